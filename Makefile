@@ -1,0 +1,29 @@
+# Entry points: `make run` (the program), `make test` (the tests), `make bench` (benchmarks).
+JOBS    ?= $(shell nproc)
+CMAKE   := cmake
+GEN     := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
+
+.PHONY: run test bench deps build clean
+
+deps:
+	@scripts/install-deps
+
+build: deps
+	@$(CMAKE) -S . -B build/release $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAEROTALLY_TESTS=OFF >/dev/null
+	@$(CMAKE) --build build/release -j $(JOBS) --target aerotally
+
+run: build
+	build/release/aerotally $(ARGS)
+
+test: deps
+	@$(CMAKE) -S . -B build/test $(GEN) -DCMAKE_BUILD_TYPE=Debug -DAEROTALLY_SANITIZE=ON >/dev/null
+	@$(CMAKE) --build build/test -j $(JOBS)
+	@cd build/test && ctest -j $(JOBS) --output-on-failure $(CTEST_ARGS)
+
+bench: deps
+	@$(CMAKE) -S . -B build/bench $(GEN) -DCMAKE_BUILD_TYPE=Release -DAEROTALLY_TESTS=OFF -DAEROTALLY_BENCH=ON >/dev/null
+	@$(CMAKE) --build build/bench -j $(JOBS)
+	@for b in build/bench/bench/bench_*; do echo "== $$b"; $$b || exit 1; done
+
+clean:
+	rm -rf build

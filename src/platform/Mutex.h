@@ -1,0 +1,106 @@
+#pragma once
+// Re-entrant mutex that can be waited on with a time-out, its scoped lock, and an event.
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+class CMutex {
+public:
+    CMutex() = default;
+    CMutex(const CMutex&) = delete;
+    CMutex& operator=(const CMutex&) = delete;
+
+    // Waits up to timeoutMs (negative: without limit); true when the caller holds the mutex.
+    bool Lock(long timeoutMs = -1)
+    {
+        if (timeoutMs < 0) {
+            m_mutex.lock();
+            return true;
+        }
+        return m_mutex.try_lock_for(std::chrono::milliseconds(timeoutMs));
+    }
+    void Unlock() { m_mutex.unlock(); }
+
+private:
+    std::recursive_timed_mutex m_mutex;
+};
+
+// Holds a CMutex for its lifetime once locked; unlocks on destruction.
+class CSingleLock {
+public:
+    explicit CSingleLock(CMutex* mutex, bool lockNow = false) : m_mutex(mutex)
+    {
+        if (lockNow)
+            Lock();
+    }
+    ~CSingleLock() { Unlock(); }
+    CSingleLock(const CSingleLock&) = delete;
+    CSingleLock& operator=(const CSingleLock&) = delete;
+
+    bool Lock(long timeoutMs = -1)
+    {
+        if (m_mutex == nullptr)
+            return false;
+        if (m_locked)
+            return true;
+        m_locked = m_mutex->Lock(timeoutMs);
+        return m_locked;
+    }
+    void Unlock()
+    {
+        if (m_locked) {
+            m_mutex->Unlock();
+            m_locked = false;
+        }
+    }
+    bool IsLocked() const { return m_locked; }
+
+private:
+    CMutex* m_mutex;
+    bool m_locked = false;
+};
+
+// A manual- or auto-reset event.
+class CEvent {
+public:
+    explicit CEvent(bool initiallySet = false, bool manualReset = true)
+        : m_set(initiallySet), m_manualReset(manualReset) {}
+
+    void SetEvent()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_set = true;
+        }
+        m_changed.notify_all();
+    }
+    void ResetEvent()
+    {
+        std::lock_guard lock(m_mutex);
+        m_set = false;
+    }
+    // True when the event was set within timeoutMs (negative: without limit).
+    bool Wait(long timeoutMs = -1)
+    {
+        std::unique_lock lock(m_mutex);
+        const auto isSet = [this] { return m_set; };
+        if (timeoutMs < 0)
+            m_changed.wait(lock, isSet);
+        else if (!m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), isSet))
+            return false;
+        if (!m_manualReset)
+            m_set = false;
+        return true;
+    }
+    bool IsSet() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_set;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_set;
+    bool m_manualReset;
+};

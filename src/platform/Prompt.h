@@ -1,0 +1,60 @@
+#pragma once
+// Message boxes and questions to the user, captioned "Aerotally". The program shows them in
+// the window (marshalled to the interface thread when a worker asks); tests script the answers.
+#include <deque>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Service.h"
+
+enum class PromptIcon { Information, Warning, Error, Question };
+enum class PromptButtons { Ok, OkCancel, YesNo, YesNoCancel };
+enum class PromptAnswer { Ok, Cancel, Yes, No };
+
+class Prompt {
+public:
+    static constexpr std::string_view kCaption = "Aerotally";
+
+    virtual ~Prompt() = default;
+    virtual PromptAnswer Ask(std::string_view text, PromptIcon icon, PromptButtons buttons) = 0;
+
+    // Without a user interface: every message goes to stderr and is answered with its default.
+    static Prompt& Fallback();
+};
+
+using PromptService = Service<Prompt>;
+
+// Shows a message through the installed prompt.
+inline PromptAnswer ShowMessage(std::string_view text, PromptIcon icon = PromptIcon::Warning,
+                                PromptButtons buttons = PromptButtons::Ok)
+{
+    return PromptService::Get().Ask(text, icon, buttons);
+}
+inline bool AskYesNo(std::string_view text, PromptIcon icon = PromptIcon::Question)
+{
+    return ShowMessage(text, icon, PromptButtons::YesNo) == PromptAnswer::Yes;
+}
+
+// Records every message and answers from a script; with the script used up it answers with
+// the default answer of the buttons (Ok, or No for questions).
+class ScriptedPrompt : public Prompt {
+public:
+    struct Shown {
+        std::string text;
+        PromptIcon icon;
+        PromptButtons buttons;
+    };
+
+    PromptAnswer Ask(std::string_view text, PromptIcon icon, PromptButtons buttons) override;
+    void Answer(PromptAnswer answer);
+    std::vector<Shown> Messages() const;
+    std::vector<std::string> Texts() const;
+    void Clear();
+
+private:
+    mutable std::mutex m_mutex;
+    std::deque<PromptAnswer> m_answers;
+    std::vector<Shown> m_shown;
+};

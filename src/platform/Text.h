@@ -1,0 +1,42 @@
+#pragma once
+// Text helpers: printf-style formatting, Windows-1252 conversion at file boundaries and
+// locale-independent number reading and writing.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <fmt/printf.h>
+
+namespace text {
+
+// printf-style formatting, type-checked, always in the C locale.
+template <typename... Args>
+std::string Format(std::string_view format, const Args&... args)
+{
+    return fmt::sprintf(format, args...);
+}
+
+// UTF-8 text from Windows-1252 bytes, and back. Characters that Windows-1252 cannot hold
+// become '?'; invalid UTF-8 sequences are taken as Windows-1252 bytes.
+std::string FromCp1252(std::string_view bytes);
+std::string ToCp1252(std::string_view utf8);
+
+// Numbers in the C locale. A reader takes the whole text (after trimming blanks) or fails.
+std::optional<double> ParseDouble(std::string_view s);
+std::optional<long long> ParseInt(std::string_view s, int base = 10);
+// Shortest text that reads back as the same double ("12.5", "0.1", "1e+20").
+std::string FormatDouble(double value);
+
+std::string_view Trim(std::string_view s);
+std::string ToUpper(std::string_view s);
+std::string ToLower(std::string_view s);
+bool EqualsNoCase(std::string_view a, std::string_view b);
+bool StartsWithNoCase(std::string_view s, std::string_view prefix);
+bool EndsWithNoCase(std::string_view s, std::string_view suffix);
+std::vector<std::string> Split(std::string_view s, char separator);
+// Removes control characters (below 0x20 and 0x7F), so outside text cannot inject lines.
+std::string StripControl(std::string_view s);
+
+}  // namespace text
