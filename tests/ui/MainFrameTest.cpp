@@ -108,6 +108,22 @@ TEST_F(MainFrameTest, OpeningBuildsTheCompetitionAndTheFullMenu)
     EXPECT_EQ(explorer->currentItem(), before);
 }
 
+TEST_F(MainFrameTest, FileNewMakesACompetitionAndClosingItLeavesTheProgramNodes)
+{
+    CMainFrame frame(app);
+    ASSERT_TRUE(frame.NewNamedDatabase("/tmp/cup"));
+    EXPECT_EQ(app.calls.back(), "new /tmp/cup.aer");
+    CLeftView* explorer = frame.GetExplorer();
+    ASSERT_EQ(explorer->topLevelItemCount(), 2);
+    EXPECT_NE(explorer->Model().Find(ItemData(kTask, 1)), nullptr);
+
+    frame.CloseDocumentNow();
+    EXPECT_EQ(app.calls.back(), "close document");
+    EXPECT_EQ(explorer->topLevelItemCount(), 1);
+    EXPECT_EQ(explorer->currentItem()->text(0), "Program");
+    EXPECT_TRUE(frame.Menus().IsFull());  // nothing switches back to the short menu
+}
+
 TEST_F(MainFrameTest, AFormThatRefusesToBeLeftKeepsTheSelection)
 {
     CMainFrame frame(app);

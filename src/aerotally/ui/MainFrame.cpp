@@ -380,13 +380,19 @@ void CMainFrame::FileNew()
     if (!StopWorkers(DeferredActions::kNewDatabase))
         return;
     const QString path = QFileDialog::getSaveFileName(this, "New Competition", QString(), ToQString(kDatabaseFilter));
-    if (path.isEmpty())
-        return;
-    QString target = path;
-    if (!target.endsWith(".aer", Qt::CaseInsensitive))
+    if (!path.isEmpty())
+        NewNamedDatabase(path.toStdString());
+}
+
+bool CMainFrame::NewNamedDatabase(const std::string& path)
+{
+    std::string target = path;
+    if (!QString::fromStdString(target).endsWith(".aer", Qt::CaseInsensitive))
         target += ".aer";
-    if (m_app.NewDatabase(target.toStdString()))
-        AfterOpen();
+    if (!m_app.NewDatabase(target))
+        return false;
+    AfterOpen();
+    return true;
 }
 
 void CMainFrame::FileOpen()

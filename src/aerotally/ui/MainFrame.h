@@ -84,6 +84,8 @@ public:
 
     // File commands.
     void FileNew();
+    // Writes a new competition at the path (".aer" added when missing) and opens it.
+    bool NewNamedDatabase(const std::string& path);
     void FileOpen();
     bool OpenNamedDatabase(const std::string& path);
     void CloseDocumentNow();
