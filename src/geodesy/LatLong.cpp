@@ -356,7 +356,7 @@ std::string LatLong::ParseDms(std::string_view input)
     const bool latitude = hemisphere == 'n' || hemisphere == 's';
     const char* name = latitude ? "Lat" : "Long";
     const double degrees = text::ParseDouble(m.str(2)).value_or(std::numeric_limits<double>::infinity());
-    double fraction = m[7].matched ? text::ParseDouble("0" + m.str(7)).value_or(0.0) : 0.0;
+    double fraction = m[7].matched ? text::ParseDouble(m.str(7)).value_or(0.0) : 0.0;
 
     std::string problems;
     if (m[6].matched) {
