@@ -129,6 +129,11 @@ TEST(UTMGridRef, ZonesAndRoundTrips)
     EXPECT_NEAR(south.GetNorthing(), 10000000.0 + south.y, 1e-9);
     EXPECT_EQ(UTMGridRef(0.0, -1000.0).GetNorthing(), 9999000.0);
     ExpectSamePlace(LatLong(south), Deg(15.0, -1.0), 0.001);
+
+    // A zone read from a file that does not exist converts nothing.
+    UTMGridRef::SetZone(0);
+    EXPECT_TRUE(std::isinf(UTMGridRef(alps).x));
+    EXPECT_TRUE(std::isinf(LatLong(UTMGridRef(500000.0, 100000.0)).y));
 }
 
 TEST(OSGridRef, NationalGridValues)
