@@ -1,9 +1,9 @@
 -- A new competition file: the tables, keys, saved queries and rows of an empty
 -- competition. Run in one transaction on an empty database.
 --
--- Types: INTEGER whole numbers, BOOLEAN yes/no stored 0 or 1 and read as
--- non-zero, REAL dates (days since 1899-12-30), DOUBLE decimals, TEXT with
--- its maximum length checked; every text compares without case. A key 0 in a
+-- Types: INTEGER whole numbers; BOOLEAN yes/no, written 1 or 0 (a null stores
+-- 0) and read as non-zero; REAL dates (days since 1899-12-30); DOUBLE
+-- decimals; TEXT with its maximum length checked, compared without case. A key 0 in a
 -- foreign key column means "none"; the program supplies every key.
 
 PRAGMA application_id = 1095062100; -- 'AERT'
@@ -17,7 +17,7 @@ CREATE TABLE oldNation (
   natCode3     TEXT COLLATE NOCASE CHECK (length(natCode3) <= 3), -- Nation Code 3 Character (ISO3166)
   natCodeIOC   TEXT COLLATE NOCASE CHECK (length(natCodeIOC) <= 3), -- IOC Code (incomplete, but used by FS)
   natContinent INTEGER DEFAULT 0, -- VYD Continent
-  natCommon    BOOLEAN NOT NULL DEFAULT 0 -- Is this nation commonly used?
+  natCommon    BOOLEAN NOT NULL ON CONFLICT REPLACE DEFAULT 0 -- Is this nation commonly used?
 );
 
 CREATE TABLE oldOrigin (
@@ -59,7 +59,7 @@ CREATE TABLE tblAirspaceSeg (
   assLon2      INTEGER DEFAULT 0,
   assAngle1    INTEGER DEFAULT 0,
   assAngle2    INTEGER DEFAULT 0,
-  assClockwise BOOLEAN NOT NULL DEFAULT 0
+  assClockwise BOOLEAN NOT NULL ON CONFLICT REPLACE DEFAULT 0
 );
 
 CREATE TABLE tblAttrKeyValue (
@@ -78,7 +78,7 @@ CREATE TABLE tblAttributeValue (
   avaPk      INTEGER PRIMARY KEY,
   attPk      INTEGER DEFAULT 0 REFERENCES tblAttribute (attPk), -- Foreign key to attribute
   avaValue   TEXT COLLATE NOCASE CHECK (length(avaValue) <= 50), -- An attribute value
-  avaDefault BOOLEAN NOT NULL DEFAULT 0, -- This value is the default for the attribute
+  avaDefault BOOLEAN NOT NULL ON CONFLICT REPLACE DEFAULT 0, -- This value is the default for the attribute
   avaComment TEXT COLLATE NOCASE CHECK (length(avaComment) <= 255) -- An explanation of the value
 );
 
@@ -104,18 +104,18 @@ CREATE TABLE tblCompetition (
   comGraphic   TEXT COLLATE NOCASE CHECK (length(comGraphic) <= 255), -- Path to a graphic file, for output on reports
   comSigned    TEXT COLLATE NOCASE CHECK (length(comSigned) <= 255), -- Path to a signature file, for final reports
   comComment   TEXT COLLATE NOCASE, -- A free comment to the competition
-  comFinished  BOOLEAN NOT NULL DEFAULT 0, -- Is the competition finished and finalised?
+  comFinished  BOOLEAN NOT NULL ON CONFLICT REPLACE DEFAULT 0, -- Is the competition finished and finalised?
   comUpdate    INTEGER DEFAULT 0, -- 0=Leave alone, 1=Update tasks, 2=Ask me
-  comUseReg    BOOLEAN NOT NULL DEFAULT 0, -- Should we honour the pilot registered flag?
+  comUseReg    BOOLEAN NOT NULL ON CONFLICT REPLACE DEFAULT 0, -- Should we honour the pilot registered flag?
   comHash      INTEGER DEFAULT 0, -- Simple hash for pilot waypoints to avoid collisions
   comAbsAcc    INTEGER DEFAULT 0, -- GPS accuracy relative to the ground
   comRelAcc    INTEGER DEFAULT 0, -- GPS accuracy relative to the ground
   comCorrel    INTEGER DEFAULT 0, -- GPS accuracy relative to each other
   comDegrad    INTEGER DEFAULT 0, -- Distance calculation correlation inaccuracy
   comWptAcc    INTEGER DEFAULT 0, -- Max no of minute decimal places to store waypoints
-  comWptAlt    BOOLEAN NOT NULL DEFAULT 0, -- Always include altitudes in waypoint names?
+  comWptAlt    BOOLEAN NOT NULL ON CONFLICT REPLACE DEFAULT 0, -- Always include altitudes in waypoint names?
   comDefNat    INTEGER DEFAULT 0, -- Default nation for new pilots.
-  comDefFem    BOOLEAN NOT NULL DEFAULT 0, -- Are new pilots female by default?
+  comDefFem    BOOLEAN NOT NULL ON CONFLICT REPLACE DEFAULT 0, -- Are new pilots female by default?
   comFormula   INTEGER DEFAULT 0, -- The scoring formula in use in this competition series.
   comEllipsoid INTEGER, -- The earth model used for distance calculations.
   comTrkServer TEXT COLLATE NOCASE CHECK (length(comTrkServer) <= 50), -- Live-tracking server name
@@ -126,8 +126,8 @@ CREATE TABLE tblCompetition (
   comPosIdKey  TEXT COLLATE NOCASE CHECK (length(comPosIdKey) <= 50), -- Name of live-tracking task identifier
   comTrkSample INTEGER DEFAULT 0, -- Live-tracking calling interval in seconds
   comTrkUpload INTEGER DEFAULT 0, -- Number of samples between uploads of live leader board
-  comTrkSerial BOOLEAN NOT NULL DEFAULT 0, -- Does the live traking use serial nos to identify trackers
-  comTrkActive BOOLEAN NOT NULL DEFAULT 0, -- Is the live-tracking OK to use?
+  comTrkSerial BOOLEAN NOT NULL ON CONFLICT REPLACE DEFAULT 0, -- Does the live traking use serial nos to identify trackers
+  comTrkActive BOOLEAN NOT NULL ON CONFLICT REPLACE DEFAULT 0, -- Is the live-tracking OK to use?
   comWebRoot   TEXT COLLATE NOCASE CHECK (length(comWebRoot) <= 255), -- Web root of results website
   comFtpServer TEXT COLLATE NOCASE CHECK (length(comFtpServer) <= 50), -- FTP server name
   comFtpFolder TEXT COLLATE NOCASE CHECK (length(comFtpFolder) <= 50), -- FTP live-tracking results folder
@@ -135,8 +135,8 @@ CREATE TABLE tblCompetition (
   comFtpLogin  TEXT COLLATE NOCASE CHECK (length(comFtpLogin) <= 50), -- FTP login name
   comFtpPass   TEXT COLLATE NOCASE CHECK (length(comFtpPass) <= 50), -- FTP login password
   comFtpAlive  INTEGER DEFAULT 0, -- FTP Keep-alive interval.
-  comFtpDbPwd  BOOLEAN NOT NULL DEFAULT 0, -- Is the FTP password stored in this database?
-  comFtpActive BOOLEAN NOT NULL DEFAULT 0, -- Is the FTP OK to use?
+  comFtpDbPwd  BOOLEAN NOT NULL ON CONFLICT REPLACE DEFAULT 0, -- Is the FTP password stored in this database?
+  comFtpActive BOOLEAN NOT NULL ON CONFLICT REPLACE DEFAULT 0, -- Is the FTP OK to use?
   comMapDelay  INTEGER DEFAULT 0, -- Amount to delay Map, LLB, GE
   comMapTrail  INTEGER DEFAULT 0, -- Length in seconds of Map, GE trails
   comMapSample INTEGER DEFAULT 0, -- Sample interval for Map, GE trails
@@ -145,9 +145,9 @@ CREATE TABLE tblCompetition (
   comSqlPass   TEXT COLLATE NOCASE CHECK (length(comSqlPass) <= 50), -- SQL DB login password
   comSqlDBase  TEXT COLLATE NOCASE CHECK (length(comSqlDBase) <= 50), -- SQL DB database name
   comSqlComTbl TEXT COLLATE NOCASE CHECK (length(comSqlComTbl) <= 255), -- SQL DB commentary table
-  comSqlDbPwd  BOOLEAN NOT NULL DEFAULT 0, -- Is the SQL DB password stored in this database?
-  comSqlActive BOOLEAN NOT NULL DEFAULT 0, -- Is the SQL DB OK to use?
-  comSqlExtCom BOOLEAN NOT NULL DEFAULT 0, -- Use an external commentary table?
+  comSqlDbPwd  BOOLEAN NOT NULL ON CONFLICT REPLACE DEFAULT 0, -- Is the SQL DB password stored in this database?
+  comSqlActive BOOLEAN NOT NULL ON CONFLICT REPLACE DEFAULT 0, -- Is the SQL DB OK to use?
+  comSqlExtCom BOOLEAN NOT NULL ON CONFLICT REPLACE DEFAULT 0, -- Use an external commentary table?
   comPrevDB    TEXT COLLATE NOCASE CHECK (length(comPrevDB) <= 50), -- Previous comp database.
   comOveralls  INTEGER DEFAULT 1, -- Overalls scoring ID
   comWomens    INTEGER DEFAULT 2 -- Womens scoring ID
@@ -171,16 +171,16 @@ CREATE TABLE tblEvent (
   evtDateTo     REAL, -- The date of the last task of the event
   evtSponsor    TEXT COLLATE NOCASE, -- For output on reports
   evtGraphic    TEXT COLLATE NOCASE CHECK (length(evtGraphic) <= 255), -- Path to a graphic file, for output on reports
-  evtStarted    BOOLEAN NOT NULL DEFAULT 0, -- Event is now running
-  evtFinished   BOOLEAN NOT NULL DEFAULT 0, -- Event is now finished
+  evtStarted    BOOLEAN NOT NULL ON CONFLICT REPLACE DEFAULT 0, -- Event is now running
+  evtFinished   BOOLEAN NOT NULL ON CONFLICT REPLACE DEFAULT 0, -- Event is now finished
   evtLocTime    INTEGER DEFAULT 0, -- Local time of the event
   evtAltType    INTEGER DEFAULT 0, -- Altitude type: 1=GPS, 2=Baro, 3=GPS-Baro, 4=Baro-GPS
   evtDefZone    INTEGER DEFAULT 0, -- Default UTM zone. Only for legacy comps with TRK files
   evtDefType    INTEGER DEFAULT 0, -- Default type: 1=Cylinder, 2=FAI, 3=Beer
   evtDefRadius  INTEGER DEFAULT 0, -- Default radius of cylinder turnpoints
-  evtBestPos    BOOLEAN NOT NULL DEFAULT 0, -- Score the pilot to his best position
-  evtPerimDist  BOOLEAN NOT NULL DEFAULT 0, -- Compute distances to cylinder perimeters
-  evtLandDecl   BOOLEAN NOT NULL DEFAULT 0, -- Use the last mark-point as a landing declaration
+  evtBestPos    BOOLEAN NOT NULL ON CONFLICT REPLACE DEFAULT 0, -- Score the pilot to his best position
+  evtPerimDist  BOOLEAN NOT NULL ON CONFLICT REPLACE DEFAULT 0, -- Compute distances to cylinder perimeters
+  evtLandDecl   BOOLEAN NOT NULL ON CONFLICT REPLACE DEFAULT 0, -- Use the last mark-point as a landing declaration
   evtFltAbsDist INTEGER DEFAULT 0, -- Max horizontal distance between track points
   evtFltHSpeed  INTEGER DEFAULT 0, -- Max horizontal speed between track points
   evtFltVSpeed  INTEGER DEFAULT 0, -- Max vertical speed between track points
@@ -188,7 +188,7 @@ CREATE TABLE tblEvent (
   evtLiveGlide  INTEGER DEFAULT 0, -- Average gliding speed for live-tracking
   evtLiveSpeed  INTEGER DEFAULT 0, -- Average progress speed for live-tracking
   evtLiveMaxGap INTEGER DEFAULT 0, -- Max gap allowed in a scorable live track.
-  evtCheckLT    BOOLEAN NOT NULL DEFAULT 0, -- Control whether trackers have been returned.
+  evtCheckLT    BOOLEAN NOT NULL ON CONFLICT REPLACE DEFAULT 0, -- Control whether trackers have been returned.
   evtDevalue    INTEGER DEFAULT 0, -- Event devaluation overall
   evtDevalueW   INTEGER DEFAULT 0 -- Event devaluation women only
 );
@@ -198,7 +198,7 @@ CREATE TABLE tblEventScoring (
   evtPk      INTEGER DEFAULT 0,
   scrPk      INTEGER DEFAULT 0,
   sumPk      INTEGER DEFAULT 0,
-  escCompute BOOLEAN NOT NULL DEFAULT 0
+  escCompute BOOLEAN NOT NULL ON CONFLICT REPLACE DEFAULT 0
 );
 
 CREATE TABLE tblGPS (
@@ -232,27 +232,27 @@ CREATE TABLE tblIncident (
   resPk         INTEGER DEFAULT 0, -- Key to pilot result
   incWhile      INTEGER DEFAULT 0, -- 1=Launch, 2=Thermal, 3=Soaring, 4=Gliding, 5=Speeding, 6=Avoiding, 7=Acro, 8=Approach, 9=Landing
   incCause      INTEGER DEFAULT 0, -- 1=Frontal, 2=Assymetric, 3=Stall, 4=Spin, 5=Parachutal, 6=Mid Air, 7=Cables, 8=Obstacle, 9=Failure, 10=Overpowered, 11=Unlandable
-  incTooLow     BOOLEAN NOT NULL DEFAULT 0, -- Was the pilot too low to do anything?
-  incCascade    BOOLEAN NOT NULL DEFAULT 0, -- Was there a cascade?
-  incCravat     BOOLEAN NOT NULL DEFAULT 0, -- Was there a cravat?
-  incTwists     BOOLEAN NOT NULL DEFAULT 0, -- Did the pilot get twisted?
-  incSpiral     BOOLEAN NOT NULL DEFAULT 0, -- Was there a spiral dive?
-  incFailure    BOOLEAN NOT NULL DEFAULT 0, -- Was there a glider failure?
+  incTooLow     BOOLEAN NOT NULL ON CONFLICT REPLACE DEFAULT 0, -- Was the pilot too low to do anything?
+  incCascade    BOOLEAN NOT NULL ON CONFLICT REPLACE DEFAULT 0, -- Was there a cascade?
+  incCravat     BOOLEAN NOT NULL ON CONFLICT REPLACE DEFAULT 0, -- Was there a cravat?
+  incTwists     BOOLEAN NOT NULL ON CONFLICT REPLACE DEFAULT 0, -- Did the pilot get twisted?
+  incSpiral     BOOLEAN NOT NULL ON CONFLICT REPLACE DEFAULT 0, -- Was there a spiral dive?
+  incFailure    BOOLEAN NOT NULL ON CONFLICT REPLACE DEFAULT 0, -- Was there a glider failure?
   incReserve1   INTEGER DEFAULT 0, -- 1=NA, 2=No attempt, 3=No time, 4=Not able, 5=Failed, 6=Success, 7=Accidental
   incReserve2   INTEGER DEFAULT 0, -- 1=NA, 2=No attempt, 3=No time, 4=Not able, 5=Failed, 6=Success, 7=Accidental
   incLanding    INTEGER DEFAULT 0, -- 1=Fields, 2=Marsh, 3=Rough, 4=Bushes, 5=Low trees, 6=Big Trees, 7=Rocks, 8=Cliffs, 9=Ravine, 10=Cables, 11=Buildings, 12=Paved, 13=Fence, 14=Vehicle, 15=Water
   incLocation   INTEGER DEFAULT 0, -- 1=Plain, 2=Valley, 3=Ravine, 4=Slope, 5=Ridge, 6=Built up
   incInjury     INTEGER DEFAULT 0, -- 1=None, 2=Minor, 3=Hospital, 4=Permanent, 5=Threatening, 6=Fatal
   incAccess     INTEGER DEFAULT 0, -- 1=Easy, 2=Distant, 3=Difficult, 4=Harmful, 5=Dangerous, 6=Inaccessible
-  incFirstAid   BOOLEAN NOT NULL DEFAULT 0, -- Was first aid used?
-  incAmbulance  BOOLEAN NOT NULL DEFAULT 0, -- Was the ambulance used?
-  incMtnRescue  BOOLEAN NOT NULL DEFAULT 0, -- Was the mountain rescue called out?
-  incHelicopter BOOLEAN NOT NULL DEFAULT 0, -- Was the helicopter called out?
-  incSelfRescue BOOLEAN NOT NULL DEFAULT 0, -- Was the pilot able/forced to extract himself?
+  incFirstAid   BOOLEAN NOT NULL ON CONFLICT REPLACE DEFAULT 0, -- Was first aid used?
+  incAmbulance  BOOLEAN NOT NULL ON CONFLICT REPLACE DEFAULT 0, -- Was the ambulance used?
+  incMtnRescue  BOOLEAN NOT NULL ON CONFLICT REPLACE DEFAULT 0, -- Was the mountain rescue called out?
+  incHelicopter BOOLEAN NOT NULL ON CONFLICT REPLACE DEFAULT 0, -- Was the helicopter called out?
+  incSelfRescue BOOLEAN NOT NULL ON CONFLICT REPLACE DEFAULT 0, -- Was the pilot able/forced to extract himself?
   incWeather    INTEGER DEFAULT 0, -- 1=Wind, 2=Strong, 3=CuNim, 4=Turbulence, 5=Shear, 6=Leeside, 7=Rain
   incReaction   INTEGER DEFAULT 0, -- 1=Overconfidence, 2=Aggressive, 3=Cloud Flying, 4=Disorientation, 5=Indecision, 6=Inattention, 7=Fatigue, 8=Inexperience
   incComment    TEXT COLLATE NOCASE, -- More detailed description of the incident
-  incSubmitted  BOOLEAN NOT NULL DEFAULT 0 -- Has this incident been submitted?
+  incSubmitted  BOOLEAN NOT NULL ON CONFLICT REPLACE DEFAULT 0 -- Has this incident been submitted?
 );
 
 CREATE TABLE tblLevelCall (
@@ -281,7 +281,7 @@ CREATE TABLE tblNation (
   natCode3     TEXT COLLATE NOCASE CHECK (length(natCode3) <= 3), -- Nation Code 3 Character (ISO3166)
   natCodeIOC   TEXT COLLATE NOCASE CHECK (length(natCodeIOC) <= 3), -- IOC Code (incomplete, but used by FS)
   natContinent INTEGER DEFAULT 0, -- VYD Continent
-  natCommon    BOOLEAN NOT NULL DEFAULT 0 -- Is this nation commonly used?
+  natCommon    BOOLEAN NOT NULL ON CONFLICT REPLACE DEFAULT 0 -- Is this nation commonly used?
 );
 
 CREATE TABLE tblOrigin (
@@ -298,7 +298,7 @@ CREATE TABLE tblOveralls (
   pilPk    INTEGER DEFAULT 0,
   ovrScore INTEGER DEFAULT 0,
   ovrTeam  INTEGER DEFAULT 0,
-  ovrDrop  BOOLEAN NOT NULL DEFAULT 0
+  ovrDrop  BOOLEAN NOT NULL ON CONFLICT REPLACE DEFAULT 0
 );
 
 CREATE TABLE tblParams (
@@ -309,14 +309,14 @@ CREATE TABLE tblParams (
   gapNomTime   INTEGER DEFAULT 0,
   gapNomLnch   INTEGER DEFAULT 0,
   gapESOnly    INTEGER DEFAULT 0,
-  gapESGoal    BOOLEAN NOT NULL DEFAULT 0,
+  gapESGoal    BOOLEAN NOT NULL ON CONFLICT REPLACE DEFAULT 0,
   gapTVRank    INTEGER DEFAULT 0,
   gapJumpGun   INTEGER DEFAULT 0,
   gapNormDQ    INTEGER DEFAULT 0,
   gapThresh1   INTEGER DEFAULT 0,
   gapThresh0   INTEGER DEFAULT 0,
   gapUsage     INTEGER DEFAULT 0,
-  gapFixedLO   BOOLEAN NOT NULL DEFAULT 0,
+  gapFixedLO   BOOLEAN NOT NULL ON CONFLICT REPLACE DEFAULT 0,
   gapEarlyLO   INTEGER DEFAULT 0,
   gapFixedDQ   INTEGER DEFAULT 0,
   gapDist500   INTEGER DEFAULT 0,
@@ -332,7 +332,7 @@ CREATE TABLE tblPilot (
   pilCivlId     INTEGER DEFAULT 0, -- Pilot's CIVL ID
   pilFirstName  TEXT COLLATE NOCASE CHECK (length(pilFirstName) <= 50), -- Pilot's first name (_ = space)
   pilLastName   TEXT COLLATE NOCASE CHECK (length(pilLastName) <= 50), -- Pilot's surname (_ = space)
-  pilFemale     BOOLEAN NOT NULL DEFAULT 0, -- Is the pilot female?
+  pilFemale     BOOLEAN NOT NULL ON CONFLICT REPLACE DEFAULT 0, -- Is the pilot female?
   pilAbbrev     INTEGER DEFAULT 0, -- Parts of the pilot's name to abbreviate
   gliPk         INTEGER REFERENCES tblGlider (gliPk), -- Key to pilot's glider
   harPk         INTEGER, -- Key to pilot's harness
@@ -348,9 +348,9 @@ CREATE TABLE tblPilot (
   avaPk2        INTEGER DEFAULT 4 REFERENCES tblAttributeValue (avaPk), -- Key to pilot attibute 2
   avaPk3        INTEGER DEFAULT 6 REFERENCES tblAttributeValue (avaPk), -- Key to pilot attibute 3
   avaPk4        INTEGER DEFAULT 7 REFERENCES tblAttributeValue (avaPk), -- Key to pilot attibute 4
-  pilRegistered BOOLEAN NOT NULL DEFAULT 0, -- Is the pilot registered for this event?
-  pilFaiCard    BOOLEAN NOT NULL DEFAULT 0, -- Does the pilot possess an FAI Card?
-  pilCivlOK     BOOLEAN NOT NULL DEFAULT 0, -- Has the pilot's CIVL ID been verified?
+  pilRegistered BOOLEAN NOT NULL ON CONFLICT REPLACE DEFAULT 0, -- Is the pilot registered for this event?
+  pilFaiCard    BOOLEAN NOT NULL ON CONFLICT REPLACE DEFAULT 0, -- Does the pilot possess an FAI Card?
+  pilCivlOK     BOOLEAN NOT NULL ON CONFLICT REPLACE DEFAULT 0, -- Has the pilot's CIVL ID been verified?
   pilTracker    INTEGER DEFAULT 0 -- Pilot's Tracker Serial No
 );
 
@@ -384,7 +384,7 @@ CREATE TABLE tblRemind (
   resPk        INTEGER DEFAULT 0, -- Key to pilot result
   remType      INTEGER DEFAULT 0, -- 1=Pen %Own, 2=Pen %Win, 3=Pen Abs, 4=Bonus Avg, 5=Bonus Abs
   remComment   TEXT COLLATE NOCASE CHECK (length(remComment) <= 90), -- Text of the reminder
-  remDelivered BOOLEAN NOT NULL DEFAULT 0 -- Has the reminder been flagged?
+  remDelivered BOOLEAN NOT NULL ON CONFLICT REPLACE DEFAULT 0 -- Has the reminder been flagged?
 );
 
 CREATE TABLE tblResult (
@@ -398,7 +398,7 @@ CREATE TABLE tblResult (
   resDistance  INTEGER DEFAULT 0, -- Distance (m) flown to best position in task
   resDistSS    INTEGER DEFAULT 0, -- Distance (m) flown in speed section
   resDistStop  INTEGER DEFAULT 0, -- Distance (m) to pilot position when stopped
-  resAltIsGps  BOOLEAN NOT NULL DEFAULT 0, -- Is the used altitude GPS altitude?
+  resAltIsGps  BOOLEAN NOT NULL ON CONFLICT REPLACE DEFAULT 0, -- Is the used altitude GPS altitude?
   resAltMax    INTEGER DEFAULT 0, -- Pilot's maximum altitude over the course
   resAltStop   INTEGER DEFAULT 0, -- Pilot's altitude (m) above goal when stopped
   resAltGoalG  INTEGER DEFAULT 0, -- Pilot's GPS altitude (m) at goal when landing
@@ -431,7 +431,7 @@ CREATE TABLE tblScoring (
   scrPkSrc    INTEGER DEFAULT 0,
   scrName     TEXT COLLATE NOCASE CHECK (length(scrName) <= 50),
   scrCrib     INTEGER DEFAULT 0,
-  scrFilter   BOOLEAN NOT NULL DEFAULT 0,
+  scrFilter   BOOLEAN NOT NULL ON CONFLICT REPLACE DEFAULT 0,
   scrSex      INTEGER DEFAULT 0,
   oriPk       INTEGER DEFAULT 0,
   scrCont     INTEGER DEFAULT 0,
@@ -442,12 +442,12 @@ CREATE TABLE tblScoring (
   scrTeam     INTEGER DEFAULT 0,
   scrMaxTm    INTEGER DEFAULT 0,
   scrPosTm    INTEGER DEFAULT 0,
-  scrPerTsk   BOOLEAN NOT NULL DEFAULT 0,
-  scrDispZero BOOLEAN NOT NULL DEFAULT 0,
-  scrLess1    BOOLEAN NOT NULL DEFAULT 0,
-  scrLess2    BOOLEAN NOT NULL DEFAULT 0,
-  scrLess3    BOOLEAN NOT NULL DEFAULT 0,
-  scrLess4    BOOLEAN NOT NULL DEFAULT 0
+  scrPerTsk   BOOLEAN NOT NULL ON CONFLICT REPLACE DEFAULT 0,
+  scrDispZero BOOLEAN NOT NULL ON CONFLICT REPLACE DEFAULT 0,
+  scrLess1    BOOLEAN NOT NULL ON CONFLICT REPLACE DEFAULT 0,
+  scrLess2    BOOLEAN NOT NULL ON CONFLICT REPLACE DEFAULT 0,
+  scrLess3    BOOLEAN NOT NULL ON CONFLICT REPLACE DEFAULT 0,
+  scrLess4    BOOLEAN NOT NULL ON CONFLICT REPLACE DEFAULT 0
 );
 
 CREATE TABLE tblSumming (
@@ -456,16 +456,16 @@ CREATE TABLE tblSumming (
   sumFormula   INTEGER DEFAULT 0,
   sumTarget    INTEGER DEFAULT 0,
   avaPk        INTEGER DEFAULT 0,
-  sumUseSTD    BOOLEAN NOT NULL DEFAULT 0,
+  sumUseSTD    BOOLEAN NOT NULL ON CONFLICT REPLACE DEFAULT 0,
   sumTaskDrop  TEXT COLLATE NOCASE CHECK (length(sumTaskDrop) <= 50),
-  sumIncludeLV BOOLEAN NOT NULL DEFAULT 0,
-  sumDropUseLV BOOLEAN NOT NULL DEFAULT 0,
-  sumDropForLV BOOLEAN NOT NULL DEFAULT 0,
-  sumMinTasks  BOOLEAN NOT NULL DEFAULT 0,
-  sumUseFTV    BOOLEAN NOT NULL DEFAULT 0,
+  sumIncludeLV BOOLEAN NOT NULL ON CONFLICT REPLACE DEFAULT 0,
+  sumDropUseLV BOOLEAN NOT NULL ON CONFLICT REPLACE DEFAULT 0,
+  sumDropForLV BOOLEAN NOT NULL ON CONFLICT REPLACE DEFAULT 0,
+  sumMinTasks  BOOLEAN NOT NULL ON CONFLICT REPLACE DEFAULT 0,
+  sumUseFTV    BOOLEAN NOT NULL ON CONFLICT REPLACE DEFAULT 0,
   sumDropFTV   INTEGER DEFAULT 0,
   sumTaskVal   INTEGER DEFAULT 0,
-  sumUseDiff   BOOLEAN NOT NULL DEFAULT 0
+  sumUseDiff   BOOLEAN NOT NULL ON CONFLICT REPLACE DEFAULT 0
 );
 
 CREATE TABLE tblTask (
@@ -475,7 +475,7 @@ CREATE TABLE tblTask (
   gapPk          INTEGER DEFAULT 0, -- The parameters for scoring this task
   tasName        TEXT COLLATE NOCASE CHECK (length(tasName) <= 50), -- The name of this task
   tasDate        REAL, -- The date of this task
-  tasGround      BOOLEAN NOT NULL DEFAULT 0, -- Is this task a ground start?
+  tasGround      BOOLEAN NOT NULL ON CONFLICT REPLACE DEFAULT 0, -- Is this task a ground start?
   tasTaskType    INTEGER DEFAULT 0, -- Task type: 1=Race, 2=Elapsed, 3=Open, 4=Heading
   tasDistance    INTEGER DEFAULT 0, -- The shortest distance from launch to goal
   tasSSDistance  INTEGER DEFAULT 0, -- The shortest distance from SS to ES
@@ -493,7 +493,7 @@ CREATE TABLE tblTask (
   tasStopped     REAL, -- Task stopped time
   tasSSClock     TEXT COLLATE NOCASE CHECK (length(tasSSClock) <= 50), -- Clock start definition string
   tasCeiling     INTEGER DEFAULT 0, -- Maximum altitude for this task
-  tasVerify      BOOLEAN NOT NULL DEFAULT 0, -- Does this task need reverifying?
+  tasVerify      BOOLEAN NOT NULL ON CONFLICT REPLACE DEFAULT 0, -- Does this task need reverifying?
   tasLiveId      TEXT COLLATE NOCASE CHECK (length(tasLiveId) <= 20) -- Live tracking ID
 );
 
@@ -501,7 +501,7 @@ CREATE TABLE tblTaskScoring (
   tscPk       INTEGER PRIMARY KEY, -- Primary key.
   tasPk       INTEGER DEFAULT 0, -- Task key.
   scrPk       INTEGER DEFAULT 0, -- Scoring method key.
-  tscCompute  BOOLEAN NOT NULL DEFAULT 0, -- Whether this task/scoring method needs computing.
+  tscCompute  BOOLEAN NOT NULL ON CONFLICT REPLACE DEFAULT 0, -- Whether this task/scoring method needs computing.
   tscMaxDist  INTEGER DEFAULT 0, -- The maximum distance flown in this task.
   tscMaxAvail INTEGER DEFAULT 0, -- The maximum available points for this task.
   tscMaxScore INTEGER DEFAULT 0, -- The maximum score achieved for this task/scoring method.
@@ -561,7 +561,7 @@ CREATE TABLE tblTurnpoint (
   trnLatitude  INTEGER DEFAULT 0, -- Latitude in Garmin semicircle units (- = S)
   trnLongitude INTEGER DEFAULT 0, -- Longitude in Garmin semicircle units (- = W)
   trnAltitude  INTEGER DEFAULT 0, -- Altitude in metres
-  trnLocked    BOOLEAN NOT NULL DEFAULT 0 -- Is the wapoint non-editable (set on first upload)
+  trnLocked    BOOLEAN NOT NULL ON CONFLICT REPLACE DEFAULT 0 -- Is the wapoint non-editable (set on first upload)
 );
 
 CREATE TABLE tblVersion (
@@ -570,7 +570,7 @@ CREATE TABLE tblVersion (
   verType     INTEGER DEFAULT 0, -- Status from GPS download; 0=NYP, 1=ABS, 2=DNF, 3=MIN, 4=LO, 5=STOP, 6=STPE, 7=STPG, 8=MISS, 9=GOAL
   verFlags    INTEGER DEFAULT 0, -- Result flags; 1= bad G-record, 2 = airspace violation, 4 = Landed to assist
   verNumber   INTEGER DEFAULT 0, -- The serial number of this version
-  verOriginal BOOLEAN NOT NULL DEFAULT 0 -- Is this versaion the original of an edited track?
+  verOriginal BOOLEAN NOT NULL ON CONFLICT REPLACE DEFAULT 0 -- Is this versaion the original of an edited track?
 );
 
 CREATE UNIQUE INDEX tblAttribute_attName ON tblAttribute (attName);

@@ -567,6 +567,7 @@ TEST_F(TemplateSchema, ColumnsMatchTheTemplateInOrderTypeAndDefault)
                                         : column.defaultValue ? column.defaultValue
                                                               : "NULL";
             EXPECT_EQ(info[i][4], expectedDefault) << where;
+            EXPECT_EQ(info[i][3], std::string(column.type) == "yes/no" ? "1" : "0") << where << " not null";
         }
     }
 }
@@ -594,6 +595,14 @@ TEST_F(TemplateSchema, TextColumnsRefuseMoreThanTheirWidth)
         }
     }
     db.Exec("ROLLBACK");
+}
+
+TEST_F(TemplateSchema, YesNoColumnsStoreNoForNull)
+{
+    db.Exec("INSERT INTO tblScoring (scrPk, scrName, scrFilter) VALUES (9, 'x', NULL)");
+    EXPECT_EQ(db.Value("SELECT scrFilter FROM tblScoring WHERE scrPk = 9"), "0");
+    db.Exec("UPDATE tblScoring SET scrFilter = 1 WHERE scrPk = 9; UPDATE tblScoring SET scrFilter = NULL WHERE scrPk = 9");
+    EXPECT_EQ(db.Value("SELECT scrFilter FROM tblScoring WHERE scrPk = 9"), "0");
 }
 
 TEST_F(TemplateSchema, TextComparesWithoutCase)

@@ -83,8 +83,6 @@ void WriteTemplate(const fs::path& file, const fs::path& target)
         sqlite3_exec(db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
-    if (sqlite3_close(db.release()) != SQLITE_OK)
-        Fail(target, "the new file stays busy");
 }
 
 }  // namespace
