@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QSplitter>
@@ -162,6 +163,20 @@ TEST_F(MainFrameTest, StatusTextFromAWorkerThreadReachesTheStatusBar)
     std::thread worker([] { CMainFrame::SetStatusText("Freeing KML data...\r\n"); });
     worker.join();
     EXPECT_TRUE(WaitFor([&] { return frame.StatusText() == "Freeing KML data..."; }));
+}
+
+TEST_F(MainFrameTest, FtpIndicatorFollowsTheUploadConnection)
+{
+    CMainFrame frame(app);
+    auto* indicator = frame.findChild<QLabel*>("ftpIndicator");
+    ASSERT_NE(indicator, nullptr);
+    app.ftp = true;  // a connection without an open document shows nothing
+    WaitFor([] { return false; }, 300);
+    EXPECT_EQ(indicator->text(), "");
+    app.open = true;
+    EXPECT_TRUE(WaitFor([&] { return indicator->text() == "FTP"; }));
+    app.ftp = false;
+    EXPECT_TRUE(WaitFor([&] { return indicator->text().isEmpty(); }));
 }
 
 TEST_F(MainFrameTest, CloseIsDeferredWhileAWorkerRunsAndDoneWhenItEnds)
