@@ -33,7 +33,8 @@ CLeftView::~CLeftView() { m_model.SetListener(nullptr); }
 
 void CLeftView::OnInitialUpdate()
 {
-    Trace("Start InitialUpdate\r\n");
+    // The build's milestones are timed from here.
+    Trace("%2.3f: %s\r\n", 0.0, "Start InitialUpdate");
     {
         const QSignalBlocker blocker(this);
         m_model.Clear();
@@ -64,7 +65,6 @@ void CLeftView::OnInitialUpdate()
     m_frame->EnableCommand(Command::GoToDownload, m_currentTask > 0);
     if (built.competition != nullptr)
         SelectNode(built.competition);
-    Trace("Finished\r\n");
 }
 
 void CLeftView::CloseCompetition()

@@ -158,6 +158,8 @@ void CMainFrame::CreateActions()
         if (command != Command::None)
             add(command, menus::Text(command));
     add(Command::RecentFile4, "Recent File 4");
+    // There is no help file to show.
+    m_actions[Command::HelpTopics]->setEnabled(false);
     for (Command command : {Command::ViewToolbar, Command::ViewStatusBar}) {
         m_actions[command]->setCheckable(true);
         m_actions[command]->setChecked(true);
