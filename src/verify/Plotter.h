@@ -7,6 +7,7 @@
 #include <span>
 #include <string_view>
 
+#include "geodesy/Metric.h"
 #include "platform/Canvas.h"
 #include "platform/Mutex.h"
 #include "platform/OleDateTime.h"
@@ -82,29 +83,50 @@ public:
     CanvasSize DeviceToLogical(CanvasSize device) const;
     CanvasPoint LogicalToDevice(CanvasPoint logical) const;
     CanvasSize LogicalToDevice(CanvasSize logical) const;
+    // The same for grid positions and vectors in metres.
+    CanvasPoint GridToLogical(const Position& p) const { return GridToLogical(p.x, p.y); }
+    MetricGrid LogicalToGrid(CanvasPoint p) const { return {LogicalToGridX(p.x), LogicalToGridY(p.y)}; }
+    Vector LogicalToVector(CanvasSize s) const { return {LogicalToMetres(s.cx), LogicalToMetres(s.cy)}; }
+    CanvasSize VectorToLogical(const Vector& v) const { return {MetresToLogical(v.x), MetresToLogical(v.y)}; }
+    MetricGrid DeviceToGrid(CanvasPoint device) const { return LogicalToGrid(DeviceToLogical(device)); }
+    Vector DeviceToMetric(CanvasSize device) const { return LogicalToVector(DeviceToLogical(device)); }
+    CanvasPoint GridToDevice(const Position& p) const { return LogicalToDevice(GridToLogical(p)); }
+    CanvasSize VectorToDevice(const Vector& v) const { return LogicalToDevice(VectorToLogical(v)); }
 
     // --- Primitives (grid positions in metres, logical points in logical units) ------------
     void MoveTo(double x, double y);
     void LineTo(double x, double y);
+    void MoveTo(const Position& p) { MoveTo(p.x, p.y); }
+    void LineTo(const Position& p) { LineTo(p.x, p.y); }
     void Cross(double x, double y, double a, double b);
+    void Cross(const Position& p, double a, double b) { Cross(p.x, p.y, a, b); }
     void CrossAt(CanvasPoint p, int a, int b);
     void Rectangle(double x1, double y1, double x2, double y2, bool filled);
+    void Rectangle(const Position& p1, const Position& p2, bool filled) { Rectangle(p1.x, p1.y, p2.x, p2.y, filled); }
     void RectangleAt(CanvasPoint p1, CanvasPoint p2, bool filled);
     void Ellipse(double x, double y, double rx, double ry, bool filled);
+    void Ellipse(const Position& centre, double rx, double ry, bool filled) { Ellipse(centre.x, centre.y, rx, ry, filled); }
     void EllipseAt(CanvasPoint centre, int rx, int ry, bool filled);
     // An arc of the ellipse around the centre from the ray through start to the ray through
     // end, clockwise or not; with pie set a filled pie.
     void Arc(double x, double y, double rx, double ry, double startX, double startY, double endX,
              double endY, bool clockwise, bool pie);
+    void Arc(const Position& centre, double rx, double ry, const Position& start, const Position& end, bool clockwise,
+             bool pie)
+    {
+        Arc(centre.x, centre.y, rx, ry, start.x, start.y, end.x, end.y, clockwise, pie);
+    }
     void ArcAt(const CanvasRect& box, CanvasPoint start, CanvasPoint end, bool clockwise, bool pie);
     // The outline of an arc as line segments, more of them the larger the radius on screen.
     void ArcPolyline(const CanvasRect& box, CanvasPoint start, CanvasPoint end, bool clockwise);
     void Polyline(std::span<const CanvasPoint> points, bool closed);
     void TextAt(double x, double y, std::string_view text, bool opaque);
+    void TextAt(const Position& p, std::string_view text, bool opaque) { TextAt(p.x, p.y, text, opaque); }
     // Lines of the text separated by "\r\n", each one font height lower.
     void TextAtPoint(CanvasPoint p, std::string_view text, bool opaque);
     // Width of the widest line and sum of the line heights, in logical units.
     CanvasSize TextExtent(std::string_view text) const;
+    Vector TextExtentVector(std::string_view text) const { return LogicalToVector(TextExtent(text)); }
 
 private:
     CanvasRect GridBox(double x, double y, double rx, double ry) const;

@@ -100,6 +100,14 @@ TEST(Plotter, BeginPaintMapsNorthUpCentredInTheWindow)
     EXPECT_EQ(c.GetFontHeight(), 416);  // 13 pixels
     EXPECT_EQ(c.GetBackgroundMode(), BackgroundMode::Transparent);
     EXPECT_EQ(p.plotter.DeviceToLogical(CanvasPoint{400, 350}), (CanvasPoint{0, 0}));
+    // Mouse positions and sizes in metres: 2 m a pixel, north up.
+    const MetricGrid centre = p.plotter.DeviceToGrid({400, 350});
+    EXPECT_DOUBLE_EQ(centre.x, 500.0);
+    EXPECT_DOUBLE_EQ(p.plotter.DeviceToGrid({400, 340}).y, 520.0);
+    EXPECT_DOUBLE_EQ(p.plotter.DeviceToMetric(CanvasSize{50, 50}).Distance(), std::hypot(100.0, 100.0));
+    EXPECT_EQ(p.plotter.GridToDevice(MetricGrid(600, 500)), (CanvasPoint{450, 350}));
+    EXPECT_EQ(p.plotter.VectorToDevice(Vector(100, -100)), (CanvasSize{50, -50}));
+    EXPECT_DOUBLE_EQ(p.plotter.TextExtentVector("ab").DY(), 26.0);  // 416 logical units
 
     PaintedPlotter stretched(MapMode::Anisotropic);
     EXPECT_EQ(stretched.canvas->LogicalToDevice(CanvasPoint{9600, -9600}), (CanvasPoint{800, 650}));
