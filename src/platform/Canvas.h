@@ -188,3 +188,28 @@ private:
     std::optional<CanvasRect> m_clip;
     CanvasPoint m_position;
 };
+
+// Selects a pen or brush for the lifetime of the scope, then restores the previous one.
+class ScopedPen {
+public:
+    ScopedPen(Canvas& canvas, const Pen& pen) : m_canvas(canvas), m_previous(canvas.SelectPen(pen)) {}
+    ~ScopedPen() { m_canvas.SelectPen(m_previous); }
+    ScopedPen(const ScopedPen&) = delete;
+    ScopedPen& operator=(const ScopedPen&) = delete;
+
+private:
+    Canvas& m_canvas;
+    Pen m_previous;
+};
+
+class ScopedBrush {
+public:
+    ScopedBrush(Canvas& canvas, const Brush& brush) : m_canvas(canvas), m_previous(canvas.SelectBrush(brush)) {}
+    ~ScopedBrush() { m_canvas.SelectBrush(m_previous); }
+    ScopedBrush(const ScopedBrush&) = delete;
+    ScopedBrush& operator=(const ScopedBrush&) = delete;
+
+private:
+    Canvas& m_canvas;
+    Brush m_previous;
+};

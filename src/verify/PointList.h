@@ -46,3 +46,15 @@ public:
 
     COleDateTime m_Date;
 };
+
+// The waypoint list, base of the task.
+class Waypts : public PointList {
+public:
+    using PointList::PointList;
+};
+
+// The points of one replay time slot.
+class Schedpts : public PointList {
+public:
+    using PointList::PointList;
+};

@@ -320,12 +320,14 @@ TrackPoint* TrackPoint::WalkForwardFrom(TrackPoint* earlier, double x, double& d
 
 double TrackPoint::SpeedFrom(const TrackPoint& earlier) const
 {
-    return DistanceTo(&earlier) / SecondsAfter(earlier);
+    const double elapsed = SecondsAfter(earlier);
+    return elapsed != 0 ? DistanceTo(&earlier) / elapsed : 0.0;
 }
 
 double TrackPoint::RateFrom(const TrackPoint& earlier, int selector) const
 {
-    return (GetAltitude(selector) - earlier.GetAltitude(selector)) / SecondsAfter(earlier);
+    const double elapsed = SecondsAfter(earlier);
+    return elapsed != 0 ? (GetAltitude(selector) - earlier.GetAltitude(selector)) / elapsed : 0.0;
 }
 
 double TrackPoint::GetVario(int selector, int window) const

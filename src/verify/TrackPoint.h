@@ -104,6 +104,7 @@ public:
     // Steps forward from the earlier fix while the fix reached is more than x seconds before
     // this one and not right before it, taking each step's length off the distance.
     TrackPoint* WalkForwardFrom(TrackPoint* earlier, double x, double& distance) const;
+    // Per second since the earlier fix; 0 for a fix at the same time.
     double SpeedFrom(const TrackPoint& earlier) const;
     double RateFrom(const TrackPoint& earlier, int selector) const;
     // The stored averaged vario of window 0 to 5 by selector 1 to 4.

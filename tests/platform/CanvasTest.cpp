@@ -47,12 +47,12 @@ TEST(Canvas, SelectionReturnsThePreviousStateForRestoring)
 {
     RecordingCanvas canvas;
     const Pen red = Pen::Solid(MakeColour(255, 0, 0), 3, PenUnits::Logical);
-    const Pen old = canvas.SelectPen(red);
-    const Brush oldBrush = canvas.SelectBrush(Brush::Hollow());
-    canvas.MoveTo({0, 0});
-    canvas.LineTo({5, 5});
-    canvas.SelectPen(old);
-    canvas.SelectBrush(oldBrush);
+    {
+        ScopedPen pen(canvas, red);
+        ScopedBrush brush(canvas, Brush::Hollow());
+        canvas.MoveTo({0, 0});
+        canvas.LineTo({5, 5});
+    }
     canvas.Rectangle({0, 0, 2, 2});
 
     ASSERT_EQ(canvas.Ops().size(), 2u);

@@ -74,3 +74,16 @@ TEST_F(TrackChartTest, BandsLabelsAndAveragedKinds)
     EXPECT_EQ(TrackPoint::ChartLabel(4, kinds, windows), "");
     EXPECT_STREQ(TrackPoint::WindowName(6), "60 s");
 }
+
+TEST_F(TrackChartTest, StoredVarioBySelector)
+{
+    TrackPoint fix(Place(0, 0), 12000, 0, At(0));
+    fix.m_GPSVario[5] = 1.5;
+    fix.m_BaroVario[5] = -0.5;
+    EXPECT_EQ(fix.GetVario(1, 5), 1.5);
+    EXPECT_EQ(fix.GetVario(2, 5), -0.5);
+    EXPECT_EQ(fix.GetVario(3, 5), -0.5);  // no GPS altitude
+    EXPECT_EQ(fix.GetVario(4, 5), 1.5);   // barometric altitude out of range
+    EXPECT_EQ(fix.GetVario(5, 5), 0.0);
+    EXPECT_EQ(fix.GetVario(1, 6), 0.0);
+}
