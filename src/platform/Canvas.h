@@ -190,26 +190,18 @@ private:
 };
 
 // Selects a pen or brush for the lifetime of the scope, then restores the previous one.
-class ScopedPen {
+template <typename T, T (Canvas::*Select)(const T&)>
+class ScopedSelection {
 public:
-    ScopedPen(Canvas& canvas, const Pen& pen) : m_canvas(canvas), m_previous(canvas.SelectPen(pen)) {}
-    ~ScopedPen() { m_canvas.SelectPen(m_previous); }
-    ScopedPen(const ScopedPen&) = delete;
-    ScopedPen& operator=(const ScopedPen&) = delete;
+    ScopedSelection(Canvas& canvas, const T& value) : m_canvas(canvas), m_previous((canvas.*Select)(value)) {}
+    ~ScopedSelection() { (m_canvas.*Select)(m_previous); }
+    ScopedSelection(const ScopedSelection&) = delete;
+    ScopedSelection& operator=(const ScopedSelection&) = delete;
 
 private:
     Canvas& m_canvas;
-    Pen m_previous;
+    T m_previous;
 };
 
-class ScopedBrush {
-public:
-    ScopedBrush(Canvas& canvas, const Brush& brush) : m_canvas(canvas), m_previous(canvas.SelectBrush(brush)) {}
-    ~ScopedBrush() { m_canvas.SelectBrush(m_previous); }
-    ScopedBrush(const ScopedBrush&) = delete;
-    ScopedBrush& operator=(const ScopedBrush&) = delete;
-
-private:
-    Canvas& m_canvas;
-    Brush m_previous;
-};
+using ScopedPen = ScopedSelection<Pen, &Canvas::SelectPen>;
+using ScopedBrush = ScopedSelection<Brush, &Canvas::SelectBrush>;
