@@ -1,6 +1,6 @@
 #include "TrackFixture.h"
 
-#include "../support/TempDir.h"
+#include "support/TempDir.h"
 #include "file/MemoryStream.h"
 
 namespace {
