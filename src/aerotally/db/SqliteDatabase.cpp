@@ -77,8 +77,12 @@ struct SqliteDatabase::Connection {
                                        nullptr, StdDevStep, StdDevFinal, nullptr);
             // Reading the schema fails here, not later, for a file that is not a database.
             Exec("select count(*) from sqlite_master");
-            if (mode != OpenMode::ReadOnly)
+            if (mode != OpenMode::ReadOnly) {
                 Exec("pragma journal_mode=wal");
+                // With WAL this keeps the file consistent; only the last commits may be lost
+                // to a power failure, and a commit costs no sync of its own.
+                Exec("pragma synchronous=normal");
+            }
         } catch (...) {
             sqlite3_close_v2(db);
             throw;
