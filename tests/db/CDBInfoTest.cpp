@@ -2,6 +2,7 @@
 
 #include "aerotally/db/CDBInfo.h"
 #include "aerotally/db/SqliteDatabase.h"
+#include "aerotally/db/TemplateDatabase.h"
 #include "platform/Prompt.h"
 #include "support/TempDir.h"
 
@@ -95,4 +96,19 @@ TEST(CDBInfo, VersionGoldAndQuirks)
         EXPECT_EQ(info.GetVersion(), -1);
         EXPECT_EQ(prompt.Texts(), std::vector<std::string>{"The database is not a valid Aerotally database."});
     }
+}
+
+TEST(CDBInfo, ANewCompetitionFileOpens)
+{
+    TempDir dir;
+    CreateCompetitionFile(dir / "new.aer");
+    SqliteDatabase db(dir / "new.aer");
+    ScriptedPrompt prompt;
+    ServiceScope<Prompt> scope(prompt);
+    CDBInfo info(&db);
+    EXPECT_TRUE(info.CheckVersion(kTemplateSchemaVersion));
+    EXPECT_EQ(info.GetVersion(), 42000);
+    EXPECT_EQ(info.GetGoldDb(), "");
+    EXPECT_EQ(info.GetQuirks(), 0);
+    EXPECT_TRUE(prompt.Texts().empty());
 }

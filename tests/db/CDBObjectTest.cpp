@@ -7,6 +7,7 @@
 
 #include "ThingTable.h"
 #include "aerotally/db/DBLog.h"
+#include "aerotally/db/TemplateDatabase.h"
 #include "platform/Prompt.h"
 
 namespace {
@@ -518,4 +519,51 @@ TEST_F(RecordsetTest, MissingColumnFailsTheOpen)
     EXPECT_THROW(rs.Open(), DBException);
     rs.SetFieldCount(6);  // binds the first six only
     EXPECT_NO_THROW(rs.Open());
+}
+
+TEST(RecordsetOnTemplate, NewRowsStartWithTheColumnDefaults)
+{
+    // A pilot class that leaves the attribute keys to the table's defaults.
+    class CPilotKeys : public CDBObject {
+    public:
+        using CDBObject::CDBObject;
+        std::string GetDefaultSQL() const override { return "[tblPilot]"; }
+        void DoFieldExchange(FieldExchange& fx) override
+        {
+            fx.Field("[pilPk]", pk);
+            fx.Field("[pilLastName]", name, 50);
+            fx.Field("[gliPk]", glider);
+            for (int i = 0; i < 4; ++i)
+                fx.Field("[avaPk" + std::to_string(i + 1) + "]", attributes[i]);
+            fx.Field("[pilFemale]", female);
+        }
+        int GetPk() const override { return pk; }
+        void SetPk(int key) override { pk = NewKey(key); }
+        std::string GetPkName() const override { return "pilPk"; }
+        std::string GetName() override { return name; }
+        std::string GetShortName() override { return name; }
+        int pk = 0;
+        std::string name;
+        int glider = -1;
+        int attributes[4] = {};
+        bool female = true;
+    };
+    TempDir dir;
+    CreateCompetitionFile(dir / "comp.aer");
+    SqliteDatabase db(dir / "comp.aer");
+    CPilotKeys pilot(&db);
+    pilot.Open();
+    pilot.AddNewRecord();
+    EXPECT_EQ(pilot.pk, 1);
+    EXPECT_EQ(pilot.glider, 0);
+    EXPECT_EQ((std::vector<int>(pilot.attributes, pilot.attributes + 4)), (std::vector<int>{1, 4, 6, 7}));
+    EXPECT_FALSE(pilot.female);
+    pilot.name = "Ada";
+    EXPECT_TRUE(pilot.Update());  // the foreign keys hold
+    pilot.AddNewRecord();
+    pilot.glider = 99;  // no such glider
+    EXPECT_THROW(pilot.Update(), DBException);
+    pilot.CancelUpdate();
+    pilot.Close();
+    EXPECT_EQ(pilot.Count(), 1);
 }

@@ -255,12 +255,28 @@ bool CDBObject::IsDeleted() const
 
 // ---- Changes
 
+std::vector<DBValue> CDBObject::DefaultValues()
+{
+    std::vector<DBValue> values(m_columns.size());
+    if (m_database == nullptr || IsSelectStatement(GetDefaultSQL()))
+        return values;
+    const auto defaults = m_database->ColumnDefaults(TableName());
+    for (size_t i = 0; i < m_columns.size(); ++i) {
+        const std::string column = StripBrackets(m_columns[i]);
+        for (const auto& [name, value] : defaults)
+            if (text::EqualsNoCase(name, column))
+                values[i] = value;
+    }
+    return values;
+}
+
 void CDBObject::AddNew()
 {
     if (!m_open)
         m_columns = ColumnNames();
-    std::vector<DBValue> none;
-    LoadValues(none);
+    // A new row starts with the columns' declared defaults, as an insert without them would.
+    auto defaults = DefaultValues();
+    LoadValues(defaults);
     m_editMode = addnew;
     m_keyPending = false;
     m_before = StoreValues();

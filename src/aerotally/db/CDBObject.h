@@ -72,9 +72,10 @@ public:
     long GetRecordCount() const;
     void Requery() { Open(); }
 
-    // AddNew clears the buffer; Edit starts changing the current row. Update inserts the new
-    // row, or writes the changed columns of the edited one; it returns false when an edited row
-    // had nothing changed (the edit stays open; CancelUpdate ends it).
+    // AddNew fills the buffer with the columns' declared defaults (0, "" or a null date where
+    // a column has none); Edit starts changing the current row. Update inserts the new row with
+    // every bound column, or writes the changed columns of the edited one; it returns false
+    // when an edited row had nothing changed (the edit stays open; CancelUpdate ends it).
     void AddNew();
     void Edit();
     bool Update();
@@ -251,6 +252,7 @@ private:
     const SqlDialect& Dialect() const;
     std::vector<std::string> ColumnNames();
     std::vector<DBValue> StoreValues();
+    std::vector<DBValue> DefaultValues();
     void LoadValues(std::vector<DBValue>& values);
     std::string Source() const;
     std::string TableName() const;

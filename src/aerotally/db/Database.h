@@ -3,6 +3,7 @@
 // with bound parameters, row cursors, transactions. Errors are thrown as DBException.
 #include <memory>
 #include <optional>
+#include <utility>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -102,6 +103,8 @@ public:
     // True when the table or view exists; IsTable only for a table.
     virtual bool HasTable(std::string_view name) = 0;
     virtual bool IsTable(std::string_view name) = 0;
+    // The default value of each column of a table that declares one (by column name).
+    virtual std::vector<std::pair<std::string, DBValue>> ColumnDefaults(std::string_view table) = 0;
     // The row key of the calling thread's last insert.
     virtual long long LastInsertId() = 0;
 

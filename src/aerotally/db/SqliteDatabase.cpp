@@ -189,6 +189,7 @@ struct SqliteDatabase::Shared {
     int busyTimeoutMs;
     std::mutex mutex;
     std::map<std::thread::id, std::unique_ptr<Connection>> connections;
+    std::map<std::string, std::vector<std::pair<std::string, DBValue>>> defaults;  // by table
 
     void Drop(std::thread::id id)
     {
@@ -320,6 +321,10 @@ int SqliteDatabase::Execute(std::string_view sql, const DBParams& params)
 void SqliteDatabase::ExecuteScript(std::string_view sql)
 {
     Connection& c = Current();
+    {
+        std::lock_guard lock(m_shared->mutex);
+        m_shared->defaults.clear();  // the script may change tables
+    }
     const std::string script(sql);
     char* message = nullptr;
     if (sqlite3_exec(c.db, script.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
@@ -402,6 +407,28 @@ bool SqliteDatabase::IsTable(std::string_view name)
 {
     return QueryValue("select 1 from sqlite_master where type='table' and name=? collate nocase", {DBValue(name)})
         .has_value();
+}
+
+std::vector<std::pair<std::string, DBValue>> SqliteDatabase::ColumnDefaults(std::string_view table)
+{
+    const std::string key = text::ToLower(table);
+    {
+        std::lock_guard lock(m_shared->mutex);
+        if (auto it = m_shared->defaults.find(key); it != m_shared->defaults.end())
+            return it->second;
+    }
+    std::vector<std::pair<std::string, std::string>> declared;
+    auto rows = Query("select name, dflt_value from pragma_table_info(?) where dflt_value is not null", {DBValue(table)});
+    while (rows->Next())
+        declared.emplace_back(rows->Get(0).AsText(), rows->Get(1).AsText());
+    rows.reset();
+    // The schema's own default expressions, evaluated as an insert would.
+    std::vector<std::pair<std::string, DBValue>> defaults;
+    for (const auto& [column, expression] : declared)
+        defaults.emplace_back(column, QueryValue("select " + expression).value_or(DBValue()));
+    std::lock_guard lock(m_shared->mutex);
+    m_shared->defaults[key] = defaults;
+    return defaults;
 }
 
 long long SqliteDatabase::LastInsertId()

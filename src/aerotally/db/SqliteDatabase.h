@@ -30,6 +30,7 @@ public:
     std::string GetDatabaseName() const override;
     bool HasTable(std::string_view name) override;
     bool IsTable(std::string_view name) override;
+    std::vector<std::pair<std::string, DBValue>> ColumnDefaults(std::string_view table) override;
     long long LastInsertId() override;
 
     const std::filesystem::path& GetPath() const;
