@@ -1,3 +1,4 @@
+#include <chrono>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -5,6 +6,7 @@
 
 #include "ThingTable.h"
 #include "aerotally/db/SqlDialect.h"
+#include "platform/Mutex.h"
 
 TEST(SqliteDatabase, ConnectionSettings)
 {
@@ -120,4 +122,36 @@ TEST(SqliteDatabase, ValuesConvertAsTheDatabaseWould)
     none.SetStatus(COleDateTime::null);
     EXPECT_TRUE(DBValue(none).IsNull());
     EXPECT_EQ(DBValue().AsText(), "");
+}
+
+TEST(SqliteDatabase, WritersWaitForTheWriteLockUpToTheBusyTimeOut)
+{
+    ThingFile file;
+    const auto path = file.dir / "comp.aer";
+    SqliteDatabase impatient(path, SqliteDatabase::OpenMode::ReadWrite, 20);
+    {
+        Transaction holding(*file.db);
+        file.db->Execute("insert into tblThing (thiPk) values (1)");
+        try {
+            impatient.Execute("insert into tblThing (thiPk) values (2)");
+            FAIL() << "no exception";
+        } catch (const DBException& e) {
+            EXPECT_EQ(std::string(e.what()), "database is locked");
+        }
+        holding.Commit();
+    }
+
+    CEvent holding;
+    std::thread holder([&] {
+        Transaction transaction(*file.db);
+        file.db->Execute("insert into tblThing (thiPk) values (3)");
+        holding.SetEvent();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        transaction.Commit();
+    });
+    holding.Wait();
+    SqliteDatabase patient(path);
+    EXPECT_EQ(patient.Execute("insert into tblThing (thiPk) values (4)"), 1);  // waited, then wrote
+    holder.join();
+    EXPECT_EQ(patient.QueryValue("select group_concat(thiPk) from tblThing")->AsText(), "1,3,4");
 }

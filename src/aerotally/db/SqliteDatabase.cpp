@@ -303,7 +303,9 @@ SqliteDatabase::Connection& SqliteDatabase::Current() const
         std::lock_guard lock(m_shared->mutex);
         m_shared->connections.emplace(id, std::move(connection));
     }
-    t_connections.databases.push_back(m_shared);
+    auto& databases = t_connections.databases;
+    std::erase_if(databases, [](const auto& weak) { return weak.expired(); });
+    databases.push_back(m_shared);
     return result;
 }
 
