@@ -6,6 +6,13 @@
 
 namespace {
 
+HtmlHead Titled(std::string title)
+{
+    HtmlHead head;
+    head.title = std::move(title);
+    return head;
+}
+
 class HtmlTest : public testing::Test {
 protected:
     TempDir dir;
@@ -29,7 +36,7 @@ TEST_F(HtmlTest, PlainHeadHasNothingOptional)
 {
     Stream page;
     const std::string path = (dir / "plain.html").string();
-    ASSERT_TRUE(page.OpenHtmlFile(path, {.title = "T"}));
+    ASSERT_TRUE(page.OpenHtmlFile(path, Titled("T")));
     page.Close();
     const std::string html = ReadFileBytes(path);
     EXPECT_TRUE(html.starts_with("<html>\r\n<head>\r\n<meta charset=\"UTF-8\"><title>T</title>\r\n"
@@ -37,7 +44,7 @@ TEST_F(HtmlTest, PlainHeadHasNothingOptional)
     EXPECT_TRUE(html.ends_with("}\r\n</style>\r\n</head>\r\n<body>\r\n<center>")) << html;
     EXPECT_EQ(html.find("refresh"), std::string::npos);
 
-    EXPECT_FALSE(page.OpenHtmlFile((dir / "none/page.html").string(), {.title = "T"}));
+    EXPECT_FALSE(page.OpenHtmlFile((dir / "none/page.html").string(), Titled("T")));
     EXPECT_FALSE(std::filesystem::exists(dir / "none"));
 }
 
@@ -72,7 +79,7 @@ TEST_F(HtmlTest, TablePageStream)
     // The destructor closes a page left open.
     {
         HTMLStream page;
-        ASSERT_TRUE(page.WriteHeader(path, {.title = "Again"}));
+        ASSERT_TRUE(page.WriteHeader(path, Titled("Again")));
     }
     EXPECT_TRUE(ReadFileBytes(path).ends_with("<center></body>\r\n</html>\r\n"));
 }

@@ -63,6 +63,8 @@ TEST_F(FtpTest, WrongPasswordLeavesNoConnectionAndNoPasswordInLog)
     EXPECT_EQ(traced.find("secret"), std::string::npos);
 
     EXPECT_FALSE(FTPStream("pilot:secret@127.0.0.1", "pilot", "secret").IsConnected());
+    // TLS asked for: a server without it is refused rather than sent the password in clear.
+    EXPECT_FALSE(FTPStream(server.Address(), "pilot", "secret", {.tls = true}).IsConnected());
 }
 
 TEST_F(FtpTest, PutFileReplacesWholeFilesOnly)
