@@ -4,10 +4,10 @@
 
 #include <cmath>
 #include <memory>
-#include <stdexcept>
 
 #include "file/FileException.h"
 #include "file/SafeFile.h"
+#include "geodesy/FormatException.h"
 #include "platform/Text.h"
 
 namespace {
@@ -42,9 +42,7 @@ std::string FileName(std::string_view stem, bool plain)
 
 } // namespace
 
-KmlDoc::KmlDoc(GridToGeo toGeo) : m_toGeo(std::move(toGeo)) {}
-
-KmlDoc::KmlDoc(const KmlDoc& other) : XmlDoc(other), m_toGeo(other.m_toGeo) {}
+KmlDoc::KmlDoc(const KmlDoc& other) : XmlDoc(other) {}
 
 XmlNode KmlDoc::InitDocument(std::string_view name)
 {
@@ -129,38 +127,45 @@ std::string KmlDoc::GetFeedLiveName(bool plain)
     return FileName("feed_live", plain);
 }
 
-void KmlDoc::AppendCoordinate(GeoDegrees position, std::string& text, int altitude)
+void KmlDoc::AppendCoordinate(const LatLong& position, std::string& text, int altitude)
 {
-    text += text::Format("%f,%f,%d ", position.longitude, position.latitude, altitude);
+    text += text::Format("%f,%f,%d ", position.Lon() * LatLong::kDegreesPerRadian,
+                         position.Lat() * LatLong::kDegreesPerRadian, altitude);
 }
 
-GeoDegrees KmlDoc::ToGeo(PlanePoint position) const
+namespace {
+
+LatLong ToLatLong(const TMGridRef& position)
 {
-    if (!m_toGeo)
-        throw std::logic_error("KmlDoc needs a grid converter for grid positions");
-    return m_toGeo(position);
+    const LatLong geographic(position);
+    if (!geographic.IsFinite())
+        throw FormatException();
+    return geographic;
 }
 
-void KmlDoc::AddPlacemarkPoint(PlanePoint position, std::string& text, int altitude) const
+} // namespace
+
+void KmlDoc::AddPlacemarkPoint(const TMGridRef& position, std::string& text, int altitude)
 {
-    AppendCoordinate(ToGeo(position), text, altitude);
+    AppendCoordinate(ToLatLong(position), text, altitude);
 }
 
-void KmlDoc::AppendPoint2d3d(PlanePoint position, std::string& text2d, std::string& text3d, int altitude) const
+void KmlDoc::AppendPoint2d3d(const TMGridRef& position, std::string& text2d, std::string& text3d, int altitude)
 {
-    const GeoDegrees geo = ToGeo(position);
-    AppendCoordinate(geo, text2d, kGroundAltitude);
-    AppendCoordinate(geo, text3d, altitude);
+    const LatLong geographic = ToLatLong(position);
+    AppendCoordinate(geographic, text2d, kGroundAltitude);
+    AppendCoordinate(geographic, text3d, altitude);
 }
 
-void KmlDoc::AddLineString(PlanePoint a, PlanePoint b, std::string& text2d, std::string& text3d, int altitude) const
+void KmlDoc::AddLineString(const TMGridRef& a, const TMGridRef& b, std::string& text2d, std::string& text3d,
+                           int altitude)
 {
     AppendPoint2d3d(a, text2d, text3d, altitude);
     AppendPoint2d3d(b, text2d, text3d, altitude);
 }
 
-void KmlDoc::AddArc(PlanePoint centre, PlanePoint start, double angle, std::string& text2d, std::string& text3d,
-                    int altitude) const
+void KmlDoc::AddArc(const TMGridRef& centre, const TMGridRef& start, double angle, std::string& text2d,
+                    std::string& text3d, int altitude)
 {
     double dx = start.x - centre.x;
     double dy = start.y - centre.y;
@@ -170,7 +175,7 @@ void KmlDoc::AddArc(PlanePoint centre, PlanePoint start, double angle, std::stri
     const double c = std::cos(step);
     const double s = std::sin(step);
     for (long i = 0; i <= n; ++i) {
-        AppendPoint2d3d({centre.x + dx, centre.y + dy}, text2d, text3d, altitude);
+        AppendPoint2d3d(TMGridRef(centre.x + dx, centre.y + dy), text2d, text3d, altitude);
         // Clockwise, seen from above with y north.
         const double turnedX = dx * c + dy * s;
         dy = -dx * s + dy * c;
@@ -178,9 +183,9 @@ void KmlDoc::AddArc(PlanePoint centre, PlanePoint start, double angle, std::stri
     }
 }
 
-void KmlDoc::AddCircle(PlanePoint centre, double radius, std::string& text2d, std::string& text3d, int altitude) const
+void KmlDoc::AddCircle(const TMGridRef& centre, double radius, std::string& text2d, std::string& text3d, int altitude)
 {
-    AddArc(centre, {centre.x + radius, centre.y}, 2 * M_PI, text2d, text3d, altitude);
+    AddArc(centre, TMGridRef(centre.x + radius, centre.y), 2 * M_PI, text2d, text3d, altitude);
 }
 
 std::string KmlDoc::ToKmzText() const

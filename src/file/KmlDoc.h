@@ -1,24 +1,12 @@
 #pragma once
 // KML documents for earth browsers: task, pilot-position and network-link skeletons, coordinate
 // texts from plane grid positions, saving as .kml or .kmz.
-#include <functional>
 #include <string>
 #include <string_view>
 
 #include "file/XmlDoc.h"
-
-// A point of a plane grid in metres (easting, northing).
-struct PlanePoint {
-    double x = 0;
-    double y = 0;
-};
-// A geographic position in degrees.
-struct GeoDegrees {
-    double longitude = 0;
-    double latitude = 0;
-};
-// Converts a grid point to its geographic position (the task's local grid).
-using GridToGeo = std::function<GeoDegrees(PlanePoint)>;
+#include "geodesy/LatLong.h"
+#include "geodesy/TMGridRef.h"
 
 class KmlDoc : public XmlDoc {
 public:
@@ -26,8 +14,7 @@ public:
     // The altitude of the points of 2D outlines.
     static constexpr int kGroundAltitude = 10;
 
-    // toGeo is needed by the operations that take grid positions.
-    explicit KmlDoc(GridToGeo toGeo = {});
+    KmlDoc() = default;
     // Copies the tree only (the folder handles are not carried over): a copy serves for saving.
     KmlDoc(const KmlDoc& other);
 
@@ -50,16 +37,20 @@ public:
     static std::string GetFeedLiveName(bool plain);
 
     // Appends "lon,lat,alt " (degrees with six decimals, whole metres).
-    static void AppendCoordinate(GeoDegrees position, std::string& text, int altitude);
-    void AddPlacemarkPoint(PlanePoint position, std::string& text, int altitude) const;
+    static void AppendCoordinate(const LatLong& position, std::string& text, int altitude);
+    // Grid positions are in the calling thread's current grid (GridScope); one that cannot be
+    // converted throws FormatException.
+    static void AddPlacemarkPoint(const TMGridRef& position, std::string& text, int altitude);
     // The point with altitude 10 to text2d and with the given altitude to text3d.
-    void AppendPoint2d3d(PlanePoint position, std::string& text2d, std::string& text3d, int altitude) const;
-    void AddLineString(PlanePoint a, PlanePoint b, std::string& text2d, std::string& text3d, int altitude) const;
+    static void AppendPoint2d3d(const TMGridRef& position, std::string& text2d, std::string& text3d, int altitude);
+    static void AddLineString(const TMGridRef& a, const TMGridRef& b, std::string& text2d, std::string& text3d,
+                              int altitude);
     // An arc from start around centre, turning clockwise by angle (radians); a whole circle
-    // starting due east. Both close on their first point for a full turn.
-    void AddArc(PlanePoint centre, PlanePoint start, double angle, std::string& text2d, std::string& text3d,
-                int altitude) const;
-    void AddCircle(PlanePoint centre, double radius, std::string& text2d, std::string& text3d, int altitude) const;
+    // starts due east. Both close on their first point for a full turn.
+    static void AddArc(const TMGridRef& centre, const TMGridRef& start, double angle, std::string& text2d,
+                       std::string& text3d, int altitude);
+    static void AddCircle(const TMGridRef& centre, double radius, std::string& text2d, std::string& text3d,
+                          int altitude);
 
     // Writes the document as KML text (plain) or as a KMZ archive holding "doc.kml", through a
     // temporary file. Throws FileException on failure.
@@ -68,9 +59,6 @@ public:
     std::string ToKmzText() const;
 
 private:
-    GeoDegrees ToGeo(PlanePoint position) const;
-
-    GridToGeo m_toGeo;
     XmlNode m_document;
     XmlNode m_cylinders2d;
     XmlNode m_cylinders3d;

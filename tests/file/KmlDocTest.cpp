@@ -5,14 +5,15 @@
 #include <gtest/gtest.h>
 
 #include "file/KmlDoc.h"
+#include "geodesy/FormatException.h"
+#include "geodesy/LocalGrid.h"
 #include "support/TempDir.h"
 
 namespace {
 
-// A toy grid: 1 km per thousandth of a degree, enough to check the geometry.
-GeoDegrees ToyGrid(PlanePoint p)
+LatLong Deg(double lon, double lat)
 {
-    return {7.0 + p.x / 1e6, 46.0 + p.y / 1e6};
+    return LatLong::FromDegrees(lon, lat);
 }
 
 std::vector<std::string> Tuples(const std::string& text)
@@ -50,28 +51,29 @@ std::string ReadZipEntry(const std::string& path, const char* name, zip_int64_t*
 TEST(KmlDoc, CoordinateTuples)
 {
     std::string text;
-    KmlDoc::AppendCoordinate({7.25, 46.5}, text, 1200);
-    KmlDoc::AppendCoordinate({-0.5, -12.125}, text, -3);
+    KmlDoc::AppendCoordinate(Deg(7.25, 46.5), text, 1200);
+    KmlDoc::AppendCoordinate(Deg(-0.5, -12.125), text, -3);
     EXPECT_EQ(text, "7.250000,46.500000,1200 -0.500000,-12.125000,-3 ");
 
-    KmlDoc doc(ToyGrid);
+    GridScope scope(LocalGrid::ForTask(Deg(7.25, 46.5), false));
     std::string flat, raised;
-    doc.AddLineString({0, 0}, {250000, -500000}, flat, raised, 900);
-    EXPECT_EQ(flat, "7.000000,46.000000,10 7.250000,45.500000,10 ");
-    EXPECT_EQ(raised, "7.000000,46.000000,900 7.250000,45.500000,900 ");
-    EXPECT_THROW(KmlDoc().AppendPoint2d3d({0, 0}, flat, raised, 1), std::logic_error);
+    KmlDoc::AddLineString(TMGridRef(Deg(7.25, 46.5)), TMGridRef(Deg(7.5, 46.0)), flat, raised, 900);
+    EXPECT_EQ(flat, "7.250000,46.500000,10 7.500000,46.000000,10 ");
+    EXPECT_EQ(raised, "7.250000,46.500000,900 7.500000,46.000000,900 ");
+    EXPECT_THROW(KmlDoc::AppendPoint2d3d(TMGridRef(HUGE_VAL, 0), flat, raised, 1), FormatException);
 }
 
 TEST(KmlDoc, CirclesAndArcs)
 {
-    KmlDoc doc(ToyGrid);
+    GridScope scope(LocalGrid::ForTask(Deg(7.25, 46.5), false));
+    const TMGridRef centre(Deg(7.25, 46.5));
     struct Case {
         double radius;
         std::size_t tuples;
     };
     for (const Case c : {Case{400, 53}, Case{150, 51}, Case{199.4, 51}, Case{199.5, 52}, Case{1000, 56}}) {
         std::string flat, raised;
-        doc.AddCircle({0, 0}, c.radius, flat, raised, 1500);
+        KmlDoc::AddCircle(centre, c.radius, flat, raised, 1500);
         const std::vector<std::string> points2d = Tuples(flat);
         const std::vector<std::string> points3d = Tuples(raised);
         ASSERT_EQ(points2d.size(), c.tuples) << c.radius;
@@ -84,17 +86,18 @@ TEST(KmlDoc, CirclesAndArcs)
     }
 
     // A quarter turn clockwise from north ends due east.
-    std::string flat, raised;
-    doc.AddArc({0, 0}, {0, 10000}, M_PI / 2, flat, raised, 0);
+    std::string flat, raised, east;
+    KmlDoc::AddArc(centre, TMGridRef(centre.x, centre.y + 10000), M_PI / 2, flat, raised, 0);
+    KmlDoc::AddPlacemarkPoint(TMGridRef(centre.x + 10000, centre.y), east, 0);
     const std::vector<std::string> points = Tuples(raised);
     EXPECT_EQ(points.size(), 101u);
-    EXPECT_EQ(points.front(), "7.000000,46.010000,0");
-    EXPECT_EQ(points.back(), "7.010000,46.000000,0");
+    EXPECT_EQ(points.back() + " ", east);
+    EXPECT_NEAR(std::stod(points.front().substr(points.front().find(',') + 1)), 46.5 + 10000 / 111200.0, 0.001);
 }
 
 TEST(KmlDoc, TaskSkeletonMatchesExpectedFile)
 {
-    KmlDoc doc(ToyGrid);
+    KmlDoc doc;
     const XmlNode folder = doc.InitTask("Task 3 & finals");
     ASSERT_TRUE(doc.Cylinders2d() && doc.Cylinders3d() && doc.RouteFolder());
     doc.RouteFolder().AddChild("Placemark").AddChild("name", "TP1");
@@ -135,7 +138,7 @@ TEST(KmlDoc, PilotStylesAndNetworkLinks)
 TEST(KmlDoc, SavesKmzArchiveAndPlainKml)
 {
     TempDir dir;
-    KmlDoc doc(ToyGrid);
+    KmlDoc doc;
     doc.InitTask("Sölden");
     const KmlDoc copy(doc); // copies serve for saving
 
