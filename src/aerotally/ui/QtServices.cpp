@@ -55,7 +55,8 @@ PromptAnswer QtPrompt::Ask(std::string_view text, PromptIcon icon, PromptButtons
 {
     const std::string copy(text);
     QCoreApplication* app = QCoreApplication::instance();
-    if (app == nullptr)
+    // Without a running interface thread a worker's question could never be answered.
+    if (app == nullptr || QCoreApplication::closingDown())
         return Prompt::Fallback().Ask(text, icon, buttons);
     if (QThread::currentThread() == app->thread())
         return Show(copy, icon, buttons);
