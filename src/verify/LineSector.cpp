@@ -1,0 +1,103 @@
+#include "verify/LineSector.h"
+
+#include <cmath>
+
+#include "verify/ZoneMath.h"
+
+using namespace zonemath;
+
+namespace {
+
+// The unit vector of the direction turned by +90 degrees (to the right of the way flown).
+Vector Across(const Vector& direction)
+{
+    return Vector::Polar(1.0, direction.Azimuth() + kPi / 2.0);
+}
+
+Line Centred(const Position& middle, const Vector& across, double half)
+{
+    const Vector v = across.Scale(half);
+    return Line(MetricGrid(middle.x - v.x, middle.y - v.y), Offset(middle, v));
+}
+
+}  // namespace
+
+LineSector::LineSector(const Position& middle, const Vector& direction, double halfLength, double tolerance,
+                       bool crossingOnly)
+    : PointSector(middle),
+      m_Back(Offset(middle, Vector::Polar(-kBackDistance, direction.Azimuth()))),
+      m_Nominal(Centred(middle, Across(direction), halfLength)),
+      m_Tolerance(Centred(Offset(middle, Vector::Polar(-tolerance, direction.Azimuth())), Across(direction),
+                          halfLength + tolerance)),
+      m_CrossingOnly(crossingOnly)
+{
+}
+
+bool LineSector::Contains(const Position& position) const
+{
+    return Line(m_Back, position).Crosses(m_Tolerance);
+}
+
+bool LineSector::IsEnclosedBy(const Cylinder& cylinder) const
+{
+    return cylinder.EnclosesCircle(m_Point, GetRadius());
+}
+
+MetricGrid LineSector::NearestPoint(const Position& p, double) const
+{
+    const double half = m_Nominal.vector.Distance() / 2.0;
+    if (half <= 0.0)
+        return m_Point;
+    const Vector unit = m_Nominal.vector.Divide(2.0 * half);
+    const Vector toP = Between(m_Point, p);
+    const double along = std::clamp(toP.x * unit.x + toP.y * unit.y, -half, half);
+    return Offset(m_Point, unit.Scale(along));
+}
+
+LegCrossing LineSector::CrossLine(const Position& a, const Position& b) const
+{
+    const MetricGrid x = Line(a, b).IntersectionPoint(m_Tolerance);
+    if (!std::isfinite(x.x) || !std::isfinite(x.y))
+        return {MetricGrid(b), 1.0};
+    const double d1 = Between(a, x).Distance();
+    const double d2 = Between(b, x).Distance();
+    return {x, d1 + d2 > 0.0 ? d1 / (d1 + d2) : 0.0};
+}
+
+void LineSector::GetTaskText(std::string& text) const
+{
+    text += "[\"gl\",[" + DegreesText(m_Tolerance.start) + "], [" + DegreesText(m_Tolerance.end) + "]]";
+}
+
+GoalSector::GoalSector(const Position& middle, const Vector& direction, double halfLength, double tolerance)
+    : LineSector(middle, direction, halfLength, tolerance, false),
+      m_Cylinder(middle, halfLength, tolerance, false, false, 0)
+{
+}
+
+bool GoalSector::Contains(const Position& position) const
+{
+    return LineSector::Contains(position) && m_Cylinder.Contains(position);
+}
+
+int GoalSector::HalfCirclePoints() const
+{
+    const Line& t = GetToleranceLine();
+    const long long radius = RoundHalfAway(Between(t.Midpoint(), t.start).Distance());
+    return static_cast<int>(radius / 200) + 50 + 1;
+}
+
+void GoalSector::GetTaskText(std::string& text) const
+{
+    const Line& t = GetToleranceLine();
+    const MetricGrid centre = t.Midpoint();
+    Vector radial = Between(centre, t.start);
+    const int n = HalfCirclePoints() - 1;
+    text += "[\"ga\",[";
+    for (int i = 0; i <= n; ++i) {
+        Vector v = radial;
+        v.Rotate(kPi * i / n);
+        text += "[" + DegreesText(Offset(centre, v)) + "],";
+    }
+    text += "[" + DegreesText(t.end) + "],[" + DegreesText(t.start) + "]]]";
+}

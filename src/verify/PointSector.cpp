@@ -1,0 +1,32 @@
+#include "verify/PointSector.h"
+
+#include "verify/Cylinder.h"
+#include "verify/ZoneMath.h"
+
+double PointSector::EdgeDistance(const Position& fix) const
+{
+    return zonemath::Between(m_Point, fix).Distance();
+}
+
+void PointSector::GetTaskText(std::string& text) const
+{
+    text += "[\"ps\",[" + zonemath::DegreesText(m_Point) + "]]";
+}
+
+int PointSector::TangentsTo(const Sector& other, TangentLines& lines) const
+{
+    return other.TangentsFrom(m_Point, lines);
+}
+
+int PointSector::TangentsToCylinder(const Cylinder& cylinder, TangentLines& lines) const
+{
+    lines[0] = cylinder.TangentFrom(m_Point, false, true);
+    lines[1] = cylinder.TangentFrom(m_Point, false, false);
+    return 2;
+}
+
+int PointSector::TangentsFrom(const Position& p, TangentLines& lines) const
+{
+    lines[0] = Line(m_Point, p);
+    return 1;
+}
