@@ -6,7 +6,10 @@
 #include "file/Stream.h"
 #include "geodesy/LatLong.h"
 #include "geodesy/TMGridRef.h"
+#include "platform/Canvas.h"
 #include "platform/Trace.h"
+#include "verify/Plotter.h"
+#include "verify/TrackPoint.h"
 #include "verify/ZoneMath.h"
 
 using namespace zonemath;
@@ -95,6 +98,87 @@ bool Cylinder::LegCuts(const Position& end, const Vector& leg) const
 bool Cylinder::LegEnters(const Position& a, const Position& b) const
 {
     return !m_Exit && LegCuts(b, Between(a, b));
+}
+
+bool Cylinder::LegEntersFrom(const TrackPoint& fix, const Vector& leg) const
+{
+    return !m_Exit && LegCuts(fix.GetGridRef(), leg);
+}
+
+bool Cylinder::IsReachedClear(const TrackPoint& fix) const
+{
+    if (!Contains(fix.GetGridRef()))
+        return false;
+    const TrackPoint* previous = fix.GetUsablePrev();
+    return previous == nullptr || !LegCuts(fix.GetGridRef(), Between(previous->GetGridRef(), fix.GetGridRef()));
+}
+
+bool Cylinder::IsReachedBy(const TrackPoint* fix) const
+{
+    if (fix == nullptr)
+        return false;
+    if (m_ClearLeg)
+        return IsReachedClear(*fix);
+    const bool highEnough = m_MinAltitude <= 0 || fix->GetAltitude(3) >= m_MinAltitude;
+    if (highEnough && Contains(fix->GetGridRef()))
+        return true;
+    const TrackPoint* previous = fix->GetUsablePrev();
+    return previous != nullptr && LegEntersFrom(*fix, Between(previous->GetGridRef(), fix->GetGridRef()));
+}
+
+std::optional<MetricGrid> Cylinder::Crossing(const TrackPoint& fix, bool fromPrevious, COleDateTime& time,
+                                             int& altitude, int selector) const
+{
+    const TrackPoint* previous = fix.GetUsablePrev();
+    if (previous == nullptr)
+        return std::nullopt;
+    const TrackPoint& a = fromPrevious ? *previous : fix;
+    const TrackPoint& b = fromPrevious ? fix : *previous;
+    time = a.GetTime();
+    altitude = a.GetAltitude(selector);
+    return InterpolateCrossing(a, b, time, altitude, selector);
+}
+
+std::optional<MetricGrid> Cylinder::CrossingEarlier(const TrackPoint& fix, COleDateTime& time, int& altitude,
+                                                    int selector) const
+{
+    return Crossing(fix, !m_Exit, time, altitude, selector);
+}
+
+std::optional<MetricGrid> Cylinder::CrossingLater(const TrackPoint& fix, COleDateTime& time, int& altitude,
+                                                  int selector) const
+{
+    return Crossing(fix, m_Exit, time, altitude, selector);
+}
+
+std::optional<MetricGrid> Cylinder::InterpolateCrossing(const TrackPoint& a, const TrackPoint& b, COleDateTime& time,
+                                                        int& altitude, int selector) const
+{
+    if (IsReachedBy(&a))
+        return MetricGrid(a.GetGridRef());
+    if (!IsReachedBy(&b))
+        return MetricGrid(b.GetGridRef());
+    const LegCrossing crossing = CrossCircle(a.GetGridRef(), b.GetGridRef(), m_Centre, m_Effective);
+    AdvanceAlong(a, b, crossing.fraction, time, altitude, selector);
+    return crossing.point;
+}
+
+void Cylinder::GetBoundingRect(GridRect& rect) const
+{
+    const double reach = m_Effective + 1.0;
+    rect.left = RoundHalfAway(m_Centre.x - reach);
+    rect.right = RoundHalfAway(m_Centre.x + reach);
+    rect.top = RoundHalfAway(m_Centre.y - reach);
+    rect.bottom = RoundHalfAway(m_Centre.y + reach);
+}
+
+void Cylinder::Draw(Plotter& plotter) const
+{
+    if (Canvas* canvas = plotter.GetCanvas()) {
+        ScopedPen dotted(*canvas, Pen::Dotted(kNominalColour));
+        plotter.Ellipse(m_Centre, m_Radius, m_Radius, false);
+    }
+    plotter.Ellipse(m_Centre, m_Effective, m_Effective, false);
 }
 
 LegCrossing Cylinder::CrossCircle(const Position& a, const Position& b, const Position& centre, double radius)

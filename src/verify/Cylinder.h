@@ -35,6 +35,19 @@ public:
     bool IsEnclosedBy(const Cylinder& cylinder) const override;
     bool Contains(const Position& position) const override;
     bool LegEnters(const Position& a, const Position& b) const override;
+    // With the clear-leg rule: the fix is contained and the leg to it does not cut the circle.
+    // Otherwise: contained at or above the minimum altitude (by selector 3; a minimum of 0
+    // tests no altitude, so sea-level fixes count), or an entry cylinder the leg passed through.
+    bool IsReachedBy(const TrackPoint* fix) const override;
+    std::optional<MetricGrid> CrossingEarlier(const TrackPoint& fix, COleDateTime& time, int& altitude,
+                                              int selector) const override;
+    std::optional<MetricGrid> CrossingLater(const TrackPoint& fix, COleDateTime& time, int& altitude,
+                                            int selector) const override;
+    std::optional<MetricGrid> InterpolateCrossing(const TrackPoint& a, const TrackPoint& b, COleDateTime& time,
+                                                  int& altitude, int selector) const override;
+    void GetBoundingRect(GridRect& rect) const override;
+    // The nominal circle dotted, the effective one with the current pen.
+    void Draw(Plotter& plotter) const override;
 
     MetricGrid GetTouchPoint(const Position& a, const Position& b) const override;
     MetricGrid BisectorPoint(const Position& a, const Position& b, int weight, bool outward) const override;
@@ -50,6 +63,8 @@ public:
     // The leg that ends at the position with the given vector passes within the effective
     // radius at a point strictly inside the leg.
     bool LegCuts(const Position& end, const Vector& leg) const;
+    bool LegEntersFrom(const TrackPoint& fix, const Vector& leg) const;
+    bool IsReachedClear(const TrackPoint& fix) const;
     static bool LegCutsCircle(const Position& centre, double radius, const Position& end, const Vector& leg);
     // The crossing of the circle on the leg a -> b: the first edge point from a, walking in
     // when a lies outside the circle and out when it lies inside. A zero-length leg gives a.
@@ -67,6 +82,11 @@ public:
     MetricGrid SearchTouchPoint(const Position& a, const Position& b, double precision) const;
 
 private:
+    // The crossing on the leg between the fix and its previous usable fix, walking from the
+    // previous fix when fromPrevious.
+    std::optional<MetricGrid> Crossing(const TrackPoint& fix, bool fromPrevious, COleDateTime& time, int& altitude,
+                                       int selector) const;
+
     MetricGrid m_Centre;
     double m_Radius;
     double m_Effective;

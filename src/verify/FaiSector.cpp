@@ -1,5 +1,7 @@
 #include "verify/FaiSector.h"
 
+#include "verify/Plotter.h"
+#include "verify/TrackPoint.h"
 #include "verify/ZoneMath.h"
 
 using namespace zonemath;
@@ -29,6 +31,25 @@ bool FaiSector::LegCrossesBoundary(const Line& leg) const
     return leg.Crosses(m_First) || leg.Crosses(m_Second);
 }
 
+bool FaiSector::IsReachedBy(const TrackPoint* fix) const
+{
+    if (fix == nullptr)
+        return false;
+    if (Contains(fix->GetGridRef()))
+        return true;
+    const TrackPoint* previous = fix->GetUsablePrev();
+    return previous != nullptr && LegCrossesBoundary(Line(previous->GetGridRef(), fix->GetGridRef()));
+}
+
+void FaiSector::Draw(Plotter& plotter) const
+{
+    const double r = GetRadius();
+    plotter.Arc(m_Point, r, r, m_Second.end, m_First.end, false, false);
+    plotter.MoveTo(m_First.end);
+    plotter.LineTo(m_Point);
+    plotter.LineTo(m_Second.end);
+}
+
 BeerSector::BeerSector(const Position& apex, const Vector& axis)
     : FaiSector(apex, axis), m_Inner(apex, kInnerRadius, 0.0, false, false, 0)
 {
@@ -37,6 +58,17 @@ BeerSector::BeerSector(const Position& apex, const Vector& axis)
 bool BeerSector::Contains(const Position& position) const
 {
     return FaiSector::Contains(position) || m_Inner.Contains(position);
+}
+
+bool BeerSector::IsReachedBy(const TrackPoint* fix) const
+{
+    return FaiSector::IsReachedBy(fix) || m_Inner.IsReachedBy(fix);
+}
+
+void BeerSector::Draw(Plotter& plotter) const
+{
+    FaiSector::Draw(plotter);
+    m_Inner.Draw(plotter);
 }
 
 MetricGrid BeerSector::BisectorPoint(const Position& a, const Position& b, int weight, bool outward) const

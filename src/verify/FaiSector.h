@@ -21,6 +21,9 @@ public:
     bool Contains(const Position& position) const override;
     // The leg crosses a boundary line.
     bool LegCrossesBoundary(const Line& leg) const;
+    // Inside, or the leg from the previous usable fix crossed a boundary line.
+    bool IsReachedBy(const TrackPoint* fix) const override;
+    void Draw(Plotter& plotter) const override;
 
 private:
     Line m_First;   // axis - 45 degrees
@@ -37,6 +40,8 @@ public:
 
     bool Contains(const Position& position) const override;
     bool LegEnters(const Position&, const Position&) const override { return false; }
+    bool IsReachedBy(const TrackPoint* fix) const override;
+    void Draw(Plotter& plotter) const override;
     MetricGrid BisectorPoint(const Position& a, const Position& b, int weight, bool outward) const override;
     MetricGrid EdgePointToward(const Position& p) const override;
     MetricGrid BisectCrossing(const Position& a, const Position& b, const Position& start, double precision) override;

@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+#include "platform/Canvas.h"
+#include "verify/Plotter.h"
+#include "verify/TrackPoint.h"
 #include "verify/ZoneMath.h"
 
 using namespace zonemath;
@@ -64,6 +67,40 @@ LegCrossing LineSector::CrossLine(const Position& a, const Position& b) const
     return {x, d1 + d2 > 0.0 ? d1 / (d1 + d2) : 0.0};
 }
 
+bool LineSector::IsReachedBy(const TrackPoint* fix) const
+{
+    if (fix == nullptr)
+        return false;
+    if (!m_CrossingOnly && Contains(fix->GetGridRef()))
+        return true;
+    const TrackPoint* previous = fix->GetUsablePrev();
+    return previous != nullptr && Line(previous->GetGridRef(), fix->GetGridRef()).Crosses(m_Tolerance);
+}
+
+std::optional<MetricGrid> LineSector::CrossingEarlier(const TrackPoint& fix, COleDateTime& time, int& altitude,
+                                                      int selector) const
+{
+    const TrackPoint* previous = fix.GetUsablePrev();
+    if (previous == nullptr)
+        return std::nullopt;
+    const LegCrossing crossing = CrossLine(previous->GetGridRef(), fix.GetGridRef());
+    time = previous->GetTime();
+    altitude = previous->GetAltitude(selector);
+    AdvanceAlong(*previous, fix, crossing.fraction, time, altitude, selector);
+    return crossing.point;
+}
+
+void LineSector::Draw(Plotter& plotter) const
+{
+    if (Canvas* canvas = plotter.GetCanvas()) {
+        ScopedPen dotted(*canvas, Pen::Dotted(kNominalColour));
+        plotter.MoveTo(m_Nominal.start);
+        plotter.LineTo(m_Nominal.end);
+    }
+    plotter.MoveTo(m_Tolerance.start);
+    plotter.LineTo(m_Tolerance.end);
+}
+
 void LineSector::GetTaskText(std::string& text) const
 {
     text += "[\"gl\",[" + DegreesText(m_Tolerance.start) + "], [" + DegreesText(m_Tolerance.end) + "]]";
@@ -80,10 +117,40 @@ bool GoalSector::Contains(const Position& position) const
     return LineSector::Contains(position) && m_Cylinder.Contains(position);
 }
 
+bool GoalSector::IsReachedBy(const TrackPoint* fix) const
+{
+    return fix != nullptr && Contains(fix->GetGridRef());
+}
+
+std::optional<MetricGrid> GoalSector::CrossingEarlier(const TrackPoint& fix, COleDateTime& time, int& altitude,
+                                                      int selector) const
+{
+    if (LineSector::IsReachedBy(&fix))
+        return LineSector::CrossingEarlier(fix, time, altitude, selector);
+    return m_Cylinder.CrossingEarlier(fix, time, altitude, selector);
+}
+
+void GoalSector::Draw(Plotter& plotter) const
+{
+    const Line& nominal = GetNominalLine();
+    const Line& tolerance = GetToleranceLine();
+    if (Canvas* canvas = plotter.GetCanvas()) {
+        ScopedPen dotted(*canvas, Pen::Dotted(kNominalColour));
+        const double half = nominal.vector.Distance() / 2.0;
+        plotter.MoveTo(nominal.start);
+        plotter.LineTo(nominal.end);
+        plotter.Arc(m_Point, half, half, nominal.start, nominal.end, true, false);
+    }
+    const double r = m_Cylinder.GetRadius();
+    plotter.MoveTo(tolerance.start);
+    plotter.LineTo(tolerance.end);
+    plotter.Arc(m_Point, r, r, tolerance.start, tolerance.end, true, false);
+}
+
 int GoalSector::HalfCirclePoints() const
 {
     const Line& t = GetToleranceLine();
-    const long long radius = RoundHalfAway(Between(t.Midpoint(), t.start).Distance());
+    const std::int64_t radius = RoundHalfAway(Between(t.Midpoint(), t.start).Distance());
     return static_cast<int>(radius / 200) + 50 + 1;
 }
 

@@ -24,6 +24,14 @@ public:
     // Beyond the tolerance line and within its span as seen from the back point.
     bool Contains(const Position& position) const override;
     bool IsEnclosedBy(const Cylinder& cylinder) const override;
+    // Beyond the line (unless crossing only), or the leg from the previous usable fix
+    // crossed the tolerance line.
+    bool IsReachedBy(const TrackPoint* fix) const override;
+    // Where the leg from the previous usable fix meets the tolerance line.
+    std::optional<MetricGrid> CrossingEarlier(const TrackPoint& fix, COleDateTime& time, int& altitude,
+                                              int selector) const override;
+    // The nominal line dotted, the tolerance line with the current pen.
+    void Draw(Plotter& plotter) const override;
     // The foot of the perpendicular on the nominal line, kept within its ends.
     MetricGrid NearestPoint(const Position& p, double precision) const override;
 
@@ -48,6 +56,12 @@ public:
     void GetTaskText(std::string& text) const override;
     // Beyond the line and within the cylinder (the half disc).
     bool Contains(const Position& position) const override;
+    // Inside the half disc; legs play no part.
+    bool IsReachedBy(const TrackPoint* fix) const override;
+    // The line's crossing when the line zone is reached, else the cylinder's.
+    std::optional<MetricGrid> CrossingEarlier(const TrackPoint& fix, COleDateTime& time, int& altitude,
+                                              int selector) const override;
+    void Draw(Plotter& plotter) const override;
     // Points of the JSON half circle.
     int HalfCirclePoints() const;
 

@@ -1,6 +1,7 @@
 #include "verify/PointSector.h"
 
 #include "verify/Cylinder.h"
+#include "verify/Plotter.h"
 #include "verify/ZoneMath.h"
 
 double PointSector::EdgeDistance(const Position& fix) const
@@ -11,6 +12,11 @@ double PointSector::EdgeDistance(const Position& fix) const
 void PointSector::GetTaskText(std::string& text) const
 {
     text += "[\"ps\",[" + zonemath::DegreesText(m_Point) + "]]";
+}
+
+void PointSector::Draw(Plotter& plotter) const
+{
+    plotter.Ellipse(m_Point, 100.0, 100.0, false);
 }
 
 int PointSector::TangentsTo(const Sector& other, TangentLines& lines) const

@@ -15,6 +15,10 @@ public:
 
     bool Contains(const Position&) const override { return false; }
     bool LegEnters(const Position&, const Position&) const override { return false; }
+    // Any fix, even none, reaches a bare point.
+    bool IsReachedBy(const TrackPoint*) const override { return true; }
+    // A 100 m circle around the point.
+    void Draw(Plotter& plotter) const override;
 
     MetricGrid BisectorPoint(const Position&, const Position&, int, bool) const override { return m_Point; }
     MetricGrid EdgePointToward(const Position&) const override { return m_Point; }

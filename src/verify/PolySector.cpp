@@ -6,6 +6,7 @@
 
 #include "file/Stream.h"
 #include "platform/Trace.h"
+#include "verify/TrackPoint.h"
 #include "verify/ZoneMath.h"
 
 using namespace zonemath;
@@ -39,7 +40,7 @@ MetricGrid OnLine(const Line& line, double t)
     return MetricGrid(line.start.x + t * line.DX(), line.start.y + t * line.DY());
 }
 
-void Widen(ZoneRect& r, const Position& p)
+void Widen(GridRect& r, const Position& p)
 {
     r.left = std::min(r.left, RoundHalfAway(p.x - 1.0));
     r.right = std::max(r.right, RoundHalfAway(p.x + 1.0));
@@ -56,27 +57,37 @@ void WritePoint(Stream& stream, const Position& grid, const char* what, const ch
     Trace(ackTrace, answer);
 }
 
+// Vertices carry no altitude or time of their own.
+const COleDateTime kNoTime(36526.0);  // 1 January 2000
+
+// The start of an arc moved radially onto its circle, as latitude and longitude.
+LatLong ArcStart(const Position& start, const Position& centre, const Position& end, double radius)
+{
+    const TMGridRef given(start);
+    const TMGridRef c(centre);
+    const TMGridRef givenEnd(end);
+    const Vector v1 = Between(c, given);
+    const Vector v2 = Between(c, givenEnd);
+    Trace("LL=%0.0f,%0.0f CTR=%0.0f,%0.0f END=%0.0f,%0.0f V1=%0.5f,%0.0f V2=%0.5f,%0.0f\r\n", given.x, given.y, c.x,
+          c.y, givenEnd.x, givenEnd.y, v1.Azimuth(), v1.Distance(), v2.Azimuth(), v2.Distance());
+    return GridToLatLong(Offset(c, ScaledTo(v1, radius)));
+}
+
 }  // namespace
 
-PolyPoint::PolyPoint(const Position& position) : m_Position(position), m_Grid(m_Position), m_Centre(m_Grid), m_End(m_Grid)
+PolyPoint::PolyPoint(const Position& position)
+    : Point(LatLong(position), 0, kNoTime), m_Centre(m_Grid), m_End(m_Grid)
 {
 }
 
+// The position is the projected start taken through latitude and longitude, so that both
+// forms agree.
 PolyPoint::PolyPoint(const Position& start, const Position& centre, const Position& end, double radius, bool clockwise)
-    : m_Centre(TMGridRef(centre)), m_Radius(radius), m_Clockwise(clockwise), m_Arc(true)
+    : Point(ArcStart(start, centre, end, radius), 0, kNoTime), m_Centre(TMGridRef(centre)), m_Radius(radius),
+      m_Clockwise(clockwise), m_Arc(true)
 {
-    const TMGridRef given(start);
-    const TMGridRef givenEnd(end);
-    const Vector v1 = Between(m_Centre, given);
-    const Vector v2 = Between(m_Centre, givenEnd);
-    Trace("LL=%0.0f,%0.0f CTR=%0.0f,%0.0f END=%0.0f,%0.0f V1=%0.5f,%0.0f V2=%0.5f,%0.0f\r\n", given.x, given.y,
-          m_Centre.x, m_Centre.y, givenEnd.x, givenEnd.y, v1.Azimuth(), v1.Distance(), v2.Azimuth(), v2.Distance());
-    const MetricGrid projected = Offset(m_Centre, ScaledTo(v1, radius));
-    m_End = Offset(m_Centre, ScaledTo(v2, radius));
-    Trace("AR1=%0.0f,%0.0f AR2=%0.0f,%0.0f\r\n", projected.x, projected.y, m_End.x, m_End.y);
-    // Both forms of the position must agree: the grid position is taken back from the LatLong.
-    m_Position = LatLong(TMGridRef::FromGrid(projected));
-    m_Grid = TMGridRef(m_Position);
+    m_End = Offset(m_Centre, ScaledTo(Between(m_Centre, TMGridRef(end)), radius));
+    Trace("AR1=%0.0f,%0.0f AR2=%0.0f,%0.0f\r\n", m_Grid.x, m_Grid.y, m_End.x, m_End.y);
     Trace("LL=%0.0f,%0.0f\r\n", m_Grid.x, m_Grid.y);
 }
 
@@ -165,6 +176,17 @@ bool PolyPoint::GetFlymasterLine(Stream& stream) const
     return true;
 }
 
+void PolyPoint::Draw(Plotter* plotter)
+{
+    if (plotter == nullptr)
+        return;
+    plotter->LineTo(m_Grid);
+    if (!m_Arc)
+        return;
+    plotter->Arc(m_Centre, m_Radius, m_Radius, m_Grid, m_End, m_Clockwise, false);
+    plotter->MoveTo(m_End);
+}
+
 void PolyPoint::GetOpenAirText(Stream& stream, bool& clockwiseSet) const
 {
     if (!m_Arc) {
@@ -180,24 +202,28 @@ void PolyPoint::GetOpenAirText(Stream& stream, bool& clockwiseSet) const
     stream.WriteFormat("DB %s,%s\r\n", m_Grid.OpenAirText(), m_End.OpenAirText());
 }
 
+const PolyPoint* PolyArea::NextCyclic(const PolyPoint* item) const
+{
+    return item->GetNext() != nullptr ? item->GetNext() : GetHead();
+}
+
 bool PolyArea::Contains(const Position& p) const
 {
     const Line segment(MetricGrid(0.0, 0.0), p);
     int count = 0;
-    for (std::size_t i = 0; i < m_Items.size(); ++i) {
-        const PolyPoint& item = *m_Items[i];
-        if (Line(item.GetGrid(), NextCyclic(i).GetGridRef()).Crosses(segment))
+    for (const PolyPoint* item = GetHead(); item != nullptr; item = item->GetNext()) {
+        if (Line(item->GetGrid(), NextCyclic(item)->GetGridRef()).Crosses(segment))
             ++count;
-        count += item.CountArcCrossings(segment);
+        count += item->CountArcCrossings(segment);
     }
     return count % 2 == 1;
 }
 
-ZoneRect PolyArea::GetBoundingRect() const
+void PolyArea::GetBoundingRect(GridRect& rect) const
 {
-    constexpr long long kMax = std::numeric_limits<int>::max();
-    ZoneRect r{kMax, kMax, -kMax, -kMax};
-    for (const auto& item : m_Items) {
+    constexpr std::int64_t kMax = std::numeric_limits<int>::max();
+    GridRect r{kMax, kMax, -kMax, -kMax};
+    for (const PolyPoint* item = GetHead(); item != nullptr; item = item->GetNext()) {
         Widen(r, item->GetGridRef());
         if (!item->IsArc())
             continue;
@@ -209,19 +235,19 @@ ZoneRect PolyArea::GetBoundingRect() const
                 Widen(r, p);
         }
     }
-    return r;
+    rect = r;
 }
 
 int PolyArea::WriteFlytec(Stream& stream, int total, int n, bool write) const
 {
-    for (const auto& item : m_Items)
+    for (const PolyPoint* item = GetHead(); item != nullptr; item = item->GetNext())
         n = item->GetFlytecLine(stream, total, n, write);
     return n;
 }
 
 bool PolyArea::WriteFlymaster(Stream& stream) const
 {
-    for (const auto& item : m_Items)
+    for (const PolyPoint* item = GetHead(); item != nullptr; item = item->GetNext())
         item->GetFlymasterLine(stream);
     return true;
 }
@@ -229,11 +255,29 @@ bool PolyArea::WriteFlymaster(Stream& stream) const
 void PolyArea::WriteOpenAir(Stream& stream) const
 {
     bool clockwise = true;  // the OpenAir default
-    for (const auto& item : m_Items)
+    for (const PolyPoint* item = GetHead(); item != nullptr; item = item->GetNext())
         item->GetOpenAirText(stream, clockwise);
 }
 
+void PolyArea::Draw(Plotter* plotter)
+{
+    if (plotter == nullptr || GetTail() == nullptr)
+        return;
+    plotter->MoveTo(GetTail()->GetGrid());
+    PointList::Draw(plotter);
+}
+
 PolySector::PolySector() : PointSector(MetricGrid(0.0, 0.0)) {}
+
+bool PolySector::IsReachedBy(const TrackPoint* fix) const
+{
+    return fix != nullptr && !Contains(fix->GetGridRef());
+}
+
+void PolySector::Draw(Plotter& plotter) const
+{
+    m_Area.Draw(&plotter);
+}
 
 int PolySector::GetFlytecLine(Stream& stream, int total, int n, bool write) const
 {

@@ -5,30 +5,23 @@
 #include <string>
 #include <vector>
 
-#include "geodesy/LatLong.h"
-#include "geodesy/TMGridRef.h"
+#include "verify/Plotter.h"
+#include "verify/PointList.h"
 #include "verify/PointSector.h"
 
-// Whole-metre grid rectangle; top is the smaller northing, bottom the larger, as the
-// plotter's rectangles are.
-struct ZoneRect {
-    long long left = 0;
-    long long top = 0;
-    long long right = 0;
-    long long bottom = 0;
-};
-
-// One vertex, or one arc from its position to its end around a centre.
-class PolyPoint {
+// One vertex, or one arc from its position to its end around a centre. Positions of any kind
+// (latitude/longitude, grid references) are converted with the calling thread's grid.
+class PolyPoint : public Point {
 public:
     // A plain vertex.
     explicit PolyPoint(const Position& position);
     // An arc: start and end are moved radially onto the circle of the radius around the centre.
     PolyPoint(const Position& start, const Position& centre, const Position& end, double radius, bool clockwise);
 
+    PolyPoint* GetNext() const { return static_cast<PolyPoint*>(Point::GetNext()); }
+    PolyPoint* GetPrev() const { return static_cast<PolyPoint*>(Point::GetPrev()); }
+
     bool IsArc() const { return m_Arc; }
-    const LatLong& GetPosition() const { return m_Position; }
-    const TMGridRef& GetGridRef() const { return m_Grid; }
     const MetricGrid& GetCentre() const { return m_Centre; }
     const MetricGrid& GetEnd() const { return m_End; }
     double GetArcRadius() const { return m_Radius; }
@@ -50,11 +43,12 @@ public:
 
     int GetFlytecLine(Stream& stream, int total, int n, bool write) const;
     bool GetFlymasterLine(Stream& stream) const;
+    // clockwiseSet: the arc direction the block has stated so far.
     void GetOpenAirText(Stream& stream, bool& clockwiseSet) const;
+    // A line to the position, then the arc, the pen left at its end.
+    void Draw(Plotter* plotter) override;
 
 private:
-    LatLong m_Position;
-    TMGridRef m_Grid;
     MetricGrid m_Centre;
     MetricGrid m_End;
     double m_Radius = -1.0;
@@ -63,25 +57,24 @@ private:
 };
 
 // The ring; the edge after the last item closes on the first.
-class PolyArea {
+class PolyArea : public PointList {
 public:
-    void Append(std::unique_ptr<PolyPoint> item) { m_Items.push_back(std::move(item)); }
-    std::size_t GetCount() const { return m_Items.size(); }
-    const PolyPoint& GetItem(std::size_t i) const { return *m_Items[i]; }
+    PolyPoint* GetHead() const { return static_cast<PolyPoint*>(PointList::GetHead()); }
+    PolyPoint* GetTail() const { return static_cast<PolyPoint*>(PointList::GetTail()); }
     // The next item, the first after the last.
-    const PolyPoint& NextCyclic(std::size_t i) const { return *m_Items[(i + 1) % m_Items.size()]; }
+    const PolyPoint* NextCyclic(const PolyPoint* item) const;
 
     // Odd crossings of the segment from the grid origin, which lies outside every airspace.
     bool Contains(const Position& p) const;
-    // The items' positions and the full extent of every arc, widened by 1 m.
-    ZoneRect GetBoundingRect() const;
+    // The items' positions and the full extent of every arc, widened by 1 m and rounded.
+    using PointList::GetBoundingRect;
+    void GetBoundingRect(GridRect& rect) const;
 
     int WriteFlytec(Stream& stream, int total, int n, bool write) const;
     bool WriteFlymaster(Stream& stream) const;
     void WriteOpenAir(Stream& stream) const;
-
-private:
-    std::vector<std::unique_ptr<PolyPoint>> m_Items;
+    // The outline, from the end of the last item round the ring.
+    void Draw(Plotter* plotter) override;
 };
 
 class PolySector : public PointSector {
@@ -90,6 +83,7 @@ public:
 
     void AddPoint(std::unique_ptr<PolyPoint> item) { m_Area.Append(std::move(item)); }
     const PolyArea& GetArea() const { return m_Area; }
+    PolyArea& GetArea() { return m_Area; }
 
     double GetRadius() const override { return 999999.9; }
     int GetFlytecLine(Stream& stream, int total, int n, bool write) const override;
@@ -97,7 +91,12 @@ public:
     void GetOpenAirText(Stream& stream) const override;
     bool Encloses(const Sector&) const override { return false; }
     bool Contains(const Position& position) const override { return m_Area.Contains(position); }
+    // Reached means outside.
+    bool IsReachedBy(const TrackPoint* fix) const override;
+    void GetBoundingRect(GridRect& rect) const override { m_Area.GetBoundingRect(rect); }
+    void Draw(Plotter& plotter) const override;
 
 private:
-    PolyArea m_Area;
+    // Drawing walks the list, which BasicList does through non-const items.
+    mutable PolyArea m_Area;
 };

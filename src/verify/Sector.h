@@ -7,13 +7,18 @@
 // narrowed for exit zones): membership, reaching, crossings and instrument texts use the
 // effective size, route touch points the nominal one.
 #include <array>
+#include <optional>
 #include <string>
 
 #include "geodesy/Line.h"
 #include "geodesy/Metric.h"
+#include "platform/OleDateTime.h"
 
 class Cylinder;
+class Plotter;
 class Stream;
+class TrackPoint;
+struct GridRect;
 
 // Up to four tangent lines between zones.
 using TangentLines = std::array<Line, 4>;
@@ -34,6 +39,10 @@ public:
     // Only a cone keeps a link; the linked zone is not owned.
     virtual void SetLinkedZone(Sector* zone) { (void)zone; }
 
+    // Fills the rectangle of the effective size; zones without one leave it unchanged.
+    virtual void GetBoundingRect(GridRect& rect) const { (void)rect; }
+    virtual void Draw(Plotter& plotter) const = 0;
+
     // Instrument and OpenAir texts; zones that are no instrument shape write nothing.
     // The Flytec line returns the next line number (0 for zones that have none).
     virtual int GetFlytecLine(Stream& stream, int total, int n, bool write) const;
@@ -51,6 +60,22 @@ public:
     virtual bool ContainsFix(const Position& position) const { return Contains(position); }
     // The straight leg a -> b passes through the zone.
     virtual bool LegEnters(const Position& a, const Position& b) const = 0;
+    // The fix (may be null) reaches the zone, by its position or by the leg from the previous
+    // usable fix, as the kind's rule says. Deleted and source fixes never count as legs.
+    virtual bool IsReachedBy(const TrackPoint* fix) const = 0;
+
+    // Crossings of the edge on the leg between the fix and its previous usable fix, with the
+    // time and the altitude (by the selector) interpolated along the leg; nothing when there
+    // is no crossing. Earlier: where the zone was reached; later: where it was last left.
+    // The base gives the fix's own time and altitude and no point.
+    virtual std::optional<MetricGrid> CrossingEarlier(const TrackPoint& fix, COleDateTime& time, int& altitude,
+                                                      int selector) const;
+    virtual std::optional<MetricGrid> CrossingLater(const TrackPoint& fix, COleDateTime& time, int& altitude,
+                                                    int selector) const;
+    // From a toward b: a's position when a reaches the zone, b's when b does not, else the edge
+    // point between them, advancing time and altitude from their values by the same fraction.
+    virtual std::optional<MetricGrid> InterpolateCrossing(const TrackPoint& a, const TrackPoint& b,
+                                                          COleDateTime& time, int& altitude, int selector) const;
 
     // Route geometry.
     // The point where the straight line a -> b meets the zone's edge; b where there is none.
@@ -65,6 +90,11 @@ public:
     virtual int TangentsTo(const Sector& other, TangentLines& lines) const = 0;
     virtual int TangentsToCylinder(const Cylinder& cylinder, TangentLines& lines) const = 0;
     virtual int TangentsFrom(const Position& p, TangentLines& lines) const = 0;
+
+    // Advances time and altitude by the fraction of the change from a to b; the altitude step
+    // rounds half away from zero.
+    static void AdvanceAlong(const TrackPoint& a, const TrackPoint& b, double fraction, COleDateTime& time,
+                             int& altitude, int selector);
 
     // Set by a touch-point search that fell back to the exhaustive search; the route
     // optimiser saves, clears and restores it around its searches.

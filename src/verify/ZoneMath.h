@@ -1,6 +1,7 @@
 #pragma once
 // Small numeric helpers shared by the zone classes.
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <numbers>
 
@@ -9,6 +10,7 @@
 #include "geodesy/LatLong.h"
 #include "geodesy/Metric.h"
 #include "geodesy/TMGridRef.h"
+#include "platform/Canvas.h"
 #include "platform/Text.h"
 
 namespace zonemath {
@@ -16,17 +18,20 @@ namespace zonemath {
 constexpr double kPi = std::numbers::pi;
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
+// The colour of the dotted nominal outlines.
+constexpr Colour kNominalColour = MakeColour(160, 160, 255);
+
 // Half away from zero to a whole number; 0 for NaN, the limits for values beyond them.
-inline long long RoundHalfAway(double v)
+inline std::int64_t RoundHalfAway(double v)
 {
     if (std::isnan(v))
         return 0;
     constexpr double kLimit = 9.0e18;
     if (v >= kLimit)
-        return static_cast<long long>(kLimit);
+        return static_cast<std::int64_t>(kLimit);
     if (v <= -kLimit)
-        return -static_cast<long long>(kLimit);
-    return static_cast<long long>(std::round(v));
+        return -static_cast<std::int64_t>(kLimit);
+    return static_cast<std::int64_t>(std::round(v));
 }
 
 // The same direction with the given length; a zero vector keeps its azimuth (north), so the

@@ -105,7 +105,8 @@ TEST_F(PolySectorTest, BoundingRectangleHoldsPositionsAndArcBulges)
     triangle.AddPoint(std::make_unique<PolyPoint>(TMGridRef(1000.2, 2000.7)));
     triangle.AddPoint(std::make_unique<PolyPoint>(TMGridRef(3000, 500)));
     triangle.AddPoint(std::make_unique<PolyPoint>(TMGridRef(2500, 4000)));
-    const ZoneRect r = triangle.GetArea().GetBoundingRect();
+    GridRect r;
+    triangle.GetBoundingRect(r);
     EXPECT_EQ(r.left, 999);
     EXPECT_EQ(r.right, 3001);
     EXPECT_EQ(r.top, 499);  // smaller northing
@@ -113,7 +114,8 @@ TEST_F(PolySectorTest, BoundingRectangleHoldsPositionsAndArcBulges)
 
     PolySector half;
     half.AddPoint(Arc(0, 0, 5000, 0, 180, true));
-    const ZoneRect h = half.GetArea().GetBoundingRect();
+    GridRect h;
+    half.GetBoundingRect(h);
     EXPECT_EQ(h.right, std::llround(G(5001, 0).x));  // the eastern bulge
     EXPECT_EQ(h.left, std::llround(G(-1, 0).x));
     EXPECT_EQ(h.top, std::llround(G(0, -5001).y));
