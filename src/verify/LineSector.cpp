@@ -59,9 +59,14 @@ MetricGrid LineSector::NearestPoint(const Position& p, double) const
 
 LegCrossing LineSector::CrossLine(const Position& a, const Position& b) const
 {
-    const MetricGrid x = Line(a, b).IntersectionPoint(m_Tolerance);
-    if (!std::isfinite(x.x) || !std::isfinite(x.y))
+    const Line leg(a, b);
+    if (!leg.Crosses(m_Tolerance) && Contains(a))
+        return {MetricGrid(a), 0.0};  // the line lies behind the whole leg
+    // (Nearly) parallel lines meet nowhere or absurdly far away.
+    const double cross = leg.DX() * m_Tolerance.DY() - leg.DY() * m_Tolerance.DX();
+    if (std::fabs(cross) <= 1e-9 * leg.vector.Distance() * m_Tolerance.vector.Distance())
         return {MetricGrid(b), 1.0};
+    const MetricGrid x = leg.IntersectionPoint(m_Tolerance);
     const double d1 = Between(a, x).Distance();
     const double d2 = Between(b, x).Distance();
     return {x, d1 + d2 > 0.0 ? d1 / (d1 + d2) : 0.0};
@@ -125,7 +130,10 @@ bool GoalSector::IsReachedBy(const TrackPoint* fix) const
 std::optional<MetricGrid> GoalSector::CrossingEarlier(const TrackPoint& fix, COleDateTime& time, int& altitude,
                                                       int selector) const
 {
-    if (LineSector::IsReachedBy(&fix))
+    // The line's crossing only where the leg crossed the line; a goal reached from the side
+    // is entered through the arc.
+    const TrackPoint* previous = fix.GetUsablePrev();
+    if (previous != nullptr && Line(previous->GetGridRef(), fix.GetGridRef()).Crosses(GetToleranceLine()))
         return LineSector::CrossingEarlier(fix, time, altitude, selector);
     return m_Cylinder.CrossingEarlier(fix, time, altitude, selector);
 }

@@ -36,7 +36,8 @@ public:
     MetricGrid NearestPoint(const Position& p, double precision) const override;
 
     // Where the leg a -> b (taken as an infinite line) meets the tolerance line, with the
-    // fraction of the leg before it. A leg parallel to the line has no such point: b.
+    // fraction of the leg before it. A leg that starts beyond the line without crossing it
+    // gives a; a leg parallel to the line has no such point: b.
     LegCrossing CrossLine(const Position& a, const Position& b) const;
 
 private:
@@ -58,7 +59,7 @@ public:
     bool Contains(const Position& position) const override;
     // Inside the half disc; legs play no part.
     bool IsReachedBy(const TrackPoint* fix) const override;
-    // The line's crossing when the line zone is reached, else the cylinder's.
+    // The line's crossing when the leg crossed the line, else the cylinder's.
     std::optional<MetricGrid> CrossingEarlier(const TrackPoint& fix, COleDateTime& time, int& altitude,
                                               int selector) const override;
     void Draw(Plotter& plotter) const override;

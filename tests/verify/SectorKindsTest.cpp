@@ -96,8 +96,8 @@ TEST_F(SectorKindsTest, LineZoneMembershipAndCrossing)
     EXPECT_AT(x.point, G(0, -10));
     EXPECT_NEAR(x.fraction, 0.5, 1e-6);
     // A leg parallel to the line: no division by zero, the leg's end.
-    const LegCrossing parallel = line.CrossLine(G(-50, 30), G(50, 30));
-    EXPECT_AT(parallel.point, G(50, 30));
+    const LegCrossing parallel = line.CrossLine(G(-50, -30), G(50, -30));
+    EXPECT_AT(parallel.point, G(50, -30));
     EXPECT_EQ(parallel.fraction, 1.0);
 
     EXPECT_TRUE(Cylinder(G(0, 0), 210.0, 0.0, false, false, 0).Encloses(line));
