@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "file/KmlDoc.h"
 #include "file/Stream.h"
 #include "geodesy/LatLong.h"
 #include "geodesy/TMGridRef.h"
@@ -56,6 +57,11 @@ void Cylinder::GetOpenAirText(Stream& stream) const
 void Cylinder::GetTaskText(std::string& text) const
 {
     text += text::Format("[\"cy\",[%s],%0.0f]", DegreesText(m_Centre), m_Radius);
+}
+
+void Cylinder::AddKmlCircle(std::string& text2d, std::string& text3d, int altitude) const
+{
+    KmlDoc::AddCircle(TMGridRef::FromGrid(m_Centre), m_Effective, text2d, text3d, altitude);
 }
 
 bool Cylinder::Encloses(const Sector& other) const

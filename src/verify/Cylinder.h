@@ -30,6 +30,7 @@ public:
     bool GetFlymasterLine(Stream& stream) const override;
     void GetOpenAirText(Stream& stream) const override;
     void GetTaskText(std::string& text) const override;
+    void AddKmlCircle(std::string& text2d, std::string& text3d, int altitude) const override;
 
     bool Encloses(const Sector& other) const override;
     bool IsEnclosedBy(const Cylinder& cylinder) const override;

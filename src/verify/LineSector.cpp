@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "file/KmlDoc.h"
 #include "platform/Canvas.h"
 #include "verify/Plotter.h"
 #include "verify/TrackPoint.h"
@@ -106,6 +107,12 @@ void LineSector::Draw(Plotter& plotter) const
     plotter.LineTo(m_Tolerance.end);
 }
 
+void LineSector::AddKmlCircle(std::string& text2d, std::string& text3d, int altitude) const
+{
+    KmlDoc::AddLineString(TMGridRef::FromGrid(m_Tolerance.start), TMGridRef::FromGrid(m_Tolerance.end), text2d,
+                          text3d, altitude);
+}
+
 void LineSector::GetTaskText(std::string& text) const
 {
     text += "[\"gl\",[" + DegreesText(m_Tolerance.start) + "], [" + DegreesText(m_Tolerance.end) + "]]";
@@ -153,6 +160,13 @@ void GoalSector::Draw(Plotter& plotter) const
     plotter.MoveTo(tolerance.start);
     plotter.LineTo(tolerance.end);
     plotter.Arc(m_Point, r, r, tolerance.start, tolerance.end, true, false);
+}
+
+void GoalSector::AddKmlCircle(std::string& text2d, std::string& text3d, int altitude) const
+{
+    const Line& t = GetToleranceLine();
+    KmlDoc::AddArc(TMGridRef::FromGrid(t.Midpoint()), TMGridRef::FromGrid(t.start), kPi, text2d, text3d, altitude);
+    LineSector::AddKmlCircle(text2d, text3d, altitude);
 }
 
 int GoalSector::HalfCirclePoints() const

@@ -21,6 +21,8 @@ public:
 
     double GetRadius() const override { return m_Tolerance.vector.Distance() / 2.0; }
     void GetTaskText(std::string& text) const override;
+    // The tolerance line.
+    void AddKmlCircle(std::string& text2d, std::string& text3d, int altitude) const override;
     // Beyond the tolerance line and within its span as seen from the back point.
     bool Contains(const Position& position) const override;
     bool IsEnclosedBy(const Cylinder& cylinder) const override;
@@ -55,6 +57,8 @@ public:
 
     // A closed ring: the half circle ahead of the line, then the line's ends.
     void GetTaskText(std::string& text) const override;
+    // The half circle ahead of the tolerance line, and the line.
+    void AddKmlCircle(std::string& text2d, std::string& text3d, int altitude) const override;
     // Beyond the line and within the cylinder (the half disc).
     bool Contains(const Position& position) const override;
     // Inside the half disc; legs play no part.

@@ -1,5 +1,6 @@
 #include "verify/PointSector.h"
 
+#include "file/KmlDoc.h"
 #include "verify/Cylinder.h"
 #include "verify/Plotter.h"
 #include "verify/ZoneMath.h"
@@ -12,6 +13,11 @@ double PointSector::EdgeDistance(const Position& fix) const
 void PointSector::GetTaskText(std::string& text) const
 {
     text += "[\"ps\",[" + zonemath::DegreesText(m_Point) + "]]";
+}
+
+void PointSector::AddKmlCircle(std::string& text2d, std::string& text3d, int altitude) const
+{
+    KmlDoc::AddCircle(TMGridRef::FromGrid(m_Point), 100.0, text2d, text3d, altitude);
 }
 
 void PointSector::Draw(Plotter& plotter) const

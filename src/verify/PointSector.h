@@ -12,6 +12,8 @@ public:
     double EdgeDistance(const Position& fix) const override;
     double GetRadius() const override { return 0.0; }
     void GetTaskText(std::string& text) const override;
+    // A 100 m circle.
+    void AddKmlCircle(std::string& text2d, std::string& text3d, int altitude) const override;
 
     bool Contains(const Position&) const override { return false; }
     bool LegEnters(const Position&, const Position&) const override { return false; }

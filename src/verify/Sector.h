@@ -50,6 +50,11 @@ public:
     virtual void GetOpenAirText(Stream& stream) const;
     // Appends the zone's entry of the JSON task feed (nominal size).
     virtual void GetTaskText(std::string& text) const { (void)text; }
+    // Appends the zone's KML outline to the 2D text (at 10 m) and the 3D text (at the altitude).
+    virtual void AddKmlCircle(std::string& text2d, std::string& text3d, int altitude) const
+    {
+        (void)text2d, (void)text3d, (void)altitude;
+    }
 
     // Membership.
     // The other zone lies wholly inside this one (double dispatch through IsEnclosedBy).
