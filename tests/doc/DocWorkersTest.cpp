@@ -1,0 +1,178 @@
+#include <atomic>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "aerotally/doc/DocWorkers.h"
+#include "platform/Clock.h"
+#include "platform/MainWindowLink.h"
+#include "platform/Prompt.h"
+
+namespace {
+
+// A worker whose thread the test plays: it keeps running after Stop until told to end.
+class FakeWorker : public DocWorker {
+public:
+    explicit FakeWorker(std::string status = {}, bool running = true) : m_status(std::move(status)), m_running(running) {}
+    bool Stop() override
+    {
+        m_stoppedByRequest = true;
+        ++stops;
+        return m_running;
+    }
+    bool StoppedByRequest() const override { return m_stoppedByRequest; }
+    std::string StatusText() const override { return m_status; }
+    void End() { m_running = false; }
+
+    int stops = 0;
+
+private:
+    std::string m_status;
+    std::atomic<bool> m_running;
+    std::atomic<bool> m_stoppedByRequest = false;
+};
+
+class DocWorkersTest : public ::testing::Test {
+protected:
+    TestClock clock;
+    ScriptedPrompt prompt;
+    QueueLink link;
+    ServiceScope<Clock> clockScope{clock};
+    ServiceScope<Prompt> promptScope{prompt};
+    ServiceScope<MainWindowLink> linkScope{link};
+    DocWorkers workers;
+};
+
+}  // namespace
+
+TEST_F(DocWorkersTest, NoWorkersStopsAtOnceAndClearsTheAction)
+{
+    EXPECT_TRUE(workers.StopAll(DeferredAction::OpenDatabase, "/x.aer"));
+    EXPECT_FALSE(workers.Pending());
+    EXPECT_TRUE(prompt.Texts().empty());
+    EXPECT_DOUBLE_EQ(clock.Steady(), 0.0);
+}
+
+TEST_F(DocWorkersTest, WorkersThatStopInTimeAreFreed)
+{
+    auto sms = std::make_shared<FakeWorker>("Waiting", false);
+    workers.Attach(WorkerKind::SmsServer, sms);
+    EXPECT_TRUE(workers.StopAll(DeferredAction::CloseDocument, ""));
+    EXPECT_FALSE(workers.Exists(WorkerKind::SmsServer));
+    EXPECT_TRUE(prompt.Texts().empty());
+}
+
+TEST_F(DocWorkersTest, RunningWorkersAreListedAfterTenWaitsAndTheActionStaysPending)
+{
+    auto sms = std::make_shared<FakeWorker>("Cycle 3");
+    auto live = std::make_shared<FakeWorker>("Reading positions");
+    auto animator = std::make_shared<FakeWorker>();
+    auto uploader = std::make_shared<FakeWorker>();
+    workers.Attach(WorkerKind::SmsServer, sms);
+    workers.Attach(WorkerKind::LiveTracker, live);
+    workers.Attach(WorkerKind::Animator, animator);
+    workers.Attach(WorkerKind::Uploader, uploader);
+    int cursorChanges = 0;
+
+    EXPECT_FALSE(workers.StopAll(DeferredAction::OpenDatabase, "/comps/b.aer", [&](bool) { ++cursorChanges; }));
+
+    EXPECT_DOUBLE_EQ(clock.Steady(), 1.0);  // ten waits of 100 ms
+    EXPECT_EQ(cursorChanges, 2);
+    ASSERT_EQ(prompt.Messages().size(), 1u);
+    EXPECT_EQ(prompt.Messages()[0].text,
+              "The following threads have been signalled to stop, but are still running:\r\n"
+              "- SMS Server (Cycle 3)\r\n- Live Tracking (Reading positions)\r\n- Animation\r\n- FTP Connection\r\n"
+              "\r\nThis database can be closed once they have completed.");
+    EXPECT_EQ(prompt.Messages()[0].icon, PromptIcon::Warning);
+    ASSERT_TRUE(workers.Pending());
+    EXPECT_EQ(workers.Pending()->action, DeferredAction::OpenDatabase);
+    EXPECT_EQ(workers.Pending()->text, "/comps/b.aer");
+    EXPECT_EQ(sms->stops, 1);
+    EXPECT_EQ(uploader->stops, 1);
+}
+
+TEST_F(DocWorkersTest, PendingActionWaitsForTheLastWorkerWhicheverItIs)
+{
+    auto live = std::make_shared<FakeWorker>("Cycle");
+    auto uploader = std::make_shared<FakeWorker>();
+    workers.Attach(WorkerKind::LiveTracker, live);
+    workers.Attach(WorkerKind::Uploader, uploader);
+    ASSERT_FALSE(workers.StopAll(DeferredAction::CloseDocument, ""));
+
+    live->End();
+    workers.ThreadEnded(WorkerKind::LiveTracker);
+    EXPECT_FALSE(workers.TakePendingWhenIdle());  // the upload worker still runs
+
+    uploader->End();
+    workers.ThreadEnded(WorkerKind::Uploader);
+    // Every worker reports its end to the main window, not only the port monitor.
+    ASSERT_EQ(link.Size(), 2u);
+    const auto pending = workers.TakePendingWhenIdle();
+    ASSERT_TRUE(pending);
+    EXPECT_EQ(pending->action, DeferredAction::CloseDocument);
+    EXPECT_FALSE(workers.TakePendingWhenIdle());
+}
+
+TEST_F(DocWorkersTest, PortMonitorIsNeitherWaitedForNorListedButHoldsTheAction)
+{
+    auto monitor = std::make_shared<FakeWorker>();
+    workers.Attach(WorkerKind::PortMonitor, monitor);
+    EXPECT_FALSE(workers.StopAll(DeferredAction::CloseProgram, ""));
+    EXPECT_DOUBLE_EQ(clock.Steady(), 0.0);
+    EXPECT_TRUE(prompt.Texts().empty());
+    EXPECT_EQ(monitor->stops, 1);
+    workers.ThreadEnded(WorkerKind::PortMonitor);
+    EXPECT_FALSE(workers.Exists(WorkerKind::PortMonitor));
+    EXPECT_EQ(workers.TakePendingWhenIdle()->action, DeferredAction::CloseProgram);
+}
+
+TEST_F(DocWorkersTest, AProcessThatEndedOnItsOwnStaysUntilTheNextStop)
+{
+    auto sms = std::make_shared<FakeWorker>("Finished", false);
+    workers.Attach(WorkerKind::SmsServer, sms);
+    workers.ThreadEnded(WorkerKind::SmsServer);
+    EXPECT_TRUE(workers.Exists(WorkerKind::SmsServer));  // shows its final state in its form
+    EXPECT_TRUE(workers.StopAll(DeferredAction::CloseDocument, ""));
+    EXPECT_FALSE(workers.Exists(WorkerKind::SmsServer));
+    EXPECT_TRUE(prompt.Texts().empty());
+}
+
+TEST_F(DocWorkersTest, AWorkerThreadEndingDuringTheWaitIsNotListed)
+{
+    ServiceScope<Clock> real(Clock::Fallback());
+    // A worker whose thread needs a moment after the stop signal.
+    class ThreadWorker : public DocWorker {
+    public:
+        explicit ThreadWorker(DocWorkers& owner) : m_owner(owner) {}
+        void Start(std::shared_ptr<ThreadWorker> self)
+        {
+            m_thread = std::thread([self] {
+                while (self->m_keepRunning)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                self->m_running = false;
+                self->m_owner.ThreadEnded(WorkerKind::Animator);
+            });
+        }
+        void Join() { m_thread.join(); }
+        bool Stop() override
+        {
+            m_stopped = true;
+            m_keepRunning = false;
+            return m_running;
+        }
+        bool StoppedByRequest() const override { return m_stopped; }
+
+    private:
+        DocWorkers& m_owner;
+        std::thread m_thread;
+        std::atomic<bool> m_keepRunning = true, m_running = true, m_stopped = false;
+    };
+    auto animator = std::make_shared<ThreadWorker>(workers);
+    workers.Attach(WorkerKind::Animator, animator);
+    animator->Start(animator);
+
+    EXPECT_TRUE(workers.StopAll(DeferredAction::CloseDocument, ""));
+    EXPECT_TRUE(prompt.Texts().empty());
+    animator->Join();
+}
