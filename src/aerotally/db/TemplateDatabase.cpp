@@ -1,0 +1,118 @@
+#include "aerotally/db/TemplateDatabase.h"
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <system_error>
+
+#include "platform/Text.h"
+#include "resources/Resources.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct SqliteClose {
+    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+using SqliteHandle = std::unique_ptr<sqlite3, SqliteClose>;
+
+[[noreturn]] void Fail(const fs::path& target, const std::string& reason)
+{
+    throw TemplateError(text::Format("Cannot create %s: %s", target.string(), reason));
+}
+
+void Exec(sqlite3* db, const char* sql, const fs::path& target)
+{
+    char* message = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &message) == SQLITE_OK)
+        return;
+    std::string reason = message ? message : sqlite3_errmsg(db);
+    sqlite3_free(message);
+    Fail(target, reason);
+}
+
+// A uniquely named empty file in the target's folder, so that the final rename
+// stays on one file system. Removed again unless released.
+class TempFile {
+public:
+    explicit TempFile(const fs::path& target)
+    {
+        std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+        int fd = mkstemp(pattern.data());
+        if (fd < 0)
+            Fail(target, std::strerror(errno));
+        close(fd);
+        m_path = pattern;
+    }
+    ~TempFile()
+    {
+        if (m_path.empty())
+            return;
+        std::error_code ignored;
+        for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+            fs::remove(m_path.string() + suffix, ignored);
+    }
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+
+    const fs::path& Path() const { return m_path; }
+    void Release() { m_path.clear(); }
+
+private:
+    fs::path m_path;
+};
+
+void WriteTemplate(const fs::path& file, const fs::path& target)
+{
+    sqlite3* raw = nullptr;
+    int rc = sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+    SqliteHandle db(raw);
+    if (rc != SQLITE_OK)
+        Fail(target, raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc));
+    // Checked while the rows go in, so that only a whole and sound template is written.
+    Exec(db.get(), "PRAGMA foreign_keys = ON", target);
+    Exec(db.get(), "BEGIN IMMEDIATE", target);
+    try {
+        Exec(db.get(), TemplateScript().c_str(), target);
+        Exec(db.get(), "COMMIT", target);
+    } catch (...) {
+        sqlite3_exec(db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+}  // namespace
+
+const std::string& TemplateScript()
+{
+    static const std::string script = [] {
+        auto found = resources::Find("template.sql");
+        if (!found)
+            throw TemplateError("The template database is missing from the program");
+        return std::string(*found);
+    }();
+    return script;
+}
+
+void CreateCompetitionFile(const fs::path& path)
+{
+    const fs::path target = fs::absolute(path);
+    TempFile temp(target);
+    WriteTemplate(temp.Path(), target);
+
+    // Journal or WAL files left by a replaced file would be replayed into the new one.
+    std::error_code error;
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+        fs::remove(target.string() + suffix, error);
+        if (error)
+            Fail(target, error.message());
+    }
+    fs::rename(temp.Path(), target, error);
+    if (error)
+        Fail(target, error.message());
+    temp.Release();
+}

@@ -1,0 +1,23 @@
+#pragma once
+// New competition files, made from the template script embedded in the program.
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+// The schema version of a new competition file (PRAGMA user_version and dbiGPSVer).
+inline constexpr int kTemplateSchemaVersion = 42000;
+// PRAGMA application_id of a competition file: 'AERT'.
+inline constexpr int kCompetitionApplicationId = 0x41455254;
+
+class TemplateError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The embedded SQL script that fills an empty database with a new competition.
+const std::string& TemplateScript();
+
+// Writes a new competition file at `path`, replacing any file there: the script
+// runs in one transaction in a temporary file beside it, which then takes the
+// final name, so a failure leaves the target as it was. Throws TemplateError.
+void CreateCompetitionFile(const std::filesystem::path& path);

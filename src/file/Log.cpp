@@ -1,0 +1,119 @@
+#include "file/Log.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <mutex>
+#include <string>
+
+#include "file/FileException.h"
+#include "platform/Clock.h"
+
+namespace programlog {
+namespace {
+
+std::mutex& LogMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+// Guarded by LogMutex.
+std::filesystem::path g_folderOverride;
+bool g_failureReported = false;
+
+std::filesystem::path DefaultFolder()
+{
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && *xdg == '/')
+        return std::filesystem::path(xdg) / "aerotally";
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
+        return std::filesystem::path(home) / ".local/share/aerotally";
+    return std::filesystem::current_path();
+}
+
+std::filesystem::path FolderLocked()
+{
+    return g_folderOverride.empty() ? DefaultFolder() : g_folderOverride;
+}
+
+std::string TimePrefix(double now)
+{
+    const std::time_t seconds = static_cast<std::time_t>(std::floor(now));
+    std::tm utc{};
+    if (gmtime_r(&seconds, &utc) == nullptr)
+        return {};
+    return text::Format("%02d/%02d/%02d %02d:%02d:%02d ", utc.tm_mday, utc.tm_mon + 1, utc.tm_year + 1900 - 2000,
+                        utc.tm_hour, utc.tm_min, utc.tm_sec);
+}
+
+bool WriteAll(int fd, const std::string& bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+void ReportOnce(const std::filesystem::path& path, int error)
+{
+    if (g_failureReported)
+        return;
+    g_failureReported = true;
+    std::fprintf(stderr, "aerotally: cannot write the log '%s': %s\n", path.c_str(), GetErrorText(error).c_str());
+}
+
+} // namespace
+
+std::filesystem::path Folder()
+{
+    std::lock_guard lock(LogMutex());
+    return FolderLocked();
+}
+
+std::filesystem::path FilePath()
+{
+    return Folder() / "aerotally.log";
+}
+
+std::filesystem::path SetFolder(std::filesystem::path folder)
+{
+    std::lock_guard lock(LogMutex());
+    std::filesystem::path previous = std::move(g_folderOverride);
+    g_folderOverride = std::move(folder);
+    g_failureReported = false;
+    return previous;
+}
+
+} // namespace programlog
+
+void WriteLog(std::string_view text)
+{
+    using namespace programlog;
+    const std::string entry = TimePrefix(GetTimeNow()).append(text);
+
+    std::lock_guard lock(LogMutex());
+    const std::filesystem::path folder = FolderLocked();
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    const std::filesystem::path path = folder / "aerotally.log";
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        ReportOnce(path, errno);
+        return;
+    }
+    // O_APPEND makes each write land at the end, also when other processes append.
+    if (!WriteAll(fd, entry))
+        ReportOnce(path, errno);
+    ::close(fd);
+}
