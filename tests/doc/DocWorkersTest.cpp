@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "DocFixture.h"
 #include "aerotally/doc/DocWorkers.h"
 #include "platform/Clock.h"
 #include "platform/MainWindowLink.h"
@@ -32,14 +33,8 @@ private:
     std::atomic<bool> m_stoppedByRequest = false;
 };
 
-class DocWorkersTest : public ::testing::Test {
+class DocWorkersTest : public ::testing::Test, protected TestServices {
 protected:
-    TestClock clock;
-    ScriptedPrompt prompt;
-    QueueLink link;
-    ServiceScope<Clock> clockScope{clock};
-    ServiceScope<Prompt> promptScope{prompt};
-    ServiceScope<MainWindowLink> linkScope{link};
     DocWorkers workers;
 };
 
