@@ -171,3 +171,15 @@ TEST_F(DocWorkersTest, AWorkerThreadEndingDuringTheWaitIsNotListed)
     EXPECT_TRUE(prompt.Texts().empty());
     animator->Join();
 }
+
+TEST_F(DocWorkersTest, StopAnimatorWarnsWhenItKeepsRunning)
+{
+    auto animator = std::make_shared<FakeWorker>();
+    workers.Attach(WorkerKind::Animator, animator);
+    EXPECT_FALSE(workers.StopAnimator());
+    EXPECT_EQ(prompt.Texts(), std::vector<std::string>{"The animator was signalled to stop when still running."});
+    animator->End();
+    workers.ThreadEnded(WorkerKind::Animator);
+    EXPECT_TRUE(workers.StopAnimator());
+    EXPECT_EQ(prompt.Texts().size(), 1u);
+}

@@ -13,6 +13,7 @@
 #include "aerotally/doc/TableCheck.h"
 #include "aerotally/doc/WorkerLauncher.h"
 #include "file/Log.h"
+#include "geodesy/Projection.h"
 #include "platform/Mutex.h"
 #include "platform/Prompt.h"
 #include "platform/Text.h"
@@ -152,6 +153,7 @@ bool CAerotallyDoc::OnCloseDocument()
         m_listener->SelectProgramNode();
     if (!StopThreads(DeferredAction::CloseDocument, ""))
         return false;
+    Projection::ReleaseThreadCache();
     CloseConnections();
     if (m_listener != nullptr)
         m_listener->DocumentClosed();
@@ -277,12 +279,22 @@ bool CAerotallyDoc::HasPilotWptPrefix(std::string_view name) const
     return !m_strPilotWptPrefix.empty() && name.substr(0, 3) == m_strPilotWptPrefix;
 }
 
-bool CAerotallyDoc::StopThreads(DeferredAction action, std::string_view text)
+DocWorkers::WaitCursor CAerotallyDoc::WaitCursorHook()
 {
-    return m_workers.StopAll(action, text, [this](bool show) {
+    return [this](bool show) {
         if (m_listener != nullptr)
             m_listener->ShowWaitCursor(show);
-    });
+    };
+}
+
+bool CAerotallyDoc::StopThreads(DeferredAction action, std::string_view text)
+{
+    return m_workers.StopAll(action, text, WaitCursorHook());
+}
+
+bool CAerotallyDoc::StopAnimator()
+{
+    return m_workers.StopAnimator(WaitCursorHook());
 }
 
 void CAerotallyDoc::StartSmsServer()

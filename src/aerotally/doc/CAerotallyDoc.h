@@ -86,6 +86,7 @@ public:
     DocWorkers& Workers() { return m_workers; }
     DocLocks& Locks() { return m_locks; }
     bool StopThreads(DeferredAction action, std::string_view text);
+    bool StopAnimator();
     void StartSmsServer();
     void StartUploader();
 
@@ -102,6 +103,7 @@ private:
     void OpenComparison(const std::string& name);
     bool IsOpenPath(const std::string& path) const;
     void StartWorker(WorkerKind kind);
+    DocWorkers::WaitCursor WaitCursorHook();
 
     CAerotallyApp& m_app;
     DocumentListener* m_listener = nullptr;

@@ -94,7 +94,19 @@ void DocWorkers::ThreadEnded(WorkerKind kind)
     MainWindowLinkService::Get().PostWorkerFinished(WorkerName(kind));
 }
 
-bool DocWorkers::StopAll(DeferredAction action, std::string_view text, const std::function<void(bool)>& waitCursor)
+void DocWorkers::WaitWhile(const std::function<bool()>& busy, const WaitCursor& waitCursor)
+{
+    if (!busy())
+        return;
+    if (waitCursor)
+        waitCursor(true);
+    for (int i = 0; i < kWaits && busy(); ++i)
+        CurrentClock().Sleep(kWaitSeconds);
+    if (waitCursor)
+        waitCursor(false);
+}
+
+bool DocWorkers::StopAll(DeferredAction action, std::string_view text, const WaitCursor& waitCursor)
 {
     Free(WorkerKind::SmsServer, true);
     Free(WorkerKind::LiveTracker, true);
@@ -108,23 +120,26 @@ bool DocWorkers::StopAll(DeferredAction action, std::string_view text, const std
         m_pending = {action, std::string(text)};
     }
 
-    if (AnyWaitedForExists()) {
-        if (waitCursor)
-            waitCursor(true);
-        for (int i = 0; i < kWaits && AnyWaitedForExists(); ++i)
-            CurrentClock().Sleep(kWaitSeconds);
-        if (waitCursor)
-            waitCursor(false);
-        const std::string running = RunningList();
-        if (!running.empty()) {
-            ShowMessage("The following threads have been signalled to stop, but are still running:\r\n" + running +
-                        "\r\nThis database can be closed once they have completed.");
-        }
+    WaitWhile([this] { return AnyWaitedForExists(); }, waitCursor);
+    const std::string running = RunningList();
+    if (!running.empty()) {
+        ShowMessage("The following threads have been signalled to stop, but are still running:\r\n" + running +
+                    "\r\nThis database can be closed once they have completed.");
     }
     if (AnyExists())
         return false;
     ClearPending();
     return true;
+}
+
+bool DocWorkers::StopAnimator(const WaitCursor& waitCursor)
+{
+    Free(WorkerKind::Animator, true);
+    WaitWhile([this] { return Exists(WorkerKind::Animator); }, waitCursor);
+    if (!Exists(WorkerKind::Animator))
+        return true;
+    ShowMessage("The animator was signalled to stop when still running.");
+    return false;
 }
 
 std::string DocWorkers::RunningList() const

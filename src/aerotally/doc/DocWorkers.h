@@ -38,6 +38,8 @@ public:
 
 class DocWorkers {
 public:
+    // Shows (true) or removes (false) the wait cursor while the workers are waited for.
+    using WaitCursor = std::function<void(bool)>;
     static constexpr int kWaits = 10;
     static constexpr double kWaitSeconds = 0.1;
 
@@ -57,7 +59,10 @@ public:
     // Stops every worker, waiting up to kWaits × kWaitSeconds for all but the port monitor. When
     // one still runs the list of them is shown (the port monitor is not listed), the action stays
     // pending and the result is false; otherwise the pending action is cleared.
-    bool StopAll(DeferredAction action, std::string_view text, const std::function<void(bool)>& waitCursor = {});
+    bool StopAll(DeferredAction action, std::string_view text, const WaitCursor& waitCursor = {});
+    // Stops the animator when its form is left, waiting as StopAll does; warns and gives false
+    // when it still runs.
+    bool StopAnimator(const WaitCursor& waitCursor = {});
 
     std::optional<PendingAction> Pending() const;
     // The pending action, taken, when no worker is left; nothing otherwise.
@@ -70,6 +75,8 @@ public:
 private:
     static size_t Slot(WorkerKind kind) { return static_cast<size_t>(kind); }
     bool AnyWaitedForExists() const;
+    // Polls up to kWaits times, kWaitSeconds apart, while busy holds.
+    static void WaitWhile(const std::function<bool()>& busy, const WaitCursor& waitCursor);
 
     mutable std::mutex m_mutex;
     std::array<std::shared_ptr<DocWorker>, 5> m_workers;
