@@ -146,6 +146,13 @@ TEST_F(DocTest, ComparisonDatabaseIsOpenedBesideTheCompetitionOrWarnedAbout)
     EXPECT_EQ(prompt.Texts(), std::vector<std::string>{"Couldn't open lost.aer for comparison."});
     EXPECT_FALSE(fs::exists(PathOf("lost.aer")));
 
+    // File New must not replace the comparison database either.
+    RunSql(path, "update tblDatabaseInfo set dbiGoldDB = 'gold.aer'");
+    ASSERT_TRUE(doc.OnOpenDocument(path));
+    prompt.Clear();
+    EXPECT_FALSE(doc.CreateCompetition(gold));
+    EXPECT_EQ(prompt.Texts().size(), 1u);
+
     ASSERT_TRUE(doc.OnOpenDocument(gold));
     EXPECT_FALSE(doc.IsGoldOpen());
 }
@@ -170,6 +177,10 @@ TEST_F(DocTest, CompetitionHashIsKeptOnceMade)
     RunSql(path, "update tblCompetition set comHash = 4660");
     ASSERT_TRUE(doc.OnOpenDocument(path));
     EXPECT_EQ(doc.GetCompHash(), 4660);
+    EXPECT_FALSE(doc.HasPilotWptPrefix("-00 Smith"));  // no prefix made yet
+    EXPECT_EQ(doc.MakePilotWptPrefix(0x1234), "-00");
+    EXPECT_TRUE(doc.HasPilotWptPrefix("-00 Smith"));
+    EXPECT_FALSE(doc.HasPilotWptPrefix("-0"));
 
     // At midnight the time of day gives 0: the hash stays 0 and is made at the next open.
     RunSql(path, "update tblCompetition set comHash = 0");

@@ -33,6 +33,11 @@ bool CAerotallyApp::ProcessCommandLine(const std::vector<std::string>& args)
     return m_pDocument != nullptr && m_pDocument->OnOpenDocument(args.front());
 }
 
+bool CAerotallyApp::OnFileNew()
+{
+    return m_pDocument != nullptr && m_pDocument->OnNewDocument();
+}
+
 std::string CAerotallyApp::GetVersion() const
 {
     return text::Format("%d.%d", kMajorVersion, kMinorVersion);

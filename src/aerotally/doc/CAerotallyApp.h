@@ -31,6 +31,9 @@ public:
     // competition file to open. False when that open fails or the arguments are not understood.
     bool ProcessCommandLine(const std::vector<std::string>& args);
 
+    // File New of the document (also the main window's deferred "new database").
+    bool OnFileNew();
+
     // "4.3"
     std::string GetVersion() const;
     const std::string& GetEdition() const { return m_edition; }

@@ -216,7 +216,8 @@ bool CAerotallyDoc::IsOpenPath(const std::string& path) const
         return false;
     CompetitionFolder folder;
     folder.SetFromDatabasePath(path);
-    return SameFile(path, m_pathName) || SameFile(folder.Path(), m_folder.Path());
+    return SameFile(path, m_pathName) || SameFile(folder.Path(), m_folder.Path()) ||
+           (m_goldDatabase != nullptr && SameFile(path, m_goldDatabase->GetDatabaseName()));
 }
 
 std::vector<std::string> CAerotallyDoc::LogLine(int eventKey, int taskKey, std::vector<std::string> columns,

@@ -35,7 +35,7 @@ public:
     // File New: asks for the file and creates the competition there; true without a listener
     // (the empty document at start-up). False on cancel or failure; the open competition stays.
     bool OnNewDocument();
-    // Writes a new competition file at the path and opens it. Refuses the file that is open.
+    // Writes a new competition file at the path and opens it. Refuses the files that are open.
     bool CreateCompetition(const std::string& path);
     // File Open, a recent file or the command line. False when the workers of the competition
     // that is open do not stop (the open is then pending) or the file is not a usable competition.
