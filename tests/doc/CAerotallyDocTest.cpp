@@ -125,7 +125,8 @@ TEST_F(DocTest, OpenRefusesFilesThatAreNotUsableCompetitions)
     // A missing file is reported, not created.
     prompt.Clear();
     EXPECT_FALSE(doc.OnOpenDocument(PathOf("missing.aer")));
-    EXPECT_EQ(prompt.Texts().size(), 1u);
+    EXPECT_EQ(prompt.Texts(), std::vector<std::string>{"Could not open '" + PathOf("missing.aer") +
+                                                       "'.\r\nThe file does not exist."});
     EXPECT_FALSE(fs::exists(PathOf("missing.aer")));
     // A newer version opens.
     RunSql(base, "update tblDatabaseInfo set dbiGPSVer = 42001");

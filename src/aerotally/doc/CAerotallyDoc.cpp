@@ -1,10 +1,12 @@
 #include "aerotally/doc/CAerotallyDoc.h"
 
+#include <sqlite3.h>
+
 #include <filesystem>
 
+#include "aerotally/db/CDBInfo.h"
 #include "aerotally/db/Database.h"
 #include "aerotally/db/SqliteDatabase.h"
-#include "aerotally/db/CDBInfo.h"
 #include "aerotally/db/TemplateDatabase.h"
 #include "aerotally/doc/AppClock.h"
 #include "aerotally/doc/CAerotallyApp.h"
@@ -26,6 +28,7 @@ namespace {
 // What the database-information check says of a file it cannot read; SQLite refuses such a file
 // before the check can run.
 constexpr std::string_view kNotACompetition = "The database is not a valid Aerotally database.";
+constexpr std::string_view kCannotOpen = "Could not open '%s'.\r\n%s";
 
 bool SameFile(const std::string& a, const std::string& b)
 {
@@ -100,14 +103,15 @@ bool CAerotallyDoc::OnOpenDocument(const std::string& path)
 
     std::error_code ec;
     if (!fs::is_regular_file(path, ec)) {
-        ShowMessage(text::Format("Could not open '%s'.", path));
+        ShowMessage(text::Format(kCannotOpen, path, "The file does not exist."));
         return false;
     }
     try {
         m_database = std::make_unique<SqliteDatabase>(path);
-    } catch (const DBException&) {
-        // A file SQLite cannot read is no competition either.
-        ShowMessage(kNotACompetition);
+    } catch (const DBException& e) {
+        // A file that is no SQLite database is no competition either.
+        ShowMessage((e.GetCode() & 0xFF) == SQLITE_NOTADB ? std::string(kNotACompetition)
+                                                          : text::Format(kCannotOpen, path, e.what()));
         return false;
     }
     try {
