@@ -3,6 +3,7 @@
 // link, the clock and the settings replaced by test doubles, and a listener that records calls.
 #include <sqlite3.h>
 
+#include <atomic>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -49,6 +50,39 @@ inline long long QueryInt(const std::string& path, const std::string& sql)
     sqlite3_close(db);
     return value;
 }
+
+// A worker whose thread the test plays: it keeps running after Stop until the test ends it.
+class FakeWorker : public DocWorker {
+public:
+    explicit FakeWorker(std::string status = {}, bool running = true) : m_status(std::move(status)), m_running(running) {}
+    bool Stop() override
+    {
+        m_stoppedByRequest = true;
+        ++stops;
+        SignalStop();
+        return m_running;
+    }
+    bool StoppedByRequest() const override { return m_stoppedByRequest; }
+    bool SignalStop() override { return m_keepRunning.exchange(false); }
+    void RunOnNewThread() override
+    {
+        ++runs;
+        m_keepRunning = true;
+        m_running = true;
+    }
+    std::string StatusText() const override { return m_status; }
+    bool KeepRunning() const { return m_keepRunning; }
+    void End() { m_running = false; }
+
+    std::atomic<int> stops = 0;
+    std::atomic<int> runs = 0;
+
+private:
+    std::string m_status;
+    std::atomic<bool> m_running;
+    std::atomic<bool> m_keepRunning = true;
+    std::atomic<bool> m_stoppedByRequest = false;
+};
 
 class RecordingListener : public DocumentListener {
 public:

@@ -5,25 +5,6 @@
 
 namespace {
 
-// A worker that keeps running after it is asked to stop, until the test ends it.
-class StubbornWorker : public DocWorker {
-public:
-    explicit StubbornWorker(std::string status) : m_status(std::move(status)) {}
-    bool Stop() override
-    {
-        m_stopped = true;
-        return m_running;
-    }
-    bool StoppedByRequest() const override { return m_stopped; }
-    std::string StatusText() const override { return m_status; }
-    void End() { m_running = false; }
-
-private:
-    std::string m_status;
-    bool m_running = true;
-    bool m_stopped = false;
-};
-
 class Launcher : public WorkerLauncher {
 public:
     std::shared_ptr<DocWorker> Launch(WorkerKind kind, CAerotallyDoc&) override
@@ -31,11 +12,11 @@ public:
         launched.push_back(kind);
         if (kind != WorkerKind::SmsServer)
             return nullptr;
-        sms = std::make_shared<StubbornWorker>("Waiting for messages");
+        sms = std::make_shared<FakeWorker>("Waiting for messages");
         return sms;
     }
     std::vector<WorkerKind> launched;
-    std::shared_ptr<StubbornWorker> sms;
+    std::shared_ptr<FakeWorker> sms;
 };
 
 class DocWorkerTest : public DocTest {

@@ -11,28 +11,6 @@
 
 namespace {
 
-// A worker whose thread the test plays: it keeps running after Stop until told to end.
-class FakeWorker : public DocWorker {
-public:
-    explicit FakeWorker(std::string status = {}, bool running = true) : m_status(std::move(status)), m_running(running) {}
-    bool Stop() override
-    {
-        m_stoppedByRequest = true;
-        ++stops;
-        return m_running;
-    }
-    bool StoppedByRequest() const override { return m_stoppedByRequest; }
-    std::string StatusText() const override { return m_status; }
-    void End() { m_running = false; }
-
-    int stops = 0;
-
-private:
-    std::string m_status;
-    std::atomic<bool> m_running;
-    std::atomic<bool> m_stoppedByRequest = false;
-};
-
 class DocWorkersTest : public ::testing::Test, protected TestServices {
 protected:
     DocWorkers workers;
@@ -136,32 +114,24 @@ TEST_F(DocWorkersTest, AWorkerThreadEndingDuringTheWaitIsNotListed)
 {
     ServiceScope<Clock> real(Clock::Fallback());
     // A worker whose thread needs a moment after the stop signal.
-    class ThreadWorker : public DocWorker {
+    class ThreadWorker : public FakeWorker {
     public:
         explicit ThreadWorker(DocWorkers& owner) : m_owner(owner) {}
         void Start(std::shared_ptr<ThreadWorker> self)
         {
             m_thread = std::thread([self] {
-                while (self->m_keepRunning)
+                while (self->KeepRunning())
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                self->m_running = false;
+                self->End();
                 self->m_owner.ThreadEnded(WorkerKind::Animator);
             });
         }
         void Join() { m_thread.join(); }
-        bool Stop() override
-        {
-            m_stopped = true;
-            m_keepRunning = false;
-            return m_running;
-        }
-        bool StoppedByRequest() const override { return m_stopped; }
 
     private:
         DocWorkers& m_owner;
         std::thread m_thread;
-        std::atomic<bool> m_keepRunning = true, m_running = true, m_stopped = false;
     };
     auto animator = std::make_shared<ThreadWorker>(workers);
     workers.Attach(WorkerKind::Animator, animator);
@@ -182,4 +152,26 @@ TEST_F(DocWorkersTest, StopAnimatorWarnsWhenItKeepsRunning)
     workers.ThreadEnded(WorkerKind::Animator);
     EXPECT_TRUE(workers.StopAnimator());
     EXPECT_EQ(prompt.Texts().size(), 1u);
+}
+
+TEST_F(DocWorkersTest, StartTogglesAProcessWorker)
+{
+    std::shared_ptr<FakeWorker> made;
+    const auto create = [&] { return made = std::make_shared<FakeWorker>(); };
+    workers.Toggle(WorkerKind::SmsServer, create);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->runs, 1);
+    EXPECT_EQ(workers.Get(WorkerKind::SmsServer), made);
+
+    // A second Start stops it; the worker's thread then ends on its own.
+    workers.Toggle(WorkerKind::SmsServer, create);
+    EXPECT_FALSE(made->KeepRunning());
+    made->End();
+    workers.ThreadEnded(WorkerKind::SmsServer);
+
+    // A worker that ended keeps its state and runs again on a new thread.
+    const auto first = made;
+    workers.Toggle(WorkerKind::SmsServer, create);
+    EXPECT_EQ(made, first);
+    EXPECT_EQ(made->runs, 2);
 }

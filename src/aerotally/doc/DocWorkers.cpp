@@ -69,6 +69,20 @@ bool DocWorkers::AnyWaitedForExists() const
     return false;
 }
 
+void DocWorkers::Toggle(WorkerKind kind, const std::function<std::shared_ptr<DocWorker>()>& create)
+{
+    std::shared_ptr<DocWorker> worker = Get(kind);
+    if (worker && worker->SignalStop())
+        return;
+    if (!worker) {
+        worker = create();
+        if (!worker)
+            return;
+        Attach(kind, worker);
+    }
+    worker->RunOnNewThread();
+}
+
 void DocWorkers::Free(WorkerKind kind, bool stop)
 {
     const std::shared_ptr<DocWorker> worker = Get(kind);

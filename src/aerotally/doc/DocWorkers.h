@@ -32,6 +32,10 @@ public:
     virtual bool Stop() = 0;
     // Whether the last Stop asked it to end (a worker that ended on its own keeps its slot).
     virtual bool StoppedByRequest() const = 0;
+    // Clears the keep-running flag; true when it was set (the worker was running).
+    virtual bool SignalStop() = 0;
+    // Sets the keep-running flag and runs the worker on a new thread.
+    virtual void RunOnNewThread() = 0;
     // Shown in the list of workers still running (the servers give their state).
     virtual std::string StatusText() const { return {}; }
 };
@@ -49,6 +53,10 @@ public:
     bool Exists(WorkerKind kind) const { return Get(kind) != nullptr; }
     bool AnyExists() const;
 
+    // Start of a process worker from its form: a running worker is signalled to stop (a second
+    // Start stops it); otherwise the worker, made by create when there is none, runs again on a
+    // new thread.
+    void Toggle(WorkerKind kind, const std::function<std::shared_ptr<DocWorker>()>& create);
     // With stop: asks the worker to end. Frees it when it is no longer running and was stopped by
     // request; a running worker is freed by its thread.
     void Free(WorkerKind kind, bool stop);
