@@ -30,12 +30,16 @@ namespace {
 constexpr std::string_view kNotACompetition = "The database is not a valid Aerotally database.";
 constexpr std::string_view kCannotOpen = "Could not open '%s'.\r\n%s";
 
+// The same file, or for files not there yet the same path once links and dots are resolved.
 bool SameFile(const std::string& a, const std::string& b)
 {
     std::error_code ec;
     if (fs::equivalent(a, b, ec))
         return true;
-    return fs::weakly_canonical(a, ec) == fs::weakly_canonical(b, ec);
+    std::error_code ecA, ecB;
+    const fs::path canonicalA = fs::weakly_canonical(a, ecA);
+    const fs::path canonicalB = fs::weakly_canonical(b, ecB);
+    return !ecA && !ecB && canonicalA == canonicalB;
 }
 
 // A comparison database named without a folder lies beside the competition file.
