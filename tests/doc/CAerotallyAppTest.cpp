@@ -1,3 +1,5 @@
+#include <filesystem>
+
 #include "DocFixture.h"
 
 TEST(CAerotallyApp, VersionAndAboutText)
@@ -67,6 +69,11 @@ TEST_F(DocTest, CommandLineOpensTheNamedCompetition)
     EXPECT_EQ(doc.GetPathName(), path);
     EXPECT_EQ(app.GetDatabase(), doc.GetDatabase());
     EXPECT_NE(app.GetDatabase(), nullptr);
+
+    // A relative name is taken from the working folder and kept whole.
+    ASSERT_TRUE(app.ProcessCommandLine({std::filesystem::relative(path).string()}));
+    EXPECT_TRUE(std::filesystem::path(doc.GetPathName()).is_absolute());
+    EXPECT_TRUE(std::filesystem::equivalent(doc.GetPathName(), path));
 
     EXPECT_FALSE(app.ProcessCommandLine({PathOf("missing.aer")}));
     EXPECT_FALSE(app.ProcessCommandLine({path, path}));

@@ -96,16 +96,18 @@ bool CAerotallyDoc::CreateCompetition(const std::string& path)
     return true;
 }
 
-bool CAerotallyDoc::OnOpenDocument(const std::string& path)
+bool CAerotallyDoc::OnOpenDocument(const std::string& givenPath)
 {
     Trace("OnOpenDocument()\r\n");
+    // The folder, the recent files and a deferred open must not depend on the working folder.
+    std::error_code ec;
+    const std::string path = fs::absolute(givenPath, ec).lexically_normal().string();
     if (!StopThreads(DeferredAction::OpenDatabase, path))
         return false;
     if (m_listener != nullptr)
         m_listener->CloseCompetition();
     CloseConnections();
 
-    std::error_code ec;
     if (!fs::is_regular_file(path, ec)) {
         ShowMessage(text::Format(kCannotOpen, path, "The file does not exist."));
         return false;
