@@ -39,7 +39,7 @@ public:
     bool CreateCompetition(const std::string& path);
     // File Open, a recent file or the command line. False when the workers of the competition
     // that is open do not stop (the open is then pending) or the file is not a usable competition.
-    bool OnOpenDocument(const std::string& givenPath);
+    bool OnOpenDocument(const std::string& path);
     // Nothing to save: every form and worker writes its records as it goes.
     bool OnSaveDocument(const std::string& path);
     // Stops the workers and closes; false (with the close pending) while a worker still runs.
