@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "UiTestApp.h"
+#include "aerotally/doc/CAerotallyApp.h"
 #include "aerotally/ui/QtServices.h"
 #include "platform/Profile.h"
 
@@ -98,8 +99,12 @@ TEST_F(BasicFormTest, AttachValidatesAndDetachFollowsIt)
     EXPECT_TRUE(form.IsAttached());
     EXPECT_TRUE(form.Detach());
     EXPECT_FALSE(form.IsAttached());
-    EXPECT_EQ(CBasicForm::LimitToProcessors(1), 1);
-    EXPECT_GE(CBasicForm::LimitToProcessors(1000), 1);
+    CAerotallyApp app;
+    const ServiceScope<CAerotallyApp> appScope(app);
+    app.SetProcessorCount(8);
+    EXPECT_EQ(CBasicForm::LimitToProcessors(4), 4);
+    EXPECT_EQ(CBasicForm::LimitToProcessors(12), 8);
+    EXPECT_EQ(CBasicForm::GetDatabase(), nullptr);  // no document
 }
 
 TEST_F(BasicFormTest, ClipboardKeysGoToTheFocusedEdit)
