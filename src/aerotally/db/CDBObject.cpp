@@ -1,0 +1,807 @@
+#include "aerotally/db/CDBObject.h"
+
+#include "aerotally/db/DBLog.h"
+#include "aerotally/db/SqlDialect.h"
+#include "platform/Prompt.h"
+#include "platform/Trace.h"
+
+namespace {
+
+bool IsSelectStatement(std::string_view sql)
+{
+    return text::StartsWithNoCase(text::Trim(sql), "select");
+}
+
+std::string StripBrackets(std::string_view name)
+{
+    name = text::Trim(name);
+    if (name.size() >= 2 && name.front() == '[' && name.back() == ']')
+        name = name.substr(1, name.size() - 2);
+    return std::string(name);
+}
+
+std::string Join(const std::vector<std::string>& parts, std::string_view separator)
+{
+    std::string out;
+    for (const auto& part : parts) {
+        if (!out.empty())
+            out += separator;
+        out += part;
+    }
+    return out;
+}
+
+// The rows of a query as value lists.
+std::vector<DBValue> ReadRow(const DBRows& rows)
+{
+    std::vector<DBValue> values;
+    values.reserve(static_cast<size_t>(rows.ColumnCount()));
+    for (int i = 0; i < rows.ColumnCount(); ++i)
+        values.push_back(rows.Get(i));
+    return values;
+}
+
+}  // namespace
+
+CDBObject::CDBObject(Database* database) : m_database(database) {}
+
+CDBObject::~CDBObject() = default;
+
+Database& CDBObject::Db() const
+{
+    if (m_database == nullptr)
+        throw DBException("The recordset has no database.");
+    return *m_database;
+}
+
+void CDBObject::Log(std::string_view line)
+{
+    DBLogService::Get().Write(line);
+}
+
+// ---- Buffer
+
+std::vector<std::string> CDBObject::ColumnNames()
+{
+    std::vector<DBValue> unused;
+    std::vector<std::string> names;
+    FieldExchange fx(FieldExchange::Mode::Names, unused, &names, m_fieldCount);
+    DoFieldExchange(fx);
+    return names;
+}
+
+std::vector<DBValue> CDBObject::StoreValues()
+{
+    std::vector<DBValue> values;
+    FieldExchange fx(FieldExchange::Mode::Store, values, nullptr, m_fieldCount);
+    DoFieldExchange(fx);
+    return values;
+}
+
+void CDBObject::LoadValues(std::vector<DBValue>& values)
+{
+    FieldExchange fx(FieldExchange::Mode::Load, values, nullptr, m_fieldCount);
+    DoFieldExchange(fx);
+}
+
+// ---- SQL pieces
+
+std::string CDBObject::Source() const
+{
+    const std::string sql = GetDefaultSQL();
+    return IsSelectStatement(sql) ? "(" + sql + ") as src" : sql;
+}
+
+std::string CDBObject::TableName() const
+{
+    return StripBrackets(GetDefaultSQL());
+}
+
+std::string CDBObject::SelectSql(std::string_view columns) const
+{
+    return text::Format("select %s from %s", columns, Source());
+}
+
+std::string CDBObject::RowWhere() const
+{
+    return (m_keyset ? m_rowKey : GetPkName()) + "=?";
+}
+
+DBValue CDBObject::CurrentRowKey() const
+{
+    const auto index = static_cast<size_t>(m_position);
+    return m_keyset ? m_keys[index] : m_rows[index].front();
+}
+
+// ---- Open and navigation
+
+bool CDBObject::Open()
+{
+    Close();
+    Database& db = Db();
+    m_columns = ColumnNames();
+    if (m_columns.empty())
+        throw DBException("The recordset binds no columns.");
+
+    const std::string sql = GetDefaultSQL();
+    if (m_tableKind < 0)
+        m_tableKind = !IsSelectStatement(sql) && db.IsTable(TableName()) ? 1 : 0;
+    m_keyset = m_openType == dynaset && m_tableKind == 1;
+    m_rowKey = db.Dialect().RowKey();
+    if (m_rowKey.empty())
+        m_rowKey = GetPkName();
+
+    std::string tail;
+    if (!m_filter.empty())
+        tail += " where (" + m_filter + ")";
+    if (!m_sort.empty())
+        tail += " order by " + m_sort;
+
+    const std::string columns = Join(m_columns, ",");
+    if (m_keyset) {
+        auto rows = db.Query(SelectSql(m_rowKey) + tail, m_filterParams);
+        while (rows->Next())
+            m_keys.push_back(rows->Get(0));
+        // Prepared now, so that a missing column fails the open rather than a later move.
+        db.Query(SelectSql(columns) + " where " + RowWhere(), {DBValue(0)});
+    } else {
+        auto rows = db.Query(SelectSql(columns) + tail, m_filterParams);
+        while (rows->Next())
+            m_rows.push_back(ReadRow(*rows));
+    }
+    m_deleted.assign(m_keyset ? m_keys.size() : m_rows.size(), 0);
+    m_open = true;
+    m_position = -1;
+    Seek(0, 1);
+    return true;
+}
+
+void CDBObject::Close()
+{
+    m_open = false;
+    m_keys.clear();
+    m_rows.clear();
+    m_deleted.clear();
+    m_position = 0;
+    m_editMode = noMode;
+    m_keyPending = false;
+}
+
+long CDBObject::GetRecordCount() const
+{
+    return static_cast<long>(m_deleted.size());
+}
+
+bool CDBObject::LoadRow(long position)
+{
+    const auto index = static_cast<size_t>(position);
+    if (!m_keyset) {
+        auto values = m_rows[index];
+        LoadValues(values);
+        return true;
+    }
+    auto rows = Db().Query(SelectSql(Join(m_columns, ",")) + " where " + RowWhere(), {m_keys[index]});
+    if (!rows->Next()) {
+        m_deleted[index] = 1;  // gone since the keyset was read
+        return false;
+    }
+    auto values = ReadRow(*rows);
+    LoadValues(values);
+    return true;
+}
+
+// Moves to the first row at or beyond position, in the direction of step, that still exists.
+void CDBObject::Seek(long position, int step)
+{
+    m_editMode = noMode;
+    const long count = GetRecordCount();
+    for (; position >= 0 && position < count; position += step) {
+        if (!m_deleted[static_cast<size_t>(position)] && LoadRow(position)) {
+            m_position = position;
+            return;
+        }
+    }
+    m_position = position < 0 ? -1 : count;
+    std::vector<DBValue> none;
+    LoadValues(none);  // off the ends the buffer is empty, as a null row
+}
+
+void CDBObject::Move(long rows)
+{
+    if (rows == 0 && m_open && !IsBOF() && !IsEOF())
+        LoadRow(m_position);
+    for (; rows > 0; --rows)
+        MoveNext();
+    for (; rows < 0; ++rows)
+        MovePrev();
+}
+
+void CDBObject::MoveFirst()
+{
+    Seek(0, 1);
+}
+
+void CDBObject::MoveLast()
+{
+    Seek(GetRecordCount() - 1, -1);
+}
+
+void CDBObject::MoveNext()
+{
+    if (m_position < GetRecordCount())
+        Seek(m_position + 1, 1);
+}
+
+void CDBObject::MovePrev()
+{
+    if (m_position >= 0)
+        Seek(m_position - 1, -1);
+}
+
+bool CDBObject::IsBOF() const
+{
+    return GetRecordCount() == 0 || m_position < 0;
+}
+
+bool CDBObject::IsEOF() const
+{
+    return GetRecordCount() == 0 || m_position >= GetRecordCount();
+}
+
+bool CDBObject::IsDeleted() const
+{
+    return m_open && m_position >= 0 && m_position < GetRecordCount() && m_deleted[static_cast<size_t>(m_position)];
+}
+
+// ---- Changes
+
+std::vector<DBValue> CDBObject::DefaultValues()
+{
+    std::vector<DBValue> values(m_columns.size());
+    if (m_database == nullptr || IsSelectStatement(GetDefaultSQL()))
+        return values;
+    const auto defaults = m_database->ColumnDefaults(TableName());
+    for (size_t i = 0; i < m_columns.size(); ++i) {
+        const std::string column = StripBrackets(m_columns[i]);
+        for (const auto& [name, value] : defaults)
+            if (text::EqualsNoCase(name, column))
+                values[i] = value;
+    }
+    return values;
+}
+
+void CDBObject::AddNew()
+{
+    if (!m_open)
+        m_columns = ColumnNames();
+    // A new row starts with the columns' declared defaults, as an insert without them would.
+    auto defaults = DefaultValues();
+    LoadValues(defaults);
+    m_editMode = addnew;
+    m_keyPending = false;
+    m_before = StoreValues();
+}
+
+void CDBObject::Edit()
+{
+    if (!m_open || IsBOF() || IsEOF() || IsDeleted())
+        throw DBException("There is no current record to edit.");
+    m_editMode = edit;
+    m_before = StoreValues();
+}
+
+bool CDBObject::Update()
+{
+    switch (m_editMode) {
+    case noMode: throw DBException("Update without AddNew or Edit.");
+    case addnew: Insert(); m_editMode = noMode; return true;
+    case edit: break;
+    }
+    if (!WriteChanges())
+        return false;
+    m_editMode = noMode;
+    return true;
+}
+
+void CDBObject::Insert()
+{
+    Database& db = Db();
+    Transaction transaction(db, TransactionKind::Immediate);
+    // Taken again under the write lock: another connection may have used the provisional key.
+    if (m_keyPending && GetPk() == m_provisionalKey) {
+        m_keyPending = false;
+        SetPk(-1);
+    }
+    m_keyPending = false;
+    const auto values = StoreValues();
+    std::vector<std::string> marks(m_columns.size(), "?");
+    db.Execute(text::Format("insert into %s (%s) values (%s)", Source(), Join(m_columns, ","), Join(marks, ",")),
+               values);
+    const DBValue rowKey = m_keyset && m_rowKey != GetPkName() ? DBValue(db.LastInsertId()) : values.front();
+    transaction.Commit();
+    m_lastNewPk = static_cast<int>(values.front().AsInt());
+
+    if (!m_open)
+        return;
+    // The new row joins the end of the set; the cursor and its row stay where they were.
+    if (m_keyset)
+        m_keys.push_back(rowKey);
+    else
+        m_rows.push_back(values);
+    m_deleted.push_back(0);
+    if (m_position >= 0 && m_position < GetRecordCount() - 1)
+        LoadRow(m_position);
+    else if (m_position >= GetRecordCount() - 1)
+        m_position = GetRecordCount();
+}
+
+bool CDBObject::WriteChanges()
+{
+    const auto after = StoreValues();
+    std::vector<std::string> assignments;
+    DBParams params;
+    for (size_t i = 0; i < after.size() && i < m_columns.size(); ++i) {
+        if (i < m_before.size() && after[i] == m_before[i])
+            continue;
+        assignments.push_back(m_columns[i] + "=?");
+        params.push_back(after[i]);
+    }
+    if (assignments.empty())
+        return false;
+    params.push_back(CurrentRowKey());
+    const int changed = Db().Execute(
+        text::Format("update %s set %s where %s", Source(), Join(assignments, ","), RowWhere()), params);
+    if (changed == 0)
+        throw DBException("The record to update no longer exists.");
+    if (!m_keyset)
+        m_rows[static_cast<size_t>(m_position)] = after;
+    return true;
+}
+
+void CDBObject::CancelUpdate()
+{
+    if (m_editMode == edit)
+        LoadValues(m_before);
+    else if (m_editMode == addnew && m_open && !IsBOF() && !IsEOF())
+        LoadRow(m_position);
+    m_editMode = noMode;
+    m_keyPending = false;
+}
+
+void CDBObject::Delete()
+{
+    if (!m_open || IsBOF() || IsEOF() || IsDeleted())
+        throw DBException("There is no current record to delete.");
+    Db().Execute(text::Format("delete from %s where %s", Source(), RowWhere()), {CurrentRowKey()});
+    m_deleted[static_cast<size_t>(m_position)] = 1;
+    m_editMode = noMode;
+}
+
+void CDBObject::SetFilter(std::string filter, DBParams params)
+{
+    m_filter = std::move(filter);
+    m_filterParams = std::move(params);
+}
+
+// ---- Defaults of the table classes' answers
+
+bool CDBObject::IsInUse(std::string& reasons)
+{
+    reasons.clear();
+    return false;
+}
+
+void CDBObject::DeleteDependents(ExplorerLink*) {}
+
+std::string CDBObject::GetIifName() const
+{
+    return Dialect().Iif();
+}
+
+void CDBObject::AddNewWithPk(int key)
+{
+    AddNew();
+    InitFields();
+    SetPk(key);
+}
+
+void CDBObject::AddNewRecord()
+{
+    AddNewWithPk(-1);
+}
+
+void CDBObject::EditLocked(CMutex* lock)
+{
+    if (lock != nullptr)
+        lock->Lock();
+    try {
+        Edit();
+    } catch (...) {
+        if (lock != nullptr)
+            lock->Unlock();
+        throw;
+    }
+}
+
+bool CDBObject::UpdateLocked(CMutex* lock)
+{
+    // The caller holds no scoped owner of the lock: release it also when Update throws.
+    struct Release {
+        CMutex* lock;
+        ~Release()
+        {
+            if (lock != nullptr)
+                lock->Unlock();
+        }
+    } release{lock};
+    const bool written = Update();
+    if (!written)
+        CancelUpdate();
+    return written;
+}
+
+int CDBObject::GetEk() const
+{
+    Trace("GetEk: %s has no online key\r\n", GetDefaultSQL());
+    return GetPk();
+}
+
+std::string CDBObject::GetEkName() const
+{
+    Trace("GetEkName: %s has no online key\r\n", GetDefaultSQL());
+    return GetPkName();
+}
+
+void CDBObject::CopyFrom(CDBObject&) {}
+
+bool CDBObject::GetMatchFilter(std::string&, DBParams&, int)
+{
+    return false;
+}
+
+bool CDBObject::Fix()
+{
+    ShowMessage("Couldn't fix the problem.\r\n\r\nThe queries 'chkBasic' and 'chkCounts' in the DB file will give more "
+                "information.",
+                PromptIcon::Warning);
+    return false;
+}
+
+// ---- Keys
+
+int CDBObject::NewKey(int key)
+{
+    if (key >= 0)
+        return key;
+    // max() reads the key index; counting rows first would scan the whole table.
+    const std::string pk = GetPkName();
+    const auto largest =
+        Db().QueryValue(text::Format("select ifnull(max(%s),0) as sqlVal from %s", pk, GetDefaultSQL()));
+    const int next = static_cast<int>(largest ? largest->AsInt() : 0) + 1;
+    if (m_editMode == addnew) {
+        m_keyPending = true;
+        m_provisionalKey = next;
+    }
+    return next;
+}
+
+int CDBObject::AddCopyOpen(CDBObject& source, int key)
+{
+    AddNewWithPk(key);
+    CopyFrom(source);
+    UpdateLocked(nullptr);
+    MoveLast();
+    return GetPk();
+}
+
+int CDBObject::AddCopy(CDBObject& source, int key)
+{
+    Open();
+    const int newKey = AddCopyOpen(source, key);
+    Close();
+    return newKey;
+}
+
+// ---- Opening and positioning
+
+void CDBObject::OpenWithKeyFilter(std::string_view column, int key, std::string_view what)
+{
+    SetFilter(text::Format("%s=%d", column, key));
+    Open();
+    if (IsEOF())
+        Log(text::Format("%s(%d): %s at EOF\r\n", what, key, GetDefaultSQL()));
+}
+
+void CDBObject::OpenOne(int key)
+{
+    OpenWithKeyFilter(GetPkName(), key, "OpenOne");
+}
+
+void CDBObject::OpenOneOrAll(int key)
+{
+    if (key != 0) {
+        OpenWithKeyFilter(GetPkName(), key, "OpenOneOrAll");
+        return;
+    }
+    Open();
+    if (IsEOF())
+        Log(text::Format("OpenOneOrAll(%d): %s at EOF\r\n", key, GetDefaultSQL()));
+}
+
+void CDBObject::OpenExt(int onlineKey)
+{
+    OpenWithKeyFilter(GetEkName(), onlineKey, "OpenExt");
+}
+
+bool CDBObject::StepTo(int key, std::string_view what)
+{
+    while (!IsEOF() && GetPk() != key)
+        MoveNext();
+    if (!IsEOF())
+        return true;
+    Log(text::Format("%s(%d): %s at EOF\r\n", what, key, GetDefaultSQL()));
+    return false;
+}
+
+void CDBObject::OpenAt(int key)
+{
+    Open();
+    StepTo(key, "OpenAt");
+}
+
+void CDBObject::MoveTo(int key)
+{
+    MoveFirst();
+    StepTo(key, "MoveTo");
+}
+
+void CDBObject::Rewind()
+{
+    if (IsNotEmpty())
+        MoveFirst();
+}
+
+bool CDBObject::IsNotEmpty() const
+{
+    return !(IsBOF() && IsEOF());
+}
+
+bool CDBObject::IsLast()
+{
+    if (IsEOF())
+        return false;
+    MoveNext();
+    const bool last = IsEOF();
+    MovePrev();
+    return last;
+}
+
+int CDBObject::PkBySort(std::string_view format)
+{
+    SetSort(text::Format(format, GetPkName()));
+    Open();
+    const int key = GetPk();
+    Close();
+    return key;
+}
+
+// ---- Counting
+
+int CDBObject::CountToEnd()
+{
+    if (m_open && !IsEOF())
+        Seek(GetRecordCount(), 1);
+    return static_cast<int>(GetRecordCount());
+}
+
+int CDBObject::Count()
+{
+    Open();
+    const int count = CountToEnd();
+    Close();
+    return count;
+}
+
+bool CDBObject::HasRecords()
+{
+    Open();
+    const bool any = IsNotEmpty();
+    Close();
+    return any;
+}
+
+bool CDBObject::Exists(std::string filter, DBParams params)
+{
+    SetFilter(std::move(filter), std::move(params));
+    return HasRecords();
+}
+
+bool CDBObject::ExistsPk(int key)
+{
+    return Exists(text::Format("%s=%d", GetPkName(), key));
+}
+
+int CDBObject::CountMatches(int key)
+{
+    OpenOneOrAll(key);
+    if (!IsNotEmpty())
+        return 0;
+    const int first = GetPk();
+    MoveLast();
+    return GetPk() == first ? 1 : 2;
+}
+
+int CDBObject::PkFromEk(int onlineKey)
+{
+    if (onlineKey == 0)
+        return 0;
+    OpenExt(onlineKey);
+    const int key = IsEOF() ? 0 : GetPk();
+    Close();
+    return key;
+}
+
+int CDBObject::EkFromPk(int key)
+{
+    if (key == 0)
+        return 0;
+    OpenOne(key);
+    const int onlineKey = IsEOF() ? 0 : GetEk();
+    Close();
+    return onlineKey;
+}
+
+// ---- Statements
+
+int CDBObject::ExecBound(std::string_view sql, const DBParams& params)
+{
+    return Db().Execute(sql, params);
+}
+
+int CDBObject::ExecDeleteBound(std::string_view tail, const DBParams& params)
+{
+    const int changed = Db().Execute(text::Format("delete from %s %s", GetDefaultSQL(), tail), params);
+    SetPk(-2);
+    return changed;
+}
+
+int CDBObject::ExecInsertBound(std::string_view tail, const DBParams& params)
+{
+    const int changed = Db().Execute(text::Format("insert into %s %s", GetDefaultSQL(), tail), params);
+    SetPk(-2);
+    return changed;
+}
+
+int CDBObject::DeleteAll()
+{
+    return ExecDeleteBound("");
+}
+
+int CDBObject::DeletePk(int key)
+{
+    return ExecDelete("where %s=%d", GetPkName(), key);
+}
+
+std::string CDBObject::WhereClause(std::string_view condition)
+{
+    return condition.empty() ? std::string() : text::Format("where %s", condition);
+}
+
+// ---- Composite keys
+
+std::string CDBObject::TscPkSql(std::string_view taskColumn, std::string_view scoringColumn)
+{
+    return text::Format("%s * 1000 + %s as tscPk", scoringColumn, taskColumn);
+}
+
+std::string CDBObject::EscPkSql(std::string_view summingColumn, std::string_view scoringColumn,
+                                std::string_view eventColumn)
+{
+    return text::Format("%s * 10000 + %s * 100 + %s as escPk", eventColumn, scoringColumn, summingColumn);
+}
+
+namespace {
+
+std::string Qualified(std::string_view table, std::string_view column)
+{
+    return table.empty() ? std::string(column) : text::Format("%s.%s", table, column);
+}
+
+}  // namespace
+
+const SqlDialect& CDBObject::Dialect() const
+{
+    static const SqliteDialect competitionFile;
+    return m_database != nullptr ? m_database->Dialect() : competitionFile;
+}
+
+std::string CDBObject::TscScoringSql(std::string_view table) const
+{
+    return Dialect().IntDiv(Qualified(table, "tscPk"), "1000");
+}
+
+std::string CDBObject::TscTaskSql(std::string_view table) const
+{
+    return Dialect().Mod(Qualified(table, "tscPk"), "1000");
+}
+
+std::string CDBObject::EscEvtSql(std::string_view table) const
+{
+    return Dialect().IntDiv(Qualified(table, "escPk"), "10000");
+}
+
+std::string CDBObject::EscEvtScrSql(std::string_view table) const
+{
+    return Dialect().IntDiv(Qualified(table, "escPk"), "100");
+}
+
+std::string CDBObject::EscScrSql(std::string_view table) const
+{
+    const SqlDialect& dialect = Dialect();
+    return dialect.Mod(dialect.IntDiv(Qualified(table, "escPk"), "100"), "100");
+}
+
+std::string CDBObject::EscSumSql(std::string_view table) const
+{
+    return Dialect().Mod(Qualified(table, "escPk"), "100");
+}
+
+std::string CDBObject::EventFilter(int event, unsigned mask)
+{
+    if (event != 0)
+        return text::Format("evtPk=%d", event);
+    if (mask == 0)
+        return "true";
+    std::string filter;
+    for (int bit = 0; bit < 32; ++bit)
+        if (mask & (1u << bit))
+            filter += text::Format("evtPk=%d or ", bit + 1);
+    filter.resize(filter.size() - 4);
+    return filter;
+}
+
+// ---- Deleting
+
+bool CDBObject::DeleteRecord(ExplorerLink* explorer, bool confirm)
+{
+    std::string reasons;
+    if (IsInUse(reasons)) {
+        ShowMessage(text::Format("You cannot delete '%s'\r\nfor the following reasons:\r\n%s", GetShortName(), reasons),
+                    PromptIcon::Warning);
+        return false;
+    }
+    if (confirm && !AskYesNo(text::Format("Permanently delete '%s'?", GetShortName())))
+        return false;
+    DeleteDependents(explorer);
+    Delete();
+    MoveNext();
+    return true;
+}
+
+int CDBObject::DeleteMarked(ExplorerLink* explorer, std::string& list, bool remove)
+{
+    constexpr int kListed = 50;
+    SetFilter(text::Format("%s<0", GetEkName()));
+    Open();
+    int count = 0;
+    while (!IsEOF()) {
+        if (count < kListed)
+            list += "\r\n- " + GetName();
+        else if (count == kListed)
+            list += "truncated...";
+        ++count;
+        if (!remove || !DeleteRecord(explorer, false))
+            MoveNext();
+    }
+    Close();
+    return count;
+}
+
+std::string CDBObject::GetDbName() const
+{
+    std::string name = Db().GetDatabaseName();
+    for (std::string_view extension : {".mdb", ".aer"})
+        if (text::EndsWithNoCase(name, extension))
+            name.resize(name.size() - extension.size());
+    return name;
+}

@@ -1,0 +1,20 @@
+#pragma once
+// The question "which of these?" put to the user (a list of texts, one to choose). The user
+// interface installs the dialog; tests install a scripted double.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Service.h"
+
+class ChoicePrompt {
+public:
+    virtual ~ChoicePrompt() = default;
+    // The index of the chosen text, or -1 when the user cancels.
+    virtual int Choose(std::string_view text, const std::vector<std::string>& choices) = 0;
+
+    // Without a user interface nothing can be chosen: every question is cancelled.
+    static ChoicePrompt& Fallback();
+};
+
+using ChoicePromptService = Service<ChoicePrompt>;

@@ -1,0 +1,127 @@
+#pragma once
+// A connection to a competition database, independent of the backend that serves it: statements
+// with bound parameters, row cursors, transactions. Errors are thrown as DBException.
+#include <memory>
+#include <optional>
+#include <utility>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "platform/OleDateTime.h"
+
+class SqlDialect;
+
+// A database error: the backend's own message, and its error code where it has one.
+class DBException : public std::runtime_error {
+public:
+    explicit DBException(const std::string& message, int code = 0)
+        : std::runtime_error(message), m_code(code) {}
+    int GetCode() const { return m_code; }
+    // MFC-style spelling used throughout the record code.
+    std::string GetErrorMessage() const { return what(); }
+
+private:
+    int m_code;
+};
+
+// One value bound to a statement or read from a row: Null, an integer, a real or a text.
+class DBValue {
+public:
+    DBValue() = default;
+    DBValue(std::nullptr_t) {}
+    DBValue(int v) : m_value(static_cast<long long>(v)) {}
+    DBValue(long v) : m_value(static_cast<long long>(v)) {}
+    DBValue(long long v) : m_value(v) {}
+    DBValue(bool v) : m_value(static_cast<long long>(v ? 1 : 0)) {}
+    DBValue(double v) : m_value(v) {}
+    DBValue(std::string v) : m_value(std::move(v)) {}
+    DBValue(std::string_view v) : m_value(std::string(v)) {}
+    DBValue(const char* v) : m_value(std::string(v)) {}
+    // A date as days since 1899-12-30; a null or invalid date is Null.
+    DBValue(const COleDateTime& v)
+    {
+        if (v.GetStatus() == COleDateTime::valid)
+            m_value = v.GetValue();
+    }
+
+    bool IsNull() const { return std::holds_alternative<std::monostate>(m_value); }
+    bool IsInt() const { return std::holds_alternative<long long>(m_value); }
+    bool IsReal() const { return std::holds_alternative<double>(m_value); }
+    bool IsText() const { return std::holds_alternative<std::string>(m_value); }
+
+    // Conversions as the database would make them; Null gives 0 or "".
+    long long AsInt() const;
+    double AsDouble() const;
+    std::string AsText() const;
+
+    bool operator==(const DBValue& other) const = default;
+
+private:
+    std::variant<std::monostate, long long, double, std::string> m_value;
+};
+
+using DBParams = std::vector<DBValue>;
+
+// The rows of one query, read forwards. Column values are valid until the next call of Next.
+class DBRows {
+public:
+    virtual ~DBRows() = default;
+    virtual bool Next() = 0;
+    virtual int ColumnCount() const = 0;
+    virtual std::string ColumnName(int column) const = 0;
+    virtual DBValue Get(int column) const = 0;
+};
+
+enum class TransactionKind { Deferred, Immediate };
+
+class Database {
+public:
+    virtual ~Database() = default;
+    Database() = default;
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    // Runs one statement; returns the number of rows it changed.
+    virtual int Execute(std::string_view sql, const DBParams& params = {}) = 0;
+    // Runs a script of statements separated by semicolons (no parameters).
+    virtual void ExecuteScript(std::string_view sql) = 0;
+    virtual std::unique_ptr<DBRows> Query(std::string_view sql, const DBParams& params = {}) = 0;
+
+    // Transactions belong to the calling thread's connection. A transaction begun while one is
+    // open on that connection nests as a savepoint.
+    virtual void Begin(TransactionKind kind) = 0;
+    virtual void Commit() = 0;
+    virtual void Rollback() = 0;
+    virtual bool InTransaction() const = 0;
+
+    virtual const SqlDialect& Dialect() const = 0;
+    // The name of the open database as its driver reports it (the file path for SQLite).
+    virtual std::string GetDatabaseName() const = 0;
+    // True when the table or view exists; IsTable only for a table.
+    virtual bool HasTable(std::string_view name) = 0;
+    virtual bool IsTable(std::string_view name) = 0;
+    // The default value of each column of a table that declares one (by column name).
+    virtual std::vector<std::pair<std::string, DBValue>> ColumnDefaults(std::string_view table) = 0;
+    // The row key of the calling thread's last insert.
+    virtual long long LastInsertId() = 0;
+
+    // The first column of the first row, or nothing when there is no row.
+    std::optional<DBValue> QueryValue(std::string_view sql, const DBParams& params = {});
+};
+
+// Begins a transaction and rolls it back when left without Commit (an exception, an early return).
+class Transaction {
+public:
+    explicit Transaction(Database& db, TransactionKind kind = TransactionKind::Immediate);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    void Commit();
+
+private:
+    Database& m_db;
+    bool m_done = false;
+};

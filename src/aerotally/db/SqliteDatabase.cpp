@@ -1,0 +1,444 @@
+#include "aerotally/db/SqliteDatabase.h"
+
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
+#include <sqlite3.h>
+
+#include "platform/Text.h"
+
+namespace {
+
+constexpr size_t kMaxCachedStatements = 256;
+
+[[noreturn]] void ThrowError(sqlite3* db, int rc)
+{
+    throw DBException(db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc), rc);
+}
+
+// Population standard deviation (Access StDevP), which SQLite lacks. Welford's update keeps it
+// exact enough for scores and distances.
+struct StdDevState {
+    long long count;
+    double mean;
+    double m2;
+};
+
+void StdDevStep(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
+        return;
+    auto* s = static_cast<StdDevState*>(sqlite3_aggregate_context(ctx, sizeof(StdDevState)));
+    if (s == nullptr) {
+        sqlite3_result_error_nomem(ctx);
+        return;
+    }
+    const double x = sqlite3_value_double(argv[0]);
+    ++s->count;
+    const double delta = x - s->mean;
+    s->mean += delta / static_cast<double>(s->count);
+    s->m2 += delta * (x - s->mean);
+}
+
+void StdDevFinal(sqlite3_context* ctx)
+{
+    auto* s = static_cast<StdDevState*>(sqlite3_aggregate_context(ctx, 0));
+    if (s == nullptr || s->count == 0)
+        sqlite3_result_null(ctx);
+    else
+        sqlite3_result_double(ctx, std::sqrt(s->m2 / static_cast<double>(s->count)));
+}
+
+}  // namespace
+
+struct SqliteDatabase::Connection {
+    sqlite3* db = nullptr;
+    std::unordered_map<std::string, sqlite3_stmt*> idle;
+    int depth = 0;
+
+    Connection(const std::filesystem::path& path, OpenMode mode, int busyTimeoutMs)
+    {
+        int flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
+        flags |= mode == OpenMode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+        if (mode == OpenMode::Create)
+            flags |= SQLITE_OPEN_CREATE;
+        const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+        try {
+            if (rc != SQLITE_OK)
+                ThrowError(db, rc);
+            sqlite3_busy_timeout(db, busyTimeoutMs);
+            sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+            sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
+            sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_FKEY, 1, nullptr);
+            sqlite3_create_function_v2(db, "stdevp", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                       nullptr, StdDevStep, StdDevFinal, nullptr);
+            // Reading the schema fails here, not later, for a file that is not a database.
+            Exec("select count(*) from sqlite_master");
+            if (mode != OpenMode::ReadOnly) {
+                Exec("pragma journal_mode=wal");
+                // With WAL this keeps the file consistent; only the last commits may be lost
+                // to a power failure, and a commit costs no sync of its own.
+                Exec("pragma synchronous=normal");
+            }
+        } catch (...) {
+            sqlite3_close_v2(db);
+            throw;
+        }
+    }
+
+    ~Connection()
+    {
+        for (auto& [sql, stmt] : idle)
+            sqlite3_finalize(stmt);
+        sqlite3_close_v2(db);
+    }
+
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    void Exec(const char* sql)
+    {
+        if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+            ThrowError(db, sqlite3_errcode(db));
+    }
+
+    // A prepared statement for the text, from the cache when one is idle.
+    sqlite3_stmt* Acquire(std::string_view sql)
+    {
+        if (auto it = idle.find(std::string(sql)); it != idle.end()) {
+            sqlite3_stmt* stmt = it->second;
+            idle.erase(it);
+            return stmt;
+        }
+        sqlite3_stmt* stmt = nullptr;
+        const char* tail = nullptr;
+        const int rc = sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()),
+                                          SQLITE_PREPARE_PERSISTENT, &stmt, &tail);
+        if (rc != SQLITE_OK)
+            ThrowError(db, rc);
+        if (stmt == nullptr)
+            throw DBException("The statement is empty.");
+        // One statement per call: a second one smuggled into the text is refused.
+        const std::string_view rest(tail, sql.data() + sql.size() - tail);
+        if (rest.find_first_not_of("; \t\r\n") != std::string_view::npos) {
+            sqlite3_finalize(stmt);
+            throw DBException("Only one statement may be run at a time.");
+        }
+        return stmt;
+    }
+
+    void Release(sqlite3_stmt* stmt)
+    {
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+        std::string sql = sqlite3_sql(stmt);
+        if (idle.size() >= kMaxCachedStatements || idle.count(sql) != 0)
+            sqlite3_finalize(stmt);
+        else
+            idle.emplace(std::move(sql), stmt);
+    }
+
+    void Bind(sqlite3_stmt* stmt, const DBParams& params)
+    {
+        const int expected = sqlite3_bind_parameter_count(stmt);
+        if (expected != static_cast<int>(params.size())) {
+            Release(stmt);
+            throw DBException(text::Format("The statement takes %d parameters, %d were given.", expected,
+                                           static_cast<int>(params.size())));
+        }
+        for (int i = 0; i < expected; ++i) {
+            const DBValue& v = params[static_cast<size_t>(i)];
+            int rc;
+            if (v.IsNull())
+                rc = sqlite3_bind_null(stmt, i + 1);
+            else if (v.IsInt())
+                rc = sqlite3_bind_int64(stmt, i + 1, v.AsInt());
+            else if (v.IsReal())
+                rc = sqlite3_bind_double(stmt, i + 1, v.AsDouble());
+            else {
+                const std::string s = v.AsText();
+                rc = sqlite3_bind_text(stmt, i + 1, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+            }
+            if (rc != SQLITE_OK) {
+                Release(stmt);
+                ThrowError(db, rc);
+            }
+        }
+    }
+
+    // Steps once; throws with the database's message on an error.
+    bool Step(sqlite3_stmt* stmt)
+    {
+        const int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc == SQLITE_DONE)
+            return false;
+        DBException error(sqlite3_errmsg(db), rc);
+        Release(stmt);
+        throw error;
+    }
+};
+
+struct SqliteDatabase::Shared {
+    std::filesystem::path path;
+    OpenMode mode;
+    int busyTimeoutMs;
+    std::mutex mutex;
+    std::map<std::thread::id, std::unique_ptr<Connection>> connections;
+    std::map<std::string, std::vector<std::pair<std::string, DBValue>>> defaults;  // by table
+
+    void Drop(std::thread::id id)
+    {
+        std::unique_ptr<Connection> gone;
+        std::lock_guard lock(mutex);
+        if (auto it = connections.find(id); it != connections.end()) {
+            gone = std::move(it->second);
+            connections.erase(it);
+        }
+    }
+};
+
+namespace {
+
+// Closes a thread's connections when the thread ends, so short-lived workers leave none behind.
+struct ThreadConnections {
+    std::vector<std::weak_ptr<SqliteDatabase::Shared>> databases;
+    ~ThreadConnections()
+    {
+        for (auto& weak : databases)
+            if (auto shared = weak.lock())
+                shared->Drop(std::this_thread::get_id());
+    }
+};
+
+thread_local ThreadConnections t_connections;
+
+class SqliteRows : public DBRows {
+public:
+    SqliteRows(SqliteDatabase::Connection& connection, sqlite3_stmt* stmt)
+        : m_connection(connection), m_stmt(stmt) {}
+    ~SqliteRows() override
+    {
+        if (m_stmt != nullptr)
+            m_connection.Release(m_stmt);
+    }
+
+    bool Next() override
+    {
+        if (m_stmt == nullptr)
+            return false;
+        try {
+            if (m_connection.Step(m_stmt))
+                return true;
+        } catch (...) {
+            m_stmt = nullptr;  // Step released it
+            throw;
+        }
+        m_connection.Release(m_stmt);
+        m_stmt = nullptr;
+        return false;
+    }
+    int ColumnCount() const override { return m_stmt ? sqlite3_column_count(m_stmt) : 0; }
+    std::string ColumnName(int column) const override
+    {
+        const char* name = m_stmt ? sqlite3_column_name(m_stmt, column) : nullptr;
+        return name ? name : "";
+    }
+    DBValue Get(int column) const override
+    {
+        if (m_stmt == nullptr)
+            return {};
+        switch (sqlite3_column_type(m_stmt, column)) {
+        case SQLITE_INTEGER: return DBValue(static_cast<long long>(sqlite3_column_int64(m_stmt, column)));
+        case SQLITE_FLOAT: return DBValue(sqlite3_column_double(m_stmt, column));
+        case SQLITE_TEXT:
+        case SQLITE_BLOB: {
+            const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
+            return DBValue(std::string(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(m_stmt, column))));
+        }
+        default: return {};
+        }
+    }
+
+private:
+    SqliteDatabase::Connection& m_connection;
+    sqlite3_stmt* m_stmt;
+};
+
+}  // namespace
+
+SqliteDatabase::SqliteDatabase(const std::filesystem::path& path, OpenMode mode, int busyTimeoutMs)
+    : m_shared(std::make_shared<Shared>())
+{
+    m_shared->path = path;
+    m_shared->mode = mode;
+    m_shared->busyTimeoutMs = busyTimeoutMs;
+    Current();  // opens now, so a bad file fails here
+    // Only the opening thread creates the file; the others open what it made.
+    if (mode == OpenMode::Create)
+        m_shared->mode = OpenMode::ReadWrite;
+}
+
+SqliteDatabase::~SqliteDatabase()
+{
+    std::lock_guard lock(m_shared->mutex);
+    m_shared->connections.clear();
+}
+
+SqliteDatabase::Connection& SqliteDatabase::Current() const
+{
+    const auto id = std::this_thread::get_id();
+    {
+        std::lock_guard lock(m_shared->mutex);
+        if (auto it = m_shared->connections.find(id); it != m_shared->connections.end())
+            return *it->second;
+    }
+    auto connection = std::make_unique<Connection>(m_shared->path, m_shared->mode, m_shared->busyTimeoutMs);
+    Connection& result = *connection;
+    {
+        std::lock_guard lock(m_shared->mutex);
+        m_shared->connections.emplace(id, std::move(connection));
+    }
+    auto& databases = t_connections.databases;
+    std::erase_if(databases, [](const auto& weak) { return weak.expired(); });
+    databases.push_back(m_shared);
+    return result;
+}
+
+int SqliteDatabase::Execute(std::string_view sql, const DBParams& params)
+{
+    Connection& c = Current();
+    sqlite3_stmt* stmt = c.Acquire(sql);
+    c.Bind(stmt, params);
+    while (c.Step(stmt)) {
+    }
+    c.Release(stmt);
+    return sqlite3_changes(c.db);
+}
+
+void SqliteDatabase::ExecuteScript(std::string_view sql)
+{
+    Connection& c = Current();
+    {
+        std::lock_guard lock(m_shared->mutex);
+        m_shared->defaults.clear();  // the script may change tables
+    }
+    const std::string script(sql);
+    char* message = nullptr;
+    if (sqlite3_exec(c.db, script.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+        DBException error(message ? message : sqlite3_errmsg(c.db), sqlite3_errcode(c.db));
+        sqlite3_free(message);
+        throw error;
+    }
+}
+
+std::unique_ptr<DBRows> SqliteDatabase::Query(std::string_view sql, const DBParams& params)
+{
+    Connection& c = Current();
+    sqlite3_stmt* stmt = c.Acquire(sql);
+    c.Bind(stmt, params);
+    return std::make_unique<SqliteRows>(c, stmt);
+}
+
+void SqliteDatabase::Begin(TransactionKind kind)
+{
+    Connection& c = Current();
+    if (c.depth == 0 && sqlite3_get_autocommit(c.db))
+        c.Exec(kind == TransactionKind::Immediate ? "begin immediate" : "begin");
+    else
+        c.Exec(text::Format("savepoint sp%d", c.depth).c_str());
+    ++c.depth;
+}
+
+void SqliteDatabase::Commit()
+{
+    Connection& c = Current();
+    if (c.depth <= 0)
+        throw DBException("Commit without a transaction.");
+    if (c.depth == 1)
+        c.Exec("commit");
+    else
+        c.Exec(text::Format("release sp%d", c.depth - 1).c_str());
+    --c.depth;
+}
+
+void SqliteDatabase::Rollback()
+{
+    Connection& c = Current();
+    if (c.depth <= 0)
+        throw DBException("Rollback without a transaction.");
+    --c.depth;
+    // An error may have ended the transaction already; then there is nothing to undo.
+    if (sqlite3_get_autocommit(c.db)) {
+        c.depth = 0;
+        return;
+    }
+    if (c.depth == 0)
+        c.Exec("rollback");
+    else
+        c.Exec(text::Format("rollback to sp%d; release sp%d", c.depth, c.depth).c_str());
+}
+
+bool SqliteDatabase::InTransaction() const
+{
+    return !sqlite3_get_autocommit(Current().db);
+}
+
+std::string SqliteDatabase::GetDatabaseName() const
+{
+    return m_shared->path.string();
+}
+
+const std::filesystem::path& SqliteDatabase::GetPath() const
+{
+    return m_shared->path;
+}
+
+bool SqliteDatabase::HasTable(std::string_view name)
+{
+    return QueryValue("select 1 from sqlite_master where type in ('table','view') and name=? collate nocase",
+                      {DBValue(name)})
+        .has_value();
+}
+
+bool SqliteDatabase::IsTable(std::string_view name)
+{
+    return QueryValue("select 1 from sqlite_master where type='table' and name=? collate nocase", {DBValue(name)})
+        .has_value();
+}
+
+std::vector<std::pair<std::string, DBValue>> SqliteDatabase::ColumnDefaults(std::string_view table)
+{
+    const std::string key = text::ToLower(table);
+    {
+        std::lock_guard lock(m_shared->mutex);
+        if (auto it = m_shared->defaults.find(key); it != m_shared->defaults.end())
+            return it->second;
+    }
+    std::vector<std::pair<std::string, std::string>> declared;
+    auto rows = Query("select name, dflt_value from pragma_table_info(?) where dflt_value is not null", {DBValue(table)});
+    while (rows->Next())
+        declared.emplace_back(rows->Get(0).AsText(), rows->Get(1).AsText());
+    rows.reset();
+    // The schema's own default expressions, evaluated as an insert would.
+    std::vector<std::pair<std::string, DBValue>> defaults;
+    for (const auto& [column, expression] : declared)
+        defaults.emplace_back(column, QueryValue("select " + expression).value_or(DBValue()));
+    std::lock_guard lock(m_shared->mutex);
+    m_shared->defaults[key] = defaults;
+    return defaults;
+}
+
+long long SqliteDatabase::LastInsertId()
+{
+    return sqlite3_last_insert_rowid(Current().db);
+}
+
+sqlite3* SqliteDatabase::Handle()
+{
+    return Current().db;
+}

@@ -1,0 +1,48 @@
+#pragma once
+// A competition file served by SQLite: WAL journal, a busy time-out, foreign keys enforced,
+// double-quoted strings refused as literals, and one connection per thread that uses it.
+#include <filesystem>
+#include <memory>
+
+#include "aerotally/db/Database.h"
+#include "aerotally/db/SqlDialect.h"
+
+struct sqlite3;
+
+class SqliteDatabase : public Database {
+public:
+    enum class OpenMode { ReadWrite, Create, ReadOnly };
+    static constexpr int kDefaultBusyTimeoutMs = 10000;
+
+    // Opens (or, with Create, makes) the file; throws DBException when it is not a database.
+    explicit SqliteDatabase(const std::filesystem::path& path, OpenMode mode = OpenMode::ReadWrite,
+                            int busyTimeoutMs = kDefaultBusyTimeoutMs);
+    ~SqliteDatabase() override;
+
+    int Execute(std::string_view sql, const DBParams& params = {}) override;
+    void ExecuteScript(std::string_view sql) override;
+    std::unique_ptr<DBRows> Query(std::string_view sql, const DBParams& params = {}) override;
+    void Begin(TransactionKind kind) override;
+    void Commit() override;
+    void Rollback() override;
+    bool InTransaction() const override;
+    const SqlDialect& Dialect() const override { return m_dialect; }
+    std::string GetDatabaseName() const override;
+    bool HasTable(std::string_view name) override;
+    bool IsTable(std::string_view name) override;
+    std::vector<std::pair<std::string, DBValue>> ColumnDefaults(std::string_view table) override;
+    long long LastInsertId() override;
+
+    const std::filesystem::path& GetPath() const;
+    // The calling thread's connection, opened on first use.
+    sqlite3* Handle();
+
+    struct Connection;
+    struct Shared;
+
+private:
+    Connection& Current() const;
+
+    std::shared_ptr<Shared> m_shared;
+    SqliteDialect m_dialect;
+};

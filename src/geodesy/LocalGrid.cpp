@@ -1,0 +1,135 @@
+#include "geodesy/LocalGrid.h"
+
+#include <cmath>
+
+#include "platform/Text.h"
+
+namespace {
+
+const std::shared_ptr<const LocalGrid>& DefaultGrid()
+{
+    static const std::shared_ptr<const LocalGrid> grid = std::make_shared<const LocalGrid>();
+    return grid;
+}
+
+thread_local std::shared_ptr<const LocalGrid> t_current;
+
+}  // namespace
+
+LocalGrid::LocalGrid()
+{
+    MakeProjections();
+}
+
+LocalGrid LocalGrid::ForTask(const LatLong& firstTurnpoint, bool faiSphere)
+{
+    return LocalGrid()
+        .Changed([&](LocalGrid& g) {
+            g.m_origin = firstTurnpoint;
+            g.m_centralMeridian = firstTurnpoint.x;
+            g.m_scale = kTaskScale;
+            g.m_faiSphere = faiSphere;
+        })
+        .WithPlaneScale(kTaskPlaneExtent);
+}
+
+void LocalGrid::MakeProjections()
+{
+    // Parameters are written with "%f" as the grid's definition always was: equal settings
+    // give the same grid numbers.
+    const char* earth = m_faiSphere ? "+a=6371000 +b=6371000" : "+ellps=WGS84";
+    m_tm = Projection::FromDefinition(text::Format("+proj=tmerc %s +lon_0=%f +k=%f +x_0=500000", earth,
+                                                   m_centralMeridian * LatLong::kDegreesPerRadian, m_scale));
+    m_utm = Projection::FromDefinition(text::Format("+proj=utm +ellps=WGS84 +zone=%d", m_utmZone));
+    m_azEq = Projection::FromDefinition(text::Format("+proj=aeqd +ellps=WGS84 +lat_0=%f +lon_0=%f",
+                                                     m_azEqCentre.y * LatLong::kDegreesPerRadian,
+                                                     m_azEqCentre.x * LatLong::kDegreesPerRadian));
+}
+
+LocalGrid LocalGrid::WithCentralMeridian(double longitude) const
+{
+    return Changed([&](LocalGrid& g) { g.m_centralMeridian = longitude; });
+}
+
+LocalGrid LocalGrid::WithScale(double k) const
+{
+    return Changed([&](LocalGrid& g) { g.m_scale = k; });
+}
+
+LocalGrid LocalGrid::WithScaleForExtent(double r) const
+{
+    const double x = r / 2000.0;
+    return WithScale(1.0 - (1.21 * x + 97.0 + 5.0 * std::pow(x, 0.5) - 50.0 * std::pow(x, 0.3333333333)) / 1000000.0);
+}
+
+LocalGrid LocalGrid::WithFaiSphere(bool fai) const
+{
+    return Changed([&](LocalGrid& g) { g.m_faiSphere = fai; });
+}
+
+LocalGrid LocalGrid::WithOrigin(const LatLong& origin) const
+{
+    return Changed([&](LocalGrid& g) { g.m_origin = origin; });
+}
+
+LocalGrid LocalGrid::WithPlaneScale(double r) const
+{
+    const Vector diagonal(r, r);
+    const LatLong northEast = m_origin.Offset(diagonal);
+    const LatLong southWest = m_origin.OffsetBack(diagonal);
+    return Changed([&](LocalGrid& g) {
+        g.m_eastFactor = (northEast.x - southWest.x) / (2.0 * r);
+        g.m_northFactor = (northEast.y - southWest.y) / (2.0 * r);
+    });
+}
+
+LocalGrid LocalGrid::WithUtmZone(int zone) const
+{
+    return Changed([&](LocalGrid& g) { g.m_utmZone = zone; });
+}
+
+LocalGrid LocalGrid::WithAzEqCentre(const LatLong& centre) const
+{
+    return Changed([&](LocalGrid& g) { g.m_azEqCentre = centre; });
+}
+
+bool LocalGrid::operator==(const LocalGrid& o) const
+{
+    return m_centralMeridian == o.m_centralMeridian && m_scale == o.m_scale && m_faiSphere == o.m_faiSphere &&
+           m_origin.x == o.m_origin.x && m_origin.y == o.m_origin.y && m_eastFactor == o.m_eastFactor &&
+           m_northFactor == o.m_northFactor && m_utmZone == o.m_utmZone && m_azEqCentre.x == o.m_azEqCentre.x &&
+           m_azEqCentre.y == o.m_azEqCentre.y;
+}
+
+std::shared_ptr<const LocalGrid> LocalGrid::Current()
+{
+    return t_current ? t_current : DefaultGrid();
+}
+
+const LocalGrid& LocalGrid::CurrentRef()
+{
+    return t_current ? *t_current : *DefaultGrid();
+}
+
+void LocalGrid::SetCurrent(std::shared_ptr<const LocalGrid> grid)
+{
+    t_current = std::move(grid);
+}
+
+void LocalGrid::ChangeCurrent(const LocalGrid& changed)
+{
+    if (!(changed == CurrentRef()))
+        t_current = std::make_shared<const LocalGrid>(changed);
+}
+
+GridScope::GridScope(std::shared_ptr<const LocalGrid> grid) : m_previous(t_current)
+{
+    LocalGrid::SetCurrent(std::move(grid));
+}
+
+GridScope::GridScope(const LocalGrid& grid) : GridScope(std::make_shared<const LocalGrid>(grid)) {}
+
+GridScope::~GridScope()
+{
+    t_current = std::move(m_previous);
+}

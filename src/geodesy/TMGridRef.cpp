@@ -1,0 +1,56 @@
+#include "geodesy/TMGridRef.h"
+
+TMGridRef::TMGridRef(const Position& p)
+{
+    p.Transform(GetProjection(), x, y);
+}
+
+std::string TMGridRef::Format() const
+{
+    return MetresText();
+}
+
+Projection TMGridRef::GetProjection() const
+{
+    return LocalGrid::CurrentRef().TMProjection();
+}
+
+void TMGridRef::SetFaiSphere(bool fai)
+{
+    LocalGrid::ChangeCurrent(LocalGrid::CurrentRef().WithFaiSphere(fai));
+}
+
+void TMGridRef::SetScale(double k)
+{
+    LocalGrid::ChangeCurrent(LocalGrid::CurrentRef().WithScale(k));
+}
+
+void TMGridRef::SetCentralMeridian(double longitude)
+{
+    LocalGrid::ChangeCurrent(LocalGrid::CurrentRef().WithCentralMeridian(longitude));
+}
+
+void TMGridRef::SetScaleForExtent(double r)
+{
+    LocalGrid::ChangeCurrent(LocalGrid::CurrentRef().WithScaleForExtent(r));
+}
+
+double TMGridRef::GetScale()
+{
+    return LocalGrid::CurrentRef().Scale();
+}
+
+double TMGridRef::GetOneMinusScale()
+{
+    return LocalGrid::CurrentRef().OneMinusScale();
+}
+
+double TMGridRef::GetCentralMeridian()
+{
+    return LocalGrid::CurrentRef().CentralMeridian();
+}
+
+bool TMGridRef::IsFaiSphere()
+{
+    return LocalGrid::CurrentRef().FaiSphere();
+}

@@ -1,0 +1,36 @@
+#pragma once
+// A point of the local transverse-Mercator grid (metres; false easting 500000 m) in which all
+// zone, crossing, route and distance geometry is computed. The grid is the calling thread's
+// current LocalGrid.
+#include <string>
+
+#include "geodesy/LocalGrid.h"
+#include "geodesy/Metric.h"
+
+class TMGridRef : public MetricGrid {
+public:
+    TMGridRef() = default;
+    TMGridRef(double x_, double y_) : MetricGrid(x_, y_) {}
+    // Projects any position into the current grid; +infinity when PROJ cannot.
+    explicit TMGridRef(const Position& p);
+    // Takes x and y of a position that already holds grid numbers.
+    static TMGridRef FromGrid(const Position& p) { return TMGridRef(p.x, p.y); }
+
+    TMGridRef Offset(const Vector& v) const { return FromGrid(MetricGrid::Offset(v)); }
+    TMGridRef OffsetBack(const Vector& v) const { return FromGrid(MetricGrid::OffsetBack(v)); }
+
+    // "x y" with three decimals.
+    std::string Format() const override;
+    Projection GetProjection() const override;
+
+    // Set-up of the calling thread's grid (see LocalGrid); nothing changes when the value is
+    // the current one.
+    static void SetFaiSphere(bool fai);
+    static void SetScale(double k);
+    static void SetCentralMeridian(double longitude);
+    static void SetScaleForExtent(double r);
+    static double GetScale();
+    static double GetOneMinusScale();
+    static double GetCentralMeridian();
+    static bool IsFaiSphere();
+};

@@ -1,0 +1,569 @@
+#include <algorithm>
+#include <atomic>
+#include <set>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "ThingTable.h"
+#include "aerotally/db/DBLog.h"
+#include "aerotally/db/TemplateDatabase.h"
+#include "platform/Prompt.h"
+
+namespace {
+
+// Captures the program-log lines of the database layer for the life of the scope.
+class LogCapture : public DBLog {
+public:
+    void Write(std::string_view line) override { lines.emplace_back(line); }
+    std::vector<std::string> lines;
+
+private:
+    ServiceScope<DBLog> m_scope{*this};
+};
+
+std::vector<std::string> Names(CThing& rs)
+{
+    std::vector<std::string> names;
+    for (rs.Open(); !rs.IsEOF(); rs.MoveNext())
+        names.push_back(rs.m_thiName);
+    rs.Close();
+    return names;
+}
+
+class RecordsetTest : public ::testing::Test {
+protected:
+    ThingFile file;
+    CThing rs{file.db.get()};
+};
+
+}  // namespace
+
+TEST_F(RecordsetTest, EmptySetIsAtBothEnds)
+{
+    rs.Open();
+    EXPECT_TRUE(rs.IsBOF());
+    EXPECT_TRUE(rs.IsEOF());
+    EXPECT_FALSE(rs.IsNotEmpty());
+    EXPECT_EQ(rs.GetPk(), 0);
+    rs.MoveNext();  // harmless at the end
+    EXPECT_TRUE(rs.IsEOF());
+}
+
+TEST_F(RecordsetTest, WalksRowsInSortOrderUnderABoundFilterThatStaysSet)
+{
+    file.Insert(1, "Cedar", 0, 5);
+    file.Insert(2, "ash", 0, 9);
+    file.Insert(3, "Birch", 0, 9);
+    rs.SetFilter("thiCount=?", {9});
+    rs.SetSort("thiName");
+    EXPECT_EQ(Names(rs), (std::vector<std::string>{"ash", "Birch"}));  // NOCASE sort
+    EXPECT_EQ(Names(rs), (std::vector<std::string>{"ash", "Birch"}));  // reopened alike
+
+    rs.Open();
+    rs.MoveLast();
+    EXPECT_EQ(rs.m_thiName, "Birch");
+    EXPECT_TRUE(rs.IsLast());
+    rs.MovePrev();
+    EXPECT_EQ(rs.m_thiName, "ash");
+    EXPECT_FALSE(rs.IsLast());
+    EXPECT_EQ(rs.m_thiName, "ash");  // IsLast came back
+    rs.MovePrev();
+    EXPECT_TRUE(rs.IsBOF());
+    EXPECT_FALSE(rs.IsEOF());
+}
+
+TEST_F(RecordsetTest, NewKeyIsLargestPlusOne)
+{
+    EXPECT_EQ(rs.NewKey(-1), 1);  // empty table
+    file.Insert(3, "a");
+    file.Insert(41, "b");
+    EXPECT_EQ(rs.NewKey(-1), 42);  // gaps below do not matter
+    EXPECT_EQ(rs.NewKey(-2), 42);
+    EXPECT_EQ(rs.NewKey(0), 0);
+    EXPECT_EQ(rs.NewKey(7), 7);
+}
+
+TEST_F(RecordsetTest, AddNewRecordAppendsToTheKeysetAndKeepsTheCursor)
+{
+    file.Insert(1, "first", 0, 1);
+    rs.Open();
+    rs.AddNewRecord();
+    EXPECT_EQ(rs.m_thiCount, 3);  // InitFields
+    EXPECT_EQ(rs.m_thiPk, 2);
+    rs.m_thiName = "second";
+    rs.m_thiWhen = COleDateTime(2017, 8, 1, 10, 0, 0);
+    EXPECT_TRUE(rs.Update());
+    EXPECT_EQ(rs.GetLastNewPk(), 2);
+    EXPECT_EQ(rs.m_thiName, "first");  // the cursor's row again
+    EXPECT_EQ(rs.GetRecordCount(), 2);
+    rs.MoveLast();
+    EXPECT_EQ(rs.m_thiPk, 2);
+    EXPECT_EQ(rs.m_thiName, "second");
+    EXPECT_EQ(rs.m_thiCount, 3);
+    EXPECT_DOUBLE_EQ(rs.m_thiWhen.GetValue(), COleDateTime(2017, 8, 1, 10, 0, 0).GetValue());
+    rs.Close();
+}
+
+TEST_F(RecordsetTest, AddNewOnAnEmptySetLeavesItAtTheEndUntilMoveLast)
+{
+    rs.Open();
+    rs.AddNewWithPk(10);
+    rs.m_thiName = "ten";
+    rs.Update();
+    EXPECT_TRUE(rs.IsEOF());
+    rs.MoveLast();
+    EXPECT_EQ(rs.m_thiPk, 10);
+    EXPECT_FALSE(rs.IsBOF());
+}
+
+TEST_F(RecordsetTest, UpdateWritesOnlyTheChangedColumns)
+{
+    file.Insert(1, "one", 0, 1);
+    rs.OpenOne(1);
+    rs.Edit();
+    rs.m_thiName = "uno";
+    // Someone else changes another column meanwhile; that change must survive.
+    file.db->Execute("update tblThing set thiCount=99 where thiPk=1");
+    EXPECT_TRUE(rs.Update());
+    rs.Close();
+    auto row = file.db->Query("select thiName, thiCount from tblThing where thiPk=1");
+    ASSERT_TRUE(row->Next());
+    EXPECT_EQ(row->Get(0).AsText(), "uno");
+    EXPECT_EQ(row->Get(1).AsInt(), 99);
+}
+
+TEST_F(RecordsetTest, UpdateWithNothingChangedReportsFalse)
+{
+    file.Insert(1, "one");
+    rs.OpenOne(1);
+    rs.Edit();
+    EXPECT_FALSE(rs.Update());
+    EXPECT_EQ(rs.GetEditMode(), CDBObject::edit);
+    rs.CancelUpdate();
+    EXPECT_EQ(rs.GetEditMode(), CDBObject::noMode);
+}
+
+TEST_F(RecordsetTest, UpdateLockedUnlocksWhetherOrNotAnythingWasWritten)
+{
+    file.Insert(1, "one");
+    CMutex lock;
+    const auto lockIsFree = [&lock] {
+        bool free = false;
+        std::thread([&] {
+            free = lock.Lock(0);
+            if (free)
+                lock.Unlock();
+        }).join();
+        return free;
+    };
+    rs.OpenOne(1);
+
+    rs.EditLocked(&lock);
+    EXPECT_FALSE(lockIsFree());
+    EXPECT_FALSE(rs.UpdateLocked(&lock));  // nothing changed: cancelled
+    EXPECT_EQ(rs.GetEditMode(), CDBObject::noMode);
+    EXPECT_TRUE(lockIsFree());
+
+    rs.EditLocked(&lock);
+    rs.m_thiName = std::string(30, 'x');  // too long for the column
+    EXPECT_THROW(rs.UpdateLocked(&lock), DBException);
+    EXPECT_TRUE(lockIsFree());
+
+    rs.CancelUpdate();
+    rs.EditLocked(&lock);
+    rs.m_thiName = "uno";
+    EXPECT_TRUE(rs.UpdateLocked(&lock));
+    EXPECT_TRUE(lockIsFree());
+}
+
+TEST_F(RecordsetTest, OverlongTextFailsCleanlyWithTheDatabaseMessage)
+{
+    rs.Open();
+    rs.AddNewRecord();
+    rs.m_thiName = std::string(21, 'y');
+    try {
+        rs.Update();
+        FAIL() << "no exception";
+    } catch (const DBException& e) {
+        EXPECT_NE(std::string(e.what()).find("CHECK constraint failed"), std::string::npos) << e.what();
+    }
+    rs.CancelUpdate();
+    rs.Close();
+    EXPECT_EQ(rs.Count(), 0);
+}
+
+TEST_F(RecordsetTest, QuotedValueIsStoredAndFoundThroughABoundFilter)
+{
+    const std::string name = "O'Neil\" ; drop";
+    rs.Open();
+    rs.AddNewRecord();
+    rs.m_thiName = name;
+    rs.Update();
+    rs.Close();
+    EXPECT_TRUE(rs.Exists("thiName=?", {name}));
+    EXPECT_TRUE(rs.Exists("thiName=?", {"o'neil\" ; DROP"}));  // compares without case
+    EXPECT_FALSE(rs.Exists("thiName=?", {"O'Neil"}));
+}
+
+TEST_F(RecordsetTest, DeleteMarksTheRowAndMoveNextGoesOn)
+{
+    for (int k = 1; k <= 3; ++k)
+        file.Insert(k, "n" + std::to_string(k));
+    rs.Open();
+    rs.MoveNext();
+    rs.Delete();
+    EXPECT_TRUE(rs.IsDeleted());
+    EXPECT_THROW(rs.Edit(), DBException);
+    rs.MoveNext();
+    EXPECT_EQ(rs.m_thiPk, 3);
+    rs.MovePrev();
+    EXPECT_EQ(rs.m_thiPk, 1);  // the deleted row is skipped
+    rs.Close();
+    EXPECT_EQ(rs.Count(), 2);
+}
+
+TEST_F(RecordsetTest, EachMoveReadsTheRowAfresh)
+{
+    for (int k = 1; k <= 3; ++k)
+        file.Insert(k, "n" + std::to_string(k));
+    rs.Open();
+    file.db->Execute("update tblThing set thiName='changed' where thiPk=2");
+    file.db->Execute("delete from tblThing where thiPk=3");
+    rs.MoveNext();
+    EXPECT_EQ(rs.m_thiName, "changed");
+    rs.MoveNext();  // row 3 vanished
+    EXPECT_TRUE(rs.IsEOF());
+}
+
+TEST_F(RecordsetTest, OpenOperationsLogMissingRows)
+{
+    LogCapture log;
+    file.Insert(1, "a", 500);
+    file.Insert(2, "b");
+
+    rs.OpenOne(99);
+    EXPECT_TRUE(rs.IsEOF());
+    EXPECT_FALSE(rs.IsNotEmpty());
+    rs.Close();
+    rs.OpenExt(500);
+    EXPECT_EQ(rs.m_thiPk, 1);
+    rs.OpenExt(501);
+    rs.OpenAt(2);  // under the filter OpenExt left
+    rs.SetFilter("");
+    rs.OpenAt(2);
+    EXPECT_EQ(rs.m_thiName, "b");
+    rs.OpenAt(7);
+    rs.MoveTo(1);
+    EXPECT_EQ(rs.m_thiName, "a");
+    rs.MoveTo(8);
+    rs.Close();
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"OpenOne(99): [tblThing] at EOF\r\n",
+                                                  "OpenExt(501): [tblThing] at EOF\r\n",
+                                                  "OpenAt(2): [tblThing] at EOF\r\n",
+                                                  "OpenAt(7): [tblThing] at EOF\r\n",
+                                                  "MoveTo(8): [tblThing] at EOF\r\n"}));
+}
+
+TEST_F(RecordsetTest, OpenOneOrAllWithKeyZeroKeepsTheFilter)
+{
+    LogCapture log;
+    file.Insert(1, "a", 0, 5);
+    file.Insert(2, "b", 0, 6);
+    rs.SetFilter("thiCount=?", {6});
+    rs.OpenOneOrAll(0);
+    EXPECT_EQ(rs.m_thiPk, 2);
+    EXPECT_EQ(rs.GetRecordCount(), 1);
+    rs.OpenOneOrAll(9);
+    EXPECT_EQ(log.lines, std::vector<std::string>{"OpenOneOrAll(9): [tblThing] at EOF\r\n"});
+}
+
+TEST_F(RecordsetTest, CountingAndKeys)
+{
+    EXPECT_FALSE(rs.HasRecords());
+    EXPECT_EQ(rs.CountMatches(0), 0);
+    file.Insert(4, "a", 40);
+    EXPECT_EQ(rs.CountMatches(0), 1);
+    rs.Close();
+    file.Insert(9, "b", 90);
+    file.Insert(6, "c");
+    EXPECT_EQ(rs.CountMatches(0), 2);
+    rs.Close();
+    EXPECT_EQ(rs.CountMatches(9), 1);
+    rs.Close();
+    rs.SetFilter("");
+    EXPECT_EQ(rs.Count(), 3);
+    EXPECT_TRUE(rs.ExistsPk(6));
+    EXPECT_FALSE(rs.ExistsPk(5));
+    rs.SetFilter("");
+    EXPECT_EQ(rs.GetFirstPk(), 4);
+    EXPECT_EQ(rs.GetLastPk(), 9);
+    EXPECT_EQ(rs.GetSort(), "thiPk desc");  // stays set
+    EXPECT_EQ(rs.PkFromEk(90), 9);
+    EXPECT_EQ(rs.PkFromEk(91), 0);
+    EXPECT_EQ(rs.PkFromEk(0), 0);
+    EXPECT_EQ(rs.EkFromPk(4), 40);
+    EXPECT_EQ(rs.EkFromPk(5), 0);
+}
+
+TEST_F(RecordsetTest, StatementsOnTheTableMoveTheKeyToTheNextFreeOne)
+{
+    file.Insert(1, "a");
+    file.Insert(2, "b");
+    rs.ExecInsert("(thiPk, thiName) values (%d, 'c')", 7);
+    EXPECT_EQ(rs.m_thiPk, 8);
+    rs.DeletePk(7);
+    EXPECT_EQ(rs.m_thiPk, 3);
+    rs.ExecDeleteBound("where thiName=?", {"a"});
+    EXPECT_EQ(rs.Count(), 1);
+    rs.DeleteAll();
+    EXPECT_EQ(rs.m_thiPk, 1);
+    EXPECT_EQ(CDBObject::WhereClause(""), "");
+    EXPECT_EQ(CDBObject::WhereClause("x=1"), "where x=1");
+}
+
+TEST_F(RecordsetTest, NullsTextsAndFlagsRoundTrip)
+{
+    // Yes/No written by Access as -1 reads as set; Null reads as empty.
+    file.db->Execute("insert into tblThing (thiPk, thiFlag, thiName, thiWhen) values (1, -1, null, null)");
+    rs.OpenOne(1);
+    EXPECT_TRUE(rs.m_thiFlag);
+    EXPECT_EQ(rs.m_thiName, "");
+    EXPECT_EQ(rs.m_thiWhen.GetStatus(), COleDateTime::null);
+    EXPECT_EQ(rs.m_thiCount, 7);  // column default of a row inserted without it
+    rs.Edit();
+    rs.m_thiFlag = true;  // unchanged as a value: nothing written
+    EXPECT_FALSE(rs.Update());
+    rs.CancelUpdate();
+    rs.Close();
+    // An empty text is stored as Null.
+    rs.AddNewRecord();
+    rs.Update();
+    EXPECT_TRUE(file.db->QueryValue("select thiName from tblThing where thiPk=2")->IsNull());
+    EXPECT_EQ(file.db->QueryValue("select thiFlag from tblThing where thiPk=2")->AsInt(), 0);
+}
+
+TEST_F(RecordsetTest, TwoThreadsAddingRowsNeverShareAKey)
+{
+    constexpr int kPerThread = 150;
+    std::atomic<int> failures{0};
+    const auto add = [&](const std::string& prefix) {
+        try {
+            CThing worker(file.db.get());
+            worker.Open();
+            for (int i = 0; i < kPerThread; ++i) {
+                worker.AddNewRecord();
+                worker.m_thiName = prefix + std::to_string(i);
+                worker.Update();
+            }
+            worker.Close();
+        } catch (const DBException&) {
+            ++failures;
+        }
+    };
+    std::thread a(add, "a");
+    std::thread b(add, "b");
+    a.join();
+    b.join();
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(file.db->QueryValue("select count(distinct thiPk) from tblThing")->AsInt(), 2 * kPerThread);
+    EXPECT_EQ(file.db->QueryValue("select max(thiPk) from tblThing")->AsInt(), 2 * kPerThread);
+}
+
+TEST_F(RecordsetTest, AddCopyCopiesTheSourceRowUnderANewKey)
+{
+    file.Insert(5, "orig", 0, 12);
+    CThing source(file.db.get());
+    source.OpenOne(5);
+    EXPECT_EQ(rs.AddCopy(source, -1), 6);
+    source.Close();
+    rs.OpenOne(6);
+    EXPECT_EQ(rs.m_thiName, "orig");
+    EXPECT_EQ(rs.m_thiCount, 12);
+}
+
+TEST(RecordsetKeys, CompositeKeysAndTheirSql)
+{
+    EXPECT_EQ(CDBObject::MakeEscPk(2, 7, 3), 70302);
+    EXPECT_EQ(CDBObject::MakeTscPk(5, 2), 2005);
+    EXPECT_EQ(CDBObject::MakePk100(3, 4), 304);
+    EXPECT_EQ(CDBObject::TscPkSql("tasPk", "scrPk"), "scrPk * 1000 + tasPk as tscPk");
+    EXPECT_EQ(CDBObject::EscPkSql("sumPk", "scrPk", "evtPk"), "evtPk * 10000 + scrPk * 100 + sumPk as escPk");
+
+    // The key parts come back out of the keys in SQL, even from a real-number column.
+    ThingFile file;
+    CThing rs(file.db.get());
+    file.db->ExecuteScript("create table k (tscPk integer, escPk real); insert into k values (2005, 70302);");
+    const auto eval = [&](const std::string& expr) {
+        return file.db->QueryValue("select " + expr + " from k as t")->AsInt();
+    };
+    EXPECT_EQ(eval(rs.TscScoringSql()), 2);
+    EXPECT_EQ(eval(rs.TscTaskSql("t")), 5);
+    EXPECT_EQ(eval(rs.EscEvtSql()), 7);
+    EXPECT_EQ(eval(rs.EscEvtScrSql("t")), 703);
+    EXPECT_EQ(eval(rs.EscScrSql()), 3);
+    EXPECT_EQ(eval(rs.EscSumSql()), 2);
+}
+
+TEST(RecordsetKeys, EventFilter)
+{
+    EXPECT_EQ(CDBObject::EventFilter(4, 5), "evtPk=4");
+    EXPECT_EQ(CDBObject::EventFilter(0, 0), "true");
+    EXPECT_EQ(CDBObject::EventFilter(0, 5), "evtPk=1 or evtPk=3");
+    EXPECT_EQ(CDBObject::EventFilter(0, 0x80000000u), "evtPk=32");
+
+    ThingFile file;
+    file.db->ExecuteScript("create table e (evtPk integer); insert into e values (1),(2),(3),(4);");
+    EXPECT_EQ(file.db->QueryValue("select group_concat(evtPk) from e where " + CDBObject::EventFilter(0, 5))->AsText(),
+              "1,3");
+    EXPECT_EQ(file.db->QueryValue("select count(*) from e where " + CDBObject::EventFilter(0, 0))->AsInt(), 4);
+}
+
+TEST_F(RecordsetTest, DeleteRecordChecksUseAndAsks)
+{
+    ScriptedPrompt prompt;
+    ServiceScope<Prompt> scope(prompt);
+    file.Insert(1, "busy one");
+    file.Insert(2, "free");
+    file.Insert(3, "last");
+    rs.Open();
+    EXPECT_FALSE(rs.DeleteRecord(nullptr, true));
+    EXPECT_EQ(prompt.Texts(), std::vector<std::string>{"You cannot delete 'busy one'\r\nfor the following reasons:\r\n"
+                                                       "\r\n- it is busy"});
+    EXPECT_EQ(rs.m_thiPk, 1);
+    rs.MoveNext();
+    prompt.Clear();
+    prompt.Answer(PromptAnswer::No);
+    EXPECT_FALSE(rs.DeleteRecord(nullptr, true));
+    EXPECT_EQ(prompt.Texts(), std::vector<std::string>{"Permanently delete 'free'?"});
+    prompt.Answer(PromptAnswer::Yes);
+    EXPECT_TRUE(rs.DeleteRecord(nullptr, true));
+    EXPECT_EQ(rs.m_thiPk, 3);  // moved on
+    rs.Close();
+    EXPECT_EQ(rs.Count(), 2);
+}
+
+TEST_F(RecordsetTest, DeleteMarkedListsFiftyNamesThenTruncates)
+{
+    Transaction transaction(*file.db);
+    for (int k = 1; k <= 60; ++k)
+        file.Insert(k, (k == 2 ? "busy " : "n") + std::to_string(k), -k);
+    file.Insert(61, "kept", 5);
+    transaction.Commit();
+
+    std::string list;
+    EXPECT_EQ(rs.DeleteMarked(nullptr, list, false), 60);
+    EXPECT_TRUE(list.starts_with("\r\n- Thing n1\r\n- Thing busy 2\r\n"));
+    EXPECT_TRUE(list.ends_with("\r\n- Thing n50truncated..."));
+    EXPECT_EQ(rs.GetFilter(), "thiEk<0");
+    EXPECT_EQ(rs.Count(), 60);
+
+    ScriptedPrompt prompt;
+    ServiceScope<Prompt> scope(prompt);
+    list.clear();
+    EXPECT_EQ(rs.DeleteMarked(nullptr, list, true), 60);
+    rs.SetFilter("");
+    EXPECT_EQ(Names(rs), (std::vector<std::string>{"busy 2", "kept"}));  // the one in use stays
+    EXPECT_EQ(prompt.Texts().size(), 1u);
+}
+
+TEST_F(RecordsetTest, SnapshotOverAViewReadsAllRowsAtOpen)
+{
+    class CThingQuery : public CDBObject {
+    public:
+        using CDBObject::CDBObject;
+        std::string GetDefaultSQL() const override { return "qryThing"; }
+        void DoFieldExchange(FieldExchange& fx) override
+        {
+            fx.Field("thiPk", pk);
+            fx.Field("thiDouble", twice);
+        }
+        int GetPk() const override { return pk; }
+        void SetPk(int key) override { pk = NewKey(key); }
+        std::string GetPkName() const override { return "thiPk"; }
+        std::string GetName() override { return "Thing"; }
+        std::string GetShortName() override { return "Thing"; }
+        int pk = 0;
+        int twice = 0;
+    } query(file.db.get());
+    file.Insert(1, "a", 0, 4);
+    file.Insert(2, "b", 0, 5);
+    query.SetSort("thiPk desc");
+    query.Open();
+    file.db->Execute("delete from tblThing");
+    EXPECT_EQ(query.twice, 10);
+    query.MoveNext();
+    EXPECT_EQ(query.twice, 8);
+    query.MoveNext();
+    EXPECT_TRUE(query.IsEOF());
+}
+
+TEST_F(RecordsetTest, BaseAnswers)
+{
+    ScriptedPrompt prompt;
+    ServiceScope<Prompt> scope(prompt);
+    EXPECT_FALSE(rs.Fix());
+    EXPECT_EQ(prompt.Texts(), std::vector<std::string>{"Couldn't fix the problem.\r\n\r\nThe queries 'chkBasic' and "
+                                                       "'chkCounts' in the DB file will give more information."});
+    EXPECT_EQ(rs.GetIifName(), "iif");
+    EXPECT_EQ(rs.GetDbName(), (file.dir / "comp").string());
+    EXPECT_EQ(rs.GetItemData(12), 12);
+    std::string filter;
+    DBParams params;
+    EXPECT_FALSE(rs.GetMatchFilter(filter, params, 0));
+}
+
+TEST_F(RecordsetTest, MissingColumnFailsTheOpen)
+{
+    file.db->ExecuteScript("alter table tblThing drop column thiScore");
+    EXPECT_THROW(rs.Open(), DBException);
+    rs.SetFieldCount(6);  // binds the first six only
+    EXPECT_NO_THROW(rs.Open());
+}
+
+TEST(RecordsetOnTemplate, NewRowsStartWithTheColumnDefaults)
+{
+    // A pilot class that leaves the attribute keys to the table's defaults.
+    class CPilotKeys : public CDBObject {
+    public:
+        using CDBObject::CDBObject;
+        std::string GetDefaultSQL() const override { return "[tblPilot]"; }
+        void DoFieldExchange(FieldExchange& fx) override
+        {
+            fx.Field("[pilPk]", pk);
+            fx.Field("[pilLastName]", name, 50);
+            fx.Field("[gliPk]", glider);
+            for (int i = 0; i < 4; ++i)
+                fx.Field("[avaPk" + std::to_string(i + 1) + "]", attributes[i]);
+            fx.Field("[pilFemale]", female);
+        }
+        int GetPk() const override { return pk; }
+        void SetPk(int key) override { pk = NewKey(key); }
+        std::string GetPkName() const override { return "pilPk"; }
+        std::string GetName() override { return name; }
+        std::string GetShortName() override { return name; }
+        int pk = 0;
+        std::string name;
+        int glider = -1;
+        int attributes[4] = {};
+        bool female = true;
+    };
+    TempDir dir;
+    CreateCompetitionFile(dir / "comp.aer");
+    SqliteDatabase db(dir / "comp.aer");
+    CPilotKeys pilot(&db);
+    pilot.Open();
+    pilot.AddNewRecord();
+    EXPECT_EQ(pilot.pk, 1);
+    EXPECT_EQ(pilot.glider, 0);
+    EXPECT_EQ((std::vector<int>(pilot.attributes, pilot.attributes + 4)), (std::vector<int>{1, 4, 6, 7}));
+    EXPECT_FALSE(pilot.female);
+    pilot.name = "Ada";
+    EXPECT_TRUE(pilot.Update());  // the foreign keys hold
+    pilot.AddNewRecord();
+    pilot.glider = 99;  // no such glider
+    EXPECT_THROW(pilot.Update(), DBException);
+    pilot.CancelUpdate();
+    pilot.Close();
+    EXPECT_EQ(pilot.Count(), 1);
+}

@@ -1,0 +1,157 @@
+#include <chrono>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include "ThingTable.h"
+#include "aerotally/db/SqlDialect.h"
+#include "platform/Mutex.h"
+
+TEST(SqliteDatabase, ConnectionSettings)
+{
+    ThingFile file;
+    Database& db = *file.db;
+    EXPECT_EQ(db.QueryValue("pragma journal_mode")->AsText(), "wal");
+    EXPECT_EQ(db.QueryValue("pragma foreign_keys")->AsInt(), 1);
+    // A double-quoted word is a name, never a text literal.
+    EXPECT_THROW(db.QueryValue("select \"not a column\""), DBException);
+    // Another thread gets a connection of its own, set up alike.
+    std::thread([&] {
+        EXPECT_EQ(db.QueryValue("pragma foreign_keys")->AsInt(), 1);
+        EXPECT_THROW(db.QueryValue("select \"x\""), DBException);
+    }).join();
+}
+
+TEST(SqliteDatabase, ForeignKeysAreEnforced)
+{
+    ThingFile file;
+    file.db->ExecuteScript("create table p (id integer primary key);"
+                           "create table c (id integer, pid integer references p(id) on delete cascade);"
+                           "insert into p values (1); insert into c values (10, 1);");
+    EXPECT_THROW(file.db->Execute("insert into c values (11, 2)"), DBException);
+    file.db->Execute("delete from p where id=1");
+    EXPECT_EQ(file.db->QueryValue("select count(*) from c")->AsInt(), 0);
+}
+
+TEST(SqliteDatabase, OpenErrorsCarryTheDatabaseMessage)
+{
+    TempDir dir;
+    WriteFileBytes(dir / "junk.aer", std::string(4096, 'x'));
+    try {
+        SqliteDatabase db(dir / "junk.aer");
+        FAIL();
+    } catch (const DBException& e) {
+        EXPECT_EQ(std::string(e.what()), "file is not a database");
+    }
+    EXPECT_THROW(SqliteDatabase(dir / "missing.aer"), DBException);  // no file made without Create
+    EXPECT_FALSE(std::filesystem::exists(dir / "missing.aer"));
+}
+
+TEST(SqliteDatabase, StatementsAreCheckedBeforeTheyRun)
+{
+    ThingFile file;
+    Database& db = *file.db;
+    EXPECT_THROW(db.Execute("delete from tblThing; drop table tblThing"), DBException);
+    EXPECT_TRUE(db.HasTable("tblThing"));
+    EXPECT_TRUE(db.HasTable("QRYTHING"));
+    EXPECT_FALSE(db.IsTable("qryThing"));
+    EXPECT_THROW(db.Execute("insert into tblThing (thiPk) values (?)", {}), DBException);
+    EXPECT_THROW(db.Execute("insert into tblThing (thiPk) values (?)", {1, 2}), DBException);
+    EXPECT_EQ(db.Execute("insert into tblThing (thiPk) values (?);", {1}), 1);
+}
+
+TEST(SqliteDatabase, NestedTransactionsRollBackOnlyTheirOwnPart)
+{
+    ThingFile file;
+    Database& db = *file.db;
+    {
+        Transaction outer(db);
+        db.Execute("insert into tblThing (thiPk) values (1)");
+        {
+            Transaction inner(db);
+            db.Execute("insert into tblThing (thiPk) values (2)");
+        }  // rolled back
+        {
+            Transaction inner(db);
+            db.Execute("insert into tblThing (thiPk) values (3)");
+            inner.Commit();
+        }
+        outer.Commit();
+    }
+    EXPECT_EQ(db.QueryValue("select group_concat(thiPk) from tblThing")->AsText(), "1,3");
+    {
+        Transaction abandoned(db);
+        db.Execute("delete from tblThing");
+    }
+    EXPECT_FALSE(db.InTransaction());
+    EXPECT_EQ(db.QueryValue("select count(*) from tblThing")->AsInt(), 2);
+}
+
+TEST(SqliteDatabase, AccessMeaningsInSqlite)
+{
+    ThingFile file;
+    Database& db = *file.db;
+    const SqliteDialect dialect;
+    const auto eval = [&](const std::string& expr) { return *db.QueryValue("select " + expr); };
+    EXPECT_DOUBLE_EQ(eval("stdevp(x) from (select 2 as x union all select 4 union all select 4 union all select 4 "
+                          "union all select 5 union all select 5 union all select 7 union all select 9)")
+                         .AsDouble(),
+                     2.0);
+    EXPECT_TRUE(eval("stdevp(null)").IsNull());
+    EXPECT_EQ(eval(dialect.Concat("'a'", "null")).AsText(), "a");
+    EXPECT_EQ(eval(dialect.IntDiv("7.9", "2")).AsInt(), 3);
+    EXPECT_EQ(eval(dialect.Mod("17", "5")).AsInt(), 2);
+    EXPECT_EQ(eval(dialect.Iif() + "(1>0,'y','n')").AsText(), "y");
+    EXPECT_EQ(eval("'abc' = 'ABC' collate nocase").AsInt(), 1);
+
+    const MariaDbDialect maria;
+    EXPECT_EQ(maria.Iif(), "if");
+    EXPECT_EQ(maria.IntDiv("a", "b"), "((a) div (b))");
+    EXPECT_EQ(maria.Concat("a", "b"), "concat(ifnull(a,''),ifnull(b,''))");
+}
+
+TEST(SqliteDatabase, ValuesConvertAsTheDatabaseWould)
+{
+    EXPECT_EQ(DBValue("42").AsInt(), 42);
+    EXPECT_EQ(DBValue(2.9).AsInt(), 2);
+    EXPECT_EQ(DBValue(7).AsText(), "7");
+    EXPECT_DOUBLE_EQ(DBValue("1.5").AsDouble(), 1.5);
+    EXPECT_TRUE(DBValue(COleDateTime()).IsReal());
+    COleDateTime none;
+    none.SetStatus(COleDateTime::null);
+    EXPECT_TRUE(DBValue(none).IsNull());
+    EXPECT_EQ(DBValue().AsText(), "");
+}
+
+TEST(SqliteDatabase, WritersWaitForTheWriteLockUpToTheBusyTimeOut)
+{
+    ThingFile file;
+    const auto path = file.dir / "comp.aer";
+    SqliteDatabase impatient(path, SqliteDatabase::OpenMode::ReadWrite, 20);
+    {
+        Transaction holding(*file.db);
+        file.db->Execute("insert into tblThing (thiPk) values (1)");
+        try {
+            impatient.Execute("insert into tblThing (thiPk) values (2)");
+            FAIL() << "no exception";
+        } catch (const DBException& e) {
+            EXPECT_EQ(std::string(e.what()), "database is locked");
+        }
+        holding.Commit();
+    }
+
+    CEvent holding;
+    std::thread holder([&] {
+        Transaction transaction(*file.db);
+        file.db->Execute("insert into tblThing (thiPk) values (3)");
+        holding.SetEvent();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        transaction.Commit();
+    });
+    holding.Wait();
+    SqliteDatabase patient(path);
+    EXPECT_EQ(patient.Execute("insert into tblThing (thiPk) values (4)"), 1);  // waited, then wrote
+    holder.join();
+    EXPECT_EQ(patient.QueryValue("select group_concat(thiPk) from tblThing")->AsText(), "1,3,4");
+}

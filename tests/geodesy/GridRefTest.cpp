@@ -1,0 +1,227 @@
+#include "geodesy/TMGridRef.h"
+
+#include <cmath>
+#include <numbers>
+
+#include <gtest/gtest.h>
+#include <proj.h>
+
+#include "geodesy/AzEqGridRef.h"
+#include "geodesy/FormatException.h"
+#include "geodesy/LLGridRef.h"
+#include "geodesy/LocalGrid.h"
+#include "geodesy/OSGridRef.h"
+#include "geodesy/UTMGridRef.h"
+#include "platform/Text.h"
+
+namespace {
+
+constexpr double kDeg = std::numbers::pi / 180.0;
+
+LatLong Deg(double lon, double lat)
+{
+    return LatLong::FromDegrees(lon, lat);
+}
+
+// Runs one PROJ conversion directly, to check the grids against PROJ's own answers.
+PJ_COORD ProjForward(const char* definition, PJ_COORD c)
+{
+    PJ* pj = proj_create(PJ_DEFAULT_CTX, definition);
+    EXPECT_NE(pj, nullptr) << definition;
+    const PJ_COORD r = proj_trans(pj, PJ_FWD, c);
+    proj_destroy(pj);
+    return r;
+}
+
+void ExpectSamePlace(const LatLong& a, const LatLong& b, double metres)
+{
+    EXPECT_NEAR(a.VectorFrom(b).Distance(), 0.0, metres);
+}
+
+}  // namespace
+
+TEST(TMGridRef, ProjectsLikeTheClassicSeriesAndRoundTrips)
+{
+    GridScope scope(LocalGrid().WithCentralMeridian(6.0 * kDeg).WithScale(0.99998));
+    // On the central meridian: false easting and the scaled WGS84 meridian arc (45 deg).
+    const TMGridRef onMeridian(Deg(6.0, 45.0));
+    EXPECT_NEAR(onMeridian.x, 500000.0, 1e-6);
+    EXPECT_NEAR(onMeridian.y, 0.99998 * 4984944.378, 0.01);
+    for (const LatLong& p : {Deg(6.3, 45.7), Deg(5.2, 44.1), Deg(7.5, 46.9)}) {
+        const TMGridRef g(p);
+        const PJ_COORD classic =
+            ProjForward("+proj=tmerc +approx +ellps=WGS84 +lon_0=6 +k=0.99998 +x_0=500000", proj_coord(p.x, p.y, 0, 0));
+        EXPECT_NEAR(g.x, classic.xy.x, 0.001);
+        EXPECT_NEAR(g.y, classic.xy.y, 0.001);
+        ExpectSamePlace(LatLong(g), p, 0.001);
+    }
+    EXPECT_EQ(TMGridRef(1234.5, -5.25).Format(), "1234.500 -5.250");
+}
+
+TEST(TMGridRef, FaiSphereUsesRadius6371000)
+{
+    GridScope scope(LocalGrid::ForTask(Deg(-3.0, 50.0), true));
+    EXPECT_TRUE(TMGridRef::IsFaiSphere());
+    EXPECT_DOUBLE_EQ(TMGridRef::GetScale(), 0.99998);
+    const TMGridRef g(Deg(-3.0, 50.0));
+    EXPECT_NEAR(g.x, 500000.0, 1e-6);
+    EXPECT_NEAR(g.y, 0.99998 * 6371000.0 * 50.0 * kDeg, 0.001);
+    ExpectSamePlace(LatLong(TMGridRef(Deg(-2.4, 50.3))), Deg(-2.4, 50.3), 0.001);
+}
+
+TEST(TMGridRef, FailedConversionsGiveInfinity)
+{
+    const TMGridRef beyondPole(LatLong(0.1, 95.0 * kDeg));
+    EXPECT_TRUE(std::isinf(beyondPole.x) && beyondPole.x > 0);
+    EXPECT_TRUE(std::isinf(beyondPole.y) && beyondPole.y > 0);
+    const LatLong back(TMGridRef(INFINITY, INFINITY));
+    EXPECT_TRUE(std::isinf(back.x) && std::isinf(back.y));
+    EXPECT_EQ(back.Format(), "");
+    EXPECT_EQ(back.NmeaText(), "");
+}
+
+TEST(TMGridRef, SetUpChangesOnlyTheCallingThreadsGrid)
+{
+    GridScope scope(LocalGrid{});
+    TMGridRef::SetCentralMeridian(10.0 * kDeg);
+    TMGridRef::SetScaleForExtent(50000.0);
+    EXPECT_NEAR(TMGridRef::GetScale(), 0.99999395, 1e-8);
+    EXPECT_NEAR(TMGridRef::GetOneMinusScale(), 6.05e-6, 1e-8);
+    EXPECT_DOUBLE_EQ(TMGridRef::GetCentralMeridian(), 10.0 * kDeg);
+    // Setting the current value keeps the very same grid.
+    const auto before = LocalGrid::Current();
+    TMGridRef::SetScale(TMGridRef::GetScale());
+    TMGridRef::SetFaiSphere(false);
+    EXPECT_EQ(LocalGrid::Current(), before);
+    EXPECT_NEAR(TMGridRef(Deg(10.0, 0.0)).x, 500000.0, 1e-6);
+    // Metric texts read a plane point as a point of the current grid.
+    const TMGridRef g(Deg(10.5, 45.25));
+    EXPECT_EQ(MetricGrid(g).NmeaText(), "4515.000,N,01030.000,E");
+    EXPECT_EQ(MetricGrid(g).OpenAirText(), "45:15:00 N 010:30:00 E");
+}
+
+TEST(UTMGridRef, ZonesAndRoundTrips)
+{
+    struct Case {
+        double lon;
+        int zone;
+    };
+    for (const Case c : {Case{0.0, 31}, Case{3.0, 31}, Case{5.999999, 31}, Case{-0.000001, 30}, Case{-180.0, 1},
+                         Case{179.9, 60}, Case{180.0, 60}, Case{6.0, 32}, Case{-177.0, 1}})
+        EXPECT_EQ(UTMGridRef::ZoneFor(c.lon * kDeg), c.zone) << c.lon;
+
+    GridScope scope(LocalGrid{});
+    EXPECT_EQ(UTMGridRef::GetZone(), 30);
+    const LatLong alps = Deg(6.86, 45.83);
+    UTMGridRef::SetZoneFor(alps);
+    EXPECT_EQ(UTMGridRef::GetZone(), 32);
+    const UTMGridRef g(alps);
+    const PJ_COORD expected = ProjForward("+proj=utm +zone=32 +ellps=WGS84", proj_coord(alps.x, alps.y, 0, 0));
+    EXPECT_NEAR(g.x, expected.xy.x, 0.001);
+    EXPECT_NEAR(g.y, expected.xy.y, 0.001);
+    EXPECT_EQ(g.Format(), text::Format("32 %.3f %.3f", g.x, g.y));
+    ExpectSamePlace(LatLong(g), alps, 0.001);
+
+    // South of the equator y is negative; the northing adds the false northing.
+    UTMGridRef::SetZone(33);
+    const UTMGridRef south(Deg(15.0, -1.0));
+    EXPECT_LT(south.y, 0.0);
+    EXPECT_NEAR(south.GetNorthing(), 10000000.0 + south.y, 1e-9);
+    EXPECT_EQ(UTMGridRef(0.0, -1000.0).GetNorthing(), 9999000.0);
+    ExpectSamePlace(LatLong(south), Deg(15.0, -1.0), 0.001);
+
+    // A zone read from a file that does not exist converts nothing.
+    UTMGridRef::SetZone(0);
+    EXPECT_TRUE(std::isinf(UTMGridRef(alps).x));
+    EXPECT_TRUE(std::isinf(LatLong(UTMGridRef(500000.0, 100000.0)).y));
+}
+
+TEST(OSGridRef, NationalGridValues)
+{
+    // The published example point (Airy lat/long 52 39 27.2531 N, 1 43 4.5177 E) is
+    // 651409.903 E, 313177.270 N. Give it in WGS84 through the grid's own three-parameter shift.
+    const PJ_COORD airy = proj_coord(LatLong(Dms{false, 1, 43, 4.5177}, Dms{false, 52, 39, 27.2531}).x,
+                                     LatLong(Dms{false, 1, 43, 4.5177}, Dms{false, 52, 39, 27.2531}).y, 0, 0);
+    const PJ_COORD wgs = ProjForward("+proj=pipeline +step +proj=cart +ellps=airy +step +proj=helmert +x=375 "
+                                     "+y=-111 +z=431 +step +inv +proj=cart +ellps=WGS84",
+                                     airy);
+    const LatLong caister(wgs.lpz.lam, wgs.lpz.phi);
+    const OSGridRef g(caister);
+    EXPECT_NEAR(g.x, 651409.903, 0.01);
+    EXPECT_NEAR(g.y, 313177.270, 0.01);
+    EXPECT_TRUE(g.IsValid());
+    EXPECT_EQ(g.Format(), "TG 51410 13177");  // to the nearest metre
+    const OSGridRef::Letters l = g.GetLetters();
+    EXPECT_EQ(l.letters, "TG");
+    EXPECT_EQ(l.easting, 51410.0);
+    EXPECT_EQ(l.northing, 13177.0);
+    ExpectSamePlace(LatLong(g), caister, 0.001);
+    // Grid to grid goes through the datum shift and back.
+    const OSGridRef fromTm(TMGridRef{caister});
+    EXPECT_NEAR(fromTm.x, g.x, 0.001);
+    EXPECT_NEAR(fromTm.y, g.y, 0.001);
+}
+
+TEST(OSGridRef, LettersAndReferences)
+{
+    EXPECT_EQ(OSGridRef(400000, 100000).Format(), "SU 00000 00000");
+    EXPECT_EQ(OSGridRef(600000, 100000).Format(), "TR 00000 00000");
+    EXPECT_EQ(OSGridRef(-1, 100000).Format(), "");
+    // Rounding to the metre moves into the next square, letters included.
+    EXPECT_EQ(OSGridRef(499999.6, 199999.5).Format(), "TL 00000 00000");
+    EXPECT_FALSE(OSGridRef(600000, 600000).IsValid());
+    EXPECT_TRUE(OSGridRef(600000, 100000).IsValid());
+    EXPECT_FALSE(OSGridRef(1000000, 0).IsValid());
+    EXPECT_FALSE(OSGridRef(INFINITY, INFINITY).IsValid());
+
+    const OSGridRef su("SU", 12300, 45600);
+    EXPECT_EQ(su.x, 412300.0);
+    EXPECT_EQ(su.y, 145600.0);
+    for (const char* text : {"SU 123 456", "SU123456", "  su 123   456 ", "SU 12300 45600"}) {
+        const OSGridRef r{std::string_view(text)};
+        EXPECT_EQ(r.x, 412300.0) << text;
+        EXPECT_EQ(r.y, 145600.0) << text;
+    }
+    for (const char* text : {"SU 12345", "SI 123 456", "S1 123 456", "SU 12a 456", "S", "", "SU 1 2 3"})
+        EXPECT_THROW(OSGridRef{std::string_view(text)}, FormatException) << text;
+    EXPECT_THROW(OSGridRef::LetterIndex('I'), FormatException);
+    EXPECT_THROW(OSGridRef::LetterIndex('@'), FormatException);
+    for (char c = 'A'; c <= 'Z'; ++c) {
+        if (c == 'I')
+            continue;
+        const OSGridRef::Cell cell = OSGridRef::LetterIndex(c);
+        EXPECT_EQ(OSGridRef::LetterFor(cell.column, cell.row), c);
+    }
+}
+
+TEST(AzEqGridRef, DistancesFromTheCentre)
+{
+    GridScope scope(LocalGrid{});
+    const LatLong centre = Deg(6.0, 45.0);
+    AzEqGridRef::SetCentre(centre);
+    const auto grid = LocalGrid::Current();
+    AzEqGridRef::SetCentre(centre.Offset(Vector(0.3, 0.3)));  // less than 1 m: unchanged
+    EXPECT_EQ(LocalGrid::Current(), grid);
+    const LatLong p = Deg(6.8, 45.4);
+    const AzEqGridRef g(p);
+    EXPECT_NEAR(std::hypot(g.x, g.y), p.VectorFrom(centre).Distance(), 0.001);
+    ExpectSamePlace(LatLong(g), p, 0.001);
+}
+
+TEST(LLGridRef, PlaneGridAroundTheOrigin)
+{
+    GridScope scope(LocalGrid{});
+    const LatLong origin = Deg(6.0, 45.0);
+    LLGridRef::SetOrigin(origin);
+    LLGridRef::SetScale(50000.0);
+    const LatLong p = Deg(6.1, 45.05);
+    const LLGridRef g(p);
+    // Metres east and north, close to the geodesic's components near the origin.
+    const Vector v = p.VectorFrom(origin);
+    EXPECT_NEAR(g.x, v.DX(), 10.0);
+    EXPECT_NEAR(g.y, v.DY(), 10.0);
+    const LatLong back = g.ToLatLong();
+    EXPECT_NEAR(back.x, p.x, 1e-12);
+    EXPECT_NEAR(back.y, p.y, 1e-12);
+    EXPECT_THROW(LatLong{g}, FormatException);
+}
