@@ -21,7 +21,9 @@ int RepairedAltitude(int altitude, int last)
 
 double IntakeFix::SecondsTo(const IntakeFix& later) const
 {
-    return (later.time - time).GetTotalSeconds() + (later.nanoseconds - nanoseconds) / 1e9;
+    // Day fractions miss whole seconds by a hair; the fraction of a second is in the nanoseconds.
+    const double seconds = std::round((later.time - time).GetTotalSeconds() * 1e6) / 1e6;
+    return seconds + (later.nanoseconds - nanoseconds) / 1e9;
 }
 
 bool TrackIntake::Accept(const IntakeFix& fix, const IntakeFix* last)

@@ -44,8 +44,8 @@ std::vector<bool> Offer(GPS& driver, const std::vector<IntakeFix>& fixes)
 
 class TrackIntakeTest : public testing::Test {
 protected:
-    TrackIntake& intake = driver.Intake();
     TestDriver driver;
+    TrackIntake& intake = driver.Intake();
 };
 
 } // namespace
