@@ -21,6 +21,7 @@
 #include "platform/Text.h"
 
 class SerialPort;
+struct HtmlHead;
 
 class Stream {
 public:
@@ -50,6 +51,11 @@ public:
     bool OpenOutputFileDlg(std::string_view title, std::string_view filter, std::string_view fileName,
                            std::string_view defaultExtension, bool open = true,
                            FileCreation creation = FileCreation::CreateAlways);
+    // Opens a result page and writes its head (HtmlStream.h); CloseHtml writes the footer and
+    // closes. Works on every kind of stream, FTP included.
+    bool OpenHtmlFile(const std::string& path, const HtmlHead& head,
+                      FileCreation creation = FileCreation::CreateAlways);
+    void CloseHtml();
     // Puts another device (a port, a USB handle, memory) behind the stream, closing the old one.
     void Attach(std::unique_ptr<ByteChannel> channel, std::string path = {});
     virtual void Close();

@@ -19,8 +19,8 @@ using RealClock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 // Bytes written to one end of a terminal reach the other end a moment later: nothing counts
-// as silence before this much real quiet.
-constexpr auto kGrace = 30ms;
+// as silence before this much real quiet (generous: test machines run loaded).
+constexpr auto kGrace = 100ms;
 // A driver and a script that wait for each other this long have gone wrong.
 constexpr auto kStall = 5s;
 

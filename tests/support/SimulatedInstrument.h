@@ -5,7 +5,7 @@
 // opens PortName() like any serial port. For its lifetime the kit installs its TestClock and a
 // port waiter, so time-outs pass on the test clock: when the instrument has nothing more to say
 // (its script is done, or it failed) a waiting driver reaches its deadline at once, and a Pause
-// moves the clock on while the driver waits. A 60-second time-out costs a few milliseconds.
+// moves the clock on while the driver waits. A 60-second time-out costs a tenth of a second.
 //
 //   SimulatedInstrument unit;
 //   unit.Expect("PING\r\n").Send("PONG\r\n").Start();
