@@ -5,6 +5,7 @@
 #include <system_error>
 #include <tuple>
 
+#include "file/Log.h"
 #include "file/SerialPort.h"
 #include "platform/Text.h"
 
@@ -66,7 +67,10 @@ std::vector<SerialPortInfo> ListSerialPorts(const PortRoots& roots)
     std::vector<SerialPortInfo> ports;
     const auto stable = StableNames(roots);
     std::error_code error;
-    for (const fs::directory_entry& entry : fs::directory_iterator(roots.sys / "class" / "tty", error)) {
+    fs::directory_iterator terminals(roots.sys / "class" / "tty", error);
+    if (error)
+        WriteLogFormat("Failed to list serial ports: %s\r\n", error.message());
+    for (const fs::directory_entry& entry : terminals) {
         const std::string name = entry.path().filename().string();
         const fs::path device = entry.path() / "device";
         if (!fs::exists(device, error))

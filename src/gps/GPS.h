@@ -107,6 +107,8 @@ public:
     // held elsewhere (a job runs): true.
     virtual bool Probe(CSingleLock* lock, const std::string& portName);
     virtual std::string RunClearOperation(const std::string& /*portName*/, int /*speed*/) { return "No Operation"; }
+    // The mounted volume of a USB-disk unit; base: none.
+    virtual std::string FindVolume() { return {}; }
     virtual std::string EjectDrive() { return {}; }
     // Called after every download or upload; a note for the transfer log.
     virtual std::string FinishSession() { return {}; }

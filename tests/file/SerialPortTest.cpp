@@ -185,6 +185,26 @@ TEST(SerialPortTest, TheIntervalTimeOutEndsAReadAfterAGap)
     EXPECT_THAT(unit.Finish(), IsEmpty());
 }
 
+TEST(SerialPortTest, AWriteHeldByTheInstrumentsXoffTimesOut)
+{
+    SimulatedInstrument unit;
+    unit.Expect("go").Send("\x13").Start();
+    Stream stream;
+    stream.OpenPort(unit.PortName(), 9600);
+    stream.SetPort(9600, 8, 0, 0, false, true);
+    stream.WriteString("go", "Start");
+    // Nothing comes back; by now the XOFF has stopped our output.
+    char c = 0;
+    EXPECT_FALSE(stream.GetChar(c, "Answer", true));
+    const std::string bulk(200000, 'W');
+    const double before = unit.Clock().Steady();
+    EXPECT_EQ(Failure([&] { stream.WriteString(bulk, "Bulk Write"); }),
+              std::make_pair(std::string("Bulk Write failed"), ETIMEDOUT));
+    // The write time-out: 1000 ms and 40 ms a byte.
+    EXPECT_NEAR(unit.Clock().Steady() - before, 1.0 + 0.04 * 200000, 1e-6);
+    EXPECT_THAT(unit.Finish(), IsEmpty());
+}
+
 TEST(SerialPortTest, AVanishedDeviceIsReportedLostAtOnce)
 {
     SimulatedInstrument unit;
