@@ -256,11 +256,41 @@ void GPS::SelectTrack(int index)
 
 // ---- intake
 
-const IntakeFix& GPS::AddTrackPoint(IntakeFix fix)
+std::optional<IntakeFix> GPS::LastFix() const
 {
-    m_Intake.RepairAltitudes(fix, LastFix());
-    m_Track.push_back(fix);
-    return m_Track.back();
+    const TrackPoint* tail = m_Flight.GetTail();
+    if (tail == nullptr)
+        return std::nullopt;
+    const TimeStamp stamp = tail->GetTimeStamp();
+    return IntakeFix{tail->GetPosition().Lat(), tail->GetPosition().Lon(), tail->m_BaroAltitude, tail->GetGPSAltitude(),
+                     stamp.time, stamp.nanoseconds, tail->m_Break};
+}
+
+bool GPS::AcceptPoint(const IntakeFix& fix)
+{
+    const std::optional<IntakeFix> last = LastFix();
+    return m_Intake.Accept(fix, last ? &*last : nullptr);
+}
+
+bool GPS::IsFiltered(const IntakeFix& fix) const
+{
+    const std::optional<IntakeFix> last = LastFix();
+    return m_Intake.IsFiltered(fix, last ? &*last : nullptr);
+}
+
+bool GPS::IsPlausiblePoint(const IntakeFix& fix) const
+{
+    const std::optional<IntakeFix> last = LastFix();
+    return m_Intake.IsPlausible(fix, last ? &*last : nullptr);
+}
+
+TrackPoint& GPS::AddTrackPoint(IntakeFix fix)
+{
+    const std::optional<IntakeFix> last = LastFix();
+    m_Intake.RepairAltitudes(fix, last ? &*last : nullptr);
+    auto point = std::make_unique<TrackPoint>(LatLong(fix.longitude, fix.latitude), fix.baroAltitude, fix.gpsAltitude,
+                                              fix.time, fix.nanoseconds, fix.breakMark);
+    return *static_cast<TrackPoint*>(m_Flight.Append(std::move(point)));
 }
 
 void GPS::CheckRejects() const
@@ -314,10 +344,10 @@ std::string GPS::GetIdText() const
     return m_SerialNo != 0 ? text::Format("%d", m_SerialNo) : text::Format("[%s]", m_IdText);
 }
 
-DownloadedTrack GPS::TakeFlight()
+std::unique_ptr<Flight> GPS::TakeFlight()
 {
-    DownloadedTrack flight{std::move(m_Track), m_GValid};
-    m_Track.clear();
+    auto flight = std::make_unique<Flight>(m_Flight.Detach());
+    flight->m_GValid = m_GValid;
     return flight;
 }
 

@@ -9,6 +9,7 @@
 // delete it. A driver is used by one thread at a time.
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,8 @@
 #include "gps/TrackIntake.h"
 #include "platform/Mutex.h"
 #include "platform/OleDateTime.h"
+#include "verify/Airspace.h"
+#include "verify/Flight.h"
 
 // A row's progress bar; drivers may be given none.
 class ProgressBar {
@@ -54,13 +57,6 @@ struct GpsWaypoint {
     double longitude = 0.0;
     int altitude = 0;
     COleDateTime time;
-};
-
-// The downloaded track handed over by TakeFlight: its fixes and whether they are authentic
-// (read from the unit itself, or carrying a valid security record).
-struct DownloadedTrack {
-    std::vector<IntakeFix> fixes;
-    bool gValid = false;
 };
 
 class GPS {
@@ -138,9 +134,8 @@ public:
     virtual void PrepareDownload(int /*speed*/, ProgressBar* /*progress*/) {}
     virtual void DownloadTrack(int /*speed*/, ProgressBar* /*progress*/) {}
     virtual void PowerOff() {}
-    // How many airspaces wait for upload (the airspace list joins the driver with the
-    // airspace model).
-    virtual std::size_t GetAirspaceCount() const { return 0; }
+    // How many airspaces wait for upload.
+    virtual int GetAirspaceCount() const { return m_Airspace.GetCount(); }
 
     // ---- Jobs: a FileException inside is shown once, kept as the last error, and turns the
     // result false ------------------------------------------------------------------------
@@ -173,12 +168,12 @@ public:
     const TrackListEntry& GetTrackEntry(int index) const { return m_Tracks.at(static_cast<std::size_t>(index)); }
 
     // ---- Intake: every received fix goes through the gate -----------------------------------
-    bool AcceptPoint(const IntakeFix& fix) { return m_Intake.Accept(fix, LastFix()); }
-    bool IsFiltered(const IntakeFix& fix) const { return m_Intake.IsFiltered(fix, LastFix()); }
-    bool IsPlausiblePoint(const IntakeFix& fix) const { return m_Intake.IsPlausible(fix, LastFix()); }
+    bool AcceptPoint(const IntakeFix& fix);
+    bool IsFiltered(const IntakeFix& fix) const;
+    bool IsPlausiblePoint(const IntakeFix& fix) const;
     bool CountRejects(bool passed) { return m_Intake.CountRejects(passed); }
-    // Repairs the altitudes and appends the fix to the track; returns the fix as stored.
-    const IntakeFix& AddTrackPoint(IntakeFix fix);
+    // Repairs the altitudes and appends the fix to the flight; returns the fix as stored.
+    TrackPoint& AddTrackPoint(IntakeFix fix);
     // Throws "Too many bad track points" after a run of more than 10 rejected fixes.
     void CheckRejects() const;
     // Appends a waypoint (name cut to 20 characters, description to 100).
@@ -198,9 +193,11 @@ public:
     // ---- Identity, flight and notes ------------------------------------------------------
     // The serial number, or the id text in brackets when it is 0.
     std::string GetIdText() const;
-    // The downloaded track moves to the caller; the driver's track is empty afterwards.
-    DownloadedTrack TakeFlight();
-    const std::vector<IntakeFix>& Track() const { return m_Track; }
+    // The downloaded fixes move to a new flight that the caller owns, with m_GValid (read
+    // from the unit itself, or carrying a valid security record); the driver's flight is
+    // empty afterwards.
+    std::unique_ptr<Flight> TakeFlight();
+    const Flight& GetFlight() const { return m_Flight; }
     // A GPS time made UTC by the leap seconds at its date.
     static void ToUtcFromGps(COleDateTime& time);
     void AppendNote(std::string_view note) { m_TransferNotes += note; }
@@ -222,6 +219,7 @@ public:
     std::string m_Model;
     std::string m_SoftwareVersion;
     std::vector<GpsWaypoint> m_Waypoints;
+    AirspList m_Airspace;
     bool m_GValid = false;
     bool m_Safe;
     int m_RejectedWaypoints = 0;
@@ -230,7 +228,8 @@ public:
     COleDateTimeSpan m_LocalOffset;
 
 protected:
-    const IntakeFix* LastFix() const { return m_Track.empty() ? nullptr : &m_Track.back(); }
+    // The last fix of the flight as the intake sees it; empty for an empty flight.
+    std::optional<IntakeFix> LastFix() const;
 
     Stream m_Stream;
     std::string m_LastError;
@@ -247,7 +246,7 @@ private:
     template <typename Transfer> bool RunTransfer(const std::string& portName, Transfer transfer);
 
     TrackIntake m_Intake;
-    std::vector<IntakeFix> m_Track;
+    Flight m_Flight;
     std::array<TrackListEntry, kMaxTracks> m_Tracks{};
     int m_TrackCount = 0;
     int m_SelectedTrack = -1;

@@ -15,11 +15,11 @@ public:
             onDownload();
         Base::DownloadTrack(speed, progress);
     }
-    std::size_t GetAirspaceCount() const override { return airspaces; }
+    int GetAirspaceCount() const override { return airspaces; }
     void UploadAirspace(ProgressBar*, const std::string&) override { ++airspaceUploads; }
 
     std::function<void()> onDownload;
-    std::size_t airspaces = 0;
+    int airspaces = 0;
     int airspaceUploads = 0;
 };
 

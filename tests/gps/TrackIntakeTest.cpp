@@ -67,7 +67,7 @@ TEST_F(TrackIntakeTest, WithTheFilterOffImplausibleFixesAreCountedButKept)
     EXPECT_EQ(intake.m_RejectTotal, 1);
     EXPECT_EQ(intake.m_RejectRun, 1);
     EXPECT_EQ(intake.m_LongestRun, 1);
-    EXPECT_EQ(driver.Track().size(), 2u);
+    EXPECT_EQ(driver.GetFlight().GetCount(), 2);
 }
 
 TEST_F(TrackIntakeTest, WithTheFilterOnRejectsRunUntilADriverGivesUp)
@@ -139,7 +139,7 @@ TEST_F(TrackIntakeTest, TheWindowAndTheMinimumIntervalDropFixesWithoutCounting)
                 ElementsAre(false, true, false, true, false, true, false));
     // Only the jump was counted; the window and the interval drop fixes silently.
     EXPECT_EQ(intake.m_RejectTotal, 1);
-    EXPECT_EQ(driver.Track().size(), 3u);
+    EXPECT_EQ(driver.GetFlight().GetCount(), 3);
     // With the filter on and no window set, every fix is dropped.
     TestDriver unset;
     unset.Intake().m_FilterOn = true;
@@ -159,13 +159,13 @@ TEST_F(TrackIntakeTest, ImpossibleAltitudesTakeTheLastValueWhileFiltering)
         TestDriver fresh;
         fresh.Intake().m_FilterOn = true;
         fresh.AddTrackPoint(Fix(0, 45, 6, c.lastBaro, c.lastGps));
-        const IntakeFix& kept = fresh.AddTrackPoint(Fix(1, 45, 6, c.baro, c.gps));
-        EXPECT_EQ(kept.baroAltitude, c.keptBaro) << c.baro;
-        EXPECT_EQ(kept.gpsAltitude, c.keptGps) << c.gps;
+        const TrackPoint& kept = fresh.AddTrackPoint(Fix(1, 45, 6, c.baro, c.gps));
+        EXPECT_EQ(kept.m_BaroAltitude, c.keptBaro) << c.baro;
+        EXPECT_EQ(kept.GetGPSAltitude(), c.keptGps) << c.gps;
     }
     // With the filter off nothing is repaired.
     driver.AddTrackPoint(Fix(0, 45, 6, 1500, 1500));
-    EXPECT_EQ(driver.AddTrackPoint(Fix(1, 45, 6, 9500, 0)).gpsAltitude, 0);
+    EXPECT_EQ(driver.AddTrackPoint(Fix(1, 45, 6, 9500, 0)).GetGPSAltitude(), 0);
 }
 
 TEST_F(TrackIntakeTest, WaypointIdsCarryTheAltitude)
@@ -199,12 +199,23 @@ TEST_F(TrackIntakeTest, WaypointIdsCarryTheAltitude)
 TEST_F(TrackIntakeTest, TakeFlightHandsTheFixesOver)
 {
     driver.AddTrackPoint(Fix(0, 45, 6));
+    IntakeFix second = Fix(1.25, 45.5, 6.5, 1200, 1100);
+    second.breakMark = true;
+    const TrackPoint& added = driver.AddTrackPoint(second);
+    EXPECT_NEAR(added.GetPosition().Lat(), Radians(45.5), 1e-12);
+    EXPECT_NEAR(added.GetPosition().Lon(), Radians(6.5), 1e-12);
+    EXPECT_EQ(added.m_Nanoseconds, 250000000);
+    EXPECT_TRUE(added.m_Break);
     driver.AddWaypoint(0.1, 0.2, 300, {}, std::string(25, 'N'), std::string(120, 'D'));
     EXPECT_EQ(driver.m_Waypoints.back().name.size(), 20u);
     EXPECT_EQ(driver.m_Waypoints.back().description.size(), 100u);
     driver.m_GValid = true;
-    const DownloadedTrack flight = driver.TakeFlight();
-    EXPECT_EQ(flight.fixes.size(), 1u);
-    EXPECT_TRUE(flight.gValid);
-    EXPECT_TRUE(driver.Track().empty());
+    const std::unique_ptr<Flight> flight = driver.TakeFlight();
+    EXPECT_EQ(flight->GetCount(), 2);
+    EXPECT_EQ(flight->GetTail(), &added);
+    EXPECT_TRUE(flight->m_GValid);
+    EXPECT_TRUE(driver.GetFlight().IsEmpty());
+    // The next fix starts a new track: nothing to compare it with.
+    driver.Intake().m_MaxJump = 1;
+    EXPECT_TRUE(driver.IsPlausiblePoint(Fix(2, 10, 10)));
 }
