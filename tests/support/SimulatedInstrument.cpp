@@ -135,6 +135,11 @@ SimulatedInstrument& SimulatedInstrument::ExpectNmea(std::string_view sentence)
     return Expect(Nmea(sentence));
 }
 
+SimulatedInstrument& SimulatedInstrument::ExpectUntil(std::string_view terminator)
+{
+    return Add({Step::Kind::ExpectUntil, std::string(terminator)});
+}
+
 SimulatedInstrument& SimulatedInstrument::Send(std::string_view bytes)
 {
     return Add({Step::Kind::Send, std::string(bytes)});
@@ -170,6 +175,9 @@ void SimulatedInstrument::Run()
         switch (current.kind) {
         case Step::Kind::Expect:
             ok = ReceiveExpected(current.bytes);
+            break;
+        case Step::Kind::ExpectUntil:
+            ok = ReceiveUntil(current.bytes);
             break;
         case Step::Kind::Send:
             ok = SendAll(current.bytes);
@@ -257,6 +265,22 @@ bool SimulatedInstrument::ReceiveExpected(const std::string& bytes)
         return false;
     }
     pending.erase(0, bytes.size());
+    return true;
+}
+
+bool SimulatedInstrument::ReceiveUntil(const std::string& terminator)
+{
+    const RealClock::time_point began = RealClock::now();
+    std::size_t end = std::string::npos;
+    while ((end = m_pending.find(terminator)) == std::string::npos) {
+        if (!ReadSome(m_pending, 10))
+            return false;
+        if (RealClock::now() - began >= kStall) {
+            Problem("the driver never sent " + Visible(terminator) + " (only " + Visible(m_pending) + ")");
+            return false;
+        }
+    }
+    m_pending.erase(0, end + terminator.size());
     return true;
 }
 

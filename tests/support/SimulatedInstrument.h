@@ -42,9 +42,14 @@ public:
     SimulatedInstrument& Expect(std::string_view bytes);
     // "$<body>*<checksum>\r\n" from the driver.
     SimulatedInstrument& ExpectNmea(std::string_view sentence);
+    // Whatever the driver sends up to and including terminator (a command whose content the
+    // test does not care about); Received() still shows it.
+    SimulatedInstrument& ExpectUntil(std::string_view terminator);
     SimulatedInstrument& Send(std::string_view bytes);
     SimulatedInstrument& SendNmea(std::string_view sentence);
     // Once the driver waits for the port (and nothing is on its way), moves the clock on.
+    // Pause(0) before a Send makes sure the driver has opened the port and listens: opening
+    // a port discards what was waiting in it.
     SimulatedInstrument& Pause(double seconds);
     // Once the driver waits for the port, the device goes away: the terminal hangs up.
     SimulatedInstrument& Vanish();
@@ -67,7 +72,7 @@ public:
 private:
     class Waiter;
     struct Step {
-        enum class Kind { Expect, Send, Pause, Vanish } kind;
+        enum class Kind { Expect, ExpectUntil, Send, Pause, Vanish } kind;
         std::string bytes;
         double seconds = 0;
     };
@@ -75,6 +80,7 @@ private:
     SimulatedInstrument& Add(Step step);
     void Run();
     bool ReceiveExpected(const std::string& bytes);
+    bool ReceiveUntil(const std::string& terminator);
     bool SendAll(const std::string& bytes);
     bool WaitForQuietDriver();
     // Reads what the driver sent within a short real wait; false once stopped or hung up.
