@@ -20,6 +20,8 @@
 #include "file/FileException.h"
 #include "platform/Text.h"
 
+struct HtmlHead;
+
 class Stream {
 public:
     static constexpr std::size_t kRingSize = 256;
@@ -48,6 +50,11 @@ public:
     bool OpenOutputFileDlg(std::string_view title, std::string_view filter, std::string_view fileName,
                            std::string_view defaultExtension, bool open = true,
                            FileCreation creation = FileCreation::CreateAlways);
+    // Opens a result page and writes its head (HtmlStream.h); CloseHtml writes the footer and
+    // closes. Works on every kind of stream, FTP included.
+    bool OpenHtmlFile(const std::string& path, const HtmlHead& head,
+                      FileCreation creation = FileCreation::CreateAlways);
+    void CloseHtml();
     // Puts another device (a port, a USB handle, memory) behind the stream, closing the old one.
     void Attach(std::unique_ptr<ByteChannel> channel, std::string path = {});
     virtual void Close();

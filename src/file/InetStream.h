@@ -1,0 +1,157 @@
+#pragma once
+// Remote files over libcurl: FTP (and FTPS) uploads, downloads, renames and deletions, and HTTP
+// (and HTTPS) GET requests. A remote file opened for reading, or an HTTP answer, is read with
+// the ring readers of Stream; a remote file opened for writing is uploaded when it is closed.
+// Credentials never appear in URLs, logs or traces.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "file/Stream.h"
+
+class InetStream : public Stream {
+public:
+    ~InetStream() override;
+
+    // Closes the open remote file or answer; a file written is uploaded first. The connection
+    // stays.
+    void Close() override;
+    // With no remote file open: false. The end of the data is "<what> failed" (false with
+    // noThrow), without the retry of local streams.
+    bool GetChar(char& c, std::string_view what, bool noThrow = false) override;
+    using Stream::GetChar;
+    // Appends to the remote file open for writing; "<what> failed" when none is.
+    void Write(const void* buffer, std::size_t count, std::string_view what) override;
+
+    bool IsConnected() const { return m_connected; }
+    // The reason of the last failed network operation.
+    const std::string& LastError() const { return m_lastError; }
+    // Passes the exchanges with the server to Trace, passwords masked.
+    void SetVerbose(bool on) { m_verbose = on; }
+
+protected:
+    enum class FileMode { None, Read, Write };
+
+    InetStream();
+    // The libcurl easy handle (CURL*), reset to the common options for a new request.
+    void* PrepareRequest(const std::string& url);
+    // Performs the request; false (with LastError) on failure.
+    bool Perform();
+    // Collects the body of the answer into target; more than limit bytes fail the request.
+    void CaptureInto(std::string& target, std::size_t limit);
+    // Finishes the open remote file; false when its upload failed.
+    virtual bool FinishFile();
+    void OpenRemote(FileMode mode, std::string data);
+    FileMode Mode() const { return m_mode; }
+    std::string& Data() { return m_data; }
+    void SetConnected(bool connected) { m_connected = connected; }
+    void SetLastError(std::string error) { m_lastError = std::move(error); }
+    // Options of every request of this kind of stream (credentials, TLS, data connections).
+    virtual void ApplyConnectionOptions(void* curl);
+
+private:
+    void* m_curl = nullptr;
+    bool m_connected = false;
+    bool m_verbose = false;
+    FileMode m_mode = FileMode::None;
+    std::string m_data;
+    std::size_t m_position = 0;
+    std::string m_lastError;
+    std::vector<char> m_errorBuffer;
+    struct Capture {
+        std::string* target = nullptr;
+        std::size_t limit = 0;
+    } m_capture;
+};
+
+struct FtpOptions {
+    bool passive = true;  // passive data connections; active (PORT) when false
+    bool tls = false;     // explicit TLS (AUTH TLS) for control and data
+    bool verbose = false; // trace the exchanges from the login on (passwords masked)
+};
+
+class FTPStream : public InetStream {
+public:
+    // server: "host" or "host:port" (an "ftp://" prefix is accepted). Connects and logs in; on
+    // failure logs "Failed to open FTP Connection: ..." and IsConnected is false.
+    FTPStream(std::string_view server, std::string user, std::string password, FtpOptions options = {});
+    ~FTPStream() override;
+
+    // Read access downloads the remote file for the ring readers; write access collects the
+    // bytes written and uploads them on Close (to a temporary name, then renamed over path).
+    bool OpenFile(const std::string& path, std::string_view kind, FileAccess access, FileCreation creation,
+                  bool binary) override;
+
+    // The folder that relative remote paths start from; true when it exists on the server.
+    bool SetCurrentDirectory(std::string_view folder);
+    const std::string& CurrentDirectory() const { return m_cwd; }
+    bool FileExists(std::string_view remote);
+    // mode 1: remote exists; mode 3: it does not; other modes: false.
+    bool CheckFile(std::string_view remote, int mode);
+    bool DeleteFile(std::string_view remote, bool quiet);
+    bool Rename(std::string_view from, std::string_view to);
+    // Uploads a local file. The remote file is replaced only when the whole file arrived: the
+    // upload goes to "<remote>.part" and is renamed over remote.
+    bool PutFile(const std::string& local, std::string_view remote, bool binary);
+    // The same through this stream in 4096-byte blocks; error receives the reason of a failure.
+    bool BlkPutFile(const std::string& local, std::string_view remote, bool binary, std::string& error);
+    // Downloads remote to local, replacing local only when the download is complete.
+    bool GetFile(std::string_view remote, const std::string& local, bool binary);
+    // Creates and deletes "alive.txt" in the current folder, keeping the connection in use.
+    bool KeepAlive();
+
+protected:
+    bool FinishFile() override;
+    void ApplyConnectionOptions(void* curl) override;
+
+private:
+    // Path of remote from the login folder ("/..." for absolute paths); empty when refused.
+    std::string Resolve(std::string_view remote) const;
+    std::string UrlOf(const std::string& resolved, bool folder) const;
+    // Runs FTP commands (DELE, RNFR...) on the connection.
+    bool Command(const std::vector<std::string>& commands);
+    bool Download(const std::string& resolved, bool binary, std::string& data);
+    // Uploads from a reader (returns bytes, 0 at the end, -1 on a read error) to a temporary
+    // name, checks it and renames it over resolved.
+    using Reader = std::function<long(char* buffer, std::size_t size)>;
+    bool Upload(const std::string& resolved, bool binary, std::int64_t size, const Reader& reader);
+    bool RemoteSize(const std::string& resolved, std::int64_t& size);
+
+    std::string m_base; // "ftp://host:port/"
+    std::string m_user;
+    std::string m_password;
+    FtpOptions m_options;
+    std::string m_cwd; // relative to the login folder, or absolute; no trailing '/'
+    bool m_binary = false;
+    std::string m_target; // resolved path of the remote file open for writing
+};
+
+class HTTPStream : public InetStream {
+public:
+    // server: "host", "host:port", "http://host[:port]" or "https://host[:port]". Checks that
+    // the server can be reached; a failure leaves IsConnected false.
+    explicit HTTPStream(std::string_view server);
+
+    // GET object (path and query, already encoded). True only for status 200; the answer is
+    // then read with the ring readers. Any other status returns false: the answer is not given
+    // as data but kept in ErrorAnswer.
+    bool Get(std::string_view object);
+    // GET path with the parameters encoded as a query.
+    bool Get(std::string_view path, const std::vector<std::pair<std::string, std::string>>& parameters);
+    long Status() const { return m_status; }
+    const std::string& ErrorAnswer() const { return m_errorAnswer; }
+
+    // Refused: "<what> not allowed".
+    void Write(const void* buffer, std::size_t count, std::string_view what) override;
+
+    // The largest answer taken.
+    static constexpr std::size_t kMaxAnswer = 16 * 1024 * 1024;
+
+private:
+    std::string m_base; // "http://host:port"
+    long m_status = 0;
+    std::string m_errorAnswer;
+};

@@ -1,0 +1,92 @@
+#pragma once
+// A located list item: fixes, control points, waypoints and polygon vertices derive from it.
+// It keeps its place twice, as latitude/longitude and on the task's transverse-Mercator grid
+// (projected with the calling thread's grid when the point is made), an altitude and a UTC
+// time, answers kind queries and writes itself as one point-file line.
+#include <string>
+
+#include "geodesy/LatLong.h"
+#include "geodesy/Line.h"
+#include "geodesy/Metric.h"
+#include "geodesy/TMGridRef.h"
+#include "platform/OleDateTime.h"
+#include "verify/BasicList.h"
+#include "verify/Plotter.h"
+#include "verify/PointFile.h"
+
+class Point : public BasicItem {
+public:
+    // No place, altitude 0, zero time.
+    Point();
+    Point(const Position& position, int altitude, const COleDateTime& time);
+    // The fields of a point-file line after its type letter: latitude, longitude, altitude
+    // and time. Throws pointfile::Error; leaves the rest of the line to derived kinds.
+    explicit Point(pointfile::LineReader& line);
+
+    // The point-file line, ending in "\n".
+    virtual std::string Write() const;
+    virtual bool IsLaunch() const { return false; }
+    virtual bool IsLand() const { return false; }
+    virtual bool IsStart() const { return false; }
+    virtual bool IsExitStart() const { return false; }
+    virtual bool IsTurnPoint() const { return false; }
+    virtual bool IsES() const { return false; }
+    virtual bool HasESValue() const { return false; }
+    virtual bool IsGoal() const { return false; }
+    virtual bool IsTrackPoint() const { return false; }
+    // The grid rectangle (X - 1, Y - 1, X + 1, Y + 1) around the point in whole metres; kinds
+    // with a zone widen it when asked with an option. Empty when the point has no grid place.
+    virtual GridRect GetBoundingRect(int option = 0) const;
+    virtual char GetTypeChar() const { return pointfile::kPlain; }
+    // Fields a kind appends to its point-file line, each after a comma.
+    virtual std::string GetExtraText() const { return {}; }
+
+    Point* GetPrev() const { return static_cast<Point*>(BasicItem::GetPrev()); }
+    Point* GetNext() const { return static_cast<Point*>(BasicItem::GetNext()); }
+
+    const LatLong& GetPosition() const { return m_Position; }
+    const TMGridRef& GetGridRef() const { return m_Grid; }
+    // False when the projection failed or put the point absurdly far away (a wild fix).
+    bool HasGrid() const;
+    int GetGridX() const;
+    int GetGridY() const;
+    double GetGridXD() const { return m_Grid.x; }
+    double GetGridYD() const { return m_Grid.y; }
+    int GetAlt() const { return m_Alt; }
+    std::string GetGridText() const;
+
+    // Plane distance and azimuth (radians clockwise from grid north) from a position or a
+    // point to this point; a null point means the previous one, and 0 when there is none.
+    double DistanceToPosition(const Position& position) const;
+    double DistanceTo(const Point* point = nullptr) const;
+    double AzimuthFromPosition(const Position& position) const;
+    double AzimuthFrom(const Point* point = nullptr) const;
+    // The azimuth from the point (the previous one by default) to this one minus the azimuth
+    // from that point's previous point to this one's previous point, in [-pi, pi); 0 when a
+    // point is missing. With the default it is the change of heading at the previous point.
+    double TurnAngle(const Point* point = nullptr) const;
+    // From the previous point's grid place to this one's; zero without a previous point.
+    Vector VectorFromPrevious() const;
+    Line LineFromPrevious() const;
+
+    COleDateTime GetTime() const { return m_Time; }
+    COleDateTime GetDate() const;
+    // The time plus the calling thread's local-time offset.
+    COleDateTime GetLocalTime() const { return ToLocalTime(m_Time); }
+    static COleDateTime ToLocalTime(const COleDateTime& time);
+    std::string FormatLocalTime() const;
+    // "00:00:00", where no time applies.
+    static std::string FormatZeroTime();
+
+protected:
+    // A point at a known grid place, for copies that must not be projected again.
+    Point(const LatLong& position, const TMGridRef& grid, int altitude, const COleDateTime& time);
+    // The grid displacement from the other point's grid place to this one's.
+    double DeltaX(const Position& from) const { return m_Grid.x - from.x; }
+    double DeltaY(const Position& from) const { return m_Grid.y - from.y; }
+
+    LatLong m_Position;
+    TMGridRef m_Grid;
+    int m_Alt = 0;
+    COleDateTime m_Time;
+};

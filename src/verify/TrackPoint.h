@@ -1,0 +1,164 @@
+#pragma once
+// One fix of a recorded track: a Point (GPS altitude, UTC time in whole seconds) with the
+// values instruments record beside it, the event marks of IGC records and track editing, the
+// values the flight analysis and validation store on it, and the operations that look back
+// along the track, interpolate and yield the values of the flight data chart.
+#include <memory>
+#include <span>
+#include <string>
+
+#include "verify/Point.h"
+
+class TrueAltitude;
+
+// A UTC date-time with the fraction of its second.
+struct TimeStamp {
+    COleDateTime time;
+    int nanoseconds = 0;
+};
+
+// A position as live tracking receives it.
+struct LiveFix {
+    COleDateTime time;  // UTC
+    double latitude = 0.0;   // degrees
+    double longitude = 0.0;  // degrees
+    int baroAltitude = 0;
+    int gpsAltitude = 0;
+    int groundAltitude = 0;
+    int course = 0;
+    int windSpeed = 0;
+    int windDirection = 0;
+    int event = 0;  // 1 to 3: the pilot events 3 to 1
+};
+
+class TrackPoint : public Point {
+public:
+    // The averaging windows of the averaged values: 1, 3, 5, 10, 30 and 60 seconds.
+    static constexpr int kWindows = 6;
+
+    TrackPoint(const Position& position, int baroAltitude, int gpsAltitude, const COleDateTime& time,
+               int nanoseconds = 0, bool breakMark = false, bool event = false, bool finish = false,
+               bool deleted = false);
+    // A fix from a point-file line; everything the line does not hold has its defaults.
+    explicit TrackPoint(pointfile::LineReader& line);
+    // A fix from a live position, its values brought into their ranges.
+    static std::unique_ptr<TrackPoint> Create(const LiveFix& record);
+    // The same place, time, altitudes, course, wind, pilot event and marks; the distances and
+    // averaged values start afresh.
+    std::unique_ptr<TrackPoint> Copy() const;
+
+    bool IsTrackPoint() const override { return true; }
+    char GetTypeChar() const override { return pointfile::kFix; }
+
+    // --- Navigation ------------------------------------------------------------------------
+    TrackPoint* GetNext() const { return static_cast<TrackPoint*>(Point::GetNext()); }
+    TrackPoint* GetPrev() const { return static_cast<TrackPoint*>(Point::GetPrev()); }
+    // The nearest following (preceding) fix that is not ignored.
+    TrackPoint* GetUsableNext() const;
+    TrackPoint* GetUsablePrev() const;
+    // Deleted or source fixes are ignored by verification.
+    bool IsIgnored() const { return m_Deleted || m_Source; }
+    bool IsFinish() const { return m_Event && m_Finish; }
+    bool FollowsFinish() const { return GetPrev() != nullptr && GetPrev()->IsFinish(); }
+
+    // --- Altitudes -------------------------------------------------------------------------
+    int GetGPSAltitude() const { return m_Alt; }
+    // 1 GPS, 2 barometric, 3 GPS else barometric, 4 barometric when not 0 and below 10000
+    // else GPS, 5 true, 6 to 9 true when not 0 else 1 to 4; 0 for any other selector.
+    int GetAltitude(int selector) const;
+    int GetHeightAbove(int selector) const { return GetAltitude(selector) - m_GroundAltitude; }
+    // The altitude at a local time on the line through the previous fix and this one.
+    double GetAltitudeAt(const COleDateTime& localTime, int selector) const;
+    // Sets m_TrueAltitude through the flight's true-altitude model; a result more than 500 m
+    // from the GPS (else barometric) altitude marks the model failed and leaves 0.
+    void ComputeTrueAltitude(TrueAltitude& model);
+
+    // --- Time ------------------------------------------------------------------------------
+    TimeStamp GetTimeStamp() const { return {m_Time, m_Nanoseconds}; }
+    double SecondsSince(const TimeStamp& t) const;       // t - this fix
+    double SecondsUntil(const TimeStamp& t) const;       // this fix - t
+    double SecondsAfter(const TrackPoint& other) const;  // this fix - the other
+    long long GetSecondsTo(const TrackPoint& other) const;     // SecondsAfter, rounded
+    long long GetSecondsFrom(const TimeStamp& t) const;        // SecondsUntil, rounded
+    long long GetSecondsToTime(const TimeStamp& t) const;      // SecondsSince, rounded
+    // Only for re-timed fixes; anything else is a programming error (std::logic_error).
+    void SetTime(const COleDateTime& time);
+    // The local time "%H:%M:%S", with tenths of a second when there is a fraction.
+    std::string GetTimeText() const;
+
+    // --- Looking back along the track (x in seconds; 0.1 takes the nearest earlier fix with
+    // a distinct time) ----------------------------------------------------------------------
+    // The first fix at least x seconds before this one, with the seconds to it; null if none.
+    TrackPoint* FindBack(double x, double& elapsed) const;
+    double GetTimeBack(double x) const;      // -1 when none
+    double GetDistanceBack(double x) const;  // -1 when none
+    double GetGroundSpeed(double x) const;   // m/s, -1 when none
+    double GetBearingBack(double x) const;   // radians, -2 pi when none
+    double GetTurnBack(double x) const;      // radians, -2 pi when none
+    int GetAltitudeChange(int selector, double x) const;  // -1 when none
+    double GetClimbRate(int selector, double x) const;    // 0 when none
+    // Mean and smallest ground speed of the fixes back to the first one at least x seconds
+    // back; -1 when the track starts first.
+    double GetAverageBack(double x) const;
+    double GetMinSpeedBack(double x) const;
+    // Steps forward from the earlier fix while the fix reached is more than x seconds before
+    // this one and not right before it, taking each step's length off the distance.
+    TrackPoint* WalkForwardFrom(TrackPoint* earlier, double x, double& distance) const;
+    // Per second since the earlier fix; 0 for a fix at the same time.
+    double SpeedFrom(const TrackPoint& earlier) const;
+    double RateFrom(const TrackPoint& earlier, int selector) const;
+    // The stored averaged vario of window 0 to 5 by selector 1 to 4.
+    double GetVario(int selector, int window) const;
+
+    // A new fix at t between this fix and the next.
+    std::unique_ptr<TrackPoint> InterpolateTo(const TrackPoint& next, const TimeStamp& t) const;
+
+    // --- Flight data chart (kinds 1 to 16, windows 0 raw, 1 to 6 the averaging windows) -----
+    // In display units: km/h, metres, m/s, seconds since the reference.
+    double GetChartValue(int kind, int window, const COleDateTime& reference) const;
+    // The raw value; in chart mode scaled into the band 0..10000 (centred kinds at 5000).
+    double ChartValue(int kind, int window, const COleDateTime& reference, double low, double high,
+                      bool chartMode) const;
+    static bool IsAveraged(int kind, int window);
+    static bool IsCentredKind(int kind) { return kind >= 6 && kind <= 14; }
+    static double BandBase(int kind, double value);
+    static double BandOffset(int kind, double value);
+    static std::string ChartLabel(int row, std::span<const int> kinds, std::span<const int> windows);
+    // "" for numbers out of range.
+    static const char* ChartKindName(int kind);
+    static const char* WindowName(int window);
+
+    int m_GroundAltitude = 0;  // terrain below the fix, 0 when none
+    int m_BaroAltitude = 0;    // 0 when none
+    int m_TrueAltitude = 0;    // 0 when not computed
+    int m_Course = 0;          // degrees 0..359
+    int m_WindSpeed = 0;       // 0..99 as the instrument gives it
+    int m_WindDirection = 0;   // degrees 0..359
+    int m_Nanoseconds = 0;     // fraction of the second
+    int m_PilotEvent = 0;      // 1..3, 0 for none
+    bool m_Break = false;      // starts a new run of the track
+    bool m_Event = false;      // carries an event; which one the marks below tell
+    bool m_Source = false;
+    bool m_Target = false;
+    bool m_Deleted = false;
+    bool m_Landing = false;
+    bool m_Begin = false;
+    bool m_Finish = false;
+    bool m_Retimed = false;
+    bool m_Anchor = false;
+    bool m_Reserve = false;
+    bool m_Infringement = false;
+    double m_LaunchDistance = -1.0;
+    double m_ESDistance = -1.0;
+    double m_GoalDistance = -1.0;
+    double m_TrackSpeed[kWindows] = {};
+    double m_GroundProgress[kWindows] = {};
+    double m_TrueVario[kWindows] = {};
+    double m_GPSVario[kWindows] = {};
+    double m_BaroVario[kWindows] = {};
+    int m_ReplayTag = 0;
+
+private:
+    TrackPoint(const LatLong& position, const TMGridRef& grid, int gpsAltitude, const COleDateTime& time);
+    double AveragedValue(const double (&values)[kWindows], int window) const;
+};

@@ -1,0 +1,250 @@
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "TestServer.h"
+#include "file/InetStream.h"
+#include "file/Log.h"
+#include "platform/Trace.h"
+#include "support/TempDir.h"
+
+namespace {
+
+std::string Pattern(std::size_t size)
+{
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+    return bytes;
+}
+
+class FtpTest : public testing::Test {
+protected:
+    TempDir remote; // the server's folder
+    TempDir local;
+    programlog::FolderScope logFolder{local / "log"};
+    TestServer server{"ftp_server.py", {remote.Path().string()}};
+
+    void SetUp() override { ASSERT_NE(server.Port(), 0) << "the FTP test server did not start"; }
+
+    std::string Log() { return ReadFileBytes(local / "log" / "aerotally.log"); }
+    std::string Local(const std::string& name, const std::string& bytes)
+    {
+        WriteFileBytes(local / name, bytes);
+        return (local / name).string();
+    }
+    std::vector<std::string> RemoteNames()
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(remote.Path()))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+} // namespace
+
+TEST_F(FtpTest, WrongPasswordLeavesNoConnectionAndNoPasswordInLog)
+{
+    FTPStream refused(server.Address(), "pilot", "hunter2");
+    EXPECT_FALSE(refused.IsConnected());
+    EXPECT_NE(Log().find("Failed to open FTP Connection: "), std::string::npos) << Log();
+    EXPECT_EQ(Log().find("hunter2"), std::string::npos);
+
+    std::string traced;
+    trace::Sink previous = trace::SetSink([&](std::string_view line) { traced += line; });
+    FTPStream verbose(server.Address(), "pilot", "secret", {.verbose = true});
+    trace::SetSink(previous);
+    EXPECT_TRUE(verbose.IsConnected());
+    EXPECT_NE(traced.find("PASS ****"), std::string::npos) << traced;
+    EXPECT_EQ(traced.find("secret"), std::string::npos);
+
+    EXPECT_FALSE(FTPStream("pilot:secret@127.0.0.1", "pilot", "secret").IsConnected());
+    // TLS asked for: a server without it is refused rather than sent the password in clear.
+    EXPECT_FALSE(FTPStream(server.Address(), "pilot", "secret", {.tls = true}).IsConnected());
+}
+
+TEST_F(FtpTest, PutFileReplacesWholeFilesOnly)
+{
+    FTPStream ftp(server.Address(), "pilot", "secret");
+    ASSERT_TRUE(ftp.IsConnected());
+    const std::string small = Pattern(50000);
+    ASSERT_TRUE(ftp.PutFile(Local("small.bin", small), "results.bin", true));
+    EXPECT_EQ(ReadFileBytes(remote / "results.bin"), small);
+
+    // The server gives up after 100000 bytes: the old page stays, no partial file is left.
+    EXPECT_FALSE(ftp.PutFile(Local("large.bin", Pattern(300000)), "results.bin", true));
+    EXPECT_EQ(ReadFileBytes(remote / "results.bin"), small);
+    EXPECT_EQ(RemoteNames(), std::vector<std::string>{"results.bin"});
+    EXPECT_NE(Log().find("Cannot put FTP file: 'results.bin': "), std::string::npos) << Log();
+
+    EXPECT_FALSE(ftp.PutFile((local / "missing.bin").string(), "other.bin", true));
+    EXPECT_EQ(RemoteNames(), std::vector<std::string>{"results.bin"});
+
+    // Still usable after the failures, in text mode too.
+    ASSERT_TRUE(ftp.PutFile(Local("page.html", "<p>1</p>\n"), "results.bin", false)) << ftp.LastError();
+    EXPECT_EQ(ReadFileBytes(remote / "results.bin"), "<p>1</p>\n");
+}
+
+TEST_F(FtpTest, BlockPutThroughTheStream)
+{
+    FTPStream ftp(server.Address(), "pilot", "secret");
+    std::string error;
+    const std::string exact = Pattern(8192);
+    ASSERT_TRUE(ftp.BlkPutFile(Local("exact.bin", exact), "exact.bin", true, error)) << error;
+    EXPECT_EQ(ReadFileBytes(remote / "exact.bin"), exact);
+    ASSERT_TRUE(ftp.BlkPutFile(Local("empty.bin", ""), "empty.bin", true, error)) << error;
+    EXPECT_EQ(ReadFileBytes(remote / "empty.bin"), "");
+
+    EXPECT_FALSE(ftp.BlkPutFile(Local("large.bin", Pattern(250000)), "exact.bin", true, error));
+    EXPECT_TRUE(error.starts_with("Cannot write remote file: 'exact.bin': ")) << error;
+    EXPECT_EQ(ReadFileBytes(remote / "exact.bin"), exact);
+
+    error.clear();
+    EXPECT_FALSE(ftp.BlkPutFile((local / "none.bin").string(), "none.bin", true, error));
+    EXPECT_TRUE(error.starts_with("Cannot open local file: '")) << error;
+    EXPECT_EQ(RemoteNames(), (std::vector<std::string>{"empty.bin", "exact.bin"}));
+}
+
+TEST_F(FtpTest, FoldersRenamesAndDeletions)
+{
+    std::filesystem::create_directory(remote / "live");
+    WriteFileBytes(remote / "live" / "a.txt", "A");
+    WriteFileBytes(remote / "keep.txt", "K");
+    FTPStream ftp(server.Address(), "pilot", "secret");
+
+    EXPECT_FALSE(ftp.SetCurrentDirectory("nowhere"));
+    ASSERT_TRUE(ftp.SetCurrentDirectory("live"));
+    EXPECT_TRUE(ftp.CheckFile("a.txt", 1));
+    EXPECT_TRUE(ftp.CheckFile("b.txt", 3));
+    EXPECT_FALSE(ftp.CheckFile("a.txt", 2));
+    EXPECT_TRUE(ftp.FileExists("../keep.txt"));
+
+    ASSERT_TRUE(ftp.Rename("a.txt", "b.txt"));
+    EXPECT_EQ(ReadFileBytes(remote / "live" / "b.txt"), "A");
+    EXPECT_FALSE(ftp.Rename("a.txt", "c.txt"));
+    EXPECT_NE(Log().find("Cannot rename FTP file: 'a.txt/c.txt': "), std::string::npos) << Log();
+
+    EXPECT_TRUE(ftp.DeleteFile("b.txt", false));
+    EXPECT_FALSE(std::filesystem::exists(remote / "live" / "b.txt"));
+    const std::size_t logged = Log().size();
+    EXPECT_FALSE(ftp.DeleteFile("b.txt", true));
+    EXPECT_EQ(Log().size(), logged); // quiet
+    EXPECT_FALSE(ftp.DeleteFile("b.txt", false));
+    EXPECT_NE(Log().find("Cannot delete FTP file: 'b.txt': "), std::string::npos);
+
+    // A name cannot smuggle in another command.
+    EXPECT_FALSE(ftp.DeleteFile("x\r\nDELE ../keep.txt", true));
+    EXPECT_TRUE(std::filesystem::exists(remote / "keep.txt"));
+}
+
+TEST_F(FtpTest, ReadsAndDownloadsRemoteFiles)
+{
+    WriteFileBytes(remote / "task.txt", "first\r\nsecond\r\n");
+    FTPStream ftp(server.Address(), "pilot", "secret");
+    ASSERT_TRUE(ftp.OpenInputFile("task.txt", FileCreation::OpenExisting, true));
+    std::string line;
+    std::vector<std::string> lines;
+    while (ftp.GetLine(line, "FTP Read", true))
+        lines.push_back(line);
+    EXPECT_EQ(lines, (std::vector<std::string>{"first", "second"}));
+    char c = 0;
+    EXPECT_THROW(ftp.GetChar(c, "FTP Read"), FileException);
+    ftp.Close();
+    EXPECT_FALSE(ftp.GetChar(c, "FTP Read")); // nothing open
+
+    EXPECT_FALSE(ftp.OpenInputFile("missing.txt", FileCreation::OpenExisting, true));
+    EXPECT_NE(Log().find("Failed to open FTP File: "), std::string::npos);
+
+    ASSERT_TRUE(ftp.GetFile("task.txt", (local / "copy.txt").string(), true));
+    EXPECT_EQ(ReadFileBytes(local / "copy.txt"), "first\r\nsecond\r\n");
+    EXPECT_FALSE(ftp.GetFile("missing.txt", (local / "copy.txt").string(), true));
+    EXPECT_NE(Log().find("Cannot get FTP file: 'missing.txt': File does not exist.\r\n"), std::string::npos);
+    EXPECT_EQ(ReadFileBytes(local / "copy.txt"), "first\r\nsecond\r\n");
+}
+
+TEST_F(FtpTest, KeepAliveLeavesNothingBehindInBothModes)
+{
+    for (const bool passive : {true, false}) {
+        FTPStream ftp(server.Address(), "pilot", "secret", {.passive = passive});
+        ASSERT_TRUE(ftp.KeepAlive()) << passive;
+        EXPECT_TRUE(RemoteNames().empty()) << passive;
+        ASSERT_TRUE(ftp.PutFile(Local("p.txt", "x"), "p.txt", true)) << ftp.LastError();
+        std::filesystem::remove(remote / "p.txt");
+    }
+}
+
+namespace {
+
+class HttpTest : public testing::Test {
+protected:
+    TestServer server{"http_server.py"};
+    void SetUp() override { ASSERT_NE(server.Port(), 0) << "the HTTP test server did not start"; }
+};
+
+std::vector<std::string> ReadLines(Stream& stream)
+{
+    std::vector<std::string> lines;
+    std::string line;
+    while (stream.GetLine(line, "HTTP Read", true))
+        lines.push_back(line);
+    if (!line.empty())
+        lines.push_back(line); // the last line without its line end
+    return lines;
+}
+
+int ClosedPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+} // namespace
+
+TEST_F(HttpTest, GetWithParametersReadsTheAnswer)
+{
+    HTTPStream http("http://" + server.Address());
+    ASSERT_TRUE(http.IsConnected());
+    ASSERT_TRUE(http.Get("/echo", {{"pilot", "Zoë & Co"}, {"task", "3"}, {"empty", ""}})) << http.LastError();
+    EXPECT_EQ(ReadLines(http), (std::vector<std::string>{"pilot=Zoë & Co", "task=3", "empty="}));
+
+    ASSERT_TRUE(http.Get("lines"));
+    EXPECT_EQ(ReadLines(http), (std::vector<std::string>{"one", "two", "three"}));
+    EXPECT_EQ(http.Status(), 200);
+}
+
+TEST_F(HttpTest, ErrorAnswersAreNotData)
+{
+    HTTPStream http(server.Address());
+    EXPECT_FALSE(http.Get("/missing"));
+    EXPECT_EQ(http.Status(), 404);
+    EXPECT_NE(http.ErrorAnswer().find("Not found"), std::string::npos);
+    std::string line;
+    EXPECT_FALSE(http.GetLine(line, "HTTP Read", true));
+    EXPECT_FALSE(http.Get("/echo?a=1\r\nX-Injected: 1"));
+
+    try {
+        http.Write("x", 1, "Post");
+        ADD_FAILURE() << "write allowed";
+    } catch (const FileException& e) {
+        EXPECT_EQ(e.Message(), "Post not allowed");
+    }
+}
+
+TEST(Http, UnreachableServerIsNotConnected)
+{
+    HTTPStream http("127.0.0.1:" + std::to_string(ClosedPort()));
+    EXPECT_FALSE(http.IsConnected());
+    EXPECT_FALSE(http.Get("/echo"));
+    EXPECT_FALSE(HTTPStream("file:///etc/passwd").IsConnected());
+}
