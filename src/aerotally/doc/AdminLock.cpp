@@ -181,8 +181,10 @@ bool AdminLock::CheckAdmin(Database* database)
 
 bool AdminLock::EnterAdminMode(Database* database, std::string_view password, int index)
 {
-    if (index < 0 || index >= static_cast<int>(kDurations.size()))
+    if (index < 0)
         index = GetDurationIndex();
+    else if (index >= static_cast<int>(kDurations.size()))
+        index = 0;
     const bool granted = database == nullptr || AdminPassword(*database).Verify(password);
     m_expiry = granted ? Now() + kDurations[static_cast<size_t>(index)] : 0;
     return granted;

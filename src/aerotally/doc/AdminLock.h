@@ -70,7 +70,8 @@ public:
     // asks for it and enters admin mode with the answer and the profile's duration.
     bool CheckAdmin(Database* database);
     // Grants when the database has no password or the text is its password: the admin period of
-    // the index (negative: the profile's) starts now. A refusal ends any admin period at once.
+    // the index (negative: the profile's; above 4: none) starts now. A refusal ends any admin
+    // period at once.
     bool EnterAdminMode(Database* database, std::string_view password, int index);
     // The profile's duration index, 0 when it is outside 0 to 4.
     int GetDurationIndex() const;
