@@ -63,6 +63,7 @@ public:
 
     // --- Altitudes -------------------------------------------------------------------------
     int GetGPSAltitude() const { return m_Alt; }
+    void SetGPSAltitude(int altitude) { m_Alt = altitude; }
     // 1 GPS, 2 barometric, 3 GPS else barometric, 4 barometric when not 0 and below 10000
     // else GPS, 5 true, 6 to 9 true when not 0 else 1 to 4; 0 for any other selector.
     int GetAltitude(int selector) const;

@@ -1,0 +1,75 @@
+#pragma once
+// Airspace: volumes pilots must not enter (a horizontal zone between a floor and a ceiling),
+// the list of them a task carries, and the competition's accuracy settings the airspace
+// loader receives.
+#include <memory>
+#include <string>
+
+#include "verify/BasicList.h"
+#include "verify/Plotter.h"
+#include "verify/Sector.h"
+
+class Stream;
+class TrackPoint;
+
+// The competition's accuracy settings, as whole numbers from the competition record.
+struct Errors {
+    Errors(int absolute, int relative, int correlation, int degradation, int waypointAccuracy);
+
+    double m_Absolute;
+    double m_Relative;
+    double m_Correlation;
+    double m_Degradation;    // per metre: the setting / 100000
+    int m_WaypointAccuracy;  // decimals of minutes loaded coordinates round to; 10 or more: none
+};
+
+class Airspace : public BasicItem {
+public:
+    static constexpr int kSurface = 0;
+    static constexpr int kUnlimited = 99999;
+
+    // floor and ceiling in metres above sea level. The shape is an exit cylinder with the
+    // clear-leg rule (a circle) or a polygon: both count as reached by a fix clear of them.
+    // Without a shape nothing lies in the airspace.
+    Airspace(std::string name, int airClass, int floor, int ceiling, std::unique_ptr<Sector> shape);
+
+    Airspace* GetNext() const { return static_cast<Airspace*>(BasicItem::GetNext()); }
+    const std::string& GetName() const { return m_Name; }
+    int GetClass() const { return m_Class; }
+    int GetFloor() const { return m_Floor; }
+    int GetCeiling() const { return m_Ceiling; }
+    bool IsClear() const { return m_Clear; }
+    const GridRect& GetRect() const { return m_Rect; }
+    const Sector* GetShape() const { return m_Shape.get(); }
+    // The OpenAir class text of a class index ("-" for unknown indexes).
+    static const char* ClassText(int airClass);
+
+    // Whether the fix is inside the airspace above its floor and below its ceiling (altitude
+    // by the flight's selector); an infringement marks the airspace. A fix of altitude 0 and
+    // a fix verification ignores never infringe.
+    bool IsInfringedBy(const TrackPoint& fix, int altSelector);
+    // The airspace's OpenAir block.
+    void WriteOpenAir(Stream& stream) const;
+    // Green while clear, red once infringed.
+    void Draw(Plotter* plotter) override;
+
+private:
+    std::string m_Name;
+    int m_Class;
+    int m_Floor;
+    int m_Ceiling;
+    bool m_Clear = true;
+    GridRect m_Rect;
+    std::unique_ptr<Sector> m_Shape;
+};
+
+class AirspList : public BasicList {
+public:
+    AirspList() = default;
+
+    Airspace* GetHead() const { return static_cast<Airspace*>(BasicList::GetHead()); }
+    // Tests every airspace, marking each one infringed; true when any was.
+    bool CheckFix(const TrackPoint& fix, int altSelector);
+    // The whole OpenAir file text.
+    void WriteOpenAir(Stream& stream) const;
+};

@@ -1,0 +1,367 @@
+#include "verify/Cylinder.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "file/KmlDoc.h"
+#include "file/Stream.h"
+#include "geodesy/LatLong.h"
+#include "geodesy/TMGridRef.h"
+#include "platform/Canvas.h"
+#include "platform/Trace.h"
+#include "verify/Plotter.h"
+#include "verify/TrackPoint.h"
+#include "verify/ZoneMath.h"
+
+using namespace zonemath;
+
+Cylinder::Cylinder(const Position& centre, double radius, double tolerance, bool exit, bool clearLeg,
+                   int minAltitude)
+    : m_Centre(centre), m_Radius(radius), m_Effective(exit ? radius - tolerance : radius + tolerance), m_Exit(exit),
+      m_ClearLeg(clearLeg), m_MinAltitude(minAltitude)
+{
+}
+
+double Cylinder::EdgeDistance(const Position& fix) const
+{
+    const double d = Between(m_Centre, fix).Distance() - m_Effective;
+    return m_Exit ? -d : d;
+}
+
+int Cylinder::GetFlytecLine(Stream& stream, int total, int n, bool write) const
+{
+    if (write) {
+        stream.WriteNmea(text::Format("$PBRCTRW,%03d,%03d,C,%s,%05d", total, n, m_Centre.NmeaText(),
+                                      RoundHalfAway(m_Effective)),
+                         "NMEA Cyl Write");
+    }
+    return n + 1;
+}
+
+bool Cylinder::GetFlymasterLine(Stream& stream) const
+{
+    const LatLong ll = GridToLatLong(m_Centre);
+    stream.WriteNmea(text::Format("$PFMCTC,%f,%f,%f,", ll.Lat(), ll.Lon(), m_Effective / 1000.0), "NMEA Cyl Write");
+    std::string answer;
+    stream.GetUntil(answer, "\r\n", "NMEA Cyl Ack read");
+    Trace("NMEA Cyl Ack: %s\r\n", answer);
+    return true;
+}
+
+void Cylinder::GetOpenAirText(Stream& stream) const
+{
+    stream.WriteFormat("V X=%s\r\n", m_Centre.OpenAirText());
+    stream.WriteFormat("DC %0.4f\r\n", m_Effective / 1852.0);
+}
+
+void Cylinder::GetTaskText(std::string& text) const
+{
+    text += text::Format("[\"cy\",[%s],%0.0f]", DegreesText(m_Centre), m_Radius);
+}
+
+void Cylinder::AddKmlCircle(std::string& text2d, std::string& text3d, int altitude) const
+{
+    KmlDoc::AddCircle(TMGridRef::FromGrid(m_Centre), m_Effective, text2d, text3d, altitude);
+}
+
+bool Cylinder::Encloses(const Sector& other) const
+{
+    return other.IsEnclosedBy(*this);
+}
+
+bool Cylinder::IsEnclosedBy(const Cylinder& cylinder) const
+{
+    return cylinder.EnclosesCircle(m_Centre, m_Effective);
+}
+
+bool Cylinder::EnclosesCircle(const Position& centre, double radius) const
+{
+    return m_Effective >= Between(m_Centre, centre).Distance() + radius;
+}
+
+bool Cylinder::Contains(const Position& position) const
+{
+    const double d = Between(m_Centre, position).Distance();
+    return m_Exit ? m_Effective <= d : m_Effective >= d;
+}
+
+bool Cylinder::LegCutsCircle(const Position& centre, double radius, const Position& end, const Vector& leg)
+{
+    const Vector u = Between(centre, end);
+    const double alpha = u.AngleTo(leg);
+    if (alpha > kPi / 2.0)
+        return false;  // the closest point lies beyond the end
+    if (u.Distance() * std::cos(alpha) >= leg.Distance())
+        return false;  // ... or before the start
+    return radius >= u.Distance() * std::sin(alpha);
+}
+
+bool Cylinder::LegCuts(const Position& end, const Vector& leg) const
+{
+    return LegCutsCircle(m_Centre, m_Effective, end, leg);
+}
+
+bool Cylinder::LegEnters(const Position& a, const Position& b) const
+{
+    return !m_Exit && LegCuts(b, Between(a, b));
+}
+
+bool Cylinder::LegEntersFrom(const TrackPoint& fix, const Vector& leg) const
+{
+    return !m_Exit && LegCuts(fix.GetGridRef(), leg);
+}
+
+bool Cylinder::IsReachedClear(const TrackPoint& fix) const
+{
+    if (!Contains(fix.GetGridRef()))
+        return false;
+    const TrackPoint* previous = fix.GetUsablePrev();
+    return previous == nullptr || !LegCuts(fix.GetGridRef(), Between(previous->GetGridRef(), fix.GetGridRef()));
+}
+
+bool Cylinder::IsReachedBy(const TrackPoint* fix) const
+{
+    if (fix == nullptr)
+        return false;
+    if (m_ClearLeg)
+        return IsReachedClear(*fix);
+    const bool highEnough = m_MinAltitude <= 0 || fix->GetAltitude(3) >= m_MinAltitude;
+    if (highEnough && Contains(fix->GetGridRef()))
+        return true;
+    const TrackPoint* previous = fix->GetUsablePrev();
+    return previous != nullptr && LegEntersFrom(*fix, Between(previous->GetGridRef(), fix->GetGridRef()));
+}
+
+std::optional<MetricGrid> Cylinder::Crossing(const TrackPoint& fix, bool fromPrevious, COleDateTime& time,
+                                             int& altitude, int selector) const
+{
+    const TrackPoint* previous = fix.GetUsablePrev();
+    if (previous == nullptr)
+        return std::nullopt;
+    const TrackPoint& a = fromPrevious ? *previous : fix;
+    const TrackPoint& b = fromPrevious ? fix : *previous;
+    time = a.GetTime();
+    altitude = a.GetAltitude(selector);
+    return InterpolateCrossing(a, b, time, altitude, selector);
+}
+
+std::optional<MetricGrid> Cylinder::CrossingEarlier(const TrackPoint& fix, COleDateTime& time, int& altitude,
+                                                    int selector) const
+{
+    return Crossing(fix, !m_Exit, time, altitude, selector);
+}
+
+std::optional<MetricGrid> Cylinder::CrossingLater(const TrackPoint& fix, COleDateTime& time, int& altitude,
+                                                  int selector) const
+{
+    return Crossing(fix, m_Exit, time, altitude, selector);
+}
+
+std::optional<MetricGrid> Cylinder::InterpolateCrossing(const TrackPoint& a, const TrackPoint& b, COleDateTime& time,
+                                                        int& altitude, int selector) const
+{
+    if (IsReachedBy(&a))
+        return MetricGrid(a.GetGridRef());
+    if (!IsReachedBy(&b))
+        return MetricGrid(b.GetGridRef());
+    const LegCrossing crossing = CrossCircle(a.GetGridRef(), b.GetGridRef(), m_Centre, m_Effective);
+    AdvanceAlong(a, b, crossing.fraction, time, altitude, selector);
+    return crossing.point;
+}
+
+void Cylinder::GetBoundingRect(GridRect& rect) const
+{
+    const double reach = m_Effective + 1.0;
+    rect.left = RoundHalfAway(m_Centre.x - reach);
+    rect.right = RoundHalfAway(m_Centre.x + reach);
+    rect.top = RoundHalfAway(m_Centre.y - reach);
+    rect.bottom = RoundHalfAway(m_Centre.y + reach);
+}
+
+void Cylinder::Draw(Plotter& plotter) const
+{
+    if (Canvas* canvas = plotter.GetCanvas()) {
+        ScopedPen dotted(*canvas, Pen::Dotted(kNominalColour));
+        plotter.Ellipse(m_Centre, m_Radius, m_Radius, false);
+    }
+    plotter.Ellipse(m_Centre, m_Effective, m_Effective, false);
+}
+
+LegCrossing Cylinder::CrossCircle(const Position& a, const Position& b, const Position& centre, double radius)
+{
+    const Vector ab = Between(a, b);
+    const Vector ac = Between(a, centre);
+    if (ab.Distance() == 0.0)
+        return {MetricGrid(a), 0.0};
+    const double alpha = ab.AngleTo(ac);
+    const double h = std::sin(alpha) * ac.Distance();
+    const double f = std::cos(alpha) * ac.Distance();
+    const double g = std::sqrt(std::max(radius * radius - h * h, 0.0));
+    // From outside the first edge point is where the leg enters, from inside where it leaves.
+    const double t = ac.Distance() > radius ? f - g : f + g;
+    const double fraction = std::clamp(t / ab.Distance(), 0.0, 1.0);
+    return {Offset(a, ab.Scale(fraction)), fraction};
+}
+
+MetricGrid Cylinder::GetTouchPoint(const Position& p1, const Position& p2) const
+{
+    if (std::fabs(p2.x - p1.x) < 0.0005 && std::fabs(p2.y - p1.y) < 0.0005)
+        return MetricGrid(p1);
+    const double dx1 = p1.x - m_Centre.x, dy1 = p1.y - m_Centre.y;
+    const double dx2 = p2.x - m_Centre.x, dy2 = p2.y - m_Centre.y;
+    const double DX = dx2 - dx1, DY = dy2 - dy1;
+    const double q = DX * DX + DY * DY;
+    const double D = dx1 * dy2 - dx2 * dy1;
+    const double discriminant = m_Radius * m_Radius * q - D * D;
+    if (discriminant < 0.0)
+        return MetricGrid(p2);
+    const double s = DY < 0.0 ? -1.0 : 1.0;
+    const double w = std::sqrt(discriminant);
+    const MetricGrid g1((D * DY + s * DX * w) / q + m_Centre.x, (-D * DX + std::fabs(DY) * w) / q + m_Centre.y);
+    const MetricGrid g2((D * DY - s * DX * w) / q + m_Centre.x, (-D * DX - std::fabs(DY) * w) / q + m_Centre.y);
+    auto sum = [&](const MetricGrid& g) { return Between(g, p1).Distance() + Between(g, p2).Distance(); };
+    return sum(g1) < sum(g2) ? g1 : g2;
+}
+
+MetricGrid Cylinder::EdgePointToward(const Position& p) const
+{
+    return Offset(m_Centre, ScaledTo(Between(m_Centre, p), m_Radius));
+}
+
+MetricGrid Cylinder::NearestPoint(const Position& p, double) const
+{
+    return EdgePointToward(p);
+}
+
+MetricGrid Cylinder::BisectorPoint(const Position& a, const Position& b, int weight, bool outward) const
+{
+    const Vector p = ScaledTo(Between(a, m_Centre), weight + 100.0);
+    const Vector q = ScaledTo(Between(b, m_Centre), 100.0);
+    const Vector s = ScaledTo(p.Add(q), m_Radius);
+    return outward ? Offset(m_Centre, s) : MetricGrid(m_Centre.x - s.x, m_Centre.y - s.y);
+}
+
+MetricGrid Cylinder::BisectCrossing(const Position& a, const Position& b, const Position& start, double precision)
+{
+    if (m_Radius <= 0.0)
+        return m_Centre;
+    double gain = -2.0;
+    if (!m_Exit) {
+        const double dmin = std::min(Between(m_Centre, a).Distance(), Between(m_Centre, b).Distance());
+        gain = (2.0 / kPi) * std::atan((dmin - m_Radius) / m_Radius);
+    }
+    int budget = 50;
+    double previousError = -1.0;
+    MetricGrid p(start);
+    for (;;) {
+        Vector u = Between(m_Centre, p);
+        if (u.Distance() == 0.0) {
+            // The radial direction is lost at the centre: only the exhaustive search can answer.
+            Trace("##################### COORDS IN CENTRE ##################### (bail=%d)\r\n", budget);
+            return SearchTouchPoint(a, b, precision);
+        }
+        // At the touch point of an entry cylinder the directions toward both neighbours are
+        // symmetric about the outward radius; an exit cylinder takes them the other way round.
+        const Vector va = ScaledTo(m_Exit ? Between(a, p) : Between(p, a), 1000.0);
+        const Vector vb = ScaledTo(m_Exit ? Between(b, p) : Between(p, b), 1000.0);
+        const Vector m = va.Add(vb);
+        double beta = va.MeanAzimuth(vb);
+        if (std::fabs(beta - m.Azimuth()) > 0.0001) {
+            Trace("##################### BISECT FAILED ##################### %0.3f != %0.3f\r\n", beta, m.Azimuth());
+            beta = m.Azimuth();
+        }
+        const double delta = FoldAngle(beta - u.Azimuth());
+        const double error = std::fabs(delta);
+        if (previousError > 0.0 && error > previousError) {
+            m_Diverged = true;
+            return SearchTouchPoint(a, b, precision);
+        }
+        previousError = error;
+        if (--budget < 0 || precision > error)
+            return p;
+        u.Rotate(delta * gain);
+        p = Offset(m_Centre, u);
+    }
+}
+
+MetricGrid Cylinder::SearchTouchPoint(const Position& a, const Position& b, double precision) const
+{
+    // A precision of 0 or less would refine for ever.
+    const double limit = std::max(precision, 1e-9);
+    double bestSum = 1e99;
+    double best = 0.0;
+    auto scan = [&](double from, double to, double step) {
+        const long steps = static_cast<long>(std::floor((to - from) / step + 1e-9));
+        for (long i = 0; i <= steps; ++i) {
+            const double theta = from + i * step;
+            const MetricGrid p(m_Centre.x + m_Radius * std::sin(theta), m_Centre.y + m_Radius * std::cos(theta));
+            const double sum = Between(a, p).Distance() + Between(b, p).Distance();
+            if (sum < bestSum) {
+                bestSum = sum;
+                best = theta;
+            }
+        }
+    };
+    double step = kTwoPi / 100.0;
+    scan(0.0, kTwoPi, step);
+    while (step >= limit) {
+        const double centre = best;
+        scan(centre - step, centre + step, step / 10.0);
+        step /= 10.0;
+    }
+    return MetricGrid(m_Centre.x + m_Radius * std::sin(best), m_Centre.y + m_Radius * std::cos(best));
+}
+
+Line Cylinder::TangentLine(const Position& p, double rho, bool fromTangent, bool side) const
+{
+    const Vector m = Between(m_Centre, p);
+    // From inside the circle there is no tangent: take the edge point toward the position.
+    const double ratio = m.Distance() > 0.0 ? std::clamp(rho / m.Distance(), -1.0, 1.0) : 1.0;
+    const double gamma = std::acos(ratio);
+    Vector toTangent = ScaledTo(m, rho);
+    toTangent.Rotate(side ? gamma : -gamma);
+    const MetricGrid t = Offset(m_Centre, toTangent);
+    return fromTangent ? Line(t, p) : Line(p, t);
+}
+
+Line Cylinder::TangentFrom(const Position& p, bool fromTangent, bool side) const
+{
+    return TangentLine(p, m_Effective, fromTangent, side);
+}
+
+Line Cylinder::TangentWith(const Cylinder& other, bool inner, bool fromThis, bool side) const
+{
+    if (other.m_Effective > m_Effective)
+        return other.TangentWith(*this, inner, !fromThis, !side);
+    const double rho = inner ? m_Effective + other.m_Effective : m_Effective - other.m_Effective;
+    // The direction of the tangent points is taken from the rotated centre line itself, so that
+    // equal radii (rho 0) still give the outer tangents their sides.
+    const Vector centres = Between(m_Centre, other.m_Centre);
+    const double ratio = centres.Distance() > 0.0 ? std::clamp(rho / centres.Distance(), -1.0, 1.0) : 1.0;
+    Vector direction = ScaledTo(centres, 1.0);
+    direction.Rotate(side ? std::acos(ratio) : -std::acos(ratio));
+    const MetricGrid here = Offset(m_Centre, direction.Scale(m_Effective));
+    const MetricGrid there = Offset(other.m_Centre, direction.Scale(inner ? -other.m_Effective : other.m_Effective));
+    return fromThis ? Line(here, there) : Line(there, here);
+}
+
+int Cylinder::TangentsFrom(const Position& p, TangentLines& lines) const
+{
+    lines[0] = TangentFrom(p, true, true);
+    lines[1] = TangentFrom(p, true, false);
+    return 2;
+}
+
+int Cylinder::TangentsToCylinder(const Cylinder& other, TangentLines& lines) const
+{
+    lines[0] = TangentWith(other, false, true, true);
+    lines[1] = TangentWith(other, false, true, false);
+    lines[2] = TangentWith(other, true, true, true);
+    lines[3] = TangentWith(other, true, true, false);
+    return 4;
+}
+
+int Cylinder::TangentsTo(const Sector& other, TangentLines& lines) const
+{
+    return other.TangentsToCylinder(*this, lines);
+}

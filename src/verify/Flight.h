@@ -1,0 +1,166 @@
+#pragma once
+// One pilot's recorded track together with what analysis and validation learn about it: the
+// landing, the pilot's declared launch and landing, the reserve descent, the validation's
+// results (started, end of speed section, goal, distances, lead-out, best position) and the
+// settings the task records give it before a validation. Also reads the manual-flight (".flt")
+// and track-text (".trk") files and merges two recordings of one flight.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "geodesy/LatLong.h"
+#include "geodesy/TrueAltitude.h"
+#include "verify/Trackpts.h"
+
+class CtrlPoint;
+class PointList;
+
+class Flight : public Trackpts {
+public:
+    // The smallest gap (seconds) between two fixes that a merge fills.
+    static constexpr double kMergeGap = 60.0;
+    // m_ManualReached of a manual flight in goal.
+    static constexpr int kManualGoal = 999999;
+
+    Flight();
+    // Adopts a detached chain of fixes (a downloaded flight handed to its caller).
+    explicit Flight(ItemRun run);
+    ~Flight() override;
+    Flight(Flight&&) noexcept = default;
+    Flight& operator=(Flight&&) noexcept = default;
+
+    // Takes over the other flight's fixes (leaving it empty) and its declared launch and
+    // landing. What pointed into this flight's old fixes is cleared.
+    void CopyFrom(Flight& other);
+
+    // --- End and landing -------------------------------------------------------------------
+    // The manual landing of a manual flight; the declared landing when it is to be used and
+    // exists; otherwise the detected landing (null when none).
+    TrackPoint* GetLandingFix() const;
+    // No landing known (neither detected nor declared), or, when checkGaps is set, a gap of
+    // more than limitSeconds was met.
+    bool IsLandingUnknown(bool checkGaps, int limitSeconds) const;
+    // The first (last) fix that is not an event fix; null when all are.
+    TrackPoint* FirstTrackFix() const;
+    TrackPoint* LastTrackFix() const;
+    // Ends the flight at the reference altitude (the point's altitude when 0): the end
+    // altitudes take the reference, then (unless manual) the altitudes of the declared
+    // landing, else of the detected landing, else of the tail. With adjust every fix is
+    // raised by the difference, so that the track ends at the reference.
+    void SetEndAltitudes(const Point* point, int referenceAltitude, bool adjust);
+
+    // --- Validation helpers ----------------------------------------------------------------
+    // The next fix; raises m_MaxGap by the seconds to it.
+    TrackPoint* NextFixWithGap(const TrackPoint* fix);
+    void RecordOpenDistance(TrackPoint* fix, double distance);
+    void ResetRace();
+    // m_StopAltitude above the task's first point (the launch); 0 when not above it.
+    int GetStopHeight(const PointList& task) const;
+    // The distance bonus of a stopped task for the height above launch.
+    double GetAltitudeBonus(const PointList& task) const;
+    void ResetStatistics();
+
+    // --- Lead-out table ---------------------------------------------------------------------
+    // The distance steps (metres) of the lead-out computation, set by the task preparation.
+    void SetLeadOutSteps(std::vector<int> steps);
+    const std::vector<int>& GetLeadOutSteps() const { return m_LeadOutSteps; }
+    int m_LeadOutCursor = 0;
+
+    // --- Files -----------------------------------------------------------------------------
+    // A manual-flight file: "LO <reached> <easting> <northing>" (landed out at a UTM position
+    // in utmZone) or "GOAL <start time> <end-of-speed time>". False, changing nothing, when
+    // the file does not open or is not such a file.
+    bool ReadManualFile(const std::string& path, int utmZone);
+    // A track-text file (records "T dd/mm/yy hh:mm:ss easting northing altitude break",
+    // ended by an "E" record). Records before earliest, out of range or jumping are skipped.
+    // True once the end record is read; false (keeping the fixes read) for a file that does
+    // not open or ends early or is malformed.
+    bool ReadTrackFile(const std::string& path, const COleDateTime& earliest, int utmZone);
+
+    // Fills this flight's gaps of at least kMergeGap seconds with the other recording's
+    // fixes; what is not used stays in the other. Unless forced, overlapping recordings are
+    // refused (false, nothing changes). message describes what happened.
+    bool Merge(Flight& other, bool force, std::string& message);
+
+    // --- Fields ----------------------------------------------------------------------------
+    int m_BaroMin = 0, m_BaroMax = 0;
+    int m_GPSMin = 0, m_GPSMax = 0;
+    int m_TrueMin = 0, m_TrueMax = 0;
+    int m_GroundMin = 0, m_GroundMax = 0;
+    int m_WindMin = 0, m_WindMax = 0;
+    bool m_HasBaro = false, m_HasGPS = false, m_HasTrue = false, m_HasGround = false, m_HasWind = false;
+    bool m_Started = false;
+    bool m_ReachedES = false;
+    bool m_ReachedGoal = false;
+    bool m_Stop = false, m_StopES = false, m_StopGoal = false;
+    double m_LeadOut = -1.0;
+    double m_ESRemain = -1.0;
+    double m_GoalRemain = -1.0;
+    double m_BestESRemain = 1e99;
+    double m_BestGoalRemain = 1e99;
+    double m_Estimate = 999999.0;
+    double m_LastGoalRemain = 0.0;
+    double m_RouteAzimuth = 0.0;
+    double m_BestOpenDistance = 0.0;
+    double m_MaxLift = -999999.0;
+    double m_MaxSink = -999999.0;
+    int m_EndGPSAltitude = 0;
+    int m_EndBaroAltitude = 0;
+    int m_StopAltitude = 0;
+    int m_MaxGap = 0;
+    COleDateTime m_MinTime, m_MaxTime;
+    COleDateTime m_SSTime, m_ESTime;
+    // Fixes of the list, not owned; m_FinishFix of a manual flight is its own landing fix.
+    TrackPoint* m_LandingFix = nullptr;
+    TrackPoint* m_BeginFix = nullptr;
+    TrackPoint* m_FinishFix = nullptr;
+    TrackPoint* m_ReserveFix = nullptr;
+    TrackPoint* m_LeadFix = nullptr;
+    TrackPoint* m_BestFix = nullptr;
+    TrackPoint* m_EstimateFix = nullptr;
+    TrackPoint* m_LastFix = nullptr;
+    TrackPoint* m_Cursor = nullptr;
+
+    // The flight analysis's state per averaging window, kept between runs.
+    struct Window {
+        TrackPoint* trailing = nullptr;  // last fix at least the window before the cursor
+        TrackPoint* lead = nullptr;      // last fix not more than half the window after it
+        TrackPoint* start = nullptr;     // last fix at least the window before the lead fix
+        double trailingPath = 0.0;       // path length from trailing to the cursor
+        double startPath = 0.0;          // path length from start to lead
+    };
+    Window m_Windows[TrackPoint::kWindows];
+
+    const CtrlPoint* m_RoutePoint = nullptr;
+    const CtrlPoint* m_ProgressPoint = nullptr;
+    bool m_BestPositionMode = false;
+    int m_Variant = 0;
+    bool m_UseDeclaredLanding = false;
+    bool m_RouteESFlag = false;
+    bool m_Flying = false;
+    bool m_TrackEnded = false;
+    bool m_NotLanded = false;
+    double m_LeadExponent = 1.0;
+    double m_StopGlide = 0.0;
+    int m_AltSelector = 0;
+    bool m_Manual = false;
+    int m_ManualReached = 0;
+    COleDateTime m_ManualSSTime, m_ManualESTime;
+    bool m_GValid = false;
+    bool m_Infringed = false;
+    int m_Reached = 0;
+    LatLong m_BestPosition;
+    LatLong m_OtherPosition;
+    double m_Distance = 0.0;
+    double m_StopDistance = 0.0;
+    std::string m_ResultText;
+    TrueAltitude m_TrueAltitudeModel;
+
+private:
+    // Clears every fix pointer; the fixes they pointed at are gone.
+    void ForgetFixes();
+
+    std::vector<int> m_LeadOutSteps;
+    // The manual landing position (not in the list).
+    std::unique_ptr<TrackPoint> m_ManualFinish;
+};
