@@ -1,7 +1,7 @@
 #include "aerotally/records/CDBComp.h"
 
+#include "aerotally/doc/CAerotallyApp.h"
 #include "aerotally/records/CDBAttribute.h"
-#include "platform/Profile.h"
 #include "platform/Prompt.h"
 
 CDBComp::CDBComp(Database* database) : CDBObject(database)
@@ -222,30 +222,30 @@ std::string CDBComp::PasswordServer(PasswordKind kind) const
 
 std::string CDBComp::GetSqlPassword()
 {
-    return StoredPasswords(CurrentProfile()).Get(*this, PasswordKind::Sql);
+    return GetApp().GetSqlPassword(*this);
 }
 
 std::string CDBComp::GetFtpPassword()
 {
-    return StoredPasswords(CurrentProfile()).Get(*this, PasswordKind::Ftp);
+    return GetApp().GetFtpPassword(*this);
 }
 
 bool CDBComp::SetSqlPassword(std::string_view plain)
 {
-    return StoredPasswords(CurrentProfile()).Set(*this, PasswordKind::Sql, plain);
+    return GetApp().SetSqlPassword(*this, plain);
 }
 
 bool CDBComp::SetFtpPassword(std::string_view plain)
 {
-    return StoredPasswords(CurrentProfile()).Set(*this, PasswordKind::Ftp, plain);
+    return GetApp().SetFtpPassword(*this, plain);
 }
 
 void CDBComp::SaveSqlPassword()
 {
-    StoredPasswords(CurrentProfile()).Save(*this, PasswordKind::Sql);
+    GetApp().SaveSqlPassword(*this);
 }
 
 void CDBComp::SaveFtpPassword()
 {
-    StoredPasswords(CurrentProfile()).Save(*this, PasswordKind::Ftp);
+    GetApp().SaveFtpPassword(*this);
 }
