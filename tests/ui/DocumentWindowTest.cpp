@@ -4,7 +4,9 @@
 #include <QTreeWidgetItem>
 #include <thread>
 
+#include "ExplorerFixture.h"
 #include "UiTestApp.h"
+#include "aerotally/records/CDBEvent.h"
 #include "aerotally/ui/DocumentApplication.h"
 #include "aerotally/ui/LeftView.h"
 #include "aerotally/ui/MainFrame.h"
@@ -42,11 +44,27 @@ TEST_F(DocumentWindowTest, FileNewMakesACompetitionAndTheTreeShowsIt)
     CLeftView* explorer = frame.GetExplorer();
     ASSERT_EQ(explorer->topLevelItemCount(), 2);
     QTreeWidgetItem* competition = explorer->topLevelItem(1);
-    EXPECT_EQ(competition->text(0), "New Competition 0");
-    EXPECT_EQ(competition->childCount(), 8);  // "Settings" to "Pilots"
+    EXPECT_EQ(competition->text(0), "New Competition");
+    // The template's attributes with their values, by value.
+    EXPECT_EQ(Dump(*explorer->Model().Find(explorer::ItemData(explorer::kAttributes, 0))),
+              "Class (pilot) [32:1] 62\n  Open [33:1] 64\n  Serial [33:2] 64\n  Sports [33:3] 64\n"
+              "Champs (pilot) [32:2] 62\n  No [33:5] 64\n  Yes [33:4] 64\n"
+              "Team (pilot) [32:3] 62\n  <none> [33:6] 64\n"
+              "Spare (pilot) [32:4] 62\n  <none> [33:7] 64\n"
+              "Type (event) [32:5] 62\n  Normal [33:8] 64\n");
+
     EXPECT_EQ(explorer->currentItem(), competition);
     EXPECT_TRUE(frame.Menus().IsFull());
     EXPECT_EQ(frame.Action(Command::RecentFile1)->text(), QString::fromStdString("&1 " + (dir / "cup.aer").string()));
+
+    // An event not started yet shows its parameters and waypoints only.
+    CDBEvent event(doc.GetDatabase());
+    event.Open();
+    const int evtPk = event.AddEvent(0, 1);
+    frame.RebuildTree();
+    const explorer::Node* eventNode = explorer->Model().Find(explorer::ItemData(explorer::kEvent, evtPk));
+    ASSERT_NE(eventNode, nullptr);
+    EXPECT_EQ(Dump(*eventNode), "Parameters [2D:1] 44\nWaypoints [1D:" + std::to_string(evtPk) + "] 0\n");
 }
 
 TEST_F(DocumentWindowTest, OpeningAFileThatIsNotACompetitionSaysSo)

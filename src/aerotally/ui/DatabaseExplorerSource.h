@@ -1,7 +1,8 @@
 #pragma once
-// The explorer's rows read from an open competition database. The competition row is read
-// here; the other tables come with the record classes that own them and read as empty until
-// then.
+// The explorer's rows read from an open competition database through the record classes:
+// the competition, its attributes and its events. The tables whose record classes do not
+// exist yet (scoring, tasks, pilots, equipment, waypoints, registrations, results) read as
+// empty.
 #include "aerotally/ui/ExplorerSource.h"
 
 class Database;
@@ -12,12 +13,12 @@ public:
 
     explorer::CompetitionRow Competition() override;
     bool HasComparison() override { return false; }
-    std::vector<explorer::AttributeRow> Attributes() override { return {}; }
+    std::vector<explorer::AttributeRow> Attributes() override;
     std::vector<explorer::ScoringRow> ScoringMethods() override { return {}; }
     std::vector<explorer::SummingRow> Summings() override { return {}; }
     std::vector<int> SummingsOfEvent(const explorer::EventRow&) override { return {}; }
     bool ScoringApplies(const explorer::ScoringRow&, int) override { return false; }
-    std::vector<explorer::EventRow> Events() override { return {}; }
+    std::vector<explorer::EventRow> Events() override;
     std::vector<explorer::TaskRow> Tasks() override { return {}; }
     std::vector<explorer::NamedRow> Makers() override { return {}; }
     std::vector<explorer::GliderRow> Gliders() override { return {}; }
