@@ -155,6 +155,8 @@ public:
     double m_StopDistance = 0.0;
     std::string m_ResultText;
     TrueAltitude m_TrueAltitudeModel;
+    // The event's local-time offset.
+    COleDateTimeSpan m_LocalOffset;
 
 private:
     // Clears every fix pointer; the fixes they pointed at are gone.

@@ -387,7 +387,8 @@ void Task::Draw(Plotter* plotter)
             route(start, es, RteES);
         }
     }
-    if (!GetLast()->m_Check.m_Achieved) {
+    // The pilot route exists once a validation has computed it.
+    if (m_PilotOptimised && !GetLast()->m_Check.m_Achieved) {
         const ScopedPen pen(canvas, Pen::Solid(MakeColour(0xA0, 0xA0, 0xFF), 1));
         route(GetFirst(), nullptr, PilGoal);
     }

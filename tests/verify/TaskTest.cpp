@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "file/KmlDoc.h"
+#include "platform/RecordingCanvas.h"
 #include "support/TaskRows.h"
 #include "verify/Cylinder.h"
 #include "verify/FaiSector.h"
@@ -298,4 +299,30 @@ TEST(TaskOutputs, KmlRouteAndLiveJson)
     task->AppendLiveJson(json);
     EXPECT_EQ(std::count(json.begin(), json.end(), '\n'), 5);
     EXPECT_TRUE(json.ends_with("]\r\n"));
+}
+
+TEST(TaskOutputs, DrawingTheRoutes)
+{
+    auto task = StandardRace().Build();
+    ASSERT_NE(task, nullptr);
+    auto canvas = std::make_shared<RecordingCanvas>();
+    Plotter plotter;
+    plotter.SetView(task->GetBoundingRect(1), 0, 0, true);
+    plotter.BeginPaint(canvas, MapMode::Isotropic);
+    const auto linesIn = [&](Colour colour) {
+        const auto lines = canvas->OpsOf(CanvasOp::Kind::Line);
+        return std::count_if(lines.begin(), lines.end(), [colour](const CanvasOp& op) { return op.pen.colour == colour; });
+    };
+    const Colour route = MakeColour(0xFF, 0xA0, 0xA0);
+    const Colour section = MakeColour(0x8C, 0xC8, 0x8C);
+    const Colour pilot = MakeColour(0xA0, 0xA0, 0xFF);
+    task->Draw(&plotter);
+    EXPECT_EQ(linesIn(route), 4);
+    EXPECT_EQ(linesIn(section), 2);  // start, turnpoint, ES
+    // The pilot route (in the pen the points are drawn under) only once a validation made one.
+    const auto withoutPilot = linesIn(pilot);
+    task->m_PilotOptimised = true;
+    canvas->Clear();
+    task->Draw(&plotter);
+    EXPECT_EQ(linesIn(pilot), withoutPilot + 4);
 }
