@@ -131,8 +131,8 @@ public:
     };
     Window m_Windows[TrackPoint::kWindows];
 
-    const CtrlPoint* m_RoutePoint = nullptr;
-    const CtrlPoint* m_ProgressPoint = nullptr;
+    CtrlPoint* m_RoutePoint = nullptr;
+    CtrlPoint* m_ProgressPoint = nullptr;
     bool m_BestPositionMode = false;
     int m_Variant = 0;
     bool m_UseDeclaredLanding = false;

@@ -137,6 +137,7 @@ TEST(TaskParse, CompactTaskTexts)
         {"race wo1100 wc1300 tc1800 A", "Missing: SS  "},
         {"open wo1100 wc1300 tc1800 A.xx.r12q B.g123", "Bad WP params: xx r12q g123  "},
         {"race wo1100 wc1300 tc1800 A.ss.es B", "Incompatible: A  "},
+        {"open wo1100 wc1300 tc1800 A.ss A2345678901234567890", "Bad WP params: A2345678901234567890  "},
     };
     for (const auto& c : cases) {
         Task task;
