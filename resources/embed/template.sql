@@ -133,7 +133,7 @@ CREATE TABLE tblCompetition (
   comFtpFolder TEXT COLLATE NOCASE CHECK (length(comFtpFolder) <= 50), -- FTP live-tracking results folder
   comFtpResult TEXT COLLATE NOCASE CHECK (length(comFtpResult) <= 50), -- FTP main results folder
   comFtpLogin  TEXT COLLATE NOCASE CHECK (length(comFtpLogin) <= 50), -- FTP login name
-  comFtpPass   TEXT COLLATE NOCASE CHECK (length(comFtpPass) <= 50), -- FTP login password
+  comFtpPass   TEXT COLLATE NOCASE CHECK (length(comFtpPass) <= 2054), -- FTP login password, encrypted (hex)
   comFtpAlive  INTEGER DEFAULT 0, -- FTP Keep-alive interval.
   comFtpDbPwd  BOOLEAN NOT NULL ON CONFLICT REPLACE DEFAULT 0, -- Is the FTP password stored in this database?
   comFtpActive BOOLEAN NOT NULL ON CONFLICT REPLACE DEFAULT 0, -- Is the FTP OK to use?
@@ -142,7 +142,7 @@ CREATE TABLE tblCompetition (
   comMapSample INTEGER DEFAULT 0, -- Sample interval for Map, GE trails
   comSqlServer TEXT COLLATE NOCASE CHECK (length(comSqlServer) <= 50), -- SQL DB server name
   comSqlLogin  TEXT COLLATE NOCASE CHECK (length(comSqlLogin) <= 50), -- SQL DB login name
-  comSqlPass   TEXT COLLATE NOCASE CHECK (length(comSqlPass) <= 50), -- SQL DB login password
+  comSqlPass   TEXT COLLATE NOCASE CHECK (length(comSqlPass) <= 2054), -- SQL DB login password, encrypted (hex)
   comSqlDBase  TEXT COLLATE NOCASE CHECK (length(comSqlDBase) <= 50), -- SQL DB database name
   comSqlComTbl TEXT COLLATE NOCASE CHECK (length(comSqlComTbl) <= 255), -- SQL DB commentary table
   comSqlDbPwd  BOOLEAN NOT NULL ON CONFLICT REPLACE DEFAULT 0, -- Is the SQL DB password stored in this database?

@@ -7,6 +7,7 @@
 
 #include "file/FileChooser.h"
 #include "file/Log.h"
+#include "file/SerialPort.h"
 #include "platform/Clock.h"
 #include "platform/Prompt.h"
 #include "platform/Trace.h"
@@ -76,7 +77,11 @@ Stream::~Stream()
 
 void Stream::Fail(std::string_view what, std::string_view suffix, int systemError)
 {
-    throw FileException(std::string(what).append(suffix), systemError);
+    std::string message = std::string(what).append(suffix);
+    // Ports report a device that went away (unplugged, hung up) as ENODEV.
+    if (systemError == ENODEV)
+        message += ": device lost";
+    throw FileException(std::move(message), systemError);
 }
 
 ByteChannel& Stream::RequireChannel(std::string_view what) const
@@ -280,7 +285,7 @@ bool Stream::TakeIntoRing(char& c, std::string_view what, bool noThrow)
         if (result.Failed())
             Fail(what, " failed on retry", result.error);
         if (result.count == 0)
-            Fail(what, " truncated on retry", 0);
+            Fail(what, " truncated on retry", Port() != nullptr ? ETIMEDOUT : 0);
     }
     Remember(byte);
     c = byte;
@@ -654,6 +659,71 @@ void Stream::WriteNmea(std::string_view sentence, std::string_view what)
     for (std::size_t i = 1; i < sentence.size(); ++i)
         checksum ^= static_cast<unsigned char>(sentence[i]);
     WriteString(text::Format("%s*%02X\r\n", sentence, checksum), what);
+}
+
+// ---- ports and device handles
+
+SerialPort* Stream::Port() const
+{
+    return dynamic_cast<SerialPort*>(m_channel.get());
+}
+
+void Stream::OpenPort(const std::string& name, int speed)
+{
+    Close();
+    Attach(SerialPort::Open(name, speed), SerialPort::DevicePath(name));
+}
+
+bool Stream::SetTimeouts(long readTimeout, long writeTimeout, long interval, bool noThrow)
+{
+    SerialPort* port = Port();
+    if (port == nullptr) {
+        if (noThrow)
+            return false;
+        throw FileException("Failed to set timeouts", ENOTTY);
+    }
+    port->SetTimeouts(PortTimeouts::From(readTimeout, writeTimeout, interval));
+    return true;
+}
+
+void Stream::SetPort(int speed, int dataBits, int parity, int stopBits, bool receiveXonXoff, bool sendXonXoff)
+{
+    SerialPort* port = Port();
+    if (port == nullptr)
+        throw FileException("Failed to get port status", ENOTTY);
+    port->SetPort(PortSettings{speed, dataBits, parity, stopBits, receiveXonXoff, sendXonXoff});
+}
+
+void Stream::OpenDevice(const std::string& path)
+{
+    Close();
+    Attach(SerialPort::OpenDevice(path), path);
+}
+
+SerialPort& Stream::RequirePort(std::string_view what) const
+{
+    SerialPort* port = Port();
+    if (port == nullptr)
+        Fail(what, " failed", ENOTTY);
+    return *port;
+}
+
+std::size_t Stream::IoControl(unsigned long code, void* output, std::size_t outputSize, std::string_view what)
+{
+    const IoResult result = RequirePort(what).Control(code, output, outputSize);
+    if (result.Failed())
+        Fail(what, " failed", result.error);
+    return result.count;
+}
+
+std::size_t Stream::ReadSome(void* buffer, std::size_t n, std::string_view what)
+{
+    const IoResult result = RequirePort(what).ReadSome(buffer, n);
+    if (result.error == ETIMEDOUT)
+        Fail(what, " timed out", ETIMEDOUT);
+    if (result.Failed())
+        Fail(what, " failed", result.error);
+    return result.count;
 }
 
 void Stream::ClearErrors()

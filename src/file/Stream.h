@@ -20,6 +20,7 @@
 #include "file/FileException.h"
 #include "platform/Text.h"
 
+class SerialPort;
 struct HtmlHead;
 
 class Stream {
@@ -149,6 +150,23 @@ public:
     // Writes "$..." followed by "*<checksum>\r\n".
     void WriteNmea(std::string_view sentence, std::string_view what);
 
+    // Serial ports and device handles (SerialPort). OpenPort opens name exclusively at speed,
+    // 8N1, 1000/1000 ms time-outs, and throws FileException; what it opened is closed again.
+    void OpenPort(const std::string& name, int speed);
+    // Read and write constants in ms (multipliers a 25th of them), the gap allowed between two
+    // received bytes (negative: none). Without a port: false with noThrow, else throws
+    // "Failed to set timeouts".
+    bool SetTimeouts(long readTimeout, long writeTimeout, long interval, bool noThrow = false);
+    void SetPort(int speed, int dataBits, int parity, int stopBits, bool receiveXonXoff, bool sendXonXoff);
+    // Opens a device node; a failure is thrown at once ("Failed to open device %s").
+    void OpenDevice(const std::string& path);
+    // A device control request; returns the bytes put into output; "<what> failed".
+    std::size_t IoControl(unsigned long code, void* output, std::size_t outputSize, std::string_view what);
+    // Up to n bytes once at least one has come; "<what> timed out" when none came in time.
+    std::size_t ReadSome(void* buffer, std::size_t n, std::string_view what);
+    // The open port or device handle; null for files and other devices.
+    SerialPort* Port() const;
+
     // Clears a port's error state; Recover then waits 100 ms.
     void ClearErrors();
     void Recover();
@@ -167,6 +185,7 @@ private:
     enum class LineEnd { None, Complete, Broken };
 
     ByteChannel& RequireChannel(std::string_view what) const;
+    SerialPort& RequirePort(std::string_view what) const;
     // Whether c (just read) ends a line: LF, or CR followed by LF (read here).
     LineEnd EndOfLine(char c, std::string_view what);
     bool OpenChosen(const std::optional<std::string>& chosen, bool open, bool output, FileCreation creation);

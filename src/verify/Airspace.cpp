@@ -39,7 +39,7 @@ const char* Airspace::ClassText(int airClass)
 
 bool Airspace::IsInfringedBy(const TrackPoint& fix, int altSelector)
 {
-    if (!m_Shape || fix.IsIgnored())
+    if (!m_Shape || fix.IsIgnored() || !fix.HasGrid())
         return false;
     const std::int64_t x = fix.GetGridX();
     const std::int64_t y = fix.GetGridY();

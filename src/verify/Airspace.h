@@ -45,8 +45,8 @@ public:
     static const char* ClassText(int airClass);
 
     // Whether the fix is inside the airspace above its floor and below its ceiling (altitude
-    // by the flight's selector); an infringement marks the airspace. A fix of altitude 0 and
-    // a fix verification ignores never infringe.
+    // by the flight's selector); an infringement marks the airspace. A fix of altitude 0, a
+    // fix verification ignores and a fix without a grid place never infringe.
     bool IsInfringedBy(const TrackPoint& fix, int altSelector);
     // Clear again, for the next flight's validation.
     void ResetInfringement() { m_Clear = true; }

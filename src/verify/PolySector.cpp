@@ -238,6 +238,15 @@ void PolyArea::GetBoundingRect(GridRect& rect) const
     rect = r;
 }
 
+void DrawLeaderLabel(Plotter& plotter, const Position& position, std::string_view label)
+{
+    const MetricGrid end = Offset(position, plotter.DeviceToMetric(CanvasSize{20, 20}));
+    plotter.MoveTo(position);
+    plotter.LineTo(end);
+    plotter.TextAt(end, label, false);
+    plotter.MoveTo(position);
+}
+
 int PolyArea::WriteFlytec(Stream& stream, int total, int n, bool write) const
 {
     for (const PolyPoint* item = GetHead(); item != nullptr; item = item->GetNext())

@@ -56,6 +56,10 @@ private:
     bool m_Arc = false;
 };
 
+// For polygon diagnostics: a leader line from the position to a point 20 x 20 device pixels
+// away, the label written there, the pen moved back to the position.
+void DrawLeaderLabel(Plotter& plotter, const Position& position, std::string_view label);
+
 // The ring; the edge after the last item closes on the first.
 class PolyArea : public PointList {
 public:

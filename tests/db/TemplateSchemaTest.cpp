@@ -127,7 +127,7 @@ const std::vector<Table>& Tables()
       {"comFtpFolder", "text", 50, nullptr},
       {"comFtpResult", "text", 50, nullptr},
       {"comFtpLogin", "text", 50, nullptr},
-      {"comFtpPass", "text", 50, nullptr},
+      {"comFtpPass", "text", 2054, nullptr},  // encrypted, as hex
       {"comFtpAlive", "long", 0, "0"},
       {"comFtpDbPwd", "yes/no", 0, nullptr},
       {"comFtpActive", "yes/no", 0, nullptr},
@@ -136,7 +136,7 @@ const std::vector<Table>& Tables()
       {"comMapSample", "long", 0, "0"},
       {"comSqlServer", "text", 50, nullptr},
       {"comSqlLogin", "text", 50, nullptr},
-      {"comSqlPass", "text", 50, nullptr},
+      {"comSqlPass", "text", 2054, nullptr},  // encrypted, as hex
       {"comSqlDBase", "text", 50, nullptr},
       {"comSqlComTbl", "text", 255, nullptr},
       {"comSqlDbPwd", "yes/no", 0, nullptr},

@@ -183,6 +183,7 @@ TEST_F(PolySectorTest, FlymasterDensifiesArcsBothWays)
     for (std::size_t at = out.find("$PFMCTP,"); at != std::string::npos; at = out.find("$PFMCTP,", at + 1))
         ++lines;
     EXPECT_EQ(lines, 5u);  // start, three arc points, the vertex
+    EXPECT_NE(out.find("$PFMCTP,0.794125,0.109083,*"), std::string::npos) << out;
     EXPECT_EQ(stream.Device().PendingInput(), 0u);
 }
 

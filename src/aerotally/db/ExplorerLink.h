@@ -4,4 +4,6 @@
 class ExplorerLink {
 public:
     virtual ~ExplorerLink() = default;
+    // The event the explorer works on after the current one was deleted (0: none).
+    virtual void SetCurrentEvent(int /*eventKey*/) {}
 };

@@ -1,0 +1,362 @@
+#include "aerotally/doc/CAerotallyDoc.h"
+
+#include <sqlite3.h>
+
+#include <filesystem>
+
+#include "aerotally/db/CDBInfo.h"
+#include "aerotally/db/Database.h"
+#include "aerotally/db/SqliteDatabase.h"
+#include "aerotally/db/TemplateDatabase.h"
+#include "aerotally/doc/AppClock.h"
+#include "aerotally/doc/CAerotallyApp.h"
+#include "aerotally/doc/CompetitionQueries.h"
+#include "aerotally/doc/DocumentListener.h"
+#include "aerotally/doc/TableCheck.h"
+#include "aerotally/doc/WorkerLauncher.h"
+#include "file/Log.h"
+#include "geodesy/Projection.h"
+#include "platform/Mutex.h"
+#include "platform/Prompt.h"
+#include "platform/Text.h"
+#include "platform/Trace.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// What the database-information check says of a file it cannot read; SQLite refuses such a file
+// before the check can run.
+constexpr std::string_view kNotACompetition = "The database is not a valid Aerotally database.";
+constexpr std::string_view kCannotOpen = "Could not open '%s'.\r\n%s";
+
+// The same file, or for files not there yet the same path once links and dots are resolved.
+bool SameFile(const std::string& a, const std::string& b)
+{
+    std::error_code ec;
+    if (fs::equivalent(a, b, ec))
+        return true;
+    std::error_code ecA, ecB;
+    const fs::path canonicalA = fs::weakly_canonical(a, ecA);
+    const fs::path canonicalB = fs::weakly_canonical(b, ecB);
+    return !ecA && !ecB && canonicalA == canonicalB;
+}
+
+// A comparison database named without a folder lies beside the competition file.
+std::string ComparisonPath(const std::string& databasePath, const std::string& name)
+{
+    const fs::path path(name);
+    if (path.is_absolute())
+        return name;
+    return (fs::path(databasePath).parent_path() / path).string();
+}
+
+}  // namespace
+
+CAerotallyDoc::CAerotallyDoc() : CAerotallyDoc(GetApp()) {}
+
+CAerotallyDoc::CAerotallyDoc(CAerotallyApp& app)
+    : m_app(app)
+{
+    m_app.SetDocument(this);
+}
+
+CAerotallyDoc::~CAerotallyDoc()
+{
+    if (m_app.GetDocument() == this)
+        m_app.SetDocument(nullptr);
+}
+
+bool CAerotallyDoc::OnNewDocument()
+{
+    Trace("OnNewDocument()\r\n");
+    // At start-up, before the explorer exists, the program begins with no competition open.
+    if (m_listener == nullptr)
+        return true;
+    const std::optional<std::string> path = m_listener->AskNewDatabasePath();
+    return path && CreateCompetition(*path);
+}
+
+bool CAerotallyDoc::CreateCompetition(const std::string& path)
+{
+    if (IsOpenPath(path)) {
+        ShowMessage(text::Format("'%s' is the competition that is open.\r\nChoose another file for the new database.",
+                                 path));
+        return false;
+    }
+    try {
+        CreateCompetitionFile(path);
+    } catch (const std::exception& e) {
+        ShowMessage(text::Format("Could not open file '%s' for writing.\r\n%s", path, e.what()));
+        return false;
+    }
+    if (!OnOpenDocument(path))
+        return false;
+    m_bNewDatabase = true;
+    return true;
+}
+
+bool CAerotallyDoc::OnOpenDocument(const std::string& givenPath)
+{
+    Trace("OnOpenDocument()\r\n");
+    // The folder, the recent files and a deferred open must not depend on the working folder.
+    std::error_code ec;
+    const std::string path = fs::absolute(givenPath, ec).lexically_normal().string();
+    if (!StopThreads(DeferredAction::OpenDatabase, path))
+        return false;
+    if (m_listener != nullptr)
+        m_listener->CloseCompetition();
+    CloseConnections();
+
+    if (!fs::is_regular_file(path, ec)) {
+        ShowMessage(text::Format(kCannotOpen, path, "The file does not exist."));
+        return false;
+    }
+    try {
+        m_database = std::make_unique<SqliteDatabase>(path);
+    } catch (const DBException& e) {
+        // A file that is no SQLite database is no competition either.
+        ShowMessage((e.GetCode() & 0xFF) == SQLITE_NOTADB ? std::string(kNotACompetition)
+                                                          : text::Format(kCannotOpen, path, e.what()));
+        return false;
+    }
+    try {
+        CDBInfo info(m_database.get());
+        if (!info.CheckVersion(m_app.GetExpectedDbVersion())) {
+            CloseConnections();
+            return false;
+        }
+        m_pathName = path;
+        OpenComparison(info.GetGoldDb());
+        CheckTables();
+        InitCompetition();
+        UpgradeFolders();
+    } catch (const DBException& e) {
+        ShowMessage(e.what());
+        CloseConnections();
+        return false;
+    }
+
+    if (m_listener != nullptr)
+        m_listener->ShowFullMenu();
+    m_app.RecentFiles().Add(path);
+    if (m_listener != nullptr)
+        m_listener->PathChanged(path);
+    StartSmsServer();
+    StartUploader();
+    m_bNewDatabase = false;
+    if (m_listener != nullptr)
+        m_listener->RebuildTree();
+    return true;
+}
+
+bool CAerotallyDoc::OnSaveDocument(const std::string&)
+{
+    Trace("OnSaveDocument()\r\n");
+    return true;
+}
+
+bool CAerotallyDoc::OnCloseDocument()
+{
+    Trace("OnCloseDocument()\r\n");
+    if (m_listener != nullptr)
+        m_listener->SelectProgramNode();
+    if (!StopThreads(DeferredAction::CloseDocument, ""))
+        return false;
+    Projection::ReleaseThreadCache();
+    CloseConnections();
+    if (m_listener != nullptr)
+        m_listener->DocumentClosed();
+    return true;
+}
+
+void CAerotallyDoc::OnWorkerFinished()
+{
+    const std::optional<PendingAction> pending = m_workers.TakePendingWhenIdle();
+    if (!pending)
+        return;
+    switch (pending->action) {
+    case DeferredAction::CloseProgram:
+        if (m_listener != nullptr)
+            m_listener->CloseProgram();
+        break;
+    case DeferredAction::NewDatabase:
+        OnNewDocument();
+        break;
+    case DeferredAction::OpenDatabase:
+        OnOpenDocument(pending->text);
+        break;
+    case DeferredAction::CloseDocument:
+        OnCloseDocument();
+        break;
+    case DeferredAction::None:
+        break;
+    }
+}
+
+void CAerotallyDoc::CloseConnections()
+{
+    m_database.reset();
+    m_goldDatabase.reset();
+    m_pathName.clear();
+    m_folder.Clear();
+    m_nCompHash = 0;
+    m_strPilotWptPrefix.clear();
+}
+
+void CAerotallyDoc::OpenComparison(const std::string& name)
+{
+    if (name.empty())
+        return;
+    const std::string path = ComparisonPath(m_pathName, name);
+    std::error_code ec;
+    try {
+        // Only read: the comparison grids never write to it.
+        if (fs::is_regular_file(path, ec))
+            m_goldDatabase = std::make_unique<SqliteDatabase>(path, SqliteDatabase::OpenMode::ReadOnly);
+    } catch (const DBException&) {
+    }
+    if (!m_goldDatabase)
+        ShowMessage(text::Format("Couldn't open %s for comparison.", name));
+}
+
+bool CAerotallyDoc::IsOpenPath(const std::string& path) const
+{
+    if (!IsOpen())
+        return false;
+    CompetitionFolder folder;
+    folder.SetFromDatabasePath(path);
+    return SameFile(path, m_pathName) || SameFile(folder.Path(), m_folder.Path()) ||
+           (m_goldDatabase != nullptr && SameFile(path, m_goldDatabase->GetDatabaseName()));
+}
+
+std::vector<std::string> CAerotallyDoc::LogLine(int eventKey, int taskKey, std::vector<std::string> columns,
+                                                std::string_view logName, int timeColumn) const
+{
+    if (timeColumn >= 0 && static_cast<size_t>(timeColumn) < columns.size())
+        columns[timeColumn] = ComputerLocalTime().Format("%d/%m/%y %H:%M:%S");
+    AppendLogText(eventKey, taskKey, logName, LogFile::JoinColumns(columns));
+    return columns;
+}
+
+void CAerotallyDoc::AppendLogText(int eventKey, int taskKey, std::string_view logName, std::string_view text) const
+{
+    const std::string path = m_folder.BuildPath(eventKey, taskKey, logName);
+    if (!path.empty())
+        LogFile::Append(path, text);
+}
+
+std::vector<std::string> CAerotallyDoc::LogSlotDebug(int eventKey, int taskKey, std::vector<std::string> columns,
+                                                     std::string_view logName, std::string_view debugText,
+                                                     int timeColumn)
+{
+    CSingleLock lock(&m_locks.log, true);
+    columns = LogLine(eventKey, taskKey, std::move(columns), logName, timeColumn);
+    if (!debugText.empty()) {
+        const auto column = [&](size_t i) { return i < columns.size() ? columns[i] : std::string(); };
+        const int slot = static_cast<int>(text::ParseInt(column(0)).value_or(0));
+        WriteLog(text::Format("\r\nDebug info for slot %d: %s %s, %s %s %s, %s\r\n%s\r\n", slot, column(2), column(3),
+                              column(4), column(5), column(6), column(7), std::string(debugText)));
+    }
+    return columns;
+}
+
+LogFile::Rows CAerotallyDoc::ReadLog(int eventKey, int taskKey, std::string_view logName, int kilobytes) const
+{
+    const std::string path = m_folder.BuildPath(eventKey, taskKey, logName);
+    return path.empty() ? LogFile::Rows{} : LogFile::Read(path, kilobytes);
+}
+
+std::string CAerotallyDoc::PilotWptPrefix(std::uint16_t compHash, int key)
+{
+    const unsigned bytes[2] = {(compHash & 0xFFu) ^ (static_cast<unsigned>(key) & 0xFFu),
+                               ((compHash >> 8) & 0xFFu) ^ ((static_cast<unsigned>(key) >> 8) & 0xFFu)};
+    std::string prefix = "---";
+    for (int i = 0; i < 2; ++i) {
+        const unsigned d = bytes[i] % 36;
+        prefix[i + 1] = static_cast<char>(d < 10 ? '0' + d : 'A' + d - 10);
+    }
+    return prefix;
+}
+
+const std::string& CAerotallyDoc::MakePilotWptPrefix(int key)
+{
+    m_strPilotWptPrefix = PilotWptPrefix(m_nCompHash, key);
+    return m_strPilotWptPrefix;
+}
+
+bool CAerotallyDoc::HasPilotWptPrefix(std::string_view name) const
+{
+    return !m_strPilotWptPrefix.empty() && name.substr(0, 3) == m_strPilotWptPrefix;
+}
+
+DocWorkers::WaitCursor CAerotallyDoc::WaitCursorHook()
+{
+    return [this](bool show) {
+        if (m_listener != nullptr)
+            m_listener->ShowWaitCursor(show);
+    };
+}
+
+bool CAerotallyDoc::StopThreads(DeferredAction action, std::string_view text)
+{
+    return m_workers.StopAll(action, text, WaitCursorHook());
+}
+
+bool CAerotallyDoc::StopAnimator()
+{
+    return m_workers.StopAnimator(WaitCursorHook());
+}
+
+void CAerotallyDoc::StartSmsServer()
+{
+    StartWorker(WorkerKind::SmsServer);
+}
+
+void CAerotallyDoc::StartUploader()
+{
+    StartWorker(WorkerKind::Uploader);
+}
+
+void CAerotallyDoc::StartWorker(WorkerKind kind)
+{
+    if (m_workers.Exists(kind))
+        return;
+    if (auto worker = WorkerLauncherService::Get().Launch(kind, *this))
+        m_workers.Attach(kind, std::move(worker));
+}
+
+bool CAerotallyDoc::CheckTables(bool)
+{
+    return m_database != nullptr && TableCheck(*m_database).Run();
+}
+
+void CAerotallyDoc::InitCompetition()
+{
+    if (m_database == nullptr)
+        return;
+    TableCheck(*m_database).MarkCommonOrigins();
+    m_folder.SetFromDatabasePath(m_pathName);
+    CompetitionQueries queries(*m_database);
+    const auto competition = queries.ReadCompetition();
+    if (!competition)
+        return;
+    int hash = competition->hash;
+    if (hash == 0) {
+        // Fixed at the first open from the time of day; 00:00:00 and 18:12:16 give 0 and are
+        // made again at the next open.
+        const COleDateTime now = ComputerLocalTime();
+        hash = (now.GetHour() * 3600 + now.GetMinute() * 60 + now.GetSecond()) & 0xFFFF;
+        if (hash != 0)
+            queries.WriteCompetitionHash(competition->key, static_cast<std::uint16_t>(hash));
+    }
+    m_nCompHash = static_cast<std::uint16_t>(hash);
+}
+
+void CAerotallyDoc::UpgradeFolders()
+{
+    if (m_database == nullptr)
+        return;
+    for (const auto& [eventKey, taskKey] : CompetitionQueries(*m_database).TaskKeys())
+        m_folder.UpgradeTaskFolder(eventKey, taskKey);
+}

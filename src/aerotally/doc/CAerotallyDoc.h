@@ -1,0 +1,120 @@
+#pragma once
+// The document of the open competition: its database and comparison database, its folder and
+// logs, its identity hash, its workers and the locks they share. It lives for the whole run and
+// holds whichever competition is open; every form and worker reaches the competition through it.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "aerotally/doc/CompetitionFolder.h"
+#include "aerotally/doc/DocLocks.h"
+#include "aerotally/doc/DocWorkers.h"
+#include "aerotally/doc/LogFile.h"
+
+class CAerotallyApp;
+class Database;
+class DocumentListener;
+
+class CAerotallyDoc {
+public:
+    static constexpr std::string_view kLiveNotRunning = "Live tracking not running.";
+
+    // Registers itself with the application object (the installed one by default).
+    CAerotallyDoc();
+    explicit CAerotallyDoc(CAerotallyApp& app);
+    ~CAerotallyDoc();
+    CAerotallyDoc(const CAerotallyDoc&) = delete;
+    CAerotallyDoc& operator=(const CAerotallyDoc&) = delete;
+
+    // The main window and explorer; null until they exist.
+    void SetListener(DocumentListener* listener) { m_listener = listener; }
+
+    // File New: asks for the file and creates the competition there; true without a listener
+    // (the empty document at start-up). False on cancel or failure; the open competition stays.
+    bool OnNewDocument();
+    // Writes a new competition file at the path and opens it. Refuses the files that are open.
+    bool CreateCompetition(const std::string& path);
+    // File Open, a recent file or the command line. False when the workers of the competition
+    // that is open do not stop (the open is then pending) or the file is not a usable competition.
+    bool OnOpenDocument(const std::string& path);
+    // Nothing to save: every form and worker writes its records as it goes.
+    bool OnSaveDocument(const std::string& path);
+    // Stops the workers and closes; false (with the close pending) while a worker still runs.
+    bool OnCloseDocument();
+    // The main window calls this when a worker reports its end: carries out the pending open,
+    // close or new database once the last worker has ended.
+    void OnWorkerFinished();
+
+    bool IsOpen() const { return m_database != nullptr; }
+    // The connections of the open competition and of its comparison database; null when closed.
+    Database* GetDatabase() const { return m_database.get(); }
+    Database* GetGoldDatabase() const { return m_goldDatabase.get(); }
+    bool IsGoldOpen() const { return m_goldDatabase != nullptr; }
+    bool IsNewDatabase() const { return m_bNewDatabase; }
+    const std::string& GetPathName() const { return m_pathName; }
+
+    // Competition folder and paths.
+    CompetitionFolder& Folder() { return m_folder; }
+    const CompetitionFolder& Folder() const { return m_folder; }
+    std::string BuildPath(int eventKey, int taskKey, std::string_view file, std::string_view subfolder = {},
+                          bool trash = false) const
+    {
+        return m_folder.BuildPath(eventKey, taskKey, file, subfolder, trash);
+    }
+
+    // Log rows: the current local time goes into the time column, the columns are appended to the
+    // log of the event and task; the filled columns are returned for the caller's list.
+    std::vector<std::string> LogLine(int eventKey, int taskKey, std::vector<std::string> columns,
+                                     std::string_view logName, int timeColumn) const;
+    void AppendLogText(int eventKey, int taskKey, std::string_view logName, std::string_view text) const;
+    // LogLine for a port row under the log lock; a debug text also goes to the program log.
+    std::vector<std::string> LogSlotDebug(int eventKey, int taskKey, std::vector<std::string> columns,
+                                          std::string_view logName, std::string_view debugText, int timeColumn);
+    LogFile::Rows ReadLog(int eventKey, int taskKey, std::string_view logName, int kilobytes = 0) const;
+
+    // Competition identity.
+    std::uint16_t GetCompHash() const { return m_nCompHash; }
+    // "-" and two base-36 digits from the hash and the key.
+    static std::string PilotWptPrefix(std::uint16_t compHash, int key);
+    const std::string& MakePilotWptPrefix(int key);
+    bool HasPilotWptPrefix(std::string_view name) const;
+
+    // Workers and locks.
+    DocWorkers& Workers() { return m_workers; }
+    DocLocks& Locks() { return m_locks; }
+    bool StopThreads(DeferredAction action, std::string_view text);
+    bool StopAnimator();
+    void StartSmsServer();
+    void StartUploader();
+
+    const std::string& GetLiveStatus() const { return m_strLiveStatus; }
+    void SetLiveStatus(std::string status) { m_strLiveStatus = std::move(status); }
+
+    // Steps of the open, callable on their own.
+    bool CheckTables(bool flag = false);
+    void InitCompetition();
+    void UpgradeFolders();
+
+private:
+    void CloseConnections();
+    void OpenComparison(const std::string& name);
+    bool IsOpenPath(const std::string& path) const;
+    void StartWorker(WorkerKind kind);
+    DocWorkers::WaitCursor WaitCursorHook();
+
+    CAerotallyApp& m_app;
+    DocumentListener* m_listener = nullptr;
+    std::unique_ptr<Database> m_database;
+    std::unique_ptr<Database> m_goldDatabase;
+    bool m_bNewDatabase = false;
+    std::string m_pathName;
+    CompetitionFolder m_folder;
+    std::uint16_t m_nCompHash = 0;
+    std::string m_strPilotWptPrefix;
+    std::string m_strLiveStatus{kLiveNotRunning};
+    DocWorkers m_workers;
+    DocLocks m_locks;
+};

@@ -1,0 +1,57 @@
+#pragma once
+// The folder beside a competition file (same name, extension dropped) and every path inside it:
+// event and task folders, track folders, result pages, trash, and the upgrade of the flat layout
+// of track files that older versions wrote.
+#include <optional>
+#include <string>
+#include <string_view>
+
+class CompetitionFolder {
+public:
+    static constexpr std::string_view kDatabaseExtension = ".aer";
+
+    // The database file path less a final ".aer" (any case); a path without it is taken whole.
+    void SetFromDatabasePath(std::string_view databasePath);
+    void Clear() { m_folder.clear(); }
+    const std::string& Path() const { return m_folder; }
+
+    // {folder}[/trash][/event][/task][/subfolder]/file, leaving out each level that is 0, empty
+    // or false, and creating the folders on the way. The file name is reduced to its last
+    // component. Empty while no competition folder is set.
+    std::string BuildPath(int eventKey, int taskKey, std::string_view file, std::string_view subfolder = {},
+                          bool trash = false) const;
+    // {folder}/event/task/subfolder/nnnn[_v][_o] without extension; the subfolder is "ver" for a
+    // version or a first download. Without a pilot number the path ends at the folder.
+    std::string GetTrackPath(int eventKey, int taskKey, std::optional<int> pilotNumber, bool create,
+                             std::string_view subfolder, int version = 0, bool firstDownload = false) const;
+    // "trk" (0, final tracks), "ltr" (1, live tracks), "pos" (2, positions).
+    static std::string_view GetTrackFolder(int kind);
+
+    // "t_e_t", "e_e" or "c", then "_n" when n is not 0, then the extra text.
+    static std::string GetResultStem(int eventKey, int taskKey, int number, std::string_view extra = {});
+    // Stem with the suffix "_" + ('a' or 't') + kind letter of "prsdt" + "l" + extra.
+    static std::string GetResultKindStem(int eventKey, int taskKey, int kind, bool all, bool lFlag,
+                                         std::string_view extra = {});
+    // {folder}/html/(name or result stem)
+    std::string GetHtmlPath(int eventKey, int taskKey, int number, std::string_view extra = {},
+                            std::string_view name = {}) const;
+    std::string GetHtmlPath2(int eventKey, int taskKey, int kind, bool all, bool lFlag,
+                             std::string_view extra = {}) const;
+    // Deletes the file at BuildPath of the arguments; false when there was none to delete.
+    bool DeleteFile(int eventKey, int taskKey, std::string_view name, std::string_view subfolder = {},
+                    bool trash = false) const;
+
+    // Base of the track folders written into an exported file: the export file's name without
+    // extension when the competition folder lies inside the export file's folder, else the
+    // competition folder itself.
+    void SetExportBase(std::string_view exportFile);
+    const std::string& GetExportBase() const { return m_exportBase; }
+
+    // Moves the track files of a task that keeps them in its own folder into "trk" (pilot stems of
+    // four characters) and "ver" (the rest). True when the task had no track in "trk" yet.
+    bool UpgradeTaskFolder(int eventKey, int taskKey) const;
+
+private:
+    std::string m_folder;
+    std::string m_exportBase;
+};

@@ -1,0 +1,34 @@
+#pragma once
+// What the document asks of the main window and the explorer. The ui implements it; without one
+// attached (start-up, tests) the document runs headless and these calls are skipped.
+#include <optional>
+#include <string>
+#include <string_view>
+
+class DocumentListener {
+public:
+    // The save dialog of File New.
+    static constexpr std::string_view kNewDatabaseTitle = "Save New Database";
+    static constexpr std::string_view kNewDatabaseFilter = "Competition Database Files (*.aer)";
+    static constexpr std::string_view kNewDatabaseName = "New.aer";
+
+    virtual ~DocumentListener() = default;
+
+    // The chosen file of File New (the dialog asks before replacing a file), or nothing on cancel.
+    virtual std::optional<std::string> AskNewDatabasePath() = 0;
+    // The explorer drops the competition's nodes and the main pane shows the empty form.
+    virtual void CloseCompetition() = 0;
+    // The full menu and the toolbars, once a competition is open.
+    virtual void ShowFullMenu() = 0;
+    // The explorer builds its tree again from the database.
+    virtual void RebuildTree() = 0;
+    // The explorer selects its "Program" node, leaving the form on screen while the database is open.
+    virtual void SelectProgramNode() = 0;
+    // The path of the open competition changed: the window title and the recent files follow it.
+    virtual void PathChanged(std::string_view path) = 0;
+    virtual void ShowWaitCursor(bool show) = 0;
+    // The document has closed: the main window closes and the program ends.
+    virtual void DocumentClosed() = 0;
+    // A deferred "close the program" whose workers have now ended.
+    virtual void CloseProgram() = 0;
+};

@@ -1,0 +1,20 @@
+#pragma once
+// Creates and starts the document's workers. The modules that hold the workers install one at
+// start-up; without it the document starts none.
+#include <memory>
+
+#include "aerotally/doc/DocWorkers.h"
+#include "platform/Service.h"
+
+class CAerotallyDoc;
+
+class WorkerLauncher {
+public:
+    virtual ~WorkerLauncher() = default;
+    // The started worker of that kind for the document (without a form), or null when there is none.
+    virtual std::shared_ptr<DocWorker> Launch(WorkerKind kind, CAerotallyDoc& doc) = 0;
+
+    static WorkerLauncher& Fallback();
+};
+
+using WorkerLauncherService = Service<WorkerLauncher>;

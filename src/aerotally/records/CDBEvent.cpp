@@ -1,0 +1,267 @@
+#include "aerotally/records/CDBEvent.h"
+
+#include <array>
+#include <cmath>
+#include <ctime>
+#include <utility>
+#include <vector>
+
+#include "aerotally/db/ExplorerLink.h"
+#include "aerotally/records/CDBComp.h"
+#include "platform/Clock.h"
+#include "platform/Prompt.h"
+
+namespace {
+
+// The installed clock's local time in whole seconds.
+COleDateTime LocalNow()
+{
+    const auto now = static_cast<std::time_t>(std::floor(CurrentClock().Now()));
+    std::tm local{};
+    localtime_r(&now, &local);
+    return COleDateTime::FromUnixTime(static_cast<double>(now) + static_cast<double>(local.tm_gmtoff));
+}
+
+std::vector<std::pair<int, int>> KeyPairs(Database& database, std::string_view sql, const DBParams& params)
+{
+    std::vector<std::pair<int, int>> keys;
+    auto rows = database.Query(sql, params);
+    while (rows->Next())
+        keys.emplace_back(static_cast<int>(rows->Get(0).AsInt()), static_cast<int>(rows->Get(1).AsInt()));
+    return keys;
+}
+
+bool IsUsed(Database& database, std::string_view sql, const DBParams& params)
+{
+    const auto count = database.QueryValue(sql, params);
+    return count && count->AsInt() > 0;
+}
+
+}  // namespace
+
+CDBEvent::CDBEvent(Database* database) : CDBObject(database)
+{
+    InitFields();
+}
+
+void CDBEvent::InitFields()
+{
+    m_evtPk = 0;
+    m_evtEk = 0;
+    m_oriPk = 0;
+    m_gapPk = 0;
+    m_avaPk = 8;
+    m_evtDateFrom = LocalNow();
+    m_evtDateTo = m_evtDateFrom;
+    m_evtSponsor.clear();
+    m_evtGraphic.clear();
+    m_evtStarted = false;
+    m_evtFinished = false;
+    m_evtLocTime = 0;
+    m_evtAltType = 0;
+    m_evtDefZone = 0;
+    m_evtDefType = 1;
+    m_evtDefRadius = 400;
+    m_evtBestPos = true;
+    m_evtPerimDist = true;
+    m_evtLandDecl = false;
+    m_evtFltAbsDist = 0;
+    m_evtFltHSpeed = 150;
+    m_evtFltVSpeed = 0;
+    m_evtLiveError = 0;
+    m_evtLiveGlide = 60;
+    m_evtLiveSpeed = 40;
+    m_evtLiveMaxGap = 5;
+    m_evtCheckLT = false;
+    m_evtDevalue = 0;
+    m_evtDevalueW = 0;
+}
+
+void CDBEvent::DoFieldExchange(FieldExchange& fx)
+{
+    fx.Field("evtPk", m_evtPk);
+    fx.Field("evtEk", m_evtEk);
+    fx.Field("oriPk", m_oriPk);
+    fx.Field("gapPk", m_gapPk);
+    fx.Field("avaPk", m_avaPk);
+    fx.Field("evtDateFrom", m_evtDateFrom);
+    fx.Field("evtDateTo", m_evtDateTo);
+    fx.Field("evtSponsor", m_evtSponsor);
+    fx.Field("evtGraphic", m_evtGraphic, 255);
+    fx.Field("evtStarted", m_evtStarted);
+    fx.Field("evtFinished", m_evtFinished);
+    fx.Field("evtLocTime", m_evtLocTime);
+    fx.Field("evtAltType", m_evtAltType);
+    fx.Field("evtDefZone", m_evtDefZone);
+    fx.Field("evtDefType", m_evtDefType);
+    fx.Field("evtDefRadius", m_evtDefRadius);
+    fx.Field("evtBestPos", m_evtBestPos);
+    fx.Field("evtPerimDist", m_evtPerimDist);
+    fx.Field("evtLandDecl", m_evtLandDecl);
+    fx.Field("evtFltAbsDist", m_evtFltAbsDist);
+    fx.Field("evtFltHSpeed", m_evtFltHSpeed);
+    fx.Field("evtFltVSpeed", m_evtFltVSpeed);
+    fx.Field("evtLiveError", m_evtLiveError);
+    fx.Field("evtLiveGlide", m_evtLiveGlide);
+    fx.Field("evtLiveSpeed", m_evtLiveSpeed);
+    fx.Field("evtLiveMaxGap", m_evtLiveMaxGap);
+    fx.Field("evtCheckLT", m_evtCheckLT);
+    fx.Field("evtDevalue", m_evtDevalue);
+    fx.Field("evtDevalueW", m_evtDevalueW);
+}
+
+std::string CDBEvent::GetShortName()
+{
+    return m_oriPk != 0 ? GetOriginName(3) : std::string(kNewEventName);
+}
+
+int CDBEvent::AddEvent(int originKey, int paramsKey)
+{
+    AddNewRecord();
+    m_oriPk = originKey;
+    m_gapPk = paramsKey;
+    UpdateLocked(nullptr);
+    MoveLast();
+    return m_evtPk;
+}
+
+std::string CDBEvent::GetOriginName(int which)
+{
+    static constexpr std::array<const char*, 3> kColumns = {"oriBasic", "oriLabel", "oriTitle"};
+    if (which < 1 || which > 3)
+        return {};
+    const auto value = GetDatabase()->QueryValue(
+        text::Format("select %s from qryOrigin where oriPk=?", kColumns[static_cast<size_t>(which - 1)]), {m_oriPk});
+    return value ? value->AsText() : std::string();
+}
+
+void CDBEvent::SetOriginLocation(const std::string& location, int nationKey)
+{
+    GetDatabase()->Execute("update tblOrigin set oriName=?, natPk=? where oriPk=?",
+                           {location.empty() ? DBValue() : DBValue(location), nationKey, m_oriPk});
+}
+
+std::string CDBEvent::GetCompName()
+{
+    CDBComp comp(GetDatabase());
+    comp.Open();
+    std::string name = comp.IsEOF() ? std::string() : comp.m_comName;
+    comp.Close();
+    return name;
+}
+
+std::string CDBEvent::GetSignedHtml()
+{
+    if (!m_evtFinished)
+        return {};
+    CDBComp comp(GetDatabase());
+    comp.Open();
+    const std::string image = comp.IsEOF() ? std::string() : comp.m_comSigned;
+    comp.Close();
+    return image.empty() ? std::string() : text::Format("<img src=\"%s\">", image);
+}
+
+COleDateTimeSpan CDBEvent::GetLocalTimeSpan() const
+{
+    return COleDateTimeSpan(m_evtLocTime / 1440.0);
+}
+
+bool CDBEvent::GetMatchFilter(std::string& filter, DBParams& params, int level)
+{
+    static constexpr int kMaxClass = 2;
+    switch (level) {
+    case 0:
+        filter = text::Format("class<=%d and abs(datediff(firstDay, ?))<3 and abs(datediff(lastDay, ?))<3", kMaxClass);
+        params = {m_evtDateFrom.Format("%Y-%m-%d"), m_evtDateTo.Format("%Y-%m-%d")};
+        return true;
+    case 1: {
+        CDBComp comp(GetDatabase());
+        comp.Open();
+        const int season = comp.IsEOF() ? 0 : comp.m_comSeason;
+        comp.Close();
+        filter = text::Format("class<=%d and season=%d", kMaxClass, season);
+        params.clear();
+        return true;
+    }
+    default: return false;
+    }
+}
+
+bool CDBEvent::ReassignKeys(CDBObject& onlineEvents, bool reassignAll)
+{
+    if (!AskYesNo(reassignAll ? "Delete and re-assign all event keys?" : "Search for currently unassigned event keys?",
+                  PromptIcon::Warning))
+        return false;
+    if (reassignAll)
+        ExecSQL("update tblEvent set evtEk = 0");
+    SetFilter("evtEk=0");
+    std::string unmatched;
+    for (Open(); !IsEOF(); MoveNext()) {
+        EditLocked(nullptr);
+        m_evtEk = Match(onlineEvents);
+        if (m_evtEk == 0)
+            unmatched += text::Format("\r\n- %s", GetShortName());
+        UpdateLocked(nullptr);
+    }
+    Close();
+    if (!unmatched.empty())
+        ShowMessage(text::Format("The following events could not be matched:\r\n%s", unmatched), PromptIcon::Warning);
+    return true;
+}
+
+// ---- Deletion
+
+void CDBEvent::DeleteTask(int taskKey, int taskParams)
+{
+    Database& database = *GetDatabase();
+    database.Execute("delete from tblPilotMap");
+    database.Execute(text::Format("delete from tblPointsUse where %s=?", TscTaskSql()), {taskKey});
+    database.Execute(text::Format("delete from tblPoints where %s=?", TscTaskSql()), {taskKey});
+    database.Execute("delete from tblTaskScoring where tasPk=?", {taskKey});
+    database.Execute("delete from tblResult where tasPk=?", {taskKey});
+    database.Execute("delete from tblTaskTurnpoint where tasPk=?", {taskKey});
+    if (taskParams != m_gapPk)
+        database.Execute("delete from tblParams where gapPk=?", {taskParams});
+    database.Execute("delete from tblTask where tasPk=?", {taskKey});
+}
+
+void CDBEvent::DeleteDependents(ExplorerLink* explorer)
+{
+    Database& database = *GetDatabase();
+    const int event = m_evtPk;
+    Transaction transaction(database);
+
+    for (const auto& [airspace, unused] :
+         KeyPairs(database, "select aspPk, evtPk from tblAirspace where evtPk=?", {event})) {
+        database.Execute("delete from tblAirspaceSeg where aspPk=?", {airspace});
+        database.Execute("delete from tblAirspace where aspPk=?", {airspace});
+    }
+    for (const auto& [task, params] : KeyPairs(database, "select tasPk, gapPk from tblTask where evtPk=?", {event}))
+        DeleteTask(task, params);
+
+    database.Execute("delete from tblGPS where evtPk=?", {event});
+    database.Execute("delete from tblTurnpoint where evtPk=?", {event});
+    database.Execute(text::Format("delete from tblOveralls where %s=?", EscEvtSql()), {event});
+    database.Execute("delete from tblEventScoring where evtPk=?", {event});
+    // A parameter set or origin row that something else still uses stays: the older databases'
+    // imports may share them.
+    if (m_gapPk != 0 &&
+        !IsUsed(database, "select count(*) from tblTask where gapPk=?", {m_gapPk}) &&
+        !IsUsed(database, "select count(*) from tblEvent where gapPk=? and evtPk<>?", {m_gapPk, event}))
+        database.Execute("delete from tblParams where gapPk=?", {m_gapPk});
+    if (m_oriPk != 0 && !IsUsed(database, "select count(*) from tblPilot where oriPk=?", {m_oriPk}) &&
+        !IsUsed(database, "select count(*) from tblScoring where oriPk=?", {m_oriPk}) &&
+        !IsUsed(database, "select count(*) from tblEvent where oriPk=? and evtPk<>?", {m_oriPk, event}))
+        database.Execute("delete from tblOrigin where oriPk=?", {m_oriPk});
+    transaction.Commit();
+
+    if (explorer != nullptr && IsLast()) {
+        if (GetRecordCount() < 2) {
+            explorer->SetCurrentEvent(0);
+        } else {
+            MovePrev();
+            explorer->SetCurrentEvent(m_evtPk);
+            MoveNext();
+        }
+    }
+}

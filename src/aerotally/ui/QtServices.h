@@ -1,0 +1,56 @@
+#pragma once
+// The platform services over Qt: message boxes, settings and the main window's message link.
+#include <QObject>
+#include <QSettings>
+#include <functional>
+#include <mutex>
+
+#include "platform/MainWindowLink.h"
+#include "platform/Profile.h"
+#include "platform/Prompt.h"
+
+// Message boxes with no owner, captioned "Aerotally", on top. A worker's question is shown by
+// the interface thread while the worker waits for the answer.
+class QtPrompt : public Prompt {
+public:
+    PromptAnswer Ask(std::string_view text, PromptIcon icon, PromptButtons buttons) override;
+
+private:
+    static PromptAnswer Show(const std::string& text, PromptIcon icon, PromptButtons buttons);
+};
+
+// Settings kept by QSettings (organisation "Windhollow", application "Aerotally"), one group per
+// section.
+class QtProfile : public Profile {
+public:
+    QtProfile();
+    // Settings in the given file instead (tests).
+    explicit QtProfile(const QString& iniPath);
+
+    std::optional<std::string> Read(std::string_view section, std::string_view entry) override;
+    void Write(std::string_view section, std::string_view entry, std::string_view value) override;
+    void Remove(std::string_view section, std::string_view entry) override;
+
+private:
+    std::mutex m_mutex;
+    QSettings m_settings;
+};
+
+// Delivers worker messages to the interface thread as queued calls carrying their values.
+// Calls queued for a receiver that has gone are dropped.
+class QtMainWindowLink : public MainWindowLink {
+public:
+    using Handler = std::function<void(const std::string&)>;
+
+    QtMainWindowLink(QObject* receiver, Handler onStatusText, Handler onWorkerFinished);
+
+    void PostStatusText(std::string_view text) override;
+    void PostWorkerFinished(std::string_view worker) override;
+
+private:
+    void Post(const Handler& handler, std::string_view value);
+
+    QObject* m_receiver;
+    Handler m_onStatusText;
+    Handler m_onWorkerFinished;
+};

@@ -1,0 +1,30 @@
+#pragma once
+// The base of the drivers whose instruments speak the "$PBR" sentences or a close relative:
+// waypoint upload as "$PBRWPR" sentences, the track-list sentences, and the connected text and
+// port name of every driver derived from it.
+#include <string>
+#include <string_view>
+
+#include "gps/GPS.h"
+
+class FlyGali : public GPS {
+public:
+    using GPS::GPS;
+
+    // "Connected to <make> <model> (<port name>)".
+    std::string GetConnectedText(std::string& statusText) override;
+    // The port found for the device when there is one, else name.
+    std::string GetPortName(const std::string& name) const override;
+    // Writes every waypoint as a "$PBRWPR" sentence; names of at most 3 characters.
+    void UploadWaypoints(ProgressBar* progress, const std::string& baseName) override;
+    // Reads the announced track-list sentences into the track list.
+    void ReadTrackList() override;
+    // Writes one waypoint sentence ("NMEA Wpt Write") and waits 200 ms.
+    virtual void WriteWaypoint(const std::string& name, const std::string& position, int altitude);
+
+    // "DDMM.mmm,N,DDDMM.mmm,E" of a position in radians, each part truncated.
+    static std::string PositionText(double latitude, double longitude);
+
+private:
+    long ReadNumber(std::string_view terminator, std::string_view what);
+};

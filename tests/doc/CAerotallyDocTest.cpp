@@ -1,0 +1,244 @@
+#include <filesystem>
+
+#include "DocFixture.h"
+#include "aerotally/doc/AppClock.h"
+#include "aerotally/doc/TableCheck.h"
+#include "aerotally/doc/WorkerLauncher.h"
+#include "file/Log.h"
+#include "platform/Trace.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int ExpectedHash()
+{
+    const COleDateTime now = ComputerLocalTime();
+    return (now.GetHour() * 3600 + now.GetMinute() * 60 + now.GetSecond()) & 0xFFFF;
+}
+
+}  // namespace
+
+TEST_F(DocTest, FileNewCreatesAndOpensACompetition)
+{
+    RecordingListener listener;
+    doc.SetListener(&listener);
+    listener.newPath = PathOf("open.aer");
+    std::vector<std::string> traces;
+    const auto previous = trace::SetSink([&](std::string_view line) { traces.emplace_back(line); });
+
+    ASSERT_TRUE(doc.OnNewDocument());
+    trace::SetSink(previous);
+
+    EXPECT_TRUE(doc.IsOpen());
+    EXPECT_TRUE(doc.IsNewDatabase());
+    EXPECT_EQ(doc.GetPathName(), PathOf("open.aer"));
+    EXPECT_EQ(doc.Folder().Path(), PathOf("open"));
+    EXPECT_TRUE(prompt.Texts().empty());  // a new competition passes every check
+    EXPECT_EQ(listener.calls, (std::vector<std::string>{"AskNewDatabasePath", "CloseCompetition", "ShowFullMenu",
+                                                        "PathChanged " + PathOf("open.aer"), "RebuildTree"}));
+    EXPECT_EQ(app.RecentFiles().Files(), std::vector<std::string>{PathOf("open.aer")});
+    EXPECT_EQ(traces, (std::vector<std::string>{"OnNewDocument()\r\n", "OnOpenDocument()\r\n"}));
+
+    // The hash is made at the first open and kept in the file.
+    EXPECT_EQ(doc.GetCompHash(), ExpectedHash());
+    EXPECT_EQ(QueryInt(PathOf("open.aer"), "select comHash from tblCompetition"), ExpectedHash());
+
+    // Opening it again is an ordinary open.
+    ASSERT_TRUE(doc.OnOpenDocument(PathOf("open.aer")));
+    EXPECT_FALSE(doc.IsNewDatabase());
+}
+
+TEST_F(DocTest, FileNewWithoutExplorerOrOnCancelDoesNothing)
+{
+    EXPECT_TRUE(doc.OnNewDocument());  // the empty document at start-up
+    EXPECT_FALSE(doc.IsOpen());
+    RecordingListener listener;
+    doc.SetListener(&listener);
+    EXPECT_FALSE(doc.OnNewDocument());
+    EXPECT_FALSE(doc.IsOpen());
+}
+
+TEST_F(DocTest, FileNewRefusesTheOpenCompetition)
+{
+    const std::string path = MakeCompetition("open.aer");
+    ASSERT_TRUE(doc.OnOpenDocument(path));
+    RunSql(path, "insert into tblEvent (evtPk) values (3)");
+
+    EXPECT_FALSE(doc.CreateCompetition(path));
+    // The same folder under another spelling of the extension is the same competition too.
+    EXPECT_FALSE(doc.CreateCompetition(PathOf("open.AER")));
+
+    ASSERT_EQ(prompt.Texts().size(), 2u);
+    EXPECT_NE(prompt.Texts()[0].find("is the competition that is open"), std::string::npos);
+    EXPECT_TRUE(doc.IsOpen());
+    EXPECT_EQ(QueryInt(path, "select count(*) from tblEvent where evtPk = 3"), 1);
+    EXPECT_FALSE(fs::exists(PathOf("open.AER")));
+}
+
+TEST_F(DocTest, FileNewReplacesAnotherFileAndReportsAFolderItCannotWrite)
+{
+    const std::string other = MakeCompetition("other.aer");
+    RunSql(other, "insert into tblEvent (evtPk) values (3)");
+    ASSERT_TRUE(doc.CreateCompetition(other));
+    EXPECT_EQ(QueryInt(other, "select count(*) from tblEvent"), 0);
+
+    EXPECT_FALSE(doc.CreateCompetition(PathOf("missing/new.aer")));
+    ASSERT_EQ(prompt.Texts().size(), 1u);
+    EXPECT_EQ(prompt.Texts()[0].rfind("Could not open file '" + PathOf("missing/new.aer") + "' for writing.\r\n", 0),
+              0u);
+}
+
+TEST_F(DocTest, OpenRefusesFilesThatAreNotUsableCompetitions)
+{
+    const std::string base = MakeCompetition("base.aer");
+    struct Case {
+        const char* name;
+        std::string sql;  // applied to a copy of a new competition; empty: a file of other bytes
+        std::string message;
+    };
+    const Case cases[] = {
+        {"text.aer", "", "The database is not a valid Aerotally database."},
+        {"noinfo.aer", "drop table tblDatabaseInfo", "The database is not a valid Aerotally database."},
+        {"obsolete.aer", "alter table tblDatabaseInfo drop column dbiGoldDB; "
+                         "alter table tblDatabaseInfo drop column dbiQuirks; "
+                         "alter table tblDatabaseInfo drop column dbiGPSVer",
+         "The database is an obsolete Aerotally database.\r\nPlease import it into a new database."},
+        {"old.aer", "update tblDatabaseInfo set dbiGPSVer = 41999",
+         "Database version 4.1.999 requires updating.\r\nPlease import it into a new database."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = PathOf(c.name);
+        if (c.sql.empty()) {
+            WriteFileBytes(path, "not a database at all\r\n");
+        } else {
+            fs::copy_file(base, path);
+            RunSql(path, c.sql);
+        }
+        prompt.Clear();
+        EXPECT_FALSE(doc.OnOpenDocument(path));
+        EXPECT_EQ(prompt.Texts(), std::vector<std::string>{c.message});
+        EXPECT_FALSE(doc.IsOpen());
+        EXPECT_TRUE(doc.Folder().Path().empty());
+    }
+    // A missing file is reported, not created.
+    prompt.Clear();
+    EXPECT_FALSE(doc.OnOpenDocument(PathOf("missing.aer")));
+    EXPECT_EQ(prompt.Texts(), std::vector<std::string>{"Could not open '" + PathOf("missing.aer") +
+                                                       "'.\r\nThe file does not exist."});
+    EXPECT_FALSE(fs::exists(PathOf("missing.aer")));
+    // A newer version opens.
+    RunSql(base, "update tblDatabaseInfo set dbiGPSVer = 42001");
+    EXPECT_TRUE(doc.OnOpenDocument(base));
+}
+
+TEST_F(DocTest, ComparisonDatabaseIsOpenedBesideTheCompetitionOrWarnedAbout)
+{
+    const std::string gold = MakeCompetition("gold.aer");
+    const std::string path = MakeCompetition("open.aer");
+    RunSql(path, "update tblDatabaseInfo set dbiGoldDB = 'gold.aer'");
+    ASSERT_TRUE(doc.OnOpenDocument(path));
+    EXPECT_TRUE(doc.IsGoldOpen());
+
+    RunSql(path, "update tblDatabaseInfo set dbiGoldDB = 'lost.aer'");
+    ASSERT_TRUE(doc.OnOpenDocument(path));
+    EXPECT_FALSE(doc.IsGoldOpen());
+    EXPECT_EQ(prompt.Texts(), std::vector<std::string>{"Couldn't open lost.aer for comparison."});
+    EXPECT_FALSE(fs::exists(PathOf("lost.aer")));
+
+    // File New must not replace the comparison database either.
+    RunSql(path, "update tblDatabaseInfo set dbiGoldDB = 'gold.aer'");
+    ASSERT_TRUE(doc.OnOpenDocument(path));
+    prompt.Clear();
+    EXPECT_FALSE(doc.CreateCompetition(gold));
+    EXPECT_EQ(prompt.Texts().size(), 1u);
+
+    ASSERT_TRUE(doc.OnOpenDocument(gold));
+    EXPECT_FALSE(doc.IsGoldOpen());
+}
+
+TEST_F(DocTest, OpenUpgradesTheFlatLayoutOfTrackFiles)
+{
+    const std::string path = MakeCompetition("open.aer");
+    RunSql(path, "insert into tblEvent (evtPk) values (3); insert into tblTask (tasPk, evtPk) values (7, 3)");
+    const fs::path task = dir / "open" / "3" / "7";
+    fs::create_directories(task);
+    WriteFileBytes(task / "0012.igc", "track");
+    WriteFileBytes(task / "0012_1.igc", "version");
+
+    ASSERT_TRUE(doc.OnOpenDocument(path));
+    EXPECT_EQ(ReadFileBytes(task / "trk" / "0012.igc"), "track");
+    EXPECT_EQ(ReadFileBytes(task / "ver" / "0012_1.igc"), "version");
+}
+
+TEST_F(DocTest, CompetitionHashIsKeptOnceMade)
+{
+    const std::string path = MakeCompetition("open.aer");
+    RunSql(path, "update tblCompetition set comHash = 4660");
+    ASSERT_TRUE(doc.OnOpenDocument(path));
+    EXPECT_EQ(doc.GetCompHash(), 4660);
+    EXPECT_FALSE(doc.HasPilotWptPrefix("-00 Smith"));  // no prefix made yet
+    EXPECT_EQ(doc.MakePilotWptPrefix(0x1234), "-00");
+    EXPECT_TRUE(doc.HasPilotWptPrefix("-00 Smith"));
+    EXPECT_FALSE(doc.HasPilotWptPrefix("-0"));
+
+    // At midnight the time of day gives 0: the hash stays 0 and is made at the next open.
+    RunSql(path, "update tblCompetition set comHash = 0");
+    const COleDateTime local = ComputerLocalTime();
+    clock.Advance(86400 - (local.GetHour() * 3600 + local.GetMinute() * 60 + local.GetSecond()));
+    ASSERT_EQ(ExpectedHash(), 0);
+    ASSERT_TRUE(doc.OnOpenDocument(path));
+    EXPECT_EQ(doc.GetCompHash(), 0);
+    EXPECT_EQ(QueryInt(path, "select comHash from tblCompetition"), 0);
+    clock.Advance(5);
+    ASSERT_TRUE(doc.OnOpenDocument(path));
+    EXPECT_EQ(doc.GetCompHash(), 5);
+}
+
+TEST(PilotWptPrefix, TwoBase36DigitsFromHashAndKey)
+{
+    struct Case {
+        std::uint16_t hash;
+        int key;
+        const char* prefix;
+    };
+    const Case cases[] = {
+        {0x0000, 0x0124, "-01"},  // 0x24 = 36 wraps to '0'
+        {0x0000, 0x0000, "-00"},
+        {0x0A23, 0x0000, "-ZA"},  // 35 is 'Z', 10 is 'A'
+        {0x1234, 0x1234, "-00"},
+        {0xFFFF, 0x00FF, "-03"},  // the high byte: 255 % 36 = 3
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CAerotallyDoc::PilotWptPrefix(c.hash, c.key), c.prefix) << c.hash << " " << c.key;
+}
+
+TEST_F(DocTest, SlotLogsAreWrittenInTheTaskFolderAndReadNewestFirst)
+{
+    ASSERT_TRUE(doc.OnOpenDocument(MakeCompetition("open.aer")));
+    programlog::FolderScope programLog(dir.Path());
+    const std::vector<std::string> row = {"2", "", "0012", "Smith; John", "Flytec", "6030", "", "OK"};
+
+    const auto written = doc.LogSlotDebug(3, 7, row, "dnload.log", "", 1);
+    EXPECT_EQ(written[1], ComputerLocalTime().Format("%d/%m/%y %H:%M:%S"));
+    clock.Advance(60);
+    doc.LogSlotDebug(3, 7, {"3", "", "0013", "Doe", "Make", "Model", "77", "Failed"}, "dnload.log", "no reply", 1);
+
+    const LogFile::Rows read = doc.ReadLog(3, 7, "dnload.log");
+    ASSERT_EQ(read.rows.size(), 2u);
+    EXPECT_EQ(read.rows[0][0], "3");
+    EXPECT_EQ(read.rows[1], written);  // "Smith; John" stays one column
+    EXPECT_EQ(read.columns, 8);
+    EXPECT_TRUE(std::filesystem::exists(dir / "open" / "3" / "7" / "dnload.log"));
+
+    const std::string programLogText = ReadFileBytes(programlog::FilePath());
+    EXPECT_NE(programLogText.find("\r\nDebug info for slot 3: 0013 Doe, Make Model 77, Failed\r\nno reply\r\n"),
+              std::string::npos);
+    EXPECT_EQ(programLogText.find("slot 2"), std::string::npos);
+
+    // The upload log lives in the event folder; a log never written reads as no rows.
+    doc.LogLine(3, 0, {"1", "", "0012", "Smith", "a", "b", "", "Sent"}, "upload.log", 1);
+    EXPECT_EQ(doc.ReadLog(3, 0, "upload.log").rows.size(), 1u);
+    EXPECT_EQ(doc.ReadLog(3, 0, "livetrk.log").rows.size(), 0u);
+}

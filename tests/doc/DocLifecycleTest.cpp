@@ -1,0 +1,211 @@
+// Workers of the open competition against opening and closing, and the table check on open.
+#include "DocFixture.h"
+#include "aerotally/doc/TableCheck.h"
+#include "aerotally/doc/WorkerLauncher.h"
+
+namespace {
+
+class Launcher : public WorkerLauncher {
+public:
+    std::shared_ptr<DocWorker> Launch(WorkerKind kind, CAerotallyDoc&) override
+    {
+        launched.push_back(kind);
+        if (kind != WorkerKind::SmsServer)
+            return nullptr;
+        sms = std::make_shared<FakeWorker>("Waiting for messages");
+        return sms;
+    }
+    std::vector<WorkerKind> launched;
+    std::shared_ptr<FakeWorker> sms;
+};
+
+class DocWorkerTest : public DocTest {
+protected:
+    void EndSmsServer()
+    {
+        launcher.sms->End();
+        doc.Workers().ThreadEnded(WorkerKind::SmsServer);
+        // What the main window does with the message the worker posted.
+        ASSERT_TRUE(link.Take());
+        doc.OnWorkerFinished();
+    }
+
+    Launcher launcher;
+    ServiceScope<WorkerLauncher> launcherScope{launcher};
+    RecordingListener listener;
+};
+
+const std::string kStillRunning =
+    "The following threads have been signalled to stop, but are still running:\r\n"
+    "- SMS Server (Waiting for messages)\r\n"
+    "\r\nThis database can be closed once they have completed.";
+
+}  // namespace
+
+TEST_F(DocWorkerTest, OpenStartsTheSmsServerAndTheUploadWorker)
+{
+    ASSERT_TRUE(doc.OnOpenDocument(MakeCompetition("a.aer")));
+    EXPECT_EQ(launcher.launched, (std::vector<WorkerKind>{WorkerKind::SmsServer, WorkerKind::Uploader}));
+    EXPECT_TRUE(doc.Workers().Exists(WorkerKind::SmsServer));
+}
+
+TEST_F(DocWorkerTest, CloseRefusedWhileAWorkerRunsIsCarriedOutWhenItEnds)
+{
+    ASSERT_TRUE(doc.OnOpenDocument(MakeCompetition("a.aer")));
+    doc.SetListener(&listener);
+    const double before = clock.Steady();
+
+    EXPECT_FALSE(doc.OnCloseDocument());
+    EXPECT_DOUBLE_EQ(clock.Steady() - before, 1.0);
+    EXPECT_EQ(prompt.Texts(), std::vector<std::string>{kStillRunning});
+    EXPECT_TRUE(doc.IsOpen());
+    EXPECT_EQ(listener.calls, std::vector<std::string>{"SelectProgramNode"});
+
+    EndSmsServer();
+    EXPECT_FALSE(doc.IsOpen());
+    EXPECT_EQ(listener.calls.back(), "DocumentClosed");
+    EXPECT_FALSE(doc.Workers().Pending());
+}
+
+TEST_F(DocWorkerTest, OpenRefusedWhileAWorkerRunsIsCarriedOutWhenItEnds)
+{
+    ASSERT_TRUE(doc.OnOpenDocument(MakeCompetition("a.aer")));
+    const std::string b = MakeCompetition("b.aer");
+
+    EXPECT_FALSE(doc.OnOpenDocument(b));
+    EXPECT_EQ(doc.GetPathName(), PathOf("a.aer"));  // nothing of a was closed
+    EXPECT_EQ(doc.Workers().Pending()->text, b);
+
+    EndSmsServer();
+    EXPECT_EQ(doc.GetPathName(), b);
+    EXPECT_TRUE(doc.IsOpen());
+    // The new competition has its own SMS server again.
+    EXPECT_TRUE(doc.Workers().Exists(WorkerKind::SmsServer));
+}
+
+TEST_F(DocWorkerTest, FileNewWhileAWorkerRunsWritesTheFileAndOpensItLater)
+{
+    ASSERT_TRUE(doc.OnOpenDocument(MakeCompetition("a.aer")));
+    EXPECT_FALSE(doc.CreateCompetition(PathOf("new.aer")));
+    EXPECT_TRUE(std::filesystem::exists(PathOf("new.aer")));
+    EXPECT_EQ(doc.Workers().Pending()->action, DeferredAction::OpenDatabase);
+    EndSmsServer();
+    EXPECT_EQ(doc.GetPathName(), PathOf("new.aer"));
+}
+
+TEST_F(DocWorkerTest, CloseProgramWaitsForTheWorkersAndThenAsksTheWindow)
+{
+    ASSERT_TRUE(doc.OnOpenDocument(MakeCompetition("a.aer")));
+    doc.SetListener(&listener);
+    EXPECT_FALSE(doc.StopThreads(DeferredAction::CloseProgram, ""));
+    EndSmsServer();
+    EXPECT_EQ(listener.calls.back(), "CloseProgram");
+}
+
+namespace {
+
+// Rebuilds the task-scoring table by the rule it follows; the other tables as the test says.
+class Repairs : public TableRepairs {
+public:
+    bool CanFix(DerivedTable table) const override { return table != DerivedTable::Points; }
+    bool Fix(DerivedTable table, Database&) override
+    {
+        fixed.push_back(table);
+        if (table != DerivedTable::TaskScoring)
+            return otherResult;
+        RunSql(path, "insert into tblTaskScoring (tscPk, tasPk, scrPk) "
+                     "select 1000 * scrPk + tasPk, tasPk, scrPk from tblTask, tblScoring");
+        return true;
+    }
+    std::string path;
+    bool otherResult = true;
+    std::vector<DerivedTable> fixed;
+};
+
+const std::string kTaskScoringQuestion =
+    "The task-scoring table doesn't match the tasks and scoring methods.\r\nDo you want to try and fix it?";
+const std::string kPointsReport =
+    "The points table doesn't match the task results.\r\n\r\n"
+    "The queries 'chkBasic' and 'chkCounts' in the DB file will give more information.";
+const std::string kOverallsQuestion =
+    "The overalls table doesn't match the events and scoring/summing methods.\r\nDo you want to try and fix it?";
+
+}  // namespace
+
+class TableCheckTest : public DocTest {
+protected:
+    void SetUp() override
+    {
+        path = MakeCompetition("a.aer");
+        repairs.path = path;
+        ASSERT_TRUE(doc.OnOpenDocument(path));
+    }
+    std::string path;
+    Repairs repairs;
+    ServiceScope<TableRepairs> repairsScope{repairs};
+};
+
+TEST_F(TableCheckTest, MissingTaskScoringRowsAreRepairedWhenTheScorerAgrees)
+{
+    RunSql(path, "insert into tblEvent (evtPk) values (3); insert into tblTask (tasPk, evtPk) values (7, 3)");
+    prompt.Answer(PromptAnswer::Yes);
+    EXPECT_TRUE(doc.CheckTables());
+    EXPECT_EQ(prompt.Texts().front(), kTaskScoringQuestion);
+    EXPECT_EQ(repairs.fixed.front(), DerivedTable::TaskScoring);
+    EXPECT_EQ(QueryInt(path, "select count(*) from tblTaskScoring"), 1);
+
+    prompt.Clear();
+    repairs.fixed.clear();
+    prompt.Answer(PromptAnswer::No);
+    RunSql(path, "insert into tblTask (tasPk, evtPk) values (8, 3)");
+    EXPECT_TRUE(doc.CheckTables());  // declined: nothing repaired, nothing failed
+    EXPECT_TRUE(repairs.fixed.empty());
+}
+
+TEST_F(TableCheckTest, ATableWithoutRebuildIsReportedWithoutAnOfferAndAFailedRepairStopsLaterOnes)
+{
+    // One result without its points row; one pilot registered in an event without overall rows.
+    RunSql(path, "insert into tblEvent (evtPk) values (3); insert into tblTask (tasPk, evtPk) values (7, 3);"
+                 "insert into tblTaskScoring (tscPk, tasPk, scrPk) values (1007, 7, 1);"
+                 "insert into tblPilot (pilPk) values (5); insert into tblGPS (gpsPk, pilPk, evtPk) values (1, 5, 3);"
+                 "insert into tblResult (resPk, tasPk, pilPk) values (1, 7, 5)");
+    repairs.otherResult = false;
+    for (int i = 0; i < 4; ++i)
+        prompt.Answer(PromptAnswer::Yes);
+
+    EXPECT_FALSE(doc.CheckTables());
+
+    const auto texts = prompt.Texts();
+    ASSERT_GE(texts.size(), 3u);
+    EXPECT_EQ(texts[1], kPointsReport);
+    EXPECT_EQ(prompt.Messages()[1].buttons, PromptButtons::Ok);
+    EXPECT_EQ(texts[2], kOverallsQuestion);
+    // The event-scoring repair failed first; the overalls repair was not tried after it.
+    EXPECT_EQ(repairs.fixed, std::vector<DerivedTable>{DerivedTable::EventScoring});
+}
+
+TEST_F(TableCheckTest, WholePointScoresAreOfferedTheMillipointUpgrade)
+{
+    RunSql(path, "insert into tblTask (tasPk, evtPk) values (7, 3);"
+                 "insert into tblTaskScoring (tscPk, tasPk, scrPk, tscMaxAvail, tscMaxScore) values (1007, 7, 1, 1000, 950)");
+    prompt.Answer(PromptAnswer::Yes);
+    EXPECT_TRUE(doc.CheckTables());
+    EXPECT_EQ(prompt.Texts(),
+              std::vector<std::string>{"Cached scores need to be upgraded to millipoints.\r\nDo you want to upgrade?"});
+    EXPECT_EQ(QueryInt(path, "select tscMaxScore from tblTaskScoring"), 950000);
+
+    // Already in millipoints: no question.
+    prompt.Clear();
+    EXPECT_TRUE(doc.CheckTables());
+    EXPECT_TRUE(prompt.Texts().empty());
+}
+
+TEST_F(TableCheckTest, OriginsOfPilotsAreMarkedCommonAtOpen)
+{
+    const long long origin = QueryInt(path, "select oriPk from tblOrigin o join tblNation n on n.natPk = o.natPk "
+                                            "where natCommon = 0 and oriPk > 0 limit 1");
+    ASSERT_GT(origin, 0);
+    RunSql(path, "insert into tblPilot (pilPk, oriPk) values (5, " + std::to_string(origin) + ")");
+    ASSERT_TRUE(doc.OnOpenDocument(path));
+    EXPECT_EQ(QueryInt(path, "select oriCommon from qryOrigin where oriPk = " + std::to_string(origin)), 1);
+}
