@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -186,4 +187,6 @@ TEST(QtServices, ProfileKeepsSectionsAsGroups)
     EXPECT_FALSE(reopened.Read("Ports", "Port2").has_value());
     QSettings raw(path, QSettings::IniFormat);
     EXPECT_EQ(raw.value("Ports/Port1").toInt(), 1003);
+    EXPECT_EQ(QFile::permissions(path), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                                            QFileDevice::WriteUser);
 }

@@ -4,6 +4,7 @@
 
 #include "aerotally/doc/CAerotallyApp.h"
 #include "aerotally/doc/CAerotallyDoc.h"
+#include "aerotally/doc/DBProgramLog.h"
 #include "aerotally/ui/DocumentApplication.h"
 #include "aerotally/ui/MainFrame.h"
 #include "aerotally/ui/QtServices.h"
@@ -18,6 +19,12 @@ int main(int argc, char* argv[])
     QtProfile profile;
     const ServiceScope<Prompt> promptScope(prompt);
     const ServiceScope<Profile> profileScope(profile);
+    QtFileChooser fileChooser;
+    QtPasswordPrompt passwordPrompt;
+    DBProgramLog dbLog;
+    const ServiceScope<FileChooser> fileChooserScope(fileChooser);
+    const ServiceScope<PasswordPrompt> passwordScope(passwordPrompt);
+    const ServiceScope<DBLog> dbLogScope(dbLog);
 
     CAerotallyApp app;
     const ServiceScope<CAerotallyApp> appScope(app);
