@@ -372,7 +372,7 @@ CREATE TABLE tblPoints (
 );
 
 CREATE TABLE tblPointsUse (
-  usePk    INTEGER DEFAULT 0, -- Primary key placeholder, but neither indexed not unique. Can be zero.
+  usePk    INTEGER PRIMARY KEY, -- Primary key; rows made in bulk get the next free key
   tscPk    INTEGER DEFAULT 0,
   ptsPk    INTEGER DEFAULT 0,
   ovrPk    INTEGER DEFAULT 0,

@@ -332,7 +332,7 @@ const std::vector<Table>& Tables()
       {"ptsScore", "long", 0, "0"},
       {"ptsDrop", "long", 0, "0"}}},
     {"tblPointsUse",
-     {{"usePk", "long", 0, "0"},
+     {{"usePk", "long", 0, nullptr},
       {"tscPk", "long", 0, "0"},
       {"ptsPk", "long", 0, "0"},
       {"ovrPk", "long", 0, "0"},
@@ -632,6 +632,7 @@ TEST_F(TemplateSchema, KeysAndRelationshipsAreEnforced)
         {"second attribute of a name", "INSERT INTO tblAttribute (attPk, attName) VALUES (37, 'class')"},
         {"second region of a name in a nation", "INSERT INTO tblOrigin (oriPk, natPk, oriName) VALUES (1001, 40, 'Tirol'), (1002, 40, 'TIROL')"},
         {"deleting a task with results", "DELETE FROM tblTask WHERE tasPk = 1"},
+        {"second use row of a key", "INSERT INTO tblPointsUse (usePk) VALUES (1), (1)"},
     };
     for (const auto& r : refused)
         EXPECT_NE(db.TryExec(r.sql), "") << r.what;
@@ -641,6 +642,10 @@ TEST_F(TemplateSchema, KeysAndRelationshipsAreEnforced)
     db.Exec("DELETE FROM tblResult; DELETE FROM tblTask WHERE tasPk = 1");
     EXPECT_EQ(db.Value("SELECT count(*) FROM tblTaskTurnpoint"), "0");
     EXPECT_EQ(db.Value("SELECT count(*) FROM tblTurnpoint"), "1");
+
+    // Use rows inserted without a key get the next free one.
+    db.Exec("INSERT INTO tblPointsUse (usePk, ptsPk) VALUES (7, 1); INSERT INTO tblPointsUse (ptsPk) VALUES (2), (3)");
+    EXPECT_EQ(db.Value("SELECT group_concat(usePk) FROM tblPointsUse"), "7,8,9");
 }
 
 TEST_F(TemplateSchema, TemplateRowCounts)

@@ -1,0 +1,58 @@
+#pragma once
+// The adjustment of one result (tblAdjust): a penalty (a share of the pilot's own score or of
+// the winner's, or absolute points) or an assistance (average points, or bonus points). The
+// result's flag 0x8000 says that the row exists.
+#include <string>
+#include <string_view>
+
+#include "aerotally/db/CDBObject.h"
+
+class CDBAdjust : public CDBObject {
+public:
+    // adjType; the names are the key values of attribute 22.
+    enum Kind { kNone = 0, kOwnPercent = 1, kWinnerPercent = 2, kPenaltyPoints = 3, kAverage = 4, kBonusPoints = 5 };
+    static constexpr int kMissing = -9999;
+    static constexpr std::string_view kMissingText = "MISSING ADJUSTMENT";
+
+    explicit CDBAdjust(Database* database);
+
+    std::string GetDefaultSQL() const override { return "[tblAdjust]"; }
+    void DoFieldExchange(FieldExchange& fx) override;
+    void InitFields() override;
+    int GetPk() const override { return m_adjPk; }
+    void SetPk(int key) override { m_adjPk = NewKey(key); }
+    std::string GetPkName() const override { return "adjPk"; }
+    std::string GetName() override { return m_adjComment; }
+    std::string GetShortName() override { return m_adjComment; }
+    // From the result the explorer adds the adjustment to.
+    void CopyFrom(CDBObject& source) override;
+
+    void OpenForResult(int resultKey);
+    // The adjusted score (thousandths of a point) given the winner's; kMissing on an empty set.
+    int Apply(int score, int winner) const;
+    // "-10% of own points", "+20 absolute points", ...; kMissingText on an empty set.
+    std::string GetText() const;
+    // The bonus format for assistance kinds, else the penalty format, with the value.
+    std::string FormatByType(std::string_view bonus, std::string_view penalty, int value) const;
+
+    int m_adjPk;
+    int m_resPk;
+    int m_adjType;
+    int m_adjValue;
+    std::string m_adjComment;
+};
+
+// An adjustment with its event, task, pilot and competition number (qryAdjust).
+class CDQAdjust : public CDBAdjust {
+public:
+    explicit CDQAdjust(Database* database);
+
+    std::string GetDefaultSQL() const override { return "[qryAdjust]"; }
+    void DoFieldExchange(FieldExchange& fx) override;
+    void InitFields() override;
+
+    int m_evtPk;
+    int m_tasPk;
+    int m_pilPk;
+    int m_pilCompId;
+};

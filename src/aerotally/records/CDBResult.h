@@ -1,0 +1,234 @@
+#pragma once
+// One pilot's result in one task (tblResult). A result carries a live state (resLiveType and
+// the live flag bits, from live tracking) and a real state (resRealType, the real flag bits and
+// every distance, altitude and time column, from verified downloaded or imported tracks) side
+// by side; scoring reads the real state.
+//
+// CDBResultBase holds the columns tblResult shares with the points query and the helpers that
+// read them; CDBResult is the table itself with its further columns and the operations that
+// change a result row, among them the update from a verified flight.
+#include <string>
+#include <string_view>
+
+#include "aerotally/records/CDBRankable.h"
+
+class CMutex;
+class Flight;
+class RaceOutput;
+class Task;
+class TrackPoint;
+
+// Result types of resLiveType and resRealType, in an order that carries meaning: flown above
+// kDNF, at the end of the speed section above kSTPG, in goal at kGOAL.
+enum ResultType {
+    kNYP = 0,
+    kABS = 1,
+    kDNF = 2,
+    kMIN = 3,
+    kLO = 4,
+    kSTOP = 5,
+    kSTPE = 6,
+    kSTPG = 7,
+    kMISS = 8,
+    kGOAL = 9,
+};
+
+// Bits of resFlags (and of a track version's verFlags).
+namespace ResultFlag {
+constexpr int kBadGRecord = 0x1;
+constexpr int kAirspace = 0x2;
+constexpr int kAverage = 0x4;  // landed to assist: average points
+constexpr int kReserve = 0x8;
+constexpr int kNoLanding = 0x10;
+constexpr int kExcluded = 0x20;
+constexpr int kManualType = 0x40;
+constexpr int kIgnoreReserve = 0x80;
+constexpr int kLiveReserve = 0x100;
+constexpr int kLiveFlying = 0x200;
+constexpr int kLiveNotClean = 0x400;
+constexpr int kIgnoreAnomalies = 0x800;
+constexpr int kLiveReset = 0x4000;
+constexpr int kAdjusted = 0x8000;
+constexpr int kIncident = 0x10000;
+constexpr int kReminder = 0x20000;
+constexpr int kGotTracker = 0x40000;
+constexpr int kLanded = 0x80000;
+constexpr int kLiveLanded = 0x100000;
+
+// Bits that say a dependent row exists (adjustment, incident, reminder) and the average-points
+// bit that goes with an adjustment: no update of the result's state may drop them, since the
+// rows stay and their penalties, bonuses and reminders must keep applying.
+constexpr int kRowBits = kAverage | kAdjusted | kIncident | kReminder;
+
+// What a real update keeps; it recomputes 1, 2, 8, 16 and 0x80000.
+constexpr int kRealKeep = 0x59fe4 | kRowBits;
+// What a live update keeps; it recomputes 0x100, 0x200, 0x400 and 0x100000.
+constexpr int kLiveKeep = 0x588ff | kRowBits;
+// What setting a type by hand keeps; it sets kManualType for any type but NYP.
+constexpr int kResetKeep = 0x41f20 | kRowBits;
+}  // namespace ResultFlag
+
+class CDBResultBase : public CDBRankable {
+public:
+    explicit CDBResultBase(Database* database);
+
+    void DoFieldExchange(FieldExchange& fx) override;
+    // The row defaults of the shared columns; the four times are not touched.
+    void InitFields() override;
+
+    int GetType(bool live) const { return live ? m_resLiveType : m_resRealType; }
+    bool HasFlown(bool live) const { return GetType(live) > kDNF; }
+    bool ReachedES(bool live) const { return GetType(live) > kSTPG; }
+    bool InGoal(bool live) const { return GetType(live) == kGOAL; }
+    bool IsAverage() const { return (m_resFlags & ResultFlag::kAverage) != 0; }
+    bool HasFlownNotAverage(bool live) const { return HasFlown(live) && !IsAverage(); }
+    // The short name of the real type.
+    std::string GetTypeName() const { return TypeName(m_resRealType); }
+    // "NYP" .. "GOAL"; "?" for a value outside the types.
+    static std::string TypeName(int type);
+
+    COleDateTime GetSSTime() const { return TimestampToDateTime(m_resSSTime); }
+    COleDateTime GetESTime() const { return TimestampToDateTime(m_resESTime); }
+    COleDateTime GetMinTime() const { return TimestampToDateTime(m_resMinTime); }
+    COleDateTime GetMaxTime() const { return TimestampToDateTime(m_resMaxTime); }
+    COleDateTimeSpan GetSpeedSpan() const { return GetESTime() - GetSSTime(); }
+    // Whole seconds of the speed section when the real state reached its end, else 1e99.
+    double GetSpeedSeconds() const;
+    // km/h over the speed section, 0 when not reached or no time.
+    double GetSpeed() const;
+
+    int m_resPk;
+    int m_pilPk;
+    int m_tasPk;
+    int m_gliPk;
+    int m_harPk;
+    int m_resLiveType;
+    int m_resRealType;
+    int m_resFlags;
+    int m_resDistance;
+    int m_resDistSS;
+    int m_resDistStop;
+    bool m_resAltIsGps;
+    int m_resAltStop;
+    int m_resAltGoalG;
+    int m_resAltGoalP;
+    TIMESTAMP_STRUCT m_resSSTime;
+    TIMESTAMP_STRUCT m_resESTime;
+    TIMESTAMP_STRUCT m_resMinTime;
+    TIMESTAMP_STRUCT m_resMaxTime;
+    int m_resEstimate;
+    double m_resLeadOut;
+    double m_resLeadCoeff;
+    std::string m_resMessage;
+    int m_oriPk;
+    int m_avaPk1;
+    int m_avaPk2;
+    int m_avaPk3;
+    int m_avaPk4;
+};
+
+// What the update from a verified flight needs of the result's task record: the verification
+// set-up, the event's cached settings and the rescore mark.
+class ResultTaskLink {
+public:
+    virtual ~ResultTaskLink() = default;
+    // Caches the event's settings, loads its airspace into the verification task and sets the
+    // flight's options (and, with computeDistances, its task distances).
+    virtual void PrepareVerify(Task& task, Flight& flight, bool computeDistances) = 0;
+    // Verifies the flight against the task: from scratch with a null from fix, else resumed.
+    virtual void Validate(Task& task, Flight& flight, TrackPoint* from, RaceOutput* output,
+                          int goalAltitude, int mode) = 0;
+    // The minimum distance of the task's scoring parameters, metres.
+    virtual int GetMinDistance() const = 0;
+    virtual bool FreezesResults() const = 0;
+    // Marks the task's scoring rows for recomputing.
+    virtual void MarkForRescore() = 0;
+};
+
+// The arguments and answers of one update from a verified flight.
+struct FlightUpdate {
+    enum Mode { kReal = 0, kLive = 1, kSecondLive = 2 };
+
+    int mode = kReal;
+    bool allowReal = true;
+    // Edit the row before and update it after, under recordLock (the document's record lock
+    // when a worker thread writes; null on the interface thread).
+    bool editInside = true;
+    CMutex* recordLock = nullptr;
+    // Guards the task's scoring rows while the task is marked for rescoring.
+    CMutex* scoringLock = nullptr;
+    RaceOutput* analysis = nullptr;
+    TrackPoint* from = nullptr;
+    std::string pilotName;    // in the report line
+    std::string pilotNumber;  // in the trace lines
+
+    // Out: the flight's verification text and the operator's report line.
+    std::string text;
+    std::string report;
+};
+
+class CDBResult : public CDBResultBase {
+public:
+    static constexpr std::string_view kReturnTracker = "RETURN TRACKER";
+
+    explicit CDBResult(Database* database);
+
+    std::string GetDefaultSQL() const override { return "[tblResult]"; }
+    void DoFieldExchange(FieldExchange& fx) override;
+    void InitFields() override;
+    int GetPk() const override { return m_resPk; }
+    void SetPk(int key) override { m_resPk = NewKey(key); }
+    std::string GetPkName() const override { return "resPk"; }
+    std::string GetName() override { return "Result"; }
+    // The pilot's short name.
+    std::string GetShortName() override;
+    // The result's points, adjustments, incidents and track versions.
+    void DeleteDependents(ExplorerLink* explorer) override;
+
+    void OpenForTask(int taskKey);
+    void OpenForTaskPilot(int taskKey, int pilotKey);
+    int DeleteForTask(int taskKey);
+    // One empty row per task of the event for the pilot; per pilot registered with an
+    // instrument in the event for the task. Each returns the number of rows inserted.
+    int InsertForPilot(int eventKey, int pilotKey);
+    int InsertFromGps(int eventKey, int taskKey);
+    bool EventChecksLiveTracking();
+    // Appends the trackers more than one result of the task holds; true when there are any.
+    bool CheckTrackers(std::string& report, std::string_view indent, int taskKey);
+
+    // Sets the real state by hand (NYP, ABS, DNF or MIN), in one edit and update.
+    void ResetToTracker(int type);
+
+    // ---- From a verified flight
+    // Verifies the flight and writes it into the live or real state of the current row; marks
+    // the task for rescoring when the real state changed. False only in the second live mode
+    // when the flight is not longer than the stored distance.
+    bool UpdateFromFlight(ResultTaskLink& taskRecord, Task& task, Flight& flight, FlightUpdate& update);
+    static int TypeFromFlight(const Flight& flight, int minDistance);
+    static int FlagsFromFlight(const Flight& flight, int oldFlags);
+    int GetFlightFlags(const Flight& flight) const { return FlagsFromFlight(flight, m_resFlags); }
+    int GetLiveFlags(const Flight& flight, int allowedGap) const;
+    int GetSecondLiveFlags(const Flight& flight) const;
+
+    // ---- Live state
+    // The pilot's live-state row of the task: never an absent one; unless all, only rows not
+    // yet live or still flying; with trackerOnly, only rows with a tracker.
+    void OpenLive(int taskKey, int pilotKey, bool trackerOnly, bool all);
+    // The key of that row (0 when none); with reset, clears its live state and level calls.
+    // The caller removes the pilot's live track files.
+    int DeleteLive(int pilotKey, int taskKey, bool trackerOnly, bool reset);
+
+    int m_resAltMax;
+    int m_resAltManual;
+    int m_resReached;
+    int m_resMaxLift;
+    int m_resMaxSink;
+    int m_resTracker;
+    TIMESTAMP_STRUCT m_resLandTime;
+
+private:
+    int InsertRows(std::string_view head, std::string_view tail, const DBParams& params);
+};
+
+// Half away from zero, as every value from a double is stored.
+int RoundHalfAway(double value);
