@@ -1,6 +1,7 @@
 // Reading the shared corpus of real IGC files into flights, file by file, as the document does
 // for the pilots' tracks; reports fixes per second.
 #include <cstdlib>
+#include <malloc.h>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -36,17 +37,21 @@ void ReadCorpus(benchmark::State& state)
     const std::filesystem::path logs = std::filesystem::temp_directory_path() / "aerotally-bench-igc";
     std::filesystem::create_directories(logs);
     programlog::FolderScope log(logs);
+    // With the default policy glibc hands a freed corpus back to the kernel and faults it in again
+    // for the next pass; a program that keeps reading tracks keeps its heap.
+    if (state.range(0) != 0)
+        mallopt(M_TRIM_THRESHOLD, 1 << 30);
     std::int64_t fixes = 0;
     for (auto _ : state) {
         for (const std::string& path : files) {
             IGCFile file(path);
             file.Load(0, false, nullptr, 0);
-            fixes += file.GetFlight().GetCount();
+            fixes += file.m_FixesAdded;
         }
     }
     state.counters["fixes_per_second"] = benchmark::Counter(static_cast<double>(fixes), benchmark::Counter::kIsRate);
     std::filesystem::remove_all(logs);
 }
-BENCHMARK(ReadCorpus)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadCorpus)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
