@@ -60,6 +60,19 @@ public:
     double GetAltitudeBonus(const PointList& task) const;
     void ResetStatistics();
 
+    // --- Analysis (take-off, landing, reserve, averaged values) -----------------------------
+    // Walks the fixes in time order, storing the averaged speeds and varios on every fix and
+    // finding flying, the landing and a reserve descent. With a start fix it starts afresh
+    // there; with null it continues after m_Cursor (live tracking feeds the track in batches).
+    // The launch altitude is the task's first point's.
+    void DetectLanding(const PointList& task, TrackPoint* start, bool live);
+    // Confirms a landing candidate by the fixes after it and places m_LandingFix.
+    void RefineLanding(TrackPoint* candidate, bool live);
+    // A steep descent just before the landing marks m_ReserveFix.
+    void FindReserve();
+    // True altitude and the ranges of the recorded quantities.
+    void AddFixStatistics(TrackPoint& fix);
+
     // --- Lead-out table ---------------------------------------------------------------------
     // The distance steps (metres) of the lead-out computation, set by the task preparation.
     void SetLeadOutSteps(std::vector<int> steps);
@@ -130,6 +143,7 @@ public:
         double startPath = 0.0;          // path length from start to lead
     };
     Window m_Windows[TrackPoint::kWindows];
+    TrackPoint* m_AnalysisStart = nullptr;
 
     const CtrlPoint* m_RoutePoint = nullptr;
     const CtrlPoint* m_ProgressPoint = nullptr;
