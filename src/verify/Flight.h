@@ -4,8 +4,10 @@
 // results (started, end of speed section, goal, distances, lead-out, best position) and the
 // settings the task records give it before a validation. Also reads the manual-flight (".flt")
 // and track-text (".trk") files and merges two recordings of one flight.
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "geodesy/LatLong.h"
@@ -13,6 +15,8 @@
 #include "verify/Trackpts.h"
 
 class CtrlPoint;
+class KmlDoc;
+class XmlNode;
 class PointList;
 
 class Flight : public Trackpts {
@@ -72,6 +76,21 @@ public:
     void FindReserve();
     // True altitude and the ranges of the recorded quantities.
     void AddFixStatistics(TrackPoint& fix);
+
+    // --- Live map --------------------------------------------------------------------------
+    // The pilot's placemark (and with a first fix the track from last back to first, fixes at
+    // least minInterval seconds apart) into the document, and the pilot's compact JSON track
+    // [colour,[[lat,lon,"steps"],...]] into json. age: seconds since the last position. False
+    // when no track fix beyond the first was written.
+    bool WriteKml(KmlDoc& doc, std::string& json, const std::string& name, std::uint32_t colour, int age,
+                  const TrackPoint* first, const TrackPoint* last, const TrackPoint* position,
+                  int minInterval) const;
+    // One gx:coord (put first, so that fixes visited backwards end up in time order) and one
+    // JSON step from the previously written fix.
+    static void WriteKmlFix(const XmlNode& track, std::string& json, const TrackPoint& fix,
+                            const TrackPoint* previous);
+    // prefix, then [lat,lon," in degrees.
+    static void AppendJsonStart(std::string& json, std::string_view prefix, const LatLong& position);
 
     // --- Lead-out table ---------------------------------------------------------------------
     // The distance steps (metres) of the lead-out computation, set by the task preparation.
