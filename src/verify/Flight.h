@@ -6,6 +6,7 @@
 // and track-text (".trk") files and merges two recordings of one flight.
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,7 @@
 
 class CtrlPoint;
 class KmlDoc;
+class Plotter;
 class XmlNode;
 class PointList;
 
@@ -76,6 +78,13 @@ public:
     void FindReserve();
     // True altitude and the ranges of the recorded quantities.
     void AddFixStatistics(TrackPoint& fix);
+
+    // --- Drawing ----------------------------------------------------------------------------
+    // The track, every fix coloured by the quantity of the colour mode (1 elapsed time,
+    // 3 track speed, 4 ground progress, 5 vario, 6 log vario, 7 altitude, else speed).
+    void DrawColouredTrack(Plotter& plotter, const COleDateTime& reference, int mode, int size) const;
+    // Rows of fix values across the flight's time span in the canvas's client area.
+    void DrawDataChart(Plotter& plotter, const COleDateTime& reference, std::span<const ChartRow> rows) const;
 
     // --- Live map --------------------------------------------------------------------------
     // The pilot's placemark (and with a first fix the track from last back to first, fixes at
