@@ -700,12 +700,17 @@ void Stream::OpenDevice(const std::string& path)
     Attach(SerialPort::OpenDevice(path), path);
 }
 
-std::size_t Stream::IoControl(unsigned long code, void* output, std::size_t outputSize, std::string_view what)
+SerialPort& Stream::RequirePort(std::string_view what) const
 {
     SerialPort* port = Port();
     if (port == nullptr)
         Fail(what, " failed", ENOTTY);
-    const IoResult result = port->Control(code, output, outputSize);
+    return *port;
+}
+
+std::size_t Stream::IoControl(unsigned long code, void* output, std::size_t outputSize, std::string_view what)
+{
+    const IoResult result = RequirePort(what).Control(code, output, outputSize);
     if (result.Failed())
         Fail(what, " failed", result.error);
     return result.count;
@@ -713,10 +718,7 @@ std::size_t Stream::IoControl(unsigned long code, void* output, std::size_t outp
 
 std::size_t Stream::ReadSome(void* buffer, std::size_t n, std::string_view what)
 {
-    SerialPort* port = Port();
-    if (port == nullptr)
-        Fail(what, " failed", ENOTTY);
-    const IoResult result = port->ReadSome(buffer, n);
+    const IoResult result = RequirePort(what).ReadSome(buffer, n);
     if (result.error == ETIMEDOUT)
         Fail(what, " timed out", ETIMEDOUT);
     if (result.Failed())

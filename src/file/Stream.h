@@ -185,6 +185,7 @@ private:
     enum class LineEnd { None, Complete, Broken };
 
     ByteChannel& RequireChannel(std::string_view what) const;
+    SerialPort& RequirePort(std::string_view what) const;
     // Whether c (just read) ends a line: LF, or CR followed by LF (read here).
     LineEnd EndOfLine(char c, std::string_view what);
     bool OpenChosen(const std::optional<std::string>& chosen, bool open, bool output, FileCreation creation);

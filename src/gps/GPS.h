@@ -7,6 +7,10 @@
 // services make a driver, give it a device, run one of the jobs below on it (on the row's
 // worker thread, under the row's port lock), read its identity, track and transfer notes, and
 // delete it. A driver is used by one thread at a time.
+//
+// A driver reading a track offers each received fix to AcceptPoint and adds the accepted ones
+// with AddTrackPoint; after the download CheckRejects throws when too many fixes in a row were
+// implausible. Protocol errors are FileExceptions with fixed texts: the jobs show them once.
 #include <array>
 #include <memory>
 #include <optional>

@@ -92,3 +92,9 @@ void AirspList::WriteOpenAir(Stream& stream) const
     for (const Airspace* a = GetHead(); a != nullptr; a = a->GetNext())
         a->WriteOpenAir(stream);
 }
+
+void AirspList::ResetInfringements()
+{
+    for (Airspace* a = GetHead(); a != nullptr; a = a->GetNext())
+        a->ResetInfringement();
+}

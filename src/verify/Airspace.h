@@ -48,6 +48,8 @@ public:
     // by the flight's selector); an infringement marks the airspace. A fix of altitude 0, a
     // fix verification ignores and a fix without a grid place never infringe.
     bool IsInfringedBy(const TrackPoint& fix, int altSelector);
+    // Clear again, for the next flight's validation.
+    void ResetInfringement() { m_Clear = true; }
     // The airspace's OpenAir block.
     void WriteOpenAir(Stream& stream) const;
     // Green while clear, red once infringed.
@@ -70,6 +72,7 @@ public:
     Airspace* GetHead() const { return static_cast<Airspace*>(BasicList::GetHead()); }
     // Tests every airspace, marking each one infringed; true when any was.
     bool CheckFix(const TrackPoint& fix, int altSelector);
+    void ResetInfringements();
     // The whole OpenAir file text.
     void WriteOpenAir(Stream& stream) const;
 };

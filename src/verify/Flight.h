@@ -173,8 +173,8 @@ public:
     Window m_Windows[TrackPoint::kWindows];
     TrackPoint* m_AnalysisStart = nullptr;
 
-    const CtrlPoint* m_RoutePoint = nullptr;
-    const CtrlPoint* m_ProgressPoint = nullptr;
+    CtrlPoint* m_RoutePoint = nullptr;
+    CtrlPoint* m_ProgressPoint = nullptr;
     bool m_BestPositionMode = false;
     int m_Variant = 0;
     bool m_UseDeclaredLanding = false;
@@ -197,6 +197,8 @@ public:
     double m_StopDistance = 0.0;
     std::string m_ResultText;
     TrueAltitude m_TrueAltitudeModel;
+    // The event's local-time offset.
+    COleDateTimeSpan m_LocalOffset;
 
 private:
     // Clears every fix pointer; the fixes they pointed at are gone.

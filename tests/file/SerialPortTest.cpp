@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "file/MemoryStream.h"
 #include "file/Stream.h"
 #include "support/SimulatedInstrument.h"
 #include "support/TempDir.h"
@@ -222,6 +223,16 @@ TEST(SerialPortTest, AVanishedDeviceIsReportedLostAtOnce)
               std::make_pair(std::string("Query failed: device lost"), ENODEV));
     EXPECT_EQ(unit.Clock().Steady(), before);
     EXPECT_THAT(unit.Finish(), IsEmpty());
+}
+
+TEST(SerialPortTest, PortOperationsOnOtherDevicesFail)
+{
+    MemoryStream memory("data");
+    EXPECT_FALSE(memory.SetTimeouts(1000, 1000, -1, true));
+    EXPECT_EQ(Failure([&] { memory.SetTimeouts(1000, 1000, -1); }).first, "Failed to set timeouts");
+    EXPECT_EQ(Failure([&] { memory.SetPort(9600, 8, 0, 0, false, false); }).first, "Failed to get port status");
+    char c = 0;
+    EXPECT_EQ(Failure([&] { memory.ReadSome(&c, 1, "Packet Read"); }).first, "Packet Read failed");
 }
 
 TEST(SimulatedInstrumentTest, ReportsWhatTheDriverGotWrong)

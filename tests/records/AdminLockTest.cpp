@@ -5,6 +5,9 @@
 #include "CompetitionFile.h"
 #include "aerotally/db/DBLog.h"
 #include "aerotally/doc/AdminLock.h"
+#include "aerotally/doc/CAerotallyApp.h"
+#include "aerotally/doc/CAerotallyDoc.h"
+#include "platform/MainWindowLink.h"
 #include "aerotally/records/CDBComp.h"
 #include "platform/Trace.h"
 
@@ -40,7 +43,7 @@ protected:
     CompetitionFile file;
     ScriptedPasswordPrompt passwordPrompt;
     ServiceScope<PasswordPrompt> passwordScope{passwordPrompt};
-    AdminLock lock{services.profile};
+    AdminLock lock{&services.profile};
 };
 
 TEST_F(AdminLockTest, NoPasswordNeverAsks)
@@ -204,6 +207,36 @@ TEST_F(AdminLockTest, NoPasswordIsLoggedTracedShownOrStoredInClear)
             EXPECT_EQ(asked.find(secret), std::string::npos);
     }
     EXPECT_FALSE(shown.empty());  // the refused connection was reported, without the password
+}
+
+}  // namespace
+
+namespace {
+
+class AppAdminTest : public AdminLockTest {
+protected:
+    QueueLink link;
+    ServiceScope<MainWindowLink> linkScope{link};
+    CAerotallyApp app;
+    CAerotallyDoc doc{app};
+};
+
+TEST_F(AppAdminTest, TheApplicationGuardsTheOpenCompetition)
+{
+    EXPECT_TRUE(app.CheckAdmin());  // nothing open
+    SetPassword("Tower42");
+    file.db.reset();
+    ASSERT_TRUE(doc.OnOpenDocument(file.Path().string()));
+
+    services.profile.WriteInt("Settings", "Admin", 2);
+    passwordPrompt.answers = {std::string("Tower42")};
+    EXPECT_FALSE(app.IsAdminMode());
+    EXPECT_TRUE(app.CheckAdmin());
+    EXPECT_TRUE(app.IsAdminMode());
+    services.clock.Advance(1800);
+    EXPECT_FALSE(app.IsAdminMode());
+    EXPECT_FALSE(app.EnterAdminMode("tower42", 4));
+    EXPECT_EQ(passwordPrompt.asked.size(), 1u);
 }
 
 }  // namespace

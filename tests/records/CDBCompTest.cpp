@@ -206,3 +206,25 @@ TEST_F(CompTest, CommentTable)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CompTest, ImportFromAnOlderDatabase)
+{
+    // The older rows as their reader presents them, here a competition file of its own.
+    CompetitionFile older;
+    older.Exec("update tblCompetition set comPk=4, comName='Old Cup', comSeason=2009, comFormula=3, "
+               "comFtpServer='ftp.old', comWebRoot='www.old', comOveralls=7, comSqlActive=1");
+    file.Exec("delete from tblCompetition");
+
+    CDBComp reader(older.db.get());
+    comp.ImportFrom(reader);
+    EXPECT_EQ(file.Text("select comPk||'/'||comName||'/'||comSeason||'/'||comFormula||'/'||comFtpServer||'/'||"
+                        "comSqlActive from tblCompetition"),
+              "4/Old Cup/2009/3/ftp.old/1");
+    // Not copied: a new competition's values.
+    EXPECT_EQ(file.Text("select ifnull(comWebRoot,'')||'/'||comOveralls||'/'||comEllipsoid from tblCompetition"),
+              "/0/1");
+}
+
+}  // namespace

@@ -147,8 +147,6 @@ PasswordPrompt& PasswordPrompt::Fallback()
 
 // ---- Lock
 
-AdminLock::AdminLock(Profile& profile) : m_profile(profile) {}
-
 long long AdminLock::Now()
 {
     return static_cast<long long>(std::floor(CurrentClock().Now()));
@@ -161,7 +159,8 @@ bool AdminLock::IsAdminMode() const
 
 int AdminLock::GetDurationIndex() const
 {
-    const int index = m_profile.GetInt(kSection, kEntry, 0);
+    Profile& profile = m_profile != nullptr ? *m_profile : CurrentProfile();
+    const int index = profile.GetInt(kSection, kEntry, 0);
     return index >= 0 && index < static_cast<int>(kDurations.size()) ? index : 0;
 }
 

@@ -62,7 +62,8 @@ public:
     static constexpr std::string_view kQuestion =
         "This operation requires admin privilege.\r\n\r\nPlease enter the admin password to continue.";
 
-    explicit AdminLock(Profile& profile);
+    // Without a profile the installed one is read at each call.
+    explicit AdminLock(Profile* profile = nullptr) : m_profile(profile) {}
 
     // The current time (whole seconds of the installed clock) is before the admin expiry.
     bool IsAdminMode() const;
@@ -79,6 +80,6 @@ public:
 private:
     static long long Now();
 
-    Profile& m_profile;
+    Profile* m_profile;
     long long m_expiry = 0;
 };

@@ -6,8 +6,10 @@
 #include <string_view>
 #include <vector>
 
+#include "aerotally/doc/AdminLock.h"
 #include "aerotally/doc/AppClock.h"
 #include "aerotally/doc/RecentFileList.h"
+#include "aerotally/doc/StoredPasswords.h"
 #include "platform/Service.h"
 
 class CAerotallyDoc;
@@ -66,6 +68,24 @@ public:
     const std::string& GetDatabasePassword() const { return m_databasePassword; }
     void SetDatabasePassword(std::string password) { m_databasePassword = std::move(password); }
 
+    // The admin lock, on the admin password stored in the open competition.
+    bool IsAdminMode() const { return m_adminLock.IsAdminMode(); }
+    bool CheckAdmin() { return m_adminLock.CheckAdmin(GetDatabase()); }
+    bool EnterAdminMode(std::string_view password, int index)
+    {
+        return m_adminLock.EnterAdminMode(GetDatabase(), password, index);
+    }
+
+    // The stored SQL and FTP passwords of a competition record.
+    bool EncryptString(std::string_view plain, std::string& hex) const;
+    bool DecryptString(std::string_view hex, std::string& plain) const;
+    std::string GetSqlPassword(PasswordRecord& record) const;
+    std::string GetFtpPassword(PasswordRecord& record) const;
+    bool SetSqlPassword(PasswordRecord& record, std::string_view plain) const;
+    bool SetFtpPassword(PasswordRecord& record, std::string_view plain) const;
+    void SaveSqlPassword(PasswordRecord& record) const;
+    void SaveFtpPassword(PasswordRecord& record) const;
+
     // The one document; set and cleared by the document itself.
     CAerotallyDoc* GetDocument() const { return m_pDocument; }
     void SetDocument(CAerotallyDoc* document) { m_pDocument = document; }
@@ -77,6 +97,7 @@ public:
 private:
     std::string m_edition;
     std::string m_databasePassword;
+    AdminLock m_adminLock;
     int m_expectedDbVersion = kExpectedDbVersion;
     int m_processorCount = 1;
     AppClock m_clock;

@@ -1,7 +1,7 @@
 #include "aerotally/records/CDBComp.h"
 
+#include "aerotally/doc/CAerotallyApp.h"
 #include "aerotally/records/CDBAttribute.h"
-#include "platform/Profile.h"
 #include "platform/Prompt.h"
 
 CDBComp::CDBComp(Database* database) : CDBObject(database)
@@ -203,6 +203,55 @@ std::string CDBComp::GetCommentTable(OnlineConnection& connection, bool quiet)
     return table;
 }
 
+void CDBComp::ImportFrom(CDBComp& reader)
+{
+    Open();
+    for (reader.Open(); !reader.IsEOF(); reader.MoveNext()) {
+        AddNewWithPk(reader.m_comPk);
+        m_comEk = reader.m_comEk;
+        m_comName = reader.m_comName;
+        m_comSeason = reader.m_comSeason;
+        m_comSponsor = reader.m_comSponsor;
+        m_comGraphic = reader.m_comGraphic;
+        m_comComment = reader.m_comComment;
+        m_comFinished = reader.m_comFinished;
+        m_comUpdate = reader.m_comUpdate;
+        m_comUseReg = reader.m_comUseReg;
+        m_comHash = reader.m_comHash;
+        m_comAbsAcc = reader.m_comAbsAcc;
+        m_comRelAcc = reader.m_comRelAcc;
+        m_comCorrel = reader.m_comCorrel;
+        m_comDegrad = reader.m_comDegrad;
+        m_comWptAcc = reader.m_comWptAcc;
+        m_comDefNat = reader.m_comDefNat;
+        m_comDefFem = reader.m_comDefFem;
+        m_comFormula = reader.m_comFormula;
+        m_comTrkServer = reader.m_comTrkServer;
+        m_comTrkScript = reader.m_comTrkScript;
+        m_comTrkIdKey = reader.m_comTrkIdKey;
+        m_comTrkSample = reader.m_comTrkSample;
+        m_comTrkUpload = reader.m_comTrkUpload;
+        m_comTrkActive = reader.m_comTrkActive;
+        m_comFtpServer = reader.m_comFtpServer;
+        m_comFtpFolder = reader.m_comFtpFolder;
+        m_comFtpResult = reader.m_comFtpResult;
+        m_comFtpLogin = reader.m_comFtpLogin;
+        m_comFtpPass = reader.m_comFtpPass;
+        m_comFtpAlive = reader.m_comFtpAlive;
+        m_comFtpDbPwd = reader.m_comFtpDbPwd;
+        m_comFtpActive = reader.m_comFtpActive;
+        m_comSqlServer = reader.m_comSqlServer;
+        m_comSqlLogin = reader.m_comSqlLogin;
+        m_comSqlPass = reader.m_comSqlPass;
+        m_comSqlDBase = reader.m_comSqlDBase;
+        m_comSqlDbPwd = reader.m_comSqlDbPwd;
+        m_comSqlActive = reader.m_comSqlActive;
+        UpdateLocked(nullptr);
+    }
+    reader.Close();
+    Close();
+}
+
 // ---- Stored passwords
 
 bool CDBComp::IsPasswordInRecord(PasswordKind kind) const
@@ -222,30 +271,30 @@ std::string CDBComp::PasswordServer(PasswordKind kind) const
 
 std::string CDBComp::GetSqlPassword()
 {
-    return StoredPasswords(CurrentProfile()).Get(*this, PasswordKind::Sql);
+    return GetApp().GetSqlPassword(*this);
 }
 
 std::string CDBComp::GetFtpPassword()
 {
-    return StoredPasswords(CurrentProfile()).Get(*this, PasswordKind::Ftp);
+    return GetApp().GetFtpPassword(*this);
 }
 
 bool CDBComp::SetSqlPassword(std::string_view plain)
 {
-    return StoredPasswords(CurrentProfile()).Set(*this, PasswordKind::Sql, plain);
+    return GetApp().SetSqlPassword(*this, plain);
 }
 
 bool CDBComp::SetFtpPassword(std::string_view plain)
 {
-    return StoredPasswords(CurrentProfile()).Set(*this, PasswordKind::Ftp, plain);
+    return GetApp().SetFtpPassword(*this, plain);
 }
 
 void CDBComp::SaveSqlPassword()
 {
-    StoredPasswords(CurrentProfile()).Save(*this, PasswordKind::Sql);
+    GetApp().SaveSqlPassword(*this);
 }
 
 void CDBComp::SaveFtpPassword()
 {
-    StoredPasswords(CurrentProfile()).Save(*this, PasswordKind::Ftp);
+    GetApp().SaveFtpPassword(*this);
 }

@@ -75,6 +75,11 @@ public:
     static std::string GetSqlConnectString(const std::string& server, const std::string& database,
                                            const std::string& login, const std::string& password);
 
+    // Copies the competition rows of an older database, keys kept, through its reader (a
+    // CDBComp on the older database that presents its rows in this schema). Columns the older
+    // schema lacks keep a new competition's values.
+    void ImportFrom(CDBComp& reader);
+
     // ---- Stored passwords of the row (the application's stored-password service)
     std::string GetSqlPassword();
     std::string GetFtpPassword();

@@ -1,0 +1,385 @@
+#include "verify/CtrlPoint.h"
+
+#include <cmath>
+
+#include "file/KmlDoc.h"
+#include "platform/Trace.h"
+#include "verify/Cone.h"
+#include "verify/Cylinder.h"
+#include "verify/FaiSector.h"
+#include "verify/LineSector.h"
+#include "verify/PointSector.h"
+#include "verify/Sector.h"
+#include "verify/TrackPoint.h"
+
+namespace {
+
+constexpr double kRectMargin = 2000.0;
+constexpr double kDirectionLength = 1000.0;
+constexpr double kDegreesPerRadian = 57.29577951308232;
+
+// The displacement scaled to the length; a zero displacement stays zero.
+Vector ScaledTo(const Vector& v, double length)
+{
+    return v.Distance() > 0.0 ? v.Scale(length / v.Distance()) : v;
+}
+
+// "dd/mm/yy HH:MM" as written by GetExtraText, else the point file's full time.
+COleDateTime ParseCloseTime(std::string_view s)
+{
+    const auto digits = [s](std::size_t at) {
+        return s[at] >= '0' && s[at] <= '9' && s[at + 1] >= '0' && s[at + 1] <= '9'
+                   ? (s[at] - '0') * 10 + (s[at + 1] - '0')
+                   : -1;
+    };
+    if (s.size() == 14 && s[2] == '/' && s[5] == '/' && s[8] == ' ' && s[11] == ':') {
+        const int v[5] = {digits(0), digits(3), digits(6), digits(9), digits(12)};
+        COleDateTime time;
+        if (v[0] >= 0 && v[1] >= 0 && v[2] >= 0 && v[3] >= 0 && v[4] >= 0 &&
+            time.SetDateTime(v[2] < 80 ? 2000 + v[2] : 1900 + v[2], v[1], v[0], v[3], v[4], 0))
+            return time;
+        throw pointfile::Error(text::Format("Bad close time \"%s\"", text::StripControl(s)));
+    }
+    return pointfile::ParseTime(s);
+}
+
+// A name as a JSON string's contents.
+std::string JsonEscaped(std::string_view s)
+{
+    std::string out;
+    for (const char c : s) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        if (static_cast<unsigned char>(c) < 0x20)
+            out += text::Format("\\u%04x", static_cast<int>(c));
+        else
+            out += c;
+    }
+    return out;
+}
+
+}  // namespace
+
+CtrlPoint::CtrlPoint() = default;
+
+CtrlPoint::CtrlPoint(const Position& position, int altitude, const COleDateTime& open, const COleDateTime& close)
+    : Point(position, altitude, open), m_CloseTime(close)
+{
+}
+
+CtrlPoint::CtrlPoint(pointfile::LineReader& line) : Point(line)
+{
+    m_CloseTime = ParseCloseTime(line.Next("close time"));
+}
+
+CtrlPoint::~CtrlPoint() = default;
+
+// --- Set-up ------------------------------------------------------------------------------
+
+bool CtrlPoint::SetNames(std::string_view name, std::string_view description)
+{
+    if (name.size() > kMaxName || description.size() > kMaxDescription)
+        return false;
+    m_Name = name;
+    m_Description = description;
+    return true;
+}
+
+void CtrlPoint::SetZone(int kind, double radius, double absoluteAccuracy, double relativeAccuracy,
+                        double correlation, double degradation)
+{
+    m_Kind = kind;
+    m_Radius = radius;
+    m_Correlation = correlation;
+    m_Tolerance = relativeAccuracy + ((kind & 7) == 1 ? 0.0 : absoluteAccuracy) + degradation * radius / 100000.0;
+}
+
+std::unique_ptr<Sector> CtrlPoint::MakeZone(const Position& centre, const Vector& direction, double value,
+                                            bool flag) const
+{
+    switch (m_Kind) {
+    case 1:
+        return std::make_unique<Cylinder>(centre, m_Radius, m_Tolerance, false, false, 0);
+    case 2:
+        return std::make_unique<Cylinder>(centre, m_Radius, m_Tolerance, true, false, 0);
+    case 3:
+        return std::make_unique<Cylinder>(centre, m_Radius, m_Tolerance, true, true, 0);
+    case 4:
+        return std::make_unique<FaiSector>(centre, direction);
+    case 5:
+        return std::make_unique<BeerSector>(centre, direction);
+    case 6:
+        return std::make_unique<LineSector>(centre, direction, m_Radius, m_Tolerance, flag);
+    case 7:
+        return std::make_unique<GoalSector>(centre, direction, m_Radius, m_Tolerance);
+    case 8:
+        return std::make_unique<Cone>(centre, m_Radius, m_Alt, value);
+    default:
+        return nullptr;
+    }
+}
+
+void CtrlPoint::InitZone(const Vector& direction, double value, bool flag, bool linkPrevious)
+{
+    m_Zone = MakeZone(GetCentre(), direction, value, flag);
+    CtrlPoint* prev = GetPrev();
+    if (linkPrevious && prev != nullptr && prev->m_Zone != nullptr)
+        prev->m_Zone->SetLinkedZone(m_Zone.get());
+}
+
+CtrlPoint* CtrlPoint::PreviousDistinct() const
+{
+    CtrlPoint* p = GetPrev();
+    CtrlPoint* first = p;
+    while (p != nullptr && p->m_Name == m_Name) {
+        first = p;
+        p = p->GetPrev();
+    }
+    return p != nullptr ? p : first;
+}
+
+void TurnPoint::Init()
+{
+    const CtrlPoint* prev = GetPrev();
+    const CtrlPoint* next = GetNext();
+    Vector direction(1.0, 1.0);
+    if (prev != nullptr || next != nullptr) {
+        direction = Vector(0.0, 0.0);
+        if (prev != nullptr)
+            direction = direction.Add(ScaledTo(GetCentre().Difference(prev->GetCentre()), kDirectionLength));
+        // The last point of an open-distance task is oriented from its previous point alone.
+        if (next != nullptr)
+            direction = direction.Add(ScaledTo(GetCentre().Difference(next->GetCentre()), kDirectionLength));
+    }
+    InitZone(direction, 0.0, true, true);
+}
+
+void StartPoint::Init()
+{
+    const CtrlPoint* next = GetNext();
+    InitZone(next != nullptr ? GetCentre().Difference(next->GetCentre()) : Vector(1.0, 1.0), 0.0, true, false);
+}
+
+bool StartPoint::IsExitStart() const
+{
+    return m_Zone != nullptr && m_Zone->IsExit();
+}
+
+GridRect StartPoint::GetBoundingRect(int option) const
+{
+    if (option == 0 || !IsExitStart() || !HasGrid())
+        return CtrlPoint::GetBoundingRect(option);
+    const auto m = static_cast<std::int64_t>(kRectMargin);
+    return {GetGridX() - m, GetGridY() - m, GetGridX() + m, GetGridY() + m};
+}
+
+void EndPoint::Init()
+{
+    const CtrlPoint* p = PreviousDistinct();
+    const Vector direction = p != nullptr ? GetCentre().Difference(p->GetCentre()) : Vector(1.0, 1.0);
+    InitZone(direction, m_ESValue, true, false);
+}
+
+void GoalPoint::Init()
+{
+    const CtrlPoint* p = PreviousDistinct();
+    const CtrlPoint* prev = GetPrev();
+    Vector direction(1.0, 1.0);
+    if (p != nullptr)
+        direction = p->m_Kind == 2 ? p->GetCentre().Difference(GetCentre()) : GetCentre().Difference(p->GetCentre());
+    InitZone(direction, 0.0, prev == nullptr || m_Key != prev->m_Key, true);
+}
+
+LatLong GoalPoint::GetTargetLatLong() const
+{
+    if (m_Kind == 6 || m_Kind == 7)
+        return LatLong(TMGridRef::FromGrid(m_Touch[PilGoal]));
+    return CtrlPoint::GetTargetLatLong();
+}
+
+void LaunchPoint::Init()
+{
+    m_Zone = std::make_unique<PointSector>(GetCentre());
+}
+
+void LandPoint::Init()
+{
+    m_Zone = std::make_unique<Cylinder>(GetCentre(), m_Radius, m_Tolerance, false, false, 0);
+}
+
+// --- Queries -----------------------------------------------------------------------------
+
+std::string CtrlPoint::GetLabel(bool shortForm) const
+{
+    const auto label = [this, shortForm](const char* tag) {
+        return shortForm ? std::string(tag) : text::Format("%s(%s)", tag, m_Name);
+    };
+    if (IsStart())
+        return label("SS");
+    if (IsES())
+        return label("ES");
+    if (IsGoal())
+        return label("Goal");
+    return m_Name;
+}
+
+std::string CtrlPoint::GetExtraText() const
+{
+    return m_CloseTime.Format(",%d/%m/%y %H:%M");
+}
+
+GridRect CtrlPoint::GetBoundingRect(int) const
+{
+    if (!HasGrid())
+        return {};
+    const double radius = m_Zone != nullptr ? m_Zone->GetRadius() : m_Radius;
+    const auto m = static_cast<std::int64_t>(std::llround(radius + kRectMargin));
+    return {GetGridX() - m, GetGridY() - m, GetGridX() + m, GetGridY() + m};
+}
+
+LatLong CtrlPoint::GetTargetLatLong() const
+{
+    return m_Position;
+}
+
+double CtrlPoint::SignedDistance(const TrackPoint& fix, bool toEdge) const
+{
+    if (!toEdge || m_Zone == nullptr)
+        return DistanceTo(&fix);
+    const double d = m_Zone->EdgeDistance(fix.GetGridRef());
+    return IsStart() ? -d : d;
+}
+
+double CtrlPoint::Remaining(const TrackPoint& fix, bool optimised, int variant) const
+{
+    const double fromCentre = DistanceTo(&fix);
+    if (IsStart() || m_Zone == nullptr || !m_Zone->IsExit()) {
+        if (!optimised)
+            return fromCentre + m_CentreRemain[variant];
+        const Vector toTouch = m_Touch[variant].Difference(fix.GetGridRef());
+        return toTouch.Distance() + m_OptRemain[variant];
+    }
+    return optimised ? m_Zone->GetRadius() + m_OptRemain[variant] - fromCentre : fromCentre + m_CentreRemain[variant];
+}
+
+Vector CtrlPoint::VectorToPilotTouch(const TrackPoint& fix, bool use, bool first) const
+{
+    if (!use)
+        return Vector(0.0, 0.0);
+    return m_Touch[first ? RteES : PilES].Difference(fix.GetGridRef());
+}
+
+Vector CtrlPoint::VectorToRouteTouch(const TrackPoint& fix, bool route) const
+{
+    return m_Touch[route ? RteGoal : PilGoal].Difference(fix.GetGridRef());
+}
+
+bool CtrlPoint::CentreInPreviousZone() const
+{
+    const CtrlPoint* prev = GetPrev();
+    if (prev == nullptr || prev->m_Zone == nullptr)
+        return false;
+    const TrackPoint centre(m_Position, 0, m_Alt, m_Time);
+    return prev->m_Zone->IsReachedBy(&centre);
+}
+
+void CtrlPoint::RecordCrossing(const TrackPoint& fix, int selector, CrossingOf crossingOf, COleDateTime& time,
+                               int& altitude, std::optional<MetricGrid>& crossing) const
+{
+    if (crossing)
+        Trace("Free");
+    time = fix.GetTime();
+    altitude = fix.GetAltitude(selector);
+    crossing.reset();
+    if (m_Zone != nullptr)
+        crossing = ((*m_Zone).*crossingOf)(fix, time, altitude, selector);
+}
+
+void CtrlPoint::RecordEarlierCrossing(const TrackPoint& fix, int selector)
+{
+    RecordCrossing(fix, selector, &Sector::CrossingEarlier, m_Check.m_EarlierTime, m_Check.m_EarlierAltitude,
+                   m_Check.m_EarlierCrossing);
+}
+
+void CtrlPoint::RecordLaterCrossing(const TrackPoint& fix, int selector)
+{
+    RecordCrossing(fix, selector, &Sector::CrossingLater, m_Check.m_LaterTime, m_Check.m_LaterAltitude,
+                   m_Check.m_LaterCrossing);
+}
+
+void CtrlPoint::InitOptPoint(int variant)
+{
+    m_Touch[variant] = m_InitTouch[variant] = GetCentre();
+}
+
+// --- Outputs -----------------------------------------------------------------------------
+
+void CtrlPoint::Draw(Plotter* plotter)
+{
+    if (plotter == nullptr || !plotter->HasCanvas())
+        return;
+    Canvas& canvas = *plotter->GetCanvas();
+    const Colour colour = m_Check.m_Achieved ? MakeColour(0x32, 0xFF, 0x32) : MakeColour(0xFF, 0x32, 0x32);
+    {
+        const ScopedBrush brush(canvas, Brush::Solid(colour));
+        const ScopedPen pen(canvas, Pen::Solid(colour, 1));
+        if (m_Zone != nullptr)
+            m_Zone->Draw(*plotter);
+        const Vector mark = plotter->DeviceToMetric(CanvasSize{5, 5});
+        const Vector arm = plotter->DeviceToMetric(CanvasSize{2, 2});
+        const MetricGrid& touch = m_Touch[RteGoal];
+        plotter->Ellipse(touch, std::abs(mark.x), std::abs(mark.y), false);
+        plotter->TextAt(touch.x + std::abs(mark.x), touch.y - std::abs(mark.y), m_Name, false);
+        const MetricGrid centre = GetCentre();
+        plotter->MoveTo(centre.x - std::abs(arm.x), centre.y);
+        plotter->LineTo(centre.x + std::abs(arm.x), centre.y);
+        plotter->MoveTo(centre.x, centre.y - std::abs(arm.y));
+        plotter->LineTo(centre.x, centre.y + std::abs(arm.y));
+    }
+    static constexpr Colour kTangentColours[4] = {MakeColour(100, 0, 0), MakeColour(0, 100, 0),
+                                                  MakeColour(0, 0, 100), MakeColour(100, 100, 0)};
+    for (int i = 0; i < m_TangentCount && i < 4; ++i) {
+        const ScopedPen pen(canvas, Pen::Solid(kTangentColours[i], 1));
+        const Line& tangent = m_Tangents[i];
+        plotter->MoveTo(tangent.start);
+        plotter->LineTo(tangent.end);
+        const Vector mark = plotter->DeviceToMetric(CanvasSize{5, 5});
+        plotter->Ellipse(tangent.end, std::abs(mark.x), std::abs(mark.y), false);
+    }
+}
+
+void CtrlPoint::WriteKml(KmlDoc& doc, int altitude) const
+{
+    if (m_Zone == nullptr)
+        return;
+    std::string text2d;
+    std::string text3d;
+    m_Zone->AddKmlCircle(text2d, text3d, altitude != 0 ? altitude : m_Alt);
+
+    AddKmlLine(doc.Cylinders2d(), m_Name, "#rtStyle", false, true, text2d);
+    AddKmlLine(doc.Cylinders3d(), m_Name, "#wpStyle", true, false, text3d);
+}
+
+void CtrlPoint::AddKmlLine(const XmlNode& folder, std::string_view name, std::string_view style, bool absolute,
+                           bool hidden, std::string_view coordinates)
+{
+    const XmlNode placemark = folder.AddChild("Placemark");
+    placemark.AddChild("name", name);
+    placemark.AddChild("styleUrl", style);
+    if (hidden)
+        placemark.AddChild("visibility", "0");
+    const XmlNode line = placemark.AddChild("LineString");
+    line.AddChild("altitudeMode", absolute ? "absolute" : "clampToGround");
+    line.AddChild(absolute ? "extrude" : "tessellate", "1");
+    line.AddChild("coordinates", coordinates);
+}
+
+void CtrlPoint::AppendLiveJson(std::string& text) const
+{
+    const LatLong touch(TMGridRef::FromGrid(m_Touch[RteGoal]));
+    text += text::Format("[\"%s\",\"%c\",[%0.6f,%0.6f],", JsonEscaped(m_Name), GetTypeChar(),
+                         touch.y * kDegreesPerRadian, touch.x * kDegreesPerRadian);
+    if (m_Zone != nullptr)
+        m_Zone->GetTaskText(text);
+    text += GetNext() != nullptr ? "],\r\n" : "]\r\n";
+}

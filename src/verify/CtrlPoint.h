@@ -1,0 +1,246 @@
+#pragma once
+// The control points of a verification task: a named waypoint with a zone a flight must reach,
+// the time window in which it counts, the per-variant touch points and distances of the
+// optimised routes, and the state the validation of one flight leaves on it.
+//
+// Kinds: LaunchPoint (take-off), StartPoint (start of the speed section), PreTurnpt (before
+// the start), TurnPoint, PostTurnpt (after the end of the speed section), EndPoint (end of
+// the speed section), GoalPoint and LandPoint. Each builds its zone in Init, once the whole
+// task list exists, from m_Kind:
+//   1 entry cylinder, 2 exit cylinder, 3 exit cylinder with the clear-leg rule,
+//   4 FAI sector, 5 combined FAI sector, 6 line, 7 goal line, 8 cone; others: no zone.
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "geodesy/Line.h"
+#include "geodesy/Metric.h"
+#include "verify/Point.h"
+
+class KmlDoc;
+class Sector;
+class XmlNode;
+class TrackPoint;
+
+// The routes every control point keeps a touch point and distances for. Even variants end at
+// goal, odd ones at the end of the speed section; 0 and 1 are the task's, 2 and 3 the pilot's.
+enum RouteVariant { RteGoal = 0, RteES = 1, PilGoal = 2, PilES = 3 };
+inline constexpr int kRouteVariants = 4;
+
+class CtrlPoint : public Point {
+public:
+    static constexpr std::size_t kMaxName = 19;
+    static constexpr std::size_t kMaxDescription = 99;
+
+    // What one validation leaves on the point; cleared from scratch at every validation.
+    struct Check {
+        bool m_Achieved = false;
+        bool m_NotCounted = false;
+        bool m_Crossed = false;
+        bool m_InPrevZone = false;
+        bool m_WasInPrevZone = false;
+        int m_EarlierAltitude = 0;
+        int m_LaterAltitude = 0;
+        COleDateTime m_EarlierTime;  // entry crossing (the ES time)
+        COleDateTime m_LaterTime;    // exit crossing (the start time)
+        std::optional<MetricGrid> m_EarlierCrossing;
+        std::optional<MetricGrid> m_LaterCrossing;
+        const TrackPoint* m_StartFix = nullptr;  // where the last validation of the point began
+    };
+
+    // Radius 400 m, kind 0, no zone.
+    CtrlPoint();
+    // Open time (the point's time) and close time.
+    CtrlPoint(const Position& position, int altitude, const COleDateTime& open, const COleDateTime& close);
+    // A point-file line: the point's fields, then the close time.
+    explicit CtrlPoint(pointfile::LineReader& line);
+    ~CtrlPoint() override;
+
+    CtrlPoint* GetNext() const { return static_cast<CtrlPoint*>(Point::GetNext()); }
+    CtrlPoint* GetPrev() const { return static_cast<CtrlPoint*>(Point::GetPrev()); }
+
+    // --- Set-up ----------------------------------------------------------------------------
+    // False, leaving both unchanged, for a name over 19 or a description over 99 characters.
+    bool SetNames(std::string_view name, std::string_view description);
+    // The tolerance is the relative accuracy, plus the absolute accuracy unless the zone is
+    // an entry cylinder (kind & 7 == 1), plus the degradation per 100 km of radius.
+    void SetZone(int kind, double radius, double absoluteAccuracy, double relativeAccuracy, double correlation,
+                 double degradation);
+    // The zone m_Kind describes, around centre, oriented by direction; null for other kinds.
+    std::unique_ptr<Sector> MakeZone(const Position& centre, const Vector& direction, double value, bool flag) const;
+
+    // --- Queries ---------------------------------------------------------------------------
+    bool HasZone() const { return m_Zone != nullptr; }
+    Sector& GetZone() const { return *m_Zone; }
+    const std::string& GetName() const { return m_Name; }
+    const std::string& GetDescription() const { return m_Description; }
+    COleDateTime GetCloseTime() const { return m_CloseTime; }
+    COleDateTime GetLocalCloseTime() const { return ToLocalTime(m_CloseTime); }
+    // "SS", "ES" or "Goal" (with the name in brackets unless short); otherwise the name.
+    std::string GetLabel(bool shortForm) const;
+    // ",dd/mm/yy HH:MM" of the close time.
+    std::string GetExtraText() const override;
+    // Centre plus or minus the zone's radius and 2000 m.
+    GridRect GetBoundingRect(int option = 0) const override;
+    virtual bool IsESAndGoal() const { return false; }
+    // The position the pilot aims at.
+    virtual LatLong GetTargetLatLong() const;
+    // To the edge: the zone's edge distance (negated for a start); else the distance from the
+    // centre.
+    double SignedDistance(const TrackPoint& fix, bool toEdge) const;
+    // The distance still to fly from the fix through this point to goal (ES).
+    double RemainingToGoal(const TrackPoint& fix, bool optimised) const { return Remaining(fix, optimised, RteGoal); }
+    double RemainingToES(const TrackPoint& fix, bool optimised) const { return Remaining(fix, optimised, RteES); }
+    // From the fix to the pilot touch point of variant 1 (first) or 3; zero unless use.
+    Vector VectorToPilotTouch(const TrackPoint& fix, bool use, bool first) const;
+    // From the fix to the touch point of variant 0 (route) or 2.
+    Vector VectorToRouteTouch(const TrackPoint& fix, bool route) const;
+    // The centre, at its altitude and open time, reaches the previous point's zone.
+    bool CentreInPreviousZone() const;
+    // Where the zone was entered (left) on the leg to the fix; the fix itself when the zone
+    // gives no crossing.
+    void RecordEarlierCrossing(const TrackPoint& fix, int selector);
+    void RecordLaterCrossing(const TrackPoint& fix, int selector);
+    void ResetCheck() { m_Check = Check{}; }
+
+    // --- Route seeds -----------------------------------------------------------------------
+    // Seeds the touch point of the variant: the centre.
+    virtual void InitOptPoint(int variant);
+    // The point's grid place as a plane position.
+    MetricGrid GetCentre() const { return MetricGrid(m_Grid); }
+
+    // --- Outputs ---------------------------------------------------------------------------
+    void Draw(Plotter* plotter) override;
+    // The zone's outline to the document's 2D and 3D cylinder folders; the 3D outline at the
+    // altitude (the point's own when 0).
+    void WriteKml(KmlDoc& doc, int altitude) const;
+    // A placemark with a line: clamped to the ground and tessellated, or absolute and
+    // extruded.
+    static void AddKmlLine(const XmlNode& folder, std::string_view name, std::string_view style, bool absolute,
+                           bool hidden, std::string_view coordinates);
+    // ["name","t",[lat,lon],<zone>] and "," unless the last point, then CR LF.
+    void AppendLiveJson(std::string& text) const;
+
+    // --- Fields ----------------------------------------------------------------------------
+    int m_Key = 0;  // the task turnpoint record it was built from
+    COleDateTime m_CloseTime;
+    std::string m_Name;
+    std::string m_Description;
+    int m_Kind = 0;  // zone kind; the flag bits of a compact task text
+    double m_Radius = 400.0;
+    double m_Correlation = 0.0;
+    double m_Tolerance = 0.0;
+    std::unique_ptr<Sector> m_Zone;
+    std::array<CtrlPoint*, 2 * kRouteVariants> m_Links{};
+    std::array<Line, 4 * kRouteVariants> m_Tangents{};
+    int m_TangentCount = 0;
+    std::array<MetricGrid, kRouteVariants> m_Touch{};
+    std::array<MetricGrid, kRouteVariants> m_InitTouch{};
+    std::array<double, kRouteVariants> m_OptRemain{};
+    std::array<double, kRouteVariants> m_CentreRemain{};
+    Check m_Check;
+
+protected:
+    // The nearest previous point with another name, a run of one name counting as one; the
+    // first of the run when every earlier point has this name; null for the first point.
+    CtrlPoint* PreviousDistinct() const;
+    // Builds the zone and links the previous point's zone to it.
+    void InitZone(const Vector& direction, double value, bool flag, bool linkPrevious);
+
+private:
+    using CrossingOf = std::optional<MetricGrid> (Sector::*)(const TrackPoint&, COleDateTime&, int&, int) const;
+
+    double Remaining(const TrackPoint& fix, bool optimised, int variant) const;
+    void RecordCrossing(const TrackPoint& fix, int selector, CrossingOf crossingOf, COleDateTime& time,
+                        int& altitude, std::optional<MetricGrid>& crossing) const;
+};
+
+class TurnPoint : public CtrlPoint {
+public:
+    using CtrlPoint::CtrlPoint;
+    // Oriented along the outward bisector of the turn (from one neighbour alone at the ends).
+    void Init() override;
+    bool IsTurnPoint() const override { return true; }
+    char GetTypeChar() const override { return pointfile::kTurn; }
+};
+
+class PreTurnpt : public TurnPoint {
+public:
+    using TurnPoint::TurnPoint;
+};
+
+class PostTurnpt : public TurnPoint {
+public:
+    using TurnPoint::TurnPoint;
+};
+
+class StartPoint : public TurnPoint {
+public:
+    using TurnPoint::TurnPoint;
+    // Oriented away from the next point.
+    void Init() override;
+    bool IsStart() const override { return true; }
+    bool IsExitStart() const override;
+    char GetTypeChar() const override { return pointfile::kStart; }
+    // With the option an exit start's rectangle has the 2000 m margin alone.
+    GridRect GetBoundingRect(int option = 0) const override;
+};
+
+class EndPoint : public TurnPoint {
+public:
+    EndPoint() = default;
+    EndPoint(const Position& position, int altitude, const COleDateTime& open, const COleDateTime& close,
+             double esValue = 0.0, bool alsoGoal = false)
+        : TurnPoint(position, altitude, open, close), m_ESValue(esValue), m_AlsoGoal(alsoGoal)
+    {
+    }
+    explicit EndPoint(pointfile::LineReader& line) : TurnPoint(line) {}
+
+    void Init() override;
+    bool IsES() const override { return true; }
+    bool HasESValue() const override { return m_ESValue != 0.0; }
+    bool IsESAndGoal() const override { return m_AlsoGoal; }
+    char GetTypeChar() const override { return pointfile::kEndOfSpeed; }
+
+    double m_ESValue = 0.0;
+    bool m_AlsoGoal = false;
+};
+
+class GoalPoint : public TurnPoint {
+public:
+    using TurnPoint::TurnPoint;
+    void Init() override;
+    bool IsGoal() const override { return true; }
+    char GetTypeChar() const override { return pointfile::kGoal; }
+    // A goal line's pilot touch point; the centre otherwise.
+    LatLong GetTargetLatLong() const override;
+};
+
+class LaunchPoint : public CtrlPoint {
+public:
+    LaunchPoint() = default;
+    LaunchPoint(const Position& position, int altitude, const COleDateTime& open, const COleDateTime& close,
+                bool alsoStart = false)
+        : CtrlPoint(position, altitude, open, close), m_AlsoStart(alsoStart)
+    {
+    }
+    explicit LaunchPoint(pointfile::LineReader& line) : CtrlPoint(line) {}
+
+    // A bare point zone, whatever the kind.
+    void Init() override;
+    bool IsLaunch() const override { return true; }
+    bool IsStart() const override { return m_AlsoStart; }
+    char GetTypeChar() const override { return pointfile::kLaunch; }
+
+    bool m_AlsoStart = false;
+};
+
+class LandPoint : public CtrlPoint {
+public:
+    using CtrlPoint::CtrlPoint;
+    // An entry cylinder, whatever the kind.
+    void Init() override;
+    bool IsLand() const override { return true; }
+    char GetTypeChar() const override { return pointfile::kLand; }
+};
