@@ -17,6 +17,8 @@
 
 class CtrlPoint;
 class KmlDoc;
+class Stream;
+class Task;
 class Plotter;
 class XmlNode;
 class PointList;
@@ -78,6 +80,23 @@ public:
     void FindReserve();
     // True altitude and the ranges of the recorded quantities.
     void AddFixStatistics(TrackPoint& fix);
+
+    // --- Race values -------------------------------------------------------------------------
+    // What the race bookkeeping writes beside the flight: the live-analysis CSV line (when a
+    // stream is given) and two altitude profiles indexed by the remaining metres to goal.
+    struct RaceOutput {
+        Stream* stream = nullptr;
+        std::span<int> profile1;
+        std::span<int> profile2;
+    };
+    // m_GoalRemain and (withES) m_ESRemain at the fix, while the point is the one to reach
+    // next; stored on the fix as its launch, goal and ES distances. With m_Variant the pilot
+    // route from the fix is re-optimised when the point, the ES flag or (by more than 1 degree)
+    // the direction to the route changed, unless the task follows its own route per fix.
+    void UpdateDistances(Task& task, TrackPoint& fix, CtrlPoint& point, bool withES);
+    // UpdateDistances, then the lead-out sum, the best-speed estimate, the best position and
+    // the outputs; m_ProgressPoint becomes the point.
+    void UpdateRace(Task& task, TrackPoint& fix, CtrlPoint& point, bool withES, const RaceOutput* output);
 
     // --- Drawing ----------------------------------------------------------------------------
     // The track, every fix coloured by the quantity of the colour mode (1 elapsed time,
