@@ -4,6 +4,7 @@
 
 #include "TrackFixture.h"
 #include "file/MemoryStream.h"
+#include "RouteFixture.h"
 #include "support/TaskRows.h"
 #include "verify/Flight.h"
 #include "verify/Task.h"
@@ -17,13 +18,7 @@ protected:
         m_flight.Append(Fix(east, north, seconds, 1500, 1400));
         return m_flight.GetTail();
     }
-    static CtrlPoint* Point(const Task& task, int index)
-    {
-        CtrlPoint* p = task.GetFirst();
-        while (index-- > 0)
-            p = p->GetNext();
-        return p;
-    }
+    static CtrlPoint* Point(const Task& task, int index) { return routefixture::PointAt(task, index); }
 
     Flight m_flight;
 };
@@ -35,8 +30,7 @@ TEST_F(FlightRaceTest, RemainingDistancesThroughCentresOrThePilotRoute)
         double goalRemain;
     };
     for (const Case c : {Case{0, 22360.68}, Case{1, 20540.66}}) {
-        auto task = TaskRows().Launch("L", 0, 0).Turn("A", 10000, 5000, 1000).Goal("G", 20000, 0, 1000)
-                        .Build(Task::kOpen);
+        auto task = routefixture::Triangle();
         task->m_PerimeterDistances = c.variant != 0;
         Flight flight;
         flight.m_Variant = c.variant;
@@ -78,13 +72,7 @@ TEST_F(FlightRaceTest, BestPositionFollowsTheMode)
 
 TEST_F(FlightRaceTest, LeadOutEstimateCsvAndProfiles)
 {
-    auto task = TaskRows()
-                    .Launch("L", 0, 0)
-                    .Start("S", 0, 0, 3000)
-                    .Turn("A", 15000, 0, 1000)
-                    .ES("E", 15000, 15000, 2000)
-                    .Goal("G", 15000, 17000, 400)
-                    .Build();
+    auto task = routefixture::Race();
     ASSERT_NE(task, nullptr);
     task->m_ReferenceTime = At(0);
     ASSERT_NEAR(task->GetESDistance(false), 31000, 0.01);

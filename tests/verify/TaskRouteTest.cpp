@@ -4,6 +4,7 @@
 #include <numbers>
 #include <vector>
 
+#include "RouteFixture.h"
 #include "support/TaskRows.h"
 #include "verify/LineSector.h"
 #include "verify/Task.h"
@@ -74,13 +75,7 @@ protected:
         const MetricGrid o = task.GetFirst()->GetCentre();
         return MetricGrid(p.x - o.x, p.y - o.y);
     }
-    static CtrlPoint* Point(const Task& task, int index)
-    {
-        CtrlPoint* p = task.GetFirst();
-        while (index-- > 0)
-            p = p->GetNext();
-        return p;
-    }
+    static CtrlPoint* Point(const Task& task, int index) { return routefixture::PointAt(task, index); }
     static MetricGrid Absolute(const Task& task, double east, double north)
     {
         const MetricGrid o = task.GetFirst()->GetCentre();
@@ -90,8 +85,7 @@ protected:
 
 TEST_F(TaskRouteTest, EntryCylinderAndGoalCylinderAnalytic)
 {
-    auto task = TaskRows().Launch("L", 0, 0).Turn("A", 10000, 5000, 1000).Goal("G", 20000, 0, 1000)
-                    .Build(Task::kOpen);
+    auto task = routefixture::Triangle();
     ASSERT_NE(task, nullptr);
     EXPECT_NEAR(task->GetGoalDistance(true), 2 * std::hypot(10000, 4000) - 1000, 1.0);  // 20540.66
     EXPECT_NEAR(task->GetGoalDistance(false), 2 * std::hypot(10000, 5000), 0.1);       // 22360.68
@@ -180,13 +174,7 @@ TEST_F(TaskRouteTest, GoalLineTakesItsNearestPoint)
 
 TEST_F(TaskRouteTest, SpeedSectionEndsAtES)
 {
-    auto task = TaskRows()
-                    .Launch("L", 0, 0)
-                    .Start("S", 0, 0, 3000)
-                    .Turn("A", 15000, 0, 1000)
-                    .ES("E", 15000, 15000, 2000)
-                    .Goal("G", 15000, 17000, 400)
-                    .Build();
+    auto task = routefixture::Race();
     ASSERT_NE(task, nullptr);
     const CtrlPoint* es = task->GetESPoint();
     ASSERT_NE(es, nullptr);
@@ -203,8 +191,7 @@ TEST_F(TaskRouteTest, SpeedSectionEndsAtES)
 TEST_F(TaskRouteTest, PilotRouteFromTheBestPosition)
 {
     for (const bool perimeter : {true, false}) {
-        auto task = TaskRows().Launch("L", 0, 0).Turn("A", 10000, 5000, 1000).Goal("G", 20000, 0, 1000)
-                        .Build(Task::kOpen);
+        auto task = routefixture::Triangle();
         ASSERT_NE(task, nullptr);
         task->m_PerimeterDistances = perimeter;
         CtrlPoint* a = Point(*task, 1);
