@@ -102,6 +102,16 @@ public:
     // The track, every fix coloured by the quantity of the colour mode (1 elapsed time,
     // 3 track speed, 4 ground progress, 5 vario, 6 log vario, 7 altitude, else speed).
     void DrawColouredTrack(Plotter& plotter, const COleDateTime& reference, int mode, int size) const;
+    // The labelled events of the flight and its task on the map (mode 1 adds the gaps longer
+    // than the task's maximum gap), each placed clear of the labels before it.
+    void ListEvents(Plotter& plotter, const Task& task, const CtrlPoint* progress, int mode) const;
+    // One label at the anchor; labels grows by the label's device rectangle. A label that would
+    // cover earlier ones moves below them, with a line back to its anchor.
+    static void DrawLabel(Plotter& plotter, const Position& anchor, CanvasRect& labels, const std::string& text,
+                          Colour colour);
+    // A label on the fix at the time, when the time lies within the flight.
+    void DrawTimeLabel(Plotter& plotter, const COleDateTime& time, CanvasRect& labels, const std::string& text,
+                       Colour colour) const;
     // Rows of fix values across the flight's time span in the canvas's client area.
     void DrawDataChart(Plotter& plotter, const COleDateTime& reference, std::span<const ChartRow> rows) const;
 
