@@ -94,6 +94,11 @@ TEST_F(TaskRouteTest, EntryCylinderAndGoalCylinderAnalytic)
     EXPECT_NEAR(a.y, 4000, 1.0);
     const MetricGrid g = Relative(*task, Point(*task, 2)->m_Touch[RteGoal]);
     EXPECT_NEAR(Length(g, MetricGrid(20000, 0)), 1000, 0.01);
+    // A fallback search flagged earlier stays flagged across a step; the settled route holds.
+    CtrlPoint* turn = Point(*task, 1);
+    turn->GetZone().m_Diverged = true;
+    EXPECT_TRUE(turn->OptStep(RteGoal, 1.0));
+    EXPECT_TRUE(turn->GetZone().m_Diverged);
     // The remaining distances step down along the route.
     EXPECT_NEAR(Point(*task, 1)->m_OptRemain[RteGoal], std::hypot(10000, 4000) - 1000, 1.0);
     EXPECT_EQ(Point(*task, 2)->m_OptRemain[RteGoal], 0.0);
