@@ -154,6 +154,21 @@ TEST_F(WayptTest, InUseListsEachTaskOnce)
     EXPECT_EQ(file.Number("select count(*) from tblTurnpoint"), 1);
 }
 
+TEST_F(WayptTest, PickListOfTheWaypointsEvent)
+{
+    Add("ZED", "Last");
+    Add("ABC", "First");
+    Add("MMM", "Other event", 2);
+    PickList list;
+    CDBWaypt::FillEventCombo(file.db.get(), list, 2, true);
+    ASSERT_EQ(list.entries.size(), 3u);  // none, then by name
+    EXPECT_EQ(list.entries[1], (PickList::Entry{"ABC. First", 2}));
+    EXPECT_EQ(list.entries[2], (PickList::Entry{"ZED. Last", 1}));
+    EXPECT_EQ(list.entries[list.selected].data, 2);
+    list.selected = 2;
+    EXPECT_EQ(CDBWaypt::GetComboSelection(file.db.get(), list, 2), 1);
+}
+
 class WayptLockTest : public WayptTest {
 protected:
     WayptLockTest()
