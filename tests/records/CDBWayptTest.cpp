@@ -19,11 +19,6 @@ LatLong Degrees(double lat, double lon)
     return LatLong::FromDegrees(lon, lat);
 }
 
-double LatDegrees(const LatLong& p)
-{
-    return p.ToDegrees().lat;
-}
-
 struct RecordingExplorer : ExplorerLink {
     int currentEvent = 0;
     std::vector<std::string> added;
