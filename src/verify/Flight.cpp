@@ -133,7 +133,7 @@ Flight::~Flight() = default;
 void Flight::ForgetFixes()
 {
     m_LandingFix = m_BeginFix = m_FinishFix = m_ReserveFix = nullptr;
-    m_LeadFix = m_BestFix = m_EstimateFix = m_LastFix = m_Cursor = nullptr;
+    m_LeadFix = m_BestFix = m_EstimateFix = m_LastFix = m_Cursor = m_AnalysisStart = nullptr;
     for (Window& w : m_Windows)
         w = Window{};
     m_ManualFinish.reset();

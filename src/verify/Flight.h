@@ -4,8 +4,11 @@
 // results (started, end of speed section, goal, distances, lead-out, best position) and the
 // settings the task records give it before a validation. Also reads the manual-flight (".flt")
 // and track-text (".trk") files and merges two recordings of one flight.
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "geodesy/LatLong.h"
@@ -13,6 +16,11 @@
 #include "verify/Trackpts.h"
 
 class CtrlPoint;
+class KmlDoc;
+class Stream;
+class Task;
+class Plotter;
+class XmlNode;
 class PointList;
 
 class Flight : public Trackpts {
@@ -59,6 +67,68 @@ public:
     // The distance bonus of a stopped task for the height above launch.
     double GetAltitudeBonus(const PointList& task) const;
     void ResetStatistics();
+
+    // --- Analysis (take-off, landing, reserve, averaged values) -----------------------------
+    // Walks the fixes in time order, storing the averaged speeds and varios on every fix and
+    // finding flying, the landing and a reserve descent. With a start fix it starts afresh
+    // there; with null it continues after m_Cursor (live tracking feeds the track in batches).
+    // The launch altitude is the task's first point's.
+    void DetectLanding(const PointList& task, TrackPoint* start, bool live);
+    // Confirms a landing candidate by the fixes after it and places m_LandingFix.
+    void RefineLanding(TrackPoint* candidate, bool live);
+    // A steep descent just before the landing marks m_ReserveFix.
+    void FindReserve();
+    // True altitude and the ranges of the recorded quantities.
+    void AddFixStatistics(TrackPoint& fix);
+
+    // --- Race values -------------------------------------------------------------------------
+    // What the race bookkeeping writes beside the flight: the live-analysis CSV line (when a
+    // stream is given) and two altitude profiles indexed by the remaining metres to goal.
+    struct RaceOutput {
+        Stream* stream = nullptr;
+        std::span<int> profile1;
+        std::span<int> profile2;
+    };
+    // m_GoalRemain and (withES) m_ESRemain at the fix, while the point is the one to reach
+    // next; stored on the fix as its launch, goal and ES distances. With m_Variant the pilot
+    // route from the fix is re-optimised when the point, the ES flag or (by more than 1 degree)
+    // the direction to the route changed, unless the task follows its own route per fix.
+    void UpdateDistances(Task& task, TrackPoint& fix, CtrlPoint& point, bool withES);
+    // UpdateDistances, then the lead-out sum, the best-speed estimate, the best position and
+    // the outputs; m_ProgressPoint becomes the point.
+    void UpdateRace(Task& task, TrackPoint& fix, CtrlPoint& point, bool withES, const RaceOutput* output);
+
+    // --- Drawing ----------------------------------------------------------------------------
+    // The track, every fix coloured by the quantity of the colour mode (1 elapsed time,
+    // 3 track speed, 4 ground progress, 5 vario, 6 log vario, 7 altitude, else speed).
+    void DrawColouredTrack(Plotter& plotter, const COleDateTime& reference, int mode, int size) const;
+    // The labelled events of the flight and its task on the map (mode 1 adds the gaps longer
+    // than the task's maximum gap), each placed clear of the labels before it.
+    void ListEvents(Plotter& plotter, const Task& task, const CtrlPoint* progress, int mode) const;
+    // One label at the anchor; labels grows by the label's device rectangle. A label that would
+    // cover earlier ones moves below them, with a line back to its anchor.
+    static void DrawLabel(Plotter& plotter, const Position& anchor, CanvasRect& labels, const std::string& text,
+                          Colour colour);
+    // A label on the fix at the time, when the time lies within the flight.
+    void DrawTimeLabel(Plotter& plotter, const COleDateTime& time, CanvasRect& labels, const std::string& text,
+                       Colour colour) const;
+    // Rows of fix values across the flight's time span in the canvas's client area.
+    void DrawDataChart(Plotter& plotter, const COleDateTime& reference, std::span<const ChartRow> rows) const;
+
+    // --- Live map --------------------------------------------------------------------------
+    // The pilot's placemark (and with a first fix the track from last back to first, fixes at
+    // least minInterval seconds apart) into the document, and the pilot's compact JSON track
+    // [colour,[[lat,lon,"steps"],...]] into json. age: seconds since the last position. False
+    // when no track fix beyond the first was written.
+    bool WriteKml(KmlDoc& doc, std::string& json, const std::string& name, std::uint32_t colour, int age,
+                  const TrackPoint* first, const TrackPoint* last, const TrackPoint* position,
+                  int minInterval) const;
+    // One gx:coord (put first, so that fixes visited backwards end up in time order) and one
+    // JSON step from the previously written fix.
+    static void WriteKmlFix(const XmlNode& track, std::string& json, const TrackPoint& fix,
+                            const TrackPoint* previous);
+    // prefix, then [lat,lon," in degrees.
+    static void AppendJsonStart(std::string& json, std::string_view prefix, const LatLong& position);
 
     // --- Lead-out table ---------------------------------------------------------------------
     // The distance steps (metres) of the lead-out computation, set by the task preparation.
@@ -130,6 +200,7 @@ public:
         double startPath = 0.0;          // path length from start to lead
     };
     Window m_Windows[TrackPoint::kWindows];
+    TrackPoint* m_AnalysisStart = nullptr;
 
     CtrlPoint* m_RoutePoint = nullptr;
     CtrlPoint* m_ProgressPoint = nullptr;

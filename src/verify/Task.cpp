@@ -145,16 +145,6 @@ void Task::Prepare()
               p->m_OptRemain[RteES], p->m_CentreRemain[RteGoal], p->m_OptRemain[RteGoal]);
 }
 
-void Task::OptimiseRoute()
-{
-    if (m_RouteOptimised)
-        return;
-    for (const int v : {RteES, RteGoal})
-        for (CtrlPoint* p = GetFirst(); p != nullptr; p = p->GetNext())
-            p->InitOptPoint(v);
-    m_RouteOptimised = true;
-}
-
 void Task::ComputeDistances(int variant, bool withCentres)
 {
     const int w = variant | 1;

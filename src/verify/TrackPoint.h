@@ -3,13 +3,41 @@
 // values instruments record beside it, the event marks of IGC records and track editing, the
 // values the flight analysis and validation store on it, and the operations that look back
 // along the track, interpolate and yield the values of the flight data chart.
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
 
 #include "verify/Point.h"
 
+class Canvas;
+class Plotter;
 class TrueAltitude;
+
+// One row of the flight data chart: its band (group), value kind and window (as for
+// ChartValue), mark style (1 filled area, 2 bar, 3 line) and colour (0: by the value).
+struct ChartRow {
+    int group = 0;
+    int kind = 0;
+    int window = 0;
+    int style = 3;
+    std::uint32_t colour = 0;
+};
+
+// Where the data chart is drawn: logical units of the canvas, the time axis, the altitude range
+// of the altitude rows and the number of bands.
+struct ChartFrame {
+    int left = 0, top = 0, width = 0, height = 0;
+    COleDateTime reference;
+    COleDateTime firstTime;
+    double seconds = 1;
+    double low = 0, high = 0;
+    int bands = 1;
+
+    int X(const COleDateTime& time) const;
+    // The logical y of a folded band value (0 bottom .. 10000 top) in the band.
+    int Y(int band, double value) const;
+};
 
 // A UTC date-time with the fraction of its second.
 struct TimeStamp {
@@ -125,6 +153,18 @@ public:
     static double BandBase(int kind, double value);
     static double BandOffset(int kind, double value);
     static std::string ChartLabel(int row, std::span<const int> kinds, std::span<const int> windows);
+
+    // --- Drawing ----------------------------------------------------------------------------
+    // This fix's part of the coloured track: a segment from the usable previous fix (a cross
+    // for an ignored fix), coloured by the value of kind and window between low and high.
+    // Grey draws it as before the launch or after the landing; size is the width in pixels.
+    void DrawSegment(Plotter& plotter, const COleDateTime& reference, double low, double high, bool grey, int kind,
+                     int window, int size) const;
+    // This fix's column of the data chart. previous holds each row's folded value of the column
+    // before (NaN for none) and receives this column's; the rows go in the after-finish colour
+    // when afterFinish is set; the first column writes the legends.
+    void DrawChartColumn(Canvas& canvas, const ChartFrame& frame, std::span<const ChartRow> rows,
+                         std::span<double> previous, int previousX, bool afterFinish, bool first) const;
     // "" for numbers out of range.
     static const char* ChartKindName(int kind);
     static const char* WindowName(int window);

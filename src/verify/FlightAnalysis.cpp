@@ -1,0 +1,250 @@
+#include <algorithm>
+#include <cmath>
+
+#include "platform/Trace.h"
+#include "verify/Flight.h"
+
+namespace {
+
+constexpr double kWindowSeconds[TrackPoint::kWindows] = {1, 3, 5, 10, 30, 60};
+// Windows the landing detection reads.
+constexpr int kWindow3s = 1;
+constexpr int kWindow5s = 2;
+constexpr int kWindow30s = 4;
+// A take-off at or above 3000 m would make the height scale zero or negative and no fix
+// could ever count as still; the scale never drops below this.
+constexpr double kMinHeightScale = 1000.0;
+
+// The 1 s ground progress the landing placement follows.
+double Progress(const TrackPoint* fix)
+{
+    return fix != nullptr ? fix->m_GroundProgress[0] : 0.0;
+}
+
+// The 5 s descent rate the reserve search follows.
+double Descent(const TrackPoint* fix)
+{
+    return fix->GetVario(4, kWindow5s);
+}
+
+void Widen(int value, int& low, int& high, bool& has)
+{
+    if (value == 0)
+        return;
+    low = std::min(low, value);
+    high = std::max(high, value);
+    has = low != high;
+}
+
+}  // namespace
+
+void Flight::AddFixStatistics(TrackPoint& fix)
+{
+    if (m_HasBaro && m_HasGPS)
+        fix.ComputeTrueAltitude(m_TrueAltitudeModel);
+    Widen(fix.m_BaroAltitude, m_BaroMin, m_BaroMax, m_HasBaro);
+    Widen(fix.GetGPSAltitude(), m_GPSMin, m_GPSMax, m_HasGPS);
+    Widen(fix.m_TrueAltitude, m_TrueMin, m_TrueMax, m_HasTrue);
+    Widen(fix.m_GroundAltitude, m_GroundMin, m_GroundMax, m_HasGround);
+    Widen(fix.m_WindSpeed, m_WindMin, m_WindMax, m_HasWind);
+}
+
+void Flight::DetectLanding(const PointList& task, TrackPoint* start, bool live)
+{
+    if (start != nullptr) {
+        ResetStatistics();
+        m_NotLanded = m_FinishFix == nullptr;
+        m_Flying = false;
+        m_TrackEnded = false;
+        m_LandingFix = m_ReserveFix = nullptr;
+        m_Cursor = m_AnalysisStart = start;
+        for (Window& w : m_Windows)
+            w = Window{start, start, start, 0.0, 0.0};
+        // The walk below begins after the start fix; its values still count.
+        AddFixStatistics(*start);
+    }
+    if (m_Cursor == nullptr)
+        return;
+
+    const Point* launch = task.GetFirstPoint();
+    const double launchAltitude = launch != nullptr ? launch->GetAlt() : 0.0;
+    const double heightScale = std::max((3000.0 - launchAltitude) * 1.5, kMinHeightScale);
+
+    for (;;) {
+        const bool again = m_TrackEnded;
+        TrackPoint* next = again ? m_Cursor : m_Cursor->GetNext();
+        if (next == nullptr)
+            break;
+        m_Cursor = next;
+        if (again) {
+            m_NotLanded = true;
+            m_TrackEnded = false;
+        }
+        TrackPoint& cursor = *m_Cursor;
+        AddFixStatistics(cursor);
+        // A fix taken again was already walked over.
+        const double step = again ? 0.0 : cursor.DistanceTo();
+
+        for (int w = 0; w < TrackPoint::kWindows; ++w) {
+            Window& win = m_Windows[w];
+            const double width = kWindowSeconds[w];
+            win.trailingPath += step;
+            while (win.lead->GetNext() != nullptr && win.lead->GetNext()->SecondsAfter(cursor) <= width / 2) {
+                win.lead = win.lead->GetNext();
+                win.startPath += win.lead->DistanceTo();
+            }
+            while (win.start != win.lead && win.lead->SecondsAfter(*win.start->GetNext()) >= width) {
+                win.start = win.start->GetNext();
+                win.startPath -= win.start->DistanceTo();
+            }
+            while (win.trailing != &cursor && cursor.SecondsAfter(*win.trailing->GetNext()) >= width) {
+                win.trailing = win.trailing->GetNext();
+                win.trailingPath -= win.trailing->DistanceTo();
+            }
+            const double dt = win.lead->SecondsAfter(*win.start);
+            cursor.m_TrackSpeed[w] = dt > 0 ? win.startPath / dt : 0.0;
+            cursor.m_GroundProgress[w] = win.lead->SpeedFrom(*win.start);
+            cursor.m_TrueVario[w] = win.lead->RateFrom(*win.start, 5);
+            cursor.m_GPSVario[w] = win.lead->RateFrom(*win.start, 1);
+            cursor.m_BaroVario[w] = win.lead->RateFrom(*win.start, 2);
+        }
+
+        // Nothing is detected in the first 30 seconds.
+        if (m_Windows[kWindow30s].start == m_AnalysisStart)
+            continue;
+        const double p30 = cursor.m_GroundProgress[kWindow30s];
+        const double v30 = cursor.GetVario(4, kWindow30s);
+        const double p3 = cursor.m_GroundProgress[kWindow3s];
+        const double v5 = cursor.GetVario(4, kWindow5s);
+        const double altitude = cursor.GetAltitude(3);
+        m_MaxLift = std::max(m_MaxLift, v30);
+        m_MaxSink = std::max(m_MaxSink, -v30);
+        if (m_FinishFix != nullptr)
+            continue;
+
+        const bool landed = m_LandingFix != nullptr;
+        const double t1 = landed ? 3 : 6;
+        const double t2 = landed ? 6 : 12;
+        if (p30 > t1 && 2 * std::fabs(v30) + p30 > t2) {
+            if (landed) {
+                const double since = cursor.SecondsAfter(*m_LandingFix);
+                if (since > 30 && since < 600) {
+                    Trace("More flying found at %s\r\n", cursor.FormatLocalTime());
+                    m_NotLanded = true;
+                }
+            }
+            m_Flying = true;
+        }
+        bool still;
+        if (!m_HasBaro && !m_HasGPS)
+            still = p3 < 0.3;
+        else
+            still = p3 < (1 - (altitude - launchAltitude) / heightScale) * 3 && std::fabs(v5) < 0.1;
+        if (m_Flying && !landed && still) {
+            Trace("Possible landing found at %s\r\n", cursor.FormatLocalTime());
+            RefineLanding(&cursor, live);
+            if (m_LandingFix != nullptr)
+                m_NotLanded = false;
+            if (m_TrackEnded)
+                break;
+        }
+    }
+
+    if (!m_NotLanded)
+        FindReserve();
+    if (m_TrueAltitudeModel.IsFailed())
+        m_HasTrue = false;
+}
+
+void Flight::RefineLanding(TrackPoint* candidate, bool live)
+{
+    const char* mode = live ? "l" : "";
+    Trace("LD%s @ %s: REFINING\r\n", mode, candidate->FormatLocalTime());
+    m_TrackEnded = false;
+    const double confirm = live ? 30 : 10;
+    const double speedLimit = live ? 1.0 : 3.0;
+    const double varioLimit = live ? 0.1 : 0.2;
+
+    bool confirmed = false;
+    for (const TrackPoint* y = candidate->GetNext(); y != nullptr && !confirmed; y = y->GetNext()) {
+        const double secs = y->SecondsAfter(*candidate);
+        confirmed = secs >= confirm;
+        if (secs > confirm)
+            break;
+        const double speed = y->SpeedFrom(*candidate);
+        const double vario = y->RateFrom(*candidate, 4);
+        Trace("LD%s @ %s: secs=%0.0f spd=%0.3f avspd=%0.3f var=%0.3f avvar=%0.3f\r\n", mode, y->FormatLocalTime(),
+              secs, y->m_GroundProgress[kWindow3s], speed, y->GetVario(4, kWindow5s), vario);
+        if (secs >= confirm - 5 && (y->m_GroundProgress[kWindow3s] > 3 || speed > speedLimit ||
+                                     std::fabs(vario) > varioLimit))
+            return;
+    }
+    if (!confirmed) {
+        m_TrackEnded = true;
+        if (live)
+            return;
+    }
+
+    // Forward while the 1 s progress keeps falling, down to 2 m/s.
+    TrackPoint* f = candidate->GetPrev() != nullptr ? candidate->GetPrev() : candidate;
+    double m = Progress(f->GetPrev());
+    while (m > Progress(f)) {
+        m = Progress(f);
+        if (m < 2)
+            break;
+        if (f->GetNext() == nullptr) {
+            m_TrackEnded = true;
+            break;
+        }
+        f = f->GetNext();
+    }
+    // Back to the last fix still moving at 5 m/s.
+    while (f->GetPrev() != nullptr && Progress(f) < 5)
+        f = f->GetPrev();
+    // Forward to where the slowdown eases off.
+    double largest = 0;
+    while (f->GetPrev() != nullptr) {
+        const double slowdown = Progress(f->GetPrev()) - Progress(f);
+        if (slowdown > 0 && slowdown < largest)
+            break;
+        if (f->GetNext() == nullptr) {
+            m_TrackEnded = true;
+            break;
+        }
+        largest = std::max(largest, slowdown);
+        f = f->GetNext();
+    }
+    m_LandingFix = f->GetPrev() != nullptr ? f->GetPrev() : f;
+    m_LandingFix->m_Landing = true;
+}
+
+void Flight::FindReserve()
+{
+    TrackPoint* const landing = m_FinishFix != nullptr ? m_FinishFix : m_LandingFix;
+    if (landing == nullptr)
+        return;
+    TrackPoint* p = landing;
+    while (Descent(p) >= -2) {
+        Trace("RD %s: find desc=%0.1f\r\n", p->FormatLocalTime(), Descent(p));
+        p = p->GetPrev();
+        if (p == nullptr)
+            return;
+    }
+    Trace("RD %s: found desc=%0.1f\r\n", p->FormatLocalTime(), Descent(p));
+    TrackPoint* q = p;
+    while (Descent(q) < -2) {
+        Trace("RD %s: begin desc=%0.1f\r\n", q->FormatLocalTime(), Descent(q));
+        q = q->GetPrev();
+        if (q == nullptr)
+            return;
+    }
+    Trace("RD %s: done desc=%0.1f\r\n", q->FormatLocalTime(), Descent(q));
+    const double time = p->SecondsAfter(*q);
+    const double desc = p->RateFrom(*q, 4);
+    const double heightAbove = p->GetAltitude(4) - landing->GetAltitude(4);
+    Trace("RD: time=%0.0f desc=%0.1f altd=%0.0f\r\n", time, desc, heightAbove);
+    if ((time > 20 && desc < -3 && heightAbove < 10) || (time > 5 && desc < -4 && heightAbove < 5)) {
+        m_ReserveFix = q;
+        q->m_Reserve = true;
+    }
+}
