@@ -5,6 +5,8 @@
 
 #include "CompetitionFile.h"
 #include "aerotally/records/CDBResult.h"
+#include "aerotally/records/CDBTask.h"
+#include "aerotally/records/CDBTaskLink.h"
 #include "platform/Mutex.h"
 #include "support/TaskRows.h"
 #include "verify/Flight.h"
@@ -162,16 +164,13 @@ TEST_F(ResultTest, ResetToTrackerKeepsTheRowBits)
     }
 }
 
-// The verification step of the task record, done by the test: the flight's values are set as
-// validation would set them.
-struct TaskLink : ResultTaskLink {
+// The task record's link with the verification step done by the test: the flight's values are
+// set as validation would set them.
+struct TaskLink : CDBTaskLink {
+    explicit TaskLink(CDBTask& task) : CDBTaskLink(task) {}
     std::function<void(Flight&)> validate;
-    int minDistance = 5000;
-    bool frozen = false;
-    int rescores = 0;
     int mode = -1;
     int goalAltitude = -1;
-    void PrepareVerify(Task&, Flight&, bool) override {}
     void Validate(Task&, Flight& flight, TrackPoint*, RaceOutput*, int altitude, int m) override
     {
         goalAltitude = altitude;
@@ -179,19 +178,18 @@ struct TaskLink : ResultTaskLink {
         if (validate)
             validate(flight);
     }
-    int GetMinDistance() const override { return minDistance; }
-    bool FreezesResults() const override { return frozen; }
-    void MarkForRescore() override { ++rescores; }
 };
 
 class FlightUpdateTest : public ResultTest {
 protected:
     FlightUpdateTest()
     {
+        file.Exec("insert into tblParams (gapPk, gapMinDist) values (3, 5000);"
+                  "update tblEvent set gapPk=3, evtLocTime=120 where evtPk=1");
+        taskRecord.OpenOne(11);
         task = TaskRows().Launch("LAU", 0, 0).Start("SSS", 0, 0, 5000).Turn("TP1", 0, 30000, 1000)
                    .ES("ESS", 20000, 30000, 1000).Goal("GOA", 20000, 31000, 400).Build();
         flight.m_GValid = true;
-        flight.m_LocalOffset = COleDateTimeSpan(0, 2, 0, 0);
         flight.m_MinTime = TaskRows::At(12, 0, 10);
         flight.m_MaxTime = TaskRows::At(13, 0);
         flight.m_SSTime = TaskRows::At(12, 5);
@@ -207,9 +205,14 @@ protected:
     }
     long long Column(const char* column) { return file.Number(std::string("select ") + column + " from tblResult"); }
 
+    // Task scoring rows marked for recomputing.
+    long long Rescores() { return file.Number("select count(*) from tblTaskScoring where tscCompute"); }
+    void ClearRescores() { file.Exec("update tblTaskScoring set tscCompute=0"); }
+
+    CDBTask taskRecord{file.db.get()};
     std::unique_ptr<Task> task;
     Flight flight;
-    TaskLink link;
+    TaskLink link{taskRecord};
     FlightUpdate update;
 };
 
@@ -257,7 +260,7 @@ TEST_F(FlightUpdateTest, GoalWritesTheRealStateRoundedAndMarksRescoring)
         f.m_ResultText = "Made goal";
     }));
     EXPECT_EQ(link.mode, 0);
-    EXPECT_EQ(link.rescores, 1);
+    EXPECT_EQ(Rescores(), 1);
     EXPECT_EQ(update.report, "0012. Anna Berg,   Made goal");
     EXPECT_EQ(Column("resRealType"), kGOAL);
     // The bad-G bit is recomputed; the reminder and adjustment rows keep their bits.
@@ -281,14 +284,14 @@ TEST_F(FlightUpdateTest, GoalWritesTheRealStateRoundedAndMarksRescoring)
     EXPECT_EQ(check.GetESTime(), TaskRows::At(13, 10));
 
     // The same flight again changes nothing that scores: no second rescore.
-    link.rescores = 0;
+    ClearRescores();
     result.Close();
     result.OpenOne(5);
     Run(link.validate);
-    EXPECT_EQ(link.rescores, 0);
+    EXPECT_EQ(Rescores(), 0);
     // Lift, sink and landing alone are no change either.
     Run([](Flight& f) { f.m_MaxLift = 9.0; });
-    EXPECT_EQ(link.rescores, 0);
+    EXPECT_EQ(Rescores(), 0);
 }
 
 TEST_F(FlightUpdateTest, RealCasesAndFlags)
@@ -338,7 +341,7 @@ TEST_F(FlightUpdateTest, LiveModesKeepTheRealState)
     EXPECT_EQ(Column("resDistance"), 0);
     EXPECT_EQ(Column("resFlags"), kReminder | kLiveFlying | kLiveNotClean);
     EXPECT_EQ(update.report, "0012. Anna Berg,      (not updated)");
-    EXPECT_EQ(link.rescores, 0);
+    EXPECT_EQ(Rescores(), 0);
     result.Close();
 
     // Live over NYP writes the distances too; the second source only when longer.
@@ -356,22 +359,22 @@ TEST_F(FlightUpdateTest, LiveModesKeepTheRealState)
     EXPECT_TRUE(Run([](Flight& f) { f.m_Distance = 15000.0; }));
     EXPECT_EQ(Column("resDistance"), 15000);
     EXPECT_EQ(Column("resRealType"), kNYP);
-    EXPECT_EQ(link.rescores, 0);
+    EXPECT_EQ(Rescores(), 0);
 }
 
 TEST_F(FlightUpdateTest, FrozenOrForbiddenWritesNothing)
 {
     Row();
-    link.frozen = true;
+    file.Exec("update tblEvent set evtFinished=1");
     Run([](Flight& f) { f.m_ReachedGoal = true; });
     EXPECT_EQ(Column("resRealType"), kNYP);
     EXPECT_EQ(update.report, "0012. Anna Berg,      (not updated)");
-    link.frozen = false;
+    file.Exec("update tblEvent set evtFinished=0");
     update.allowReal = false;
     Run([](Flight& f) { f.m_ReachedGoal = true, f.m_Manual = true; });
     EXPECT_EQ(Column("resRealType"), kNYP);
     EXPECT_EQ(update.report, "[MANUAL] 0012. Anna Berg,      (not updated)");
-    EXPECT_EQ(link.rescores, 0);
+    EXPECT_EQ(Rescores(), 0);
 }
 
 TEST_F(FlightUpdateTest, WorkerWritesUnderTheRecordLockAndReleasesIt)
@@ -382,7 +385,7 @@ TEST_F(FlightUpdateTest, WorkerWritesUnderTheRecordLockAndReleasesIt)
     update.scoringLock = &scoring;
     Run([](Flight& f) { f.m_Distance = 9000.0; });
     EXPECT_EQ(Column("resDistance"), 9000);
-    EXPECT_EQ(link.rescores, 1);
+    EXPECT_EQ(Rescores(), 1);
     std::thread other([&] {
         EXPECT_TRUE(record.Lock(0));
         record.Unlock();
