@@ -13,19 +13,6 @@ namespace {
 
 constexpr long long kSecondsPerMinute = 60;
 
-// Makes the task's grid, when it has one, current for the scope's life.
-class TaskGridScope {
-public:
-    explicit TaskGridScope(const std::shared_ptr<const LocalGrid>& grid)
-    {
-        if (grid != nullptr)
-            m_scope.emplace(grid);
-    }
-
-private:
-    std::optional<GridScope> m_scope;
-};
-
 long long WholeSeconds(const COleDateTimeSpan& span)
 {
     return std::llround(span.GetTotalSeconds());
@@ -153,6 +140,20 @@ void Task::OptimiseRoute()
         for (CtrlPoint* p = GetFirst(); p != nullptr; p = p->GetNext())
             p->InitOptPoint(v);
     m_RouteOptimised = true;
+}
+
+void Task::OptimisePilot(const TrackPoint& fix, const CtrlPoint* first, bool quick)
+{
+    (void)quick;
+    const MetricGrid at(fix.GetGridRef());
+    bool open = false;
+    for (CtrlPoint* p = GetFirst(); p != nullptr; p = p->GetNext()) {
+        open = open || p == first;
+        for (const int v : {PilGoal, PilES})
+            p->m_Touch[v] = open ? p->GetCentre() : at;
+    }
+    ComputeDistances(PilGoal, true);
+    m_PilotOptimised = true;
 }
 
 void Task::ComputeDistances(int variant, bool withCentres)
@@ -292,7 +293,14 @@ COleDateTime Task::GetSSTime() const
         start = GetFirst();
     if (start == nullptr)
         return m_StartOpen;
-    const COleDateTime crossing = start->m_Check.m_LaterTime;
+    // The pilot starts where the start region was last left; without a record of leaving it
+    // (an exit start flown straight out), where the start was reached; never before it was.
+    const CtrlPoint::Check& c = start->m_Check;
+    if (!c.m_LaterRecorded && !c.m_EarlierRecorded)
+        return m_StartOpen;
+    COleDateTime crossing = c.m_LaterRecorded ? c.m_LaterTime : c.m_EarlierTime;
+    if (c.m_LaterRecorded && c.m_EarlierRecorded && c.m_EarlierTime > crossing)
+        crossing = c.m_EarlierTime;
     if (m_Type == kRace)
         return GetStartTime(crossing);
     if (m_Type == kElapsed && crossing > m_StartLast)
@@ -328,7 +336,7 @@ COleDateTime Task::GetLaunchEnd() const
 bool Task::CheckFix(Flight& flight, TrackPoint& fix)
 {
     bool infringed = m_Airspace.CheckFix(fix, flight.m_AltSelector);
-    if (m_Ceiling > 0 && fix.GetAltitude(3) > m_Ceiling)
+    if (m_Ceiling > 0 && fix.GetAltitude(flight.m_AltSelector) > m_Ceiling)
         infringed = true;
     if (infringed) {
         fix.m_Infringement = true;
