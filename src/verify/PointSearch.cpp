@@ -1,6 +1,8 @@
 // The searches of the control points: the point rule, the take-off rule, the open-distance
 // walk, and the gap filling of live positions.
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "platform/Trace.h"
 #include "verify/Flight.h"
@@ -204,20 +206,25 @@ void CtrlPoint::RetimeSynthetic(TrackPoint* fix)
 {
     if (fix == nullptr || fix->m_Retimed || fix->GetPrev() == nullptr || !fix->GetPrev()->m_Retimed)
         return;
+    // The path shares are measured before any fix of the run moves.
+    std::vector<std::pair<TrackPoint*, double>> run;
     TrackPoint* base = fix->GetPrev();
     double total = fix->GetDistanceBack(0.1);
     while (base != nullptr && base->m_Retimed && !base->m_Anchor) {
-        total += base->GetDistanceBack(0.1);
+        const double step = base->GetDistanceBack(0.1);
+        run.emplace_back(base, step);
+        total += step;
         base = base->GetPrev();
     }
-    if (base == nullptr || total <= 0.0)
+    if (base == nullptr || !(total > 0.0))
         return;
     const int baro = fix->m_BaroAltitude - base->m_BaroAltitude;
     const int gps = fix->GetGPSAltitude() - base->GetGPSAltitude();
     const long long seconds = std::llround((fix->GetTime() - base->GetTime()).GetTotalSeconds());
     double along = 0.0;
-    for (TrackPoint* s = base->GetNext(); s != nullptr && s->m_Retimed; s = s->GetNext()) {
-        along += s->GetDistanceBack(0.1);
+    for (auto it = run.rbegin(); it != run.rend(); ++it) {
+        TrackPoint* s = it->first;
+        along += it->second;
         const double f = along / total;
         s->SetTime(base->GetTime() + COleDateTimeSpan(static_cast<double>(std::llround(seconds * f)) / 86400.0));
         s->m_BaroAltitude = base->m_BaroAltitude + RoundAway(baro * f);

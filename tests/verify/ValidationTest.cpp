@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ValidationFixture.h"
+#include "platform/Text.h"
 #include "verify/Sector.h"
 
 namespace {
@@ -310,6 +311,94 @@ TEST_F(Validation, ManualGoalInATaskWithoutESPoint)
     Flight f = ManualGoal();
     EXPECT_TRUE(task->Validate(f, nullptr, nullptr, 0, Task::kComplete));
     EXPECT_EQ(f.m_ESTime.Format("%H:%M:%S"), "15:30:00");
+}
+
+
+class StoppedTask : public Validation {
+protected:
+    // Stopped at 14:00 with starts every 15 min until 12:30: a pilot starting in the 12:15
+    // gate has until 13:45.
+    std::unique_ptr<Task> Stopped(bool newRule)
+    {
+        auto task = SixPoints().Build(Task::kRace);
+        task->m_StartClock = "@0 +15*";
+        task->m_StartLast = TaskRows::At(12, 30);
+        task->m_StoppedTime = TaskRows::At(14, 0);
+        task->m_Stopped = true;
+        task->m_NewStopRule = newRule;
+        return task;
+    }
+    // Out of the start at 12:23 and on toward ES, which it would reach at 13:51:40; 13:45 is
+    // x = 6 km on the leg from TP2.
+    static Flight StoppedFlight(int altitude)
+    {
+        return Fly({{0, 0, 1800, altitude},
+                    {0, 200, 4500, altitude},
+                    {20000, 0, 6500, altitude},
+                    {20000, 20000, 8500, altitude},
+                    {0, 20000, 10500, altitude}});
+    }
+    static std::string FlownPart(const Flight& f) { return f.m_ResultText.substr(f.m_ResultText.find(" km flown")); }
+};
+
+TEST_F(StoppedTask, RaceEndsForThePilotAt1345)
+{
+    auto task = Stopped(false);
+    Flight f = StoppedFlight(500);
+    EXPECT_FALSE(task->Validate(f, nullptr, nullptr, 0, Task::kComplete));
+    EXPECT_TRUE(f.m_Stop);
+    EXPECT_EQ(task->GetTaskEnd(true), TaskRows::At(13, 45));
+    ASSERT_NE(f.m_LastFix, nullptr);
+    EXPECT_EQ(f.m_LastFix->GetTime(), TaskRows::At(13, 45));
+    EXPECT_EQ(f.m_Reached, 3);
+    // At launch height and no progress given back: no bonus and no tag.
+    const double d = task->GetGoalDistance(false) - f.m_LastGoalRemain;
+    EXPECT_EQ(FlownPart(f), text::Format(" km flown (%0.1f + 0.0 km).", d / 1000.0));
+}
+
+TEST_F(StoppedTask, OldRuleIgnoresALastFixWorseThanTheBonus)
+{
+    auto task = Stopped(false);
+    // 40 m given back before the stop, 30 m above launch at a glide of 1: 30 m of bonus.
+    Flight f = Fly({{0, 0, 1800, 530}, {0, 200, 4500, 530}, {20000, 0, 6500, 530}, {20000, 20000, 8500, 530},
+                    {6000, 20000, 9860, 530}, {6040, 20000, 9900, 530}, {6100, 20000, 9960, 530}});
+    f.m_BestPositionMode = true;
+    f.m_StopGlide = 1.0;
+    task->Validate(f, nullptr, nullptr, 0, Task::kComplete);
+    EXPECT_NEAR(f.m_LastGoalRemain - f.m_BestGoalRemain, 40.0, 1e-6);
+    EXPECT_NEAR(f.GetAltitudeBonus(*task), 30.0, 1e-9);
+    const double best = task->GetGoalDistance(false) - task->GetFirst()->m_OptRemain[PilGoal];
+    EXPECT_NEAR(f.m_Distance, best, 1e-6);
+    EXPECT_EQ(f.m_BestFix->GetTime(), At(9860));
+    const double d = task->GetGoalDistance(false) - f.m_LastGoalRemain;
+    EXPECT_EQ(FlownPart(f), text::Format(" km flown (%0.1f + 0.0 km IGNORED).", d / 1000.0));
+}
+
+TEST_F(StoppedTask, NewRuleAddsTheAltitudeBonus)
+{
+    auto task = Stopped(true);
+    Flight f = StoppedFlight(700);
+    f.m_StopGlide = 5.0;
+    task->Validate(f, nullptr, nullptr, 0, Task::kComplete);
+    const double d = task->GetGoalDistance(false) - f.m_LastGoalRemain;
+    EXPECT_DOUBLE_EQ(f.GetAltitudeBonus(*task), 1000.0);
+    EXPECT_DOUBLE_EQ(f.m_Distance, d);
+    EXPECT_DOUBLE_EQ(f.m_StopDistance, d + 1000.0);
+    EXPECT_EQ(FlownPart(f), text::Format(" km flown (%0.1f + 1.0 km).", d / 1000.0));
+}
+
+TEST_F(Validation, ASearchEndingBeforeAnyRaceValueKeepsThePointBefore)
+{
+    // ES closes at 13:00, TP2 is reached at 13:10: the ES search ends at its first fix.
+    auto t = TaskRows::NewTask(Task::kElapsed);
+    t->m_ESClose = TaskRows::At(13, 0);
+    auto task = SixPoints().Build(std::move(t));
+    Flight f = SixPointFlight();
+    EXPECT_FALSE(task->Validate(f, nullptr, nullptr, 0, Task::kComplete));
+    const CtrlPoint* tp2 = task->GetLast()->GetPrev()->GetPrev();
+    EXPECT_TRUE(tp2->m_Check.m_Achieved);
+    EXPECT_EQ(f.m_Reached, 3);
+    EXPECT_EQ(f.m_ResultText.rfind("Passed: LAU SS(SSS) TP1 TP2,   ", 0), 0u) << f.m_ResultText;
 }
 
 }  // namespace
