@@ -401,4 +401,32 @@ TEST_F(Validation, ASearchEndingBeforeAnyRaceValueKeepsThePointBefore)
     EXPECT_EQ(f.m_ResultText.rfind("Passed: LAU SS(SSS) TP1 TP2,   ", 0), 0u) << f.m_ResultText;
 }
 
+TEST_F(Validation, EachValidationFromScratchForgetsTheTakeOff)
+{
+    auto task = SixPoints().Build(Task::kRace);
+    Flight recorded = SixPointFlight();
+    task->Validate(recorded, nullptr, nullptr, 0, Task::kComplete);
+    ASSERT_NE(task->m_LaunchFix, nullptr);
+    // A manual flight with no point reached runs no take-off rule.
+    Flight manual;
+    manual.m_Manual = true;
+    manual.m_ManualReached = -1;
+    EXPECT_FALSE(task->Validate(manual, nullptr, nullptr, 0, Task::kComplete));
+    EXPECT_EQ(task->m_LaunchFix, nullptr);
+    EXPECT_EQ(manual.m_ResultText, "No tracklog. Check GPS settings.");
+}
+
+TEST_F(Validation, CeilingUsesTheFlightsAltitudeSelector)
+{
+    auto task = SixPoints().Build(Task::kRace);
+    task->m_Ceiling = 1000;
+    for (const auto& [selector, infringed] : {std::pair{1, false}, std::pair{2, true}}) {
+        Flight f;
+        f.Append(std::make_unique<TrackPoint>(TaskRows::Place(0, 0), 1100, 900, At(1800)));
+        f.m_AltSelector = selector;
+        EXPECT_EQ(task->CheckFix(f, *f.GetHead()), infringed) << selector;
+        EXPECT_EQ(f.m_Infringed, infringed);
+    }
+}
+
 }  // namespace
