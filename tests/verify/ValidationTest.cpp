@@ -429,4 +429,30 @@ TEST_F(Validation, CeilingUsesTheFlightsAltitudeSelector)
     }
 }
 
+TEST_F(Validation, ConeBeforeGoalIsSearchedAgainOnDerivedAltitudes)
+{
+    TaskRows rows = TaskRows().Launch("LAU", 0, 0).Start("SSS", 0, 0, 3000).Turn("TP1", 10000, 0, 1000);
+    rows.ES("ESS", 10000, 10000, 2000).Goal("GOA", 10000, 12000, 400);
+    rows.rows[3].type = 7;  // a cone, rising 1 m in 5 m from 2 km around the ES
+    rows.rows[3].slope = 200;
+    auto task = rows.Build(Task::kRace);
+    ASSERT_NE(task, nullptr);
+    ASSERT_EQ(task->GetLast()->GetPrev()->m_Kind, 8);
+    Flight f = Fly({{0, 0, 3700, 1500}, {10000, 0, 4700, 1500}, {10000, 10000, 5700, 900}, {10000, 12000, 5900, 800}});
+    std::vector<int> recorded;
+    for (const TrackPoint* p = f.GetHead(); p != nullptr; p = p->GetNext())
+        recorded.push_back(p->GetGPSAltitude());
+
+    EXPECT_TRUE(task->Validate(f, nullptr, nullptr, 600, Task::kComplete));
+    const Outcome once = Outcome::Of(f);
+    EXPECT_EQ(f.m_GPSRaise, -200);  // the track ends at 800 m, the goal altitude is 600 m
+    // Validating the same flight again raises nothing twice and changes no recorded altitude.
+    EXPECT_TRUE(task->Validate(f, nullptr, nullptr, 600, Task::kComplete));
+    EXPECT_EQ(Outcome::Of(f), once);
+    std::vector<int> after;
+    for (const TrackPoint* p = f.GetHead(); p != nullptr; p = p->GetNext())
+        after.push_back(p->GetGPSAltitude());
+    EXPECT_EQ(after, recorded);
+}
+
 }  // namespace
