@@ -40,7 +40,7 @@ CREATE TABLE tblAirspace (
   aspPk    INTEGER PRIMARY KEY, -- Primary key for the airspace element
   evtPk    INTEGER DEFAULT 0, -- Primary key of the event for this airspace
   aspName  TEXT COLLATE NOCASE CHECK (length(aspName) <= 255), -- Name of the airspace element
-  aspType  INTEGER DEFAULT 0, -- 1 = A; 2 = B; 3 = C; 4 = D; 5 = R; 6 = Q; 7 = P; 8 = GP; 9 = CTR; 10 = W; 16 = TO; 17 = TC
+  aspType  INTEGER DEFAULT 0, -- 1 = A; 2 = B; 3 = C; 4 = D; 5 = P; 6 = Q; 7 = R; 8 = GP; 9 = CTR; 10 = W; 16 = TO; 17 = TC
   aspLower INTEGER DEFAULT 0, -- Lower limit in metres
   aspUpper INTEGER DEFAULT 0 -- Upper limit in metres
 );
@@ -1028,8 +1028,8 @@ INSERT INTO tblAttributeValue (avaPk, attPk, avaValue, avaDefault) VALUES
 -- Labels of the coded columns: one list per attribute 6 to 36, keyed in order.
 CREATE TEMP TABLE keyValues (attPk INTEGER, avaNum INTEGER, avaValue TEXT);
 INSERT INTO keyValues VALUES
-(6, 1, 'Class A'), (6, 2, 'Class B'), (6, 3, 'Class C'), (6, 4, 'Class D'), (6, 5, 'Restricted'),
-(6, 6, 'Danger'), (6, 7, 'Prohibited'), (6, 8, 'No Gliders'), (6, 9, 'CTR'), (6, 10, 'Wave Wnd'),
+(6, 1, 'Class A'), (6, 2, 'Class B'), (6, 3, 'Class C'), (6, 4, 'Class D'), (6, 5, 'Prohibited'),
+(6, 6, 'Danger'), (6, 7, 'Restricted'), (6, 8, 'No Gliders'), (6, 9, 'CTR'), (6, 10, 'Wave Wnd'),
 (6, 16, 'Map Polyline'), (6, 17, 'Map Polygon'),
 (7, 1, 'Line'), (7, 2, 'Circle'), (7, 3, 'Arc R/A'), (7, 4, 'Arc P-P'), (7, 5, 'Airway'),
 (8, 0, 'Leave other tasks alone'), (8, 1, 'Update all tasks in event'), (8, 2, 'Ask me what to do'),

@@ -346,7 +346,8 @@ std::string GPS::GetIdText() const
 
 std::unique_ptr<Flight> GPS::TakeFlight()
 {
-    auto flight = std::make_unique<Flight>(m_Flight.Detach());
+    auto flight = std::make_unique<Flight>(std::move(m_Flight));
+    m_Flight = Flight();
     flight->m_GValid = m_GValid;
     return flight;
 }

@@ -197,9 +197,9 @@ public:
     // ---- Identity, flight and notes ------------------------------------------------------
     // The serial number, or the id text in brackets when it is 0.
     std::string GetIdText() const;
-    // The downloaded fixes move to a new flight that the caller owns, with m_GValid (read
-    // from the unit itself, or carrying a valid security record); the driver's flight is
-    // empty afterwards.
+    // The downloaded flight (fixes, event fixes, values) moves to a new flight that the caller
+    // owns, with m_GValid (read from the unit itself, or carrying a valid security record); the
+    // driver's flight is empty afterwards.
     std::unique_ptr<Flight> TakeFlight();
     const Flight& GetFlight() const { return m_Flight; }
     // A GPS time made UTC by the leap seconds at its date.
@@ -234,6 +234,8 @@ public:
 protected:
     // The last fix of the flight as the intake sees it; empty for an empty flight.
     std::optional<IntakeFix> LastFix() const;
+    // The flight the driver fills, for readers that mark fixes and flight values themselves.
+    Flight& TrackFlight() { return m_Flight; }
 
     Stream m_Stream;
     std::string m_LastError;

@@ -16,11 +16,10 @@
 
 #include "geodesy/Line.h"
 #include "geodesy/Metric.h"
+#include "verify/Flight.h"
 #include "verify/Point.h"
 
-class Flight;
 class KmlDoc;
-struct RaceOutput;
 class Sector;
 class Task;
 class XmlNode;
@@ -114,7 +113,7 @@ public:
     // not achieve it feed the flight's race values. reset clears the point's search state
     // first (a validation from scratch); without it a resumed search carries on.
     virtual TrackPoint* ValidateFrom(TrackPoint* fix, Task& task, Flight& flight, int mode, bool reset,
-                                     RaceOutput* output);
+                                     const Flight::RaceOutput* output);
     // The last point of an open or headed distance task: the best distance from its centre
     // flown from fix on.
     void OpenDistanceFrom(TrackPoint* fix, Task& task, Flight& flight);
@@ -123,9 +122,26 @@ public:
     void SynthesizeGapFix(TrackPoint* fix, const Task& task, Flight& flight);
     void RetimeSynthetic(TrackPoint* fix);
 
-    // --- Route seeds -----------------------------------------------------------------------
+    // --- Route optimisation (TaskRoute.cpp) -------------------------------------------------
     // Seeds the touch point of the variant: the centre.
     virtual void InitOptPoint(int variant);
+    // The point is left out of the variant's route (its touch point follows from the others).
+    virtual bool OptIgnore(int variant) const { (void)variant; return false; }
+    // The best touch point given the neighbours' touch points; precision is angular (radians).
+    virtual MetricGrid OptimalPoint(int variant, double precision);
+    // Moves the touch point to OptimalPoint; true when it moved by less than the tolerance.
+    bool OptStep(int variant, double tolerance);
+    // The centre plus the direction toward the position scaled to the nominal radius (due
+    // north of the centre when the position is the centre).
+    MetricGrid RadialPoint(const Position& position) const;
+    // The own grid place for a negative index, else the touch point of that variant.
+    MetricGrid GridOf(int index) const;
+    // The nearest earlier point that the variant does not leave out.
+    CtrlPoint* PrevNonIgnored(int variant) const;
+    // Where the line from the touch point before the previous point to this touch point meets
+    // the previous point's zone.
+    MetricGrid TouchThroughPrevious(int variant) const;
+    Vector LegFromPrevious(int variant) const;
     // The point's grid place as a plane position.
     MetricGrid GetCentre() const { return MetricGrid(m_Grid); }
 
@@ -166,6 +182,15 @@ protected:
     CtrlPoint* PreviousDistinct() const;
     // Builds the zone and links the previous point's zone to it.
     void InitZone(const Vector& direction, double value, bool flag, bool linkPrevious);
+    // The nearest earlier (later) point of another name, runs of one name skipped; null when none.
+    CtrlPoint* PrevOtherName() const;
+    CtrlPoint* NextOtherName() const;
+    // Seeds concentric runs radially and other points on the bisector toward their neighbours.
+    void OptConcentric(int variant);
+    // The touch point rule of turnpoints (and of starts outside the ES variant).
+    MetricGrid TurnOptimalPoint(int variant, double precision);
+    // The zone is crossed by the straight leg between the neighbours' touch points.
+    bool LegCrossesZone(int variant) const;
 
 private:
     using CrossingOf = std::optional<MetricGrid> (Sector::*)(const TrackPoint&, COleDateTime&, int&, int) const;
@@ -182,16 +207,22 @@ public:
     void Init() override;
     bool IsTurnPoint() const override { return true; }
     char GetTypeChar() const override { return pointfile::kTurn; }
+    void InitOptPoint(int variant) override;
+    bool OptIgnore(int variant) const override { return LegCrossesZone(variant); }
+    MetricGrid OptimalPoint(int variant, double precision) override { return TurnOptimalPoint(variant, precision); }
 };
 
+// Before the start and after the end of the speed section: out of the speed-section route.
 class PreTurnpt : public TurnPoint {
 public:
     using TurnPoint::TurnPoint;
+    bool OptIgnore(int variant) const override { return (variant & 1) != 0; }
 };
 
 class PostTurnpt : public TurnPoint {
 public:
     using TurnPoint::TurnPoint;
+    bool OptIgnore(int variant) const override { return (variant & 1) != 0; }
 };
 
 class StartPoint : public TurnPoint {
@@ -204,6 +235,8 @@ public:
     char GetTypeChar() const override { return pointfile::kStart; }
     // With the option an exit start's rectangle has the 2000 m margin alone.
     GridRect GetBoundingRect(int option = 0) const override;
+    bool OptIgnore(int variant) const override;
+    MetricGrid OptimalPoint(int variant, double precision) override;
 };
 
 class EndPoint : public TurnPoint {
@@ -221,6 +254,7 @@ public:
     bool HasESValue() const override { return m_ESValue != 0.0; }
     bool IsESAndGoal() const override { return m_AlsoGoal; }
     char GetTypeChar() const override { return pointfile::kEndOfSpeed; }
+    bool OptIgnore(int variant) const override;
 
     double m_ESValue = 0.0;
     bool m_AlsoGoal = false;
@@ -234,6 +268,8 @@ public:
     char GetTypeChar() const override { return pointfile::kGoal; }
     // A goal line's pilot touch point; the centre otherwise.
     LatLong GetTargetLatLong() const override;
+    bool OptIgnore(int variant) const override { return (variant & 1) != 0; }
+    MetricGrid OptimalPoint(int variant, double precision) override;
 };
 
 class LaunchPoint : public CtrlPoint {
@@ -254,7 +290,8 @@ public:
     // The take-off: the first fix in the window (or the declared launch) before the end of
     // launching; only times count.
     TrackPoint* ValidateFrom(TrackPoint* fix, Task& task, Flight& flight, int mode, bool reset,
-                             RaceOutput* output) override;
+                             const Flight::RaceOutput* output) override;
+    bool OptIgnore(int variant) const override { return (variant & 1) != 0 && !m_AlsoStart; }
 
     bool m_AlsoStart = false;
 };

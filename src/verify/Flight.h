@@ -17,11 +17,11 @@
 
 class CtrlPoint;
 class KmlDoc;
+class Stream;
+class Task;
 class Plotter;
 class XmlNode;
 class PointList;
-struct RaceOutput;
-class Task;
 
 class Flight : public Trackpts {
 public:
@@ -81,11 +81,6 @@ public:
     // The distance bonus of a stopped task for the height above launch.
     double GetAltitudeBonus(const PointList& task) const;
     void ResetStatistics();
-    // The remaining distances to goal and to the end of the speed section at the fix, heading
-    // for the point.
-    void UpdateDistances(const Task& task, TrackPoint* fix, const CtrlPoint* point, bool withES);
-    // UpdateDistances, then the lead-out, estimate and best position, and the output's line.
-    void UpdateRace(const Task& task, TrackPoint* fix, CtrlPoint* point, bool withES, RaceOutput* output);
 
     // --- Analysis (take-off, landing, reserve, averaged values) -----------------------------
     // Walks the fixes in time order, storing the averaged speeds and varios on every fix and
@@ -100,10 +95,37 @@ public:
     // True altitude and the ranges of the recorded quantities.
     void AddFixStatistics(TrackPoint& fix);
 
+    // --- Race values -------------------------------------------------------------------------
+    // What the race bookkeeping writes beside the flight: the live-analysis CSV line (when a
+    // stream is given) and two altitude profiles indexed by the remaining metres to goal.
+    struct RaceOutput {
+        Stream* stream = nullptr;
+        std::span<int> profile1;
+        std::span<int> profile2;
+    };
+    // m_GoalRemain and (withES) m_ESRemain at the fix, while the point is the one to reach
+    // next; stored on the fix as its launch, goal and ES distances. With m_Variant the pilot
+    // route from the fix is re-optimised when the point, the ES flag or (by more than 1 degree)
+    // the direction to the route changed, unless the task follows its own route per fix.
+    void UpdateDistances(Task& task, TrackPoint& fix, CtrlPoint& point, bool withES);
+    // UpdateDistances, then the lead-out sum, the best-speed estimate, the best position and
+    // the outputs; m_ProgressPoint becomes the point.
+    void UpdateRace(Task& task, TrackPoint& fix, CtrlPoint& point, bool withES, const RaceOutput* output);
+
     // --- Drawing ----------------------------------------------------------------------------
     // The track, every fix coloured by the quantity of the colour mode (1 elapsed time,
     // 3 track speed, 4 ground progress, 5 vario, 6 log vario, 7 altitude, else speed).
     void DrawColouredTrack(Plotter& plotter, const COleDateTime& reference, int mode, int size) const;
+    // The labelled events of the flight and its task on the map (mode 1 adds the gaps longer
+    // than the task's maximum gap), each placed clear of the labels before it.
+    void ListEvents(Plotter& plotter, const Task& task, const CtrlPoint* progress, int mode) const;
+    // One label at the anchor; labels grows by the label's device rectangle. A label that would
+    // cover earlier ones moves below them, with a line back to its anchor.
+    static void DrawLabel(Plotter& plotter, const Position& anchor, CanvasRect& labels, const std::string& text,
+                          Colour colour);
+    // A label on the fix at the time, when the time lies within the flight.
+    void DrawTimeLabel(Plotter& plotter, const COleDateTime& time, CanvasRect& labels, const std::string& text,
+                       Colour colour) const;
     // Rows of fix values across the flight's time span in the canvas's client area.
     void DrawDataChart(Plotter& plotter, const COleDateTime& reference, std::span<const ChartRow> rows) const;
 

@@ -5,6 +5,7 @@
 #include "platform/Text.h"
 #include "verify/ColourRamp.h"
 #include "verify/Flight.h"
+#include "verify/Task.h"
 
 namespace {
 
@@ -215,5 +216,151 @@ void Flight::DrawDataChart(Plotter& plotter, const COleDateTime& reference, std:
         fix->DrawChartColumn(*canvas, frame, rows, previous, previousX, afterFinish, fix == GetHead());
         previousX = frame.X(fix->GetTime());
         afterFinish = afterFinish || fix->IsFinish();
+    }
+}
+
+// --- Event labels -------------------------------------------------------------------------
+
+namespace {
+
+constexpr Colour kLabelColour = 16711680;
+constexpr Colour kOpeningColour = 40960;
+constexpr Colour kClosingColour = 160;
+constexpr Colour kTaskEndColour = 255;
+constexpr Colour kESCrossingColour = 65280;
+
+bool Overlaps(const CanvasRect& a, const CanvasRect& b)
+{
+    return !a.IsEmpty() && !b.IsEmpty() && a.left < b.right && b.left < a.right && a.top < b.bottom &&
+           b.top < a.bottom;
+}
+
+// The first fix with the altitude.
+const TrackPoint* FixWithAltitude(const Flight& flight, int (*altitude)(const TrackPoint&), int value)
+{
+    for (const TrackPoint* fix = flight.GetHead(); fix != nullptr; fix = fix->GetNext())
+        if (altitude(*fix) == value)
+            return fix;
+    return nullptr;
+}
+
+}  // namespace
+
+void Flight::DrawLabel(Plotter& plotter, const Position& anchor, CanvasRect& labels, const std::string& text,
+                       Colour colour)
+{
+    Canvas* canvas = plotter.GetCanvas();
+    if (canvas == nullptr)
+        return;
+    const CanvasPoint at = plotter.GridToDevice(anchor);
+    const CanvasSize extent = plotter.LogicalToDevice(canvas->GetTextLinesExtent(text));
+    CanvasRect box{at.x + 4, at.y, at.x + 4 + std::abs(extent.cx), at.y + std::abs(extent.cy)};
+    const bool moved = Overlaps(box, labels);
+    if (moved) {
+        const int down = labels.bottom + 2 - box.top;
+        box.top += down;
+        box.bottom += down;
+    }
+    ScopedPen pen(*canvas, Pen::Solid(colour));
+    const Colour previousColour = canvas->SetTextColour(colour);
+    if (moved) {
+        canvas->MoveTo(canvas->DeviceToLogical(at));
+        canvas->LineTo(canvas->DeviceToLogical(CanvasPoint{box.left, box.top}));
+    }
+    canvas->TextLines(canvas->DeviceToLogical(CanvasPoint{box.left, box.top}), text);
+    canvas->SetTextColour(previousColour);
+    labels = labels.IsEmpty() ? box
+                              : CanvasRect{std::min(labels.left, box.left), std::min(labels.top, box.top),
+                                           std::max(labels.right, box.right), std::max(labels.bottom, box.bottom)};
+}
+
+void Flight::DrawTimeLabel(Plotter& plotter, const COleDateTime& time, CanvasRect& labels, const std::string& text,
+                           Colour colour) const
+{
+    if (GetHead() == nullptr || time.GetValue() == 0.0 || time < GetHead()->GetTime() || time > GetTail()->GetTime())
+        return;
+    if (const TrackPoint* fix = FindAtOrBefore(time))
+        DrawLabel(plotter, fix->GetGridRef(), labels, text, colour);
+}
+
+void Flight::ListEvents(Plotter& plotter, const Task& task, const CtrlPoint* progress, int mode) const
+{
+    if (plotter.GetCanvas() == nullptr)
+        return;
+    CanvasRect labels{};
+    if (progress != nullptr) {
+        if (progress->m_Check.m_EarlierCrossing)
+            DrawLabel(plotter, *progress->m_Check.m_EarlierCrossing, labels, "Entered", kLabelColour);
+        if (progress->m_Check.m_LaterCrossing)
+            DrawLabel(plotter, *progress->m_Check.m_LaterCrossing, labels, "Exited", kLabelColour);
+    }
+    const struct {
+        bool TrackPoint::*mark;
+        const char* text;
+        Colour colour;
+    } marks[] = {{&TrackPoint::m_Reserve, "Reserve", kClosingColour},
+                 {&TrackPoint::m_Landing, "Landed", kLabelColour},
+                 {&TrackPoint::m_Begin, "Launch Decl", kLabelColour},
+                 {&TrackPoint::m_Finish, "Landing Decl", kLabelColour}};
+    for (const auto& m : marks)
+        for (const TrackPoint* fix = GetHead(); fix != nullptr; fix = fix->GetNext())
+            if (fix->*m.mark)
+                DrawLabel(plotter, fix->GetGridRef(), labels, m.text, m.colour);
+    if (mode == 1 && task.m_LiveMaxGap > 0)
+        for (const TrackPoint* fix = GetHead(); fix != nullptr && fix->GetNext() != nullptr; fix = fix->GetNext()) {
+            const long long gap = fix->GetNext()->GetSecondsTo(*fix);
+            if (gap > task.m_LiveMaxGap)
+                DrawLabel(plotter, fix->GetGridRef(), labels, text::Format("Gap of %d secs", static_cast<int>(gap)),
+                          kLabelColour);
+        }
+    if (!m_ReachedGoal) {
+        if (m_BestFix != nullptr)
+            DrawLabel(plotter, m_BestFix->GetGridRef(), labels, "Best Position", kLabelColour);
+        if (m_EstimateFix != nullptr)
+            DrawLabel(plotter, m_EstimateFix->GetGridRef(), labels, "Best Speed", kLabelColour);
+    }
+    const struct {
+        const COleDateTime* time;
+        const char* text;
+        Colour colour;
+    } times[] = {{&task.m_WindowOpen, "Window Open", kOpeningColour},  {&task.m_WindowClose, "Window Closed", kClosingColour},
+                 {&task.m_StartOpen, "Start Open", kOpeningColour},    {&task.m_StartLast, "Last Start", kClosingColour},
+                 {&task.m_StartClose, "Start Closed", kClosingColour}, {&task.m_ESClose, "Goal Closed", kClosingColour},
+                 {&task.m_TaskClose, "Task Finished", kTaskEndColour}};
+    for (const auto& t : times)
+        DrawTimeLabel(plotter, *t.time, labels, t.text, t.colour);
+    if (task.m_Stopped)
+        DrawTimeLabel(plotter, task.m_StoppedTime, labels, "Task Stopped", kTaskEndColour);
+    if (m_Started)
+        DrawTimeLabel(plotter, m_SSTime, labels, "Started", kTaskEndColour);
+
+    const struct {
+        bool has;
+        int max;
+        int (*altitude)(const TrackPoint&);
+        const char* format;
+    } maxima[] = {{m_HasTrue, m_TrueMax, [](const TrackPoint& f) { return f.m_TrueAltitude; }, "Max True Alt: %d"},
+                  {m_HasGPS, m_GPSMax, [](const TrackPoint& f) { return f.GetGPSAltitude(); }, "Max GPS Alt: %d"},
+                  {m_HasBaro, m_BaroMax, [](const TrackPoint& f) { return f.m_BaroAltitude; }, "Max Baro Alt: %d"}};
+    for (const auto& m : maxima)
+        if (m.has)
+            if (const TrackPoint* fix = FixWithAltitude(*this, m.altitude, m.max))
+                DrawLabel(plotter, fix->GetGridRef(), labels, text::Format(m.format, m.max), kLabelColour);
+
+    if (task.m_Stopped && m_StopDistance != m_Distance && m_BestFix != nullptr && progress != nullptr) {
+        // Beyond the best position toward the rest of the route, by the bonus distance.
+        const MetricGrid best(m_BestFix->GetGridRef());
+        Vector toward = progress->m_Touch[PilGoal].Difference(best);
+        if (toward.Distance() > 0) {
+            toward.SetDistance(m_StopDistance - m_Distance);
+            DrawLabel(plotter, best.Offset(toward), labels, "Altitude Bonus", kLabelColour);
+        }
+    }
+
+    const CtrlPoint* es = task.GetESPoint();
+    if (m_ReachedES && es != nullptr && es->m_Check.m_EarlierCrossing) {
+        ScopedPen pen(*plotter.GetCanvas(), Pen::Solid(kESCrossingColour, 2));
+        plotter.MoveTo(es->GetCentre());
+        plotter.LineTo(*es->m_Check.m_EarlierCrossing);
     }
 }

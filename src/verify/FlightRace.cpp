@@ -1,84 +1,125 @@
-// The race values a validation keeps at every fix it examines.
 #include <cmath>
-#include <ostream>
+#include <numbers>
 
-#include "platform/Text.h"
-#include "verify/CtrlPoint.h"
+#include "file/Stream.h"
 #include "verify/Flight.h"
-#include "verify/RaceOutput.h"
 #include "verify/Task.h"
 
-void Flight::UpdateDistances(const Task& task, TrackPoint* fix, const CtrlPoint* point, bool withES)
+namespace {
+
+// The change of direction toward the route that makes a pilot route worth recomputing.
+constexpr double kRouteTurn = 0.017453292519943295;
+
+double FoldAngle(double angle)
 {
-    (void)task;
-    // With an optimised variant the task route's touch points serve until routes are
-    // re-optimised from the fix.
-    const bool optimised = m_Variant != 0;
-    m_GoalRemain = point->RemainingToGoal(*fix, optimised);
-    m_ESRemain = withES ? point->RemainingToES(*fix, optimised) : -1.0;
-    const TrackPoint* first = GetHead();
-    fix->m_LaunchDistance = first != nullptr ? fix->DistanceTo(first) : 0.0;
-    fix->m_GoalDistance = m_GoalRemain;
-    fix->m_ESDistance = std::abs(m_ESRemain) < 1e10 ? m_ESRemain : -1.0;
+    angle = std::fmod(angle + std::numbers::pi, 2 * std::numbers::pi);
+    return (angle < 0 ? angle + 2 * std::numbers::pi : angle) - std::numbers::pi;
 }
 
-void Flight::UpdateRace(const Task& task, TrackPoint* fix, CtrlPoint* point, bool withES, RaceOutput* output)
+}  // namespace
+
+void Flight::UpdateDistances(Task& task, TrackPoint& fix, CtrlPoint& point, bool withES)
+{
+    m_GoalRemain = m_ESRemain = -1.0;
+    if (m_Variant != 0) {
+        const bool perFix = task.m_RoutePerFix;
+        bool reuse = perFix || (&point == m_RoutePoint && withES == m_RouteESFlag);
+        Vector toGoal, toES;
+        if (reuse) {
+            toGoal = point.VectorToRouteTouch(fix, perFix);
+            toES = point.VectorToPilotTouch(fix, withES, perFix);
+            if (!perFix && std::fabs(FoldAngle(toES.Azimuth() - m_RouteAzimuth)) > kRouteTurn)
+                reuse = false;
+        }
+        if (!reuse) {
+            task.OptimisePilot(fix.GetGridRef(), &point, true);
+            toGoal = point.VectorToRouteTouch(fix, perFix);
+            toES = point.VectorToPilotTouch(fix, withES, perFix);
+            m_RouteAzimuth = toES.Azimuth();
+            m_RoutePoint = &point;
+            m_RouteESFlag = withES;
+        }
+        m_GoalRemain = toGoal.Distance() + point.m_OptRemain[perFix ? RteGoal : PilGoal];
+        if (withES)
+            m_ESRemain = toES.Distance() + point.m_OptRemain[perFix ? RteES : PilES];
+    } else {
+        m_GoalRemain = point.RemainingToGoal(fix, false);
+        if (withES)
+            m_ESRemain = point.RemainingToES(fix, false);
+    }
+    fix.m_LaunchDistance = GetHead() != nullptr ? fix.DistanceTo(GetHead()) : 0.0;
+    fix.m_GoalDistance = m_GoalRemain;
+    fix.m_ESDistance = std::fabs(m_ESRemain) < 1e10 ? m_ESRemain : -1.0;
+}
+
+void Flight::UpdateRace(Task& task, TrackPoint& fix, CtrlPoint& point, bool withES, const RaceOutput* output)
 {
     UpdateDistances(task, fix, point, withES);
     const bool optimised = m_Variant != 0;
-    const double esDistance = task.GetESDistance(optimised);
-    double covered = 0.0;
+
+    // Lead-out and the best-speed estimate, on new progress in the speed section.
+    double progress = 0.0;
     if (withES && m_Started && m_ESRemain < m_BestESRemain) {
-        covered = esDistance - m_ESRemain;
-        if (m_LeadOut < 0.0) {
-            m_MinTime = fix->GetTime();
-            m_LeadOut = 0.0;
+        const double esDistance = task.GetESDistance(optimised);
+        progress = esDistance - m_ESRemain;
+        if (m_LeadOut < 0) {
+            m_MinTime = fix.GetTime();
+            m_LeadOut = 0;
         } else {
-            m_MaxTime = fix->GetTime();
-            const double seconds = m_LeadFix != nullptr ? fix->SecondsAfter(*m_LeadFix) : 0.0;
+            m_MaxTime = fix.GetTime();
+            const double seconds = m_LeadFix != nullptr ? fix.SecondsAfter(*m_LeadFix) : 0.0;
             m_LeadOut += std::pow(m_BestESRemain, m_LeadExponent) * seconds;
-            const double t = (m_MaxTime - task.m_ReferenceTime).GetTotalSeconds();
-            if (covered > 0.0) {
-                const double estimate = (m_ESRemain / 1000.0 + t) * esDistance / covered;
+            // Before the pilot has covered any of the section there is nothing to extrapolate.
+            if (progress > 0) {
+                const double t = (fix.GetLocalTime() - task.m_ReferenceTime).GetTotalSeconds();
+                const double estimate = (m_ESRemain / 1000 + t) * esDistance / progress;
                 if (estimate < m_Estimate) {
                     m_Estimate = estimate;
-                    m_EstimateFix = fix;
+                    m_EstimateFix = &fix;
                 }
             }
         }
-        m_LeadFix = fix;
+        m_LeadFix = &fix;
         m_BestESRemain = m_ESRemain;
     }
+
     if (output != nullptr) {
-        if (output->csv != nullptr)
-            *output->csv << text::Format("%s-%d,%s,%0.0f,%0.3f,%0.3f,%0.3f,%0.3f,%d,%d\r\n", point->GetName(),
-                                         point->m_Kind, fix->GetLocalTime().Format("%H:%M:%S"),
-                                         (fix->GetLocalTime() - task.m_ReferenceTime).GetTotalSeconds(),
-                                         (task.GetGoalDistance(optimised) - m_GoalRemain) / 1000.0,
-                                         m_GoalRemain / 1000.0, covered / 1000.0, m_ESRemain / 1000.0,
-                                         fix->m_BaroAltitude, fix->GetGPSAltitude());
-        const long long i = std::llround(m_GoalRemain);
-        const auto n = static_cast<long long>(std::min(output->profile.size(), output->otherProfile.size()));
-        if (i >= 0 && i < n)
-            output->profile[i] = output->otherProfile[i] = fix->m_BaroAltitude;
+        if (output->stream != nullptr)
+            output->stream->WriteFormat(
+                "%s-%d,%s,%0.0f,%0.3f,%0.3f,%0.3f,%0.3f,%d,%d\r\n", point.GetName(), point.m_Kind,
+                fix.FormatLocalTime(), (fix.GetLocalTime() - task.m_ReferenceTime).GetTotalSeconds(),
+                (task.GetGoalDistance(optimised) - m_GoalRemain) / 1000, m_GoalRemain / 1000, progress / 1000,
+                m_ESRemain / 1000, fix.m_BaroAltitude, fix.GetGPSAltitude());
+        // Remaining distances that are no index (not finite, negative, too far) mark nothing.
+        if (std::isfinite(m_GoalRemain) && m_GoalRemain >= 0) {
+            const double index = std::round(m_GoalRemain);
+            for (const std::span<int> profile : {output->profile1, output->profile2})
+                if (index < static_cast<double>(profile.size()))
+                    profile[static_cast<std::size_t>(index)] = fix.m_BaroAltitude;
+        }
     }
-    // The new stop rule credits the altitude above launch.
-    const bool bonus = task.m_Stopped && task.m_NewStopRule;
-    const auto recordLast = [&] {
-        m_LastFix = fix;
-        m_StopAltitude = fix->GetAltitude(m_AltSelector);
+
+    // The bonus of a stopped task for this fix's height above the launch: the new stop rule
+    // scores it; under the old one the last fix is compared with the best afterwards.
+    const bool bonus = task.m_Stopped && task.m_NewStopRule && m_StopGlide > 0;
+    const auto recordStop = [&] {
+        m_LastFix = &fix;
+        m_StopAltitude = fix.GetAltitude(m_AltSelector);
         m_LastGoalRemain = m_GoalRemain;
     };
-    double remain = m_GoalRemain;
-    if (bonus)
-        remain -= GetAltitudeBonus(task);
-    else
-        recordLast();
-    if (!m_BestPositionMode || remain < m_BestGoalRemain) {
-        if (bonus)
-            recordLast();
-        m_BestFix = fix;
-        m_BestGoalRemain = remain;
+    double remaining = m_GoalRemain;
+    if (bonus) {
+        const Point* launch = task.GetFirstPoint();
+        const double height = fix.GetAltitude(m_AltSelector) - (launch != nullptr ? launch->GetAlt() : 0);
+        remaining -= height > 0 ? height * m_StopGlide : 0.0;
+    } else {
+        recordStop();
     }
-    m_ProgressPoint = point;
+    if (!m_BestPositionMode || remaining < m_BestGoalRemain) {
+        if (bonus)
+            recordStop();
+        m_BestFix = &fix;
+        m_BestGoalRemain = remaining;
+    }
+    m_ProgressPoint = &point;
 }

@@ -29,7 +29,7 @@ int RoundAway(double value)
 }  // namespace
 
 TrackPoint* CtrlPoint::ValidateFrom(TrackPoint* fix, Task& task, Flight& flight, int mode, bool reset,
-                                    RaceOutput* output)
+                                    const Flight::RaceOutput* output)
 {
     Check& c = m_Check;
     c.m_StartFix = fix;
@@ -98,7 +98,7 @@ TrackPoint* CtrlPoint::ValidateFrom(TrackPoint* fix, Task& task, Flight& flight,
                 return f;
             }
         }
-        flight.UpdateRace(task, f, this, withES, output);
+        flight.UpdateRace(task, *f, *this, withES, output);
         if (f == end)
             return nullptr;
     }
@@ -106,7 +106,7 @@ TrackPoint* CtrlPoint::ValidateFrom(TrackPoint* fix, Task& task, Flight& flight,
 }
 
 TrackPoint* LaunchPoint::ValidateFrom(TrackPoint* fix, Task& task, Flight& flight, int mode, bool reset,
-                                      RaceOutput* output)
+                                      const Flight::RaceOutput* output)
 {
     (void)output;
     m_Check.m_StartFix = fix;

@@ -132,30 +132,6 @@ void Task::Prepare()
               p->m_OptRemain[RteES], p->m_CentreRemain[RteGoal], p->m_OptRemain[RteGoal]);
 }
 
-void Task::OptimiseRoute()
-{
-    if (m_RouteOptimised)
-        return;
-    for (const int v : {RteES, RteGoal})
-        for (CtrlPoint* p = GetFirst(); p != nullptr; p = p->GetNext())
-            p->InitOptPoint(v);
-    m_RouteOptimised = true;
-}
-
-void Task::OptimisePilot(const TrackPoint& fix, const CtrlPoint* first, bool quick)
-{
-    (void)quick;
-    const MetricGrid at(fix.GetGridRef());
-    bool open = false;
-    for (CtrlPoint* p = GetFirst(); p != nullptr; p = p->GetNext()) {
-        open = open || p == first;
-        for (const int v : {PilGoal, PilES})
-            p->m_Touch[v] = open ? p->GetCentre() : at;
-    }
-    ComputeDistances(PilGoal, true);
-    m_PilotOptimised = true;
-}
-
 void Task::ComputeDistances(int variant, bool withCentres)
 {
     const int w = variant | 1;

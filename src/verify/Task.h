@@ -19,7 +19,6 @@
 
 class Flight;
 class KmlDoc;
-struct RaceOutput;
 
 // Makes a task's grid, when it has one, current on this thread for the scope's life.
 class TaskGridScope {
@@ -53,13 +52,20 @@ public:
 
     // Builds every point's zone, the task routes and their distances.
     void Prepare();
-    // The task routes (variants 0 and 1), once per task. For now the touch points are the
-    // zone centres; the optimiser replaces this.
+    // The task routes (variants 0 and 1), once per task: the shortest routes touching every
+    // zone in order (TaskRoute.cpp).
     void OptimiseRoute();
-    // The pilot routes (variants 2 and 3) from the fix through the points from first on.
-    // For now the points before first touch at the fix and the others at their centres; the
-    // optimiser replaces this.
-    void OptimisePilot(const TrackPoint& fix, const CtrlPoint* first, bool quick);
+    // Seeds the points from `from` (the first when null) and relaxes the variant's route.
+    void OptimiseVariant(int variant, double pointTolerance, double lengthTolerance, CtrlPoint* from);
+    // Relaxation passes (at most 50) until no touch point moves by the point tolerance or the
+    // route length changes by less than the length tolerance; then FinishVariant.
+    void Iterate(int variant, double pointTolerance, double lengthTolerance, CtrlPoint* from);
+    // Touch points for the points the variant leaves out; ES variants end at the ES point.
+    void FinishVariant(int variant);
+    // The pilot routes (variants 2 and 3) from the fix through the points from `first` (the
+    // first point not yet reached) on, and their distances. Quick uses 10 m tolerances.
+    void OptimisePilot(const Position& fix, CtrlPoint* first, bool quick);
+    void OptimisePilotVariant(int variant, const Position& fix, CtrlPoint* first, bool quick);
     // m_OptRemain (and with centres m_CentreRemain) of the variant and of variant | 1.
     void ComputeDistances(int variant, bool withCentres);
 
@@ -102,7 +108,7 @@ public:
     // live flight after each batch). goalAltitude is the reference for the end altitudes (0:
     // the goal's). Writes the outcome into the flight; answers whether it is in goal. The
     // caller sets the thread's local-time offset.
-    bool Validate(Flight& flight, TrackPoint* from, RaceOutput* output, int goalAltitude, int mode);
+    bool Validate(Flight& flight, TrackPoint* from, const Flight::RaceOutput* output, int goalAltitude, int mode);
     // Only the take-off (and in modes 0 and 1 the flight analysis from it).
     void ValidateLaunch(Flight& flight, int mode);
 
@@ -119,6 +125,9 @@ public:
     AirspList m_Airspace;  // the event's airspace, tested against every fix
     int m_Type = kNoType;
     bool m_PerimeterDistances = false;
+    // Remaining distances follow the task route from the point reached at every fix instead
+    // of a pilot route computed from the fix.
+    bool m_RoutePerFix = false;
     bool m_RouteOptimised = false;
     bool m_PilotOptimised = false;
     bool m_Stopped = false;

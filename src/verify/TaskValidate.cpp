@@ -77,13 +77,13 @@ std::string StopSuffix(Task& task, Flight& flight, CtrlPoint& heading, double go
     const double bonus = flight.GetAltitudeBonus(task);
     const double stopped = goalDistance - flight.m_LastGoalRemain;
     if (task.m_NewStopRule) {
-        task.OptimisePilot(*flight.m_BestFix, &heading, false);
+        task.OptimisePilot(flight.m_BestFix->GetGridRef(), &heading, false);
         flight.m_StopDistance = stopped + bonus;
         flight.m_Distance = stopped;
         return text::Format(" (%0.1f + %0.1f km)", stopped / 1000.0, bonus / 1000.0);
     }
     if (stopped + bonus > flight.m_Distance && flight.m_LastFix != nullptr) {
-        task.OptimisePilot(*flight.m_LastFix, &heading, false);
+        task.OptimisePilot(flight.m_LastFix->GetGridRef(), &heading, false);
         flight.m_BestFix = flight.m_LastFix;
         flight.m_StopDistance = stopped + bonus;
         flight.m_Distance = stopped;
@@ -135,7 +135,7 @@ void WriteResult(Task& task, Flight& flight, const std::string& times)
             flight.m_BestPosition = best->GetPosition();
             edge = heading->SignedDistance(*best, true);
             task.m_PilotOptimised = false;
-            task.OptimisePilot(*best, heading, false);
+            task.OptimisePilot(best->GetGridRef(), heading, false);
         }
         const double remaining =
             task.m_EdgeQuirk ? heading->m_OptRemain[RteGoal] + edge : task.GetFirst()->m_OptRemain[PilGoal];
@@ -166,7 +166,7 @@ void Task::ValidateLaunch(Flight& flight, int mode)
         first->ValidateFrom(flight.FirstTrackFix(), *this, flight, mode, true, nullptr);
 }
 
-bool Task::Validate(Flight& flight, TrackPoint* from, RaceOutput* output, int goalAltitude, int mode)
+bool Task::Validate(Flight& flight, TrackPoint* from, const Flight::RaceOutput* output, int goalAltitude, int mode)
 {
     const TaskGridScope scope(m_Grid);
     const bool fresh = from == nullptr;
@@ -186,7 +186,7 @@ bool Task::Validate(Flight& flight, TrackPoint* from, RaceOutput* output, int go
         for (CtrlPoint* p = first; p != nullptr; p = p->GetNext(), ++i) {
             if (i > flight.m_ManualReached) {
                 if (flight.m_FinishFix != nullptr)
-                    flight.UpdateRace(*this, flight.m_FinishFix, p, true, nullptr);
+                    flight.UpdateRace(*this, *flight.m_FinishFix, *p, true, nullptr);
                 break;
             }
             p->m_Check.m_Achieved = true;

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -15,6 +16,7 @@
 #include <thread>
 
 #include "UiTestApp.h"
+#include "aerotally/doc/CAerotallyApp.h"
 #include "aerotally/ui/QtServices.h"
 #include "platform/Profile.h"
 
@@ -98,8 +100,12 @@ TEST_F(BasicFormTest, AttachValidatesAndDetachFollowsIt)
     EXPECT_TRUE(form.IsAttached());
     EXPECT_TRUE(form.Detach());
     EXPECT_FALSE(form.IsAttached());
-    EXPECT_EQ(CBasicForm::LimitToProcessors(1), 1);
-    EXPECT_GE(CBasicForm::LimitToProcessors(1000), 1);
+    CAerotallyApp app;
+    const ServiceScope<CAerotallyApp> appScope(app);
+    app.SetProcessorCount(8);
+    EXPECT_EQ(CBasicForm::LimitToProcessors(4), 4);
+    EXPECT_EQ(CBasicForm::LimitToProcessors(12), 8);
+    EXPECT_EQ(CBasicForm::GetDatabase(), nullptr);  // no document
 }
 
 TEST_F(BasicFormTest, ClipboardKeysGoToTheFocusedEdit)
@@ -181,4 +187,6 @@ TEST(QtServices, ProfileKeepsSectionsAsGroups)
     EXPECT_FALSE(reopened.Read("Ports", "Port2").has_value());
     QSettings raw(path, QSettings::IniFormat);
     EXPECT_EQ(raw.value("Ports/Port1").toInt(), 1003);
+    EXPECT_EQ(QFile::permissions(path), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                                            QFileDevice::WriteUser);
 }

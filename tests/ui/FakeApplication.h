@@ -1,46 +1,40 @@
 #pragma once
-// An application link for the window tests: a competition "opens" as the fixture source, and
-// workers are counted by hand.
-#include <atomic>
+// An application link for the window tests: a competition "opens" as the fixture source and
+// the window hears about it as it would from the document.
 #include <string>
 #include <vector>
 
 #include "ExplorerFixture.h"
+#include "aerotally/doc/DocumentListener.h"
 #include "aerotally/ui/ApplicationLink.h"
 
 class FakeApplication : public ApplicationLink {
 public:
     bool open = false;
     bool ftp = false;
-    std::atomic<int> workers{0};
+    DocumentListener* listener = nullptr;
     std::vector<std::string> calls;
     std::vector<std::string> recent;
 
     bool IsDocumentOpen() override { return open; }
     bool HasFtpConnection() override { return ftp; }
-    bool StopThreads(int action, std::string_view) override
+    bool StopThreads(DeferredAction action, std::string_view) override
     {
-        calls.push_back("stop " + std::to_string(action));
-        return workers == 0;
-    }
-    int RunningWorkers() override { return workers; }
-    bool NewDatabase(const std::string& path) override
-    {
-        calls.push_back("new " + path);
-        open = true;
+        calls.push_back("stop " + std::to_string(static_cast<int>(action)));
         return true;
     }
+    void OnWorkerFinished() override { calls.push_back("worker finished"); }
+    bool FileNew() override { return false; }
+    bool CreateDatabase(const std::string& path) override { return OpenDatabase(path); }
     bool OpenDatabase(const std::string& path) override
     {
         calls.push_back("open " + path);
         open = true;
+        listener->ShowFullMenu();
+        listener->RebuildTree();
         return true;
     }
-    void CloseDocument() override
-    {
-        calls.push_back("close document");
-        open = false;
-    }
+    bool CloseDocument() override { return false; }
     std::vector<std::string> RecentFiles() override { return recent; }
     std::string AboutText() override { return "About"; }
     std::unique_ptr<explorer::Source> ExplorerSource() override

@@ -80,9 +80,9 @@ TEST_F(MainFrameTest, StartsWithNoCompetitionAndTheProgramNodes)
 TEST_F(MainFrameTest, OpeningBuildsTheCompetitionAndTheFullMenu)
 {
     CMainFrame frame(app);
+    app.listener = &frame;
     ASSERT_TRUE(frame.OpenNamedDatabase("/tmp/cup.aer"));
-    EXPECT_EQ(app.calls, (std::vector<std::string>{"stop 3", "open /tmp/cup.aer"}));
-    EXPECT_EQ(frame.Deferred().Pending(), DeferredActions::kNone);
+    EXPECT_EQ(app.calls, (std::vector<std::string>{"open /tmp/cup.aer"}));
     CLeftView* explorer = frame.GetExplorer();
     ASSERT_EQ(explorer->topLevelItemCount(), 2);
     EXPECT_EQ(explorer->topLevelItem(1)->text(0), "Open 2026");
@@ -107,22 +107,22 @@ TEST_F(MainFrameTest, OpeningBuildsTheCompetitionAndTheFullMenu)
     QTreeWidgetItem* before = explorer->currentItem();
     EXPECT_FALSE(explorer->SelectNode(explorer->Model().Find(ItemData(kAllTracks, 0))));
     EXPECT_EQ(explorer->currentItem(), before);
+
+    // Closing the competition leaves the program's nodes, whatever form was shown.
+    frame.CloseCompetition();
+    ASSERT_EQ(explorer->topLevelItemCount(), 1);
+    EXPECT_EQ(explorer->currentItem()->text(0), "Program");
+    EXPECT_EQ(frame.GetMainPane()->ClassName(), "CBlankForm");
+    EXPECT_TRUE(frame.Menus().IsFull());  // nothing switches back to the short menu
 }
 
-TEST_F(MainFrameTest, FileNewMakesACompetitionAndClosingItLeavesTheProgramNodes)
+TEST_F(MainFrameTest, WorkerReportsGoToTheDocument)
 {
     CMainFrame frame(app);
-    ASSERT_TRUE(frame.NewNamedDatabase("/tmp/cup"));
-    EXPECT_EQ(app.calls.back(), "new /tmp/cup.aer");
-    CLeftView* explorer = frame.GetExplorer();
-    ASSERT_EQ(explorer->topLevelItemCount(), 2);
-    EXPECT_NE(explorer->Model().Find(ItemData(kTask, 1)), nullptr);
-
-    frame.CloseDocumentNow();
-    EXPECT_EQ(app.calls.back(), "close document");
-    EXPECT_EQ(explorer->topLevelItemCount(), 1);
-    EXPECT_EQ(explorer->currentItem()->text(0), "Program");
-    EXPECT_TRUE(frame.Menus().IsFull());  // nothing switches back to the short menu
+    std::thread worker([] { MainWindowLinkService::Get().PostWorkerFinished("Upload"); });
+    worker.join();
+    EXPECT_TRUE(WaitFor([&] { return !app.calls.empty(); }));
+    EXPECT_EQ(app.calls, std::vector<std::string>{"worker finished"});
 }
 
 TEST_F(MainFrameTest, AFormThatRefusesToBeLeftKeepsTheSelection)
@@ -179,33 +179,6 @@ TEST_F(MainFrameTest, FtpIndicatorFollowsTheUploadConnection)
     EXPECT_TRUE(WaitFor([&] { return indicator->text().isEmpty(); }));
 }
 
-TEST_F(MainFrameTest, CloseIsDeferredWhileAWorkerRunsAndDoneWhenItEnds)
-{
-    CMainFrame frame(app);
-    frame.show();
-    app.workers = 2;
-    EXPECT_FALSE(frame.close());
-    EXPECT_TRUE(frame.isVisible());
-    EXPECT_EQ(frame.Deferred().Pending(), DeferredActions::kCloseProgram);
-
-    // The first of two workers ends: the close waits for the other.
-    std::thread first([&] {
-        --app.workers;
-        MainWindowLinkService::Get().PostWorkerFinished("SMS Server");
-    });
-    first.join();
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(frame.isVisible());
-
-    std::thread last([&] {
-        --app.workers;
-        MainWindowLinkService::Get().PostWorkerFinished("Live Tracking");
-    });
-    last.join();
-    EXPECT_TRUE(WaitFor([&] { return !frame.isVisible(); }));
-    EXPECT_EQ(frame.Deferred().Pending(), DeferredActions::kNone);
-}
-
 TEST_F(MainFrameTest, ClosingWhileMemoryIsFreedAsksFirst)
 {
     CMainFrame frame(app);
@@ -241,6 +214,7 @@ TEST_F(MainFrameTest, RecentFilesFillTheFileMenu)
 {
     app.recent = {"/data/a.aer", "/data/b.aer"};
     CMainFrame frame(app);
+    app.listener = &frame;
     EXPECT_EQ(frame.Action(Command::RecentFile1)->text(), "&1 /data/a.aer");
     EXPECT_TRUE(frame.Action(Command::RecentFile2)->isVisible());
     EXPECT_FALSE(frame.Action(Command::RecentFile3)->isVisible());

@@ -218,7 +218,8 @@ TEST_F(CtrlPointTest, LiveJsonAndKmlOfTheZones)
     EXPECT_TRUE(json.ends_with("],\r\n"));
     json.clear();
     goal->AppendLiveJson(json);
-    EXPECT_TRUE(json.starts_with("[\"G\",\"g\",[45.0899"));
+    // The goal's seed: on its circle toward the launch, 9600 m north.
+    EXPECT_TRUE(json.starts_with("[\"G\",\"g\",[45.0863")) << json;
     EXPECT_TRUE(json.ends_with("]\r\n"));
     EXPECT_FALSE(json.ends_with("],\r\n"));
 

@@ -5,6 +5,7 @@
 
 #include "TrackFixture.h"
 #include "platform/RecordingCanvas.h"
+#include "support/TaskRows.h"
 #include "verify/Flight.h"
 
 namespace {
@@ -94,6 +95,41 @@ TEST_F(FlightDrawingTest, DataChartRowsLegendsAndMarks)
     EXPECT_EQ(finish, 2);
     EXPECT_EQ(bars, 4);          // fixes 0..3
     EXPECT_EQ(afterFinish, 6);   // fixes 4..6: a line and a bar each
+}
+
+TEST_F(FlightDrawingTest, EventLabelsInOrderClearOfEachOther)
+{
+    auto task = TaskRows().Launch("L", 0, 0).Start("S", 0, 0, 3000).Turn("A", 15000, 0, 1000)
+                    .ES("E", 15000, 15000, 2000).Goal("G", 15000, 17000, 400).Build();
+    ASSERT_NE(task, nullptr);
+    task->m_LiveMaxGap = 5;
+    At(1)->m_Begin = true;
+    At(5)->m_Landing = true;
+    m_flight.m_BestFix = At(4);
+    m_flight.m_Started = true;
+    m_flight.m_SSTime = At(2)->GetTime();
+    m_flight.m_HasGPS = true;
+    m_flight.m_GPSMax = 1060;
+    m_flight.ListEvents(m_plotter, *task, nullptr, 1);
+
+    std::vector<std::string> texts;
+    std::vector<Colour> colours;
+    for (const CanvasOp& op : m_canvas->OpsOf(CanvasOp::Kind::Text)) {
+        texts.push_back(op.text);
+        colours.push_back(op.textColour);
+    }
+    // Fixes 10 s apart: every one is followed by a gap over 5 s.
+    const std::vector<std::string> expected = {
+        "Landed", "Launch Decl", "Gap of 10 secs", "Gap of 10 secs", "Gap of 10 secs", "Gap of 10 secs",
+        "Gap of 10 secs", "Gap of 10 secs", "Best Position", "Start Open", "Started", "Max GPS Alt: 1060"};
+    EXPECT_EQ(texts, expected);
+    EXPECT_EQ(colours[9], 40960u);
+    EXPECT_EQ(colours[10], 255u);
+    // No two labels share a place.
+    const std::vector<CanvasOp> ops = m_canvas->OpsOf(CanvasOp::Kind::Text);
+    for (std::size_t i = 0; i < ops.size(); ++i)
+        for (std::size_t j = i + 1; j < ops.size(); ++j)
+            EXPECT_NE(ops[i].points[0], ops[j].points[0]) << texts[i] << " / " << texts[j];
 }
 
 }  // namespace

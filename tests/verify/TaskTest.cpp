@@ -197,8 +197,10 @@ TEST(TaskBuilding, RaceFromTurnpointRows)
     // A start row's stored type 1 is an exit cylinder.
     EXPECT_TRUE(task->GetStartPoint()->IsExitStart());
     EXPECT_NEAR(task->GetGoalDistance(false), 41000, 0.01);
-    EXPECT_NEAR(task->GetGoalDistance(true), 41000, 0.01);
-    EXPECT_NEAR(task->GetESDistance(true), 40000, 0.01);
+    // The shortest routes: launch, TP1's circle and goal's (ES lies on that way); the speed
+    // section from the start's edge toward ES.
+    EXPECT_NEAR(task->GetGoalDistance(true), 39211.06, 1);
+    EXPECT_NEAR(task->GetESDistance(true), 33103.05, 1);
     EXPECT_NEAR(task->GetDistanceToES(false), 40000, 0.01);
     EXPECT_EQ(task->GetESPoint()->GetName(), "ESS");
     // An ES whose centre lies in the previous zone is passed over.
@@ -282,7 +284,7 @@ TEST(TaskValidation, CeilingAndAirspaceInfringementsAndReset)
     EXPECT_TRUE(task->m_Airspace.GetHead()->IsClear());
     EXPECT_FALSE(task->GetFirst()->m_Check.m_Achieved || task->m_PilotOptimised);
     EXPECT_EQ(task->m_LaunchFix, nullptr);
-    EXPECT_NEAR(task->GetGoalDistance(true), 41000, 0.01);  // the task routes stay
+    EXPECT_NEAR(task->GetGoalDistance(true), 39211.06, 1);  // the task routes stay
 }
 
 TEST(TaskOutputs, KmlRouteAndLiveJson)
@@ -295,8 +297,8 @@ TEST(TaskOutputs, KmlRouteAndLiveJson)
     std::vector<std::string> legs;
     for (XmlNode p = doc.RouteFolder().FirstChild("Placemark"); p; p = p.NextSibling("Placemark"))
         legs.push_back(p.FirstChild("name").Text());
-    EXPECT_EQ(legs, (std::vector<std::string>{"LAU - LAU:  0.00 km", "LAU - TP1:  20.00 km", "TP1 - ESS:  20.00 km",
-                                              "ESS - GOA:  1.00 km"}));
+    EXPECT_EQ(legs, (std::vector<std::string>{"LAU - LAU:  5.00 km", "LAU - TP1:  14.31 km", "TP1 - ESS:  17.31 km",
+                                              "ESS - GOA:  2.60 km"}));
     std::string json;
     task->AppendLiveJson(json);
     EXPECT_EQ(std::count(json.begin(), json.end(), '\n'), 5);

@@ -7,29 +7,14 @@
 #include <vector>
 
 #include "aerotally/db/ExplorerLink.h"
+#include "aerotally/records/CDBAirspace.h"
 #include "aerotally/records/CDBComp.h"
+#include "aerotally/records/CDBTask.h"
+#include "aerotally/records/RecordTime.h"
 #include "platform/Clock.h"
 #include "platform/Prompt.h"
 
 namespace {
-
-// The installed clock's local time in whole seconds.
-COleDateTime LocalNow()
-{
-    const auto now = static_cast<std::time_t>(std::floor(CurrentClock().Now()));
-    std::tm local{};
-    localtime_r(&now, &local);
-    return COleDateTime::FromUnixTime(static_cast<double>(now) + static_cast<double>(local.tm_gmtoff));
-}
-
-std::vector<std::pair<int, int>> KeyPairs(Database& database, std::string_view sql, const DBParams& params)
-{
-    std::vector<std::pair<int, int>> keys;
-    auto rows = database.Query(sql, params);
-    while (rows->Next())
-        keys.emplace_back(static_cast<int>(rows->Get(0).AsInt()), static_cast<int>(rows->Get(1).AsInt()));
-    return keys;
-}
 
 bool IsUsed(Database& database, std::string_view sql, const DBParams& params)
 {
@@ -51,7 +36,7 @@ void CDBEvent::InitFields()
     m_oriPk = 0;
     m_gapPk = 0;
     m_avaPk = 8;
-    m_evtDateFrom = LocalNow();
+    m_evtDateFrom = LocalClockNow();
     m_evtDateTo = m_evtDateFrom;
     m_evtSponsor.clear();
     m_evtGraphic.clear();
@@ -211,33 +196,27 @@ bool CDBEvent::ReassignKeys(CDBObject& onlineEvents, bool reassignAll)
 
 // ---- Deletion
 
-void CDBEvent::DeleteTask(int taskKey, int taskParams)
-{
-    Database& database = *GetDatabase();
-    database.Execute("delete from tblPilotMap");
-    database.Execute(text::Format("delete from tblPointsUse where %s=?", TscTaskSql()), {taskKey});
-    database.Execute(text::Format("delete from tblPoints where %s=?", TscTaskSql()), {taskKey});
-    database.Execute("delete from tblTaskScoring where tasPk=?", {taskKey});
-    database.Execute("delete from tblResult where tasPk=?", {taskKey});
-    database.Execute("delete from tblTaskTurnpoint where tasPk=?", {taskKey});
-    if (taskParams != m_gapPk)
-        database.Execute("delete from tblParams where gapPk=?", {taskParams});
-    database.Execute("delete from tblTask where tasPk=?", {taskKey});
-}
-
 void CDBEvent::DeleteDependents(ExplorerLink* explorer)
 {
     Database& database = *GetDatabase();
     const int event = m_evtPk;
     Transaction transaction(database);
 
-    for (const auto& [airspace, unused] :
-         KeyPairs(database, "select aspPk, evtPk from tblAirspace where evtPk=?", {event})) {
-        database.Execute("delete from tblAirspaceSeg where aspPk=?", {airspace});
-        database.Execute("delete from tblAirspace where aspPk=?", {airspace});
+    // Each airspace and task deletes what hangs on it.
+    CDBAirspace airspace(&database);
+    airspace.SetFilter(text::Format("evtPk=%d", event));
+    for (airspace.Open(); !airspace.IsEOF();)
+        airspace.DeleteRecord(nullptr, false);
+    airspace.Close();
+    const int latestTask = explorer != nullptr ? explorer->GetLatestTask() : -1;
+    bool latestDeleted = false;
+    CDBTask tasks(&database);
+    tasks.OpenForEvent(event);
+    while (!tasks.IsEOF()) {
+        latestDeleted |= tasks.m_tasPk == latestTask;
+        tasks.DeleteRecord(nullptr, false);
     }
-    for (const auto& [task, params] : KeyPairs(database, "select tasPk, gapPk from tblTask where evtPk=?", {event}))
-        DeleteTask(task, params);
+    tasks.Close();
 
     database.Execute("delete from tblGPS where evtPk=?", {event});
     database.Execute("delete from tblTurnpoint where evtPk=?", {event});
@@ -255,6 +234,8 @@ void CDBEvent::DeleteDependents(ExplorerLink* explorer)
         database.Execute("delete from tblOrigin where oriPk=?", {m_oriPk});
     transaction.Commit();
 
+    if (latestDeleted)
+        explorer->SetLatestTask(0);
     if (explorer != nullptr && IsLast()) {
         if (GetRecordCount() < 2) {
             explorer->SetCurrentEvent(0);

@@ -75,7 +75,4 @@ public:
     bool m_evtCheckLT;
     int m_evtDevalue;
     int m_evtDevalueW;
-
-private:
-    void DeleteTask(int taskKey, int taskParams);
 };

@@ -1,11 +1,13 @@
 #pragma once
-// What the main window asks of the application object and its document: opening, creating and
+// What the main window asks of the application object and its document: creating, opening and
 // closing competitions, stopping the workers, the recent files. The program wires it to the
-// application; tests to a double.
+// application and document; tests to a double.
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "aerotally/doc/DocWorkers.h"
 
 namespace explorer {
 class Source;
@@ -18,17 +20,17 @@ public:
     virtual bool IsDocumentOpen() = 0;
     // True while the document's upload worker holds an FTP connection.
     virtual bool HasFtpConnection() = 0;
-    // Asks every worker to stop (recording the deferred action first); true when none is left.
-    virtual bool StopThreads(int action, std::string_view text) = 0;
-    // Workers that have not yet reported their end.
-    virtual int RunningWorkers() = 0;
-    // File New: writes a new competition database at the path and opens it.
-    virtual bool NewDatabase(const std::string& path) = 0;
+    // Stops every worker; false while one still runs, the action then waiting for the last one.
+    virtual bool StopThreads(DeferredAction action, std::string_view text) = 0;
+    // A worker has reported its end: the waiting action runs once none is left.
+    virtual void OnWorkerFinished() = 0;
+    // File New: the document asks the window for the file, then creates and opens it.
+    virtual bool FileNew() = 0;
+    virtual bool CreateDatabase(const std::string& path) = 0;
     virtual bool OpenDatabase(const std::string& path) = 0;
-    virtual void CloseDocument() = 0;
+    virtual bool CloseDocument() = 0;
     // The recently used competition files, newest first.
     virtual std::vector<std::string> RecentFiles() = 0;
-    // The About box text.
     virtual std::string AboutText() = 0;
     // Rows of the open competition for the explorer's build; none while no database is open.
     virtual std::unique_ptr<explorer::Source> ExplorerSource() = 0;

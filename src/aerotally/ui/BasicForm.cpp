@@ -6,9 +6,8 @@
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QMetaObject>
-#include <algorithm>
-#include <thread>
 
+#include "aerotally/doc/CAerotallyApp.h"
 #include "aerotally/ui/LeftView.h"
 #include "platform/Profile.h"
 
@@ -137,11 +136,9 @@ int CBasicForm::GetColourIndex(const QComboBox& combo)
     return combo.currentData().toInt() - 1;
 }
 
-int CBasicForm::LimitToProcessors(int n)
-{
-    const int processors = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-    return std::min(n, processors);
-}
+int CBasicForm::LimitToProcessors(int n) { return GetApp().LimitToProcessors(n); }
+
+Database* CBasicForm::GetDatabase() { return GetApp().GetDatabase(); }
 
 void CBasicForm::RunEditCommand(EditCommand command)
 {

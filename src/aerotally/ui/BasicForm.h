@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+class Database;
 class QComboBox;
 class CLeftView;
 
@@ -67,8 +68,10 @@ public:
     static void FillColourCombo(QComboBox& combo, int colourIndex, bool withNone, std::string_view firstText);
     // The selected colour index; -1 for the none entry or no selection.
     static int GetColourIndex(const QComboBox& combo);
-    // The smaller of n and the number of processors (at least 1).
+    // The smaller of n and the application's processor count.
     static int LimitToProcessors(int n);
+    // The open competition's database; null while none is open.
+    static Database* GetDatabase();
 
     // Cut, copy, paste and undo in the widget that has the focus.
     void RunEditCommand(EditCommand command);

@@ -35,20 +35,7 @@ void CLeftView::OnInitialUpdate()
 {
     // The build's milestones are timed from here.
     Trace("%2.3f: %s\r\n", 0.0, "Start InitialUpdate");
-    {
-        const QSignalBlocker blocker(this);
-        m_model.Clear();
-        m_currentEvent = 0;
-        m_currentTask = 0;
-    }
-    m_model.AddProgramNodes(CurrentProfile());
-    if (QTreeWidgetItem* program = ItemOf(m_model.ProgramNode()))
-        program->setExpanded(true);
-    // The nodes the shown form stood for are gone: it is left whatever its state.
-    const bool force = m_force;
-    m_force = true;
-    SelectNode(m_model.ProgramNode());
-    m_force = force;
+    ShowProgramNodesOnly();
 
     std::unique_ptr<explorer::Source> source = m_frame->App().ExplorerSource();
     if (!source)
@@ -69,11 +56,31 @@ void CLeftView::OnInitialUpdate()
 
 void CLeftView::CloseCompetition()
 {
-    m_frame->SelectNode(0, 0, 0, this, nullptr);
-    const QSignalBlocker blocker(this);
-    m_model.Clear();
-    m_currentEvent = 0;
-    m_currentTask = 0;
+    ForcedSelect([this] { m_frame->SelectNode(0, 0, 0, this, nullptr); });
+    ShowProgramNodesOnly();
+}
+
+void CLeftView::ForcedSelect(const std::function<void()>& select)
+{
+    // The nodes the shown form stands for are going: it is left whatever its state.
+    const bool force = m_force;
+    m_force = true;
+    select();
+    m_force = force;
+}
+
+void CLeftView::ShowProgramNodesOnly()
+{
+    {
+        const QSignalBlocker blocker(this);
+        m_model.Clear();
+        m_currentEvent = 0;
+        m_currentTask = 0;
+    }
+    m_model.AddProgramNodes(CurrentProfile());
+    if (QTreeWidgetItem* program = ItemOf(m_model.ProgramNode()))
+        program->setExpanded(true);
+    ForcedSelect([this] { SelectNode(m_model.ProgramNode()); });
 }
 
 QTreeWidgetItem* CLeftView::ItemOf(const explorer::Node* node) const

@@ -2,6 +2,7 @@
 // The competition explorer: a tree widget that mirrors the explorer model and turns every
 // selection into the form of that node's kind through the main frame.
 #include <QTreeWidget>
+#include <functional>
 #include <unordered_map>
 
 #include "aerotally/ui/ExplorerModel.h"
@@ -39,6 +40,9 @@ private:
     void NodeRemoving(explorer::Node& node) override;
     void NodeChanged(explorer::Node& node) override;
     void OnCurrentItemChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous);
+    void ForcedSelect(const std::function<void()>& select);
+    // Removes every node, then adds the program's and selects "Program".
+    void ShowProgramNodesOnly();
 
     CMainFrame* m_frame;
     explorer::Model m_model;

@@ -31,7 +31,6 @@ namespace {
 constexpr int kLeftColumn = 350;
 constexpr int kPaneMinimum = 100;
 constexpr int kWholeColumn = 9999;
-constexpr std::string_view kDatabaseFilter = "Database Files (*.aer)";
 
 const FormClass kBlankForm{"CBlankForm", [] { return new CBlankForm; }};
 
@@ -339,16 +338,11 @@ void CMainFrame::ShowStatusText(const std::string& text)
 
 QString CMainFrame::StatusText() const { return m_statusPane->text(); }
 
-bool CMainFrame::StopWorkers(int action, std::string_view text)
+void CMainFrame::OnWorkerFinished(const std::string&)
 {
-    m_deferred.SetDeferred(action, text);
-    if (!m_app.StopThreads(action, text))
-        return false;
-    m_deferred.SetDeferred(DeferredActions::kNone);
-    return true;
+    Trace("Thread finished\r\n");
+    m_app.OnWorkerFinished();
 }
-
-void CMainFrame::OnWorkerFinished(const std::string&) { m_deferred.OnWorkerFinished(m_app.RunningWorkers(), *this); }
 
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
@@ -360,7 +354,7 @@ void CMainFrame::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    if (!StopWorkers(DeferredActions::kCloseProgram)) {
+    if (!m_app.StopThreads(DeferredAction::CloseProgram, "")) {
         event->ignore();
         return;
     }
@@ -377,57 +371,61 @@ void CMainFrame::showEvent(QShowEvent* event)
     m_outerSplitter->setSizes({kLeftColumn, std::max(kPaneMinimum, width() - kLeftColumn)});
 }
 
-void CMainFrame::FileNew()
-{
-    if (!StopWorkers(DeferredActions::kNewDatabase))
-        return;
-    const QString path = QFileDialog::getSaveFileName(this, "New Competition", QString(), ToQString(kDatabaseFilter));
-    if (!path.isEmpty())
-        NewNamedDatabase(path.toStdString());
-}
+void CMainFrame::FileNew() { m_app.FileNew(); }
 
 bool CMainFrame::NewNamedDatabase(const std::string& path)
 {
     std::string target = path;
     if (!QString::fromStdString(target).endsWith(".aer", Qt::CaseInsensitive))
         target += ".aer";
-    if (!m_app.NewDatabase(target))
-        return false;
-    AfterOpen();
-    return true;
+    return m_app.CreateDatabase(target);
 }
 
 void CMainFrame::FileOpen()
 {
-    const QString path = QFileDialog::getOpenFileName(this, "Open Competition", QString(), ToQString(kDatabaseFilter));
+    const QString path = QFileDialog::getOpenFileName(this, "Open Competition", QString(),
+                                                      ToQString(DocumentListener::kNewDatabaseFilter));
     if (!path.isEmpty())
         OpenNamedDatabase(path.toStdString());
 }
 
-bool CMainFrame::OpenNamedDatabase(const std::string& path)
+bool CMainFrame::OpenNamedDatabase(const std::string& path) { return m_app.OpenDatabase(path); }
+
+bool CMainFrame::CloseDocumentNow() { return m_app.CloseDocument(); }
+
+std::optional<std::string> CMainFrame::AskNewDatabasePath()
 {
-    if (!StopWorkers(DeferredActions::kOpenDatabase, path))
-        return false;
-    if (!m_app.OpenDatabase(path))
-        return false;
-    AfterOpen();
-    return true;
+    QString path = QFileDialog::getSaveFileName(this, ToQString(kNewDatabaseTitle), ToQString(kNewDatabaseName),
+                                                ToQString(kNewDatabaseFilter));
+    if (path.isEmpty())
+        return std::nullopt;
+    if (!path.endsWith(".aer", Qt::CaseInsensitive))
+        path += ".aer";
+    return path.toStdString();
 }
 
-void CMainFrame::AfterOpen()
+void CMainFrame::CloseCompetition() { m_explorer->CloseCompetition(); }
+
+void CMainFrame::RebuildTree() { m_explorer->Rebuild(); }
+
+void CMainFrame::SelectProgramNode() { m_explorer->SelectNode(m_explorer->Model().ProgramNode()); }
+
+// The caption follows the shown form's title; the recent files follow the path.
+void CMainFrame::PathChanged(std::string_view) { UpdateRecentFiles(); }
+
+void CMainFrame::ShowWaitCursor(bool show)
 {
-    ShowFullMenu(true);
-    m_explorer->OnInitialUpdate();
+    if (show)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
 }
 
-void CMainFrame::CloseDocumentNow()
+void CMainFrame::DocumentClosed()
 {
-    m_explorer->SelectNode(m_explorer->Model().ProgramNode());
-    if (!StopWorkers(DeferredActions::kCloseDocument))
-        return;
+    // Closing the document ends the program, as its one document is gone.
     m_explorer->CloseCompetition();
-    m_app.CloseDocument();
-    m_explorer->OnInitialUpdate();
+    close();
 }
 
 void CMainFrame::RunCommand(Command command)

@@ -1,14 +1,14 @@
 #pragma once
 // The main window: explorer and a collapsible lower form pane on the left, the main form pane
-// on the right, the short and full menus, two toolbars, the status bar, and the deferred action
-// that waits for the workers.
+// on the right, the short and full menus, two toolbars and the status bar. It hands the
+// workers' end reports to the document, which carries out an action that waited for them.
 #include <QMainWindow>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 
-#include "aerotally/ui/DeferredActions.h"
+#include "aerotally/doc/DocumentListener.h"
 #include "aerotally/ui/MenuLayout.h"
 
 class ApplicationLink;
@@ -31,7 +31,7 @@ struct FormClass {
     std::function<CBasicForm*()> create;
 };
 
-class CMainFrame : public QMainWindow, private DeferredActions::Performer {
+class CMainFrame : public QMainWindow, public DocumentListener {
     Q_OBJECT
 public:
     explicit CMainFrame(ApplicationLink& app, QWidget* parent = nullptr);
@@ -72,12 +72,11 @@ public:
 
     void EnableCommand(Command command, bool enable);
     void ShowFullMenu(bool full);
+    using DocumentListener::ShowFullMenu;
     const MenuState& Menus() const { return m_menus; }
     QAction* Action(Command command) const;
 
-    DeferredActions& Deferred() { return m_deferred; }
-    // Stops the workers for an action; false leaves it pending until the last worker ends.
-    bool StopWorkers(int action, std::string_view text = {});
+    // A worker has reported its end (any worker, from its own thread through the window link).
     void OnWorkerFinished(const std::string& worker);
 
     void SetFreeingMemory(bool freeing) { m_freeingMemory = freeing; }
@@ -88,26 +87,30 @@ public:
     bool NewNamedDatabase(const std::string& path);
     void FileOpen();
     bool OpenNamedDatabase(const std::string& path);
-    void CloseDocumentNow();
+    bool CloseDocumentNow();
     void UpdateRecentFiles();
+
+    // What the document asks of the window.
+    std::optional<std::string> AskNewDatabasePath() override;
+    void CloseCompetition() override;
+    void ShowFullMenu() override { ShowFullMenu(true); }
+    void RebuildTree() override;
+    void SelectProgramNode() override;
+    void PathChanged(std::string_view path) override;
+    void ShowWaitCursor(bool show) override;
+    void DocumentClosed() override;
+    void CloseProgram() override { close(); }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
-    // Deferred actions.
-    void CloseProgram() override { close(); }
-    void NewDatabase() override { FileNew(); }
-    void OpenDatabase(const std::string& path) override { OpenNamedDatabase(path); }
-    void CloseDocument() override { CloseDocumentNow(); }
-
     void CreateActions();
     void FillMenuBar(const std::vector<MenuEntry>& entries);
     QToolBar* MakeToolBar(const QString& name, const std::vector<Command>& commands);
     void CreateStatusBar();
     void RunCommand(Command command);
-    void AfterOpen();
     void UpdateFtpIndicator();
 
     ApplicationLink& m_app;
@@ -124,7 +127,6 @@ private:
     std::map<Command, QAction*> m_actions;
     std::map<std::string, FormClass> m_forms;
     MenuState m_menus;
-    DeferredActions m_deferred;
     std::unique_ptr<QtMainWindowLink> m_link;
     bool m_freeingMemory = false;
     bool m_shown = false;

@@ -1,6 +1,10 @@
 #include "aerotally/ui/QtServices.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QThread>
@@ -49,21 +53,44 @@ PromptAnswer FromQt(int button)
     }
 }
 
+QString FromUtf8(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// "Name (*.aer)|*.aer|All (*.*)|*.*||" as Qt's ";;"-separated filter list.
+QString DialogFilter(std::string_view filter)
+{
+    const QStringList parts = FromUtf8(filter).split('|', Qt::SkipEmptyParts);
+    QStringList filters;
+    for (qsizetype i = 0; i < parts.size(); i += 2)
+        filters << parts[i];
+    return filters.join(";;");
+}
+
+// Runs a dialog on the interface thread, a worker waiting for its answer. Without a running
+// interface thread nobody could answer: the fallback decides.
+template <typename Show, typename Fallback>
+auto OnInterfaceThread(Show show, Fallback fallback) -> decltype(show())
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr || QCoreApplication::closingDown())
+        return fallback();
+    if (QThread::currentThread() == app->thread())
+        return show();
+    decltype(show()) answer = fallback();
+    QMetaObject::invokeMethod(
+        app, [&] { answer = show(); }, Qt::BlockingQueuedConnection);
+    return answer;
+}
+
 }  // namespace
 
 PromptAnswer QtPrompt::Ask(std::string_view text, PromptIcon icon, PromptButtons buttons)
 {
     const std::string copy(text);
-    QCoreApplication* app = QCoreApplication::instance();
-    // Without a running interface thread a worker's question could never be answered.
-    if (app == nullptr || QCoreApplication::closingDown())
-        return Prompt::Fallback().Ask(text, icon, buttons);
-    if (QThread::currentThread() == app->thread())
-        return Show(copy, icon, buttons);
-    PromptAnswer answer = PromptAnswer::Cancel;
-    QMetaObject::invokeMethod(
-        app, [&] { answer = Show(copy, icon, buttons); }, Qt::BlockingQueuedConnection);
-    return answer;
+    return OnInterfaceThread([&] { return Show(copy, icon, buttons); },
+                             [&] { return Prompt::Fallback().Ask(copy, icon, buttons); });
 }
 
 PromptAnswer QtPrompt::Show(const std::string& text, PromptIcon icon, PromptButtons buttons)
@@ -76,6 +103,55 @@ PromptAnswer QtPrompt::Show(const std::string& text, PromptIcon icon, PromptButt
     box.raise();
     box.activateWindow();
     return FromQt(box.exec());
+}
+
+std::optional<std::string> QtFileChooser::ChooseOpen(std::string_view title, std::string_view filter)
+{
+    const QString caption = FromUtf8(title);
+    const QString filters = DialogFilter(filter);
+    return OnInterfaceThread(
+        [&]() -> std::optional<std::string> {
+            const QString path = QFileDialog::getOpenFileName(nullptr, caption, QString(), filters);
+            if (path.isEmpty())
+                return std::nullopt;
+            return path.toStdString();
+        },
+        [] { return std::optional<std::string>(); });
+}
+
+std::optional<std::string> QtFileChooser::ChooseSave(std::string_view title, std::string_view filter,
+                                                     std::string_view fileName, std::string_view defaultExtension)
+{
+    const QString caption = FromUtf8(title);
+    const QString filters = DialogFilter(filter);
+    const QString name = FromUtf8(fileName);
+    const QString extension = FromUtf8(defaultExtension);
+    return OnInterfaceThread(
+        [&]() -> std::optional<std::string> {
+            QFileDialog dialog(nullptr, caption, name, filters);
+            dialog.setAcceptMode(QFileDialog::AcceptSave);
+            dialog.setDefaultSuffix(extension);
+            if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+                return std::nullopt;
+            return dialog.selectedFiles().front().toStdString();
+        },
+        [] { return std::optional<std::string>(); });
+}
+
+std::optional<std::string> QtPasswordPrompt::AskPassword(std::string_view text)
+{
+    const QString label = FromUtf8(text).replace("\r\n", "\n");
+    return OnInterfaceThread(
+        [&]() -> std::optional<std::string> {
+            bool accepted = false;
+            const QString typed = QInputDialog::getText(nullptr, QString::fromUtf8(Prompt::kCaption.data(),
+                                                                                    Prompt::kCaption.size()),
+                                                        label, QLineEdit::Password, QString(), &accepted);
+            if (!accepted)
+                return std::nullopt;
+            return typed.toStdString();
+        },
+        [] { return std::optional<std::string>(); });
 }
 
 QtProfile::QtProfile() : m_settings(QSettings::IniFormat, QSettings::UserScope, "Windhollow", "Aerotally") {}
@@ -95,6 +171,9 @@ void QtProfile::Write(std::string_view section, std::string_view entry, std::str
 {
     std::lock_guard lock(m_mutex);
     m_settings.setValue(Key(section, entry), QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())));
+    // The settings hold the key of the stored passwords: readable by this user alone.
+    m_settings.sync();
+    QFile::setPermissions(m_settings.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 void QtProfile::Remove(std::string_view section, std::string_view entry)

@@ -5,6 +5,8 @@
 #include <functional>
 #include <mutex>
 
+#include "aerotally/doc/AdminLock.h"
+#include "file/FileChooser.h"
 #include "platform/MainWindowLink.h"
 #include "platform/Profile.h"
 #include "platform/Prompt.h"
@@ -17,6 +19,20 @@ public:
 
 private:
     static PromptAnswer Show(const std::string& text, PromptIcon icon, PromptButtons buttons);
+};
+
+// The system's file dialogs behind the streams' open and save choices.
+class QtFileChooser : public FileChooser {
+public:
+    std::optional<std::string> ChooseOpen(std::string_view title, std::string_view filter) override;
+    std::optional<std::string> ChooseSave(std::string_view title, std::string_view filter, std::string_view fileName,
+                                          std::string_view defaultExtension) override;
+};
+
+// Asks for the admin password with a masked entry.
+class QtPasswordPrompt : public PasswordPrompt {
+public:
+    std::optional<std::string> AskPassword(std::string_view text) override;
 };
 
 // Settings kept by QSettings (organisation "Windhollow", application "Aerotally"), one group per

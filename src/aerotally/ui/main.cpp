@@ -2,9 +2,12 @@
 #include <QScreen>
 #include <QStringList>
 
+#include "aerotally/doc/CAerotallyApp.h"
+#include "aerotally/doc/CAerotallyDoc.h"
+#include "aerotally/doc/DBProgramLog.h"
+#include "aerotally/ui/DocumentApplication.h"
 #include "aerotally/ui/MainFrame.h"
 #include "aerotally/ui/QtServices.h"
-#include "aerotally/ui/StandaloneApplication.h"
 
 int main(int argc, char* argv[])
 {
@@ -16,17 +19,31 @@ int main(int argc, char* argv[])
     QtProfile profile;
     const ServiceScope<Prompt> promptScope(prompt);
     const ServiceScope<Profile> profileScope(profile);
+    QtFileChooser fileChooser;
+    QtPasswordPrompt passwordPrompt;
+    DBProgramLog dbLog;
+    const ServiceScope<FileChooser> fileChooserScope(fileChooser);
+    const ServiceScope<PasswordPrompt> passwordScope(passwordPrompt);
+    const ServiceScope<DBLog> dbLogScope(dbLog);
 
-    StandaloneApplication app;
-    CMainFrame frame(app);
+    CAerotallyApp app;
+    const ServiceScope<CAerotallyApp> appScope(app);
+    app.InitInstance();
+    CAerotallyDoc doc(app);
+    DocumentApplication link(app, doc);
+    CMainFrame frame(link);
+    doc.SetListener(&frame);
+
     // Without a window manager a maximised window keeps its default size: start screen-sized.
     frame.setGeometry(frame.screen()->availableGeometry());
     frame.showMaximized();
 
-    // A database file named on the command line opens that competition; failing to open it
-    // ends the program.
-    const QStringList arguments = QApplication::arguments();
-    if (arguments.size() > 1 && !frame.OpenNamedDatabase(arguments.at(1).toStdString()))
-        return 1;
-    return QApplication::exec();
+    // A competition file named on the command line opens; failing to open it ends the program.
+    std::vector<std::string> arguments;
+    for (const QString& argument : QApplication::arguments().mid(1))
+        arguments.push_back(argument.toStdString());
+    const bool started = app.ProcessCommandLine(arguments);
+    const int result = started ? QApplication::exec() : 1;
+    doc.SetListener(nullptr);
+    return result;
 }

@@ -1,0 +1,276 @@
+#include "aerotally/records/CDBTask.h"
+
+#include "aerotally/db/ExplorerLink.h"
+#include "aerotally/doc/CAerotallyApp.h"
+#include "aerotally/records/CDBComp.h"
+#include "aerotally/records/CDBEvent.h"
+#include "aerotally/records/CDBTaskWp.h"
+#include "aerotally/records/RecordTime.h"
+#include "gps/GPS.h"
+#include "verify/Task.h"
+
+namespace {
+
+constexpr int kFaiSphere = 2;  // comEllipsoid
+
+// Rows keyed by a result of the task, deleted with it.
+constexpr const char* kResultTables[] = {"tblAdjust", "tblIncident", "tblRemind", "tblVersion",
+                                         "tblTracker", "tblLevelCall", "tblPoints"};
+// Rows keyed by a task-scoring key of the task.
+constexpr const char* kScoringTables[] = {"tblPointsUse", "tblPoints", "tblTeamPoints"};
+
+}  // namespace
+
+CDBTask::CDBTask(Database* database) : CDBObject(database)
+{
+    SetFieldCount(26);
+    InitFields();
+}
+
+void CDBTask::InitFields()
+{
+    m_tasPk = 0;
+    m_tasEk = 0;
+    m_evtPk = 0;
+    m_gapPk = 0;
+    m_tasName.clear();
+    m_tasDate = LocalClockNow();
+    m_tasGround = false;
+    m_tasTaskType = 0;
+    m_tasDistance = 0;
+    m_tasSSDistance = 0;
+    m_tasESDistance = 0;
+    m_tasGPSDistance = 0;
+    m_tasTimes = 0;
+    for (TIMESTAMP_STRUCT* time : {&m_tasWOpen, &m_tasWClose, &m_tasSSOpen, &m_tasSSFirst, &m_tasSSLast,
+                                   &m_tasSSClose, &m_tasESClose, &m_tasLandBy, &m_tasStopped})
+        *time = TIMESTAMP_STRUCT{};
+    m_tasSSClock.clear();
+    m_tasCeiling = 0;
+    m_tasVerify = false;
+    m_tasLiveId.clear();
+}
+
+void CDBTask::DoFieldExchange(FieldExchange& fx)
+{
+    fx.Field("tasPk", m_tasPk);
+    fx.Field("tasEk", m_tasEk);
+    fx.Field("evtPk", m_evtPk);
+    fx.Field("gapPk", m_gapPk);
+    fx.Field("tasName", m_tasName, 255);
+    fx.Field("tasDate", m_tasDate);
+    fx.Field("tasGround", m_tasGround);
+    fx.Field("tasTaskType", m_tasTaskType);
+    fx.Field("tasDistance", m_tasDistance);
+    fx.Field("tasSSDistance", m_tasSSDistance);
+    fx.Field("tasESDistance", m_tasESDistance);
+    fx.Field("tasGPSDistance", m_tasGPSDistance);
+    fx.Field("tasTimes", m_tasTimes);
+    fx.Field("tasWOpen", m_tasWOpen);
+    fx.Field("tasWClose", m_tasWClose);
+    fx.Field("tasSSOpen", m_tasSSOpen);
+    fx.Field("tasSSFirst", m_tasSSFirst);
+    fx.Field("tasSSLast", m_tasSSLast);
+    fx.Field("tasSSClose", m_tasSSClose);
+    fx.Field("tasESClose", m_tasESClose);
+    fx.Field("tasLandBy", m_tasLandBy);
+    fx.Field("tasStopped", m_tasStopped);
+    fx.Field("tasSSClock", m_tasSSClock, 255);
+    fx.Field("tasCeiling", m_tasCeiling);
+    fx.Field("tasVerify", m_tasVerify);
+    fx.Field("tasLiveId", m_tasLiveId, 255);
+}
+
+std::string CDBTask::GetShortName()
+{
+    if (m_tasName == "<new>")
+        return "<new task>";
+    return text::Format("%s. %s", m_tasName, m_tasDate.Format("%a %d %b %y"));
+}
+
+void CDBTask::CopyFrom(CDBObject& source)
+{
+    if (auto* event = dynamic_cast<CDBEvent*>(&source)) {
+        m_evtPk = event->m_evtPk;
+        m_gapPk = event->m_gapPk;
+    }
+}
+
+void CDBTask::OpenForEvent(int eventKey)
+{
+    if (eventKey != 0)
+        SetFilter(text::Format("evtPk=%d", eventKey));
+    Open();
+}
+
+std::string CDBTask::GetTaskFolder() const
+{
+    return text::Format("%s\\%d\\%d", GetDbName(), m_evtPk, m_tasPk);
+}
+
+std::string CDBTask::GetTypeName() const
+{
+    switch (m_tasTaskType) {
+    case 1: return m_tasGround ? "Ground Start Race" : "Race to Goal";
+    case 2: return "Elapsed Time";
+    case 3: return "Open Distance";
+    case 4: return "Headed Distance";
+    default: return "<invalid>";
+    }
+}
+
+// ---- Times
+
+COleDateTimeSpan CDBTask::GetLocalOffset() const
+{
+    const auto minutes = GetDatabase()->QueryValue("select evtLocTime from tblEvent where evtPk=?", {m_evtPk});
+    return COleDateTimeSpan((minutes ? minutes->AsDouble() : 0.0) / 1440.0);
+}
+
+COleDateTime CDBTask::At(const TIMESTAMP_STRUCT& time, bool local) const
+{
+    COleDateTime at(m_tasDate.GetYear(), m_tasDate.GetMonth(), m_tasDate.GetDay(), time.hour, time.minute, 0);
+    return local ? at : at - GetLocalOffset();
+}
+
+COleDateTime CDBTask::GetDateTime() const
+{
+    return COleDateTime(m_tasDate.GetYear(), m_tasDate.GetMonth(), m_tasDate.GetDay(), 0, 0, 0);
+}
+
+COleDateTime CDBTask::GetWindowOpenTime(bool local) const { return At(m_tasWOpen, local); }
+COleDateTime CDBTask::GetWindowCloseTime(bool local) const { return At(m_tasWClose, local); }
+COleDateTime CDBTask::GetStartOpenTime(bool local) const { return At(m_tasSSOpen, local); }
+COleDateTime CDBTask::GetLandByTime(bool local) const { return At(m_tasLandBy, local); }
+COleDateTime CDBTask::GetStoppedTime(bool local) const { return At(m_tasStopped, local); }
+
+COleDateTime CDBTask::GetFirstStartTime(bool local) const
+{
+    return (m_tasTimes & kFirstStart) != 0 ? At(m_tasSSFirst, local) : GetStartOpenTime(local);
+}
+
+COleDateTime CDBTask::GetLastStartTime(bool local) const
+{
+    return (m_tasTimes & kLastStart) != 0 ? At(m_tasSSLast, local) : GetStartCloseTime(local);
+}
+
+COleDateTime CDBTask::GetStartCloseTime(bool local) const
+{
+    return (m_tasTimes & kStartClose) != 0 ? At(m_tasSSClose, local) : GetLandByTime(local);
+}
+
+COleDateTime CDBTask::GetESCloseTime(bool local) const
+{
+    return (m_tasTimes & kESClose) != 0 ? At(m_tasESClose, local) : GetLandByTime(local);
+}
+
+int CDBTask::GetStartTimes(std::vector<COleDateTime>& times, int maximum) const
+{
+    Task gates;
+    gates.m_StartOpen = GetStartOpenTime(false);
+    gates.m_StartLast = GetLastStartTime(false);
+    gates.m_StartClock = m_tasSSClock;
+    return gates.GetStartGates(times, maximum);
+}
+
+// ---- Verification set-up
+
+std::shared_ptr<const LocalGrid> CDBTask::SetLocalGrid()
+{
+    m_grid.reset();
+    CDBTaskWp turnpoints(GetDatabase());
+    turnpoints.OpenForTask(m_tasPk);
+    if (!turnpoints.IsEOF()) {
+        CDBComp comp(GetDatabase());
+        comp.Open();
+        const bool faiSphere = !comp.IsEOF() && comp.m_comEllipsoid == kFaiSphere;
+        comp.Close();
+        m_grid = std::make_shared<const LocalGrid>(LocalGrid::ForTask(turnpoints.GetLatLong(), faiSphere));
+    }
+    turnpoints.Close();
+    return m_grid;
+}
+
+void CDBTask::SetFlightLimits(GPS& driver) const
+{
+    CDBEvent event(GetDatabase());
+    event.OpenOne(m_evtPk);
+    const double maxJump = event.IsEOF() ? 0.0 : event.m_evtFltAbsDist * 1000.0;
+    const double maxSpeed = event.IsEOF() ? 0.0 : event.m_evtFltHSpeed / 3.6;
+    const double maxClimb = event.IsEOF() ? 0.0 : event.m_evtFltVSpeed;
+    event.Close();
+    const COleDateTime landBy = GetLandByTime(false);
+    driver.SetFlightLimits(maxJump, maxSpeed, maxClimb, GetWindowOpenTime(false), landBy,
+                           landBy + COleDateTimeSpan(0, 1, 0, 0));
+}
+
+// ---- Rescoring and the FS-export flag
+
+void CDBTask::MarkForRescore(int scoringKey)
+{
+    if (scoringKey == 0)
+        GetDatabase()->Execute("update tblTaskScoring set tscCompute=1 where tasPk=? and not tscCompute", {m_tasPk});
+    else
+        GetDatabase()->Execute("update tblTaskScoring set tscCompute=1 where tasPk=? and scrPk=? and not tscCompute",
+                               {m_tasPk, scoringKey});
+    ClearFsExportFlag();
+}
+
+std::string CDBTask::ExportEntry() const
+{
+    return text::Format("OK_%d", m_tasPk);
+}
+
+void CDBTask::SetFsExportFlag() const
+{
+    GetApp().WriteProfileInt(kExportSection, ExportEntry(), 1);
+}
+
+bool CDBTask::IsFsExported() const
+{
+    return GetApp().GetProfileInt(kExportSection, ExportEntry(), 0) != 0;
+}
+
+void CDBTask::ClearFsExportFlag() const
+{
+    GetApp().DeleteProfileValue(kExportSection, ExportEntry());
+}
+
+// ---- Deletion
+
+void CDBTask::DeleteDependents(ExplorerLink* explorer)
+{
+    const int task = m_tasPk;
+    // The explorer's latest task passes to the task before this one.
+    if (explorer != nullptr && IsLast()) {
+        if (GetRecordCount() < 2) {
+            explorer->SetLatestTask(0);
+        } else {
+            MovePrev();
+            explorer->SetLatestTask(m_tasPk);
+            MoveNext();
+        }
+    }
+
+    Database& database = *GetDatabase();
+    Transaction transaction(database);
+    const std::string taskOfScoring = TscTaskSql();
+    database.Execute("delete from tblPilotMap");
+    for (const char* table : kScoringTables)
+        database.Execute(text::Format("delete from %s where %s=?", table, taskOfScoring), {task});
+    for (const char* table : kResultTables)
+        database.Execute(text::Format("delete from %s where resPk in (select resPk from tblResult where tasPk=?)", table),
+                         {task});
+    database.Execute("delete from tblTaskScoring where tasPk=?", {task});
+    database.Execute("delete from tblResult where tasPk=?", {task});
+    database.Execute("delete from tblTaskTurnpoint where tasPk=?", {task});
+    // A parameter set of the task's own goes with it; the event's stays.
+    const auto eventParams = database.QueryValue("select gapPk from tblEvent where evtPk=?", {m_evtPk});
+    if (m_gapPk != 0 && (!eventParams || eventParams->AsInt() != m_gapPk) &&
+        !database.QueryValue("select gapPk from tblEvent where gapPk=? union all "
+                             "select gapPk from tblTask where gapPk=? and tasPk<>?",
+                             {m_gapPk, m_gapPk, task}))
+        database.Execute("delete from tblParams where gapPk=?", {m_gapPk});
+    database.Execute("delete from tblTask where tasPk=?", {task});
+    transaction.Commit();
+}

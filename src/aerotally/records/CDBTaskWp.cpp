@@ -1,0 +1,134 @@
+#include "aerotally/records/CDBTaskWp.h"
+
+#include "aerotally/records/CDBWaypt.h"
+
+CDBTaskWp::CDBTaskWp(Database* database) : CDBObject(database)
+{
+    SetFieldCount(17);
+    InitFields();
+}
+
+void CDBTaskWp::InitFields()
+{
+    for (int* column : {&m_ttpPk, &m_tasPk, &m_trnPk, &m_ttpOrder, &m_ttpFlags, &m_ttpType, &m_ttpRadius,
+                        &m_ttpSlope, &m_ttpRealLat, &m_ttpRealLon, &m_ttpGpsDist, &m_ttpRouteLat, &m_ttpRouteLon,
+                        &m_ttpRouteDist, &m_ttpRaceLat, &m_ttpRaceLon, &m_ttpRaceDist})
+        *column = 0;
+}
+
+void CDBTaskWp::DoFieldExchange(FieldExchange& fx)
+{
+    fx.Field("ttpPk", m_ttpPk);
+    fx.Field("tasPk", m_tasPk);
+    fx.Field("trnPk", m_trnPk);
+    fx.Field("ttpOrder", m_ttpOrder);
+    fx.Field("ttpFlags", m_ttpFlags);
+    fx.Field("ttpType", m_ttpType);
+    fx.Field("ttpRadius", m_ttpRadius);
+    fx.Field("ttpSlope", m_ttpSlope);
+    fx.Field("ttpRealLat", m_ttpRealLat);
+    fx.Field("ttpRealLon", m_ttpRealLon);
+    fx.Field("ttpGpsDist", m_ttpGpsDist);
+    fx.Field("ttpRouteLat", m_ttpRouteLat);
+    fx.Field("ttpRouteLon", m_ttpRouteLon);
+    fx.Field("ttpRouteDist", m_ttpRouteDist);
+    fx.Field("ttpRaceLat", m_ttpRaceLat);
+    fx.Field("ttpRaceLon", m_ttpRaceLon);
+    fx.Field("ttpRaceDist", m_ttpRaceDist);
+}
+
+std::string CDBTaskWp::GetShortName()
+{
+    return text::Format("%s %s %s: %s", GetOrderLabel(), GetSectionMark(), GetKindName(), GetWptName());
+}
+
+void CDBTaskWp::OpenForTask(int taskKey)
+{
+    SetFilter(text::Format("tasPk=%d", taskKey));
+    SetSort("ttpOrder");
+    Open();
+}
+
+void CDBTaskWp::OpenFlagged(int taskKey, int flag)
+{
+    SetFilter(text::Format("tasPk=%d and (ttpFlags & %d)<>0", taskKey, flag));
+    Open();
+}
+
+bool CDBTaskWp::OpensPair() const
+{
+    return IsStart() ? m_ttpType == kEntryCylinder : m_ttpType == kExitCylinder;
+}
+
+std::string CDBTaskWp::GetOrderLabel() const
+{
+    if (IsTakeOff())
+        return "TO";
+    if (IsGoal())
+        return "GOAL";
+    return text::Format("%d", m_ttpOrder);
+}
+
+std::string CDBTaskWp::GetSectionMark() const
+{
+    if (IsStart())
+        return "SS";
+    if (IsESS())
+        return "ES";
+    return {};
+}
+
+std::string CDBTaskWp::GetKindName() const
+{
+    if (IsTakeOff())
+        return IsStart() ? "Ground Start" : "Take Off";
+    if (IsGoal())
+        return "Goal Field";
+    if (IsStart())
+        return m_ttpType == kExitCylinder ? "Exit Start" : "Entry Start";
+    if (IsESS())
+        return m_ttpType == kConicalESS ? "Conical ESS" : "End Point";
+    return m_ttpType == kExitCylinder ? "Exit Point" : "Entry Point";
+}
+
+std::string CDBTaskWp::GetWptName() const
+{
+    const auto name = GetDatabase()->QueryValue("select trnName from tblTurnpoint where trnPk=?", {m_trnPk});
+    return name ? name->AsText() : std::string();
+}
+
+LatLong CDBTaskWp::GetLatLong() const
+{
+    auto rows = GetDatabase()->Query("select trnLongitude, trnLatitude from tblTurnpoint where trnPk=?", {m_trnPk});
+    if (!rows->Next())
+        return LatLong(0.0, 0.0);
+    return LatLong(Semicircles{static_cast<std::int32_t>(rows->Get(0).AsInt()),
+                               static_cast<std::int32_t>(rows->Get(1).AsInt())});
+}
+
+double CDBTaskWp::GetDistanceTo(const CDBTaskWp& other) const
+{
+    return other.GetLatLong().VectorFrom(GetLatLong()).Distance();
+}
+
+int CDBTaskWp::GetLegDistance(int kind) const
+{
+    if (m_ttpOrder == 0)
+        return 0;
+    static constexpr const char* kColumns[] = {"ttpGpsDist", "ttpRouteDist", "ttpRaceDist"};
+    const int column = kind == 0 || kind == 1 ? kind : 2;
+    const auto before = GetDatabase()->QueryValue(
+        text::Format("select %s from tblTaskTurnpoint where tasPk=? and ttpOrder=?", kColumns[column]),
+        {m_tasPk, m_ttpOrder - 1});
+    const int own = column == 0 ? m_ttpGpsDist : column == 1 ? m_ttpRouteDist : m_ttpRaceDist;
+    return own - static_cast<int>(before ? before->AsInt() : 0);
+}
+
+void CDBTaskWp::FillList(PickList& list, int taskKey)
+{
+    list.Clear();
+    for (OpenForTask(taskKey); !IsEOF(); MoveNext())
+        list.Add(text::Format("%s.  %s radius %0.3f km", GetOrderLabel(), GetWptName(), m_ttpRadius / 1000.0),
+                 m_ttpPk);
+    Close();
+}

@@ -1,0 +1,93 @@
+#pragma once
+// A task's turnpoints (tblTaskTurnpoint): each refers to an event waypoint and says what the
+// point is in the task (role flags), its zone type and size, and where the optimised routes
+// touch it.
+#include <string>
+
+#include "aerotally/db/CDBObject.h"
+#include "geodesy/LatLong.h"
+
+class CDBTaskWp : public CDBObject {
+public:
+    // ttpFlags: take-off and goal are one pair, start and end of speed section the other.
+    enum Flags { kTakeOff = 1, kStart = 2, kESS = 4, kGoal = 8 };
+    // ttpType
+    enum ZoneType {
+        kNoZone = 0,
+        kEntryCylinder = 1,
+        kExitCylinder = 2,
+        kFaiSector = 3,
+        kBeerSector = 4,
+        kGoalLine = 5,
+        kGoalArea = 6,
+        kConicalESS = 7,
+    };
+
+    explicit CDBTaskWp(Database* database);
+
+    std::string GetDefaultSQL() const override { return "[tblTaskTurnpoint]"; }
+    void DoFieldExchange(FieldExchange& fx) override;
+    void InitFields() override;
+    int GetPk() const override { return m_ttpPk; }
+    void SetPk(int key) override { m_ttpPk = NewKey(key); }
+    std::string GetPkName() const override { return "ttpPk"; }
+    std::string GetName() override { return "TaskWp"; }
+    // "TO  Take Off: ABC", "2 SS Entry Start: DEF", ...
+    std::string GetShortName() override;
+
+    // The task's turnpoints in order.
+    void OpenForTask(int taskKey);
+    // The task's turnpoints that carry the flag bit.
+    void OpenFlagged(int taskKey, int flag);
+
+    bool IsTakeOff() const { return (m_ttpFlags & kTakeOff) != 0; }
+    bool IsStart() const { return (m_ttpFlags & kStart) != 0; }
+    bool IsESS() const { return (m_ttpFlags & kESS) != 0; }
+    bool IsGoal() const { return (m_ttpFlags & kGoal) != 0; }
+    // Each setter clears the other member of its own pair and keeps the other pair.
+    void SetTakeOff() { m_ttpFlags = (m_ttpFlags & (kStart | kESS)) | kTakeOff; }
+    void SetGoal() { m_ttpFlags = (m_ttpFlags & (kStart | kESS)) | kGoal; }
+    void SetStart() { m_ttpFlags = (m_ttpFlags & (kTakeOff | kGoal)) | kStart; }
+    void SetESS() { m_ttpFlags = (m_ttpFlags & (kTakeOff | kGoal)) | kESS; }
+    void ClearTakeOffGoal() { m_ttpFlags &= kStart | kESS; }
+    void ClearStartESS() { m_ttpFlags &= kTakeOff | kGoal; }
+    // The turnpoint takes this row and the next: an exit cylinder that is not the start, or
+    // a start of type 1.
+    bool OpensPair() const;
+    bool IsSecondOfPair() const { return false; }
+
+    // "TO", "GOAL" or the order.
+    std::string GetOrderLabel() const;
+    // "SS", "ES" or "".
+    std::string GetSectionMark() const;
+    std::string GetKindName() const;
+
+    // The waypoint's name and position (unrounded).
+    std::string GetWptName() const;
+    LatLong GetLatLong() const;
+    // Metres between the two turnpoints' waypoints on the WGS84 geodesic.
+    double GetDistanceTo(const CDBTaskWp& other) const;
+    // This row's distance column less that of the row before (0 gps, 1 route, else race).
+    int GetLegDistance(int kind) const;
+
+    // The task's turnpoints as "label.  name radius 0.400 km", keyed by ttpPk.
+    void FillList(PickList& list, int taskKey);
+
+    int m_ttpPk;
+    int m_tasPk;
+    int m_trnPk;
+    int m_ttpOrder;
+    int m_ttpFlags;
+    int m_ttpType;
+    int m_ttpRadius;
+    int m_ttpSlope;
+    int m_ttpRealLat;
+    int m_ttpRealLon;
+    int m_ttpGpsDist;
+    int m_ttpRouteLat;
+    int m_ttpRouteLon;
+    int m_ttpRouteDist;
+    int m_ttpRaceLat;
+    int m_ttpRaceLon;
+    int m_ttpRaceDist;
+};

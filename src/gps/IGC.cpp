@@ -1,0 +1,526 @@
+#include "gps/IGC.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "file/Log.h"
+#include "platform/Text.h"
+
+namespace {
+
+constexpr std::size_t kBlockSize = 64 * 1024;
+
+// The lines of a stream, read in blocks: the reader's hot path sees each byte once.
+class LineSource {
+public:
+    explicit LineSource(Stream& stream) : m_stream(stream), m_buffer(kBlockSize)
+    {
+        // The first character may have been pushed back by the caller.
+        char first = 0;
+        if (m_stream.GetChar(first, "IGC read type", true))
+            m_buffer[m_end++] = first;
+        else
+            m_atEnd = true;
+    }
+
+    // The next line without its line end; ended tells whether a line feed ended it (the last
+    // line of the data may lack one), tooLong that it was cut at the longest line.
+    bool Next(std::string_view& line, bool& ended, bool& tooLong)
+    {
+        for (;;) {
+            const char* begin = m_buffer.data() + m_begin;
+            const std::size_t available = m_end - m_begin;
+            const auto* feed = static_cast<const char*>(std::memchr(begin, '\n', available));
+            if (feed != nullptr) {
+                const std::size_t length = static_cast<std::size_t>(feed - begin);
+                m_begin += length + 1;
+                if (m_skipping) {
+                    m_skipping = false;
+                    continue;
+                }
+                return Deliver(line, ended, tooLong, begin, length, true);
+            }
+            if (available > IGC::kMaxLine + 1 && !m_skipping) {
+                // Too long: deliver the start, drop the rest up to the next line feed.
+                m_skipping = true;
+                m_begin = m_end;
+                ended = false;
+                tooLong = true;
+                line = std::string_view(begin, IGC::kMaxLine);
+                return true;
+            }
+            if (m_skipping)
+                m_begin = m_end;
+            if (m_atEnd) {
+                if (available == 0 || m_skipping)
+                    return false;
+                m_begin = m_end;
+                return Deliver(line, ended, tooLong, begin, available, false);
+            }
+            Fill();
+        }
+    }
+
+private:
+    static bool Deliver(std::string_view& line, bool& ended, bool& tooLong, const char* begin, std::size_t length,
+                        bool withFeed)
+    {
+        if (length > 0 && begin[length - 1] == '\r')
+            --length;
+        tooLong = length > IGC::kMaxLine;
+        line = std::string_view(begin, std::min(length, IGC::kMaxLine));
+        ended = withFeed;
+        return true;
+    }
+
+    void Fill()
+    {
+        std::memmove(m_buffer.data(), m_buffer.data() + m_begin, m_end - m_begin);
+        m_end -= m_begin;
+        m_begin = 0;
+        // A port that falls silent in the middle of a line gets the patience of a line read.
+        const int attempts = m_end > 0 && m_stream.Port() != nullptr ? 3 : 1;
+        for (int attempt = 0; attempt < attempts; ++attempt) {
+            if (attempt > 0)
+                m_stream.Recover();
+            const std::size_t read = m_stream.ReadBlock(m_buffer.data() + m_end, m_buffer.size() - m_end, "IGC read");
+            if (read > 0) {
+                m_end += read;
+                return;
+            }
+        }
+        m_atEnd = true;
+    }
+
+    Stream& m_stream;
+    std::vector<char> m_buffer;
+    std::size_t m_begin = 0;
+    std::size_t m_end = 0;
+    bool m_atEnd = false;
+    bool m_skipping = false;
+};
+
+// The operation name of a record type, which failure texts start with.
+std::string RecordName(char type)
+{
+    switch (type) {
+    case 'A': case 'B': case 'E': case 'G': case 'H': case 'I': case 'L':
+        return text::Format("IGC %c-Record", type);
+    case 'C': case 'D': case 'F': case 'J': case 'K':
+        return "IGC discard unsupported";
+    default:
+        return "IGC discard unknown";
+    }
+}
+
+std::string TooLongText(char type)
+{
+    switch (type) {
+    case 'A': case 'E': case 'G': case 'H': case 'I': case 'L':
+        return text::Format("%c-Record too long", type);
+    default:
+        return "Line too long";
+    }
+}
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool AllDigits(std::string_view s)
+{
+    return std::all_of(s.begin(), s.end(), IsDigit);
+}
+
+// A header value: the text after the first colon (after the code when there is none), trimmed.
+std::string HeaderValue(std::string_view rest)
+{
+    const std::size_t colon = rest.find(':');
+    if (colon != std::string_view::npos)
+        rest.remove_prefix(colon + 1);
+    return text::FromCp1252(text::Trim(rest));
+}
+
+// A header text as written: one line, in the file's 8-bit character set.
+std::string HeaderText(std::string_view value)
+{
+    return text::ToCp1252(text::StripControl(value));
+}
+
+// The written clock of a fix: its tenths rounded, with a carry into the second (and on).
+struct FixClock {
+    long long day = 0;
+    int hour = 0, minute = 0, second = 0, tenths = 0;
+
+    explicit FixClock(const TrackPoint& fix)
+    {
+        const double value = fix.GetTime().GetValue();
+        day = static_cast<long long>(std::floor(value));
+        long long seconds = std::llround((value - static_cast<double>(day)) * 86400.0);
+        tenths = static_cast<int>(std::llround(fix.m_Nanoseconds / 1e8));
+        if (tenths >= 10) {
+            ++seconds;
+            tenths = 0;
+        }
+        day += seconds / 86400;
+        seconds %= 86400;
+        hour = static_cast<int>(seconds / 3600);
+        minute = static_cast<int>(seconds / 60 % 60);
+        second = static_cast<int>(seconds % 60);
+    }
+    std::string Time() const { return text::Format("%02d%02d%02d", hour, minute, second); }
+    COleDateTime Date() const { return COleDateTime(static_cast<double>(day)); }
+};
+
+} // namespace
+
+IGC::IGC(bool safe) : FlyGali(safe) {}
+
+IGC::~IGC() = default;
+
+// ---- reading
+
+void IGC::BeginRead()
+{
+    m_Layout.Reset();
+    m_StoredG.clear();
+    m_LastHour = 0;
+    m_PendingEvent = kNoEvent;
+    m_PendingPilotEvent = 0;
+    m_LineNumber = 0;
+    m_LastProgress = -1;
+    m_Problems.clear();
+    StartHash();
+}
+
+bool IGC::ReadIgc(int minInterval, bool filter, ProgressBar* progress, std::int64_t total)
+{
+    Intake().m_MinInterval = minInterval;
+    Intake().m_FilterOn = filter;
+    BeginRead();
+    LineSource source(m_Stream);
+    std::string_view line;
+    bool ended = false;
+    bool tooLong = false;
+    std::int64_t bytes = 0;
+    while (source.Next(line, ended, tooLong)) {
+        ++m_LineNumber;
+        const char type = line.empty() ? '\0' : line.front();
+        if (tooLong) {
+            if (type != 'B')
+                throw FileException(TooLongText(type), 0);
+            Problem("B record too long");
+        } else if (line.find('\r') != std::string_view::npos) {
+            throw FileException(RecordName(type) + " bad line ending", 0);
+        } else if (!ended && type == 'B' && line.size() < static_cast<std::size_t>(m_Layout.Length() + 1)) {
+            throw FileException("IGC B-Record truncated", 0);
+        } else {
+            ParseRecord(line);
+        }
+        HashLine(line);
+        bytes += static_cast<std::int64_t>(line.size()) + 2;
+        if (progress != nullptr)
+            ShowReadProgress(progress, total, bytes);
+    }
+    FinishRead(progress);
+    return true;
+}
+
+void IGC::ShowReadProgress(ProgressBar* progress, std::int64_t total, std::int64_t bytes)
+{
+    int high = 0;
+    int position = 0;
+    if (total > 0) {
+        high = static_cast<int>(std::min<std::int64_t>(total, INT32_MAX));
+        position = static_cast<int>(std::min<std::int64_t>(bytes, high));
+    } else if (const TrackPoint* head = GetFlight().GetHead(); head != nullptr) {
+        high = static_cast<int>((m_WindowEnd - head->GetTime()).GetTotalSeconds());
+        position = static_cast<int>(GetFlight().GetTail()->SecondsAfter(*head));
+    } else {
+        return;
+    }
+    if (position == m_LastProgress)
+        return;
+    m_LastProgress = position;
+    SetProgressTarget(progress, 0, high);
+    ShowProgress(progress, position);
+}
+
+void IGC::FinishRead(ProgressBar* progress)
+{
+    const std::string digest = FinishHash();
+    const bool authentic = !digest.empty() && !m_StoredG.empty() && digest == m_StoredG;
+    m_GValid = authentic;
+    TrackFlight().m_GValid = authentic;
+    ShowProgressRange(progress);
+    WriteLogFormat("%s: Average to GPS is %0.1f m\r\n", m_CompetitionId,
+                   TrackFlight().m_TrueAltitudeModel.GetMeanCorrection());
+}
+
+void IGC::Problem(std::string message)
+{
+    AppendNote(text::Format("IGC line %d: %s\r\n", m_LineNumber, message));
+    m_Problems.push_back({m_LineNumber, std::move(message)});
+}
+
+bool IGC::ParseRecord(std::string_view line)
+{
+    if (line.empty())
+        return true;
+    switch (line.front()) {
+    case 'A':
+        m_RecorderId = text::FromCp1252(line.substr(std::min<std::size_t>(4, line.size()), 3));
+        break;
+    case 'B':
+        return ReadFix(line);
+    case 'E':
+        ReadEvent(line);
+        break;
+    case 'G':
+        m_StoredG = line;
+        break;
+    case 'H':
+        ReadHeader(line);
+        break;
+    case 'I':
+        if (const std::string refused = m_Layout.Read(line); !refused.empty())
+            Problem("I record: refused " + refused);
+        break;
+    case 'L':
+        ReadLogbook(line);
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+bool IGC::ReadFix(std::string_view line)
+{
+    igc::BFix b;
+    switch (igc::ReadBRecord(line, m_Layout, b)) {
+    case igc::BStatus::TooShort:
+        Problem(text::Format("B record of %d characters, %d expected", line.size(), m_Layout.Length() + 1));
+        return false;
+    case igc::BStatus::BadTime:
+        Problem("B record with an impossible time");
+        return true;
+    case igc::BStatus::Ok:
+        break;
+    }
+    if (b.hour < m_LastHour)
+        m_CurrentDate += COleDateTimeSpan(1, 0, 0, 0);
+    m_LastHour = b.hour;
+    COleDateTime time(m_CurrentDate.GetValue() + (b.hour * 3600 + b.minute * 60 + b.second) / 86400.0);
+    GetDeviceTime(time);
+    const IntakeFix fix{b.latitude, b.longitude, b.baroAltitude, b.gpsAltitude, time, b.nanoseconds, false};
+    const bool marked = m_PendingEvent != kNoEvent || m_PendingPilotEvent != 0;
+    if (!marked && !AcceptPoint(fix))
+        return true;
+    TrackPoint& point = AddTrackPoint(fix);
+    point.m_WindSpeed = b.windSpeed;
+    point.m_WindDirection = b.windDirection;
+    point.m_GroundAltitude = b.groundAltitude;
+    ++m_FixesAdded;
+    if (m_PendingEvent != kNoEvent) {
+        point.m_Event = true;
+        point.m_Begin = m_PendingEvent == kBegin;
+        point.m_Finish = m_PendingEvent == kFinish;
+        point.m_Deleted = m_PendingEvent == kDeleted;
+        point.m_Source = m_PendingEvent == kSource;
+        point.m_Target = m_PendingEvent == kDestination;
+        if (point.m_Begin)
+            TrackFlight().m_BeginFix = &point;
+        if (point.m_Finish)
+            TrackFlight().m_FinishFix = &point;
+    }
+    if (m_PendingPilotEvent != 0)
+        point.m_PilotEvent = m_PendingPilotEvent;
+    m_PendingEvent = kNoEvent;
+    m_PendingPilotEvent = 0;
+    return true;
+}
+
+void IGC::ReadEvent(std::string_view line)
+{
+    // "E", the time HHMMSS, a three-letter code in capitals, then anything.
+    const bool valid = line.size() >= 10 && AllDigits(line.substr(1, 6)) &&
+                       std::all_of(line.begin() + 7, line.begin() + 10, [](char c) { return c >= 'A' && c <= 'Z'; });
+    if (!valid) {
+        Problem("invalid E record \"" + text::FromCp1252(line.substr(0, 40)) + "\"");
+        return;
+    }
+    const std::string_view code = line.substr(7, 3);
+    if (code == "PEV") {
+        const char n = line.size() > 10 ? line[10] : '\0';
+        if (n >= '1' && n <= '3')
+            m_PendingPilotEvent = n - '0';
+        else
+            m_PendingEvent = kPilotEvent;
+    } else if (code == "FIN") {
+        m_PendingEvent = kFinish;
+    }
+}
+
+void IGC::ReadHeader(std::string_view line)
+{
+    if (line.size() < 5)
+        return;
+    const std::string_view code = line.substr(2, 3);
+    std::string_view rest = line.substr(5);
+    if (code == "DTE") {
+        // "HFDTEddmmyy" and the newer "HFDTEDATE:ddmmyy,nn".
+        if (rest.starts_with("DATE:"))
+            rest.remove_prefix(5);
+        COleDateTime date;
+        if (rest.size() < 6 || !AllDigits(rest.substr(0, 6)) ||
+            !date.SetDate(2000 + (rest[4] - '0') * 10 + (rest[5] - '0'), (rest[2] - '0') * 10 + (rest[3] - '0'),
+                          (rest[0] - '0') * 10 + (rest[1] - '0'))) {
+            Problem("invalid date header");
+            return;
+        }
+        m_CurrentDate = date;
+        m_LastHour = 0;
+    } else if (code == "TZN") {
+        const std::size_t colon = rest.find(':');
+        const std::optional<int> minutes =
+            igc::TimeZoneMinutes(colon == std::string_view::npos ? rest : rest.substr(colon + 1));
+        if (!minutes) {
+            Problem("invalid time-zone header");
+            return;
+        }
+        m_TimeZone = COleDateTimeSpan(0, 0, *minutes, 0);
+    } else if (code == "PLT") {
+        m_Pilot = HeaderValue(rest);
+    } else if (code == "GTY") {
+        m_GliderType = HeaderValue(rest);
+    } else if (code == "FTY") {
+        m_FrType = HeaderValue(rest);
+    } else if (code == "RFW") {
+        m_Firmware = HeaderValue(rest);
+    } else if (code == "CID") {
+        m_CompetitionId = HeaderValue(rest);
+    }
+}
+
+void IGC::ReadLogbook(std::string_view line)
+{
+    const std::string_view kind = line.substr(1, 7);
+    if (kind == "OOIBEG:")
+        m_PendingEvent = kBegin;
+    else if (kind == "OOIDEL:")
+        m_PendingEvent = kDeleted;
+    else if (kind == "OOISRC:")
+        m_PendingEvent = kSource;
+    else if (kind == "OOIDST:")
+        m_PendingEvent = kDestination;
+}
+
+// ---- writing
+
+bool IGC::WriteIgc(bool append, const TrackPoint* first, const TrackPoint* end)
+{
+    if (WrittenFlight().IsEmpty())
+        return false;
+    m_Stream.WriteString(IgcText(append, first, end), "Buffered Data");
+    return true;
+}
+
+std::string IGC::IgcText(bool append, const TrackPoint* first, const TrackPoint* end)
+{
+    const Flight& flight = WrittenFlight();
+    const auto* head = static_cast<const TrackPoint*>(flight.GetHead());
+    if (head == nullptr)
+        return {};
+    std::string out;
+    out.reserve(static_cast<std::size_t>(flight.GetCount()) * 52 + 1024);
+    if (!append)
+        StartHash();
+    const TrackPoint* from = first != nullptr ? first : head;
+    if (append && first != nullptr) {
+        if (const TrackPoint* before = first->GetPrev(); before != nullptr)
+            m_CurrentDate = FixClock(*before).Date();
+    } else {
+        WriteHeader(out, *from);
+    }
+    for (const TrackPoint* fix = from; fix != nullptr && fix != end; fix = fix->GetNext())
+        WriteFix(out, *fix);
+    if (!append) {
+        // A flight that is not authentic gets no security record, and neither does a file
+        // whose digest cannot be computed.
+        const std::string digest = FinishHash();
+        m_StoredG = IsWrittenFlightAuthentic() ? digest : std::string();
+        if (!m_StoredG.empty())
+            WriteLine(out, m_StoredG);
+    }
+    return out;
+}
+
+void IGC::WriteLine(std::string& out, std::string_view line)
+{
+    HashLine(line);
+    out.append(line);
+    out.append("\r\n");
+}
+
+void IGC::WriteHeader(std::string& out, const TrackPoint& first)
+{
+    m_CurrentDate = FixClock(first).Date();
+    const long long minutes = std::llround(m_TimeZone.GetTotalMinutes());
+    WriteLine(out, "AXAT" + HeaderText(m_RecorderId) + HeaderText(m_RecorderText));
+    WriteLine(out, "HFDTE" + m_CurrentDate.Format("%d%m%y"));
+    WriteLine(out, text::Format("HFFXA%03d", 10));
+    WriteLine(out, "HFPLTPILOT:" + HeaderText(m_Pilot));
+    WriteLine(out, "HPGTYGLIDERTYPE:" + HeaderText(m_GliderType));
+    WriteLine(out, "HPGIDGLIDERID:NA");
+    WriteLine(out, text::Format("HFDTM%03dGPSDATUM:%s", 100, "WGS-1984"));
+    WriteLine(out, "HFRFWFIRMWAREVERSION:" + HeaderText(m_Firmware));
+    WriteLine(out, "HFRHWHARDWAREVERSION:NA");
+    WriteLine(out, "HFFTYFRTYPE:" + HeaderText(m_FrType));
+    WriteLine(out, "HFGPS:NA");
+    WriteLine(out, "HFPRSPRESSALTSENSOR:NA");
+    WriteLine(out, "HFTZN:" + igc::TimeZoneHours(m_TimeZone));
+    if (minutes % 60 == 0)
+        WriteLine(out, text::Format("HFTZOTimezone:%d", minutes / 60));
+    WriteLine(out, "HFCIDCOMPETITIONID:" + HeaderText(m_CompetitionId));
+    WriteLine(out, "HFCCLCOMPETITIONCLASS:NA");
+    WriteLine(out, igc::kIRecord);
+}
+
+void IGC::WriteFix(std::string& out, const TrackPoint& fix)
+{
+    const FixClock clock(fix);
+    if (clock.Date() != m_CurrentDate) {
+        m_CurrentDate = clock.Date();
+        WriteLine(out, "HFDTE" + m_CurrentDate.Format("%d%m%y"));
+    }
+    if (fix.m_Event) {
+        if (fix.m_Deleted)
+            WriteLine(out, "LOOIDEL:");
+        else if (fix.m_Source)
+            WriteLine(out, "LOOISRC:");
+        else if (fix.m_Target)
+            WriteLine(out, "LOOIDST:");
+        else if (fix.m_Begin)
+            WriteLine(out, "LOOIBEG:");
+        else
+            WriteLine(out, "E" + clock.Time() + (fix.m_Finish ? "FIN" : "PEV"));
+    }
+    if (fix.m_PilotEvent >= 1 && fix.m_PilotEvent <= 3)
+        WriteLine(out, text::Format("E%sPEV%d", clock.Time(), fix.m_PilotEvent));
+    igc::BRecordValues values;
+    values.hour = clock.hour;
+    values.minute = clock.minute;
+    values.second = clock.second;
+    values.tenths = clock.tenths;
+    values.latitude = fix.GetPosition().Lat();
+    values.longitude = fix.GetPosition().Lon();
+    values.baroAltitude = fix.m_BaroAltitude;
+    values.gpsAltitude = fix.GetGPSAltitude();
+    values.windSpeed = fix.m_WindSpeed;
+    values.windDirection = fix.m_WindDirection;
+    values.groundAltitude = fix.m_GroundAltitude;
+    WriteLine(out, igc::FormatBRecord(values));
+}

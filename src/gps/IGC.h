@@ -1,0 +1,101 @@
+#pragma once
+// Flights as IGC files: the driver class that reads IGC records from its stream into its flight
+// and writes a flight back as IGC records ending with the system's security record. Instruments
+// that hand over their flights as IGC text derive from it and read with it on their own stream.
+//
+// Authenticity: a flight read here is authentic (m_GValid) exactly when its file ends with the
+// security record this system computes over it; a file without one, with another recorder's,
+// or changed in any line, is not. The writer adds the security record only to a flight that
+// is authentic itself, so a file never lends authenticity to a track that had none.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "gps/FlyGali.h"
+#include "gps/IgcDigest.h"
+#include "gps/IgcRecord.h"
+
+// A line the reader could not use, or used in part.
+struct IgcProblem {
+    long line = 0; // 1-based, counted from where the read started
+    std::string message;
+};
+
+class IGC : public FlyGali {
+public:
+    static constexpr std::size_t kMaxLine = 2000;
+
+    // Events an E or L record gives the next fix.
+    enum Event { kNoEvent, kPilotEvent, kBegin, kFinish, kDeleted, kSource, kDestination };
+
+    explicit IGC(bool safe);
+    ~IGC() override;
+
+    std::string GetTypeName() const override { return "IGC"; }
+
+    // Reads records from wherever the stream stands to the end of the data (end of file or a
+    // port's time-out) into the flight. Fixes pass the intake with the interval and filter
+    // unless an E or L record precedes them. Unusable lines are skipped and listed in the
+    // problems and the transfer notes. Throws FileException for a line over 2000 characters,
+    // a lone carriage return, or a last B record cut short.
+    bool ReadIgc(int minInterval, bool filter, ProgressBar* progress, std::int64_t total);
+    // Writes the flight, or the fixes from first up to (not including) end, as one write to the
+    // stream; appending writes no header and no security record. False for an empty flight.
+    bool WriteIgc(bool append, const TrackPoint* first = nullptr, const TrackPoint* end = nullptr);
+    // The IGC text WriteIgc writes.
+    std::string IgcText(bool append, const TrackPoint* first = nullptr, const TrackPoint* end = nullptr);
+
+    bool StartHash() { return m_Digest.Start(); }
+    void HashLine(std::string_view line) { m_Digest.Add(line); }
+    std::string FinishHash() { return m_Digest.Finish(); }
+    // Handles one line (type letter included); false only for a B record that is cut short.
+    bool ParseRecord(std::string_view line);
+
+    const std::vector<IgcProblem>& GetProblems() const { return m_Problems; }
+    const igc::BLayout& GetLayout() const { return m_Layout; }
+
+    // Header texts: the owner fills them before writing; reading sets them from the file.
+    std::string m_FileName;
+    std::string m_Pilot = "NA";
+    std::string m_CompetitionId = "NA";
+    std::string m_GliderType = "NA";
+    std::string m_FrType = "NA";
+    std::string m_RecorderId = "XXX";
+    std::string m_Firmware;
+    std::string m_RecorderText;
+    // The date of the B records being read or written; persists between calls.
+    COleDateTime m_CurrentDate{0.0};
+    COleDateTimeSpan m_TimeZone;
+    // The last G line read, or the one last written ("" when none).
+    std::string m_StoredG;
+    int m_FixesAdded = 0;
+
+protected:
+    // The flight the writer writes, and whether it is authentic; a file driver may write a
+    // flight it borrows.
+    virtual const Flight& WrittenFlight() const { return GetFlight(); }
+    virtual bool IsWrittenFlightAuthentic() const { return m_GValid || GetFlight().m_GValid; }
+
+private:
+    void BeginRead();
+    void FinishRead(ProgressBar* progress);
+    void ShowReadProgress(ProgressBar* progress, std::int64_t total, std::int64_t bytes);
+    void Problem(std::string message);
+    bool ReadFix(std::string_view line);
+    void ReadEvent(std::string_view line);
+    void ReadHeader(std::string_view line);
+    void ReadLogbook(std::string_view line);
+    void WriteHeader(std::string& out, const TrackPoint& first);
+    void WriteFix(std::string& out, const TrackPoint& fix);
+    void WriteLine(std::string& out, std::string_view line);
+
+    IgcDigest m_Digest;
+    igc::BLayout m_Layout;
+    int m_LastHour = 0;
+    int m_PendingEvent = kNoEvent;
+    int m_PendingPilotEvent = 0;
+    long m_LineNumber = 0;
+    int m_LastProgress = -1;
+    std::vector<IgcProblem> m_Problems;
+};

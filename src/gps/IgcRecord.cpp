@@ -1,0 +1,175 @@
+#include "gps/IgcRecord.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/Text.h"
+
+namespace igc {
+
+namespace {
+
+// The longest line a reader takes; no extension reaches past it.
+constexpr int kMaxLine = 2000;
+constexpr double kMaxLatitude = 1.3962634015954636; // 80 degrees
+constexpr double kPi = 3.141592653589793;
+
+struct ExtensionCode {
+    std::string_view code;
+    Ext ext;
+};
+constexpr ExtensionCode kCodes[] = {{"LAD", Ext::LAD}, {"LOD", Ext::LOD}, {"TDS", Ext::TDS}, {"TAS", Ext::TAS},
+                                    {"WSP", Ext::WSP}, {"WDI", Ext::WDI}, {"TRU", Ext::TRU}, {"GND", Ext::GND}};
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// Two digits at the position, or -1.
+int TwoDigits(std::string_view text, std::size_t at)
+{
+    if (at + 2 > text.size() || !IsDigit(text[at]) || !IsDigit(text[at + 1]))
+        return -1;
+    return (text[at] - '0') * 10 + (text[at + 1] - '0');
+}
+
+double PowerOfTen(int exponent)
+{
+    return std::pow(10.0, exponent);
+}
+
+int Extension(std::string_view line, const BLayout& layout, Ext ext)
+{
+    const ExtensionPlace& place = layout.Place(ext);
+    return place.length == 0 ? 0 : FieldValue(line, place.start, place.length);
+}
+
+// The angle of degrees, thousandths of minutes and further digits, in radians, negative in
+// the southern or western hemisphere.
+double Angle(int degrees, int thousandths, int extra, double divisor, bool negative)
+{
+    const double value = (degrees + thousandths / 60000.0 + extra / divisor) / kDegreesPerRadian;
+    return negative ? -value : value;
+}
+
+} // namespace
+
+std::string BLayout::Read(std::string_view line)
+{
+    Reset();
+    std::string refused;
+    const int count = std::max(TwoDigits(line, 1), 0);
+    for (int k = 0; k < count; ++k) {
+        const std::size_t at = 3 + 7 * static_cast<std::size_t>(k);
+        if (at + 7 > line.size()) {
+            refused += text::Format("%sextensions %d to %d missing", refused.empty() ? "" : "; ", k + 1, count);
+            break;
+        }
+        const int startByte = TwoDigits(line, at);
+        const int finishByte = TwoDigits(line, at + 2);
+        const std::string_view code = line.substr(at + 4, 3);
+        // Byte numbers are 1-based over the whole line; the fixed part ends at byte 35.
+        if (startByte <= kFixedLength + 1 || finishByte < startByte || finishByte > kMaxLine) {
+            refused += text::Format("%s%s at bytes %s", refused.empty() ? "" : "; ", code, line.substr(at, 4));
+            continue;
+        }
+        m_length = std::max(m_length, finishByte - 1);
+        const auto known = std::find_if(std::begin(kCodes), std::end(kCodes),
+                                        [&](const ExtensionCode& c) { return c.code == code; });
+        if (known == std::end(kCodes))
+            continue;
+        const int length = finishByte - startByte + 1;
+        m_places[static_cast<std::size_t>(known->ext)] = {startByte - 1, length};
+        if (known->ext == Ext::LAD)
+            m_ladDivisor = 60000.0 * PowerOfTen(length);
+        else if (known->ext == Ext::LOD)
+            m_lodDivisor = 60000.0 * PowerOfTen(length);
+        else if (known->ext == Ext::TDS)
+            m_tdsFactor = length >= 9 ? 1 : static_cast<int>(std::lround(PowerOfTen(9 - length)));
+    }
+    return refused;
+}
+
+int FieldValue(std::string_view line, int start, int length)
+{
+    const std::size_t end = std::min(line.size(), static_cast<std::size_t>(start) + static_cast<std::size_t>(length));
+    std::size_t at = static_cast<std::size_t>(start);
+    while (at < end && (line[at] == ' ' || line[at] == '0'))
+        ++at;
+    bool negative = false;
+    if (at < end && (line[at] == '-' || line[at] == '+')) {
+        negative = line[at] == '-';
+        ++at;
+    }
+    int value = 0;
+    // Nine digits at most: a longer run cannot overflow, it only reads as its first digits.
+    for (int digits = 0; at < end && IsDigit(line[at]) && digits < 9; ++at, ++digits)
+        value = value * 10 + (line[at] - '0');
+    return negative ? -value : value;
+}
+
+BStatus ReadBRecord(std::string_view line, const BLayout& layout, BFix& fix)
+{
+    if (line.size() < static_cast<std::size_t>(kFixedLength + 1) ||
+        line.size() < static_cast<std::size_t>(layout.Length() + 1))
+        return BStatus::TooShort;
+    fix.hour = FieldValue(line, 1, 2);
+    fix.minute = FieldValue(line, 3, 2);
+    fix.second = FieldValue(line, 5, 2);
+    if (fix.hour >= 24 || fix.minute >= 60 || fix.second >= 60 || fix.hour < 0 || fix.minute < 0 || fix.second < 0)
+        return BStatus::BadTime;
+    fix.latitude = Angle(FieldValue(line, 7, 2), FieldValue(line, 9, 5), Extension(line, layout, Ext::LAD),
+                         layout.LadDivisor(), line[14] == 'S');
+    fix.longitude = Angle(FieldValue(line, 15, 3), FieldValue(line, 18, 5), Extension(line, layout, Ext::LOD),
+                          layout.LodDivisor(), line[23] == 'W');
+    fix.latitude = std::clamp(fix.latitude, -kMaxLatitude, kMaxLatitude);
+    fix.longitude = std::clamp(fix.longitude, -kPi, kPi);
+    fix.baroAltitude = FieldValue(line, 25, 5);
+    fix.gpsAltitude = FieldValue(line, 30, 5);
+    fix.nanoseconds = Extension(line, layout, Ext::TDS) * layout.TdsFactor();
+    if (fix.nanoseconds < 0 || fix.nanoseconds > 999999999)
+        fix.nanoseconds = 0;
+    fix.windSpeed = Extension(line, layout, Ext::WSP);
+    fix.windDirection = Extension(line, layout, Ext::WDI);
+    fix.groundAltitude = Extension(line, layout, Ext::GND);
+    return BStatus::Ok;
+}
+
+AngleParts SplitAngle(double degrees)
+{
+    // Hundred-thousandths of a minute: the smallest unit written (minutes x 1000 and LAD).
+    const long long units = std::llround(std::abs(degrees) * 6000000.0);
+    const long long minutes = units % 6000000;
+    return {static_cast<int>(units / 6000000), static_cast<int>(minutes / 100), static_cast<int>(minutes % 100)};
+}
+
+std::string FormatBRecord(const BRecordValues& v)
+{
+    const double latitude = v.latitude * kDegreesPerRadian;
+    const double longitude = v.longitude * kDegreesPerRadian;
+    const AngleParts lat = SplitAngle(latitude);
+    const AngleParts lon = SplitAngle(longitude);
+    return text::Format("B%02d%02d%02d%02d%05d%c%03d%05d%cA%05d%05d%02d%02d%d%02d%03d%04d", v.hour, v.minute, v.second,
+                        std::min(lat.degrees, 90), lat.thousandths, latitude < 0 ? 'S' : 'N', std::min(lon.degrees, 180),
+                        lon.thousandths, longitude < 0 ? 'W' : 'E', std::clamp(v.baroAltitude, -9999, 99999),
+                        std::clamp(v.gpsAltitude, -9999, 99999), lat.extra, lon.extra, std::clamp(v.tenths, 0, 9),
+                        std::clamp(v.windSpeed, 0, 99), std::clamp(v.windDirection, 0, 999),
+                        std::clamp(v.groundAltitude, -999, 9999));
+}
+
+std::string TimeZoneHours(const COleDateTimeSpan& offset)
+{
+    const long long minutes = std::llround(offset.GetTotalMinutes());
+    return text::Format(minutes % 6 == 0 ? "%0.1f" : "%0.2f", static_cast<double>(minutes) / 60.0);
+}
+
+std::optional<int> TimeZoneMinutes(std::string_view hours)
+{
+    const std::optional<double> value = text::ParseDouble(hours);
+    if (!value || std::abs(*value) > 24.0)
+        return std::nullopt;
+    return static_cast<int>(std::lround(*value * 60.0));
+}
+
+} // namespace igc

@@ -1,0 +1,322 @@
+#include "gps/IGC.h"
+
+#include <cmath>
+#include <filesystem>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "file/Log.h"
+#include "gps/IGCFile.h"
+#include "platform/Profile.h"
+#include "support/TempDir.h"
+
+using testing::HasSubstr;
+
+namespace {
+
+constexpr double kDeg = 57.29577951308232;
+
+// An IGC file in a fresh folder, read through the file driver; the program log goes there too.
+class IgcFileTest : public testing::Test {
+protected:
+    std::string Write(const std::string& name, const std::string& bytes)
+    {
+        WriteFileBytes(m_dir / name, bytes);
+        return (m_dir / name).string();
+    }
+    // Reads the text as an IGC file with the filter off.
+    std::unique_ptr<IGCFile> Read(const std::string& text)
+    {
+        auto file = std::make_unique<IGCFile>(Write("read.igc", text));
+        EXPECT_TRUE(file->Load(0, false, nullptr, 0));
+        return file;
+    }
+    std::vector<const TrackPoint*> Fixes(const IGCFile& file)
+    {
+        std::vector<const TrackPoint*> fixes;
+        for (auto* p = static_cast<const TrackPoint*>(file.GetFlight().GetHead()); p != nullptr; p = p->GetNext())
+            fixes.push_back(p);
+        return fixes;
+    }
+
+    TempDir m_dir;
+    programlog::FolderScope m_log{m_dir.Path()};
+    MemoryProfile m_profile;
+    ServiceScope<Profile> m_profileScope{m_profile};
+};
+
+// A flight of fixes near 46 N 7 E on 10 October 2023, one per second from 12:00:00.
+Flight MakeFlight(int count)
+{
+    Flight flight;
+    for (int k = 0; k < count; ++k) {
+        const LatLong position = LatLong::FromDegrees(7.0 + k * 0.0001, 46.0 + k * 0.0001);
+        flight.Append(std::make_unique<TrackPoint>(position, 1000 + k, 1100 + k,
+                                                   COleDateTime(2023, 10, 10, 12, 0, k)));
+    }
+    flight.m_GValid = true;
+    return flight;
+}
+
+TEST_F(IgcFileTest, ReadsEveryRecordKind)
+{
+    const std::string text = "AXYZ123Some recorder\r\n"
+                             "HFDTEDATE:101023,01\r\n"
+                             "HFTZNTIMEZONE:+1.5\r\n"
+                             "HFPLTPILOTINCHARGE: Ann Example \r\n"
+                             "HFGTYGLIDERTYPE:Wing 3\r\n"
+                             "HFCIDCOMPETITIONID:42\r\n"
+                             "HFFTYFRTYPE:Maker,Model\r\n"
+                             "I063637LAD3838TDS3940WSP4143WDI4447GND4849VAT\r\n"
+                             "B2359594600000N00700000EA-00121234501902270-012XX\r\n"
+                             "E000000PEV2\r\n"
+                             "B0000014600000S00700000WA001000020000000000000000\r\n"
+                             "LOOIDEL:\r\n"
+                             "B0000024600000N00700000EA001000020000000000000000\r\n"
+                             "E000003FIN\r\n"
+                             "B0000034600000N00700000EA001000020000000000000000\r\n"
+                             "E000004Waypoint reached\r\n"
+                             "B0000044600000N00700000EA001000020000000000000000\n";
+    const auto file = Read(text);
+    EXPECT_EQ(file->m_RecorderId, "123");
+    EXPECT_EQ(file->m_Pilot, "Ann Example");
+    EXPECT_EQ(file->m_GliderType, "Wing 3");
+    EXPECT_EQ(file->m_CompetitionId, "42");
+    EXPECT_EQ(file->m_FrType, "Maker,Model");
+    EXPECT_DOUBLE_EQ(file->m_TimeZone.GetTotalMinutes(), 90.0);
+    EXPECT_EQ(file->GetLayout().Length(), 48);
+
+    const auto fixes = Fixes(*file);
+    ASSERT_EQ(fixes.size(), 5u);
+    const TrackPoint& first = *fixes[0];
+    EXPECT_NEAR(first.GetPosition().Lat() * kDeg, 46.0 + 1.0 / 6000000.0, 1e-10); // LAD "01"
+    EXPECT_EQ(first.m_BaroAltitude, -12);
+    EXPECT_EQ(first.GetGPSAltitude(), 12345);
+    EXPECT_EQ(first.m_Nanoseconds, 900000000);
+    EXPECT_EQ(first.m_WindSpeed, 2);
+    EXPECT_EQ(first.m_WindDirection, 270);
+    EXPECT_EQ(first.m_GroundAltitude, -12);
+    EXPECT_EQ(first.GetTime(), COleDateTime(2023, 10, 10, 23, 59, 59));
+    // Past midnight the date moves on; southern and western fixes are negative.
+    EXPECT_EQ(fixes[1]->GetTime().Format("%Y-%m-%d %H:%M:%S"), "2023-10-11 00:00:01");
+    EXPECT_LT(fixes[1]->GetPosition().Lat(), 0.0);
+    EXPECT_LT(fixes[1]->GetPosition().Lon(), 0.0);
+    EXPECT_EQ(fixes[1]->m_PilotEvent, 2);
+    EXPECT_FALSE(fixes[1]->m_Event);
+    EXPECT_TRUE(fixes[2]->m_Event && fixes[2]->m_Deleted);
+    EXPECT_TRUE(fixes[3]->m_Event && fixes[3]->m_Finish);
+    EXPECT_EQ(file->GetFlight().m_FinishFix, fixes[3]);
+    EXPECT_FALSE(fixes[4]->m_Event);
+    // The bad E record is reported with its line; the flight around it is kept.
+    ASSERT_EQ(file->GetProblems().size(), 1u);
+    EXPECT_EQ(file->GetProblems()[0].line, 16);
+    EXPECT_THAT(file->GetProblems()[0].message, HasSubstr("invalid E record"));
+    EXPECT_THAT(file->GetTransferNotes(), HasSubstr("IGC line 16: invalid E record"));
+    EXPECT_FALSE(file->GetFlight().m_GValid);
+}
+
+TEST_F(IgcFileTest, DateAndTimeZoneHeaders)
+{
+    struct Case {
+        const char* header;
+        const char* date; // "" when refused
+    };
+    for (const Case& c : {Case{"HFDTE101023", "2023-10-10"}, Case{"HFDTEDATE:101023,02", "2023-10-10"},
+                          Case{"HODTEDATE:150924", "2024-09-15"}, Case{"HFDTE321323", ""}, Case{"HFDTE1010", ""}}) {
+        const auto file = Read(std::string(c.header) + "\r\nB1200004600000N00700000EA0010000200\r\n");
+        ASSERT_EQ(Fixes(*file).size(), 1u) << c.header;
+        if (*c.date != 0) {
+            EXPECT_EQ(Fixes(*file)[0]->GetTime().Format("%Y-%m-%d"), c.date) << c.header;
+            EXPECT_TRUE(file->GetProblems().empty()) << c.header;
+        } else {
+            EXPECT_EQ(Fixes(*file)[0]->GetTime().GetValue(), 0.5) << c.header; // the zero date
+            EXPECT_EQ(file->GetProblems().size(), 1u) << c.header;
+        }
+    }
+    for (auto [header, minutes] : {std::pair{"HFTZN:-2", -120}, {"HFTZNTIMEZONE:5.75", 345}, {"HFTZNUTCOFFSET:  2", 120}})
+        EXPECT_DOUBLE_EQ(Read(std::string(header) + "\r\n")->m_TimeZone.GetTotalMinutes(), minutes) << header;
+}
+
+TEST_F(IgcFileTest, BRecordLengthFollowsTheFurthestExtension)
+{
+    // LAD at bytes 36 to 38, LOD at 39 to 40: 39 characters after the "B".
+    const std::string head = "HFDTE101023\r\nI023638LAD3940LOD\r\n";
+    const std::string full = "B1200004600000N00700000EA0010000200" "123" "45";
+    auto file = Read(head + full + "\r\n" + "B1200014600000N00700000EA0010000200\r\n" + full.substr(0, 38) + "\r\n" +
+                     "B120003460\r\n" + full + "TRAILING\r\n");
+    EXPECT_EQ(file->GetLayout().Length(), 39);
+    const auto fixes = Fixes(*file);
+    ASSERT_EQ(fixes.size(), 2u); // the full line and the longer one
+    EXPECT_NEAR(fixes[0]->GetPosition().Lat() * kDeg, 46.0 + 123.0 / 60000000.0, 1e-10);
+    EXPECT_NEAR(fixes[0]->GetPosition().Lon() * kDeg, 7.0 + 45.0 / 6000000.0, 1e-10);
+    EXPECT_EQ(file->GetProblems().size(), 3u);
+    EXPECT_EQ(file->GetProblems()[0].line, 4);
+
+    // An extension that starts inside the fixed part is refused and changes nothing.
+    file = Read("I013035LAD\r\nB1200004600000N00700000EA0010000200\r\n");
+    EXPECT_EQ(file->GetLayout().Length(), igc::kFixedLength);
+    EXPECT_EQ(Fixes(*file).size(), 1u);
+    EXPECT_THAT(file->GetProblems().at(0).message, HasSubstr("LAD"));
+}
+
+TEST(IgcFieldTest, NumbersOfFixedFields)
+{
+    struct Case {
+        const char* field;
+        int value;
+    };
+    for (const Case& c : {Case{"00120", 120}, Case{"-0012", -12}, Case{"  123", 123}, Case{"12X45", 12},
+                          Case{"-----", 0}, Case{"99999", 99999}})
+        EXPECT_EQ(igc::FieldValue(c.field, 0, 5), c.value) << c.field;
+    // Bounded by the line: a field past its end reads 0, one cut short reads what is there.
+    EXPECT_EQ(igc::FieldValue("B12", 1, 5), 12);
+    EXPECT_EQ(igc::FieldValue("B12", 10, 5), 0);
+}
+
+TEST(IgcFieldTest, AnglesRoundInTheSmallestUnitFirst)
+{
+    const igc::AngleParts lat = igc::SplitAngle(53.123456);
+    EXPECT_EQ(lat.degrees, 53);
+    EXPECT_EQ(lat.thousandths, 7407);
+    EXPECT_EQ(lat.extra, 36);
+    const igc::AngleParts lon = igc::SplitAngle(9.000001);
+    EXPECT_EQ(lon.degrees, 9);
+    EXPECT_EQ(lon.thousandths, 0);
+    EXPECT_EQ(lon.extra, 6);
+    const igc::AngleParts edge = igc::SplitAngle(45.9999999999);
+    EXPECT_EQ(edge.degrees, 46);
+    EXPECT_EQ(edge.thousandths, 0);
+    EXPECT_EQ(igc::TimeZoneHours(COleDateTimeSpan(0, 5, 45, 0)), "5.75");
+    EXPECT_EQ(igc::TimeZoneHours(COleDateTimeSpan(0, 1, 30, 0)), "1.5");
+    EXPECT_EQ(igc::TimeZoneHours(-COleDateTimeSpan(0, 3, 30, 0)), "-3.5");
+}
+
+TEST_F(IgcFileTest, WriteThenReadKeepsTheFlight)
+{
+    Flight flight = MakeFlight(4);
+    auto* fixes = static_cast<TrackPoint*>(flight.GetHead());
+    fixes->m_BaroAltitude = -12;         // negative altitude
+    fixes->m_Nanoseconds = 960000000;    // 12:00:00.96 is written as 12:00:01.0
+    TrackPoint* second = fixes->GetNext();
+    second->m_PilotEvent = 3;
+    second->m_Event = true;
+    second->m_Begin = true;
+    TrackPoint* last = static_cast<TrackPoint*>(flight.GetTail());
+    // Minutes just under 60 and a fix just before midnight that rounds into the next day.
+    flight.Remove(last);
+    flight.Append(std::make_unique<TrackPoint>(LatLong::FromDegrees(-7.99999999999, 45.99999999999), 500, 600,
+                                               COleDateTime(2023, 10, 10, 23, 59, 59), 970000000));
+
+    IGCFile writer(Write("out.igc", ""), flight);
+    writer.m_Pilot = "Ann\r\nHFCIDCOMPETITIONID:forged";
+    writer.m_TimeZone = COleDateTimeSpan(0, 5, 45, 0);
+    ASSERT_TRUE(writer.WriteIgcFile(true, false));
+    const std::string text = ReadFileBytes(m_dir / "out.igc");
+    EXPECT_THAT(text, HasSubstr("HFPLTPILOT:AnnHFCIDCOMPETITIONID:forged\r\n"));
+    EXPECT_THAT(text, HasSubstr("HFTZN:5.75\r\n"));
+    EXPECT_THAT(text, testing::Not(HasSubstr("HFTZO")));
+    EXPECT_THAT(text, HasSubstr("B1200014600000N00700000EA-001201100")); // carried second, sign in place
+    EXPECT_THAT(text, HasSubstr("HFDTE111023\r\nB0000004600000N00800000WA00500006000000"));
+
+    IGCFile reader(m_dir / "out.igc");
+    ASSERT_TRUE(reader.Load(0, false, nullptr, 0));
+    EXPECT_TRUE(reader.GetFlight().m_GValid);
+    EXPECT_TRUE(reader.GetProblems().empty());
+    EXPECT_EQ(reader.m_CompetitionId, "NA");
+    EXPECT_DOUBLE_EQ(reader.m_TimeZone.GetTotalMinutes(), 345.0);
+    const auto read = Fixes(reader);
+    ASSERT_EQ(read.size(), 4u);
+    EXPECT_EQ(read[0]->m_BaroAltitude, -12);
+    EXPECT_EQ(read[0]->GetTime(), COleDateTime(2023, 10, 10, 12, 0, 1));
+    EXPECT_EQ(read[0]->m_Nanoseconds, 0);
+    EXPECT_EQ(read[1]->m_PilotEvent, 3);
+    EXPECT_TRUE(read[1]->m_Begin);
+    EXPECT_EQ(reader.GetFlight().m_BeginFix, read[1]);
+    EXPECT_NEAR(read[1]->GetPosition().Lat(), second->GetPosition().Lat(), 1e-9);
+    EXPECT_EQ(read[3]->GetTime(), COleDateTime(2023, 10, 11, 0, 0, 0));
+    EXPECT_NEAR(read[3]->GetPosition().Lat() * kDeg, 46.0, 1e-9);
+    EXPECT_NEAR(read[3]->GetPosition().Lon() * kDeg, -8.0, 1e-9);
+
+    // Whole hours write the HFTZO line as well.
+    writer.m_TimeZone = COleDateTimeSpan(0, 2, 0, 0);
+    ASSERT_TRUE(writer.WriteIgcFile(true, false));
+    EXPECT_THAT(ReadFileBytes(m_dir / "out.igc"), HasSubstr("HFTZN:2.0\r\nHFTZOTimezone:2\r\n"));
+}
+
+TEST_F(IgcFileTest, SecurityRecordAcceptsOnlyTheUntouchedFile)
+{
+    Flight flight = MakeFlight(3);
+    ASSERT_TRUE(IGCFile(Write("a.igc", ""), flight).WriteIgcFile(true, false));
+    const std::string good = ReadFileBytes(m_dir / "a.igc");
+    const std::size_t g = good.rfind("\r\nG") + 2;
+    const auto authentic = [&](const std::string& text) { return Read(text)->GetFlight().m_GValid; };
+
+    EXPECT_TRUE(authentic(good));
+    std::string edited = good;
+    edited[good.find("B120001") + 20] ^= 1;
+    EXPECT_FALSE(authentic(edited));
+    EXPECT_FALSE(authentic(good.substr(0, g) + "LXXX added\r\n" + good.substr(g)));
+    EXPECT_FALSE(authentic(good.substr(0, g)));              // G removed
+    EXPECT_TRUE(authentic(good + "G" + std::string(32, '0') + "\r\n" + good.substr(g))); // last G counts
+    EXPECT_FALSE(authentic(good + "GFFFF\r\n"));
+    EXPECT_TRUE(authentic(good.substr(0, good.size() - 2))); // no line end after the G line
+
+    // Another key in the settings: the file no longer proves anything.
+    m_profile.WriteString(IgcDigest::kProfileSection, IgcDigest::kProfileEntry, "another key");
+    EXPECT_FALSE(authentic(good));
+
+    // A flight that is not authentic is written without a security record.
+    flight.m_GValid = false;
+    ASSERT_TRUE(IGCFile(Write("b.igc", ""), flight).WriteIgcFile(true, false));
+    const std::string plain = ReadFileBytes(m_dir / "b.igc");
+    EXPECT_EQ(plain.find("\r\nG"), std::string::npos);
+    EXPECT_FALSE(authentic(plain));
+}
+
+TEST_F(IgcFileTest, MarkedFixesPassTheFilter)
+{
+    const std::string text = "HFDTE101023\r\n"
+                             "B1200004600000N00700000EA0010000200\r\n"
+                             "B1200024600000N00700000EA0010000200\r\n"
+                             "LOOIDEL:\r\n"
+                             "B1200034600000N00700000EA0010000200\r\n"
+                             "B1200084600000N00700000EA0010000200\r\n"
+                             "B1300004600000N00700000EA0010000200\r\n";
+    IGCFile file(Write("f.igc", text));
+    file.SetFlightLimits(0, 0, 0, COleDateTime(2023, 10, 10, 11, 0, 0), COleDateTime(2023, 10, 10, 12, 30, 0),
+                         COleDateTime(2023, 10, 10, 12, 30, 0));
+    ASSERT_TRUE(file.Load(5, true, nullptr, 0));
+    const auto fixes = Fixes(file);
+    ASSERT_EQ(fixes.size(), 3u);
+    EXPECT_EQ(fixes[1]->GetTime(), COleDateTime(2023, 10, 10, 12, 0, 3));
+    EXPECT_TRUE(fixes[1]->m_Deleted);
+    EXPECT_EQ(fixes[2]->GetTime(), COleDateTime(2023, 10, 10, 12, 0, 8));
+}
+
+TEST_F(IgcFileTest, BrokenFilesThrowClearErrors)
+{
+    struct Case {
+        std::string text;
+        const char* error;
+    };
+    const std::string b = "B1200004600000N00700000EA0010000200";
+    for (const Case& c : {Case{"HFPLTPILOT:" + std::string(2100, 'x') + "\r\n", "H-Record too long"},
+                          Case{"X" + std::string(2100, 'x') + "\r\n", "Line too long"},
+                          Case{"HFDTE101023\rB\r\n", "IGC H-Record bad line ending"},
+                          Case{b + "\r\n" + b.substr(0, 20), "IGC B-Record truncated"}}) {
+        IGCFile file(Write("bad.igc", c.text));
+        try {
+            file.Load(0, false, nullptr, 0);
+            ADD_FAILURE() << c.error;
+        } catch (const FileException& e) {
+            EXPECT_EQ(e.Message(), c.error);
+        }
+    }
+    // An overlong B record is only dropped.
+    const auto file = Read(b + std::string(2100, '0') + "\r\n" + b + "\r\n");
+    EXPECT_EQ(Fixes(*file).size(), 1u);
+    EXPECT_EQ(file->GetProblems().size(), 1u);
+}
+
+} // namespace

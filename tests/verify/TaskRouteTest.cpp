@@ -1,0 +1,241 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "RouteFixture.h"
+#include "support/TaskRows.h"
+#include "verify/LineSector.h"
+#include "verify/Task.h"
+
+namespace {
+
+// Zone centres and radii relative to the launch, for the oracle.
+struct Circle {
+    double x, y, r;
+};
+
+double Length(const MetricGrid& a, const MetricGrid& b)
+{
+    return std::hypot(a.x - b.x, a.y - b.y);
+}
+
+MetricGrid OnCircle(const Circle& c, double angle)
+{
+    return MetricGrid(c.x + c.r * std::sin(angle), c.y + c.r * std::cos(angle));
+}
+
+// Brute force: the shortest path from the origin touching one or two circles in order and
+// ending at goal (the distance to goal from the last touch point), by a coarse scan of the
+// angles and a fine one around the best.
+template <typename Goal>
+double Oracle(const std::vector<Circle>& circles, Goal goal, const MetricGrid& origin = MetricGrid(0, 0))
+{
+    const auto length = [&](double a, double b) {
+        const MetricGrid p = OnCircle(circles[0], a);
+        if (circles.size() == 1)
+            return Length(origin, p) + goal(p);
+        const MetricGrid q = OnCircle(circles[1], b);
+        return Length(origin, p) + Length(p, q) + goal(q);
+    };
+    const double turn = 2 * std::numbers::pi;
+    const int coarse = 720;
+    double best = 1e99, bestA = 0, bestB = 0;
+    const int second = circles.size() == 1 ? 1 : coarse;
+    for (int i = 0; i < coarse; ++i)
+        for (int j = 0; j < second; ++j) {
+            const double d = length(turn * i / coarse, turn * j / coarse);
+            if (d < best)
+                best = d, bestA = turn * i / coarse, bestB = turn * j / coarse;
+        }
+    for (double step = turn / coarse / 20; step > 1e-7; step /= 20) {
+        const double a0 = bestA, b0 = bestB;
+        for (int i = -20; i <= 20; ++i)
+            for (int j = circles.size() == 1 ? 0 : -20; j <= (circles.size() == 1 ? 0 : 20); ++j) {
+                const double d = length(a0 + i * step, b0 + j * step);
+                if (d < best)
+                    best = d, bestA = a0 + i * step, bestB = b0 + j * step;
+            }
+    }
+    return best;
+}
+
+// Goal reached at the edge of a cylinder.
+auto GoalCylinder(const Circle& g)
+{
+    return [g](const MetricGrid& p) { return std::max(Length(p, MetricGrid(g.x, g.y)) - g.r, 0.0); };
+}
+
+class TaskRouteTest : public ::testing::Test {
+protected:
+    // Grid positions relative to the launch.
+    static MetricGrid Relative(const Task& task, const MetricGrid& p)
+    {
+        const MetricGrid o = task.GetFirst()->GetCentre();
+        return MetricGrid(p.x - o.x, p.y - o.y);
+    }
+    static CtrlPoint* Point(const Task& task, int index) { return routefixture::PointAt(task, index); }
+    static MetricGrid Absolute(const Task& task, double east, double north)
+    {
+        const MetricGrid o = task.GetFirst()->GetCentre();
+        return MetricGrid(o.x + east, o.y + north);
+    }
+};
+
+TEST_F(TaskRouteTest, EntryCylinderAndGoalCylinderAnalytic)
+{
+    auto task = routefixture::Triangle();
+    ASSERT_NE(task, nullptr);
+    EXPECT_NEAR(task->GetGoalDistance(true), 2 * std::hypot(10000, 4000) - 1000, 1.0);  // 20540.66
+    EXPECT_NEAR(task->GetGoalDistance(false), 2 * std::hypot(10000, 5000), 0.1);       // 22360.68
+    const MetricGrid a = Relative(*task, Point(*task, 1)->m_Touch[RteGoal]);
+    EXPECT_NEAR(a.x, 10000, 1.0);
+    EXPECT_NEAR(a.y, 4000, 1.0);
+    const MetricGrid g = Relative(*task, Point(*task, 2)->m_Touch[RteGoal]);
+    EXPECT_NEAR(Length(g, MetricGrid(20000, 0)), 1000, 0.01);
+    // A fallback search flagged earlier stays flagged across a step; the settled route holds.
+    CtrlPoint* turn = Point(*task, 1);
+    turn->GetZone().m_Diverged = true;
+    EXPECT_TRUE(turn->OptStep(RteGoal, 1.0));
+    EXPECT_TRUE(turn->GetZone().m_Diverged);
+    // The remaining distances step down along the route.
+    EXPECT_NEAR(Point(*task, 1)->m_OptRemain[RteGoal], std::hypot(10000, 4000) - 1000, 1.0);
+    EXPECT_EQ(Point(*task, 2)->m_OptRemain[RteGoal], 0.0);
+}
+
+TEST_F(TaskRouteTest, TranslatedTaskKeepsItsDistance)
+{
+    const auto build = [](double dx, double dy) {
+        return TaskRows().Launch("L", dx, dy).Turn("A", dx + 10000, dy + 5000, 1000).Goal("G", dx + 20000, dy, 1000)
+            .Build(Task::kOpen);
+    };
+    const auto here = build(0, 0);
+    const auto there = build(30000, -40000);
+    EXPECT_NEAR(there->GetGoalDistance(true), here->GetGoalDistance(true), 1.0);
+}
+
+TEST_F(TaskRouteTest, AgreesWithAScanOfTheCircles)
+{
+    struct Case {
+        Circle a, b, goal;
+    };
+    const Case cases[] = {
+        {{10000, 5000, 1000}, {20000, -3000, 2000}, {30000, 4000, 400}},
+        {{8000, 0, 3000}, {8000, 12000, 1000}, {0, 6000, 1000}},   // a sharp turn back
+        {{5000, 5000, 4000}, {15000, 5000, 400}, {25000, 0, 5000}},  // overlapping-looking sizes
+    };
+    for (const Case& c : cases) {
+        auto task = TaskRows()
+                        .Launch("L", 0, 0)
+                        .Turn("A", c.a.x, c.a.y, c.a.r)
+                        .Turn("B", c.b.x, c.b.y, c.b.r)
+                        .Goal("G", c.goal.x, c.goal.y, c.goal.r)
+                        .Build(Task::kOpen);
+        ASSERT_NE(task, nullptr);
+        const double expected = Oracle({c.a, c.b}, GoalCylinder(c.goal));
+        EXPECT_NEAR(task->GetGoalDistance(true), expected, 1.0) << c.a.x;
+        EXPECT_LE(task->GetGoalDistance(true), task->GetGoalDistance(false));
+        for (int i = 1; i <= 3; ++i) {
+            const CtrlPoint* p = Point(*task, i);
+            EXPECT_NEAR(Length(p->m_Touch[RteGoal], p->GetCentre()), p->m_Radius, 0.01) << p->GetName();
+        }
+    }
+}
+
+TEST_F(TaskRouteTest, TurnpointOnTheStraightLegIsPassedThrough)
+{
+    // A launch that is also the start: A is a turnpoint of the speed section.
+    auto task = TaskRows().Launch("L", 0, 0, true).Turn("A", 10000, 300, 1000).Goal("G", 20000, 0, 1000)
+                    .Build(Task::kOpen);
+    ASSERT_NE(task, nullptr);
+    EXPECT_NEAR(task->GetGoalDistance(true), 19000, 1.0);
+    // A gets the point where the straight leg meets its circle.
+    const CtrlPoint* a = Point(*task, 1);
+    EXPECT_TRUE(a->OptIgnore(RteGoal));
+    EXPECT_NEAR(Length(a->m_Touch[RteGoal], a->GetCentre()), 1000, 0.01);
+    EXPECT_NEAR(Relative(*task, a->m_Touch[RteGoal]).y, 0, 1.0);
+}
+
+TEST_F(TaskRouteTest, GoalLineTakesItsNearestPoint)
+{
+    auto task = TaskRows().Launch("L", 0, 0).Turn("A", 10000, 5000, 1000).Goal("G", 20000, 0, 3000, 6)
+                    .Build(Task::kOpen);
+    ASSERT_NE(task, nullptr);
+    const CtrlPoint* goal = task->GetLast();
+    ASSERT_EQ(goal->m_Kind, 7);
+    const Line& line = static_cast<const LineSector&>(goal->GetZone()).GetNominalLine();
+    const MetricGrid from = Relative(*task, MetricGrid(line.start));
+    const MetricGrid to = Relative(*task, MetricGrid(line.end));
+    const auto toLine = [&](const MetricGrid& p) {
+        const double dx = to.x - from.x, dy = to.y - from.y;
+        const double t = std::clamp(((p.x - from.x) * dx + (p.y - from.y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+        return Length(p, MetricGrid(from.x + t * dx, from.y + t * dy));
+    };
+    EXPECT_NEAR(task->GetGoalDistance(true), Oracle({{10000, 5000, 1000}}, toLine), 1.0);
+    // The touch point lies on the line.
+    EXPECT_NEAR(toLine(Relative(*task, goal->m_Touch[RteGoal])), 0, 0.01);
+}
+
+TEST_F(TaskRouteTest, SpeedSectionEndsAtES)
+{
+    auto task = routefixture::Race();
+    ASSERT_NE(task, nullptr);
+    const CtrlPoint* es = task->GetESPoint();
+    ASSERT_NE(es, nullptr);
+    EXPECT_EQ(task->GetLast()->m_Touch[RteES].x, es->m_Touch[RteES].x);
+    EXPECT_EQ(task->GetLast()->m_Touch[RteES].y, es->m_Touch[RteES].y);
+    EXPECT_NEAR(Length(es->m_Touch[RteES], es->GetCentre()), 2000, 0.01);
+    EXPECT_GT(task->GetESDistance(true), 0);
+    EXPECT_LT(task->GetESDistance(true), task->GetGoalDistance(true));
+    // The exit start: the straight leg from the launch leaves it 3 km out.
+    EXPECT_NEAR(task->GetGoalDistance(true), Oracle({{15000, 0, 1000}}, GoalCylinder({15000, 17000, 400})), 1.0);
+    EXPECT_NEAR(Length(Point(*task, 1)->m_Touch[RteGoal], task->GetFirst()->GetCentre()), 3000, 0.01);
+}
+
+TEST_F(TaskRouteTest, PilotRouteFromTheBestPosition)
+{
+    for (const bool perimeter : {true, false}) {
+        auto task = routefixture::Triangle();
+        ASSERT_NE(task, nullptr);
+        task->m_PerimeterDistances = perimeter;
+        CtrlPoint* a = Point(*task, 1);
+        task->OptimisePilot(Absolute(*task, 0, 0), a, false);
+        EXPECT_TRUE(task->m_PilotOptimised);
+        const double fromLaunch = task->GetFirst()->m_OptRemain[PilGoal];
+        // Without perimeter distances the pilot's distance runs through the centres too.
+        EXPECT_NEAR(fromLaunch, perimeter ? 20540.66 : 22360.68, 1.0) << perimeter;
+
+        // Further on, warm-started from the previous route, as a fresh computation gives.
+        task->OptimisePilot(Absolute(*task, 5000, -2000), a, false);
+        const double warm = task->GetFirst()->m_OptRemain[PilGoal];
+        task->m_PilotOptimised = false;
+        task->OptimisePilot(Absolute(*task, 5000, -2000), a, false);
+        EXPECT_NEAR(warm, task->GetFirst()->m_OptRemain[PilGoal], 1.0);
+        const MetricGrid pilot(5000, -2000);
+        const double expected =
+            perimeter ? Oracle({{10000, 5000, 1000}}, GoalCylinder({20000, 0, 1000}), pilot)
+                      : Length(pilot, MetricGrid(10000, 5000)) + std::hypot(10000, 5000);
+        EXPECT_NEAR(warm, expected, 1.0) << perimeter;
+        // The task routes are untouched.
+        EXPECT_NEAR(task->GetGoalDistance(true), 20540.66, 1.0);
+    }
+}
+
+TEST_F(TaskRouteTest, ConcentricTaskGoesRadiallyTowardThePilot)
+{
+    auto task = TaskRows().Launch("A", 0, 0).Turn("A", 0, 0, 5000, 2).Goal("A", 0, 0, 1000).Build(Task::kOpen);
+    ASSERT_NE(task, nullptr);
+    // Seeds without neighbours of another name: due north on the circle.
+    EXPECT_NEAR(Relative(*task, Point(*task, 1)->m_InitTouch[RteGoal]).y, 5000, 0.01);
+    task->m_PerimeterDistances = true;
+    task->OptimisePilot(Absolute(*task, 3000, 4000), Point(*task, 1), false);
+    const MetricGrid turn = Relative(*task, Point(*task, 1)->m_Touch[PilGoal]);
+    const MetricGrid goal = Relative(*task, Point(*task, 2)->m_Touch[PilGoal]);
+    EXPECT_NEAR(turn.x, 3000, 0.01);
+    EXPECT_NEAR(turn.y, 4000, 0.01);
+    EXPECT_NEAR(goal.x, 600, 0.01);
+    EXPECT_NEAR(goal.y, 800, 0.01);
+}
+
+}  // namespace
