@@ -171,7 +171,7 @@ struct TaskLink : CDBTaskLink {
     std::function<void(Flight&)> validate;
     int mode = -1;
     int goalAltitude = -1;
-    void Validate(Task&, Flight& flight, TrackPoint*, RaceOutput*, int altitude, int m) override
+    void Validate(Task&, Flight& flight, TrackPoint*, const Flight::RaceOutput*, int altitude, int m) override
     {
         goalAltitude = altitude;
         mode = m;

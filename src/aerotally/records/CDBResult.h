@@ -11,10 +11,9 @@
 #include <string_view>
 
 #include "aerotally/records/CDBRankable.h"
+#include "verify/Flight.h"
 
 class CMutex;
-class Flight;
-class RaceOutput;
 class Task;
 class TrackPoint;
 
@@ -136,7 +135,7 @@ public:
     // flight's options (and, with computeDistances, its task distances).
     virtual void PrepareVerify(Task& task, Flight& flight, bool computeDistances) = 0;
     // Verifies the flight against the task: from scratch with a null from fix, else resumed.
-    virtual void Validate(Task& task, Flight& flight, TrackPoint* from, RaceOutput* output,
+    virtual void Validate(Task& task, Flight& flight, TrackPoint* from, const Flight::RaceOutput* output,
                           int goalAltitude, int mode) = 0;
     // The minimum distance of the task's scoring parameters, metres.
     virtual int GetMinDistance() const = 0;
@@ -157,7 +156,7 @@ struct FlightUpdate {
     CMutex* recordLock = nullptr;
     // Guards the task's scoring rows while the task is marked for rescoring.
     CMutex* scoringLock = nullptr;
-    RaceOutput* analysis = nullptr;
+    const Flight::RaceOutput* analysis = nullptr;
     TrackPoint* from = nullptr;
     std::string pilotName;    // in the report line
     std::string pilotNumber;  // in the trace lines

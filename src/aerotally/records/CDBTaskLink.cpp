@@ -1,7 +1,9 @@
 #include "aerotally/records/CDBTaskLink.h"
 
 #include "aerotally/records/CDBTask.h"
+#include "geodesy/LocalGrid.h"
 #include "verify/Flight.h"
+#include "verify/LocalTime.h"
 #include "verify/Task.h"
 
 void CDBTaskLink::PrepareVerify(Task& task, Flight& flight, bool)
@@ -19,6 +21,14 @@ void CDBTaskLink::PrepareVerify(Task& task, Flight& flight, bool)
     }
     task.m_LocalOffset = m_task.GetLocalOffset();
     flight.m_LocalOffset = task.m_LocalOffset;
+}
+
+void CDBTaskLink::Validate(Task& task, Flight& flight, TrackPoint* from, const Flight::RaceOutput* output,
+                           int goalAltitude, int mode)
+{
+    const GridScope grid(task.grid());
+    const LocalTimeScope offset(task.m_LocalOffset);
+    task.Validate(flight, from, output, goalAltitude, mode);
 }
 
 void CDBTaskLink::MarkForRescore()
