@@ -324,8 +324,24 @@ bool CDBResult::UpdateFromFlight(ResultTaskLink& taskRecord, Task& task, Flight&
 
     if (!frozen && (mode != FlightUpdate::kReal || update.allowReal)) {
         const int type = TypeFromFlight(flight, taskRecord.GetMinDistance());
-        if (update.editInside)
+        // An edit left by an exception is cancelled and its lock released.
+        struct PendingEdit {
+            CDBResult* row = nullptr;
+            CMutex* lock = nullptr;
+            ~PendingEdit()
+            {
+                if (row == nullptr)
+                    return;
+                row->CancelUpdate();
+                if (lock != nullptr)
+                    lock->Unlock();
+            }
+        } pending;
+        if (update.editInside) {
             EditLocked(update.recordLock);
+            pending.row = this;
+            pending.lock = update.recordLock;
+        }
 
         if (mode != FlightUpdate::kReal) {
             const int flags = mode == FlightUpdate::kSecondLive ? GetSecondLiveFlags(flight)
@@ -402,8 +418,10 @@ bool CDBResult::UpdateFromFlight(ResultTaskLink& taskRecord, Task& task, Flight&
 
         // The row is written before the scoring lock is taken: the record lock is taken last
         // and alone.
-        if (update.editInside)
+        if (update.editInside) {
+            pending.row = nullptr;
             UpdateLocked(update.recordLock);
+        }
         if (mode == FlightUpdate::kReal && changes > 0) {
             if (update.scoringLock)
                 update.scoringLock->Lock();
