@@ -10,7 +10,9 @@
 #include "aerotally/db/CDBObject.h"
 #include "geodesy/LocalGrid.h"
 
+class Flight;
 class GPS;
+class Task;
 
 class CDBTask : public CDBObject {
 public:
@@ -72,6 +74,32 @@ public:
     // open to task end, filtered to an hour after.
     void SetFlightLimits(GPS& driver) const;
 
+    // ---- Verification task (CDBTaskVerify.cpp)
+    // What PrepareVerify keeps of the event and the parameter set.
+    struct VerifyDefaults {
+        int defaultZone = 0;
+        int defaultType = 0;
+        int defaultRadius = 0;
+        int minimumDistance = 0;
+        bool esOnly = false;
+        int eventParams = 0;
+        int eventAttribute = 0;
+        bool eventFinished = false;  // stored task distances are frozen
+    };
+    // The verification task of this row, prepared, with its own grid (SetLocalGrid) and times
+    // in UTC. Null for a headed-distance task and for a task whose turnpoints lack a launch,
+    // start, ES or goal (an open-distance task: a launch). With store, a race or elapsed-time
+    // task writes its optimised distances and touch points back (not the task's distances
+    // while the event is finished; then only rows without a route touch point).
+    std::unique_ptr<Task> MakeVerifyTask(bool store);
+    // Reads the event and the parameter set into the defaults and, on the given task and
+    // flight (either may be null), the settings of a validation: the event's offset, airspace
+    // and lead-out quirk on the task; options, remaining distances (with setDistances) and the
+    // other pilots' speed-section distances on the flight. Also sets the calling thread's
+    // local-time offset. Needs the task when setDistances and a flight are given.
+    void PrepareVerify(Task* task, Flight* flight, bool setDistances);
+    const VerifyDefaults& GetVerifyDefaults() const { return m_defaults; }
+
     // ---- Rescoring and the FS-export flag
     // Marks the task's scoring rows of the method (0: all) for recomputing; clears the flag.
     void MarkForRescore(int scoringKey);
@@ -110,5 +138,8 @@ private:
     COleDateTime At(const TIMESTAMP_STRUCT& time, bool local) const;
     std::string ExportEntry() const;
 
+    void StoreDistances(const Task& task);
+
     std::shared_ptr<const LocalGrid> m_grid;
+    VerifyDefaults m_defaults;
 };

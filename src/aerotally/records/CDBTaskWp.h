@@ -7,6 +7,8 @@
 #include "aerotally/db/CDBObject.h"
 #include "geodesy/LatLong.h"
 
+struct TaskRow;
+
 class CDBTaskWp : public CDBObject {
 public:
     // ttpFlags: take-off and goal are one pair, start and end of speed section the other.
@@ -69,6 +71,10 @@ public:
     double GetDistanceTo(const CDBTaskWp& other) const;
     // This row's distance column less that of the row before (0 gps, 1 route, else race).
     int GetLegDistance(int kind) const;
+
+    // The current row as the task builder takes it: the waypoint's name, description, altitude
+    // and position rounded to the decimals of minutes, the row's roles, zone and real position.
+    TaskRow MakeTaskRow(int waypointDecimals) const;
 
     // The task's turnpoints as "label.  name radius 0.400 km", keyed by ttpPk.
     void FillList(PickList& list, int taskKey);
