@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "file/Log.h"
+#include "file/MemoryStream.h"
 #include "gps/IGCFile.h"
 #include "platform/Profile.h"
 #include "support/TempDir.h"
@@ -317,6 +318,32 @@ TEST_F(IgcFileTest, BrokenFilesThrowClearErrors)
     const auto file = Read(b + std::string(2100, '0') + "\r\n" + b + "\r\n");
     EXPECT_EQ(Fixes(*file).size(), 1u);
     EXPECT_EQ(file->GetProblems().size(), 1u);
+}
+
+} // namespace
+
+namespace {
+
+// Records that come in pieces, as a port delivers them, with the first character pushed back.
+TEST(IgcStreamTest, ReadsLinesSplitAcrossReads)
+{
+    TempDir dir;
+    programlog::FolderScope log(dir.Path());
+    auto device = std::make_shared<MemoryDevice>();
+    IGC driver(false);
+    driver.GetStream().Attach(std::make_unique<MemoryChannel>(device));
+    device->Input("XH");
+    device->Input("FDTE101023\r\nB1200004600");
+    device->Input("000N00700000EA0010000200\r");
+    device->Input("\nB1200014600000N00700000EA0010000200");
+    char c = 0;
+    ASSERT_TRUE(driver.GetStream().GetChar(c, "test"));
+    driver.GetStream().Unget();
+    // The type letter "X" starts an unknown record; the rest reads as lines.
+    ASSERT_TRUE(driver.ReadIgc(0, false, nullptr, 0));
+    ASSERT_EQ(driver.GetFlight().GetCount(), 2); // the last line needs no line end
+    // "XHFDTE..." is no date header: the fixes stay on the zero date.
+    EXPECT_EQ(static_cast<const TrackPoint*>(driver.GetFlight().GetHead())->GetTime(), COleDateTime(0.5));
 }
 
 } // namespace

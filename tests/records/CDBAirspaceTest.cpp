@@ -4,6 +4,8 @@
 
 #include "CompetitionFile.h"
 #include "aerotally/records/CDBAirspace.h"
+#include "aerotally/records/CDBEvent.h"
+#include "gps/GPS.h"
 #include "geodesy/LocalGrid.h"
 #include "geodesy/TMGridRef.h"
 #include "verify/Airspace.h"
@@ -250,6 +252,30 @@ TEST_F(AirspaceTest, DeletionKeepsOtherEvents)
     airspace.OpenOne(2);
     ASSERT_TRUE(airspace.DeleteRecord(nullptr, false));
     EXPECT_EQ(file.Number("select count(*) from tblAirspaceSeg"), 0);
+}
+
+struct UploadDriver : GPS {
+    UploadDriver() : GPS(false) {}
+    std::string GetTypeName() const override { return "Test"; }
+};
+
+TEST_F(AirspaceTest, UploadTakesTheEventsAirspaceAndTitle)
+{
+    file.Exec("insert into tblOrigin (oriPk, natPk, oriName) values (5, 40, 'Valley'); update tblEvent set oriPk=5;");
+    Airspace(1, 1, "One");
+    Square(1, 0, 0, true);
+    Airspace(2, 2, "Two");
+    Square(2, 0, 0, true);
+    UploadDriver driver;
+    CDBAirspace airspace(file.db.get());
+    CDBEvent event(file.db.get());
+    event.OpenOne(1);
+    const std::string title = event.GetOriginName(3);
+    event.Close();
+    EXPECT_FALSE(title.empty());
+    EXPECT_EQ(airspace.PrepareUpload(driver, 1), title);
+    ASSERT_EQ(driver.GetAirspaceCount(), 1);
+    EXPECT_EQ(driver.m_Airspace.GetHead()->GetName(), "One");
 }
 
 TEST_F(AirspaceTest, ClassLettersAndLabelsAgree)

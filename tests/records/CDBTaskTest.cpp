@@ -130,6 +130,24 @@ TEST_F(TaskTest, TimesInLocalTimeAndUtc)
     EXPECT_EQ(task.GetLandByTime(false).Format("%d/%m %H:%M"), "04/07 02:30");
 }
 
+TEST_F(TaskTest, StartGatesLatestFirstInUtc)
+{
+    CDBTask task(file.db.get());
+    task.OpenOne(7);
+    task.m_tasSSOpen = Time(12, 0);
+    task.m_tasSSLast = Time(13, 0);
+    task.m_tasTimes = CDBTask::kLastStart;
+    task.m_tasSSClock = "+20*";
+    std::vector<COleDateTime> gates;
+    EXPECT_EQ(task.GetStartTimes(gates, 10), 4);
+    ASSERT_EQ(gates.size(), 4u);
+    EXPECT_EQ(Text(gates.front()), "03 11:00:00");
+    EXPECT_EQ(Text(gates.back()), "03 10:00:00");
+    gates.clear();
+    EXPECT_EQ(task.GetStartTimes(gates, 2), 2);
+    EXPECT_EQ(Text(gates.back()), "03 10:40:00");
+}
+
 struct LimitsDriver : GPS {
     LimitsDriver() : GPS(false) {}
     std::string GetTypeName() const override { return "Test"; }

@@ -19,11 +19,6 @@ LatLong Degrees(double lat, double lon)
     return LatLong::FromDegrees(lon, lat);
 }
 
-double LatDegrees(const LatLong& p)
-{
-    return p.ToDegrees().lat;
-}
-
 struct RecordingExplorer : ExplorerLink {
     int currentEvent = 0;
     std::vector<std::string> added;
@@ -152,6 +147,21 @@ TEST_F(WayptTest, InUseListsEachTaskOnce)
     EXPECT_EQ(reasons, "- It is used in Day 1. Sat 02 Jul 16\r\n- It is used in Day 2. Sun 03 Jul 16\r\n");
     EXPECT_FALSE(waypoint.DeleteRecord(nullptr, false));
     EXPECT_EQ(file.Number("select count(*) from tblTurnpoint"), 1);
+}
+
+TEST_F(WayptTest, PickListOfTheWaypointsEvent)
+{
+    Add("ZED", "Last");
+    Add("ABC", "First");
+    Add("MMM", "Other event", 2);
+    PickList list;
+    CDBWaypt::FillEventCombo(file.db.get(), list, 2, true);
+    ASSERT_EQ(list.entries.size(), 3u);  // none, then by name
+    EXPECT_EQ(list.entries[1], (PickList::Entry{"ABC. First", 2}));
+    EXPECT_EQ(list.entries[2], (PickList::Entry{"ZED. Last", 1}));
+    EXPECT_EQ(list.entries[list.selected].data, 2);
+    list.selected = 2;
+    EXPECT_EQ(CDBWaypt::GetComboSelection(file.db.get(), list, 2), 1);
 }
 
 class WayptLockTest : public WayptTest {
