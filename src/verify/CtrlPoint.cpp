@@ -299,12 +299,14 @@ void CtrlPoint::RecordEarlierCrossing(const TrackPoint& fix, int selector)
 {
     RecordCrossing(fix, selector, &Sector::CrossingEarlier, m_Check.m_EarlierTime, m_Check.m_EarlierAltitude,
                    m_Check.m_EarlierCrossing);
+    m_Check.m_EarlierRecorded = true;
 }
 
 void CtrlPoint::RecordLaterCrossing(const TrackPoint& fix, int selector)
 {
     RecordCrossing(fix, selector, &Sector::CrossingLater, m_Check.m_LaterTime, m_Check.m_LaterAltitude,
                    m_Check.m_LaterCrossing);
+    m_Check.m_LaterRecorded = true;
 }
 
 void CtrlPoint::InitOptPoint(int variant)

@@ -16,10 +16,12 @@
 
 #include "geodesy/Line.h"
 #include "geodesy/Metric.h"
+#include "verify/Flight.h"
 #include "verify/Point.h"
 
 class KmlDoc;
 class Sector;
+class Task;
 class XmlNode;
 class TrackPoint;
 
@@ -40,13 +42,15 @@ public:
         bool m_Crossed = false;
         bool m_InPrevZone = false;
         bool m_WasInPrevZone = false;
+        bool m_EarlierRecorded = false;
+        bool m_LaterRecorded = false;
         int m_EarlierAltitude = 0;
         int m_LaterAltitude = 0;
         COleDateTime m_EarlierTime;  // entry crossing (the ES time)
         COleDateTime m_LaterTime;    // exit crossing (the start time)
         std::optional<MetricGrid> m_EarlierCrossing;
         std::optional<MetricGrid> m_LaterCrossing;
-        const TrackPoint* m_StartFix = nullptr;  // where the last validation of the point began
+        TrackPoint* m_StartFix = nullptr;  // where the last search of the point began
     };
 
     // Radius 400 m, kind 0, no zone.
@@ -103,6 +107,20 @@ public:
     void RecordEarlierCrossing(const TrackPoint& fix, int selector);
     void RecordLaterCrossing(const TrackPoint& fix, int selector);
     void ResetCheck() { m_Check = Check{}; }
+
+    // --- Validation ------------------------------------------------------------------------
+    // Walks the fixes from fix until one achieves the point; that fix, or null. Fixes that do
+    // not achieve it feed the flight's race values. reset clears the point's search state
+    // first (a validation from scratch); without it a resumed search carries on.
+    virtual TrackPoint* ValidateFrom(TrackPoint* fix, Task& task, Flight& flight, int mode, bool reset,
+                                     const Flight::RaceOutput* output);
+    // The last point of an open or headed distance task: the best distance from its centre
+    // flown from fix on.
+    void OpenDistanceFrom(TrackPoint* fix, Task& task, Flight& flight);
+    // Live positions with gaps: a fix on the zone inserted after fix when the pilot could have
+    // flown through the zone in the gap; inserted fixes re-timed once a recorded fix follows.
+    void SynthesizeGapFix(TrackPoint* fix, const Task& task, Flight& flight);
+    void RetimeSynthetic(TrackPoint* fix);
 
     // --- Route optimisation (TaskRoute.cpp) -------------------------------------------------
     // Seeds the touch point of the variant: the centre.
@@ -269,6 +287,10 @@ public:
     bool IsLaunch() const override { return true; }
     bool IsStart() const override { return m_AlsoStart; }
     char GetTypeChar() const override { return pointfile::kLaunch; }
+    // The take-off: the first fix in the window (or the declared launch) before the end of
+    // launching; only times count.
+    TrackPoint* ValidateFrom(TrackPoint* fix, Task& task, Flight& flight, int mode, bool reset,
+                             const Flight::RaceOutput* output) override;
     bool OptIgnore(int variant) const override { return (variant & 1) != 0 && !m_AlsoStart; }
 
     bool m_AlsoStart = false;

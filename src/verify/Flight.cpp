@@ -197,13 +197,29 @@ void Flight::SetEndAltitudes(const Point* point, int referenceAltitude, bool adj
             m_EndBaroAltitude = end->m_BaroAltitude;
         }
     }
-    if (!adjust || (m_EndGPSAltitude == reference && m_EndBaroAltitude == reference))
+    m_GPSRaise = adjust ? reference - m_EndGPSAltitude : 0;
+    m_BaroRaise = adjust ? reference - m_EndBaroAltitude : 0;
+}
+
+Flight::RaisedAltitudes::RaisedAltitudes(Flight& flight) : m_flight(flight)
+{
+    Shift(1);
+}
+
+Flight::RaisedAltitudes::~RaisedAltitudes()
+{
+    Shift(-1);
+}
+
+void Flight::RaisedAltitudes::Shift(int sign)
+{
+    const int gps = sign * m_flight.m_GPSRaise;
+    const int baro = sign * m_flight.m_BaroRaise;
+    if (gps == 0 && baro == 0)
         return;
-    const int gpsRaise = reference - m_EndGPSAltitude;
-    const int baroRaise = reference - m_EndBaroAltitude;
-    for (TrackPoint* fix = GetHead(); fix != nullptr; fix = fix->GetNext()) {
-        fix->SetGPSAltitude(fix->GetGPSAltitude() + gpsRaise);
-        fix->m_BaroAltitude += baroRaise;
+    for (TrackPoint* fix = m_flight.GetHead(); fix != nullptr; fix = fix->GetNext()) {
+        fix->SetGPSAltitude(fix->GetGPSAltitude() + gps);
+        fix->m_BaroAltitude += baro;
     }
 }
 

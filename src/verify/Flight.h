@@ -54,8 +54,22 @@ public:
     // Ends the flight at the reference altitude (the point's altitude when 0): the end
     // altitudes take the reference, then (unless manual) the altitudes of the declared
     // landing, else of the detected landing, else of the tail. With adjust every fix is
-    // raised by the difference, so that the track ends at the reference.
+    // raised by the difference (m_GPSRaise, m_BaroRaise), so that the track ends at the
+    // reference; the recorded altitudes stay as they are, a RaisedAltitudes scope applies it.
     void SetEndAltitudes(const Point* point, int referenceAltitude, bool adjust);
+
+    // Raises every fix by m_GPSRaise and m_BaroRaise for the scope's life.
+    class RaisedAltitudes {
+    public:
+        explicit RaisedAltitudes(Flight& flight);
+        ~RaisedAltitudes();
+        RaisedAltitudes(const RaisedAltitudes&) = delete;
+        RaisedAltitudes& operator=(const RaisedAltitudes&) = delete;
+
+    private:
+        void Shift(int sign);
+        Flight& m_flight;
+    };
 
     // --- Validation helpers ----------------------------------------------------------------
     // The next fix; raises m_MaxGap by the seconds to it.
@@ -177,6 +191,7 @@ public:
     int m_EndGPSAltitude = 0;
     int m_EndBaroAltitude = 0;
     int m_StopAltitude = 0;
+    int m_GPSRaise = 0, m_BaroRaise = 0;
     int m_MaxGap = 0;
     COleDateTime m_MinTime, m_MaxTime;
     COleDateTime m_SSTime, m_ESTime;

@@ -99,8 +99,9 @@ void Flight::UpdateRace(Task& task, TrackPoint& fix, CtrlPoint& point, bool with
         }
     }
 
-    // The bonus of a stopped task for this fix's height above the launch.
-    const bool bonus = task.m_Stopped && m_StopGlide > 0;
+    // The bonus of a stopped task for this fix's height above the launch: the new stop rule
+    // scores it; under the old one the last fix is compared with the best afterwards.
+    const bool bonus = task.m_Stopped && task.m_NewStopRule && m_StopGlide > 0;
     const auto recordStop = [&] {
         m_LastFix = &fix;
         m_StopAltitude = fix.GetAltitude(m_AltSelector);

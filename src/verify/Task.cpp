@@ -13,19 +13,6 @@ namespace {
 
 constexpr long long kSecondsPerMinute = 60;
 
-// Makes the task's grid, when it has one, current for the scope's life.
-class TaskGridScope {
-public:
-    explicit TaskGridScope(const std::shared_ptr<const LocalGrid>& grid)
-    {
-        if (grid != nullptr)
-            m_scope.emplace(grid);
-    }
-
-private:
-    std::optional<GridScope> m_scope;
-};
-
 long long WholeSeconds(const COleDateTimeSpan& span)
 {
     return std::llround(span.GetTotalSeconds());
@@ -282,7 +269,14 @@ COleDateTime Task::GetSSTime() const
         start = GetFirst();
     if (start == nullptr)
         return m_StartOpen;
-    const COleDateTime crossing = start->m_Check.m_LaterTime;
+    // The pilot starts where the start region was last left; without a record of leaving it
+    // (an exit start flown straight out), where the start was reached; never before it was.
+    const CtrlPoint::Check& c = start->m_Check;
+    if (!c.m_LaterRecorded && !c.m_EarlierRecorded)
+        return m_StartOpen;
+    COleDateTime crossing = c.m_LaterRecorded ? c.m_LaterTime : c.m_EarlierTime;
+    if (c.m_LaterRecorded && c.m_EarlierRecorded && c.m_EarlierTime > crossing)
+        crossing = c.m_EarlierTime;
     if (m_Type == kRace)
         return GetStartTime(crossing);
     if (m_Type == kElapsed && crossing > m_StartLast)
@@ -318,7 +312,7 @@ COleDateTime Task::GetLaunchEnd() const
 bool Task::CheckFix(Flight& flight, TrackPoint& fix)
 {
     bool infringed = m_Airspace.CheckFix(fix, flight.m_AltSelector);
-    if (m_Ceiling > 0 && fix.GetAltitude(3) > m_Ceiling)
+    if (m_Ceiling > 0 && fix.GetAltitude(flight.m_AltSelector) > m_Ceiling)
         infringed = true;
     if (infringed) {
         fix.m_Infringement = true;

@@ -7,6 +7,7 @@
 // A task is used by one thread at a time; every job (download row, live pilot, reverification)
 // gets a task of its own, and ResetValidation clears what one flight's validation left.
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,9 +20,25 @@
 class Flight;
 class KmlDoc;
 
+// Makes a task's grid, when it has one, current on this thread for the scope's life.
+class TaskGridScope {
+public:
+    explicit TaskGridScope(const std::shared_ptr<const LocalGrid>& grid)
+    {
+        if (grid != nullptr)
+            m_scope.emplace(grid);
+    }
+
+private:
+    std::optional<GridScope> m_scope;
+};
+
 class Task : public Waypts {
 public:
     enum Type { kNoType = 0, kRace = 1, kElapsed = 2, kOpen = 3, kHeaded = 4 };
+    // Validation modes: a complete track; a live track validated after each batch; live
+    // positions with gaps (no airspace checks in point searches, gaps filled at zones).
+    enum Mode { kComplete = 0, kLive = 1, kLiveGaps = 2 };
 
     Task();
     ~Task() override;
@@ -86,6 +103,14 @@ public:
     bool CheckFix(Flight& flight, TrackPoint& fix);
     // Forgets what the last validated flight left on the task and its points.
     void ResetValidation();
+    bool IsDistanceTask() const { return m_Type == kOpen || m_Type == kHeaded; }
+    // Validates the flight: from scratch with a null from fix, else resumed from that fix (a
+    // live flight after each batch). goalAltitude is the reference for the end altitudes (0:
+    // the goal's). Writes the outcome into the flight; answers whether it is in goal. The
+    // caller sets the thread's local-time offset.
+    bool Validate(Flight& flight, TrackPoint* from, const Flight::RaceOutput* output, int goalAltitude, int mode);
+    // Only the take-off (and in modes 0 and 1 the flight analysis from it).
+    void ValidateLaunch(Flight& flight, int mode);
 
     // --- Outputs ---------------------------------------------------------------------------
     void Draw(Plotter* plotter) override;

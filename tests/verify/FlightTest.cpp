@@ -173,16 +173,25 @@ TEST_F(FlightTest, EndAltitudesAndAdjustment)
     f.SetEndAltitudes(nullptr, 100, false);
     EXPECT_EQ(f.m_EndGPSAltitude, 20);
     EXPECT_EQ(f.m_EndBaroAltitude, 15);
-    f.SetEndAltitudes(nullptr, 100, true);
-    EXPECT_EQ(Seconds(f), (std::vector<int>{80, 90, 100}));
-    EXPECT_EQ(f.GetTail()->m_BaroAltitude, 100);
-    EXPECT_EQ(f.GetHead()->m_BaroAltitude, 85);
+    // The adjustment is derived: the recorded altitudes change only inside a raised scope,
+    // so validating a flight again does not raise it twice.
+    for (int pass = 0; pass < 2; ++pass) {
+        f.SetEndAltitudes(nullptr, 100, true);
+        EXPECT_EQ(Seconds(f), (std::vector<int>{0, 10, 20}));
+        {
+            const Flight::RaisedAltitudes raised(f);
+            EXPECT_EQ(Seconds(f), (std::vector<int>{80, 90, 100}));
+            EXPECT_EQ(f.GetTail()->m_BaroAltitude, 100);
+            EXPECT_EQ(f.GetHead()->m_BaroAltitude, 85);
+        }
+        EXPECT_EQ(f.GetTail()->m_BaroAltitude, 15);
+    }
 
     const Point point(Place(0, 0), 700, At(0));
     f.m_Manual = true;
     f.SetEndAltitudes(&point, 0, true);
     EXPECT_EQ(f.m_EndGPSAltitude, 700);
-    EXPECT_EQ(f.GetTail()->GetGPSAltitude(), 100);  // already at the reference
+    EXPECT_EQ(f.m_GPSRaise, 0);  // already at the reference
 }
 
 TEST_F(FlightTest, ValidationHelpers)

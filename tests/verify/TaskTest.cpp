@@ -107,6 +107,7 @@ TEST(TaskTimes, TaskEndOfAStoppedRace)
     task->m_StartLast = At(12, 30);
     task->m_StoppedTime = At(14, 0);
     task->GetStartPoint()->m_Check.m_LaterTime = At(12, 20);
+    task->GetStartPoint()->m_Check.m_LaterRecorded = true;
 
     EXPECT_EQ(task->GetTaskEnd(true), At(18, 0));  // not stopped
     task->m_Stopped = true;

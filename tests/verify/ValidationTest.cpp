@@ -1,0 +1,458 @@
+#include <gtest/gtest.h>
+
+#include "ValidationFixture.h"
+#include "platform/Text.h"
+#include "verify/Sector.h"
+
+namespace {
+
+// What a result record reads back from a validated flight.
+struct Outcome {
+    bool started, es, goal, stop;
+    int reached;
+    double distance, stopDistance;
+    COleDateTime ss, es_time;
+    std::string text;
+
+    static Outcome Of(const Flight& f)
+    {
+        return {f.m_Started, f.m_ReachedES, f.m_ReachedGoal, f.m_Stop, f.m_Reached, f.m_Distance, f.m_StopDistance,
+                f.m_SSTime, f.m_ESTime, f.m_ResultText};
+    }
+    bool operator==(const Outcome&) const = default;
+};
+
+void PrintTo(const Outcome& o, std::ostream* os)
+{
+    *os << o.reached << " " << o.distance << " " << o.text;
+}
+
+class Validation : public ValidationFixture {
+protected:
+    // A manual flight in goal, started 14:15 and at ES 15:30 local time.
+    static Flight ManualGoal()
+    {
+        Flight f;
+        f.m_Manual = true;
+        f.m_ManualReached = Flight::kManualGoal;
+        f.m_ManualSSTime = COleDateTime(1899, 12, 30, 14, 15, 0);
+        f.m_ManualESTime = COleDateTime(1899, 12, 30, 15, 30, 0);
+        return f;
+    }
+};
+
+TEST_F(Validation, SixPointRaceInGoalAndAtES)
+{
+    auto task = SixPoints().Build(Task::kElapsed);
+    ASSERT_NE(task, nullptr);
+
+    Flight goal = SixPointFlight();
+    EXPECT_TRUE(task->Validate(goal, nullptr, nullptr, 0, Task::kComplete));
+    EXPECT_EQ(goal.m_Reached, 6);
+    EXPECT_TRUE(goal.m_Started && goal.m_ReachedES);
+    EXPECT_DOUBLE_EQ(goal.m_Distance, task->GetGoalDistance(false));
+    EXPECT_NEAR(goal.m_Distance, 64000.0, 1.0);
+    EXPECT_EQ(goal.m_BestGoalRemain, 0.0);
+    // Exit at 5 km: 12:05 + 500 s; ES entered at 2 km out: 11:00 + 9700 s; local time +2 h.
+    EXPECT_EQ(goal.m_ResultText, "GOAL!   64.0 km flown,   SS: 14:13:20, ES: 15:41:40,   Time: 01:28:20.");
+
+    // Landed 1 km short of goal (after reaching ES): five points passed count as 4.
+    Flight es = SixPointFlight(3000);
+    EXPECT_FALSE(task->Validate(es, nullptr, nullptr, 0, Task::kComplete));
+    EXPECT_EQ(es.m_Reached, 4);
+    EXPECT_TRUE(es.m_ReachedES);
+    EXPECT_EQ(es.m_BestESRemain, 0.0);
+    EXPECT_EQ(es.m_ResultText.rfind("Passed: LAU SS(SSS) TP1 TP2 ES(ESS),   0.6 km to Goal(GOA),   ", 0), 0u)
+        << es.m_ResultText;
+    EXPECT_NE(es.m_ResultText.find(",   SS: 14:13:20, ES: 15:41:40,   Time: 01:28:20."), std::string::npos);
+    EXPECT_NEAR(es.m_Distance, task->GetGoalDistance(false) - task->GetFirst()->m_OptRemain[PilGoal], 1e-6);
+}
+
+TEST_F(Validation, PilotsOneAfterAnotherMatchEachAlone)
+{
+    // A restarts: back into the start cylinder and out again; B never starts.
+    using Maker = Flight (*)();
+    const Maker restart = [] {
+        return Fly({{0, 0, 1800}, {0, 200, 3900}, {6000, 0, 4500}, {0, 0, 5100}, {20000, 0, 7100},
+                    {20000, 20000, 9100}, {0, 20000, 11100}, {0, 16000, 11500}});
+    };
+    const Maker stay = [] { return Fly({{0, 0, 1800}, {0, 3000, 5000}}); };
+    const Maker straight = [] { return SixPointFlight(); };
+
+    for (const auto& [first, second] : {std::pair{restart, straight}, std::pair{restart, stay}, std::pair{straight, restart}}) {
+        auto alone = SixPoints().Build(Task::kElapsed);
+        Flight b = second();
+        alone->Validate(b, nullptr, nullptr, 0, Task::kComplete);
+        const Outcome expected = Outcome::Of(b);
+
+        auto shared = SixPoints().Build(Task::kElapsed);
+        Flight a = first();
+        shared->Validate(a, nullptr, nullptr, 0, Task::kComplete);
+        const Outcome firstAlone = Outcome::Of(a);
+        Flight b2 = second();
+        shared->Validate(b2, nullptr, nullptr, 0, Task::kComplete);
+        EXPECT_EQ(Outcome::Of(b2), expected);
+        // And the same flight again gives the same result.
+        shared->Validate(a, nullptr, nullptr, 0, Task::kComplete);
+        EXPECT_EQ(Outcome::Of(a), firstAlone);
+    }
+}
+
+TEST_F(Validation, RestartMovesTheStartTime)
+{
+    auto task = SixPoints().Build(Task::kElapsed);
+    Flight f = Fly({{0, 0, 1800}, {0, 200, 3900}, {6000, 0, 4500}, {0, 0, 5100}, {20000, 0, 7100},
+                    {20000, 20000, 9100}, {0, 20000, 11100}, {0, 16000, 11500}});
+    ASSERT_TRUE(task->Validate(f, nullptr, nullptr, 0, Task::kComplete));
+    // Out at 5 km (12:13:20); the start region (outside the cylinder) left again on the way
+    // back in at 4500 + 100 s: the start moves there.
+    EXPECT_EQ(f.m_SSTime.Format("%H:%M:%S"), "14:16:40");
+}
+
+TEST_F(Validation, BatchByBatchEqualsOnePass)
+{
+    for (const int mode : {Task::kLive, Task::kLiveGaps}) {
+        auto whole = SixPoints().Build(Task::kElapsed);
+        Flight once = SixPointFlight(3000);
+        whole->Validate(once, nullptr, nullptr, 0, mode);
+
+        auto task = SixPoints().Build(Task::kElapsed);
+        Flight all = SixPointFlight(3000);
+        Flight live;
+        live.m_AltSelector = all.m_AltSelector;
+        TrackPoint* from = nullptr;
+        int batch = 0;
+        while (!all.IsEmpty()) {
+            // Batches of 37 fixes, moved over one by one.
+            TrackPoint* firstNew = nullptr;
+            for (int i = 0; i < 37 && !all.IsEmpty(); ++i) {
+                auto fix = std::unique_ptr<TrackPoint>(static_cast<TrackPoint*>(all.Remove(all.GetHead()).release()));
+                TrackPoint* added = static_cast<TrackPoint*>(live.Append(std::move(fix)));
+                if (firstNew == nullptr)
+                    firstNew = added;
+            }
+            task->Validate(live, batch++ == 0 ? nullptr : firstNew, nullptr, 0, mode);
+            from = firstNew;
+        }
+        (void)from;
+        EXPECT_EQ(Outcome::Of(live), Outcome::Of(once)) << "mode " << mode;
+        EXPECT_EQ(task->GetStartPoint()->m_Check.m_EarlierTime, whole->GetStartPoint()->m_Check.m_EarlierTime);
+    }
+}
+
+TEST_F(Validation, OpenAndCloseTimesAreInclusive)
+{
+    // Inside the exit start cylinder (open 12:00 to 13:00), one fix outside it at the given
+    // time, then back inside.
+    struct Case {
+        double outAt;
+        bool started;
+    };
+    for (const Case c : {Case{3600, true}, Case{7200, true}, Case{7210, false}, Case{3590, false}}) {
+        auto task = SixPoints().Build(Task::kElapsed);
+        Flight f = Fly({{0, 0, 1800}, {0, 100, c.outAt - 10}, {0, 6000, c.outAt}, {0, 100, c.outAt + 10}});
+        task->Validate(f, nullptr, nullptr, 0, Task::kComplete);
+        EXPECT_EQ(f.m_Started, c.started) << c.outAt;
+        EXPECT_EQ(task->GetStartPoint()->m_Check.m_Achieved, c.started) << c.outAt;
+    }
+}
+
+TEST_F(Validation, EntryStartLeftAcrossTheOpening)
+{
+    // Inside a 5 km entry start before 12:00, out on the leg to the next fix: started when the
+    // crossing is at or after the opening, at the crossing.
+    struct Case {
+        double crossing;  // seconds after 11:00 where the leg leaves the cylinder
+        bool started;
+        const char* ss;
+    };
+    for (const Case c : {Case{3605, true, "14:00:05"}, Case{3595, false, ""}}) {
+        auto task = TaskRows()
+                        .Launch("LAU", 0, 0)
+                        .Start("SSS", 0, 0, 5000, false)
+                        .Turn("TP1", 20000, 0, 1000)
+                        .ES("ESS", 20000, 20000, 1000)
+                        .Goal("GOA", 20000, 21000, 400)
+                        .Build(Task::kElapsed);
+        ASSERT_NE(task, nullptr);
+        // 1 km a fix at 100 m/s around the crossing: 4.5 km at 3590 s, 5.5 km at 3600 s + 10.
+        const double before = c.crossing - 5, after = c.crossing + 5;
+        Flight f = Fly({{0, 0, 1800}, {4500, 0, before}, {5500, 0, after}, {10000, 0, after + 450}}, 5);
+        task->Validate(f, nullptr, nullptr, 0, Task::kComplete);
+        EXPECT_EQ(f.m_Started, c.started);
+        if (c.started)
+            EXPECT_EQ(f.m_SSTime.Format("%H:%M:%S"), c.ss);
+    }
+}
+
+TEST_F(Validation, TakeOffRule)
+{
+    auto task = SixPoints().Build(Task::kElapsed);
+    {
+        // A declared launch before the window opens is the take-off.
+        Flight f = Fly({{0, 0, -600}, {0, 100, 1800}});
+        f.m_BeginFix = FixAt(f, -300);
+        task->Validate(f, nullptr, nullptr, 0, Task::kComplete);
+        EXPECT_EQ(task->m_LaunchFix, f.m_BeginFix);
+        EXPECT_TRUE(task->GetFirst()->m_Check.m_Achieved);
+    }
+    {
+        // A declared launch after the end of launching: no take-off.
+        Flight f = Fly({{0, 0, 1800}, {0, 100, 26000}}, 100);
+        f.m_BeginFix = FixAt(f, 25900);
+        task->Validate(f, nullptr, nullptr, 0, Task::kComplete);
+        EXPECT_EQ(task->m_LaunchFix, nullptr);
+        EXPECT_EQ(f.m_Reached, 0);
+        EXPECT_EQ(f.m_ResultText, "No valid track. Tracklog runs from 03/07/16 13:30:00 - 03/07/16 20:13:20");
+    }
+    {
+        // A track two days after the window.
+        Flight f = Fly({{0, 0, 2 * 86400.0}, {0, 100, 2 * 86400.0 + 100}});
+        task->Validate(f, nullptr, nullptr, 0, Task::kComplete);
+        EXPECT_EQ(task->m_LaunchFix, nullptr);
+        EXPECT_EQ(f.m_ResultText.rfind("No valid track.", 0), 0u);
+    }
+    {
+        Flight f = Fly({{0, 0, 1800}, {0, 100, 1900}});
+        for (TrackPoint* p = f.GetHead(); p != nullptr; p = p->GetNext())
+            p->m_Event = true;
+        task->Validate(f, nullptr, nullptr, 0, Task::kComplete);
+        EXPECT_EQ(f.m_ResultText, "No tracklog. Check GPS settings.");
+    }
+}
+
+TEST_F(Validation, TakeOffThatIsTheStart)
+{
+    auto task = TaskRows()
+                    .Launch("LAU", 0, 0, true)
+                    .Turn("TP1", 10000, 0, 1000)
+                    .ES("ESS", 20000, 0, 1000)
+                    .Goal("GOA", 20000, 2000, 400)
+                    .Build(Task::kElapsed);
+    ASSERT_NE(task, nullptr);
+    Flight f = Fly({{0, 0, 3700}, {20000, 0, 5700}, {20000, 2000, 5900}});
+    ASSERT_TRUE(task->Validate(f, nullptr, nullptr, 0, Task::kComplete));
+    EXPECT_TRUE(f.m_Started);
+    EXPECT_EQ(f.m_SSTime.Format("%H:%M:%S"), "14:01:40");
+}
+
+TEST_F(Validation, ESThatIsAlsoGoal)
+{
+    auto task = TaskRows()
+                    .Launch("LAU", 0, 0)
+                    .Start("SSS", 0, 0, 3000)
+                    .Turn("TP1", 10000, 0, 1000)
+                    .ES("ESS", 10000, 10000, 1000, true)
+                    .Build(Task::kRace);
+    ASSERT_NE(task, nullptr);
+    ASSERT_EQ(task->GetCount(), 5);
+    Flight f = Fly({{0, 0, 3700}, {10000, 0, 4700}, {10000, 10000, 5700}});
+    EXPECT_TRUE(task->Validate(f, nullptr, nullptr, 0, Task::kComplete));
+    EXPECT_TRUE(f.m_ReachedES);
+    EXPECT_EQ(f.m_Reached, 5);
+}
+
+TEST_F(Validation, OpenDistanceBeyondTheLastPoint)
+{
+    auto task = TaskRows().Launch("LAU", 0, 0).Turn("TP1", 10000, 0, 1000).Build(Task::kOpen);
+    ASSERT_NE(task, nullptr);
+    Flight f = Fly({{0, 0, 3700}, {15000, 0, 5200}, {13000, 0, 5400}});
+    EXPECT_FALSE(task->Validate(f, nullptr, nullptr, 0, Task::kComplete));
+    EXPECT_FALSE(f.m_ReachedGoal);
+    EXPECT_TRUE(task->GetLast()->m_Check.m_Achieved);
+    EXPECT_NEAR(f.m_BestOpenDistance, 5000.0, 1.0);
+    EXPECT_NEAR(f.m_Distance, 15000.0, 1.0);
+    EXPECT_EQ(f.m_ResultText, "Passed: LAU TP1,   5.0 km to TP1,   15.0 km flown.");
+    EXPECT_EQ(f.m_Reached, 1);
+}
+
+TEST_F(Validation, ManualFlights)
+{
+    auto task = SixPoints().Build(Task::kRace);
+    task->m_StartClock = "@0 +15*";
+    {
+        Flight f = ManualGoal();
+        EXPECT_TRUE(task->Validate(f, nullptr, nullptr, 0, Task::kComplete));
+        EXPECT_EQ(f.m_Reached, 6);
+        EXPECT_EQ(f.m_LeadOut, 0.0);
+        EXPECT_EQ(task->GetStartPoint()->m_Check.m_LaterTime, TaskRows::At(12, 15));
+        EXPECT_EQ(f.m_ResultText, "GOAL!   64.0 km flown,   SS: 14:15:00, ES: 15:30:00,   Time: 01:15:00.");
+    }
+    {
+        // Landed out with a reached count of 2: three points achieved, the race values from
+        // the landing toward the fourth, 2 counted.
+        const auto landing = std::make_unique<TrackPoint>(TaskRows::Place(20000, 10000), 0, 0, At(0));
+        Flight f;
+        f.m_Manual = true;
+        f.m_ManualReached = 2;
+        f.m_FinishFix = landing.get();
+        EXPECT_FALSE(task->Validate(f, nullptr, nullptr, 0, Task::kComplete));
+        const CtrlPoint* third = task->GetFirst()->GetNext()->GetNext();
+        EXPECT_TRUE(third->m_Check.m_Achieved);
+        EXPECT_FALSE(third->GetNext()->m_Check.m_Achieved);
+        EXPECT_EQ(f.m_ProgressPoint, third->GetNext());
+        EXPECT_EQ(f.m_Reached, 2);
+        EXPECT_EQ(f.m_ResultText.rfind("Passed: LAU SS(SSS) TP1,   ", 0), 0u) << f.m_ResultText;
+    }
+}
+
+TEST_F(Validation, ManualGoalInATaskWithoutESPoint)
+{
+    // The ES centre lies in the previous zone, so the task has no ES point to take the time.
+    auto task = TaskRows()
+                    .Launch("LAU", 0, 0)
+                    .Start("SSS", 0, 0, 3000)
+                    .Turn("TP1", 10000, 0, 1000)
+                    .ES("ESS", 10000, 500, 1000)
+                    .Goal("GOA", 10000, 5000, 400)
+                    .Build(Task::kRace);
+    ASSERT_NE(task, nullptr);
+    ASSERT_EQ(task->GetESPoint(), nullptr);
+    Flight f = ManualGoal();
+    EXPECT_TRUE(task->Validate(f, nullptr, nullptr, 0, Task::kComplete));
+    EXPECT_EQ(f.m_ESTime.Format("%H:%M:%S"), "15:30:00");
+}
+
+
+class StoppedTask : public Validation {
+protected:
+    // Stopped at 14:00 with starts every 15 min until 12:30: a pilot starting in the 12:15
+    // gate has until 13:45.
+    std::unique_ptr<Task> Stopped(bool newRule)
+    {
+        auto task = SixPoints().Build(Task::kRace);
+        task->m_StartClock = "@0 +15*";
+        task->m_StartLast = TaskRows::At(12, 30);
+        task->m_StoppedTime = TaskRows::At(14, 0);
+        task->m_Stopped = true;
+        task->m_NewStopRule = newRule;
+        return task;
+    }
+    // Out of the start at 12:23 and on toward ES, which it would reach at 13:51:40; 13:45 is
+    // x = 6 km on the leg from TP2.
+    static Flight StoppedFlight(int altitude)
+    {
+        return Fly({{0, 0, 1800, altitude},
+                    {0, 200, 4500, altitude},
+                    {20000, 0, 6500, altitude},
+                    {20000, 20000, 8500, altitude},
+                    {0, 20000, 10500, altitude}});
+    }
+    static std::string FlownPart(const Flight& f) { return f.m_ResultText.substr(f.m_ResultText.find(" km flown")); }
+};
+
+TEST_F(StoppedTask, RaceEndsForThePilotAt1345)
+{
+    auto task = Stopped(false);
+    Flight f = StoppedFlight(500);
+    EXPECT_FALSE(task->Validate(f, nullptr, nullptr, 0, Task::kComplete));
+    EXPECT_TRUE(f.m_Stop);
+    EXPECT_EQ(task->GetTaskEnd(true), TaskRows::At(13, 45));
+    ASSERT_NE(f.m_LastFix, nullptr);
+    EXPECT_EQ(f.m_LastFix->GetTime(), TaskRows::At(13, 45));
+    EXPECT_EQ(f.m_Reached, 3);
+    // At launch height and no progress given back: no bonus and no tag.
+    const double d = task->GetGoalDistance(false) - f.m_LastGoalRemain;
+    EXPECT_EQ(FlownPart(f), text::Format(" km flown (%0.1f + 0.0 km).", d / 1000.0));
+}
+
+TEST_F(StoppedTask, OldRuleIgnoresALastFixWorseThanTheBonus)
+{
+    auto task = Stopped(false);
+    // 40 m given back before the stop, 30 m above launch at a glide of 1: 30 m of bonus.
+    Flight f = Fly({{0, 0, 1800, 530}, {0, 200, 4500, 530}, {20000, 0, 6500, 530}, {20000, 20000, 8500, 530},
+                    {6000, 20000, 9860, 530}, {6040, 20000, 9900, 530}, {6100, 20000, 9960, 530}});
+    f.m_BestPositionMode = true;
+    f.m_StopGlide = 1.0;
+    task->Validate(f, nullptr, nullptr, 0, Task::kComplete);
+    EXPECT_NEAR(f.m_LastGoalRemain - f.m_BestGoalRemain, 40.0, 1e-6);
+    EXPECT_NEAR(f.GetAltitudeBonus(*task), 30.0, 1e-9);
+    const double best = task->GetGoalDistance(false) - task->GetFirst()->m_OptRemain[PilGoal];
+    EXPECT_NEAR(f.m_Distance, best, 1e-6);
+    EXPECT_EQ(f.m_BestFix->GetTime(), At(9860));
+    const double d = task->GetGoalDistance(false) - f.m_LastGoalRemain;
+    EXPECT_EQ(FlownPart(f), text::Format(" km flown (%0.1f + 0.0 km IGNORED).", d / 1000.0));
+}
+
+TEST_F(StoppedTask, NewRuleAddsTheAltitudeBonus)
+{
+    auto task = Stopped(true);
+    Flight f = StoppedFlight(700);
+    f.m_StopGlide = 5.0;
+    task->Validate(f, nullptr, nullptr, 0, Task::kComplete);
+    const double d = task->GetGoalDistance(false) - f.m_LastGoalRemain;
+    EXPECT_DOUBLE_EQ(f.GetAltitudeBonus(*task), 1000.0);
+    EXPECT_DOUBLE_EQ(f.m_Distance, d);
+    EXPECT_DOUBLE_EQ(f.m_StopDistance, d + 1000.0);
+    EXPECT_EQ(FlownPart(f), text::Format(" km flown (%0.1f + 1.0 km).", d / 1000.0));
+}
+
+TEST_F(Validation, ASearchEndingBeforeAnyRaceValueKeepsThePointBefore)
+{
+    // ES closes at 13:00, TP2 is reached at 13:10: the ES search ends at its first fix.
+    auto t = TaskRows::NewTask(Task::kElapsed);
+    t->m_ESClose = TaskRows::At(13, 0);
+    auto task = SixPoints().Build(std::move(t));
+    Flight f = SixPointFlight();
+    EXPECT_FALSE(task->Validate(f, nullptr, nullptr, 0, Task::kComplete));
+    const CtrlPoint* tp2 = task->GetLast()->GetPrev()->GetPrev();
+    EXPECT_TRUE(tp2->m_Check.m_Achieved);
+    EXPECT_EQ(f.m_Reached, 3);
+    EXPECT_EQ(f.m_ResultText.rfind("Passed: LAU SS(SSS) TP1 TP2,   ", 0), 0u) << f.m_ResultText;
+}
+
+TEST_F(Validation, EachValidationFromScratchForgetsTheTakeOff)
+{
+    auto task = SixPoints().Build(Task::kRace);
+    Flight recorded = SixPointFlight();
+    task->Validate(recorded, nullptr, nullptr, 0, Task::kComplete);
+    ASSERT_NE(task->m_LaunchFix, nullptr);
+    // A manual flight with no point reached runs no take-off rule.
+    Flight manual;
+    manual.m_Manual = true;
+    manual.m_ManualReached = -1;
+    EXPECT_FALSE(task->Validate(manual, nullptr, nullptr, 0, Task::kComplete));
+    EXPECT_EQ(task->m_LaunchFix, nullptr);
+    EXPECT_EQ(manual.m_ResultText, "No tracklog. Check GPS settings.");
+}
+
+TEST_F(Validation, CeilingUsesTheFlightsAltitudeSelector)
+{
+    auto task = SixPoints().Build(Task::kRace);
+    task->m_Ceiling = 1000;
+    for (const auto& [selector, infringed] : {std::pair{1, false}, std::pair{2, true}}) {
+        Flight f;
+        f.Append(std::make_unique<TrackPoint>(TaskRows::Place(0, 0), 1100, 900, At(1800)));
+        f.m_AltSelector = selector;
+        EXPECT_EQ(task->CheckFix(f, *f.GetHead()), infringed) << selector;
+        EXPECT_EQ(f.m_Infringed, infringed);
+    }
+}
+
+TEST_F(Validation, ConeBeforeGoalIsSearchedAgainOnDerivedAltitudes)
+{
+    TaskRows rows = TaskRows().Launch("LAU", 0, 0).Start("SSS", 0, 0, 3000).Turn("TP1", 10000, 0, 1000);
+    rows.ES("ESS", 10000, 10000, 2000).Goal("GOA", 10000, 12000, 400);
+    rows.rows[3].type = 7;  // a cone, rising 1 m in 5 m from 2 km around the ES
+    rows.rows[3].slope = 200;
+    auto task = rows.Build(Task::kRace);
+    ASSERT_NE(task, nullptr);
+    ASSERT_EQ(task->GetLast()->GetPrev()->m_Kind, 8);
+    Flight f = Fly({{0, 0, 3700, 1500}, {10000, 0, 4700, 1500}, {10000, 10000, 5700, 900}, {10000, 12000, 5900, 800}});
+    std::vector<int> recorded;
+    for (const TrackPoint* p = f.GetHead(); p != nullptr; p = p->GetNext())
+        recorded.push_back(p->GetGPSAltitude());
+
+    EXPECT_TRUE(task->Validate(f, nullptr, nullptr, 600, Task::kComplete));
+    const Outcome once = Outcome::Of(f);
+    EXPECT_EQ(f.m_GPSRaise, -200);  // the track ends at 800 m, the goal altitude is 600 m
+    // Validating the same flight again raises nothing twice and changes no recorded altitude.
+    EXPECT_TRUE(task->Validate(f, nullptr, nullptr, 600, Task::kComplete));
+    EXPECT_EQ(Outcome::Of(f), once);
+    std::vector<int> after;
+    for (const TrackPoint* p = f.GetHead(); p != nullptr; p = p->GetNext())
+        after.push_back(p->GetGPSAltitude());
+    EXPECT_EQ(after, recorded);
+}
+
+}  // namespace
