@@ -100,6 +100,18 @@ public:
     void PrepareVerify(Task* task, Flight* flight, bool setDistances);
     const VerifyDefaults& GetVerifyDefaults() const { return m_defaults; }
 
+    // ---- Turnpoint list upkeep (CDBTaskWpUpkeep.cpp)
+    // Recomputes every turnpoint's role flags and cumulative distance (ttpGpsDist), tasGround
+    // and tasGPSDistance, in one transaction. A key of 0 keeps the row that has the start (ES)
+    // role; a key that matches no row (-1) leaves the task without it. Only a race keeps a
+    // speed section; the first row is the take-off, the last (of two or more) the goal.
+    void UpdateTurnpoints(int startKey, int esKey);
+    // Deletes every turnpoint of the task.
+    void DeleteTurnpoints();
+    // A task that is no longer a race: no row keeps a start or ES role, a goal line becomes a
+    // plain goal of the event's default radius.
+    void ClearSpeedSection();
+
     // ---- Rescoring and the FS-export flag
     // Marks the task's scoring rows of the method (0: all) for recomputing; clears the flag.
     void MarkForRescore(int scoringKey);
