@@ -3,6 +3,10 @@ JOBS    ?= $(shell nproc)
 CMAKE   := cmake
 GEN     := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
+# Paths relative to the checkout, so that every clone shares one compiler cache.
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := true
+
 .PHONY: run test bench deps build clean
 
 deps:

@@ -88,7 +88,6 @@ void ValidateFlight(benchmark::State& state)
         benchmark::DoNotOptimize(task->Validate(flight, nullptr, nullptr, 0, Task::kComplete));
     state.SetItemsProcessed(state.iterations() * kFixes);
     state.counters["goal"] = flight.m_ReachedGoal ? 1 : 0;
-    state.SetLabel(flight.m_ResultText.substr(0, 60));
 }
 BENCHMARK(ValidateFlight)->Arg(0)->Arg(1)->ArgName("optimised")->Unit(benchmark::kMillisecond);
 
