@@ -130,11 +130,8 @@ TEST_F(VerifyTaskTest, TrackStoredLoadedAndValidatedAgainstTheTaskOfTheRecords)
     CompetitionFolder folder;
     folder.SetFromDatabasePath(file.Path().string());
     TrackStore store(folder, "4.3");
-    TrackOwner owner;
-    owner.eventKey = 1, owner.taskKey = 7;
-    owner.pilot = TrackOwner::Pilot{12, "J. Doe", "Jane Doe", "Maker Wing"};
-    owner.localOffset = record.GetLocalOffset();
-    owner.limits = [&record](GPS& driver) { record.SetFlightLimits(driver); };
+    const TrackOwner owner = record.MakeTrackOwner(TrackOwner::Pilot{12, "J. Doe", "Jane Doe", "Maker Wing"});
+    EXPECT_EQ(owner.defaultZone, 32);
     std::string error;
     ASSERT_TRUE(store.SaveTrack(owner, instrument, error, false, 0, 0, false));
     auto loaded = store.LoadTrackFile(owner, error, 0, false);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "aerotally/db/CDBObject.h"
+#include "aerotally/doc/TrackStore.h"
 #include "geodesy/LocalGrid.h"
 
 class Flight;
@@ -112,6 +113,10 @@ public:
     // plain goal of the event's default radius.
     void ClearSpeedSection();
 
+    // The owner of a pilot's track files in this task: keys, the event's offset and default
+    // zone, and a copy of the task's flight limits (valid after this record is gone).
+    TrackOwner MakeTrackOwner(std::optional<TrackOwner::Pilot> pilot) const;
+
     // ---- Rescoring and the FS-export flag
     // Marks the task's scoring rows of the method (0: all) for recomputing; clears the flag.
     void MarkForRescore(int scoringKey);
@@ -147,6 +152,12 @@ public:
     std::string m_tasLiveId;
 
 private:
+    struct FlightLimits {
+        double maxJump = 0.0, maxSpeed = 0.0, maxClimb = 0.0;
+        COleDateTime windowOpen, landBy;
+        void Apply(GPS& driver) const;
+    };
+    FlightLimits ReadFlightLimits() const;
     COleDateTime At(const TIMESTAMP_STRUCT& time, bool local) const;
     std::string ExportEntry() const;
 
