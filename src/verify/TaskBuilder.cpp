@@ -55,7 +55,7 @@ std::unique_ptr<Task> TaskBuilder::Build(std::unique_ptr<Task> task, std::span<c
 {
     if (task->m_Type == Task::kHeaded)
         return nullptr;
-    if (!rows.empty())
+    if (task->grid() == nullptr && !rows.empty())
         task->SetGrid(std::make_shared<const LocalGrid>(LocalGrid::ForTask(rows.front().position, faiSphere)));
     const GridScope scope(task->grid());
 

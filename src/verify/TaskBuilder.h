@@ -33,7 +33,8 @@ public:
     // types.
     static int ZoneKind(int type, bool startRow);
 
-    // Takes a task whose type, times and settings are set, adds the points of the rows and
+    // Takes a task whose type, times and settings (and possibly its grid; else one centred on
+    // the first row is made) are set, adds the points of the rows and
     // prepares it. Null for a headed-distance task, and when the points do not form a task:
     // a race or elapsed-time task needs a launch, a start, an ES and a goal; an open-distance
     // task a launch.

@@ -56,7 +56,7 @@ std::string ComparisonPath(const std::string& databasePath, const std::string& n
 CAerotallyDoc::CAerotallyDoc() : CAerotallyDoc(GetApp()) {}
 
 CAerotallyDoc::CAerotallyDoc(CAerotallyApp& app)
-    : m_app(app)
+    : m_app(app), m_tracks(m_folder, app.GetVersion())
 {
     m_app.SetDocument(this);
 }

@@ -13,6 +13,7 @@
 #include "aerotally/doc/DocLocks.h"
 #include "aerotally/doc/DocWorkers.h"
 #include "aerotally/doc/LogFile.h"
+#include "aerotally/doc/TrackStore.h"
 
 class CAerotallyApp;
 class Database;
@@ -65,6 +66,9 @@ public:
         return m_folder.BuildPath(eventKey, taskKey, file, subfolder, trash);
     }
 
+    // Pilots' track files in the competition folder.
+    TrackStore& Tracks() { return m_tracks; }
+
     // Log rows: the current local time goes into the time column, the columns are appended to the
     // log of the event and task; the filled columns are returned for the caller's list.
     std::vector<std::string> LogLine(int eventKey, int taskKey, std::vector<std::string> columns,
@@ -112,6 +116,7 @@ private:
     bool m_bNewDatabase = false;
     std::string m_pathName;
     CompetitionFolder m_folder;
+    TrackStore m_tracks;
     std::uint16_t m_nCompHash = 0;
     std::string m_strPilotWptPrefix;
     std::string m_strLiveStatus{kLiveNotRunning};

@@ -191,17 +191,43 @@ std::shared_ptr<const LocalGrid> CDBTask::SetLocalGrid()
     return m_grid;
 }
 
-void CDBTask::SetFlightLimits(GPS& driver) const
+CDBTask::FlightLimits CDBTask::ReadFlightLimits() const
 {
+    FlightLimits limits;
     CDBEvent event(GetDatabase());
     event.OpenOne(m_evtPk);
-    const double maxJump = event.IsEOF() ? 0.0 : event.m_evtFltAbsDist * 1000.0;
-    const double maxSpeed = event.IsEOF() ? 0.0 : event.m_evtFltHSpeed / 3.6;
-    const double maxClimb = event.IsEOF() ? 0.0 : event.m_evtFltVSpeed;
+    if (!event.IsEOF()) {
+        limits.maxJump = event.m_evtFltAbsDist * 1000.0;
+        limits.maxSpeed = event.m_evtFltHSpeed / 3.6;
+        limits.maxClimb = event.m_evtFltVSpeed;
+    }
     event.Close();
-    const COleDateTime landBy = GetLandByTime(false);
-    driver.SetFlightLimits(maxJump, maxSpeed, maxClimb, GetWindowOpenTime(false), landBy,
-                           landBy + COleDateTimeSpan(0, 1, 0, 0));
+    limits.windowOpen = GetWindowOpenTime(false);
+    limits.landBy = GetLandByTime(false);
+    return limits;
+}
+
+void CDBTask::FlightLimits::Apply(GPS& driver) const
+{
+    driver.SetFlightLimits(maxJump, maxSpeed, maxClimb, windowOpen, landBy, landBy + COleDateTimeSpan(0, 1, 0, 0));
+}
+
+void CDBTask::SetFlightLimits(GPS& driver) const
+{
+    ReadFlightLimits().Apply(driver);
+}
+
+TrackOwner CDBTask::MakeTrackOwner(std::optional<TrackOwner::Pilot> pilot) const
+{
+    TrackOwner owner;
+    owner.eventKey = m_evtPk;
+    owner.taskKey = m_tasPk;
+    owner.pilot = std::move(pilot);
+    owner.localOffset = GetLocalOffset();
+    const auto zone = GetDatabase()->QueryValue("select evtDefZone from tblEvent where evtPk=?", {m_evtPk});
+    owner.defaultZone = zone ? static_cast<int>(zone->AsInt()) : 0;
+    owner.limits = [limits = ReadFlightLimits()](GPS& driver) { limits.Apply(driver); };
+    return owner;
 }
 
 // ---- Rescoring and the FS-export flag

@@ -8,9 +8,12 @@
 #include <vector>
 
 #include "aerotally/db/CDBObject.h"
+#include "aerotally/doc/TrackStore.h"
 #include "geodesy/LocalGrid.h"
 
+class Flight;
 class GPS;
+class Task;
 
 class CDBTask : public CDBObject {
 public:
@@ -72,6 +75,48 @@ public:
     // open to task end, filtered to an hour after.
     void SetFlightLimits(GPS& driver) const;
 
+    // ---- Verification task (CDBTaskVerify.cpp)
+    // What PrepareVerify keeps of the event and the parameter set.
+    struct VerifyDefaults {
+        int defaultZone = 0;
+        int defaultType = 0;
+        int defaultRadius = 0;
+        int minimumDistance = 0;
+        bool esOnly = false;
+        int eventParams = 0;
+        int eventAttribute = 0;
+        bool eventFinished = false;  // stored task distances are frozen
+    };
+    // The verification task of this row, prepared, with its own grid (SetLocalGrid) and times
+    // in UTC. Null for a headed-distance task and for a task whose turnpoints lack a launch,
+    // start, ES or goal (an open-distance task: a launch). With store, a race or elapsed-time
+    // task writes its optimised distances and touch points back (not the task's distances
+    // while the event is finished; then only rows without a route touch point).
+    std::unique_ptr<Task> MakeVerifyTask(bool store);
+    // Reads the event and the parameter set into the defaults and, on the given task and
+    // flight (either may be null), the settings of a validation: the event's offset, airspace
+    // and lead-out quirk on the task; options, remaining distances (with setDistances) and the
+    // other pilots' speed-section distances on the flight. Also sets the calling thread's
+    // local-time offset. Needs the task when setDistances and a flight are given.
+    void PrepareVerify(Task* task, Flight* flight, bool setDistances);
+    const VerifyDefaults& GetVerifyDefaults() const { return m_defaults; }
+
+    // ---- Turnpoint list upkeep (CDBTaskWpUpkeep.cpp)
+    // Recomputes every turnpoint's role flags and cumulative distance (ttpGpsDist), tasGround
+    // and tasGPSDistance, in one transaction. A key of 0 keeps the row that has the start (ES)
+    // role; a key that matches no row (-1) leaves the task without it. Only a race keeps a
+    // speed section; the first row is the take-off, the last (of two or more) the goal.
+    void UpdateTurnpoints(int startKey, int esKey);
+    // Deletes every turnpoint of the task.
+    void DeleteTurnpoints();
+    // A task that is no longer a race: no row keeps a start or ES role, a goal line becomes a
+    // plain goal of the event's default radius.
+    void ClearSpeedSection();
+
+    // The owner of a pilot's track files in this task: keys, the event's offset and default
+    // zone, and a copy of the task's flight limits (valid after this record is gone).
+    TrackOwner MakeTrackOwner(std::optional<TrackOwner::Pilot> pilot) const;
+
     // ---- Rescoring and the FS-export flag
     // Marks the task's scoring rows of the method (0: all) for recomputing; clears the flag.
     void MarkForRescore(int scoringKey);
@@ -107,8 +152,17 @@ public:
     std::string m_tasLiveId;
 
 private:
+    struct FlightLimits {
+        double maxJump = 0.0, maxSpeed = 0.0, maxClimb = 0.0;
+        COleDateTime windowOpen, landBy;
+        void Apply(GPS& driver) const;
+    };
+    FlightLimits ReadFlightLimits() const;
     COleDateTime At(const TIMESTAMP_STRUCT& time, bool local) const;
     std::string ExportEntry() const;
 
+    void StoreDistances(const Task& task);
+
     std::shared_ptr<const LocalGrid> m_grid;
+    VerifyDefaults m_defaults;
 };

@@ -1,6 +1,7 @@
 #include "aerotally/records/CDBTaskWp.h"
 
 #include "aerotally/records/CDBWaypt.h"
+#include "verify/TaskBuilder.h"
 
 CDBTaskWp::CDBTaskWp(Database* database) : CDBObject(database)
 {
@@ -95,6 +96,31 @@ std::string CDBTaskWp::GetWptName() const
 {
     const auto name = GetDatabase()->QueryValue("select trnName from tblTurnpoint where trnPk=?", {m_trnPk});
     return name ? name->AsText() : std::string();
+}
+
+TaskRow CDBTaskWp::MakeTaskRow(int waypointDecimals) const
+{
+    TaskRow row;
+    row.key = m_ttpPk;
+    CDBWaypt waypoint(GetDatabase());
+    waypoint.OpenOne(m_trnPk);
+    if (!waypoint.IsEOF()) {
+        row.name = waypoint.m_trnName;
+        row.description = waypoint.m_trnComment;
+        row.position = waypoint.GetPosition(waypointDecimals);
+        row.altitude = waypoint.m_trnAltitude;
+    }
+    waypoint.Close();
+    if (m_ttpRealLat != 0 || m_ttpRealLon != 0)
+        row.realPosition = LatLong(Semicircles{m_ttpRealLon, m_ttpRealLat});
+    row.radius = m_ttpRadius;
+    row.type = m_ttpType;
+    row.takeOff = IsTakeOff();
+    row.start = IsStart();
+    row.es = IsESS();
+    row.goal = IsGoal();
+    row.slope = m_ttpSlope;
+    return row;
 }
 
 LatLong CDBTaskWp::GetLatLong() const

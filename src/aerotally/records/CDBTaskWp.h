@@ -7,6 +7,8 @@
 #include "aerotally/db/CDBObject.h"
 #include "geodesy/LatLong.h"
 
+struct TaskRow;
+
 class CDBTaskWp : public CDBObject {
 public:
     // ttpFlags: take-off and goal are one pair, start and end of speed section the other.
@@ -69,6 +71,27 @@ public:
     double GetDistanceTo(const CDBTaskWp& other) const;
     // This row's distance column less that of the row before (0 gps, 1 route, else race).
     int GetLegDistance(int kind) const;
+
+    // The current row as the task builder takes it: the waypoint's name, description, altitude
+    // and position rounded to the decimals of minutes, the row's roles, zone and real position.
+    TaskRow MakeTaskRow(int waypointDecimals) const;
+
+    // ---- List upkeep (CDBTaskWpUpkeep.cpp); orders stay unique at every step.
+    static constexpr int kAtEnd = -1;
+    // Inserts the waypoint after the row with the key (kAtEnd: after the last row) and answers
+    // the new row's key. radius < 0: the event's default; parsedFlags < 0: at the end a start
+    // before it makes the new row the ES (and an ES before it loses the role); otherwise
+    // flag 1 makes it the start, 2 the ES, and flags 8, 0x20, 4, 0x40 choose the zone type
+    // (exit cylinder, cone, goal line, goal area; the last wins). Later rows move down by one.
+    static int InsertTurnpoint(Database* database, int afterKey, int taskKey, int waypointKey, int radius, int slope,
+                               int parsedFlags, bool updateList);
+    // Gives the rows at base+offset1 and base+offset2 the orders base and base+1, and with
+    // offset3 >= 0 the row at base+offset3 the order base+2, in one transaction.
+    static void MoveRows(Database* database, int taskKey, int base, int offset1, int offset2, int offset3);
+    // Whether the current row may move up (down) without passing the take-off (goal) or
+    // leaving the speed section empty.
+    bool CanMoveUp() const;
+    bool CanMoveDown() const;
 
     // The task's turnpoints as "label.  name radius 0.400 km", keyed by ttpPk.
     void FillList(PickList& list, int taskKey);

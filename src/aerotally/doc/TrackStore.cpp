@@ -1,0 +1,272 @@
+#include "aerotally/doc/TrackStore.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include "aerotally/doc/CompetitionFolder.h"
+#include "file/FileException.h"
+#include "geodesy/FormatException.h"
+#include "geodesy/LocalGrid.h"
+#include "geodesy/UTMGridRef.h"
+#include "gps/IGCFile.h"
+#include "platform/Prompt.h"
+#include "platform/Text.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool Exists(const std::string& path)
+{
+    std::error_code error;
+    return fs::exists(path, error);
+}
+
+bool Remove(const std::string& path)
+{
+    std::error_code error;
+    return fs::remove(path, error);
+}
+
+// Moves a file to a name that is free; an existing target is never replaced.
+bool MoveTo(const std::string& from, const std::string& to)
+{
+    if (Exists(to))
+        return false;
+    std::error_code error;
+    fs::rename(from, to, error);
+    return !error;
+}
+
+const std::string& ShortName(const TrackOwner& owner)
+{
+    static const std::string none;
+    return owner.pilot ? owner.pilot->shortName : none;
+}
+
+// Versions as the files of the "ver" folder: the first download is noted once its file
+// exists, and a new version takes the number after the highest file.
+class FolderVersions : public TrackVersions {
+public:
+    explicit FolderVersions(const CompetitionFolder& folder) : m_folder(folder) {}
+
+    bool AddOriginal(const TrackOwner& owner, int, int) override { return !Exists(Path(owner, 0, true)); }
+    int AddVersion(const TrackOwner& owner, int, int) override
+    {
+        int version = 1;
+        while (Exists(Path(owner, version, false)))
+            ++version;
+        return version;
+    }
+
+private:
+    std::string Path(const TrackOwner& owner, int version, bool first) const
+    {
+        return m_folder.GetTrackPath(owner.eventKey, owner.taskKey, owner.pilot->number, false, "ver", version,
+                                     first) +
+               ".igc";
+    }
+    const CompetitionFolder& m_folder;
+};
+
+}  // namespace
+
+TrackStore::TrackStore(const CompetitionFolder& folder, std::string programVersion, TrackVersions* versions)
+    : m_folder(folder), m_programVersion(std::move(programVersion)),
+      m_ownVersions(versions == nullptr ? std::make_unique<FolderVersions>(folder) : nullptr),
+      m_versions(versions == nullptr ? m_ownVersions.get() : versions)
+{
+}
+
+TrackStore::~TrackStore() = default;
+
+std::string TrackStore::PathOf(const TrackOwner& owner, bool create, std::string_view subfolder, int version,
+                               bool firstDownload) const
+{
+    std::optional<int> number;
+    if (owner.pilot)
+        number = owner.pilot->number;
+    return m_folder.GetTrackPath(owner.eventKey, owner.taskKey, number, create, subfolder, version, firstDownload);
+}
+
+std::string TrackStore::TrackPath(const TrackOwner& owner, bool live) const
+{
+    return PathOf(owner, true, live ? "ltr" : "trk");
+}
+
+bool TrackStore::HasTrack(const TrackOwner& owner, bool live) const
+{
+    return owner.pilot && Exists(PathOf(owner, false, live ? "ltr" : "trk") + ".igc");
+}
+
+void TrackStore::SetIgcHeader(IGCFile& file, const TrackOwner& owner) const
+{
+    if (owner.pilot) {
+        file.m_Pilot = owner.pilot->name;
+        file.m_GliderType = owner.pilot->glider;
+        file.m_CompetitionId = text::Format("%04d", owner.pilot->number);
+    }
+    file.m_RecorderText = text::Format("Aerotally-%s", m_programVersion);
+    file.m_TimeZone = owner.localOffset;
+    file.m_LocalOffset = owner.localOffset;
+    if (owner.limits)
+        owner.limits(file);
+}
+
+// ---- Writing
+
+bool TrackStore::WriteDownloadIgc(const std::string& path, const TrackOwner& owner, GPS& instrument, bool overwrite)
+{
+    IGCFile file(path + ".igc", instrument);
+    SetIgcHeader(file, owner);
+    // Without overwrite the file is created only when it does not exist yet.
+    return file.WriteIgcFile(overwrite, false);
+}
+
+bool TrackStore::AppendTrackIgc(const std::string& path, const TrackOwner& owner, Flight& flight, bool overwrite,
+                                const TrackPoint* first, const TrackPoint* end)
+{
+    IGCFile file(path + ".igc", flight);
+    SetIgcHeader(file, owner);
+    return file.WriteIgcFile(overwrite, first != nullptr, first, end);
+}
+
+bool TrackStore::WriteTrackIgc(const TrackOwner& owner, Flight& flight)
+{
+    return AppendTrackIgc(PathOf(owner, true, "igc"), owner, flight, true);
+}
+
+std::string TrackStore::FreeDuplicateStem(const std::string& path)
+{
+    std::string stem = path + "_DUP";
+    for (int n = 2; Exists(stem + ".igc"); ++n)
+        stem = text::Format("%s_DUP%d", path, n);
+    return stem;
+}
+
+bool TrackStore::MoveToVersion(const TrackOwner& owner, const std::string& track, int kind, int flags)
+{
+    const int version = m_versions->AddVersion(owner, kind, flags);
+    return MoveTo(track, PathOf(owner, true, "trk", version) + ".igc");
+}
+
+bool TrackStore::SaveTrack(const TrackOwner& owner, GPS& instrument, std::string& error, bool keepVersions,
+                           int versionKind, int versionFlags, bool live, OverwritePolicy policy)
+{
+    if (!owner.pilot)
+        throw FileException(std::string(kWriteFailed), 0);
+    const std::string path = TrackPath(owner, live);
+    // A stored track replaces a flight-result file.
+    Remove(path + ".flt");
+    if (WriteDownloadIgc(path, owner, instrument, false))
+        return true;
+
+    const std::string track = path + ".igc";
+    if (keepVersions) {
+        // The track in place always becomes a version before it is replaced.
+        if (!live) {
+            if (m_versions->AddOriginal(owner, versionKind, versionFlags))
+                MoveTo(track, PathOf(owner, true, "trk", 0, true) + ".igc");
+            else
+                MoveToVersion(owner, track, versionKind, versionFlags);
+        }
+    } else {
+        const bool overwrite =
+            policy == OverwritePolicy::Overwrite ||
+            (policy == OverwritePolicy::Ask &&
+             ShowMessage(text::Format("Pilot %s has already been downloaded.\r\n\r\nDo you wish to overwrite the "
+                                      "existing track?\r\n(A backup copy will be made)",
+                                      ShortName(owner)),
+                         PromptIcon::Warning, PromptButtons::YesNo) == PromptAnswer::Yes);
+        if (!overwrite) {
+            const std::string duplicate = FreeDuplicateStem(path);
+            if (!WriteDownloadIgc(duplicate, owner, instrument, false))
+                throw FileException(std::string(kWriteFailed), 0);
+            error = text::Format("Pilot %s has already been downloaded. (Track saved in %s.igc)", ShortName(owner),
+                                 fs::path(duplicate).filename().string());
+            return false;
+        }
+        MoveToVersion(owner, track, versionKind, versionFlags);
+    }
+    // Only a live track is replaced in place; any other old track has been moved away, and one
+    // that could not be moved is kept.
+    if (!WriteDownloadIgc(path, owner, instrument, keepVersions && live))
+        throw FileException(std::string(kWriteFailed), 0);
+    return true;
+}
+
+// ---- Reading
+
+std::unique_ptr<IGCFile> TrackStore::LoadTrackFile(const TrackOwner& owner, std::string& error, int minInterval,
+                                                   bool filter, int folderKind, const std::string& extension,
+                                                   int version, bool firstDownload)
+{
+    const std::string path =
+        PathOf(owner, false, CompetitionFolder::GetTrackFolder(folderKind), version, firstDownload);
+    auto file = std::make_unique<IGCFile>(path + extension);
+    SetIgcHeader(*file, owner);
+    std::string problem;
+    try {
+        if (file->ReadFltFile(path + ".flt", owner.defaultZone) || file->Load(minInterval, filter, nullptr, 0) ||
+            file->ReadTrkFile(path + ".trk", owner.defaultZone))
+            return file;
+    } catch (const FileException& e) {
+        problem = e.Message();
+    } catch (const FormatException& e) {
+        problem = e.what();
+    }
+    error = text::Format("Pilot %s: File %s.{trk,igc,flt} not found.", ShortName(owner), path);
+    if (!problem.empty())
+        error += " " + problem;
+    return nullptr;
+}
+
+std::unique_ptr<IGCFile> TrackStore::LoadTrackFromFile(const TrackOwner& owner, const std::string& path,
+                                                       int minInterval, bool filter, std::string* error)
+{
+    auto file = std::make_unique<IGCFile>(path);
+    SetIgcHeader(*file, owner);
+    try {
+        if (file->Load(minInterval, filter, nullptr, 0))
+            return file;
+    } catch (const FileException& e) {
+        if (error != nullptr)
+            *error = e.Message();
+    } catch (const FormatException& e) {
+        if (error != nullptr)
+            *error = e.what();
+    }
+    return nullptr;
+}
+
+// ---- Retiring, deleting, flight-result files
+
+void TrackStore::RetireTrack(const TrackOwner& owner, int versionKind, int versionFlags)
+{
+    if (!owner.pilot)
+        return;
+    const std::string path = PathOf(owner, true, "trk");
+    if (Remove(path + ".flt"))
+        return;
+    if (Exists(path + ".igc"))
+        MoveToVersion(owner, path + ".igc", versionKind, versionFlags);
+}
+
+bool TrackStore::DeleteTrackIgc(const TrackOwner& owner, std::string_view subfolder, int version, bool firstDownload)
+{
+    return owner.pilot && Remove(PathOf(owner, false, subfolder, version, firstDownload) + ".igc");
+}
+
+bool TrackStore::WriteFlt(const TrackOwner& owner, const LatLong& landing)
+{
+    if (!owner.pilot)
+        return false;
+    const std::string file = PathOf(owner, true, "trk") + ".flt";
+    if (Exists(file))
+        return true;
+    const GridScope scope(LocalGrid::CurrentRef().WithUtmZone(UTMGridRef::ZoneFor(landing.x)));
+    const UTMGridRef utm(landing);
+    std::ofstream out(file, std::ios::binary);
+    out << text::Format("LO %d %d %d\r\n", 0, static_cast<long long>(utm.x), static_cast<long long>(utm.y));
+    return static_cast<bool>(out);
+}

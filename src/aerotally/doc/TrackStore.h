@@ -1,0 +1,120 @@
+#pragma once
+// A pilot's track files in a task's folder: the current track (trk/nnnn.igc), the
+// flight-result file of a result without a track (trk/nnnn.flt), the older text track
+// (trk/nnnn.trk), second downloads kept beside the track (trk/nnnn_DUP.igc, _DUP2, ...),
+// live files (ltr, pos) and earlier versions (ver/nnnn_o.igc the first download,
+// ver/nnnn_v.igc the later ones). Every IGC file written gets the pilot's header texts and
+// every file read the task's intake limits. Paths are made of numbers only.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/OleDateTime.h"
+
+class CompetitionFolder;
+class Flight;
+class GPS;
+class IGCFile;
+class LatLong;
+class TrackPoint;
+
+// Whose track: the task (its keys, its event's offset and default UTM zone, its intake limits)
+// and, when known, the pilot.
+struct TrackOwner {
+    struct Pilot {
+        int number = 0;         // the file stem, "%04d"
+        std::string shortName;  // for messages
+        std::string name;       // IGC pilot header
+        std::string glider;     // "maker model"
+    };
+    int eventKey = 0;
+    int taskKey = 0;
+    std::optional<Pilot> pilot;
+    COleDateTimeSpan localOffset;
+    int defaultZone = 0;  // UTM zone of .flt and .trk files
+    // Sets the reader's or driver's intake limits and window (the task record's limits).
+    std::function<void(GPS&)> limits;
+};
+
+// Earlier versions of a track. The competition's version records can stand in; the default
+// keeps them as the files of the "ver" folder.
+class TrackVersions {
+public:
+    virtual ~TrackVersions() = default;
+    // Notes the first download; true when it was not noted before (its file is then made).
+    virtual bool AddOriginal(const TrackOwner& owner, int kind, int flags) = 0;
+    // Notes a new version and answers its number (1, 2, ...).
+    virtual int AddVersion(const TrackOwner& owner, int kind, int flags) = 0;
+};
+
+// What a second download of a pilot does when versions are not kept. Ask goes through Prompt
+// (marshalled to the GUI thread from a worker): use it only where no lock is held that the GUI
+// thread may wait on; download rows decide before they take their locks.
+enum class OverwritePolicy { Ask, Overwrite, KeepBoth };
+
+class TrackStore {
+public:
+    static constexpr std::string_view kWriteFailed = "Track write failed";
+
+    // versions: null for the files of the "ver" folder.
+    TrackStore(const CompetitionFolder& folder, std::string programVersion, TrackVersions* versions = nullptr);
+    ~TrackStore();
+
+    // The track path without extension (created folders): trk or, live, ltr.
+    std::string TrackPath(const TrackOwner& owner, bool live) const;
+    // Whether the pilot already has a track that a download would meet.
+    bool HasTrack(const TrackOwner& owner, bool live = false) const;
+
+    // Stores the instrument's downloaded track. A flight-result file goes. When the track
+    // exists: with versions the old track becomes a version first (the first download
+    // ver/nnnn_o.igc, later ones the next number); without, the policy (or the scorer) chooses
+    // between replacing it, kept as the next version, and storing the new one as a "_DUP"
+    // file, which answers false with the error text naming that file. Throws FileException
+    // "Track write failed" when the track cannot be written after the old one was dealt with.
+    bool SaveTrack(const TrackOwner& owner, GPS& instrument, std::string& error, bool keepVersions, int versionKind,
+                   int versionFlags, bool live, OverwritePolicy policy = OverwritePolicy::Ask);
+    // {path}.igc from the instrument's track with its identity and the header; without
+    // overwrite an existing file is left alone (false).
+    bool WriteDownloadIgc(const std::string& path, const TrackOwner& owner, GPS& instrument, bool overwrite);
+    // Writes the flight to {path}.igc; from a first fix on the fixes are appended.
+    bool AppendTrackIgc(const std::string& path, const TrackOwner& owner, Flight& flight, bool overwrite,
+                        const TrackPoint* first = nullptr, const TrackPoint* end = nullptr);
+    // The export copy igc/nnnn.igc, replacing an older one.
+    bool WriteTrackIgc(const TrackOwner& owner, Flight& flight);
+
+    // The pilot's stored track: the flight-result file, else the track file (extension,
+    // normally ".igc"), else the older text track. Null with the error text when none reads;
+    // a broken file's own error is added.
+    std::unique_ptr<IGCFile> LoadTrackFile(const TrackOwner& owner, std::string& error, int minInterval, bool filter,
+                                           int folderKind = 0, const std::string& extension = ".igc",
+                                           int version = 0, bool firstDownload = false);
+    // Any track file by its extension (.igc, .gpx, .kml); null when it does not read.
+    std::unique_ptr<IGCFile> LoadTrackFromFile(const TrackOwner& owner, const std::string& path, int minInterval,
+                                               bool filter, std::string* error = nullptr);
+
+    // Revert to not yet processed: the flight-result file goes, else the track becomes a version.
+    void RetireTrack(const TrackOwner& owner, int versionKind, int versionFlags);
+    // Deletes {path}.igc of the subfolder; false when there was none.
+    bool DeleteTrackIgc(const TrackOwner& owner, std::string_view subfolder, int version = 0,
+                        bool firstDownload = false);
+    // The flight-result file at the landing point: "LO 0 easting northing" in the point's UTM
+    // zone. An existing file stays as it is; true in both cases.
+    bool WriteFlt(const TrackOwner& owner, const LatLong& landing);
+
+    // The header texts and intake limits of the owner on a file about to be read or written.
+    void SetIgcHeader(IGCFile& file, const TrackOwner& owner) const;
+
+private:
+    std::string PathOf(const TrackOwner& owner, bool create, std::string_view subfolder, int version = 0,
+                       bool firstDownload = false) const;
+    // Moves the current track to the next version file; false when it cannot be moved.
+    bool MoveToVersion(const TrackOwner& owner, const std::string& track, int kind, int flags);
+    // The first free {path}_DUP[n].igc stem.
+    static std::string FreeDuplicateStem(const std::string& path);
+
+    const CompetitionFolder& m_folder;
+    std::string m_programVersion;
+    std::unique_ptr<TrackVersions> m_ownVersions;
+    TrackVersions* m_versions;
+};
