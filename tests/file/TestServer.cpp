@@ -12,7 +12,8 @@ extern char** environ;
 
 TestServer::TestServer(const std::string& script, const std::vector<std::string>& arguments)
 {
-    const std::string path = (std::filesystem::path(__FILE__).parent_path() / script).string();
+    // The scripts stand beside this file in the source tree.
+    const std::string path = (std::filesystem::path(AEROTALLY_TEST_SOURCE) / "file" / script).string();
     std::vector<std::string> words{"/usr/bin/python3", path};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
