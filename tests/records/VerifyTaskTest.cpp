@@ -6,7 +6,9 @@
 #include "CompetitionFile.h"
 #include "aerotally/doc/CompetitionFolder.h"
 #include "aerotally/doc/TrackStore.h"
+#include "aerotally/records/CDBResult.h"
 #include "aerotally/records/CDBTask.h"
+#include "aerotally/records/CDBTaskLink.h"
 #include "gps/IGCFile.h"
 #include "support/TaskRows.h"
 #include "verify/Flight.h"
@@ -164,6 +166,23 @@ TEST_F(VerifyTaskTest, TrackStoredLoadedAndValidatedAgainstTheTaskOfTheRecords)
     EXPECT_EQ(file.Number("select count(*) from tblTaskTurnpoint where tasPk=7 and ttpRouteLat<>0"), 6);
     EXPECT_EQ(file.Number("select ttpRouteDist from tblTaskTurnpoint where ttpPk=705"),
               std::lround(task->GetGoalDistance(true)));
+
+    // The validated flight becomes pilot 12's result row.
+    file.Exec("insert into tblPilot (pilPk, pilCompId, gliPk) values (1, 12, 0);"
+              "insert into tblResult (resPk, pilPk, tasPk) values (5, 1, 7)");
+    CDBResult result(file.db.get());
+    result.OpenOne(5);
+    CDBTaskLink link(record);
+    FlightUpdate update;
+    update.pilotName = "0012. Jane Doe";
+    ASSERT_TRUE(result.UpdateFromFlight(link, *task, *flight, update)) << update.report;
+    CDBResult row(file.db.get());
+    row.OpenOne(5);
+    EXPECT_EQ(file.Number("select resRealType from tblResult where resPk=5"), kGOAL);
+    EXPECT_NEAR(file.Number("select resDistance from tblResult where resPk=5"), 64000, 2);
+    EXPECT_EQ(file.Number("select resReached from tblResult where resPk=5"), 6);
+    EXPECT_EQ(row.GetSSTime(), COleDateTime(2016, 7, 3, 14, 0, 0));
+    EXPECT_EQ(row.GetESTime(), COleDateTime(2016, 7, 3, 15, 41, 40));
 }
 
 TEST_F(VerifyTaskTest, IncompleteAndHeadedTasksGiveNone)
