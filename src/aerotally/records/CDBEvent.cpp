@@ -10,7 +10,7 @@
 #include "aerotally/records/CDBAirspace.h"
 #include "aerotally/records/CDBComp.h"
 #include "aerotally/records/CDBTask.h"
-#include "aerotally/records/RecordTime.h"
+#include "aerotally/doc/AppClock.h"
 #include "platform/Clock.h"
 #include "platform/Prompt.h"
 
@@ -36,7 +36,7 @@ void CDBEvent::InitFields()
     m_oriPk = 0;
     m_gapPk = 0;
     m_avaPk = 8;
-    m_evtDateFrom = LocalClockNow();
+    m_evtDateFrom = ComputerLocalTime();
     m_evtDateTo = m_evtDateFrom;
     m_evtSponsor.clear();
     m_evtGraphic.clear();

@@ -5,7 +5,7 @@
 #include "aerotally/records/CDBComp.h"
 #include "aerotally/records/CDBEvent.h"
 #include "aerotally/records/CDBTaskWp.h"
-#include "aerotally/records/RecordTime.h"
+#include "aerotally/doc/AppClock.h"
 #include "gps/GPS.h"
 #include "verify/Task.h"
 
@@ -34,7 +34,7 @@ void CDBTask::InitFields()
     m_evtPk = 0;
     m_gapPk = 0;
     m_tasName.clear();
-    m_tasDate = LocalClockNow();
+    m_tasDate = ComputerLocalTime();
     m_tasGround = false;
     m_tasTaskType = 0;
     m_tasDistance = 0;

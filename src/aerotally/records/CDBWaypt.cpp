@@ -7,7 +7,7 @@
 #include "aerotally/doc/CAerotallyApp.h"
 #include "aerotally/records/CDBComp.h"
 #include "aerotally/records/CDBTask.h"
-#include "aerotally/records/RecordTime.h"
+#include "aerotally/doc/AppClock.h"
 #include "geodesy/LocalGrid.h"
 #include "geodesy/UTMGridRef.h"
 #include "platform/Prompt.h"
@@ -206,7 +206,7 @@ bool CDBWaypt::AddNewWaypoint(ExplorerLink* explorer, int eventKey)
         OpenAll();
     AddNewRecord();
     m_trnName = kNewName;
-    m_trnComment = "<new> " + LocalClockNow().Format("%d/%m/%y %H:%M:%S");
+    m_trnComment = "<new> " + ComputerLocalTime().Format("%d/%m/%y %H:%M:%S");
     // A blank waypoint lies at 0 N 0 E until the scorer enters its place.
     if (!Store(eventKey, LatLong(0.0, 0.0), false).empty())
         return false;
@@ -320,7 +320,7 @@ std::string CDBWaypt::CmdWpt(ExplorerLink* explorer, std::string_view input)
 
     OpenAll();
     const std::string name = match[1].str();
-    const std::string description = "SMS " + LocalClockNow().Format("%d/%m/%y %H:%M:%S");
+    const std::string description = "SMS " + ComputerLocalTime().Format("%d/%m/%y %H:%M:%S");
     const std::string result =
         AddWaypoint(name, description, position, static_cast<int>(altitude), event, true);
     const LatLong stored = GetPosition(precision);
