@@ -110,14 +110,6 @@ bool COleDateTime::SetDateTime(int year, int month, int day, int hour, int minut
     return true;
 }
 
-double COleDateTime::Linear() const
-{
-    if (m_dt >= 0.0)
-        return m_dt;
-    const double whole = std::trunc(m_dt);
-    return whole - (m_dt - whole);
-}
-
 COleDateTime COleDateTime::FromLinear(double linear)
 {
     if (linear >= 0.0)
@@ -271,7 +263,3 @@ COleDateTime COleDateTime::operator-(const COleDateTimeSpan& span) const
     return FromLinear(Linear() - span.GetTotalDays());
 }
 
-COleDateTimeSpan COleDateTime::operator-(const COleDateTime& other) const
-{
-    return COleDateTimeSpan(Linear() - other.Linear());
-}

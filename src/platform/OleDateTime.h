@@ -1,6 +1,7 @@
 #pragma once
 // Stored times and time spans: days since 1899-12-30 00:00 as a double, the value that
 // competition files keep in their date columns.
+#include <cmath>
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -91,7 +92,7 @@ public:
 
     COleDateTime operator+(const COleDateTimeSpan& span) const;
     COleDateTime operator-(const COleDateTimeSpan& span) const;
-    COleDateTimeSpan operator-(const COleDateTime& other) const;
+    COleDateTimeSpan operator-(const COleDateTime& other) const { return COleDateTimeSpan(Linear() - other.Linear()); }
     COleDateTime& operator+=(const COleDateTimeSpan& span) { return *this = *this + span; }
     COleDateTime& operator-=(const COleDateTimeSpan& span) { return *this = *this - span; }
     bool operator==(const COleDateTime& o) const { return m_dt == o.m_dt; }
@@ -104,7 +105,15 @@ private:
     struct Parts {
         int year, month, day, hour, minute, second, dayOfWeek, dayOfYear;
     };
-    double Linear() const;
+    // Negative dates count whole days back with the time as a positive fraction: the linear
+    // value runs straight through zero.
+    double Linear() const
+    {
+        if (m_dt >= 0.0)
+            return m_dt;
+        const double whole = std::trunc(m_dt);
+        return whole - (m_dt - whole);
+    }
     static COleDateTime FromLinear(double linear);
     Parts Split() const;
 

@@ -11,15 +11,6 @@
 namespace {
 
 constexpr double kDegreesPerRadian = 57.29577951308232;
-// Grid places beyond a million kilometres are projection failures, not places.
-constexpr double kWildGrid = 1e9;
-
-int TruncToInt(double v)
-{
-    if (std::isnan(v))
-        return 0;
-    return static_cast<int>(std::trunc(std::clamp(v, static_cast<double>(INT_MIN), static_cast<double>(INT_MAX))));
-}
 
 double Azimuth(double dx, double dy)
 {
@@ -71,11 +62,6 @@ std::string Point::Write() const
                         m_Position.x * kDegreesPerRadian, m_Alt, pointfile::FormatTime(m_Time), GetExtraText());
 }
 
-bool Point::HasGrid() const
-{
-    return std::abs(m_Grid.x) < kWildGrid && std::abs(m_Grid.y) < kWildGrid;
-}
-
 GridRect Point::GetBoundingRect(int) const
 {
     if (!HasGrid())
@@ -85,16 +71,6 @@ GridRect Point::GetBoundingRect(int) const
     return {x - 1, y - 1, x + 1, y + 1};
 }
 
-int Point::GetGridX() const
-{
-    return TruncToInt(m_Grid.x);
-}
-
-int Point::GetGridY() const
-{
-    return TruncToInt(m_Grid.y);
-}
-
 std::string Point::GetGridText() const
 {
     return m_Grid.Format();
@@ -102,7 +78,10 @@ std::string Point::GetGridText() const
 
 double Point::DistanceToPosition(const Position& position) const
 {
-    return std::hypot(DeltaX(position), DeltaY(position));
+    // Grid places are metres well inside double range: no scaling as hypot does.
+    const double dx = DeltaX(position);
+    const double dy = DeltaY(position);
+    return std::sqrt(dx * dx + dy * dy);
 }
 
 double Point::DistanceTo(const Point* point) const

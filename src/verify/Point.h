@@ -3,6 +3,9 @@
 // It keeps its place twice, as latitude/longitude and on the task's transverse-Mercator grid
 // (projected with the calling thread's grid when the point is made), an altitude and a UTC
 // time, answers kind queries and writes itself as one point-file line.
+#include <algorithm>
+#include <climits>
+#include <cmath>
 #include <string>
 
 #include "geodesy/LatLong.h"
@@ -47,9 +50,10 @@ public:
     const LatLong& GetPosition() const { return m_Position; }
     const TMGridRef& GetGridRef() const { return m_Grid; }
     // False when the projection failed or put the point absurdly far away (a wild fix).
-    bool HasGrid() const;
-    int GetGridX() const;
-    int GetGridY() const;
+    bool HasGrid() const { return std::abs(m_Grid.x) < kWildGrid && std::abs(m_Grid.y) < kWildGrid; }
+    // Truncated to whole metres, clamped to the int range; 0 for no number.
+    int GetGridX() const { return TruncToInt(m_Grid.x); }
+    int GetGridY() const { return TruncToInt(m_Grid.y); }
     double GetGridXD() const { return m_Grid.x; }
     double GetGridYD() const { return m_Grid.y; }
     int GetAlt() const { return m_Alt; }
@@ -79,6 +83,16 @@ public:
     static std::string FormatZeroTime();
 
 protected:
+    // Grid places beyond a million kilometres are projection failures, not places.
+    static constexpr double kWildGrid = 1e9;
+    static int TruncToInt(double v)
+    {
+        if (std::isnan(v))
+            return 0;
+        return static_cast<int>(
+            std::trunc(std::clamp(v, static_cast<double>(INT_MIN), static_cast<double>(INT_MAX))));
+    }
+
     // A point at a known grid place, for copies that must not be projected again.
     Point(const LatLong& position, const TMGridRef& grid, int altitude, const COleDateTime& time);
     // The grid displacement from the other point's grid place to this one's.

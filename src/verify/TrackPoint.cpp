@@ -28,6 +28,26 @@ double SecondsBetween(const COleDateTime& a, const COleDateTime& b)
     return std::round((a - b).GetTotalSeconds() * 1e6) / 1e6;
 }
 
+// Rounds towards minus infinity, for times before the epoch.
+std::int64_t FloorDiv(std::int64_t a, std::int64_t b)
+{
+    return a / b - (a % b < 0 ? 1 : 0);
+}
+
+// A time in whole microseconds since the date-time epoch: one rounding per fix, so fix
+// differences are exact integer arithmetic and agree with SecondsBetween. Whole days and the
+// day's fraction are scaled apart: scaling the date as one number would lose the microsecond.
+std::int64_t EpochMicroseconds(const COleDateTime& time)
+{
+    constexpr double kMicrosecondsPerDay = 86400e6;
+    const double days = (time - COleDateTime(0.0)).GetTotalDays();
+    if (!(std::abs(days) < 1e7))
+        return 0;  // not a date any clock gives
+    const double whole = std::floor(days);
+    return static_cast<std::int64_t>(whole) * static_cast<std::int64_t>(kMicrosecondsPerDay) +
+           std::llround((days - whole) * kMicrosecondsPerDay);
+}
+
 int Mix(int a, int b, double f)
 {
     return static_cast<int>(std::lround((1 - f) * a + f * b));
@@ -55,14 +75,15 @@ TrackPoint::TrackPoint(const Position& position, int baroAltitude, int gpsAltitu
       m_Break(breakMark),
       m_Event(event),
       m_Deleted(deleted),
-      m_Finish(finish)
+      m_Finish(finish),
+      m_EpochMicroseconds(EpochMicroseconds(m_Time))
 {
 }
 
-TrackPoint::TrackPoint(pointfile::LineReader& line) : Point(line) {}
+TrackPoint::TrackPoint(pointfile::LineReader& line) : Point(line), m_EpochMicroseconds(EpochMicroseconds(m_Time)) {}
 
 TrackPoint::TrackPoint(const LatLong& position, const TMGridRef& grid, int gpsAltitude, const COleDateTime& time)
-    : Point(position, grid, gpsAltitude, time)
+    : Point(position, grid, gpsAltitude, time), m_EpochMicroseconds(EpochMicroseconds(m_Time))
 {
 }
 
@@ -161,7 +182,9 @@ double TrackPoint::GetAltitudeAt(const COleDateTime& localTime, int selector) co
 
 void TrackPoint::ComputeTrueAltitude(TrueAltitude& model)
 {
-    const int secondsOfDay = m_Time.GetHour() * 3600 + m_Time.GetMinute() * 60 + m_Time.GetSecond();
+    // The time of day to the nearest second, as the clock fields give it.
+    const std::int64_t seconds = FloorDiv(m_EpochMicroseconds + 500000, 1000000);
+    const int secondsOfDay = static_cast<int>(seconds - FloorDiv(seconds, 86400) * 86400);
     const std::optional<int> result =
         m_Alt != 0 ? model.Process(secondsOfDay, m_BaroAltitude, m_Alt) : model.Convert(m_BaroAltitude);
     // An altitude the model cannot convert leaves the true altitude not computed.
@@ -175,7 +198,8 @@ void TrackPoint::ComputeTrueAltitude(TrueAltitude& model)
 
 double TrackPoint::SecondsSince(const TimeStamp& t) const
 {
-    return SecondsBetween(t.time, m_Time) + (t.nanoseconds - m_Nanoseconds) / 1e9;
+    return (static_cast<double>(EpochMicroseconds(t.time) - m_EpochMicroseconds) * 1e3 +
+            (t.nanoseconds - m_Nanoseconds)) / 1e9;
 }
 
 double TrackPoint::SecondsUntil(const TimeStamp& t) const
@@ -185,7 +209,8 @@ double TrackPoint::SecondsUntil(const TimeStamp& t) const
 
 double TrackPoint::SecondsAfter(const TrackPoint& other) const
 {
-    return other.SecondsSince(GetTimeStamp());
+    return (static_cast<double>(m_EpochMicroseconds - other.m_EpochMicroseconds) * 1e3 +
+            (m_Nanoseconds - other.m_Nanoseconds)) / 1e9;
 }
 
 long long TrackPoint::GetSecondsTo(const TrackPoint& other) const
@@ -208,6 +233,7 @@ void TrackPoint::SetTime(const COleDateTime& time)
     if (!m_Retimed)
         throw std::logic_error("TrackPoint::SetTime on a fix that is not re-timed");
     m_Time = time;
+    m_EpochMicroseconds = EpochMicroseconds(time);
 }
 
 std::string TrackPoint::GetTimeText() const

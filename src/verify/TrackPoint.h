@@ -189,6 +189,13 @@ public:
     bool m_Anchor = false;
     bool m_Reserve = false;
     bool m_Infringement = false;
+
+private:
+    // m_Time in whole microseconds since the date-time epoch, kept with it; near the other
+    // fields the track walks read, ahead of the bulky averaged values.
+    std::int64_t m_EpochMicroseconds = 0;
+
+public:
     double m_LaunchDistance = -1.0;
     double m_ESDistance = -1.0;
     double m_GoalDistance = -1.0;
