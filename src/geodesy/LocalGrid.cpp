@@ -36,9 +36,11 @@ LocalGrid LocalGrid::ForTask(const LatLong& firstTurnpoint, bool faiSphere)
 void LocalGrid::MakeProjections()
 {
     // Parameters are written with "%f" as the grid's definition always was: equal settings
-    // give the same grid numbers.
+    // give the same grid numbers. The classic series within 3 degrees of the central meridian
+    // (micrometres from the exact algorithm, a third of its cost: every fix is projected), the
+    // exact algorithm beyond.
     const char* earth = m_faiSphere ? "+a=6371000 +b=6371000" : "+ellps=WGS84";
-    m_tm = Projection::FromDefinition(text::Format("+proj=tmerc %s +lon_0=%f +k=%f +x_0=500000", earth,
+    m_tm = Projection::FromDefinition(text::Format("+proj=tmerc +algo=auto %s +lon_0=%f +k=%f +x_0=500000", earth,
                                                    m_centralMeridian * LatLong::kDegreesPerRadian, m_scale));
     m_utm = Projection::FromDefinition(text::Format("+proj=utm +ellps=WGS84 +zone=%d", m_utmZone));
     m_azEq = Projection::FromDefinition(text::Format("+proj=aeqd +ellps=WGS84 +lat_0=%f +lon_0=%f",

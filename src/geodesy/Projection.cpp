@@ -76,9 +76,11 @@ bool Step(const std::shared_ptr<const std::string>& definition, PJ_DIRECTION dir
     if (pj == nullptr)
         return false;
     c = proj_trans(pj, direction, c);
-    const bool ok = proj_errno(pj) == 0 && std::isfinite(c.xy.x) && std::isfinite(c.xy.y);
-    proj_errno_reset(pj);
-    return ok;
+    if (proj_errno(pj) != 0) {
+        proj_errno_reset(pj);
+        return false;
+    }
+    return std::isfinite(c.xy.x) && std::isfinite(c.xy.y);
 }
 
 }  // namespace

@@ -5,6 +5,12 @@ TMGridRef::TMGridRef(const Position& p)
     p.Transform(GetProjection(), x, y);
 }
 
+TMGridRef::TMGridRef(const LatLong& p) : MetricGrid(p.x, p.y)
+{
+    // Straight from geographic to the current grid, the way of every fix read.
+    Projection::Convert(Projection::Geographic(), LocalGrid::CurrentRef().TMProjection(), x, y);
+}
+
 std::string TMGridRef::Format() const
 {
     return MetresText();

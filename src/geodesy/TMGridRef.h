@@ -13,6 +13,7 @@ public:
     TMGridRef(double x_, double y_) : MetricGrid(x_, y_) {}
     // Projects any position into the current grid; +infinity when PROJ cannot.
     explicit TMGridRef(const Position& p);
+    explicit TMGridRef(const LatLong& p);
     // Takes x and y of a position that already holds grid numbers.
     static TMGridRef FromGrid(const Position& p) { return TMGridRef(p.x, p.y); }
 

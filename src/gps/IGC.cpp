@@ -10,6 +10,8 @@
 namespace {
 
 constexpr std::size_t kBlockSize = 64 * 1024;
+// The start of the A record the system writes: the first line of every file it secures.
+constexpr std::string_view kOwnARecord = "AXAT";
 
 // The lines of a stream, read in blocks: the reader's hot path sees each byte once.
 class LineSource {
@@ -219,6 +221,9 @@ bool IGC::ReadIgc(int minInterval, bool filter, ProgressBar* progress, std::int6
         } else {
             ParseRecord(line);
         }
+        // Files of other recorders cannot carry the system's record: they are not hashed.
+        if (m_LineNumber == 1 && !line.starts_with(kOwnARecord))
+            m_Digest.Cancel();
         HashLine(line);
         bytes += static_cast<std::int64_t>(line.size()) + 2;
         if (progress != nullptr)
@@ -250,8 +255,7 @@ void IGC::ShowReadProgress(ProgressBar* progress, std::int64_t total, std::int64
 
 void IGC::FinishRead(ProgressBar* progress)
 {
-    const std::string digest = FinishHash();
-    const bool authentic = !digest.empty() && !m_StoredG.empty() && digest == m_StoredG;
+    const bool authentic = m_Digest.Verify(m_StoredG);
     m_GValid = authentic;
     TrackFlight().m_GValid = authentic;
     ShowProgressRange(progress);
@@ -469,7 +473,7 @@ void IGC::WriteHeader(std::string& out, const TrackPoint& first)
 {
     m_CurrentDate = FixClock(first).Date();
     const long long minutes = std::llround(m_TimeZone.GetTotalMinutes());
-    WriteLine(out, "AXAT" + HeaderText(m_RecorderId) + HeaderText(m_RecorderText));
+    WriteLine(out, std::string(kOwnARecord) + HeaderText(m_RecorderId) + HeaderText(m_RecorderText));
     WriteLine(out, "HFDTE" + m_CurrentDate.Format("%d%m%y"));
     WriteLine(out, text::Format("HFFXA%03d", 10));
     WriteLine(out, "HFPLTPILOT:" + HeaderText(m_Pilot));

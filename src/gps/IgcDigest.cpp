@@ -1,5 +1,7 @@
 #include "gps/IgcDigest.h"
 
+#include <algorithm>
+
 #include <openssl/evp.h>
 
 #include "platform/Profile.h"
@@ -70,4 +72,27 @@ std::string IgcDigest::Finish()
     for (unsigned int i = 0; i < size; ++i)
         record += text::Format("%02X", static_cast<int>(digest[i]));
     return record;
+}
+
+bool IgcDigest::Verify(std::string_view stored)
+{
+    if (!IsOwnForm(stored)) {
+        Cancel();
+        return false;
+    }
+    const std::string digest = Finish();
+    return !digest.empty() && digest == stored;
+}
+
+void IgcDigest::Cancel()
+{
+    m_context.reset();
+    m_pending.clear();
+}
+
+bool IgcDigest::IsOwnForm(std::string_view record)
+{
+    return record.size() == 33 && record.front() == 'G' &&
+           std::all_of(record.begin() + 1, record.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); });
 }

@@ -32,7 +32,14 @@ public:
     void Add(std::string_view line);
     // "G" and the digest, ending it; "" when no digest ran or MD5 failed.
     std::string Finish();
+    // Whether the lines added give the stored record, ending the digest.
+    bool Verify(std::string_view stored);
+    // Ends the digest unused: the lines cannot give the system's record.
+    void Cancel();
     bool IsRunning() const { return m_context != nullptr; }
+
+    // "G" and 32 upper-case hexadecimal digits: the form of the system's own record.
+    static bool IsOwnForm(std::string_view record);
 
 private:
     struct ContextFree {

@@ -39,10 +39,29 @@ double PowerOfTen(int exponent)
     return std::pow(10.0, exponent);
 }
 
+// FieldValue's reading, inlined into the B-record reader: a dozen fields a fix.
+[[gnu::always_inline]] inline int ParseField(std::string_view line, int start, int length)
+{
+    const std::size_t end = std::min(line.size(), static_cast<std::size_t>(start) + static_cast<std::size_t>(length));
+    std::size_t at = static_cast<std::size_t>(start);
+    while (at < end && (line[at] == ' ' || line[at] == '0'))
+        ++at;
+    bool negative = false;
+    if (at < end && (line[at] == '-' || line[at] == '+')) {
+        negative = line[at] == '-';
+        ++at;
+    }
+    int value = 0;
+    // Nine digits at most: a longer run cannot overflow, it only reads as its first digits.
+    for (int digits = 0; at < end && IsDigit(line[at]) && digits < 9; ++at, ++digits)
+        value = value * 10 + (line[at] - '0');
+    return negative ? -value : value;
+}
+
 int Extension(std::string_view line, const BLayout& layout, Ext ext)
 {
     const ExtensionPlace& place = layout.Place(ext);
-    return place.length == 0 ? 0 : FieldValue(line, place.start, place.length);
+    return place.length == 0 ? 0 : ParseField(line, place.start, place.length);
 }
 
 // The angle of degrees, thousandths of minutes and further digits, in radians, negative in
@@ -93,20 +112,7 @@ std::string BLayout::Read(std::string_view line)
 
 int FieldValue(std::string_view line, int start, int length)
 {
-    const std::size_t end = std::min(line.size(), static_cast<std::size_t>(start) + static_cast<std::size_t>(length));
-    std::size_t at = static_cast<std::size_t>(start);
-    while (at < end && (line[at] == ' ' || line[at] == '0'))
-        ++at;
-    bool negative = false;
-    if (at < end && (line[at] == '-' || line[at] == '+')) {
-        negative = line[at] == '-';
-        ++at;
-    }
-    int value = 0;
-    // Nine digits at most: a longer run cannot overflow, it only reads as its first digits.
-    for (int digits = 0; at < end && IsDigit(line[at]) && digits < 9; ++at, ++digits)
-        value = value * 10 + (line[at] - '0');
-    return negative ? -value : value;
+    return ParseField(line, start, length);
 }
 
 BStatus ReadBRecord(std::string_view line, const BLayout& layout, BFix& fix)
@@ -114,19 +120,19 @@ BStatus ReadBRecord(std::string_view line, const BLayout& layout, BFix& fix)
     if (line.size() < static_cast<std::size_t>(kFixedLength + 1) ||
         line.size() < static_cast<std::size_t>(layout.Length() + 1))
         return BStatus::TooShort;
-    fix.hour = FieldValue(line, 1, 2);
-    fix.minute = FieldValue(line, 3, 2);
-    fix.second = FieldValue(line, 5, 2);
+    fix.hour = ParseField(line, 1, 2);
+    fix.minute = ParseField(line, 3, 2);
+    fix.second = ParseField(line, 5, 2);
     if (fix.hour >= 24 || fix.minute >= 60 || fix.second >= 60 || fix.hour < 0 || fix.minute < 0 || fix.second < 0)
         return BStatus::BadTime;
-    fix.latitude = Angle(FieldValue(line, 7, 2), FieldValue(line, 9, 5), Extension(line, layout, Ext::LAD),
+    fix.latitude = Angle(ParseField(line, 7, 2), ParseField(line, 9, 5), Extension(line, layout, Ext::LAD),
                          layout.LadDivisor(), line[14] == 'S');
-    fix.longitude = Angle(FieldValue(line, 15, 3), FieldValue(line, 18, 5), Extension(line, layout, Ext::LOD),
+    fix.longitude = Angle(ParseField(line, 15, 3), ParseField(line, 18, 5), Extension(line, layout, Ext::LOD),
                           layout.LodDivisor(), line[23] == 'W');
     fix.latitude = std::clamp(fix.latitude, -kMaxLatitude, kMaxLatitude);
     fix.longitude = std::clamp(fix.longitude, -kPi, kPi);
-    fix.baroAltitude = FieldValue(line, 25, 5);
-    fix.gpsAltitude = FieldValue(line, 30, 5);
+    fix.baroAltitude = ParseField(line, 25, 5);
+    fix.gpsAltitude = ParseField(line, 30, 5);
     fix.nanoseconds = Extension(line, layout, Ext::TDS) * layout.TdsFactor();
     if (fix.nanoseconds < 0 || fix.nanoseconds > 999999999)
         fix.nanoseconds = 0;

@@ -47,8 +47,9 @@ bool TrackIntake::IsFiltered(const IntakeFix& fix, const IntakeFix* last) const
 
 double TrackIntake::FlatJump(const IntakeFix& from, const IntakeFix& to)
 {
-    return std::hypot(to.longitude - from.longitude, to.latitude - from.latitude) * kDegreesPerRadian *
-           kMetresPerDegree;
+    const double east = to.longitude - from.longitude;
+    const double north = to.latitude - from.latitude;
+    return std::sqrt(east * east + north * north) * kDegreesPerRadian * kMetresPerDegree;
 }
 
 bool TrackIntake::IsPlausible(const IntakeFix& fix, const IntakeFix* last) const

@@ -47,11 +47,6 @@ TrackColouring ColouringFor(const Flight& flight, int mode)
     }
 }
 
-bool IsAltitudeKind(int kind)
-{
-    return kind >= 3 && kind <= 5;
-}
-
 // A vertical line across every band at x.
 void MarkColumn(Canvas& canvas, const ChartFrame& frame, int x, const Pen& pen)
 {

@@ -34,18 +34,19 @@ std::int64_t FloorDiv(std::int64_t a, std::int64_t b)
     return a / b - (a % b < 0 ? 1 : 0);
 }
 
-// A time in whole microseconds since the date-time epoch: one rounding per fix, so fix
-// differences are exact integer arithmetic and agree with SecondsBetween. Whole days and the
-// day's fraction are scaled apart: scaling the date as one number would lose the microsecond.
-std::int64_t EpochMicroseconds(const COleDateTime& time)
+// A time in whole milliseconds since the date-time epoch: one rounding per fix, so fix
+// differences are exact integer arithmetic. Whole days and the day's fraction are scaled apart;
+// a date holds the time of day to about a microsecond, so finer parts are noise (fractions of
+// a second live in the nanoseconds).
+std::int64_t EpochMilliseconds(const COleDateTime& time)
 {
-    constexpr double kMicrosecondsPerDay = 86400e6;
+    constexpr double kMillisecondsPerDay = 86400e3;
     const double days = (time - COleDateTime(0.0)).GetTotalDays();
     if (!(std::abs(days) < 1e7))
         return 0;  // not a date any clock gives
     const double whole = std::floor(days);
-    return static_cast<std::int64_t>(whole) * static_cast<std::int64_t>(kMicrosecondsPerDay) +
-           std::llround((days - whole) * kMicrosecondsPerDay);
+    return static_cast<std::int64_t>(whole) * static_cast<std::int64_t>(kMillisecondsPerDay) +
+           std::llround((days - whole) * kMillisecondsPerDay);
 }
 
 int Mix(int a, int b, double f)
@@ -76,14 +77,14 @@ TrackPoint::TrackPoint(const Position& position, int baroAltitude, int gpsAltitu
       m_Event(event),
       m_Deleted(deleted),
       m_Finish(finish),
-      m_EpochMicroseconds(EpochMicroseconds(m_Time))
+      m_EpochMilliseconds(EpochMilliseconds(m_Time))
 {
 }
 
-TrackPoint::TrackPoint(pointfile::LineReader& line) : Point(line), m_EpochMicroseconds(EpochMicroseconds(m_Time)) {}
+TrackPoint::TrackPoint(pointfile::LineReader& line) : Point(line), m_EpochMilliseconds(EpochMilliseconds(m_Time)) {}
 
 TrackPoint::TrackPoint(const LatLong& position, const TMGridRef& grid, int gpsAltitude, const COleDateTime& time)
-    : Point(position, grid, gpsAltitude, time), m_EpochMicroseconds(EpochMicroseconds(m_Time))
+    : Point(position, grid, gpsAltitude, time), m_EpochMilliseconds(EpochMilliseconds(m_Time))
 {
 }
 
@@ -183,7 +184,7 @@ double TrackPoint::GetAltitudeAt(const COleDateTime& localTime, int selector) co
 void TrackPoint::ComputeTrueAltitude(TrueAltitude& model)
 {
     // The time of day to the nearest second, as the clock fields give it.
-    const std::int64_t seconds = FloorDiv(m_EpochMicroseconds + 500000, 1000000);
+    const std::int64_t seconds = FloorDiv(m_EpochMilliseconds + 500, 1000);
     const int secondsOfDay = static_cast<int>(seconds - FloorDiv(seconds, 86400) * 86400);
     const std::optional<int> result =
         m_Alt != 0 ? model.Process(secondsOfDay, m_BaroAltitude, m_Alt) : model.Convert(m_BaroAltitude);
@@ -198,7 +199,7 @@ void TrackPoint::ComputeTrueAltitude(TrueAltitude& model)
 
 double TrackPoint::SecondsSince(const TimeStamp& t) const
 {
-    return (static_cast<double>(EpochMicroseconds(t.time) - m_EpochMicroseconds) * 1e3 +
+    return (static_cast<double>(EpochMilliseconds(t.time) - m_EpochMilliseconds) * 1e6 +
             (t.nanoseconds - m_Nanoseconds)) / 1e9;
 }
 
@@ -209,7 +210,7 @@ double TrackPoint::SecondsUntil(const TimeStamp& t) const
 
 double TrackPoint::SecondsAfter(const TrackPoint& other) const
 {
-    return (static_cast<double>(m_EpochMicroseconds - other.m_EpochMicroseconds) * 1e3 +
+    return (static_cast<double>(m_EpochMilliseconds - other.m_EpochMilliseconds) * 1e6 +
             (m_Nanoseconds - other.m_Nanoseconds)) / 1e9;
 }
 
@@ -233,7 +234,7 @@ void TrackPoint::SetTime(const COleDateTime& time)
     if (!m_Retimed)
         throw std::logic_error("TrackPoint::SetTime on a fix that is not re-timed");
     m_Time = time;
-    m_EpochMicroseconds = EpochMicroseconds(time);
+    m_EpochMilliseconds = EpochMilliseconds(time);
 }
 
 std::string TrackPoint::GetTimeText() const

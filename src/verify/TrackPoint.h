@@ -191,9 +191,9 @@ public:
     bool m_Infringement = false;
 
 private:
-    // m_Time in whole microseconds since the date-time epoch, kept with it; near the other
+    // m_Time in whole milliseconds since the date-time epoch, kept with it; near the other
     // fields the track walks read, ahead of the bulky averaged values.
-    std::int64_t m_EpochMicroseconds = 0;
+    std::int64_t m_EpochMilliseconds = 0;
 
 public:
     double m_LaunchDistance = -1.0;

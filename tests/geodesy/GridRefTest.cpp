@@ -55,6 +55,12 @@ TEST(TMGridRef, ProjectsLikeTheClassicSeriesAndRoundTrips)
         EXPECT_NEAR(g.y, classic.xy.y, 0.001);
         ExpectSamePlace(LatLong(g), p, 0.001);
     }
+    // Far from the central meridian the exact algorithm takes over.
+    const LatLong far = Deg(16.5, 45.7);
+    const PJ_COORD exact =
+        ProjForward("+proj=tmerc +ellps=WGS84 +lon_0=6 +k=0.99998 +x_0=500000", proj_coord(far.x, far.y, 0, 0));
+    EXPECT_NEAR(TMGridRef(far).x, exact.xy.x, 1e-6);
+    EXPECT_NEAR(TMGridRef(far).y, exact.xy.y, 1e-6);
     EXPECT_EQ(TMGridRef(1234.5, -5.25).Format(), "1234.500 -5.250");
 }
 

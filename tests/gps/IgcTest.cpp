@@ -259,6 +259,7 @@ TEST_F(IgcFileTest, SecurityRecordAcceptsOnlyTheUntouchedFile)
     EXPECT_FALSE(authentic(edited));
     EXPECT_FALSE(authentic(good.substr(0, g) + "LXXX added\r\n" + good.substr(g)));
     EXPECT_FALSE(authentic(good.substr(0, g)));              // G removed
+    EXPECT_FALSE(authentic("AFLY" + good.substr(4)));         // another recorder's A record
     EXPECT_TRUE(authentic(good + "G" + std::string(32, '0') + "\r\n" + good.substr(g))); // last G counts
     EXPECT_FALSE(authentic(good + "GFFFF\r\n"));
     EXPECT_TRUE(authentic(good.substr(0, good.size() - 2))); // no line end after the G line

@@ -103,6 +103,22 @@ TEST_F(TrackPointTest, TimeDifferencesWithFractions)
     EXPECT_EQ(a.GetTime(), At(5));
 }
 
+TEST_F(TrackPointTest, WholeSecondFixTimesDifferExactly)
+{
+    // Day fractions are not exact in a date: differences and the time of day must still come
+    // out in whole seconds, late in a long day, across midnight and before the date epoch.
+    for (const COleDateTime day : {COleDateTime(2016, 7, 3, 0, 0, 0), COleDateTime(2099, 12, 31, 0, 0, 0),
+                                   COleDateTime(1899, 12, 29, 0, 0, 0)}) {
+        const TrackPoint first(Place(0, 0), 0, 1000, day + COleDateTimeSpan(0, 6, 0, 0));
+        for (int seconds = 0; seconds <= 86400; seconds += 7) {
+            const COleDateTime time = first.GetTime() + COleDateTimeSpan(0, 0, 0, seconds);
+            const TrackPoint later(Place(0, 0), 0, 1000, time);
+            ASSERT_EQ(later.SecondsAfter(first), seconds) << day.Format("%Y-%m-%d");
+            ASSERT_EQ(first.SecondsSince(later.GetTimeStamp()), seconds);
+        }
+    }
+}
+
 TEST_F(TrackPointTest, LookingBackFromTheFirstFixFindsNothing)
 {
     Trackpts track = Straight(1);
