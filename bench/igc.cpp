@@ -12,6 +12,7 @@
 #include "file/Log.h"
 #include "geodesy/LocalGrid.h"
 #include "gps/IGCFile.h"
+#include "platform/Heap.h"
 #include "platform/Text.h"
 
 namespace {
@@ -42,6 +43,8 @@ std::vector<CorpusFile> CorpusFiles()
 
 void ReadCorpus(benchmark::State& state)
 {
+    // The heap policy of the program, which reads track after track the same way.
+    KeepFreedHeap();
     // The reader logs a line per file: keep it out of the user's log.
     const std::filesystem::path logs = std::filesystem::temp_directory_path() / "aerotally-bench-igc";
     std::filesystem::create_directories(logs);

@@ -1,6 +1,7 @@
 #include "geodesy/LocalGrid.h"
 
 #include <cmath>
+#include <string>
 
 #include "platform/Text.h"
 
@@ -38,10 +39,17 @@ void LocalGrid::MakeProjections()
     // Parameters are written with "%f" as the grid's definition always was: equal settings
     // give the same grid numbers. The classic series within 3 degrees of the central meridian
     // (micrometres from the exact algorithm, a third of its cost: every fix is projected), the
-    // exact algorithm beyond.
+    // exact algorithm beyond. The series of TMSeries takes the numbers of the definition.
+    const std::string meridian = text::Format("%f", m_centralMeridian * LatLong::kDegreesPerRadian);
+    const std::string scale = text::Format("%f", m_scale);
     const char* earth = m_faiSphere ? "+a=6371000 +b=6371000" : "+ellps=WGS84";
-    m_tm = Projection::FromDefinition(text::Format("+proj=tmerc +algo=auto %s +lon_0=%f +k=%f +x_0=500000", earth,
-                                                   m_centralMeridian * LatLong::kDegreesPerRadian, m_scale));
+    m_tm = Projection::FromDefinition(
+        text::Format("+proj=tmerc +algo=auto %s +lon_0=%s +k=%s +x_0=500000", earth, meridian, scale));
+    const double wgs84Flattening = 1.0 / 298.257223563;
+    m_tmSeries = TMSeries(m_faiSphere ? 6371000.0 : 6378137.0,
+                          m_faiSphere ? 0.0 : wgs84Flattening * (2.0 - wgs84Flattening),
+                          text::ParseDouble(meridian).value_or(0.0) / LatLong::kDegreesPerRadian,
+                          text::ParseDouble(scale).value_or(1.0), 500000.0);
     m_utm = Projection::FromDefinition(text::Format("+proj=utm +ellps=WGS84 +zone=%d", m_utmZone));
     m_azEq = Projection::FromDefinition(text::Format("+proj=aeqd +ellps=WGS84 +lat_0=%f +lon_0=%f",
                                                      m_azEqCentre.y * LatLong::kDegreesPerRadian,

@@ -16,6 +16,7 @@
 
 #include "geodesy/LatLong.h"
 #include "geodesy/Projection.h"
+#include "geodesy/TMSeries.h"
 
 class LocalGrid {
 public:
@@ -41,6 +42,8 @@ public:
     const LatLong& AzEqCentre() const { return m_azEqCentre; }
 
     const Projection& TMProjection() const { return m_tm; }
+    // The same projection by its series, near the central meridian.
+    const TMSeries& TMSeriesForward() const { return m_tmSeries; }
     const Projection& UTMProjection() const { return m_utm; }
     const Projection& AzEqProjection() const { return m_azEq; }
 
@@ -87,6 +90,7 @@ private:
     int m_utmZone = 30;
     LatLong m_azEqCentre{0.0, 0.0};
     Projection m_tm = Projection::Geographic();
+    TMSeries m_tmSeries;
     Projection m_utm = Projection::Geographic();
     Projection m_azEq = Projection::Geographic();
 };

@@ -5,10 +5,15 @@ TMGridRef::TMGridRef(const Position& p)
     p.Transform(GetProjection(), x, y);
 }
 
-TMGridRef::TMGridRef(const LatLong& p) : MetricGrid(p.x, p.y)
+TMGridRef::TMGridRef(const LatLong& p)
 {
     // Straight from geographic to the current grid, the way of every fix read.
-    Projection::Convert(Projection::Geographic(), LocalGrid::CurrentRef().TMProjection(), x, y);
+    const LocalGrid& grid = LocalGrid::CurrentRef();
+    if (grid.TMSeriesForward().Forward(p.x, p.y, x, y))
+        return;
+    x = p.x;
+    y = p.y;
+    Projection::Convert(Projection::Geographic(), grid.TMProjection(), x, y);
 }
 
 std::string TMGridRef::Format() const

@@ -11,6 +11,7 @@
 #include "geodesy/LLGridRef.h"
 #include "geodesy/LocalGrid.h"
 #include "geodesy/OSGridRef.h"
+#include "geodesy/TMSeries.h"
 #include "geodesy/UTMGridRef.h"
 #include "platform/Text.h"
 
@@ -62,6 +63,32 @@ TEST(TMGridRef, ProjectsLikeTheClassicSeriesAndRoundTrips)
     EXPECT_NEAR(TMGridRef(far).x, exact.xy.x, 1e-6);
     EXPECT_NEAR(TMGridRef(far).y, exact.xy.y, 1e-6);
     EXPECT_EQ(TMGridRef(1234.5, -5.25).Format(), "1234.500 -5.250");
+}
+
+TEST(TMGridRef, SeriesAndProjGiveTheSameGrid)
+{
+    // Fixes near the central meridian are projected by the series, the rest by PROJ: both must
+    // give PROJ's numbers for the grid's own definition, on either earth model.
+    for (const bool fai : {false, true}) {
+        GridScope scope(LocalGrid::ForTask(Deg(6.5, 45.0), fai));
+        const std::string definition = LocalGrid::CurrentRef().TMProjection().Definition();
+        for (const double lat : {-80.0, -45.0, -5.0, 0.0, 0.5, 30.0, 45.7, 80.0}) {
+            for (const double offset : {-3.0, -1.7, -0.01, 0.0, 0.4, 2.99, 3.1, 10.0}) {
+                const LatLong place = Deg(6.5 + offset, lat);
+                const PJ_COORD proj = ProjForward(definition.c_str(), proj_coord(place.x, place.y, 0, 0));
+                const TMGridRef grid(place);
+                EXPECT_NEAR(grid.x, proj.xy.x, 2e-6) << definition << " " << lat << " " << offset;
+                EXPECT_NEAR(grid.y, proj.xy.y, 2e-6) << definition << " " << lat << " " << offset;
+            }
+        }
+    }
+    const TMSeries series(6378137.0, 0.00669437999014, 0.1, 1.0, 500000.0);
+    double x = 1.0, y = 2.0;
+    for (const LatLong& place : {LatLong(0.1 + 0.06, 0.5), LatLong(0.1, 1.6), LatLong(NAN, 0.5), LatLong(0.1, NAN)})
+        EXPECT_FALSE(series.Forward(place.x, place.y, x, y));
+    EXPECT_EQ(x, 1.0);
+    EXPECT_EQ(y, 2.0);
+    EXPECT_FALSE(TMSeries().Forward(0.0, 0.0, x, y));
 }
 
 TEST(TMGridRef, FaiSphereUsesRadius6371000)

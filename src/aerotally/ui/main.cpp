@@ -8,9 +8,11 @@
 #include "aerotally/ui/DocumentApplication.h"
 #include "aerotally/ui/MainFrame.h"
 #include "aerotally/ui/QtServices.h"
+#include "platform/Heap.h"
 
 int main(int argc, char* argv[])
 {
+    KeepFreedHeap();
     QApplication application(argc, argv);
     QApplication::setOrganizationName("Windhollow");
     QApplication::setApplicationName("Aerotally");
