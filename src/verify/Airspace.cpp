@@ -39,10 +39,15 @@ const char* Airspace::ClassText(int airClass)
 
 bool Airspace::IsInfringedBy(const TrackPoint& fix, int altSelector)
 {
-    if (!m_Shape || fix.IsIgnored() || !fix.HasGrid())
+    if (fix.IsIgnored() || !fix.HasGrid())
         return false;
-    const std::int64_t x = fix.GetGridX();
-    const std::int64_t y = fix.GetGridY();
+    return IsInfringedAt(fix, fix.GetGridX(), fix.GetGridY(), altSelector);
+}
+
+bool Airspace::IsInfringedAt(const TrackPoint& fix, std::int64_t x, std::int64_t y, int altSelector)
+{
+    if (!m_Shape)
+        return false;
     if (x < m_Rect.left || x > m_Rect.right || y < m_Rect.top || y > m_Rect.bottom)
         return false;
     if (m_Shape->IsReachedBy(&fix))
@@ -80,9 +85,13 @@ void Airspace::Draw(Plotter* plotter)
 
 bool AirspList::CheckFix(const TrackPoint& fix, int altSelector)
 {
+    if (fix.IsIgnored() || !fix.HasGrid())
+        return false;
+    const std::int64_t x = fix.GetGridX();
+    const std::int64_t y = fix.GetGridY();
     bool infringed = false;
     for (Airspace* a = GetHead(); a != nullptr; a = a->GetNext())
-        infringed = a->IsInfringedBy(fix, altSelector) || infringed;
+        infringed = a->IsInfringedAt(fix, x, y, altSelector) || infringed;
     return infringed;
 }
 

@@ -56,6 +56,10 @@ public:
     void Draw(Plotter* plotter) override;
 
 private:
+    friend class AirspList;
+    // IsInfringedBy for a fix that counts, at its whole-metre grid place.
+    bool IsInfringedAt(const TrackPoint& fix, std::int64_t x, std::int64_t y, int altSelector);
+
     std::string m_Name;
     int m_Class;
     int m_Floor;

@@ -37,7 +37,7 @@ double Cone::RadiusAt(double altitude) const
 bool Cone::ContainsAt(const Position& position, double altitude) const
 {
     const double r = RadiusAt(altitude);
-    return r >= 0.0 && r >= zonemath::Between(m_Point, position).Distance();
+    return r >= 0.0 && r >= zonemath::DistanceBetween(m_Point, position);
 }
 
 bool Cone::IsInside(const TrackPoint* fix) const

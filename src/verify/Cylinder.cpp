@@ -24,7 +24,7 @@ Cylinder::Cylinder(const Position& centre, double radius, double tolerance, bool
 
 double Cylinder::EdgeDistance(const Position& fix) const
 {
-    const double d = Between(m_Centre, fix).Distance() - m_Effective;
+    const double d = DistanceBetween(m_Centre, fix) - m_Effective;
     return m_Exit ? -d : d;
 }
 
@@ -76,12 +76,12 @@ bool Cylinder::IsEnclosedBy(const Cylinder& cylinder) const
 
 bool Cylinder::EnclosesCircle(const Position& centre, double radius) const
 {
-    return m_Effective >= Between(m_Centre, centre).Distance() + radius;
+    return m_Effective >= DistanceBetween(m_Centre, centre) + radius;
 }
 
 bool Cylinder::Contains(const Position& position) const
 {
-    const double d = Between(m_Centre, position).Distance();
+    const double d = DistanceBetween(m_Centre, position);
     return m_Exit ? m_Effective <= d : m_Effective >= d;
 }
 
@@ -219,7 +219,7 @@ MetricGrid Cylinder::GetTouchPoint(const Position& p1, const Position& p2) const
     const double w = std::sqrt(discriminant);
     const MetricGrid g1((D * DY + s * DX * w) / q + m_Centre.x, (-D * DX + std::fabs(DY) * w) / q + m_Centre.y);
     const MetricGrid g2((D * DY - s * DX * w) / q + m_Centre.x, (-D * DX - std::fabs(DY) * w) / q + m_Centre.y);
-    auto sum = [&](const MetricGrid& g) { return Between(g, p1).Distance() + Between(g, p2).Distance(); };
+    auto sum = [&](const MetricGrid& g) { return DistanceBetween(g, p1) + DistanceBetween(g, p2); };
     return sum(g1) < sum(g2) ? g1 : g2;
 }
 
@@ -247,7 +247,7 @@ MetricGrid Cylinder::BisectCrossing(const Position& a, const Position& b, const 
         return m_Centre;
     double gain = -2.0;
     if (!m_Exit) {
-        const double dmin = std::min(Between(m_Centre, a).Distance(), Between(m_Centre, b).Distance());
+        const double dmin = std::min(DistanceBetween(m_Centre, a), DistanceBetween(m_Centre, b));
         gain = (2.0 / kPi) * std::atan((dmin - m_Radius) / m_Radius);
     }
     int budget = 50;
@@ -295,7 +295,7 @@ MetricGrid Cylinder::SearchTouchPoint(const Position& a, const Position& b, doub
         for (long i = 0; i <= steps; ++i) {
             const double theta = from + i * step;
             const MetricGrid p(m_Centre.x + m_Radius * std::sin(theta), m_Centre.y + m_Radius * std::cos(theta));
-            const double sum = Between(a, p).Distance() + Between(b, p).Distance();
+            const double sum = DistanceBetween(a, p) + DistanceBetween(b, p);
             if (sum < bestSum) {
                 bestSum = sum;
                 best = theta;

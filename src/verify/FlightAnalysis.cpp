@@ -6,7 +6,8 @@
 
 namespace {
 
-constexpr double kWindowSeconds[TrackPoint::kWindows] = {1, 3, 5, 10, 30, 60};
+// The averaging windows in nanoseconds, compared with fix time differences as they are.
+constexpr double kWindowNanoseconds[TrackPoint::kWindows] = {1e9, 3e9, 5e9, 10e9, 30e9, 60e9};
 // Windows the landing detection reads.
 constexpr int kWindow3s = 1;
 constexpr int kWindow5s = 2;
@@ -87,26 +88,26 @@ void Flight::DetectLanding(const PointList& task, TrackPoint* start, bool live)
 
         for (int w = 0; w < TrackPoint::kWindows; ++w) {
             Window& win = m_Windows[w];
-            const double width = kWindowSeconds[w];
+            const double width = kWindowNanoseconds[w];
             win.trailingPath += step;
-            while (win.lead->GetNext() != nullptr && win.lead->GetNext()->SecondsAfter(cursor) <= width / 2) {
+            while (win.lead->GetNext() != nullptr && win.lead->GetNext()->NanosecondsAfter(cursor) <= width / 2) {
                 win.lead = win.lead->GetNext();
                 win.startPath += win.lead->DistanceTo();
             }
-            while (win.start != win.lead && win.lead->SecondsAfter(*win.start->GetNext()) >= width) {
+            while (win.start != win.lead && win.lead->NanosecondsAfter(*win.start->GetNext()) >= width) {
                 win.start = win.start->GetNext();
                 win.startPath -= win.start->DistanceTo();
             }
-            while (win.trailing != &cursor && cursor.SecondsAfter(*win.trailing->GetNext()) >= width) {
+            while (win.trailing != &cursor && cursor.NanosecondsAfter(*win.trailing->GetNext()) >= width) {
                 win.trailing = win.trailing->GetNext();
                 win.trailingPath -= win.trailing->DistanceTo();
             }
             const double dt = win.lead->SecondsAfter(*win.start);
             cursor.m_TrackSpeed[w] = dt > 0 ? win.startPath / dt : 0.0;
-            cursor.m_GroundProgress[w] = win.lead->SpeedFrom(*win.start);
-            cursor.m_TrueVario[w] = win.lead->RateFrom(*win.start, 5);
-            cursor.m_GPSVario[w] = win.lead->RateFrom(*win.start, 1);
-            cursor.m_BaroVario[w] = win.lead->RateFrom(*win.start, 2);
+            cursor.m_GroundProgress[w] = win.lead->SpeedFrom(*win.start, dt);
+            cursor.m_TrueVario[w] = win.lead->RateFrom(*win.start, 5, dt);
+            cursor.m_GPSVario[w] = win.lead->RateFrom(*win.start, 1, dt);
+            cursor.m_BaroVario[w] = win.lead->RateFrom(*win.start, 2, dt);
         }
 
         // Nothing is detected in the first 30 seconds.

@@ -68,8 +68,8 @@ LegCrossing LineSector::CrossLine(const Position& a, const Position& b) const
     if (std::fabs(cross) <= 1e-9 * leg.vector.Distance() * m_Tolerance.vector.Distance())
         return {MetricGrid(b), 1.0};
     const MetricGrid x = leg.IntersectionPoint(m_Tolerance);
-    const double d1 = Between(a, x).Distance();
-    const double d2 = Between(b, x).Distance();
+    const double d1 = DistanceBetween(a, x);
+    const double d2 = DistanceBetween(b, x);
     return {x, d1 + d2 > 0.0 ? d1 / (d1 + d2) : 0.0};
 }
 
@@ -172,7 +172,7 @@ void GoalSector::AddKmlCircle(std::string& text2d, std::string& text3d, int alti
 int GoalSector::HalfCirclePoints() const
 {
     const Line& t = GetToleranceLine();
-    const std::int64_t radius = RoundHalfAway(Between(t.Midpoint(), t.start).Distance());
+    const std::int64_t radius = RoundHalfAway(DistanceBetween(t.Midpoint(), t.start));
     return static_cast<int>(radius / 200) + 50 + 1;
 }
 

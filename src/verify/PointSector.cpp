@@ -7,7 +7,7 @@
 
 double PointSector::EdgeDistance(const Position& fix) const
 {
-    return zonemath::Between(m_Point, fix).Distance();
+    return zonemath::DistanceBetween(m_Point, fix);
 }
 
 void PointSector::GetTaskText(std::string& text) const

@@ -210,8 +210,7 @@ double TrackPoint::SecondsUntil(const TimeStamp& t) const
 
 double TrackPoint::SecondsAfter(const TrackPoint& other) const
 {
-    return (static_cast<double>(m_EpochMilliseconds - other.m_EpochMilliseconds) * 1e6 +
-            (m_Nanoseconds - other.m_Nanoseconds)) / 1e9;
+    return NanosecondsAfter(other) / 1e9;
 }
 
 long long TrackPoint::GetSecondsTo(const TrackPoint& other) const
@@ -347,13 +346,21 @@ TrackPoint* TrackPoint::WalkForwardFrom(TrackPoint* earlier, double x, double& d
 
 double TrackPoint::SpeedFrom(const TrackPoint& earlier) const
 {
-    const double elapsed = SecondsAfter(earlier);
-    return elapsed != 0 ? DistanceTo(&earlier) / elapsed : 0.0;
+    return SpeedFrom(earlier, SecondsAfter(earlier));
 }
 
 double TrackPoint::RateFrom(const TrackPoint& earlier, int selector) const
 {
-    const double elapsed = SecondsAfter(earlier);
+    return RateFrom(earlier, selector, SecondsAfter(earlier));
+}
+
+double TrackPoint::SpeedFrom(const TrackPoint& earlier, double elapsed) const
+{
+    return elapsed != 0 ? DistanceTo(&earlier) / elapsed : 0.0;
+}
+
+double TrackPoint::RateFrom(const TrackPoint& earlier, int selector, double elapsed) const
+{
     return elapsed != 0 ? (GetAltitude(selector) - earlier.GetAltitude(selector)) / elapsed : 0.0;
 }
 

@@ -107,6 +107,13 @@ public:
     double SecondsSince(const TimeStamp& t) const;       // t - this fix
     double SecondsUntil(const TimeStamp& t) const;       // this fix - t
     double SecondsAfter(const TrackPoint& other) const;  // this fix - the other
+    // SecondsAfter in nanoseconds, whole for fixes within about a hundred days: comparing it
+    // with a whole number of nanoseconds is comparing the seconds, without a division.
+    double NanosecondsAfter(const TrackPoint& other) const
+    {
+        return static_cast<double>(m_EpochMilliseconds - other.m_EpochMilliseconds) * 1e6 +
+               (m_Nanoseconds - other.m_Nanoseconds);
+    }
     long long GetSecondsTo(const TrackPoint& other) const;     // SecondsAfter, rounded
     long long GetSecondsFrom(const TimeStamp& t) const;        // SecondsUntil, rounded
     long long GetSecondsToTime(const TimeStamp& t) const;      // SecondsSince, rounded
@@ -136,6 +143,9 @@ public:
     // Per second since the earlier fix; 0 for a fix at the same time.
     double SpeedFrom(const TrackPoint& earlier) const;
     double RateFrom(const TrackPoint& earlier, int selector) const;
+    // The same with the seconds since the earlier fix already known.
+    double SpeedFrom(const TrackPoint& earlier, double elapsed) const;
+    double RateFrom(const TrackPoint& earlier, int selector, double elapsed) const;
     // The stored averaged vario of window 0 to 5 by selector 1 to 4.
     double GetVario(int selector, int window) const;
 

@@ -48,6 +48,12 @@ inline Vector Between(const Position& a, const Position& b)
     return Vector(b.x - a.x, b.y - a.y);
 }
 
+// The length of b - a, as Between(a, b).Distance() gives it, without the azimuth.
+inline double DistanceBetween(const Position& a, const Position& b)
+{
+    return std::hypot(b.x - a.x, b.y - a.y);
+}
+
 inline MetricGrid Offset(const Position& p, const Vector& v)
 {
     return MetricGrid(p.x + v.x, p.y + v.y);
