@@ -64,8 +64,7 @@ std::string IgcDigest::Finish()
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int size = 0;
     const bool done = !m_failed && EVP_DigestFinal_ex(m_context.get(), digest, &size) == 1 && size == 16;
-    m_context.reset();
-    m_pending.clear();
+    Cancel();
     if (!done)
         return {};
     std::string record = "G";
