@@ -5,15 +5,11 @@
 #include "platform/Trace.h"
 #include "verify/Sector.h"
 #include "verify/Task.h"
+#include "verify/ZoneMath.h"
 
 namespace {
 
 constexpr int kMaxPasses = 50;
-
-double Gap(const Position& a, const Position& b)
-{
-    return std::hypot(a.x - b.x, a.y - b.y);
-}
 
 MetricGrid Midpoint(const Position& a, const Position& b)
 {
@@ -219,7 +215,7 @@ MetricGrid CtrlPoint::TurnOptimalPoint(int variant, double precision)
     }
     if (p != nullptr && n != nullptr) {
         // A neighbour sitting on this touch point gives no direction: seed again.
-        if (Gap(n->m_Touch[variant], m_Touch[variant]) < 0.1)
+        if (zonemath::DistanceBetween(n->m_Touch[variant], m_Touch[variant]) < 0.1)
             InitOptPoint(variant);
         return zone.BisectCrossing(p->m_Touch[variant], n->m_Touch[variant], m_Touch[variant], precision);
     }
@@ -242,7 +238,7 @@ bool CtrlPoint::OptStep(int variant, double tolerance)
     } else {
         moved = OptimalPoint(variant, tolerance / (m_Radius * 10));
     }
-    const bool converged = Gap(m_Touch[variant], moved) < tolerance;
+    const bool converged = zonemath::DistanceBetween(m_Touch[variant], moved) < tolerance;
     m_Touch[variant] = moved;
     return converged;
 }
@@ -276,7 +272,7 @@ void Task::Iterate(int variant, double pointTolerance, double lengthTolerance, C
             if (!p->OptStep(variant, pointTolerance))
                 converged = false;
             if (previous != nullptr)
-                length += Gap(previous->m_Touch[variant], p->m_Touch[variant]);
+                length += zonemath::DistanceBetween(previous->m_Touch[variant], p->m_Touch[variant]);
             previous = p;
         }
         if (converged || std::fabs(previousLength - length) < lengthTolerance)
