@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "aerotally/db/TemplateDatabase.h"
 #include "support/TempDir.h"
+#include "support/TemplateCopy.h"
 
 class TemplateTestDb {
 public:
     TemplateTestDb()
     {
-        CreateCompetitionFile(Path());
+        CopyNewCompetitionFile(Path());
         if (sqlite3_open_v2(Path().c_str(), &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
             throw std::runtime_error("cannot open the new competition file");
         Exec("PRAGMA foreign_keys = ON");

@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include "aerotally/db/TemplateDatabase.h"
 #include "aerotally/doc/CAerotallyApp.h"
 #include "aerotally/doc/CAerotallyDoc.h"
 #include "aerotally/doc/DocumentListener.h"
@@ -19,6 +18,7 @@
 #include "platform/Profile.h"
 #include "platform/Prompt.h"
 #include "support/TempDir.h"
+#include "support/TemplateCopy.h"
 
 // Runs SQL on a file through its own connection.
 inline void RunSql(const std::string& path, const std::string& sql)
@@ -122,7 +122,7 @@ protected:
     // A new competition file, not opened.
     std::string MakeCompetition(const std::string& name)
     {
-        CreateCompetitionFile(PathOf(name));
+        CopyNewCompetitionFile(PathOf(name));
         return PathOf(name);
     }
 

@@ -1,23 +1,19 @@
 // Every real IGC file of the shared corpus reads; the only reported lines are the two invalid
 // E records that one of them is known to hold.
-#include <cstdlib>
 #include <filesystem>
 
 #include <gtest/gtest.h>
 
 #include "file/Log.h"
 #include "gps/IGCFile.h"
+#include "support/IgcCorpus.h"
 #include "support/TempDir.h"
 
 namespace {
 
 TEST(IgcCorpusTest, EveryFileReads)
 {
-    // The environment may point elsewhere (a checkout that does not sit beside the data).
-    const char* place = std::getenv("AEROTALLY_IGC_CORPUS");
-    const std::filesystem::path corpus = place != nullptr ? place : AEROTALLY_IGC_CORPUS;
-    if (!std::filesystem::is_directory(corpus))
-        GTEST_SKIP() << "no IGC corpus at " << corpus;
+    IGC_CORPUS_OR_SKIP(corpus);
     TempDir logs;
     programlog::FolderScope log(logs.Path());
     int files = 0;

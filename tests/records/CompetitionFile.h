@@ -7,17 +7,17 @@
 #include <string>
 
 #include "aerotally/db/SqliteDatabase.h"
-#include "aerotally/db/TemplateDatabase.h"
 #include "aerotally/records/CDBComp.h"
 #include "platform/Clock.h"
 #include "platform/Profile.h"
 #include "platform/Prompt.h"
 #include "support/TempDir.h"
+#include "support/TemplateCopy.h"
 
 struct CompetitionFile {
     CompetitionFile()
     {
-        CreateCompetitionFile(Path());
+        CopyNewCompetitionFile(Path());
         db = std::make_unique<SqliteDatabase>(Path());
     }
 
