@@ -239,6 +239,41 @@ TEST(GapParts, DistanceLinearAndByDifficulty)
         EXPECT_EQ(beyond->DistancePoints(row), 0.0);
 }
 
+// The window is 3 × maximum distance / pilots landed out, raised to 3 km unless quirk 0x4 lets it
+// fall below; quirk 0x2 makes it exactly 3 km. Worked by hand for the first pilot, D the
+// available distance points (no minimum distance):
+//  2 and 4 km, window 6: A steps add nothing, B 2 km: area 2 × 2 = 4, B 4 km: 6; 2 D/8 + 4 D/12.
+//  window 3: A 4 km at x 1 gives area 1; B 2 km: 1 + 1 × 2 = 3, B 4 km: 5; 2 D/8 + 3 D/10.
+//  four at 1 km and one at 2.5 km, window 3: every A at 0; B at 1 km: area 5, then 6.5;
+//  D/5 + 5 D/13. Window 1.5: A 2.5 km at x 1 gives area 4; B at 1 km: 4, then 5.5; D/5 + 4 D/11.
+TEST(GapParts, DifficultyWindowAndItsQuirks)
+{
+    const std::vector<FormulaRow> two = {Pilot(1, kLO, 2000), Pilot(2, kLO, 4000)};
+    const std::vector<FormulaRow> five = {Pilot(1, kLO, 1000), Pilot(2, kLO, 1000), Pilot(3, kLO, 1000),
+                                          Pilot(4, kLO, 1000), Pilot(5, kLO, 2500)};
+    struct Case {
+        const std::vector<FormulaRow>& rows;
+        std::uint32_t quirks;
+        double share;  // of the first pilot, of the available distance points
+    } cases[] = {
+        {two, 0, 2.0 / 8 + 4.0 / 12},
+        {two, FormulaQuirk::kWindowExactly3, 2.0 / 8 + 3.0 / 10},
+        {five, 0, 1.0 / 5 + 5.0 / 13},
+        {five, FormulaQuirk::kWindowBelow3, 1.0 / 5 + 4.0 / 11},
+        {five, FormulaQuirk::kWindowBelow3 | FormulaQuirk::kWindowExactly3, 1.0 / 5 + 5.0 / 13},
+    };
+    for (const Case& c : cases) {
+        FormulaTotals task = SixtyKmTask();
+        task.gapMinDist = 0;
+        task.gapQuirks = c.quirks;
+        auto formula = MakeGap98(Summed(task, c.rows));
+        formula->ScoreTask(0, c.rows);
+        EXPECT_NEAR(formula->DistancePoints(c.rows[0]), c.share * formula->GetAvailable().distance, 1e-6)
+            << c.rows.size() << " pilots, quirks " << c.quirks;
+        EXPECT_NEAR(formula->DistancePoints(c.rows.back()), formula->GetAvailable().distance, 1e-6);
+    }
+}
+
 TEST(GapParts, TimeDepartureAndArrivalAtTheEndOfTheSpeedSection)
 {
     // At ES, not in goal, with all time points lost there: no time, departure or arrival points.
