@@ -668,9 +668,12 @@ SELECT tblTracker.*, pilPk, tasPk, resLiveType, resFlags, resReached, resDistanc
   resESTime, resLandTime, pilCompId, pilName, pilFemale, natCode, gliString
 FROM tblTracker INNER JOIN qryResult ON qryResult.resPk = tblTracker.resPk;
 
--- Points rows that pass their scoring method's pilot filter.
+-- Points rows that pass their scoring method's pilot filter, one per use row: ptsPk is the
+-- use row's key, ptsRowPk the key of the points row behind it (a view cannot be written:
+-- scoring updates the two tables by these keys).
 CREATE VIEW qryFilter AS
-SELECT tblPointsUse.usePk AS ptsPk, tblPointsUse.tscPk, tblOveralls.escPk, tblPoints.ptsDist,
+SELECT tblPointsUse.usePk AS ptsPk, tblPoints.ptsPk AS ptsRowPk, tblPointsUse.tscPk, tblOveralls.escPk,
+  tblPoints.ptsDist,
   tblPoints.ptsTime, tblPoints.ptsDep, tblPoints.ptsArr, tblPoints.ptsScore, tblPointsUse.useScore,
   tblTaskScoring.scrPk, tblTaskScoring.tscMaxDist, tblTaskScoring.tscMaxAvail,
   tblTaskScoring.tscMaxScore, tblTaskScoring.tscMaxOpen, tblTaskScoring.tscCompute,
@@ -697,7 +700,7 @@ WHERE NOT tblScoring.scrFilter
 -- The team a row counts for under its method's scrTeam: 0 none, 1 sex, 2 origin,
 -- 3 to 6 pilot attributes 1 to 4.
 CREATE VIEW qryPoints AS
-SELECT qryFilter.ptsPk, qryFilter.tscPk, qryFilter.scrPk, qryFilter.resPk, qryFilter.tasPk,
+SELECT qryFilter.ptsPk, qryFilter.ptsRowPk, qryFilter.tscPk, qryFilter.scrPk, qryFilter.resPk, qryFilter.tasPk,
   tblTask.evtPk AS tasEvtPk, tblEventScoring.evtPk, qryFilter.pilPk, qryFilter.ptsDist,
   qryFilter.ptsTime, qryFilter.ptsDep, qryFilter.ptsArr, qryFilter.ptsScore, qryFilter.useScore,
   qryFilter.resLiveType, qryFilter.resRealType, qryFilter.resFlags, qryFilter.resSSTime,
@@ -784,25 +787,27 @@ FROM tblOveralls
   INNER JOIN tblPilotMap ON tblOveralls.pilPk = tblPilotMap.pilPk
   INNER JOIN qryResult ON tblPilotMap.resPk = qryResult.resPk;
 
--- avgDist rounds halves to even; sdvDist is the population standard deviation.
+-- avgDist rounds halves to even; sdvDist is the population standard deviation. Each result
+-- counts once, however many overall levels count its points.
 CREATE VIEW qryStopped AS
 SELECT tasPk, evtPk, scrPk, tasDist, tasSSDist, tasESDist, sumLO, sumStopLO, sumStopES,
   sumStopGoal, minDist, maxDist,
   round(avgDist) - (avgDist - CAST(avgDist AS INTEGER) = 0.5 AND CAST(avgDist AS INTEGER) % 2 = 0)
     AS avgDist,
   sqrt(max(avgSquare - avgDist * avgDist, 0)) AS sdvDist
-FROM (SELECT qryFilter.tasPk, tblTask.evtPk, qryFilter.scrPk, min(tblTask.tasDistance) AS tasDist,
+FROM (SELECT res.tasPk, tblTask.evtPk, res.scrPk, min(tblTask.tasDistance) AS tasDist,
         min(tblTask.tasSSDistance) AS tasSSDist, min(tblTask.tasESDistance) AS tasESDist,
-        sum(iif(qryFilter.resRealType < 9, 1, 0)) AS sumLO,
-        sum(iif(qryFilter.resRealType = 5, 1, 0)) AS sumStopLO,
-        sum(iif(qryFilter.resRealType = 6, 1, 0)) AS sumStopES,
-        sum(iif(qryFilter.resRealType = 7, 1, 0)) AS sumStopGoal,
-        min(iif(qryFilter.resDistance = 0, 999999, qryFilter.resDistance)) AS minDist,
-        max(qryFilter.resDistance) AS maxDist, avg(qryFilter.resDistance) AS avgDist,
-        avg(qryFilter.resDistance * 1.0 * qryFilter.resDistance) AS avgSquare
-      FROM qryFilter INNER JOIN tblTask ON qryFilter.tasPk = tblTask.tasPk
-      WHERE resRealType > 4
-      GROUP BY qryFilter.tasPk, tblTask.evtPk, qryFilter.scrPk);
+        sum(iif(res.resRealType < 9, 1, 0)) AS sumLO,
+        sum(iif(res.resRealType = 5, 1, 0)) AS sumStopLO,
+        sum(iif(res.resRealType = 6, 1, 0)) AS sumStopES,
+        sum(iif(res.resRealType = 7, 1, 0)) AS sumStopGoal,
+        min(iif(res.resDistance = 0, 999999, res.resDistance)) AS minDist,
+        max(res.resDistance) AS maxDist, avg(res.resDistance) AS avgDist,
+        avg(res.resDistance * 1.0 * res.resDistance) AS avgSquare
+      FROM (SELECT DISTINCT tasPk, scrPk, resPk, resRealType, resDistance FROM qryFilter
+            WHERE resRealType > 4) AS res
+        INNER JOIN tblTask ON res.tasPk = tblTask.tasPk
+      GROUP BY res.tasPk, tblTask.evtPk, res.scrPk);
 
 -- Result counts and extremes per task and method. Times are days since
 -- 1899-12-30; 999999 and 0 stand for "no such time" in minima and maxima.
@@ -839,14 +844,16 @@ SELECT qryFilter.escPk, qryFilter.tasPk, qryFilter.scrPk,
 FROM qryFilter
 GROUP BY qryFilter.tasPk, qryFilter.scrPk, qryFilter.escPk;
 
--- tasTimes: 8 end-of-speed-section close set, 16 task stopped.
+-- tasTimes: 8 end-of-speed-section close set, 16 task stopped. A task of no event (evtPk 0)
+-- keeps its rows.
 CREATE VIEW qryTotals AS
 SELECT qrySumTask.*, tblTask.evtPk, tblTask.tasDistance, tblTask.tasSSDistance,
   tblTask.tasESDistance, tblTask.tasWOpen, tblTask.tasSSOpen,
   iif((tblTask.tasTimes & 8) <> 0, tblTask.tasESClose, tblTask.tasLandBy) AS tasESClose,
   tblTask.tasStopped AS tasStopTime,
   iif((tblTask.tasTimes & 16) <> 0, 1, 0) AS tasStopped,
-  tblEvent.evtAltType, iif(tblEvent.evtFinished, 1, 0) AS evtFinished, tblParams.gapMinDist,
+  ifnull(tblEvent.evtAltType, 0) AS evtAltType, iif(tblEvent.evtFinished, 1, 0) AS evtFinished,
+  tblParams.gapMinDist,
   tblParams.gapNomDist, tblParams.gapNomLnch, tblParams.gapNomGoal, tblParams.gapNomTime,
   tblParams.gapESOnly, iif(tblParams.gapESGoal, 1, 0) AS gapESGoal, tblParams.gapTVRank,
   tblParams.gapNormDQ, tblParams.gapDist500, tblParams.gapThresh1, tblParams.gapThresh0,
@@ -854,21 +861,22 @@ SELECT qrySumTask.*, tblTask.evtPk, tblTask.tasDistance, tblTask.tasSSDistance,
   tblParams.gapFixedDQ, tblParams.gapStopGlide, tblParams.gapQuirks
 FROM qrySumTask
   INNER JOIN tblTask ON qrySumTask.tasPk = tblTask.tasPk
-  INNER JOIN tblEvent ON tblTask.evtPk = tblEvent.evtPk
+  LEFT JOIN tblEvent ON tblTask.evtPk = tblEvent.evtPk
   INNER JOIN tblParams ON tblTask.gapPk = tblParams.gapPk;
 
+-- Each result counts once, however many overall levels count its points.
 CREATE VIEW qrySumEvent AS
-SELECT qryFilter.evtPk, qryFilter.scrPk,
-  sum(iif(qryFilter.resRealType = 0, 1, 0)) AS sumNYP,
-  sum(iif(qryFilter.resRealType = 1, 1, 0)) AS sumABS,
-  sum(iif(qryFilter.resRealType = 2, 1, 0)) AS sumDNF,
-  sum(iif(qryFilter.resRealType >= 3 AND qryFilter.resRealType <= 8, 1, 0)) AS sumLO,
-  sum(iif(qryFilter.resRealType >= 5 AND qryFilter.resRealType <= 7, 1, 0)) AS sumStop,
-  sum(iif(qryFilter.resRealType >= 8, 1, 0)) AS sumES,
-  sum(iif(qryFilter.resRealType = 9, 1, 0)) AS sumGOAL,
-  sum(qryFilter.resDistance) AS sumDist
-FROM qryFilter
-GROUP BY qryFilter.evtPk, qryFilter.scrPk;
+SELECT res.evtPk, res.scrPk,
+  sum(iif(res.resRealType = 0, 1, 0)) AS sumNYP,
+  sum(iif(res.resRealType = 1, 1, 0)) AS sumABS,
+  sum(iif(res.resRealType = 2, 1, 0)) AS sumDNF,
+  sum(iif(res.resRealType >= 3 AND res.resRealType <= 8, 1, 0)) AS sumLO,
+  sum(iif(res.resRealType >= 5 AND res.resRealType <= 7, 1, 0)) AS sumStop,
+  sum(iif(res.resRealType >= 8, 1, 0)) AS sumES,
+  sum(iif(res.resRealType = 9, 1, 0)) AS sumGOAL,
+  sum(res.resDistance) AS sumDist
+FROM (SELECT DISTINCT evtPk, scrPk, resPk, resRealType, resDistance FROM qryFilter) AS res
+GROUP BY res.evtPk, res.scrPk;
 
 CREATE VIEW qryTotalsEvt AS
 SELECT qrySumEvent.*, iif(tblEvent.evtFinished, 1, 0) AS evtFinished

@@ -384,25 +384,39 @@ TEST_F(RecordsetTest, AddCopyCopiesTheSourceRowUnderANewKey)
 
 TEST(RecordsetKeys, CompositeKeysAndTheirSql)
 {
-    EXPECT_EQ(CDBObject::MakeEscPk(2, 7, 3), 70302);
+    EXPECT_EQ(CDBObject::MakeEscPk(7, 3, 2), 30207);
     EXPECT_EQ(CDBObject::MakeTscPk(5, 2), 2005);
     EXPECT_EQ(CDBObject::MakePk100(3, 4), 304);
     EXPECT_EQ(CDBObject::TscPkSql("tasPk", "scrPk"), "scrPk * 1000 + tasPk as tscPk");
-    EXPECT_EQ(CDBObject::EscPkSql("sumPk", "scrPk", "evtPk"), "evtPk * 10000 + scrPk * 100 + sumPk as escPk");
+    EXPECT_EQ(CDBObject::EscPkSql("evtPk", "sumPk", "scrPk"), "scrPk * 10000 + sumPk * 100 + evtPk as escPk");
 
-    // The key parts come back out of the keys in SQL, even from a real-number column.
+    // Every part comes back out of the keys in SQL, up to the key limits and from a real-number
+    // column too.
     ThingFile file;
     CThing rs(file.db.get());
-    file.db->ExecuteScript("create table k (tscPk integer, escPk real); insert into k values (2005, 70302);");
-    const auto eval = [&](const std::string& expr) {
-        return file.db->QueryValue("select " + expr + " from k as t")->AsInt();
+    file.db->ExecuteScript("create table k (tscPk integer, escPk real, task integer, event integer, summing integer,"
+                           " scoring integer);");
+    struct Parts {
+        int task, event, summing, scoring;
     };
-    EXPECT_EQ(eval(rs.TscScoringSql()), 2);
-    EXPECT_EQ(eval(rs.TscTaskSql("t")), 5);
-    EXPECT_EQ(eval(rs.EscEvtSql()), 7);
-    EXPECT_EQ(eval(rs.EscEvtScrSql("t")), 703);
-    EXPECT_EQ(eval(rs.EscScrSql()), 3);
-    EXPECT_EQ(eval(rs.EscSumSql()), 2);
+    const Parts cases[] = {{1, 0, 1, 1}, {5, 7, 2, 3}, {999, 99, 99, 999}, {998, 1, 0, 21474}};
+    for (const Parts& p : cases)
+        file.db->Execute("insert into k values (?, ?, ?, ?, ?, ?)",
+                         {CDBObject::MakeTscPk(p.task, p.scoring), CDBObject::MakeEscPk(p.event, p.scoring, p.summing),
+                          p.task, p.event, p.summing, p.scoring});
+    const auto mismatches = [&](const std::string& expr, const std::string& expected) {
+        return file.db->QueryValue("select count(*) from k as t where " + expr + " <> " + expected)->AsInt();
+    };
+    EXPECT_EQ(mismatches(rs.TscScoringSql(), "scoring"), 0);
+    EXPECT_EQ(mismatches(rs.TscTaskSql("t"), "task"), 0);
+    EXPECT_EQ(mismatches(rs.EscEventSql(), "event"), 0);
+    EXPECT_EQ(mismatches(rs.EscSummingSql("t"), "summing"), 0);
+    EXPECT_EQ(mismatches(rs.EscScoringSql(), "scoring"), 0);
+    EXPECT_EQ(mismatches(rs.EscScoringSummingSql("t"), "scoring * 100 + summing"), 0);
+    EXPECT_EQ(file.db->QueryValue("select count(*) from (select escPk as stored, " +
+                                  CDBObject::EscPkSql("event", "summing", "scoring") + " from k) where stored <> escPk")
+                  ->AsInt(),
+              0);
 }
 
 TEST(RecordsetKeys, EventFilter)

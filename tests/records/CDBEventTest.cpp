@@ -7,6 +7,7 @@
 #include "CompetitionFile.h"
 #include "aerotally/db/ExplorerLink.h"
 #include "aerotally/records/CDBEvent.h"
+#include "aerotally/records/CDBTask.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ protected:
         for (int e = 1; e <= 2; ++e) {
             const int task = 200 + e;
             const int tsc = 1000 + task;
-            const int esc = e * 10000 + 101;
+            const int esc = CDBObject::MakeEscPk(e, 1, 1);
             sql += text::Format(
                 "insert into tblOrigin (oriPk, natPk, oriName) values (%d, 40, 'Place %d');"
                 "insert into tblParams (gapPk) values (%d);"
@@ -140,7 +141,7 @@ TEST_F(EventTest, DeletingAnEventRemovesItsDependentsOnly)
     EXPECT_EQ(Keys("tblTaskScoring", "tscPk"), "1202");
     EXPECT_EQ(Keys("tblPoints", "ptsPk"), "702");
     EXPECT_EQ(Keys("tblPointsUse", "usePk"), "802");
-    EXPECT_EQ(Keys("tblEventScoring", "escPk"), "20101");
+    EXPECT_EQ(Keys("tblEventScoring", "escPk"), std::to_string(CDBObject::MakeEscPk(2, 1, 1)));
     EXPECT_EQ(Keys("tblOveralls", "ovrPk"), "902");
     EXPECT_EQ(Keys("tblPilotMap", "pilPk"), "");  // rebuilt on demand
     EXPECT_EQ(Keys("tblPilot", "pilPk"), "1");
@@ -245,6 +246,28 @@ TEST_F(EventTest, MatchingOnlineEvents)
     EXPECT_EQ(texts[0], "Delete and re-assign all event keys?");
     EXPECT_EQ(texts[1], "The following events could not be matched:\r\n\r\n- Winter, " +
                             file.Text("select natName from tblNation where natPk=40"));
+}
+
+// Event keys are parts of overall keys, task keys of task-scoring keys: a new key beyond them is
+// refused and nothing is added.
+TEST_F(EventTest, NewKeysStayBelowTheCompositeKeyLimits)
+{
+    file.Exec("insert into tblEvent (evtPk) values (99); insert into tblTask (tasPk, evtPk) values (999, 99);");
+    const auto refusal = [](CDBObject& records) {
+        records.Open();
+        try {
+            records.AddNewWithPk(-1);
+            records.Update();
+        } catch (const DBException& e) {
+            return std::string(e.what());
+        }
+        return std::string("added");
+    };
+    CDBEvent event(file.db.get());
+    EXPECT_EQ(refusal(event), "A competition holds at most 99 events.");
+    CDBTask task(file.db.get());
+    EXPECT_EQ(refusal(task), "A competition holds at most 999 tasks.");
+    EXPECT_EQ(file.Number("select count(*) from tblEvent") + file.Number("select count(*) from tblTask"), 2);
 }
 
 }  // namespace

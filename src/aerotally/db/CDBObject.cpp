@@ -485,6 +485,14 @@ int CDBObject::NewKey(int key)
     return next;
 }
 
+int CDBObject::NewKeyBelow(int key, int limit, std::string_view what)
+{
+    const int next = NewKey(key);
+    if (next >= limit)
+        throw DBException(text::Format("A competition holds at most %d %s.", limit - 1, what));
+    return next;
+}
+
 int CDBObject::AddCopyOpen(CDBObject& source, int key)
 {
     AddNewWithPk(key);
@@ -515,6 +523,17 @@ void CDBObject::OpenWithKeyFilter(std::string_view column, int key, std::string_
 void CDBObject::OpenOne(int key)
 {
     OpenWithKeyFilter(GetPkName(), key, "OpenOne");
+}
+
+bool CDBObject::OpenWithFallback(std::string filter, std::string fallback, const DBParams& params)
+{
+    SetFilter(std::move(filter), params);
+    Open();
+    if (!IsEOF())
+        return false;
+    SetFilter(std::move(fallback), params);
+    Requery();
+    return true;
 }
 
 void CDBObject::OpenOneOrAll(int key)
@@ -694,10 +713,10 @@ std::string CDBObject::TscPkSql(std::string_view taskColumn, std::string_view sc
     return text::Format("%s * 1000 + %s as tscPk", scoringColumn, taskColumn);
 }
 
-std::string CDBObject::EscPkSql(std::string_view summingColumn, std::string_view scoringColumn,
-                                std::string_view eventColumn)
+std::string CDBObject::EscPkSql(std::string_view eventColumn, std::string_view summingColumn,
+                                std::string_view scoringColumn)
 {
-    return text::Format("%s * 10000 + %s * 100 + %s as escPk", eventColumn, scoringColumn, summingColumn);
+    return text::Format("%s * 10000 + %s * 100 + %s as escPk", scoringColumn, summingColumn, eventColumn);
 }
 
 namespace {
@@ -725,25 +744,25 @@ std::string CDBObject::TscTaskSql(std::string_view table) const
     return Dialect().Mod(Qualified(table, "tscPk"), "1000");
 }
 
-std::string CDBObject::EscEvtSql(std::string_view table) const
+std::string CDBObject::EscEventSql(std::string_view table) const
 {
-    return Dialect().IntDiv(Qualified(table, "escPk"), "10000");
+    return Dialect().Mod(Qualified(table, "escPk"), "100");
 }
 
-std::string CDBObject::EscEvtScrSql(std::string_view table) const
-{
-    return Dialect().IntDiv(Qualified(table, "escPk"), "100");
-}
-
-std::string CDBObject::EscScrSql(std::string_view table) const
+std::string CDBObject::EscSummingSql(std::string_view table) const
 {
     const SqlDialect& dialect = Dialect();
     return dialect.Mod(dialect.IntDiv(Qualified(table, "escPk"), "100"), "100");
 }
 
-std::string CDBObject::EscSumSql(std::string_view table) const
+std::string CDBObject::EscScoringSql(std::string_view table) const
 {
-    return Dialect().Mod(Qualified(table, "escPk"), "100");
+    return Dialect().IntDiv(Qualified(table, "escPk"), "10000");
+}
+
+std::string CDBObject::EscScoringSummingSql(std::string_view table) const
+{
+    return Dialect().IntDiv(Qualified(table, "escPk"), "100");
 }
 
 std::string CDBObject::EventFilter(int event, unsigned mask)

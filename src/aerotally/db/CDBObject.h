@@ -131,11 +131,17 @@ public:
     // a new row is being added, Update takes the key again under the write lock, so that two
     // connections never insert the same key.
     int NewKey(int key);
+    // NewKey for a table whose keys must stay below limit (they are parts of composite keys);
+    // throws DBException "A competition holds at most <limit - 1> <what>." beyond it.
+    int NewKeyBelow(int key, int limit, std::string_view what);
     int AddCopyOpen(CDBObject& source, int key);
     int AddCopy(CDBObject& source, int key);
 
     // ---- Opening and positioning (these leave the set open)
     void OpenOne(int key);
+    // Opens with the filter; when that gives no row, with the fallback filter (same parameters).
+    // True when the fallback was taken.
+    bool OpenWithFallback(std::string filter, std::string fallback, const DBParams& params = {});
     void OpenOneOrAll(int key);
     void OpenExt(int onlineKey);
     void OpenAt(int key);
@@ -186,18 +192,29 @@ public:
     static std::string WhereClause(std::string_view condition);
 
     // ---- Composite keys and their SQL (an empty table name writes the column bare)
-    static int MakeTscPk(int task, int scoring) { return task + scoring * 1000; }
-    static int MakeEscPk(int summing, int event, int scoring) { return event * 10000 + scoring * 100 + summing; }
+    // A task-scoring key is method x 1000 + task; an event-scoring (overall) key is
+    // method x 10000 + summing x 100 + event, event 0 being the competition level. So task keys
+    // stay below 1000 and event and summing keys below 100.
+    static constexpr int kTaskKeyLimit = 1000;
+    static constexpr int kEventKeyLimit = 100;
+    static constexpr int kSummingKeyLimit = 100;
+    static int MakeTscPk(int task, int scoring) { return scoring * 1000 + task; }
+    static int MakeEscPk(int event, int scoring, int summing) { return scoring * 10000 + summing * 100 + event; }
     static int MakePk100(int a, int b) { return a * 100 + b; }
+    // "<scoring> * 1000 + <task> as tscPk"
     static std::string TscPkSql(std::string_view taskColumn, std::string_view scoringColumn);
-    static std::string EscPkSql(std::string_view summingColumn, std::string_view scoringColumn,
-                                std::string_view eventColumn);
+    // "<scoring> * 10000 + <summing> * 100 + <event> as escPk"
+    static std::string EscPkSql(std::string_view eventColumn, std::string_view summingColumn,
+                                std::string_view scoringColumn);
+    // The parts of a tscPk: the scoring method, the task.
     std::string TscScoringSql(std::string_view table = {}) const;
     std::string TscTaskSql(std::string_view table = {}) const;
-    std::string EscEvtSql(std::string_view table = {}) const;
-    std::string EscEvtScrSql(std::string_view table = {}) const;
-    std::string EscScrSql(std::string_view table = {}) const;
-    std::string EscSumSql(std::string_view table = {}) const;
+    // The parts of an escPk: the event, the summing, the scoring method, and method x 100 +
+    // summing (one summing of one method).
+    std::string EscEventSql(std::string_view table = {}) const;
+    std::string EscSummingSql(std::string_view table = {}) const;
+    std::string EscScoringSql(std::string_view table = {}) const;
+    std::string EscScoringSummingSql(std::string_view table = {}) const;
     static std::string EventFilter(int event, unsigned mask);
 
     // ---- Deleting

@@ -220,7 +220,7 @@ void CDBEvent::DeleteDependents(ExplorerLink* explorer)
 
     database.Execute("delete from tblGPS where evtPk=?", {event});
     database.Execute("delete from tblTurnpoint where evtPk=?", {event});
-    database.Execute(text::Format("delete from tblOveralls where %s=?", EscEvtSql()), {event});
+    database.Execute(text::Format("delete from tblOveralls where %s=?", EscEventSql()), {event});
     database.Execute("delete from tblEventScoring where evtPk=?", {event});
     // A parameter set or origin row that something else still uses stays: the older databases'
     // imports may share them.

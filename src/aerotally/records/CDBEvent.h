@@ -17,7 +17,7 @@ public:
     // The values of a new event; both dates are the current local date and time.
     void InitFields() override;
     int GetPk() const override { return m_evtPk; }
-    void SetPk(int key) override { m_evtPk = NewKey(key); }
+    void SetPk(int key) override { m_evtPk = NewKeyBelow(key, kEventKeyLimit, "events"); }
     std::string GetPkName() const override { return "evtPk"; }
     std::string GetName() override { return "Event"; }
     // The origin's title, or "<new event>" without an origin.

@@ -4,6 +4,7 @@
 #include "aerotally/doc/CAerotallyApp.h"
 #include "aerotally/records/CDBComp.h"
 #include "aerotally/records/CDBEvent.h"
+#include "aerotally/records/CDBTaskScoring.h"
 #include "aerotally/records/CDBTaskWp.h"
 #include "aerotally/doc/AppClock.h"
 #include "gps/GPS.h"
@@ -234,11 +235,7 @@ TrackOwner CDBTask::MakeTrackOwner(std::optional<TrackOwner::Pilot> pilot) const
 
 void CDBTask::MarkForRescore(int scoringKey)
 {
-    if (scoringKey == 0)
-        GetDatabase()->Execute("update tblTaskScoring set tscCompute=1 where tasPk=? and not tscCompute", {m_tasPk});
-    else
-        GetDatabase()->Execute("update tblTaskScoring set tscCompute=1 where tasPk=? and scrPk=? and not tscCompute",
-                               {m_tasPk, scoringKey});
+    CDBTaskScoring(GetDatabase()).MarkForRecompute(m_tasPk, scoringKey);
     ClearFsExportFlag();
 }
 

@@ -34,7 +34,7 @@ public:
     // A new task: empty name, the current date and time, type 0, no times.
     void InitFields() override;
     int GetPk() const override { return m_tasPk; }
-    void SetPk(int key) override { m_tasPk = NewKey(key); }
+    void SetPk(int key) override { m_tasPk = NewKeyBelow(key, kTaskKeyLimit, "tasks"); }
     std::string GetPkName() const override { return "tasPk"; }
     std::string GetName() override { return "Task"; }
     // "<new task>" for the name "<new>", else "name. Sat 02 Jul 16".

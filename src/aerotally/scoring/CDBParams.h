@@ -1,0 +1,46 @@
+#pragma once
+// A set of GAP scoring parameters (tblParams), named by tasks and events through their gapPk.
+#include <string>
+
+#include "aerotally/db/CDBObject.h"
+
+class CDBParams : public CDBObject {
+public:
+    explicit CDBParams(Database* database);
+
+    std::string GetDefaultSQL() const override { return "[tblParams]"; }
+    void DoFieldExchange(FieldExchange& fx) override;
+    // A new set: every value 0 but the time points of ES-only pilots (100%) and the speed rank
+    // of the time validity (1).
+    void InitFields() override;
+    int GetPk() const override { return m_gapPk; }
+    void SetPk(int key) override { m_gapPk = NewKey(key); }
+    std::string GetPkName() const override { return "gapPk"; }
+    std::string GetName() override { return "Parameters"; }
+    std::string GetShortName() override { return "Parameters"; }
+    // Every value but the key from another set.
+    void CopyFrom(CDBObject& source) override;
+
+    COleDateTimeSpan GetNominalTime() const { return COleDateTimeSpan(m_gapNomTime / 1440.0); }
+
+    int m_gapPk;
+    int m_gapMinDist;  // metres
+    int m_gapNomDist;  // metres
+    int m_gapNomGoal;  // percent
+    int m_gapNomTime;  // minutes
+    int m_gapNomLnch;
+    int m_gapESOnly;  // percent
+    bool m_gapESGoal;
+    int m_gapTVRank;
+    int m_gapJumpGun;  // factor + 100 x time limit
+    int m_gapNormDQ;
+    int m_gapThresh1;
+    int m_gapThresh0;
+    int m_gapUsage;
+    bool m_gapFixedLO;
+    int m_gapEarlyLO;
+    int m_gapFixedDQ;  // thousandths
+    int m_gapDist500;
+    int m_gapStopGlide;
+    int m_gapQuirks;
+};

@@ -1,0 +1,135 @@
+#pragma once
+// A scoring method (tblScoring): one way of scoring and ranking the competition's pilots, the
+// whole field or a filtered part of it (one sex, origin or continent, holders of attribute
+// values), optionally in teams. Method 1 is the default: the only one that computes the pilots'
+// points; every other method filters, ranks and sums the points it stored.
+//
+// CDQScoring adds the target and attribute filter of the method's summing (qryScoring).
+#include <array>
+#include <string>
+
+#include "aerotally/db/CDBObject.h"
+#include "aerotally/records/CDBTaskScoring.h"
+
+class CDQPoints;
+
+// What a method's filter reads of a pilot's row.
+struct PilotFilterData {
+    bool female = false;
+    int origin = 0;
+    int continent = 0;
+    std::array<int, 4> attributes{};
+};
+
+// What a method's listings read of an overall row.
+struct OverallStanding {
+    PilotFilterData pilot;
+    int score = 0;      // thousandths of a point
+    int teamScore = 0;  // thousandths of a point
+    bool dropped = false;
+};
+
+// The level of the standings a summing yields: its target (sumTarget) 1 gives event standings
+// only, 2 the competition standing only, anything else both.
+enum class OverallLevel { kEvent, kCompetition };
+
+class CDBScoring : public CDBObject {
+public:
+    static constexpr int kDefaultKey = 1;
+
+    explicit CDBScoring(Database* database);
+
+    std::string GetDefaultSQL() const override { return "[tblScoring]"; }
+    void DoFieldExchange(FieldExchange& fx) override;
+    int GetPk() const override { return m_scrPk; }
+    void SetPk(int key) override { m_scrPk = NewKey(key); }
+    std::string GetPkName() const override { return "scrPk"; }
+    std::string GetName() override { return m_scrName; }
+    // "name (formula name)".
+    std::string GetShortName() override;
+    // The default method may not be deleted.
+    bool IsInUse(std::string& reasons) override;
+
+    // The competition's formula version and its name, read once for the life of the record.
+    virtual int GetFormulaId();
+    std::string GetFormulaName();
+
+    bool IsDefault() const { return m_scrPk == kDefaultKey; }
+
+    // ---- The filter: absent pilots (or overall rows without points) fail, then sex, origin,
+    // continent and attribute values as the method sets them.
+    bool PassesFilter(const CDQPoints& row) const;
+    bool PassesFilterOverall(const OverallStanding& row) const;
+    // Which rows team and pilot listings show.
+    bool CountsForTeam(const CDQPoints& row) const;
+    bool CountsForTeamOverall(const OverallStanding& row) const;
+    bool IncludesPointsRow(const CDQPoints& row) const;
+    bool IncludesOverallRow(const OverallStanding& row) const;
+
+    // ---- Teams
+    TeamKind GetTeamKind() const { return ToTeamKind(m_scrTeam); }
+    // The team key of pilots who belong to no team: -1 where everyone has one, 0 for origins,
+    // the attribute's empty value for attribute teams (0 when it has none).
+    int GetNoTeamKey();
+    std::string GetTeamName(int teamKey);
+    // "<b>name</b>", with " <i>comment</i>" for an attribute value that has one; the texts are
+    // escaped.
+    std::string GetTeamNameHtml(int teamKey);
+    // The SQL of a result's team key.
+    std::string GetTeamColumn() const { return TeamKeySql(GetTeamKind()); }
+
+    // ---- Methods by the standings their summing yields
+    // The methods of the summing, or (summing 0) those whose summing yields the level, with
+    // the methods of every summing.
+    void OpenForTarget(OverallLevel level, int summingKey);
+    void OpenForCompetition() { OpenForTarget(OverallLevel::kCompetition, 0); }
+    void OpenForEvents() { OpenForTarget(OverallLevel::kEvent, 0); }
+    bool HasSummingFor(OverallLevel level);
+    // Whether the method's summing counts tasks of events with that attribute value.
+    bool SummingHasAttribute(int valueKey);
+    // The sumTarget a summing must not have to yield the level.
+    static int ExcludedTarget(OverallLevel level) { return level == OverallLevel::kEvent ? 2 : 1; }
+
+    int m_scrPk;
+    int m_sumPk;  // 0: every summing
+    int m_scrPkSrc;
+    std::string m_scrName;
+    int m_scrCrib;
+    bool m_scrFilter;  // read by the saved filter query only
+    int m_scrSex;      // 0 all, 1 men, 2 women
+    int m_oriPk;
+    int m_scrCont;
+    std::array<int, 4> m_avaPk;
+    std::array<bool, 4> m_scrLess;  // attribute n: at least (rather than equal to) the value key
+    int m_scrTeam;
+    int m_scrPosTm;
+    int m_scrMaxTm;
+    bool m_scrPerTsk;
+    bool m_scrDispZero;
+
+private:
+    bool PassesPilotFilter(const PilotFilterData& pilot) const;
+    void ReadFormula();
+
+    int m_formulaId = 0;
+    std::string m_formulaName;
+};
+
+class CDQScoring : public CDBScoring {
+public:
+    explicit CDQScoring(Database* database) : CDBScoring(database) {}
+
+    std::string GetDefaultSQL() const override { return "[qryScoring]"; }
+    void DoFieldExchange(FieldExchange& fx) override;
+
+    // The methods whose summing has no attribute filter or filters on the value.
+    void OpenForAttributeValue(int valueKey);
+    // The methods whose summing yields standings of the level (an event for a non-zero level),
+    // of the attribute value and of the summing where these are not 0.
+    void SetTargetFilter(int level, int valueKey, int summingKey);
+    using CDBScoring::OpenForTarget;
+    void OpenForTarget(int level, int valueKey, int summingKey);
+
+    int m_sumTarget = 0;
+    int m_sumAvaPk = 0;  // the summing's attribute value (avaPk)
+};
