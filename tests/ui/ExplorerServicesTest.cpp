@@ -165,6 +165,7 @@ TEST_F(ExplorerServicesTest, AddNewTaskMakesTheTaskWithItsResultsAndNodes)
     EXPECT_EQ(Explorer().SelectedNode(), task);
     EXPECT_EQ(QueryInt(Path(), "select count(*) from tblResult where tasPk=5"), 4);
     EXPECT_EQ(QueryInt(Path(), "select count(*) from tblPoints where tscPk=1005"), 4);
+    EXPECT_EQ(QueryInt(Path(), "select count(*) from tblTaskScoring where tasPk=5"), 1);
     EXPECT_EQ(Labels(Find().FindCheckInNode(5)),
               (std::vector<std::string>{"0000. Anna Berg", "0005. Bob Cole", "0005. Cara Dunn", "0005. Dan Eck"}));
     EXPECT_TRUE(frame->Menus().IsEnabled(Command::GoToDownload));
@@ -179,6 +180,15 @@ TEST_F(ExplorerServicesTest, HooksFromOtherThreadsArriveQueued)
     EXPECT_EQ(Find().FindChildByData(3, 33), nullptr);  // not before the interface thread runs it
     EXPECT_TRUE(WaitFor([&] { return Find().FindChildByData(3, 33) != nullptr; }));
     EXPECT_EQ(Find().FindPilotInTaskNode(3, 33), nullptr);
+
+    // A task made on a worker's connection; its nodes follow on the interface thread.
+    CLeftView* explorer = &Explorer();
+    int taskKey = 0;
+    std::thread maker([explorer, &taskKey] { taskKey = explorer->CreateTask(); });
+    maker.join();
+    EXPECT_EQ(taskKey, 5);
+    EXPECT_TRUE(WaitFor([&] { return Find().FindTaskNode(5) != nullptr; }));
+    EXPECT_EQ(Labels(Find().FindCheckInNode(5)).size(), 4u);
 }
 
 TEST_F(ExplorerServicesTest, HooksQueuedForAnExplorerThatHasGoneAreDropped)

@@ -107,6 +107,9 @@ int CDBTask::AddToEvent(int eventKey)
         return 0;
     Transaction transaction(database);
     const int taskKey = AddCopy(event, -1);
+    // Its task-scoring row of every scoring method, keyed as the points rows name them.
+    database.Execute("insert into tblTaskScoring (tscPk, tasPk, scrPk) select ? + scrPk * 1000, ?, scrPk from tblScoring",
+                     {taskKey, taskKey});
     CDBResult(&database).InsertFromGps(eventKey, taskKey);
     CDBPoints(&database).InsertForTask(taskKey);
     transaction.Commit();

@@ -53,8 +53,7 @@ std::unique_ptr<explorer::Source> CLeftView::OpenRows() const { return m_app.Exp
 
 void CLeftView::OnInitialUpdate()
 {
-    // The build's milestones are timed from here.
-    Trace("%2.3f: %s\r\n", 0.0, "Start InitialUpdate");
+    TraceTime("Start InitialUpdate", true);
     m_app.SetExplorer(this);
     ShowProgramNodesOnly();
 
@@ -414,14 +413,23 @@ Node* CLeftView::AddTaskNodes(int tasPk)
     return node;
 }
 
-Node* CLeftView::AddNewTask(bool quiet)
+int CLeftView::CreateTask()
 {
     Database* database = m_app.GetDatabase();
     const int eventKey = m_currentEvent;
     if (eventKey == 0 || database == nullptr)
-        return nullptr;
+        return 0;
     const int taskKey = CDBTask(database).AddToEvent(eventKey);
-    Node* node = taskKey != 0 ? AddTaskNodes(taskKey) : nullptr;
+    if (taskKey != 0)
+        TaskAdded(taskKey);
+    return taskKey;
+}
+
+Node* CLeftView::AddNewTask(bool quiet)
+{
+    const int eventKey = m_currentEvent;
+    const int taskKey = CreateTask();
+    Node* node = taskKey != 0 ? m_finder.FindTaskNode(taskKey) : nullptr;
     if (!quiet && node != nullptr)
         SelectUnder(m_finder.FindTasksNode(eventKey), node);
     return node;
@@ -439,6 +447,13 @@ int CLeftView::GetEventGapPk(int evtPk)
     const auto source = OpenRows();
     const auto event = source ? source->Event(evtPk) : std::nullopt;
     return event ? event->gapPk : 0;
+}
+
+void CLeftView::TraceTime(std::string_view text, bool reset)
+{
+    if (reset)
+        m_traceMark = GetTimeNow();
+    Trace("%2.3f: %s\r\n", GetTimeNow() - m_traceMark, text);
 }
 
 std::string CLeftView::StartLiveTracking()

@@ -76,9 +76,14 @@ public:
     // Makes a task in the current event with its results and points rows, and its nodes;
     // unless quiet, selects it. Null without a current event.
     explorer::Node* AddNewTask(bool quiet);
+    // Any thread: makes the task's rows on the caller's connection and has its nodes added on
+    // the interface thread. The new task's key, 0 without a current event.
+    int CreateTask();
     explorer::Node* AddNode(std::string_view label, int image, uint32_t data, explorer::Node* parent,
                             explorer::Model::Place place = explorer::Model::Place::Last);
     int GetEventGapPk(int evtPk);
+    // Writes "seconds since the mark: text" to the trace; with reset the mark is set first.
+    void TraceTime(std::string_view text, bool reset = false);
     // Any thread: checks the current task's trackers and, when none is shared, starts live
     // tracking (its node selected on the interface thread). The answer for the scorer.
     std::string StartLiveTracking();
@@ -153,4 +158,5 @@ private:
     std::atomic<int> m_currentTask = 0;
     int m_pendingLivePilot = 0;
     bool m_liveStarted = false;
+    double m_traceMark = 0;
 };
