@@ -277,11 +277,15 @@ TEST_F(ExplorerServicesTest, NewCommandsAddAndSelectTheirRecords)
     frame->Action(Command::NewTask)->trigger();
     EXPECT_EQ(Explorer().SelectedNode(), Find().FindTaskNode(5));
 
+    // A new event has an origin and parameter set of its own, and every tracker is handed back.
+    Sql("update tblPilot set pilTracker=42 where pilPk=1");
     frame->Action(Command::NewEvent)->trigger();
     ASSERT_NE(Explorer().SelectedNode(), nullptr);
-    EXPECT_EQ(Explorer().SelectedNode()->Kind(), kEvent);
+    EXPECT_EQ(Explorer().SelectedNode()->data, ItemData(kEvent, 3));
     EXPECT_EQ(Labels(Explorer().SelectedNode()), (std::vector<std::string>{"Parameters", "Waypoints"}));
-    EXPECT_EQ(QueryInt(Path(), "select count(*) from tblEvent"), 3);
+    EXPECT_EQ(QueryInt(Path(), "select count(*) from tblParams where gapPk=(select gapPk from tblEvent where evtPk=3)"), 1);
+    EXPECT_EQ(QueryInt(Path(), "select count(*) from tblEvent where oriPk=(select max(oriPk) from tblOrigin)"), 1);
+    EXPECT_EQ(QueryInt(Path(), "select count(*) from tblPilot where pilTracker<>0"), 0);
 }
 
 TEST_F(ExplorerServicesTest, NewTaskIsRefusedWhilePilotsShareATracker)
