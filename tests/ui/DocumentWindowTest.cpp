@@ -4,33 +4,21 @@
 #include <QTreeWidgetItem>
 #include <thread>
 
+#include "DocumentServices.h"
 #include "ExplorerFixture.h"
 #include "UiTestApp.h"
 #include "aerotally/records/CDBEvent.h"
 #include "aerotally/ui/DocumentApplication.h"
 #include "aerotally/ui/LeftView.h"
 #include "aerotally/ui/MainFrame.h"
-#include "doc/DocFixture.h"
 
 namespace {
 
-class DocumentWindowTest : public ::testing::Test {
+class DocumentWindowTest : public ::testing::Test, protected DocumentServices {
 protected:
     DocumentWindowTest() { doc.SetListener(&frame); }
     ~DocumentWindowTest() override { doc.SetListener(nullptr); }
 
-    QApplication& qt = TestApp();  // before any widget
-    // Sleeps of the workers' stop cost nothing.
-    TestClock clock{1.7e9};
-    ServiceScope<Clock> clockScope{clock};
-    ScriptedPrompt prompt;
-    ServiceScope<Prompt> promptScope{prompt};
-    MemoryProfile profile;
-    ServiceScope<Profile> profileScope{profile};
-    TempDir dir;
-    CAerotallyApp app;
-    CAerotallyDoc doc{app};
-    DocumentApplication link{app, doc};
     CMainFrame frame{link};
 };
 

@@ -23,15 +23,6 @@ std::unique_ptr<Built> BuildFixture(FixtureSource& source, Profile& profile)
     return built;
 }
 
-// Labels of a node's children, in order.
-std::vector<std::string> Labels(const Node* node)
-{
-    std::vector<std::string> labels;
-    if (node != nullptr)
-        for (const auto& child : node->children)
-            labels.push_back(child->label);
-    return labels;
-}
 
 }  // namespace
 

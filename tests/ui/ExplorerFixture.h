@@ -68,6 +68,16 @@ public:
     std::vector<explorer::ReminderRow> Reminders() override { return {{30, 11}}; }
 };
 
+// Labels of a node's children, in order (none for a missing node).
+inline std::vector<std::string> Labels(const explorer::Node* node)
+{
+    std::vector<std::string> labels;
+    if (node != nullptr)
+        for (const auto& child : node->children)
+            labels.push_back(child->label);
+    return labels;
+}
+
 // The subtree as indented lines "label [kind:key] image".
 inline std::string Dump(const explorer::Node& node, int depth = 0)
 {

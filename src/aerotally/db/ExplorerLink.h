@@ -1,7 +1,12 @@
 #pragma once
 // What a record operation may tell the explorer tree or ask of it (which node to select next,
-// which event and task it works on, new nodes). The explorer of the user interface implements
-// it; the layers below only pass it along.
+// which event and task it works on, records whose nodes changed). The explorer of the user
+// interface implements it; the layers below only pass it along.
+//
+// The hooks take keys, flags and texts, never rows or tree items, and may be called from any
+// thread once the change is committed: off the interface thread they are queued, and the
+// explorer reads the committed rows on its own connection. A hook that reaches an explorer
+// that has gone is dropped.
 #include <string>
 
 class ExplorerLink {
@@ -16,4 +21,25 @@ public:
     virtual void SetLatestTask(int /*taskKey*/) {}
     // A waypoint was added to the event: its node goes last under the event's waypoints node.
     virtual void WaypointAdded(int /*eventKey*/, int /*waypointKey*/, const std::string& /*label*/) {}
+
+    // A result's flight (live: its live flight) changed: its nodes follow the stored row.
+    virtual void FlightChanged(int /*resultKey*/, bool /*live*/) {}
+    // The image of a result's flight node, or of its pilot-in-task node, follows the row.
+    virtual void ResultImageChanged(int /*resultKey*/) {}
+    virtual void PilotInTaskImageChanged(int /*resultKey*/) {}
+    // Mode 1: the image of the result's live flight node follows the row; others do nothing.
+    virtual void LiveImageChanged(int /*resultKey*/, int /*mode*/) {}
+    // A track version's image and label follow its row; a version was added or deleted.
+    virtual void VersionChanged(int /*versionKey*/) {}
+    virtual void VersionAdded(int /*versionKey*/, int /*taskKey*/, int /*resultKey*/) {}
+    virtual void VersionRemoved(int /*taskKey*/, int /*resultKey*/, int /*versionKey*/) {}
+    // A registration was added; a pilot was registered in an event by that registration.
+    virtual void GpsAdded(int /*gpsKey*/) {}
+    virtual void PilotRegistered(int /*pilotKey*/, int /*eventKey*/, int /*gpsKey*/) {}
+    // A result's reminder was added (its key) or removed (0).
+    virtual void ReminderChanged(int /*resultKey*/, int /*reminderKey*/) {}
+    // A task was added to the current event with its results.
+    virtual void TaskAdded(int /*taskKey*/) {}
+    // Live tracking was started for the task: the explorer shows its live-tracking node.
+    virtual void LiveTrackingStarted(int /*taskKey*/) {}
 };

@@ -2,6 +2,7 @@
 // The document of the open competition: its database and comparison database, its folder and
 // logs, its identity hash, its workers and the locks they share. It lives for the whole run and
 // holds whichever competition is open; every form and worker reaches the competition through it.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -18,6 +19,7 @@
 class CAerotallyApp;
 class Database;
 class DocumentListener;
+class ExplorerLink;
 
 class CAerotallyDoc {
 public:
@@ -32,6 +34,9 @@ public:
 
     // The main window and explorer; null until they exist.
     void SetListener(DocumentListener* listener) { m_listener = listener; }
+    // The explorer whose hooks the records call, from any thread; null while there is none.
+    void SetExplorer(ExplorerLink* explorer) { m_explorer = explorer; }
+    ExplorerLink* GetExplorer() const { return m_explorer; }
 
     // File New: asks for the file and creates the competition there; true without a listener
     // (the empty document at start-up). False on cancel or failure; the open competition stays.
@@ -111,6 +116,7 @@ private:
 
     CAerotallyApp& m_app;
     DocumentListener* m_listener = nullptr;
+    std::atomic<ExplorerLink*> m_explorer = nullptr;
     std::unique_ptr<Database> m_database;
     std::unique_ptr<Database> m_goldDatabase;
     bool m_bNewDatabase = false;

@@ -110,6 +110,26 @@ int CDBEvent::AddEvent(int originKey, int paramsKey)
     return m_evtPk;
 }
 
+int CDBEvent::CreateEvent()
+{
+    Database& database = *GetDatabase();
+    Transaction transaction(database);
+    const auto newRow = [&database](std::string_view table, std::string_view key) {
+        const std::string next = text::Format("select ifnull(max(%s),0)+1 from %s", key, table);
+        const int row = static_cast<int>(database.QueryValue(next)->AsInt());
+        database.Execute(text::Format("insert into %s (%s) values (?)", table, key), {row});
+        return row;
+    };
+    const int originKey = newRow("tblOrigin", "oriPk");
+    const int paramsKey = newRow("tblParams", "gapPk");
+    if (!IsOpen())
+        Open();
+    const int eventKey = AddEvent(originKey, paramsKey);
+    database.Execute("update tblPilot set pilTracker = 0");
+    transaction.Commit();
+    return eventKey;
+}
+
 std::string CDBEvent::GetOriginName(int which)
 {
     static constexpr std::array<const char*, 3> kColumns = {"oriBasic", "oriLabel", "oriTitle"};

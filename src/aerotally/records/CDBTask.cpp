@@ -4,6 +4,8 @@
 #include "aerotally/doc/CAerotallyApp.h"
 #include "aerotally/records/CDBComp.h"
 #include "aerotally/records/CDBEvent.h"
+#include "aerotally/records/CDBPoints.h"
+#include "aerotally/records/CDBResult.h"
 #include "aerotally/records/CDBTaskScoring.h"
 #include "aerotally/records/CDBTaskWp.h"
 #include "aerotally/doc/AppClock.h"
@@ -95,6 +97,22 @@ void CDBTask::CopyFrom(CDBObject& source)
         m_evtPk = event->m_evtPk;
         m_gapPk = event->m_gapPk;
     }
+}
+
+int CDBTask::AddToEvent(int eventKey)
+{
+    Database& database = *GetDatabase();
+    CDBEvent event(&database);
+    event.OpenOne(eventKey);
+    if (event.IsEOF())
+        return 0;
+    Transaction transaction(database);
+    const int taskKey = AddCopy(event, -1);
+    CDBTaskScoring(&database).InsertForTask(taskKey);
+    CDBResult(&database).InsertFromGps(eventKey, taskKey);
+    CDBPoints(&database).InsertForTask(taskKey);
+    transaction.Commit();
+    return taskKey;
 }
 
 void CDBTask::OpenForEvent(int eventKey)

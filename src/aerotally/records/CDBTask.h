@@ -46,6 +46,11 @@ public:
     void CopyFrom(CDBObject& source) override;
 
     void OpenForEvent(int eventKey);
+    // A new task in the event (its key and parameter set) with its task-scoring rows and an
+    // empty result and points row for every pilot registered with an instrument in the event,
+    // in one transaction. The new
+    // task's key; 0 when the event does not exist.
+    int AddToEvent(int eventKey);
     // "<db>\\<event>\\<task>", relative to the competition folder.
     std::string GetTaskFolder() const;
     std::string GetTypeName() const;

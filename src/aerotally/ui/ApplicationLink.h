@@ -9,6 +9,9 @@
 
 #include "aerotally/doc/DocWorkers.h"
 
+class Database;
+class ExplorerLink;
+
 namespace explorer {
 class Source;
 }
@@ -34,4 +37,8 @@ public:
     virtual std::string AboutText() = 0;
     // Rows of the open competition for the explorer's build; none while no database is open.
     virtual std::unique_ptr<explorer::Source> ExplorerSource() = 0;
+    // The open competition's database (the calling thread's connection), or null.
+    virtual Database* GetDatabase() { return nullptr; }
+    // The explorer the document keeps for the records' hooks (null: none).
+    virtual void SetExplorer(ExplorerLink*) {}
 };

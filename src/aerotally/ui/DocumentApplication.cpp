@@ -32,5 +32,9 @@ std::unique_ptr<explorer::Source> DocumentApplication::ExplorerSource()
 {
     if (!m_doc.IsOpen())
         return nullptr;
-    return std::make_unique<DatabaseExplorerSource>(*m_doc.GetDatabase());
+    return std::make_unique<DatabaseExplorerSource>(*m_doc.GetDatabase(), m_doc.IsGoldOpen());
 }
+
+Database* DocumentApplication::GetDatabase() { return m_doc.GetDatabase(); }
+
+void DocumentApplication::SetExplorer(ExplorerLink* explorer) { m_doc.SetExplorer(explorer); }

@@ -20,6 +20,8 @@ public:
     std::vector<std::string> RecentFiles() override;
     std::string AboutText() override;
     std::unique_ptr<explorer::Source> ExplorerSource() override;
+    Database* GetDatabase() override;
+    void SetExplorer(ExplorerLink* explorer) override;
 
 private:
     CAerotallyApp& m_app;

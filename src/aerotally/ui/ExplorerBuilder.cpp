@@ -12,12 +12,6 @@ namespace explorer {
 
 namespace {
 
-// Result flags the flight and live nodes take their images from.
-constexpr uint32_t kFlightFlagMask = 0xD80DF;
-constexpr uint32_t kLiveFlagMask = 0x101FE0;
-constexpr uint32_t kHasTracker = 0x40000;
-constexpr uint32_t kNoTrack = 0x40;
-
 uint32_t Key(int key) { return static_cast<uint32_t>(key); }
 
 std::vector<int> KeysOf(const auto& rows, auto key)
@@ -29,18 +23,24 @@ std::vector<int> KeysOf(const auto& rows, auto key)
     return keys;
 }
 
-// Copies every child of the source under the target with the kind moved by the shift.
-void CopyChildren(Model& model, const Node* source, Node* target, int image, int kindShift)
+// Drops the rows whose keys the tree cannot hold, so that the build cache never sizes itself
+// by them.
+template <typename Row>
+std::vector<Row> Fitting(Tree& tree, Kind kind, std::vector<Row> rows, int Row::*key)
 {
-    if (source == nullptr || target == nullptr)
-        return;
-    for (const auto& child : source->children)
-        model.AddNode(child->label, image, ItemData(uint8_t(child->Kind() + kindShift), child->Key()), target);
+    std::erase_if(rows, [&](const Row& row) { return !tree.Fits(kind, row.*key); });
+    return rows;
 }
 
 }  // namespace
 
-Builder::Builder(Model& model, Source& source, Profile& profile) : m_model(model), m_source(source), m_profile(profile)
+Builder::Builder(Model& model, Source& source, Profile& profile)
+    : m_model(model), m_source(source), m_profile(profile), m_ownFinder(std::in_place, model), m_finder(*m_ownFinder)
+{
+}
+
+Builder::Builder(Model& model, Source& source, Profile& profile, Finder& finder)
+    : m_model(model), m_source(source), m_profile(profile), m_finder(finder)
 {
 }
 
@@ -58,58 +58,58 @@ BuildResult Builder::Build()
 {
     m_started = GetTimeNow();
     m_result = {};
-    m_comparison = m_source.HasComparison();
-    m_events = m_source.Events();
-    m_tasks = m_source.Tasks();
-    m_scorings = m_source.ScoringMethods();
-    for (SummingRow& summing : m_source.Summings())
-        m_summings[summing.sumPk] = summing;
+    Tree tree(m_model, m_source, m_profile, m_finder);
+    m_events = Fitting(tree, kEvent, m_source.Events(), &EventRow::evtPk);
+    m_tasks = Fitting(tree, kTask, m_source.Tasks(), &TaskRow::tasPk);
     for (TaskPilotRow& version : m_source.Versions())
         m_versionsByResult[version.resPk].push_back(version);
     for (const ReminderRow& reminder : m_source.Reminders())
         m_reminderByResult[reminder.resPk] = reminder.remPk;
 
-    const std::vector<NamedRow> makers = m_source.Makers();
-    m_pilotRows = m_source.Pilots();
-    const std::vector<PilotRow>& pilots = m_pilotRows;
+    const std::vector<NamedRow> makers = Fitting(tree, kMaker, m_source.Makers(), &NamedRow::key);
+    m_pilotRows = Fitting(tree, kPilot, m_source.Pilots(), &PilotRow::pilPk);
     m_lookup = std::make_unique<Lookup>(KeyRange::Of(KeysOf(makers, &NamedRow::key)),
-                                        KeyRange::Of(KeysOf(pilots, &PilotRow::pilPk)),
+                                        KeyRange::Of(KeysOf(m_pilotRows, &PilotRow::pilPk)),
                                         KeyRange::Of(KeysOf(m_events, &EventRow::evtPk)),
                                         KeyRange::Of(KeysOf(m_tasks, &TaskRow::tasPk)));
+    m_finder.SetCache(m_lookup.get());
 
-    const bool useRegistration = CreateCompetition();
+    const bool useRegistration = CreateCompetition(tree);
     Milestone("Competition created");
 
     for (const NamedRow& maker : makers)
-        m_lookup->SetMakerNode(maker.key, m_model.AddNode(maker.name, image::Factory, ItemData(kMaker, Key(maker.key)),
-                                                         m_equipment));
+        m_lookup->SetMakerNode(maker.key, tree.Add(maker.name, image::Factory, kMaker, maker.key, m_equipment));
     Milestone("Makers created");
     for (const GliderRow& glider : m_source.Gliders())
-        m_model.AddNode(glider.name, image::Wing, ItemData(kGlider, Key(glider.gliPk)),
-                        m_lookup->GetMakerNode(glider.manPk));
+        tree.Add(glider.name, image::Wing, kGlider, glider.gliPk, m_finder.FindMakerNode(glider.manPk));
     Milestone("Gliders created");
     for (const WaypointRow& waypoint : m_source.Waypoints())
-        m_model.AddNode(waypoint.name, image::Signpost, ItemData(kWaypoint, Key(waypoint.trnPk)),
-                        m_lookup->GetEventNode(waypoint.evtPk, Lookup::kEventWaypoints));
+        tree.Add(waypoint.name, image::Signpost, kWaypoint, waypoint.trnPk,
+                 m_finder.FindEventWaypointsNode(waypoint.evtPk));
     Milestone("Waypoints created");
     for (const GpsRow& gps : m_source.GpsRecords()) {
-        AddGpsRecordNode(gps);
+        tree.AddGpsRecordNode(gps);
         m_lookup->SetPilotGps(gps.evtPk, gps.pilPk, gps.gpsPk);
     }
     Milestone("GPSs created");
     for (const TurnpointRow& turnpoint : m_source.Turnpoints())
-        m_model.AddNode(turnpoint.name, image::Signpost, ItemData(kTurnpoint, Key(turnpoint.ttpPk)),
-                        m_lookup->GetTaskNode(turnpoint.tasPk, Lookup::kTaskWaypoints));
+        tree.Add(turnpoint.name, image::Signpost, kTurnpoint, turnpoint.ttpPk,
+                 m_finder.FindTaskWaypointsNode(turnpoint.tasPk));
     Milestone("Task Wpts created");
 
-    MainLoop(useRegistration);
+    MainLoop(tree, useRegistration);
+    m_finder.SetCache(nullptr);
     m_lookup.reset();
     m_result.competition = m_root;
+    m_result.currentEvent = tree.CurrentEvent();
+    m_result.currentTask = tree.CurrentTask();
+    if (const std::string refused = tree.RefusedMessage(); !refused.empty())
+        m_result.messages.push_back(refused);
     Milestone("Finished");
     return m_result;
 }
 
-bool Builder::CreateCompetition()
+bool Builder::CreateCompetition(Tree& tree)
 {
     Trace("CreateCompetition: start\r\n");
     const CompetitionRow competition = m_source.Competition();
@@ -125,22 +125,21 @@ bool Builder::CreateCompetition()
     Trace("CreateCompetition: added static\r\n");
 
     for (const AttributeRow& attribute : m_source.Attributes()) {
-        Node* node = m_model.AddNode(attribute.name, image::ClosedFolder, ItemData(kAttribute, Key(attribute.attPk)),
-                                     m_attributes);
+        Node* node = tree.Add(attribute.name, image::ClosedFolder, kAttribute, attribute.attPk, m_attributes);
         for (const AttributeValueRow& value : attribute.values)
-            m_model.AddNode(value.name, image::DocumentTick, ItemData(kAttrValue, Key(value.avaPk)), node);
+            tree.Add(value.name, image::DocumentTick, kAttrValue, value.avaPk, node);
     }
     Trace("CreateCompetition: added attributes\r\n");
 
-    for (const ScoringRow& scoring : m_scorings)
-        m_model.AddNode(scoring.name, image::Calculator, ItemData(kScoringMethod, Key(scoring.scrPk)), m_scoring);
+    for (const ScoringRow& scoring : tree.Scorings())
+        tree.Add(scoring.name, image::Calculator, kScoringMethod, scoring.scrPk, m_scoring);
     Trace("CreateCompetition: added scores\r\n");
 
     for (const EventRow& event : m_events) {
-        AddEventNode(event);
+        tree.AddEventNode(event);
         for (const TaskRow& task : m_tasks)
             if (task.evtPk == event.evtPk)
-                AddTaskNode(task, event);
+                tree.AddTaskNode(task, event);
     }
     Trace("CreateCompetition: added events/tasks\r\n");
 
@@ -151,22 +150,22 @@ bool Builder::CreateCompetition()
         m_lookup->SetTaskAdjust(adjustment.tasPk, adjustment.pilPk, adjustment.key);
     for (const TaskPilotRow& incident : m_source.Incidents()) {
         m_lookup->SetTaskIncident(incident.tasPk, incident.pilPk, incident.key);
-        m_model.AddNode(incident.name, image::Reserve, ItemData(kIncident, Key(incident.key)),
-                        m_lookup->GetEventNode(incident.evtPk, Lookup::kEventIncidents));
+        tree.Add(incident.name, image::Reserve, kIncident, incident.key, m_finder.FindIncidentsNode(incident.evtPk));
     }
     for (const auto& [resPk, versions] : m_versionsByResult)
         for (const TaskPilotRow& version : versions)
             m_lookup->CountTaskVersion(version.tasPk, version.pilPk);
     Trace("CreateCompetition: added results\r\n");
 
-    for (const auto& [sumPk, summing] : m_summings) {
-        m_model.AddNode(summing.description, image::Sum, ItemData(kSumming, Key(sumPk)), m_overalls);
-        if (!summing.targetsCompetition)
+    for (const auto& [sumPk, summing] : tree.Summings()) {
+        tree.Add(summing.description, image::Sum, kSumming, sumPk, m_overalls);
+        if (!summing.targetsCompetition || !tree.Fits(kCompScores, sumPk, kSummingKeyLimit))
             continue;
         Node* scores = m_model.AddNode(text::Format("Comp Scores (%s)", summing.name), image::Folder,
                                        ItemData(kCompScores, SummingKey(Key(sumPk), 0)), m_root);
-        for (const ScoringRow& scoring : m_scorings)
-            if (scoring.sumPk == 0 || scoring.sumPk == sumPk)
+        for (const ScoringRow& scoring : tree.Scorings())
+            if ((scoring.sumPk == 0 || scoring.sumPk == sumPk) &&
+                tree.Fits(kCompScoresMethod, scoring.scrPk, kSummingKeyLimit))
                 m_model.AddNode(scoring.name, image::Notepad,
                                 ItemData(kCompScoresMethod, SummingKey(Key(sumPk), Key(scoring.scrPk))), scores);
     }
@@ -174,155 +173,7 @@ bool Builder::CreateCompetition()
     return competition.useRegistration;
 }
 
-Node* Builder::AddEventNode(const EventRow& event)
-{
-    Node* node = m_model.AddNode(event.name, image::Trophy, ItemData(kEvent, Key(event.evtPk)), m_root);
-    m_model.AddNode("Parameters", image::Calculator, ItemData(kParameters, Key(event.gapPk)), node);
-    Node* waypoints = m_model.AddNode("Waypoints", image::Folder, ItemData(kEventWaypoints, Key(event.evtPk)), node);
-    if (event.started)
-        AddEventChildren(event, node, waypoints);
-    else
-        m_lookup->AddEvent(event.evtPk, event.gapPk, {waypoints, nullptr, nullptr, nullptr, nullptr});
-    return node;
-}
-
-void Builder::AddEventChildren(const EventRow& event, Node* eventNode, Node* waypoints)
-{
-    const uint32_t evtPk = Key(event.evtPk);
-    Node* gpses = m_model.AddNode("GPSes", image::Folder, ItemData(kGpses, evtPk), eventNode);
-    Node* upload = m_model.AddNode("Register/Upload", image::InstrumentIn, ItemData(kRegisterUpload, evtPk), eventNode);
-    Node* tasks = m_model.AddNode("Tasks", image::Folder, ItemData(kTasks, evtPk), eventNode);
-    Node* incidents = m_model.AddNode("Incidents", image::Folder, ItemData(kListHolder, evtPk), eventNode);
-
-    for (int sumPk : m_source.SummingsOfEvent(event)) {
-        const auto summing = m_summings.find(sumPk);
-        const std::string name = summing != m_summings.end() ? summing->second.name : std::string();
-        Node* scores = m_model.AddNode(text::Format("Event Scores (%s)", name), image::Gear,
-                                       ItemData(kEventScores, SummingKey(Key(sumPk), evtPk)), eventNode);
-        Node* compare = m_comparison ? m_model.AddNode(text::Format("Event Compare (%s)", name), image::Folder,
-                                                       ItemData(kEventCompare, SummingKey(Key(sumPk), evtPk)), eventNode)
-                                     : nullptr;
-        for (const ScoringRow& scoring : m_scorings) {
-            if (scoring.sumPk != 0 && scoring.sumPk != sumPk)
-                continue;
-            const uint32_t key = SummingKey(Key(sumPk), Key(scoring.scrPk));
-            m_model.AddNode(scoring.name, image::Notepad, ItemData(kEventScoresMethod, key), scores);
-            m_model.AddNode(scoring.name, image::Notepad, ItemData(kEventCompareMethod, key), compare);
-        }
-    }
-    m_lookup->AddEvent(event.evtPk, event.gapPk, {waypoints, gpses, upload, tasks, incidents});
-    m_result.currentEvent = event.evtPk;
-}
-
-Node* Builder::AddTaskNode(const TaskRow& task, const EventRow& event)
-{
-    // The tasks of an event that has not started have no place in the tree.
-    Node* tasks = m_lookup->GetEventNode(event.evtPk, Lookup::kEventTasks);
-    if (tasks == nullptr)
-        return nullptr;
-    const uint32_t tasPk = Key(task.tasPk);
-    Node* node = m_model.AddNode(task.name, image::Stopwatch, ItemData(kTask, tasPk), tasks);
-    if (event.gapPk != task.gapPk)
-        m_model.AddNode("Parameters", image::Calculator, ItemData(kParameters, Key(task.gapPk)), node);
-    Node* waypoints = m_model.AddNode("Waypoints", image::Folder, ItemData(kTaskWaypoints, tasPk), node);
-    Node* live = m_model.AddNode("Live Tracking", image::Mast, ItemData(kLiveTracking, tasPk), node);
-    Node* liveFlights = m_model.AddNode("Flights", image::Folder, ItemData(kLiveFlights, tasPk), live);
-    Node* livePositions = m_model.AddNode("Positions", image::Folder, ItemData(kLivePositions, tasPk), live);
-    Node* commentary = m_model.AddNode("Commentary", image::BlueWindow, ItemData(kCommentary, tasPk), node);
-    m_model.AddNode("Full Size", image::BlueWindow, ItemData(kFullSizeCommentary, tasPk), commentary);
-    Node* checkIn = m_model.AddNode("Check In/Download", image::InstrumentOut, ItemData(kCheckIn, tasPk), node);
-    Node* flights = m_model.AddNode("Flights", image::Folder, ItemData(kFlights, tasPk), node);
-    Node* scores = m_model.AddNode("Task Scores", image::Gear, ItemData(kTaskScores, tasPk), node);
-    Node* compare =
-        m_comparison ? m_model.AddNode("Task Compare", image::Folder, ItemData(kTaskCompare, tasPk), node) : nullptr;
-    Node* overviews = m_model.AddNode("Overviews", image::Folder, ItemData(kOverviews, tasPk), node);
-
-    Node* boards = m_model.AddNode("Leader Boards", image::Folder, ItemData(kTaskLeaderBoards, 0), overviews);
-    const int used = m_profile.GetInt("LLBs", "NumUsed", 1);
-    static const char* const kVariants[] = {"_S", "_C", "_N", "_A"};
-    for (int board = 0; board < used; ++board) {
-        const std::string name = m_profile.GetString("LLBs", text::Format("Name%d", board), "");
-        for (uint32_t variant = 0; variant < 4; ++variant)
-            m_model.AddNode(name + kVariants[variant], image::Notepad,
-                            ItemData(kLeaderBoard, LeaderBoardKey(variant, Key(board), tasPk)), boards);
-    }
-    Node* tracks = m_model.AddNode("All Tracks", image::Folder, ItemData(kAllTracks, 0), overviews);
-    m_model.AddNode("Live Tracks", image::Wing, ItemData(kLiveTracks, tasPk), tracks);
-    m_model.AddNode("Final Tracks", image::Wing, ItemData(kFinalTracks, tasPk), tracks);
-    m_model.AddNode("Animate", image::Film, ItemData(kAnimate, tasPk), overviews);
-
-    for (const ScoringRow& scoring : m_scorings) {
-        if (!m_source.ScoringApplies(scoring, event.avaPk))
-            continue;
-        m_model.AddNode(scoring.name, image::Notepad, ItemData(kTaskScoresMethod, Key(scoring.scrPk)), scores);
-        m_model.AddNode(scoring.name, image::Notepad, ItemData(kTaskCompareMethod, Key(scoring.scrPk)), compare);
-    }
-    m_lookup->AddTask(task.tasPk, {waypoints, liveFlights, livePositions, checkIn, flights});
-    m_result.currentTask = task.tasPk;
-    return node;
-}
-
-Node* Builder::AddGpsRecordNode(const GpsRow& gps)
-{
-    const char first = gps.desc.empty() ? '\0' : gps.desc.front();
-    const int picture = first == 'M' ? image::InstrumentBlue : first == 'T' ? image::InstrumentScreen
-                                                                            : image::InstrumentBlack;
-    return m_model.AddNode(gps.name, picture, ItemData(kGpsRecord, Key(gps.gpsPk)),
-                           m_lookup->GetEventNode(gps.evtPk, Lookup::kEventGpses));
-}
-
-Node* Builder::AddPilotInTaskNode(const std::string& pilot, int resPk, Node* parent, uint32_t flags, bool liveCheck)
-{
-    Node* node = m_model.AddNode(pilot, PilotInTaskImage(flags, liveCheck), ItemData(kPilotInTask, Key(resPk)), parent);
-    if (const auto reminder = m_reminderByResult.find(resPk); reminder != m_reminderByResult.end())
-        m_model.AddNode("Reminder", image::Warning, ItemData(kReminder, Key(reminder->second)), node);
-    return node;
-}
-
-Node* Builder::AddFlightNode(const PilotRow& pilot, const TaskRow& task, const Lookup::TaskPilot& entry, bool liveCheck)
-{
-    const uint32_t flags = entry.flags & kFlightFlagMask;
-    Node* node = m_model.AddNode(pilot.name, FlightImage(entry.realType, flags, liveCheck),
-                                 ItemData(kFlight, Key(entry.result)),
-                                 m_lookup->GetTaskNode(task.tasPk, Lookup::kTaskFlights));
-    if (node == nullptr)
-        return nullptr;
-    const bool hasTrack = (flags & kNoTrack) == 0;
-    if (hasTrack) {
-        if (entry.adjust != 0)
-            m_model.AddNode("Adjustments", image::Tools, ItemData(kAdjustment, Key(entry.adjust)), node);
-        if (entry.incident != 0)
-            m_model.AddNode("Incident", image::Reserve, ItemData(kIncident, Key(entry.incident)), node);
-        Node* waypoints = m_model.AddNode("Waypoints", image::Folder, ItemData(kTaskWaypoints, Key(task.tasPk)), node);
-        CopyChildren(m_model, m_lookup->GetTaskNode(task.tasPk, Lookup::kTaskWaypoints), waypoints, image::Signpost,
-                     kFlightTurnpoint - kTurnpoint);
-        m_model.AddNode("Landing", image::Signpost, ItemData(kLanding, Key(entry.result)), waypoints);
-    }
-    if (entry.versions != 0) {
-        Node* versions = m_model.AddNode("Versions", image::Folder, ItemData(kVersions, 0), node);
-        if (const auto rows = m_versionsByResult.find(entry.result); rows != m_versionsByResult.end())
-            for (const TaskPilotRow& version : rows->second)
-                m_model.AddNode(version.name, FlightImage(version.type, version.flags & kFlightFlagMask, false),
-                                ItemData(kVersion, Key(version.key)), versions);
-    }
-    if (hasTrack) {
-        Node* views = m_model.AddNode("Views", image::Folder, ItemData(kListHolder, 0), node);
-        CopyChildren(m_model, m_model.FlightViewsNode(), views, image::Magnifier, kFlightView - kProgramView);
-    }
-    return node;
-}
-
-Node* Builder::AddLiveNodes(const PilotRow& pilot, const TaskRow& task, int resPk, int liveType, uint32_t flags,
-                            bool liveCheck)
-{
-    const int picture = FlightImage(liveType, flags | kHasTracker, liveCheck);
-    m_model.AddNode(pilot.name, picture, ItemData(kLivePilotPositions, Key(resPk)),
-                    m_lookup->GetTaskNode(task.tasPk, Lookup::kTaskLivePositions));
-    return m_model.AddNode(pilot.name, picture, ItemData(kLiveFlight, Key(resPk)),
-                           m_lookup->GetTaskNode(task.tasPk, Lookup::kTaskLiveFlights));
-}
-
-void Builder::MainLoop(bool useRegistration)
+void Builder::MainLoop(Tree& tree, bool useRegistration)
 {
     int zeroed = 0;
     std::string duplicates;
@@ -334,12 +185,12 @@ void Builder::MainLoop(bool useRegistration)
             duplicates += text::Format(" %d", pilot.compId);
         previous = pilot.compId;
 
-        m_model.AddNode(pilot.name, image::Face, ItemData(kPilot, Key(pilot.pilPk)), m_pilots);
+        tree.Add(pilot.name, image::Face, kPilot, pilot.pilPk, m_pilots);
         if (!useRegistration || pilot.registered)
             for (const EventRow& event : m_events)
                 if (m_lookup->GetPilotGps(event.evtPk, pilot.pilPk) == 0)
-                    m_model.AddNode(pilot.name, image::Face, ItemData(kUnregisteredPilot, Key(pilot.pilPk)),
-                                    m_lookup->GetEventNode(event.evtPk, Lookup::kEventUpload));
+                    tree.Add(pilot.name, image::Face, kUnregisteredPilot, pilot.pilPk,
+                             m_finder.FindUploadNode(event.evtPk));
 
         for (const TaskRow& task : m_tasks) {
             if (m_lookup->GetPilotGps(task.evtPk, pilot.pilPk) == 0)
@@ -347,12 +198,17 @@ void Builder::MainLoop(bool useRegistration)
             const Lookup::TaskPilot entry = m_lookup->GetTaskPilot(task.tasPk, pilot.pilPk);
             const EventRow* event = EventOf(task.evtPk);
             const bool liveCheck = event != nullptr && event->checksLiveTracking;
-            AddLiveNodes(pilot, task, entry.result, entry.liveType, entry.flags & kLiveFlagMask, liveCheck);
-            if (entry.realType == 0)
-                AddPilotInTaskNode(pilot.name, entry.result, m_lookup->GetTaskNode(task.tasPk, Lookup::kTaskCheckIn),
-                                   entry.flags, liveCheck);
-            else
-                AddFlightNode(pilot, task, entry, liveCheck);
+            tree.AddLiveNodes(pilot.name, task.tasPk, entry.result, entry.liveType, entry.flags, liveCheck, false);
+            if (entry.realType == 0) {
+                const auto reminder = m_reminderByResult.find(entry.result);
+                tree.AddPilotInTaskNode(pilot.name, entry.result, m_finder.FindCheckInNode(task.tasPk), entry.flags,
+                                        liveCheck, reminder != m_reminderByResult.end() ? reminder->second : 0);
+            } else {
+                static const std::vector<TaskPilotRow> kNoVersions;
+                const auto versions = m_versionsByResult.find(entry.result);
+                tree.AddFlightNode(pilot.name, task.tasPk, entry, liveCheck,
+                                   versions != m_versionsByResult.end() ? versions->second : kNoVersions, false);
+            }
         }
     }
     Milestone("End of main loop");

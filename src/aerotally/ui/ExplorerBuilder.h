@@ -1,14 +1,17 @@
 #pragma once
-// Builds the nodes of an open competition into the explorer model from its rows, with the
-// build cache for the per-pilot lookups.
+// Builds the nodes of an open competition into the explorer model from its rows, in one pass
+// over each table, with the build cache for the per-pilot lookups.
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "aerotally/ui/ExplorerFinder.h"
 #include "aerotally/ui/ExplorerLookup.h"
 #include "aerotally/ui/ExplorerModel.h"
 #include "aerotally/ui/ExplorerSource.h"
+#include "aerotally/ui/ExplorerTree.h"
 
 class Profile;
 
@@ -18,41 +21,35 @@ struct BuildResult {
     Node* competition = nullptr;
     int currentEvent = 0;  // the last event and task added, 0 when none
     int currentTask = 0;
-    std::vector<std::string> messages;  // warnings about competition numbers
+    // Warnings about competition numbers and about records whose keys do not fit the tree.
+    std::vector<std::string> messages;
 };
 
 class Builder {
 public:
     Builder(Model& model, Source& source, Profile& profile);
+    // Builds with the explorer's own finders, which answer from the build cache meanwhile.
+    Builder(Model& model, Source& source, Profile& profile, Finder& finder);
     // Expects the program nodes in the model (a flight's "Views" copies "Flight Views").
     BuildResult Build();
 
 private:
-    bool CreateCompetition();
-    Node* AddEventNode(const EventRow& event);
-    void AddEventChildren(const EventRow& event, Node* eventNode, Node* waypoints);
-    Node* AddTaskNode(const TaskRow& task, const EventRow& event);
-    Node* AddGpsRecordNode(const GpsRow& gps);
-    Node* AddPilotInTaskNode(const std::string& pilot, int resPk, Node* parent, uint32_t flags, bool liveCheck);
-    Node* AddFlightNode(const PilotRow& pilot, const TaskRow& task, const Lookup::TaskPilot& entry, bool liveCheck);
-    Node* AddLiveNodes(const PilotRow& pilot, const TaskRow& task, int resPk, int liveType, uint32_t flags,
-                       bool liveCheck);
-    void MainLoop(bool useRegistration);
+    bool CreateCompetition(Tree& tree);
+    void MainLoop(Tree& tree, bool useRegistration);
     const EventRow* EventOf(int evtPk) const;
     void Milestone(const char* text);
 
     Model& m_model;
     Source& m_source;
     Profile& m_profile;
+    std::optional<Finder> m_ownFinder;
+    Finder& m_finder;
     std::unique_ptr<Lookup> m_lookup;
     BuildResult m_result;
-    bool m_comparison = false;
 
     std::vector<EventRow> m_events;
     std::vector<TaskRow> m_tasks;
     std::vector<PilotRow> m_pilotRows;
-    std::vector<ScoringRow> m_scorings;
-    std::map<int, SummingRow> m_summings;
     std::map<int, std::vector<TaskPilotRow>> m_versionsByResult;
     std::map<int, int> m_reminderByResult;
 

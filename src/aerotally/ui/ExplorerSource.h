@@ -2,6 +2,7 @@
 // The rows of an open competition that the explorer builds its tree from, in the orders the
 // build needs. The records layer implements it over the database; tests over fixtures.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,23 @@ struct ReminderRow {
     int resPk = 0;
 };
 
+// The first row the predicate accepts, if any.
+template <typename Row, typename Predicate>
+std::optional<Row> FirstOf(const std::vector<Row>& rows, Predicate accept)
+{
+    for (const Row& row : rows)
+        if (accept(row))
+            return row;
+    return std::nullopt;
+}
+
+template <typename Row, typename Predicate>
+std::vector<Row> AllOf(std::vector<Row> rows, Predicate accept)
+{
+    std::erase_if(rows, [&accept](const Row& row) { return !accept(row); });
+    return rows;
+}
+
 class Source {
 public:
     virtual ~Source() = default;
@@ -125,6 +143,51 @@ public:
     virtual std::vector<TaskPilotRow> Incidents() = 0;  // by task and competition number
     virtual std::vector<TaskPilotRow> Versions() = 0;
     virtual std::vector<ReminderRow> Reminders() = 0;
+
+    // Single rows for the nodes that change after the build. By default they are picked from
+    // the whole tables; a database source reads just the row.
+    virtual std::optional<EventRow> Event(int evtPk)
+    {
+        return FirstOf(Events(), [evtPk](const EventRow& row) { return row.evtPk == evtPk; });
+    }
+    virtual std::optional<TaskRow> Task(int tasPk)
+    {
+        return FirstOf(Tasks(), [tasPk](const TaskRow& row) { return row.tasPk == tasPk; });
+    }
+    virtual std::optional<PilotRow> Pilot(int pilPk)
+    {
+        return FirstOf(Pilots(), [pilPk](const PilotRow& row) { return row.pilPk == pilPk; });
+    }
+    virtual std::optional<GpsRow> Gps(int gpsPk)
+    {
+        return FirstOf(GpsRecords(), [gpsPk](const GpsRow& row) { return row.gpsPk == gpsPk; });
+    }
+    virtual std::optional<ResultRow> Result(int resPk)
+    {
+        return FirstOf(Results(), [resPk](const ResultRow& row) { return row.resPk == resPk; });
+    }
+    virtual std::vector<ResultRow> ResultsOfTask(int tasPk)
+    {
+        return AllOf(Results(), [tasPk](const ResultRow& row) { return row.tasPk == tasPk; });
+    }
+    virtual std::vector<ResultRow> ResultsOfPilot(int pilPk)
+    {
+        return AllOf(Results(), [pilPk](const ResultRow& row) { return row.pilPk == pilPk; });
+    }
+    virtual std::optional<TaskPilotRow> Version(int verPk)
+    {
+        return FirstOf(Versions(), [verPk](const TaskPilotRow& row) { return row.key == verPk; });
+    }
+    virtual std::vector<TaskPilotRow> VersionsOfResult(int resPk)
+    {
+        return AllOf(Versions(), [resPk](const TaskPilotRow& row) { return row.resPk == resPk; });
+    }
+    // The result's reminder key, 0 when it has none.
+    virtual int ReminderOf(int resPk)
+    {
+        const auto row = FirstOf(Reminders(), [resPk](const ReminderRow& reminder) { return reminder.resPk == resPk; });
+        return row ? row->remPk : 0;
+    }
 };
 
 }  // namespace explorer

@@ -1,22 +1,36 @@
 #include "aerotally/ui/LeftView.h"
 
+#include <QPointer>
 #include <QSignalBlocker>
+#include <QThread>
 
+#include "aerotally/records/CDBAttribute.h"
+#include "aerotally/records/CDBEvent.h"
+#include "aerotally/records/CDBResult.h"
+#include "aerotally/records/CDBTask.h"
+#include "aerotally/records/CDBTaskWp.h"
+#include "aerotally/records/CDBWaypt.h"
 #include "aerotally/ui/ApplicationLink.h"
 #include "aerotally/ui/ExplorerBuilder.h"
 #include "aerotally/ui/ExplorerIcons.h"
 #include "aerotally/ui/ExplorerSource.h"
+#include "aerotally/ui/ExplorerTree.h"
 #include "aerotally/ui/MainFrame.h"
 #include "platform/Clock.h"
 #include "platform/Profile.h"
 #include "platform/Prompt.h"
+#include "platform/Text.h"
 #include "platform/Trace.h"
+
+using namespace explorer;
 
 namespace {
 constexpr int kNodeRole = Qt::UserRole + 1;
-}
 
-CLeftView::CLeftView(CMainFrame* frame, QWidget* parent) : QTreeWidget(parent), m_frame(frame)
+uint32_t Key(int key) { return static_cast<uint32_t>(key); }
+}  // namespace
+
+CLeftView::CLeftView(CMainFrame* frame, QWidget* parent) : QTreeWidget(parent), m_frame(frame), m_app(frame->App())
 {
     setObjectName("explorer");
     setHeaderHidden(true);
@@ -29,19 +43,25 @@ CLeftView::CLeftView(CMainFrame* frame, QWidget* parent) : QTreeWidget(parent), 
     connect(this, &QTreeWidget::currentItemChanged, this, &CLeftView::OnCurrentItemChanged);
 }
 
-CLeftView::~CLeftView() { m_model.SetListener(nullptr); }
+CLeftView::~CLeftView()
+{
+    m_app.SetExplorer(nullptr);
+    m_model.SetListener(nullptr);
+}
+
+std::unique_ptr<explorer::Source> CLeftView::OpenRows() const { return m_app.ExplorerSource(); }
 
 void CLeftView::OnInitialUpdate()
 {
-    // The build's milestones are timed from here.
-    Trace("%2.3f: %s\r\n", 0.0, "Start InitialUpdate");
+    TraceTime("Start InitialUpdate", true);
+    m_app.SetExplorer(this);
     ShowProgramNodesOnly();
 
-    std::unique_ptr<explorer::Source> source = m_frame->App().ExplorerSource();
+    std::unique_ptr<explorer::Source> source = OpenRows();
     if (!source)
         return;
-    explorer::Builder builder(m_model, *source, CurrentProfile());
-    const explorer::BuildResult built = builder.Build();
+    Builder builder(m_model, *source, CurrentProfile(), m_finder);
+    const BuildResult built = builder.Build();
     m_currentEvent = built.currentEvent;
     m_currentTask = built.currentTask;
     for (const std::string& message : built.messages)
@@ -60,6 +80,8 @@ void CLeftView::CloseCompetition()
     ShowProgramNodesOnly();
 }
 
+void CLeftView::ClearLowerPane() { m_frame->ClearLowerPane(this); }
+
 void CLeftView::ForcedSelect(const std::function<void()>& select)
 {
     // The nodes the shown form stands for are going: it is left whatever its state.
@@ -76,6 +98,7 @@ void CLeftView::ShowProgramNodesOnly()
         m_model.Clear();
         m_currentEvent = 0;
         m_currentTask = 0;
+        m_pendingLivePilot = 0;
     }
     m_model.AddProgramNodes(CurrentProfile());
     if (QTreeWidgetItem* program = ItemOf(m_model.ProgramNode()))
@@ -83,20 +106,20 @@ void CLeftView::ShowProgramNodesOnly()
     ForcedSelect([this] { SelectNode(m_model.ProgramNode()); });
 }
 
-QTreeWidgetItem* CLeftView::ItemOf(const explorer::Node* node) const
+QTreeWidgetItem* CLeftView::ItemOf(const Node* node) const
 {
     const auto it = m_items.find(node);
     return it == m_items.end() ? nullptr : it->second;
 }
 
-explorer::Node* CLeftView::NodeOf(const QTreeWidgetItem* item) const
+Node* CLeftView::NodeOf(const QTreeWidgetItem* item) const
 {
     if (item == nullptr)
         return nullptr;
-    return reinterpret_cast<explorer::Node*>(item->data(0, kNodeRole).value<quintptr>());
+    return reinterpret_cast<Node*>(item->data(0, kNodeRole).value<quintptr>());
 }
 
-bool CLeftView::SelectNode(explorer::Node* node)
+bool CLeftView::SelectNode(Node* node)
 {
     QTreeWidgetItem* item = ItemOf(node);
     if (item == nullptr)
@@ -105,7 +128,7 @@ bool CLeftView::SelectNode(explorer::Node* node)
     return currentItem() == item;
 }
 
-void CLeftView::NodeAdded(explorer::Node& node)
+void CLeftView::NodeAdded(Node& node)
 {
     QTreeWidgetItem* parent = ItemOf(node.parent);
     auto* item = new QTreeWidgetItem;
@@ -121,7 +144,7 @@ void CLeftView::NodeAdded(explorer::Node& node)
     m_items[&node] = item;
 }
 
-void CLeftView::NodeRemoving(explorer::Node& node)
+void CLeftView::NodeRemoving(Node& node)
 {
     for (auto& child : node.children)
         NodeRemoving(*child);
@@ -132,7 +155,7 @@ void CLeftView::NodeRemoving(explorer::Node& node)
     }
 }
 
-void CLeftView::NodeChanged(explorer::Node& node)
+void CLeftView::NodeChanged(Node& node)
 {
     if (QTreeWidgetItem* item = ItemOf(&node)) {
         item->setText(0, QString::fromStdString(node.label));
@@ -142,14 +165,19 @@ void CLeftView::NodeChanged(explorer::Node& node)
 
 void CLeftView::OnCurrentItemChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous)
 {
-    explorer::Node* node = NodeOf(current);
+    Node* node = NodeOf(current);
     if (node == nullptr)
         return;
-    const explorer::Node* parent = node->parent;
-    const explorer::Node* grand = parent != nullptr ? parent->parent : nullptr;
-    const uint32_t parentData = parent != nullptr ? parent->data : 0;
+    const Node* parent = node->parent;
+    const Node* grand = parent != nullptr ? parent->parent : nullptr;
+    // A live-tracking node hands its form the pending live pilot in place of its parent, once.
+    const uint32_t parentData = node->Kind() == kLiveTracking ? Key(m_pendingLivePilot)
+                                : parent != nullptr           ? parent->data
+                                                              : 0;
     const uint32_t grandData = grand != nullptr ? grand->data : 0;
-    if (m_frame->SelectNode(node->data, parentData, grandData, this, node))
+    const bool shown = m_frame->SelectNode(node->data, parentData, grandData, this, node);
+    m_pendingLivePilot = 0;
+    if (shown)
         return;
     // The shown form keeps its node: put the selection back without announcing it again.
     const QSignalBlocker blocker(this);
@@ -158,4 +186,499 @@ void CLeftView::OnCurrentItemChanged(QTreeWidgetItem* current, QTreeWidgetItem* 
     if (previous != nullptr)
         previous->setSelected(true);
     viewport()->update();
+}
+
+// ---- Services
+
+void CLeftView::ReportRefused(const Tree& tree) const
+{
+    if (const std::string message = tree.RefusedMessage(); !message.empty())
+        ShowMessage(message, PromptIcon::Warning);
+}
+
+bool CLeftView::ChecksLiveTracking(explorer::Source& source, int tasPk) const
+{
+    const auto task = source.Task(tasPk);
+    const auto event = task ? source.Event(task->evtPk) : std::nullopt;
+    return event && event->checksLiveTracking;
+}
+
+Node* CLeftView::RefreshFlightNode(int resPk, bool live)
+{
+    const auto source = OpenRows();
+    const auto result = source ? source->Result(resPk) : std::nullopt;
+    if (!result)
+        return nullptr;
+    const auto pilot = source->Pilot(result->pilPk);
+    const std::string name = pilot ? pilot->name : std::string();
+    const bool liveCheck = ChecksLiveTracking(*source, result->tasPk);
+    Tree tree(m_model, *source, CurrentProfile(), m_finder);
+    if (live)
+        return tree.AddLiveNodes(name, result->tasPk, resPk, result->liveType, result->flags, liveCheck, true);
+
+    Lookup::TaskPilot entry;
+    entry.result = resPk;
+    entry.liveType = result->liveType;
+    entry.realType = result->realType;
+    entry.flags = result->flags;
+    Node* node = tree.AddFlightNode(name, result->tasPk, entry, liveCheck, source->VersionsOfResult(resPk), true);
+    Node* checkIn = m_finder.FindCheckInNode(result->tasPk);
+    if (result->realType != 0)
+        m_model.RemoveChildByKey(checkIn, Key(resPk));
+    else if (m_finder.FindPilotInTaskNode(result->tasPk, resPk) == nullptr)
+        // Back to NYP: listed for check-in again, once.
+        tree.AddPilotInTaskNode(name, resPk, checkIn, result->flags, liveCheck, source->ReminderOf(resPk));
+    ReportRefused(tree);
+    return node;
+}
+
+void CLeftView::WithResult(int resPk, const ResultUpdate& update)
+{
+    const auto source = OpenRows();
+    const auto result = source ? source->Result(resPk) : std::nullopt;
+    if (result)
+        update(*source, *result, ChecksLiveTracking(*source, result->tasPk));
+}
+
+void CLeftView::UpdateResultNode(int resPk)
+{
+    WithResult(resPk, [this](explorer::Source&, const ResultRow& result, bool liveCheck) {
+        if (Node* node = m_finder.FindChildByData(result.tasPk, result.resPk))
+            m_model.SetImage(*node, FlightImage(result.realType, result.flags & kFlightFlagMask, liveCheck));
+    });
+}
+
+void CLeftView::UpdateTaskFlightNode(int resPk)
+{
+    WithResult(resPk, [this](explorer::Source&, const ResultRow& result, bool liveCheck) {
+        if (Node* node = m_finder.FindPilotInTaskNode(result.tasPk, result.resPk))
+            m_model.SetImage(*node, PilotInTaskImage(result.flags, liveCheck));
+    });
+}
+
+void CLeftView::UpdateLiveNode(int resPk, int mode)
+{
+    if (mode != 1)
+        return;
+    WithResult(resPk, [this](explorer::Source&, const ResultRow& result, bool liveCheck) {
+        if (Node* node = m_finder.FindLiveFlightNode(result.tasPk, result.resPk))
+            m_model.SetImage(*node,
+                             FlightImage(result.liveType, (result.flags & kLiveFlagMask) | kHasTracker, liveCheck));
+    });
+}
+
+void CLeftView::UpdateNodeImage(int verPk)
+{
+    const auto source = OpenRows();
+    const auto version = source ? source->Version(verPk) : std::nullopt;
+    if (!version)
+        return;
+    if (Node* node = m_finder.FindVersionNode(version->tasPk, version->resPk, verPk))
+        m_model.SetImage(*node, FlightImage(version->type, version->flags & kFlightFlagMask, false));
+}
+
+void CLeftView::UpdateNodeText(int verPk)
+{
+    const auto source = OpenRows();
+    const auto version = source ? source->Version(verPk) : std::nullopt;
+    if (!version)
+        return;
+    if (Node* node = m_finder.FindVersionNode(version->tasPk, version->resPk, verPk))
+        m_model.SetLabel(*node, version->name);
+}
+
+Node* CLeftView::AddFlightVersionNode(int verPk, int tasPk, int resPk)
+{
+    const auto source = OpenRows();
+    const auto version = source ? source->Version(verPk) : std::nullopt;
+    Node* flight = m_finder.FindChildByData(tasPk, resPk);
+    if (!version || flight == nullptr)
+        return nullptr;
+    Tree tree(m_model, *source, CurrentProfile(), m_finder);
+    Node* versions = m_finder.FindVersionsNode(tasPk, resPk);
+    if (versions == nullptr)
+        versions = tree.Add("Versions", image::Folder, kVersions, 0, flight);
+    Node* node = tree.AddVersionNode(*version, versions);
+    ReportRefused(tree);
+    return node;
+}
+
+bool CLeftView::RemoveNode(int tasPk, int resPk, int verPk)
+{
+    Node* versions = m_finder.FindVersionsNode(tasPk, resPk);
+    Node* node = m_finder.FindVersionNode(tasPk, resPk, verPk);
+    if (node == nullptr)
+        return false;
+    m_model.RemoveNode(node);
+    if (versions->children.empty())
+        m_model.RemoveNode(versions);
+    return true;
+}
+
+void CLeftView::RefreshGpsNode(int gpsPk)
+{
+    const auto source = OpenRows();
+    const auto gps = source ? source->Gps(gpsPk) : std::nullopt;
+    if (!gps)
+        return;
+    Tree tree(m_model, *source, CurrentProfile(), m_finder);
+    tree.AddGpsRecordNode(*gps);
+    m_model.RemoveChildByKey(m_finder.FindUploadNode(gps->evtPk), Key(gps->pilPk));
+    ReportRefused(tree);
+}
+
+void CLeftView::AddGpsNode(int pilPk, int evtPk, int gpsPk)
+{
+    RefreshGpsNode(gpsPk);
+    const auto source = OpenRows();
+    const auto pilot = source ? source->Pilot(pilPk) : std::nullopt;
+    if (!pilot)
+        return;
+    Tree tree(m_model, *source, CurrentProfile(), m_finder);
+    for (const ResultRow& result : source->ResultsOfPilot(pilPk)) {
+        const auto task = source->Task(result.tasPk);
+        if (!task || task->evtPk != evtPk || m_finder.FindPilotInTaskNode(result.tasPk, result.resPk) != nullptr)
+            continue;
+        tree.AddPilotInTaskNode(pilot->name, result.resPk, m_finder.FindCheckInNode(result.tasPk), result.flags,
+                                ChecksLiveTracking(*source, result.tasPk), source->ReminderOf(result.resPk));
+    }
+    ReportRefused(tree);
+}
+
+void CLeftView::UpdateReminderNode(int resPk, int remPk)
+{
+    WithResult(resPk, [this, remPk](explorer::Source& source, const ResultRow& result, bool liveCheck) {
+        Node* item = m_finder.FindPilotInTaskNode(result.tasPk, result.resPk);
+        if (item == nullptr)
+            return;
+        if (Node* reminder = item->FindChildOfKind(kReminder))
+            m_model.RemoveNode(reminder);
+        if (remPk != 0) {
+            Tree tree(m_model, source, CurrentProfile(), m_finder);
+            tree.Add("Reminder", image::Warning, kReminder, remPk, item, Model::Place::First);
+            ReportRefused(tree);
+        }
+        m_model.SetImage(*item, PilotInTaskImage(result.flags, liveCheck));
+    });
+}
+
+Node* CLeftView::AddEventNode(int evtPk)
+{
+    const auto source = OpenRows();
+    const auto event = source ? source->Event(evtPk) : std::nullopt;
+    if (!event)
+        return nullptr;
+    Tree tree(m_model, *source, CurrentProfile(), m_finder);
+    Node* node = tree.AddEventNode(*event);
+    if (tree.CurrentEvent() != 0)
+        m_currentEvent = tree.CurrentEvent();
+    ReportRefused(tree);
+    return node;
+}
+
+Node* CLeftView::AddEventChildren(int evtPk)
+{
+    const auto source = OpenRows();
+    const auto event = source ? source->Event(evtPk) : std::nullopt;
+    Node* node = m_finder.FindEventNode(evtPk);
+    if (!event || node == nullptr)
+        return nullptr;
+    Tree tree(m_model, *source, CurrentProfile(), m_finder);
+    tree.AddEventChildren(*event, node, m_finder.FindEventWaypointsNode(evtPk));
+    m_currentEvent = evtPk;
+    ReportRefused(tree);
+    return node;
+}
+
+Node* CLeftView::AddTaskNodes(int tasPk)
+{
+    const auto source = OpenRows();
+    const auto task = source ? source->Task(tasPk) : std::nullopt;
+    const auto event = task ? source->Event(task->evtPk) : std::nullopt;
+    if (!event)
+        return nullptr;
+    Tree tree(m_model, *source, CurrentProfile(), m_finder);
+    Node* node = tree.AddTaskNode(*task, *event);
+    if (node != nullptr) {
+        Node* checkIn = m_finder.FindCheckInNode(tasPk);
+        for (const ResultRow& result : source->ResultsOfTask(tasPk)) {
+            const auto pilot = source->Pilot(result.pilPk);
+            tree.AddPilotInTaskNode(pilot ? pilot->name : std::string(), result.resPk, checkIn, result.flags,
+                                    event->checksLiveTracking, 0);
+        }
+        m_currentTask = tasPk;
+        m_frame->EnableCommand(Command::GoToDownload, true);
+    }
+    ReportRefused(tree);
+    return node;
+}
+
+int CLeftView::CreateTask()
+{
+    Database* database = m_app.GetDatabase();
+    const int eventKey = m_currentEvent;
+    if (eventKey == 0 || database == nullptr)
+        return 0;
+    const int taskKey = CDBTask(database).AddToEvent(eventKey);
+    if (taskKey != 0)
+        TaskAdded(taskKey);
+    return taskKey;
+}
+
+Node* CLeftView::AddNewTask(bool quiet)
+{
+    const int eventKey = m_currentEvent;
+    const int taskKey = CreateTask();
+    Node* node = taskKey != 0 ? m_finder.FindTaskNode(taskKey) : nullptr;
+    if (!quiet && node != nullptr)
+        SelectUnder(m_finder.FindTasksNode(eventKey), node);
+    return node;
+}
+
+Node* CLeftView::AddNode(std::string_view label, int image, uint32_t data, Node* parent, Model::Place place)
+{
+    return m_model.AddNode(label, image, data, parent, place);
+}
+
+int CLeftView::GetEventGapPk(int evtPk)
+{
+    if (const Lookup* cache = m_finder.Cache())
+        return cache->GetEventGapPk(evtPk);
+    const auto source = OpenRows();
+    const auto event = source ? source->Event(evtPk) : std::nullopt;
+    return event ? event->gapPk : 0;
+}
+
+void CLeftView::TraceTime(std::string_view text, bool reset)
+{
+    if (reset)
+        m_traceMark = GetTimeNow();
+    Trace("%2.3f: %s\r\n", GetTimeNow() - m_traceMark, text);
+}
+
+std::string CLeftView::StartLiveTracking()
+{
+    Database* database = m_app.GetDatabase();
+    const int taskKey = m_currentTask;
+    if (database == nullptr || taskKey == 0)
+        return {};
+    std::string report;
+    if (CDBResult(database).CheckTrackers(report, " ", taskKey))
+        return report;
+    CDBTask task(database);
+    task.OpenOne(taskKey);
+    if (task.IsEOF())
+        return {};
+    LiveTrackingStarted(taskKey);
+    return text::Format("Live tracking started for %s (ID=%s).", task.m_tasName, task.m_tasLiveId);
+}
+
+// ---- Commands
+
+void CLeftView::SelectUnder(Node* group, Node* node)
+{
+    SelectNode(group);
+    SelectNode(node);
+}
+
+void CLeftView::GoTo(Node* node, bool keepLower)
+{
+    if (node == nullptr)
+        return;
+    if (!keepLower)
+        ClearLowerPane();
+    SelectNode(node);
+}
+
+void CLeftView::GoToUpload() { GoTo(m_finder.FindUploadNode(m_currentEvent)); }
+
+void CLeftView::GoToDownload() { GoTo(m_finder.FindCheckInNode(m_currentTask)); }
+
+void CLeftView::GoToTaskScores() { GoTo(m_finder.FindTaskScoresNode(m_currentTask)); }
+
+// The commentary shows its form in the lower pane itself.
+void CLeftView::GoToCommentary() { GoTo(m_finder.FindCommentaryNode(m_currentTask), true); }
+
+void CLeftView::GoToLiveTracking() { GoTo(m_finder.FindLiveTrackingNode(m_currentTask)); }
+
+void CLeftView::NewEvent()
+{
+    Database* database = m_app.GetDatabase();
+    if (database == nullptr)
+        return;
+    m_frame->ShowWaitCursor(true);
+    const int eventKey = CDBEvent(database).CreateEvent();
+    SelectNode(m_finder.FindCompetitionNode());
+    Node* node = AddEventNode(eventKey);
+    SelectNode(node);
+    m_frame->EnableCommand(Command::NewWaypoint, true);
+    m_frame->EnableCommand(Command::GoToUpload, true);
+    m_frame->ShowWaitCursor(false);
+}
+
+void CLeftView::NewWaypoint()
+{
+    Database* database = m_app.GetDatabase();
+    const int eventKey = m_currentEvent;
+    Node* waypoints = m_finder.FindEventWaypointsNode(eventKey);
+    if (database == nullptr || waypoints == nullptr)
+        return;
+    SelectNode(waypoints);
+    CDBWaypt waypoint(database);
+    if (waypoint.AddNewWaypoint(this, eventKey))
+        SelectNode(waypoints->FindChild(ItemData(kWaypoint, Key(waypoint.m_trnPk))));
+}
+
+void CLeftView::NewTask()
+{
+    Database* database = m_app.GetDatabase();
+    if (database == nullptr || m_currentEvent == 0)
+        return;
+    // Until the pilot records take it over: pilots sharing a tracker number, one select.
+    const auto shared = database->Query(
+        "select pilTracker, pilCompId, pilName from qryPilot where pilTracker<>0 and pilTracker in "
+        "(select pilTracker from tblPilot where pilTracker<>0 group by pilTracker having count(*)>1) "
+        "order by pilTracker, pilCompId");
+    std::string list;
+    long long tracker = 0;
+    while (shared->Next()) {
+        if (list.empty() || shared->Get(0).AsInt() != tracker) {
+            tracker = shared->Get(0).AsInt();
+            list += text::Format("\r\n- %d", static_cast<int>(tracker));
+        }
+        list += text::Format(" = %04d. %s", static_cast<int>(shared->Get(1).AsInt()), shared->Get(2).AsText());
+    }
+    if (!list.empty()) {
+        ShowMessage(text::Format("Duplicate trackers in tblPilot:%s", list), PromptIcon::Error);
+        return;
+    }
+    AddNewTask(false);
+}
+
+void CLeftView::NewAttributeValue()
+{
+    Database* database = m_app.GetDatabase();
+    if (database == nullptr)
+        return;
+    const Node* selected = SelectedNode();
+    int attPk = 1;
+    if (selected != nullptr && selected->Kind() == kAttribute)
+        attPk = static_cast<int>(selected->Key());
+    else if (selected != nullptr && selected->Kind() == kAttrValue && selected->parent != nullptr)
+        attPk = static_cast<int>(selected->parent->Key());
+    Node* attribute = m_finder.FindAttributeNode(attPk);
+    if (attribute == nullptr)
+        return;
+    SelectNode(attribute);
+    CDBAttrValue value(database);
+    value.Open();
+    const int avaPk = value.CreateValue(attPk);
+    SelectNode(m_model.AddNode(value.GetShortName(), image::DocumentTick, ItemData(kAttrValue, Key(avaPk)), attribute));
+}
+
+void CLeftView::AddWaypointToTask()
+{
+    Database* database = m_app.GetDatabase();
+    const Node* selected = SelectedNode();
+    Node* turnpoints = m_finder.FindTaskWaypointsNode(m_currentTask);
+    if (database == nullptr || selected == nullptr || selected->Kind() != kWaypoint || turnpoints == nullptr)
+        return;
+    const int ttpPk = CDBTaskWp::InsertTurnpoint(database, CDBTaskWp::kAtEnd, m_currentTask,
+                                                 static_cast<int>(selected->Key()), -1, 0, -1, true);
+    // The roles of the turnpoints before it may have changed with it: every label is read again.
+    CDBTaskWp rows(database);
+    rows.OpenForTask(m_currentTask);
+    Node* added = nullptr;
+    for (; !rows.IsEOF(); rows.MoveNext()) {
+        if (Node* node = turnpoints->FindChild(ItemData(kTurnpoint, Key(rows.m_ttpPk))))
+            m_model.SetLabel(*node, rows.GetShortName());
+        else if (rows.m_ttpPk == ttpPk)
+            added = m_model.AddNode(rows.GetShortName(), image::Signpost, ItemData(kTurnpoint, Key(ttpPk)), turnpoints);
+    }
+    SelectNode(added);
+}
+
+// ---- Hooks
+
+void CLeftView::OnInterfaceThread(std::function<void()> change)
+{
+    if (QThread::currentThread() == thread())
+        change();
+    else
+        // With the explorer as context, a change still queued when it is destroyed is dropped.
+        QMetaObject::invokeMethod(this, std::move(change), Qt::QueuedConnection);
+}
+
+void CLeftView::WaypointAdded(int eventKey, int waypointKey, const std::string& label)
+{
+    OnInterfaceThread([this, eventKey, waypointKey, label] {
+        m_model.AddNode(label, image::Signpost, ItemData(kWaypoint, Key(waypointKey)),
+                        m_finder.FindEventWaypointsNode(eventKey));
+    });
+}
+
+void CLeftView::FlightChanged(int resultKey, bool live)
+{
+    OnInterfaceThread([this, resultKey, live] { RefreshFlightNode(resultKey, live); });
+}
+
+void CLeftView::ResultImageChanged(int resultKey)
+{
+    OnInterfaceThread([this, resultKey] { UpdateResultNode(resultKey); });
+}
+
+void CLeftView::PilotInTaskImageChanged(int resultKey)
+{
+    OnInterfaceThread([this, resultKey] { UpdateTaskFlightNode(resultKey); });
+}
+
+void CLeftView::LiveImageChanged(int resultKey, int mode)
+{
+    OnInterfaceThread([this, resultKey, mode] { UpdateLiveNode(resultKey, mode); });
+}
+
+void CLeftView::VersionChanged(int versionKey)
+{
+    OnInterfaceThread([this, versionKey] {
+        UpdateNodeImage(versionKey);
+        UpdateNodeText(versionKey);
+    });
+}
+
+void CLeftView::VersionAdded(int versionKey, int taskKey, int resultKey)
+{
+    OnInterfaceThread([=, this] { AddFlightVersionNode(versionKey, taskKey, resultKey); });
+}
+
+void CLeftView::VersionRemoved(int taskKey, int resultKey, int versionKey)
+{
+    OnInterfaceThread([=, this] { RemoveNode(taskKey, resultKey, versionKey); });
+}
+
+void CLeftView::GpsAdded(int gpsKey)
+{
+    OnInterfaceThread([this, gpsKey] { RefreshGpsNode(gpsKey); });
+}
+
+void CLeftView::PilotRegistered(int pilotKey, int eventKey, int gpsKey)
+{
+    OnInterfaceThread([=, this] { AddGpsNode(pilotKey, eventKey, gpsKey); });
+}
+
+void CLeftView::ReminderChanged(int resultKey, int reminderKey)
+{
+    OnInterfaceThread([=, this] { UpdateReminderNode(resultKey, reminderKey); });
+}
+
+void CLeftView::TaskAdded(int taskKey)
+{
+    OnInterfaceThread([this, taskKey] { AddTaskNodes(taskKey); });
+}
+
+void CLeftView::LiveTrackingStarted(int taskKey)
+{
+    OnInterfaceThread([this, taskKey] {
+        m_liveStarted = true;
+        SelectNode(m_finder.FindLiveTrackingNode(taskKey));
+    });
 }

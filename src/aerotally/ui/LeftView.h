@@ -1,39 +1,123 @@
 #pragma once
 // The competition explorer: a tree widget that mirrors the explorer model and turns every
-// selection into the form of that node's kind through the main frame.
+// selection into the form of that node's kind through the main frame. It keeps the tree in
+// step with records that change later (its services and the hooks of ExplorerLink) and carries
+// out the Edit and View commands the main frame forwards to it.
+//
+// Only the interface thread touches the tree: a hook called on another thread is queued to
+// it with its keys, so the event queue serialises every change and the tree needs no mutex.
 #include <QTreeWidget>
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <unordered_map>
 
+#include "aerotally/db/ExplorerLink.h"
+#include "aerotally/ui/ExplorerFinder.h"
 #include "aerotally/ui/ExplorerModel.h"
+#include "aerotally/ui/ExplorerSource.h"
 
+class ApplicationLink;
 class CMainFrame;
 
-class CLeftView : public QTreeWidget, private explorer::ModelListener {
+namespace explorer {
+class Tree;
+}
+
+class CLeftView : public QTreeWidget, public ExplorerLink, private explorer::ModelListener {
     Q_OBJECT
 public:
     explicit CLeftView(CMainFrame* frame, QWidget* parent = nullptr);
     ~CLeftView() override;
 
     explorer::Model& Model() { return m_model; }
+    const explorer::Finder& Finder() const { return m_finder; }
 
     // Program nodes, then the open competition's nodes; selects the competition, or "Program".
     void OnInitialUpdate();
     void Rebuild() { OnInitialUpdate(); }
     // Shows the blank form and removes every node but the program's.
     void CloseCompetition();
+    void ClearLowerPane();
 
     // While set, a form that failed its validation is left all the same.
     bool IsForced() const { return m_force; }
     void SetForced(bool force) { m_force = force; }
     int CurrentEvent() const { return m_currentEvent; }
     int CurrentTask() const { return m_currentTask; }
+    // The live pilot the next "Live Tracking" node selection hands its form (once).
+    void SetPendingLivePilot(int pilot) { m_pendingLivePilot = pilot; }
+    // Set when live tracking was started; the live-tracking form clears it when it loads.
+    bool IsLiveStarted() const { return m_liveStarted; }
+    void ClearLiveStarted() { m_liveStarted = false; }
 
     QTreeWidgetItem* ItemOf(const explorer::Node* node) const;
     explorer::Node* NodeOf(const QTreeWidgetItem* item) const;
     explorer::Node* SelectedNode() const { return NodeOf(currentItem()); }
     // Makes the node current; false when the shown form refused to be left.
     bool SelectNode(explorer::Node* node);
+
+    // ---- Services on the interface thread; each reads the record's committed row.
+    // Brings a result's flight node (live: its live nodes) in line with the row; the node.
+    explorer::Node* RefreshFlightNode(int resPk, bool live);
+    void UpdateResultNode(int resPk);
+    void UpdateTaskFlightNode(int resPk);
+    void UpdateLiveNode(int resPk, int mode);
+    void UpdateNodeImage(int verPk);
+    void UpdateNodeText(int verPk);
+    explorer::Node* AddFlightVersionNode(int verPk, int tasPk, int resPk);
+    // Removes a version's node, and "Versions" with its last one; false when it is not there.
+    bool RemoveNode(int tasPk, int resPk, int verPk);
+    void RefreshGpsNode(int gpsPk);
+    void AddGpsNode(int pilPk, int evtPk, int gpsPk);
+    void UpdateReminderNode(int resPk, int remPk);
+    explorer::Node* AddEventNode(int evtPk);
+    explorer::Node* AddEventChildren(int evtPk);
+    // Makes a task in the current event with its results and points rows, and its nodes;
+    // unless quiet, selects it. Null without a current event.
+    explorer::Node* AddNewTask(bool quiet);
+    // Any thread: makes the task's rows on the caller's connection and has its nodes added on
+    // the interface thread. The new task's key, 0 without a current event.
+    int CreateTask();
+    explorer::Node* AddNode(std::string_view label, int image, uint32_t data, explorer::Node* parent,
+                            explorer::Model::Place place = explorer::Model::Place::Last);
+    int GetEventGapPk(int evtPk);
+    // Writes "seconds since the mark: text" to the trace; with reset the mark is set first.
+    void TraceTime(std::string_view text, bool reset = false);
+    // Any thread: checks the current task's trackers and, when none is shared, starts live
+    // tracking (its node selected on the interface thread). The answer for the scorer.
+    std::string StartLiveTracking();
+
+    // ---- Commands the main frame forwards.
+    void NewEvent();
+    void NewWaypoint();
+    void NewTask();
+    void NewAttributeValue();
+    void AddWaypointToTask();
+    void GoToUpload();
+    void GoToDownload();
+    void GoToTaskScores();
+    void GoToCommentary();
+    void GoToLiveTracking();
+
+    // ---- ExplorerLink, from any thread.
+    void SetCurrentEvent(int eventKey) override { m_currentEvent = eventKey; }
+    int GetCurrentEvent() const override { return m_currentEvent; }
+    int GetLatestTask() const override { return m_currentTask; }
+    void SetLatestTask(int taskKey) override { m_currentTask = taskKey; }
+    void WaypointAdded(int eventKey, int waypointKey, const std::string& label) override;
+    void FlightChanged(int resultKey, bool live) override;
+    void ResultImageChanged(int resultKey) override;
+    void PilotInTaskImageChanged(int resultKey) override;
+    void LiveImageChanged(int resultKey, int mode) override;
+    void VersionChanged(int versionKey) override;
+    void VersionAdded(int versionKey, int taskKey, int resultKey) override;
+    void VersionRemoved(int taskKey, int resultKey, int versionKey) override;
+    void GpsAdded(int gpsKey) override;
+    void PilotRegistered(int pilotKey, int eventKey, int gpsKey) override;
+    void ReminderChanged(int resultKey, int reminderKey) override;
+    void TaskAdded(int taskKey) override;
+    void LiveTrackingStarted(int taskKey) override;
 
 private:
     void NodeAdded(explorer::Node& node) override;
@@ -43,11 +127,36 @@ private:
     void ForcedSelect(const std::function<void()>& select);
     // Removes every node, then adds the program's and selects "Program".
     void ShowProgramNodesOnly();
+    // Runs the change now on the interface thread, else queues it there; dropped when the
+    // explorer is gone before it runs.
+    void OnInterfaceThread(std::function<void()> change);
+    // The rows of the open competition, or null while none is open.
+    std::unique_ptr<explorer::Source> OpenRows() const;
+    // Reports the records whose keys the tree refused.
+    void ReportRefused(const explorer::Tree& tree) const;
+    explorer::Node* AddTaskNodes(int tasPk);
+    // Runs the update with the result's row and its event's live-tracker check; nothing when
+    // the result is gone.
+    using ResultUpdate =
+        std::function<void(explorer::Source& source, const explorer::ResultRow& result, bool liveCheck)>;
+    void WithResult(int resPk, const ResultUpdate& update);
+    // Whether the result's event checks that live trackers came back.
+    bool ChecksLiveTracking(explorer::Source& source, int tasPk) const;
+    // Selects the group node, then the node, so that the node's form opens.
+    void SelectUnder(explorer::Node* group, explorer::Node* node);
+    // Lower pane cleared first (unless keepLower), then the node selected when it exists.
+    void GoTo(explorer::Node* node, bool keepLower = false);
 
     CMainFrame* m_frame;
+    // The frame's link, kept apart: the frame is already gone when the explorer is destroyed.
+    ApplicationLink& m_app;
     explorer::Model m_model;
+    explorer::Finder m_finder{m_model};
     std::unordered_map<const explorer::Node*, QTreeWidgetItem*> m_items;
     bool m_force = false;
-    int m_currentEvent = 0;
-    int m_currentTask = 0;
+    std::atomic<int> m_currentEvent = 0;
+    std::atomic<int> m_currentTask = 0;
+    int m_pendingLivePilot = 0;
+    bool m_liveStarted = false;
+    double m_traceMark = 0;
 };

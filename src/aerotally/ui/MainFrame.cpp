@@ -15,6 +15,7 @@
 #include <QToolBar>
 #include <algorithm>
 
+#include "aerotally/records/CDBResult.h"
 #include "aerotally/ui/ApplicationLink.h"
 #include "aerotally/ui/BasicForm.h"
 #include "aerotally/ui/ExplorerIcons.h"
@@ -157,8 +158,13 @@ void CMainFrame::CreateActions()
         if (command != Command::None)
             add(command, menus::Text(command));
     add(Command::RecentFile4, "Recent File 4");
-    // There is no help file to show.
-    m_actions[Command::HelpTopics]->setEnabled(false);
+    // There is no help file to show, and these explorer commands are still to come.
+    for (Command command : {Command::HelpTopics, Command::NewPilot, Command::NewManufacturer,
+                            Command::NewScoringMethod, Command::NewOveralls, Command::NewFlightView,
+                            Command::PilotTitleTitle, Command::PilotTitleUpper, Command::CleanUpPilots,
+                            Command::CleanUpGliders, Command::CleanUpTracks, Command::UpdateVersions,
+                            Command::CheckCivlIds})
+        m_actions[command]->setEnabled(false);
     for (Command command : {Command::ViewToolbar, Command::ViewStatusBar}) {
         m_actions[command]->setCheckable(true);
         m_actions[command]->setChecked(true);
@@ -301,7 +307,8 @@ void CMainFrame::RegisterForm(FormClass form)
 bool CMainFrame::SelectNode(uint32_t data, uint32_t parentData, uint32_t grandData, CLeftView* explorer,
                             explorer::Node* item)
 {
-    const NodeSelection selection = NodeSelection::For(data, parentData, grandData, CurrentProfile(), {});
+    const NodeSelection selection = NodeSelection::For(data, parentData, grandData, CurrentProfile(),
+                                                       [this](int resPk) { return GetResultPilot(resPk); });
     EnableCommand(Command::Delete, selection.enableDelete);
     EnableCommand(Command::NewGlider, selection.enableNewGlider);
     EnableCommand(Command::AddWptToTask, selection.enableAddWaypoint);
@@ -321,6 +328,16 @@ bool CMainFrame::SelectNode(uint32_t data, uint32_t parentData, uint32_t grandDa
             return false;
     }
     return true;
+}
+
+int CMainFrame::GetResultPilot(int resPk)
+{
+    Database* database = m_app.GetDatabase();
+    if (database == nullptr)
+        return 0;
+    CDBResult result(database);
+    result.OpenOne(resPk);
+    return result.IsEOF() ? 0 : result.m_pilPk;
 }
 
 void CMainFrame::SetStatusText(std::string_view text) { MainWindowLinkService::Get().PostStatusText(text); }
@@ -451,10 +468,32 @@ void CMainFrame::RunCommand(Command command)
     }
     case Command::ViewStatusBar: statusBar()->setVisible(Action(command)->isChecked()); break;
     case Command::About: ShowMessage(m_app.AboutText(), PromptIcon::Information); break;
-    case Command::Refresh: m_explorer->Rebuild(); break;
     default:
-        // The explorer's edit and view commands and the imports and exports come with their modules.
-        Trace("Command %d has no handler yet\r\n", static_cast<int>(command));
+        if (!ForwardToExplorer(command))
+            // The imports, exports and the remaining explorer commands come with their modules.
+            Trace("Command %d has no handler yet\r\n", static_cast<int>(command));
         break;
     }
+}
+
+bool CMainFrame::ForwardToExplorer(Command command)
+{
+    static const std::map<Command, void (CLeftView::*)()> kForwarded = {
+        {Command::Refresh, &CLeftView::Rebuild},
+        {Command::GoToUpload, &CLeftView::GoToUpload},
+        {Command::GoToDownload, &CLeftView::GoToDownload},
+        {Command::ProduceScores, &CLeftView::GoToTaskScores},
+        {Command::PostCommentary, &CLeftView::GoToCommentary},
+        {Command::LiveTracking, &CLeftView::GoToLiveTracking},
+        {Command::NewEvent, &CLeftView::NewEvent},
+        {Command::NewWaypoint, &CLeftView::NewWaypoint},
+        {Command::NewTask, &CLeftView::NewTask},
+        {Command::AddWptToTask, &CLeftView::AddWaypointToTask},
+        {Command::NewAttribute, &CLeftView::NewAttributeValue},
+    };
+    const auto forwarded = kForwarded.find(command);
+    if (forwarded == kForwarded.end())
+        return false;
+    (m_explorer->*forwarded->second)();
+    return true;
 }

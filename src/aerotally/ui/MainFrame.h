@@ -60,6 +60,8 @@ public:
     // false refuses the selection.
     bool SelectNode(uint32_t data, uint32_t parentData, uint32_t grandData, CLeftView* explorer,
                     explorer::Node* item);
+    // The pilot of a result (0 when there is none): a pilot-in-task node shows its pilot.
+    int GetResultPilot(int resPk);
     // Makes the form class available to node selection; classes nobody registered show the
     // blank form.
     void RegisterForm(FormClass form);
@@ -111,6 +113,8 @@ private:
     QToolBar* MakeToolBar(const QString& name, const std::vector<Command>& commands);
     void CreateStatusBar();
     void RunCommand(Command command);
+    // The Edit and View commands the explorer carries out; false for any other command.
+    bool ForwardToExplorer(Command command);
     void UpdateFtpIndicator();
 
     ApplicationLink& m_app;
