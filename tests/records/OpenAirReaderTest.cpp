@@ -152,6 +152,17 @@ TEST(OpenAirReader, LineEndsAndEncodings)
     }
 }
 
+TEST(OpenAirReader, ReportListsFiftyProblemsThenCountsTheRest)
+{
+    std::string lines;
+    for (int i = 0; i < 60; ++i)
+        lines += "junk\r\n";
+    const std::string report = OpenAirReader::Parse(lines).report.Text();
+    EXPECT_EQ(report.rfind("Lines of the file that need attention:\r\nLine 1: not understood: 'junk'\r\n", 0), 0u);
+    EXPECT_TRUE(report.ends_with("\r\nLine 50: not understood: 'junk'\r\n... and 10 more.")) << report;
+    EXPECT_EQ(OpenAirReader::Parse("* only a comment").report.Text(), "");
+}
+
 // Mutations of a valid file: nothing may crash or trip a sanitizer, and every problem names a
 // line of the text it came from.
 TEST(OpenAirReader, SurvivesMutatedFiles)

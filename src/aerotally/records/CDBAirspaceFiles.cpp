@@ -66,7 +66,7 @@ int CDBAirspace::ImportOpenAir(std::string_view bytes, int eventKey)
     if (!file.report.Empty()) {
         if (!message.empty())
             message += "\r\n\r\n";
-        message += "These lines were not read as written:\r\n" + file.report.Text();
+        message += file.report.Text();
     }
     if (!message.empty())
         ShowMessage(message, PromptIcon::Warning);

@@ -66,7 +66,7 @@ int CDBWaypt::StoreFile(WaypointFile file, WaypointFormat format, int eventKey)
             file.report.Add(entry.line, result, entry.name);
     }
     if (!file.report.Empty())
-        ShowMessage("These waypoints were not imported as written:\r\n" + file.report.Text(), PromptIcon::Warning);
+        ShowMessage(file.report.Text(), PromptIcon::Warning);
     return stored;
 }
 

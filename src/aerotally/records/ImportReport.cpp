@@ -14,11 +14,12 @@ void ImportReport::Add(int line, std::string_view problem, std::string_view text
 
 std::string ImportReport::Text() const
 {
-    std::string out;
+    if (m_problems.empty())
+        return {};
+    std::string out = "Lines of the file that need attention:";
     for (std::size_t i = 0; i < m_problems.size() && i < kListed; ++i) {
         const ImportProblem& p = m_problems[i];
-        if (!out.empty())
-            out += "\r\n";
+        out += "\r\n";
         out += p.text.empty() ? text::Format("Line %d: %s", p.line, p.problem)
                               : text::Format("Line %d: %s: '%s'", p.line, p.problem, p.text);
     }

@@ -23,8 +23,8 @@ public:
     std::size_t Count() const { return m_problems.size(); }
     const std::vector<ImportProblem>& Problems() const { return m_problems; }
 
-    // "Line 12: problem: 'text'" per problem, "\r\n" between them, at most kListed of them and
-    // then "... and N more."; empty without problems.
+    // A heading, then "Line 12: problem: 'text'" per problem, at most kListed of them and then
+    // "... and N more.", separated by "\r\n"; empty without problems.
     std::string Text() const;
 
 private:
