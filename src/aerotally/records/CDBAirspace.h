@@ -17,7 +17,6 @@ class GPS;
 class PolyPoint;
 class Sector;
 class Stream;
-struct OpenAirArea;
 
 class CDBAirspace : public CDBObject {
 public:
