@@ -22,6 +22,15 @@ std::string Format(std::string_view format, const Args&... args)
 // become '?'; invalid UTF-8 sequences are taken as Windows-1252 bytes.
 std::string FromCp1252(std::string_view bytes);
 std::string ToCp1252(std::string_view utf8);
+// Text of a file written by hand or by another program: UTF-8 when the bytes are valid UTF-8
+// (a leading byte-order mark dropped), else Windows-1252.
+bool IsValidUtf8(std::string_view bytes);
+std::string DecodeText(std::string_view bytes);
+// The lines of a text, each without its LF or CR LF; a last line without a line end counts,
+// an empty text has no lines.
+std::vector<std::string_view> SplitLines(std::string_view text);
+// At most count characters of UTF-8 text, never splitting a character.
+std::string_view Utf8Prefix(std::string_view utf8, size_t count);
 
 // Numbers in the C locale. A reader takes the whole text (after trimming blanks) or fails.
 std::optional<double> ParseDouble(std::string_view s);

@@ -36,3 +36,20 @@ TEST(Text, CaseAndSplitting)
     EXPECT_EQ(text::Split("a;;b", ';'), (std::vector<std::string>{"a", "", "b"}));
     EXPECT_EQ(text::StripControl("Joe\r\nB\x7F"), "JoeB");
 }
+
+TEST(Text, FilesDecodedAndSplitIntoLines)
+{
+    // UTF-8 when valid (without its byte-order mark), else Windows-1252.
+    EXPECT_EQ(text::DecodeText("Ch\xC3\xA2teau \xC2\xBA"), "Ch\xC3\xA2teau \xC2\xBA");
+    EXPECT_EQ(text::DecodeText("\xEF\xBB\xBFplain"), "plain");
+    EXPECT_EQ(text::DecodeText("Ch\xE2teau \xBA"), "Ch\xC3\xA2teau \xC2\xBA");
+    EXPECT_EQ(text::DecodeText("cut \xC3"), "cut \xC3\x83");
+
+    using Lines = std::vector<std::string_view>;
+    EXPECT_EQ(text::SplitLines("a\r\nb\nc"), (Lines{"a", "b", "c"}));
+    EXPECT_EQ(text::SplitLines("a\n\nb\r\n"), (Lines{"a", "", "b"}));
+    EXPECT_EQ(text::SplitLines(""), Lines{});
+
+    EXPECT_EQ(text::Utf8Prefix("Ch\xC3\xA2teau", 3), "Ch\xC3\xA2");
+    EXPECT_EQ(text::Utf8Prefix("ab", 5), "ab");
+}

@@ -16,6 +16,7 @@ class AirspList;
 class GPS;
 class PolyPoint;
 class Sector;
+class Stream;
 
 class CDBAirspace : public CDBObject {
 public:
@@ -64,6 +65,25 @@ public:
     void DeleteForEvent(int eventKey);
     // Moves every polygon boundary of the event outward by the margin (metres) and stores it.
     void ExpandAll(int eventKey, int margin);
+
+    // ---- OpenAir files and airspace KML
+    static constexpr std::string_view kImportFilter = "Open Airspace Files (*.oas)|*.oas||";
+    static constexpr std::string_view kExportFilter =
+        "Open Airspace Files (*.oas)|*.oas|Google Earth Files (*.kml)|*.kml||";
+
+    // Asks for an OpenAir file and imports it: -1 when cancelled, else as ImportOpenAir.
+    int ImportFile(std::string_view title, int eventKey);
+    // Replaces the event's airspace with that of the file's bytes (UTF-8 or Windows-1252), in
+    // one transaction and only once the whole file has been read: a file that gives nothing,
+    // or a database error, leaves the event's airspace as it was. Problems are shown in one
+    // report. Answers the number of airspace (AC) records, or -1 when storing failed.
+    int ImportOpenAir(std::string_view bytes, int eventKey);
+    // Asks for a file named after the event and writes OpenAir (".oas") or KML (".kml", as
+    // typed); with another extension the file stays empty.
+    void ExportFile(std::string_view title, int eventKey);
+    void WriteOpenAir(Stream& stream, int eventKey);
+    // Closes the stream and saves the KML document to its path.
+    void WriteKml(Stream& stream, int eventKey);
 
     int m_aspPk = 0;
     int m_evtPk = 0;

@@ -10,7 +10,10 @@
 #include "geodesy/LatLong.h"
 
 class ExplorerLink;
+class GPS;
 class UTMGridRef;
+struct WaypointFile;
+enum class WaypointFormat;
 
 class CDBWaypt : public CDBObject {
 public:
@@ -74,6 +77,24 @@ public:
     // Locks every waypoint of the event (after an upload to a competitor's instrument).
     void LockAll(int eventKey);
 
+    // ---- Waypoint files
+    static constexpr std::string_view kFileFilter =
+        "CompeGPS Waypoint Files (*.wpt)|*.wpt|SeeYou Waypoint Files (*.cup)|*.cup|GPS eXchange Waypoint Files "
+        "(*.gpx)|*.gpx|Google Earth Waypoint Files (*.kml)|*.kml|Delimited Text Files (*.txt)|*.txt||";
+    // Asks for a waypoint file and reads it by its extension: -1 when cancelled, else the
+    // number of waypoints added or edited (0 for formats that are not read).
+    int ImportFile(std::string_view title, int eventKey);
+    // The readers take the file's bytes (UTF-8 or Windows-1252) and store through AddWaypoint;
+    // the problems of a file are shown in one report. Each answers the waypoints added or edited.
+    int ImportCompeGps(std::string_view bytes, int eventKey);
+    int ImportGpx(std::string_view bytes, int eventKey);
+    int ImportText(std::string_view bytes, int eventKey);
+    static int ImportCup();
+    static int ImportKml();
+    // Fills the driver's waypoint list with the event's waypoints in name order, positions as
+    // instruments receive them; answers the event's title.
+    static std::string BuildUploadList(Database* database, GPS& driver, int eventKey);
+
     // ---- Pick lists of one event's waypoints by name
     void PrepareEventList(int waypointKey);
     static void FillEventCombo(Database* database, PickList& list, int waypointKey, bool withNone);
@@ -98,6 +119,7 @@ public:
     int m_precision = 10;
 
 private:
+    int StoreFile(WaypointFile file, WaypointFormat format, int eventKey);
     // Stores the row being added or edited in the event at the position; the failure text, or
     // "" when stored.
     std::string Store(int eventKey, const LatLong& position, bool quiet);
