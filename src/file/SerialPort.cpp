@@ -119,6 +119,16 @@ int OpenExclusive(const std::string& path, int& error)
 
 } // namespace
 
+PortSettingsObserver& PortSettingsObserver::Fallback()
+{
+    class Ignore : public PortSettingsObserver {
+    public:
+        void SettingsApplied(const PortSettings&) override {}
+    };
+    static Ignore ignore;
+    return ignore;
+}
+
 PortWaiter& PortWaiter::Fallback()
 {
     static PollWaiter waiter;
@@ -349,6 +359,7 @@ void SerialPort::SetPort(const PortSettings& wanted)
     settings.c_cc[VSTOP] = 0x13;
     if (::tcsetattr(m_fd, TCSANOW, &settings) != 0)
         throw FileException("Failed to set port status", errno);
+    PortSettingsObserverService::Get().SettingsApplied(wanted);
 }
 
 int SerialPort::Purge()

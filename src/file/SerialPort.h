@@ -57,7 +57,21 @@ struct PortSettings {
     int stopBits = 0;
     bool receiveXonXoff = false; // we send XOFF/XON to the instrument
     bool sendXonXoff = false;    // we obey XOFF/XON from the instrument
+
+    bool operator==(const PortSettings&) const = default;
 };
+
+// Told of every line setting a port applies. A pseudo-terminal ignores speed and stop bits, so
+// driver tests install one to see what the driver asked for; the program installs none.
+class PortSettingsObserver {
+public:
+    virtual ~PortSettingsObserver() = default;
+    virtual void SettingsApplied(const PortSettings& settings) = 0;
+
+    static PortSettingsObserver& Fallback();
+};
+
+using PortSettingsObserverService = Service<PortSettingsObserver>;
 
 class SerialPort : public ByteChannel {
 public:

@@ -26,7 +26,7 @@ GPS::GPS(bool safe) : m_Safe(safe)
 
 GPS::~GPS() = default;
 
-SpeedList GPS::FillSpeedList() const
+SpeedList GPS::FillSpeedList(bool /*fast*/) const
 {
     return {{{"9600", 9600}}, 0};
 }

@@ -72,12 +72,17 @@ public:
     GPS(const GPS&) = delete;
     GPS& operator=(const GPS&) = delete;
 
+    // The driver of a type number, from the program's drivers (see InstrumentFactory.h).
+    static std::unique_ptr<GPS> Create(int type, bool safe);
+    static bool TypeNeedsManualSerial(int type);
+
     // ---- Virtual operations: what each driver may replace ---------------------------------
     virtual int GetSerialNo() const { return m_SerialNo; }
     virtual bool IsTrackFile() const { return false; }
     virtual bool IsEnabled() const { return true; }
-    // The speeds the unit supports, one selected; base: 9600.
-    virtual SpeedList FillSpeedList() const;
+    // The speeds the unit supports, one selected; base: 9600. fast is the row's wish for the
+    // unit's faster transfer mode, which only some drivers have.
+    virtual SpeedList FillSpeedList(bool fast) const;
     virtual bool NeedsManualSerial() const { return false; }
     virtual std::string GetTypeName() const = 0;
     virtual bool IsType(int /*type*/) const { return false; }

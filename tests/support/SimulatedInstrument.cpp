@@ -84,7 +84,22 @@ private:
     SimulatedInstrument& m_unit;
 };
 
-SimulatedInstrument::SimulatedInstrument() : m_waiter(std::make_unique<Waiter>(*this))
+class SimulatedInstrument::LineRecorder : public PortSettingsObserver {
+public:
+    explicit LineRecorder(SimulatedInstrument& unit) : m_unit(unit) {}
+
+    void SettingsApplied(const PortSettings& settings) override
+    {
+        std::lock_guard lock(m_unit.m_mutex);
+        m_unit.m_lineSettings.push_back(settings);
+    }
+
+private:
+    SimulatedInstrument& m_unit;
+};
+
+SimulatedInstrument::SimulatedInstrument()
+    : m_waiter(std::make_unique<Waiter>(*this)), m_lineRecorder(std::make_unique<LineRecorder>(*this))
 {
     if (::openpty(&m_master, &m_slave, nullptr, nullptr, nullptr) != 0)
         throw std::runtime_error("openpty failed: " + std::string(std::strerror(errno)));
@@ -99,6 +114,7 @@ SimulatedInstrument::SimulatedInstrument() : m_waiter(std::make_unique<Waiter>(*
     m_portName = ::ttyname(m_slave);
     m_clockScope = std::make_unique<ServiceScope<::Clock>>(m_clock);
     m_waiterScope = std::make_unique<ServiceScope<PortWaiter>>(*m_waiter);
+    m_lineRecorderScope = std::make_unique<ServiceScope<PortSettingsObserver>>(*m_lineRecorder);
 }
 
 SimulatedInstrument::~SimulatedInstrument()
@@ -110,6 +126,7 @@ SimulatedInstrument::~SimulatedInstrument()
     m_changed.notify_all();
     if (m_thread.joinable())
         m_thread.join();
+    m_lineRecorderScope.reset();
     m_waiterScope.reset();
     m_clockScope.reset();
     if (m_master >= 0)
@@ -371,6 +388,12 @@ termios SimulatedInstrument::Settings() const
     termios settings{};
     ::tcgetattr(m_slave, &settings);
     return settings;
+}
+
+std::vector<PortSettings> SimulatedInstrument::LineSettings() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_lineSettings;
 }
 
 std::string SimulatedInstrument::Nmea(std::string_view sentence)

@@ -12,6 +12,13 @@
 //   stream.OpenPort(unit.PortName(), 9600);
 //   ...
 //   EXPECT_THAT(unit.Finish(), testing::IsEmpty());
+//
+// Rules for every instrument driver, which keep its tests and downloads as fast as the
+// instrument's baud rate allows:
+// - a pause the protocol names is one wait on the installed clock (CurrentClock().Sleep);
+// - reads wait on the port through SerialPort's bounded poll;
+// - never a spin, nor a loop of short sleeps.
+// A pseudo-terminal ignores speed and stop bits: LineSettings() shows what the driver asked for.
 #include <termios.h>
 
 #include <chrono>
@@ -63,6 +70,8 @@ public:
     std::string Received() const;
     // The line settings of the terminal, as the driver left them.
     termios Settings() const;
+    // Every line setting the driver applied (opening the port included), in order.
+    std::vector<PortSettings> LineSettings() const;
 
     // "$<body>*<checksum>\r\n": the checksum is the XOR of the bytes between "$" and "*".
     static std::string Nmea(std::string_view sentence);
@@ -71,6 +80,7 @@ public:
 
 private:
     class Waiter;
+    class LineRecorder;
     struct Step {
         enum class Kind { Expect, ExpectUntil, Send, Pause, Vanish } kind;
         std::string bytes;
@@ -92,6 +102,8 @@ private:
     std::unique_ptr<Waiter> m_waiter;
     std::unique_ptr<ServiceScope<::Clock>> m_clockScope;
     std::unique_ptr<ServiceScope<PortWaiter>> m_waiterScope;
+    std::unique_ptr<LineRecorder> m_lineRecorder;
+    std::unique_ptr<ServiceScope<PortSettingsObserver>> m_lineRecorderScope;
     int m_master = -1;
     int m_slave = -1;
     std::string m_portName;
@@ -105,6 +117,7 @@ private:
     bool m_ended = false;
     std::string m_received;
     std::string m_pending; // received but not yet matched
+    std::vector<PortSettings> m_lineSettings;
     std::vector<std::string> m_problems;
     // Real times the waiter and the script agree on: the driver's quiet wait and the instrument's
     // last send or hang-up.

@@ -1,0 +1,107 @@
+#include "gps/InstrumentFactory.h"
+
+#include <algorithm>
+#include <array>
+
+#include "file/FileException.h"
+#include "gps/GPS.h"
+#include "platform/Text.h"
+
+namespace {
+
+constexpr std::array<std::string_view, kLastInstrumentType + 1> kTypeTexts = {
+    "Garmin",         "Garmin FTX",      "Garmin ETX",     "Garmin USB",     "MLR SP24XC-VL",
+    "TopNav Tncomm",  "TopNav VYD00",    "TopNav VYD02",   "XC-Trainer TNC", "XC-Trainer VYD",
+    "XC-Trainer MXP", "Competino/5020",  "Compeo/5030",    "Brau/Flytec USB", "Brau/Ftec Emerg",
+    "LogIt Logger",   "Renschler",       "DigiFly",        "Leonardo",       "Flymaster",
+    "IQ-Basic/6015",  "USB Disk",        "Flymaster SD",   "Shared USB",     "XC-Trainer USB",
+    "Barcode Scanner", "Barcode Slave",
+};
+
+using T = InstrumentType;
+
+constexpr std::array kUsbOrder = {T::GarminUSB, T::BrauFlytecUSB, T::Flymaster, T::FlymasterSD,
+                                  T::XCTrainerUSB, T::USBDisk, T::SharedUSB};
+
+constexpr std::array kSerialOrder = {
+    T::Garmin,       T::GarminFTX,     T::GarminETX,    T::MLR,          T::TopNavTncomm,
+    T::TopNavVYD00,  T::TopNavVYD02,   T::XCTrainerTNC, T::XCTrainerVYD, T::XCTrainerMXP,
+    T::XCTrainerUSB, T::Competino,     T::Compeo,       T::IQBasic,      T::BrauFlytecUSB,
+    T::BrauFlytecEmergency, T::LogIt,  T::Renschler,    T::DigiFly,      T::Leonardo,
+    T::Flymaster,    T::FlymasterSD,   T::BarcodeScanner, T::BarcodeSlave,
+};
+
+// The program's drivers: a row per driver class, added as each instrument family is built.
+std::vector<DriverRegistration> StandardTable()
+{
+    return {};
+}
+
+} // namespace
+
+std::string_view InstrumentTypeText(int type)
+{
+    if (type < 0 || type > kLastInstrumentType)
+        return {};
+    return kTypeTexts[static_cast<std::size_t>(type)];
+}
+
+std::span<const InstrumentType> UsbTypeOrder()
+{
+    return kUsbOrder;
+}
+
+std::span<const InstrumentType> SerialTypeOrder()
+{
+    return kSerialOrder;
+}
+
+InstrumentFactory::InstrumentFactory(std::vector<DriverRegistration> table) : m_table(std::move(table)) {}
+
+const InstrumentFactory& InstrumentFactory::Standard()
+{
+    static const InstrumentFactory factory(StandardTable());
+    return factory;
+}
+
+const DriverRegistration* InstrumentFactory::Find(int type) const
+{
+    for (const DriverRegistration& row : m_table)
+        if (std::ranges::find(row.types, static_cast<InstrumentType>(type)) != row.types.end())
+            return &row;
+    return nullptr;
+}
+
+std::unique_ptr<GPS> InstrumentFactory::Create(int type, bool safe) const
+{
+    if (type < 0)
+        return nullptr;
+    if (type > kLastInstrumentType)
+        throw FileException("Invalid GPS Type");
+    const DriverRegistration* row = Find(type);
+    if (row == nullptr)
+        throw FileException(text::Format("Instrument type %d is not available", type));
+    return row->make(static_cast<InstrumentType>(type), safe);
+}
+
+bool InstrumentFactory::IsAvailable(int type) const
+{
+    return type >= 0 && type <= kLastInstrumentType && Find(type) != nullptr;
+}
+
+bool InstrumentFactory::TypeNeedsManualSerial(int type) const
+{
+    if (!IsAvailable(type))
+        return false;
+    return Create(type, false)->NeedsManualSerial();
+}
+
+std::unique_ptr<GPS> GPS::Create(int type, bool safe)
+{
+    return InstrumentFactory::Standard().Create(type, safe);
+}
+
+bool GPS::TypeNeedsManualSerial(int type)
+{
+    return InstrumentFactory::Standard().TypeNeedsManualSerial(type);
+}

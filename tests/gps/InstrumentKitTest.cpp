@@ -1,0 +1,83 @@
+// The simulated instrument shows the line settings a driver asked for, which the
+// pseudo-terminal itself does not keep.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "file/MemoryStream.h"
+#include "gps/GPS.h"
+#include "gps/IGC.h"
+#include "support/IgcCorpus.h"
+#include "support/SimulatedInstrument.h"
+#include "support/instruments/IgcEncoder.h"
+
+namespace {
+
+// Opens at 4800 8N1, switches to two stop bits, then to 38400.
+class SpeedSwitcher : public GPS {
+public:
+    using GPS::GPS;
+    std::string GetTypeName() const override { return "Speed switcher"; }
+    int GetDefaultSpeed() const override { return 4800; }
+    void PrepareDownload(int speed, ProgressBar*) override
+    {
+        m_Stream.SetPort(4800, 8, 0, 2, false, false);
+        m_Stream.SetPort(speed, 8, 0, 2, false, false);
+    }
+};
+
+} // namespace
+
+TEST(InstrumentKit, RecordsEveryLineSettingInOrder)
+{
+    SimulatedInstrument unit;
+    unit.Start();
+    SpeedSwitcher driver(false);
+    ASSERT_TRUE(driver.Open(unit.PortName(), true));
+    driver.PrepareDownload(38400, nullptr);
+    driver.Close();
+    EXPECT_THAT(unit.Finish(), testing::IsEmpty());
+    EXPECT_THAT(unit.LineSettings(), testing::ElementsAre(PortSettings{4800, 8, 0, 0}, PortSettings{4800, 8, 0, 2},
+                                                          PortSettings{38400, 8, 0, 2}));
+}
+
+namespace {
+
+std::vector<instruments::SourceFix> ReadBack(const std::string& bytes)
+{
+    auto device = std::make_shared<MemoryDevice>();
+    device->Input(bytes);
+    IGC driver(false);
+    driver.GetStream().Attach(std::make_unique<MemoryChannel>(device));
+    EXPECT_TRUE(driver.ReadIgc(0, false, nullptr, 0));
+    return instruments::FixesOf(driver.GetFlight());
+}
+
+void ExpectSameFixes(const std::vector<instruments::SourceFix>& read, const std::vector<instruments::SourceFix>& sent)
+{
+    ASSERT_EQ(read.size(), sent.size());
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        EXPECT_EQ(read[i].day, sent[i].day) << i;
+        EXPECT_EQ(read[i].secondOfDay, sent[i].secondOfDay) << i;
+        EXPECT_NEAR(read[i].latitude, sent[i].latitude, 1e-5) << i;
+        EXPECT_NEAR(read[i].longitude, sent[i].longitude, 1e-5) << i;
+        EXPECT_EQ(read[i].pressureAltitude, sent[i].pressureAltitude) << i;
+        EXPECT_EQ(read[i].gpsAltitude, sent[i].gpsAltitude) << i;
+    }
+}
+
+} // namespace
+
+TEST(InstrumentKit, EncodedTracksReadBackAsTheySent)
+{
+    std::vector<instruments::SourceFix> synthetic = instruments::SyntheticTrack(50500);
+    synthetic.erase(synthetic.begin(), synthetic.end() - 200); // over midnight
+    ExpectSameFixes(ReadBack(instruments::IgcRecords(synthetic)), synthetic);
+}
+
+TEST(InstrumentKit, RecordedTrackEncodesAsItWasRead)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    const auto recorded = instruments::RecordedTrack((corpus / "2003-05-31-0261-0.igc").string());
+    ASSERT_GT(recorded.size(), 1000u);
+    ExpectSameFixes(ReadBack(instruments::IgcRecords(recorded)), recorded);
+}
