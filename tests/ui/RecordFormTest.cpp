@@ -159,6 +159,32 @@ TEST_F(RecordFormTest, ShowingARecordWritesNothing)
     EXPECT_EQ(Changes(), before);
 }
 
+TEST_F(RecordFormTest, AFormLeftKeepsNoRecordsetOfItsDatabase)
+{
+    AttributeForm form;
+    form.OnInitialUpdate();
+    ASSERT_TRUE(form.Attach(nullptr, nullptr, 1, 0));
+    ASSERT_TRUE(form.Detach());
+    // Another competition replaces the first: the form shows its record, not a stale one.
+    ASSERT_TRUE(frame.NewNamedDatabase((dir / "second").string()));
+    Db().Execute("update tblAttribute set attName='Club' where attPk=1");
+    ASSERT_TRUE(form.Attach(nullptr, nullptr, 1, 0));
+    EXPECT_EQ(form.name->GetText(), "Club");
+}
+
+TEST_F(RecordFormTest, AFormWithoutRecordsetIsTitledBlank)
+{
+    class NoRecordsetForm : public AttributeForm {
+        std::unique_ptr<CDBObject> CreateRecordset() override { return nullptr; }
+    };
+    frame.RegisterForm({"CDBAttributeForm", [] { return new NoRecordsetForm; }});
+    ASSERT_TRUE(Select(kAttribute, 1));
+    EXPECT_TRUE(frame.windowTitle().startsWith("BLANK")) << frame.windowTitle().toStdString();
+    auto* form = Shown<AttributeForm>();
+    ASSERT_NE(form, nullptr);
+    EXPECT_FALSE(form->SaveRecord());
+}
+
 TEST_F(RecordFormTest, SelectionMovesReachTheForm)
 {
     AttributeForm& form = ShowAttribute(1);
