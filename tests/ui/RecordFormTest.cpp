@@ -11,6 +11,7 @@
 #include "aerotally/ui/DBCoordsForm.h"
 #include "aerotally/ui/DBObjectForm.h"
 #include "aerotally/ui/ValidationMessage.h"
+#include "platform/Prompt.h"
 
 namespace {
 
@@ -273,4 +274,23 @@ TEST(TypedEdit, TextAndNumbers)
     edit.SetTime(COleDateTimeSpan(0, -2, -15, 0), false);
     EXPECT_EQ(edit.GetText(), "- 2:15");
     EXPECT_NEAR(edit.GetTimeSpan().GetTotalMinutes(), -135, 1e-9);
+}
+
+TEST_F(RecordFormTest, ATableFormChecksTheScoringTablesAndFillsItsArea)
+{
+    class TableForm : public CDBTableForm {
+        std::unique_ptr<CDBObject> CreateRecordset() override { return std::make_unique<CDBAttribute>(GetDatabase()); }
+    };
+    TableForm form;
+    form.resize(400, 300);
+    form.show();
+    form.OnInitialUpdate();
+    // An event without its scoring rows: the derived tables no longer match.
+    Db().Execute("insert into tblEvent (evtPk, oriPk, gapPk) values (1, 0, 1)");
+    const size_t asked = prompt.Texts().size();
+    prompt.Answer(PromptAnswer::No);
+    ASSERT_TRUE(form.Attach(nullptr, nullptr, 1, 0));
+    EXPECT_GT(prompt.Texts().size(), asked);
+    ASSERT_TRUE(WaitFor([&form] { return form.List().size() == form.size(); }));
+    EXPECT_FALSE(form.MessageLine().isVisible());
 }
