@@ -196,9 +196,12 @@ TEST(CoordEntry, SouthernUtmNorthingsCountFromTheEquator)
     EXPECT_EQ(entry.fields.utmHemisphere, 1);
     EXPECT_EQ(entry.fields.latHemisphere, 1);
 
-    // A position typed in a neighbouring zone is written in the zone of its longitude.
+    // A position typed in a neighbouring zone is written in the zone of its longitude; the
+    // thread's own zone stays as it was.
+    UTMGridRef::SetZone(30);
     CoordEntry neighbour;
     neighbour.fields = UtmFields("900000", "5000000", "31");
     ASSERT_TRUE(neighbour.UpdateFromUTM());
     EXPECT_EQ(neighbour.fields.utmZone, "32");
+    EXPECT_EQ(UTMGridRef::GetZone(), 30);
 }

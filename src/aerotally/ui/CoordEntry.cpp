@@ -4,6 +4,7 @@
 
 #include "aerotally/ui/EditText.h"
 #include "geodesy/FormatException.h"
+#include "geodesy/LocalGrid.h"
 #include "platform/Text.h"
 #include "platform/Trace.h"
 
@@ -96,6 +97,7 @@ void CoordEntry::SetOSG(const OSGridRef& grid)
 bool CoordEntry::UpdateFromLL()
 {
     Trace("Update from LL\r\n");
+    const GridScope zoneOfThisEntry(LocalGrid::CurrentRef());
     const double lonTyped = EditText(fields.lonMinutes).GetDouble();
     const double latTyped = EditText(fields.latMinutes).GetDouble();
     const double lonMinutes = CutMinutes(lonTyped, minuteDecimals);
@@ -121,6 +123,7 @@ bool CoordEntry::UpdateFromLL()
 bool CoordEntry::UpdateFromUTM()
 {
     Trace("Update from UTM\r\n");
+    const GridScope zoneOfThisEntry(LocalGrid::CurrentRef());
     const int zone = EditText(fields.utmZone).GetInt();
     const double easting = EditText(fields.utmEasting).GetInt();
     double northing = EditText(fields.utmNorthing).GetInt();
@@ -137,6 +140,7 @@ bool CoordEntry::UpdateFromUTM()
 bool CoordEntry::UpdateFromOSG()
 {
     Trace("Update from OSG\r\n");
+    const GridScope zoneOfThisEntry(LocalGrid::CurrentRef());
     const int multiplier = OsMultiplier(fields.osEasting.size());
     const std::string letters = EditText(fields.osLetters).Line();
     try {

@@ -40,7 +40,8 @@ public:
     void SetOSG(const OSGridRef& grid);
 
     // Converts the system typed and writes the other two; false when the fields name no
-    // position (the fields are then left as typed).
+    // position (the fields are then left as typed). The UTM zone they choose is the calling
+    // thread's only while they run.
     bool UpdateFromLL();
     bool UpdateFromUTM();
     bool UpdateFromOSG();
