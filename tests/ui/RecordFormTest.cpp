@@ -239,6 +239,25 @@ TEST_F(RecordFormTest, OneCoordinateSystemNeverFiresAnothersHandlers)
     EXPECT_TRUE(form.modes.empty());
 }
 
+TEST_F(RecordFormTest, ANationalGridSquareThatDoesNotExistIsReported)
+{
+    CoordsForm form;
+    form.OnInitialUpdate();
+    ASSERT_TRUE(form.Attach(nullptr, nullptr, 1, 0));
+    const auto field = [&form](const char* name) { return form.findChild<CCtrlEdit*>(name); };
+    QTest::keyClicks(field("1307"), "123");
+    QTest::keyClicks(field("1308"), "456");
+    QTest::keyClicks(field("1306"), "I9");
+    EXPECT_EQ(form.MessageLine().GetText(), "Missing/incorrect data:\r\n- The position cannot be converted.");
+    EXPECT_EQ(field("1306")->GetText(), "I9");
+    EXPECT_EQ(field("1412")->GetText(), "");
+    field("1306")->selectAll();
+    QTest::keyClicks(field("1306"), "SU");
+    EXPECT_FALSE(form.IsErrorShown());
+    EXPECT_EQ(field("1307")->GetText(), "12300");
+    EXPECT_EQ(field("1412")->GetText(), "51");
+}
+
 TEST(TypedEdit, TimePickerShowsHoursAndMinutes)
 {
     TestApp();
