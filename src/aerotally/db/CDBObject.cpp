@@ -816,6 +816,12 @@ int CDBObject::DeleteMarked(ExplorerLink* explorer, std::string& list, bool remo
     return count;
 }
 
+std::string CDBObject::GetTableName() const
+{
+    const std::string sql = GetDefaultSQL();
+    return IsSelectStatement(sql) ? std::string() : StripBrackets(sql);
+}
+
 std::string CDBObject::GetDbName() const
 {
     std::string name = Db().GetDatabaseName();

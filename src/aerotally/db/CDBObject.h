@@ -223,6 +223,8 @@ public:
 
     // The database's name without a final ".aer" or ".mdb".
     std::string GetDbName() const;
+    // The table or view the set reads; empty for a select statement.
+    std::string GetTableName() const;
 
     // ---- Matching, pick lists, duplicates
     int Match(CDBObject& other);

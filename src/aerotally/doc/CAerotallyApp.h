@@ -17,6 +17,7 @@ class Database;
 
 class CAerotallyApp {
 public:
+    static constexpr std::string_view kTitle = "Aerotally";
     static constexpr int kMajorVersion = 4;
     static constexpr int kMinorVersion = 3;
     static constexpr int kEdition = 5;

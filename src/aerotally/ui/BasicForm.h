@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+class CCtrlEdit;
 class Database;
 class QComboBox;
 class CLeftView;
@@ -35,6 +36,9 @@ public:
     // Unbinds the form; false keeps it on its node (its last validation failed and the explorer
     // does not force the change).
     virtual bool Detach();
+    // An edit field's selection moved; changed is false for moves by the mouse or the
+    // navigation keys.
+    virtual void OnEditNotify(CCtrlEdit& /*edit*/, bool /*changed*/) {}
     // Checks the fields, shows or clears the form's message; true when the record may be saved.
     virtual bool Validate() { return true; }
     virtual void ShowRecord(int key, int extra);

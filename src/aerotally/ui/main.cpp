@@ -8,6 +8,7 @@
 #include "aerotally/ui/DocumentApplication.h"
 #include "aerotally/ui/MainFrame.h"
 #include "aerotally/ui/QtServices.h"
+#include "aerotally/ui/RegisterForms.h"
 #include "platform/Heap.h"
 
 int main(int argc, char* argv[])
@@ -34,6 +35,9 @@ int main(int argc, char* argv[])
     CAerotallyDoc doc(app);
     DocumentApplication link(app, doc);
     CMainFrame frame(link);
+    RegisterForms(frame);
+    // The explorer selected its first node before the forms were known: show it again with its form.
+    frame.RebuildTree();
     doc.SetListener(&frame);
 
     // Without a window manager a maximised window keeps its default size: start screen-sized.

@@ -1,0 +1,11 @@
+#include "aerotally/ui/RegisterForms.h"
+
+#include "aerotally/ui/DBInitForm.h"
+#include "aerotally/ui/MainFrame.h"
+#include "aerotally/ui/ProgForm.h"
+
+void RegisterForms(CMainFrame& frame)
+{
+    frame.RegisterForm({"CProgForm", [] { return new CProgForm; }});
+    frame.RegisterForm({"CDBInitForm", [] { return new CDBInitForm; }});
+}
