@@ -51,6 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ServiceScope<MainWindowLink> linkScope{link};
     CAerotallyApp app;
     CAerotallyDoc doc{app};
-    doc.OnOpenDocument(path);
+    const bool opened = doc.OnOpenDocument(path);
+    FUZZ_CHECK(opened || size >= 4); // an undamaged file opens
     return 0;
 }
