@@ -1,4 +1,5 @@
-# Entry points: `make run` (the program), `make test` (the tests), `make bench` (benchmarks).
+# Entry points: `make run` (the program), `make test` (the tests), `make bench` (benchmarks),
+# `make fuzz` (every fuzz target for FUZZ_SECONDS each, 600 by default; see scripts/fuzz).
 JOBS    ?= $(shell nproc)
 CMAKE   := cmake
 GEN     := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
@@ -7,7 +8,7 @@ GEN     := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := true
 
-.PHONY: run test bench deps build clean
+.PHONY: run test bench fuzz deps build clean
 
 deps:
 	@scripts/install-deps
@@ -28,6 +29,9 @@ bench: deps
 	@$(CMAKE) -S . -B build/bench $(GEN) -DCMAKE_BUILD_TYPE=Release -DAEROTALLY_TESTS=OFF -DAEROTALLY_BENCH=ON >/dev/null
 	@$(CMAKE) --build build/bench -j $(JOBS)
 	@for b in build/bench/bench/bench_*; do [ -f $$b ] && [ -x $$b ] || continue; echo "== $$b"; $$b || exit 1; done
+
+fuzz: deps
+	@JOBS=$(JOBS) scripts/fuzz
 
 clean:
 	rm -rf build

@@ -1,46 +1,221 @@
 #include "file/SafeFile.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
+#include <filesystem>
+#include <random>
 
 #include "file/FileException.h"
 
+namespace fs = std::filesystem;
+
 namespace {
+
+constexpr std::string_view kNameCharacters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t kUniqueLength = 6;
 
 [[noreturn]] void Refuse(const std::string& path, int error)
 {
     throw FileException("Cannot write '" + path + "': " + GetErrorText(error), error);
 }
 
+// ".<name>." in the target's folder: every temporary of the target starts so.
+std::string TemporaryPrefix(const std::string& target)
+{
+    const fs::path path(target);
+    return (path.parent_path() / ("." + path.filename().string() + ".")).string();
+}
+
+std::string UniqueSuffix()
+{
+    thread_local std::mt19937_64 generator{std::random_device{}()};
+    std::uniform_int_distribution<std::size_t> pick(0, kNameCharacters.size() - 1);
+    std::string suffix(kUniqueLength, ' ');
+    for (char& c : suffix)
+        c = kNameCharacters[pick(generator)];
+    return suffix;
+}
+
+bool IsUniqueSuffix(std::string_view suffix)
+{
+    return suffix.size() == kUniqueLength && suffix.find_first_not_of(kNameCharacters) == std::string_view::npos;
+}
+
+// The descriptor still names the file at path (no one removed it before it was locked).
+bool StillNamed(int fd, const std::string& path)
+{
+    struct stat opened {};
+    struct stat named {};
+    return ::fstat(fd, &opened) == 0 && ::stat(path.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
+           opened.st_ino == named.st_ino;
+}
+
 } // namespace
+
+TemporaryFile::TemporaryFile(const std::string& target) : m_target(target)
+{
+    struct stat existing {};
+    const bool replacing = ::stat(target.c_str(), &existing) == 0;
+    const std::string prefix = TemporaryPrefix(target);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string path = prefix + UniqueSuffix();
+        // open(2) applies the umask, as it does to any new file.
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            Refuse(target, errno);
+        }
+        if ((replacing && ::fchmod(fd, existing.st_mode & 07777) != 0) || ::flock(fd, LOCK_EX) != 0) {
+            const int error = errno;
+            ::close(fd);
+            ::unlink(path.c_str());
+            Refuse(target, error);
+        }
+        // A cleaner of stale temporaries may have taken it between its creation and the lock.
+        if (!StillNamed(fd, path)) {
+            ::close(fd);
+            continue;
+        }
+        m_fd = fd;
+        m_path = std::move(path);
+        return;
+    }
+    Refuse(target, EEXIST);
+}
+
+TemporaryFile::~TemporaryFile()
+{
+    if (!m_path.empty())
+        ::unlink(m_path.c_str());
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+void TemporaryFile::WriteAll(std::string_view bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(m_fd, bytes.data() + done, bytes.size() - done);
+        if (n > 0)
+            done += static_cast<std::size_t>(n);
+        else if (n == 0)
+            Refuse(m_target, EIO);
+        else if (errno != EINTR)
+            Refuse(m_target, errno);
+    }
+    if (::fsync(m_fd) != 0)
+        Refuse(m_target, errno);
+}
+
+void TemporaryFile::Close()
+{
+    const int fd = m_fd;
+    m_fd = -1;
+    if (fd >= 0 && ::close(fd) != 0)
+        Refuse(m_target, errno);
+}
+
+std::vector<std::string> StaleTemporariesOf(const std::string& target)
+{
+    const std::string prefix = TemporaryPrefix(target);
+    const fs::path folder = fs::path(prefix).parent_path();
+    const std::string namePrefix = fs::path(prefix).filename().string();
+    std::vector<std::string> stale;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder.empty() ? "." : folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.starts_with(namePrefix) || !IsUniqueSuffix(std::string_view(name).substr(namePrefix.size())))
+            continue;
+        const int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0)
+            continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            stale.push_back(entry.path().string());
+        ::close(fd);
+    }
+    return stale;
+}
+
+// What a writer killed in the middle left beside target, before a new write adds its own.
+void DropStaleTemporaries(const std::string& target)
+{
+    for (const std::string& stale : StaleTemporariesOf(target))
+        ::unlink(stale.c_str());
+}
 
 void ReplaceFileContents(const std::string& path, std::string_view bytes)
 {
-    std::string temporary = path + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0)
+    DropStaleTemporaries(path);
+    TemporaryFile temporary(path);
+    temporary.WriteAll(bytes);
+    temporary.Close();
+    if (std::rename(temporary.Path().c_str(), path.c_str()) != 0)
         Refuse(path, errno);
-    std::size_t done = 0;
-    int error = 0;
-    while (error == 0 && done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n > 0)
-            done += static_cast<std::size_t>(n);
-        else if (n < 0 && errno != EINTR)
-            error = errno;
+    temporary.Release();
+}
+
+bool CreateFileContents(const std::string& path, std::string_view bytes)
+{
+    std::error_code error;
+    if (fs::exists(fs::symlink_status(path, error)))
+        return false;
+    DropStaleTemporaries(path);
+    TemporaryFile temporary(path);
+    temporary.WriteAll(bytes);
+    temporary.Close();
+    if (::renameat2(AT_FDCWD, temporary.Path().c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) {
+        temporary.Release();
+        return true;
     }
-    if (error == 0 && (::fchmod(fd, 0644) != 0 || ::fsync(fd) != 0))
-        error = errno;
-    if (::close(fd) != 0 && error == 0)
-        error = errno;
-    if (error == 0 && std::rename(temporary.c_str(), path.c_str()) != 0)
-        error = errno;
-    if (error != 0) {
-        ::unlink(temporary.c_str());
-        Refuse(path, error);
+    // File systems without the no-replace rename still refuse a link over an existing name.
+    if (errno == EINVAL || errno == ENOSYS) {
+        if (::link(temporary.Path().c_str(), path.c_str()) == 0)
+            return true;
     }
+    if (errno == EEXIST)
+        return false;
+    Refuse(path, errno);
+}
+
+void TrimToLastLine(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return;
+        Refuse(path, errno);
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    const off_t size = ::lseek(fd, 0, SEEK_END);
+    if (size < 0)
+        Refuse(path, errno);
+    std::array<char, 4096> block{};
+    off_t end = size;
+    while (end > 0) {
+        const off_t start = end > static_cast<off_t>(block.size()) ? end - static_cast<off_t>(block.size()) : 0;
+        const ssize_t n = ::pread(fd, block.data(), static_cast<std::size_t>(end - start), start);
+        if (n <= 0)
+            Refuse(path, n < 0 ? errno : EIO);
+        for (ssize_t k = n; k > 0; --k) {
+            if (block[static_cast<std::size_t>(k - 1)] == '\n') {
+                const off_t keep = start + k;
+                if (keep < size && ::ftruncate(fd, keep) != 0)
+                    Refuse(path, errno);
+                return;
+            }
+        }
+        end = start;
+    }
+    if (size > 0 && ::ftruncate(fd, 0) != 0)
+        Refuse(path, errno);
 }

@@ -13,6 +13,20 @@ const char* NameOrNull(const std::string& name)
     return name.empty() ? nullptr : name.c_str();
 }
 
+// The characters XML 1.0 allows.
+bool IsXmlCharacter(char32_t c)
+{
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+           c >= 0x10000;
+}
+
+// A text as a document may hold it: valid UTF-8 of XML characters only, whatever came in (a
+// name typed with control characters, Windows-1252 bytes of an instrument).
+std::string XmlText(std::string_view text)
+{
+    return text::ValidUtf8(text, IsXmlCharacter);
+}
+
 } // namespace
 
 // ---- XmlNode
@@ -32,7 +46,7 @@ XmlNode XmlNode::Add(std::string_view name, const std::string_view* text, bool f
 {
     tinyxml2::XMLElement* child = m_element->GetDocument()->NewElement(std::string(name).c_str());
     if (text != nullptr)
-        child->SetText(std::string(*text).c_str());
+        child->SetText(XmlText(*text).c_str());
     if (first)
         m_element->InsertFirstChild(child);
     else
@@ -62,7 +76,7 @@ XmlNode XmlNode::AddFirstChild(std::string_view name, std::string_view text) con
 
 const XmlNode& XmlNode::SetAttribute(std::string_view name, std::string_view value) const
 {
-    m_element->SetAttribute(std::string(name).c_str(), std::string(value).c_str());
+    m_element->SetAttribute(std::string(name).c_str(), XmlText(value).c_str());
     return *this;
 }
 
@@ -231,11 +245,35 @@ XmlNode XmlDoc::InitWorkbook()
 
 bool XmlDoc::Parse(std::string_view text)
 {
-    return m_doc.Parse(text.data(), text.size()) == tinyxml2::XML_SUCCESS;
+    // tinyxml2 stops without an error at an end tag outside every element and at a NUL, and
+    // takes any number of root elements. A comment put after the text must come out as the
+    // last node, or the parse stopped early; one element must stand at the top.
+    m_notWellFormed = false;
+    constexpr std::string_view kEndMark = "aerotally-end";
+    const std::string marked = std::string(text) + "<!--" + std::string(kEndMark) + "-->";
+    if (m_doc.Parse(marked.data(), marked.size()) != tinyxml2::XML_SUCCESS)
+        return false;
+    const tinyxml2::XMLNode* last = m_doc.LastChild();
+    const tinyxml2::XMLComment* mark = last != nullptr ? last->ToComment() : nullptr;
+    bool wellFormed = mark != nullptr && std::string_view(mark->Value()) == kEndMark;
+    int elements = 0;
+    for (const tinyxml2::XMLNode* node = m_doc.FirstChild(); node != nullptr; node = node->NextSibling()) {
+        elements += node->ToElement() != nullptr ? 1 : 0;
+        wellFormed = wellFormed && node->ToText() == nullptr;
+    }
+    if (mark != nullptr)
+        m_doc.DeleteNode(const_cast<tinyxml2::XMLNode*>(last));
+    if (wellFormed && elements == 1)
+        return true;
+    m_doc.Clear();
+    m_notWellFormed = true;
+    return false;
 }
 
 std::string XmlDoc::ErrorText() const
 {
+    if (m_notWellFormed)
+        return "The text is not one well-formed XML element";
     return m_doc.Error() ? m_doc.ErrorStr() : "";
 }
 

@@ -96,4 +96,5 @@ protected:
 
 private:
     tinyxml2::XMLDocument m_doc;
+    bool m_notWellFormed = false; // the last Parse failed a check tinyxml2 does not make
 };

@@ -302,7 +302,8 @@ void GPS::CheckRejects() const
 GpsWaypoint& GPS::AddWaypoint(double latitude, double longitude, int altitude, const COleDateTime& time,
                               const std::string& name, const std::string& description)
 {
-    m_Waypoints.push_back({name.substr(0, 20), description.substr(0, 100), latitude, longitude, altitude, time});
+    m_Waypoints.push_back({std::string(text::CutUtf8(name, 20)), std::string(text::CutUtf8(description, 100)), latitude,
+                           longitude, altitude, time});
     return m_Waypoints.back();
 }
 

@@ -185,7 +185,7 @@ public:
     TrackPoint& AddTrackPoint(IntakeFix fix);
     // Throws "Too many bad track points" after a run of more than 10 rejected fixes.
     void CheckRejects() const;
-    // Appends a waypoint (name cut to 20 characters, description to 100).
+    // Appends a waypoint (name cut to 20 bytes, description to 100, never inside a character).
     GpsWaypoint& AddWaypoint(double latitude, double longitude, int altitude, const COleDateTime& time,
                              const std::string& name, const std::string& description);
     // "ABC" at 1234 m becomes "ABC123"; a name beginning with "-" stays; any other length

@@ -174,6 +174,13 @@ struct FixClock {
     }
     std::string Time() const { return text::Format("%02d%02d%02d", hour, minute, second); }
     COleDateTime Date() const { return COleDateTime(static_cast<double>(day)); }
+    // The date header has two digits of the year, read as 2000 to 2099. A flight without a
+    // known date (day 0, 30/12/1899, and the days after it) gets none.
+    bool HasHeaderDate() const
+    {
+        const int year = Date().GetYear();
+        return year >= 2000 && year <= 2099;
+    }
 };
 
 } // namespace
@@ -444,8 +451,11 @@ std::string IGC::IgcText(bool append, const TrackPoint* first, const TrackPoint*
         StartHash();
     const TrackPoint* from = first != nullptr ? first : head;
     if (append && first != nullptr) {
-        if (const TrackPoint* before = first->GetPrev(); before != nullptr)
-            m_CurrentDate = FixClock(*before).Date();
+        if (const TrackPoint* before = first->GetPrev(); before != nullptr) {
+            const FixClock clock(*before);
+            m_CurrentDate = clock.Date();
+            m_WrittenHour = clock.hour;
+        }
     } else {
         WriteHeader(out, *from);
     }
@@ -471,10 +481,13 @@ void IGC::WriteLine(std::string& out, std::string_view line)
 
 void IGC::WriteHeader(std::string& out, const TrackPoint& first)
 {
-    m_CurrentDate = FixClock(first).Date();
+    const FixClock clock(first);
+    m_CurrentDate = clock.Date();
+    m_WrittenHour = 0;
     const long long minutes = std::llround(m_TimeZone.GetTotalMinutes());
     WriteLine(out, std::string(kOwnARecord) + HeaderText(m_RecorderId) + HeaderText(m_RecorderText));
-    WriteLine(out, "HFDTE" + m_CurrentDate.Format("%d%m%y"));
+    if (clock.HasHeaderDate())
+        WriteLine(out, "HFDTE" + m_CurrentDate.Format("%d%m%y"));
     WriteLine(out, text::Format("HFFXA%03d", 10));
     WriteLine(out, "HFPLTPILOT:" + HeaderText(m_Pilot));
     WriteLine(out, "HPGTYGLIDERTYPE:" + HeaderText(m_GliderType));
@@ -496,10 +509,17 @@ void IGC::WriteHeader(std::string& out, const TrackPoint& first)
 void IGC::WriteFix(std::string& out, const TrackPoint& fix)
 {
     const FixClock clock(fix);
-    if (clock.Date() != m_CurrentDate) {
+    // The reader takes a fix whose hour is below the last one's to the next day, and a date
+    // header as the date of the fixes after it: a header goes before any fix that would
+    // otherwise read with another date (time going back, a jump of days).
+    const bool readerMovesOn = clock.hour < m_WrittenHour;
+    if ((clock.Date() != m_CurrentDate || readerMovesOn) && clock.HasHeaderDate()) {
         m_CurrentDate = clock.Date();
         WriteLine(out, "HFDTE" + m_CurrentDate.Format("%d%m%y"));
+    } else if (readerMovesOn) {
+        m_CurrentDate += COleDateTimeSpan(1, 0, 0, 0);
     }
+    m_WrittenHour = clock.hour;
     if (fix.m_Event) {
         if (fix.m_Deleted)
             WriteLine(out, "LOOIDEL:");

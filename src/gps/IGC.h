@@ -93,6 +93,7 @@ private:
     IgcDigest m_Digest;
     igc::BLayout m_Layout;
     int m_LastHour = 0;
+    int m_WrittenHour = 0; // the hour of the last B record written
     int m_PendingEvent = kNoEvent;
     int m_PendingPilotEvent = 0;
     long m_LineNumber = 0;

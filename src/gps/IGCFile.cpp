@@ -51,6 +51,12 @@ std::optional<long long> LeadingInteger(std::string_view token)
     return text::ParseInt(token.substr(0, end));
 }
 
+// Closes a stream opened for one read or write, however that ends.
+struct StreamCloser {
+    Stream& stream;
+    ~StreamCloser() { stream.Close(); }
+};
+
 } // namespace
 
 IGCFile::IGCFile(std::string fileName) : IGC(false)
@@ -92,10 +98,7 @@ bool IGCFile::Load(int minInterval, bool filter, ProgressBar* progress, std::int
     if (text::EndsWithNoCase(m_FileName, ".igc")) {
         if (!m_Stream.OpenInputFile(m_FileName))
             return false;
-        struct Closer {
-            Stream& stream;
-            ~Closer() { stream.Close(); }
-        } closer{m_Stream};
+        const StreamCloser closer{m_Stream};
         return ReadIgc(minInterval, filter, progress, total);
     }
     if (text::EndsWithNoCase(m_FileName, ".gpx"))
@@ -217,27 +220,30 @@ bool IGCFile::ReadTrkFile(const std::string& path, int utmZone)
 
 bool IGCFile::WriteIgcFile(bool secure, bool append, const TrackPoint* first, const TrackPoint* end)
 {
+    m_WriteError = 0;
     if (WrittenFlight().IsEmpty())
         return false;
-    if (!append && secure) {
-        // The old file stays whole until the new one is complete.
-        try {
-            ReplaceFileContents(m_FileName, IgcText(false, first, end));
-            return true;
-        } catch (const FileException& e) {
-            m_LastError = e.Message();
-            return false;
+    try {
+        if (append && first != nullptr) {
+            // A write cut short (a full disk, a killed program) may have left half a line.
+            TrimToLastLine(m_FileName);
+            if (!m_Stream.OpenAppendFile(m_FileName))
+                return false;
+            const StreamCloser closer{m_Stream};
+            return WriteIgc(true, first, end);
         }
-    }
-    const bool opened = append && first != nullptr ? m_Stream.OpenAppendFile(m_FileName)
-                                                   : m_Stream.OpenOutputFile(m_FileName, FileCreation::CreateNew);
-    if (!opened)
+        // The file appears whole or not at all; the old one stays until the new one is complete.
+        const std::string text = IgcText(false, first, end);
+        if (secure) {
+            ReplaceFileContents(m_FileName, text);
+            return true;
+        }
+        return CreateFileContents(m_FileName, text);
+    } catch (const FileException& e) {
+        m_LastError = e.Message();
+        m_WriteError = e.SystemError() != 0 ? e.SystemError() : EIO;
         return false;
-    struct Closer {
-        Stream& stream;
-        ~Closer() { stream.Close(); }
-    } closer{m_Stream};
-    return WriteIgc(append, first, end);
+    }
 }
 
 bool IGCFile::Join(IGCFile& other, bool force, std::string& message)

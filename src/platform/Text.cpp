@@ -47,7 +47,25 @@ size_t DecodeUtf8(std::string_view s, size_t i, char32_t& cp)
             return 0;
         cp = (cp << 6) | (b & 0x3F);
     }
+    // Overlong forms, surrogates and code points beyond Unicode are no UTF-8.
+    constexpr char32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < kShortest[len] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
+        return 0;
     return len;
+}
+
+// The bytes at s[i] as one character: a UTF-8 sequence, or a single byte read as Windows-1252.
+char32_t TakeCharacter(std::string_view s, size_t& i)
+{
+    const auto b = static_cast<unsigned char>(s[i]);
+    char32_t cp = b;
+    const size_t len = b < 0x80 ? 0 : DecodeUtf8(s, i, cp);
+    if (len > 0) {
+        i += len;
+        return cp;
+    }
+    ++i;
+    return b >= 0x80 && b < 0xA0 && kCp1252High[b - 0x80] != 0 ? kCp1252High[b - 0x80] : b;
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -87,7 +105,10 @@ std::string ToCp1252(std::string_view utf8)
             continue;
         }
         i += len;
-        if (cp >= 0xA0 && cp <= 0xFF) {
+        // The five bytes Windows-1252 leaves undefined came in as U+0081, U+008D, ... and go
+        // back as those bytes.
+        const bool undefinedByte = cp >= 0x80 && cp < 0xA0 && kCp1252High[cp - 0x80] == 0;
+        if ((cp >= 0xA0 && cp <= 0xFF) || undefinedByte) {
             out += static_cast<char>(cp);
             continue;
         }
@@ -248,6 +269,29 @@ std::string StripControl(std::string_view s)
         if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F)
             out += c;
     return out;
+}
+
+std::string ValidUtf8(std::string_view s, bool (*keep)(char32_t))
+{
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size();) {
+        const char32_t cp = TakeCharacter(s, i);
+        if (keep == nullptr || keep(cp))
+            AppendUtf8(out, cp);
+    }
+    return out;
+}
+
+std::string_view CutUtf8(std::string_view s, size_t maxBytes)
+{
+    if (s.size() <= maxBytes)
+        return s;
+    size_t end = maxBytes;
+    // Back over continuation bytes to the start of the character that does not fit.
+    while (end > 0 && maxBytes - end < 3 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80)
+        --end;
+    return s.substr(0, end);
 }
 
 }  // namespace text

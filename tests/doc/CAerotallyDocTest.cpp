@@ -172,6 +172,17 @@ TEST_F(DocTest, OpenUpgradesTheFlatLayoutOfTrackFiles)
     EXPECT_EQ(ReadFileBytes(task / "ver" / "0012_1.igc"), "version");
 }
 
+TEST_F(DocTest, OpenRemovesWhatAnInterruptedFileNewLeftBeside)
+{
+    const std::string path = MakeCompetition("open.aer");
+    for (const char* left : {".open.aer.Xy12Zw", ".open.aer.Xy12Zw-journal", ".other.aer.Xy12Zw"})
+        WriteFileBytes(dir / left, "");
+    ASSERT_TRUE(doc.OnOpenDocument(path));
+    EXPECT_FALSE(fs::exists(dir / ".open.aer.Xy12Zw"));
+    EXPECT_FALSE(fs::exists(dir / ".open.aer.Xy12Zw-journal"));
+    EXPECT_TRUE(fs::exists(dir / ".other.aer.Xy12Zw")); // another file's
+}
+
 TEST_F(DocTest, CompetitionHashIsKeptOnceMade)
 {
     const std::string path = MakeCompetition("open.aer");

@@ -4,8 +4,11 @@
 
 #include "aerotally/doc/CompetitionFolder.h"
 #include "aerotally/doc/TrackStore.h"
+#include "file/FileException.h"
 #include "gps/IGCFile.h"
 #include "platform/Prompt.h"
+#include "support/FileSizeLimit.h"
+#include "support/FolderListing.h"
 #include "support/TempDir.h"
 #include "verify/Flight.h"
 
@@ -92,6 +95,28 @@ TEST_F(TrackStoreTest, DeclinedOverwriteKeepsEveryDownloadUnderItsOwnDuplicateNa
     EXPECT_EQ(FixesIn(Trk("0012.igc")), 3);
     EXPECT_EQ(FixesIn(Trk("0012_DUP.igc")), 4);
     EXPECT_EQ(FixesIn(Trk("0012_DUP2.igc")), 5);
+}
+
+TEST_F(TrackStoreTest, AFullDiskLeavesNoPartOfANewTrackAndNamesTheReason)
+{
+    ASSERT_TRUE(Save(3, false));
+    const auto big = Download(dir.Path(), 5000);
+    const auto saveFails = [&](OverwritePolicy policy) {
+        FileSizeLimit limit(64 * 1024);
+        try {
+            store.SaveTrack(owner, *big, error, false, 0, 0, false, policy);
+            ADD_FAILURE() << "saved";
+        } catch (const FileException& e) {
+            EXPECT_EQ(e.Message(), "Track write failed: " + GetErrorText(EFBIG));
+        }
+    };
+    saveFails(OverwritePolicy::KeepBoth); // the "_DUP" copy beside the first download
+    owner.pilot->number = 13;
+    saveFails(OverwritePolicy::Ask);      // a first download
+
+    EXPECT_EQ(FileNames(Trk("")), std::vector<std::string>{"0012.igc"});
+    EXPECT_EQ(FixesIn(Trk("0012.igc")), 3);
+    EXPECT_TRUE(prompt.Messages().empty());
 }
 
 TEST_F(TrackStoreTest, AcceptedOverwriteKeepsTheOldTrackAsTheNextVersion)

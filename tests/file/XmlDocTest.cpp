@@ -2,6 +2,7 @@
 
 #include "file/FileException.h"
 #include "file/XmlDoc.h"
+#include "platform/Text.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -116,4 +117,55 @@ TEST(XmlDoc, FailedSaveThrowsAndKeepsTheOldFile)
     WriteFileBytes(dir / "busy.xml" / "inside", "x");
     EXPECT_THROW(doc.Save((dir / "busy.xml").string()), FileException);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
+}
+
+TEST(XmlDoc, ParseRefusesWhatIsNotOneWellFormedElement)
+{
+    const char* refused[] = {
+        "</a>",                    // an end tag alone
+        "<a>x</a></b>",            // a stray end tag after the root
+        "<a/></b><c/>",            // ... with more after it
+        "<a/><b/>",                // two roots
+        "<a/>text",                // text outside the root
+        "",                        // nothing
+        "<!-- only a comment -->", // no element
+        "<a/><!-- open comment",   // unterminated comment after the root
+    };
+    for (const char* text : refused) {
+        XmlDoc doc;
+        EXPECT_FALSE(doc.Parse(text)) << text;
+        EXPECT_FALSE(doc.ErrorText().empty()) << text;
+        EXPECT_FALSE(doc.Root()) << text;
+    }
+    XmlDoc doc;
+    EXPECT_FALSE(doc.Parse(std::string_view("<a/>\0<b/>", 9))); // a NUL hides the rest
+
+    const char* accepted[] = {
+        "<a/>",
+        "<?xml version=\"1.0\"?>\n<!-- head -->\n<a><b>x</b></a>\n<!-- tail -->\n",
+        "<!DOCTYPE a>\n<a/>",
+    };
+    for (const char* text : accepted) {
+        EXPECT_TRUE(doc.Parse(text)) << text << ": " << doc.ErrorText();
+        EXPECT_EQ(doc.Root().Name(), "a");
+        EXPECT_EQ(doc.ErrorText(), "");
+        // The end mark the check adds is gone again.
+        EXPECT_EQ(doc.ToText().find("aerotally"), std::string::npos);
+    }
+}
+
+TEST(XmlNode, WritesOnlyValidUtf8OfXmlCharacters)
+{
+    XmlDoc doc;
+    XmlNode root = doc.InitKml();
+    // Control characters, a Windows-1252 byte, a cut sequence, an encoded surrogate, a NUL.
+    const std::string dirty = std::string("A\x01" "B\x1F\tC\xE9 D\xC3 E\xED\xA0\x80 F\x7F") + '\0' + "G\xEF\xBF\xBE";
+    root.AddChild("name", dirty).SetAttribute("id", dirty);
+    const std::string text = doc.ToText();
+    XmlDoc copy;
+    ASSERT_TRUE(copy.Parse(text)) << copy.ErrorText();
+    const XmlNode name = copy.Root().FirstChild("Document").FirstChild("name");
+    EXPECT_EQ(name.Text(), "AB\tCé DÃ Eí\u00A0\u20AC F\x7FG");
+    EXPECT_STREQ(name.Element()->Attribute("id"), "AB\tCé DÃ Eí\u00A0\u20AC F\x7FG");
+    EXPECT_EQ(text::ValidUtf8(text), text);
 }

@@ -1,9 +1,12 @@
 #include "gps/IGCFile.h"
 
+#include <filesystem>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "file/Log.h"
+#include "support/FileSizeLimit.h"
 #include "support/TempDir.h"
 
 using testing::HasSubstr;
@@ -129,6 +132,34 @@ TEST_F(TrackFileTest, WritesWithoutLosingFilesOrFlights)
     const std::string text = ReadFileBytes(m_dir / "line.kml");
     EXPECT_THAT(text, HasSubstr("<name>Ann</name>"));
     EXPECT_THAT(text, HasSubstr("7.000000,46.000000,1000 7.000000,46.000000,1000 "));
+}
+
+TEST_F(TrackFileTest, AFailedWriteLeavesNoFileAndAnAppendMendsACutLine)
+{
+    Flight flight;
+    for (int k = 0; k < 400; ++k)
+        flight.Append(std::make_unique<TrackPoint>(LatLong::FromDegrees(7.0, 46.0 + k * 1e-4), 0, 1000,
+                                                   COleDateTime(2023, 10, 10, 12, 0, 0) + COleDateTimeSpan(0, 0, 0, k)));
+    const std::string path = (m_dir / "t.igc").string();
+    {
+        FileSizeLimit limit(4096); // the disk fills in the middle of the track
+        IGCFile writer(path, flight);
+        EXPECT_FALSE(writer.WriteIgcFile(false, false));
+        EXPECT_EQ(writer.WriteError(), EFBIG);
+        EXPECT_THAT(writer.GetLastError(), HasSubstr("t.igc"));
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(m_dir.Path()))
+        EXPECT_EQ(entry.path().filename().string().find("t.igc"), std::string::npos) << entry.path();
+
+    // A live track cut in the middle of its last line: the next append starts a fresh line.
+    ASSERT_TRUE(IGCFile(path, flight).WriteIgcFile(false, false));
+    std::string text = ReadFileBytes(path);
+    WriteFileBytes(path, text.substr(0, text.size() - 10));
+    ASSERT_TRUE(IGCFile(path, flight).WriteIgcFile(false, true, static_cast<const TrackPoint*>(flight.GetTail())));
+    IGCFile reader(path);
+    ASSERT_TRUE(reader.Load(0, false, nullptr, 0));
+    EXPECT_TRUE(reader.GetProblems().empty());
+    EXPECT_EQ(Fixes(reader).size(), 400u);
 }
 
 TEST_F(TrackFileTest, JoinsOnlyOneInstrumentsTracks)

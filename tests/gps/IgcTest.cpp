@@ -245,6 +245,45 @@ TEST_F(IgcFileTest, WriteThenReadKeepsTheFlight)
     EXPECT_THAT(ReadFileBytes(m_dir / "out.igc"), HasSubstr("HFTZN:2.0\r\nHFTZOTimezone:2\r\n"));
 }
 
+TEST_F(IgcFileTest, WriteThenReadGivesEveryFixItsDateAndTime)
+{
+    const std::string b = "4600000N00700000EA0010000200\r\n";
+    const struct {
+        const char* what;
+        std::string text;
+        std::vector<COleDateTime> times;
+    } cases[] = {
+        {"a second date header takes time back",
+         "HFDTE020724\r\nB120000" + b + "HFDTE020724\r\nB110000" + b + "B110500" + b,
+         {COleDateTime(2024, 7, 2, 12, 0, 0), COleDateTime(2024, 7, 2, 11, 0, 0), COleDateTime(2024, 7, 2, 11, 5, 0)}},
+        {"an earlier date", "HFDTE020724\r\nB120000" + b + "HFDTE010724\r\nB130000" + b,
+         {COleDateTime(2024, 7, 2, 12, 0, 0), COleDateTime(2024, 7, 1, 13, 0, 0)}},
+        {"days skipped", "HFDTE020724\r\nB120000" + b + "HFDTE050724\r\nB130000" + b,
+         {COleDateTime(2024, 7, 2, 12, 0, 0), COleDateTime(2024, 7, 5, 13, 0, 0)}},
+        {"no date header, past midnight", "B230000" + b + "B010000" + b,
+         {COleDateTime(1899, 12, 30, 23, 0, 0), COleDateTime(1899, 12, 31, 1, 0, 0)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto times = [&](const IGCFile& file) {
+            std::vector<COleDateTime> out;
+            for (const TrackPoint* fix : Fixes(file))
+                out.push_back(fix->GetTime());
+            return out;
+        };
+        const auto first = Read(c.text);
+        ASSERT_EQ(times(*first), c.times);
+        IGCFile writer((m_dir / "round.igc").string(), *first);
+        ASSERT_TRUE(writer.WriteIgcFile(true, false));
+        const std::string written = ReadFileBytes(m_dir / "round.igc");
+        EXPECT_EQ(Read(written)->GetProblems().size(), 0u);
+        EXPECT_EQ(times(*Read(written)), c.times) << written;
+        // A flight without a known date is written without one ("HFDTE301299" would read as 2099).
+        if (c.times.front().GetYear() < 2000)
+            EXPECT_EQ(written.find("HFDTE"), std::string::npos) << written;
+    }
+}
+
 TEST_F(IgcFileTest, SecurityRecordAcceptsOnlyTheUntouchedFile)
 {
     Flight flight = MakeFlight(3);

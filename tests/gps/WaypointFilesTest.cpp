@@ -5,7 +5,9 @@
 
 #include "geodesy/LocalGrid.h"
 #include "gps/IGCFile.h"
+#include "file/XmlDoc.h"
 #include "platform/Clock.h"
+#include "platform/Text.h"
 #include "support/TempDir.h"
 
 using testing::HasSubstr;
@@ -82,6 +84,26 @@ TEST_F(WaypointFilesTest, GpxKmlAndDistanceTable)
     EXPECT_EQ(rows, 4);
     // A document that cannot be saved is a failure too.
     EXPECT_THROW(m_files.WriteGpx(nullptr, Path("missing/w.gpx"), ""), FileException);
+}
+
+TEST_F(WaypointFilesTest, GpxAndKmlHoldOnlyValidUtf8OfXmlCharacters)
+{
+    // 19 bytes of letters, then "é" across the 20-byte cut; a description with control
+    // characters and a Windows-1252 byte.
+    Add(std::string(19, 'N') + "é", 46.0, 7.0, 1000, "Line\x01one\x0B\x1B[0m caf\xE9");
+    EXPECT_EQ(m_driver.m_Waypoints.back().name, std::string(19, 'N'));
+    for (const char* name : {"w.gpx", "w.kml"}) {
+        if (std::string_view(name) == "w.gpx")
+            m_files.WriteGpx(nullptr, Path(name), "Creator\x02");
+        else
+            m_files.WriteKml(nullptr, Path(name), "");
+        const std::string text = ReadFileBytes(m_dir / name);
+        EXPECT_EQ(text::ValidUtf8(text), text) << name;
+        EXPECT_EQ(text.find_first_of(std::string("\x01\x02\x0B\x1B", 4)), std::string::npos) << name;
+        EXPECT_THAT(text, HasSubstr("Lineone[0m café")) << name;
+        XmlDoc doc;
+        EXPECT_TRUE(doc.Parse(text)) << doc.ErrorText();
+    }
 }
 
 TEST_F(WaypointFilesTest, EmptyListsGiveEmptyFiles)

@@ -1,13 +1,12 @@
 #include "aerotally/db/TemplateDatabase.h"
 
 #include <sqlite3.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <memory>
 #include <system_error>
 
+#include "file/FileException.h"
+#include "file/SafeFile.h"
 #include "platform/Text.h"
 #include "resources/Resources.h"
 
@@ -19,6 +18,16 @@ struct SqliteClose {
     void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
 };
 using SqliteHandle = std::unique_ptr<sqlite3, SqliteClose>;
+
+constexpr const char* kJournalSuffixes[] = {"-journal", "-wal", "-shm"};
+
+// The journal files SQLite may keep beside a database.
+void RemoveJournals(const std::string& database)
+{
+    std::error_code ignored;
+    for (const char* suffix : kJournalSuffixes)
+        fs::remove(database + suffix, ignored);
+}
 
 [[noreturn]] void Fail(const fs::path& target, const std::string& reason)
 {
@@ -35,35 +44,25 @@ void Exec(sqlite3* db, const char* sql, const fs::path& target)
     Fail(target, reason);
 }
 
-// A uniquely named empty file in the target's folder, so that the final rename
-// stays on one file system. Removed again unless released.
-class TempFile {
+// A temporary file beside the target, so that the final rename stays on one file system; it and
+// the journals SQLite kept beside it go unless released.
+class TemplateFile {
 public:
-    explicit TempFile(const fs::path& target)
-    {
-        std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-        int fd = mkstemp(pattern.data());
-        if (fd < 0)
-            Fail(target, std::strerror(errno));
-        close(fd);
-        m_path = pattern;
+    explicit TemplateFile(const fs::path& target) try : m_file(target.string()) {
+    } catch (const FileException& e) {
+        Fail(target, GetErrorText(e.SystemError()));
     }
-    ~TempFile()
+    ~TemplateFile()
     {
-        if (m_path.empty())
-            return;
-        std::error_code ignored;
-        for (const char* suffix : {"", "-journal", "-wal", "-shm"})
-            fs::remove(m_path.string() + suffix, ignored);
+        if (!m_file.Path().empty())
+            RemoveJournals(m_file.Path());
     }
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
 
-    const fs::path& Path() const { return m_path; }
-    void Release() { m_path.clear(); }
+    fs::path Path() const { return m_file.Path(); }
+    void Release() { m_file.Release(); }
 
 private:
-    fs::path m_path;
+    TemporaryFile m_file;
 };
 
 void WriteTemplate(const fs::path& file, const fs::path& target)
@@ -98,15 +97,25 @@ const std::string& TemplateScript()
     return script;
 }
 
+void RemoveStaleTemporaries(const fs::path& path)
+{
+    for (const std::string& stale : StaleTemporariesOf(fs::absolute(path).string())) {
+        std::error_code ignored;
+        fs::remove(stale, ignored);
+        RemoveJournals(stale);
+    }
+}
+
 void CreateCompetitionFile(const fs::path& path)
 {
     const fs::path target = fs::absolute(path);
-    TempFile temp(target);
+    RemoveStaleTemporaries(target);
+    TemplateFile temp(target);
     WriteTemplate(temp.Path(), target);
 
     // Journal or WAL files left by a replaced file would be replayed into the new one.
     std::error_code error;
-    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+    for (const char* suffix : kJournalSuffixes) {
         fs::remove(target.string() + suffix, error);
         if (error)
             Fail(target, error.message());

@@ -19,5 +19,10 @@ const std::string& TemplateScript();
 
 // Writes a new competition file at `path`, replacing any file there: the script
 // runs in one transaction in a temporary file beside it, which then takes the
-// final name, so a failure leaves the target as it was. Throws TemplateError.
+// final name, so a failure leaves the target as it was. A new file gets the mode
+// of any new file (0666 less the umask), a replaced one keeps its mode. Throws
+// TemplateError.
 void CreateCompetitionFile(const std::filesystem::path& path);
+// Removes the temporaries (and their journals) that an interrupted creation of the
+// file at `path` left behind; those of a creation still running stay.
+void RemoveStaleTemporaries(const std::filesystem::path& path);

@@ -112,6 +112,8 @@ bool CAerotallyDoc::OnOpenDocument(const std::string& givenPath)
         ShowMessage(text::Format(kCannotOpen, path, "The file does not exist."));
         return false;
     }
+    // What an interrupted File New left beside the file.
+    RemoveStaleTemporaries(path);
     try {
         m_database = std::make_unique<SqliteDatabase>(path);
     } catch (const DBException& e) {

@@ -120,7 +120,11 @@ bool TrackStore::WriteDownloadIgc(const std::string& path, const TrackOwner& own
     IGCFile file(path + ".igc", instrument);
     SetIgcHeader(file, owner);
     // Without overwrite the file is created only when it does not exist yet.
-    return file.WriteIgcFile(overwrite, false);
+    if (file.WriteIgcFile(overwrite, false))
+        return true;
+    if (file.WriteError() != 0)
+        throw FileException(text::Format("%s: %s", kWriteFailed, GetErrorText(file.WriteError())), file.WriteError());
+    return false;
 }
 
 bool TrackStore::AppendTrackIgc(const std::string& path, const TrackOwner& owner, Flight& flight, bool overwrite,

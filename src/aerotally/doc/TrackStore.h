@@ -71,11 +71,13 @@ public:
     // ver/nnnn_o.igc, later ones the next number); without, the policy (or the scorer) chooses
     // between replacing it, kept as the next version, and storing the new one as a "_DUP"
     // file, which answers false with the error text naming that file. Throws FileException
-    // "Track write failed" when the track cannot be written after the old one was dealt with.
+    // "Track write failed[: <reason>]" when the track cannot be written; nothing of a failed
+    // new file remains.
     bool SaveTrack(const TrackOwner& owner, GPS& instrument, std::string& error, bool keepVersions, int versionKind,
                    int versionFlags, bool live, OverwritePolicy policy = OverwritePolicy::Ask);
-    // {path}.igc from the instrument's track with its identity and the header; without
-    // overwrite an existing file is left alone (false).
+    // {path}.igc from the instrument's track with its identity and the header, written whole
+    // or not at all; without overwrite an existing file is left alone (false). Throws
+    // FileException "Track write failed: <reason>" when the file cannot be written.
     bool WriteDownloadIgc(const std::string& path, const TrackOwner& owner, GPS& instrument, bool overwrite);
     // Writes the flight to {path}.igc; from a first fix on the fixes are appended.
     bool AppendTrackIgc(const std::string& path, const TrackOwner& owner, Flight& flight, bool overwrite,

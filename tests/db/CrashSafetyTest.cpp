@@ -1,0 +1,136 @@
+// Competition files under SIGKILL: a child process writes and is killed at random moments;
+// every commit it reported must be there, whole, in a file that passes SQLite's own check.
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "aerotally/db/SqliteDatabase.h"
+#include "aerotally/db/TemplateDatabase.h"
+#include "support/KilledChild.h"
+#include "support/FolderListing.h"
+#include "support/TempDir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kRounds = 40;
+constexpr long kWaypointsPerTransaction = 5;
+
+// Comments a hostile user might type; each must be stored as it stands.
+const std::string kHostile[] = {"O'Brien \"x\"", "'; drop table tblTurnpoint; --", "%n%s%x", std::string("a\0b", 3)};
+
+std::string IntegrityCheck(Database& db)
+{
+    const auto value = db.QueryValue("PRAGMA integrity_check");
+    return value ? value->AsText() : "no answer";
+}
+
+// Step n writes its waypoints with altitude n: odd steps five waypoints and a result in one
+// transaction, even steps one waypoint in its own commit.
+void WriteSteps(const fs::path& path, long first, const std::function<void(long)>& report)
+{
+    SqliteDatabase db(path);
+    for (long step = first;; ++step) {
+        const std::string& comment = kHostile[step % std::size(kHostile)];
+        const auto insertWaypoint = [&] {
+            db.Execute("INSERT INTO tblTurnpoint (evtPk, trnType, trnName, trnComment, trnAltitude) "
+                       "VALUES (1, 1, 'T01', ?, ?)",
+                       {comment, step});
+        };
+        if (step % 2 == 1) {
+            Transaction transaction(db);
+            for (long k = 0; k < kWaypointsPerTransaction; ++k)
+                insertWaypoint();
+            db.Execute("INSERT INTO tblResult (resDistance) VALUES (?)", {step});
+            transaction.Commit();
+        } else {
+            insertWaypoint();
+        }
+        report(step);
+    }
+}
+
+} // namespace
+
+TEST(CrashSafety, KilledWritersLoseNoReportedCommitAndLeaveNoHalfTransaction)
+{
+    TempDir dir;
+    const fs::path path = dir / "comp.aer";
+    CreateCompetitionFile(path);
+    std::mt19937 random(24);
+    std::uniform_int_distribution<long> moment(5000, 300000);
+    std::vector<long> reported;
+    long next = 1;
+    for (int round = 0; round < kRounds; ++round) {
+        const std::vector<long> steps =
+            RunAndKill([&](const auto& report) { WriteSteps(path, next, report); }, moment(random));
+        reported.insert(reported.end(), steps.begin(), steps.end());
+
+        SqliteDatabase db(path);
+        ASSERT_EQ(IntegrityCheck(db), "ok") << "round " << round;
+        std::map<long, long> waypoints;
+        for (auto rows = db.Query("SELECT trnAltitude, count(*) FROM tblTurnpoint GROUP BY trnAltitude");
+             rows->Next();)
+            waypoints[rows->Get(0).AsInt()] = rows->Get(1).AsInt();
+        for (const auto& [step, count] : waypoints)
+            EXPECT_EQ(count, step % 2 == 1 ? kWaypointsPerTransaction : 1) << "half a transaction, step " << step;
+        for (long step : steps) {
+            EXPECT_TRUE(waypoints.contains(step)) << "lost step " << step << " in round " << round;
+            if (step % 2 == 1)
+                EXPECT_EQ(db.QueryValue("SELECT count(*) FROM tblResult WHERE resDistance = ?", {step})->AsInt(), 1);
+        }
+        next = waypoints.empty() ? 1 : waypoints.rbegin()->first + 1;
+    }
+    EXPECT_GT(reported.size(), static_cast<std::size_t>(kRounds)); // the kills fell among the writes
+
+    // Hostile texts are stored as they stand, bound rather than spliced into the statement.
+    SqliteDatabase db(path);
+    for (const std::string& comment : kHostile)
+        EXPECT_GT(db.QueryValue("SELECT count(*) FROM tblTurnpoint WHERE trnComment = ?", {comment})->AsInt(), 0)
+            << comment;
+}
+
+TEST(CrashSafety, KilledCreationLeavesTheOldFileOrTheNewOneAndNoTemporaryAfterTheNextOpen)
+{
+    TempDir dir;
+    const fs::path path = dir / "comp.aer";
+    std::mt19937 random(7);
+    // A creation takes a good part of a second: the kills fall before, in and after it.
+    std::uniform_int_distribution<long> moment(0, 1500000);
+    for (int round = 0; round < 25; ++round) {
+        RunAndKill(
+            [&](const auto& report) {
+                for (long n = 0;; ++n) {
+                    CreateCompetitionFile(path);
+                    report(n);
+                }
+            },
+            moment(random));
+        if (fs::exists(path)) {
+            SqliteDatabase db(path);
+            ASSERT_EQ(IntegrityCheck(db), "ok") << "round " << round;
+            EXPECT_EQ(db.QueryValue("PRAGMA user_version")->AsInt(), kTemplateSchemaVersion);
+        }
+    }
+    RemoveStaleTemporaries(path); // as opening the file does
+    const std::vector<std::string> left = FileNames(dir.Path());
+    EXPECT_TRUE(left.empty() || left == std::vector<std::string>{"comp.aer"}) << testing::PrintToString(left);
+}
+
+TEST(CompetitionFile, NewFilesTakeTheUsualModeAndReplacedOnesKeepTheirs)
+{
+    TempDir dir;
+    const fs::path path = dir / "comp.aer";
+    const mode_t mask = ::umask(022);
+    CreateCompetitionFile(path);
+    EXPECT_EQ(fs::status(path).permissions(), fs::perms(0644));
+    fs::permissions(path, fs::perms(0660));
+    CreateCompetitionFile(path);
+    EXPECT_EQ(fs::status(path).permissions(), fs::perms(0660));
+    ::umask(mask);
+}

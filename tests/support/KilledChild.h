@@ -1,0 +1,12 @@
+#pragma once
+// A forked child that does some work, reports each step it has finished on a pipe, and is
+// killed with SIGKILL at a moment of the test's choosing: what a power cut or a crashed
+// program leaves, tested against what the child said it had done.
+#include <functional>
+#include <vector>
+
+// Runs work in a child process and kills it after the given microseconds (or when it ends).
+// The work calls report(n) after each finished step; the answer is every n reported before
+// the kill, in order. The parent must hold no database connection across the call.
+std::vector<long> RunAndKill(const std::function<void(const std::function<void(long)>& report)>& work,
+                             long killAfterMicroseconds);
