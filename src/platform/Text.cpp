@@ -197,4 +197,19 @@ std::string StripControl(std::string_view s)
     return out;
 }
 
+std::string JsonEscape(std::string_view s)
+{
+    std::string out;
+    out.reserve(s.size());
+    for (const char c : s) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        if (static_cast<unsigned char>(c) < 0x20)
+            out += Format("\\u%04x", static_cast<int>(c));
+        else
+            out += c;
+    }
+    return out;
+}
+
 }  // namespace text

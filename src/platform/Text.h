@@ -38,5 +38,7 @@ bool EndsWithNoCase(std::string_view s, std::string_view suffix);
 std::vector<std::string> Split(std::string_view s, char separator);
 // Removes control characters (below 0x20 and 0x7F), so outside text cannot inject lines.
 std::string StripControl(std::string_view s);
+// The contents of a JSON string: quotes and backslashes escaped, control characters as \u00XX.
+std::string JsonEscape(std::string_view s);
 
 }  // namespace text
