@@ -130,11 +130,11 @@ void FtpUploader::RunUploader(FtpSettingsSource& source, Database* database)
             DropQueue();
             return;
         }
-        double keepAliveAt = CurrentClock().Now() + interval;
+        double keepAliveAt = CurrentClock().Steady() + interval;
         bool alive = true;
         while (alive && IsUploaderBusy()) {
             UploadQueued();
-            const double now = CurrentClock().Now();
+            const double now = CurrentClock().Steady();
             if (now >= keepAliveAt) {
                 alive = KeepAlive();
                 keepAliveAt = now + interval;
@@ -149,7 +149,6 @@ void FtpUploader::RunUploader(FtpSettingsSource& source, Database* database)
 
 int FtpUploader::ConnectFtp(FtpSettingsSource& source, Database* database, std::string& failure)
 {
-    CSingleLock ftpLock(&m_ftpLock, true);
     std::optional<FtpSettings> settings;
     try {
         if (database != nullptr)
@@ -159,25 +158,29 @@ int FtpUploader::ConnectFtp(FtpSettingsSource& source, Database* database, std::
     }
     if (!settings)
         return FtpSettings::kDefaultAliveSeconds;
+
+    // Connecting can take the whole connect time-out: live writers do not wait for it.
+    std::unique_ptr<FTPStream> ftp;
+    if (settings->IsUsable()) {
+        FtpOptions options;
+        options.tls = CurrentProfile().GetInt(kProfileSection, kTlsEntry, 0) != 0;
+        ftp = std::make_unique<FTPStream>(settings->server, settings->login, settings->password, options);
+        if (!ftp->IsConnected()) {
+            failure = text::Format("Failed to open FTP connection on %s", settings->server);
+            ftp.reset();
+        }
+    }
+
+    CSingleLock ftpLock(&m_ftpLock, true);
     m_bLiveUpload = settings->liveActive;
     m_strFtpFolder = settings->liveFolder;
     m_strFtpResult = settings->resultFolder;
-    if (!settings->IsUsable())
-        return settings->KeepAliveSeconds();
-
-    FtpOptions options;
-    options.tls = CurrentProfile().GetInt(kProfileSection, kTlsEntry, 0) != 0;
-    auto ftp = std::make_unique<FTPStream>(settings->server, settings->login, settings->password, options);
-    if (!ftp->IsConnected()) {
-        failure = text::Format("Failed to open FTP connection on %s", settings->server);
-        return settings->KeepAliveSeconds();
-    }
-    {
+    if (ftp != nullptr) {
         std::lock_guard connection(m_connectionLock);
         m_pFtp = std::move(ftp);
         WriteIndexPage();
+        SetAccepting(true);
     }
-    SetAccepting(true);
     return settings->KeepAliveSeconds();
 }
 
