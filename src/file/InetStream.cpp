@@ -186,6 +186,13 @@ void InetStream::CaptureInto(std::string& target, std::size_t limit)
 bool InetStream::Perform()
 {
     const CURLcode code = curl_easy_perform(AsCurl(m_curl));
+    // A new control connection has a new local port (FTP data connections do not count).
+    long port = 0;
+    if (curl_easy_getinfo(AsCurl(m_curl), CURLINFO_LOCAL_PORT, &port) == CURLE_OK && port != 0 &&
+        port != m_localPort) {
+        m_localPort = port;
+        ++m_connectionsMade;
+    }
     if (code == CURLE_OK)
         return true;
     m_lastError = m_errorBuffer[0] != '\0' ? m_errorBuffer.data() : curl_easy_strerror(code);
@@ -251,9 +258,12 @@ FTPStream::FTPStream(std::string_view server, std::string user, std::string pass
     SetVerbose(m_options.verbose);
     CURL* curl = AsCurl(PrepareRequest(m_base));
     SetLong(curl, CURLOPT_NOBODY, 1);
-    if (Perform())
+    if (Perform()) {
         SetConnected(true);
-    else
+        const char* entryPath = nullptr;
+        if (curl_easy_getinfo(curl, CURLINFO_FTP_ENTRY_PATH, &entryPath) == CURLE_OK && entryPath != nullptr)
+            m_entryPath = entryPath;
+    } else
         WriteLogFormat("Failed to open FTP Connection: %s\r\n", LastError());
 }
 
@@ -313,6 +323,13 @@ std::string FTPStream::UrlOf(const std::string& resolved, bool folder) const
     if (folder && !first)
         url += '/';
     return url;
+}
+
+std::string FTPStream::ServerPath(const std::string& resolved) const
+{
+    if (resolved.starts_with('/') || m_entryPath.empty())
+        return resolved;
+    return m_entryPath + (m_entryPath.ends_with('/') ? "" : "/") + resolved;
 }
 
 bool FTPStream::Command(const std::vector<std::string>& commands)
@@ -379,7 +396,7 @@ bool FTPStream::DeleteFile(std::string_view remote, bool quiet)
 {
     const double start = GetTimeNow();
     const std::string resolved = Resolve(remote);
-    const bool ok = !resolved.empty() && Command({"DELE " + resolved});
+    const bool ok = !resolved.empty() && Command({"DELE " + ServerPath(resolved)});
     if (resolved.empty())
         SetLastError("not a file name");
     if (!ok && !quiet)
@@ -392,7 +409,7 @@ bool FTPStream::Rename(std::string_view from, std::string_view to)
 {
     const std::string source = Resolve(from);
     const std::string target = Resolve(to);
-    if (!source.empty() && !target.empty() && Command({"RNFR " + source, "RNTO " + target}))
+    if (!source.empty() && !target.empty() && Command({"RNFR " + ServerPath(source), "RNTO " + ServerPath(target)}))
         return true;
     WriteLogFormat("Cannot rename FTP file: '%s/%s': %s\r\n", from, to, LastError());
     return false;
@@ -411,6 +428,10 @@ bool FTPStream::RemoteSize(const std::string& resolved, std::int64_t& size)
 {
     CURL* curl = AsCurl(PrepareRequest(UrlOf(resolved, false)));
     SetLong(curl, CURLOPT_NOBODY, 1);
+    // For FTP libcurl passes the size it learnt as header lines to the body writer, which
+    // would otherwise be the program's standard output.
+    std::string headers;
+    CaptureInto(headers, HTTPStream::kMaxAnswer);
     if (!Perform())
         return false;
     curl_off_t length = -1;
@@ -449,14 +470,15 @@ bool FTPStream::Upload(const std::string& resolved, bool binary, std::int64_t si
         ok = false;
         SetLastError(text::Format("the server holds %d of %d bytes", stored, size));
     }
-    if (ok && !Command({"RNFR " + temporary, "RNTO " + resolved})) {
+    const std::string rename[] = {"RNFR " + ServerPath(temporary), "RNTO " + ServerPath(resolved)};
+    if (ok && !Command({rename[0], rename[1]})) {
         // Servers that refuse to rename over an existing file.
-        Command({"DELE " + resolved});
-        ok = Command({"RNFR " + temporary, "RNTO " + resolved});
+        Command({"DELE " + ServerPath(resolved)});
+        ok = Command({rename[0], rename[1]});
     }
     if (!ok) {
         const std::string reason = LastError();
-        Command({"DELE " + temporary});
+        Command({"DELE " + ServerPath(temporary)});
         SetLastError(reason);
     }
     return ok;
@@ -514,17 +536,34 @@ bool FTPStream::FinishFile()
         return true;
     const std::string data = std::move(Data());
     OpenRemote(FileMode::None, {});
-    std::size_t offset = 0;
-    const bool ok =
-        Upload(m_target, m_binary, static_cast<std::int64_t>(data.size()), [&](char* buffer, std::size_t size) -> long {
-            const std::size_t count = std::min(size, data.size() - offset);
-            data.copy(buffer, count, offset);
-            offset += count;
-            return static_cast<long>(count);
-        });
+    const bool ok = UploadData(m_target, m_binary, data);
     if (!ok)
         WriteLogFormat("Cannot put FTP file: '%s': %s\r\n", m_target, LastError());
     return ok;
+}
+
+bool FTPStream::UploadData(const std::string& resolved, bool binary, std::string_view data)
+{
+    std::size_t offset = 0;
+    return Upload(resolved, binary, static_cast<std::int64_t>(data.size()), [&](char* buffer, std::size_t size) -> long {
+        const std::size_t count = std::min(size, data.size() - offset);
+        data.copy(buffer, count, offset);
+        offset += count;
+        return static_cast<long>(count);
+    });
+}
+
+bool FTPStream::PutData(std::string_view data, std::string_view remote, bool binary)
+{
+    const std::string resolved = Resolve(remote);
+    if (!IsConnected())
+        SetLastError("not connected");
+    else if (resolved.empty())
+        SetLastError("not a file name");
+    else if (UploadData(resolved, binary, data))
+        return true;
+    WriteLogFormat("Cannot put FTP file: '%s': %s\r\n", remote, LastError());
+    return false;
 }
 
 bool FTPStream::BlkPutFile(const std::string& local, std::string_view remote, bool binary, std::string& error)
@@ -574,17 +613,18 @@ bool FTPStream::GetFile(std::string_view remote, const std::string& local, bool 
     return false;
 }
 
-bool FTPStream::KeepAlive()
+bool FTPStream::KeepAlive(std::string_view folder)
 {
-    if (!OpenOutputFile("alive.txt", FileCreation::CreateAlways, false) || !FinishFile()) {
+    const std::string name = folder.empty() ? "alive.txt" : std::string(folder) + "/alive.txt";
+    if (!OpenOutputFile(name, FileCreation::CreateAlways, false) || !FinishFile()) {
         WriteLogFormat("Cannot create keep-alive file: %s\r\n", LastError());
         Close();
         return false;
     }
     Close();
     // A failed deletion is logged and tried once more.
-    if (!DeleteFile("alive.txt", false))
-        DeleteFile("alive.txt", false);
+    if (!DeleteFile(name, false))
+        DeleteFile(name, false);
     return true;
 }
 

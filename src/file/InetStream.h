@@ -29,6 +29,9 @@ public:
     bool IsConnected() const { return m_connected; }
     // The reason of the last failed network operation.
     const std::string& LastError() const { return m_lastError; }
+    // Connections opened to the server so far. Requests reuse the open connection; one that the
+    // server has dropped is opened again by the next request.
+    long ConnectionsMade() const { return m_connectionsMade; }
     // Passes the exchanges with the server to Trace, passwords masked.
     void SetVerbose(bool on) { m_verbose = on; }
 
@@ -56,6 +59,8 @@ private:
     void* m_curl = nullptr;
     bool m_connected = false;
     bool m_verbose = false;
+    long m_connectionsMade = 0;
+    long m_localPort = 0;
     FileMode m_mode = FileMode::None;
     std::string m_data;
     std::size_t m_position = 0;
@@ -98,10 +103,13 @@ public:
     bool PutFile(const std::string& local, std::string_view remote, bool binary);
     // The same through this stream in 4096-byte blocks; error receives the reason of a failure.
     bool BlkPutFile(const std::string& local, std::string_view remote, bool binary, std::string& error);
+    // Uploads bytes as remote, which is replaced only when all of them arrived.
+    bool PutData(std::string_view data, std::string_view remote, bool binary);
     // Downloads remote to local, replacing local only when the download is complete.
     bool GetFile(std::string_view remote, const std::string& local, bool binary);
-    // Creates and deletes "alive.txt" in the current folder, keeping the connection in use.
-    bool KeepAlive();
+    // Creates and deletes "alive.txt" in the folder (relative to the current one), keeping the
+    // connection in use.
+    bool KeepAlive(std::string_view folder = {});
 
 protected:
     bool FinishFile() override;
@@ -111,6 +119,9 @@ private:
     // Path of remote from the login folder ("/..." for absolute paths); empty when refused.
     std::string Resolve(std::string_view remote) const;
     std::string UrlOf(const std::string& resolved, bool folder) const;
+    // The path of a resolved name as the server knows it. Commands run in whatever folder the
+    // connection's last transfer left it, so their paths start from the login folder.
+    std::string ServerPath(const std::string& resolved) const;
     // Runs FTP commands (DELE, RNFR...) on the connection.
     bool Command(const std::vector<std::string>& commands);
     bool Download(const std::string& resolved, bool binary, std::string& data);
@@ -118,6 +129,7 @@ private:
     // name, checks it and renames it over resolved.
     using Reader = std::function<long(char* buffer, std::size_t size)>;
     bool Upload(const std::string& resolved, bool binary, std::int64_t size, const Reader& reader);
+    bool UploadData(const std::string& resolved, bool binary, std::string_view data);
     bool RemoteSize(const std::string& resolved, std::int64_t& size);
 
     std::string m_base; // "ftp://host:port/"
@@ -125,6 +137,7 @@ private:
     std::string m_password;
     FtpOptions m_options;
     std::string m_cwd; // relative to the login folder, or absolute; no trailing '/'
+    std::string m_entryPath; // the login folder as the server names it
     bool m_binary = false;
     std::string m_target; // resolved path of the remote file open for writing
 };

@@ -1,5 +1,6 @@
 #include "platform/Clock.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -7,6 +8,17 @@ Clock& Clock::Fallback()
 {
     static SystemClock clock;
     return clock;
+}
+
+bool Clock::WaitFor(std::condition_variable&, std::unique_lock<std::mutex>& lock, double seconds,
+                    const std::function<bool()>& done)
+{
+    if (done())
+        return true;
+    lock.unlock();
+    Sleep(seconds);
+    lock.lock();
+    return done();
 }
 
 double SystemClock::Now()
@@ -23,6 +35,12 @@ void SystemClock::Sleep(double seconds)
 {
     if (seconds > 0)
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+bool SystemClock::WaitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, double seconds,
+                          const std::function<bool()>& done)
+{
+    return cv.wait_for(lock, std::chrono::duration<double>(std::max(seconds, 0.0)), done);
 }
 
 double TestClock::Now()

@@ -1,6 +1,8 @@
 #pragma once
 // The clock that workers, drivers and time-outs use. The program runs on the system clock;
 // tests install a TestClock so that long waits cost nothing.
+#include <condition_variable>
+#include <functional>
 #include <mutex>
 
 #include "platform/Service.h"
@@ -13,6 +15,11 @@ public:
     // Seconds on a clock that never jumps, for time-outs.
     virtual double Steady() = 0;
     virtual void Sleep(double seconds) = 0;
+    // Waits on cv (lock held on entry and on return) up to seconds of this clock or until done
+    // holds; true when done. The base sleeps the whole time without looking at cv, which suits
+    // clocks whose Sleep does not block.
+    virtual bool WaitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, double seconds,
+                         const std::function<bool()>& done);
 
     static Clock& Fallback();
 };
@@ -27,6 +34,8 @@ public:
     double Now() override;
     double Steady() override;
     void Sleep(double seconds) override;
+    bool WaitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, double seconds,
+                 const std::function<bool()>& done) override;
 };
 
 // A clock that moves only when told: Sleep advances it at once.

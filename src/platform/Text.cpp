@@ -294,4 +294,19 @@ std::string_view CutUtf8(std::string_view s, size_t maxBytes)
     return s.substr(0, end);
 }
 
+std::string JsonEscape(std::string_view s)
+{
+    std::string out;
+    out.reserve(s.size());
+    for (const char c : s) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        if (static_cast<unsigned char>(c) < 0x20)
+            out += Format("\\u%04x", static_cast<int>(c));
+        else
+            out += c;
+    }
+    return out;
+}
+
 }  // namespace text

@@ -52,5 +52,7 @@ std::string StripControl(std::string_view s);
 std::string ValidUtf8(std::string_view s, bool (*keep)(char32_t) = nullptr);
 // The longest start of s of at most maxBytes bytes that ends at a character boundary.
 std::string_view CutUtf8(std::string_view s, size_t maxBytes);
+// The contents of a JSON string: quotes and backslashes escaped, control characters as \u00XX.
+std::string JsonEscape(std::string_view s);
 
 }  // namespace text

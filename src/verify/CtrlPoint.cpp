@@ -43,21 +43,6 @@ COleDateTime ParseCloseTime(std::string_view s)
     return pointfile::ParseTime(s);
 }
 
-// A name as a JSON string's contents.
-std::string JsonEscaped(std::string_view s)
-{
-    std::string out;
-    for (const char c : s) {
-        if (c == '"' || c == '\\')
-            out += '\\';
-        if (static_cast<unsigned char>(c) < 0x20)
-            out += text::Format("\\u%04x", static_cast<int>(c));
-        else
-            out += c;
-    }
-    return out;
-}
-
 }  // namespace
 
 CtrlPoint::CtrlPoint() = default;
@@ -379,7 +364,7 @@ void CtrlPoint::AddKmlLine(const XmlNode& folder, std::string_view name, std::st
 void CtrlPoint::AppendLiveJson(std::string& text) const
 {
     const LatLong touch(TMGridRef::FromGrid(m_Touch[RteGoal]));
-    text += text::Format("[\"%s\",\"%c\",[%0.6f,%0.6f],", JsonEscaped(m_Name), GetTypeChar(),
+    text += text::Format("[\"%s\",\"%c\",[%0.6f,%0.6f],", text::JsonEscape(m_Name), GetTypeChar(),
                          touch.y * kDegreesPerRadian, touch.x * kDegreesPerRadian);
     if (m_Zone != nullptr)
         m_Zone->GetTaskText(text);

@@ -105,8 +105,9 @@ public:
 };
 
 // The platform services replaced by test doubles for the lifetime of the object.
-struct TestServices {
-    TestClock clock{COleDateTime(2026, 7, 14, 10, 0, 0).ToUnixTime()};
+template <typename ClockType>
+struct BasicTestServices {
+    ClockType clock{COleDateTime(2026, 7, 14, 10, 0, 0).ToUnixTime()};
     ScriptedPrompt prompt;
     QueueLink link;
     MemoryProfile profile;
@@ -115,6 +116,7 @@ struct TestServices {
     ServiceScope<MainWindowLink> linkScope{link};
     ServiceScope<Profile> profileScope{profile};
 };
+using TestServices = BasicTestServices<TestClock>;
 
 class DocTest : public ::testing::Test, protected TestServices {
 protected:

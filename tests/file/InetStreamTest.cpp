@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "TestServer.h"
+#include "support/TestServer.h"
 #include "file/InetStream.h"
 #include "file/Log.h"
 #include "platform/Trace.h"
@@ -107,6 +107,20 @@ TEST_F(FtpTest, BlockPutThroughTheStream)
     EXPECT_FALSE(ftp.BlkPutFile((local / "none.bin").string(), "none.bin", true, error));
     EXPECT_TRUE(error.starts_with("Cannot open local file: '")) << error;
     EXPECT_EQ(RemoteNames(), (std::vector<std::string>{"empty.bin", "exact.bin"}));
+}
+
+TEST_F(FtpTest, ReplacingAFileInAFolderIsOneRenameOnTheSameConnection)
+{
+    std::filesystem::create_directory(remote / "live");
+    FTPStream ftp(server.Address(), "pilot", "secret");
+    const long connections = ftp.ConnectionsMade();
+    ASSERT_TRUE(ftp.PutData("one", "live/page.htm", false));
+    ASSERT_TRUE(ftp.PutData("two", "live/page.htm", false));
+    ASSERT_TRUE(ftp.Rename("live/page.htm", "live/moved.htm"));
+    EXPECT_EQ(ReadFileBytes(remote / "live" / "moved.htm"), "two");
+    // A command that failed would have closed the connection.
+    EXPECT_EQ(ftp.ConnectionsMade(), connections);
+    EXPECT_EQ(Log().find("Cannot"), std::string::npos) << Log();
 }
 
 TEST_F(FtpTest, FoldersRenamesAndDeletions)

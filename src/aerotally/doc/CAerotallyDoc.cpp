@@ -14,6 +14,8 @@
 #include "aerotally/doc/DocumentListener.h"
 #include "aerotally/doc/TableCheck.h"
 #include "aerotally/doc/WorkerLauncher.h"
+#include "file/FileException.h"
+#include "file/KmlDoc.h"
 #include "file/Log.h"
 #include "geodesy/Projection.h"
 #include "platform/Mutex.h"
@@ -63,6 +65,8 @@ CAerotallyDoc::CAerotallyDoc(CAerotallyApp& app)
 
 CAerotallyDoc::~CAerotallyDoc()
 {
+    m_uploader.RequestStop();
+    m_uploader.WaitForThreads();
     if (m_app.GetDocument() == this)
         m_app.SetDocument(nullptr);
 }
@@ -324,8 +328,42 @@ void CAerotallyDoc::StartWorker(WorkerKind kind)
 {
     if (m_workers.Exists(kind))
         return;
-    if (auto worker = WorkerLauncherService::Get().Launch(kind, *this))
-        m_workers.Attach(kind, std::move(worker));
+    // Attached before its thread starts, so that a worker ending at once frees its own slot.
+    if (auto worker = WorkerLauncherService::Get().Launch(kind, *this)) {
+        m_workers.Attach(kind, worker);
+        worker->RunOnNewThread();
+    }
+}
+
+bool CAerotallyDoc::PublishLiveFile(std::string_view name, std::string_view contents)
+{
+    return m_uploader.PublishLiveFile(name, contents);
+}
+
+bool CAerotallyDoc::WriteLiveKml(const KmlDoc& kml, std::string_view name)
+{
+    const std::string path = BuildPath(0, 0, name, "html");
+    if (path.empty())
+        return false;
+    try {
+        kml.Save(path, !text::EndsWithNoCase(name, ".kmz"));
+    } catch (const FileException& e) {
+        WriteLogFormat("Cannot save %s: %s\r\n", path, e.Message());
+        return false;
+    }
+    return m_uploader.PublishLiveLocalFile(name, path);
+}
+
+std::string CAerotallyDoc::GetLiveStatus() const
+{
+    std::lock_guard lock(m_liveStatusMutex);
+    return m_strLiveStatus;
+}
+
+void CAerotallyDoc::SetLiveStatus(std::string status)
+{
+    std::lock_guard lock(m_liveStatusMutex);
+    m_strLiveStatus = std::move(status);
 }
 
 bool CAerotallyDoc::CheckTables(bool)

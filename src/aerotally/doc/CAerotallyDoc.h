@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@
 #include "aerotally/doc/CompetitionFolder.h"
 #include "aerotally/doc/DocLocks.h"
 #include "aerotally/doc/DocWorkers.h"
+#include "aerotally/doc/FtpUploader.h"
 #include "aerotally/doc/LogFile.h"
 #include "aerotally/doc/TrackStore.h"
 
@@ -20,6 +22,7 @@ class CAerotallyApp;
 class Database;
 class DocumentListener;
 class ExplorerLink;
+class KmlDoc;
 
 class CAerotallyDoc {
 public:
@@ -28,6 +31,7 @@ public:
     // Registers itself with the application object (the installed one by default).
     CAerotallyDoc();
     explicit CAerotallyDoc(CAerotallyApp& app);
+    // Stops the upload worker and waits for its thread, which uses the document to its end.
     ~CAerotallyDoc();
     CAerotallyDoc(const CAerotallyDoc&) = delete;
     CAerotallyDoc& operator=(const CAerotallyDoc&) = delete;
@@ -99,8 +103,22 @@ public:
     void StartSmsServer();
     void StartUploader();
 
-    const std::string& GetLiveStatus() const { return m_strLiveStatus; }
-    void SetLiveStatus(std::string status) { m_strLiveStatus = std::move(status); }
+    // The upload worker's connection and queue.
+    FtpUploader& Uploader() { return m_uploader; }
+    void QueueUpload(std::string localPath) { m_uploader.QueueUpload(std::move(localPath)); }
+    bool IsUploaderBusy() const { return m_uploader.IsUploaderBusy(); }
+
+    // Live files in the live folder of the web server, written under "_" + name and then renamed:
+    // false with live upload off, without a connection, or when the write or the rename failed
+    // (the public file is then unchanged).
+    bool PublishLiveFile(std::string_view name, std::string_view contents);
+    bool WriteAscii(std::string_view text, std::string_view name) { return PublishLiveFile(name, text); }
+    // Saves the document as html/name in the competition folder first, then sends that file.
+    bool WriteLiveKml(const KmlDoc& kml, std::string_view name);
+
+    // The top five of the last live page, for the SMS server.
+    std::string GetLiveStatus() const;
+    void SetLiveStatus(std::string status);
 
     // Steps of the open, callable on their own.
     bool CheckTables(bool flag = false);
@@ -125,7 +143,9 @@ private:
     TrackStore m_tracks;
     std::uint16_t m_nCompHash = 0;
     std::string m_strPilotWptPrefix;
+    mutable std::mutex m_liveStatusMutex;
     std::string m_strLiveStatus{kLiveNotRunning};
     DocWorkers m_workers;
     DocLocks m_locks;
+    FtpUploader m_uploader{m_locks.ftp};
 };

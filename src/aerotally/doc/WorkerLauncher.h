@@ -11,7 +11,8 @@ class CAerotallyDoc;
 class WorkerLauncher {
 public:
     virtual ~WorkerLauncher() = default;
-    // The started worker of that kind for the document (without a form), or null when there is none.
+    // A new worker of that kind for the document (without a form), not yet started, or null
+    // when there is none. The document stores it in its slot and then starts its thread.
     virtual std::shared_ptr<DocWorker> Launch(WorkerKind kind, CAerotallyDoc& doc) = 0;
 
     static WorkerLauncher& Fallback();

@@ -274,6 +274,31 @@ std::string CDBComp::GetSqlPassword()
     return GetApp().GetSqlPassword(*this);
 }
 
+FtpSettings CDBComp::GetFtpSettings()
+{
+    FtpSettings settings;
+    settings.server = m_comFtpServer;
+    settings.login = m_comFtpLogin;
+    settings.password = GetFtpPassword();
+    settings.aliveSeconds = m_comFtpAlive;
+    settings.liveFolder = m_comFtpFolder;
+    settings.resultFolder = m_comFtpResult;
+    settings.liveActive = m_comTrkActive;
+    settings.resultsActive = m_comFtpActive;
+    return settings;
+}
+
+std::optional<FtpSettings> CompetitionFtpSettings::ReadFtpSettings(Database& database)
+{
+    CDBComp comp(&database);
+    comp.Open();
+    std::optional<FtpSettings> settings;
+    if (!comp.IsEOF())
+        settings = comp.GetFtpSettings();
+    comp.Close();
+    return settings;
+}
+
 std::string CDBComp::GetFtpPassword()
 {
     return GetApp().GetFtpPassword(*this);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "aerotally/db/CDBObject.h"
+#include "aerotally/doc/FtpSettings.h"
 #include "aerotally/doc/StoredPasswords.h"
 
 // The online database as the competition record opens it (the online module serves it). The
@@ -80,6 +81,9 @@ public:
     // schema lacks keep a new competition's values.
     void ImportFrom(CDBComp& reader);
 
+    // The web-server settings of the row read, with its password.
+    FtpSettings GetFtpSettings();
+
     // ---- Stored passwords of the row (the application's stored-password service)
     std::string GetSqlPassword();
     std::string GetFtpPassword();
@@ -150,4 +154,10 @@ public:
     std::string m_comPrevDB;
     int m_comOveralls;
     int m_comWomens;
+};
+
+// The competition's web-server settings for the document's upload worker.
+class CompetitionFtpSettings : public FtpSettingsSource {
+public:
+    std::optional<FtpSettings> ReadFtpSettings(Database& database) override;
 };

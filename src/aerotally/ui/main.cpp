@@ -5,6 +5,8 @@
 #include "aerotally/doc/CAerotallyApp.h"
 #include "aerotally/doc/CAerotallyDoc.h"
 #include "aerotally/doc/DBProgramLog.h"
+#include "aerotally/doc/UploadWorker.h"
+#include "aerotally/records/CDBComp.h"
 #include "aerotally/ui/DocumentApplication.h"
 #include "aerotally/ui/MainFrame.h"
 #include "aerotally/ui/QtServices.h"
@@ -28,6 +30,11 @@ int main(int argc, char* argv[])
     const ServiceScope<FileChooser> fileChooserScope(fileChooser);
     const ServiceScope<PasswordPrompt> passwordScope(passwordPrompt);
     const ServiceScope<DBLog> dbLogScope(dbLog);
+
+    // Every open starts the upload worker with the competition's web-server settings.
+    CompetitionFtpSettings ftpSettings;
+    UploadLauncher uploadLauncher(ftpSettings);
+    const ServiceScope<WorkerLauncher> launcherScope(uploadLauncher);
 
     CAerotallyApp app;
     const ServiceScope<CAerotallyApp> appScope(app);

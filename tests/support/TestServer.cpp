@@ -1,4 +1,4 @@
-#include "TestServer.h"
+#include "support/TestServer.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -12,7 +12,7 @@ extern char** environ;
 
 TestServer::TestServer(const std::string& script, const std::vector<std::string>& arguments)
 {
-    // The scripts stand beside this file in the source tree.
+    // The scripts stand in the file tests' folder of the source tree.
     const std::string path = (std::filesystem::path(AEROTALLY_TEST_SOURCE) / "file" / script).string();
     std::vector<std::string> words{"/usr/bin/python3", path};
     words.insert(words.end(), arguments.begin(), arguments.end());

@@ -7,7 +7,7 @@
 
 class TestServer {
 public:
-    // Starts /usr/bin/python3 with the script (in this folder) and its arguments and reads the
+    // Starts /usr/bin/python3 with the script (in tests/file) and its arguments and reads the
     // port it prints; Port() is 0 when it did not start.
     TestServer(const std::string& script, const std::vector<std::string>& arguments = {});
     ~TestServer();

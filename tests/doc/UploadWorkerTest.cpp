@@ -1,0 +1,188 @@
+// The upload worker against a real FTP server: connection, queue passes, keep-alive, reconnection,
+// stop and drain, and live files sharing the connection with the queue.
+#include <atomic>
+#include <thread>
+
+#include "UploadFixture.h"
+#include "platform/Text.h"
+#include "resources/Resources.h"
+
+namespace {
+
+std::vector<std::string> StatusTexts(QueueLink& link)
+{
+    std::vector<std::string> texts;
+    while (const auto message = link.Take()) {
+        if (const auto* status = std::get_if<QueueLink::StatusText>(&*message))
+            texts.push_back(status->text);
+    }
+    return texts;
+}
+
+}  // namespace
+
+TEST_F(UploadTest, OpenWritesTheIndexPageIntoTheLiveFolder)
+{
+    OpenConnected();
+    EXPECT_EQ(ReadFileBytes(Remote("live/index.htm")), std::string(*resources::Find("live-index.htm")));
+    EXPECT_TRUE(doc.IsUploaderBusy());
+    EXPECT_TRUE(prompt.Texts().empty());
+}
+
+TEST_F(UploadTest, KeepAliveRunsOncePerIntervalAndSixtySecondsWhenZero)
+{
+    OpenConnected(FtpCompetition().Alive(0));
+    ASSERT_TRUE(clock.Step(59.5));
+    EXPECT_EQ(KeepAlives(), 0);
+    ASSERT_TRUE(clock.Step(0.5));
+    EXPECT_TRUE(Await([&] { return KeepAlives() == 1; }));
+    ASSERT_TRUE(clock.Step(60));
+    EXPECT_TRUE(Await([&] { return KeepAlives() == 2; }));
+    EXPECT_EQ(IndexWrites(), 1);
+}
+
+TEST_F(UploadTest, PassReportsEachFileAndCountsOnlyTheFilesSent)
+{
+    OpenConnected();
+    const std::string first = LocalFile("one.htm", "first page");
+    const std::string nested = LocalFile("a/b/c.htm", "nested page");
+    const std::string missing = (dir / "missing.htm").string();
+    {
+        // Names queued together go in one pass.
+        CSingleLock ftp(&doc.Locks().ftp, true);
+        doc.QueueUpload(first);
+        doc.QueueUpload(missing);
+        doc.QueueUpload(nested);
+    }
+    ASSERT_TRUE(AwaitMessages(1));
+    EXPECT_EQ(ReadFileBytes(Remote("results/one.htm")), "first page");
+    EXPECT_EQ(ReadFileBytes(Remote("results/c.htm")), "nested page");
+    EXPECT_FALSE(std::filesystem::exists(Remote("results/missing.htm")));
+
+    const std::string summary = prompt.Texts().front();
+    EXPECT_TRUE(summary.starts_with("Uploaded 2 files in 0.000 secs. 1 failed.\r\n- ")) << summary;
+    EXPECT_NE(summary.find("\r\n- " + first + " in 0.000 secs"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("\r\n- " + nested + " in 0.000 secs"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("\r\n- " + missing + " FAILED: Cannot open local file"), std::string::npos) << summary;
+    EXPECT_EQ(prompt.Messages().front().icon, PromptIcon::Information);
+
+    const std::vector<std::string> status = StatusTexts(link);
+    EXPECT_EQ(status, (std::vector<std::string>{"Uploaded " + first + " in 0.000 secs.\r\n",
+                                                "Failed to upload " + missing + ".\r\n",
+                                                "Uploaded " + nested + " in 0.000 secs.\r\n",
+                                                "Uploaded 2 files in 0.000 secs. 1 failed.\r\n"}));
+}
+
+TEST_F(UploadTest, QueueFromFourThreadsWhileLiveFilesAreWrittenDeliversEveryFileWhole)
+{
+    OpenConnected();
+    constexpr int kThreads = 4;
+    constexpr int kNamesPerThread = 1250;
+    std::vector<std::string> files;
+    for (int i = 0; i < kThreads; ++i)
+        files.push_back(LocalFile(text::Format("t%d.htm", i), std::string(3000 + i * 700, static_cast<char>('a' + i))));
+
+    std::atomic<bool> writing = true;
+    std::atomic<int> liveWrites = 0;
+    std::thread liveWriter([&] {
+        for (int i = 0; writing; ++i) {
+            const std::string page(5000 + i % 7 * 1000, static_cast<char>('0' + i % 7));
+            liveWrites += doc.PublishLiveFile("live.htm", page) ? 1 : 0;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    std::vector<std::thread> queuers;
+    for (int t = 0; t < kThreads; ++t) {
+        queuers.emplace_back([&, t] {
+            for (int i = 0; i < kNamesPerThread; ++i)
+                doc.QueueUpload(files[t]);
+        });
+    }
+    for (std::thread& queuer : queuers)
+        queuer.join();
+    // 5000 transfers take a while on a busy machine: wait as long as they keep arriving.
+    int arrived = -1;
+    while (arrived < kThreads * kNamesPerThread) {
+        const int before = arrived;
+        Await([&] {
+            arrived = CountCommands({"RNTO ", "/results/t", " 250"});
+            return arrived == kThreads * kNamesPerThread;
+        });
+        if (arrived == before)
+            break;
+    }
+    EXPECT_EQ(arrived, kThreads * kNamesPerThread);
+    writing = false;
+    liveWriter.join();
+
+    EXPECT_GT(liveWrites, 0);
+    for (int t = 0; t < kThreads; ++t)
+        EXPECT_EQ(ReadFileBytes(Remote(text::Format("results/t%d.htm", t))), ReadFileBytes(files[t]));
+    const std::string live = ReadFileBytes(Remote("live/live.htm"));
+    EXPECT_EQ(live, std::string(live.size(), live.front()));
+    for (const std::string& text : prompt.Texts())
+        EXPECT_EQ(text.find("FAILED"), std::string::npos) << text;
+}
+
+TEST_F(UploadTest, RestartedServerIsReconnectedAndGetsTheIndexPageAgain)
+{
+    OpenConnected(FtpCompetition().Alive(30));
+    const int port = server->Port();
+    StartServer(port);
+    ASSERT_EQ(server->Port(), port);
+    std::filesystem::remove(Remote("live/index.htm"));
+
+    ASSERT_TRUE(clock.Step(30));
+    EXPECT_TRUE(AwaitRemote("live/index.htm"));
+    EXPECT_TRUE(doc.Workers().Exists(WorkerKind::Uploader));
+    EXPECT_TRUE(prompt.Texts().empty());
+
+    doc.QueueUpload(LocalFile("after.htm", "sent after the restart"));
+    EXPECT_TRUE(AwaitRemote("results/after.htm"));
+}
+
+TEST_F(UploadTest, UnreachableServerGivesOneMessageEndsTheWorkerAndDropsLaterNames)
+{
+    ASSERT_TRUE(doc.OnOpenDocument(MakeCompetition(FtpCompetition().Server("127.0.0.1:1"))));
+    ASSERT_TRUE(AwaitWorkerEnd());
+    EXPECT_EQ(prompt.Texts(), std::vector<std::string>{"Failed to open FTP connection on 127.0.0.1:1"});
+    EXPECT_EQ(prompt.Messages().front().icon, PromptIcon::Information);
+
+    doc.QueueUpload(LocalFile("late.htm", "x"));
+    EXPECT_FALSE(doc.IsUploaderBusy());
+    EXPECT_FALSE(doc.PublishLiveFile("live.htm", "x"));
+}
+
+TEST_F(UploadTest, NothingToSendMeansNoConnectionAndNoMessage)
+{
+    ASSERT_TRUE(doc.OnOpenDocument(MakeCompetition(FtpCompetition().Live(false).Results(false))));
+    ASSERT_TRUE(AwaitWorkerEnd());
+    EXPECT_TRUE(prompt.Texts().empty());
+    EXPECT_FALSE(std::filesystem::exists(Remote("live/index.htm")));
+}
+
+TEST_F(UploadTest, CloseSendsWhatIsQueuedFirstAndRunsOnceTheWorkerHasEnded)
+{
+    OpenConnected();
+    {
+        // The pass cannot start before the close has given up waiting.
+        CSingleLock ftp(&doc.Locks().ftp, true);
+        for (int i = 0; i < 20; ++i)
+            doc.QueueUpload(LocalFile(text::Format("page%02d.htm", i), text::Format("page %d", i)));
+        EXPECT_FALSE(doc.OnCloseDocument());
+        ASSERT_EQ(prompt.Texts().size(), 1u);
+        EXPECT_NE(prompt.Texts().front().find("- FTP Connection\r\n"), std::string::npos);
+        EXPECT_TRUE(doc.IsOpen());
+    }
+    ASSERT_TRUE(AwaitWorkerEnd());
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(ReadFileBytes(Remote(text::Format("results/page%02d.htm", i))), text::Format("page %d", i));
+    EXPECT_TRUE(prompt.Texts().back().starts_with("Uploaded 20 files in ")) << prompt.Texts().back();
+
+    bool ended = false;
+    while (const auto message = link.Take())
+        ended = ended || std::holds_alternative<QueueLink::WorkerFinished>(*message);
+    EXPECT_TRUE(ended);
+    doc.OnWorkerFinished();
+    EXPECT_FALSE(doc.IsOpen());
+}
