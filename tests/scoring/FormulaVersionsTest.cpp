@@ -652,3 +652,109 @@ TEST(EarlySeries, NoPilotsNoBestTimeAndNoDistanceScoreNothing)
 }
 
 }  // namespace
+
+namespace {
+
+// ---- The six pilots of the 60 km task under every version
+
+// The fixture as the formula tests of GAP 1998 use it, with what the later versions read besides:
+// the first arrival 13:40, the slowest ES time 6300 s, lead coefficients 1, 1.5, 1.25 and 3 over
+// a minimum of 1, and for the stopped task the statistics of the two pilots still flying
+// (50 and 45 km: mean 47.5 km, deviation 2.5 km).
+std::vector<FormulaRow> WithLeadCoefficients(std::vector<FormulaRow> rows)
+{
+    const double coefficients[] = {1, 1.5, 1.25, 3, 4, 4};
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        rows[i].resLeadCoeff = coefficients[i];
+    return rows;
+}
+
+FormulaTotals LaterVersionValues(FormulaTotals totals)
+{
+    totals.minES = At(13, 40);
+    totals.maxSecs = totals.sumES > 0 ? 6300 : 0;
+    totals.minLoCoeff = 1;
+    totals.stopped = {2, 55000, 50000, 47500, 2500};
+    return totals;
+}
+
+struct VersionScores {
+    std::vector<int> ids;
+    std::vector<Expected> pilots;
+};
+
+void ScoreUnderEveryId(const std::vector<FormulaRow>& rows, const FormulaTotals& totals,
+                       const std::vector<VersionScores>& versions)
+{
+    std::vector<bool> covered(19, false);
+    for (const VersionScores& v : versions) {
+        for (int id : v.ids) {
+            SCOPED_TRACE(testing::Message() << "formula " << id);
+            covered[id] = true;
+            auto formula = MakeFormula(id, totals, nullptr);
+            EXPECT_EQ(formula->ScoreTask(0, rows), "");
+            ExpectScores(*formula, rows, v.pilots);
+        }
+    }
+    EXPECT_EQ(std::count(covered.begin() + 1, covered.end(), true), 18);
+}
+
+// Worked by hand from the GAP 1998 derivation (CFormulaGAPTest.cpp), day quality 0.87926705:
+//  GAP 2007 family: both ES pilots within 5400 s + the time scale 4409 s, goal ratio 2/4:
+//  weight 0.9 - 1.665/2 + 1.713/4 - 0.587/8 = 0.422375, rest 0.577625: distance 422375,
+//  arrival rest/8 = 72203.125, departure 1.4 rest/8 = 101084.375, time 404337.5.
+//  Distance parts D × (km/120 + area/204) as before. Pilot 2: time share 0.653319 halved.
+//  Departure (2, 5, 8, 13): pilot 1 0.78128325, pilot 2 the same share as its time, halved again.
+//  Lead-out (3 and the series): fraction 1 - ((c - 1)/1)^0.666: 1, 0.369748, 0.602783, 0.
+//  OZGAP (4): no departure; arrival 2 rest/8 by ES time: pilot 2 600 s later (1 - 1200/10800)³
+//  = 0.702332; time 1e6 - distance - arrival; pilot 2 keeps 80 % of time and arrival.
+//  Series (9 on): arrival moved to lead-out, 2.4 rest/8 = 173296.875; VYD 2016 and those after
+//  (15 to 18): pilot 2's fraction 1 - (900/4409.08)^(5/6) = 0.733981; VYD 2017: lead-out + 50000
+//  from time; GAP 2017 PG: lead-out (2.8 + 1) rest/8.
+//  Early series (6, 7): 3 rows of 20 km or more: day quality 0.15; 1 of 4 pilots in goal: time
+//  250000, distance 750000 × (km/60)^e, e = 1.75 (VYD 2007) or 1.375 (VYD 2008); pilot 4 at
+//  the minimum 5 km; only the pilot in goal scores time, the full share at the best time.
+TEST(FormulaVersionsSixPilots, FlyingTaskUnderEveryId)
+{
+    const std::vector<FormulaRow> rows = WithLeadCoefficients(SixPilots());
+    const FormulaTotals totals = LaterVersionValues(Summed(SixtyKmTask(), rows));
+    ScoreUnderEveryId(rows, totals, {
+        {{1}, {{1, 519715.5, 260674.9, 42136.7, 44943.9, 867000}, {2, 506722.6, 85152.0, 8808.8, 7418.6, 608000}, {3, 389786.6, 0, 0, 0, 390000}, {4, 59869.2, 0, 0, 0, 60000}}},
+        {{2, 5, 8, 13}, {{1, 371380.4, 355520.6, 69440.6, 63485.8, 860000}, {2, 362095.9, 116134.3, 14516.8, 10479.1, 503000}, {3, 278535.3, 0, 0, 0, 279000}, {4, 42781.6, 0, 0, 0, 43000}}},
+        {{3}, {{1, 371380.4, 355520.6, 88880.2, 63485.8, 879000}, {2, 362095.9, 116134.3, 32863.3, 10479.1, 522000}, {3, 278535.3, 0, 53575.4, 0, 332000}, {4, 42781.6, 0, 0, 0, 43000}}},
+        {{4}, {{1, 371380.4, 380915.0, 0, 126971.7, 879000}, {2, 362095.9, 199087.3, 0, 71341.0, 633000}, {3, 278535.3, 0, 0, 0, 279000}, {4, 42781.6, 0, 0, 0, 43000}}},
+        {{6}, {{1, 112500.0, 37500.0, 0, 0, 150000}, {2, 102841.6, 0, 0, 0, 103000}, {3, 55334.1, 0, 0, 0, 55000}, {4, 1454.1, 0, 0, 0, 2000}}},
+        {{7}, {{1, 112500.0, 37500.0, 0, 0, 150000}, {2, 104838.9, 0, 0, 0, 105000}, {3, 64420.9, 0, 0, 0, 64000}, {4, 3692.1, 0, 0, 0, 4000}}},
+        {{9, 10, 11, 12, 14}, {{1, 371380.4, 355520.6, 152366.0, 0, 879000}, {2, 362095.9, 116134.3, 56337.1, 0, 535000}, {3, 278535.3, 0, 91843.6, 0, 370000}, {4, 42781.6, 0, 0, 0, 43000}}},
+        {{15, 16}, {{1, 371380.4, 355520.6, 152366.0, 0, 879000}, {2, 362095.9, 130472.8, 56337.1, 0, 549000}, {3, 278535.3, 0, 91843.6, 0, 370000}, {4, 42781.6, 0, 0, 0, 43000}}},
+        {{17}, {{1, 371380.4, 311557.3, 196329.3, 0, 879000}, {2, 362095.9, 114338.6, 72592.4, 0, 549000}, {3, 278535.3, 0, 118344.0, 0, 397000}, {4, 42781.6, 0, 0, 0, 43000}}},
+        {{18}, {{1, 371380.4, 266640.5, 241246.1, 0, 879000}, {2, 362095.9, 97854.6, 89200.4, 0, 549000}, {3, 278535.3, 0, 145419.0, 0, 424000}, {4, 42781.6, 0, 0, 0, 43000}}},
+    });
+}
+
+// Worked by hand from the stopped GAP 1998 derivation: nobody at ES, so only distance and
+// lead-out points; weight 0.9 for every GAP version (distance parts as GAP 1998), rest 0.1.
+//  Stop validity 50/55 (day quality 0.8126836) except the series (9 on):
+//  a = 55 - 50 = 5 km, b = 2.5 / 6, s = √(2.5 / 5), c = (4 - 2) / 4: √(b s) + c³ = 0.6677963,
+//  day quality 0.5969778.
+//  Lead-out: GAP 2002 1.4 rest/8 = 17500; series 2.4 rest/8 = 30000, VYD 2017 80000,
+//  GAP 2017 PG 3.8 rest/8 = 47500; fractions 1, 0.369748, 0.602783, 0.
+//  VYD 2012 on (10 and above): stopped distance linear, stop km / 52 of 900000 (pilot 4 at 5 km).
+//  Early series: day quality 0.15, nobody in goal: all 1e6 distance × (km/50)^2 or ^1.5.
+TEST(FormulaVersionsSixPilots, StoppedTaskUnderEveryId)
+{
+    const std::vector<FormulaRow> rows = WithLeadCoefficients(SixPilotsStopped());
+    const FormulaTotals totals = LaterVersionValues(Summed(StoppedTask(), rows));
+    ScoreUnderEveryId(rows, totals, {
+        {{1, 2, 4, 5, 8, 13}, {{1, 731415.3, 0, 0, 0, 731000}, {2, 676170.1, 0, 0, 0, 676000}, {3, 602250.4, 0, 0, 0, 602000}, {4, 59913.8, 0, 0, 0, 60000}}},
+        {{3}, {{1, 731415.3, 0, 14222.0, 0, 746000}, {2, 676170.1, 0, 5258.5, 0, 682000}, {3, 602250.4, 0, 8572.8, 0, 611000}, {4, 59913.8, 0, 0, 0, 60000}}},
+        {{6}, {{1, 150000.0, 0, 0, 0, 150000}, {2, 121500.0, 0, 0, 0, 122000}, {3, 96000.0, 0, 0, 0, 96000}, {4, 1500.0, 0, 0, 0, 2000}}},
+        {{7}, {{1, 150000.0, 0, 0, 0, 150000}, {2, 128072.2, 0, 0, 0, 128000}, {3, 107331.3, 0, 0, 0, 107000}, {4, 4743.4, 0, 0, 0, 5000}}},
+        {{9}, {{1, 537280.1, 0, 17909.3, 0, 555000}, {2, 496698.3, 0, 6621.9, 0, 503000}, {3, 442398.7, 0, 10795.4, 0, 453000}, {4, 44011.2, 0, 0, 0, 44000}}},
+        {{10, 11, 12, 14, 15, 16}, {{1, 537280.1, 0, 17909.3, 0, 555000}, {2, 475286.2, 0, 6621.9, 0, 482000}, {3, 413292.4, 0, 10795.4, 0, 424000}, {4, 51661.5, 0, 0, 0, 52000}}},
+        {{17}, {{1, 537280.1, 0, 47758.2, 0, 585000}, {2, 475286.2, 0, 17658.5, 0, 493000}, {3, 413292.4, 0, 28787.8, 0, 442000}, {4, 51661.5, 0, 0, 0, 52000}}},
+        {{18}, {{1, 537280.1, 0, 28356.4, 0, 566000}, {2, 475286.2, 0, 10484.7, 0, 486000}, {3, 413292.4, 0, 17092.8, 0, 430000}, {4, 51661.5, 0, 0, 0, 52000}}},
+    });
+}
+
+}  // namespace
