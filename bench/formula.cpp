@@ -1,4 +1,5 @@
-// Scoring one task of 150 pilots in memory with the GAP formula: the validities, difficulty and
+// Scoring one task of 150 pilots in memory with a GAP formula version (GAP 1998, GAP 2007 and
+// GAP 2017 PG, the last with lead-out points and their coefficients): the validities, difficulty and
 // arrival ranks, then every pilot's parts. Reported in microseconds; task scoring as a whole
 // (reading rows, storing points) has 50 ms for such a task.
 #include <random>
@@ -6,7 +7,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include "aerotally/scoring/CFormulaGAP.h"
 #include "aerotally/scoring/FormulaFactory.h"
 
 namespace {
@@ -32,15 +32,24 @@ Task MakeTask()
     t.gapNomDist = 45000;
     t.gapNomGoal = 30;
     t.gapNomTime = 90;
-    t.gapUsage = PointsUsage::kDistance | PointsUsage::kTime | PointsUsage::kDeparture | PointsUsage::kArrivalPosition;
+    t.gapUsage = PointsUsage::kDistance | PointsUsage::kTime | PointsUsage::kLeadOut | PointsUsage::kArrivalTime;
     t.minSecs = 999999;
     t.minSS = COleDateTime(2016, 7, 3, 12, 0, 0);
+    t.minES = COleDateTime(2016, 7, 3, 13, 0, 0);
+    t.tasSSDistance = 85000;
+    t.maxLcDist = 85000;
+    t.minLcTime = t.minSS;
+    t.maxLcTime = COleDateTime(2016, 7, 3, 15, 0, 0);
     for (int key = 1; key <= kPilots; ++key) {
         FormulaRow row;
         row.pilPk = key;
         row.resRealType = key % 3 == 0 ? kGOAL : static_cast<ResultType>(type(random) % 6 == 0 ? kMISS : kLO);
         row.resDistance = row.resRealType == kGOAL ? 90000 : distance(random);
         row.resDistStop = row.resDistance;
+        row.resDistSS = std::min(row.resDistance, t.tasSSDistance);
+        row.resLeadOut = 1e8 + key * 1e6;
+        row.resMinTime = t.minLcTime + COleDateTimeSpan(0, 0, minutes(random) % 30, 0);
+        row.resMaxTime = row.resMinTime + COleDateTimeSpan(0, 1, 0, 0);
         if (row.resRealType >= kMISS) {
             row.resSSTime = COleDateTime(2016, 7, 3, 12, minutes(random) % 20, 0);
             row.resESTime = row.resSSTime + COleDateTimeSpan(0, 1, minutes(random), 0);
@@ -57,11 +66,13 @@ Task MakeTask()
     return task;
 }
 
+// The formula id is the benchmark's argument.
 void ScoreTaskOf150Pilots(benchmark::State& state)
 {
-    const Task task = MakeTask();
+    Task task = MakeTask();
     for (auto _ : state) {
-        auto formula = MakeFormula(1, task.totals, nullptr);
+        auto formula = MakeFormula(static_cast<int>(state.range(0)), task.totals, nullptr);
+        formula->ComputeLeadingCoefficients(task.rows);
         benchmark::DoNotOptimize(formula->ScoreTask(0, task.rows));
         for (const FormulaRow& row : task.rows)
             formula->ScorePilot(row);
@@ -69,6 +80,6 @@ void ScoreTaskOf150Pilots(benchmark::State& state)
         benchmark::DoNotOptimize(formula->GetBestScore());
     }
 }
-BENCHMARK(ScoreTaskOf150Pilots)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ScoreTaskOf150Pilots)->Arg(1)->Arg(5)->Arg(18)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -9,63 +9,6 @@
 
 namespace {
 
-// The six pilots of the 60 km task: in goal, at ES but not in goal, landed out, below the minimum
-// distance, did not fly, absent. keyOffset moves every pilot key.
-std::vector<FormulaRow> SixPilots(int keyOffset = 0)
-{
-    return {
-        AtES(1 + keyOffset, kGOAL, 60000, At(12, 10), At(13, 40)),  // 5400 s, the best time
-        AtES(2 + keyOffset, kMISS, 57000, At(12, 5), At(13, 50)),   // 6300 s, the first start
-        Pilot(3 + keyOffset, kLO, 40000),
-        Pilot(4 + keyOffset, kMIN, 3000),
-        Pilot(5 + keyOffset, kDNF),
-        Pilot(6 + keyOffset, kABS),
-    };
-}
-
-// The same pilots when the task was stopped at 14:00 with nobody at ES: the two leaders were still
-// flying, their stop distances carry their height.
-std::vector<FormulaRow> SixPilotsStopped()
-{
-    std::vector<FormulaRow> rows = {
-        Pilot(1, kSTOP, 50000), Pilot(2, kSTOP, 45000), Pilot(3, kLO, 40000),
-        Pilot(4, kMIN, 3000),   Pilot(5, kDNF),         Pilot(6, kABS),
-    };
-    rows[0].resDistStop = 52000;
-    rows[1].resDistStop = 46000;
-    return rows;
-}
-
-FormulaTotals StoppedTask()
-{
-    FormulaTotals task = SixtyKmTask();
-    task.tasStopped = true;
-    task.tasSSOpen = At(12, 0);
-    task.tasStopTime = At(14, 0);
-    return task;
-}
-
-struct Expected {
-    int key;
-    double distance, time, departure, arrival;  // thousandths after the day quality, unrounded
-    int score;
-};
-
-void ExpectScores(CFormulaGAP& formula, const std::vector<FormulaRow>& rows, const std::vector<Expected>& expected)
-{
-    for (const Expected& e : expected) {
-        const auto row = std::find_if(rows.begin(), rows.end(), [&](const FormulaRow& r) { return r.pilPk == e.key; });
-        ASSERT_NE(row, rows.end());
-        formula.ScorePilot(*row);
-        const PointParts& p = formula.GetParts();
-        EXPECT_NEAR(p.distance, e.distance, 100) << "pilot " << e.key;
-        EXPECT_NEAR(p.time, e.time, 100) << "pilot " << e.key;
-        EXPECT_NEAR(p.departure, e.departure, 100) << "pilot " << e.key;
-        EXPECT_NEAR(p.arrival, e.arrival, 100) << "pilot " << e.key;
-        EXPECT_EQ(formula.GetScore(), e.score) << "pilot " << e.key;
-    }
-}
-
 // Flying task, worked by hand:
 //  pilots flown 4 (LO 3 counting the pilot at ES, goal 1), present 5, at ES 2.
 //  distance weight: x = 1/4; 0.9 - 1.52x + 1.243x² - 0.423x³ = 0.591078125.

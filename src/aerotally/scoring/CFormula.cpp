@@ -1,5 +1,6 @@
 #include "aerotally/scoring/CFormula.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -78,6 +79,16 @@ void CFormula::Rescale(int target)
         Total(target);
     }
     m_bestScore = target;
+}
+
+double CFormula::ScoredDistanceKm(const FormulaRow& row) const
+{
+    return row.HasFlown() ? std::max(row.resDistance / 1000.0, m_minDist) : 0;
+}
+
+double CFormula::ScoredAdjDistanceKm(const FormulaRow& row) const
+{
+    return row.HasFlown() ? std::max(row.resDistStop / 1000.0, m_minDist) : 0;
 }
 
 int CFormula::AdjustedPoints(const FormulaRow& row) const

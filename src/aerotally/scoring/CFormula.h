@@ -143,6 +143,11 @@ public:
     std::int32_t GetBestScore() const { return m_bestScore; }
 
 protected:
+    // The row's distance (or its distance adjusted at the stop) in km, at least the minimum
+    // distance; 0 when it has not flown.
+    double ScoredDistanceKm(const FormulaRow& row) const;
+    double ScoredAdjDistanceKm(const FormulaRow& row) const;
+
     Database* m_database;
     int m_evtPk;
     int m_tasPk;

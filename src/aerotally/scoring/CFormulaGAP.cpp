@@ -14,12 +14,6 @@ constexpr double kFullPoints = 1000000;
 // Validities and day qualities below this score nothing.
 constexpr double kZero = 0.00005;
 
-// A validity held in [0, 1]; one that cannot be computed (NaN) is 0.
-double Validity(double v)
-{
-    return v >= 0 ? std::min(v, 1.0) : 0.0;
-}
-
 double Cubic(double c0, double c1, double c2, double c3, double x)
 {
     return c0 + x * (c1 + x * (c2 + x * c3));
@@ -72,6 +66,11 @@ std::array<std::string, 4> CFormulaGAP::GetParamLabels() const
 std::array<ParamKind, 4> CFormulaGAP::GetParamKinds() const
 {
     return {ParamKind::Kilometres, ParamKind::Kilometres, ParamKind::Percent, ParamKind::HoursMinutes};
+}
+
+double CFormulaGAP::Validity(double v)
+{
+    return v >= 0 ? std::min(v, 1.0) : 0.0;
 }
 
 double CFormulaGAP::ExtraDeparture() const
@@ -263,16 +262,6 @@ void CFormulaGAP::ScorePilot(const FormulaRow& row)
           departure, m_parts.arrival, arrival, m_score, m_DayQual);
 }
 
-double CFormulaGAP::ScoredDistanceKm(const FormulaRow& row) const
-{
-    return row.HasFlown() ? std::max(row.resDistance / 1000.0, m_minDist) : 0;
-}
-
-double CFormulaGAP::ScoredAdjDistanceKm(const FormulaRow& row) const
-{
-    return row.HasFlown() ? std::max(row.resDistStop / 1000.0, m_minDist) : 0;
-}
-
 double CFormulaGAP::ApplyESPenalty(const FormulaRow& row, double value, double part) const
 {
     if (!(value >= 0))
@@ -304,11 +293,16 @@ double CFormulaGAP::TimePointsNotAtES(const FormulaRow&) const
 
 double CFormulaGAP::TimeFraction(double secondsBehind) const
 {
+    return TimeFractionOf(secondsBehind, 2.0 / 3.0);
+}
+
+double CFormulaGAP::TimeFractionOf(double secondsBehind, double exponent) const
+{
     const double scale = TimeScale();
     // A best time of 0 leaves only those who matched it.
     if (!(scale > 0))
         return secondsBehind > 0 ? 0 : 1;
-    return 1 - std::pow(secondsBehind / scale, 2.0 / 3.0);
+    return 1 - std::pow(secondsBehind / scale, exponent);
 }
 
 double CFormulaGAP::TimeShare(const FormulaRow& row) const

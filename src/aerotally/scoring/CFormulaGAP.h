@@ -55,12 +55,14 @@ public:
     std::vector<ValidityRow> GetValidityRows() const;
 
 protected:
+    // A validity held in [0, 1]; one that cannot be computed (NaN) is 0.
+    static double Validity(double v);
     // value × part, less the share of the time points lost at ES for a row not in goal; 0 for a
     // value below 0.
     double ApplyESPenalty(const FormulaRow& row, double value, double part) const;
     double TimeScale() const;
-    double ScoredDistanceKm(const FormulaRow& row) const;
-    double ScoredAdjDistanceKm(const FormulaRow& row) const;
+    // 1 - (secondsBehind / TimeScale)^exponent.
+    double TimeFractionOf(double secondsBehind, double exponent) const;
 
     double m_nomDist;    // km
     double m_nomGoal;    // fraction

@@ -31,6 +31,21 @@ constexpr std::uint32_t kWindowExactly3 = 0x2;    // the difficulty window is ex
 constexpr std::uint32_t kWindowBelow3 = 0x4;      // the difficulty window may be below 3 km
 }  // namespace FormulaQuirk
 
+// The stopped-task statistics of a task under a scoring key (qryStopped): the results that were
+// still flying at the stop or reached ES. Distances in metres.
+struct FormulaStopped {
+    int sumLO = 0;  // not in goal
+    int tasESDist = 0;
+    int maxDist = 0;
+    double avgDist = 0;
+    double sdvDist = 0;  // population standard deviation
+};
+
+// Bits of dbiQuirks (tblDatabaseInfo): behaviours a competition database keeps from older files.
+namespace DatabaseQuirk {
+constexpr std::uint32_t kLegacyLeadOutAreas = 0x1;
+}  // namespace DatabaseQuirk
+
 // One totals row (qryTotals): counts and extremes of the task's results, the task, and the
 // values of its parameter set. Distances in metres, times as stored date-times.
 struct FormulaTotals {
@@ -93,6 +108,10 @@ struct FormulaTotals {
     int gapDist500 = 0;
     int gapStopGlide = 0;
     std::uint32_t gapQuirks = 0;
+
+    // Not of qryTotals: the database's quirks and, for a stopped task, its stopped statistics.
+    std::uint32_t dbiQuirks = 0;
+    FormulaStopped stopped;
 };
 
 // One pilot's result row as a formula reads it (qryPoints): the real state only.
@@ -107,6 +126,9 @@ struct FormulaRow {
     int resDistStop = 0;
     COleDateTime resSSTime;
     COleDateTime resESTime;
+    COleDateTime resMinTime;  // the lead-out area's start and end
+    COleDateTime resMaxTime;
+    double resLeadOut = 0;  // partial lead-out area; negative when none
     double resLeadCoeff = 0;
 
     bool HasFlown() const { return resRealType > kDNF; }
