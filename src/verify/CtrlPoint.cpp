@@ -309,6 +309,32 @@ void CtrlPoint::RecordLaterCrossing(const TrackPoint& fix, int selector)
     m_Check.m_LaterRecorded = true;
 }
 
+bool CtrlPoint::StartsAt(const TrackPoint& fix) const
+{
+    if (m_Zone == nullptr)
+        return false;
+    // A start line's zone lies on the side away from the next point.
+    if (m_Kind == 6)
+        return m_Zone->IsReachedBy(&fix) && !m_Zone->ContainsFix(fix.GetGridRef());
+    return m_Zone->IsCrossedBy(&fix);
+}
+
+void CtrlPoint::RecordStart(const TrackPoint& fix, int selector, bool first)
+{
+    RecordEarlierCrossing(fix, selector);
+    if (first)
+        m_Check.m_FirstStart = &fix;
+    m_Check.m_LastStart = &fix;
+}
+
+void CtrlPoint::SettleStart(int selector)
+{
+    const CtrlPoint* next = GetNext();
+    const TrackPoint* start = next != nullptr && next->m_Check.m_Achieved ? m_Check.m_LastStart : m_Check.m_FirstStart;
+    if (start != nullptr)
+        RecordEarlierCrossing(*start, selector);
+}
+
 void CtrlPoint::InitOptPoint(int variant)
 {
     m_Touch[variant] = m_InitTouch[variant] = GetCentre();

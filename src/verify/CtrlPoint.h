@@ -51,6 +51,10 @@ public:
         std::optional<MetricGrid> m_EarlierCrossing;
         std::optional<MetricGrid> m_LaterCrossing;
         TrackPoint* m_StartFix = nullptr;  // where the last search of the point began
+        // A start's first crossing at or after its opening, and its last one while the next
+        // point was searched.
+        const TrackPoint* m_FirstStart = nullptr;
+        const TrackPoint* m_LastStart = nullptr;
     };
 
     // Radius 400 m, kind 0, no zone.
@@ -106,6 +110,14 @@ public:
     // gives no crossing.
     void RecordEarlierCrossing(const TrackPoint& fix, int selector);
     void RecordLaterCrossing(const TrackPoint& fix, int selector);
+    // The leg to the fix crosses the start the way it counts: out of an exit zone, into an
+    // entry zone, over a line toward the next point.
+    bool StartsAt(const TrackPoint& fix) const;
+    // The start crossing of the fix as the earlier crossing; first: the search of the start
+    // itself (else a restart while the next point is searched).
+    void RecordStart(const TrackPoint& fix, int selector, bool first);
+    // After a validation: the last start before the next point was reached, else the first.
+    void SettleStart(int selector);
     void ResetCheck() { m_Check = Check{}; }
 
     // --- Validation ------------------------------------------------------------------------

@@ -218,6 +218,8 @@ bool Task::Validate(Flight& flight, TrackPoint* from, const Flight::RaceOutput* 
         }
         if (IsDistanceTask() && f != nullptr)
             last->OpenDistanceFrom(f, *this, flight);
+        if (CtrlPoint* start = GetStartPoint())
+            start->SettleStart(flight.m_AltSelector);
     }
 
     if (flight.m_ReachedGoal) {
