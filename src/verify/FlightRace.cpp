@@ -119,6 +119,7 @@ void Flight::UpdateRace(Task& task, TrackPoint& fix, CtrlPoint& point, bool with
         if (bonus)
             recordStop();
         m_BestFix = &fix;
+        m_BestHeading = &point;
         m_BestGoalRemain = remaining;
     }
     m_ProgressPoint = &point;

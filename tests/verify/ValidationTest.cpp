@@ -234,6 +234,51 @@ TEST_F(Validation, StartIsTheLastCrossingItsWayBeforeTheNextPoint)
     }
 }
 
+TEST_F(Validation, BestFixBeforeAPointReachedLaterIsMeasuredThroughIt)
+{
+    // The best fix is 500 m outside A (8 km); A is entered further south 17 s later, where
+    // every fix is further from goal.
+    auto task = TaskRows()
+                    .Launch("LAU", 0, 0)
+                    .Start("SSS", 0, 0, 2000)
+                    .Turn("A", 30000, 0, 8000)
+                    .ES("B", 10000, 30000, 1000, true)
+                    .Build(Task::kRace);
+    ASSERT_NE(task, nullptr);
+    task->m_PerimeterDistances = true;
+    Flight f = Fly({{0, 0, 3600}, {0, 0, 3700}, {21500, 0, 5850}, {22200, -1500, 6020}, {25000, -8000, 6720}});
+    f.m_Variant = 1;
+    f.m_BestPositionMode = true;
+    task->Validate(f, nullptr, nullptr, 0, Task::kComplete);
+    CtrlPoint* a = task->GetStartPoint()->GetNext();
+    ASSERT_TRUE(a->m_Check.m_Achieved);
+    ASSERT_EQ(f.m_BestFix, FixAt(f, 5850));
+    EXPECT_EQ(f.m_BestHeading, a);
+
+    const auto flownThrough = [&](CtrlPoint* first) {
+        task->m_PilotOptimised = false;
+        task->OptimisePilot(f.m_BestFix->GetGridRef(), first, false);
+        return task->GetGoalDistance(true) - task->GetFirst()->m_OptRemain[PilGoal];
+    };
+    EXPECT_NEAR(f.m_Distance, flownThrough(a), 1.0);
+    // Past A the route would be some 420 m shorter.
+    EXPECT_GT(flownThrough(a->GetNext()) - f.m_Distance, 400.0);
+}
+
+TEST_F(Validation, LandingBehindTheStartFliesNothing)
+{
+    for (const int variant : {0, 1}) {
+        auto task = SixPoints().Build(Task::kRace);
+        task->m_PerimeterDistances = variant != 0;
+        Flight f = Fly({{0, 0, 3600}, {-4500, 0, 4100}});
+        f.m_Variant = variant;
+        task->Validate(f, nullptr, nullptr, 0, Task::kComplete);
+        EXPECT_EQ(f.m_Distance, 0.0) << variant;
+        EXPECT_EQ(f.m_StopDistance, 0.0) << variant;
+        EXPECT_NE(f.m_ResultText.find(",   0.0 km flown."), std::string::npos) << f.m_ResultText;
+    }
+}
+
 TEST_F(Validation, TakeOffRule)
 {
     auto task = SixPoints().Build(Task::kElapsed);
