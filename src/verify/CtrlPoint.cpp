@@ -127,15 +127,12 @@ void CtrlPoint::InitZone(const Vector& direction, double value, bool flag, bool 
         prev->m_Zone->SetLinkedZone(m_Zone.get());
 }
 
-CtrlPoint* CtrlPoint::PreviousDistinct() const
+CtrlPoint* CtrlPoint::PreviousElsewhere() const
 {
     CtrlPoint* p = GetPrev();
-    CtrlPoint* first = p;
-    while (p != nullptr && p->m_Name == m_Name) {
-        first = p;
+    while (p != nullptr && p->SharesCentre(*this))
         p = p->GetPrev();
-    }
-    return p != nullptr ? p : first;
+    return p;
 }
 
 void TurnPoint::Init()
@@ -175,14 +172,14 @@ GridRect StartPoint::GetBoundingRect(int option) const
 
 void EndPoint::Init()
 {
-    const CtrlPoint* p = PreviousDistinct();
+    const CtrlPoint* p = PreviousElsewhere();
     const Vector direction = p != nullptr ? GetCentre().Difference(p->GetCentre()) : Vector(1.0, 1.0);
     InitZone(direction, m_ESValue, true, false);
 }
 
 void GoalPoint::Init()
 {
-    const CtrlPoint* p = PreviousDistinct();
+    const CtrlPoint* p = PreviousElsewhere();
     const CtrlPoint* prev = GetPrev();
     Vector direction(1.0, 1.0);
     if (p != nullptr)

@@ -198,9 +198,9 @@ TEST(TaskBuilding, RaceFromTurnpointRows)
     EXPECT_TRUE(task->GetStartPoint()->IsExitStart());
     EXPECT_NEAR(task->GetGoalDistance(false), 41000, 0.01);
     // The shortest routes: launch, TP1's circle and goal's (ES lies on that way); the speed
-    // section from the start's edge toward ES.
+    // section from the start's edge through TP1's circle to ES's.
     EXPECT_NEAR(task->GetGoalDistance(true), 39211.06, 1);
-    EXPECT_NEAR(task->GetESDistance(true), 33103.05, 1);
+    EXPECT_NEAR(task->GetESDistance(true), 31611.69, 1);
     EXPECT_NEAR(task->GetDistanceToES(false), 40000, 0.01);
     EXPECT_EQ(task->GetESPoint()->GetName(), "ESS");
     // An ES whose centre lies in the previous zone is passed over.

@@ -236,8 +236,8 @@ TEST_F(Validation, StartIsTheLastCrossingItsWayBeforeTheNextPoint)
 
 TEST_F(Validation, BestFixBeforeAPointReachedLaterIsMeasuredThroughIt)
 {
-    // The best fix is 500 m outside A (8 km); A is entered further south 17 s later, where
-    // every fix is further from goal.
+    // The best fix is 500 m outside A (8 km); A is entered a little later further south,
+    // where every fix is further from goal.
     auto task = TaskRows()
                     .Launch("LAU", 0, 0)
                     .Start("SSS", 0, 0, 2000)
