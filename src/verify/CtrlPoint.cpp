@@ -1,3 +1,4 @@
+#include "geodesy/TMGridRef.h"
 #include "verify/CtrlPoint.h"
 
 #include <cmath>
@@ -249,12 +250,11 @@ double CtrlPoint::SignedDistance(const TrackPoint& fix, bool toEdge) const
 
 double CtrlPoint::Remaining(const TrackPoint& fix, bool optimised, int variant) const
 {
-    const double fromCentre = DistanceTo(&fix);
+    const double fromCentre = TMGridRef::GroundDistance(GetCentre(), fix.GetGridRef());
     if (IsStart() || m_Zone == nullptr || !m_Zone->IsExit()) {
         if (!optimised)
             return fromCentre + m_CentreRemain[variant];
-        const Vector toTouch = m_Touch[variant].Difference(fix.GetGridRef());
-        return toTouch.Distance() + m_OptRemain[variant];
+        return TMGridRef::GroundDistance(fix.GetGridRef(), m_Touch[variant]) + m_OptRemain[variant];
     }
     return optimised ? m_Zone->GetRadius() + m_OptRemain[variant] - fromCentre : fromCentre + m_CentreRemain[variant];
 }

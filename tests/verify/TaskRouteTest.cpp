@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "RouteFixture.h"
+#include "geodesy/Geodesic.h"
 #include "support/TaskRows.h"
 #include "verify/LineSector.h"
 #include "verify/Task.h"
@@ -95,7 +96,7 @@ TEST_F(TaskRouteTest, EntryCylinderAndGoalCylinderAnalytic)
     auto task = routefixture::Triangle();
     ASSERT_NE(task, nullptr);
     EXPECT_NEAR(task->GetGoalDistance(true), 2 * std::hypot(10000, 4000) - 1000, 1.0);  // 20540.66
-    EXPECT_NEAR(task->GetGoalDistance(false), 2 * std::hypot(10000, 5000), 0.1);       // 22360.68
+    EXPECT_NEAR(task->GetGoalDistance(false), 2 * std::hypot(10000, 5000), 1.0);       // 22360.68
     const MetricGrid a = Relative(*task, Point(*task, 1)->m_Touch[RteGoal]);
     EXPECT_NEAR(a.x, 10000, 1.0);
     EXPECT_NEAR(a.y, 4000, 1.0);
@@ -109,6 +110,32 @@ TEST_F(TaskRouteTest, EntryCylinderAndGoalCylinderAnalytic)
     // The remaining distances step down along the route.
     EXPECT_NEAR(Point(*task, 1)->m_OptRemain[RteGoal], std::hypot(10000, 4000) - 1000, 1.0);
     EXPECT_EQ(Point(*task, 2)->m_OptRemain[RteGoal], 0.0);
+}
+
+TEST_F(TaskRouteTest, WideTaskIsMeasuredOnTheEarth)
+{
+    // From the grid's central meridian to 300 km east of it the grid is some 100 m too long.
+    for (const bool faiSphere : {false, true}) {
+        TaskRows rows = TaskRows().Launch("L", 0, 0).Turn("A", 150000, 0, 400).Goal("G", 300000, 0, 1000);
+        rows.faiSphere = faiSphere;
+        auto task = rows.Build(Task::kOpen);
+        ASSERT_NE(task, nullptr);
+        const Earth earth = faiSphere ? Earth::FaiSphere : Earth::Wgs84;
+        const auto geodesic = [&](const LatLong& a, const LatLong& b) {
+            return GeodInverse(a.Lat(), a.Lon(), b.Lat(), b.Lon(), earth).distance;
+        };
+        const LatLong l = TaskRows::Place(0, 0), a = TaskRows::Place(150000, 0), g = TaskRows::Place(300000, 0);
+        EXPECT_NEAR(task->GetGoalDistance(false), geodesic(l, a) + geodesic(a, g), 1.0) << faiSphere;
+        // The optimised route: the geodesics between its touch points.
+        const GridScope scope(task->grid());
+        double sum = 0.0;
+        for (const CtrlPoint* p = task->GetFirst(); p->GetNext() != nullptr; p = p->GetNext())
+            sum += geodesic(LatLong(TMGridRef::FromGrid(p->m_Touch[RteGoal])),
+                            LatLong(TMGridRef::FromGrid(p->GetNext()->m_Touch[RteGoal])));
+        EXPECT_NEAR(task->GetGoalDistance(true), sum, 1.0) << faiSphere;
+        const double plane = Length(task->GetFirst()->GetCentre(), task->GetLast()->m_Touch[RteGoal]);
+        EXPECT_GT(plane - task->GetGoalDistance(true), 90.0) << faiSphere;
+    }
 }
 
 TEST_F(TaskRouteTest, TranslatedTaskKeepsItsDistance)

@@ -62,7 +62,7 @@ TEST_F(Validation, SixPointRaceInGoalAndAtES)
     EXPECT_EQ(goal.m_Reached, 6);
     EXPECT_TRUE(goal.m_Started && goal.m_ReachedES);
     EXPECT_DOUBLE_EQ(goal.m_Distance, task->GetGoalDistance(false));
-    EXPECT_NEAR(goal.m_Distance, 64000.0, 1.0);
+    EXPECT_NEAR(goal.m_Distance, 64000.0, 2.0);  // grid metres, measured on the ground
     EXPECT_EQ(goal.m_BestGoalRemain, 0.0);
     // Exit at 5 km: 12:05 + 500 s; ES entered at 2 km out: 11:00 + 9700 s; local time +2 h.
     EXPECT_EQ(goal.m_ResultText, "GOAL!   64.0 km flown,   SS: 14:13:20, ES: 15:41:40,   Time: 01:28:20.");
@@ -459,7 +459,7 @@ TEST_F(StoppedTask, OldRuleIgnoresALastFixWorseThanTheBonus)
     f.m_BestPositionMode = true;
     f.m_StopGlide = 1.0;
     task->Validate(f, nullptr, nullptr, 0, Task::kComplete);
-    EXPECT_NEAR(f.m_LastGoalRemain - f.m_BestGoalRemain, 40.0, 1e-6);
+    EXPECT_NEAR(f.m_LastGoalRemain - f.m_BestGoalRemain, 40.0, 0.01);
     EXPECT_NEAR(f.GetAltitudeBonus(*task), 30.0, 1e-9);
     const double best = task->GetGoalDistance(false) - task->GetFirst()->m_OptRemain[PilGoal];
     EXPECT_NEAR(f.m_Distance, best, 1e-6);
