@@ -18,7 +18,16 @@ const geod_geodesic& Geodesic(Earth earth)
     // "+ellps=WGS84" and "+ellps=sphere" of PROJ's ellipsoid table.
     static const geod_geodesic wgs84 = MakeGeodesic(6378137.0, 1.0 / 298.257223563);
     static const geod_geodesic sphere = MakeGeodesic(6370997.0, 0.0);
-    return earth == Earth::Sphere ? sphere : wgs84;
+    static const geod_geodesic fai = MakeGeodesic(6371000.0, 0.0);
+    switch (earth) {
+    case Earth::Sphere:
+        return sphere;
+    case Earth::FaiSphere:
+        return fai;
+    case Earth::Wgs84:
+        break;
+    }
+    return wgs84;
 }
 
 }  // namespace

@@ -4,8 +4,9 @@
 // set up once and only read afterwards.
 
 // WGS84 for every geodesic between positions; PROJ's normal sphere (r = 6370997 m) for the
-// measuring tool's sphere distance.
-enum class Earth { Wgs84, Sphere };
+// measuring tool's sphere distance; the FAI sphere (r = 6371000 m) for competitions that
+// choose it.
+enum class Earth { Wgs84, Sphere, FaiSphere };
 
 struct GeodInverseResult {
     double azimuth = 0.0;  // forward azimuth at point 1

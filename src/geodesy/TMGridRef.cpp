@@ -1,5 +1,7 @@
 #include "geodesy/TMGridRef.h"
 
+#include "geodesy/Geodesic.h"
+
 TMGridRef::TMGridRef(const Position& p)
 {
     p.Transform(GetProjection(), x, y);
@@ -64,4 +66,13 @@ double TMGridRef::GetCentralMeridian()
 bool TMGridRef::IsFaiSphere()
 {
     return LocalGrid::CurrentRef().FaiSphere();
+}
+
+double TMGridRef::GroundDistance(const Position& a, const Position& b)
+{
+    if (a.x == b.x && a.y == b.y)
+        return 0.0;
+    const LatLong p(FromGrid(a));
+    const LatLong q(FromGrid(b));
+    return GeodInverse(p.Lat(), p.Lon(), q.Lat(), q.Lon(), IsFaiSphere() ? Earth::FaiSphere : Earth::Wgs84).distance;
 }

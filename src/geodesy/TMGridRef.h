@@ -16,6 +16,9 @@ public:
     explicit TMGridRef(const LatLong& p);
     // Takes x and y of a position that already holds grid numbers.
     static TMGridRef FromGrid(const Position& p) { return TMGridRef(p.x, p.y); }
+    // The geodesic length between two grid places on the grid's earth (WGS84 or the FAI
+    // sphere): the grid's own distances grow away from its central meridian.
+    static double GroundDistance(const Position& a, const Position& b);
 
     TMGridRef Offset(const Vector& v) const { return FromGrid(MetricGrid::Offset(v)); }
     TMGridRef OffsetBack(const Vector& v) const { return FromGrid(MetricGrid::OffsetBack(v)); }

@@ -1,3 +1,4 @@
+#include "geodesy/TMGridRef.h"
 #include "verify/CtrlPoint.h"
 
 #include <cmath>
@@ -112,15 +113,12 @@ void CtrlPoint::InitZone(const Vector& direction, double value, bool flag, bool 
         prev->m_Zone->SetLinkedZone(m_Zone.get());
 }
 
-CtrlPoint* CtrlPoint::PreviousDistinct() const
+CtrlPoint* CtrlPoint::PreviousElsewhere() const
 {
     CtrlPoint* p = GetPrev();
-    CtrlPoint* first = p;
-    while (p != nullptr && p->m_Name == m_Name) {
-        first = p;
+    while (p != nullptr && p->SharesCentre(*this))
         p = p->GetPrev();
-    }
-    return p != nullptr ? p : first;
+    return p;
 }
 
 void TurnPoint::Init()
@@ -160,14 +158,14 @@ GridRect StartPoint::GetBoundingRect(int option) const
 
 void EndPoint::Init()
 {
-    const CtrlPoint* p = PreviousDistinct();
+    const CtrlPoint* p = PreviousElsewhere();
     const Vector direction = p != nullptr ? GetCentre().Difference(p->GetCentre()) : Vector(1.0, 1.0);
     InitZone(direction, m_ESValue, true, false);
 }
 
 void GoalPoint::Init()
 {
-    const CtrlPoint* p = PreviousDistinct();
+    const CtrlPoint* p = PreviousElsewhere();
     const CtrlPoint* prev = GetPrev();
     Vector direction(1.0, 1.0);
     if (p != nullptr)
@@ -237,12 +235,11 @@ double CtrlPoint::SignedDistance(const TrackPoint& fix, bool toEdge) const
 
 double CtrlPoint::Remaining(const TrackPoint& fix, bool optimised, int variant) const
 {
-    const double fromCentre = DistanceTo(&fix);
+    const double fromCentre = TMGridRef::GroundDistance(GetCentre(), fix.GetGridRef());
     if (IsStart() || m_Zone == nullptr || !m_Zone->IsExit()) {
         if (!optimised)
             return fromCentre + m_CentreRemain[variant];
-        const Vector toTouch = m_Touch[variant].Difference(fix.GetGridRef());
-        return toTouch.Distance() + m_OptRemain[variant];
+        return TMGridRef::GroundDistance(fix.GetGridRef(), m_Touch[variant]) + m_OptRemain[variant];
     }
     return optimised ? m_Zone->GetRadius() + m_OptRemain[variant] - fromCentre : fromCentre + m_CentreRemain[variant];
 }
@@ -292,6 +289,32 @@ void CtrlPoint::RecordLaterCrossing(const TrackPoint& fix, int selector)
     RecordCrossing(fix, selector, &Sector::CrossingLater, m_Check.m_LaterTime, m_Check.m_LaterAltitude,
                    m_Check.m_LaterCrossing);
     m_Check.m_LaterRecorded = true;
+}
+
+bool CtrlPoint::StartsAt(const TrackPoint& fix) const
+{
+    if (m_Zone == nullptr)
+        return false;
+    // A start line's zone lies on the side away from the next point.
+    if (m_Kind == 6)
+        return m_Zone->IsReachedBy(&fix) && !m_Zone->ContainsFix(fix.GetGridRef());
+    return m_Zone->IsCrossedBy(&fix);
+}
+
+void CtrlPoint::RecordStart(const TrackPoint& fix, int selector, bool first)
+{
+    RecordEarlierCrossing(fix, selector);
+    if (first)
+        m_Check.m_FirstStart = &fix;
+    m_Check.m_LastStart = &fix;
+}
+
+void CtrlPoint::SettleStart(int selector)
+{
+    const CtrlPoint* next = GetNext();
+    const TrackPoint* start = next != nullptr && next->m_Check.m_Achieved ? m_Check.m_LastStart : m_Check.m_FirstStart;
+    if (start != nullptr)
+        RecordEarlierCrossing(*start, selector);
 }
 
 void CtrlPoint::InitOptPoint(int variant)

@@ -51,6 +51,10 @@ public:
         std::optional<MetricGrid> m_EarlierCrossing;
         std::optional<MetricGrid> m_LaterCrossing;
         TrackPoint* m_StartFix = nullptr;  // where the last search of the point began
+        // A start's first crossing at or after its opening, and its last one while the next
+        // point was searched.
+        const TrackPoint* m_FirstStart = nullptr;
+        const TrackPoint* m_LastStart = nullptr;
     };
 
     // Radius 400 m, kind 0, no zone.
@@ -106,6 +110,14 @@ public:
     // gives no crossing.
     void RecordEarlierCrossing(const TrackPoint& fix, int selector);
     void RecordLaterCrossing(const TrackPoint& fix, int selector);
+    // The leg to the fix crosses the start the way it counts: out of an exit zone, into an
+    // entry zone, over a line toward the next point.
+    bool StartsAt(const TrackPoint& fix) const;
+    // The start crossing of the fix as the earlier crossing; first: the search of the start
+    // itself (else a restart while the next point is searched).
+    void RecordStart(const TrackPoint& fix, int selector, bool first);
+    // After a validation: the last start before the next point was reached, else the first.
+    void SettleStart(int selector);
     void ResetCheck() { m_Check = Check{}; }
 
     // --- Validation ------------------------------------------------------------------------
@@ -136,14 +148,20 @@ public:
     MetricGrid RadialPoint(const Position& position) const;
     // The own grid place for a negative index, else the touch point of that variant.
     MetricGrid GridOf(int index) const;
-    // The nearest earlier point that the variant does not leave out.
+    // The nearest earlier (later) point that the variant does not leave out.
     CtrlPoint* PrevNonIgnored(int variant) const;
+    CtrlPoint* NextNonIgnored(int variant) const;
+    // A point the variant leaves out lies on the route: where the leg between the nearest
+    // points kept meets its zone; the centre without both.
+    MetricGrid TouchOnRoute(int variant) const;
     // Where the line from the touch point before the previous point to this touch point meets
     // the previous point's zone.
     MetricGrid TouchThroughPrevious(int variant) const;
     Vector LegFromPrevious(int variant) const;
     // The point's grid place as a plane position.
     MetricGrid GetCentre() const { return MetricGrid(m_Grid); }
+    // Both points lie at one place (within a metre), whatever their names.
+    bool SharesCentre(const CtrlPoint& other) const;
 
     // --- Outputs ---------------------------------------------------------------------------
     void Draw(Plotter* plotter) override;
@@ -177,9 +195,8 @@ public:
     Check m_Check;
 
 protected:
-    // The nearest previous point with another name, a run of one name counting as one; the
-    // first of the run when every earlier point has this name; null for the first point.
-    CtrlPoint* PreviousDistinct() const;
+    // The nearest previous point at another place (a line is oriented from it); null when none.
+    CtrlPoint* PreviousElsewhere() const;
     // Builds the zone and links the previous point's zone to it.
     void InitZone(const Vector& direction, double value, bool flag, bool linkPrevious);
     // The nearest earlier (later) point of another name, runs of one name skipped; null when none.
@@ -212,17 +229,18 @@ public:
     MetricGrid OptimalPoint(int variant, double precision) override { return TurnOptimalPoint(variant, precision); }
 };
 
-// Before the start and after the end of the speed section: out of the speed-section route.
+// Before the start and after the end of the speed section: out of the speed-section route,
+// and in the goal route as any turnpoint.
 class PreTurnpt : public TurnPoint {
 public:
     using TurnPoint::TurnPoint;
-    bool OptIgnore(int variant) const override { return (variant & 1) != 0; }
+    bool OptIgnore(int variant) const override { return (variant & 1) != 0 || TurnPoint::OptIgnore(variant); }
 };
 
 class PostTurnpt : public TurnPoint {
 public:
     using TurnPoint::TurnPoint;
-    bool OptIgnore(int variant) const override { return (variant & 1) != 0; }
+    bool OptIgnore(int variant) const override { return (variant & 1) != 0 || TurnPoint::OptIgnore(variant); }
 };
 
 class StartPoint : public TurnPoint {

@@ -15,6 +15,12 @@
 
 using namespace zonemath;
 
+namespace {
+
+constexpr double kInsideMargin = 0.01;  // metres
+
+}  // namespace
+
 Cylinder::Cylinder(const Position& centre, double radius, double tolerance, bool exit, bool clearLeg,
                    int minAltitude)
     : m_Centre(centre), m_Radius(radius), m_Effective(exit ? radius - tolerance : radius + tolerance), m_Exit(exit),
@@ -103,7 +109,10 @@ bool Cylinder::LegCuts(const Position& end, const Vector& leg) const
 
 bool Cylinder::LegEnters(const Position& a, const Position& b) const
 {
-    return !m_Exit && LegCuts(b, Between(a, b));
+    // A leg with an end well inside the circle enters it too, however short; touch points on
+    // the nominal circle are no such end.
+    const auto inside = [this](const Position& p) { return DistanceBetween(m_Centre, p) < m_Radius - kInsideMargin; };
+    return !m_Exit && (inside(a) || inside(b) || LegCuts(b, Between(a, b)));
 }
 
 bool Cylinder::LegEntersFrom(const TrackPoint& fix, const Vector& leg) const
@@ -207,20 +216,30 @@ MetricGrid Cylinder::GetTouchPoint(const Position& p1, const Position& p2) const
 {
     if (std::fabs(p2.x - p1.x) < 0.0005 && std::fabs(p2.y - p1.y) < 0.0005)
         return MetricGrid(p1);
-    const double dx1 = p1.x - m_Centre.x, dy1 = p1.y - m_Centre.y;
-    const double dx2 = p2.x - m_Centre.x, dy2 = p2.y - m_Centre.y;
-    const double DX = dx2 - dx1, DY = dy2 - dy1;
-    const double q = DX * DX + DY * DY;
-    const double D = dx1 * dy2 - dx2 * dy1;
-    const double discriminant = m_Radius * m_Radius * q - D * D;
+    // The line p1 + t (p2 - p1) meets the nominal circle at t1 <= t2.
+    const Vector leg = Between(p1, p2);
+    const Vector fromCentre = Between(m_Centre, p1);
+    const double q = leg.x * leg.x + leg.y * leg.y;
+    const double half = (fromCentre.x * leg.x + fromCentre.y * leg.y) / q;
+    const double discriminant = half * half - (fromCentre.x * fromCentre.x + fromCentre.y * fromCentre.y - m_Radius * m_Radius) / q;
     if (discriminant < 0.0)
         return MetricGrid(p2);
-    const double s = DY < 0.0 ? -1.0 : 1.0;
     const double w = std::sqrt(discriminant);
-    const MetricGrid g1((D * DY + s * DX * w) / q + m_Centre.x, (-D * DX + std::fabs(DY) * w) / q + m_Centre.y);
-    const MetricGrid g2((D * DY - s * DX * w) / q + m_Centre.x, (-D * DX - std::fabs(DY) * w) / q + m_Centre.y);
-    auto sum = [&](const MetricGrid& g) { return DistanceBetween(g, p1) + DistanceBetween(g, p2); };
-    return sum(g1) < sum(g2) ? g1 : g2;
+    const double t1 = -half - w, t2 = -half + w;
+    const auto at = [&](double t) { return Offset(p1, leg.Scale(t)); };
+    const auto onLeg = [](double t) { return t >= 0.0 && t <= 1.0; };
+    // A leg through an entry cylinder touches it where it enters, one through an exit
+    // cylinder where it leaves; a leg wholly inside an entry cylinder where it begins.
+    if (!m_Exit && onLeg(t1))
+        return at(t1);
+    if (onLeg(t2))
+        return at(t2);
+    if (onLeg(t1))
+        return at(t1);
+    if (!m_Exit && t1 < 0.0 && t2 > 1.0)
+        return MetricGrid(p1);
+    // The line meets the circle off the leg: the meeting nearer the leg.
+    return std::fabs(t1 - 0.5) < std::fabs(t2 - 0.5) ? at(t1) : at(t2);
 }
 
 MetricGrid Cylinder::EdgePointToward(const Position& p) const

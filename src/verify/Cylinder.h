@@ -50,6 +50,9 @@ public:
     // The nominal circle dotted, the effective one with the current pen.
     void Draw(Plotter& plotter) const override;
 
+    // On the nominal circle: where the leg a -> b enters an entry cylinder (a itself when the
+    // whole leg lies inside), where it leaves an exit cylinder; off the leg, the meeting of
+    // the line nearer to it.
     MetricGrid GetTouchPoint(const Position& a, const Position& b) const override;
     MetricGrid BisectorPoint(const Position& a, const Position& b, int weight, bool outward) const override;
     MetricGrid EdgePointToward(const Position& p) const override;

@@ -219,6 +219,8 @@ public:
 
     CtrlPoint* m_RoutePoint = nullptr;
     CtrlPoint* m_ProgressPoint = nullptr;
+    // The point the pilot was heading for at m_BestFix: the best fix's distance runs through it.
+    CtrlPoint* m_BestHeading = nullptr;
     bool m_BestPositionMode = false;
     int m_Variant = 0;
     bool m_UseDeclaredLanding = false;

@@ -166,12 +166,12 @@ void Flight::RefineLanding(TrackPoint* candidate, bool live)
     const double speedLimit = live ? 1.0 : 3.0;
     const double varioLimit = live ? 0.1 : 0.2;
 
+    // Every fix up to the first one at or past the confirmation time is looked at: fixes
+    // recorded further apart than that time would otherwise confirm any pause.
     bool confirmed = false;
     for (const TrackPoint* y = candidate->GetNext(); y != nullptr && !confirmed; y = y->GetNext()) {
         const double secs = y->SecondsAfter(*candidate);
         confirmed = secs >= confirm;
-        if (secs > confirm)
-            break;
         const double speed = y->SpeedFrom(*candidate);
         const double vario = y->RateFrom(*candidate, 4);
         Trace("LD%s @ %s: secs=%0.0f spd=%0.3f avspd=%0.3f var=%0.3f avvar=%0.3f\r\n", mode, y->FormatLocalTime(),

@@ -2,6 +2,7 @@
 #include <numbers>
 
 #include "file/Stream.h"
+#include "geodesy/TMGridRef.h"
 #include "verify/Flight.h"
 #include "verify/Task.h"
 
@@ -14,6 +15,13 @@ double FoldAngle(double angle)
 {
     angle = std::fmod(angle + std::numbers::pi, 2 * std::numbers::pi);
     return (angle < 0 ? angle + 2 * std::numbers::pi : angle) - std::numbers::pi;
+}
+
+// The ground length of a grid displacement from the fix.
+double GroundLength(const TrackPoint& fix, const Vector& displacement)
+{
+    const MetricGrid from(fix.GetGridRef());
+    return TMGridRef::GroundDistance(from, from.Offset(displacement));
 }
 
 }  // namespace
@@ -39,9 +47,9 @@ void Flight::UpdateDistances(Task& task, TrackPoint& fix, CtrlPoint& point, bool
             m_RoutePoint = &point;
             m_RouteESFlag = withES;
         }
-        m_GoalRemain = toGoal.Distance() + point.m_OptRemain[perFix ? RteGoal : PilGoal];
+        m_GoalRemain = GroundLength(fix, toGoal) + point.m_OptRemain[perFix ? RteGoal : PilGoal];
         if (withES)
-            m_ESRemain = toES.Distance() + point.m_OptRemain[perFix ? RteES : PilES];
+            m_ESRemain = GroundLength(fix, toES) + point.m_OptRemain[perFix ? RteES : PilES];
     } else {
         m_GoalRemain = point.RemainingToGoal(fix, false);
         if (withES)
@@ -119,6 +127,7 @@ void Flight::UpdateRace(Task& task, TrackPoint& fix, CtrlPoint& point, bool with
         if (bonus)
             recordStop();
         m_BestFix = &fix;
+        m_BestHeading = &point;
         m_BestGoalRemain = remaining;
     }
     m_ProgressPoint = &point;

@@ -54,13 +54,14 @@ TrackPoint* CtrlPoint::ValidateFrom(TrackPoint* fix, Task& task, Flight& flight,
         bool early = t < GetTime();
         const bool late = t > m_CloseTime;
         const bool pastEnd = stopWatch && t > taskEnd;
-        const bool reached = Reaches(this, f) || (mode == Task::kLiveGaps && IsStart());
+        // A start counts where it is crossed its own way; live positions with gaps start anywhere.
+        const bool reached = !IsStart() ? Reaches(this, f) : mode == Task::kLiveGaps || StartsAt(*f);
         const bool withES = reached || !IsStart();
         if (mode == Task::kLiveGaps && !reached) {
             SynthesizeGapFix(f, task, flight);
             RetimeSynthetic(f);
         }
-        if (early && next != nullptr && next->GetTime() > GetTime() && !Reaches(this, next)) {
+        if (early && !IsStart() && next != nullptr && next->GetTime() > GetTime() && !Reaches(this, next)) {
             // Left between a fix before and one after the opening: counts when the crossing does.
             RecordLaterCrossing(*next, selector);
             early = c.m_LaterTime < GetTime();
@@ -73,14 +74,25 @@ TrackPoint* CtrlPoint::ValidateFrom(TrackPoint* fix, Task& task, Flight& flight,
             flight.m_Stop = true;
             return nullptr;
         }
-        if (previousHasRegion && !c.m_InPrevZone && (c.m_WasInPrevZone || Reaches(previous, f))) {
+        if (previous != nullptr && previous->IsStart() && previousHasRegion) {
+            // Started again before this point is reached: the start moves to the new crossing.
+            if (previous->StartsAt(*f)) {
+                previous->RecordStart(*f, selector, false);
+                if (task.m_Type == Task::kElapsed)
+                    flight.ResetRace();
+                taskEnd = task.GetTaskEnd(flight.m_Started);
+            }
+        } else if (previousHasRegion && !c.m_InPrevZone && (c.m_WasInPrevZone || Reaches(previous, f))) {
             previous->RecordLaterCrossing(*f, selector);
-            if (task.m_Type == Task::kElapsed && previous->IsStart())
-                flight.ResetRace();
             taskEnd = task.GetTaskEnd(flight.m_Started);
         }
         if (reached) {
-            if (!c.m_Crossed) {
+            if (IsStart()) {
+                // The start's time is that of the crossing, which may lie before the fix.
+                RecordStart(*f, selector, true);
+                if (mode != Task::kLiveGaps)
+                    early = c.m_EarlierTime < GetTime();
+            } else if (!c.m_Crossed) {
                 RecordEarlierCrossing(*f, selector);
                 c.m_Crossed = true;
             }

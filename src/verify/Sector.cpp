@@ -25,6 +25,12 @@ bool Sector::IsEnclosedBy(const Cylinder&) const
     return false;
 }
 
+bool Sector::IsCrossedBy(const TrackPoint* fix) const
+{
+    const TrackPoint* previous = fix != nullptr ? fix->GetUsablePrev() : nullptr;
+    return previous != nullptr && IsReachedBy(fix) && !ContainsFix(previous->GetGridRef());
+}
+
 MetricGrid Sector::GetTouchPoint(const Position&, const Position& b) const
 {
     return MetricGrid(b);

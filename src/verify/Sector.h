@@ -68,6 +68,10 @@ public:
     // The fix (may be null) reaches the zone, by its position or by the leg from the previous
     // usable fix, as the kind's rule says. Deleted and source fixes never count as legs.
     virtual bool IsReachedBy(const TrackPoint* fix) const = 0;
+    // The leg from the previous usable fix to the fix crosses the edge the way the zone
+    // counts: into an entry zone, out of an exit zone; a fix without a previous one crosses
+    // nothing.
+    virtual bool IsCrossedBy(const TrackPoint* fix) const;
 
     // Crossings of the edge on the leg between the fix and its previous usable fix, with the
     // time and the altitude (by the selector) interpolated along the leg; nothing when there

@@ -1,3 +1,4 @@
+#include "geodesy/TMGridRef.h"
 #include "verify/Task.h"
 
 #include <boost/regex.hpp>
@@ -134,6 +135,8 @@ void Task::Prepare()
 
 void Task::ComputeDistances(int variant, bool withCentres)
 {
+    // Routes are optimised on the grid plane but measured on the ground.
+    const auto leg = [](const Position& a, const Position& b) { return TMGridRef::GroundDistance(a, b); };
     const int w = variant | 1;
     double g = 0.0, e = 0.0, gc = 0.0, ec = 0.0;
     bool inSection = false;
@@ -143,17 +146,17 @@ void Task::ComputeDistances(int variant, bool withCentres)
             inSection = true;
         if (p->IsStart())
             inSection = false;
-        g += p->m_Touch[variant].Difference(q->m_Touch[variant]).Distance();
+        g += leg(q->m_Touch[variant], p->m_Touch[variant]);
         if (inSection)
-            e += p->m_Touch[w].Difference(q->m_Touch[w]).Distance();
+            e += leg(q->m_Touch[w], p->m_Touch[w]);
         q->m_OptRemain[variant] = g;
         q->m_OptRemain[w] = e;
         if (!withCentres)
             continue;
-        const double leg = p->GetCentre().Difference(q->GetCentre()).Distance();
-        gc += leg;
+        const double centres = leg(q->GetCentre(), p->GetCentre());
+        gc += centres;
         if (inSection)
-            ec += leg;
+            ec += centres;
         if (q->IsStart())
             ec += q->IsExitStart() ? q->m_Radius : -q->m_Radius;
         if (p->IsES())
@@ -391,8 +394,8 @@ void Task::WriteKml(KmlDoc& doc, int altitude) const
         std::string text2d;
         std::string text3d;
         KmlDoc::AddLineString(a, b, text2d, text3d, altitude);
-        const std::string name =
-            text::Format("%s - %s:  %0.2f km", p->m_Name, next->m_Name, b.Difference(a).Distance() / 1000.0);
+        const std::string name = text::Format("%s - %s:  %0.2f km", p->m_Name, next->m_Name,
+                                              TMGridRef::GroundDistance(a, b) / 1000.0);
         CtrlPoint::AddKmlLine(doc.RouteFolder(), name, "#rtStyle", false, false, text2d);
     }
 }

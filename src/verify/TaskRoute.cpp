@@ -43,6 +43,23 @@ CtrlPoint* CtrlPoint::PrevNonIgnored(int variant) const
     return p;
 }
 
+CtrlPoint* CtrlPoint::NextNonIgnored(int variant) const
+{
+    CtrlPoint* n = GetNext();
+    while (n != nullptr && n->OptIgnore(variant))
+        n = n->GetNext();
+    return n;
+}
+
+MetricGrid CtrlPoint::TouchOnRoute(int variant) const
+{
+    const CtrlPoint* p = PrevNonIgnored(variant);
+    const CtrlPoint* n = NextNonIgnored(variant);
+    if (p == nullptr || n == nullptr || !HasZone())
+        return GetCentre();
+    return GetZone().GetTouchPoint(p->m_Touch[variant], n->m_Touch[variant]);
+}
+
 MetricGrid CtrlPoint::TouchThroughPrevious(int variant) const
 {
     const CtrlPoint* q = GetPrev();
@@ -58,6 +75,11 @@ Vector CtrlPoint::LegFromPrevious(int variant) const
 {
     const CtrlPoint* q = GetPrev();
     return q != nullptr ? m_Touch[variant].Difference(q->m_Touch[variant]) : Vector(0.0, 0.0);
+}
+
+bool CtrlPoint::SharesCentre(const CtrlPoint& other) const
+{
+    return zonemath::DistanceBetween(GetCentre(), other.GetCentre()) < 1.0;
 }
 
 CtrlPoint* CtrlPoint::PrevOtherName() const
@@ -163,7 +185,8 @@ MetricGrid StartPoint::OptimalPoint(int variant, double precision)
     if (OptIgnore(RteES) || !HasZone())
         return GetCentre();
     const CtrlPoint* n = GetNext();
-    if (n != nullptr && IsExitStart()) {
+    // A next point around the exit start's own centre gives no direction: the one after it does.
+    if (n != nullptr && IsExitStart() && n->SharesCentre(*this)) {
         n = n->GetNext();
         Trace("SPT: pt %s->isExtStart()\r\n", n != nullptr ? n->m_Name : "NULL");
     }
@@ -179,8 +202,10 @@ MetricGrid StartPoint::OptimalPoint(int variant, double precision)
 
 MetricGrid CtrlPoint::TurnOptimalPoint(int variant, double precision)
 {
-    if (OptIgnore(variant) || !HasZone())
+    if (!HasZone())
         return GetCentre();
+    if (OptIgnore(variant))
+        return TouchOnRoute(variant);
     Sector& zone = GetZone();
     const CtrlPoint* prev = GetPrev();
     const CtrlPoint* next = GetNext();
@@ -214,9 +239,19 @@ MetricGrid CtrlPoint::TurnOptimalPoint(int variant, double precision)
         return zone.GetTouchPoint(p->m_Touch[variant], n->m_Touch[variant]);
     }
     if (p != nullptr && n != nullptr) {
-        // A neighbour sitting on this touch point gives no direction: seed again.
-        if (zonemath::DistanceBetween(n->m_Touch[variant], m_Touch[variant]) < 0.1)
+        if (zonemath::DistanceBetween(n->m_Touch[variant], m_Touch[variant]) < 0.1) {
+            // The next point shares this touch point (a zone of the same circle): both move
+            // together, toward the point after it, as long as the next zone is still reached there.
+            const CtrlPoint* after = n->NextNonIgnored(variant);
+            if (after != nullptr && n->HasZone()) {
+                const MetricGrid joint =
+                    zone.BisectCrossing(p->m_Touch[variant], after->m_Touch[variant], m_Touch[variant], precision);
+                if (n->GetZone().Contains(joint) || n->GetZone().LegEnters(joint, joint))
+                    return joint;
+            }
+            // Otherwise the neighbour gives no direction: seed again.
             InitOptPoint(variant);
+        }
         return zone.BisectCrossing(p->m_Touch[variant], n->m_Touch[variant], m_Touch[variant], precision);
     }
     if (p != nullptr || n != nullptr)

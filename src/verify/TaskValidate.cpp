@@ -1,5 +1,6 @@
 // Validation of a flight against the task: the control points walked in order, then the
 // times, distances and result text written into the flight.
+#include <algorithm>
 #include <cmath>
 
 #include "platform/Text.h"
@@ -30,7 +31,7 @@ void ResetFlightResults(Flight& flight, bool recheckAirspace)
     flight.m_SSTime = flight.m_ESTime = COleDateTime();
     flight.m_LeadFix = flight.m_EstimateFix = flight.m_LastFix = flight.m_BestFix = nullptr;
     // Points of whatever task the flight was validated against before.
-    flight.m_ProgressPoint = flight.m_RoutePoint = nullptr;
+    flight.m_ProgressPoint = flight.m_RoutePoint = flight.m_BestHeading = nullptr;
     if (recheckAirspace) {
         flight.m_Infringed = false;
         for (TrackPoint* fix = flight.GetHead(); fix != nullptr; fix = fix->GetNext())
@@ -71,13 +72,20 @@ std::string NoLaunchText(const Task& task, const Flight& flight)
                         flight.LastTrackFix()->GetLocalTime().Format(format));
 }
 
+// The distance flown of a pilot with the remaining distance: never below 0, even for a pilot
+// who landed behind the start.
+double Flown(double taskDistance, double remaining)
+{
+    return std::max(taskDistance - remaining, 0.0);
+}
+
 // The stop suffix of a stopped task; adjusts the distances as the stop rule says.
 std::string StopSuffix(Task& task, Flight& flight, CtrlPoint& heading, double goalDistance)
 {
     const double bonus = flight.GetAltitudeBonus(task);
-    const double stopped = goalDistance - flight.m_LastGoalRemain;
+    const double stopped = Flown(goalDistance, flight.m_LastGoalRemain);
     if (task.m_NewStopRule) {
-        task.OptimisePilot(flight.m_BestFix->GetGridRef(), &heading, false);
+        task.OptimisePilot(flight.m_BestFix->GetGridRef(), flight.m_BestHeading, false);
         flight.m_StopDistance = stopped + bonus;
         flight.m_Distance = stopped;
         return text::Format(" (%0.1f + %0.1f km)", stopped / 1000.0, bonus / 1000.0);
@@ -85,6 +93,7 @@ std::string StopSuffix(Task& task, Flight& flight, CtrlPoint& heading, double go
     if (stopped + bonus > flight.m_Distance && flight.m_LastFix != nullptr) {
         task.OptimisePilot(flight.m_LastFix->GetGridRef(), &heading, false);
         flight.m_BestFix = flight.m_LastFix;
+        flight.m_BestHeading = &heading;
         flight.m_StopDistance = stopped + bonus;
         flight.m_Distance = stopped;
     }
@@ -129,17 +138,21 @@ void WriteResult(Task& task, Flight& flight, const std::string& times)
         TrackPoint* best = flight.m_BestFix != nullptr ? flight.m_BestFix : flight.m_FinishFix;
         if (best == nullptr)
             best = flight.LastTrackFix();
+        // The best fix may lie before a point reached later: its distance still runs through it.
+        CtrlPoint* unreached = flight.m_BestHeading != nullptr ? flight.m_BestHeading : heading;
         flight.m_BestFix = best;
+        flight.m_BestHeading = unreached;
         double edge = 0.0;
+        double remaining = goalDistance;
         if (best != nullptr) {
             flight.m_BestPosition = best->GetPosition();
             edge = heading->SignedDistance(*best, true);
             task.m_PilotOptimised = false;
-            task.OptimisePilot(best->GetGridRef(), heading, false);
+            task.OptimisePilot(best->GetGridRef(), unreached, false);
+            remaining = task.m_EdgeQuirk ? unreached->m_OptRemain[RteGoal] + unreached->SignedDistance(*best, true)
+                                         : task.GetFirst()->m_OptRemain[PilGoal];
         }
-        const double remaining =
-            task.m_EdgeQuirk ? heading->m_OptRemain[RteGoal] + edge : task.GetFirst()->m_OptRemain[PilGoal];
-        flight.m_Distance = flight.m_StopDistance = goalDistance - remaining;
+        flight.m_Distance = flight.m_StopDistance = Flown(goalDistance, remaining);
         std::string stop;
         if (best != nullptr && task.m_Stopped && (task.m_NewStopRule || flight.m_Stop))
             stop = StopSuffix(task, flight, *heading, goalDistance);
@@ -218,6 +231,8 @@ bool Task::Validate(Flight& flight, TrackPoint* from, const Flight::RaceOutput* 
         }
         if (IsDistanceTask() && f != nullptr)
             last->OpenDistanceFrom(f, *this, flight);
+        if (CtrlPoint* start = GetStartPoint())
+            start->SettleStart(flight.m_AltSelector);
     }
 
     if (flight.m_ReachedGoal) {

@@ -1,5 +1,5 @@
 // Real IGC tracks validated against a task laid along each track.
-#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <vector>
@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "file/Log.h"
+#include "geodesy/Geodesic.h"
 #include "gps/IGCFile.h"
 #include "support/TempDir.h"
 #include "verify/TaskBuilder.h"
@@ -46,41 +47,122 @@ std::unique_ptr<Task> TaskAlong(const Flight& flight)
     return TaskBuilder::Build(std::move(task), rows, Errors(0, 0, 0, 0, 10), false);
 }
 
-TEST(IgcValidation, RealTracksValidate)
+// The file's flight on the task's grid (the reader placed the fixes on its own grid).
+struct TrackOnTask {
+    std::unique_ptr<Task> task;
+    Flight track;
+};
+
+TrackOnTask Load(const std::filesystem::path& file)
 {
-    const char* place = std::getenv("AEROTALLY_IGC_CORPUS");
-    const std::filesystem::path corpus = place != nullptr ? place : AEROTALLY_IGC_CORPUS;
-    if (!std::filesystem::is_directory(corpus))
-        GTEST_SKIP() << "no IGC corpus at " << corpus;
-    std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::directory_iterator(corpus))
-        if (text::EndsWithNoCase(entry.path().filename().string(), ".igc"))
-            files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
-    ASSERT_GE(files.size(), 3u);
-    TempDir logs;
-    programlog::FolderScope log(logs.Path());
-    for (std::size_t i = 0; i < 3; ++i) {
-        const std::string name = files[i].filename().string();
-        IGCFile file(files[i].string());
-        ASSERT_TRUE(file.Load(0, false, nullptr, 0)) << name;
-        std::unique_ptr<Flight> flight = file.TakeFlight();
-        ASSERT_NE(flight, nullptr);
-        flight->m_AltSelector = 3;
-        auto task = TaskAlong(*flight);
-        ASSERT_NE(task, nullptr) << name;
-        const GridScope scope(task->grid());
-        // The fixes were placed on the reader's grid: place them on the task's.
-        Flight track;
-        for (const TrackPoint* p = flight->GetHead(); p != nullptr; p = p->GetNext())
-            track.Append(std::make_unique<TrackPoint>(p->GetPosition(), p->m_BaroAltitude, p->GetGPSAltitude(),
+    IGCFile igc(file.string());
+    EXPECT_TRUE(igc.Load(0, false, nullptr, 0)) << file;
+    std::unique_ptr<Flight> flight = igc.TakeFlight();
+    TrackOnTask out;
+    if (flight == nullptr)
+        return out;
+    out.task = TaskAlong(*flight);
+    if (out.task == nullptr)
+        return out;
+    const GridScope scope(out.task->grid());
+    for (const TrackPoint* p = flight->GetHead(); p != nullptr; p = p->GetNext())
+        out.track.Append(std::make_unique<TrackPoint>(p->GetPosition(), p->m_BaroAltitude, p->GetGPSAltitude(),
                                                       p->GetTime(), p->m_Nanoseconds, p->m_Break, p->m_Event,
                                                       p->m_Finish, p->m_Deleted));
-        track.m_AltSelector = 3;
-        task->Validate(track, nullptr, nullptr, 0, Task::kComplete);
-        EXPECT_FALSE(track.m_ResultText.empty()) << name;
-        EXPECT_GE(track.m_Reached, 0) << name;
-        EXPECT_TRUE(task->GetFirst()->m_Check.m_Achieved) << name << ": " << track.m_ResultText;
+    out.track.m_AltSelector = 3;
+    return out;
+}
+
+std::filesystem::path Corpus()
+{
+    const char* place = std::getenv("AEROTALLY_IGC_CORPUS");
+    return place != nullptr ? place : AEROTALLY_IGC_CORPUS;
+}
+
+// What the task along the track should give, worked out here from the points and fixes alone:
+// the distance through the centres on the WGS84 ellipsoid, the start at the last fix out of
+// the start cylinder before TP1 is first reached (fix time), ES where the leg enters its
+// cylinder.
+struct Expected {
+    double distance = 0.0;
+    COleDateTime start;
+    COleDateTime es;
+};
+
+Expected Independently(const Task& task, const Flight& track)
+{
+    std::vector<const CtrlPoint*> points;
+    for (const CtrlPoint* p = task.GetFirst(); p != nullptr; p = p->GetNext())
+        points.push_back(p);
+    Expected e;
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        const LatLong a = points[i - 1]->GetPosition(), b = points[i]->GetPosition();
+        e.distance += GeodInverse(a.Lat(), a.Lon(), b.Lat(), b.Lon()).distance;
+    }
+    const auto within = [](const CtrlPoint* p, const TrackPoint* f) { return p->DistanceTo(f) <= p->m_Radius; };
+    const CtrlPoint* start = points[1];
+    const CtrlPoint* tp1 = points[2];
+    const CtrlPoint* tp2 = points[3];
+    const CtrlPoint* es = points[4];
+    const TrackPoint* f = track.FirstTrackFix();
+    for (; f != nullptr && !within(tp1, f); f = f->GetNext())
+        if (f->GetPrev() != nullptr && within(start, f->GetPrev()) && !within(start, f))
+            e.start = f->GetTime();
+    while (f != nullptr && !within(tp2, f))
+        f = f->GetNext();
+    while (f != nullptr && !within(es, f))
+        f = f->GetNext();
+    if (f == nullptr || f->GetPrev() == nullptr)
+        return e;
+    // Where the straight leg from the fix before meets the circle.
+    const TrackPoint& a = *f->GetPrev();
+    const MetricGrid c = es->GetCentre(), pa(a.GetGridRef()), pb(f->GetGridRef());
+    const double dx = pb.x - pa.x, dy = pb.y - pa.y, ex = pa.x - c.x, ey = pa.y - c.y;
+    const double qa = dx * dx + dy * dy, qb = 2 * (ex * dx + ey * dy), qc = ex * ex + ey * ey - es->m_Radius * es->m_Radius;
+    const double t = (-qb - std::sqrt(qb * qb - 4 * qa * qc)) / (2 * qa);
+    e.es = a.GetTime() + COleDateTimeSpan((f->GetTime() - a.GetTime()).GetTotalDays() * t);
+    return e;
+}
+
+TEST(IgcValidation, TracksInGoalOfATaskAlongThem)
+{
+    if (!std::filesystem::is_directory(Corpus()))
+        GTEST_SKIP() << "no IGC corpus at " << Corpus();
+    TempDir logs;
+    programlog::FolderScope log(logs.Path());
+    // 2003-05-31-0261-0 records a fix every 20 s and thermals slowly into the wind: a landing
+    // was once confirmed at 09:03 from a pause no fix was looked at in.
+    for (const char* name : {"2003-05-31-0261-0.igc", "1G_77fv6m71.igc", "Kz9PYR1v.igc", "2006-06-10-XXX-3XI-01.IGC",
+                             "2008-07-28-XPG-KVE-02.igc"}) {
+        TrackOnTask t = Load(Corpus() / name);
+        ASSERT_NE(t.task, nullptr) << name;
+        t.task->m_Type = Task::kElapsed;
+        const GridScope scope(t.task->grid());
+        EXPECT_TRUE(t.task->Validate(t.track, nullptr, nullptr, 0, Task::kComplete)) << name << ": " << t.track.m_ResultText;
+        const Expected e = Independently(*t.task, t.track);
+        EXPECT_EQ(t.track.m_Reached, 6) << name;
+        EXPECT_NEAR(t.track.m_Distance, e.distance, 1.0) << name;
+        EXPECT_EQ(t.track.m_SSTime.Format("%H:%M:%S"), e.start.Format("%H:%M:%S")) << name;
+        EXPECT_NEAR((t.track.m_ESTime - e.es).GetTotalSeconds(), 0.0, 1.0) << name;
+    }
+}
+
+TEST(IgcValidation, EveryCorpusTrackHasATakeOff)
+{
+    if (!std::filesystem::is_directory(Corpus()))
+        GTEST_SKIP() << "no IGC corpus at " << Corpus();
+    TempDir logs;
+    programlog::FolderScope log(logs.Path());
+    for (const auto& entry : std::filesystem::directory_iterator(Corpus())) {
+        const std::string name = entry.path().filename().string();
+        if (!text::EndsWithNoCase(name, ".igc"))
+            continue;
+        TrackOnTask t = Load(entry.path());
+        ASSERT_NE(t.task, nullptr) << name;
+        const GridScope scope(t.task->grid());
+        t.task->Validate(t.track, nullptr, nullptr, 0, Task::kComplete);
+        EXPECT_TRUE(t.task->GetFirst()->m_Check.m_Achieved) << name << ": " << t.track.m_ResultText;
+        EXPECT_GE(t.track.m_Distance, 0.0) << name;
     }
 }
 

@@ -162,13 +162,15 @@ TEST_F(CtrlPointTest, RemainingDistancesThroughEntryAndExitZones)
         p->m_OptRemain[RteGoal] = 5000;
         p->m_CentreRemain[RteGoal] = 6000;
     }
+    // Lengths on the ground, a little longer than on the grid near its centre.
+    const double ground = 0.1;
     const TrackPoint south = FixAt(0, -2000);
-    EXPECT_NEAR(entry->RemainingToGoal(south, true), 3000 + 5000, 1e-3);
-    EXPECT_NEAR(entry->RemainingToGoal(south, false), 2000 + 6000, 1e-3);
+    EXPECT_NEAR(entry->RemainingToGoal(south, true), 3000 + 5000, ground);
+    EXPECT_NEAR(entry->RemainingToGoal(south, false), 2000 + 6000, ground);
     // Inside an exit cylinder: what is left to its edge, then the rest of the route.
     const TrackPoint inside = FixAt(0, 10300);
-    EXPECT_NEAR(exitPoint->RemainingToGoal(inside, true), 1000 + 5000 - 300, 1e-3);
-    EXPECT_NEAR(exitPoint->RemainingToGoal(inside, false), 300 + 6000, 1e-3);
+    EXPECT_NEAR(exitPoint->RemainingToGoal(inside, true), 1000 + 5000 - 300, ground);
+    EXPECT_NEAR(exitPoint->RemainingToGoal(inside, false), 300 + 6000, ground);
     EXPECT_NEAR(exitPoint->SignedDistance(inside, false), 300, 1e-3);
     EXPECT_NEAR(exitPoint->VectorToRouteTouch(inside, true).Distance(), 700, 1e-3);
     EXPECT_EQ(exitPoint->VectorToPilotTouch(inside, false, true).Distance(), 0.0);

@@ -85,8 +85,10 @@ TEST_F(CylinderTest, TouchPointOnTheStraightLeg)
     const Cylinder c(G(0, 0), 400.0, 50.0, false, false, 0);  // the nominal radius counts
     EXPECT_AT(c.GetTouchPoint(G(-1000, 0), G(1000, 0)), G(-400, 0));
     EXPECT_AT(c.GetTouchPoint(G(1000, 0), G(-1000, 0)), G(400, 0));
-    // Both inside: still the intersection nearer to the segment.
-    EXPECT_AT(c.GetTouchPoint(G(0, 100), G(0, 200)), G(0, 400));
+    // Both inside: reached where the leg begins; an exit cylinder where the leg leaves it.
+    EXPECT_AT(c.GetTouchPoint(G(0, 100), G(0, 200)), G(0, 100));
+    const Cylinder exit(G(0, 0), 400.0, 50.0, true, false, 0);
+    EXPECT_AT(exit.GetTouchPoint(G(-1000, 0), G(1000, 0)), G(400, 0));
     // A line that misses gives the second position, coinciding positions the first.
     EXPECT_AT(c.GetTouchPoint(G(-1000, 500), G(1000, 500)), G(1000, 500));
     EXPECT_AT(c.GetTouchPoint(G(3, 4), G(3.0001, 4)), G(3, 4));

@@ -75,7 +75,7 @@ TEST_F(FlightRaceTest, LeadOutEstimateCsvAndProfiles)
     auto task = routefixture::Race();
     ASSERT_NE(task, nullptr);
     task->m_ReferenceTime = At(0);
-    ASSERT_NEAR(task->GetESDistance(false), 31000, 0.01);
+    ASSERT_NEAR(task->GetESDistance(false), 31000, 1.0);  // on the ground
     CtrlPoint& a = *Point(*task, 2);
     m_flight.m_Started = true;
     m_flight.m_LeadExponent = 1.0;
@@ -83,21 +83,23 @@ TEST_F(FlightRaceTest, LeadOutEstimateCsvAndProfiles)
     std::vector<int> profile1(30000), profile2(30000);
     const Flight::RaceOutput output{&csv, profile1, profile2};
 
-    // Behind the start: 33 and 32 km to ES, more than the section itself.
+    // Behind the start: 33 and 32 km to ES, more than the section itself. Grid metres; the
+    // distances are measured on the ground, 2e-5 longer near the grid's centre.
+    const auto near = [](double value, double expected) { return std::fabs(value / expected - 1.0) < 3e-5; };
     m_flight.UpdateRace(*task, *Add(-5000, 0, 0), a, true, &output);
     EXPECT_EQ(m_flight.m_LeadOut, 0.0);
     m_flight.UpdateRace(*task, *Add(-4000, 0, 100), a, true, &output);
     EXPECT_EQ(m_flight.m_Estimate, 999999.0);  // no progress to divide by
     EXPECT_EQ(m_flight.m_EstimateFix, nullptr);
-    EXPECT_NEAR(m_flight.m_LeadOut, 33000.0 * 100, 1.0);
+    EXPECT_PRED2(near, m_flight.m_LeadOut, 33000.0 * 100);
     csv.Device().TakeOutput();
 
     TrackPoint* ahead = Add(5000, 0, 600);
     m_flight.UpdateRace(*task, *ahead, a, true, &output);
-    EXPECT_NEAR(m_flight.m_ESRemain, 23000, 0.01);
-    EXPECT_NEAR(m_flight.m_Estimate, (23 + 600) * 31000.0 / 8000, 1e-6);
+    EXPECT_PRED2(near, m_flight.m_ESRemain, 23000);
+    EXPECT_PRED2(near, m_flight.m_Estimate, (23 + 600) * 31000.0 / 8000);
     EXPECT_EQ(m_flight.m_EstimateFix, ahead);
-    EXPECT_NEAR(m_flight.m_LeadOut, 33000.0 * 100 + 32000.0 * 500, 1.0);
+    EXPECT_PRED2(near, m_flight.m_LeadOut, 33000.0 * 100 + 32000.0 * 500);
     EXPECT_EQ(m_flight.m_LeadFix, ahead);
     EXPECT_EQ(csv.Device().TakeOutput(), "A-1,12:10:00,600,5.000,27.000,8.000,23.000,1400,1500\r\n");
     EXPECT_EQ(profile1[27000], 1400);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "RouteFixture.h"
+#include "geodesy/Geodesic.h"
 #include "support/TaskRows.h"
 #include "verify/LineSector.h"
 #include "verify/Task.h"
@@ -26,18 +27,18 @@ MetricGrid OnCircle(const Circle& c, double angle)
     return MetricGrid(c.x + c.r * std::sin(angle), c.y + c.r * std::cos(angle));
 }
 
-// Brute force: the shortest path from the origin touching one or two circles in order and
-// ending at goal (the distance to goal from the last touch point), by a coarse scan of the
-// angles and a fine one around the best.
-template <typename Goal>
-double Oracle(const std::vector<Circle>& circles, Goal goal, const MetricGrid& origin = MetricGrid(0, 0))
+// Brute force: the shortest path touching one or two circles in order, from the first touch
+// point's distance `from` to the distance to goal from the last touch point, by a coarse scan
+// of the angles and a fine one around the best.
+template <typename From, typename Goal>
+double OracleFrom(const std::vector<Circle>& circles, From from, Goal goal)
 {
     const auto length = [&](double a, double b) {
         const MetricGrid p = OnCircle(circles[0], a);
         if (circles.size() == 1)
-            return Length(origin, p) + goal(p);
+            return from(p) + goal(p);
         const MetricGrid q = OnCircle(circles[1], b);
-        return Length(origin, p) + Length(p, q) + goal(q);
+        return from(p) + Length(p, q) + goal(q);
     };
     const double turn = 2 * std::numbers::pi;
     const int coarse = 720;
@@ -59,6 +60,13 @@ double Oracle(const std::vector<Circle>& circles, Goal goal, const MetricGrid& o
             }
     }
     return best;
+}
+
+// From the origin.
+template <typename Goal>
+double Oracle(const std::vector<Circle>& circles, Goal goal, const MetricGrid& origin = MetricGrid(0, 0))
+{
+    return OracleFrom(circles, [&](const MetricGrid& p) { return Length(origin, p); }, goal);
 }
 
 // Goal reached at the edge of a cylinder.
@@ -88,7 +96,7 @@ TEST_F(TaskRouteTest, EntryCylinderAndGoalCylinderAnalytic)
     auto task = routefixture::Triangle();
     ASSERT_NE(task, nullptr);
     EXPECT_NEAR(task->GetGoalDistance(true), 2 * std::hypot(10000, 4000) - 1000, 1.0);  // 20540.66
-    EXPECT_NEAR(task->GetGoalDistance(false), 2 * std::hypot(10000, 5000), 0.1);       // 22360.68
+    EXPECT_NEAR(task->GetGoalDistance(false), 2 * std::hypot(10000, 5000), 1.0);       // 22360.68
     const MetricGrid a = Relative(*task, Point(*task, 1)->m_Touch[RteGoal]);
     EXPECT_NEAR(a.x, 10000, 1.0);
     EXPECT_NEAR(a.y, 4000, 1.0);
@@ -102,6 +110,32 @@ TEST_F(TaskRouteTest, EntryCylinderAndGoalCylinderAnalytic)
     // The remaining distances step down along the route.
     EXPECT_NEAR(Point(*task, 1)->m_OptRemain[RteGoal], std::hypot(10000, 4000) - 1000, 1.0);
     EXPECT_EQ(Point(*task, 2)->m_OptRemain[RteGoal], 0.0);
+}
+
+TEST_F(TaskRouteTest, WideTaskIsMeasuredOnTheEarth)
+{
+    // From the grid's central meridian to 300 km east of it the grid is some 100 m too long.
+    for (const bool faiSphere : {false, true}) {
+        TaskRows rows = TaskRows().Launch("L", 0, 0).Turn("A", 150000, 0, 400).Goal("G", 300000, 0, 1000);
+        rows.faiSphere = faiSphere;
+        auto task = rows.Build(Task::kOpen);
+        ASSERT_NE(task, nullptr);
+        const Earth earth = faiSphere ? Earth::FaiSphere : Earth::Wgs84;
+        const auto geodesic = [&](const LatLong& a, const LatLong& b) {
+            return GeodInverse(a.Lat(), a.Lon(), b.Lat(), b.Lon(), earth).distance;
+        };
+        const LatLong l = TaskRows::Place(0, 0), a = TaskRows::Place(150000, 0), g = TaskRows::Place(300000, 0);
+        EXPECT_NEAR(task->GetGoalDistance(false), geodesic(l, a) + geodesic(a, g), 1.0) << faiSphere;
+        // The optimised route: the geodesics between its touch points.
+        const GridScope scope(task->grid());
+        double sum = 0.0;
+        for (const CtrlPoint* p = task->GetFirst(); p->GetNext() != nullptr; p = p->GetNext())
+            sum += geodesic(LatLong(TMGridRef::FromGrid(p->m_Touch[RteGoal])),
+                            LatLong(TMGridRef::FromGrid(p->GetNext()->m_Touch[RteGoal])));
+        EXPECT_NEAR(task->GetGoalDistance(true), sum, 1.0) << faiSphere;
+        const double plane = Length(task->GetFirst()->GetCentre(), task->GetLast()->m_Touch[RteGoal]);
+        EXPECT_GT(plane - task->GetGoalDistance(true), 90.0) << faiSphere;
+    }
 }
 
 TEST_F(TaskRouteTest, TranslatedTaskKeepsItsDistance)
@@ -150,11 +184,14 @@ TEST_F(TaskRouteTest, TurnpointOnTheStraightLegIsPassedThrough)
                     .Build(Task::kOpen);
     ASSERT_NE(task, nullptr);
     EXPECT_NEAR(task->GetGoalDistance(true), 19000, 1.0);
-    // A gets the point where the straight leg meets its circle.
+    // A gets the point where the straight leg enters its circle, and the distance from there.
     const CtrlPoint* a = Point(*task, 1);
     EXPECT_TRUE(a->OptIgnore(RteGoal));
     EXPECT_NEAR(Length(a->m_Touch[RteGoal], a->GetCentre()), 1000, 0.01);
+    const double entry = 10000 - std::sqrt(1000.0 * 1000 - 300 * 300);
+    EXPECT_NEAR(Relative(*task, a->m_Touch[RteGoal]).x, entry, 1.0);
     EXPECT_NEAR(Relative(*task, a->m_Touch[RteGoal]).y, 0, 1.0);
+    EXPECT_NEAR(a->m_OptRemain[RteGoal], 19000 - entry, 1.0);
 }
 
 TEST_F(TaskRouteTest, GoalLineTakesItsNearestPoint)
@@ -175,6 +212,74 @@ TEST_F(TaskRouteTest, GoalLineTakesItsNearestPoint)
     EXPECT_NEAR(task->GetGoalDistance(true), Oracle({{10000, 5000, 1000}}, toLine), 1.0);
     // The touch point lies on the line.
     EXPECT_NEAR(toLine(Relative(*task, goal->m_Touch[RteGoal])), 0, 0.01);
+}
+
+TEST_F(TaskRouteTest, ConcentricZonesOfDifferentSizes)
+{
+    // Small, large and small entry cylinders around A: the large one is reached at once from
+    // the first small one, whatever the names, before a start or after it.
+    struct Case {
+        double small, large;
+        bool oneName, launchStarts;
+    };
+    for (const Case c : {Case{400, 7000, true, false}, Case{400, 7000, false, true}, Case{100, 8000, true, true},
+                         Case{100, 8000, false, false}}) {
+        auto task = TaskRows()
+                        .Launch("L", 0, 0, c.launchStarts)
+                        .Turn("A", 20000, 5000, c.small)
+                        .Turn(c.oneName ? "A" : "A2", 20000, 5000, c.large)
+                        .Turn(c.oneName ? "A" : "A3", 20000, 5000, c.small)
+                        .Goal("G", 40000, 0, 1000)
+                        .Build(Task::kOpen);
+        ASSERT_NE(task, nullptr);
+        const Circle a{20000, 5000, c.small};
+        EXPECT_NEAR(task->GetGoalDistance(true), Oracle({a, a}, GoalCylinder({40000, 0, 1000})), 1.0)
+            << c.small << " " << c.large << " " << c.oneName << " " << c.launchStarts;
+        for (int i = 1; i <= 4; ++i) {
+            const CtrlPoint* p = Point(*task, i);
+            EXPECT_GT(Length(p->m_Touch[RteGoal], p->GetCentre()), c.small - 1) << i;
+        }
+    }
+}
+
+TEST_F(TaskRouteTest, GoalLineBesideAnESOfAnotherName)
+{
+    auto task = TaskRows()
+                    .Launch("L", 0, 0)
+                    .Start("S", 0, 0, 3000)
+                    .Turn("A", 10000, 5000, 1000)
+                    .ES("E", 20000, 0, 1000)
+                    .Goal("G", 20000, 0, 3000, 6)
+                    .Build();
+    ASSERT_NE(task, nullptr);
+    // Across the way from A, not east-west.
+    const Line& line = static_cast<const LineSector&>(task->GetLast()->GetZone()).GetNominalLine();
+    const Vector way(10000, -5000);
+    EXPECT_NEAR((line.vector.x * way.x + line.vector.y * way.y) / (line.vector.Distance() * way.Distance()), 0.0, 1e-9);
+}
+
+TEST_F(TaskRouteTest, SpeedSectionIsTheShortestPathFromTheStartsEdge)
+{
+    const auto es = GoalCylinder({15000, 15000, 2000});
+    const auto fromEdge = [](const MetricGrid&) { return 0.0; };
+    // Exit start around the launch.
+    auto exit = routefixture::Race();
+    ASSERT_NE(exit, nullptr);
+    EXPECT_NEAR(exit->GetESDistance(true), OracleFrom({{0, 0, 3000}, {15000, 0, 1000}}, fromEdge, es), 1.0);
+    // Entry start on the way, and one whose next point lies across its centre.
+    for (const double north : {0.0, 4000.0}) {
+        auto entry = TaskRows()
+                         .Launch("L", 0, 0)
+                         .Start("S", 6000, north, 3000, false)
+                         .Turn("A", 15000, 0, 1000)
+                         .ES("E", 15000, 15000, 2000)
+                         .Goal("G", 15000, 17000, 400)
+                         .Build();
+        ASSERT_NE(entry, nullptr);
+        EXPECT_NEAR(entry->GetESDistance(true), OracleFrom({{6000, north, 3000}, {15000, 0, 1000}}, fromEdge, es),
+                    1.0)
+            << north;
+    }
 }
 
 TEST_F(TaskRouteTest, SpeedSectionEndsAtES)

@@ -196,12 +196,13 @@ TEST(TaskBuilding, RaceFromTurnpointRows)
     EXPECT_EQ(task->GetFirst()->m_Key, 1);
     // A start row's stored type 1 is an exit cylinder.
     EXPECT_TRUE(task->GetStartPoint()->IsExitStart());
-    EXPECT_NEAR(task->GetGoalDistance(false), 41000, 0.01);
+    // Grid metres; the distances are measured on the ground, 2e-5 longer near the grid's centre.
+    EXPECT_NEAR(task->GetGoalDistance(false), 41000, 1.0);
     // The shortest routes: launch, TP1's circle and goal's (ES lies on that way); the speed
-    // section from the start's edge toward ES.
+    // section from the start's edge through TP1's circle to ES's.
     EXPECT_NEAR(task->GetGoalDistance(true), 39211.06, 1);
-    EXPECT_NEAR(task->GetESDistance(true), 33103.05, 1);
-    EXPECT_NEAR(task->GetDistanceToES(false), 40000, 0.01);
+    EXPECT_NEAR(task->GetESDistance(true), 31611.69, 1);
+    EXPECT_NEAR(task->GetDistanceToES(false), 40000, 1.0);
     EXPECT_EQ(task->GetESPoint()->GetName(), "ESS");
     // An ES whose centre lies in the previous zone is passed over.
     auto inside = TaskRows().Launch("L", 0, 0).Start("S", 0, 0, 3000).Turn("T", 20000, 0, 5000)

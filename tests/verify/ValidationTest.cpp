@@ -29,6 +29,17 @@ void PrintTo(const Outcome& o, std::ostream* os)
 
 class Validation : public ValidationFixture {
 protected:
+    // A 5 km entry start around the launch, TP1 20 km east, ES 20 km north of it, goal beyond.
+    static std::unique_ptr<Task> EntryStart(int type)
+    {
+        return TaskRows()
+            .Launch("LAU", 0, 0)
+            .Start("SSS", 0, 0, 5000, false)
+            .Turn("TP1", 20000, 0, 1000)
+            .ES("ESS", 20000, 20000, 1000)
+            .Goal("GOA", 20000, 21000, 400)
+            .Build(type);
+    }
     // A manual flight in goal, started 14:15 and at ES 15:30 local time.
     static Flight ManualGoal()
     {
@@ -51,7 +62,7 @@ TEST_F(Validation, SixPointRaceInGoalAndAtES)
     EXPECT_EQ(goal.m_Reached, 6);
     EXPECT_TRUE(goal.m_Started && goal.m_ReachedES);
     EXPECT_DOUBLE_EQ(goal.m_Distance, task->GetGoalDistance(false));
-    EXPECT_NEAR(goal.m_Distance, 64000.0, 1.0);
+    EXPECT_NEAR(goal.m_Distance, 64000.0, 2.0);  // grid metres, measured on the ground
     EXPECT_EQ(goal.m_BestGoalRemain, 0.0);
     // Exit at 5 km: 12:05 + 500 s; ES entered at 2 km out: 11:00 + 9700 s; local time +2 h.
     EXPECT_EQ(goal.m_ResultText, "GOAL!   64.0 km flown,   SS: 14:13:20, ES: 15:41:40,   Time: 01:28:20.");
@@ -104,9 +115,9 @@ TEST_F(Validation, RestartMovesTheStartTime)
     Flight f = Fly({{0, 0, 1800}, {0, 200, 3900}, {6000, 0, 4500}, {0, 0, 5100}, {20000, 0, 7100},
                     {20000, 20000, 9100}, {0, 20000, 11100}, {0, 16000, 11500}});
     ASSERT_TRUE(task->Validate(f, nullptr, nullptr, 0, Task::kComplete));
-    // Out at 5 km (12:13:20); the start region (outside the cylinder) left again on the way
-    // back in at 4500 + 100 s: the start moves there.
-    EXPECT_EQ(f.m_SSTime.Format("%H:%M:%S"), "14:16:40");
+    // Out at 5 km (12:13:20), back in at 12:16:40 (no start), out again at 5100 + 500 s: the
+    // start moves there.
+    EXPECT_EQ(f.m_SSTime.Format("%H:%M:%S"), "14:33:20");
 }
 
 TEST_F(Validation, BatchByBatchEqualsOnePass)
@@ -157,31 +168,114 @@ TEST_F(Validation, OpenAndCloseTimesAreInclusive)
     }
 }
 
-TEST_F(Validation, EntryStartLeftAcrossTheOpening)
+TEST_F(Validation, EntryStartEnteredAcrossTheOpening)
 {
-    // Inside a 5 km entry start before 12:00, out on the leg to the next fix: started when the
-    // crossing is at or after the opening, at the crossing.
+    // Into a 5 km entry start on the leg between a fix before and one after 12:00: started
+    // when the crossing is at or after the opening, at the crossing; leaving the cylinder
+    // afterwards is no start.
     struct Case {
-        double crossing;  // seconds after 11:00 where the leg leaves the cylinder
+        double crossing;  // seconds after 11:00 where the leg enters the cylinder
         bool started;
         const char* ss;
     };
     for (const Case c : {Case{3605, true, "14:00:05"}, Case{3595, false, ""}}) {
-        auto task = TaskRows()
-                        .Launch("LAU", 0, 0)
-                        .Start("SSS", 0, 0, 5000, false)
-                        .Turn("TP1", 20000, 0, 1000)
-                        .ES("ESS", 20000, 20000, 1000)
-                        .Goal("GOA", 20000, 21000, 400)
-                        .Build(Task::kElapsed);
+        auto task = EntryStart(Task::kElapsed);
         ASSERT_NE(task, nullptr);
-        // 1 km a fix at 100 m/s around the crossing: 4.5 km at 3590 s, 5.5 km at 3600 s + 10.
+        // 1 km a fix at 100 m/s around the crossing: 5.5 km out 5 s before it, 4.5 km 5 s after.
         const double before = c.crossing - 5, after = c.crossing + 5;
-        Flight f = Fly({{0, 0, 1800}, {4500, 0, before}, {5500, 0, after}, {10000, 0, after + 450}}, 5);
+        Flight f = Fly({{-10000, 0, 1800}, {-5500, 0, before}, {-4500, 0, after}, {10000, 0, after + 1450}}, 5);
         task->Validate(f, nullptr, nullptr, 0, Task::kComplete);
-        EXPECT_EQ(f.m_Started, c.started);
-        if (c.started)
+        EXPECT_EQ(f.m_Started, c.started) << c.crossing;
+        if (c.started) {
             EXPECT_EQ(f.m_SSTime.Format("%H:%M:%S"), c.ss);
+        }
+    }
+}
+
+TEST_F(Validation, StartIsTheLastCrossingItsWayBeforeTheNextPoint)
+{
+    // Ten-minute gates from 12:00; starts 5 km around the launch, TP1 20 km east.
+    const auto exitStart = [] { return SixPoints().Build(Task::kRace); };
+    const auto entryStart = [] { return EntryStart(Task::kRace); };
+    struct Case {
+        const char* what;
+        std::unique_ptr<Task> (*task)();
+        std::initializer_list<Way> ways;
+        double crossing;  // seconds after 11:00
+        const char* gate;  // local
+    };
+    const Case cases[] = {
+        {"exit, back in, out again", +exitStart,
+         {{0, 0, 1800}, {0, 200, 3900}, {6000, 0, 4500}, {0, 0, 5100}, {20000, 0, 7100}}, 5600, "14:30:00"},
+        {"out before the opening, again after it", +exitStart,
+         {{0, 0, 1800}, {6000, 0, 2400}, {0, 0, 3000}, {0, 0, 4000}, {20000, 0, 6000}}, 4500, "14:10:00"},
+        {"TP1 never reached: the first exit", +exitStart,
+         {{0, 0, 1800}, {0, 200, 3900}, {6000, 0, 4500}, {0, 0, 5100}, {10000, 0, 6100}}, 4400, "14:10:00"},
+        {"in, out, in again", +entryStart,
+         {{-10000, 0, 1800}, {-10000, 0, 3900}, {-2000, 0, 4700}, {-10000, 0, 5500}, {-10000, 0, 5600},
+          {20000, 0, 8600}}, 6100, "14:40:00"},
+        {"in before the opening, again after it", +entryStart,
+         {{-10000, 0, 1800}, {-2000, 0, 2600}, {-10000, 0, 3400}, {-10000, 0, 4000}, {20000, 0, 7000}}, 4500,
+         "14:10:00"},
+        {"TP1 never reached: the first entry", +entryStart,
+         {{-10000, 0, 1800}, {-10000, 0, 3900}, {-2000, 0, 4700}, {-10000, 0, 5500}, {10000, 0, 7500}}, 4400,
+         "14:10:00"},
+    };
+    for (const Case& c : cases) {
+        auto task = c.task();
+        ASSERT_NE(task, nullptr);
+        task->m_StartClock = "@0 +10*";
+        Flight f = Fly(c.ways);
+        task->Validate(f, nullptr, nullptr, 0, Task::kComplete);
+        EXPECT_TRUE(f.m_Started) << c.what;
+        EXPECT_NEAR((task->GetStartPoint()->m_Check.m_EarlierTime - At(c.crossing)).GetTotalSeconds(), 0.0, 0.5)
+            << c.what;
+        EXPECT_EQ(f.m_SSTime.Format("%H:%M:%S"), c.gate) << c.what;
+    }
+}
+
+TEST_F(Validation, BestFixBeforeAPointReachedLaterIsMeasuredThroughIt)
+{
+    // The best fix is 500 m outside A (8 km); A is entered a little later further south,
+    // where every fix is further from goal.
+    auto task = TaskRows()
+                    .Launch("LAU", 0, 0)
+                    .Start("SSS", 0, 0, 2000)
+                    .Turn("A", 30000, 0, 8000)
+                    .ES("B", 10000, 30000, 1000, true)
+                    .Build(Task::kRace);
+    ASSERT_NE(task, nullptr);
+    task->m_PerimeterDistances = true;
+    Flight f = Fly({{0, 0, 3600}, {0, 0, 3700}, {21500, 0, 5850}, {22200, -1500, 6020}, {25000, -8000, 6720}});
+    f.m_Variant = 1;
+    f.m_BestPositionMode = true;
+    task->Validate(f, nullptr, nullptr, 0, Task::kComplete);
+    CtrlPoint* a = task->GetStartPoint()->GetNext();
+    ASSERT_TRUE(a->m_Check.m_Achieved);
+    ASSERT_EQ(f.m_BestFix, FixAt(f, 5850));
+    EXPECT_EQ(f.m_BestHeading, a);
+
+    const auto flownThrough = [&](CtrlPoint* first) {
+        task->m_PilotOptimised = false;
+        task->OptimisePilot(f.m_BestFix->GetGridRef(), first, false);
+        return task->GetGoalDistance(true) - task->GetFirst()->m_OptRemain[PilGoal];
+    };
+    EXPECT_NEAR(f.m_Distance, flownThrough(a), 1.0);
+    // Past A the route would be some 420 m shorter.
+    EXPECT_GT(flownThrough(a->GetNext()) - f.m_Distance, 400.0);
+}
+
+TEST_F(Validation, LandingBehindTheStartFliesNothing)
+{
+    for (const int variant : {0, 1}) {
+        auto task = SixPoints().Build(Task::kRace);
+        task->m_PerimeterDistances = variant != 0;
+        Flight f = Fly({{0, 0, 3600}, {-4500, 0, 4100}});
+        f.m_Variant = variant;
+        task->Validate(f, nullptr, nullptr, 0, Task::kComplete);
+        EXPECT_EQ(f.m_Distance, 0.0) << variant;
+        EXPECT_EQ(f.m_StopDistance, 0.0) << variant;
+        EXPECT_NE(f.m_ResultText.find(",   0.0 km flown."), std::string::npos) << f.m_ResultText;
     }
 }
 
@@ -365,7 +459,7 @@ TEST_F(StoppedTask, OldRuleIgnoresALastFixWorseThanTheBonus)
     f.m_BestPositionMode = true;
     f.m_StopGlide = 1.0;
     task->Validate(f, nullptr, nullptr, 0, Task::kComplete);
-    EXPECT_NEAR(f.m_LastGoalRemain - f.m_BestGoalRemain, 40.0, 1e-6);
+    EXPECT_NEAR(f.m_LastGoalRemain - f.m_BestGoalRemain, 40.0, 0.01);
     EXPECT_NEAR(f.GetAltitudeBonus(*task), 30.0, 1e-9);
     const double best = task->GetGoalDistance(false) - task->GetFirst()->m_OptRemain[PilGoal];
     EXPECT_NEAR(f.m_Distance, best, 1e-6);
