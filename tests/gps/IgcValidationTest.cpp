@@ -1,6 +1,5 @@
 // Real IGC tracks validated against a task laid along each track.
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <vector>
 
@@ -9,6 +8,7 @@
 #include "file/Log.h"
 #include "geodesy/Geodesic.h"
 #include "gps/IGCFile.h"
+#include "support/IgcCorpus.h"
 #include "support/TempDir.h"
 #include "verify/TaskBuilder.h"
 
@@ -73,12 +73,6 @@ TrackOnTask Load(const std::filesystem::path& file)
     return out;
 }
 
-std::filesystem::path Corpus()
-{
-    const char* place = std::getenv("AEROTALLY_IGC_CORPUS");
-    return place != nullptr ? place : AEROTALLY_IGC_CORPUS;
-}
-
 // What the task along the track should give, worked out here from the points and fixes alone:
 // the distance through the centres on the WGS84 ellipsoid, the start at the last fix out of
 // the start cylinder before TP1 is first reached (fix time), ES where the leg enters its
@@ -126,15 +120,14 @@ Expected Independently(const Task& task, const Flight& track)
 
 TEST(IgcValidation, TracksInGoalOfATaskAlongThem)
 {
-    if (!std::filesystem::is_directory(Corpus()))
-        GTEST_SKIP() << "no IGC corpus at " << Corpus();
+    IGC_CORPUS_OR_SKIP(corpus);
     TempDir logs;
     programlog::FolderScope log(logs.Path());
     // 2003-05-31-0261-0 records a fix every 20 s and thermals slowly into the wind: a landing
     // was once confirmed at 09:03 from a pause no fix was looked at in.
     for (const char* name : {"2003-05-31-0261-0.igc", "1G_77fv6m71.igc", "Kz9PYR1v.igc", "2006-06-10-XXX-3XI-01.IGC",
                              "2008-07-28-XPG-KVE-02.igc"}) {
-        TrackOnTask t = Load(Corpus() / name);
+        TrackOnTask t = Load(corpus / name);
         ASSERT_NE(t.task, nullptr) << name;
         t.task->m_Type = Task::kElapsed;
         const GridScope scope(t.task->grid());
@@ -149,11 +142,10 @@ TEST(IgcValidation, TracksInGoalOfATaskAlongThem)
 
 TEST(IgcValidation, EveryCorpusTrackHasATakeOff)
 {
-    if (!std::filesystem::is_directory(Corpus()))
-        GTEST_SKIP() << "no IGC corpus at " << Corpus();
+    IGC_CORPUS_OR_SKIP(corpus);
     TempDir logs;
     programlog::FolderScope log(logs.Path());
-    for (const auto& entry : std::filesystem::directory_iterator(Corpus())) {
+    for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
         const std::string name = entry.path().filename().string();
         if (!text::EndsWithNoCase(name, ".igc"))
             continue;
