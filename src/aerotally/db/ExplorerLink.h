@@ -16,4 +16,14 @@ public:
     virtual void SetLatestTask(int /*taskKey*/) {}
     // A waypoint was added to the event: its node goes last under the event's waypoints node.
     virtual void WaypointAdded(int /*eventKey*/, int /*waypointKey*/, const std::string& /*label*/) {}
+
+    // ---- Pilots
+    // A new pilot row: one item under the pilots node and one under the current event's
+    // instrument-upload node, with the label, image and item data given.
+    virtual void AddNewPilotItems(const std::string& /*label*/, int /*image*/, int /*pilotsItemData*/,
+                                  int /*uploadItemData*/)
+    {
+    }
+    // A long pilot command runs: the wait cursor shows until it ends.
+    virtual void ShowWaitCursor(bool /*show*/) {}
 };
