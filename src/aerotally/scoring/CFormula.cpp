@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "aerotally/records/CDBAdjust.h"
-#include "aerotally/scoring/PointsRounding.h"
+#include "aerotally/records/PointsRounding.h"
 
 namespace {
 
@@ -78,6 +78,12 @@ void CFormula::Rescale(int target)
         Total(target);
     }
     m_bestScore = target;
+}
+
+void CFormula::SetAverageScore(std::int32_t score)
+{
+    m_score = score;
+    m_parts.distance = m_parts.time = 0;
 }
 
 int CFormula::AdjustedPoints(const FormulaRow& row) const
