@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "CompetitionFile.h"
+#include "aerotally/db/ExplorerLink.h"
 #include "aerotally/records/CDBPilot.h"
 #include "file/Colour.h"
 #include "gps/GPS.h"
@@ -98,6 +99,20 @@ TEST_F(PilotTest, NewPilotTakesTheNextKeyAndTheDefaultValues)
     EXPECT_EQ(CDBPilot::NewPilotKey(db), 1);
     EXPECT_EQ(Column("select avaPk1 || ',' || avaPk2 || ',' || ifnull(avaPk3, 'null') || ',' || avaPk4 from tblPilot"),
               "3,4,null,7");
+}
+
+TEST_F(PilotTest, ExplorerGetsTwoItemsForANewPilot)
+{
+    struct Recorder : ExplorerLink {
+        void AddNewPilotItems(const std::string& label, int image, int pilotsData, int uploadData) override
+        {
+            items = text::Format("%s %d %X %X", label, image, pilotsData, uploadData);
+        }
+        std::string items;
+    } explorer;
+    AddPilot(41, "A", "B");
+    CDBPilot::AddTreeRoots(db, explorer);
+    EXPECT_EQ(explorer.items, "<new pilot> 8 400002A 2000002A");
 }
 
 TEST_F(PilotTest, PickListsByCompetitionNumber)
