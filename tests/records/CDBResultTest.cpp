@@ -7,6 +7,7 @@
 #include "aerotally/records/CDBResult.h"
 #include "aerotally/records/CDBTask.h"
 #include "aerotally/records/CDBTaskLink.h"
+#include "aerotally/records/PointsRounding.h"
 #include "platform/Mutex.h"
 #include "support/TaskRows.h"
 #include "verify/Flight.h"
@@ -266,9 +267,9 @@ TEST_F(FlightUpdateTest, GoalWritesTheRealStateRoundedAndMarksRescoring)
     // The bad-G bit is recomputed; the reminder and adjustment rows keep their bits.
     EXPECT_EQ(Column("resFlags"), kReminder | kAdjusted);
     EXPECT_EQ(Column("resDistance"), 52001);
-    const int goal = RoundHalfAway(task->GetGoalDistance(false));
+    const int goal = points::RoundHalfAway(task->GetGoalDistance(false));
     EXPECT_EQ(Column("resDistStop"), goal);
-    EXPECT_EQ(Column("resDistSS"), RoundHalfAway(task->GetESDistance(false) - 0.4));
+    EXPECT_EQ(Column("resDistSS"), points::RoundHalfAway(task->GetESDistance(false) - 0.4));
     EXPECT_EQ(Column("resReached"), 5);
     EXPECT_EQ(Column("resAltIsGps"), 1);
     EXPECT_EQ(Column("resAltMax"), 2100);
@@ -326,8 +327,8 @@ TEST_F(FlightUpdateTest, RealCasesAndFlags)
     }
     EXPECT_EQ(file.Number("select resDistStop from tblResult"), 31000);
     EXPECT_EQ(update.report, "0012. Anna Berg,   ");
-    EXPECT_EQ(RoundHalfAway(-0.5), -1);
-    EXPECT_EQ(RoundHalfAway(2.5), 3);
+    EXPECT_EQ(points::RoundHalfAway(-0.5), -1);
+    EXPECT_EQ(points::RoundHalfAway(2.5), 3);
 }
 
 TEST_F(FlightUpdateTest, LiveModesKeepTheRealState)

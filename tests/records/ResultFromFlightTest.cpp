@@ -7,6 +7,7 @@
 #include "aerotally/records/CDBResult.h"
 #include "aerotally/records/CDBTask.h"
 #include "aerotally/records/CDBTaskLink.h"
+#include "aerotally/records/PointsRounding.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ TEST_F(ResultFromFlight, ValidatedFlightsBecomeTheResultRow)
         EXPECT_TRUE(result.UpdateFromFlight(link, *task, c.flight, update)) << c.what;
 
         EXPECT_EQ(Column("resRealType"), c.type) << c.what << ": " << update.report;
-        EXPECT_EQ(Column("resDistance"), RoundHalfAway(c.flight.m_Distance)) << c.what;
+        EXPECT_EQ(Column("resDistance"), points::RoundHalfAway(c.flight.m_Distance)) << c.what;
         EXPECT_EQ(Column("resReached"), c.flight.m_Reached) << c.what;
         EXPECT_EQ(file.Number("select count(*) from tblTaskScoring where tscCompute"), 1) << c.what;
         EXPECT_EQ(update.report, "[BAD G RECORD] 0012. Pilot,   " + c.flight.m_ResultText) << c.what;

@@ -5,7 +5,7 @@
 
 #include "FormulaFixture.h"
 #include "aerotally/records/CDBAdjust.h"
-#include "aerotally/scoring/PointsRounding.h"
+#include "aerotally/records/PointsRounding.h"
 #include "file/FileException.h"
 #include "records/CompetitionFile.h"
 

@@ -6,7 +6,7 @@
 #include "FormulaFixture.h"
 #include "aerotally/scoring/CFormulaGAPVYD.h"
 #include "aerotally/scoring/CFormulaVYD.h"
-#include "aerotally/scoring/PointsRounding.h"
+#include "aerotally/records/PointsRounding.h"
 
 namespace {
 

@@ -42,4 +42,14 @@ public:
     virtual void TaskAdded(int /*taskKey*/) {}
     // Live tracking was started for the task: the explorer shows its live-tracking node.
     virtual void LiveTrackingStarted(int /*taskKey*/) {}
+
+    // ---- Pilots
+    // A new pilot row: one item under the pilots node and one under the current event's
+    // instrument-upload node, with the label, image and item data given.
+    virtual void AddNewPilotItems(const std::string& /*label*/, int /*image*/, int /*pilotsItemData*/,
+                                  int /*uploadItemData*/)
+    {
+    }
+    // A long pilot command runs: the wait cursor shows until it ends.
+    virtual void ShowWaitCursor(bool /*show*/) {}
 };

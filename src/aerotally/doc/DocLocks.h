@@ -1,6 +1,7 @@
 #pragma once
 // The locks the document holds for every thread. Order of taking: a row's download lock, then
-// its port lock, then the FTP lock; the record and log locks last and alone. A server cycle
+// its port lock, then the FTP lock; the record and log locks last and alone. A results job takes
+// the scoring lock inside its own locks, around the task scoring it runs. A server cycle
 // takes all download locks (the first without limit, the rest with 1 ms tries, retrying in a
 // changed order on a miss).
 #include <array>
@@ -20,4 +21,6 @@ struct DocLocks {
     CMutex ftp;
     // Results written from worker threads.
     CMutex record;
+    // Points, task maxima and team rows that scoring workers write.
+    CMutex scoring;
 };

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "aerotally/records/CDBResult.h"
+#include "aerotally/records/PointsRounding.h"
 
 CDBAdjust::CDBAdjust(Database* database) : CDBObject(database)
 {
@@ -46,10 +47,10 @@ int CDBAdjust::Apply(int score, int winner) const
     const double value = m_adjValue;
     switch (m_adjType) {
     case kOwnPercent:
-        return RoundHalfAway(score * (1.0 - value / 100000.0));
+        return points::RoundHalfAway(score * (1.0 - value / 100000.0));
     case kWinnerPercent: {
         const double deduction = winner * value / 100000.0;
-        return deduction > score ? 0 : RoundHalfAway(score - deduction);
+        return deduction > score ? 0 : points::RoundHalfAway(score - deduction);
     }
     case kPenaltyPoints:
         return score < m_adjValue ? 0 : score - m_adjValue;

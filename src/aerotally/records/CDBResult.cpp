@@ -5,15 +5,11 @@
 #include <cstdlib>
 
 #include "aerotally/db/SqlDialect.h"
+#include "aerotally/records/PointsRounding.h"
 #include "platform/Mutex.h"
 #include "platform/Trace.h"
 #include "verify/Flight.h"
 #include "verify/Task.h"
-
-int RoundHalfAway(double value)
-{
-    return static_cast<int>(value < 0 ? value - 0.5 : value + 0.5);
-}
 
 // ---- CDBResultBase
 
@@ -366,15 +362,15 @@ bool CDBResult::UpdateFromFlight(ResultTaskLink& taskRecord, Task& task, Flight&
             }
 
             const bool optimised = flight.m_Variant != 0;
-            const int goalDistance = RoundHalfAway(task.GetGoalDistance(optimised));
+            const int goalDistance = points::RoundHalfAway(task.GetGoalDistance(optimised));
             const int reached = flight.m_Reached;
-            const int distance = RoundHalfAway(flight.m_Distance);
-            const int distSS = RoundHalfAway(task.GetESDistance(optimised) - flight.m_BestESRemain);
-            const int distStop = std::min(RoundHalfAway(flight.m_StopDistance), goalDistance);
+            const int distance = points::RoundHalfAway(flight.m_Distance);
+            const int distSS = points::RoundHalfAway(task.GetESDistance(optimised) - flight.m_BestESRemain);
+            const int distStop = std::min(points::RoundHalfAway(flight.m_StopDistance), goalDistance);
             const bool altIsGps = flight.m_GPSMax != 0 && (flight.m_AltSelector & 1) != 0;
             const int altStop = std::max(flight.GetStopHeight(task), 0);
             const int altMax = altIsGps ? flight.m_GPSMax : flight.m_BaroMax;
-            const int estimate = RoundHalfAway(flight.m_Estimate);
+            const int estimate = points::RoundHalfAway(flight.m_Estimate);
             const double leadOut = flight.m_LeadOut;
             if (std::abs(m_resDistance - distance) > 100)
                 Trace("Warning: Pilot %s dist %d -> %d\n", update.pilotNumber, m_resDistance, distance);
@@ -398,8 +394,8 @@ bool CDBResult::UpdateFromFlight(ResultTaskLink& taskRecord, Task& task, Flight&
             m_resEstimate = estimate;
             m_resLeadOut = leadOut;
 
-            m_resMaxLift = RoundHalfAway(flight.m_MaxLift * 1000.0);
-            m_resMaxSink = RoundHalfAway(flight.m_MaxSink * 1000.0);
+            m_resMaxLift = points::RoundHalfAway(flight.m_MaxLift * 1000.0);
+            m_resMaxSink = points::RoundHalfAway(flight.m_MaxSink * 1000.0);
             if (const TrackPoint* landing = flight.GetLandingFix())
                 StoreTime(landing->GetTime() + flight.m_LocalOffset, m_resLandTime);
 

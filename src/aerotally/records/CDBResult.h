@@ -229,5 +229,3 @@ private:
     int InsertRows(std::string_view head, std::string_view tail, const DBParams& params);
 };
 
-// Half away from zero, as every value from a double is stored.
-int RoundHalfAway(double value);

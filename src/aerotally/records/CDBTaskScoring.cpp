@@ -16,22 +16,22 @@ std::string JoinConditions(const std::string& a, const std::string& b)
 
 TeamKind ToTeamKind(int scrTeam)
 {
-    return scrTeam >= 1 && scrTeam <= 6 ? static_cast<TeamKind>(scrTeam) : TeamKind::kNone;
+    return scrTeam >= 1 && scrTeam <= 6 ? static_cast<TeamKind>(scrTeam) : TeamKind::None;
 }
 
 int TeamAttribute(TeamKind kind)
 {
-    return kind >= TeamKind::kAttribute1 ? static_cast<int>(kind) - static_cast<int>(TeamKind::kAttribute1) + 1 : 0;
+    return kind >= TeamKind::Attribute1 ? static_cast<int>(kind) - static_cast<int>(TeamKind::Attribute1) + 1 : 0;
 }
 
 std::string TeamKeySql(TeamKind kind)
 {
     switch (kind) {
-    case TeamKind::kNone:
+    case TeamKind::None:
         return {};
-    case TeamKind::kSex:
+    case TeamKind::Sex:
         return "iif(pilFemale, 0, 1)";
-    case TeamKind::kOrigin:
+    case TeamKind::Origin:
         return "oriPk";
     default:
         return text::Format("avaPk%d", TeamAttribute(kind));
@@ -180,15 +180,21 @@ void CDBTeamPoints::BuildTeams(int scoringKey, int taskKey)
         return;
 
     Transaction transaction(database);
-    std::string results;
-    if (taskKey != 0) {
-        ExecDelete("where tscPk=%d", MakeTscPk(taskKey, scoringKey));
-        results = text::Format("where tasPk=%d", taskKey);
-    } else {
-        ExecDelete("where %s=%d", TscScoringSql(), scoringKey);
-    }
-    ExecInsert("(tscPk, tmpTeam) select %d + tasPk as tscPk, %s as tmpTeam from qryResult %s group by %s, tasPk",
-               MakeTscPk(0, scoringKey), teamKey, results, teamKey);
+    const std::string scope = taskKey != 0 ? text::Format("tscPk=%d", MakeTscPk(taskKey, scoringKey))
+                                           : text::Format("%s=%d", TscScoringSql(), scoringKey);
+    const std::string teams =
+        text::Format("select %d + tasPk as tscPk, %s as tmpTeam from qryResult %s group by %s, tasPk",
+                     MakeTscPk(0, scoringKey), teamKey, taskKey != 0 ? text::Format("where tasPk=%d", taskKey) : "",
+                     teamKey);
+    // The rows of teams that remain keep their keys, emptied, so that rebuilding the teams of
+    // unchanged results leaves the table as it was.
+    ExecDelete("where %s and not exists (select 1 from (%s) as teams where teams.tscPk=tblTeamPoints.tscPk and "
+               "teams.tmpTeam is tblTeamPoints.tmpTeam)",
+               scope, teams);
+    ExecSQL("update tblTeamPoints set tmpScore=0, tmpRnkPts=0 where %s", scope);
+    ExecInsert("(tscPk, tmpTeam) select tscPk, tmpTeam from (%s) as teams where not exists (select 1 from "
+               "tblTeamPoints where tblTeamPoints.tscPk=teams.tscPk and tblTeamPoints.tmpTeam is teams.tmpTeam)",
+               teams);
     transaction.Commit();
 }
 

@@ -6,16 +6,7 @@
 #include <string>
 
 #include "aerotally/db/CDBObject.h"
-
-// How a scoring method groups pilots into teams (scrTeam); 7 and above mean no teams.
-enum class TeamKind { kNone = 0, kSex = 1, kOrigin = 2, kAttribute1 = 3, kAttribute4 = 6 };
-
-TeamKind ToTeamKind(int scrTeam);
-// The pilot attribute (1 to 4) that makes the teams, 0 for other kinds.
-int TeamAttribute(TeamKind kind);
-// The SQL of a result's team key over qryResult's columns: 0 for women and 1 for men (as the
-// points and overall queries key them), the origin, or the attribute value. Empty without teams.
-std::string TeamKeySql(TeamKind kind);
+#include "aerotally/records/TeamKind.h"
 
 class CDBTaskScoring : public CDBObject {
 public:

@@ -1,11 +1,18 @@
+#include "aerotally/db/CDBInfo.h"
 #include "aerotally/scoring/CDBScoring.h"
 
+#include <algorithm>
+#include <map>
 #include <optional>
 
 #include "aerotally/records/CDBAttribute.h"
 #include "aerotally/records/CDBComp.h"
+#include "aerotally/records/PointsRounding.h"
+#include "aerotally/scoring/CDBTotals.h"
 #include "aerotally/scoring/CDQPoints.h"
+#include "aerotally/scoring/FormulaFactory.h"
 #include "file/HtmlStream.h"
+#include "platform/Trace.h"
 
 // ---- CDBScoring
 
@@ -19,6 +26,8 @@ CDBScoring::CDBScoring(Database* database) : CDBObject(database)
     m_scrTeam = m_scrPosTm = m_scrMaxTm = 0;
     m_scrPerTsk = m_scrDispZero = false;
 }
+
+CDBScoring::~CDBScoring() = default;
 
 void CDBScoring::DoFieldExchange(FieldExchange& fx)
 {
@@ -125,12 +134,12 @@ bool CDBScoring::CountsForTeamOverall(const OverallStanding& row) const
 
 bool CDBScoring::IncludesPointsRow(const CDQPoints& row) const
 {
-    return GetTeamKind() != TeamKind::kNone ? CountsForTeam(row) : PassesFilter(row);
+    return GetTeamKind() != TeamKind::None ? CountsForTeam(row) : PassesFilter(row);
 }
 
 bool CDBScoring::IncludesOverallRow(const OverallStanding& row) const
 {
-    return GetTeamKind() != TeamKind::kNone ? CountsForTeamOverall(row) : PassesFilterOverall(row);
+    return GetTeamKind() != TeamKind::None ? CountsForTeamOverall(row) : PassesFilterOverall(row);
 }
 
 // ---- Teams
@@ -138,10 +147,10 @@ bool CDBScoring::IncludesOverallRow(const OverallStanding& row) const
 int CDBScoring::GetNoTeamKey()
 {
     switch (GetTeamKind()) {
-    case TeamKind::kNone:
-    case TeamKind::kSex:
+    case TeamKind::None:
+    case TeamKind::Sex:
         return -1;
-    case TeamKind::kOrigin:
+    case TeamKind::Origin:
         return 0;
     default:
         break;
@@ -158,11 +167,11 @@ std::string CDBScoring::GetTeamName(int teamKey)
     Database& database = *GetDatabase();
     std::optional<DBValue> name;
     switch (GetTeamKind()) {
-    case TeamKind::kNone:
+    case TeamKind::None:
         return {};
-    case TeamKind::kSex:
+    case TeamKind::Sex:
         return teamKey == 0 ? "Female" : "Male";
-    case TeamKind::kOrigin:
+    case TeamKind::Origin:
         // A nation's own origin shares its key and is named by the nation.
         name = database.QueryValue("select oriBasic from qryOrigin where oriPk=?", {teamKey});
         break;
@@ -185,6 +194,240 @@ std::string CDBScoring::GetTeamNameHtml(int teamKey)
         html += text::Format(" <i>%s</i>", HtmlEscape(value.m_avaComment));
     value.Close();
     return html;
+}
+
+// ---- Task scoring
+
+std::vector<int> CompetitionRanks(std::span<const int> descendingScores)
+{
+    std::vector<int> ranks;
+    ranks.reserve(descendingScores.size());
+    for (size_t i = 0; i < descendingScores.size(); ++i)
+        ranks.push_back(i > 0 && descendingScores[i] == descendingScores[i - 1] ? ranks.back() : static_cast<int>(i) + 1);
+    return ranks;
+}
+
+void CDBScoring::ResetFormula(const std::optional<FormulaTotals>& totals)
+{
+    if (m_formula)
+        Trace("Free\r\n");
+    m_formula = MakeFormula(GetFormulaId(), totals, GetDatabase());
+    m_formulaEvent = totals ? totals->evtPk : 0;
+    m_taskStopped = m_formula->IsStopped();
+    m_ranksTeams = GetTeamKind() != TeamKind::None && m_formula->RanksTeams(GetTeamKind());
+}
+
+FormulaTotals CDBScoring::ReadFormulaTotals(const CDBTotals& totals, int taskKey)
+{
+    FormulaTotals values = totals.GetFormulaTotals();
+    values.dbiQuirks = static_cast<std::uint32_t>(CDBInfo(GetDatabase()).GetQuirks());
+    CDBStopped stopped(GetDatabase());
+    stopped.OpenTaskScoring(taskKey, m_scrPk);
+    if (!stopped.IsEOF()) {
+        values.stopped.sumLO = stopped.m_sumLO;
+        values.stopped.tasESDist = stopped.m_tasESDist;
+        values.stopped.maxDist = stopped.m_maxDist;
+        values.stopped.avgDist = stopped.m_avgDist;
+        values.stopped.sdvDist = stopped.m_sdvDist;
+    }
+    return values;
+}
+
+std::unique_ptr<CFormula> CDBScoring::MakeTaskFormula(int taskKey)
+{
+    CDBTotals totals(GetDatabase());
+    totals.OpenTaskScoring(taskKey, m_scrPk);
+    const std::optional<FormulaTotals> values =
+        totals.IsEOF() ? std::nullopt : std::optional<FormulaTotals>(ReadFormulaTotals(totals, taskKey));
+    totals.Close();
+    return MakeFormula(GetFormulaId(), values, GetDatabase());
+}
+
+std::vector<FormulaRow> CDBScoring::ReadTaskRows(int taskKey)
+{
+    std::vector<FormulaRow> rows;
+    CDQPoints points(GetDatabase(), false);
+    points.SetSort("pilPk");
+    for (points.OpenForTask(taskKey, m_scrPk); !points.IsEOF(); points.MoveNext())
+        rows.push_back(points.GetFormulaRow());
+    points.Close();
+    return rows;
+}
+
+void CDBScoring::StoreLeadingCoefficients(std::span<const FormulaRow> before, std::span<const FormulaRow> after)
+{
+    for (size_t i = 0; i < after.size(); ++i)
+        if (after[i].resLeadCoeff != before[i].resLeadCoeff)
+            GetDatabase()->Execute("update tblResult set resLeadCoeff=? where resPk=?",
+                                   {after[i].resLeadCoeff, after[i].resPk});
+}
+
+std::string CDBScoring::ScoreTask(int taskKey, CMutex* lock)
+{
+    Database& database = *GetDatabase();
+    // The lock is held across the transaction as well as taken for each edit: a thread that
+    // waited for it while holding the database's write lock would stall the lock's holder.
+    CSingleLock held(lock, true);
+    Transaction transaction(database);
+
+    CDBTaskScoring taskScoring(&database);
+    taskScoring.OpenFor(taskKey, m_scrPk);
+    if (taskScoring.IsEOF())
+        throw DBException(text::Format("Task %d has no scoring row for scoring method %d.", taskKey, m_scrPk));
+    CDBTotals totals(&database);
+    totals.OpenTaskScoring(taskKey, m_scrPk);
+    const bool haveTotals = !totals.IsEOF();
+    ResetFormula(haveTotals ? std::optional<FormulaTotals>(ReadFormulaTotals(totals, taskKey)) : std::nullopt);
+    const bool eventFinished = haveTotals && totals.m_evtFinished;
+    totals.Close();
+
+    Trace("Score Task #%d, Scorer #%d: ", taskKey, m_scrPk);
+    m_taskRows = ReadTaskRows(taskKey);
+    const std::string diagnostics = m_formula->ScoreTask(0, m_taskRows);
+    const bool rescore = taskScoring.NeedsRescore(eventFinished);
+    Trace("Recomputing%s: ", rescore ? " and Rescoring" : "");
+    if (rescore) {
+        database.Execute("update tblPoints set ptsDist=0,ptsTime=0,ptsDep=0,ptsArr=0,ptsScore=0 where tscPk=?",
+                         {MakeTscPk(taskKey, m_scrPk)});
+        const std::vector<FormulaRow> before = m_taskRows;
+        m_formula->ComputeLeadingCoefficients(m_taskRows);
+        StoreLeadingCoefficients(before, m_taskRows);
+    }
+
+    int best = 0;
+    CDQPoints points(&database, false);
+    points.SetSort("pilPk");
+    points.OpenForTask(taskKey, m_scrPk);
+    for (size_t i = 0; !points.IsEOF(); points.MoveNext(), ++i) {
+        const FormulaRow& row = m_taskRows.at(i);
+        if (!row.HasFlown() || !PassesFilter(points))
+            continue;
+        if (rescore) {
+            m_formula->ScorePilot(row);
+            if (points.IsAverage())
+                AveragePoints(row.pilPk);
+            const PointParts& parts = m_formula->GetParts();
+            points.m_ptsDist = parts.distance;
+            points.m_ptsTime = parts.time;
+            points.m_ptsDep = parts.departure;
+            points.m_ptsArr = parts.arrival;
+            points.m_ptsScore = m_formula->AdjustedPoints(row);
+            points.StorePoints(lock);
+        }
+        best = std::max(best, points.m_ptsScore);
+    }
+    points.Close();
+    m_formula->FinishTask();
+
+    const int available = points::RoundHalfAway(m_formula->GetDayQuality() * 1000000.0);
+    if (rescore)
+        best = m_formula->GetBestScore();
+    taskScoring.EditLocked(lock);
+    taskScoring.m_tscCompute = false;
+    taskScoring.m_tscMaxAvail = available;
+    taskScoring.m_tscMaxScore = best;
+    taskScoring.UpdateLocked(lock);
+    // Every method's row of the task carries the default method's best.
+    if (IsDefault())
+        database.Execute("update tblTaskScoring set tscMaxOpen=? where tasPk=?", {best, taskKey});
+    Trace("Updated maxAvail=%d, maxScore=%d\r\n", available, best);
+    taskScoring.Close();
+    transaction.Commit();
+    return diagnostics;
+}
+
+void CDBScoring::AveragePoints(int pilotKey)
+{
+    if (!m_formula)
+        return;
+    double sum = 0;
+    int counted = 0;
+    CDQPoints rows(GetDatabase(), false);
+    for (rows.OpenForPilot(m_formulaEvent, m_scrPk, pilotKey); !rows.IsEOF(); rows.MoveNext()) {
+        if (rows.IsAverage())
+            continue;
+        const std::unique_ptr<CFormula> formula = MakeTaskFormula(rows.m_tasPk);
+        const FormulaRow row = rows.GetFormulaRow();
+        formula->ScoreTask(1000, ReadTaskRows(rows.m_tasPk));
+        formula->ScorePilot(row);
+        sum += formula->AdjustedPoints(row);
+        if (row.resRealType != kNYP)
+            ++counted;
+        Trace("Free\r\n");
+    }
+    rows.Close();
+    if (counted > 0)
+        m_formula->SetAverageScore(points::RoundHalfAway(sum * m_formula->GetDayQuality() / counted));
+}
+
+void CDBScoring::ScoreTeams(int taskKey, CMutex* lock)
+{
+    if (GetTeamKind() == TeamKind::None || !m_scrPerTsk)
+        return;
+    Database& database = *GetDatabase();
+    CSingleLock held(lock, true);
+    Transaction transaction(database);
+
+    CDBTeamPoints teams(&database);
+    teams.BuildTeams(m_scrPk, taskKey);
+    // Team keys are origins or attribute values, which have no bound of their own.
+    std::map<int, int> members;
+    std::map<int, int> teamScores;
+    const int noTeam = GetNoTeamKey();
+    CDQPoints points(&database, false);
+    points.SetSort("ptsScore desc, ptsDep desc, resRealType desc, pilCompId");
+    for (points.OpenForTask(taskKey, m_scrPk); !points.IsEOF(); points.MoveNext()) {
+        const int team = points.m_avaTeam;
+        const int position = ++members[team];
+        const bool counts = team != noTeam && m_scrPosTm <= position && position < m_scrPosTm + m_scrMaxTm;
+        points.m_useScore = counts ? points.m_ptsScore : 0;
+        points.StorePoints();
+        teamScores[team] += points.m_useScore;
+    }
+    points.Close();
+
+    for (teams.OpenFor(taskKey, m_scrPk); !teams.IsEOF(); teams.MoveNext()) {
+        teams.Edit();
+        const auto score = teamScores.find(teams.m_tmpTeam);
+        teams.m_tmpScore = score != teamScores.end() ? score->second : 0;
+        teams.Update();
+    }
+
+    if (m_ranksTeams) {
+        const auto scoring = std::count_if(teamScores.begin(), teamScores.end(), [noTeam](const auto& entry) {
+            return entry.first != noTeam && entry.second != 0;
+        });
+        const int teamCount = static_cast<int>(scoring);
+        teams.SetSort("tmpScore desc, tmpTeam");
+        std::vector<int> scores;
+        for (teams.OpenFor(taskKey, m_scrPk); !teams.IsEOF(); teams.MoveNext())
+            scores.push_back(teams.m_tmpScore);
+        const std::vector<int> ranks = CompetitionRanks(scores);
+        teams.MoveFirst();
+        for (size_t i = 0; !teams.IsEOF(); teams.MoveNext(), ++i) {
+            teams.EditLocked(lock);
+            teams.m_tmpRnkPts = m_formula->TeamRankPoints(ranks.at(i), teamCount, teams.m_tmpScore);
+            teams.UpdateLocked(lock);
+        }
+    }
+    teams.Close();
+    transaction.Commit();
+}
+
+void CDBScoring::WriteFormulaStatsHtml(Stream& stream, int availablePoints)
+{
+    if (!m_formula)
+        return;
+    m_formula->ScoreTask(0, m_taskRows);
+    m_formula->WriteStatsHtml(stream, availablePoints);
+}
+
+void CDBScoring::WriteFormulaStatsText(std::array<std::string, 4>& texts)
+{
+    if (!m_formula)
+        return;
+    m_formula->ScoreTask(0, m_taskRows);
+    m_formula->WriteStatsText(texts);
 }
 
 // ---- Methods by standings

@@ -6,12 +6,19 @@
 //
 // CDQScoring adds the target and attribute filter of the method's summing (qryScoring).
 #include <array>
+#include <memory>
+#include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "aerotally/db/CDBObject.h"
 #include "aerotally/records/CDBTaskScoring.h"
+#include "aerotally/scoring/CFormula.h"
 
+class CDBTotals;
 class CDQPoints;
+class Stream;
 
 // What a method's filter reads of a pilot's row.
 struct PilotFilterData {
@@ -29,6 +36,10 @@ struct OverallStanding {
     bool dropped = false;
 };
 
+// The ranks of scores in descending order: equal scores share a rank and the next one takes its
+// position (1, 1, 3).
+std::vector<int> CompetitionRanks(std::span<const int> descendingScores);
+
 // The level of the standings a summing yields: its target (sumTarget) 1 gives event standings
 // only, 2 the competition standing only, anything else both.
 enum class OverallLevel { kEvent, kCompetition };
@@ -38,6 +49,7 @@ public:
     static constexpr int kDefaultKey = 1;
 
     explicit CDBScoring(Database* database);
+    ~CDBScoring() override;
 
     std::string GetDefaultSQL() const override { return "[tblScoring]"; }
     void DoFieldExchange(FieldExchange& fx) override;
@@ -78,6 +90,28 @@ public:
     // The SQL of a result's team key.
     std::string GetTeamColumn() const { return TeamKeySql(GetTeamKind()); }
 
+    // ---- Task scoring. The lock (a worker's, or none on the user interface's thread) is held
+    // for every row edit; a task's scoring is one transaction, so an interrupted run leaves the
+    // rows it found.
+    // Scores one task under this method: the task's maxima, and under the default method of an
+    // unfinished event the pilots' points. Returns the formula's account of a task that scores
+    // no points, empty otherwise. Throws DBException when the task has no row for the method.
+    std::string ScoreTask(int taskKey, CMutex* lock);
+    // The counted shares of the task's pilots per team, the team scores and, where the formula
+    // ranks teams, their rank points. Nothing unless the method scores teams per task.
+    void ScoreTeams(int taskKey, CMutex* lock);
+    // Replaces the formula by one for the task's totals (none: a new parameter set's values).
+    void ResetFormula(const std::optional<FormulaTotals>& totals);
+    // Replaces the formula's current points by the pilot's average over the event's other
+    // tasks; nothing changes for a pilot without another task that was flown or scored.
+    void AveragePoints(int pilotKey);
+    // The statistics of the task last scored.
+    void WriteFormulaStatsHtml(Stream& stream, int availablePoints);
+    void WriteFormulaStatsText(std::array<std::string, 4>& texts);
+    bool IsTaskStopped() const { return m_taskStopped; }
+    // Whether the method's teams earn rank points under the formula last made.
+    bool RanksTeams() const { return m_ranksTeams; }
+
     // ---- Methods by the standings their summing yields
     // The methods of the summing, or (summing 0) those whose summing yields the level, with
     // the methods of every summing.
@@ -110,9 +144,19 @@ public:
 private:
     bool PassesPilotFilter(const PilotFilterData& pilot) const;
     void ReadFormula();
+    // The totals with the database's quirks and the task's stopped statistics.
+    FormulaTotals ReadFormulaTotals(const CDBTotals& totals, int taskKey);
+    std::unique_ptr<CFormula> MakeTaskFormula(int taskKey);
+    std::vector<FormulaRow> ReadTaskRows(int taskKey);
+    void StoreLeadingCoefficients(std::span<const FormulaRow> before, std::span<const FormulaRow> after);
 
     int m_formulaId = 0;
     std::string m_formulaName;
+    std::unique_ptr<CFormula> m_formula;
+    int m_formulaEvent = 0;             // the event of the task last scored
+    std::vector<FormulaRow> m_taskRows;  // the rows of the task last scored
+    bool m_taskStopped = false;
+    bool m_ranksTeams = false;
 };
 
 class CDQScoring : public CDBScoring {

@@ -104,6 +104,69 @@ void CDBTotals::OpenTaskScoring(int taskKey, int scoringKey)
     OpenWithFallback("tasPk=? and scrPk=? and evtPk<>0", "tasPk=? and scrPk=?", {taskKey, scoringKey});
 }
 
+FormulaTotals CDBTotals::GetFormulaTotals() const
+{
+    FormulaTotals totals;
+    totals.evtPk = m_evtPk;
+    totals.scrPk = m_scrPk;
+    totals.sumABS = m_sumABS;
+    totals.sumDNF = m_sumDNF;
+    totals.sumNYP = m_sumNYP;
+    totals.sumLO = m_sumLO;
+    totals.sumES = m_sumES;
+    totals.sumGOAL = m_sumGOAL;
+    totals.sumStop = m_sumStop;
+    totals.sumDist = m_sumDist;
+    totals.evtFinished = m_evtFinished;
+    totals.tasPk = m_tasPk;
+    totals.tasDistance = m_tasDistance;
+    totals.tasSSDistance = m_tasSSDistance;
+    totals.tasESDistance = m_tasESDistance;
+    totals.tasWOpen = m_tasWOpen;
+    totals.tasSSOpen = m_tasSSOpen;
+    totals.tasESClose = m_tasESClose;
+    totals.tasStopTime = m_tasStopTime;
+    totals.tasStopped = m_tasStopped;
+    totals.minDist = m_minDist;
+    totals.maxDist = m_maxDist;
+    totals.maxStop = m_maxStop;
+    totals.minSSLO = m_minSSLO;
+    totals.maxSSLO = m_maxSSLO;
+    totals.minSS = m_minSS;
+    totals.maxSS = m_maxSS;
+    totals.minES = m_minES;
+    totals.maxES = m_maxES;
+    totals.minSecs = m_minSecs;
+    totals.maxSecs = m_maxSecs;
+    totals.maxLcDist = m_maxLcDist;
+    totals.minLcTime = m_minLcTime;
+    totals.maxLcTime = m_maxLcTime;
+    totals.minEstimate = m_minEstimate;
+    totals.minLcArea = m_minLcArea;
+    totals.maxLcArea = m_maxLcArea;
+    totals.minLoCoeff = m_minLoCoeff;
+    totals.evtAltType = m_evtAltType;
+    totals.gapNomLnch = m_gapNomLnch;
+    totals.gapMinDist = m_gapMinDist;
+    totals.gapNomDist = m_gapNomDist;
+    totals.gapNomGoal = m_gapNomGoal;
+    totals.gapNomTime = m_gapNomTime;
+    totals.gapESOnly = m_gapESOnly;
+    totals.gapESGoal = m_gapESGoal;
+    totals.gapTVRank = m_gapTVRank;
+    totals.gapNormDQ = m_gapNormDQ;
+    totals.gapThresh1 = m_gapThresh1;
+    totals.gapThresh0 = m_gapThresh0;
+    totals.gapUsage = static_cast<std::uint32_t>(m_gapUsage);
+    totals.gapFixedLO = m_gapFixedLO;
+    totals.gapEarlyLO = m_gapEarlyLO;
+    totals.gapFixedDQ = m_gapFixedDQ;
+    totals.gapDist500 = m_gapDist500;
+    totals.gapStopGlide = m_gapStopGlide;
+    totals.gapQuirks = static_cast<std::uint32_t>(m_gapQuirks);
+    return totals;
+}
+
 // ---- CDBStopped
 
 CDBStopped::CDBStopped(Database* database) : CDBObject(database)

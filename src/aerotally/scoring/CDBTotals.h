@@ -8,6 +8,7 @@
 #include <string>
 
 #include "aerotally/db/CDBObject.h"
+#include "aerotally/scoring/FormulaInputs.h"
 #include "aerotally/scoring/KeylessQuery.h"
 
 class CDBTotalsEvt : public CDBObject {
@@ -53,6 +54,8 @@ public:
     // the second filter.
     void OpenTask(int taskKey);
     void OpenTaskScoring(int taskKey, int scoringKey);
+    // The current row as a formula is made from it.
+    FormulaTotals GetFormulaTotals() const;
 
     COleDateTime GetWindowOpen() const { return m_tasWOpen; }
     COleDateTime GetStartOpen() const { return m_tasSSOpen; }

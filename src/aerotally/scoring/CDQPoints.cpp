@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "aerotally/records/CDBAdjust.h"
+#include "aerotally/records/PointsRounding.h"
 #include "platform/Mutex.h"
 
 CDQPoints::CDQPoints(Database* database, bool teamMode) : CDBResultBase(database), m_teamMode(teamMode)
@@ -66,6 +67,26 @@ void CDQPoints::InitFields()
 PilotFilterData CDQPoints::GetFilterData() const
 {
     return {m_pilFemale, m_oriPk, m_natContinent, {m_avaPk1, m_avaPk2, m_avaPk3, m_avaPk4}};
+}
+
+FormulaRow CDQPoints::GetFormulaRow() const
+{
+    FormulaRow row;
+    row.pilPk = m_pilPk;
+    row.resPk = m_resPk;
+    row.pilCompId = m_pilCompId;
+    row.resRealType = static_cast<ResultType>(m_resRealType);
+    row.resFlags = m_resFlags;
+    row.resDistance = m_resDistance;
+    row.resDistSS = m_resDistSS;
+    row.resDistStop = m_resDistStop;
+    row.resSSTime = GetSSTime();
+    row.resESTime = GetESTime();
+    row.resMinTime = GetMinTime();
+    row.resMaxTime = GetMaxTime();
+    row.resLeadOut = m_resLeadOut;
+    row.resLeadCoeff = m_resLeadCoeff;
+    return row;
 }
 
 // ---- Opening
@@ -162,7 +183,7 @@ bool CDQPoints::TeamRankCurrent()
 {
     while (!IsEOF() && !m_method->CountsForTeam(*this))
         MoveNext();
-    if (IsEOF() || m_method->GetTeamKind() == TeamKind::kNone)
+    if (IsEOF() || m_method->GetTeamKind() == TeamKind::None)
         return false;
     return RankNew(m_tmpScore, m_avaTeam);
 }
@@ -171,7 +192,7 @@ bool CDQPoints::TeamRankCurrent()
 
 int CDQPoints::WholePoints(int thousandths)
 {
-    return RoundHalfAway(thousandths / 1000.0);
+    return points::RoundHalfAway(thousandths / 1000.0);
 }
 
 double CDQPoints::ScoredKm(int metres) const
@@ -181,12 +202,12 @@ double CDQPoints::ScoredKm(int metres) const
 
 int CDQPoints::GetScoredDistance100() const
 {
-    return RoundHalfAway(GetScoredDistanceKm() * 100.0);
+    return points::RoundHalfAway(GetScoredDistanceKm() * 100.0);
 }
 
 int CDQPoints::GetScoredAdjDistance100() const
 {
-    return RoundHalfAway(GetScoredAdjDistanceKm() * 100.0);
+    return points::RoundHalfAway(GetScoredAdjDistanceKm() * 100.0);
 }
 
 std::string CDQPoints::GetCompIdText() const

@@ -10,6 +10,7 @@
 
 #include "aerotally/records/CDBResult.h"
 #include "aerotally/scoring/CDBScoring.h"
+#include "aerotally/scoring/FormulaInputs.h"
 
 class CMutex;
 
@@ -28,6 +29,8 @@ public:
     std::string GetShortName() override { return m_pilName; }
     const std::string& GetPilotName() const { return m_pilName; }
     PilotFilterData GetFilterData() const;
+    // The real state of the row as a formula scores it.
+    FormulaRow GetFormulaRow() const;
 
     // ---- Opening (each leaves the set open on its first row)
     void OpenForTask(int taskKey, int scoringKey);

@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "aerotally/records/CDBAdjust.h"
-#include "aerotally/scoring/PointsRounding.h"
+#include "aerotally/records/PointsRounding.h"
 
 namespace {
 
@@ -89,6 +89,12 @@ double CFormula::ScoredDistanceKm(const FormulaRow& row) const
 double CFormula::ScoredAdjDistanceKm(const FormulaRow& row) const
 {
     return row.HasFlown() ? std::max(row.resDistStop / 1000.0, m_minDist) : 0;
+}
+
+void CFormula::SetAverageScore(std::int32_t score)
+{
+    m_score = score;
+    m_parts.distance = m_parts.time = 0;
 }
 
 int CFormula::AdjustedPoints(const FormulaRow& row) const

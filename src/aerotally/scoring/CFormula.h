@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 
+#include "aerotally/records/TeamKind.h"
 #include "aerotally/scoring/FormulaInputs.h"
 
 class Database;
@@ -18,9 +19,6 @@ class Stream;
 
 // What the parameter form shows for one of the four parameters of a version.
 enum class ParamKind { None = 0, Kilometres = 1, HoursMinutes = 2, Percent = 3 };
-
-// The team mode of a scoring method (scrTeam).
-enum class TeamKind { None = 0, Sex = 1, Origin = 2, Attribute1 = 3, Attribute2 = 4, Attribute3 = 5, Attribute4 = 6 };
 
 // Bits of the parameter masks: which tblParams columns the parameter form enables. The minimum
 // distance always applies.
@@ -128,6 +126,9 @@ public:
     void Rescale(int target);
     // The score with the row's adjustment applied, the best score standing for the winner's.
     int AdjustedPoints(const FormulaRow& row) const;
+    // A pilot given average points: the score replaces the computed one, and the distance and
+    // time parts go (departure and arrival stay as scored).
+    void SetAverageScore(std::int32_t score);
 
     std::uint32_t GetBasicMask() const { return m_basicMask; }
     std::uint32_t GetAdvancedMask() const { return m_advancedMask; }

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "aerotally/scoring/PointsRounding.h"
+#include "aerotally/records/PointsRounding.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "aerotally/scoring/PointsRounding.h"
+#include "aerotally/records/PointsRounding.h"
 
 namespace {
 

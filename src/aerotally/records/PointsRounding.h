@@ -1,5 +1,6 @@
 #pragma once
-// Rounding of points, half away from zero, shared by every formula and every shown value.
+// Rounding half away from zero: of points, shared by every formula and every shown value, and of
+// every measured double a record stores as a whole number.
 // Points are signed 32-bit thousandths: a part is kept to a tenth of a point (a multiple of 100),
 // a score to a whole point (a multiple of 1000).
 #include <cmath>

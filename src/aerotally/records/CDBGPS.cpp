@@ -1,0 +1,117 @@
+#include "aerotally/records/CDBGPS.h"
+
+#include "aerotally/records/CDBOveralls.h"
+#include "aerotally/records/CDBPilot.h"
+#include "aerotally/records/CDBPoints.h"
+#include "aerotally/records/CDBResult.h"
+
+namespace {
+
+constexpr int kIgcIdLimit = 0x1000;
+
+}  // namespace
+
+// ---- CDBGPS
+
+CDBGPS::CDBGPS(Database* database) : CDBObject(database)
+{
+    InitFields();
+}
+
+void CDBGPS::DoFieldExchange(FieldExchange& fx)
+{
+    fx.Field("gpsPk", m_gpsPk);
+    fx.Field("evtPk", m_evtPk);
+    fx.Field("pilPk", m_pilPk);
+    fx.Field("gpsType", m_gpsType);
+    fx.Field("gpsSerial", m_gpsSerial);
+    fx.Field("gpsIgcId", m_gpsIgcId, 3);
+    fx.Field("gpsDesc", m_gpsDesc, 50);
+}
+
+void CDBGPS::InitFields()
+{
+    m_gpsPk = m_evtPk = m_pilPk = m_gpsType = m_gpsSerial = 0;
+    m_gpsIgcId.clear();
+    m_gpsDesc.clear();
+}
+
+std::string CDBGPS::GetShortName()
+{
+    return m_gpsSerial != 0 ? text::Format("%s. %s #%d", m_gpsIgcId, m_gpsDesc, m_gpsSerial)
+                            : text::Format("%s. %s (no serial no)", m_gpsIgcId, m_gpsDesc);
+}
+
+void CDBGPS::Register(const CDBPilot& pilot, int eventKey, const std::string& description, int serial, int type,
+                      const std::string& igcId, bool add)
+{
+    Database* database = GetDatabase();
+    Transaction transaction(*database);
+    if (add) {
+        AddNewRecord();
+        m_gpsIgcId = igcId;
+    } else {
+        Edit();
+    }
+    m_pilPk = pilot.m_pilPk;
+    m_evtPk = eventKey;
+    m_gpsDesc = description;
+    m_gpsSerial = serial;
+    m_gpsType = type;
+    Update();
+
+    CDBOveralls overalls(database);
+    if (!overalls.PilotHasOveralls(eventKey, pilot.m_pilPk)) {
+        CDBResult(database).InsertForPilot(eventKey, pilot.m_pilPk);
+        CDBPoints(database).InsertForPilot(eventKey, pilot.m_pilPk);
+        overalls.InsertForPilot(eventKey, pilot.m_pilPk);
+        CDBPointsUse(database).InsertForPilot(eventKey, pilot.m_pilPk);
+    }
+    transaction.Commit();
+}
+
+void CDBGPS::AddDummyEntry(const CDBPilot& pilot, int eventKey)
+{
+    Register(pilot, eventKey, "dummy", 0, 1, {}, true);
+}
+
+std::string CDBGPS::GetIgcIdText(int offset) const
+{
+    const int value = m_gpsPk + offset;
+    return value >= kIgcIdLimit ? "XXX" : text::Format("%03X", value);
+}
+
+std::string CDBGPS::GetNextIgcId(Database* database)
+{
+    CDBGPS registrations(database);
+    registrations.SetSort("gpsPk desc");
+    registrations.Open();
+    // An empty table leaves key 0, so the first id handed out is 001.
+    const std::string id = registrations.GetIgcIdText(1);
+    registrations.Close();
+    return id;
+}
+
+// ---- CDQGPS
+
+CDQGPS::CDQGPS(Database* database) : CDBObject(database)
+{
+    InitFields();
+}
+
+void CDQGPS::DoFieldExchange(FieldExchange& fx)
+{
+    fx.Field("evtPk", m_evtPk);
+    fx.Field("pilPk", m_pilPk);
+}
+
+void CDQGPS::InitFields()
+{
+    m_evtPk = m_pilPk = 0;
+}
+
+void CDQGPS::OpenForEvent(int eventKey)
+{
+    SetFilter(eventKey != 0 ? text::Format("evtPk=%d", eventKey) : std::string());
+    Open();
+}

@@ -1,0 +1,42 @@
+#pragma once
+// One pilot's standing in one overall (tblOveralls): a scoring method summed by a summing, for
+// one event or for the competition (the overall's escPk, event 0 being the competition level).
+// Registering a pilot for an event makes the pilot's rows of that event, and of the competition
+// when the pilot has none yet; de-registering removes them again.
+#include <string>
+#include <string_view>
+
+#include "aerotally/db/CDBObject.h"
+
+class CDBOveralls : public CDBObject {
+public:
+    explicit CDBOveralls(Database* database);
+
+    std::string GetDefaultSQL() const override { return "[tblOveralls]"; }
+    void DoFieldExchange(FieldExchange& fx) override;
+    void InitFields() override;
+    int GetPk() const override { return m_ovrPk; }
+    void SetPk(int key) override { m_ovrPk = NewKey(key); }
+    std::string GetPkName() const override { return "ovrPk"; }
+    std::string GetName() override { return "Overalls"; }
+    std::string GetShortName() override { return "Overalls"; }
+
+    // The empty rows of a newly registered pilot: one per method whose summing yields event
+    // standings, and, unless the pilot has them, one per method whose summing yields the
+    // competition's. Returns the number of rows made.
+    int InsertForPilot(int eventKey, int pilotKey);
+    bool PilotHasOveralls(int eventKey, int pilotKey);
+    // After a de-registration (and the use rows cleared): the pilot's rows of the event, and of
+    // the competition when no registration is left.
+    int DeleteForPilot(int eventKey, int pilotKey);
+
+    int m_ovrPk;
+    int m_escPk;
+    int m_pilPk;
+    int m_ovrScore;  // thousandths of a point
+    int m_ovrTeam;   // thousandths of a point, or team rank points
+    bool m_ovrDrop;
+
+private:
+    int InsertLevel(int eventKey, int pilotKey, std::string_view targetCondition);
+};

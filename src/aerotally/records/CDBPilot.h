@@ -1,0 +1,142 @@
+#pragma once
+// A pilot of the competition (tblPilot), for all its events: names as shown, lookups by
+// competition number and tracker, the new-pilot row the explorer offers, default attribute
+// values, clean-up commands, pick lists of pilots, matching against other pilot tables and
+// the deletion of everything that hangs on a pilot.
+//
+// CDBPilotMap pairs every pilot with the pilot's last result (tblPilotMap), through which the
+// overall standings show each pilot's data.
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "aerotally/db/CDBObject.h"
+
+class GPS;
+
+class CDBPilot : public CDBObject {
+public:
+    static constexpr std::string_view kNewName = "<new>";
+    static constexpr std::string_view kNewPilotText = "<new pilot>";
+    // Item data of the pilots' extra pick-list entries.
+    static constexpr int kDuplicateItem = -1;
+    static constexpr int kNewPilotItem = -1;
+    static constexpr int kWindDummyItem = -2;
+
+    explicit CDBPilot(Database* database);
+
+    std::string GetDefaultSQL() const override { return "[tblPilot]"; }
+    void DoFieldExchange(FieldExchange& fx) override;
+    int GetPk() const override { return m_pilPk; }
+    void SetPk(int key) override { m_pilPk = NewKey(key); }
+    std::string GetPkName() const override { return "pilPk"; }
+    // The name parts pilAbbrev selects, blanks for underscores; "<new pilot>" for a new row.
+    std::string GetName() override;
+    // "0012. Anna Berg"; "<new pilot>" for a new row.
+    std::string GetShortName() override;
+    // Results, registrations, use rows and overall rows of the pilot.
+    void DeleteDependents(ExplorerLink* explorer) override;
+    int GetEk() const override { return m_pilEk; }
+    std::string GetEkName() const override { return "pilEk"; }
+    // The filter of matching level 0 to 5 for a table with the name columns cName and sName;
+    // the names are bound, never written into the filter.
+    bool GetMatchFilter(std::string& filter, DBParams& params, int level) override;
+
+    bool IsNew() const { return m_pilFirstName == kNewName; }
+    std::string GetCompIdText() const;
+    // The colour of the pilot's track: a hue made from the key, fully saturated and bright.
+    std::uint32_t GetColour() const;
+    // Lower case but for the first character and those after a blank or "_".
+    static std::string ToTitleCase(std::string_view name);
+
+    // ---- Lookups: each opens the set; nothing found leaves it at its end.
+    void OpenByCompId(int compId);
+    // The pilot of the key, or every pilot for 0, by competition number.
+    void OpenSortedByCompId(int pilotKey);
+    // The pilot of the task's result with the tracker (throughResult), or the pilot whose
+    // competition number is the tracker number.
+    void OpenByTracker(int taskKey, int tracker, bool throughResult);
+    // Sorts by competition number and, where the competition registers pilots, keeps only the
+    // registered ones; returns whether it does.
+    bool ApplyRegisteredFilter();
+    bool IsTracker(const GPS& instrument) const;
+
+    // ---- New rows
+    // On a set sorted by key: a "<new>" pilot with the next key and the default attribute
+    // values, written and current.
+    void AddNewPilot();
+    static int NewPilotKey(Database* database);
+    // A new pilot row with its two "<new pilot>" explorer items.
+    static void AddTreeRoots(Database* database, ExplorerLink& explorer);
+    // avaPk1 to avaPk4: the default value of each pilot attribute (a later default replaces an
+    // earlier one), else its first value, else -1.
+    void SetAttrDefaults();
+
+    // ---- Maintenance commands; false when cancelled or nothing was done
+    // Title-cases first names, and last names in upper (upper) or title case, of every row of
+    // the set.
+    bool SetNameCase(ExplorerLink* explorer, bool upper);
+    // Deletes the pilots without a result of DNF or better, after asking.
+    bool DeleteUnscored(ExplorerLink* explorer);
+    // The pilots who share a tracker, as a report; false when some do.
+    bool CheckTrackers(std::string& report);
+
+    // ---- Pick lists
+    // Every pilot by competition number, "<duplicate>" first where asked; the selected key
+    // (kDuplicateItem for the duplicate) is selected.
+    void FillComboByCompId(PickList& list, int selectedKey, bool withDuplicate);
+    // The pilots a download port may take, after "<new pilot>" and "<wind dummy>", in each list.
+    void FillPortCombos(std::span<PickList> lists);
+
+    int m_pilPk;
+    int m_pilEk;  // online key; negative while marked for deletion
+    int m_pilCompId;
+    int m_pilCivlId;
+    std::string m_pilFirstName;  // blanks inside a name stored as "_"
+    std::string m_pilLastName;
+    bool m_pilFemale;
+    int m_pilAbbrev;  // bits 0-1: first-name part, bits 2-3: surname part
+    int m_gliPk;
+    int m_harPk;
+    int m_oriPk;
+    std::string m_pilSponsor;
+    std::string m_pilAddress;
+    int m_natPk;
+    std::string m_pilPhone;
+    std::string m_pilMobile;
+    std::string m_pilEmail;
+    std::string m_pilComment;
+    int m_avaPk1;
+    int m_avaPk2;
+    int m_avaPk3;
+    int m_avaPk4;
+    bool m_pilRegistered;
+    bool m_pilFaiCard;
+    bool m_pilCivlOK;
+    int m_pilTracker;  // 0: none
+};
+
+class CDBPilotMap : public CDBObject {
+public:
+    explicit CDBPilotMap(Database* database);
+
+    std::string GetDefaultSQL() const override { return "[tblPilotMap]"; }
+    void DoFieldExchange(FieldExchange& fx) override;
+    int GetPk() const override { return m_pilPk; }
+    void SetPk(int key) override { m_pilPk = NewKey(key); }
+    std::string GetPkName() const override { return "pilPk"; }
+    std::string GetName() override { return "PilotMap"; }
+    std::string GetShortName() override { return "PilotMap"; }
+
+    // Replaces every row by one per pilot with results in the events (one event, or the
+    // events of the mask's bits, or all), naming the pilot's last result there.
+    void RebuildForEvent(int eventKey, unsigned eventMask);
+    void RebuildAll();
+
+    int m_pilPk = 0;
+    int m_resPk = 0;
+
+private:
+    void Rebuild(const std::string& where);
+};
