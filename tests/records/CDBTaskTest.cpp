@@ -5,7 +5,9 @@
 #include "aerotally/records/CDBEvent.h"
 #include "aerotally/records/CDBTask.h"
 #include "aerotally/records/CDBTaskWp.h"
+#include "aerotally/doc/TableCheck.h"
 #include "gps/GPS.h"
+#include "platform/Text.h"
 
 namespace {
 
@@ -345,3 +347,51 @@ TEST_F(TaskTest, TurnpointsOfATask)
 }
 
 }  // namespace
+
+// A new task of an event: its row, a result per pilot registered in the event and its scoring
+// rows, all or nothing.
+class AddToEventTest : public TaskTest {
+protected:
+    AddToEventTest()
+    {
+        file.Exec("delete from tblTask;"
+                  "insert into tblEvent (evtPk, gapPk) values (2, 2);"
+                  "insert into tblPilot (pilPk, pilLastName) values (1, 'A'), (2, 'B'), (3, 'C'), (4, 'D');"
+                  "insert into tblGPS (gpsPk, evtPk, pilPk) values (1, 1, 1), (2, 1, 2), (3, 1, 3), (4, 2, 4);"
+                  // The template's one scoring method sums event standings: one overall per registration.
+                  "insert into tblEventScoring (escPk, evtPk, scrPk, sumPk) values (10101, 1, 1, 1), (20101, 2, 1, 1);"
+                  "insert into tblOveralls (escPk, pilPk) values (10101, 1), (10101, 2), (10101, 3), (20101, 4)");
+    }
+    std::string Counts()
+    {
+        return file.Text("select (select count(*) from tblTask) || ',' || (select count(*) from tblResult) || ',' || "
+                         "(select count(*) from tblTaskScoring) || ',' || (select count(*) from tblPoints) || ',' || "
+                         "(select count(*) from tblPointsUse)");
+    }
+};
+
+TEST_F(AddToEventTest, MakesAResultPerRegisteredPilotAndLeavesNothingForTheCheckOnOpen)
+{
+    const int key = CDBTask(file.db.get()).AddToEvent(1);
+    ASSERT_NE(key, 0);
+    EXPECT_EQ(file.Text(text::Format("select evtPk || ',' || gapPk from tblTask where tasPk=%d", key)), "1,1");
+    EXPECT_EQ(file.Text(text::Format("select group_concat(pilPk) from tblResult where tasPk=%d", key)), "1,2,3");
+    EXPECT_GE(file.Number(text::Format("select count(*) from tblTaskScoring where tasPk=%d", key)), 1);
+    EXPECT_EQ(file.Number("select count(*) from tblPoints"), 3 * file.Number("select count(*) from tblTaskScoring"));
+    EXPECT_TRUE(TableCheck(*file.db).Run());
+    EXPECT_TRUE(services.prompt.Texts().empty()) << services.prompt.Texts().front();
+    EXPECT_EQ(file.Number(text::Format("select count(*) from tblPointsUse where tscPk=%d", 1000 + key)), 3);
+
+    EXPECT_EQ(CDBTask(file.db.get()).AddToEvent(99), 0);  // no such event
+}
+
+TEST_F(AddToEventTest, AFailureOnTheWayLeavesNoRow)
+{
+    file.Exec("create trigger failing before insert on tblPointsUse begin select raise(abort, 'disk full'); end");
+    EXPECT_ANY_THROW(CDBTask(file.db.get()).AddToEvent(1));
+    EXPECT_EQ(Counts(), "0,0,0,0,0");
+
+    file.Exec("drop trigger failing");
+    EXPECT_NE(CDBTask(file.db.get()).AddToEvent(1), 0);
+    EXPECT_EQ(file.Number("select count(*) from tblResult"), 3);
+}

@@ -1,11 +1,26 @@
 #include <gtest/gtest.h>
 
 #include "CompetitionFile.h"
+#include "aerotally/db/ExplorerLink.h"
 #include "aerotally/records/CDBTask.h"
 #include "aerotally/records/CDBTaskWp.h"
 #include "platform/Text.h"
 
 namespace {
+
+// Keeps the turnpoint list the explorer was handed last, as "key label".
+class RecordingLink : public ExplorerLink {
+public:
+    void TurnpointsChanged(int taskKey, const std::vector<TurnpointLabel>& turnpoints) override
+    {
+        task = taskKey;
+        shown.clear();
+        for (const TurnpointLabel& turnpoint : turnpoints)
+            shown.push_back(text::Format("%d %s", turnpoint.key, turnpoint.label));
+    }
+    int task = 0;
+    std::vector<std::string> shown;
+};
 
 // Task 7 of event 1 with rows keyed 70 + order on waypoints along the equator's meridian.
 class TurnpointUpkeepTest : public ::testing::Test {
@@ -42,11 +57,12 @@ protected:
         file.Exec(text::Format("update tblTask set tasTaskType=%d where tasPk=7", type));
         CDBTask task(file.db.get());
         task.OpenOne(7);
-        task.UpdateTurnpoints(startKey, esKey);
+        task.UpdateTurnpoints(&link, startKey, esKey);
     }
 
     TestServices services;
     CompetitionFile file;
+    RecordingLink link;
 };
 
 TEST_F(TurnpointUpkeepTest, RecomputedFlagsAndDistances)
@@ -58,6 +74,9 @@ TEST_F(TurnpointUpkeepTest, RecomputedFlagsAndDistances)
     EXPECT_EQ(Column("ttpGpsDist"), "0,9944,19888,29832");
     EXPECT_EQ(file.Number("select tasGPSDistance from tblTask where tasPk=7"), 29832);
     EXPECT_EQ(file.Number("select tasGround from tblTask where tasPk=7"), 0);
+    EXPECT_EQ(link.task, 7);
+    EXPECT_EQ(link.shown, (std::vector<std::string>{"70 TO  Take Off: W0", "71 1 SS Entry Start: W1",
+                                                    "72 2  Entry Point: W2", "73 GOAL ES Goal Field: W3"}));
 
     Update(0, 0, 3);  // open distance keeps no speed section
     EXPECT_EQ(Column("ttpFlags"), "1,0,0,8");
@@ -65,6 +84,24 @@ TEST_F(TurnpointUpkeepTest, RecomputedFlagsAndDistances)
     Update(70, 0);  // a start at take-off is a ground start
     EXPECT_EQ(Column("ttpFlags"), "3,0,0,12");
     EXPECT_EQ(file.Number("select tasGround from tblTask where tasPk=7"), 1);
+    EXPECT_EQ(link.shown.front(), "70 TO SS Ground Start: W0");
+}
+
+TEST_F(TurnpointUpkeepTest, RefreshTaskSetsOrClearsRolesAndKeepsItsRow)
+{
+    Rows({1, 0, 0, 0, 8});
+    CDBTaskWp row(file.db.get());
+    row.OpenForTask(7);
+    row.MoveTo(72);
+    row.RefreshTask(&link, 71, 73);
+    EXPECT_EQ(Column("ttpFlags"), "1,2,0,4,8");
+    EXPECT_EQ(row.m_ttpPk, 72);
+    EXPECT_EQ(link.shown[3], "73 3 ES End Point: W3");
+
+    row.RefreshTask(&link, -1, -1);
+    EXPECT_EQ(Column("ttpFlags"), "1,0,0,0,8");
+    EXPECT_EQ(row.m_ttpPk, 72);
+    EXPECT_EQ(row.GetRecordCount(), 5);
 }
 
 TEST_F(TurnpointUpkeepTest, SingleRowIsTakeOffOnly)
@@ -73,23 +110,36 @@ TEST_F(TurnpointUpkeepTest, SingleRowIsTakeOffOnly)
     Update(0, 0);
     EXPECT_EQ(Column("ttpFlags"), "1");
     EXPECT_EQ(file.Number("select tasGPSDistance from tblTask where tasPk=7"), 0);
+
+    CDBTask task(file.db.get());
+    task.OpenOne(7);
+    task.DeleteTurnpoints(&link);
+    EXPECT_EQ(file.Number("select count(*) from tblTaskTurnpoint"), 0);
+    EXPECT_EQ(link.task, 7);
+    EXPECT_TRUE(link.shown.empty());
 }
 
 TEST_F(TurnpointUpkeepTest, InsertMovesLaterRowsAndKeepsOrdersUnique)
 {
     Rows({1, 0, 0, 0, 8});
-    const int key = CDBTaskWp::InsertTurnpoint(file.db.get(), 72, 7, 6, -1, 0, -1, true);
+    const int key = CDBTaskWp::InsertTurnpoint(file.db.get(), &link, 72, 7, 6, -1, 0, -1, true);
     EXPECT_EQ(key, 75);
     EXPECT_EQ(Column("ttpPk"), "70,71,72,75,73,74");
     EXPECT_EQ(Column("ttpOrder"), "0,1,2,3,4,5");
     EXPECT_EQ(file.Number("select ttpRadius from tblTaskTurnpoint where ttpPk=75"), 400);
+    ASSERT_EQ(link.shown.size(), 6u);
+    EXPECT_EQ(link.shown[3], "75 3  Entry Point: W5");
+    EXPECT_EQ(link.shown[4], "73 4  Entry Point: W3");
 
     // At the end after a start, the new row is the ES.
     file.Exec("delete from tblTaskTurnpoint; ");
     Rows({1, 2});
-    const int es = CDBTaskWp::InsertTurnpoint(file.db.get(), CDBTaskWp::kAtEnd, 7, 3, 1000, 0, -1, false);
+    const int es = CDBTaskWp::InsertTurnpoint(file.db.get(), &link, CDBTaskWp::kAtEnd, 7, 3, 1000, 0, -1, false);
     EXPECT_EQ(file.Number(text::Format("select ttpFlags from tblTaskTurnpoint where ttpPk=%d", es)), 4);
     EXPECT_EQ(file.Number(text::Format("select ttpOrder from tblTaskTurnpoint where ttpPk=%d", es)), 2);
+    // Without the update the list is handed over all the same, with the stored roles.
+    ASSERT_EQ(link.shown.size(), 3u);
+    EXPECT_EQ(link.shown[2], text::Format("%d 2 ES End Point: W2", es));
 }
 
 TEST_F(TurnpointUpkeepTest, MoveRowsAndMovePermissions)
@@ -124,8 +174,10 @@ TEST_F(TurnpointUpkeepTest, ClearSpeedSectionTurnsGoalLineIntoPlainGoal)
     file.Exec("update tblTask set tasTaskType=3 where tasPk=7");
     CDBTask task(file.db.get());
     task.OpenOne(7);
-    task.ClearSpeedSection();
+    task.ClearSpeedSection(&link);
     EXPECT_EQ(Column("ttpFlags"), "1,0,0,8");
+    EXPECT_EQ(link.shown, (std::vector<std::string>{"70 TO  Take Off: W0", "71 1  Entry Point: W1",
+                                                    "72 2  Entry Point: W2", "73 GOAL  Goal Field: W3"}));
     EXPECT_EQ(file.Text("select ttpType || ',' || ttpRadius from tblTaskTurnpoint where ttpPk=73"), "0,400");
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QTreeWidgetItem>
 #include <memory>
 #include <thread>
 
@@ -286,6 +287,61 @@ TEST_F(ExplorerServicesTest, NewCommandsAddAndSelectTheirRecords)
     EXPECT_EQ(QueryInt(Path(), "select count(*) from tblParams where gapPk=(select gapPk from tblEvent where evtPk=3)"), 1);
     EXPECT_EQ(QueryInt(Path(), "select count(*) from tblEvent where oriPk=(select max(oriPk) from tblOrigin)"), 1);
     EXPECT_EQ(QueryInt(Path(), "select count(*) from tblPilot where pilTracker<>0"), 0);
+}
+
+namespace {
+
+// The labels of a node's tree items, as the widget shows them.
+std::vector<std::string> ItemTexts(const CLeftView& explorer, const Node* node)
+{
+    std::vector<std::string> texts;
+    const QTreeWidgetItem* item = explorer.ItemOf(node);
+    for (int i = 0; item != nullptr && i < item->childCount(); ++i)
+        texts.push_back(item->child(i)->text(0).toStdString());
+    return texts;
+}
+
+}  // namespace
+
+TEST_F(ExplorerServicesTest, TurnpointNodesFollowTheirListByKey)
+{
+    EXPECT_EQ(Labels(Find().FindEventWaypointsNode(1)), (std::vector<std::string>{"A01. Launch", "B02. Goal field"}));
+    Node* turnpoints = Find().FindTaskWaypointsNode(1);
+    ASSERT_EQ(Labels(turnpoints), (std::vector<std::string>{"TO  Take Off: A01", "GOAL  Goal Field: B02"}));
+    Node* goal = turnpoints->FindChild(ItemData(kTurnpoint, 2));
+    ASSERT_TRUE(Explorer().SelectNode(goal));
+
+    // A row gone, two new and a move: every node but the gone one stays, the selected one too.
+    Explorer().TurnpointsChanged(1, {{5, "TO  Take Off: X"}, {2, "1  Entry Point: B02"}, {6, "GOAL  Goal Field: Y"}});
+    Explorer().TurnpointsChanged(1, {{6, "TO  Take Off: Y"}, {2, "1  Entry Point: B02"}, {5, "GOAL  Goal Field: X"}});
+    const std::vector<std::string> expected{"TO  Take Off: Y", "1  Entry Point: B02", "GOAL  Goal Field: X"};
+    EXPECT_EQ(Labels(turnpoints), expected);
+    EXPECT_EQ(ItemTexts(Explorer(), turnpoints), expected);
+    EXPECT_EQ(turnpoints->children[1].get(), goal);
+    EXPECT_EQ(Explorer().SelectedNode(), goal);
+
+    // From a worker the change waits for the interface thread.
+    ExplorerLink* link = doc.GetExplorer();
+    std::thread worker([link] { link->TurnpointsChanged(1, {{7, "TO  Take Off: Z"}}); });
+    worker.join();
+    EXPECT_EQ(Labels(turnpoints), expected);
+    EXPECT_TRUE(WaitFor([&] { return Labels(turnpoints) == std::vector<std::string>{"TO  Take Off: Z"}; }));
+    EXPECT_EQ(ItemTexts(Explorer(), turnpoints), std::vector<std::string>{"TO  Take Off: Z"});
+
+    Explorer().TaskChanged(1, "Ridge 2");
+    EXPECT_EQ(Find().FindTaskNode(1)->label, "Ridge 2");
+}
+
+TEST_F(ExplorerServicesTest, AddWaypointToTaskAddsTheLastTurnpointAndRelabelsTheOldGoal)
+{
+    Explorer().SetLatestTask(1);
+    Explorer().SelectNode(Find().FindEventWaypointsNode(1)->FindChild(ItemData(kWaypoint, 2)));
+    frame->Action(Command::AddWptToTask)->trigger();
+    const Node* turnpoints = Find().FindTaskWaypointsNode(1);
+    EXPECT_EQ(Labels(turnpoints),
+              (std::vector<std::string>{"TO  Take Off: A01", "2  Entry Point: B02", "GOAL  Goal Field: B02"}));
+    EXPECT_EQ(Explorer().SelectedNode(), turnpoints->children.back().get());
+    EXPECT_EQ(QueryInt(Path(), "select count(*) from tblTaskTurnpoint where tasPk=1"), 3);
 }
 
 TEST_F(ExplorerServicesTest, NewTaskIsRefusedWhilePilotsShareATracker)

@@ -8,6 +8,13 @@
 // explorer reads the committed rows on its own connection. A hook that reaches an explorer
 // that has gone is dropped.
 #include <string>
+#include <vector>
+
+// A turnpoint as its node shows it.
+struct TurnpointLabel {
+    int key;
+    std::string label;
+};
 
 class ExplorerLink {
 public:
@@ -21,6 +28,10 @@ public:
     virtual void SetLatestTask(int /*taskKey*/) {}
     // A waypoint was added to the event: its node goes last under the event's waypoints node.
     virtual void WaypointAdded(int /*eventKey*/, int /*waypointKey*/, const std::string& /*label*/) {}
+    // The task's turnpoints changed: these are all of them, in order.
+    virtual void TurnpointsChanged(int /*taskKey*/, const std::vector<TurnpointLabel>& /*turnpoints*/) {}
+    // The task's label changed.
+    virtual void TaskChanged(int /*taskKey*/, const std::string& /*label*/) {}
 
     // A result's flight (live: its live flight) changed: its nodes follow the stored row.
     virtual void FlightChanged(int /*resultKey*/, bool /*live*/) {}

@@ -153,6 +153,14 @@ int CDBPointsUse::InsertForPilot(int eventKey, int pilotKey)
                            {eventKey, pilotKey});
 }
 
+int CDBPointsUse::InsertForTask(int taskKey)
+{
+    return ExecInsertBound(std::string(kUseSelect) +
+                               "where (tblEventScoring.evtPk=0 or tblEventScoring.evtPk=tblTask.evtPk) "
+                               "and tblTask.tasPk=?",
+                           {taskKey});
+}
+
 void CDBPointsUse::Rebuild(int scoringKey, int summingKey)
 {
     if (scoringKey != 0) {

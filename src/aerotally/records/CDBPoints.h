@@ -61,6 +61,8 @@ public:
     // Links the points rows of the pilot's results in the event to the pilot's overall rows
     // of that event and of the competition level.
     int InsertForPilot(int eventKey, int pilotKey);
+    // Links the points rows of a new task's results to their pilots' overall rows.
+    int InsertForTask(int taskKey);
     // Replaces the use rows of the overall rows of a scoring method and summing (0: every).
     void Rebuild(int scoringKey, int summingKey);
     void RebuildScoring(int scoringKey, int summingKey);

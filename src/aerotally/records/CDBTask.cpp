@@ -111,6 +111,8 @@ int CDBTask::AddToEvent(int eventKey)
     CDBTaskScoring(&database).InsertForTask(taskKey);
     CDBResult(&database).InsertFromGps(eventKey, taskKey);
     CDBPoints(&database).InsertForTask(taskKey);
+    // Without its use rows the new task's results would fail the check on open.
+    CDBPointsUse(&database).InsertForTask(taskKey);
     transaction.Commit();
     return taskKey;
 }

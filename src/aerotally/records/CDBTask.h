@@ -111,12 +111,15 @@ public:
     // and tasGPSDistance, in one transaction. A key of 0 keeps the row that has the start (ES)
     // role; a key that matches no row (-1) leaves the task without it. Only a race keeps a
     // speed section; the first row is the take-off, the last (of two or more) the goal.
-    void UpdateTurnpoints(int startKey, int esKey);
+    // Each of these ends by handing the explorer (when given) the task's turnpoints in order.
+    void UpdateTurnpoints(ExplorerLink* explorer, int startKey, int esKey);
     // Deletes every turnpoint of the task.
-    void DeleteTurnpoints();
+    void DeleteTurnpoints(ExplorerLink* explorer);
     // A task that is no longer a race: no row keeps a start or ES role, a goal line becomes a
     // plain goal of the event's default radius.
-    void ClearSpeedSection();
+    void ClearSpeedSection(ExplorerLink* explorer);
+    // Tells the explorer the task's turnpoints as they are stored now.
+    void TellTurnpoints(ExplorerLink* explorer) const;
 
     // The owner of a pilot's track files in this task: keys, the event's offset and default
     // zone, and a copy of the task's flight limits (valid after this record is gone).

@@ -7,6 +7,7 @@
 #include "aerotally/db/CDBObject.h"
 #include "geodesy/LatLong.h"
 
+class ExplorerLink;
 struct TaskRow;
 
 class CDBTaskWp : public CDBObject {
@@ -83,8 +84,12 @@ public:
     // before it makes the new row the ES (and an ES before it loses the role); otherwise
     // flag 1 makes it the start, 2 the ES, and flags 8, 0x20, 4, 0x40 choose the zone type
     // (exit cylinder, cone, goal line, goal area; the last wins). Later rows move down by one.
-    static int InsertTurnpoint(Database* database, int afterKey, int taskKey, int waypointKey, int radius, int slope,
+    // The explorer (when given) is told the task's turnpoints afterwards, with or without the update.
+    static int InsertTurnpoint(Database* database, ExplorerLink* explorer, int afterKey, int taskKey, int waypointKey, int radius, int slope,
                                int parsedFlags, bool updateList);
+    // Recomputes the task's list as CDBTask::UpdateTurnpoints does (0 keeps the role, -1 leaves
+    // none) and reopens this set at its current row.
+    void RefreshTask(ExplorerLink* explorer, int startKey, int esKey);
     // Gives the rows at base+offset1 and base+offset2 the orders base and base+1, and with
     // offset3 >= 0 the row at base+offset3 the order base+2, in one transaction.
     static void MoveRows(Database* database, int taskKey, int base, int offset1, int offset2, int offset3);

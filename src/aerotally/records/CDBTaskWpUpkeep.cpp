@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "aerotally/db/ExplorerLink.h"
 #include "aerotally/records/CDBTask.h"
 #include "aerotally/records/CDBTaskWp.h"
 #include "platform/Text.h"
@@ -31,7 +32,7 @@ void SetOrder(Database& database, int taskKey, int from, int to)
 
 }  // namespace
 
-void CDBTask::UpdateTurnpoints(int startKey, int esKey)
+void CDBTask::UpdateTurnpoints(ExplorerLink* explorer, int startKey, int esKey)
 {
     Database& database = *GetDatabase();
     struct Row {
@@ -44,8 +45,10 @@ void CDBTask::UpdateTurnpoints(int startKey, int esKey)
     for (turnpoints.OpenForTask(m_tasPk); !turnpoints.IsEOF(); turnpoints.MoveNext())
         rows.push_back({turnpoints.m_ttpPk, turnpoints.m_ttpFlags, turnpoints.GetLatLong()});
     turnpoints.Close();
-    if (rows.empty())
+    if (rows.empty()) {
+        TellTurnpoints(explorer);
         return;
+    }
     Trace("UPDATE TaskWps\r\n");
 
     const bool race = m_tasTaskType < Task::kOpen;
@@ -92,14 +95,28 @@ void CDBTask::UpdateTurnpoints(int startKey, int esKey)
     database.Execute("update tblTask set tasGround=?, tasGPSDistance=? where tasPk=?",
                      {m_tasGround ? 1 : 0, m_tasGPSDistance, m_tasPk});
     transaction.Commit();
+    TellTurnpoints(explorer);
 }
 
-void CDBTask::DeleteTurnpoints()
+void CDBTask::TellTurnpoints(ExplorerLink* explorer) const
+{
+    if (explorer == nullptr)
+        return;
+    std::vector<TurnpointLabel> labels;
+    CDBTaskWp turnpoints(GetDatabase());
+    for (turnpoints.OpenForTask(m_tasPk); !turnpoints.IsEOF(); turnpoints.MoveNext())
+        labels.push_back({turnpoints.m_ttpPk, turnpoints.GetShortName()});
+    turnpoints.Close();
+    explorer->TurnpointsChanged(m_tasPk, labels);
+}
+
+void CDBTask::DeleteTurnpoints(ExplorerLink* explorer)
 {
     GetDatabase()->Execute("delete from tblTaskTurnpoint where tasPk=?", {m_tasPk});
+    TellTurnpoints(explorer);
 }
 
-void CDBTask::ClearSpeedSection()
+void CDBTask::ClearSpeedSection(ExplorerLink* explorer)
 {
     PrepareVerify(nullptr, nullptr, false);
     Database& database = *GetDatabase();
@@ -112,10 +129,10 @@ void CDBTask::ClearSpeedSection()
                          {CDBTaskWp::kNoZone, GetVerifyDefaults().defaultRadius, m_tasPk, CDBTaskWp::kGoalLine});
         transaction.Commit();
     }
-    UpdateTurnpoints(0, 0);
+    UpdateTurnpoints(explorer, 0, 0);
 }
 
-int CDBTaskWp::InsertTurnpoint(Database* database, int afterKey, int taskKey, int waypointKey, int radius, int slope,
+int CDBTaskWp::InsertTurnpoint(Database* database, ExplorerLink* explorer, int afterKey, int taskKey, int waypointKey, int radius, int slope,
                                int parsedFlags, bool updateList)
 {
     CDBTask task(database);
@@ -183,9 +200,24 @@ int CDBTaskWp::InsertTurnpoint(Database* database, int afterKey, int taskKey, in
                        flags});
     transaction.Commit();
     if (updateList)
-        task.UpdateTurnpoints(0, 0);
+        task.UpdateTurnpoints(explorer, 0, 0);
+    else
+        task.TellTurnpoints(explorer);
     task.Close();
     return key;
+}
+
+void CDBTaskWp::RefreshTask(ExplorerLink* explorer, int startKey, int esKey)
+{
+    const int key = m_ttpPk;
+    const int taskKey = m_tasPk;
+    Close();
+    CDBTask task(GetDatabase());
+    task.OpenOne(taskKey);
+    if (!task.IsEOF())
+        task.UpdateTurnpoints(explorer, startKey, esKey);
+    task.Close();
+    OpenAt(key);
 }
 
 void CDBTaskWp::MoveRows(Database* database, int taskKey, int base, int offset1, int offset2, int offset3)

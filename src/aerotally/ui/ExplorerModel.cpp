@@ -170,7 +170,26 @@ int Node::IndexOf(const Node* child) const
 
 Model::Model() { m_root.data = ItemData(kBlank, 0); }
 
+namespace {
+
+// The index right after the sibling, 0 without one (or when it is not the parent's child).
+std::size_t IndexAfter(const Node& parent, const Node* after)
+{
+    const int index = after != nullptr ? parent.IndexOf(after) : -1;
+    return static_cast<std::size_t>(index + 1);
+}
+
+}  // namespace
+
 Node* Model::AddNode(std::string_view label, int image, uint32_t data, Node* parent, Place place)
+{
+    if (parent == nullptr)
+        return nullptr;
+    const Node* last = parent->children.empty() ? nullptr : parent->children.back().get();
+    return AddNode(label, image, data, parent, place == Place::First ? nullptr : last);
+}
+
+Node* Model::AddNode(std::string_view label, int image, uint32_t data, Node* parent, const Node* after)
 {
     if (parent == nullptr)
         return nullptr;
@@ -180,13 +199,25 @@ Node* Model::AddNode(std::string_view label, int image, uint32_t data, Node* par
     node->data = data;
     node->parent = parent;
     Node* added = node.get();
-    if (place == Place::First)
-        parent->children.insert(parent->children.begin(), std::move(node));
-    else
-        parent->children.push_back(std::move(node));
+    auto& siblings = parent->children;
+    siblings.insert(siblings.begin() + static_cast<std::ptrdiff_t>(IndexAfter(*parent, after)), std::move(node));
     if (m_listener != nullptr)
         m_listener->NodeAdded(*added);
     return added;
+}
+
+void Model::MoveNode(Node& node, const Node* after)
+{
+    if (node.parent == nullptr || after == &node)
+        return;
+    auto& siblings = node.parent->children;
+    const auto from = siblings.begin() + node.parent->IndexOf(&node);
+    std::unique_ptr<Node> taken = std::move(*from);
+    siblings.erase(from);
+    siblings.insert(siblings.begin() + static_cast<std::ptrdiff_t>(IndexAfter(*node.parent, after)),
+                    std::move(taken));
+    if (m_listener != nullptr)
+        m_listener->NodeMoved(node);
 }
 
 void Model::Forget(Node& node)

@@ -151,6 +151,8 @@ public:
     virtual void NodeAdded(Node& node) = 0;
     virtual void NodeRemoving(Node& node) = 0;
     virtual void NodeChanged(Node& node) = 0;
+    // The node has its new place among its siblings.
+    virtual void NodeMoved(Node& node) = 0;
 };
 
 class Model {
@@ -166,6 +168,10 @@ public:
 
     // Inserts a node (images image and image + 1); none without a parent.
     Node* AddNode(std::string_view label, int image, uint32_t data, Node* parent, Place place = Place::Last);
+    // Inserts the node right after the sibling; first under the parent when there is none.
+    Node* AddNode(std::string_view label, int image, uint32_t data, Node* parent, const Node* after);
+    // Gives a node its place right after the sibling (first without one), children and all.
+    void MoveNode(Node& node, const Node* after);
     void RemoveNode(Node* node);
     // Deletes the first child whose key (low 24 bits) equals the key; true when one was deleted.
     bool RemoveChildByKey(Node* parent, uint32_t key);

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QSignalBlocker>
 #include <QThread>
+#include <unordered_set>
 
 #include "aerotally/records/CDBAttribute.h"
 #include "aerotally/records/CDBEvent.h"
@@ -161,6 +162,27 @@ void CLeftView::NodeChanged(Node& node)
         item->setText(0, QString::fromStdString(node.label));
         item->setIcon(0, ExplorerIcons::Pair(node.image));
     }
+}
+
+void CLeftView::NodeMoved(Node& node)
+{
+    QTreeWidgetItem* item = ItemOf(&node);
+    if (item == nullptr)
+        return;
+    // The item keeps its children and its form: taking out the current item must not select another.
+    const bool wasCurrent = currentItem() == item;
+    const QSignalBlocker blocker(this);
+    QTreeWidgetItem* parent = item->parent();
+    const int index = node.parent->IndexOf(&node);
+    if (parent != nullptr) {
+        parent->takeChild(parent->indexOfChild(item));
+        parent->insertChild(index, item);
+    } else {
+        takeTopLevelItem(indexOfTopLevelItem(item));
+        insertTopLevelItem(index, item);
+    }
+    if (wasCurrent)
+        setCurrentItem(item);
 }
 
 void CLeftView::OnCurrentItemChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous)
@@ -440,6 +462,42 @@ Node* CLeftView::AddNode(std::string_view label, int image, uint32_t data, Node*
     return m_model.AddNode(label, image, data, parent, place);
 }
 
+Node* CLeftView::AddNode(std::string_view label, int image, uint32_t data, Node* parent, const Node* after)
+{
+    return m_model.AddNode(label, image, data, parent, after);
+}
+
+void CLeftView::ShowTurnpoints(int tasPk, const std::vector<TurnpointLabel>& turnpoints)
+{
+    Node* parent = m_finder.FindTaskWaypointsNode(tasPk);
+    if (parent == nullptr)
+        return;
+    std::unordered_set<uint32_t> listed;
+    for (const TurnpointLabel& turnpoint : turnpoints)
+        listed.insert(ItemData(kTurnpoint, Key(turnpoint.key)));
+    std::vector<Node*> stale;
+    for (const auto& child : parent->children)
+        if (!listed.contains(child->data))
+            stale.push_back(child.get());
+    for (Node* node : stale)
+        m_model.RemoveNode(node);
+    // Every node listed so far stands in front, in the list's order.
+    const Node* previous = nullptr;
+    for (const TurnpointLabel& turnpoint : turnpoints) {
+        const uint32_t data = ItemData(kTurnpoint, Key(turnpoint.key));
+        Node* node = parent->FindChild(data);
+        if (node == nullptr) {
+            node = m_model.AddNode(turnpoint.label, image::Signpost, data, parent, previous);
+        } else {
+            if (parent->IndexOf(node) != parent->IndexOf(previous) + 1)
+                m_model.MoveNode(*node, previous);
+            if (node->label != turnpoint.label)
+                m_model.SetLabel(*node, turnpoint.label);
+        }
+        previous = node;
+    }
+}
+
 int CLeftView::GetEventGapPk(int evtPk)
 {
     if (const Lookup* cache = m_finder.Cache())
@@ -583,19 +641,10 @@ void CLeftView::AddWaypointToTask()
     Node* turnpoints = m_finder.FindTaskWaypointsNode(m_currentTask);
     if (database == nullptr || selected == nullptr || selected->Kind() != kWaypoint || turnpoints == nullptr)
         return;
-    const int ttpPk = CDBTaskWp::InsertTurnpoint(database, CDBTaskWp::kAtEnd, m_currentTask,
+    // On the interface thread the explorer follows the list before the insert returns.
+    const int ttpPk = CDBTaskWp::InsertTurnpoint(database, this, CDBTaskWp::kAtEnd, m_currentTask,
                                                  static_cast<int>(selected->Key()), -1, 0, -1, true);
-    // The roles of the turnpoints before it may have changed with it: every label is read again.
-    CDBTaskWp rows(database);
-    rows.OpenForTask(m_currentTask);
-    Node* added = nullptr;
-    for (; !rows.IsEOF(); rows.MoveNext()) {
-        if (Node* node = turnpoints->FindChild(ItemData(kTurnpoint, Key(rows.m_ttpPk))))
-            m_model.SetLabel(*node, rows.GetShortName());
-        else if (rows.m_ttpPk == ttpPk)
-            added = m_model.AddNode(rows.GetShortName(), image::Signpost, ItemData(kTurnpoint, Key(ttpPk)), turnpoints);
-    }
-    SelectNode(added);
+    SelectNode(turnpoints->FindChild(ItemData(kTurnpoint, Key(ttpPk))));
 }
 
 // ---- Hooks
@@ -614,6 +663,19 @@ void CLeftView::WaypointAdded(int eventKey, int waypointKey, const std::string& 
     OnInterfaceThread([this, eventKey, waypointKey, label] {
         m_model.AddNode(label, image::Signpost, ItemData(kWaypoint, Key(waypointKey)),
                         m_finder.FindEventWaypointsNode(eventKey));
+    });
+}
+
+void CLeftView::TurnpointsChanged(int taskKey, const std::vector<TurnpointLabel>& turnpoints)
+{
+    OnInterfaceThread([this, taskKey, turnpoints] { ShowTurnpoints(taskKey, turnpoints); });
+}
+
+void CLeftView::TaskChanged(int taskKey, const std::string& label)
+{
+    OnInterfaceThread([this, taskKey, label] {
+        if (Node* node = m_finder.FindTaskNode(taskKey))
+            m_model.SetLabel(*node, label);
     });
 }
 

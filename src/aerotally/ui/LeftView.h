@@ -81,6 +81,10 @@ public:
     int CreateTask();
     explorer::Node* AddNode(std::string_view label, int image, uint32_t data, explorer::Node* parent,
                             explorer::Model::Place place = explorer::Model::Place::Last);
+    explorer::Node* AddNode(std::string_view label, int image, uint32_t data, explorer::Node* parent,
+                            const explorer::Node* after);
+    // The task's "Waypoints" children follow the list by key: relabelled, moved, added, removed.
+    void ShowTurnpoints(int tasPk, const std::vector<TurnpointLabel>& turnpoints);
     int GetEventGapPk(int evtPk);
     // Writes "seconds since the mark: text" to the trace; with reset the mark is set first.
     void TraceTime(std::string_view text, bool reset = false);
@@ -106,6 +110,8 @@ public:
     int GetLatestTask() const override { return m_currentTask; }
     void SetLatestTask(int taskKey) override { m_currentTask = taskKey; }
     void WaypointAdded(int eventKey, int waypointKey, const std::string& label) override;
+    void TurnpointsChanged(int taskKey, const std::vector<TurnpointLabel>& turnpoints) override;
+    void TaskChanged(int taskKey, const std::string& label) override;
     void FlightChanged(int resultKey, bool live) override;
     void ResultImageChanged(int resultKey) override;
     void PilotInTaskImageChanged(int resultKey) override;
@@ -123,6 +129,7 @@ private:
     void NodeAdded(explorer::Node& node) override;
     void NodeRemoving(explorer::Node& node) override;
     void NodeChanged(explorer::Node& node) override;
+    void NodeMoved(explorer::Node& node) override;
     void OnCurrentItemChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous);
     void ForcedSelect(const std::function<void()>& select);
     // Removes every node, then adds the program's and selects "Program".
