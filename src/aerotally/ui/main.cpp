@@ -5,6 +5,7 @@
 #include "aerotally/doc/CAerotallyApp.h"
 #include "aerotally/doc/CAerotallyDoc.h"
 #include "aerotally/doc/DBProgramLog.h"
+#include "aerotally/ui/ChoiceDialog.h"
 #include "aerotally/ui/DocumentApplication.h"
 #include "aerotally/ui/MainFrame.h"
 #include "aerotally/ui/QtServices.h"
@@ -24,9 +25,11 @@ int main(int argc, char* argv[])
     const ServiceScope<Profile> profileScope(profile);
     QtFileChooser fileChooser;
     QtPasswordPrompt passwordPrompt;
+    QtChoicePrompt choicePrompt;
     DBProgramLog dbLog;
     const ServiceScope<FileChooser> fileChooserScope(fileChooser);
     const ServiceScope<PasswordPrompt> passwordScope(passwordPrompt);
+    const ServiceScope<ChoicePrompt> choiceScope(choicePrompt);
     const ServiceScope<DBLog> dbLogScope(dbLog);
 
     CAerotallyApp app;
