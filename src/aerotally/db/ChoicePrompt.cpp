@@ -14,3 +14,15 @@ ChoicePrompt& ChoicePrompt::Fallback()
     static CancelChoice fallback;
     return fallback;
 }
+
+int ChooseItemData(std::string_view text, const PickList& list)
+{
+    std::vector<std::string> texts;
+    texts.reserve(list.entries.size());
+    for (const PickList::Entry& entry : list.entries)
+        texts.push_back(entry.text);
+    const int chosen = ChoicePromptService::Get().Choose(text, texts);
+    if (chosen < 0 || chosen >= static_cast<int>(list.entries.size()))
+        return -1;
+    return list.entries[static_cast<size_t>(chosen)].data;
+}

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "aerotally/db/PickList.h"
 #include "platform/Service.h"
 
 class ChoicePrompt {
@@ -18,3 +19,7 @@ public:
 };
 
 using ChoicePromptService = Service<ChoicePrompt>;
+
+// Puts the entries of a pick list to the installed choice; the chosen entry's item data, or -1
+// when the user cancels.
+int ChooseItemData(std::string_view text, const PickList& list);

@@ -1,5 +1,6 @@
 #include "aerotally/records/CDBTaskWp.h"
 
+#include "aerotally/db/ChoicePrompt.h"
 #include "aerotally/records/CDBWaypt.h"
 #include "verify/TaskBuilder.h"
 
@@ -157,4 +158,12 @@ void CDBTaskWp::FillList(PickList& list, int taskKey)
         list.Add(text::Format("%s.  %s radius %0.3f km", GetOrderLabel(), GetWptName(), m_ttpRadius / 1000.0),
                  m_ttpPk);
     Close();
+}
+
+int CDBTaskWp::AskTurnpoint(std::string_view text, Database* database, int taskKey)
+{
+    CDBTaskWp turnpoints(database);
+    PickList list;
+    turnpoints.FillList(list, taskKey);
+    return ChooseItemData(text, list);
 }

@@ -100,6 +100,8 @@ public:
 
     // The task's turnpoints as "label.  name radius 0.400 km", keyed by ttpPk.
     void FillList(PickList& list, int taskKey);
+    // Asks the user to choose one of the task's turnpoints; its ttpPk, or -1 when cancelled.
+    static int AskTurnpoint(std::string_view text, Database* database, int taskKey);
 
     int m_ttpPk;
     int m_tasPk;

@@ -16,6 +16,7 @@
 #include "aerotally/ui/ExplorerIcons.h"
 #include "aerotally/ui/ExplorerSource.h"
 #include "aerotally/ui/ExplorerTree.h"
+#include "aerotally/ui/FlightViewSettings.h"
 #include "aerotally/ui/MainFrame.h"
 #include "platform/Clock.h"
 #include "platform/Profile.h"
@@ -743,4 +744,43 @@ void CLeftView::LiveTrackingStarted(int taskKey)
         m_liveStarted = true;
         SelectNode(m_finder.FindLiveTrackingNode(taskKey));
     });
+}
+
+void CLeftView::NewFlightView()
+{
+    Node* views = m_model.FlightViewsNode();
+    if (views == nullptr)
+        return;
+    Profile& profile = CurrentProfile();
+    const int index = FlightViewSettings::NumViews(profile);
+    const std::string name = text::Format("View %d", index);
+    FlightViewSettings::SetNumViews(profile, index + 1);
+    FlightViewSettings(profile, index).SetName(name);
+    SelectNode(views);
+    SelectNode(AddNode(name, image::Magnifier, ItemData(kProgramView, Key(index)), views));
+}
+
+void CLeftView::DeleteSelected()
+{
+    Node* selected = SelectedNode();
+    if (selected == nullptr || selected->Kind() != kProgramView)
+        return;
+    Profile& profile = CurrentProfile();
+    const int last = FlightViewSettings::NumViews(profile) - 1;
+    if (last <= 0 || static_cast<int>(selected->Key()) < last) {
+        ShowMessage("You may only delete the last of more than one view.", PromptIcon::Error);
+        return;
+    }
+    const std::string name = FlightViewSettings(profile, static_cast<int>(selected->Key())).Name("");
+    if (!AskYesNo(text::Format("Delete view '%s'?", name), PromptIcon::Warning))
+        return;
+    FlightViewSettings::SetNumViews(profile, last);
+    // The node to show next: a sibling, else the parent.
+    Node* parent = selected->parent;
+    const int position = parent->IndexOf(selected);
+    Node* next = position + 1 < static_cast<int>(parent->children.size()) ? parent->children[position + 1].get()
+                 : position > 0                                         ? parent->children[position - 1].get()
+                                                                        : parent;
+    SelectNode(next);
+    m_model.RemoveNode(selected);
 }

@@ -97,6 +97,10 @@ public:
     void NewWaypoint();
     void NewTask();
     void NewAttributeValue();
+    // Adds a view named "View n" as the last of the program's flight data views, and selects it.
+    void NewFlightView();
+    // Deletes the selected flight data view, which must be the last of several.
+    void DeleteSelected();
     void AddWaypointToTask();
     void GoToUpload();
     void GoToDownload();

@@ -160,7 +160,7 @@ void CMainFrame::CreateActions()
     add(Command::RecentFile4, "Recent File 4");
     // There is no help file to show, and these explorer commands are still to come.
     for (Command command : {Command::HelpTopics, Command::NewPilot, Command::NewManufacturer,
-                            Command::NewScoringMethod, Command::NewOveralls, Command::NewFlightView,
+                            Command::NewScoringMethod, Command::NewOveralls,
                             Command::PilotTitleTitle, Command::PilotTitleUpper, Command::CleanUpPilots,
                             Command::CleanUpGliders, Command::CleanUpTracks, Command::UpdateVersions,
                             Command::CheckCivlIds})
@@ -490,6 +490,8 @@ bool CMainFrame::ForwardToExplorer(Command command)
         {Command::NewTask, &CLeftView::NewTask},
         {Command::AddWptToTask, &CLeftView::AddWaypointToTask},
         {Command::NewAttribute, &CLeftView::NewAttributeValue},
+        {Command::NewFlightView, &CLeftView::NewFlightView},
+        {Command::Delete, &CLeftView::DeleteSelected},
     };
     const auto forwarded = kForwarded.find(command);
     if (forwarded == kForwarded.end())

@@ -68,22 +68,6 @@ QString DialogFilter(std::string_view filter)
     return filters.join(";;");
 }
 
-// Runs a dialog on the interface thread, a worker waiting for its answer. Without a running
-// interface thread nobody could answer: the fallback decides.
-template <typename Show, typename Fallback>
-auto OnInterfaceThread(Show show, Fallback fallback) -> decltype(show())
-{
-    QCoreApplication* app = QCoreApplication::instance();
-    if (app == nullptr || QCoreApplication::closingDown())
-        return fallback();
-    if (QThread::currentThread() == app->thread())
-        return show();
-    decltype(show()) answer = fallback();
-    QMetaObject::invokeMethod(
-        app, [&] { answer = show(); }, Qt::BlockingQueuedConnection);
-    return answer;
-}
-
 }  // namespace
 
 PromptAnswer QtPrompt::Ask(std::string_view text, PromptIcon icon, PromptButtons buttons)

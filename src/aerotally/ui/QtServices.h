@@ -1,7 +1,10 @@
 #pragma once
 // The platform services over Qt: message boxes, settings and the main window's message link.
+#include <QCoreApplication>
+#include <QMetaObject>
 #include <QObject>
 #include <QSettings>
+#include <QThread>
 #include <functional>
 #include <mutex>
 
@@ -10,6 +13,22 @@
 #include "platform/MainWindowLink.h"
 #include "platform/Profile.h"
 #include "platform/Prompt.h"
+
+// Runs a dialog on the interface thread, a worker waiting for its answer. Without a running
+// interface thread nobody could answer: the fallback decides.
+template <typename Show, typename Fallback>
+auto OnInterfaceThread(Show show, Fallback fallback) -> decltype(show())
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr || QCoreApplication::closingDown())
+        return fallback();
+    if (QThread::currentThread() == app->thread())
+        return show();
+    decltype(show()) answer = fallback();
+    QMetaObject::invokeMethod(
+        app, [&] { answer = show(); }, Qt::BlockingQueuedConnection);
+    return answer;
+}
 
 // Message boxes with no owner, captioned "Aerotally", on top. A worker's question is shown by
 // the interface thread while the worker waits for the answer.

@@ -1,6 +1,7 @@
 #include "aerotally/ui/RegisterForms.h"
 
 #include "aerotally/ui/DBInitForm.h"
+#include "aerotally/ui/DataForm.h"
 #include "aerotally/ui/MainFrame.h"
 #include "aerotally/ui/ProgForm.h"
 
@@ -8,4 +9,5 @@ void RegisterForms(CMainFrame& frame)
 {
     frame.RegisterForm({"CProgForm", [] { return new CProgForm; }});
     frame.RegisterForm({"CDBInitForm", [] { return new CDBInitForm; }});
+    frame.RegisterForm({"CDataForm", [] { return new CDataForm; }});
 }

@@ -7,6 +7,7 @@
 #include "aerotally/doc/DBProgramLog.h"
 #include "aerotally/doc/UploadWorker.h"
 #include "aerotally/records/CDBComp.h"
+#include "aerotally/ui/ChoiceDialog.h"
 #include "aerotally/ui/DocumentApplication.h"
 #include "aerotally/ui/MainFrame.h"
 #include "aerotally/ui/QtServices.h"
@@ -26,9 +27,11 @@ int main(int argc, char* argv[])
     const ServiceScope<Profile> profileScope(profile);
     QtFileChooser fileChooser;
     QtPasswordPrompt passwordPrompt;
+    QtChoicePrompt choicePrompt;
     DBProgramLog dbLog;
     const ServiceScope<FileChooser> fileChooserScope(fileChooser);
     const ServiceScope<PasswordPrompt> passwordScope(passwordPrompt);
+    const ServiceScope<ChoicePrompt> choiceScope(choicePrompt);
     const ServiceScope<DBLog> dbLogScope(dbLog);
 
     // Every open starts the upload worker with the competition's web-server settings.
