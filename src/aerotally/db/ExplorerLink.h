@@ -42,4 +42,9 @@ public:
     virtual void TaskAdded(int /*taskKey*/) {}
     // Live tracking was started for the task: the explorer shows its live-tracking node.
     virtual void LiveTrackingStarted(int /*taskKey*/) {}
+
+    // Equipment: a manufacturer's node goes last under "Equipment", a glider's last under its
+    // manufacturer's node.
+    virtual void MakerAdded(int /*makerKey*/, const std::string& /*label*/) {}
+    virtual void GliderAdded(int /*makerKey*/, int /*gliderKey*/, const std::string& /*label*/) {}
 };
