@@ -93,6 +93,11 @@ public:
     void NewWaypoint();
     void NewTask();
     void NewAttributeValue();
+    // Equipment: a manufacturer under "Equipment", a glider under the selected manufacturer,
+    // and the clean-up of unused ones.
+    void NewManufacturer();
+    void NewGlider();
+    void CleanUpGliders();
     void AddWaypointToTask();
     void GoToUpload();
     void GoToDownload();
@@ -118,6 +123,8 @@ public:
     void ReminderChanged(int resultKey, int reminderKey) override;
     void TaskAdded(int taskKey) override;
     void LiveTrackingStarted(int taskKey) override;
+    void MakerAdded(int makerKey, const std::string& label) override;
+    void GliderAdded(int makerKey, int gliderKey, const std::string& label) override;
 
 private:
     void NodeAdded(explorer::Node& node) override;

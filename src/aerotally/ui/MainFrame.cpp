@@ -490,6 +490,9 @@ bool CMainFrame::ForwardToExplorer(Command command)
         {Command::NewTask, &CLeftView::NewTask},
         {Command::AddWptToTask, &CLeftView::AddWaypointToTask},
         {Command::NewAttribute, &CLeftView::NewAttributeValue},
+        {Command::NewManufacturer, &CLeftView::NewManufacturer},
+        {Command::NewGlider, &CLeftView::NewGlider},
+        {Command::CleanUpGliders, &CLeftView::CleanUpGliders},
     };
     const auto forwarded = kForwarded.find(command);
     if (forwarded == kForwarded.end())

@@ -1,6 +1,7 @@
 #include "aerotally/ui/RegisterForms.h"
 
 #include "aerotally/ui/DBInitForm.h"
+#include "aerotally/ui/EquipmentForms.h"
 #include "aerotally/ui/MainFrame.h"
 #include "aerotally/ui/ProgForm.h"
 
@@ -8,4 +9,6 @@ void RegisterForms(CMainFrame& frame)
 {
     frame.RegisterForm({"CProgForm", [] { return new CProgForm; }});
     frame.RegisterForm({"CDBInitForm", [] { return new CDBInitForm; }});
+    frame.RegisterForm({"CDBMakerForm", [] { return new CDBMakerForm; }});
+    frame.RegisterForm({"CDBGliderForm", [] { return new CDBGliderForm; }});
 }
