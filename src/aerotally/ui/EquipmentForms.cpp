@@ -1,5 +1,7 @@
 #include "aerotally/ui/EquipmentForms.h"
 
+#include <algorithm>
+
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QVBoxLayout>
