@@ -63,4 +63,8 @@ public:
     }
     // A long pilot command runs: the wait cursor shows until it ends.
     virtual void ShowWaitCursor(bool /*show*/) {}
+    // Equipment: a manufacturer's node goes last under "Equipment", a glider's last under its
+    // manufacturer's node.
+    virtual void MakerAdded(int /*makerKey*/, const std::string& /*label*/) {}
+    virtual void GliderAdded(int /*makerKey*/, int /*gliderKey*/, const std::string& /*label*/) {}
 };

@@ -7,6 +7,8 @@
 
 #include "aerotally/records/CDBAttribute.h"
 #include "aerotally/records/CDBEvent.h"
+#include "aerotally/records/CDBGlider.h"
+#include "aerotally/records/CDBMaker.h"
 #include "aerotally/records/CDBResult.h"
 #include "aerotally/records/CDBTask.h"
 #include "aerotally/records/CDBTaskWp.h"
@@ -635,6 +637,37 @@ void CLeftView::NewAttributeValue()
     SelectNode(m_model.AddNode(value.GetShortName(), image::DocumentTick, ItemData(kAttrValue, Key(avaPk)), attribute));
 }
 
+void CLeftView::NewManufacturer()
+{
+    Database* database = m_app.GetDatabase();
+    if (database == nullptr)
+        return;
+    const int manPk = CDBMaker(database).AddNewInTree(this);
+    SelectNode(m_model.Find(ItemData(kMaker, Key(manPk))));
+}
+
+void CLeftView::NewGlider()
+{
+    Database* database = m_app.GetDatabase();
+    const Node* selected = SelectedNode();
+    if (database == nullptr || selected == nullptr)
+        return;
+    const Node* maker = selected->Kind() == kGlider ? selected->parent : selected;
+    if (maker == nullptr || maker->Kind() != kMaker)
+        return;
+    const int gliPk = CDBGlider(database).AddNewInTree(this, static_cast<int>(maker->Key()));
+    SelectNode(m_model.Find(ItemData(kGlider, Key(gliPk))));
+}
+
+void CLeftView::CleanUpGliders()
+{
+    Database* database = m_app.GetDatabase();
+    if (database == nullptr)
+        return;
+    if (CDBGlider(database).DeleteUnused(this))
+        Rebuild();
+}
+
 void CLeftView::AddWaypointToTask()
 {
     Database* database = m_app.GetDatabase();
@@ -677,6 +710,19 @@ void CLeftView::TaskChanged(int taskKey, const std::string& label)
     OnInterfaceThread([this, taskKey, label] {
         if (Node* node = m_finder.FindTaskNode(taskKey))
             m_model.SetLabel(*node, label);
+void CLeftView::MakerAdded(int makerKey, const std::string& label)
+{
+    OnInterfaceThread([this, makerKey, label] {
+        if (Node* equipment = m_model.Find(ItemData(kEquipment, 0)); equipment != nullptr)
+            m_model.AddNode(label, image::Factory, ItemData(kMaker, Key(makerKey)), equipment);
+    });
+}
+
+void CLeftView::GliderAdded(int makerKey, int gliderKey, const std::string& label)
+{
+    OnInterfaceThread([this, makerKey, gliderKey, label] {
+        if (Node* maker = m_model.Find(ItemData(kMaker, Key(makerKey))); maker != nullptr)
+            m_model.AddNode(label, image::Wing, ItemData(kGlider, Key(gliderKey)), maker);
     });
 }
 

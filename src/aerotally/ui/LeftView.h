@@ -101,6 +101,11 @@ public:
     void NewFlightView();
     // Deletes the selected flight data view, which must be the last of several.
     void DeleteSelected();
+    // Equipment: a manufacturer under "Equipment", a glider under the selected manufacturer,
+    // and the clean-up of unused ones.
+    void NewManufacturer();
+    void NewGlider();
+    void CleanUpGliders();
     void AddWaypointToTask();
     void GoToUpload();
     void GoToDownload();
@@ -128,6 +133,8 @@ public:
     void ReminderChanged(int resultKey, int reminderKey) override;
     void TaskAdded(int taskKey) override;
     void LiveTrackingStarted(int taskKey) override;
+    void MakerAdded(int makerKey, const std::string& label) override;
+    void GliderAdded(int makerKey, int gliderKey, const std::string& label) override;
 
 private:
     void NodeAdded(explorer::Node& node) override;

@@ -492,6 +492,9 @@ bool CMainFrame::ForwardToExplorer(Command command)
         {Command::NewAttribute, &CLeftView::NewAttributeValue},
         {Command::NewFlightView, &CLeftView::NewFlightView},
         {Command::Delete, &CLeftView::DeleteSelected},
+        {Command::NewManufacturer, &CLeftView::NewManufacturer},
+        {Command::NewGlider, &CLeftView::NewGlider},
+        {Command::CleanUpGliders, &CLeftView::CleanUpGliders},
     };
     const auto forwarded = kForwarded.find(command);
     if (forwarded == kForwarded.end())

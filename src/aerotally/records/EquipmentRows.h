@@ -1,0 +1,30 @@
+#pragma once
+// What the manufacturer and glider tables share: the rows the explorer adds, the short name of
+// a row not yet named, and the steps of a delimited-text import row.
+#include <string>
+#include <string_view>
+
+class CDBObject;
+
+namespace equipment {
+
+// The short name of a row the explorer made ("<new>", "<new%d>") is the label given.
+std::string ShortName(const std::string& name, std::string_view newLabel);
+
+// On a set in AddNew mode with its other columns set: writes the row named "<new>", then names
+// it "<new%d>" with its key. The set stays on the new row; the key is returned.
+int AddNamedNew(CDBObject& set, std::string& name);
+
+// Text import fields: a number (0 when the text is none), a name with "'" replaced by "-".
+int ParseNumber(std::string_view text);
+std::string WithoutQuotes(std::string_view text);
+
+// Field 0 of an import row: opens the set when needed and edits the row with the key, or adds it.
+void BeginImportRow(CDBObject& set, std::string_view keyText);
+// The name with "*" appended while another row of the set's table holds it.
+std::string UniqueName(CDBObject& set, std::string_view nameColumn, std::string name);
+// Writes the imported row. A database error shows "Import <what> Failed" with the error and
+// the row's data, cancels the row and answers false.
+bool EndImportRow(CDBObject& set, std::string_view what, std::string_view data);
+
+}  // namespace equipment
