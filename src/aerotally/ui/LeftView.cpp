@@ -710,6 +710,9 @@ void CLeftView::TaskChanged(int taskKey, const std::string& label)
     OnInterfaceThread([this, taskKey, label] {
         if (Node* node = m_finder.FindTaskNode(taskKey))
             m_model.SetLabel(*node, label);
+    });
+}
+
 void CLeftView::MakerAdded(int makerKey, const std::string& label)
 {
     OnInterfaceThread([this, makerKey, label] {
