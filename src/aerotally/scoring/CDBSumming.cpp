@@ -2,8 +2,20 @@
 
 #include <cctype>
 #include <sstream>
+#include <vector>
 
 #include "aerotally/db/Database.h"
+#include "aerotally/records/CDBTask.h"
+#include "aerotally/scoring/CDBScoring.h"
+#include "aerotally/scoring/CDQPoints.h"
+#include "aerotally/scoring/CDQTask.h"
+
+namespace {
+
+// Available points of a task of full validity: 1000 points in thousandths.
+constexpr int kFullValidity = 1000 * 1000;
+
+}  // namespace
 
 CDBSumming::CDBSumming(Database* database) : CDBObject(database)
 {
@@ -94,6 +106,84 @@ int CDBSumming::NumDrops(int tasks, int partiallyValid) const
     if (m_sumMinTasks && tasks - drops < minimum)
         drops = minimum > tasks ? 0 : tasks - minimum;
     return drops;
+}
+
+bool CDBSumming::CountsAsValid(const CDQPoints& row) const
+{
+    return m_sumUseFTV || m_sumIncludeLV || row.m_tscMaxAvail >= kFullValidity;
+}
+
+int CDBSumming::CountTasks(int eventKey, bool scoredOnly)
+{
+    std::vector<int> taskEvents;
+    if (scoredOnly) {
+        CDQTask tasks(GetDatabase());
+        for (tasks.OpenScored(eventKey); !tasks.IsEOF(); tasks.MoveNext())
+            taskEvents.push_back(tasks.m_evtPk);
+    } else {
+        CDBTask tasks(GetDatabase());
+        for (tasks.OpenForEvent(eventKey); !tasks.IsEOF(); tasks.MoveNext())
+            taskEvents.push_back(tasks.m_evtPk);
+    }
+    int count = 0;
+    for (int event : taskEvents)
+        if (eventKey != 0 || CountsEvent(event))
+            ++count;
+    return count;
+}
+
+void CDBSumming::ClearOverall(int scoringKey, int eventKey)
+{
+    const int escPk = MakeEscPk(eventKey, scoringKey, m_sumPk);
+    Database& database = *GetDatabase();
+    database.Execute("update tblPointsUse set useScore=0 where ovrPk in (select ovrPk from tblOveralls where escPk=?)",
+                     {escPk});
+    database.Execute("update tblOveralls set ovrScore=0,ovrTeam=0,ovrDrop=0 where escPk=?", {escPk});
+}
+
+void CDBSumming::SumBestTasks(const CDBScoring& method, int eventKey)
+{
+    const int scored = CountTasks(eventKey, true);
+    int keep = scored - NumDrops(scored, 0);
+    if (m_sumIncludeLV) {
+        // Tasks that nobody scored in count as partially valid.
+        const int all = CountTasks(eventKey, false);
+        keep = all - NumDrops(all, all - scored);
+    }
+
+    Database& database = *GetDatabase();
+    const int escPk = MakeEscPk(eventKey, method.m_scrPk, m_sumPk);
+    Transaction transaction(database);
+    CDQPoints rows(GetDatabase(), false);
+    rows.SetSort("pilPk,ptsScore desc");
+    rows.OpenForEvent(eventKey, method.m_scrPk);
+    int pilot = -1;
+    int counted = 0;
+    int total = 0;
+    const auto storeTotal = [&] {
+        if (pilot < 0)
+            return;
+        if (database.Execute("update tblOveralls set ovrScore=? where escPk=? and pilPk=?", {total, escPk, pilot}) == 0)
+            throw DBException(text::Format("Pilot %d has no overall row %d.", pilot, escPk));
+    };
+    for (; !rows.IsEOF(); rows.MoveNext()) {
+        if (!CountsAsValid(rows))
+            continue;
+        if (rows.m_pilPk != pilot) {
+            storeTotal();
+            pilot = rows.m_pilPk;
+            counted = 0;
+            total = 0;
+        }
+        if (counted >= keep || (eventKey == 0 && !CountsEvent(rows.m_tasEvtPk)))
+            continue;
+        rows.m_useScore = rows.m_ptsScore;
+        rows.StoreUseScore();
+        total += rows.m_ptsScore;
+        ++counted;
+    }
+    storeTotal();
+    transaction.Commit();
 }
 
 void CDBSumming::OpenForTargetKey(int eventKey, int summingKey)

@@ -6,6 +6,9 @@
 
 #include "aerotally/db/CDBObject.h"
 
+class CDBScoring;
+class CDQPoints;
+
 // The overalls a summing yields (sumTarget): bit 1 events, bit 2 the competition.
 enum class SummingTarget { none = 0, events = 1, competition = 2, both = 3 };
 
@@ -35,6 +38,16 @@ public:
     // following the schedule in sumTaskDrop ("@3; +2; +3*").
     int NumDrops(int tasks, int partiallyValid) const;
 
+    // Whether a points row's task counts at all: every task with fixed total validity or with
+    // partially valid tasks included, else only a task of full validity.
+    bool CountsAsValid(const CDQPoints& row) const;
+    // A pilot's best tasks, as many as the drop schedule keeps, count in full; the others count
+    // nothing. Writes the use scores and the overall scores of (event, method, this summing);
+    // the overall must have been cleared.
+    void SumBestTasks(const CDBScoring& method, int eventKey);
+    // Clears the scores of the overall (event, method, this summing) and the shares it counts.
+    void ClearOverall(int scoringKey, int eventKey);
+
     // Opens the summings that yield overalls of the level (event key 0: the competition),
     // limited to one summing when the key is not 0.
     void OpenForTargetKey(int eventKey, int summingKey);
@@ -56,5 +69,8 @@ public:
     bool m_sumUseDiff;
 
 private:
+    // The number of tasks of the event (0: of every counting event), all or only scored ones.
+    int CountTasks(int eventKey, bool scoredOnly);
+
     std::map<int, int> m_eventAttributes;  // avaPk by event key, read once per object
 };
