@@ -151,6 +151,16 @@ TEST_F(OverallRowsTest, EventScoringRowsOfTargets)
     }
 }
 
+TEST_F(OverallRowsTest, NewMethodOrSummingGetsOneRowPerEvent)
+{
+    CDBEventScoring eventScoring(file.db.get());
+    EXPECT_EQ(eventScoring.InsertForSumming(2), 2);
+    EXPECT_EQ(EventScoringRows(), "1/2/2 2/2/2");
+    file.Exec("delete from tblEventScoring;");
+    EXPECT_EQ(eventScoring.InsertForScoring(1), 2);
+    EXPECT_EQ(EventScoringRows(), "1/1/1 2/1/1");
+}
+
 TEST_F(OverallRowsTest, EventScoringFiltersAndRebuild)
 {
     EXPECT_EQ(CDBEventScoring::MakeFilter(1, 2, 3), "evtPk=1 and scrPk=2 and sumPk=3");
