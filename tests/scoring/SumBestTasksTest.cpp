@@ -40,7 +40,10 @@ protected:
         CDBSumming summing(db);
         summing.OpenOne(1);
         summing.ClearOverall(1, event);
-        summing.SumBestTasks(method, event);
+        if (summing.m_sumUseFTV)
+            summing.SumFixedTotalValidity(method, event);
+        else
+            summing.SumBestTasks(method, event);
     }
     long long Overall(int event, int pilot)
     {
@@ -99,6 +102,29 @@ TEST_F(SumBestTasksTest, CompetitionSkipsEventsOutsideTheAttributeValue)
     EXPECT_EQ(Overall(0, 1), 1500000);
     EXPECT_EQ(Overall(0, 2), 1000000);
     EXPECT_EQ(Uses(0, 2), "1:400 2:600 3:0 4:0 5:0");
+}
+
+TEST_F(SumBestTasksTest, FixedTotalValidityKeepsThePartOfTheValue)
+{
+    // 3,000 points of value, a quarter discarded: 2,250 kept; pilot 1's task 2 (300 of 1,000)
+    // crosses the budget with 250 of value left.
+    Sum(1, "sumUseFTV=1, sumDropFTV=4, sumTaskVal=1, sumIncludeLV=0");
+    EXPECT_EQ(Overall(1, 1), 700000 + 500000 + 75000);
+    EXPECT_EQ(Uses(1, 1), "1:500 2:75 3:700");
+
+    // Task 2 worth 400 points: pilot 3 did better relative to it (300 of 400) than in task 1
+    // (800 of 1,000) but worse by difference. Half of 2,400 is kept.
+    Exec("update tblTaskScoring set tscMaxScore=400000 where tasPk=2");
+    SetScore(3, 1, 800000);
+    SetScore(3, 2, 300000);
+    Sum(1, "sumDropFTV=2, sumTaskVal=3, sumUseDiff=0");
+    EXPECT_EQ(Overall(1, 3), 800000 + 150000);  // task 1, then half of task 2's value
+    Sum(1, "sumUseDiff=1");
+    EXPECT_EQ(Overall(1, 3), 300000 + 640000);  // task 2, then 800 of task 1's 1,000
+
+    // No part given: nothing counts.
+    Sum(1, "sumDropFTV=0");
+    EXPECT_EQ(Overall(1, 3), 0);
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 #include "aerotally/scoring/CDBSumming.h"
 
 #include <cctype>
+#include <limits>
 #include <sstream>
 #include <vector>
 
 #include "aerotally/db/Database.h"
 #include "aerotally/records/CDBTask.h"
+#include "aerotally/records/PointsRounding.h"
 #include "aerotally/scoring/CDBScoring.h"
 #include "aerotally/scoring/CDQPoints.h"
 #include "aerotally/scoring/CDQTask.h"
@@ -141,6 +143,16 @@ void CDBSumming::ClearOverall(int scoringKey, int eventKey)
     database.Execute("update tblOveralls set ovrScore=0,ovrTeam=0,ovrDrop=0 where escPk=?", {escPk});
 }
 
+void CDBSumming::StoreOverallScore(int escPk, int pilotKey, int score)
+{
+    if (pilotKey < 0)
+        return;
+    // Every pilot of the points rows has a row in each overall; a missing one is an error.
+    if (GetDatabase()->Execute("update tblOveralls set ovrScore=? where escPk=? and pilPk=?",
+                               {score, escPk, pilotKey}) == 0)
+        throw DBException(text::Format("Pilot %d has no overall row %d.", pilotKey, escPk));
+}
+
 void CDBSumming::SumBestTasks(const CDBScoring& method, int eventKey)
 {
     const int scored = CountTasks(eventKey, true);
@@ -160,12 +172,7 @@ void CDBSumming::SumBestTasks(const CDBScoring& method, int eventKey)
     int pilot = -1;
     int counted = 0;
     int total = 0;
-    const auto storeTotal = [&] {
-        if (pilot < 0)
-            return;
-        if (database.Execute("update tblOveralls set ovrScore=? where escPk=? and pilPk=?", {total, escPk, pilot}) == 0)
-            throw DBException(text::Format("Pilot %d has no overall row %d.", pilot, escPk));
-    };
+    const auto storeTotal = [&] { StoreOverallScore(escPk, pilot, total); };
     for (; !rows.IsEOF(); rows.MoveNext()) {
         if (!CountsAsValid(rows))
             continue;
@@ -181,6 +188,78 @@ void CDBSumming::SumBestTasks(const CDBScoring& method, int eventKey)
         rows.StoreUseScore();
         total += rows.m_ptsScore;
         ++counted;
+    }
+    storeTotal();
+    transaction.Commit();
+}
+
+bool CDBSumming::RowCounts(const CDQPoints& row, int eventKey)
+{
+    return CountsAsValid(row) && (eventKey != 0 || CountsEvent(row.m_tasEvtPk));
+}
+
+int CDBSumming::TaskValue(int scoringKey, int taskKey)
+{
+    if (m_taskValues.empty()) {
+        const int source = m_sumTaskVal == 3 ? scoringKey : CDBScoring::kDefaultKey;
+        const char* column = m_sumTaskVal > 1 ? "tscMaxScore" : "tscMaxAvail";
+        const auto rows = GetDatabase()->Query(
+            text::Format("select tasPk, %s from tblTaskScoring where scrPk=?", column), {source});
+        while (rows->Next())
+            m_taskValues[static_cast<int>(rows->Get(0).AsInt())] = static_cast<int>(rows->Get(1).AsInt());
+    }
+    const auto found = m_taskValues.find(taskKey);
+    return found != m_taskValues.end() ? found->second : 0;
+}
+
+void CDBSumming::SumFixedTotalValidity(const CDBScoring& method, int eventKey)
+{
+    double total = 0;
+    {
+        CDBTask tasks(GetDatabase());
+        for (tasks.OpenForEvent(eventKey); !tasks.IsEOF(); tasks.MoveNext())
+            if (eventKey != 0 || CountsEvent(tasks.m_evtPk))
+                total += TaskValue(method.m_scrPk, tasks.m_tasPk);
+    }
+    const double budget =
+        m_sumDropFTV != 0 ? total - total / m_sumDropFTV : -std::numeric_limits<double>::infinity();
+
+    const char* column = m_sumTaskVal == 1 ? "tscMaxAvail" : m_sumTaskVal == 2 ? "tscMaxOpen" : "tscMaxScore";
+    Database& database = *GetDatabase();
+    const int escPk = MakeEscPk(eventKey, method.m_scrPk, m_sumPk);
+    Transaction transaction(database);
+    CDQPoints rows(GetDatabase(), false);
+    // A pilot's best performance relative to the task value first; the ratio in floating point,
+    // since the columns are integers.
+    rows.SetSort(m_sumUseDiff ? text::Format("pilPk,%s-ptsScore", column)
+                              : text::Format("pilPk,ptsScore*1.0/%s desc", column));
+    rows.OpenForEvent(eventKey, method.m_scrPk);
+    int pilot = -1;
+    double remaining = 0;
+    int sum = 0;
+    const auto storeTotal = [&] { StoreOverallScore(escPk, pilot, sum); };
+    for (; !rows.IsEOF(); rows.MoveNext()) {
+        if (!method.PassesFilter(rows) || !RowCounts(rows, eventKey))
+            continue;
+        if (rows.m_pilPk != pilot) {
+            storeTotal();
+            pilot = rows.m_pilPk;
+            remaining = budget;
+            sum = 0;
+        }
+        if (remaining <= 0)
+            continue;
+        const int value = TaskValue(method.m_scrPk, rows.m_tasPk);
+        int use = rows.m_ptsScore;
+        if (remaining > value) {
+            remaining -= value;
+        } else {
+            use = points::RoundHalfAway(rows.m_ptsScore * remaining / value);
+            remaining = 0;
+        }
+        rows.m_useScore = use;
+        rows.StoreUseScore();
+        sum += use;
     }
     storeTotal();
     transaction.Commit();

@@ -45,6 +45,14 @@ public:
     // nothing. Writes the use scores and the overall scores of (event, method, this summing);
     // the overall must have been cleared.
     void SumBestTasks(const CDBScoring& method, int eventKey);
+    // Fixed total validity: each pilot keeps the best performances, relative to the task values
+    // (or by difference), up to the total value less one part in sumDropFTV; the task that
+    // crosses that budget counts in proportion.
+    void SumFixedTotalValidity(const CDBScoring& method, int eventKey);
+    // The value of a task for fixed total validity (task-scoring maxima of method 1, or of the
+    // method itself for filtered winner's points).
+    int TaskValue(int scoringKey, int taskKey);
+    bool RowCounts(const CDQPoints& row, int eventKey);
     // Clears the scores of the overall (event, method, this summing) and the shares it counts.
     void ClearOverall(int scoringKey, int eventKey);
 
@@ -71,6 +79,9 @@ public:
 private:
     // The number of tasks of the event (0: of every counting event), all or only scored ones.
     int CountTasks(int eventKey, bool scoredOnly);
+    // A pilot's overall score; no pilot yet (a negative key) stores nothing.
+    void StoreOverallScore(int escPk, int pilotKey, int score);
 
     std::map<int, int> m_eventAttributes;  // avaPk by event key, read once per object
+    std::map<int, int> m_taskValues;       // by task key, read once per object
 };
