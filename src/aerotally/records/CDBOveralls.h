@@ -30,6 +30,24 @@ public:
     // the competition when no registration is left.
     int DeleteForPilot(int eventKey, int pilotKey);
 
+    // Adds the missing rows; each key 0 means every. Without an event, the competition level
+    // and then every event. A summing of target 0 counts for both levels here, and a method
+    // without a summing for every summing, as the table check counts them.
+    void EnsureRows(int eventKey, int scoringKey, int summingKey, int pilotKey);
+    void EnsureForEvent(int eventKey, int scoringKey, int summingKey, int pilotKey);
+    void EnsureForSumming(int eventKey, int scoringKey, int summingKey, int pilotKey);
+    void EnsureForScoring(int eventKey, int scoringKey, int summingKey, int pilotKey);
+    void EnsureRow(int eventKey, int scoringKey, int summingKey, int pilotKey);
+    // A method's summing changed: its rows again, one per registered (pilot, event) for target
+    // bit 1 and one per registered pilot for bit 2.
+    int ResetForScoring(int scoringKey, int summingKey, int summingTarget);
+    // A summing's target changed (its use rows already removed): the rows of the levels it
+    // left go, those of the levels it gained come, and the event-scoring rows follow.
+    void RetargetSumming(int summingKey, bool removeEvents, bool removeCompetition, bool addEvents,
+                         bool addCompetition);
+    // Rebuilds every row from the registrations, methods and summings.
+    bool Fix() override;
+
     int m_ovrPk;
     int m_escPk;
     int m_pilPk;

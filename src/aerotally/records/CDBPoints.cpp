@@ -2,16 +2,9 @@
 
 #include <vector>
 
-namespace {
+#include "aerotally/records/KeyList.h"
 
-std::vector<int> Keys(Database& database, std::string_view sql, const DBParams& params = {})
-{
-    std::vector<int> keys;
-    auto rows = database.Query(sql, params);
-    while (rows->Next())
-        keys.push_back(static_cast<int>(rows->Get(0).AsInt()));
-    return keys;
-}
+namespace {
 
 // Each points row with the overall rows of its pilot that count its task: an event-level row
 // of the task's event or a competition-level row (event 0), through their event-scoring rows.

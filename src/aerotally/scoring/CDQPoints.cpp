@@ -255,6 +255,11 @@ void CDQPoints::StorePoints(CMutex* lock)
     Transaction transaction(database);
     database.Execute("update tblPoints set ptsDist=?, ptsTime=?, ptsDep=?, ptsArr=?, ptsScore=? where ptsPk=?",
                      {m_ptsDist, m_ptsTime, m_ptsDep, m_ptsArr, m_ptsScore, m_ptsRowPk});
-    database.Execute("update tblPointsUse set useScore=? where usePk=?", {m_useScore, m_ptsPk});
+    StoreUseScore();
     transaction.Commit();
+}
+
+void CDQPoints::StoreUseScore()
+{
+    GetDatabase()->Execute("update tblPointsUse set useScore=? where usePk=?", {m_useScore, m_ptsPk});
 }

@@ -83,6 +83,8 @@ public:
     // ---- Writing: the point columns into the points row and the counted share into the use
     // row, by their keys, under the lock when one is given.
     void StorePoints(CMutex* lock = nullptr);
+    // The share of the row counted in its overall (useScore).
+    void StoreUseScore();
 
     int m_ptsPk;     // the use row's key
     int m_ptsRowPk;  // the points row's key

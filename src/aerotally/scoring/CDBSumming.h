@@ -1,0 +1,87 @@
+#pragma once
+// A summing (tblSumming): how the task scores of a scoring method add up to event and
+// competition standings, with the task dropping of the standard sum.
+#include <map>
+#include <string>
+
+#include "aerotally/db/CDBObject.h"
+
+class CDBScoring;
+class CDQPoints;
+
+// The overalls a summing yields (sumTarget): bit 1 events, bit 2 the competition.
+enum class SummingTarget { none = 0, events = 1, competition = 2, both = 3 };
+
+// sumFormula: the standard sum and the ranking summings.
+enum class SummingType { standard = 1, continental = 2, finalSelection = 3, finalRanking = 4 };
+
+class CDBSumming : public CDBObject {
+public:
+    explicit CDBSumming(Database* database);
+
+    std::string GetDefaultSQL() const override { return "[tblSumming]"; }
+    void DoFieldExchange(FieldExchange& fx) override;
+    void InitFields() override;
+    int GetPk() const override { return m_sumPk; }
+    void SetPk(int key) override { m_sumPk = NewKeyBelow(key, kSummingKeyLimit, "summing"); }
+    std::string GetPkName() const override { return "sumPk"; }
+    std::string GetName() override { return m_sumName; }
+    std::string GetShortName() override { return m_sumName; }
+
+    bool IsStandard() const { return m_sumFormula == static_cast<int>(SummingType::standard); }
+    // Whether the summing yields overalls of the level: a target of 0 counts for both levels,
+    // as the row upkeep and the method walks treat it.
+    bool TargetMatches(int eventKey) const { return m_sumTarget != (eventKey == 0 ? 1 : 2); }
+    // True when the summing has no event attribute filter or the event carries its value.
+    bool CountsEvent(int eventKey);
+    // The number of tasks to drop from `tasks`, of which `partiallyValid` are not fully valid,
+    // following the schedule in sumTaskDrop ("@3; +2; +3*").
+    int NumDrops(int tasks, int partiallyValid) const;
+
+    // Whether a points row's task counts at all: every task with fixed total validity or with
+    // partially valid tasks included, else only a task of full validity.
+    bool CountsAsValid(const CDQPoints& row) const;
+    // A pilot's best tasks, as many as the drop schedule keeps, count in full; the others count
+    // nothing. Writes the use scores and the overall scores of (event, method, this summing);
+    // the overall must have been cleared.
+    void SumBestTasks(const CDBScoring& method, int eventKey);
+    // Fixed total validity: each pilot keeps the best performances, relative to the task values
+    // (or by difference), up to the total value less one part in sumDropFTV; the task that
+    // crosses that budget counts in proportion.
+    void SumFixedTotalValidity(const CDBScoring& method, int eventKey);
+    // The value of a task for fixed total validity (task-scoring maxima of method 1, or of the
+    // method itself for filtered winner's points).
+    int TaskValue(int scoringKey, int taskKey);
+    bool RowCounts(const CDQPoints& row, int eventKey);
+    // Clears the scores of the overall (event, method, this summing) and the shares it counts.
+    void ClearOverall(int scoringKey, int eventKey);
+
+    // Opens the summings that yield overalls of the level (event key 0: the competition),
+    // limited to one summing when the key is not 0.
+    void OpenForTargetKey(int eventKey, int summingKey);
+
+    int m_sumPk;
+    std::string m_sumName;
+    int m_sumFormula;
+    int m_sumTarget;
+    int m_avaPk;
+    bool m_sumUseSTD;
+    std::string m_sumTaskDrop;
+    bool m_sumIncludeLV;
+    bool m_sumDropUseLV;
+    bool m_sumDropForLV;
+    bool m_sumMinTasks;
+    bool m_sumUseFTV;
+    int m_sumDropFTV;
+    int m_sumTaskVal;
+    bool m_sumUseDiff;
+
+private:
+    // The number of tasks of the event (0: of every counting event), all or only scored ones.
+    int CountTasks(int eventKey, bool scoredOnly);
+    // A pilot's overall score; no pilot yet (a negative key) stores nothing.
+    void StoreOverallScore(int escPk, int pilotKey, int score);
+
+    std::map<int, int> m_eventAttributes;  // avaPk by event key, read once per object
+    std::map<int, int> m_taskValues;       // by task key, read once per object
+};
