@@ -5,15 +5,13 @@
 
 #include <QTreeWidgetItem>
 
-#include "UiTestApp.h"
+#include "DocumentServices.h"
 #include "aerotally/db/Database.h"
-#include "aerotally/ui/DocumentApplication.h"
 #include "aerotally/ui/LeftView.h"
 #include "aerotally/ui/MainFrame.h"
 #include "aerotally/ui/RegisterForms.h"
-#include "doc/DocFixture.h"
 
-class FormWindow : public ::testing::Test {
+class FormWindow : public ::testing::Test, protected DocumentServices {
 protected:
     FormWindow()
     {
@@ -35,17 +33,6 @@ protected:
         return dynamic_cast<Form*>(frame.GetMainPane());
     }
 
-    QApplication& qt = TestApp();  // before any widget
-    TestClock clock{1.7e9};
-    ServiceScope<Clock> clockScope{clock};
-    ScriptedPrompt prompt;
-    ServiceScope<Prompt> promptScope{prompt};
-    MemoryProfile profile;
-    ServiceScope<Profile> profileScope{profile};
-    TempDir dir;
-    CAerotallyApp app;
     ServiceScope<CAerotallyApp> appScope{app};
-    CAerotallyDoc doc{app};
-    DocumentApplication link{app, doc};
     CMainFrame frame{link};
 };
