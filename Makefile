@@ -28,7 +28,7 @@ test: deps
 bench: deps
 	@$(CMAKE) -S . -B build/bench $(GEN) -DCMAKE_BUILD_TYPE=Release -DAEROTALLY_TESTS=OFF -DAEROTALLY_BENCH=ON >/dev/null
 	@$(CMAKE) --build build/bench -j $(JOBS)
-	@for b in build/bench/bench/bench_*; do [ -f $$b ] && [ -x $$b ] || continue; echo "== $$b"; $$b || exit 1; done
+	@scripts/bench build/bench/bench
 
 fuzz: deps
 	@JOBS=$(JOBS) scripts/fuzz

@@ -150,6 +150,20 @@ void DropStaleTemporaries(const std::string& target)
         ::unlink(stale.c_str());
 }
 
+void SyncFolderOf(const std::string& path)
+{
+    const fs::path folder = fs::path(path).parent_path();
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        Refuse(path, errno);
+    const int result = ::fsync(fd);
+    const int error = errno;
+    ::close(fd);
+    // Some file systems cannot sync a folder; their renames are as durable as they get.
+    if (result != 0 && error != EINVAL && error != EROFS)
+        Refuse(path, error);
+}
+
 void ReplaceFileContents(const std::string& path, std::string_view bytes)
 {
     DropStaleTemporaries(path);
@@ -159,6 +173,7 @@ void ReplaceFileContents(const std::string& path, std::string_view bytes)
     if (std::rename(temporary.Path().c_str(), path.c_str()) != 0)
         Refuse(path, errno);
     temporary.Release();
+    SyncFolderOf(path);
 }
 
 bool CreateFileContents(const std::string& path, std::string_view bytes)
@@ -172,12 +187,15 @@ bool CreateFileContents(const std::string& path, std::string_view bytes)
     temporary.Close();
     if (::renameat2(AT_FDCWD, temporary.Path().c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) {
         temporary.Release();
+        SyncFolderOf(path);
         return true;
     }
     // File systems without the no-replace rename still refuse a link over an existing name.
     if (errno == EINVAL || errno == ENOSYS) {
-        if (::link(temporary.Path().c_str(), path.c_str()) == 0)
+        if (::link(temporary.Path().c_str(), path.c_str()) == 0) {
+            SyncFolderOf(path);
             return true;
+        }
     }
     if (errno == EEXIST)
         return false;

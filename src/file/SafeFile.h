@@ -41,6 +41,9 @@ std::vector<std::string> StaleTemporariesOf(const std::string& target);
 void ReplaceFileContents(const std::string& path, std::string_view bytes);
 // The same for a file that must not exist yet: false, writing nothing, when path exists.
 bool CreateFileContents(const std::string& path, std::string_view bytes);
+// Flushes the folder that holds path, so that a rename or link into it survives a power cut.
+// Throws FileException ("Cannot write '<path>': <reason>").
+void SyncFolderOf(const std::string& path);
 // Cuts a text file back to the end of its last whole line ("\n"), so that an append does not
 // continue a line that an interrupted write left unfinished. Throws FileException.
 void TrimToLastLine(const std::string& path);

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <random>
 
@@ -133,4 +134,18 @@ TEST(CompetitionFile, NewFilesTakeTheUsualModeAndReplacedOnesKeepTheirs)
     CreateCompetitionFile(path);
     EXPECT_EQ(fs::status(path).permissions(), fs::perms(0660));
     ::umask(mask);
+}
+
+TEST(CompetitionFile, ANewFileIsBornInWalModeWithNothingBesideIt)
+{
+    TempDir dir;
+    const fs::path path = dir / "comp.aer";
+    CreateCompetitionFile(path);
+    std::ifstream file(path, std::ios::binary);
+    std::string header(20, '\0');
+    file.read(header.data(), static_cast<std::streamsize>(header.size()));
+    // The write and read format versions: 2 marks a write-ahead-log database.
+    EXPECT_EQ(header[18], 2);
+    EXPECT_EQ(header[19], 2);
+    EXPECT_EQ(FileNames(dir.Path()), std::vector<std::string>{"comp.aer"});
 }

@@ -104,3 +104,15 @@ TEST(SafeFile, OnlyTemporariesWhoseWriterHasGoneAreStale)
     EXPECT_EQ(fs::path(live.Path()).filename().string().substr(0, 10), ".comp.aer.");
     EXPECT_EQ(StaleTemporariesOf(target), std::vector<std::string>{(dir / ".comp.aer.Ab12Cd").string()});
 }
+
+TEST(SafeFile, SyncingTheFolderOfAMissingFolderFailsLoudly)
+{
+    TempDir dir;
+    SyncFolderOf((dir / "a.txt").string());
+    try {
+        SyncFolderOf((dir / "gone" / "a.txt").string());
+        FAIL() << "no exception";
+    } catch (const FileException& e) {
+        EXPECT_NE(std::string(e.what()).find("Cannot write"), std::string::npos) << e.what();
+    }
+}

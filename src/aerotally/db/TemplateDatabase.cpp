@@ -74,6 +74,8 @@ void WriteTemplate(const fs::path& file, const fs::path& target)
         Fail(target, raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc));
     // Checked while the rows go in, so that only a whole and sound template is written.
     Exec(db.get(), "PRAGMA foreign_keys = ON", target);
+    // The file is born in the journal mode every connection uses, so no first open converts it.
+    Exec(db.get(), "PRAGMA journal_mode = WAL", target);
     Exec(db.get(), "BEGIN IMMEDIATE", target);
     try {
         Exec(db.get(), TemplateScript().c_str(), target);
@@ -124,4 +126,9 @@ void CreateCompetitionFile(const fs::path& path)
     if (error)
         Fail(target, error.message());
     temp.Release();
+    try {
+        SyncFolderOf(target.string());
+    } catch (const FileException& e) {
+        Fail(target, GetErrorText(e.SystemError()));
+    }
 }
