@@ -236,6 +236,32 @@ TEST_F(RecordsetTest, EachMoveReadsTheRowAfresh)
     EXPECT_TRUE(rs.IsEOF());
 }
 
+TEST_F(RecordsetTest, AWalkShowsItsOwnEditsAndWhatAnotherConnectionCommittedMeanwhile)
+{
+    for (int k = 1; k <= 4; ++k)
+        file.Insert(k, "n" + std::to_string(k));
+    rs.Open();
+    rs.Edit();
+    rs.m_thiName = "mine";
+    ASSERT_TRUE(rs.Update());
+    rs.MoveNext();
+    EXPECT_EQ(rs.m_thiName, "n2");
+    rs.MovePrev();
+    EXPECT_EQ(rs.m_thiName, "mine");
+    rs.MoveNext();
+
+    // Another thread works through a connection of its own.
+    std::thread([&] {
+        file.db->Execute("delete from tblThing where thiPk=3");
+        file.db->Execute("update tblThing set thiName='theirs' where thiPk=4");
+    }).join();
+    rs.MoveNext();
+    EXPECT_EQ(rs.m_thiPk, 4);
+    EXPECT_EQ(rs.m_thiName, "theirs");
+    rs.MoveFirst();
+    EXPECT_EQ(rs.m_thiName, "mine");
+}
+
 TEST_F(RecordsetTest, OpenOperationsLogMissingRows)
 {
     LogCapture log;

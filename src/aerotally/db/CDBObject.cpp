@@ -139,17 +139,26 @@ bool CDBObject::Open()
 
     const std::string columns = Join(m_columns, ",");
     if (m_keyset) {
-        auto rows = db.Query(SelectSql(m_rowKey) + tail, m_filterParams);
-        while (rows->Next())
+        const std::optional<DataStamp> before = db.ChangeStamp();
+        auto rows = db.Query(SelectSql(m_rowKey + "," + columns) + tail, m_filterParams);
+        while (rows->Next()) {
             m_keys.push_back(rows->Get(0));
-        // Prepared now, so that a missing column fails the open rather than a later move.
-        db.Query(SelectSql(columns) + " where " + RowWhere(), {DBValue(0)});
+            std::vector<DBValue> values;
+            values.reserve(m_columns.size());
+            for (int i = 1; i < rows->ColumnCount(); ++i)
+                values.push_back(rows->Get(i));
+            m_rows.push_back(std::move(values));
+        }
+        rows.reset();
+        // The rows are of the stamp's moment only when nothing changed while they were read.
+        if (db.ChangeStamp() == before)
+            m_stamp = before;
     } else {
         auto rows = db.Query(SelectSql(columns) + tail, m_filterParams);
         while (rows->Next())
             m_rows.push_back(ReadRow(*rows));
     }
-    m_deleted.assign(m_keyset ? m_keys.size() : m_rows.size(), 0);
+    m_deleted.assign(m_rows.size(), 0);
     m_open = true;
     m_position = -1;
     Seek(0, 1);
@@ -161,6 +170,7 @@ void CDBObject::Close()
     m_open = false;
     m_keys.clear();
     m_rows.clear();
+    m_stamp.reset();
     m_deleted.clear();
     m_position = 0;
     m_editMode = noMode;
@@ -175,7 +185,9 @@ long CDBObject::GetRecordCount() const
 bool CDBObject::LoadRow(long position)
 {
     const auto index = static_cast<size_t>(position);
-    if (!m_keyset) {
+    if (m_keyset && m_stamp && m_stamp != Db().ChangeStamp())
+        m_stamp.reset();
+    if (!m_keyset || m_stamp) {
         auto values = m_rows[index];
         LoadValues(values);
         return true;
@@ -188,6 +200,25 @@ bool CDBObject::LoadRow(long position)
     auto values = ReadRow(*rows);
     LoadValues(values);
     return true;
+}
+
+std::optional<DataStamp> CDBObject::StampBeforeOwnChange()
+{
+    return m_keyset && m_stamp ? Db().ChangeStamp() : std::nullopt;
+}
+
+// The rows read stay current across this set's own one-row change when nothing else changed
+// before or with it (a cascade or trigger changes more rows).
+void CDBObject::KeepStampAfterOwnChange(const std::optional<DataStamp>& before)
+{
+    if (!m_stamp)
+        return;
+    const std::optional<DataStamp> after = Db().ChangeStamp();
+    if (before && before == m_stamp && after && after->connection == before->connection &&
+        after->external == before->external && after->own == before->own + 1)
+        m_stamp = after;
+    else
+        m_stamp.reset();
 }
 
 // Moves to the first row at or beyond position, in the direction of step, that still exists.
@@ -306,6 +337,7 @@ bool CDBObject::Update()
 void CDBObject::Insert()
 {
     Database& db = Db();
+    const std::optional<DataStamp> before = StampBeforeOwnChange();
     Transaction transaction(db, TransactionKind::Immediate);
     // Taken again under the write lock: another connection may have used the provisional key.
     if (m_keyPending && GetPk() == m_provisionalKey) {
@@ -326,9 +358,9 @@ void CDBObject::Insert()
     // The new row joins the end of the set; the cursor and its row stay where they were.
     if (m_keyset)
         m_keys.push_back(rowKey);
-    else
-        m_rows.push_back(values);
+    m_rows.push_back(values);
     m_deleted.push_back(0);
+    KeepStampAfterOwnChange(before);
     if (m_position >= 0 && m_position < GetRecordCount() - 1)
         LoadRow(m_position);
     else if (m_position >= GetRecordCount() - 1)
@@ -349,12 +381,15 @@ bool CDBObject::WriteChanges()
     if (assignments.empty())
         return false;
     params.push_back(CurrentRowKey());
+    const std::optional<DataStamp> before = StampBeforeOwnChange();
     const int changed = Db().Execute(
         text::Format("update %s set %s where %s", Source(), Join(assignments, ","), RowWhere()), params);
-    if (changed == 0)
+    if (changed == 0) {
+        m_stamp.reset();
         throw DBException("The record to update no longer exists.");
-    if (!m_keyset)
-        m_rows[static_cast<size_t>(m_position)] = after;
+    }
+    m_rows[static_cast<size_t>(m_position)] = after;
+    KeepStampAfterOwnChange(before);
     return true;
 }
 
@@ -372,8 +407,10 @@ void CDBObject::Delete()
 {
     if (!m_open || IsBOF() || IsEOF() || IsDeleted())
         throw DBException("There is no current record to delete.");
+    const std::optional<DataStamp> before = StampBeforeOwnChange();
     Db().Execute(text::Format("delete from %s where %s", Source(), RowWhere()), {CurrentRowKey()});
     m_deleted[static_cast<size_t>(m_position)] = 1;
+    KeepStampAfterOwnChange(before);
     m_editMode = noMode;
 }
 

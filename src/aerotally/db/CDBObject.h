@@ -4,8 +4,11 @@
 // opens, navigates, adds, edits and deletes rows by key and offers the operations built on them.
 //
 // A recordset over a table is a keyset: Open selects the row keys under the current filter and
-// sort, and every move reads the row under the cursor afresh. A recordset over a view or a
-// select statement (or opened as a snapshot) reads all its rows at Open.
+// sort, and every move shows the row under the cursor as it is now: a row deleted meanwhile is
+// skipped. Open reads the rows with their keys, and a move uses what it read while the
+// database's change stamp says nothing changed since (or only this set's own edits); otherwise
+// it reads the row afresh. (Another process's commits show at the next Open.) A recordset over a view or a select statement (or opened as a
+// snapshot) reads all its rows at Open and shows them as they were.
 //
 //     class CDBTask : public CDBObject {
 //     public:
@@ -282,6 +285,8 @@ private:
     void Seek(long position, int step);
     void Insert();
     bool WriteChanges();
+    std::optional<DataStamp> StampBeforeOwnChange();
+    void KeepStampAfterOwnChange(const std::optional<DataStamp>& before);
     void OpenWithKeyFilter(std::string_view column, int key, std::string_view what);
     bool StepTo(int key, std::string_view what);
 
@@ -297,7 +302,8 @@ private:
     std::string m_rowKey;                // the column naming a row in the keyset
     std::vector<std::string> m_columns;  // bound columns of this open
     std::vector<DBValue> m_keys;         // keyset: row keys
-    std::vector<std::vector<DBValue>> m_rows;  // snapshot: all rows
+    std::vector<std::vector<DBValue>> m_rows;  // the bound columns of every row as read
+    std::optional<DataStamp> m_stamp;    // keyset: m_rows are current while this holds
     std::vector<char> m_deleted;
     long m_position = 0;                 // -1 before the first row, size after the last
 

@@ -77,6 +77,16 @@ public:
 
 enum class TransactionKind { Deferred, Immediate };
 
+// What a connection's view of the data was at one moment: it changes when another connection
+// of this program commits or this one changes a row. Rows read under a stamp that still holds
+// are current (as far as this program's own connections go).
+struct DataStamp {
+    const void* connection = nullptr;
+    long long external = 0;  // commits by other connections
+    long long own = 0;       // rows changed by this connection
+    bool operator==(const DataStamp&) const = default;
+};
+
 class Database {
 public:
     virtual ~Database() = default;
@@ -107,6 +117,8 @@ public:
     virtual std::vector<std::pair<std::string, DBValue>> ColumnDefaults(std::string_view table) = 0;
     // The row key of the calling thread's last insert.
     virtual long long LastInsertId() = 0;
+    // The calling thread's connection's stamp; nothing when the database cannot tell.
+    virtual std::optional<DataStamp> ChangeStamp() { return std::nullopt; }
 
     // The first column of the first row, or nothing when there is no row.
     std::optional<DBValue> QueryValue(std::string_view sql, const DBParams& params = {});

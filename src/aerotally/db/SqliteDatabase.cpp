@@ -1,5 +1,6 @@
 #include "aerotally/db/SqliteDatabase.h"
 
+#include <atomic>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -58,6 +59,10 @@ struct SqliteDatabase::Connection {
     sqlite3* db = nullptr;
     std::unordered_map<std::string, sqlite3_stmt*> idle;
     int depth = 0;
+    // Commits of this connection, counted by the WAL hook: the file's commit count less these
+    // are the other connections' commits.
+    long long ownCommits = 0;
+    std::atomic<long long>* fileCommits = nullptr;
 
     Connection(const std::filesystem::path& path, OpenMode mode, int busyTimeoutMs)
     {
@@ -187,6 +192,7 @@ struct SqliteDatabase::Shared {
     std::filesystem::path path;
     OpenMode mode;
     int busyTimeoutMs;
+    std::atomic<long long> commits{0};  // by every connection of this program to the file
     std::mutex mutex;
     std::map<std::thread::id, std::unique_ptr<Connection>> connections;
     std::map<std::string, std::vector<std::pair<std::string, DBValue>>> defaults;  // by table
@@ -203,6 +209,20 @@ struct SqliteDatabase::Shared {
 };
 
 namespace {
+
+constexpr int kAutoCheckpointFrames = 1000;  // SQLite's own default
+
+// Called after each commit, once its write lock is released; it takes the place of SQLite's
+// automatic checkpoint, which is a hook of the same kind.
+int CountCommit(void* context, sqlite3* db, const char* schema, int frames)
+{
+    auto* connection = static_cast<SqliteDatabase::Connection*>(context);
+    ++connection->ownCommits;
+    ++*connection->fileCommits;
+    if (frames >= kAutoCheckpointFrames)
+        sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    return SQLITE_OK;
+}
 
 // Closes a thread's connections when the thread ends, so short-lived workers leave none behind.
 struct ThreadConnections {
@@ -299,6 +319,8 @@ SqliteDatabase::Connection& SqliteDatabase::Current() const
     }
     auto connection = std::make_unique<Connection>(m_shared->path, m_shared->mode, m_shared->busyTimeoutMs);
     Connection& result = *connection;
+    result.fileCommits = &m_shared->commits;
+    sqlite3_wal_hook(result.db, CountCommit, &result);
     {
         std::lock_guard lock(m_shared->mutex);
         m_shared->connections.emplace(id, std::move(connection));
@@ -431,6 +453,12 @@ std::vector<std::pair<std::string, DBValue>> SqliteDatabase::ColumnDefaults(std:
     std::lock_guard lock(m_shared->mutex);
     m_shared->defaults[key] = defaults;
     return defaults;
+}
+
+std::optional<DataStamp> SqliteDatabase::ChangeStamp()
+{
+    Connection& c = Current();
+    return DataStamp{&c, m_shared->commits.load() - c.ownCommits, static_cast<long long>(sqlite3_total_changes64(c.db))};
 }
 
 long long SqliteDatabase::LastInsertId()

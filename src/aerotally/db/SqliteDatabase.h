@@ -32,6 +32,7 @@ public:
     bool IsTable(std::string_view name) override;
     std::vector<std::pair<std::string, DBValue>> ColumnDefaults(std::string_view table) override;
     long long LastInsertId() override;
+    std::optional<DataStamp> ChangeStamp() override;
 
     const std::filesystem::path& GetPath() const;
     // The calling thread's connection, opened on first use.
