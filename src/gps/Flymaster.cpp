@@ -336,7 +336,7 @@ void Flymaster::AddFix(const FixRecord& record, ProgressBar* progress)
     }
     m_Previous = fix;
     const COleDateTime time(kEpochDay + static_cast<double>(fix.seconds) / 86400.0);
-    if (GetFlight().GetCount() == 0) {
+    if (GetFlight().GetHead() == nullptr) {
         m_WindowEnd += time - Intake().m_WindowStart;
         Intake().m_WindowStart = time;
     }
