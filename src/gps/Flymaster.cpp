@@ -35,17 +35,16 @@ struct Field {
 };
 
 constexpr Field kInfoFields[] = {
-    {2, "Firmware Version Read"}, {2, "Hardware Version Read"}, {4, "Serial No Read"},
-    {8, "Pilot No Read"},         {15, "Pilot Name Read"},      {15, "Glider Brand Read"},
-    {15, "Glider Model Read"},    {2, "Junk Read"},
+    {2, "Firmware Version Read"}, {2, "Hardware Version Read"}, {4, "Serial No Read"},     {8, "Pilot No Read"},
+    {15, "Pilot Name Read"},      {15, "Glider Brand Read"},    {15, "Glider Model Read"}, {2, "Junk Read"},
 };
 constexpr Field kFixFields[] = {
-    {1, "Fix Flags Read"}, {4, "Latitude Read"},  {4, "Longitude Read"},
-    {2, "Altitude Read"},  {2, "Pressure Read"},  {4, "Timestamp Read"},
+    {1, "Fix Flags Read"}, {4, "Latitude Read"}, {4, "Longitude Read"},
+    {2, "Altitude Read"},  {2, "Pressure Read"}, {4, "Timestamp Read"},
 };
 constexpr Field kDeltaFields[] = {
-    {1, "Fix Flags Read"},          {1, "Latitude Delta Read"}, {1, "Longitude Delta Read"},
-    {1, "Altitude Delta Read"},     {1, "Pressure Delta Read"}, {1, "Timestamp Delta Read"},
+    {1, "Fix Flags Read"},      {1, "Latitude Delta Read"}, {1, "Longitude Delta Read"},
+    {1, "Altitude Delta Read"}, {1, "Pressure Delta Read"}, {1, "Timestamp Delta Read"},
 };
 
 std::uint32_t Unsigned(const unsigned char* bytes, int n)
@@ -307,8 +306,8 @@ void Flymaster::DecodePayload(PacketId id, const unsigned char* payload, std::si
 
 Flymaster::FixRecord Flymaster::DecodeFix(const unsigned char* bytes)
 {
-    return {Signed32(bytes + 1), Signed32(bytes + 5), Signed16(bytes + 9), Signed16(bytes + 11),
-            Unsigned(bytes + 13, 4), false};
+    return {Signed32(bytes + 1),  Signed32(bytes + 5),     Signed16(bytes + 9),
+            Signed16(bytes + 11), Unsigned(bytes + 13, 4), false};
 }
 
 Flymaster::FixRecord Flymaster::DecodeDelta(const unsigned char* bytes)
@@ -375,7 +374,8 @@ bool FlymasterUSB::ReadPacket(ProgressBar* progress)
         throw FileException(text::Format("Unexpected block length: %d", count), 0);
     if (m_Parsing) {
         if (m_Blocks == 0)
-            SetProgressTarget(progress, 0, std::max(0, static_cast<int>(Signed16(m_Page.data() + 10))) * kBlocksPerPage);
+            SetProgressTarget(progress, 0,
+                              std::max(0, static_cast<int>(Signed16(m_Page.data() + 10))) * kBlocksPerPage);
         DecodeRecords(m_WritePosition + count);
     }
     m_WritePosition += kBlockSize;
@@ -447,9 +447,9 @@ void Flymaster::UploadAirspace(ProgressBar* progress, const std::string& /*baseN
         const double west = std::min(longitude(rect.left, rect.top), longitude(rect.left, rect.bottom));
         const double east = std::max(longitude(rect.right, rect.top), longitude(rect.right, rect.bottom));
         const std::string name = FieldText(text::ToCp1252(airspace->GetName())).substr(0, 16);
-        m_Stream.WriteNmea(text::Format("$PFMCTD,%d,%d,0,%f,%f,%s,", airspace->GetFloor(), airspace->GetCeiling(), west,
-                                        east, name),
-                           "NMEA CTR Write");
+        m_Stream.WriteNmea(
+            text::Format("$PFMCTD,%d,%d,0,%f,%f,%s,", airspace->GetFloor(), airspace->GetCeiling(), west, east, name),
+            "NMEA CTR Write");
         m_Stream.GetUntil(reply, "\r\n", "NMEA CTR Ack read");
         if (const Sector* shape = airspace->GetShape())
             shape->GetFlymasterLine(m_Stream);

@@ -2,7 +2,8 @@
 // Flymaster instruments on the serial port of their USB connection: "$PFM" sentences identify
 // the unit, list its tracks, upload waypoints and airspace and switch competition mode off; the
 // track comes as acknowledged binary packets (Flymaster) or as 4096-byte pages of packed
-// records (FlymasterUSB).
+// records (FlymasterUSB). Both talk through the unit's serial port: the FTDI converter's ttyUSB,
+// or the CDC tty of the USB model, taken from the device description.
 #include <array>
 #include <cstddef>
 #include <cstdint>

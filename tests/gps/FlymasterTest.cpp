@@ -168,8 +168,7 @@ TEST(FlymasterFigures, ConstantAnswersAndTheFactory)
     EXPECT_TRUE(usb->IsPortKind(5));
     EXPECT_EQ(static_cast<Flymaster&>(*serial).RequestTrack(COleDateTime(2024, 7, 14, 9, 5, 3)),
               "$PFMDNL,240714090503,");
-    EXPECT_EQ(static_cast<Flymaster&>(*usb).RequestTrack(COleDateTime(2024, 7, 14, 9, 5, 3)),
-              "$PFMDNL,240714090503,2");
+    EXPECT_EQ(static_cast<Flymaster&>(*usb).RequestTrack(COleDateTime(2024, 7, 14, 9, 5, 3)), "$PFMDNL,240714090503,2");
 }
 
 TEST_F(FlymasterTest, IdentifiesModelsWithTheirSerialPrefixes)
@@ -233,7 +232,8 @@ TEST_F(FlymasterTest, B1NavListsLocalTimesAndIsAskedInThem)
     EXPECT_NEAR((driver.GetTrackEntry(0).start - COleDateTime(2024, 7, 14, 10, 0, 0)).GetTotalSeconds(), 0.0, 1e-3);
     driver.SelectTrack(0);
     driver.DownloadTrack(0, nullptr);
-    EXPECT_THAT(driver.GetTransferNotes(), HasSubstr("Flymaster B1NAV #130000005 PC Range = 10:00:00 - 11:00:00: 3600\r\n"));
+    EXPECT_THAT(driver.GetTransferNotes(),
+                HasSubstr("Flymaster B1NAV #130000005 PC Range = 10:00:00 - 11:00:00: 3600\r\n"));
     driver.Close();
     EXPECT_THAT(unit.Finish(), IsEmpty());
 }
@@ -263,7 +263,9 @@ TEST_F(FlymasterTest, RejectedPacketsAreReadAgainAndAbortedAfterThreeTries)
     const auto track = instruments::SyntheticTrack(100);
     const auto packets = fm::TrackPackets(track, 20); // information, fix, five delta packets
     ASSERT_EQ(packets.size(), 7u);
-    const auto spoiled = [&](std::size_t k) { return fm::Packet(fm::kDeltaId, packets[k].substr(3, packets[k].size() - 4), true); };
+    const auto spoiled = [&](std::size_t k) {
+        return fm::Packet(fm::kDeltaId, packets[k].substr(3, packets[k].size() - 4), true);
+    };
     struct Case {
         const char* name;
         std::function<void(SimulatedInstrument&)> script;
@@ -279,7 +281,9 @@ TEST_F(FlymasterTest, RejectedPacketsAreReadAgainAndAbortedAfterThreeTries)
              SendAcknowledged(u, {packets.begin() + 3, packets.end()});
              u.Send(fm::EndPacket());
          },
-         true, 100, {"Reject (0)\r\nReject (1)\r\n"}},
+         true,
+         100,
+         {"Reject (0)\r\nReject (1)\r\n"}},
         {"three rejects abort",
          [&](SimulatedInstrument& u) {
              SendAcknowledged(u, {packets[0], packets[1], packets[2]});
@@ -287,7 +291,9 @@ TEST_F(FlymasterTest, RejectedPacketsAreReadAgainAndAbortedAfterThreeTries)
              // The third reject is answered and followed by the abort.
              u.Send(spoiled(3)).Expect(kReject + kAbort);
          },
-         false, 21, {"Reject (0)\r\nReject (1)\r\nReject (2)\r\nPacket Abort\r\n"}},
+         false,
+         21,
+         {"Reject (0)\r\nReject (1)\r\nReject (2)\r\nPacket Abort\r\n"}},
         {"junk before an id",
          [&](SimulatedInstrument& u) {
              SendAcknowledged(u, {packets[0]});
@@ -295,7 +301,9 @@ TEST_F(FlymasterTest, RejectedPacketsAreReadAgainAndAbortedAfterThreeTries)
              SendAcknowledged(u, {packets.begin() + 1, packets.end()});
              u.Send(fm::EndPacket());
          },
-         true, 100, {"JUNK HEX: 2a 35 37 0d 0a \r\nJUNK STR: *57\r\n\r\n"}},
+         true,
+         100,
+         {"JUNK HEX: 2a 35 37 0d 0a \r\nJUNK STR: *57\r\n\r\n"}},
         {"silence, then the packet again",
          [&](SimulatedInstrument& u) {
              SendAcknowledged(u, {packets[0]});
@@ -303,7 +311,9 @@ TEST_F(FlymasterTest, RejectedPacketsAreReadAgainAndAbortedAfterThreeTries)
              SendAcknowledged(u, {packets.begin() + 1, packets.end()});
              u.Send(fm::EndPacket());
          },
-         true, 100, {"Failed to read pkt (i=0)\r\nReject (0)\r\n"}},
+         true,
+         100,
+         {"Failed to read pkt (i=0)\r\nReject (0)\r\n"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -351,6 +361,18 @@ TEST_F(FlymasterTest, MalformedPacketsFailWithTheirTexts)
         }
         EXPECT_EQ(driver.GetFlight().GetCount(), 0);
     }
+}
+
+TEST_F(FlymasterTest, ADownloadNeedsAChosenTrack)
+{
+    SimulatedInstrument unit;
+    Identity(unit, "Flymaster GPS", 9);
+    unit.Start();
+    Flymaster driver(false);
+    ASSERT_TRUE(driver.Open(unit.PortName(), false));
+    EXPECT_FALSE(driver.DownloadFlightJob(unit.PortName(), 57600, nullptr));
+    EXPECT_THAT(prompt.Texts(), ElementsAre("Error: No track was selected"));
+    EXPECT_THAT(unit.Finish(), IsEmpty());
 }
 
 TEST_F(FlymasterTest, UsbPagesDecodeRecordsSplitBetweenBlocks)
@@ -431,7 +453,8 @@ TEST_F(FlymasterTest, AirspaceGoesOutWithItsBoundsAndZoneLines)
     auto triangle = std::make_unique<PolySector>();
     for (const auto& [east, north] : {std::pair{0.0, 0.0}, {0.0, 2000.0}, {2000.0, 0.0}})
         triangle->AddPoint(std::make_unique<PolyPoint>(at(east, north)));
-    driver.m_Airspace.Append(std::make_unique<Airspace>("Z\xC3\xBCrich, a long name", 5, 500, 2500, std::move(triangle)));
+    driver.m_Airspace.Append(
+        std::make_unique<Airspace>("Z\xC3\xBCrich, a long name", 5, 500, 2500, std::move(triangle)));
 
     SimulatedInstrument unit;
     Identity(unit, "Flymaster GPS", 9);
@@ -491,7 +514,8 @@ TEST_F(FlymasterTest, ClearOperationReportsItsThreeOutcomes)
     EXPECT_FALSE(driver.GetStream().IsOpen());
     EXPECT_THAT(prompt.Texts(), IsEmpty());
 
-    EXPECT_EQ(driver.RunClearOperation("/dev/no-such-port", 57600), "Couldn't open port /dev/no-such-port at 57600 baud");
+    EXPECT_EQ(driver.RunClearOperation("/dev/no-such-port", 57600),
+              "Couldn't open port /dev/no-such-port at 57600 baud");
     ASSERT_EQ(prompt.Texts().size(), 1u);
 
     prompt.Clear();
@@ -510,9 +534,9 @@ TEST_F(FlymasterTest, ARealTrackComesThroughTheJobsIntoAnAuthenticIgcFile)
     ASSERT_GT(track.size(), 1000u);
     const instruments::SourceFix& first = track.front();
     const int duration = track.back().secondOfDay - first.secondOfDay;
-    const std::string request = text::Format("$PFMDNL,%02d%02d%02d%02d%02d%02d,", first.year % 100, first.month,
-                                             first.day, first.secondOfDay / 3600, first.secondOfDay / 60 % 60,
-                                             first.secondOfDay % 60);
+    const std::string request =
+        text::Format("$PFMDNL,%02d%02d%02d%02d%02d%02d,", first.year % 100, first.month, first.day,
+                     first.secondOfDay / 3600, first.secondOfDay / 60 % 60, first.secondOfDay % 60);
     SimulatedInstrument unit;
     Identity(unit, "Flymaster F1", 1234);
     unit.ExpectNmea("$PFMDNL,LST,")

@@ -85,10 +85,9 @@ inline std::string FixFields(const UnitFix& fix)
 // The changes from one fix to the next as five bytes, none when one does not fit.
 inline std::optional<std::string> DeltaFields(const UnitFix& from, const UnitFix& to)
 {
-    const long long changes[] = {static_cast<long long>(to.latitude) - from.latitude,
-                                 static_cast<long long>(to.longitude) - from.longitude,
-                                 static_cast<long long>(to.gpsAltitude) - from.gpsAltitude,
-                                 static_cast<long long>(to.pressure) - from.pressure};
+    const long long changes[] = {
+        static_cast<long long>(to.latitude) - from.latitude, static_cast<long long>(to.longitude) - from.longitude,
+        static_cast<long long>(to.gpsAltitude) - from.gpsAltitude, static_cast<long long>(to.pressure) - from.pressure};
     std::string bytes;
     for (const long long change : changes) {
         if (change < -128 || change > 127)
