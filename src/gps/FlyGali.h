@@ -25,6 +25,7 @@ public:
     // "DDMM.mmm,N,DDDMM.mmm,E" of a position in radians, each part truncated.
     static std::string PositionText(double latitude, double longitude);
 
-private:
+protected:
+    // The number before terminator; "<what> not a number" otherwise.
     long ReadNumber(std::string_view terminator, std::string_view what);
 };

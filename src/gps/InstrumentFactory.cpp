@@ -4,6 +4,7 @@
 #include <array>
 
 #include "file/FileException.h"
+#include "gps/Flymaster.h"
 #include "gps/GPS.h"
 #include "platform/Text.h"
 
@@ -34,7 +35,14 @@ constexpr std::array kSerialOrder = {
 // The program's drivers: a row per driver class, added as each instrument family is built.
 std::vector<DriverRegistration> StandardTable()
 {
-    return {};
+    return {
+        {{T::Flymaster, T::FlymasterSD},
+         [](InstrumentType type, bool safe) -> std::unique_ptr<GPS> {
+             if (type == T::FlymasterSD)
+                 return std::make_unique<FlymasterUSB>(safe);
+             return std::make_unique<Flymaster>(safe);
+         }},
+    };
 }
 
 } // namespace
