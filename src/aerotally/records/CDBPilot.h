@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "aerotally/db/CDBObject.h"
+#include "aerotally/doc/TrackStore.h"
 
 class GPS;
 
@@ -44,6 +45,8 @@ public:
     bool GetMatchFilter(std::string& filter, DBParams& params, int level) override;
 
     bool IsNew() const { return m_pilFirstName == kNewName; }
+    // The pilot as the track files name and head it: number, short name, name, glider.
+    TrackOwner::Pilot GetTrackPilot();
     std::string GetCompIdText() const;
     // The colour of the pilot's track: a hue made from the key, fully saturated and bright.
     std::uint32_t GetColour() const;
