@@ -237,3 +237,19 @@ void TrimToLastLine(const std::string& path)
     if (size > 0 && ::ftruncate(fd, 0) != 0)
         Refuse(path, errno);
 }
+
+std::error_code MoveNoReplace(const std::string& from, const std::string& to)
+{
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return {};
+    if (errno != EINVAL && errno != ENOSYS)
+        return {errno, std::generic_category()};
+    if (link(from.c_str(), to.c_str()) != 0)
+        return {errno, std::generic_category()};
+    if (unlink(from.c_str()) != 0) {
+        const int error = errno;
+        unlink(to.c_str());
+        return {error, std::generic_category()};
+    }
+    return {};
+}

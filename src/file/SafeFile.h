@@ -2,6 +2,7 @@
 // Writing a whole file so that readers see the old or the new content, never a part.
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 // A new empty file ".<name>.XXXXXX" beside a target, for content that will take the target's
@@ -47,3 +48,8 @@ void SyncFolderOf(const std::string& path);
 // Cuts a text file back to the end of its last whole line ("\n"), so that an append does not
 // continue a line that an interrupted write left unfinished. Throws FileException.
 void TrimToLastLine(const std::string& path);
+
+// Renames a file to a name that must be free: an existing target is never replaced (EEXIST).
+// Where the file system cannot refuse the replacement itself, the file is linked under the new
+// name and then unlinked. The error of the failed step, or none.
+std::error_code MoveNoReplace(const std::string& from, const std::string& to);

@@ -223,7 +223,11 @@ public:
     void ShowProgressRange(ProgressBar* progress) const;
 
     int m_SerialNo = 0;
+    // The unit's own identifier: the three-character IGC id of the A record.
     std::string m_IdText;
+    // The factory type number the driver was made for (registrations store it); -1 for a driver
+    // made directly.
+    int m_FactoryType = -1;
     std::string m_Make;
     std::string m_Model;
     std::string m_SoftwareVersion;

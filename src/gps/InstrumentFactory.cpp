@@ -89,7 +89,9 @@ std::unique_ptr<GPS> InstrumentFactory::Create(int type, bool safe) const
     const DriverRegistration* row = Find(type);
     if (row == nullptr)
         throw FileException(text::Format("Instrument type %d is not available", type));
-    return row->make(static_cast<InstrumentType>(type), safe);
+    std::unique_ptr<GPS> driver = row->make(static_cast<InstrumentType>(type), safe);
+    driver->m_FactoryType = type;
+    return driver;
 }
 
 bool InstrumentFactory::IsAvailable(int type) const

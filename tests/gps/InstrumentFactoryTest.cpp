@@ -60,6 +60,7 @@ TEST(InstrumentFactory, MakesTheRegisteredClassOfEachType)
         ASSERT_NE(driver, nullptr);
         EXPECT_EQ(typeid(*driver), typeid(TaggedDriver<0>)) << garmin;
         EXPECT_TRUE(driver->m_Safe);
+        EXPECT_EQ(driver->m_FactoryType, garmin);
     }
     const auto serial = factory.Create(22, true);
     const auto usb = factory.Create(22, false);

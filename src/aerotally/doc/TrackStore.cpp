@@ -5,6 +5,7 @@
 
 #include "aerotally/doc/CompetitionFolder.h"
 #include "file/FileException.h"
+#include "file/SafeFile.h"
 #include "geodesy/FormatException.h"
 #include "geodesy/LocalGrid.h"
 #include "geodesy/UTMGridRef.h"
@@ -31,11 +32,7 @@ bool Remove(const std::string& path)
 // Moves a file to a name that is free; an existing target is never replaced.
 bool MoveTo(const std::string& from, const std::string& to)
 {
-    if (Exists(to))
-        return false;
-    std::error_code error;
-    fs::rename(from, to, error);
-    return !error;
+    return !MoveNoReplace(from, to);
 }
 
 const std::string& ShortName(const TrackOwner& owner)
@@ -58,6 +55,8 @@ public:
             ++version;
         return version;
     }
+    // The files are the record: nothing was noted.
+    void Withdraw(const TrackOwner&, int, bool) override {}
 
 private:
     std::string Path(const TrackOwner& owner, int version, bool first) const
@@ -148,10 +147,14 @@ std::string TrackStore::FreeDuplicateStem(const std::string& path)
     return stem;
 }
 
-bool TrackStore::MoveToVersion(const TrackOwner& owner, const std::string& track, int kind, int flags)
+bool TrackStore::MoveToVersion(const TrackOwner& owner, const std::string& track, bool original, int kind,
+                               int flags)
 {
-    const int version = m_versions->AddVersion(owner, kind, flags);
-    return MoveTo(track, PathOf(owner, true, "trk", version) + ".igc");
+    const int version = original ? 0 : m_versions->AddVersion(owner, kind, flags);
+    if (MoveTo(track, PathOf(owner, true, "trk", version, original) + ".igc"))
+        return true;
+    m_versions->Withdraw(owner, version, original);
+    return false;
 }
 
 bool TrackStore::SaveTrack(const TrackOwner& owner, GPS& instrument, std::string& error, bool keepVersions,
@@ -168,12 +171,9 @@ bool TrackStore::SaveTrack(const TrackOwner& owner, GPS& instrument, std::string
     const std::string track = path + ".igc";
     if (keepVersions) {
         // The track in place always becomes a version before it is replaced.
-        if (!live) {
-            if (m_versions->AddOriginal(owner, versionKind, versionFlags))
-                MoveTo(track, PathOf(owner, true, "trk", 0, true) + ".igc");
-            else
-                MoveToVersion(owner, track, versionKind, versionFlags);
-        }
+        if (!live)
+            MoveToVersion(owner, track, m_versions->AddOriginal(owner, versionKind, versionFlags), versionKind,
+                          versionFlags);
     } else {
         const bool overwrite =
             policy == OverwritePolicy::Overwrite ||
@@ -190,7 +190,7 @@ bool TrackStore::SaveTrack(const TrackOwner& owner, GPS& instrument, std::string
                                  fs::path(duplicate).filename().string());
             return false;
         }
-        MoveToVersion(owner, track, versionKind, versionFlags);
+        MoveToVersion(owner, track, false, versionKind, versionFlags);
     }
     // Only a live track is replaced in place; any other old track has been moved away, and one
     // that could not be moved is kept.
@@ -245,15 +245,14 @@ std::unique_ptr<IGCFile> TrackStore::LoadTrackFromFile(const TrackOwner& owner, 
 
 // ---- Retiring, deleting, flight-result files
 
-void TrackStore::RetireTrack(const TrackOwner& owner, int versionKind, int versionFlags)
+bool TrackStore::RetireTrack(const TrackOwner& owner, int versionKind, int versionFlags)
 {
     if (!owner.pilot)
-        return;
+        return true;
     const std::string path = PathOf(owner, true, "trk");
-    if (Remove(path + ".flt"))
-        return;
-    if (Exists(path + ".igc"))
-        MoveToVersion(owner, path + ".igc", versionKind, versionFlags);
+    if (Remove(path + ".flt") || !Exists(path + ".igc"))
+        return true;
+    return MoveToVersion(owner, path + ".igc", false, versionKind, versionFlags);
 }
 
 bool TrackStore::DeleteTrackIgc(const TrackOwner& owner, std::string_view subfolder, int version, bool firstDownload)

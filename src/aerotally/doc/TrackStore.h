@@ -46,6 +46,9 @@ public:
     virtual bool AddOriginal(const TrackOwner& owner, int kind, int flags) = 0;
     // Notes a new version and answers its number (1, 2, ...).
     virtual int AddVersion(const TrackOwner& owner, int kind, int flags) = 0;
+    // Takes back what AddOriginal (version 0, original) or AddVersion noted when its file could
+    // not be moved into place.
+    virtual void Withdraw(const TrackOwner& owner, int version, bool original) = 0;
 };
 
 // What a second download of a pilot does when versions are not kept. Ask goes through Prompt
@@ -96,7 +99,8 @@ public:
                                                bool filter, std::string* error = nullptr);
 
     // Revert to not yet processed: the flight-result file goes, else the track becomes a version.
-    void RetireTrack(const TrackOwner& owner, int versionKind, int versionFlags);
+    // False when the track could not be moved (it stays, and no version is noted).
+    bool RetireTrack(const TrackOwner& owner, int versionKind, int versionFlags);
     // Deletes {path}.igc of the subfolder; false when there was none.
     bool DeleteTrackIgc(const TrackOwner& owner, std::string_view subfolder, int version = 0,
                         bool firstDownload = false);
@@ -110,8 +114,9 @@ public:
 private:
     std::string PathOf(const TrackOwner& owner, bool create, std::string_view subfolder, int version = 0,
                        bool firstDownload = false) const;
-    // Moves the current track to the next version file; false when it cannot be moved.
-    bool MoveToVersion(const TrackOwner& owner, const std::string& track, int kind, int flags);
+    // Moves the current track to the original's file (original) or to the next version file;
+    // false, with the version withdrawn, when it cannot be moved.
+    bool MoveToVersion(const TrackOwner& owner, const std::string& track, bool original, int kind, int flags);
     // The first free {path}_DUP[n].igc stem.
     static std::string FreeDuplicateStem(const std::string& path);
 

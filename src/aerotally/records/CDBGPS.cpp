@@ -1,13 +1,20 @@
 #include "aerotally/records/CDBGPS.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "aerotally/records/CDBOveralls.h"
 #include "aerotally/records/CDBPilot.h"
 #include "aerotally/records/CDBPoints.h"
 #include "aerotally/records/CDBResult.h"
+#include "aerotally/db/ExplorerLink.h"
+#include "gps/GPS.h"
 
 namespace {
 
 constexpr int kIgcIdLimit = 0x1000;
+constexpr std::size_t kIgcIdLength = 3;
+constexpr std::size_t kDescriptionLength = 50;
 
 }  // namespace
 
@@ -75,10 +82,27 @@ void CDBGPS::AddDummyEntry(const CDBPilot& pilot, int eventKey)
     Register(pilot, eventKey, "dummy", 0, 1, {}, true);
 }
 
+void CDBGPS::AddDeviceEntry(ExplorerLink* explorer, const CDBPilot& pilot, int eventKey, const GPS& instrument,
+                            bool add)
+{
+    // An instrument's texts may be longer than the columns, which refuse over-long values.
+    const std::string description = text::Format("%s %s", instrument.m_Make, instrument.m_Model);
+    Register(pilot, eventKey, std::string(text::CutUtf8(description, kDescriptionLength)), instrument.GetSerialNo(),
+             instrument.m_FactoryType, std::string(text::CutUtf8(instrument.m_IdText, kIgcIdLength)), add);
+    if (add && explorer != nullptr)
+        explorer->PilotRegistered(pilot.m_pilPk, eventKey, GetLastNewPk());
+}
+
 std::string CDBGPS::GetIgcIdText(int offset) const
 {
     const int value = m_gpsPk + offset;
     return value >= kIgcIdLimit ? "XXX" : text::Format("%03X", value);
+}
+
+bool CDBGPS::IsIgcId(std::string_view text)
+{
+    return text.size() == kIgcIdLength &&
+           std::ranges::all_of(text, [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
 }
 
 std::string CDBGPS::GetNextIgcId(Database* database)

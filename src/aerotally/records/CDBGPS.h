@@ -5,10 +5,13 @@
 //
 // CDQGPS lists each registered pilot once per event (qryGPS).
 #include <string>
+#include <string_view>
 
 #include "aerotally/db/CDBObject.h"
 
 class CDBPilot;
+class ExplorerLink;
+class GPS;
 
 class CDBGPS : public CDBObject {
 public:
@@ -34,9 +37,15 @@ public:
                   const std::string& igcId, bool add);
     // A placeholder registration: "dummy", no serial, type 1, no IGC id.
     void AddDummyEntry(const CDBPilot& pilot, int eventKey);
+    // Registers the instrument as Register does: make and model as the description, its serial
+    // number, factory type and IGC id, each cut to its column. A new registration reaches the
+    // explorer with the pilot's rows it made.
+    void AddDeviceEntry(ExplorerLink* explorer, const CDBPilot& pilot, int eventKey, const GPS& instrument, bool add);
 
     // Three upper-case hexadecimal digits of key + offset, "XXX" from 4096 on.
     std::string GetIgcIdText(int offset) const;
+    // Whether a text is an IGC id: three hexadecimal digits.
+    static bool IsIgcId(std::string_view text);
     // The IGC id after the largest key in use; "001" for an empty table.
     static std::string GetNextIgcId(Database* database);
 

@@ -7,6 +7,7 @@
 #include "aerotally/db/ExplorerLink.h"
 #include "aerotally/records/CDBAttribute.h"
 #include "aerotally/records/CDBComp.h"
+#include "aerotally/records/CDBGlider.h"
 #include "aerotally/records/CDBOveralls.h"
 #include "aerotally/records/CDBPoints.h"
 #include "aerotally/records/CDBResult.h"
@@ -128,6 +129,15 @@ std::string CDBPilot::GetName()
 std::string CDBPilot::GetShortName()
 {
     return IsNew() ? std::string(kNewPilotText) : text::Format("%s. %s", GetCompIdText(), GetName());
+}
+
+TrackOwner::Pilot CDBPilot::GetTrackPilot()
+{
+    CDBGlider glider(GetDatabase());
+    glider.OpenOne(m_gliPk);
+    TrackOwner::Pilot pilot{m_pilCompId, GetShortName(), GetName(), glider.IsEOF() ? std::string() : glider.GetName()};
+    glider.Close();
+    return pilot;
 }
 
 std::string CDBPilot::GetCompIdText() const

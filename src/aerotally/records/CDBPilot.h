@@ -12,7 +12,10 @@
 #include <string_view>
 
 #include "aerotally/db/CDBObject.h"
+#include "aerotally/doc/TrackStore.h"
 
+class CAerotallyDoc;
+class CDBGPS;
 class GPS;
 
 class CDBPilot : public CDBObject {
@@ -44,6 +47,8 @@ public:
     bool GetMatchFilter(std::string& filter, DBParams& params, int level) override;
 
     bool IsNew() const { return m_pilFirstName == kNewName; }
+    // The pilot as the track files name and head it: number, short name, name, glider.
+    TrackOwner::Pilot GetTrackPilot();
     std::string GetCompIdText() const;
     // The colour of the pilot's track: a hue made from the key, fully saturated and bright.
     std::uint32_t GetColour() const;
@@ -61,6 +66,35 @@ public:
     // registered ones; returns whether it does.
     bool ApplyRegisteredFilter();
     bool IsTracker(const GPS& instrument) const;
+
+    // ---- Identification of an instrument's pilot for a download
+    // By the instrument's registered serial number, then by that number as a live tracker, and
+    // for an instrument without serial number by its pilot-identification waypoints (the
+    // event's pilot-waypoint prefix and a registered IGC id). The pilot's key (negative when
+    // found as a tracker), the set on that pilot. When no single pilot is found the reason goes
+    // to message and, unless quiet, the operator chooses the pilot of the port row (portIndex
+    // from 0), for whom the instrument is then registered; 0 when nobody was chosen.
+    int FindByGps(const CAerotallyDoc& document, GPS& instrument, int eventKey, int taskKey, std::string& message,
+                  int portIndex, const std::string& port, bool quiet);
+    // Walks the registrations of the set's filter: count -1 when one is marked duplicate, else
+    // the rows; the instrument takes the IGC id of each. True when exactly one pilot is
+    // registered; idText names the registration in the message.
+    static bool FindBySerial(CDBGPS& registrations, GPS& instrument, const std::string& idText, int& count,
+                             int& pilotKey, std::string& message);
+    // Combines the registration lookup (count and pilot key in) with the pilots holding the
+    // tracker (of the task's results, or of the pilots without a task). True when the tracker
+    // names exactly one pilot without conflict; a tracker nobody holds gives count and key back.
+    bool FindByTracker(int tracker, int taskKey, int& count, int& pilotKey, std::string& message,
+                       bool reportMissing);
+    bool FindByGpsTracker(const GPS& instrument, int taskKey, int& count, int& pilotKey, std::string& message);
+    // Registers the instrument for the pilot the set stands on, after the lookup's count: for
+    // 0 a new registration (an instrument without serial number first gets the next IGC id and
+    // its identification waypoint alone uploaded on the port); for several matched waypoints
+    // their registrations pass to this pilot.
+    void RegisterInstrument(const CAerotallyDoc& document, CDBGPS& registrations, GPS& instrument, int count,
+                            int eventKey, const std::string& port);
+    // Appends this pilot's identification waypoint for the event to the instrument's list.
+    void AddIdWaypoint(const CAerotallyDoc& document, GPS& instrument, int eventKey);
 
     // ---- New rows
     // On a set sorted by key: a "<new>" pilot with the next key and the default attribute

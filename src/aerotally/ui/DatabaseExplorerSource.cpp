@@ -9,6 +9,7 @@
 #include "aerotally/records/CDBResult.h"
 #include "aerotally/records/CDBTask.h"
 #include "aerotally/records/CDBTaskWp.h"
+#include "aerotally/records/CDBVersion.h"
 #include "aerotally/records/CDBWaypt.h"
 #include "platform/Text.h"
 
@@ -31,13 +32,6 @@ std::string Where(std::string_view filter)
 std::string NewOr(const std::string& name, std::string_view placeholder)
 {
     return name.starts_with("<new") ? std::string(placeholder) : name;
-}
-
-std::string VersionName(int number, bool original)
-{
-    if (number == 0)
-        return original ? "Original" : "<invalid>";
-    return original ? text::Format("Orig of Ver %d", number) : text::Format("Version %d", number);
 }
 
 std::string GpsName(const std::string& igcId, const std::string& desc, int serial)
@@ -322,7 +316,7 @@ std::vector<TaskPilotRow> DatabaseExplorerSource::ReadVersions(std::string_view 
                                         params);
     while (query->Next())
         rows.push_back({Int(*query, 0), Int(*query, 1), Int(*query, 2), Int(*query, 3), Int(*query, 4),
-                        VersionName(Int(*query, 5), query->Get(6).AsInt() != 0), Int(*query, 7),
+                        CDBVersion::NameOf(Int(*query, 5), query->Get(6).AsInt() != 0), Int(*query, 7),
                         static_cast<uint32_t>(query->Get(8).AsInt())});
     return rows;
 }
