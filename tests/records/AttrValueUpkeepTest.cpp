@@ -62,7 +62,8 @@ TEST_F(AttrValueUpkeepTest, SwappingValuesKeepsWhatEveryoneHolds)
     // A failure at the results leaves the names and the pilots as they were.
     file.Exec("create trigger fail before update on tblResult begin select raise(abort, 'injected'); end;");
     EXPECT_THROW(upkeep.Swap(2, 3), DBException);
-    EXPECT_EQ(file.Text("select group_concat(avaValue, ',') from tblAttributeValue where attPk=1"), "Serial,Open,Sports");
+    EXPECT_EQ(file.Text("select group_concat(avaValue, ',') from tblAttributeValue where attPk=1"),
+              "Serial,Open,Sports");
     EXPECT_EQ(file.Text("select group_concat(avaPk1, ',') from tblPilot"), "2,1,3");
 }
 

@@ -78,7 +78,8 @@ TEST_F(EventTest, NewEvent)
     EXPECT_EQ(event.m_evtLiveMaxGap, 5);
     // Both dates hold the moment of creation: the clock's local time in whole seconds.
     EXPECT_EQ(event.m_evtDateFrom, event.m_evtDateTo);
-    const double offsetHours = (event.m_evtDateFrom.GetValue() - COleDateTime::FromUnixTime(1718000000).GetValue()) * 24;
+    const double offsetHours =
+        (event.m_evtDateFrom.GetValue() - COleDateTime::FromUnixTime(1718000000).GetValue()) * 24;
     EXPECT_LE(std::fabs(offsetHours), 14.0);
     EXPECT_EQ(event.m_evtDateFrom.GetSecond(), 20);
 

@@ -92,7 +92,8 @@ TEST_F(CompetitionFormsTest, TheEventIsPlacedAndDated)
     CDBEventForm& form = NewEvent();
     EXPECT_EQ(form.FirstDate().displayFormat(), "ddd d MMM yyyy");
     Type(form.LocationEdit(), "Annecy");
-    EXPECT_EQ(form.MessageLine().GetText(), "Critical data still to be entered:\r\n- The Altitude Type must be entered.");
+    EXPECT_EQ(form.MessageLine().GetText(),
+              "Critical data still to be entered:\r\n- The Altitude Type must be entered.");
     EXPECT_EQ(Number("select count(*) from tblOrigin o join tblEvent e on e.oriPk=o.oriPk where oriName is null"), 1);
 
     Choose(form.CountryList(), IndexOfData(form.CountryList(), 250));

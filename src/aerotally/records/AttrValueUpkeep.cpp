@@ -117,9 +117,10 @@ std::string AttrValueUpkeep::AssignByNumbers(int valueKey, int defaultKey, std::
             lines += text::Format("%s: Not Found.\r\n", shown);
             continue;
         }
-        const int held = OptionalInt(m_database.QueryValue(
-                                         text::Format("select %s from tblPilot where pilPk=?", column), {pilot.m_pilPk}))
-                             .value_or(0);
+        const int held =
+            OptionalInt(
+                m_database.QueryValue(text::Format("select %s from tblPilot where pilPk=?", column), {pilot.m_pilPk}))
+                .value_or(0);
         if (held != defaultKey && held != valueKey) {
             lines += text::Format("%s: Not Available.\r\n", shown);
             continue;
@@ -188,7 +189,8 @@ bool AttrValueUpkeep::ApplyToLatestTask()
 
 bool AttrValueUpkeep::ApplyToEventTasks()
 {
-    const std::optional<int> event = OptionalInt(m_database.QueryValue("select max(evtPk) from tblEvent where evtStarted<>0"));
+    const std::optional<int> event =
+        OptionalInt(m_database.QueryValue("select max(evtPk) from tblEvent where evtStarted<>0"));
     if (!event)
         return false;
     if (const std::optional<int> task =

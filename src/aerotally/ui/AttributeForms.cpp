@@ -279,8 +279,9 @@ void CDBAttrValueForm::OnLatestTask()
 
 void CDBAttrValueForm::OnEventTasks()
 {
-    if (!AskYesNo("This will update all tasks in the event with the selected data.\r\nAre you sure you wish to continue?",
-                  PromptIcon::Warning))
+    if (!AskYesNo(
+            "This will update all tasks in the event with the selected data.\r\nAre you sure you wish to continue?",
+            PromptIcon::Warning))
         return;
     if (!Upkeep().ApplyToEventTasks()) {
         ShowMessage("No event has been started.", PromptIcon::Warning);
