@@ -1,6 +1,7 @@
 // The competition and event forms over a real competition file, reached through the explorer
 // as the scorer reaches them; what they store is read back with SQL.
 #include <QCheckBox>
+#include <QDateTimeEdit>
 #include <algorithm>
 
 #include "FormWindow.h"
@@ -58,6 +59,7 @@ TEST_F(CompetitionFormsTest, TheCompetitionIsNamedAndSetUp)
     Type(form.AttributeEdit(1), "Category");
     EXPECT_EQ(Text("select attName from tblAttribute where attPk=1"), "Category");
     EXPECT_EQ(Text("select attName from tblAttribute where attPk=2"), "Champs");
+    EXPECT_EQ(Label(explorer::kAttribute, 1), "Category (pilot)");
 
     Choose(form.NationList(), IndexOfData(form.NationList(), 40));
     EXPECT_EQ(Number("select comDefNat from tblCompetition"), 40);
@@ -102,6 +104,9 @@ TEST_F(CompetitionFormsTest, TheEventIsPlacedAndDated)
     EXPECT_EQ(Text("select oriName||'/'||natPk from tblOrigin o join tblEvent e on e.oriPk=o.oriPk"), "Annecy/250");
     EXPECT_EQ(Number("select evtAltType from tblEvent"), 2);
     EXPECT_EQ(Label(kEvent, 1), "Annecy, France");
+    form.LastDate().setDate(QDate(2024, 7, 14));
+    EXPECT_EQ(Number("select cast(evtDateTo as int) - (julianday('2024-07-14') - julianday('1899-12-30')) from tblEvent"),
+              0);
 
     Choose(form.AltitudeList(), 0);
     EXPECT_EQ(Number("select evtAltType from tblEvent"), 2);

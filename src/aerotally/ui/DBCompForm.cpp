@@ -180,5 +180,14 @@ void CDBCompForm::UpdateTreeItem()
     CDBComp* comp = Comp();
     if (!IsAttached() || Explorer() == nullptr || Item() == nullptr || Item()->parent == nullptr || comp == nullptr)
         return;
-    Explorer()->Model().SetLabel(*Item()->parent, comp->GetShortName());
+    explorer::Model& model = Explorer()->Model();
+    model.SetLabel(*Item()->parent, comp->GetShortName());
+    // The pilot attributes' nodes follow their names.
+    CDBAttribute attribute(GetDatabase());
+    for (int attPk = 1; attPk <= CDBAttribute::kPilotAttributes; ++attPk) {
+        attribute.OpenOne(attPk);
+        if (explorer::Node* node = Explorer()->Finder().FindAttributeNode(attPk); node != nullptr && !attribute.IsEOF())
+            model.SetLabel(*node, attribute.GetShortName());
+        attribute.Close();
+    }
 }

@@ -31,7 +31,8 @@ public:
     bool Validate() override;
     void LoadControls() override;
     void StoreControls() override;
-    // The competition node (the settings node's parent) shows the short name.
+    // The competition node (the settings node's parent) shows the short name, the pilot
+    // attributes' nodes their names.
     void UpdateTreeItem() override;
 
     CCtrlEdit& NameEdit() const { return *m_name; }
