@@ -6,6 +6,7 @@
 
 #include "CompetitionFile.h"
 #include "aerotally/db/ExplorerLink.h"
+#include "aerotally/doc/TableCheck.h"
 #include "aerotally/records/CDBEvent.h"
 #include "aerotally/records/CDBTask.h"
 
@@ -77,7 +78,8 @@ TEST_F(EventTest, NewEvent)
     EXPECT_EQ(event.m_evtLiveMaxGap, 5);
     // Both dates hold the moment of creation: the clock's local time in whole seconds.
     EXPECT_EQ(event.m_evtDateFrom, event.m_evtDateTo);
-    const double offsetHours = (event.m_evtDateFrom.GetValue() - COleDateTime::FromUnixTime(1718000000).GetValue()) * 24;
+    const double offsetHours =
+        (event.m_evtDateFrom.GetValue() - COleDateTime::FromUnixTime(1718000000).GetValue()) * 24;
     EXPECT_LE(std::fabs(offsetHours), 14.0);
     EXPECT_EQ(event.m_evtDateFrom.GetSecond(), 20);
 
@@ -99,6 +101,37 @@ TEST_F(EventTest, NewEvent)
     // Outside text is stored as it is.
     again.SetOriginLocation("O'Brien's Hill", 41);
     EXPECT_EQ(file.Text("select oriName||'/'||natPk from tblOrigin where oriPk=1001"), "O'Brien's Hill/41");
+}
+
+TEST_F(EventTest, CreatingAnEventMakesAllItsRowsOrNone)
+{
+    // Origins, parameter sets, events and event-scoring rows.
+    const auto rows = [this] {
+        return std::vector<long long>{file.Number("select count(*) from tblOrigin"),
+                                      file.Number("select count(*) from tblParams"),
+                                      file.Number("select count(*) from tblEvent"),
+                                      file.Number("select count(*) from tblEventScoring")};
+    };
+    file.Exec("insert into tblPilot (pilPk, pilCompId, pilTracker) values (1, 11, 42);");
+    const std::vector<long long> before = rows();
+
+    // A failure after the origin row leaves nothing behind.
+    file.Exec("create trigger fail before insert on tblParams begin select raise(abort, 'injected'); end;");
+    EXPECT_THROW(CDBEvent(file.db.get()).CreateEvent(), DBException);
+    EXPECT_EQ(rows(), before);
+    EXPECT_EQ(file.Number("select pilTracker from tblPilot"), 42);
+    file.Exec("drop trigger fail;");
+
+    const int key = CDBEvent(file.db.get()).CreateEvent();
+    const long long targets = file.Number(text::Format("select count(*) from tblEventScoring where evtPk=%d", key));
+    EXPECT_GT(targets, 0);
+    EXPECT_EQ(rows(), (std::vector<long long>{before[0] + 1, before[1] + 1, before[2] + 1, before[3] + targets}));
+    EXPECT_EQ(file.Number("select pilTracker from tblPilot"), 0);
+
+    // The rows are those the check on open expects: it finds nothing to repair.
+    services.prompt.Clear();
+    EXPECT_TRUE(TableCheck(*file.db).Run());
+    EXPECT_EQ(services.prompt.Texts(), std::vector<std::string>{});
 }
 
 TEST_F(EventTest, SignatureAndLocalTime)

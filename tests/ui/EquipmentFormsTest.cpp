@@ -1,8 +1,5 @@
 // The manufacturer and glider forms over a real competition file, reached as the scorer reaches
 // them: new rows from the explorer, named in their forms.
-#include <QComboBox>
-#include <QTest>
-
 #include "FormWindow.h"
 #include "aerotally/ui/CtrlEdit.h"
 #include "aerotally/ui/EquipmentForms.h"
@@ -31,19 +28,6 @@ protected:
         EXPECT_NE(form, nullptr);
         return *form;
     }
-    static void Type(CCtrlEdit& edit, const char* text)
-    {
-        edit.selectAll();
-        QTest::keyClick(&edit, Qt::Key_Delete);
-        QTest::keyClicks(&edit, text);
-    }
-    static void Choose(QComboBox& list, int index)
-    {
-        list.setCurrentIndex(index);
-        emit list.activated(index);
-    }
-    std::string Label(uint8_t kind, uint32_t key) { return Explorer().ItemOf(Node(kind, key))->text(0).toStdString(); }
-    long long Number(const std::string& sql) { return Db().QueryValue(sql)->AsInt(); }
 };
 
 TEST_F(EquipmentFormsTest, ANewManufacturerIsNamedInItsForm)

@@ -3,10 +3,13 @@
 // registered and a new competition file open.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
+#include <QTest>
 #include <QTreeWidgetItem>
 
 #include "DocumentServices.h"
 #include "aerotally/db/Database.h"
+#include "aerotally/ui/CtrlEdit.h"
 #include "aerotally/ui/LeftView.h"
 #include "aerotally/ui/MainFrame.h"
 #include "aerotally/ui/RegisterForms.h"
@@ -27,6 +30,21 @@ protected:
     explorer::Node* Node(uint8_t kind, uint32_t key) { return Explorer().Model().Find(explorer::ItemData(kind, key)); }
     CLeftView& Explorer() { return *frame.GetExplorer(); }
     bool Select(uint8_t kind, uint32_t key) { return Explorer().SelectNode(Node(kind, key)); }
+    std::string Label(uint8_t kind, uint32_t key) { return Explorer().ItemOf(Node(kind, key))->text(0).toStdString(); }
+    long long Number(const std::string& sql) { return Db().QueryValue(sql)->AsInt(); }
+    // Replaces the edit's text as the user does, key by key.
+    static void Type(CCtrlEdit& edit, const char* text)
+    {
+        edit.selectAll();
+        QTest::keyClick(&edit, Qt::Key_Delete);
+        QTest::keyClicks(&edit, text);
+    }
+    // Chooses an entry as the user does.
+    static void Choose(QComboBox& list, int index)
+    {
+        list.setCurrentIndex(index);
+        emit list.activated(index);
+    }
     template <typename Form>
     Form* Shown()
     {

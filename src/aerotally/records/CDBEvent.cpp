@@ -9,6 +9,7 @@
 #include "aerotally/db/ExplorerLink.h"
 #include "aerotally/records/CDBAirspace.h"
 #include "aerotally/records/CDBComp.h"
+#include "aerotally/records/CDBEventScoring.h"
 #include "aerotally/records/CDBTask.h"
 #include "aerotally/doc/AppClock.h"
 #include "platform/Clock.h"
@@ -126,6 +127,7 @@ int CDBEvent::CreateEvent()
         Open();
     const int eventKey = AddEvent(originKey, paramsKey);
     database.Execute("update tblPilot set pilTracker = 0");
+    CDBEventScoring(&database).InsertTargets(eventKey);
     transaction.Commit();
     return eventKey;
 }

@@ -9,6 +9,7 @@
 #include "aerotally/records/CDBGlider.h"
 #include "aerotally/records/CDBMaker.h"
 #include "aerotally/ui/CtrlEdit.h"
+#include "aerotally/ui/PickCombo.h"
 
 namespace {
 
@@ -19,14 +20,6 @@ QComboBox* AddList(QWidget* parent, const char* name, std::initializer_list<cons
     for (const char* item : items)
         list->addItem(item);
     return list;
-}
-
-void FillFromPickList(QComboBox& combo, const PickList& list)
-{
-    combo.clear();
-    for (const PickList::Entry& entry : list.entries)
-        combo.addItem(QString::fromStdString(entry.text), entry.data);
-    combo.setCurrentIndex(list.selected);
 }
 
 }  // namespace
@@ -131,7 +124,7 @@ void CDBGliderForm::LoadControls()
     const GliderCert cert = GliderCert::Unpack(glider->m_gliCert);
     Loading([&] {
         CDBMaker::FillCombo(GetDatabase(), m_makes, glider->m_manPk, false);
-        FillFromPickList(*m_make, m_makes);
+        ShowPickList(*m_make, m_makes);
         m_afnor->setCurrentIndex(cert.afnor);
         m_dhv->setCurrentIndex(cert.dhv);
         m_en->setCurrentIndex(cert.en);
@@ -169,8 +162,7 @@ bool CDBGliderForm::Validate()
 void CDBGliderForm::StoreControls()
 {
     CDBGlider* glider = Glider();
-    m_makes.selected = m_make->currentIndex();
-    if (const int make = CDBMaker::GetComboSel(m_makes); make >= 0)
+    if (const int make = CDBMaker::GetComboSel(TakeSelection(*m_make, m_makes)); make >= 0)
         glider->m_manPk = make;
     GliderCert cert;
     cert.afnor = std::max(0, m_afnor->currentIndex());

@@ -408,6 +408,14 @@ Node* CLeftView::AddEventChildren(int evtPk)
     Node* node = m_finder.FindEventNode(evtPk);
     if (!event || node == nullptr)
         return nullptr;
+    // The nodes of a started event go; "Parameters" and "Waypoints" stay, as any event has them.
+    for (size_t i = node->children.size(); i-- > 0;) {
+        const uint8_t kind = node->children[i]->Kind();
+        if (kind != kParameters && kind != kEventWaypoints)
+            m_model.RemoveNode(node->children[i].get());
+    }
+    if (!event->started)
+        return node;
     Tree tree(m_model, *source, CurrentProfile(), m_finder);
     tree.AddEventChildren(*event, node, m_finder.FindEventWaypointsNode(evtPk));
     m_currentEvent = evtPk;

@@ -72,6 +72,7 @@ public:
     void AddGpsNode(int pilPk, int evtPk, int gpsPk);
     void UpdateReminderNode(int resPk, int remPk);
     explorer::Node* AddEventNode(int evtPk);
+    // The event's nodes again after its start changed: those of a started event only while it is.
     explorer::Node* AddEventChildren(int evtPk);
     // Makes a task in the current event with its results and points rows, and its nodes;
     // unless quiet, selects it. Null without a current event.

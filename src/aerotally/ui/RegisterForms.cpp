@@ -1,5 +1,8 @@
 #include "aerotally/ui/RegisterForms.h"
 
+#include "aerotally/ui/AttributeForms.h"
+#include "aerotally/ui/DBCompForm.h"
+#include "aerotally/ui/DBEventForm.h"
 #include "aerotally/ui/DBInitForm.h"
 #include "aerotally/ui/DataForm.h"
 #include "aerotally/ui/EquipmentForms.h"
@@ -13,4 +16,8 @@ void RegisterForms(CMainFrame& frame)
     frame.RegisterForm({"CDataForm", [] { return new CDataForm; }});
     frame.RegisterForm({"CDBMakerForm", [] { return new CDBMakerForm; }});
     frame.RegisterForm({"CDBGliderForm", [] { return new CDBGliderForm; }});
+    frame.RegisterForm({"CDBCompForm", [] { return new CDBCompForm; }});
+    frame.RegisterForm({"CDBEventForm", [] { return new CDBEventForm; }});
+    frame.RegisterForm({"CDBAttributeForm", [] { return new CDBAttributeForm; }});
+    frame.RegisterForm({"CDBAttrValueForm", [] { return new CDBAttrValueForm; }});
 }

@@ -1,0 +1,96 @@
+#pragma once
+// The form of an event: its place, country, dates and event attribute value, the validation and
+// filtering settings, the live-tracking settings and the started and finished flags. It saves at
+// every change of the user's; re-opening a finished event needs admin rights.
+#include <QComboBox>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "aerotally/db/PickList.h"
+#include "aerotally/ui/DBObjectForm.h"
+#include "aerotally/ui/PickCombo.h"
+#include "aerotally/ui/ValidationMessage.h"
+
+class CCtrlEdit;
+class CDBEvent;
+class EditText;
+class QCheckBox;
+class QDateTimeEdit;
+
+struct EventRules {
+    // Local time offsets beyond those of any time zone are typing errors.
+    static constexpr int kMaxOffsetMinutes = 14 * 60;
+
+    struct State {
+        bool locationEmpty = false;
+        bool altitudeChosen = false;
+        std::optional<int> offsetMinutes;
+        bool started = false;
+        // Instruments are registered or tasks set.
+        bool inUse = false;
+    };
+    // The signed hours and minutes in minutes, rounded half away from zero; none when the text
+    // is no signed time or lies beyond the largest offset.
+    static std::optional<int> OffsetMinutes(const EditText& text);
+    static ValidationMessage Check(const State& state);
+};
+
+class CDBEventForm : public CDBObjectForm {
+    Q_OBJECT
+public:
+    explicit CDBEventForm(QWidget* parent = nullptr);
+    std::string_view ClassName() const override { return "CDBEventForm"; }
+    bool Validate() override;
+    void LoadControls() override;
+    void StoreControls() override;
+
+    CCtrlEdit& LocationEdit() const { return *m_location; }
+    QComboBox& CountryList() const { return *m_country; }
+    QDateTimeEdit& FirstDate() const { return *m_from; }
+    QDateTimeEdit& LastDate() const { return *m_to; }
+    QComboBox& AltitudeList() const { return m_altitude->Combo(); }
+    QComboBox& SectorList() const { return m_sector->Combo(); }
+    QComboBox& EventValueList() const { return *m_value; }
+    CCtrlEdit& TimeZoneEdit() const { return *m_timeZone; }
+    QCheckBox& StartedBox() const { return *m_started; }
+    QCheckBox& FinishedBox() const { return *m_finished; }
+
+protected:
+    std::unique_ptr<CDBObject> CreateRecordset() override;
+    void BindControls(FormBindings& bindings) override;
+
+private:
+    CDBEvent* Event();
+    // The explorer shows an event's registration, task and score nodes only once it is started.
+    void OnStarted();
+    // Ticking saves; clearing needs admin rights, and without them the box is ticked again.
+    void OnFinished(bool checked);
+    bool IsInUse(int evtPk) const;
+
+    CCtrlEdit* m_location;
+    QComboBox* m_country;
+    PickList m_countries;
+    QDateTimeEdit* m_from;
+    QDateTimeEdit* m_to;
+    CCtrlEdit* m_attributeName;
+    QComboBox* m_value;
+    PickList m_values;
+    std::unique_ptr<KeyValueCombo> m_altitude;
+    CCtrlEdit* m_timeZone;
+    std::unique_ptr<KeyValueCombo> m_sector;
+    CCtrlEdit* m_radius;
+    QCheckBox* m_bestPosition;
+    QCheckBox* m_perimeterDistance;
+    QCheckBox* m_landingDeclaration;
+    CCtrlEdit* m_maxDistance;
+    CCtrlEdit* m_maxHorizontalSpeed;
+    CCtrlEdit* m_maxVerticalSpeed;
+    CCtrlEdit* m_cylinderUncertainty;
+    CCtrlEdit* m_glideSpeed;
+    CCtrlEdit* m_progressSpeed;
+    CCtrlEdit* m_maxGap;
+    QCheckBox* m_checkTrackers;
+    QCheckBox* m_started;
+    QCheckBox* m_finished;
+};

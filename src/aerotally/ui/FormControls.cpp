@@ -1,0 +1,50 @@
+#include "aerotally/ui/FormControls.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "aerotally/ui/CtrlEdit.h"
+
+namespace {
+
+QString ToText(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+template <typename Control>
+Control* Named(Control* control, std::string_view name)
+{
+    control->setObjectName(ToText(name));
+    return control;
+}
+
+}  // namespace
+
+CCtrlEdit* NamedEdit(QWidget* parent, std::string_view name)
+{
+    return Named(new CCtrlEdit(CCtrlEdit::Lines::Single, parent), name);
+}
+
+QCheckBox* NamedCheck(QWidget* parent, std::string_view name, std::string_view text)
+{
+    auto* box = Named(new QCheckBox(ToText(text), parent), name);
+    // The forms' labels stand before their boxes.
+    box->setLayoutDirection(Qt::RightToLeft);
+    return box;
+}
+
+QComboBox* NamedCombo(QWidget* parent, std::string_view name) { return Named(new QComboBox(parent), name); }
+
+QPushButton* NamedButton(QWidget* parent, std::string_view name, std::string_view text)
+{
+    return Named(new QPushButton(ToText(text), parent), name);
+}
+
+QFormLayout* AddGroup(QVBoxLayout& layout, QWidget* parent, std::string_view title)
+{
+    auto* box = new QGroupBox(ToText(title), parent);
+    layout.addWidget(box);
+    return new QFormLayout(box);
+}
