@@ -109,6 +109,10 @@ public:
     void WriteFormulaStatsHtml(Stream& stream, int availablePoints);
     void WriteFormulaStatsText(std::array<std::string, 4>& texts);
     bool IsTaskStopped() const { return m_taskStopped; }
+    // The points parts the formula last made uses (PointsUsage bits), and its day quality;
+    // 0 without a formula.
+    std::uint32_t GetFormulaUsage() const { return m_formula ? m_formula->GetUsage() : 0; }
+    double GetDayQuality() const { return m_formula ? m_formula->GetDayQuality() : 0.0; }
     // Whether the method's teams earn rank points under the formula last made.
     bool RanksTeams() const { return m_ranksTeams; }
 
