@@ -1,7 +1,5 @@
 #include "aerotally/publish/ResultJob.h"
 
-#include <algorithm>
-
 #include "platform/Clock.h"
 #include "platform/Text.h"
 

@@ -6,6 +6,7 @@
 //
 // Locks, in taking order: a worker's own mutex for its whole run; the form mutex (a worker's
 // scoring phase, the produced-file list); the document's locks inside these.
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <functional>
@@ -69,6 +70,12 @@ public:
     ~ResultJob();
     ResultJob(const ResultJob&) = delete;
     ResultJob& operator=(const ResultJob&) = delete;
+
+    // One worker when asked not to run in parallel, else one per processor up to eight.
+    static int WorkerCount(bool noParallel, int processors)
+    {
+        return noParallel ? 1 : std::clamp(processors, 1, kMaxWorkers);
+    }
 
     // Begins a job of steps progress steps and starts workers threads on the work (none when
     // its preconditions failed), then the closer. False, starting nothing, while a job runs.
