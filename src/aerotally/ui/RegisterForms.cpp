@@ -1,6 +1,7 @@
 #include "aerotally/ui/RegisterForms.h"
 
 #include "aerotally/ui/DBInitForm.h"
+#include "aerotally/ui/DBTotalsForm.h"
 #include "aerotally/ui/DataForm.h"
 #include "aerotally/ui/EquipmentForms.h"
 #include "aerotally/ui/MainFrame.h"
@@ -13,4 +14,5 @@ void RegisterForms(CMainFrame& frame)
     frame.RegisterForm({"CDataForm", [] { return new CDataForm; }});
     frame.RegisterForm({"CDBMakerForm", [] { return new CDBMakerForm; }});
     frame.RegisterForm({"CDBGliderForm", [] { return new CDBGliderForm; }});
+    frame.RegisterForm({"CDBTotalsForm", [] { return new CDBTotalsForm; }});
 }
