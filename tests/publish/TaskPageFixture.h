@@ -98,8 +98,8 @@ private:
             int routeDistance;
         };
         const Turnpoint turnpoints[] = {
-            {"TO", "Take-off", 1, 0, 400, 0},      {"SS", "Start & <ridge>", 2, 2, 5000, 5000},
-            {"CN", "Cone", 0, 7, 3000, 30000},     {"ES", "End", 4, 1, 2000, 55000},
+            {"TO", "Take-off", 1, 0, 400, 0},  {"SS", "Start & <ridge>", 2, 2, 5000, 5000},
+            {"CN", "Cone", 0, 7, 3000, 30000}, {"ES", "End", 4, 1, 2000, 55000},
             {"GL", "Goal", 8, 5, 400, 60000},
         };
         int order = 0;

@@ -42,7 +42,7 @@ std::string RowWith(const std::string& page, const std::string& text)
     return page.substr(begin, page.find("</tr>", at) - begin);
 }
 
-}  // namespace
+} // namespace
 
 class TaskPagesTest : public TaskPageFixture {
 protected:
@@ -79,23 +79,22 @@ TEST_F(TaskPagesTest, RowsShowEachKindOfResult)
 {
     const std::string page = Write(1);
     // Goal plain; end of speed section without goal struck through.
-    EXPECT_NE(RowWith(page, "Gina").find("<td class=c>12:00:00</td><td class=c>13:00:00</td>"
-                                         "<td class=c>01:00:00</td><td class=r>"),
+    EXPECT_NE(RowWith(page, "Gina")
+                  .find("<td class=c>12:00:00</td><td class=c>13:00:00</td>"
+                        "<td class=c>01:00:00</td><td class=r>"),
               std::string::npos);
-    EXPECT_NE(RowWith(page, "Esther").find("<td class=c><del>13:30:00</del></td><td class=c><del>01:30:00</del>"
-                                           "</td><td class=r><del>"),
+    EXPECT_NE(RowWith(page, "Esther")
+                  .find("<td class=c><del>13:30:00</del></td><td class=c><del>01:30:00</del>"
+                        "</td><td class=r><del>"),
               std::string::npos);
     // No start (lead-out 0): one blank over start, finish, time and speed.
-    EXPECT_NE(RowWith(page, "Louis").find("</td><td colspan=4>&nbsp;</td><td class=r>30.00</td>"),
-              std::string::npos);
+    EXPECT_NE(RowWith(page, "Louis").find("</td><td colspan=4>&nbsp;</td><td class=r>30.00</td>"), std::string::npos);
     // A start but no end of speed section: blank over finish, time and speed.
-    EXPECT_NE(RowWith(page, "&amp; Co").find("<td class=c>12:00:00</td><td colspan=3>&nbsp;</td>"),
-              std::string::npos);
-    EXPECT_NE(RowWith(page, "Ada").find("<td colspan=9><i>Landed to Assist</i></td><td class=r>"),
-              std::string::npos);
+    EXPECT_NE(RowWith(page, "&amp; Co").find("<td class=c>12:00:00</td><td colspan=3>&nbsp;</td>"), std::string::npos);
+    EXPECT_NE(RowWith(page, "Ada").find("<td colspan=9><i>Landed to Assist</i></td><td class=r>"), std::string::npos);
     EXPECT_NE(RowWith(page, "Dan").find("<tr><td>DNF</td>"), std::string::npos);
     EXPECT_TRUE(RowWith(page, "Dan").ends_with("<td colspan=9>&nbsp;</td>"));
-    EXPECT_EQ(page.find("Abe"), std::string::npos);  // absent: not listed
+    EXPECT_EQ(page.find("Abe"), std::string::npos); // absent: not listed
 }
 
 TEST_F(TaskPagesTest, DefinitionLeavesCheckAndRadiusOfTakeOffAndRadiusOfConeEmpty)
@@ -146,8 +145,9 @@ TEST_F(TaskPagesTest, StoppedTaskAddsAltitudeAndAdjustedDistance)
     StopTask();
     const std::string page = Write(1);
     ExpectTables(page, "task_stopped.htm");
-    EXPECT_NE(RowWith(page, "<th>Rank</th>").find("<th class=r>Distance</th><th class=r>Altitude</th>"
-                                                  "<th class=r>Adj Dist</th><th class=r>Spd P</th>"),
+    EXPECT_NE(RowWith(page, "<th>Rank</th>")
+                  .find("<th class=r>Distance</th><th class=r>Altitude</th>"
+                        "<th class=r>Adj Dist</th><th class=r>Spd P</th>"),
               std::string::npos);
     // Equal distances at the stop strike the altitude; a glide beyond it shows it.
     EXPECT_NE(RowWith(page, "Gina").find("<td class=r><del>+150</del></td><td class=r>60.00</td>"), std::string::npos);
@@ -179,10 +179,10 @@ TEST_F(TaskPagesTest, AdjustedResultsAreListedBelowTheTable)
 
 TEST_F(TaskPagesTest, DatabaseTextsAreEscaped)
 {
-    Write(1);  // points are frozen once the event is finished
+    Write(1); // points are frozen once the event is finished
     Exec("update tblEvent set evtFinished=1");
     Exec("update tblCompetition set comSigned='sig\" onerror=\"x.png'");
-    Exec("update tblScoring set scrMaxTm=9 where scrPk=2");  // every pilot counts for the team
+    Exec("update tblScoring set scrMaxTm=9 where scrPk=2"); // every pilot counts for the team
     for (const bool team : {false, true}) {
         const std::string page = Write(team ? 2 : 1, team);
         EXPECT_EQ(page.find(kMarkupName), std::string::npos) << team;

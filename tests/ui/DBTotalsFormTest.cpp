@@ -27,17 +27,16 @@ protected:
     DBTotalsFormTest()
     {
         OpenCompetition();
-        Db().ExecuteScript(
-            "insert into tblParams (gapPk, gapMinDist, gapNomDist, gapNomGoal, gapNomTime) values (1, 5000, 40000, 30, "
-            "100);"
-            "insert into tblEvent (evtPk, oriPk, gapPk, evtStarted) values (1, 40, 1, 1);"
-            "insert into tblTask (tasPk, evtPk, gapPk, tasName, tasDate, tasDistance, tasSSDistance) "
-            "values (1, 1, 1, 'T1', 46000, 60000, 50000);"
-            "insert into tblTurnpoint (trnPk, evtPk, trnName, trnLatitude, trnLongitude) "
-            "values (1, 1, 'TO', 268435456, 35791394);"
-            "insert into tblTaskTurnpoint (tasPk, trnPk, ttpOrder, ttpFlags) values (1, 1, 0, 1);"
-            "insert into tblPilot (pilPk, pilCompId, pilFirstName, pilLastName, oriPk, gliPk, harPk) "
-            "values (1, 101, 'Gina', 'Pilot', 40, 0, 0), (2, 102, 'Louis', 'Pilot', 40, 0, 0);");
+        Db().ExecuteScript("insert into tblParams (gapPk, gapMinDist, gapNomDist, gapNomGoal, gapNomTime, gapNomLnch) "
+                           "values (1, 5000, 40000, 30, 100, 96);"
+                           "insert into tblEvent (evtPk, oriPk, gapPk, evtStarted) values (1, 40, 1, 1);"
+                           "insert into tblTask (tasPk, evtPk, gapPk, tasName, tasDate, tasDistance, tasSSDistance) "
+                           "values (1, 1, 1, 'T1', 46000, 60000, 50000);"
+                           "insert into tblTurnpoint (trnPk, evtPk, trnName, trnLatitude, trnLongitude) "
+                           "values (1, 1, 'TO', 268435456, 35791394);"
+                           "insert into tblTaskTurnpoint (tasPk, trnPk, ttpOrder, ttpFlags) values (1, 1, 0, 1);"
+                           "insert into tblPilot (pilPk, pilCompId, pilFirstName, pilLastName, oriPk, gliPk, harPk) "
+                           "values (1, 101, 'Gina', 'Pilot', 40, 0, 0), (2, 102, 'Louis', 'Pilot', 40, 0, 0);");
         CDBResult results(&Db());
         for (const int event : {0, kEvent})
             for (const int pilot : {1, 2})
@@ -50,8 +49,10 @@ protected:
                          {CDBObject::MakeEscPk(event, 1, 1), event});
         Db().ExecuteScript("insert into tblOveralls (escPk, pilPk) select escPk, pilPk from tblEventScoring, tblPilot");
         CDBPointsUse(&Db()).Rebuild(0, 0);
-        Db().ExecuteScript("update tblResult set resRealType=9, resDistance=60000 where pilPk=1;"
-                           "update tblResult set resRealType=4, resDistance=30000 where pilPk=2;");
+        Db().ExecuteScript(
+            "update tblResult set resRealType=9, resDistance=60000, resSSTime=46000.5, resESTime=46000.55 "
+            "where pilPk=1;"
+            "update tblResult set resRealType=4, resDistance=30000 where pilPk=2;");
         CDBScoring method(&Db());
         method.OpenOne(CDBScoring::kDefaultKey);
         method.ScoreTask(kTask, nullptr);
@@ -71,7 +72,10 @@ protected:
     }
     bool Enabled(CDBTotalsForm& shown, const char* name) { return Find<QWidget>(shown, name).isEnabled(); }
     std::string Log(CDBTotalsForm& shown) { return Find<CCtrlEdit>(shown, "Log").GetText(); }
-    void Click(CDBTotalsForm& shown, const char* button) { QTest::mouseClick(&Find<QPushButton>(shown, button), Qt::LeftButton); }
+    void Click(CDBTotalsForm& shown, const char* button)
+    {
+        QTest::mouseClick(&Find<QPushButton>(shown, button), Qt::LeftButton);
+    }
     // Lets the job end and its reports arrive.
     void FinishJob(CDBTotalsForm& shown)
     {
@@ -82,27 +86,28 @@ protected:
     std::unique_ptr<CDBTotalsForm> form;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(DBTotalsFormTest, TaskNodeShowsTheFormulaStatisticsAndEnablesTheTaskCommands)
 {
-    profile.Write("Output", "UploadFtp", "1");  // FTP is not active: the setting is overruled
+    profile.Write("Output", "UploadFtp", "1"); // FTP is not active: the setting is overruled
     Explorer().Rebuild();
     ASSERT_TRUE(Select(explorer::kTaskScores, kTask));
     auto* shown = Shown<CDBTotalsForm>();
     ASSERT_NE(shown, nullptr);
 
     EXPECT_FALSE(Find<CCtrlEdit>(*shown, "Reverification Statistics").GetText().empty());
+    EXPECT_FALSE(shown->ScoresNoPoints());
     EXPECT_EQ(Find<QComboBox>(*shown, "Reverify").currentText(), "Force");
     struct Rule {
         const char* control;
         bool enabled;
     };
-    for (const Rule& rule : {Rule{"Reverify Tracks", true}, Rule{"Output Results", true}, Rule{"Upload to DB", true},
-                             Rule{"Output KMZ", true}, Rule{"Output ZIP", true}, Rule{"Reverify", false},
-                             Rule{"Export Leading Data", true}, Rule{"Also Output Tasks", false},
-                             Rule{"Also Upload Tasks", false}, Rule{"Upload to Website", false},
-                             Rule{"No Parallel", true}, Rule{"Colour Track", true}})
+    for (const Rule& rule :
+         {Rule{"Reverify Tracks", true}, Rule{"Output Results", true}, Rule{"Upload to DB", true},
+          Rule{"Output KMZ", true}, Rule{"Output ZIP", true}, Rule{"Reverify", false},
+          Rule{"Export Leading Data", true}, Rule{"Also Output Tasks", false}, Rule{"Also Upload Tasks", false},
+          Rule{"Upload to Website", false}, Rule{"No Parallel", true}, Rule{"Colour Track", true}})
         EXPECT_EQ(Enabled(*shown, rule.control), rule.enabled) << rule.control;
     EXPECT_FALSE(Find<QCheckBox>(*shown, "Upload to Website").isChecked());
 }
@@ -110,7 +115,8 @@ TEST_F(DBTotalsFormTest, TaskNodeShowsTheFormulaStatisticsAndEnablesTheTaskComma
 TEST_F(DBTotalsFormTest, EventAndCompetitionShowTheirTotalsAndRefuseTaskCommands)
 {
     CDBTotalsForm& event = AttachedTo(kEventNode, 0);
-    EXPECT_TRUE(Find<CCtrlEdit>(event, "Reverification Statistics").GetText().starts_with("Event Totals\r\n\r\nOpen\r\n"));
+    EXPECT_TRUE(
+        Find<CCtrlEdit>(event, "Reverification Statistics").GetText().starts_with("Event Totals\r\n\r\nOpen\r\n"));
     EXPECT_FALSE(Enabled(event, "Output KMZ"));
     EXPECT_TRUE(Enabled(event, "Also Output Tasks"));
     EXPECT_TRUE(Enabled(event, "Reverify"));
@@ -120,9 +126,9 @@ TEST_F(DBTotalsFormTest, EventAndCompetitionShowTheirTotalsAndRefuseTaskCommands
         const char* button;
         const char* log;
     };
-    for (const Command& command : {Command{"Reverify Tracks", "Cannot reverify for events"},
-                                   Command{"Output KMZ", "Cannot save KML for events"},
-                                   Command{"Output ZIP", "Cannot save ZIP for events"}}) {
+    for (const Command& command :
+         {Command{"Reverify Tracks", "Cannot reverify for events"}, Command{"Output KMZ", "Cannot save KML for events"},
+          Command{"Output ZIP", "Cannot save ZIP for events"}}) {
         Find<QPushButton>(event, command.button).setEnabled(true);
         Click(event, command.button);
         EXPECT_EQ(Log(event), command.log);
@@ -134,6 +140,15 @@ TEST_F(DBTotalsFormTest, EventAndCompetitionShowTheirTotalsAndRefuseTaskCommands
     EXPECT_EQ(Log(competition), "Cannot save KML for competititions");
     competition.OnReverify();
     EXPECT_EQ(Log(competition), "Cannot reverify for competititions");
+}
+
+TEST_F(DBTotalsFormTest, TaskNobodyFlewScoresNoPoints)
+{
+    Db().ExecuteScript("update tblResult set resRealType=2, resDistance=0");
+    CDBScoring method(&Db());
+    method.OpenOne(CDBScoring::kDefaultKey);
+    method.ScoreTask(kTask, nullptr);
+    EXPECT_TRUE(AttachedTo(0, kTask).ScoresNoPoints());
 }
 
 TEST_F(DBTotalsFormTest, FinishedEventKeepsReverificationOff)
@@ -185,7 +200,7 @@ TEST_F(DBTotalsFormTest, OutputResultsHoldsTheFormUntilTheJobEnds)
 TEST_F(DBTotalsFormTest, WarningsOfTheWorkersAreShownWhenTheJobEnds)
 {
     const std::string page = doc.Folder().GetHtmlPath(kEvent, kTask, 1, ".htm");
-    std::filesystem::create_directories(page);  // a folder where the page goes
+    std::filesystem::create_directories(page); // a folder where the page goes
     CDBTotalsForm& shown = AttachedTo(0, kTask);
     Click(shown, "Output Results");
     FinishJob(shown);

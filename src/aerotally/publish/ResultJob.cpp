@@ -1,5 +1,8 @@
 #include "aerotally/publish/ResultJob.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include "platform/Clock.h"
 #include "platform/Text.h"
 
@@ -55,6 +58,8 @@ void ResultJob::RunWorker(WorkerSlot slot)
 
 void ResultJob::Close(double startTime)
 {
+    // The closer mostly waits: below normal priority it never competes with the workers.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kCloserNiceness);
     // Every worker ends before anything they share is freed.
     for (std::thread& worker : m_workers)
         worker.join();

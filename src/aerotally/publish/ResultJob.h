@@ -45,10 +45,7 @@ struct WorkerSlot {
 
     static constexpr int kParameterBase = 256;
     int Parameter() const { return workers * kParameterBase + index; }
-    static WorkerSlot FromParameter(int parameter)
-    {
-        return {parameter / kParameterBase, parameter % kParameterBase};
-    }
+    static WorkerSlot FromParameter(int parameter) { return {parameter / kParameterBase, parameter % kParameterBase}; }
     bool Handles(int item) const { return item % workers == index; }
 };
 
@@ -99,6 +96,8 @@ public:
     std::vector<std::string> ProducedFiles() const;
 
 private:
+    static constexpr int kCloserNiceness = 5;
+
     void RunWorker(WorkerSlot slot);
     void Close(double startTime);
     void QueueProducedFiles();
@@ -113,7 +112,7 @@ private:
     std::atomic<bool> m_running = false;
     int m_steps = 0;
     std::atomic<int> m_progress = 0;
-    std::vector<std::string> m_producedFiles;  // under the form mutex
+    std::vector<std::string> m_producedFiles; // under the form mutex
     std::mutex m_warningsMutex;
     std::vector<std::string> m_warnings;
 };

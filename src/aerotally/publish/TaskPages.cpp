@@ -63,12 +63,12 @@ std::map<int, std::pair<std::string, std::string>> ReadWaypoints(Database& datab
 // The pilot columns every row of both pages begins with after its first cell.
 std::string PilotCells(const CDQPoints& row)
 {
-    return text::Format("<td class=c>%s</td><td>%s</td><td class=c>%s</td><td>%s</td><td>%s</td>",
-                        row.GetCompIdText(), HtmlEscape(row.m_pilName), HtmlEscape(row.m_natCode),
-                        HtmlEscape(row.m_gliString), HtmlEscape(row.m_pilSponsor));
+    return text::Format("<td class=c>%s</td><td>%s</td><td class=c>%s</td><td>%s</td><td>%s</td>", row.GetCompIdText(),
+                        HtmlEscape(row.m_pilName), HtmlEscape(row.m_natCode), HtmlEscape(row.m_gliString),
+                        HtmlEscape(row.m_pilSponsor));
 }
 
-}  // namespace
+} // namespace
 
 bool TaskPageWriter::OpenOutputFile(Stream& stream, const std::string& path, const std::string& title,
                                     bool withoutSponsor)
@@ -122,7 +122,8 @@ void TaskPageWriter::WriteDefinition(Stream& stream, const std::string& heading,
                                        ? std::string()
                                        : text::Format("%0.3f km", turnpoint.m_ttpRadius / 1000.0);
         const auto found = waypoints.find(turnpoint.m_trnPk);
-        const auto& [name, description] = found != waypoints.end() ? found->second : std::pair<std::string, std::string>{};
+        const auto& [name, description] =
+            found != waypoints.end() ? found->second : std::pair<std::string, std::string>{};
         stream.WriteFormat("<tr><td>%s</td><td class=c>%s</td><td class=r>%s</td><td class=c>%s</td>"
                            "<td class=r>%0.1f km</td><td class=c>%s</td><td>%s</td></tr>\r\n",
                            turnpoint.GetOrderLabel(), takeOff ? "" : CheckText(turnpoint.m_ttpType), radius,
@@ -157,9 +158,9 @@ bool TaskPageWriter::WriteTaskPage(const std::string& path, const std::string& h
                            "Write");
         if (stopped)
             stream.WriteString("<th class=r>Altitude</th><th class=r>Adj Dist</th>", "Write");
-        const char* departureHeader = !departure                               ? ""
+        const char* departureHeader = !departure                             ? ""
                                       : (usage & PointsUsage::kLeadOut) != 0 ? "<th class=r>LO P</th>"
-                                                                              : "<th class=r>Dep P</th>";
+                                                                             : "<th class=r>Dep P</th>";
         stream.WriteFormat("<th class=r>Spd P</th>%s%s<th class=r>Dst P</th><th class=r>Score</th></tr>\r\n",
                            departureHeader, arrival ? "<th class=r>Arr P</th>" : "");
 
@@ -179,8 +180,8 @@ bool TaskPageWriter::WriteTaskPage(const std::string& path, const std::string& h
                     const bool goal = row.InGoal(false);
                     const char* open = goal ? "" : "<del>";
                     const char* close = goal ? "" : "</del>";
-                    stream.WriteFormat("<td class=c>%s%s%s</td><td class=c>%s%s%s</td><td class=r>%s%0.2f%s</td>",
-                                       open, row.GetESTime().Format(kTimeFormat), close, open,
+                    stream.WriteFormat("<td class=c>%s%s%s</td><td class=c>%s%s%s</td><td class=r>%s%0.2f%s</td>", open,
+                                       row.GetESTime().Format(kTimeFormat), close, open,
                                        row.GetSpeedSpan().Format(kTimeFormat), close, open, row.GetSpeed(), close);
                 } else {
                     stream.WriteFormat("<td colspan=%d>&nbsp;</td>", started ? 3 : 4);

@@ -12,8 +12,8 @@
 #include <QThread>
 #include <QVBoxLayout>
 
-#include "aerotally/doc/CAerotallyApp.h"
 #include "aerotally/db/CDBObject.h"
+#include "aerotally/doc/CAerotallyApp.h"
 #include "aerotally/doc/CAerotallyDoc.h"
 #include "aerotally/publish/TaskOutput.h"
 #include "aerotally/records/CDBComp.h"
@@ -106,7 +106,7 @@ struct FirstMethodTotals {
     }
 };
 
-}  // namespace
+} // namespace
 
 CDBTotalsForm::CDBTotalsForm(QWidget* parent)
     : CDBObjectForm(parent), m_job(*this, [](const std::string& path) {
@@ -242,9 +242,9 @@ void CDBTotalsForm::FillStatistics()
             m_statistics[i]->SetText(texts[i]);
         m_noPoints = method.GetDayQuality() < kNoDayQuality;
     } else {
-        m_statistics[0]->SetFormat("%s Totals\r\n\r\n%s\r\n- Total distance flown: %0.0f km\r\n- Pilots in goal: %d\r\n\r\n",
-                                   m_selection.IsEvent() ? "Event" : "Competition", method.m_scrName,
-                                   first.distance / 1000, first.goal);
+        m_statistics[0]->SetFormat(
+            "%s Totals\r\n\r\n%s\r\n- Total distance flown: %0.0f km\r\n- Pilots in goal: %d\r\n\r\n",
+            m_selection.IsEvent() ? "Event" : "Competition", method.m_scrName, first.distance / 1000, first.goal);
     }
     method.Close();
 }
@@ -348,16 +348,15 @@ void CDBTotalsForm::OnUiThread(std::function<void()> call)
 
 void CDBTotalsForm::JobStarted(int steps)
 {
-    OnUiThread(
-        [this, steps] {
-            SetValid(false);
-            EnableControls(false);
-            m_progress->setRange(0, steps);
-            m_progress->setValue(0);
-            for (CCtrlEdit* status : m_status)
-                status->SetText("");
-            m_log->SetText("");
-        });
+    OnUiThread([this, steps] {
+        SetValid(false);
+        EnableControls(false);
+        m_progress->setRange(0, steps);
+        m_progress->setValue(0);
+        for (CCtrlEdit* status : m_status)
+            status->SetText("");
+        m_log->SetText("");
+    });
 }
 
 void CDBTotalsForm::SetProgress(int position)
@@ -367,8 +366,7 @@ void CDBTotalsForm::SetProgress(int position)
 
 void CDBTotalsForm::SetStatus(int worker, const std::string& text)
 {
-    OnUiThread(
-        [this, worker, text] { m_status.at(static_cast<size_t>(worker))->SetText(text); });
+    OnUiThread([this, worker, text] { m_status.at(static_cast<size_t>(worker))->SetText(text); });
 }
 
 void CDBTotalsForm::AppendLog(const std::string& text)
@@ -378,11 +376,10 @@ void CDBTotalsForm::AppendLog(const std::string& text)
 
 void CDBTotalsForm::JobEnded(const std::vector<std::string>& warnings)
 {
-    OnUiThread(
-        [this, warnings] {
-            EnableControls(true);
-            SetValid(true);
-            for (const std::string& warning : warnings)
-                ShowMessage(warning, PromptIcon::Warning);
-        });
+    OnUiThread([this, warnings] {
+        EnableControls(true);
+        SetValid(true);
+        for (const std::string& warning : warnings)
+            ShowMessage(warning, PromptIcon::Warning);
+    });
 }

@@ -24,13 +24,10 @@ struct TotalsSelection {
     static constexpr int kEventKeyRange = 4096;
 
     int summingKey = 0;
-    int eventKey = 0;  // 0 for the competition and for a task
-    int taskKey = 0;   // 0 for an event and for the competition
+    int eventKey = 0; // 0 for the competition and for a task
+    int taskKey = 0;  // 0 for an event and for the competition
 
-    static TotalsSelection FromNode(int key, int extra)
-    {
-        return {key / kEventKeyRange, key % kEventKeyRange, extra};
-    }
+    static TotalsSelection FromNode(int key, int extra) { return {key / kEventKeyRange, key % kEventKeyRange, extra}; }
     bool IsTask() const { return taskKey != 0; }
     bool IsEvent() const { return taskKey == 0 && eventKey != 0; }
     // "events" or "competititions", as the commands that do not apply say.
@@ -63,6 +60,8 @@ public:
     void OnOutputKmz();
     void OnOutputZip();
 
+    // For a task: its first scoring method's formula has no day quality, so it scores nothing.
+    bool ScoresNoPoints() const { return m_noPoints; }
     bool IsJobRunning() const { return m_job.IsRunning(); }
     // Waits for the running job's threads; its last reports arrive with the next events.
     void WaitForJob() { m_job.Wait(); }
@@ -112,7 +111,7 @@ private:
     QPushButton* m_outputKmz;
     QPushButton* m_outputZip;
     QProgressBar* m_progress;
-    std::array<CCtrlEdit*, 4> m_statistics;  // below Reverification, HTML Output, DB Upload, KML Output
+    std::array<CCtrlEdit*, 4> m_statistics; // below Reverification, HTML Output, DB Upload, KML Output
     std::array<CCtrlEdit*, ResultJob::kMaxWorkers> m_status;
     CCtrlEdit* m_log;
 
