@@ -222,3 +222,16 @@ TEST_F(TaskPagesTest, FileThatCannotBeWrittenFailsThePage)
     EXPECT_FALSE(writer.WriteTaskPage(full.string(), "Task", *method, {kTask, kEvent}));
     EXPECT_FALSE(writer.WriteTeamTaskPage(full.string(), "Task", *method, {kTask, kEvent}));
 }
+
+TEST_F(TaskPagesTest, DepartureColumnWithoutDeparturePointsWarnsUnderTheDefaultMethodOnly)
+{
+    SetUsage(PointsUsage::kDistance | PointsUsage::kTime | PointsUsage::kDeparture);
+    // Points frozen by the finished event, none of them for departure.
+    Exec("update tblEvent set evtFinished=1; update tblPoints set ptsDep=0");
+    Write(1);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_TRUE(warnings[0].starts_with("This task has no departure points.\r\n\r\nYou should reverify"));
+    Exec("update tblScoring set scrTeam=0 where scrPk=2");
+    Write(2);
+    EXPECT_EQ(warnings.size(), 1u);
+}
