@@ -1,87 +1,16 @@
 // Task scoring on a real competition file: one task of 150 registered pilots rescored under
 // three scoring methods (the default one computing the points, a women's and a team method
 // reading them). Validation of the tracks is not part of it. Goal: under 50 ms on one core.
-#include <cstdlib>
-#include <filesystem>
-#include <memory>
-#include <string>
-
 #include <benchmark/benchmark.h>
 
-#include "aerotally/db/SqliteDatabase.h"
-#include "aerotally/db/TemplateDatabase.h"
-#include "aerotally/records/CDBGPS.h"
-#include "aerotally/records/CDBPilot.h"
-#include "aerotally/records/CDBTaskScoring.h"
+#include "BenchCompetition.h"
 #include "aerotally/scoring/CDBScoring.h"
-#include "platform/Text.h"
 
 namespace {
 
-constexpr int kPilots = 150;
-constexpr double kDay = 46000.0;
-
-class Competition {
-public:
-    Competition()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "aerotally-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr)
-            std::abort();
-        m_dir = pattern;
-        CreateCompetitionFile(m_dir / "bench.aer");
-        db = std::make_unique<SqliteDatabase>(m_dir / "bench.aer");
-        db->ExecuteScript(text::Format(
-            "update tblCompetition set comFormula=1;"
-            "update tblSumming set sumTarget=3;"
-            "insert into tblParams (gapPk, gapMinDist, gapNomDist, gapNomGoal, gapNomTime, gapNomLnch, gapESOnly, "
-            "gapUsage) values (1, 5000, 40000, 30, 100, 96, 50, 39);"
-            "insert into tblScoring (scrPk, sumPk, scrName, scrSex, scrMaxTm, scrPosTm) values (2, 1, 'Women', 2, 1, 1);"
-            "insert into tblScoring (scrPk, sumPk, scrName, scrTeam, scrPerTsk, scrMaxTm, scrPosTm) values "
-            "(3, 1, 'Nations', 2, 1, 3, 1);"
-            "insert into tblEvent (evtPk, oriPk, gapPk) values (1, 40, 1);"
-            "insert into tblTask (tasPk, evtPk, gapPk, tasName, tasDistance, tasSSDistance, tasESDistance, tasSSOpen)"
-            " values (1, 1, 1, 'T1', 60000, 50000, 55000, %f);"
-            "insert into tblEventScoring (escPk, evtPk, scrPk, sumPk) select scrPk * 10000 + 100 + evtPk, evtPk, "
-            "scrPk, 1 from tblScoring, (select 1 as evtPk union select 0)",
-            kDay + 11.0 / 24));
-        CDBTaskScoring(db.get()).InsertForTask(1);
-
-        CDBPilot pilots(db.get());
-        CDBGPS registrations(db.get());
-        registrations.Open();
-        for (int pilot = 1; pilot <= kPilots; ++pilot) {
-            db->Execute("insert into tblPilot (pilPk, pilCompId, pilFirstName, pilLastName, pilFemale, oriPk) values "
-                        "(?, ?, 'P', 'Pilot', ?, ?)",
-                        {pilot, pilot, pilot % 4 == 0 ? 1 : 0, 40 + pilot % 12});
-            pilots.OpenOne(pilot);
-            registrations.AddDummyEntry(pilots, 1);
-            pilots.Close();
-        }
-        registrations.Close();
-        // A third of the field in goal within an hour, the rest landed out along the course.
-        db->ExecuteScript(text::Format(
-            "update tblResult set resRealType=iif(pilPk %% 3 = 0, 9, 4), "
-            "resDistance=iif(pilPk %% 3 = 0, 60000, 6000 + pilPk * 350), resDistStop=resDistance, "
-            "resSSTime=iif(pilPk %% 3 = 0, %f, null), resESTime=iif(pilPk %% 3 = 0, %f + pilPk / 86400.0, null)",
-            kDay + 12.0 / 24, kDay + 13.0 / 24));
-    }
-    ~Competition()
-    {
-        db.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(m_dir, ignored);
-    }
-
-    std::unique_ptr<SqliteDatabase> db;
-
-private:
-    std::filesystem::path m_dir;
-};
-
 void BM_RescoreTaskUnderThreeMethods(benchmark::State& state)
 {
-    Competition competition;
+    BenchCompetition competition;
     for (auto _ : state) {
         for (int method : {1, 2, 3}) {
             CDBScoring scoring(competition.db.get());

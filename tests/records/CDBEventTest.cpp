@@ -141,6 +141,8 @@ TEST_F(EventTest, SignatureAndLocalTime)
     EXPECT_EQ(event.GetSignedHtml(), "");  // running
     event.m_evtFinished = true;
     EXPECT_EQ(event.GetSignedHtml(), "<img src=\"sig.png\">");
+    file.Exec("update tblCompetition set comSigned='sig\" onload=\"x.png'");
+    EXPECT_EQ(event.GetSignedHtml(), "<img src=\"sig&quot; onload=&quot;x.png\">");
     file.Exec("update tblCompetition set comSigned=null");
     EXPECT_EQ(event.GetSignedHtml(), "");
     EXPECT_EQ(event.GetCompName(), "New Competition");

@@ -11,6 +11,7 @@
 #include "aerotally/records/CDBComp.h"
 #include "aerotally/records/CDBEventScoring.h"
 #include "aerotally/records/CDBTask.h"
+#include "file/HtmlStream.h"
 #include "aerotally/doc/AppClock.h"
 #include "platform/Clock.h"
 #include "platform/Prompt.h"
@@ -165,7 +166,7 @@ std::string CDBEvent::GetSignedHtml()
     comp.Open();
     const std::string image = comp.IsEOF() ? std::string() : comp.m_comSigned;
     comp.Close();
-    return image.empty() ? std::string() : text::Format("<img src=\"%s\">", image);
+    return image.empty() ? std::string() : text::Format("<img src=\"%s\">", HtmlEscape(image));
 }
 
 COleDateTimeSpan CDBEvent::GetLocalTimeSpan() const

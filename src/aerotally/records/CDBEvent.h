@@ -41,7 +41,8 @@ public:
     // Stores the place and nation in the event's origin row.
     void SetOriginLocation(const std::string& location, int nationKey);
     std::string GetCompName();
-    // "<img src=\"...\">" of the competition's signature image once the event is finished.
+    // "<img src=\"...\">" of the competition's signature image (its source escaped) once the event
+    // is finished.
     std::string GetSignedHtml();
     COleDateTimeSpan GetLocalTimeSpan() const;
 

@@ -262,6 +262,18 @@ void CDBScoring::StoreLeadingCoefficients(std::span<const FormulaRow> before, st
                                    {after[i].resLeadCoeff, after[i].resPk});
 }
 
+bool CDBScoring::LoadTaskFormula(int taskKey)
+{
+    CDBTotals totals(GetDatabase());
+    totals.OpenTaskScoring(taskKey, m_scrPk);
+    const bool haveTotals = !totals.IsEOF();
+    ResetFormula(haveTotals ? std::optional<FormulaTotals>(ReadFormulaTotals(totals, taskKey)) : std::nullopt);
+    const bool eventFinished = haveTotals && totals.m_evtFinished;
+    totals.Close();
+    m_taskRows = ReadTaskRows(taskKey);
+    return eventFinished;
+}
+
 std::string CDBScoring::ScoreTask(int taskKey, CMutex* lock)
 {
     Database& database = *GetDatabase();
@@ -274,15 +286,8 @@ std::string CDBScoring::ScoreTask(int taskKey, CMutex* lock)
     taskScoring.OpenFor(taskKey, m_scrPk);
     if (taskScoring.IsEOF())
         throw DBException(text::Format("Task %d has no scoring row for scoring method %d.", taskKey, m_scrPk));
-    CDBTotals totals(&database);
-    totals.OpenTaskScoring(taskKey, m_scrPk);
-    const bool haveTotals = !totals.IsEOF();
-    ResetFormula(haveTotals ? std::optional<FormulaTotals>(ReadFormulaTotals(totals, taskKey)) : std::nullopt);
-    const bool eventFinished = haveTotals && totals.m_evtFinished;
-    totals.Close();
-
+    const bool eventFinished = LoadTaskFormula(taskKey);
     Trace("Score Task #%d, Scorer #%d: ", taskKey, m_scrPk);
-    m_taskRows = ReadTaskRows(taskKey);
     const std::string diagnostics = m_formula->ScoreTask(0, m_taskRows);
     const bool rescore = taskScoring.NeedsRescore(eventFinished);
     Trace("Recomputing%s: ", rescore ? " and Rescoring" : "");

@@ -100,6 +100,9 @@ public:
     // The counted shares of the task's pilots per team, the team scores and, where the formula
     // ranks teams, their rank points. Nothing unless the method scores teams per task.
     void ScoreTeams(int taskKey, CMutex* lock);
+    // The formula of the task's totals and the task's rows as stored, without scoring or
+    // storing anything (the statistics of a task on screen); whether the event is finished.
+    bool LoadTaskFormula(int taskKey);
     // Replaces the formula by one for the task's totals (none: a new parameter set's values).
     void ResetFormula(const std::optional<FormulaTotals>& totals);
     // Replaces the formula's current points by the pilot's average over the event's other
@@ -109,6 +112,10 @@ public:
     void WriteFormulaStatsHtml(Stream& stream, int availablePoints);
     void WriteFormulaStatsText(std::array<std::string, 4>& texts);
     bool IsTaskStopped() const { return m_taskStopped; }
+    // The points parts the formula last made uses (PointsUsage bits), and its day quality;
+    // 0 without a formula.
+    std::uint32_t GetFormulaUsage() const { return m_formula ? m_formula->GetUsage() : 0; }
+    double GetDayQuality() const { return m_formula ? m_formula->GetDayQuality() : 0.0; }
     // Whether the method's teams earn rank points under the formula last made.
     bool RanksTeams() const { return m_ranksTeams; }
 

@@ -17,20 +17,12 @@
 #include "aerotally/ui/CtrlEdit.h"
 #include "aerotally/ui/LeftView.h"
 #include "aerotally/ui/ValidationMessage.h"
+#include "aerotally/ui/WaitCursor.h"
 #include "platform/Trace.h"
 
 namespace {
 
 constexpr int kMessageLines = 3;
-
-// The wait cursor while the form reads the database.
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 }  // namespace
 

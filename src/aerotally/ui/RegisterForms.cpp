@@ -4,6 +4,7 @@
 #include "aerotally/ui/DBCompForm.h"
 #include "aerotally/ui/DBEventForm.h"
 #include "aerotally/ui/DBInitForm.h"
+#include "aerotally/ui/DBTotalsForm.h"
 #include "aerotally/ui/DataForm.h"
 #include "aerotally/ui/EquipmentForms.h"
 #include "aerotally/ui/MainFrame.h"
@@ -20,4 +21,5 @@ void RegisterForms(CMainFrame& frame)
     frame.RegisterForm({"CDBEventForm", [] { return new CDBEventForm; }});
     frame.RegisterForm({"CDBAttributeForm", [] { return new CDBAttributeForm; }});
     frame.RegisterForm({"CDBAttrValueForm", [] { return new CDBAttrValueForm; }});
+    frame.RegisterForm({"CDBTotalsForm", [] { return new CDBTotalsForm; }});
 }

@@ -1,0 +1,114 @@
+#include "aerotally/publish/ResultJob.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "platform/Clock.h"
+#include "platform/Text.h"
+
+ResultJob::ResultJob(JobReport& report, UploadQueue queue) : m_report(report), m_queue(std::move(queue)) {}
+
+ResultJob::~ResultJob()
+{
+    Wait();
+}
+
+bool ResultJob::Start(int steps, int workers, std::unique_ptr<JobWork> work)
+{
+    if (m_running.exchange(true))
+        return false;
+    // The closer of the previous job has ended (m_running was false), only its thread remains.
+    if (m_closer.joinable())
+        m_closer.join();
+
+    const double startTime = GetTimeNow();
+    m_steps = steps;
+    m_progress = 0;
+    {
+        CSingleLock lock(&m_formMutex, true);
+        m_producedFiles.clear();
+    }
+    {
+        std::lock_guard lock(m_warningsMutex);
+        m_warnings.clear();
+    }
+    m_report.JobStarted(steps);
+
+    m_work = std::move(work);
+    if (m_work != nullptr) {
+        const int count = std::clamp(workers, 1, kMaxWorkers);
+        for (int i = 0; i < count; ++i)
+            m_workers.emplace_back(&ResultJob::RunWorker, this, WorkerSlot{count, i});
+    }
+    m_closer = std::thread(&ResultJob::Close, this, startTime);
+    return true;
+}
+
+void ResultJob::Wait()
+{
+    if (m_closer.joinable())
+        m_closer.join();
+}
+
+void ResultJob::RunWorker(WorkerSlot slot)
+{
+    CSingleLock own(&m_workerMutexes[static_cast<size_t>(slot.index)], true);
+    m_work->RunWorker(*this, slot);
+}
+
+void ResultJob::Close(double startTime)
+{
+    // The closer mostly waits: below normal priority it never competes with the workers.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kCloserNiceness);
+    // Every worker ends before anything they share is freed.
+    for (std::thread& worker : m_workers)
+        worker.join();
+    m_workers.clear();
+    m_work.reset();
+
+    m_report.SetProgress(m_steps);
+    QueueProducedFiles();
+    m_report.AppendLog(text::Format("Finished in %0.3f secs", GetTimeNow() - startTime));
+    std::vector<std::string> warnings;
+    {
+        std::lock_guard lock(m_warningsMutex);
+        warnings.swap(m_warnings);
+    }
+    m_running = false;
+    m_report.JobEnded(warnings);
+}
+
+void ResultJob::Step()
+{
+    m_report.SetProgress(++m_progress);
+}
+
+void ResultJob::Warn(std::string text)
+{
+    std::lock_guard lock(m_warningsMutex);
+    m_warnings.push_back(std::move(text));
+}
+
+void ResultJob::AddProducedFile(std::string path)
+{
+    CSingleLock lock(&m_formMutex, true);
+    m_producedFiles.push_back(std::move(path));
+}
+
+std::vector<std::string> ResultJob::ProducedFiles() const
+{
+    CSingleLock lock(&m_formMutex, true);
+    return m_producedFiles;
+}
+
+void ResultJob::QueueProducedFiles()
+{
+    const std::vector<std::string> files = ProducedFiles();
+    // The tick is read now, at the end of the job, not at its start.
+    if (files.empty() || !m_queue || !m_report.UploadRequested())
+        return;
+    for (const std::string& file : files) {
+        m_queue(file);
+        m_report.AppendLog(text::Format("Queued %s for FTP transfer\r\n", file));
+    }
+}

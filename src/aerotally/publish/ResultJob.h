@@ -1,0 +1,118 @@
+#pragma once
+// A background job of the results form: up to eight workers share the job's items, then a
+// closer waits for every worker, frees the job's work, queues the files the job produced for
+// upload and reports the end. The job reports through JobReport, which the form implements
+// with queued calls and tests with a recorder; no job thread touches a widget.
+//
+// Locks, in taking order: a worker's own mutex for its whole run; the form mutex (a worker's
+// scoring phase, the produced-file list); the document's locks inside these.
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/Mutex.h"
+
+class ResultJob;
+
+// What a running job shows. Called from the job's threads.
+class JobReport {
+public:
+    virtual ~JobReport() = default;
+    // A job begins: controls off, the form may not be left, progress 0 of steps, status lines
+    // and log cleared.
+    virtual void JobStarted(int steps) = 0;
+    virtual void SetProgress(int position) = 0;
+    virtual void SetStatus(int worker, const std::string& text) = 0;
+    virtual void AppendLog(const std::string& text) = 0;
+    // Whether the produced files go to the web site; asked once, as the job ends.
+    virtual bool UploadRequested() = 0;
+    // The job has ended: controls on, the form may be left; the warnings its threads raised
+    // are shown now, on the user interface's thread.
+    virtual void JobEnded(const std::vector<std::string>& warnings) = 0;
+};
+
+// Which items a worker handles: worker index of workers takes the items whose number modulo
+// workers is index. Its thread parameter is workers × 256 + index.
+struct WorkerSlot {
+    int workers = 1;
+    int index = 0;
+
+    static constexpr int kParameterBase = 256;
+    int Parameter() const { return workers * kParameterBase + index; }
+    static WorkerSlot FromParameter(int parameter) { return {parameter / kParameterBase, parameter % kParameterBase}; }
+    bool Handles(int item) const { return item % workers == index; }
+};
+
+// The work of one job, run by each worker; freed by the closer once every worker has ended.
+class JobWork {
+public:
+    virtual ~JobWork() = default;
+    virtual void RunWorker(ResultJob& job, WorkerSlot slot) = 0;
+};
+
+class ResultJob {
+public:
+    static constexpr int kMaxWorkers = 8;
+    using UploadQueue = std::function<void(const std::string& path)>;
+
+    // Produced files go to queue (the document's upload queue) when the report asks for it.
+    ResultJob(JobReport& report, UploadQueue queue);
+    // Waits for a running job.
+    ~ResultJob();
+    ResultJob(const ResultJob&) = delete;
+    ResultJob& operator=(const ResultJob&) = delete;
+
+    // One worker when asked not to run in parallel, else one per processor up to eight.
+    static int WorkerCount(bool noParallel, int processors)
+    {
+        return noParallel ? 1 : std::clamp(processors, 1, kMaxWorkers);
+    }
+
+    // Begins a job of steps progress steps and starts workers threads on the work (none when
+    // its preconditions failed), then the closer. False, starting nothing, while a job runs.
+    bool Start(int steps, int workers, std::unique_ptr<JobWork> work);
+    bool IsRunning() const { return m_running; }
+    // Waits until the running job, if any, has ended.
+    void Wait();
+
+    // ---- For the workers
+    void Step();
+    void SetStatus(const WorkerSlot& slot, const std::string& text) { m_report.SetStatus(slot.index, text); }
+    void Log(const std::string& text) { m_report.AppendLog(text); }
+    // A warning for the user, shown when the job ends.
+    void Warn(std::string text);
+    // Serialises the workers' scoring phases and the produced-file list.
+    CMutex& FormMutex() { return m_formMutex; }
+    // Adds a file to the list, under the form mutex.
+    void AddProducedFile(std::string path);
+
+    // The files of the job last run, in the order they were added.
+    std::vector<std::string> ProducedFiles() const;
+
+private:
+    static constexpr int kCloserNiceness = 5;
+
+    void RunWorker(WorkerSlot slot);
+    void Close(double startTime);
+    void QueueProducedFiles();
+
+    JobReport& m_report;
+    UploadQueue m_queue;
+    std::array<CMutex, kMaxWorkers> m_workerMutexes;
+    mutable CMutex m_formMutex;
+    std::unique_ptr<JobWork> m_work;
+    std::vector<std::thread> m_workers;
+    std::thread m_closer;
+    std::atomic<bool> m_running = false;
+    int m_steps = 0;
+    std::atomic<int> m_progress = 0;
+    std::vector<std::string> m_producedFiles; // under the form mutex
+    std::mutex m_warningsMutex;
+    std::vector<std::string> m_warnings;
+};

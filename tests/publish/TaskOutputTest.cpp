@@ -1,0 +1,80 @@
+// The output of a task's pages as a job: every scoring method rescored and written by the
+// worker whose turn it is, the log and status lines, and pages that cannot be written.
+#include <gtest/gtest.h>
+
+#include "JobRecorder.h"
+#include "TaskPageFixture.h"
+#include "aerotally/publish/TaskOutput.h"
+
+class TaskOutputTest : public TaskPageFixture {
+protected:
+    TaskOutputTest() { folder.SetFromDatabasePath(file.Path().string()); }
+
+    void Output(int workers)
+    {
+        ASSERT_TRUE(OutputTask(job, std::make_unique<TaskOutput>(*db, scoringLock, folder, kTask), workers));
+        job.Wait();
+    }
+    std::string Page(int method) const { return folder.GetHtmlPath(kEvent, kTask, method, ".htm"); }
+
+    CompetitionFolder folder;
+    CMutex scoringLock;
+    JobRecorder report;
+    ResultJob job{report, nullptr};
+};
+
+TEST_F(TaskOutputTest, ThreeMethodsOnTwoWorkers)
+{
+    Output(2);
+    EXPECT_EQ(report.range, 6);
+    EXPECT_EQ(report.progress.back(), 6);
+    EXPECT_EQ(job.ProducedFiles().size(), 3u);
+    for (int method : {1, 2, 3}) {
+        const std::string page = ReadFile(Page(method));
+        EXPECT_TRUE(page.ends_with("</body>\r\n</html>\r\n")) << method;
+        EXPECT_EQ(report.LogStarting("Wrote task " + Page(method) + " in ").size(), 1u) << method;
+    }
+    EXPECT_NE(ReadFile(Page(1)).find("<h3>Task T1 (Open) Tue 09-Dec-25</h3>"), std::string::npos);
+    EXPECT_NE(ReadFile(Page(2)).find("<h3>Task T1 (Nations) Tue 09-Dec-25</h3>"), std::string::npos);
+
+    // Worker 0 scored methods 1 and 3, worker 1 method 2.
+    const auto scored = [&](int worker) {
+        std::vector<std::string> lines;
+        for (const std::string& line : report.status[worker])
+            if (line.starts_with("Scoring "))
+                lines.push_back(line);
+        return lines;
+    };
+    EXPECT_EQ(scored(0), (std::vector<std::string>{"Scoring T1 (Open)", "Scoring T1 (Sexes)"}));
+    EXPECT_EQ(scored(1), std::vector<std::string>{"Scoring T1 (Nations)"});
+    EXPECT_TRUE(report.status[1].back().starts_with("Finished in "));
+}
+
+TEST_F(TaskOutputTest, PageThatFailsMidWayIsLoggedAndTheNextMethodIsWritten)
+{
+    std::filesystem::create_directories(std::filesystem::path(Page(1)).parent_path());
+    std::filesystem::create_symlink("/dev/full", Page(1));
+    Output(1);
+    EXPECT_EQ(report.LogStarting("Couldn't write task "),
+              std::vector<std::string>{"Couldn't write task " + Page(1) + "\r\n"});
+    EXPECT_EQ(report.LogStarting("Wrote task ").size(), 2u);
+    EXPECT_EQ(job.ProducedFiles(), (std::vector<std::string>{Page(2), Page(3)}));
+}
+
+TEST_F(TaskOutputTest, FileThatCannotBeCreatedIsAWarningShownAtTheEnd)
+{
+    std::filesystem::create_directories(Page(2)); // a folder where the page goes
+    Output(3);
+    EXPECT_EQ(report.warnings, std::vector<std::string>{"Couldn't create output file: " + Page(2)});
+    EXPECT_EQ(report.LogStarting("Couldn't write task ").size(), 1u);
+}
+
+TEST_F(TaskOutputTest, TaskWithoutTurnpointsStartsNoWorkerButEndsTheJob)
+{
+    Exec("delete from tblTaskTurnpoint");
+    Output(2);
+    EXPECT_EQ(report.range, 0);
+    EXPECT_EQ(report.ended, 1);
+    EXPECT_TRUE(report.LogStarting("Wrote task ").empty());
+    EXPECT_FALSE(std::filesystem::exists(Page(1)));
+}
