@@ -9,6 +9,7 @@
 #include "aerotally/records/CDBGlider.h"
 #include "aerotally/records/CDBMaker.h"
 #include "aerotally/ui/CtrlEdit.h"
+#include "aerotally/ui/PickListCombo.h"
 
 namespace {
 
@@ -19,14 +20,6 @@ QComboBox* AddList(QWidget* parent, const char* name, std::initializer_list<cons
     for (const char* item : items)
         list->addItem(item);
     return list;
-}
-
-void FillFromPickList(QComboBox& combo, const PickList& list)
-{
-    combo.clear();
-    for (const PickList::Entry& entry : list.entries)
-        combo.addItem(QString::fromStdString(entry.text), entry.data);
-    combo.setCurrentIndex(list.selected);
 }
 
 }  // namespace

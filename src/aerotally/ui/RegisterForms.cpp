@@ -1,6 +1,9 @@
 #include "aerotally/ui/RegisterForms.h"
 
 #include "aerotally/ui/DBInitForm.h"
+#include "aerotally/ui/DBTaskForm.h"
+#include "aerotally/ui/DBTaskWpForm.h"
+#include "aerotally/ui/DBWayptForm.h"
 #include "aerotally/ui/DataForm.h"
 #include "aerotally/ui/EquipmentForms.h"
 #include "aerotally/ui/MainFrame.h"
@@ -13,4 +16,7 @@ void RegisterForms(CMainFrame& frame)
     frame.RegisterForm({"CDataForm", [] { return new CDataForm; }});
     frame.RegisterForm({"CDBMakerForm", [] { return new CDBMakerForm; }});
     frame.RegisterForm({"CDBGliderForm", [] { return new CDBGliderForm; }});
+    frame.RegisterForm({"CDBTaskForm", [] { return new CDBTaskForm; }});
+    frame.RegisterForm({"CDBTaskWpForm", [] { return new CDBTaskWpForm; }});
+    frame.RegisterForm({"CDBWayptForm", [] { return new CDBWayptForm; }});
 }
