@@ -100,6 +100,8 @@ protected:
 
 TEST_F(TaskFormsTest, TaskFormShowsTheTaskAndItsCommandText)
 {
+    Db().Execute("insert into tblTask (tasPk, evtPk, gapPk, tasName, tasDate) values (2, 1, 1, '', 46002)");
+    Explorer().Rebuild();
     auto& form = Show<CDBTaskForm>(kTask, 1);
     EXPECT_EQ(form.NameEdit().GetText(), "Day 1");
     EXPECT_EQ(form.TypeCombo().currentText(), "Race to Goal");
@@ -109,14 +111,18 @@ TEST_F(TaskFormsTest, TaskFormShowsTheTaskAndItsCommandText)
     EXPECT_EQ(form.CommandEdit().GetText(),
               "tsk Day 1 race wo1000 wc1800 so1200 tc1900 lau tp1.ss.r3k tp2.r1k tp2.ce.g0.r2k gol.gl.r400");
 
-    Retype(form.NameEdit(), "Day 2");
-    EXPECT_EQ(Text("select tasName from tblTask where tasPk=1"), "Day 2");
-    EXPECT_TRUE(form.CommandEdit().GetText().starts_with("tsk Day 2 race"));
-
     // Headed distance is refused alone, and the stored type stays.
     Choose(form.TypeCombo(), 3);
     EXPECT_EQ(form.MessageLine().GetText(), "The Headed Distance task is not currently supported.");
     EXPECT_EQ(Number("select tasTaskType from tblTask where tasPk=1"), 1);
+    Choose(form.TypeCombo(), 0);
+
+    Retype(form.NameEdit(), "Day 2");
+    EXPECT_EQ(Text("select tasName from tblTask where tasPk=1"), "Day 2");
+    EXPECT_TRUE(form.CommandEdit().GetText().starts_with("tsk Day 2 race"));
+
+    // A task that is not valid yet shows no command.
+    EXPECT_EQ(Show<CDBTaskForm>(kTask, 2).CommandEdit().GetText(), "");
 }
 
 TEST_F(TaskFormsTest, AGroundStartFollowsTheWindowOpen)

@@ -166,8 +166,9 @@ bool CDBTaskForm::Attach(CLeftView* explorer, explorer::Node* item, int key, int
 {
     if (!CDBObjectForm::Attach(explorer, item, key, extra))
         return false;
-    if (IsValid() && Task() != nullptr && !Task()->IsEOF())
-        m_command->SetText(Task()->GetCommandText());
+    // An invalid task shows no command, never the one of the task shown before.
+    const bool valid = IsValid() && Task() != nullptr && !Task()->IsEOF();
+    m_command->SetText(valid ? Task()->GetCommandText() : std::string());
     return true;
 }
 
