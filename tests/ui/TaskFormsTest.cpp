@@ -125,6 +125,20 @@ TEST_F(TaskFormsTest, TaskFormShowsTheTaskAndItsCommandText)
     EXPECT_EQ(Show<CDBTaskForm>(kTask, 2).CommandEdit().GetText(), "");
 }
 
+TEST_F(TaskFormsTest, ATaskThatIsNoLongerARaceLosesItsSpeedSection)
+{
+    Db().Execute("update tblEvent set evtDefRadius=1000 where evtPk=1");
+    auto& form = Show<CDBTaskForm>(kTask, 1);
+    Choose(form.TypeCombo(), 2);
+    EXPECT_EQ(Number("select tasTaskType from tblTask where tasPk=1"), 3);
+    EXPECT_FALSE(form.StartOpenPicker().isEnabled());
+    EXPECT_EQ(Number("select count(*) from tblTaskTurnpoint where ttpFlags & 6"), 0);
+    // A goal line needs a speed section: the goal becomes a plain one of the event's radius.
+    EXPECT_EQ(Text("select ttpType || '/' || ttpRadius from tblTaskTurnpoint where ttpPk=5"), "0/1000");
+    EXPECT_EQ(form.CommandEdit().GetText(), "tsk Day 1 open wo1000 wc1800 so1200 tc1900 lau tp1.r3k tp2.r1k "
+                                            "tp2.g0.r2k gol.r1k");
+}
+
 TEST_F(TaskFormsTest, AGroundStartFollowsTheWindowOpen)
 {
     Db().ExecuteScript("update tblTaskTurnpoint set ttpFlags=3 where ttpPk=1; update tblTaskTurnpoint set ttpFlags=0 where ttpPk=2;");
@@ -211,6 +225,18 @@ TEST_F(TaskFormsTest, TheTakeOffHasNoZone)
     EXPECT_EQ(start.TimingCombo().currentText().toStdString(), "Start of Speed Section");
     EXPECT_EQ(start.LegEdit().GetText(), "11.1");
     EXPECT_EQ(start.NameCombo().currentText().toStdString(), "TP1. Turn one");
+}
+
+TEST_F(TaskFormsTest, AnotherWaypointMovesTheTurnpoint)
+{
+    auto& form = Show<CDBTaskWpForm>(kTurnpoint, 3);
+    const int goal = form.NameCombo().findText("GOL. Goal field");
+    ASSERT_GE(goal, 0);
+    Choose(form.NameCombo(), goal);
+    EXPECT_EQ(Number("select trnPk from tblTaskTurnpoint where ttpPk=3"), 4);
+    // The task's distances follow: two legs of 0.1 degree now lie between TP1 and the goal.
+    EXPECT_EQ(form.CumulativeEdit().GetText(), "33.3");
+    EXPECT_EQ(form.LegEdit().GetText(), "22.2");
 }
 
 TEST_F(TaskFormsTest, OpenDistanceHasNoTiming)
