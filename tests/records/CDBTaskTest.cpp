@@ -346,6 +346,31 @@ TEST_F(TaskTest, TurnpointsOfATask)
     EXPECT_TRUE(rows.IsEOF());
 }
 
+TEST_F(TaskTest, CommandTextRecreatesTheTask)
+{
+    // Times are stored local; the event's offset must not show in the text.
+    file.Exec("insert into tblTurnpoint (trnPk, evtPk, trnName) values (1, 1, 'LAU'), (2, 1, 'Tp1'), (3, 1, 'ESS'),"
+              " (4, 1, 'GOL');"
+              "update tblTask set tasTaskType=1, tasTimes=3, tasWOpen=0.5, tasWClose=0.75, tasSSOpen=0.5 + 30/1440.0,"
+              " tasSSFirst=0.5, tasSSLast=0.5 + 45/1440.0, tasLandBy=0.8125, tasSSClock='@5;+10' where tasPk=7;"
+              "insert into tblTaskTurnpoint (ttpPk, tasPk, trnPk, ttpOrder, ttpFlags, ttpType, ttpRadius, ttpSlope)"
+              " values (1, 7, 1, 0, 1, 2, 400, 0), (2, 7, 2, 1, 2, 2, 3000, 0), (3, 7, 3, 2, 4, 7, 400, 2500),"
+              " (4, 7, 4, 3, 8, 5, 2000, 0);");
+    CDBTask task(file.db.get());
+    task.OpenOne(7);
+    EXPECT_EQ(task.GetCommandText(),
+              "tsk Day 1 race wo1200 wc1800 so1230 tc1930 sf1200 sl1245 cs@5.+10 lau tp1.ss.r3k ess.ce.g25.r400 "
+              "gol.gl.r2k");
+
+    // Whole thousands of slope drop the decimals; no type writes its placeholder; no optional times.
+    file.Exec("update tblTaskTurnpoint set ttpSlope=3000, ttpRadius=2000 where ttpPk=3;"
+              "update tblTask set tasTaskType=0, tasTimes=12, tasSSClose=0.625, tasESClose=0.75, tasSSClock=''"
+              " where tasPk=7;"
+              "delete from tblTaskTurnpoint where ttpPk in (1, 2, 4);");
+    task.Requery();
+    EXPECT_EQ(task.GetCommandText(), "tsk Day 1 <type> wo1200 wc1800 so1230 tc1930 sc1500 gc1800 ess.ce.g3.r2k");
+}
+
 }  // namespace
 
 // A new task of an event: its row, a result per pilot registered in the event and its scoring

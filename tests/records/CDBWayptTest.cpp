@@ -59,11 +59,11 @@ TEST_F(WayptTest, AddOrUpdateByNameWithinTheEvent)
         {"ABC", "Summit top", 1, "edited", 1, "ABC", "Summit top"},  // case does not matter
         {"abc", "Summit", 2, "added", 2, "ABC", "Summit"},          // another event's waypoint
         {"XYZ", "Bridge", 1, "added", 3, "XYZ", "Bridge"},
-        {"DEF", "xyz", 1, "added", 4, "DEF", "xyz*"},    // a description never equals a name
-        {"XY*", "XYZ", 2, "added", 5, "XY*", "XYZ*"},   // over all events
-        {"GHI", "XY*", 2, "added", 6, "GHI", "XY**"},
+        {"DEF", "xyz", 1, "added", 4, "DEF", "xyz"},       // names do not count
+        {"XY*", "bridge", 2, "added", 5, "XY*", "bridge*"},  // over all events, in any case
+        {"GHI", "Bridge", 2, "added", 6, "GHI", "Bridge**"},
         {"GHI", "Lake", 2, "edited", 6, "GHI", "Lake"},
-        {"XY*", "XYZ*", 2, "edited", 5, "XY*", "XYZ*"},  // its own text stays
+        {"XY*", "bridge*", 2, "edited", 5, "XY*", "bridge*"},  // its own text stays
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Add(c.name, c.description, c.event), c.result) << c.name << " " << c.description;

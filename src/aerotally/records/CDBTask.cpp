@@ -1,5 +1,8 @@
 #include "aerotally/records/CDBTask.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "aerotally/db/ExplorerLink.h"
 #include "aerotally/doc/CAerotallyApp.h"
 #include "aerotally/records/CDBComp.h"
@@ -138,6 +141,68 @@ std::string CDBTask::GetTypeName() const
     case 4: return "Headed Distance";
     default: return "<invalid>";
     }
+}
+
+std::string CDBTask::GetTypeWord() const
+{
+    static constexpr const char* kWords[] = {"<type>", "race", "elap", "open", "head"};
+    return m_tasTaskType > 0 && m_tasTaskType < static_cast<int>(std::size(kWords)) ? kWords[m_tasTaskType]
+                                                                                      : kWords[0];
+}
+
+namespace {
+
+// ".ss", ".es"/".ce", ".g", ".gl"/".ga" and ".r" of one turnpoint of the task text.
+std::string TurnpointSuffixes(const CDBTaskWp& turnpoint)
+{
+    std::string suffixes;
+    const bool cone = turnpoint.m_ttpType == CDBTaskWp::kConicalESS;
+    if (turnpoint.IsStart())
+        suffixes += ".ss";
+    if (turnpoint.IsESS())
+        suffixes += cone ? ".ce" : ".es";
+    if (cone) {
+        const int slope = turnpoint.m_ttpSlope;
+        suffixes += text::Format(".g%d", slope % 1000 == 0 ? slope / 1000 : slope / 100);
+    }
+    if (turnpoint.m_ttpType == CDBTaskWp::kGoalLine)
+        suffixes += ".gl";
+    else if (turnpoint.m_ttpType == CDBTaskWp::kGoalArea)
+        suffixes += ".ga";
+    if (turnpoint.m_ttpOrder != 0) {
+        const int radius = turnpoint.m_ttpRadius;
+        suffixes += radius % 1000 == 0 ? text::Format(".r%dk", radius / 1000) : text::Format(".r%d", radius);
+    }
+    return suffixes;
+}
+
+}  // namespace
+
+std::string CDBTask::GetCommandText() const
+{
+    const auto hhmm = [](const COleDateTime& time) { return time.Format("%H%M"); };
+    std::string command = text::Format("tsk %s %s wo%s wc%s so%s tc%s", m_tasName, GetTypeWord(),
+                                       hhmm(GetWindowOpenTime(true)), hhmm(GetWindowCloseTime(true)),
+                                       hhmm(GetStartOpenTime(true)), hhmm(GetLandByTime(true)));
+    if ((m_tasTimes & kFirstStart) != 0)
+        command += " sf" + hhmm(GetFirstStartTime(true));
+    if ((m_tasTimes & kLastStart) != 0)
+        command += " sl" + hhmm(GetLastStartTime(true));
+    if ((m_tasTimes & kStartClose) != 0)
+        command += " sc" + hhmm(GetStartCloseTime(true));
+    if ((m_tasTimes & kESClose) != 0)
+        command += " gc" + hhmm(GetESCloseTime(true));
+    if (!m_tasSSClock.empty()) {
+        // The text command reads "." where the schedule has ";".
+        std::string schedule = m_tasSSClock;
+        std::replace(schedule.begin(), schedule.end(), ';', '.');
+        command += " cs" + schedule;
+    }
+    CDBTaskWp turnpoints(GetDatabase());
+    for (turnpoints.OpenForTask(m_tasPk); !turnpoints.IsEOF(); turnpoints.MoveNext())
+        command += " " + text::ToLower(turnpoints.GetWptName()) + TurnpointSuffixes(turnpoints);
+    turnpoints.Close();
+    return command;
 }
 
 // ---- Times

@@ -54,6 +54,11 @@ public:
     // "<db>\\<event>\\<task>", relative to the competition folder.
     std::string GetTaskFolder() const;
     std::string GetTypeName() const;
+    // The type word of the task parser: "race", "elap", "open", "head", "<type>" for none.
+    std::string GetTypeWord() const;
+    // The text command that recreates the task: "tsk name type wo.. wc.. so.. tc.." with the
+    // optional times, the start schedule and the turnpoints in order with their suffixes.
+    std::string GetCommandText() const;
 
     // ---- Times: the task date at the column's hour and minute; UTC unless local.
     COleDateTime GetDateTime() const;

@@ -104,11 +104,26 @@ void CDBWaypt::SetName(std::string_view name)
     m_trnName = text::ToUpper(name);
 }
 
+bool CDBWaypt::IsCommentTaken(Database& database, std::string_view description, int waypointKey)
+{
+    return database
+        .QueryValue("select trnPk from tblTurnpoint where trnComment=? and trnPk<>? limit 1",
+                    {std::string(description), waypointKey})
+        .has_value();
+}
+
+bool CDBWaypt::IsNameTaken(Database& database, int eventKey, std::string_view name, int waypointKey)
+{
+    return database
+        .QueryValue("select trnPk from tblTurnpoint where evtPk=? and trnName=? and trnPk<>? limit 1",
+                    {eventKey, std::string(name), waypointKey})
+        .has_value();
+}
+
 void CDBWaypt::SetUniqueComment(std::string_view description)
 {
     std::string unique(description);
-    while (GetDatabase()->QueryValue("select trnPk from tblTurnpoint where trnName=? and trnPk<>? limit 1",
-                                     {unique, m_trnPk}))
+    while (IsCommentTaken(*GetDatabase(), unique, m_trnPk))
         unique += '*';
     m_trnComment = unique;
 }

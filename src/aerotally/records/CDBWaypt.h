@@ -48,8 +48,12 @@ public:
     // ---- On the current row
     std::string GetWptName() const { return m_trnName; }
     void SetName(std::string_view name);
-    // The description, with "*" appended until no other waypoint of any event has it as name.
+    // The description, with "*" appended until no other waypoint of any event has it.
     void SetUniqueComment(std::string_view text);
+    // Whether another waypoint than the key has the description (any event) or the name (in
+    // the event); case does not matter.
+    static bool IsCommentTaken(Database& database, std::string_view description, int waypointKey);
+    static bool IsNameTaken(Database& database, int eventKey, std::string_view name, int waypointKey);
     void SetPosition(const LatLong& position);
     // The stored position with the minutes rounded to the decimals (10 or more: as stored).
     LatLong GetPosition(int decimals) const;

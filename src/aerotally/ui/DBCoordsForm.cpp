@@ -171,6 +171,24 @@ void CDBCoordsForm::SetCoordsReadOnly(bool readOnly)
         list->setEnabled(!readOnly);
 }
 
+void CDBCoordsForm::ClearPositionFields()
+{
+    CoordFields& f = m_entry.fields;
+    for (std::string* field : {&f.latDegrees, &f.latMinutes, &f.lonDegrees, &f.lonMinutes, &f.utmEasting,
+                               &f.utmNorthing})
+        field->clear();
+    WriteControls();
+}
+
+void CDBCoordsForm::ClearCoords()
+{
+    m_entry.fields = CoordFields{};
+    m_entry.fields.latHemisphere = m_entry.fields.lonHemisphere = m_entry.fields.utmHemisphere = -1;
+    WriteControls();
+}
+
+bool CDBCoordsForm::IsPositionEmpty() const { return m_latDegrees->IsEmpty(); }
+
 void CDBCoordsForm::ReadControls()
 {
     CoordFields& f = m_entry.fields;

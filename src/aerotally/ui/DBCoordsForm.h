@@ -43,9 +43,17 @@ public:
     bool UpdateFromOSG() { return UpdateFrom(Mode::OSGrid); }
 
     void SetCoordsReadOnly(bool readOnly);
+    // Empties the degree, minute and UTM easting and northing fields: a position not typed yet.
+    void ClearPositionFields();
+    // Empties all ten fields and leaves no hemisphere chosen.
+    void ClearCoords();
+    // No position shown: the latitude degrees are empty.
+    bool IsPositionEmpty() const;
 
     double Latitude() const { return m_entry.latitude; }
     double Longitude() const { return m_entry.longitude; }
+    // The position last converted.
+    LatLong Position() const { return LatLong::FromDegrees(m_entry.longitude, m_entry.latitude); }
     int MinuteDecimals() const { return m_entry.minuteDecimals; }
     void SetMinuteDecimals(int decimals) { m_entry.minuteDecimals = decimals; }
 

@@ -4,10 +4,10 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-#include "aerotally/ui/CtrlEdit.h"
 
 namespace {
 
@@ -22,9 +22,16 @@ Control* Named(Control* control, std::string_view name)
 
 }  // namespace
 
-CCtrlEdit* NamedEdit(QWidget* parent, std::string_view name)
+CCtrlEdit* NamedEdit(QWidget* parent, std::string_view name, CCtrlEdit::Lines lines)
 {
-    return Named(new CCtrlEdit(CCtrlEdit::Lines::Single, parent), name);
+    return Named(new CCtrlEdit(lines, parent), name);
+}
+
+CCtrlEdit* NamedReadOnlyEdit(QWidget* parent, std::string_view name, CCtrlEdit::Lines lines)
+{
+    CCtrlEdit* edit = NamedEdit(parent, name, lines);
+    edit->setReadOnly(true);
+    return edit;
 }
 
 QCheckBox* NamedCheck(QWidget* parent, std::string_view name, std::string_view text)
@@ -47,4 +54,20 @@ QFormLayout* AddGroup(QVBoxLayout& layout, QWidget* parent, std::string_view tit
     auto* box = new QGroupBox(ToText(title), parent);
     layout.addWidget(box);
     return new QFormLayout(box);
+}
+
+QWidget* Row(QWidget* parent, std::initializer_list<QWidget*> widgets)
+{
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    for (QWidget* widget : widgets)
+        layout->addWidget(widget);
+    layout->addStretch();
+    return row;
+}
+
+QWidget* WithUnit(QWidget* parent, QWidget* field, std::string_view unit)
+{
+    return Row(parent, {field, new QLabel(ToText(unit), parent)});
 }

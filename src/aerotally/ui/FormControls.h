@@ -1,8 +1,11 @@
 #pragma once
-// Controls of the record forms, each named after its control number so that tests find it.
+// Controls of the record forms, each named after its control number so that tests find it, and
+// the small rows they are laid out in.
+#include <initializer_list>
 #include <string_view>
 
-class CCtrlEdit;
+#include "aerotally/ui/CtrlEdit.h"
+
 class QCheckBox;
 class QComboBox;
 class QFormLayout;
@@ -10,9 +13,15 @@ class QPushButton;
 class QVBoxLayout;
 class QWidget;
 
-CCtrlEdit* NamedEdit(QWidget* parent, std::string_view name);
+CCtrlEdit* NamedEdit(QWidget* parent, std::string_view name, CCtrlEdit::Lines lines = CCtrlEdit::Lines::Single);
+CCtrlEdit* NamedReadOnlyEdit(QWidget* parent, std::string_view name,
+                             CCtrlEdit::Lines lines = CCtrlEdit::Lines::Single);
 QCheckBox* NamedCheck(QWidget* parent, std::string_view name, std::string_view text);
 QComboBox* NamedCombo(QWidget* parent, std::string_view name);
 QPushButton* NamedButton(QWidget* parent, std::string_view name, std::string_view text);
 // A titled group box added to the layout, its fields laid out as label and control rows.
 QFormLayout* AddGroup(QVBoxLayout& layout, QWidget* parent, std::string_view title);
+// The widgets side by side, left-aligned.
+QWidget* Row(QWidget* parent, std::initializer_list<QWidget*> widgets);
+// The field with its unit after it.
+QWidget* WithUnit(QWidget* parent, QWidget* field, std::string_view unit);

@@ -5,6 +5,9 @@
 #include "aerotally/ui/DBEventForm.h"
 #include "aerotally/ui/DBInitForm.h"
 #include "aerotally/ui/DBTotalsForm.h"
+#include "aerotally/ui/DBTaskForm.h"
+#include "aerotally/ui/DBTaskWpForm.h"
+#include "aerotally/ui/DBWayptForm.h"
 #include "aerotally/ui/DataForm.h"
 #include "aerotally/ui/EquipmentForms.h"
 #include "aerotally/ui/MainFrame.h"
@@ -22,4 +25,7 @@ void RegisterForms(CMainFrame& frame)
     frame.RegisterForm({"CDBAttributeForm", [] { return new CDBAttributeForm; }});
     frame.RegisterForm({"CDBAttrValueForm", [] { return new CDBAttrValueForm; }});
     frame.RegisterForm({"CDBTotalsForm", [] { return new CDBTotalsForm; }});
+    frame.RegisterForm({"CDBTaskForm", [] { return new CDBTaskForm; }});
+    frame.RegisterForm({"CDBTaskWpForm", [] { return new CDBTaskWpForm; }});
+    frame.RegisterForm({"CDBWayptForm", [] { return new CDBWayptForm; }});
 }

@@ -1,0 +1,51 @@
+#pragma once
+// The checks of a task's fields as its form shows them: required fields first, then the order
+// of the times, then the start schedule. The text is the heading and one "\r\n- " line per
+// problem, ready for the form's message line.
+#include <string>
+#include <string_view>
+
+// The task's fields as typed. Times are minutes of the day; 0 (00:00) is a time not entered.
+struct TaskFormState {
+    // The type list: race to goal, elapsed time, open distance, headed distance.
+    enum class Type { None = -1, Race = 0, Elapsed = 1, Open = 2, Headed = 3 };
+
+    std::string name;
+    Type type = Type::None;
+    int windowOpen = 0;
+    int windowClose = 0;
+    int startOpen = 0;
+    int lastStart = 0;
+    int startClose = 0;
+    int goalClose = 0;
+    int taskEnd = 0;
+    int stopped = 0;
+    bool lastStartTicked = false;
+    bool startCloseTicked = false;
+    bool goalCloseTicked = false;
+    bool stoppedTicked = false;
+    // Races with an air start have a start open of their own.
+    bool startOpenEnabled = false;
+    std::string schedule;
+};
+
+class TaskCheck {
+public:
+    static constexpr std::string_view kHeadedDistance = "The Headed Distance task is not currently supported.";
+
+    explicit TaskCheck(const TaskFormState& state);
+
+    bool IsValid() const { return m_valid; }
+    // The heading and the lines; empty when valid.
+    const std::string& Text() const { return m_text; }
+
+    // The lines of the start schedule's problems ("@n; +n; +n*"); empty when it is readable.
+    static std::string CheckSchedule(std::string_view schedule);
+
+private:
+    static std::string MissingLines(const TaskFormState& state);
+    static std::string OrderLines(const TaskFormState& state);
+
+    bool m_valid = true;
+    std::string m_text;
+};
