@@ -5,6 +5,8 @@
 
 #include "file/FileException.h"
 #include "gps/GPS.h"
+#include "gps/Galileo.h"
+#include "gps/IQBasic.h"
 #include "platform/Text.h"
 
 namespace {
@@ -34,7 +36,14 @@ constexpr std::array kSerialOrder = {
 // The program's drivers: a row per driver class, added as each instrument family is built.
 std::vector<DriverRegistration> StandardTable()
 {
-    return {};
+    return {
+        {{T::Competino, T::Compeo, T::BrauFlytecEmergency},
+         [](InstrumentType type, bool safe) -> std::unique_ptr<GPS> {
+             return std::make_unique<Galileo>(safe, type == T::BrauFlytecEmergency);
+         }},
+        {{T::BrauFlytecUSB}, [](InstrumentType, bool safe) -> std::unique_ptr<GPS> { return std::make_unique<GalileoUSB>(safe); }},
+        {{T::IQBasic}, [](InstrumentType, bool safe) -> std::unique_ptr<GPS> { return std::make_unique<IQBasic>(safe); }},
+    };
 }
 
 } // namespace
