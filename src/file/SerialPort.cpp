@@ -290,7 +290,8 @@ IoResult SerialPort::ReadSome(void* buffer, std::size_t n)
 {
     if (m_lost)
         return {0, ENODEV};
-    const double deadline = Deadline(m_timeouts.readConstant, m_timeouts.readMultiplier, n);
+    // The wait is for the first byte: the rest is taken as it stands, however much was asked.
+    const double deadline = Deadline(m_timeouts.readConstant, m_timeouts.readMultiplier, 1);
     for (;;) {
         const ssize_t r = ::read(m_fd, buffer, n);
         if (r > 0)

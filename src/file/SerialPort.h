@@ -99,7 +99,7 @@ public:
     int ClearErrors(unsigned& flags) override;
 
     // Waits until at least one byte has come and returns what is there (up to n); ETIMEDOUT
-    // when nothing came within the read time-out.
+    // when nothing came within the read time-out of one byte.
     IoResult ReadSome(void* buffer, std::size_t n);
     // A device control request (ioctl) with an output buffer; the count is outputSize on
     // success.

@@ -623,6 +623,19 @@ std::size_t Stream::ReadBlock(void* buffer, std::size_t n, std::string_view what
     return result.count;
 }
 
+std::size_t Stream::ReadAvailable(void* buffer, std::size_t n, std::string_view what)
+{
+    SerialPort* port = Port();
+    if (port == nullptr)
+        return ReadBlock(buffer, n, what);
+    const IoResult result = port->ReadSome(buffer, n);
+    if (result.error == ETIMEDOUT)
+        return 0;
+    if (result.Failed())
+        Fail(what, " failed", result.error);
+    return result.count;
+}
+
 // ---- writing
 
 void Stream::Write(const void* buffer, std::size_t count, std::string_view what)

@@ -138,6 +138,9 @@ public:
     bool ExpectLineEnd(std::string_view what);
     // One read of up to n bytes; 0 at the end of a file (and on failure with noThrow).
     std::size_t ReadBlock(void* buffer, std::size_t n, std::string_view what, bool noThrow = false);
+    // Up to n bytes of what has come. On a port or device handle it waits one read time-out for
+    // the first byte and 0 means the device stayed silent that long; elsewhere as ReadBlock.
+    std::size_t ReadAvailable(void* buffer, std::size_t n, std::string_view what);
 
     // Writing.
     virtual void Write(const void* buffer, std::size_t count, std::string_view what);

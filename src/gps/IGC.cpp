@@ -81,12 +81,14 @@ private:
         std::memmove(m_buffer.data(), m_buffer.data() + m_begin, m_end - m_begin);
         m_end -= m_begin;
         m_begin = 0;
-        // A port that falls silent in the middle of a line gets the patience of a line read.
+        // A port that falls silent in the middle of a line gets the patience of a line read;
+        // between lines one read time-out of silence ends the data.
         const int attempts = m_end > 0 && m_stream.Port() != nullptr ? 3 : 1;
         for (int attempt = 0; attempt < attempts; ++attempt) {
             if (attempt > 0)
                 m_stream.Recover();
-            const std::size_t read = m_stream.ReadBlock(m_buffer.data() + m_end, m_buffer.size() - m_end, "IGC read");
+            const std::size_t read =
+                m_stream.ReadAvailable(m_buffer.data() + m_end, m_buffer.size() - m_end, "IGC read");
             if (read > 0) {
                 m_end += read;
                 return;
@@ -238,6 +240,17 @@ bool IGC::ReadIgc(int minInterval, bool filter, ProgressBar* progress, std::int6
     }
     FinishRead(progress);
     return true;
+}
+
+void IGC::ReadInstrumentIgc(ProgressBar* progress)
+{
+    ReadIgc(0, false, progress, 0);
+    if (!m_StoredG.empty())
+        return;
+    if (!m_Safe)
+        throw FileException("Flight download incomplete", 0);
+    AppendNote("Flight download incomplete: the instrument fell silent before the end of the flight; "
+               "the fixes read are kept\r\n");
 }
 
 void IGC::ShowReadProgress(ProgressBar* progress, std::int64_t total, std::int64_t bytes)

@@ -6,6 +6,8 @@
 #include "file/FileException.h"
 #include "gps/Flymaster.h"
 #include "gps/GPS.h"
+#include "gps/Galileo.h"
+#include "gps/IQBasic.h"
 #include "platform/Text.h"
 
 namespace {
@@ -42,6 +44,12 @@ std::vector<DriverRegistration> StandardTable()
                  return std::make_unique<FlymasterUSB>(safe);
              return std::make_unique<Flymaster>(safe);
          }},
+        {{T::Competino, T::Compeo, T::BrauFlytecEmergency},
+         [](InstrumentType type, bool safe) -> std::unique_ptr<GPS> {
+             return std::make_unique<Galileo>(safe, type == T::BrauFlytecEmergency);
+         }},
+        {{T::BrauFlytecUSB}, [](InstrumentType, bool safe) -> std::unique_ptr<GPS> { return std::make_unique<GalileoUSB>(safe); }},
+        {{T::IQBasic}, [](InstrumentType, bool safe) -> std::unique_ptr<GPS> { return std::make_unique<IQBasic>(safe); }},
     };
 }
 

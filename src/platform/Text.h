@@ -35,6 +35,9 @@ std::string_view Utf8Prefix(std::string_view utf8, size_t count);
 // Numbers in the C locale. A reader takes the whole text (after trimming blanks) or fails.
 std::optional<double> ParseDouble(std::string_view s);
 std::optional<long long> ParseInt(std::string_view s, int base = 10);
+// The bytes written as pairs of hexadecimal digits (either case); nothing for an odd length or
+// a character that is no hex digit.
+std::optional<std::vector<unsigned char>> FromHex(std::string_view hex);
 // Shortest text that reads back as the same double ("12.5", "0.1", "1e+20").
 std::string FormatDouble(double value);
 

@@ -145,6 +145,14 @@ TEST(SerialPortTest, ASilentInstrumentTimesOutOnTheTestClock)
 
     // Device reads wait for data, but not without end.
     EXPECT_EQ(Failure([&] { stream.ReadSome(&c, 1, "Packet Read"); }).first, "Packet Read timed out");
+
+    // Reading what has come waits one byte's time-out, however large the buffer: the silence
+    // that ends an instrument's text.
+    stream.SetTimeouts(1000, 1000, 0);
+    std::string block(64 * 1024, '\0');
+    const double quiet = unit.Clock().Steady();
+    EXPECT_EQ(stream.ReadAvailable(block.data(), block.size(), "IGC read"), 0u);
+    EXPECT_NEAR(unit.Clock().Steady() - quiet, 1.04, 1e-6);
     EXPECT_THAT(unit.Finish(), IsEmpty());
 }
 

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "FlightRoundTrip.h"
 #include "file/MemoryStream.h"
 #include "gps/GPS.h"
 #include "gps/IGC.h"
@@ -50,19 +51,6 @@ std::vector<instruments::SourceFix> ReadBack(const std::string& bytes)
     driver.GetStream().Attach(std::make_unique<MemoryChannel>(device));
     EXPECT_TRUE(driver.ReadIgc(0, false, nullptr, 0));
     return instruments::FixesOf(driver.GetFlight());
-}
-
-void ExpectSameFixes(const std::vector<instruments::SourceFix>& read, const std::vector<instruments::SourceFix>& sent)
-{
-    ASSERT_EQ(read.size(), sent.size());
-    for (std::size_t i = 0; i < sent.size(); ++i) {
-        EXPECT_EQ(read[i].day, sent[i].day) << i;
-        EXPECT_EQ(read[i].secondOfDay, sent[i].secondOfDay) << i;
-        EXPECT_NEAR(read[i].latitude, sent[i].latitude, 1e-5) << i;
-        EXPECT_NEAR(read[i].longitude, sent[i].longitude, 1e-5) << i;
-        EXPECT_EQ(read[i].pressureAltitude, sent[i].pressureAltitude) << i;
-        EXPECT_EQ(read[i].gpsAltitude, sent[i].gpsAltitude) << i;
-    }
 }
 
 } // namespace

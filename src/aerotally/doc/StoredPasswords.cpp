@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/Profile.h"
+#include "platform/Text.h"
 #include "platform/Trace.h"
 
 namespace {
@@ -35,33 +36,6 @@ std::string ToHex(const unsigned char* bytes, std::size_t size)
     return hex;
 }
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-// Nothing for an odd length or a character that is no hex digit.
-std::optional<Bytes> FromHex(std::string_view hex)
-{
-    if (hex.size() % 2 != 0)
-        return std::nullopt;
-    Bytes bytes(hex.size() / 2);
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const int high = HexDigit(hex[2 * i]);
-        const int low = HexDigit(hex[2 * i + 1]);
-        if (high < 0 || low < 0)
-            return std::nullopt;
-        bytes[i] = static_cast<unsigned char>(high * 16 + low);
-    }
-    return bytes;
-}
-
 // Clears plain text and keys from memory before it is given back.
 struct Cleanse {
     void* data;
@@ -85,7 +59,7 @@ std::optional<PasswordCipher::Key> PasswordCipher::ReadKey()
     const auto text = m_profile.Read(kKeySection, kKeyEntry);
     if (!text || text->size() != 2 * kKeyBytes)
         return std::nullopt;
-    auto bytes = FromHex(*text);
+    auto bytes = text::FromHex(*text);
     if (!bytes)
         return std::nullopt;
     Key key;
@@ -139,7 +113,7 @@ bool PasswordCipher::DecryptString(std::string_view hex, std::string& plain)
 {
     if (hex.size() % 2 != 0 || hex.size() > kMaxHexLength)
         return Fail("Crypt Size");
-    auto bytes = FromHex(hex);
+    auto bytes = text::FromHex(hex);
     if (!bytes)
         return Fail("Crypt Text");
     if (bytes->size() < kNonceBytes + kTagBytes)
