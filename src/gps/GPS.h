@@ -225,6 +225,7 @@ public:
     int m_SerialNo = 0;
     std::string m_IdText;
     std::string m_Make;
+    int m_MakerCode = 0; // the maker's number, beside its name
     std::string m_Model;
     std::string m_SoftwareVersion;
     std::vector<GpsWaypoint> m_Waypoints;

@@ -5,6 +5,7 @@
 
 #include "file/FileException.h"
 #include "gps/GPS.h"
+#include "gps/MLRLog.h"
 #include "platform/Text.h"
 
 namespace {
@@ -32,9 +33,19 @@ constexpr std::array kSerialOrder = {
 };
 
 // The program's drivers: a row per driver class, added as each instrument family is built.
+template <typename Driver> std::unique_ptr<GPS> Make(InstrumentType /*type*/, bool safe)
+{
+    return std::make_unique<Driver>(safe);
+}
+
 std::vector<DriverRegistration> StandardTable()
 {
-    return {};
+    return {
+        {{T::MLR}, Make<MLRGps>},
+        {{T::LogIt}, Make<LogIt>},
+        {{T::Renschler}, Make<Renschler>},
+        {{T::Leonardo}, Make<Leonardo>},
+    };
 }
 
 } // namespace
