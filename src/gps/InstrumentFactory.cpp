@@ -4,6 +4,7 @@
 #include <array>
 
 #include "file/FileException.h"
+#include "gps/DigiFly.h"
 #include "gps/GPS.h"
 #include "gps/MLRLog.h"
 #include "platform/Text.h"
@@ -45,6 +46,7 @@ std::vector<DriverRegistration> StandardTable()
         {{T::LogIt}, Make<LogIt>},
         {{T::Renschler}, Make<Renschler>},
         {{T::Leonardo}, Make<Leonardo>},
+        {{T::DigiFly}, Make<DigiFly>},
     };
 }
 

@@ -7,12 +7,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "gps/IGCFile.h"
 #include "gps/InstrumentFactory.h"
 #include "platform/Prompt.h"
 #include "support/IgcCorpus.h"
 #include "support/SimulatedInstrument.h"
 #include "support/TempDir.h"
+#include "support/instruments/IgcRoundTrip.h"
 #include "support/instruments/MlrEncoder.h"
 
 using testing::ElementsAre;
@@ -441,17 +441,7 @@ TEST_F(MLRLogTest, RealTrackThroughTheLoggerBecomesTheSameIgcFile)
     EXPECT_THAT(unit.Finish(), IsEmpty());
 
     TempDir dir;
-    const std::string path = (dir.Path() / "mlr.igc").string();
-    ASSERT_TRUE(IGCFile(path, driver).WriteIgcFile(false, false));
-    IGCFile file(path);
-    ASSERT_TRUE(file.Load(0, false, nullptr, 0));
-    EXPECT_TRUE(file.GetFlight().m_GValid);
-    const std::vector<instruments::SourceFix> read = instruments::FixesOf(file.GetFlight());
-    ASSERT_EQ(read.size(), recorded.size());
-    for (std::size_t i = 0; i < read.size(); ++i) {
-        ASSERT_EQ(read[i].secondOfDay, recorded[i].secondOfDay) << i;
-        ASSERT_NEAR(read[i].latitude, recorded[i].latitude, 1e-5) << i;
-        ASSERT_NEAR(read[i].longitude, recorded[i].longitude, 1e-5) << i;
-        ASSERT_EQ(read[i].gpsAltitude, recorded[i].gpsAltitude) << i;
-    }
+    const instruments::IgcReadBack file = instruments::WrittenAndReadBack(*driver.TakeFlight(), dir.Path());
+    EXPECT_TRUE(file.authentic);
+    instruments::ExpectSameTrack(file.fixes, recorded, false);
 }
