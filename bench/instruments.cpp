@@ -8,19 +8,38 @@
 #include <benchmark/benchmark.h>
 
 #include "file/MemoryStream.h"
+#include "gps/DigiFly.h"
 #include "gps/Flymaster.h"
 #include "gps/Galileo.h"
 #include "gps/IGC.h"
 #include "gps/IQBasic.h"
+#include "gps/MLRLog.h"
 #include "platform/Clock.h"
 #include "platform/Heap.h"
 #include "support/instruments/BraunigerEncoder.h"
+#include "support/instruments/DigiFlyEncoder.h"
 #include "support/instruments/FlymasterEncoder.h"
 #include "support/instruments/IgcEncoder.h"
+#include "support/instruments/MlrEncoder.h"
 
 namespace {
 
 constexpr std::size_t kFixes = 20000;
+
+// A device that holds the unit's bytes in the pieces the unit writes them in.
+std::shared_ptr<MemoryDevice> DeviceWith(const std::vector<std::string>& pieces)
+{
+    auto device = std::make_shared<MemoryDevice>();
+    for (const std::string& piece : pieces)
+        device->Input(piece);
+    return device;
+}
+
+void Report(benchmark::State& state)
+{
+    state.counters["fixes/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * kFixes), benchmark::Counter::kIsRate);
+}
 
 void IgcRecordsFromMemory(benchmark::State& state)
 {
@@ -38,10 +57,52 @@ void IgcRecordsFromMemory(benchmark::State& state)
             break;
         }
     }
-    state.counters["fixes/s"] =
-        benchmark::Counter(static_cast<double>(state.iterations() * kFixes), benchmark::Counter::kIsRate);
+    Report(state);
 }
 BENCHMARK(IgcRecordsFromMemory)->Unit(benchmark::kMillisecond);
+
+// The packets of a track download once the logger sends them at the download speed.
+void MlrPacketsFromMemory(benchmark::State& state)
+{
+    const std::vector<std::string> packets = instruments::MlrPackets(
+        instruments::kMlrTrackBlock, instruments::MlrTrackRecords(instruments::SyntheticTrack(kFixes), true), 255);
+    KeepFreedHeap();
+    TestClock clock;
+    ServiceScope<Clock> clockScope(clock);
+    for (auto _ : state) {
+        MLRGps driver(false);
+        driver.GetStream().Attach(std::make_unique<MemoryChannel>(DeviceWith(packets)));
+        driver.ReceiveBlocks(nullptr, driver.TrackDownload());
+        if (driver.GetFlight().GetCount() != static_cast<int>(kFixes)) {
+            state.SkipWithError("the packets did not read whole");
+            break;
+        }
+    }
+    Report(state);
+}
+BENCHMARK(MlrPacketsFromMemory)->Unit(benchmark::kMillisecond);
+
+void DigiFlyRecordsFromMemory(benchmark::State& state)
+{
+    const std::string bytes = instruments::DigiFlyTrack(instruments::SyntheticTrack(kFixes));
+    std::vector<std::string> pieces; // as the port delivers them
+    for (std::size_t first = 0; first < bytes.size(); first += 4096)
+        pieces.push_back(bytes.substr(first, 4096));
+    KeepFreedHeap();
+    TestClock clock;
+    ServiceScope<Clock> clockScope(clock);
+    for (auto _ : state) {
+        DigiFly driver(false);
+        driver.GetStream().Attach(std::make_unique<MemoryChannel>(DeviceWith(pieces)));
+        driver.DownloadTrack(38400, nullptr);
+        if (driver.GetFlight().GetCount() != static_cast<int>(kFixes)) {
+            state.SkipWithError("the records did not read whole");
+            break;
+        }
+    }
+    Report(state);
+}
+BENCHMARK(DigiFlyRecordsFromMemory)->Unit(benchmark::kMillisecond);
 
 // A Flymaster download: the pieces the unit sends, read by the driver's packet loop.
 template <typename Driver> void FlymasterFromMemory(benchmark::State& state, const std::vector<std::string>& pieces)
@@ -50,11 +111,8 @@ template <typename Driver> void FlymasterFromMemory(benchmark::State& state, con
     TestClock clock;
     ServiceScope<Clock> clockScope(clock);
     for (auto _ : state) {
-        auto device = std::make_shared<MemoryDevice>();
-        for (const std::string& piece : pieces)
-            device->Input(piece);
         Driver driver(false);
-        driver.GetStream().Attach(std::make_unique<MemoryChannel>(device));
+        driver.GetStream().Attach(std::make_unique<MemoryChannel>(DeviceWith(pieces)));
         driver.BeginPackets();
         while (driver.ReadPacket(nullptr)) {
         }
@@ -63,8 +121,7 @@ template <typename Driver> void FlymasterFromMemory(benchmark::State& state, con
             break;
         }
     }
-    state.counters["fixes/s"] =
-        benchmark::Counter(static_cast<double>(state.iterations() * kFixes), benchmark::Counter::kIsRate);
+    Report(state);
 }
 
 void FlymasterPacketsFromMemory(benchmark::State& state)
@@ -89,23 +146,20 @@ BENCHMARK(FlymasterUsbPagesFromMemory)->Unit(benchmark::kMillisecond);
 // A flight downloaded as the IGC file the unit sends, through the driver's download.
 void IgcFlightFromMemory(benchmark::State& state, std::unique_ptr<GPS> (*makeDriver)())
 {
-    const std::string bytes = instruments::IgcFlightText(instruments::SyntheticTrack(kFixes));
+    const std::vector<std::string> bytes{instruments::IgcFlightText(instruments::SyntheticTrack(kFixes))};
     KeepFreedHeap();
     TestClock clock;
     ServiceScope<Clock> clockScope(clock);
     for (auto _ : state) {
-        auto device = std::make_shared<MemoryDevice>();
-        device->Input(bytes);
         const std::unique_ptr<GPS> driver = makeDriver();
-        driver->GetStream().Attach(std::make_unique<MemoryChannel>(device));
+        driver->GetStream().Attach(std::make_unique<MemoryChannel>(DeviceWith(bytes)));
         driver->DownloadTrack(57600, nullptr);
         if (driver->GetFlight().GetCount() != static_cast<int>(kFixes)) {
             state.SkipWithError("the flight did not read whole");
             break;
         }
     }
-    state.counters["fixes/s"] =
-        benchmark::Counter(static_cast<double>(state.iterations() * kFixes), benchmark::Counter::kIsRate);
+    Report(state);
 }
 
 // A Brauniger or Flytec unit in IGC mode.

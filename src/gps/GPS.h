@@ -229,6 +229,7 @@ public:
     // made directly.
     int m_FactoryType = -1;
     std::string m_Make;
+    int m_MakerCode = 0; // the maker's number, beside its name
     std::string m_Model;
     std::string m_SoftwareVersion;
     std::vector<GpsWaypoint> m_Waypoints;

@@ -4,10 +4,12 @@
 #include <array>
 
 #include "file/FileException.h"
+#include "gps/DigiFly.h"
 #include "gps/Flymaster.h"
 #include "gps/GPS.h"
 #include "gps/Galileo.h"
 #include "gps/IQBasic.h"
+#include "gps/MLRLog.h"
 #include "platform/Text.h"
 
 namespace {
@@ -35,21 +37,27 @@ constexpr std::array kSerialOrder = {
 };
 
 // The program's drivers: a row per driver class, added as each instrument family is built.
+template <typename Driver> std::unique_ptr<GPS> Make(InstrumentType /*type*/, bool safe)
+{
+    return std::make_unique<Driver>(safe);
+}
+
 std::vector<DriverRegistration> StandardTable()
 {
     return {
-        {{T::Flymaster, T::FlymasterSD},
-         [](InstrumentType type, bool safe) -> std::unique_ptr<GPS> {
-             if (type == T::FlymasterSD)
-                 return std::make_unique<FlymasterUSB>(safe);
-             return std::make_unique<Flymaster>(safe);
-         }},
+        {{T::Flymaster}, Make<Flymaster>},
+        {{T::FlymasterSD}, Make<FlymasterUSB>},
         {{T::Competino, T::Compeo, T::BrauFlytecEmergency},
          [](InstrumentType type, bool safe) -> std::unique_ptr<GPS> {
              return std::make_unique<Galileo>(safe, type == T::BrauFlytecEmergency);
          }},
-        {{T::BrauFlytecUSB}, [](InstrumentType, bool safe) -> std::unique_ptr<GPS> { return std::make_unique<GalileoUSB>(safe); }},
-        {{T::IQBasic}, [](InstrumentType, bool safe) -> std::unique_ptr<GPS> { return std::make_unique<IQBasic>(safe); }},
+        {{T::BrauFlytecUSB}, Make<GalileoUSB>},
+        {{T::IQBasic}, Make<IQBasic>},
+        {{T::MLR}, Make<MLRGps>},
+        {{T::LogIt}, Make<LogIt>},
+        {{T::Renschler}, Make<Renschler>},
+        {{T::Leonardo}, Make<Leonardo>},
+        {{T::DigiFly}, Make<DigiFly>},
     };
 }
 

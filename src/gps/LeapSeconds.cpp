@@ -1,5 +1,7 @@
 #include "gps/LeapSeconds.h"
 
+#include <algorithm>
+#include <array>
 #include <iterator>
 
 namespace {
@@ -21,11 +23,15 @@ constexpr LeapStep kLeapSteps[] = {
 
 int GpsLeapSeconds(const COleDateTime& date)
 {
-    int seconds = 0;
-    for (const LeapStep& step : kLeapSteps)
-        if (date >= COleDateTime(step.year, step.month, step.day, 0, 0, 0))
-            seconds = step.seconds;
-    return seconds;
+    // Drivers ask once per fix: the steps' dates are made once.
+    static const auto kStarts = [] {
+        std::array<COleDateTime, std::size(kLeapSteps)> starts;
+        std::ranges::transform(kLeapSteps, starts.begin(),
+                               [](const LeapStep& step) { return COleDateTime(step.year, step.month, step.day, 0, 0, 0); });
+        return starts;
+    }();
+    const auto after = std::ranges::upper_bound(kStarts, date);
+    return after == kStarts.begin() ? 0 : kLeapSteps[after - kStarts.begin() - 1].seconds;
 }
 
 COleDateTimeSpan GpsToUtcSpan(const COleDateTime& date)
