@@ -2,7 +2,10 @@
 // A summing (tblSumming): how the task scores of a scoring method add up to event and
 // competition standings, with the task dropping of the standard sum.
 #include <map>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "aerotally/db/CDBObject.h"
 
@@ -27,6 +30,20 @@ public:
     std::string GetPkName() const override { return "sumPk"; }
     std::string GetName() override { return m_sumName; }
     std::string GetShortName() override { return m_sumName; }
+
+    // Scores every counting task of the event (0: of every event that counts) under the method
+    // and sums the overall (event, method, this summing) in one transaction: each pilot's
+    // counted shares and total, and team totals for team methods. A ranking summing ranks the
+    // pilots of each event under the standard summing and sums their ranking points instead.
+    // Returns the number of tasks scored (events scored for a ranking summing).
+    int ScoreOverall(CDBScoring& method, int eventKey);
+    // The ranking summings: each event's pilots by their standard overall, ranking points by
+    // place into this summing's event rows, and for the competition their sum over the events
+    // less the lowest ones. Returns the number of events scored.
+    int ScoreRankingOverall(CDBScoring& method, int eventKey);
+    // The ranking points of a pilot in an event from the last competition ranking; 0 when the
+    // pilot had none there.
+    int RankingPoints(int eventKey, int pilotKey) const;
 
     bool IsStandard() const { return m_sumFormula == static_cast<int>(SummingType::standard); }
     // Whether the summing yields overalls of the level: a target of 0 counts for both levels,
@@ -55,6 +72,11 @@ public:
     bool RowCounts(const CDQPoints& row, int eventKey);
     // Clears the scores of the overall (event, method, this summing) and the shares it counts.
     void ClearOverall(int scoringKey, int eventKey);
+    // The competition ranking: in each pilot's events (missing ones with 0 points) the lowest
+    // ones are marked dropped and leave the competition total.
+    void DropRankingEvents(int scoringKey);
+    // The events whose tasks the last ScoreOverall scored.
+    const std::set<int>& ScoredEvents() const { return m_scoredEvents; }
 
     // Opens the summings that yield overalls of the level (event key 0: the competition),
     // limited to one summing when the key is not 0.
@@ -77,11 +99,28 @@ public:
     bool m_sumUseDiff;
 
 private:
-    // The number of tasks of the event (0: of every counting event), all or only scored ones.
-    int CountTasks(int eventKey, bool scoredOnly);
-    // A pilot's overall score; no pilot yet (a negative key) stores nothing.
-    void StoreOverallScore(int escPk, int pilotKey, int score);
+    // Ranking points by pilot key.
+    using PilotPoints = std::map<int, int>;
+    int ScoreStandard(CDBScoring& method, int eventKey, PilotPoints* ranking, int rankingSumming);
+    // The counting tasks (key, event) that the standard summing scores.
+    std::vector<std::pair<int, int>> CountingTasks(int eventKey);
+    // Team methods with per-task team scores: each pilot's counted shares, team scores or rank
+    // points over the scored tasks.
+    void SumTeamAggregate(CDBScoring& method, int eventKey);
+    // Team methods without them: the best members of each team, by overall score, count.
+    void SumTeamMembers(CDBScoring& method, int eventKey);
+    // Ranks the event's standard overall and gives ranking points by place to the ranking
+    // summing's rows of the event and to `points`.
+    void RankEvent(const CDBScoring& method, int eventKey, int rankingSumming, PilotPoints& points);
+    // Ranking summings of type 4: the pilots outside the method's selection get the top points.
+    void ApplyFinalRankingRule(int scoringKey, int eventKey);
+    // One pilot's row of an overall; a missing row is an error.
+    void StoreOverall(int escPk, int pilotKey, int score, int team, bool dropped);
+    // The tasks (key, event) of the event (0: of every counting event), all or only scored ones.
+    std::vector<std::pair<int, int>> TasksOf(int eventKey, bool scoredOnly);
 
     std::map<int, int> m_eventAttributes;  // avaPk by event key, read once per object
     std::map<int, int> m_taskValues;       // by task key, read once per object
+    std::set<int> m_scoredEvents;          // of the last ScoreOverall
+    std::map<int, PilotPoints> m_rankingPoints;  // by event, of the last competition ranking
 };
