@@ -3,8 +3,6 @@
 #include <string>
 
 #include "ScoringFixture.h"
-#include "aerotally/records/CDBEventScoring.h"
-#include "aerotally/records/CDBOveralls.h"
 #include "aerotally/scoring/CDBScoring.h"
 #include "aerotally/scoring/CDBSumming.h"
 #include "aerotally/scoring/CDQAggr.h"
@@ -38,24 +36,10 @@ protected:
         Exec("update tblSumming set sumTarget=3, sumTaskDrop='@3', sumIncludeLV=1 where sumPk=1");
     }
 
-    // Registers every pilot for every event and makes the scoring rows as the records do.
+    // Every pilot registered for both events, with these points.
     void Register()
     {
-        CDBResult results(db);
-        for (int event : {1, 2})
-            for (int pilot : pilots) {
-                Exec("insert into tblGPS (evtPk, pilPk) values (%d, %d)", event, pilot);
-                results.InsertForPilot(event, pilot);
-            }
-        for (int task : tasks) {
-            CDBPoints(db).InsertForTask(task);
-            CDBTaskScoring(db).InsertForTask(task);
-        }
-        CDBEventScoring eventScoring(db);
-        for (int event : {0, 1, 2})
-            eventScoring.InsertTargets(event);
-        CDBOveralls(db).EnsureRows(0, 0, 0, 0);
-        CDBPointsUse(db).Rebuild(0, 0);
+        RegisterAll();
         const int scores[6][5] = {{500, 300, 700, 100, 200}, {400, 600, 200, 900, 300}, {800, 100, 100, 0, 400},
                                   {100, 200, 300, 500, 500}, {0, 0, 0, 0, 0},         {300, 300, 300, 300, 300}};
         for (int pilot = 1; pilot <= 6; ++pilot)

@@ -1,5 +1,7 @@
 #include "aerotally/records/CDBEvent.h"
 
+#include "aerotally/records/CDBEventScoring.h"
+
 #include <array>
 #include <cmath>
 #include <ctime>
@@ -9,6 +11,7 @@
 #include "aerotally/db/ExplorerLink.h"
 #include "aerotally/records/CDBAirspace.h"
 #include "aerotally/records/CDBComp.h"
+#include "aerotally/records/CDBEventScoring.h"
 #include "aerotally/records/CDBTask.h"
 #include "aerotally/doc/AppClock.h"
 #include "platform/Clock.h"
@@ -125,6 +128,8 @@ int CDBEvent::CreateEvent()
     if (!IsOpen())
         Open();
     const int eventKey = AddEvent(originKey, paramsKey);
+    // The event's overalls under every method; its overall rows come with the registrations.
+    CDBEventScoring(&database).InsertTargets(eventKey);
     database.Execute("update tblPilot set pilTracker = 0");
     transaction.Commit();
     return eventKey;

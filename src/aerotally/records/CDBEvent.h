@@ -32,7 +32,8 @@ public:
     // On an open set: adds a new event on the given origin and parameter set; returns its key.
     int AddEvent(int originKey, int paramsKey);
     // A new event with an origin row and a parameter set of its own (the tables' defaults),
-    // and every pilot's tracker number cleared, in one transaction; the event's key.
+    // its event-scoring rows, and every pilot's tracker number cleared, in one transaction;
+    // the event's key.
     int CreateEvent();
 
     // 1 the origin's basic text, 2 its label, 3 its title; "" otherwise.

@@ -75,6 +75,16 @@ void CDBGPS::AddDummyEntry(const CDBPilot& pilot, int eventKey)
     Register(pilot, eventKey, "dummy", 0, 1, {}, true);
 }
 
+void CDBGPS::Deregister(int pilotKey, int eventKey)
+{
+    Database& database = *GetDatabase();
+    Transaction transaction(database);
+    database.Execute("delete from tblGPS where pilPk=? and evtPk=?", {pilotKey, eventKey});
+    CDBPointsUse(&database).ClearForPilot(eventKey, pilotKey);
+    CDBOveralls(&database).DeleteForPilot(eventKey, pilotKey);
+    transaction.Commit();
+}
+
 std::string CDBGPS::GetIgcIdText(int offset) const
 {
     const int value = m_gpsPk + offset;

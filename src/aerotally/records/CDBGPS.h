@@ -34,6 +34,10 @@ public:
                   const std::string& igcId, bool add);
     // A placeholder registration: "dummy", no serial, type 1, no IGC id.
     void AddDummyEntry(const CDBPilot& pilot, int eventKey);
+    // De-registers the pilot from the event: the registrations there, the pilot's use rows of
+    // the event's tasks and overall rows of the event, and of the competition when no
+    // registration is left. One transaction.
+    void Deregister(int pilotKey, int eventKey);
 
     // Three upper-case hexadecimal digits of key + offset, "XXX" from 4096 on.
     std::string GetIgcIdText(int offset) const;

@@ -9,14 +9,20 @@
 #include <vector>
 
 #include "aerotally/db/Database.h"
+#include "aerotally/db/ExplorerLink.h"
+#include "aerotally/records/CDBAttribute.h"
 #include "aerotally/records/CDBEventScoring.h"
+#include "aerotally/records/CDBOveralls.h"
+#include "aerotally/records/CDBPoints.h"
 #include "aerotally/records/CDBTask.h"
 #include "aerotally/records/KeyList.h"
 #include "aerotally/records/PointsRounding.h"
 #include "aerotally/scoring/CDBScoring.h"
 #include "aerotally/scoring/CDQAggr.h"
+#include "aerotally/scoring/CDQOveralls.h"
 #include "aerotally/scoring/CDQPoints.h"
 #include "aerotally/scoring/CDQTask.h"
+#include "file/FileException.h"
 #include "platform/Trace.h"
 
 namespace {
@@ -545,4 +551,180 @@ void CDBSumming::ApplyFinalRankingRule(int scoringKey, int eventKey)
     GetDatabase()->Execute("update tblOveralls set ovrScore=? where escPk=? and pilPk in (select pilPk from tblPilot "
                            "where (pilFemale<>0)=? and avaPk2<>4)",
                            {kRankingTop, MakeEscPk(eventKey, scoringKey, m_sumPk), scoringKey == 2 ? 1 : 0});
+}
+
+// ---- Names, creating and deleting
+
+namespace {
+
+// The list of tblAttrKeyValue that names the summing types.
+constexpr int kSummingTypeList = 24;
+
+}  // namespace
+
+std::string CDBSumming::GetFormulaName()
+{
+    try {
+        return CDBAttrKeyVal::Lookup(GetDatabase(), kSummingTypeList, m_sumFormula, "Invalid Formula Type: %d");
+    } catch (const FileException& e) {
+        return e.Message();
+    }
+}
+
+std::string CDBSumming::GetDescription()
+{
+    return m_sumName + " (" + GetFormulaName() + ")";
+}
+
+bool CDBSumming::IsInUse(std::string& reasons)
+{
+    bool inUse = false;
+    if (m_sumPk == 1) {
+        reasons += "\r\n- You cannot delete the default aggregator.";
+        inUse = true;
+    }
+    const auto methods = GetDatabase()->QueryValue("select count(*) from tblScoring where sumPk=?", {m_sumPk});
+    if (methods && methods->AsInt() > 0) {
+        reasons += text::Format("\r\n- It is used by %d scoring methods.", static_cast<int>(methods->AsInt()));
+        inUse = true;
+    }
+    return inUse;
+}
+
+void CDBSumming::DeleteDependents(ExplorerLink* /*explorer*/)
+{
+    Database& database = *GetDatabase();
+    Transaction transaction(database);
+    const std::string summing = EscSummingSql("tblOveralls");
+    database.Execute(text::Format("delete from tblPointsUse where ovrPk in (select ovrPk from tblOveralls where %s=?)",
+                                  summing),
+                     {m_sumPk});
+    database.Execute(text::Format("delete from tblOveralls where %s=?", summing), {m_sumPk});
+    database.Execute("delete from tblEventScoring where sumPk=?", {m_sumPk});
+    transaction.Commit();
+}
+
+int CDBSumming::AddSumming(const std::string& name, SummingType type, int key)
+{
+    Database& database = *GetDatabase();
+    Transaction transaction(database);
+    if (!IsOpen())
+        Open();
+    AddNewWithPk(key != 0 ? key : -1);
+    m_sumName = name;
+    m_sumTarget = static_cast<int>(SummingTarget::events);
+    m_sumFormula = static_cast<int>(type);
+    m_sumUseSTD = true;
+    m_sumIncludeLV = true;
+    Update();
+    const int summing = GetLastNewPk();
+    OpenOne(summing);
+    // The use rows link points to overalls through their event-scoring rows.
+    CDBEventScoring(&database).InsertForSumming(summing);
+    CDBOveralls(&database).EnsureRows(0, 0, summing, 0);
+    CDBPointsUse(&database).Rebuild(0, summing);
+    transaction.Commit();
+    return summing;
+}
+
+int CDBSumming::NewRecord(ExplorerLink* explorer)
+{
+    const int summing = AddSumming("<new method>", SummingType::standard, 0);
+    if (explorer != nullptr)
+        explorer->SummingAdded(summing, m_sumName);
+    return summing;
+}
+
+void CDBSumming::FillSummingCombo(Database* database, PickList& list, int selectedKey)
+{
+    CDBSumming summings(database);
+    summings.SetSort("sumPk");
+    summings.FillCombo(list, selectedKey, true, "All Overalls");
+}
+
+bool CDBSumming::FindSumming(PickList& list, int summingKey)
+{
+    for (size_t i = 0; i < list.entries.size(); ++i)
+        if (list.entries[i].data == summingKey) {
+            list.selected = static_cast<int>(i);
+            return true;
+        }
+    return false;
+}
+
+// ---- The overall grids
+
+void ScoreGrid::SetCell(int row, int column, std::string_view text, std::string_view teamText)
+{
+    GridCell& cell = m_rows[row][column];
+    if (!cell.text.empty())
+        return;
+    cell.text = text.substr(0, kCellLength);
+    cell.teamText = teamText.substr(0, kCellLength);
+}
+
+const GridCell* ScoreGrid::Find(int row, int column) const
+{
+    const auto found = m_rows.find(row);
+    if (found == m_rows.end())
+        return nullptr;
+    const auto cell = found->second.find(column);
+    return cell != found->second.end() ? &cell->second : nullptr;
+}
+
+std::vector<int> CDBSumming::MakeColumnList(int eventKey)
+{
+    std::vector<int> columns;
+    if (IsStandard()) {
+        for (const auto& [task, event] : CountingTasks(eventKey))
+            columns.push_back(task);
+        return columns;
+    }
+    const bool continental = m_sumFormula == static_cast<int>(SummingType::continental);
+    for (int event : Keys(*GetDatabase(), "select evtPk from tblEvent order by evtPk"))
+        if (!(continental && event < 3) && CountsEvent(event))
+            columns.push_back(event);
+    return columns;
+}
+
+void CDBSumming::AllocateGrids(const CDBScoring& method)
+{
+    m_grid.Clear();
+    m_gridHasTeams = method.GetTeamKind() != TeamKind::None;
+}
+
+void CDBSumming::SetGridCell(int row, int column, bool present, std::string_view text, std::string_view teamText)
+{
+    if (present)
+        m_grid.SetCell(row, column, text, m_gridHasTeams ? teamText : std::string_view());
+}
+
+void CDBSumming::FillEventGrid(const CDBScoring& method, bool plain)
+{
+    const int firstEvent = m_sumFormula == static_cast<int>(SummingType::continental) ? 3 : 1;
+    CDQOveralls rows(GetDatabase());
+    rows.SetSort("pilPk,evtPk");
+    for (rows.OpenForScoringSumming(method.m_scrPk, m_sumPk); !rows.IsEOF(); rows.MoveNext())
+        SetGridCell(rows.m_pilPk, rows.m_evtPk, rows.m_evtPk >= firstEvent, rows.FormatScore(plain), {});
+}
+
+void CDBSumming::FillTaskGrid(CDBScoring& method, int eventKey, bool plain)
+{
+    // Team scores stand on the rows of methods that score teams per task.
+    const bool teams = method.GetTeamKind() != TeamKind::None;
+    const bool teamRows = teams && method.m_scrPerTsk;
+    CDQPoints rows(GetDatabase(), teamRows);
+    rows.SetSort("pilPk,tasPk");
+    for (rows.OpenForEvent(eventKey, method.m_scrPk, m_sumPk); !rows.IsEOF(); rows.MoveNext()) {
+        const int row = teams && eventKey == 0 ? rows.m_avaTeam : rows.m_pilPk;
+        const std::string team =
+            teamRows ? text::Format("%d", method.RanksTeams() ? rows.m_tmpRnkPts : rows.m_tmpScore) : std::string();
+        SetGridCell(row, rows.m_tasPk, RowCounts(rows, eventKey), rows.FormatScore(plain), team);
+    }
+}
+
+void CDBSumming::FreeGrids()
+{
+    m_grid.Clear();
+    Trace("Free\r\n");
 }

@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -11,12 +12,39 @@
 
 class CDBScoring;
 class CDQPoints;
+class ExplorerLink;
+struct PickList;
 
 // The overalls a summing yields (sumTarget): bit 1 events, bit 2 the competition.
 enum class SummingTarget { none = 0, events = 1, competition = 2, both = 3 };
 
 // sumFormula: the standard sum and the ranking summings.
 enum class SummingType { standard = 1, continental = 2, finalSelection = 3, finalRanking = 4 };
+
+// One cell of an overall grid: the score as shown, and for team methods the team's.
+struct GridCell {
+    std::string text;
+    std::string teamText;
+};
+
+// The cells of an overall grid by row (a pilot, or a team) and column (a task or an event);
+// rows and cells exist once set.
+class ScoreGrid {
+public:
+    // Cell texts are cut to this many characters.
+    static constexpr size_t kCellLength = 29;
+
+    // Stores the texts unless the cell already has some.
+    void SetCell(int row, int column, std::string_view text, std::string_view teamText);
+    // Null when the cell was never set.
+    const GridCell* Find(int row, int column) const;
+    bool HasRow(int row) const { return m_rows.contains(row); }
+    bool Empty() const { return m_rows.empty(); }
+    void Clear() { m_rows.clear(); }
+
+private:
+    std::map<int, std::map<int, GridCell>> m_rows;
+};
 
 class CDBSumming : public CDBObject {
 public:
@@ -29,7 +57,26 @@ public:
     void SetPk(int key) override { m_sumPk = NewKeyBelow(key, kSummingKeyLimit, "summing"); }
     std::string GetPkName() const override { return "sumPk"; }
     std::string GetName() override { return m_sumName; }
-    std::string GetShortName() override { return m_sumName; }
+    std::string GetShortName() override { return GetDescription(); }
+    // Summing 1 and summings that methods name stay.
+    bool IsInUse(std::string& reasons) override;
+    // The summing's overall, use and event-scoring rows.
+    void DeleteDependents(ExplorerLink* explorer) override;
+
+    // The name of the summing type, "Invalid Formula Type: %d" for an unknown one.
+    std::string GetFormulaName();
+    // "name (type name)".
+    std::string GetDescription();
+
+    // Adds a summing (a new key when 0) of event standings with its overall, use and
+    // event-scoring rows, in one transaction, and stands on it. Returns its key.
+    int AddSumming(const std::string& name, SummingType type, int key);
+    // A new summing from the explorer, which shows its node.
+    int NewRecord(ExplorerLink* explorer);
+    // The summings by key after "All Overalls" (0).
+    static void FillSummingCombo(Database* database, PickList& list, int selectedKey);
+    // Selects the summing's entry; false when the list has none.
+    static bool FindSumming(PickList& list, int summingKey);
 
     // Scores every counting task of the event (0: of every event that counts) under the method
     // and sums the overall (event, method, this summing) in one transaction: each pilot's
@@ -78,6 +125,21 @@ public:
     // The events whose tasks the last ScoreOverall scored.
     const std::set<int>& ScoredEvents() const { return m_scoredEvents; }
 
+    // ---- The overall grids that the result writers and grid forms read.
+    // The columns of the overall of the event (0: the competition): the tasks that
+    // ScoreOverall scores, or for a ranking summing the events it ranks.
+    std::vector<int> MakeColumnList(int eventKey);
+    // An empty grid for the method; cells carry team texts when it has teams.
+    void AllocateGrids(const CDBScoring& method);
+    void SetGridCell(int row, int column, bool present, std::string_view text, std::string_view teamText);
+    // Each pilot's overall in each event.
+    void FillEventGrid(const CDBScoring& method, bool plain);
+    // Each pilot's (or, for a team method over the competition, each team's) task scores in
+    // the event's overall.
+    void FillTaskGrid(CDBScoring& method, int eventKey, bool plain);
+    void FreeGrids();
+    const ScoreGrid& GetGrid() const { return m_grid; }
+
     // Opens the summings that yield overalls of the level (event key 0: the competition),
     // limited to one summing when the key is not 0.
     void OpenForTargetKey(int eventKey, int summingKey);
@@ -123,4 +185,6 @@ private:
     std::map<int, int> m_taskValues;       // by task key, read once per object
     std::set<int> m_scoredEvents;          // of the last ScoreOverall
     std::map<int, PilotPoints> m_rankingPoints;  // by event, of the last competition ranking
+    ScoreGrid m_grid;
+    bool m_gridHasTeams = false;
 };
