@@ -1,6 +1,8 @@
-// Task scoring on a real competition file: one task of 150 registered pilots rescored under
-// three scoring methods (the default one computing the points, a women's and a team method
-// reading them). Validation of the tracks is not part of it. Goal: under 50 ms on one core.
+// Scoring on a real competition file of 150 registered pilots under three scoring methods (the
+// default one computing the points, a women's and a team method reading them): one task
+// rescored (goal: under 50 ms on one core), and a competition of two events of five tasks
+// summed at both overall levels, every task scored on the way. Validation of the tracks is
+// not part of it.
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -10,10 +12,12 @@
 
 #include "aerotally/db/SqliteDatabase.h"
 #include "aerotally/db/TemplateDatabase.h"
+#include "aerotally/records/CDBEventScoring.h"
 #include "aerotally/records/CDBGPS.h"
 #include "aerotally/records/CDBPilot.h"
 #include "aerotally/records/CDBTaskScoring.h"
 #include "aerotally/scoring/CDBScoring.h"
+#include "aerotally/scoring/CDBSumming.h"
 #include "platform/Text.h"
 
 namespace {
@@ -21,9 +25,10 @@ namespace {
 constexpr int kPilots = 150;
 constexpr double kDay = 46000.0;
 
+// Events 1.. with tasksPerEvent tasks each, every pilot registered for every event.
 class Competition {
 public:
-    Competition()
+    explicit Competition(int events = 1, int tasksPerEvent = 1)
     {
         std::string pattern = (std::filesystem::temp_directory_path() / "aerotally-bench-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr)
@@ -31,21 +36,27 @@ public:
         m_dir = pattern;
         CreateCompetitionFile(m_dir / "bench.aer");
         db = std::make_unique<SqliteDatabase>(m_dir / "bench.aer");
-        db->ExecuteScript(text::Format(
+        db->ExecuteScript(
             "update tblCompetition set comFormula=1;"
             "update tblSumming set sumTarget=3;"
             "insert into tblParams (gapPk, gapMinDist, gapNomDist, gapNomGoal, gapNomTime, gapNomLnch, gapESOnly, "
             "gapUsage) values (1, 5000, 40000, 30, 100, 96, 50, 39);"
             "insert into tblScoring (scrPk, sumPk, scrName, scrSex, scrMaxTm, scrPosTm) values (2, 1, 'Women', 2, 1, 1);"
             "insert into tblScoring (scrPk, sumPk, scrName, scrTeam, scrPerTsk, scrMaxTm, scrPosTm) values "
-            "(3, 1, 'Nations', 2, 1, 3, 1);"
-            "insert into tblEvent (evtPk, oriPk, gapPk) values (1, 40, 1);"
-            "insert into tblTask (tasPk, evtPk, gapPk, tasName, tasDistance, tasSSDistance, tasESDistance, tasSSOpen)"
-            " values (1, 1, 1, 'T1', 60000, 50000, 55000, %f);"
-            "insert into tblEventScoring (escPk, evtPk, scrPk, sumPk) select scrPk * 10000 + 100 + evtPk, evtPk, "
-            "scrPk, 1 from tblScoring, (select 1 as evtPk union select 0)",
-            kDay + 11.0 / 24));
-        CDBTaskScoring(db.get()).InsertForTask(1);
+            "(3, 1, 'Nations', 2, 1, 3, 1)");
+        for (int event = 1; event <= events; ++event) {
+            db->Execute("insert into tblEvent (evtPk, oriPk, gapPk) values (?, 40, 1)", {event});
+            for (int i = 0; i < tasksPerEvent; ++i) {
+                const int task = (event - 1) * tasksPerEvent + i + 1;
+                db->Execute("insert into tblTask (tasPk, evtPk, gapPk, tasName, tasDistance, tasSSDistance, "
+                            "tasESDistance, tasSSOpen) values (?, ?, 1, 'T', 60000, 50000, 55000, ?)",
+                            {task, event, kDay + 11.0 / 24});
+                CDBTaskScoring(db.get()).InsertForTask(task);
+            }
+        }
+        CDBEventScoring eventScoring(db.get());
+        for (int event = 0; event <= events; ++event)
+            eventScoring.InsertTargets(event);
 
         CDBPilot pilots(db.get());
         CDBGPS registrations(db.get());
@@ -55,7 +66,8 @@ public:
                         "(?, ?, 'P', 'Pilot', ?, ?)",
                         {pilot, pilot, pilot % 4 == 0 ? 1 : 0, 40 + pilot % 12});
             pilots.OpenOne(pilot);
-            registrations.AddDummyEntry(pilots, 1);
+            for (int event = 1; event <= events; ++event)
+                registrations.AddDummyEntry(pilots, event);
             pilots.Close();
         }
         registrations.Close();
@@ -92,5 +104,21 @@ void BM_RescoreTaskUnderThreeMethods(benchmark::State& state)
     }
 }
 BENCHMARK(BM_RescoreTaskUnderThreeMethods)->Unit(benchmark::kMillisecond);
+
+void BM_SumBothOverallLevelsUnderThreeMethods(benchmark::State& state)
+{
+    Competition competition(2, 5);
+    CDBSumming summing(competition.db.get());
+    summing.OpenOne(1);
+    for (auto _ : state) {
+        for (int method : {1, 2, 3}) {
+            CDBScoring scoring(competition.db.get());
+            scoring.OpenOne(method);
+            for (int event : {1, 2, 0})
+                benchmark::DoNotOptimize(summing.ScoreOverall(scoring, event));
+        }
+    }
+}
+BENCHMARK(BM_SumBothOverallLevelsUnderThreeMethods)->Unit(benchmark::kMillisecond);
 
 }  // namespace
