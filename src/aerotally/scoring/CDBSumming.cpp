@@ -631,7 +631,7 @@ int CDBSumming::NewRecord(ExplorerLink* explorer)
 {
     const int summing = AddSumming("<new method>", SummingType::standard, 0);
     if (explorer != nullptr)
-        explorer->SummingAdded(summing, m_sumName);
+        explorer->SummingAdded(summing, GetDescription());
     return summing;
 }
 
