@@ -1,8 +1,8 @@
 #pragma once
-// A competition file for the benchmarks: one event of 150 registered pilots and a number of 60 km
-// tasks, each with a take-off turnpoint, scored under three methods (the default one, a women's
-// and a nations team method). A third of the field reaches goal within an hour, the rest lands
-// out along the course.
+// A competition file for the benchmarks: events of 150 pilots registered for each, a number of
+// 60 km tasks in each event, every task with a take-off turnpoint, scored under three methods
+// (the default one, a women's and a nations team method). A third of the field reaches goal
+// within an hour, the rest lands out along the course.
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -10,6 +10,7 @@
 
 #include "aerotally/db/SqliteDatabase.h"
 #include "aerotally/db/TemplateDatabase.h"
+#include "aerotally/records/CDBEventScoring.h"
 #include "aerotally/records/CDBGPS.h"
 #include "aerotally/records/CDBPilot.h"
 #include "aerotally/records/CDBTaskScoring.h"
@@ -20,7 +21,7 @@ public:
     static constexpr int kPilots = 150;
     static constexpr double kDay = 46000.0;
 
-    explicit BenchCompetition(int tasks = 1)
+    explicit BenchCompetition(int tasksPerEvent = 1, int events = 1)
     {
         std::string pattern = (std::filesystem::temp_directory_path() / "aerotally-bench-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr)
@@ -36,19 +37,25 @@ public:
             "insert into tblScoring (scrPk, sumPk, scrName, scrSex, scrMaxTm, scrPosTm) values (2, 1, 'Women', 2, 1, "
             "1);"
             "insert into tblScoring (scrPk, sumPk, scrName, scrTeam, scrPerTsk, scrMaxTm, scrPosTm) values "
-            "(3, 1, 'Nations', 2, 1, 3, 1);"
-            "insert into tblEvent (evtPk, oriPk, gapPk) values (1, 40, 1);"
-            "insert into tblTurnpoint (trnPk, evtPk, trnName, trnLatitude, trnLongitude) "
-            "values (1, 1, 'TO', 268435456, 35791394);"
-            "insert into tblEventScoring (escPk, evtPk, scrPk, sumPk) select scrPk * 10000 + 100 + evtPk, evtPk, "
-            "scrPk, 1 from tblScoring, (select 1 as evtPk union select 0)");
-        for (int task = 1; task <= tasks; ++task) {
-            db->Execute("insert into tblTask (tasPk, evtPk, gapPk, tasName, tasDate, tasDistance, tasSSDistance, "
-                        "tasESDistance, tasSSOpen) values (?, 1, 1, ?, ?, 60000, 50000, 55000, ?)",
-                        {task, text::Format("T%d", task), kDay + task, kDay + task + 11.0 / 24});
-            db->Execute("insert into tblTaskTurnpoint (tasPk, trnPk, ttpOrder, ttpFlags) values (?, 1, 0, 1)", {task});
-            CDBTaskScoring(db.get()).InsertForTask(task);
+            "(3, 1, 'Nations', 2, 1, 3, 1)");
+        for (int event = 1; event <= events; ++event) {
+            db->Execute("insert into tblEvent (evtPk, oriPk, gapPk) values (?, 40, 1)", {event});
+            db->Execute("insert into tblTurnpoint (trnPk, evtPk, trnName, trnLatitude, trnLongitude) "
+                        "values (?, ?, 'TO', 268435456, 35791394)",
+                        {event, event});
+            for (int i = 0; i < tasksPerEvent; ++i) {
+                const int task = (event - 1) * tasksPerEvent + i + 1;
+                db->Execute("insert into tblTask (tasPk, evtPk, gapPk, tasName, tasDate, tasDistance, tasSSDistance, "
+                            "tasESDistance, tasSSOpen) values (?, ?, 1, ?, ?, 60000, 50000, 55000, ?)",
+                            {task, event, text::Format("T%d", task), kDay + task, kDay + task + 11.0 / 24});
+                db->Execute("insert into tblTaskTurnpoint (tasPk, trnPk, ttpOrder, ttpFlags) values (?, ?, 0, 1)",
+                            {task, event});
+                CDBTaskScoring(db.get()).InsertForTask(task);
+            }
         }
+        CDBEventScoring eventScoring(db.get());
+        for (int event = 0; event <= events; ++event)
+            eventScoring.InsertTargets(event);
 
         CDBPilot pilots(db.get());
         CDBGPS registrations(db.get());
@@ -58,7 +65,8 @@ public:
                         "(?, ?, 'P', 'Pilot', ?, ?)",
                         {pilot, pilot, pilot % 4 == 0 ? 1 : 0, 40 + pilot % 12});
             pilots.OpenOne(pilot);
-            registrations.AddDummyEntry(pilots, 1);
+            for (int event = 1; event <= events; ++event)
+                registrations.AddDummyEntry(pilots, event);
             pilots.Close();
         }
         registrations.Close();

@@ -32,7 +32,6 @@ public:
     // models add their family and generation in millions (SerialInFamily).
     static int ComposeSerial(std::string_view model, long serial);
 
-    int m_MakerCode = 0;
     std::string m_Owner;
 
 private:

@@ -1,13 +1,16 @@
 #pragma once
 // A competition file whose scoring rows are made as the program makes them: results per
 // registered pilot and task, points and task-scoring rows per task, use rows per overall row.
-// The overall and event-scoring rows, which no record class makes yet, are written directly.
+// Link writes the overall and event-scoring rows directly, one summing per method;
+// RegisterAll makes them through the records.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "../records/CompetitionFile.h"
+#include "aerotally/records/CDBEventScoring.h"
+#include "aerotally/records/CDBOveralls.h"
 #include "aerotally/records/CDBPoints.h"
 #include "aerotally/records/CDBResult.h"
 #include "aerotally/records/CDBTaskScoring.h"
@@ -65,6 +68,28 @@ protected:
                      "tblScoring where scrPk=%d",
                      CDBObject::MakeEscPk(event, method, SummingOf(method)), event, method);
         Exec("insert into tblOveralls (escPk, pilPk) select escPk, pilPk from tblEventScoring, tblPilot");
+        CDBPointsUse(db).Rebuild(0, 0);
+    }
+
+    // Registers every pilot for every event and makes the scoring rows as the records do.
+    void RegisterAll()
+    {
+        const std::vector<int> events = Keys("select evtPk from tblEvent order by evtPk");
+        CDBResult results(db);
+        for (int event : events)
+            for (int pilot : pilots) {
+                Exec("insert into tblGPS (evtPk, pilPk) values (%d, %d)", event, pilot);
+                results.InsertForPilot(event, pilot);
+            }
+        for (int task : tasks) {
+            CDBPoints(db).InsertForTask(task);
+            CDBTaskScoring(db).InsertForTask(task);
+        }
+        CDBEventScoring eventScoring(db);
+        eventScoring.InsertTargets(0);
+        for (int event : events)
+            eventScoring.InsertTargets(event);
+        CDBOveralls(db).EnsureRows(0, 0, 0, 0);
         CDBPointsUse(db).Rebuild(0, 0);
     }
 

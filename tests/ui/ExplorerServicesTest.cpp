@@ -10,6 +10,8 @@
 #include "DocumentServices.h"
 #include "ExplorerCompetition.h"
 #include "ExplorerFixture.h"
+#include "aerotally/scoring/CDBScoring.h"
+#include "aerotally/scoring/CDBSumming.h"
 #include "aerotally/ui/BasicForm.h"
 #include "aerotally/ui/LeftView.h"
 #include "aerotally/ui/MainFrame.h"
@@ -366,4 +368,20 @@ TEST_F(ExplorerServicesTest, ATaskKeyBeyondTheLeaderBoardsIsReported)
     frame->Action(Command::Refresh)->trigger();
     ASSERT_FALSE(prompt.Texts().empty());
     EXPECT_NE(prompt.Texts().back().find("leader board variant with key 70000"), std::string::npos);
+}
+
+TEST_F(ExplorerServicesTest, NewScoringMethodsAndSummingsGetTheirNodes)
+{
+    CDBScoring method(app.GetDatabase());
+    const int scoring = method.NewRecord(doc.GetExplorer());
+    CDBSumming summing(app.GetDatabase());
+    const int sum = summing.NewRecord(doc.GetExplorer());
+    const Node* methodNode = Explorer().Model().Find(ItemData(kScoringMethod, static_cast<uint32_t>(scoring)));
+    ASSERT_NE(methodNode, nullptr);
+    EXPECT_EQ(methodNode->label, "<new method>");
+    EXPECT_EQ(methodNode->parent, Explorer().Model().Find(ItemData(kScoring, 0)));
+    const Node* summingNode = Explorer().Model().Find(ItemData(kSumming, static_cast<uint32_t>(sum)));
+    ASSERT_NE(summingNode, nullptr);
+    EXPECT_EQ(summingNode->label, "<new method> (Standard Sum)");
+    EXPECT_EQ(summingNode->image, image::Sum);
 }

@@ -828,8 +828,11 @@ bool CDBObject::DeleteRecord(ExplorerLink* explorer, bool confirm)
     }
     if (confirm && !AskYesNo(text::Format("Permanently delete '%s'?", GetShortName())))
         return false;
+    // The row goes with everything that hangs on it, or nothing goes.
+    Transaction transaction(Db());
     DeleteDependents(explorer);
     Delete();
+    transaction.Commit();
     MoveNext();
     return true;
 }

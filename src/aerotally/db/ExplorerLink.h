@@ -67,4 +67,7 @@ public:
     // manufacturer's node.
     virtual void MakerAdded(int /*makerKey*/, const std::string& /*label*/) {}
     virtual void GliderAdded(int /*makerKey*/, int /*gliderKey*/, const std::string& /*label*/) {}
+    // Scoring: a new scoring method's or summing's node goes last under its group.
+    virtual void ScoringAdded(int /*scoringKey*/, const std::string& /*label*/) {}
+    virtual void SummingAdded(int /*summingKey*/, const std::string& /*label*/) {}
 };

@@ -1,5 +1,7 @@
 #include "aerotally/records/CDBEvent.h"
 
+#include "aerotally/records/CDBEventScoring.h"
+
 #include <array>
 #include <cmath>
 #include <ctime>
@@ -127,8 +129,9 @@ int CDBEvent::CreateEvent()
     if (!IsOpen())
         Open();
     const int eventKey = AddEvent(originKey, paramsKey);
-    database.Execute("update tblPilot set pilTracker = 0");
+    // The event's overalls under every method; its overall rows come with the registrations.
     CDBEventScoring(&database).InsertTargets(eventKey);
+    database.Execute("update tblPilot set pilTracker = 0");
     transaction.Commit();
     return eventKey;
 }

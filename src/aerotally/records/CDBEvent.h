@@ -32,7 +32,7 @@ public:
     // On an open set: adds a new event on the given origin and parameter set; returns its key.
     int AddEvent(int originKey, int paramsKey);
     // A new event with an origin row and a parameter set of its own (the tables' defaults),
-    // every pilot's tracker number cleared and the event's overall rows, in one transaction;
+    // its event-scoring rows, and every pilot's tracker number cleared, in one transaction;
     // the event's key.
     int CreateEvent();
 

@@ -80,8 +80,10 @@ int CDBEventScoring::InsertForScoring(int scoringKey)
 
 int CDBEventScoring::InsertForSumming(int summingKey)
 {
-    return ExecInsert("select %s, evtPk, scrPk, sumPk, -1 as escCompute from tblEvent,tblScoring where sumPk=%d",
-                      EscPkSql("evtPk", std::to_string(summingKey), "scrPk"), summingKey);
+    // A method without a summing (sumPk 0) is summed by the new summing too.
+    return ExecInsert("select %s, evtPk, scrPk, %d as sumPk, -1 as escCompute from tblEvent,tblScoring "
+                      "where sumPk=%d or sumPk=0",
+                      EscPkSql("evtPk", std::to_string(summingKey), "scrPk"), summingKey, summingKey);
 }
 
 int CDBEventScoring::RebuildForScoring(int scoringKey, int summingKey, int summingTarget)

@@ -31,6 +31,7 @@ public:
     // a method without a summing gets one per summing of the target.
     int InsertTargets(int eventKey);
     int InsertForScoring(int scoringKey);
+    // The event rows of a new summing for the methods that name it or name none.
     int InsertForSumming(int summingKey);
     // A method's summing changed: its rows for the summing's target bits.
     int RebuildForScoring(int scoringKey, int summingKey, int summingTarget);

@@ -93,6 +93,16 @@ void CDBGPS::AddDeviceEntry(ExplorerLink* explorer, const CDBPilot& pilot, int e
         explorer->PilotRegistered(pilot.m_pilPk, eventKey, GetLastNewPk());
 }
 
+void CDBGPS::Deregister(int pilotKey, int eventKey)
+{
+    Database& database = *GetDatabase();
+    Transaction transaction(database);
+    database.Execute("delete from tblGPS where pilPk=? and evtPk=?", {pilotKey, eventKey});
+    CDBPointsUse(&database).ClearForPilot(eventKey, pilotKey);
+    CDBOveralls(&database).DeleteForPilot(eventKey, pilotKey);
+    transaction.Commit();
+}
+
 std::string CDBGPS::GetIgcIdText(int offset) const
 {
     const int value = m_gpsPk + offset;

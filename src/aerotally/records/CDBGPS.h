@@ -41,6 +41,10 @@ public:
     // number, factory type and IGC id, each cut to its column. A new registration reaches the
     // explorer with the pilot's rows it made.
     void AddDeviceEntry(ExplorerLink* explorer, const CDBPilot& pilot, int eventKey, const GPS& instrument, bool add);
+    // De-registers the pilot from the event: the registrations there, the pilot's use rows of
+    // the event's tasks and overall rows of the event, and of the competition when no
+    // registration is left. One transaction.
+    void Deregister(int pilotKey, int eventKey);
 
     // Three upper-case hexadecimal digits of key + offset, "XXX" from 4096 on.
     std::string GetIgcIdText(int offset) const;

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "aerotally/records/CDBOveralls.h"
 #include "aerotally/records/KeyList.h"
 
 namespace {
@@ -161,7 +162,8 @@ void CDBPointsUse::Rebuild(int scoringKey, int summingKey)
         return;
     }
     const auto methods = summingKey != 0
-                           ? Keys(*GetDatabase(), "select scrPk from tblScoring where sumPk=? order by rowid", {summingKey})
+                           ? Keys(*GetDatabase(), "select scrPk from tblScoring where sumPk=? or sumPk=0 order by rowid",
+                                  {summingKey})
                            : Keys(*GetDatabase(), "select scrPk from tblScoring order by rowid");
     for (int scoring : methods)
         RebuildScoring(scoring, summingKey);
@@ -214,6 +216,33 @@ void CDBPointsUse::ResetForScoring(int scoringKey)
                         "where (tblEventScoring.evtPk=0 or tblEventScoring.evtPk=tblTask.evtPk) "
                         "and tblEventScoring.scrPk=?",
                     {scoringKey});
+    transaction.Commit();
+}
+
+void CDBPointsUse::RetargetSumming(int summingKey, bool removeEvents, bool removeCompetition, bool addEvents,
+                                   bool addCompetition)
+{
+    Database& database = *GetDatabase();
+    Transaction transaction(database);
+    const auto mark = [&](const char* level) {
+        database.Execute(text::Format("update tblPointsUse set ptsPk=0 where ovrPk in (select ovrPk from tblOveralls "
+                                      "where %s%s and %s=?)",
+                                      EscEventSql("tblOveralls"), level, EscSummingSql("tblOveralls")),
+                         {summingKey});
+    };
+    if (removeEvents)
+        mark("<>0");
+    if (removeCompetition)
+        mark("=0");
+    DeleteMarked();
+    CDBOveralls(&database).RetargetSumming(summingKey, removeEvents, removeCompetition, addEvents, addCompetition);
+    if (addEvents)
+        ExecInsertBound(std::string(kUseSelect) +
+                            "where tblEventScoring.evtPk=tblTask.evtPk and tblEventScoring.sumPk=?",
+                        {summingKey});
+    if (addCompetition)
+        ExecInsertBound(std::string(kUseSelect) + "where tblEventScoring.evtPk=0 and tblEventScoring.sumPk=?",
+                        {summingKey});
     transaction.Commit();
 }
 

@@ -69,6 +69,10 @@ public:
     void RebuildPair(int scoringKey, int summingKey);
     // Relinks every points row to the overall rows of the scoring method.
     void ResetForScoring(int scoringKey);
+    // A summing's target changed: the use rows of the levels it left go, the overall and
+    // event-scoring rows follow, and the levels it gained are linked. One transaction.
+    void RetargetSumming(int summingKey, bool removeEvents, bool removeCompetition, bool addEvents,
+                         bool addCompetition);
     // Removes the use rows of the pilot's overall rows whose task lies in the event (every
     // event when the key is below 0).
     int ClearForPilot(int eventKey, int pilotKey);

@@ -5,8 +5,12 @@
 #include <map>
 #include <optional>
 
+#include "aerotally/db/ExplorerLink.h"
 #include "aerotally/records/CDBAttribute.h"
 #include "aerotally/records/CDBComp.h"
+#include "aerotally/records/CDBEventScoring.h"
+#include "aerotally/records/CDBOveralls.h"
+#include "aerotally/records/CDBPoints.h"
 #include "aerotally/records/PointsRounding.h"
 #include "aerotally/scoring/CDBTotals.h"
 #include "aerotally/scoring/CDQPoints.h"
@@ -66,6 +70,52 @@ bool CDBScoring::IsInUse(std::string& reasons)
         return false;
     reasons += "\r\n- You cannot delete the default scoring method.";
     return true;
+}
+
+void CDBScoring::DeleteDependents(ExplorerLink* /*explorer*/)
+{
+    Database& database = *GetDatabase();
+    Transaction transaction(database);
+    database.Execute(text::Format("delete from tblPointsUse where %s=?", TscScoringSql()), {m_scrPk});
+    database.Execute(text::Format("delete from tblOveralls where %s=?", EscScoringSql()), {m_scrPk});
+    database.Execute("delete from tblTaskScoring where scrPk=?", {m_scrPk});
+    // A later method may take the key again: its team rows must not find these.
+    database.Execute(text::Format("delete from tblTeamPoints where %s=?", TscScoringSql()), {m_scrPk});
+    database.Execute("delete from tblEventScoring where scrPk=?", {m_scrPk});
+    transaction.Commit();
+}
+
+int CDBScoring::AddScoring(const std::string& name, int key)
+{
+    Database& database = *GetDatabase();
+    Transaction transaction(database);
+    if (!IsOpen())
+        Open();
+    AddNewWithPk(key != 0 ? key : -1);
+    m_sumPk = 1;
+    m_scrPkSrc = 1;
+    m_scrName = name;
+    m_scrSex = 0;
+    Update();
+    const int scoring = GetLastNewPk();
+    OpenOne(scoring);
+    CDBTaskScoring(&database).InsertForScoring(scoring);
+    // The event-scoring rows of every level the summing yields; the use rows link points to
+    // overalls through them.
+    const auto target = database.QueryValue("select sumTarget from tblSumming where sumPk=?", {m_sumPk});
+    CDBEventScoring(&database).RebuildForScoring(scoring, m_sumPk, target ? static_cast<int>(target->AsInt()) : 0);
+    CDBOveralls(&database).EnsureRows(0, scoring, m_sumPk, 0);
+    CDBPointsUse(&database).Rebuild(scoring, m_sumPk);
+    transaction.Commit();
+    return scoring;
+}
+
+int CDBScoring::NewRecord(ExplorerLink* explorer)
+{
+    const int scoring = AddScoring("<new method>", 0);
+    if (explorer != nullptr)
+        explorer->ScoringAdded(scoring, m_scrName);
+    return scoring;
 }
 
 int CDBScoring::GetFormulaId()

@@ -61,6 +61,13 @@ public:
     std::string GetShortName() override;
     // The default method may not be deleted.
     bool IsInUse(std::string& reasons) override;
+    // The method's use, overall, task-scoring, team and event-scoring rows.
+    void DeleteDependents(ExplorerLink* explorer) override;
+    // Adds a method (a new key when 0) of summing 1 with its task-scoring, event-scoring,
+    // overall and use rows, in one transaction, and stands on it. Returns its key.
+    int AddScoring(const std::string& name, int key);
+    // A new method from the explorer, which shows its node.
+    int NewRecord(ExplorerLink* explorer);
 
     // The competition's formula version and its name, read once for the life of the record.
     virtual int GetFormulaId();

@@ -1,16 +1,29 @@
 #include "aerotally/scoring/CDBSumming.h"
 
+#include <algorithm>
+#include <array>
 #include <cctype>
+#include <chrono>
 #include <limits>
 #include <sstream>
 #include <vector>
 
 #include "aerotally/db/Database.h"
+#include "aerotally/db/ExplorerLink.h"
+#include "aerotally/records/CDBAttribute.h"
+#include "aerotally/records/CDBEventScoring.h"
+#include "aerotally/records/CDBOveralls.h"
+#include "aerotally/records/CDBPoints.h"
 #include "aerotally/records/CDBTask.h"
+#include "aerotally/records/KeyList.h"
 #include "aerotally/records/PointsRounding.h"
 #include "aerotally/scoring/CDBScoring.h"
+#include "aerotally/scoring/CDQAggr.h"
+#include "aerotally/scoring/CDQOveralls.h"
 #include "aerotally/scoring/CDQPoints.h"
 #include "aerotally/scoring/CDQTask.h"
+#include "file/FileException.h"
+#include "platform/Trace.h"
 
 namespace {
 
@@ -115,23 +128,27 @@ bool CDBSumming::CountsAsValid(const CDQPoints& row) const
     return m_sumUseFTV || m_sumIncludeLV || row.m_tscMaxAvail >= kFullValidity;
 }
 
-int CDBSumming::CountTasks(int eventKey, bool scoredOnly)
+std::vector<std::pair<int, int>> CDBSumming::TasksOf(int eventKey, bool scoredOnly)
 {
-    std::vector<int> taskEvents;
+    std::vector<std::pair<int, int>> tasks;
     if (scoredOnly) {
-        CDQTask tasks(GetDatabase());
-        for (tasks.OpenScored(eventKey); !tasks.IsEOF(); tasks.MoveNext())
-            taskEvents.push_back(tasks.m_evtPk);
+        CDQTask rows(GetDatabase());
+        for (rows.OpenScored(eventKey); !rows.IsEOF(); rows.MoveNext())
+            tasks.emplace_back(rows.m_tasPk, rows.m_evtPk);
     } else {
-        CDBTask tasks(GetDatabase());
-        for (tasks.OpenForEvent(eventKey); !tasks.IsEOF(); tasks.MoveNext())
-            taskEvents.push_back(tasks.m_evtPk);
+        CDBTask rows(GetDatabase());
+        rows.SetSort("tasPk");
+        for (rows.OpenForEvent(eventKey); !rows.IsEOF(); rows.MoveNext())
+            tasks.emplace_back(rows.m_tasPk, rows.m_evtPk);
     }
-    int count = 0;
-    for (int event : taskEvents)
-        if (eventKey != 0 || CountsEvent(event))
-            ++count;
-    return count;
+    if (eventKey == 0)
+        std::erase_if(tasks, [this](const auto& task) { return !CountsEvent(task.second); });
+    return tasks;
+}
+
+std::vector<std::pair<int, int>> CDBSumming::CountingTasks(int eventKey)
+{
+    return TasksOf(eventKey, !m_sumUseFTV && !m_sumIncludeLV);
 }
 
 void CDBSumming::ClearOverall(int scoringKey, int eventKey)
@@ -143,23 +160,23 @@ void CDBSumming::ClearOverall(int scoringKey, int eventKey)
     database.Execute("update tblOveralls set ovrScore=0,ovrTeam=0,ovrDrop=0 where escPk=?", {escPk});
 }
 
-void CDBSumming::StoreOverallScore(int escPk, int pilotKey, int score)
+void CDBSumming::StoreOverall(int escPk, int pilotKey, int score, int team, bool dropped)
 {
     if (pilotKey < 0)
         return;
     // Every pilot of the points rows has a row in each overall; a missing one is an error.
-    if (GetDatabase()->Execute("update tblOveralls set ovrScore=? where escPk=? and pilPk=?",
-                               {score, escPk, pilotKey}) == 0)
+    if (GetDatabase()->Execute("update tblOveralls set ovrScore=?, ovrTeam=?, ovrDrop=? where escPk=? and pilPk=?",
+                               {score, team, dropped ? 1 : 0, escPk, pilotKey}) == 0)
         throw DBException(text::Format("Pilot %d has no overall row %d.", pilotKey, escPk));
 }
 
 void CDBSumming::SumBestTasks(const CDBScoring& method, int eventKey)
 {
-    const int scored = CountTasks(eventKey, true);
+    const int scored = static_cast<int>(TasksOf(eventKey, true).size());
     int keep = scored - NumDrops(scored, 0);
     if (m_sumIncludeLV) {
         // Tasks that nobody scored in count as partially valid.
-        const int all = CountTasks(eventKey, false);
+        const int all = static_cast<int>(TasksOf(eventKey, false).size());
         keep = all - NumDrops(all, all - scored);
     }
 
@@ -168,11 +185,11 @@ void CDBSumming::SumBestTasks(const CDBScoring& method, int eventKey)
     Transaction transaction(database);
     CDQPoints rows(GetDatabase(), false);
     rows.SetSort("pilPk,ptsScore desc");
-    rows.OpenForEvent(eventKey, method.m_scrPk);
+    rows.OpenForEvent(eventKey, method.m_scrPk, m_sumPk);
     int pilot = -1;
     int counted = 0;
     int total = 0;
-    const auto storeTotal = [&] { StoreOverallScore(escPk, pilot, total); };
+    const auto storeTotal = [&] { StoreOverall(escPk, pilot, total, 0, false); };
     for (; !rows.IsEOF(); rows.MoveNext()) {
         if (!CountsAsValid(rows))
             continue;
@@ -233,11 +250,11 @@ void CDBSumming::SumFixedTotalValidity(const CDBScoring& method, int eventKey)
     // since the columns are integers.
     rows.SetSort(m_sumUseDiff ? text::Format("pilPk,%s-ptsScore", column)
                               : text::Format("pilPk,ptsScore*1.0/%s desc", column));
-    rows.OpenForEvent(eventKey, method.m_scrPk);
+    rows.OpenForEvent(eventKey, method.m_scrPk, m_sumPk);
     int pilot = -1;
     double remaining = 0;
     int sum = 0;
-    const auto storeTotal = [&] { StoreOverallScore(escPk, pilot, sum); };
+    const auto storeTotal = [&] { StoreOverall(escPk, pilot, sum, 0, false); };
     for (; !rows.IsEOF(); rows.MoveNext()) {
         if (!method.PassesFilter(rows) || !RowCounts(rows, eventKey))
             continue;
@@ -273,4 +290,441 @@ void CDBSumming::OpenForTargetKey(int eventKey, int summingKey)
     else
         SetFilter("sumTarget<>?", {excluded});
     Open();
+}
+
+// ---- The overall road
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point from, Clock::time_point to)
+{
+    return std::chrono::duration<double>(to - from).count();
+}
+
+// Ranking points in thousandths: every place up to the event's limit earns the full points.
+constexpr int kRankingTop = 10'000'000;
+// Of each pilot's events, the lowest ones leave the competition ranking.
+constexpr int kDroppedRankingEvents = 6;
+
+// The ranking table of the events 1 to 7: the place limit when the method is the default one
+// and when it is another, and the event's five weighted numbers.
+struct RankingEvent {
+    int defaultLimit;
+    int otherLimit;
+    std::array<int, 5> numbers;
+};
+constexpr std::array<int, 5> kRankingWeights = {6, 4, 3, 2, 1};
+constexpr std::array<RankingEvent, 7> kRankingEvents = {{
+    {15, 3, {27, 13, 13, 18, 22}},
+    {15, 3, {8, 6, 8, 16, 18}},
+    {15, 3, {6, 8, 12, 16, 24}},
+    {20, 3, {33, 16, 23, 16, 11}},
+    {15, 2, {38, 17, 25, 16, 14}},
+    {15, 3, {12, 6, 11, 20, 17}},
+    {20, 3, {30, 8, 15, 16, 26}},
+}};
+
+int IntValue(const DBValue& value)
+{
+    return static_cast<int>(value.AsInt());
+}
+
+}  // namespace
+
+int CDBSumming::ScoreOverall(CDBScoring& method, int eventKey)
+{
+    if (!IsStandard())
+        return ScoreRankingOverall(method, eventKey);
+    return ScoreStandard(method, eventKey, nullptr, 0);
+}
+
+int CDBSumming::ScoreStandard(CDBScoring& method, int eventKey, PilotPoints* ranking, int rankingSumming)
+{
+    Database& database = *GetDatabase();
+    const auto started = Clock::now();
+    m_scoredEvents.clear();
+    int scored = 0;
+    for (const auto& [task, event] : CountingTasks(eventKey)) {
+        method.ScoreTask(task, nullptr);
+        CDBEventScoring(&database).MarkForRecompute(event, method.m_scrPk, 0);
+        method.ScoreTeams(task, nullptr);
+        m_scoredEvents.insert(event);
+        ++scored;
+    }
+    const auto tasksScored = Clock::now();
+
+    const int escPk = MakeEscPk(eventKey, method.m_scrPk, m_sumPk);
+    Transaction transaction(database);
+    if (!database.QueryValue("select 1 from tblEventScoring where escPk=?", {escPk}))
+        throw DBException(text::Format("The overall %d has no event-scoring row.", escPk));
+    const bool teams = method.GetTeamKind() != TeamKind::None;
+    if (teams && method.m_scrPerTsk) {
+        SumTeamAggregate(method, eventKey);
+    } else {
+        // Team methods without per-task team scores sum their pilots as the others do; the team
+        // totals follow from the members' overalls.
+        ClearOverall(method.m_scrPk, eventKey);
+        if (m_sumUseFTV)
+            SumFixedTotalValidity(method, eventKey);
+        else
+            SumBestTasks(method, eventKey);
+    }
+    const auto summed = Clock::now();
+    if (ranking != nullptr)
+        RankEvent(method, eventKey, rankingSumming, *ranking);
+    if (teams && !method.m_scrPerTsk)
+        SumTeamMembers(method, eventKey);
+    database.Execute("update tblEventScoring set escCompute=0 where escPk=?", {escPk});
+    transaction.Commit();
+    const auto finished = Clock::now();
+    Trace("Overall Scoring: %0.3f, Assign: %0.3f, Drop/FTV: %0.3f, Comp: %0.3f\r\n", Seconds(started, finished),
+          Seconds(started, tasksScored), Seconds(tasksScored, summed), Seconds(summed, finished));
+    return scored;
+}
+
+void CDBSumming::SumTeamAggregate(CDBScoring& method, int eventKey)
+{
+    const int escPk = MakeEscPk(eventKey, method.m_scrPk, m_sumPk);
+    GetDatabase()->Execute("update tblOveralls set ovrScore=0,ovrTeam=0,ovrDrop=0 where escPk=?", {escPk});
+    // The competition sums the event-level rows of the events whose tasks were scored.
+    if (eventKey == 0 && m_scoredEvents.empty())
+        return;
+    CDQAggr aggregate(GetDatabase());
+    for (aggregate.OpenPilotAggregate(method, eventKey, m_scoredEvents, m_sumPk); !aggregate.IsEOF();
+         aggregate.MoveNext()) {
+        const int team = method.RanksTeams() ? aggregate.m_aggSumRnkTm : aggregate.m_aggSumTeam;
+        StoreOverall(escPk, aggregate.m_pilPk, aggregate.m_aggAnyQual, team, aggregate.m_aggAnyQual == 0);
+        Trace("Setting %d ovrTeam=%d\r\n", aggregate.m_pilPk, team);
+    }
+}
+
+void CDBSumming::SumTeamMembers(CDBScoring& method, int eventKey)
+{
+    Database& database = *GetDatabase();
+    const int escPk = MakeEscPk(eventKey, method.m_scrPk, m_sumPk);
+    const int noTeam = method.GetNoTeamKey();
+    std::map<int, int> teamOfPilot;
+    {
+        const auto rows = database.Query("select pilPk, max(avaTeam) from qryPoints where scrPk=? and evtPk=? "
+                                         "group by pilPk",
+                                         {method.m_scrPk, eventKey});
+        while (rows->Next())
+            teamOfPilot[IntValue(rows->Get(0))] = IntValue(rows->Get(1));
+    }
+    struct Member {
+        int pilot;
+        int team;
+        bool dropped;
+    };
+    std::vector<Member> members;
+    std::map<int, int> counted;
+    std::map<int, int> totals;
+    {
+        // The best members of each team count, as many as the method takes.
+        const auto rows = database.Query("select pilPk, ovrScore from tblOveralls where escPk=? "
+                                         "order by ovrScore desc, pilPk",
+                                         {escPk});
+        while (rows->Next()) {
+            const int pilot = IntValue(rows->Get(0));
+            const auto found = teamOfPilot.find(pilot);
+            const int team = found != teamOfPilot.end() ? found->second : noTeam;
+            const bool dropped = team == noTeam || counted[team] >= method.m_scrMaxTm;
+            ++counted[team];
+            if (!dropped)
+                totals[team] += IntValue(rows->Get(1));
+            members.push_back({pilot, team, dropped});
+        }
+    }
+    for (const Member& member : members)
+        database.Execute("update tblOveralls set ovrDrop=?, ovrTeam=? where escPk=? and pilPk=?",
+                         {member.dropped ? 1 : 0, totals[member.team], escPk, member.pilot});
+}
+
+int CDBSumming::ScoreRankingOverall(CDBScoring& method, int eventKey)
+{
+    Database& database = *GetDatabase();
+    CDBSumming standard(&database);
+    standard.OpenOne(1);
+    if (standard.IsEOF() || !standard.IsStandard())
+        throw DBException("The ranking summings need the standard summing 1.");
+    if (eventKey != 0) {
+        PilotPoints points;
+        standard.ScoreStandard(method, eventKey, &points, m_sumPk);
+        ApplyFinalRankingRule(method.m_scrPk, eventKey);
+        return 1;
+    }
+
+    m_rankingPoints.clear();
+    int events = 0;
+    const bool continental = m_sumFormula == static_cast<int>(SummingType::continental);
+    for (int event : Keys(database, "select evtPk from tblEvent order by evtPk")) {
+        if ((continental && event < 3) || !CountsEvent(event))
+            continue;
+        standard.ScoreStandard(method, event, &m_rankingPoints[event], m_sumPk);
+        ++events;
+    }
+    Transaction transaction(database);
+    DropRankingEvents(method.m_scrPk);
+    ApplyFinalRankingRule(method.m_scrPk, 0);
+    transaction.Commit();
+    return events;
+}
+
+int CDBSumming::RankingPoints(int eventKey, int pilotKey) const
+{
+    const auto event = m_rankingPoints.find(eventKey);
+    if (event == m_rankingPoints.end())
+        return 0;
+    const auto pilot = event->second.find(pilotKey);
+    return pilot != event->second.end() ? pilot->second : 0;
+}
+
+void CDBSumming::RankEvent(const CDBScoring& method, int eventKey, int rankingSumming, PilotPoints& points)
+{
+    Database& database = *GetDatabase();
+    const int rankingEsc = MakeEscPk(eventKey, method.m_scrPk, rankingSumming);
+    database.Execute("update tblOveralls set ovrScore=0,ovrTeam=0,ovrDrop=0 where escPk=?", {rankingEsc});
+    points.clear();
+    // Events beyond the table earn no ranking points.
+    if (eventKey < 1 || eventKey > static_cast<int>(kRankingEvents.size()))
+        return;
+    const RankingEvent& table = kRankingEvents[static_cast<size_t>(eventKey - 1)];
+    const int limit = method.IsDefault() ? table.defaultLimit : table.otherLimit;
+    int weighted = 0;
+    for (size_t k = 0; k < kRankingWeights.size(); ++k)
+        weighted += table.numbers[k] * kRankingWeights[k];
+    const double step = 10000.0 / weighted;
+
+    // Places on whole points among the pilots who scored; equal scores share a place.
+    const auto rows = database.Query(
+        "select tblOveralls.pilPk, ovrScore from tblOveralls inner join tblPilot on tblPilot.pilPk=tblOveralls.pilPk "
+        "where escPk=? and ovrScore>0 order by ovrScore desc, pilCompId",
+        {MakeEscPk(eventKey, method.m_scrPk, m_sumPk)});
+    int count = 0;
+    int place = 0;
+    int lastScore = -1;
+    while (rows->Next()) {
+        const int pilot = IntValue(rows->Get(0));
+        const int score = points::ShownWhole(IntValue(rows->Get(1)));
+        ++count;
+        if (score != lastScore)
+            place = count;
+        lastScore = score;
+        const int value = place <= limit ? kRankingTop : points::RoundHalfAway(kRankingTop - (place - limit) * step);
+        points[pilot] = value;
+        database.Execute("update tblOveralls set ovrScore=? where escPk=? and pilPk=?", {value, rankingEsc, pilot});
+    }
+}
+
+void CDBSumming::DropRankingEvents(int scoringKey)
+{
+    Database& database = *GetDatabase();
+    const int competitionEsc = MakeEscPk(0, scoringKey, m_sumPk);
+    database.Execute("update tblOveralls set ovrScore=0,ovrTeam=0,ovrDrop=0 where escPk=?", {competitionEsc});
+    for (int pilot : Keys(database, "select pilPk from tblOveralls where escPk=?", {competitionEsc})) {
+        // The pilot's points per event, lowest first; an event without a place counts 0.
+        std::vector<std::pair<int, int>> events;
+        for (const auto& [event, points] : m_rankingPoints)
+            events.emplace_back(RankingPoints(event, pilot), event);
+        std::sort(events.begin(), events.end());
+        int total = 0;
+        for (size_t i = 0; i < events.size(); ++i) {
+            const auto [points, event] = events[i];
+            if (i < static_cast<size_t>(kDroppedRankingEvents))
+                database.Execute("update tblOveralls set ovrDrop=1 where escPk=? and pilPk=?",
+                                 {MakeEscPk(event, scoringKey, m_sumPk), pilot});
+            else
+                total += points;
+        }
+        database.Execute("update tblOveralls set ovrScore=? where escPk=? and pilPk=?", {total, competitionEsc, pilot});
+    }
+}
+
+void CDBSumming::ApplyFinalRankingRule(int scoringKey, int eventKey)
+{
+    if (m_sumFormula != static_cast<int>(SummingType::finalRanking))
+        return;
+    // The method 2 ranks women; the others men. What attribute value 4 of the second pilot
+    // attribute stands for is the competition's data.
+    GetDatabase()->Execute("update tblOveralls set ovrScore=? where escPk=? and pilPk in (select pilPk from tblPilot "
+                           "where (pilFemale<>0)=? and avaPk2<>4)",
+                           {kRankingTop, MakeEscPk(eventKey, scoringKey, m_sumPk), scoringKey == 2 ? 1 : 0});
+}
+
+// ---- Names, creating and deleting
+
+namespace {
+
+// The list of tblAttrKeyValue that names the summing types.
+constexpr int kSummingTypeList = 24;
+
+}  // namespace
+
+std::string CDBSumming::GetFormulaName()
+{
+    try {
+        return CDBAttrKeyVal::Lookup(GetDatabase(), kSummingTypeList, m_sumFormula, "Invalid Formula Type: %d");
+    } catch (const FileException& e) {
+        return e.Message();
+    }
+}
+
+std::string CDBSumming::GetDescription()
+{
+    return m_sumName + " (" + GetFormulaName() + ")";
+}
+
+bool CDBSumming::IsInUse(std::string& reasons)
+{
+    bool inUse = false;
+    if (m_sumPk == 1) {
+        reasons += "\r\n- You cannot delete the default aggregator.";
+        inUse = true;
+    }
+    const auto methods = GetDatabase()->QueryValue("select count(*) from tblScoring where sumPk=?", {m_sumPk});
+    if (methods && methods->AsInt() > 0) {
+        reasons += text::Format("\r\n- It is used by %d scoring methods.", static_cast<int>(methods->AsInt()));
+        inUse = true;
+    }
+    return inUse;
+}
+
+void CDBSumming::DeleteDependents(ExplorerLink* /*explorer*/)
+{
+    Database& database = *GetDatabase();
+    Transaction transaction(database);
+    const std::string summing = EscSummingSql("tblOveralls");
+    database.Execute(text::Format("delete from tblPointsUse where ovrPk in (select ovrPk from tblOveralls where %s=?)",
+                                  summing),
+                     {m_sumPk});
+    database.Execute(text::Format("delete from tblOveralls where %s=?", summing), {m_sumPk});
+    database.Execute("delete from tblEventScoring where sumPk=?", {m_sumPk});
+    transaction.Commit();
+}
+
+int CDBSumming::AddSumming(const std::string& name, SummingType type, int key)
+{
+    Database& database = *GetDatabase();
+    Transaction transaction(database);
+    if (!IsOpen())
+        Open();
+    AddNewWithPk(key != 0 ? key : -1);
+    m_sumName = name;
+    m_sumTarget = static_cast<int>(SummingTarget::events);
+    m_sumFormula = static_cast<int>(type);
+    m_sumUseSTD = true;
+    m_sumIncludeLV = true;
+    Update();
+    const int summing = GetLastNewPk();
+    OpenOne(summing);
+    // The use rows link points to overalls through their event-scoring rows.
+    CDBEventScoring(&database).InsertForSumming(summing);
+    CDBOveralls(&database).EnsureRows(0, 0, summing, 0);
+    CDBPointsUse(&database).Rebuild(0, summing);
+    transaction.Commit();
+    return summing;
+}
+
+int CDBSumming::NewRecord(ExplorerLink* explorer)
+{
+    const int summing = AddSumming("<new method>", SummingType::standard, 0);
+    if (explorer != nullptr)
+        explorer->SummingAdded(summing, GetDescription());
+    return summing;
+}
+
+void CDBSumming::FillSummingCombo(Database* database, PickList& list, int selectedKey)
+{
+    CDBSumming summings(database);
+    summings.SetSort("sumPk");
+    summings.FillCombo(list, selectedKey, true, "All Overalls");
+}
+
+bool CDBSumming::FindSumming(PickList& list, int summingKey)
+{
+    for (size_t i = 0; i < list.entries.size(); ++i)
+        if (list.entries[i].data == summingKey) {
+            list.selected = static_cast<int>(i);
+            return true;
+        }
+    return false;
+}
+
+// ---- The overall grids
+
+void ScoreGrid::SetCell(int row, int column, std::string_view text, std::string_view teamText)
+{
+    GridCell& cell = m_rows[row][column];
+    if (!cell.text.empty())
+        return;
+    cell.text = text.substr(0, kCellLength);
+    cell.teamText = teamText.substr(0, kCellLength);
+}
+
+const GridCell* ScoreGrid::Find(int row, int column) const
+{
+    const auto found = m_rows.find(row);
+    if (found == m_rows.end())
+        return nullptr;
+    const auto cell = found->second.find(column);
+    return cell != found->second.end() ? &cell->second : nullptr;
+}
+
+std::vector<int> CDBSumming::MakeColumnList(int eventKey)
+{
+    std::vector<int> columns;
+    if (IsStandard()) {
+        for (const auto& [task, event] : CountingTasks(eventKey))
+            columns.push_back(task);
+        return columns;
+    }
+    const bool continental = m_sumFormula == static_cast<int>(SummingType::continental);
+    for (int event : Keys(*GetDatabase(), "select evtPk from tblEvent order by evtPk"))
+        if (!(continental && event < 3) && CountsEvent(event))
+            columns.push_back(event);
+    return columns;
+}
+
+void CDBSumming::AllocateGrids(const CDBScoring& method)
+{
+    m_grid.Clear();
+    m_gridHasTeams = method.GetTeamKind() != TeamKind::None;
+}
+
+void CDBSumming::SetGridCell(int row, int column, bool present, std::string_view text, std::string_view teamText)
+{
+    if (present)
+        m_grid.SetCell(row, column, text, m_gridHasTeams ? teamText : std::string_view());
+}
+
+void CDBSumming::FillEventGrid(const CDBScoring& method, bool plain)
+{
+    const int firstEvent = m_sumFormula == static_cast<int>(SummingType::continental) ? 3 : 1;
+    CDQOveralls rows(GetDatabase());
+    rows.SetSort("pilPk,evtPk");
+    for (rows.OpenForScoringSumming(method.m_scrPk, m_sumPk); !rows.IsEOF(); rows.MoveNext())
+        SetGridCell(rows.m_pilPk, rows.m_evtPk, rows.m_evtPk >= firstEvent, rows.FormatScore(plain), {});
+}
+
+void CDBSumming::FillTaskGrid(CDBScoring& method, int eventKey, bool plain)
+{
+    // Team scores stand on the rows of methods that score teams per task.
+    const bool teams = method.GetTeamKind() != TeamKind::None;
+    const bool teamRows = teams && method.m_scrPerTsk;
+    CDQPoints rows(GetDatabase(), teamRows);
+    rows.SetSort("pilPk,tasPk");
+    for (rows.OpenForEvent(eventKey, method.m_scrPk, m_sumPk); !rows.IsEOF(); rows.MoveNext()) {
+        const int row = teams && eventKey == 0 ? rows.m_avaTeam : rows.m_pilPk;
+        const std::string team =
+            teamRows ? text::Format("%d", method.RanksTeams() ? rows.m_tmpRnkPts : rows.m_tmpScore) : std::string();
+        SetGridCell(row, rows.m_tasPk, RowCounts(rows, eventKey), rows.FormatScore(plain), team);
+    }
+}
+
+void CDBSumming::FreeGrids()
+{
+    m_grid.Clear();
+    Trace("Free\r\n");
 }

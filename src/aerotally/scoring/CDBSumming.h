@@ -2,18 +2,49 @@
 // A summing (tblSumming): how the task scores of a scoring method add up to event and
 // competition standings, with the task dropping of the standard sum.
 #include <map>
+#include <set>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "aerotally/db/CDBObject.h"
 
 class CDBScoring;
 class CDQPoints;
+class ExplorerLink;
+struct PickList;
 
 // The overalls a summing yields (sumTarget): bit 1 events, bit 2 the competition.
 enum class SummingTarget { none = 0, events = 1, competition = 2, both = 3 };
 
 // sumFormula: the standard sum and the ranking summings.
 enum class SummingType { standard = 1, continental = 2, finalSelection = 3, finalRanking = 4 };
+
+// One cell of an overall grid: the score as shown, and for team methods the team's.
+struct GridCell {
+    std::string text;
+    std::string teamText;
+};
+
+// The cells of an overall grid by row (a pilot, or a team) and column (a task or an event);
+// rows and cells exist once set.
+class ScoreGrid {
+public:
+    // Cell texts are cut to this many characters.
+    static constexpr size_t kCellLength = 29;
+
+    // Stores the texts unless the cell already has some.
+    void SetCell(int row, int column, std::string_view text, std::string_view teamText);
+    // Null when the cell was never set.
+    const GridCell* Find(int row, int column) const;
+    bool HasRow(int row) const { return m_rows.contains(row); }
+    bool Empty() const { return m_rows.empty(); }
+    void Clear() { m_rows.clear(); }
+
+private:
+    std::map<int, std::map<int, GridCell>> m_rows;
+};
 
 class CDBSumming : public CDBObject {
 public:
@@ -26,7 +57,40 @@ public:
     void SetPk(int key) override { m_sumPk = NewKeyBelow(key, kSummingKeyLimit, "summing"); }
     std::string GetPkName() const override { return "sumPk"; }
     std::string GetName() override { return m_sumName; }
-    std::string GetShortName() override { return m_sumName; }
+    std::string GetShortName() override { return GetDescription(); }
+    // Summing 1 and summings that methods name stay.
+    bool IsInUse(std::string& reasons) override;
+    // The summing's overall, use and event-scoring rows.
+    void DeleteDependents(ExplorerLink* explorer) override;
+
+    // The name of the summing type, "Invalid Formula Type: %d" for an unknown one.
+    std::string GetFormulaName();
+    // "name (type name)".
+    std::string GetDescription();
+
+    // Adds a summing (a new key when 0) of event standings with its overall, use and
+    // event-scoring rows, in one transaction, and stands on it. Returns its key.
+    int AddSumming(const std::string& name, SummingType type, int key);
+    // A new summing from the explorer, which shows its node.
+    int NewRecord(ExplorerLink* explorer);
+    // The summings by key after "All Overalls" (0).
+    static void FillSummingCombo(Database* database, PickList& list, int selectedKey);
+    // Selects the summing's entry; false when the list has none.
+    static bool FindSumming(PickList& list, int summingKey);
+
+    // Scores every counting task of the event (0: of every event that counts) under the method
+    // and sums the overall (event, method, this summing) in one transaction: each pilot's
+    // counted shares and total, and team totals for team methods. A ranking summing ranks the
+    // pilots of each event under the standard summing and sums their ranking points instead.
+    // Returns the number of tasks scored (events scored for a ranking summing).
+    int ScoreOverall(CDBScoring& method, int eventKey);
+    // The ranking summings: each event's pilots by their standard overall, ranking points by
+    // place into this summing's event rows, and for the competition their sum over the events
+    // less the lowest ones. Returns the number of events scored.
+    int ScoreRankingOverall(CDBScoring& method, int eventKey);
+    // The ranking points of a pilot in an event from the last competition ranking; 0 when the
+    // pilot had none there.
+    int RankingPoints(int eventKey, int pilotKey) const;
 
     bool IsStandard() const { return m_sumFormula == static_cast<int>(SummingType::standard); }
     // Whether the summing yields overalls of the level: a target of 0 counts for both levels,
@@ -55,6 +119,26 @@ public:
     bool RowCounts(const CDQPoints& row, int eventKey);
     // Clears the scores of the overall (event, method, this summing) and the shares it counts.
     void ClearOverall(int scoringKey, int eventKey);
+    // The competition ranking: in each pilot's events (missing ones with 0 points) the lowest
+    // ones are marked dropped and leave the competition total.
+    void DropRankingEvents(int scoringKey);
+    // The events whose tasks the last ScoreOverall scored.
+    const std::set<int>& ScoredEvents() const { return m_scoredEvents; }
+
+    // ---- The overall grids that the result writers and grid forms read.
+    // The columns of the overall of the event (0: the competition): the tasks that
+    // ScoreOverall scores, or for a ranking summing the events it ranks.
+    std::vector<int> MakeColumnList(int eventKey);
+    // An empty grid for the method; cells carry team texts when it has teams.
+    void AllocateGrids(const CDBScoring& method);
+    void SetGridCell(int row, int column, bool present, std::string_view text, std::string_view teamText);
+    // Each pilot's overall in each event.
+    void FillEventGrid(const CDBScoring& method, bool plain);
+    // Each pilot's (or, for a team method over the competition, each team's) task scores in
+    // the event's overall.
+    void FillTaskGrid(CDBScoring& method, int eventKey, bool plain);
+    void FreeGrids();
+    const ScoreGrid& GetGrid() const { return m_grid; }
 
     // Opens the summings that yield overalls of the level (event key 0: the competition),
     // limited to one summing when the key is not 0.
@@ -77,11 +161,30 @@ public:
     bool m_sumUseDiff;
 
 private:
-    // The number of tasks of the event (0: of every counting event), all or only scored ones.
-    int CountTasks(int eventKey, bool scoredOnly);
-    // A pilot's overall score; no pilot yet (a negative key) stores nothing.
-    void StoreOverallScore(int escPk, int pilotKey, int score);
+    // Ranking points by pilot key.
+    using PilotPoints = std::map<int, int>;
+    int ScoreStandard(CDBScoring& method, int eventKey, PilotPoints* ranking, int rankingSumming);
+    // The counting tasks (key, event) that the standard summing scores.
+    std::vector<std::pair<int, int>> CountingTasks(int eventKey);
+    // Team methods with per-task team scores: each pilot's counted shares, team scores or rank
+    // points over the scored tasks.
+    void SumTeamAggregate(CDBScoring& method, int eventKey);
+    // Team methods without them: the best members of each team, by overall score, count.
+    void SumTeamMembers(CDBScoring& method, int eventKey);
+    // Ranks the event's standard overall and gives ranking points by place to the ranking
+    // summing's rows of the event and to `points`.
+    void RankEvent(const CDBScoring& method, int eventKey, int rankingSumming, PilotPoints& points);
+    // Ranking summings of type 4: the pilots outside the method's selection get the top points.
+    void ApplyFinalRankingRule(int scoringKey, int eventKey);
+    // One pilot's row of an overall; a missing row is an error.
+    void StoreOverall(int escPk, int pilotKey, int score, int team, bool dropped);
+    // The tasks (key, event) of the event (0: of every counting event), all or only scored ones.
+    std::vector<std::pair<int, int>> TasksOf(int eventKey, bool scoredOnly);
 
     std::map<int, int> m_eventAttributes;  // avaPk by event key, read once per object
     std::map<int, int> m_taskValues;       // by task key, read once per object
+    std::set<int> m_scoredEvents;          // of the last ScoreOverall
+    std::map<int, PilotPoints> m_rankingPoints;  // by event, of the last competition ranking
+    ScoreGrid m_grid;
+    bool m_gridHasTeams = false;
 };

@@ -125,10 +125,18 @@ void CDQPoints::OpenForPilot(int eventKey, int scoringKey, int pilotKey)
     Open();
 }
 
-void CDQPoints::OpenForEvent(int eventKey, int scoringKey)
+void CDQPoints::OpenForEvent(int eventKey, int scoringKey, int summingKey)
 {
-    SetFilter("evtPk=? and scrPk=? and tscMaxScore<>0", {eventKey, scoringKey});
+    SetFilter("evtPk=? and scrPk=? and tscMaxScore<>0 and " + SummingFilter(*this, scoringKey, summingKey),
+              {eventKey, scoringKey});
     Open();
+}
+
+std::string CDQPoints::SummingFilter(const CDBObject& set, int scoringKey, int summingKey)
+{
+    return text::Format("ptsPk in (select tblPointsUse.usePk from tblPointsUse inner join tblOveralls on "
+                        "tblOveralls.ovrPk=tblPointsUse.ovrPk where %s=%d)",
+                        set.EscScoringSummingSql("tblOveralls"), MakePk100(scoringKey, summingKey));
 }
 
 int CDQPoints::CountFlown(int taskKey, int scoringKey, bool live)

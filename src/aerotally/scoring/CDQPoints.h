@@ -39,8 +39,12 @@ public:
     void OpenFlownByDistance(int taskKey, int scoringKey);
     void OpenReachedES(int taskKey, int scoringKey);
     void OpenForPilot(int eventKey, int scoringKey, int pilotKey);
-    // The event-level rows of the event's scored tasks.
-    void OpenForEvent(int eventKey, int scoringKey);
+    // The rows of the event's scored tasks that one overall (event, method, summing) counts;
+    // event 0 is the competition level.
+    void OpenForEvent(int eventKey, int scoringKey, int summingKey);
+    // A filter on the rows (by their use-row key, ptsPk) that the overalls of one method's
+    // summing count: a method without a summing has use rows for every summing.
+    static std::string SummingFilter(const CDBObject& set, int scoringKey, int summingKey);
     int CountFlown(int taskKey, int scoringKey, bool live);
 
     // ---- Ranked walks: the place is read from the rank state after each step; the walk ends

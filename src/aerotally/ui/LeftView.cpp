@@ -737,6 +737,22 @@ void CLeftView::GliderAdded(int makerKey, int gliderKey, const std::string& labe
     });
 }
 
+void CLeftView::ScoringAdded(int scoringKey, const std::string& label)
+{
+    OnInterfaceThread([this, scoringKey, label] {
+        if (Node* scoring = m_model.Find(ItemData(kScoring, 0)); scoring != nullptr)
+            m_model.AddNode(label, image::Calculator, ItemData(kScoringMethod, Key(scoringKey)), scoring);
+    });
+}
+
+void CLeftView::SummingAdded(int summingKey, const std::string& label)
+{
+    OnInterfaceThread([this, summingKey, label] {
+        if (Node* overalls = m_model.Find(ItemData(kOveralls, 0)); overalls != nullptr)
+            m_model.AddNode(label, image::Sum, ItemData(kSumming, Key(summingKey)), overalls);
+    });
+}
+
 void CLeftView::FlightChanged(int resultKey, bool live)
 {
     OnInterfaceThread([this, resultKey, live] { RefreshFlightNode(resultKey, live); });

@@ -136,6 +136,8 @@ public:
     void LiveTrackingStarted(int taskKey) override;
     void MakerAdded(int makerKey, const std::string& label) override;
     void GliderAdded(int makerKey, int gliderKey, const std::string& label) override;
+    void ScoringAdded(int scoringKey, const std::string& label) override;
+    void SummingAdded(int summingKey, const std::string& label) override;
 
 private:
     void NodeAdded(explorer::Node& node) override;

@@ -7,6 +7,7 @@
 #include "aerotally/doc/DBProgramLog.h"
 #include "aerotally/doc/UploadWorker.h"
 #include "aerotally/records/CDBComp.h"
+#include "aerotally/records/ScoringRepairs.h"
 #include "aerotally/ui/ChoiceDialog.h"
 #include "aerotally/ui/DocumentApplication.h"
 #include "aerotally/ui/MainFrame.h"
@@ -33,6 +34,8 @@ int main(int argc, char* argv[])
     const ServiceScope<PasswordPrompt> passwordScope(passwordPrompt);
     const ServiceScope<ChoicePrompt> choiceScope(choicePrompt);
     const ServiceScope<DBLog> dbLogScope(dbLog);
+    ScoringRepairs scoringRepairs;
+    const ServiceScope<TableRepairs> repairsScope(scoringRepairs);
 
     // Every open starts the upload worker with the competition's web-server settings.
     CompetitionFtpSettings ftpSettings;
