@@ -184,6 +184,14 @@ TEST_F(LiveTracker, PositionRowFollowsTheLastFix)
     tracker.SetFromFlight(nullptr, 8, "");
     EXPECT_EQ(column("count(*)"), 2);
     EXPECT_EQ(file.Number("select count(*) from tblTracker where resPk=8 and trkTime is null"), 1);
+
+    // A status longer than the column is cut at a character, not refused with the position.
+    std::string status;
+    for (int i = 0; i < 100; ++i)
+        status += "Ä1 ";
+    tracker.SetFromFlight(&flight, 8, status);
+    EXPECT_EQ(file.Text("select trkStatus from tblTracker where resPk=8"), status.substr(0, 85 * 4));  // 255 characters
+    EXPECT_EQ(file.Number("select trkAltGPS from tblTracker where resPk=8"), 1400);
 }
 
 TEST_F(LiveTracker, CellsOfFlyingAndLandedPilots)

@@ -2,6 +2,7 @@
 
 #include "aerotally/records/PointsRounding.h"
 #include "geodesy/LatLong.h"
+#include "platform/Text.h"
 #include "verify/Flight.h"
 
 CDBTracker::CDBTracker(Database* database) : CDBRankable(database)
@@ -23,7 +24,7 @@ void CDBTracker::DoFieldExchange(FieldExchange& fx)
     fx.Field("trkSpeed", m_trkSpeed);
     fx.Field("trkVario", m_trkVario);
     fx.Field("trkAngle", m_trkAngle);
-    fx.Field("trkStatus", m_trkStatus, 255);
+    fx.Field("trkStatus", m_trkStatus, kStatusLength);
 }
 
 void CDBTracker::SetFromFlight(const Flight* flight, int resultKey, std::string_view status)
@@ -36,7 +37,7 @@ void CDBTracker::SetFromFlight(const Flight* flight, int resultKey, std::string_
     } else {
         Edit();
     }
-    m_trkStatus = std::string(status);
+    m_trkStatus = std::string(text::Utf8Prefix(status, kStatusLength));
     SetMotion(flight);
     // Closing ends the edit also when the update fails or finds nothing changed.
     try {

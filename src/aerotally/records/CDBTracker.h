@@ -17,6 +17,8 @@ public:
     static constexpr double kBearingSeconds = 2.0;
     // Barometric altitude when it lies strictly between 0 and 10000 m, else GPS.
     static constexpr int kClimbAltitude = 4;
+    // Characters trkStatus holds; a longer status is cut so that the position is still written.
+    static constexpr int kStatusLength = 255;
 
     explicit CDBTracker(Database* database);
 
@@ -31,7 +33,7 @@ public:
     // Writes the row of the result (adding it the first time) from the last fix of the flight;
     // without a flight the position and motion columns become 0 and trkTime stays. Takes no
     // lock: the live-tracking cycle that calls it holds the download locks. Database errors
-    // throw DBException.
+    // throw DBException. The status keeps its first kStatusLength characters.
     void SetFromFlight(const Flight* flight, int resultKey, std::string_view status);
 
     int m_trkPk = 0;
