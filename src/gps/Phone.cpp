@@ -160,7 +160,8 @@ std::optional<int> Phone::ReadMessage(const std::string& header, std::string& nu
     int lines = 0;
     bool silent = false;
     for (;;) {
-        if (!ReadLine(line, "Get SMS body")) {
+        // After the first body line, the next line may as well be the next message's header.
+        if (!ReadLine(line, lines == 0 ? "Get SMS body" : "Get SMS next")) {
             silent = true;
             break;
         }

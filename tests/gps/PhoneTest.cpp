@@ -229,13 +229,13 @@ TEST_F(PhoneTest, SendToANumberThatWouldEndTheCommandWritesNothing)
     EXPECT_EQ(unit.Received(), "");
 }
 
-TEST_F(PhoneTest, TheTextCannotEndTheMessageEarly)
+TEST_F(PhoneTest, TheTextCannotEndTheMessageEarlyNorRunOver160Characters)
 {
-    modem.Send("+4179123456", "top 1: A\nB", {"+CMGS: 13", "OK"});
+    modem.Send("+4179123456", "top 1: A\nB" + std::string(150, 'x'), {"+CMGS: 13", "OK"});
     Connect();
 
     std::string status;
-    EXPECT_TRUE(phone.SendSms("+4179123456", "top 1: A\x1A\x1B\nB", status));
+    EXPECT_TRUE(phone.SendSms("+4179123456", "top 1: A\x1A\x1B\nB" + std::string(200, 'x'), status));
     EXPECT_THAT(unit.Finish(), IsEmpty());
     const std::string received = unit.Received();
     EXPECT_EQ(std::count(received.begin(), received.end(), '\x1A'), 1);
