@@ -111,7 +111,12 @@ TEST_F(PhoneTest, AVanishedModemIsAPortFailureNotSilence)
     unit.Expect("ate0\r\n").Vanish();
     Connect();
 
-    EXPECT_THROW(phone.Identify(), FileException);
+    try {
+        phone.Identify();
+        ADD_FAILURE() << "no exception";
+    } catch (const FileException& e) {
+        EXPECT_EQ(e.Message(), "Set echo failed");
+    }
 }
 
 struct ListingCase {
