@@ -155,17 +155,18 @@ std::optional<int> Phone::ReadMessage(const std::string& header, std::string& nu
         return std::nullopt;
     }
     // The body runs to the next header line or the final "OK"; silence ends the listing too.
+    // The final "OK" comes in its own frame, after an empty line: a body may read "OK" as well.
     std::string text;
     std::string line;
     int lines = 0;
     bool silent = false;
-    for (;;) {
+    for (bool afterEmptyLine = false;; afterEmptyLine = line.empty()) {
         // After the first body line, the next line may as well be the next message's header.
         if (!ReadLine(line, lines == 0 ? "Get SMS body" : "Get SMS next")) {
             silent = true;
             break;
         }
-        if (line == "OK")
+        if (line == "OK" && afterEmptyLine)
             break;
         if (ParseHeader(line)) {
             m_NextHeader = line;

@@ -156,6 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
                     false,
                     {{4, "+4179123456", "abs 12\nabs 13\n\ndnf 14"}, {5, "+33612345678", "llb"}}},
         ListingCase{"IndexZeroIsAMessage", false, {{0, "+4179123456", "top"}, {1, "+4179123456", "win"}}},
+        ListingCase{"BodyReadingOk", false, {{2, "+4179123456", "OK"}, {3, "+4179123456", "OK\nOK"}}},
         ListingCase{"EmptyBody", false, {{7, "+4179123456", ""}, {8, "+4179123456", "reg 5"}}}),
     [](const testing::TestParamInfo<ListingCase>& info) { return info.param.name; });
 
