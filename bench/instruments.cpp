@@ -10,10 +10,12 @@
 #include "file/MemoryStream.h"
 #include "gps/Flymaster.h"
 #include "gps/IGC.h"
+#include "gps/TnComm.h"
 #include "platform/Clock.h"
 #include "platform/Heap.h"
 #include "support/instruments/FlymasterEncoder.h"
 #include "support/instruments/IgcEncoder.h"
+#include "support/instruments/TopNavEncoder.h"
 
 namespace {
 
@@ -82,5 +84,28 @@ void FlymasterUsbPagesFromMemory(benchmark::State& state)
     FlymasterFromMemory<FlymasterUSB>(state, blocks);
 }
 BENCHMARK(FlymasterUsbPagesFromMemory)->Unit(benchmark::kMillisecond);
+
+// A TNCOMM download: header, groups of 30 text fixes behind time stamps, end marker.
+void TncommFromMemory(benchmark::State& state)
+{
+    const std::string bytes = instruments::topnav::Download(instruments::SyntheticTrack(kFixes));
+    KeepFreedHeap();
+    TestClock clock;
+    ServiceScope<Clock> clockScope(clock);
+    for (auto _ : state) {
+        auto device = std::make_shared<MemoryDevice>();
+        device->Input(bytes);
+        TnComm driver(false);
+        driver.GetStream().Attach(std::make_unique<MemoryChannel>(device));
+        driver.ReadFlight(nullptr);
+        if (driver.GetFlight().GetCount() != static_cast<int>(kFixes)) {
+            state.SkipWithError("the track did not read whole");
+            break;
+        }
+    }
+    state.counters["fixes/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * kFixes), benchmark::Counter::kIsRate);
+}
+BENCHMARK(TncommFromMemory)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "file/FileException.h"
 #include "gps/Flymaster.h"
 #include "gps/GPS.h"
+#include "gps/TnComm.h"
 #include "platform/Text.h"
 
 namespace {
@@ -41,6 +42,12 @@ std::vector<DriverRegistration> StandardTable()
              if (type == T::FlymasterSD)
                  return std::make_unique<FlymasterUSB>(safe);
              return std::make_unique<Flymaster>(safe);
+         }},
+        {{T::TopNavTncomm, T::XCTrainerTNC},
+         [](InstrumentType type, bool safe) -> std::unique_ptr<GPS> {
+             if (type == T::XCTrainerTNC)
+                 return std::make_unique<XCTTnc>(safe);
+             return std::make_unique<TnComm>(safe);
          }},
     };
 }
