@@ -85,16 +85,24 @@ void FlymasterUsbPagesFromMemory(benchmark::State& state)
 }
 BENCHMARK(FlymasterUsbPagesFromMemory)->Unit(benchmark::kMillisecond);
 
-// A TNCOMM download: header, groups of 30 text fixes behind time stamps, end marker.
+// A TNCOMM download: header, groups of 30 text fixes behind time stamps, end marker, arriving
+// a record at a time.
 void TncommFromMemory(benchmark::State& state)
 {
     const std::string bytes = instruments::topnav::Download(instruments::SyntheticTrack(kFixes));
+    std::vector<std::string> records;
+    for (std::size_t at = 0; at < bytes.size();) {
+        const std::size_t end = bytes.find('\n', at) + 1;
+        records.push_back(bytes.substr(at, end - at));
+        at = end;
+    }
     KeepFreedHeap();
     TestClock clock;
     ServiceScope<Clock> clockScope(clock);
     for (auto _ : state) {
         auto device = std::make_shared<MemoryDevice>();
-        device->Input(bytes);
+        for (const std::string& record : records)
+            device->Input(record);
         TnComm driver(false);
         driver.GetStream().Attach(std::make_unique<MemoryChannel>(device));
         driver.ReadFlight(nullptr);

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <optional>
 #include <string_view>
+#include <utility>
 
 #include "platform/Text.h"
 
@@ -50,20 +53,33 @@ enum HeaderField : std::size_t {
     kHeaderEnd = 27,
 };
 
-// The time stamp after its hour, minute and second.
+// A time stamp after its hour, which tells whether one follows at all.
 constexpr std::array kTimestampTail{
-    Field{"Wind Speed", 2, Form::SignedHex},
-    Field{"Wind Direction", 2, Form::Hex},
-    Field{"McReady", 1, Form::SignedDecimal},
+    Field{"Timestamp Min", 2, Form::Decimal}, Field{"Timestamp Sec", 2, Form::Decimal},
+    Field{"Wind Speed", 2, Form::SignedHex},  Field{"Wind Direction", 2, Form::Hex},
+    Field{"McReady", 1, Form::SignedDecimal}, Field{"CRLF", 5, Form::Text},
 };
-// A fix after its latitude; altitude first.
-constexpr std::array kFixTail{
+enum TimestampField : std::size_t { kMinute = 0, kSecond = 1, kTimestampEnd = 5 };
+
+// A fix. Its latitude comes first and alone: when it does not convert, the group has ended.
+constexpr std::array kFixFields{
+    Field{"Latitude", 6, Form::SignedHex},  Field{"Longitude", 6, Form::SignedHex},
     Field{"Altitude", 4, Form::Hex},        Field{"Vario", 2, Form::SignedHex},
     Field{"Air Speed", 2, Form::SignedHex}, Field{"Ground Speed", 2, Form::SignedHex},
     Field{"Ground Course", 2, Form::Hex},   Field{"Temperature", 3, Form::SignedHex},
     Field{"Refinement", 2, Form::Hex},      Field{"Flag", 1, Form::Hex},
+    Field{"CRLF", 2, Form::Text},
 };
-enum FixField : std::size_t { kAltitude = 0, kRefinement = 6 };
+enum FixField : std::size_t { kLatitude = 0, kLongitude = 1, kAltitude = 2, kRefinement = 8 };
+
+// The characters of the fields together.
+template <std::size_t N> constexpr std::size_t RecordSize(const std::array<Field, N>& fields)
+{
+    std::size_t size = 0;
+    for (const Field& field : fields)
+        size += static_cast<std::size_t>(field.size);
+    return size;
+}
 
 const COleDateTimeSpan kOneSecond(0, 0, 0, 1);
 constexpr long kSecondsPerDay = 86400;
@@ -83,16 +99,78 @@ double Refined(double units, int quarters)
     return units + (units < 0 ? -quarters : quarters) / 4.0;
 }
 
-// Reads one numeric field: digits converted whole, signed ones as two's complement.
-long ReadNumber(Stream& stream, const Field& field)
+// The value of each character as a digit; 16 for a character that is none.
+constexpr std::array<std::uint8_t, 256> kDigitValues = [] {
+    std::array<std::uint8_t, 256> values{};
+    values.fill(16);
+    for (int c = 0; c < 10; ++c)
+        values['0' + c] = static_cast<std::uint8_t>(c);
+    for (int c = 0; c < 6; ++c) {
+        values['A' + c] = static_cast<std::uint8_t>(10 + c);
+        values['a' + c] = static_cast<std::uint8_t>(10 + c);
+    }
+    return values;
+}();
+
+// A numeric field's digits converted whole (no blanks, signs or prefixes); signed fields are
+// two's complement of four bits a digit, decimal ones included. Nothing when they do not convert.
+std::optional<long> Parse(std::string_view digits, const Field& field)
 {
-    long value = 0;
     const bool decimal = field.form == Form::Decimal || field.form == Form::SignedDecimal;
-    if (field.form == Form::SignedHex || field.form == Form::SignedDecimal)
-        stream.GetSignedHex(value, field.size, decimal ? 10 : 16, field.name);
-    else
-        stream.GetHex(value, field.size, decimal ? 10 : 16, field.name);
-    return value;
+    const unsigned base = decimal ? 10 : 16;
+    if (digits.empty())
+        return std::nullopt;
+    unsigned long value = 0;
+    for (const char c : digits) {
+        const unsigned digit = kDigitValues[static_cast<unsigned char>(c)];
+        if (digit >= base)
+            return std::nullopt;
+        value = value * base + digit;
+    }
+    if (field.form != Form::SignedHex && field.form != Form::SignedDecimal)
+        return static_cast<long>(value);
+    const unsigned long signBit = 1UL << (4 * digits.size() - 1);
+    return (value & signBit) != 0 ? static_cast<long>(value) - static_cast<long>(signBit << 1)
+                                  : static_cast<long>(value);
+}
+
+long Convert(std::string_view digits, const Field& field)
+{
+    const std::optional<long> value = Parse(digits, field);
+    if (!value)
+        throw FileException(std::string(field.name) + " not a number");
+    return *value;
+}
+
+// The fields of a record read from the stream one by one: texts, and the numbers converted.
+template <std::size_t N> struct Fields {
+    std::array<std::string, N> texts;
+    std::array<long, N> values{};
+};
+
+template <std::size_t N> Fields<N> ReadFields(Stream& stream, const std::array<Field, N>& table)
+{
+    Fields<N> fields;
+    for (std::size_t i = 0; i < N; ++i) {
+        stream.GetText(fields.texts[i], static_cast<std::size_t>(table[i].size), table[i].name);
+        if (table[i].form != Form::Text)
+            fields.values[i] = Convert(fields.texts[i], table[i]);
+    }
+    return fields;
+}
+
+// The numbers of a record received whole; text fields are left 0.
+template <std::size_t N> std::array<long, N> Numbers(std::string_view record, const std::array<Field, N>& table)
+{
+    std::array<long, N> values{};
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < N; ++i) {
+        const auto size = static_cast<std::size_t>(table[i].size);
+        if (table[i].form != Form::Text)
+            values[i] = Convert(record.substr(at, size), table[i]);
+        at += size;
+    }
+    return values;
 }
 
 } // namespace
@@ -142,15 +220,7 @@ void TnComm::ReadFlight(ProgressBar* progress)
 
 void TnComm::ReadHeader(ProgressBar* progress)
 {
-    std::array<std::string, kHeaderFields.size()> texts;
-    std::array<long, kHeaderFields.size()> values{};
-    for (std::size_t i = 0; i < kHeaderFields.size(); ++i) {
-        const Field& field = kHeaderFields[i];
-        if (field.form == Form::Text)
-            m_Stream.GetText(texts[i], static_cast<std::size_t>(field.size), field.name);
-        else
-            values[i] = ReadNumber(m_Stream, field);
-    }
+    const auto [texts, values] = ReadFields(m_Stream, kHeaderFields);
     if (texts[kInstrument] != "@TN" || texts[kHeaderEnd] != "\r\n")
         throw FileException("Invalid Header");
     m_SerialNo = static_cast<int>(values[kSerialNo]);
@@ -175,6 +245,7 @@ void TnComm::ReadHeader(ProgressBar* progress)
     SetProgressTarget(progress, 0, static_cast<int>(std::max(0L, SecondsBetween(m_TakeoffTime, m_LandingTime))));
     m_TimestampSeen = false;
     m_FixCount = 0;
+    m_Unread.clear();
 }
 
 bool TnComm::ReadTimestamp()
@@ -182,18 +253,13 @@ bool TnComm::ReadTimestamp()
     long hour = 0;
     if (!m_Stream.GetHex(hour, 2, 10, "Timestamp Hour", true))
         return false;
-    long minute = 0;
-    long second = 0;
-    m_Stream.GetHex(minute, 2, 10, "Timestamp Min");
-    m_Stream.GetHex(second, 2, 10, "Timestamp Sec");
-    for (const Field& field : kTimestampTail)
-        ReadNumber(m_Stream, field);
-    std::string end;
-    m_Stream.GetText(end, 5, "CRLF");
+    auto [texts, values] = ReadFields(m_Stream, kTimestampTail);
+    // The character between "AC" and the line end varies.
+    std::string& end = texts[kTimestampEnd];
     end[2] = ' ';
     if (end != "AC \r\n")
         throw FileException("Invalid Timestamp");
-    FollowTimestamp(static_cast<int>(hour), static_cast<int>(minute), static_cast<int>(second));
+    FollowTimestamp(static_cast<int>(hour), static_cast<int>(values[kMinute]), static_cast<int>(values[kSecond]));
     return true;
 }
 
@@ -229,20 +295,21 @@ void TnComm::FollowTimestamp(int hour, int minute, int second)
 
 bool TnComm::ReadFix(ProgressBar* progress)
 {
-    long latitude = 0;
-    if (!m_Stream.GetSignedHex(latitude, 6, 16, "Latitude", true))
+    // Read directly, a record in two reads: a fix a second adds up over a long flight.
+    std::array<char, RecordSize(kFixFields)> bytes{};
+    const std::size_t latitudeSize = static_cast<std::size_t>(kFixFields[kLatitude].size);
+    m_Stream.ReadBytes(bytes.data(), latitudeSize, "Latitude");
+    const std::string_view record(bytes.data(), bytes.size());
+    if (!Parse(record.substr(0, latitudeSize), kFixFields[kLatitude])) {
+        m_Unread.assign(record.substr(0, latitudeSize));
         return false;
-    long longitude = 0;
-    m_Stream.GetSignedHex(longitude, 6, 16, "Longitude");
-    std::array<long, kFixTail.size()> values{};
-    for (std::size_t i = 0; i < kFixTail.size(); ++i)
-        values[i] = ReadNumber(m_Stream, kFixTail[i]);
-    std::string end;
-    m_Stream.GetText(end, 2, "CRLF");
-    if (end != "\r\n")
+    }
+    m_Stream.ReadBytes(bytes.data() + latitudeSize, bytes.size() - latitudeSize, "Trackpoint");
+    const std::array<long, kFixFields.size()> values = Numbers(record, kFixFields);
+    if (!record.ends_with("\r\n"))
         throw FileException("Invalid trackpoint");
 
-    const Position fix{static_cast<double>(latitude), static_cast<double>(longitude),
+    const Position fix{static_cast<double>(values[kLatitude]), static_cast<double>(values[kLongitude]),
                        static_cast<int>(values[kAltitude])};
     const auto refinement = static_cast<int>(values[kRefinement]);
     if (m_FixCount % 2 == 0) {
@@ -279,8 +346,12 @@ void TnComm::AddFix(const Position& position, const COleDateTime& time)
 
 void TnComm::ReadEndMarker()
 {
-    std::string marker;
-    m_Stream.GetText(marker, 6, "EOF");
-    if (marker != "@EOF\r\n")
+    // The marker's characters may have been taken already, as a latitude that did not convert.
+    constexpr std::string_view kMarker = "@EOF\r\n";
+    std::string marker = std::exchange(m_Unread, {});
+    std::string rest;
+    if (marker.size() < kMarker.size())
+        m_Stream.GetText(rest, kMarker.size() - marker.size(), "EOF");
+    if (marker + rest != kMarker)
         throw FileException("Invalid EOF");
 }

@@ -51,6 +51,8 @@ private:
     void AddFix(const Position& position, const COleDateTime& time);
     void AddPendingFix();
 
+    // Characters taken as a latitude that turned out to begin the end marker.
+    std::string m_Unread;
     bool m_TimestampSeen = false;
     int m_FixCount = 0;
     Position m_Pending;
