@@ -1,5 +1,6 @@
 #include "gps/TopNav.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <span>
@@ -15,7 +16,11 @@ constexpr std::string_view kAcknowledge{"@@OK\0", 5};
 constexpr std::size_t kAcknowledgeSize = 7;
 constexpr double kRecordPause = 0.05;
 constexpr std::size_t kNameSize = 11;
-constexpr std::size_t kNameFieldSize = 13;
+// Offsets in a record.
+constexpr std::size_t kAltitudeOffset = 5;
+constexpr std::size_t kNameOffset = 7;
+constexpr std::size_t kLatitudeOffset = 22;
+constexpr std::size_t kLongitudeOffset = 25;
 constexpr std::size_t kChecksumOffset = 28;
 // Records the operator enters on the instrument carry no time; waypoints get this one.
 const COleDateTime kWaypointTime(1989, 12, 31, 0, 0, 0);
@@ -27,9 +32,15 @@ struct RecordField {
     std::string_view what;
 };
 constexpr RecordField kRecordFields[] = {
-    {4, 1, "Waypoint Type"},      {5, 2, "Waypoint Altitude"},   {7, kNameSize, "Waypoint Name"},
-    {18, 2, "Waypoint Name"},     {20, 1, "Waypoint Symbol"},    {21, 1, "Waypoint Zero"},
-    {22, 3, "Waypoint Latitude"}, {25, 3, "Waypoint Longitude"}, {kChecksumOffset, 1, "Waypoint Cksum"},
+    {4, 1, "Waypoint Type"},
+    {kAltitudeOffset, 2, "Waypoint Altitude"},
+    {kNameOffset, kNameSize, "Waypoint Name"},
+    {kNameOffset + kNameSize, 2, "Waypoint Name"},
+    {20, 1, "Waypoint Symbol"},
+    {21, 1, "Waypoint Zero"},
+    {kLatitudeOffset, 3, "Waypoint Latitude"},
+    {kLongitudeOffset, 3, "Waypoint Longitude"},
+    {kChecksumOffset, 1, "Waypoint Cksum"},
 };
 
 using Record = std::array<std::uint8_t, kChecksumOffset + 1>;
@@ -175,9 +186,7 @@ void TopNav::DownloadWaypoints(int /*speed*/, ProgressBar* /*progress*/)
 bool TopNav::ReadWaypointRecord(int number)
 {
     Record record{};
-    record[0] = record[1] = '@';
-    record[2] = 'W';
-    record[3] = 'P';
+    std::ranges::copy(kRecordHead, record.begin());
     for (const RecordField& field : kRecordFields)
         m_Stream.GetBytes(record.data() + field.offset, field.size, field.what);
     std::string lineEnd;
@@ -187,10 +196,11 @@ bool TopNav::ReadWaypointRecord(int number)
     m_Stream.WriteString("@@OK", "Acknowledge");
     if (Checksum(record) != record[kChecksumOffset])
         return false;
-    std::string name(reinterpret_cast<const char*>(record.data() + 7), kNameSize);
+    std::string name(reinterpret_cast<const char*>(record.data() + kNameOffset), kNameSize);
     ParseWaypointAltitude(name);
-    const auto altitude = static_cast<std::int16_t>(record[5] << 8 | record[6]);
-    AddWaypoint(SignedLittle24(&record[22]) * kRadiansPerUnit, SignedLittle24(&record[25]) * kRadiansPerUnit, altitude,
-                kWaypointTime, name, text::Format("Top Nav %d", number));
+    const auto altitude = static_cast<std::int16_t>(record[kAltitudeOffset] << 8 | record[kAltitudeOffset + 1]);
+    AddWaypoint(SignedLittle24(&record[kLatitudeOffset]) * kRadiansPerUnit,
+                SignedLittle24(&record[kLongitudeOffset]) * kRadiansPerUnit, altitude, kWaypointTime, name,
+                text::Format("Top Nav %d", number));
     return true;
 }
