@@ -243,7 +243,7 @@ TEST_F(TopNavTest, WaypointDownloadEndsOnSilenceOrStopsOnABadRecord)
         unit.Start();
         TnComm driver(false);
         EXPECT_EQ(driver.DownloadWaypointsJob(unit.PortName(), 9600, nullptr), c.error.empty()) << c.error;
-        unit.Finish();
+        EXPECT_THAT(unit.Finish(), IsEmpty()) << c.error;
         EXPECT_EQ(driver.m_Waypoints.size(), 1u) << c.error;
         if (!c.error.empty()) {
             EXPECT_THAT(prompt.Texts(), ElementsAre(HasSubstr(c.error)));
