@@ -14,6 +14,7 @@
 #include "gps/IGC.h"
 #include "gps/IQBasic.h"
 #include "gps/MLRLog.h"
+#include "gps/TnComm.h"
 #include "platform/Clock.h"
 #include "platform/Heap.h"
 #include "support/instruments/BraunigerEncoder.h"
@@ -21,6 +22,7 @@
 #include "support/instruments/FlymasterEncoder.h"
 #include "support/instruments/IgcEncoder.h"
 #include "support/instruments/MlrEncoder.h"
+#include "support/instruments/TopNavEncoder.h"
 
 namespace {
 
@@ -179,5 +181,32 @@ std::unique_ptr<GPS> IQBasicWithTrack()
 
 BENCHMARK_CAPTURE(IgcFlightFromMemory, Galileo, LastFlightUnit)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(IgcFlightFromMemory, IQBasic, IQBasicWithTrack)->Unit(benchmark::kMillisecond);
+
+// A TNCOMM download: header, groups of 30 text fixes behind time stamps, end marker, arriving
+// a record at a time.
+void TncommFromMemory(benchmark::State& state)
+{
+    const std::string bytes = instruments::topnav::Download(instruments::SyntheticTrack(kFixes));
+    std::vector<std::string> records;
+    for (std::size_t at = 0; at < bytes.size();) {
+        const std::size_t end = bytes.find('\n', at) + 1;
+        records.push_back(bytes.substr(at, end - at));
+        at = end;
+    }
+    KeepFreedHeap();
+    TestClock clock;
+    ServiceScope<Clock> clockScope(clock);
+    for (auto _ : state) {
+        TnComm driver(false);
+        driver.GetStream().Attach(std::make_unique<MemoryChannel>(DeviceWith(records)));
+        driver.ReadFlight(nullptr);
+        if (driver.GetFlight().GetCount() != static_cast<int>(kFixes)) {
+            state.SkipWithError("the track did not read whole");
+            break;
+        }
+    }
+    Report(state);
+}
+BENCHMARK(TncommFromMemory)->Unit(benchmark::kMillisecond);
 
 } // namespace

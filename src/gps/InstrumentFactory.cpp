@@ -10,6 +10,7 @@
 #include "gps/Galileo.h"
 #include "gps/IQBasic.h"
 #include "gps/MLRLog.h"
+#include "gps/TnComm.h"
 #include "platform/Text.h"
 
 namespace {
@@ -58,6 +59,8 @@ std::vector<DriverRegistration> StandardTable()
         {{T::Renschler}, Make<Renschler>},
         {{T::Leonardo}, Make<Leonardo>},
         {{T::DigiFly}, Make<DigiFly>},
+        {{T::TopNavTncomm}, Make<TnComm>},
+        {{T::XCTrainerTNC}, Make<XCTTnc>},
     };
 }
 

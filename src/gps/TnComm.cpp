@@ -1,0 +1,357 @@
+#include "gps/TnComm.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "platform/Text.h"
+
+namespace {
+
+enum class Form { Text, Decimal, SignedDecimal, Hex, SignedHex };
+
+// A field of a TNCOMM record: its name (the stream's operation name), width and form.
+struct Field {
+    std::string_view name;
+    int size;
+    Form form;
+};
+
+// The header, in order; the values the driver uses are picked by their position.
+constexpr std::array kHeaderFields{
+    Field{"Instrument", 3, Form::Text},      Field{"Polar", 1, Form::Decimal},
+    Field{"Reserved1", 1, Form::Text},       Field{"Serial No", 4, Form::Hex},
+    Field{"SW Version", 2, Form::Text},      Field{"Reserved2", 2, Form::Text},
+    Field{"Flight No", 2, Form::Hex},        Field{"Year", 2, Form::Decimal},
+    Field{"Month", 2, Form::Decimal},        Field{"Day", 2, Form::Decimal},
+    Field{"Takeoff Hour", 2, Form::Decimal}, Field{"Takeoff Min", 2, Form::Decimal},
+    Field{"Landing Hour", 2, Form::Decimal}, Field{"Landing Min", 2, Form::Decimal},
+    Field{"Local Time", 2, Form::Decimal},   Field{"Takeoff Name", 11, Form::Text},
+    Field{"QNH - QNE", 4, Form::Hex},        Field{"Takeoff Alt", 4, Form::Hex},
+    Field{"Landing Alt", 4, Form::Hex},      Field{"Max Alt", 4, Form::Hex},
+    Field{"Alt Gain", 4, Form::Hex},         Field{"Total Gain", 4, Form::Hex},
+    Field{"Max Lift", 2, Form::SignedHex},   Field{"max Sink", 2, Form::SignedHex},
+    Field{"Reserved3", 2, Form::Text},       Field{"Max Speed", 2, Form::SignedHex},
+    Field{"Distance", 4, Form::SignedHex},   Field{"CRLF", 2, Form::Text},
+};
+enum HeaderField : std::size_t {
+    kInstrument = 0,
+    kSerialNo = 3,
+    kSoftwareVersion = 4,
+    kFlightNo = 6,
+    kYear = 7,
+    kMonth = 8,
+    kDay = 9,
+    kTakeoffHour = 10,
+    kTakeoffMinute = 11,
+    kLandingHour = 12,
+    kLandingMinute = 13,
+    kHeaderEnd = 27,
+};
+
+// A time stamp after its hour, which tells whether one follows at all.
+constexpr std::array kTimestampTail{
+    Field{"Timestamp Min", 2, Form::Decimal}, Field{"Timestamp Sec", 2, Form::Decimal},
+    Field{"Wind Speed", 2, Form::SignedHex},  Field{"Wind Direction", 2, Form::Hex},
+    Field{"McReady", 1, Form::SignedDecimal}, Field{"CRLF", 5, Form::Text},
+};
+enum TimestampField : std::size_t { kMinute = 0, kSecond = 1, kTimestampEnd = 5 };
+
+// A fix. Its latitude comes first and alone: when it does not convert, the group has ended.
+constexpr std::array kFixFields{
+    Field{"Latitude", 6, Form::SignedHex},  Field{"Longitude", 6, Form::SignedHex},
+    Field{"Altitude", 4, Form::Hex},        Field{"Vario", 2, Form::SignedHex},
+    Field{"Air Speed", 2, Form::SignedHex}, Field{"Ground Speed", 2, Form::SignedHex},
+    Field{"Ground Course", 2, Form::Hex},   Field{"Temperature", 3, Form::SignedHex},
+    Field{"Refinement", 2, Form::Hex},      Field{"Flag", 1, Form::Hex},
+    Field{"CRLF", 2, Form::Text},
+};
+enum FixField : std::size_t { kLatitude = 0, kLongitude = 1, kAltitude = 2, kRefinement = 8 };
+
+// The characters of the fields together.
+template <std::size_t N> constexpr std::size_t RecordSize(const std::array<Field, N>& fields)
+{
+    std::size_t size = 0;
+    for (const Field& field : fields)
+        size += static_cast<std::size_t>(field.size);
+    return size;
+}
+
+const COleDateTimeSpan kOneSecond(0, 0, 0, 1);
+constexpr long kSecondsPerDay = 86400;
+// Line settings in the port's codes.
+constexpr int kNoParity = 0;
+constexpr int kOneStopBit = 0;
+
+// A whole number of seconds between two times.
+long SecondsBetween(const COleDateTime& from, const COleDateTime& to)
+{
+    return std::lround((to - from).GetTotalSeconds());
+}
+
+// A coordinate in units made finer by a refinement of quarter units, away from zero.
+double Refined(double units, int quarters)
+{
+    return units + (units < 0 ? -quarters : quarters) / 4.0;
+}
+
+// The value of each character as a digit; 16 for a character that is none.
+constexpr std::array<std::uint8_t, 256> kDigitValues = [] {
+    std::array<std::uint8_t, 256> values{};
+    values.fill(16);
+    for (int c = 0; c < 10; ++c)
+        values['0' + c] = static_cast<std::uint8_t>(c);
+    for (int c = 0; c < 6; ++c) {
+        values['A' + c] = static_cast<std::uint8_t>(10 + c);
+        values['a' + c] = static_cast<std::uint8_t>(10 + c);
+    }
+    return values;
+}();
+
+// A numeric field's digits converted whole (no blanks, signs or prefixes); signed fields are
+// two's complement of four bits a digit, decimal ones included. Nothing when they do not convert.
+std::optional<long> Parse(std::string_view digits, const Field& field)
+{
+    const bool decimal = field.form == Form::Decimal || field.form == Form::SignedDecimal;
+    const unsigned base = decimal ? 10 : 16;
+    if (digits.empty())
+        return std::nullopt;
+    unsigned long value = 0;
+    for (const char c : digits) {
+        const unsigned digit = kDigitValues[static_cast<unsigned char>(c)];
+        if (digit >= base)
+            return std::nullopt;
+        value = value * base + digit;
+    }
+    if (field.form != Form::SignedHex && field.form != Form::SignedDecimal)
+        return static_cast<long>(value);
+    const unsigned long signBit = 1UL << (4 * digits.size() - 1);
+    return (value & signBit) != 0 ? static_cast<long>(value) - static_cast<long>(signBit << 1)
+                                  : static_cast<long>(value);
+}
+
+long Convert(std::string_view digits, const Field& field)
+{
+    const std::optional<long> value = Parse(digits, field);
+    if (!value)
+        throw FileException(std::string(field.name) + " not a number");
+    return *value;
+}
+
+// The fields of a record read from the stream one by one: texts, and the numbers converted.
+template <std::size_t N> struct Fields {
+    std::array<std::string, N> texts;
+    std::array<long, N> values{};
+};
+
+template <std::size_t N> Fields<N> ReadFields(Stream& stream, const std::array<Field, N>& table)
+{
+    Fields<N> fields;
+    for (std::size_t i = 0; i < N; ++i) {
+        stream.GetText(fields.texts[i], static_cast<std::size_t>(table[i].size), table[i].name);
+        if (table[i].form != Form::Text)
+            fields.values[i] = Convert(fields.texts[i], table[i]);
+    }
+    return fields;
+}
+
+// The numbers of a record received whole; text fields are left 0.
+template <std::size_t N> std::array<long, N> Numbers(std::string_view record, const std::array<Field, N>& table)
+{
+    std::array<long, N> values{};
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < N; ++i) {
+        const auto size = static_cast<std::size_t>(table[i].size);
+        if (table[i].form != Form::Text)
+            values[i] = Convert(record.substr(at, size), table[i]);
+        at += size;
+    }
+    return values;
+}
+
+} // namespace
+
+SpeedList TnComm::FillSpeedList(bool fast) const
+{
+    SpeedList list{{{"9600", 9600}}, 0};
+    if (fast)
+        list.choices.push_back({"57600", 57600});
+    return list;
+}
+
+std::string TnComm::MemberFlightHint(int speed) const
+{
+    return speed == 9600 ? "Then select FL. > TO TNCOMM/VYD, and then press TNCM to start the download."
+                         : "Then select FL. > TO TNCOMM/VYD, then press VYD, and choose the fast TNCOMM protocol.";
+}
+
+std::string XCTTnc::MemberFlightHint(int speed) const
+{
+    return speed == 9600 ? "Then select SEND and choose TNC 1s 9.6 to start the download."
+                         : "Then select SEND and choose TNC 1s 57K to start the download.";
+}
+
+void TnComm::DownloadTrack(int speed, ProgressBar* progress)
+{
+    m_Stream.SetPort(speed, 8, kNoParity, kOneStopBit, false, false);
+    m_Stream.SetTimeouts(60000, 1000, -1);
+    ReadFlight(progress);
+}
+
+void TnComm::ReadFlight(ProgressBar* progress)
+{
+    ReadHeader(progress);
+    bool groupEnded = false;
+    while (!groupEnded && ReadTimestamp()) {
+        int fixes = 0;
+        while (fixes < kGroupSize && ReadFix(progress))
+            ++fixes;
+        groupEnded = fixes < kGroupSize;
+    }
+    if (m_FixCount % 2 != 0)
+        AddPendingFix();
+    ReadEndMarker();
+    ShowProgressRange(progress);
+}
+
+void TnComm::ReadHeader(ProgressBar* progress)
+{
+    const auto [texts, values] = ReadFields(m_Stream, kHeaderFields);
+    if (texts[kInstrument] != "@TN" || texts[kHeaderEnd] != "\r\n")
+        throw FileException("Invalid Header");
+    m_SerialNo = static_cast<int>(values[kSerialNo]);
+    m_SoftwareVersion = texts[kSoftwareVersion];
+    m_FlightNumber = static_cast<int>(values[kFlightNo]);
+    const int year = static_cast<int>(values[kYear]) + 2000;
+    const int month = static_cast<int>(values[kMonth]);
+    const int day = static_cast<int>(values[kDay]);
+    m_TakeoffTime = COleDateTime(year, month, day, static_cast<int>(values[kTakeoffHour]),
+                                 static_cast<int>(values[kTakeoffMinute]), 0);
+    m_LandingTime = COleDateTime(year, month, day, static_cast<int>(values[kLandingHour]),
+                                 static_cast<int>(values[kLandingMinute]), 0);
+    if (!m_TakeoffTime.IsValid() || !m_LandingTime.IsValid())
+        throw FileException("Invalid Header");
+    ToUtc(m_TakeoffTime);
+    ToUtc(m_LandingTime);
+    // A flight over midnight lands the next day.
+    if (m_LandingTime < m_TakeoffTime)
+        m_LandingTime += COleDateTimeSpan(1, 0, 0, 0);
+    AppendNote(text::Format("%s %s #%d %s flight %d: %s - %s UTC\r\n", m_Make, m_Model, m_SerialNo, m_SoftwareVersion,
+                            m_FlightNumber, m_TakeoffTime.Format("%Y-%m-%d %H:%M"), m_LandingTime.Format("%H:%M")));
+    SetProgressTarget(progress, 0, static_cast<int>(std::max(0L, SecondsBetween(m_TakeoffTime, m_LandingTime))));
+    m_TimestampSeen = false;
+    m_FixCount = 0;
+    m_Unread.clear();
+}
+
+bool TnComm::ReadTimestamp()
+{
+    long hour = 0;
+    if (!m_Stream.GetHex(hour, 2, 10, "Timestamp Hour", true))
+        return false;
+    auto [texts, values] = ReadFields(m_Stream, kTimestampTail);
+    // The character between "AC" and the line end varies.
+    std::string& end = texts[kTimestampEnd];
+    end[2] = ' ';
+    if (end != "AC \r\n")
+        throw FileException("Invalid Timestamp");
+    FollowTimestamp(static_cast<int>(hour), static_cast<int>(values[kMinute]), static_cast<int>(values[kSecond]));
+    return true;
+}
+
+COleDateTime TnComm::StampTime(int hour, int minute, int second, const COleDateTime& reference)
+{
+    COleDateTime stamp(reference.GetYear(), reference.GetMonth(), reference.GetDay(), hour, minute, second);
+    if (!stamp.IsValid())
+        throw FileException("Invalid Timestamp");
+    ToUtc(stamp);
+    long shift = SecondsBetween(reference, stamp) % kSecondsPerDay;
+    if (shift > kSecondsPerDay / 2)
+        shift -= kSecondsPerDay;
+    else if (shift < -kSecondsPerDay / 2)
+        shift += kSecondsPerDay;
+    return reference + COleDateTimeSpan(0, 0, 0, static_cast<int>(shift));
+}
+
+void TnComm::FollowTimestamp(int hour, int minute, int second)
+{
+    if (!m_TimestampSeen) {
+        m_SampleTime = StampTime(hour, minute, second, m_TakeoffTime);
+        m_TimestampSeen = true;
+        return;
+    }
+    const COleDateTime stamp = StampTime(hour, minute, second, m_SampleTime);
+    const long jump = SecondsBetween(m_SampleTime, stamp);
+    if (jump == 0)
+        return;
+    AppendNote(text::Format("Time stamp %s: fixes move %+ld s from %s\r\n", stamp.Format("%H:%M:%S"), jump,
+                            m_SampleTime.Format("%H:%M:%S")));
+    m_SampleTime = stamp;
+}
+
+bool TnComm::ReadFix(ProgressBar* progress)
+{
+    // Read directly, a record in two reads: a fix a second adds up over a long flight.
+    std::array<char, RecordSize(kFixFields)> bytes{};
+    const std::size_t latitudeSize = static_cast<std::size_t>(kFixFields[kLatitude].size);
+    m_Stream.ReadBytes(bytes.data(), latitudeSize, "Latitude");
+    const std::string_view record(bytes.data(), bytes.size());
+    if (!Parse(record.substr(0, latitudeSize), kFixFields[kLatitude])) {
+        m_Unread.assign(record.substr(0, latitudeSize));
+        return false;
+    }
+    m_Stream.ReadBytes(bytes.data() + latitudeSize, bytes.size() - latitudeSize, "Trackpoint");
+    const std::array<long, kFixFields.size()> values = Numbers(record, kFixFields);
+    if (!record.ends_with("\r\n"))
+        throw FileException("Invalid trackpoint");
+
+    const Position fix{static_cast<double>(values[kLatitude]), static_cast<double>(values[kLongitude]),
+                       static_cast<int>(values[kAltitude])};
+    const auto refinement = static_cast<int>(values[kRefinement]);
+    if (m_FixCount % 2 == 0) {
+        if (refinement != 0)
+            throw FileException("Invalid refinement");
+        m_Pending = fix;
+    } else {
+        m_Pending.latitude = Refined(m_Pending.latitude, refinement >> 6 & 3);
+        m_Pending.longitude = Refined(m_Pending.longitude, refinement >> 4 & 3);
+        AddPendingFix();
+        AddFix({Refined(fix.latitude, refinement >> 2 & 3), Refined(fix.longitude, refinement & 3), fix.altitude},
+               m_SampleTime);
+    }
+    ShowProgress(progress, static_cast<int>(SecondsBetween(m_TakeoffTime, m_SampleTime)));
+    m_SampleTime += kOneSecond;
+    ++m_FixCount;
+    return true;
+}
+
+void TnComm::AddPendingFix()
+{
+    AddFix(m_Pending, m_SampleTime - kOneSecond);
+}
+
+void TnComm::AddFix(const Position& position, const COleDateTime& time)
+{
+    IntakeFix fix;
+    fix.latitude = position.latitude * kRadiansPerUnit;
+    fix.longitude = position.longitude * kRadiansPerUnit;
+    fix.baroAltitude = position.altitude;
+    fix.time = time;
+    AddTrackPoint(fix);
+}
+
+void TnComm::ReadEndMarker()
+{
+    // The marker's characters may have been taken already, as a latitude that did not convert.
+    constexpr std::string_view kMarker = "@EOF\r\n";
+    std::string marker = std::exchange(m_Unread, {});
+    std::string rest;
+    if (marker.size() < kMarker.size())
+        m_Stream.GetText(rest, kMarker.size() - marker.size(), "EOF");
+    if (marker + rest != kMarker)
+        throw FileException("Invalid EOF");
+}
