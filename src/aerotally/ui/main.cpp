@@ -6,6 +6,7 @@
 #include "aerotally/doc/CAerotallyDoc.h"
 #include "aerotally/doc/DBProgramLog.h"
 #include "aerotally/doc/UploadWorker.h"
+#include "aerotally/live/ProcessFactories.h"
 #include "aerotally/records/CDBComp.h"
 #include "aerotally/ui/ChoiceDialog.h"
 #include "aerotally/ui/DocumentApplication.h"
@@ -34,9 +35,13 @@ int main(int argc, char* argv[])
     const ServiceScope<ChoicePrompt> choiceScope(choicePrompt);
     const ServiceScope<DBLog> dbLogScope(dbLog);
 
-    // Every open starts the upload worker with the competition's web-server settings.
+    // The background processes that exist; every open starts the SMS server among them and the
+    // upload worker with the competition's web-server settings.
+    ProcessFactories processes;
+    const ServiceScope<ProcessFactories> processScope(processes);
+    ProcessLauncher processLauncher;
     CompetitionFtpSettings ftpSettings;
-    UploadLauncher uploadLauncher(ftpSettings);
+    UploadLauncher uploadLauncher(ftpSettings, processLauncher);
     const ServiceScope<WorkerLauncher> launcherScope(uploadLauncher);
 
     CAerotallyApp app;
