@@ -50,6 +50,26 @@ TEST_F(ProcessLifecycle, PauseLetsTheCycleFinishAndContinueRunsTheSameProcess)
     EXPECT_FALSE(doc.Workers().Exists(kSms));
 }
 
+TEST_F(ProcessLifecycle, ContinueBeforeThePausedCycleEndsKeepsOneThread)
+{
+    Gate gate;
+    auto server = StartProcess(MakeServer(0, [&gate](auto& s) {
+        if (s.cycles == 1)
+            gate.Pass();
+        else
+            s.EndRun(false);
+    }));
+    gate.reached.Wait();
+    doc.StartProcess(kSms, [] { return nullptr; });  // Pause
+    doc.StartProcess(kSms, [] { return nullptr; });  // Continue, while the cycle still runs
+    gate.open.SetEvent();
+
+    ASSERT_TRUE(WaitForThreadEnd());
+    EXPECT_EQ(server->cycles, 2);
+    EXPECT_EQ(server->State(), ProcessState::Paused);
+    EXPECT_FALSE(WaitUntilFor(std::chrono::milliseconds(200), [this] { return link.Size() > 0; }));
+}
+
 TEST_F(ProcessLifecycle, ClosingWhileACycleRunsStopsAndTheThreadFreesTheProcess)
 {
     Gate gate;

@@ -24,9 +24,9 @@ TEST_F(ProcessFactoriesTest, AKindWithoutAMakerIsReportedAsNotAvailable)
 TEST_F(ProcessFactoriesTest, FormStartsTogglesAndFinishesTheRegisteredProcess)
 {
     Gate gate;
-    std::shared_ptr<TestServer> made;
+    std::shared_ptr<ScriptedServer> made;
     factories.Register(WorkerKind::LiveTracker, [&](CAerotallyDoc& d, std::shared_ptr<ProcessObserver> observer) {
-        made = std::make_shared<TestServer>(d, WorkerKind::LiveTracker, std::move(observer),
+        made = std::make_shared<ScriptedServer>(d, WorkerKind::LiveTracker, std::move(observer),
                                             [&gate](auto& s) {
                                                 if (s.cycles == 1)
                                                     gate.Pass();
@@ -52,10 +52,10 @@ TEST_F(ProcessFactoriesTest, FormStartsTogglesAndFinishesTheRegisteredProcess)
 
 TEST_F(ProcessFactoriesTest, TheLauncherStartsTheSmsServerWhenACompetitionOpens)
 {
-    std::shared_ptr<TestServer> made;
+    std::shared_ptr<ScriptedServer> made;
     factories.Register(WorkerKind::SmsServer, [&](CAerotallyDoc& d, std::shared_ptr<ProcessObserver> observer) {
         // Neither phone nor folder enabled: the server ends itself at its first cycle.
-        made = std::make_shared<TestServer>(d, WorkerKind::SmsServer, std::move(observer),
+        made = std::make_shared<ScriptedServer>(d, WorkerKind::SmsServer, std::move(observer),
                                             [](auto& s) { s.EndRun(true); });
         return made;
     });

@@ -11,22 +11,27 @@
 
 #include <gtest/gtest.h>
 
-#include "aerotally/live/CServer.h"
 #include "aerotally/live/ProcessFactories.h"
+#include "live/ScriptedProcess.h"
 #include "doc/DocFixture.h"
 #include "platform/Mutex.h"
 #include "platform/Trace.h"
 
-// Polls in real time, up to 20 s, until done holds.
-inline bool WaitUntil(const std::function<bool()>& done)
+// Polls in real time, up to the limit (20 s by default), until done holds.
+inline bool WaitUntilFor(std::chrono::milliseconds limit, const std::function<bool()>& done)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
+}
+
+inline bool WaitUntil(const std::function<bool()>& done)
+{
+    return WaitUntilFor(std::chrono::seconds(20), done);
 }
 
 class RecordingObserver : public ProcessObserver {
@@ -66,43 +71,6 @@ private:
     mutable std::mutex m_mutex;
     std::vector<std::string> m_events;
 };
-
-// Runs the test's script in each cycle, counting them.
-template <typename Base>
-class ScriptedProcess : public Base {
-public:
-    using Script = std::function<void(ScriptedProcess&)>;
-
-    ScriptedProcess(CAerotallyDoc& doc, WorkerKind kind, std::shared_ptr<ProcessObserver> observer, Script script)
-        : Base(doc, kind, std::move(observer)), m_script(std::move(script))
-    {
-    }
-
-    std::string_view Title() const override { return ProcessFactories::Title(this->Kind()); }
-    using Base::EndRun;
-    using Base::SetAbort;
-
-    std::atomic<int> cycles = 0;
-
-protected:
-    bool Cycle() override
-    {
-        ++cycles;
-        if (m_script)
-            m_script(*this);
-        return true;
-    }
-
-private:
-    Script m_script;
-};
-
-class TestServer : public ScriptedProcess<CServer> {
-public:
-    using ScriptedProcess::ScriptedProcess;
-    std::string_view Name() const override { return "CTestServer"; }
-};
-using TestProcess = ScriptedProcess<CProcess>;
 
 // A download lock held by a thread of its own until released.
 class HeldLock {
@@ -165,10 +133,10 @@ protected:
         });
         return process;
     }
-    std::shared_ptr<TestServer> MakeServer(int interval, TestServer::Script script,
+    std::shared_ptr<ScriptedServer> MakeServer(int interval, ScriptedServer::Script script,
                                            std::shared_ptr<ProcessObserver> observer = nullptr)
     {
-        auto server = std::make_shared<TestServer>(doc, WorkerKind::SmsServer, std::move(observer), std::move(script));
+        auto server = std::make_shared<ScriptedServer>(doc, WorkerKind::SmsServer, std::move(observer), std::move(script));
         server->SetInterval(interval);
         return server;
     }

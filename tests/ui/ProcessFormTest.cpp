@@ -5,13 +5,17 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
 
 #include "DocumentServices.h"
-#include "aerotally/live/CServer.h"
+#include "aerotally/live/ProcessFactories.h"
+#include "platform/Mutex.h"
 #include "aerotally/ui/CtrlEdit.h"
 #include "aerotally/ui/ProcessForm.h"
+#include "live/ScriptedProcess.h"
 
 namespace {
 
@@ -19,21 +23,19 @@ class TestServerForm : public CServerForm {
 public:
     TestServerForm() { SetLogHeaders({"Time", "Phone", "Message"}); }
     void LoadControls() override {}
-    void OnStart() override { ++starts; }
-    void OnFinish() override { ++finishes; }
+    void OnStart() override
+    {
+        ++starts;
+        StartDocumentProcess(WorkerKind::SmsServer);
+    }
+    void OnFinish() override
+    {
+        ++finishes;
+        FinishDocumentProcess(WorkerKind::SmsServer);
+    }
 
     int starts = 0;
     int finishes = 0;
-};
-
-class IdleServer : public CServer {
-public:
-    explicit IdleServer(CAerotallyDoc& doc) : CServer(doc, WorkerKind::SmsServer, nullptr) {}
-    std::string_view Title() const override { return "SMS Server"; }
-    std::string_view Name() const override { return "CSmsServer"; }
-
-protected:
-    bool Cycle() override { return true; }
 };
 
 class ProcessFormTest : public ::testing::Test, protected DocumentServices {
@@ -58,6 +60,10 @@ protected:
     CCtrlEdit& Interval() { return Control<CCtrlEdit>("Interval"); }
     CCtrlEdit& Log() { return Control<CCtrlEdit>("Log"); }
     QTreeWidget& LogList() { return Control<QTreeWidget>("LogList"); }
+    std::shared_ptr<ScriptedServer> MakeServer()
+    {
+        return std::make_shared<ScriptedServer>(doc, WorkerKind::SmsServer, nullptr, ScriptedServer::Script{});
+    }
     static void Type(CCtrlEdit& edit, const char* text)
     {
         edit.selectAll();
@@ -117,7 +123,7 @@ TEST_F(ProcessFormTest, DetachedIntervalEnablesStartOnlyWhenPositive)
 TEST_F(ProcessFormTest, AttachingShowsTheProcessStateAndIgnoresTypedIntervals)
 {
     form->SetInterval(20);
-    auto server = std::make_shared<IdleServer>(doc);
+    auto server = MakeServer();
     server->Log("Checking SMS phone...", LogKind::Working);
     server->SetRunning();
 
@@ -146,7 +152,7 @@ TEST_F(ProcessFormTest, LogListHoldsTheTailOfTheLogNewestFirst)
     form->SetKeys(3, 0);
     for (int i = 0; i < 3; ++i)
         doc.LogLine(3, 0, {"", "+44700", "message " + std::to_string(i)}, "smsserve.log", 0);
-    auto server = std::make_shared<IdleServer>(doc);
+    auto server = MakeServer();
     form->AttachProcess(server, "smsserve.log");
     ASSERT_EQ(LogList().topLevelItemCount(), 3);
     EXPECT_EQ(LogList().topLevelItem(0)->text(2), "message 2");
@@ -164,7 +170,7 @@ TEST_F(ProcessFormTest, LogListHoldsTheTailOfTheLogNewestFirst)
 TEST_F(ProcessFormTest, WorkerReportsArriveQueuedAndAreDroppedOnceTheFormIsGone)
 {
     form->SetState(ProcessState::Running);
-    form->AttachProcess(std::make_shared<IdleServer>(doc), "smsserve.log");
+    form->AttachProcess(MakeServer(), "smsserve.log");
     const std::shared_ptr<ProcessObserver> observer = form->Observer();
     std::thread([observer] {
         observer->ShowCountdown(42);
@@ -185,4 +191,48 @@ TEST_F(ProcessFormTest, WorkerReportsArriveQueuedAndAreDroppedOnceTheFormIsGone)
         observer->AddLogRow({"x"});
     }).join();
     QTest::qWait(20);
+}
+
+TEST_F(ProcessFormTest, StartPauseContinueAndFinishRunTheDocumentsProcess)
+{
+    ProcessFactories factories;
+    const ServiceScope<ProcessFactories> factoriesScope(factories);
+    CEvent inCycle;
+    CEvent cycleMayEnd;
+    factories.Register(WorkerKind::SmsServer, [&](CAerotallyDoc& d, std::shared_ptr<ProcessObserver> observer) {
+        return std::make_shared<ScriptedServer>(d, WorkerKind::SmsServer, std::move(observer), [&](auto& s) {
+            inCycle.SetEvent();
+            cycleMayEnd.Wait();
+            if (s.cycles == 2)
+                s.EndRun(false);
+        });
+    });
+    form->SetKeys(3, 0);
+    form->SetInterval(20);
+    form->AttachProcess(nullptr, "smsserve.log");
+
+    QTest::mouseClick(&Start(), Qt::LeftButton);
+    QTRY_COMPARE(Start().text(), QString("Pause"));
+    const auto process = std::dynamic_pointer_cast<ScriptedServer>(ProcessFactories::Find(WorkerKind::SmsServer, doc));
+    ASSERT_TRUE(process);
+    EXPECT_EQ(process->EventKey(), 3);
+    EXPECT_EQ(process->Interval(), 20);
+    ASSERT_TRUE(inCycle.Wait(20000));
+    Type(Interval(), "7");  // attached: the countdown's, not the form's
+    EXPECT_EQ(form->Interval(), 20);
+
+    QTest::mouseClick(&Start(), Qt::LeftButton);  // Pause: the cycle finishes first
+    cycleMayEnd.SetEvent();
+    QTRY_COMPARE(Start().text(), QString("Continue"));
+    EXPECT_TRUE(Finish().isEnabled());
+
+    QTest::mouseClick(&Start(), Qt::LeftButton);  // Continue: the second cycle pauses it again
+    QTRY_COMPARE(process->cycles.load(), 2);
+    QTRY_VERIFY(process->State() == ProcessState::Paused);
+    QTRY_VERIFY(Finish().isEnabled());
+
+    QTest::mouseClick(&Finish(), Qt::LeftButton);
+    QTRY_VERIFY(!ProcessFactories::Find(WorkerKind::SmsServer, doc));
+    QTRY_VERIFY(!Start().isEnabled());
+    EXPECT_EQ(process->State(), ProcessState::Stopped);
 }

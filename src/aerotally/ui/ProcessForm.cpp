@@ -18,6 +18,7 @@
 #include "aerotally/doc/CAerotallyApp.h"
 #include "aerotally/doc/CAerotallyDoc.h"
 #include "aerotally/live/CProcess.h"
+#include "aerotally/live/ProcessFactories.h"
 #include "aerotally/ui/CtrlEdit.h"
 
 // Queues what the process reports to the form's thread. Once the form is gone nothing more is
@@ -201,6 +202,23 @@ void CProcessForm::AttachProcess(std::shared_ptr<CProcess> process, std::string_
         m_interval->SetInt(m_state.Interval());
     }
     m_start->setEnabled(m_state.CanStart());
+}
+
+void CProcessForm::StartDocumentProcess(WorkerKind kind)
+{
+    CAerotallyDoc* doc = GetApp().GetDocument();
+    if (doc == nullptr || !ProcessFactoryService::Get().StartOrToggle(kind, *doc, m_observer))
+        return;
+    if (const auto process = ProcessFactories::Find(kind, *doc)) {
+        m_process = process;
+        m_state.SetAttached(true);
+    }
+}
+
+void CProcessForm::FinishDocumentProcess(WorkerKind kind)
+{
+    if (CAerotallyDoc* doc = GetApp().GetDocument())
+        ProcessFactories::Finish(kind, *doc);
 }
 
 void CProcessForm::SetState(ProcessState state)

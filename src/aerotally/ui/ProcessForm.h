@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "aerotally/doc/DocWorkers.h"
 #include "aerotally/live/ProcessObserver.h"
 #include "aerotally/ui/BasicForm.h"
 #include "aerotally/ui/ProcessFormState.h"
@@ -60,6 +61,10 @@ public:
     std::shared_ptr<ProcessObserver> Observer() const;
 
 protected:
+    // What a subclass's Start and Finish do: start, pause or continue the document's process of
+    // that kind with this form attached, and finish it.
+    void StartDocumentProcess(WorkerKind kind);
+    void FinishDocumentProcess(WorkerKind kind);
     // Where a subclass adds its own controls, below the process controls.
     QVBoxLayout& Layout() const { return *m_layout; }
 
