@@ -4,6 +4,7 @@
 // holds whichever competition is open; every form and worker reaches the competition through it.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -101,6 +102,13 @@ public:
     bool StopThreads(DeferredAction action, std::string_view text);
     bool StopAnimator();
     void StartSmsServer();
+    // Start, pause or continue of a background process from its form, made by create when the
+    // document holds none; and its free (stop: finish it, else its thread has ended).
+    void StartProcess(WorkerKind kind, const std::function<std::shared_ptr<DocWorker>()>& create)
+    {
+        m_workers.Toggle(kind, create);
+    }
+    void FreeProcess(WorkerKind kind, bool stop) { m_workers.Free(kind, stop); }
     void StartUploader();
 
     // The upload worker's connection and queue.

@@ -12,6 +12,15 @@ namespace {
 constexpr std::array kWaitedFor = {WorkerKind::SmsServer, WorkerKind::LiveTracker, WorkerKind::Animator,
                                    WorkerKind::Uploader};
 
+std::string ListLine(WorkerKind kind, const DocWorker& worker)
+{
+    if (kind == WorkerKind::SmsServer || kind == WorkerKind::LiveTracker)
+        return text::Format("- %s (%s)\r\n", WorkerName(kind), worker.StatusText());
+    return text::Format("- %s\r\n", WorkerName(kind));
+}
+
+}  // namespace
+
 std::string_view WorkerName(WorkerKind kind)
 {
     switch (kind) {
@@ -28,15 +37,6 @@ std::string_view WorkerName(WorkerKind kind)
     }
     return {};
 }
-
-std::string ListLine(WorkerKind kind, const DocWorker& worker)
-{
-    if (kind == WorkerKind::SmsServer || kind == WorkerKind::LiveTracker)
-        return text::Format("- %s (%s)\r\n", WorkerName(kind), worker.StatusText());
-    return text::Format("- %s\r\n", WorkerName(kind));
-}
-
-}  // namespace
 
 void DocWorkers::Attach(WorkerKind kind, std::shared_ptr<DocWorker> worker)
 {

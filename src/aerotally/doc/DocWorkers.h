@@ -13,6 +13,9 @@
 
 enum class WorkerKind { SmsServer, LiveTracker, Animator, PortMonitor, Uploader };
 
+// The worker's title in lists and on the status bar ("SMS Server", "Live Tracking", ...).
+std::string_view WorkerName(WorkerKind kind);
+
 // What waits for the workers to end: 1 close the program, 2 new database, 3 open the database
 // named by the text, 4 close the document.
 enum class DeferredAction { None = 0, CloseProgram = 1, NewDatabase = 2, OpenDatabase = 3, CloseDocument = 4 };

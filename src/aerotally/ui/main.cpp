@@ -6,6 +6,7 @@
 #include "aerotally/doc/CAerotallyDoc.h"
 #include "aerotally/doc/DBProgramLog.h"
 #include "aerotally/doc/UploadWorker.h"
+#include "aerotally/live/ProcessFactories.h"
 #include "aerotally/records/CDBComp.h"
 #include "aerotally/records/ScoringRepairs.h"
 #include "aerotally/ui/ChoiceDialog.h"
@@ -37,9 +38,13 @@ int main(int argc, char* argv[])
     ScoringRepairs scoringRepairs;
     const ServiceScope<TableRepairs> repairsScope(scoringRepairs);
 
-    // Every open starts the upload worker with the competition's web-server settings.
+    // The background processes that exist; every open starts the SMS server among them and the
+    // upload worker with the competition's web-server settings.
+    ProcessFactories processes;
+    const ServiceScope<ProcessFactories> processScope(processes);
+    ProcessLauncher processLauncher;
     CompetitionFtpSettings ftpSettings;
-    UploadLauncher uploadLauncher(ftpSettings);
+    UploadLauncher uploadLauncher(ftpSettings, processLauncher);
     const ServiceScope<WorkerLauncher> launcherScope(uploadLauncher);
 
     CAerotallyApp app;
