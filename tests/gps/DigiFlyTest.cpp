@@ -267,5 +267,5 @@ TEST(DigiFlyPort, RealTrackBecomesTheSameIgcFile)
     TempDir dir;
     const instruments::IgcReadBack file = instruments::WrittenAndReadBack(*flight, dir.Path());
     EXPECT_TRUE(file.authentic);
-    instruments::ExpectSameTrack(file.fixes, recorded, true);
+    instruments::ExpectSameFixes(file.fixes, recorded, instruments::RecordedAltitude::Pressure);
 }

@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "FlightRoundTrip.h"
+#include "support/instruments/IgcRoundTrip.h"
 #include "file/SerialPort.h"
 #include "geodesy/LocalGrid.h"
 #include "geodesy/TMGridRef.h"
@@ -285,5 +285,5 @@ TEST_F(GalileoTest, ARealTrackGoesThroughTheJobsIntoAFileAndBack)
     ASSERT_TRUE(emergency.DownloadFlightJob(unit.PortName(), 57600, nullptr));
     EXPECT_THAT(unit.Finish(), IsEmpty());
 
-    ExpectSameFixes(ThroughIgcFile(emergency), recorded);
+    instruments::ExpectSameFixes(instruments::ThroughIgcFile(emergency), recorded);
 }

@@ -5,7 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "FlightRoundTrip.h"
+#include "support/instruments/IgcRoundTrip.h"
 #include "file/SerialPort.h"
 #include "gps/InstrumentFactory.h"
 #include "platform/Prompt.h"
@@ -258,5 +258,5 @@ TEST_F(IQBasicTest, ARealTrackGoesThroughTheJobsIntoAFileAndBack)
     ASSERT_TRUE(iq.DownloadFlightJob(unit.PortName(), 57600, nullptr));
     EXPECT_THAT(unit.Finish(), IsEmpty());
 
-    ExpectSameFixes(ThroughIgcFile(iq), recorded);
+    instruments::ExpectSameFixes(instruments::ThroughIgcFile(iq), recorded);
 }

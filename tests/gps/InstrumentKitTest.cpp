@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "FlightRoundTrip.h"
+#include "support/instruments/IgcRoundTrip.h"
 #include "file/MemoryStream.h"
 #include "gps/GPS.h"
 #include "gps/IGC.h"
@@ -59,7 +59,7 @@ TEST(InstrumentKit, EncodedTracksReadBackAsTheySent)
 {
     std::vector<instruments::SourceFix> synthetic = instruments::SyntheticTrack(50500);
     synthetic.erase(synthetic.begin(), synthetic.end() - 200); // over midnight
-    ExpectSameFixes(ReadBack(instruments::IgcRecords(synthetic)), synthetic);
+    instruments::ExpectSameFixes(ReadBack(instruments::IgcRecords(synthetic)), synthetic);
 }
 
 TEST(InstrumentKit, RecordedTrackEncodesAsItWasRead)
@@ -67,5 +67,5 @@ TEST(InstrumentKit, RecordedTrackEncodesAsItWasRead)
     IGC_CORPUS_OR_SKIP(corpus);
     const auto recorded = instruments::RecordedTrack((corpus / "2003-05-31-0261-0.igc").string());
     ASSERT_GT(recorded.size(), 1000u);
-    ExpectSameFixes(ReadBack(instruments::IgcRecords(recorded)), recorded);
+    instruments::ExpectSameFixes(ReadBack(instruments::IgcRecords(recorded)), recorded);
 }

@@ -443,5 +443,5 @@ TEST_F(MLRLogTest, RealTrackThroughTheLoggerBecomesTheSameIgcFile)
     TempDir dir;
     const instruments::IgcReadBack file = instruments::WrittenAndReadBack(*driver.TakeFlight(), dir.Path());
     EXPECT_TRUE(file.authentic);
-    instruments::ExpectSameTrack(file.fixes, recorded, false);
+    instruments::ExpectSameFixes(file.fixes, recorded, instruments::RecordedAltitude::Gps);
 }

@@ -2,13 +2,15 @@
 // The files behind the live leader board on the competition's web site: the table fragment
 // "live.htm" that the index page reloads, and the JSON leader board "feed_live.json" of the
 // live-tracking server. Both go to the live folder through the document's connection.
-#include <map>
 #include <string>
 #include <vector>
 
+#include "aerotally/records/CDQTracker.h"
+
 class CAerotallyDoc;
 
-enum class LiveAlignment { Left = 0, Right = 1, Centre = 2 };
+// The alignment of a column as the live-tracking rows give it.
+using LiveAlignment = CDQTracker::Alignment;
 
 // A live leader board as the live-tracking rows fill it: its columns and one row per pilot.
 struct LiveBoard {
@@ -27,7 +29,7 @@ struct LiveBoard {
 
 // Per pilot key, the JSON value the live tracker keeps for the pilot (its track); a pilot
 // without one gets an empty string.
-using LivePilotTexts = std::map<int, std::string>;
+using LivePilotTexts = PilotTrackTexts;
 
 class LivePages {
 public:
