@@ -40,11 +40,12 @@ void ResetFlightResults(Flight& flight, bool recheckAirspace)
 }
 
 // The window-open date at the time of day of a local manual time, as UTC.
-COleDateTime ManualTime(const COleDateTime& windowOpen, const COleDateTime& localTimeOfDay)
+COleDateTime ManualTime(const COleDateTime& windowOpen, const COleDateTime& localTimeOfDay,
+                        const COleDateTimeSpan& localOffset)
 {
     const COleDateTime local(windowOpen.GetYear(), windowOpen.GetMonth(), windowOpen.GetDay(),
                              localTimeOfDay.GetHour(), localTimeOfDay.GetMinute(), localTimeOfDay.GetSecond());
-    return local - GetLocalTimeOffset();
+    return local - localOffset;
 }
 
 // "Passed: A B C" of the points achieved from the first on, counting them; the first point
@@ -173,6 +174,7 @@ void WriteResult(Task& task, Flight& flight, const std::string& times)
 void Task::ValidateLaunch(Flight& flight, int mode)
 {
     const TaskGridScope scope(m_Grid);
+    const LocalTimeScope localTime(m_LocalOffset);
     flight.ResetStatistics();
     CtrlPoint* first = GetFirst();
     if (first != nullptr)
@@ -181,7 +183,9 @@ void Task::ValidateLaunch(Flight& flight, int mode)
 
 bool Task::Validate(Flight& flight, TrackPoint* from, const Flight::RaceOutput* output, int goalAltitude, int mode)
 {
+    // The fix times the verification writes are in this task's local time.
     const TaskGridScope scope(m_Grid);
+    const LocalTimeScope localTime(m_LocalOffset);
     const bool fresh = from == nullptr;
     if (fresh) {
         Trace("Initialise Validation\r\n");
@@ -209,12 +213,12 @@ bool Task::Validate(Flight& flight, TrackPoint* from, const Flight::RaceOutput* 
             flight.m_LeadOut = 0.0;
             CtrlPoint* start = GetStartPoint();
             CtrlPoint& s = start != nullptr ? *start : *first;
-            s.m_Check.m_LaterTime = ManualTime(m_WindowOpen, flight.m_ManualSSTime);
+            s.m_Check.m_LaterTime = ManualTime(m_WindowOpen, flight.m_ManualSSTime, m_LocalOffset);
             s.m_Check.m_LaterRecorded = true;
             // A task without an ES point ends the speed section at goal.
             CtrlPoint* es = GetESPoint();
             CtrlPoint& e = es != nullptr ? *es : *last;
-            e.m_Check.m_EarlierTime = ManualTime(m_WindowOpen, flight.m_ManualESTime);
+            e.m_Check.m_EarlierTime = ManualTime(m_WindowOpen, flight.m_ManualESTime, m_LocalOffset);
             e.m_Check.m_EarlierRecorded = true;
         }
     } else {
@@ -254,7 +258,7 @@ bool Task::Validate(Flight& flight, TrackPoint* from, const Flight::RaceOutput* 
     if (flight.m_ReachedGoal)
         flight.m_BestGoalRemain = 0.0;
 
-    const COleDateTimeSpan offset = GetLocalTimeOffset();
+    const COleDateTimeSpan offset = m_LocalOffset;
     std::string times;
     if (flight.m_LeadOut >= 0.0)
         flight.m_SSTime = GetSSTime() + offset;

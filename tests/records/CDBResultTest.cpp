@@ -243,7 +243,7 @@ TEST_F(FlightUpdateTest, GoalWritesTheRealStateRoundedAndMarksRescoring)
 {
     Row(kReminder | kAdjusted | kBadGRecord);
     result.m_resAltManual = 0;
-    EXPECT_TRUE(Run([&](Flight& f) {
+    const auto goalValues = [&](Flight& f) {
         f.m_ReachedGoal = f.m_ReachedES = true;
         f.m_Distance = 52000.5;
         f.m_BestESRemain = 0.4;
@@ -259,7 +259,8 @@ TEST_F(FlightUpdateTest, GoalWritesTheRealStateRoundedAndMarksRescoring)
         f.m_EndGPSAltitude = 910;
         f.m_EndBaroAltitude = 905;
         f.m_ResultText = "Made goal";
-    }));
+    };
+    EXPECT_TRUE(Run(goalValues));
     EXPECT_EQ(link.mode, 0);
     EXPECT_EQ(Rescores(), 1);
     EXPECT_EQ(update.report, "0012. Anna Berg,   Made goal");
@@ -288,10 +289,13 @@ TEST_F(FlightUpdateTest, GoalWritesTheRealStateRoundedAndMarksRescoring)
     ClearRescores();
     result.Close();
     result.OpenOne(5);
-    Run(link.validate);
+    Run(goalValues);
     EXPECT_EQ(Rescores(), 0);
     // Lift, sink and landing alone are no change either.
-    Run([](Flight& f) { f.m_MaxLift = 9.0; });
+    Run([&](Flight& f) {
+        goalValues(f);
+        f.m_MaxLift = 9.0;
+    });
     EXPECT_EQ(Rescores(), 0);
 }
 

@@ -245,8 +245,35 @@ TEST_F(VerifyTaskTest, EveryOtherPilotsDistanceReachesTheFlight)
     EXPECT_EQ(flight.m_LeadOutCursor, 250);
 }
 
+// The result update prepares through the task record: the parameter set falls back to the
+// event's, and the task and flight get the event's settings.
+TEST_F(VerifyTaskTest, ResultLinkPreparesAsTheTaskRecord)
+{
+    file.Exec("update tblParams set gapMinDist=6000 where gapPk=1;"
+              "update tblTask set gapPk=9 where tasPk=7;"
+              "update tblEvent set evtFinished=1");
+    CDBTask record(file.db.get());
+    record.OpenOne(7);
+    const auto task = record.MakeVerifyTask(false);
+    ASSERT_NE(task, nullptr);
+    Flight flight;
+    CDBTaskLink link(record);
+    link.PrepareVerify(*task, flight, true);
+    EXPECT_EQ(link.GetMinDistance(), 6000);
+    EXPECT_TRUE(link.FreezesResults());
+    EXPECT_EQ(task->m_LocalOffset.GetTotalMinutes(), 120.0);
+    EXPECT_TRUE(task->m_EdgeQuirk);
+    EXPECT_EQ(flight.m_LocalOffset.GetTotalMinutes(), 120.0);
+    EXPECT_EQ(flight.m_AltSelector, 1);
+    EXPECT_DOUBLE_EQ(flight.m_LeadExponent, 1.5);
+    EXPECT_DOUBLE_EQ(flight.m_StopGlide, 4.0);
+    EXPECT_DOUBLE_EQ(flight.m_BestGoalRemain, task->GetGoalDistance(false));
+    EXPECT_EQ(GetLocalTimeOffset().GetTotalSeconds(), 0.0);
+}
+
 // Two tasks of events with different offsets, far apart, prepared on two threads at once,
-// each on its own connection: each task keeps its own grid and offset.
+// each on its own connection: each task keeps its own grid and offset, and neither thread's
+// offset changes.
 TEST_F(VerifyTaskTest, TasksPreparedOnTwoThreadsKeepTheirOwnGridAndOffset)
 {
     file.Exec("insert into tblEvent (evtPk, gapPk, evtLocTime) values (2, 1, -300)");
@@ -266,7 +293,7 @@ TEST_F(VerifyTaskTest, TasksPreparedOnTwoThreadsKeepTheirOwnGridAndOffset)
             record.PrepareVerify(task.get(), &flight, true);
             ok = task != nullptr && std::abs(task->m_LocalOffset.GetTotalMinutes() - minutes) < 1e-6 &&
                  std::abs(flight.m_LocalOffset.GetTotalMinutes() - minutes) < 1e-6 &&
-                 std::abs(GetLocalTimeOffset().GetTotalMinutes() - minutes) < 1e-6 &&
+                 GetLocalTimeOffset().GetTotalSeconds() == 0.0 &&
                  std::abs(task->grid()->CentralMeridian() - longitude) < 1e-7;
         }
     };

@@ -73,13 +73,21 @@ public:
         task->m_TaskClose = At(18, 0);
         return task;
     }
+    // The event's local-time offset, which the built task carries.
+    TaskRows& LocalOffset(const COleDateTimeSpan& offset)
+    {
+        localOffset = offset;
+        return *this;
+    }
     std::unique_ptr<Task> Build(int type = Task::kRace) const { return Build(NewTask(type)); }
     std::unique_ptr<Task> Build(std::unique_ptr<Task> task) const
     {
+        task->m_LocalOffset = localOffset;
         return TaskBuilder::Build(std::move(task), rows, accuracy, faiSphere);
     }
 
     std::vector<TaskRow> rows;
+    COleDateTimeSpan localOffset;
     Errors accuracy{0, 0, 0, 0, 10};
     bool faiSphere = false;
 

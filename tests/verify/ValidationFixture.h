@@ -9,13 +9,14 @@
 #include "../support/TaskRows.h"
 #include "geodesy/LocalGrid.h"
 #include "verify/Flight.h"
-#include "verify/LocalTime.h"
 #include "verify/Task.h"
 
 class ValidationFixture : public ::testing::Test {
 protected:
     GridScope m_grid{LocalGrid::ForTask(LatLong::FromDegrees(6.0, 45.0), false)};
-    LocalTimeScope m_offset{COleDateTimeSpan(0, 2, 0, 0)};
+
+    // Turnpoint rows of an event two hours ahead of UTC: the times validation writes are local.
+    static TaskRows LocalRows() { return TaskRows().LocalOffset(COleDateTimeSpan(0, 2, 0, 0)); }
 
     struct Way {
         double east, north, seconds;
@@ -67,7 +68,7 @@ protected:
     // Launch, exit start (5 km), two turnpoints, ES and goal: 64 km through the centres.
     static TaskRows SixPoints()
     {
-        return TaskRows()
+        return LocalRows()
             .Launch("LAU", 0, 0)
             .Start("SSS", 0, 0, 5000)
             .Turn("TP1", 20000, 0, 1000)

@@ -2,6 +2,7 @@
 
 #include "ValidationFixture.h"
 #include "platform/Text.h"
+#include "verify/LocalTime.h"
 #include "verify/Sector.h"
 
 namespace {
@@ -32,7 +33,7 @@ protected:
     // A 5 km entry start around the launch, TP1 20 km east, ES 20 km north of it, goal beyond.
     static std::unique_ptr<Task> EntryStart(int type)
     {
-        return TaskRows()
+        return LocalRows()
             .Launch("LAU", 0, 0)
             .Start("SSS", 0, 0, 5000, false)
             .Turn("TP1", 20000, 0, 1000)
@@ -77,6 +78,25 @@ TEST_F(Validation, SixPointRaceInGoalAndAtES)
         << es.m_ResultText;
     EXPECT_NE(es.m_ResultText.find(",   SS: 14:13:20, ES: 15:41:40,   Time: 01:28:20."), std::string::npos);
     EXPECT_NEAR(es.m_Distance, task->GetGoalDistance(false) - task->GetFirst()->m_OptRemain[PilGoal], 1e-6);
+}
+
+TEST_F(Validation, TasksOfTwoEventsKeepTheirOwnTimesAndLeaveTheThreadAsItWas)
+{
+    // Two events, UTC+2 and UTC-5, validated alternately on one thread.
+    auto east = SixPoints().Build(Task::kElapsed);
+    auto west = TaskRows(SixPoints()).LocalOffset(COleDateTimeSpan(0, -5, 0, 0)).Build(Task::kElapsed);
+    const std::shared_ptr<const LocalGrid> gridBefore = LocalGrid::Current();
+    const COleDateTimeSpan offsetBefore = GetLocalTimeOffset();
+    for (int round = 0; round < 2; ++round) {
+        Flight a = SixPointFlight();
+        east->Validate(a, nullptr, nullptr, 0, Task::kComplete);
+        EXPECT_EQ(a.m_ResultText, "GOAL!   64.0 km flown,   SS: 14:13:20, ES: 15:41:40,   Time: 01:28:20.");
+        Flight b = SixPointFlight();
+        west->Validate(b, nullptr, nullptr, 0, Task::kComplete);
+        EXPECT_EQ(b.m_ResultText, "GOAL!   64.0 km flown,   SS: 07:13:20, ES: 08:41:40,   Time: 01:28:20.");
+        EXPECT_EQ(GetLocalTimeOffset(), offsetBefore);
+        EXPECT_EQ(LocalGrid::Current(), gridBefore);
+    }
 }
 
 TEST_F(Validation, PilotsOneAfterAnotherMatchEachAlone)
@@ -238,7 +258,7 @@ TEST_F(Validation, BestFixBeforeAPointReachedLaterIsMeasuredThroughIt)
 {
     // The best fix is 500 m outside A (8 km); A is entered a little later further south,
     // where every fix is further from goal.
-    auto task = TaskRows()
+    auto task = LocalRows()
                     .Launch("LAU", 0, 0)
                     .Start("SSS", 0, 0, 2000)
                     .Turn("A", 30000, 0, 8000)
@@ -317,7 +337,7 @@ TEST_F(Validation, TakeOffRule)
 
 TEST_F(Validation, TakeOffThatIsTheStart)
 {
-    auto task = TaskRows()
+    auto task = LocalRows()
                     .Launch("LAU", 0, 0, true)
                     .Turn("TP1", 10000, 0, 1000)
                     .ES("ESS", 20000, 0, 1000)
@@ -332,7 +352,7 @@ TEST_F(Validation, TakeOffThatIsTheStart)
 
 TEST_F(Validation, ESThatIsAlsoGoal)
 {
-    auto task = TaskRows()
+    auto task = LocalRows()
                     .Launch("LAU", 0, 0)
                     .Start("SSS", 0, 0, 3000)
                     .Turn("TP1", 10000, 0, 1000)
@@ -348,7 +368,7 @@ TEST_F(Validation, ESThatIsAlsoGoal)
 
 TEST_F(Validation, OpenDistanceBeyondTheLastPoint)
 {
-    auto task = TaskRows().Launch("LAU", 0, 0).Turn("TP1", 10000, 0, 1000).Build(Task::kOpen);
+    auto task = LocalRows().Launch("LAU", 0, 0).Turn("TP1", 10000, 0, 1000).Build(Task::kOpen);
     ASSERT_NE(task, nullptr);
     Flight f = Fly({{0, 0, 3700}, {15000, 0, 5200}, {13000, 0, 5400}});
     EXPECT_FALSE(task->Validate(f, nullptr, nullptr, 0, Task::kComplete));
@@ -393,7 +413,7 @@ TEST_F(Validation, ManualFlights)
 TEST_F(Validation, ManualGoalInATaskWithoutESPoint)
 {
     // The ES centre lies in the previous zone, so the task has no ES point to take the time.
-    auto task = TaskRows()
+    auto task = LocalRows()
                     .Launch("LAU", 0, 0)
                     .Start("SSS", 0, 0, 3000)
                     .Turn("TP1", 10000, 0, 1000)
@@ -525,7 +545,7 @@ TEST_F(Validation, CeilingUsesTheFlightsAltitudeSelector)
 
 TEST_F(Validation, ConeBeforeGoalIsSearchedAgainOnDerivedAltitudes)
 {
-    TaskRows rows = TaskRows().Launch("LAU", 0, 0).Start("SSS", 0, 0, 3000).Turn("TP1", 10000, 0, 1000);
+    TaskRows rows = LocalRows().Launch("LAU", 0, 0).Start("SSS", 0, 0, 3000).Turn("TP1", 10000, 0, 1000);
     rows.ES("ESS", 10000, 10000, 2000).Goal("GOA", 10000, 12000, 400);
     rows.rows[3].type = 7;  // a cone, rising 1 m in 5 m from 2 km around the ES
     rows.rows[3].slope = 200;

@@ -103,11 +103,12 @@ public:
     // task writes its optimised distances and touch points back (not the task's distances
     // while the event is finished; then only rows without a route touch point).
     std::unique_ptr<Task> MakeVerifyTask(bool store);
-    // Reads the event and the parameter set into the defaults and, on the given task and
-    // flight (either may be null), the settings of a validation: the event's offset, airspace
-    // and lead-out quirk on the task; options, remaining distances (with setDistances) and the
-    // other pilots' speed-section distances on the flight. Also sets the calling thread's
-    // local-time offset. Needs the task when setDistances and a flight are given.
+    // Reads the event and the parameter set (the task's, else the event's) into the defaults
+    // and, on the given task and flight (either may be null), the settings of a validation: the
+    // event's offset, airspace and lead-out quirk on the task; the offset, options, remaining
+    // distances (with setDistances and a task) and the other pilots' speed-section distances
+    // on the flight. Leaves the calling thread's state as it was: validation takes the offset
+    // and grid from the task.
     void PrepareVerify(Task* task, Flight* flight, bool setDistances);
     const VerifyDefaults& GetVerifyDefaults() const { return m_defaults; }
 

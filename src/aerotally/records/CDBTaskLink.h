@@ -9,21 +9,15 @@ class CDBTaskLink : public ResultTaskLink {
 public:
     explicit CDBTaskLink(CDBTask& task) : m_task(task) {}
 
-    // Caches the minimum distance of the task's parameter set (the event's when the task has
-    // none) and whether the event is finished (its results frozen); hands the event's
-    // local-time offset to the verification task and the flight.
+    // The task record's own preparation (CDBTask::PrepareVerify), whose defaults answer the
+    // minimum distance and whether the event's results are frozen.
     void PrepareVerify(Task& task, Flight& flight, bool computeDistances) override;
-    // On the task's grid and with the event's local-time offset on this thread.
     void Validate(Task& task, Flight& flight, TrackPoint* from, const Flight::RaceOutput* output, int goalAltitude,
                   int mode) override;
-    int GetMinDistance() const override { return m_minDistance; }
-    bool FreezesResults() const override { return m_freeze; }
+    int GetMinDistance() const override;
+    bool FreezesResults() const override;
     void MarkForRescore() override;
 
 protected:
     CDBTask& m_task;
-
-private:
-    int m_minDistance = 0;
-    bool m_freeze = false;
 };

@@ -9,7 +9,6 @@
 #include "aerotally/records/CDBTaskWp.h"
 #include "geodesy/TMGridRef.h"
 #include "verify/Flight.h"
-#include "verify/LocalTime.h"
 #include "verify/TaskBuilder.h"
 
 namespace {
@@ -136,20 +135,20 @@ void CDBTask::PrepareVerify(Task* task, Flight* flight, bool setDistances)
     double earlyLeadOut = 0.0, stopGlide = 0.0;
     int quirks = 0;
     m_defaults = VerifyDefaults{};
-    {
-        auto params = database->Query(
-            "select gapMinDist, gapESOnly, gapEarlyLO, gapStopGlide, gapQuirks from tblParams where gapPk=?", {m_gapPk});
-        if (params->Next()) {
-            m_defaults.minimumDistance = static_cast<int>(params->Get(0).AsInt());
-            m_defaults.esOnly = params->Get(1).AsDouble() < 99.5;
-            earlyLeadOut = params->Get(2).AsDouble();
-            stopGlide = params->Get(3).AsDouble();
-            quirks = static_cast<int>(params->Get(4).AsInt());
+    // The task's parameter set, else the event's.
+    for (const int params : {m_gapPk, haveEvent ? event.m_gapPk : 0}) {
+        auto row = database->Query(
+            "select gapMinDist, gapESOnly, gapEarlyLO, gapStopGlide, gapQuirks from tblParams where gapPk=?", {params});
+        if (row->Next()) {
+            m_defaults.minimumDistance = static_cast<int>(row->Get(0).AsInt());
+            m_defaults.esOnly = row->Get(1).AsDouble() < 99.5;
+            earlyLeadOut = row->Get(2).AsDouble();
+            stopGlide = row->Get(3).AsDouble();
+            quirks = static_cast<int>(row->Get(4).AsInt());
+            break;
         }
     }
     const COleDateTimeSpan offset = haveEvent ? event.GetLocalTimeSpan() : COleDateTimeSpan();
-    // This thread's offset only: other threads verify other events.
-    SetLocalTimeOffset(offset);
     if (haveEvent) {
         m_defaults.defaultZone = event.m_evtDefZone;
         m_defaults.defaultType = event.m_evtDefType;
