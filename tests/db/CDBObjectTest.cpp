@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <atomic>
 #include <set>
+#include <stdexcept>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -175,6 +176,52 @@ TEST_F(RecordsetTest, UpdateLockedUnlocksWhetherOrNotAnythingWasWritten)
     rs.m_thiName = "uno";
     EXPECT_TRUE(rs.UpdateLocked(&lock));
     EXPECT_TRUE(lockIsFree());
+}
+
+TEST_F(RecordsetTest, LockedEditHoldsTheLockUntilCommitAndCancelsWhenLeftUnfinished)
+{
+    file.Insert(1, "one");
+    CMutex lock;
+    const auto lockIsFree = [&lock] {
+        bool free = false;
+        std::thread([&] {
+            free = lock.Lock(0);
+            if (free)
+                lock.Unlock();
+        }).join();
+        return free;
+    };
+    rs.OpenOne(1);
+    {
+        LockedEdit edit(rs, &lock);
+        EXPECT_FALSE(lockIsFree());
+        rs.m_thiName = "uno";
+        EXPECT_TRUE(edit.Commit());
+        EXPECT_TRUE(lockIsFree());
+    }
+    // An exception between the edit and the write: the guard cancels and unlocks.
+    try {
+        LockedEdit edit(rs, &lock);
+        rs.m_thiName = "lost";
+        throw std::runtime_error("stop");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(rs.GetEditMode(), CDBObject::noMode);
+    EXPECT_EQ(rs.m_thiName, "uno");
+    EXPECT_TRUE(lockIsFree());
+    // A write the database refuses: the edit ends with the guard, the lock with the failure.
+    EXPECT_THROW(
+        {
+            LockedEdit edit(rs, &lock);
+            rs.m_thiName = std::string(30, 'x');
+            edit.Commit();
+        },
+        DBException);
+    EXPECT_EQ(rs.GetEditMode(), CDBObject::noMode);
+    EXPECT_TRUE(lockIsFree());
+    auto stored = file.db->Query("select thiName from tblThing where thiPk=1");
+    ASSERT_TRUE(stored->Next());
+    EXPECT_EQ(stored->Get(0).AsText(), "uno");
 }
 
 TEST_F(RecordsetTest, OverlongTextFailsCleanlyWithTheDatabaseMessage)

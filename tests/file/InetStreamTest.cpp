@@ -7,8 +7,8 @@
 #include "support/TestServer.h"
 #include "file/InetStream.h"
 #include "file/Log.h"
-#include "platform/Trace.h"
 #include "support/TempDir.h"
+#include "support/TraceCapture.h"
 
 namespace {
 
@@ -55,10 +55,12 @@ TEST_F(FtpTest, WrongPasswordLeavesNoConnectionAndNoPasswordInLog)
     EXPECT_EQ(Log().find("hunter2"), std::string::npos);
 
     std::string traced;
-    trace::Sink previous = trace::SetSink([&](std::string_view line) { traced += line; });
-    FTPStream verbose(server.Address(), "pilot", "secret", {.verbose = true});
-    trace::SetSink(previous);
-    EXPECT_TRUE(verbose.IsConnected());
+    {
+        const TraceCapture trace;
+        FTPStream verbose(server.Address(), "pilot", "secret", {.verbose = true});
+        traced = trace.lines;
+        EXPECT_TRUE(verbose.IsConnected());
+    }
     EXPECT_NE(traced.find("PASS ****"), std::string::npos) << traced;
     EXPECT_EQ(traced.find("secret"), std::string::npos);
 

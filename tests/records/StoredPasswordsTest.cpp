@@ -5,20 +5,9 @@
 #include "CompetitionFile.h"
 #include "aerotally/doc/StoredPasswords.h"
 #include "aerotally/records/CDBComp.h"
-#include "platform/Trace.h"
+#include "support/TraceCapture.h"
 
 namespace {
-
-// Collects the trace lines for the life of the scope.
-struct TraceCapture {
-    TraceCapture()
-    {
-        previous = trace::SetSink([this](std::string_view line) { lines += std::string(line); });
-    }
-    ~TraceCapture() { trace::SetSink(std::move(previous)); }
-    std::string lines;
-    trace::Sink previous;
-};
 
 bool IsLowerHex(const std::string& text)
 {

@@ -477,6 +477,26 @@ bool CDBObject::UpdateLocked(CMutex* lock)
     return written;
 }
 
+LockedEdit::LockedEdit(CDBObject& row, CMutex* lock) : m_row(row), m_lock(lock, true)
+{
+    m_row.EditLocked(nullptr);
+    m_editing = true;
+}
+
+LockedEdit::~LockedEdit()
+{
+    if (m_editing)
+        m_row.CancelUpdate();
+}
+
+bool LockedEdit::Commit()
+{
+    const bool written = m_row.UpdateLocked(nullptr);
+    m_editing = false;
+    m_lock.Unlock();
+    return written;
+}
+
 int CDBObject::GetEk() const
 {
     Trace("GetEk: %s has no online key\r\n", GetDefaultSQL());

@@ -314,3 +314,22 @@ private:
     int m_lastNewPk = 0;
     int m_tableKind = -1;                // -1 unknown, 0 view or select, 1 table
 };
+
+// An edit of an object's current row under a lock (a worker's record lock, or none): the lock
+// is taken before the edit and held until Commit writes the row. A guard that ends without
+// Commit, as when an exception passes, cancels the edit and releases the lock.
+class LockedEdit {
+public:
+    LockedEdit(CDBObject& row, CMutex* lock);
+    ~LockedEdit();
+    LockedEdit(const LockedEdit&) = delete;
+    LockedEdit& operator=(const LockedEdit&) = delete;
+
+    // Writes the row (an unchanged row ends its edit) and releases the lock; true when written.
+    bool Commit();
+
+private:
+    CDBObject& m_row;
+    CSingleLock m_lock;
+    bool m_editing = false;
+};

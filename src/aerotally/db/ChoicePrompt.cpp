@@ -1,10 +1,17 @@
 #include "aerotally/db/ChoicePrompt.h"
 
+#include "platform/Trace.h"
+
 namespace {
 
+// Says in the program log that the question could not be put, and cancels it.
 class CancelChoice : public ChoicePrompt {
 public:
-    int Choose(std::string_view, const std::vector<std::string>&) override { return -1; }
+    int Choose(std::string_view text, const std::vector<std::string>&) override
+    {
+        Trace("Choice not available, cancelled: %s\r\n", text);
+        return -1;
+    }
 };
 
 }  // namespace

@@ -14,7 +14,8 @@ public:
     // The index of the chosen text, or -1 when the user cancels.
     virtual int Choose(std::string_view text, const std::vector<std::string>& choices) = 0;
 
-    // Without a user interface nothing can be chosen: every question is cancelled.
+    // Without a user interface nothing can be chosen: every question is cancelled, and the
+    // program log says so.
     static ChoicePrompt& Fallback();
 };
 

@@ -1,6 +1,6 @@
 #pragma once
 // Creates and starts the document's workers. The modules that hold the workers install one at
-// start-up; without it the document starts none.
+// start-up; without it the document starts none, and the program log says so.
 #include <memory>
 
 #include "aerotally/doc/DocWorkers.h"

@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 
 #include "aerotally/db/SqlDialect.h"
 #include "aerotally/records/PointsRounding.h"
@@ -320,24 +321,9 @@ bool CDBResult::UpdateFromFlight(ResultTaskLink& taskRecord, Task& task, Flight&
 
     if (!frozen && (mode != FlightUpdate::kReal || update.allowReal)) {
         const int type = TypeFromFlight(flight, taskRecord.GetMinDistance());
-        // An edit left by an exception is cancelled and its lock released.
-        struct PendingEdit {
-            CDBResult* row = nullptr;
-            CMutex* lock = nullptr;
-            ~PendingEdit()
-            {
-                if (row == nullptr)
-                    return;
-                row->CancelUpdate();
-                if (lock != nullptr)
-                    lock->Unlock();
-            }
-        } pending;
-        if (update.editInside) {
-            EditLocked(update.recordLock);
-            pending.row = this;
-            pending.lock = update.recordLock;
-        }
+        std::optional<LockedEdit> edit;
+        if (update.editInside)
+            edit.emplace(*this, update.recordLock);
 
         if (mode != FlightUpdate::kReal) {
             const int flags = mode == FlightUpdate::kSecondLive ? GetSecondLiveFlags(flight)
@@ -414,16 +400,11 @@ bool CDBResult::UpdateFromFlight(ResultTaskLink& taskRecord, Task& task, Flight&
 
         // The row is written before the scoring lock is taken: the record lock is taken last
         // and alone.
-        if (update.editInside) {
-            pending.row = nullptr;
-            UpdateLocked(update.recordLock);
-        }
+        if (edit)
+            edit->Commit();
         if (mode == FlightUpdate::kReal && changes > 0) {
-            if (update.scoringLock)
-                update.scoringLock->Lock();
+            const CSingleLock scoring(update.scoringLock, true);
             taskRecord.MarkForRescore();
-            if (update.scoringLock)
-                update.scoringLock->Unlock();
         }
     }
 

@@ -377,11 +377,13 @@ std::string CDBScoring::ScoreTask(int taskKey, CMutex* lock)
     const int available = points::RoundHalfAway(m_formula->GetDayQuality() * 1000000.0);
     if (rescore)
         best = m_formula->GetBestScore();
-    taskScoring.EditLocked(lock);
-    taskScoring.m_tscCompute = false;
-    taskScoring.m_tscMaxAvail = available;
-    taskScoring.m_tscMaxScore = best;
-    taskScoring.UpdateLocked(lock);
+    {
+        LockedEdit edit(taskScoring, lock);
+        taskScoring.m_tscCompute = false;
+        taskScoring.m_tscMaxAvail = available;
+        taskScoring.m_tscMaxScore = best;
+        edit.Commit();
+    }
     // Every method's row of the task carries the default method's best.
     if (IsDefault())
         database.Execute("update tblTaskScoring set tscMaxOpen=? where tasPk=?", {best, taskKey});
@@ -460,9 +462,9 @@ void CDBScoring::ScoreTeams(int taskKey, CMutex* lock)
         const std::vector<int> ranks = CompetitionRanks(scores);
         teams.MoveFirst();
         for (size_t i = 0; !teams.IsEOF(); teams.MoveNext(), ++i) {
-            teams.EditLocked(lock);
+            LockedEdit edit(teams, lock);
             teams.m_tmpRnkPts = m_formula->TeamRankPoints(ranks.at(i), teamCount, teams.m_tmpScore);
-            teams.UpdateLocked(lock);
+            edit.Commit();
         }
     }
     teams.Close();
