@@ -38,6 +38,18 @@ protected:
     CThing rs{file.db.get()};
 };
 
+// True when another thread can take the mutex at once.
+bool IsFreeForAnotherThread(CMutex& lock)
+{
+    bool free = false;
+    std::thread([&] {
+        free = lock.Lock(0);
+        if (free)
+            lock.Unlock();
+    }).join();
+    return free;
+}
+
 }  // namespace
 
 TEST_F(RecordsetTest, EmptySetIsAtBothEnds)
@@ -149,15 +161,7 @@ TEST_F(RecordsetTest, UpdateLockedUnlocksWhetherOrNotAnythingWasWritten)
 {
     file.Insert(1, "one");
     CMutex lock;
-    const auto lockIsFree = [&lock] {
-        bool free = false;
-        std::thread([&] {
-            free = lock.Lock(0);
-            if (free)
-                lock.Unlock();
-        }).join();
-        return free;
-    };
+    const auto lockIsFree = [&lock] { return IsFreeForAnotherThread(lock); };
     rs.OpenOne(1);
 
     rs.EditLocked(&lock);
@@ -182,15 +186,7 @@ TEST_F(RecordsetTest, LockedEditHoldsTheLockUntilCommitAndCancelsWhenLeftUnfinis
 {
     file.Insert(1, "one");
     CMutex lock;
-    const auto lockIsFree = [&lock] {
-        bool free = false;
-        std::thread([&] {
-            free = lock.Lock(0);
-            if (free)
-                lock.Unlock();
-        }).join();
-        return free;
-    };
+    const auto lockIsFree = [&lock] { return IsFreeForAnotherThread(lock); };
     rs.OpenOne(1);
     {
         LockedEdit edit(rs, &lock);
