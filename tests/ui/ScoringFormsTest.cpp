@@ -311,4 +311,18 @@ TEST_F(ScoringFormsTest, ANewSummingIsSavedBeforeTheMethodsRowsFollowIt)
     EXPECT_EQ(Number("select count(*) from tblOveralls where escPk/10000=1"), 6);
 }
 
+TEST_F(ScoringFormsTest, AFailedRebuildLeavesTheMethodAndItsRowsInStep)
+{
+    Db().Execute("insert into tblSumming (sumPk, sumName, sumFormula, sumTarget) values (2, 'Final', 1, 2)");
+    Explorer().Rebuild();
+    auto& form = Show<CDBScoringForm>(kScoringMethod, 1);
+    // The event-scoring rows are rebuilt before the overall rows fail.
+    Db().Execute("create trigger refuse before insert on tblOveralls begin select raise(abort, 'refused'); end");
+    ChooseData(form.OverallsList(), 2);
+    EXPECT_EQ(form.MessageLine().GetText(), CDBObjectForm::kUnexpectedData);
+    EXPECT_EQ(Number("select sumPk from tblScoring where scrPk=1"), 1);
+    EXPECT_EQ(Text("select group_concat(evtPk||':'||sumPk) from tblEventScoring where scrPk=1"), "1:1,2:1");
+    EXPECT_EQ(form.OverallsList().currentData().toInt(), 1);
+}
+
 }  // namespace
