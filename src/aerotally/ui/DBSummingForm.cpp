@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QRadioButton>
 #include <QVBoxLayout>
 #include <algorithm>
