@@ -45,10 +45,25 @@ protected:
         list.setCurrentIndex(index);
         emit list.activated(index);
     }
+    // The whole text replaced in one change of the user's, as by a paste.
+    static void Retype(CCtrlEdit& edit, const char* text)
+    {
+        edit.SetText(text);
+        emit edit.textEdited();
+    }
     template <typename Form>
     Form* Shown()
     {
         return dynamic_cast<Form*>(frame.GetMainPane());
+    }
+    // The form of the node, which must be of the type.
+    template <typename Form>
+    Form& Show(uint8_t kind, uint32_t key)
+    {
+        EXPECT_TRUE(Select(kind, key));
+        Form* form = Shown<Form>();
+        EXPECT_NE(form, nullptr);
+        return *form;
     }
 
     ServiceScope<CAerotallyApp> appScope{app};

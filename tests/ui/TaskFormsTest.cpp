@@ -61,14 +61,6 @@ protected:
         Db().ExecuteScript(kCompetition);
         Explorer().Rebuild();
     }
-    template <typename Form>
-    Form& Show(uint8_t kind, uint32_t key)
-    {
-        EXPECT_TRUE(Select(kind, key));
-        Form* form = Shown<Form>();
-        EXPECT_NE(form, nullptr);
-        return *form;
-    }
     long long Number(const std::string& sql)
     {
         const auto value = Db().QueryValue(sql);
@@ -84,12 +76,6 @@ protected:
     {
         combo.setCurrentIndex(index);
         emit combo.activated(index);
-    }
-    // The whole text replaced in one change of the user's, as by a paste.
-    static void Retype(CCtrlEdit& edit, const char* text)
-    {
-        edit.SetText(text);
-        emit edit.textEdited();
     }
 
     Passwords passwords;

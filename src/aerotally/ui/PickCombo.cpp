@@ -2,6 +2,13 @@
 
 #include "aerotally/records/CDBAttribute.h"
 
+std::string AttributeLabel(Database* database, int attPk)
+{
+    CDBAttribute attribute(database);
+    attribute.OpenOne(attPk);
+    return (attribute.IsEOF() ? std::string() : attribute.m_attName) + ":";
+}
+
 void ShowPickList(QComboBox& combo, const PickList& list)
 {
     combo.clear();

@@ -1,11 +1,14 @@
 #pragma once
 // Combo boxes that show the pick lists the records fill.
 #include <QComboBox>
+#include <string>
 
 #include "aerotally/db/PickList.h"
 
 class Database;
 
+// The name of the attribute followed by ":", the label of its list.
+std::string AttributeLabel(Database* database, int attPk);
 // Replaces the combo's items by the list's, its selection current.
 void ShowPickList(QComboBox& combo, const PickList& list);
 // The list with the combo's current selection, for the records' GetComboSel.

@@ -4,6 +4,9 @@
 #include "aerotally/ui/DBCompForm.h"
 #include "aerotally/ui/DBEventForm.h"
 #include "aerotally/ui/DBInitForm.h"
+#include "aerotally/ui/DBParamForm.h"
+#include "aerotally/ui/DBScoringForm.h"
+#include "aerotally/ui/DBSummingForm.h"
 #include "aerotally/ui/DBTotalsForm.h"
 #include "aerotally/ui/DBTaskForm.h"
 #include "aerotally/ui/DBTaskWpForm.h"
@@ -28,4 +31,7 @@ void RegisterForms(CMainFrame& frame)
     frame.RegisterForm({"CDBTaskForm", [] { return new CDBTaskForm; }});
     frame.RegisterForm({"CDBTaskWpForm", [] { return new CDBTaskWpForm; }});
     frame.RegisterForm({"CDBWayptForm", [] { return new CDBWayptForm; }});
+    frame.RegisterForm({"CDBParamForm", [] { return new CDBParamForm; }});
+    frame.RegisterForm({"CDBSummingForm", [] { return new CDBSummingForm; }});
+    frame.RegisterForm({"CDBScoringForm", [] { return new CDBScoringForm; }});
 }
