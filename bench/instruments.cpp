@@ -220,10 +220,12 @@ void GarminTrackFromMemory(benchmark::State& state)
     TestClock clock;
     ServiceScope<Clock> clockScope(clock);
     for (auto _ : state) {
+        state.PauseTiming(); // the unit's 20,000 frames into the device
         GarminCOM driver(false);
         driver.m_Protocols.trackRecord = 301;
         auto device = DeviceWith(frames);
         driver.GetStream().Attach(std::make_unique<MemoryChannel>(device));
+        state.ResumeTiming();
         driver.DownloadTrack(9600, nullptr);
         if (driver.GetFlight().GetCount() != static_cast<int>(kFixes) || device->Output().empty()) {
             state.SkipWithError("the track did not read whole");

@@ -37,7 +37,7 @@ public:
     struct Packet {
         std::uint8_t id = 0;
         std::uint8_t size = 0;
-        std::array<std::uint8_t, 256> data{};
+        std::array<std::uint8_t, 256> data; // only the first size bytes are set
         std::span<const std::uint8_t> Data() const { return {data.data(), size}; }
     };
 

@@ -42,14 +42,16 @@ void GarminCOM::WritePacket(std::uint8_t /*layer*/, std::uint8_t id, std::span<c
 {
     if (data.size() > 255)
         throw FileException("Garmin packet too long", 0);
-    // id, size, data and checksum, each possibly doubled
-    std::array<std::uint8_t, 2 * (3 + 255)> body;
+    // The whole frame in one write: DLE; id, size, data and checksum, each possibly doubled;
+    // DLE ETX.
+    std::array<std::uint8_t, 1 + 2 * (3 + 255) + 2> frame;
     std::size_t length = 0;
+    frame[length++] = kDle;
     std::uint8_t checksum = 0;
     const auto put = [&](std::uint8_t byte) {
-        body[length++] = byte;
+        frame[length++] = byte;
         if (byte == kDle)
-            body[length++] = byte;
+            frame[length++] = byte;
         checksum = static_cast<std::uint8_t>(checksum - byte);
     };
     put(id);
@@ -57,37 +59,30 @@ void GarminCOM::WritePacket(std::uint8_t /*layer*/, std::uint8_t id, std::span<c
     for (const std::uint8_t byte : data)
         put(byte);
     put(checksum);
-    constexpr std::uint8_t kFooter[] = {kDle, kEtx};
-    m_Stream.Write(&kDle, 1, "Header Write");
-    m_Stream.Write(body.data(), length, "Packet Write");
-    m_Stream.Write(kFooter, sizeof kFooter, "Footer Write");
+    frame[length++] = kDle;
+    frame[length++] = kEtx;
+    m_Stream.Write(frame.data(), length, "Packet Write");
 }
 
-bool GarminCOM::NextByte(std::uint8_t& byte, std::string_view what, bool quiet)
+bool GarminCOM::Refill(std::string_view what, bool quiet)
 {
-    if (m_ReadAt == m_ReceivedEnd) {
-        m_ReadAt = 0;
-        m_ReceivedEnd = m_Stream.ReadAvailable(m_Received.data(), m_Received.size(), what);
-        if (m_ReceivedEnd == 0) {
-            if (quiet)
-                return false;
-            // As the stream does for a single byte: one more wait after recovering.
-            m_Stream.Recover();
-            m_ReceivedEnd = m_Stream.ReadAvailable(m_Received.data(), m_Received.size(), what);
-            if (m_ReceivedEnd == 0)
-                throw FileException(std::string(what) + " truncated on retry", m_Stream.Port() != nullptr ? ETIMEDOUT : 0);
-        }
-    }
-    byte = m_Received[m_ReadAt++];
+    m_ReadAt = 0;
+    m_ReceivedEnd = m_Stream.ReadAvailable(m_Received.data(), m_Received.size(), what);
+    if (m_ReceivedEnd > 0)
+        return true;
+    if (quiet)
+        return false;
+    // As the stream does for a single byte: one more wait after recovering.
+    m_Stream.Recover();
+    m_ReceivedEnd = m_Stream.ReadAvailable(m_Received.data(), m_Received.size(), what);
+    if (m_ReceivedEnd == 0)
+        throw FileException(std::string(what) + " truncated on retry", m_Stream.Port() != nullptr ? ETIMEDOUT : 0);
     return true;
 }
 
-std::optional<std::uint8_t> GarminCOM::UnstuffedByte()
+std::optional<std::uint8_t> GarminCOM::StuffedByte()
 {
     std::uint8_t byte = 0;
-    NextByte(byte, "Packet Read", false);
-    if (byte != kDle)
-        return byte;
     NextByte(byte, "Packet Read", false);
     if (byte == kEtx)
         return std::nullopt;

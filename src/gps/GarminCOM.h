@@ -35,9 +35,24 @@ public:
 private:
     // The next byte from the port, read in blocks as they come; false when the unit stayed
     // silent and quiet allows it.
-    bool NextByte(std::uint8_t& byte, std::string_view what, bool quiet);
+    bool NextByte(std::uint8_t& byte, std::string_view what, bool quiet)
+    {
+        if (m_ReadAt == m_ReceivedEnd && !Refill(what, quiet))
+            return false;
+        byte = m_Received[m_ReadAt++];
+        return true;
+    }
+    // Reads what has come into the emptied buffer; false when nothing came.
+    bool Refill(std::string_view what, bool quiet);
     // A byte of the frame with its DLE stuffing taken off; nothing at DLE ETX.
-    std::optional<std::uint8_t> UnstuffedByte();
+    std::optional<std::uint8_t> UnstuffedByte()
+    {
+        std::uint8_t byte = 0;
+        NextByte(byte, "Packet Read", false);
+        return byte == kDle ? StuffedByte() : byte;
+    }
+    // The byte after a DLE: DLE again, or the frame's end.
+    std::optional<std::uint8_t> StuffedByte();
 
     std::array<std::uint8_t, 1024> m_Received{};
     std::size_t m_ReadAt = 0;
