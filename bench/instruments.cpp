@@ -11,6 +11,7 @@
 #include "gps/DigiFly.h"
 #include "gps/Flymaster.h"
 #include "gps/Galileo.h"
+#include "gps/GarminCOM.h"
 #include "gps/IGC.h"
 #include "gps/IQBasic.h"
 #include "gps/MLRLog.h"
@@ -20,6 +21,7 @@
 #include "support/instruments/BraunigerEncoder.h"
 #include "support/instruments/DigiFlyEncoder.h"
 #include "support/instruments/FlymasterEncoder.h"
+#include "support/instruments/GarminEncoder.h"
 #include "support/instruments/IgcEncoder.h"
 #include "support/instruments/MlrEncoder.h"
 #include "support/instruments/TopNavEncoder.h"
@@ -208,5 +210,30 @@ void TncommFromMemory(benchmark::State& state)
     Report(state);
 }
 BENCHMARK(TncommFromMemory)->Unit(benchmark::kMillisecond);
+
+// A Garmin track log over the serial link: a D301 record a frame, each acknowledged.
+void GarminTrackFromMemory(benchmark::State& state)
+{
+    const std::vector<std::string> frames =
+        instruments::garmin::TrackDownloadFrames(instruments::SyntheticTrack(kFixes), 301);
+    KeepFreedHeap();
+    TestClock clock;
+    ServiceScope<Clock> clockScope(clock);
+    for (auto _ : state) {
+        state.PauseTiming(); // the unit's 20,000 frames into the device
+        GarminCOM driver(false);
+        driver.m_Protocols.trackRecord = 301;
+        auto device = DeviceWith(frames);
+        driver.GetStream().Attach(std::make_unique<MemoryChannel>(device));
+        state.ResumeTiming();
+        driver.DownloadTrack(9600, nullptr);
+        if (driver.GetFlight().GetCount() != static_cast<int>(kFixes) || device->Output().empty()) {
+            state.SkipWithError("the track did not read whole");
+            break;
+        }
+    }
+    Report(state);
+}
+BENCHMARK(GarminTrackFromMemory)->Unit(benchmark::kMillisecond);
 
 } // namespace

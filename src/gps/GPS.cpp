@@ -353,6 +353,13 @@ std::unique_ptr<Flight> GPS::TakeFlight()
     return flight;
 }
 
+void GPS::InsertEventFix(double latitude, double longitude, const COleDateTime& time)
+{
+    auto fix = std::make_unique<TrackPoint>(LatLong(longitude, latitude), 0, 0, time, 0, false);
+    fix->m_Event = true;
+    m_Flight.InsertByTime(std::move(fix));
+}
+
 void GPS::ToUtcFromGps(COleDateTime& time)
 {
     time += GpsToUtcSpan(time);

@@ -246,6 +246,9 @@ protected:
     std::optional<IntakeFix> LastFix() const;
     // The flight the driver fills, for readers that mark fixes and flight values themselves.
     Flight& TrackFlight() { return m_Flight; }
+    // A fix of a waypoint the pilot marked, filed into the flight by its time as an event fix
+    // (no altitudes).
+    void InsertEventFix(double latitude, double longitude, const COleDateTime& time);
 
     Stream m_Stream;
     std::string m_LastError;

@@ -7,6 +7,7 @@
 #include "gps/DigiFly.h"
 #include "gps/Flymaster.h"
 #include "gps/GPS.h"
+#include "gps/GarminCOM.h"
 #include "gps/Galileo.h"
 #include "gps/IQBasic.h"
 #include "gps/MLRLog.h"
@@ -61,6 +62,8 @@ std::vector<DriverRegistration> StandardTable()
         {{T::DigiFly}, Make<DigiFly>},
         {{T::TopNavTncomm}, Make<TnComm>},
         {{T::XCTrainerTNC}, Make<XCTTnc>},
+        // Garmin
+        {{T::Garmin, T::GarminFTX, T::GarminETX}, Make<GarminCOM>},
     };
 }
 

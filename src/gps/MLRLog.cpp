@@ -396,11 +396,8 @@ bool MLRGps::ReadWaypoint(const unsigned char* record, int index)
 
 void MLRGps::CompleteTrack(const std::string& text)
 {
-    for (const GpsWaypoint& mark : m_Waypoints) {
-        auto fix = std::make_unique<TrackPoint>(LatLong(mark.longitude, mark.latitude), 0, 0, mark.time, 0, false);
-        fix->m_Event = true;
-        TrackFlight().InsertByTime(std::move(fix));
-    }
+    for (const GpsWaypoint& mark : m_Waypoints)
+        InsertEventFix(mark.latitude, mark.longitude, mark.time);
     MLRLog::CompleteTrack(text);
 }
 
