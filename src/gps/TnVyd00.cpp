@@ -13,9 +13,9 @@ using textrecord::Form;
 
 // The header after its "Instrument" field, in order.
 constexpr std::array kHeaderFields{
-    Field{"SW Version", 3, Form::Text}, Field{"Serial No", 4, Form::Hex},  Field{"Flight No", 2, Form::Hex},
-    Field{"Year", 2, Form::Decimal},    Field{"Month", 2, Form::Decimal},  Field{"Day", 2, Form::Decimal},
-    Field{"Hour", 2, Form::Decimal},    Field{"Min", 2, Form::Decimal},    Field{"Sec", 2, Form::Decimal},
+    Field{"SW Version", 3, Form::Text}, Field{"Serial No", 4, Form::Hex},   Field{"Flight No", 2, Form::Hex},
+    Field{"Year", 2, Form::Decimal},    Field{"Month", 2, Form::Decimal},   Field{"Day", 2, Form::Decimal},
+    Field{"Hour", 2, Form::Decimal},    Field{"Min", 2, Form::Decimal},     Field{"Sec", 2, Form::Decimal},
     Field{"Reserved1", 2, Form::Text},  Field{"Num Samples", 4, Form::Hex}, Field{"Reserved2", 2, Form::Text},
     Field{"CRLF", 2, Form::Text},
 };

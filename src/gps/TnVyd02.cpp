@@ -13,30 +13,27 @@ using textrecord::Form;
 
 // The header after its "Instrument" field, in order.
 constexpr std::array kHeaderFields{
-    Field{"SW Version", 4, Form::Text},      Field{"Serial No", 4, Form::Hex},
-    Field{"Flight No", 2, Form::Hex},        Field{"Year", 2, Form::Decimal},
-    Field{"Month", 2, Form::Decimal},        Field{"Day", 2, Form::Decimal},
-    Field{"Hour", 2, Form::Decimal},         Field{"Min", 2, Form::Decimal},
-    Field{"Sec", 2, Form::Decimal},          Field{"Map Datum", 2, Form::Text},
-    Field{"Num Samples", 4, Form::Hex},      Field{"Sample Interval", 2, Form::Hex},
-    Field{"Altitude Type", 3, Form::Text},   Field{"Checksum", 2, Form::Text},
-    Field{"CRLF", 2, Form::Text},
+    Field{"SW Version", 4, Form::Text},    Field{"Serial No", 4, Form::Hex},   Field{"Flight No", 2, Form::Hex},
+    Field{"Year", 2, Form::Decimal},       Field{"Month", 2, Form::Decimal},   Field{"Day", 2, Form::Decimal},
+    Field{"Hour", 2, Form::Decimal},       Field{"Min", 2, Form::Decimal},     Field{"Sec", 2, Form::Decimal},
+    Field{"Map Datum", 2, Form::Text},     Field{"Num Samples", 4, Form::Hex}, Field{"Sample Interval", 2, Form::Hex},
+    Field{"Altitude Type", 3, Form::Text}, Field{"Checksum", 2, Form::Text},   Field{"CRLF", 2, Form::Text},
 };
 // The fields before "Map Datum" are the family's (TopNav::TakeSampleHeader).
 enum HeaderField : std::size_t { kNumSamples = 10, kAltitudeType = 12 };
 
 // A sample: the fields every one carries, the altitudes the header announced, then its end.
 constexpr std::array kSampleHead{
-    Field{"Sample No", 4, Form::Hex},  Field{"Elapsed Time", 4, Form::Hex},       Field{"Track Info", 1, Form::Text},
-    Field{"GPS Status", 1, Form::Hex}, Field{"Latitude", 6, Form::SignedHex},     Field{"Longitude", 6, Form::SignedHex},
+    Field{"Sample No", 4, Form::Hex},  Field{"Elapsed Time", 4, Form::Hex},   Field{"Track Info", 1, Form::Text},
+    Field{"GPS Status", 1, Form::Hex}, Field{"Latitude", 6, Form::SignedHex}, Field{"Longitude", 6, Form::SignedHex},
 };
 constexpr Field kGpsAltitude{"GPS Altitude", 4, Form::Hex};
 constexpr Field kBaroAltitude{"Baro Altitude", 4, Form::Hex};
 constexpr std::array kSampleTail{Field{"Checksum", 2, Form::Text}, Field{"CRLF", 2, Form::Text}};
 enum SampleField : std::size_t { kSampleNo, kElapsedTime, kLatitude = 4, kLongitude };
 
-constexpr std::size_t kLongestSample = textrecord::RecordSize(kSampleHead) + kGpsAltitude.size +
-                                       kBaroAltitude.size + textrecord::RecordSize(kSampleTail);
+constexpr std::size_t kLongestSample =
+    textrecord::RecordSize(kSampleHead) + kGpsAltitude.size + kBaroAltitude.size + textrecord::RecordSize(kSampleTail);
 
 // The altitude kinds of an "Altitude Type" text; "Invalid Header" for a first character that
 // names none, which would leave the sample layout unknown.
@@ -109,8 +106,8 @@ void TnVyd02::ReadHeader(ProgressBar* progress)
 bool TnVyd02::ReadSample(ProgressBar* progress)
 {
     std::array<char, kLongestSample> bytes{};
-    const std::size_t size = kLongestSample - (Carries(kGps) ? 0 : kGpsAltitude.size) -
-                             (Carries(kPressure) ? 0 : kBaroAltitude.size);
+    const std::size_t size =
+        kLongestSample - (Carries(kGps) ? 0 : kGpsAltitude.size) - (Carries(kPressure) ? 0 : kBaroAltitude.size);
     m_Stream.ReadBytes(bytes.data(), size, "Sample");
     const std::string_view record(bytes.data(), size);
     textrecord::Cursor cursor(record);

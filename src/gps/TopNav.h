@@ -61,7 +61,8 @@ protected:
     // Their headers' fields after the mark begin alike: software version, serial number, flight
     // number, date and time; and end in CR LF, or "Invalid Header".
     void TakeSampleHeader(std::span<const std::string> texts, std::span<const long> values);
-    // And the handling of their samples. From the header's sample count: "No track points" for none; progress 0 to the last.
+    // And the handling of their samples. From the header's sample count: "No track points" for
+    // none; progress 0 to the last.
     void BeginSamples(long count, ProgressBar* progress);
     // A good sample's fix: tested for plausibility and counted, then added whatever the test said.
     void AddSampleFix(const IntakeFix& fix);

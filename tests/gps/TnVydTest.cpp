@@ -186,7 +186,8 @@ TEST(AircotecMembers, FiguresOfTheSampleProtocolMembers)
     for (const InstrumentType type : SerialTypeOrder()) {
         const int number = static_cast<int>(type);
         const std::string_view text = InstrumentTypeText(number);
-        if (InstrumentFactory::Standard().IsAvailable(number) && (text.starts_with("TopNav") || text.starts_with("XC-")))
+        if (InstrumentFactory::Standard().IsAvailable(number) &&
+            (text.starts_with("TopNav") || text.starts_with("XC-")))
             aircotec.push_back(number);
     }
     EXPECT_THAT(aircotec, ElementsAre(5, 6, 7, 8, 9, 10, 24));
@@ -316,8 +317,10 @@ TEST_F(NumberedSamples, UnitsAreSignedFractionsOfADegree)
         double radians;
     };
     const Case cases[] = {
-        {&kSeries2002, 24000, 0.017453292519943},   {&kSeries2002, -24000, -0.017453292519943},
-        {&kSeries2000, 6000, 0.017453292519943},    {&kSeries2000, -1, -2.908882086657216e-6},
+        {&kSeries2002, 24000, 0.017453292519943},
+        {&kSeries2002, -24000, -0.017453292519943},
+        {&kSeries2000, 6000, 0.017453292519943},
+        {&kSeries2000, -1, -2.908882086657216e-6},
         {&kSeries2002, 0x7FFFFF, 8388607 * 7.27220521664304e-7},
     };
     for (const Case& c : cases) {
@@ -340,7 +343,7 @@ TEST_F(NumberedSamples, Series2002AltitudeTypesSetTheLayoutAndTheRefusals)
     struct Case {
         char type;
         std::size_t sampleSize;
-        int pressure, gps; // what a fix keeps of 1500 and 1530 m
+        int pressure, gps;      // what a fix keeps of 1500 and 1530 m
         std::string refusal[3]; // with selectors 1, 2 and 3
     };
     const Case cases[] = {

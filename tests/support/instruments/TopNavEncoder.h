@@ -231,8 +231,8 @@ inline std::string Vyd00Sample(const Sample& s, bool damaged = false)
 inline std::string Vyd02Sample(const Sample& s, char altitudeType, bool damaged = false)
 {
     const int kinds = altitudeType == '*' ? 1 : altitudeType - '0' + 1;
-    std::string sample = fmt::format("{:04X}{:04X}T3{}{}", s.number, s.elapsed, SignedHex(s.latitude, 6),
-                                     SignedHex(s.longitude, 6));
+    std::string sample =
+        fmt::format("{:04X}{:04X}T3{}{}", s.number, s.elapsed, SignedHex(s.latitude, 6), SignedHex(s.longitude, 6));
     if ((kinds & 2) != 0)
         sample += fmt::format("{:04X}", s.gpsAltitude);
     if ((kinds & 1) != 0)
