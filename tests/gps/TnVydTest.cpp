@@ -425,14 +425,15 @@ TEST_F(NumberedSamples, ARealTrackComesThroughTheJobsIntoAnIgcFile)
 
         const std::vector<instruments::SourceFix> read = instruments::ThroughIgcFile(*driver);
         ASSERT_EQ(read.size(), sent.size());
-        const double unit_ = 1.0 / protocol->unitsPerDegree;
+        const double oneUnit = 1.0 / protocol->unitsPerDegree;
         for (std::size_t i = 0; i < sent.size(); ++i) {
             EXPECT_EQ(read[i].secondOfDay, sent[i].secondOfDay) << i;
-            EXPECT_NEAR(read[i].latitude, sent[i].latitude, unit_) << i;
-            EXPECT_NEAR(read[i].longitude, sent[i].longitude, unit_) << i;
+            EXPECT_NEAR(read[i].latitude, sent[i].latitude, oneUnit) << i;
+            EXPECT_NEAR(read[i].longitude, sent[i].longitude, oneUnit) << i;
             EXPECT_EQ(read[i].pressureAltitude, sent[i].pressureAltitude) << i;
-            if (!series2000)
+            if (!series2000) {
                 EXPECT_EQ(read[i].gpsAltitude, sent[i].gpsAltitude) << i;
+            }
         }
     }
 }
