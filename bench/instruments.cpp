@@ -16,6 +16,8 @@
 #include "gps/IQBasic.h"
 #include "gps/MLRLog.h"
 #include "gps/TnComm.h"
+#include "gps/TnVyd00.h"
+#include "gps/TnVyd02.h"
 #include "platform/Clock.h"
 #include "platform/Heap.h"
 #include "support/instruments/BraunigerEncoder.h"
@@ -37,6 +39,15 @@ std::shared_ptr<MemoryDevice> DeviceWith(const std::vector<std::string>& pieces)
     for (const std::string& piece : pieces)
         device->Input(piece);
     return device;
+}
+
+// Bytes in the blocks a port delivers them in.
+std::vector<std::string> InBlocks(const std::string& bytes, std::size_t size = 4096)
+{
+    std::vector<std::string> blocks;
+    for (std::size_t first = 0; first < bytes.size(); first += size)
+        blocks.push_back(bytes.substr(first, size));
+    return blocks;
 }
 
 void Report(benchmark::State& state)
@@ -88,10 +99,7 @@ BENCHMARK(MlrPacketsFromMemory)->Unit(benchmark::kMillisecond);
 
 void DigiFlyRecordsFromMemory(benchmark::State& state)
 {
-    const std::string bytes = instruments::DigiFlyTrack(instruments::SyntheticTrack(kFixes));
-    std::vector<std::string> pieces; // as the port delivers them
-    for (std::size_t first = 0; first < bytes.size(); first += 4096)
-        pieces.push_back(bytes.substr(first, 4096));
+    const std::vector<std::string> pieces = InBlocks(instruments::DigiFlyTrack(instruments::SyntheticTrack(kFixes)));
     KeepFreedHeap();
     TestClock clock;
     ServiceScope<Clock> clockScope(clock);
@@ -184,6 +192,24 @@ std::unique_ptr<GPS> IQBasicWithTrack()
 BENCHMARK_CAPTURE(IgcFlightFromMemory, Galileo, LastFlightUnit)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(IgcFlightFromMemory, IQBasic, IQBasicWithTrack)->Unit(benchmark::kMillisecond);
 
+// An Aircotec flight download: the pieces the unit sends, read by the member's protocol.
+template <typename Driver> void AircotecFromMemory(benchmark::State& state, const std::vector<std::string>& pieces)
+{
+    KeepFreedHeap();
+    TestClock clock;
+    ServiceScope<Clock> clockScope(clock);
+    for (auto _ : state) {
+        Driver driver(false);
+        driver.GetStream().Attach(std::make_unique<MemoryChannel>(DeviceWith(pieces)));
+        driver.ReadFlight(nullptr);
+        if (driver.GetFlight().GetCount() != static_cast<int>(kFixes)) {
+            state.SkipWithError("the track did not read whole");
+            break;
+        }
+    }
+    Report(state);
+}
+
 // A TNCOMM download: header, groups of 30 text fixes behind time stamps, end marker, arriving
 // a record at a time.
 void TncommFromMemory(benchmark::State& state)
@@ -195,21 +221,26 @@ void TncommFromMemory(benchmark::State& state)
         records.push_back(bytes.substr(at, end - at));
         at = end;
     }
-    KeepFreedHeap();
-    TestClock clock;
-    ServiceScope<Clock> clockScope(clock);
-    for (auto _ : state) {
-        TnComm driver(false);
-        driver.GetStream().Attach(std::make_unique<MemoryChannel>(DeviceWith(records)));
-        driver.ReadFlight(nullptr);
-        if (driver.GetFlight().GetCount() != static_cast<int>(kFixes)) {
-            state.SkipWithError("the track did not read whole");
-            break;
-        }
-    }
-    Report(state);
+    AircotecFromMemory<TnComm>(state, records);
 }
 BENCHMARK(TncommFromMemory)->Unit(benchmark::kMillisecond);
+
+// A series-2000 download: a header, then samples of every tenth fix of a track recorded each
+// second, 10 s apart.
+void Series2000FromMemory(benchmark::State& state)
+{
+    const auto samples = instruments::topnav::EveryTenSeconds(instruments::SyntheticTrack(kFixes * 10));
+    AircotecFromMemory<TnVyd00>(state, InBlocks(instruments::topnav::Vyd00Download(samples)));
+}
+BENCHMARK(Series2000FromMemory)->Unit(benchmark::kMillisecond);
+
+// A series-2002 download with both altitudes in each sample.
+void Series2002FromMemory(benchmark::State& state)
+{
+    AircotecFromMemory<TnVyd02>(state,
+                                InBlocks(instruments::topnav::Vyd02Download(instruments::SyntheticTrack(kFixes))));
+}
+BENCHMARK(Series2002FromMemory)->Unit(benchmark::kMillisecond);
 
 // A Garmin track log over the serial link: a D301 record a frame, each acknowledged.
 void GarminTrackFromMemory(benchmark::State& state)

@@ -12,6 +12,8 @@
 #include "gps/IQBasic.h"
 #include "gps/MLRLog.h"
 #include "gps/TnComm.h"
+#include "gps/TnVyd00.h"
+#include "gps/TnVyd02.h"
 #include "platform/Text.h"
 
 namespace {
@@ -62,6 +64,11 @@ std::vector<DriverRegistration> StandardTable()
         {{T::DigiFly}, Make<DigiFly>},
         {{T::TopNavTncomm}, Make<TnComm>},
         {{T::XCTrainerTNC}, Make<XCTTnc>},
+        {{T::TopNavVYD00}, Make<TnVyd00>},
+        {{T::XCTrainerVYD}, Make<XCTVyd>},
+        {{T::TopNavVYD02}, Make<TnVyd02>},
+        {{T::XCTrainerMXP}, Make<XCTMxp>},
+        {{T::XCTrainerUSB}, Make<XCTUsb>},
         // Garmin
         {{T::Garmin, T::GarminFTX, T::GarminETX}, Make<GarminCOM>},
     };

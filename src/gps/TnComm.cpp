@@ -8,18 +8,17 @@
 #include <string_view>
 #include <utility>
 
+#include "gps/TextRecord.h"
 #include "platform/Text.h"
 
 namespace {
 
-enum class Form { Text, Decimal, SignedDecimal, Hex, SignedHex };
-
-// A field of a TNCOMM record: its name (the stream's operation name), width and form.
-struct Field {
-    std::string_view name;
-    int size;
-    Form form;
-};
+using textrecord::Field;
+using textrecord::Form;
+using textrecord::Numbers;
+using textrecord::Parse;
+using textrecord::ReadFields;
+using textrecord::RecordSize;
 
 // The header, in order; the values the driver uses are picked by their position.
 constexpr std::array kHeaderFields{
@@ -72,20 +71,8 @@ constexpr std::array kFixFields{
 };
 enum FixField : std::size_t { kLatitude = 0, kLongitude = 1, kAltitude = 2, kRefinement = 8 };
 
-// The characters of the fields together.
-template <std::size_t N> constexpr std::size_t RecordSize(const std::array<Field, N>& fields)
-{
-    std::size_t size = 0;
-    for (const Field& field : fields)
-        size += static_cast<std::size_t>(field.size);
-    return size;
-}
-
 const COleDateTimeSpan kOneSecond(0, 0, 0, 1);
 constexpr long kSecondsPerDay = 86400;
-// Line settings in the port's codes.
-constexpr int kNoParity = 0;
-constexpr int kOneStopBit = 0;
 
 // A whole number of seconds between two times.
 long SecondsBetween(const COleDateTime& from, const COleDateTime& to)
@@ -97,80 +84,6 @@ long SecondsBetween(const COleDateTime& from, const COleDateTime& to)
 double Refined(double units, int quarters)
 {
     return units + (units < 0 ? -quarters : quarters) / 4.0;
-}
-
-// The value of each character as a digit; 16 for a character that is none.
-constexpr std::array<std::uint8_t, 256> kDigitValues = [] {
-    std::array<std::uint8_t, 256> values{};
-    values.fill(16);
-    for (int c = 0; c < 10; ++c)
-        values['0' + c] = static_cast<std::uint8_t>(c);
-    for (int c = 0; c < 6; ++c) {
-        values['A' + c] = static_cast<std::uint8_t>(10 + c);
-        values['a' + c] = static_cast<std::uint8_t>(10 + c);
-    }
-    return values;
-}();
-
-// A numeric field's digits converted whole (no blanks, signs or prefixes); signed fields are
-// two's complement of four bits a digit, decimal ones included. Nothing when they do not convert.
-std::optional<long> Parse(std::string_view digits, const Field& field)
-{
-    const bool decimal = field.form == Form::Decimal || field.form == Form::SignedDecimal;
-    const unsigned base = decimal ? 10 : 16;
-    if (digits.empty())
-        return std::nullopt;
-    unsigned long value = 0;
-    for (const char c : digits) {
-        const unsigned digit = kDigitValues[static_cast<unsigned char>(c)];
-        if (digit >= base)
-            return std::nullopt;
-        value = value * base + digit;
-    }
-    if (field.form != Form::SignedHex && field.form != Form::SignedDecimal)
-        return static_cast<long>(value);
-    const unsigned long signBit = 1UL << (4 * digits.size() - 1);
-    return (value & signBit) != 0 ? static_cast<long>(value) - static_cast<long>(signBit << 1)
-                                  : static_cast<long>(value);
-}
-
-long Convert(std::string_view digits, const Field& field)
-{
-    const std::optional<long> value = Parse(digits, field);
-    if (!value)
-        throw FileException(std::string(field.name) + " not a number");
-    return *value;
-}
-
-// The fields of a record read from the stream one by one: texts, and the numbers converted.
-template <std::size_t N> struct Fields {
-    std::array<std::string, N> texts;
-    std::array<long, N> values{};
-};
-
-template <std::size_t N> Fields<N> ReadFields(Stream& stream, const std::array<Field, N>& table)
-{
-    Fields<N> fields;
-    for (std::size_t i = 0; i < N; ++i) {
-        stream.GetText(fields.texts[i], static_cast<std::size_t>(table[i].size), table[i].name);
-        if (table[i].form != Form::Text)
-            fields.values[i] = Convert(fields.texts[i], table[i]);
-    }
-    return fields;
-}
-
-// The numbers of a record received whole; text fields are left 0.
-template <std::size_t N> std::array<long, N> Numbers(std::string_view record, const std::array<Field, N>& table)
-{
-    std::array<long, N> values{};
-    std::size_t at = 0;
-    for (std::size_t i = 0; i < N; ++i) {
-        const auto size = static_cast<std::size_t>(table[i].size);
-        if (table[i].form != Form::Text)
-            values[i] = Convert(record.substr(at, size), table[i]);
-        at += size;
-    }
-    return values;
 }
 
 } // namespace
@@ -193,13 +106,6 @@ std::string XCTTnc::MemberFlightHint(int speed) const
 {
     return speed == 9600 ? "Then select SEND and choose TNC 1s 9.6 to start the download."
                          : "Then select SEND and choose TNC 1s 57K to start the download.";
-}
-
-void TnComm::DownloadTrack(int speed, ProgressBar* progress)
-{
-    m_Stream.SetPort(speed, 8, kNoParity, kOneStopBit, false, false);
-    m_Stream.SetTimeouts(60000, 1000, -1);
-    ReadFlight(progress);
 }
 
 void TnComm::ReadFlight(ProgressBar* progress)
@@ -226,17 +132,10 @@ void TnComm::ReadHeader(ProgressBar* progress)
     m_SerialNo = static_cast<int>(values[kSerialNo]);
     m_SoftwareVersion = texts[kSoftwareVersion];
     m_FlightNumber = static_cast<int>(values[kFlightNo]);
-    const int year = static_cast<int>(values[kYear]) + 2000;
-    const int month = static_cast<int>(values[kMonth]);
-    const int day = static_cast<int>(values[kDay]);
-    m_TakeoffTime = COleDateTime(year, month, day, static_cast<int>(values[kTakeoffHour]),
-                                 static_cast<int>(values[kTakeoffMinute]), 0);
-    m_LandingTime = COleDateTime(year, month, day, static_cast<int>(values[kLandingHour]),
-                                 static_cast<int>(values[kLandingMinute]), 0);
-    if (!m_TakeoffTime.IsValid() || !m_LandingTime.IsValid())
-        throw FileException("Invalid Header");
-    ToUtc(m_TakeoffTime);
-    ToUtc(m_LandingTime);
+    m_TakeoffTime =
+        HeaderTime(values[kYear], values[kMonth], values[kDay], values[kTakeoffHour], values[kTakeoffMinute], 0);
+    m_LandingTime =
+        HeaderTime(values[kYear], values[kMonth], values[kDay], values[kLandingHour], values[kLandingMinute], 0);
     // A flight over midnight lands the next day.
     if (m_LandingTime < m_TakeoffTime)
         m_LandingTime += COleDateTimeSpan(1, 0, 0, 0);

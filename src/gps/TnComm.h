@@ -18,9 +18,8 @@ public:
     bool IsType(int type) const override { return type == 5; }
     // "9600"; "57600" as well for the fast protocol.
     SpeedList FillSpeedList(bool fast) const override;
-    void DownloadTrack(int speed, ProgressBar* progress) override;
-    // Reads the transfer from the stream as it stands: header, fixes, end marker.
-    void ReadFlight(ProgressBar* progress);
+    // Header, fixes, end marker.
+    void ReadFlight(ProgressBar* progress) override;
 
     COleDateTime m_TakeoffTime; // UTC
     COleDateTime m_LandingTime; // UTC

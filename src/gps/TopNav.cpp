@@ -22,6 +22,9 @@ constexpr std::size_t kNameOffset = 7;
 constexpr std::size_t kLatitudeOffset = 22;
 constexpr std::size_t kLongitudeOffset = 25;
 constexpr std::size_t kChecksumOffset = 28;
+// Line settings in the port's codes.
+constexpr int kNoParity = 0;
+constexpr int kOneStopBit = 0;
 // Records the operator enters on the instrument carry no time; waypoints get this one.
 const COleDateTime kWaypointTime(1989, 12, 31, 0, 0, 0);
 
@@ -77,7 +80,7 @@ std::string TopNav::GetDownloadFlightHint(int speed) const
 void TopNav::Identify(bool altitude, bool /*quick*/)
 {
     if (altitude && !RecordsGpsAltitude() && GetFlight().m_AltSelector == 1)
-        throw FileException("This instrument does not support GPS altitude.");
+        throw FileException("This instrument does not support GPS altitude.", 0);
     m_Make = "Aircotec";
     m_Model = ModelName();
 }
@@ -86,6 +89,81 @@ void TopNav::ToUtc(COleDateTime& time)
 {
     time -= m_LocalOffset;
     GetDeviceTime(time);
+}
+
+void TopNav::DownloadTrack(int speed, ProgressBar* progress)
+{
+    // The operator has a minute to start the transfer on the instrument.
+    m_Stream.SetPort(speed, 8, kNoParity, kOneStopBit, false, false);
+    m_Stream.SetTimeouts(60000, 1000, -1);
+    ReadFlight(progress);
+}
+
+COleDateTime TopNav::HeaderTime(long year, long month, long day, long hour, long minute, long second)
+{
+    COleDateTime time(static_cast<int>(year) + 2000, static_cast<int>(month), static_cast<int>(day),
+                      static_cast<int>(hour), static_cast<int>(minute), static_cast<int>(second));
+    if (!time.IsValid())
+        throw FileException("Invalid Header", 0);
+    ToUtc(time);
+    return time;
+}
+
+void TopNav::ReadInstrumentMark()
+{
+    std::string mark;
+    m_Stream.GetText(mark, 3, "Instrument");
+    if (mark != "@tn" && mark != "@xc")
+        throw FileException("Invalid Header", 0);
+}
+
+void TopNav::TakeSampleHeader(std::span<const std::string> texts, std::span<const long> values)
+{
+    enum Field : std::size_t { kSoftwareVersion, kSerialNo, kFlightNo, kYear, kMonth, kDay, kHour, kMinute, kSecond };
+    if (texts.back() != "\r\n")
+        throw FileException("Invalid Header", 0);
+    m_SoftwareVersion = texts[kSoftwareVersion];
+    m_SerialNo = static_cast<int>(values[kSerialNo]);
+    m_FlightNumber = static_cast<int>(values[kFlightNo]);
+    m_SampleTime =
+        HeaderTime(values[kYear], values[kMonth], values[kDay], values[kHour], values[kMinute], values[kSecond]);
+}
+
+void TopNav::BeginSamples(long count, ProgressBar* progress)
+{
+    // A count of none would leave the last number below every sample number: the reader would
+    // wait for samples that never come.
+    if (count <= 0)
+        throw FileException("No track points", 0);
+    m_LastSample = count - 1;
+    SetProgressTarget(progress, 0, static_cast<int>(m_LastSample));
+}
+
+void TopNav::AddSampleFix(const IntakeFix& fix)
+{
+    CountRejects(IsPlausiblePoint(fix));
+    AddTrackPoint(fix);
+}
+
+void TopNav::DropDamagedSample()
+{
+    std::string junk;
+    m_Stream.GetUntil(junk, "\r\n", "Discard Junk", true);
+    CountRejects(false);
+}
+
+bool TopNav::MoreSamplesAfter(long number, ProgressBar* progress) const
+{
+    ShowProgress(progress, static_cast<int>(number));
+    return number < m_LastSample;
+}
+
+void TopNav::EndSamples()
+{
+    if (!m_Safe)
+        CheckRejects();
+    else if (Intake().TooManyRejects())
+        AppendNote("Too many bad track points: the flight is kept as read\r\n");
 }
 
 std::int32_t TopNav::ToUnits(double radians)

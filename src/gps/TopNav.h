@@ -4,6 +4,7 @@
 // ToUtc; the operator starts every download on the instrument. The members add one flight
 // download protocol each.
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,10 @@ public:
     void Identify(bool altitude, bool quick) override;
     void UploadWaypoints(ProgressBar* progress, const std::string& baseName) override;
     void DownloadWaypoints(int speed, ProgressBar* progress) override;
+    // Sets up the line and reads the member's protocol.
+    void DownloadTrack(int speed, ProgressBar* progress) override;
+    // Reads a flight transfer from the stream as it stands.
+    virtual void ReadFlight(ProgressBar* progress) = 0;
 
     // Corrects an instrument time to UTC in place: local time less the event's offset.
     virtual void ToUtc(COleDateTime& time);
@@ -40,10 +45,34 @@ public:
     static std::int32_t ToUnits(double radians);
 
     int m_FlightNumber = 0;
-    // Time of the next fix while a flight is read.
+    // Time of the next fix while a TNCOMM flight is read; the start of the samples, from the
+    // header, in the numbered-sample protocols.
     COleDateTime m_SampleTime;
+    // The number of the last sample the header announced (numbered-sample protocols).
+    long m_LastSample = -1;
 
 protected:
+    // A header's date (year less 2000) and time as UTC; "Invalid Header" for an impossible one.
+    COleDateTime HeaderTime(long year, long month, long day, long hour, long minute, long second);
+
+    // The numbered-sample protocols (series 2000 and 2002) share the header's first field,
+    // "@tn" or "@xc"; anything else is "Invalid Header".
+    void ReadInstrumentMark();
+    // Their headers' fields after the mark begin alike: software version, serial number, flight
+    // number, date and time; and end in CR LF, or "Invalid Header".
+    void TakeSampleHeader(std::span<const std::string> texts, std::span<const long> values);
+    // And the handling of their samples. From the header's sample count: "No track points" for
+    // none; progress 0 to the last.
+    void BeginSamples(long count, ProgressBar* progress);
+    // A good sample's fix: tested for plausibility and counted, then added whatever the test said.
+    void AddSampleFix(const IntakeFix& fix);
+    // A sample whose line end is wrong: the rest of its line is dropped, one rejected fix counted.
+    void DropDamagedSample();
+    // Shows the sample number as progress; whether more samples follow it.
+    bool MoreSamplesAfter(long number, ProgressBar* progress) const;
+    // After the last sample: "Too many bad track points" unless safe; the fixes stay either way.
+    void EndSamples();
+
     virtual std::string MemberFlightHint(int speed) const = 0;
     virtual std::string ModelName() const = 0;
     virtual bool RecordsGpsAltitude() const { return false; }

@@ -8,6 +8,7 @@
 #include "gps/TnComm.h"
 #include "platform/Prompt.h"
 #include "support/IgcCorpus.h"
+#include "support/RecordedProgress.h"
 #include "support/SimulatedInstrument.h"
 #include "support/TempDir.h"
 #include "support/instruments/TopNavEncoder.h"
@@ -46,14 +47,6 @@ std::vector<std::string> Times(const Flight& flight)
         times.push_back(Text(p->GetTime()));
     return times;
 }
-
-class RecordedProgress : public ProgressBar {
-public:
-    void SetRange(int low, int high) override { range = {low, high}; }
-    void SetPos(int position) override { last = position; }
-    std::pair<int, int> range{-1, -1};
-    int last = -1;
-};
 
 // A driver whose flight's altitude selector the test sets.
 template <typename Driver> class Member : public Driver {

@@ -1,8 +1,10 @@
 #pragma once
 // What an Aircotec instrument sends: "@@WP" waypoint records (a spoiled checksum on demand),
-// its "@@OK" answers, and the TNCOMM flight download (header, time stamps, fix records, end
-// marker) made from fixes in the instrument's units of 1/6000 degree.
+// its "@@OK" answers, the TNCOMM flight download (header, time stamps, fix records, end marker)
+// made from fixes in the instrument's units of 1/6000 degree, and the numbered-sample downloads
+// of series 2000 (1/6000 degree) and series 2002 (1/24000 degree).
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -173,6 +175,145 @@ inline std::string Download(std::span<const SourceFix> fixes, int offsetHours = 
         bytes += records[i];
     }
     return bytes + EndMarker();
+}
+
+// ---- Series 2000 and 2002
+
+// A header of the numbered-sample protocols.
+struct SampleHeader {
+    std::string mark = "@tn";
+    std::string softwareVersion = "2.1"; // 3 characters in series 2000, 4 in series 2002
+    int serial = 0x1A2B;
+    int flightNumber = 7;
+    int year = 2024, month = 7, day = 14;
+    int hour = 12, minute = 0, second = 0; // instrument time
+    int samples = 0;
+    char altitudeType = '2'; // series 2002: '*', '0' pressure, '1' GPS, '2' both
+};
+
+inline std::string Vyd00Header(const SampleHeader& h)
+{
+    return fmt::format("{}{:<3.3}{:04X}{:02X}{:02d}{:02d}{:02d}{:02d}{:02d}{:02d}--{:04X}--\r\n", h.mark,
+                       h.softwareVersion, h.serial, h.flightNumber, h.year % 100, h.month, h.day, h.hour, h.minute,
+                       h.second, h.samples);
+}
+
+inline std::string Vyd02Header(const SampleHeader& h)
+{
+    return fmt::format("{}{:<4.4}{:04X}{:02X}{:02d}{:02d}{:02d}{:02d}{:02d}{:02d}WG{:04X}0A{}HP5C\r\n", h.mark,
+                       h.softwareVersion, h.serial, h.flightNumber, h.year % 100, h.month, h.day, h.hour, h.minute,
+                       h.second, h.samples, h.altitudeType);
+}
+
+struct Sample {
+    int number = 0;
+    std::int32_t latitude = 0; // the protocol's units
+    std::int32_t longitude = 0;
+    int pressureAltitude = 0;
+    int gpsAltitude = 0;
+    int elapsed = 0; // series 2002: seconds since the header's time
+};
+
+// A sample's line end; damaged: junk in its place, and the line ends later.
+inline std::string SampleEnd(bool damaged)
+{
+    return damaged ? "#!junk\r\n" : "\r\n";
+}
+
+inline std::string Vyd00Sample(const Sample& s, bool damaged = false)
+{
+    return fmt::format("{:04X}{}{}{:04X}3C", s.number, SignedHex(s.latitude, 6), SignedHex(s.longitude, 6),
+                       s.pressureAltitude) +
+           SampleEnd(damaged);
+}
+
+// The altitudes as the header's altitude type announces them: GPS, then pressure.
+inline std::string Vyd02Sample(const Sample& s, char altitudeType, bool damaged = false)
+{
+    const int kinds = altitudeType == '*' ? 1 : altitudeType - '0' + 1;
+    std::string sample =
+        fmt::format("{:04X}{:04X}T3{}{}", s.number, s.elapsed, SignedHex(s.latitude, 6), SignedHex(s.longitude, 6));
+    if ((kinds & 2) != 0)
+        sample += fmt::format("{:04X}", s.gpsAltitude);
+    if ((kinds & 1) != 0)
+        sample += fmt::format("{:04X}", s.pressureAltitude);
+    return sample + "5A" + SampleEnd(damaged);
+}
+
+// Seconds from one fix to a later one.
+inline int SecondsBetween(const SourceFix& from, const SourceFix& to)
+{
+    const auto days = [](const SourceFix& f) {
+        using namespace std::chrono;
+        return sys_days(year(f.year) / f.month / f.day).time_since_epoch().count();
+    };
+    return static_cast<int>(days(to) - days(from)) * 86400 + to.secondOfDay - from.secondOfDay;
+}
+
+// The fixes of a track at whole multiples of 10 seconds from its first: series 2000 samples.
+inline std::vector<SourceFix> EveryTenSeconds(std::span<const SourceFix> fixes)
+{
+    std::vector<SourceFix> sampled;
+    for (const SourceFix& fix : fixes)
+        if (SecondsBetween(fixes.front(), fix) % 10 == 0)
+            sampled.push_back(fix);
+    return sampled;
+}
+
+// A header for a track whose instrument clock runs offsetHours ahead of UTC.
+inline SampleHeader HeaderFor(const SourceFix& first, int samples, int offsetHours)
+{
+    const int local = (first.secondOfDay + offsetHours * 3600 + 86400) % 86400;
+    SampleHeader header;
+    header.year = first.year;
+    header.month = first.month;
+    header.day = first.day;
+    header.hour = local / 3600;
+    header.minute = local / 60 % 60;
+    header.second = local % 60;
+    header.samples = samples;
+    return header;
+}
+
+inline Sample SampleOf(const SourceFix& fix, double unitsPerDegree)
+{
+    Sample sample;
+    sample.latitude = static_cast<std::int32_t>(std::lround(fix.latitude * unitsPerDegree));
+    sample.longitude = static_cast<std::int32_t>(std::lround(fix.longitude * unitsPerDegree));
+    sample.pressureAltitude = std::max(0, fix.pressureAltitude);
+    sample.gpsAltitude = std::max(0, fix.gpsAltitude);
+    return sample;
+}
+
+// A whole series-2000 download of fixes 10 seconds apart (or multiples of 10: the missing
+// numbers are skipped), each numbered by its time.
+inline std::string Vyd00Download(std::span<const SourceFix> fixes, int offsetHours = 0)
+{
+    const int last = SecondsBetween(fixes.front(), fixes.back()) / 10;
+    std::string bytes = Vyd00Header(HeaderFor(fixes.front(), last + 1, offsetHours));
+    bytes.reserve(bytes.size() + fixes.size() * 26);
+    for (const SourceFix& fix : fixes) {
+        Sample sample = SampleOf(fix, 6000.0);
+        sample.number = SecondsBetween(fixes.front(), fix) / 10;
+        bytes += Vyd00Sample(sample);
+    }
+    return bytes;
+}
+
+// A whole series-2002 download, one sample a fix.
+inline std::string Vyd02Download(std::span<const SourceFix> fixes, char altitudeType = '2', int offsetHours = 0)
+{
+    SampleHeader header = HeaderFor(fixes.front(), static_cast<int>(fixes.size()), offsetHours);
+    header.altitudeType = altitudeType;
+    std::string bytes = Vyd02Header(header);
+    bytes.reserve(bytes.size() + fixes.size() * 36);
+    for (std::size_t i = 0; i < fixes.size(); ++i) {
+        Sample sample = SampleOf(fixes[i], 24000.0);
+        sample.number = static_cast<int>(i);
+        sample.elapsed = SecondsBetween(fixes.front(), fixes[i]);
+        bytes += Vyd02Sample(sample, altitudeType);
+    }
+    return bytes;
 }
 
 } // namespace instruments::topnav

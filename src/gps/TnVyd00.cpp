@@ -1,0 +1,92 @@
+#include "gps/TnVyd00.h"
+
+#include <array>
+#include <string_view>
+
+#include "gps/TextRecord.h"
+#include "platform/Text.h"
+
+namespace {
+
+using textrecord::Field;
+using textrecord::Form;
+
+// The header after its "Instrument" field, in order.
+constexpr std::array kHeaderFields{
+    Field{"SW Version", 3, Form::Text}, Field{"Serial No", 4, Form::Hex},   Field{"Flight No", 2, Form::Hex},
+    Field{"Year", 2, Form::Decimal},    Field{"Month", 2, Form::Decimal},   Field{"Day", 2, Form::Decimal},
+    Field{"Hour", 2, Form::Decimal},    Field{"Min", 2, Form::Decimal},     Field{"Sec", 2, Form::Decimal},
+    Field{"Reserved1", 2, Form::Text},  Field{"Num Samples", 4, Form::Hex}, Field{"Reserved2", 2, Form::Text},
+    Field{"CRLF", 2, Form::Text},
+};
+// The fields before "Num Samples" are the family's (TopNav::TakeSampleHeader).
+enum HeaderField : std::size_t { kNumSamples = 10 };
+
+constexpr std::array kSampleFields{
+    Field{"Sample No", 4, Form::Hex}, Field{"Latitude", 6, Form::SignedHex}, Field{"Longitude", 6, Form::SignedHex},
+    Field{"Altitude", 4, Form::Hex},  Field{"Checksum", 2, Form::Text},      Field{"CRLF", 2, Form::Text},
+};
+enum SampleField : std::size_t { kSampleNo, kLatitude, kLongitude, kAltitude };
+
+} // namespace
+
+SpeedList TnVyd00::FillSpeedList(bool /*fast*/) const
+{
+    return {{{"19200", 19200}}, 0};
+}
+
+SpeedList XCTVyd::FillSpeedList(bool /*fast*/) const
+{
+    return {{{"19200", 19200}, {"57600", 57600}}, 1};
+}
+
+std::string TnVyd00::MemberFlightHint(int /*speed*/) const
+{
+    return "Then select FL. > TO TNCOMM/VYD, then press VYD, and choose the VYD2000 protocol.";
+}
+
+std::string XCTVyd::MemberFlightHint(int speed) const
+{
+    return speed == 19200 ? "Then select SEND and choose VYD 10s 19K to start the download."
+                          : "Then select SEND and choose VYD 10s 57K to start the download.";
+}
+
+void TnVyd00::ReadFlight(ProgressBar* progress)
+{
+    ReadHeader(progress);
+    while (ReadSample(progress)) {
+    }
+    EndSamples();
+}
+
+void TnVyd00::ReadHeader(ProgressBar* progress)
+{
+    ReadInstrumentMark();
+    const auto [texts, values] = textrecord::ReadFields(m_Stream, kHeaderFields);
+    TakeSampleHeader(texts, values);
+    AppendNote(text::Format("%s %s #%d %s flight %d: %d samples from %s UTC\r\n", m_Make, m_Model, m_SerialNo,
+                            m_SoftwareVersion, m_FlightNumber, values[kNumSamples],
+                            m_SampleTime.Format("%Y-%m-%d %H:%M:%S")));
+    BeginSamples(values[kNumSamples], progress);
+}
+
+bool TnVyd00::ReadSample(ProgressBar* progress)
+{
+    std::array<char, textrecord::RecordSize(kSampleFields)> bytes{};
+    m_Stream.ReadBytes(bytes.data(), bytes.size(), "Sample");
+    const std::string_view record(bytes.data(), bytes.size());
+    const std::array<long, kSampleFields.size()> values = textrecord::Numbers(record, kSampleFields);
+    const long number = values[kSampleNo];
+    if (!record.ends_with("\r\n")) {
+        DropDamagedSample();
+        return MoreSamplesAfter(number, progress);
+    }
+    IntakeFix fix;
+    fix.latitude = static_cast<double>(values[kLatitude]) * kRadiansPerUnit;
+    fix.longitude = static_cast<double>(values[kLongitude]) * kRadiansPerUnit;
+    fix.baroAltitude = static_cast<int>(values[kAltitude]);
+    // Timed by its number, so that a damaged sample before it does not move it.
+    fix.time = m_SampleTime + COleDateTimeSpan(0, 0, 0, static_cast<int>(number) * kSampleSeconds);
+    AddSampleFix(fix);
+    return MoreSamplesAfter(number, progress);
+}

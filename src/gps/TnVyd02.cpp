@@ -1,0 +1,128 @@
+#include "gps/TnVyd02.h"
+
+#include <array>
+#include <string_view>
+
+#include "gps/TextRecord.h"
+#include "platform/Text.h"
+
+namespace {
+
+using textrecord::Field;
+using textrecord::Form;
+
+// The header after its "Instrument" field, in order.
+constexpr std::array kHeaderFields{
+    Field{"SW Version", 4, Form::Text},    Field{"Serial No", 4, Form::Hex},   Field{"Flight No", 2, Form::Hex},
+    Field{"Year", 2, Form::Decimal},       Field{"Month", 2, Form::Decimal},   Field{"Day", 2, Form::Decimal},
+    Field{"Hour", 2, Form::Decimal},       Field{"Min", 2, Form::Decimal},     Field{"Sec", 2, Form::Decimal},
+    Field{"Map Datum", 2, Form::Text},     Field{"Num Samples", 4, Form::Hex}, Field{"Sample Interval", 2, Form::Hex},
+    Field{"Altitude Type", 3, Form::Text}, Field{"Checksum", 2, Form::Text},   Field{"CRLF", 2, Form::Text},
+};
+// The fields before "Map Datum" are the family's (TopNav::TakeSampleHeader).
+enum HeaderField : std::size_t { kNumSamples = 10, kAltitudeType = 12 };
+
+// A sample: the fields every one carries, the altitudes the header announced, then its end.
+constexpr std::array kSampleHead{
+    Field{"Sample No", 4, Form::Hex},  Field{"Elapsed Time", 4, Form::Hex},   Field{"Track Info", 1, Form::Text},
+    Field{"GPS Status", 1, Form::Hex}, Field{"Latitude", 6, Form::SignedHex}, Field{"Longitude", 6, Form::SignedHex},
+};
+constexpr Field kGpsAltitude{"GPS Altitude", 4, Form::Hex};
+constexpr Field kBaroAltitude{"Baro Altitude", 4, Form::Hex};
+constexpr std::array kSampleTail{Field{"Checksum", 2, Form::Text}, Field{"CRLF", 2, Form::Text}};
+enum SampleField : std::size_t { kSampleNo, kElapsedTime, kLatitude = 4, kLongitude };
+
+constexpr std::size_t kLongestSample =
+    textrecord::RecordSize(kSampleHead) + kGpsAltitude.size + kBaroAltitude.size + textrecord::RecordSize(kSampleTail);
+
+// The altitude kinds of an "Altitude Type" text; "Invalid Header" for a first character that
+// names none, which would leave the sample layout unknown.
+int AltitudeKinds(std::string_view type)
+{
+    switch (type.front()) {
+    case '*':
+        return TnVyd02::kPressure;
+    case '0':
+    case '1':
+    case '2':
+        return type.front() - '0' + 1;
+    default:
+        throw FileException("Invalid Header", 0);
+    }
+}
+
+} // namespace
+
+SpeedList TnVyd02::FillSpeedList(bool /*fast*/) const
+{
+    return {{{"19200", 19200}, {"57600", 57600}, {"115200", 115200}}, 1};
+}
+
+SpeedList XCTMxp::FillSpeedList(bool /*fast*/) const
+{
+    return {{{"57600", 57600}}, 0};
+}
+
+std::string TnVyd02::MemberFlightHint(int speed) const
+{
+    return text::Format("Then select FL. > TO TNCOMM/VYD, then press VYD, and choose a %d baud VYD2002 protocol.",
+                        speed);
+}
+
+std::string XCTMxp::MemberFlightHint(int /*speed*/) const
+{
+    return "Then select SEND and choose MXP ??s 57K to start the download.";
+}
+
+std::string XCTUsb::GetPortName(const std::string& name) const
+{
+    return m_PortName.empty() ? name : m_PortName;
+}
+
+void TnVyd02::ReadFlight(ProgressBar* progress)
+{
+    ReadHeader(progress);
+    while (ReadSample(progress)) {
+    }
+    EndSamples();
+}
+
+void TnVyd02::ReadHeader(ProgressBar* progress)
+{
+    ReadInstrumentMark();
+    const auto [texts, values] = textrecord::ReadFields(m_Stream, kHeaderFields);
+    TakeSampleHeader(texts, values);
+    m_AltitudeKinds = AltitudeKinds(texts[kAltitudeType]);
+    if (!Carries(kGps) && GetFlight().m_AltSelector == 1)
+        throw FileException("This instrument does not support GPS altitude.", 0);
+    if (!Carries(kPressure) && GetFlight().m_AltSelector == 2)
+        throw FileException("This instrument does not support pressure altitude.", 0);
+    AppendNote(text::Format("%s %s #%d %s flight %d: %d samples from %s UTC, altitude type %s\r\n", m_Make, m_Model,
+                            m_SerialNo, m_SoftwareVersion, m_FlightNumber, values[kNumSamples],
+                            m_SampleTime.Format("%Y-%m-%d %H:%M:%S"), texts[kAltitudeType]));
+    BeginSamples(values[kNumSamples], progress);
+}
+
+bool TnVyd02::ReadSample(ProgressBar* progress)
+{
+    std::array<char, kLongestSample> bytes{};
+    const std::size_t size =
+        kLongestSample - (Carries(kGps) ? 0 : kGpsAltitude.size) - (Carries(kPressure) ? 0 : kBaroAltitude.size);
+    m_Stream.ReadBytes(bytes.data(), size, "Sample");
+    const std::string_view record(bytes.data(), size);
+    textrecord::Cursor cursor(record);
+    const std::array<long, kSampleHead.size()> head = cursor.Numbers(kSampleHead);
+    IntakeFix fix;
+    fix.gpsAltitude = Carries(kGps) ? static_cast<int>(cursor.Number(kGpsAltitude)) : 0;
+    fix.baroAltitude = Carries(kPressure) ? static_cast<int>(cursor.Number(kBaroAltitude)) : 0;
+    const long number = head[kSampleNo];
+    if (!record.ends_with("\r\n")) {
+        DropDamagedSample();
+        return MoreSamplesAfter(number, progress);
+    }
+    fix.latitude = static_cast<double>(head[kLatitude]) * kRadiansPerFineUnit;
+    fix.longitude = static_cast<double>(head[kLongitude]) * kRadiansPerFineUnit;
+    fix.time = m_SampleTime + COleDateTimeSpan(0, 0, 0, static_cast<int>(head[kElapsedTime]));
+    AddSampleFix(fix);
+    return MoreSamplesAfter(number, progress);
+}
