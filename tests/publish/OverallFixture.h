@@ -2,8 +2,8 @@
 // A competition of two finished events (tasks 1 and 2, task 3) whose stored points stand, for
 // the standings pages. Summing 1 "Comp" yields event and competition standings of method 1
 // "Open" and method 2 "Nations" (teams of two per task); summing 2 "Ladies" yields event
-// standings of method 3 "Women". Pilot 5 scores nothing; pilot 4 has no points row in task 2. Nations: 40 = pilots 1, 2; 894 = pilots 3, 4 and the markup pilot;
-// 56 = pilot 5.
+// standings of method 3 "Women". Pilot 5 scores nothing; pilot 4 has no points row in task 2. Nations: 40 = pilots 1,
+// 2; 894 = pilots 3, 4 and the markup pilot; 56 = pilot 5.
 #include <string>
 
 #include "ExpectedPages.h"

@@ -32,8 +32,8 @@ TEST_F(OverallOutputTest, EventOutputWritesAPilotAndATeamPageThenTheCribSheet)
     Output(1, 1);
     EXPECT_EQ(report.range, 5);
     EXPECT_EQ(report.progress, (std::vector<int>{1, 2, 3, 4, 5, 5}));
-    EXPECT_EQ(job.ProducedFiles(), (std::vector<std::string>{Html("index.htm"), Html("results.htm"), Page(1, 1),
-                                                             Page(1, 2)}));
+    EXPECT_EQ(job.ProducedFiles(),
+              (std::vector<std::string>{Html("index.htm"), Html("results.htm"), Page(1, 1), Page(1, 2)}));
     EXPECT_EQ(report.LogStarting("Wrote event " + Page(1, 1) + " in ").size(), 1u);
     EXPECT_EQ(report.LogStarting("Wrote event " + Page(1, 2) + " in ").size(), 1u);
     EXPECT_EQ(report.status[0].front(), "");

@@ -79,7 +79,8 @@ void OverallOutput::RunWorker(ResultJob& job, WorkerSlot slot)
     WriteIndex(job);
 
     const std::string label = ReadLabel();
-    const char* const wrote = IsCompetition() ? "Wrote overalls %s in %0.3f secs\r\n" : "Wrote event %s in %0.3f secs\r\n";
+    const char* const wrote =
+        IsCompetition() ? "Wrote overalls %s in %0.3f secs\r\n" : "Wrote event %s in %0.3f secs\r\n";
     const char* const failed = IsCompetition() ? "Couldn't write overalls %s\r\n" : "Couldn't write event %s\r\n";
     OverallPageWriter writer(m_database, [&job](std::string warning) { job.Warn(std::move(warning)); });
     CDBSumming summing(&m_database);

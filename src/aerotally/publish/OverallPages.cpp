@@ -14,27 +14,17 @@ namespace {
 
 constexpr const char* kMissingCell = "-";
 
-// The cells of one grid row, one per column; a cell the grid lacks shows "-".
-template <typename Text>
-std::string GridCells(const ScoreGrid& grid, int row, const std::vector<int>& columns, Text text)
+// The cells of one grid row, one per column, with the grid's pilot or team text; a cell the grid
+// lacks shows "-".
+std::string GridCells(const ScoreGrid& grid, int row, const std::vector<int>& columns, std::string GridCell::*text)
 {
     std::string cells;
     for (int column : columns) {
         const GridCell* cell = grid.Find(row, column);
-        const std::string* shown = cell != nullptr ? &text(*cell) : nullptr;
-        cells += text::Format("<td class=r>%s</td>", shown != nullptr && !shown->empty() ? *shown : kMissingCell);
+        const bool shown = cell != nullptr && !(cell->*text).empty();
+        cells += text::Format("<td class=r>%s</td>", shown ? cell->*text : std::string(kMissingCell));
     }
     return cells;
-}
-
-std::string PilotGridCells(const ScoreGrid& grid, int row, const std::vector<int>& columns)
-{
-    return GridCells(grid, row, columns, [](const GridCell& cell) -> const std::string& { return cell.text; });
-}
-
-std::string TeamGridCells(const ScoreGrid& grid, int row, const std::vector<int>& columns)
-{
-    return GridCells(grid, row, columns, [](const GridCell& cell) -> const std::string& { return cell.teamText; });
 }
 
 std::string CribMethodRow(const CDQScoring& method)
@@ -133,8 +123,7 @@ bool OverallPageWriter::WriteOverallPage(std::string& crib, const std::string& p
 }
 
 bool OverallPageWriter::WriteTeamOverallPage(std::string& crib, const std::string& path, const std::string& heading,
-                                             CDBSumming& summing, CDQScoring& method,
-                                             const OverallPageSubject& overall)
+                                             CDBSumming& summing, CDQScoring& method, const OverallPageSubject& overall)
 {
     return WriteStandings(path, heading, summing, method, overall,
                           [&](Stream& stream, const std::vector<int>& columns) {
@@ -158,7 +147,7 @@ void OverallPageWriter::WritePilotTable(std::string& crib, Stream& stream, const
             crib += text::Format("<tr><td class=\"h2 r\">%d</td><td class=\"h2 c\">%s</td>%s</tr>\r\n", row.GetRank(),
                                  HtmlEscape(row.m_natCode), CribPilotCells(row, "h2"));
         stream.WriteFormat("<tr><td>%d</td>%s%s<td class=r>%d</td></tr>\r\n", row.GetRank(), PilotCells(row),
-                           PilotGridCells(summing.GetGrid(), row.m_pilPk, columns), row.GetScore());
+                           GridCells(summing.GetGrid(), row.m_pilPk, columns, &GridCell::text), row.GetScore());
     }
     row.Close();
 }
@@ -184,13 +173,13 @@ void OverallPageWriter::WriteEventTeamTable(std::string& crib, Stream& stream, c
             stream.WriteFormat("<tr><td colspan=2><b>%d</b></td><td colspan=4>%s</td>%s<td class=r><b>%d</b></td>"
                                "</tr>\r\n",
                                row.GetRank(), method.GetTeamNameHtml(row.m_avaTeam),
-                               TeamGridCells(grid, row.m_pilPk, columns), row.GetTeamScore(method));
+                               GridCells(grid, row.m_pilPk, columns, &GridCell::teamText), row.GetTeamScore(method));
         }
         if (inCrib)
             crib += text::Format("<tr><td>&nbsp;</td><td class=\"h3 c\">%s</td>%s</tr>\r\n", HtmlEscape(row.m_natCode),
                                  CribPilotCells(row, "h3"));
         stream.WriteFormat("<tr><td>&nbsp;</td>%s%s<td>&nbsp;</td></tr>\r\n", PilotCells(row),
-                           PilotGridCells(grid, row.m_pilPk, columns));
+                           GridCells(grid, row.m_pilPk, columns, &GridCell::text));
     }
     row.Close();
 }
@@ -216,7 +205,7 @@ void OverallPageWriter::WriteCompetitionTeamTable(Stream& stream, const CDBSummi
         // Rank points stand as they are; team scores are thousandths.
         stream.WriteFormat("<tr><td><b>%d</b></td><td>%s</td>%s<td class=r><b>%d</b></td></tr>\r\n", rank,
                            method.GetTeamNameHtml(team.m_avaTeam),
-                           TeamGridCells(summing.GetGrid(), team.m_avaTeam, columns),
+                           GridCells(summing.GetGrid(), team.m_avaTeam, columns, &GridCell::teamText),
                            ranked ? value : points::ShownWhole(value));
     }
     team.Close();

@@ -22,8 +22,7 @@ struct EventHeading {
 };
 
 // The competition number, name, nation, glider and sponsor cells of a pilot's row.
-template <typename Row>
-std::string PilotCells(const Row& row)
+template <typename Row> std::string PilotCells(const Row& row)
 {
     return text::Format("<td class=c>%s</td><td>%s</td><td class=c>%s</td><td>%s</td><td>%s</td>", row.GetCompIdText(),
                         HtmlEscape(row.m_pilName), HtmlEscape(row.m_natCode), HtmlEscape(row.m_gliString),

@@ -51,7 +51,8 @@ ResultsIndexWriter::Result ResultsIndexWriter::Write(const std::string& stamp)
         result.failed = indexPath;
         return result;
     }
-    if (!WritePage(listPath, "Results Index", [&](Stream& stream) { WriteLinks(stream, stamp); }, true)) {
+    if (!WritePage(
+            listPath, "Results Index", [&](Stream& stream) { WriteLinks(stream, stamp); }, true)) {
         result.failed = listPath;
         return result;
     }
@@ -132,9 +133,9 @@ void ResultsIndexWriter::WriteEvent(Stream& stream, int eventKey, int attributeV
         stream.WriteFormat("<p><b>Event Overalls (%s)</b><br>\r\n", HtmlEscape(summing.m_sumName));
         for (method.OpenForTarget(eventKey, summing.m_avaPk, summing.m_sumPk); !method.IsEOF(); method.MoveNext())
             if (!Hidden(method))
-                stream.WriteString(Link(CompetitionFolder::GetResultStem(eventKey, 0, method.m_scrPk), stamp,
-                                        method.m_scrName),
-                                   "Write");
+                stream.WriteString(
+                    Link(CompetitionFolder::GetResultStem(eventKey, 0, method.m_scrPk), stamp, method.m_scrName),
+                    "Write");
         method.Close();
         stream.WriteString("<br>\r\n", "Write");
     }
