@@ -87,3 +87,14 @@ TEST_F(OverallOutputTest, IndexThatCannotBeCreatedIsReportedInTheLog)
               std::vector<std::string>{"Couldn't write index " + Html("index.htm") + "\r\n"});
     EXPECT_EQ(job.ProducedFiles(), (std::vector<std::string>{Page(1, 1), Page(1, 2)}));
 }
+
+TEST_F(OverallOutputTest, MethodWithoutOverallRowsIsLoggedAndTheNextMethodIsWritten)
+{
+    Register();
+    Exec("delete from tblEventScoring where escPk=%d", CDBObject::MakeEscPk(1, 1, 1));
+    Output(1, 1);
+    EXPECT_EQ(report.LogStarting("Couldn't write event "),
+              std::vector<std::string>{"Couldn't write event " + Page(1, 1) + "\r\n"});
+    EXPECT_EQ(report.LogStarting("Wrote event " + Page(1, 2)).size(), 1u);
+    EXPECT_EQ(report.progress, (std::vector<int>{1, 2, 3, 4, 5, 5}));
+}

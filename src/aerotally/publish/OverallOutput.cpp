@@ -94,9 +94,11 @@ void OverallOutput::RunWorker(ResultJob& job, WorkerSlot slot)
         const std::string heading = text::Format("%s (%s-%s)", label, summing.m_sumName, method.m_scrName);
         const std::string path = m_folder.GetHtmlPath(m_eventKey, 0, method.m_scrPk, ".htm");
         job.SetStatus(slot, text::Format("Scoring %s", heading));
+        bool summed = false;
         bool written = false;
         try {
             const OverallPageSubject overall{m_eventKey, summing.ScoreOverall(method, m_eventKey)};
+            summed = true;
             job.Step();
             job.SetStatus(slot, text::Format("Writing %s", heading));
             written = method.GetTeamKind() != TeamKind::None
@@ -105,14 +107,14 @@ void OverallOutput::RunWorker(ResultJob& job, WorkerSlot slot)
         } catch (const DBException& e) {
             // A method whose overall rows are missing ends its own page only.
             Trace("Summing %s: %s\r\n", heading, e.GetErrorMessage());
-            job.Step();
         }
-        if (!written)
-            m_crib[number].clear(); // a page cut short leaves no crib rows
+        if (!summed)
+            job.Step();
         if (written) {
             job.Log(text::Format(wrote, path, GetTimeNow() - methodStart));
             job.AddProducedFile(path);
         } else {
+            m_crib[number].clear(); // a page cut short leaves no crib rows
             job.Log(text::Format(failed, path));
         }
         job.Step();
