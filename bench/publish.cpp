@@ -1,14 +1,13 @@
 // Publishing a competition: 150 pilots and 10 tasks, each task rescored under its three scoring
-// methods and every task page written by the output job on one worker, then the overall
-// standings of the event and the competition summed from the task scores. Goal: under 2 s on
-// one core.
+// methods and every task page written by the output job on one worker, then the event and the
+// competition output: the results index, each method's standings summed from the task scores
+// and its page, and the crib sheet. Goal: under 2 s on one core.
 #include <benchmark/benchmark.h>
 
 #include "BenchCompetition.h"
 #include "aerotally/doc/CompetitionFolder.h"
+#include "aerotally/publish/OverallOutput.h"
 #include "aerotally/publish/TaskOutput.h"
-#include "aerotally/scoring/CDBScoring.h"
-#include "aerotally/scoring/CDBSumming.h"
 #include "platform/Mutex.h"
 
 namespace {
@@ -28,20 +27,6 @@ public:
     bool failed = false;
 };
 
-void SumOveralls(Database& database)
-{
-    CDBSumming summing(&database);
-    summing.OpenOne(1);
-    for (int key : {1, 2, 3}) {
-        CDBScoring method(&database);
-        method.OpenOne(key);
-        for (int event : {1, 0}) {
-            summing.ClearOverall(key, event);
-            summing.SumBestTasks(method, event);
-        }
-    }
-}
-
 void BM_PublishCompetition(benchmark::State& state)
 {
     BenchCompetition competition(kTasks);
@@ -55,7 +40,10 @@ void BM_PublishCompetition(benchmark::State& state)
             OutputTask(job, std::make_unique<TaskOutput>(*competition.db, scoringLock, folder, task), 1);
             job.Wait();
         }
-        SumOveralls(*competition.db);
+        for (int event : {1, 0}) {
+            OutputOverall(job, std::make_unique<OverallOutput>(*competition.db, folder, 1, event));
+            job.Wait();
+        }
     }
     if (report.failed)
         state.SkipWithError("a page could not be written");

@@ -170,3 +170,22 @@ TEST_F(ResultJobTest, JobWithoutWorkStillEndsAndReportsItsWarnings)
     job.Wait();
     EXPECT_EQ(report.warnings, std::vector<std::string>{"warning 0"});
 }
+
+TEST_F(ResultJobTest, WorkClosesAfterItsFilesWereQueuedAndBeforeTheJobEnds)
+{
+    class ClosingWork : public JobWork {
+    public:
+        void RunWorker(ResultJob& job, WorkerSlot) override { job.AddProducedFile("page.htm"); }
+        void CloseWork(ResultJob& job) override
+        {
+            job.AddProducedFile("closing.htm");
+            job.Warn("closing");
+        }
+    };
+    report.upload = true;
+    ASSERT_TRUE(job.Start(1, 1, std::make_unique<ClosingWork>()));
+    job.Wait();
+    EXPECT_EQ(queued, std::vector<std::string>{"page.htm"});
+    EXPECT_EQ(report.warnings, std::vector<std::string>{"closing"});
+    EXPECT_EQ(report.ended, 1);
+}

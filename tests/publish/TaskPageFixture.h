@@ -3,22 +3,12 @@
 // a start, at the end of the speed section but not in goal, landed out without a start, landed
 // to assist, did not fly, absent, and a pilot whose name is markup. Five turnpoints: take-off,
 // start, a cone, ES and goal. Method 2 ranks nations (origin teams), method 3 women's teams.
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "ExpectedPages.h"
 #include "aerotally/doc/CompetitionFolder.h"
 #include "aerotally/scoring/CDBScoring.h"
 #include "scoring/ScoringFixture.h"
-
-inline std::string ReadFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 class TaskPageFixture : public ScoringFixture {
 protected:

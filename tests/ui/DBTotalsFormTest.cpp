@@ -1,6 +1,7 @@
 // The results form over a competition with one scored task: what it shows and enables for a
 // task, an event and the competition, the commands that do not apply, the settings it keeps,
-// and a task output that holds the form until it ends.
+// a task output that holds the form until it ends, and an event output with its index and crib
+// sheet.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QProgressBar>
@@ -208,4 +209,24 @@ TEST_F(DBTotalsFormTest, WarningsOfTheWorkersAreShownWhenTheJobEnds)
     ASSERT_FALSE(prompt.Texts().empty());
     EXPECT_EQ(prompt.Texts().back(), "Couldn't create output file: " + page);
     EXPECT_NE(Log(shown).find("Couldn't write task " + page), std::string::npos);
+}
+
+TEST_F(DBTotalsFormTest, OutputResultsOfAnEventWritesItsPagesTheIndexAndTheCribSheet)
+{
+    CDBTotalsForm& shown = AttachedTo(kEventNode, 0);
+    Click(shown, "Output Results");
+    EXPECT_FALSE(shown.Detach());
+
+    FinishJob(shown);
+    const CompetitionFolder& folder = doc.Folder();
+    const std::string page = folder.GetHtmlPath(kEvent, 0, 1, ".htm");
+    EXPECT_NE(Log(shown).find("Wrote event " + page + " in "), std::string::npos);
+    for (const std::string& written : {page, folder.GetHtmlPath(kEvent, 0, 0, "_cr.htm"),
+                                       folder.GetHtmlPath(0, 0, 0, {}, "index.htm"),
+                                       folder.GetHtmlPath(0, 0, 0, {}, "results.htm")})
+        EXPECT_TRUE(std::filesystem::exists(written)) << written;
+    auto& progress = Find<QProgressBar>(shown, "Progress");
+    EXPECT_EQ(progress.maximum(), 3);
+    EXPECT_EQ(progress.value(), 3);
+    EXPECT_TRUE(shown.Detach());
 }

@@ -64,10 +64,12 @@ void ResultJob::Close(double startTime)
     for (std::thread& worker : m_workers)
         worker.join();
     m_workers.clear();
+    QueueProducedFiles();
+    if (m_work != nullptr)
+        m_work->CloseWork(*this);
     m_work.reset();
 
     m_report.SetProgress(m_steps);
-    QueueProducedFiles();
     m_report.AppendLog(text::Format("Finished in %0.3f secs", GetTimeNow() - startTime));
     std::vector<std::string> warnings;
     {

@@ -4,14 +4,9 @@
 #include <map>
 
 #include "aerotally/records/CDBAdjust.h"
-#include "aerotally/records/CDBComp.h"
-#include "aerotally/records/CDBEvent.h"
 #include "aerotally/records/CDBTaskWp.h"
 #include "aerotally/records/CDBWaypt.h"
 #include "aerotally/scoring/CDQPoints.h"
-#include "file/FileException.h"
-#include "file/HtmlStream.h"
-#include "platform/Trace.h"
 
 namespace {
 
@@ -29,25 +24,6 @@ const char* CheckText(int zoneKind)
 }
 constexpr int kConeZone = 7;
 
-// The competition heading of the task's event: its name, the title of its origin and the
-// signature image once it is finished.
-struct EventHeading {
-    std::string competition;
-    std::string origin;
-    std::string signature;
-
-    static EventHeading Read(Database& database, int eventKey)
-    {
-        CDBEvent event(&database);
-        event.OpenOne(eventKey);
-        EventHeading heading;
-        if (!event.IsEOF())
-            heading = {HtmlEscape(event.GetCompName()), HtmlEscape(event.GetOriginName(3)), event.GetSignedHtml()};
-        event.Close();
-        return heading;
-    }
-};
-
 // The name and description of every waypoint of the competition, by key.
 std::map<int, std::pair<std::string, std::string>> ReadWaypoints(Database& database)
 {
@@ -60,51 +36,7 @@ std::map<int, std::pair<std::string, std::string>> ReadWaypoints(Database& datab
     return waypoints;
 }
 
-// The pilot columns every row of both pages begins with after its first cell.
-std::string PilotCells(const CDQPoints& row)
-{
-    return text::Format("<td class=c>%s</td><td>%s</td><td class=c>%s</td><td>%s</td><td>%s</td>", row.GetCompIdText(),
-                        HtmlEscape(row.m_pilName), HtmlEscape(row.m_natCode), HtmlEscape(row.m_gliString),
-                        HtmlEscape(row.m_pilSponsor));
-}
-
 } // namespace
-
-bool TaskPageWriter::OpenOutputFile(Stream& stream, const std::string& path, const std::string& title,
-                                    bool withoutSponsor)
-{
-    CDBComp comp(&m_database);
-    comp.Open();
-    HtmlHead head;
-    head.title = title;
-    if (!comp.IsEOF()) {
-        head.image = comp.m_comGraphic;
-        if (!withoutSponsor)
-            head.heading = comp.m_comSponsor;
-    }
-    comp.Close();
-    if (stream.OpenHtmlFile(path, head))
-        return true;
-    m_warn(text::Format("Couldn't create output file: %s", path));
-    return false;
-}
-
-bool TaskPageWriter::WritePage(const std::string& path, const std::string& title,
-                               const std::function<void(Stream&)>& body)
-{
-    Stream stream;
-    try {
-        if (!OpenOutputFile(stream, path, title, false))
-            return false;
-        body(stream);
-        stream.CloseHtml();
-        return true;
-    } catch (const FileException& e) {
-        // A full disk ends this page only; the caller reports it and goes on.
-        Trace("Writing %s: %s\r\n", path, e.Message());
-        return false;
-    }
-}
 
 void TaskPageWriter::WriteDefinition(Stream& stream, const std::string& heading, const TaskPageSubject& task,
                                      int columns)
@@ -113,8 +45,8 @@ void TaskPageWriter::WriteDefinition(Stream& stream, const std::string& heading,
     stream.WriteString("<tr><th>Order</th><th class=c>Check</th><th class=r>Radius</th><th class=c>SS/ES</th>"
                        "<th class=r>Distance</th><th class=c>Name</th><th>Description</th></tr>\r\n",
                        "Write");
-    const auto waypoints = ReadWaypoints(m_database);
-    CDBTaskWp turnpoint(&m_database);
+    const auto waypoints = ReadWaypoints(GetDatabase());
+    CDBTaskWp turnpoint(&GetDatabase());
     turnpoint.OpenForTask(task.taskKey);
     for (; !turnpoint.IsEOF(); turnpoint.MoveNext()) {
         const bool takeOff = turnpoint.m_ttpOrder == 0;
@@ -133,7 +65,7 @@ void TaskPageWriter::WriteDefinition(Stream& stream, const std::string& heading,
     turnpoint.Close();
     stream.WriteFormat("</table></td><td class=r colspan=%d valign=top><table width=100%%>\r\n", columns - 5);
 
-    const EventHeading event = EventHeading::Read(m_database, task.eventKey);
+    const EventHeading event = EventHeading::Read(GetDatabase(), task.eventKey);
     stream.WriteFormat("<tr><td class=r><h1>%s</h1></td></tr>\r\n<tr><td class=r><h2>%s</h2><br>%s</td></tr>\r\n",
                        event.competition, event.origin, event.signature);
     stream.WriteFormat("</table></td></tr>\r\n<tr><td colspan=%d>&nbsp;</td></tr>\r\n", columns);
@@ -166,7 +98,7 @@ bool TaskPageWriter::WriteTaskPage(const std::string& path, const std::string& h
 
         int available = 0;
         std::string adjustments;
-        CDQPoints row(&m_database, false);
+        CDQPoints row(&GetDatabase(), false);
         for (row.OpenRanked(method, task.taskKey); !row.IsEOF(); row.MoveNextRanked()) {
             available = row.m_tscMaxAvail;
             stream.WriteFormat("<tr><td>%s</td>%s", row.GetRankText(0), PilotCells(row));
@@ -206,7 +138,7 @@ bool TaskPageWriter::WriteTaskPage(const std::string& path, const std::string& h
                 stream.WriteFormat("<td colspan=%d>&nbsp;</td></tr>\r\n", columns - 6);
             }
             if ((row.m_resFlags & ResultFlag::kAdjusted) != 0) {
-                CDBAdjust adjustment(&m_database);
+                CDBAdjust adjustment(&GetDatabase());
                 adjustment.OpenForResult(row.m_resPk);
                 adjustments += text::Format(
                     "<tr><td>%s</td><td class=c>%s</td><td>%s</td><td colspan=2>%s</td><td colspan=%d>%s</td></tr>\r\n",
@@ -227,7 +159,7 @@ bool TaskPageWriter::WriteTaskPage(const std::string& path, const std::string& h
         stream.WriteString("</table></center>\r\n", "Write");
     });
     if (written && departure && maxDeparture == 0 && method.IsDefault())
-        m_warn(kNoDeparturePoints);
+        Warning(kNoDeparturePoints);
     return written;
 }
 
@@ -240,7 +172,7 @@ bool TaskPageWriter::WriteTeamTaskPage(const std::string& path, const std::strin
 void TaskPageWriter::WriteTeams(Stream& stream, const std::string& heading, CDQScoring& method,
                                 const TaskPageSubject& task)
 {
-    const EventHeading event = EventHeading::Read(m_database, task.eventKey);
+    const EventHeading event = EventHeading::Read(GetDatabase(), task.eventKey);
     stream.WriteFormat("<center><table><tr><td colspan=6><h1>%s</h1><h2>%s</h2><h3>%s</h3><br/><br/></td>"
                        "<td>%s</td></tr>\r\n",
                        event.competition, event.origin, HtmlEscape(heading), event.signature);
@@ -249,7 +181,7 @@ void TaskPageWriter::WriteTeams(Stream& stream, const std::string& heading, CDQS
                        "<th>Sponsor</th><th class=r>Score</th>%s</tr>\r\n",
                        ranked ? "<th class=r>R Pts</th>" : "");
 
-    CDQPoints row(&m_database, true);
+    CDQPoints row(&GetDatabase(), true);
     for (bool startsTeam = row.OpenTeamRanked(method, task.taskKey); !row.IsEOF();
          startsTeam = row.MoveNextTeamRanked()) {
         if (startsTeam) {

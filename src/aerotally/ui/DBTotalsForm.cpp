@@ -15,6 +15,7 @@
 #include "aerotally/db/CDBObject.h"
 #include "aerotally/doc/CAerotallyApp.h"
 #include "aerotally/doc/CAerotallyDoc.h"
+#include "aerotally/publish/OverallOutput.h"
 #include "aerotally/publish/TaskOutput.h"
 #include "aerotally/records/CDBComp.h"
 #include "aerotally/scoring/CDBScoring.h"
@@ -311,7 +312,8 @@ void CDBTotalsForm::OnOutputResults()
     if (doc == nullptr || database == nullptr || !doc->CheckTables())
         return;
     if (!m_selection.IsTask()) {
-        SetLogText(text::Format(kNotInThisVersion, m_selection.IsEvent() ? "Event output" : "Competition output"));
+        OutputOverall(m_job, std::make_unique<OverallOutput>(*database, doc->Folder(), m_selection.summingKey,
+                                                             m_selection.eventKey));
         return;
     }
     const int workers = ResultJob::WorkerCount(m_noParallel->isChecked(), LimitToProcessors(ResultJob::kMaxWorkers));

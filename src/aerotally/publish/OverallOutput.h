@@ -1,0 +1,48 @@
+#pragma once
+// The output of the standings of one summing, of an event or of the competition, as a
+// results-form job on one worker: the results index first, then for each scoring method of the
+// summing its overall summed and its page written, and at the close the crib sheet of the
+// methods' top places. The crib sheet is written after the produced files were queued, so it is
+// never uploaded.
+#include <string>
+#include <vector>
+
+#include "aerotally/publish/ResultJob.h"
+
+class CompetitionFolder;
+class Database;
+
+class OverallOutput : public JobWork {
+public:
+    // eventKey 0: the competition's standings.
+    OverallOutput(Database& database, const CompetitionFolder& folder, int summingKey, int eventKey);
+
+    // Counts the scoring methods of the summing at this level.
+    void Prepare();
+    // The index, then two steps per method: its summing and its page.
+    int Steps() const { return 2 * m_methods + 1; }
+
+    void RunWorker(ResultJob& job, WorkerSlot slot) override;
+    // Writes the crib sheet from the entries the pages left.
+    void CloseWork(ResultJob& job) override;
+
+    // The competition's pages are labelled with its short name up to the first comma.
+    static std::string CompetitionLabel(const std::string& shortName);
+
+private:
+    bool IsCompetition() const { return m_eventKey == 0; }
+    std::string ReadLabel();
+    void WriteIndex(ResultJob& job);
+
+    Database& m_database;
+    const CompetitionFolder& m_folder;
+    const int m_summingKey;
+    const int m_eventKey;
+    int m_methods = 0;
+    // The crib-sheet rows of each method, in the order of the methods; written by the worker,
+    // read by the closer once the worker has ended.
+    std::vector<std::string> m_crib;
+};
+
+// Starts the output on the job with its single worker. False while a job runs.
+bool OutputOverall(ResultJob& job, std::unique_ptr<OverallOutput> output);

@@ -1,0 +1,37 @@
+#pragma once
+// The index of the published results: "index.htm", a frameset whose narrow left frame shows
+// "results.htm", the links to every task page, task archive, event overall and season overall
+// page, and whose right frame shows the page picked. Every link carries the time stamp of the
+// index as "?ts=", so that browsers fetch the new pages rather than cached ones.
+#include <string>
+#include <vector>
+
+#include "aerotally/publish/ResultPage.h"
+
+class CompetitionFolder;
+
+class ResultsIndexWriter : public ResultPageWriter {
+public:
+    ResultsIndexWriter(Database& database, const CompetitionFolder& folder, Warn warn)
+        : ResultPageWriter(database, std::move(warn)), m_folder(folder)
+    {
+    }
+
+    // The local time of seconds since 1970 as "%y%m%d%H%M%S".
+    static std::string Stamp(double unixTime);
+
+    // Both paths when both files were written, else none and the path that failed.
+    struct Result {
+        std::vector<std::string> produced;
+        std::string failed;
+    };
+    Result Write(const std::string& stamp);
+
+private:
+    bool WriteFrameset(const std::string& path, const std::string& stamp);
+    void WriteLinks(Stream& stream, const std::string& stamp);
+    void WriteEvent(Stream& stream, int eventKey, int attributeValue, const std::string& stamp);
+    void WriteSeason(Stream& stream, const std::string& stamp);
+
+    const CompetitionFolder& m_folder;
+};
