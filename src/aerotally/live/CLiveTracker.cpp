@@ -326,10 +326,8 @@ bool CLiveTracker::ReadReply(HTTPStream& http, const COleDateTime& limit, Reply 
             continue;
         const char letter = line[0];
         if (letter == 'R') {
-            if (reply == Reply::Simulation) {
-                UpdateSimulation(line);
+            if (reply == Reply::Simulation && UpdateSimulation(line))
                 dataReceived = true;
-            }
             continue;
         }
         if (reply == Reply::Positions) {
@@ -454,12 +452,12 @@ void CLiveTracker::AddLevelCall(int pilotKey, const TrackPoint& fix)
                 {resultKey, fix.m_PilotEvent, fix.GetTime().GetValue(), at.lat, at.lon, fix.GetAltitude(2), fix.GetAlt()});
 }
 
-void CLiveTracker::UpdateSimulation(const std::string& line)
+bool CLiveTracker::UpdateSimulation(const std::string& line)
 {
     const std::optional<live::SimulationLine> simulation = live::ParseSimulationLine(line);
     if (!simulation) {
         Report(text::Format("Invalid simulation: '%s'", line), LogKind::Unchanged);
-        return;
+        return false;
     }
     const auto traceTimes = [&](std::string_view head) {
         Trace("%s: Sim Real = %s, Sim Time = %s, App Real = %s, App Time = %s\r\n", head,
@@ -472,6 +470,7 @@ void CLiveTracker::UpdateSimulation(const std::string& line)
         m_simulationTime = COleDateTime::FromUnixTime(std::round(simulation->time));
     GetApp().SetSimClock(simulation->base, simulation->start, simulation->factor);
     traceTimes("Simulation Updated");
+    return true;
 }
 
 // ---- Stored tracks

@@ -93,7 +93,8 @@ public:
     int ParsePosition(const std::string& line, const COleDateTime& limit);
     // A T line of the track reply for the pilot; false when the line was refused.
     bool ParseTrackFix(const std::string& line, int pilotKey, const COleDateTime& limit);
-    void UpdateSimulation(const std::string& line);
+    // Sets the application clock from a simulation line; false when the line is refused.
+    bool UpdateSimulation(const std::string& line);
 
     static std::string GetStatusName(char letter);
     static bool IsTrackable(char letter, bool withAbsent);
