@@ -315,6 +315,62 @@ TEST_F(LiveTrackerTest, CyclesValidateWriteFeedsAndTrackHighKeys)
     EXPECT_TRUE(Reported("Updated 3 pilots successfully (written to server)."));
 }
 
+// Pilot 12 gets its flight in three replies, pilot 13 the same flight in the first one: both end
+// with the same live result, and the stored live track holds every fix once.
+TEST_F(LiveTrackerTest, ThreeCyclesGiveTheResultOfOne)
+{
+    Reply("sim", "R0,0,0,0,0\n");
+    Reply("pos", "5003,0,a,b,45.5,6.25,0,100,1000,90,2026-07-14 09:50:00,rest\n");
+    std::string parts[3], whole;
+    for (int i = 0; i < 45; ++i) {
+        const std::string line = Fix(Unix(9, 35) + 20 * i, 250.0 * i) + "\n";
+        parts[i / 15] += line;
+        whole += line;
+    }
+    auto tracker = MakeTracker();
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        Reply("track", "P12\n" + parts[cycle] + (cycle == 0 ? "P13\n" + whole : std::string()));
+        ASSERT_TRUE(tracker->Cycle()) << cycle;
+    }
+    const std::string columns = "resLiveType||','||resFlags||','||resDistance||','||resReached||','||resDistSS";
+    auto row = [&](int key) {
+        auto rows = doc.GetDatabase()->Query("select " + columns + " from tblResult where resPk=?", {key});
+        return rows->Next() ? rows->Get(0).AsText() : std::string();
+    };
+    EXPECT_EQ(row(11), row(12));
+    EXPECT_GT(Number("select resDistance from tblResult where resPk=11"), 5000);
+
+    auto again = MakeTracker();
+    Reply("track", "Q\n");
+    again->Cycle();
+    EXPECT_TRUE(Reported("Loaded tracklog"));
+    ASSERT_NE(again->FindState(1), nullptr);
+    EXPECT_EQ(again->FindState(1)->sets[0].flight.GetCount(), 45);
+    EXPECT_EQ(again->FindState(2)->sets[0].flight.GetCount(), 45);
+}
+
+// Pilot 12 flies north and lands: G or L, no longer queried, and the run ends.
+TEST_F(LiveTrackerTest, LandedPilotEndsTheRun)
+{
+    Reply("sim", "R0,0,0,0,0\n");
+    Reply("pos", "5001,0,a,b,45.5,6.25,0,100,1000,90,2026-07-14 09:30:00,rest\n");
+    std::string reply = "P12\n";
+    for (int i = 0; i < 40; ++i)
+        reply += Fix(Unix(9, 0) + 20 * i, 300.0 * i, 1500 - 25 * i) + "\n";
+    for (int i = 40; i < 80; ++i)
+        reply += Fix(Unix(9, 0) + 20 * i, 300.0 * 40, 500) + "\n";
+    Reply("track", reply);
+    auto tracker = MakeTracker({kTask, 1, false});
+    ASSERT_TRUE(tracker->Cycle());
+    const char status = Status(*tracker, 1);
+    EXPECT_TRUE(status == 'G' || status == 'L') << status;
+    const size_t requests = Requests().size();
+    EXPECT_FALSE(tracker->Cycle());
+    EXPECT_EQ(Requests().size(), requests);
+    EXPECT_TRUE(Reported("No pilots left to track."));
+    EXPECT_FALSE(tracker->KeepRunning());
+}
+
 TEST_F(LiveTrackerTest, ResetOfAllPilotsKeepsOtherTasksPositions)
 {
     Exec("insert into tblTracker (trkPk, resPk) values (2, 11)");
