@@ -116,6 +116,8 @@ void CLiveTracker::Start()
         SetAbort();
         return;
     }
+    // The task's logs and files are those of its own event, whatever the form showed.
+    SetEventKey(task.m_evtPk);
     task.SetLocalGrid();
     task.PrepareVerify(nullptr, nullptr, false);
     if (task.GetVerifyDefaults().eventFinished) {
