@@ -371,14 +371,26 @@ TEST_F(LiveTrackerTest, LandedPilotEndsTheRun)
     EXPECT_FALSE(tracker->KeepRunning());
 }
 
-TEST_F(LiveTrackerTest, ResetOfAllPilotsKeepsOtherTasksPositions)
+TEST_F(LiveTrackerTest, ResetClearsOnlyWhatItNames)
 {
-    Exec("insert into tblTracker (trkPk, resPk) values (2, 11)");
+    Exec("insert into tblTracker (trkPk, resPk) values (2, 11), (3, 12)");
+    prompt.Answer(PromptAnswer::Cancel);
+    EXPECT_TRUE(MakeTracker({kTask, 0, true})->AbortRequested());
+    EXPECT_EQ(Number("select count(*) from tblTracker"), 3);
+
     prompt.Answer(PromptAnswer::Ok);
-    auto tracker = MakeTracker({kTask, 0, true});
-    ASSERT_FALSE(tracker->AbortRequested());
-    EXPECT_EQ(Number("select count(*) from tblTracker where resPk=11"), 0);
-    EXPECT_EQ(Number("select count(*) from tblTracker where resPk=21"), 1);
+    ASSERT_FALSE(MakeTracker({kTask, 1, true})->AbortRequested());
+    EXPECT_EQ(Number("select count(*) from tblTracker"), 3);
+
+    prompt.Answer(PromptAnswer::Ok);
+    ASSERT_FALSE(MakeTracker({kTask, 0, true})->AbortRequested());
+    EXPECT_EQ(Number("select count(*) from tblTracker where resPk in (11, 12)"), 0);
+    EXPECT_EQ(Number("select count(*) from tblTracker where resPk=21"), 1);  // task 8's position stays
+
+    const auto texts = prompt.Texts();
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_NE(texts[1].find("all tracking data for this pilot."), std::string::npos);
+    EXPECT_NE(texts[2].find("all tracking data and the log file."), std::string::npos);
 }
 
 }  // namespace
