@@ -630,13 +630,15 @@ bool FTPStream::KeepAlive(std::string_view folder)
 
 // ---- HTTPStream
 
-HTTPStream::HTTPStream(std::string_view server) : m_base(ParseServer(server, "http", {"http", "https"}))
+HTTPStream::HTTPStream(std::string_view server, HttpLimits limits)
+    : m_base(ParseServer(server, "http", {"http", "https"})), m_limits(limits)
 {
     if (m_base.empty()) {
         SetLastError("not a server name");
         return;
     }
     CURL* curl = AsCurl(PrepareRequest(m_base + "/"));
+    ApplyLimits(curl);
     SetLong(curl, CURLOPT_CONNECT_ONLY, 1);
     SetConnected(Perform());
 }
@@ -657,8 +659,9 @@ bool HTTPStream::Get(std::string_view object)
     SetLong(curl, CURLOPT_HTTPGET, 1);
     SetLong(curl, CURLOPT_FOLLOWLOCATION, 1);
     SetLong(curl, CURLOPT_MAXREDIRS, 5);
+    ApplyLimits(curl);
     std::string answer;
-    CaptureInto(answer, kMaxAnswer);
+    CaptureInto(answer, m_limits.maxAnswer);
     if (!Perform())
         return false;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &m_status);
@@ -680,6 +683,19 @@ bool HTTPStream::Get(std::string_view path, const std::vector<std::pair<std::str
         separator = '&';
     }
     return Get(object);
+}
+
+std::string HTTPStream::Encode(std::string_view value)
+{
+    return Escape(value);
+}
+
+void HTTPStream::ApplyLimits(void* handle) const
+{
+    CURL* curl = AsCurl(handle);
+    SetLong(curl, CURLOPT_CONNECTTIMEOUT, m_limits.connectSeconds);
+    if (m_limits.totalSeconds > 0)
+        SetLong(curl, CURLOPT_TIMEOUT, m_limits.totalSeconds);
 }
 
 void HTTPStream::Write(const void*, std::size_t, std::string_view what)

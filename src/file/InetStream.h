@@ -142,11 +142,20 @@ private:
     std::string m_target; // resolved path of the remote file open for writing
 };
 
+// What an HTTP request may take: the connection within connectSeconds, the whole answer within
+// totalSeconds (0: no limit beyond giving up a transfer that stalls for a minute), and at most
+// maxAnswer bytes of it.
+struct HttpLimits {
+    long connectSeconds = 30;
+    long totalSeconds = 0;
+    std::size_t maxAnswer = 16 * 1024 * 1024;
+};
+
 class HTTPStream : public InetStream {
 public:
     // server: "host", "host:port", "http://host[:port]" or "https://host[:port]". Checks that
     // the server can be reached; a failure leaves IsConnected false.
-    explicit HTTPStream(std::string_view server);
+    explicit HTTPStream(std::string_view server, HttpLimits limits = {});
 
     // GET object (path and query, already encoded). True only for status 200; the answer is
     // then read with the ring readers. Any other status returns false: the answer is not given
@@ -155,16 +164,21 @@ public:
     // GET path with the parameters encoded as a query.
     bool Get(std::string_view path, const std::vector<std::pair<std::string, std::string>>& parameters);
     long Status() const { return m_status; }
+    // Percent-encodes a value for a query.
+    static std::string Encode(std::string_view value);
     const std::string& ErrorAnswer() const { return m_errorAnswer; }
 
     // Refused: "<what> not allowed".
     void Write(const void* buffer, std::size_t count, std::string_view what) override;
 
-    // The largest answer taken.
-    static constexpr std::size_t kMaxAnswer = 16 * 1024 * 1024;
+    // The largest answer taken by default.
+    static constexpr std::size_t kMaxAnswer = HttpLimits{}.maxAnswer;
 
 private:
+    void ApplyLimits(void* curl) const;
+
     std::string m_base; // "http://host:port"
+    HttpLimits m_limits;
     long m_status = 0;
     std::string m_errorAnswer;
 };

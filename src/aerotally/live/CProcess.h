@@ -81,6 +81,7 @@ protected:
     void EndRun(bool deleteAfter);
     void SetAbort() { m_abort = true; }
     void SetTaskKey(int taskKey) { m_taskKey = taskKey; }
+    void SetEventKey(int eventKey) { m_eventKey = eventKey; }
     std::shared_ptr<ProcessObserver> Observer() const;
     CAerotallyDoc& Document() const { return m_doc; }
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/OleDateTime.h"
+
 // Process states: not yet run, running, paused (the run ended without a stop request), stopped
 // (stop request, abort or fatal error; the document then deletes the process).
 enum class ProcessState { Idle = 0, Running = 1, Paused = 2, Stopped = 3 };
@@ -35,4 +37,6 @@ public:
     virtual void FillProgress() = 0;
     // A row of the server's log, to go on top of the form's list.
     virtual void AddLogRow(const std::vector<std::string>& columns) = 0;
+    // The live tracker's latest fix time (local) and the pilots it validated in its last cycle.
+    virtual void ShowLastUpdate(const COleDateTime& /*latestFix*/, int /*validated*/) {}
 };

@@ -1,0 +1,396 @@
+// The live-tracking server against recorded replies of a tracking service on 127.0.0.1: the
+// requests it makes, the dispatch of reply lines, the positions and fixes it takes or refuses,
+// the simulation clock, the live results and the feeds.
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "aerotally/live/CLiveTracker.h"
+#include "file/Colour.h"
+#include "geodesy/LatLong.h"
+#include "live/ProcessFixture.h"
+#include "support/TaskRows.h"
+#include "support/TestServer.h"
+
+namespace {
+
+constexpr int kTask = 7;
+constexpr int kOtherTask = 8;
+
+// What the tracker hands the live-page writers.
+class RecordingFeeds : public LiveFeeds {
+public:
+    bool WriteLiveFeed(int, const PilotTrackTexts& texts, int) override
+    {
+        lastTexts = texts;
+        return true;
+    }
+    bool WriteLiveKml(const KmlDoc&, std::string_view) override { return true; }
+    bool WriteAscii(std::string_view text, std::string_view name) override
+    {
+        ascii.emplace_back(std::string(name) + " " + std::string(text));
+        return true;
+    }
+
+    PilotTrackTexts lastTexts;
+    std::vector<std::string> ascii;
+};
+
+class TestTracker : public CLiveTracker {
+public:
+    using CLiveTracker::CLiveTracker;
+    using CLiveTracker::Cycle;
+};
+
+// Task 7 of 14 July 2026 (UTC, the test clock's day; window 09:00, land by 18:00) over a launch,
+// a 2 km start, a turnpoint 10 km north and goal. Pilots 1 (number 12, tracker 5001), 2 (13,
+// 5002) and 1500 (14, 5003) have results in it; task 8 has a result and a live position of its own.
+class LiveTrackerTest : public ProcessTest {
+protected:
+    void SetUp() override
+    {
+        ProcessTest::SetUp();
+        Exec(text::Format("update tblCompetition set comTrkServer='%s', comTrkScript='/track', comPosScript='/pos', "
+                          "comSimScript='/sim', comTrkIdKey='id', comPosIdKey='', comMapDelay=0, comMapTrail=600, "
+                          "comMapSample=10, comTrkSerial=0;"
+                          "insert into tblParams (gapPk) values (1);"
+                          "insert into tblEvent (evtPk, gapPk, evtLocTime) values (1, 1, 0);",
+                          server.Address()));
+        AddTask(kTask);
+        AddTask(kOtherTask);
+        Exec("update tblTask set tasLiveId='a b&c' where tasPk=7;"
+             "insert into tblPilot (pilPk, pilCompId, pilFirstName, pilLastName) values (1, 12, 'Ann', 'Berg'), "
+             "(2, 13, 'Bo', 'Lund'), (1500, 14, 'Cy', 'Moor');"
+             "insert into tblResult (resPk, pilPk, tasPk, resTracker) values (11, 1, 7, 5001), (12, 2, 7, 5002), "
+             "(13, 1500, 7, 5003), (21, 1, 8, 5001);"
+             "insert into tblTracker (trkPk, resPk) values (1, 21);");
+    }
+    void Exec(const std::string& sql) { doc.GetDatabase()->ExecuteScript(sql); }
+    long long Number(const std::string& sql)
+    {
+        auto rows = doc.GetDatabase()->Query(sql);
+        return rows->Next() ? rows->Get(0).AsInt() : -1;
+    }
+    void AddTask(int taskKey)
+    {
+        Exec(text::Format("insert into tblTask (tasPk, evtPk, gapPk, tasName, tasDate, tasTaskType, tasWOpen, "
+                          "tasWClose, tasSSOpen, tasLandBy) values (%d, 1, 1, 'Day', %f, 1, %f, %f, %f, %f)",
+                          taskKey, COleDateTime(2026, 7, 14, 0, 0, 0).GetValue(), At(9, 0).GetValue(),
+                          At(11, 0).GetValue(), At(9, 30).GetValue(), At(18, 0).GetValue()));
+        struct Wp {
+            const char* name;
+            double north;
+            int flags, radius;
+        };
+        static constexpr Wp kPoints[] = {{"LAU", 0, 1, 400}, {"SSS", 0, 2, 2000}, {"TP1", 10000, 0, 400},
+                                         {"GOA", 20000, 12, 400}};
+        for (int i = 0; i < 4; ++i) {
+            const int key = taskKey * 100 + i;
+            const Semicircles at = TaskRows::Place(0, kPoints[i].north).ToSemicircles();
+            Exec(text::Format("insert into tblTurnpoint (trnPk, evtPk, trnName, trnLatitude, trnLongitude, "
+                              "trnAltitude) values (%d, 1, '%s', %d, %d, 500);"
+                              "insert into tblTaskTurnpoint (ttpPk, tasPk, trnPk, ttpOrder, ttpFlags, ttpType, "
+                              "ttpRadius) values (%d, %d, %d, %d, %d, 1, %d)",
+                              key, kPoints[i].name, at.lat, at.lon, key, taskKey, key, i, kPoints[i].flags,
+                              kPoints[i].radius));
+        }
+    }
+    static COleDateTime At(int hour, int minute, int second = 0)
+    {
+        return COleDateTime(2026, 7, 14, hour, minute, second);
+    }
+    static long long Unix(int hour, int minute, int second = 0)
+    {
+        return std::llround(At(hour, minute, second).ToUnixTime());
+    }
+    // "T" line of a fix north metres up the course at the time.
+    static std::string Fix(long long time, double north, int altitude = 1500, int code = 0)
+    {
+        const LatLong place = TaskRows::Place(0, north);
+        return text::Format("T%d,%.6f,%.6f,%d,%d,%d,0,0,400,x", time, place.ToDegrees().lat,
+                            place.ToDegrees().lon, altitude, altitude, code);
+    }
+    // The application clock in seconds since 1970.
+    static long long AppSeconds() { return std::llround(GetApp().GetNow().ToUnixTime()); }
+    void Reply(const std::string& name, const std::string& body) { WriteFileBytes(replies / name, body); }
+    std::vector<std::string> Requests()
+    {
+        std::vector<std::string> lines;
+        std::ifstream log(replies / "requests.log");
+        for (std::string line; std::getline(log, line);)
+            lines.push_back(line);
+        return lines;
+    }
+    std::shared_ptr<TestTracker> MakeTracker(LiveTrackStart start = {kTask, 0, false})
+    {
+        auto ownFeeds = std::make_unique<RecordingFeeds>();
+        feeds = ownFeeds.get();
+        auto tracker = std::make_shared<TestTracker>(doc, observer, start, std::move(ownFeeds));
+        tracker->Start();
+        return tracker;
+    }
+    bool Reported(std::string_view part) const
+    {
+        for (const std::string& event : observer->Events())
+            if (event.find(part) != std::string::npos)
+                return true;
+        return false;
+    }
+    char Status(const CLiveTracker& tracker, int pilotKey) const
+    {
+        const auto* state = tracker.FindState(pilotKey);
+        return state != nullptr ? state->status : '?';
+    }
+
+    TempDir replies;
+    TestServer server{"http_server.py", {replies.Path().string()}};
+    std::shared_ptr<RecordingObserver> observer = std::make_shared<RecordingObserver>();
+    RecordingFeeds* feeds = nullptr;
+};
+
+TEST_F(LiveTrackerTest, RequestCarriesDateEncodedIdentifierPilotsAndStamp)
+{
+    ASSERT_NE(server.Port(), 0);
+    Reply("sim", "R0,0,0,0,0\n");
+    Reply("track", "Q\n");
+    Reply("pos", "");
+    auto tracker = MakeTracker();
+    ASSERT_FALSE(tracker->AbortRequested());
+    EXPECT_EQ(tracker->TrackQuery(), "/track?date=26-07-14&id=a%20b%26c");
+    tracker->Cycle();  // no tracklogs: every pilot is queried from the window's opening on
+    EXPECT_TRUE(Reported("No tracklog"));
+    const long long now = AppSeconds();
+    const long long since = Unix(8, 0);  // window open - 1 h
+    const auto requests = Requests();
+    ASSERT_GE(requests.size(), 2u);
+    EXPECT_EQ(requests[0], text::Format("/sim?date=26-07-14&ts=%d", now));
+    EXPECT_EQ(requests[1], text::Format("/track?date=26-07-14&id=a%%20b%%26c&P0012=%d&P0013=%d&P0014=%d&ts=%d", since,
+                                        since, since, now));
+}
+
+TEST_F(LiveTrackerTest, EmptyQueryMakesNoRequestAndSucceeds)
+{
+    auto tracker = MakeTracker();
+    EXPECT_TRUE(tracker->QueryServer("", "Querying server...", At(10, 0), CLiveTracker::Reply::Track));
+    EXPECT_TRUE(Requests().empty());
+    EXPECT_FALSE(Reported("Querying server..."));
+}
+
+TEST_F(LiveTrackerTest, DispatchesTrackReplyLines)
+{
+    struct Case {
+        const char* what;
+        std::string reply;
+        bool ok;
+        char status1;  // pilot 1 (number 12)
+        const char* report;
+    };
+    const std::string fix = Fix(Unix(9, 50), 0);
+    const Case cases[] = {
+        {"pilot then status", "P12\nF\n", true, 'F', nullptr},
+        {"S line is a pilot line", "S12,x\n", true, 'P', nullptr},
+        {"fix", "P12\n" + fix + "\n", true, 'T', nullptr},
+        {"Q ends the reading", "P12\nQ\nF\n", true, 'P', nullptr},
+        {"E fails at once", "P12\nE bad key\nF\n", false, 'P', "Error: 'E bad key'."},
+        {"line before a pilot", fix + "\nP12\n", true, 'P', "' before 'P'"},
+        {"unknown pilot", "P99\nF\n", false, 0, "No response from server."},
+        {"undocumented letter", "P12\nZ what\n", true, 'P', "Unknown line: 'Z what'"},
+        {"R line in a track reply", "R0,0,60,0,0\n", false, 0, "No response from server."},
+    };
+    for (const Case& c : cases) {
+        auto tracker = MakeTracker();
+        Reply("track", c.reply);
+        EXPECT_EQ(tracker->QueryServer("/track?x=1", "Querying server...", At(10, 0), CLiveTracker::Reply::Track),
+                  c.ok)
+            << c.what;
+        EXPECT_EQ(Status(*tracker, 1), c.status1) << c.what;
+        if (c.report)
+            EXPECT_TRUE(Reported(c.report)) << c.what;
+        EXPECT_FALSE(GetApp().Clock().IsSimulated()) << c.what;
+    }
+}
+
+TEST_F(LiveTrackerTest, FailedRequestsFailTheCycleAndKeepTheFixes)
+{
+    auto tracker = MakeTracker();
+    Reply("track", "P12\n" + Fix(Unix(9, 50), 0) + "\n");
+    ASSERT_TRUE(tracker->QueryServer("/track?a=1", "q", At(10, 0), CLiveTracker::Reply::Track));
+    Reply("big", "P12\n" + std::string(5000, 'F') + "\n");
+    tracker->SetRequestLimits({5, 1, 1000});
+    for (const char* path : {"/missing?a=1", "/stall?a=1", "/big?a=1"}) {
+        EXPECT_FALSE(tracker->QueryServer(path, "q", At(10, 0), CLiveTracker::Reply::Track)) << path;
+        EXPECT_EQ(tracker->FindState(1)->sets[0].flight.GetCount(), 1) << path;
+    }
+    EXPECT_TRUE(Reported("ERROR: Request failed."));
+
+    Exec("update tblCompetition set comTrkServer='127.0.0.1:1'");
+    auto refused = MakeTracker();
+    EXPECT_FALSE(refused->QueryServer("/track?a=1", "q", At(10, 0), CLiveTracker::Reply::Track));
+}
+
+TEST_F(LiveTrackerTest, PositionsAreCheckedAndTakenInOrder)
+{
+    auto tracker = MakeTracker();
+    Reply("pos", "5001,0,a,b,-45.5,-6.25,0,1200,1000,90,2026-07-14 09:50:00,rest\n"
+                 "5001,0,a,b,45.5,6.25,0,100,1000,90,2026-07-14 09:50:00,rest\n"  // same time: dropped
+                 "5001,0,a,b,45.5,6.25,0,100,1000,2026-07-14 09:51:00,rest\n"      // a field missing
+                 "5001,0,a,b,95.5,6.25,0,100,1000,90,2026-07-14 09:52:00,rest\n"   // latitude out of range
+                 "5002,0,a,b,45.5,6.25,0,100,1000,90,2026-07-14 09:53:00,rest\n"
+                 "5999,0,a,b,45.5,6.25,0,100,1000,90,2026-07-14 09:53:00,rest\n");  // nobody's
+    ASSERT_TRUE(tracker->QueryServer("/pos?a=1", "p", At(10, 0), CLiveTracker::Reply::Positions));
+    const Flight& first = tracker->FindState(1)->sets[1].flight;
+    ASSERT_EQ(first.GetCount(), 1);
+    const TrackPoint& fix = *first.GetHead();
+    EXPECT_NEAR(fix.GetPosition().ToDegrees().lat, -45.5, 1e-9);
+    EXPECT_NEAR(fix.GetPosition().ToDegrees().lon, -6.25, 1e-9);
+    EXPECT_EQ(fix.m_GroundAltitude, 0);  // height above ground over the altitude
+    EXPECT_EQ(fix.GetAlt(), 1000);
+    EXPECT_EQ(tracker->FindState(2)->sets[1].flight.GetCount(), 1);
+    EXPECT_TRUE(Reported("Invalid position: '5001,0,a,b,45.5,6.25,0,100,1000,2026-07-14 09:51:00,rest'"));
+    EXPECT_TRUE(Reported("Invalid position: '5001,0,a,b,95.5"));
+}
+
+TEST_F(LiveTrackerTest, MalformedFixLinesAreRefusedAndCallsAreStored)
+{
+    auto tracker = MakeTracker();
+    const std::string refused[] = {
+        "T", "T0,0,0,0,0,0,0,0,0", text::Format("T%d,45.1,6.1,1000,1000,0,0,0", Unix(9, 40)),
+        text::Format("T%d,91,6.1,1000,1000,0,0,0,400", Unix(9, 40)),
+        text::Format("T%d,45.1,6.1,1000,abc,0,0,0,400", Unix(9, 40)),
+        text::Format("T%d,45.1,6.1,1000,1000,7,0,0,400", Unix(9, 40))};
+    std::string reply = "P12\n" + Fix(Unix(9, 50), 0, 1500, 1) + "\n" + Fix(Unix(9, 50), 100) + "\n";
+    for (const std::string& line : refused)
+        reply += line + "\n";
+    reply += Fix(Unix(9, 45), 0) + "\n" + Fix(Unix(10, 5), 0) + "\n";  // earlier than held; after the limit
+    Reply("track", reply);
+    ASSERT_TRUE(tracker->QueryServer("/track?a=1", "q", At(10, 0), CLiveTracker::Reply::Track));
+    EXPECT_EQ(tracker->FindState(1)->sets[0].flight.GetCount(), 1);
+    for (const std::string& line : refused)
+        EXPECT_TRUE(Reported("Invalid fix: '" + line + "'")) << line;
+    EXPECT_EQ(Number("select count(*) from tblLevelCall"), 1);
+    EXPECT_EQ(Number("select lvlLevel from tblLevelCall where resPk=11"), 3);
+}
+
+TEST_F(LiveTrackerTest, SimulationLineSetsTheApplicationClock)
+{
+    auto tracker = MakeTracker();
+    const double now = GetTimeNow();
+    Reply("sim", text::Format("R,%d,%d,60,0,0\n", Unix(9, 0), static_cast<long long>(now)));
+    ASSERT_TRUE(tracker->QueryServer("/sim?a=1", "s", COleDateTime(0.0), CLiveTracker::Reply::Simulation));
+    clock.Advance(10);
+    EXPECT_NEAR((GetApp().GetNow() - At(9, 10)).GetTotalSeconds(), 0.0, 0.001);
+    Reply("sim", "R0,0,0,0,0\n");
+    ASSERT_TRUE(tracker->QueryServer("/sim?a=1", "s", COleDateTime(0.0), CLiveTracker::Reply::Simulation));
+    EXPECT_FALSE(GetApp().Clock().IsSimulated());
+    Reply("sim", "R0,0,5000,0,0\nR1,2\n");
+    EXPECT_FALSE(tracker->QueryServer("/sim?a=1", "s", COleDateTime(0.0), CLiveTracker::Reply::Simulation));
+    EXPECT_TRUE(Reported("Invalid simulation: 'R1,2'"));
+    EXPECT_FALSE(GetApp().Clock().IsSimulated());
+}
+
+TEST_F(LiveTrackerTest, CyclesValidateWriteFeedsAndTrackHighKeys)
+{
+    auto tracker = MakeTracker();
+    Reply("sim", "R0,0,0,0,0\n");
+    Reply("pos", "5002,0,a,b,45.5,6.25,0,100,1000,90,2026-07-14 09:50:00,rest\n");
+    std::string reply = "P12\n";
+    std::string other = "P14\n";
+    for (int i = 0; i < 30; ++i) {
+        const long long t = Unix(9, 35) + 20 * i;
+        reply += Fix(t, 200.0 * i) + "\n";
+        other += Fix(t, 100.0 * i) + "\n";
+    }
+    Reply("track", reply + other);
+    ASSERT_TRUE(tracker->Cycle());
+    EXPECT_EQ(tracker->FindState(1)->sets[0].flight.GetCount(), 30);
+    EXPECT_EQ(tracker->FindState(1500)->sets[0].flight.GetCount(), 30);
+    EXPECT_GT(Number("select resDistance from tblResult where resPk=11"), 0);
+    EXPECT_GT(Number("select resDistance from tblResult where resPk=13"), 0);
+    EXPECT_EQ(Number("select count(*) from tblTracker where resPk in (11, 13)"), 2);
+    ASSERT_EQ(feeds->lastTexts.count(1500), 1u);
+    EXPECT_EQ(feeds->lastTexts.at(2), "[0,[]]");
+    EXPECT_EQ(feeds->lastTexts.at(1).rfind(text::Format("[%d,", RainbowColour(0, 33)), 0), 0u);
+    EXPECT_EQ(feeds->ascii.back(),
+              text::Format("feed_upd.json [%d,%d]\r\n", tracker->StartStamp(), AppSeconds()));
+    EXPECT_TRUE(Reported("Updated 3 pilots successfully (written to server)."));
+}
+
+// Pilot 12 gets its flight in three replies, pilot 13 the same flight in the first one: both end
+// with the same live result, and the stored live track holds every fix once.
+TEST_F(LiveTrackerTest, ThreeCyclesGiveTheResultOfOne)
+{
+    Reply("sim", "R0,0,0,0,0\n");
+    Reply("pos", "5003,0,a,b,45.5,6.25,0,100,1000,90,2026-07-14 09:50:00,rest\n");
+    std::string parts[3], whole;
+    for (int i = 0; i < 45; ++i) {
+        const std::string line = Fix(Unix(9, 35) + 20 * i, 250.0 * i) + "\n";
+        parts[i / 15] += line;
+        whole += line;
+    }
+    auto tracker = MakeTracker();
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        Reply("track", "P12\n" + parts[cycle] + (cycle == 0 ? "P13\n" + whole : std::string()));
+        ASSERT_TRUE(tracker->Cycle()) << cycle;
+    }
+    const std::string columns = "resLiveType||','||resFlags||','||resDistance||','||resReached||','||resDistSS";
+    auto row = [&](int key) {
+        auto rows = doc.GetDatabase()->Query("select " + columns + " from tblResult where resPk=?", {key});
+        return rows->Next() ? rows->Get(0).AsText() : std::string();
+    };
+    EXPECT_EQ(row(11), row(12));
+    EXPECT_GT(Number("select resDistance from tblResult where resPk=11"), 5000);
+
+    auto again = MakeTracker();
+    Reply("track", "Q\n");
+    again->Cycle();
+    EXPECT_TRUE(Reported("Loaded tracklog"));
+    ASSERT_NE(again->FindState(1), nullptr);
+    EXPECT_EQ(again->FindState(1)->sets[0].flight.GetCount(), 45);
+    EXPECT_EQ(again->FindState(2)->sets[0].flight.GetCount(), 45);
+}
+
+// Pilot 12 flies north and lands: G or L, no longer queried, and the run ends.
+TEST_F(LiveTrackerTest, LandedPilotEndsTheRun)
+{
+    Reply("sim", "R0,0,0,0,0\n");
+    Reply("pos", "5001,0,a,b,45.5,6.25,0,100,1000,90,2026-07-14 09:30:00,rest\n");
+    std::string reply = "P12\n";
+    for (int i = 0; i < 40; ++i)
+        reply += Fix(Unix(9, 0) + 20 * i, 300.0 * i, 1500 - 25 * i) + "\n";
+    for (int i = 40; i < 80; ++i)
+        reply += Fix(Unix(9, 0) + 20 * i, 300.0 * 40, 500) + "\n";
+    Reply("track", reply);
+    auto tracker = MakeTracker({kTask, 1, false});
+    ASSERT_TRUE(tracker->Cycle());
+    const char status = Status(*tracker, 1);
+    EXPECT_TRUE(status == 'G' || status == 'L') << status;
+    const size_t requests = Requests().size();
+    EXPECT_FALSE(tracker->Cycle());
+    EXPECT_EQ(Requests().size(), requests);
+    EXPECT_TRUE(Reported("No pilots left to track."));
+    EXPECT_FALSE(tracker->KeepRunning());
+}
+
+TEST_F(LiveTrackerTest, ResetClearsOnlyWhatItNames)
+{
+    Exec("insert into tblTracker (trkPk, resPk) values (2, 11), (3, 12)");
+    prompt.Answer(PromptAnswer::Cancel);
+    EXPECT_TRUE(MakeTracker({kTask, 0, true})->AbortRequested());
+    EXPECT_EQ(Number("select count(*) from tblTracker"), 3);
+
+    prompt.Answer(PromptAnswer::Ok);
+    ASSERT_FALSE(MakeTracker({kTask, 1, true})->AbortRequested());
+    EXPECT_EQ(Number("select count(*) from tblTracker"), 3);
+
+    prompt.Answer(PromptAnswer::Ok);
+    ASSERT_FALSE(MakeTracker({kTask, 0, true})->AbortRequested());
+    EXPECT_EQ(Number("select count(*) from tblTracker where resPk in (11, 12)"), 0);
+    EXPECT_EQ(Number("select count(*) from tblTracker where resPk=21"), 1);  // task 8's position stays
+
+    const auto texts = prompt.Texts();
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_NE(texts[1].find("all tracking data for this pilot."), std::string::npos);
+    EXPECT_NE(texts[2].find("all tracking data and the log file."), std::string::npos);
+}
+
+}  // namespace
