@@ -12,6 +12,7 @@
 #include "aerotally/records/CDBPoints.h"
 #include "aerotally/records/CDBTask.h"
 #include "aerotally/records/CDBTaskScoring.h"
+#include "aerotally/records/CDBVersion.h"
 #include "geodesy/LocalGrid.h"
 #include "geodesy/TMGridRef.h"
 #include "gps/IGCFile.h"
@@ -29,6 +30,7 @@ constexpr int kChartMode = 2 << 28;
 constexpr int kLandingMode = 4 << 28;
 constexpr int kLiveMode = 5 << 28;
 constexpr int kFinalTracksMode = 6 << 28;
+constexpr int kVersionMode = 7 << 28;
 
 // A course east and north of 45 N 6 E: take-off, a 5 km exit start, a turnpoint, the end of
 // the speed section and goal; window 11:00-13:00 UTC, start 12:00, land by 18:00.
@@ -234,6 +236,46 @@ TEST_F(FlightPlotTest, InfoTextsOfResultsWithoutTracksAndOfComparisons)
     ASSERT_NE(plot->ComparisonFlight(), nullptr);
     EXPECT_NE(plot->InfoText().find("   Actual: GOAL, "), std::string::npos) << plot->InfoText();
     Explorer().SetCompareKey(0);
+}
+
+TEST_F(FlightPlotTest, OneTurnpointShowsItsTimesFramedOnItsZone)
+{
+    AddPilot(1);
+    FlyCourse(1);
+    CFlightPlot* plot = Show(1, kWaypointsMode | 12);
+    ASSERT_NE(plot, nullptr);
+    ASSERT_NE(plot->SelectedPoint(), nullptr);
+    EXPECT_EQ(plot->SelectedPoint()->m_Name, "TP1");
+    // TP1 is reached 1 km before its centre, by fix 19 at 12:11:20; a turnpoint closes with
+    // the window.
+    EXPECT_NE(plot->InfoText().find(", Closed: 13:00:00\r\nEntered: 12:11:20 at "),
+              std::string::npos)
+        << plot->InfoText();
+    EXPECT_EQ(plot->GetPlotter().GetWorldRect(), plot->SelectedPoint()->GetBoundingRect());
+
+    // A key that names no turnpoint of the task shows the whole task.
+    Show(1, kWaypointsMode | 99);
+    EXPECT_EQ(plot->SelectedPoint(), nullptr);
+    EXPECT_EQ(plot->GetPlotter().GetWorldRect(), plot->VerifyTask()->GetBoundingRect(1));
+}
+
+TEST_F(FlightPlotTest, AVersionIsVerifiedIntoItsOwnRowNotTheResult)
+{
+    AddPilot(1);
+    Db().ExecuteScript("insert into tblVersion (verPk, resPk, verType, verFlags, verNumber, verOriginal) "
+                       "values (7, 1, 0, 0, 1, 0)");
+    CDQVersion version(&Db());
+    version.OpenOne(7);
+    const std::string path = version.GetFileName(doc.Folder(), true, ".igc");
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    Flight flight = Fly(Along({{0, 0}, {20000, 0}, {20000, 20000}, {20000, 21000}}, 1000));
+    ASSERT_TRUE(IGCFile(path, flight).WriteIgcFile(true, false));
+
+    CFlightPlot* plot = Show(7, kVersionMode);
+    ASSERT_NE(plot, nullptr);
+    ASSERT_EQ(plot->FlightCount(), 1) << plot->InfoText();
+    EXPECT_EQ(Number("select verType from tblVersion where verPk=7"), 9);
+    EXPECT_EQ(Number("select resRealType from tblResult where resPk=1"), 0);
 }
 
 TEST_F(FlightPlotTest, LandingAndChartFramings)
