@@ -321,6 +321,10 @@ void CFlightPlot::LoadFlight(int key, int own, Mode mode)
         }
     }
 
+    // Another comparison means another flight beside this one.
+    const bool compareChanged = compare != m_compareKey;
+    m_compareKey = compare;
+
     m_grid = task.SetLocalGrid();
     const GridScope scope(m_grid);
     task.PrepareVerify(nullptr, nullptr, true);
@@ -330,7 +334,7 @@ void CFlightPlot::LoadFlight(int key, int own, Mode mode)
     const bool versionMode = versionKey != 0 && !version.IsEOF();
     int rejected = 0;
     std::string recorder;
-    if (key == 0 || key != m_resultKey || changed) {
+    if (key == 0 || key != m_resultKey || changed || compareChanged) {
         m_resultKey = key;
         FreeTracks();
         m_task = task.MakeVerifyTask(true);
@@ -582,6 +586,8 @@ void CFlightPlot::PaintOn(const std::shared_ptr<Canvas>& canvas)
         DrawPlot();
     }
     m_plotter.EndPaint();
+    if (m_mapping != nullptr)
+        m_plotter.BeginPaint(m_mapping, CurrentMapMode());
 }
 
 void CFlightPlot::DrawPlot()

@@ -122,6 +122,7 @@ private:
     std::unique_ptr<Flight> m_comparison;
     CtrlPoint* m_selected = nullptr;
     int m_resultKey = 0;
+    int m_compareKey = 0;
     int m_taskKey = 0;
     bool m_chart = false;
     bool m_landing = false;
