@@ -149,11 +149,6 @@ std::string TurnpointText(const std::string& name, const Task& task, const CtrlP
                         crossing(check.m_LaterRecorded, check.m_LaterTime), check.m_LaterAltitude);
 }
 
-QColor ToQColor(Colour c)
-{
-    return QColor(RedOf(c), GreenOf(c), BlueOf(c));
-}
-
 }  // namespace
 
 // A track file as read: its flight and what the texts tell of the file and its pilot.

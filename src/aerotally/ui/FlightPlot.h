@@ -5,7 +5,6 @@
 // the outcome into its result. The static plot is kept in an image; the hover marks, the
 // chart cursor and the zoom rectangle are drawn over it.
 #include <QImage>
-#include <QPointer>
 #include <atomic>
 #include <memory>
 #include <optional>
