@@ -13,6 +13,7 @@
 #include "aerotally/ui/DBWayptForm.h"
 #include "aerotally/ui/DataForm.h"
 #include "aerotally/ui/EquipmentForms.h"
+#include "aerotally/ui/FlightPlot.h"
 #include "aerotally/ui/MainFrame.h"
 #include "aerotally/ui/ProgForm.h"
 
@@ -34,4 +35,5 @@ void RegisterForms(CMainFrame& frame)
     frame.RegisterForm({"CDBParamForm", [] { return new CDBParamForm; }});
     frame.RegisterForm({"CDBSummingForm", [] { return new CDBSummingForm; }});
     frame.RegisterForm({"CDBScoringForm", [] { return new CDBScoringForm; }});
+    frame.RegisterForm({"CFlightPlot", [] { return new CFlightPlot; }});
 }

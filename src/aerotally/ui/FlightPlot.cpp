@@ -1,0 +1,843 @@
+#include "aerotally/ui/FlightPlot.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRubberBand>
+#include <cmath>
+#include <numbers>
+
+#include "aerotally/doc/CAerotallyApp.h"
+#include "aerotally/doc/CAerotallyDoc.h"
+#include "aerotally/records/CDBPilot.h"
+#include "aerotally/records/CDBResult.h"
+#include "aerotally/records/CDBTask.h"
+#include "aerotally/records/CDBTaskLink.h"
+#include "aerotally/records/CDBTaskWp.h"
+#include "aerotally/records/CDBVersion.h"
+#include "aerotally/scoring/CDBScoring.h"
+#include "aerotally/scoring/CDQPoints.h"
+#include "aerotally/ui/FlightViewSettings.h"
+#include "aerotally/ui/LeftView.h"
+#include "aerotally/ui/MainFrame.h"
+#include "aerotally/ui/PainterCanvas.h"
+#include "gps/IGCFile.h"
+#include "platform/Profile.h"
+#include "platform/Text.h"
+#include "platform/Trace.h"
+#include "verify/CtrlPoint.h"
+#include "verify/Flight.h"
+#include "verify/Task.h"
+
+namespace {
+
+// The margin around the full extent, metres (seconds in the chart).
+constexpr int kViewMargin = 100;
+// Half the side of the square framing each landing, metres.
+constexpr std::int64_t kLandingSquare = 250;
+// A chart spans its flight (or the task's window) and this many seconds on each side.
+constexpr std::int64_t kChartMargin = 300;
+// The chart's value axis, from the bottom to the top of its bands.
+constexpr std::int64_t kChartHeight = 10000;
+// Seconds between the fixes of the all-tracks plot.
+constexpr int kAllTracksInterval = 5;
+// The scoring method whose points order the all-tracks plot.
+constexpr int kDefaultScoring = 1;
+// Hover marks: the marker's half size and the box's offset from the mark, in pixels.
+constexpr int kMarkerPixels = 5;
+constexpr int kBoxOffsetPixels = 9;
+// How often the reader gives up its wait for the download lock to look for a cancel, ms.
+constexpr long kLockPollMs = 100;
+
+constexpr std::string_view kTrackExtension = ".igc";
+
+// A canvas that draws nothing: it keeps the mapping of the last paint for the mouse handlers.
+class MappingCanvas : public Canvas {
+public:
+    explicit MappingCanvas(CanvasRect client) : m_client(client) {}
+    CanvasRect GetClientRect() const override { return m_client; }
+    void Polyline(std::span<const CanvasPoint>) override {}
+    void Polygon(std::span<const CanvasPoint>) override {}
+    void Rectangle(const CanvasRect&) override {}
+    void Ellipse(const CanvasRect&) override {}
+    void Arc(const CanvasRect&, CanvasPoint, CanvasPoint) override {}
+    void Pie(const CanvasRect&, CanvasPoint, CanvasPoint) override {}
+    void TextOut(CanvasPoint, std::string_view) override {}
+    CanvasSize GetTextExtent(std::string_view) const override { return {}; }
+
+protected:
+    void DrawLine(CanvasPoint, CanvasPoint) override {}
+    bool MakeFont(int) override { return true; }
+    int DefaultFontHeight() const override { return 13; }
+
+private:
+    CanvasRect m_client;
+};
+
+// The square of kLandingSquare around a fix.
+GridRect LandingSquare(const TrackPoint& fix)
+{
+    const std::int64_t x = fix.GetGridX();
+    const std::int64_t y = fix.GetGridY();
+    return {x - kLandingSquare, y - kLandingSquare, x + kLandingSquare, y + kLandingSquare};
+}
+
+// The landings of a flight framed: every landed or declared-landing fix, else the last fix.
+GridRect LandingFrame(const Flight& flight)
+{
+    GridRect frame;
+    for (const TrackPoint* fix = flight.GetHead(); fix != nullptr; fix = fix->GetNext()) {
+        if (fix->m_Landing || fix->IsFinish())
+            frame = frame.Union(LandingSquare(*fix));
+    }
+    if (frame.IsEmpty() && flight.GetTail() != nullptr)
+        frame = LandingSquare(*flight.GetTail());
+    return frame;
+}
+
+// The names of the types a result without a track can have.
+std::string ManualTypeName(int type)
+{
+    static constexpr std::string_view kNames[] = {"NOT YET PROCESSED", "ABSENT", "DID NOT FLY",
+                                                  "MINIMUM DISTANCE"};
+    return type >= 0 && type < 4 ? std::string(kNames[type]) : "ERROR";
+}
+
+// "Baro+GPS+True" from the altitudes the flight has.
+std::string AltitudeSources(const Flight& flight)
+{
+    std::string sources;
+    if (flight.m_HasBaro)
+        sources += "Baro";
+    if (flight.m_HasBaro && (flight.m_HasGPS || flight.m_HasTrue))
+        sources += "+";
+    if (flight.m_HasGPS)
+        sources += "GPS";
+    if ((flight.m_HasBaro || flight.m_HasGPS) && flight.m_HasTrue)
+        sources += "+";
+    if (flight.m_HasTrue)
+        sources += "True";
+    if (flight.m_TrueAltitudeModel.IsFailed())
+        sources += " (True Altitude FAILED)";
+    return sources;
+}
+
+std::string LocalTimeText(const COleDateTime& utc)
+{
+    return Point::ToLocalTime(utc).Format("%H:%M:%S");
+}
+
+// The closing time of a control point: its own closing in the task, else the window's.
+COleDateTime ClosingTime(const Task& task, const CtrlPoint& point)
+{
+    if (point.IsStart())
+        return task.m_StartClose;
+    if (point.IsES())
+        return task.m_ESClose;
+    return task.m_WindowClose;
+}
+
+// "name\r\nOpen: .., Closed: ..\r\nEntered: .. at .. m\r\nExited: .. at .. m".
+std::string TurnpointText(const std::string& name, const Task& task, const CtrlPoint& point)
+{
+    const CtrlPoint::Check& check = point.m_Check;
+    const auto crossing = [](bool recorded, const COleDateTime& time) {
+        return recorded ? LocalTimeText(time) : Point::FormatZeroTime();
+    };
+    return text::Format("%s\r\nOpen: %s, Closed: %s\r\nEntered: %s at %d m\r\nExited: %s at %d m", name,
+                        LocalTimeText(point.GetTime()), LocalTimeText(ClosingTime(task, point)),
+                        crossing(check.m_EarlierRecorded, check.m_EarlierTime), check.m_EarlierAltitude,
+                        crossing(check.m_LaterRecorded, check.m_LaterTime), check.m_LaterAltitude);
+}
+
+}  // namespace
+
+// A track file as read: its flight and what the texts tell of the file and its pilot.
+struct CFlightPlot::TrackFile {
+    std::unique_ptr<Flight> flight;
+    std::string recorder;
+    int rejected = 0;
+    std::string pilot;
+
+    static std::optional<TrackFile> Read(TrackStore& store, const TrackOwner& owner, std::string& error,
+                                         int minInterval, TrackKind kind, int version, bool original)
+    {
+        const auto file = store.LoadTrackFile(owner, error, minInterval, true, static_cast<int>(kind),
+                                              std::string(kTrackExtension), version, original);
+        if (file == nullptr)
+            return std::nullopt;
+        TrackFile read;
+        read.pilot = owner.pilot ? owner.pilot->shortName : std::string();
+        read.recorder = file->m_FrType;
+        read.rejected = file->Intake().m_RejectTotal;
+        read.flight = file->TakeFlight();
+        return read;
+    }
+};
+
+CFlightPlot::CFlightPlot(QWidget* parent) : CBasicForm(parent)
+{
+    setObjectName("CFlightPlot");
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    m_rubberBand = new QRubberBand(QRubberBand::Rectangle, this);
+}
+
+CFlightPlot::~CFlightPlot()
+{
+    FreeTracks();
+}
+
+bool CFlightPlot::Attach(CLeftView* explorer, explorer::Node* item, int key, int extra)
+{
+    CBasicForm::Attach(explorer, item, key, extra);
+    const auto mode = static_cast<Mode>(static_cast<unsigned>(extra) >> 28);
+    const int own = extra & 0xFFFFFF;
+    if (mode == Mode::LiveTracks)
+        LoadAllTracks(key, TrackKind::Live);
+    else if (mode == Mode::FinalTracks)
+        LoadAllTracks(key, TrackKind::Final);
+    else
+        LoadFlight(key, own, mode);
+    return true;
+}
+
+bool CFlightPlot::Detach()
+{
+    m_measureOrigin = nullptr;
+    return CBasicForm::Detach();
+}
+
+void CFlightPlot::SetView(const GridRect& rect, bool keep)
+{
+    m_plotter.SetView(rect, kViewMargin, 0, keep);
+    // The mouse maps by the new view until the next paint.
+    if (m_mapping != nullptr)
+        m_plotter.BeginPaint(m_mapping, CurrentMapMode());
+    Invalidate();
+}
+
+void CFlightPlot::FreeTracks()
+{
+    StopReader();
+    ClearHover();
+    m_measureOrigin = nullptr;
+    m_selected = nullptr;
+    m_flights.clear();
+    m_comparison.reset();
+    m_task.reset();
+}
+
+void CFlightPlot::StopReader()
+{
+    ++m_generation;
+    if (m_reader.joinable()) {
+        m_cancelReader = true;
+        m_reader.join();
+        unsetCursor();
+    }
+    m_cancelReader = false;
+}
+
+void CFlightPlot::ClearHover()
+{
+    m_hover = {};
+    m_comparisonFix = nullptr;
+    m_hoverText.clear();
+}
+
+void CFlightPlot::Invalidate()
+{
+    m_imageValid = false;
+    update();
+}
+
+// ---- Loading ------------------------------------------------------------------------------
+
+void CFlightPlot::LoadFlight(int key, int own, Mode mode)
+{
+    Database* database = GetDatabase();
+    CAerotallyDoc* doc = GetApp().GetDocument();
+    if (database == nullptr || doc == nullptr)
+        return;
+
+    const TrackKind kind = mode == Mode::LiveTrack   ? TrackKind::Live
+                           : mode == Mode::Positions ? TrackKind::Positions
+                                                     : TrackKind::Final;
+    const int versionKey = mode == Mode::Version ? key : 0;
+    const bool changed = kind != m_kind || versionKey != m_versionKey;
+    m_chart = mode == Mode::Chart;
+    m_landing = mode == Mode::Landing;
+    m_kind = kind;
+    m_versionKey = versionKey;
+    if (m_chart) {
+        m_chartView = own;
+        own = 0;
+    }
+
+    CDBVersion version(database);
+    if (versionKey != 0) {
+        version.OpenOne(versionKey);
+        key = version.IsEOF() ? 0 : version.m_resPk;
+    }
+    CDBResult result(database);
+    CDBPilot pilot(database);
+    CDBTask task(database);
+    if (key != 0) {
+        result.OpenOne(key);
+        if (!result.IsEOF()) {
+            pilot.OpenOne(result.m_pilPk);
+            task.OpenOne(result.m_tasPk);
+        }
+    } else {
+        task.OpenOne(own);
+    }
+    // A record deleted meanwhile: nothing to show.
+    if ((key != 0 && result.IsEOF()) || task.IsEOF()) {
+        FreeTracks();
+        m_resultKey = 0;
+        m_info.clear();
+        Invalidate();
+        return;
+    }
+    m_taskKey = task.m_tasPk;
+
+    // A comparison with a flight of another task means nothing here.
+    CLeftView* explorer = Explorer();
+    int compare = explorer != nullptr ? explorer->CompareKey() : 0;
+    CDBResult other(database);
+    CDBPilot otherPilot(database);
+    if (compare > 0) {
+        other.OpenOne(compare);
+        if (other.IsEOF() || other.m_tasPk != task.m_tasPk) {
+            compare = 0;
+            explorer->SetCompareKey(0);
+        } else {
+            otherPilot.OpenOne(other.m_pilPk);
+        }
+    }
+
+    // Another comparison means another flight beside this one.
+    const bool compareChanged = compare != m_compareKey;
+    m_compareKey = compare;
+
+    m_grid = task.SetLocalGrid();
+    const GridScope scope(m_grid);
+    task.PrepareVerify(nullptr, nullptr, true);
+    ClearHover();
+    m_chartCursor.reset();
+
+    const bool versionMode = versionKey != 0 && !version.IsEOF();
+    int rejected = 0;
+    std::string recorder;
+    if (key == 0 || key != m_resultKey || changed || compareChanged) {
+        m_resultKey = key;
+        FreeTracks();
+        m_task = task.MakeVerifyTask(true);
+        if (m_task != nullptr)
+            task.PrepareVerify(m_task.get(), nullptr, true);
+        const int type = versionMode ? version.m_verType : result.m_resRealType;
+        const int flags = versionMode ? version.m_verFlags : result.m_resFlags;
+        if (m_task == nullptr) {
+            m_info = text::Format("Task %s cannot be displayed as it is incomplete. ", task.m_tasName);
+        } else if (key == 0) {
+            m_info = text::Format("Task %s: Dist: %0.3f km (%0.3f gps), SS: %0.3f km (%0.3f gps). ", task.m_tasName,
+                                  m_task->GetGoalDistance(true) / 1000, m_task->GetGoalDistance(false) / 1000,
+                                  m_task->GetESDistance(true) / 1000, m_task->GetESDistance(false) / 1000);
+        } else if ((flags & ResultFlag::kManualType) != 0 && kind == TrackKind::Final) {
+            m_info = text::Format("%s,   %s", pilot.GetShortName(), ManualTypeName(type));
+        } else {
+            TrackStore& store = doc->Tracks();
+            auto main = TrackFile::Read(store, task.MakeTrackOwner(pilot.GetTrackPilot()), m_info, 0, kind,
+                                        versionMode ? version.m_verNumber : 0, versionMode && version.m_verOriginal);
+            if (main) {
+                m_flights.push_back(std::move(main->flight));
+                rejected = main->rejected;
+                recorder = main->recorder;
+                if (compare != 0) {
+                    CDBPilot& whose = compare < 0 ? pilot : otherPilot;
+                    std::string ignored;
+                    if (auto read = TrackFile::Read(store, task.MakeTrackOwner(whose.GetTrackPilot()), ignored, 0,
+                                                    TrackKind::Final, 0, false)) {
+                        m_comparison = std::move(read->flight);
+                        task.PrepareVerify(m_task.get(), m_comparison.get(), true);
+                        m_task->Validate(*m_comparison, nullptr, nullptr, 0, Task::kComplete);
+                    }
+                }
+            }
+        }
+    }
+
+    if (!m_flights.empty()) {
+        Flight& flight = *m_flights.front();
+        CDBTaskLink link(task);
+        FlightUpdate update;
+        update.mode = static_cast<int>(kind);
+        update.allowReal = !versionMode;
+        update.pilotName = pilot.GetShortName();
+        update.pilotNumber = pilot.GetCompIdText();
+        result.UpdateFromFlight(link, *m_task, flight, update);
+        m_info = update.report;
+        if (versionMode) {
+            if (!link.FreezesResults()) {
+                version.Edit();
+                version.m_verType = CDBResult::TypeFromFlight(flight, link.GetMinDistance());
+                version.m_verFlags = version.GetFlightFlags(flight);
+                version.Update();
+            }
+            if (explorer != nullptr)
+                explorer->VersionChanged(version.m_verPk);
+        } else if (explorer != nullptr) {
+            if (kind == TrackKind::Final)
+                explorer->ResultImageChanged(result.m_resPk);
+            else
+                explorer->LiveImageChanged(result.m_resPk, static_cast<int>(kind));
+        }
+        if (rejected > 0)
+            m_info += text::Format("   (%d bad points)", rejected);
+        if (compare > 0) {
+            m_info += text::Format("   Compared with %s", otherPilot.GetShortName());
+        } else if (compare < 0) {
+            if (result.ReachedES(false))
+                m_info += text::Format("   Actual: %s, %s", result.GetTypeName(),
+                                       result.GetSpeedSpan().Format("%H:%M:%S"));
+            else
+                m_info += text::Format("   Actual: %s, %0.1f km", result.GetTypeName(), result.m_resDistance / 1000.0);
+        }
+
+        m_selected = nullptr;
+        if (own != 0) {
+            for (CtrlPoint* point = m_task->GetFirst(); point != nullptr; point = point->GetNext()) {
+                if (point->m_Key == own) {
+                    m_selected = point;
+                    break;
+                }
+            }
+        }
+        CDBTaskWp turnpoint(database);
+        if (m_selected != nullptr)
+            turnpoint.OpenOne(own);
+        if (m_selected != nullptr && !turnpoint.IsEOF()) {
+            m_info = TurnpointText(turnpoint.GetShortName(), *m_task, *m_selected);
+            SetView(m_selected->GetBoundingRect(), true);
+        } else if (m_chart) {
+            // A chart without fixes spans the task's window.
+            const COleDateTime start = flight.GetHead() != nullptr ? flight.GetHead()->GetTime() : m_task->m_WindowOpen;
+            const COleDateTime end = flight.GetTail() != nullptr ? flight.GetTail()->GetTime() : m_task->m_WindowClose;
+            m_chartStart = start;
+            const auto seconds = static_cast<std::int64_t>(std::llround((end - start).GetTotalSeconds()));
+            SetView({-kChartMargin, 0, seconds + kChartMargin, kChartHeight}, true);
+        } else if (m_landing) {
+            SetView(LandingFrame(flight), true);
+        } else {
+            SetView(m_task->GetBoundingRect(1), true);
+        }
+        m_info += text::Format("\r\n%s.   Altitude: %s", recorder.empty() ? "NA" : recorder, AltitudeSources(flight));
+    } else if (m_task != nullptr) {
+        SetView(m_task->GetBoundingRect(1), true);
+    } else {
+        // Without a task there is nothing to frame, but the reason must show.
+        SetView({-kViewMargin, -kViewMargin, kViewMargin, kViewMargin}, true);
+    }
+    Invalidate();
+}
+
+void CFlightPlot::LoadAllTracks(int taskKey, TrackKind kind)
+{
+    Database* database = GetDatabase();
+    CAerotallyDoc* doc = GetApp().GetDocument();
+    if (database == nullptr || doc == nullptr)
+        return;
+    CDBTask task(database);
+    task.OpenOne(taskKey);
+    FreeTracks();
+    m_chart = m_landing = false;
+    m_kind = kind;
+    m_versionKey = 0;
+    m_resultKey = 0;
+    m_chartCursor.reset();
+    m_info.clear();
+    if (task.IsEOF()) {
+        Invalidate();
+        return;
+    }
+    m_taskKey = taskKey;
+    m_grid = task.SetLocalGrid();
+    const GridScope scope(m_grid);
+    task.PrepareVerify(nullptr, nullptr, true);
+    m_task = task.MakeVerifyTask(true);
+    if (m_task == nullptr) {
+        m_info = text::Format("Task %s cannot be displayed as it is incomplete. ", task.m_tasName);
+        SetView({-kViewMargin, -kViewMargin, kViewMargin, kViewMargin}, true);
+        return;
+    }
+    task.PrepareVerify(m_task.get(), nullptr, true);
+    SetView(m_task->GetBoundingRect(1), true);
+
+    const bool live = kind != TrackKind::Final;
+    if (!live) {
+        CDBScoring method(database);
+        method.OpenOne(kDefaultScoring);
+        if (!method.IsEOF())
+            method.ScoreTask(taskKey, nullptr);
+    }
+    // Every flown pilot, lowest score first, so that the leaders are drawn last, on top.
+    std::vector<TrackOwner> owners;
+    CDQPoints points(database, false);
+    points.SetSort("ptsScore");
+    points.OpenForTask(taskKey, kDefaultScoring);
+    CDBPilot pilot(database);
+    for (; !points.IsEOF(); points.MoveNext()) {
+        if (!points.HasFlown(live))
+            continue;
+        pilot.OpenOne(points.m_pilPk);
+        if (!pilot.IsEOF())
+            owners.push_back(task.MakeTrackOwner(pilot.GetTrackPilot()));
+    }
+
+    // The files are read where a download of row 0 or a server cycle may keep us waiting:
+    // on a worker, so that the window goes on handling events.
+    setCursor(Qt::WaitCursor);
+    const int generation = m_generation;
+    CMutex& lock = doc->Locks().dnl[0];
+    TrackStore& store = doc->Tracks();
+    m_reader = std::thread([this, generation, owners = std::move(owners), grid = m_grid, &lock, &store, kind] {
+        const GridScope readerScope(grid);
+        CSingleLock held(&lock);
+        Trace("CFlightPlot: Getting DNL Lock {%x,%x}\r\n", reinterpret_cast<std::uintptr_t>(&held),
+              reinterpret_cast<std::uintptr_t>(&lock));
+        while (!held.Lock(kLockPollMs)) {
+            if (m_cancelReader)
+                return;
+        }
+        Trace("CFlightPlot: Acquired DNL Lock {%x,%x}\r\n", reinterpret_cast<std::uintptr_t>(&held),
+              reinterpret_cast<std::uintptr_t>(&lock));
+        auto files = std::make_shared<std::vector<TrackFile>>();
+        for (const TrackOwner& owner : owners) {
+            if (m_cancelReader)
+                return;
+            // A pilot whose track does not read is left out.
+            std::string error;
+            if (auto read = TrackFile::Read(store, owner, error, kAllTracksInterval, kind, 0, false))
+                files->push_back(std::move(*read));
+        }
+        Trace("CFlightPlot: Releasing DNL Lock {%x,%x}\r\n", reinterpret_cast<std::uintptr_t>(&held),
+              reinterpret_cast<std::uintptr_t>(&lock));
+        held.Unlock();
+        QMetaObject::invokeMethod(
+            this, [this, generation, files] { ShowTracks(generation, std::move(*files)); }, Qt::QueuedConnection);
+    });
+}
+
+void CFlightPlot::ShowTracks(int generation, std::vector<TrackFile> files)
+{
+    if (generation != m_generation || m_task == nullptr)
+        return;
+    if (m_reader.joinable())
+        m_reader.join();
+    unsetCursor();
+    Database* database = GetDatabase();
+    if (database == nullptr)
+        return;
+    CDBTask task(database);
+    task.OpenOne(m_taskKey);
+    const GridScope scope(m_grid);
+    const int mode = m_kind == TrackKind::Final ? Task::kComplete : Task::kLive;
+    m_flights.clear();
+    for (TrackFile& file : files) {
+        task.PrepareVerify(m_task.get(), file.flight.get(), true);
+        m_task->Validate(*file.flight, nullptr, nullptr, 0, mode);
+        if (file.flight->m_TrueAltitudeModel.IsFailed())
+            Trace("ERROR: True Altitude failed for pilot %s\r\n", file.pilot);
+        m_flights.push_back(std::move(file.flight));
+    }
+    m_info = "All Flights";
+    m_selected = nullptr;
+    SetView(m_task->GetBoundingRect(1), true);
+}
+
+// ---- Painting ------------------------------------------------------------------------------
+
+std::vector<ChartRow> CFlightPlot::ChartRows() const
+{
+    const FlightViewSettings settings(CurrentProfile(), m_chartView);
+    std::vector<ChartRow> rows;
+    int group = 0;
+    for (int i = 0; i < settings.ActiveRows(); ++i) {
+        // A row that shares the chart of the row before stays in its group.
+        if (i > 0 && !settings.Overlay(i))
+            ++group;
+        const QColor colour = ColourOfIndex(settings.Colour(i), QColor(0, 0, 0, 0));
+        rows.push_back({group, settings.Attribute(i), settings.Averaging(i), settings.Style(i),
+                        colour.alpha() == 0 ? 0u : MakeColour(colour.red(), colour.green(), colour.blue())});
+    }
+    return rows;
+}
+
+void CFlightPlot::PaintOn(const std::shared_ptr<Canvas>& canvas)
+{
+    m_plotter.BeginPaint(canvas, CurrentMapMode());
+    if (m_plotter.HasCanvas()) {
+        const GridScope scope(m_grid != nullptr ? m_grid : LocalGrid::Current());
+        DrawPlot();
+    }
+    m_plotter.EndPaint();
+    if (m_mapping != nullptr)
+        m_plotter.BeginPaint(m_mapping, CurrentMapMode());
+}
+
+void CFlightPlot::DrawPlot()
+{
+    if (m_task != nullptr) {
+        if (m_chart) {
+            DrawChart();
+        } else {
+            const int colouring = GetProfileInt("TrkColour", 2);
+            const int annotate = GetProfileInt("Annotate", 1);
+            const int width = m_flights.size() == 1 ? 2 : 1;
+            for (const auto& flight : m_flights) {
+                flight->DrawColouredTrack(m_plotter, m_task->m_WindowOpen, colouring, width);
+                if (m_flights.size() == 1)
+                    flight->ListEvents(m_plotter, *m_task, m_selected, annotate);
+            }
+            if (m_comparison != nullptr)
+                m_comparison->DrawColouredTrack(m_plotter, m_task->m_WindowOpen, colouring, 1);
+            if (m_selected != nullptr)
+                m_selected->Draw(&m_plotter);
+            else
+                m_task->Draw(&m_plotter);
+        }
+    }
+    m_plotter.TextAtPoint(m_plotter.DeviceToLogical(CanvasPoint{2, 2}), m_info, true);
+}
+
+void CFlightPlot::DrawChart()
+{
+    if (m_flights.size() != 1)
+        return;
+    const std::vector<ChartRow> rows = ChartRows();
+    m_flights.front()->DrawDataChart(m_plotter, m_task->m_WindowOpen, rows);
+}
+
+void CFlightPlot::paintEvent(QPaintEvent*)
+{
+    const QRect client = rect();
+    if (!m_imageValid || m_image.size() != client.size()) {
+        m_image = QImage(client.size(), QImage::Format_RGB32);
+        m_image.fill(Qt::white);
+        QPainter painter(&m_image);
+        PaintOn(std::make_shared<PainterCanvas>(painter, client));
+        m_imageValid = true;
+    }
+    QPainter painter(this);
+    painter.drawImage(0, 0, m_image);
+    // The mouse handlers map the pointer as the plot was drawn.
+    m_mapping = std::make_shared<MappingCanvas>(CanvasRect{client.left(), client.top(), client.right() + 1,
+                                                           client.bottom() + 1});
+    m_plotter.BeginPaint(m_mapping, CurrentMapMode());
+    DrawOverlay(painter);
+}
+
+void CFlightPlot::DrawOverlay(QPainter& painter)
+{
+    if (m_chart) {
+        if (m_chartCursor) {
+            painter.setPen(QPen(Qt::black, 0));
+            painter.drawLine(*m_chartCursor, 0, *m_chartCursor, height());
+        }
+        return;
+    }
+    if (m_hover.fix == nullptr)
+        return;
+    DrawHoverMark(painter);
+    if (m_comparison == nullptr)
+        DrawHoverBox(painter);
+}
+
+void CFlightPlot::DrawHoverMark(QPainter& painter)
+{
+    const auto device = [&](const Position& p) {
+        const CanvasPoint d = m_plotter.GridToDevice(p);
+        return QPointF(d.x, d.y);
+    };
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(Qt::blue, 0));
+    const QPointF at = device(m_hover.position);
+    if (m_hover.segment && m_hover.fix->GetUsablePrev() != nullptr) {
+        // Two lines along the segment at the marker's distance, closed by half circles.
+        const QPointF from = device(m_hover.fix->GetUsablePrev()->GetGridRef());
+        const QPointF to = device(m_hover.fix->GetGridRef());
+        const double angle = std::atan2(to.y() - from.y(), to.x() - from.x());
+        QPolygonF outline;
+        constexpr int kSteps = 12;
+        for (int i = 0; i <= kSteps; ++i) {
+            const double a = angle - std::numbers::pi / 2 + std::numbers::pi * i / kSteps;
+            outline << to + QPointF(std::cos(a), std::sin(a)) * kMarkerPixels;
+        }
+        for (int i = 0; i <= kSteps; ++i) {
+            const double a = angle + std::numbers::pi / 2 + std::numbers::pi * i / kSteps;
+            outline << from + QPointF(std::cos(a), std::sin(a)) * kMarkerPixels;
+        }
+        painter.drawPolygon(outline);
+    } else {
+        painter.drawEllipse(at, kMarkerPixels, kMarkerPixels);
+    }
+    if (m_comparisonFix != nullptr) {
+        painter.setPen(QPen(Qt::red, 0));
+        painter.drawEllipse(device(m_comparisonFix->GetGridRef()), kMarkerPixels, kMarkerPixels);
+    }
+}
+
+void CFlightPlot::DrawHoverBox(QPainter& painter)
+{
+    QFont font = painter.font();
+    font.setPixelSize(13);
+    painter.setFont(font);
+    const QFontMetrics metrics(font);
+    const QStringList lines = QString::fromStdString(m_hoverText).split("\r\n");
+    int width = 0;
+    for (const QString& line : lines)
+        width = std::max(width, metrics.horizontalAdvance(line));
+    const QSize size(width + 2 * kMarkerPixels, metrics.height() * static_cast<int>(lines.size()) + 2 * kMarkerPixels);
+    const CanvasPoint at = m_plotter.GridToDevice(m_hover.position);
+    // Above and right of the mark; below it for a segment rising to the right, which the box
+    // would cover.
+    QPoint corner(at.x + kBoxOffsetPixels, at.y - kBoxOffsetPixels - size.height());
+    if (m_hover.segment && m_hover.fix->GetUsablePrev() != nullptr) {
+        const CanvasPoint from = m_plotter.GridToDevice(m_hover.fix->GetUsablePrev()->GetGridRef());
+        const CanvasPoint to = m_plotter.GridToDevice(m_hover.fix->GetGridRef());
+        if ((to.x - from.x) * (to.y - from.y) < 0)
+            corner.setY(at.y + kBoxOffsetPixels);
+    }
+    const QRect box(corner, size);
+    painter.setBrush(Qt::white);
+    painter.setPen(QPen(Qt::blue, 0));
+    painter.drawRect(box);
+    painter.setPen(Qt::black);
+    int y = box.top() + kMarkerPixels + metrics.ascent();
+    for (const QString& line : lines) {
+        painter.drawText(box.left() + kMarkerPixels, y, line);
+        y += metrics.height();
+    }
+}
+
+void CFlightPlot::resizeEvent(QResizeEvent* event)
+{
+    CBasicForm::resizeEvent(event);
+    ClearHover();
+    if (m_chartCursor)
+        m_chartCursor = 0;
+    Invalidate();
+}
+
+// ---- Hover and zoom ------------------------------------------------------------------------
+
+void CFlightPlot::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && m_plotter.HasCanvas()) {
+        m_dragStart = event->position().toPoint();
+        m_rubberBand->setGeometry(QRect(*m_dragStart, QSize(1, 1)));
+        m_rubberBand->show();
+    }
+    CBasicForm::mousePressEvent(event);
+}
+
+void CFlightPlot::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && m_dragStart) {
+        m_rubberBand->hide();
+        const QPoint end = event->position().toPoint();
+        const QPoint start = *m_dragStart;
+        m_dragStart.reset();
+        if (std::abs(end.x() - start.x()) >= 1 && std::abs(end.y() - start.y()) >= 1) {
+            const MetricGrid a = m_plotter.DeviceToGrid({start.x(), start.y()});
+            const MetricGrid b = m_plotter.DeviceToGrid({end.x(), end.y()});
+            const auto whole = [](double v) { return static_cast<std::int64_t>(std::trunc(v)); };
+            SetView({std::min(whole(a.x), whole(b.x)), std::min(whole(a.y), whole(b.y)), std::max(whole(a.x), whole(b.x)),
+                     std::max(whole(a.y), whole(b.y))},
+                    false);
+            ClearHover();
+            if (m_chartCursor)
+                m_chartCursor = 0;
+        }
+    }
+    CBasicForm::mouseReleaseEvent(event);
+}
+
+void CFlightPlot::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) {
+        SetView(m_plotter.GetWorldRect(), true);
+        ClearHover();
+        m_chartCursor.reset();
+    }
+    CBasicForm::mouseDoubleClickEvent(event);
+}
+
+void CFlightPlot::mouseMoveEvent(QMouseEvent* event)
+{
+    CBasicForm::mouseMoveEvent(event);
+    if (!m_plotter.HasCanvas())
+        return;
+    const QPoint device = event->position().toPoint();
+    if (m_dragStart && (event->buttons() & Qt::LeftButton) != 0) {
+        m_rubberBand->setGeometry(QRect(*m_dragStart, device).normalized());
+        return;
+    }
+    if (m_flights.size() != 1)
+        return;
+    const GridScope scope(m_grid != nullptr ? m_grid : LocalGrid::Current());
+    if (m_chart) {
+        HoverChart(device);
+        return;
+    }
+    const MetricGrid pointer = m_plotter.DeviceToGrid({device.x(), device.y()});
+    HoverMap(pointer);
+    ShowStatus(FormatPosition(pointer, ",  ", PositionFormat::Read(CurrentProfile()), m_measureOrigin));
+}
+
+void CFlightPlot::HoverChart(QPoint device)
+{
+    // The chart spans the client area over the flight's time (see Flight::DrawDataChart).
+    const Flight& flight = *m_flights.front();
+    if (flight.GetHead() == nullptr || width() <= 0)
+        return;
+    const COleDateTime first = flight.GetHead()->GetTime();
+    const double seconds = std::max((flight.GetTail()->GetTime() - first).GetTotalSeconds(), 1.0);
+    const double offset = std::round(seconds * device.x() / width());
+    const COleDateTime cursor = first + COleDateTimeSpan(offset / 86400.0);
+    m_hoverText = ChartCursorText(flight, cursor, ChartRows(), m_task->m_WindowOpen);
+    m_chartCursor = device.x();
+    update();
+    ShowStatus(m_hoverText);
+}
+
+void CFlightPlot::HoverMap(const MetricGrid& pointer)
+{
+    const Flight& flight = *m_flights.front();
+    const double radius = std::abs(m_plotter.DeviceToMetric(CanvasSize{kHoverPixels, 0}).x);
+    const HoverItem found = FindHoverItem(flight, pointer, radius, m_comparison == nullptr, m_hover);
+    const bool changed = found.fix == nullptr || m_hover.fix == nullptr ||
+                         std::hypot(found.position.x - m_hover.position.x, found.position.y - m_hover.position.y) > 0.1;
+    if (!changed)
+        return;
+    m_hover = found;
+    m_comparisonFix = nullptr;
+    if (m_hover.fix == nullptr) {
+        m_hoverText.clear();
+    } else if (m_hover.segment) {
+        m_hoverText = SegmentText(*m_hover.fix);
+    } else if (m_comparison != nullptr) {
+        m_comparisonFix = FirstFixFrom(*m_comparison, m_hover.fix->GetTime());
+        m_hoverText = ComparisonText(*m_hover.fix);
+    } else {
+        m_hoverText = FixText(flight, *m_hover.fix, PositionFormat::Read(CurrentProfile()), GetProfileInt("Annotate", 1));
+    }
+    update();
+}
+
+void CFlightPlot::ShowStatus(const std::string& text)
+{
+    if (auto* frame = qobject_cast<CMainFrame*>(window()))
+        frame->ShowStatusText(text);
+}

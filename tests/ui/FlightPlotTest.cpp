@@ -1,0 +1,596 @@
+#include "aerotally/ui/FlightPlot.h"
+
+#include <QRubberBand>
+
+#include <array>
+#include <thread>
+
+#include "FormWindow.h"
+#include "aerotally/records/CDBEventScoring.h"
+#include "aerotally/records/CDBOveralls.h"
+#include "aerotally/records/CDBPilot.h"
+#include "aerotally/records/CDBPoints.h"
+#include "aerotally/records/CDBTask.h"
+#include "aerotally/records/CDBTaskScoring.h"
+#include "aerotally/records/CDBVersion.h"
+#include "geodesy/LocalGrid.h"
+#include "geodesy/TMGridRef.h"
+#include "gps/IGCFile.h"
+#include "platform/RecordingCanvas.h"
+#include "support/TaskRows.h"
+#include "verify/Flight.h"
+#include "verify/Task.h"
+
+namespace {
+
+constexpr int kTask = 1;
+constexpr int kEvent = 1;
+constexpr int kWaypointsMode = 1 << 28;
+constexpr int kChartMode = 2 << 28;
+constexpr int kLandingMode = 4 << 28;
+constexpr int kLiveMode = 5 << 28;
+constexpr int kFinalTracksMode = 6 << 28;
+constexpr int kVersionMode = 7 << 28;
+
+// A course east and north of 45 N 6 E: take-off, a 5 km exit start, a turnpoint, the end of
+// the speed section and goal; window 11:00-13:00 UTC, start 12:00, land by 18:00.
+struct Turnpoint {
+    const char* name;
+    double east, north;
+    int flags, radius;
+};
+constexpr Turnpoint kCourse[] = {{"LAU", 0, 0, 1, 400},
+                                 {"SSS", 0, 0, 2, 5000},
+                                 {"TP1", 20000, 0, 0, 1000},
+                                 {"ESS", 20000, 20000, 4, 2000},
+                                 {"GOA", 20000, 21000, 8, 400}};
+
+// One fix per way (metres east and north), 20 s apart from 12:05 UTC (or the given second of
+// the day), climbing from 1500 m by 10 m a fix.
+using Ways = std::vector<std::array<double, 2>>;
+Flight Fly(const Ways& ways, int seconds = 12 * 3600 + 5 * 60)
+{
+    Flight flight;
+    for (const auto& way : ways) {
+        const int altitude = 1500 + 10 * flight.GetCount();
+        flight.Append(std::make_unique<TrackPoint>(TaskRows::Place(way[0], way[1]), altitude, altitude,
+                                                   COleDateTime(2016, 7, 3, seconds / 3600, seconds / 60 % 60, seconds % 60)));
+        seconds += 20;
+    }
+    return flight;
+}
+
+// Ways every step metres along straight legs between the corners.
+Ways Along(const Ways& corners, double step)
+{
+    Ways ways{corners.front()};
+    for (std::size_t i = 1; i < corners.size(); ++i) {
+        const auto& [x0, y0] = corners[i - 1];
+        const auto& [x1, y1] = corners[i];
+        const int n = std::max(1, static_cast<int>(std::hypot(x1 - x0, y1 - y0) / step));
+        for (int k = 1; k <= n; ++k)
+            ways.push_back({x0 + (x1 - x0) * k / n, y0 + (y1 - y0) * k / n});
+    }
+    return ways;
+}
+
+class FlightPlotTest : public FormWindow {
+protected:
+    FlightPlotTest()
+    {
+        OpenCompetition();
+        Db().ExecuteScript("insert into tblParams (gapPk, gapMinDist) values (1, 1000);"
+                           "insert into tblEvent (evtPk, gapPk, evtLocTime, evtStarted) values (1, 1, 0, 1);"
+                           "insert into tblTask (tasPk, evtPk, gapPk, tasName, tasDate, tasTaskType) values "
+                           "(1, 1, 1, 'Day', 42554.0, 1);");
+        static_assert(Task::kRace == 1);
+        frame.resize(1100, 800);
+        CDBTask task(&Db());
+        task.OpenOne(kTask);
+        task.Edit();
+        task.m_tasWOpen = Time(11), task.m_tasWClose = Time(13), task.m_tasSSOpen = Time(12);
+        task.m_tasLandBy = Time(18);
+        task.Update();
+        for (std::size_t i = 0; i < std::size(kCourse); ++i) {
+            const Turnpoint& t = kCourse[i];
+            const Semicircles at = TaskRows::Place(t.east, t.north).ToSemicircles();
+            const int key = 10 + static_cast<int>(i);
+            Db().ExecuteScript(text::Format(
+                "insert into tblTurnpoint (trnPk, evtPk, trnName, trnLatitude, trnLongitude, trnAltitude) values "
+                "(%d, 1, '%s', %d, %d, 500);"
+                "insert into tblTaskTurnpoint (ttpPk, tasPk, trnPk, ttpOrder, ttpFlags, ttpType, ttpRadius) values "
+                "(%d, 1, %d, %d, %d, 1, %d)",
+                key, t.name, at.lat, at.lon, key, key, static_cast<int>(i), t.flags, t.radius));
+        }
+    }
+    static TIMESTAMP_STRUCT Time(int hour)
+    {
+        TIMESTAMP_STRUCT t{};
+        t.year = 2016, t.month = 7, t.day = 3, t.hour = static_cast<unsigned short>(hour);
+        return t;
+    }
+
+    // A pilot with a result in the task (its key is the pilot's), registered with an instrument.
+    void AddPilot(int pilot)
+    {
+        Db().ExecuteScript(text::Format(
+            "insert into tblPilot (pilPk, pilCompId, pilFirstName, pilLastName, gliPk, harPk, oriPk) values "
+            "(%d, %d, 'P', 'Pilot%d', 0, 0, 40);"
+            "insert into tblGPS (evtPk, pilPk) values (1, %d);"
+            "insert into tblResult (resPk, pilPk, tasPk, gliPk, harPk, oriPk) values (%d, %d, 1, 0, 0, 40);",
+            pilot, pilot, pilot, pilot, pilot, pilot));
+    }
+    // Stores the flight as the pilot's track (live: the live track) in the task's folder.
+    void StoreTrack(int pilot, Flight flight, bool live = false)
+    {
+        CDBTask task(&Db());
+        task.OpenOne(kTask);
+        CDBPilot row(&Db());
+        row.OpenOne(pilot);
+        const TrackOwner owner = task.MakeTrackOwner(row.GetTrackPilot());
+        const std::string path = doc.Tracks().TrackPath(owner, live) + ".igc";
+        IGCFile file(path, flight);
+        ASSERT_TRUE(file.WriteIgcFile(true, false)) << path;
+    }
+    // The pilot flies the course into goal.
+    void FlyCourse(int pilot)
+    {
+        StoreTrack(pilot, Fly(Along({{0, 0}, {20000, 0}, {20000, 20000}, {20000, 21000}}, 1000)));
+    }
+    CFlightPlot* Show(int key, int extra)
+    {
+        frame.ShowMainView(&Explorer(), nullptr, {"CFlightPlot", [] { return new CFlightPlot; }}, key, extra);
+        auto* plot = Shown<CFlightPlot>();
+        if (plot != nullptr) {
+            QApplication::processEvents();
+            plot->repaint();
+        }
+        return plot;
+    }
+    static QPoint DeviceOf(const CFlightPlot& plot, const TrackPoint& fix)
+    {
+        const CanvasPoint p = plot.GetPlotter().GridToDevice(fix.GetGridRef());
+        return {p.x, p.y};
+    }
+    static TrackPoint* FixAt(const CFlightPlot& plot, int index)
+    {
+        TrackPoint* fix = plot.GetFlight(0)->GetHead();
+        for (int i = 0; i < index; ++i)
+            fix = fix->GetNext();
+        return fix;
+    }
+    static void MoveTo(CFlightPlot& plot, QPoint at) { QTest::mouseMove(&plot, at); }
+    std::string Status() const { return frame.StatusText().toStdString(); }
+};
+
+TEST_F(FlightPlotTest, TheTasksWaypointsShowTheTaskFramedWithItsDistances)
+{
+    AddPilot(1);
+    CFlightPlot* plot = Show(0, kWaypointsMode | kTask);
+    ASSERT_NE(plot, nullptr);
+    ASSERT_NE(plot->VerifyTask(), nullptr);
+    EXPECT_EQ(plot->FlightCount(), 0);
+    EXPECT_EQ(plot->InfoText().rfind("Task Day", 0), 0u) << plot->InfoText();
+    EXPECT_NE(plot->InfoText().find("Dist: "), std::string::npos);
+    EXPECT_NE(plot->InfoText().find("SS: "), std::string::npos);
+    // Framed on the zones: the start's 5 km and the goal's far side lie inside.
+    const GridRect world = plot->GetPlotter().GetWorldRect();
+    const GridRect zones = plot->VerifyTask()->GetBoundingRect(1);
+    EXPECT_EQ(world, zones);
+    EXPECT_EQ(Number("select resRealType from tblResult where resPk=1"), 0);
+}
+
+TEST_F(FlightPlotTest, AFlightIsVerifiedIntoItsResultAtEveryShowingButReadOnce)
+{
+    AddPilot(1);
+    FlyCourse(1);
+    CFlightPlot* plot = Show(1, kWaypointsMode);
+    ASSERT_NE(plot, nullptr);
+    ASSERT_EQ(plot->FlightCount(), 1);
+    EXPECT_EQ(Number("select resRealType from tblResult where resPk=1"), 9) << plot->InfoText();
+    const std::string first = plot->InfoText();
+    EXPECT_NE(first.find("GOAL!"), std::string::npos) << first;
+    EXPECT_NE(first.find("Altitude: Baro+GPS"), std::string::npos) << first;
+    const Flight* read = plot->GetFlight(0);
+    const auto fixes = read->GetCount();
+
+    // Shown again: the same flight object, verified and written again, the label as long.
+    Db().ExecuteScript("update tblResult set resRealType=0 where resPk=1");
+    ASSERT_EQ(Show(1, kWaypointsMode), plot);
+    EXPECT_EQ(plot->GetFlight(0), read);
+    EXPECT_EQ(Number("select resRealType from tblResult where resPk=1"), 9);
+    EXPECT_EQ(plot->InfoText(), first);
+
+    // The live track is another file.
+    StoreTrack(1, Fly(Along({{0, 0}, {5000, 0}}, 1000)), true);
+    Show(1, kLiveMode);
+    ASSERT_EQ(plot->FlightCount(), 1);
+    EXPECT_NE(plot->GetFlight(0)->GetCount(), fixes);
+}
+
+TEST_F(FlightPlotTest, InfoTextsOfResultsWithoutTracksAndOfComparisons)
+{
+    AddPilot(1);
+    AddPilot(2);
+    FlyCourse(1);
+    StoreTrack(2, Fly(Along({{0, 0}, {20000, 0}}, 1000)));
+    // A result typed by hand has no track to show.
+    Db().ExecuteScript("update tblResult set resRealType=2, resFlags=64 where resPk=2");
+    CFlightPlot* plot = Show(2, kWaypointsMode);
+    ASSERT_NE(plot, nullptr);
+    EXPECT_EQ(plot->FlightCount(), 0);
+    EXPECT_EQ(plot->InfoText(), "0002. P Pilot2,   DID NOT FLY");
+
+    // A comparison with a result of another task is dropped.
+    Db().ExecuteScript("insert into tblTask (tasPk, evtPk, gapPk, tasName) values (2, 1, 1, 'Other');"
+                       "insert into tblResult (resPk, pilPk, tasPk) values (50, 2, 2);");
+    Explorer().SetCompareKey(50);
+    Show(1, kWaypointsMode);
+    EXPECT_EQ(Explorer().CompareKey(), 0);
+    EXPECT_EQ(plot->ComparisonFlight(), nullptr);
+
+    // With the download: the same pilot's final track, and what the result holds.
+    Explorer().SetCompareKey(-1);
+    StoreTrack(1, Fly(Along({{0, 0}, {5000, 0}}, 1000)), true);
+    Show(1, kLiveMode);
+    ASSERT_NE(plot->ComparisonFlight(), nullptr);
+    EXPECT_NE(plot->InfoText().find("   Actual: GOAL, "), std::string::npos) << plot->InfoText();
+    Explorer().SetCompareKey(0);
+}
+
+TEST_F(FlightPlotTest, OneTurnpointShowsItsTimesFramedOnItsZone)
+{
+    AddPilot(1);
+    FlyCourse(1);
+    CFlightPlot* plot = Show(1, kWaypointsMode | 12);
+    ASSERT_NE(plot, nullptr);
+    ASSERT_NE(plot->SelectedPoint(), nullptr);
+    EXPECT_EQ(plot->SelectedPoint()->m_Name, "TP1");
+    // TP1 is reached 1 km before its centre, by fix 19 at 12:11:20; a turnpoint closes with
+    // the window.
+    EXPECT_NE(plot->InfoText().find(", Closed: 13:00:00\r\nEntered: 12:11:20 at "),
+              std::string::npos)
+        << plot->InfoText();
+    EXPECT_EQ(plot->GetPlotter().GetWorldRect(), plot->SelectedPoint()->GetBoundingRect());
+
+    // A key that names no turnpoint of the task shows the whole task.
+    Show(1, kWaypointsMode | 99);
+    EXPECT_EQ(plot->SelectedPoint(), nullptr);
+    EXPECT_EQ(plot->GetPlotter().GetWorldRect(), plot->VerifyTask()->GetBoundingRect(1));
+}
+
+TEST_F(FlightPlotTest, AVersionIsVerifiedIntoItsOwnRowNotTheResult)
+{
+    AddPilot(1);
+    Db().ExecuteScript("insert into tblVersion (verPk, resPk, verType, verFlags, verNumber, verOriginal) "
+                       "values (7, 1, 0, 0, 1, 0)");
+    CDQVersion version(&Db());
+    version.OpenOne(7);
+    const std::string path = version.GetFileName(doc.Folder(), true, ".igc");
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    Flight flight = Fly(Along({{0, 0}, {20000, 0}, {20000, 20000}, {20000, 21000}}, 1000));
+    ASSERT_TRUE(IGCFile(path, flight).WriteIgcFile(true, false));
+
+    CFlightPlot* plot = Show(7, kVersionMode);
+    ASSERT_NE(plot, nullptr);
+    ASSERT_EQ(plot->FlightCount(), 1) << plot->InfoText();
+    EXPECT_EQ(Number("select verType from tblVersion where verPk=7"), 9);
+    EXPECT_EQ(Number("select resRealType from tblResult where resPk=1"), 0);
+}
+
+TEST_F(FlightPlotTest, LandingAndChartFramings)
+{
+    AddPilot(1);
+    StoreTrack(1, Fly(Along({{0, 0}, {3000, 0}}, 1000)));
+    CFlightPlot* plot = Show(1, kLandingMode);
+    ASSERT_NE(plot, nullptr);
+    ASSERT_EQ(plot->FlightCount(), 1);
+    // Without landing marks the last fix is framed.
+    const TrackPoint* last = plot->GetFlight(0)->GetTail();
+    ASSERT_FALSE(last->m_Landing);
+    EXPECT_EQ(plot->GetPlotter().GetWorldRect(),
+              (GridRect{last->GetGridX() - 250, last->GetGridY() - 250, last->GetGridX() + 250, last->GetGridY() + 250}));
+
+    // A chart spans its flight: 4 fixes 20 s apart, and 300 s on each side.
+    Show(1, kChartMode | 0);
+    EXPECT_EQ(plot->GetPlotter().GetWorldRect(), (GridRect{-300, 0, 60 + 300, 10000}));
+}
+
+TEST_F(FlightPlotTest, AChartWithoutFixesSpansTheTasksWindow)
+{
+    AddPilot(1);
+    // Every fix lies before the window, so none is read.
+    StoreTrack(1, Fly({{0, 0}, {1000, 0}}, 9 * 3600));
+    CFlightPlot* plot = Show(1, kChartMode);
+    ASSERT_NE(plot, nullptr);
+    ASSERT_EQ(plot->FlightCount(), 1);
+    EXPECT_EQ(plot->GetPlotter().GetWorldRect(), (GridRect{-300, 0, 2 * 3600 + 300, 10000}));
+}
+
+TEST_F(FlightPlotTest, PaintsTheTaskOneWideTrackAndTheLabel)
+{
+    AddPilot(1);
+    FlyCourse(1);
+    CFlightPlot* plot = Show(1, kWaypointsMode);
+    ASSERT_NE(plot, nullptr);
+    auto canvas = std::make_shared<RecordingCanvas>(CanvasRect{0, 0, 600, 500});
+    plot->PaintOn(canvas);
+    bool wideTrack = false;
+    for (const CanvasOp& op : canvas->OpsOf(CanvasOp::Kind::Line))
+        wideTrack = wideTrack || op.pen.width == 2;
+    EXPECT_TRUE(wideTrack);
+    // The whole task: every control point with its name.
+    std::string names;
+    for (const CanvasOp& op : canvas->OpsOf(CanvasOp::Kind::Text))
+        names += op.text + " ";
+    for (const Turnpoint& t : kCourse)
+        EXPECT_NE(names.find(t.name), std::string::npos) << t.name;
+    // The label's first line at device (2, 2), on an opaque background.
+    const std::string firstLine = plot->InfoText().substr(0, plot->InfoText().find("\r\n"));
+    bool labelled = false;
+    for (const CanvasOp& op : canvas->OpsOf(CanvasOp::Kind::Text)) {
+        if (op.text != firstLine)
+            continue;
+        labelled = true;
+        const CanvasPoint at = canvas->LogicalToDevice(op.points.front());
+        EXPECT_NEAR(at.x, 2, 1);
+        EXPECT_NEAR(at.y, 2, 1);
+        EXPECT_EQ(op.backgroundMode, BackgroundMode::Opaque);
+    }
+    EXPECT_TRUE(labelled) << firstLine;
+}
+
+TEST_F(FlightPlotTest, TheChartsTracesArePaintedInTheirColours)
+{
+    AddPilot(1);
+    FlyCourse(1);
+    // One altitude trace in red as a line, one speed trace in blue.
+    profile.WriteInt("View0", "NumUsed", 2);
+    profile.WriteInt("View0", "Trace0", 4);
+    profile.WriteInt("View0", "Colour0", 1);
+    profile.WriteInt("View0", "Style0", 3);
+    profile.WriteInt("View0", "Trace1", 1);
+    profile.WriteInt("View0", "Colour1", 3);
+    profile.WriteInt("View0", "Style1", 3);
+    CFlightPlot* plot = Show(1, kChartMode);
+    ASSERT_NE(plot, nullptr);
+    const QImage image = plot->grab().toImage();
+    int red = 0;
+    int blue = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            red += c == QColor(238, 0, 0);
+            blue += c == QColor(0, 0, 255);
+        }
+    EXPECT_GT(red, 50);
+    EXPECT_GT(blue, 50);
+}
+
+// ---- All tracks ------------------------------------------------------------------------------
+
+class AllTracksTest : public FlightPlotTest {
+protected:
+    void Register(int pilots)
+    {
+        for (int pilot = 1; pilot <= pilots; ++pilot) {
+            AddPilot(pilot);
+            StoreTrack(pilot, Fly(Along({{0, 0}, {4000.0 + pilot * 10, 0}}, 2000)));
+        }
+        Db().ExecuteScript("update tblResult set resRealType=4, resDistance=4000");
+        CDBPoints(&Db()).InsertForTask(kTask);
+        CDBTaskScoring(&Db()).InsertForTask(kTask);
+        CDBEventScoring scoring(&Db());
+        scoring.InsertTargets(0);
+        scoring.InsertTargets(kEvent);
+        CDBOveralls(&Db()).EnsureRows(0, 0, 0, 0);
+        CDBPointsUse(&Db()).Rebuild(0, 0);
+    }
+};
+
+TEST_F(AllTracksTest, EveryFlownPilotIsDrawnBeyondTheOldTableSize)
+{
+    Register(250);
+    CFlightPlot* plot = Show(kTask, kFinalTracksMode);
+    ASSERT_NE(plot, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return !plot->IsReadingTracks() && plot->FlightCount() > 0; }, 60000));
+    EXPECT_EQ(plot->FlightCount(), 250);
+    EXPECT_EQ(plot->InfoText(), "All Flights");
+}
+
+TEST_F(AllTracksTest, TheWindowKeepsHandlingEventsWhileRowZerosLockIsHeld)
+{
+    Register(3);
+    std::atomic<bool> release = false;
+    std::atomic<bool> held = false;
+    std::thread download([&] {
+        CSingleLock lock(&doc.Locks().dnl[0], true);
+        held = true;
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+    ASSERT_TRUE(WaitFor([&] { return held.load(); }));
+    CFlightPlot* plot = Show(kTask, kFinalTracksMode);
+    ASSERT_NE(plot, nullptr);
+    // Events are handled: a queued call runs while the reader waits.
+    bool ran = false;
+    QMetaObject::invokeMethod(plot, [&] { ran = true; }, Qt::QueuedConnection);
+    EXPECT_TRUE(WaitFor([&] { return ran; }));
+    EXPECT_TRUE(plot->IsReadingTracks());
+    EXPECT_EQ(plot->FlightCount(), 0);
+    release = true;
+    download.join();
+    EXPECT_TRUE(WaitFor([&] { return plot->FlightCount() == 3; }));
+}
+
+// ---- Hover and zoom --------------------------------------------------------------------------
+
+TEST_F(FlightPlotTest, TheMarkFollowsThePointerFromFixToFix)
+{
+    AddPilot(1);
+    StoreTrack(1, Fly(Along({{0, 0}, {20000, 0}}, 5000)));
+    CFlightPlot* plot = Show(1, kWaypointsMode);
+    ASSERT_NE(plot, nullptr);
+    ASSERT_EQ(plot->FlightCount(), 1);
+    for (int i = 0; i < 3; ++i) {
+        MoveTo(*plot, DeviceOf(*plot, *FixAt(*plot, i)));
+        EXPECT_EQ(plot->Hover().fix, FixAt(*plot, i)) << i;
+        EXPECT_FALSE(plot->Hover().segment);
+        EXPECT_NE(plot->HoverText().find("Dist to Goal: "), std::string::npos) << plot->HoverText();
+    }
+    // Far from every fix the last one stays marked; the status bar follows the pointer.
+    MoveTo(*plot, DeviceOf(*plot, *FixAt(*plot, 2)) + QPoint(0, 150));
+    EXPECT_EQ(plot->Hover().fix, FixAt(*plot, 2));
+    EXPECT_EQ(Status().rfind("GEO: ", 0), 0u) << Status();
+    EXPECT_NE(Status().find(",  TM: "), std::string::npos);
+}
+
+TEST_F(FlightPlotTest, ADeletedFixIsHoveredButNeverTheSegmentEndingAtIt)
+{
+    AddPilot(1);
+    // Uneven steps, so that the segment past a deleted fix has its middle away from it.
+    StoreTrack(1, Fly({{0, 0}, {5000, 0}, {10000, 0}, {20000, 0}}));
+    CFlightPlot* plot = Show(1, kWaypointsMode);
+    ASSERT_NE(plot, nullptr);
+    const QPoint a = DeviceOf(*plot, *FixAt(*plot, 1));
+    const QPoint b = DeviceOf(*plot, *FixAt(*plot, 2));
+    const QPoint middle = (a + b) / 2;
+    MoveTo(*plot, middle);
+    EXPECT_EQ(plot->Hover().fix, FixAt(*plot, 2));
+    EXPECT_TRUE(plot->Hover().segment);
+    EXPECT_EQ(plot->HoverText().rfind("Elapsed: 20.0 secs\r\nBearing: ", 0), 0u) << plot->HoverText();
+
+    FixAt(*plot, 2)->m_Deleted = true;
+    MoveTo(*plot, a);
+    MoveTo(*plot, middle);
+    EXPECT_FALSE(plot->Hover().segment);
+    MoveTo(*plot, b);
+    EXPECT_EQ(plot->Hover().fix, FixAt(*plot, 2));
+}
+
+TEST_F(FlightPlotTest, BesideAComparisonFlightNoSegmentAndTheComparisonFixMarked)
+{
+    AddPilot(1);
+    StoreTrack(1, Fly(Along({{0, 0}, {20000, 0}}, 5000)));
+    StoreTrack(1, Fly(Along({{0, 1000}, {20000, 1000}}, 5000)), true);
+    Explorer().SetCompareKey(-1);
+    CFlightPlot* plot = Show(1, kLiveMode);
+    Explorer().SetCompareKey(0);
+    ASSERT_NE(plot, nullptr);
+    ASSERT_NE(plot->ComparisonFlight(), nullptr);
+    MoveTo(*plot, (DeviceOf(*plot, *FixAt(*plot, 1)) + DeviceOf(*plot, *FixAt(*plot, 2))) / 2);
+    EXPECT_FALSE(plot->Hover().segment);
+    MoveTo(*plot, DeviceOf(*plot, *FixAt(*plot, 3)));
+    ASSERT_EQ(plot->Hover().fix, FixAt(*plot, 3));
+    ASSERT_NE(plot->ComparisonFix(), nullptr);
+    EXPECT_EQ(plot->ComparisonFix()->GetTime(), FixAt(*plot, 3)->GetTime());
+    EXPECT_EQ(plot->HoverText().rfind("This\r\nBaro Alt: ", 0), 0u) << plot->HoverText();
+}
+
+TEST_F(FlightPlotTest, DragZoomsAndDoubleClickGoesBackToTheFullExtent)
+{
+    AddPilot(1);
+    AddPilot(2);
+    FlyCourse(1);
+    FlyCourse(2);
+    CFlightPlot* plot = Show(1, kWaypointsMode);
+    ASSERT_NE(plot, nullptr);
+    const GridRect full = plot->GetPlotter().GetWorldRect();
+    const auto scale = [&] { return plot->GetPlotter().GetNumerator() * 1.0 / plot->GetPlotter().GetDenominator(); };
+    const double fullScale = scale();
+
+    frame.ShowStatusText("before");
+    QTest::mousePress(plot, Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
+    QMouseEvent drag(QEvent::MouseMove, QPointF(200, 180), plot->mapToGlobal(QPointF(200, 180)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(plot, &drag);
+    EXPECT_TRUE(plot->findChild<QRubberBand*>()->isVisible());
+    EXPECT_EQ(Status(), "before");
+    QTest::mouseRelease(plot, Qt::LeftButton, Qt::NoModifier, QPoint(200, 180));
+    EXPECT_GT(scale(), fullScale);
+    EXPECT_EQ(plot->GetPlotter().GetWorldRect(), full);
+
+    // A click without moving both ways does not zoom.
+    const double zoomed = scale();
+    QTest::mouseClick(plot, Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
+    EXPECT_EQ(scale(), zoomed);
+
+    QTest::mouseDClick(plot, Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
+    EXPECT_EQ(scale(), fullScale);
+}
+
+TEST_F(AllTracksTest, SeveralFlightsGiveOnlyTheRubberBand)
+{
+    Register(2);
+    CFlightPlot* plot = Show(kTask, kFinalTracksMode);
+    ASSERT_NE(plot, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return plot->FlightCount() == 2; }));
+    plot->repaint();
+    frame.ShowStatusText("before");
+    MoveTo(*plot, DeviceOf(*plot, *plot->GetFlight(0)->GetHead()));
+    EXPECT_EQ(plot->Hover().fix, nullptr);
+    EXPECT_EQ(Status(), "before");
+}
+
+TEST_F(FlightPlotTest, TheChartCursorShowsTheTracesUntilTheLastFix)
+{
+    AddPilot(1);
+    FlyCourse(1);
+    profile.WriteInt("View0", "NumUsed", 1);
+    profile.WriteInt("View0", "Trace0", 4);
+    CFlightPlot* plot = Show(1, kChartMode);
+    ASSERT_NE(plot, nullptr);
+    MoveTo(*plot, QPoint(0, 100));
+    EXPECT_EQ(plot->ChartCursor(), 0);
+    EXPECT_EQ(plot->HoverText(), "Time: 12:05:00  G Alt: 1500 m");
+    EXPECT_EQ(Status(), "Time: 12:05:00  G Alt: 1500 m");
+}
+
+// ---- Texts -----------------------------------------------------------------------------------
+
+TEST(FlightHoverText, PositionsShowTheChosenPartsAndOsOnlyInItsWindow)
+{
+    const auto at = [](double lon, double lat) {
+        const LatLong place = LatLong::FromDegrees(lon, lat);
+        return std::make_pair(LocalGrid::ForTask(place, false), place);
+    };
+    {
+        const auto [grid, place] = at(6.0, 45.0);
+        const GridScope scope(grid);
+        const TMGridRef p(place);
+        const std::string all = FormatPosition(p, ",  ", PositionFormat{});
+        EXPECT_EQ(all.rfind("GEO: N45", 0), 0u) << all;
+        EXPECT_NE(all.find(",  UTM: "), std::string::npos);
+        EXPECT_NE(all.find(",  TM: "), std::string::npos);
+        EXPECT_EQ(all.find("OS: "), std::string::npos);
+        EXPECT_EQ(FormatPosition(p, "|", PositionFormat{0, false, true, true}), text::Format("TM: %6.1f, %7.1f", p.x, p.y));
+    }
+    {
+        const auto [grid, place] = at(-1.5, 52.0);
+        const GridScope scope(grid);
+        const std::string text = FormatPosition(TMGridRef(place), "|", PositionFormat{0, false, false, true});
+        EXPECT_EQ(text.rfind("|OS: ", 0), 0u) << text;
+    }
+}
+
+TEST(FlightHoverText, CoincidentFixesAreListedAsRuns)
+{
+    const GridScope scope(LocalGrid::ForTask(TaskRows::Place(0, 0), false));
+    // Fixes 0, 1, 2 and 4, 5 at one place, 3 and 6 elsewhere.
+    const Flight flight = Fly({{0, 0}, {0, 0}, {0, 0}, {500, 0}, {0, 0}, {0, 0}, {900, 0}, {0, 0}});
+    EXPECT_EQ(CoincidentRuns(*flight.GetHead()), "-12:05:40\r\n          12:06:20-12:06:40\r\n          12:07:20");
+    EXPECT_EQ(CoincidentRuns(*flight.GetTail()), "");
+}
+
+TEST(FlightHoverText, TheChartCursorBeyondTheLastFixIsAnError)
+{
+    const GridScope scope(LocalGrid::ForTask(TaskRows::Place(0, 0), false));
+    const Flight flight = Fly({{0, 0}, {100, 0}});
+    const ChartRow rows[] = {{0, 4, 0}, {0, 10, 0}, {0, 0, 0}};
+    // The log vario trace shows the plain one; a row without a trace adds nothing.
+    EXPECT_EQ(ChartCursorText(flight, TaskRows::At(12, 5, 10), rows, TaskRows::At(11, 0)),
+              "Time: 12:05:10  G Alt: 1510 m  G Var: 0.5 m/s");
+    EXPECT_EQ(ChartCursorText(flight, TaskRows::At(12, 5, 21), rows, TaskRows::At(11, 0)), "ERROR");
+}
+
+}  // namespace
