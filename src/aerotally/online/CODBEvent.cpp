@@ -166,10 +166,8 @@ int CODBEvent::DefaultZoneType()
                                                       CDBTaskWp::kBeerSector};
     if (m_evtGPSDefTP >= 0 && m_evtGPSDefTP < static_cast<int>(kZoneTypes.size()))
         return kZoneTypes[static_cast<std::size_t>(m_evtGPSDefTP)];
-    const std::string warning =
-        text::Format("Event %d: default turnpoint type %d is unknown; a cylinder is used.", m_evtPk, m_evtGPSDefTP);
-    if (m_warnings.empty() || m_warnings.back() != warning)
-        m_warnings.push_back(warning);
+    Warn(text::Format("Event %d: default turnpoint type %d is unknown; a cylinder is used.", m_evtPk,
+                      m_evtGPSDefTP));
     return CDBTaskWp::kEntryCylinder;
 }
 
@@ -192,9 +190,12 @@ void CODBEvent::ConvertNominalValues()
         m_nominalTime = RoundHalfAway(hours * 60);
         return;
     }
-    CDBFrmComp formula(GetDatabase());
-    formula.LoadParameters();
-    const FormulaParameters& p = formula.m_parameters;
+    if (!m_parameters) {
+        CDBFrmComp formula(GetDatabase());
+        formula.LoadParameters();
+        m_parameters = formula.m_parameters;
+    }
+    const FormulaParameters& p = *m_parameters;
     m_minDistance = RoundHalfAway(p.minDistanceKm * 1000);
     m_nominalDistance = RoundHalfAway(p.nominalDistanceKm * 1000);
     m_nominalGoal = RoundHalfAway(p.nominalGoalPercent);

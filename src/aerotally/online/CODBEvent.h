@@ -2,9 +2,10 @@
 // The event table of an older database, read in the current event's terms, with the values that
 // the import of parameter sets takes from each older event. Version 0 has no event table: each
 // of its competition rows reads as one event.
+#include <optional>
 #include <string>
-#include <vector>
 
+#include "aerotally/online/CDBFrmComp.h"
 #include "aerotally/online/OlderVersion.h"
 #include "aerotally/records/CDBEvent.h"
 
@@ -18,9 +19,6 @@ public:
 
     std::string GetDefaultSQL() const override;
     void DoFieldExchange(FieldExchange& fx) override;
-
-    // Lines for the import's report about values that had to be replaced.
-    const std::vector<std::string>& GetWarnings() const { return m_warnings; }
 
     // Older columns without a current counterpart.
     std::string m_evtName;
@@ -74,5 +72,5 @@ private:
     int LocalTimeOffset() const;
     int DefaultZoneType();
 
-    std::vector<std::string> m_warnings;
+    std::optional<FormulaParameters> m_parameters;  // read once, on the first row that needs it
 };

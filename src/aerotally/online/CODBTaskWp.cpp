@@ -70,10 +70,7 @@ int CODBTaskWp::ZoneTypeOfOlderType()
     const auto& zones = IsStart() ? kStartZones : kOtherZones;
     if (index >= 0 && index < static_cast<int>(zones.size()))
         return zones[static_cast<std::size_t>(index)];
-    const std::string warning =
-        text::Format("Turnpoint %d of task %d: turnpoint type %d is unknown; no zone is used.", m_ttpPk, m_tasPk,
-                     m_ttpGPSType);
-    if (m_warnings.empty() || m_warnings.back() != warning)
-        m_warnings.push_back(warning);
+    Warn(text::Format("Turnpoint %d of task %d: turnpoint type %d is unknown; no zone is used.", m_ttpPk, m_tasPk,
+                      m_ttpGPSType));
     return kNoZone;
 }

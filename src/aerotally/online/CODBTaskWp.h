@@ -1,7 +1,6 @@
 #pragma once
 // The task turnpoint table of an older database, read in the current turnpoint's terms.
 #include <string>
-#include <vector>
 
 #include "aerotally/online/OlderVersion.h"
 #include "aerotally/records/CDBTaskWp.h"
@@ -11,9 +10,6 @@ public:
     explicit CODBTaskWp(Database* database);
 
     void DoFieldExchange(FieldExchange& fx) override;
-
-    // Lines for the import's report about values that had to be replaced.
-    const std::vector<std::string>& GetWarnings() const { return m_warnings; }
 
     // Older columns without a current counterpart.
     std::string m_ttpNrText;        // "TO", "GOAL" or the turnpoint's number
@@ -28,5 +24,4 @@ private:
     void ConvertRow();
     int ZoneTypeOfOlderType();
 
-    std::vector<std::string> m_warnings;
 };

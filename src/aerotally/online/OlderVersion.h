@@ -7,6 +7,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -73,6 +74,19 @@ public:
     int GetVersion() const { return m_older.Version(); }
     int GetColumnCount() const { return m_older.Count(); }
 
+    // Lines for the import's report about older values that had to be replaced.
+    const std::vector<std::string>& GetWarnings() const { return m_warnings; }
+
 protected:
+    // A row may be read more than once: its warning is kept once.
+    void Warn(std::string line)
+    {
+        if (m_warnings.empty() || m_warnings.back() != line)
+            m_warnings.push_back(std::move(line));
+    }
+
     OlderVersion m_older;
+
+private:
+    std::vector<std::string> m_warnings;
 };
