@@ -1,0 +1,171 @@
+#include "aerotally/online/OlderDatabase.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "aerotally/online/MdbTableSource.h"
+#include "platform/OleDateTime.h"
+#include "platform/Text.h"
+
+namespace {
+
+std::string Quoted(std::string_view name)
+{
+    std::string quoted = "\"";
+    for (const char c : name) {
+        quoted += c;
+        if (c == '"')
+            quoted += '"';
+    }
+    return quoted + "\"";
+}
+
+bool IsCopied(AccessType type)
+{
+    return type != AccessType::Binary && type != AccessType::Ole && type != AccessType::Complex;
+}
+
+const char* SqliteType(AccessType type)
+{
+    switch (type) {
+    case AccessType::Boolean:
+    case AccessType::Byte:
+    case AccessType::Integer:
+    case AccessType::LongInteger:
+        return "INTEGER";
+    case AccessType::Currency:
+    case AccessType::Single:
+    case AccessType::Double:
+    case AccessType::Numeric:
+    case AccessType::DateTime:
+        return "REAL";
+    default:
+        return "TEXT";
+    }
+}
+
+// The value a cell of that type is stored as.
+DBValue CellValue(AccessType type, const std::string& cell)
+{
+    switch (type) {
+    case AccessType::Boolean:
+        if (cell == "0" || cell == "1")
+            return cell == "1";
+        break;
+    case AccessType::Byte:
+    case AccessType::Integer:
+    case AccessType::LongInteger:
+        if (const auto value = text::ParseInt(cell))
+            return *value;
+        break;
+    case AccessType::Currency:
+    case AccessType::Single:
+    case AccessType::Double:
+    case AccessType::Numeric:
+        if (const auto value = text::ParseDouble(cell))
+            return *value;
+        break;
+    case AccessType::DateTime:
+        if (const auto value = OlderDateValue(cell))
+            return *value;
+        break;
+    default:
+        return cell;
+    }
+    throw DBException(text::Format("'%s' is no valid value for its column.", text::StripControl(cell)));
+}
+
+}  // namespace
+
+std::optional<double> OlderDateValue(std::string_view cell)
+{
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    const std::string text(text::Trim(cell));
+    char end = 0;
+    if (std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &year, &month, &day, &hour, &minute, &second, &end) != 6)
+        return std::nullopt;
+    COleDateTime date;
+    if (!date.SetDateTime(year, month, day, hour, minute, second))
+        return std::nullopt;
+    return date.GetValue();
+}
+
+OlderDatabase::OlderDatabase(const std::filesystem::path& accessFile, const std::filesystem::path& tempFolder)
+{
+    MdbTableSource source(accessFile);
+    CopyFrom(source, tempFolder);
+}
+
+OlderDatabase::OlderDatabase(OlderTableSource& source, const std::filesystem::path& tempFolder)
+{
+    CopyFrom(source, tempFolder);
+}
+
+OlderDatabase::~OlderDatabase()
+{
+    RemoveTempFile();
+}
+
+void OlderDatabase::RemoveTempFile()
+{
+    m_database.reset();
+    if (m_tempPath.empty())
+        return;
+    std::error_code ignored;
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+        std::filesystem::remove(m_tempPath.string() + suffix, ignored);
+}
+
+void OlderDatabase::CopyTable(OlderTableSource& source, const std::string& table)
+{
+    const std::vector<OlderColumn> columns = source.Columns(table);
+    std::vector<std::size_t> copied;
+    std::string definitions, names, places;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (!IsCopied(columns[i].type))
+            continue;
+        const char* comma = copied.empty() ? "" : ",";
+        definitions += text::Format("%s%s %s", comma, Quoted(columns[i].name), SqliteType(columns[i].type));
+        names += comma + Quoted(columns[i].name);
+        places += std::string(comma) + "?";
+        copied.push_back(i);
+    }
+    if (copied.empty())
+        return;
+    m_database->Execute(text::Format("create table %s (%s)", Quoted(table), definitions));
+    // One statement for every row: the backend keeps it prepared.
+    const std::string insert = text::Format("insert into %s (%s) values (%s)", Quoted(table), names, places);
+    source.ReadRows(table, [&](const OlderRow& row) {
+        DBParams values;
+        for (const std::size_t i : copied) {
+            const AccessType type = columns[i].type;
+            try {
+                values.push_back(i < row.size() && row[i] ? CellValue(type, *row[i]) : DBValue());
+            } catch (const DBException& e) {
+                throw DBException(text::Format("%s.%s: %s", table, columns[i].name, e.what()));
+            }
+        }
+        m_database->Execute(insert, values);
+    });
+}
+
+void OlderDatabase::CopyFrom(OlderTableSource& source, const std::filesystem::path& tempFolder)
+{
+    std::string pattern = (tempFolder / "aerotally-older-XXXXXX").string();
+    const int fd = mkstemp(pattern.data());
+    if (fd < 0)
+        throw DBException(text::Format("No temporary file can be made in %s.", tempFolder.string()));
+    close(fd);
+    m_tempPath = pattern;
+    try {
+        m_database = std::make_unique<SqliteDatabase>(m_tempPath, SqliteDatabase::OpenMode::Create);
+        Transaction transaction(*m_database);
+        for (const std::string& table : source.TableNames())
+            CopyTable(source, table);
+        transaction.Commit();
+    } catch (...) {
+        RemoveTempFile();
+        throw;
+    }
+}

@@ -1,0 +1,40 @@
+#pragma once
+// An older competition database made readable for the import: every user table of the Access
+// file is copied into a temporary SQLite file, where the readers' joins run. The temporary
+// file goes with the object, and also when the copy fails.
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "aerotally/db/SqliteDatabase.h"
+#include "aerotally/online/OlderTableSource.h"
+
+class OlderDatabase {
+public:
+    // Opens the Access file read-only and copies it; throws DBException (with nothing left
+    // behind) when it is no Access database or a value cannot be copied.
+    explicit OlderDatabase(const std::filesystem::path& accessFile,
+                           const std::filesystem::path& tempFolder = std::filesystem::temp_directory_path());
+    // Copies the tables of any source.
+    explicit OlderDatabase(OlderTableSource& source,
+                           const std::filesystem::path& tempFolder = std::filesystem::temp_directory_path());
+    ~OlderDatabase();
+    OlderDatabase(const OlderDatabase&) = delete;
+    OlderDatabase& operator=(const OlderDatabase&) = delete;
+
+    Database& GetDatabase() { return *m_database; }
+    const std::filesystem::path& GetTempPath() const { return m_tempPath; }
+
+private:
+    void CopyFrom(OlderTableSource& source, const std::filesystem::path& tempFolder);
+    void CopyTable(OlderTableSource& source, const std::string& table);
+    void RemoveTempFile();
+
+    std::filesystem::path m_tempPath;
+    std::unique_ptr<SqliteDatabase> m_database;
+};
+
+// A date cell ("YYYY-MM-DD HH:MM:SS") as days since 1899-12-30; nothing when it reads as no date.
+std::optional<double> OlderDateValue(std::string_view cell);

@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "aerotally/online/OlderDatabase.h"
+#include "support/IgcCorpus.h"
+#include "support/TempDir.h"
+
+namespace {
+
+// Tables held in memory, served the way the Access binding serves them.
+class MemorySource : public OlderTableSource {
+public:
+    struct Table {
+        std::string name;
+        std::vector<OlderColumn> columns;
+        std::vector<OlderRow> rows;
+    };
+
+    std::vector<std::string> TableNames() override
+    {
+        std::vector<std::string> names;
+        for (const Table& table : tables)
+            names.push_back(table.name);
+        return names;
+    }
+    std::vector<OlderColumn> Columns(const std::string& name) override { return Find(name).columns; }
+    void ReadRows(const std::string& name, const std::function<void(const OlderRow&)>& onRow) override
+    {
+        for (const OlderRow& row : Find(name).rows)
+            onRow(row);
+    }
+
+    std::vector<Table> tables;
+
+private:
+    const Table& Find(const std::string& name) const
+    {
+        for (const Table& table : tables) {
+            if (table.name == name)
+                return table;
+        }
+        throw std::out_of_range(name);
+    }
+};
+
+bool IsEmptyFolder(const std::filesystem::path& folder)
+{
+    return std::filesystem::is_empty(folder);
+}
+
+// "type:value" of a column of the first row, as SQLite holds it.
+std::string Stored(Database& db, const std::string& table, const std::string& column)
+{
+    const auto value = db.QueryValue("select typeof(\"" + column + "\")||':'||ifnull(\"" + column + "\",'') from \"" +
+                                     table + "\" order by rowid limit 1");
+    return value ? value->AsText() : "no row";
+}
+
+std::map<std::string, std::string> DeclaredTypes(Database& db, const std::string& table)
+{
+    std::map<std::string, std::string> types;
+    auto rows = db.Query("select name, type from pragma_table_info(?)", {table});
+    while (rows->Next())
+        types[rows->Get(0).AsText()] = rows->Get(1).AsText();
+    return types;
+}
+
+TEST(OlderDatabase, CopiesEveryTypeOfTheMapping)
+{
+    TempDir temp;
+    MemorySource source;
+    source.tables.push_back({"tblAll",
+                             {{"yes", AccessType::Boolean},
+                              {"byte", AccessType::Byte},
+                              {"int", AccessType::Integer},
+                              {"long", AccessType::LongInteger},
+                              {"money", AccessType::Currency},
+                              {"single", AccessType::Single},
+                              {"double", AccessType::Double},
+                              {"date", AccessType::DateTime},
+                              {"text", AccessType::Text},
+                              {"memo", AccessType::Memo},
+                              {"blob", AccessType::Binary},
+                              {"ole", AccessType::Ole}},
+                             {{"1", "200", "-32768", "2147483647", "12.3456", "0.5", "-1e-3", "2011-04-01 12:00:00",
+                               "Zürich \"A\"", "line 1\r\nline 2", "raw", "raw"},
+                              {std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                               std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt}}});
+    source.tables.push_back({"tblDates",
+                             {{"d", AccessType::DateTime}},
+                             {{"1850-06-01 00:00:00"}, {"1899-12-30 13:00:00"}, {"1899-12-29 06:00:00"}}});
+    source.tables.push_back({"tblEmpty", {{"k", AccessType::LongInteger}}, {}});
+    source.tables.push_back({"Prüfung Ω", {{"Wert", AccessType::Text}}, {{"ä"}}});
+
+    OlderDatabase older(source, temp.Path());
+    Database& db = older.GetDatabase();
+
+    const auto types = DeclaredTypes(db, "tblAll");
+    EXPECT_EQ(types, (std::map<std::string, std::string>{{"yes", "INTEGER"},  {"byte", "INTEGER"}, {"int", "INTEGER"},
+                                                         {"long", "INTEGER"}, {"money", "REAL"},   {"single", "REAL"},
+                                                         {"double", "REAL"},  {"date", "REAL"},    {"text", "TEXT"},
+                                                         {"memo", "TEXT"}}));
+    EXPECT_EQ(Stored(db, "tblAll", "yes"), "integer:1");
+    EXPECT_EQ(Stored(db, "tblAll", "byte"), "integer:200");
+    EXPECT_EQ(Stored(db, "tblAll", "int"), "integer:-32768");
+    EXPECT_EQ(Stored(db, "tblAll", "long"), "integer:2147483647");
+    EXPECT_EQ(Stored(db, "tblAll", "money"), "real:12.3456");
+    EXPECT_EQ(Stored(db, "tblAll", "single"), "real:0.5");
+    EXPECT_EQ(Stored(db, "tblAll", "double"), "real:-0.001");
+    EXPECT_EQ(db.QueryValue("select date from tblAll limit 1")->AsDouble(), 40634.5);
+    EXPECT_EQ(Stored(db, "tblAll", "text"), "text:Zürich \"A\"");
+    EXPECT_EQ(Stored(db, "tblAll", "memo"), "text:line 1\r\nline 2");
+    EXPECT_EQ(db.QueryValue("select count(*) from tblAll where coalesce(yes, byte, int, long, money, single, double, "
+                            "date, text, memo) is null")->AsInt(),
+              1);
+
+    auto dates = db.Query("select d from tblDates order by rowid");
+    std::vector<double> days;
+    while (dates->Next())
+        days.push_back(dates->Get(0).AsDouble());
+    ASSERT_EQ(days.size(), 3u);
+    EXPECT_EQ(days[0], -18109);
+    EXPECT_NEAR(days[1], 13.0 / 24, 1e-9);
+    EXPECT_NEAR(days[2], -1.25, 1e-9);  // before the epoch the time still counts forwards
+
+    EXPECT_TRUE(db.IsTable("tblEmpty"));
+    EXPECT_EQ(db.QueryValue("select count(*) from tblEmpty")->AsInt(), 0);
+    EXPECT_EQ(db.QueryValue("select Wert from \"Prüfung Ω\"")->AsText(), "ä");
+}
+
+TEST(OlderDatabase, TheTemporaryFileGoesWithTheObjectAndAfterAFailure)
+{
+    TempDir temp;
+    MemorySource source;
+    source.tables.push_back({"t", {{"n", AccessType::LongInteger}}, {{"1"}}});
+    {
+        OlderDatabase older(source, temp.Path());
+        EXPECT_TRUE(std::filesystem::exists(older.GetTempPath()));
+        EXPECT_EQ(older.GetTempPath().parent_path(), temp.Path());
+    }
+    EXPECT_TRUE(IsEmptyFolder(temp.Path()));
+
+    for (const char* bad : {"x1", "1.5", ""}) {
+        source.tables.back().rows = {{"1"}, {bad}};
+        try {
+            OlderDatabase older(source, temp.Path());
+            ADD_FAILURE() << "copied " << bad;
+        } catch (const DBException& e) {
+            EXPECT_NE(std::string(e.what()).find("t.n"), std::string::npos) << e.what();
+        }
+        EXPECT_TRUE(IsEmptyFolder(temp.Path())) << bad;
+    }
+    source.tables.back().columns = {{"d", AccessType::DateTime}};
+    for (const char* bad : {"2011-13-01 00:00:00", "yesterday", "2011-04-01"}) {
+        source.tables.back().rows = {{bad}};
+        EXPECT_THROW(OlderDatabase(source, temp.Path()), DBException) << bad;
+        EXPECT_TRUE(IsEmptyFolder(temp.Path())) << bad;
+    }
+}
+
+TEST(OlderDatabase, AFileThatIsNoAccessDatabaseFailsClearlyAndLeavesNothing)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    TempDir files;
+    TempDir temp;
+    std::string random(8192, '\0');
+    unsigned state = 12345;
+    for (char& c : random) {
+        state = state * 1103515245 + 12345;
+        c = static_cast<char>(state >> 16);
+    }
+    const std::string jetStart("\x00\x01\x00\x00Standard Jet DB\x00\x01", 21);
+    WriteFileBytes(files / "empty.mdb", "");
+    WriteFileBytes(files / "random.mdb", random);
+    WriteFileBytes(files / "truncated.mdb", jetStart + std::string(100, '\0'));
+    WriteFileBytes(files / "notes.mdb", "Competition notes\r\nDay 1: cancelled\r\n");
+    const std::filesystem::path cases[] = {
+        corpus / "0021.igc", files / "empty.mdb", files / "random.mdb", files / "truncated.mdb",
+        files / "notes.mdb",
+    };
+    for (const auto& path : cases) {
+        try {
+            OlderDatabase older(path, temp.Path());
+            ADD_FAILURE() << "opened " << path;
+        } catch (const DBException& e) {
+            EXPECT_EQ(std::string(e.what()), "'" + path.filename().string() + "' is not an Access database.");
+        }
+        EXPECT_TRUE(IsEmptyFolder(temp.Path())) << path;
+    }
+    try {
+        OlderDatabase older(files / "missing.mdb", temp.Path());
+        ADD_FAILURE() << "opened a missing file";
+    } catch (const DBException& e) {
+        EXPECT_EQ(std::string(e.what()), "'missing.mdb' cannot be opened.");
+    }
+    EXPECT_TRUE(IsEmptyFolder(temp.Path()));
+}
+
+}  // namespace
