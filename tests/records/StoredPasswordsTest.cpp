@@ -158,6 +158,18 @@ TEST_F(StoredPasswordTest, SaveMovesTheTextWithTheFlag)
     EXPECT_EQ(comp.GetFtpPassword(), "");
 }
 
+TEST_F(StoredPasswordTest, NothingStoredIsNoPasswordWithoutADecryption)
+{
+    TraceCapture trace;
+    EXPECT_EQ(comp.GetSqlPassword(), "");  // no setting for the server
+    comp.Edit();
+    comp.m_comSqlDbPwd = true;
+    comp.m_comSqlPass.clear();
+    comp.Update();
+    EXPECT_EQ(comp.GetSqlPassword(), "");  // an empty column
+    EXPECT_EQ(trace.lines, "");
+}
+
 TEST_F(StoredPasswordTest, UndecryptableReadsAsNone)
 {
     comp.Edit();

@@ -40,27 +40,33 @@ public:
     DBValue(std::string v) : m_value(std::move(v)) {}
     DBValue(std::string_view v) : m_value(std::string(v)) {}
     DBValue(const char* v) : m_value(std::string(v)) {}
-    // A date as days since 1899-12-30; a null or invalid date is Null.
+    // A date as days since 1899-12-30; a null or invalid date is Null. The value remains a real
+    // number, marked as a date for a backend whose date columns take no numbers.
     DBValue(const COleDateTime& v)
     {
-        if (v.GetStatus() == COleDateTime::valid)
+        if (v.GetStatus() == COleDateTime::valid) {
             m_value = v.GetValue();
+            m_date = true;
+        }
     }
 
     bool IsNull() const { return std::holds_alternative<std::monostate>(m_value); }
     bool IsInt() const { return std::holds_alternative<long long>(m_value); }
     bool IsReal() const { return std::holds_alternative<double>(m_value); }
     bool IsText() const { return std::holds_alternative<std::string>(m_value); }
+    bool IsDate() const { return m_date; }
 
     // Conversions as the database would make them; Null gives 0 or "".
     long long AsInt() const;
     double AsDouble() const;
     std::string AsText() const;
 
-    bool operator==(const DBValue& other) const = default;
+    // The date mark is how the value travels, not what it is.
+    bool operator==(const DBValue& other) const { return m_value == other.m_value; }
 
 private:
     std::variant<std::monostate, long long, double, std::string> m_value;
+    bool m_date = false;
 };
 
 using DBParams = std::vector<DBValue>;

@@ -156,8 +156,10 @@ std::string StoredPasswords::Get(PasswordRecord& record, PasswordKind kind)
     const std::string stored = record.IsPasswordInRecord(kind)
                                    ? record.PasswordColumn(kind)
                                    : m_profile.GetString(Section(kind), record.PasswordServer(kind));
+    // No stored text is no password: nothing to decrypt.
     std::string plain;
-    m_cipher.DecryptString(stored, plain);
+    if (!stored.empty())
+        m_cipher.DecryptString(stored, plain);
     return plain;
 }
 

@@ -5,6 +5,8 @@
 #include <QThread>
 #include <unordered_set>
 
+#include "aerotally/online/CVDBEvent.h"
+#include "aerotally/online/OnlineDatabase.h"
 #include "aerotally/records/CDBAttribute.h"
 #include "aerotally/records/CDBEvent.h"
 #include "aerotally/records/CDBGlider.h"
@@ -577,6 +579,13 @@ void CLeftView::NewEvent()
         return;
     m_frame->ShowWaitCursor(true);
     const int eventKey = CDBEvent(database).CreateEvent();
+    try {
+        OnlineDatabase online;
+        ChooseOnlineEvent(*database, eventKey, online);
+    } catch (const DBException& e) {
+        // The event stands without its online counterpart; the scorer can link it later.
+        ShowMessage(e.GetErrorMessage(), PromptIcon::Error);
+    }
     SelectNode(m_finder.FindCompetitionNode());
     Node* node = AddEventNode(eventKey);
     SelectNode(node);

@@ -1,0 +1,33 @@
+#pragma once
+// The series' web-site database as the competition record opens it: host, database, user and
+// password handed to the MariaDB backend apart. The server may be given as "host:port".
+#include <memory>
+#include <string>
+
+#include "aerotally/db/MariaDbDatabase.h"
+#include "aerotally/records/CDBComp.h"
+
+class OnlineDatabase : public OnlineConnection {
+public:
+    OnlineDatabase() = default;
+    // Connection time-outs in seconds (the backend's defaults otherwise).
+    explicit OnlineDatabase(const MariaDbSettings& timeouts);
+
+    // Closes any earlier connection first. A refusal is kept in GetLastError (the server's
+    // text, never the password) and gives false.
+    bool OpenSql(const SqlConnectSettings& settings) override;
+    void Close() { m_database.reset(); }
+    bool IsOpen() const { return m_database != nullptr; }
+    // The open connection; throws DBException when there is none.
+    Database& Get();
+    const std::string& GetLastError() const { return m_lastError; }
+
+    // The backend's settings for the competition's values: a trailing ":digits" of the server
+    // is its port.
+    static MariaDbSettings MakeSettings(const SqlConnectSettings& settings, const MariaDbSettings& timeouts = {});
+
+private:
+    MariaDbSettings m_timeouts;
+    std::unique_ptr<MariaDbDatabase> m_database;
+    std::string m_lastError;
+};

@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include "online/SiteDatabase.h"
+
+namespace {
+
+class MariaDbDatabaseTest : public SiteDatabaseTest {
+protected:
+    void SetUp() override
+    {
+        SiteDatabaseTest::SetUp();
+        site->Execute("create table [thing] (id int auto_increment primary key, name varchar(40) not null unique, "
+                      "`order` int default 7, made datetime, weight double)");
+    }
+
+    std::string NameOf(long long id)
+    {
+        return site->QueryValue("select name from [thing] where id=?", {id}).value_or(DBValue()).AsText();
+    }
+};
+
+TEST_F(MariaDbDatabaseTest, BoundValuesTravelAsTheyAre)
+{
+    // Four-byte characters, a dotted capital I and SQL-looking text are all plain values.
+    const std::string names[] = {"Ölüdeniz 🪂", "YİLMAZ", "x'); drop table thing; --", "a\\b"};
+    for (const std::string& name : names) {
+        ASSERT_EQ(site->Execute("insert into [thing] (name, [order], made, weight) values (?, ?, ?, ?)",
+                                {name, 3, COleDateTime(2026, 7, 5, 14, 30, 15), 2.5}),
+                  1);
+        EXPECT_EQ(NameOf(site->LastInsertId()), name);
+    }
+    auto rows = site->Query("select id, [order], made, weight, name from [thing] where name=?", {names[1]});
+    ASSERT_TRUE(rows->Next());
+    EXPECT_EQ(rows->ColumnName(1), "order");
+    EXPECT_TRUE(rows->Get(0).IsInt());
+    EXPECT_EQ(rows->Get(1).AsInt(), 3);
+    EXPECT_EQ(COleDateTime(rows->Get(2).AsDouble()), COleDateTime(2026, 7, 5, 14, 30, 15));
+    EXPECT_EQ(rows->Get(3).AsDouble(), 2.5);
+    EXPECT_FALSE(rows->Next());
+    EXPECT_EQ(site->QueryValue("select count(*) from [thing]")->AsInt(), 4);
+
+    // Null in, Null out; an update that writes equal values still counts its row.
+    site->Execute("insert into [thing] (name, made) values (?, ?)", {"empty", DBValue()});
+    EXPECT_TRUE(site->QueryValue("select made from [thing] where name='empty'")->IsNull());
+    EXPECT_EQ(site->Execute("update [thing] set [order]=3 where name=?", {names[1]}), 1);
+}
+
+TEST_F(MariaDbDatabaseTest, LastInsertIdFollowsEachInsert)
+{
+    site->Execute("insert into [thing] (name) values (?)", {"one"});
+    const long long first = site->LastInsertId();
+    site->Execute("insert into [thing] (name) values (?)", {"two"});
+    EXPECT_EQ(site->LastInsertId(), first + 1);
+    EXPECT_EQ(NameOf(first + 1), "two");
+}
+
+TEST_F(MariaDbDatabaseTest, RollbackUndoesAndSavepointsNest)
+{
+    site->Begin(TransactionKind::Immediate);
+    site->Execute("insert into [thing] (name) values ('kept')");
+    site->Begin(TransactionKind::Immediate);
+    site->Execute("insert into [thing] (name) values ('undone')");
+    site->Rollback();
+    EXPECT_TRUE(site->InTransaction());
+    site->Commit();
+    EXPECT_FALSE(site->InTransaction());
+    {
+        Transaction transaction(*site);
+        site->Execute("insert into [thing] (name) values ('abandoned')");
+    }  // left without Commit
+    auto rows = site->Query("select name from [thing] order by name");
+    std::vector<std::string> names;
+    while (rows->Next())
+        names.push_back(rows->Get(0).AsText());
+    EXPECT_EQ(names, std::vector<std::string>{"kept"});
+    EXPECT_THROW(site->Commit(), DBException);
+}
+
+TEST_F(MariaDbDatabaseTest, ErrorsCarryTheServersTextAndCode)
+{
+    site->Execute("insert into [thing] (name) values ('one')");
+    struct Case {
+        const char* sql;
+        int code;
+        const char* words;
+    } cases[] = {
+        {"insert into [thing] (name) values ('one')", 1062, "Duplicate entry"},
+        {"select * from [missing]", 1146, "doesn't exist"},
+        {"selec nothing", 1064, "SQL syntax"},
+        {"insert into [thing] (name) values (null)", 1048, "cannot be null"},
+    };
+    for (const Case& c : cases) {
+        try {
+            site->Execute(c.sql);
+            ADD_FAILURE() << c.sql;
+        } catch (const DBException& e) {
+            EXPECT_EQ(e.GetCode(), c.code) << c.sql;
+            EXPECT_NE(std::string(e.what()).find(c.words), std::string::npos) << e.what();
+        }
+    }
+    // A wrong count of parameters is refused before the server sees it.
+    EXPECT_THROW(site->Execute("insert into [thing] (name) values (?)"), DBException);
+    // The connection stays usable after the errors.
+    EXPECT_EQ(site->QueryValue("select count(*) from [thing]")->AsInt(), 1);
+}
+
+TEST_F(MariaDbDatabaseTest, TablesViewsAndDefaults)
+{
+    site->Execute("create view [thing_view] as select name from [thing]");
+    EXPECT_TRUE(site->HasTable("thing"));
+    EXPECT_TRUE(site->IsTable("thing"));
+    EXPECT_TRUE(site->HasTable("thing_view"));
+    EXPECT_FALSE(site->IsTable("thing_view"));
+    EXPECT_FALSE(site->HasTable("nothing"));
+    EXPECT_FALSE(site->HasTable("thing' or '1'='1"));
+
+    const auto defaults = site->ColumnDefaults("thing");
+    ASSERT_EQ(defaults.size(), 1u);
+    EXPECT_EQ(defaults[0].first, "order");
+    EXPECT_EQ(defaults[0].second.AsInt(), 7);
+}
+
+TEST_F(MariaDbDatabaseTest, BracketedNamesBecomeBacktickedOutsideLiterals)
+{
+    EXPECT_EQ(MariaDbDatabase::BacktickNames("select [a b] from [t] where x='[not]' and y=\"[no]\""),
+              "select `a b` from `t` where x='[not]' and y=\"[no]\"");
+    EXPECT_EQ(MariaDbDatabase::BacktickNames("select 'it\\'s [x]', [odd`name]"), "select 'it\\'s [x]', `odd``name`");
+}
+
+TEST_F(MariaDbDatabaseTest, AWrongPasswordIsRefusedWithTheServersCode)
+{
+    MariaDbSettings settings = Settings();
+    settings.password = "wrong";
+    try {
+        MariaDbDatabase refused(settings);
+        ADD_FAILURE() << "connected with a wrong password";
+    } catch (const DBException& e) {
+        EXPECT_EQ(e.GetCode(), 1045);
+        EXPECT_EQ(std::string(e.what()).find("wrong"), std::string::npos);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include "aerotally/online/CVDBEvent.h"
+#include "aerotally/online/OnlineDatabase.h"
+#include "aerotally/records/CDBEvent.h"
+#include "online/SiteDatabase.h"
+#include "records/CompetitionFile.h"
+
+namespace {
+
+class OnlineDatabaseTest : public SiteDatabaseTest {
+protected:
+    // The competition's settings pointing at the test server, the password stored as told.
+    void PointAtServer(std::string_view password, bool inRecord = true)
+    {
+        comp.Open();
+        comp.Edit();
+        comp.m_comSqlServer = "127.0.0.1:" + std::to_string(MariaDbServer::Shared().Port());
+        comp.m_comSqlDBase = MariaDbServer::kDatabase;
+        comp.m_comSqlLogin = MariaDbServer::kUser;
+        comp.m_comSqlDbPwd = inRecord;
+        comp.m_comSqlActive = true;
+        ASSERT_TRUE(comp.SetSqlPassword(password));
+        comp.Update();
+    }
+
+    TestServices services;
+    CompetitionFile file;
+    CDBComp comp{file.db.get()};
+    OnlineDatabase online;
+};
+
+TEST_F(OnlineDatabaseTest, OpensWithThePasswordItsCharactersIntact)
+{
+    PointAtServer(MariaDbServer::kPassword);
+    ASSERT_TRUE(comp.OpenSql(online, false));
+    EXPECT_EQ(online.Get().QueryValue("select current_user()")->AsText().rfind(MariaDbServer::kUser, 0), 0u);
+    EXPECT_EQ(online.Get().GetDatabaseName(), MariaDbServer::kDatabase);
+    comp.Close();
+    EXPECT_TRUE(services.prompt.Texts().empty());
+
+    online.Close();
+    EXPECT_TRUE(comp.OpenSqlIfActive(online, true));
+    EXPECT_TRUE(online.IsOpen());
+}
+
+TEST_F(OnlineDatabaseTest, AWrongPasswordIsReportedUnlessQuiet)
+{
+    PointAtServer("not the password");
+    EXPECT_FALSE(comp.OpenSql(online, true));
+    EXPECT_TRUE(services.prompt.Texts().empty());
+    EXPECT_FALSE(comp.OpenSql(online, false));
+    const std::string expected = "Couldn't open database: 'site@127.0.0.1:" +
+                                 std::to_string(MariaDbServer::Shared().Port()) + "'.";
+    EXPECT_EQ(services.prompt.Texts(), std::vector<std::string>{expected});
+    EXPECT_FALSE(online.IsOpen());
+    // The server's refusal is kept, without the password.
+    EXPECT_NE(online.GetLastError().find("Access denied"), std::string::npos);
+    EXPECT_EQ(online.GetLastError().find("not the password"), std::string::npos);
+    EXPECT_THROW(online.Get(), DBException);
+}
+
+TEST_F(OnlineDatabaseTest, IncompleteSettingsAndPasswordsOfOtherServersOpenNothing)
+{
+    // The password kept in the user's settings under this server's name, then the server renamed.
+    PointAtServer(MariaDbServer::kPassword, false);
+    comp.Edit();
+    comp.m_comSqlServer = "localhost:" + std::to_string(MariaDbServer::Shared().Port());
+    comp.Update();
+    EXPECT_FALSE(comp.OpenSql(online, false));
+    EXPECT_TRUE(services.prompt.Texts().empty());
+
+    comp.Edit();
+    comp.m_comSqlServer = "127.0.0.1:" + std::to_string(MariaDbServer::Shared().Port());
+    comp.m_comSqlLogin.clear();
+    comp.Update();
+    EXPECT_FALSE(comp.OpenSql(online, false));
+    EXPECT_TRUE(services.prompt.Texts().empty());
+    EXPECT_FALSE(online.IsOpen());
+    comp.Close();
+}
+
+TEST_F(OnlineDatabaseTest, ANewEventTakesTheChosenOnlineEvent)
+{
+    PointAtServer(MariaDbServer::kPassword);
+    comp.Close();
+    const int event = CDBEvent(file.db.get()).CreateEvent();
+    ScriptedChoice choice;
+    ServiceScope<ChoicePrompt> scope(choice);
+    choice.answer = 1;
+    EXPECT_TRUE(ChooseOnlineEvent(*file.db, event, online));
+    EXPECT_FALSE(online.IsOpen());
+    EXPECT_EQ(file.Number(text::Format("select evtEk from tblEvent where evtPk=%d", event)), 40);
+
+    // Inactive: nobody is asked.
+    file.Exec("update tblCompetition set comSqlActive=0");
+    choice.asked.clear();
+    EXPECT_FALSE(ChooseOnlineEvent(*file.db, event, online));
+    EXPECT_EQ(choice.asked, "");
+}
+
+TEST(OnlineDatabaseSettings, TheServersPortIsSplitOff)
+{
+    struct Case {
+        const char* server;
+        const char* host;
+        unsigned port;
+    } cases[] = {
+        {"db.example.org", "db.example.org", 0}, {"db.example.org:3307", "db.example.org", 3307},
+        {"127.0.0.1:0", "127.0.0.1:0", 0},       {"host:99999", "host:99999", 0},
+        {"::1", "::1", 0},                        {"host:abc", "host:abc", 0},
+    };
+    for (const Case& c : cases) {
+        const MariaDbSettings settings = OnlineDatabase::MakeSettings({c.server, "db", "user", "pw"});
+        EXPECT_EQ(settings.host, c.host) << c.server;
+        EXPECT_EQ(settings.port, c.port) << c.server;
+        EXPECT_EQ(settings.password, "pw");
+    }
+}
+
+}  // namespace

@@ -1,0 +1,64 @@
+#pragma once
+// The online tests' web-site database: the shared test server's database made afresh from the
+// fixture script, and a connection to it as the site's user.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "aerotally/db/ChoicePrompt.h"
+#include "aerotally/db/MariaDbDatabase.h"
+#include "support/MariaDbServer.h"
+
+inline MariaDbSettings SiteConnectionSettings()
+{
+    MariaDbSettings settings;
+    settings.host = "127.0.0.1";
+    settings.port = MariaDbServer::Shared().Port();
+    settings.database = MariaDbServer::kDatabase;
+    settings.user = MariaDbServer::kUser;
+    settings.password = MariaDbServer::kPassword;
+    return settings;
+}
+
+// The site database as the fixture script makes it; a failure is reported and gives null.
+inline std::unique_ptr<MariaDbDatabase> FreshSiteDatabase()
+{
+    MariaDbServer& server = MariaDbServer::Shared();
+    if (!server.IsRunning()) {
+        ADD_FAILURE() << server.Error();
+        return nullptr;
+    }
+    const std::string name = MariaDbServer::kDatabase;
+    if (!server.RunAsRoot("drop database if exists " + name + "; create database " + name +
+                          " character set utf8mb4;") ||
+        !server.LoadScript("online-site.sql")) {
+        ADD_FAILURE() << "The site database could not be made.";
+        return nullptr;
+    }
+    return std::make_unique<MariaDbDatabase>(SiteConnectionSettings());
+}
+
+class SiteDatabaseTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        site = FreshSiteDatabase();
+        ASSERT_NE(site, nullptr);
+    }
+    static MariaDbSettings Settings() { return SiteConnectionSettings(); }
+
+    std::unique_ptr<MariaDbDatabase> site;
+};
+
+// Answers with a scripted position (-1: cancel) and records what it was offered.
+struct ScriptedChoice : ChoicePrompt {
+    int Choose(std::string_view text, const std::vector<std::string>& choices) override
+    {
+        asked = std::string(text);
+        offered = choices;
+        return answer;
+    }
+    int answer = -1;
+    std::string asked;
+    std::vector<std::string> offered;
+};

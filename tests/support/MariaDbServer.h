@@ -1,0 +1,47 @@
+#pragma once
+// A MariaDB server of the test's own: a data directory made by mariadb-install-db in a
+// temporary folder, mariadbd run as the current user on a free port of 127.0.0.1 and a socket in
+// that folder, stopped by its pid with the object. Never a system service or its data.
+#include <sys/types.h>
+
+#include <memory>
+#include <string>
+
+#include "support/TempDir.h"
+
+class MariaDbServer {
+public:
+    // The account the tests connect with; its password holds characters that would break a
+    // connection string.
+    static constexpr const char* kDatabase = "site";
+    static constexpr const char* kUser = "scorer";
+    static constexpr const char* kPassword = "pw;with}odd=chars";
+
+    // Starts the server and makes the database and the account; Error() says what failed.
+    MariaDbServer();
+    ~MariaDbServer();
+    MariaDbServer(const MariaDbServer&) = delete;
+    MariaDbServer& operator=(const MariaDbServer&) = delete;
+
+    bool IsRunning() const { return m_error.empty(); }
+    const std::string& Error() const { return m_error; }
+    unsigned Port() const { return m_port; }
+
+    // Runs SQL as the server's root over the socket (the database selected); false on failure.
+    bool RunAsRoot(const std::string& sql);
+    // Loads a script of tests/data into the database.
+    bool LoadScript(const std::string& name);
+
+    // One server for the whole test program, started on first use.
+    static MariaDbServer& Shared();
+
+private:
+    bool Start();
+    bool WaitForPing();
+    std::string Log() const;
+
+    TempDir m_dir;
+    pid_t m_pid = -1;
+    unsigned m_port = 0;
+    std::string m_error;
+};
