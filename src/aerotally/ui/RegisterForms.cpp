@@ -4,6 +4,8 @@
 #include "aerotally/ui/DBCompForm.h"
 #include "aerotally/ui/DBEventForm.h"
 #include "aerotally/ui/DBInitForm.h"
+#include "aerotally/ui/DBRemindForm.h"
+#include "aerotally/ui/DBResultForm.h"
 #include "aerotally/ui/DBTotalsForm.h"
 #include "aerotally/ui/DBTaskForm.h"
 #include "aerotally/ui/DBTaskWpForm.h"
@@ -28,4 +30,6 @@ void RegisterForms(CMainFrame& frame)
     frame.RegisterForm({"CDBTaskForm", [] { return new CDBTaskForm; }});
     frame.RegisterForm({"CDBTaskWpForm", [] { return new CDBTaskWpForm; }});
     frame.RegisterForm({"CDBWayptForm", [] { return new CDBWayptForm; }});
+    frame.RegisterForm({"CDBRemindForm", [] { return new CDBRemindForm; }});
+    frame.RegisterForm({"CDBResultForm", [] { return new CDBResultForm; }});
 }
