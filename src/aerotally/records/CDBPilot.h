@@ -13,6 +13,7 @@
 
 #include "aerotally/db/CDBObject.h"
 #include "aerotally/doc/TrackStore.h"
+#include "aerotally/records/CDBResult.h"
 
 class CAerotallyDoc;
 class CDBGPS;
@@ -115,6 +116,20 @@ public:
     bool DeleteUnscored(ExplorerLink* explorer);
     // The pilots who share a tracker, as a report; false when some do.
     bool CheckTrackers(std::string& report);
+
+    // ---- Text commands (by SMS or text file) on the latest task and event, those of the
+    // highest keys. Pilots are named by competition number. Each command answers its reply
+    // text, makes its changes in one transaction and tells the explorer of them once committed.
+    // "abs"/"dnf": the pilots still NYP in the latest task become ABS or DNF (type kABS or kDNF).
+    static std::string CmdAbsDnf(Database& database, ExplorerLink* explorer, std::string_view arguments,
+                                 ResultType type);
+    // "who": who the pilots are and whether they are registered for the latest event;
+    // "reg" (registering): registers those who are not.
+    static std::string CmdWhoReg(Database& database, ExplorerLink* explorer, std::string_view arguments,
+                                 bool registering);
+    // "trk": hands each tracker to its pilot, and to the pilot's result in the latest task
+    // unless the pilot has flown it (or "nxt" says so; "cur" always).
+    static std::string CmdTrk(Database& database, ExplorerLink* explorer, std::string_view arguments);
 
     // ---- Pick lists
     // Every pilot by competition number, "<duplicate>" first where asked; the selected key

@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "aerotally/db/CDBObject.h"
@@ -125,6 +126,15 @@ public:
     double GetDayQuality() const { return m_formula ? m_formula->GetDayQuality() : 0.0; }
     // Whether the method's teams earn rank points under the formula last made.
     bool RanksTeams() const { return m_ranksTeams; }
+
+    // ---- Text commands (by SMS or text file), run on a server's thread: they rescore what
+    // they list without a lock and without asking anyone; scoring's accounts go to the log.
+    // The argument is empty or "<method> <count>": the rows ranked up to count under that
+    // method, labelled by rank, else each method's first, labelled by its name.
+    // "win": the leaders of the latest task (the highest key).
+    static std::string CmdWin(Database& database, std::string_view arguments);
+    // "top": the leaders of the latest event's overall under the first summing.
+    static std::string CmdTop(Database& database, std::string_view arguments);
 
     // ---- Methods by the standings their summing yields
     // The methods of the summing, or (summing 0) those whose summing yields the level, with

@@ -5,11 +5,13 @@
 #include "aerotally/ui/DBEventForm.h"
 #include "aerotally/ui/DBInitForm.h"
 #include "aerotally/ui/DBParamForm.h"
+#include "aerotally/ui/DBRemindForm.h"
+#include "aerotally/ui/DBResultForm.h"
 #include "aerotally/ui/DBScoringForm.h"
 #include "aerotally/ui/DBSummingForm.h"
-#include "aerotally/ui/DBTotalsForm.h"
 #include "aerotally/ui/DBTaskForm.h"
 #include "aerotally/ui/DBTaskWpForm.h"
+#include "aerotally/ui/DBTotalsForm.h"
 #include "aerotally/ui/DBWayptForm.h"
 #include "aerotally/ui/DataForm.h"
 #include "aerotally/ui/EquipmentForms.h"
@@ -36,4 +38,6 @@ void RegisterForms(CMainFrame& frame)
     frame.RegisterForm({"CDBSummingForm", [] { return new CDBSummingForm; }});
     frame.RegisterForm({"CDBScoringForm", [] { return new CDBScoringForm; }});
     frame.RegisterForm({"CFlightPlot", [] { return new CFlightPlot; }});
+    frame.RegisterForm({"CDBRemindForm", [] { return new CDBRemindForm; }});
+    frame.RegisterForm({"CDBResultForm", [] { return new CDBResultForm; }});
 }

@@ -1,0 +1,136 @@
+// The text commands "win" and "top".
+#include <optional>
+
+#include <boost/regex.hpp>
+
+#include "aerotally/records/CDBEvent.h"
+#include "aerotally/records/CDBPilot.h"
+#include "aerotally/records/CDBTask.h"
+#include "aerotally/records/TextCommand.h"
+#include "aerotally/scoring/CDBScoring.h"
+#include "aerotally/scoring/CDBSumming.h"
+#include "aerotally/scoring/CDQOveralls.h"
+#include "aerotally/scoring/CDQPoints.h"
+
+namespace {
+
+// What the argument asks for: one method's rows ranked up to count, or (method 0) each method's
+// first.
+struct Listing {
+    int method = 0;
+    int count = 1;
+
+    // Another method ranks the points the default method stores, so those are scored first.
+    bool NeedsDefaultFirst() const { return method != 0 && method != CDBScoring::kDefaultKey; }
+
+    std::string Label(CDBScoring& scoring, int rank) const
+    {
+        return method != 0 ? text::Format("%d", rank) : scoring.m_scrName;
+    }
+};
+
+std::optional<Listing> ReadListing(std::string_view arguments)
+{
+    static const boost::regex pattern(R"(((\d+)\s+(\d+))?)", boost::regex::perl | boost::regex::icase);
+    boost::match_results<std::string_view::const_iterator> match;
+    if (!boost::regex_match(arguments.begin(), arguments.end(), match, pattern))
+        return std::nullopt;
+    Listing listing;
+    if (match[1].matched) {
+        listing.method = textcommand::Number(match[2].str());
+        listing.count = textcommand::Number(match[3].str());
+    }
+    return listing;
+}
+
+// Appends the ranked rows of one method that the listing takes: a team method's teams, else
+// its pilots. Rows are the task's points rows or an overall's rows; the open calls start
+// their ranked walks.
+template <typename Rows, typename OpenRanked, typename OpenTeamRanked>
+void AppendLeaders(std::string& reply, CDBScoring& scoring, const Listing& listing, Rows& rows, OpenRanked openRanked,
+                   OpenTeamRanked openTeamRanked)
+{
+    if (scoring.GetTeamKind() != TeamKind::None) {
+        for (bool startsTeam = openTeamRanked(); !rows.IsEOF() && rows.GetRank() <= listing.count;
+             startsTeam = rows.MoveNextTeamRanked())
+            if (startsTeam)
+                reply += text::Format("%s: %s ", listing.Label(scoring, rows.GetRank()),
+                                      scoring.GetTeamName(rows.m_avaTeam));
+    } else {
+        for (openRanked(); !rows.IsEOF() && rows.GetRank() <= listing.count; rows.MoveNextRanked())
+            reply += text::Format("%s: %s. %s ", listing.Label(scoring, rows.GetRank()), rows.GetCompIdText(),
+                                  rows.m_pilName);
+    }
+    rows.Close();
+}
+
+}  // namespace
+
+std::string CDBScoring::CmdWin(Database& database, std::string_view arguments)
+{
+    const std::optional<Listing> listing = ReadListing(arguments);
+    if (!listing)
+        return "WIN format: win (<scr> <top>)?";
+
+    Transaction transaction(database);
+    const int task = CDBTask(&database).GetLastPk();
+    const auto scoreTask = [task](CDBScoring& scoring) {
+        const std::string account = scoring.ScoreTask(task, nullptr);
+        if (!account.empty())
+            Log(text::Format("win: %s: %s\r\n", scoring.m_scrName, account));
+        scoring.ScoreTeams(task, nullptr);
+    };
+    std::string reply;
+    CDBScoring scoring(&database);
+    if (listing->NeedsDefaultFirst()) {
+        scoring.OpenOne(kDefaultKey);
+        if (!scoring.IsEOF())
+            scoreTask(scoring);
+    }
+    scoring.SetSort("scrPk");
+    for (scoring.OpenOneOrAll(listing->method); !scoring.IsEOF(); scoring.MoveNext()) {
+        scoreTask(scoring);
+        const bool teams = scoring.GetTeamKind() != TeamKind::None;
+        CDQPoints rows(&database, teams);
+        AppendLeaders(
+            reply, scoring, *listing, rows, [&] { rows.OpenRanked(scoring, task); },
+            [&] { return rows.OpenTeamRanked(scoring, task); });
+    }
+    scoring.Close();
+    transaction.Commit();
+    return reply;
+}
+
+std::string CDBScoring::CmdTop(Database& database, std::string_view arguments)
+{
+    const std::optional<Listing> listing = ReadListing(arguments);
+    if (!listing)
+        return "TOP format: top (<scr> <top>)?";
+
+    Transaction transaction(database);
+    const int event = CDBEvent(&database).GetLastPk();
+    CDBPilotMap(&database).RebuildForEvent(event, 0);
+    CDBSumming summing(&database);
+    summing.Open();
+    std::string reply;
+    if (summing.IsEOF())
+        return reply;
+    CDBScoring scoring(&database);
+    if (listing->NeedsDefaultFirst()) {
+        scoring.OpenOne(kDefaultKey);
+        if (!scoring.IsEOF())
+            summing.ScoreOverall(scoring, event);
+    }
+    scoring.SetSort("scrPk");
+    for (scoring.OpenOneOrAll(listing->method); !scoring.IsEOF(); scoring.MoveNext()) {
+        summing.ScoreOverall(scoring, event);
+        CDQOveralls rows(&database);
+        AppendLeaders(
+            reply, scoring, *listing, rows, [&] { rows.OpenRanked(scoring, summing.m_sumPk, event); },
+            [&] { return rows.OpenTeamRanked(scoring, summing.m_sumPk, event); });
+    }
+    scoring.Close();
+    summing.Close();
+    transaction.Commit();
+    return reply;
+}
