@@ -88,6 +88,61 @@ inline const std::vector<Table>& Tables()
               "trnPositionMapZone INTEGER, geoPk INTEGER, oriPk INTEGER"},
           {1, "evtPk INTEGER"},
           {23000, "trnGPSMinDst REAL, trnGPSLocked INTEGER"}}},
+        {"tblManufacturer", 0, {{0, "manPk INTEGER, manName TEXT"}}},
+        {"tblGlider", 0, {{0, "gliPk INTEGER, gliName TEXT, manPk INTEGER"}, {10000, "gliCert INTEGER"}}},
+        {"tblOrigin", 0, {{0, "oriPk INTEGER, natPk INTEGER, oriRegion TEXT, oriRegionShort TEXT"}}},
+        {"tblPilot", 0,
+         {{0, "pilPk INTEGER, pilFirstName TEXT, pilLastName TEXT, pilSex INTEGER, pilNumber INTEGER, gliPk INTEGER, "
+              "oriPk INTEGER, pilSponsor TEXT, pilAddress1 TEXT, pilAddress2 TEXT, pilAddressZIPCity TEXT, "
+              "pilAddressCountry TEXT, pilAddressPhone TEXT, pilAddressEMail TEXT, pilAddressMobile TEXT, "
+              "pilComment TEXT, avaPk1 INTEGER, avaPk2 INTEGER, avaPk3 INTEGER, avaPk4 INTEGER"},
+          {23000, "pilFAIno TEXT"},
+          {32024, "pilRegistered INTEGER"}}},
+        {"tblGPS", 0,
+         {{0, "gpsPk INTEGER, evtPk INTEGER, pilPk INTEGER, gpsDesc TEXT, gpsSerial INTEGER, gpsType INTEGER"},
+          {23000, "gpsIgcId TEXT"}}},
+        {"tblResult", 0,
+         {{0, "resPk INTEGER, pilPk INTEGER, tasPk INTEGER, resStatus TEXT, resTurnpointsReached INTEGER, "
+              "resPositionType TEXT, resPositionLatitudeDirection TEXT, resPositionLongitudeDirection TEXT, "
+              "resPositionLatitudeDecimal REAL, resPositionLatitudeDegree REAL, resPositionLatitudeMinute REAL, "
+              "resPositionLatitudeSecond REAL, resPositionLongitudeDecimal REAL, resPositionLongitudeDegree REAL, "
+              "resPositionLongitudeMinute REAL, resPositionLongitudeSecond REAL, resPositionEastings REAL, "
+              "resPositionNorthings REAL, resPositionCirceled REAL, resPositionAbsolute REAL, "
+              "resPositionMapZone INTEGER, geoPk INTEGER, resSSTime REAL, resESTime REAL, resEstimated INTEGER, "
+              "resPenaltyValue REAL, resPenaltyType INTEGER, resPenaltyValueAbsolute INTEGER, resComment TEXT, "
+              "resDirectScore REAL, resDirectPlace INTEGER, resTime REAL, resSpeed REAL, resDistance REAL, "
+              "resDistanceReal REAL, resReachedES INTEGER, resArrivalScore REAL, resDepartureScore REAL, "
+              "resSpeedScore REAL, resDistanceScore REAL, resScore REAL, resCommentCompute INTEGER, "
+              "resPlaceES INTEGER, resPlace INTEGER"},
+          {23000, "resLeadingCoeff REAL, resGPSOK INTEGER, resGPSMinTime REAL, resGPSMaxTime REAL, "
+                  "resGPSLeadOut REAL"},
+          {30000, "resGPSDistSS REAL"},
+          {31000, "gliPk INTEGER, oriPk INTEGER, avaPk1 INTEGER, avaPk2 INTEGER, avaPk3 INTEGER, avaPk4 INTEGER"},
+          {31048, "resTruncated INTEGER"},
+          {31056, "resDistanceStop REAL, resAltitudeStop INTEGER"},
+          {32016, "resLiveType INTEGER, resRealType INTEGER"},
+          {32033, "resMessage TEXT"}}},
+        {"tblScoring", 0,
+         {{0, "scrPk INTEGER, scrName TEXT, scrFilter INTEGER, scrSex INTEGER, oriPk INTEGER, avaPk1 INTEGER, "
+              "avaPk2 INTEGER, avaPk3 INTEGER, avaPk4 INTEGER, scrTeam INTEGER, scrMaxTm INTEGER, scrPerTsk INTEGER"},
+          {31000, "scrTarget INTEGER, scrPosTm INTEGER"},
+          {31056, "scrDispZero INTEGER"},
+          {32033, "scrCont INTEGER"},
+          {33006, "scrLess1 INTEGER, scrLess2 INTEGER, scrLess3 INTEGER, scrLess4 INTEGER"}}},
+        {"tblSumming", 0,
+         {{0, "sumPk INTEGER, sumName TEXT, sumFormula INTEGER, sumTarget INTEGER, sumTaskDrop TEXT, "
+              "sumIncludeLV INTEGER, sumDropUseLV INTEGER, sumDropForLV INTEGER, sumMinTasks INTEGER"},
+          {32000, "sumUseSTD INTEGER, sumUseFTV INTEGER, sumDropFTV INTEGER"},
+          {32033, "avaPk INTEGER, sumUseWinner INTEGER"}}},
+        {"tblPoints", 0,
+         {{0, "ptsPk INTEGER, scrPk INTEGER, resPk INTEGER, ptsDist REAL, ptsTime REAL, ptsScore INTEGER, "
+              "ptsTeam INTEGER, ptsQual INTEGER, ptsDrop INTEGER"},
+          {30000, "ptsDep REAL, ptsArr REAL"},
+          {31000, "ptsRnkTm INTEGER"},
+          {32000, "ptsTskMax INTEGER"}}},
+        {"tblOveralls", 0,
+         {{0, "ovrPk INTEGER, scrPk INTEGER, pilPk INTEGER, ovrScore INTEGER, ovrTeam INTEGER"},
+          {31000, "evtPk INTEGER, sumPk INTEGER, ovrQual INTEGER, ovrDrop INTEGER"}}},
     };
     return tables;
 }
@@ -129,6 +184,15 @@ struct Database {
     TempDir dir;
     std::unique_ptr<SqliteDatabase> db;
 };
+
+// Opens an older-table reader at the version; true when it has a row.
+template <typename Reader>
+bool OpenAt(Reader& reader, int version)
+{
+    reader.SetVersion(version);
+    reader.Open();
+    return !reader.IsEOF();
+}
 
 // Days since 1899-12-30 of a date and time.
 inline double Day(int year, int month, int day, int hour = 0, int minute = 0)
