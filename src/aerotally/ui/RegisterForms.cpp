@@ -10,6 +10,7 @@
 #include "aerotally/ui/DBWayptForm.h"
 #include "aerotally/ui/DataForm.h"
 #include "aerotally/ui/EquipmentForms.h"
+#include "aerotally/ui/LLBForm.h"
 #include "aerotally/ui/LiveTrackForm.h"
 #include "aerotally/ui/MainFrame.h"
 #include "aerotally/ui/ProgForm.h"
@@ -30,4 +31,5 @@ void RegisterForms(CMainFrame& frame)
     frame.RegisterForm({"CDBTaskWpForm", [] { return new CDBTaskWpForm; }});
     frame.RegisterForm({"CDBWayptForm", [] { return new CDBWayptForm; }});
     frame.RegisterForm({"CLiveTrackForm", [] { return new CLiveTrackForm; }});
+    frame.RegisterForm({"CLLBForm", [] { return new CLLBForm; }});
 }
