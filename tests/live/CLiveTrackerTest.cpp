@@ -393,4 +393,23 @@ TEST_F(LiveTrackerTest, ResetClearsOnlyWhatItNames)
     EXPECT_NE(texts[2].find("all tracking data and the log file."), std::string::npos);
 }
 
+// The factories' maker takes the run's task, pilot and reset from the form that starts it.
+TEST_F(LiveTrackerTest, MakerStartsTheFormsTaskAndPilotAtItsInterval)
+{
+    prompt.Answer(PromptAnswer::Cancel);
+    auto form = std::make_shared<RecordingObserver>(ProcessSettings{1, kTask, 1, 1, true});
+    const auto tracker = MakeLiveTracker(doc, form);
+    tracker->Start();
+    EXPECT_TRUE(tracker->AbortRequested());
+    ASSERT_EQ(prompt.Texts().size(), 1u);
+    EXPECT_NE(prompt.Texts()[0].find("all tracking data for this pilot."), std::string::npos);
+
+    const auto whole = MakeLiveTracker(doc, std::make_shared<RecordingObserver>(ProcessSettings{1, kTask, 20}));
+    whole->Start();
+    EXPECT_FALSE(whole->AbortRequested());
+    EXPECT_EQ(whole->TaskKey(), kTask);
+    EXPECT_EQ(whole->Interval(), 20);
+    EXPECT_EQ(prompt.Texts().size(), 1u);
+}
+
 }  // namespace

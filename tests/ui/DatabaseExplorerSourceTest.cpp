@@ -145,6 +145,6 @@ INSERT INTO tblSumming (sumPk, sumName, sumTarget) VALUES (5000, 'Wide', 3);
     EXPECT_TRUE(task->FindChildOfKind(kOverviews)->FindChildOfKind(kTaskLeaderBoards)->children.empty());
     EXPECT_EQ(Labels(ItemData(kPilots, 0)).size(), 6u);
     EXPECT_EQ(model.Find(ItemData(kSumming, 5000))->label, "Wide");
-    // Nodes whose keys fit are all there: the other tasks keep their boards.
-    EXPECT_EQ(Labels(ItemData(kTaskLeaderBoards, 0)).size(), 4u);
+    // Nodes whose keys fit are all there: the other tasks keep their two default boards.
+    EXPECT_EQ(Labels(ItemData(kTaskLeaderBoards, 0)).size(), 8u);
 }

@@ -113,10 +113,14 @@ TEST(ExplorerBuilder, BuildsTheFixtureCompetition)
           Women [29:2] 42
         Overviews [36:1] 0
           Leader Boards [50:0] 0
-            _S [51:1] 42
-            _C [51:1048577] 42
-            _N [51:2097153] 42
-            _A [51:3145729] 42
+            Standard_S [51:1] 42
+            Standard_C [51:1048577] 42
+            Standard_N [51:2097153] 42
+            Standard_A [51:3145729] 42
+            Commentary_S [51:65537] 42
+            Commentary_C [51:1114113] 42
+            Commentary_N [51:2162689] 42
+            Commentary_A [51:3211265] 42
           All Tracks [54:0] 0
             Live Tracks [40:1] 12
             Final Tracks [37:1] 12
@@ -145,10 +149,14 @@ TEST(ExplorerBuilder, BuildsTheFixtureCompetition)
           Women [29:2] 42
         Overviews [36:3] 0
           Leader Boards [50:0] 0
-            _S [51:3] 42
-            _C [51:1048579] 42
-            _N [51:2097155] 42
-            _A [51:3145731] 42
+            Standard_S [51:3] 42
+            Standard_C [51:1048579] 42
+            Standard_N [51:2097155] 42
+            Standard_A [51:3145731] 42
+            Commentary_S [51:65539] 42
+            Commentary_C [51:1114115] 42
+            Commentary_N [51:2162691] 42
+            Commentary_A [51:3211267] 42
           All Tracks [54:0] 0
             Live Tracks [40:3] 12
             Final Tracks [37:3] 12

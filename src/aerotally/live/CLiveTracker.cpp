@@ -686,3 +686,10 @@ void CLiveTracker::UpdateForm(const COleDateTime& latestFix, int validated)
     if (const auto observer = Observer())
         observer->ShowLastUpdate(latestFix, validated);
 }
+
+std::shared_ptr<CProcess> MakeLiveTracker(CAerotallyDoc& doc, std::shared_ptr<ProcessObserver> observer)
+{
+    const ProcessSettings settings = observer != nullptr ? observer->Settings() : ProcessSettings{};
+    return std::make_shared<CLiveTracker>(doc, std::move(observer),
+                                          LiveTrackStart{settings.taskKey, settings.pilotKey, settings.reset});
+}

@@ -164,3 +164,7 @@ private:
     COleDateTime m_simulationTime;  // UTC
     std::map<int, LivePilot> m_pilots;
 };
+
+// The live-tracking maker of the process factories: a run of the form's task and pilot, reset
+// when the form asks; the process start takes the form's interval and event.
+std::shared_ptr<CProcess> MakeLiveTracker(CAerotallyDoc& doc, std::shared_ptr<ProcessObserver> observer);

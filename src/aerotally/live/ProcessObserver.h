@@ -19,6 +19,8 @@ struct ProcessSettings {
     int eventKey = 0;
     int taskKey = 0;
     int interval = 0;
+    int pilotKey = 0;    // the one pilot a live tracker follows; 0 for every pilot of the task
+    bool reset = false;  // a live tracker discards the task's (or pilot's) earlier live data
 };
 
 class ProcessObserver {

@@ -1,5 +1,6 @@
 #include "aerotally/ui/ExplorerTree.h"
 
+#include "aerotally/ui/LeaderBoardSettings.h"
 #include "platform/Profile.h"
 #include "platform/Text.h"
 
@@ -135,12 +136,13 @@ Node* Tree::AddTaskNode(const TaskRow& task, const EventRow& event)
 
 void Tree::AddLeaderBoards(int tasPk, Node* boards)
 {
-    const int used = m_profile.GetInt("LLBs", "NumUsed", 1);
-    if (boards == nullptr || used <= 0 || !Fits(kLeaderBoard, tasPk, kLeaderBoardTaskLimit))
+    if (boards == nullptr || !Fits(kLeaderBoard, tasPk, kLeaderBoardTaskLimit))
         return;
+    const LeaderBoardSettings settings(m_profile);
+    const int used = settings.Count();
     static const char* const kVariants[] = {"_S", "_C", "_N", "_A"};
     for (int board = 0; board < used && Fits(kLeaderBoard, board, kLeaderBoardCount); ++board) {
-        const std::string name = m_profile.GetString("LLBs", text::Format("Name%d", board), "");
+        const std::string name = settings.Name(board);
         for (uint32_t variant = 0; variant < 4; ++variant)
             m_model.AddNode(name + kVariants[variant], image::Notepad,
                             ItemData(kLeaderBoard, LeaderBoardKey(variant, Key(board), Key(tasPk))), boards);

@@ -1,8 +1,8 @@
 #include "aerotally/ui/NodeSelection.h"
 
 #include "aerotally/ui/ExplorerModel.h"
+#include "aerotally/ui/LeaderBoardSettings.h"
 #include "platform/Profile.h"
-#include "platform/Text.h"
 
 namespace {
 
@@ -81,7 +81,7 @@ NodeSelection NodeSelection::For(uint32_t data, uint32_t parentData, uint32_t gr
     case kLiveTracking: show("CLiveTrackForm", own, parentKey); break;
     case kLeaderBoard: {
         const int board = static_cast<int>((data >> 16) & 0xF);
-        const int flags = profile.GetInt("LLBs", text::Format("Flags%d", board), -1);
+        const int flags = LeaderBoardSettings(profile).Items(board);
         show("CDBResultForm", static_cast<int>(data & 0xFFFFF),
              static_cast<int>((uint32_t(flags) & 0xFFFFF) | (data & 0xF00000)));
         break;

@@ -75,6 +75,10 @@ public:
     {
         Post([columns](CProcessForm& form) { form.AddLogRow(columns); });
     }
+    void ShowLastUpdate(const COleDateTime& latestFix, int validated) override
+    {
+        Post([latestFix, validated](CProcessForm& form) { form.ShowLastUpdate(latestFix, validated); });
+    }
 
 private:
     template <typename Call>
@@ -116,14 +120,6 @@ QPixmap LightPixmap(LogKind kind)
     painter.setBrush(colours[static_cast<size_t>(kind)]);
     painter.drawEllipse(1, 1, 12, 12);
     return pixmap;
-}
-
-QTreeWidgetItem* RowItem(const std::vector<std::string>& columns)
-{
-    QStringList texts;
-    for (const std::string& column : columns)
-        texts << QString::fromStdString(column);
-    return new QTreeWidgetItem(texts);
 }
 
 }  // namespace
@@ -277,9 +273,16 @@ void CProcessForm::SetInterval(int interval)
     PublishSettings();
 }
 
+void CProcessForm::SetLiveStart(int pilotKey, bool reset)
+{
+    m_pilotKey = pilotKey;
+    m_reset = reset;
+    PublishSettings();
+}
+
 void CProcessForm::PublishSettings()
 {
-    m_observer->SetSettings({m_eventKey, m_taskKey, m_state.Interval()});
+    m_observer->SetSettings({m_eventKey, m_taskKey, m_state.Interval(), m_pilotKey, m_reset});
 }
 
 // ---- Server form
@@ -296,11 +299,14 @@ CServerForm::CServerForm(QWidget* parent) : CProcessForm(parent), m_lightLabel(n
     Layout().addWidget(m_logList, 1);
 }
 
-void CServerForm::SetLogHeaders(const QStringList& headers)
+void CServerForm::SetLogHeaders(const QStringList& headers, std::vector<Qt::Alignment> alignments)
 {
+    m_alignments = std::move(alignments);
     m_logList->setColumnCount(static_cast<int>(headers.size()));
     m_logList->setHeaderLabels(headers);
     m_logList->setHeaderHidden(false);
+    for (size_t i = 0; i < m_alignments.size(); ++i)
+        m_logList->headerItem()->setTextAlignment(static_cast<int>(i), m_alignments[i] | Qt::AlignVCenter);
 }
 
 void CServerForm::ShowLog(const std::string& text, LogKind kind)
@@ -331,6 +337,18 @@ void CServerForm::AddLogRow(const std::vector<std::string>& columns)
 {
     m_logList->insertTopLevelItem(0, RowItem(columns));
     FitColumns(static_cast<int>(columns.size()));
+}
+
+QTreeWidgetItem* CServerForm::RowItem(const std::vector<std::string>& columns) const
+{
+    auto* item = new QTreeWidgetItem;
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const int column = static_cast<int>(i);
+        item->setText(column, QString::fromStdString(columns[i]));
+        if (i < m_alignments.size())
+            item->setTextAlignment(column, m_alignments[i] | Qt::AlignVCenter);
+    }
+    return item;
 }
 
 void CServerForm::FitColumns(int columns)

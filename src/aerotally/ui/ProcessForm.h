@@ -20,6 +20,7 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class QTreeWidget;
+class QTreeWidgetItem;
 class QVBoxLayout;
 class QueuedProcessObserver;
 
@@ -40,6 +41,8 @@ public:
     virtual void AttachProcess(std::shared_ptr<CProcess> process, std::string_view logName);
     // A row of the server's log; plain process forms have no list.
     virtual void AddLogRow(const std::vector<std::string>& /*columns*/) {}
+    // The live tracker's latest fix time and the pilots validated in its last cycle.
+    virtual void ShowLastUpdate(const COleDateTime& /*latestFix*/, int /*validated*/) {}
     virtual void OnStart() = 0;
     virtual void OnFinish() = 0;
 
@@ -55,6 +58,8 @@ public:
     // The values a process takes when it starts from this form.
     void SetKeys(int eventKey, int taskKey);
     void SetInterval(int interval);
+    // The one pilot a live tracker follows (0: all) and whether it discards earlier live data.
+    void SetLiveStart(int pilotKey, bool reset);
     int Interval() const { return m_state.Interval(); }
     bool IsProcessAttached() const { return m_state.IsAttached(); }
     // What the form gives the document when it starts its process.
@@ -81,6 +86,8 @@ private:
     ProcessFormState m_state;
     int m_eventKey = 0;
     int m_taskKey = 0;
+    int m_pilotKey = 0;
+    bool m_reset = false;
     std::shared_ptr<QueuedProcessObserver> m_observer;
     std::weak_ptr<CProcess> m_process;
 };
@@ -102,12 +109,15 @@ public:
     LogKind Light() const { return m_light; }
 
 protected:
-    void SetLogHeaders(const QStringList& headers);
+    // The list's columns; a column without an alignment is aligned left.
+    void SetLogHeaders(const QStringList& headers, std::vector<Qt::Alignment> alignments = {});
 
 private:
+    QTreeWidgetItem* RowItem(const std::vector<std::string>& columns) const;
     void FitColumns(int columns);
 
     QLabel* m_lightLabel;
     QTreeWidget* m_logList;
+    std::vector<Qt::Alignment> m_alignments;
     LogKind m_light = LogKind::Neutral;
 };

@@ -16,6 +16,8 @@
 #include "aerotally/ui/DataForm.h"
 #include "aerotally/ui/EquipmentForms.h"
 #include "aerotally/ui/FlightPlot.h"
+#include "aerotally/ui/LLBForm.h"
+#include "aerotally/ui/LiveTrackForm.h"
 #include "aerotally/ui/MainFrame.h"
 #include "aerotally/ui/ProgForm.h"
 
@@ -40,4 +42,6 @@ void RegisterForms(CMainFrame& frame)
     frame.RegisterForm({"CFlightPlot", [] { return new CFlightPlot; }});
     frame.RegisterForm({"CDBRemindForm", [] { return new CDBRemindForm; }});
     frame.RegisterForm({"CDBResultForm", [] { return new CDBResultForm; }});
+    frame.RegisterForm({"CLiveTrackForm", [] { return new CLiveTrackForm; }});
+    frame.RegisterForm({"CLLBForm", [] { return new CLLBForm; }});
 }

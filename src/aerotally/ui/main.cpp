@@ -6,6 +6,7 @@
 #include "aerotally/doc/CAerotallyDoc.h"
 #include "aerotally/doc/DBProgramLog.h"
 #include "aerotally/doc/UploadWorker.h"
+#include "aerotally/live/CLiveTracker.h"
 #include "aerotally/live/ProcessFactories.h"
 #include "aerotally/records/CDBComp.h"
 #include "aerotally/records/ScoringRepairs.h"
@@ -41,6 +42,7 @@ int main(int argc, char* argv[])
     // The background processes that exist; every open starts the SMS server among them and the
     // upload worker with the competition's web-server settings.
     ProcessFactories processes;
+    processes.Register(WorkerKind::LiveTracker, MakeLiveTracker);
     const ServiceScope<ProcessFactories> processScope(processes);
     ProcessLauncher processLauncher;
     CompetitionFtpSettings ftpSettings;
