@@ -12,6 +12,7 @@
 #include "aerotally/ui/EquipmentForms.h"
 #include "aerotally/ui/MainFrame.h"
 #include "aerotally/ui/ProgForm.h"
+#include "aerotally/ui/ScoreForms.h"
 
 void RegisterForms(CMainFrame& frame)
 {
@@ -28,4 +29,8 @@ void RegisterForms(CMainFrame& frame)
     frame.RegisterForm({"CDBTaskForm", [] { return new CDBTaskForm; }});
     frame.RegisterForm({"CDBTaskWpForm", [] { return new CDBTaskWpForm; }});
     frame.RegisterForm({"CDBWayptForm", [] { return new CDBWayptForm; }});
+    frame.RegisterForm({"CScoreOver", [] { return new CScoreOver; }});
+    frame.RegisterForm({"CScoreTask", [] { return new CScoreTask; }});
+    frame.RegisterForm({"CTestTask", [] { return new CTestTask; }});
+    frame.RegisterForm({"CTestEvent", [] { return new CTestEvent; }});
 }
