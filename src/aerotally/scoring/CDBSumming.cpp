@@ -718,7 +718,7 @@ void CDBSumming::FillTaskGrid(CDBScoring& method, int eventKey, bool plain)
     for (rows.OpenForEvent(eventKey, method.m_scrPk, m_sumPk); !rows.IsEOF(); rows.MoveNext()) {
         const int row = teams && eventKey == 0 ? rows.m_avaTeam : rows.m_pilPk;
         const std::string team =
-            teamRows ? text::Format("%d", method.RanksTeams() ? rows.m_tmpRnkPts : rows.m_tmpScore) : std::string();
+            teamRows ? text::Format("%d", method.RanksTeams() ? rows.m_tmpRnkPts : rows.GetTeamScore()) : std::string();
         SetGridCell(row, rows.m_tasPk, RowCounts(rows, eventKey), rows.FormatScore(plain), team);
     }
 }

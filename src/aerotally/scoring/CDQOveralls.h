@@ -39,6 +39,8 @@ public:
     // "(n)" or "<del>n</del>" for a dropped row, else "n".
     std::string FormatScore(bool plain) const;
     std::string GetCompIdText() const;
+    // What the method's filters read of the row.
+    OverallStanding Standing() const;
 
     int m_ovrPk;
     int m_evtPk;
@@ -65,7 +67,6 @@ public:
     int m_avaTeam;
 
 private:
-    OverallStanding Standing() const;
     void RankCurrent();
     bool TeamRankCurrent();
 

@@ -20,6 +20,7 @@
 #include "aerotally/ui/LiveTrackForm.h"
 #include "aerotally/ui/MainFrame.h"
 #include "aerotally/ui/ProgForm.h"
+#include "aerotally/ui/ScoreForms.h"
 
 void RegisterForms(CMainFrame& frame)
 {
@@ -44,4 +45,8 @@ void RegisterForms(CMainFrame& frame)
     frame.RegisterForm({"CDBResultForm", [] { return new CDBResultForm; }});
     frame.RegisterForm({"CLiveTrackForm", [] { return new CLiveTrackForm; }});
     frame.RegisterForm({"CLLBForm", [] { return new CLLBForm; }});
+    frame.RegisterForm({"CScoreOver", [] { return new CScoreOver; }});
+    frame.RegisterForm({"CScoreTask", [] { return new CScoreTask; }});
+    frame.RegisterForm({"CTestTask", [] { return new CTestTask; }});
+    frame.RegisterForm({"CTestEvent", [] { return new CTestEvent; }});
 }
