@@ -69,13 +69,15 @@ TrackReverify::~TrackReverify() = default;
 
 TrackReverify::Setup TrackReverify::Prepare()
 {
-    m_task = std::make_unique<CDBTask>(&m_database);
-    m_task->OpenOne(m_taskKey);
-    if (m_task->IsEOF() || m_task->SetLocalGrid() == nullptr)
+    // A trial verification task tells whether the task can be verified at all.
+    CDBTask task(&m_database);
+    task.OpenOne(m_taskKey);
+    if (task.IsEOF() || task.SetLocalGrid() == nullptr)
         return Setup::NoTurnpoints;
-    m_task->PrepareVerify(nullptr, nullptr, true);
-    if (m_task->MakeVerifyTask(true) == nullptr)
+    task.PrepareVerify(nullptr, nullptr, true);
+    if (task.MakeVerifyTask(true) == nullptr)
         return Setup::NotVerifiable;
+    task.Close();
 
     m_window = LeadingWindow::ForTask(m_database, m_taskKey);
     CDBResult results(&m_database);

@@ -85,7 +85,6 @@ private:
     ExplorerLink* m_explorer;
     const int m_taskKey;
     const ReverifyOptions m_options;
-    std::unique_ptr<CDBTask> m_task;
     LeadingWindow m_window;
     int m_results = 0;
 };
