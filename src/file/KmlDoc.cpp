@@ -1,11 +1,10 @@
 #include "file/KmlDoc.h"
 
-#include <zip.h>
-
 #include <cmath>
 #include <memory>
 
 #include "file/FileException.h"
+#include "file/MemoryZip.h"
 #include "file/SafeFile.h"
 #include "geodesy/FormatException.h"
 #include "platform/Text.h"
@@ -31,13 +30,6 @@ protected:
 std::string FileName(std::string_view stem, bool plain)
 {
     return std::string(stem) + (plain ? ".kml" : ".kmz");
-}
-
-[[noreturn]] void ZipFailure(zip_error_t* error)
-{
-    const std::string message = std::string("Cannot build KMZ archive: ") + zip_error_strerror(error);
-    zip_error_fini(error);
-    throw FileException(message, 0);
 }
 
 } // namespace
@@ -202,43 +194,8 @@ void KmlDoc::Save(const std::string& path, bool plain) const
 
 std::string ZipSingleFile(std::string_view entryName, std::string_view content)
 {
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* archiveSource = zip_source_buffer_create(nullptr, 0, 0, &error);
-    if (archiveSource == nullptr)
-        ZipFailure(&error);
-    const auto freeSource = [](zip_source_t* source) { zip_source_free(source); };
-    std::unique_ptr<zip_source_t, decltype(freeSource)> archiveOwner(archiveSource, freeSource);
-    // The archive releases its source on close; keep ours to read the result.
-    zip_source_keep(archiveSource);
-    zip_t* archive = zip_open_from_source(archiveSource, ZIP_TRUNCATE, &error);
-    if (archive == nullptr)
-        ZipFailure(&error);
-
-    zip_source_t* entry = zip_source_buffer(archive, content.data(), content.size(), 0);
-    if (entry == nullptr || zip_file_add(archive, std::string(entryName).c_str(), entry, ZIP_FL_ENC_UTF_8) < 0) {
-        if (entry != nullptr)
-            zip_source_free(entry);
-        zip_error_set(&error, zip_error_code_zip(zip_get_error(archive)),
-                      zip_error_code_system(zip_get_error(archive)));
-        zip_discard(archive);
-        ZipFailure(&error);
-    }
-    if (zip_close(archive) < 0) {
-        zip_error_set(&error, zip_error_code_zip(zip_get_error(archive)),
-                      zip_error_code_system(zip_get_error(archive)));
-        zip_discard(archive);
-        ZipFailure(&error);
-    }
-
-    std::string bytes;
-    zip_stat_t stat;
-    if (zip_source_stat(archiveSource, &stat) < 0 || zip_source_open(archiveSource) < 0)
-        throw FileException("Cannot read KMZ archive", 0);
-    bytes.resize(static_cast<std::size_t>(stat.size));
-    const zip_int64_t read = zip_source_read(archiveSource, bytes.data(), bytes.size());
-    zip_source_close(archiveSource);
-    if (read != static_cast<zip_int64_t>(bytes.size()))
-        throw FileException("Cannot read KMZ archive", 0);
-    return bytes;
+    MemoryZip archive;
+    archive.AddBytes(entryName, content);
+    archive.Finish();
+    return archive.Bytes();
 }

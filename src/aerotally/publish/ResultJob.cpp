@@ -64,6 +64,8 @@ void ResultJob::Close(double startTime)
     for (std::thread& worker : m_workers)
         worker.join();
     m_workers.clear();
+    if (m_work != nullptr)
+        m_work->FinishWork(*this);
     QueueProducedFiles();
     if (m_work != nullptr)
         m_work->CloseWork(*this);

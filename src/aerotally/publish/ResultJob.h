@@ -54,6 +54,9 @@ class JobWork {
 public:
     virtual ~JobWork() = default;
     virtual void RunWorker(ResultJob& job, WorkerSlot slot) = 0;
+    // On the closer, once every worker has ended and before the produced files are queued: the
+    // job's single output file, made of the work of all its workers.
+    virtual void FinishWork(ResultJob& /*job*/) {}
     // On the closer, once every worker has ended and the produced files were queued: what the
     // job writes from the work of all its workers, before the job is reported ended.
     virtual void CloseWork(ResultJob& /*job*/) {}

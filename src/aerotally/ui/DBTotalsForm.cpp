@@ -17,10 +17,13 @@
 #include "aerotally/doc/CAerotallyDoc.h"
 #include "aerotally/publish/OverallOutput.h"
 #include "aerotally/publish/TaskOutput.h"
+#include "aerotally/publish/TrackReverify.h"
+#include "aerotally/publish/TrackZip.h"
 #include "aerotally/records/CDBComp.h"
 #include "aerotally/scoring/CDBScoring.h"
 #include "aerotally/scoring/CDBTotals.h"
 #include "aerotally/ui/CtrlEdit.h"
+#include "aerotally/ui/LeftView.h"
 #include "aerotally/ui/WaitCursor.h"
 #include "platform/Prompt.h"
 
@@ -301,7 +304,22 @@ void CDBTotalsForm::TaskOnlyCommand(const char* refusal, const char* feature)
 
 void CDBTotalsForm::OnReverify()
 {
-    TaskOnlyCommand("Cannot reverify for %s", "Reverification");
+    if (!m_selection.IsTask()) {
+        SetLogText(text::Format("Cannot reverify for %s", m_selection.LevelName()));
+        return;
+    }
+    CAerotallyDoc* doc = GetApp().GetDocument();
+    Database* database = GetDatabase();
+    if (doc == nullptr || database == nullptr || !doc->CheckTables())
+        return;
+    const ReverifyOptions options{.liveData = m_reverifyLive->isChecked(),
+                                  .scoreFromLive = m_scoreFromLive->isChecked(),
+                                  .leadingData = m_leadingData->isChecked()};
+    const int workers = ResultJob::WorkerCount(m_noParallel->isChecked(), LimitToProcessors(ResultJob::kMaxWorkers));
+    Reverify(m_job,
+             std::make_unique<TrackReverify>(*database, doc->Locks().record, doc->Folder(), doc->Tracks(), Explorer(),
+                                             m_selection.taskKey, options),
+             workers);
 }
 
 void CDBTotalsForm::OnOutputResults()
@@ -333,7 +351,16 @@ void CDBTotalsForm::OnOutputKmz()
 
 void CDBTotalsForm::OnOutputZip()
 {
-    TaskOnlyCommand("Cannot save ZIP for %s", "ZIP output");
+    if (!m_selection.IsTask()) {
+        SetLogText(text::Format("Cannot save ZIP for %s", m_selection.LevelName()));
+        return;
+    }
+    CAerotallyDoc* doc = GetApp().GetDocument();
+    Database* database = GetDatabase();
+    if (doc == nullptr || database == nullptr)
+        return;
+    const int workers = ResultJob::WorkerCount(m_noParallel->isChecked(), LimitToProcessors(ResultJob::kMaxWorkers));
+    OutputZip(m_job, std::make_unique<TrackZip>(*database, doc->Locks(), doc->Folder(), m_selection.taskKey), workers);
 }
 
 // ---- Job reports, handed to the user interface's thread

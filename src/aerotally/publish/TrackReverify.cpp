@@ -1,0 +1,251 @@
+#include "aerotally/publish/TrackReverify.h"
+
+#include <cmath>
+
+#include "aerotally/db/Database.h"
+#include "aerotally/db/ExplorerLink.h"
+#include "aerotally/doc/CompetitionFolder.h"
+#include "aerotally/doc/TrackStore.h"
+#include "aerotally/records/CDBPilot.h"
+#include "aerotally/records/CDBResult.h"
+#include "aerotally/records/CDBTask.h"
+#include "aerotally/records/CDBTaskLink.h"
+#include "aerotally/scoring/CDBScoring.h"
+#include "aerotally/scoring/CDBTotals.h"
+#include "file/Stream.h"
+#include "gps/IGCFile.h"
+#include "platform/Clock.h"
+#include "platform/Prompt.h"
+#include "platform/Trace.h"
+#include "verify/Flight.h"
+#include "verify/Task.h"
+
+namespace {
+
+constexpr std::string_view kLeadingDataHeader = "targ,time,es_secs,tsk_done,tsk_todo,es_done,es_todo,bar_alt,gps_alt\r\n";
+constexpr int kLiveCheckedFlags =
+    ResultFlag::kExcluded | ResultFlag::kLiveFlying | ResultFlag::kLiveNotClean | ResultFlag::kIgnoreAnomalies;
+
+// The task's results in the order every worker numbers them.
+void OpenResults(CDBResult& results, int taskKey)
+{
+    results.SetSort("pilPk");
+    results.OpenForTask(taskKey);
+}
+
+} // namespace
+
+LeadingWindow LeadingWindow::ForTask(Database& database, int taskKey)
+{
+    CDBTotals totals(&database);
+    totals.OpenTaskScoring(taskKey, CDBScoring::kDefaultKey);
+    LeadingWindow window;
+    if (!totals.IsEOF()) {
+        window = totals.m_gapFixedLO ? LeadingWindow{totals.GetStartOpen(), totals.GetESClose()}
+                                     : LeadingWindow{totals.GetFirstLeadOut(), totals.GetLastLeadOut()};
+    }
+    totals.Close();
+    return window;
+}
+
+int LeadingWindow::Seconds() const
+{
+    return static_cast<int>(std::lround((end - start).GetTotalSeconds()));
+}
+
+int LiveTrackFlags(int resultFlags)
+{
+    return resultFlags & kLiveCheckedFlags;
+}
+
+TrackReverify::TrackReverify(Database& database, CMutex& recordLock, const CompetitionFolder& folder,
+                             TrackStore& tracks, ExplorerLink* explorer, int taskKey, ReverifyOptions options)
+    : m_database(database), m_recordLock(recordLock), m_folder(folder), m_tracks(tracks), m_explorer(explorer),
+      m_taskKey(taskKey), m_options(options)
+{
+}
+
+TrackReverify::~TrackReverify() = default;
+
+TrackReverify::Setup TrackReverify::Prepare()
+{
+    // A trial verification task tells whether the task can be verified at all.
+    CDBTask task(&m_database);
+    task.OpenOne(m_taskKey);
+    if (task.IsEOF() || task.SetLocalGrid() == nullptr)
+        return Setup::NoTurnpoints;
+    task.PrepareVerify(nullptr, nullptr, true);
+    if (task.MakeVerifyTask(true) == nullptr)
+        return Setup::NotVerifiable;
+    task.Close();
+
+    m_window = LeadingWindow::ForTask(m_database, m_taskKey);
+    CDBResult results(&m_database);
+    OpenResults(results, m_taskKey);
+    for (m_results = 0; !results.IsEOF(); results.MoveNext())
+        ++m_results;
+    results.Close();
+    return Setup::Ready;
+}
+
+void TrackReverify::RunWorker(ResultJob& job, WorkerSlot slot)
+{
+    const double workerStart = GetTimeNow();
+    // Each worker verifies with a task record of its own: preparing a verification caches the
+    // event's settings on the record.
+    CDBTask record(&m_database);
+    record.OpenOne(m_taskKey);
+    record.SetLocalGrid();
+
+    CDBResult results(&m_database);
+    OpenResults(results, m_taskKey);
+    CDBPilot pilot(&m_database);
+    for (int number = 0; !results.IsEOF(); results.MoveNext(), ++number) {
+        if (!slot.Handles(number))
+            continue;
+        const bool skip = (m_options.scoreFromLive && results.m_resRealType != kNYP) ||
+                          !results.HasFlownNotAverage(m_options.UseLiveTracks()) ||
+                          (m_options.scoreFromLive && !IsUsableLiveTrack(results.m_resFlags));
+        if (skip) {
+            job.Step();
+            continue;
+        }
+
+        pilot.OpenOne(results.m_pilPk);
+        const std::string number4 = text::Format("%04d", pilot.m_pilCompId);
+        job.SetStatus(slot, text::Format("Reverifying: %s", number4));
+        const TrackOwner owner = record.MakeTrackOwner(pilot.GetTrackPilot());
+        std::string report;
+        const int folderKind = m_options.UseLiveTracks() ? 1 : 0;
+        std::unique_ptr<IGCFile> track = m_tracks.LoadTrackFile(owner, report, 0, true, folderKind);
+        job.SetStatus(slot, text::Format("Read IGC for: %s", number4));
+        if (track != nullptr) {
+            bool stored = true;
+            if (m_options.scoreFromLive) {
+                // The live track becomes the pilot's real track, before its flight is taken for
+                // verification.
+                try {
+                    stored = m_tracks.SaveTrack(owner, *track, report, true, 0, 0, false, OverwritePolicy::Overwrite);
+                } catch (const FileException& e) {
+                    stored = false;
+                    report = e.Message();
+                }
+                if (!stored)
+                    job.Log(text::Format("Pilot %s: %s\r\n", number4, report));
+            }
+            if (stored) {
+                std::unique_ptr<Flight> flight = track->TakeFlight();
+                VerifyFlight(job, record, results, pilot, *flight, report);
+                if (m_explorer != nullptr)
+                    m_explorer->FlightChanged(results.m_resPk, m_options.LiveOnly());
+                job.SetStatus(slot, text::Format("Verified: %s", number4));
+            }
+        }
+        Trace("%s\r\n", report);
+        job.Step();
+    }
+    results.Close();
+    pilot.Close();
+    job.SetStatus(slot, text::Format("Finished in %0.3f secs", GetTimeNow() - workerStart));
+}
+
+void TrackReverify::VerifyFlight(ResultJob& job, CDBTask& record, CDBResult& result, CDBPilot& pilot, Flight& flight,
+                                 std::string& report)
+{
+    record.PrepareVerify(nullptr, nullptr, true);
+    std::unique_ptr<Task> task = record.MakeVerifyTask(false);
+    if (task == nullptr)
+        return;
+    task->m_ReferenceTime = m_window.start;
+    record.PrepareVerify(task.get(), &flight, true);
+
+    CDBTaskLink link(record);
+    FlightUpdate update;
+    update.mode = m_options.LiveOnly() ? FlightUpdate::kLive : FlightUpdate::kReal;
+    update.allowReal = true;
+    update.editInside = true;
+    update.recordLock = &m_recordLock;
+    update.scoringLock = &job.FormMutex();
+    update.pilotName = pilot.GetShortName();
+    update.pilotNumber = text::Format("%04d", pilot.m_pilCompId);
+
+    if (!m_options.leadingData) {
+        result.UpdateFromFlight(link, *task, flight, update);
+        report += update.report;
+        return;
+    }
+
+    const std::string path =
+        m_folder.GetTrackPath(record.m_evtPk, m_taskKey, pilot.m_pilCompId, true, "lod") + ".csv";
+    Stream file;
+    if (!file.OpenOutputFile(path)) {
+        job.Log(text::Format("Couldn't create leading data file %s\r\n", path));
+        update.analysis = nullptr;
+        result.UpdateFromFlight(link, *task, flight, update);
+        report += update.report;
+        return;
+    }
+    file.WriteFormat("%s", kLeadingDataHeader);
+    const Flight::RaceOutput analysis{&file, {}, {}};
+    update.analysis = &analysis;
+    result.UpdateFromFlight(link, *task, flight, update);
+    report += update.report;
+    if (flight.m_TrueAltitudeModel.IsFailed())
+        Trace("ERROR: True Altitude failed for pilot %s\r\n", pilot.GetShortName());
+
+    const double esDistance = task->GetESDistance(flight.m_Variant != 0);
+    const std::string end = m_window.end.Format("%H:%M:%S");
+    file.WriteFormat("%s,%0.3f,%d\r\n", end, (esDistance - flight.m_ESRemain) / 1000, m_window.Seconds());
+    file.WriteFormat("%s,%0.3f,%d\r\n", end, esDistance / 1000, m_window.Seconds());
+    file.Close();
+}
+
+void TrackReverify::CloseWork(ResultJob& job)
+{
+    if (!m_options.scoreFromLive)
+        return;
+    if (std::string warning = IgnoredLiveTracks(m_database, m_taskKey); !warning.empty())
+        job.Warn(std::move(warning));
+}
+
+std::string TrackReverify::IgnoredLiveTracks(Database& database, int taskKey)
+{
+    int noLanding = 0;
+    int gaps = 0;
+    CDBResult results(&database);
+    results.OpenForTask(taskKey);
+    for (; !results.IsEOF(); results.MoveNext()) {
+        if (!results.HasFlownNotAverage(true) || results.m_resRealType != kNYP)
+            continue;
+        // A result still without a real one: its track was refused or could not be used.
+        const int flags = LiveTrackFlags(results.m_resFlags);
+        if (flags == ResultFlag::kLiveNotClean)
+            ++gaps;
+        else if (flags != ResultFlag::kIgnoreAnomalies)
+            ++noLanding;
+    }
+    results.Close();
+    if (noLanding == 0 && gaps == 0)
+        return {};
+    std::string warning = "Some live tracks were ignored:\r\n";
+    if (noLanding > 0)
+        warning += text::Format("\r\n- %d because no landing was detected", noLanding);
+    if (gaps > 0)
+        warning += text::Format("\r\n- %d because there were gaps in the track", gaps);
+    return warning;
+}
+
+bool Reverify(ResultJob& job, std::unique_ptr<TrackReverify> reverify, int workers)
+{
+    switch (reverify->Prepare()) {
+    case TrackReverify::Setup::NoTurnpoints:
+        return job.Start(0, 0, nullptr);
+    case TrackReverify::Setup::NotVerifiable:
+        ShowMessage(TrackReverify::kNotVerifiable, PromptIcon::Error);
+        return job.Start(0, 0, nullptr);
+    case TrackReverify::Setup::Ready:
+        break;
+    }
+    const int steps = reverify->Results();
+    return job.Start(steps, workers, std::move(reverify));
+}

@@ -1,0 +1,226 @@
+// Reverification of a task's stored tracks as a job: the workers' shares of the results, the
+// live tracks that "Score From LT: " uses or leaves out, the live state, the leading-data file
+// and real tracks giving the results a direct verification gives.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+
+#include "JobRecorder.h"
+#include "aerotally/doc/CompetitionFolder.h"
+#include "aerotally/doc/TrackStore.h"
+#include "aerotally/publish/TrackReverify.h"
+#include "aerotally/records/CDBPilot.h"
+#include "aerotally/records/CDBTaskLink.h"
+#include "records/CompetitionFile.h"
+#include "scoring/OpenTaskFixture.h"
+#include "support/IgcCorpus.h"
+#include "support/MovedFlight.h"
+#include "verify/Flight.h"
+
+namespace {
+
+constexpr const char* kFlights[] = {"0162.igc", "0186.igc", "2008-05-12-CGP-XDFE-01.igc"};
+
+class TrackReverifyTest : public OpenTaskFixture {
+protected:
+    static constexpr int kPilots = 6;
+
+    TrackReverifyTest()
+    {
+        folder.SetFromDatabasePath(file.Path().string());
+        CDBResult results(db);
+        for (int pilot = 4; pilot <= kPilots; ++pilot) {
+            AddPilot(pilot, "P" + std::to_string(pilot), false);
+            results.InsertForPilot(kEvent, pilot);
+        }
+    }
+
+    void Run(ReverifyOptions options, int workers)
+    {
+        ASSERT_TRUE(Reverify(
+            job, std::make_unique<TrackReverify>(*db, recordLock, folder, tracks, nullptr, kTask, options), workers));
+        job.Wait();
+    }
+
+    TrackOwner Owner(int pilot)
+    {
+        CDBTask task(db);
+        task.OpenOne(kTask);
+        CDBPilot record(db);
+        record.OpenOne(pilot);
+        return task.MakeTrackOwner(record.GetTrackPilot());
+    }
+    // Stores a corpus flight as the pilot's real or live track.
+    void StoreTrack(const std::filesystem::path& corpus, int pilot, const char* name, bool live)
+    {
+        std::unique_ptr<Flight> flight = MovedFlight(corpus / name);
+        ASSERT_NE(flight, nullptr) << name;
+        const TrackOwner owner = Owner(pilot);
+        ASSERT_TRUE(tracks.AppendTrackIgc(tracks.TrackPath(owner, live), owner, *flight, true));
+    }
+    void SetResult(int pilot, int realType, int liveType, int flags)
+    {
+        Exec("update tblResult set resRealType=%d, resLiveType=%d, resFlags=%d, resDistance=0 where pilPk=%d",
+             realType, liveType, flags, pilot);
+    }
+    long long Column(const char* column, int pilot)
+    {
+        return file.Number(text::Format("select %s from tblResult where pilPk=%d and tasPk=1", column, pilot));
+    }
+    std::vector<std::string> StatusStarting(int worker, const std::string& prefix)
+    {
+        std::vector<std::string> lines;
+        for (const std::string& line : report.status[worker])
+            if (line.starts_with(prefix))
+                lines.push_back(line);
+        return lines;
+    }
+
+    TestServices services;
+    CompetitionFolder folder;
+    TrackStore tracks{folder, "test"};
+    CMutex recordLock;
+    JobRecorder report;
+    ResultJob job{report, nullptr};
+};
+
+TEST_F(TrackReverifyTest, TwoWorkersShareFiveResultsByTurn)
+{
+    Exec("delete from tblResult where pilPk=6");
+    for (int pilot = 1; pilot <= 5; ++pilot)
+        SetResult(pilot, kLO, kNYP, 0);
+    Run({}, 2);
+
+    EXPECT_EQ(report.range, 5);
+    EXPECT_EQ(report.progress.back(), 5);
+    EXPECT_EQ(report.ended, 1);
+    // No track is stored: each worker still tries its own pilots, in the order of the results.
+    EXPECT_EQ(StatusStarting(0, "Reverifying: "),
+              (std::vector<std::string>{"Reverifying: 0101", "Reverifying: 0103", "Reverifying: 0105"}));
+    EXPECT_EQ(StatusStarting(1, "Reverifying: "),
+              (std::vector<std::string>{"Reverifying: 0102", "Reverifying: 0104"}));
+    EXPECT_TRUE(StatusStarting(0, "Verified: ").empty());
+    EXPECT_TRUE(report.status[1].back().starts_with("Finished in "));
+}
+
+TEST_F(TrackReverifyTest, ScoreFromLiveUsesOnlyLandedCleanLiveTracks)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    using namespace ResultFlag;
+    struct Case {
+        int pilot;
+        int realType;
+        int flags;
+        bool used;
+    };
+    const Case cases[] = {
+        {1, kGOAL, 0, false},                            // already a real result
+        {2, kNYP, kLiveFlying, false},                   // no landing
+        {3, kNYP, kIgnoreAnomalies, true},               // gaps ignored
+        {4, kNYP, kLiveNotClean, false},                 // gaps
+        {5, kNYP, kLiveNotClean | kIgnoreAnomalies, false}, // gaps ignored, but still counted
+        {6, kNYP, kExcluded, false},                     // excluded from scores
+    };
+    for (const Case& c : cases) {
+        SetResult(c.pilot, c.realType, kLO, c.flags);
+        StoreTrack(corpus, c.pilot, kFlights[0], true);
+    }
+    Run({.scoreFromLive = true}, 3);
+
+    for (const Case& c : cases) {
+        EXPECT_EQ(Column("resDistance", c.pilot) > 0, c.used) << c.pilot;
+        EXPECT_EQ(std::filesystem::exists(tracks.TrackPath(Owner(c.pilot), false) + ".igc"), c.used) << c.pilot;
+    }
+    EXPECT_EQ(Column("resRealType", 1), kGOAL);
+    EXPECT_EQ(Column("resRealType", 3), kLO);
+    EXPECT_EQ(report.warnings, std::vector<std::string>{"Some live tracks were ignored:\r\n"
+                                                        "\r\n- 3 because no landing was detected"
+                                                        "\r\n- 1 because there were gaps in the track"});
+}
+
+TEST_F(TrackReverifyTest, LiveDataAloneWritesTheLiveStateAndStoresNoTrack)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    SetResult(1, kNYP, kMISS, 0);
+    StoreTrack(corpus, 1, kFlights[1], true);
+    Run({.liveData = true}, 1);
+
+    EXPECT_EQ(Column("resLiveType", 1), kLO);
+    EXPECT_EQ(Column("resRealType", 1), kNYP);
+    EXPECT_FALSE(std::filesystem::exists(tracks.TrackPath(Owner(1), false) + ".igc"));
+    EXPECT_TRUE(report.warnings.empty());
+}
+
+TEST_F(TrackReverifyTest, FixedLeadingWindowClosesTheLeadingDataFile)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    Exec("update tblParams set gapFixedLO=1 where gapPk=1");
+    Exec("update tblTask set tasTimes=tasTimes | 8, tasESClose=%f where tasPk=1",
+         COleDateTime(2016, 7, 3, 18, 0, 0).GetValue());
+    SetResult(1, kLO, kNYP, 0);
+    StoreTrack(corpus, 1, kFlights[0], false);
+    Run({.leadingData = true}, 1);
+
+    std::ifstream csv(folder.GetTrackPath(kEvent, kTask, 101, false, "lod") + ".csv", std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(csv, line);)
+        lines.push_back(line);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines.front(), "targ,time,es_secs,tsk_done,tsk_todo,es_done,es_todo,bar_alt,gps_alt\r");
+    // Start open 00:00 to ES close 18:00.
+    for (const std::string& closing : {lines[lines.size() - 2], lines.back()}) {
+        EXPECT_TRUE(closing.starts_with("18:00:00,")) << closing;
+        EXPECT_TRUE(closing.ends_with(",64800\r")) << closing;
+    }
+    EXPECT_GT(Column("resDistance", 1), 0);
+}
+
+TEST_F(TrackReverifyTest, RealTracksGiveTheResultsOfADirectVerification)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    // Each flight verified the way a download verifies it, then reset and stored as a track.
+    CDBTask record(db);
+    record.OpenOne(kTask);
+    record.SetLocalGrid();
+    record.PrepareVerify(nullptr, nullptr, true);
+    std::map<int, std::pair<long long, long long>> direct;
+    for (int pilot = 1; pilot <= 3; ++pilot) {
+        std::unique_ptr<Flight> flight = MovedFlight(corpus / kFlights[pilot - 1]);
+        ASSERT_NE(flight, nullptr);
+        std::unique_ptr<Task> task = record.MakeVerifyTask(false);
+        ASSERT_NE(task, nullptr);
+        record.PrepareVerify(task.get(), flight.get(), true);
+        CDBTaskLink link(record);
+        CDBResult result(db);
+        result.OpenForTaskPilot(kTask, pilot);
+        FlightUpdate update;
+        ASSERT_TRUE(result.UpdateFromFlight(link, *task, *flight, update)) << update.report;
+        result.Close();
+        direct[pilot] = {Column("resRealType", pilot), Column("resDistance", pilot)};
+        SetResult(pilot, kLO, kNYP, 0);
+        StoreTrack(corpus, pilot, kFlights[pilot - 1], false);
+    }
+    Run({}, 2);
+
+    for (int pilot = 1; pilot <= 3; ++pilot) {
+        EXPECT_EQ(Column("resRealType", pilot), direct[pilot].first) << pilot;
+        // The stored track keeps positions to a thousandth of a minute (under 2 m).
+        EXPECT_NEAR(Column("resDistance", pilot), direct[pilot].second, 5) << pilot;
+        EXPECT_GT(direct[pilot].second, 1000) << pilot;
+    }
+    EXPECT_EQ(StatusStarting(0, "Verified: ").size() + StatusStarting(1, "Verified: ").size(), 3u);
+}
+
+TEST_F(TrackReverifyTest, TaskThatCannotBeVerifiedIsToldAndStartsNoWorker)
+{
+    Exec("update tblTask set tasTaskType=%d", static_cast<int>(Task::kRace)); // a race of a launch only
+    Run({}, 2);
+
+    EXPECT_EQ(services.prompt.Texts(), std::vector<std::string>{std::string(TrackReverify::kNotVerifiable)});
+    EXPECT_EQ(report.range, 0);
+    EXPECT_EQ(report.ended, 1);
+    EXPECT_TRUE(report.status.empty());
+}
+
+} // namespace
