@@ -125,13 +125,17 @@ TEST_F(TaskCommandTest, CreatesThenEditsWithinTwelveHoursOnly)
     EXPECT_EQ(host.names, (std::vector<std::string>{"feed_task.json", "feed_task.kmz", "feed_live.kmz", "live.kmz",
                                                     "feed_upd.json"}));
 
-    // The name compares without case; the turnpoints are replaced.
+    // The name compares without case; the turnpoints are replaced. A task of that name in
+    // another event stays as it is.
+    file.Exec("insert into tblEvent (evtPk, gapPk) values (2, 1);"
+              "insert into tblTask (tasPk, evtPk, gapPk, tasName, tasDate) select 50, 2, 1, 'T1', tasDate from tblTask");
     services.clock.Advance(3600);
     EXPECT_EQ(Tsk("t1 race wo1200 wc1400 so1300 tc1900 lau sss.ss.r5k tp2.r1k ess.es.r2k goa").substr(0, 12),
               "Task edited.");
-    EXPECT_EQ(Count("tblTask"), 1);
+    EXPECT_EQ(Count("tblTask"), 2);
     EXPECT_EQ(Turnpoints(static_cast<int>(key)),
               "0:LAU,1,1,400,0 1:SSS,2,2,5000,0 2:TP2,0,1,1000,0 3:ESS,4,1,2000,0 4:GOA,8,1,400,0");
+    EXPECT_EQ(Count("tblTaskTurnpoint"), 5);
 
     services.clock.Advance(12 * 3600);
     EXPECT_EQ(Tsk(std::string("T1 ") + kRaceText), "Cannot edit a previous task. ");

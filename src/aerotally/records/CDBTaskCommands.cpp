@@ -2,9 +2,12 @@
 // competition day.
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <boost/regex.hpp>
 #include <climits>
 #include <cmath>
+#include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include "aerotally/db/ExplorerLink.h"
@@ -133,8 +136,10 @@ std::string CDBTask::CmdTask(TaskCommandHost& host, std::string_view input, Comm
     if (!message.empty())
         return message;
 
-    const auto existing =
-        database.QueryValue("select tasPk from tblTask where tasName=? order by tasPk desc limit 1", {name});
+    // Only a task of the event whose waypoints the course uses: two classes flying at once
+    // may both have a "T1".
+    const auto existing = database.QueryValue(
+        "select tasPk from tblTask where evtPk=? and tasName=? order by tasPk desc limit 1", {event, name});
     if (existing) {
         OpenOne(static_cast<int>(existing->AsInt()));
         const bool tracking = explorer != nullptr && explorer->IsTrackingLive();
