@@ -58,6 +58,8 @@ protected:
 TEST_F(TaskFeedsTest, TaskCommandPublishesTheFiveFeedsInOrder)
 {
     ASSERT_EQ(Tsk(std::string("T1 ") + kRaceText).substr(0, 13), "Task created.");
+    // The server logs a command after its reply.
+    EXPECT_TRUE(Await([&] { return Published().size() >= 6; }));
     EXPECT_EQ(Published(), (std::vector<std::string>{"index.htm", "feed_task.json", "feed_task.kmz", "feed_live.kmz",
                                                      "live.kmz", "feed_upd.json"}));
 

@@ -29,12 +29,24 @@ constexpr int kEditableHours = 12;  // a task may be replaced this long after it
 // Flags of a point of the compact task text.
 enum ParsedFlag { kStart = 1, kEndOfSpeed = 2, kGoalLine = 4, kExit = 8, kGoalArea = 0x40 };
 
-// The whole argument against the pattern, groups in match.
-bool MatchWhole(std::string_view text, const boost::regex& pattern, boost::smatch& match, std::string& source)
-{
-    source.assign(text);
-    return boost::regex_match(source, match, pattern);
-}
+// A command's argument matched whole against its pattern; the groups point into the kept text.
+class Argument {
+public:
+    Argument(std::string_view text, const boost::regex& pattern) : m_text(text)
+    {
+        m_matched = boost::regex_match(m_text, m_groups, pattern);
+    }
+    Argument(const Argument&) = delete;
+    Argument& operator=(const Argument&) = delete;
+
+    bool Matched() const { return m_matched; }
+    std::string operator[](int group) const { return m_groups[group].str(); }
+
+private:
+    std::string m_text;
+    boost::smatch m_groups;
+    bool m_matched = false;
+};
 
 boost::regex CommandPattern(const char* expression)
 {
@@ -67,6 +79,36 @@ void StoreTime(const COleDateTime& time, TIMESTAMP_STRUCT& column)
 bool IsSet(const COleDateTime& time)
 {
     return time.GetStatus() == COleDateTime::valid;
+}
+
+// The "tsk" command's change in one transaction: the record's task of the key (0: a new one in
+// the event) gets the parsed task and a turnpoint per point on the waypoints, in order; the
+// record stands on it afterwards. Answers its verification task, built with store (or null).
+std::unique_ptr<Task> StoreCommandTask(CDBTask& record, const Task& parsed, std::string_view name,
+                                       const std::vector<int>& waypoints, int eventKey, int taskKey)
+{
+    Database& database = *record.GetDatabase();
+    Transaction transaction(database);
+    if (taskKey != 0) {
+        record.DeleteTurnpoints(nullptr);
+    } else {
+        taskKey = record.AddToEvent(eventKey);
+        record.OpenOne(taskKey);
+    }
+    record.StoreParsedTask(parsed, name);
+    size_t index = 0;
+    for (const CtrlPoint* point = parsed.GetFirst(); point != nullptr; point = point->GetNext(), ++index) {
+        CDBTaskWp::InsertTurnpoint(&database, nullptr, CDBTaskWp::kAtEnd, taskKey, waypoints[index],
+                                   static_cast<int>(std::lround(point->m_Radius)),
+                                   static_cast<int>(std::lround(Slope(*point) * 1000.0)), point->m_Kind,
+                                   point->GetNext() == nullptr);
+    }
+    record.OpenOne(taskKey);
+    record.SetLocalGrid();
+    record.PrepareVerify(nullptr, nullptr, true);
+    std::unique_ptr<Task> task = record.MakeVerifyTask(true);
+    transaction.Commit();
+    return task;
 }
 
 }  // namespace
@@ -150,32 +192,8 @@ std::string CDBTask::CmdTask(TaskCommandHost& host, std::string_view input, Comm
         }
     }
 
-    std::unique_ptr<Task> task;
-    int taskKey = 0;
-    {
-        Transaction transaction(database);
-        if (existing) {
-            taskKey = m_tasPk;
-            DeleteTurnpoints(nullptr);
-        } else {
-            taskKey = AddToEvent(event);
-            OpenOne(taskKey);
-        }
-        StoreParsedTask(parsed, name);
-        size_t index = 0;
-        for (const CtrlPoint* point = parsed.GetFirst(); point != nullptr; point = point->GetNext(), ++index) {
-            CDBTaskWp::InsertTurnpoint(&database, nullptr, CDBTaskWp::kAtEnd, taskKey, waypoints[index],
-                                       static_cast<int>(std::lround(point->m_Radius)),
-                                       static_cast<int>(std::lround(Slope(*point) * 1000.0)), point->m_Kind,
-                                       point->GetNext() == nullptr);
-        }
-        OpenOne(taskKey);
-        SetLocalGrid();
-        PrepareVerify(nullptr, nullptr, true);
-        task = MakeVerifyTask(true);
-        transaction.Commit();
-    }
-    OpenOne(taskKey);
+    const std::unique_ptr<Task> task = StoreCommandTask(*this, parsed, name, waypoints, event, existing ? m_tasPk : 0);
+    const int taskKey = m_tasPk;
 
     // The explorer reads the committed rows.
     if (explorer != nullptr) {
@@ -216,14 +234,13 @@ bool CDBTask::OpenLatest()
 std::string CDBTask::CmdLtr(ExplorerLink* explorer, std::string_view input)
 {
     static const boost::regex pattern = CommandPattern("(\\w+)?");
-    boost::smatch match;
-    std::string source;
-    if (!MatchWhole(input, pattern, match, source))
+    const Argument argument(input, pattern);
+    if (!argument.Matched())
         return "LTR format: ltr <tid>?";
     if (!OpenLatest())
         return "Cannot start live tracking. There is no task.";
 
-    const std::string id = match[1].str();
+    const std::string id = argument[1];
     if (id.empty() && m_tasLiveId.empty()) {
         Close();
         return "Cannot start live tracking. No task ID has been specified.";
@@ -269,18 +286,17 @@ std::string CDBTask::CmdStp(std::uint16_t compHash, std::string_view input)
     static const boost::regex pattern =
         CommandPattern("(od|wi|ra|tb)\\s+(\\d\\d)(\\d\\d)\\s+(\\d\\d?)(\\s+(\\w\\w\\w))?");
     static constexpr const char* kFormat = "STP format: stp od|wi|ra|tb <hhmm> <diff> <code>?";
-    boost::smatch match;
-    std::string source;
-    if (!MatchWhole(input, pattern, match, source))
+    const Argument argument(input, pattern);
+    if (!argument.Matched())
         return kFormat;
-    const int hour = std::stoi(match[2].str());
-    const int minute = std::stoi(match[3].str());
-    const int minutes = std::stoi(match[4].str());
+    const int hour = std::stoi(argument[2]);
+    const int minute = std::stoi(argument[3]);
+    const int minutes = std::stoi(argument[4]);
     if (hour >= 24 || minute >= 60)
         return kFormat;
 
     // Abbreviations in capitals stay as typed.
-    const std::string abbreviation = match[1].str();
+    const std::string abbreviation = argument[1];
     const std::string reason = abbreviation == "od"   ? "overdevelopment"
                                : abbreviation == "wi" ? "high wind"
                                : abbreviation == "ra" ? "rain on course"
@@ -291,7 +307,7 @@ std::string CDBTask::CmdStp(std::uint16_t compHash, std::string_view input)
 
     const std::string code = StopCode(compHash, m_tasDate, hour, minute, minutes);
     std::string reply;
-    if (match[6].str() == code) {
+    if (argument[6] == code) {
         const COleDateTime stop = GetDateTime() + COleDateTimeSpan(0, hour, minute, 0);
         const COleDateTime scored = stop - COleDateTimeSpan(0, 0, minutes, 0);
         Edit();
@@ -319,11 +335,10 @@ std::string CDBTask::CmdTek(std::string_view input)
 {
     static const boost::regex pattern = CommandPattern("(\\d+)");
     static constexpr const char* kFormat = "TEK format: tek <tek>?";
-    boost::smatch match;
-    std::string source;
-    if (!MatchWhole(input, pattern, match, source))
+    const Argument argument(input, pattern);
+    if (!argument.Matched())
         return kFormat;
-    const auto number = text::ParseInt(match[1].str());
+    const auto number = text::ParseInt(argument[1]);
     if (!number || *number > INT_MAX)
         return kFormat;
     if (!OpenLatest())
