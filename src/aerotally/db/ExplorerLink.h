@@ -18,6 +18,8 @@ struct TurnpointLabel {
 
 class ExplorerLink {
 public:
+    static constexpr const char* kNoLiveTracking = "Live tracking is not available.";
+
     virtual ~ExplorerLink() = default;
     // The event the explorer works on after the current one was deleted (0: none).
     virtual void SetCurrentEvent(int /*eventKey*/) {}
@@ -53,6 +55,12 @@ public:
     virtual void TaskAdded(int /*taskKey*/) {}
     // Live tracking was started for the task: the explorer shows its live-tracking node.
     virtual void LiveTrackingStarted(int /*taskKey*/) {}
+    // Whether a task is being tracked live now.
+    virtual bool IsTrackingLive() const { return false; }
+    // Starts live tracking of the task; the text says what happened.
+    virtual std::string StartLiveTracking(int /*taskKey*/) { return kNoLiveTracking; }
+    // A task was set up by a text command: downloads may go to it.
+    virtual void EnableGoToDownload() {}
 
     // ---- Pilots
     // A new pilot row: one item under the pilots node and one under the current event's

@@ -3,17 +3,24 @@
 // schedule. Its times of day are stored as the event's local wall-clock time on the task date;
 // every getter answers them as local time or, with the event's offset taken off, as UTC.
 // Deleting a task deletes everything that hangs on it and on its results, in one transaction.
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "aerotally/db/CDBObject.h"
 #include "aerotally/doc/TrackStore.h"
 #include "geodesy/LocalGrid.h"
 
+class CommandListSink;
+class ExplorerLink;
 class Flight;
 class GPS;
+class KmlDoc;
+class LiveFeedTarget;
 class Task;
+class TaskCommandHost;
 
 class CDBTask : public CDBObject {
 public:
@@ -127,6 +134,39 @@ public:
     // Tells the explorer the task's turnpoints as they are stored now.
     void TellTurnpoints(ExplorerLink* explorer) const;
 
+    // ---- Feeds for the live-tracking web site (CDBTaskFeeds.cpp)
+    // The JSON description of this row and its verification task: date, name, type word, the
+    // times in local time as the times mask has them, the start schedule, then the points.
+    std::string GetFeedJson(const Task& task) const;
+    // The task's zones and route, the 3D outlines reaching 3000 m.
+    void WriteTaskKml(KmlDoc& kml, const Task& task);
+    // The task JSON, the task KML, the pilot-position frame, the network links (which always
+    // name the .kmz files) and the update stamp, in this order. Answers the stamp: UTC seconds
+    // since 1970 from the application clock.
+    int WriteFeedFiles(LiveFeedTarget& target, std::string_view baseUrl, const Task& task, bool plain);
+    // The feed files of this row's verification task (built with store); without one nothing
+    // is written and the answer is 0.
+    int WriteLiveFeeds(LiveFeedTarget& target, std::string_view baseUrl, bool plain);
+
+    // ---- Text commands (CDBTaskCommands.cpp); each answers its reply. They trust their
+    // caller: which senders may change tasks is the caller's to decide.
+    // "tsk <name> <task text>": creates or replaces the task of that name in the commands'
+    // event, recomputes it and publishes its feeds, all or nothing. Lines for the caller's
+    // list go to lines (when given).
+    std::string CmdTask(TaskCommandHost& host, std::string_view text, CommandListSink* lines);
+    // Name (upper case), type, times and start schedule of a parsed task into the current row.
+    // The times mask only gains bits.
+    void StoreParsedTask(const Task& task, std::string_view name);
+    // "ltr [id]": the latest task's live-tracking identifier, then live tracking starts.
+    std::string CmdLtr(ExplorerLink* explorer, std::string_view text);
+    // "stp od|wi|ra|tb hhmm diff [code]": stops the latest task once the code is repeated.
+    std::string CmdStp(std::uint16_t compHash, std::string_view text);
+    // "tek <number>": the latest task's online key.
+    std::string CmdTek(std::string_view text);
+    // Three characters of 0-9 and A-Z that confirm one stop of one task of one competition.
+    static std::string StopCode(std::uint16_t compHash, const COleDateTime& taskDate, int hour, int minute,
+                                int minutes);
+
     // The owner of a pilot's track files in this task: keys, the event's offset and default
     // zone, and a copy of the task's flight limits (valid after this record is gone).
     TrackOwner MakeTrackOwner(std::optional<TrackOwner::Pilot> pilot) const;
@@ -173,6 +213,8 @@ private:
     };
     FlightLimits ReadFlightLimits() const;
     COleDateTime At(const TIMESTAMP_STRUCT& time, bool local) const;
+    // Opens the row with the largest key, the latest task in storage order; false without tasks.
+    bool OpenLatest();
     std::string ExportEntry() const;
 
     void StoreDistances(const Task& task);
