@@ -15,12 +15,8 @@ protected:
     {
         comp.Open();
         comp.Edit();
-        comp.m_comSqlServer = "127.0.0.1:" + std::to_string(MariaDbServer::Shared().Port());
-        comp.m_comSqlDBase = MariaDbServer::kDatabase;
-        comp.m_comSqlLogin = MariaDbServer::kUser;
-        comp.m_comSqlDbPwd = inRecord;
         comp.m_comSqlActive = true;
-        ASSERT_TRUE(comp.SetSqlPassword(password));
+        PointAtSite(comp, password, inRecord);
         comp.Update();
     }
 

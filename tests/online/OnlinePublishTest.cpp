@@ -49,17 +49,7 @@ protected:
         scores.Publish(points, method, 3);
     }
 
-    std::string Site(const std::string& sql)
-    {
-        std::string out;
-        auto rows = site->Query(sql);
-        while (rows->Next()) {
-            for (int i = 0; i < rows->ColumnCount(); ++i)
-                out += (i ? "," : "") + rows->Get(i).AsText();
-            out += ";";
-        }
-        return out;
-    }
+    std::string Site(const std::string& sql) { return SiteRows(*site, sql); }
 
     std::unique_ptr<MariaDbDatabase> site;
     CDBScoring method{file.db.get()};

@@ -7,6 +7,7 @@
 
 #include "aerotally/db/ChoicePrompt.h"
 #include "aerotally/db/MariaDbDatabase.h"
+#include "aerotally/records/CDBComp.h"
 #include "support/MariaDbServer.h"
 
 inline MariaDbSettings SiteConnectionSettings()
@@ -36,6 +37,30 @@ inline std::unique_ptr<MariaDbDatabase> FreshSiteDatabase()
         return nullptr;
     }
     return std::make_unique<MariaDbDatabase>(SiteConnectionSettings());
+}
+
+// The rows of a select on the site, "a,b;c,d;".
+inline std::string SiteRows(Database& site, const std::string& sql)
+{
+    std::string out;
+    auto rows = site.Query(sql);
+    while (rows->Next()) {
+        for (int i = 0; i < rows->ColumnCount(); ++i)
+            out += (i ? "," : "") + rows->Get(i).AsText();
+        out += ";";
+    }
+    return out;
+}
+
+// Points the competition record (in edit mode) at the test site as its user, with the password
+// given, kept in the record as told.
+inline void PointAtSite(CDBComp& comp, std::string_view password, bool inRecord = true)
+{
+    comp.m_comSqlServer = "127.0.0.1:" + std::to_string(MariaDbServer::Shared().Port());
+    comp.m_comSqlDBase = MariaDbServer::kDatabase;
+    comp.m_comSqlLogin = MariaDbServer::kUser;
+    comp.m_comSqlDbPwd = inRecord;
+    ASSERT_TRUE(comp.SetSqlPassword(password));
 }
 
 class SiteDatabaseTest : public ::testing::Test {

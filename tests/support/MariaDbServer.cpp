@@ -99,14 +99,17 @@ std::string MariaDbServer::Log() const
 bool MariaDbServer::Start()
 {
     const std::string dir = m_dir.Path().string();
+    // Temporary tables in the server's own folder: servers of test programs running side by side
+    // would otherwise clash over the same names in /tmp.
+    const std::string tmpdir = "--tmpdir=" + dir;
     if (!RunToEnd({"/usr/bin/mariadb-install-db", "--no-defaults", "--datadir=" + dir + "/data", "--user=root",
-                   "--auth-root-authentication-method=socket", "--skip-test-db"},
+                   "--auth-root-authentication-method=socket", "--skip-test-db", tmpdir},
                   dir + "/install.log")) {
         m_error = "mariadb-install-db failed:\n" + Log();
         return false;
     }
     m_port = FreePort();
-    m_pid = Spawn({"/usr/sbin/mariadbd", "--no-defaults", "--datadir=" + dir + "/data", "--socket=" + dir + "/sock",
+    m_pid = Spawn({"/usr/sbin/mariadbd", "--no-defaults", "--datadir=" + dir + "/data", tmpdir, "--socket=" + dir + "/sock",
                    "--port=" + std::to_string(m_port), "--bind-address=127.0.0.1", "--user=root",
                    "--pid-file=" + dir + "/mariadbd.pid", "--skip-log-bin", "--innodb-buffer-pool-size=32M",
                    "--character-set-server=utf8mb4", "--collation-server=utf8mb4_general_ci",

@@ -1,5 +1,6 @@
 #include "aerotally/online/OnlineDatabase.h"
 
+#include "platform/Profile.h"
 #include "platform/Text.h"
 #include "platform/Trace.h"
 
@@ -22,6 +23,20 @@ MariaDbSettings OnlineDatabase::MakeSettings(const SqlConnectSettings& settings,
     out.user = settings.login;
     out.password = settings.password;
     return out;
+}
+
+MariaDbSettings OnlineDatabase::ReadTimeouts(Profile& profile)
+{
+    MariaDbSettings timeouts;
+    const auto read = [&](const char* entry, unsigned& seconds) {
+        const int value = profile.GetInt(kSection, entry, static_cast<int>(seconds));
+        if (value > 0)
+            seconds = static_cast<unsigned>(value);
+    };
+    read("ConnectTimeout", timeouts.connectTimeoutSeconds);
+    read("ReadTimeout", timeouts.readTimeoutSeconds);
+    read("WriteTimeout", timeouts.writeTimeoutSeconds);
+    return timeouts;
 }
 
 bool OnlineDatabase::OpenSql(const SqlConnectSettings& settings)

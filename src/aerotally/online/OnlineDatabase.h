@@ -7,6 +7,8 @@
 #include "aerotally/db/MariaDbDatabase.h"
 #include "aerotally/records/CDBComp.h"
 
+class Profile;
+
 class OnlineDatabase : public OnlineConnection {
 public:
     OnlineDatabase() = default;
@@ -25,6 +27,11 @@ public:
     // The backend's settings for the competition's values: a trailing ":digits" of the server
     // is its port.
     static MariaDbSettings MakeSettings(const SqlConnectSettings& settings, const MariaDbSettings& timeouts = {});
+
+    // The installation's time-outs (section "Online"), each missing one at the backend's default,
+    // so that an unreachable server holds the caller for seconds rather than minutes.
+    static constexpr const char* kSection = "Online";
+    static MariaDbSettings ReadTimeouts(Profile& profile);
 
 private:
     MariaDbSettings m_timeouts;

@@ -15,6 +15,8 @@
 #include "aerotally/db/CDBObject.h"
 #include "aerotally/doc/CAerotallyApp.h"
 #include "aerotally/doc/CAerotallyDoc.h"
+#include "aerotally/online/OnlineDatabase.h"
+#include "aerotally/online/ResultsUpload.h"
 #include "aerotally/publish/OverallOutput.h"
 #include "aerotally/publish/TaskOutput.h"
 #include "aerotally/publish/TrackReverify.h"
@@ -25,6 +27,7 @@
 #include "aerotally/ui/CtrlEdit.h"
 #include "aerotally/ui/LeftView.h"
 #include "aerotally/ui/WaitCursor.h"
+#include "platform/Profile.h"
 #include "platform/Prompt.h"
 
 namespace {
@@ -341,7 +344,26 @@ void CDBTotalsForm::OnOutputResults()
 
 void CDBTotalsForm::OnUploadToDb()
 {
-    SetLogText(text::Format(kNotInThisVersion, "Upload to the online database"));
+    // The form's log, written as the upload goes (it runs on this thread, not as a job).
+    struct FormLog : UploadLog {
+        explicit FormLog(CCtrlEdit& edit) : edit(edit) {}
+        void Clear() override { edit.SetText(""); }
+        void Append(const std::string& line) override { edit.AppendText(line); }
+        CCtrlEdit& edit;
+    };
+    Database* database = GetDatabase();
+    if (database == nullptr)
+        return;
+    const WaitCursor wait;
+    OnlineDatabase online(OnlineDatabase::ReadTimeouts(CurrentProfile()));
+    FormLog log(*m_log);
+    ResultsUpload upload(*database, online, log);
+    if (m_selection.IsTask())
+        upload.UploadTask(m_selection.taskKey);
+    else if (m_selection.IsEvent())
+        upload.UploadEvent(m_selection.eventKey, m_selection.summingKey);
+    else
+        upload.UploadCompetition(m_selection.summingKey);
 }
 
 void CDBTotalsForm::OnOutputKmz()
