@@ -38,7 +38,10 @@ TEST_F(DocTest, FileNewCreatesAndOpensACompetition)
     EXPECT_EQ(listener.calls, (std::vector<std::string>{"AskNewDatabasePath", "CloseCompetition", "ShowFullMenu",
                                                         "PathChanged " + PathOf("open.aer"), "RebuildTree"}));
     EXPECT_EQ(app.RecentFiles().Files(), std::vector<std::string>{PathOf("open.aer")});
-    EXPECT_EQ(traces, (std::vector<std::string>{"OnNewDocument()\r\n", "OnOpenDocument()\r\n"}));
+    // Without a worker launcher the opening says which workers it could not start.
+    EXPECT_EQ(traces, (std::vector<std::string>{"OnNewDocument()\r\n", "OnOpenDocument()\r\n",
+                                                "Worker 0 not available: no launcher is installed\r\n",
+                                                "Worker 4 not available: no launcher is installed\r\n"}));
 
     // The hash is made at the first open and kept in the file.
     EXPECT_EQ(doc.GetCompHash(), ExpectedHash());
