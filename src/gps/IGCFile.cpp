@@ -73,7 +73,9 @@ IGCFile::IGCFile(std::string fileName, Flight& flight) : IGCFile(std::move(fileN
 
 IGCFile::IGCFile(std::string fileName, GPS& driver) : IGCFile(std::move(fileName))
 {
-    m_Borrowed = &const_cast<Flight&>(driver.GetFlight());
+    // A track file that writes a borrowed flight hands that flight on.
+    const auto* igc = dynamic_cast<const IGCFile*>(&driver);
+    m_Borrowed = &const_cast<Flight&>(igc != nullptr ? igc->WrittenFlight() : driver.GetFlight());
     m_BorrowedAuthentic = driver.m_GValid || driver.GetFlight().m_GValid;
     if (const auto* file = dynamic_cast<const IGC*>(&driver); file != nullptr && driver.IsTrackFile()) {
         m_FrType = file->m_FrType;

@@ -1,11 +1,16 @@
 #include "aerotally/ui/FlightPlot.h"
 
+#include <QClipboard>
+#include <QMenu>
 #include <QRubberBand>
 
 #include <array>
 #include <thread>
 
 #include "FormWindow.h"
+#include "aerotally/db/ChoicePrompt.h"
+#include "aerotally/doc/AdminLock.h"
+#include "aerotally/ui/FlightEdits.h"
 #include "aerotally/records/CDBEventScoring.h"
 #include "aerotally/records/CDBOveralls.h"
 #include "aerotally/records/CDBPilot.h"
@@ -131,6 +136,18 @@ protected:
         const std::string path = doc.Tracks().TrackPath(owner, live) + ".igc";
         IGCFile file(path, flight);
         ASSERT_TRUE(file.WriteIgcFile(true, false)) << path;
+    }
+    // Stores the flight as version 1 of pilot 1's track, row verPk.
+    void StoreVersion(int verPk, Flight flight)
+    {
+        Db().ExecuteScript(text::Format("insert into tblVersion (verPk, resPk, verType, verFlags, verNumber, "
+                                        "verOriginal) values (%d, 1, 0, 0, 1, 0)",
+                                        verPk));
+        CDQVersion version(&Db());
+        version.OpenOne(verPk);
+        const std::string path = version.GetFileName(doc.Folder(), true, ".igc");
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        ASSERT_TRUE(IGCFile(path, flight).WriteIgcFile(true, false));
     }
     // The pilot flies the course into goal.
     void FlyCourse(int pilot)
@@ -262,14 +279,7 @@ TEST_F(FlightPlotTest, OneTurnpointShowsItsTimesFramedOnItsZone)
 TEST_F(FlightPlotTest, AVersionIsVerifiedIntoItsOwnRowNotTheResult)
 {
     AddPilot(1);
-    Db().ExecuteScript("insert into tblVersion (verPk, resPk, verType, verFlags, verNumber, verOriginal) "
-                       "values (7, 1, 0, 0, 1, 0)");
-    CDQVersion version(&Db());
-    version.OpenOne(7);
-    const std::string path = version.GetFileName(doc.Folder(), true, ".igc");
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    Flight flight = Fly(Along({{0, 0}, {20000, 0}, {20000, 20000}, {20000, 21000}}, 1000));
-    ASSERT_TRUE(IGCFile(path, flight).WriteIgcFile(true, false));
+    StoreVersion(7, Fly(Along({{0, 0}, {20000, 0}, {20000, 20000}, {20000, 21000}}, 1000)));
 
     CFlightPlot* plot = Show(7, kVersionMode);
     ASSERT_NE(plot, nullptr);
@@ -547,6 +557,206 @@ TEST_F(FlightPlotTest, TheChartCursorShowsTheTracesUntilTheLastFix)
 }
 
 // ---- Texts -----------------------------------------------------------------------------------
+
+// ---- Menus and point edits
+
+// The item with that text, in the menu or one of its submenus.
+QAction* Item(const QMenu& menu, const QString& text)
+{
+    for (QAction* action : menu.actions()) {
+        if (action->text() == text)
+            return action;
+        if (action->menu() != nullptr)
+            if (QAction* inner = Item(*action->menu(), text))
+                return inner;
+    }
+    return nullptr;
+}
+
+// Runs the command of the hovered item's menu.
+void RunItem(CFlightPlot& plot, const QString& text)
+{
+    const auto menu = plot.MakeContextMenu();
+    QAction* action = Item(*menu, text);
+    ASSERT_NE(action, nullptr) << text.toStdString();
+    action->trigger();
+}
+
+TEST_F(FlightPlotTest, TheDisplayMenuShowsTheSettingsAndChangesThem)
+{
+    AddPilot(1);
+    StoreTrack(1, Fly(Along({{0, 0}, {20000, 0}}, 5000)));
+    CFlightPlot* plot = Show(1, kWaypointsMode);
+    ASSERT_NE(plot, nullptr);
+    const auto menu = plot->MakeContextMenu();
+    EXPECT_TRUE(Item(*menu, "Speed")->isChecked());
+    EXPECT_FALSE(Item(*menu, "Time")->isChecked());
+    EXPECT_TRUE(Item(*menu, "d°mm'ss.ss\"")->isChecked());
+    EXPECT_TRUE(Item(*menu, "Show OS Gridref")->isChecked());
+    EXPECT_TRUE(Item(*menu, "True Altitude")->isChecked());
+    EXPECT_FALSE(Item(*menu, "Baro Altitude")->isChecked());
+    EXPECT_EQ(Item(*menu, "Copy Data"), nullptr);
+
+    const auto setting = [&](const char* entry) { return profile.GetInt("Plot", entry, -1); };
+    RunItem(*plot, "Altitude");
+    EXPECT_EQ(setting("TrkColour"), 7);
+    // The same lat/long format chosen again turns the lat/long part off, a third time on.
+    for (const int expected : {2, 0, 2}) {
+        RunItem(*plot, "d°mm.mmmm'");
+        EXPECT_EQ(setting("ShowGEO"), expected);
+    }
+    RunItem(*plot, "Show UTM");
+    EXPECT_EQ(setting("ShowUTM"), 0);
+    RunItem(*plot, "Baro Altitude");
+    EXPECT_EQ(setting("Annotate"), 5);
+    EXPECT_TRUE(Item(*plot->MakeContextMenu(), "Baro Altitude")->isChecked());
+}
+
+TEST_F(FlightPlotTest, AnEditPassesTheAdminGateIsStoredAsAVersionAndVerifiedAgain)
+{
+    AddPilot(1);
+    FlyCourse(1);
+    CFlightPlot* plot = Show(1, kWaypointsMode);
+    ASSERT_NE(plot, nullptr);
+    ASSERT_TRUE(AdminPassword(Db(), 1000).Change("", "Tower42"));
+    MoveTo(*plot, DeviceOf(*plot, *FixAt(*plot, 5)));
+    const auto menu = plot->MakeContextMenu();
+    for (const char* item : {"Started Here", "Landed Here", "Delete Point", "Move Point", "Measure", "Measure To..."})
+        EXPECT_TRUE(Item(*menu, item)->isEnabled()) << item;
+
+    // Nobody gives the password: nothing changes.
+    RunItem(*plot, "Landed Here");
+    EXPECT_FALSE(FixAt(*plot, 5)->m_Finish);
+    EXPECT_EQ(Number("select count(*) from tblVersion"), 0);
+
+    ASSERT_TRUE(AdminPassword(Db(), 1000).Change("Tower42", ""));
+    Db().ExecuteScript("update tblResult set resRealType=77 where resPk=1");
+    RunItem(*plot, "Landed Here");
+    EXPECT_EQ(Number("select count(*) from tblVersion where resPk=1"), 1);
+    EXPECT_NE(Number("select resRealType from tblResult where resPk=1"), 77);
+    // The flight shown is the one stored, with its declaration.
+    ASSERT_EQ(plot->FlightCount(), 1);
+    EXPECT_TRUE(fixedit::IsDeclaredLanding(*FixAt(*plot, 5)));
+    EXPECT_EQ(plot->GetFlight(0)->m_FinishFix, FixAt(*plot, 5));
+
+    MoveTo(*plot, DeviceOf(*plot, *FixAt(*plot, 5)));
+    const auto declared = plot->MakeContextMenu();
+    EXPECT_TRUE(Item(*declared, "Landed Here")->isChecked());
+    EXPECT_FALSE(Item(*declared, "Started Here")->isEnabled());
+    EXPECT_FALSE(Item(*declared, "Delete Point")->isEnabled());
+}
+
+TEST_F(FlightPlotTest, AMoveEndsAtTheNextButtonUpAndMovingTheFixAgainRestoresIt)
+{
+    AddPilot(1);
+    StoreTrack(1, Fly(Along({{0, 0}, {20000, 0}}, 5000)));
+    CFlightPlot* plot = Show(1, kWaypointsMode);
+    ASSERT_NE(plot, nullptr);
+    const QPoint at = DeviceOf(*plot, *FixAt(*plot, 2));
+    MoveTo(*plot, at);
+    RunItem(*plot, "Move Point");
+    EXPECT_TRUE(plot->IsEditPending());
+    EXPECT_EQ(plot->cursor().shape(), Qt::CrossCursor);
+    // While the move waits the mark stays on its fix.
+    MoveTo(*plot, DeviceOf(*plot, *FixAt(*plot, 1)));
+    EXPECT_EQ(plot->Hover().fix, FixAt(*plot, 2));
+
+    const std::int64_t before = FixAt(*plot, 2)->GetGridY();
+    QTest::mouseRelease(plot, Qt::LeftButton, {}, at - QPoint(0, 40));
+    EXPECT_FALSE(plot->IsEditPending());
+    EXPECT_NE(plot->cursor().shape(), Qt::CrossCursor);
+    ASSERT_EQ(plot->GetFlight(0)->GetCount(), 6);
+    EXPECT_TRUE(fixedit::IsMovedAway(*FixAt(*plot, 2)));
+    EXPECT_TRUE(fixedit::IsInsertedCopy(*FixAt(*plot, 3)));
+    EXPECT_GT(FixAt(*plot, 3)->GetGridY(), before + 500);
+    EXPECT_EQ(FixAt(*plot, 3)->GetTime(), FixAt(*plot, 2)->GetTime());
+    EXPECT_EQ(Number("select count(*) from tblVersion where resPk=1"), 1);
+
+    MoveTo(*plot, at);
+    EXPECT_TRUE(Item(*plot->MakeContextMenu(), "Move Point")->isChecked());
+    RunItem(*plot, "Move Point");
+    EXPECT_FALSE(plot->IsEditPending());
+    ASSERT_EQ(plot->GetFlight(0)->GetCount(), 5);
+    EXPECT_FALSE(FixAt(*plot, 2)->m_Event);
+    EXPECT_EQ(Number("select count(*) from tblVersion where resPk=1"), 2) << ::testing::PrintToString(prompt.Texts());
+}
+
+TEST_F(FlightPlotTest, OnAVersionTheEditsAreGreyed)
+{
+    AddPilot(1);
+    StoreVersion(7, Fly(Along({{0, 0}, {20000, 0}}, 5000)));
+    CFlightPlot* plot = Show(7, kVersionMode);
+    ASSERT_NE(plot, nullptr);
+    ASSERT_EQ(plot->FlightCount(), 1);
+    MoveTo(*plot, DeviceOf(*plot, *FixAt(*plot, 1)));
+    const auto menu = plot->MakeContextMenu();
+    for (const char* item : {"Started Here", "Landed Here", "Delete Point", "Move Point"})
+        EXPECT_FALSE(Item(*menu, item)->isEnabled()) << item;
+    EXPECT_TRUE(Item(*menu, "Measure")->isEnabled());
+}
+
+TEST_F(FlightPlotTest, CopyDataPutsTheSegmentsStepOnTheClipboard)
+{
+    AddPilot(1);
+    StoreTrack(1, Fly(Along({{0, 0}, {20000, 0}}, 5000)));
+    CFlightPlot* plot = Show(1, kWaypointsMode);
+    ASSERT_NE(plot, nullptr);
+    MoveTo(*plot, (DeviceOf(*plot, *FixAt(*plot, 1)) + DeviceOf(*plot, *FixAt(*plot, 2))) / 2);
+    ASSERT_TRUE(plot->Hover().segment);
+    const auto menu = plot->MakeContextMenu();
+    ASSERT_EQ(menu->actions().size(), 1);
+    QGuiApplication::clipboard()->clear();
+    menu->actions().front()->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), plot->HoverText());
+    EXPECT_EQ(plot->HoverText().rfind("Elapsed: 20.0 secs", 0), 0u);
+}
+
+struct ChosenTurnpoint : ChoicePrompt {
+    int index = -1;
+    std::string asked;
+    int Choose(std::string_view text, const std::vector<std::string>&) override
+    {
+        asked = text;
+        return index;
+    }
+};
+
+TEST_F(FlightPlotTest, MeasuresFromAFixToThePointerAndToATurnpoint)
+{
+    AddPilot(1);
+    StoreTrack(1, Fly(Along({{0, 0}, {20000, 0}}, 5000)));
+    CFlightPlot* plot = Show(1, kWaypointsMode);
+    ASSERT_NE(plot, nullptr);
+    MoveTo(*plot, DeviceOf(*plot, *FixAt(*plot, 0)));
+    RunItem(*plot, "Measure");
+    EXPECT_TRUE(plot->IsEditPending());
+    QTest::mouseRelease(plot, Qt::RightButton, {}, DeviceOf(*plot, *FixAt(*plot, 4)));
+    EXPECT_FALSE(plot->IsEditPending());
+    ASSERT_EQ(prompt.Messages().size(), 1u);
+    EXPECT_EQ(prompt.Messages()[0].icon, PromptIcon::Information);
+    const auto figure = [&](std::size_t message, const std::string& label) {
+        const std::string text = prompt.Texts().at(message);
+        const auto at = text.find(label);
+        return at == std::string::npos ? NAN : std::stod(text.substr(at + label.size()));
+    };
+    // A pixel is some 20 m here.
+    EXPECT_NEAR(figure(0, "Distance (Planar): "), 20000, 60) << prompt.Texts()[0];
+    EXPECT_NEAR(figure(0, "Bearing: "), 90, 0.5);
+
+    // To the turnpoint 20 km east with its 1 km cylinder; cancelled, nothing is measured.
+    ChosenTurnpoint chooser;
+    ServiceScope<ChoicePrompt> chooserScope{chooser};
+    RunItem(*plot, "Measure To...");
+    EXPECT_EQ(chooser.asked, "Choose a waypoint from the list.");
+    EXPECT_EQ(prompt.Messages().size(), 1u);
+    chooser.index = 2;
+    RunItem(*plot, "Measure To...");
+    ASSERT_EQ(prompt.Messages().size(), 2u);
+    EXPECT_NEAR(figure(1, "Distance (Planar): "), 20000, 2) << prompt.Texts()[1];
+    EXPECT_NEAR(figure(1, "To Radius (WGS84): "), figure(1, "Distance (WGS84): ") - 1000, 0.01);
+    EXPECT_NEAR(figure(1, "To Radius (Sphere): "), figure(1, "Distance (Sphere): ") - 1000, 0.01);
+    EXPECT_FALSE(std::isnan(figure(1, "To Adjusted (Sphere): ")));
+}
 
 TEST(FlightHoverText, PositionsShowTheChosenPartsAndOsOnlyInItsWindow)
 {

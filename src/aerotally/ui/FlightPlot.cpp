@@ -1,5 +1,9 @@
 #include "aerotally/ui/FlightPlot.h"
 
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRubberBand>
@@ -8,6 +12,7 @@
 
 #include "aerotally/doc/CAerotallyApp.h"
 #include "aerotally/doc/CAerotallyDoc.h"
+#include "aerotally/live/ProcessFactories.h"
 #include "aerotally/records/CDBPilot.h"
 #include "aerotally/records/CDBResult.h"
 #include "aerotally/records/CDBTask.h"
@@ -16,12 +21,15 @@
 #include "aerotally/records/CDBVersion.h"
 #include "aerotally/scoring/CDBScoring.h"
 #include "aerotally/scoring/CDQPoints.h"
+#include "aerotally/ui/FlightEdits.h"
 #include "aerotally/ui/FlightViewSettings.h"
 #include "aerotally/ui/LeftView.h"
 #include "aerotally/ui/MainFrame.h"
 #include "aerotally/ui/PainterCanvas.h"
 #include "gps/IGCFile.h"
+#include "file/FileException.h"
 #include "platform/Profile.h"
+#include "platform/Prompt.h"
 #include "platform/Text.h"
 #include "platform/Trace.h"
 #include "verify/CtrlPoint.h"
@@ -203,7 +211,7 @@ bool CFlightPlot::Attach(CLeftView* explorer, explorer::Node* item, int key, int
 
 bool CFlightPlot::Detach()
 {
-    m_measureOrigin = nullptr;
+    CancelPendingEdit();
     return CBasicForm::Detach();
 }
 
@@ -220,7 +228,7 @@ void CFlightPlot::FreeTracks()
 {
     StopReader();
     ClearHover();
-    m_measureOrigin = nullptr;
+    CancelPendingEdit();
     m_selected = nullptr;
     m_flights.clear();
     m_comparison.reset();
@@ -260,6 +268,8 @@ void CFlightPlot::LoadFlight(int key, int own, Mode mode)
     if (database == nullptr || doc == nullptr)
         return;
 
+    m_mode = mode;
+    m_own = own;
     const TrackKind kind = mode == Mode::LiveTrack   ? TrackKind::Live
                            : mode == Mode::Positions ? TrackKind::Positions
                                                      : TrackKind::Final;
@@ -734,7 +744,7 @@ void CFlightPlot::resizeEvent(QResizeEvent* event)
 
 void CFlightPlot::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton && m_plotter.HasCanvas()) {
+    if (event->button() == Qt::LeftButton && m_plotter.HasCanvas() && !IsEditPending()) {
         m_dragStart = event->position().toPoint();
         m_rubberBand->setGeometry(QRect(*m_dragStart, QSize(1, 1)));
         m_rubberBand->show();
@@ -744,7 +754,9 @@ void CFlightPlot::mousePressEvent(QMouseEvent* event)
 
 void CFlightPlot::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton && m_dragStart) {
+    if ((event->button() == Qt::LeftButton || event->button() == Qt::RightButton) && IsEditPending()) {
+        FinishEdit(event->position().toPoint());
+    } else if (event->button() == Qt::LeftButton && m_dragStart) {
         m_rubberBand->hide();
         const QPoint end = event->position().toPoint();
         const QPoint start = *m_dragStart;
@@ -792,7 +804,9 @@ void CFlightPlot::mouseMoveEvent(QMouseEvent* event)
         return;
     }
     const MetricGrid pointer = m_plotter.DeviceToGrid({device.x(), device.y()});
-    HoverMap(pointer);
+    // The fix a pending edit started from stays the hovered one.
+    if (!IsEditPending())
+        HoverMap(pointer);
     ShowStatus(FormatPosition(pointer, ",  ", PositionFormat::Read(CurrentProfile()), m_measureOrigin));
 }
 
@@ -840,4 +854,247 @@ void CFlightPlot::ShowStatus(const std::string& text)
 {
     if (auto* frame = qobject_cast<CMainFrame*>(window()))
         frame->ShowStatusText(text);
+}
+
+// ---- Menus and point edits -----------------------------------------------------------------
+
+std::unique_ptr<QMenu> CFlightPlot::MakeContextMenu()
+{
+    auto menu = std::make_unique<QMenu>(this);
+    const auto add = [&](QMenu& into, const char* label, auto handler, bool checked = false, bool enabled = true) {
+        QAction* action = into.addAction(QString::fromUtf8(label), this, handler);
+        action->setCheckable(checked);
+        action->setChecked(checked);
+        action->setEnabled(enabled);
+        return action;
+    };
+    if (m_hover.fix != nullptr && m_hover.segment) {
+        add(*menu, "Copy Data", [this] { OnCopyData(); });
+    } else if (m_hover.fix != nullptr) {
+        const fixedit::MenuState state = fixedit::FixMenuState(*m_hover.fix, IsEditable());
+        add(*menu, "Copy Data", [this] { OnCopyData(); });
+        add(*menu, "Started Here", [this] { OnStartedHere(); }, state.launchChecked, state.launchEnabled);
+        add(*menu, "Landed Here", [this] { OnLandedHere(); }, state.landingChecked, state.landingEnabled);
+        add(*menu, "Delete Point", [this] { OnDeletePoint(); }, state.deleteChecked, state.deleteEnabled);
+        add(*menu, "Move Point", [this] { OnMovePoint(); }, state.moveChecked, state.moveEnabled);
+        add(*menu, "Measure", [this] { OnMeasure(); });
+        add(*menu, "Measure To...", [this] { OnMeasureTo(); });
+    } else {
+        static constexpr const char* kColourings[] = {"Time",     "Speed",         "Avg Speed", "Progress",
+                                                      "Lift/Sink", "Log Lift/Sink", "Altitude"};
+        const int colouring = GetProfileInt("TrkColour", 2);
+        QMenu* colours = menu->addMenu("Colour tracks by");
+        for (int i = 0; i < 7; ++i)
+            add(*colours, kColourings[i], [this, i] { SetTrackColour(i + 1); }, colouring == i + 1);
+        static constexpr const char* kGeoFormats[] = {"d°mm'ss.ss\"", "d°mm.mmmm'", "d.dddddd°"};
+        const int geo = GetProfileInt("ShowGEO", 1);
+        QMenu* geoMenu = menu->addMenu("Show Lat/Long");
+        for (int i = 0; i < 3; ++i)
+            add(*geoMenu, kGeoFormats[i], [this, i] { SetShowOption("ShowGEO", i + 1); }, geo == i + 1);
+        static constexpr std::pair<const char*, std::string_view> kGrids[] = {
+            {"Show UTM", "ShowUTM"}, {"Show Local TM", "ShowLTM"}, {"Show OS Gridref", "ShowOSG"}};
+        for (const auto& [label, entry] : kGrids)
+            add(*menu, label, [this, entry] { SetShowOption(entry, 1); }, GetProfileInt(entry, 1) != 0);
+        static constexpr std::pair<const char*, int> kAltitudes[] = {
+            {"True Altitude", 1}, {"GPS Altitude", 2}, {"Baro Altitude", 4}};
+        const int annotate = GetProfileInt("Annotate", 1);
+        for (const auto& [label, mask] : kAltitudes)
+            add(*menu, label, [this, mask] { ToggleAnnotate(mask); }, (annotate & mask) != 0);
+    }
+    return menu;
+}
+
+void CFlightPlot::contextMenuEvent(QContextMenuEvent* event)
+{
+    MakeContextMenu()->exec(event->globalPos());
+}
+
+void CFlightPlot::SetTrackColour(int colouring)
+{
+    WriteProfileInt("TrkColour", colouring);
+    m_imageValid = false;
+    repaint();
+}
+
+void CFlightPlot::SetShowOption(std::string_view entry, int value)
+{
+    WriteProfileInt(entry, fixedit::NextShowOption(GetProfileInt(entry, 1), value));
+}
+
+void CFlightPlot::ToggleAnnotate(int mask)
+{
+    WriteProfileInt("Annotate", GetProfileInt("Annotate", 1) ^ mask);
+    Invalidate();
+}
+
+void CFlightPlot::OnCopyData()
+{
+    if (m_chartCursor.value_or(0) == 0 && m_hover.fix == nullptr)
+        return;
+    QGuiApplication::clipboard()->setText(QString::fromStdString(m_hoverText));
+}
+
+bool CFlightPlot::IsEditable() const
+{
+    if (m_versionKey != 0)
+        return false;
+    if (m_kind != TrackKind::Live)
+        return true;
+    CAerotallyDoc* doc = GetApp().GetDocument();
+    if (doc == nullptr || ProcessFactories::Find(WorkerKind::LiveTracker, *doc) == nullptr)
+        return true;
+    CDBResult result(GetDatabase());
+    result.OpenOne(m_resultKey);
+    return result.IsEOF() || (result.m_resFlags & ResultFlag::kLiveFlying) == 0;
+}
+
+TrackPoint* CFlightPlot::EditableFix()
+{
+    if (m_hover.fix == nullptr || m_flights.size() != 1 || m_resultKey == 0 || !IsEditable())
+        return nullptr;
+    return GetApp().CheckAdmin() ? m_hover.fix : nullptr;
+}
+
+void CFlightPlot::OnStartedHere()
+{
+    if (TrackPoint* fix = EditableFix()) {
+        fixedit::ToggleDeclaredLaunch(*m_flights.front(), *fix);
+        SaveEditedTrack();
+    }
+}
+
+void CFlightPlot::OnLandedHere()
+{
+    if (TrackPoint* fix = EditableFix()) {
+        fixedit::ToggleDeclaredLanding(*m_flights.front(), *fix);
+        SaveEditedTrack();
+    }
+}
+
+void CFlightPlot::OnDeletePoint()
+{
+    if (TrackPoint* fix = EditableFix()) {
+        fixedit::ToggleDeleted(*fix);
+        SaveEditedTrack();
+    }
+}
+
+void CFlightPlot::OnMovePoint()
+{
+    TrackPoint* fix = EditableFix();
+    if (fix == nullptr)
+        return;
+    if (fixedit::IsMovedAway(*fix)) {
+        // The copy stays alive until the stored track has been verified again.
+        const std::unique_ptr<TrackPoint> copy = fixedit::UndoMove(*m_flights.front(), *fix);
+        SaveEditedTrack();
+        return;
+    }
+    m_moving = fix;
+    setCursor(Qt::CrossCursor);
+}
+
+void CFlightPlot::OnMeasure()
+{
+    if (m_hover.fix == nullptr)
+        return;
+    m_measureOrigin = m_hover.fix;
+    setCursor(Qt::CrossCursor);
+}
+
+void CFlightPlot::OnMeasureTo()
+{
+    const TrackPoint* fix = m_hover.fix;
+    if (fix == nullptr || m_task == nullptr)
+        return;
+    Database* database = GetDatabase();
+    const int chosen = CDBTaskWp::AskTurnpoint("Choose a waypoint from the list.", database, m_taskKey);
+    if (chosen < 0)
+        return;
+    CDBTaskWp turnpoint(database);
+    turnpoint.OpenOne(chosen);
+    if (turnpoint.IsEOF())
+        return;
+    // The control point at the turnpoint's order; an order beyond the task measures nothing.
+    CtrlPoint* point = m_task->GetFirst();
+    for (int i = 0; i < turnpoint.m_ttpOrder && point != nullptr; ++i)
+        point = point->GetNext();
+    if (point == nullptr)
+        return;
+    const GridScope scope(m_grid);
+    const LatLong target = point->GetTargetLatLong();
+    ShowMeasure(fix->GetPosition(), fix->GetGridRef(), target, TMGridRef(target), point);
+}
+
+void CFlightPlot::CancelPendingEdit()
+{
+    if (!IsEditPending())
+        return;
+    m_measureOrigin = nullptr;
+    m_moving = nullptr;
+    unsetCursor();
+}
+
+void CFlightPlot::FinishEdit(QPoint device)
+{
+    const GridScope scope(m_grid != nullptr ? m_grid : LocalGrid::Current());
+    const MetricGrid at = m_plotter.DeviceToGrid({device.x(), device.y()});
+    const TMGridRef grid = TMGridRef::FromGrid(at);
+    const LatLong position(grid);
+    const TrackPoint* origin = m_measureOrigin;
+    TrackPoint* moving = m_moving;
+    CancelPendingEdit();
+    if (origin != nullptr) {
+        ShowMeasure(origin->GetPosition(), origin->GetGridRef(), position, grid, nullptr);
+    } else if (moving != nullptr && m_flights.size() == 1) {
+        ClearHover();
+        const std::unique_ptr<TrackPoint> replaced = fixedit::MoveFix(*m_flights.front(), *moving, position);
+        SaveEditedTrack();
+    }
+}
+
+void CFlightPlot::ShowMeasure(const LatLong& from, const TMGridRef& fromGrid, const LatLong& to,
+                              const TMGridRef& toGrid, const CtrlPoint* point)
+{
+    ShowMessage(fixedit::MeasureText(from, fromGrid, to, toGrid, point), PromptIcon::Information);
+}
+
+void CFlightPlot::SaveEditedTrack()
+{
+    Database* database = GetDatabase();
+    CAerotallyDoc* doc = GetApp().GetDocument();
+    if (database == nullptr || doc == nullptr || m_flights.size() != 1)
+        return;
+    CDBResult result(database);
+    result.OpenOne(m_resultKey);
+    if (result.IsEOF())
+        return;
+    CDBPilot pilot(database);
+    pilot.OpenOne(result.m_pilPk);
+    CDBTask task(database);
+    task.OpenOne(result.m_tasPk);
+    if (pilot.IsEOF() || task.IsEOF())
+        return;
+    const GridScope scope(m_grid);
+    CDQVersion versions(database);
+    TrackStore store(doc->Folder(), GetApp().GetVersion(), &versions);
+    IGCFile file(std::string(), *m_flights.front());
+    std::string message;
+    bool saved = false;
+    try {
+        saved = store.SaveTrack(task.MakeTrackOwner(pilot.GetTrackPilot()), file, message, true, result.m_resRealType,
+                                result.m_resFlags, m_kind != TrackKind::Final);
+    } catch (const FileException& e) {
+        message = e.Message();
+    }
+    if (!saved) {
+        ShowMessage(message, PromptIcon::Error);
+        return;
+    }
+    if (CLeftView* explorer = Explorer(); explorer != nullptr && versions.IsOpen() && !versions.IsEOF())
+        explorer->VersionAdded(versions.m_verPk, result.m_tasPk, result.m_resPk);
+    // Read back what was stored and verify it into the result (which updates the node).
+    const int key = m_resultKey;
+    m_resultKey = 0;
+    LoadFlight(key, m_own, m_mode);
 }

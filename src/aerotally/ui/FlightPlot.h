@@ -14,12 +14,15 @@
 
 #include "aerotally/ui/BasicForm.h"
 #include "aerotally/ui/FlightHover.h"
+#include "geodesy/LatLong.h"
+#include "geodesy/TMGridRef.h"
 #include "verify/Plotter.h"
 
 class Canvas;
 class CtrlPoint;
 class Flight;
 class LocalGrid;
+class QMenu;
 class QRubberBand;
 class Task;
 
@@ -82,6 +85,29 @@ public:
     const TrackPoint* ComparisonFix() const { return m_comparisonFix; }
     const std::string& HoverText() const { return m_hoverText; }
     std::optional<int> ChartCursor() const { return m_chartCursor; }
+    // A measure or a move waits for the next button-up.
+    bool IsEditPending() const { return m_measureOrigin != nullptr || m_moving != nullptr; }
+
+    // ---- Commands of the right-click menus
+    // The menu for what is hovered: the fix's edits, a segment's copy or the display options.
+    std::unique_ptr<QMenu> MakeContextMenu();
+    // "TrkColour" (1 time ... 7 altitude), drawn again at once.
+    void SetTrackColour(int colouring);
+    // A "Show..." part of the position text: chosen again with the same value it goes off.
+    void SetShowOption(std::string_view entry, int value);
+    // The altitudes in the fix texts, bits 1 true, 2 GPS, 4 barometric.
+    void ToggleAnnotate(int mask);
+    void OnCopyData();
+    void OnStartedHere();
+    void OnLandedHere();
+    void OnDeletePoint();
+    void OnMovePoint();
+    void OnMeasure();
+    void OnMeasureTo();
+    // Completes a pending measure or move at the device point.
+    void FinishEdit(QPoint device);
+    void ShowMeasure(const LatLong& from, const TMGridRef& fromGrid, const LatLong& to, const TMGridRef& toGrid,
+                     const CtrlPoint* point);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -90,6 +116,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     struct TrackFile;
@@ -112,6 +139,14 @@ private:
     void ShowStatus(const std::string& text);
     // The static plot must be drawn again.
     void Invalidate();
+    // The point edits: the track is editable (not a locked live track, not a version).
+    bool IsEditable() const;
+    // Passes the admin gate with a fix hovered in a single flight.
+    TrackPoint* EditableFix();
+    void CancelPendingEdit();
+    // Stores the edited flight as a new version of its track, then reads and verifies it again
+    // into its result.
+    void SaveEditedTrack();
     MapMode CurrentMapMode() const { return m_chart ? MapMode::Anisotropic : MapMode::Isotropic; }
 
     Plotter m_plotter;
@@ -128,6 +163,8 @@ private:
     TrackKind m_kind = TrackKind::Final;
     int m_versionKey = 0;
     int m_chartView = 0;
+    Mode m_mode = Mode::Popup;
+    int m_own = 0;
     std::string m_info;
 
     // The plot as last drawn, and the canvas that keeps its mapping for the mouse.
@@ -144,6 +181,7 @@ private:
     COleDateTime m_chartStart;
     std::optional<int> m_chartCursor;  // device x of the chart's time cursor
     const TrackPoint* m_measureOrigin = nullptr;
+    TrackPoint* m_moving = nullptr;
 
     // The all-tracks reader.
     std::thread m_reader;
