@@ -427,6 +427,7 @@ void CFlightPlot::LoadFlight(int key, int own, Mode mode)
         if (m_selected != nullptr)
             turnpoint.OpenOne(own);
         if (m_selected != nullptr && !turnpoint.IsEOF()) {
+            const LocalTimeScope times = EventTimes();
             m_info = TurnpointText(turnpoint.GetShortName(), *m_task, *m_selected);
             SetView(m_selected->GetBoundingRect(), true);
         } else if (m_chart) {
@@ -588,6 +589,7 @@ void CFlightPlot::PaintOn(const std::shared_ptr<Canvas>& canvas)
     m_plotter.BeginPaint(canvas, CurrentMapMode());
     if (m_plotter.HasCanvas()) {
         const GridScope scope(m_grid != nullptr ? m_grid : LocalGrid::Current());
+        const LocalTimeScope times = EventTimes();
         DrawPlot();
     }
     m_plotter.EndPaint();
@@ -786,6 +788,11 @@ void CFlightPlot::mouseDoubleClickEvent(QMouseEvent* event)
     CBasicForm::mouseDoubleClickEvent(event);
 }
 
+LocalTimeScope CFlightPlot::EventTimes() const
+{
+    return LocalTimeScope(m_task != nullptr ? m_task->m_LocalOffset : COleDateTimeSpan());
+}
+
 void CFlightPlot::mouseMoveEvent(QMouseEvent* event)
 {
     CBasicForm::mouseMoveEvent(event);
@@ -799,6 +806,7 @@ void CFlightPlot::mouseMoveEvent(QMouseEvent* event)
     if (m_flights.size() != 1)
         return;
     const GridScope scope(m_grid != nullptr ? m_grid : LocalGrid::Current());
+    const LocalTimeScope times = EventTimes();
     if (m_chart) {
         HoverChart(device);
         return;

@@ -16,6 +16,7 @@
 #include "aerotally/ui/FlightHover.h"
 #include "geodesy/LatLong.h"
 #include "geodesy/TMGridRef.h"
+#include "verify/LocalTime.h"
 #include "verify/Plotter.h"
 
 class Canvas;
@@ -148,6 +149,8 @@ private:
     // into its result.
     void SaveEditedTrack();
     MapMode CurrentMapMode() const { return m_chart ? MapMode::Anisotropic : MapMode::Isotropic; }
+    // Fix times are shown in the event's local time while the scope lives.
+    LocalTimeScope EventTimes() const;
 
     Plotter m_plotter;
     std::shared_ptr<const LocalGrid> m_grid;
