@@ -116,8 +116,10 @@ void DigiFlyRecordsFromMemory(benchmark::State& state)
 }
 BENCHMARK(DigiFlyRecordsFromMemory)->Unit(benchmark::kMillisecond);
 
-// A Flymaster download: the pieces the unit sends, read by the driver's packet loop.
-template <typename Driver> void FlymasterFromMemory(benchmark::State& state, const std::vector<std::string>& pieces)
+// A download from the pieces the unit sends: each run reads them through a new driver with
+// the given read step and checks that the whole track arrived.
+template <typename Driver, typename Read>
+void DownloadFromMemory(benchmark::State& state, const std::vector<std::string>& pieces, Read read)
 {
     KeepFreedHeap();
     TestClock clock;
@@ -125,15 +127,23 @@ template <typename Driver> void FlymasterFromMemory(benchmark::State& state, con
     for (auto _ : state) {
         Driver driver(false);
         driver.GetStream().Attach(std::make_unique<MemoryChannel>(DeviceWith(pieces)));
-        driver.BeginPackets();
-        while (driver.ReadPacket(nullptr)) {
-        }
+        read(driver);
         if (driver.GetFlight().GetCount() != static_cast<int>(kFixes)) {
             state.SkipWithError("the track did not read whole");
             break;
         }
     }
     Report(state);
+}
+
+// A Flymaster download, read by the driver's packet loop.
+template <typename Driver> void FlymasterFromMemory(benchmark::State& state, const std::vector<std::string>& pieces)
+{
+    DownloadFromMemory<Driver>(state, pieces, [](Driver& driver) {
+        driver.BeginPackets();
+        while (driver.ReadPacket(nullptr)) {
+        }
+    });
 }
 
 void FlymasterPacketsFromMemory(benchmark::State& state)
@@ -192,22 +202,10 @@ std::unique_ptr<GPS> IQBasicWithTrack()
 BENCHMARK_CAPTURE(IgcFlightFromMemory, Galileo, LastFlightUnit)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(IgcFlightFromMemory, IQBasic, IQBasicWithTrack)->Unit(benchmark::kMillisecond);
 
-// An Aircotec flight download: the pieces the unit sends, read by the member's protocol.
+// An Aircotec flight download, read by the member's protocol.
 template <typename Driver> void AircotecFromMemory(benchmark::State& state, const std::vector<std::string>& pieces)
 {
-    KeepFreedHeap();
-    TestClock clock;
-    ServiceScope<Clock> clockScope(clock);
-    for (auto _ : state) {
-        Driver driver(false);
-        driver.GetStream().Attach(std::make_unique<MemoryChannel>(DeviceWith(pieces)));
-        driver.ReadFlight(nullptr);
-        if (driver.GetFlight().GetCount() != static_cast<int>(kFixes)) {
-            state.SkipWithError("the track did not read whole");
-            break;
-        }
-    }
-    Report(state);
+    DownloadFromMemory<Driver>(state, pieces, [](Driver& driver) { driver.ReadFlight(nullptr); });
 }
 
 // A TNCOMM download: header, groups of 30 text fixes behind time stamps, end marker, arriving
