@@ -6,6 +6,7 @@ class NoWindow : public MainWindowLink {
 public:
     void PostStatusText(std::string_view) override {}
     void PostWorkerFinished(std::string_view) override {}
+    void PostFreeingMemory(bool) override {}
 };
 
 }  // namespace
@@ -26,6 +27,12 @@ void QueueLink::PostWorkerFinished(std::string_view worker)
 {
     std::lock_guard lock(m_mutex);
     m_messages.emplace_back(WorkerFinished{std::string(worker)});
+}
+
+void QueueLink::PostFreeingMemory(bool freeing)
+{
+    std::lock_guard lock(m_mutex);
+    m_messages.emplace_back(FreeingMemory{freeing});
 }
 
 std::optional<QueueLink::Message> QueueLink::Take()

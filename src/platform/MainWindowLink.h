@@ -17,6 +17,8 @@ public:
     virtual void PostStatusText(std::string_view text) = 0;
     // Reports that a worker has finished, so a deferred action waiting for it can run.
     virtual void PostWorkerFinished(std::string_view worker) = 0;
+    // While set, a background thread frees memory: closing the program asks first.
+    virtual void PostFreeingMemory(bool freeing) = 0;
 
     // Without a window the messages are dropped.
     static MainWindowLink& Fallback();
@@ -32,10 +34,14 @@ public:
     struct WorkerFinished {
         std::string worker;
     };
-    using Message = std::variant<StatusText, WorkerFinished>;
+    struct FreeingMemory {
+        bool freeing = false;
+    };
+    using Message = std::variant<StatusText, WorkerFinished, FreeingMemory>;
 
     void PostStatusText(std::string_view text) override;
     void PostWorkerFinished(std::string_view worker) override;
+    void PostFreeingMemory(bool freeing) override;
     // The oldest message not yet taken.
     std::optional<Message> Take();
     size_t Size() const;

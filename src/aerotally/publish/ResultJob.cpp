@@ -11,6 +11,7 @@ ResultJob::ResultJob(JobReport& report, UploadQueue queue) : m_report(report), m
 ResultJob::~ResultJob()
 {
     Wait();
+    WaitForRelease();
 }
 
 bool ResultJob::Start(int steps, int workers, std::unique_ptr<JobWork> work)
@@ -48,6 +49,21 @@ void ResultJob::Wait()
 {
     if (m_closer.joinable())
         m_closer.join();
+}
+
+void ResultJob::ReleaseInBackground(std::function<void()> release)
+{
+    WaitForRelease();
+    m_releaser = std::thread([release = std::move(release)] {
+        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kReleaseNiceness);
+        release();
+    });
+}
+
+void ResultJob::WaitForRelease()
+{
+    if (m_releaser.joinable())
+        m_releaser.join();
 }
 
 void ResultJob::RunWorker(WorkerSlot slot)

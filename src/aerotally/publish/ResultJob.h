@@ -101,8 +101,15 @@ public:
     // The files of the job last run, in the order they were added.
     std::vector<std::string> ProducedFiles() const;
 
+    // Runs release on a low-priority thread of its own, so that freeing a job's large data
+    // does not hold up the job's end; the next release, Wait and the job's end wait for it.
+    void ReleaseInBackground(std::function<void()> release);
+    // Waits until the last release has run.
+    void WaitForRelease();
+
 private:
     static constexpr int kCloserNiceness = 5;
+    static constexpr int kReleaseNiceness = 10;
 
     void RunWorker(WorkerSlot slot);
     void Close(double startTime);
@@ -115,6 +122,7 @@ private:
     std::unique_ptr<JobWork> m_work;
     std::vector<std::thread> m_workers;
     std::thread m_closer;
+    std::thread m_releaser;
     std::atomic<bool> m_running = false;
     int m_steps = 0;
     std::atomic<int> m_progress = 0;

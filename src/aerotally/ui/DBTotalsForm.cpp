@@ -19,6 +19,7 @@
 #include "aerotally/online/ResultsUpload.h"
 #include "aerotally/publish/OverallOutput.h"
 #include "aerotally/publish/TaskOutput.h"
+#include "aerotally/publish/TrackKmz.h"
 #include "aerotally/publish/TrackReverify.h"
 #include "aerotally/publish/TrackZip.h"
 #include "aerotally/records/CDBComp.h"
@@ -34,7 +35,6 @@ namespace {
 
 // A day quality below this scores no points.
 constexpr double kNoDayQuality = 0.00005;
-constexpr const char* kNotInThisVersion = "%s is not available in this version.";
 
 QCheckBox* AddCheck(QFormLayout& layout, const QString& label, const QString& name)
 {
@@ -299,18 +299,18 @@ void CDBTotalsForm::OnKmlOptions()
     WriteProfileBool("AnimGE", m_animation->isChecked());
 }
 
-void CDBTotalsForm::TaskOnlyCommand(const char* refusal, const char* feature)
+bool CDBTotalsForm::RefuseUnlessTask(const char* refusal)
 {
-    SetLogText(m_selection.IsTask() ? text::Format(kNotInThisVersion, feature)
-                                    : text::Format(refusal, m_selection.LevelName()));
+    if (m_selection.IsTask())
+        return false;
+    SetLogText(text::Format(refusal, m_selection.LevelName()));
+    return true;
 }
 
 void CDBTotalsForm::OnReverify()
 {
-    if (!m_selection.IsTask()) {
-        SetLogText(text::Format("Cannot reverify for %s", m_selection.LevelName()));
+    if (RefuseUnlessTask("Cannot reverify for %s"))
         return;
-    }
     CAerotallyDoc* doc = GetApp().GetDocument();
     Database* database = GetDatabase();
     if (doc == nullptr || database == nullptr || !doc->CheckTables())
@@ -368,15 +368,27 @@ void CDBTotalsForm::OnUploadToDb()
 
 void CDBTotalsForm::OnOutputKmz()
 {
-    TaskOnlyCommand("Cannot save KML for %s", "KMZ output");
+    if (RefuseUnlessTask("Cannot save KML for %s"))
+        return;
+    CAerotallyDoc* doc = GetApp().GetDocument();
+    Database* database = GetDatabase();
+    if (doc == nullptr || database == nullptr || !doc->CheckTables())
+        return;
+    const KmzOptions options{.colour = static_cast<KmzColour>(std::clamp(m_colour->currentIndex(), 0, 4)),
+                             .animated = m_animation->isChecked(),
+                             .live = m_kmlLive->isChecked(),
+                             .kmlOnly = m_kmlOnly->isChecked()};
+    const int workers = ResultJob::WorkerCount(m_noParallel->isChecked(), LimitToProcessors(ResultJob::kMaxWorkers));
+    OutputKmz(m_job,
+              std::make_unique<TrackKmz>(*database, doc->Locks(), doc->Folder(), doc->Tracks(), m_selection.taskKey,
+                                         options, m_noPoints),
+              workers);
 }
 
 void CDBTotalsForm::OnOutputZip()
 {
-    if (!m_selection.IsTask()) {
-        SetLogText(text::Format("Cannot save ZIP for %s", m_selection.LevelName()));
+    if (RefuseUnlessTask("Cannot save ZIP for %s"))
         return;
-    }
     CAerotallyDoc* doc = GetApp().GetDocument();
     Database* database = GetDatabase();
     if (doc == nullptr || database == nullptr)

@@ -83,7 +83,8 @@ private:
     void FillStatistics();
     void SetLogText(const std::string& text);
     // A command on a task's tracks: for an event or the competition its refusal goes to the log.
-    void TaskOnlyCommand(const char* refusal, const char* feature);
+    // Logs the refusal (a format of the level's name) unless a task is selected.
+    bool RefuseUnlessTask(const char* refusal);
     void OnUploadFtp();
     void OnKmlOptions();
 

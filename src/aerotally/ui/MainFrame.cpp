@@ -101,7 +101,8 @@ CMainFrame::CMainFrame(ApplicationLink& app, QWidget* parent) : QMainWindow(pare
 
     m_link = std::make_unique<QtMainWindowLink>(
         this, [this](const std::string& text) { ShowStatusText(text); },
-        [this](const std::string& worker) { OnWorkerFinished(worker); });
+        [this](const std::string& worker) { OnWorkerFinished(worker); },
+        [this](bool freeing) { SetFreeingMemory(freeing); });
     MainWindowLinkService::Install(m_link.get());
 
     m_idleTimer = new QTimer(this);

@@ -166,14 +166,22 @@ void QtProfile::Remove(std::string_view section, std::string_view entry)
     m_settings.remove(Key(section, entry));
 }
 
-QtMainWindowLink::QtMainWindowLink(QObject* receiver, Handler onStatusText, Handler onWorkerFinished)
-    : m_receiver(receiver), m_onStatusText(std::move(onStatusText)), m_onWorkerFinished(std::move(onWorkerFinished))
+QtMainWindowLink::QtMainWindowLink(QObject* receiver, Handler onStatusText, Handler onWorkerFinished,
+                                   FlagHandler onFreeingMemory)
+    : m_receiver(receiver), m_onStatusText(std::move(onStatusText)), m_onWorkerFinished(std::move(onWorkerFinished)),
+      m_onFreeingMemory(std::move(onFreeingMemory))
 {
 }
 
 void QtMainWindowLink::PostStatusText(std::string_view text) { Post(m_onStatusText, text); }
 
 void QtMainWindowLink::PostWorkerFinished(std::string_view worker) { Post(m_onWorkerFinished, worker); }
+
+void QtMainWindowLink::PostFreeingMemory(bool freeing)
+{
+    QMetaObject::invokeMethod(
+        m_receiver, [handler = m_onFreeingMemory, freeing] { handler(freeing); }, Qt::QueuedConnection);
+}
 
 void QtMainWindowLink::Post(const Handler& handler, std::string_view value)
 {

@@ -77,10 +77,13 @@ class QtMainWindowLink : public MainWindowLink {
 public:
     using Handler = std::function<void(const std::string&)>;
 
-    QtMainWindowLink(QObject* receiver, Handler onStatusText, Handler onWorkerFinished);
+    using FlagHandler = std::function<void(bool)>;
+
+    QtMainWindowLink(QObject* receiver, Handler onStatusText, Handler onWorkerFinished, FlagHandler onFreeingMemory);
 
     void PostStatusText(std::string_view text) override;
     void PostWorkerFinished(std::string_view worker) override;
+    void PostFreeingMemory(bool freeing) override;
 
 private:
     void Post(const Handler& handler, std::string_view value);
@@ -88,4 +91,5 @@ private:
     QObject* m_receiver;
     Handler m_onStatusText;
     Handler m_onWorkerFinished;
+    FlagHandler m_onFreeingMemory;
 };
