@@ -58,29 +58,6 @@ constexpr long kLockPollMs = 100;
 
 constexpr std::string_view kTrackExtension = ".igc";
 
-// A canvas that draws nothing: it keeps the mapping of the last paint for the mouse handlers.
-class MappingCanvas : public Canvas {
-public:
-    explicit MappingCanvas(CanvasRect client) : m_client(client) {}
-    CanvasRect GetClientRect() const override { return m_client; }
-    void Polyline(std::span<const CanvasPoint>) override {}
-    void Polygon(std::span<const CanvasPoint>) override {}
-    void Rectangle(const CanvasRect&) override {}
-    void Ellipse(const CanvasRect&) override {}
-    void Arc(const CanvasRect&, CanvasPoint, CanvasPoint) override {}
-    void Pie(const CanvasRect&, CanvasPoint, CanvasPoint) override {}
-    void TextOut(CanvasPoint, std::string_view) override {}
-    CanvasSize GetTextExtent(std::string_view) const override { return {}; }
-
-protected:
-    void DrawLine(CanvasPoint, CanvasPoint) override {}
-    bool MakeFont(int) override { return true; }
-    int DefaultFontHeight() const override { return 13; }
-
-private:
-    CanvasRect m_client;
-};
-
 // The square of kLandingSquare around a fix.
 GridRect LandingSquare(const TrackPoint& fix)
 {
@@ -763,13 +740,8 @@ void CFlightPlot::mouseReleaseEvent(QMouseEvent* event)
         const QPoint end = event->position().toPoint();
         const QPoint start = *m_dragStart;
         m_dragStart.reset();
-        if (std::abs(end.x() - start.x()) >= 1 && std::abs(end.y() - start.y()) >= 1) {
-            const MetricGrid a = m_plotter.DeviceToGrid({start.x(), start.y()});
-            const MetricGrid b = m_plotter.DeviceToGrid({end.x(), end.y()});
-            const auto whole = [](double v) { return static_cast<std::int64_t>(std::trunc(v)); };
-            SetView({std::min(whole(a.x), whole(b.x)), std::min(whole(a.y), whole(b.y)), std::max(whole(a.x), whole(b.x)),
-                     std::max(whole(a.y), whole(b.y))},
-                    false);
+        if (const std::optional<GridRect> zoom = ZoomRectangle(m_plotter, start, end)) {
+            SetView(*zoom, false);
             ClearHover();
             if (m_chartCursor)
                 m_chartCursor = 0;

@@ -8,6 +8,8 @@
 #include <numbers>
 #include <vector>
 
+#include "verify/Plotter.h"
+
 namespace {
 
 QColor ToQt(Colour colour) { return QColor(RedOf(colour), GreenOf(colour), BlueOf(colour)); }
@@ -194,4 +196,15 @@ bool PainterCanvas::MakeFont(int logicalHeight)
 int PainterCanvas::DefaultFontHeight() const
 {
     return DeviceToLogical(CanvasSize{0, QFontMetrics(m_font).height()}).cy;
+}
+
+std::optional<GridRect> ZoomRectangle(const Plotter& plotter, QPoint start, QPoint end)
+{
+    if (std::abs(end.x() - start.x()) < 1 || std::abs(end.y() - start.y()) < 1)
+        return std::nullopt;
+    const MetricGrid a = plotter.DeviceToGrid({start.x(), start.y()});
+    const MetricGrid b = plotter.DeviceToGrid({end.x(), end.y()});
+    const auto whole = [](double v) { return static_cast<std::int64_t>(std::trunc(v)); };
+    return GridRect{std::min(whole(a.x), whole(b.x)), std::min(whole(a.y), whole(b.y)), std::max(whole(a.x), whole(b.x)),
+                    std::max(whole(a.y), whole(b.y))};
 }

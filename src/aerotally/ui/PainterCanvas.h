@@ -3,11 +3,15 @@
 // logical coordinate through the canvas's own mapping.
 #include <QFont>
 #include <QPolygon>
+#include <QPoint>
 #include <QRect>
+#include <optional>
 
 #include "platform/Canvas.h"
 
+class Plotter;
 class QPainter;
+struct GridRect;
 
 class PainterCanvas : public Canvas {
 public:
@@ -44,3 +48,30 @@ private:
     QRect m_client;
     QFont m_font;
 };
+
+// A canvas that draws nothing: it keeps the mapping of the last paint for the mouse handlers.
+class MappingCanvas : public Canvas {
+public:
+    explicit MappingCanvas(CanvasRect client) : m_client(client) {}
+    CanvasRect GetClientRect() const override { return m_client; }
+    void Polyline(std::span<const CanvasPoint>) override {}
+    void Polygon(std::span<const CanvasPoint>) override {}
+    void Rectangle(const CanvasRect&) override {}
+    void Ellipse(const CanvasRect&) override {}
+    void Arc(const CanvasRect&, CanvasPoint, CanvasPoint) override {}
+    void Pie(const CanvasRect&, CanvasPoint, CanvasPoint) override {}
+    void TextOut(CanvasPoint, std::string_view) override {}
+    CanvasSize GetTextExtent(std::string_view) const override { return {}; }
+
+protected:
+    void DrawLine(CanvasPoint, CanvasPoint) override {}
+    bool MakeFont(int) override { return true; }
+    int DefaultFontHeight() const override { return 13; }
+
+private:
+    CanvasRect m_client;
+};
+
+// The view a drag from start to end (device pixels) zooms to: its corners' grid positions in
+// whole metres, ordered; none unless the pointer moved in both directions.
+std::optional<GridRect> ZoomRectangle(const Plotter& plotter, QPoint start, QPoint end);

@@ -205,7 +205,26 @@ void CProcessForm::StartDocumentProcess(WorkerKind kind)
     CAerotallyDoc* doc = GetApp().GetDocument();
     if (doc == nullptr || !ProcessFactoryService::Get().StartOrToggle(kind, *doc, m_observer))
         return;
-    if (const auto process = ProcessFactories::Find(kind, *doc)) {
+    AttachDocumentProcess(kind, *doc);
+}
+
+void CProcessForm::StartOwnProcess(WorkerKind kind, const std::function<std::shared_ptr<CProcess>()>& make)
+{
+    CAerotallyDoc* doc = GetApp().GetDocument();
+    if (doc == nullptr)
+        return;
+    doc->StartProcess(kind, [&]() -> std::shared_ptr<DocWorker> {
+        std::shared_ptr<CProcess> process = make();
+        if (process)
+            process->Start();
+        return process;
+    });
+    AttachDocumentProcess(kind, *doc);
+}
+
+void CProcessForm::AttachDocumentProcess(WorkerKind kind, CAerotallyDoc& doc)
+{
+    if (const auto process = ProcessFactories::Find(kind, doc)) {
         m_process = process;
         m_state.SetAttached(true);
     }
@@ -258,6 +277,11 @@ void CProcessForm::UpdateInterval()
         return;
     m_start->setEnabled(m_state.CanStart());
     PublishSettings();
+}
+
+int CProcessForm::TypedInterval() const
+{
+    return m_interval->GetInt();
 }
 
 void CProcessForm::SetKeys(int eventKey, int taskKey)

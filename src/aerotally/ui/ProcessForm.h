@@ -4,6 +4,7 @@
 // and the latest log text; the server form adds a status light and the server's log rows. The
 // process reaches the form only through values queued to it, never through the widgets.
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@
 #include "aerotally/ui/BasicForm.h"
 #include "aerotally/ui/ProcessFormState.h"
 
+class CAerotallyDoc;
 class CCtrlEdit;
 class CProcess;
 class QLabel;
@@ -69,11 +71,16 @@ protected:
     // What a subclass's Start and Finish do: start, pause or continue the document's process of
     // that kind with this form attached, and finish it.
     void StartDocumentProcess(WorkerKind kind);
+    // The same for a process this form makes itself when the document holds none.
+    void StartOwnProcess(WorkerKind kind, const std::function<std::shared_ptr<CProcess>()>& make);
     void FinishDocumentProcess(WorkerKind kind);
+    // The interval edit's value as typed, also while a process is attached.
+    int TypedInterval() const;
     // Where a subclass adds its own controls, below the process controls.
     QVBoxLayout& Layout() const { return *m_layout; }
 
 private:
+    void AttachDocumentProcess(WorkerKind kind, CAerotallyDoc& doc);
     void DetachProcess();
     void PublishSettings();
 

@@ -15,6 +15,7 @@
 #include "aerotally/ui/DBWayptForm.h"
 #include "aerotally/ui/DataForm.h"
 #include "aerotally/ui/EquipmentForms.h"
+#include "aerotally/ui/FlightAnim.h"
 #include "aerotally/ui/FlightPlot.h"
 #include "aerotally/ui/LLBForm.h"
 #include "aerotally/ui/LiveTrackForm.h"
@@ -40,6 +41,7 @@ void RegisterForms(CMainFrame& frame)
     frame.RegisterForm({"CDBParamForm", [] { return new CDBParamForm; }});
     frame.RegisterForm({"CDBSummingForm", [] { return new CDBSummingForm; }});
     frame.RegisterForm({"CDBScoringForm", [] { return new CDBScoringForm; }});
+    frame.RegisterForm({"CFlightAnim", [] { return new CFlightAnim; }});
     frame.RegisterForm({"CFlightPlot", [] { return new CFlightPlot; }});
     frame.RegisterForm({"CDBRemindForm", [] { return new CDBRemindForm; }});
     frame.RegisterForm({"CDBResultForm", [] { return new CDBResultForm; }});
