@@ -4,7 +4,9 @@
 // record format ("P:" path, "N:" device node, "E:" properties, "A:" attributes, "L:" links).
 #include <umockdev.h>
 
+#include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -17,7 +19,13 @@ public:
     UdevTestBed(const UdevTestBed&) = delete;
     UdevTestBed& operator=(const UdevTestBed&) = delete;
 
-    static bool InMockEnvironment() { return umockdev_in_mock_environment(); }
+    // Whether the wrapper preloaded the library that diverts /sys and /dev (umockdev's own test
+    // answers only once a test bed exists).
+    static bool InMockEnvironment()
+    {
+        const char* preload = std::getenv("LD_PRELOAD");
+        return preload != nullptr && std::string_view(preload).find("libumockdev-preload") != std::string_view::npos;
+    }
 
     void Add(const std::string& record)
     {
