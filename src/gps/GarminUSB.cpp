@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "devices/DeviceMgr.h"
 #include "file/Log.h"
 #include "platform/Clock.h"
 #include "platform/Text.h"
@@ -149,6 +150,12 @@ std::optional<LibusbGarmin::Endpoints> FindEndpoints(libusb_device* device)
 
 std::unique_ptr<GarminUsbTransport> OpenLibusbGarmin(const std::string& sysPath)
 {
+    DeviceMgr garmins(DeviceSelection::GarminUsb);
+    bool present = false;
+    while (!present && garmins.Next())
+        present = garmins.GetNodeDevInst() == sysPath;
+    if (!present)
+        FailedToOpen(sysPath + " is no Garmin unit present");
     const auto [bus, address] = BusAndAddress(sysPath);
     libusb_context* context = nullptr;
     if (libusb_init(&context) != 0)

@@ -273,4 +273,9 @@ TEST(GarminUsbFactory, TypeThreeMakesTheUsbDriver)
     EXPECT_EQ(speeds.choices[0].text, "480M");
     EXPECT_EQ(speeds.choices[0].speed, 480000000);
     EXPECT_EQ(speeds.selected, 0);
+
+    // libusb beneath: a node that is no Garmin present is refused.
+    driver->SetDevice(nullptr, GarminUSB::kPortKind, "GPS 18x USB", "/sys/devices/no-such-node", 1, false);
+    EXPECT_FALSE(driver->Open("", true));
+    EXPECT_EQ(driver->GetLastError(), "Failed to Open USB Port");
 }
