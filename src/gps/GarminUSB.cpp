@@ -5,7 +5,6 @@
 
 #include <algorithm>
 
-#include "devices/DeviceMgr.h"
 #include "file/Log.h"
 #include "platform/Clock.h"
 #include "platform/Text.h"

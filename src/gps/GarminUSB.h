@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 
+#include "devices/DeviceMgr.h"
 #include "gps/Garmin.h"
 
 // The pipes of a Garmin USB unit. Reads return the count received, 0 when nothing came before
@@ -32,7 +33,7 @@ std::unique_ptr<GarminUsbTransport> OpenLibusbGarmin(const std::string& sysPath)
 
 class GarminUSB : public Garmin {
 public:
-    static constexpr int kPortKind = 1;
+    static constexpr int kPortKind = static_cast<int>(DeviceKind::GarminUsb);
     static constexpr std::size_t kInterruptPiece = 64;
     static constexpr std::size_t kHeaderSize = 12;
     // How long Open waits for the unit's "started" packet.
