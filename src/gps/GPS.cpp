@@ -42,13 +42,18 @@ bool GPS::Open(const std::string& portName, bool quiet)
         m_Stream.OpenPort(portName, GetDefaultSpeed());
         return true;
     } catch (const FileException& e) {
-        if (!quiet)
-            ShowMessage(e.GetErrorMessage(), PromptIcon::Error);
-        m_LastError = e.Message();
-        m_SerialNo = -1;
-        m_Stream.ClearErrors();
-        return false;
+        return ReportOpenFailure(e, quiet);
     }
+}
+
+bool GPS::ReportOpenFailure(const FileException& e, bool quiet)
+{
+    if (!quiet)
+        ShowMessage(e.GetErrorMessage(), PromptIcon::Error);
+    m_LastError = e.Message();
+    m_SerialNo = -1;
+    m_Stream.ClearErrors();
+    return false;
 }
 
 bool GPS::SetTimeouts(long readMs, long writeMs, long intervalMs, bool noThrow)
@@ -109,6 +114,7 @@ void GPS::SetDevice(CSingleLock* lock, int /*kind*/, const std::string& descript
 void GPS::Reset()
 {
     m_PortName.clear();
+    m_DeviceId.clear();
     m_PortNumber = -1;
 }
 

@@ -215,6 +215,9 @@ public:
     const std::string& PortName() const { return m_PortName; }
     const std::string& GetDeviceDescription() const { return m_DeviceDescription; }
     const std::string& GetDeviceId() const { return m_DeviceId; }
+    // The device node bound by SetDevice (its syspath, the enumeration's device instance); empty
+    // when none.
+    const std::string& GetDevInst() const { return m_DeviceId; }
     Stream& GetStream() { return m_Stream; }
 
     // ---- Progress ------------------------------------------------------------------------
@@ -249,6 +252,9 @@ protected:
     // A fix of a waypoint the pilot marked, filed into the flight by its time as an event fix
     // (no altitudes).
     void InsertEventFix(double latitude, double longitude, const COleDateTime& time);
+    // What Open does when it fails: shows the error unless quiet, keeps its text as the last
+    // error, sets the serial number to -1; false.
+    bool ReportOpenFailure(const FileException& e, bool quiet);
 
     Stream m_Stream;
     std::string m_LastError;

@@ -33,11 +33,15 @@ public:
     };
     enum class Command : std::uint8_t { TransferTrack = 6, TransferWaypoints = 7, PowerOff = 8 };
 
-    // One packet as received: the data and, on the serial link, room for its checksum.
+    // The most data a packet carries: a USB read of 4096 bytes less its 12-byte header.
+    static constexpr std::size_t kMaxPacketData = 4096 - 12;
+
+    // One packet as received: the data and, on the serial link, room for its checksum. USB
+    // packets carry 16-bit ids and longer data.
     struct Packet {
-        std::uint8_t id = 0;
-        std::uint8_t size = 0;
-        std::array<std::uint8_t, 256> data; // only the first size bytes are set
+        std::uint16_t id = 0;
+        std::uint16_t size = 0;
+        std::array<std::uint8_t, kMaxPacketData> data; // only the first size bytes are set
         std::span<const std::uint8_t> Data() const { return {data.data(), size}; }
     };
 

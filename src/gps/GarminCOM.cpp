@@ -33,7 +33,7 @@ bool GarminCOM::ReadPacket(Packet& packet, bool quiet)
 {
     if (!ReceiveFrame(packet, quiet))
         return false;
-    const std::uint8_t acknowledged[] = {packet.id, 0};
+    const std::uint8_t acknowledged[] = {static_cast<std::uint8_t>(packet.id), 0};
     WritePacket(0, kAcknowledge, acknowledged);
     return true;
 }

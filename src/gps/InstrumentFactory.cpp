@@ -8,6 +8,7 @@
 #include "gps/Flymaster.h"
 #include "gps/GPS.h"
 #include "gps/GarminCOM.h"
+#include "gps/GarminUSB.h"
 #include "gps/Galileo.h"
 #include "gps/IQBasic.h"
 #include "gps/MLRLog.h"
@@ -71,6 +72,7 @@ std::vector<DriverRegistration> StandardTable()
         {{T::XCTrainerUSB}, Make<XCTUsb>},
         // Garmin
         {{T::Garmin, T::GarminFTX, T::GarminETX}, Make<GarminCOM>},
+        {{T::GarminUSB}, Make<GarminUSB>},
     };
 }
 

@@ -14,6 +14,7 @@
 #include "gps/GarminRecord.h"
 #include "platform/Clock.h"
 #include "platform/Prompt.h"
+#include "support/ErrorOf.h"
 #include "support/IgcCorpus.h"
 #include "support/SimulatedInstrument.h"
 #include "support/TempDir.h"
@@ -47,17 +48,6 @@ std::string Bytes(std::initializer_list<int> values)
 std::span<const std::uint8_t> AsBytes(std::string_view text)
 {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
-// The error text of a step, "" when it passed.
-template <typename Step> std::string ErrorOf(Step step)
-{
-    try {
-        step();
-    } catch (const FileException& e) {
-        return e.Message();
-    }
-    return {};
 }
 
 // Times from different sums of the same instant differ in their last bits.

@@ -93,8 +93,10 @@ TEST_F(GpsTest, IdTextAndDevicePortNames)
         driver.SetDevice(nullptr, 0, c.description, "id", 5, false);
         EXPECT_EQ(driver.PortName(), c.port) << c.description;
     }
+    EXPECT_EQ(driver.GetDevInst(), "id");
     driver.Reset();
     EXPECT_EQ(driver.PortName(), "");
+    EXPECT_EQ(driver.GetDevInst(), "");
     EXPECT_EQ(driver.GetPortNumber(), -1);
     std::string status;
     driver.m_Make = "Generic";
