@@ -1,6 +1,7 @@
 #include "aerotally/ui/RegisterForms.h"
 
 #include "aerotally/ui/AttributeForms.h"
+#include "aerotally/ui/DBCommentForm.h"
 #include "aerotally/ui/DBCompForm.h"
 #include "aerotally/ui/DBEventForm.h"
 #include "aerotally/ui/DBInitForm.h"
@@ -43,6 +44,7 @@ void RegisterForms(CMainFrame& frame)
     frame.RegisterForm({"CFlightPlot", [] { return new CFlightPlot; }});
     frame.RegisterForm({"CDBRemindForm", [] { return new CDBRemindForm; }});
     frame.RegisterForm({"CDBResultForm", [] { return new CDBResultForm; }});
+    frame.RegisterForm({"CDBCommentForm", [] { return new CDBCommentForm; }});
     frame.RegisterForm({"CLiveTrackForm", [] { return new CLiveTrackForm; }});
     frame.RegisterForm({"CLLBForm", [] { return new CLLBForm; }});
     frame.RegisterForm({"CScoreOver", [] { return new CScoreOver; }});
