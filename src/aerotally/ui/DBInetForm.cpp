@@ -103,7 +103,7 @@ CDBInetForm::CDBInetForm(QWidget* parent) : CDBObjectForm(parent)
     live->addRow("Sim Data Script:", m_simulationScript);
     live->addRow("Task ID key:", m_taskIdKey);
     live->addRow("Pos ID key:", m_positionIdKey);
-    live->addRow("Serial Nos:", m_serialNumbers);
+    live->addRow("Serial Nos:", Row(body, {m_serialNumbers}));
     live->addRow("Sample Interval:", WithUnit(body, m_sampleInterval, "secs (min 10)"));
     live->addRow("Samples/Upload:", m_samplesPerUpload);
     live->addRow(m_liveTest, m_liveResult);
