@@ -13,6 +13,7 @@
 #include "FormWindow.h"
 #include "aerotally/doc/WorkerLauncher.h"
 #include "aerotally/live/CLiveTracker.h"
+#include "aerotally/records/CDBComp.h"
 #include "aerotally/ui/DBInetForm.h"
 #include "aerotally/ui/ExplorerModel.h"
 #include "online/SiteDatabase.h"
@@ -141,6 +142,37 @@ TEST_F(InetForm, AChangedFtpLoginBlocksEverySaveUntilTheFtpTestRan)
     EXPECT_FALSE(form.IsUntested(InetService::Ftp));
     EXPECT_EQ(Message(form), "");
     EXPECT_EQ(Text("SELECT ifnull(comFtpLogin, '') || '/' || comFtpAlive FROM tblCompetition"), "pilot/30");
+}
+
+TEST_F(InetForm, TheFtpPasswordMovesOnlyWithTheSavedSetting)
+{
+    Db().Execute("UPDATE tblCompetition SET comFtpServer='127.0.0.1:1', comWebRoot='http://127.0.0.1:1/live', "
+                 "comMapSample=5, comFtpLogin='pilot', comFtpDbPwd=0");
+    const auto stored = [this] {
+        CDBComp comp(&Db());
+        comp.Open();
+        std::string password = comp.GetFtpPassword();
+        comp.Close();
+        return password;
+    };
+    {
+        CDBComp comp(&Db());
+        comp.Open();
+        ASSERT_TRUE(comp.SetFtpPassword("secret"));
+        comp.Close();
+    }
+    CDBInetForm& form = Form();
+    EXPECT_EQ(Control<QLineEdit>(form, "FTP Password").text(), "secret");
+
+    // Refused while untested: the password stays where the row says it is.
+    Click(form, "FTP Save in DB");
+    EXPECT_EQ(Number("SELECT comFtpDbPwd FROM tblCompetition"), 0);
+    EXPECT_EQ(stored(), "secret");
+
+    Click(form, "Test FTP");
+    EXPECT_EQ(Number("SELECT comFtpDbPwd FROM tblCompetition"), 1);
+    EXPECT_EQ(stored(), "secret");
+    EXPECT_EQ(Number("SELECT count(*) FROM tblCompetition WHERE comFtpPass LIKE '%secret%'"), 0);
 }
 
 TEST_F(InetForm, FtpTestWritesReadsAndDeletesInEachActiveFolder)
