@@ -40,6 +40,10 @@ public:
     static constexpr int kLogColumns = 9;
     // A request to the tracking service, made while every download waits, gives up after these.
     static constexpr HttpLimits kRequestLimits{10, 30, 4 * 1024 * 1024};
+    // The first line of every reply of the tracking service's script: how the internet settings'
+    // tests know that they reached it.
+    static constexpr std::string_view kServiceIdentification = "AEROTALLY-LIVE-TRACKER";
+    static_assert(kServiceIdentification.size() == 22);
 
     enum Set { kTrackSet = 0, kPositionSet = 1 };
     // Which request a reply answers: simulation lines count only in the simulation reply; every

@@ -1,8 +1,10 @@
 #include "aerotally/ui/RegisterForms.h"
 
 #include "aerotally/ui/AttributeForms.h"
+#include "aerotally/ui/DBCommentForm.h"
 #include "aerotally/ui/DBCompForm.h"
 #include "aerotally/ui/DBEventForm.h"
+#include "aerotally/ui/DBInetForm.h"
 #include "aerotally/ui/DBInitForm.h"
 #include "aerotally/ui/DBParamForm.h"
 #include "aerotally/ui/DBRemindForm.h"
@@ -45,6 +47,8 @@ void RegisterForms(CMainFrame& frame)
     frame.RegisterForm({"CFlightPlot", [] { return new CFlightPlot; }});
     frame.RegisterForm({"CDBRemindForm", [] { return new CDBRemindForm; }});
     frame.RegisterForm({"CDBResultForm", [] { return new CDBResultForm; }});
+    frame.RegisterForm({"CDBCommentForm", [] { return new CDBCommentForm; }});
+    frame.RegisterForm({"CDBInetForm", [] { return new CDBInetForm; }});
     frame.RegisterForm({"CLiveTrackForm", [] { return new CLiveTrackForm; }});
     frame.RegisterForm({"CLLBForm", [] { return new CLLBForm; }});
     frame.RegisterForm({"CScoreOver", [] { return new CScoreOver; }});
