@@ -67,11 +67,13 @@ protected:
 TEST_F(PilotRegistrationTest, SignedUpPilotsAreRegisteredWithTheirEquipment)
 {
     SetUpdateMode(1);
-    services.prompt.Answer(PromptAnswer::No); // Anna keeps number 5
+    site->Execute("update field_data_field_first_name set field_first_name_value='anne marie' where entity_id=100");
+    services.prompt.Answer(PromptAnswer::No);  // Anna keeps number 5
     ASSERT_TRUE(Import());
     EXPECT_EQ(services.prompt.Texts(), std::vector<std::string>{"Change pilot number for Anna Novak from 5 to 7001"});
     // Anna's unset CIVL id is taken without a question; the new pilot takes the online number.
-    EXPECT_EQ(Pilots(), "1:100:5:12345:Anna:NOVAK:1:20:22:705:1 2:555:9:0:Old:Timer:0:0:0:0:0 "
+    // Names are title-cased or upper-cased, their blanks stored as "_".
+    EXPECT_EQ(Pilots(), "1:100:5:12345:Anne_Marie:NOVAK:1:20:22:705:1 2:555:9:0:Old:Timer:0:0:0:0:0 "
                         "3:102:7002:0:Emre:YILMAZ:0:21:0:792:1");
     EXPECT_EQ(ResultGliders(), "1:20:22:705 2:20:22:705");
     EXPECT_EQ(file.Text("select group_concat(gliPk||':'||gliEk||':'||manPk||':'||gliName||':'||gliCert, ' ') from "

@@ -37,10 +37,10 @@ struct OnlineTables {
 // What the CIVL register says of a pilot id.
 struct CivlEntry {
     int civlId = 0;
-    std::string name; // UTF-8
+    std::string name;  // UTF-8
     bool female = false;
     std::string nationName;
-    std::string nationCode; // IOC
+    std::string nationCode;  // IOC
     int natPk = 0;          // the local nation of the code; 0 for none
 };
 

@@ -9,7 +9,7 @@
 class CDBObject;
 
 struct OnlineKeyTexts {
-    std::string_view singular; // "glider": "Delete and re-assign all glider keys?"
+    std::string_view singular;  // "glider": "Delete and re-assign all glider keys?"
     std::string_view plural;   // "gliders": "The following gliders could not be matched:"
 };
 
