@@ -108,6 +108,13 @@ TEST_F(PilotImportTest, FsParticipantsKeepTheirDataInAnotherFile)
     EXPECT_STREQ(first.Element()->Attribute("nat_code_3166_a3"), "AUT");
     EXPECT_STREQ(first.Element()->FirstAttribute()->Name(), "id");
 
+    // The own export lists the pilots by number.
+    const XmlNode own = pilot.ExportXml(doc.Root()).FirstChild("Pilot");
+    ASSERT_TRUE(own);
+    EXPECT_STREQ(own.Element()->Attribute("id"), "7");
+    EXPECT_STREQ(own.NextSibling("Pilot").Element()->Attribute("name"), "Anna Maria Berg");
+    EXPECT_STREQ(own.NextSibling("Pilot").Element()->Attribute("isoNation"), "40");
+
     CompetitionFile target;
     CDBEvent(target.db.get()).CreateEvent();
     CDBPilot(target.db.get()).ImportFs(doc.Root());
