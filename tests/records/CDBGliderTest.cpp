@@ -3,24 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "CompetitionFile.h"
+#include "TextRows.h"
 #include "aerotally/db/ExplorerLink.h"
 #include "aerotally/records/CDBGlider.h"
 #include "aerotally/records/CDBMaker.h"
 
 namespace {
-
-// Feeds one delimited-text row field by field; only the last field may answer true.
-template <typename Record>
-bool ImportRow(Record& record, const std::vector<std::string>& fields)
-{
-    bool written = false;
-    for (size_t i = 0; i < fields.size(); ++i) {
-        const bool last = i + 1 == fields.size();
-        written = record.ImportTextRow(fields[i], static_cast<int>(i), false, last);
-        EXPECT_TRUE(last || !written) << "field " << i;
-    }
-    return written;
-}
 
 struct Recorder : ExplorerLink {
     void MakerAdded(int makerKey, const std::string& label) override

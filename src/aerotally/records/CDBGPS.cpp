@@ -103,6 +103,48 @@ void CDBGPS::Deregister(int pilotKey, int eventKey)
     transaction.Commit();
 }
 
+void CDBGPS::ImportFrom(CDBGPS& older, int version)
+{
+    if (version == 0)
+        return;
+    Transaction transaction(*GetDatabase());
+    Open();
+    for (older.Open(); !older.IsEOF(); older.MoveNext()) {
+        AddNewWithPk(older.m_gpsPk);
+        m_evtPk = older.m_evtPk;
+        m_pilPk = older.m_pilPk;
+        m_gpsType = older.m_gpsType;
+        m_gpsSerial = older.m_gpsSerial;
+        m_gpsIgcId = older.m_gpsIgcId;
+        m_gpsDesc = older.m_gpsDesc;
+        UpdateLocked(nullptr);
+    }
+    older.Close();
+    Close();
+    transaction.Commit();
+}
+
+void CDBGPS::ImportFs(const XmlNode& fsElement)
+{
+    const XmlNode participants = fsElement.FirstChild("FsParticipants");
+    if (!participants)
+        return;
+    constexpr int kFsEvent = 1;
+    Database* database = GetDatabase();
+    Transaction transaction(*database);
+    Open();
+    CDBPilot pilot(database);
+    for (XmlNode participant = participants.FirstChild("FsParticipant"); participant;
+         participant = participant.NextSibling("FsParticipant")) {
+        pilot.OpenOne(participant.Element()->IntAttribute("id"));
+        if (!pilot.IsEOF())
+            AddDummyEntry(pilot, kFsEvent);
+        pilot.Close();
+    }
+    Close();
+    transaction.Commit();
+}
+
 std::string CDBGPS::GetIgcIdText(int offset) const
 {
     const int value = m_gpsPk + offset;

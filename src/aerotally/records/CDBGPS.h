@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "aerotally/db/CDBObject.h"
+#include "file/XmlDoc.h"
 
 class CDBPilot;
 class ExplorerLink;
@@ -45,6 +46,13 @@ public:
     // the event's tasks and overall rows of the event, and of the competition when no
     // registration is left. One transaction.
     void Deregister(int pilotKey, int eventKey);
+
+    // Copies the registrations of an older database (its reader, version set) with their keys;
+    // nothing for version 0, which had none.
+    void ImportFrom(CDBGPS& older, int version);
+    // A dummy registration for event 1 of every participant of the FS element's
+    // "FsParticipants" (the pilots imported before under their FS ids).
+    void ImportFs(const XmlNode& fsElement);
 
     // Three upper-case hexadecimal digits of key + offset, "XXX" from 4096 on.
     std::string GetIgcIdText(int offset) const;

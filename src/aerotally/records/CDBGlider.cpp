@@ -3,6 +3,8 @@
 #include "aerotally/db/ExplorerLink.h"
 #include "aerotally/records/CDBMaker.h"
 #include "aerotally/records/EquipmentRows.h"
+#include "aerotally/records/OnlineKeys.h"
+#include "aerotally/records/OnlineRow.h"
 #include "platform/Prompt.h"
 
 namespace {
@@ -159,6 +161,50 @@ bool CDBGlider::ImportTextRow(std::string_view text, int column, bool, bool endO
     if (!endOfRow)
         return false;
     return equipment::EndImportRow(*this, "Glider", text::Format("%d, %d, '%s'", m_gliPk, m_manPk, m_gliName));
+}
+
+void CDBGlider::ImportFrom(CDBGlider& older, std::optional<int> placeholderMaker)
+{
+    Transaction transaction(*GetDatabase());
+    Open();
+    for (older.Open(); !older.IsEOF(); older.MoveNext()) {
+        if (older.m_manPk == placeholderMaker)
+            continue;
+        AddNewWithPk(older.m_gliPk);
+        m_gliEk = older.m_gliEk;
+        m_manPk = older.m_manPk;
+        m_gliName = Abbreviate(older.m_gliName, equipment::kNameLength);
+        m_gliCert = older.m_gliCert;
+        UpdateLocked(nullptr);
+    }
+    older.Close();
+    Close();
+    equipment::EnsurePlaceholder(*this);
+    transaction.Commit();
+}
+
+void CDBGlider::ImportOnline(CDBObject& onlineGliders, CDBObject& onlineBrands, int gliderKey, bool harness)
+{
+    if (gliderKey == 0 || !equipment::OpenOnline(onlineGliders, gliderKey))
+        return;
+    const OnlineRow glider(onlineGliders);
+    onlineGliders.Close();
+    const int brandKey = glider.Int("idBrand");
+    CDBMaker maker(GetDatabase());
+    maker.ImportOnline(onlineBrands, brandKey);
+    const int makerKey = maker.PkFromEk(brandKey);
+    equipment::BeginOnlineRow(*this, gliderKey);
+    m_gliEk = gliderKey;
+    m_manPk = makerKey;
+    m_gliName = Abbreviate(glider.Text("name"), equipment::kNameLength);
+    m_gliCert = harness ? GliderCert::kHarnessBit : 0;
+    UpdateLocked(nullptr);
+    Close();
+}
+
+bool CDBGlider::ReassignKeys(CDBObject& onlineGliders, bool reassignAll)
+{
+    return ReassignOnlineKeys(*this, onlineGliders, reassignAll, {"glider", "gliders"}, [this] { return GetName(); });
 }
 
 bool CDBGlider::DeleteUnused(ExplorerLink* explorer)

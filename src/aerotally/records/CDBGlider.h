@@ -1,6 +1,7 @@
 #pragma once
 // Gliders and harnesses (tblGlider), each under a manufacturer. Key 0 is the placeholder "?",
 // key 1 the default glider, which is never deleted. gliCert packs the type and certification.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -63,6 +64,17 @@ public:
     // 3 model suffix, 4 kind, 5 to 7 AFNOR, DHV and EN class; true when the row ended and was
     // written.
     bool ImportTextRow(std::string_view text, int column, bool flat, bool endOfRow);
+    // Copies the gliders of an older database (its reader, version set) with their keys, names
+    // cut to the column, but those of the older "?" manufacturer; adds the placeholder when
+    // missing.
+    void ImportFrom(CDBGlider& older, std::optional<int> placeholderMaker);
+    // Brings the online glider (or harness) over under its own key, its brand first; nothing for
+    // 0 or a glider the online table lacks. onlineGliders: idGlider, idBrand, name; onlineBrands:
+    // idBrand, name.
+    void ImportOnline(CDBObject& onlineGliders, CDBObject& onlineBrands, int gliderKey, bool harness);
+    // Matches the gliders without an online key against the online gliders; false when the
+    // operator declines.
+    bool ReassignKeys(CDBObject& onlineGliders, bool reassignAll);
     // Asks, then removes the gliders and manufacturers that no result uses; true when the
     // scorer went ahead.
     bool DeleteUnused(ExplorerLink* explorer);

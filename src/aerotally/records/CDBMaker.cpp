@@ -3,6 +3,8 @@
 #include "aerotally/db/ExplorerLink.h"
 #include "aerotally/records/CDBGlider.h"
 #include "aerotally/records/EquipmentRows.h"
+#include "aerotally/records/OnlineKeys.h"
+#include "aerotally/records/OnlineRow.h"
 
 void CDBMaker::DoFieldExchange(FieldExchange& fx)
 {
@@ -83,6 +85,47 @@ bool CDBMaker::ImportTextRow(std::string_view text, int column, bool, bool endOf
     if (!endOfRow)
         return false;
     return equipment::EndImportRow(*this, "Manufacturer", text::Format("%d, '%s'", m_manPk, m_manName));
+}
+
+std::optional<int> CDBMaker::ImportFrom(CDBMaker& older)
+{
+    std::optional<int> placeholder;
+    Transaction transaction(*GetDatabase());
+    Open();
+    for (older.Open(); !older.IsEOF(); older.MoveNext()) {
+        if (older.m_manName == "?") {
+            placeholder = older.m_manPk;
+            continue;
+        }
+        AddNewWithPk(older.m_manPk);
+        m_manEk = older.m_manEk;
+        m_manName = Abbreviate(older.m_manName, equipment::kNameLength);
+        UpdateLocked(nullptr);
+    }
+    older.Close();
+    Close();
+    equipment::EnsurePlaceholder(*this);
+    transaction.Commit();
+    return placeholder;
+}
+
+void CDBMaker::ImportOnline(CDBObject& onlineBrands, int brandKey)
+{
+    if (brandKey == 0 || !equipment::OpenOnline(onlineBrands, brandKey))
+        return;
+    const OnlineRow brand(onlineBrands);
+    onlineBrands.Close();
+    equipment::BeginOnlineRow(*this, brandKey);
+    m_manEk = brandKey;
+    m_manName = Abbreviate(brand.Text("name"), equipment::kNameLength);
+    UpdateLocked(nullptr);
+    Close();
+}
+
+bool CDBMaker::ReassignKeys(CDBObject& onlineBrands, bool reassignAll)
+{
+    return ReassignOnlineKeys(*this, onlineBrands, reassignAll, {"manufacturer", "manufacturers"},
+                              [this] { return GetName(); });
 }
 
 XmlNode CDBMaker::ExportXml(const XmlNode& parent)

@@ -1,6 +1,7 @@
 #pragma once
 // Manufacturers of gliders and harnesses (tblManufacturer). Key 0 is the placeholder "?", key 1
 // the default manufacturer, which is never deleted.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,6 +41,16 @@ public:
     // One field of a "maker" row of a delimited-text file: 0 key, 1 name; true when the row
     // ended and was written.
     bool ImportTextRow(std::string_view text, int column, bool flat, bool endOfRow);
+    // Copies the manufacturers of an older database (its reader, version set) with their keys,
+    // names cut to the column, and adds the placeholder when missing. The older "?"
+    // manufacturer is left out: its key is returned for the glider import to skip its gliders.
+    std::optional<int> ImportFrom(CDBMaker& older);
+    // Brings the online brand over under its own key (local key = online key); nothing for 0 or a
+    // brand the online table lacks. onlineBrands: the online brands (idBrand, name).
+    void ImportOnline(CDBObject& onlineBrands, int brandKey);
+    // Matches the manufacturers without an online key against the online brands; false when the
+    // operator declines.
+    bool ReassignKeys(CDBObject& onlineBrands, bool reassignAll);
     // "Gliders" under the parent with a "Brand" per manufacturer and its "Glider" elements, both
     // in name order.
     XmlNode ExportXml(const XmlNode& parent);

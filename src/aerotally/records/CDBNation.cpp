@@ -1,5 +1,8 @@
 #include "aerotally/records/CDBNation.h"
 
+#include <algorithm>
+#include <cctype>
+
 namespace {
 
 // "natCommon or natPk=%d" style filters of the short lists, with the none item's exclusion.
@@ -62,6 +65,19 @@ int CDBNation::GetComboSel(Database* database, const PickList& list)
     }
     nation.Close();
     return key;
+}
+
+int CDBNation::KeyOfIocCode(Database* database, std::string_view code)
+{
+    constexpr size_t kCodeLength = 3;
+    const bool letters = code.size() == kCodeLength && std::ranges::all_of(code, [](char c) {
+                             return std::isalpha(static_cast<unsigned char>(c)) != 0;
+                         });
+    if (!letters)
+        return 0;
+    const auto key = database->QueryValue("select natPk from tblNation where natCodeIOC=? order by natPk limit 1",
+                                          {std::string(code)});
+    return key ? static_cast<int>(key->AsInt()) : 0;
 }
 
 int CDBNation::OpenByNatOk(int natOk)

@@ -3,6 +3,7 @@
 // nation itself (same key) or a region of one. qryOrigin gives every origin its display texts.
 // The scorer's choices in lists mark nations common; short lists show only those.
 #include <string>
+#include <string_view>
 
 #include "aerotally/db/CDBObject.h"
 #include "file/XmlDoc.h"
@@ -26,6 +27,9 @@ public:
     static void FillCombo(Database* database, PickList& list, int selectedKey, bool commonOnly, bool withNone);
     // The selected nation, marked common.
     static int GetComboSel(Database* database, const PickList& list);
+    // The first nation with the IOC code (three letters, as FS files and the CIVL register give
+    // it); 0 for none or any other text.
+    static int KeyOfIocCode(Database* database, std::string_view code);
     // The nation holding the older schema's key; 0 for 0 or none.
     int OpenByNatOk(int natOk);
 

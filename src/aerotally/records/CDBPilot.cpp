@@ -365,7 +365,8 @@ bool CDBPilot::GetMatchFilter(std::string& filter, DBParams& params, int level)
         params = {last};
         return true;
     case 2:
-        filter = "instr(sName, ?)>0 or instr(?, sName)>0";
+        // An empty online name is inside every name: it is no candidate.
+        filter = "sName<>'' and (instr(sName, ?)>0 or instr(?, sName)>0)";
         params = {last, last};
         return true;
     case 3:
@@ -373,7 +374,7 @@ bool CDBPilot::GetMatchFilter(std::string& filter, DBParams& params, int level)
         params = {first};
         return true;
     case 4:
-        filter = "instr(cName, ?)>0 or instr(?, cName)>0";
+        filter = "cName<>'' and (instr(cName, ?)>0 or instr(?, cName)>0)";
         params = {first, first};
         return true;
     case 5:

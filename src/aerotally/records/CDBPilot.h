@@ -7,17 +7,42 @@
 // CDBPilotMap pairs every pilot with the pilot's last result (tblPilotMap), through which the
 // overall standings show each pilot's data.
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "aerotally/db/CDBObject.h"
 #include "aerotally/doc/TrackStore.h"
+#include "aerotally/records/CDBAttribute.h"
 #include "aerotally/records/CDBResult.h"
+#include "file/XmlDoc.h"
 
 class CAerotallyDoc;
 class CDBGPS;
+class CDBOrigin;
 class GPS;
+class Prompt;
+
+// The online database's tables that the registration import reads, handed in by the caller:
+// the pilots with their sign-ups (idPilot, idNation, idCountry, idGlider, idHarness, idEvent,
+// vydId, civlId, female, cName, sName, sponsor, faiCard, address, phone, mobile, email,
+// signup), the gliders (idGlider, idBrand, name) and the brands (idBrand, name).
+struct OnlineTables {
+    CDBObject& pilots;
+    CDBObject& gliders;
+    CDBObject& brands;
+};
+
+// What the CIVL register says of a pilot id.
+struct CivlEntry {
+    int civlId = 0;
+    std::string name;  // UTF-8
+    bool female = false;
+    std::string nationName;
+    std::string nationCode;  // IOC
+    int natPk = 0;          // the local nation of the code; 0 for none
+};
 
 class CDBPilot : public CDBObject {
 public:
@@ -116,6 +141,48 @@ public:
     bool DeleteUnscored(ExplorerLink* explorer);
     // The pilots who share a tracker, as a report; false when some do.
     bool CheckTrackers(std::string& report);
+
+    // ---- Imports and exports
+    // One field of a pilot row of a delimited-text file (columns from 0); true when the row
+    // ended and was written. A row that cannot be written is reported and left out.
+    bool ImportTextRow(std::string_view text, int column, bool flat, bool endOfRow);
+    // "FsParticipants" under the parent, a "FsParticipant" per pilot by name with the custom
+    // attributes.
+    XmlNode ExportFs(const XmlNode& parent);
+    // The participants of the FS element, each under its FS id, in one transaction. A file
+    // whose id is taken imports nothing: DBException says which.
+    void ImportFs(const XmlNode& fsElement);
+    // "Pilots" under the parent, a "Pilot" per pilot by number.
+    XmlNode ExportXml(const XmlNode& parent);
+    // Copies the pilots of an older database under new keys. olderPilots reads the older pilots
+    // (version set), olderOrigins the older origins; defaults are the attribute defaults shared
+    // by the run's imports (filled as needed); mapKey learns each old key's new key.
+    void ImportFrom(CDBPilot& olderPilots, CDBOrigin& olderOrigins, CDBAttrValue::Defaults& defaults,
+                    const std::function<void(int oldKey, int newKey)>& mapKey);
+    // Turns the sign-ups of the online event into registered local pilots, with their gliders
+    // and harnesses. With a local event key the competition's update mode says which of the
+    // event's task results take the new glider, harness and origin. The operator's answers are
+    // gathered first; the import then runs in one transaction. progress(done, total) follows
+    // the rows written. A database error rolls everything back and is reported: false.
+    bool ImportRegistrations(OnlineTables online, int onlineEvent, int eventKey,
+                             const std::function<void(int done, int total)>& progress = {});
+    // Matches the pilots without an online key (all, after clearing them, when reassignAll)
+    // against the online pilots; false when the operator declines.
+    bool ReassignKeys(CDBObject& onlinePilots, bool reassignAll);
+
+    // ---- The CIVL register, at the server of the "CIVL" settings (an HTTPS server by default)
+    static constexpr const char* kCivlSection = "CIVL";
+    static constexpr const char* kCivlServerEntry = "Server";
+    static std::string CivlServer();
+    // Reads the register's page of pilCivlId. False when the server or the page could not be
+    // reached; an entry of another id comes back empty. A page cut short or holding a field
+    // out of shape throws FileException.
+    bool CivlLookup(CivlEntry& entry);
+    // Compares the current pilot with the register and, through the prompt, lets the operator
+    // mark it verified (automatically for a perfect match with autoAccept); without force an
+    // already verified pilot is passed over. Writes pilCivlOK; false when the operator
+    // cancelled or the check ended on an error (reported), so a run over pilots stops.
+    bool CivlVerify(bool force, bool autoAccept, Prompt& prompt);
 
     // ---- Text commands (by SMS or text file) on the latest task and event, those of the
     // highest keys. Pilots are named by competition number. Each command answers its reply

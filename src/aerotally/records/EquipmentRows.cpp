@@ -74,4 +74,24 @@ bool EndImportRow(CDBObject& set, std::string_view what, std::string_view data)
     }
 }
 
+bool OpenOnline(CDBObject& online, int key)
+{
+    online.SetFilter(online.GetPkName() + "=?", {key});
+    online.Open();
+    if (!online.IsEOF())
+        return true;
+    online.Close();
+    return false;
+}
+
+void BeginOnlineRow(CDBObject& set, int key)
+{
+    set.SetFilter(set.GetPkName() + "=?", {key});
+    set.Open();
+    if (set.IsEOF())
+        set.AddNewWithPk(key);
+    else
+        set.EditLocked(nullptr);
+}
+
 }  // namespace equipment

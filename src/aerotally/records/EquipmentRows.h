@@ -1,12 +1,16 @@
 #pragma once
 // What the manufacturer and glider tables share: the rows the explorer adds, the short name of
-// a row not yet named, and the steps of a delimited-text import row.
+// a row not yet named, the steps of a delimited-text import row (pilot rows take them too) and
+// of bringing an online row over.
 #include <string>
 #include <string_view>
 
 class CDBObject;
 
 namespace equipment {
+
+// The width of the name columns (manName, gliName).
+constexpr int kNameLength = 20;
 
 // The short name of a row the explorer made ("<new>", "<new%d>") is the label given.
 std::string ShortName(const std::string& name, std::string_view newLabel);
@@ -26,5 +30,20 @@ std::string UniqueName(CDBObject& set, std::string_view nameColumn, std::string 
 // Writes the imported row. A database error shows "Import <what> Failed" with the error and
 // the row's data, cancels the row and answers false.
 bool EndImportRow(CDBObject& set, std::string_view what, std::string_view data);
+
+// Adds the placeholder row (key 0) of a closed set when its table lacks it.
+template <typename Set> void EnsurePlaceholder(Set& set)
+{
+    if (Set(set.GetDatabase()).ExistsPk(Set::kPlaceholder))
+        return;
+    set.Open();
+    set.AddPlaceholder();
+    set.Close();
+}
+
+// Opens the online set on the row with the key; false (closed) when it has none.
+bool OpenOnline(CDBObject& online, int key);
+// Opens the local set on the row keyed as the online row and edits it, or adds it.
+void BeginOnlineRow(CDBObject& set, int key);
 
 }  // namespace equipment

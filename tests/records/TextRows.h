@@ -1,0 +1,18 @@
+#pragma once
+// Feeds delimited-text rows to a record's ImportTextRow field by field, as the text importer does.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+// One row; only the last field may answer true, which it returns.
+template <typename Record> bool ImportRow(Record& record, const std::vector<std::string>& fields)
+{
+    bool written = false;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const bool last = i + 1 == fields.size();
+        written = record.ImportTextRow(fields[i], static_cast<int>(i), false, last);
+        EXPECT_TRUE(last || !written) << "field " << i;
+    }
+    return written;
+}
