@@ -70,23 +70,28 @@ std::optional<int> StoredNumber(std::string_view stored)
 
 int PortListModel::SelectionFor(std::string_view stored) const
 {
+    return Find(stored).value_or(0);
+}
+
+std::optional<int> PortListModel::Find(std::string_view stored) const
+{
     std::string name(stored);
     if (const std::optional<int> number = StoredNumber(stored)) {
         if (*number >= PortEntry::kFirstUsbId && *number < PortEntry::kFirstUsbId + PortEntry::kUsbSlots)
             return *number - PortEntry::kFirstUsbId;
         if (*number < 1 || *number > 256)
-            return 0;
+            return std::nullopt;
         name = text::Format("COM%d", *number);
     }
     if (name.empty())
-        return 0;
+        return std::nullopt;
     const std::string path = SerialPort::DevicePath(name);
     for (std::size_t i = 0; i < m_entries.size(); ++i) {
         const PortEntry& entry = m_entries[i];
         if (entry.IsUsb() ? text::EqualsNoCase(entry.port, name) : (entry.port == name || entry.path == path))
             return static_cast<int>(i);
     }
-    return 0;
+    return std::nullopt;
 }
 
 TypeListModel::TypeListModel(const InstrumentFactory& factory, const PortEntry* port, int storedPosition)

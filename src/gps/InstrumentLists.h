@@ -4,6 +4,7 @@
 // serve, and the speeds of the chosen type. The catalogue of serial ports is shared by every
 // row and by the port monitor.
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,6 +57,8 @@ public:
     // installation only when the filter names it). Anything else, nothing stored included,
     // selects "USB 1".
     int SelectionFor(std::string_view stored) const;
+    // The entry of a stored port as SelectionFor finds it; none when nothing matches.
+    std::optional<int> Find(std::string_view stored) const;
 
 private:
     std::vector<PortEntry> m_entries;

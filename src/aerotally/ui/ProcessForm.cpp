@@ -75,6 +75,10 @@ public:
     {
         Post([columns](CProcessForm& form) { form.AddLogRow(columns); });
     }
+    void AddMessage(const std::string& line) override
+    {
+        Post([line](CProcessForm& form) { form.AddMessage(line); });
+    }
     void ShowLastUpdate(const COleDateTime& latestFix, int validated) override
     {
         Post([latestFix, validated](CProcessForm& form) { form.ShowLastUpdate(latestFix, validated); });

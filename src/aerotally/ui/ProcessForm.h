@@ -43,6 +43,8 @@ public:
     virtual void AttachProcess(std::shared_ptr<CProcess> process, std::string_view logName);
     // A row of the server's log; plain process forms have no list.
     virtual void AddLogRow(const std::vector<std::string>& /*columns*/) {}
+    // A line for the form's message box; forms without one drop it.
+    virtual void AddMessage(const std::string& /*line*/) {}
     // The live tracker's latest fix time and the pilots validated in its last cycle.
     virtual void ShowLastUpdate(const COleDateTime& /*latestFix*/, int /*validated*/) {}
     virtual void OnStart() = 0;

@@ -24,6 +24,7 @@
 #include "aerotally/ui/MainFrame.h"
 #include "aerotally/ui/ProgForm.h"
 #include "aerotally/ui/ScoreForms.h"
+#include "aerotally/ui/SmsServerForm.h"
 
 void RegisterForms(CMainFrame& frame)
 {
@@ -51,6 +52,7 @@ void RegisterForms(CMainFrame& frame)
     frame.RegisterForm({"CDBInetForm", [] { return new CDBInetForm; }});
     frame.RegisterForm({"CLiveTrackForm", [] { return new CLiveTrackForm; }});
     frame.RegisterForm({"CLLBForm", [] { return new CLLBForm; }});
+    frame.RegisterForm({"CSmsServerForm", [] { return new CSmsServerForm; }});
     frame.RegisterForm({"CScoreOver", [] { return new CScoreOver; }});
     frame.RegisterForm({"CScoreTask", [] { return new CScoreTask; }});
     frame.RegisterForm({"CTestTask", [] { return new CTestTask; }});

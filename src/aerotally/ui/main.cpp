@@ -7,6 +7,7 @@
 #include "aerotally/doc/DBProgramLog.h"
 #include "aerotally/doc/UploadWorker.h"
 #include "aerotally/live/CLiveTracker.h"
+#include "aerotally/live/CSmsServer.h"
 #include "aerotally/live/ProcessFactories.h"
 #include "aerotally/records/CDBComp.h"
 #include "aerotally/records/ScoringRepairs.h"
@@ -43,6 +44,7 @@ int main(int argc, char* argv[])
     // upload worker with the competition's web-server settings.
     ProcessFactories processes;
     processes.Register(WorkerKind::LiveTracker, MakeLiveTracker);
+    processes.Register(WorkerKind::SmsServer, MakeSmsServer);
     const ServiceScope<ProcessFactories> processScope(processes);
     ProcessLauncher processLauncher;
     CompetitionFtpSettings ftpSettings;
