@@ -182,6 +182,26 @@ TEST_F(SuperFinalTest, LevelTwoEventGrowsItsLimitsPerList)
     EXPECT_EQ(overall.back().size(), 7u);
     EXPECT_EQ(styles(overall.back()), "txtt0 txtt0 txtt0");
 
+    // "bold", then six styles per colour; a style's borders come top first.
+    tinyxml2::XMLDocument doc;
+    ASSERT_EQ(doc.LoadFile(output.c_str()), tinyxml2::XML_SUCCESS);
+    const tinyxml2::XMLElement* stylesElement = doc.RootElement()->FirstChildElement();
+    ASSERT_STREQ(stylesElement->Name(), "Styles");
+    std::vector<std::string> ids;
+    const tinyxml2::XMLElement* corner = nullptr;
+    for (const auto* style = stylesElement->FirstChildElement(); style; style = style->NextSiblingElement()) {
+        ids.emplace_back(style->Attribute("ss:ID"));
+        if (ids.back() == "txtlt3")
+            corner = style;
+    }
+    ASSERT_EQ(ids.size(), 61u);
+    EXPECT_EQ(ids[0] + " " + ids[1] + " " + ids[60], "bold txt0 txtr9");
+    ASSERT_NE(corner, nullptr);
+    EXPECT_STREQ(corner->FirstChildElement("Font")->Attribute("ss:Color"), "DarkRed");
+    const auto* border = corner->FirstChildElement("Borders")->FirstChildElement("Border");
+    EXPECT_STREQ(border->Attribute("ss:Position"), "Top");
+    EXPECT_STREQ(border->NextSiblingElement()->Attribute("ss:Position"), "Left");
+
     // Women: limit 2, growing by 1 after passes 0 and 1 but not 2, so pass 3 takes nothing and
     // ends the list before ranks 5 and 6.
     const auto women = Blocks(ReadSheet(output, "women"));
