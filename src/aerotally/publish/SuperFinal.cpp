@@ -507,7 +507,11 @@ SuperFinalRun::~SuperFinalRun() = default;
 
 bool SuperFinalRun::Prepare()
 {
-    m_superFinal = OpenSuperFinal(m_competition);
+    try {
+        m_superFinal = OpenSuperFinal(m_competition);
+    } catch (const DBException& e) {
+        ShowMessage(e.what(), PromptIcon::Error);
+    }
     if (m_superFinal == nullptr)
         return false;
     const bool selection = m_mode == SuperFinalMode::Selection;
