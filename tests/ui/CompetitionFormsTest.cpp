@@ -2,6 +2,7 @@
 // as the scorer reaches them; what they store is read back with SQL.
 #include <QCheckBox>
 #include <QDateTimeEdit>
+#include <QPushButton>
 #include <algorithm>
 
 #include "FormWindow.h"
@@ -86,6 +87,22 @@ TEST_F(CompetitionFormsTest, SeasonsFrom1900To2100)
         EXPECT_EQ(Number("select comSeason from tblCompetition"), stored);
         EXPECT_EQ(form.MessageLine().GetText(), stored == std::stoi(season) ? "" : refused);
     }
+}
+
+TEST_F(CompetitionFormsTest, TheOperationButtonsRunTheirExports)
+{
+    CDBCompForm& form = Settings();
+    Db().Execute("update tblCompetition set comPrevDB='nowhere.aer'");
+    auto* selection = form.findChild<QPushButton*>("1536");
+    ASSERT_NE(selection, nullptr);
+    ASSERT_TRUE(selection->isEnabled());
+    selection->click();
+    EXPECT_EQ(prompt.Texts(), std::vector<std::string>{"Super Final DB: '" + (dir / "nowhere.aer").string() +
+                                                       "' does not exist."});
+
+    // Without versions the summary is made, empty.
+    form.findChild<QPushButton*>("1577")->click();
+    EXPECT_EQ(ReadFileBytes(std::filesystem::path(doc.Folder().Path()) / "csv" / "summary.csv"), "");
 }
 
 TEST_F(CompetitionFormsTest, TheEventIsPlacedAndDated)

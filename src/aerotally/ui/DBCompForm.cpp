@@ -6,6 +6,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "aerotally/doc/CAerotallyApp.h"
+#include "aerotally/doc/CAerotallyDoc.h"
+#include "aerotally/publish/AltitudeComparison.h"
 #include "aerotally/records/CDBAttribute.h"
 #include "aerotally/records/CDBComp.h"
 #include "aerotally/records/CDBNation.h"
@@ -13,6 +16,7 @@
 #include "aerotally/ui/ExplorerModel.h"
 #include "aerotally/ui/FormControls.h"
 #include "aerotally/ui/LeftView.h"
+#include "aerotally/ui/WaitCursor.h"
 
 namespace {
 
@@ -79,14 +83,15 @@ CDBCompForm::CDBCompForm(QWidget* parent) : CDBObjectForm(parent)
     accuracy->addRow("Precision of waypoint (dd\u00B0mm.m..m) sent to GPS: dec. places", m_waypointPrecision);
     accuracy->addRow(m_waypointAltitude);
 
-    // The exports and the super-final selection come with their own modules.
     QFormLayout* operations = group("Operations");
-    for (const auto& [name, text] : {std::pair{"1577", "Export Altitudes"}, std::pair{"1536", "SF Selection"},
-                                     std::pair{"1537", "Nation Table"}}) {
-        QPushButton* button = NamedButton(Body(), name, text);
-        button->setEnabled(false);
+    QPushButton* altitudes = NamedButton(Body(), "1577", "Export Altitudes");
+    QPushButton* selection = NamedButton(Body(), "1536", "SF Selection");
+    QPushButton* nations = NamedButton(Body(), "1537", "Nation Table");
+    for (QPushButton* button : {altitudes, selection, nations})
         operations->addRow(button);
-    }
+    connect(altitudes, &QPushButton::clicked, this, &CDBCompForm::OnExportAltitudes);
+    connect(selection, &QPushButton::clicked, this, [this] { OnSuperFinal(SuperFinalMode::Selection); });
+    connect(nations, &QPushButton::clicked, this, [this] { OnSuperFinal(SuperFinalMode::NationTable); });
 
     QFormLayout* status = group("Status");
     m_finished = NamedCheck(Body(), "1310", "Competition Finished (can't create new events): ");
@@ -190,4 +195,27 @@ void CDBCompForm::UpdateTreeItem()
             model.SetLabel(*node, attribute.GetShortName());
         attribute.Close();
     }
+}
+
+void CDBCompForm::OnExportAltitudes()
+{
+    CAerotallyDoc* doc = GetApp().GetDocument();
+    Database* database = GetDatabase();
+    if (doc == nullptr || database == nullptr)
+        return;
+    const WaitCursor wait;
+    ExportAltitudes(*database, doc->Folder(), doc->Tracks());
+}
+
+void CDBCompForm::OnSuperFinal(SuperFinalMode mode)
+{
+    CAerotallyDoc* doc = GetApp().GetDocument();
+    Database* database = GetDatabase();
+    if (doc == nullptr || database == nullptr)
+        return;
+    SuperFinalRun run(*database, doc->Folder(), mode);
+    if (!run.Prepare())
+        return;
+    const WaitCursor wait;
+    run.Write();
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "aerotally/db/PickList.h"
+#include "aerotally/publish/SuperFinal.h"
 #include "aerotally/ui/DBObjectForm.h"
 #include "aerotally/ui/PickCombo.h"
 #include "aerotally/ui/ValidationMessage.h"
@@ -47,6 +48,9 @@ protected:
 
 private:
     CDBComp* Comp();
+    // The operations, under the wait cursor (the super final's after its dialogs).
+    void OnExportAltitudes();
+    void OnSuperFinal(SuperFinalMode mode);
 
     CCtrlEdit* m_name;
     CCtrlEdit* m_season;
