@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -264,13 +265,14 @@ TEST_F(LiveTrackFormTest, ReadOutsPostedByTheWorkerArrive)
     EXPECT_EQ(Edit("PilotsFlying"), "0");
 }
 
-// Pilot 12 flies twenty minutes up the course; pilots 13 and 14 are known to the service without
-// fixes. Each cycle asks again, so later cycles add nothing and the read-outs stay.
+// Pilot 12 flies up the course from 09:35 to 11:00, a fix every 20 s; pilots 13 and 14 wait at
+// take-off. Each cycle's countdown moves the test clock on by the interval (30 s), so that every
+// cycle takes the fixes that have become older than now and validates the pilot again.
 TEST_F(LiveTrackRunTest, StartFromTheFormTracksUntilFinish)
 {
     ASSERT_NE(service.Port(), 0);
     std::string track = "P12\n";
-    for (int i = 0; i < 60; ++i)
+    for (int i = 0; i < 255; ++i)
         track += live_competition::Fix(live_competition::Unix(9, 35) + 20 * i, 100.0 * i) + "\n";
     Reply("track", track + "P13\nB\nP14\nB\n");
     Reply("sim", "R0,0,0,0,0\n");
@@ -278,17 +280,22 @@ TEST_F(LiveTrackRunTest, StartFromTheFormTracksUntilFinish)
 
     ASSERT_TRUE(ShowLiveNode(live_competition::kTask));
     QTest::mouseClick(&Start(), Qt::LeftButton);
-    ASSERT_TRUE(Eventually([&] { return TrackRequests() >= 2; }));
-    ASSERT_TRUE(Server());
+    ASSERT_TRUE(Eventually([&] { return TrackRequests() >= 3; }));
+    QTest::mouseClick(&Start(), Qt::LeftButton);  // pauses after the cycle
+    ASSERT_TRUE(Eventually([&] { return Start().text() == "Continue"; }));
 
-    EXPECT_TRUE(Eventually([&] { return Edit("LastTime") == "09:54:40"; })) << Edit("LastTime");
+    // The read-outs are those of the last cycle: one pilot validated, up to its last fix.
+    const auto rows = ListRows();
+    const auto newest = std::find_if(rows.begin(), rows.end(), [](const std::vector<std::string>& row) {
+        return row[6] == "Ann Berg" && !row[3].empty();
+    });
+    ASSERT_NE(newest, rows.end());
+    EXPECT_GT((*newest)[3], "10:00:00");
+    EXPECT_EQ(Edit("LastTime"), (*newest)[3]);
     EXPECT_EQ(Edit("PilotsFlying"), "1");
-    EXPECT_TRUE(Eventually([&] { return HasRow(ListRows(), "Ann Berg", "Live Tracked"); }));
-    const auto rows = doc.ReadLog(1, live_competition::kTask, CLiveTracker::kLogName).rows;
-    EXPECT_TRUE(HasRow(rows, "Ann Berg", "Live Tracked"));
+    EXPECT_TRUE(HasRow(rows, "Bo Lund", "At Take-off"));
+    EXPECT_TRUE(HasRow(doc.ReadLog(1, live_competition::kTask, CLiveTracker::kLogName).rows, "Ann Berg", "Now="));
 
-    QTest::mouseClick(&Start(), Qt::LeftButton);
-    EXPECT_TRUE(Eventually([&] { return Start().text() == "Continue"; }));
     QTest::mouseClick(&Control<QPushButton>("Finish"), Qt::LeftButton);
     EXPECT_TRUE(Eventually([&] { return !Server(); }));
     EXPECT_GT(QueryInt(Path(), "select resDistance from tblResult where resPk=11"), 0);
