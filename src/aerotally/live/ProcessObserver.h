@@ -39,6 +39,8 @@ public:
     virtual void FillProgress() = 0;
     // A row of the server's log, to go on top of the form's list.
     virtual void AddLogRow(const std::vector<std::string>& columns) = 0;
+    // A line for the form's message box (the SMS server's texts in work and its failures).
+    virtual void AddMessage(const std::string& /*line*/) {}
     // The live tracker's latest fix time (local) and the pilots it validated in its last cycle.
     virtual void ShowLastUpdate(const COleDateTime& /*latestFix*/, int /*validated*/) {}
 };
