@@ -1,6 +1,7 @@
 // The live-tracking server against recorded replies of a tracking service on 127.0.0.1: the
 // requests it makes, the dispatch of reply lines, the positions and fixes it takes or refuses,
 // the simulation clock, the live results and the feeds.
+#include <filesystem>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -131,6 +132,18 @@ TEST_F(LiveTrackerTest, StartWritesTheTaskFeedsAndKeepsTheirStamp)
     EXPECT_EQ(tracker->StartStamp(), AppSeconds());
     EXPECT_EQ(feeds->kml, (std::vector<std::string>{KmlDoc::GetFeedTaskName(false), KmlDoc::GetFeedLiveName(false),
                                                      KmlDoc::GetLiveName(false)}));
+}
+
+// Without feeds of its own the tracker publishes into the competition's live folder.
+TEST_F(LiveTrackerTest, DocumentFeedsSaveTheTaskKmlInTheHtmlFolder)
+{
+    const std::string taskKml = doc.BuildPath(0, 0, KmlDoc::GetFeedTaskName(false), "html");
+    ASSERT_FALSE(std::filesystem::exists(taskKml));
+    CLiveTracker tracker(doc, observer, {kTask, 0, false});
+    tracker.Start();
+    ASSERT_FALSE(tracker.AbortRequested());
+    EXPECT_TRUE(std::filesystem::exists(taskKml)) << taskKml;
+    EXPECT_GT(tracker.StartStamp(), 0);
 }
 
 TEST_F(LiveTrackerTest, EmptyQueryMakesNoRequestAndSucceeds)
