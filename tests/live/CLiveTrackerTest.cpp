@@ -1,6 +1,7 @@
 // The live-tracking server against recorded replies of a tracking service on 127.0.0.1: the
 // requests it makes, the dispatch of reply lines, the positions and fixes it takes or refuses,
 // the simulation clock, the live results and the feeds.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -296,6 +297,13 @@ TEST_F(LiveTrackerTest, CyclesValidateWriteFeedsAndTrackHighKeys)
     EXPECT_EQ(feeds->ascii.back(),
               text::Format("feed_upd.json [%d,%d]\r\n", tracker->StartStamp(), AppSeconds()));
     EXPECT_TRUE(Reported("Updated 3 pilots successfully (written to server)."));
+    // The fixes came at 1500 m over ground at 400 m, on a track without ground levels.
+    const auto rows = doc.ReadLog(1, kTask, CLiveTracker::kLogName).rows;
+    const auto row = std::find_if(rows.begin(), rows.end(), [](const std::vector<std::string>& columns) {
+        return columns.size() == CLiveTracker::kLogColumns && columns[6] == "Ann Berg" && !columns[7].empty();
+    });
+    ASSERT_NE(row, rows.end());
+    EXPECT_EQ((*row)[7], "1500 m AMSL");
 }
 
 // Pilot 12 gets its flight in three replies, pilot 13 the same flight in the first one: both end

@@ -35,9 +35,14 @@ class LiveFormWindow : public ::testing::Test, protected DocumentServices {
 protected:
     ~LiveFormWindow() override
     {
+        FinishServer();
+        doc.SetListener(nullptr);
+    }
+
+    void FinishServer()
+    {
         ProcessFactories::Finish(WorkerKind::LiveTracker, doc);
         EXPECT_TRUE(Eventually([this] { return !Server(); }));
-        doc.SetListener(nullptr);
     }
 
     // Opens a new file after the SQL, with that maker of live trackers.
@@ -95,6 +100,8 @@ protected:
                  });
              });
     }
+    // The maker's records outlive every server it made.
+    ~LiveTrackFormTest() override { FinishServer(); }
 
     // Shows a form that may always be left.
     void Leave()

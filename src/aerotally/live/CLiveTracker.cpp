@@ -665,8 +665,12 @@ void CLiveTracker::ReportRow(CDBPilot& pilot, const Flight* flight, const std::s
         columns[2] = ClockText(state.firstFix);
         columns[3] = ClockText(state.lastFix);
         columns[4] = std::to_string(state.fixCount);
-        if (const TrackPoint* last = flight->GetTail())
-            columns[7] = text::Format("%d m %s", last->GetHeightAbove(3), flight->m_HasGround ? "AGL" : "AMSL");
+        if (const TrackPoint* last = flight->GetTail()) {
+            // The height and its label name the same reference.
+            const bool aboveGround = flight->m_HasGround;
+            columns[7] = text::Format("%d m %s", aboveGround ? last->GetHeightAbove(3) : last->GetAltitude(3),
+                                      aboveGround ? "AGL" : "AMSL");
+        }
     }
     LogRow(std::move(columns));
 }
