@@ -1,21 +1,26 @@
 // The live-tracking server against recorded replies of a tracking service on 127.0.0.1: the
 // requests it makes, the dispatch of reply lines, the positions and fixes it takes or refuses,
 // the simulation clock, the live results and the feeds.
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 
 #include <gtest/gtest.h>
 
 #include "aerotally/live/CLiveTracker.h"
 #include "file/Colour.h"
+#include "file/KmlDoc.h"
 #include "geodesy/LatLong.h"
 #include "live/ProcessFixture.h"
-#include "support/TaskRows.h"
+#include "support/LiveCompetition.h"
 #include "support/TestServer.h"
 
 namespace {
 
-constexpr int kTask = 7;
-constexpr int kOtherTask = 8;
+using live_competition::At;
+using live_competition::Fix;
+using live_competition::kTask;
+using live_competition::Unix;
 
 // What the tracker hands the live-page writers.
 class RecordingFeeds : public LiveFeeds {
@@ -25,7 +30,11 @@ public:
         lastTexts = texts;
         return true;
     }
-    bool WriteLiveKml(const KmlDoc&, std::string_view) override { return true; }
+    bool WriteLiveKml(const KmlDoc&, std::string_view name) override
+    {
+        kml.emplace_back(name);
+        return true;
+    }
     bool WriteAscii(std::string_view text, std::string_view name) override
     {
         ascii.emplace_back(std::string(name) + " " + std::string(text));
@@ -34,6 +43,7 @@ public:
 
     PilotTrackTexts lastTexts;
     std::vector<std::string> ascii;
+    std::vector<std::string> kml;
 };
 
 class TestTracker : public CLiveTracker {
@@ -42,73 +52,19 @@ public:
     using CLiveTracker::Cycle;
 };
 
-// Task 7 of 14 July 2026 (UTC, the test clock's day; window 09:00, land by 18:00) over a launch,
-// a 2 km start, a turnpoint 10 km north and goal. Pilots 1 (number 12, tracker 5001), 2 (13,
-// 5002) and 1500 (14, 5003) have results in it; task 8 has a result and a live position of its own.
+// The live competition of its support header on the document.
 class LiveTrackerTest : public ProcessTest {
 protected:
     void SetUp() override
     {
         ProcessTest::SetUp();
-        Exec(text::Format("update tblCompetition set comTrkServer='%s', comTrkScript='/track', comPosScript='/pos', "
-                          "comSimScript='/sim', comTrkIdKey='id', comPosIdKey='', comMapDelay=0, comMapTrail=600, "
-                          "comMapSample=10, comTrkSerial=0;"
-                          "insert into tblParams (gapPk) values (1);"
-                          "insert into tblEvent (evtPk, gapPk, evtLocTime) values (1, 1, 0);",
-                          server.Address()));
-        AddTask(kTask);
-        AddTask(kOtherTask);
-        Exec("update tblTask set tasLiveId='a b&c' where tasPk=7;"
-             "insert into tblPilot (pilPk, pilCompId, pilFirstName, pilLastName) values (1, 12, 'Ann', 'Berg'), "
-             "(2, 13, 'Bo', 'Lund'), (1500, 14, 'Cy', 'Moor');"
-             "insert into tblResult (resPk, pilPk, tasPk, resTracker) values (11, 1, 7, 5001), (12, 2, 7, 5002), "
-             "(13, 1500, 7, 5003), (21, 1, 8, 5001);"
-             "insert into tblTracker (trkPk, resPk) values (1, 21);");
+        Exec(live_competition::Sql(server.Address()));
     }
     void Exec(const std::string& sql) { doc.GetDatabase()->ExecuteScript(sql); }
     long long Number(const std::string& sql)
     {
         auto rows = doc.GetDatabase()->Query(sql);
         return rows->Next() ? rows->Get(0).AsInt() : -1;
-    }
-    void AddTask(int taskKey)
-    {
-        Exec(text::Format("insert into tblTask (tasPk, evtPk, gapPk, tasName, tasDate, tasTaskType, tasWOpen, "
-                          "tasWClose, tasSSOpen, tasLandBy) values (%d, 1, 1, 'Day', %f, 1, %f, %f, %f, %f)",
-                          taskKey, COleDateTime(2026, 7, 14, 0, 0, 0).GetValue(), At(9, 0).GetValue(),
-                          At(11, 0).GetValue(), At(9, 30).GetValue(), At(18, 0).GetValue()));
-        struct Wp {
-            const char* name;
-            double north;
-            int flags, radius;
-        };
-        static constexpr Wp kPoints[] = {{"LAU", 0, 1, 400}, {"SSS", 0, 2, 2000}, {"TP1", 10000, 0, 400},
-                                         {"GOA", 20000, 12, 400}};
-        for (int i = 0; i < 4; ++i) {
-            const int key = taskKey * 100 + i;
-            const Semicircles at = TaskRows::Place(0, kPoints[i].north).ToSemicircles();
-            Exec(text::Format("insert into tblTurnpoint (trnPk, evtPk, trnName, trnLatitude, trnLongitude, "
-                              "trnAltitude) values (%d, 1, '%s', %d, %d, 500);"
-                              "insert into tblTaskTurnpoint (ttpPk, tasPk, trnPk, ttpOrder, ttpFlags, ttpType, "
-                              "ttpRadius) values (%d, %d, %d, %d, %d, 1, %d)",
-                              key, kPoints[i].name, at.lat, at.lon, key, taskKey, key, i, kPoints[i].flags,
-                              kPoints[i].radius));
-        }
-    }
-    static COleDateTime At(int hour, int minute, int second = 0)
-    {
-        return COleDateTime(2026, 7, 14, hour, minute, second);
-    }
-    static long long Unix(int hour, int minute, int second = 0)
-    {
-        return std::llround(At(hour, minute, second).ToUnixTime());
-    }
-    // "T" line of a fix north metres up the course at the time.
-    static std::string Fix(long long time, double north, int altitude = 1500, int code = 0)
-    {
-        const LatLong place = TaskRows::Place(0, north);
-        return text::Format("T%d,%.6f,%.6f,%d,%d,%d,0,0,400,x", time, place.ToDegrees().lat,
-                            place.ToDegrees().lon, altitude, altitude, code);
     }
     // The application clock in seconds since 1970.
     static long long AppSeconds() { return std::llround(GetApp().GetNow().ToUnixTime()); }
@@ -168,6 +124,29 @@ TEST_F(LiveTrackerTest, RequestCarriesDateEncodedIdentifierPilotsAndStamp)
                                         since, since, now));
 }
 
+TEST_F(LiveTrackerTest, StartWritesTheTaskFeedsAndKeepsTheirStamp)
+{
+    auto tracker = MakeTracker();
+    ASSERT_EQ(feeds->ascii.size(), 2u);
+    EXPECT_EQ(feeds->ascii[0].rfind("feed_task.json [\"2026-07-14\",\"Day\"", 0), 0u) << feeds->ascii[0];
+    EXPECT_EQ(feeds->ascii[1], text::Format("feed_upd.json [%d,0]\r\n", AppSeconds()));
+    EXPECT_EQ(tracker->StartStamp(), AppSeconds());
+    EXPECT_EQ(feeds->kml, (std::vector<std::string>{KmlDoc::GetFeedTaskName(false), KmlDoc::GetFeedLiveName(false),
+                                                     KmlDoc::GetLiveName(false)}));
+}
+
+// Without feeds of its own the tracker publishes into the competition's live folder.
+TEST_F(LiveTrackerTest, DocumentFeedsSaveTheTaskKmlInTheHtmlFolder)
+{
+    const std::string taskKml = doc.BuildPath(0, 0, KmlDoc::GetFeedTaskName(false), "html");
+    ASSERT_FALSE(std::filesystem::exists(taskKml));
+    CLiveTracker tracker(doc, observer, {kTask, 0, false});
+    tracker.Start();
+    ASSERT_FALSE(tracker.AbortRequested());
+    EXPECT_TRUE(std::filesystem::exists(taskKml)) << taskKml;
+    EXPECT_GT(tracker.StartStamp(), 0);
+}
+
 TEST_F(LiveTrackerTest, EmptyQueryMakesNoRequestAndSucceeds)
 {
     auto tracker = MakeTracker();
@@ -204,8 +183,9 @@ TEST_F(LiveTrackerTest, DispatchesTrackReplyLines)
                   c.ok)
             << c.what;
         EXPECT_EQ(Status(*tracker, 1), c.status1) << c.what;
-        if (c.report)
+        if (c.report) {
             EXPECT_TRUE(Reported(c.report)) << c.what;
+        }
         EXPECT_FALSE(GetApp().Clock().IsSimulated()) << c.what;
     }
 }
@@ -269,6 +249,10 @@ TEST_F(LiveTrackerTest, MalformedFixLinesAreRefusedAndCallsAreStored)
         EXPECT_TRUE(Reported("Invalid fix: '" + line + "'")) << line;
     EXPECT_EQ(Number("select count(*) from tblLevelCall"), 1);
     EXPECT_EQ(Number("select lvlLevel from tblLevelCall where resPk=11"), 3);
+    auto call = doc.GetDatabase()->Query("select lvlTime, lvlGpsAlt from tblLevelCall");
+    ASSERT_TRUE(call->Next());
+    EXPECT_NEAR(call->Get(0).AsDouble(), At(9, 50).GetValue(), 1e-6);
+    EXPECT_EQ(call->Get(1).AsInt(), 1500);
 }
 
 TEST_F(LiveTrackerTest, SimulationLineSetsTheApplicationClock)
@@ -313,6 +297,13 @@ TEST_F(LiveTrackerTest, CyclesValidateWriteFeedsAndTrackHighKeys)
     EXPECT_EQ(feeds->ascii.back(),
               text::Format("feed_upd.json [%d,%d]\r\n", tracker->StartStamp(), AppSeconds()));
     EXPECT_TRUE(Reported("Updated 3 pilots successfully (written to server)."));
+    // The fixes came at 1500 m over ground at 400 m, on a track without ground levels.
+    const auto rows = doc.ReadLog(1, kTask, CLiveTracker::kLogName).rows;
+    const auto row = std::find_if(rows.begin(), rows.end(), [](const std::vector<std::string>& columns) {
+        return columns.size() == CLiveTracker::kLogColumns && columns[6] == "Ann Berg" && !columns[7].empty();
+    });
+    ASSERT_NE(row, rows.end());
+    EXPECT_EQ((*row)[7], "1500 m AMSL");
 }
 
 // Pilot 12 gets its flight in three replies, pilot 13 the same flight in the first one: both end

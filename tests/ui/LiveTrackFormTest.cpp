@@ -1,18 +1,23 @@
 // The live-tracking form in the main window over a real competition file: the node's task and
 // pilot, the duplicate-tracker refusal, the document's server that outlives the form, the
-// explorer's start request and the read-outs posted by the server's worker.
+// explorer's start request, the read-outs posted by the server's worker, and a whole run of the
+// real live tracker started and finished from the form.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
+#include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <functional>
 #include <mutex>
 #include <thread>
 
 #include "DocumentServices.h"
 #include "ExplorerCompetition.h"
+#include "aerotally/live/CLiveTracker.h"
 #include "aerotally/live/ProcessFactories.h"
 #include "aerotally/ui/CtrlEdit.h"
 #include "aerotally/ui/LeftView.h"
@@ -20,45 +25,42 @@
 #include "aerotally/ui/MainFrame.h"
 #include "aerotally/ui/RegisterForms.h"
 #include "live/ScriptedProcess.h"
+#include "support/LiveCompetition.h"
+#include "support/TestServer.h"
 
 namespace {
 
-class LiveTrackFormTest : public ::testing::Test, protected DocumentServices {
+// The main window over a competition file, with the form's process factories.
+class LiveFormWindow : public ::testing::Test, protected DocumentServices {
 protected:
-    LiveTrackFormTest()
+    ~LiveFormWindow() override
+    {
+        FinishServer();
+        doc.SetListener(nullptr);
+    }
+
+    void FinishServer()
+    {
+        ProcessFactories::Finish(WorkerKind::LiveTracker, doc);
+        EXPECT_TRUE(Eventually([this] { return !Server(); }));
+    }
+
+    // Opens a new file after the SQL, with that maker of live trackers.
+    void Open(const std::string& sql, ProcessFactories::Factory maker)
     {
         CreateCompetitionFile(Path());
-        RunSql(Path(), kExplorerCompetitionSql + "UPDATE tblCompetition SET comTrkSample=30;");
-        // Each server made runs its cycles a little apart.
-        factories.Register(WorkerKind::LiveTracker, [this](CAerotallyDoc& d, std::shared_ptr<ProcessObserver> observer) {
-            {
-                std::lock_guard lock(mutex);
-                made.push_back(observer->Settings());
-            }
-            return std::make_shared<ScriptedServer>(d, WorkerKind::LiveTracker, std::move(observer), [](auto&) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            });
-        });
+        RunSql(Path(), sql);
+        factories.Register(WorkerKind::LiveTracker, std::move(maker));
         RegisterForms(frame);
         doc.SetListener(&frame);
         EXPECT_TRUE(frame.OpenNamedDatabase(Path()));
         prompt.Clear();
     }
-    ~LiveTrackFormTest() override
-    {
-        ProcessFactories::Finish(WorkerKind::LiveTracker, doc);
-        EXPECT_TRUE(QTest::qWaitFor([this] { return !Server(); }, 20000));
-        doc.SetListener(nullptr);
-    }
-
-    std::string Path() const { return (dir / "alps.aer").string(); }
+    // Processes the window's events until done holds, up to 20 s.
+    static bool Eventually(const std::function<bool()>& done) { return QTest::qWaitFor(done, 20000); }
+    std::string Path() const { return (dir / "comp.aer").string(); }
     CLeftView& Explorer() { return *frame.GetExplorer(); }
     bool ShowLiveNode(int taskKey) { return Explorer().SelectNode(Explorer().Finder().FindLiveTrackingNode(taskKey)); }
-    // Shows a form that may always be left.
-    void Leave()
-    {
-        ASSERT_TRUE(Explorer().SelectNode(Explorer().Model().Find(explorer::ItemData(explorer::kProgramLeaderBoards, 0))));
-    }
     CLiveTrackForm& Form()
     {
         auto* form = dynamic_cast<CLiveTrackForm*>(frame.GetMainPane());
@@ -75,18 +77,91 @@ protected:
     QPushButton& Start() { return Control<QPushButton>("Start"); }
     std::string Edit(const char* name) { return Control<CCtrlEdit>(name).GetText(); }
     std::shared_ptr<CProcess> Server() { return ProcessFactories::Find(WorkerKind::LiveTracker, doc); }
+
+    ProcessFactories factories;
+    ServiceScope<ProcessFactories> factoriesScope{factories};
+    ServiceScope<CAerotallyApp> appScope{app};
+    CMainFrame frame{link};
+};
+
+// Servers that record the form's settings and run their cycles a little apart.
+class LiveTrackFormTest : public LiveFormWindow {
+protected:
+    LiveTrackFormTest()
+    {
+        Open(kExplorerCompetitionSql + "UPDATE tblCompetition SET comTrkSample=30;",
+             [this](CAerotallyDoc& d, std::shared_ptr<ProcessObserver> observer) {
+                 {
+                     std::lock_guard lock(mutex);
+                     made.push_back(observer->Settings());
+                 }
+                 return std::make_shared<ScriptedServer>(d, WorkerKind::LiveTracker, std::move(observer), [](auto&) {
+                     std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                 });
+             });
+    }
+    // The maker's records outlive every server it made.
+    ~LiveTrackFormTest() override { FinishServer(); }
+
+    // Shows a form that may always be left.
+    void Leave()
+    {
+        ASSERT_TRUE(Explorer().SelectNode(Explorer().Model().Find(explorer::ItemData(explorer::kProgramLeaderBoards, 0))));
+    }
     size_t Made()
     {
         std::lock_guard lock(mutex);
         return made.size();
     }
 
-    ProcessFactories factories;
-    ServiceScope<ProcessFactories> factoriesScope{factories};
-    ServiceScope<CAerotallyApp> appScope{app};
-    CMainFrame frame{link};
     std::mutex mutex;
     std::vector<ProcessSettings> made;
+};
+
+// The real live tracker against a recorded-reply tracking service on 127.0.0.1, on the test
+// clock at 10:00 of the task's day.
+class LiveTrackRunTest : public LiveFormWindow {
+protected:
+    LiveTrackRunTest()
+    {
+        clock.Set(live_competition::At(10, 0).ToUnixTime());
+        Open(live_competition::Sql(service.Address()) +
+                 "update tblEvent set evtStarted=1; update tblCompetition set comTrkSample=30;",
+             MakeLiveTracker);
+    }
+
+    void Reply(const std::string& name, const std::string& body) { WriteFileBytes(replies / name, body); }
+    int TrackRequests()
+    {
+        std::ifstream log(replies / "requests.log");
+        int count = 0;
+        for (std::string line; std::getline(log, line);)
+            count += line.rfind("/track?", 0) == 0 ? 1 : 0;
+        return count;
+    }
+    static bool HasRow(const std::vector<std::vector<std::string>>& rows, const std::string& pilot,
+                       const std::string& status)
+    {
+        return std::any_of(rows.begin(), rows.end(), [&](const std::vector<std::string>& row) {
+            return row.size() == CLiveTracker::kLogColumns && row[6] == pilot &&
+                   row[8].find(status) != std::string::npos;
+        });
+    }
+    std::vector<std::vector<std::string>> ListRows()
+    {
+        auto& list = Control<QTreeWidget>("LogList");
+        std::vector<std::vector<std::string>> rows;
+        for (int i = 0; i < list.topLevelItemCount(); ++i) {
+            std::vector<std::string> row;
+            for (int column = 0; column < list.columnCount(); ++column)
+                row.push_back(list.topLevelItem(i)->text(column).toStdString());
+            rows.push_back(std::move(row));
+        }
+        return rows;
+    }
+
+    TempDir replies;
+    TestServer service{"http_server.py", {replies.Path().string()}};
 };
 
 TEST_F(LiveTrackFormTest, SharedTrackerSerialsAreShownAndNothingStarts)
@@ -121,7 +196,7 @@ TEST_F(LiveTrackFormTest, NodeGivesTheIntervalTheTitleAndWhatTheServerStartsWith
 
         Control<QCheckBox>("Reset").setChecked(c.reset);
         QTest::mouseClick(&Start(), Qt::LeftButton);
-        QTRY_COMPARE(Start().text(), QString("Pause"));
+        ASSERT_TRUE(Eventually([&] { return Start().text() == "Pause"; })) << Start().text().toStdString();
         EXPECT_FALSE(Control<QCheckBox>("Reset").isEnabled());
         ASSERT_EQ(Made(), 1u);
         const ProcessSettings settings = made.back();
@@ -133,9 +208,9 @@ TEST_F(LiveTrackFormTest, NodeGivesTheIntervalTheTitleAndWhatTheServerStartsWith
 
         QTest::mouseClick(&Control<QPushButton>("Finish"), Qt::LeftButton);  // disabled while running
         QTest::mouseClick(&Start(), Qt::LeftButton);
-        QTRY_COMPARE(Start().text(), QString("Continue"));
+        ASSERT_TRUE(Eventually([&] { return Start().text() == "Continue"; })) << Start().text().toStdString();
         QTest::mouseClick(&Control<QPushButton>("Finish"), Qt::LeftButton);
-        QTRY_VERIFY(!Server());
+        ASSERT_TRUE(Eventually([&] { return !Server(); }));
         EXPECT_TRUE(Control<QCheckBox>("Reset").isEnabled());
         made.clear();
     }
@@ -154,7 +229,7 @@ TEST_F(LiveTrackFormTest, LeavingKeepsTheServerAndShowingTheNodeAgainReattachesI
 
     Leave();
     const int cycles = server->cycles;
-    QTRY_VERIFY(server->cycles > cycles + 2);
+    ASSERT_TRUE(Eventually([&] { return server->cycles > cycles + 2; }));
     EXPECT_TRUE(server->KeepRunning());
     // What the server reports without a form goes to the task's log alone.
     doc.LogLine(1, 1, {"", "09:00:00", "", "", "", "", "Anna", "", "Flying"}, "livetrk.log", 0);
@@ -172,17 +247,17 @@ TEST_F(LiveTrackFormTest, ExplorersStartRequestStartsTheServerOnce)
 {
     RunSql(Path(), "UPDATE tblTask SET tasLiveId='T9' WHERE tasPk=3");
     ASSERT_EQ(Explorer().StartLiveTracking(), "Live tracking started for Final (ID=T9).");
-    QTRY_VERIFY(Server());
+    ASSERT_TRUE(Eventually([&] { return Server() != nullptr; }));
     EXPECT_FALSE(Explorer().IsLiveStarted());
-    QTRY_COMPARE(Start().text(), QString("Pause"));
+    ASSERT_TRUE(Eventually([&] { return Start().text() == "Pause"; })) << Start().text().toStdString();
 
     // A second request while it runs leaves it running.
     Leave();
     ASSERT_FALSE(Explorer().StartLiveTracking().empty());
-    QTRY_VERIFY(!Explorer().IsLiveStarted());
+    ASSERT_TRUE(Eventually([&] { return !Explorer().IsLiveStarted(); }));
     EXPECT_EQ(Made(), 1u);
     EXPECT_TRUE(Server()->KeepRunning());
-    QTRY_COMPARE(Start().text(), QString("Pause"));
+    ASSERT_TRUE(Eventually([&] { return Start().text() == "Pause"; })) << Start().text().toStdString();
 }
 
 TEST_F(LiveTrackFormTest, ReadOutsPostedByTheWorkerArrive)
@@ -190,11 +265,47 @@ TEST_F(LiveTrackFormTest, ReadOutsPostedByTheWorkerArrive)
     ASSERT_TRUE(ShowLiveNode(1));
     const std::shared_ptr<ProcessObserver> observer = Form().Observer();
     std::thread([observer] { observer->ShowLastUpdate(COleDateTime(2026, 7, 14, 10, 5, 7), 3); }).join();
-    QTRY_COMPARE(Edit("LastTime"), std::string("10:05:07"));
+    ASSERT_TRUE(Eventually([&] { return Edit("LastTime") == "10:05:07"; })) << Edit("LastTime");
     EXPECT_EQ(Edit("PilotsFlying"), "3");
     std::thread([observer] { observer->ShowLastUpdate(COleDateTime(), 0); }).join();
-    QTRY_COMPARE(Edit("LastTime"), std::string("00:00:00"));
+    ASSERT_TRUE(Eventually([&] { return Edit("LastTime") == "00:00:00"; })) << Edit("LastTime");
     EXPECT_EQ(Edit("PilotsFlying"), "0");
+}
+
+// Pilot 12 flies up the course from 09:35 to 11:00, a fix every 20 s; pilots 13 and 14 wait at
+// take-off. Each cycle's countdown moves the test clock on by the interval (30 s), so that every
+// cycle takes the fixes that have become older than now and validates the pilot again.
+TEST_F(LiveTrackRunTest, StartFromTheFormTracksUntilFinish)
+{
+    ASSERT_NE(service.Port(), 0);
+    std::string track = "P12\n";
+    for (int i = 0; i < 255; ++i)
+        track += live_competition::Fix(live_competition::Unix(9, 35) + 20 * i, 100.0 * i) + "\n";
+    Reply("track", track + "P13\nB\nP14\nB\n");
+    Reply("sim", "R0,0,0,0,0\n");
+    Reply("pos", "5002,0,a,b,45.5,6.25,0,100,1000,90,2026-07-14 09:50:00,rest\n");
+
+    ASSERT_TRUE(ShowLiveNode(live_competition::kTask));
+    QTest::mouseClick(&Start(), Qt::LeftButton);
+    ASSERT_TRUE(Eventually([&] { return TrackRequests() >= 3; }));
+    QTest::mouseClick(&Start(), Qt::LeftButton);  // pauses after the cycle
+    ASSERT_TRUE(Eventually([&] { return Start().text() == "Continue"; }));
+
+    // The read-outs are those of the last cycle: one pilot validated, up to its last fix.
+    const auto rows = ListRows();
+    const auto newest = std::find_if(rows.begin(), rows.end(), [](const std::vector<std::string>& row) {
+        return row[6] == "Ann Berg" && !row[3].empty();
+    });
+    ASSERT_NE(newest, rows.end());
+    EXPECT_GT((*newest)[3], "10:00:00");
+    EXPECT_EQ(Edit("LastTime"), (*newest)[3]);
+    EXPECT_EQ(Edit("PilotsFlying"), "1");
+    EXPECT_TRUE(HasRow(rows, "Bo Lund", "At Take-off"));
+    EXPECT_TRUE(HasRow(doc.ReadLog(1, live_competition::kTask, CLiveTracker::kLogName).rows, "Ann Berg", "Now="));
+
+    QTest::mouseClick(&Control<QPushButton>("Finish"), Qt::LeftButton);
+    EXPECT_TRUE(Eventually([&] { return !Server(); }));
+    EXPECT_GT(QueryInt(Path(), "select resDistance from tblResult where resPk=11"), 0);
 }
 
 }  // namespace

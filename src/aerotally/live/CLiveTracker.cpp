@@ -9,6 +9,7 @@
 #include "aerotally/doc/CAerotallyDoc.h"
 #include "aerotally/live/LiveLines.h"
 #include "aerotally/records/CDBComp.h"
+#include "aerotally/records/CDBLevelCall.h"
 #include "aerotally/records/CDBPilot.h"
 #include "aerotally/records/CDBResult.h"
 #include "aerotally/records/CDBTask.h"
@@ -142,9 +143,8 @@ void CLiveTracker::Start()
     m_windowStart = task.GetWindowOpenTime(false) - COleDateTimeSpan(0, 1, 0, 0);
     m_windowEnd = task.GetLandByTime(false) + COleDateTimeSpan(0, 1, 0, 0);
     ReadSettings(task);
-    // The stamp the web page compares feed updates with.
-    m_startStamp = UnixSeconds(Now());
-    m_feeds->WriteAscii(text::Format("[%d,0]\r\n", m_startStamp), LiveFeeds::kUpdateFeed);
+    // The task's feeds, and the stamp the web page compares feed updates with.
+    m_startStamp = task.WriteLiveFeeds(*m_feeds, m_webRoot, false);
 
     m_pilots.clear();
     m_pilotCount = 0;
@@ -442,16 +442,11 @@ bool CLiveTracker::ParseTrackFix(const std::string& line, int pilotKey, const CO
 
 void CLiveTracker::AddLevelCall(int pilotKey, const TrackPoint& fix)
 {
-    Database* db = Document().GetDatabase();
-    const auto rows = db->Query("select resPk from tblResult where tasPk=? and pilPk=?", {TaskKey(), pilotKey});
-    if (!rows->Next())
+    CDBResult result(Document().GetDatabase());
+    result.OpenForTaskPilot(TaskKey(), pilotKey);
+    if (result.IsEOF())
         return;
-    const DBValue resultKey = rows->Get(0);
-    const Semicircles at = fix.GetPosition().ToSemicircles();
-    // The key is the largest plus one, allocated by the insert itself.
-    db->Execute("insert into tblLevelCall (resPk, lvlLevel, lvlTime, lvlLatitude, lvlLongitude, lvlBarAlt, lvlGpsAlt) "
-                "values (?, ?, ?, ?, ?, ?, ?)",
-                {resultKey, fix.m_PilotEvent, fix.GetTime().GetValue(), at.lat, at.lon, fix.GetAltitude(2), fix.GetAlt()});
+    CDBLevelCall(Document().GetDatabase()).SetFromTrackPoint(fix, result.m_resPk);
 }
 
 bool CLiveTracker::UpdateSimulation(const std::string& line)
@@ -670,8 +665,12 @@ void CLiveTracker::ReportRow(CDBPilot& pilot, const Flight* flight, const std::s
         columns[2] = ClockText(state.firstFix);
         columns[3] = ClockText(state.lastFix);
         columns[4] = std::to_string(state.fixCount);
-        if (const TrackPoint* last = flight->GetTail())
-            columns[7] = text::Format("%d m %s", last->GetHeightAbove(3), flight->m_HasGround ? "AGL" : "AMSL");
+        if (const TrackPoint* last = flight->GetTail()) {
+            // The height and its label name the same reference.
+            const bool aboveGround = flight->m_HasGround;
+            columns[7] = text::Format("%d m %s", aboveGround ? last->GetHeightAbove(3) : last->GetAltitude(3),
+                                      aboveGround ? "AGL" : "AMSL");
+        }
     }
     LogRow(std::move(columns));
 }

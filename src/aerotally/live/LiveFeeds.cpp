@@ -1,6 +1,7 @@
 #include "aerotally/live/LiveFeeds.h"
 
 #include "aerotally/doc/CAerotallyDoc.h"
+#include "aerotally/live/DocumentCommandHost.h"
 #include "aerotally/publish/LivePages.h"
 #include "aerotally/records/CDBTask.h"
 
@@ -8,14 +9,14 @@ namespace {
 
 class DocumentFeeds : public LiveFeeds {
 public:
-    explicit DocumentFeeds(CAerotallyDoc& doc) : m_doc(doc) {}
+    explicit DocumentFeeds(CAerotallyDoc& doc) : m_doc(doc), m_host(doc) {}
 
     bool WriteLiveFeed(int taskKey, const PilotTrackTexts& texts, int trailSeconds) override
     {
         return LivePages(m_doc).WriteLiveFeed(taskKey, MakeBoard(taskKey, texts, trailSeconds), texts);
     }
-    bool WriteLiveKml(const KmlDoc& kml, std::string_view name) override { return m_doc.WriteLiveKml(kml, name); }
-    bool WriteAscii(std::string_view text, std::string_view name) override { return m_doc.WriteAscii(text, name); }
+    bool WriteLiveKml(const KmlDoc& kml, std::string_view name) override { return m_host.WriteLiveKml(kml, name); }
+    bool WriteAscii(std::string_view text, std::string_view name) override { return m_host.WriteAscii(text, name); }
 
 private:
     // The leader board of the task's live positions, each row built with the pilots' texts.
@@ -39,6 +40,8 @@ private:
     }
 
     CAerotallyDoc& m_doc;
+    // The live folder, as the task commands write their feeds there.
+    DocumentCommandHost m_host;
 };
 
 }  // namespace
