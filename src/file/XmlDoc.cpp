@@ -86,6 +86,16 @@ const XmlNode& XmlNode::SetAttribute(std::string_view name, long value) const
     return *this;
 }
 
+const XmlNode& XmlNode::SetDouble(std::string_view name, double value) const
+{
+    return SetAttribute(name, text::FormatDouble(value));
+}
+
+const XmlNode& XmlNode::SetDecimal(std::string_view name, double value) const
+{
+    return SetAttribute(name, text::Format("%g", value));
+}
+
 XmlNode XmlNode::FirstChild(std::string_view name) const
 {
     const std::string wanted(name);

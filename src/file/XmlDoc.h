@@ -31,6 +31,9 @@ public:
     XmlNode AddFirstChild(std::string_view name, std::string_view text) const;
     const XmlNode& SetAttribute(std::string_view name, std::string_view value) const;
     const XmlNode& SetAttribute(std::string_view name, long value) const;
+    // A double as the shortest text that reads back the same; as "%g" (six significant digits).
+    const XmlNode& SetDouble(std::string_view name, double value) const;
+    const XmlNode& SetDecimal(std::string_view name, double value) const;
     // The first child element of that name (any name when empty).
     XmlNode FirstChild(std::string_view name = {}) const;
     XmlNode NextSibling(std::string_view name = {}) const;

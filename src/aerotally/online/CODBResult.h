@@ -15,6 +15,7 @@ public:
 
     std::string GetDefaultSQL() const override;
     void DoFieldExchange(FieldExchange& fx) override;
+    OlderAdjustment GetOlderAdjustment() const override { return {m_adjType, m_adjValue, m_resComment}; }
 
     // The adjustment the result import creates (CDBAdjust::kNone: none) and its value.
     int m_adjType = CDBAdjust::kNone;

@@ -1,4 +1,5 @@
 #include "aerotally/records/CDBEventScoring.h"
+#include "aerotally/records/OlderImport.h"
 
 #include <vector>
 
@@ -141,4 +142,14 @@ bool CDBEventScoring::Fix()
 {
     InsertFromOveralls(0, 0, 0);
     return true;
+}
+
+void CDBEventScoring::ImportFrom(CDBEventScoring& older, int version)
+{
+    if (version < older_import::kScoringRowsVersion) {
+        InsertFromOveralls(0, 0, 0);
+        return;
+    }
+    // Every column, the summing too: the overall query reads it from here.
+    older_import::CopyRows(*this, older);
 }

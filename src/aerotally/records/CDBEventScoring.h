@@ -20,6 +20,9 @@ public:
     std::string GetShortName() override { return "EventScoring"; }
     // Rebuilds the table from the overall rows.
     bool Fix() override;
+    // The rows of an older database (version) that has the table, copied under their keys;
+    // otherwise rebuilt from the overall rows.
+    void ImportFrom(CDBEventScoring& older, int version);
 
     // "evtPk=.. and scrPk=.. and sumPk=.." over the keys that are not 0; empty when none is.
     static std::string MakeFilter(int eventKey, int scoringKey, int summingKey);

@@ -2,6 +2,7 @@
 
 #include "aerotally/records/CDBEventScoring.h"
 #include "aerotally/records/KeyList.h"
+#include "aerotally/records/OlderImport.h"
 
 namespace {
 
@@ -206,4 +207,9 @@ bool CDBOveralls::Fix()
     ExecDelete("where pilPk<0");
     transaction.Commit();
     return true;
+}
+
+void CDBOveralls::ImportFrom(CDBOveralls& reader)
+{
+    older_import::CopyRows(*this, reader);
 }

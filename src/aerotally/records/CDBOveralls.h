@@ -47,6 +47,9 @@ public:
                          bool addCompetition);
     // Rebuilds every row from the registrations, methods and summings.
     bool Fix() override;
+    // The rows of an older database, read by reader in the current terms (the overall's key
+    // and the pilot's new key), copied under their keys.
+    void ImportFrom(CDBOveralls& reader);
 
     int m_ovrPk;
     int m_escPk;

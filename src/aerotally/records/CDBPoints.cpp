@@ -4,6 +4,7 @@
 
 #include "aerotally/records/CDBOveralls.h"
 #include "aerotally/records/KeyList.h"
+#include "aerotally/records/OlderImport.h"
 
 namespace {
 
@@ -274,4 +275,24 @@ int CDBPointsUse::DeleteForTask(int taskKey)
 int CDBPointsUse::DeleteMarked()
 {
     return ExecDeleteBound("where ptsPk=0");
+}
+
+void CDBPoints::ImportFrom(CDBPoints& reader, int version)
+{
+    if (version < older_import::kMethodsVersion) {
+        CreateFor(0, 0, 0);
+        return;
+    }
+    // Only the default method's points are stored; the other methods read them.
+    const auto ofDefaultMethod = [](const CDBPoints& old) { return old.m_tscPk / 1000 == 1; };
+    older_import::CopyRows(*this, reader, ofDefaultMethod, [](CDBPoints&) {});
+}
+
+void CDBPointsUse::ImportFrom(CDBPointsUse& older, int version)
+{
+    if (version < older_import::kScoringRowsVersion) {
+        Rebuild(0, 0);
+        return;
+    }
+    older_import::CopyRows(*this, older);
 }

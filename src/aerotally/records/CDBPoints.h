@@ -32,6 +32,10 @@ public:
     void CreateForScoring(int taskKey, int scoringKey, int resultKey);
     // Adds the (task, method, result) row with the next free key unless it exists.
     void EnsureRow(int taskKey, int scoringKey, int resultKey);
+    // The default method's points of an older database (version), read by reader in the
+    // current terms and copied under their keys; a version without points of its own gets
+    // empty rows for every result and method.
+    void ImportFrom(CDBPoints& reader, int version);
 
     int m_ptsPk;
     int m_tscPk;
@@ -77,6 +81,9 @@ public:
     // event when the key is below 0).
     int ClearForPilot(int eventKey, int pilotKey);
     int DeleteForTask(int taskKey);
+    // The rows of an older database (version) that has the table, copied under their keys;
+    // otherwise rebuilt.
+    void ImportFrom(CDBPointsUse& older, int version);
 
     int m_usePk;
     int m_tscPk;

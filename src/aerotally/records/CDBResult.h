@@ -7,15 +7,20 @@
 // CDBResultBase holds the columns tblResult shares with the points query and the helpers that
 // read them; CDBResult is the table itself with its further columns and the operations that
 // change a result row, among them the update from a verified flight.
+#include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "aerotally/records/CDBRankable.h"
 #include "verify/Flight.h"
 
+class CDBOrigin;
 class CMutex;
 class Task;
 class TrackPoint;
+class TrackStore;
+class XmlNode;
 
 // Result types of resLiveType and resRealType, in an order that carries meaning: flown above
 // kDNF, at the end of the speed section above kSTPG, in goal at kGOAL.
@@ -216,6 +221,30 @@ public:
     // The key of that row (0 when none); with reset, clears its live state and level calls.
     // The caller removes the pilot's live track files.
     int DeleteLive(int pilotKey, int taskKey, bool trackerOnly, bool reset);
+
+    // ---- Exchange (CDBResultExchange.cpp)
+    // Appends the task's "FsParticipants" to parent, the current time (now, UTC) as the time of
+    // writing; a null node when the task has no result of a type above NYP. Flown pilots
+    // without a stored track or flight-result file are left out.
+    XmlNode ExportFs(const XmlNode& parent, int taskKey, TrackStore& tracks, const COleDateTime& now);
+    // The results of every task of an FS competition element, in one transaction: a row per
+    // participant of the competition, filled from the task's participant, then verified from
+    // the track beside the FS file (in folder). Answers the warnings for the scorer. Throws
+    // FileException, naming the pilot, when a task's participant is not one of the
+    // competition's; nothing is then imported.
+    std::vector<std::string> ImportFs(const XmlNode& competition, const std::filesystem::path& folder,
+                                      TrackStore& tracks);
+    // The results of an older database, read by reader in the current terms, copied under their
+    // keys; the origin becomes the nation the older origin's nation maps to (oldOrigins reads
+    // the older origins), and the older penalty an adjustment.
+    void ImportFrom(CDBResult& reader, CDBOrigin& oldOrigins);
+    // What a reader of older results carries beyond the row: its penalty as an adjustment.
+    struct OlderAdjustment {
+        int type = 0;  // CDBAdjust kind; 0: none
+        int value = 0;
+        std::string comment;
+    };
+    virtual OlderAdjustment GetOlderAdjustment() const { return {}; }
 
     int m_resAltMax;
     int m_resAltManual;

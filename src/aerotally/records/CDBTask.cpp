@@ -12,6 +12,7 @@
 #include "aerotally/records/CDBTaskScoring.h"
 #include "aerotally/records/CDBTaskWp.h"
 #include "aerotally/doc/AppClock.h"
+#include "file/XmlDoc.h"
 #include "gps/GPS.h"
 #include "verify/Task.h"
 
@@ -125,6 +126,17 @@ void CDBTask::OpenForEvent(int eventKey)
     if (eventKey != 0)
         SetFilter(text::Format("evtPk=%d", eventKey));
     Open();
+}
+
+XmlNode CDBTask::ExportXmlRefs(const XmlNode& parent, int eventKey, const std::function<bool(int)>& countsEvent)
+{
+    const XmlNode tasks = parent.AddChild("Tasks");
+    SetSort("tasPk");
+    for (OpenForEvent(eventKey); !IsEOF(); MoveNext())
+        if (eventKey != 0 || countsEvent(m_evtPk))
+            tasks.AddChild("Task").SetAttribute("id", m_tasPk);
+    Close();
+    return tasks;
 }
 
 std::string CDBTask::GetTaskFolder() const

@@ -4,6 +4,7 @@
 // every getter answers them as local time or, with the event's offset taken off, as UTC.
 // Deleting a task deletes everything that hangs on it and on its results, in one transaction.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -21,6 +22,7 @@ class KmlDoc;
 class LiveFeedTarget;
 class Task;
 class TaskCommandHost;
+class XmlNode;
 
 class CDBTask : public CDBObject {
 public:
@@ -53,6 +55,9 @@ public:
     void CopyFrom(CDBObject& source) override;
 
     void OpenForEvent(int eventKey);
+    // Appends "Tasks" naming by key each task of the event, or (event 0) each task of an event
+    // that the overall counts.
+    XmlNode ExportXmlRefs(const XmlNode& parent, int eventKey, const std::function<bool(int eventKey)>& countsEvent);
     // A new task in the event (its key and parameter set) with its task-scoring rows and an
     // empty result and points row for every pilot registered with an instrument in the event,
     // in one transaction. The new

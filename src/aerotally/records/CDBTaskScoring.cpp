@@ -1,4 +1,5 @@
 #include "aerotally/records/CDBTaskScoring.h"
+#include "aerotally/records/OlderImport.h"
 
 #include <vector>
 
@@ -210,4 +211,17 @@ void CDBTeamPoints::RebuildTeams(int taskKey, int scoringKey)
     }
     for (int method : methods)
         BuildTeams(method, taskKey);
+}
+
+void CDBTaskScoring::ImportFrom(CDBTaskScoring& older, int version)
+{
+    if (version < older_import::kScoringRowsVersion) {
+        Rebuild(0, 0);
+        return;
+    }
+    // The largest distance and the default method's best come with the next scoring.
+    older_import::CopyRows(*this, older, [](const CDBTaskScoring&) { return true; }, [](CDBTaskScoring& row) {
+        row.m_tscMaxDist = 0;
+        row.m_tscMaxOpen = 0;
+    });
 }

@@ -22,6 +22,10 @@ public:
     std::string GetShortName() override { return "TaskScoring"; }
     // Rebuilds the whole table from the points.
     bool Fix() override;
+    // The rows of an older database (version) that has the table, copied under their keys
+    // (the largest distance and the best score of the default method excepted); otherwise
+    // rebuilt.
+    void ImportFrom(CDBTaskScoring& older, int version);
 
     // The rows of a task and a method; a key of 0 matches every task or method.
     static std::string MakeFilter(int taskKey, int scoringKey);

@@ -1,5 +1,11 @@
 #include "aerotally/scoring/CDBParams.h"
 
+#include "aerotally/records/PointsRounding.h"
+#include "aerotally/scoring/FormulaInputs.h"
+#include "file/FileException.h"
+#include "file/XmlDoc.h"
+#include "platform/Text.h"
+
 CDBParams::CDBParams(Database* database) : CDBObject(database)
 {
     InitFields();
@@ -53,4 +59,177 @@ void CDBParams::CopyFrom(CDBObject& source)
     FieldExchange load(FieldExchange::Mode::Load, values);
     DoFieldExchange(load);
     m_gapPk = key;
+}
+
+// ---- Exchange
+
+namespace {
+
+using namespace PointsUsage;
+
+// The hang-gliding formula of 2014 asks for a longer task before it is valid.
+constexpr int kHangGliding2014 = 13;
+// The series formula of 2009 that normalises to thresholds of its own.
+constexpr int kSeries2009Thresholds = 8;
+
+void SetFlag(const XmlNode& node, std::string_view name, bool value)
+{
+    node.SetAttribute(name, value ? 1L : 0L);
+}
+
+int IntAttribute(const XmlNode& node, const char* name)
+{
+    return node.Element()->IntAttribute(name, 0);
+}
+
+double DoubleAttribute(const XmlNode& node, const char* name)
+{
+    return node.Element()->DoubleAttribute(name, 0.0);
+}
+
+}  // namespace
+
+std::string CDBParams::FsFormulaName(int formulaId, std::vector<std::string>& notes)
+{
+    switch (formulaId) {
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 5: return "GAP2013";
+    case 6: return "VYD2007";
+    case 7: return "VYD2008";
+    case 8:
+    case 9: return "VYD2009";
+    case 10: return "VYD2012";
+    case 11: return "VYD2014";
+    case 12:
+    case 13: return "GAP2014";
+    case 14:
+    case 15:
+    case 16:
+        notes.emplace_back("VYD 2015+ not supported in FS. Defaulting to VYD2014.");
+        return "VYD2014";
+    default: throw FileException("Invalid Formula Type", 0);
+    }
+}
+
+XmlNode CDBParams::ExportFs(const XmlNode& parent, int formulaId, int essIncline, int arrivalAltFactor,
+                            bool semicircleGoal, std::vector<std::string>& notes)
+{
+    const XmlNode formula = parent.AddChild("FsScoreFormula");
+    formula.SetAttribute("id", FsFormulaName(formulaId, notes));
+    formula.SetDouble("min_dist", m_gapMinDist / 1000.0);
+    formula.SetDouble("nom_dist", m_gapNomDist / 1000.0);
+    formula.SetDouble("nom_time", m_gapNomTime / 60.0);
+    formula.SetDouble("nom_launch", (125 - m_gapNomLnch) / 125.0);
+    formula.SetDouble("nom_goal", m_gapNomGoal / 100.0);
+    formula.SetAttribute("bonus_gr", m_gapStopGlide);
+    formula.SetAttribute("jump_the_gun_factor", m_gapJumpGun % 100);
+    formula.SetAttribute("jump_the_gun_max", m_gapJumpGun / 100);
+    SetFlag(formula, "normalize_1000_before_day_quality", m_gapNormDQ == 2);
+    formula.SetDouble("time_points_if_not_in_goal", 1 - m_gapESOnly / 100.0);
+    SetFlag(formula, "use_1000_points_for_max_day_quality", m_gapNormDQ == 1);
+    SetFlag(formula, "use_arrival_position_points", (m_gapUsage & kArrivalPosition) != 0);
+    SetFlag(formula, "use_arrival_time_points", (m_gapUsage & kArrivalTime) != 0);
+    SetFlag(formula, "use_departure_points", (m_gapUsage & kDeparture) != 0);
+    SetFlag(formula, "use_difficulty_for_distance_points", (m_gapUsage & kLinearDistance) == 0);
+    SetFlag(formula, "use_distance_points", (m_gapUsage & kDistance) != 0);
+    SetFlag(formula, "use_distance_squared_for_LC", m_gapEarlyLO != 0);
+    SetFlag(formula, "use_leading_points", (m_gapUsage & kLeadOut) != 0);
+    SetFlag(formula, "use_semi_circle_control_zone_for_goal_line", semicircleGoal);
+    SetFlag(formula, "use_time_points", (m_gapUsage & kTime) != 0);
+    formula.SetAttribute("min_time_span_for_valid_task", formulaId == kHangGliding2014 ? 90L : 60L);
+    formula.SetAttribute("score_back_time", 0L);
+    SetFlag(formula, "use_arrival_altitude_points", (m_gapUsage & kArrivalAltitude) != 0);
+    if (essIncline != 0)
+        formula.SetAttribute("final_glide_decelerator", "cess");
+    else if (arrivalAltFactor != 0)
+        formula.SetAttribute("final_glide_decelerator", "aatb");
+    else
+        formula.SetAttribute("final_glide_decelerator", "none");
+    if (essIncline != 0)
+        formula.SetDouble("ess_incline_ratio", essIncline / 1000.0);
+    if (arrivalAltFactor != 0)
+        formula.SetDouble("aatb_factor", arrivalAltFactor / 1000.0);
+    if (essIncline == 0 && arrivalAltFactor == 0)
+        formula.SetAttribute("no_final_glide_decelerator_reason", "NA");
+    return formula;
+}
+
+XmlNode CDBParams::ImportFs(const XmlNode& fsElement, int formulaId)
+{
+    const XmlNode formula = fsElement ? fsElement.FirstChild("FsScoreFormula") : XmlNode();
+    if (!formula)
+        return formula;
+    const auto bit = [&formula](const char* name, int value) { return IntAttribute(formula, name) != 0 ? value : 0; };
+
+    Open();
+    AddNewWithPk(1);
+    m_gapMinDist = points::RoundHalfAway(DoubleAttribute(formula, "min_dist") * 1000);
+    m_gapNomDist = points::RoundHalfAway(DoubleAttribute(formula, "nom_dist") * 1000);
+    m_gapNomGoal = points::RoundHalfAway(DoubleAttribute(formula, "nom_goal") * 100);
+    m_gapNomTime = points::RoundHalfAway(DoubleAttribute(formula, "nom_time") * 60);
+    m_gapESOnly = 100 - points::RoundHalfAway(DoubleAttribute(formula, "time_points_if_not_in_goal") * 100);
+    m_gapESGoal = true;
+    m_gapTVRank = IntAttribute(formula, "time_validity_based_on_pilot_with_speed_rank");
+    m_gapJumpGun = IntAttribute(formula, "jump_the_gun_factor");
+    m_gapNormDQ = IntAttribute(formula, "normalize_1000_before_day_quality") != 0 ? 1 : 0;
+    const bool thresholds = formulaId == kSeries2009Thresholds;
+    m_gapThresh1 = thresholds ? 700 : 0;
+    m_gapThresh0 = thresholds ? 200 : 0;
+    m_gapUsage = bit("use_distance_points", kDistance) | bit("use_time_points", kTime) |
+                 bit("use_departure_points", kDeparture) | bit("use_leading_points", kLeadOut) |
+                 bit("use_arrival_time_points", kArrivalTime) |
+                 bit("use_arrival_position_points", kArrivalPosition);
+    m_gapFixedDQ = IntAttribute(formula, "day_quality");
+    m_gapNomLnch = m_gapEarlyLO = m_gapDist500 = m_gapStopGlide = 0;
+    m_gapFixedLO = false;
+    UpdateLocked(nullptr);
+    Close();
+    return formula;
+}
+
+XmlNode CDBParams::ExportXml(const XmlNode& parent, int key)
+{
+    const XmlNode params = parent.AddChild("Params");
+    OpenOne(key);
+    if (IsEOF()) {
+        Close();
+        return params;
+    }
+    params.SetAttribute("depPts", (m_gapUsage & kLeadOut) != 0     ? "leading"
+                                  : (m_gapUsage & kDeparture) != 0 ? "departure"
+                                                                      : "none");
+    params.SetAttribute("arrPts", (m_gapUsage & kArrivalTime) != 0       ? "time"
+                                  : (m_gapUsage & kArrivalPosition) != 0 ? "position"
+                                                                            : "none");
+    if (m_gapFixedDQ == 0) {
+        static constexpr const char* kNormalisation[] = {"none", "available", "winners"};
+        params.SetAttribute("nomDNFs", m_gapNomLnch);
+        params.SetDecimal("minDist", m_gapMinDist / 1000.0);
+        params.SetDecimal("nomDist", m_gapNomDist / 1000.0);
+        params.SetAttribute("nomGoal", m_gapNomGoal);
+        params.SetDecimal("nomTime", m_gapNomTime / 60.0);
+        params.SetAttribute("timeValRank", m_gapTVRank);
+        if (m_gapNormDQ >= 0 && m_gapNormDQ <= 2)
+            params.SetAttribute("normToDQ", kNormalisation[m_gapNormDQ]);
+        if (m_gapThresh1 != 0)
+            params.SetAttribute("normUpper", m_gapThresh1);
+        if (m_gapThresh0 != 0)
+            params.SetAttribute("normLower", m_gapThresh0);
+    } else {
+        params.SetAttribute("fixedDQ", m_gapFixedDQ);
+    }
+    if (m_gapDist500 != 0)
+        params.SetAttribute("dist500", m_gapDist500);
+    if (m_gapJumpGun != 0)
+        params.SetAttribute("jumpGun", m_gapJumpGun);
+    params.SetDecimal("penESOnly", m_gapESOnly);
+    params.SetDecimal("allESOnly", m_gapESGoal ? 1 : 0);
+    params.SetDecimal("fixedLO", m_gapFixedLO ? 1 : 0);
+    params.SetDecimal("earlyLO", m_gapEarlyLO);
+    params.SetDecimal("stopGlide", m_gapStopGlide);
+    Close();
+    return params;
 }

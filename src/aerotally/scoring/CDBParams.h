@@ -1,8 +1,11 @@
 #pragma once
 // A set of GAP scoring parameters (tblParams), named by tasks and events through their gapPk.
 #include <string>
+#include <vector>
 
 #include "aerotally/db/CDBObject.h"
+
+class XmlNode;
 
 class CDBParams : public CDBObject {
 public:
@@ -22,6 +25,20 @@ public:
     void CopyFrom(CDBObject& source) override;
 
     COleDateTimeSpan GetNominalTime() const { return COleDateTimeSpan(m_gapNomTime / 1440.0); }
+
+    // ---- Exchange
+    // The FS formula name of a formula id; ids 14 to 16 map to the newest one FS knows and add
+    // a note for the scorer. Throws FileException "Invalid Formula Type" outside 1 to 16.
+    static std::string FsFormulaName(int formulaId, std::vector<std::string>& notes);
+    // Appends "FsScoreFormula" for the current set (the final-glide incline and the arrival
+    // altitude factor in thousandths). Throws as FsFormulaName, after appending.
+    XmlNode ExportFs(const XmlNode& parent, int formulaId, int essIncline, int arrivalAltFactor, bool semicircleGoal,
+                     std::vector<std::string>& notes);
+    // Adds set 1 from the element's "FsScoreFormula"; without that child nothing changes and
+    // none is returned.
+    XmlNode ImportFs(const XmlNode& fsElement, int formulaId);
+    // Appends "Params" with the set of that key.
+    XmlNode ExportXml(const XmlNode& parent, int key);
 
     int m_gapPk;
     int m_gapMinDist;  // metres

@@ -17,6 +17,7 @@
 #include "aerotally/scoring/FormulaFactory.h"
 #include "file/HtmlStream.h"
 #include "platform/Trace.h"
+#include "aerotally/records/OlderImport.h"
 
 // ---- CDBScoring
 
@@ -552,4 +553,14 @@ void CDQScoring::OpenForTarget(int level, int valueKey, int summingKey)
 {
     SetTargetFilter(level, valueKey, summingKey);
     Open();
+}
+
+void CDBScoring::ImportFrom(CDBScoring& reader, int version)
+{
+    if (version < older_import::kMethodsVersion) {
+        AddScoring("Open", kDefaultKey);
+        return;
+    }
+    // The reader gives the older methods a crib length, which they lacked.
+    older_import::CopyRows(*this, reader);
 }

@@ -20,6 +20,7 @@
 class CDBTotals;
 class CDQPoints;
 class Stream;
+class XmlNode;
 
 // What a method's filter reads of a pilot's row.
 struct PilotFilterData {
@@ -69,6 +70,9 @@ public:
     int AddScoring(const std::string& name, int key);
     // A new method from the explorer, which shows its node.
     int NewRecord(ExplorerLink* explorer);
+    // The methods of an older database (version), read by reader: each copied under its key but
+    // for the crib length; a version without methods of its own gets the open method.
+    void ImportFrom(CDBScoring& reader, int version);
 
     // The competition's formula version and its name, read once for the life of the record.
     virtual int GetFormulaId();
@@ -195,6 +199,13 @@ public:
     // The methods whose summing yields standings of the level (an event for a non-zero level),
     // of the attribute value and of the summing where these are not 0.
     void SetTargetFilter(int level, int valueKey, int summingKey);
+
+    // ---- The competition XML (ScoreXml.cpp). Warnings for the scorer go to notes.
+    // Appends the task's "Scores": the first method's "Score" and a "Usage" per method of the
+    // attribute value.
+    XmlNode ExportScoresXml(const XmlNode& task, int taskKey, int valueKey, std::vector<std::string>& notes);
+    // Appends the "Usages" of one summing at one level (event 0: the competition).
+    XmlNode ExportUsagesXml(const XmlNode& summing, int eventKey, int summingKey, std::vector<std::string>& notes);
     using CDBScoring::OpenForTarget;
     void OpenForTarget(int level, int valueKey, int summingKey);
 

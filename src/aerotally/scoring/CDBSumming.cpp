@@ -24,6 +24,7 @@
 #include "aerotally/scoring/CDQTask.h"
 #include "file/FileException.h"
 #include "platform/Trace.h"
+#include "aerotally/records/OlderImport.h"
 
 namespace {
 
@@ -727,4 +728,13 @@ void CDBSumming::FreeGrids()
 {
     m_grid.Clear();
     Trace("Free\r\n");
+}
+
+void CDBSumming::ImportFrom(CDBSumming& reader, int version)
+{
+    if (version < older_import::kSummingsVersion) {
+        AddSumming("Comp", SummingType::standard, 1);
+        return;
+    }
+    older_import::CopyRows(*this, reader);
 }

@@ -13,6 +13,7 @@
 class CDBScoring;
 class CDQPoints;
 class ExplorerLink;
+class XmlNode;
 struct PickList;
 
 // The overalls a summing yields (sumTarget): bit 1 events, bit 2 the competition.
@@ -73,6 +74,12 @@ public:
     int AddSumming(const std::string& name, SummingType type, int key);
     // A new summing from the explorer, which shows its node.
     int NewRecord(ExplorerLink* explorer);
+    // The summings of an older database (version), read by reader, copied under their keys; a
+    // version without summings of its own gets the standard summing "Comp".
+    void ImportFrom(CDBSumming& reader, int version);
+    // Appends "Overalls" with an "Overall" per summing of the level (event 0: the competition):
+    // its task references and its usages (ScoreXml.cpp).
+    XmlNode ExportXml(const XmlNode& parent, int eventKey, std::vector<std::string>& notes);
     // The summings by key after "All Overalls" (0).
     static void FillSummingCombo(Database* database, PickList& list, int selectedKey);
     // Selects the summing's entry; false when the list has none.

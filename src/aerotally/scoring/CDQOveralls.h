@@ -2,10 +2,12 @@
 // One pilot's standing in one overall (qryOveralls) with the pilot's data: the overall rows
 // that the pilot map covers. Ranked walks place pilots on whole points.
 #include <string>
+#include <vector>
 
 #include "aerotally/records/CDBRankable.h"
 
 class CDBScoring;
+class XmlNode;
 struct OverallStanding;
 
 class CDQOveralls : public CDBRankable {
@@ -41,6 +43,10 @@ public:
     std::string GetCompIdText() const;
     // What the method's filters read of the row.
     OverallStanding Standing() const;
+    // The overall's pilots (or teams) under the method, in standing order (ScoreXml.cpp); an
+    // overall without one adds its note.
+    void WriteUsageXml(const XmlNode& usage, CDBScoring& method, int eventKey, int summingKey,
+                       std::vector<std::string>& notes);
 
     int m_ovrPk;
     int m_evtPk;

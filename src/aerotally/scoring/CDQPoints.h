@@ -7,12 +7,14 @@
 // competition's); the opens take the event-level rows and fall back to the competition level
 // only when a task has none, so each pilot is listed once.
 #include <string>
+#include <vector>
 
 #include "aerotally/records/CDBResult.h"
 #include "aerotally/scoring/CDBScoring.h"
 #include "aerotally/scoring/FormulaInputs.h"
 
 class CMutex;
+class XmlNode;
 
 class CDQPoints : public CDBResultBase {
 public:
@@ -89,6 +91,14 @@ public:
     void StorePoints(CMutex* lock = nullptr);
     // The share of the row counted in its overall (useScore).
     void StoreUseScore();
+
+    // ---- The competition XML (ScoreXml.cpp)
+    // The task's pilots under the method whose formula was last made for the task, in score
+    // order; the missing departure points of the default method go to notes.
+    void WriteScoreXml(const XmlNode& score, const CDBScoring& method, int taskKey, std::vector<std::string>& notes);
+    // Scores the task and its teams under the method, then writes its pilots (or its teams with
+    // their pilots, in team mode).
+    void WriteUsageXml(const XmlNode& usage, CDBScoring& method, int taskKey);
 
     int m_ptsPk;     // the use row's key
     int m_ptsRowPk;  // the points row's key
