@@ -156,7 +156,8 @@ bool FlyTask(Competition& comp, TrackStore& tracks, int taskKey, const std::vect
     CDBTaskLink link(record);
     const int count = static_cast<int>(files.size());
     for (int pilot = 1; pilot <= count; ++pilot) {
-        const std::filesystem::path& file = files[(pilot - 1 + taskKey - 1) % count];
+        // Shifted by five pilots a task, so that the nations' teams do not fly the same flights.
+        const std::filesystem::path& file = files[(pilot - 1 + (taskKey - 1) * 5) % count];
         std::unique_ptr<Flight> flight = MovedFlight(file, taskKey - 1);
         CDBPilot row(comp.db.get());
         row.OpenOne(pilot);
