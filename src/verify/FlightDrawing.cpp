@@ -151,9 +151,12 @@ void TrackPoint::DrawChartColumn(Canvas& canvas, const ChartFrame& frame, std::s
         ScopedPen pen(canvas, Pen::Solid(colour));
         ScopedBrush brush(canvas, Brush::Solid(colour));
         if (first) {
-            canvas.SetTextColour(colour);
+            // The legend's colour is its own: the text drawn after the chart keeps the canvas's.
+            const Colour textColour = canvas.SetTextColour(colour);
             const std::string label = ChartLabel(static_cast<int>(i), kinds, windows);
-            canvas.TextOut({frame.left, frame.Y(band, 10000) + static_cast<int>(i) * canvas.GetFontHeight()}, label);
+            const int lineStep = canvas.IsYUp() ? -canvas.GetFontHeight() : canvas.GetFontHeight();
+            canvas.TextOut({frame.left, frame.Y(band, 10000) + static_cast<int>(i) * lineStep}, label);
+            canvas.SetTextColour(textColour);
         }
         switch (row.style) {
         case 1:
@@ -190,10 +193,12 @@ void Flight::DrawDataChart(Plotter& plotter, const COleDateTime& reference, std:
     const CanvasRect client = canvas->GetClientRect();
     const CanvasPoint topLeft = canvas->DeviceToLogical(CanvasPoint{client.left, client.top});
     const CanvasPoint bottomRight = canvas->DeviceToLogical(CanvasPoint{client.right, client.bottom});
+    // The frame runs from the client's top edge down to its bottom one: the height is negative
+    // where logical y grows upwards, so the first band stays on top and values rise on screen.
     frame.left = std::min(topLeft.x, bottomRight.x);
-    frame.top = std::min(topLeft.y, bottomRight.y);
+    frame.top = topLeft.y;
     frame.width = std::abs(bottomRight.x - topLeft.x);
-    frame.height = std::abs(bottomRight.y - topLeft.y);
+    frame.height = bottomRight.y - topLeft.y;
     frame.reference = reference;
     frame.firstTime = GetHead()->GetTime();
     frame.seconds = std::max((GetTail()->GetTime() - frame.firstTime).GetTotalSeconds(), 1.0);

@@ -48,6 +48,14 @@ TEST_F(OverallOutputTest, EventOutputWritesAPilotAndATeamPageThenTheCribSheet)
     EXPECT_TRUE(crib.ends_with("</tr>\r\n</table>\r\n</body>\r\n</html>\r\n"));
 }
 
+TEST_F(OverallOutputTest, PagesListThePilotsWithoutAPilotMapBuiltBeforehand)
+{
+    Register();
+    Exec("delete from tblPilotMap");
+    Output(1, 1);
+    EXPECT_NE(ReadFile(Page(1, 1)).find("Gina"), std::string::npos);
+}
+
 TEST_F(OverallOutputTest, CompetitionPagesAreLabelledWithTheNameUpToItsComma)
 {
     Exec("update tblScoring set scrCrib=0");

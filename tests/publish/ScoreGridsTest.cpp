@@ -199,6 +199,13 @@ TEST_F(OverallGridTest, PilotsRankedWithTheirTaskScores)
     EXPECT_EQ(grid.Cell(0, 7), "500");
 }
 
+TEST_F(OverallGridTest, StandingsListThePilotsWithoutAPilotMapBuiltBeforehand)
+{
+    Exec("delete from tblPilotMap");
+    Fill(1, 1, 1);
+    EXPECT_EQ(Column(grid, 1), (std::vector<std::string>{"0103", "0101", "0105", "0102", "0104"}));
+}
+
 TEST_F(OverallGridTest, CompetitionTeamsShareRanksAndEndAtTheFirstWithoutPoints)
 {
     Fill(2, 1, 0);

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSpinBox>
 
 #include "FormWindow.h"
@@ -154,6 +155,8 @@ TEST_F(ScoringFormsTest, ScheduleIsCheckedAndPreviewedFromTheFirstChange)
     // Partially valid tasks are included in the template's summing: 45 rows.
     EXPECT_EQ(form.PreviewColumn(0).GetText().substr(0, 11), "Tasks\r\n0\r\n1");
     EXPECT_EQ(form.PreviewColumn(3).toPlainText().count('\n'), 45);
+    for (int column = 0; column < 4; ++column)
+        EXPECT_EQ(form.PreviewColumn(column).verticalScrollBar()->value(), 0) << "shows its first rows";
 
     Retype(form.ScheduleEdit(), "+2; @3");
     EXPECT_EQ(form.MessageLine().GetText(),

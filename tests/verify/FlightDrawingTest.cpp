@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -95,6 +97,44 @@ TEST_F(FlightDrawingTest, DataChartRowsLegendsAndMarks)
     EXPECT_EQ(finish, 2);
     EXPECT_EQ(bars, 4);          // fixes 0..3
     EXPECT_EQ(afterFinish, 6);   // fixes 4..6: a line and a bar each
+}
+
+TEST_F(FlightDrawingTest, DataChartStandsUprightAndLeavesTheTextColour)
+{
+    // The plotter's logical y grows upwards; bars rise from their base on screen.
+    m_flight.m_GPSMin = 1000;
+    m_flight.m_GPSMax = 1060;
+    const Colour first = 111, second = 222;
+    const ChartRow rows[] = {{0, 4, 0, 2, first}, {1, 4, 0, 2, second}};
+    m_canvas->SetTextColour(0);
+    m_flight.DrawDataChart(m_plotter, TrackFixture::At(0), rows);
+    EXPECT_EQ(m_canvas->SetTextColour(0), 0u) << "the text drawn after the chart keeps its colour";
+
+    const auto screenY = [&](CanvasPoint p) { return m_canvas->LogicalToDevice(p).y; };
+    int firstBandLowest = std::numeric_limits<int>::min();
+    int secondBandHighest = std::numeric_limits<int>::max();
+    int bars = 0;
+    for (const CanvasOp& op : Lines()) {
+        if (op.pen.colour != first && op.pen.colour != second)
+            continue;
+        ++bars;
+        const int base = screenY(op.points[0]), tip = screenY(op.points[1]);
+        EXPECT_GE(base, tip);
+        if (op.pen.colour == first)
+            firstBandLowest = std::max({firstBandLowest, base, tip});
+        else
+            secondBandHighest = std::min({secondBandHighest, base, tip});
+    }
+    EXPECT_EQ(bars, 14);
+    EXPECT_LE(firstBandLowest, secondBandHighest);
+    // The highest fix fills its band.
+    const CanvasOp last = Lines().back();
+    EXPECT_GT(screenY(last.points[0]) - screenY(last.points[1]), 100);
+    // The legends stand at the top of their bands, the second below the first.
+    const std::vector<CanvasOp> texts = m_canvas->OpsOf(CanvasOp::Kind::Text);
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_LT(screenY(texts[0].points[0]), screenY(texts[1].points[0]));
+    EXPECT_LT(screenY(texts[0].points[0]), firstBandLowest);
 }
 
 TEST_F(FlightDrawingTest, EventLabelsInOrderClearOfEachOther)

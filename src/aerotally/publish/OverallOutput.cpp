@@ -6,6 +6,7 @@
 #include "aerotally/publish/ResultsIndex.h"
 #include "aerotally/records/CDBComp.h"
 #include "aerotally/records/CDBEvent.h"
+#include "aerotally/records/CDBPilot.h"
 #include "aerotally/scoring/CDBScoring.h"
 #include "aerotally/scoring/CDBSumming.h"
 #include "platform/Clock.h"
@@ -83,6 +84,8 @@ void OverallOutput::RunWorker(ResultJob& job, WorkerSlot slot)
         IsCompetition() ? "Wrote overalls %s in %0.3f secs\r\n" : "Wrote event %s in %0.3f secs\r\n";
     const char* const failed = IsCompetition() ? "Couldn't write overalls %s\r\n" : "Couldn't write event %s\r\n";
     OverallPageWriter writer(m_database, [&job](std::string warning) { job.Warn(std::move(warning)); });
+    // The pages name each pilot through the pilot map, which nothing else keeps current.
+    CDBPilotMap(&m_database).RebuildForEvent(m_eventKey, 0);
     CDBSumming summing(&m_database);
     summing.OpenOne(m_summingKey);
     CDQScoring method(&m_database);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "aerotally/records/CDBPilot.h"
 #include "aerotally/records/CDBTask.h"
 #include "aerotally/records/PointsRounding.h"
 #include "aerotally/scoring/CDBSumming.h"
@@ -309,6 +310,8 @@ void OverallGrid::Fill(CDBScoring& method, int methodKey, int summingKey, int ev
     if (summing.IsEOF())
         return m_model.ShowMessage(text::Format("Summing %d is not in the database.", summingKey));
     const int n = summing.ScoreOverall(method, eventKey);
+    // The standings name each pilot through the pilot map, which nothing else keeps current.
+    CDBPilotMap(method.GetDatabase()).RebuildForEvent(eventKey, 0);
     ShowGrid(summing, method, eventKey, n, method.GetTeamKind() != TeamKind::None);
 }
 

@@ -6,6 +6,7 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QRadioButton>
+#include <QTextCursor>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -284,8 +285,11 @@ void CDBSummingForm::ShowDropTable()
     if (summing == nullptr || summing->IsEOF())
         return;
     const std::array<std::string, 4> columns = SummingRules::DropTable(*summing);
-    for (size_t i = 0; i < columns.size(); ++i)
+    for (size_t i = 0; i < columns.size(); ++i) {
         m_preview[i]->SetText(columns[i]);
+        // The table is read from its first rows, the fewest tasks.
+        m_preview[i]->moveCursor(QTextCursor::Start);
+    }
 }
 
 void CDBSummingForm::OnDroppingKind()
