@@ -87,6 +87,8 @@ TEST_F(OnlineDatabaseTest, ANewEventTakesTheChosenOnlineEvent)
     EXPECT_TRUE(ChooseOnlineEvent(*file.db, event, online));
     EXPECT_FALSE(online.IsOpen());
     EXPECT_EQ(file.Number(text::Format("select evtEk from tblEvent where evtPk=%d", event)), 40);
+    // Its sign-ups are the new event's registered pilots.
+    EXPECT_GT(file.Number("select count(*) from tblPilot where pilRegistered<>0 and pilEk>0"), 0);
 
     // Inactive: nobody is asked.
     file.Exec("update tblCompetition set comSqlActive=0");

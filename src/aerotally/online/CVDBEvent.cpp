@@ -4,6 +4,7 @@
 #include "aerotally/online/OnlineDatabase.h"
 #include "aerotally/records/CDBComp.h"
 #include "aerotally/records/CDBEvent.h"
+#include "aerotally/records/CDBPilot.h"
 #include "platform/Profile.h"
 #include "platform/Text.h"
 
@@ -273,8 +274,17 @@ bool ChooseOnlineEvent(Database& competition, int eventKey, OnlineDatabase& onli
     local.OpenOne(eventKey);
     if (local.IsEOF())
         return false;
-    CVDBEvent events(&online.Get(), true, SiteSettings::Read(CurrentProfile()));
+    const SiteSettings site = SiteSettings::Read(CurrentProfile());
+    CVDBEvent events(&online.Get(), true, site);
     const bool chosen = events.ChooseAndOpen(local);
+    const int onlineEvent = local.m_evtEk;
     local.Close();
-    return chosen;
+    if (!chosen)
+        return false;
+    // The chosen event's sign-ups become the new event's registered pilots.
+    CVDBPilot pilots(&online.Get(), true, site);
+    CVDBGlider gliders(&online.Get());
+    CVDBBrand brands(&online.Get());
+    CDBPilot(&competition).ImportRegistrations({pilots, gliders, brands}, onlineEvent, eventKey);
+    return true;
 }

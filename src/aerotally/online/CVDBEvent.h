@@ -123,6 +123,8 @@ private:
 };
 
 // For a new local event: when the competition's online database is active and opens, the
-// scorer chooses the online event it stands for (CVDBEvent::ChooseAndOpen); the connection is
-// closed again. False when inactive, unreachable (reported) or cancelled.
+// scorer chooses the online event it stands for (CVDBEvent::ChooseAndOpen) and its sign-ups
+// are imported as the event's registrations (CDBPilot::ImportRegistrations, which reports its
+// own failure); the connection is closed again. False when inactive, unreachable (reported) or
+// cancelled.
 bool ChooseOnlineEvent(Database& competition, int eventKey, OnlineDatabase& online);
