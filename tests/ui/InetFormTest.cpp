@@ -125,6 +125,8 @@ TEST_F(InetForm, AShortSampleIntervalBlocksSavingOnlyWithATrackingServer)
     TypeInto(form, "Sample Interval", "10");
     EXPECT_EQ(Message(form), "");
     EXPECT_EQ(Text("SELECT ifnull(comTrkServer, '') || '/' || comTrkSample FROM tblCompetition"), "127.0.0.1:1/10");
+    // Saving leaves the node named for the settings, not for the competition.
+    EXPECT_EQ(Label(explorer::kInternet, 0), "Internet");
 }
 
 TEST_F(InetForm, AChangedFtpLoginBlocksEverySaveUntilTheFtpTestRan)

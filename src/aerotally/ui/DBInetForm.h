@@ -47,6 +47,8 @@ public:
     void LoadControls() override;
     void StoreControls() override;
     bool Validate() override;
+    // The node keeps its own label: the record is the competition's.
+    void UpdateTreeItem() override {}
 
     bool IsUntested(InetService service) const { return m_untested[Index(service)]; }
     void TestLiveTracking();
