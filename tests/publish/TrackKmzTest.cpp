@@ -98,11 +98,7 @@ protected:
     {
         std::unique_ptr<Flight> flight = MovedFlight(corpus / name);
         ASSERT_NE(flight, nullptr) << name;
-        CDBTask task(db);
-        task.OpenOne(kTask);
-        CDBPilot record(db);
-        record.OpenOne(pilot);
-        const TrackOwner owner = task.MakeTrackOwner(record.GetTrackPilot());
+        const TrackOwner owner = Owner(pilot);
         ASSERT_TRUE(tracks.AppendTrackIgc(tracks.TrackPath(owner, false), owner, *flight, true));
     }
     // More pilots, registered for the task with their points rows.
@@ -182,17 +178,12 @@ TEST_F(TrackKmzTest, AnimationWritesAFixEveryTenSecondsUntilLandBy)
     SetResult(1, kTask, kLO, 30000);
     StoreTrack(corpus, 1, "0162.igc");
     std::string error;
-    CDBTask task(db);
-    task.OpenOne(kTask);
-    CDBPilot pilot(db);
-    pilot.OpenOne(1);
-    const std::unique_ptr<IGCFile> stored = tracks.LoadTrackFile(task.MakeTrackOwner(pilot.GetTrackPilot()), error, 1, true);
+    const std::unique_ptr<IGCFile> stored = tracks.LoadTrackFile(Owner(1), error, 1, true);
     ASSERT_NE(stored, nullptr) << error;
     const std::unique_ptr<Flight> flight = stored->TakeFlight();
     // The land-by time falls in the middle of the flight.
     const COleDateTime first = flight->GetHead()->GetTime();
     const COleDateTime landBy = first + COleDateTimeSpan(static_cast<double>(flight->GetTail()->GetTime() - first) / 2);
-    task.Close();
     db->Execute("update tblTask set tasLandBy=? where tasPk=?", {DBValue(landBy), kTask});
 
     const KmzOptions options{.colour = KmzColour::Pilot, .animated = true, .kmlOnly = true};

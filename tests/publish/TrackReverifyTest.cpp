@@ -43,14 +43,6 @@ protected:
         job.Wait();
     }
 
-    TrackOwner Owner(int pilot)
-    {
-        CDBTask task(db);
-        task.OpenOne(kTask);
-        CDBPilot record(db);
-        record.OpenOne(pilot);
-        return task.MakeTrackOwner(record.GetTrackPilot());
-    }
     // Stores a corpus flight as the pilot's real or live track.
     void StoreTrack(const std::filesystem::path& corpus, int pilot, const char* name, bool live)
     {

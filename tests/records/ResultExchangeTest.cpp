@@ -22,14 +22,6 @@ class ResultExchangeTest : public OpenTaskFixture {
 protected:
     ResultExchangeTest() { folder.SetFromDatabasePath(file.Path().string()); }
 
-    TrackOwner Owner(int pilot)
-    {
-        CDBTask task(db);
-        task.OpenOne(kTask);
-        CDBPilot record(db);
-        record.OpenOne(pilot);
-        return task.MakeTrackOwner(record.GetTrackPilot());
-    }
     std::string TrackFile(int pilot, const char* extension) { return tracks.TrackPath(Owner(pilot), false) + extension; }
     void Touch(const std::string& path) { std::ofstream(path) << "x"; }
     void SetResult(int pilot, int type, int distance)

@@ -3,6 +3,8 @@
 // registered pilots (P1 to P3) whom real flights moved there (MovedFlight) can fly. The minimum
 // distance is 1 km, below the shortest flight of the corpus used (3.7 km).
 #include "ScoringFixture.h"
+#include "aerotally/doc/TrackStore.h"
+#include "aerotally/records/CDBPilot.h"
 #include "aerotally/records/CDBTask.h"
 #include "support/TaskRows.h"
 #include "verify/Task.h"
@@ -39,5 +41,15 @@ protected:
         for (int pilot = 1; pilot <= 3; ++pilot)
             AddPilot(pilot, "P" + std::to_string(pilot), false);
         Link();
+    }
+
+    // Whose track the pilot's files of the task are.
+    TrackOwner Owner(int pilot)
+    {
+        CDBTask task(db);
+        task.OpenOne(kTask);
+        CDBPilot record(db);
+        record.OpenOne(pilot);
+        return task.MakeTrackOwner(record.GetTrackPilot());
     }
 };

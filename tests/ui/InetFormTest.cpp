@@ -62,9 +62,7 @@ protected:
     template <typename Widget>
     Widget& Control(CDBInetForm& form, const char* name)
     {
-        auto* widget = form.findChild<Widget*>(name);
-        EXPECT_NE(widget, nullptr) << name;
-        return *widget;
+        return ChildOf<Widget>(form, name);
     }
     CCtrlEdit& EditOf(CDBInetForm& form, const char* name) { return Control<CCtrlEdit>(form, name); }
     void TypeInto(CDBInetForm& form, const char* name, const char* text) { Type(EditOf(form, name), text); }

@@ -70,9 +70,7 @@ protected:
     template <typename Widget>
     Widget& Control(const char* name)
     {
-        auto* widget = Form().findChild<Widget*>(name);
-        EXPECT_NE(widget, nullptr) << name;
-        return *widget;
+        return ChildOf<Widget>(Form(), name);
     }
     QPushButton& Start() { return Control<QPushButton>("Start"); }
     std::string Edit(const char* name) { return Control<CCtrlEdit>(name).GetText(); }

@@ -51,9 +51,7 @@ protected:
     template <typename Widget>
     Widget& Control(const char* name)
     {
-        auto* widget = form->findChild<Widget*>(name);
-        EXPECT_NE(widget, nullptr) << name;
-        return *widget;
+        return ChildOf<Widget>(*form, name);
     }
     QPushButton& Start() { return Control<QPushButton>("Start"); }
     QPushButton& Finish() { return Control<QPushButton>("Finish"); }

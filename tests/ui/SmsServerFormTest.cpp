@@ -55,9 +55,7 @@ protected:
     template <typename Widget>
     Widget& Control(const char* name)
     {
-        auto* widget = Form().findChild<Widget*>(name);
-        EXPECT_NE(widget, nullptr) << name;
-        return *widget;
+        return ChildOf<Widget>(Form(), name);
     }
     void Click(const char* name) { QTest::mouseClick(&Control<QAbstractButton>(name), Qt::LeftButton); }
     QComboBox& Ports() { return Control<QComboBox>("SerialPort"); }
