@@ -9,6 +9,8 @@
 #include "aerotally/doc/AdminLock.h"
 #include "aerotally/ui/DBCompForm.h"
 #include "aerotally/ui/DBEventForm.h"
+#include "file/FileChooser.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -195,6 +197,48 @@ TEST_F(CompetitionFormsTest, ReopeningAFinishedEventNeedsAdminRights)
     form.FinishedBox().click();
     EXPECT_FALSE(form.FinishedBox().isChecked());
     EXPECT_EQ(Number("select evtFinished from tblEvent"), 0);
+}
+
+TEST_F(CompetitionFormsTest, ExportScoresAsksAboutCivlIdsThenWritesTheChosenFile)
+{
+    ScriptedFileChooser chooser;
+    ServiceScope<FileChooser> chooserScope{chooser};
+    CDBEventForm& form = ValidEvent();
+    const std::filesystem::path csv = dir / "scores.csv";
+
+    // Nothing to ask about: the Save dialog comes at once.
+    chooser.Answer(csv.string());
+    prompt.Answer(PromptAnswer::No);  // keep the stored names
+    form.ExportScoresButton().click();
+    EXPECT_EQ(chooser.Titles(), std::vector<std::string>{"Save Event Scores"});
+    EXPECT_EQ(prompt.Texts(), std::vector<std::string>{"Replace Aerotally names with CIVL names?"});
+    EXPECT_TRUE(ReadFileBytes(csv).starts_with("Num of tasks = 0\r\n"));
+
+    // An unverified pilot: the export goes on only when the installed check passes.
+    Db().Execute("insert into tblPilot (pilPk, pilCompId, pilCivlId, pilCivlOK) values (1, 7, 4711, 0)");
+    int checks = 0;
+    form.SetCivlIdCheck([&checks] { return ++checks > 1; });
+    for (int run = 0; run < 2; ++run) {
+        prompt.Answer(PromptAnswer::Ok);
+        chooser.Answer(std::nullopt);
+        form.ExportScoresButton().click();
+    }
+    EXPECT_EQ(checks, 2);
+    EXPECT_EQ(chooser.Titles().size(), 2u);
+}
+
+TEST_F(CompetitionFormsTest, XmlScoresOfTheFileMenuWriteTheWholeCompetition)
+{
+    ScriptedFileChooser chooser;
+    ServiceScope<FileChooser> chooserScope{chooser};
+    ValidEvent();
+    const std::filesystem::path xml = dir / "all.xml";
+    chooser.Answer(xml.string());
+    frame.Action(Command::ExportXmlScores)->trigger();
+    EXPECT_EQ(chooser.Titles(), std::vector<std::string>{"Save XML Scores"});
+    const std::string text = ReadFileBytes(xml);
+    EXPECT_NE(text.find("<Aerotally version=\"4.3 VYD Version #5\">"), std::string::npos) << text;
+    EXPECT_NE(text.find("<Event id=\"1\""), std::string::npos) << text;
 }
 
 TEST_F(CompetitionFormsTest, ANewEventLeavesNothingForTheCheckOnOpen)

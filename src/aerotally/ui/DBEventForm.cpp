@@ -11,12 +11,16 @@
 
 #include "aerotally/db/Database.h"
 #include "aerotally/doc/CAerotallyApp.h"
+#include "aerotally/doc/CAerotallyDoc.h"
+#include "aerotally/publish/EventScoreExport.h"
 #include "aerotally/records/CDBAttribute.h"
 #include "aerotally/records/CDBEvent.h"
 #include "aerotally/records/CDBNation.h"
 #include "aerotally/ui/CtrlEdit.h"
 #include "aerotally/ui/FormControls.h"
 #include "aerotally/ui/LeftView.h"
+#include "aerotally/ui/WaitCursor.h"
+#include "platform/Trace.h"
 
 namespace {
 
@@ -126,12 +130,12 @@ CDBEventForm::CDBEventForm(QWidget* parent) : CDBObjectForm(parent)
     m_finished = NamedCheck(Body(), "1310", "Event Finished (verification/scores locked): ");
     status->addRow(m_started);
     status->addRow(m_finished);
-    // The online registrations and the score export come with their own modules.
-    for (const auto& [name, text] : {std::pair{"1358", "Update Pilots"}, std::pair{"1445", "Export Scores"}}) {
-        QPushButton* button = NamedButton(Body(), name, text);
-        button->setEnabled(false);
-        status->addRow(button);
-    }
+    // The online registrations come with their own module.
+    QPushButton* updatePilots = NamedButton(Body(), "1358", "Update Pilots");
+    updatePilots->setEnabled(false);
+    status->addRow(updatePilots);
+    m_exportScores = NamedButton(Body(), "1445", "Export Scores");
+    status->addRow(m_exportScores);
     auto* progress = new QProgressBar(Body());
     progress->setObjectName("1389");
     status->addRow(progress);
@@ -148,6 +152,7 @@ CDBEventForm::CDBEventForm(QWidget* parent) : CDBObjectForm(parent)
     SaveOnDateChange(*m_to);
     connect(m_started, &QCheckBox::clicked, this, &CDBEventForm::OnStarted);
     connect(m_finished, &QCheckBox::clicked, this, &CDBEventForm::OnFinished);
+    connect(m_exportScores, &QPushButton::clicked, this, &CDBEventForm::OnExportScores);
 }
 
 std::unique_ptr<CDBObject> CDBEventForm::CreateRecordset() { return std::make_unique<CDBEvent>(GetDatabase()); }
@@ -256,4 +261,27 @@ void CDBEventForm::OnFinished(bool checked)
         return;
     }
     m_finished->setChecked(true);
+}
+
+void CDBEventForm::OnExportScores()
+{
+    const CDBEvent* event = Event();
+    const CAerotallyDoc* doc = GetApp().GetDocument();
+    Database* database = GetDatabase();
+    if (event == nullptr || event->IsEOF() || doc == nullptr || database == nullptr)
+        return;
+    EventScoreExport exporter(*database, doc->Folder(), event->m_evtPk);
+    const auto checkAll = [this] {
+        if (m_civlIdCheck)
+            return m_civlIdCheck();
+        Trace("No CIVL id check is installed\r\n");
+        return false;
+    };
+    if (!exporter.ConfirmCivlIds(checkAll))
+        return;
+    const std::optional<std::string> path = exporter.ChooseFile();
+    if (!path)
+        return;
+    const WaitCursor wait;
+    exporter.Write(*path);
 }

@@ -3,6 +3,7 @@
 // filtering settings, the live-tracking settings and the started and finished flags. It saves at
 // every change of the user's; re-opening a finished event needs admin rights.
 #include <QComboBox>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -17,6 +18,7 @@ class CDBEvent;
 class EditText;
 class QCheckBox;
 class QDateTimeEdit;
+class QPushButton;
 
 struct EventRules {
     // Local time offsets beyond those of any time zone are typing errors.
@@ -55,6 +57,11 @@ public:
     CCtrlEdit& TimeZoneEdit() const { return *m_timeZone; }
     QCheckBox& StartedBox() const { return *m_started; }
     QCheckBox& FinishedBox() const { return *m_finished; }
+    QPushButton& ExportScoresButton() const { return *m_exportScores; }
+
+    // The check of every pilot's CIVL id that "Export Scores" offers when some are unverified:
+    // true when the export may go on. Without one the export stops there.
+    void SetCivlIdCheck(std::function<bool()> check) { m_civlIdCheck = std::move(check); }
 
 protected:
     std::unique_ptr<CDBObject> CreateRecordset() override;
@@ -66,6 +73,8 @@ private:
     void OnStarted();
     // Ticking saves; clearing needs admin rights, and without them the box is ticked again.
     void OnFinished(bool checked);
+    // The event's standings as an XML or a basic CSV file.
+    void OnExportScores();
     bool IsInUse(int evtPk) const;
 
     CCtrlEdit* m_location;
@@ -93,4 +102,6 @@ private:
     QCheckBox* m_checkTrackers;
     QCheckBox* m_started;
     QCheckBox* m_finished;
+    QPushButton* m_exportScores;
+    std::function<bool()> m_civlIdCheck;
 };

@@ -15,6 +15,9 @@
 #include <QToolBar>
 #include <algorithm>
 
+#include "aerotally/doc/CAerotallyApp.h"
+#include "aerotally/doc/CAerotallyDoc.h"
+#include "aerotally/publish/CompetitionXml.h"
 #include "aerotally/records/CDBResult.h"
 #include "aerotally/ui/ApplicationLink.h"
 #include "aerotally/ui/BasicForm.h"
@@ -23,6 +26,8 @@
 #include "aerotally/ui/LeftView.h"
 #include "aerotally/ui/NodeSelection.h"
 #include "aerotally/ui/QtServices.h"
+#include "aerotally/ui/WaitCursor.h"
+#include "file/FileChooser.h"
 #include "platform/Profile.h"
 #include "platform/Prompt.h"
 #include "platform/Trace.h"
@@ -407,6 +412,21 @@ void CMainFrame::FileOpen()
         OpenNamedDatabase(path.toStdString());
 }
 
+void CMainFrame::ExportXmlScores()
+{
+    CAerotallyDoc* doc = GetApp().GetDocument();
+    Database* database = m_app.GetDatabase();
+    if (doc == nullptr || database == nullptr)
+        return;
+    const std::optional<std::string> path =
+        FileChooserService::Get().ChooseSave(CompetitionXml::kSaveTitle, CompetitionXml::kFilter,
+                                             doc->Folder().BuildPath(0, 0, CompetitionXml::kDefaultFile), "xml");
+    if (!path)
+        return;
+    const WaitCursor wait;
+    SaveCompetitionXml(*database, CompetitionXml::kWholeCompetition, *path);
+}
+
 bool CMainFrame::OpenNamedDatabase(const std::string& path) { return m_app.OpenDatabase(path); }
 
 bool CMainFrame::CloseDocumentNow() { return m_app.CloseDocument(); }
@@ -469,6 +489,7 @@ void CMainFrame::RunCommand(Command command)
     }
     case Command::ViewStatusBar: statusBar()->setVisible(Action(command)->isChecked()); break;
     case Command::About: ShowMessage(m_app.AboutText(), PromptIcon::Information); break;
+    case Command::ExportXmlScores: ExportXmlScores(); break;
     default:
         if (!ForwardToExplorer(command))
             // The imports, exports and the remaining explorer commands come with their modules.

@@ -88,6 +88,8 @@ public:
     // Writes a new competition at the path (".aer" added when missing) and opens it.
     bool NewNamedDatabase(const std::string& path);
     void FileOpen();
+    // File > Export > "XML Scores...": the whole competition's XML file.
+    void ExportXmlScores();
     bool OpenNamedDatabase(const std::string& path);
     bool CloseDocumentNow();
     void UpdateRecentFiles();
