@@ -306,4 +306,255 @@ TEST_F(FsExchangeTest, AnEventComesBackAsItWasWritten)
     EXPECT_GT(Number("select count(*) from tblOveralls"), 0);
 }
 
+// A small FS file as the FS program writes one: a race with three gates, a ground-start task,
+// pilots with a two-word last name and a nation no one knows.
+constexpr const char* kFsFile = R"(<?xml version="1.0" encoding="utf-8"?>
+<Fs version="3.4">
+  <FsCompetition id="4" name="Spring Cup 2019" location="Lienz" from="2019-05-01" to="2019-05-03"
+                 utc_offset="2" discipline="pg">
+    <FsScoreFormula id="VYD2009" min_dist="5" nom_dist="40" nom_time="1.5" nom_goal="0.3"/>
+    <FsParticipants>
+      <FsParticipant id="1" name="Anna Maria Berg" nat_code_3166_a3="AUT" female="1" CIVLID="7"/>
+      <FsParticipant id="2" name="Bo" nat_code_3166_a3="XYZ" female="0"/>
+      <FsParticipant id="3" name="Cy Dee" nat_code_3166_a3="GER" female="0"/>
+    </FsParticipants>
+    <FsTasks>
+      <FsTask id="5" name="Race" tracklog_folder="tracks">
+        <FsScoreFormula id="VYD2009" min_dist="5"/>
+        <FsTaskDefinition ss="2" es="4" goal="LINE">
+          <FsTurnpoint id="b12045" lat="45" lon="6" radius="400" open="2019-05-01T10:00:00+02:00" close="2019-05-01T13:00:00+02:00"/>
+          <FsTurnpoint id="STA050" lat="45.01" lon="6" open="2019-05-01T12:00:00+02:00" close="2019-05-01T13:00:00+02:00"/>
+          <FsTurnpoint id="TP1060" lat="45.1" lon="6.1" radius="1000" open="2019-05-01T12:00:00+02:00" close="2019-05-01T19:00:00+02:00"/>
+          <FsTurnpoint id="ESS070" lat="45.2" lon="6.1" radius="2000" open="2019-05-01T12:00:00+02:00" close="2019-05-01T18:00:00+02:00"/>
+          <FsTurnpoint id="GOA080" lat="45.21" lon="6.1" radius="400" open="2019-05-01T12:00:00+02:00" close="2019-05-01T19:00:00+02:00"/>
+          <FsStartGate open="2019-05-01T12:00:00+02:00"/>
+          <FsStartGate open="2019-05-01T12:20:00+02:00"/>
+          <FsStartGate open="2019-05-01T12:40:00+02:00"/>
+        </FsTaskDefinition>
+        <FsParticipants>
+          <FsParticipant id="1">
+            <FsFlightData distance="35" started_ss="2019-05-01T12:20:00+02:00" finished_ss="2019-05-01T14:00:00+02:00"
+                          finished_task="2019-05-01T14:00:00+02:00" tracklog_filename=""/>
+            <FsResult got_time_but_not_goal_penalty="TRUE"/>
+          </FsParticipant>
+        </FsParticipants>
+      </FsTask>
+      <FsTask id="6" name="Ground">
+        <FsScoreFormula id="VYD2009"/>
+        <FsTaskDefinition ss="1" es="2" goal="CIRCLE">
+          <FsTurnpoint id="B12045" lat="45" lon="6" radius="3000" open="2019-05-02T10:00:00+02:00" close="2019-05-02T13:00:00+02:00"/>
+          <FsTurnpoint id="TP1060" lat="45.1" lon="6.1" radius="1000" open="2019-05-02T12:00:00+02:00" close="2019-05-02T19:00:00+02:00"/>
+        </FsTaskDefinition>
+      </FsTask>
+    </FsTasks>
+  </FsCompetition>
+</Fs>
+)";
+
+// The task element of that id in a written file.
+XmlNode FsTaskOf(const XmlDoc& file, int id)
+{
+    for (XmlNode task = file.Root().FirstChild("FsCompetition").FirstChild("FsTasks").FirstChild("FsTask"); task;
+         task = task.NextSibling("FsTask"))
+        if (task.Element()->IntAttribute("id") == id)
+            return task;
+    return XmlNode();
+}
+
+std::string Attr(const XmlNode& node, const char* name)
+{
+    const char* value = node ? node.Element()->Attribute(name) : nullptr;
+    return value != nullptr ? value : "(none)";
+}
+
+TEST_F(FsExchangeTest, TheFileHoldsTheTasksAsFsReadsThem)
+{
+    AddCompetition();
+    SetResult(1, kRace, kABS, 0);
+    ASSERT_TRUE(exchange.ExportFile(fsdb, kEvent, false));
+    XmlDoc file;
+    ASSERT_TRUE(file.Parse(ReadFile(fsdb)));
+    EXPECT_EQ(ReadFile(fsdb).rfind("<?xml version=\"1.0\" encoding=\"utf-8\"?>", 0), 0U);
+    const XmlNode competition = file.Root().FirstChild("FsCompetition");
+    EXPECT_EQ(Attr(competition, "name"), "Alpine Open 2016");
+    EXPECT_EQ(Attr(competition, "from"), "2016-07-03");
+    EXPECT_EQ(Attr(competition, "utc_offset"), "2");
+    EXPECT_EQ(Attr(competition, "discipline"), "pg");
+
+    // The gates latest first; times are local with the event's offset.
+    const XmlNode definition = FsTaskOf(file, kRace).FirstChild("FsTaskDefinition");
+    std::vector<std::string> gates;
+    for (XmlNode gate = definition.FirstChild("FsStartGate"); gate; gate = gate.NextSibling("FsStartGate"))
+        gates.push_back(Attr(gate, "open"));
+    EXPECT_EQ(gates, (std::vector<std::string>{"2016-07-03T12:30:00+02:00", "2016-07-03T12:15:00+02:00",
+                                               "2016-07-03T12:00:00+02:00"}));
+    EXPECT_EQ(Attr(definition, "ss"), "2");
+    EXPECT_EQ(Attr(definition, "es"), "4");
+    EXPECT_EQ(Attr(definition, "goal"), "LINE");
+    const XmlNode launch = definition.FirstChild("FsTurnpoint");
+    EXPECT_EQ(Attr(launch, "id"), "LAU051");
+    EXPECT_EQ(Attr(launch, "radius"), "1");
+    EXPECT_EQ(Attr(launch, "open"), "2016-07-03T06:00:00+02:00");
+    EXPECT_EQ(Attr(launch, "close"), "2016-07-03T14:00:00+02:00");
+    const XmlNode start = launch.NextSibling("FsTurnpoint");
+    EXPECT_EQ(Attr(start, "open"), "2016-07-03T12:00:00+02:00");
+    EXPECT_EQ(Attr(start.NextSibling("FsTurnpoint"), "close"), "2016-07-03T21:00:00+02:00");
+    EXPECT_EQ(Attr(FsTaskOf(file, kRace), "tracklog_folder"), "alps\\1\\1\\trk");
+
+    // Only a task with a result above NYP has participants; an elapsed-time task no gates.
+    EXPECT_TRUE(FsTaskOf(file, kRace).FirstChild("FsParticipants"));
+    EXPECT_FALSE(FsTaskOf(file, kElapsed).FirstChild("FsParticipants"));
+    EXPECT_EQ(Attr(FsTaskOf(file, kElapsed).FirstChild("FsTaskDefinition"), "groundstart"), "0");
+    EXPECT_FALSE(FsTaskOf(file, kElapsed).FirstChild("FsTaskDefinition").FirstChild("FsStartGate"));
+    EXPECT_EQ(Attr(FsTaskOf(file, kOpenTask).FirstChild("FsTaskDefinition"), "ss"), "(none)");
+}
+
+TEST_F(FsExchangeTest, UnchangedTasksKeepTheScoresOfTheFileReplaced)
+{
+    AddCompetition();
+    ASSERT_TRUE(exchange.ExportFile(fsdb, kEvent, false));
+    EXPECT_EQ(prompt.Texts().back(), "The following tasks were exported:\r\n"
+                                     "\r\nDay 1. Sun 03 Jul 16: 39.6 km - Set to NYP (new task)."
+                                     "\r\nDay 2. Sun 03 Jul 16: 39.2 km - Set to NYP (new task)."
+                                     "\r\nDay 100. Sun 03 Jul 16: 0.0 km - Set to NYP (new task).");
+    // Scores the FS program stored, which a preserved task keeps.
+    const std::string scored = "<FsTask id=\"1\" name=\"Day 1\" scored=\"yes\"";
+    std::string text = ReadFile(fsdb);
+    text.replace(text.find("<FsTask id=\"1\" name=\"Day 1\""), 30, scored);
+    WriteFile(fsdb, text);
+
+    ASSERT_TRUE(exchange.ExportFile(fsdb, kEvent, true));
+    EXPECT_EQ(prompt.Texts().back(), "The following tasks were exported:\r\n"
+                                     "\r\nDay 1. Sun 03 Jul 16: 39.6 km - Scores Preserved."
+                                     "\r\nDay 2. Sun 03 Jul 16: 39.2 km - Scores Preserved."
+                                     "\r\nDay 100. Sun 03 Jul 16: 0.0 km - Scores Preserved.");
+    EXPECT_NE(ReadFile(fsdb).find(scored), std::string::npos);
+
+    // A rescored task is written anew; without preserving every task is.
+    CDBTask task(&Db());
+    task.OpenOne(kElapsed);
+    task.MarkForRescore(0);
+    AddTask(7, Task::kOpen, 0, "", {{1, 1, 2, 1}, {3, 8, 2, 1000}});
+    ASSERT_TRUE(exchange.ExportFile(fsdb, kEvent, true));
+    const std::string list = prompt.Texts().back();
+    EXPECT_NE(list.find("Day 1. Sun 03 Jul 16: 39.6 km - Scores Preserved."), std::string::npos);
+    EXPECT_NE(list.find("Day 2. Sun 03 Jul 16: 39.2 km - Set to NYP (task changed)."), std::string::npos);
+    EXPECT_NE(list.find("Day 7. Sun 03 Jul 16: 0.0 km - Set to NYP (new task)."), std::string::npos);
+    ASSERT_TRUE(exchange.ExportFile(fsdb, kEvent, false));
+    EXPECT_NE(prompt.Texts().back().find("Day 1. Sun 03 Jul 16: 39.6 km - Set to NYP (task changed)."),
+              std::string::npos);
+    EXPECT_EQ(ReadFile(fsdb).find(scored), std::string::npos);
+}
+
+TEST_F(FsExchangeTest, AFormulaFsCannotHoldWritesNothing)
+{
+    AddCompetition();
+    WriteFile(fsdb, "old file");
+    Exec("update tblCompetition set comFormula=17");
+    EXPECT_FALSE(exchange.ExportFile(fsdb, kEvent, false));
+    EXPECT_EQ(prompt.Texts().back(), "Invalid Formula Type");
+    EXPECT_EQ(ReadFile(fsdb), "old file");
+
+    Exec("update tblCompetition set comFormula=15");
+    ASSERT_TRUE(exchange.ExportFile(fsdb, kEvent, false));
+    EXPECT_NE(Shown().find("VYD 2015+ not supported in FS. Defaulting to VYD2014."), std::string::npos);
+    XmlDoc file;
+    ASSERT_TRUE(file.Parse(ReadFile(fsdb)));
+    EXPECT_EQ(Attr(file.Root().FirstChild("FsCompetition").FirstChild("FsScoreFormula"), "id"), "VYD2014");
+}
+
+TEST_F(FsExchangeTest, WithoutAnEventNothingIsAskedOrWritten)
+{
+    exchange.OnExportFs(0);
+    EXPECT_EQ(prompt.Texts(), std::vector<std::string>{std::string(FsExchange::kNoEvent)});
+    EXPECT_TRUE(chooser.Titles().empty());
+}
+
+TEST_F(FsExchangeTest, TheImportDerivesWhatTheFileLeavesOut)
+{
+    const std::string path = PathOf("spring.fsdb");
+    WriteFile(path, kFsFile);
+    ASSERT_TRUE(Import(path)) << Shown();
+    EXPECT_EQ(Rows("select comName, comSeason, comFormula from tblCompetition"), "Spring Cup|2019|8\n");
+    EXPECT_EQ(Rows("select pilPk, pilFirstName, pilLastName, pilFemale, pilCivlId, oriPk from tblPilot order by pilPk"),
+              "1|Anna|Maria_Berg|1|7|40\n2|Bo||0|0|0\n3|Cy|Dee|0|0|276\n");
+    EXPECT_EQ(Rows("select evtPk, evtLocTime, evtDefRadius from tblEvent"), "1|120|400\n");
+    EXPECT_EQ(Rows("select trnName, trnAltitude from tblTurnpoint where evtPk=1 order by trnName"),
+              "B12|450\nESS|700\nGOA|800\nSTA|500\nTP1|600\n");
+    EXPECT_EQ(Rows("select tasPk, tasTaskType, tasGround, tasTimes, tasSSClock from tblTask order by tasPk"),
+              "5|1|0|12|@20; @40\n6|2|1|0|\n");
+    // A missing radius is the event's default; a goal line ends the race.
+    EXPECT_EQ(Rows("select ttpOrder, ttpFlags, ttpType, ttpRadius from tblTaskTurnpoint where tasPk=5 "
+                   "order by ttpOrder"),
+              "0|1|2|400\n1|2|2|400\n2|0|2|1000\n3|4|2|2000\n4|8|5|400\n");
+    // "TRUE" is a finish without goal; a pilot only the competition lists is not yet processed.
+    EXPECT_EQ(Rows("select tasPk, pilPk, resRealType from tblResult order by tasPk, pilPk"),
+              "5|1|8\n5|2|0\n5|3|0\n6|1|0\n6|2|0\n6|3|0\n");
+    const std::string closing = prompt.Texts().back();
+    EXPECT_NE(closing.find("Bo: the nation 'XYZ' is not known"), std::string::npos) << closing;
+    EXPECT_NE(closing.find("Failed to copy tracklog file"), std::string::npos) << closing;
+}
+
+TEST_F(FsExchangeTest, AFileWithAProblemChangesNothing)
+{
+    AddCompetition();
+    const auto everything = [this] {
+        std::string all;
+        for (auto tables = Db().Query("select name from sqlite_master where type='table' order by name");
+             tables->Next();)
+            all += Rows("select * from [" + tables->Get(0).AsText() + "]");
+        return all;
+    };
+    const std::string before = everything();
+    const auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+        text.replace(text.find(from), from.size(), to);
+        return text;
+    };
+    const struct {
+        std::string file;
+        std::string shown;
+    } cases[] = {
+        {"<Fs><FsCompetition>", "line 1: the file is not XML"},
+        {"<Foo/>", "line 1, Foo: is not an FS file's root element (Fs)"},
+        {"<Fs version=\"3.4\"/>", "line 1, Fs: has no FsCompetition"},
+        {replaced(kFsFile, "from=\"2019-05-01\"", "from=\"2019-13-40\""),
+         "line 3, FsCompetition from: '2019-13-40' is not a date"},
+        {replaced(kFsFile, "radius=\"1000\"", "radius=\"abc\""), "line 17, FsTurnpoint radius: 'abc' is not a number"},
+        {replaced(kFsFile, "b12045", "b1204"), "line 15, FsTurnpoint id: 'b1204' is not a waypoint id"},
+    };
+    const std::string path = PathOf("bad.fsdb");
+    for (const auto& c : cases) {
+        WriteFile(path, c.file);
+        EXPECT_FALSE(Import(path)) << c.shown;
+        const std::string shown = prompt.Texts().back();
+        EXPECT_EQ(shown.rfind("The FS file cannot be imported; nothing was changed:", 0), 0U) << shown;
+        EXPECT_NE(shown.find(c.shown), std::string::npos) << shown;
+        EXPECT_EQ(everything(), before) << c.shown;
+    }
+}
+
+TEST_F(FsExchangeTest, AFailedImportTakesBackTheTracksItStored)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    AddCompetition();
+    AddResults(corpus);
+    ASSERT_TRUE(exchange.ExportFile(fsdb, kEvent, false));
+    OpenTarget();
+    Exec("create trigger refuse before insert on tblPoints begin select raise(abort, 'refused by the test'); end");
+    const auto files = [this] {
+        size_t count = 0;
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it(doc.Folder().Path(), ec), end; !ec && it != end; it.increment(ec))
+            count += it->is_regular_file() ? 1 : 0;
+        return count;
+    };
+    const size_t filesBefore = files();
+    const long long pilotsBefore = Number("select count(*) from tblPilot");
+    EXPECT_FALSE(Import(fsdb));
+    EXPECT_NE(prompt.Texts().back().find("refused by the test"), std::string::npos);
+    EXPECT_EQ(files(), filesBefore);
+    EXPECT_EQ(Number("select count(*) from tblPilot"), pilotsBefore);
+    EXPECT_EQ(Number("select count(*) from tblCompetition"), 1);
+}
+
 }  // namespace

@@ -341,7 +341,9 @@ std::string FsImport::Describe(const std::vector<FsProblem>& problems)
 {
     std::string message = "The FS file cannot be imported; nothing was changed:";
     for (const FsProblem& problem : problems) {
-        message += text::Format("\r\n- line %d, %s", problem.line, problem.element);
+        message += text::Format("\r\n- line %d", problem.line);
+        if (!problem.element.empty())
+            message += ", " + problem.element;
         if (!problem.attribute.empty())
             message += " " + problem.attribute;
         message += ": " + problem.what;
