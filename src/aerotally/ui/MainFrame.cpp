@@ -15,6 +15,9 @@
 #include <QToolBar>
 #include <algorithm>
 
+#include "aerotally/doc/CAerotallyApp.h"
+#include "aerotally/doc/CAerotallyDoc.h"
+#include "aerotally/publish/FsExchange.h"
 #include "aerotally/records/CDBResult.h"
 #include "aerotally/ui/ApplicationLink.h"
 #include "aerotally/ui/BasicForm.h"
@@ -469,6 +472,10 @@ void CMainFrame::RunCommand(Command command)
     }
     case Command::ViewStatusBar: statusBar()->setVisible(Action(command)->isChecked()); break;
     case Command::About: ShowMessage(m_app.AboutText(), PromptIcon::Information); break;
+    case Command::ExportFs:
+        if (CAerotallyDoc* doc = GetApp().GetDocument(); doc != nullptr && doc->IsOpen())
+            FsExchange(*doc).OnExportFs(m_explorer->GetCurrentEvent());
+        break;
     default:
         if (!ForwardToExplorer(command))
             // The imports, exports and the remaining explorer commands come with their modules.
