@@ -12,6 +12,7 @@
 #include "aerotally/doc/TrackStore.h"
 #include "aerotally/publish/FsExport.h"
 #include "aerotally/publish/FsImport.h"
+#include "aerotally/publish/ImportSteps.h"
 #include "platform/Text.h"
 
 namespace {
@@ -76,11 +77,7 @@ void BM_ImportFs(benchmark::State& state)
             return;
         }
         Transaction transaction(*target.db);
-        for (const char* table : {"tblOveralls", "tblPoints", "tblResult", "tblTaskTurnpoint", "tblTask",
-                                  "tblTurnpoint", "tblGPS", "tblEvent", "tblParams", "tblPilot", "tblGlider",
-                                  "tblManufacturer", "tblCompetition"})
-            target.db->Execute(text::Format("delete from %s", table));
-        target.db->Execute("delete from tblOrigin where oriPk<>natPk");
+        ClearCompetitionTables(*target.db, false);
         FsImport(*target.db, tracks).Import(file, sourceFolder.Path(), 0);
         transaction.Commit();
     }

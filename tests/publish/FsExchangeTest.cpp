@@ -10,6 +10,7 @@
 #include "aerotally/db/Database.h"
 #include "aerotally/publish/FsExchange.h"
 #include "aerotally/publish/FsImport.h"
+#include "aerotally/publish/ImportSteps.h"
 #include "aerotally/records/CDBGPS.h"
 #include "aerotally/records/CDBPilot.h"
 #include "aerotally/records/CDBResult.h"
@@ -263,18 +264,7 @@ protected:
         target = MakeCompetition("copy.aer");
         ASSERT_TRUE(doc.OnOpenDocument(target));
     }
-    bool Import(const std::string& path)
-    {
-        return exchange.ImportFile(path, [this] { ClearTables(); });
-    }
-    void ClearTables()
-    {
-        for (const char* table : {"tblOveralls", "tblPoints", "tblResult", "tblTaskTurnpoint", "tblTask",
-                                  "tblTurnpoint", "tblGPS", "tblEvent", "tblParams", "tblPilot", "tblGlider",
-                                  "tblManufacturer", "tblCompetition"})
-            Exec(text::Format("delete from %s", table));
-        Exec("delete from tblOrigin where oriPk<>natPk");
-    }
+    bool Import(const std::string& path) { return exchange.ImportFile(path); }
 
     ScriptedFileChooser chooser;
     ServiceScope<FileChooser> chooserScope{chooser};
@@ -541,6 +531,11 @@ TEST_F(FsExchangeTest, AFailedImportTakesBackTheTracksItStored)
     ASSERT_TRUE(exchange.ExportFile(fsdb, kEvent, false));
     OpenTarget();
     Exec("create trigger refuse before insert on tblPoints begin select raise(abort, 'refused by the test'); end");
+    // An event of the competition with a file in its folder, which comes back where it was.
+    Db().Execute("insert into tblEvent (evtPk, oriPk, gapPk) values (1, 40, 0)");
+    const fs::path oldFile = fs::path(doc.Folder().Path()) / "1" / "notes.txt";
+    fs::create_directories(oldFile.parent_path());
+    WriteFile(oldFile.string(), "kept");
     const auto files = [this] {
         size_t count = 0;
         std::error_code ec;
@@ -553,8 +548,44 @@ TEST_F(FsExchangeTest, AFailedImportTakesBackTheTracksItStored)
     EXPECT_FALSE(Import(fsdb));
     EXPECT_NE(prompt.Texts().back().find("refused by the test"), std::string::npos);
     EXPECT_EQ(files(), filesBefore);
+    EXPECT_EQ(ReadFile(oldFile.string()), "kept");
+    EXPECT_EQ(Number("select count(*) from tblEvent"), 1);
     EXPECT_EQ(Number("select count(*) from tblPilot"), pilotsBefore);
+
+    // Imported, the old event's folder is in the trash and the new tracks in its place.
+    Exec("drop trigger refuse");
+    ASSERT_TRUE(Import(fsdb)) << Shown();
+    EXPECT_FALSE(fs::exists(oldFile));
+    EXPECT_TRUE(fs::exists(doc.Tracks().TrackPath(OwnerOf(4, kRace), false) + ".igc"));
+    size_t trashed = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(fs::path(doc.Folder().Path()) / "trash"))
+        trashed += entry.path().filename() == "notes.txt" ? 1 : 0;
+    EXPECT_EQ(trashed, 1U);
     EXPECT_EQ(Number("select count(*) from tblCompetition"), 1);
+}
+
+TEST_F(FsExchangeTest, TheCommandWarnsAsksForTheFileAndRebuildsTheTree)
+{
+    struct Host : ImportHost {
+        void FileNew() override { calls.push_back("FileNew"); }
+        void RebuildTree() override { calls.push_back("RebuildTree"); }
+        void ShowWaitCursor(bool) override {}
+        std::vector<std::string> calls;
+    } host;
+    const std::string path = PathOf("spring.fsdb");
+    WriteFile(path, kFsFile);
+    // The open competition was not just created: its data goes only when the scorer agrees.
+    prompt.Answer(PromptAnswer::Cancel);
+    exchange.OnImportFs(host);
+    EXPECT_EQ(prompt.Texts().back(), kImportDeletesAll);
+    EXPECT_TRUE(chooser.Titles().empty());
+
+    prompt.Answer(PromptAnswer::Ok);
+    chooser.Answer(path);
+    exchange.OnImportFs(host);
+    EXPECT_EQ(chooser.Titles(), std::vector<std::string>{std::string(FsExchange::kOpenTitle)});
+    EXPECT_EQ(host.calls, std::vector<std::string>{"RebuildTree"});
+    EXPECT_EQ(Number("select count(*) from tblTask"), 2);
 }
 
 }  // namespace

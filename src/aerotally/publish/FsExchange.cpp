@@ -3,12 +3,16 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "aerotally/db/Database.h"
 #include "aerotally/doc/CAerotallyDoc.h"
 #include "aerotally/publish/FsExport.h"
 #include "aerotally/publish/FsImport.h"
+#include "aerotally/publish/ImportSteps.h"
 #include "aerotally/records/CDBTask.h"
 #include "file/FileChooser.h"
 #include "file/FileException.h"
@@ -40,7 +44,7 @@ bool Load(XmlDoc& doc, const std::string& path)
 }
 
 // Every file under the folder, to tell afterwards which ones an import added.
-std::set<fs::path> FilesUnder(const std::string& folder)
+std::set<fs::path> FilesUnder(const fs::path& folder)
 {
     std::set<fs::path> files;
     std::error_code ec;
@@ -52,14 +56,44 @@ std::set<fs::path> FilesUnder(const std::string& folder)
     return files;
 }
 
-void RemoveAddedFiles(const std::string& folder, const std::set<fs::path>& before)
-{
-    for (const fs::path& file : FilesUnder(folder)) {
-        std::error_code ec;
-        if (!before.contains(file))
-            fs::remove(file, ec);
+// The folders of the events an import clears, moved into the competition's trash before it
+// stores tracks under the same keys, so that the new rows never meet the old tracks; put back
+// when the import fails.
+class FoldersInTrash {
+public:
+    FoldersInTrash(const CompetitionFolder& folder, const std::vector<int>& eventKeys)
+    {
+        if (folder.Path().empty())
+            return;
+        const fs::path trash = fs::path(folder.BuildPath(0, 0, "", {}, true)).parent_path();
+        const std::string stamp = text::Format("%.0f", CurrentClock().Now());
+        for (int eventKey : eventKeys) {
+            const fs::path from = fs::path(folder.Path()) / std::to_string(eventKey);
+            const fs::path to = trash / text::Format("%d_fs_%s", eventKey, stamp);
+            std::error_code ec;
+            if (fs::is_directory(from, ec) && !fs::exists(to, ec)) {
+                fs::rename(from, to, ec);
+                if (!ec)
+                    m_moved.emplace_back(from, to);
+            }
+        }
     }
-}
+    // Takes back what the failed import stored (every file not there before) and the moves.
+    void PutBack(const fs::path& competitionFolder, const std::set<fs::path>& filesBefore)
+    {
+        std::error_code ec;
+        for (const auto& [from, to] : m_moved) {
+            fs::remove_all(from, ec);
+            fs::rename(to, from, ec);
+        }
+        for (const fs::path& file : FilesUnder(competitionFolder))
+            if (!filesBefore.contains(file))
+                fs::remove(file, ec);
+    }
+
+private:
+    std::vector<std::pair<fs::path, fs::path>> m_moved;
+};
 
 }  // namespace
 
@@ -125,7 +159,20 @@ bool FsExchange::ExportFile(const std::string& path, int eventKey, bool preserve
 
 // ---- Import
 
-bool FsExchange::ImportFile(const std::string& path, const Clear& clear)
+void FsExchange::OnImportFs(ImportHost& host)
+{
+    if (!PrepareImport(m_doc, host, true))
+        return;
+    const auto path = FileChooserService::Get().ChooseOpen(kOpenTitle, kFilter);
+    if (!path)
+        return;
+    host.ShowWaitCursor(true);
+    ImportFile(*path);
+    host.ShowWaitCursor(false);
+    host.RebuildTree();
+}
+
+bool FsExchange::ImportFile(const std::string& path)
 {
     Database* database = m_doc.GetDatabase();
     if (database == nullptr)
@@ -147,18 +194,21 @@ bool FsExchange::ImportFile(const std::string& path, const Clear& clear)
         return false;
     }
 
-    const std::string folder = m_doc.Folder().Path();
+    const fs::path folder = m_doc.Folder().Path();
     const std::set<fs::path> filesBefore = FilesUnder(folder);
+    std::optional<FoldersInTrash> oldFolders;
     std::vector<std::string> notes;
     try {
         Transaction transaction(*database);
         const auto hash = database->QueryValue("select comHash from tblCompetition order by comPk limit 1");
-        clear();
+        const std::vector<int> clearedEvents = ClearCompetitionTables(*database, false);
+        oldFolders.emplace(m_doc.Folder(), clearedEvents);
         FsImport importer(*database, m_doc.Tracks());
         notes = importer.Import(doc, fs::path(path).parent_path(), hash ? static_cast<int>(hash->AsInt()) : 0);
         transaction.Commit();
     } catch (const std::exception& e) {
-        RemoveAddedFiles(folder, filesBefore);
+        if (oldFolders)
+            oldFolders->PutBack(folder, filesBefore);
         ShowMessage(text::Format("The FS file could not be imported; nothing was changed.\r\n%s", e.what()),
                     PromptIcon::Error);
         return false;

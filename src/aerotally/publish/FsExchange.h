@@ -2,11 +2,11 @@
 // File > Export > "FS Database..." and File > Import > "FS Database...": the dialogs, questions
 // and messages around writing an event as an FS file (FsExport) and reading one into the open
 // competition (FsImport). The window only rebuilds its tree afterwards.
-#include <functional>
 #include <string>
 #include <string_view>
 
 class CAerotallyDoc;
+class ImportHost;
 
 class FsExchange {
 public:
@@ -29,13 +29,14 @@ public:
     // when nothing was (the message says why).
     bool ExportFile(const std::string& path, int eventKey, bool preserve);
 
-    // Clears the open competition's tables (the File menu's clearing without the all flag).
-    using Clear = std::function<void()>;
-    // Checks the file and imports it in one transaction that begins with clear: a file that
-    // does not pass the check, or an import that fails, changes nothing (track files it stored
-    // are removed again). Shows the problems, or the notes of a finished import; true when
-    // imported.
-    bool ImportFile(const std::string& path, const Clear& clear);
+    // Makes sure a competition is open (its data will go), asks for the file and imports it;
+    // the tree is rebuilt afterwards.
+    void OnImportFs(ImportHost& host);
+    // Checks the file and imports it in one transaction that first clears the competition: a
+    // file that does not pass the check, or an import that fails, changes nothing (the track
+    // files it stored go again, the old events' folders come back). The old events' folders go
+    // to the trash. Shows the problems, or the closing notes; true when imported.
+    bool ImportFile(const std::string& path);
 
 private:
     CAerotallyDoc& m_doc;

@@ -358,7 +358,7 @@ FsImport::FsImport(Database& database, TrackStore& tracks) : m_database(database
 std::vector<std::string> FsImport::Import(const XmlDoc& doc, const std::filesystem::path& folder, int compHash)
 {
     m_notes.clear();
-    const XmlNode competition(const_cast<XMLElement*>(Child(doc.Document().RootElement(), "FsCompetition")));
+    const XmlNode competition = doc.Root().FirstChild("FsCompetition");
     Database* database = &m_database;
     const int formula = ImportCompetition(competition, compHash);
     CDBMaker(database).ImportFs();
@@ -372,7 +372,7 @@ std::vector<std::string> FsImport::Import(const XmlDoc& doc, const std::filesyst
     ImportWaypoints(competition);
     ImportTasks(competition);
     for (const XMLElement* fsTask : Children(Child(competition.Element(), "FsTasks"), "FsTask"))
-        ImportTurnpoints(XmlNode(const_cast<XMLElement*>(fsTask)));
+        ImportTurnpoints(fsTask);
     for (std::string& warning : CDBResult(database).ImportFs(competition, folder, m_tracks))
         m_notes.push_back(std::move(warning));
     RebuildScoring();
@@ -542,10 +542,10 @@ void FsImport::ImportTasks(const XmlNode& competition)
     task.Close();
 }
 
-void FsImport::ImportTurnpoints(const XmlNode& fsTask)
+void FsImport::ImportTurnpoints(const tinyxml2::XMLElement* fsTask)
 {
-    const XMLElement* definition = Child(fsTask.Element(), "FsTaskDefinition");
-    const int taskKey = static_cast<int>(*text::ParseInt(Text(fsTask.Element(), "id")));
+    const XMLElement* definition = Child(fsTask, "FsTaskDefinition");
+    const int taskKey = static_cast<int>(*text::ParseInt(Text(fsTask, "id")));
     if (definition == nullptr || !CDBTask(&m_database).ExistsPk(taskKey))
         return;
     const auto ss = Whole(definition, "ss");

@@ -43,7 +43,7 @@ private:
     void NoteUnknownNations(const XmlNode& competition);
     void ImportWaypoints(const XmlNode& competition);
     void ImportTasks(const XmlNode& competition);
-    void ImportTurnpoints(const XmlNode& fsTask);
+    void ImportTurnpoints(const tinyxml2::XMLElement* fsTask);
     void RebuildScoring();
 
     Database& m_database;
