@@ -211,6 +211,20 @@ TEST_F(TaskTest, RescoreAndExportFlag)
               "1,0,1");
 }
 
+TEST_F(TaskTest, ExportFlagBelongsToItsCompetition)
+{
+    // Every competition shares the settings: a task of the same key in another competition
+    // (another hash) has not been exported.
+    CDBTask task(file.db.get());
+    task.OpenOne(7);
+    file.Exec("update tblCompetition set comHash=4660");
+    task.SetFsExportFlag();
+    file.Exec("update tblCompetition set comHash=22136");
+    EXPECT_FALSE(task.IsFsExported());
+    file.Exec("update tblCompetition set comHash=4660");
+    EXPECT_TRUE(task.IsFsExported());
+}
+
 TEST_F(TaskTest, DeletionLeavesNoOrphans)
 {
     // Tasks 7 (the event's parameter set) and 8 (its own set 2); each with a result and

@@ -99,6 +99,10 @@ TEST_F(PilotImportTest, FsParticipantsKeepTheirDataInAnotherFile)
               "(2, 7, 0, 'Bo', 'Li', 0, 410, 0, 3, 5, 6, 7)");
     file.Exec("insert into tblAttributeValue (avaPk, attPk, avaValue) values (9, 4, 'Blue')");
     file.Exec("update tblPilot set avaPk4=9 where pilPk=2");
+    // A regional origin writes its nation's code.
+    file.Exec("insert into tblOrigin (oriPk, natPk, oriName) values (5000, 40, 'Tyrol');"
+              "insert into tblPilot (pilPk, pilCompId, pilFirstName, pilLastName, oriPk, gliPk, avaPk1, avaPk2, "
+              "avaPk3, avaPk4) values (3, 30, 'Zoe', 'Zed', 5000, 0, 3, 5, 6, 7)");
     XmlDoc doc;
     ASSERT_TRUE(doc.Parse("<FsCompetition/>"));
     pilot.ExportFs(doc.Root());
@@ -107,6 +111,10 @@ TEST_F(PilotImportTest, FsParticipantsKeepTheirDataInAnotherFile)
     EXPECT_STREQ(first.Element()->Attribute("name"), "Anna Maria Berg");
     EXPECT_STREQ(first.Element()->Attribute("nat_code_3166_a3"), "AUT");
     EXPECT_STREQ(first.Element()->FirstAttribute()->Name(), "id");
+    const XmlNode regional = first.NextSibling("FsParticipant").NextSibling("FsParticipant");
+    ASSERT_TRUE(regional);
+    EXPECT_STREQ(regional.Element()->Attribute("name"), "Zoe Zed");
+    EXPECT_STREQ(regional.Element()->Attribute("nat_code_3166_a3"), "AUT");
 
     // The own export lists the pilots by number.
     const XmlNode own = pilot.ExportXml(doc.Root()).FirstChild("Pilot");
@@ -133,7 +141,7 @@ TEST_F(PilotImportTest, FsParticipantsKeepTheirDataInAnotherFile)
     EXPECT_EQ(target.Number("select count(*) from tblAttributeValue"), 9);
     EXPECT_EQ(target.Text("select group_concat(pilPk||':'||evtPk||':'||gpsDesc, ' ') from (select * from tblGPS "
                           "order by pilPk)"),
-              "7:1:dummy 12:1:dummy");
+              "7:1:dummy 12:1:dummy 30:1:dummy");
 }
 
 TEST_F(PilotImportTest, FsNamesCodesAndTakenIds)

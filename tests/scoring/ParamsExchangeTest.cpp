@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,29 @@ TEST_F(ParamsExchangeTest, FsFormulaNamesEveryFormulaIdAndRefusesOthers)
     EXPECT_EQ(notes, std::vector<std::string>{"VYD 2015+ not supported in FS. Defaulting to VYD2014."});
     for (int id : {0, 17, 18})
         EXPECT_THROW(params.ExportFs(Root(), id, 0, 0, false, notes), FileException) << id;
+}
+
+TEST(FsFormulaTable, NamesReadBackToTheIdsOfTheirFormula)
+{
+    const struct {
+        const char* name;
+        bool hangGliding;
+        std::optional<int> id;
+    } cases[] = {
+        {"GAP2013", false, 5}, {"VYD2007", false, 6}, {"VYD2008", false, 7}, {"VYD2009", false, 8},
+        {"VYD2012", false, 10}, {"VYD2014", false, 11}, {"GAP2014", false, 12}, {"GAP2014", true, 13},
+        {"vyd2009", true, 8},  {"GAP2016", false, std::nullopt}, {"", false, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CDBParams::FsFormulaId(c.name, c.hangGliding), c.id) << c.name;
+    // Every formula that can be written comes back as one that writes the same name.
+    std::vector<std::string> notes;
+    for (int id = 1; id <= 16; ++id) {
+        const std::string name = CDBParams::FsFormulaName(id, notes);
+        const std::optional<int> back = CDBParams::FsFormulaId(name, id == 13);
+        ASSERT_TRUE(back.has_value()) << id;
+        EXPECT_EQ(CDBParams::FsFormulaName(*back, notes), name) << id;
+    }
 }
 
 TEST_F(ParamsExchangeTest, FsFormulaCarriesTheSetInFsUnits)

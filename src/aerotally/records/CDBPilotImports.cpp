@@ -92,9 +92,11 @@ int FindOrAddValue(Database* database, int attPk, const std::string& text)
     return key;
 }
 
-std::string IocCodeOf(Database* database, int natPk)
+// The IOC code of the origin's nation: a regional origin's key is not a nation's.
+std::string IocCodeOfOrigin(Database* database, int oriPk)
 {
-    const auto code = database->QueryValue("select natCodeIOC from tblNation where natPk=?", {natPk});
+    const auto code = database->QueryValue(
+        "select n.natCodeIOC from tblOrigin o join tblNation n on n.natPk=o.natPk where o.oriPk=?", {oriPk});
     return code && !code->IsNull() ? code->AsText() : std::string();
 }
 
@@ -229,7 +231,7 @@ XmlNode CDBPilot::ExportFs(const XmlNode& parent)
         const XmlNode participant = participants.AddChild("FsParticipant");
         participant.SetAttribute("id", m_pilCompId)
             .SetAttribute("name", AnsiToUtf8(GetName()))
-            .SetAttribute("nat_code_3166_a3", IocCodeOf(database, m_oriPk))
+            .SetAttribute("nat_code_3166_a3", IocCodeOfOrigin(database, m_oriPk))
             .SetAttribute("female", m_pilFemale ? 1 : 0)
             .SetAttribute("birthday", "")
             .SetAttribute("glider", AnsiToUtf8(GliderName(database, m_gliPk)))

@@ -338,7 +338,9 @@ void CDBTask::MarkForRescore(int scoringKey)
 
 std::string CDBTask::ExportEntry() const
 {
-    return text::Format("OK_%d", m_tasPk);
+    // Every competition shares the settings: the competition's hash tells their task keys apart.
+    const auto hash = GetDatabase()->QueryValue("select comHash from tblCompetition order by comPk limit 1");
+    return text::Format("OK_%04X_%d", hash ? static_cast<int>(hash->AsInt()) : 0, m_tasPk);
 }
 
 void CDBTask::SetFsExportFlag() const

@@ -1,5 +1,8 @@
 #include "aerotally/scoring/CDBParams.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "aerotally/records/PointsRounding.h"
 #include "aerotally/scoring/FormulaInputs.h"
 #include "file/FileException.h"
@@ -87,31 +90,45 @@ double DoubleAttribute(const XmlNode& node, const char* name)
     return node.Element()->DoubleAttribute(name, 0.0);
 }
 
+// The formula ids with the FS formula each is written as. A name reads back to the ids marked
+// for it: GAP2014 to the paragliding or the hang-gliding formula by the file's discipline.
+struct FsFormula {
+    int id;
+    std::string_view name;
+    bool readBack;
+};
+constexpr FsFormula kFsFormulas[] = {
+    {1, "GAP2013", false},  {2, "GAP2013", false},  {3, "GAP2013", false},  {4, "GAP2013", false},
+    {5, "GAP2013", true},   {6, "VYD2007", true},   {7, "VYD2008", true},   {8, "VYD2009", true},
+    {9, "VYD2009", false},  {10, "VYD2012", true},  {11, "VYD2014", true},  {12, "GAP2014", true},
+    {13, "GAP2014", true},  {14, "VYD2014", false}, {15, "VYD2014", false}, {16, "VYD2014", false},
+};
+// Formulas newer than any FS knows: written as its newest series formula, with a note.
+constexpr int kFirstNewerThanFs = 14;
+
 }  // namespace
 
 std::string CDBParams::FsFormulaName(int formulaId, std::vector<std::string>& notes)
 {
-    switch (formulaId) {
-    case 1:
-    case 2:
-    case 3:
-    case 4:
-    case 5: return "GAP2013";
-    case 6: return "VYD2007";
-    case 7: return "VYD2008";
-    case 8:
-    case 9: return "VYD2009";
-    case 10: return "VYD2012";
-    case 11: return "VYD2014";
-    case 12:
-    case 13: return "GAP2014";
-    case 14:
-    case 15:
-    case 16:
+    const auto* entry = std::ranges::find(kFsFormulas, formulaId, &FsFormula::id);
+    if (entry == std::end(kFsFormulas))
+        throw FileException("Invalid Formula Type", 0);
+    if (formulaId >= kFirstNewerThanFs)
         notes.emplace_back("VYD 2015+ not supported in FS. Defaulting to VYD2014.");
-        return "VYD2014";
-    default: throw FileException("Invalid Formula Type", 0);
+    return std::string(entry->name);
+}
+
+std::optional<int> CDBParams::FsFormulaId(std::string_view name, bool hangGliding)
+{
+    std::optional<int> found;
+    for (const FsFormula& entry : kFsFormulas) {
+        if (!entry.readBack || !text::EqualsNoCase(entry.name, name))
+            continue;
+        // Of two ids for one name the one of the file's discipline wins.
+        if (!found || (entry.id == kHangGliding2014) == hangGliding)
+            found = entry.id;
     }
+    return found;
 }
 
 XmlNode CDBParams::ExportFs(const XmlNode& parent, int formulaId, int essIncline, int arrivalAltFactor,
@@ -172,7 +189,8 @@ XmlNode CDBParams::ImportFs(const XmlNode& fsElement, int formulaId)
     m_gapNomTime = points::RoundHalfAway(DoubleAttribute(formula, "nom_time") * 60);
     m_gapESOnly = 100 - points::RoundHalfAway(DoubleAttribute(formula, "time_points_if_not_in_goal") * 100);
     m_gapESGoal = true;
-    m_gapTVRank = IntAttribute(formula, "time_validity_based_on_pilot_with_speed_rank");
+    // Files written by this program lack it: the rank of a new set stays.
+    m_gapTVRank = formula.Element()->IntAttribute("time_validity_based_on_pilot_with_speed_rank", m_gapTVRank);
     m_gapJumpGun = IntAttribute(formula, "jump_the_gun_factor");
     m_gapNormDQ = IntAttribute(formula, "normalize_1000_before_day_quality") != 0 ? 1 : 0;
     const bool thresholds = formulaId == kSeries2009Thresholds;

@@ -1,6 +1,8 @@
 #pragma once
 // A set of GAP scoring parameters (tblParams), named by tasks and events through their gapPk.
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "aerotally/db/CDBObject.h"
@@ -30,6 +32,9 @@ public:
     // The FS formula name of a formula id; ids 14 to 16 map to the newest one FS knows and add
     // a note for the scorer. Throws FileException "Invalid Formula Type" outside 1 to 16.
     static std::string FsFormulaName(int formulaId, std::vector<std::string>& notes);
+    // The formula id an FS formula name reads back to (GAP2014: 13 in a hang-gliding file, else
+    // 12); none for a name no formula is written as.
+    static std::optional<int> FsFormulaId(std::string_view name, bool hangGliding);
     // Appends "FsScoreFormula" for the current set (the final-glide incline and the arrival
     // altitude factor in thousandths). Throws as FsFormulaName, after appending.
     XmlNode ExportFs(const XmlNode& parent, int formulaId, int essIncline, int arrivalAltFactor, bool semicircleGoal,

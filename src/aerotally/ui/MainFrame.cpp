@@ -18,6 +18,8 @@
 #include "aerotally/doc/CAerotallyApp.h"
 #include "aerotally/doc/CAerotallyDoc.h"
 #include "aerotally/publish/CompetitionXml.h"
+#include "aerotally/publish/FsExchange.h"
+#include "aerotally/publish/ImportSteps.h"
 #include "aerotally/records/CDBResult.h"
 #include "aerotally/ui/ApplicationLink.h"
 #include "aerotally/ui/BasicForm.h"
@@ -71,6 +73,18 @@ QIcon CommandIcon(Command command)
     default: return {};
     }
 }
+
+// The window as the whole-database imports see it.
+class FrameImportHost : public ImportHost {
+public:
+    explicit FrameImportHost(CMainFrame& frame) : m_frame(frame) {}
+    void FileNew() override { m_frame.FileNew(); }
+    void RebuildTree() override { m_frame.RebuildTree(); }
+    void ShowWaitCursor(bool show) override { m_frame.ShowWaitCursor(show); }
+
+private:
+    CMainFrame& m_frame;
+};
 
 }  // namespace
 
@@ -490,6 +504,16 @@ void CMainFrame::RunCommand(Command command)
     case Command::ViewStatusBar: statusBar()->setVisible(Action(command)->isChecked()); break;
     case Command::About: ShowMessage(m_app.AboutText(), PromptIcon::Information); break;
     case Command::ExportXmlScores: ExportXmlScores(); break;
+    case Command::ImportFs:
+        if (CAerotallyDoc* doc = GetApp().GetDocument()) {
+            FrameImportHost host(*this);
+            FsExchange(*doc).OnImportFs(host);
+        }
+        break;
+    case Command::ExportFs:
+        if (CAerotallyDoc* doc = GetApp().GetDocument(); doc != nullptr && doc->IsOpen())
+            FsExchange(*doc).OnExportFs(m_explorer->GetCurrentEvent());
+        break;
     default:
         if (!ForwardToExplorer(command))
             // The imports, exports and the remaining explorer commands come with their modules.

@@ -1,0 +1,87 @@
+// The FS competition file of an event of 150 pilots and 10 tasks, without tracks (the flown
+// results stand on flight-result files): writing it, and checking and importing it into an
+// emptied competition in one transaction, with the scoring tables rebuilt.
+// Goals: export under 1 s, import under 2 s.
+#include <filesystem>
+#include <fstream>
+
+#include <benchmark/benchmark.h>
+
+#include "BenchCompetition.h"
+#include "aerotally/doc/CompetitionFolder.h"
+#include "aerotally/doc/TrackStore.h"
+#include "aerotally/publish/FsExport.h"
+#include "aerotally/publish/FsImport.h"
+#include "aerotally/publish/ImportSteps.h"
+#include "platform/Text.h"
+
+namespace {
+
+constexpr int kTasks = 10;
+
+// Task times, an FS waypoint name and the flight-result files that let flown results be written.
+void PrepareForFs(BenchCompetition& competition, const CompetitionFolder& folder)
+{
+    competition.db->ExecuteScript(text::Format(
+        "update tblTurnpoint set trnName='TOF', trnAltitude=500;"
+        "update tblTask set tasWOpen=tasDate+10.0/24, tasWClose=tasDate+13.0/24, tasSSOpen=tasDate+12.0/24, "
+        "tasLandBy=tasDate+19.0/24, tasTaskType=%d",
+        3));
+    for (int task = 1; task <= kTasks; ++task)
+        for (int pilot = 1; pilot <= BenchCompetition::kPilots; ++pilot)
+            std::ofstream(folder.GetTrackPath(1, task, pilot, true, "trk") + ".flt") << "LO 0 0 0\n";
+}
+
+std::string WriteFile(BenchCompetition& competition, const CompetitionFolder& folder)
+{
+    TrackStore tracks(folder, "bench");
+    FsExport writer(*competition.db, tracks, "bench", COleDateTime(2026, 1, 1, 0, 0, 0));
+    XmlDoc doc;
+    writer.WriteFsDocument(doc, XmlNode(), false, 1);
+    return doc.ToText();
+}
+
+void BM_ExportFs(benchmark::State& state)
+{
+    BenchCompetition competition(kTasks);
+    CompetitionFolder folder;
+    folder.SetFromDatabasePath(competition.Path().string());
+    PrepareForFs(competition, folder);
+    size_t bytes = 0;
+    for (auto _ : state)
+        bytes = WriteFile(competition, folder).size();
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_ExportFs)->Unit(benchmark::kMillisecond);
+
+void BM_ImportFs(benchmark::State& state)
+{
+    BenchCompetition source(kTasks);
+    CompetitionFolder sourceFolder;
+    sourceFolder.SetFromDatabasePath(source.Path().string());
+    PrepareForFs(source, sourceFolder);
+    XmlDoc file;
+    if (!file.Parse(WriteFile(source, sourceFolder))) {
+        state.SkipWithError("the written file does not read");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        BenchCompetition target(0);
+        CompetitionFolder folder;
+        folder.SetFromDatabasePath(target.Path().string());
+        TrackStore tracks(folder, "bench");
+        state.ResumeTiming();
+        if (!FsImport::Check(file).empty()) {
+            state.SkipWithError("the written file does not pass the check");
+            return;
+        }
+        Transaction transaction(*target.db);
+        ClearCompetitionTables(*target.db, false);
+        FsImport(*target.db, tracks).Import(file, sourceFolder.Path(), 0);
+        transaction.Commit();
+    }
+}
+BENCHMARK(BM_ImportFs)->Unit(benchmark::kMillisecond);
+
+}  // namespace

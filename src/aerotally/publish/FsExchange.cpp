@@ -1,0 +1,221 @@
+#include "aerotally/publish/FsExchange.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "aerotally/db/Database.h"
+#include "aerotally/doc/CAerotallyDoc.h"
+#include "aerotally/publish/FsExport.h"
+#include "aerotally/publish/FsImport.h"
+#include "aerotally/publish/ImportSteps.h"
+#include "aerotally/records/CDBTask.h"
+#include "file/FileChooser.h"
+#include "file/FileException.h"
+#include "platform/Clock.h"
+#include "platform/Prompt.h"
+#include "platform/Text.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The file's text, or none when it cannot be read.
+std::optional<std::string> ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad())
+        return std::nullopt;
+    return text;
+}
+
+// Loads an FS file; false when it is not readable XML.
+bool Load(XmlDoc& doc, const std::string& path)
+{
+    const auto text = ReadText(path);
+    return text && doc.Parse(*text);
+}
+
+// Every file under the folder, to tell afterwards which ones an import added.
+std::set<fs::path> FilesUnder(const fs::path& folder)
+{
+    std::set<fs::path> files;
+    std::error_code ec;
+    if (folder.empty() || !fs::is_directory(folder, ec))
+        return files;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_regular_file(ec))
+            files.insert(it->path());
+    return files;
+}
+
+// The folders of the events an import clears, moved into the competition's trash before it
+// stores tracks under the same keys, so that the new rows never meet the old tracks; put back
+// when the import fails.
+class FoldersInTrash {
+public:
+    FoldersInTrash(const CompetitionFolder& folder, const std::vector<int>& eventKeys)
+    {
+        if (folder.Path().empty())
+            return;
+        const fs::path trash = fs::path(folder.BuildPath(0, 0, "", {}, true)).parent_path();
+        const std::string stamp = text::Format("%.0f", CurrentClock().Now());
+        for (int eventKey : eventKeys) {
+            const fs::path from = fs::path(folder.Path()) / std::to_string(eventKey);
+            const fs::path to = trash / text::Format("%d_fs_%s", eventKey, stamp);
+            std::error_code ec;
+            if (fs::is_directory(from, ec) && !fs::exists(to, ec)) {
+                fs::rename(from, to, ec);
+                if (!ec)
+                    m_moved.emplace_back(from, to);
+            }
+        }
+    }
+    // Takes back what the failed import stored (every file not there before) and the moves.
+    void PutBack(const fs::path& competitionFolder, const std::set<fs::path>& filesBefore)
+    {
+        std::error_code ec;
+        for (const auto& [from, to] : m_moved) {
+            fs::remove_all(from, ec);
+            fs::rename(to, from, ec);
+        }
+        for (const fs::path& file : FilesUnder(competitionFolder))
+            if (!filesBefore.contains(file))
+                fs::remove(file, ec);
+    }
+
+private:
+    std::vector<std::pair<fs::path, fs::path>> m_moved;
+};
+
+}  // namespace
+
+FsExchange::FsExchange(CAerotallyDoc& doc) : m_doc(doc) {}
+
+// ---- Export
+
+void FsExchange::OnExportFs(int eventKey)
+{
+    if (eventKey == 0) {
+        ShowMessage(kNoEvent, PromptIcon::Warning);
+        return;
+    }
+    const auto path = FileChooserService::Get().ChooseSave(kSaveTitle, kFilter, m_doc.Folder().Path() + ".fsdb", "fsdb");
+    if (!path)
+        return;
+    const bool preserve =
+        fs::exists(*path) && ShowMessage(kPreserveQuestion, PromptIcon::Warning, PromptButtons::YesNo) == PromptAnswer::Yes;
+    ExportFile(*path, eventKey, preserve);
+}
+
+bool FsExchange::ExportFile(const std::string& path, int eventKey, bool preserve)
+{
+    Database* database = m_doc.GetDatabase();
+    if (database == nullptr)
+        return false;
+    if (eventKey == 0) {
+        ShowMessage(kNoEvent, PromptIcon::Warning);
+        return false;
+    }
+    // The old file tells which tasks it holds; its tasks are copied only when preserving.
+    XmlDoc old;
+    XmlNode oldRoot;
+    if (fs::exists(path)) {
+        if (Load(old, path))
+            oldRoot = old.Root().Name() == "Fs" ? old.Root() : XmlNode();
+        else if (preserve)
+            ShowMessage(kOldFileUnreadable, PromptIcon::Error);
+    }
+
+    m_doc.Folder().SetExportBase(path);
+    FsExport writer(*database, m_doc.Tracks(), m_doc.Folder().GetExportBase(),
+                    COleDateTime::FromUnixTime(CurrentClock().Now()));
+    XmlDoc doc;
+    try {
+        writer.WriteFsDocument(doc, oldRoot, preserve, eventKey);
+        doc.Save(path);
+    } catch (const FileException& e) {
+        ShowMessage(e.Message(), PromptIcon::Error);
+        return false;
+    }
+    // Only a saved file marks its tasks as exported.
+    CDBTask task(database);
+    for (int key : writer.TaskKeys()) {
+        task.m_tasPk = key;
+        task.SetFsExportFlag();
+    }
+    for (const std::string& note : writer.Notes())
+        ShowMessage(note, PromptIcon::Warning);
+    ShowMessage(text::Format("The following tasks were exported:\r\n%s", writer.TaskList()), PromptIcon::Information);
+    return true;
+}
+
+// ---- Import
+
+void FsExchange::OnImportFs(ImportHost& host)
+{
+    if (!PrepareImport(m_doc, host, true))
+        return;
+    const auto path = FileChooserService::Get().ChooseOpen(kOpenTitle, kFilter);
+    if (!path)
+        return;
+    host.ShowWaitCursor(true);
+    ImportFile(*path);
+    host.ShowWaitCursor(false);
+    host.RebuildTree();
+}
+
+bool FsExchange::ImportFile(const std::string& path)
+{
+    Database* database = m_doc.GetDatabase();
+    if (database == nullptr)
+        return false;
+    XmlDoc doc;
+    const auto text = ReadText(path);
+    if (!text) {
+        ShowMessage(text::Format("Cannot read '%s'.", path), PromptIcon::Error);
+        return false;
+    }
+    if (!doc.Parse(*text)) {
+        const int line = doc.Document().ErrorLineNum();
+        ShowMessage(FsImport::Describe({{"", "", line, "the file is not XML: " + doc.ErrorText()}}), PromptIcon::Error);
+        return false;
+    }
+    const std::vector<FsProblem> problems = FsImport::Check(doc);
+    if (!problems.empty()) {
+        ShowMessage(FsImport::Describe(problems), PromptIcon::Error);
+        return false;
+    }
+
+    const fs::path folder = m_doc.Folder().Path();
+    const std::set<fs::path> filesBefore = FilesUnder(folder);
+    std::optional<FoldersInTrash> oldFolders;
+    std::vector<std::string> notes;
+    try {
+        Transaction transaction(*database);
+        const auto hash = database->QueryValue("select comHash from tblCompetition order by comPk limit 1");
+        const std::vector<int> clearedEvents = ClearCompetitionTables(*database, false);
+        oldFolders.emplace(m_doc.Folder(), clearedEvents);
+        FsImport importer(*database, m_doc.Tracks());
+        notes = importer.Import(doc, fs::path(path).parent_path(), hash ? static_cast<int>(hash->AsInt()) : 0);
+        transaction.Commit();
+    } catch (const std::exception& e) {
+        if (oldFolders)
+            oldFolders->PutBack(folder, filesBefore);
+        ShowMessage(text::Format("The FS file could not be imported; nothing was changed.\r\n%s", e.what()),
+                    PromptIcon::Error);
+        return false;
+    }
+    std::string message = "The FS file was imported.";
+    for (const std::string& note : notes)
+        message += "\r\n- " + note;
+    ShowMessage(message, notes.empty() ? PromptIcon::Information : PromptIcon::Warning);
+    return true;
+}

@@ -1,0 +1,256 @@
+#include "aerotally/publish/FsExport.h"
+
+#include <map>
+
+#include "aerotally/db/Database.h"
+#include "aerotally/doc/TrackStore.h"
+#include "aerotally/records/CDBComp.h"
+#include "aerotally/records/CDBEvent.h"
+#include "aerotally/records/CDBPilot.h"
+#include "aerotally/records/CDBResult.h"
+#include "aerotally/records/CDBTask.h"
+#include "aerotally/records/CDBTaskWp.h"
+#include "aerotally/records/CDBWaypt.h"
+#include "aerotally/scoring/CDBParams.h"
+#include "geodesy/LatLong.h"
+#include "platform/Text.h"
+#include "verify/Task.h"
+
+namespace {
+
+constexpr int kMaxStartGates = 1000;
+constexpr const char* kRootComment = "Supports only a single Fs element in a .fsdb file which must be the root element.";
+constexpr const char* kNotes = "Exported by Aerotally.";
+
+// A UTC time as the FS program writes it: the local time followed by the offset.
+std::string LocalDateTime(const COleDateTime& utc, const COleDateTimeSpan& offset)
+{
+    return CDBObject::FormatDateTime(utc + offset, offset);
+}
+
+std::string Degrees(double radians)
+{
+    return text::Format("%0.6f", radians * LatLong::kDegreesPerRadian);
+}
+
+// The task times a turnpoint's window is made of, in UTC.
+struct TaskTimes {
+    COleDateTime windowOpen, windowClose, startOpen, startClose, esClose, landBy;
+
+    explicit TaskTimes(const CDBTask& task)
+        : windowOpen(task.GetWindowOpenTime(false)),
+          windowClose(task.GetWindowCloseTime(false)),
+          startOpen(task.GetStartOpenTime(false)),
+          startClose(task.GetStartCloseTime(false)),
+          esClose(task.GetESCloseTime(false)),
+          landBy(task.GetLandByTime(false))
+    {
+    }
+};
+
+// The old file's tasks by id; any id, as task keys are not limited to two digits.
+std::map<int, const tinyxml2::XMLElement*> IndexTasks(const XmlNode& oldCompetition)
+{
+    std::map<int, const tinyxml2::XMLElement*> tasks;
+    const XmlNode list = oldCompetition ? oldCompetition.FirstChild("FsTasks") : XmlNode();
+    for (XmlNode task = list ? list.FirstChild("FsTask") : XmlNode(); task; task = task.NextSibling("FsTask")) {
+        int id = 0;
+        if (task.Element()->QueryIntAttribute("id", &id) == tinyxml2::XML_SUCCESS)
+            tasks.emplace(id, task.Element());
+    }
+    return tasks;
+}
+
+}  // namespace
+
+FsExport::FsExport(Database& database, TrackStore& tracks, std::string trackFolderBase, const COleDateTime& now)
+    : m_database(database), m_tracks(tracks), m_trackFolderBase(std::move(trackFolderBase)), m_now(now)
+{
+}
+
+void FsExport::WriteFsDocument(XmlDoc& doc, const XmlNode& oldRoot, bool preserve, int eventKey)
+{
+    tinyxml2::XMLDocument& xml = doc.Document();
+    xml.Clear();
+    xml.InsertEndChild(xml.NewDeclaration("xml version=\"1.0\" encoding=\"utf-8\""));
+    const XmlNode root(xml.NewElement("Fs"));
+    xml.InsertEndChild(root.Element());
+    root.SetDecimal("version", 3.4);
+    root.SetAttribute("comment", kRootComment);
+    ExportCompetition(root, oldRoot ? oldRoot.FirstChild("FsCompetition") : XmlNode(), preserve, eventKey);
+}
+
+void FsExport::ExportCompetition(const XmlNode& root, const XmlNode& oldCompetition, bool preserve, int eventKey)
+{
+    CDBComp comp(&m_database);
+    comp.Open();
+    CDBEvent event(&m_database);
+    event.OpenOne(eventKey);
+    if (!comp.IsEOF() && !event.IsEOF())
+        ExportEvent(root, oldCompetition, preserve, comp, event);
+    event.Close();
+    comp.Close();
+}
+
+void FsExport::ExportEvent(const XmlNode& root, const XmlNode& oldCompetition, bool preserve, CDBComp& comp,
+                           CDBEvent& event)
+{
+    const XmlNode competition = root.AddChild("FsCompetition");
+    competition.SetAttribute("id", event.m_evtPk)
+        .SetAttribute("name", comp.GetShortName())
+        .SetAttribute("location", event.GetOriginName(3))
+        .SetAttribute("from", event.m_evtDateFrom.Format("%Y-%m-%d"))
+        .SetAttribute("to", event.m_evtDateTo.Format("%Y-%m-%d"))
+        .SetDecimal("utc_offset", event.m_evtLocTime / 60.0)
+        .SetAttribute("discipline", comp.IsHangGliding() ? "hg" : "pg")
+        .SetDecimal("ftv_factor", FtvFactor());
+
+    CDBParams params(&m_database);
+    params.OpenOne(event.m_gapPk);
+    if (!params.IsEOF())
+        params.ExportFs(competition, comp.m_comFormula, 0, 0, false, m_notes);
+    params.Close();
+
+    tinyxml2::XMLText* notes = competition.Element()->GetDocument()->NewText(kNotes);
+    notes->SetCData(true);
+    competition.AddChild("FsCompetitionNotes").Element()->InsertEndChild(notes);
+
+    CDBPilot(&m_database).ExportFs(competition);
+    ExportTasks(competition, oldCompetition, preserve, event.m_evtPk, comp.m_comFormula, comp.m_comWptAcc);
+}
+
+double FsExport::FtvFactor() const
+{
+    const auto rows = m_database.Query("select sumUseFTV, sumDropFTV from tblSumming order by sumPk limit 1");
+    if (!rows->Next())
+        return 0;
+    const long long drop = rows->Get(1).AsInt();
+    return rows->Get(0).AsInt() != 0 && drop != 0 ? 1.0 / static_cast<double>(drop) : 0;
+}
+
+void FsExport::ExportTasks(const XmlNode& competition, const XmlNode& oldCompetition, bool preserve, int eventKey,
+                           int formula, int waypointDecimals)
+{
+    const auto oldTasks = IndexTasks(oldCompetition);
+    const XmlNode tasks = competition.AddChild("FsTasks");
+    CDBTask task(&m_database);
+    task.SetSort("tasPk");
+    for (task.OpenForEvent(eventKey); !task.IsEOF(); task.MoveNext()) {
+        const auto old = oldTasks.find(task.m_tasPk);
+        const bool inOldFile = old != oldTasks.end();
+        const bool preserved = preserve && inOldFile && task.IsFsExported();
+        const char* status = preserved    ? "Scores Preserved"
+                             : inOldFile ? "Set to NYP (task changed)"
+                                         : "Set to NYP (new task)";
+        m_taskList += text::Format("\r\n%s: %0.1f km - %s.", task.GetShortName(), task.m_tasDistance / 1000.0, status);
+        if (preserved)
+            tasks.Element()->InsertEndChild(old->second->DeepClone(tasks.Element()->GetDocument()));
+        else
+            ExportTask(tasks, task, formula, waypointDecimals);
+        m_taskKeys.push_back(task.m_tasPk);
+    }
+    task.Close();
+}
+
+void FsExport::ExportTask(const XmlNode& tasks, CDBTask& task, int formula, int waypointDecimals)
+{
+    task.SetLocalGrid();
+    task.PrepareVerify(nullptr, nullptr, true);
+    const COleDateTimeSpan offset = task.GetLocalOffset();
+    const XmlNode element = tasks.AddChild("FsTask");
+    element.SetAttribute("id", task.m_tasPk)
+        .SetAttribute("name", task.m_tasName)
+        .SetAttribute("tracklog_folder",
+                      text::Format("%s\\%d\\%d\\trk", m_trackFolderBase, task.m_evtPk, task.m_tasPk));
+
+    // The end of the speed section gives the final-glide incline, the goal its altitude and
+    // whether a goal line is a semicircle.
+    int incline = 0;
+    int goalAltitude = 0;
+    bool semicircle = false;
+    CDBTaskWp turnpoint(&m_database);
+    for (turnpoint.OpenForTask(task.m_tasPk); !turnpoint.IsEOF(); turnpoint.MoveNext()) {
+        if (turnpoint.IsESS() && turnpoint.m_ttpType == CDBTaskWp::kConicalESS)
+            incline = turnpoint.m_ttpSlope;
+        if (turnpoint.IsGoal()) {
+            semicircle = turnpoint.m_ttpType == CDBTaskWp::kGoalArea;
+            const auto altitude =
+                m_database.QueryValue("select trnAltitude from tblTurnpoint where trnPk=?", {turnpoint.m_trnPk});
+            goalAltitude = altitude ? static_cast<int>(altitude->AsInt()) : 0;
+        }
+    }
+    turnpoint.Close();
+
+    CDBParams params(&m_database);
+    params.OpenOne(task.m_gapPk);
+    if (!params.IsEOF())
+        params.ExportFs(element, formula, incline, 0, semicircle, m_notes);
+    params.Close();
+
+    const bool stopped = (task.m_tasTimes & CDBTask::kStopped) != 0;
+    element.AddChild("FsTaskState")
+        .SetAttribute("task_state", stopped ? "STOPPED" : "REGULAR")
+        .SetAttribute("goal_altitude", goalAltitude)
+        .SetAttribute("score_back_time", 0L)
+        .SetAttribute("cancel_reason", "")
+        .SetAttribute("stop_time",
+                      LocalDateTime(stopped ? task.GetStoppedTime(false) : task.GetLandByTime(false), offset));
+
+    const XmlNode definition = element.AddChild("FsTaskDefinition");
+    ExportTurnpoints(definition, task, waypointDecimals);
+    if (task.m_tasTaskType == Task::kRace) {
+        std::vector<COleDateTime> gates;
+        task.GetStartTimes(gates, kMaxStartGates);
+        for (const COleDateTime& gate : gates)
+            definition.AddChild("FsStartGate").SetAttribute("open", LocalDateTime(gate, offset));
+    } else if (task.m_tasTaskType == Task::kElapsed) {
+        definition.SetAttribute("groundstart", 0L);
+    }
+
+    CDBResult(&m_database).ExportFs(element, task.m_tasPk, m_tracks, m_now);
+}
+
+void FsExport::ExportTurnpoints(const XmlNode& definition, CDBTask& task, int waypointDecimals)
+{
+    const TaskTimes times(task);
+    const COleDateTimeSpan offset = task.GetLocalOffset();
+    int startOrder = -1;
+    int esOrder = -1;
+    bool goalLine = false;
+    bool afterStart = false;
+    CDBWaypt waypoint(&m_database);
+    CDBTaskWp turnpoint(&m_database);
+    for (turnpoint.OpenForTask(task.m_tasPk); !turnpoint.IsEOF(); turnpoint.MoveNext()) {
+        const bool first = turnpoint.m_ttpOrder == 0;
+        afterStart = afterStart || turnpoint.IsStart();
+        if (turnpoint.IsStart())
+            startOrder = turnpoint.m_ttpOrder;
+        if (turnpoint.IsESS())
+            esOrder = turnpoint.m_ttpOrder;
+        if (turnpoint.IsGoal())
+            goalLine = turnpoint.m_ttpType == CDBTaskWp::kGoalLine || turnpoint.m_ttpType == CDBTaskWp::kGoalArea;
+
+        waypoint.OpenOne(turnpoint.m_trnPk);
+        const XmlNode point = definition.AddChild("FsTurnpoint");
+        if (!waypoint.IsEOF()) {
+            const LatLong position = waypoint.GetPosition(waypointDecimals);
+            point.SetAttribute("id", waypoint.GetFsId())
+                .SetAttribute("lat", Degrees(position.Lat()))
+                .SetAttribute("lon", Degrees(position.Lon()));
+        }
+        const COleDateTime& close = first                  ? times.windowClose
+                                    : turnpoint.IsStart() ? times.startClose
+                                    : turnpoint.IsESS()   ? times.esClose
+                                                          : times.landBy;
+        const COleDateTime& open = first || !afterStart ? times.windowOpen : times.startOpen;
+        point.SetAttribute("radius", first ? 1 : turnpoint.m_ttpRadius)
+            .SetAttribute("open", LocalDateTime(open, offset))
+            .SetAttribute("close", LocalDateTime(close, offset));
+    }
+    turnpoint.Close();
+    waypoint.Close();
+    if (startOrder >= 0 && esOrder >= 0)
+        definition.SetAttribute("ss", startOrder + 1)
+            .SetAttribute("es", esOrder + 1)
+            .SetAttribute("goal", goalLine ? "LINE" : "CIRCLE");
+}

@@ -1,0 +1,609 @@
+#include "aerotally/publish/FsImport.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <optional>
+#include <set>
+
+#include "aerotally/db/Database.h"
+#include "aerotally/records/CDBComp.h"
+#include "aerotally/records/CDBEvent.h"
+#include "aerotally/records/CDBEventScoring.h"
+#include "aerotally/records/CDBGPS.h"
+#include "aerotally/records/CDBGlider.h"
+#include "aerotally/records/CDBMaker.h"
+#include "aerotally/records/CDBNation.h"
+#include "aerotally/records/CDBOveralls.h"
+#include "aerotally/records/CDBPilot.h"
+#include "aerotally/records/CDBPoints.h"
+#include "aerotally/records/CDBResult.h"
+#include "aerotally/records/CDBTask.h"
+#include "aerotally/records/CDBTaskScoring.h"
+#include "aerotally/records/CDBTaskWp.h"
+#include "aerotally/records/CDBWaypt.h"
+#include "aerotally/records/PointsRounding.h"
+#include "aerotally/scoring/CDBParams.h"
+#include "geodesy/LatLong.h"
+#include "platform/Text.h"
+#include "verify/Task.h"
+
+namespace {
+
+using tinyxml2::XMLElement;
+
+constexpr int kEventKey = 1;
+constexpr int kParamsKey = 1;
+constexpr int kDefaultRadius = 400;  // metres, the event's default
+constexpr size_t kWaypointIdLength = 6;
+constexpr size_t kWaypointNameLength = 3;
+// Values beyond this are no competition's: refused before they overflow a column.
+constexpr double kLargestNumber = 1e6;
+constexpr double kHalfSecond = 0.5 / 86400;
+
+// The competition's formula columns that an import sets; the others keep a new competition's.
+constexpr int kAbsoluteAccuracy = 10;
+constexpr int kRelativeAccuracy = 1;
+constexpr int kCorrelation = 10;
+constexpr int kDegradation = 500;
+constexpr int kWaypointAccuracy = 6;
+constexpr int kFsAttribute = 8;
+constexpr int kAltitudeType = 3;
+
+const char* const kFormulaNumbers[] = {
+    "min_dist",
+    "nom_dist",
+    "nom_goal",
+    "nom_time",
+    "time_points_if_not_in_goal",
+    "time_validity_based_on_pilot_with_speed_rank",
+    "jump_the_gun_factor",
+    "normalize_1000_before_day_quality",
+    "use_distance_points",
+    "use_time_points",
+    "use_departure_points",
+    "use_leading_points",
+    "use_arrival_time_points",
+    "use_arrival_position_points",
+    "day_quality",
+};
+
+// ---- Reading values
+
+const char* Raw(const XMLElement* element, const char* name)
+{
+    return element != nullptr ? element->Attribute(name) : nullptr;
+}
+
+std::string Text(const XMLElement* element, const char* name)
+{
+    const char* value = Raw(element, name);
+    return value != nullptr ? value : "";
+}
+
+std::optional<double> Number(const XMLElement* element, const char* name)
+{
+    const char* value = Raw(element, name);
+    if (value == nullptr)
+        return std::nullopt;
+    const auto number = text::ParseDouble(value);
+    if (!number || !std::isfinite(*number) || std::fabs(*number) > kLargestNumber)
+        return std::nullopt;
+    return number;
+}
+
+std::optional<int> Whole(const XMLElement* element, const char* name)
+{
+    const auto number = Number(element, name);
+    if (!number)
+        return std::nullopt;
+    return points::RoundHalfAway(*number);
+}
+
+// A date "%Y-%m-%d"; none when it is not one.
+std::optional<COleDateTime> Date(const XMLElement* element, const char* name)
+{
+    const std::vector<std::string> parts = text::Split(Text(element, name), '-');
+    if (parts.size() != 3 || parts[0].size() != 4 || parts[1].size() != 2 || parts[2].size() != 2)
+        return std::nullopt;
+    const auto year = text::ParseInt(parts[0]);
+    const auto month = text::ParseInt(parts[1]);
+    const auto day = text::ParseInt(parts[2]);
+    if (!year || !month || !day)
+        return std::nullopt;
+    const COleDateTime date(static_cast<int>(*year), static_cast<int>(*month), static_cast<int>(*day), 0, 0, 0);
+    return date.IsValid() ? std::optional(date) : std::nullopt;
+}
+
+// A date-time with its offset; the local time as written (offset: the written offset).
+std::optional<COleDateTime> DateTime(const XMLElement* element, const char* name, COleDateTimeSpan* offset = nullptr)
+{
+    const std::string value = Text(element, name);
+    COleDateTimeSpan written;
+    const COleDateTime time = CDBObject::ParseDateTime(value, &written);
+    // The parser answers day 0 for a text it does not take.
+    if (value.empty() || !time.IsValid() || time.GetValue() == 0.0)
+        return std::nullopt;
+    if (offset != nullptr)
+        *offset = written;
+    return time;
+}
+
+std::vector<const XMLElement*> Children(const XMLElement* parent, const char* name)
+{
+    std::vector<const XMLElement*> children;
+    for (const XMLElement* child = parent != nullptr ? parent->FirstChildElement(name) : nullptr; child != nullptr;
+         child = child->NextSiblingElement(name))
+        children.push_back(child);
+    return children;
+}
+
+const XMLElement* Child(const XMLElement* parent, const char* name)
+{
+    return parent != nullptr ? parent->FirstChildElement(name) : nullptr;
+}
+
+bool IsWaypointId(std::string_view id)
+{
+    return id.size() == kWaypointIdLength && std::ranges::all_of(id.substr(kWaypointNameLength), [](char c) {
+               return std::isdigit(static_cast<unsigned char>(c)) != 0;
+           });
+}
+
+// ---- Checking
+
+class FileCheck {
+public:
+    void Problem(const XMLElement* element, std::string attribute, std::string what)
+    {
+        m_problems.push_back({element->Name(), std::move(attribute), element->GetLineNum(), std::move(what)});
+    }
+    void NumberIfPresent(const XMLElement* element, const char* name)
+    {
+        if (Raw(element, name) != nullptr && !Number(element, name))
+            Problem(element, name, text::Format("'%s' is not a number", Text(element, name)));
+    }
+    void RequiredNumber(const XMLElement* element, const char* name)
+    {
+        if (Raw(element, name) == nullptr)
+            Problem(element, name, "is missing");
+        else
+            NumberIfPresent(element, name);
+    }
+    std::optional<int> RequiredId(const XMLElement* element)
+    {
+        const auto id = text::ParseInt(Text(element, "id"));
+        if (id && *id > 0 && *id <= kLargestNumber)
+            return static_cast<int>(*id);
+        Problem(element, "id", text::Format("'%s' is not a key", Text(element, "id")));
+        return std::nullopt;
+    }
+    void RequiredDate(const XMLElement* element, const char* name)
+    {
+        if (!Date(element, name))
+            Problem(element, name, text::Format("'%s' is not a date (YYYY-MM-DD)", Text(element, name)));
+    }
+    void DateTimeIfPresent(const XMLElement* element, const char* name)
+    {
+        if (!Text(element, name).empty() && !DateTime(element, name))
+            Problem(element, name,
+                    text::Format("'%s' is not a date and time (YYYY-MM-DDThh:mm:ss+hh:mm)", Text(element, name)));
+    }
+    void RequiredDateTime(const XMLElement* element, const char* name)
+    {
+        if (Text(element, name).empty())
+            Problem(element, name, "is missing");
+        else
+            DateTimeIfPresent(element, name);
+    }
+    void Formula(const XMLElement* formula)
+    {
+        for (const char* name : kFormulaNumbers)
+            NumberIfPresent(formula, name);
+    }
+
+    void Competition(const XMLElement* competition);
+    void Task(const XMLElement* task, const std::set<int>& participants, std::set<int>& taskIds);
+    void Turnpoint(const XMLElement* turnpoint);
+    void Flight(const XMLElement* participant);
+
+    std::vector<FsProblem> Take() { return std::move(m_problems); }
+
+private:
+    std::vector<FsProblem> m_problems;
+};
+
+void FileCheck::Competition(const XMLElement* competition)
+{
+    RequiredDate(competition, "from");
+    RequiredDate(competition, "to");
+    RequiredNumber(competition, "utc_offset");
+    const XMLElement* formula = Child(competition, "FsScoreFormula");
+    if (formula == nullptr)
+        Problem(competition, "", "has no FsScoreFormula");
+    else
+        Formula(formula);
+
+    std::set<int> participants;
+    for (const XMLElement* participant : Children(Child(competition, "FsParticipants"), "FsParticipant")) {
+        if (const auto id = RequiredId(participant); id && !participants.insert(*id).second)
+            Problem(participant, "id", text::Format("%d is listed twice", *id));
+        NumberIfPresent(participant, "CIVLID");
+        NumberIfPresent(participant, "female");
+    }
+    std::set<int> taskIds;
+    for (const XMLElement* task : Children(Child(competition, "FsTasks"), "FsTask"))
+        Task(task, participants, taskIds);
+}
+
+void FileCheck::Task(const XMLElement* task, const std::set<int>& participants, std::set<int>& taskIds)
+{
+    const auto id = RequiredId(task);
+    if (id && *id >= CDBObject::kTaskKeyLimit)
+        Problem(task, "id", text::Format("%d is not below %d", *id, CDBObject::kTaskKeyLimit));
+    else if (id && !taskIds.insert(*id).second)
+        Problem(task, "id", text::Format("%d is used twice", *id));
+    if (const XMLElement* formula = Child(task, "FsScoreFormula"))
+        Formula(formula);
+    if (const XMLElement* definition = Child(task, "FsTaskDefinition")) {
+        NumberIfPresent(definition, "ss");
+        NumberIfPresent(definition, "es");
+        for (const XMLElement* turnpoint : Children(definition, "FsTurnpoint"))
+            Turnpoint(turnpoint);
+        for (const XMLElement* gate : Children(definition, "FsStartGate"))
+            RequiredDateTime(gate, "open");
+    }
+    for (const XMLElement* participant : Children(Child(task, "FsParticipants"), "FsParticipant")) {
+        const auto pilot = RequiredId(participant);
+        if (pilot && !participants.contains(*pilot))
+            Problem(participant, "id", text::Format("pilot %d is not a participant of the competition", *pilot));
+        Flight(participant);
+    }
+}
+
+void FileCheck::Turnpoint(const XMLElement* turnpoint)
+{
+    const std::string id = Text(turnpoint, "id");
+    if (!IsWaypointId(id))
+        Problem(turnpoint, "id",
+                text::Format("'%s' is not a waypoint id of three characters and three digits (XXXnnn)", id));
+    RequiredNumber(turnpoint, "lat");
+    RequiredNumber(turnpoint, "lon");
+    const auto lat = Number(turnpoint, "lat");
+    const auto lon = Number(turnpoint, "lon");
+    if (lat && std::fabs(*lat) > 90)
+        Problem(turnpoint, "lat", "is beyond a pole");
+    if (lon && std::fabs(*lon) > 180)
+        Problem(turnpoint, "lon", "is beyond 180 degrees");
+    NumberIfPresent(turnpoint, "radius");
+    if (const auto radius = Number(turnpoint, "radius"); radius && *radius < 0)
+        Problem(turnpoint, "radius", "is negative");
+    RequiredDateTime(turnpoint, "open");
+    RequiredDateTime(turnpoint, "close");
+}
+
+void FileCheck::Flight(const XMLElement* participant)
+{
+    if (const XMLElement* data = Child(participant, "FsFlightData")) {
+        for (const char* name : {"distance", "lc", "iv"})
+            NumberIfPresent(data, name);
+        for (const char* name : {"started_ss", "finished_ss", "finished_task"})
+            DateTimeIfPresent(data, name);
+        if (!Text(data, "finished_ss").empty())
+            RequiredDateTime(data, "started_ss");
+    }
+    if (const XMLElement* penalty = Child(participant, "FsResultPenalty")) {
+        NumberIfPresent(penalty, "penalty");
+        NumberIfPresent(penalty, "penalty_points");
+    }
+}
+
+// The times a task's turnpoints give, in the local time written.
+struct FsTaskTimes {
+    std::optional<COleDateTime> windowOpen, windowClose, startOpen, startClose, esClose, landBy;
+};
+
+void SetTime(const std::optional<COleDateTime>& time, TIMESTAMP_STRUCT& column)
+{
+    if (time)
+        CDBObject::SetTimestamp(*time, column);
+}
+
+bool Differs(const std::optional<COleDateTime>& a, const std::optional<COleDateTime>& b)
+{
+    return a && b && std::fabs(a->GetValue() - b->GetValue()) >= kHalfSecond;
+}
+
+}  // namespace
+
+// ---- Checking
+
+std::vector<FsProblem> FsImport::Check(const XmlDoc& doc)
+{
+    FileCheck check;
+    const XMLElement* root = doc.Document().RootElement();
+    if (root == nullptr)
+        return {{"", "", 0, "the file holds no element"}};
+    if (std::string_view(root->Name()) != "Fs") {
+        check.Problem(root, "", "is not an FS file's root element (Fs)");
+        return check.Take();
+    }
+    check.NumberIfPresent(root, "version");
+    const XMLElement* competition = Child(root, "FsCompetition");
+    if (competition == nullptr)
+        check.Problem(root, "", "has no FsCompetition");
+    else
+        check.Competition(competition);
+    return check.Take();
+}
+
+std::string FsImport::Describe(const std::vector<FsProblem>& problems)
+{
+    std::string message = "The FS file cannot be imported; nothing was changed:";
+    for (const FsProblem& problem : problems) {
+        message += text::Format("\r\n- line %d", problem.line);
+        if (!problem.element.empty())
+            message += ", " + problem.element;
+        if (!problem.attribute.empty())
+            message += " " + problem.attribute;
+        message += ": " + problem.what;
+    }
+    return message;
+}
+
+// ---- Import
+
+FsImport::FsImport(Database& database, TrackStore& tracks) : m_database(database), m_tracks(tracks) {}
+
+std::vector<std::string> FsImport::Import(const XmlDoc& doc, const std::filesystem::path& folder, int compHash)
+{
+    m_notes.clear();
+    const XmlNode competition = doc.Root().FirstChild("FsCompetition");
+    Database* database = &m_database;
+    const int formula = ImportCompetition(competition, compHash);
+    CDBMaker(database).ImportFs();
+    CDBGlider(database).ImportFs();
+    NoteUnknownNations(competition);
+    CDBPilot(database).ImportFs(competition);
+    const int originKey = CDBOrigin(database).ImportFs(competition);
+    CDBParams(database).ImportFs(competition, formula);
+    ImportEvent(competition, originKey);
+    CDBGPS(database).ImportFs(competition);
+    ImportWaypoints(competition);
+    ImportTasks(competition);
+    for (const XMLElement* fsTask : Children(Child(competition.Element(), "FsTasks"), "FsTask"))
+        ImportTurnpoints(fsTask);
+    for (std::string& warning : CDBResult(database).ImportFs(competition, folder, m_tracks))
+        m_notes.push_back(std::move(warning));
+    RebuildScoring();
+    return m_notes;
+}
+
+int FsImport::ImportCompetition(const XmlNode& competition, int compHash)
+{
+    const XMLElement* element = competition.Element();
+    const XMLElement* formula = Child(element, "FsScoreFormula");
+    CDBComp comp(&m_database);
+    comp.Open();
+    comp.AddNewWithPk(1);
+    comp.m_comName = Text(element, "name");
+    comp.m_comFinished = false;
+    comp.m_comAbsAcc = kAbsoluteAccuracy;
+    comp.m_comRelAcc = kRelativeAccuracy;
+    comp.m_comCorrel = kCorrelation;
+    comp.m_comDegrad = kDegradation;
+    comp.m_comWptAcc = kWaypointAccuracy;
+    comp.m_comUpdate = 1;
+    comp.m_comHash = compHash;
+    const std::string name = Text(formula, "id");
+    if (const auto id = CDBParams::FsFormulaId(name, Text(element, "discipline") == "hg"))
+        comp.m_comFormula = *id;
+    else
+        m_notes.push_back(text::Format("The FS formula '%s' is not known here: the competition keeps formula %d.",
+                                       name, comp.m_comFormula));
+    comp.SplitNameSeason();
+    if (comp.m_comSeason == 0)
+        comp.m_comSeason = Date(element, "from")->GetYear();
+    comp.UpdateLocked(nullptr);
+    comp.Close();
+    return comp.m_comFormula;
+}
+
+void FsImport::ImportEvent(const XmlNode& competition, int originKey)
+{
+    const XMLElement* element = competition.Element();
+    CDBComp comp(&m_database);
+    comp.Open();
+    CDBEvent event(&m_database);
+    event.Open();
+    event.AddNewWithPk(kEventKey);
+    event.m_oriPk = originKey;
+    event.m_avaPk = kFsAttribute;
+    event.m_gapPk = kParamsKey;
+    event.m_evtDateFrom = *Date(element, "from");
+    event.m_evtDateTo = *Date(element, "to");
+    event.m_evtSponsor = comp.m_comSponsor;
+    event.m_evtGraphic = comp.m_comGraphic;
+    event.m_evtStarted = true;
+    event.m_evtFinished = comp.m_comFinished;
+    event.m_evtLocTime = points::RoundHalfAway(*Number(element, "utc_offset") * 60);
+    event.m_evtDefRadius = kDefaultRadius;
+    event.m_evtDefType = 0;
+    event.m_evtBestPos = true;
+    event.m_evtLandDecl = false;
+    event.m_evtPerimDist = true;
+    event.m_evtAltType = kAltitudeType;
+    event.m_evtFltAbsDist = event.m_evtFltHSpeed = event.m_evtFltVSpeed = 0;
+    event.UpdateLocked(nullptr);
+    event.Close();
+    comp.Close();
+}
+
+void FsImport::NoteUnknownNations(const XmlNode& competition)
+{
+    for (const XMLElement* participant :
+         Children(Child(competition.Element(), "FsParticipants"), "FsParticipant")) {
+        const std::string code = Text(participant, "nat_code_3166_a3");
+        if (CDBNation::KeyOfIocCode(&m_database, code) == 0)
+            m_notes.push_back(text::Format("%s: the nation '%s' is not known; the pilot has no nation.",
+                                           Text(participant, "name"), code));
+    }
+}
+
+void FsImport::ImportWaypoints(const XmlNode& competition)
+{
+    int count = 0;
+    CDBWaypt waypoint(&m_database);
+    for (const XMLElement* fsTask : Children(Child(competition.Element(), "FsTasks"), "FsTask")) {
+        for (const XMLElement* turnpoint : Children(Child(fsTask, "FsTaskDefinition"), "FsTurnpoint")) {
+            const std::string id = Text(turnpoint, "id");
+            const std::string name = text::ToUpper(id.substr(0, kWaypointNameLength));
+            const int altitude = static_cast<int>(*text::ParseInt(id.substr(kWaypointNameLength))) * 10;
+            const LatLong position = LatLong::FromDegrees(*Number(turnpoint, "lon"), *Number(turnpoint, "lat"));
+            const std::string result = waypoint.AddWaypoint(name, text::Format("Imported from FS %02X", count),
+                                                            position, altitude, kEventKey, true);
+            if (CDBWaypt::IsAddedOrEdited(result))
+                ++count;
+            else
+                m_notes.push_back(text::Format("Waypoint %s: %s", name, result));
+            waypoint.Close();
+        }
+    }
+}
+
+void FsImport::ImportTasks(const XmlNode& competition)
+{
+    CDBTask task(&m_database);
+    task.Open();
+    for (const XMLElement* fsTask : Children(Child(competition.Element(), "FsTasks"), "FsTask")) {
+        const XMLElement* definition = Child(fsTask, "FsTaskDefinition");
+        const std::vector<const XMLElement*> turnpoints = Children(definition, "FsTurnpoint");
+        if (Child(fsTask, "FsScoreFormula") == nullptr || turnpoints.empty())
+            continue;
+        const auto ss = Whole(definition, "ss");
+        const auto es = Whole(definition, "es");
+
+        FsTaskTimes times;
+        for (size_t i = 0; i < turnpoints.size(); ++i) {
+            const int number = static_cast<int>(i) + 1;
+            const XMLElement* point = turnpoints[i];
+            if (number == 1) {
+                times.windowOpen = DateTime(point, "open");
+                times.windowClose = DateTime(point, "close");
+            } else {
+                if (ss && number == *ss) {
+                    times.startOpen = DateTime(point, "open");
+                    times.startClose = DateTime(point, "close");
+                }
+                if (es && number == *es)
+                    times.esClose = DateTime(point, "close");
+            }
+            if (i + 1 == turnpoints.size())
+                times.landBy = DateTime(point, "close");
+        }
+
+        // Gates after the start open are written as minutes after it, earliest first: the
+        // schedule is read in its order, and FS files list the gates latest first.
+        const std::vector<const XMLElement*> fsGates = Children(definition, "FsStartGate");
+        std::vector<int> minutes;
+        for (const XMLElement* fsGate : fsGates) {
+            const auto open = DateTime(fsGate, "open");
+            if (times.startOpen && Differs(open, times.startOpen))
+                minutes.push_back(static_cast<int>((open->GetValue() - times.startOpen->GetValue()) * 24 * 60 + 0.5));
+        }
+        std::sort(minutes.begin(), minutes.end());
+        std::string gates;
+        for (int gate : minutes)
+            gates += text::Format("%s@%d", gates.empty() ? "" : "; ", gate);
+
+        task.AddNewWithPk(*text::ParseInt(Text(fsTask, "id")));
+        task.m_evtPk = kEventKey;
+        task.m_gapPk = kParamsKey;
+        task.m_tasTaskType = ss && es ? (fsGates.empty() ? Task::kElapsed : Task::kRace) : Task::kOpen;
+        task.m_tasDate = COleDateTime(times.windowOpen->GetYear(), times.windowOpen->GetMonth(),
+                                      times.windowOpen->GetDay(), 0, 0, 0);
+        task.m_tasName = Text(fsTask, "name");
+        task.m_tasGround = ss && *ss <= 1;
+        task.m_tasTimes = (Differs(times.startClose, times.landBy) ? CDBTask::kStartClose : 0) |
+                          (Differs(times.esClose, times.landBy) ? CDBTask::kESClose : 0);
+        SetTime(times.windowOpen, task.m_tasWOpen);
+        SetTime(times.windowClose, task.m_tasWClose);
+        SetTime(times.startOpen, task.m_tasSSOpen);
+        SetTime(times.startClose, task.m_tasSSClose);
+        SetTime(times.esClose, task.m_tasESClose);
+        SetTime(times.landBy, task.m_tasLandBy);
+        SetTime(times.landBy, task.m_tasStopped);
+        SetTime(times.landBy, task.m_tasSSLast);
+        task.m_tasSSClock = gates;
+        task.m_tasCeiling = 0;
+        task.m_tasVerify = true;
+        task.UpdateLocked(nullptr);
+    }
+    task.Close();
+}
+
+void FsImport::ImportTurnpoints(const tinyxml2::XMLElement* fsTask)
+{
+    const XMLElement* definition = Child(fsTask, "FsTaskDefinition");
+    const int taskKey = static_cast<int>(*text::ParseInt(Text(fsTask, "id")));
+    if (definition == nullptr || !CDBTask(&m_database).ExistsPk(taskKey))
+        return;
+    const auto ss = Whole(definition, "ss");
+    const auto es = Whole(definition, "es");
+    const bool goalLine = Text(definition, "goal") == "LINE";
+    const std::vector<const XMLElement*> points = Children(definition, "FsTurnpoint");
+
+    int distance = 0;
+    std::optional<LatLong> previous;
+    CDBWaypt waypoint(&m_database);
+    CDBTaskWp turnpoint(&m_database);
+    turnpoint.Open();
+    for (size_t i = 0; i < points.size(); ++i) {
+        const std::string id = Text(points[i], "id");
+        const int waypointKey = CDBWaypt::FindInEvent(m_database, kEventKey, id.substr(0, kWaypointNameLength));
+        waypoint.OpenOne(waypointKey);
+        const LatLong position = waypoint.IsEOF() ? LatLong() : waypoint.GetPosition(10);
+        if (previous)
+            distance += points::RoundHalfAway(position.VectorFrom(*previous).Distance());
+        previous = position;
+
+        const int number = static_cast<int>(i) + 1;
+        const bool last = number == static_cast<int>(points.size());
+        turnpoint.AddNewRecord();
+        turnpoint.m_tasPk = taskKey;
+        turnpoint.m_trnPk = waypointKey;
+        turnpoint.m_ttpOrder = static_cast<int>(i);
+        turnpoint.m_ttpFlags = i == 0 ? CDBTaskWp::kTakeOff : last ? CDBTaskWp::kGoal : 0;
+        if (ss && number == *ss)
+            turnpoint.m_ttpFlags |= CDBTaskWp::kStart;
+        else if (es && number == *es)
+            turnpoint.m_ttpFlags |= CDBTaskWp::kESS;
+        turnpoint.m_ttpGpsDist = distance;
+        const bool startOfPair = ss && number == *ss && !last && Text(points[i + 1], "id") == id;
+        turnpoint.m_ttpType = last && goalLine ? CDBTaskWp::kGoalLine
+                              : startOfPair   ? CDBTaskWp::kEntryCylinder
+                                              : CDBTaskWp::kExitCylinder;
+        turnpoint.m_ttpRadius = Whole(points[i], "radius").value_or(kDefaultRadius);
+        turnpoint.UpdateLocked(nullptr);
+    }
+    turnpoint.Close();
+    waypoint.Close();
+
+    // The verification task writes the computed distances of the task and its turnpoints.
+    CDBTask task(&m_database);
+    task.OpenOne(taskKey);
+    task.SetLocalGrid();
+    task.PrepareVerify(nullptr, nullptr, true);
+    task.MakeVerifyTask(true);
+    task.Close();
+    m_database.Execute("update tblTask set tasGPSDistance=? where tasPk=?", {distance, taskKey});
+}
+
+void FsImport::RebuildScoring()
+{
+    Database* database = &m_database;
+    CDBPoints(database).CreateFor(0, 0, 0);
+    CDBOveralls(database).Fix();
+    CDBTaskScoring(database).Rebuild(0, 0);
+    CDBEventScoring(database).InsertFromOveralls(0, 0, 0);
+}

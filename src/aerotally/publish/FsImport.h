@@ -1,0 +1,52 @@
+#pragma once
+// The FS program's competition file (".fsdb") read into an emptied competition database: one
+// competition, one event (key 1), its pilots, waypoints, tasks with their turnpoints, and the
+// pilots' results verified from the tracks beside the file; then the scoring tables are rebuilt.
+// The file is checked whole before anything is written, so a bad file changes nothing.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "file/XmlDoc.h"
+
+class Database;
+class TrackStore;
+
+// What keeps a file from being imported, where it is.
+struct FsProblem {
+    std::string element;
+    std::string attribute;  // empty when the element itself is the problem
+    int line = 0;
+    std::string what;
+};
+
+class FsImport {
+public:
+    FsImport(Database& database, TrackStore& tracks);
+
+    // Every value the import reads that it could not use: the root "Fs", its "FsCompetition"
+    // with its formula, every number, date, date-time and id, the six-character waypoint ids,
+    // and task participants that the competition does not list.
+    static std::vector<FsProblem> Check(const XmlDoc& doc);
+    // The problems as one message, a line for each.
+    static std::string Describe(const std::vector<FsProblem>& problems);
+
+    // Fills the database from a document that passed the check; the caller has emptied it and
+    // holds the transaction. folder: where the file lies (its tracks are found from there);
+    // compHash: the competition identity to keep. Answers the notes for the scorer.
+    std::vector<std::string> Import(const XmlDoc& doc, const std::filesystem::path& folder, int compHash);
+
+private:
+    // Answers the competition's formula.
+    int ImportCompetition(const XmlNode& competition, int compHash);
+    void ImportEvent(const XmlNode& competition, int originKey);
+    void NoteUnknownNations(const XmlNode& competition);
+    void ImportWaypoints(const XmlNode& competition);
+    void ImportTasks(const XmlNode& competition);
+    void ImportTurnpoints(const tinyxml2::XMLElement* fsTask);
+    void RebuildScoring();
+
+    Database& m_database;
+    TrackStore& m_tracks;
+    std::vector<std::string> m_notes;
+};

@@ -1,0 +1,118 @@
+#include "aerotally/publish/ImportSteps.h"
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "aerotally/db/Database.h"
+#include "aerotally/doc/CAerotallyDoc.h"
+#include "aerotally/doc/CompetitionFolder.h"
+#include "platform/Prompt.h"
+#include "platform/Text.h"
+#include "platform/Trace.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The program's own attributes, which name the values of its enumerated columns.
+constexpr int kLastPilotAttribute = 5;
+constexpr int kLastProgramAttribute = 36;
+
+struct ClearedRows {
+    std::string_view table;
+    std::string_view where;  // empty: every row
+};
+
+// Children before their parents. Tables not listed (nations, older nations and origins,
+// attribute key values, the database information) hold reference rows only.
+constexpr ClearedRows kCompetitionRows[] = {
+    {"tblAdjust", ""},        {"tblIncident", ""},      {"tblRemind", ""},        {"tblVersion", ""},
+    {"tblTracker", ""},       {"tblLevelCall", ""},     {"tblComment", ""},       {"tblTeamPoints", ""},
+    {"tblPointsUse", ""},     {"tblTaskScoring", ""},   {"tblEventScoring", ""},  {"tblPilotMap", ""},
+    {"tblOveralls", ""},      {"tblPoints", ""},        {"tblResult", ""},        {"tblTaskTurnpoint", ""},
+    {"tblTask", ""},          {"tblTurnpoint", ""},     {"tblAirspaceSeg", ""},   {"tblAirspace", ""},
+    {"tblGPS", ""},           {"tblEvent", ""},         {"tblOrigin", "where oriPk is not natPk"},
+    {"tblParams", ""},        {"tblPilot", ""},         {"tblHarness", ""},       {"tblGlider", ""},
+    {"tblManufacturer", ""},  {"tblCompetition", ""},
+};
+
+// Cleared by a full clearing only: the competition's scoring set-up and pilot attributes.
+constexpr ClearedRows kSetupRows[] = {
+    {"tblSumming", ""},
+    {"tblScoring", ""},
+    {"tblAttributeValue", ""},
+};
+
+void DeleteRows(Database& database, const ClearedRows& rows)
+{
+    database.Execute(text::Format("delete from %s %s", rows.table, rows.where));
+}
+
+// A free name in the trash for the event's folder: its key, else its key and a number (an
+// empty folder counts as free: the move replaces it).
+fs::path TrashTarget(const fs::path& trash, int eventKey)
+{
+    const std::string name = std::to_string(eventKey);
+    fs::path target = trash / name;
+    std::error_code error;
+    for (int n = 1; fs::exists(target, error) && !fs::is_empty(target, error); ++n)
+        target = trash / text::Format("%s_%d", name, n);
+    return target;
+}
+
+}  // namespace
+
+bool PrepareImport(CAerotallyDoc& doc, ImportHost& host, bool warnDelete)
+{
+    if (!doc.IsOpen()) {
+        ShowMessage(kImportIntoNew, PromptIcon::Warning);
+        host.FileNew();
+        return doc.IsOpen();
+    }
+    if (warnDelete && !doc.IsNewDatabase())
+        return ShowMessage(kImportDeletesAll, PromptIcon::Warning, PromptButtons::OkCancel) == PromptAnswer::Ok;
+    return true;
+}
+
+std::vector<int> ClearCompetitionTables(Database& database, bool all)
+{
+    std::vector<int> events;
+    for (auto rows = database.Query("select evtPk from tblEvent order by evtPk"); rows->Next();)
+        events.push_back(static_cast<int>(rows->Get(0).AsInt()));
+
+    for (const ClearedRows& rows : kCompetitionRows)
+        DeleteRows(database, rows);
+    database.Execute("delete from tblAttribute where attPk>?", {kLastProgramAttribute});
+    if (all) {
+        for (const ClearedRows& rows : kSetupRows)
+            DeleteRows(database, rows);
+        database.Execute("delete from tblAttribute where attPk<=?", {kLastPilotAttribute});
+    }
+    return events;
+}
+
+void MoveEventFoldersToTrash(const CompetitionFolder& folder, const std::vector<int>& eventKeys)
+{
+    if (folder.Path().empty())
+        return;
+    const fs::path trash = fs::path(folder.BuildPath(0, 0, "", {}, true)).parent_path();
+    for (const int eventKey : eventKeys) {
+        const fs::path source = fs::path(folder.Path()) / std::to_string(eventKey);
+        std::error_code error;
+        if (!fs::is_directory(source, error))
+            continue;
+        const fs::path target = TrashTarget(trash, eventKey);
+        fs::rename(source, target, error);
+        if (error)
+            Trace("MoveEventFoldersToTrash: %s: %s\r\n", source.string(), error.message());
+    }
+}
+
+void ClearDatabase(Database& database, const CompetitionFolder& folder, bool all)
+{
+    Transaction transaction(database);
+    const std::vector<int> events = ClearCompetitionTables(database, all);
+    transaction.Commit();
+    MoveEventFoldersToTrash(folder, events);
+}

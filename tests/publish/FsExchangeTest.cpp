@@ -1,0 +1,591 @@
+// The FS competition file: an event written out and read back into another competition file,
+// the keeping of unchanged tasks' scores, the values the import derives, and files it refuses.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "../doc/DocFixture.h"
+#include "aerotally/db/Database.h"
+#include "aerotally/publish/FsExchange.h"
+#include "aerotally/publish/FsImport.h"
+#include "aerotally/publish/ImportSteps.h"
+#include "aerotally/records/CDBGPS.h"
+#include "aerotally/records/CDBPilot.h"
+#include "aerotally/records/CDBResult.h"
+#include "aerotally/records/CDBTask.h"
+#include "aerotally/records/CDBTaskLink.h"
+#include "file/FileChooser.h"
+#include "gps/IGCFile.h"
+#include "platform/Text.h"
+#include "support/IgcCorpus.h"
+#include "support/MovedFlight.h"
+#include "verify/Task.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kEvent = 1;
+constexpr int kRace = 1;
+constexpr int kElapsed = 2;
+constexpr int kOpenTask = 100;
+
+// A waypoint at metres east and north of the tasks' origin, at whole millionths of a degree
+// (what the file holds), as semicircles.
+Semicircles At(double east, double north)
+{
+    const LatLong place = TaskRows::Place(east, north);
+    const auto micro = [](double radians) { return std::round(radians * LatLong::kDegreesPerRadian * 1e6) / 1e6; };
+    return LatLong::FromDegrees(micro(place.Lon()), micro(place.Lat())).ToSemicircles();
+}
+
+double Local(int hour, int minute, int day = 3)
+{
+    return COleDateTime(2016, 7, day, hour, minute, 0).GetValue();
+}
+
+class FsExchangeTest : public DocTest {
+protected:
+    FsExchangeTest()
+    {
+        source = MakeCompetition("alps.aer");
+        EXPECT_TRUE(doc.OnOpenDocument(source));
+        fsdb = PathOf("alps.fsdb");
+    }
+
+    Database& Db() { return *doc.GetDatabase(); }
+    void Exec(const std::string& sql) { Db().ExecuteScript(sql); }
+    // Every row of the query, its columns joined by "|", one line each.
+    std::string Rows(const std::string& sql)
+    {
+        std::string rows;
+        for (auto it = Db().Query(sql); it->Next();) {
+            for (int column = 0; column < it->ColumnCount(); ++column)
+                rows += (column == 0 ? "" : "|") + it->Get(column).AsText();
+            rows += "\n";
+        }
+        return rows;
+    }
+    long long Number(const std::string& sql) { return Db().QueryValue(sql)->AsInt(); }
+
+    // The competition, its event at +2:00, pilots of two nations and a region, and the
+    // waypoints and turnpoints of a race (three start gates), an elapsed-time task and an
+    // open-distance task of key 100. Zone types and radii are those an import gives.
+    void AddCompetition()
+    {
+        Exec("update tblCompetition set comName='Alpine Open', comSeason=2016, comFormula=12, comHash=4660, comWptAcc=6;"
+             "insert into tblOrigin (oriPk, natPk, oriName) values (5000, 40, 'Tyrol');"
+             "insert into tblParams (gapPk, gapMinDist, gapNomDist, gapNomGoal, gapNomTime, gapESOnly, gapTVRank, "
+             "gapJumpGun, gapUsage) values (1, 5000, 40000, 30, 90, 20, 1, 2, 15);");
+        // The verification settings are those an import gives an event.
+        Db().Execute("insert into tblEvent (evtPk, oriPk, gapPk, avaPk, evtLocTime, evtStarted, evtDateFrom, "
+                     "evtDateTo, evtDefRadius, evtDefType, evtBestPos, evtLandDecl, evtPerimDist, evtAltType) values "
+                     "(1, 40, 1, 8, 120, 1, ?, ?, 400, 0, 1, 0, 1, 3)",
+                     {Local(0, 0), Local(0, 0, 5)});
+        const struct {
+            const char* name;
+            double east, north;
+        } waypoints[] = {{"LAU", 0, 0}, {"STA", 0, 1000}, {"TP1", 20000, 0}, {"ESS", 20000, 20000}, {"GOA", 20000, 21000}};
+        int key = 0;
+        for (const auto& w : waypoints) {
+            const Semicircles s = At(w.east, w.north);
+            Db().Execute("insert into tblTurnpoint (trnPk, evtPk, trnName, trnLatitude, trnLongitude, trnAltitude, "
+                         "trnComment) values (?, 1, ?, ?, ?, ?, ?)",
+                         {++key, w.name, s.lat, s.lon, 500 + key * 10, std::string("wp ") + w.name});
+        }
+        // Tasks: key, type, ground, times mask, then turnpoints "waypoint:flags:type:radius".
+        AddTask(kRace, Task::kRace, CDBTask::kStartClose | CDBTask::kESClose, "@15; @30",
+                {{1, 1, 2, 1}, {2, 2, 2, 5000}, {3, 0, 2, 1000}, {4, 4, 2, 2000}, {5, 8, 5, 400}});
+        AddTask(kElapsed, Task::kElapsed, 0, "", {{1, 1, 2, 1}, {2, 2, 2, 3000}, {3, 0, 2, 1000}, {5, 12, 2, 400}});
+        AddTask(kOpenTask, Task::kOpen, 0, "", {{1, 1, 2, 1}, {3, 8, 2, 1000}});
+        const int nations[] = {40, 276, 5000};
+        CDBGPS registrations(&Db());
+        registrations.Open();
+        for (int pilot = 1; pilot <= 6; ++pilot) {
+            Db().Execute("insert into tblPilot (pilPk, pilEk, pilCompId, pilCivlId, pilFirstName, pilLastName, "
+                         "pilFemale, oriPk, gliPk) values (?, ?, ?, ?, ?, 'Flyer', ?, ?, 0)",
+                         {pilot, pilot, pilot, 1000 + pilot, text::Format("P%d", pilot), pilot % 2,
+                          nations[pilot % 3]});
+            CDBPilot row(&Db());
+            row.OpenOne(pilot);
+            registrations.AddDummyEntry(row, kEvent);
+        }
+        registrations.Close();
+    }
+    struct Turnpoint {
+        int waypoint, flags, type, radius;
+    };
+    void AddTask(int key, int type, int times, const std::string& gates, const std::vector<Turnpoint>& turnpoints)
+    {
+        // The times the file carries: the ones the mask leaves out equal the land-by time.
+        const double landBy = Local(21, 0);
+        Db().Execute("insert into tblTask (tasPk, evtPk, gapPk, tasName, tasDate, tasTaskType, tasGround, tasTimes, "
+                     "tasWOpen, tasWClose, tasSSOpen, tasSSClose, tasESClose, tasLandBy, tasStopped, tasSSLast, "
+                     "tasSSClock, tasVerify) values (?, 1, 1, ?, ?, ?, 0, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1)",
+                     {key, text::Format("Day %d", key), Local(0, 0), type, times, Local(6, 0), Local(14, 0),
+                      Local(12, 0), (times & CDBTask::kStartClose) != 0 ? Local(14, 0) : landBy,
+                      (times & CDBTask::kESClose) != 0 ? Local(20, 0) : landBy, landBy, landBy, landBy, gates});
+        int order = 0;
+        for (const Turnpoint& t : turnpoints)
+            Db().Execute("insert into tblTaskTurnpoint (tasPk, trnPk, ttpOrder, ttpFlags, ttpType, ttpRadius) "
+                         "values (?, ?, ?, ?, ?, ?)",
+                         {key, t.waypoint, order++, t.flags, t.type, t.radius});
+        CDBTask task(&Db());
+        task.OpenOne(key);
+        task.UpdateTurnpoints(nullptr, 0, 0);
+        task.SetLocalGrid();
+        task.PrepareVerify(nullptr, nullptr, true);
+        task.MakeVerifyTask(true);
+    }
+    void SetResult(int pilot, int task, int type, int distance)
+    {
+        Db().Execute("update tblResult set resRealType=?, resDistance=? where pilPk=? and tasPk=?",
+                     {type, distance, pilot, task});
+    }
+    // The pilot's real flight, stored as the track and verified from the stored file, as a
+    // download and the import do it.
+    void Fly(int pilot, int taskKey, const fs::path& igc)
+    {
+        CDBTask task(&Db());
+        task.OpenOne(taskKey);
+        task.SetLocalGrid();
+        task.PrepareVerify(nullptr, nullptr, true);
+        std::unique_ptr<Task> verify = task.MakeVerifyTask(false);
+        ASSERT_NE(verify, nullptr);
+        CDBPilot row(&Db());
+        row.OpenOne(pilot);
+        const TrackOwner owner = task.MakeTrackOwner(row.GetTrackPilot());
+        const std::unique_ptr<Flight> moved = MovedFlight(igc);
+        ASSERT_NE(moved, nullptr);
+        const std::string path = doc.Tracks().TrackPath(owner, false);
+        ASSERT_TRUE(doc.Tracks().AppendTrackIgc(path, owner, *moved, true));
+        std::unique_ptr<IGCFile> stored = doc.Tracks().LoadTrackFromFile(owner, path + ".igc", 0, true);
+        ASSERT_NE(stored, nullptr);
+        const std::unique_ptr<Flight> flight = stored->TakeFlight();
+        task.PrepareVerify(verify.get(), flight.get(), true);
+        CDBResult result(&Db());
+        result.OpenForTaskPilot(taskKey, pilot);
+        result.Edit();
+        CDBTaskLink link(task);
+        FlightUpdate update;
+        update.mode = FlightUpdate::kReal;
+        update.allowReal = true;
+        update.editInside = false;
+        update.pilotName = row.GetShortName();
+        update.pilotNumber = text::Format("%04d", pilot);
+        result.UpdateFromFlight(link, *verify, *flight, update);
+        result.UpdateLocked(nullptr);
+        result.Close();
+    }
+    // Results of every kind: absent, DNF, not yet processed, flown with real tracks, landed
+    // at the minimum distance with only a flight-result file, and a penalty.
+    void AddResults(const fs::path& corpus)
+    {
+        std::vector<fs::path> flights;
+        for (const auto& entry : fs::directory_iterator(corpus))
+            if (entry.path().extension() == ".igc")
+                flights.push_back(entry.path());
+        std::sort(flights.begin(), flights.end());
+        ASSERT_GE(flights.size(), 3U);
+        for (int task : {kRace, kElapsed, kOpenTask}) {
+            SetResult(1, task, kABS, 0);
+            SetResult(2, task, kDNF, 0);
+            for (int pilot = 4; pilot <= 6; ++pilot)
+                Fly(pilot, task, flights[static_cast<size_t>(pilot - 4)]);
+        }
+        // Landed at the minimum distance: its flight-result file stands for the track.
+        doc.Tracks().DeleteTrackIgc(OwnerOf(5, kElapsed), "trk");
+        SetResult(5, kElapsed, kLO, 5000);
+        Exec("update tblResult set resFlags=0, resDistSS=(select tasSSDistance-tasESDistance+5000 from tblTask where "
+             "tasPk=2) where pilPk=5 and tasPk=2");
+        doc.Tracks().WriteFlt(OwnerOf(5, kElapsed), TaskRows::Place(0, 0));
+        Db().Execute("update tblResult set resFlags=resFlags|? where pilPk=6 and tasPk=1", {ResultFlag::kAdjusted});
+        Exec("insert into tblAdjust (resPk, adjType, adjValue, adjComment) select resPk, 3, 50, 'Airspace' from "
+             "tblResult where pilPk=6 and tasPk=1");
+    }
+    TrackOwner OwnerOf(int pilot, int taskKey)
+    {
+        CDBTask task(&Db());
+        task.OpenOne(taskKey);
+        CDBPilot row(&Db());
+        row.OpenOne(pilot);
+        return task.MakeTrackOwner(row.GetTrackPilot());
+    }
+
+    // The rows an import fills, without the values it fixes (keys 1 and 300, the placeholders,
+    // the waypoints' comments and the settings of a new competition).
+    std::map<std::string, std::string> ImportedRows()
+    {
+        return {
+            {"competition", Rows("select comName, comSeason, comFormula, comHash from tblCompetition")},
+            {"pilots", Rows("select p.pilPk, pilEk, pilCompId, pilCivlId, pilFirstName, pilLastName, pilFemale, "
+                            "o.natPk from tblPilot p join tblOrigin o on o.oriPk=p.oriPk order by p.pilPk")},
+            {"event", Rows("select evtPk, gapPk, evtDateFrom, evtDateTo, evtLocTime, evtStarted, evtDefRadius "
+                           "from tblEvent")},
+            {"parameters", Rows("select gapMinDist, gapNomDist, gapNomGoal, gapNomTime, gapESOnly, gapTVRank, "
+                                "gapJumpGun, gapNormDQ, gapUsage from tblParams where gapPk=1")},
+            {"registrations", Rows("select pilPk, evtPk from tblGPS order by pilPk")},
+            {"waypoints", Rows("select trnName, trnAltitude, trnLatitude, trnLongitude from tblTurnpoint "
+                               "where trnPk in (select trnPk from tblTaskTurnpoint) order by trnName")},
+            {"tasks", Rows("select tasPk, evtPk, tasName, tasTaskType, tasDate, tasGround, tasTimes, tasWOpen, "
+                           "tasWClose, tasLandBy, tasStopped, tasSSLast, case when tasTaskType<3 then "
+                           "tasSSOpen||'/'||tasSSClose||'/'||tasESClose end, tasSSClock, tasDistance, "
+                           "tasSSDistance, tasESDistance, tasGPSDistance, tasCeiling, tasVerify from tblTask "
+                           "order by tasPk")},
+            {"turnpoints", Rows("select tasPk, trnName, ttpOrder, ttpFlags, ttpType, ttpRadius, ttpGpsDist, "
+                                "ttpRouteDist, ttpRaceDist from tblTaskTurnpoint t join tblTurnpoint w on "
+                                "w.trnPk=t.trnPk order by tasPk, ttpOrder")},
+            {"results", Rows("select tasPk, pilPk, resRealType, resDistance, resDistSS, ifnull(resSSTime, 0), "
+                             "ifnull(resESTime, 0), resReached, resFlags from tblResult order by tasPk, pilPk")},
+            {"adjustments", Rows("select pilPk, tasPk, adjType, adjValue, adjComment from tblAdjust a join "
+                                 "tblResult r on r.resPk=a.resPk")},
+        };
+    }
+
+    std::string Shown() const
+    {
+        std::string shown;
+        for (const std::string& text : prompt.Texts())
+            shown += text + "\n";
+        return shown;
+    }
+    std::string ReadFile(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    void WriteFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+    // Opens a new competition file to import into.
+    void OpenTarget()
+    {
+        target = MakeCompetition("copy.aer");
+        ASSERT_TRUE(doc.OnOpenDocument(target));
+    }
+    bool Import(const std::string& path) { return exchange.ImportFile(path); }
+
+    ScriptedFileChooser chooser;
+    ServiceScope<FileChooser> chooserScope{chooser};
+    FsExchange exchange{doc};
+    std::string source;
+    std::string target;
+    std::string fsdb;
+};
+
+TEST_F(FsExchangeTest, AnEventComesBackAsItWasWritten)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    AddCompetition();
+    AddResults(corpus);
+    const auto before = ImportedRows();
+    ASSERT_TRUE(exchange.ExportFile(fsdb, kEvent, false));
+
+    OpenTarget();
+    Exec("update tblCompetition set comHash=4660");
+    ASSERT_TRUE(Import(fsdb)) << Shown();
+    const auto after = ImportedRows();
+    for (const auto& [table, rows] : before)
+        EXPECT_EQ(after.at(table), rows) << table;
+    // The tracks were stored in the new competition and the scoring rows rebuilt.
+    EXPECT_TRUE(fs::exists(doc.Tracks().TrackPath(OwnerOf(4, kRace), false) + ".igc"));
+    EXPECT_TRUE(fs::exists(doc.Tracks().TrackPath(OwnerOf(5, kElapsed), false) + ".flt"));
+    EXPECT_EQ(Number("select count(*) from tblPoints"),
+              Number("select count(*) from tblResult") * Number("select count(*) from tblScoring"));
+    EXPECT_GT(Number("select count(*) from tblOveralls"), 0);
+}
+
+// A small FS file as the FS program writes one: a race with three gates, a ground-start task,
+// pilots with a two-word last name and a nation no one knows.
+constexpr const char* kFsFile = R"(<?xml version="1.0" encoding="utf-8"?>
+<Fs version="3.4">
+  <FsCompetition id="4" name="Spring Cup 2019" location="Lienz" from="2019-05-01" to="2019-05-03"
+                 utc_offset="2" discipline="pg">
+    <FsScoreFormula id="VYD2009" min_dist="5" nom_dist="40" nom_time="1.5" nom_goal="0.3"/>
+    <FsParticipants>
+      <FsParticipant id="1" name="Anna Maria Berg" nat_code_3166_a3="AUT" female="1" CIVLID="7"/>
+      <FsParticipant id="2" name="Bo" nat_code_3166_a3="XYZ" female="0"/>
+      <FsParticipant id="3" name="Cy Dee" nat_code_3166_a3="GER" female="0"/>
+    </FsParticipants>
+    <FsTasks>
+      <FsTask id="5" name="Race" tracklog_folder="tracks">
+        <FsScoreFormula id="VYD2009" min_dist="5"/>
+        <FsTaskDefinition ss="2" es="4" goal="LINE">
+          <FsTurnpoint id="b12045" lat="45" lon="6" radius="400" open="2019-05-01T10:00:00+02:00" close="2019-05-01T13:00:00+02:00"/>
+          <FsTurnpoint id="STA050" lat="45.01" lon="6" open="2019-05-01T12:00:00+02:00" close="2019-05-01T13:00:00+02:00"/>
+          <FsTurnpoint id="TP1060" lat="45.1" lon="6.1" radius="1000" open="2019-05-01T12:00:00+02:00" close="2019-05-01T19:00:00+02:00"/>
+          <FsTurnpoint id="ESS070" lat="45.2" lon="6.1" radius="2000" open="2019-05-01T12:00:00+02:00" close="2019-05-01T18:00:00+02:00"/>
+          <FsTurnpoint id="GOA080" lat="45.21" lon="6.1" radius="400" open="2019-05-01T12:00:00+02:00" close="2019-05-01T19:00:00+02:00"/>
+          <FsStartGate open="2019-05-01T12:00:00+02:00"/>
+          <FsStartGate open="2019-05-01T12:20:00+02:00"/>
+          <FsStartGate open="2019-05-01T12:40:00+02:00"/>
+        </FsTaskDefinition>
+        <FsParticipants>
+          <FsParticipant id="1">
+            <FsFlightData distance="35" started_ss="2019-05-01T12:20:00+02:00" finished_ss="2019-05-01T14:00:00+02:00"
+                          finished_task="2019-05-01T14:00:00+02:00" tracklog_filename=""/>
+            <FsResult got_time_but_not_goal_penalty="TRUE"/>
+          </FsParticipant>
+        </FsParticipants>
+      </FsTask>
+      <FsTask id="6" name="Ground">
+        <FsScoreFormula id="VYD2009"/>
+        <FsTaskDefinition ss="1" es="2" goal="CIRCLE">
+          <FsTurnpoint id="B12045" lat="45" lon="6" radius="3000" open="2019-05-02T10:00:00+02:00" close="2019-05-02T13:00:00+02:00"/>
+          <FsTurnpoint id="TP1060" lat="45.1" lon="6.1" radius="1000" open="2019-05-02T12:00:00+02:00" close="2019-05-02T19:00:00+02:00"/>
+        </FsTaskDefinition>
+      </FsTask>
+    </FsTasks>
+  </FsCompetition>
+</Fs>
+)";
+
+// The task element of that id in a written file.
+XmlNode FsTaskOf(const XmlDoc& file, int id)
+{
+    for (XmlNode task = file.Root().FirstChild("FsCompetition").FirstChild("FsTasks").FirstChild("FsTask"); task;
+         task = task.NextSibling("FsTask"))
+        if (task.Element()->IntAttribute("id") == id)
+            return task;
+    return XmlNode();
+}
+
+std::string Attr(const XmlNode& node, const char* name)
+{
+    const char* value = node ? node.Element()->Attribute(name) : nullptr;
+    return value != nullptr ? value : "(none)";
+}
+
+TEST_F(FsExchangeTest, TheFileHoldsTheTasksAsFsReadsThem)
+{
+    AddCompetition();
+    SetResult(1, kRace, kABS, 0);
+    ASSERT_TRUE(exchange.ExportFile(fsdb, kEvent, false));
+    XmlDoc file;
+    ASSERT_TRUE(file.Parse(ReadFile(fsdb)));
+    EXPECT_EQ(ReadFile(fsdb).rfind("<?xml version=\"1.0\" encoding=\"utf-8\"?>", 0), 0U);
+    const XmlNode competition = file.Root().FirstChild("FsCompetition");
+    EXPECT_EQ(Attr(competition, "name"), "Alpine Open 2016");
+    EXPECT_EQ(Attr(competition, "from"), "2016-07-03");
+    EXPECT_EQ(Attr(competition, "utc_offset"), "2");
+    EXPECT_EQ(Attr(competition, "discipline"), "pg");
+
+    // The gates latest first; times are local with the event's offset.
+    const XmlNode definition = FsTaskOf(file, kRace).FirstChild("FsTaskDefinition");
+    std::vector<std::string> gates;
+    for (XmlNode gate = definition.FirstChild("FsStartGate"); gate; gate = gate.NextSibling("FsStartGate"))
+        gates.push_back(Attr(gate, "open"));
+    EXPECT_EQ(gates, (std::vector<std::string>{"2016-07-03T12:30:00+02:00", "2016-07-03T12:15:00+02:00",
+                                               "2016-07-03T12:00:00+02:00"}));
+    EXPECT_EQ(Attr(definition, "ss"), "2");
+    EXPECT_EQ(Attr(definition, "es"), "4");
+    EXPECT_EQ(Attr(definition, "goal"), "LINE");
+    const XmlNode launch = definition.FirstChild("FsTurnpoint");
+    EXPECT_EQ(Attr(launch, "id"), "LAU051");
+    EXPECT_EQ(Attr(launch, "radius"), "1");
+    EXPECT_EQ(Attr(launch, "open"), "2016-07-03T06:00:00+02:00");
+    EXPECT_EQ(Attr(launch, "close"), "2016-07-03T14:00:00+02:00");
+    const XmlNode start = launch.NextSibling("FsTurnpoint");
+    EXPECT_EQ(Attr(start, "open"), "2016-07-03T12:00:00+02:00");
+    EXPECT_EQ(Attr(start.NextSibling("FsTurnpoint"), "close"), "2016-07-03T21:00:00+02:00");
+    EXPECT_EQ(Attr(FsTaskOf(file, kRace), "tracklog_folder"), "alps\\1\\1\\trk");
+
+    // Only a task with a result above NYP has participants; an elapsed-time task no gates.
+    EXPECT_TRUE(FsTaskOf(file, kRace).FirstChild("FsParticipants"));
+    EXPECT_FALSE(FsTaskOf(file, kElapsed).FirstChild("FsParticipants"));
+    EXPECT_EQ(Attr(FsTaskOf(file, kElapsed).FirstChild("FsTaskDefinition"), "groundstart"), "0");
+    EXPECT_FALSE(FsTaskOf(file, kElapsed).FirstChild("FsTaskDefinition").FirstChild("FsStartGate"));
+    EXPECT_EQ(Attr(FsTaskOf(file, kOpenTask).FirstChild("FsTaskDefinition"), "ss"), "(none)");
+}
+
+TEST_F(FsExchangeTest, UnchangedTasksKeepTheScoresOfTheFileReplaced)
+{
+    AddCompetition();
+    ASSERT_TRUE(exchange.ExportFile(fsdb, kEvent, false));
+    EXPECT_EQ(prompt.Texts().back(), "The following tasks were exported:\r\n"
+                                     "\r\nDay 1. Sun 03 Jul 16: 39.6 km - Set to NYP (new task)."
+                                     "\r\nDay 2. Sun 03 Jul 16: 39.2 km - Set to NYP (new task)."
+                                     "\r\nDay 100. Sun 03 Jul 16: 0.0 km - Set to NYP (new task).");
+    // Scores the FS program stored, which a preserved task keeps.
+    const std::string scored = "<FsTask id=\"1\" name=\"Day 1\" scored=\"yes\"";
+    std::string text = ReadFile(fsdb);
+    text.replace(text.find("<FsTask id=\"1\" name=\"Day 1\""), 30, scored);
+    WriteFile(fsdb, text);
+
+    ASSERT_TRUE(exchange.ExportFile(fsdb, kEvent, true));
+    EXPECT_EQ(prompt.Texts().back(), "The following tasks were exported:\r\n"
+                                     "\r\nDay 1. Sun 03 Jul 16: 39.6 km - Scores Preserved."
+                                     "\r\nDay 2. Sun 03 Jul 16: 39.2 km - Scores Preserved."
+                                     "\r\nDay 100. Sun 03 Jul 16: 0.0 km - Scores Preserved.");
+    EXPECT_NE(ReadFile(fsdb).find(scored), std::string::npos);
+
+    // A rescored task is written anew; without preserving every task is.
+    CDBTask task(&Db());
+    task.OpenOne(kElapsed);
+    task.MarkForRescore(0);
+    AddTask(7, Task::kOpen, 0, "", {{1, 1, 2, 1}, {3, 8, 2, 1000}});
+    ASSERT_TRUE(exchange.ExportFile(fsdb, kEvent, true));
+    const std::string list = prompt.Texts().back();
+    EXPECT_NE(list.find("Day 1. Sun 03 Jul 16: 39.6 km - Scores Preserved."), std::string::npos);
+    EXPECT_NE(list.find("Day 2. Sun 03 Jul 16: 39.2 km - Set to NYP (task changed)."), std::string::npos);
+    EXPECT_NE(list.find("Day 7. Sun 03 Jul 16: 0.0 km - Set to NYP (new task)."), std::string::npos);
+    ASSERT_TRUE(exchange.ExportFile(fsdb, kEvent, false));
+    EXPECT_NE(prompt.Texts().back().find("Day 1. Sun 03 Jul 16: 39.6 km - Set to NYP (task changed)."),
+              std::string::npos);
+    EXPECT_EQ(ReadFile(fsdb).find(scored), std::string::npos);
+}
+
+TEST_F(FsExchangeTest, AFormulaFsCannotHoldWritesNothing)
+{
+    AddCompetition();
+    WriteFile(fsdb, "old file");
+    Exec("update tblCompetition set comFormula=17");
+    EXPECT_FALSE(exchange.ExportFile(fsdb, kEvent, false));
+    EXPECT_EQ(prompt.Texts().back(), "Invalid Formula Type");
+    EXPECT_EQ(ReadFile(fsdb), "old file");
+
+    Exec("update tblCompetition set comFormula=15");
+    ASSERT_TRUE(exchange.ExportFile(fsdb, kEvent, false));
+    EXPECT_NE(Shown().find("VYD 2015+ not supported in FS. Defaulting to VYD2014."), std::string::npos);
+    XmlDoc file;
+    ASSERT_TRUE(file.Parse(ReadFile(fsdb)));
+    EXPECT_EQ(Attr(file.Root().FirstChild("FsCompetition").FirstChild("FsScoreFormula"), "id"), "VYD2014");
+}
+
+TEST_F(FsExchangeTest, WithoutAnEventNothingIsAskedOrWritten)
+{
+    exchange.OnExportFs(0);
+    EXPECT_EQ(prompt.Texts(), std::vector<std::string>{std::string(FsExchange::kNoEvent)});
+    EXPECT_TRUE(chooser.Titles().empty());
+}
+
+TEST_F(FsExchangeTest, TheImportDerivesWhatTheFileLeavesOut)
+{
+    const std::string path = PathOf("spring.fsdb");
+    WriteFile(path, kFsFile);
+    ASSERT_TRUE(Import(path)) << Shown();
+    EXPECT_EQ(Rows("select comName, comSeason, comFormula from tblCompetition"), "Spring Cup|2019|8\n");
+    EXPECT_EQ(Rows("select pilPk, pilFirstName, pilLastName, pilFemale, pilCivlId, oriPk from tblPilot order by pilPk"),
+              "1|Anna|Maria_Berg|1|7|40\n2|Bo||0|0|0\n3|Cy|Dee|0|0|276\n");
+    EXPECT_EQ(Rows("select evtPk, evtLocTime, evtDefRadius from tblEvent"), "1|120|400\n");
+    EXPECT_EQ(Rows("select trnName, trnAltitude from tblTurnpoint where evtPk=1 order by trnName"),
+              "B12|450\nESS|700\nGOA|800\nSTA|500\nTP1|600\n");
+    EXPECT_EQ(Rows("select tasPk, tasTaskType, tasGround, tasTimes, tasSSClock from tblTask order by tasPk"),
+              "5|1|0|12|@20; @40\n6|2|1|0|\n");
+    // A missing radius is the event's default; a goal line ends the race.
+    EXPECT_EQ(Rows("select ttpOrder, ttpFlags, ttpType, ttpRadius from tblTaskTurnpoint where tasPk=5 "
+                   "order by ttpOrder"),
+              "0|1|2|400\n1|2|2|400\n2|0|2|1000\n3|4|2|2000\n4|8|5|400\n");
+    // "TRUE" is a finish without goal; a pilot only the competition lists is not yet processed.
+    EXPECT_EQ(Rows("select tasPk, pilPk, resRealType from tblResult order by tasPk, pilPk"),
+              "5|1|8\n5|2|0\n5|3|0\n6|1|0\n6|2|0\n6|3|0\n");
+    const std::string closing = prompt.Texts().back();
+    EXPECT_NE(closing.find("Bo: the nation 'XYZ' is not known"), std::string::npos) << closing;
+    EXPECT_NE(closing.find("Failed to copy tracklog file"), std::string::npos) << closing;
+}
+
+TEST_F(FsExchangeTest, AFileWithAProblemChangesNothing)
+{
+    AddCompetition();
+    const auto everything = [this] {
+        std::string all;
+        for (auto tables = Db().Query("select name from sqlite_master where type='table' order by name");
+             tables->Next();)
+            all += Rows("select * from [" + tables->Get(0).AsText() + "]");
+        return all;
+    };
+    const std::string before = everything();
+    const auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+        text.replace(text.find(from), from.size(), to);
+        return text;
+    };
+    const struct {
+        std::string file;
+        std::string shown;
+    } cases[] = {
+        {"<Fs><FsCompetition>", "line 1: the file is not XML"},
+        {"<Foo/>", "line 1, Foo: is not an FS file's root element (Fs)"},
+        {"<Fs version=\"3.4\"/>", "line 1, Fs: has no FsCompetition"},
+        {replaced(kFsFile, "from=\"2019-05-01\"", "from=\"2019-13-40\""),
+         "line 3, FsCompetition from: '2019-13-40' is not a date"},
+        {replaced(kFsFile, "radius=\"1000\"", "radius=\"abc\""), "line 17, FsTurnpoint radius: 'abc' is not a number"},
+        {replaced(kFsFile, "b12045", "b1204"), "line 15, FsTurnpoint id: 'b1204' is not a waypoint id"},
+    };
+    const std::string path = PathOf("bad.fsdb");
+    for (const auto& c : cases) {
+        WriteFile(path, c.file);
+        EXPECT_FALSE(Import(path)) << c.shown;
+        const std::string shown = prompt.Texts().back();
+        EXPECT_EQ(shown.rfind("The FS file cannot be imported; nothing was changed:", 0), 0U) << shown;
+        EXPECT_NE(shown.find(c.shown), std::string::npos) << shown;
+        EXPECT_EQ(everything(), before) << c.shown;
+    }
+}
+
+TEST_F(FsExchangeTest, AFailedImportTakesBackTheTracksItStored)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    AddCompetition();
+    AddResults(corpus);
+    ASSERT_TRUE(exchange.ExportFile(fsdb, kEvent, false));
+    OpenTarget();
+    Exec("create trigger refuse before insert on tblPoints begin select raise(abort, 'refused by the test'); end");
+    // An event of the competition with a file in its folder, which comes back where it was.
+    Db().Execute("insert into tblEvent (evtPk, oriPk, gapPk) values (1, 40, 0)");
+    const fs::path oldFile = fs::path(doc.Folder().Path()) / "1" / "notes.txt";
+    fs::create_directories(oldFile.parent_path());
+    WriteFile(oldFile.string(), "kept");
+    const auto files = [this] {
+        size_t count = 0;
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it(doc.Folder().Path(), ec), end; !ec && it != end; it.increment(ec))
+            count += it->is_regular_file() ? 1 : 0;
+        return count;
+    };
+    const size_t filesBefore = files();
+    const long long pilotsBefore = Number("select count(*) from tblPilot");
+    EXPECT_FALSE(Import(fsdb));
+    EXPECT_NE(prompt.Texts().back().find("refused by the test"), std::string::npos);
+    EXPECT_EQ(files(), filesBefore);
+    EXPECT_EQ(ReadFile(oldFile.string()), "kept");
+    EXPECT_EQ(Number("select count(*) from tblEvent"), 1);
+    EXPECT_EQ(Number("select count(*) from tblPilot"), pilotsBefore);
+
+    // Imported, the old event's folder is in the trash and the new tracks in its place.
+    Exec("drop trigger refuse");
+    ASSERT_TRUE(Import(fsdb)) << Shown();
+    EXPECT_FALSE(fs::exists(oldFile));
+    EXPECT_TRUE(fs::exists(doc.Tracks().TrackPath(OwnerOf(4, kRace), false) + ".igc"));
+    size_t trashed = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(fs::path(doc.Folder().Path()) / "trash"))
+        trashed += entry.path().filename() == "notes.txt" ? 1 : 0;
+    EXPECT_EQ(trashed, 1U);
+    EXPECT_EQ(Number("select count(*) from tblCompetition"), 1);
+}
+
+TEST_F(FsExchangeTest, TheCommandWarnsAsksForTheFileAndRebuildsTheTree)
+{
+    struct Host : ImportHost {
+        void FileNew() override { calls.push_back("FileNew"); }
+        void RebuildTree() override { calls.push_back("RebuildTree"); }
+        void ShowWaitCursor(bool) override {}
+        std::vector<std::string> calls;
+    } host;
+    const std::string path = PathOf("spring.fsdb");
+    WriteFile(path, kFsFile);
+    // The open competition was not just created: its data goes only when the scorer agrees.
+    prompt.Answer(PromptAnswer::Cancel);
+    exchange.OnImportFs(host);
+    EXPECT_EQ(prompt.Texts().back(), kImportDeletesAll);
+    EXPECT_TRUE(chooser.Titles().empty());
+
+    prompt.Answer(PromptAnswer::Ok);
+    chooser.Answer(path);
+    exchange.OnImportFs(host);
+    EXPECT_EQ(chooser.Titles(), std::vector<std::string>{std::string(FsExchange::kOpenTitle)});
+    EXPECT_EQ(host.calls, std::vector<std::string>{"RebuildTree"});
+    EXPECT_EQ(Number("select count(*) from tblTask"), 2);
+}
+
+}  // namespace
