@@ -231,13 +231,15 @@ TEST_F(PortMonitorTest, TwoIdenticalInstrumentsKeepTheirSlotsFromCycleToCycle)
     EXPECT_EQ(Bound(*monitor, 0), "/sys/a");
     EXPECT_EQ(Bound(*monitor, 1), "/sys/b");
 
-    // Unplugged: the row shows it and its device object forgets the disk.
-    devices = {Disk("/sys/a", "hub:1")};
-    bench.plugged = {"/sys/a"};
+    // The first unplugged: its row shows it and forgets the disk; the second stays on "USB 2".
+    devices = {Disk("/sys/b", "hub:2")};
+    bench.plugged = {"/sys/b"};
     sink->Take();
     monitor->RunCycle();
-    EXPECT_THAT(sink->Take(), ElementsAre(StartsWith("0 1 0 "), "1 0 0 Not connected"));
-    EXPECT_EQ(Bound(*monitor, 1), "");
+    EXPECT_THAT(sink->Take(), ElementsAre("0 0 0 Not connected", StartsWith("1 1 0 ")));
+    monitor->RunCycle();
+    EXPECT_EQ(Bound(*monitor, 0), "");
+    EXPECT_EQ(Bound(*monitor, 1), "/sys/b");
 }
 
 TEST_F(PortMonitorTest, TopNavigatorXcTrainerAndLeonardoRowsAreNeverProbedNorReported)

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "DocumentServices.h"
+#include "FormWindow.h"
 #include "aerotally/ui/CtrlEdit.h"
 #include "aerotally/ui/GpsTaskForm.h"
 #include "gps/GpsTestDrivers.h"
@@ -112,4 +113,15 @@ TEST_F(GpsTaskFormTest, ThePortTypeAndSpeedComeBackAndATypeChangeResetsTheSpeed)
     Choose(Combo(*form, "Type"), 1);
     EXPECT_EQ(Combo(*form, "Speed").currentIndex(), 0);  // the driver's default
     EXPECT_EQ(profile.GetInt("Ports", "Speed", -1), 0);
+}
+
+class BasicGpsNode : public FormWindow {};
+
+TEST_F(BasicGpsNode, ShowsTheTaskFormWithTheKeptPort)
+{
+    profile.WriteString("Ports", "ManPort", kPort);
+    profile.WriteString("Ports", "Port", kPort);
+    auto& form = Show<CGpsTaskForm>(explorer::kBasicGps, 0);
+    EXPECT_EQ(frame.windowTitle().toStdString(), "General GPS Tasks - Aerotally");
+    EXPECT_EQ(ChildOf<QComboBox>(form, "Port").currentText().toStdString(), kPort);
 }
