@@ -99,6 +99,33 @@ TEST_F(DocWorkersTest, PortMonitorIsNeitherWaitedForNorListedButHoldsTheAction)
     EXPECT_EQ(workers.TakePendingWhenIdle()->action, DeferredAction::CloseProgram);
 }
 
+TEST_F(DocWorkersTest, ANewPortMonitorStartsWhenTheOldOneHasEndedWithoutAWait)
+{
+    auto first = std::make_shared<FakeWorker>();
+    auto second = std::make_shared<FakeWorker>();
+    workers.StartPortMonitor(first);
+    EXPECT_EQ(first->runs, 1);
+    EXPECT_EQ(workers.Get(WorkerKind::PortMonitor), first);
+
+    // The next form's monitor waits for the first to end; nobody sleeps meanwhile.
+    workers.StartPortMonitor(second);
+    EXPECT_EQ(first->stops, 1);
+    EXPECT_EQ(second->runs, 0);
+    EXPECT_DOUBLE_EQ(clock.Steady(), 0.0);
+    workers.ThreadEnded(WorkerKind::PortMonitor);
+    EXPECT_EQ(second->runs, 1);
+    EXPECT_EQ(workers.Get(WorkerKind::PortMonitor), second);
+
+    // Leaving that form before its monitor started: it never starts.
+    auto third = std::make_shared<FakeWorker>();
+    workers.StartPortMonitor(third);
+    workers.SignalPortMonitorStop();
+    EXPECT_EQ(second->stops, 2);
+    workers.ThreadEnded(WorkerKind::PortMonitor);
+    EXPECT_EQ(third->runs, 0);
+    EXPECT_FALSE(workers.Exists(WorkerKind::PortMonitor));
+}
+
 TEST_F(DocWorkersTest, AProcessThatEndedOnItsOwnStaysUntilTheNextStop)
 {
     auto sms = std::make_shared<FakeWorker>("Finished", false);

@@ -97,9 +97,36 @@ void DocWorkers::Free(WorkerKind kind, bool stop)
     }
 }
 
+void DocWorkers::StartPortMonitor(std::shared_ptr<DocWorker> monitor)
+{
+    std::lock_guard lock(m_mutex);
+    auto& running = m_workers[Slot(WorkerKind::PortMonitor)];
+    if (running) {
+        running->Stop();
+        m_nextMonitor = std::move(monitor);
+        return;
+    }
+    running = std::move(monitor);
+    running->RunOnNewThread();
+}
+
+void DocWorkers::SignalPortMonitorStop()
+{
+    std::lock_guard lock(m_mutex);
+    m_nextMonitor.reset();
+    if (const auto& running = m_workers[Slot(WorkerKind::PortMonitor)])
+        running->Stop();
+}
+
 void DocWorkers::ThreadEnded(WorkerKind kind)
 {
-    if (kind == WorkerKind::PortMonitor || kind == WorkerKind::Uploader) {
+    if (kind == WorkerKind::PortMonitor) {
+        std::lock_guard lock(m_mutex);
+        auto& slot = m_workers[Slot(kind)];
+        slot = std::exchange(m_nextMonitor, nullptr);
+        if (slot)
+            slot->RunOnNewThread();
+    } else if (kind == WorkerKind::Uploader) {
         std::lock_guard lock(m_mutex);
         m_workers[Slot(kind)].reset();
     } else {
@@ -125,10 +152,9 @@ bool DocWorkers::StopAll(DeferredAction action, std::string_view text, const Wai
     Free(WorkerKind::SmsServer, true);
     Free(WorkerKind::LiveTracker, true);
     Free(WorkerKind::Animator, true);
-    for (const WorkerKind kind : {WorkerKind::PortMonitor, WorkerKind::Uploader}) {
-        if (const auto worker = Get(kind))
-            worker->Stop();
-    }
+    SignalPortMonitorStop();
+    if (const auto uploader = Get(WorkerKind::Uploader))
+        uploader->Stop();
     {
         std::lock_guard lock(m_mutex);
         m_pending = {action, std::string(text)};

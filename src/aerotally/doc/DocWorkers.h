@@ -63,8 +63,15 @@ public:
     // With stop: asks the worker to end. Frees it when it is no longer running and was stopped by
     // request; a running worker is freed by its thread.
     void Free(WorkerKind kind, bool stop);
-    // Called by a worker's thread as it ends: frees the port monitor and the upload worker, and a
-    // process worker stopped by request; then reports the end to the main window.
+    // Runs the monitor of a newly shown port-row form. A monitor of an earlier form still running
+    // is told to stop, and the new one starts when the old one has ended: nobody waits for it.
+    void StartPortMonitor(std::shared_ptr<DocWorker> monitor);
+    // The form is left: its monitor (or the one waiting to start) is told to stop.
+    void SignalPortMonitorStop();
+
+    // Called by a worker's thread as it ends: frees the port monitor (starting the one waiting
+    // for it) and the upload worker, and a process worker stopped by request; then reports the
+    // end to the main window.
     void ThreadEnded(WorkerKind kind);
 
     // Stops every worker, waiting up to kWaits × kWaitSeconds for all but the port monitor. When
@@ -91,5 +98,6 @@ private:
 
     mutable std::mutex m_mutex;
     std::array<std::shared_ptr<DocWorker>, 5> m_workers;
+    std::shared_ptr<DocWorker> m_nextMonitor;
     PendingAction m_pending;
 };

@@ -6,6 +6,8 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -70,4 +72,16 @@ QWidget* Row(QWidget* parent, std::initializer_list<QWidget*> widgets)
 QWidget* WithUnit(QWidget* parent, QWidget* field, std::string_view unit)
 {
     return Row(parent, {field, new QLabel(ToText(unit), parent)});
+}
+
+QPixmap LampPixmap(const QColor& colour)
+{
+    QPixmap pixmap(14, 14);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::darkGray);
+    painter.setBrush(colour);
+    painter.drawEllipse(1, 1, 12, 12);
+    return pixmap;
 }

@@ -7,6 +7,8 @@
 #include "aerotally/ui/CtrlEdit.h"
 
 class QCheckBox;
+class QColor;
+class QPixmap;
 class QComboBox;
 class QFormLayout;
 class QPushButton;
@@ -25,3 +27,5 @@ QFormLayout* AddGroup(QVBoxLayout& layout, QWidget* parent, std::string_view tit
 QWidget* Row(QWidget* parent, std::initializer_list<QWidget*> widgets);
 // The field with its unit after it.
 QWidget* WithUnit(QWidget* parent, QWidget* field, std::string_view unit);
+// A round status lamp of the colour.
+QPixmap LampPixmap(const QColor& colour);

@@ -4,7 +4,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMetaObject>
-#include <QPainter>
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
@@ -20,18 +19,15 @@
 #include "aerotally/live/CProcess.h"
 #include "aerotally/live/ProcessFactories.h"
 #include "aerotally/ui/CtrlEdit.h"
+#include "aerotally/ui/FormControls.h"
+#include "aerotally/ui/QueuedForm.h"
 
-// Queues what the process reports to the form's thread. Once the form is gone nothing more is
-// queued, and what was queued is dropped with the form's pending events.
+// Queues what the process reports to the form's thread.
 class QueuedProcessObserver : public ProcessObserver {
 public:
-    explicit QueuedProcessObserver(CProcessForm& form) : m_form(&form) {}
+    explicit QueuedProcessObserver(CProcessForm& form) : m_queue(form) {}
 
-    void Disconnect()
-    {
-        std::lock_guard lock(m_mutex);
-        m_form = nullptr;
-    }
+    void Disconnect() { m_queue.Disconnect(); }
     void SetSettings(const ProcessSettings& settings)
     {
         std::lock_guard lock(m_mutex);
@@ -88,16 +84,11 @@ private:
     template <typename Call>
     void Post(Call call)
     {
-        // Held while posting, so that the form cannot go between the check and the post.
-        std::lock_guard lock(m_mutex);
-        if (m_form == nullptr)
-            return;
-        CProcessForm* form = m_form;
-        QMetaObject::invokeMethod(form, [form, call = std::move(call)] { call(*form); }, Qt::QueuedConnection);
+        m_queue.Post(std::move(call));
     }
 
+    QueuedForm<CProcessForm> m_queue;
     mutable std::mutex m_mutex;
-    CProcessForm* m_form;
     ProcessSettings m_settings;
 };
 
@@ -116,14 +107,7 @@ QPixmap LightPixmap(LogKind kind)
 {
     static const std::array<QColor, 4> colours = {QColor(160, 160, 160), QColor(0, 176, 0), QColor(255, 176, 0),
                                                    QColor(224, 0, 0)};
-    QPixmap pixmap(14, 14);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::darkGray);
-    painter.setBrush(colours[static_cast<size_t>(kind)]);
-    painter.drawEllipse(1, 1, 12, 12);
-    return pixmap;
+    return LampPixmap(colours[static_cast<size_t>(kind)]);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "aerotally/ui/EquipmentForms.h"
 #include "aerotally/ui/FlightAnim.h"
 #include "aerotally/ui/FlightPlot.h"
+#include "aerotally/ui/GpsTaskForm.h"
 #include "aerotally/ui/LLBForm.h"
 #include "aerotally/ui/LiveTrackForm.h"
 #include "aerotally/ui/MainFrame.h"
@@ -53,6 +54,7 @@ void RegisterForms(CMainFrame& frame)
     frame.RegisterForm({"CLiveTrackForm", [] { return new CLiveTrackForm; }});
     frame.RegisterForm({"CLLBForm", [] { return new CLLBForm; }});
     frame.RegisterForm({"CSmsServerForm", [] { return new CSmsServerForm; }});
+    frame.RegisterForm({"CGpsTaskForm", [] { return new CGpsTaskForm; }});
     frame.RegisterForm({"CScoreOver", [] { return new CScoreOver; }});
     frame.RegisterForm({"CScoreTask", [] { return new CScoreTask; }});
     frame.RegisterForm({"CTestTask", [] { return new CTestTask; }});

@@ -1,0 +1,26 @@
+#include "aerotally/live/UsbDeviceSource.h"
+
+#include "devices/DeviceMgr.h"
+
+std::vector<UsbInstrument> SystemUsbDevices::Present()
+{
+    std::vector<UsbInstrument> instruments;
+    DeviceMgr walker(DeviceSelection::UsbDevices);
+    while (walker.Next()) {
+        const DeviceKind kind = walker.GetKind();
+        if (kind == DeviceKind::Other)
+            continue;
+        const std::string& node = walker.GetNodeDevInst();
+        const std::string& current = walker.GetDevInst();
+        const std::string parent = walker.GetAncestor(1).GetDevInst();
+        instruments.push_back({
+            static_cast<int>(kind),
+            node,
+            walker.GetProperty(kind),
+            walker.GetParentProperty(kind),
+            walker.GetDescription(walker.GetHardwareId(node, current, DeviceMgr::Level::Device)),
+            walker.GetDescription(walker.GetHardwareId(parent, current, DeviceMgr::Level::Hub)),
+        });
+    }
+    return instruments;
+}

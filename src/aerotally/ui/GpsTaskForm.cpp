@@ -1,0 +1,134 @@
+#include "aerotally/ui/GpsTaskForm.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QMetaObject>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <thread>
+
+#include "aerotally/ui/CtrlEdit.h"
+#include "aerotally/ui/FormControls.h"
+#include "aerotally/ui/PortCombos.h"
+#include "file/FileException.h"
+#include "gps/GPS.h"
+#include "platform/Profile.h"
+
+CGpsTaskForm::CGpsTaskForm(const InstrumentFactory& factory, QWidget* parent)
+    : CBasicForm(parent), m_factory(factory), m_port(NamedCombo(this, "Port")), m_type(NamedCombo(this, "Type")),
+      m_speed(NamedCombo(this, "Speed")), m_operation(NamedButton(this, "Operation", "No Operation")),
+      m_progress(new QProgressBar(this)), m_status(NamedReadOnlyEdit(this, "Status", CCtrlEdit::Lines::Multiple))
+{
+    auto* layout = new QVBoxLayout(this);
+    QFormLayout* group = AddGroup(*layout, this, "GPS Tasks");
+    group->addRow("Port:", m_port);
+    group->addRow("Type:", m_type);
+    group->addRow("Speed:", m_speed);
+    group->addRow(m_operation);
+    m_progress->setObjectName("Progress");
+    group->addRow(m_progress);
+    group->addRow(m_status);
+    layout->addStretch(1);
+    m_operation->setEnabled(false);
+
+    connect(m_port, &QComboBox::activated, this, &CGpsTaskForm::OnPortChange);
+    connect(m_type, &QComboBox::activated, this, &CGpsTaskForm::OnTypeChange);
+    connect(m_operation, &QPushButton::clicked, this, &CGpsTaskForm::RunOperation);
+}
+
+void CGpsTaskForm::LoadControls()
+{
+    const std::string port = GetProfileString("Port", "");
+    const int type = GetProfileInt("Type", -1);
+    const int speed = GetProfileInt("Speed", -1);
+    m_ports.SetPortFilter(PortRowSettings(CurrentProfile()).ManualPorts());
+    m_ports.ScanPorts();
+    m_portList.emplace(m_ports);
+    FillPortCombo(*m_port, *m_portList, port);
+    FillTypes(type, speed);
+}
+
+void CGpsTaskForm::FillTypes(int storedType, int storedSpeed)
+{
+    const int portIndex = m_port->currentIndex();
+    const PortEntry* entry = portIndex < 0 ? nullptr : &m_portList->Entries()[static_cast<std::size_t>(portIndex)];
+    FillTypeCombo(*m_type, TypeListModel(m_factory, entry, storedType));
+    FillSpeeds(storedSpeed);
+    m_operation->setText(QString::fromStdString(GetOperationName()));
+    m_operation->setEnabled(portIndex >= 0);
+}
+
+void CGpsTaskForm::StoreControls()
+{
+    if (m_port->currentIndex() >= 0)
+        WriteProfileString("Port", m_port->currentData().toString().toStdString());
+    WriteProfileInt("Type", m_type->currentIndex());
+    WriteProfileInt("Speed", m_speed->currentIndex());
+}
+
+std::string CGpsTaskForm::GetOperationName() const
+{
+    switch (static_cast<InstrumentType>(SelectedNumber(*m_type))) {
+    case InstrumentType::LogIt:
+        return "Clear Tracklog";
+    case InstrumentType::Flymaster:
+    case InstrumentType::FlymasterSD:
+        return "Clear Comp Mode";
+    default:
+        return "No Operation";
+    }
+}
+
+void CGpsTaskForm::FillSpeeds(int storedPosition)
+{
+    FillSpeedCombo(*m_speed, SpeedListModel(m_factory, SelectedNumber(*m_type), false, storedPosition).List());
+}
+
+void CGpsTaskForm::OnPortChange()
+{
+    // A USB slot and a serial port serve different types.
+    FillTypes(m_type->currentIndex(), m_speed->currentIndex());
+    StoreControls();
+}
+
+void CGpsTaskForm::OnTypeChange()
+{
+    FillSpeeds(-1);
+    m_operation->setText(QString::fromStdString(GetOperationName()));
+    StoreControls();
+}
+
+void CGpsTaskForm::RunOperation()
+{
+    m_operation->setEnabled(false);
+    const std::string port = m_port->currentData().toString().toStdString();
+    const int speed = SelectedNumber(*m_speed);
+    const int type = SelectedNumber(*m_type);
+    m_status->SetText("Clearing tracklog");
+    // The driver may take long to answer: the window stays live, and the answer is dropped
+    // when the form has gone meanwhile.
+    std::thread([factory = &m_factory, type, port, speed, form = QPointer<CGpsTaskForm>(this)] {
+        std::string result;
+        try {
+            const std::unique_ptr<GPS> driver = factory->Create(type, false);
+            result = driver ? driver->RunClearOperation(port, speed) : "No Operation";
+        } catch (const FileException& e) {
+            result = e.Message();
+        }
+        QMetaObject::invokeMethod(
+            qApp, [form, result] {
+                if (form)
+                    form->ShowResult(result);
+            },
+            Qt::QueuedConnection);
+    }).detach();
+}
+
+void CGpsTaskForm::ShowResult(const std::string& text)
+{
+    m_status->SetText(text);
+    m_operation->setEnabled(m_port->currentIndex() >= 0);
+}
