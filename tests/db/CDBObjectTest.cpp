@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <atomic>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -414,29 +415,78 @@ TEST_F(RecordsetTest, NullsTextsAndFlagsRoundTrip)
 
 TEST_F(RecordsetTest, TwoThreadsAddingRowsNeverShareAKey)
 {
-    constexpr int kPerThread = 150;
-    std::atomic<int> failures{0};
-    const auto add = [&](const std::string& prefix) {
-        try {
-            CThing worker(file.db.get());
-            worker.Open();
-            for (int i = 0; i < kPerThread; ++i) {
-                worker.AddNewRecord();
-                worker.m_thiName = prefix + std::to_string(i);
-                worker.Update();
+    // Each thread on its own connection adds its rows in batches: one row committed alone at a
+    // time, then batches of ten rows in a transaction each.
+    constexpr int kRows = 150;
+    for (const int batch : {1, 10}) {
+        std::atomic<int> failures{0};
+        const auto add = [&](const std::string& prefix) {
+            try {
+                CThing worker(file.db.get());
+                worker.Open();
+                for (int first = 0; first < kRows; first += batch) {
+                    std::optional<Transaction> transaction;
+                    if (batch > 1)
+                        transaction.emplace(*file.db);
+                    for (int i = first; i < first + batch; ++i) {
+                        worker.AddNewRecord();
+                        worker.m_thiName = prefix + std::to_string(i);
+                        worker.Update();
+                    }
+                    if (transaction)
+                        transaction->Commit();
+                }
+                worker.Close();
+            } catch (const DBException&) {
+                ++failures;
             }
-            worker.Close();
-        } catch (const DBException&) {
-            ++failures;
-        }
+        };
+        std::thread a(add, "a");
+        std::thread b(add, "b");
+        a.join();
+        b.join();
+        EXPECT_EQ(failures, 0) << batch;
+    }
+    EXPECT_EQ(file.db->QueryValue("select count(distinct thiPk) from tblThing")->AsInt(), 4 * kRows);
+    EXPECT_EQ(file.db->QueryValue("select max(thiPk) from tblThing")->AsInt(), 4 * kRows);
+}
+
+TEST_F(RecordsetTest, RowsAddedInTheCallersTransactionTakeTheLargestKeyPlusOne)
+{
+    const auto add = [](CThing& set, const std::string& name) {
+        set.AddNewRecord();
+        set.m_thiName = name;
+        set.Update();
+        return set.GetLastNewPk();
     };
-    std::thread a(add, "a");
-    std::thread b(add, "b");
-    a.join();
-    b.join();
-    EXPECT_EQ(failures, 0);
-    EXPECT_EQ(file.db->QueryValue("select count(distinct thiPk) from tblThing")->AsInt(), 2 * kPerThread);
-    EXPECT_EQ(file.db->QueryValue("select max(thiPk) from tblThing")->AsInt(), 2 * kPerThread);
+    CThing other(file.db.get());
+    {
+        Transaction transaction(*file.db);
+        EXPECT_EQ(add(rs, "a"), 1);
+        EXPECT_EQ(add(rs, "b"), 2);
+        // Rows written meanwhile by another set, or by a statement, count.
+        EXPECT_EQ(add(other, "c"), 3);
+        EXPECT_EQ(add(rs, "d"), 4);
+        file.db->Execute("insert into tblThing (thiPk, thiName) values (9, 'e')");
+        EXPECT_EQ(add(rs, "f"), 10);
+        file.db->Execute("delete from tblThing where thiPk>=9");
+        EXPECT_EQ(add(rs, "g"), 5);
+        transaction.Commit();
+    }
+    // Another connection's rows count when the next transaction takes a key.
+    std::thread([&] { file.Insert(20, "h"); }).join();
+    Transaction transaction(*file.db);
+    EXPECT_EQ(add(rs, "i"), 21);
+    transaction.Commit();
+
+    // A key taken before the transaction is taken again inside it.
+    rs.AddNewRecord();
+    std::thread([&] { file.Insert(22, "j"); }).join();
+    Transaction later(*file.db);
+    rs.m_thiName = "k";
+    rs.Update();
+    EXPECT_EQ(rs.GetLastNewPk(), 23);
+    later.Commit();
 }
 
 TEST_F(RecordsetTest, AddCopyCopiesTheSourceRowUnderANewKey)

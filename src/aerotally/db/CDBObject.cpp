@@ -338,7 +338,10 @@ void CDBObject::Insert()
 {
     Database& db = Db();
     const std::optional<DataStamp> before = StampBeforeOwnChange();
-    Transaction transaction(db, TransactionKind::Immediate);
+    // Inside the caller's transaction the single statement needs no savepoint of its own.
+    std::optional<Transaction> transaction;
+    if (!db.InTransaction())
+        transaction.emplace(db, TransactionKind::Immediate);
     // Taken again under the write lock: another connection may have used the provisional key.
     if (m_keyPending && GetPk() == m_provisionalKey) {
         m_keyPending = false;
@@ -350,7 +353,8 @@ void CDBObject::Insert()
     db.Execute(text::Format("insert into %s (%s) values (%s)", Source(), Join(m_columns, ","), Join(marks, ",")),
                values);
     const DBValue rowKey = m_keyset && m_rowKey != GetPkName() ? DBValue(db.LastInsertId()) : values.front();
-    transaction.Commit();
+    if (transaction)
+        transaction->Commit();
     m_lastNewPk = static_cast<int>(values.front().AsInt());
 
     if (!m_open)
@@ -535,7 +539,10 @@ int CDBObject::NewKey(int key)
     const auto largest =
         Db().QueryValue(text::Format("select ifnull(max(%s),0) as sqlVal from %s", pk, GetDefaultSQL()));
     const int next = static_cast<int>(largest ? largest->AsInt() : 0) + 1;
-    if (m_editMode == addnew) {
+    // Inside a transaction the key is final: under its write lock nobody else adds rows, and
+    // under a read snapshot another connection's commit makes this one's insert fail instead
+    // of sharing the key. Outside one, the insert takes the key again under the write lock.
+    if (m_editMode == addnew && !Db().InTransaction()) {
         m_keyPending = true;
         m_provisionalKey = next;
     }
