@@ -15,6 +15,7 @@
 #include "gps/TnComm.h"
 #include "gps/TnVyd00.h"
 #include "gps/TnVyd02.h"
+#include "gps/USBDisk.h"
 #include "platform/Text.h"
 
 namespace {
@@ -70,6 +71,7 @@ std::vector<DriverRegistration> StandardTable()
         {{T::TopNavVYD02}, Make<TnVyd02>},
         {{T::XCTrainerMXP}, Make<XCTMxp>},
         {{T::XCTrainerUSB}, Make<XCTUsb>},
+        {{T::USBDisk}, Make<USBDisk>},
         // Garmin
         {{T::Garmin, T::GarminFTX, T::GarminETX}, Make<GarminCOM>},
         {{T::GarminUSB}, Make<GarminUSB>},
