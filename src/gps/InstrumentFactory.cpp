@@ -12,6 +12,8 @@
 #include "gps/Galileo.h"
 #include "gps/IQBasic.h"
 #include "gps/MLRLog.h"
+#include "gps/MultiUSB.h"
+#include "gps/Scanner.h"
 #include "gps/TnComm.h"
 #include "gps/TnVyd00.h"
 #include "gps/TnVyd02.h"
@@ -72,6 +74,11 @@ std::vector<DriverRegistration> StandardTable()
         {{T::XCTrainerMXP}, Make<XCTMxp>},
         {{T::XCTrainerUSB}, Make<XCTUsb>},
         {{T::USBDisk}, Make<USBDisk>},
+        {{T::SharedUSB}, Make<MultiUSB>},
+        {{T::BarcodeScanner, T::BarcodeSlave},
+         [](InstrumentType type, bool safe) -> std::unique_ptr<GPS> {
+             return std::make_unique<Scanner>(safe, type == T::BarcodeSlave);
+         }},
         // Garmin
         {{T::Garmin, T::GarminFTX, T::GarminETX}, Make<GarminCOM>},
         {{T::GarminUSB}, Make<GarminUSB>},
