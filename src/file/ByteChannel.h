@@ -43,6 +43,8 @@ class FileChannel : public ByteChannel {
 public:
     // Opens path; on failure error() is the system error and the channel is unusable.
     FileChannel(const char* path, FileAccess access, FileCreation creation);
+    // Takes over a descriptor opened elsewhere, and closes it.
+    explicit FileChannel(int fd) : m_fd(fd) {}
     ~FileChannel() override;
     FileChannel(const FileChannel&) = delete;
     FileChannel& operator=(const FileChannel&) = delete;

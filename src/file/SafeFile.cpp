@@ -253,3 +253,40 @@ std::error_code MoveNoReplace(const std::string& from, const std::string& to)
     }
     return {};
 }
+
+std::unique_ptr<FileChannel> OpenForeignFile(const std::string& path, std::int64_t maxBytes, std::string_view what)
+{
+    int fd = -1;
+    do
+        fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        throw FileException(std::string(what) + " failed", errno);
+    auto channel = std::make_unique<FileChannel>(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        throw FileException(std::string(what) + " failed", errno);
+    if (!S_ISREG(st.st_mode))
+        throw FileException(std::string(what) + ": not a regular file", 0);
+    if (st.st_size > maxBytes)
+        throw FileException(std::string(what) + ": file too large", 0);
+    return channel;
+}
+
+std::string ReadForeignFile(const std::string& path, std::int64_t maxBytes, std::string_view what)
+{
+    const std::unique_ptr<FileChannel> channel = OpenForeignFile(path, maxBytes, what);
+    std::string bytes;
+    std::array<char, 65536> block{};
+    for (;;) {
+        const IoResult got = channel->Read(block.data(), block.size());
+        if (got.Failed())
+            throw FileException(std::string(what) + " failed", got.error);
+        if (got.count == 0)
+            return bytes;
+        // A file that grows past the limit while it is read is refused all the same.
+        if (static_cast<std::int64_t>(bytes.size() + got.count) > maxBytes)
+            throw FileException(std::string(what) + ": file too large", 0);
+        bytes.append(block.data(), got.count);
+    }
+}

@@ -1,9 +1,13 @@
 #pragma once
 // Writing a whole file so that readers see the old or the new content, never a part.
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
+
+#include "file/ByteChannel.h"
 
 // A new empty file ".<name>.XXXXXX" beside a target, for content that will take the target's
 // name. It has the mode the target has, or the mode of an ordinary new file (0666 less the
@@ -53,3 +57,11 @@ void TrimToLastLine(const std::string& path);
 // Where the file system cannot refuse the replacement itself, the file is linked under the new
 // name and then unlinked. The error of the failed step, or none.
 std::error_code MoveNoReplace(const std::string& from, const std::string& to);
+
+// Opens for reading a file whose folder someone else controls (a pilot's instrument volume): a
+// link is not followed and a FIFO or device does not block the open; only a regular file of at
+// most maxBytes is taken. Throws FileException ("<what> failed" with the system's reason, or
+// "<what>: not a regular file", "<what>: file too large").
+std::unique_ptr<FileChannel> OpenForeignFile(const std::string& path, std::int64_t maxBytes, std::string_view what);
+// The whole of such a file.
+std::string ReadForeignFile(const std::string& path, std::int64_t maxBytes, std::string_view what);

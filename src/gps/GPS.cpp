@@ -92,6 +92,14 @@ bool GPS::Probe(CSingleLock* lock, const std::string& portName)
     return present;
 }
 
+GPS& GPS::RequireActiveDriver()
+{
+    GPS* driver = GetActiveDriver();
+    if (driver == nullptr)
+        throw FileException("No instrument connected", 0);
+    return *driver;
+}
+
 void GPS::CopyDevice(const GPS& other)
 {
     SetDevice(nullptr, 0, other.m_DeviceDescription, other.m_DeviceId, other.m_PortNumber, false);

@@ -117,8 +117,11 @@ public:
     virtual std::string EjectDrive() { return {}; }
     // Called after every download or upload; a note for the transfer log.
     virtual std::string FinishSession() { return {}; }
-    // The driver that really talks to the unit; jobs run on it.
+    // The driver that really talks to the unit; jobs run on it. Null for a shared row without a
+    // device.
     virtual GPS* GetActiveDriver() { return this; }
+    // The active driver; FileException "No instrument connected" when there is none.
+    GPS& RequireActiveDriver();
     virtual bool HasValidData() const { return true; }
     virtual int GetPortNumber() const { return m_PortNumber; }
     virtual void CopyDevice(const GPS& other);
@@ -132,7 +135,9 @@ public:
     virtual std::string GetConnectedText(std::string& statusText);
     virtual bool IsDevicePresent() const { return false; }
     virtual bool MatchesRole(bool /*first*/, bool /*second*/) const { return false; }
-    virtual void SetTarget(GPS* /*driver*/) {}
+    // A barcode scanner reads its codes through the given driver's scanner; the rows own their
+    // drivers, so a partner that is deleted or made anew simply counts as none.
+    virtual void SetTarget(std::weak_ptr<GPS> /*driver*/) {}
     // The port to open for a row whose port list shows name.
     virtual std::string GetPortName(const std::string& name) const { return name; }
     virtual std::string GetPortLabel(int /*role*/, int /*kind*/) const { return "USB"; }
@@ -217,7 +222,7 @@ public:
     const std::string& GetDeviceId() const { return m_DeviceId; }
     // The device node bound by SetDevice (its syspath, the enumeration's device instance); empty
     // when none.
-    const std::string& GetDevInst() const { return m_DeviceId; }
+    virtual std::string GetDevInst() const { return m_DeviceId; }
     Stream& GetStream() { return m_Stream; }
 
     // ---- Progress ------------------------------------------------------------------------

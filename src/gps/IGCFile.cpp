@@ -130,10 +130,15 @@ bool IGCFile::FinishFileRead(int fixesBefore)
 
 bool IGCFile::ReadGpx(ProgressBar* progress)
 {
+    return ReadGpxText(m_Stream.ReadWholeFile(m_FileName, "GPX read"), progress);
+}
+
+bool IGCFile::ReadGpxText(const std::string& gpx, ProgressBar* progress)
+{
     SetProgressTarget(progress, 0, 2);
     ShowProgress(progress, 0);
     XmlDoc doc;
-    if (!doc.Parse(m_Stream.ReadWholeFile(m_FileName, "GPX read")))
+    if (!doc.Parse(gpx))
         return false;
     const XmlNode track = doc.Root() ? doc.Root().FirstChild("trk") : XmlNode();
     if (!track)

@@ -30,6 +30,8 @@ public:
     bool Load(int minInterval, bool filter, ProgressBar* progress, std::int64_t total);
     // The first track of a GPX file; false when it does not parse or holds no usable point.
     bool ReadGpx(ProgressBar* progress);
+    // The same for GPX text read elsewhere.
+    bool ReadGpxText(const std::string& gpx, ProgressBar* progress);
     // The track placemarks of an FS KML file; throws "Mismatched timestamps/coordinates" when a
     // placemark's times and coordinates differ in number (its fixes read so far stay).
     bool ReadKml();

@@ -12,9 +12,12 @@
 #include "gps/Galileo.h"
 #include "gps/IQBasic.h"
 #include "gps/MLRLog.h"
+#include "gps/MultiUSB.h"
+#include "gps/Scanner.h"
 #include "gps/TnComm.h"
 #include "gps/TnVyd00.h"
 #include "gps/TnVyd02.h"
+#include "gps/USBDisk.h"
 #include "platform/Text.h"
 
 namespace {
@@ -70,6 +73,12 @@ std::vector<DriverRegistration> StandardTable()
         {{T::TopNavVYD02}, Make<TnVyd02>},
         {{T::XCTrainerMXP}, Make<XCTMxp>},
         {{T::XCTrainerUSB}, Make<XCTUsb>},
+        {{T::USBDisk}, Make<USBDisk>},
+        {{T::SharedUSB}, Make<MultiUSB>},
+        {{T::BarcodeScanner, T::BarcodeSlave},
+         [](InstrumentType type, bool safe) -> std::unique_ptr<GPS> {
+             return std::make_unique<Scanner>(safe, type == T::BarcodeSlave);
+         }},
         // Garmin
         {{T::Garmin, T::GarminFTX, T::GarminETX}, Make<GarminCOM>},
         {{T::GarminUSB}, Make<GarminUSB>},

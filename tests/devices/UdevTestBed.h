@@ -66,12 +66,19 @@ public:
     // A SCSI disk with one partition below a USB device's first interface.
     void AddDisk(const std::string& device, const std::string& name, int major, int minor)
     {
-        const std::string disk = Path(device + "/" + SysName(device) + ":1.0/host6/target6:0:0/6:0:0:0/block/" + name);
+        const std::string disk = DiskPath(device, name);
         Add("P: " + disk + "\nN: " + name + "\nE: DEVNAME=/dev/" + name + "\nE: DEVTYPE=disk\nE: SUBSYSTEM=block" +
-            "\nE: MAJOR=" + std::to_string(major) + "\nE: MINOR=" + std::to_string(minor) + "\n");
-        Add("P: " + disk + "/" + name + "1\nN: " + name + "1\nE: DEVNAME=/dev/" + name +
-            "1\nE: DEVTYPE=partition\nE: SUBSYSTEM=block\nE: MAJOR=" + std::to_string(major) +
-            "\nE: MINOR=" + std::to_string(minor + 1) + "\n");
+            "\nE: MAJOR=" + std::to_string(major) + "\nE: MINOR=" + std::to_string(minor) + DevAttribute(major, minor));
+        AddPartition(device, name, 1, major, minor + 1);
+    }
+
+    // Another partition of a disk that AddDisk made.
+    void AddPartition(const std::string& device, const std::string& disk, int number, int major, int minor)
+    {
+        const std::string name = disk + std::to_string(number);
+        Add("P: " + DiskPath(device, disk) + "/" + name + "\nN: " + name + "\nE: DEVNAME=/dev/" + name +
+            "\nE: DEVTYPE=partition\nE: SUBSYSTEM=block\nE: MAJOR=" + std::to_string(major) +
+            "\nE: MINOR=" + std::to_string(minor) + DevAttribute(major, minor));
     }
 
     // The syspath of a USB device below the root hub, as udev names it.
@@ -80,6 +87,15 @@ public:
 private:
     static std::string Path(const std::string& path) { return std::string(kRoot) + (path.empty() ? "" : "/" + path); }
     static std::string SysName(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
+    // The "dev" attribute, from which the test bed links /sys/dev/block/<major>:<minor>.
+    static std::string DevAttribute(int major, int minor)
+    {
+        return "\nA: dev=" + std::to_string(major) + ":" + std::to_string(minor) + "\n";
+    }
+    static std::string DiskPath(const std::string& device, const std::string& disk)
+    {
+        return Path(device + "/" + SysName(device) + ":1.0/host6/target6:0:0/6:0:0:0/block/" + disk);
+    }
     static std::string Node(int number)
     {
         const std::string digits = std::to_string(number);

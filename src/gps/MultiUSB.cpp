@@ -1,0 +1,186 @@
+#include "gps/MultiUSB.h"
+
+#include "gps/Flymaster.h"
+#include "gps/Galileo.h"
+#include "gps/GarminUSB.h"
+#include "gps/IQBasic.h"
+#include "gps/Scanner.h"
+#include "gps/TnVyd02.h"
+#include "gps/USBDisk.h"
+
+namespace {
+
+constexpr int kFirstKind = 1;
+constexpr int kLastKind = 8;
+
+bool IsMemberKind(int kind)
+{
+    return kind >= kFirstKind && kind <= kLastKind;
+}
+
+std::size_t IndexOf(int kind)
+{
+    return static_cast<std::size_t>(kind - kFirstKind);
+}
+
+// The member to try when the member of a kind found no instrument on its converter.
+int FallbackKind(int kind)
+{
+    switch (static_cast<DeviceKind>(kind)) {
+    case DeviceKind::Prolific:
+        return static_cast<int>(DeviceKind::AnyClass);
+    case DeviceKind::FtdiSerial:
+        return static_cast<int>(DeviceKind::XCTrainerUsb);
+    default:
+        return MultiUSB::kNoKind;
+    }
+}
+
+} // namespace
+
+std::unique_ptr<GPS> MultiUSB::StandardMember(DeviceKind kind, bool safe)
+{
+    switch (kind) {
+    case DeviceKind::GarminUsb:
+        return std::make_unique<GarminUSB>(safe);
+    case DeviceKind::Disk:
+        return std::make_unique<USBDisk>(safe);
+    case DeviceKind::FtdiSerial:
+        return std::make_unique<Flymaster>(safe);
+    case DeviceKind::Prolific:
+        return std::make_unique<GalileoUSB>(safe);
+    case DeviceKind::FlymasterUsb:
+        if (safe)
+            return std::make_unique<Flymaster>(safe);
+        return std::make_unique<FlymasterUSB>(safe);
+    case DeviceKind::AnyClass:
+        return std::make_unique<IQBasic>(safe);
+    case DeviceKind::XCTrainerUsb:
+        return std::make_unique<XCTUsb>(safe);
+    case DeviceKind::Scanner:
+        return std::make_unique<Scanner>(safe, false);
+    case DeviceKind::Other:
+        break;
+    }
+    return nullptr;
+}
+
+MultiUSB::MultiUSB(bool safe) : MultiUSB(safe, &StandardMember) {}
+
+MultiUSB::MultiUSB(bool safe, const MemberFactory& makeMember) : GPS(safe)
+{
+    for (int kind = kFirstKind; kind <= kLastKind; ++kind)
+        m_Members[IndexOf(kind)] = makeMember(static_cast<DeviceKind>(kind), safe);
+}
+
+MultiUSB::~MultiUSB() = default;
+
+GPS& MultiUSB::Member(DeviceKind kind) const
+{
+    return *m_Members.at(IndexOf(static_cast<int>(kind)));
+}
+
+GPS* MultiUSB::Selected() const
+{
+    return IsMemberKind(m_SelectedKind) ? m_Members[IndexOf(m_SelectedKind)].get() : nullptr;
+}
+
+int MultiUSB::GetSerialNo() const
+{
+    const GPS* member = Selected();
+    return member != nullptr ? member->GetSerialNo() : 0;
+}
+
+std::string MultiUSB::GetDevInst() const
+{
+    const GPS* member = Selected();
+    return member != nullptr ? member->GetDevInst() : std::string();
+}
+
+int MultiUSB::GetPortNumber() const
+{
+    const GPS* member = Selected();
+    return member != nullptr ? member->GetPortNumber() : -1;
+}
+
+void MultiUSB::Reset()
+{
+    // The selection stays: the port monitor selects again when a device shows up.
+    if (GPS* member = Selected())
+        member->Reset();
+}
+
+std::string MultiUSB::GetPortLabel(int role, int kind) const
+{
+    const GPS* member = Selected();
+    return member != nullptr ? member->GetPortLabel(role, kind) : std::string();
+}
+
+std::string MultiUSB::GetConnectedText(std::string& statusText)
+{
+    if (GPS* member = Selected())
+        return member->GetConnectedText(statusText);
+    statusText = "m_Type<0";
+    return {};
+}
+
+bool MultiUSB::IsDevicePresent() const
+{
+    const GPS* member = Selected();
+    return member != nullptr && member->IsDevicePresent();
+}
+
+bool MultiUSB::MatchesRole(bool first, bool second) const
+{
+    const GPS* member = Selected();
+    return member != nullptr && member->MatchesRole(first, second);
+}
+
+bool MultiUSB::HasValidData() const
+{
+    const GPS* member = Selected();
+    return member != nullptr && member->HasValidData();
+}
+
+void MultiUSB::SetTarget(std::weak_ptr<GPS> driver)
+{
+    if (GPS* member = Selected())
+        member->SetTarget(std::move(driver));
+}
+
+void MultiUSB::CopyDevice(const GPS& other)
+{
+    const auto* shared = dynamic_cast<const MultiUSB*>(&other);
+    if (shared == nullptr)
+        return;
+    m_SelectedKind = shared->m_SelectedKind;
+    GPS* member = Selected();
+    const GPS* source = shared->Selected();
+    if (member != nullptr && source != nullptr)
+        member->CopyDevice(*source);
+}
+
+std::string MultiUSB::GetPortName(const std::string& name) const
+{
+    // A Garmin is opened through libusb and a disk by its folder: neither has a port.
+    const GPS* member = Selected();
+    if (member == nullptr || m_SelectedKind == static_cast<int>(DeviceKind::GarminUsb) ||
+        m_SelectedKind == static_cast<int>(DeviceKind::Disk))
+        return name;
+    return member->GetPortName(name);
+}
+
+void MultiUSB::SetDevice(CSingleLock* lock, int kind, const std::string& description, const std::string& deviceId,
+                         int portNumber, bool ask)
+{
+    while (IsMemberKind(kind)) {
+        m_SelectedKind = kind;
+        GPS& member = *Selected();
+        member.m_SerialNo = 0;
+        member.SetDevice(lock, kind, description, deviceId, portNumber, ask);
+        // A port that does not open leaves -1: no instrument either.
+        if (member.GetSerialNo() > 0)
+            return;
+        kind = FallbackKind(kind);
+    }
+}

@@ -1,0 +1,67 @@
+#pragma once
+// The driver of a "Shared USB" row (type 23): a row bound to one USB slot that serves whichever
+// supported instrument is plugged in there. It owns one driver per device kind of the USB
+// enumeration and passes each device operation to the one of the kind the port monitor
+// reported; jobs run on that member (GetActiveDriver).
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "devices/DeviceMgr.h"
+#include "gps/GPS.h"
+
+class MultiUSB : public GPS {
+public:
+    static constexpr int kType = 23;
+    static constexpr int kNoKind = -1;
+
+    // Makes the member of a device kind (1 to 8); tests give recording fakes.
+    using MemberFactory = std::function<std::unique_ptr<GPS>(DeviceKind kind, bool safe)>;
+
+    explicit MultiUSB(bool safe);
+    MultiUSB(bool safe, const MemberFactory& makeMember);
+    ~MultiUSB() override;
+
+    // The program's members: Garmin USB, USB disk, Flymaster on the FTDI converter, the
+    // Brauniger/Flytec cable, Flymaster USB (its serial protocol with the safe flag), IQ Basic,
+    // XC-Trainer USB, and a master barcode scanner.
+    static std::unique_ptr<GPS> StandardMember(DeviceKind kind, bool safe);
+
+    // The selected device kind, or kNoKind.
+    int GetSelectedKind() const { return m_SelectedKind; }
+    // The member of a kind (1 to 8).
+    GPS& Member(DeviceKind kind) const;
+
+    GPS* GetActiveDriver() override { return Selected(); }
+    int GetSerialNo() const override;
+    std::string GetDevInst() const override;
+    int GetPortNumber() const override;
+    void Reset() override;
+    std::string GetPortLabel(int role, int kind) const override;
+    // Without a device the status text is "m_Type<0".
+    std::string GetConnectedText(std::string& statusText) override;
+    bool IsDevicePresent() const override;
+    bool MatchesRole(bool first, bool second) const override;
+    bool HasValidData() const override;
+    // Without a device: nothing (the forms pair only rows that have one).
+    void SetTarget(std::weak_ptr<GPS> driver) override;
+    void CopyDevice(const GPS& other) override;
+    std::string GetPortName(const std::string& name) const override;
+    // Selects the kind and lets its member take the device. A Prolific cable without a
+    // Brauniger/Flytec answer is tried as an IQ Basic, an FTDI cable without a Flymaster answer
+    // as an XC-Trainer.
+    void SetDevice(CSingleLock* lock, int kind, const std::string& description, const std::string& deviceId,
+                   int portNumber, bool ask) override;
+
+    bool IsType(int type) const override { return type == kType; }
+    bool IsPortKind(int /*kind*/) const override { return true; }
+    int GetPortKind() const override { return 0; }
+    std::string GetTypeName() const override { return "Shared USB"; }
+
+private:
+    GPS* Selected() const;
+
+    std::array<std::unique_ptr<GPS>, 8> m_Members; // by kind, from 1
+    int m_SelectedKind = kNoKind;
+};

@@ -1,0 +1,266 @@
+#include "gps/MultiUSB.h"
+
+#include <sys/sysmacros.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "gps/Galileo.h"
+#include "gps/IQBasic.h"
+#include "gps/InstrumentFactory.h"
+#include "gps/TnVyd02.h"
+#include "gps/USBDisk.h"
+#include "platform/Prompt.h"
+#include "support/SimulatedInstrument.h"
+#include "support/TempDir.h"
+#include "support/instruments/BraunigerEncoder.h"
+
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+namespace {
+
+// A member that answers with its kind and records what it was asked.
+class RecordingMember : public GPS {
+public:
+    RecordingMember(int kind, std::vector<std::string>& calls) : GPS(false), m_Kind(kind), m_Calls(calls) {}
+
+    std::string GetTypeName() const override { return "Member"; }
+    std::string GetDevInst() const override { return Tag("devinst"); }
+    int GetPortNumber() const override { return 100 + m_Kind; }
+    void Reset() override { m_Calls.push_back(Tag("Reset")); }
+    std::string GetPortLabel(int role, int kind) const override
+    {
+        return Tag("label") + std::to_string(role) + std::to_string(kind);
+    }
+    std::string GetConnectedText(std::string& status) override
+    {
+        status = Tag("status");
+        return Tag("code");
+    }
+    bool IsDevicePresent() const override { return true; }
+    bool MatchesRole(bool first, bool second) const override { return first && !second; }
+    bool HasValidData() const override { return true; }
+    void SetTarget(std::weak_ptr<GPS> driver) override { m_Calls.push_back(Tag(driver.expired() ? "none" : "target")); }
+    void CopyDevice(const GPS& other) override { m_Calls.push_back(Tag("copy of " + other.GetDevInst())); }
+    std::string GetPortName(const std::string& name) const override { return Tag(name); }
+    void SetDevice(CSingleLock*, int kind, const std::string& description, const std::string&, int, bool) override
+    {
+        m_Calls.push_back(Tag("SetDevice " + std::to_string(kind) + " " + description));
+        m_SerialNo = found ? 1000 + m_Kind : 0;
+    }
+
+    bool found = true;
+
+private:
+    std::string Tag(const std::string& what) const { return what + "@" + std::to_string(m_Kind); }
+    int m_Kind;
+    std::vector<std::string>& m_Calls;
+};
+
+// A shared row over recording members; silent kinds find no instrument.
+struct RecordingRow {
+    explicit RecordingRow(std::vector<int> silent = {})
+        : row(false, [this, silent](DeviceKind kind, bool) {
+              auto member = std::make_unique<RecordingMember>(static_cast<int>(kind), calls);
+              member->found = std::ranges::find(silent, static_cast<int>(kind)) == silent.end();
+              return member;
+          })
+    {
+    }
+    std::vector<std::string> calls;
+    MultiUSB row;
+};
+
+} // namespace
+
+TEST(MultiUSBForwarding, GoesToTheSelectedMemberOrGivesTheEmptyValues)
+{
+    RecordingRow shared;
+    MultiUSB& row = shared.row;
+    std::string status;
+    EXPECT_EQ(row.GetActiveDriver(), nullptr);
+    EXPECT_EQ(row.GetSerialNo(), 0);
+    EXPECT_EQ(row.GetDevInst(), "");
+    EXPECT_EQ(row.GetPortNumber(), -1);
+    EXPECT_EQ(row.GetPortLabel(2, 0), "");
+    EXPECT_EQ(row.GetConnectedText(status), "");
+    EXPECT_EQ(status, "m_Type<0");
+    EXPECT_FALSE(row.IsDevicePresent());
+    EXPECT_FALSE(row.MatchesRole(true, false));
+    EXPECT_FALSE(row.HasValidData());
+    EXPECT_EQ(row.GetPortName("USB 1"), "USB 1");
+    EXPECT_THROW(row.RequireActiveDriver(), FileException);
+    row.Reset();
+    row.SetTarget({});
+    EXPECT_THAT(shared.calls, IsEmpty()) << "without a kind nothing reaches a member";
+
+    row.SetDevice(nullptr, 5, "Flymaster (/dev/ttyACM0)", "id", 3, false);
+    EXPECT_EQ(row.GetSelectedKind(), 5);
+    EXPECT_EQ(row.GetActiveDriver(), &row.Member(DeviceKind::FlymasterUsb));
+    EXPECT_EQ(&row.RequireActiveDriver(), &row.Member(DeviceKind::FlymasterUsb));
+    EXPECT_EQ(row.GetSerialNo(), 1005);
+    EXPECT_EQ(row.GetDevInst(), "devinst@5");
+    EXPECT_EQ(row.GetPortNumber(), 105);
+    EXPECT_EQ(row.GetPortLabel(2, 0), "label@520");
+    EXPECT_EQ(row.GetConnectedText(status), "code@5");
+    EXPECT_EQ(status, "status@5");
+    EXPECT_TRUE(row.IsDevicePresent());
+    EXPECT_TRUE(row.MatchesRole(true, false));
+    EXPECT_TRUE(row.HasValidData());
+    EXPECT_EQ(row.GetPortName("USB 1"), "USB 1@5");
+    auto partner = std::make_shared<RecordingMember>(0, shared.calls);
+    row.SetTarget(partner);
+    row.Reset();
+    EXPECT_EQ(row.GetSelectedKind(), 5) << "a reset keeps the selection";
+    EXPECT_THAT(shared.calls, ElementsAre("SetDevice 5 Flymaster (/dev/ttyACM0)@5", "target@5", "Reset@5"));
+
+    // A Garmin and a disk have no port of their own.
+    row.SetDevice(nullptr, 2, "Stick", "id", 3, false);
+    EXPECT_EQ(row.GetPortName("USB 1"), "USB 1");
+
+    EXPECT_TRUE(row.IsType(23));
+    EXPECT_FALSE(row.IsType(21));
+    EXPECT_TRUE(row.IsPortKind(2));
+    EXPECT_TRUE(row.IsPortKind(8));
+    EXPECT_EQ(row.GetPortKind(), 0);
+    EXPECT_EQ(row.GetTypeName(), "Shared USB");
+}
+
+TEST(MultiUSBForwarding, CopyingTakesTheOtherRowsKindAndItsActiveDriver)
+{
+    RecordingRow source;
+    RecordingRow copy;
+    copy.row.CopyDevice(source.row);
+    EXPECT_EQ(copy.row.GetSelectedKind(), -1);
+    EXPECT_THAT(copy.calls, IsEmpty());
+
+    source.row.SetDevice(nullptr, 7, "XC (/dev/ttyUSB1)", "id", 1, false);
+    copy.row.CopyDevice(source.row);
+    EXPECT_EQ(copy.row.GetSelectedKind(), 7);
+    EXPECT_THAT(copy.calls, ElementsAre("copy of devinst@7@7"));
+}
+
+TEST(MultiUSBForwarding, SerialConvertersWithoutTheirInstrumentFallBackOnce)
+{
+    struct Case {
+        int kind;
+        std::vector<int> silent;
+        int selected;
+        std::vector<std::string> calls;
+    };
+    const std::vector<Case> cases = {
+        {4, {4}, 6, {"SetDevice 4 d@4", "SetDevice 6 d@6"}},
+        {4, {}, 4, {"SetDevice 4 d@4"}},
+        {3, {3, 7}, 7, {"SetDevice 3 d@3", "SetDevice 7 d@7"}},
+        {5, {5}, 5, {"SetDevice 5 d@5"}},
+        {0, {}, -1, {}},
+    };
+    for (const Case& c : cases) {
+        RecordingRow shared(c.silent);
+        shared.row.SetDevice(nullptr, c.kind, "d", "id", 1, false);
+        EXPECT_EQ(shared.row.GetSelectedKind(), c.selected) << c.kind;
+        EXPECT_EQ(shared.calls, c.calls) << c.kind;
+    }
+}
+
+class MultiUSBOnPort : public testing::Test {
+protected:
+    std::string Description() const { return "USB-Serial Controller (" + unit.PortName() + ")"; }
+
+    ScriptedPrompt prompt;
+    ServiceScope<Prompt> promptScope{prompt};
+    SimulatedInstrument unit;
+    CMutex rowMutex;
+    CSingleLock rowLock{&rowMutex};
+    MultiUSB row{false};
+};
+
+TEST_F(MultiUSBOnPort, AProlificCableWithoutABraunigerAnswerIsAnIqBasic)
+{
+    unit.ExpectNmea("$PBRSNP,")
+        .Pause(1)
+        .Expect("RPA_01\r\n")
+        .Send(instruments::RegisterAnswer('P', "01", 1, 1))
+        .Expect("RPA_02\r\n")
+        .Send(instruments::RegisterAnswer('P', "02", 0x0203, 2))
+        .Expect("RFA_00\r\n")
+        .Send(instruments::RegisterAnswer('F', "00", std::string_view("Peter Pilot")))
+        .Expect("RPA_00\r\n")
+        .Send(instruments::RegisterAnswer('P', "00", 3930, 2))
+        .Start();
+    row.SetDevice(&rowLock, 4, Description(), "id", -1, false);
+    EXPECT_EQ(row.GetSelectedKind(), 6);
+    EXPECT_NE(dynamic_cast<IQBasic*>(row.GetActiveDriver()), nullptr);
+    EXPECT_EQ(row.GetSerialNo(), 161003930);
+    EXPECT_THAT(unit.Finish(), IsEmpty());
+}
+
+TEST_F(MultiUSBOnPort, AProlificCableWithABraunigerStaysItsKind)
+{
+    unit.ExpectNmea("$PBRSNP,").SendNmea(instruments::IdentityReply("Compeo", "Peter Pilot", 1234, "1.23")).Start();
+    row.SetDevice(&rowLock, 4, Description(), "id", -1, false);
+    EXPECT_EQ(row.GetSelectedKind(), 4);
+    EXPECT_NE(dynamic_cast<GalileoUSB*>(row.GetActiveDriver()), nullptr);
+    EXPECT_GT(row.GetSerialNo(), 0);
+    EXPECT_EQ(row.GetPortName("USB 1"), unit.PortName());
+    unit.Finish();
+}
+
+TEST_F(MultiUSBOnPort, AnFtdiCableWithoutAFlymasterAnswerIsAnXcTrainer)
+{
+    unit.Start(); // silent
+    row.SetDevice(&rowLock, 3, Description(), "id", -1, false);
+    EXPECT_EQ(row.GetSelectedKind(), 7);
+    EXPECT_NE(dynamic_cast<XCTUsb*>(row.GetActiveDriver()), nullptr);
+    unit.Finish();
+}
+
+TEST(MultiUSBDisk, ADiskSelectsTheUsbDiskDriverWithItsQuestion)
+{
+    TempDir meta;
+    TempDir first;
+    TempDir second;
+    std::filesystem::create_directories(first / "Flights");
+    std::filesystem::create_directories(second / "Garmin/GPX");
+    WriteFileBytes(meta / "mountinfo", "40 1 8:241 / " + first.Path().string() + " rw - vfat /dev/sdx rw\n" +
+                                           "41 1 8:242 / " + second.Path().string() + " rw - vfat /dev/sdy rw\n");
+    ScriptedPrompt prompt;
+    ServiceScope<Prompt> promptScope(prompt);
+    prompt.Answer(PromptAnswer::No);
+    MultiUSB row(false);
+    dynamic_cast<USBDisk&>(row.Member(DeviceKind::Disk)).UseMountTable((meta / "mountinfo").string());
+    CMutex rowMutex;
+    CSingleLock rowLock(&rowMutex);
+
+    row.SetDevice(&rowLock, 2, "Card", "", static_cast<int>(makedev(8, 241)), true);
+    EXPECT_EQ(row.GetSelectedKind(), 2);
+    ASSERT_NE(dynamic_cast<USBDisk*>(row.GetActiveDriver()), nullptr);
+    EXPECT_TRUE(row.HasValidData());
+    EXPECT_EQ(row.GetPortLabel(2, 0), (first / "Flights").string());
+
+    row.SetDevice(&rowLock, 2, "Memory", "", static_cast<int>(makedev(8, 242)), true);
+    ASSERT_EQ(prompt.Texts().size(), 1U);
+    EXPECT_THAT(prompt.Texts()[0], testing::StartsWith("Two installations found on one instrument:\r\n- Garmin GPX"));
+    EXPECT_EQ(row.GetPortLabel(2, 0), (first / "Flights").string()) << "No keeps the first";
+}
+
+TEST(InstrumentTypes, EveryTypeHasADriverAndTheListsAreWhole)
+{
+    for (int type = 0; type <= kLastInstrumentType; ++type) {
+        const std::unique_ptr<GPS> driver = GPS::Create(type, false);
+        ASSERT_NE(driver, nullptr) << type;
+        EXPECT_EQ(driver->m_FactoryType, type);
+    }
+    EXPECT_NE(dynamic_cast<MultiUSB*>(GPS::Create(23, false).get()), nullptr);
+    using T = InstrumentType;
+    EXPECT_THAT(UsbTypeOrder(), ElementsAre(T::GarminUSB, T::BrauFlytecUSB, T::Flymaster, T::FlymasterSD,
+                                            T::XCTrainerUSB, T::USBDisk, T::SharedUSB));
+    EXPECT_EQ(SerialTypeOrder().size(), 24U);
+    EXPECT_EQ(SerialTypeOrder().front(), T::Garmin);
+    EXPECT_EQ(SerialTypeOrder().back(), T::BarcodeSlave);
+}
