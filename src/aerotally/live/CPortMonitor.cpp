@@ -232,7 +232,7 @@ void CPortMonitor::PairScanners(int reader)
             continue;
         std::lock_guard lock(m_deviceMutex[row]);
         if (IsRowActive(row) && m_device[row]->MatchesRole(false, true))
-            m_device[row]->SetTarget(m_device[reader].get());
+            m_device[row]->SetTarget(m_device[reader]);
     }
 }
 
