@@ -171,8 +171,9 @@ TEST_F(CommsFormTest, RowSettings)
         EXPECT_EQ(shown.RowTable()->Row(c.row).type, c.type);
         EXPECT_EQ(shown.RowTable()->Row(c.row).speed, c.speed);
         EXPECT_EQ(shown.Row(c.row).button->isEnabled(), c.button);
-        if (c.portName != nullptr)
+        if (c.portName != nullptr) {
             EXPECT_EQ(shown.GetPortName(c.row, false), c.portName);
+        }
     }
 }
 

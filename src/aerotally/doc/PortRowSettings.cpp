@@ -1,6 +1,8 @@
 #include "aerotally/doc/PortRowSettings.h"
 
 #include <algorithm>
+#include <array>
+#include <vector>
 
 #include "platform/Profile.h"
 #include "platform/Text.h"
@@ -8,6 +10,11 @@
 std::string PortRowSettings::RowKey(std::string_view name, int row)
 {
     return text::Format("%s%X", name, row);
+}
+
+std::string PortRowSettings::UsbAddressKey(int slot)
+{
+    return text::Format("UsbAddr%d", slot);
 }
 
 int PortRowSettings::NumPorts() const
@@ -58,5 +65,23 @@ int PortRowSettings::Speed(int row, bool usb) const
 
 std::string PortRowSettings::UsbAddress(int slot) const
 {
-    return m_profile.GetString(kSection, text::Format("UsbAddr%d", slot));
+    return m_profile.GetString(kSection, UsbAddressKey(slot));
+}
+
+void PortRowSettings::CopySettings(Profile& profile, std::string_view from, std::string_view to)
+{
+    std::vector<std::string> keys = {"ManPort", "NumPorts", "NoPll", "Safe"};
+    static constexpr std::array kRowKeys = {"Tag", "Port", "Type", "UType", "Baud", "UBaud", "Block"};
+    for (int row = 0; row < kRows; ++row) {
+        for (const char* name : kRowKeys)
+            keys.push_back(RowKey(name, row));
+    }
+    for (int slot = 0; slot < kUsbSlots; ++slot)
+        keys.push_back(UsbAddressKey(slot));
+    for (const std::string& key : keys) {
+        if (const std::optional<std::string> value = profile.Read(from, key))
+            profile.Write(to, key, *value);
+        else
+            profile.Remove(to, key);
+    }
 }

@@ -13,6 +13,8 @@ class Profile;
 class PortRowSettings {
 public:
     static constexpr std::string_view kSection = "Ports";
+    // The copy kept by "Save Settings" and brought back by "Restore Settings...".
+    static constexpr std::string_view kSavedSection = "Ports_Saved";
     static constexpr int kRows = 16;
     static constexpr int kUsbSlots = 6;
 
@@ -22,6 +24,8 @@ public:
     static std::string RowKey(std::string_view name, int row);
     static std::string TypeKey(int row, bool usb) { return RowKey(usb ? "UType" : "Type", row); }
     static std::string SpeedKey(int row, bool usb) { return RowKey(usb ? "UBaud" : "Baud", row); }
+    // "UsbAddr0" .. "UsbAddr5".
+    static std::string UsbAddressKey(int slot);
 
     // Rows shown, 0 to 16 (default 1).
     int NumPorts() const;
@@ -37,6 +41,10 @@ public:
     int Type(int row, bool usb) const;
     int Speed(int row, bool usb) const;
     std::string UsbAddress(int slot) const;
+
+    // Copies every port setting but "UsbKey" from one section to the other. A value the source
+    // does not hold is removed from the target, where it then reads its own default.
+    static void CopySettings(Profile& profile, std::string_view from, std::string_view to);
 
 private:
     Profile& m_profile;

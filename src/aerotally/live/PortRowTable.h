@@ -5,6 +5,7 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <utility>
 
 struct PortRowState {
     bool shown = false;    // below the rows count
