@@ -11,12 +11,17 @@
 
 #include "aerotally/db/Database.h"
 #include "aerotally/doc/CAerotallyApp.h"
+#include "aerotally/online/OnlineDatabase.h"
+#include "aerotally/online/OnlineImports.h"
 #include "aerotally/records/CDBAttribute.h"
 #include "aerotally/records/CDBEvent.h"
 #include "aerotally/records/CDBNation.h"
 #include "aerotally/ui/CtrlEdit.h"
 #include "aerotally/ui/FormControls.h"
 #include "aerotally/ui/LeftView.h"
+#include "aerotally/ui/WaitCursor.h"
+#include "platform/Profile.h"
+#include "platform/Prompt.h"
 
 namespace {
 
@@ -126,15 +131,15 @@ CDBEventForm::CDBEventForm(QWidget* parent) : CDBObjectForm(parent)
     m_finished = NamedCheck(Body(), "1310", "Event Finished (verification/scores locked): ");
     status->addRow(m_started);
     status->addRow(m_finished);
-    // The online registrations and the score export come with their own modules.
-    for (const auto& [name, text] : {std::pair{"1358", "Update Pilots"}, std::pair{"1445", "Export Scores"}}) {
-        QPushButton* button = NamedButton(Body(), name, text);
-        button->setEnabled(false);
-        status->addRow(button);
-    }
-    auto* progress = new QProgressBar(Body());
-    progress->setObjectName("1389");
-    status->addRow(progress);
+    m_updatePilots = NamedButton(Body(), "1358", "Update Pilots");
+    status->addRow(m_updatePilots);
+    // The score export comes with its own module.
+    QPushButton* exportScores = NamedButton(Body(), "1445", "Export Scores");
+    exportScores->setEnabled(false);
+    status->addRow(exportScores);
+    m_progress = new QProgressBar(Body());
+    m_progress->setObjectName("1389");
+    status->addRow(m_progress);
     layout->addStretch();
 
     for (CCtrlEdit* edit : {m_location, m_radius, m_glideSpeed, m_timeZone, m_maxDistance, m_maxHorizontalSpeed,
@@ -148,6 +153,7 @@ CDBEventForm::CDBEventForm(QWidget* parent) : CDBObjectForm(parent)
     SaveOnDateChange(*m_to);
     connect(m_started, &QCheckBox::clicked, this, &CDBEventForm::OnStarted);
     connect(m_finished, &QCheckBox::clicked, this, &CDBEventForm::OnFinished);
+    connect(m_updatePilots, &QPushButton::clicked, this, &CDBEventForm::OnUpdatePilots);
 }
 
 std::unique_ptr<CDBObject> CDBEventForm::CreateRecordset() { return std::make_unique<CDBEvent>(GetDatabase()); }
@@ -201,6 +207,7 @@ void CDBEventForm::LoadControls()
         m_timeZone->SetTime(event->GetLocalTimeSpan(), true);
         m_altitude->Load(database, event->m_evtAltType);
         m_sector->Load(database, event->m_evtDefType);
+        m_updatePilots->setEnabled(!event->m_evtFinished);
     });
 }
 
@@ -253,7 +260,25 @@ void CDBEventForm::OnFinished(bool checked)
 {
     if (checked || GetApp().CheckAdmin()) {
         SaveRecord();
+        m_updatePilots->setEnabled(!checked);
         return;
     }
     m_finished->setChecked(true);
+}
+
+void CDBEventForm::OnUpdatePilots()
+{
+    CDBEvent* event = Event();
+    if (event == nullptr || event->IsEOF())
+        return;
+    const WaitCursor wait;
+    OnlineDatabase online(OnlineDatabase::ReadTimeouts(CurrentProfile()));
+    try {
+        UpdateEventPilots(*GetDatabase(), event->m_evtPk, online, [this](int done, int total) {
+            m_progress->setRange(0, total);
+            m_progress->setValue(done);
+        });
+    } catch (const DBException& e) {
+        ShowMessage(e.GetErrorMessage(), PromptIcon::Error);
+    }
 }

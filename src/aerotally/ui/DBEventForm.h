@@ -17,6 +17,8 @@ class CDBEvent;
 class EditText;
 class QCheckBox;
 class QDateTimeEdit;
+class QProgressBar;
+class QPushButton;
 
 struct EventRules {
     // Local time offsets beyond those of any time zone are typing errors.
@@ -55,6 +57,7 @@ public:
     CCtrlEdit& TimeZoneEdit() const { return *m_timeZone; }
     QCheckBox& StartedBox() const { return *m_started; }
     QCheckBox& FinishedBox() const { return *m_finished; }
+    QPushButton& UpdatePilotsButton() const { return *m_updatePilots; }
 
 protected:
     std::unique_ptr<CDBObject> CreateRecordset() override;
@@ -66,6 +69,8 @@ private:
     void OnStarted();
     // Ticking saves; clearing needs admin rights, and without them the box is ticked again.
     void OnFinished(bool checked);
+    // Reads the event's registrations again from its online event.
+    void OnUpdatePilots();
     bool IsInUse(int evtPk) const;
 
     CCtrlEdit* m_location;
@@ -93,4 +98,6 @@ private:
     QCheckBox* m_checkTrackers;
     QCheckBox* m_started;
     QCheckBox* m_finished;
+    QPushButton* m_updatePilots;
+    QProgressBar* m_progress;
 };
