@@ -15,11 +15,13 @@
 #include <QToolBar>
 #include <algorithm>
 
+#include "aerotally/doc/CAerotallyApp.h"
 #include "aerotally/records/CDBResult.h"
 #include "aerotally/ui/ApplicationLink.h"
 #include "aerotally/ui/BasicForm.h"
 #include "aerotally/ui/ExplorerIcons.h"
 #include "aerotally/ui/ExplorerModel.h"
+#include "aerotally/ui/FileCommands.h"
 #include "aerotally/ui/LeftView.h"
 #include "aerotally/ui/NodeSelection.h"
 #include "aerotally/ui/QtServices.h"
@@ -470,9 +472,13 @@ void CMainFrame::RunCommand(Command command)
     case Command::ViewStatusBar: statusBar()->setVisible(Action(command)->isChecked()); break;
     case Command::About: ShowMessage(m_app.AboutText(), PromptIcon::Information); break;
     default:
-        if (!ForwardToExplorer(command))
-            // The imports, exports and the remaining explorer commands come with their modules.
-            Trace("Command %d has no handler yet\r\n", static_cast<int>(command));
+        if (ForwardToExplorer(command))
+            break;
+        if (CAerotallyDoc* doc = GetApp().GetDocument();
+            doc != nullptr && RunFileCommand(command, *doc, *this, m_explorer->CurrentEvent()))
+            break;
+        // The remaining imports, exports and explorer commands come with their modules.
+        Trace("Command %d has no handler yet\r\n", static_cast<int>(command));
         break;
     }
 }
