@@ -239,9 +239,9 @@ TEST(OlderReaders, ImportFillsACompetitionFileMadeFromTheTemplate)
     reader.SetVersion(32033);
     target.ImportFrom(reader);
     EXPECT_EQ(file.Text("select comPk||'/'||comName||'/'||comSeason||'/'||comFormula||'/'||comHash||'/'||"
-                        "comFtpServer||'/'||comFtpActive||'/'||comTrkActive||'/'||comUpdate||'/'||comUseReg "
-                        "from tblCompetition"),
-              "3/Open/2010/3/5/ftp.example/1/0/9/1");
+                        "comFtpServer||'/'||comFtpActive||'/'||comTrkActive||'/'||comUpdate||'/'||comUseReg||'/'||"
+                        "comWptAlt from tblCompetition"),
+              "3/Open/2010/3/5/ftp.example/1/0/9/0/1");
 }
 
 // ---- Events

@@ -185,18 +185,23 @@ TEST_F(CompetitionFormsTest, ReopeningAFinishedEventNeedsAdminRights)
     ASSERT_TRUE(AdminPassword(Db(), 1000).Change("", "secret"));
 
     CDBEventForm& form = ValidEvent();
+    EXPECT_TRUE(form.UpdatePilotsButton().isEnabled());
     form.FinishedBox().click();
     EXPECT_EQ(Number("select evtFinished from tblEvent"), 1);
+    // A finished event's registrations stay as they are.
+    EXPECT_FALSE(form.UpdatePilotsButton().isEnabled());
 
     passwords.answer = "guess";
     form.FinishedBox().click();
     EXPECT_TRUE(form.FinishedBox().isChecked());
     EXPECT_EQ(Number("select evtFinished from tblEvent"), 1);
+    EXPECT_FALSE(form.UpdatePilotsButton().isEnabled());
 
     passwords.answer = "secret";
     form.FinishedBox().click();
     EXPECT_FALSE(form.FinishedBox().isChecked());
     EXPECT_EQ(Number("select evtFinished from tblEvent"), 0);
+    EXPECT_TRUE(form.UpdatePilotsButton().isEnabled());
 }
 
 TEST_F(CompetitionFormsTest, ExportScoresAsksAboutCivlIdsThenWritesTheChosenFile)

@@ -57,7 +57,7 @@ void CODBComp::DoFieldExchange(FieldExchange& fx)
     }
     if (count > 34) {
         fx.Field("comUpdate", m_comUpdate);
-        fx.Field("comWptAlt", m_comUseReg);
+        fx.Field("comWptAlt", m_comWptAlt);
     }
     if (count > 36) {
         fx.Field("comFtpResult", m_comFtpResult);

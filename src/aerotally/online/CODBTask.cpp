@@ -99,6 +99,13 @@ void CODBTask::ConvertRow()
         m_tasESDistance = RoundHalfAway(m_tasGPSESDist * 1000);
     m_tasTimes = (m_tasGPSGotSSLast ? 2 : 0) + (m_tasGPSGotSSClose ? 4 : 0) + (m_tasGPSGotESClose ? 8 : 0) +
                  (m_tasGPSStopped ? 16 : 0);
+    // The window, start and stop times in the current task's columns.
+    m_tasWOpen = m_tasGPSWOpen;
+    m_tasWClose = m_tasGPSWClose;
+    m_tasSSLast = m_tasGPSSSLast;
+    m_tasLandBy = m_tasGPSLandBy;
+    m_tasStopped = m_tasGPSStopTime;
+    m_tasSSClock = m_tasGPSSSClock;
     // Each older event becomes the parameter set of the same key.
     m_gapPk = m_evtPk;
     m_tasLiveId.clear();

@@ -203,8 +203,9 @@ std::string CDBComp::GetCommentTable(OnlineConnection& connection, bool quiet)
     return table;
 }
 
-void CDBComp::ImportFrom(CDBComp& reader)
+bool CDBComp::ImportFrom(CDBComp& reader)
 {
+    bool droppedPasswords = false;
     Open();
     for (reader.Open(); !reader.IsEOF(); reader.MoveNext()) {
         AddNewWithPk(reader.m_comPk);
@@ -216,7 +217,7 @@ void CDBComp::ImportFrom(CDBComp& reader)
         m_comComment = reader.m_comComment;
         m_comFinished = reader.m_comFinished;
         m_comUpdate = reader.m_comUpdate;
-        m_comUseReg = reader.m_comUseReg;
+        m_comWptAlt = reader.m_comWptAlt;
         m_comHash = reader.m_comHash;
         m_comAbsAcc = reader.m_comAbsAcc;
         m_comRelAcc = reader.m_comRelAcc;
@@ -236,20 +237,20 @@ void CDBComp::ImportFrom(CDBComp& reader)
         m_comFtpFolder = reader.m_comFtpFolder;
         m_comFtpResult = reader.m_comFtpResult;
         m_comFtpLogin = reader.m_comFtpLogin;
-        m_comFtpPass = reader.m_comFtpPass;
         m_comFtpAlive = reader.m_comFtpAlive;
         m_comFtpDbPwd = reader.m_comFtpDbPwd;
         m_comFtpActive = reader.m_comFtpActive;
         m_comSqlServer = reader.m_comSqlServer;
         m_comSqlLogin = reader.m_comSqlLogin;
-        m_comSqlPass = reader.m_comSqlPass;
         m_comSqlDBase = reader.m_comSqlDBase;
         m_comSqlDbPwd = reader.m_comSqlDbPwd;
         m_comSqlActive = reader.m_comSqlActive;
+        droppedPasswords = droppedPasswords || !reader.m_comFtpPass.empty() || !reader.m_comSqlPass.empty();
         UpdateLocked(nullptr);
     }
     reader.Close();
     Close();
+    return droppedPasswords;
 }
 
 // ---- Stored passwords

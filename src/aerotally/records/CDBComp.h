@@ -78,8 +78,10 @@ public:
 
     // Copies the competition rows of an older database, keys kept, through its reader (a
     // CDBComp on the older database that presents its rows in this schema). Columns the older
-    // schema lacks keep a new competition's values.
-    void ImportFrom(CDBComp& reader);
+    // schema lacks keep a new competition's values. The older program's stored FTP and SQL
+    // passwords are ciphertext this program cannot read: they are left out, and the answer
+    // says whether there were any (the scorer must enter them again).
+    bool ImportFrom(CDBComp& reader);
 
     // The web-server settings of the row read, with its password.
     FtpSettings GetFtpSettings();

@@ -12,6 +12,7 @@
 #include "aerotally/records/CDBAirspace.h"
 #include "aerotally/records/CDBComp.h"
 #include "aerotally/records/CDBEventScoring.h"
+#include "aerotally/records/CDBNation.h"
 #include "aerotally/records/CDBTask.h"
 #include "file/HtmlStream.h"
 #include "aerotally/doc/AppClock.h"
@@ -271,4 +272,55 @@ void CDBEvent::DeleteDependents(ExplorerLink* explorer)
             MoveNext();
         }
     }
+}
+
+std::map<int, int> CDBEvent::ImportFrom(CDBEvent& reader, const std::function<std::string()>& location,
+                                        const std::function<int()>& writeParams)
+{
+    std::map<int, int> paramsOfEvent;
+    Database* database = GetDatabase();
+    CDBOrigin origins(database);
+    origins.Open();
+    Open();
+    for (reader.Open(); !reader.IsEOF(); reader.MoveNext()) {
+        origins.AddNewRecord();
+        origins.m_natPk = CDBNation(database).OpenByNatOk(reader.m_oriPk);
+        origins.m_oriName = location();
+        origins.UpdateLocked(nullptr);
+        origins.MoveLast();
+        const int paramsKey = writeParams();
+
+        AddNewWithPk(reader.m_evtPk);
+        m_evtEk = reader.m_evtEk;
+        m_oriPk = origins.m_oriPk;
+        m_gapPk = paramsKey;
+        m_avaPk = reader.m_avaPk;
+        m_evtDateFrom = reader.m_evtDateFrom;
+        m_evtDateTo = reader.m_evtDateTo;
+        m_evtSponsor = reader.m_evtSponsor;
+        m_evtGraphic = reader.m_evtGraphic;
+        m_evtStarted = reader.m_evtStarted;
+        m_evtFinished = true;
+        m_evtLocTime = reader.m_evtLocTime;
+        m_evtAltType = reader.m_evtAltType;
+        m_evtDefZone = reader.m_evtDefZone;
+        m_evtDefType = reader.m_evtDefType;
+        m_evtDefRadius = reader.m_evtDefRadius;
+        m_evtBestPos = reader.m_evtBestPos;
+        m_evtPerimDist = reader.m_evtPerimDist;
+        m_evtLandDecl = reader.m_evtLandDecl;
+        m_evtFltAbsDist = reader.m_evtFltAbsDist;
+        m_evtFltHSpeed = reader.m_evtFltHSpeed;
+        m_evtFltVSpeed = reader.m_evtFltVSpeed;
+        m_evtLiveError = reader.m_evtLiveError;
+        m_evtLiveGlide = reader.m_evtLiveGlide;
+        m_evtLiveSpeed = reader.m_evtLiveSpeed;
+        m_evtLiveMaxGap = reader.m_evtLiveMaxGap;
+        UpdateLocked(nullptr);
+        paramsOfEvent[reader.m_evtPk] = paramsKey;
+    }
+    reader.Close();
+    Close();
+    origins.Close();
+    return paramsOfEvent;
 }

@@ -2,6 +2,8 @@
 // An event of the competition (tblEvent): its dates, its place (an origin row whose title is the
 // event's name), its validation and live-tracking settings. Deleting an event removes its
 // airspace, tasks, registrations, waypoints, standings, parameter set and origin row.
+#include <functional>
+#include <map>
 #include <string>
 
 #include "aerotally/db/CDBObject.h"
@@ -50,6 +52,14 @@ public:
     // against the online events; names the unmatched ones in one warning. False when the user
     // declines.
     bool ReassignKeys(CDBObject& onlineEvents, bool reassignAll);
+
+    // Copies the events of an older database (its reader, version set) under their old keys,
+    // every one finished. Each gets a new origin row, named by location() and of the nation
+    // whose old key is the reader's oriPk, and a new parameter set, which writeParams() stores
+    // from the reader's row and answers the key of. Answers the new parameter set of each old
+    // event key.
+    std::map<int, int> ImportFrom(CDBEvent& reader, const std::function<std::string()>& location,
+                                  const std::function<int()>& writeParams);
 
     int m_evtPk;
     int m_evtEk;

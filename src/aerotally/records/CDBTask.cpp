@@ -396,3 +396,51 @@ void CDBTask::DeleteDependents(ExplorerLink* explorer)
     database.Execute("delete from tblTask where tasPk=?", {task});
     transaction.Commit();
 }
+
+void CDBTask::ImportFrom(CDBTask& reader, const std::map<int, int>& paramsOfEvent,
+                         const std::function<OlderPointsUse()>& pointsUsed, const std::function<int(int)>& copyParams)
+{
+    // Points-usage bits of a parameter set.
+    constexpr int kDeparturePoints = 4 | 8;
+    constexpr int kArrivalPoints = 16 | 32 | 64;
+    Database& database = *GetDatabase();
+    Open();
+    for (reader.Open(); !reader.IsEOF(); reader.MoveNext()) {
+        AddNewWithPk(reader.m_tasPk);
+        m_tasEk = reader.m_tasEk;
+        m_evtPk = reader.m_evtPk;
+        const auto params = paramsOfEvent.find(reader.m_evtPk);
+        m_gapPk = params == paramsOfEvent.end() ? 0 : params->second;
+        m_tasDate = reader.m_tasDate;
+        m_tasName = reader.m_tasName;
+        m_tasGround = reader.m_tasGround;
+        m_tasTaskType = reader.m_tasTaskType;
+        m_tasDistance = reader.m_tasDistance;
+        m_tasSSDistance = reader.m_tasSSDistance;
+        m_tasESDistance = reader.m_tasESDistance;
+        m_tasGPSDistance = reader.m_tasGPSDistance;
+        m_tasTimes = reader.m_tasTimes;
+        m_tasSSClock = reader.m_tasSSClock;
+        m_tasCeiling = reader.m_tasCeiling;
+        m_tasVerify = reader.m_tasVerify;
+        m_tasLiveId = reader.m_tasLiveId;
+        m_tasWOpen = reader.m_tasWOpen;
+        m_tasWClose = reader.m_tasWClose;
+        m_tasSSOpen = reader.m_tasSSOpen;
+        m_tasSSLast = reader.m_tasSSLast;
+        m_tasSSClose = reader.m_tasSSClose;
+        m_tasESClose = reader.m_tasESClose;
+        m_tasLandBy = reader.m_tasLandBy;
+        m_tasStopped = reader.m_tasStopped;
+
+        const OlderPointsUse used = pointsUsed();
+        const auto usage = database.QueryValue("select gapUsage from tblParams where gapPk=?", {m_gapPk});
+        const int bits = usage ? static_cast<int>(usage->AsInt()) : 0;
+        if (usage && ((used.departure && (bits & kDeparturePoints) == 0) ||
+                      (used.arrival && (bits & kArrivalPoints) == 0)))
+            m_gapPk = copyParams(m_gapPk);
+        UpdateLocked(nullptr);
+    }
+    reader.Close();
+    Close();
+}

@@ -5,6 +5,7 @@
 // Deleting a task deletes everything that hangs on it and on its results, in one transaction.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -175,6 +176,20 @@ public:
     // The owner of a pilot's track files in this task: keys, the event's offset and default
     // zone, and a copy of the task's flight limits (valid after this record is gone).
     TrackOwner MakeTrackOwner(std::optional<TrackOwner::Pilot> pilot) const;
+
+    // ---- Import of an older database
+    // The points an older task used beyond distance and time.
+    struct OlderPointsUse {
+        bool departure = false;
+        bool arrival = false;
+    };
+    // Copies the tasks of an older database (the reader, version set) under their old keys.
+    // Each task takes its event's new parameter set (paramsOfEvent, by old event key); one that
+    // used departure points (pointsUsed() on the reader's row) while the set gives none, or
+    // arrival points while it gives none, gets a copy of the set of its own from
+    // copyParams(key), which answers the copy's key.
+    void ImportFrom(CDBTask& reader, const std::map<int, int>& paramsOfEvent,
+                    const std::function<OlderPointsUse()>& pointsUsed, const std::function<int(int)>& copyParams);
 
     // ---- Rescoring and the FS-export flag
     // Marks the task's scoring rows of the method (0: all) for recomputing; clears the flag.

@@ -167,3 +167,27 @@ int CDBTaskWp::AskTurnpoint(std::string_view text, Database* database, int taskK
     turnpoints.FillList(list, taskKey);
     return ChooseItemData(text, list);
 }
+
+void CDBTaskWp::ImportFrom(CDBTaskWp& reader)
+{
+    Open();
+    for (reader.Open(); !reader.IsEOF(); reader.MoveNext()) {
+        AddNewWithPk(reader.m_ttpPk);
+        m_tasPk = reader.m_tasPk;
+        m_trnPk = reader.m_trnPk;
+        m_ttpOrder = reader.m_ttpOrder;
+        m_ttpFlags = reader.m_ttpFlags;
+        m_ttpType = reader.m_ttpType;
+        m_ttpRadius = reader.m_ttpRadius;
+        m_ttpGpsDist = reader.m_ttpGpsDist;
+        m_ttpRouteLat = reader.m_ttpRouteLat;
+        m_ttpRouteLon = reader.m_ttpRouteLon;
+        m_ttpRouteDist = reader.m_ttpRouteDist;
+        m_ttpRaceLat = reader.m_ttpRaceLat;
+        m_ttpRaceLon = reader.m_ttpRaceLon;
+        m_ttpRaceDist = reader.m_ttpRaceDist;
+        UpdateLocked(nullptr);
+    }
+    reader.Close();
+    Close();
+}

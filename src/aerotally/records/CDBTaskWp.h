@@ -42,6 +42,8 @@ public:
     void OpenForTask(int taskKey);
     // The task's turnpoints that carry the flag bit.
     void OpenFlagged(int taskKey, int flag);
+    // Copies the turnpoints of an older database (the reader, version set) under their old keys.
+    void ImportFrom(CDBTaskWp& reader);
 
     bool IsTakeOff() const { return (m_ttpFlags & kTakeOff) != 0; }
     bool IsStart() const { return (m_ttpFlags & kStart) != 0; }

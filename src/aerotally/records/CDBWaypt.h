@@ -95,6 +95,8 @@ public:
     int ImportText(std::string_view bytes, int eventKey);
     static int ImportCup();
     static int ImportKml();
+    // Copies the waypoints of an older database (the reader, version set) under their old keys.
+    void ImportFrom(CDBWaypt& reader);
     // Fills the driver's waypoint list with the event's waypoints in name order, positions as
     // instruments receive them; answers the event's title.
     static std::string BuildUploadList(Database* database, GPS& driver, int eventKey);

@@ -91,3 +91,22 @@ std::string CDBWaypt::BuildUploadList(Database* database, GPS& driver, int event
     event.Close();
     return title;
 }
+
+void CDBWaypt::ImportFrom(CDBWaypt& reader)
+{
+    Open();
+    for (reader.Open(); !reader.IsEOF(); reader.MoveNext()) {
+        AddNewWithPk(reader.m_trnPk);
+        m_evtPk = reader.m_evtPk;
+        m_trnType = reader.m_trnType;
+        m_trnName = reader.m_trnName;
+        m_trnComment = reader.m_trnComment;
+        m_trnLatitude = reader.m_trnLatitude;
+        m_trnLongitude = reader.m_trnLongitude;
+        m_trnAltitude = reader.m_trnAltitude;
+        m_trnLocked = reader.m_trnLocked;
+        UpdateLocked(nullptr);
+    }
+    reader.Close();
+    Close();
+}

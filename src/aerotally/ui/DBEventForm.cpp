@@ -12,6 +12,8 @@
 #include "aerotally/db/Database.h"
 #include "aerotally/doc/CAerotallyApp.h"
 #include "aerotally/doc/CAerotallyDoc.h"
+#include "aerotally/online/OnlineDatabase.h"
+#include "aerotally/online/OnlineImports.h"
 #include "aerotally/publish/EventScoreExport.h"
 #include "aerotally/records/CDBAttribute.h"
 #include "aerotally/records/CDBEvent.h"
@@ -20,6 +22,8 @@
 #include "aerotally/ui/FormControls.h"
 #include "aerotally/ui/LeftView.h"
 #include "aerotally/ui/WaitCursor.h"
+#include "platform/Profile.h"
+#include "platform/Prompt.h"
 #include "platform/Trace.h"
 
 namespace {
@@ -130,15 +134,13 @@ CDBEventForm::CDBEventForm(QWidget* parent) : CDBObjectForm(parent)
     m_finished = NamedCheck(Body(), "1310", "Event Finished (verification/scores locked): ");
     status->addRow(m_started);
     status->addRow(m_finished);
-    // The online registrations come with their own module.
-    QPushButton* updatePilots = NamedButton(Body(), "1358", "Update Pilots");
-    updatePilots->setEnabled(false);
-    status->addRow(updatePilots);
+    m_updatePilots = NamedButton(Body(), "1358", "Update Pilots");
+    status->addRow(m_updatePilots);
     m_exportScores = NamedButton(Body(), "1445", "Export Scores");
     status->addRow(m_exportScores);
-    auto* progress = new QProgressBar(Body());
-    progress->setObjectName("1389");
-    status->addRow(progress);
+    m_progress = new QProgressBar(Body());
+    m_progress->setObjectName("1389");
+    status->addRow(m_progress);
     layout->addStretch();
 
     for (CCtrlEdit* edit : {m_location, m_radius, m_glideSpeed, m_timeZone, m_maxDistance, m_maxHorizontalSpeed,
@@ -153,6 +155,7 @@ CDBEventForm::CDBEventForm(QWidget* parent) : CDBObjectForm(parent)
     connect(m_started, &QCheckBox::clicked, this, &CDBEventForm::OnStarted);
     connect(m_finished, &QCheckBox::clicked, this, &CDBEventForm::OnFinished);
     connect(m_exportScores, &QPushButton::clicked, this, &CDBEventForm::OnExportScores);
+    connect(m_updatePilots, &QPushButton::clicked, this, &CDBEventForm::OnUpdatePilots);
 }
 
 std::unique_ptr<CDBObject> CDBEventForm::CreateRecordset() { return std::make_unique<CDBEvent>(GetDatabase()); }
@@ -206,6 +209,7 @@ void CDBEventForm::LoadControls()
         m_timeZone->SetTime(event->GetLocalTimeSpan(), true);
         m_altitude->Load(database, event->m_evtAltType);
         m_sector->Load(database, event->m_evtDefType);
+        m_updatePilots->setEnabled(!event->m_evtFinished);
     });
 }
 
@@ -258,6 +262,7 @@ void CDBEventForm::OnFinished(bool checked)
 {
     if (checked || GetApp().CheckAdmin()) {
         SaveRecord();
+        m_updatePilots->setEnabled(!checked);
         return;
     }
     m_finished->setChecked(true);
@@ -284,4 +289,21 @@ void CDBEventForm::OnExportScores()
         return;
     const WaitCursor wait;
     exporter.Write(*path);
+}
+
+void CDBEventForm::OnUpdatePilots()
+{
+    CDBEvent* event = Event();
+    if (event == nullptr || event->IsEOF())
+        return;
+    const WaitCursor wait;
+    OnlineDatabase online(OnlineDatabase::ReadTimeouts(CurrentProfile()));
+    try {
+        UpdateEventPilots(*GetDatabase(), event->m_evtPk, online, [this](int done, int total) {
+            m_progress->setRange(0, total);
+            m_progress->setValue(done);
+        });
+    } catch (const DBException& e) {
+        ShowMessage(e.GetErrorMessage(), PromptIcon::Error);
+    }
 }

@@ -18,6 +18,7 @@ class CDBEvent;
 class EditText;
 class QCheckBox;
 class QDateTimeEdit;
+class QProgressBar;
 class QPushButton;
 
 struct EventRules {
@@ -62,6 +63,7 @@ public:
     // The check of every pilot's CIVL id that "Export Scores" offers when some are unverified:
     // true when the export may go on. Without one the export stops there.
     void SetCivlIdCheck(std::function<bool()> check) { m_civlIdCheck = std::move(check); }
+    QPushButton& UpdatePilotsButton() const { return *m_updatePilots; }
 
 protected:
     std::unique_ptr<CDBObject> CreateRecordset() override;
@@ -75,6 +77,8 @@ private:
     void OnFinished(bool checked);
     // The event's standings as an XML or a basic CSV file.
     void OnExportScores();
+    // Reads the event's registrations again from its online event.
+    void OnUpdatePilots();
     bool IsInUse(int evtPk) const;
 
     CCtrlEdit* m_location;
@@ -104,4 +108,6 @@ private:
     QCheckBox* m_finished;
     QPushButton* m_exportScores;
     std::function<bool()> m_civlIdCheck;
+    QPushButton* m_updatePilots;
+    QProgressBar* m_progress;
 };

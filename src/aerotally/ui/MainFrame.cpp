@@ -25,6 +25,7 @@
 #include "aerotally/ui/BasicForm.h"
 #include "aerotally/ui/ExplorerIcons.h"
 #include "aerotally/ui/ExplorerModel.h"
+#include "aerotally/ui/FileCommands.h"
 #include "aerotally/ui/LeftView.h"
 #include "aerotally/ui/NodeSelection.h"
 #include "aerotally/ui/QtServices.h"
@@ -73,18 +74,6 @@ QIcon CommandIcon(Command command)
     default: return {};
     }
 }
-
-// The window as the whole-database imports see it.
-class FrameImportHost : public ImportHost {
-public:
-    explicit FrameImportHost(CMainFrame& frame) : m_frame(frame) {}
-    void FileNew() override { m_frame.FileNew(); }
-    void RebuildTree() override { m_frame.RebuildTree(); }
-    void ShowWaitCursor(bool show) override { m_frame.ShowWaitCursor(show); }
-
-private:
-    CMainFrame& m_frame;
-};
 
 }  // namespace
 
@@ -505,19 +494,21 @@ void CMainFrame::RunCommand(Command command)
     case Command::About: ShowMessage(m_app.AboutText(), PromptIcon::Information); break;
     case Command::ExportXmlScores: ExportXmlScores(); break;
     case Command::ImportFs:
-        if (CAerotallyDoc* doc = GetApp().GetDocument()) {
-            FrameImportHost host(*this);
-            FsExchange(*doc).OnImportFs(host);
-        }
+        if (CAerotallyDoc* doc = GetApp().GetDocument())
+            FsExchange(*doc).OnImportFs(*this);
         break;
     case Command::ExportFs:
         if (CAerotallyDoc* doc = GetApp().GetDocument(); doc != nullptr && doc->IsOpen())
             FsExchange(*doc).OnExportFs(m_explorer->GetCurrentEvent());
         break;
     default:
-        if (!ForwardToExplorer(command))
-            // The imports, exports and the remaining explorer commands come with their modules.
-            Trace("Command %d has no handler yet\r\n", static_cast<int>(command));
+        if (ForwardToExplorer(command))
+            break;
+        if (CAerotallyDoc* doc = GetApp().GetDocument();
+            doc != nullptr && RunFileCommand(command, *doc, *this, m_explorer->CurrentEvent()))
+            break;
+        // The remaining imports, exports and explorer commands come with their modules.
+        Trace("Command %d has no handler yet\r\n", static_cast<int>(command));
         break;
     }
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "aerotally/doc/DocumentListener.h"
+#include "aerotally/publish/ImportSteps.h"
 #include "aerotally/ui/MenuLayout.h"
 
 class ApplicationLink;
@@ -31,7 +32,7 @@ struct FormClass {
     std::function<CBasicForm*()> create;
 };
 
-class CMainFrame : public QMainWindow, public DocumentListener {
+class CMainFrame : public QMainWindow, public DocumentListener, public ImportHost {
     Q_OBJECT
 public:
     explicit CMainFrame(ApplicationLink& app, QWidget* parent = nullptr);
@@ -84,7 +85,7 @@ public:
     void SetFreeingMemory(bool freeing) { m_freeingMemory = freeing; }
 
     // File commands.
-    void FileNew();
+    void FileNew() override;
     // Writes a new competition at the path (".aer" added when missing) and opens it.
     bool NewNamedDatabase(const std::string& path);
     void FileOpen();

@@ -1,0 +1,142 @@
+#include "aerotally/publish/TextImport.h"
+
+#include "aerotally/db/Database.h"
+#include "aerotally/doc/CAerotallyDoc.h"
+#include "aerotally/publish/ImportSteps.h"
+#include "aerotally/records/CDBAirspace.h"
+#include "aerotally/records/CDBEvent.h"
+#include "aerotally/records/CDBGlider.h"
+#include "aerotally/records/CDBMaker.h"
+#include "aerotally/records/CDBPilot.h"
+#include "aerotally/records/CDBWaypt.h"
+#include "file/Stream.h"
+#include "platform/Prompt.h"
+#include "platform/Text.h"
+
+namespace {
+
+// Feeds one record to a row importer field by field; true when it stored the row.
+template <typename Record> bool ImportRecord(Record& set, const DelimitedReader::Record& record)
+{
+    bool stored = false;
+    for (size_t i = 0; i < record.fields.size(); ++i)
+        stored = set.ImportTextRow(record.fields[i], static_cast<int>(i), record.flat, i + 1 == record.fields.size());
+    return stored;
+}
+
+}  // namespace
+
+DelimitedImport TextImport::ImportDelimited(Database& database, std::string_view bytes, ImportKinds kinds)
+{
+    DelimitedImport result;
+    CDBMaker makers(&database);
+    CDBGlider gliders(&database);
+    CDBPilot pilots(&database);
+    Transaction transaction(database);
+    makers.Open();
+    gliders.Open();
+    pilots.Open();
+
+    DelimitedReader reader(bytes, kinds);
+    DelimitedReader::Record record;
+    while (reader.Next(record)) {
+        if (record.kind != ImportKind::Makers && record.kind != ImportKind::Gliders &&
+            record.kind != ImportKind::Pilots) {
+            ++result.counts.ignored;
+            continue;
+        }
+        Transaction row(database);
+        bool stored = false;
+        int* count = nullptr;
+        switch (record.kind) {
+        case ImportKind::Makers:
+            stored = ImportRecord(makers, record);
+            count = &result.counts.makers;
+            break;
+        case ImportKind::Gliders:
+            stored = ImportRecord(gliders, record);
+            count = &result.counts.gliders;
+            break;
+        default:
+            stored = ImportRecord(pilots, record);
+            count = &result.counts.pilots;
+            break;
+        }
+        if (stored) {
+            row.Commit();
+            ++*count;
+        }
+    }
+    makers.Close();
+    gliders.Close();
+    pilots.Close();
+    transaction.Commit();
+    result.reachedEnd = reader.ReachedEnd();
+    result.problems = reader.Problems();
+    return result;
+}
+
+std::string TextImport::Summary(std::string_view result, const TextImportCounts& counts,
+                                const ImportReport& problems)
+{
+    std::string text;
+    if (counts.Any()) {
+        text = result;
+        const std::pair<int, const char*> lines[] = {
+            {counts.makers, "\r\n  - %d manufacturers imported."}, {counts.gliders, "\r\n  - %d gliders imported."},
+            {counts.pilots, "\r\n  - %d pilots imported."},       {counts.waypoints, "\r\n  - %d wpts imported."},
+            {counts.airspaces, "\r\n  - %d airspaces imported."}, {counts.ignored, "\r\n  - %d records ignored."},
+        };
+        for (const auto& [count, format] : lines)
+            if (count != 0)
+                text += text::Format(format, count);
+    } else {
+        text = kIgnored;
+    }
+    if (!problems.Empty())
+        text += "\r\n\r\n" + problems.Text();
+    return text;
+}
+
+void TextImport::ImportTextFile(std::string_view title, ImportKinds kinds, int eventKey)
+{
+    if (!PrepareImport(m_doc, m_host, false))
+        return;
+    Database& database = *m_doc.GetDatabase();
+    TextImportCounts counts;
+    std::string result(kImported);
+    ImportReport problems;
+    if (kinds == ImportKind::Waypoints || kinds == ImportKind::Airspace) {
+        // Waypoints and airspace belong to an event: none stored without one.
+        if (!CDBEvent(&database).ExistsPk(eventKey)) {
+            ShowMessage(kNoEvent, PromptIcon::Warning);
+            return;
+        }
+        const bool waypoints = kinds == ImportKind::Waypoints;
+        const int imported = waypoints ? CDBWaypt(&database).ImportFile(title, eventKey)
+                                       : CDBAirspace(&database).ImportFile(title, eventKey);
+        if (imported < 0)
+            return;
+        (waypoints ? counts.waypoints : counts.airspaces) = imported;
+    } else {
+        Stream stream;
+        if (!stream.OpenInputFileDlg(title, kFilter, false))
+            return;
+        const std::string bytes = stream.ReadWholeFile(stream.Path(), title);
+        m_host.ShowWaitCursor(true);
+        try {
+            DelimitedImport imported = ImportDelimited(database, bytes, kinds);
+            m_host.ShowWaitCursor(false);
+            counts = imported.counts;
+            problems = std::move(imported.problems);
+            if (!imported.reachedEnd)
+                result = kUnexpectedEnd;
+        } catch (const DBException& e) {
+            m_host.ShowWaitCursor(false);
+            ShowMessage(text::Format("%s failed: nothing was imported.\r\n\r\n%s", title, e.what()), PromptIcon::Error);
+            return;
+        }
+    }
+    ShowMessage(Summary(result, counts, problems), counts.Any() ? PromptIcon::Information : PromptIcon::Warning);
+    m_host.RebuildTree();
+}

@@ -1,0 +1,140 @@
+// The text imports of the File menu on competition files made from the template.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "aerotally/db/Database.h"
+#include "aerotally/publish/ImportSteps.h"
+#include "aerotally/publish/TextImport.h"
+#include "doc/DocFixture.h"
+#include "file/FileChooser.h"
+
+namespace {
+
+class RecordingHost : public ImportHost {
+public:
+    void FileNew() override {}
+    void RebuildTree() override { ++rebuilds; }
+    void ShowWaitCursor(bool) override {}
+    int rebuilds = 0;
+};
+
+class TextImportTest : public DocTest {
+protected:
+    void SetUp() override { ASSERT_TRUE(doc.OnOpenDocument(MakeCompetition("c.aer"))); }
+    Database& Db() { return *doc.GetDatabase(); }
+    long long Count(const std::string& sql) { return Db().QueryValue(sql)->AsInt(); }
+    std::string Text(const std::string& sql) { return Db().QueryValue(sql)->AsText(); }
+
+    // The import command on a file holding the bytes; answers the message it showed.
+    std::string ImportCommand(const std::string& bytes, ImportKinds kinds, const char* extension = "txt",
+                              int eventKey = 0)
+    {
+        const std::string path = PathOf(std::string("import.") + extension);
+        WriteFileBytes(path, bytes);
+        chooser.Answer(path);
+        prompt.Clear();
+        TextImport(doc, host).ImportTextFile("Import Data File", kinds, eventKey);
+        const auto texts = prompt.Texts();
+        return texts.empty() ? std::string() : texts.back();
+    }
+
+    ScriptedFileChooser chooser;
+    ServiceScope<FileChooser> chooserScope{chooser};
+    RecordingHost host;
+};
+
+const std::string kMixed =
+    "#maker\n11>Wings\n12>Sky'Lab\n#glider\n21>11>Swift>M>2>1>1>1\n#nation\n40>Utopia\n"
+    "#champ\n31>7>1001>>Ann>Lee\n#open\n32>8>1002>>Bob>Ray\n#eof\n";
+
+TEST_F(TextImportTest, EachCommandImportsItsOwnKindsAndCountsTheRestAsIgnored)
+{
+    struct Case {
+        const char* name;
+        ImportKinds kinds;
+        TextImportCounts counts;
+    };
+    const Case cases[] = {
+        {"manufacturers", ImportKind::Makers, {.makers = 2, .ignored = 4}},
+        {"data file", ImportKinds::DataFile(), {.makers = 2, .gliders = 1, .pilots = 2, .ignored = 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DelimitedImport imported = TextImport::ImportDelimited(Db(), kMixed, c.kinds);
+        EXPECT_EQ(imported.counts.makers, c.counts.makers);
+        EXPECT_EQ(imported.counts.gliders, c.counts.gliders);
+        EXPECT_EQ(imported.counts.pilots, c.counts.pilots);
+        EXPECT_EQ(imported.counts.ignored, c.counts.ignored);
+        EXPECT_TRUE(imported.reachedEnd);
+    }
+    EXPECT_EQ(Text("select manName from tblManufacturer where manPk=12"), "Sky-Lab");
+    EXPECT_EQ(Text("select gliName from tblGlider where gliPk=21"), "Swift (M)");
+    EXPECT_EQ(Count("select count(*) from tblPilot where pilPk in (31, 32) and pilRegistered"), 2);
+    EXPECT_EQ(Count("select count(*) from tblNation where natName='Utopia'"), 0);
+}
+
+TEST_F(TextImportTest, TheMessageCountsWhatCameInAndTheTreeIsRebuilt)
+{
+    EXPECT_EQ(ImportCommand(kMixed, ImportKinds::DataFile()),
+              "File successfully imported.\r\n  - 2 manufacturers imported.\r\n  - 1 gliders imported."
+              "\r\n  - 2 pilots imported.\r\n  - 1 records ignored.");
+    EXPECT_EQ(prompt.Messages().back().icon, PromptIcon::Information);
+    EXPECT_EQ(host.rebuilds, 1);
+
+    EXPECT_EQ(ImportCommand("#maker\n13>Aero\n", ImportKind::Makers),
+              "Unexpected end of file.\r\n  - 1 manufacturers imported.");
+    EXPECT_EQ(ImportCommand("#maker\r13>Aero\r#eof\r", ImportKind::Makers), TextImport::kIgnored);
+    EXPECT_EQ(prompt.Messages().back().icon, PromptIcon::Warning);
+    EXPECT_EQ(host.rebuilds, 3);
+
+    // No file chosen: nothing is shown and the tree stays.
+    prompt.Clear();
+    TextImport(doc, host).ImportTextFile("Import Pilots", ImportKind::Pilots, 0);
+    EXPECT_TRUE(prompt.Texts().empty());
+    EXPECT_EQ(host.rebuilds, 3);
+}
+
+TEST_F(TextImportTest, AnOverlongFieldIsRefusedWithItsLineAndTheNextRecordsImport)
+{
+    const std::string message = ImportCommand(
+        "#maker\n11>" + std::string(DelimitedReader::kMaxField + 1, 'x') + "\n12>Next\n#eof\n", ImportKind::Makers);
+    EXPECT_NE(message.find("  - 1 manufacturers imported."), std::string::npos) << message;
+    EXPECT_NE(message.find("Line 2: a field of more than 9999 bytes"), std::string::npos) << message;
+    EXPECT_EQ(Count("select count(*) from tblManufacturer where manPk in (11, 12)"), 1);
+}
+
+TEST_F(TextImportTest, ARowTheDatabaseRefusesIsReportedAndUndoneAlone)
+{
+    // The pilot's origin number names a nation without an origin: its row comes with the pilot.
+    Db().ExecuteScript("create trigger refuse before insert on tblPilot when new.pilLastName='Refused' "
+                       "begin select raise(abort, 'refused'); end");
+    const DelimitedImport imported = TextImport::ImportDelimited(
+        Db(), "#maker\n11>AVeryLongManufacturerName\n12>Fits\n#champ\n31>7>0>>Ann>Refused>0>>>>0>999\n32>8\n#eof\n",
+        ImportKinds::DataFile());
+    EXPECT_EQ(imported.counts.makers, 1);
+    EXPECT_EQ(imported.counts.pilots, 1);
+
+    const auto texts = prompt.Texts();
+    ASSERT_EQ(texts.size(), 2U);
+    EXPECT_TRUE(texts[0].starts_with("Import Manufacturer Failed")) << texts[0];
+    EXPECT_NE(texts[0].find("Data: 11, 'AVeryLongManufacturerName'"), std::string::npos) << texts[0];
+    EXPECT_TRUE(texts[1].starts_with("Import Pilot Failed")) << texts[1];
+    EXPECT_EQ(Count("select count(*) from tblManufacturer where manPk in (11, 12)"), 1);
+    EXPECT_EQ(Count("select count(*) from tblPilot where pilPk in (31, 32)"), 1);
+    EXPECT_EQ(Count("select count(*) from tblOrigin where natPk=999"), 0);
+}
+
+TEST_F(TextImportTest, WaypointsGoToTheEventTheCommandNames)
+{
+    Db().Execute("insert into tblEvent (evtPk) values (3)");
+    const std::string gpx = ReadFileBytes(std::string(AEROTALLY_TEST_DATA) + "/records/waypoints-utf8-lf.gpx");
+    const std::string message = ImportCommand(gpx, ImportKind::Waypoints, "gpx", 3);
+    const long long stored = Count("select count(*) from tblTurnpoint where evtPk=3");
+    EXPECT_GT(stored, 0);
+    EXPECT_EQ(message, "File successfully imported.\r\n  - " + std::to_string(stored) + " wpts imported.");
+    EXPECT_EQ(host.rebuilds, 1);
+}
+
+}  // namespace
