@@ -259,6 +259,19 @@ TEST_F(PilotFormsTest, EditingTheCivlIdUnverifiesThePilot)
     EXPECT_EQ(Number("select pilCivlId from tblPilot where pilPk=1"), 12345);
 }
 
+TEST_F(PilotFormsTest, TheFullNationListKeepsTheChoice)
+{
+    CDBPilotForm& form = ShowPilot(1);
+    QComboBox& nationality = List(form, "1355");
+    const int common = nationality.count();
+    Box(form, "1554").click();
+    EXPECT_GT(nationality.count(), common);
+    EXPECT_EQ(nationality.currentData().toInt(), 4);
+    Box(form, "1554").click();
+    EXPECT_EQ(nationality.count(), common);
+    EXPECT_EQ(nationality.currentData().toInt(), 4);
+}
+
 TEST_F(PilotFormsTest, ANewPilotStartsFromTheCompetitionsDefaults)
 {
     Db().Execute("update tblCompetition set comDefFem=1, comDefNat=8");
@@ -306,6 +319,18 @@ TEST_F(PilotFormsTest, TheAdjustmentKeepsOneSideAndTheAveragePointsFlag)
     EXPECT_EQ(form.MessageLine().GetText(), CDBObjectForm::kUnexpectedData);
     EXPECT_EQ(Text("select adjComment from tblAdjust where adjPk=1"), "Late start");
     EXPECT_EQ(Number("select count(*) from tblAdjust"), 1);
+    EXPECT_EQ(form.PenaltyComment().GetText(), "Late start");
+
+    // Shown again, the stored penalty comes back on its side. A form whose last save failed
+    // is left only after one that succeeds.
+    Retype(form.PenaltyComment(), "Late start");
+    ASSERT_TRUE(Select(kPilot, 2));
+    auto& again = Show<CDBAdjustForm>(kAdjustment, 1);
+    EXPECT_EQ(again.PenaltyList().currentText(), "Absolute Points");
+    EXPECT_EQ(again.PenaltyValue().GetText(), "2.5");
+    EXPECT_EQ(again.PenaltyComment().GetText(), "Late start");
+    EXPECT_EQ(again.Unit().GetText(), "pts");
+    EXPECT_FALSE(again.AssistanceList().isEnabled());
 }
 
 TEST_F(PilotFormsTest, ANewIncidentHasNothingChosen)
