@@ -51,7 +51,7 @@ TEST_F(DatabaseExplorerSourceTest, GivesTheRowsAndLabelsOfTheFile)
     EXPECT_EQ(NamesOf(source.Makers()), (std::vector<std::string>{"<new maker>", "?", "Ozone"}));
     EXPECT_EQ(NamesOf(source.Gliders()), (std::vector<std::string>{"<new glider>", "?", "Enzo", "Harness"}));
     EXPECT_EQ(NamesOf(source.Versions()), (std::vector<std::string>{"Original", "Version 2"}));
-    EXPECT_EQ(NamesOf(source.Incidents()), std::vector<std::string>{"Tree landing"});
+    EXPECT_EQ(NamesOf(source.Incidents()), std::vector<std::string>{"Ridge - 0000. Anna Berg"});
     EXPECT_EQ(source.Incidents().front().evtPk, 1);
     EXPECT_EQ(source.Adjustments().front().tasPk, 1);
     EXPECT_EQ(source.ReminderOf(12), 1);
@@ -95,7 +95,7 @@ TEST_F(DatabaseExplorerSourceTest, TreeOfTheFileMeetsTheBuildEdgeCases)
     EXPECT_EQ(Labels(ItemData(kEvent, 1)), (std::vector<std::string>{"Parameters", "Waypoints", "GPSes", "Register/Upload",
                                                                     "Tasks", "Incidents", "Event Scores (Comp)"}));
     EXPECT_EQ(Labels(ItemData(kRegisterUpload, 1)), std::vector<std::string>{"0008. Finn Gale"});
-    EXPECT_EQ(Labels(ItemData(kListHolder, 1)), std::vector<std::string>{"Tree landing"});
+    EXPECT_EQ(Labels(ItemData(kListHolder, 1)), std::vector<std::string>{"Ridge - 0000. Anna Berg"});
     EXPECT_EQ(Dump(*model.Find(ItemData(kCheckIn, 1))), "0005. Bob Cole [21:12] 136\n  Reminder [47:1] 48\n");
     EXPECT_EQ(Dump(*model.Find(ItemData(kFlights, 1))), R"(0000. Anna Berg [16:11] 90
   Adjustments [2A:1] 46

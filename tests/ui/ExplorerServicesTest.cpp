@@ -10,6 +10,8 @@
 #include "DocumentServices.h"
 #include "ExplorerCompetition.h"
 #include "ExplorerFixture.h"
+#include "aerotally/records/CDBAdjust.h"
+#include "aerotally/records/CDBIncident.h"
 #include "aerotally/scoring/CDBScoring.h"
 #include "aerotally/scoring/CDBSumming.h"
 #include "aerotally/ui/BasicForm.h"
@@ -151,6 +153,29 @@ TEST_F(ExplorerServicesTest, RegistrationsAndRemindersFollowTheirRows)
     EXPECT_TRUE(Find().FindPilotInTaskNode(1, 12)->children.empty());
     Explorer().UpdateReminderNode(33, 4);
     EXPECT_EQ(Dump(*Find().FindCheckInNode(3)->children.front()), "Reminder [47:4] 48\n");
+}
+
+TEST_F(ExplorerServicesTest, AdjustmentAndIncidentTogglesFollowTheirRows)
+{
+    Register("CDBAdjustForm");
+    Register("CDBIncidentForm");
+    Database& db = *doc.GetDatabase();
+    Sql("update tblResult set resFlags=resFlags|65536 where resPk=11");
+    Node* flight = Find().FindChildByData(1, 11);
+    ASSERT_NE(flight, nullptr);
+
+    EXPECT_EQ(CDBIncident::ToggleForResult(db, &Explorer(), 11), 0);
+    EXPECT_EQ(CDBAdjust::ToggleForResult(db, &Explorer(), 11), 0);
+    EXPECT_EQ(Labels(flight).front(), "Waypoints");
+    EXPECT_TRUE(Labels(Find().FindIncidentsNode(1)).empty());
+
+    const int incident = CDBIncident::ToggleForResult(db, &Explorer(), 11);
+    EXPECT_EQ(Explorer().SelectedNode(), flight->FindChild(ItemData(kIncident, incident)));
+    EXPECT_EQ(Labels(Find().FindIncidentsNode(1)), std::vector<std::string>{"Ridge - 0000. Anna Berg"});
+    const int adjustment = CDBAdjust::ToggleForResult(db, &Explorer(), 11);
+    EXPECT_EQ(Explorer().SelectedNode(), flight->FindChild(ItemData(kAdjustment, adjustment)));
+    EXPECT_EQ(Labels(flight).at(0), "Adjustments");
+    EXPECT_EQ(Labels(flight).at(1), "Incident");
 }
 
 TEST_F(ExplorerServicesTest, AddNewTaskMakesTheTaskWithItsResultsAndNodes)

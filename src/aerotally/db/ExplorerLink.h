@@ -49,8 +49,10 @@ public:
     // A registration was added; a pilot was registered in an event by that registration.
     virtual void GpsAdded(int /*gpsKey*/) {}
     virtual void PilotRegistered(int /*pilotKey*/, int /*eventKey*/, int /*gpsKey*/) {}
-    // A result's reminder was added (its key) or removed (0).
+    // A result's reminder, adjustment or incident was added (its key) or removed (0).
     virtual void ReminderChanged(int /*resultKey*/, int /*reminderKey*/) {}
+    virtual void AdjustmentChanged(int /*resultKey*/, int /*adjustmentKey*/) {}
+    virtual void IncidentChanged(int /*resultKey*/, int /*incidentKey*/) {}
     // A task was added to the current event with its results.
     virtual void TaskAdded(int /*taskKey*/) {}
     // Live tracking was started for the task: the explorer shows its live-tracking node.

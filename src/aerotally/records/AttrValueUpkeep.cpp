@@ -6,6 +6,7 @@
 #include "aerotally/db/Database.h"
 #include "aerotally/records/CDBAttribute.h"
 #include "aerotally/records/CDBPilot.h"
+#include "aerotally/records/PilotResultUpdate.h"
 #include "platform/Text.h"
 
 namespace {
@@ -181,7 +182,7 @@ void AttrValueUpkeep::CopyPilotValues(int fromTaskKey)
 
 bool AttrValueUpkeep::ApplyToLatestTask()
 {
-    const std::optional<int> task = OptionalInt(m_database.QueryValue("select max(tasPk) from tblTask"));
+    const std::optional<int> task = PilotResultUpdate(m_database).LatestTask();
     if (task)
         CopyPilotValues(*task);
     return task.has_value();
@@ -189,12 +190,10 @@ bool AttrValueUpkeep::ApplyToLatestTask()
 
 bool AttrValueUpkeep::ApplyToEventTasks()
 {
-    const std::optional<int> event =
-        OptionalInt(m_database.QueryValue("select max(evtPk) from tblEvent where evtStarted<>0"));
-    if (!event)
+    PilotResultUpdate tasks(m_database);
+    if (!tasks.LatestStartedEvent())
         return false;
-    if (const std::optional<int> task =
-            OptionalInt(m_database.QueryValue("select min(tasPk) from tblTask where evtPk=?", {*event})))
+    if (const std::optional<int> task = tasks.FirstTaskOfLatestStartedEvent())
         CopyPilotValues(*task);
     return true;
 }

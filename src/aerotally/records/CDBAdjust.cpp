@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "aerotally/db/ExplorerLink.h"
 #include "aerotally/records/CDBResult.h"
 #include "aerotally/records/PointsRounding.h"
 
@@ -38,6 +39,16 @@ void CDBAdjust::OpenForResult(int resultKey)
 {
     SetFilter("resPk=?", {resultKey});
     Open();
+}
+
+int CDBAdjust::ToggleForResult(Database& database, ExplorerLink* explorer, int resultKey)
+{
+    CDBAdjust adjustment(&database);
+    const std::optional<int> key =
+        CDBResult::ToggleDependentRow(database, resultKey, adjustment, ResultFlag::kAdjusted, ResultFlag::kAverage);
+    if (key && explorer != nullptr)
+        explorer->AdjustmentChanged(resultKey, *key);
+    return key.value_or(0);
 }
 
 int CDBAdjust::Apply(int score, int winner) const

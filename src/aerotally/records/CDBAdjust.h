@@ -7,6 +7,8 @@
 
 #include "aerotally/db/CDBObject.h"
 
+class ExplorerLink;
+
 class CDBAdjust : public CDBObject {
 public:
     // adjType; the names are the key values of attribute 22.
@@ -28,6 +30,11 @@ public:
     void CopyFrom(CDBObject& source) override;
 
     void OpenForResult(int resultKey);
+    // The explorer's adjustment command on a result: a result with an adjustment loses it, its
+    // flag and the average-points flag; one without gets an empty adjustment and the flag, in
+    // one transaction; the explorer hears of it (AdjustmentChanged) once committed. The new
+    // adjustment's key; 0 when it was removed or the result does not exist.
+    static int ToggleForResult(Database& database, ExplorerLink* explorer, int resultKey);
     // The adjusted score (thousandths of a point) given the winner's; kMissing on an empty set.
     int Apply(int score, int winner) const;
     // "-10% of own points", "+20 absolute points", ...; kMissingText on an empty set.

@@ -45,25 +45,10 @@ void CDBRemind::OpenForResult(int resultKey, bool undeliveredOnly)
 
 int CDBRemind::ToggleForResult(CDBResult& result, std::string_view comment)
 {
-    Database& database = *result.GetDatabase();
-    Transaction transaction(database);
-    int reminderKey = 0;
-    result.EditLocked();
-    if ((result.m_resFlags & ResultFlag::kReminder) != 0) {
-        database.Execute("delete from tblRemind where resPk=?", {result.m_resPk});
-        result.m_resFlags &= ~ResultFlag::kReminder;
-    } else {
-        CDBRemind reminder(&database);
-        reminder.AddNewRecord();
-        reminder.CopyFrom(result);
-        reminder.m_remComment = comment;
-        reminder.Update();
-        reminderKey = reminder.GetLastNewPk();
-        result.m_resFlags |= ResultFlag::kReminder;
-    }
-    result.UpdateLocked();
-    transaction.Commit();
-    return reminderKey;
+    CDBRemind reminder(result.GetDatabase());
+    return result.ToggleDependentRow(reminder, ResultFlag::kReminder, 0, [comment](CDBObject& row) {
+        static_cast<CDBRemind&>(row).m_remComment = comment;
+    });
 }
 
 std::string CDBRemind::CmdRem(Database& database, ExplorerLink* explorer, std::string_view arguments)

@@ -155,6 +155,39 @@ void CDBResult::OpenForTaskPilot(int taskKey, int pilotKey)
     Open();
 }
 
+int CDBResult::ToggleDependentRow(CDBObject& row, int flag, int alsoCleared,
+                                  const std::function<void(CDBObject&)>& fill)
+{
+    Transaction transaction(*GetDatabase());
+    int rowKey = 0;
+    EditLocked();
+    if ((m_resFlags & flag) != 0) {
+        row.ExecDeleteBound("where resPk=?", {m_resPk});
+        m_resFlags &= ~(flag | alsoCleared);
+    } else {
+        row.AddNewRecord();
+        row.CopyFrom(*this);
+        if (fill)
+            fill(row);
+        row.Update();
+        rowKey = row.GetLastNewPk();
+        m_resFlags |= flag;
+    }
+    UpdateLocked();
+    transaction.Commit();
+    return rowKey;
+}
+
+std::optional<int> CDBResult::ToggleDependentRow(Database& database, int resultKey, CDBObject& row, int flag,
+                                                 int alsoCleared)
+{
+    CDBResult result(&database);
+    result.OpenOne(resultKey);
+    if (result.IsEOF())
+        return std::nullopt;
+    return result.ToggleDependentRow(row, flag, alsoCleared);
+}
+
 int CDBResult::DeleteForTask(int taskKey)
 {
     return ExecDeleteBound("where tasPk = ?", {taskKey});

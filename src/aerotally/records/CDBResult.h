@@ -8,6 +8,8 @@
 // read them; CDBResult is the table itself with its further columns and the operations that
 // change a result row, among them the update from a verified flight.
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -202,6 +204,17 @@ public:
 
     // Sets the real state by hand (NYP, ABS, DNF or MIN), in one edit and update.
     void ResetToTracker(int type);
+
+    // ---- Rows that hang on a result (adjustment, incident, reminder), each marked by a flag
+    // Toggles the row's kind on the current result: one with the flag loses its rows of the
+    // row's table, the flag and the alsoCleared bits; one without gets a new row made from it
+    // (fill completes it before it is written) and the flag. One transaction. The new row's
+    // key, 0 when the rows were removed.
+    int ToggleDependentRow(CDBObject& row, int flag, int alsoCleared = 0,
+                           const std::function<void(CDBObject&)>& fill = {});
+    // The same on the result of the key; none when there is no such result.
+    static std::optional<int> ToggleDependentRow(Database& database, int resultKey, CDBObject& row, int flag,
+                                                 int alsoCleared = 0);
 
     // ---- From a verified flight
     // Verifies the flight and writes it into the live or real state of the current row; marks

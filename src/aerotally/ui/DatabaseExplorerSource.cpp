@@ -3,6 +3,7 @@
 #include <map>
 
 #include "aerotally/records/CDBAdjust.h"
+#include "aerotally/records/CDBIncident.h"
 #include "aerotally/records/CDBAttribute.h"
 #include "aerotally/records/CDBComp.h"
 #include "aerotally/records/CDBEvent.h"
@@ -299,11 +300,11 @@ std::vector<TaskPilotRow> DatabaseExplorerSource::Adjustments()
 std::vector<TaskPilotRow> DatabaseExplorerSource::Incidents()
 {
     std::vector<TaskPilotRow> rows;
-    const auto query = m_database.Query("select incPk, evtPk, tasPk, pilPk, resPk, ifnull(incComment,'') "
-                                        "from qryIncident order by tasPk, pilCompId");
-    while (query->Next())
-        rows.push_back({Int(*query, 0), Int(*query, 1), Int(*query, 2), Int(*query, 3), Int(*query, 4),
-                        query->Get(5).AsText(), 0, 0});
+    CDQIncident incident(&m_database);
+    OpenSnapshot(incident, "", {}, "tasPk,pilCompId");
+    for (; !incident.IsEOF(); incident.MoveNext())
+        rows.push_back({incident.m_incPk, incident.m_evtPk, incident.m_tasPk, incident.m_pilPk, incident.m_resPk,
+                        incident.GetShortName(), 0, 0});
     return rows;
 }
 

@@ -389,6 +389,54 @@ void CLeftView::UpdateReminderNode(int resPk, int remPk)
     });
 }
 
+Node* CLeftView::ReplaceFlightChild(Node& flight, Kind kind, std::string_view label, int image, int key,
+                                    const Node* after)
+{
+    if (Node* old = flight.FindChildOfKind(kind))
+        m_model.RemoveNode(old);
+    return key != 0 ? m_model.AddNode(label, image, ItemData(kind, Key(key)), &flight, after) : nullptr;
+}
+
+void CLeftView::UpdateAdjustmentNode(int resPk, int adjPk)
+{
+    WithResult(resPk, [this, adjPk](explorer::Source&, const ResultRow& result, bool liveCheck) {
+        Node* flight = m_finder.FindChildByData(result.tasPk, result.resPk);
+        if (flight == nullptr)
+            return;
+        m_model.SetImage(*flight, FlightImage(result.realType, result.flags & kFlightFlagMask, liveCheck));
+        if (Node* added = ReplaceFlightChild(*flight, kAdjustment, "Adjustments", image::Tools, adjPk, nullptr))
+            SelectNode(added);
+    });
+}
+
+void CLeftView::UpdateIncidentNode(int resPk, int incPk)
+{
+    WithResult(resPk, [this, incPk](explorer::Source& source, const ResultRow& result, bool) {
+        if (const auto task = source.Task(result.tasPk))
+            ListIncidents(source, task->evtPk);
+        Node* flight = m_finder.FindChildByData(result.tasPk, result.resPk);
+        if (flight == nullptr)
+            return;
+        if (Node* added = ReplaceFlightChild(*flight, kIncident, "Incident", image::Reserve, incPk,
+                                             flight->FindChildOfKind(kAdjustment)))
+            SelectNode(added);
+    });
+}
+
+void CLeftView::ListIncidents(explorer::Source& source, int evtPk)
+{
+    Node* list = m_finder.FindIncidentsNode(evtPk);
+    if (list == nullptr)
+        return;
+    while (!list->children.empty())
+        m_model.RemoveNode(list->children.back().get());
+    Tree tree(m_model, source, CurrentProfile(), m_finder);
+    for (const TaskPilotRow& incident : source.Incidents())
+        if (incident.evtPk == evtPk)
+            tree.Add(incident.name, image::Reserve, kIncident, incident.key, list);
+    ReportRefused(tree);
+}
+
 Node* CLeftView::AddEventNode(int evtPk)
 {
     const auto source = OpenRows();
@@ -813,6 +861,16 @@ void CLeftView::PilotRegistered(int pilotKey, int eventKey, int gpsKey)
 void CLeftView::ReminderChanged(int resultKey, int reminderKey)
 {
     OnInterfaceThread([=, this] { UpdateReminderNode(resultKey, reminderKey); });
+}
+
+void CLeftView::AdjustmentChanged(int resultKey, int adjustmentKey)
+{
+    OnInterfaceThread([=, this] { UpdateAdjustmentNode(resultKey, adjustmentKey); });
+}
+
+void CLeftView::IncidentChanged(int resultKey, int incidentKey)
+{
+    OnInterfaceThread([=, this] { UpdateIncidentNode(resultKey, incidentKey); });
 }
 
 void CLeftView::TaskAdded(int taskKey)

@@ -75,6 +75,10 @@ public:
     void RefreshGpsNode(int gpsPk);
     void AddGpsNode(int pilPk, int evtPk, int gpsPk);
     void UpdateReminderNode(int resPk, int remPk);
+    // A flight's "Adjustments" or "Incident" node follows the row (0: removed); an added one
+    // is selected. An incident is also listed again under its event's "Incidents".
+    void UpdateAdjustmentNode(int resPk, int adjPk);
+    void UpdateIncidentNode(int resPk, int incPk);
     explorer::Node* AddEventNode(int evtPk);
     // The event's nodes again after its start changed: those of a started event only while it is.
     explorer::Node* AddEventChildren(int evtPk);
@@ -136,6 +140,8 @@ public:
     void GpsAdded(int gpsKey) override;
     void PilotRegistered(int pilotKey, int eventKey, int gpsKey) override;
     void ReminderChanged(int resultKey, int reminderKey) override;
+    void AdjustmentChanged(int resultKey, int adjustmentKey) override;
+    void IncidentChanged(int resultKey, int incidentKey) override;
     void TaskAdded(int taskKey) override;
     void LiveTrackingStarted(int taskKey) override;
     void MakerAdded(int makerKey, const std::string& label) override;
@@ -165,6 +171,12 @@ private:
     using ResultUpdate =
         std::function<void(explorer::Source& source, const explorer::ResultRow& result, bool liveCheck)>;
     void WithResult(int resPk, const ResultUpdate& update);
+    // Replaces the flight node's child of the kind by one for the key (none for 0), placed
+    // after the sibling (first without one); the new node.
+    explorer::Node* ReplaceFlightChild(explorer::Node& flight, explorer::Kind kind, std::string_view label,
+                                       int image, int key, const explorer::Node* after);
+    // The event's "Incidents" list as the rows hold it.
+    void ListIncidents(explorer::Source& source, int evtPk);
     // Whether the result's event checks that live trackers came back.
     bool ChecksLiveTracking(explorer::Source& source, int tasPk) const;
     // Selects the group node, then the node, so that the node's form opens.

@@ -14,10 +14,14 @@ void ShowPickList(QComboBox& combo, const PickList& list);
 // The list with the combo's current selection, for the records' GetComboSel.
 PickList& TakeSelection(const QComboBox& combo, PickList& list);
 
-// A combo of the labels of one coded column (a list of tblAttrKeyValue), carrying the numbers.
+// A combo of the labels of one coded column (a list of tblAttrKeyValue, or a saved query of
+// part of one), carrying the numbers.
 class KeyValueCombo {
 public:
-    KeyValueCombo(QComboBox& combo, int list, bool withNone) : m_combo(combo), m_list(list), m_withNone(withNone) {}
+    KeyValueCombo(QComboBox& combo, int list, bool withNone, std::string rowSource = {})
+        : m_combo(combo), m_list(list), m_withNone(withNone), m_rowSource(std::move(rowSource))
+    {
+    }
 
     void Load(Database* database, int selectedNumber);
     // The chosen number; 0 for the empty item, -1 with no selection.
@@ -28,5 +32,6 @@ private:
     QComboBox& m_combo;
     int m_list;
     bool m_withNone;
+    std::string m_rowSource;
     PickList m_entries;
 };

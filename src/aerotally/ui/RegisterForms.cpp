@@ -1,12 +1,17 @@
 #include "aerotally/ui/RegisterForms.h"
 
 #include "aerotally/ui/AttributeForms.h"
+#include "aerotally/ui/DBAdjustForm.h"
 #include "aerotally/ui/DBCommentForm.h"
 #include "aerotally/ui/DBCompForm.h"
 #include "aerotally/ui/DBEventForm.h"
+#include "aerotally/ui/DBGPSForm.h"
+#include "aerotally/ui/DBIncidentForm.h"
 #include "aerotally/ui/DBInetForm.h"
 #include "aerotally/ui/DBInitForm.h"
 #include "aerotally/ui/DBParamForm.h"
+#include "aerotally/ui/DBPilotForm.h"
+#include "aerotally/ui/DBPilotList.h"
 #include "aerotally/ui/DBRemindForm.h"
 #include "aerotally/ui/DBResultForm.h"
 #include "aerotally/ui/DBScoringForm.h"
@@ -59,4 +64,9 @@ void RegisterForms(CMainFrame& frame)
     frame.RegisterForm({"CScoreTask", [] { return new CScoreTask; }});
     frame.RegisterForm({"CTestTask", [] { return new CTestTask; }});
     frame.RegisterForm({"CTestEvent", [] { return new CTestEvent; }});
+    frame.RegisterForm({"CDBPilotList", [] { return new CDBPilotList; }});
+    frame.RegisterForm({"CDBPilotForm", [] { return new CDBPilotForm; }});
+    frame.RegisterForm({"CDBAdjustForm", [] { return new CDBAdjustForm; }});
+    frame.RegisterForm({"CDBIncidentForm", [] { return new CDBIncidentForm; }});
+    frame.RegisterForm({"CDBGPSForm", [] { return new CDBGPSForm; }});
 }
