@@ -1,5 +1,6 @@
 // Validation of a 30,000-fix flight against a six-point task with 20 airspaces (circles and
-// polygons with an arc side), with centre and with optimised distances.
+// polygons with an arc side), with centre and with optimised distances; with 200, most of them
+// far from the flight; and validated again, its analysis known.
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -25,9 +26,9 @@ TMGridRef Grid(double east, double north)
     return TMGridRef(TaskRows::Place(east, north));
 }
 
-void AddAirspace(Task& task)
+void AddAirspace(Task& task, int count)
 {
-    for (int i = 0; i < 10; ++i) {
+    for (int i = 0; i < count / 2; ++i) {
         // Circles along the east of the course; polygons with an arc side to the west.
         const double north = -5000.0 + 3000.0 * i;
         task.m_Airspace.Append(std::make_unique<Airspace>(
@@ -81,14 +82,30 @@ void ValidateFlight(benchmark::State& state)
                     .Goal("GOA", 0, 16000, 400)
                     .Build(Task::kRace);
     task->m_StartOpen = task->m_WindowOpen;
-    AddAirspace(*task);
+    AddAirspace(*task, static_cast<int>(state.range(1)));
+    const bool cached = state.range(2) != 0;
     Flight flight = CourseFlight(*task);
     flight.m_Variant = static_cast<int>(state.range(0));
-    for (auto _ : state)
+    for (auto _ : state) {
+        if (!cached) {
+            // A flight validated for the first time: its analysis is not known yet.
+            state.PauseTiming();
+            flight = CourseFlight(*task);
+            flight.m_Variant = static_cast<int>(state.range(0));
+            state.ResumeTiming();
+        }
         benchmark::DoNotOptimize(task->Validate(flight, nullptr, nullptr, 0, Task::kComplete));
+    }
     state.SetItemsProcessed(state.iterations() * kFixes);
     state.counters["goal"] = flight.m_ReachedGoal ? 1 : 0;
 }
-BENCHMARK(ValidateFlight)->Arg(0)->Arg(1)->ArgName("optimised")->Unit(benchmark::kMillisecond);
+// The second validation of a flight (cached) beside the first; 200 airspaces beside 20.
+BENCHMARK(ValidateFlight)
+    ->Args({0, 20, 0})
+    ->Args({0, 20, 1})
+    ->Args({1, 20, 0})
+    ->Args({0, 200, 0})
+    ->ArgNames({"optimised", "airspaces", "cached"})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -64,11 +64,20 @@ int Extension(std::string_view line, const BLayout& layout, Ext ext)
     return place.length == 0 ? 0 : ParseField(line, place.start, place.length);
 }
 
+constexpr double kRadiansPerDegree = 1.0 / kDegreesPerRadian;
+constexpr double kRadiansPerThousandth = kRadiansPerDegree / 60000.0;
+
+// Radians per unit of an extension of that many further digits of the minutes.
+double ExtraRadians(int digits)
+{
+    return kRadiansPerThousandth / PowerOfTen(digits);
+}
+
 // The angle of degrees, thousandths of minutes and further digits, in radians, negative in
 // the southern or western hemisphere.
-double Angle(int degrees, int thousandths, int extra, double divisor, bool negative)
+double Angle(int degrees, int thousandths, int extra, double extraRadians, bool negative)
 {
-    const double value = (degrees + thousandths / 60000.0 + extra / divisor) / kDegreesPerRadian;
+    const double value = degrees * kRadiansPerDegree + thousandths * kRadiansPerThousandth + extra * extraRadians;
     return negative ? -value : value;
 }
 
@@ -101,9 +110,9 @@ std::string BLayout::Read(std::string_view line)
         const int length = finishByte - startByte + 1;
         m_places[static_cast<std::size_t>(known->ext)] = {startByte - 1, length};
         if (known->ext == Ext::LAD)
-            m_ladDivisor = 60000.0 * PowerOfTen(length);
+            m_ladRadians = ExtraRadians(length);
         else if (known->ext == Ext::LOD)
-            m_lodDivisor = 60000.0 * PowerOfTen(length);
+            m_lodRadians = ExtraRadians(length);
         else if (known->ext == Ext::TDS)
             m_tdsFactor = length >= 9 ? 1 : static_cast<int>(std::lround(PowerOfTen(9 - length)));
     }
@@ -126,9 +135,9 @@ BStatus ReadBRecord(std::string_view line, const BLayout& layout, BFix& fix)
     if (fix.hour >= 24 || fix.minute >= 60 || fix.second >= 60 || fix.hour < 0 || fix.minute < 0 || fix.second < 0)
         return BStatus::BadTime;
     fix.latitude = Angle(ParseField(line, 7, 2), ParseField(line, 9, 5), Extension(line, layout, Ext::LAD),
-                         layout.LadDivisor(), line[14] == 'S');
+                         layout.LadRadians(), line[14] == 'S');
     fix.longitude = Angle(ParseField(line, 15, 3), ParseField(line, 18, 5), Extension(line, layout, Ext::LOD),
-                          layout.LodDivisor(), line[23] == 'W');
+                          layout.LodRadians(), line[23] == 'W');
     fix.latitude = std::clamp(fix.latitude, -kMaxLatitude, kMaxLatitude);
     fix.longitude = std::clamp(fix.longitude, -kPi, kPi);
     fix.baroAltitude = ParseField(line, 25, 5);

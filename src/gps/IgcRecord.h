@@ -36,16 +36,17 @@ public:
     // Characters of a B record after its "B": the end of the furthest extension.
     int Length() const { return m_length; }
     const ExtensionPlace& Place(Ext ext) const { return m_places[static_cast<std::size_t>(ext)]; }
-    // The divisor that turns the LAD or LOD digits into degrees; nanoseconds per TDS unit.
-    double LadDivisor() const { return m_ladDivisor; }
-    double LodDivisor() const { return m_lodDivisor; }
+    // Radians per unit of the LAD or LOD digits, so that a fix reads without a division;
+    // nanoseconds per TDS unit.
+    double LadRadians() const { return m_ladRadians; }
+    double LodRadians() const { return m_lodRadians; }
     int TdsFactor() const { return m_tdsFactor; }
 
 private:
     std::array<ExtensionPlace, kExtCount> m_places{};
     int m_length = kFixedLength;
-    double m_ladDivisor = 1.0;
-    double m_lodDivisor = 1.0;
+    double m_ladRadians = 0.0;
+    double m_lodRadians = 0.0;
     int m_tdsFactor = 0;
 };
 

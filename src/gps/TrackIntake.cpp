@@ -56,18 +56,23 @@ bool TrackIntake::IsPlausible(const IntakeFix& fix, const IntakeFix* last) const
 {
     if (last == nullptr)
         return true;
-    const double jump = FlatJump(*last, fix);
-    const double climb = std::max(std::abs(fix.baroAltitude - last->baroAltitude),
-                                  std::abs(fix.gpsAltitude - last->gpsAltitude));
     const double dt = last->SecondsTo(fix);
     if (dt <= 0)
         return false;
-    if (m_MaxJump > 0 && jump > m_MaxJump)
-        return false;
-    if (m_MaxSpeed > 0 && jump / dt > m_MaxSpeed)
-        return false;
-    if (m_MaxClimb > 0 && climb / dt > m_MaxClimb)
-        return false;
+    // Each measure only when a limit reads it: files read without a task set none.
+    if (m_MaxJump > 0 || m_MaxSpeed > 0) {
+        const double jump = FlatJump(*last, fix);
+        if (m_MaxJump > 0 && jump > m_MaxJump)
+            return false;
+        if (m_MaxSpeed > 0 && jump / dt > m_MaxSpeed)
+            return false;
+    }
+    if (m_MaxClimb > 0) {
+        const double climb = std::max(std::abs(fix.baroAltitude - last->baroAltitude),
+                                      std::abs(fix.gpsAltitude - last->gpsAltitude));
+        if (climb / dt > m_MaxClimb)
+            return false;
+    }
     return true;
 }
 

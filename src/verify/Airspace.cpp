@@ -90,9 +90,33 @@ bool AirspList::CheckFix(const TrackPoint& fix, int altSelector)
     const std::int64_t x = fix.GetGridX();
     const std::int64_t y = fix.GetGridY();
     bool infringed = false;
+    if (m_restricted) {
+        for (Airspace* a : m_near)
+            infringed = a->IsInfringedAt(fix, x, y, altSelector) || infringed;
+        return infringed;
+    }
     for (Airspace* a = GetHead(); a != nullptr; a = a->GetNext())
         infringed = a->IsInfringedAt(fix, x, y, altSelector) || infringed;
     return infringed;
+}
+
+AirspList::Restriction::Restriction(AirspList& list, const GridRect& area) : m_list(list)
+{
+    m_list.m_near.clear();
+    m_list.m_restricted = !area.IsEmpty();
+    if (!m_list.m_restricted)
+        return;
+    for (Airspace* a = m_list.GetHead(); a != nullptr; a = a->GetNext()) {
+        const GridRect& r = a->GetRect();
+        if (r.right >= area.left && r.left <= area.right && r.bottom >= area.top && r.top <= area.bottom)
+            m_list.m_near.push_back(a);
+    }
+}
+
+AirspList::Restriction::~Restriction()
+{
+    m_list.m_restricted = false;
+    m_list.m_near.clear();
 }
 
 void AirspList::WriteOpenAir(Stream& stream) const

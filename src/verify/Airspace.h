@@ -4,6 +4,7 @@
 // loader receives.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "verify/BasicList.h"
 #include "verify/Plotter.h"
@@ -74,9 +75,28 @@ public:
     AirspList() = default;
 
     Airspace* GetHead() const { return static_cast<Airspace*>(BasicList::GetHead()); }
-    // Tests every airspace, marking each one infringed; true when any was.
+    // Tests every airspace (while restricted, those near the area), marking each one
+    // infringed; true when any was.
     bool CheckFix(const TrackPoint& fix, int altSelector);
     void ResetInfringements();
     // The whole OpenAir file text.
     void WriteOpenAir(Stream& stream) const;
+
+    // For its life, CheckFix leaves out the airspaces whose rectangle misses the area: no fix
+    // inside the area can infringe them. An empty area restricts nothing. The list must not
+    // change meanwhile.
+    class Restriction {
+    public:
+        Restriction(AirspList& list, const GridRect& area);
+        ~Restriction();
+        Restriction(const Restriction&) = delete;
+        Restriction& operator=(const Restriction&) = delete;
+
+    private:
+        AirspList& m_list;
+    };
+
+private:
+    std::vector<Airspace*> m_near;
+    bool m_restricted = false;
 };

@@ -18,6 +18,7 @@ using namespace zonemath;
 namespace {
 
 constexpr double kInsideMargin = 0.01;  // metres
+constexpr double kBoxMargin = 0.001;    // metres
 
 }  // namespace
 
@@ -120,6 +121,16 @@ bool Cylinder::LegEntersFrom(const TrackPoint& fix, const Vector& leg) const
     return !m_Exit && LegCuts(fix.GetGridRef(), leg);
 }
 
+bool Cylinder::LegBoxMisses(const Position& a, const Position& b) const
+{
+    // Every point of the leg lies in its box: a box farther from the centre than the radius
+    // on either axis keeps the leg out of the circle, found without a root or an angle. The
+    // margin leaves legs that graze the circle to the exact test.
+    const double reach = m_Effective + kBoxMargin;
+    return m_Centre.x + reach < std::min(a.x, b.x) || m_Centre.x - reach > std::max(a.x, b.x) ||
+           m_Centre.y + reach < std::min(a.y, b.y) || m_Centre.y - reach > std::max(a.y, b.y);
+}
+
 bool Cylinder::IsReachedClear(const TrackPoint& fix) const
 {
     if (!Contains(fix.GetGridRef()))
@@ -138,7 +149,9 @@ bool Cylinder::IsReachedBy(const TrackPoint* fix) const
     if (highEnough && Contains(fix->GetGridRef()))
         return true;
     const TrackPoint* previous = fix->GetUsablePrev();
-    return previous != nullptr && LegEntersFrom(*fix, Between(previous->GetGridRef(), fix->GetGridRef()));
+    if (previous == nullptr || m_Exit || LegBoxMisses(previous->GetGridRef(), fix->GetGridRef()))
+        return false;
+    return LegEntersFrom(*fix, Between(previous->GetGridRef(), fix->GetGridRef()));
 }
 
 std::optional<MetricGrid> Cylinder::Crossing(const TrackPoint& fix, bool fromPrevious, COleDateTime& time,

@@ -68,6 +68,8 @@ public:
     // radius at a point strictly inside the leg.
     bool LegCuts(const Position& end, const Vector& leg) const;
     bool LegEntersFrom(const TrackPoint& fix, const Vector& leg) const;
+    // The leg from a to b lies wholly outside the circle's square: it cannot enter.
+    bool LegBoxMisses(const Position& a, const Position& b) const;
     bool IsReachedClear(const TrackPoint& fix) const;
     static bool LegCutsCircle(const Position& centre, double radius, const Position& end, const Vector& leg);
     // The crossing of the circle on the leg a -> b: the first edge point from a, walking in

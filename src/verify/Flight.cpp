@@ -137,6 +137,7 @@ void Flight::ForgetFixes()
     for (Window& w : m_Windows)
         w = Window{};
     m_ManualFinish.reset();
+    m_AnalysisMemo.reset();
 }
 
 void Flight::CopyFrom(Flight& other)

@@ -87,7 +87,11 @@ public:
     // finding flying, the landing and a reserve descent. With a start fix it starts afresh
     // there; with null it continues after m_Cursor (live tracking feeds the track in batches).
     // The launch altitude is the task's first point's.
+    // An analysis from a start fix over fixes that have not changed since the last one (none
+    // added, moved, edited or deleted) takes that one's results instead of walking again.
     void DetectLanding(const PointList& task, TrackPoint* start, bool live);
+    // How many analyses walked the track from a start fix.
+    int AnalysisWalks() const { return m_AnalysisWalks; }
     // Confirms a landing candidate by the fixes after it and places m_LandingFix.
     void RefineLanding(TrackPoint* candidate, bool live);
     // A steep descent just before the landing marks m_ReserveFix.
@@ -247,8 +251,42 @@ public:
     COleDateTimeSpan m_LocalOffset;
 
 private:
+    // What an analysis from a start fix left on the flight, and what it was made from: the
+    // start, the declared finish, the launch altitude, the mode and a digest of the fixes as
+    // the analysis left them.
+    struct AnalysisMemo {
+        const TrackPoint* start = nullptr;
+        const TrackPoint* finish = nullptr;
+        int launchAltitude = 0;
+        bool live = false;
+        std::uint64_t digest = 0;
+
+        int m_BaroMin = 0, m_BaroMax = 0;
+        int m_GPSMin = 0, m_GPSMax = 0;
+        int m_TrueMin = 0, m_TrueMax = 0;
+        int m_GroundMin = 0, m_GroundMax = 0;
+        int m_WindMin = 0, m_WindMax = 0;
+        bool m_HasBaro = false, m_HasGPS = false, m_HasTrue = false, m_HasGround = false, m_HasWind = false;
+        bool m_NotLanded = false, m_Flying = false, m_TrackEnded = false;
+        double m_MaxLift = 0.0, m_MaxSink = 0.0;
+        TrackPoint* m_LandingFix = nullptr;
+        TrackPoint* m_ReserveFix = nullptr;
+        TrackPoint* m_Cursor = nullptr;
+        TrackPoint* m_AnalysisStart = nullptr;
+        Window m_Windows[TrackPoint::kWindows];
+        TrueAltitude m_TrueAltitudeModel;
+    };
+    // Copies what an analysis leaves between the flight and its memo, either way.
+    template <typename To, typename From>
+    static void CopyAnalysis(To& to, const From& from);
+    // Every fix's identity, time, place, altitudes and marks folded into one number.
+    std::uint64_t FixesDigest() const;
+
     // Clears every fix pointer; the fixes they pointed at are gone.
     void ForgetFixes();
+
+    std::unique_ptr<AnalysisMemo> m_AnalysisMemo;
+    int m_AnalysisWalks = 0;
 
     std::vector<int> m_LeadOutSteps;
     // The manual landing position (not in the list).

@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "platform/Trace.h"
 #include "verify/Flight.h"
@@ -50,9 +52,63 @@ void Flight::AddFixStatistics(TrackPoint& fix)
     Widen(fix.m_WindSpeed, m_WindMin, m_WindMax, m_HasWind);
 }
 
+template <typename To, typename From>
+void Flight::CopyAnalysis(To& to, const From& from)
+{
+    to.m_BaroMin = from.m_BaroMin, to.m_BaroMax = from.m_BaroMax;
+    to.m_GPSMin = from.m_GPSMin, to.m_GPSMax = from.m_GPSMax;
+    to.m_TrueMin = from.m_TrueMin, to.m_TrueMax = from.m_TrueMax;
+    to.m_GroundMin = from.m_GroundMin, to.m_GroundMax = from.m_GroundMax;
+    to.m_WindMin = from.m_WindMin, to.m_WindMax = from.m_WindMax;
+    to.m_HasBaro = from.m_HasBaro, to.m_HasGPS = from.m_HasGPS, to.m_HasTrue = from.m_HasTrue;
+    to.m_HasGround = from.m_HasGround, to.m_HasWind = from.m_HasWind;
+    to.m_NotLanded = from.m_NotLanded, to.m_Flying = from.m_Flying, to.m_TrackEnded = from.m_TrackEnded;
+    to.m_MaxLift = from.m_MaxLift, to.m_MaxSink = from.m_MaxSink;
+    to.m_LandingFix = from.m_LandingFix, to.m_ReserveFix = from.m_ReserveFix;
+    to.m_Cursor = from.m_Cursor, to.m_AnalysisStart = from.m_AnalysisStart;
+    std::copy(std::begin(from.m_Windows), std::end(from.m_Windows), std::begin(to.m_Windows));
+    to.m_TrueAltitudeModel = from.m_TrueAltitudeModel;
+}
+
+std::uint64_t Flight::FixesDigest() const
+{
+    // 64-bit FNV-1a over whole words: a changed fix changes the digest.
+    std::uint64_t digest = 0xcbf29ce484222325ULL;
+    const auto mix = [&digest](std::uint64_t word) { digest = (digest ^ word) * 0x100000001b3ULL; };
+    const auto pair = [](int low, int high) {
+        return static_cast<std::uint32_t>(low) | static_cast<std::uint64_t>(static_cast<std::uint32_t>(high)) << 32;
+    };
+    for (const TrackPoint* fix = GetHead(); fix != nullptr; fix = fix->GetNext()) {
+        mix(reinterpret_cast<std::uintptr_t>(fix));
+        mix(std::bit_cast<std::uint64_t>(fix->GetTime().GetValue()));
+        mix(std::bit_cast<std::uint64_t>(fix->GetGridXD()));
+        mix(std::bit_cast<std::uint64_t>(fix->GetGridYD()));
+        mix(pair(fix->GetGPSAltitude(), fix->m_BaroAltitude));
+        mix(pair(fix->m_TrueAltitude, fix->m_GroundAltitude));
+        mix(pair(fix->m_WindSpeed, fix->m_Nanoseconds));
+        const int marks = fix->m_Break | fix->m_Event << 1 | fix->m_Deleted << 2 | fix->m_Landing << 3 |
+                          fix->m_Reserve << 4 | fix->m_Finish << 5 | fix->m_Source << 6;
+        mix(static_cast<std::uint64_t>(marks));
+    }
+    return digest;
+}
+
 void Flight::DetectLanding(const PointList& task, TrackPoint* start, bool live)
 {
+    const Point* launch = task.GetFirstPoint();
+    const int launchAltitude = launch != nullptr ? launch->GetAlt() : 0;
+    if (start != nullptr && m_AnalysisMemo != nullptr) {
+        const AnalysisMemo& memo = *m_AnalysisMemo;
+        if (memo.start == start && memo.finish == m_FinishFix && memo.launchAltitude == launchAltitude &&
+            memo.live == live && memo.digest == FixesDigest()) {
+            CopyAnalysis(*this, memo);
+            return;
+        }
+    }
+    // A walk changes the fixes' values: what was remembered no longer holds.
+    m_AnalysisMemo.reset();
     if (start != nullptr) {
+        ++m_AnalysisWalks;
         ResetStatistics();
         m_NotLanded = m_FinishFix == nullptr;
         m_Flying = false;
@@ -67,8 +123,6 @@ void Flight::DetectLanding(const PointList& task, TrackPoint* start, bool live)
     if (m_Cursor == nullptr)
         return;
 
-    const Point* launch = task.GetFirstPoint();
-    const double launchAltitude = launch != nullptr ? launch->GetAlt() : 0.0;
     const double heightScale = std::max((3000.0 - launchAltitude) * 1.5, kMinHeightScale);
 
     for (;;) {
@@ -155,6 +209,16 @@ void Flight::DetectLanding(const PointList& task, TrackPoint* start, bool live)
         FindReserve();
     if (m_TrueAltitudeModel.IsFailed())
         m_HasTrue = false;
+    if (start != nullptr) {
+        m_AnalysisMemo = std::make_unique<AnalysisMemo>();
+        AnalysisMemo& memo = *m_AnalysisMemo;
+        memo.start = start;
+        memo.finish = m_FinishFix;
+        memo.launchAltitude = launchAltitude;
+        memo.live = live;
+        memo.digest = FixesDigest();
+        CopyAnalysis(memo, *this);
+    }
 }
 
 void Flight::RefineLanding(TrackPoint* candidate, bool live)

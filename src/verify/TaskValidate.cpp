@@ -196,6 +196,10 @@ bool Task::Validate(Flight& flight, TrackPoint* from, const Flight::RaceOutput* 
     CtrlPoint* last = GetLast();
     if (first == nullptr)
         return false;
+    // A complete track checked from scratch holds every fix the airspace test will meet, so
+    // the airspaces away from all of them are dropped once; a live track grows meanwhile.
+    const AirspList::Restriction nearFlight(
+        m_Airspace, fresh && mode == kComplete && !m_Airspace.IsEmpty() ? flight.GetBoundingRect() : GridRect{});
 
     if (flight.m_Manual) {
         flight.m_BestPositionMode = false;

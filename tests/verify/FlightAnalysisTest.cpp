@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "TrackFixture.h"
 #include "verify/Flight.h"
@@ -83,6 +84,62 @@ TEST_F(FlightAnalysisTest, FindsTheLandingAfterTheFlight)
     EXPECT_TRUE(flight.m_HasBaro);
     EXPECT_EQ(flight.m_GPSMin, kGround);
     EXPECT_EQ(flight.m_GPSMax, kGround + 300);
+}
+
+TEST_F(FlightAnalysisTest, UnchangedFixesReuseTheAnalysisUntilOneChanges)
+{
+    const struct {
+        const char* what;
+        std::function<void(Flight&)> change;
+    } changes[] = {
+        {"a fix added", [this](Flight& flight) { Run(flight, 1, 0, 0); }},
+        {"a fix moved",
+         [this](Flight& flight) {
+             TrackPoint* fix = flight.GetTail()->GetPrev();
+             flight.InsertAfter(Fix(30, m_north, m_time - 1, kGround, kGround - 50), fix);
+             flight.Remove(fix);
+         }},
+        {"a fix deleted", [](Flight& flight) { flight.Remove(flight.GetTail()); }},
+        {"a fix marked deleted", [](Flight& flight) { flight.GetTail()->m_Deleted = true; }},
+        {"an altitude edited", [](Flight& flight) { flight.GetTail()->SetGPSAltitude(kGround + 1); }},
+        {"the landing unmarked", [](Flight& flight) { flight.m_LandingFix->m_Landing = false; }},
+    };
+    for (const auto& c : changes) {
+        Restart();
+        Flight flight;
+        FlyOut(flight);
+        Stop(flight);
+        Run(flight, 120, 0, 0, true);
+        flight.DetectLanding(m_task, flight.GetHead(), false);
+        const TrackPoint* landing = flight.m_LandingFix;
+        ASSERT_NE(landing, nullptr);
+
+        // As a validation does: the statistics go, the analysis brings them back.
+        flight.ResetStatistics();
+        flight.m_LandingFix = nullptr;
+        flight.DetectLanding(m_task, flight.GetHead(), false);
+        EXPECT_EQ(flight.AnalysisWalks(), 1) << c.what;
+        EXPECT_EQ(flight.m_LandingFix, landing) << c.what;
+        EXPECT_EQ(flight.m_GPSMax, kGround + 300) << c.what;
+        EXPECT_FALSE(flight.m_NotLanded) << c.what;
+
+        c.change(flight);
+        flight.DetectLanding(m_task, flight.GetHead(), false);
+        EXPECT_EQ(flight.AnalysisWalks(), 2) << c.what;
+        EXPECT_NE(flight.m_LandingFix, nullptr) << c.what;
+    }
+
+    // Another start or another launch altitude is another analysis.
+    Restart();
+    Flight flight;
+    FlyOut(flight);
+    flight.DetectLanding(m_task, flight.GetHead(), false);
+    flight.DetectLanding(m_task, flight.GetHead()->GetNext(), false);
+    EXPECT_EQ(flight.AnalysisWalks(), 2);
+    PointList higher;
+    higher.Append(std::make_unique<Point>(Place(0, 0), kGround + 100, At(0)));
+    flight.DetectLanding(higher, flight.GetHead()->GetNext(), false);
+    EXPECT_EQ(flight.AnalysisWalks(), 3);
 }
 
 TEST_F(FlightAnalysisTest, NoLandingWithoutFlightOrDuration)

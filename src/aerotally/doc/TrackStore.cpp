@@ -139,6 +139,13 @@ bool TrackStore::WriteTrackIgc(const TrackOwner& owner, Flight& flight)
     return AppendTrackIgc(PathOf(owner, true, "igc"), owner, flight, true);
 }
 
+bool TrackStore::WriteTrackKml(const TrackOwner& owner, Flight& flight)
+{
+    IGCFile file(PathOf(owner, true, "kml") + ".kml", flight);
+    SetIgcHeader(file, owner);
+    return file.WriteKml();
+}
+
 std::string TrackStore::FreeDuplicateStem(const std::string& path)
 {
     std::string stem = path + "_DUP";

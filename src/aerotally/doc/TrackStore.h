@@ -87,6 +87,9 @@ public:
                         const TrackPoint* first = nullptr, const TrackPoint* end = nullptr);
     // The export copy igc/nnnn.igc, replacing an older one.
     bool WriteTrackIgc(const TrackOwner& owner, Flight& flight);
+    // The export copy kml/nnnn.kml: a folder named after the pilot with the track as one
+    // "Tracklog" line.
+    bool WriteTrackKml(const TrackOwner& owner, Flight& flight);
 
     // The pilot's stored track: the flight-result file, else the track file (extension,
     // normally ".igc"), else the older text track. Null with the error text when none reads;

@@ -61,9 +61,14 @@ CRegTest::~CRegTest()
         Trace("Free\r\n");
 }
 
+std::string CRegTest::GoldPath(const CompetitionFolder& folder, int eventKey, int taskKey)
+{
+    return folder.BuildPath(eventKey, taskKey, kGoldFile);
+}
+
 std::string CRegTest::GetGoldPath() const
 {
-    return m_folder.BuildPath(m_task->m_evtPk, m_task->m_tasPk, kGoldFile);
+    return GoldPath(m_folder, m_task->m_evtPk, m_task->m_tasPk);
 }
 
 std::string CRegTest::GetTestPath() const

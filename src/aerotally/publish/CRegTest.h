@@ -40,6 +40,8 @@ public:
     // empty gold file.
     bool Report();
 
+    // gold.csv in the task's folder.
+    static std::string GoldPath(const CompetitionFolder& folder, int eventKey, int taskKey);
     std::string GetGoldPath() const;
     std::string GetTestPath() const;
 

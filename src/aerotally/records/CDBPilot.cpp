@@ -167,7 +167,7 @@ std::string CDBPilot::ToTitleCase(std::string_view name)
 
 void CDBPilot::OpenByCompId(int compId)
 {
-    SetFilter(text::Format("pilCompId=%d", compId));
+    SetFilter("pilCompId=?", {compId});
     Open();
 }
 

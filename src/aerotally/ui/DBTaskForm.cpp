@@ -8,9 +8,16 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QVBoxLayout>
+#include <filesystem>
 #include <vector>
 
+#include "aerotally/doc/CAerotallyApp.h"
+#include "aerotally/doc/CAerotallyDoc.h"
+#include "aerotally/publish/CRegTest.h"
+#include "aerotally/publish/TaskTrackOps.h"
 #include "aerotally/records/CDBAttribute.h"
 #include "aerotally/records/CDBTask.h"
 #include "aerotally/scoring/CDBParams.h"
@@ -19,6 +26,7 @@
 #include "aerotally/ui/FormControls.h"
 #include "aerotally/ui/LeftView.h"
 #include "aerotally/ui/PickCombo.h"
+#include "gps/GPS.h"
 
 
 namespace {
@@ -34,6 +42,49 @@ CCtrlTime* AddTime(QWidget* parent, const char* control)
 }
 
 int Minutes(const CCtrlTime& picker) { return picker.time().hour() * 60 + picker.time().minute(); }
+
+QPushButton* AddButton(QWidget* parent, const char* label, const char* control)
+{
+    auto* button = new QPushButton(label, parent);
+    button->setObjectName(control);
+    return button;
+}
+
+// The operations' progress in the form's bar, painted at once: they run on this thread.
+class BarProgress : public ProgressBar {
+public:
+    explicit BarProgress(QProgressBar& bar) : m_bar(bar) {}
+    void SetRange(int low, int high) override { m_bar.setRange(low, high); }
+    void SetPos(int position) override
+    {
+        m_bar.setValue(position);
+        m_bar.repaint();
+    }
+
+private:
+    QProgressBar& m_bar;
+};
+
+// Marks the form busy and disabled for the life of an operation.
+class OperationScope {
+public:
+    OperationScope(QWidget& form, bool& running) : m_form(form), m_running(running)
+    {
+        m_running = true;
+        m_form.setEnabled(false);
+    }
+    ~OperationScope()
+    {
+        m_form.setEnabled(true);
+        m_running = false;
+    }
+    OperationScope(const OperationScope&) = delete;
+    OperationScope& operator=(const OperationScope&) = delete;
+
+private:
+    QWidget& m_form;
+    bool& m_running;
+};
 
 }  // namespace
 
@@ -102,6 +153,7 @@ CDBTaskForm::CDBTaskForm(QWidget* parent) : CDBObjectForm(parent)
     left->addWidget(task);
     left->addWidget(times);
     left->addWidget(modifications);
+    left->addWidget(MakeOperations());
     left->addStretch();
     auto* layout = new QHBoxLayout(Body());
     layout->addLayout(left, 1);
@@ -136,6 +188,48 @@ CDBTaskForm::CDBTaskForm(QWidget* parent) : CDBObjectForm(parent)
         });
     }
     connect(m_ownParams, &QCheckBox::clicked, this, &CDBTaskForm::OnOwnParams);
+}
+
+CDBTaskForm::~CDBTaskForm() = default;
+
+QWidget* CDBTaskForm::MakeOperations()
+{
+    auto* operations = new QGroupBox("Operations", Body());
+    m_importTracks = AddButton(operations, "Import Tracks", "1390");
+    m_exportIgc = AddButton(operations, "Export IGC", "1336");
+    m_exportKml = AddButton(operations, "Export KML", "1338");
+    m_exportCsv = AddButton(operations, "Export CSV", "1342");
+    m_progress = new QProgressBar(operations);
+    m_progress->setObjectName("1389");
+    m_progress->setTextVisible(false);
+    m_progressLink = std::make_unique<BarProgress>(*m_progress);
+    m_regressionTest = AddButton(operations, "Regression Test", "1341");
+    m_generateGold = AddButton(operations, "Generate Gold File", "1344");
+    m_overwriteGold = new QCheckBox("Overwrite Gold File", operations);
+    m_overwriteGold->setObjectName("1392");
+    // Until a task's gold file is looked for.
+    m_regressionTest->setEnabled(false);
+    m_generateGold->setEnabled(false);
+    m_overwriteGold->setEnabled(false);
+
+    auto* grid = new QGridLayout(operations);
+    grid->addWidget(m_importTracks, 0, 0);
+    grid->addWidget(m_exportIgc, 0, 1);
+    grid->addWidget(m_exportKml, 0, 2);
+    grid->addWidget(m_exportCsv, 0, 3);
+    grid->addWidget(m_progress, 1, 0, 1, 4);
+    grid->addWidget(m_regressionTest, 2, 0);
+    grid->addWidget(m_generateGold, 2, 1);
+    grid->addWidget(m_overwriteGold, 2, 2, 1, 2);
+
+    connect(m_importTracks, &QPushButton::clicked, this, &CDBTaskForm::OnImportTracks);
+    connect(m_exportIgc, &QPushButton::clicked, this, &CDBTaskForm::OnExportIgc);
+    connect(m_exportKml, &QPushButton::clicked, this, &CDBTaskForm::OnExportKml);
+    connect(m_exportCsv, &QPushButton::clicked, this, &CDBTaskForm::OnExportCsv);
+    connect(m_regressionTest, &QPushButton::clicked, this, &CDBTaskForm::OnRegressionTest);
+    connect(m_generateGold, &QPushButton::clicked, this, &CDBTaskForm::OnGenerateGold);
+    connect(m_overwriteGold, &QCheckBox::clicked, this, &CDBTaskForm::OnOverwriteGold);
+    return operations;
 }
 
 void CDBTaskForm::OnPickerChange(CCtrlTime& picker, void (CDBTaskForm::*handler)())
@@ -205,6 +299,7 @@ void CDBTaskForm::LoadControls()
         }
         m_distance->SetFormat("%0.1f", task->m_tasGPSDistance / 1000.0);
     });
+    ShowGoldState();
 }
 
 void CDBTaskForm::StoreControls()
@@ -364,4 +459,93 @@ void CDBTaskForm::OnOwnParams()
                 explorer->Model().RemoveNode(node);
     }
     SaveTask();
+}
+
+// ---- Operations
+
+bool CDBTaskForm::Detach()
+{
+    return !m_operationRunning && CDBObjectForm::Detach();
+}
+
+void CDBTaskForm::ShowGoldState()
+{
+    const CAerotallyDoc* doc = GetApp().GetDocument();
+    const CDBTask* task = Task();
+    std::error_code error;
+    const bool gold = doc != nullptr && task != nullptr && !task->IsEOF() &&
+                      std::filesystem::is_regular_file(CRegTest::GoldPath(doc->Folder(), task->m_evtPk, task->m_tasPk),
+                                                       error);
+    m_regressionTest->setEnabled(gold);
+    m_overwriteGold->setEnabled(gold);
+    m_overwriteGold->setChecked(false);
+    m_generateGold->setEnabled(!gold);
+}
+
+void CDBTaskForm::RunOperation(const std::function<void(CAerotallyDoc&, CDBTask&)>& operation)
+{
+    CAerotallyDoc* doc = GetApp().GetDocument();
+    CDBTask* task = Task();
+    if (m_operationRunning || doc == nullptr || GetDatabase() == nullptr || task == nullptr || task->IsEOF())
+        return;
+    const OperationScope scope(*this, m_operationRunning);
+    operation(*doc, *task);
+}
+
+TaskTrackOps CDBTaskForm::TrackOps(CAerotallyDoc& doc)
+{
+    return TaskTrackOps(*GetDatabase(), doc.Folder(), doc.Tracks(), doc.GetExplorer(), *m_progressLink);
+}
+
+void CDBTaskForm::OnImportTracks()
+{
+    RunOperation([this](CAerotallyDoc& doc, CDBTask& task) { TrackOps(doc).ImportTracks(task); });
+}
+
+void CDBTaskForm::OnExportIgc()
+{
+    RunOperation([this](CAerotallyDoc& doc, CDBTask& task) {
+        TrackOps(doc).ExportTracks(task, TaskTrackOps::ExportFormat::Igc);
+    });
+}
+
+void CDBTaskForm::OnExportKml()
+{
+    RunOperation([this](CAerotallyDoc& doc, CDBTask& task) {
+        TrackOps(doc).ExportTracks(task, TaskTrackOps::ExportFormat::Kml);
+    });
+}
+
+void CDBTaskForm::OnExportCsv()
+{
+    RunOperation([this](CAerotallyDoc& doc, CDBTask& task) { TrackOps(doc).ExportCsv(task); });
+}
+
+void CDBTaskForm::OnRegressionTest()
+{
+    RunOperation([](CAerotallyDoc& doc, CDBTask& task) {
+        CRegTest regression(doc.Folder(), doc.Tracks());
+        if (regression.StartTest(task))
+            regression.Report();
+    });
+}
+
+void CDBTaskForm::OnGenerateGold()
+{
+    bool generated = false;
+    RunOperation([&generated](CAerotallyDoc& doc, CDBTask& task) {
+        CRegTest regression(doc.Folder(), doc.Tracks());
+        if (regression.StartGold(task)) {
+            regression.Report();
+            generated = true;
+        }
+    });
+    // A refused or failed start leaves the buttons as they were.
+    if (generated)
+        ShowGoldState();
+}
+
+void CDBTaskForm::OnOverwriteGold()
+{
+    m_generateGold->setEnabled(m_overwriteGold->isChecked());
 }

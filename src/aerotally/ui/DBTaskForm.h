@@ -2,8 +2,11 @@
 // The form of a task: name, date, type, time window, start and goal times, start schedule,
 // live id, ceiling and whether the task scores with a parameter set of its own. It shows the
 // task's distance, its ground or air start, the start times the schedule gives and the text
-// command that recreates the task. Every change is validated and saved at once.
+// command that recreates the task. Every change is validated and saved at once. Its
+// operations import and export the task's track files and run the regression test of the
+// task's verification; while one runs the form takes no other command and cannot be left.
 #include <array>
+#include <functional>
 #include <memory>
 
 #include "aerotally/db/FieldExchange.h"
@@ -11,12 +14,17 @@
 #include "aerotally/records/TaskCheck.h"
 #include "aerotally/ui/DBObjectForm.h"
 
+class CAerotallyDoc;
 class CCtrlEdit;
 class CCtrlTime;
 class CDBTask;
+class ProgressBar;
 class QCheckBox;
 class QComboBox;
 class QDateTimeEdit;
+class QProgressBar;
+class QPushButton;
+class TaskTrackOps;
 
 class CDBTaskForm : public CDBObjectForm {
     Q_OBJECT
@@ -25,8 +33,11 @@ public:
     enum class Optional { FirstStart, LastStart, StartClose, GoalClose, Stopped, Count };
 
     explicit CDBTaskForm(QWidget* parent = nullptr);
+    ~CDBTaskForm() override;
     std::string_view ClassName() const override { return "CDBTaskForm"; }
     bool Attach(CLeftView* explorer, explorer::Node* item, int key, int extra) override;
+    // Refused while an operation runs.
+    bool Detach() override;
     bool Validate() override;
     void LoadControls() override;
     void StoreControls() override;
@@ -40,6 +51,16 @@ public:
     void OnOptionalCheck(Optional time);
     void OnOptionalTimeChange(Optional time);
     void OnOwnParams();
+
+    // ---- Operations
+    void OnImportTracks();
+    void OnExportIgc();
+    void OnExportKml();
+    void OnExportCsv();
+    void OnRegressionTest();
+    void OnGenerateGold();
+    void OnOverwriteGold();
+    bool IsOperationRunning() const { return m_operationRunning; }
 
     // The fields as the task check reads them.
     TaskFormState State() const;
@@ -80,6 +101,13 @@ private:
     // Runs the handler on the user's changes of the picker only.
     void OnPickerChange(CCtrlTime& picker, void (CDBTaskForm::*handler)());
     void SaveTaskOnly() { SaveTask(); }
+    QWidget* MakeOperations();
+    // The regression buttons follow the task's gold file: with one, the test and the overwrite
+    // box; without, generating one.
+    void ShowGoldState();
+    // Runs the operation on the shown task unless one runs already, the form disabled meanwhile.
+    void RunOperation(const std::function<void(CAerotallyDoc&, CDBTask&)>& operation);
+    TaskTrackOps TrackOps(CAerotallyDoc& doc);
 
     QCheckBox* m_ownParams;
     CCtrlEdit* m_name;
@@ -97,6 +125,16 @@ private:
     CCtrlEdit* m_ceiling;
     CCtrlEdit* m_liveId;
     CCtrlEdit* m_command;
+    QPushButton* m_importTracks;
+    QPushButton* m_exportIgc;
+    QPushButton* m_exportKml;
+    QPushButton* m_exportCsv;
+    QProgressBar* m_progress;
+    QPushButton* m_regressionTest;
+    QPushButton* m_generateGold;
+    QCheckBox* m_overwriteGold;
+    std::unique_ptr<ProgressBar> m_progressLink;
+    bool m_operationRunning = false;
     PickList m_types;
     // The parameter set the task scores with: the event's, or its own copy.
     int m_ownParamsKey = 0;
