@@ -103,6 +103,44 @@ void CDBGPS::Deregister(int pilotKey, int eventKey)
     transaction.Commit();
 }
 
+bool CDBGPS::HasFlightsInEvent(Database* database, int pilotKey, int eventKey)
+{
+    const auto rows = database->Query(
+        "select count(*) from tblResult r inner join tblTask t on t.tasPk=r.tasPk "
+        "where r.pilPk=? and r.resRealType>? and t.evtPk=?",
+        {pilotKey, static_cast<int>(kDNF), eventKey});
+    return rows->Next() && rows->Get(0).AsInt() > 0;
+}
+
+CDBGPS::Removed CDBGPS::DeregisterWithResults(Database* database, int pilotKey, int eventKey)
+{
+    Removed removed;
+    const auto results = database->Query(
+        "select r.tasPk, r.resPk from tblResult r inner join tblTask t on t.tasPk=r.tasPk "
+        "where r.pilPk=? and t.evtPk=? order by r.resPk",
+        {pilotKey, eventKey});
+    while (results->Next())
+        removed.results.emplace_back(static_cast<int>(results->Get(0).AsInt()), static_cast<int>(results->Get(1).AsInt()));
+    const auto registrations =
+        database->Query("select gpsPk from tblGPS where pilPk=? and evtPk=? order by gpsPk", {pilotKey, eventKey});
+    while (registrations->Next())
+        removed.registrations.push_back(static_cast<int>(registrations->Get(0).AsInt()));
+
+    Transaction transaction(*database);
+    CDBResult result(database);
+    for (const auto& [taskKey, resultKey] : removed.results) {
+        result.OpenOne(resultKey);
+        if (result.IsEOF())
+            continue;
+        result.DeleteDependents(nullptr);
+        result.Delete();
+    }
+    result.Close();
+    CDBGPS(database).Deregister(pilotKey, eventKey);
+    transaction.Commit();
+    return removed;
+}
+
 void CDBGPS::ImportFrom(CDBGPS& older, int version)
 {
     if (version == 0)

@@ -6,6 +6,8 @@
 // CDQGPS lists each registered pilot once per event (qryGPS).
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "aerotally/db/CDBObject.h"
 #include "file/XmlDoc.h"
@@ -46,6 +48,16 @@ public:
     // the event's tasks and overall rows of the event, and of the competition when no
     // registration is left. One transaction.
     void Deregister(int pilotKey, int eventKey);
+    // What a full de-registration removed, for the explorer's nodes.
+    struct Removed {
+        std::vector<std::pair<int, int>> results;  // task key, result key
+        std::vector<int> registrations;
+    };
+    // Whether the pilot has flown a task of the event (a result above DNF).
+    static bool HasFlightsInEvent(Database* database, int pilotKey, int eventKey);
+    // Deregister, and the pilot's results in the event's tasks go with their points,
+    // adjustments, incidents and versions. One transaction.
+    static Removed DeregisterWithResults(Database* database, int pilotKey, int eventKey);
 
     // Copies the registrations of an older database (its reader, version set) with their keys;
     // nothing for version 0, which had none.

@@ -183,6 +183,11 @@ public:
     // already verified pilot is passed over. Writes pilCivlOK; false when the operator
     // cancelled or the check ended on an error (reported), so a run over pilots stops.
     bool CivlVerify(bool force, bool autoAccept, Prompt& prompt);
+    // After the scorer's OK, verifies every pilot not yet verified until the scorer abandons,
+    // then reports the unverified pilots and those without an id, all through the prompt;
+    // busy(true) and busy(false) frame the run (the wait cursor). True when the run was not
+    // abandoned and every pilot is verified.
+    static bool CheckCivlIds(Database* database, Prompt& prompt, const std::function<void(bool)>& busy = {});
 
     // ---- Text commands (by SMS or text file) on the latest task and event, those of the
     // highest keys. Pilots are named by competition number. Each command answers its reply

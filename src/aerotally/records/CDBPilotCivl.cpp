@@ -179,3 +179,33 @@ bool CDBPilot::CivlVerify(bool force, bool autoAccept, Prompt& prompt)
     UpdateLocked(nullptr);
     return true;
 }
+
+bool CDBPilot::CheckCivlIds(Database* database, Prompt& prompt, const std::function<void(bool)>& busy)
+{
+    if (prompt.Ask("This will verify all unchecked CIVL IDs with the CIVL DB.", PromptIcon::Warning,
+                   PromptButtons::OkCancel) != PromptAnswer::Ok)
+        return false;
+    if (busy)
+        busy(true);
+    std::string unverified;
+    std::string missing;
+    bool abandoned = false;
+    CDBPilot pilots(database);
+    for (pilots.Open(); !pilots.IsEOF() && !abandoned; pilots.MoveNext()) {
+        abandoned = !pilots.CivlVerify(false, false, prompt);
+        if (!pilots.m_pilCivlOK)
+            unverified += text::Format("\r\n- Unverified: %s", pilots.GetShortName());
+        if (pilots.m_pilCivlId == 0)
+            missing += text::Format("\r\n- No CIVL ID: %s", pilots.GetShortName());
+    }
+    pilots.Close();
+    if (busy)
+        busy(false);
+    if (!abandoned && unverified.empty() && missing.empty())
+        prompt.Ask("All pilots' CIVL IDs have been verified.", PromptIcon::Information, PromptButtons::Ok);
+    else
+        prompt.Ask(text::Format("The following pilots have %sproblems:%s%s%s", unverified.empty() ? "" : "potential ",
+                                unverified, missing, abandoned ? "\r\n\r\n(abandoned)" : ""),
+                   PromptIcon::Warning, PromptButtons::Ok);
+    return !abandoned && unverified.empty();
+}

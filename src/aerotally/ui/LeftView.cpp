@@ -6,15 +6,21 @@
 #include <unordered_set>
 
 #include "aerotally/online/CVDBEvent.h"
+#include "aerotally/doc/CAerotallyApp.h"
+#include "aerotally/doc/CAerotallyDoc.h"
 #include "aerotally/online/OnlineDatabase.h"
 #include "aerotally/records/CDBAttribute.h"
 #include "aerotally/records/CDBEvent.h"
 #include "aerotally/records/CDBGlider.h"
 #include "aerotally/records/CDBMaker.h"
+#include "aerotally/records/CDBPilot.h"
 #include "aerotally/records/CDBResult.h"
 #include "aerotally/records/CDBTask.h"
 #include "aerotally/records/CDBTaskWp.h"
 #include "aerotally/records/CDBWaypt.h"
+#include "aerotally/records/TrackUpkeep.h"
+#include "aerotally/scoring/CDBScoring.h"
+#include "aerotally/scoring/CDBSumming.h"
 #include "aerotally/ui/ApplicationLink.h"
 #include "aerotally/ui/ExplorerBuilder.h"
 #include "aerotally/ui/ExplorerIcons.h"
@@ -22,6 +28,7 @@
 #include "aerotally/ui/ExplorerTree.h"
 #include "aerotally/ui/FlightViewSettings.h"
 #include "aerotally/ui/MainFrame.h"
+#include "aerotally/ui/WaitCursor.h"
 #include "platform/Clock.h"
 #include "platform/Profile.h"
 #include "platform/Prompt.h"
@@ -154,6 +161,8 @@ void CLeftView::NodeRemoving(Node& node)
 {
     for (auto& child : node.children)
         NodeRemoving(*child);
+    if (m_popupItem == &node)
+        m_popupItem = nullptr;
     if (QTreeWidgetItem* item = ItemOf(&node)) {
         m_items.erase(&node);
         // Children were taken out above; deleting the item detaches it from its parent.
@@ -707,6 +716,7 @@ void CLeftView::NewManufacturer()
     Database* database = m_app.GetDatabase();
     if (database == nullptr)
         return;
+    SelectNode(m_model.Find(ItemData(kEquipment, 0)));
     const int manPk = CDBMaker(database).AddNewInTree(this);
     SelectNode(m_model.Find(ItemData(kMaker, Key(manPk))));
 }
@@ -714,14 +724,60 @@ void CLeftView::NewManufacturer()
 void CLeftView::NewGlider()
 {
     Database* database = m_app.GetDatabase();
+    if (database == nullptr)
+        return;
     const Node* selected = SelectedNode();
-    if (database == nullptr || selected == nullptr)
-        return;
-    const Node* maker = selected->Kind() == kGlider ? selected->parent : selected;
-    if (maker == nullptr || maker->Kind() != kMaker)
-        return;
-    const int gliPk = CDBGlider(database).AddNewInTree(this, static_cast<int>(maker->Key()));
+    int manPk = 1;
+    if (selected != nullptr && selected->Kind() == kMaker) {
+        manPk = static_cast<int>(selected->Key());
+    } else if (selected != nullptr && selected->Kind() == kGlider) {
+        CDBGlider glider(database);
+        glider.OpenOne(static_cast<int>(selected->Key()));
+        if (!glider.IsEOF())
+            manPk = glider.m_manPk;
+    }
+    SelectNode(m_model.Find(ItemData(kEquipment, 0)));
+    const int gliPk = CDBGlider(database).AddNewInTree(this, manPk);
     SelectNode(m_model.Find(ItemData(kGlider, Key(gliPk))));
+}
+
+void CLeftView::NewScoringMethod()
+{
+    Database* database = m_app.GetDatabase();
+    if (database == nullptr)
+        return;
+    SelectNode(m_model.Find(ItemData(kScoring, 0)));
+    const int scrPk = CDBScoring(database).NewRecord(this);
+    SelectNode(m_model.Find(ItemData(kScoringMethod, Key(scrPk))));
+}
+
+void CLeftView::NewOveralls()
+{
+    Database* database = m_app.GetDatabase();
+    if (database == nullptr)
+        return;
+    SelectNode(m_model.Find(ItemData(kOveralls, 0)));
+    const int sumPk = CDBSumming(database).NewRecord(this);
+    SelectNode(m_model.Find(ItemData(kSumming, Key(sumPk))));
+}
+
+void CLeftView::NewPilot()
+{
+    Database* database = m_app.GetDatabase();
+    Node* pilots = m_model.Find(ItemData(kPilots, 0));
+    if (database == nullptr || pilots == nullptr)
+        return;
+    SelectNode(pilots);
+    CDBPilot::AddTreeRoots(database, *this);
+    SelectNode(pilots->children.empty() ? nullptr : pilots->children.back().get());
+}
+
+void CLeftView::AddNewPilotItems(const std::string& label, int image, int pilotsItemData, int uploadItemData)
+{
+    OnInterfaceThread([=, this] {
+        m_model.AddNode(label, image, static_cast<uint32_t>(pilotsItemData), m_model.Find(ItemData(kPilots, 0)));
+        m_model.AddNode(label, image, static_cast<uint32_t>(uploadItemData), m_finder.FindUploadNode(m_currentEvent));
+    });
 }
 
 void CLeftView::CleanUpGliders()
@@ -731,6 +787,73 @@ void CLeftView::CleanUpGliders()
         return;
     if (CDBGlider(database).DeleteUnused(this))
         Rebuild();
+}
+
+void CLeftView::SetPilotNameCase(bool upper)
+{
+    Database* database = m_app.GetDatabase();
+    if (database == nullptr)
+        return;
+    CDBPilot pilots(database);
+    pilots.Open();
+    if (pilots.SetNameCase(this, upper))
+        Rebuild();
+}
+
+void CLeftView::CleanUpPilots()
+{
+    Database* database = m_app.GetDatabase();
+    if (database == nullptr)
+        return;
+    if (CDBPilot(database).DeleteUnscored(this))
+        Rebuild();
+}
+
+void CLeftView::CleanUpTracks()
+{
+    Database* database = m_app.GetDatabase();
+    CAerotallyDoc* doc = GetApp().GetDocument();
+    if (database == nullptr || doc == nullptr)
+        return;
+    if (ShowMessage("This will move all tracklogs for nonexistent pilots to a trash folder.\r\nAre you sure you wish to "
+                    "proceed?",
+                    PromptIcon::Warning, PromptButtons::OkCancel) != PromptAnswer::Ok)
+        return;
+    int moved = 0;
+    {
+        const WaitCursor wait;
+        moved = TrackUpkeep(database, doc->Folder(), doc->Tracks()).MoveOrphanTracks();
+    }
+    ShowMessage(text::Format("%d tracklogs were moved.", moved), PromptIcon::Information);
+}
+
+void CLeftView::UpdateVersions()
+{
+    Database* database = m_app.GetDatabase();
+    CAerotallyDoc* doc = GetApp().GetDocument();
+    if (database == nullptr || doc == nullptr)
+        return;
+    if (ShowMessage("This will reverify all the backup/original tracklogs for all unlocked tasks.", PromptIcon::Warning,
+                    PromptButtons::OkCancel) != PromptAnswer::Ok)
+        return;
+    std::string report;
+    try {
+        const WaitCursor wait;
+        report = TrackUpkeep(database, doc->Folder(), doc->Tracks()).RebuildVersions();
+    } catch (const DBException& e) {
+        // The task being rebuilt keeps its rows; those done before stay rebuilt.
+        report = e.GetErrorMessage();
+    }
+    ShowMessage(report, PromptIcon::Information);
+    Rebuild();
+}
+
+bool CLeftView::CheckCivlIds()
+{
+    Database* database = m_app.GetDatabase();
+    if (database == nullptr)
+        return false;
+    return CDBPilot::CheckCivlIds(database, PromptService::Get(), [this](bool busy) { m_frame->ShowWaitCursor(busy); });
 }
 
 void CLeftView::AddWaypointToTask()
@@ -903,8 +1026,20 @@ void CLeftView::NewFlightView()
 void CLeftView::DeleteSelected()
 {
     Node* selected = SelectedNode();
-    if (selected == nullptr || selected->Kind() != kProgramView)
+    if (selected == nullptr)
         return;
+    switch (selected->Kind()) {
+    case kPilot: case kMaker: case kGlider: case kEvent: case kWaypoint: case kGpsRecord: case kTask:
+    case kTurnpoint: case kScoringMethod: case kSumming: case kAttrValue: {
+        CDBObject* record = m_frame->GetMainRecordset();
+        if (record == nullptr || !record->DeleteRecord(this, true))
+            return;
+        RemoveSelectedNode(selected);
+        return;
+    }
+    case kProgramView: break;
+    default: return;
+    }
     Profile& profile = CurrentProfile();
     const int last = FlightViewSettings::NumViews(profile) - 1;
     if (last <= 0 || static_cast<int>(selected->Key()) < last) {
@@ -915,12 +1050,17 @@ void CLeftView::DeleteSelected()
     if (!AskYesNo(text::Format("Delete view '%s'?", name), PromptIcon::Warning))
         return;
     FlightViewSettings::SetNumViews(profile, last);
-    // The node to show next: a sibling, else the parent.
+    RemoveSelectedNode(selected);
+}
+
+void CLeftView::RemoveSelectedNode(Node* selected)
+{
+    // The node to show next: the next sibling, else the previous one, else the parent.
     Node* parent = selected->parent;
     const int position = parent->IndexOf(selected);
     Node* next = position + 1 < static_cast<int>(parent->children.size()) ? parent->children[position + 1].get()
                  : position > 0                                         ? parent->children[position - 1].get()
                                                                         : parent;
-    SelectNode(next);
+    ForcedSelect([this, next] { SelectNode(next); });
     m_model.RemoveNode(selected);
 }

@@ -15,10 +15,13 @@
 #include "aerotally/db/ExplorerLink.h"
 #include "aerotally/ui/ExplorerFinder.h"
 #include "aerotally/ui/ExplorerModel.h"
+#include "aerotally/ui/ExplorerPopup.h"
 #include "aerotally/ui/ExplorerSource.h"
 
 class ApplicationLink;
+class CDBResult;
 class CMainFrame;
+class QMenu;
 
 namespace explorer {
 class Tree;
@@ -108,13 +111,30 @@ public:
     void NewAttributeValue();
     // Adds a view named "View n" as the last of the program's flight data views, and selects it.
     void NewFlightView();
-    // Deletes the selected flight data view, which must be the last of several.
+    void NewScoringMethod();
+    void NewOveralls();
+    // A "<new pilot>" under "Pilots" and under the current event's "Register/Upload"; the first
+    // is selected, so that the pilot form makes the row.
+    void NewPilot();
+    // Deletes the record of the selected node (through the form in the main pane), or the
+    // selected flight data view, which must be the last of several; other nodes stay.
     void DeleteSelected();
-    // Equipment: a manufacturer under "Equipment", a glider under the selected manufacturer,
-    // and the clean-up of unused ones.
+    // Equipment: a manufacturer under "Equipment", a glider under the selected manufacturer
+    // (or the selected glider's, else manufacturer 1), and the clean-up of unused ones.
     void NewManufacturer();
     void NewGlider();
     void CleanUpGliders();
+    void SetPilotNameCase(bool upper);
+    void SetPilotNameTitle() { SetPilotNameCase(false); }
+    void SetPilotNameUpper() { SetPilotNameCase(true); }
+    void CleanUpPilots();
+    // Track files of numbers no pilot has go to the trash, after the scorer's OK.
+    void CleanUpTracks();
+    // The version rows of every unlocked task again from its versions folder, after the OK.
+    void UpdateVersions();
+    // Verifies the pilots' CIVL ids after the OK; true when every pilot is verified.
+    bool CheckCivlIds();
+    void RunCheckCivlIds() { CheckCivlIds(); }
     void AddWaypointToTask();
     void GoToUpload();
     void GoToDownload();
@@ -148,6 +168,20 @@ public:
     void GliderAdded(int makerKey, int gliderKey, const std::string& label) override;
     void ScoringAdded(int scoringKey, const std::string& label) override;
     void SummingAdded(int summingKey, const std::string& label) override;
+
+    void AddNewPilotItems(const std::string& label, int image, int pilotsItemData, int uploadItemData) override;
+
+    // ---- Context menus of pilot, flight, live-flight and version nodes
+    // Opens the node's menu at the point (widget coordinates); nothing for other nodes.
+    void OnRButtonDown(const QPoint& point);
+    // The menu last opened, while it is open (null otherwise).
+    QMenu* Popup() const { return m_popupMenu; }
+    int PopupKey() const { return m_popupKey; }
+    // Sets the popup result's type by hand (NYP, ABS, DNF, MIN) and refreshes its node.
+    explorer::Node* SetResultType(int type);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     void NodeAdded(explorer::Node& node) override;
@@ -183,6 +217,25 @@ private:
     void SelectUnder(explorer::Node* group, explorer::Node* node);
     // Lower pane cleared first (unless keepLower), then the node selected when it exists.
     void GoTo(explorer::Node* node, bool keepLower = false);
+    // With m_force set, the node to show next selected, then the node removed.
+    void RemoveSelectedNode(explorer::Node* selected);
+
+    // Context menus (LeftViewPopup.cpp).
+    explorer::PopupFacts FactsOf(const explorer::Node& node) const;
+    void ShowPopup(explorer::Node* item, const explorer::PopupState& state, const QPoint& point);
+    void RunPopupCommand(explorer::PopupCommand command);
+    // The popup result on the calling thread's connection; null when it is gone.
+    std::unique_ptr<CDBResult> OpenPopupResult() const;
+    // Edits the popup result: the change applied to its flags, the node's image set, updated.
+    void ChangeResultFlags(const std::function<int(int flags)>& change);
+    void ToggleReminder();
+    void RevertToNyp();
+    void UndoRevert();
+    void LiveTrackPilot();
+    void Register();
+    void Deregister();
+    // Selects no node, then the node, so that its form reads its record again.
+    void Reselect(explorer::Node* node);
 
     CMainFrame* m_frame;
     // The frame's link, kept apart: the frame is already gone when the explorer is destroyed.
@@ -197,4 +250,8 @@ private:
     bool m_liveStarted = false;
     int m_compare = 0;
     double m_traceMark = 0;
+    // The node the last context menu was opened on and its key (result, pilot or version).
+    explorer::Node* m_popupItem = nullptr;
+    int m_popupKey = 0;
+    QMenu* m_popupMenu = nullptr;
 };

@@ -23,6 +23,7 @@
 #include "aerotally/records/CDBResult.h"
 #include "aerotally/ui/ApplicationLink.h"
 #include "aerotally/ui/BasicForm.h"
+#include "aerotally/ui/DBObjectForm.h"
 #include "aerotally/ui/ExplorerIcons.h"
 #include "aerotally/ui/ExplorerModel.h"
 #include "aerotally/ui/FileCommands.h"
@@ -167,13 +168,8 @@ void CMainFrame::CreateActions()
         if (command != Command::None)
             add(command, menus::Text(command));
     add(Command::RecentFile4, "Recent File 4");
-    // There is no help file to show, and these explorer commands are still to come.
-    for (Command command : {Command::HelpTopics, Command::NewPilot, Command::NewManufacturer,
-                            Command::NewScoringMethod, Command::NewOveralls,
-                            Command::PilotTitleTitle, Command::PilotTitleUpper, Command::CleanUpPilots,
-                            Command::CleanUpGliders, Command::CleanUpTracks, Command::UpdateVersions,
-                            Command::CheckCivlIds})
-        m_actions[command]->setEnabled(false);
+    // There is no help file to show.
+    m_actions[Command::HelpTopics]->setEnabled(false);
     for (Command command : {Command::ViewToolbar, Command::ViewStatusBar}) {
         m_actions[command]->setCheckable(true);
         m_actions[command]->setChecked(true);
@@ -513,6 +509,12 @@ void CMainFrame::RunCommand(Command command)
     }
 }
 
+CDBObject* CMainFrame::GetMainRecordset() const
+{
+    auto* form = dynamic_cast<CDBObjectForm*>(m_mainForm);
+    return form != nullptr ? form->GetRecordset() : nullptr;
+}
+
 bool CMainFrame::ForwardToExplorer(Command command)
 {
     static const std::map<Command, void (CLeftView::*)()> kForwarded = {
@@ -532,10 +534,24 @@ bool CMainFrame::ForwardToExplorer(Command command)
         {Command::NewManufacturer, &CLeftView::NewManufacturer},
         {Command::NewGlider, &CLeftView::NewGlider},
         {Command::CleanUpGliders, &CLeftView::CleanUpGliders},
+        {Command::NewScoringMethod, &CLeftView::NewScoringMethod},
+        {Command::NewOveralls, &CLeftView::NewOveralls},
+        {Command::NewPilot, &CLeftView::NewPilot},
+        {Command::PilotTitleTitle, &CLeftView::SetPilotNameTitle},
+        {Command::PilotTitleUpper, &CLeftView::SetPilotNameUpper},
+        {Command::CleanUpPilots, &CLeftView::CleanUpPilots},
+        {Command::CleanUpTracks, &CLeftView::CleanUpTracks},
+        {Command::UpdateVersions, &CLeftView::UpdateVersions},
+        {Command::CheckCivlIds, &CLeftView::RunCheckCivlIds},
     };
     const auto forwarded = kForwarded.find(command);
     if (forwarded == kForwarded.end())
         return false;
-    (m_explorer->*forwarded->second)();
+    try {
+        (m_explorer->*forwarded->second)();
+    } catch (const DBException& e) {
+        // The command's own transaction has rolled back; the scorer learns why.
+        ShowMessage(e.GetErrorMessage(), PromptIcon::Error);
+    }
     return true;
 }

@@ -14,6 +14,7 @@
 
 class ApplicationLink;
 class CBasicForm;
+class CDBObject;
 class CLeftView;
 class QAction;
 class QLabel;
@@ -43,6 +44,8 @@ public:
     CBasicForm* GetFormPane(bool lower) const { return lower ? m_lowerForm : m_mainForm; }
     CBasicForm* GetMainPane() const { return m_mainForm; }
     CBasicForm* GetLowerPane() const { return m_lowerForm; }
+    // The recordset of the record form in the main pane; null for any other form.
+    CDBObject* GetMainRecordset() const;
 
     // Shows a form of the class in a pane and attaches it to the explorer node; false when the
     // shown form refuses to be left or the new one cannot be attached.
