@@ -18,13 +18,13 @@
 #include "aerotally/records/CDBAttribute.h"
 #include "aerotally/records/CDBEvent.h"
 #include "aerotally/records/CDBNation.h"
+#include "aerotally/records/CDBPilot.h"
 #include "aerotally/ui/CtrlEdit.h"
 #include "aerotally/ui/FormControls.h"
 #include "aerotally/ui/LeftView.h"
 #include "aerotally/ui/WaitCursor.h"
 #include "platform/Profile.h"
 #include "platform/Prompt.h"
-#include "platform/Trace.h"
 
 namespace {
 
@@ -276,11 +276,11 @@ void CDBEventForm::OnExportScores()
     if (event == nullptr || event->IsEOF() || doc == nullptr || database == nullptr)
         return;
     EventScoreExport exporter(*database, doc->Folder(), event->m_evtPk);
-    const auto checkAll = [this] {
+    const auto checkAll = [this, database] {
         if (m_civlIdCheck)
             return m_civlIdCheck();
-        Trace("No CIVL id check is installed\r\n");
-        return false;
+        const WaitCursor wait;
+        return CDBPilot::CheckCivlIds(database, PromptService::Get());
     };
     if (!exporter.ConfirmCivlIds(checkAll))
         return;

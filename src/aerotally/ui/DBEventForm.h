@@ -61,7 +61,7 @@ public:
     QPushButton& ExportScoresButton() const { return *m_exportScores; }
 
     // The check of every pilot's CIVL id that "Export Scores" offers when some are unverified:
-    // true when the export may go on. Without one the export stops there.
+    // true when the export may go on. By default the register is asked for every pilot.
     void SetCivlIdCheck(std::function<bool()> check) { m_civlIdCheck = std::move(check); }
     QPushButton& UpdatePilotsButton() const { return *m_updatePilots; }
 

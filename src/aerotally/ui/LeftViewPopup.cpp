@@ -5,7 +5,9 @@
 
 #include "aerotally/doc/CAerotallyApp.h"
 #include "aerotally/doc/CAerotallyDoc.h"
+#include "aerotally/records/CDBAdjust.h"
 #include "aerotally/records/CDBGPS.h"
+#include "aerotally/records/CDBIncident.h"
 #include "aerotally/records/CDBPilot.h"
 #include "aerotally/records/CDBRemind.h"
 #include "aerotally/records/CDBResult.h"
@@ -21,8 +23,7 @@ using namespace explorer;
 
 namespace {
 
-// Menu items whose commands come with the track and version commands, or with the adjustment
-// and incident records: shown greyed until then.
+// Menu items whose commands come with the track and version commands: shown greyed until then.
 bool IsPending(PopupCommand command)
 {
     switch (command) {
@@ -30,7 +31,6 @@ bool IsPending(PopupCommand command)
     case PopupCommand::FindCollisions: case PopupCommand::FinaliseEdits: case PopupCommand::RevertToOriginal:
     case PopupCommand::Authorise: case PopupCommand::ReplaceDownload: case PopupCommand::UseVersion:
     case PopupCommand::JoinWithMain: case PopupCommand::MergeWithMain: case PopupCommand::DeleteVersion:
-    case PopupCommand::MakeAdjustment: case PopupCommand::LogIncident:
         return true;
     default: return false;
     }
@@ -141,6 +141,15 @@ void CLeftView::RunPopupCommand(PopupCommand command)
     case C::UndoRevert: UndoRevert(); break;
     case C::GotTracker: ChangeResultFlags([](int flags) { return flags ^ F::kGotTracker; }); break;
     case C::Reminder: ToggleReminder(); break;
+    // The toggles tell the explorer themselves once their change is committed.
+    case C::MakeAdjustment:
+        if (Database* database = m_app.GetDatabase())
+            CDBAdjust::ToggleForResult(*database, this, m_popupKey);
+        break;
+    case C::LogIncident:
+        if (Database* database = m_app.GetDatabase())
+            CDBIncident::ToggleForResult(*database, this, m_popupKey);
+        break;
     case C::IgnoreReserve: ChangeResultFlags([](int flags) { return flags ^ F::kIgnoreReserve; }); break;
     case C::ExcludeFromScores:
         ChangeResultFlags([](int flags) { return (flags & ~F::kIgnoreAnomalies) ^ F::kExcluded; });
