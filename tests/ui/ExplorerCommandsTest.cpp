@@ -337,6 +337,29 @@ TEST_F(ExplorerCommandsTest, LiveFlagCommandsToggleTheirBits)
     EXPECT_EQ(Count("select resFlags from tblResult where resPk=13"), 0x40 | 0x80);
 }
 
+TEST_F(ExplorerCommandsTest, AdjustmentAndIncidentToggleIndependently)
+{
+    Sql("update tblResult set resFlags=68 where resPk=13");  // 0x40 | 0x4
+    const auto flags = [this] { return Count("select resFlags from tblResult where resPk=13"); };
+    const auto rows = [this](const std::string& table) {
+        return Count("select count(*) from " + table + " where resPk=13");
+    };
+    Choose(Find().FindChildByData(1, 13), "Make Adjustment");
+    EXPECT_EQ(rows("tblAdjust"), 1);
+    EXPECT_EQ(flags(), 0x8000 | 0x40 | 0x4);
+    EXPECT_TRUE(Item(RightClick(Find().FindChildByData(1, 13)), "Make Adjustment")->isChecked());
+    Choose(Find().FindChildByData(1, 13), "Make Adjustment");
+    EXPECT_EQ(rows("tblAdjust"), 0);
+    EXPECT_EQ(flags(), 0x40);
+
+    Choose(Find().FindChildByData(1, 13), "Log Incident");
+    Choose(Find().FindChildByData(1, 13), "Make Adjustment");
+    Choose(Find().FindChildByData(1, 13), "Log Incident");
+    EXPECT_EQ(rows("tblIncident"), 0);
+    EXPECT_EQ(rows("tblAdjust"), 1);
+    EXPECT_EQ(flags(), 0x8000 | 0x40);
+}
+
 TEST_F(ExplorerCommandsTest, ResultTypesSetByHandMoveTheNodes)
 {
     Choose(Find().FindPilotInTaskNode(3, 33), "Absent");
