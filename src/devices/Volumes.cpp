@@ -131,7 +131,7 @@ std::vector<MountEntry> MountTable::MountsOf(const std::vector<dev_t>& devices) 
     for (const MountEntry& entry : m_entries)
         if (std::ranges::find(devices, entry.device) != devices.end())
             mounts.push_back(entry);
-    std::ranges::stable_partition(mounts, [](const MountEntry& entry) { return entry.root == "/"; });
+    std::stable_partition(mounts.begin(), mounts.end(), [](const MountEntry& entry) { return entry.root == "/"; });
     return mounts;
 }
 
