@@ -203,10 +203,11 @@ TEST_F(PilotFormsTest, AlwaysUpdatingCarriesANewGliderIntoTheEventsResults)
         EXPECT_FALSE(Box(form, box).isEnabled()) << box;
     EXPECT_FALSE(Button(form, "1500").isEnabled());
 
-    // Another make offers its models; the first becomes the harness.
+    // Another make offers its models; the first becomes the harness, in the results too.
     ChooseText(List(form, "1347"), "Ozone");
     EXPECT_EQ(List(form, "1348").currentText(), "Delta");
     EXPECT_EQ(Number("select harPk from tblPilot where pilPk=1"), 2);
+    EXPECT_EQ(Number("select count(*) from tblResult where pilPk=1 and harPk=2"), 2);
 }
 
 TEST_F(PilotFormsTest, AskingTicksTheChangedValueAndAsksBeforeLeaving)

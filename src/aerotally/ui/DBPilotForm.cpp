@@ -244,8 +244,8 @@ CDBPilotForm::CDBPilotForm(QWidget* parent)
     SaveOnActivate(*m_country);
     SaveOnClick(*m_registered);
     SaveOnClick(*m_faiCard);
-    for (Equipment* equipment : {m_glider.get(), m_harness.get()})
-        connect(equipment->make, &QComboBox::activated, this, [this, equipment] { OnMake(*equipment); });
+    connect(m_glider->make, &QComboBox::activated, this, [this] { OnMake(*m_glider, ApplyChecks::kGlider); });
+    connect(m_harness->make, &QComboBox::activated, this, [this] { OnMake(*m_harness, ApplyChecks::kHarness); });
     for (int i = 0; i < 4; ++i)
         connect(m_attributeValues[static_cast<size_t>(i)], &QComboBox::activated, this,
                 [this, i] { OnTaskFieldChange(ApplyChecks::kAttribute1 + i); });
@@ -384,11 +384,12 @@ void CDBPilotForm::ShowChecks()
     m_eventTasks->setEnabled(m_checks.ButtonsEnabled());
 }
 
-void CDBPilotForm::OnMake(Equipment& equipment)
+// A new make takes its first model, which changes the pilot's equipment like choosing a model.
+void CDBPilotForm::OnMake(Equipment& equipment, int item)
 {
     const int make = CDBMaker::GetComboSel(TakeSelection(*equipment.make, equipment.makes));
     Loading([&] { equipment.ShowModels(GetDatabase(), make, -1); });
-    SaveRecord();
+    OnTaskFieldChange(item);
 }
 
 void CDBPilotForm::OnTaskFieldChange(int item)

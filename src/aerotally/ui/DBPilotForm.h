@@ -107,7 +107,7 @@ private:
     void FillNationLists(int originKey, int nationKey);
     void ShowChecks();
 
-    void OnMake(Equipment& equipment);
+    void OnMake(Equipment& equipment, int item);
     void OnTaskFieldChange(int item);
     void OnApplyCheck(int item);
     void OnApplyLastTask();
