@@ -1,5 +1,7 @@
 # Entry points: `make run` (the program), `make test` (the tests), `make bench` (benchmarks),
-# `make fuzz` (every fuzz target for FUZZ_SECONDS each, 600 by default; see scripts/fuzz).
+# `make fuzz` (every fuzz target for FUZZ_SECONDS each, 600 by default; see scripts/fuzz),
+# `make format` and `make format-check` (clang-format; FORMAT_BASE limits the check to files
+# changed since that revision).
 JOBS    ?= $(shell nproc)
 CMAKE   := cmake
 GEN     := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
@@ -8,7 +10,7 @@ GEN     := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := true
 
-.PHONY: run test bench fuzz deps build clean
+.PHONY: run test bench fuzz deps build clean format format-check
 
 deps:
 	@scripts/install-deps
@@ -32,6 +34,12 @@ bench: deps
 
 fuzz: deps
 	@JOBS=$(JOBS) scripts/fuzz
+
+format:
+	@git ls-files -z -- '*.cpp' '*.h' '*.c' | xargs -0 clang-format -i
+
+format-check: deps
+	@scripts/check-format $(FORMAT_BASE)
 
 clean:
 	rm -rf build

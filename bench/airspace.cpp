@@ -33,8 +33,9 @@ std::string GeneratedFile()
         }
         for (int corner = 0; corner < 4; ++corner)
             text += text::Format("DP 46:%02d:%02d N 007:%02d:%02d E\r\n", minute, corner * 10, minute, corner * 7);
-        text += text::Format("V X=46:%02d:30 N 007:%02d:30 E\r\nDB 46:%02d:50 N 007:%02d:30 E,46:%02d:10 N 007:%02d:30 E\r\n",
-                             minute, minute, minute, minute, minute, minute);
+        text += text::Format(
+            "V X=46:%02d:30 N 007:%02d:30 E\r\nDB 46:%02d:50 N 007:%02d:30 E,46:%02d:10 N 007:%02d:30 E\r\n", minute,
+            minute, minute, minute, minute, minute);
     }
     return text;
 }

@@ -56,12 +56,11 @@ public:
             std::abort();
         m_dir = pattern;
         db = std::make_unique<SqliteDatabase>(m_dir / "bench.aer", SqliteDatabase::OpenMode::Create);
-        db->ExecuteScript(
-            "create table tblPilotBench (pilPk integer primary key, pilEk integer default 0,"
-            " pilFirstName text collate nocase check (length(pilFirstName) <= 50),"
-            " pilLastName text collate nocase check (length(pilLastName) <= 50),"
-            " pilCompId integer default 0, pilFemale integer default 0, pilTracker integer default 0);"
-            "create index pilCompId on tblPilotBench (pilCompId);");
+        db->ExecuteScript("create table tblPilotBench (pilPk integer primary key, pilEk integer default 0,"
+                          " pilFirstName text collate nocase check (length(pilFirstName) <= 50),"
+                          " pilLastName text collate nocase check (length(pilLastName) <= 50),"
+                          " pilCompId integer default 0, pilFemale integer default 0, pilTracker integer default 0);"
+                          "create index pilCompId on tblPilotBench (pilCompId);");
     }
     ~BenchFile()
     {

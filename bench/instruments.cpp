@@ -59,7 +59,7 @@ void Report(benchmark::State& state)
 void IgcRecordsFromMemory(benchmark::State& state)
 {
     const std::string bytes = instruments::IgcRecords(instruments::SyntheticTrack(kFixes));
-    KeepFreedHeap(); // as the program does
+    KeepFreedHeap();  // as the program does
     TestClock clock;
     ServiceScope<Clock> clockScope(clock);
     for (auto _ : state) {
@@ -249,7 +249,7 @@ void GarminTrackFromMemory(benchmark::State& state)
     TestClock clock;
     ServiceScope<Clock> clockScope(clock);
     for (auto _ : state) {
-        state.PauseTiming(); // the unit's 20,000 frames into the device
+        state.PauseTiming();  // the unit's 20,000 frames into the device
         GarminCOM driver(false);
         driver.m_Protocols.trackRecord = 301;
         auto device = DeviceWith(frames);
@@ -265,4 +265,4 @@ void GarminTrackFromMemory(benchmark::State& state)
 }
 BENCHMARK(GarminTrackFromMemory)->Unit(benchmark::kMillisecond);
 
-} // namespace
+}  // namespace

@@ -78,8 +78,8 @@ public:
                        {p, p});
             db.Execute("insert into tblResult (resPk, pilPk, tasPk) values (?, ?, 1)", {p, p});
         }
-        m_tracker = std::make_shared<BenchTracker>(m_doc, nullptr, LiveTrackStart{1, 0, false},
-                                                   std::make_unique<NoFeeds>());
+        m_tracker =
+            std::make_shared<BenchTracker>(m_doc, nullptr, LiveTrackStart{1, 0, false}, std::make_unique<NoFeeds>());
         m_tracker->Start();
     }
 

@@ -50,4 +50,4 @@ void BM_PublishCompetition(benchmark::State& state)
 }
 BENCHMARK(BM_PublishCompetition)->Unit(benchmark::kMillisecond);
 
-} // namespace
+}  // namespace

@@ -39,8 +39,8 @@ std::unique_ptr<Task> TenPointRace()
     rows.back().takeOff = true;
     rows.push_back(Row("SSS", 0, 0, 5000, 1));
     rows.back().start = true;
-    const double turns[][3] = {{15000, 8000, 1000},   {28000, -6000, 3000}, {40000, 10000, 400},
-                               {52000, -4000, 2000},  {60000, 12000, 1500}, {72000, 0, 5000}};
+    const double turns[][3] = {{15000, 8000, 1000},  {28000, -6000, 3000}, {40000, 10000, 400},
+                               {52000, -4000, 2000}, {60000, 12000, 1500}, {72000, 0, 5000}};
     const char* names[] = {"TP1", "TP2", "TP3", "TP4", "TP5", "TP6"};
     for (int i = 0; i < 6; ++i)
         rows.push_back(Row(names[i], turns[i][0], turns[i][1], turns[i][2], 1));
@@ -92,7 +92,11 @@ void PilotRoute(benchmark::State& state)
         benchmark::DoNotOptimize(task->GetFirst()->m_OptRemain[PilGoal]);
     }
 }
-BENCHMARK(PilotRoute)->ArgNames({"warm", "quick"})->Args({0, 0})->Args({1, 0})->Args({1, 1})
+BENCHMARK(PilotRoute)
+    ->ArgNames({"warm", "quick"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({1, 1})
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -26,7 +26,7 @@ public:
     PromptAnswer Ask(std::string_view, PromptIcon, PromptButtons buttons) override
     {
         return buttons == PromptButtons::YesNo || buttons == PromptButtons::YesNoCancel ? PromptAnswer::No
-                                                                                         : PromptAnswer::Ok;
+                                                                                        : PromptAnswer::Ok;
     }
 };
 
@@ -74,7 +74,8 @@ inline std::string_view Bytes(const std::uint8_t* data, std::size_t size)
 inline std::string WriteScratch(const std::string& name, std::string_view bytes)
 {
     const std::string path = (ScratchFolder() / name).string();
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return path;
 }
 
@@ -90,12 +91,12 @@ inline void Feed(MemoryDevice& device, std::string_view bytes, std::size_t chunk
 }
 
 // A broken promise of the code under test: reported and the run ends as a crash.
-#define FUZZ_CHECK(condition)                                                                      \
-    do {                                                                                           \
-        if (!(condition)) {                                                                        \
-            std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition);     \
-            std::abort();                                                                          \
-        }                                                                                          \
+#define FUZZ_CHECK(condition)                                                                                          \
+    do {                                                                                                               \
+        if (!(condition)) {                                                                                            \
+            std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition);                         \
+            std::abort();                                                                                              \
+        }                                                                                                              \
     } while (false)
 
-} // namespace fuzz
+}  // namespace fuzz

@@ -28,4 +28,4 @@ inline void ReadTrackFile(const char* name, std::string_view bytes)
     FUZZ_CHECK(doc.Parse(stream.ReadWholeFile(writer.m_FileName, "KML check")));
 }
 
-} // namespace fuzz
+}  // namespace fuzz

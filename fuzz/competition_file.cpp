@@ -30,7 +30,8 @@ std::string Damaged(const std::uint8_t* data, std::size_t size)
     std::string file = TemplateBytes();
     std::size_t at = 0;
     while (at + 4 <= size) {
-        const std::size_t offset = (std::size_t{data[at]} << 16 | std::size_t{data[at + 1]} << 8 | data[at + 2]) % file.size();
+        const std::size_t offset =
+            (std::size_t{data[at]} << 16 | std::size_t{data[at + 1]} << 8 | data[at + 2]) % file.size();
         const std::size_t length = std::min<std::size_t>(data[at + 3], size - at - 4);
         file.replace(offset, std::min(length, file.size() - offset), reinterpret_cast<const char*>(data + at + 4),
                      std::min(length, file.size() - offset));
@@ -39,7 +40,7 @@ std::string Damaged(const std::uint8_t* data, std::size_t size)
     return file;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -52,6 +53,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CAerotallyApp app;
     CAerotallyDoc doc{app};
     const bool opened = doc.OnOpenDocument(path);
-    FUZZ_CHECK(opened || size >= 4); // an undamaged file opens
+    FUZZ_CHECK(opened || size >= 4);  // an undamaged file opens
     return 0;
 }

@@ -52,7 +52,7 @@ std::string Written(const std::string& text)
     return std::string(text::Trim(text::StripControl(text)));
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

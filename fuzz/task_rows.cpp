@@ -15,7 +15,7 @@ public:
     InputReader(const std::uint8_t* data, std::size_t size) : m_data(data), m_size(size) {}
     bool Empty() const { return m_at >= m_size; }
     std::uint8_t Byte() { return m_at < m_size ? m_data[m_at++] : 0; }
-    double Metres() // -655 km to 655 km in 20 m steps
+    double Metres()  // -655 km to 655 km in 20 m steps
     {
         const auto high = static_cast<std::uint16_t>(Byte() << 8);
         return static_cast<std::int16_t>(high | Byte()) * 20.0;
@@ -29,7 +29,7 @@ private:
 
 constexpr int kTypes[] = {Task::kRace, Task::kElapsed, Task::kOpen};
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -12,7 +12,7 @@ public:
     std::string GetTypeName() const override { return "Fuzz Unit"; }
 };
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -63,15 +63,12 @@ int SocketNumber(std::string_view sysName)
 DeviceClass RequiredClass(DeviceKind kind)
 {
     switch (kind) {
-    case DeviceKind::Disk:
-        return DeviceClass::Disk;
+    case DeviceKind::Disk: return DeviceClass::Disk;
     case DeviceKind::FtdiSerial:
     case DeviceKind::Prolific:
     case DeviceKind::FlymasterUsb:
-    case DeviceKind::Scanner:
-        return DeviceClass::Tty;
-    default:
-        return DeviceClass::None;
+    case DeviceKind::Scanner: return DeviceClass::Tty;
+    default: return DeviceClass::None;
     }
 }
 
@@ -82,7 +79,7 @@ bool CountsParentSocket(DeviceKind kind)
     return kind == DeviceKind::Disk || kind == DeviceKind::FtdiSerial || kind == DeviceKind::FlymasterUsb;
 }
 
-} // namespace
+}  // namespace
 
 DeviceKind ClassifyUsbDevice(std::string_view vendor, std::string_view product, DeviceClass current)
 {
@@ -193,12 +190,9 @@ bool DeviceMgr::IsSelected(udev_device* device, DeviceSelection selection) const
 {
     const DeviceClass type = ClassOf(device);
     switch (selection) {
-    case DeviceSelection::UsbDevices:
-        return type == DeviceClass::UsbDevice;
-    case DeviceSelection::Disks:
-        return type == DeviceClass::Disk && ParentUsbDevice(device) != nullptr;
-    case DeviceSelection::SerialPorts:
-        return type == DeviceClass::Tty && ParentUsbDevice(device) != nullptr;
+    case DeviceSelection::UsbDevices: return type == DeviceClass::UsbDevice;
+    case DeviceSelection::Disks: return type == DeviceClass::Disk && ParentUsbDevice(device) != nullptr;
+    case DeviceSelection::SerialPorts: return type == DeviceClass::Tty && ParentUsbDevice(device) != nullptr;
     case DeviceSelection::GarminUsb:
         return type == DeviceClass::UsbDevice && text::EqualsNoCase(Attribute(device, "idVendor"), "091E");
     }
@@ -309,7 +303,8 @@ std::string DeviceMgr::GetHardwareId(const std::string& devInst, const std::stri
     if (level == Level::Device) {
         device = FindBySysPath(devInst);
     } else if (udev_device* enumerated = FindBySysPath(enumeratorInst)) {
-        for (udev_device* usb = UsbDeviceOf(enumerated); usb != nullptr && device == nullptr; usb = ParentUsbDevice(usb)) {
+        for (udev_device* usb = UsbDeviceOf(enumerated); usb != nullptr && device == nullptr;
+             usb = ParentUsbDevice(usb)) {
             udev_device* hub = ParentUsbDevice(usb);
             if (hub != nullptr && Text(udev_device_get_syspath(hub)) == devInst)
                 device = usb;

@@ -14,26 +14,107 @@ namespace {
 constexpr const char* kNotFound = "<not found>";
 constexpr const char* kUnknown = "<unknown>";
 
-constexpr std::array kCategoryNames = {"Device",          "Storage", "Still Image Capture", "Audio Capture",
-                                       "Video Capture",   "Sms",     "Rendering Information",
-                                       "Network Configuration", "All"};
+constexpr std::array kCategoryNames = {"Device",
+                                       "Storage",
+                                       "Still Image Capture",
+                                       "Audio Capture",
+                                       "Video Capture",
+                                       "Sms",
+                                       "Rendering Information",
+                                       "Network Configuration",
+                                       "All"};
 
-constexpr std::array kContentTypeNames = {
-    "Functional Object", "Folder",         "Image",         "Document",        "Contact",
-    "Contact Group",     "Audio",          "Video",         "Television",      "Playlist",
-    "Mixed Content Album", "Audio Album",  "Image Album",   "Video Album",     "Memo",
-    "Email",             "Appointment",    "Task",          "Program",         "Generic File",
-    "Calendar",          "Generic Message", "Network Association", "Certificate", "Wireless Profile",
-    "Media Cast",        "Section",        "Unspecified",   "All"};
+constexpr std::array kContentTypeNames = {"Functional Object",
+                                          "Folder",
+                                          "Image",
+                                          "Document",
+                                          "Contact",
+                                          "Contact Group",
+                                          "Audio",
+                                          "Video",
+                                          "Television",
+                                          "Playlist",
+                                          "Mixed Content Album",
+                                          "Audio Album",
+                                          "Image Album",
+                                          "Video Album",
+                                          "Memo",
+                                          "Email",
+                                          "Appointment",
+                                          "Task",
+                                          "Program",
+                                          "Generic File",
+                                          "Calendar",
+                                          "Generic Message",
+                                          "Network Association",
+                                          "Certificate",
+                                          "Wireless Profile",
+                                          "Media Cast",
+                                          "Section",
+                                          "Unspecified",
+                                          "All"};
 
-constexpr std::array kFormatNames = {
-    "Properties Only", "Unspecified", "Script", "Executable", "Text", "Html", "Dpof", "Aiff", "Wave", "Mp3",
-    "Avi", "Mpeg", "Asf", "Exif", "Tiffep", "Flashpix", "Bmp", "Ciff", "Gif", "Jfif", "Pcd", "Pict", "Png",
-    "Tiff", "Tiffit", "Jp2", "Jpx", "Windowsimageformat", "Wma", "Wmv", "Wplplaylist", "M3Uplaylist",
-    "Mplplaylist", "Asxplaylist", "Plsplaylist", "Abstract Contact Group", "Abstract Media Cast", "Vcalendar1",
-    "Icalendar", "Abstract Contact", "Vcard2", "Vcard3", "Icon", "Xml", "Aac", "Audible", "Flac", "Ogg", "Mp4",
-    "M4A", "Mp2", "Microsoft Word", "Mht Compiled Html", "Microsoft Excel", "Microsoft Powerpoint",
-    "Network Association", "X509V3Certificate", "Microsoft Wfc", "3Gp", "3Gpa", "All"};
+constexpr std::array kFormatNames = {"Properties Only",
+                                     "Unspecified",
+                                     "Script",
+                                     "Executable",
+                                     "Text",
+                                     "Html",
+                                     "Dpof",
+                                     "Aiff",
+                                     "Wave",
+                                     "Mp3",
+                                     "Avi",
+                                     "Mpeg",
+                                     "Asf",
+                                     "Exif",
+                                     "Tiffep",
+                                     "Flashpix",
+                                     "Bmp",
+                                     "Ciff",
+                                     "Gif",
+                                     "Jfif",
+                                     "Pcd",
+                                     "Pict",
+                                     "Png",
+                                     "Tiff",
+                                     "Tiffit",
+                                     "Jp2",
+                                     "Jpx",
+                                     "Windowsimageformat",
+                                     "Wma",
+                                     "Wmv",
+                                     "Wplplaylist",
+                                     "M3Uplaylist",
+                                     "Mplplaylist",
+                                     "Asxplaylist",
+                                     "Plsplaylist",
+                                     "Abstract Contact Group",
+                                     "Abstract Media Cast",
+                                     "Vcalendar1",
+                                     "Icalendar",
+                                     "Abstract Contact",
+                                     "Vcard2",
+                                     "Vcard3",
+                                     "Icon",
+                                     "Xml",
+                                     "Aac",
+                                     "Audible",
+                                     "Flac",
+                                     "Ogg",
+                                     "Mp4",
+                                     "M4A",
+                                     "Mp2",
+                                     "Microsoft Word",
+                                     "Mht Compiled Html",
+                                     "Microsoft Excel",
+                                     "Microsoft Powerpoint",
+                                     "Network Association",
+                                     "X509V3Certificate",
+                                     "Microsoft Wfc",
+                                     "3Gp",
+                                     "3Gpa",
+                                     "All"};
 
 static_assert(kCategoryNames.size() == static_cast<std::size_t>(PortableCategory::Other));
 static_assert(kContentTypeNames.size() == static_cast<std::size_t>(PortableContentType::Other));
@@ -145,7 +226,8 @@ public:
         if (objectId == WPDevObject::kId)
             return DeviceProperties();
         const auto known = m_Known.find(objectId);
-        return known != m_Known.end() ? known->second.properties : PortableProperties{{PortableKey::ObjectId, objectId}};
+        return known != m_Known.end() ? known->second.properties
+                                      : PortableProperties{{PortableKey::ObjectId, objectId}};
     }
 
     std::unique_ptr<PortableEnumerator> Children(const std::string& parentId) override
@@ -192,24 +274,28 @@ private:
     std::string AddStorage(const LIBMTP_devicestorage_t& storage, const std::string& parentId)
     {
         const std::string id = text::Format("S%08X", storage.id);
-        const char* name = storage.StorageDescription != nullptr ? storage.StorageDescription : storage.VolumeIdentifier;
+        const char* name =
+            storage.StorageDescription != nullptr ? storage.StorageDescription : storage.VolumeIdentifier;
         m_Known[id] = {{{PortableKey::ObjectId, id},
                         {PortableKey::ParentId, parentId},
                         {PortableKey::ObjectName, std::string(name != nullptr ? name : "")},
                         {PortableKey::ContentType, PortableContentType::FunctionalObject},
                         {PortableKey::FunctionalCategory, PortableCategory::Storage}},
-                       storage.id, LIBMTP_FILES_AND_FOLDERS_ROOT, true};
+                       storage.id,
+                       LIBMTP_FILES_AND_FOLDERS_ROOT,
+                       true};
         return id;
     }
 
     std::string AddFile(const LIBMTP_file_t& file, const std::string& parentId)
     {
         const std::string id = text::Format("O%u", file.item_id);
-        PortableProperties properties = {{PortableKey::ObjectId, id},
-                                         {PortableKey::ParentId, parentId},
-                                         {PortableKey::ObjectName, std::string(file.filename != nullptr ? file.filename : "")},
-                                         {PortableKey::OriginalFileName, std::string(file.filename != nullptr ? file.filename : "")},
-                                         {PortableKey::Size, static_cast<std::int64_t>(file.filesize)}};
+        PortableProperties properties = {
+            {PortableKey::ObjectId, id},
+            {PortableKey::ParentId, parentId},
+            {PortableKey::ObjectName, std::string(file.filename != nullptr ? file.filename : "")},
+            {PortableKey::OriginalFileName, std::string(file.filename != nullptr ? file.filename : "")},
+            {PortableKey::Size, static_cast<std::int64_t>(file.filesize)}};
         for (const MtpType& type : kMtpTypes)
             if (type.type == file.filetype) {
                 properties[PortableKey::ContentType] = type.content;
@@ -240,7 +326,8 @@ public:
         for (const LIBMTP_raw_device_t& raw : std::span(m_Raw, static_cast<std::size_t>(m_Count))) {
             const LIBMTP_device_entry_t& entry = raw.device_entry;
             const std::string vendor = entry.vendor != nullptr ? entry.vendor : text::Format("%04X", entry.vendor_id);
-            const std::string product = entry.product != nullptr ? entry.product : text::Format("%04X", entry.product_id);
+            const std::string product =
+                entry.product != nullptr ? entry.product : text::Format("%04X", entry.product_id);
             devices.push_back({vendor + " " + product, product, vendor});
         }
         return devices;
@@ -273,7 +360,7 @@ void AppendTree(std::string& report, const WPObjBase& parent, int depth)
     }
 }
 
-} // namespace
+}  // namespace
 
 std::shared_ptr<PortableBackend> LibmtpBackend()
 {

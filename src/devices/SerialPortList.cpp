@@ -60,7 +60,7 @@ std::vector<std::pair<std::string, std::string>> StableNames(const PortRoots& ro
     return names;
 }
 
-} // namespace
+}  // namespace
 
 std::vector<SerialPortInfo> ListSerialPorts(const PortRoots& roots)
 {
@@ -74,7 +74,7 @@ std::vector<SerialPortInfo> ListSerialPorts(const PortRoots& roots)
         const std::string name = entry.path().filename().string();
         const fs::path device = entry.path() / "device";
         if (!fs::exists(device, error))
-            continue; // virtual consoles and pseudo-terminals
+            continue;  // virtual consoles and pseudo-terminals
         // The legacy 8250 driver makes every UART slot whether a UART is fitted or not.
         if (name.starts_with("ttyS") && FirstLine(entry.path() / "type") == "0")
             continue;

@@ -8,9 +8,9 @@
 #include <vector>
 
 struct SerialPortInfo {
-    std::string path;        // /dev/ttyUSB0
-    std::string stableName;  // /dev/serial/by-id/usb-Maker_Product_123-if00-port0, or ""
-    std::string description; // "Product (/dev/ttyUSB0)": the port in brackets, as drivers expect
+    std::string path;         // /dev/ttyUSB0
+    std::string stableName;   // /dev/serial/by-id/usb-Maker_Product_123-if00-port0, or ""
+    std::string description;  // "Product (/dev/ttyUSB0)": the port in brackets, as drivers expect
 };
 
 struct PortRoots {

@@ -225,7 +225,7 @@ VolumeError UnknownDevice()
     return {"org.freedesktop.UDisks2.Error.NotFound", "The disk service does not know the device"};
 }
 
-} // namespace
+}  // namespace
 
 VolumeService& VolumeService::Fallback()
 {

@@ -44,8 +44,7 @@ using VolumeServiceHolder = Service<VolumeService>;
 class UDisks2Volumes : public VolumeService {
 public:
     // address: a D-Bus address ("unix:path=/tmp/bus"); empty for the system bus.
-    explicit UDisks2Volumes(std::string address = {},
-                            std::chrono::milliseconds timeout = std::chrono::seconds(25));
+    explicit UDisks2Volumes(std::string address = {}, std::chrono::milliseconds timeout = std::chrono::seconds(25));
 
     MountResult Mount(dev_t device) override;
     std::optional<VolumeError> Eject(dev_t device) override;

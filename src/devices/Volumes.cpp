@@ -86,7 +86,7 @@ udev_device* WholeDisk(udev_device* block)
     return block;
 }
 
-} // namespace
+}  // namespace
 
 std::string DecodeMountField(std::string_view field)
 {
@@ -141,7 +141,8 @@ std::optional<MountEntry> MountTable::Holding(const std::filesystem::path& folde
     std::optional<MountEntry> best;
     std::size_t bestLength = 0;
     for (const MountEntry& entry : m_entries) {
-        const std::string mount = WithoutTrailingSlash(std::filesystem::path(entry.mountPoint).lexically_normal().string());
+        const std::string mount =
+            WithoutTrailingSlash(std::filesystem::path(entry.mountPoint).lexically_normal().string());
         const bool inside = mount == "/" || wanted == mount || wanted.starts_with(mount + "/");
         // The later of two mounts on one point hides the earlier.
         if (inside && (!best || mount.size() >= bestLength)) {
@@ -183,7 +184,8 @@ std::string UsbNodeOfBlock(dev_t device)
     if (!context)
         return {};
     const UdevPtr<udev_device> block(udev_device_new_from_devnum(context.get(), 'b', device));
-    udev_device* usb = block ? udev_device_get_parent_with_subsystem_devtype(block.get(), "usb", "usb_device") : nullptr;
+    udev_device* usb =
+        block ? udev_device_get_parent_with_subsystem_devtype(block.get(), "usb", "usb_device") : nullptr;
     return usb != nullptr ? udev_device_get_syspath(usb) : std::string();
 }
 

@@ -12,10 +12,10 @@
 
 // One line of /proc/self/mountinfo.
 struct MountEntry {
-    dev_t device = 0;         // major:minor of the mounted file system
-    std::string root;         // the folder of the file system seen at the mount point ("/" mostly)
-    std::string mountPoint;   // escapes such as \040 decoded
-    std::string fileSystem;   // "vfat", "exfat", ...
+    dev_t device = 0;        // major:minor of the mounted file system
+    std::string root;        // the folder of the file system seen at the mount point ("/" mostly)
+    std::string mountPoint;  // escapes such as \040 decoded
+    std::string fileSystem;  // "vfat", "exfat", ...
 };
 
 class MountTable {

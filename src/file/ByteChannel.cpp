@@ -12,36 +12,21 @@ int OpenFlags(FileAccess access, FileCreation creation)
 {
     int flags = O_CLOEXEC;
     switch (access) {
-    case FileAccess::Read:
-        flags |= O_RDONLY;
-        break;
-    case FileAccess::Write:
-        flags |= O_WRONLY;
-        break;
-    case FileAccess::ReadWrite:
-        flags |= O_RDWR;
-        break;
+    case FileAccess::Read: flags |= O_RDONLY; break;
+    case FileAccess::Write: flags |= O_WRONLY; break;
+    case FileAccess::ReadWrite: flags |= O_RDWR; break;
     }
     switch (creation) {
-    case FileCreation::CreateNew:
-        flags |= O_CREAT | O_EXCL;
-        break;
-    case FileCreation::CreateAlways:
-        flags |= O_CREAT | O_TRUNC;
-        break;
-    case FileCreation::OpenExisting:
-        break;
-    case FileCreation::OpenAlways:
-        flags |= O_CREAT;
-        break;
-    case FileCreation::TruncateExisting:
-        flags |= O_TRUNC;
-        break;
+    case FileCreation::CreateNew: flags |= O_CREAT | O_EXCL; break;
+    case FileCreation::CreateAlways: flags |= O_CREAT | O_TRUNC; break;
+    case FileCreation::OpenExisting: break;
+    case FileCreation::OpenAlways: flags |= O_CREAT; break;
+    case FileCreation::TruncateExisting: flags |= O_TRUNC; break;
     }
     return flags;
 }
 
-} // namespace
+}  // namespace
 
 FileChannel::FileChannel(const char* path, FileAccess access, FileCreation creation)
 {

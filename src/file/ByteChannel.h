@@ -8,8 +8,8 @@
 enum class SeekFrom { Begin, Current, End };
 
 struct IoResult {
-    std::size_t count = 0; // bytes moved
-    int error = 0;         // system error number; 0 when the call succeeded
+    std::size_t count = 0;  // bytes moved
+    int error = 0;          // system error number; 0 when the call succeeded
     bool Failed() const { return error != 0; }
 };
 

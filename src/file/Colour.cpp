@@ -12,7 +12,7 @@ std::uint32_t Rgb(std::uint32_t r, std::uint32_t g, std::uint32_t b)
     return r | (g << 8) | (b << 16);
 }
 
-} // namespace
+}  // namespace
 
 std::uint32_t HsvToRgb(double h, double s, double v)
 {
@@ -27,20 +27,13 @@ std::uint32_t HsvToRgb(double h, double s, double v)
     const std::uint32_t Q = Channel(v * (1 - s * f));
     const std::uint32_t T = Channel(v * (1 - s * (1 - f)));
     switch (i % 6) {
-    case 0:
-        return Rgb(V, T, P);
-    case 1:
-        return Rgb(Q, V, P);
-    case 2:
-        return Rgb(P, V, T);
-    case 3:
-        return Rgb(P, Q, V);
-    case 4:
-        return Rgb(T, P, V);
-    case 5:
-        return Rgb(V, P, Q);
-    default:
-        return 0;
+    case 0: return Rgb(V, T, P);
+    case 1: return Rgb(Q, V, P);
+    case 2: return Rgb(P, V, T);
+    case 3: return Rgb(P, Q, V);
+    case 4: return Rgb(T, P, V);
+    case 5: return Rgb(V, P, Q);
+    default: return 0;
     }
 }
 

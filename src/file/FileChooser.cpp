@@ -12,7 +12,7 @@ public:
     }
 };
 
-} // namespace
+}  // namespace
 
 FileChooser& FileChooser::Fallback()
 {

@@ -8,8 +8,8 @@ enum class Head { Page, Table };
 
 struct StyleRule {
     const char* text;
-    bool page;  // in the head of result pages
-    bool table; // in the head of HTMLStream pages
+    bool page;   // in the head of result pages
+    bool table;  // in the head of HTMLStream pages
 };
 
 const StyleRule kStyleSheet[] = {
@@ -55,7 +55,7 @@ void WriteHead(Stream& stream, const HtmlHead& head, Head form, std::string_view
         stream.WriteFormat("<b><i>%s</i></b><br><br>%s", HtmlEscape(head.heading), lineEnd);
 }
 
-} // namespace
+}  // namespace
 
 std::string HtmlEscape(std::string_view text)
 {
@@ -63,23 +63,12 @@ std::string HtmlEscape(std::string_view text)
     escaped.reserve(text.size());
     for (const char c : text) {
         switch (c) {
-        case '&':
-            escaped += "&amp;";
-            break;
-        case '<':
-            escaped += "&lt;";
-            break;
-        case '>':
-            escaped += "&gt;";
-            break;
-        case '"':
-            escaped += "&quot;";
-            break;
-        case '\'':
-            escaped += "&#39;";
-            break;
-        default:
-            escaped += c;
+        case '&': escaped += "&amp;"; break;
+        case '<': escaped += "&lt;"; break;
+        case '>': escaped += "&gt;"; break;
+        case '"': escaped += "&quot;"; break;
+        case '\'': escaped += "&#39;"; break;
+        default: escaped += c;
         }
     }
     return escaped;

@@ -13,9 +13,9 @@ std::string HtmlEscape(std::string_view text);
 // The optional parts of a page head.
 struct HtmlHead {
     std::string title;
-    std::string image;   // picture source, none when empty
-    std::string heading; // bold italic heading, none when empty
-    int refresh = 0;     // seconds between automatic reloads, none when 0
+    std::string image;    // picture source, none when empty
+    std::string heading;  // bold italic heading, none when empty
+    int refresh = 0;      // seconds between automatic reloads, none when 0
 };
 
 // Writes the head of a result page (the style sheet of the result views) to an open stream.

@@ -74,17 +74,10 @@ int DebugTrace(CURL*, curl_infotype type, char* data, size_t size, void*)
 {
     const std::string_view bytes(data, size);
     switch (type) {
-    case CURLINFO_TEXT:
-        Trace("* %s", bytes);
-        break;
-    case CURLINFO_HEADER_IN:
-        Trace("< %s", bytes);
-        break;
-    case CURLINFO_HEADER_OUT:
-        Trace("> %s", MaskSecrets(bytes));
-        break;
-    default:
-        break;
+    case CURLINFO_TEXT: Trace("* %s", bytes); break;
+    case CURLINFO_HEADER_IN: Trace("< %s", bytes); break;
+    case CURLINFO_HEADER_OUT: Trace("> %s", MaskSecrets(bytes)); break;
+    default: break;
     }
     return 0;
 }
@@ -99,7 +92,7 @@ size_t CaptureBody(char* data, size_t size, size_t count, void* user)
     auto* capture = static_cast<CaptureTarget*>(user);
     const std::size_t bytes = size * count;
     if (capture->target->size() + bytes > capture->limit)
-        return 0; // fails the request: the answer is too large
+        return 0;  // fails the request: the answer is too large
     capture->target->append(data, bytes);
     return bytes;
 }
@@ -132,7 +125,7 @@ void SetLong(CURL* curl, CURLoption option, long value)
     curl_easy_setopt(curl, option, value);
 }
 
-} // namespace
+}  // namespace
 
 // ---- InetStream
 
@@ -188,8 +181,7 @@ bool InetStream::Perform()
     const CURLcode code = curl_easy_perform(AsCurl(m_curl));
     // A new control connection has a new local port (FTP data connections do not count).
     long port = 0;
-    if (curl_easy_getinfo(AsCurl(m_curl), CURLINFO_LOCAL_PORT, &port) == CURLE_OK && port != 0 &&
-        port != m_localPort) {
+    if (curl_easy_getinfo(AsCurl(m_curl), CURLINFO_LOCAL_PORT, &port) == CURLE_OK && port != 0 && port != m_localPort) {
         m_localPort = port;
         ++m_connectionsMade;
     }
@@ -545,12 +537,13 @@ bool FTPStream::FinishFile()
 bool FTPStream::UploadData(const std::string& resolved, bool binary, std::string_view data)
 {
     std::size_t offset = 0;
-    return Upload(resolved, binary, static_cast<std::int64_t>(data.size()), [&](char* buffer, std::size_t size) -> long {
-        const std::size_t count = std::min(size, data.size() - offset);
-        data.copy(buffer, count, offset);
-        offset += count;
-        return static_cast<long>(count);
-    });
+    return Upload(resolved, binary, static_cast<std::int64_t>(data.size()),
+                  [&](char* buffer, std::size_t size) -> long {
+                      const std::size_t count = std::min(size, data.size() - offset);
+                      data.copy(buffer, count, offset);
+                      offset += count;
+                      return static_cast<long>(count);
+                  });
 }
 
 bool FTPStream::PutData(std::string_view data, std::string_view remote, bool binary)
@@ -585,7 +578,7 @@ bool FTPStream::BlkPutFile(const std::string& local, std::string_view remote, bo
             }
         }
         if (!error.empty())
-            OpenRemote(FileMode::None, {}); // nothing is uploaded
+            OpenRemote(FileMode::None, {});  // nothing is uploaded
         else if (!FinishFile())
             error = text::Format("Cannot write remote file: '%s': %s\r\n", remote, LastError());
         Close();

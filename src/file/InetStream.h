@@ -73,9 +73,9 @@ private:
 };
 
 struct FtpOptions {
-    bool passive = true;  // passive data connections; active (PORT) when false
-    bool tls = false;     // explicit TLS (AUTH TLS) for control and data
-    bool verbose = false; // trace the exchanges from the login on (passwords masked)
+    bool passive = true;   // passive data connections; active (PORT) when false
+    bool tls = false;      // explicit TLS (AUTH TLS) for control and data
+    bool verbose = false;  // trace the exchanges from the login on (passwords masked)
 };
 
 class FTPStream : public InetStream {
@@ -132,14 +132,14 @@ private:
     bool UploadData(const std::string& resolved, bool binary, std::string_view data);
     bool RemoteSize(const std::string& resolved, std::int64_t& size);
 
-    std::string m_base; // "ftp://host:port/"
+    std::string m_base;  // "ftp://host:port/"
     std::string m_user;
     std::string m_password;
     FtpOptions m_options;
-    std::string m_cwd; // relative to the login folder, or absolute; no trailing '/'
-    std::string m_entryPath; // the login folder as the server names it
+    std::string m_cwd;        // relative to the login folder, or absolute; no trailing '/'
+    std::string m_entryPath;  // the login folder as the server names it
     bool m_binary = false;
-    std::string m_target; // resolved path of the remote file open for writing
+    std::string m_target;  // resolved path of the remote file open for writing
 };
 
 // What an HTTP request may take: the connection within connectSeconds, the whole answer within
@@ -177,7 +177,7 @@ public:
 private:
     void ApplyLimits(void* curl) const;
 
-    std::string m_base; // "http://host:port"
+    std::string m_base;  // "http://host:port"
     HttpLimits m_limits;
     long m_status = 0;
     std::string m_errorAnswer;

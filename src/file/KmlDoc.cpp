@@ -32,7 +32,7 @@ std::string FileName(std::string_view stem, bool plain)
     return std::string(stem) + (plain ? ".kml" : ".kmz");
 }
 
-} // namespace
+}  // namespace
 
 KmlDoc::KmlDoc(const KmlDoc& other) : XmlDoc(other) {}
 
@@ -135,7 +135,7 @@ LatLong ToLatLong(const TMGridRef& position)
     return geographic;
 }
 
-} // namespace
+}  // namespace
 
 void KmlDoc::AddPlacemarkPoint(const TMGridRef& position, std::string& text, int altitude)
 {

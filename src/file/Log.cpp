@@ -73,7 +73,7 @@ void ReportOnce(const std::filesystem::path& path, int error)
     std::fprintf(stderr, "aerotally: cannot write the log '%s': %s\n", path.c_str(), GetErrorText(error).c_str());
 }
 
-} // namespace
+}  // namespace
 
 std::filesystem::path Folder()
 {
@@ -95,7 +95,7 @@ std::filesystem::path SetFolder(std::filesystem::path folder)
     return previous;
 }
 
-} // namespace programlog
+}  // namespace programlog
 
 void WriteLog(std::string_view text)
 {

@@ -36,4 +36,4 @@ private:
     std::filesystem::path m_previous;
 };
 
-} // namespace programlog
+}  // namespace programlog

@@ -23,7 +23,7 @@ constexpr std::string_view kEmptyArchive{"PK\x05\x06\0\0\0\0\0\0\0\0\0\0\0\0\0\0
     throw FileException(message, 0);
 }
 
-} // namespace
+}  // namespace
 
 MemoryZip::MemoryZip()
 {
@@ -53,7 +53,8 @@ void MemoryZip::Fail(std::string_view what) const
 {
     zip_error_t error;
     zip_error_init(&error);
-    zip_error_set(&error, zip_error_code_zip(zip_get_error(m_archive)), zip_error_code_system(zip_get_error(m_archive)));
+    zip_error_set(&error, zip_error_code_zip(zip_get_error(m_archive)),
+                  zip_error_code_system(zip_get_error(m_archive)));
     ThrowZipError(what, &error);
 }
 
@@ -116,7 +117,7 @@ void MemoryZip::Finish()
     zip_stat_t stat;
     zip_stat_init(&stat);
     if (zip_source_stat(m_buffer, &stat) < 0 || stat.size == 0)
-        return; // no entries: nothing to read back
+        return;  // no entries: nothing to read back
     zip_error_t error;
     zip_error_init(&error);
     zip_source_keep(m_buffer);

@@ -56,7 +56,7 @@ bool StillNamed(int fd, const std::string& path)
            opened.st_ino == named.st_ino;
 }
 
-} // namespace
+}  // namespace
 
 TemporaryFile::TemporaryFile(const std::string& target) : m_target(target)
 {

@@ -13,13 +13,13 @@ char Fold(char c)
     return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
 }
 
-} // namespace
+}  // namespace
 
 Search::Search(const std::string& pattern)
 {
     const std::filesystem::path path(pattern);
     std::string namePattern = path.filename().string();
-    if (namePattern == "*.*") // all names, also those without a dot
+    if (namePattern == "*.*")  // all names, also those without a dot
         namePattern = "*";
     const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
     std::error_code ec;

@@ -29,7 +29,8 @@ public:
         Clock& clock = CurrentClock();
         for (;;) {
             const double remaining = deadline - clock.Steady();
-            const int ms = remaining <= 0 ? 0 : static_cast<int>(std::min<double>(std::ceil(remaining * 1000), kSliceMs));
+            const int ms =
+                remaining <= 0 ? 0 : static_cast<int>(std::min<double>(std::ceil(remaining * 1000), kSliceMs));
             pollfd entry{fd, events, 0};
             const int ready = ::poll(&entry, 1, ms);
             if (ready < 0 && errno != EINTR)
@@ -49,10 +50,10 @@ public:
 std::optional<speed_t> SpeedCode(int speed)
 {
     static constexpr std::pair<int, speed_t> kSpeeds[] = {
-        {50, B50},         {75, B75},         {110, B110},       {134, B134},       {150, B150},
-        {200, B200},       {300, B300},       {600, B600},       {1200, B1200},     {1800, B1800},
-        {2400, B2400},     {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},
-        {57600, B57600},   {115200, B115200}, {230400, B230400}, {460800, B460800}, {500000, B500000},
+        {50, B50},         {75, B75},         {110, B110},        {134, B134},       {150, B150},
+        {200, B200},       {300, B300},       {600, B600},        {1200, B1200},     {1800, B1800},
+        {2400, B2400},     {4800, B4800},     {9600, B9600},      {19200, B19200},   {38400, B38400},
+        {57600, B57600},   {115200, B115200}, {230400, B230400},  {460800, B460800}, {500000, B500000},
         {576000, B576000}, {921600, B921600}, {1000000, B1000000}};
     for (const auto& [value, code] : kSpeeds)
         if (value == speed)
@@ -83,7 +84,7 @@ std::optional<tcflag_t> FramingFlags(int dataBits, int parity, int stopBits)
     switch (stopBits) {
     case 0: break;
     case 2: flags |= CSTOPB; break;
-    default: return std::nullopt; // one and a half stop bits: not on Linux
+    default: return std::nullopt;  // one and a half stop bits: not on Linux
     }
     return flags;
 }
@@ -117,7 +118,7 @@ int OpenExclusive(const std::string& path, int& error)
     return fd;
 }
 
-} // namespace
+}  // namespace
 
 PortSettingsObserver& PortSettingsObserver::Fallback()
 {
@@ -223,7 +224,7 @@ IoResult SerialPort::Read(void* buffer, std::size_t n)
             got += static_cast<std::size_t>(r);
             continue;
         }
-        if (r == 0) // a hung-up terminal reads as the end of a file
+        if (r == 0)  // a hung-up terminal reads as the end of a file
             return Partial(got, ENODEV);
         if (errno == EINTR)
             continue;
@@ -233,12 +234,9 @@ IoResult SerialPort::Read(void* buffer, std::size_t n)
         if (got > 0 && useInterval)
             until = std::min(deadline, CurrentClock().Steady() + m_timeouts.interval / 1000.0);
         switch (WaitFor(POLLIN, until)) {
-        case PortWaiter::Outcome::Ready:
-            break;
-        case PortWaiter::Outcome::TimedOut:
-            return {got, 0};
-        case PortWaiter::Outcome::Lost:
-            return Partial(got, ENODEV);
+        case PortWaiter::Outcome::Ready: break;
+        case PortWaiter::Outcome::TimedOut: return {got, 0};
+        case PortWaiter::Outcome::Lost: return Partial(got, ENODEV);
         }
     }
     return {got, 0};
@@ -269,12 +267,9 @@ IoResult SerialPort::Write(const void* buffer, std::size_t n)
             return {done, Failure(errno)};
         // A full output queue: a partial write is normal on a terminal.
         switch (WaitFor(POLLOUT, deadline)) {
-        case PortWaiter::Outcome::Ready:
-            break;
-        case PortWaiter::Outcome::TimedOut:
-            return {done, ETIMEDOUT};
-        case PortWaiter::Outcome::Lost:
-            return {done, Failure(ENODEV)};
+        case PortWaiter::Outcome::Ready: break;
+        case PortWaiter::Outcome::TimedOut: return {done, ETIMEDOUT};
+        case PortWaiter::Outcome::Lost: return {done, Failure(ENODEV)};
         }
     }
     return {done, 0};
@@ -303,12 +298,9 @@ IoResult SerialPort::ReadSome(void* buffer, std::size_t n)
         if (errno != EAGAIN)
             return {0, Failure(errno)};
         switch (WaitFor(POLLIN, deadline)) {
-        case PortWaiter::Outcome::Ready:
-            break;
-        case PortWaiter::Outcome::TimedOut:
-            return {0, ETIMEDOUT};
-        case PortWaiter::Outcome::Lost:
-            return {0, Failure(ENODEV)};
+        case PortWaiter::Outcome::Ready: break;
+        case PortWaiter::Outcome::TimedOut: return {0, ETIMEDOUT};
+        case PortWaiter::Outcome::Lost: return {0, Failure(ENODEV)};
         }
     }
 }

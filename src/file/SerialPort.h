@@ -55,8 +55,8 @@ struct PortSettings {
     int dataBits = 8;
     int parity = 0;
     int stopBits = 0;
-    bool receiveXonXoff = false; // we send XOFF/XON to the instrument
-    bool sendXonXoff = false;    // we obey XOFF/XON from the instrument
+    bool receiveXonXoff = false;  // we send XOFF/XON to the instrument
+    bool sendXonXoff = false;     // we obey XOFF/XON from the instrument
 
     bool operator==(const PortSettings&) const = default;
 };

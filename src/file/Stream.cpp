@@ -32,7 +32,7 @@ public:
 
 private:
     std::string_view m_pattern;
-    std::string m_tail; // longest end of the input that starts the pattern
+    std::string m_tail;  // longest end of the input that starts the pattern
 };
 
 void CheckByteCount(int n)
@@ -65,7 +65,7 @@ std::string LowerExtension(const std::filesystem::path& path)
     return text::ToLower(extension);
 }
 
-} // namespace
+}  // namespace
 
 Stream::Stream() = default;
 
@@ -575,13 +575,9 @@ bool Stream::ReadLine(std::string& out, std::size_t max, std::string_view what)
         char c = 0;
         ReadByte(c, what);
         switch (EndOfLine(c, what)) {
-        case LineEnd::Complete:
-            return true;
-        case LineEnd::Broken:
-            Fail(what, " bad line ending", 0);
-        case LineEnd::None:
-            out.push_back(c);
-            break;
+        case LineEnd::Complete: return true;
+        case LineEnd::Broken: Fail(what, " bad line ending", 0);
+        case LineEnd::None: out.push_back(c); break;
         }
     }
     return false;

@@ -200,7 +200,7 @@ private:
     std::string m_extension;
     std::unique_ptr<ByteChannel> m_channel;
     std::array<char, kRingSize> m_ring{};
-    std::size_t m_read = 0;  // next pushed-back character
-    std::size_t m_write = 0; // where the next character taken goes
-    std::size_t m_taken = 0; // characters in the ring that were really taken (up to kRingSize)
+    std::size_t m_read = 0;   // next pushed-back character
+    std::size_t m_write = 0;  // where the next character taken goes
+    std::size_t m_taken = 0;  // characters in the ring that were really taken (up to kRingSize)
 };

@@ -27,7 +27,7 @@ std::string XmlText(std::string_view text)
     return text::ValidUtf8(text, IsXmlCharacter);
 }
 
-} // namespace
+}  // namespace
 
 // ---- XmlNode
 

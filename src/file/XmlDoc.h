@@ -49,8 +49,8 @@ public:
     static constexpr unsigned kBold = 0x100;
     static constexpr unsigned kItalic = 0x200;
     static constexpr unsigned kUnderline = 0x400;
-    static constexpr unsigned kHorizontal = 0x800; // times 1 to 3
-    static constexpr unsigned kVertical = 0x2000;  // times 1 to 3
+    static constexpr unsigned kHorizontal = 0x800;  // times 1 to 3
+    static constexpr unsigned kVertical = 0x2000;   // times 1 to 3
     XmlNode AddCellStyle(std::string_view id, unsigned flags, std::string_view colour = {}, CellBorders borders = {},
                          std::string_view fontName = {}) const;
 
@@ -99,5 +99,5 @@ protected:
 
 private:
     tinyxml2::XMLDocument m_doc;
-    bool m_notWellFormed = false; // the last Parse failed a check tinyxml2 does not make
+    bool m_notWellFormed = false;  // the last Parse failed a check tinyxml2 does not make
 };

@@ -20,12 +20,9 @@ const geod_geodesic& Geodesic(Earth earth)
     static const geod_geodesic sphere = MakeGeodesic(6370997.0, 0.0);
     static const geod_geodesic fai = MakeGeodesic(6371000.0, 0.0);
     switch (earth) {
-    case Earth::Sphere:
-        return sphere;
-    case Earth::FaiSphere:
-        return fai;
-    case Earth::Wgs84:
-        break;
+    case Earth::Sphere: return sphere;
+    case Earth::FaiSphere: return fai;
+    case Earth::Wgs84: break;
     }
     return wgs84;
 }

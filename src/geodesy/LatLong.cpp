@@ -68,8 +68,7 @@ DegMinSecFracParts SplitDegMinSecFrac(double radians)
     return {dms.negative, dms.degrees, dms.minutes, static_cast<int>(whole), dms.seconds - whole};
 }
 
-template <typename Parts, typename Split>
-LonLat<Parts> SplitBoth(const LatLong& p, Split split)
+template <typename Parts, typename Split> LonLat<Parts> SplitBoth(const LatLong& p, Split split)
 {
     if (!p.IsFinite())
         return {};

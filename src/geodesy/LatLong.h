@@ -48,8 +48,7 @@ struct DegMinSecFracParts {
     double fraction = 0.0;  // of a second
 };
 
-template <typename T>
-struct LonLat {
+template <typename T> struct LonLat {
     T lon{};
     T lat{};
 };

@@ -46,10 +46,10 @@ void LocalGrid::MakeProjections()
     m_tm = Projection::FromDefinition(
         text::Format("+proj=tmerc +algo=auto %s +lon_0=%s +k=%s +x_0=500000", earth, meridian, scale));
     const double wgs84Flattening = 1.0 / 298.257223563;
-    m_tmSeries = TMSeries(m_faiSphere ? 6371000.0 : 6378137.0,
-                          m_faiSphere ? 0.0 : wgs84Flattening * (2.0 - wgs84Flattening),
-                          text::ParseDouble(meridian).value_or(0.0) / LatLong::kDegreesPerRadian,
-                          text::ParseDouble(scale).value_or(1.0), 500000.0);
+    m_tmSeries =
+        TMSeries(m_faiSphere ? 6371000.0 : 6378137.0, m_faiSphere ? 0.0 : wgs84Flattening * (2.0 - wgs84Flattening),
+                 text::ParseDouble(meridian).value_or(0.0) / LatLong::kDegreesPerRadian,
+                 text::ParseDouble(scale).value_or(1.0), 500000.0);
     m_utm = Projection::FromDefinition(text::Format("+proj=utm +ellps=WGS84 +zone=%d", m_utmZone));
     m_azEq = Projection::FromDefinition(text::Format("+proj=aeqd +ellps=WGS84 +lat_0=%f +lon_0=%f",
                                                      m_azEqCentre.y * LatLong::kDegreesPerRadian,

@@ -71,8 +71,7 @@ public:
 
 private:
     // A copy changed by the function, with its projections made again.
-    template <typename Change>
-    LocalGrid Changed(Change change) const
+    template <typename Change> LocalGrid Changed(Change change) const
     {
         LocalGrid g = *this;
         change(g);

@@ -22,7 +22,7 @@ public:
 
     struct Letters {
         std::string letters;
-        double easting = 0.0;   // within the 100 km square, whole metres
+        double easting = 0.0;  // within the 100 km square, whole metres
         double northing = 0.0;
     };
     // Only meaningful when IsValid().

@@ -18,12 +18,8 @@ constexpr double kF8 = 1.0 / 56.0;
 
 TMSeries::TMSeries(double semiMajorAxis, double eccentricitySquared, double centralMeridian, double scale,
                    double falseEasting)
-    : m_set(true),
-      m_a(semiMajorAxis),
-      m_es(eccentricitySquared),
-      m_esp(eccentricitySquared / (1.0 - eccentricitySquared)),
-      m_centralMeridian(centralMeridian),
-      m_scale(scale),
+    : m_set(true), m_a(semiMajorAxis), m_es(eccentricitySquared),
+      m_esp(eccentricitySquared / (1.0 - eccentricitySquared)), m_centralMeridian(centralMeridian), m_scale(scale),
       m_falseEasting(falseEasting)
 {
     // The meridian arc as a series in the squared eccentricity (Snyder 3-21).
@@ -63,18 +59,18 @@ bool TMSeries::Forward(double longitude, double latitude, double& x, double& y) 
     const double als = al * al;
     al /= std::sqrt(1.0 - m_es * sine * sine);
     const double n = m_esp * cosine * cosine;
-    const double east =
-        al * (1.0 + kF3 * als *
-                        (1.0 - t + n +
-                         kF5 * als * (5.0 + t * (t - 18.0) + n * (14.0 - 58.0 * t) +
-                                      kF7 * als * (61.0 + t * (t * (179.0 - t) - 479.0)))));
-    const double north =
-        MeridianArc(latitude, sine, cosine) +
-        sine * al * lambda * kF2 *
-            (1.0 + kF4 * als *
-                       (5.0 - t + n * (9.0 + 4.0 * n) +
-                        kF6 * als * (61.0 + t * (t - 58.0) + n * (270.0 - 330.0 * t) +
-                                     kF8 * als * (1385.0 + t * (t * (543.0 - t) - 3111.0)))));
+    const double east = al * (1.0 + kF3 * als *
+                                        (1.0 - t + n +
+                                         kF5 * als *
+                                             (5.0 + t * (t - 18.0) + n * (14.0 - 58.0 * t) +
+                                              kF7 * als * (61.0 + t * (t * (179.0 - t) - 479.0)))));
+    const double north = MeridianArc(latitude, sine, cosine) +
+                         sine * al * lambda * kF2 *
+                             (1.0 + kF4 * als *
+                                        (5.0 - t + n * (9.0 + 4.0 * n) +
+                                         kF6 * als *
+                                             (61.0 + t * (t - 58.0) + n * (270.0 - 330.0 * t) +
+                                              kF8 * als * (1385.0 + t * (t * (543.0 - t) - 3111.0)))));
     x = m_falseEasting + m_a * m_scale * east;
     y = m_a * m_scale * north;
     return true;

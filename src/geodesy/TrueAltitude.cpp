@@ -7,15 +7,15 @@
 
 namespace {
 
-constexpr double kLapseRate = 0.0065;                 // K/m
-constexpr double kExponent = 0.190266669078492;       // 1 / 5.25578129287301
+constexpr double kLapseRate = 0.0065;            // K/m
+constexpr double kExponent = 0.190266669078492;  // 1 / 5.25578129287301
 constexpr double kInverseExponent = 5.25578129287301;
-constexpr double kStandardPressure = 1013.25;         // hPa
-constexpr double kStandardTemperature = 288.15;       // K
-constexpr double kBlend = 0.8999999761581421;         // 0.9 as a float, as the fit always used
+constexpr double kStandardPressure = 1013.25;    // hPa
+constexpr double kStandardTemperature = 288.15;  // K
+constexpr double kBlend = 0.8999999761581421;    // 0.9 as a float, as the fit always used
 constexpr int kSampleWindow = 60;
 constexpr int kFitWindow = 120;
-constexpr double kFitPressureSpan = 10.0;             // hPa
+constexpr double kFitPressureSpan = 10.0;  // hPa
 
 bool Outside(int t, int windowStart, int length)
 {
@@ -78,8 +78,7 @@ int TrueAltitude::Update(int t, double p, double g)
         AddSample(p, g);
         m_sampleStart = FloorTo(t, kSampleWindow);
     }
-    if (Outside(t, m_fitStart, kFitWindow) && SampleCount() > 1 &&
-        m_maxPressure - m_minPressure > kFitPressureSpan) {
+    if (Outside(t, m_fitStart, kFitWindow) && SampleCount() > 1 && m_maxPressure - m_minPressure > kFitPressureSpan) {
         Fit();
         m_fitStart = FloorTo(t, kFitWindow);
     }

@@ -62,8 +62,8 @@ private:
     std::size_t m_position = 0;
     std::uint64_t m_bits = 0;
     int m_count = 0;
-    std::size_t m_ahead = 0; // bytes the records from the one begun must still hold
-    std::size_t m_taken = 0; // bytes taken since it began
+    std::size_t m_ahead = 0;  // bytes the records from the one begun must still hold
+    std::size_t m_taken = 0;  // bytes taken since it began
 };
 
 // Record flags.
@@ -74,7 +74,7 @@ constexpr unsigned kFourthAndTimeNegative = 0x80, kTimeAbsolute = 0x100, kHasGps
 constexpr unsigned kFifthAbsolute = 0x2, kLatitudeAbsolute = 0x4, kLongitudeAbsolute = 0x8;
 constexpr unsigned kFifthNegative = 0x10, kLatitudeNegative = 0x20, kLongitudeNegative = 0x40;
 
-constexpr double kAngleStep = 1e-7; // radians per unit of an angle's change
+constexpr double kAngleStep = 1e-7;  // radians per unit of an angle's change
 
 // The running values of a download: each record gives a value anew or changes it.
 class RecordDecoder {
@@ -144,7 +144,7 @@ std::string FixedText(std::string_view bytes)
     return text;
 }
 
-} // namespace
+}  // namespace
 
 SpeedList DigiFly::FillSpeedList(bool /*fast*/) const
 {

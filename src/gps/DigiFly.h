@@ -10,8 +10,8 @@
 class DigiFly : public GPS {
 public:
     struct TrackHeader {
-        COleDateTime date; // invalid when the header holds no date
-        bool tenFlagBits = false; // records may carry a GPS part
+        COleDateTime date;         // invalid when the header holds no date
+        bool tenFlagBits = false;  // records may carry a GPS part
         int records = 0;
     };
 

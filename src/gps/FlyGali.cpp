@@ -33,7 +33,7 @@ std::string FlyGali::FieldText(std::string_view name)
     for (const char c : name) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte >= 0x80 && byte < 0xC0)
-            continue; // the rest of a character already replaced
+            continue;  // the rest of a character already replaced
         const bool unsafe = byte >= 0x80 || byte < 0x20 || byte == 0x7F || c == ';' || c == ',' || c == '*' || c == '$';
         field.push_back(unsafe ? '_' : c);
     }

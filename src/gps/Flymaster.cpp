@@ -81,20 +81,15 @@ int SerialPrefix(std::string_view model)
     if (model == "Flymaster F1")
         return 120;
     switch (model.empty() ? '\0' : model.front()) {
-    case 'F':
-        return 160;
-    case 'L':
-        return 150;
-    case 'N':
-        return 140;
-    case 'B':
-        return 130;
-    default:
-        return 170;
+    case 'F': return 160;
+    case 'L': return 150;
+    case 'N': return 140;
+    case 'B': return 130;
+    default: return 170;
     }
 }
 
-} // namespace
+}  // namespace
 
 SpeedList Flymaster::FillSpeedList(bool /*fast*/) const
 {
@@ -274,8 +269,7 @@ bool Flymaster::ReadPayload(PacketId id, std::array<unsigned char, 255>& payload
             throw FileException("Bad delta packet length", 0);
         fields = kDeltaFields;
         break;
-    default:
-        throw FileException("Bad packet ID", 0);
+    default: throw FileException("Bad packet ID", 0);
     }
     unsigned char* at = payload.data();
     for (std::size_t done = 0; done < length;) {

@@ -56,11 +56,11 @@ public:
 protected:
     // One record of the track: absolute values, or the changes from the previous fix.
     struct FixRecord {
-        std::int32_t latitude = 0;  // thousandths of a minute
-        std::int32_t longitude = 0; // thousandths of a minute, west positive
+        std::int32_t latitude = 0;   // thousandths of a minute
+        std::int32_t longitude = 0;  // thousandths of a minute, west positive
         std::int32_t gpsAltitude = 0;
         std::int32_t pressure = 0;
-        std::uint32_t seconds = 0; // since 2000-01-01 00:00:00 UTC
+        std::uint32_t seconds = 0;  // since 2000-01-01 00:00:00 UTC
         bool delta = false;
     };
 
@@ -88,7 +88,7 @@ private:
         std::int64_t seconds = 0;
     };
     std::optional<Previous> m_Previous;
-    std::int64_t m_Pressure = 0; // tenths of a hectopascal, running over delta records
+    std::int64_t m_Pressure = 0;  // tenths of a hectopascal, running over delta records
 };
 
 // The same unit where the track arrives as pages of 32 blocks of 128 bytes.

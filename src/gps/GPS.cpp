@@ -17,7 +17,7 @@ bool Before(const COleDateTime& a, const COleDateTime& b)
     return (b - a).GetTotalSeconds() > 0.0005;
 }
 
-} // namespace
+}  // namespace
 
 GPS::GPS(bool safe) : m_Safe(safe)
 {
@@ -189,7 +189,8 @@ bool GPS::GetTrackChoices(const std::string& portName, std::vector<std::string>&
         if (!entry.name.empty())
             texts.push_back(text::Format("%s %s", entry.name, entry.information));
         else
-            texts.push_back(text::Format("Time: %s, Length: %s", (entry.start + m_LocalOffset).Format("%d-%b-%y %H:%M:%S"),
+            texts.push_back(text::Format("Time: %s, Length: %s",
+                                         (entry.start + m_LocalOffset).Format("%d-%b-%y %H:%M:%S"),
                                          entry.duration.Format("%H:%M:%S")));
     }
     return true;
@@ -276,8 +277,13 @@ std::optional<IntakeFix> GPS::LastFix() const
     if (tail == nullptr)
         return std::nullopt;
     const TimeStamp stamp = tail->GetTimeStamp();
-    return IntakeFix{tail->GetPosition().Lat(), tail->GetPosition().Lon(), tail->m_BaroAltitude, tail->GetGPSAltitude(),
-                     stamp.time, stamp.nanoseconds, tail->m_Break};
+    return IntakeFix{tail->GetPosition().Lat(),
+                     tail->GetPosition().Lon(),
+                     tail->m_BaroAltitude,
+                     tail->GetGPSAltitude(),
+                     stamp.time,
+                     stamp.nanoseconds,
+                     tail->m_Break};
 }
 
 bool GPS::AcceptPoint(const IntakeFix& fix)

@@ -46,7 +46,7 @@ struct SpeedList {
 
 // One entry of the unit's track list.
 struct TrackListEntry {
-    COleDateTime start; // UTC
+    COleDateTime start;  // UTC
     COleDateTimeSpan duration;
     std::string name;
     std::string information;
@@ -55,8 +55,8 @@ struct TrackListEntry {
 
 // A waypoint to upload or downloaded: radians, metres.
 struct GpsWaypoint {
-    std::string name;        // at most 20 characters
-    std::string description; // at most 100 characters
+    std::string name;         // at most 20 characters
+    std::string description;  // at most 100 characters
     double latitude = 0.0;
     double longitude = 0.0;
     int altitude = 0;
@@ -237,7 +237,7 @@ public:
     // made directly.
     int m_FactoryType = -1;
     std::string m_Make;
-    int m_MakerCode = 0; // the maker's number, beside its name
+    int m_MakerCode = 0;  // the maker's number, beside its name
     std::string m_Model;
     std::string m_SoftwareVersion;
     std::vector<GpsWaypoint> m_Waypoints;

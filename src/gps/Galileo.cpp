@@ -28,7 +28,7 @@ int SerialMillions(std::string_view model)
     return family + (model.size() < 9 ? 3 : 2);
 }
 
-} // namespace
+}  // namespace
 
 Galileo::Galileo(bool safe, bool igcMode) : IGC(safe), m_IgcMode(igcMode) {}
 

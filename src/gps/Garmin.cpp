@@ -31,7 +31,7 @@ int Number(const boost::csub_match& digits)
     return value;
 }
 
-} // namespace
+}  // namespace
 
 // ---- identification
 
@@ -51,8 +51,9 @@ void Garmin::RequestProduct()
     m_SoftwareVersion = text::Format("%d.%02d", version / 100, version % 100);
     m_MakerCode = 1;
     m_Make = "Garmin";
-    m_Barometric = std::ranges::any_of(std::array<std::string_view, 3>{"76S", "60CS", "76CS"},
-                                       [&](std::string_view model) { return description.find(model) != description.npos; });
+    m_Barometric =
+        std::ranges::any_of(std::array<std::string_view, 3>{"76S", "60CS", "76CS"},
+                            [&](std::string_view model) { return description.find(model) != description.npos; });
     AppendNote(text::Format("Got Garmin id=%d, sw=%s, desc='%s' size=%d\n", m_ProductId, m_SoftwareVersion, m_Model,
                             product.size));
 
@@ -72,10 +73,10 @@ void Garmin::RequestProduct()
         if (packet.id != kProtocolArray)
             throw FileException("Error in Product Capability Protocol", 0);
         garmin::ApplyProtocolArray(packet.Data(), m_Protocols);
-        AppendNote(text::Format("PCP: LnkProt=%d, CmdApp=%d, WptApp=%d, WptData=%d, TrkApp=%d, TrkHdr=%d, TrhData=%d\r\n",
-                                m_Protocols.link, m_Protocols.command, m_Protocols.waypoint,
-                                m_Protocols.waypointRecord, m_Protocols.track, m_Protocols.trackHeader,
-                                m_Protocols.trackRecord));
+        AppendNote(
+            text::Format("PCP: LnkProt=%d, CmdApp=%d, WptApp=%d, WptData=%d, TrkApp=%d, TrkHdr=%d, TrhData=%d\r\n",
+                         m_Protocols.link, m_Protocols.command, m_Protocols.waypoint, m_Protocols.waypointRecord,
+                         m_Protocols.track, m_Protocols.trackHeader, m_Protocols.trackRecord));
         InitLink();
         return;
     }

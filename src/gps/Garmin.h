@@ -41,7 +41,7 @@ public:
     struct Packet {
         std::uint16_t id = 0;
         std::uint16_t size = 0;
-        std::array<std::uint8_t, kMaxPacketData> data; // only the first size bytes are set
+        std::array<std::uint8_t, kMaxPacketData> data;  // only the first size bytes are set
         std::span<const std::uint8_t> Data() const { return {data.data(), size}; }
     };
 

@@ -5,9 +5,9 @@
 namespace {
 
 constexpr int kSendTries = 3;
-constexpr double kRetryStep = 0.1; // seconds more after each refused try
+constexpr double kRetryStep = 0.1;  // seconds more after each refused try
 
-} // namespace
+}  // namespace
 
 bool GarminCOM::Open(const std::string& portName, bool quiet)
 {

@@ -16,7 +16,7 @@ enum class ClockKind : std::uint8_t { Gps = 1, Utc = 2 };
 struct Protocols {
     ClockKind clock = ClockKind::Utc;
     std::uint16_t link = 1;
-    std::uint16_t command = 8; // 8: the unit did not say
+    std::uint16_t command = 8;  // 8: the unit did not say
     std::uint16_t waypoint = 100;
     std::uint16_t waypointRecord = 109;
     std::uint16_t track = 300;
@@ -34,4 +34,4 @@ std::optional<Protocols> FromProductTable(std::uint16_t product, std::int16_t ve
 // Applies the entries of a protocol array to protocols; a trailing partial entry is ignored.
 void ApplyProtocolArray(std::span<const std::uint8_t> data, Protocols& protocols);
 
-} // namespace garmin
+}  // namespace garmin

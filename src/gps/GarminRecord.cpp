@@ -136,7 +136,8 @@ public:
         if (field.offset >= m_record.size())
             return {};
         const std::size_t available = m_record.size() - field.offset;
-        const auto text = m_record.subspan(field.offset, field.Terminated() ? available : std::min(field.width, available));
+        const auto text =
+            m_record.subspan(field.offset, field.Terminated() ? available : std::min(field.width, available));
         const auto end = std::ranges::find(text, std::uint8_t{0});
         return {text.begin(), end};
     }
@@ -184,7 +185,7 @@ private:
     std::vector<std::uint8_t> m_record;
 };
 
-} // namespace
+}  // namespace
 
 std::string FilterCharacters(std::string_view text)
 {
@@ -193,7 +194,7 @@ std::string FilterCharacters(std::string_view text)
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
         if ((byte & 0xC0) == 0x80)
-            continue; // the rest of a multi-byte character
+            continue;  // the rest of a multi-byte character
         if (c == ' ' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'))
             filtered += c;
         else if (c >= 'a' && c <= 'z')
@@ -260,4 +261,4 @@ TrackRecord DecodeTrackRecord(std::uint16_t type, std::span<const std::uint8_t> 
     return track;
 }
 
-} // namespace garmin
+}  // namespace garmin

@@ -28,8 +28,7 @@ struct RecordWaypoint {
 // digits were appended to make the identifier: the variable types place their comment by it.
 // Identifier and comment pass the unit's character filter. Types other than D100-D110 and
 // D150-D155 throw "Unsupported waypoint protocol".
-std::vector<std::uint8_t> EncodeWaypoint(std::uint16_t type, const RecordWaypoint& waypoint,
-                                         std::size_t nameLength);
+std::vector<std::uint8_t> EncodeWaypoint(std::uint16_t type, const RecordWaypoint& waypoint, std::size_t nameLength);
 // A received waypoint record. D105-D110 give no comment.
 RecordWaypoint DecodeWaypoint(std::uint16_t type, std::span<const std::uint8_t> record);
 
@@ -38,11 +37,11 @@ RecordWaypoint DecodeWaypoint(std::uint16_t type, std::span<const std::uint8_t> 
 std::string FilterCharacters(std::string_view text);
 
 struct TrackRecord {
-    double latitude = 0.0; // radians
+    double latitude = 0.0;  // radians
     double longitude = 0.0;
     // Seconds since 1989-12-31 00:00:00; none for a fix without time (top bit set).
     std::optional<std::uint32_t> seconds;
-    std::optional<int> altitude; // whole metres; none when the type has none or it is unset
+    std::optional<int> altitude;  // whole metres; none when the type has none or it is unset
     bool newSegment = false;
 };
 
@@ -50,4 +49,4 @@ struct TrackRecord {
 // "Unsupported Trackpoint protocol".
 TrackRecord DecodeTrackRecord(std::uint16_t type, std::span<const std::uint8_t> record);
 
-} // namespace garmin
+}  // namespace garmin

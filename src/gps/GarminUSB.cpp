@@ -71,7 +71,7 @@ public:
     ~LibusbGarmin() override
     {
         libusb_release_interface(m_Handle, 0);
-        libusb_close(m_Handle); // gives the interface back to the kernel's driver
+        libusb_close(m_Handle);  // gives the interface back to the kernel's driver
         libusb_exit(m_Context);
     }
 
@@ -96,14 +96,17 @@ public:
 private:
     using Transfer = int (*)(libusb_device_handle*, unsigned char, unsigned char*, int, int*, unsigned int);
 
-    static unsigned int Timeout(milliseconds deadline) { return static_cast<unsigned int>(std::max<long long>(1, deadline.count())); }
+    static unsigned int Timeout(milliseconds deadline)
+    {
+        return static_cast<unsigned int>(std::max<long long>(1, deadline.count()));
+    }
 
     std::optional<std::size_t> Read(Transfer transfer, std::uint8_t endpoint, std::span<std::uint8_t> buffer,
                                     milliseconds deadline)
     {
         int received = 0;
-        const int result = transfer(m_Handle, endpoint, buffer.data(), static_cast<int>(buffer.size()), &received,
-                                    Timeout(deadline));
+        const int result =
+            transfer(m_Handle, endpoint, buffer.data(), static_cast<int>(buffer.size()), &received, Timeout(deadline));
         if (result != 0 && result != LIBUSB_ERROR_TIMEOUT)
             return std::nullopt;
         return static_cast<std::size_t>(received);
@@ -145,7 +148,7 @@ std::optional<LibusbGarmin::Endpoints> FindEndpoints(libusb_device* device)
     return found;
 }
 
-} // namespace
+}  // namespace
 
 std::unique_ptr<GarminUsbTransport> OpenLibusbGarmin(const std::string& sysPath)
 {
@@ -175,7 +178,7 @@ std::unique_ptr<GarminUsbTransport> OpenLibusbGarmin(const std::string& sysPath)
     } else if (endpoints = FindEndpoints(device); !endpoints) {
         problem = "the device has not the Garmin endpoints";
     } else {
-        libusb_set_auto_detach_kernel_driver(handle, 1); // the garmin_gps serial driver
+        libusb_set_auto_detach_kernel_driver(handle, 1);  // the garmin_gps serial driver
         if (const int claimed = libusb_claim_interface(handle, 0); claimed != 0)
             problem = text::Format("cannot claim the interface: %s", libusb_error_name(claimed));
     }
@@ -257,7 +260,8 @@ void GarminUSB::WritePacket(std::uint8_t layer, std::uint8_t id, std::span<const
     if (!Transport("USB Pkt Write").WriteBulk(std::span(out).first(length), kTransferWait))
         throw FileException("USB Pkt Write failed", 0);
     // The unit knows a transfer has ended from a short packet; a size of 0 leaves it unknown.
-    if (m_BulkOutPacketSize != 0 && length % m_BulkOutPacketSize == 0 && !Transport("USB Null Write").WriteBulk({}, kTransferWait))
+    if (m_BulkOutPacketSize != 0 && length % m_BulkOutPacketSize == 0 &&
+        !Transport("USB Null Write").WriteBulk({}, kTransferWait))
         throw FileException("USB Null Write failed", 0);
 }
 
@@ -268,7 +272,8 @@ std::size_t GarminUSB::ReadInterruptPacket()
         if (received + kInterruptPiece > m_Buffer.size())
             throw FileException("Bad read size", 0);
         const std::optional<std::size_t> piece =
-            Transport("USB Async Read").ReadInterrupt(std::span(m_Buffer).subspan(received, kInterruptPiece), kTransferWait);
+            Transport("USB Async Read")
+                .ReadInterrupt(std::span(m_Buffer).subspan(received, kInterruptPiece), kTransferWait);
         if (!piece)
             throw FileException("USB Async Read failed", 0);
         received += *piece;

@@ -18,7 +18,8 @@
 class GarminUsbTransport {
 public:
     virtual ~GarminUsbTransport() = default;
-    virtual std::optional<std::size_t> ReadInterrupt(std::span<std::uint8_t> buffer, std::chrono::milliseconds deadline) = 0;
+    virtual std::optional<std::size_t> ReadInterrupt(std::span<std::uint8_t> buffer,
+                                                     std::chrono::milliseconds deadline) = 0;
     virtual std::optional<std::size_t> ReadBulk(std::span<std::uint8_t> buffer, std::chrono::milliseconds deadline) = 0;
     // False when the transfer failed or did not complete in time.
     virtual bool WriteBulk(std::span<const std::uint8_t> data, std::chrono::milliseconds deadline) = 0;

@@ -109,22 +109,32 @@ private:
 std::string RecordName(char type)
 {
     switch (type) {
-    case 'A': case 'B': case 'E': case 'G': case 'H': case 'I': case 'L':
-        return text::Format("IGC %c-Record", type);
-    case 'C': case 'D': case 'F': case 'J': case 'K':
-        return "IGC discard unsupported";
-    default:
-        return "IGC discard unknown";
+    case 'A':
+    case 'B':
+    case 'E':
+    case 'G':
+    case 'H':
+    case 'I':
+    case 'L': return text::Format("IGC %c-Record", type);
+    case 'C':
+    case 'D':
+    case 'F':
+    case 'J':
+    case 'K': return "IGC discard unsupported";
+    default: return "IGC discard unknown";
     }
 }
 
 std::string TooLongText(char type)
 {
     switch (type) {
-    case 'A': case 'E': case 'G': case 'H': case 'I': case 'L':
-        return text::Format("%c-Record too long", type);
-    default:
-        return "Line too long";
+    case 'A':
+    case 'E':
+    case 'G':
+    case 'H':
+    case 'I':
+    case 'L': return text::Format("%c-Record too long", type);
+    default: return "Line too long";
     }
 }
 
@@ -185,7 +195,7 @@ struct FixClock {
     }
 };
 
-} // namespace
+}  // namespace
 
 IGC::IGC(bool safe) : FlyGali(safe) {}
 
@@ -294,29 +304,17 @@ bool IGC::ParseRecord(std::string_view line)
     if (line.empty())
         return true;
     switch (line.front()) {
-    case 'A':
-        m_RecorderId = text::FromCp1252(line.substr(std::min<std::size_t>(4, line.size()), 3));
-        break;
-    case 'B':
-        return ReadFix(line);
-    case 'E':
-        ReadEvent(line);
-        break;
-    case 'G':
-        m_StoredG = line;
-        break;
-    case 'H':
-        ReadHeader(line);
-        break;
+    case 'A': m_RecorderId = text::FromCp1252(line.substr(std::min<std::size_t>(4, line.size()), 3)); break;
+    case 'B': return ReadFix(line);
+    case 'E': ReadEvent(line); break;
+    case 'G': m_StoredG = line; break;
+    case 'H': ReadHeader(line); break;
     case 'I':
         if (const std::string refused = m_Layout.Read(line); !refused.empty())
             Problem("I record: refused " + refused);
         break;
-    case 'L':
-        ReadLogbook(line);
-        break;
-    default:
-        break;
+    case 'L': ReadLogbook(line); break;
+    default: break;
     }
     return true;
 }
@@ -328,11 +326,8 @@ bool IGC::ReadFix(std::string_view line)
     case igc::BStatus::TooShort:
         Problem(text::Format("B record of %d characters, %d expected", line.size(), m_Layout.Length() + 1));
         return false;
-    case igc::BStatus::BadTime:
-        Problem("B record with an impossible time");
-        return true;
-    case igc::BStatus::Ok:
-        break;
+    case igc::BStatus::BadTime: Problem("B record with an impossible time"); return true;
+    case igc::BStatus::Ok: break;
     }
     if (b.hour < m_LastHour)
         m_CurrentDate += COleDateTimeSpan(1, 0, 0, 0);

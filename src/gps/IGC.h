@@ -18,7 +18,7 @@
 
 // A line the reader could not use, or used in part.
 struct IgcProblem {
-    long line = 0; // 1-based, counted from where the read started
+    long line = 0;  // 1-based, counted from where the read started
     std::string message;
 };
 
@@ -99,7 +99,7 @@ private:
     IgcDigest m_Digest;
     igc::BLayout m_Layout;
     int m_LastHour = 0;
-    int m_WrittenHour = 0; // the hour of the last B record written
+    int m_WrittenHour = 0;  // the hour of the last B record written
     int m_PendingEvent = kNoEvent;
     int m_PendingPilotEvent = 0;
     long m_LineNumber = 0;

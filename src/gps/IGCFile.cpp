@@ -57,7 +57,7 @@ struct StreamCloser {
     ~StreamCloser() { stream.Close(); }
 };
 
-} // namespace
+}  // namespace
 
 IGCFile::IGCFile(std::string fileName) : IGC(false)
 {
@@ -112,8 +112,13 @@ bool IGCFile::Load(int minInterval, bool filter, ProgressBar* progress, std::int
 
 bool IGCFile::AddFileFix(double latitudeDegrees, double longitudeDegrees, int altitude, const TimeStamp& time)
 {
-    const IntakeFix fix{latitudeDegrees / igc::kDegreesPerRadian, longitudeDegrees / igc::kDegreesPerRadian, 0,
-                        altitude, time.time, time.nanoseconds, false};
+    const IntakeFix fix{latitudeDegrees / igc::kDegreesPerRadian,
+                        longitudeDegrees / igc::kDegreesPerRadian,
+                        0,
+                        altitude,
+                        time.time,
+                        time.nanoseconds,
+                        false};
     if (!AcceptPoint(fix))
         return false;
     AddTrackPoint(fix);
@@ -178,7 +183,8 @@ bool IGCFile::ReadKml()
     if (!folder)
         return false;
     const int before = m_FixesAdded;
-    for (XmlNode placemark = folder.FirstChild("Placemark"); placemark; placemark = placemark.NextSibling("Placemark")) {
+    for (XmlNode placemark = folder.FirstChild("Placemark"); placemark;
+         placemark = placemark.NextSibling("Placemark")) {
         const XmlNode metadata = placemark.FirstChild("Metadata");
         const char* type = metadata ? metadata.Element()->Attribute("type") : nullptr;
         const XmlNode info = metadata ? metadata.FirstChild("FsInfo") : XmlNode();

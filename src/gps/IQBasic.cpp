@@ -16,7 +16,7 @@ constexpr std::string_view kListFull = "full List";
 constexpr std::string_view kSyntaxError = "Syntax Error";
 constexpr int kWaypointRadius = 400;
 
-} // namespace
+}  // namespace
 
 SpeedList IQBasic::FillSpeedList(bool /*fast*/) const
 {

@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::size_t kFlushSize = 16 * 1024;
 
-} // namespace
+}  // namespace
 
 void IgcDigest::ContextFree::operator()(evp_md_ctx_st* context) const
 {
@@ -91,7 +91,7 @@ void IgcDigest::Cancel()
 
 bool IgcDigest::IsOwnForm(std::string_view record)
 {
-    return record.size() == 33 && record.front() == 'G' &&
-           std::all_of(record.begin() + 1, record.end(),
-                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); });
+    return record.size() == 33 && record.front() == 'G' && std::all_of(record.begin() + 1, record.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+           });
 }

@@ -11,7 +11,7 @@ namespace {
 
 // The longest line a reader takes; no extension reaches past it.
 constexpr int kMaxLine = 2000;
-constexpr double kMaxLatitude = 1.3962634015954636; // 80 degrees
+constexpr double kMaxLatitude = 1.3962634015954636;  // 80 degrees
 constexpr double kPi = 3.141592653589793;
 
 struct ExtensionCode {
@@ -81,7 +81,7 @@ double Angle(int degrees, int thousandths, int extra, double extraRadians, bool 
     return negative ? -value : value;
 }
 
-} // namespace
+}  // namespace
 
 std::string BLayout::Read(std::string_view line)
 {
@@ -103,8 +103,8 @@ std::string BLayout::Read(std::string_view line)
             continue;
         }
         m_length = std::max(m_length, finishByte - 1);
-        const auto known = std::find_if(std::begin(kCodes), std::end(kCodes),
-                                        [&](const ExtensionCode& c) { return c.code == code; });
+        const auto known =
+            std::find_if(std::begin(kCodes), std::end(kCodes), [&](const ExtensionCode& c) { return c.code == code; });
         if (known == std::end(kCodes))
             continue;
         const int length = finishByte - startByte + 1;
@@ -166,11 +166,11 @@ std::string FormatBRecord(const BRecordValues& v)
     const AngleParts lat = SplitAngle(latitude);
     const AngleParts lon = SplitAngle(longitude);
     return text::Format("B%02d%02d%02d%02d%05d%c%03d%05d%cA%05d%05d%02d%02d%d%02d%03d%04d", v.hour, v.minute, v.second,
-                        std::min(lat.degrees, 90), lat.thousandths, latitude < 0 ? 'S' : 'N', std::min(lon.degrees, 180),
-                        lon.thousandths, longitude < 0 ? 'W' : 'E', std::clamp(v.baroAltitude, -9999, 99999),
-                        std::clamp(v.gpsAltitude, -9999, 99999), lat.extra, lon.extra, std::clamp(v.tenths, 0, 9),
-                        std::clamp(v.windSpeed, 0, 99), std::clamp(v.windDirection, 0, 999),
-                        std::clamp(v.groundAltitude, -999, 9999));
+                        std::min(lat.degrees, 90), lat.thousandths, latitude < 0 ? 'S' : 'N',
+                        std::min(lon.degrees, 180), lon.thousandths, longitude < 0 ? 'W' : 'E',
+                        std::clamp(v.baroAltitude, -9999, 99999), std::clamp(v.gpsAltitude, -9999, 99999), lat.extra,
+                        lon.extra, std::clamp(v.tenths, 0, 9), std::clamp(v.windSpeed, 0, 99),
+                        std::clamp(v.windDirection, 0, 999), std::clamp(v.groundAltitude, -999, 9999));
 }
 
 std::string TimeZoneHours(const COleDateTimeSpan& offset)
@@ -187,4 +187,4 @@ std::optional<int> TimeZoneMinutes(std::string_view hours)
     return static_cast<int>(std::lround(*value * 60.0));
 }
 
-} // namespace igc
+}  // namespace igc

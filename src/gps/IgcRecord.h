@@ -54,15 +54,15 @@ private:
 struct BFix {
     int hour = 0, minute = 0, second = 0;
     int nanoseconds = 0;
-    double latitude = 0.0, longitude = 0.0; // radians
+    double latitude = 0.0, longitude = 0.0;  // radians
     int baroAltitude = 0, gpsAltitude = 0;
     int windSpeed = 0, windDirection = 0, groundAltitude = 0;
 };
 
 enum class BStatus {
     Ok,
-    TooShort,      // the fixed part or a declared extension is cut off
-    BadTime,       // hour 24 or more, minute or second 60 or more
+    TooShort,  // the fixed part or a declared extension is cut off
+    BadTime,   // hour 24 or more, minute or second 60 or more
 };
 
 // Reads a B record with the layout of its file. Longer lines are read, their surplus ignored.
@@ -85,7 +85,7 @@ AngleParts SplitAngle(double degrees);
 // A fix to write: UTC time of day with tenths, values as the flight holds them.
 struct BRecordValues {
     int hour = 0, minute = 0, second = 0, tenths = 0;
-    double latitude = 0.0, longitude = 0.0; // radians
+    double latitude = 0.0, longitude = 0.0;  // radians
     int baroAltitude = 0, gpsAltitude = 0;
     int windSpeed = 0, windDirection = 0, groundAltitude = 0;
 };
@@ -101,4 +101,4 @@ std::string TimeZoneHours(const COleDateTimeSpan& offset);
 // Minutes of an "HFTZN" value in hours ("+5.50", "  2", "-3.75"); nothing when it is no number.
 std::optional<int> TimeZoneMinutes(std::string_view hours);
 
-} // namespace igc
+}  // namespace igc

@@ -7,9 +7,9 @@
 #include "gps/DigiFly.h"
 #include "gps/Flymaster.h"
 #include "gps/GPS.h"
+#include "gps/Galileo.h"
 #include "gps/GarminCOM.h"
 #include "gps/GarminUSB.h"
-#include "gps/Galileo.h"
 #include "gps/IQBasic.h"
 #include "gps/MLRLog.h"
 #include "gps/MultiUSB.h"
@@ -23,25 +23,25 @@
 namespace {
 
 constexpr std::array<std::string_view, kLastInstrumentType + 1> kTypeTexts = {
-    "Garmin",         "Garmin FTX",      "Garmin ETX",     "Garmin USB",     "MLR SP24XC-VL",
-    "TopNav Tncomm",  "TopNav VYD00",    "TopNav VYD02",   "XC-Trainer TNC", "XC-Trainer VYD",
-    "XC-Trainer MXP", "Competino/5020",  "Compeo/5030",    "Brau/Flytec USB", "Brau/Ftec Emerg",
-    "LogIt Logger",   "Renschler",       "DigiFly",        "Leonardo",       "Flymaster",
-    "IQ-Basic/6015",  "USB Disk",        "Flymaster SD",   "Shared USB",     "XC-Trainer USB",
-    "Barcode Scanner", "Barcode Slave",
+    "Garmin",         "Garmin FTX",      "Garmin ETX",      "Garmin USB",     "MLR SP24XC-VL",  "TopNav Tncomm",
+    "TopNav VYD00",   "TopNav VYD02",    "XC-Trainer TNC",  "XC-Trainer VYD", "XC-Trainer MXP", "Competino/5020",
+    "Compeo/5030",    "Brau/Flytec USB", "Brau/Ftec Emerg", "LogIt Logger",   "Renschler",      "DigiFly",
+    "Leonardo",       "Flymaster",       "IQ-Basic/6015",   "USB Disk",       "Flymaster SD",   "Shared USB",
+    "XC-Trainer USB", "Barcode Scanner", "Barcode Slave",
 };
 
 using T = InstrumentType;
 
-constexpr std::array kUsbOrder = {T::GarminUSB, T::BrauFlytecUSB, T::Flymaster, T::FlymasterSD,
-                                  T::XCTrainerUSB, T::USBDisk, T::SharedUSB};
+constexpr std::array kUsbOrder = {T::GarminUSB,    T::BrauFlytecUSB, T::Flymaster, T::FlymasterSD,
+                                  T::XCTrainerUSB, T::USBDisk,       T::SharedUSB};
 
 constexpr std::array kSerialOrder = {
-    T::Garmin,       T::GarminFTX,     T::GarminETX,    T::MLR,          T::TopNavTncomm,
-    T::TopNavVYD00,  T::TopNavVYD02,   T::XCTrainerTNC, T::XCTrainerVYD, T::XCTrainerMXP,
-    T::XCTrainerUSB, T::Competino,     T::Compeo,       T::IQBasic,      T::BrauFlytecUSB,
-    T::BrauFlytecEmergency, T::LogIt,  T::Renschler,    T::DigiFly,      T::Leonardo,
-    T::Flymaster,    T::FlymasterSD,   T::BarcodeScanner, T::BarcodeSlave,
+    T::Garmin,       T::GarminFTX,    T::GarminETX,      T::MLR,
+    T::TopNavTncomm, T::TopNavVYD00,  T::TopNavVYD02,    T::XCTrainerTNC,
+    T::XCTrainerVYD, T::XCTrainerMXP, T::XCTrainerUSB,   T::Competino,
+    T::Compeo,       T::IQBasic,      T::BrauFlytecUSB,  T::BrauFlytecEmergency,
+    T::LogIt,        T::Renschler,    T::DigiFly,        T::Leonardo,
+    T::Flymaster,    T::FlymasterSD,  T::BarcodeScanner, T::BarcodeSlave,
 };
 
 // The program's drivers: a row per driver class, added as each instrument family is built.
@@ -85,7 +85,7 @@ std::vector<DriverRegistration> StandardTable()
     };
 }
 
-} // namespace
+}  // namespace
 
 std::string_view InstrumentTypeText(int type)
 {

@@ -66,7 +66,7 @@ std::optional<int> StoredNumber(std::string_view stored)
     return number;
 }
 
-} // namespace
+}  // namespace
 
 int PortListModel::SelectionFor(std::string_view stored) const
 {

@@ -39,10 +39,10 @@ struct PortEntry {
     static constexpr int kUsbSlots = 6;
     static constexpr int kFirstUsbId = 1001;
 
-    std::string text; // "USB 3", "GPS Cable (/dev/ttyUSB0)"
-    std::string port; // what a row stores and opens: "USB 3", or the port's stable name or path
-    std::string path; // the device path of a serial port; empty for a USB slot
-    int usbSlot = 0;  // 1 to 6 for the USB slots, 0 for a serial port
+    std::string text;  // "USB 3", "GPS Cable (/dev/ttyUSB0)"
+    std::string port;  // what a row stores and opens: "USB 3", or the port's stable name or path
+    std::string path;  // the device path of a serial port; empty for a USB slot
+    int usbSlot = 0;   // 1 to 6 for the USB slots, 0 for a serial port
 
     bool IsUsb() const { return usbSlot != 0; }
 };

@@ -12,7 +12,7 @@
 namespace {
 
 constexpr std::string_view kRevertSentence = "$PMLR,06,00,02A9\r\n";
-constexpr double kSemicirclesPerRadian = 683565275.5764316; // 2^31 / pi
+constexpr double kSemicirclesPerRadian = 683565275.5764316;  // 2^31 / pi
 
 // 4800 baud, 8 data bits, no parity; stop bits 0 (one) or 2 (two).
 constexpr int kCommandSpeed = 4800;
@@ -92,7 +92,7 @@ std::string SentenceText(std::string_view utf8)
     for (const char c : utf8) {
         const auto byte = static_cast<unsigned char>(c);
         if ((byte & 0xC0) == 0x80)
-            continue; // the rest of a character already replaced
+            continue;  // the rest of a character already replaced
         const bool breaks = byte < 0x20 || byte >= 0x7F || c == ',' || c == '*' || c == '$';
         clean += breaks ? ' ' : c;
     }
@@ -110,12 +110,12 @@ SpeedList Speeds(std::initializer_list<int> speeds, int selected)
     return list;
 }
 
-} // namespace
+}  // namespace
 
 const MLRLog::IdentityBlock MLRLog::kTrackBlock = {0x8B, 0x01, 'T', 0x01, 'D', 'E', 'B', 'U', 'T', 0x02, 'U', 13, 10};
 const MLRLog::IdentityBlock MLRLog::kMarksBlock = {0x8B, 0x00, 'W', 0x01, 'D', 'E', 'B', 'U', 'T', 0x02, 'W', 13, 10};
-const MLRLog::IdentityBlock MLRLog::kWaypointsBlock = {0x8B, 0x00, 'W', 0x02, 'D', 'E', 'B',
-                                                       'U',  'T',  0x02, 'X', 13,   10};
+const MLRLog::IdentityBlock MLRLog::kWaypointsBlock = {0x8B, 0x00, 'W',  0x02, 'D', 'E', 'B',
+                                                       'U',  'T',  0x02, 'X',  13,  10};
 
 // ---- commands
 
@@ -153,14 +153,10 @@ void MLRLog::RevertPort(bool fast)
 std::string MLRLog::SpeedCode(int speed)
 {
     switch (speed) {
-    case 19200:
-        return "00";
-    case 38400:
-        return "01";
-    case 57600:
-        return "02";
-    default:
-        throw FileException("Bad Speed", 0);
+    case 19200: return "00";
+    case 38400: return "01";
+    case 57600: return "02";
+    default: throw FileException("Bad Speed", 0);
     }
 }
 
@@ -218,7 +214,8 @@ void MLRLog::Identify(bool altitude, bool quick)
     // The unit's number is the last 9 characters of its serial text; a text that is no number
     // leaves the serial number 0, and the id text shows it.
     m_IdText = serial;
-    const std::string_view digits = std::string_view(serial).substr(serial.size() - std::min<std::size_t>(serial.size(), 9));
+    const std::string_view digits =
+        std::string_view(serial).substr(serial.size() - std::min<std::size_t>(serial.size(), 9));
     const std::optional<long long> number = text::ParseInt(digits);
     m_SerialNo = number && *number >= 0 ? static_cast<int>(*number) : 0;
 }
@@ -228,7 +225,7 @@ void MLRLog::Identify(bool altitude, bool quick)
 void MLRLog::BlockDownload(int speed, ProgressBar* progress, const Download& download)
 {
     SetProgressTarget(progress, 0, kProgressEnd);
-    SpeedCode(speed); // a speed without a code fails before the logger is told anything
+    SpeedCode(speed);  // a speed without a code fails before the logger is told anything
     RevertOnExit revert(*this);
     SetSpeed(download.command, speed, "Request Identity");
     ReceiveBlocks(progress, download);
@@ -272,8 +269,8 @@ void MLRLog::ReceiveBlocks(ProgressBar* progress, const Download& download)
         // not fatal.
         const unsigned sum = ByteSum(packet.data(), packet.size());
         if (BigEndian(checksum, 2) != sum)
-            AppendNote(text::Format("Packet %d checksum %04X, bytes sum to %04X\r\n", expected[1], BigEndian(checksum, 2),
-                                    sum));
+            AppendNote(text::Format("Packet %d checksum %04X, bytes sum to %04X\r\n", expected[1],
+                                    BigEndian(checksum, 2), sum));
         m_Stream.ReadBytes(crlf, 2, "CRLF Read");
         if (crlf[0] != '\r' || crlf[1] != '\n')
             throw FileException("Bad Track Packet", 0);
@@ -300,7 +297,7 @@ MLRLog::Fix MLRLog::ReadFix(const unsigned char* bytes)
     fix.time = kGpsEpoch + COleDateTimeSpan(seconds / 86400, 0, 0, seconds % 86400);
     fix.latitude = SignExtended(BigEndian(bytes + 4, 4), 32) / kSemicirclesPerRadian;
     fix.longitude = SignExtended(BigEndian(bytes + 8, 4), 32) / kSemicirclesPerRadian;
-    fix.altitude = SignExtended(BigEndian(bytes + 12, 3), 24) / 10; // decimetres, toward zero
+    fix.altitude = SignExtended(BigEndian(bytes + 12, 3), 24) / 10;  // decimetres, toward zero
     return fix;
 }
 
@@ -324,7 +321,7 @@ void MLRLog::DownloadTrack(int speed, ProgressBar* progress)
 
 bool MLRLog::ReadTrackFix(const unsigned char* record, int /*index*/)
 {
-    Fix fix = ReadFix(record + 2); // the record's own serial number is not used
+    Fix fix = ReadFix(record + 2);  // the record's own serial number is not used
     GetDeviceTime(fix.time);
     AddTrackPoint({fix.latitude, fix.longitude, 0, fix.altitude, fix.time});
     return true;

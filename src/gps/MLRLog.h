@@ -52,7 +52,7 @@ public:
     using RecordReader = std::function<bool(const unsigned char* record, int index)>;
     // What one kind of download asks for and how its records are read.
     struct Download {
-        std::string_view command; // the speed code follows
+        std::string_view command;  // the speed code follows
         const IdentityBlock& block;
         std::size_t recordSize;
         RecordReader reader;
@@ -67,10 +67,10 @@ public:
 
     // One fix as the logger sends it (16 bytes), decoded.
     struct Fix {
-        COleDateTime time; // as the logger's clock gives it
+        COleDateTime time;  // as the logger's clock gives it
         double latitude = 0.0;
         double longitude = 0.0;
-        int altitude = 0; // metres, truncated toward zero
+        int altitude = 0;  // metres, truncated toward zero
     };
     static Fix ReadFix(const unsigned char* bytes);
     // The name of a mark or waypoint record: its first 6 bytes, without trailing blanks.

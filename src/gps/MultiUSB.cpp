@@ -27,40 +27,29 @@ std::size_t IndexOf(int kind)
 int FallbackKind(int kind)
 {
     switch (static_cast<DeviceKind>(kind)) {
-    case DeviceKind::Prolific:
-        return static_cast<int>(DeviceKind::AnyClass);
-    case DeviceKind::FtdiSerial:
-        return static_cast<int>(DeviceKind::XCTrainerUsb);
-    default:
-        return MultiUSB::kNoKind;
+    case DeviceKind::Prolific: return static_cast<int>(DeviceKind::AnyClass);
+    case DeviceKind::FtdiSerial: return static_cast<int>(DeviceKind::XCTrainerUsb);
+    default: return MultiUSB::kNoKind;
     }
 }
 
-} // namespace
+}  // namespace
 
 std::unique_ptr<GPS> MultiUSB::StandardMember(DeviceKind kind, bool safe)
 {
     switch (kind) {
-    case DeviceKind::GarminUsb:
-        return std::make_unique<GarminUSB>(safe);
-    case DeviceKind::Disk:
-        return std::make_unique<USBDisk>(safe);
-    case DeviceKind::FtdiSerial:
-        return std::make_unique<Flymaster>(safe);
-    case DeviceKind::Prolific:
-        return std::make_unique<GalileoUSB>(safe);
+    case DeviceKind::GarminUsb: return std::make_unique<GarminUSB>(safe);
+    case DeviceKind::Disk: return std::make_unique<USBDisk>(safe);
+    case DeviceKind::FtdiSerial: return std::make_unique<Flymaster>(safe);
+    case DeviceKind::Prolific: return std::make_unique<GalileoUSB>(safe);
     case DeviceKind::FlymasterUsb:
         if (safe)
             return std::make_unique<Flymaster>(safe);
         return std::make_unique<FlymasterUSB>(safe);
-    case DeviceKind::AnyClass:
-        return std::make_unique<IQBasic>(safe);
-    case DeviceKind::XCTrainerUsb:
-        return std::make_unique<XCTUsb>(safe);
-    case DeviceKind::Scanner:
-        return std::make_unique<Scanner>(safe, false);
-    case DeviceKind::Other:
-        break;
+    case DeviceKind::AnyClass: return std::make_unique<IQBasic>(safe);
+    case DeviceKind::XCTrainerUsb: return std::make_unique<XCTUsb>(safe);
+    case DeviceKind::Scanner: return std::make_unique<Scanner>(safe, false);
+    case DeviceKind::Other: break;
     }
     return nullptr;
 }

@@ -62,6 +62,6 @@ public:
 private:
     GPS* Selected() const;
 
-    std::array<std::unique_ptr<GPS>, 8> m_Members; // by kind, from 1
+    std::array<std::unique_ptr<GPS>, 8> m_Members;  // by kind, from 1
     int m_SelectedKind = kNoKind;
 };

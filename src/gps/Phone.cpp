@@ -57,7 +57,7 @@ std::string_view WithoutLineEnd(std::string_view command)
     return command;
 }
 
-} // namespace
+}  // namespace
 
 Phone::Phone() : GPS(false) {}
 
@@ -209,9 +209,9 @@ std::string Phone::SmsText(std::string_view text)
     std::string out;
     for (const char c : text::ValidUtf8(text)) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0xC0) // the first byte of a character outside ASCII
+        if (byte >= 0xC0)  // the first byte of a character outside ASCII
             out += '?';
-        else if (byte >= 0x80) // the rest of that character
+        else if (byte >= 0x80)  // the rest of that character
             continue;
         else if (byte >= 0x20 && byte != 0x7F)
             out += c;

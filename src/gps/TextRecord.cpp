@@ -21,7 +21,7 @@ constexpr std::array<std::uint8_t, 256> kDigitValues = [] {
     return values;
 }();
 
-} // namespace
+}  // namespace
 
 std::optional<long> Parse(std::string_view digits, const Field& field)
 {
@@ -58,4 +58,4 @@ std::string_view Cursor::Take(const Field& field)
     return taken;
 }
 
-} // namespace textrecord
+}  // namespace textrecord

@@ -85,4 +85,4 @@ template <std::size_t N> std::array<long, N> Numbers(std::string_view record, co
     return Cursor(record).Numbers(table);
 }
 
-} // namespace textrecord
+}  // namespace textrecord

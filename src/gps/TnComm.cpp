@@ -86,7 +86,7 @@ double Refined(double units, int quarters)
     return units + (units < 0 ? -quarters : quarters) / 4.0;
 }
 
-} // namespace
+}  // namespace
 
 SpeedList TnComm::FillSpeedList(bool fast) const
 {

@@ -21,8 +21,8 @@ public:
     // Header, fixes, end marker.
     void ReadFlight(ProgressBar* progress) override;
 
-    COleDateTime m_TakeoffTime; // UTC
-    COleDateTime m_LandingTime; // UTC
+    COleDateTime m_TakeoffTime;  // UTC
+    COleDateTime m_LandingTime;  // UTC
 
 protected:
     std::string MemberFlightHint(int speed) const override;
@@ -30,7 +30,7 @@ protected:
 
 private:
     struct Position {
-        double latitude = 0.0; // units of 1/6000 degree
+        double latitude = 0.0;  // units of 1/6000 degree
         double longitude = 0.0;
         int altitude = 0;
     };

@@ -28,7 +28,7 @@ constexpr std::array kSampleFields{
 };
 enum SampleField : std::size_t { kSampleNo, kLatitude, kLongitude, kAltitude };
 
-} // namespace
+}  // namespace
 
 SpeedList TnVyd00::FillSpeedList(bool /*fast*/) const
 {

@@ -40,18 +40,15 @@ constexpr std::size_t kLongestSample =
 int AltitudeKinds(std::string_view type)
 {
     switch (type.front()) {
-    case '*':
-        return TnVyd02::kPressure;
+    case '*': return TnVyd02::kPressure;
     case '0':
     case '1':
-    case '2':
-        return type.front() - '0' + 1;
-    default:
-        throw FileException("Invalid Header", 0);
+    case '2': return type.front() - '0' + 1;
+    default: throw FileException("Invalid Header", 0);
     }
 }
 
-} // namespace
+}  // namespace
 
 SpeedList TnVyd02::FillSpeedList(bool /*fast*/) const
 {

@@ -70,7 +70,7 @@ void PutLittle24(std::string& record, std::int32_t value)
         record += static_cast<char>(bits >> shift & 0xFF);
 }
 
-} // namespace
+}  // namespace
 
 std::string TopNav::GetDownloadFlightHint(int speed) const
 {

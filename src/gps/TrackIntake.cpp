@@ -17,7 +17,7 @@ int RepairedAltitude(int altitude, int last)
     return altitude;
 }
 
-} // namespace
+}  // namespace
 
 double IntakeFix::SecondsTo(const IntakeFix& later) const
 {
@@ -68,8 +68,8 @@ bool TrackIntake::IsPlausible(const IntakeFix& fix, const IntakeFix* last) const
             return false;
     }
     if (m_MaxClimb > 0) {
-        const double climb = std::max(std::abs(fix.baroAltitude - last->baroAltitude),
-                                      std::abs(fix.gpsAltitude - last->gpsAltitude));
+        const double climb =
+            std::max(std::abs(fix.baroAltitude - last->baroAltitude), std::abs(fix.gpsAltitude - last->gpsAltitude));
         if (climb / dt > m_MaxClimb)
             return false;
     }

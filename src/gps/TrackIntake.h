@@ -12,7 +12,7 @@ struct IntakeFix {
     int gpsAltitude = 0;
     COleDateTime time;
     int nanoseconds = 0;
-    bool breakMark = false; // starts a new run of the track
+    bool breakMark = false;  // starts a new run of the track
 
     // Seconds from this fix to a later one, with the fractions.
     double SecondsTo(const IntakeFix& later) const;
@@ -42,14 +42,14 @@ public:
     void ResetCounts();
 
     bool m_FilterOn = false;
-    int m_MinInterval = 0; // seconds; 0 keeps every fix
+    int m_MinInterval = 0;  // seconds; 0 keeps every fix
     COleDateTime m_WindowStart{0.0};
     COleDateTime m_FilterEnd{0.0};
     int m_RejectTotal = 0;
-    int m_RejectRun = -1; // negative until a fix has passed
+    int m_RejectRun = -1;  // negative until a fix has passed
     int m_LongestRun = 0;
     // Limits start at 0 (none) until the task sets them.
-    double m_MaxJump = 0.0;  // metres
-    double m_MaxSpeed = 0.0; // m/s
-    double m_MaxClimb = 0.0; // m/s
+    double m_MaxJump = 0.0;   // metres
+    double m_MaxSpeed = 0.0;  // m/s
+    double m_MaxClimb = 0.0;  // m/s
 };

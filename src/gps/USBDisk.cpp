@@ -27,7 +27,7 @@ using Role = USBDisk::Role;
 struct KindRow {
     const char* make;
     const char* model;
-    std::array<std::string_view, 4> folders; // by role, relative to the mount point
+    std::array<std::string_view, 4> folders;  // by role, relative to the mount point
 };
 
 constexpr std::array<KindRow, 10> kKinds = {{
@@ -107,7 +107,7 @@ long long LeadingNumber(std::string_view text)
     return value;
 }
 
-} // namespace
+}  // namespace
 
 USBDisk::USBDisk(bool safe) : IGC(safe)
 {
@@ -185,8 +185,8 @@ void USBDisk::LocateVolume()
             m_MountPoint = mounted.mountPoint;
             m_Volume = disk;
         } else {
-            AppendNote(text::Format("Couldn't mount the disk (%s)\r\n%s\r\n", mounted.error->name,
-                                    mounted.error->message));
+            AppendNote(
+                text::Format("Couldn't mount the disk (%s)\r\n%s\r\n", mounted.error->name, mounted.error->message));
         }
     }
     if (m_MountPoint.empty() && !m_WorkingFolder.empty()) {
@@ -211,7 +211,7 @@ std::optional<Kind> USBDisk::Recognise() const
         return Kind::CPilot;
     if (HasFolder(Kind::Oudie, Role::Identification) && HasFolder(Kind::Oudie, Role::Tracks))
         return HasFolder(Kind::Oudie2, Role::Waypoints) && HasFolder(Kind::Oudie2, Role::Airspace) ? Kind::Oudie2
-                                                                                                     : Kind::Oudie;
+                                                                                                   : Kind::Oudie;
     if (HasFolder(Kind::GarminGpx, Role::Waypoints))
         return Kind::GarminGpx;
     for (const Kind kind : {Kind::Element, Kind::XCTrack, Kind::XCSoar, Kind::LK8000, Kind::SdCard})
@@ -226,7 +226,8 @@ std::optional<int> USBDisk::ReadIdentity() const
     if (!path)
         return std::nullopt;
     const std::string bytes = ReadForeignFile(path->string(), 4096, "Serial No Read");
-    const std::string_view line = std::string_view(bytes).substr(0, std::min(bytes.find_first_of("\r\n"), std::size_t{20}));
+    const std::string_view line =
+        std::string_view(bytes).substr(0, std::min(bytes.find_first_of("\r\n"), std::size_t{20}));
     const long long number = LeadingNumber(line);
     if (number <= 0 || number > INT_MAX)
         return std::nullopt;
@@ -253,7 +254,7 @@ bool USBDisk::WriteIdentity()
 
 USBDisk::Installation USBDisk::Remember() const
 {
-    return {m_DeviceDescription, m_DeviceId, m_Make, m_Model, m_MountPoint, m_UsbNode,
+    return {m_DeviceDescription, m_DeviceId, m_Make,      m_Model,    m_MountPoint, m_UsbNode,
             m_PortNumber,        m_Volume,   m_ValidData, m_SerialNo, m_Kind};
 }
 

@@ -112,7 +112,7 @@ private:
     Kind m_Kind = Kind::Generic;
     int m_ChosenDevice = -1;
     std::string m_MountPoint;
-    std::optional<dev_t> m_Volume; // the device number of the mounted file system
+    std::optional<dev_t> m_Volume;  // the device number of the mounted file system
     std::string m_UsbNode;
     bool m_ValidData = false;
     std::string m_WorkingFolder;

@@ -60,7 +60,7 @@ std::string Degrees(double radians)
     return text::Format("%0.6f", radians * kDegreesPerRadian);
 }
 
-} // namespace
+}  // namespace
 
 template <typename LineOf>
 void WaypointFiles::WriteLines(ProgressBar* progress, const std::string& path, std::string_view head, LineOf lineOf)
@@ -83,11 +83,12 @@ void WaypointFiles::WriteLines(ProgressBar* progress, const std::string& path, s
 
 void WaypointFiles::WriteCup(ProgressBar* progress, const std::string& path, const std::string& /*creator*/)
 {
-    WriteLines(progress, path, "name,code,country,lat,lon,elev,style,rwdir,rwlen,freq,desc\r\n", [](const GpsWaypoint& w) {
-        return text::Format("\"%s\",\"%s\",FR,%08.3f%c,%09.3f%c,%d.0m,1,,,,\r\n", CupQuoted(w.description),
-                            CupQuoted(w.name), DegreesMinutes(w.latitude), NorthSouth(w.latitude),
-                            DegreesMinutes(w.longitude), EastWest(w.longitude), w.altitude);
-    });
+    WriteLines(progress, path, "name,code,country,lat,lon,elev,style,rwdir,rwlen,freq,desc\r\n",
+               [](const GpsWaypoint& w) {
+                   return text::Format("\"%s\",\"%s\",FR,%08.3f%c,%09.3f%c,%d.0m,1,,,,\r\n", CupQuoted(w.description),
+                                       CupQuoted(w.name), DegreesMinutes(w.latitude), NorthSouth(w.latitude),
+                                       DegreesMinutes(w.longitude), EastWest(w.longitude), w.altitude);
+               });
 }
 
 void WaypointFiles::WriteCompeGpsWpt(ProgressBar* progress, const std::string& path, const std::string& /*creator*/)
@@ -153,9 +154,9 @@ void WaypointFiles::WriteKml(ProgressBar* progress, const std::string& path, con
         const XmlNode placemark = folder.AddChild("Placemark");
         placemark.AddChild("name", w.name);
         placemark.AddChild("description", w.description);
-        placemark.AddChild("Point").AddChild(
-            "coordinates", text::Format("%0.6f,%0.6f,%d.000000", w.longitude * kDegreesPerRadian,
-                                        w.latitude * kDegreesPerRadian, w.altitude));
+        placemark.AddChild("Point").AddChild("coordinates",
+                                             text::Format("%0.6f,%0.6f,%d.000000", w.longitude * kDegreesPerRadian,
+                                                          w.latitude * kDegreesPerRadian, w.altitude));
         m_driver.ShowProgress(progress, index++);
     }
     doc.Save(path);
@@ -185,7 +186,8 @@ void WaypointFiles::WriteHtmlDistances(ProgressBar* progress, const std::string&
         std::string line = text::Format("</tr>\r\n<tr><td class=r><b>%s</b></td>", HtmlEscape(waypoints[row].name));
         for (std::size_t column = 0; column < waypoints.size(); ++column)
             line += row == column ? std::string("<td>&nbsp;</td>")
-                                  : text::Format("<td class=r>%0.1f</td>", points[row]->DistanceTo(points[column].get()) / 1000.0);
+                                  : text::Format("<td class=r>%0.1f</td>",
+                                                 points[row]->DistanceTo(points[column].get()) / 1000.0);
         page.WriteString(line, kWhat);
         m_driver.ShowProgress(progress, ++position);
     }

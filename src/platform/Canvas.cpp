@@ -1,8 +1,8 @@
 #include "platform/Canvas.h"
 
 #include <algorithm>
-#include <cmath>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <utility>
 
@@ -26,8 +26,7 @@ int ScaleOne(int v, int fromExt, int toExt)
 }
 
 // Calls f for every piece of text between "\r\n" breaks; last is true for the final piece.
-template <typename F>
-void ForEachLine(std::string_view text, F&& f)
+template <typename F> void ForEachLine(std::string_view text, F&& f)
 {
     for (;;) {
         const size_t brk = text.find("\r\n");

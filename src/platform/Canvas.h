@@ -18,9 +18,18 @@ constexpr Colour MakeColour(int red, int green, int blue)
     return static_cast<Colour>(red & 0xFF) | (static_cast<Colour>(green & 0xFF) << 8) |
            (static_cast<Colour>(blue & 0xFF) << 16);
 }
-constexpr int RedOf(Colour c) { return static_cast<int>(c & 0xFF); }
-constexpr int GreenOf(Colour c) { return static_cast<int>((c >> 8) & 0xFF); }
-constexpr int BlueOf(Colour c) { return static_cast<int>((c >> 16) & 0xFF); }
+constexpr int RedOf(Colour c)
+{
+    return static_cast<int>(c & 0xFF);
+}
+constexpr int GreenOf(Colour c)
+{
+    return static_cast<int>((c >> 8) & 0xFF);
+}
+constexpr int BlueOf(Colour c)
+{
+    return static_cast<int>((c >> 16) & 0xFF);
+}
 
 struct CanvasPoint {
     int x = 0;
@@ -190,8 +199,7 @@ private:
 };
 
 // Selects a pen or brush for the lifetime of the scope, then restores the previous one.
-template <typename T, T (Canvas::*Select)(const T&)>
-class ScopedSelection {
+template <typename T, T (Canvas::*Select)(const T&)> class ScopedSelection {
 public:
     ScopedSelection(Canvas& canvas, const T& value) : m_canvas(canvas), m_previous((canvas.*Select)(value)) {}
     ~ScopedSelection() { (m_canvas.*Select)(m_previous); }

@@ -25,9 +25,15 @@ public:
 };
 
 using ClockService = Service<Clock>;
-inline Clock& CurrentClock() { return ClockService::Get(); }
+inline Clock& CurrentClock()
+{
+    return ClockService::Get();
+}
 // The current time in seconds since 1970 (UTC) from the installed clock.
-inline double GetTimeNow() { return CurrentClock().Now(); }
+inline double GetTimeNow()
+{
+    return CurrentClock().Now();
+}
 
 class SystemClock : public Clock {
 public:

@@ -64,7 +64,9 @@ private:
 class CEvent {
 public:
     explicit CEvent(bool initiallySet = false, bool manualReset = true)
-        : m_set(initiallySet), m_manualReset(manualReset) {}
+        : m_set(initiallySet), m_manualReset(manualReset)
+    {
+    }
 
     void SetEvent()
     {

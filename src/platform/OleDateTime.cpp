@@ -37,7 +37,10 @@ void CivilFromDays(long long z, int& year, int& month, int& day)
     year = static_cast<int>(static_cast<long long>(yoe) + era * 400 + (month <= 2));
 }
 
-bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool IsLeap(int y)
+{
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 int DaysInMonth(int y, int m)
 {
@@ -65,10 +68,22 @@ long long COleDateTimeSpan::RoundedSeconds() const
     return std::llround(m_span * kSecondsPerDay);
 }
 
-long COleDateTimeSpan::GetDays() const { return static_cast<long>(RoundedSeconds() / 86400); }
-int COleDateTimeSpan::GetHours() const { return static_cast<int>(RoundedSeconds() / 3600 % 24); }
-int COleDateTimeSpan::GetMinutes() const { return static_cast<int>(RoundedSeconds() / 60 % 60); }
-int COleDateTimeSpan::GetSeconds() const { return static_cast<int>(RoundedSeconds() % 60); }
+long COleDateTimeSpan::GetDays() const
+{
+    return static_cast<long>(RoundedSeconds() / 86400);
+}
+int COleDateTimeSpan::GetHours() const
+{
+    return static_cast<int>(RoundedSeconds() / 3600 % 24);
+}
+int COleDateTimeSpan::GetMinutes() const
+{
+    return static_cast<int>(RoundedSeconds() / 60 % 60);
+}
+int COleDateTimeSpan::GetSeconds() const
+{
+    return static_cast<int>(RoundedSeconds() % 60);
+}
 
 std::string COleDateTimeSpan::Format(std::string_view format) const
 {
@@ -84,7 +99,10 @@ std::string COleDateTimeSpan::Format(std::string_view format) const
         case 'M': out += fmt::format("{:02}", GetMinutes()); break;
         case 'S': out += fmt::format("{:02}", GetSeconds()); break;
         case '%': out += '%'; break;
-        default: out += '%'; out += format[i]; break;
+        default:
+            out += '%';
+            out += format[i];
+            break;
         }
     }
     return out;
@@ -99,8 +117,8 @@ COleDateTime::COleDateTime(int year, int month, int day, int hour, int minute, i
 
 bool COleDateTime::SetDateTime(int year, int month, int day, int hour, int minute, int second)
 {
-    if (year < 100 || year > 9999 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month) ||
-        hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59) {
+    if (year < 100 || year > 9999 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month) || hour < 0 ||
+        hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59) {
         m_dt = 0.0;
         m_status = invalid;
         return false;
@@ -165,20 +183,44 @@ COleDateTime::Parts COleDateTime::Split() const
     return p;
 }
 
-int COleDateTime::GetYear() const { return Split().year; }
-int COleDateTime::GetMonth() const { return Split().month; }
-int COleDateTime::GetDay() const { return Split().day; }
-int COleDateTime::GetHour() const { return Split().hour; }
-int COleDateTime::GetMinute() const { return Split().minute; }
-int COleDateTime::GetSecond() const { return Split().second; }
-int COleDateTime::GetDayOfWeek() const { return Split().dayOfWeek; }
-int COleDateTime::GetDayOfYear() const { return Split().dayOfYear; }
+int COleDateTime::GetYear() const
+{
+    return Split().year;
+}
+int COleDateTime::GetMonth() const
+{
+    return Split().month;
+}
+int COleDateTime::GetDay() const
+{
+    return Split().day;
+}
+int COleDateTime::GetHour() const
+{
+    return Split().hour;
+}
+int COleDateTime::GetMinute() const
+{
+    return Split().minute;
+}
+int COleDateTime::GetSecond() const
+{
+    return Split().second;
+}
+int COleDateTime::GetDayOfWeek() const
+{
+    return Split().dayOfWeek;
+}
+int COleDateTime::GetDayOfYear() const
+{
+    return Split().dayOfYear;
+}
 
 std::string COleDateTime::Format(std::string_view format) const
 {
-    static constexpr const char* kMonths[] = {"January", "February", "March", "April", "May", "June", "July",
-                                              "August", "September", "October", "November", "December"};
-    static constexpr const char* kDays[] = {"Sunday", "Monday", "Tuesday", "Wednesday",
+    static constexpr const char* kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
+                                              "July",    "August",   "September", "October", "November", "December"};
+    static constexpr const char* kDays[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                             "Thursday", "Friday", "Saturday"};
     const Parts p = Split();
     std::string out;
@@ -210,7 +252,10 @@ std::string COleDateTime::Format(std::string_view format) const
         case 'a': out += std::string(kDays[p.dayOfWeek - 1]).substr(0, 3); break;
         case 'A': out += kDays[p.dayOfWeek - 1]; break;
         case '%': out += '%'; break;
-        default: out += '%'; out += code; break;
+        default:
+            out += '%';
+            out += code;
+            break;
         }
     }
     return out;
@@ -262,4 +307,3 @@ COleDateTime COleDateTime::operator-(const COleDateTimeSpan& span) const
 {
     return FromLinear(Linear() - span.GetTotalDays());
 }
-

@@ -34,8 +34,16 @@ public:
     COleDateTimeSpan operator+(const COleDateTimeSpan& o) const { return COleDateTimeSpan(m_span + o.m_span); }
     COleDateTimeSpan operator-(const COleDateTimeSpan& o) const { return COleDateTimeSpan(m_span - o.m_span); }
     COleDateTimeSpan operator-() const { return COleDateTimeSpan(-m_span); }
-    COleDateTimeSpan& operator+=(const COleDateTimeSpan& o) { m_span += o.m_span; return *this; }
-    COleDateTimeSpan& operator-=(const COleDateTimeSpan& o) { m_span -= o.m_span; return *this; }
+    COleDateTimeSpan& operator+=(const COleDateTimeSpan& o)
+    {
+        m_span += o.m_span;
+        return *this;
+    }
+    COleDateTimeSpan& operator-=(const COleDateTimeSpan& o)
+    {
+        m_span -= o.m_span;
+        return *this;
+    }
     auto operator<=>(const COleDateTimeSpan& o) const { return m_span <=> o.m_span; }
     bool operator==(const COleDateTimeSpan& o) const { return m_span == o.m_span; }
     explicit operator double() const { return m_span; }

@@ -30,7 +30,10 @@ public:
 };
 
 using ProfileService = Service<Profile>;
-inline Profile& CurrentProfile() { return ProfileService::Get(); }
+inline Profile& CurrentProfile()
+{
+    return ProfileService::Get();
+}
 
 class MemoryProfile : public Profile {
 public:

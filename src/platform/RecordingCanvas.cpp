@@ -7,17 +7,16 @@ namespace {
 // Characters of UTF-8 text: every byte that does not continue a sequence.
 int CharacterCount(std::string_view text)
 {
-    return static_cast<int>(std::count_if(text.begin(), text.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }));
+    return static_cast<int>(
+        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 }  // namespace
 
 void RecordingCanvas::Record(CanvasOp::Kind kind, std::vector<CanvasPoint> points, std::string text)
 {
-    m_ops.push_back(CanvasOp{kind, std::move(points), std::move(text), GetPen(), GetBrush(),
-                             GetTextColour(), GetBackgroundMode(), GetArcDirection(), GetFontHeight()});
+    m_ops.push_back(CanvasOp{kind, std::move(points), std::move(text), GetPen(), GetBrush(), GetTextColour(),
+                             GetBackgroundMode(), GetArcDirection(), GetFontHeight()});
 }
 
 void RecordingCanvas::DrawLine(CanvasPoint from, CanvasPoint to)
@@ -71,6 +70,7 @@ CanvasSize RecordingCanvas::GetTextExtent(std::string_view line) const
 std::vector<CanvasOp> RecordingCanvas::OpsOf(CanvasOp::Kind kind) const
 {
     std::vector<CanvasOp> ops;
-    std::copy_if(m_ops.begin(), m_ops.end(), std::back_inserter(ops), [kind](const CanvasOp& op) { return op.kind == kind; });
+    std::copy_if(m_ops.begin(), m_ops.end(), std::back_inserter(ops),
+                 [kind](const CanvasOp& op) { return op.kind == kind; });
     return ops;
 }

@@ -3,8 +3,7 @@
 // main-window link): the program installs the real one at start-up, tests their doubles.
 #include <atomic>
 
-template <typename Interface>
-class Service {
+template <typename Interface> class Service {
 public:
     // The installed implementation, or the fallback when none is installed.
     static Interface& Get()
@@ -27,8 +26,7 @@ private:
 };
 
 // Installs an implementation for the lifetime of the scope, then restores the previous one.
-template <typename Interface>
-class ServiceScope {
+template <typename Interface> class ServiceScope {
 public:
     explicit ServiceScope(Interface& implementation) : m_previous(Service<Interface>::Install(&implementation)) {}
     ~ServiceScope() { Service<Interface>::Install(m_previous); }

@@ -12,8 +12,7 @@
 namespace text {
 
 // printf-style formatting, type-checked, always in the C locale.
-template <typename... Args>
-std::string Format(std::string_view format, const Args&... args)
+template <typename... Args> std::string Format(std::string_view format, const Args&... args)
 {
     return fmt::sprintf(format, args...);
 }

@@ -17,8 +17,7 @@ void Write(std::string_view line);
 
 }  // namespace trace
 
-template <typename... Args>
-void Trace(std::string_view format, const Args&... args)
+template <typename... Args> void Trace(std::string_view format, const Args&... args)
 {
     if constexpr (sizeof...(Args) == 0)
         trace::Write(format);

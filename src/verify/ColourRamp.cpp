@@ -5,7 +5,7 @@
 Colour ColourRamp(long long value, int period)
 {
     const long long q = std::max(1, (period + 3) / 4);  // a period below 1 would divide by 0
-    long long m = value % (8 * q);  // |value| mod 8q, without negating the smallest value
+    long long m = value % (8 * q);                      // |value| mod 8q, without negating the smallest value
     if (m < 0)
         m = -m;
     const long long c = m < 4 * q ? m : 8 * q - m;

@@ -1,5 +1,5 @@
-#include "geodesy/TMGridRef.h"
 #include "verify/CtrlPoint.h"
+#include "geodesy/TMGridRef.h"
 
 #include <cmath>
 
@@ -71,8 +71,8 @@ bool CtrlPoint::SetNames(std::string_view name, std::string_view description)
     return true;
 }
 
-void CtrlPoint::SetZone(int kind, double radius, double absoluteAccuracy, double relativeAccuracy,
-                        double correlation, double degradation)
+void CtrlPoint::SetZone(int kind, double radius, double absoluteAccuracy, double relativeAccuracy, double correlation,
+                        double degradation)
 {
     m_Kind = kind;
     m_Radius = radius;
@@ -84,24 +84,15 @@ std::unique_ptr<Sector> CtrlPoint::MakeZone(const Position& centre, const Vector
                                             bool flag) const
 {
     switch (m_Kind) {
-    case 1:
-        return std::make_unique<Cylinder>(centre, m_Radius, m_Tolerance, false, false, 0);
-    case 2:
-        return std::make_unique<Cylinder>(centre, m_Radius, m_Tolerance, true, false, 0);
-    case 3:
-        return std::make_unique<Cylinder>(centre, m_Radius, m_Tolerance, true, true, 0);
-    case 4:
-        return std::make_unique<FaiSector>(centre, direction);
-    case 5:
-        return std::make_unique<BeerSector>(centre, direction);
-    case 6:
-        return std::make_unique<LineSector>(centre, direction, m_Radius, m_Tolerance, flag);
-    case 7:
-        return std::make_unique<GoalSector>(centre, direction, m_Radius, m_Tolerance);
-    case 8:
-        return std::make_unique<Cone>(centre, m_Radius, m_Alt, value);
-    default:
-        return nullptr;
+    case 1: return std::make_unique<Cylinder>(centre, m_Radius, m_Tolerance, false, false, 0);
+    case 2: return std::make_unique<Cylinder>(centre, m_Radius, m_Tolerance, true, false, 0);
+    case 3: return std::make_unique<Cylinder>(centre, m_Radius, m_Tolerance, true, true, 0);
+    case 4: return std::make_unique<FaiSector>(centre, direction);
+    case 5: return std::make_unique<BeerSector>(centre, direction);
+    case 6: return std::make_unique<LineSector>(centre, direction, m_Radius, m_Tolerance, flag);
+    case 7: return std::make_unique<GoalSector>(centre, direction, m_Radius, m_Tolerance);
+    case 8: return std::make_unique<Cone>(centre, m_Radius, m_Alt, value);
+    default: return nullptr;
     }
 }
 
@@ -346,8 +337,8 @@ void CtrlPoint::Draw(Plotter* plotter)
         plotter->MoveTo(centre.x, centre.y - std::abs(arm.y));
         plotter->LineTo(centre.x, centre.y + std::abs(arm.y));
     }
-    static constexpr Colour kTangentColours[4] = {MakeColour(100, 0, 0), MakeColour(0, 100, 0),
-                                                  MakeColour(0, 0, 100), MakeColour(100, 100, 0)};
+    static constexpr Colour kTangentColours[4] = {MakeColour(100, 0, 0), MakeColour(0, 100, 0), MakeColour(0, 0, 100),
+                                                  MakeColour(100, 100, 0)};
     for (int i = 0; i < m_TangentCount && i < 4; ++i) {
         const ScopedPen pen(canvas, Pen::Solid(kTangentColours[i], 1));
         const Line& tangent = m_Tangents[i];

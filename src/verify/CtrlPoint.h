@@ -138,7 +138,11 @@ public:
     // Seeds the touch point of the variant: the centre.
     virtual void InitOptPoint(int variant);
     // The point is left out of the variant's route (its touch point follows from the others).
-    virtual bool OptIgnore(int variant) const { (void)variant; return false; }
+    virtual bool OptIgnore(int variant) const
+    {
+        (void)variant;
+        return false;
+    }
     // The best touch point given the neighbours' touch points; precision is angular (radians).
     virtual MetricGrid OptimalPoint(int variant, double precision);
     // Moves the touch point to OptimalPoint; true when it moved by less than the tolerance.
@@ -213,8 +217,8 @@ private:
     using CrossingOf = std::optional<MetricGrid> (Sector::*)(const TrackPoint&, COleDateTime&, int&, int) const;
 
     double Remaining(const TrackPoint& fix, bool optimised, int variant) const;
-    void RecordCrossing(const TrackPoint& fix, int selector, CrossingOf crossingOf, COleDateTime& time,
-                        int& altitude, std::optional<MetricGrid>& crossing) const;
+    void RecordCrossing(const TrackPoint& fix, int selector, CrossingOf crossingOf, COleDateTime& time, int& altitude,
+                        std::optional<MetricGrid>& crossing) const;
 };
 
 class TurnPoint : public CtrlPoint {

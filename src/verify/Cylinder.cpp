@@ -22,8 +22,7 @@ constexpr double kBoxMargin = 0.001;    // metres
 
 }  // namespace
 
-Cylinder::Cylinder(const Position& centre, double radius, double tolerance, bool exit, bool clearLeg,
-                   int minAltitude)
+Cylinder::Cylinder(const Position& centre, double radius, double tolerance, bool exit, bool clearLeg, int minAltitude)
     : m_Centre(centre), m_Radius(radius), m_Effective(exit ? radius - tolerance : radius + tolerance), m_Exit(exit),
       m_ClearLeg(clearLeg), m_MinAltitude(minAltitude)
 {
@@ -38,9 +37,9 @@ double Cylinder::EdgeDistance(const Position& fix) const
 int Cylinder::GetFlytecLine(Stream& stream, int total, int n, bool write) const
 {
     if (write) {
-        stream.WriteNmea(text::Format("$PBRCTRW,%03d,%03d,C,%s,%05d", total, n, m_Centre.NmeaText(),
-                                      RoundHalfAway(m_Effective)),
-                         "NMEA Cyl Write");
+        stream.WriteNmea(
+            text::Format("$PBRCTRW,%03d,%03d,C,%s,%05d", total, n, m_Centre.NmeaText(), RoundHalfAway(m_Effective)),
+            "NMEA Cyl Write");
     }
     return n + 1;
 }
@@ -234,7 +233,8 @@ MetricGrid Cylinder::GetTouchPoint(const Position& p1, const Position& p2) const
     const Vector fromCentre = Between(m_Centre, p1);
     const double q = leg.x * leg.x + leg.y * leg.y;
     const double half = (fromCentre.x * leg.x + fromCentre.y * leg.y) / q;
-    const double discriminant = half * half - (fromCentre.x * fromCentre.x + fromCentre.y * fromCentre.y - m_Radius * m_Radius) / q;
+    const double discriminant =
+        half * half - (fromCentre.x * fromCentre.x + fromCentre.y * fromCentre.y - m_Radius * m_Radius) / q;
     if (discriminant < 0.0)
         return MetricGrid(p2);
     const double w = std::sqrt(discriminant);

@@ -192,7 +192,9 @@ void Flight::SetEndAltitudes(const Point* point, int referenceAltitude, bool adj
     const int reference = referenceAltitude != 0 || point == nullptr ? referenceAltitude : point->GetAlt();
     m_EndGPSAltitude = m_EndBaroAltitude = reference;
     if (!m_Manual) {
-        const TrackPoint* end = m_FinishFix != nullptr ? m_FinishFix : m_LandingFix != nullptr ? m_LandingFix : GetTail();
+        const TrackPoint* end = m_FinishFix != nullptr    ? m_FinishFix
+                                : m_LandingFix != nullptr ? m_LandingFix
+                                                          : GetTail();
         if (end != nullptr) {
             m_EndGPSAltitude = end->GetGPSAltitude();
             m_EndBaroAltitude = end->m_BaroAltitude;
@@ -397,8 +399,8 @@ bool Flight::Merge(Flight& other, bool force, std::string& message)
     for (TrackPoint* s = runFirst; s != nullptr && s->GetTime() < first; s = s->GetNext())
         runLast = s;
     if (runLast != nullptr && runLast->SecondsAfter(*runFirst) >= kMergeGap) {
-        message += text::Format("\r\nPrepended %s - %s before %s", Clock(runFirst->GetTime()), Clock(runLast->GetTime()),
-                                Clock(first));
+        message += text::Format("\r\nPrepended %s - %s before %s", Clock(runFirst->GetTime()),
+                                Clock(runLast->GetTime()), Clock(first));
         LinkRun(other.CutRun(runFirst, runLast), nullptr);
     }
 

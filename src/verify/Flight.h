@@ -139,12 +139,10 @@ public:
     // [colour,[[lat,lon,"steps"],...]] into json. age: seconds since the last position. False
     // when no track fix beyond the first was written.
     bool WriteKml(KmlDoc& doc, std::string& json, const std::string& name, std::uint32_t colour, int age,
-                  const TrackPoint* first, const TrackPoint* last, const TrackPoint* position,
-                  int minInterval) const;
+                  const TrackPoint* first, const TrackPoint* last, const TrackPoint* position, int minInterval) const;
     // One gx:coord (put first, so that fixes visited backwards end up in time order) and one
     // JSON step from the previously written fix.
-    static void WriteKmlFix(const XmlNode& track, std::string& json, const TrackPoint& fix,
-                            const TrackPoint* previous);
+    static void WriteKmlFix(const XmlNode& track, std::string& json, const TrackPoint& fix, const TrackPoint* previous);
     // prefix, then [lat,lon," in degrees.
     static void AppendJsonStart(std::string& json, std::string_view prefix, const LatLong& position);
 
@@ -277,8 +275,7 @@ private:
         TrueAltitude m_TrueAltitudeModel;
     };
     // Copies what an analysis leaves between the flight and its memo, either way.
-    template <typename To, typename From>
-    static void CopyAnalysis(To& to, const From& from);
+    template <typename To, typename From> static void CopyAnalysis(To& to, const From& from);
     // Every fix's identity, time, place, altitudes and marks folded into one number.
     std::uint64_t FixesDigest() const;
 

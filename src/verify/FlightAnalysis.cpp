@@ -52,8 +52,7 @@ void Flight::AddFixStatistics(TrackPoint& fix)
     Widen(fix.m_WindSpeed, m_WindMin, m_WindMax, m_HasWind);
 }
 
-template <typename To, typename From>
-void Flight::CopyAnalysis(To& to, const From& from)
+template <typename To, typename From> void Flight::CopyAnalysis(To& to, const From& from)
 {
     to.m_BaroMin = from.m_BaroMin, to.m_BaroMax = from.m_BaroMax;
     to.m_GPSMin = from.m_GPSMin, to.m_GPSMax = from.m_GPSMax;
@@ -238,10 +237,10 @@ void Flight::RefineLanding(TrackPoint* candidate, bool live)
         confirmed = secs >= confirm;
         const double speed = y->SpeedFrom(*candidate);
         const double vario = y->RateFrom(*candidate, 4);
-        Trace("LD%s @ %s: secs=%0.0f spd=%0.3f avspd=%0.3f var=%0.3f avvar=%0.3f\r\n", mode, y->FormatLocalTime(),
-              secs, y->m_GroundProgress[kWindow3s], speed, y->GetVario(4, kWindow5s), vario);
-        if (secs >= confirm - 5 && (y->m_GroundProgress[kWindow3s] > 3 || speed > speedLimit ||
-                                     std::fabs(vario) > varioLimit))
+        Trace("LD%s @ %s: secs=%0.0f spd=%0.3f avspd=%0.3f var=%0.3f avvar=%0.3f\r\n", mode, y->FormatLocalTime(), secs,
+              y->m_GroundProgress[kWindow3s], speed, y->GetVario(4, kWindow5s), vario);
+        if (secs >= confirm - 5 &&
+            (y->m_GroundProgress[kWindow3s] > 3 || speed > speedLimit || std::fabs(vario) > varioLimit))
             return;
     }
     if (!confirmed) {

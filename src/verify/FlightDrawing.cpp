@@ -26,24 +26,18 @@ struct TrackColouring {
 TrackColouring ColouringFor(const Flight& flight, int mode)
 {
     switch (mode) {
-    case 1:
-        return {16, 0, 0, 3600};
-    case 3:
-        return {1, 3, 0, 60};
-    case 4:
-        return {2, 5, 0, 60};
-    case 5:
-        return {flight.m_HasBaro ? 6 : 7, 3, -10, 10};
-    case 6:
-        return {flight.m_HasBaro ? 9 : 10, 3, -10, 10};
+    case 1: return {16, 0, 0, 3600};
+    case 3: return {1, 3, 0, 60};
+    case 4: return {2, 5, 0, 60};
+    case 5: return {flight.m_HasBaro ? 6 : 7, 3, -10, 10};
+    case 6: return {flight.m_HasBaro ? 9 : 10, 3, -10, 10};
     case 7:
         if (flight.m_HasTrue)
             return {5, 0, static_cast<double>(flight.m_TrueMin), static_cast<double>(flight.m_TrueMax)};
         if (flight.m_HasGPS)
             return {4, 0, static_cast<double>(flight.m_GPSMin), static_cast<double>(flight.m_GPSMax)};
         return {3, 0, static_cast<double>(flight.m_BaroMin), static_cast<double>(flight.m_BaroMax)};
-    default:
-        return {1, 0, 0, 60};
+    default: return {1, 0, 0, 60};
     }
 }
 
@@ -161,10 +155,8 @@ void TrackPoint::DrawChartColumn(Canvas& canvas, const ChartFrame& frame, std::s
         switch (row.style) {
         case 1:
             if (!std::isnan(before)) {
-                const CanvasPoint area[] = {{previousX, frame.Y(band, 0)},
-                                            {previousX, frame.Y(band, before)},
-                                            here,
-                                            {x, frame.Y(band, 0)}};
+                const CanvasPoint area[] = {
+                    {previousX, frame.Y(band, 0)}, {previousX, frame.Y(band, before)}, here, {x, frame.Y(band, 0)}};
                 canvas.Polygon(area);
             }
             break;
@@ -178,8 +170,7 @@ void TrackPoint::DrawChartColumn(Canvas& canvas, const ChartFrame& frame, std::s
                 canvas.LineTo(here);
             }
             break;
-        default:
-            break;
+        default: break;
         }
     }
 }
@@ -231,8 +222,7 @@ constexpr Colour kESCrossingColour = 65280;
 
 bool Overlaps(const CanvasRect& a, const CanvasRect& b)
 {
-    return !a.IsEmpty() && !b.IsEmpty() && a.left < b.right && b.left < a.right && a.top < b.bottom &&
-           b.top < a.bottom;
+    return !a.IsEmpty() && !b.IsEmpty() && a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
 
 // The first fix with the altitude.
@@ -323,10 +313,11 @@ void Flight::ListEvents(Plotter& plotter, const Task& task, const CtrlPoint* pro
         const COleDateTime* time;
         const char* text;
         Colour colour;
-    } times[] = {{&task.m_WindowOpen, "Window Open", kOpeningColour},  {&task.m_WindowClose, "Window Closed", kClosingColour},
-                 {&task.m_StartOpen, "Start Open", kOpeningColour},    {&task.m_StartLast, "Last Start", kClosingColour},
-                 {&task.m_StartClose, "Start Closed", kClosingColour}, {&task.m_ESClose, "Goal Closed", kClosingColour},
-                 {&task.m_TaskClose, "Task Finished", kTaskEndColour}};
+    } times[] = {
+        {&task.m_WindowOpen, "Window Open", kOpeningColour},  {&task.m_WindowClose, "Window Closed", kClosingColour},
+        {&task.m_StartOpen, "Start Open", kOpeningColour},    {&task.m_StartLast, "Last Start", kClosingColour},
+        {&task.m_StartClose, "Start Closed", kClosingColour}, {&task.m_ESClose, "Goal Closed", kClosingColour},
+        {&task.m_TaskClose, "Task Finished", kTaskEndColour}};
     for (const auto& t : times)
         DrawTimeLabel(plotter, *t.time, labels, t.text, t.colour);
     if (task.m_Stopped)

@@ -93,11 +93,11 @@ void Flight::UpdateRace(Task& task, TrackPoint& fix, CtrlPoint& point, bool with
 
     if (output != nullptr) {
         if (output->stream != nullptr)
-            output->stream->WriteFormat(
-                "%s-%d,%s,%0.0f,%0.3f,%0.3f,%0.3f,%0.3f,%d,%d\r\n", point.GetName(), point.m_Kind,
-                fix.FormatLocalTime(), (fix.GetLocalTime() - task.m_ReferenceTime).GetTotalSeconds(),
-                (task.GetGoalDistance(optimised) - m_GoalRemain) / 1000, m_GoalRemain / 1000, progress / 1000,
-                m_ESRemain / 1000, fix.m_BaroAltitude, fix.GetGPSAltitude());
+            output->stream->WriteFormat("%s-%d,%s,%0.0f,%0.3f,%0.3f,%0.3f,%0.3f,%d,%d\r\n", point.GetName(),
+                                        point.m_Kind, fix.FormatLocalTime(),
+                                        (fix.GetLocalTime() - task.m_ReferenceTime).GetTotalSeconds(),
+                                        (task.GetGoalDistance(optimised) - m_GoalRemain) / 1000, m_GoalRemain / 1000,
+                                        progress / 1000, m_ESRemain / 1000, fix.m_BaroAltitude, fix.GetGPSAltitude());
         // Remaining distances that are no index (not finite, negative, too far) mark nothing.
         if (std::isfinite(m_GoalRemain) && m_GoalRemain >= 0) {
             const double index = std::round(m_GoalRemain);

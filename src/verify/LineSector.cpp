@@ -28,8 +28,7 @@ Line Centred(const Position& middle, const Vector& across, double half)
 
 LineSector::LineSector(const Position& middle, const Vector& direction, double halfLength, double tolerance,
                        bool crossingOnly)
-    : PointSector(middle),
-      m_Back(Offset(middle, Vector::Polar(-kBackDistance, direction.Azimuth()))),
+    : PointSector(middle), m_Back(Offset(middle, Vector::Polar(-kBackDistance, direction.Azimuth()))),
       m_Nominal(Centred(middle, Across(direction), halfLength)),
       m_Tolerance(Centred(Offset(middle, Vector::Polar(-tolerance, direction.Azimuth())), Across(direction),
                           halfLength + tolerance)),
@@ -109,8 +108,8 @@ void LineSector::Draw(Plotter& plotter) const
 
 void LineSector::AddKmlCircle(std::string& text2d, std::string& text3d, int altitude) const
 {
-    KmlDoc::AddLineString(TMGridRef::FromGrid(m_Tolerance.start), TMGridRef::FromGrid(m_Tolerance.end), text2d,
-                          text3d, altitude);
+    KmlDoc::AddLineString(TMGridRef::FromGrid(m_Tolerance.start), TMGridRef::FromGrid(m_Tolerance.end), text2d, text3d,
+                          altitude);
 }
 
 void LineSector::GetTaskText(std::string& text) const

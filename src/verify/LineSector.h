@@ -11,8 +11,7 @@ public:
     // through it (the zone lies ahead); halfLength a; tolerance b moves the counting line b
     // back and widens it to a + b on each side. With crossingOnly a fix beyond the line
     // counts only when the leg to it crossed the line.
-    LineSector(const Position& middle, const Vector& direction, double halfLength, double tolerance,
-               bool crossingOnly);
+    LineSector(const Position& middle, const Vector& direction, double halfLength, double tolerance, bool crossingOnly);
 
     const Line& GetNominalLine() const { return m_Nominal; }
     const Line& GetToleranceLine() const { return m_Tolerance; }

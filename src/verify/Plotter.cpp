@@ -233,8 +233,8 @@ void Plotter::EllipseAt(CanvasPoint centre, int rx, int ry, bool filled)
         ArcPolyline(box, {box.left, box.top}, {box.left, box.top}, true);
 }
 
-void Plotter::Arc(double x, double y, double rx, double ry, double startX, double startY, double endX,
-                  double endY, bool clockwise, bool pie)
+void Plotter::Arc(double x, double y, double rx, double ry, double startX, double startY, double endX, double endY,
+                  bool clockwise, bool pie)
 {
     ArcAt(GridBox(x, y, rx, ry), GridToLogical(startX, startY), GridToLogical(endX, endY), clockwise, pie);
 }

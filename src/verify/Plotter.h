@@ -105,12 +105,15 @@ public:
     void Rectangle(const Position& p1, const Position& p2, bool filled) { Rectangle(p1.x, p1.y, p2.x, p2.y, filled); }
     void RectangleAt(CanvasPoint p1, CanvasPoint p2, bool filled);
     void Ellipse(double x, double y, double rx, double ry, bool filled);
-    void Ellipse(const Position& centre, double rx, double ry, bool filled) { Ellipse(centre.x, centre.y, rx, ry, filled); }
+    void Ellipse(const Position& centre, double rx, double ry, bool filled)
+    {
+        Ellipse(centre.x, centre.y, rx, ry, filled);
+    }
     void EllipseAt(CanvasPoint centre, int rx, int ry, bool filled);
     // An arc of the ellipse around the centre from the ray through start to the ray through
     // end, clockwise or not; with pie set a filled pie.
-    void Arc(double x, double y, double rx, double ry, double startX, double startY, double endX,
-             double endY, bool clockwise, bool pie);
+    void Arc(double x, double y, double rx, double ry, double startX, double startY, double endX, double endY,
+             bool clockwise, bool pie);
     void Arc(const Position& centre, double rx, double ry, const Position& start, const Position& end, bool clockwise,
              bool pie)
     {

@@ -89,8 +89,7 @@ protected:
     {
         if (std::isnan(v))
             return 0;
-        return static_cast<int>(
-            std::trunc(std::clamp(v, static_cast<double>(INT_MIN), static_cast<double>(INT_MAX))));
+        return static_cast<int>(std::trunc(std::clamp(v, static_cast<double>(INT_MIN), static_cast<double>(INT_MAX))));
     }
 
     // A point at a known grid place, for copies that must not be projected again.

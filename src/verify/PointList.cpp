@@ -26,24 +26,15 @@ std::string PointList::ToText() const
 std::unique_ptr<Point> PointList::ReadPoint(char letter, pointfile::LineReader& line)
 {
     switch (letter) {
-    case pointfile::kPlain:
-        return std::make_unique<Point>(line);
-    case pointfile::kFix:
-        return std::make_unique<TrackPoint>(line);
-    case pointfile::kLaunch:
-        return std::make_unique<LaunchPoint>(line);
-    case pointfile::kStart:
-        return std::make_unique<StartPoint>(line);
-    case pointfile::kTurn:
-        return std::make_unique<TurnPoint>(line);
-    case pointfile::kEndOfSpeed:
-        return std::make_unique<EndPoint>(line);
-    case pointfile::kGoal:
-        return std::make_unique<GoalPoint>(line);
-    case pointfile::kLand:
-        return std::make_unique<LandPoint>(line);
-    default:
-        return nullptr;
+    case pointfile::kPlain: return std::make_unique<Point>(line);
+    case pointfile::kFix: return std::make_unique<TrackPoint>(line);
+    case pointfile::kLaunch: return std::make_unique<LaunchPoint>(line);
+    case pointfile::kStart: return std::make_unique<StartPoint>(line);
+    case pointfile::kTurn: return std::make_unique<TurnPoint>(line);
+    case pointfile::kEndOfSpeed: return std::make_unique<EndPoint>(line);
+    case pointfile::kGoal: return std::make_unique<GoalPoint>(line);
+    case pointfile::kLand: return std::make_unique<LandPoint>(line);
+    default: return nullptr;
     }
 }
 

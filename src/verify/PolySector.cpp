@@ -75,8 +75,7 @@ LatLong ArcStart(const Position& start, const Position& centre, const Position& 
 
 }  // namespace
 
-PolyPoint::PolyPoint(const Position& position)
-    : Point(LatLong(position), 0, kNoTime), m_Centre(m_Grid), m_End(m_Grid)
+PolyPoint::PolyPoint(const Position& position) : Point(LatLong(position), 0, kNoTime), m_Centre(m_Grid), m_End(m_Grid)
 {
 }
 

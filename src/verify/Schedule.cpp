@@ -116,7 +116,7 @@ const TrackPoint* Schedule::GetMarker(int pilot) const
     if (pilot < 0 || pilot >= GetPilotCount())
         return nullptr;
     return m_Markers[static_cast<std::size_t>(pilot)] != nullptr ? m_Markers[static_cast<std::size_t>(pilot)]->m_Fix
-                                                                   : nullptr;
+                                                                 : nullptr;
 }
 
 void Schedule::PaintMarkers(Plotter& plotter) const

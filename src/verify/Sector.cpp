@@ -56,8 +56,8 @@ std::optional<MetricGrid> Sector::InterpolateCrossing(const TrackPoint&, const T
     return std::nullopt;
 }
 
-void Sector::AdvanceAlong(const TrackPoint& a, const TrackPoint& b, double fraction, COleDateTime& time,
-                          int& altitude, int selector)
+void Sector::AdvanceAlong(const TrackPoint& a, const TrackPoint& b, double fraction, COleDateTime& time, int& altitude,
+                          int selector)
 {
     time += COleDateTimeSpan((b.GetTime() - a.GetTime()).GetTotalDays() * fraction);
     const int change = b.GetAltitude(selector) - a.GetAltitude(selector);

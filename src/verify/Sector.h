@@ -83,8 +83,8 @@ public:
                                                     int selector) const;
     // From a toward b: a's position when a reaches the zone, b's when b does not, else the edge
     // point between them, advancing time and altitude from their values by the same fraction.
-    virtual std::optional<MetricGrid> InterpolateCrossing(const TrackPoint& a, const TrackPoint& b,
-                                                          COleDateTime& time, int& altitude, int selector) const;
+    virtual std::optional<MetricGrid> InterpolateCrossing(const TrackPoint& a, const TrackPoint& b, COleDateTime& time,
+                                                          int& altitude, int selector) const;
 
     // Route geometry.
     // The point where the straight line a -> b meets the zone's edge; b where there is none.

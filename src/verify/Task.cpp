@@ -1,5 +1,5 @@
-#include "geodesy/TMGridRef.h"
 #include "verify/Task.h"
+#include "geodesy/TMGridRef.h"
 
 #include <boost/regex.hpp>
 #include <cmath>
@@ -394,8 +394,8 @@ void Task::WriteKml(KmlDoc& doc, int altitude) const
         std::string text2d;
         std::string text3d;
         KmlDoc::AddLineString(a, b, text2d, text3d, altitude);
-        const std::string name = text::Format("%s - %s:  %0.2f km", p->m_Name, next->m_Name,
-                                              TMGridRef::GroundDistance(a, b) / 1000.0);
+        const std::string name =
+            text::Format("%s - %s:  %0.2f km", p->m_Name, next->m_Name, TMGridRef::GroundDistance(a, b) / 1000.0);
         CtrlPoint::AddKmlLine(doc.RouteFolder(), name, "#rtStyle", false, false, text2d);
     }
 }
@@ -420,11 +420,15 @@ std::string Task::Parse(std::string_view input)
             tokens.push_back(token);
 
     const std::string type = tokens.empty() ? std::string() : tokens.front();
-    m_Type = type == "race" ? kRace : type == "elap" ? kElapsed : type == "open" ? kOpen : type == "head" ? kHeaded : kNoType;
+    m_Type = type == "race"   ? kRace
+             : type == "elap" ? kElapsed
+             : type == "open" ? kOpen
+             : type == "head" ? kHeaded
+                              : kNoType;
     if (m_Type == kNoType)
         problems.missing += "type ";
-    for (COleDateTime* field : {&m_WindowOpen, &m_WindowClose, &m_StartOpen, &m_StartFirst, &m_StartLast,
-                                &m_StartClose, &m_ESClose, &m_TaskClose})
+    for (COleDateTime* field : {&m_WindowOpen, &m_WindowClose, &m_StartOpen, &m_StartFirst, &m_StartLast, &m_StartClose,
+                                &m_ESClose, &m_TaskClose})
         *field = NullTime();
 
     struct TimeField {
@@ -433,9 +437,8 @@ std::string Task::Parse(std::string_view input)
         const COleDateTime* base;
     };
     const TimeField timeFields[] = {
-        {"wo", &m_WindowOpen, nullptr},   {"wc", &m_WindowClose, &m_WindowOpen},
-        {"so", &m_StartOpen, &m_WindowOpen}, {"sf", &m_StartFirst, &m_StartOpen},
-        {"sl", &m_StartLast, &m_StartOpen},  {"sc", &m_StartClose, &m_StartOpen},
+        {"wo", &m_WindowOpen, nullptr},      {"wc", &m_WindowClose, &m_WindowOpen}, {"so", &m_StartOpen, &m_WindowOpen},
+        {"sf", &m_StartFirst, &m_StartOpen}, {"sl", &m_StartLast, &m_StartOpen},    {"sc", &m_StartClose, &m_StartOpen},
         {"gc", &m_ESClose, &m_WindowOpen},   {"tc", &m_TaskClose, &m_WindowOpen},
     };
 

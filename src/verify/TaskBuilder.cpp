@@ -11,8 +11,8 @@ int TaskBuilder::ZoneKind(int type, bool startRow)
     return startRow ? kStartKinds[type] : kOtherKinds[type];
 }
 
-std::unique_ptr<CtrlPoint> TaskBuilder::MakePoint(const Task& task, const TaskRow& row, bool secondUse,
-                                                  bool startSeen, bool esSeen)
+std::unique_ptr<CtrlPoint> TaskBuilder::MakePoint(const Task& task, const TaskRow& row, bool secondUse, bool startSeen,
+                                                  bool esSeen)
 {
     const LatLong& at = row.position;
     if (row.takeOff)

@@ -19,7 +19,7 @@ struct TaskRow {
     int altitude = 0;      // metres
     LatLong realPosition;  // a goal's own place when either coordinate is not 0
     double radius = 400.0;
-    int type = 1;          // stored zone type 0..7: none, cylinder, exit cylinder, FAI, combined, line, goal line, cone
+    int type = 1;  // stored zone type 0..7: none, cylinder, exit cylinder, FAI, combined, line, goal line, cone
     bool takeOff = false;
     bool start = false;
     bool es = false;
@@ -42,7 +42,7 @@ public:
                                        const Errors& accuracy, bool faiSphere);
 
 private:
-    static std::unique_ptr<CtrlPoint> MakePoint(const Task& task, const TaskRow& row, bool secondUse,
-                                                bool startSeen, bool esSeen);
+    static std::unique_ptr<CtrlPoint> MakePoint(const Task& task, const TaskRow& row, bool secondUse, bool startSeen,
+                                                bool esSeen);
     static bool IsComplete(const Task& task);
 };

@@ -43,8 +43,8 @@ void ResetFlightResults(Flight& flight, bool recheckAirspace)
 COleDateTime ManualTime(const COleDateTime& windowOpen, const COleDateTime& localTimeOfDay,
                         const COleDateTimeSpan& localOffset)
 {
-    const COleDateTime local(windowOpen.GetYear(), windowOpen.GetMonth(), windowOpen.GetDay(),
-                             localTimeOfDay.GetHour(), localTimeOfDay.GetMinute(), localTimeOfDay.GetSecond());
+    const COleDateTime local(windowOpen.GetYear(), windowOpen.GetMonth(), windowOpen.GetDay(), localTimeOfDay.GetHour(),
+                             localTimeOfDay.GetMinute(), localTimeOfDay.GetSecond());
     return local - localOffset;
 }
 
@@ -102,8 +102,9 @@ std::string StopSuffix(Task& task, Flight& flight, CtrlPoint& heading, double go
     std::string tag;
     if (excess > bonus) {
         tag = " IGNORED";
-        Trace("**STOP** Best Distance is %0.0f m greater than StopDistance. The uncompensated distance will be used\r\n",
-              excess);
+        Trace(
+            "**STOP** Best Distance is %0.0f m greater than StopDistance. The uncompensated distance will be used\r\n",
+            excess);
     } else if (excess > 0.5) {
         tag = " WARNING";
         Trace("**STOP** Best Distance is %0.0f m greater than StopDistance\r\n", excess);
@@ -161,9 +162,9 @@ void WriteResult(Task& task, Flight& flight, const std::string& times)
                                            heading->GetLabel(false), flight.m_StopDistance / 1000.0, stop, times);
     } else {
         flight.m_Distance = goalDistance + flight.m_BestOpenDistance;
-        flight.m_ResultText = text::Format("%s,   %0.1f km to %s,   %0.1f km flown.", passed,
-                                           flight.m_BestOpenDistance / 1000.0, last->GetLabel(false),
-                                           flight.m_Distance / 1000.0);
+        flight.m_ResultText =
+            text::Format("%s,   %0.1f km to %s,   %0.1f km flown.", passed, flight.m_BestOpenDistance / 1000.0,
+                         last->GetLabel(false), flight.m_Distance / 1000.0);
     }
     if (flight.m_Reached < 0)
         flight.m_Reached = 0;
@@ -269,8 +270,9 @@ bool Task::Validate(Flight& flight, TrackPoint* from, const Flight::RaceOutput* 
     if (flight.m_ReachedES) {
         const CtrlPoint* es = GetESPoint();
         flight.m_ESTime = (es != nullptr ? es->m_Check.m_EarlierTime : last->m_Check.m_EarlierTime) + offset;
-        times = text::Format(",   SS: %s, ES: %s,   Time: %s", flight.m_SSTime.Format(kTimeFormat),
-                             flight.m_ESTime.Format(kTimeFormat), (flight.m_ESTime - flight.m_SSTime).Format(kTimeFormat));
+        times =
+            text::Format(",   SS: %s, ES: %s,   Time: %s", flight.m_SSTime.Format(kTimeFormat),
+                         flight.m_ESTime.Format(kTimeFormat), (flight.m_ESTime - flight.m_SSTime).Format(kTimeFormat));
     }
     WriteResult(*this, flight, times);
     return flight.m_ReachedGoal;

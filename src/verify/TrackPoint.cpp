@@ -60,24 +60,18 @@ double LogScale(double v)
     return v >= 0 ? std::log(1 + v) * 2.7183 * 1.1 : -std::log(1 - v) * 2.7183 * 1.1;
 }
 
-const char* const kKindNames[] = {"Track Speed",     "Ground Progress", "Baro Altitude", "GPS Altitude",
-                                  "True Altitude",   "Baro Vario",      "GPS Vario",     "True Vario",
-                                  "Log Baro Vario",  "Log GPS Vario",   "Log True Vario", "GPS-Baro x20",
-                                  "True-GPS x100",   "True-Baro x20",   "Launch Distance", "Elapsed Time"};
+const char* const kKindNames[] = {"Track Speed",    "Ground Progress", "Baro Altitude",   "GPS Altitude",
+                                  "True Altitude",  "Baro Vario",      "GPS Vario",       "True Vario",
+                                  "Log Baro Vario", "Log GPS Vario",   "Log True Vario",  "GPS-Baro x20",
+                                  "True-GPS x100",  "True-Baro x20",   "Launch Distance", "Elapsed Time"};
 const char* const kWindowNames[] = {"Raw", "1 s", "3 s", "5 s", "10 s", "30 s", "60 s"};
 
 }  // namespace
 
 TrackPoint::TrackPoint(const Position& position, int baroAltitude, int gpsAltitude, const COleDateTime& time,
                        int nanoseconds, bool breakMark, bool event, bool finish, bool deleted)
-    : Point(position, gpsAltitude, time),
-      m_BaroAltitude(baroAltitude),
-      m_Nanoseconds(nanoseconds),
-      m_Break(breakMark),
-      m_Event(event),
-      m_Deleted(deleted),
-      m_Finish(finish),
-      m_EpochMilliseconds(EpochMilliseconds(m_Time))
+    : Point(position, gpsAltitude, time), m_BaroAltitude(baroAltitude), m_Nanoseconds(nanoseconds), m_Break(breakMark),
+      m_Event(event), m_Deleted(deleted), m_Finish(finish), m_EpochMilliseconds(EpochMilliseconds(m_Time))
 {
 }
 
@@ -91,8 +85,8 @@ TrackPoint::TrackPoint(const LatLong& position, const TMGridRef& grid, int gpsAl
 std::unique_ptr<TrackPoint> TrackPoint::Create(const LiveFix& r)
 {
     const LatLong position(r.longitude / kDegreesPerRadian, r.latitude / kDegreesPerRadian);
-    auto fix = std::make_unique<TrackPoint>(position, r.baroAltitude > 10000 ? 0 : r.baroAltitude, r.gpsAltitude,
-                                            r.time);
+    auto fix =
+        std::make_unique<TrackPoint>(position, r.baroAltitude > 10000 ? 0 : r.baroAltitude, r.gpsAltitude, r.time);
     fix->m_GroundAltitude = r.groundAltitude < 0 || r.groundAltitude > 8848 ? 0 : r.groundAltitude;
     fix->m_WindSpeed = std::clamp(r.windSpeed, 0, 99);
     fix->m_Course = Wrap360(r.course);
@@ -147,23 +141,16 @@ TrackPoint* TrackPoint::GetUsablePrev() const
 int TrackPoint::GetAltitude(int selector) const
 {
     switch (selector) {
-    case 1:
-        return m_Alt;
-    case 2:
-        return m_BaroAltitude;
-    case 3:
-        return m_Alt != 0 ? m_Alt : m_BaroAltitude;
-    case 4:
-        return m_BaroAltitude != 0 && m_BaroAltitude < 10000 ? m_BaroAltitude : m_Alt;
-    case 5:
-        return m_TrueAltitude;
+    case 1: return m_Alt;
+    case 2: return m_BaroAltitude;
+    case 3: return m_Alt != 0 ? m_Alt : m_BaroAltitude;
+    case 4: return m_BaroAltitude != 0 && m_BaroAltitude < 10000 ? m_BaroAltitude : m_Alt;
+    case 5: return m_TrueAltitude;
     case 6:
     case 7:
     case 8:
-    case 9:
-        return m_TrueAltitude != 0 ? m_TrueAltitude : GetAltitude(selector - 5);
-    default:
-        return 0;
+    case 9: return m_TrueAltitude != 0 ? m_TrueAltitude : GetAltitude(selector - 5);
+    default: return 0;
     }
 }
 
@@ -177,8 +164,8 @@ double TrackPoint::GetAltitudeAt(const COleDateTime& localTime, int selector) co
     const int altitude = GetAltitude(selector);
     if (span == 0.0)
         return altitude;
-    return altitude + static_cast<double>(altitude - prev->GetAltitude(selector)) *
-                          SecondsBetween(localTime, here) / span;
+    return altitude +
+           static_cast<double>(altitude - prev->GetAltitude(selector)) * SecondsBetween(localTime, here) / span;
 }
 
 void TrackPoint::ComputeTrueAltitude(TrueAltitude& model)
@@ -200,7 +187,8 @@ void TrackPoint::ComputeTrueAltitude(TrueAltitude& model)
 double TrackPoint::SecondsSince(const TimeStamp& t) const
 {
     return (static_cast<double>(EpochMilliseconds(t.time) - m_EpochMilliseconds) * 1e6 +
-            (t.nanoseconds - m_Nanoseconds)) / 1e9;
+            (t.nanoseconds - m_Nanoseconds)) /
+           1e9;
 }
 
 double TrackPoint::SecondsUntil(const TimeStamp& t) const
@@ -369,16 +357,11 @@ double TrackPoint::GetVario(int selector, int window) const
     if (window < 0 || window >= kWindows)
         return 0.0;
     switch (selector) {
-    case 1:
-        return m_GPSVario[window];
-    case 2:
-        return m_BaroVario[window];
-    case 3:
-        return m_Alt != 0 ? m_GPSVario[window] : m_BaroVario[window];
-    case 4:
-        return m_BaroAltitude != 0 && m_BaroAltitude < 10000 ? m_BaroVario[window] : m_GPSVario[window];
-    default:
-        return 0.0;
+    case 1: return m_GPSVario[window];
+    case 2: return m_BaroVario[window];
+    case 3: return m_Alt != 0 ? m_GPSVario[window] : m_BaroVario[window];
+    case 4: return m_BaroAltitude != 0 && m_BaroAltitude < 10000 ? m_BaroVario[window] : m_GPSVario[window];
+    default: return 0.0;
     }
 }
 
@@ -441,24 +424,20 @@ double TrackPoint::ChartValue(int kind, int window, const COleDateTime& referenc
     case 10:
     case 11: {
         static constexpr int kSelectors[] = {2, 1, 5};
-        const double (&averaged)[kWindows] = (kind - 6) % 3 == 0 ? m_BaroVario : (kind - 6) % 3 == 1 ? m_GPSVario : m_TrueVario;
+        const double(&averaged)[kWindows] = (kind - 6) % 3 == 0   ? m_BaroVario
+                                            : (kind - 6) % 3 == 1 ? m_GPSVario
+                                                                  : m_TrueVario;
         double vario = window == 0 ? GetClimbRate(kSelectors[(kind - 6) % 3], 0.1) : AveragedValue(averaged, window);
         if (kind >= 9)
             vario = LogScale(vario);
         return scaled(vario, 1000);
     }
-    case 12:
-        return scaled(m_Alt - m_BaroAltitude, 20);
-    case 13:
-        return scaled(m_TrueAltitude - m_Alt, 100);
-    case 14:
-        return scaled(m_TrueAltitude - m_BaroAltitude, 20);
-    case 15:
-        return scaled(m_LaunchDistance, 5);
-    case 16:
-        return scaled(SecondsUntil({reference, 0}), 2.7777777777777777);
-    default:
-        return 0.0;
+    case 12: return scaled(m_Alt - m_BaroAltitude, 20);
+    case 13: return scaled(m_TrueAltitude - m_Alt, 100);
+    case 14: return scaled(m_TrueAltitude - m_BaroAltitude, 20);
+    case 15: return scaled(m_LaunchDistance, 5);
+    case 16: return scaled(SecondsUntil({reference, 0}), 2.7777777777777777);
+    default: return 0.0;
     }
 }
 

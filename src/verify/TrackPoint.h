@@ -47,7 +47,7 @@ struct TimeStamp {
 
 // A position as live tracking receives it.
 struct LiveFix {
-    COleDateTime time;  // UTC
+    COleDateTime time;       // UTC
     double latitude = 0.0;   // degrees
     double longitude = 0.0;  // degrees
     int baroAltitude = 0;
@@ -114,9 +114,9 @@ public:
         return static_cast<double>(m_EpochMilliseconds - other.m_EpochMilliseconds) * 1e6 +
                (m_Nanoseconds - other.m_Nanoseconds);
     }
-    long long GetSecondsTo(const TrackPoint& other) const;     // SecondsAfter, rounded
-    long long GetSecondsFrom(const TimeStamp& t) const;        // SecondsUntil, rounded
-    long long GetSecondsToTime(const TimeStamp& t) const;      // SecondsSince, rounded
+    long long GetSecondsTo(const TrackPoint& other) const;  // SecondsAfter, rounded
+    long long GetSecondsFrom(const TimeStamp& t) const;     // SecondsUntil, rounded
+    long long GetSecondsToTime(const TimeStamp& t) const;   // SecondsSince, rounded
     // Only for re-timed fixes; anything else is a programming error (std::logic_error).
     void SetTime(const COleDateTime& time);
     // The local time "%H:%M:%S", with tenths of a second when there is a fraction.
@@ -126,11 +126,11 @@ public:
     // a distinct time) ----------------------------------------------------------------------
     // The first fix at least x seconds before this one, with the seconds to it; null if none.
     TrackPoint* FindBack(double x, double& elapsed) const;
-    double GetTimeBack(double x) const;      // -1 when none
-    double GetDistanceBack(double x) const;  // -1 when none
-    double GetGroundSpeed(double x) const;   // m/s, -1 when none
-    double GetBearingBack(double x) const;   // radians, -2 pi when none
-    double GetTurnBack(double x) const;      // radians, -2 pi when none
+    double GetTimeBack(double x) const;                   // -1 when none
+    double GetDistanceBack(double x) const;               // -1 when none
+    double GetGroundSpeed(double x) const;                // m/s, -1 when none
+    double GetBearingBack(double x) const;                // radians, -2 pi when none
+    double GetTurnBack(double x) const;                   // radians, -2 pi when none
     int GetAltitudeChange(int selector, double x) const;  // -1 when none
     double GetClimbRate(int selector, double x) const;    // 0 when none
     // Mean and smallest ground speed of the fixes back to the first one at least x seconds

@@ -80,7 +80,8 @@ TEST_F(HelpersTest, MatchAsksAmongSeveralAndGoesOnAfterACancel)
     me.levels = {{"thiName=?", {"Smith"}}, {"thiCount=?", {3}}};
     choice.answers = {1};
     EXPECT_EQ(me.Match(other), 302);
-    EXPECT_EQ(choice.asked, std::vector<std::string>{"Multiple matches found for Me.\r\n\r\nChoose from the following list:"});
+    EXPECT_EQ(choice.asked,
+              std::vector<std::string>{"Multiple matches found for Me.\r\n\r\nChoose from the following list:"});
     EXPECT_EQ(choice.lastChoices, (std::vector<std::string>{"301, Smith", "302, Smith"}));
 
     choice.answers = {-1};
@@ -93,7 +94,8 @@ TEST_F(HelpersTest, FillComboFromATable)
     other.SetFilter("thiCount>?", {1});
     other.SetSort("thiPk");
     other.FillCombo(list, 0, true, "(none)");
-    EXPECT_EQ(list.entries, (std::vector<PickList::Entry>{{"(none)", 0}, {"Smith", 301}, {"Smith", 302}, {"Jones", 303}}));
+    EXPECT_EQ(list.entries,
+              (std::vector<PickList::Entry>{{"(none)", 0}, {"Smith", 301}, {"Smith", 302}, {"Jones", 303}}));
     EXPECT_EQ(list.selected, 0);
     other.FillCombo(list, 302, true, "(none)");
     EXPECT_EQ(CDBObject::ComboSelData(list), 302);

@@ -328,11 +328,10 @@ TEST_F(RecordsetTest, OpenOperationsLogMissingRows)
     EXPECT_EQ(rs.m_thiName, "a");
     rs.MoveTo(8);
     rs.Close();
-    EXPECT_EQ(log.lines, (std::vector<std::string>{"OpenOne(99): [tblThing] at EOF\r\n",
-                                                  "OpenExt(501): [tblThing] at EOF\r\n",
-                                                  "OpenAt(2): [tblThing] at EOF\r\n",
-                                                  "OpenAt(7): [tblThing] at EOF\r\n",
-                                                  "MoveTo(8): [tblThing] at EOF\r\n"}));
+    EXPECT_EQ(log.lines,
+              (std::vector<std::string>{"OpenOne(99): [tblThing] at EOF\r\n", "OpenExt(501): [tblThing] at EOF\r\n",
+                                        "OpenAt(2): [tblThing] at EOF\r\n", "OpenAt(7): [tblThing] at EOF\r\n",
+                                        "MoveTo(8): [tblThing] at EOF\r\n"}));
 }
 
 TEST_F(RecordsetTest, OpenOneOrAllWithKeyZeroKeepsTheFilter)
@@ -532,8 +531,9 @@ TEST(RecordsetKeys, CompositeKeysAndTheirSql)
     EXPECT_EQ(mismatches(rs.EscSummingSql("t"), "summing"), 0);
     EXPECT_EQ(mismatches(rs.EscScoringSql(), "scoring"), 0);
     EXPECT_EQ(mismatches(rs.EscScoringSummingSql("t"), "scoring * 100 + summing"), 0);
-    EXPECT_EQ(file.db->QueryValue("select count(*) from (select escPk as stored, " +
-                                  CDBObject::EscPkSql("event", "summing", "scoring") + " from k) where stored <> escPk")
+    EXPECT_EQ(file.db
+                  ->QueryValue("select count(*) from (select escPk as stored, " +
+                               CDBObject::EscPkSql("event", "summing", "scoring") + " from k) where stored <> escPk")
                   ->AsInt(),
               0);
 }

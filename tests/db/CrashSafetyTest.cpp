@@ -11,8 +11,8 @@
 
 #include "aerotally/db/SqliteDatabase.h"
 #include "aerotally/db/TemplateDatabase.h"
-#include "support/KilledChild.h"
 #include "support/FolderListing.h"
+#include "support/KilledChild.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -56,7 +56,7 @@ void WriteSteps(const fs::path& path, long first, const std::function<void(long)
     }
 }
 
-} // namespace
+}  // namespace
 
 TEST(CrashSafety, KilledWritersLoseNoReportedCommitAndLeaveNoHalfTransaction)
 {
@@ -75,8 +75,7 @@ TEST(CrashSafety, KilledWritersLoseNoReportedCommitAndLeaveNoHalfTransaction)
         SqliteDatabase db(path);
         ASSERT_EQ(IntegrityCheck(db), "ok") << "round " << round;
         std::map<long, long> waypoints;
-        for (auto rows = db.Query("SELECT trnAltitude, count(*) FROM tblTurnpoint GROUP BY trnAltitude");
-             rows->Next();)
+        for (auto rows = db.Query("SELECT trnAltitude, count(*) FROM tblTurnpoint GROUP BY trnAltitude"); rows->Next();)
             waypoints[rows->Get(0).AsInt()] = rows->Get(1).AsInt();
         for (const auto& [step, count] : waypoints)
             EXPECT_EQ(count, step % 2 == 1 ? kWaypointsPerTransaction : 1) << "half a transaction, step " << step;
@@ -87,7 +86,7 @@ TEST(CrashSafety, KilledWritersLoseNoReportedCommitAndLeaveNoHalfTransaction)
         }
         next = waypoints.empty() ? 1 : waypoints.rbegin()->first + 1;
     }
-    EXPECT_GT(reported.size(), static_cast<std::size_t>(kRounds)); // the kills fell among the writes
+    EXPECT_GT(reported.size(), static_cast<std::size_t>(kRounds));  // the kills fell among the writes
 
     // Hostile texts are stored as they stand, bound rather than spliced into the statement.
     SqliteDatabase db(path);
@@ -118,7 +117,7 @@ TEST(CrashSafety, KilledCreationLeavesTheOldFileOrTheNewOneAndNoTemporaryAfterTh
             EXPECT_EQ(db.QueryValue("PRAGMA user_version")->AsInt(), kTemplateSchemaVersion);
         }
     }
-    RemoveStaleTemporaries(path); // as opening the file does
+    RemoveStaleTemporaries(path);  // as opening the file does
     const std::vector<std::string> left = FileNames(dir.Path());
     EXPECT_TRUE(left.empty() || left == std::vector<std::string>{"comp.aer"}) << testing::PrintToString(left);
 }

@@ -34,8 +34,8 @@ TEST(TemplateQueries, PilotNameAbbreviations)
     for (const auto& c : cases) {
         ++key;
         std::string first = c.first ? std::string("'") + c.first + "'" : "NULL";
-        db.Exec("INSERT INTO tblPilot (pilPk, pilFirstName, pilLastName, pilAbbrev) VALUES (" +
-                std::to_string(key) + ", " + first + ", '" + c.last + "', " + std::to_string(c.abbrev) + ")");
+        db.Exec("INSERT INTO tblPilot (pilPk, pilFirstName, pilLastName, pilAbbrev) VALUES (" + std::to_string(key) +
+                ", " + first + ", '" + c.last + "', " + std::to_string(c.abbrev) + ")");
         EXPECT_EQ(db.Value("SELECT pilName FROM qryPilot WHERE pilPk = " + std::to_string(key)), c.name)
             << (c.first ? c.first : "NULL") << " " << c.last << " " << c.abbrev;
     }
@@ -117,14 +117,13 @@ TEST_F(ScoredEvent, TotalsReadTheTimesMaskBitByBit)
         int tasTimes;
         double esClose;
         int stopped;
-    } cases[] = {{0, 45000.8, 0},   {8, 45000.75, 0},  {16, 45000.8, 1}, {24, 45000.75, 1},
-                 {7, 45000.8, 0},   {31, 45000.75, 1}, {32, 45000.8, 0}};
+    } cases[] = {{0, 45000.8, 0}, {8, 45000.75, 0},  {16, 45000.8, 1}, {24, 45000.75, 1},
+                 {7, 45000.8, 0}, {31, 45000.75, 1}, {32, 45000.8, 0}};
     for (const auto& c : cases) {
         db.Exec("UPDATE tblTask SET tasTimes = " + std::to_string(c.tasTimes) + " WHERE tasPk = 1");
         EXPECT_DOUBLE_EQ(db.Number("SELECT tasESClose FROM qryTotals WHERE tasPk = 1 AND scrPk = 1"), c.esClose)
             << c.tasTimes;
-        EXPECT_EQ(db.Value("SELECT tasStopped FROM qryTotals WHERE tasPk = 1 AND scrPk = 1"),
-                  std::to_string(c.stopped))
+        EXPECT_EQ(db.Value("SELECT tasStopped FROM qryTotals WHERE tasPk = 1 AND scrPk = 1"), std::to_string(c.stopped))
             << c.tasTimes;
     }
     EXPECT_EQ(db.Rows("SELECT tasStopTime, gapMinDist, evtFinished FROM qryTotals WHERE tasPk = 1 AND scrPk = 1"),
@@ -165,7 +164,7 @@ TEST_F(ScoredEvent, MaximaRoundThousandthsHalfToEven)
     struct Case {
         int dist, time, dep, arr;
         const char* maxAvail;
-    } cases[] = {{999, 0, 0, 0, "1"},     {1499, 0, 0, 0, "1"}, {1000, 500, 0, 0, "2"},
+    } cases[] = {{999, 0, 0, 0, "1"},      {1499, 0, 0, 0, "1"},     {1000, 500, 0, 0, "2"},
                  {2000, 300, 200, 0, "2"}, {2000, 300, 201, 0, "3"}, {0, 0, 0, 3500, "4"}};
     for (const auto& c : cases) {
         db.Exec(text::Format("UPDATE tblPoints SET ptsDist = %d, ptsTime = %d, ptsDep = %d, ptsArr = %d"
@@ -230,8 +229,7 @@ TEST_F(ScoredEvent, ChecksCountTheDerivedRows)
 TEST_F(ScoredEvent, OriginTextsAndCommonMarkThroughTheQuery)
 {
     EXPECT_EQ(db.Rows("SELECT oriPk, oriBasic, oriLabel, oriTitle FROM qryOrigin WHERE oriPk IN (40, 1001)"),
-              (Rows{{"40", "Austria", "Austria", "Austria"},
-                    {"1001", "Tirol", "Tirol (AUT)", "Tirol, Austria"}}));
+              (Rows{{"40", "Austria", "Austria", "Austria"}, {"1001", "Tirol", "Tirol (AUT)", "Tirol, Austria"}}));
 
     // Marking the origins that pilots use marks their nations.
     db.Exec("UPDATE tblNation SET natCommon = 0 WHERE natPk = 40");
@@ -250,7 +248,8 @@ TEST_F(ScoredEvent, OriginTextsAndCommonMarkThroughTheQuery)
 
 TEST_F(ScoredEvent, VersionsChangeThroughTheQuery)
 {
-    db.Exec("INSERT INTO tblVersion (verPk, resPk, verType, verNumber) VALUES (1, 1, 9, 1), (2, 3, 4, 1), (3, 2, 4, 2)");
+    db.Exec(
+        "INSERT INTO tblVersion (verPk, resPk, verType, verNumber) VALUES (1, 1, 9, 1), (2, 3, 4, 1), (3, 2, 4, 2)");
     EXPECT_EQ(db.Rows("SELECT verPk, evtPk, tasPk, pilPk, pilCompId FROM qryVersion ORDER BY verPk"),
               (Rows{{"1", "1", "1", "1", "11"}, {"2", "1", "2", "1", "11"}, {"3", "1", "1", "2", "12"}}));
     db.Exec("UPDATE qryVersion SET verType = -1 WHERE tasPk = 1; DELETE FROM tblVersion WHERE verType < 0");

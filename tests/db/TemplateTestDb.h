@@ -72,8 +72,7 @@ public:
     {
         sqlite3_stmt* stmt = nullptr;
         double value = -1;
-        if (sqlite3_prepare_v2(m_db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK &&
-            sqlite3_step(stmt) == SQLITE_ROW)
+        if (sqlite3_prepare_v2(m_db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
             value = sqlite3_column_double(stmt, 0);
         else
             ADD_FAILURE() << sqlite3_errmsg(m_db) << " in " << sql;

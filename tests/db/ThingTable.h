@@ -71,8 +71,7 @@ struct ThingFile {
     TempDir dir;
     std::unique_ptr<SqliteDatabase> db;
 
-    ThingFile()
-        : db(std::make_unique<SqliteDatabase>(dir / "comp.aer", SqliteDatabase::OpenMode::Create))
+    ThingFile() : db(std::make_unique<SqliteDatabase>(dir / "comp.aer", SqliteDatabase::OpenMode::Create))
     {
         db->ExecuteScript(kThingSchema);
     }

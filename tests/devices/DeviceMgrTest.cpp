@@ -54,8 +54,7 @@ struct Seen {
 
 std::ostream& operator<<(std::ostream& out, const Seen& seen)
 {
-    return out << seen.sysName << " " << static_cast<int>(seen.kind) << " '" << seen.description << "' "
-               << seen.socket;
+    return out << seen.sysName << " " << static_cast<int>(seen.kind) << " '" << seen.description << "' " << seen.socket;
 }
 
 std::vector<Seen> Walk(DeviceMgr& walker)
@@ -94,20 +93,21 @@ protected:
     UdevTestBed bed;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(UsbTree, TheUsbWalkGivesEachInstrumentItsKindPortAndSocket)
 {
     PlugInstruments();
     DeviceMgr walker(DeviceSelection::UsbDevices);
     using K = DeviceKind;
-    EXPECT_THAT(Walk(walker), ElementsAre(Seen{"usb1", K::Other, "xHCI Host Controller", ":0"},
-                                          Seen{"1-1", K::Other, "USB2.0 Hub", "usb1:1"},
-                                          Seen{"1-1.1", K::FtdiSerial, "FT232R USB UART (/dev/ttyUSB0)", "1-1:1"},
-                                          Seen{"1-1.2", K::GarminUsb, "GPS 18x USB", "1-1:2"},
-                                          Seen{"1-1.3", K::Disk, "Cruzer Blade (/dev/sdb)", "1-1:3"},
-                                          Seen{"1-1.4", K::FlymasterUsb, "Flymaster GpsSD (/dev/ttyACM0)", "1-1:4"},
-                                          Seen{"1-1.5", K::Scanner, "Handheld Barcode Scanner (/dev/ttyACM1)", "1-1:5"}));
+    EXPECT_THAT(Walk(walker),
+                ElementsAre(Seen{"usb1", K::Other, "xHCI Host Controller", ":0"},
+                            Seen{"1-1", K::Other, "USB2.0 Hub", "usb1:1"},
+                            Seen{"1-1.1", K::FtdiSerial, "FT232R USB UART (/dev/ttyUSB0)", "1-1:1"},
+                            Seen{"1-1.2", K::GarminUsb, "GPS 18x USB", "1-1:2"},
+                            Seen{"1-1.3", K::Disk, "Cruzer Blade (/dev/sdb)", "1-1:3"},
+                            Seen{"1-1.4", K::FlymasterUsb, "Flymaster GpsSD (/dev/ttyACM0)", "1-1:4"},
+                            Seen{"1-1.5", K::Scanner, "Handheld Barcode Scanner (/dev/ttyACM1)", "1-1:5"}));
 }
 
 TEST_F(UsbTree, RecordsOfAStickAndOfAGarmin)
@@ -134,10 +134,10 @@ TEST_F(UsbTree, RecordsOfAStickAndOfAGarmin)
     // A disk counts its parent's socket.
     EXPECT_EQ(&walker.GetRecord(DeviceKind::Disk), &walker.GetAncestor(1));
     EXPECT_EQ(walker.GetProperty(DeviceKind::Disk), "usb1:1");
-    EXPECT_EQ(walker.GetParentProperty(DeviceKind::Disk), ":0"); // the root hub has no socket
+    EXPECT_EQ(walker.GetParentProperty(DeviceKind::Disk), ":0");  // the root hub has no socket
 
-    ASSERT_TRUE(walker.Next()); // 1-1.4
-    ASSERT_TRUE(walker.Next()); // 1-1.5
+    ASSERT_TRUE(walker.Next());  // 1-1.4
+    ASSERT_TRUE(walker.Next());  // 1-1.5
     EXPECT_EQ(walker.GetChild().GetService(), "cdc_acm");
     EXPECT_EQ(walker.GetDeviceNumber(), std::nullopt);
     EXPECT_EQ(walker.GetProperty(DeviceKind::Scanner), "1-1:5");
@@ -162,7 +162,7 @@ TEST_F(UsbTree, TheDiskAndPortWalksNameTheHubSocketOfTheirDevice)
     EXPECT_EQ(disks.GetDeviceNumber(), makedev(8, 16));
     EXPECT_EQ(disks.GetRecord(DeviceKind::Disk).GetSysName(), "1-1.3");
     EXPECT_EQ(disks.GetProperty(DeviceKind::Disk), "1-1:3");
-    EXPECT_FALSE(disks.Next()); // the partition is no disk
+    EXPECT_FALSE(disks.Next());  // the partition is no disk
 
     DeviceMgr ports(DeviceSelection::SerialPorts);
     std::vector<std::string> seen;

@@ -96,7 +96,7 @@ std::shared_ptr<FakeBackend> Flymaster(int count)
     return backend;
 }
 
-} // namespace
+}  // namespace
 
 TEST(PortableObjects, AStorageOfFifteenFilesIteratesInBatchesOfTen)
 {
@@ -123,9 +123,10 @@ TEST(PortableObjects, PropertiesAndTypeNamesWithTheirMissingAndUnknownValues)
     const auto backend = Flymaster(1);
     backend->tree.objects["f0"][PortableKey::Format] = PortableFormat::Mp3;
     backend->tree.objects["f0"][PortableKey::Hidden] = true;
-    backend->tree.Add("s1", "odd", {{PortableKey::Format, PortableFormat::Other},
-                                    {PortableKey::ContentType, PortableContentType::Other},
-                                    {PortableKey::FunctionalCategory, PortableCategory::Other}});
+    backend->tree.Add("s1", "odd",
+                      {{PortableKey::Format, PortableFormat::Other},
+                       {PortableKey::ContentType, PortableContentType::Other},
+                       {PortableKey::FunctionalCategory, PortableCategory::Other}});
     WPDeviceMgr manager(backend);
     WPDevice device(manager);
     ASSERT_TRUE(device.Open(0));
@@ -151,9 +152,11 @@ TEST(PortableObjects, PropertiesAndTypeNamesWithTheirMissingAndUnknownValues)
     EXPECT_EQ(odd.GetName(), "<not found>");
 
     // Names of the ends of the tables and of digits followed by letters.
-    for (const auto& [format, name] : std::vector<std::pair<PortableFormat, std::string>>{
-             {PortableFormat::PropertiesOnly, "Properties Only"}, {PortableFormat::M4a, "M4A"},
-             {PortableFormat::ThreeGpa, "3Gpa"}, {PortableFormat::All, "All"}}) {
+    for (const auto& [format, name] :
+         std::vector<std::pair<PortableFormat, std::string>>{{PortableFormat::PropertiesOnly, "Properties Only"},
+                                                             {PortableFormat::M4a, "M4A"},
+                                                             {PortableFormat::ThreeGpa, "3Gpa"},
+                                                             {PortableFormat::All, "All"}}) {
         backend->tree.objects["f0"][PortableKey::Format] = format;
         EXPECT_EQ(WPObject(device, "f0").GetFormatName(), name);
     }

@@ -25,5 +25,6 @@ TEST_F(PortTree, StoredNamesCountAsPresentOnceInNaturalOrder)
 {
     const PortScan scan = ListComPorts(" /dev/ttyS10;ttyUSB1;;" + Dev("ttyS2") + ";/dev/ttyS10", roots);
     EXPECT_THAT(scan.stored, ElementsAre("/dev/ttyS10", "/dev/ttyUSB1", Dev("ttyS2")));
-    EXPECT_THAT(scan.present, ElementsAre("/dev/ttyS10", "/dev/ttyUSB1", Dev("ttyACM10"), Dev("ttyS2"), Dev("ttyUSB0")));
+    EXPECT_THAT(scan.present,
+                ElementsAre("/dev/ttyS10", "/dev/ttyUSB1", Dev("ttyACM10"), Dev("ttyS2"), Dev("ttyUSB0")));
 }

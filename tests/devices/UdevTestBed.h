@@ -42,10 +42,9 @@ public:
     {
         const std::string node = Node(number);
         Add("P: " + Path(path) + "\nN: " + node + "\nE: DEVNAME=/dev/" + node +
-            "\nE: DEVTYPE=usb_device\nE: DRIVER=usb\nE: SUBSYSTEM=usb\nA: idVendor=" + vendor +
-            "\nA: idProduct=" + product + "\nA: busnum=1\nA: devnum=" + std::to_string(number) +
-            "\nA: product=" + name + (serial.empty() ? "" : "\nA: serial=" + serial) +
-            "\nL: driver=../../../../../bus/usb/drivers/usb\n");
+            "\nE: DEVTYPE=usb_device\nE: DRIVER=usb\nE: SUBSYSTEM=usb\nA: idVendor=" + vendor + "\nA: idProduct=" +
+            product + "\nA: busnum=1\nA: devnum=" + std::to_string(number) + "\nA: product=" + name +
+            (serial.empty() ? "" : "\nA: serial=" + serial) + "\nL: driver=../../../../../bus/usb/drivers/usb\n");
     }
 
     // The first interface of a USB device, bound to driver.
@@ -59,8 +58,8 @@ public:
     // A terminal below a USB device's first interface.
     void AddTty(const std::string& device, const std::string& name)
     {
-        Add("P: " + Path(device + "/" + SysName(device) + ":1.0/tty/" + name) + "\nN: " + name +
-            "\nE: DEVNAME=/dev/" + name + "\nE: SUBSYSTEM=tty\nE: MAJOR=188\nE: MINOR=0\n");
+        Add("P: " + Path(device + "/" + SysName(device) + ":1.0/tty/" + name) + "\nN: " + name + "\nE: DEVNAME=/dev/" +
+            name + "\nE: SUBSYSTEM=tty\nE: MAJOR=188\nE: MINOR=0\n");
     }
 
     // A SCSI disk with one partition below a USB device's first interface.

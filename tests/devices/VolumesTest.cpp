@@ -37,7 +37,7 @@ std::vector<std::string> MountPoints(const std::vector<MountEntry>& mounts)
     return points;
 }
 
-} // namespace
+}  // namespace
 
 TEST(MountTable, ReadsDevicesRootsAndDecodedMountPoints)
 {
@@ -89,7 +89,7 @@ TEST(PathNoCase, FindsEachNameInAnyCaseWithoutFollowingLinks)
               volume / "Garmin" / "GPX" / "Current" / "Current.gpx");
     EXPECT_EQ(FindFolderNoCase(volume.Path(), "GARMIN/Gpx"), volume / "Garmin" / "GPX");
     EXPECT_EQ(FindFolderNoCase(volume.Path(), ""), volume.Path());
-    EXPECT_FALSE(FindFolderNoCase(volume.Path(), "Garmin/GPX/Current/Current.gpx")); // a file
+    EXPECT_FALSE(FindFolderNoCase(volume.Path(), "Garmin/GPX/Current/Current.gpx"));  // a file
     EXPECT_FALSE(FindPathNoCase(volume.Path(), "Garmin/Tracks"));
     EXPECT_FALSE(FindFolderNoCase(volume.Path(), "link"));
     EXPECT_FALSE(FindPathNoCase(volume.Path(), "Link/anything"));
@@ -129,7 +129,8 @@ protected:
 
 TEST_F(DiskServiceTest, EjectUnmountsEveryMountedFileSystemOfTheDriveAndThenPowersItOff)
 {
-    DiskServiceStandIn service(bus, {{"sdb", makedev(8, 16), false, {}, {}}, Partition({"/media/a"}),
+    DiskServiceStandIn service(bus, {{"sdb", makedev(8, 16), false, {}, {}},
+                                     Partition({"/media/a"}),
                                      {"sdb2", makedev(8, 18), true, {"/media/b"}, {}}});
     ASSERT_TRUE(service.Ready());
     UDisks2Volumes volumes(bus.Address());

@@ -103,9 +103,10 @@ TEST_F(DocTest, OpenRefusesFilesThatAreNotUsableCompetitions)
     const Case cases[] = {
         {"text.aer", "", "The database is not a valid Aerotally database."},
         {"noinfo.aer", "drop table tblDatabaseInfo", "The database is not a valid Aerotally database."},
-        {"obsolete.aer", "alter table tblDatabaseInfo drop column dbiGoldDB; "
-                         "alter table tblDatabaseInfo drop column dbiQuirks; "
-                         "alter table tblDatabaseInfo drop column dbiGPSVer",
+        {"obsolete.aer",
+         "alter table tblDatabaseInfo drop column dbiGoldDB; "
+         "alter table tblDatabaseInfo drop column dbiQuirks; "
+         "alter table tblDatabaseInfo drop column dbiGPSVer",
          "The database is an obsolete Aerotally database.\r\nPlease import it into a new database."},
         {"old.aer", "update tblDatabaseInfo set dbiGPSVer = 41999",
          "Database version 4.1.999 requires updating.\r\nPlease import it into a new database."},
@@ -128,8 +129,8 @@ TEST_F(DocTest, OpenRefusesFilesThatAreNotUsableCompetitions)
     // A missing file is reported, not created.
     prompt.Clear();
     EXPECT_FALSE(doc.OnOpenDocument(PathOf("missing.aer")));
-    EXPECT_EQ(prompt.Texts(), std::vector<std::string>{"Could not open '" + PathOf("missing.aer") +
-                                                       "'.\r\nThe file does not exist."});
+    EXPECT_EQ(prompt.Texts(),
+              std::vector<std::string>{"Could not open '" + PathOf("missing.aer") + "'.\r\nThe file does not exist."});
     EXPECT_FALSE(fs::exists(PathOf("missing.aer")));
     // A newer version opens.
     RunSql(base, "update tblDatabaseInfo set dbiGPSVer = 42001");
@@ -183,7 +184,7 @@ TEST_F(DocTest, OpenRemovesWhatAnInterruptedFileNewLeftBeside)
     ASSERT_TRUE(doc.OnOpenDocument(path));
     EXPECT_FALSE(fs::exists(dir / ".open.aer.Xy12Zw"));
     EXPECT_FALSE(fs::exists(dir / ".open.aer.Xy12Zw-journal"));
-    EXPECT_TRUE(fs::exists(dir / ".other.aer.Xy12Zw")); // another file's
+    EXPECT_TRUE(fs::exists(dir / ".other.aer.Xy12Zw"));  // another file's
 }
 
 TEST_F(DocTest, CompetitionHashIsKeptOnceMade)
@@ -218,11 +219,9 @@ TEST(PilotWptPrefix, TwoBase36DigitsFromHashAndKey)
         const char* prefix;
     };
     const Case cases[] = {
-        {0x0000, 0x0124, "-01"},  // 0x24 = 36 wraps to '0'
-        {0x0000, 0x0000, "-00"},
-        {0x0A23, 0x0000, "-ZA"},  // 35 is 'Z', 10 is 'A'
-        {0x1234, 0x1234, "-00"},
-        {0xFFFF, 0x00FF, "-03"},  // the high byte: 255 % 36 = 3
+        {0x0000, 0x0124, "-01"},                           // 0x24 = 36 wraps to '0'
+        {0x0000, 0x0000, "-00"}, {0x0A23, 0x0000, "-ZA"},  // 35 is 'Z', 10 is 'A'
+        {0x1234, 0x1234, "-00"}, {0xFFFF, 0x00FF, "-03"},  // the high byte: 255 % 36 = 3
     };
     for (const Case& c : cases)
         EXPECT_EQ(CAerotallyDoc::PilotWptPrefix(c.hash, c.key), c.prefix) << c.hash << " " << c.key;

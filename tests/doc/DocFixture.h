@@ -54,7 +54,9 @@ inline long long QueryInt(const std::string& path, const std::string& sql)
 // A worker whose thread the test plays: it keeps running after Stop until the test ends it.
 class FakeWorker : public DocWorker {
 public:
-    explicit FakeWorker(std::string status = {}, bool running = true) : m_status(std::move(status)), m_running(running) {}
+    explicit FakeWorker(std::string status = {}, bool running = true) : m_status(std::move(status)), m_running(running)
+    {
+    }
     bool Stop() override
     {
         m_stoppedByRequest = true;
@@ -105,8 +107,7 @@ public:
 };
 
 // The platform services replaced by test doubles for the lifetime of the object.
-template <typename ClockType>
-struct BasicTestServices {
+template <typename ClockType> struct BasicTestServices {
     ClockType clock{COleDateTime(2026, 7, 14, 10, 0, 0).ToUnixTime()};
     ScriptedPrompt prompt;
     QueueLink link;

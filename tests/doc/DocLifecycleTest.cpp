@@ -35,10 +35,9 @@ protected:
     RecordingListener listener;
 };
 
-const std::string kStillRunning =
-    "The following threads have been signalled to stop, but are still running:\r\n"
-    "- SMS Server (Waiting for messages)\r\n"
-    "\r\nThis database can be closed once they have completed.";
+const std::string kStillRunning = "The following threads have been signalled to stop, but are still running:\r\n"
+                                  "- SMS Server (Waiting for messages)\r\n"
+                                  "\r\nThis database can be closed once they have completed.";
 
 }  // namespace
 
@@ -124,9 +123,8 @@ public:
 
 const std::string kTaskScoringQuestion =
     "The task-scoring table doesn't match the tasks and scoring methods.\r\nDo you want to try and fix it?";
-const std::string kPointsReport =
-    "The points table doesn't match the task results.\r\n\r\n"
-    "The queries 'chkBasic' and 'chkCounts' in the DB file will give more information.";
+const std::string kPointsReport = "The points table doesn't match the task results.\r\n\r\n"
+                                  "The queries 'chkBasic' and 'chkCounts' in the DB file will give more information.";
 const std::string kOverallsQuestion =
     "The overalls table doesn't match the events and scoring/summing methods.\r\nDo you want to try and fix it?";
 
@@ -186,8 +184,9 @@ TEST_F(TableCheckTest, ATableWithoutRebuildIsReportedWithoutAnOfferAndAFailedRep
 
 TEST_F(TableCheckTest, WholePointScoresAreOfferedTheMillipointUpgrade)
 {
-    RunSql(path, "insert into tblTask (tasPk, evtPk) values (7, 3);"
-                 "insert into tblTaskScoring (tscPk, tasPk, scrPk, tscMaxAvail, tscMaxScore) values (1007, 7, 1, 1000, 950)");
+    RunSql(path,
+           "insert into tblTask (tasPk, evtPk) values (7, 3);"
+           "insert into tblTaskScoring (tscPk, tasPk, scrPk, tscMaxAvail, tscMaxScore) values (1007, 7, 1, 1000, 950)");
     prompt.Answer(PromptAnswer::Yes);
     EXPECT_TRUE(doc.CheckTables());
     EXPECT_EQ(prompt.Texts(),

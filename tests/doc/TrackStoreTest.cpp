@@ -110,9 +110,9 @@ TEST_F(TrackStoreTest, AFullDiskLeavesNoPartOfANewTrackAndNamesTheReason)
             EXPECT_EQ(e.Message(), "Track write failed: " + GetErrorText(EFBIG));
         }
     };
-    saveFails(OverwritePolicy::KeepBoth); // the "_DUP" copy beside the first download
+    saveFails(OverwritePolicy::KeepBoth);  // the "_DUP" copy beside the first download
     owner.pilot->number = 13;
-    saveFails(OverwritePolicy::Ask);      // a first download
+    saveFails(OverwritePolicy::Ask);  // a first download
 
     EXPECT_EQ(FileNames(Trk("")), std::vector<std::string>{"0012.igc"});
     EXPECT_EQ(FixesIn(Trk("0012.igc")), 3);
@@ -146,8 +146,8 @@ TEST_F(TrackStoreTest, LoadingTriesFlightResultThenTrackThenReportsTheMissingFil
 {
     std::string loadError;
     EXPECT_EQ(store.LoadTrackFile(owner, loadError, 0, false), nullptr);
-    EXPECT_EQ(loadError, "Pilot J. Doe: File " + (dir.Path() / "comp/1/7/trk/0012").string() +
-                             ".{trk,igc,flt} not found.");
+    EXPECT_EQ(loadError,
+              "Pilot J. Doe: File " + (dir.Path() / "comp/1/7/trk/0012").string() + ".{trk,igc,flt} not found.");
 
     ASSERT_TRUE(Save(3, false));
     auto track = store.LoadTrackFile(owner, loadError, 0, false);

@@ -20,10 +20,26 @@
 
 // The competition's web-server settings, changed from the usual ones by the setters.
 struct FtpCompetition {
-    FtpCompetition& Alive(int seconds) { aliveSeconds = seconds; return *this; }
-    FtpCompetition& Live(bool on) { liveActive = on; return *this; }
-    FtpCompetition& Results(bool on) { resultsActive = on; return *this; }
-    FtpCompetition& Server(std::string name) { server = std::move(name); return *this; }
+    FtpCompetition& Alive(int seconds)
+    {
+        aliveSeconds = seconds;
+        return *this;
+    }
+    FtpCompetition& Live(bool on)
+    {
+        liveActive = on;
+        return *this;
+    }
+    FtpCompetition& Results(bool on)
+    {
+        resultsActive = on;
+        return *this;
+    }
+    FtpCompetition& Server(std::string name)
+    {
+        server = std::move(name);
+        return *this;
+    }
 
     int aliveSeconds = 0;
     bool liveActive = true;

@@ -19,7 +19,7 @@ protected:
     programlog::FolderScope log{dir / "log"};
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(HtmlTest, ResultPageMatchesExpectedFile)
 {
@@ -64,7 +64,7 @@ TEST_F(HtmlTest, TablePageStream)
         }
         page.WriteString("<table></table>", "Write");
         page.Close();
-        page.Close(); // the footer is written once
+        page.Close();  // the footer is written once
     }
     const std::string html = ReadFileBytes(path);
     EXPECT_TRUE(html.starts_with("<html>\r\n<head>\r\n<meta charset=\"UTF-8\">\r\n<title>Waypoints</title>\r\n"));

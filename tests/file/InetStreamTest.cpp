@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "support/TestServer.h"
 #include "file/InetStream.h"
 #include "file/Log.h"
 #include "support/TempDir.h"
+#include "support/TestServer.h"
 #include "support/TraceCapture.h"
 
 namespace {
@@ -22,7 +22,7 @@ std::string Pattern(std::size_t size)
 
 class FtpTest : public testing::Test {
 protected:
-    TempDir remote; // the server's folder
+    TempDir remote;  // the server's folder
     TempDir local;
     programlog::FolderScope logFolder{local / "log"};
     TestServer server{"ftp_server.py", {remote.Path().string()}};
@@ -45,7 +45,7 @@ protected:
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(FtpTest, WrongPasswordLeavesNoConnectionAndNoPasswordInLog)
 {
@@ -148,7 +148,7 @@ TEST_F(FtpTest, FoldersRenamesAndDeletions)
     EXPECT_FALSE(std::filesystem::exists(remote / "live" / "b.txt"));
     const std::size_t logged = Log().size();
     EXPECT_FALSE(ftp.DeleteFile("b.txt", true));
-    EXPECT_EQ(Log().size(), logged); // quiet
+    EXPECT_EQ(Log().size(), logged);  // quiet
     EXPECT_FALSE(ftp.DeleteFile("b.txt", false));
     EXPECT_NE(Log().find("Cannot delete FTP file: 'b.txt': "), std::string::npos);
 
@@ -170,7 +170,7 @@ TEST_F(FtpTest, ReadsAndDownloadsRemoteFiles)
     char c = 0;
     EXPECT_THROW(ftp.GetChar(c, "FTP Read"), FileException);
     ftp.Close();
-    EXPECT_FALSE(ftp.GetChar(c, "FTP Read")); // nothing open
+    EXPECT_FALSE(ftp.GetChar(c, "FTP Read"));  // nothing open
 
     EXPECT_FALSE(ftp.OpenInputFile("missing.txt", FileCreation::OpenExisting, true));
     EXPECT_NE(Log().find("Failed to open FTP File: "), std::string::npos);
@@ -208,7 +208,7 @@ std::vector<std::string> ReadLines(Stream& stream)
     while (stream.GetLine(line, "HTTP Read", true))
         lines.push_back(line);
     if (!line.empty())
-        lines.push_back(line); // the last line without its line end
+        lines.push_back(line);  // the last line without its line end
     return lines;
 }
 
@@ -225,7 +225,7 @@ int ClosedPort()
     return ntohs(address.sin_port);
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(HttpTest, GetWithParametersReadsTheAnswer)
 {

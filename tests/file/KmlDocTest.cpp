@@ -46,7 +46,7 @@ std::string ReadZipEntry(const std::string& path, const char* name, zip_int64_t*
     return content;
 }
 
-} // namespace
+}  // namespace
 
 TEST(KmlDoc, CoordinateTuples)
 {
@@ -140,7 +140,7 @@ TEST(KmlDoc, SavesKmzArchiveAndPlainKml)
     TempDir dir;
     KmlDoc doc;
     doc.InitTask("Sölden");
-    const KmlDoc copy(doc); // copies serve for saving
+    const KmlDoc copy(doc);  // copies serve for saving
 
     const std::string kmz = (dir / "task.kmz").string();
     WriteFileBytes(kmz, "old content");

@@ -14,8 +14,8 @@
 TEST(ProgramLog, PrefixesUtcTimeAndKeepsTextUnchanged)
 {
     TempDir dir;
-    programlog::FolderScope folder(dir.Path() / "logs"); // created on first use
-    TestClock clock(1709647629.25);                      // 5 March 2024 14:07:09 UTC
+    programlog::FolderScope folder(dir.Path() / "logs");  // created on first use
+    TestClock clock(1709647629.25);                       // 5 March 2024 14:07:09 UTC
     ServiceScope<Clock> scope(clock);
 
     WriteLog("Started ");

@@ -17,7 +17,7 @@ std::string Text(int seed)
     return text;
 }
 
-} // namespace
+}  // namespace
 
 TEST(MemoryZip, CopiedEntriesKeepTheirOrderBytesAndCompressedData)
 {
@@ -72,7 +72,7 @@ TEST(MemoryZip, FileThatDoesNotOpenIsAnErrorAndTheArchiveGoesOn)
     WriteFileBytes(dir / "0001.igc", Text(1));
     MemoryZip archive;
     EXPECT_THROW(archive.AddFile("0002.igc", (dir / "0002.igc").string()), FileException);
-    EXPECT_THROW(archive.AddFile("x", dir.Path().string()), FileException); // a folder
+    EXPECT_THROW(archive.AddFile("x", dir.Path().string()), FileException);  // a folder
     archive.AddFile("0001.igc", (dir / "0001.igc").string());
     archive.Finish();
     bool ok = false;

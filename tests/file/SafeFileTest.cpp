@@ -30,7 +30,7 @@ mode_t CurrentUmask()
     return mask;
 }
 
-} // namespace
+}  // namespace
 
 TEST(SafeFile, NewFilesTakeTheUsualModeAndReplacedOnesKeepTheirs)
 {
@@ -80,7 +80,7 @@ TEST(SafeFile, TrimToLastLineDropsAnUnfinishedLine)
         {"A\r\nB12", "A\r\n"},
         {"A\r\nB1\r", "A\r\n"},
         {"A\r\nB\r\n", "A\r\nB\r\n"},
-        {"A\n" + longLine, "A\n"}, // the line end lies blocks back
+        {"A\n" + longLine, "A\n"},  // the line end lies blocks back
     };
     const std::string path = (dir / "t.igc").string();
     for (const auto& [before, after] : cases) {
@@ -88,7 +88,7 @@ TEST(SafeFile, TrimToLastLineDropsAnUnfinishedLine)
         TrimToLastLine(path);
         EXPECT_EQ(ReadFileBytes(path), after) << before.substr(0, 20);
     }
-    TrimToLastLine((dir / "missing.igc").string()); // nothing to trim
+    TrimToLastLine((dir / "missing.igc").string());  // nothing to trim
     EXPECT_FALSE(fs::exists(dir / "missing.igc"));
 }
 

@@ -15,13 +15,13 @@ TEST(Search, MatchesWithoutRegardToCaseInStableOrder)
     EXPECT_EQ(igc.Names(), (std::vector<std::string>{"a.igc", "B.IGC", "D.Igc", "Sub.igc"}));
     EXPECT_EQ(igc.GetFirst(), "a.igc");
     EXPECT_EQ(igc.GetNext(), "B.IGC");
-    EXPECT_EQ(igc.GetFirst(), "B.IGC"); // the entry found last
+    EXPECT_EQ(igc.GetFirst(), "B.IGC");  // the entry found last
     EXPECT_EQ(igc.GetNext(), "D.Igc");
     EXPECT_EQ(igc.GetNext(), "Sub.igc");
     EXPECT_EQ(igc.GetNext(), "");
     EXPECT_EQ(igc.GetFirst(), "Sub.igc");
 
-    EXPECT_EQ(Search(folder + "*.*").Names().size(), 7u); // no "." or ".."
+    EXPECT_EQ(Search(folder + "*.*").Names().size(), 7u);  // no "." or ".."
     EXPECT_EQ(Search(folder + "?.txt").Names(), std::vector<std::string>{"c.txt"});
 
     for (const std::string& pattern : {folder + "*.kml", dir.Path().string() + "/missing/*.igc", std::string()}) {

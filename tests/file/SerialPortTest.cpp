@@ -28,7 +28,7 @@ std::pair<std::string, int> Failure(const std::function<void()>& operation)
     return {"no exception", 0};
 }
 
-} // namespace
+}  // namespace
 
 TEST(PortTimeoutsTest, MultipliersAreATwentyFifthOfTheConstants)
 {
@@ -111,7 +111,11 @@ TEST(SerialPortTest, ExchangesNmeaSentencesAndLongWritesWithTheInstrument)
     const std::string bulk(200000, 'W');
     const std::string known = "$GPRMC,092751.000,A,5321.6802,N,00630.3371,W,0.06,31.66,280511,,,A";
     EXPECT_EQ(SimulatedInstrument::Nmea(known), known + "*45\r\n");
-    unit.Expect(known + "*45\r\n").SendNmea("$PBRSNP,Compeo,1234,1.2").ExpectUntil("WWW").Expect(bulk.substr(3)).Start();
+    unit.Expect(known + "*45\r\n")
+        .SendNmea("$PBRSNP,Compeo,1234,1.2")
+        .ExpectUntil("WWW")
+        .Expect(bulk.substr(3))
+        .Start();
     Stream stream;
     stream.OpenPort(unit.PortName(), 9600);
     stream.WriteNmea(known, "Position Write");

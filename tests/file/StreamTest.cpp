@@ -33,7 +33,7 @@ std::string Failure(const std::function<void()>& operation)
     return "no exception";
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(StreamTest, GetCharAtEndReturnsFalseAtOnceOrThrowsAfterOneRecovery)
 {
@@ -62,7 +62,7 @@ TEST_F(StreamTest, UngetReplaysOnlyCharactersTaken)
 {
     MemoryStream stream("xyz");
     char c = 0;
-    EXPECT_EQ(stream.Unget(3), 0u); // nothing taken yet
+    EXPECT_EQ(stream.Unget(3), 0u);  // nothing taken yet
     stream.GetChar(c, "Read");
     stream.GetChar(c, "Read");
     EXPECT_EQ(stream.Unget(5), 2u);
@@ -156,7 +156,7 @@ TEST_F(StreamTest, GetUntilFindsOverlappingTerminators)
     MemoryStream stream("abc");
     std::string out;
     EXPECT_FALSE(stream.GetUntil(out, ";", "Until", true));
-    EXPECT_EQ(out, "abc"); // what was read, also after a failure
+    EXPECT_EQ(out, "abc");  // what was read, also after a failure
     EXPECT_EQ(Failure([&] { MemoryStream("abc").GetUntil(out, ";", "Until"); }), "Until truncated on retry");
 
     MemoryStream endless(std::string(3000, 'z'));
@@ -171,10 +171,10 @@ TEST_F(StreamTest, GetLineAndNumbers)
     ASSERT_TRUE(stream.GetLine(line, "Line"));
     EXPECT_EQ(line, "text");
     EXPECT_EQ(stream.GetNumberUntil(";", "Number"), 123);
-    EXPECT_EQ(stream.GetNumberUntil(";", "Number"), std::nullopt); // not a number, unlike 0
-    EXPECT_EQ(stream.GetNumberUntil(";", "Number"), std::nullopt); // empty
+    EXPECT_EQ(stream.GetNumberUntil(";", "Number"), std::nullopt);  // not a number, unlike 0
+    EXPECT_EQ(stream.GetNumberUntil(";", "Number"), std::nullopt);  // empty
     EXPECT_EQ(stream.GetNumberUntil(";", "Number"), -7);
-    EXPECT_EQ(stream.GetNumberUntil(";", "Number", 10, true), std::nullopt); // end of input
+    EXPECT_EQ(stream.GetNumberUntil(";", "Number", 10, true), std::nullopt);  // end of input
 }
 
 TEST_F(StreamTest, ProbeUntilConsumesThePattern)
@@ -194,7 +194,7 @@ TEST_F(StreamTest, ReadBytesAssemblesPiecesAndGivesUpAfterThreeAttempts)
     stream.Device().Input("de");
     stream.Device().Input("f");
     EXPECT_EQ(stream.ReadText(6, "Block"), "abcdef");
-    EXPECT_DOUBLE_EQ(Waited(), 0.2); // recovered after each incomplete attempt
+    EXPECT_DOUBLE_EQ(Waited(), 0.2);  // recovered after each incomplete attempt
 
     char c = 0;
     EXPECT_EQ(Failure([&] { stream.ReadByte(c, "Track Read"); }), "Track Read truncated");
@@ -243,7 +243,7 @@ TEST_F(StreamTest, WriteRetriesOnceAndReportsShortWrites)
     stream.WriteNmea("$PBRWPS", "Nmea");
     EXPECT_EQ(stream.Device().TakeOutput(), "abc!7-x$PBRWPS*14\r\n");
 
-    stream.Device().ShortNextWrite(0); // nothing written: retried after 100 ms
+    stream.Device().ShortNextWrite(0);  // nothing written: retried after 100 ms
     stream.WriteString("again", "Write");
     EXPECT_EQ(stream.Device().TakeOutput(), "again");
     EXPECT_DOUBLE_EQ(Waited(), 0.1);
@@ -297,7 +297,7 @@ TEST_F(StreamFileTest, FailedOpenIsLoggedNotThrown)
     EXPECT_FALSE(stream.OpenInputFile(missing));
     EXPECT_EQ(stream.Path(), missing);
     EXPECT_NE(Log().find("Failed to create input file: '" + missing + "': "), std::string::npos) << Log();
-    EXPECT_FALSE(stream.OpenInputFile(dir.Path().string())); // a folder is not a file
+    EXPECT_FALSE(stream.OpenInputFile(dir.Path().string()));  // a folder is not a file
 }
 
 TEST_F(StreamFileTest, ReopeningClosesTheOldFile)
@@ -339,7 +339,7 @@ TEST_F(StreamFileTest, FileDialogsStoreTheChoiceAndReportFailures)
     ServiceScope<Prompt> promptScope(prompt);
 
     Stream stream;
-    EXPECT_FALSE(stream.OpenInputFileDlg("Open track", "IGC files|*.igc")); // cancelled
+    EXPECT_FALSE(stream.OpenInputFileDlg("Open track", "IGC files|*.igc"));  // cancelled
 
     WriteFileBytes(dir / "Flight.IGC", "AXXX");
     chooser.Answer((dir / "Flight.IGC").string());

@@ -14,7 +14,7 @@ std::string Compact(XmlNode node)
     return printer.CStr();
 }
 
-} // namespace
+}  // namespace
 
 TEST(XmlNode, FirstChildGoesBeforeExistingChildren)
 {
@@ -122,14 +122,14 @@ TEST(XmlDoc, FailedSaveThrowsAndKeepsTheOldFile)
 TEST(XmlDoc, ParseRefusesWhatIsNotOneWellFormedElement)
 {
     const char* refused[] = {
-        "</a>",                    // an end tag alone
-        "<a>x</a></b>",            // a stray end tag after the root
-        "<a/></b><c/>",            // ... with more after it
-        "<a/><b/>",                // two roots
-        "<a/>text",                // text outside the root
-        "",                        // nothing
-        "<!-- only a comment -->", // no element
-        "<a/><!-- open comment",   // unterminated comment after the root
+        "</a>",                     // an end tag alone
+        "<a>x</a></b>",             // a stray end tag after the root
+        "<a/></b><c/>",             // ... with more after it
+        "<a/><b/>",                 // two roots
+        "<a/>text",                 // text outside the root
+        "",                         // nothing
+        "<!-- only a comment -->",  // no element
+        "<a/><!-- open comment",    // unterminated comment after the root
     };
     for (const char* text : refused) {
         XmlDoc doc;
@@ -138,7 +138,7 @@ TEST(XmlDoc, ParseRefusesWhatIsNotOneWellFormedElement)
         EXPECT_FALSE(doc.Root()) << text;
     }
     XmlDoc doc;
-    EXPECT_FALSE(doc.Parse(std::string_view("<a/>\0<b/>", 9))); // a NUL hides the rest
+    EXPECT_FALSE(doc.Parse(std::string_view("<a/>\0<b/>", 9)));  // a NUL hides the rest
 
     const char* accepted[] = {
         "<a/>",
@@ -159,7 +159,9 @@ TEST(XmlNode, WritesOnlyValidUtf8OfXmlCharacters)
     XmlDoc doc;
     XmlNode root = doc.InitKml();
     // Control characters, a Windows-1252 byte, a cut sequence, an encoded surrogate, a NUL.
-    const std::string dirty = std::string("A\x01" "B\x1F\tC\xE9 D\xC3 E\xED\xA0\x80 F\x7F") + '\0' + "G\xEF\xBF\xBE";
+    const std::string dirty = std::string("A\x01"
+                                          "B\x1F\tC\xE9 D\xC3 E\xED\xA0\x80 F\x7F") +
+                              '\0' + "G\xEF\xBF\xBE";
     root.AddChild("name", dirty).SetAttribute("id", dirty);
     const std::string text = doc.ToText();
     XmlDoc copy;

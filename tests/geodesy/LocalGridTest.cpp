@@ -2,9 +2,9 @@
 
 #include <atomic>
 #include <cmath>
-#include <tuple>
 #include <numbers>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -30,7 +30,8 @@ TEST(LocalGrid, TaskGridIsCentredOnTheFirstTurnpoint)
     // Radians per metre east and north at 45.75 N.
     EXPECT_NEAR(g.EastFactor() * 6378137.0 * std::cos(first.y), 1.0, 0.01);
     EXPECT_NEAR(g.NorthFactor() * 6367000.0, 1.0, 0.01);
-    EXPECT_EQ(g.TMProjection().Definition(), "+proj=tmerc +algo=auto +ellps=WGS84 +lon_0=6.500000 +k=0.999980 +x_0=500000");
+    EXPECT_EQ(g.TMProjection().Definition(),
+              "+proj=tmerc +algo=auto +ellps=WGS84 +lon_0=6.500000 +k=0.999980 +x_0=500000");
     EXPECT_EQ(LocalGrid::ForTask(first, true).TMProjection().Definition(),
               "+proj=tmerc +algo=auto +a=6371000 +b=6371000 +lon_0=6.500000 +k=0.999980 +x_0=500000");
 }

@@ -109,7 +109,7 @@ TEST(Line, CrossingsAndIntersections)
     EXPECT_DOUBLE_EQ(x.x, 5.0);
     EXPECT_DOUBLE_EQ(x.y, 5.0);
 
-    EXPECT_FALSE(diagonal.Crosses(Line(MetricGrid(6, 0), MetricGrid(12, 3))));  // would meet beyond the end
+    EXPECT_FALSE(diagonal.Crosses(Line(MetricGrid(6, 0), MetricGrid(12, 3))));   // would meet beyond the end
     EXPECT_FALSE(diagonal.Crosses(Line(MetricGrid(1, 0), MetricGrid(11, 10))));  // parallel
     const MetricGrid parallel = diagonal.IntersectionPoint(Line(MetricGrid(1, 0), MetricGrid(11, 10)));
     EXPECT_FALSE(std::isfinite(parallel.x));

@@ -16,7 +16,8 @@ struct Day {
     int Baro(double altitude) const
     {
         const double p = Pressure(altitude);
-        return static_cast<int>(std::lround((1.0 - std::pow(p / 1013.25, 1.0 / 5.25530260032372)) / 2.25694456199364e-5));
+        return static_cast<int>(
+            std::lround((1.0 - std::pow(p / 1013.25, 1.0 / 5.25530260032372)) / 2.25694456199364e-5));
     }
 };
 

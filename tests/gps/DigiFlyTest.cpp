@@ -78,7 +78,7 @@ protected:
     TestDigiFly driver;
 };
 
-} // namespace
+}  // namespace
 
 TEST(DigiFlyHeader, CountsByteNineTimes255PlusByteTen)
 {
@@ -114,7 +114,14 @@ TEST_F(DigiFlyMemoryTest, RecordsGiveWholeValuesAndChanges)
     instruments::BitWriter bits;
     // A position: altitude, time and both angles whole (10:00:00 less 10 s, 500 m).
     PutRecord(bits, 0x301, 10,
-              {{0x0C, 8}, {500, 16}, {0, 4}, {0, 3}, {0, 2}, {35990, 17}, {0, 3}, {FloatBits(latitude), 32},
+              {{0x0C, 8},
+               {500, 16},
+               {0, 4},
+               {0, 3},
+               {0, 2},
+               {35990, 17},
+               {0, 3},
+               {FloatBits(latitude), 32},
                {FloatBits(longitude), 32}});
     // Altitude 1000 and time 36000 whole, no GPS part: the position stays.
     PutRecord(bits, 0x101, 10, {{1000, 16}, {0, 4}, {0, 3}, {0, 2}, {36000, 17}});
@@ -238,12 +245,12 @@ std::unique_ptr<Flight> DownloadOverThePort(const std::string& track)
     return driver.TakeFlight();
 }
 
-} // namespace
+}  // namespace
 
 TEST(DigiFlyPort, AFlightAcrossMidnightKeepsItsOrder)
 {
     std::vector<instruments::SourceFix> fixes = instruments::SyntheticTrack(50500);
-    fixes.erase(fixes.begin(), fixes.end() - 300); // the last 300 s cross midnight
+    fixes.erase(fixes.begin(), fixes.end() - 300);  // the last 300 s cross midnight
     const std::unique_ptr<Flight> flight = DownloadOverThePort(instruments::DigiFlyTrack(fixes));
     ASSERT_EQ(flight->GetCount(), 300);
     EXPECT_TRUE(flight->m_GValid);

@@ -43,7 +43,7 @@ protected:
     TestGali driver;
 };
 
-} // namespace
+}  // namespace
 
 TEST(FlyGaliPositionTest, PartsAreTruncatedWithHemispheres)
 {
@@ -51,9 +51,9 @@ TEST(FlyGaliPositionTest, PartsAreTruncatedWithHemispheres)
         double latitude, longitude;
         const char* text;
     };
-    for (const Case& c : {Case{46.5, 7.25, "4630.000,N,00715.000,E"}, Case{-0.5, 0.0, "0030.000,S,00000.000,E"},
-                          Case{-33.9999999, -122.123456, "3359.999,S,12207.407,W"},
-                          Case{89.99999, 179.9999, "8959.999,N,17959.994,E"}})
+    for (const Case& c :
+         {Case{46.5, 7.25, "4630.000,N,00715.000,E"}, Case{-0.5, 0.0, "0030.000,S,00000.000,E"},
+          Case{-33.9999999, -122.123456, "3359.999,S,12207.407,W"}, Case{89.99999, 179.9999, "8959.999,N,17959.994,E"}})
         EXPECT_EQ(FlyGali::PositionText(Radians(c.latitude), Radians(c.longitude)), c.text);
 }
 
@@ -97,13 +97,12 @@ TEST_F(FlyGaliTest, ReadsTheAnnouncedTracksAndPreselectsTheOneInTheWindow)
     EXPECT_EQ(driver.GetTrackEntry(1).id, 2);
     EXPECT_EQ(driver.GetSelectedTrack(), 1);
     EXPECT_EQ(driver.Intake().m_WindowStart, COleDateTime(2024, 6, 1, 11, 0, 0));
-    EXPECT_EQ(driver.GetTransferNotes(),
-              "Brauniger Test Unit #1234 Got flight: 01/06/2024 08:00:00 dur: 02:00:00\r\n"
-              "time = 01-Jun-24,08:00:00, dur = 02:00:00\r\n"
-              "Brauniger Test Unit #1234 Got flight: 32/13/2024 11:00:00 dur: 01:00:00\r\n"
-              "Brauniger Test Unit #1234 Got flight: 01/06/2024 11:00:00 dur: 01:30:15\r\n"
-              "time = 01-Jun-24,11:00:00, dur = 01:30:15\r\n"
-              "EXACT Set Range = 11:00:00 - 12:30:15\r\n");
+    EXPECT_EQ(driver.GetTransferNotes(), "Brauniger Test Unit #1234 Got flight: 01/06/2024 08:00:00 dur: 02:00:00\r\n"
+                                         "time = 01-Jun-24,08:00:00, dur = 02:00:00\r\n"
+                                         "Brauniger Test Unit #1234 Got flight: 32/13/2024 11:00:00 dur: 01:00:00\r\n"
+                                         "Brauniger Test Unit #1234 Got flight: 01/06/2024 11:00:00 dur: 01:30:15\r\n"
+                                         "time = 01-Jun-24,11:00:00, dur = 01:30:15\r\n"
+                                         "EXACT Set Range = 11:00:00 - 12:30:15\r\n");
     // The port stays open for the download.
     EXPECT_TRUE(driver.GetStream().IsOpen());
     driver.Close();

@@ -115,7 +115,7 @@ protected:
     ServiceScope<Prompt> promptScope{prompt};
 };
 
-} // namespace
+}  // namespace
 
 TEST(FlymasterFigures, RecordsDecodeToPositionsAltitudesAndTimes)
 {
@@ -252,7 +252,7 @@ TEST_F(FlymasterTest, DownloadsFixAndDeltaPacketsAcknowledgingEach)
     driver.DownloadTrack(57600, &progress);
     driver.Close();
     EXPECT_THAT(unit.Finish(), IsEmpty());
-    EXPECT_GT(packets.size(), 4u); // information, fixes and deltas
+    EXPECT_GT(packets.size(), 4u);  // information, fixes and deltas
     ExpectFixesAsSent(driver.GetFlight(), track);
     EXPECT_THAT(progress.ranges, testing::Contains("0..3600"));
     EXPECT_EQ(progress.last, 3600);
@@ -261,7 +261,7 @@ TEST_F(FlymasterTest, DownloadsFixAndDeltaPacketsAcknowledgingEach)
 TEST_F(FlymasterTest, RejectedPacketsAreReadAgainAndAbortedAfterThreeTries)
 {
     const auto track = instruments::SyntheticTrack(100);
-    const auto packets = fm::TrackPackets(track, 20); // information, fix, five delta packets
+    const auto packets = fm::TrackPackets(track, 20);  // information, fix, five delta packets
     ASSERT_EQ(packets.size(), 7u);
     const auto spoiled = [&](std::size_t k) {
         return fm::Packet(fm::kDeltaId, packets[k].substr(3, packets[k].size() - 4), true);
@@ -377,7 +377,7 @@ TEST_F(FlymasterTest, ADownloadNeedsAChosenTrack)
 
 TEST_F(FlymasterTest, UsbPagesDecodeRecordsSplitBetweenBlocks)
 {
-    const auto track = instruments::SyntheticTrack(1500); // fix records at every altitude wrap
+    const auto track = instruments::SyntheticTrack(1500);  // fix records at every altitude wrap
     const std::string pages = fm::UsbPages(track);
     ASSERT_EQ(pages.size() % FlymasterUSB::kPageSize, 0u);
     const int blocks = static_cast<int>(pages.size() / FlymasterUSB::kBlockSize);

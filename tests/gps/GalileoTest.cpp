@@ -3,7 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "support/instruments/IgcRoundTrip.h"
 #include "file/SerialPort.h"
 #include "geodesy/LocalGrid.h"
 #include "geodesy/TMGridRef.h"
@@ -12,6 +11,7 @@
 #include "support/IgcCorpus.h"
 #include "support/SimulatedInstrument.h"
 #include "support/instruments/BraunigerEncoder.h"
+#include "support/instruments/IgcRoundTrip.h"
 #include "verify/Cylinder.h"
 #include "verify/PolySector.h"
 
@@ -71,7 +71,7 @@ std::pair<std::string, std::string> SplitAfterFix(const std::string& text, int n
     return {text.substr(0, at), text.substr(at)};
 }
 
-} // namespace
+}  // namespace
 
 TEST(GalileoSerialTest, ModelsAddTheirFamilyInMillions)
 {
@@ -159,8 +159,8 @@ TEST_F(GalileoTest, ListsTracksAndDownloadsThePreselectedOneAsIgcText)
 {
     const std::vector<SourceFix> fixes = instruments::SyntheticTrack(300);
     const std::string flight = instruments::IgcFlightText(fixes);
-    const ListedTrack tracks[] = {{1, 2024, 7, 13, 36000, 3600}, {2, 2024, 7, 14, 36000, 300},
-                                  {3, 2024, 7, 14, 54000, 600}};
+    const ListedTrack tracks[] = {
+        {1, 2024, 7, 13, 36000, 3600}, {2, 2024, 7, 14, 36000, 300}, {3, 2024, 7, 14, 54000, 600}};
     Identity(unit).ExpectNmea("$PBRTL,");
     for (const ListedTrack& track : tracks)
         unit.SendNmea(instruments::TrackListSentence(track, 3));
@@ -228,8 +228,8 @@ TEST_F(GalileoTest, ARunOfBadFixesFailsUnlessSafe)
         prompt.Clear();
         Galileo galileo(safe, true);
         SetWindow(galileo);
-        galileo.SetFlightLimits(1000, 0, 0, COleDateTime(2024, 7, 14, 10, 0, 0),
-                                COleDateTime(2024, 7, 14, 14, 0, 0), COleDateTime(2024, 7, 14, 15, 0, 0));
+        galileo.SetFlightLimits(1000, 0, 0, COleDateTime(2024, 7, 14, 10, 0, 0), COleDateTime(2024, 7, 14, 14, 0, 0),
+                                COleDateTime(2024, 7, 14, 15, 0, 0));
         ASSERT_TRUE(galileo.ReadTrackListJob(instrument.PortName()));
         EXPECT_EQ(galileo.DownloadFlightJob(instrument.PortName(), 57600, nullptr), safe);
         EXPECT_EQ(galileo.GetFlight().GetCount(), 60);

@@ -115,11 +115,11 @@ TEST_F(GarminMemoryTest, SixteensAreDoubledWhereverTheyStandAndReadAsOne)
         std::string data;
     };
     const Case cases[] = {
-        {16, "A"},                           // the id
-        {34, std::string(16, 'x')},          // the size
-        {35, Bytes({1, 16, 2})},             // a data byte
-        {35, Bytes({256 - 35 - 1 - 16})},    // the checksum
-        {16, Bytes({16, 16})},               // several
+        {16, "A"},                         // the id
+        {34, std::string(16, 'x')},        // the size
+        {35, Bytes({1, 16, 2})},           // a data byte
+        {35, Bytes({256 - 35 - 1 - 16})},  // the checksum
+        {16, Bytes({16, 16})},             // several
     };
     for (const Case& c : cases) {
         device->TakeOutput();
@@ -139,7 +139,7 @@ TEST(GarminFrames, BadFramesAreRefused)
 {
     const std::string good = unit::Frame(34, "abc");
     std::string shortFrame = good;
-    shortFrame.erase(6, 1); // the checksum
+    shortFrame.erase(6, 1);  // the checksum
     std::string longFrame = good;
     longFrame.insert(6, "d");
     std::string badSum = good;
@@ -201,14 +201,13 @@ TEST(GarminProtocols, ProductTableRowsAndTheirVersionLimits)
         int waypointRecord;
         int trackRecord;
     } cases[] = {
-        {41, 302, ClockKind::Gps, 100, 300}, {41, 303, ClockKind::Utc, 100, 300},
-        {29, 399, ClockKind::Utc, 101, 300}, {29, 400, ClockKind::Utc, 102, 300},
-        {77, 300, ClockKind::Utc, 100, 300}, {77, 301, ClockKind::Utc, 103, 300},
+        {41, 302, ClockKind::Gps, 100, 300}, {41, 303, ClockKind::Utc, 100, 300},  {29, 399, ClockKind::Utc, 101, 300},
+        {29, 400, ClockKind::Utc, 102, 300}, {77, 300, ClockKind::Utc, 100, 300},  {77, 301, ClockKind::Utc, 103, 300},
         {7, 0, ClockKind::Utc, 100, 0},      {112, 999, ClockKind::Utc, 152, 300},
     };
     for (const auto& c : cases) {
-        const auto protocols = garmin::FromProductTable(static_cast<std::uint16_t>(c.product),
-                                                        static_cast<std::int16_t>(c.version));
+        const auto protocols =
+            garmin::FromProductTable(static_cast<std::uint16_t>(c.product), static_cast<std::int16_t>(c.version));
         ASSERT_TRUE(protocols) << c.product;
         EXPECT_EQ(protocols->clock, c.clock) << c.product << " " << c.version;
         EXPECT_EQ(protocols->waypointRecord, c.waypointRecord) << c.product << " " << c.version;
@@ -231,8 +230,9 @@ TEST(GarminProtocols, ProtocolArraysSetTheProtocols)
          {garmin::ClockKind::Utc, 1, 8, 100, 109, 301, 310, 301}},
         // The last of several D entries wins; 'P' and unknown applications are ignored; a
         // trailing partial entry is dropped.
-        {unit::ProtocolArray({{'P', 0}, {'L', 2}, {'A', 10}, {'D', 1}, {'A', 100}, {'D', 103}, {'D', 108},
-                              {'A', 400}, {'D', 400}}) + "D\x6e",
+        {unit::ProtocolArray(
+             {{'P', 0}, {'L', 2}, {'A', 10}, {'D', 1}, {'A', 100}, {'D', 103}, {'D', 108}, {'A', 400}, {'D', 400}}) +
+             "D\x6e",
          {garmin::ClockKind::Utc, 2, 10, 100, 108, 300, 0, 300}},
     };
     for (const auto& c : cases) {
@@ -254,9 +254,11 @@ TEST_F(GarminMemoryTest, IdentificationAndItsRefusals)
         return std::make_pair(error, garmin.m_Barometric);
     };
     EXPECT_EQ(identify(20, "GPS III", 0).first, "This type of GPS is not usable for track-log validation");
-    EXPECT_EQ(identify(73, "GPSMAP 76CS", 1), std::make_pair(std::string("This instrument does not support GPS altitude."), true));
+    EXPECT_EQ(identify(73, "GPSMAP 76CS", 1),
+              std::make_pair(std::string("This instrument does not support GPS altitude."), true));
     EXPECT_EQ(identify(73, "GPSMAP 76CS", 2), std::make_pair(std::string(), true));
-    EXPECT_EQ(identify(73, "eTrex", 2), std::make_pair(std::string("This instrument does not support pressure altitude."), false));
+    EXPECT_EQ(identify(73, "eTrex", 2),
+              std::make_pair(std::string("This instrument does not support pressure altitude."), false));
     EXPECT_EQ(identify(73, "GPSMAP 60CS", 0).second, true);
     EXPECT_EQ(identify(999, "Unlisted", 0, {unit::Frame(27, "xx")}).first, "Error in Product Capability Protocol");
     EXPECT_EQ(identify(999, "Unlisted", 0).first, "No response from GPS");
@@ -370,7 +372,7 @@ TEST_F(GarminMemoryTest, TrackRecordsOfEveryTypeBecomeFixes)
             garmin.m_Protocols.trackRecord = static_cast<std::uint16_t>(type);
             garmin.m_Barometric = barometric;
             garmin.DownloadTrack(9600, nullptr);
-            EXPECT_EQ(unitOnMemory.device->PendingInput(), 0u); // the point without time counted
+            EXPECT_EQ(unitOnMemory.device->PendingInput(), 0u);  // the point without time counted
             ASSERT_EQ(garmin.GetFlight().GetCount(), 1);
             const TrackPoint& fix = *garmin.GetFlight().GetHead();
             ExpectSameTime(fix.GetTime(), COleDateTime(2024, 7, 14, 10, 0, 0));
@@ -395,8 +397,8 @@ TEST_F(GarminMemoryTest, AGpsTimeClockTakesItsLeapSeconds)
         garmin.Identify(false, false);
         garmin.DownloadTrack(9600, nullptr);
         ASSERT_EQ(garmin.GetFlight().GetCount(), 1);
-        ExpectSameTime(garmin.GetFlight().GetHead()->GetTime(), version == 302 ? COleDateTime(2024, 7, 14, 9, 59, 42)
-                                                                               : COleDateTime(2024, 7, 14, 10, 0, 0));
+        ExpectSameTime(garmin.GetFlight().GetHead()->GetTime(),
+                       version == 302 ? COleDateTime(2024, 7, 14, 9, 59, 42) : COleDateTime(2024, 7, 14, 10, 0, 0));
     }
 }
 
@@ -495,7 +497,9 @@ TEST_F(GarminMemoryTest, UploadedIdentifiersCarryTheAltitude)
         EXPECT_THAT(frame, HasSubstr(c.identifier + '\0')) << c.name;
         EXPECT_THAT(frame, HasSubstr(unit::Float(1234.0f))) << c.name;
     }
-    EXPECT_EQ(ErrorOf([&] { driver.CodeWaypoint(GpsWaypoint{"ABCD", "", 0, 0, 1234, {}}); }),
+    EXPECT_EQ(ErrorOf([&] {
+                  driver.CodeWaypoint(GpsWaypoint{"ABCD", "", 0, 0, 1234, {}});
+              }),
               "Waypoint ID greater must be 3 chars");
 }
 
@@ -520,8 +524,9 @@ TEST(GarminPort, IdentifiesByTheProductTableAndByAProtocolArray)
     SimulatedInstrument port;
     unit::Identifies(port, 999, 1234, "GPSMAP 76CS");
     unit::Sends(port, 248, "extended");
-    unit::Sends(port, 253, unit::ProtocolArray({{'P', 0}, {'L', 1}, {'A', 10}, {'A', 100}, {'D', 108}, {'A', 301},
-                                                {'D', 310}, {'D', 301}}));
+    unit::Sends(port, 253,
+                unit::ProtocolArray(
+                    {{'P', 0}, {'L', 1}, {'A', 10}, {'A', 100}, {'D', 108}, {'A', 301}, {'D', 310}, {'D', 301}}));
     port.Start();
     GarminCOM driver(false);
     ASSERT_TRUE(driver.Open(port.PortName(), true));
@@ -529,16 +534,18 @@ TEST(GarminPort, IdentifiesByTheProductTableAndByAProtocolArray)
     EXPECT_THAT(port.Finish(), IsEmpty());
     EXPECT_EQ(driver.m_Protocols, (garmin::Protocols{garmin::ClockKind::Utc, 1, 8, 100, 108, 301, 310, 301}));
     EXPECT_TRUE(driver.m_Barometric);
-    EXPECT_THAT(driver.GetTransferNotes(),
-                HasSubstr("PCP: LnkProt=1, CmdApp=8, WptApp=100, WptData=108, TrkApp=301, TrkHdr=310, TrhData=301\r\n"));
+    EXPECT_THAT(
+        driver.GetTransferNotes(),
+        HasSubstr("PCP: LnkProt=1, CmdApp=8, WptApp=100, WptData=108, TrkApp=301, TrkHdr=310, TrhData=301\r\n"));
 }
 
 TEST(GarminPort, WaypointsDownAndUp)
 {
     SimulatedInstrument port;
     unit::Identifies(port, 73, 300, "eTrex");
-    unit::Downloads(port, 7, {{35, unit::WaypointRecord(103, {"XYZ045", "HILL", 46, 8, 0})},
-                              {35, unit::WaypointRecord(103, {"LAN", "FIELD", 46.2, 8.2, 0})}});
+    unit::Downloads(port, 7,
+                    {{35, unit::WaypointRecord(103, {"XYZ045", "HILL", 46, 8, 0})},
+                     {35, unit::WaypointRecord(103, {"LAN", "FIELD", 46.2, 8.2, 0})}});
     port.Start();
     GarminCOM driver(false);
     ASSERT_TRUE(driver.DownloadWaypointsJob(port.PortName(), 9600, nullptr));
@@ -556,7 +563,7 @@ TEST(GarminPort, WaypointsDownAndUp)
          {std::tuple{"TOP234", "SUMMIT", uploading.m_Waypoints[0]}, {"-MARK", "", uploading.m_Waypoints[1]}}) {
         std::string record = unit::WaypointRecord(
             103, {identifier, comment, waypoint.latitude / kDegree, waypoint.longitude / kDegree, 0});
-        record[58] = 10; // the symbol
+        record[58] = 10;  // the symbol
         unit::Receives(upload, 35, record);
     }
     unit::Receives(upload, 12, unit::Little16(7));
@@ -577,15 +584,16 @@ TEST(GarminPort, ARealTrackWithMarksThroughTheJobsAndAnIgcFile)
     ServiceScope<Prompt> promptScope(prompt);
     SimulatedInstrument port;
     unit::Identifies(port, 999, 300, "Unlisted");
-    unit::Sends(port, 253, unit::ProtocolArray({{'L', 1}, {'A', 10}, {'A', 100}, {'D', 100}, {'A', 301}, {'D', 310},
-                                                {'D', 301}}));
+    unit::Sends(port, 253,
+                unit::ProtocolArray({{'L', 1}, {'A', 10}, {'A', 100}, {'D', 100}, {'A', 301}, {'D', 310}, {'D', 301}}));
     constexpr std::array<std::string_view, 12> kMonths = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
                                                           "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
     const std::string markTime =
         fmt::format("{:02d}-{}-{:02d} {:02d}:{:02d}:{:02d}", marked.day, kMonths[marked.month - 1], marked.year % 100,
                     marked.secondOfDay / 3600, marked.secondOfDay / 60 % 60, marked.secondOfDay % 60);
-    unit::Downloads(port, 7, {{35, unit::WaypointRecord(100, {"-00001", markTime, 46, 8, 0})},
-                              {35, unit::WaypointRecord(100, {"XYZ045", "", 46, 8, 0})}});
+    unit::Downloads(port, 7,
+                    {{35, unit::WaypointRecord(100, {"-00001", markTime, 46, 8, 0})},
+                     {35, unit::WaypointRecord(100, {"XYZ045", "", 46, 8, 0})}});
     // The track: a header, then the records in batches that the driver acknowledges.
     unit::Receives(port, 10, Bytes({6, 0}));
     unit::Sends(port, 27, unit::Little16(static_cast<unsigned>(recorded.size() + 1)));
@@ -633,4 +641,4 @@ TEST(GarminFactory, SerialTypesMakeTheSerialDriver)
     }
 }
 
-} // namespace
+}  // namespace

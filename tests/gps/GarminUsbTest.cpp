@@ -62,7 +62,8 @@ class FakeTransport : public GarminUsbTransport {
 public:
     explicit FakeTransport(std::shared_ptr<Pipes> pipes) : m_Pipes(std::move(pipes)) {}
 
-    std::optional<std::size_t> ReadInterrupt(std::span<std::uint8_t> buffer, std::chrono::milliseconds deadline) override
+    std::optional<std::size_t> ReadInterrupt(std::span<std::uint8_t> buffer,
+                                             std::chrono::milliseconds deadline) override
     {
         return Take(m_Pipes->interrupt, buffer, deadline);
     }
@@ -114,7 +115,7 @@ protected:
                      }};
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(GarminUsbTest, OpenStartsTheSessionOnTheBoundDevice)
 {
@@ -169,7 +170,7 @@ TEST_F(GarminUsbTest, AfterDataAvailableReadsGoToTheBulkPipeUntilInitLink)
 {
     pipes->Started();
     ASSERT_TRUE(OpenQuietly());
-    const std::string longRecord(100, 'r'); // two interrupt pieces
+    const std::string longRecord(100, 'r');  // two interrupt pieces
     pipes->DataAvailable();
     pipes->OnBulk(27, unit::Little16(2));
     pipes->OnBulk(34, "first");
@@ -232,8 +233,8 @@ TEST_F(GarminUsbTest, IdentificationAndATrackDownloadRunOverThePipes)
     for (int job = 0; job < 2; ++job) {
         pipes->OnInterrupt(UsbPacket(20, 255, unit::ProductData(999, 300, "Unlisted")));
         pipes->DataAvailable();
-        pipes->OnBulk(253, unit::ProtocolArray({{'L', 1}, {'A', 10}, {'A', 100}, {'D', 100}, {'A', 301}, {'D', 310},
-                                                {'D', 301}}));
+        pipes->OnBulk(253, unit::ProtocolArray(
+                               {{'L', 1}, {'A', 10}, {'A', 100}, {'D', 100}, {'A', 301}, {'D', 310}, {'D', 301}}));
     }
     // The marks: no waypoints.
     pipes->DataAvailable();
@@ -257,8 +258,9 @@ TEST_F(GarminUsbTest, IdentificationAndATrackDownloadRunOverThePipes)
     EXPECT_TRUE(pipes->bulk.empty());
     // Start, product request, the two commands; nothing acknowledged.
     const std::string productRequest = UsbPacket(20, 254, std::string(1, ' '));
-    EXPECT_THAT(pipes->written, ElementsAre(UsbPacket(0, 5, ""), productRequest, productRequest,
-                                            UsbPacket(20, 10, std::string{7, 0}), UsbPacket(20, 10, std::string{6, 0})));
+    EXPECT_THAT(pipes->written,
+                ElementsAre(UsbPacket(0, 5, ""), productRequest, productRequest, UsbPacket(20, 10, std::string{7, 0}),
+                            UsbPacket(20, 10, std::string{6, 0})));
 }
 
 TEST(GarminUsbFactory, TypeThreeMakesTheUsbDriver)

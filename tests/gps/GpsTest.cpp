@@ -34,7 +34,7 @@ protected:
     TestDriver driver;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(GpsTest, TrackListRefusesOldImpossibleAndSurplusEntries)
 {

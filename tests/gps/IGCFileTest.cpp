@@ -57,13 +57,13 @@ TEST_F(TrackFileTest, ChoosesTheReaderByExtension)
 
 TEST_F(TrackFileTest, ReadsGpxTimesAndAltitudes)
 {
-    IGCFile file(Write("t.gpx", Gpx(Point("2023-10-10T12:00:00Z", "-0.5") + Point("2023-10-10T12:00:01.5Z", "0.4") +
-                                        Point("2023-10-10T14:00:02+02:00") + Point(nullptr, "7") +
-                                        Point("yesterday", "7"),
-                                    "<trk><trkseg>" + Point("2023-10-10T13:00:00Z") + "</trkseg></trk>")));
+    IGCFile file(
+        Write("t.gpx", Gpx(Point("2023-10-10T12:00:00Z", "-0.5") + Point("2023-10-10T12:00:01.5Z", "0.4") +
+                               Point("2023-10-10T14:00:02+02:00") + Point(nullptr, "7") + Point("yesterday", "7"),
+                           "<trk><trkseg>" + Point("2023-10-10T13:00:00Z") + "</trkseg></trk>")));
     ASSERT_TRUE(file.Load(0, false, nullptr, 0));
     const auto fixes = Fixes(file);
-    ASSERT_EQ(fixes.size(), 3u); // the first track only; points without a usable time skipped
+    ASSERT_EQ(fixes.size(), 3u);  // the first track only; points without a usable time skipped
     EXPECT_EQ(fixes[0]->GetGPSAltitude(), -1);
     EXPECT_EQ(fixes[1]->GetGPSAltitude(), 0);
     EXPECT_EQ(fixes[1]->m_Nanoseconds, 500000000);
@@ -74,7 +74,8 @@ TEST_F(TrackFileTest, ReadsGpxTimesAndAltitudes)
     EXPECT_FALSE(file.GetFlight().m_GValid);
     EXPECT_FALSE(file.TakeFlight()->m_GValid);
 
-    for (const std::string& empty : {Gpx(""), Gpx(Point(nullptr)), std::string("<gpx><wpt/></gpx>"), std::string("not xml")})
+    for (const std::string& empty :
+         {Gpx(""), Gpx(Point(nullptr)), std::string("<gpx><wpt/></gpx>"), std::string("not xml")})
         EXPECT_FALSE(IGCFile(Write("e.gpx", empty)).Load(0, false, nullptr, 0)) << empty;
 }
 
@@ -105,8 +106,8 @@ TEST_F(TrackFileTest, ReadsFsKmlTracks)
 TEST_F(TrackFileTest, WritesWithoutLosingFilesOrFlights)
 {
     auto flight = std::make_unique<Flight>();
-    flight->Append(std::make_unique<TrackPoint>(LatLong::FromDegrees(7.0, 46.0), 0, 1000,
-                                                COleDateTime(2023, 10, 10, 12, 0, 0)));
+    flight->Append(
+        std::make_unique<TrackPoint>(LatLong::FromDegrees(7.0, 46.0), 0, 1000, COleDateTime(2023, 10, 10, 12, 0, 0)));
     flight->m_GValid = true;
     const std::string path = Write("old.igc", "old content");
     {
@@ -117,14 +118,14 @@ TEST_F(TrackFileTest, WritesWithoutLosingFilesOrFlights)
     }
     // The borrowed flight keeps its fixes.
     ASSERT_EQ(flight->GetCount(), 1);
-    flight->Append(std::make_unique<TrackPoint>(LatLong::FromDegrees(7.0, 46.0), 0, 1000,
-                                                COleDateTime(2023, 10, 10, 12, 0, 1)));
+    flight->Append(
+        std::make_unique<TrackPoint>(LatLong::FromDegrees(7.0, 46.0), 0, 1000, COleDateTime(2023, 10, 10, 12, 0, 1)));
     IGCFile appender(path, *flight);
     ASSERT_TRUE(appender.WriteIgcFile(false, true, static_cast<const TrackPoint*>(flight->GetTail())));
     IGCFile reader(path);
     ASSERT_TRUE(reader.Load(0, false, nullptr, 0));
     EXPECT_EQ(Fixes(reader).size(), 2u);
-    EXPECT_FALSE(reader.GetFlight().m_GValid); // fixes after the security record
+    EXPECT_FALSE(reader.GetFlight().m_GValid);  // fixes after the security record
 
     IGCFile kml(Write("line.kml", ""), *flight);
     kml.m_Pilot = "Ann";
@@ -138,11 +139,12 @@ TEST_F(TrackFileTest, AFailedWriteLeavesNoFileAndAnAppendMendsACutLine)
 {
     Flight flight;
     for (int k = 0; k < 400; ++k)
-        flight.Append(std::make_unique<TrackPoint>(LatLong::FromDegrees(7.0, 46.0 + k * 1e-4), 0, 1000,
-                                                   COleDateTime(2023, 10, 10, 12, 0, 0) + COleDateTimeSpan(0, 0, 0, k)));
+        flight.Append(
+            std::make_unique<TrackPoint>(LatLong::FromDegrees(7.0, 46.0 + k * 1e-4), 0, 1000,
+                                         COleDateTime(2023, 10, 10, 12, 0, 0) + COleDateTimeSpan(0, 0, 0, k)));
     const std::string path = (m_dir / "t.igc").string();
     {
-        FileSizeLimit limit(4096); // the disk fills in the middle of the track
+        FileSizeLimit limit(4096);  // the disk fills in the middle of the track
         IGCFile writer(path, flight);
         EXPECT_FALSE(writer.WriteIgcFile(false, false));
         EXPECT_EQ(writer.WriteError(), EFBIG);
@@ -175,4 +177,4 @@ TEST_F(TrackFileTest, JoinsOnlyOneInstrumentsTracks)
     EXPECT_EQ(first.GetFlight().GetCount(), 1);
 }
 
-} // namespace
+}  // namespace

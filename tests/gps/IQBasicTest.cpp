@@ -5,13 +5,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "support/instruments/IgcRoundTrip.h"
 #include "file/SerialPort.h"
 #include "gps/InstrumentFactory.h"
 #include "platform/Prompt.h"
 #include "support/IgcCorpus.h"
 #include "support/SimulatedInstrument.h"
 #include "support/instruments/BraunigerEncoder.h"
+#include "support/instruments/IgcRoundTrip.h"
 
 using testing::ElementsAre;
 using testing::IsEmpty;
@@ -65,7 +65,7 @@ protected:
     IQBasic driver{false};
 };
 
-} // namespace
+}  // namespace
 
 TEST(IQBasicValueTest, HexPairsAreBytesLeastSignificantFirst)
 {
@@ -73,8 +73,8 @@ TEST(IQBasicValueTest, HexPairsAreBytesLeastSignificantFirst)
         const char* text;
         long value;
     };
-    for (const Case& c : {Case{"3412", 4660}, Case{"5A0F", 3930}, Case{"ff", 255}, Case{"01000000", 1},
-                          Case{"FFFFFFFF", 4294967295L}})
+    for (const Case& c :
+         {Case{"3412", 4660}, Case{"5A0F", 3930}, Case{"ff", 255}, Case{"01000000", 1}, Case{"FFFFFFFF", 4294967295L}})
         EXPECT_EQ(IQBasic::LittleEndianValue(c.text, "Serial No read"), c.value) << c.text;
     for (const char* bad : {"123", "12G4", "", " 12", "0102030405"})
         EXPECT_THAT([&] { IQBasic::LittleEndianValue(bad, "Serial No read"); },

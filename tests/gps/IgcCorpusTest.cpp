@@ -25,7 +25,7 @@ TEST(IgcCorpusTest, EveryFileReads)
         IGCFile file(entry.path().string());
         ASSERT_NO_THROW(EXPECT_TRUE(file.Load(0, false, nullptr, 0)) << name) << name;
         EXPECT_GT(file.GetFlight().GetCount(), 0) << name;
-        EXPECT_FALSE(file.GetFlight().m_GValid) << name; // other recorders' security records
+        EXPECT_FALSE(file.GetFlight().m_GValid) << name;  // other recorders' security records
         std::vector<long> lines;
         for (const IgcProblem& problem : file.GetProblems()) {
             lines.push_back(problem.line);
@@ -33,7 +33,7 @@ TEST(IgcCorpusTest, EveryFileReads)
         }
         if (name == "2024-02-09-XFH-000-01.IGC") {
             EXPECT_EQ(lines, (std::vector<long>{12080, 25913}));
-            EXPECT_EQ(file.GetFlight().GetCount(), 28399); // every B record kept
+            EXPECT_EQ(file.GetFlight().GetCount(), 28399);  // every B record kept
         } else {
             EXPECT_TRUE(lines.empty()) << name;
         }
@@ -41,4 +41,4 @@ TEST(IgcCorpusTest, EveryFileReads)
     EXPECT_GE(files, 29);
 }
 
-} // namespace
+}  // namespace

@@ -8,8 +8,8 @@
 #include "file/Log.h"
 #include "gps/IGCFile.h"
 #include "platform/Profile.h"
-#include "support/KilledChild.h"
 #include "support/FolderListing.h"
+#include "support/KilledChild.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -26,7 +26,7 @@ Flight MakeFlight(int fixes)
     return flight;
 }
 
-} // namespace
+}  // namespace
 
 TEST(IgcCrashSafety, AKilledSecureWriteLeavesAWholeFlightAndNoTemporaryAfterTheNextWrite)
 {

@@ -53,8 +53,7 @@ Flight MakeFlight(int count)
     Flight flight;
     for (int k = 0; k < count; ++k) {
         const LatLong position = LatLong::FromDegrees(7.0 + k * 0.0001, 46.0 + k * 0.0001);
-        flight.Append(std::make_unique<TrackPoint>(position, 1000 + k, 1100 + k,
-                                                   COleDateTime(2023, 10, 10, 12, 0, k)));
+        flight.Append(std::make_unique<TrackPoint>(position, 1000 + k, 1100 + k, COleDateTime(2023, 10, 10, 12, 0, k)));
     }
     flight.m_GValid = true;
     return flight;
@@ -91,7 +90,7 @@ TEST_F(IgcFileTest, ReadsEveryRecordKind)
     const auto fixes = Fixes(*file);
     ASSERT_EQ(fixes.size(), 5u);
     const TrackPoint& first = *fixes[0];
-    EXPECT_NEAR(first.GetPosition().Lat() * kDeg, 46.0 + 1.0 / 6000000.0, 1e-10); // LAD "01"
+    EXPECT_NEAR(first.GetPosition().Lat() * kDeg, 46.0 + 1.0 / 6000000.0, 1e-10);  // LAD "01"
     EXPECT_EQ(first.m_BaroAltitude, -12);
     EXPECT_EQ(first.GetGPSAltitude(), 12345);
     EXPECT_EQ(first.m_Nanoseconds, 900000000);
@@ -121,7 +120,7 @@ TEST_F(IgcFileTest, DateAndTimeZoneHeaders)
 {
     struct Case {
         const char* header;
-        const char* date; // "" when refused
+        const char* date;  // "" when refused
     };
     for (const Case& c : {Case{"HFDTE101023", "2023-10-10"}, Case{"HFDTEDATE:101023,02", "2023-10-10"},
                           Case{"HODTEDATE:150924", "2024-09-15"}, Case{"HFDTE321323", ""}, Case{"HFDTE1010", ""}}) {
@@ -131,11 +130,12 @@ TEST_F(IgcFileTest, DateAndTimeZoneHeaders)
             EXPECT_EQ(Fixes(*file)[0]->GetTime().Format("%Y-%m-%d"), c.date) << c.header;
             EXPECT_TRUE(file->GetProblems().empty()) << c.header;
         } else {
-            EXPECT_EQ(Fixes(*file)[0]->GetTime().GetValue(), 0.5) << c.header; // the zero date
+            EXPECT_EQ(Fixes(*file)[0]->GetTime().GetValue(), 0.5) << c.header;  // the zero date
             EXPECT_EQ(file->GetProblems().size(), 1u) << c.header;
         }
     }
-    for (auto [header, minutes] : {std::pair{"HFTZN:-2", -120}, {"HFTZNTIMEZONE:5.75", 345}, {"HFTZNUTCOFFSET:  2", 120}})
+    for (auto [header, minutes] :
+         {std::pair{"HFTZN:-2", -120}, {"HFTZNTIMEZONE:5.75", 345}, {"HFTZNUTCOFFSET:  2", 120}})
         EXPECT_DOUBLE_EQ(Read(std::string(header) + "\r\n")->m_TimeZone.GetTotalMinutes(), minutes) << header;
 }
 
@@ -143,12 +143,14 @@ TEST_F(IgcFileTest, BRecordLengthFollowsTheFurthestExtension)
 {
     // LAD at bytes 36 to 38, LOD at 39 to 40: 39 characters after the "B".
     const std::string head = "HFDTE101023\r\nI023638LAD3940LOD\r\n";
-    const std::string full = "B1200004600000N00700000EA0010000200" "123" "45";
+    const std::string full = "B1200004600000N00700000EA0010000200"
+                             "123"
+                             "45";
     auto file = Read(head + full + "\r\n" + "B1200014600000N00700000EA0010000200\r\n" + full.substr(0, 38) + "\r\n" +
                      "B120003460\r\n" + full + "TRAILING\r\n");
     EXPECT_EQ(file->GetLayout().Length(), 39);
     const auto fixes = Fixes(*file);
-    ASSERT_EQ(fixes.size(), 2u); // the full line and the longer one
+    ASSERT_EQ(fixes.size(), 2u);  // the full line and the longer one
     EXPECT_NEAR(fixes[0]->GetPosition().Lat() * kDeg, 46.0 + 123.0 / 60000000.0, 1e-10);
     EXPECT_NEAR(fixes[0]->GetPosition().Lon() * kDeg, 7.0 + 45.0 / 6000000.0, 1e-10);
     EXPECT_EQ(file->GetProblems().size(), 3u);
@@ -197,8 +199,8 @@ TEST_F(IgcFileTest, WriteThenReadKeepsTheFlight)
 {
     Flight flight = MakeFlight(4);
     auto* fixes = static_cast<TrackPoint*>(flight.GetHead());
-    fixes->m_BaroAltitude = -12;         // negative altitude
-    fixes->m_Nanoseconds = 960000000;    // 12:00:00.96 is written as 12:00:01.0
+    fixes->m_BaroAltitude = -12;       // negative altitude
+    fixes->m_Nanoseconds = 960000000;  // 12:00:00.96 is written as 12:00:01.0
     TrackPoint* second = fixes->GetNext();
     second->m_PilotEvent = 3;
     second->m_Event = true;
@@ -217,7 +219,7 @@ TEST_F(IgcFileTest, WriteThenReadKeepsTheFlight)
     EXPECT_THAT(text, HasSubstr("HFPLTPILOT:AnnHFCIDCOMPETITIONID:forged\r\n"));
     EXPECT_THAT(text, HasSubstr("HFTZN:5.75\r\n"));
     EXPECT_THAT(text, testing::Not(HasSubstr("HFTZO")));
-    EXPECT_THAT(text, HasSubstr("B1200014600000N00700000EA-001201100")); // carried second, sign in place
+    EXPECT_THAT(text, HasSubstr("B1200014600000N00700000EA-001201100"));  // carried second, sign in place
     EXPECT_THAT(text, HasSubstr("HFDTE111023\r\nB0000004600000N00800000WA00500006000000"));
 
     IGCFile reader(m_dir / "out.igc");
@@ -256,11 +258,14 @@ TEST_F(IgcFileTest, WriteThenReadGivesEveryFixItsDateAndTime)
         {"a second date header takes time back",
          "HFDTE020724\r\nB120000" + b + "HFDTE020724\r\nB110000" + b + "B110500" + b,
          {COleDateTime(2024, 7, 2, 12, 0, 0), COleDateTime(2024, 7, 2, 11, 0, 0), COleDateTime(2024, 7, 2, 11, 5, 0)}},
-        {"an earlier date", "HFDTE020724\r\nB120000" + b + "HFDTE010724\r\nB130000" + b,
+        {"an earlier date",
+         "HFDTE020724\r\nB120000" + b + "HFDTE010724\r\nB130000" + b,
          {COleDateTime(2024, 7, 2, 12, 0, 0), COleDateTime(2024, 7, 1, 13, 0, 0)}},
-        {"days skipped", "HFDTE020724\r\nB120000" + b + "HFDTE050724\r\nB130000" + b,
+        {"days skipped",
+         "HFDTE020724\r\nB120000" + b + "HFDTE050724\r\nB130000" + b,
          {COleDateTime(2024, 7, 2, 12, 0, 0), COleDateTime(2024, 7, 5, 13, 0, 0)}},
-        {"no date header, past midnight", "B230000" + b + "B010000" + b,
+        {"no date header, past midnight",
+         "B230000" + b + "B010000" + b,
          {COleDateTime(1899, 12, 30, 23, 0, 0), COleDateTime(1899, 12, 31, 1, 0, 0)}},
     };
     for (const auto& c : cases) {
@@ -297,11 +302,11 @@ TEST_F(IgcFileTest, SecurityRecordAcceptsOnlyTheUntouchedFile)
     edited[good.find("B120001") + 20] ^= 1;
     EXPECT_FALSE(authentic(edited));
     EXPECT_FALSE(authentic(good.substr(0, g) + "LXXX added\r\n" + good.substr(g)));
-    EXPECT_FALSE(authentic(good.substr(0, g)));              // G removed
-    EXPECT_FALSE(authentic("AFLY" + good.substr(4)));         // another recorder's A record
-    EXPECT_TRUE(authentic(good + "G" + std::string(32, '0') + "\r\n" + good.substr(g))); // last G counts
+    EXPECT_FALSE(authentic(good.substr(0, g)));                                           // G removed
+    EXPECT_FALSE(authentic("AFLY" + good.substr(4)));                                     // another recorder's A record
+    EXPECT_TRUE(authentic(good + "G" + std::string(32, '0') + "\r\n" + good.substr(g)));  // last G counts
     EXPECT_FALSE(authentic(good + "GFFFF\r\n"));
-    EXPECT_TRUE(authentic(good.substr(0, good.size() - 2))); // no line end after the G line
+    EXPECT_TRUE(authentic(good.substr(0, good.size() - 2)));  // no line end after the G line
 
     // Another key in the settings: the file no longer proves anything.
     m_profile.WriteString(IgcDigest::kProfileSection, IgcDigest::kProfileEntry, "another key");
@@ -360,7 +365,7 @@ TEST_F(IgcFileTest, BrokenFilesThrowClearErrors)
     EXPECT_EQ(file->GetProblems().size(), 1u);
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -381,9 +386,9 @@ TEST(IgcStreamTest, ReadsLinesSplitAcrossReads)
     driver.GetStream().Unget();
     // The type letter "X" starts an unknown record; the rest reads as lines.
     ASSERT_TRUE(driver.ReadIgc(0, false, nullptr, 0));
-    ASSERT_EQ(driver.GetFlight().GetCount(), 2); // the last line needs no line end
+    ASSERT_EQ(driver.GetFlight().GetCount(), 2);  // the last line needs no line end
     // "XHFDTE..." is no date header: the fixes stay on the zero date.
     EXPECT_EQ(static_cast<const TrackPoint*>(driver.GetFlight().GetHead())->GetTime(), COleDateTime(0.5));
 }
 
-} // namespace
+}  // namespace

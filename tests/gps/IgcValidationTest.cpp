@@ -28,7 +28,7 @@ std::unique_ptr<Task> TaskAlong(const Flight& flight)
         r.radius = radius;
         return r;
     };
-    std::vector<TaskRow> rows{row("LAU", 0, 400), row("SSS", 0, 2000), row("TP1", 1.0 / 3, 1000),
+    std::vector<TaskRow> rows{row("LAU", 0, 400),        row("SSS", 0, 2000), row("TP1", 1.0 / 3, 1000),
                               row("TP2", 2.0 / 3, 1000), row("ESS", 1, 1000), row("GOA", 1, 400)};
     rows[0].takeOff = true;
     rows[1].start = true;
@@ -112,7 +112,8 @@ Expected Independently(const Task& task, const Flight& track)
     const TrackPoint& a = *f->GetPrev();
     const MetricGrid c = es->GetCentre(), pa(a.GetGridRef()), pb(f->GetGridRef());
     const double dx = pb.x - pa.x, dy = pb.y - pa.y, ex = pa.x - c.x, ey = pa.y - c.y;
-    const double qa = dx * dx + dy * dy, qb = 2 * (ex * dx + ey * dy), qc = ex * ex + ey * ey - es->m_Radius * es->m_Radius;
+    const double qa = dx * dx + dy * dy, qb = 2 * (ex * dx + ey * dy),
+                 qc = ex * ex + ey * ey - es->m_Radius * es->m_Radius;
     const double t = (-qb - std::sqrt(qb * qb - 4 * qa * qc)) / (2 * qa);
     e.es = a.GetTime() + COleDateTimeSpan((f->GetTime() - a.GetTime()).GetTotalDays() * t);
     return e;
@@ -131,7 +132,8 @@ TEST(IgcValidation, TracksInGoalOfATaskAlongThem)
         ASSERT_NE(t.task, nullptr) << name;
         t.task->m_Type = Task::kElapsed;
         const GridScope scope(t.task->grid());
-        EXPECT_TRUE(t.task->Validate(t.track, nullptr, nullptr, 0, Task::kComplete)) << name << ": " << t.track.m_ResultText;
+        EXPECT_TRUE(t.task->Validate(t.track, nullptr, nullptr, 0, Task::kComplete))
+            << name << ": " << t.track.m_ResultText;
         const Expected e = Independently(*t.task, t.track);
         EXPECT_EQ(t.track.m_Reached, 6) << name;
         EXPECT_NEAR(t.track.m_Distance, e.distance, 1.0) << name;

@@ -48,7 +48,7 @@ InstrumentFactory TestFactory()
     });
 }
 
-} // namespace
+}  // namespace
 
 TEST(InstrumentFactory, MakesTheRegisteredClassOfEachType)
 {

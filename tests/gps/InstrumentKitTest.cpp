@@ -3,13 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "support/instruments/IgcRoundTrip.h"
 #include "file/MemoryStream.h"
 #include "gps/GPS.h"
 #include "gps/IGC.h"
 #include "support/IgcCorpus.h"
 #include "support/SimulatedInstrument.h"
 #include "support/instruments/IgcEncoder.h"
+#include "support/instruments/IgcRoundTrip.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ public:
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST(InstrumentKit, RecordsEveryLineSettingInOrder)
 {
@@ -53,12 +53,12 @@ std::vector<instruments::SourceFix> ReadBack(const std::string& bytes)
     return instruments::FixesOf(driver.GetFlight());
 }
 
-} // namespace
+}  // namespace
 
 TEST(InstrumentKit, EncodedTracksReadBackAsTheySent)
 {
     std::vector<instruments::SourceFix> synthetic = instruments::SyntheticTrack(50500);
-    synthetic.erase(synthetic.begin(), synthetic.end() - 200); // over midnight
+    synthetic.erase(synthetic.begin(), synthetic.end() - 200);  // over midnight
     instruments::ExpectSameFixes(ReadBack(instruments::IgcRecords(synthetic)), synthetic);
 }
 

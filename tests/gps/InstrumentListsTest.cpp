@@ -57,7 +57,7 @@ protected:
     PortCatalogue catalogue{roots};
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(InstrumentLists, PortListHasSixUsbSlotsThenThePortsPresent)
 {
@@ -88,11 +88,11 @@ TEST_F(InstrumentLists, StoredPortSelectsItsEntry)
         {Dev("ttyS2"), 7},
         {Dev("ttyUSB0"), 8},
         {Dev("serial/by-id/usb-Maker_GPS_Cable-if00-port0"), 8},
-        {Dev("ttyUSB7"), 0}, // vanished
+        {Dev("ttyUSB7"), 0},  // vanished
         {"", 0},
         {"500", 0},
         {"1007", 0},
-        {"COM5", 0}, // another installation's port
+        {"COM5", 0},  // another installation's port
         {"5", 0},
     };
     for (const auto& c : cases)
@@ -121,8 +121,8 @@ TEST_F(InstrumentLists, TypeListFollowsThePortKind)
     EXPECT_EQ(usb.Selected(), 2);
 
     const TypeListModel serial(factory, &ports.Entries()[7], -1);
-    EXPECT_THAT(TypesOf(serial), ElementsAre(0, 1, 2, 4, 5, 6, 7, 8, 9, 10, 24, 11, 12, 20, 13, 14, 15, 16, 17, 18,
-                                             19, 22, 25, 26));
+    EXPECT_THAT(TypesOf(serial),
+                ElementsAre(0, 1, 2, 4, 5, 6, 7, 8, 9, 10, 24, 11, 12, 20, 13, 14, 15, 16, 17, 18, 19, 22, 25, 26));
     EXPECT_EQ(serial.Selected(), -1);
     EXPECT_EQ(TypeListModel(factory, &ports.Entries()[7], 24).Selected(), -1);
 
@@ -144,7 +144,8 @@ TEST(SpeedListModel, DefaultOrStoredSpeed)
     EXPECT_EQ(defaulted.List().choices.size(), 3u);
     EXPECT_EQ(defaulted.List().selected, 1);
     EXPECT_EQ(SpeedListModel(factory, 5, false, 2).List().selected, 2);
-    EXPECT_EQ(SpeedListModel(factory, 5, true, -1).List().choices.size(), 4u) << "the row's fast flag reaches the driver";
+    EXPECT_EQ(SpeedListModel(factory, 5, true, -1).List().choices.size(), 4u)
+        << "the row's fast flag reaches the driver";
     EXPECT_EQ(SpeedListModel(factory, 5, false, 7).List().selected, 1) << "a position the list lacks";
 
     EXPECT_TRUE(SpeedListModel(factory, -1, false, 0).List().choices.empty());

@@ -84,7 +84,7 @@ protected:
     SimulatedInstrument unit;
 };
 
-} // namespace
+}  // namespace
 
 TEST(MLRLogCommands, SuffixIsTheByteSumPlusTheComma)
 {
@@ -223,11 +223,13 @@ TEST_F(MLRLogTest, TrackDownloadSwitchesSpeedReadsFixesAndReverts)
     std::vector<std::string> records = {
         instruments::MlrTrackRecord(t0, 0),
         // -15 dm and 12345 dm: decimetres truncated toward zero.
-        std::string(2, '\0') + instruments::MlrFix(instruments::MlrSeconds(At(2024, 7, 14, 36001), 0), -33.5, -70.25, -15),
-        std::string(2, '\0') + instruments::MlrFix(instruments::MlrSeconds(At(2024, 7, 14, 36002), 0), 46.5, 7.25, 12345),
+        std::string(2, '\0') +
+            instruments::MlrFix(instruments::MlrSeconds(At(2024, 7, 14, 36001), 0), -33.5, -70.25, -15),
+        std::string(2, '\0') +
+            instruments::MlrFix(instruments::MlrSeconds(At(2024, 7, 14, 36002), 0), 46.5, 7.25, 12345),
     };
     std::vector<std::string> packets = instruments::MlrPackets(instruments::kMlrTrackBlock, records, 2);
-    packets[2][8] ^= 0x01; // the second packet's sum no longer matches: noted, not fatal
+    packets[2][8] ^= 0x01;  // the second packet's sum no longer matches: noted, not fatal
     unit.Expect(Command("$PMLR,24,02,0101")).Send("noise" + instruments::Joined(packets)).Expect(kRevert).Start();
 
     LogIt driver(false);
@@ -323,8 +325,8 @@ TEST_F(MLRLogTest, FlightJobPutsMarksIntoTheTrackByTime)
         fixes.push_back(At(2024, 7, 14, 36000 + 10 * k, 46.5 + 0.001 * k, 7.25, 1500 + k));
     const std::vector<std::string> marks = {
         instruments::MlrNamedRecord("*TP1", At(2024, 7, 14, 36015, 46.6, 7.3, 1700), 18),
-        instruments::MlrNamedRecord("XYZ123", At(2024, 7, 14, 36016), 18), // not a mark
-        instruments::MlrNamedRecord("*GOAL", At(2024, 7, 14, 36030), 18),  // at a fix's time
+        instruments::MlrNamedRecord("XYZ123", At(2024, 7, 14, 36016), 18),  // not a mark
+        instruments::MlrNamedRecord("*GOAL", At(2024, 7, 14, 36030), 18),   // at a fix's time
     };
     unit.Expect(kIdentityRequest)
         .Send(Identity("V1.2,Vario,*00"))

@@ -76,7 +76,7 @@ struct RecordingRow {
     MultiUSB row;
 };
 
-} // namespace
+}  // namespace
 
 TEST(MultiUSBForwarding, GoesToTheSelectedMemberOrGivesTheEmptyValues)
 {
@@ -213,7 +213,7 @@ TEST_F(MultiUSBOnPort, AProlificCableWithABraunigerStaysItsKind)
 
 TEST_F(MultiUSBOnPort, AnFtdiCableWithoutAFlymasterAnswerIsAnXcTrainer)
 {
-    unit.Start(); // silent
+    unit.Start();  // silent
     row.SetDevice(&rowLock, 3, Description(), "id", -1, false);
     EXPECT_EQ(row.GetSelectedKind(), 7);
     EXPECT_NE(dynamic_cast<XCTUsb*>(row.GetActiveDriver()), nullptr);

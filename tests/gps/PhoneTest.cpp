@@ -29,7 +29,7 @@ void PrintTo(const StoredSms& sms, std::ostream* out)
     *out << sms.index << " from " << sms.sender << ": " << SimulatedInstrument::Visible(sms.body);
 }
 
-} // namespace instruments::modem
+}  // namespace instruments::modem
 
 namespace {
 
@@ -146,18 +146,17 @@ TEST_P(PhoneListingTest, ListsEveryStoredMessage)
 
 INSTANTIATE_TEST_SUITE_P(
     Phone, PhoneListingTest,
-    testing::Values(
-        ListingCase{"EchoedListCommandSkipped", true, {{3, "+4179123456", "wpt TP01 46.5 7.2 1500"}}},
-        ListingCase{"NothingStored", false, {}},
-        ListingCase{"AlphanumericSenderAndTheMessagesAfterIt",
-                    false,
-                    {{1, "ALERTS", "Your balance is low"}, {2, "+4179123456", "who 101"}}},
-        ListingCase{"BodyOfSeveralLinesWholeAndTheNextMessage",
-                    false,
-                    {{4, "+4179123456", "abs 12\nabs 13\n\ndnf 14"}, {5, "+33612345678", "llb"}}},
-        ListingCase{"IndexZeroIsAMessage", false, {{0, "+4179123456", "top"}, {1, "+4179123456", "win"}}},
-        ListingCase{"BodyReadingOk", false, {{2, "+4179123456", "OK"}, {3, "+4179123456", "OK\nOK"}}},
-        ListingCase{"EmptyBody", false, {{7, "+4179123456", ""}, {8, "+4179123456", "reg 5"}}}),
+    testing::Values(ListingCase{"EchoedListCommandSkipped", true, {{3, "+4179123456", "wpt TP01 46.5 7.2 1500"}}},
+                    ListingCase{"NothingStored", false, {}},
+                    ListingCase{"AlphanumericSenderAndTheMessagesAfterIt",
+                                false,
+                                {{1, "ALERTS", "Your balance is low"}, {2, "+4179123456", "who 101"}}},
+                    ListingCase{"BodyOfSeveralLinesWholeAndTheNextMessage",
+                                false,
+                                {{4, "+4179123456", "abs 12\nabs 13\n\ndnf 14"}, {5, "+33612345678", "llb"}}},
+                    ListingCase{"IndexZeroIsAMessage", false, {{0, "+4179123456", "top"}, {1, "+4179123456", "win"}}},
+                    ListingCase{"BodyReadingOk", false, {{2, "+4179123456", "OK"}, {3, "+4179123456", "OK\nOK"}}},
+                    ListingCase{"EmptyBody", false, {{7, "+4179123456", ""}, {8, "+4179123456", "reg 5"}}}),
     [](const testing::TestParamInfo<ListingCase>& info) { return info.param.name; });
 
 TEST_F(PhoneTest, AListNotStartingWithAHeaderIsReadToItsEndAndGivesNothing)
@@ -251,7 +250,11 @@ TEST(PhoneText, KeepsWhatAMessageCarries)
 {
     const std::map<std::string, std::string> cases = {
         {"top\r\nwin", "top\r\nwin"},
-        {"a\x1A" "b\x1B" "c\td\x7F" "e\x01", "abcde"},
+        {"a\x1A"
+         "b\x1B"
+         "c\td\x7F"
+         "e\x01",
+         "abcde"},
         {"Zo\xC3\xAB M\xC3\xBCller \xE2\x82\xAC 5", "Zo? M?ller ? 5"},
         {"\xF0\x9F\xAA\x82 up", "? up"},
         {std::string(200, 'x'), std::string(160, 'x')},
@@ -296,4 +299,4 @@ TEST_F(PhoneTest, TheServerDeletesARequestOnlyAfterItsAnswerWentOut)
     EXPECT_THAT(unit.Received(), Not(HasSubstr("AT+CMGD=2")));
 }
 
-} // namespace
+}  // namespace

@@ -48,7 +48,7 @@ protected:
     SimulatedInstrument unit;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(ScannerTest, ProbingOnePortTwiceOpensItOnceSoACodeBetweenTheProbesArrives)
 {

@@ -40,7 +40,7 @@ template <typename Driver> std::unique_ptr<GPS> MakeSelecting(int selector)
 // One of the two numbered-sample protocols, as a test drives it.
 struct Protocol {
     const char* name;
-    int type; // the Top Navigator's factory type
+    int type;  // the Top Navigator's factory type
     double unitsPerDegree;
     std::function<std::string(const tn::SampleHeader&)> header;
     std::function<std::string(const tn::Sample&, bool damaged)> sample;
@@ -118,7 +118,7 @@ protected:
     std::vector<PortSettings> lineSettings;
 };
 
-} // namespace
+}  // namespace
 
 TEST(AircotecMembers, FiguresOfTheSampleProtocolMembers)
 {
@@ -273,7 +273,7 @@ TEST_F(NumberedSamples, BadHeadersAndFieldsStopTheDownload)
     struct Case {
         const Protocol* protocol;
         std::function<void(tn::SampleHeader&)> change;
-        std::string error; // empty: it passes
+        std::string error;  // empty: it passes
     };
     const Case cases[] = {
         {&kSeries2000, [](tn::SampleHeader& h) { h.mark = "@TN"; }, "Invalid Header"},
@@ -343,8 +343,8 @@ TEST_F(NumberedSamples, Series2002AltitudeTypesSetTheLayoutAndTheRefusals)
     struct Case {
         char type;
         std::size_t sampleSize;
-        int pressure, gps;      // what a fix keeps of 1500 and 1530 m
-        std::string refusal[3]; // with selectors 1, 2 and 3
+        int pressure, gps;       // what a fix keeps of 1500 and 1530 m
+        std::string refusal[3];  // with selectors 1, 2 and 3
     };
     const Case cases[] = {
         {'*', 30, 1500, 0, {gpsRefusal, "", ""}},

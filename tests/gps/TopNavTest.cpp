@@ -71,13 +71,13 @@ protected:
     ServiceScope<Prompt> promptScope{prompt};
 };
 
-} // namespace
+}  // namespace
 
 // ---- the family
 
 TEST(TopNavFigures, WaypointRecordsCarryTheUnitsAndTheChecksum)
 {
-    const double unit = 1.0 / 6000.0; // degrees
+    const double unit = 1.0 / 6000.0;  // degrees
     struct Case {
         double latitude, longitude;
         std::string latitudeBytes, longitudeBytes;
@@ -158,7 +158,7 @@ TEST(TopNavFigures, MembersHintsSpeedsAndIdentity)
 
     Member<TnComm> gpsAltitude;
     gpsAltitude.SelectAltitude(1);
-    gpsAltitude.Identify(false, false); // not a flight download
+    gpsAltitude.Identify(false, false);  // not a flight download
     EXPECT_EQ(gpsAltitude.m_Model, "Top Navigator (TNCOMM)");
     EXPECT_THAT([&] { gpsAltitude.Identify(true, false); },
                 testing::ThrowsMessage<FileException>(HasSubstr("This instrument does not support GPS altitude.")));
@@ -219,8 +219,8 @@ TEST_F(TopNavTest, WaypointDownloadEndsOnSilenceOrStopsOnABadRecord)
 {
     const std::string good = tn::WaypointRecord({"ALP123", 1234, 273000, 37000});
     struct Case {
-        std::string after; // what follows one good record
-        std::string error; // empty: the download ends normally
+        std::string after;  // what follows one good record
+        std::string error;  // empty: the download ends normally
     };
     const Case cases[] = {
         {"", ""},
@@ -295,7 +295,7 @@ protected:
     std::vector<PortSettings> lineSettings;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(TncommTest, RefinementsAddQuartersAwayFromZero)
 {

@@ -48,7 +48,7 @@ protected:
     TrackIntake& intake = driver.Intake();
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(TrackIntakeTest, LimitsStartAtNoneSoAFileWithoutATaskKeepsEveryFix)
 {
@@ -134,8 +134,8 @@ TEST_F(TrackIntakeTest, TheWindowAndTheMinimumIntervalDropFixesWithoutCounting)
                            COleDateTime(2024, 6, 1, 12, 1, 0));
     intake.m_FilterOn = true;
     intake.m_MinInterval = 5;
-    EXPECT_THAT(Offer(driver, {Fix(9.999, 45, 6), Fix(10, 45, 6), Fix(14.5, 45, 6), Fix(15, 45, 6),
-                               Fix(20, 45.5, 6), Fix(60, 45, 6), Fix(60.5, 45, 6)}),
+    EXPECT_THAT(Offer(driver, {Fix(9.999, 45, 6), Fix(10, 45, 6), Fix(14.5, 45, 6), Fix(15, 45, 6), Fix(20, 45.5, 6),
+                               Fix(60, 45, 6), Fix(60.5, 45, 6)}),
                 ElementsAre(false, true, false, true, false, true, false));
     // Only the jump was counted; the window and the interval drop fixes silently.
     EXPECT_EQ(intake.m_RejectTotal, 1);
@@ -153,9 +153,9 @@ TEST_F(TrackIntakeTest, ImpossibleAltitudesTakeTheLastValueWhileFiltering)
         int lastBaro, lastGps, baro, gps;
         int keptBaro, keptGps;
     };
-    for (const Case& c : {Case{1500, 1500, 1500, 0, 1500, 1500}, Case{8, 8, 1500, 0, 1500, 0},
-                          Case{1500, 1500, 9001, 9000, 1500, 9000}, Case{1500, -20, 0, 0, 1500, -20},
-                          Case{1500, 1500, -30, -30, -30, -30}}) {
+    for (const Case& c :
+         {Case{1500, 1500, 1500, 0, 1500, 1500}, Case{8, 8, 1500, 0, 1500, 0}, Case{1500, 1500, 9001, 9000, 1500, 9000},
+          Case{1500, -20, 0, 0, 1500, -20}, Case{1500, 1500, -30, -30, -30, -30}}) {
         TestDriver fresh;
         fresh.Intake().m_FilterOn = true;
         fresh.AddTrackPoint(Fix(0, 45, 6, c.lastBaro, c.lastGps));
@@ -175,7 +175,8 @@ TEST_F(TrackIntakeTest, WaypointIdsCarryTheAltitude)
         int altitude;
         const char* made;
     };
-    for (const Case& c : {Case{"ABC", 1234, "ABC123"}, Case{"ABC", 999, "ABC099"}, Case{"-LONG NAME", 500, "-LONG NAME"}}) {
+    for (const Case& c :
+         {Case{"ABC", 1234, "ABC123"}, Case{"ABC", 999, "ABC099"}, Case{"-LONG NAME", 500, "-LONG NAME"}}) {
         std::string name = c.name;
         GPS::MakeWaypointId(name, c.altitude);
         EXPECT_EQ(name, c.made);
@@ -188,8 +189,8 @@ TEST_F(TrackIntakeTest, WaypointIdsCarryTheAltitude)
         int altitude;
         const char* left;
     };
-    for (const Parsed& p : {Parsed{"ABC123  ", 1230, "ABC"}, Parsed{"ABC12X", -1, "ABC12X"}, Parsed{"-BC123", -1, "-BC123"},
-                            Parsed{"ABCD", -1, "ABCD"}}) {
+    for (const Parsed& p : {Parsed{"ABC123  ", 1230, "ABC"}, Parsed{"ABC12X", -1, "ABC12X"},
+                            Parsed{"-BC123", -1, "-BC123"}, Parsed{"ABCD", -1, "ABCD"}}) {
         std::string name = p.name;
         EXPECT_EQ(GPS::ParseWaypointAltitude(name), p.altitude) << p.name;
         EXPECT_EQ(name, p.left);

@@ -77,7 +77,7 @@ void Touch(const fs::path& path, std::size_t size = 0)
     WriteFileBytes(path, std::string(size, 'x'));
 }
 
-} // namespace
+}  // namespace
 
 TEST(USBDiskKinds, AreRecognisedInOrderWithFoldersInAnyCase)
 {
@@ -89,12 +89,12 @@ TEST(USBDiskKinds, AreRecognisedInOrderWithFoldersInAnyCase)
     };
     const std::vector<Case> cases = {
         {{"waypoints", "tracks"}, Kind::CPilot, "Compass", "C-Pilot"},
-        {{"Waypoints", "TRACKS", "flights"}, Kind::CPilot, "Compass", "C-Pilot"}, // C-Pilot before Element
+        {{"Waypoints", "TRACKS", "flights"}, Kind::CPilot, "Compass", "C-Pilot"},  // C-Pilot before Element
         {{"2577", "Flights"}, Kind::Oudie, "Naviter", "Oudie"},
         {{"2577", "FLIGHTS", "Waypoints", "Airfields and Airspace"}, Kind::Oudie2, "Naviter", "Oudie 2"},
         {{"Garmin/GPX"}, Kind::GarminGpx, "Garmin", "GPX"},
         {{"lk8000/_waypoints", "lk8000/_Logger"}, Kind::LK8000, "Generic", "LK8000"},
-        {{"WAYPOINTS", "FLIGHTS"}, Kind::Element, "Flytec", "Element"}, // never the SD card
+        {{"WAYPOINTS", "FLIGHTS"}, Kind::Element, "Flytec", "Element"},  // never the SD card
         {{"XCTRACK/Waypoints", "XCTRACK/tracklogs"}, Kind::XCTrack, "Generic", "XCTrack"},
         {{"XCSoarData/logs"}, Kind::XCSoar, "Generic", "XCSoar"},
         {{"Flights"}, Kind::SdCard, "Braeuniger/Flytec", "SD Card"},
@@ -123,7 +123,7 @@ TEST(USBDiskKinds, PortLabelsAreTheRoleFoldersAsTheVolumeSpellsThem)
     EXPECT_EQ(disk->GetPortLabel(2, 0), (root / "FLIGHTS").string());
     EXPECT_EQ(disk->GetPortLabel(1, 0), (root / "WAYPOINTS").string());
     EXPECT_EQ(disk->GetPortLabel(1, 2), root.string());
-    EXPECT_EQ(disk->GetPortLabel(2, 4), (root / "Garmin/GPX/Current").string()); // not there yet
+    EXPECT_EQ(disk->GetPortLabel(2, 4), (root / "Garmin/GPX/Current").string());  // not there yet
     std::string status;
     EXPECT_EQ(disk->GetConnectedText(status), "");
     EXPECT_EQ(status, "Connected to Naviter Oudie 2 ( on " + root.string() + ")");
@@ -168,8 +168,9 @@ TEST(USBDiskIdentity, APositiveNumberIsKeptAndAnythingElseReplacedOnInstrumentsO
 
 TEST(USBDiskTracks, NamesGiveTheDatesOfTheirPattern)
 {
-    const std::vector<std::string> names = {"5A3XXXXX.IGC", "5a3xxxxx.igc", "5D3XXXXX.IGC",
-                                            "2016-07-21-XXX-ABCDEF-01.IGC", "210716_name_01.IGC", "notes.txt"};
+    const std::vector<std::string> names = {"5A3XXXXX.IGC",       "5a3xxxxx.igc",
+                                            "5D3XXXXX.IGC",       "2016-07-21-XXX-ABCDEF-01.IGC",
+                                            "210716_name_01.IGC", "notes.txt"};
     struct Listed {
         std::string name, information;
         int day, month, year;
@@ -254,16 +255,20 @@ TEST(USBDiskUploads, LandInTheRoleFolderInTheInstrumentsFormat)
 {
     struct Case {
         std::vector<std::string> folders;
-        std::string waypoints; // relative path of the waypoint file
+        std::string waypoints;  // relative path of the waypoint file
         std::string head;
-        std::string airspace; // "" when none is written
+        std::string airspace;  // "" when none is written
     };
     const std::vector<Case> cases = {
         {{"2577", "Flights"}, "task.cup", "name,code,country", "task.txt"},
-        {{"2577", "Flights", "waypoints", "AIRFIELDS AND AIRSPACE"}, "waypoints/task.cup", "name,code,country",
+        {{"2577", "Flights", "waypoints", "AIRFIELDS AND AIRSPACE"},
+         "waypoints/task.cup",
+         "name,code,country",
          "AIRFIELDS AND AIRSPACE/task.txt"},
         {{"Garmin/GPX"}, "Garmin/GPX/task.gpx", "<?xml", ""},
-        {{"XCTrack/Waypoints", "XCTrack/Tracklogs", "XCTrack/Airspaces"}, "XCTrack/Waypoints/task.wpt", "G  WGS 84",
+        {{"XCTrack/Waypoints", "XCTrack/Tracklogs", "XCTrack/Airspaces"},
+         "XCTrack/Waypoints/task.wpt",
+         "G  WGS 84",
          "XCTrack/Airspaces/task.txt"},
     };
     for (const Case& c : cases) {
@@ -286,7 +291,7 @@ TEST(USBDiskUploads, AFailedSaveIsReported)
     Volumes volumes;
     const fs::path root = volumes.Add({"2577", "Flights"});
     auto disk = Identified(volumes, root);
-    fs::create_directories(root / "task.cup"); // a folder where the file should go
+    fs::create_directories(root / "task.cup");  // a folder where the file should go
     disk->AddWaypoint(0.8, 0.12, 1200, COleDateTime(2023, 10, 10, 0, 0, 0), "A01", "Launch");
     disk->Open(disk->GetPortLabel(1, 0), false);
     EXPECT_THROW(disk->UploadWaypoints(nullptr, "task"), FileException);
@@ -299,8 +304,8 @@ protected:
 
     StandInBlock Stick(const fs::path& root, bool mounted) const
     {
-        return {"sdx1", Volumes::Device(0), true, mounted ? std::vector<std::string>{root.string()} : std::vector<std::string>{},
-                root.string()};
+        return {"sdx1", Volumes::Device(0), true,
+                mounted ? std::vector<std::string>{root.string()} : std::vector<std::string>{}, root.string()};
     }
 
     PrivateBus bus;
@@ -335,8 +340,8 @@ TEST_F(USBDiskService, ABusyVolumeIsTriedThreeTimesThenTheOperatorIsWarned)
     EXPECT_DOUBLE_EQ(clock.Now() - before, 1.5);
     EXPECT_THAT(standIn.Calls(), ElementsAre("Unmount sdx1 refused", "Unmount sdx1 refused", "Unmount sdx1 refused"));
     ASSERT_EQ(prompt.Messages().size(), 1U);
-    EXPECT_EQ(prompt.Messages()[0].text, "Couldn't eject " + root.string() +
-                                             " (org.freedesktop.UDisks2.Error.DeviceBusy)\r\ntarget is busy");
+    EXPECT_EQ(prompt.Messages()[0].text,
+              "Couldn't eject " + root.string() + " (org.freedesktop.UDisks2.Error.DeviceBusy)\r\ntarget is busy");
     EXPECT_EQ(prompt.Messages()[0].icon, PromptIcon::Warning);
 
     // Once the volume is free, the working folder's volume ejects.
@@ -384,15 +389,15 @@ TEST(USBDiskInstallations, TheOperatorChoosesBetweenTwoVolumesOfOneInstrument)
         disk.UseMountTable(volumes.MountInfo().string());
         disk.SetDevice(&rowLock, 2, "Card", "", static_cast<int>(Volumes::Device(0)), true);
         EXPECT_EQ(disk.GetKind(), Kind::SdCard);
-        disk.SetDevice(&rowLock, 2, "Card", "", static_cast<int>(Volumes::Device(0)), true); // the same again
+        disk.SetDevice(&rowLock, 2, "Card", "", static_cast<int>(Volumes::Device(0)), true);  // the same again
         EXPECT_THAT(prompt.Texts(), IsEmpty());
 
         disk.SetDevice(&rowLock, 2, "Memory", "", static_cast<int>(Volumes::Device(1)), true);
         ASSERT_EQ(prompt.Messages().size(), 1U);
-        EXPECT_EQ(prompt.Messages()[0].text, "Two installations found on one instrument:\r\n- Naviter Oudie (Memory on " +
-                                                 second.string() + ")\r\n- Braeuniger/Flytec SD Card (Card on " +
-                                                 first.string() +
-                                                 ")\r\n\r\nClick Yes to use the first and No to use the second.");
+        EXPECT_EQ(prompt.Messages()[0].text,
+                  "Two installations found on one instrument:\r\n- Naviter Oudie (Memory on " + second.string() +
+                      ")\r\n- Braeuniger/Flytec SD Card (Card on " + first.string() +
+                      ")\r\n\r\nClick Yes to use the first and No to use the second.");
         EXPECT_EQ(prompt.Messages()[0].icon, PromptIcon::Warning);
         const bool yes = answer == PromptAnswer::Yes;
         EXPECT_EQ(disk.GetKind(), yes ? Kind::Oudie : Kind::SdCard);

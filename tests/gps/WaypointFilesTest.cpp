@@ -3,9 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "file/XmlDoc.h"
 #include "geodesy/LocalGrid.h"
 #include "gps/IGCFile.h"
-#include "file/XmlDoc.h"
 #include "platform/Clock.h"
 #include "platform/Text.h"
 #include "support/TempDir.h"
@@ -27,7 +27,7 @@ protected:
     TempDir m_dir;
     IGCFile m_driver{"unused.igc"};
     WaypointFiles m_files{m_driver};
-    TestClock m_clock{1696939200.0}; // 2023-10-10 12:00:00 UTC
+    TestClock m_clock{1696939200.0};  // 2023-10-10 12:00:00 UTC
     ServiceScope<Clock> m_clockScope{m_clock};
 };
 
@@ -66,7 +66,8 @@ TEST_F(WaypointFilesTest, GpxKmlAndDistanceTable)
     const std::string gpx = ReadFileBytes(m_dir / "w.gpx");
     EXPECT_THAT(gpx, HasSubstr("version=\"1.1\" creator=\"Aerotally-1.0\""));
     EXPECT_THAT(gpx, HasSubstr("<time>2023-10-10T12:00:00Z</time>"));
-    EXPECT_THAT(gpx, HasSubstr("<bounds minlat=\"46.000000\" minlon=\"7.000000\" maxlat=\"46.100000\" maxlon=\"7.100000\"/>"));
+    EXPECT_THAT(
+        gpx, HasSubstr("<bounds minlat=\"46.000000\" minlon=\"7.000000\" maxlat=\"46.100000\" maxlon=\"7.100000\"/>"));
     EXPECT_THAT(gpx, HasSubstr("<wpt lat=\"46.100000\" lon=\"7.000000\">"));
     EXPECT_THAT(gpx, HasSubstr("<ele>900.0</ele>"));
 
@@ -77,7 +78,8 @@ TEST_F(WaypointFilesTest, GpxKmlAndDistanceTable)
     m_files.WriteHtmlDistances(nullptr, Path("w.htm"), "");
     const std::string page = ReadFileBytes(m_dir / "w.htm");
     EXPECT_THAT(page, HasSubstr("<td class=r><b>B&lt;2</b></td>"));
-    EXPECT_THAT(page, HasSubstr("<tr><td class=r><b>A01</b></td><td>&nbsp;</td><td class=r>11.1</td><td class=r>7.7</td>"));
+    EXPECT_THAT(page,
+                HasSubstr("<tr><td class=r><b>A01</b></td><td>&nbsp;</td><td class=r>11.1</td><td class=r>7.7</td>"));
     int rows = 0;
     for (std::size_t at = page.find("<tr>"); at != std::string::npos; at = page.find("<tr>", at + 1))
         ++rows;
@@ -116,4 +118,4 @@ TEST_F(WaypointFilesTest, EmptyListsGiveEmptyFiles)
     EXPECT_THAT(ReadFileBytes(m_dir / "w.gpx"), HasSubstr("<bounds/>"));
 }
 
-} // namespace
+}  // namespace

@@ -132,7 +132,7 @@ TEST_F(LiveTrackerTest, StartWritesTheTaskFeedsAndKeepsTheirStamp)
     EXPECT_EQ(feeds->ascii[1], text::Format("feed_upd.json [%d,0]\r\n", AppSeconds()));
     EXPECT_EQ(tracker->StartStamp(), AppSeconds());
     EXPECT_EQ(feeds->kml, (std::vector<std::string>{KmlDoc::GetFeedTaskName(false), KmlDoc::GetFeedLiveName(false),
-                                                     KmlDoc::GetLiveName(false)}));
+                                                    KmlDoc::GetLiveName(false)}));
 }
 
 // Without feeds of its own the tracker publishes into the competition's live folder.
@@ -179,8 +179,7 @@ TEST_F(LiveTrackerTest, DispatchesTrackReplyLines)
     for (const Case& c : cases) {
         auto tracker = MakeTracker();
         Reply("track", c.reply);
-        EXPECT_EQ(tracker->QueryServer("/track?x=1", "Querying server...", At(10, 0), CLiveTracker::Reply::Track),
-                  c.ok)
+        EXPECT_EQ(tracker->QueryServer("/track?x=1", "Querying server...", At(10, 0), CLiveTracker::Reply::Track), c.ok)
             << c.what;
         EXPECT_EQ(Status(*tracker, 1), c.status1) << c.what;
         if (c.report) {
@@ -213,8 +212,8 @@ TEST_F(LiveTrackerTest, PositionsAreCheckedAndTakenInOrder)
     auto tracker = MakeTracker();
     Reply("pos", "5001,0,a,b,-45.5,-6.25,0,1200,1000,90,2026-07-14 09:50:00,rest\n"
                  "5001,0,a,b,45.5,6.25,0,100,1000,90,2026-07-14 09:50:00,rest\n"  // same time: dropped
-                 "5001,0,a,b,45.5,6.25,0,100,1000,2026-07-14 09:51:00,rest\n"      // a field missing
-                 "5001,0,a,b,95.5,6.25,0,100,1000,90,2026-07-14 09:52:00,rest\n"   // latitude out of range
+                 "5001,0,a,b,45.5,6.25,0,100,1000,2026-07-14 09:51:00,rest\n"     // a field missing
+                 "5001,0,a,b,95.5,6.25,0,100,1000,90,2026-07-14 09:52:00,rest\n"  // latitude out of range
                  "5002,0,a,b,45.5,6.25,0,100,1000,90,2026-07-14 09:53:00,rest\n"
                  "5999,0,a,b,45.5,6.25,0,100,1000,90,2026-07-14 09:53:00,rest\n");  // nobody's
     ASSERT_TRUE(tracker->QueryServer("/pos?a=1", "p", At(10, 0), CLiveTracker::Reply::Positions));
@@ -233,11 +232,12 @@ TEST_F(LiveTrackerTest, PositionsAreCheckedAndTakenInOrder)
 TEST_F(LiveTrackerTest, MalformedFixLinesAreRefusedAndCallsAreStored)
 {
     auto tracker = MakeTracker();
-    const std::string refused[] = {
-        "T", "T0,0,0,0,0,0,0,0,0", text::Format("T%d,45.1,6.1,1000,1000,0,0,0", Unix(9, 40)),
-        text::Format("T%d,91,6.1,1000,1000,0,0,0,400", Unix(9, 40)),
-        text::Format("T%d,45.1,6.1,1000,abc,0,0,0,400", Unix(9, 40)),
-        text::Format("T%d,45.1,6.1,1000,1000,7,0,0,400", Unix(9, 40))};
+    const std::string refused[] = {"T",
+                                   "T0,0,0,0,0,0,0,0,0",
+                                   text::Format("T%d,45.1,6.1,1000,1000,0,0,0", Unix(9, 40)),
+                                   text::Format("T%d,91,6.1,1000,1000,0,0,0,400", Unix(9, 40)),
+                                   text::Format("T%d,45.1,6.1,1000,abc,0,0,0,400", Unix(9, 40)),
+                                   text::Format("T%d,45.1,6.1,1000,1000,7,0,0,400", Unix(9, 40))};
     std::string reply = "P12\n" + Fix(Unix(9, 50), 0, 1500, 1) + "\n" + Fix(Unix(9, 50), 100) + "\n";
     for (const std::string& line : refused)
         reply += line + "\n";
@@ -294,8 +294,7 @@ TEST_F(LiveTrackerTest, CyclesValidateWriteFeedsAndTrackHighKeys)
     ASSERT_EQ(feeds->lastTexts.count(1500), 1u);
     EXPECT_EQ(feeds->lastTexts.at(2), "[0,[]]");
     EXPECT_EQ(feeds->lastTexts.at(1).rfind(text::Format("[%d,", RainbowColour(0, 33)), 0), 0u);
-    EXPECT_EQ(feeds->ascii.back(),
-              text::Format("feed_upd.json [%d,%d]\r\n", tracker->StartStamp(), AppSeconds()));
+    EXPECT_EQ(feeds->ascii.back(), text::Format("feed_upd.json [%d,%d]\r\n", tracker->StartStamp(), AppSeconds()));
     EXPECT_TRUE(Reported("Updated 3 pilots successfully (written to server)."));
     // The fixes came at 1500 m over ground at 400 m, on a track without ground levels.
     const auto rows = doc.ReadLog(1, kTask, CLiveTracker::kLogName).rows;

@@ -19,13 +19,16 @@ TEST_F(ProcessLifecycle, PauseLetsTheCycleFinishAndContinueRunsTheSameProcess)
 {
     Gate gate;
     auto observer = std::make_shared<RecordingObserver>(ProcessSettings{7, 3, 20});
-    auto server = MakeServer(0, [&gate](auto& s) {
-        s.Log("Checking SMS phone...", LogKind::Working);
-        if (s.cycles == 1)
-            gate.Pass();
-        else
-            s.EndRun(false);
-    }, observer);
+    auto server = MakeServer(
+        0,
+        [&gate](auto& s) {
+            s.Log("Checking SMS phone...", LogKind::Working);
+            if (s.cycles == 1)
+                gate.Pass();
+            else
+                s.EndRun(false);
+        },
+        observer);
     StartProcess(server);
     gate.reached.Wait();
 
@@ -95,10 +98,13 @@ TEST_F(ProcessLifecycle, ClosingWhileACycleRunsStopsAndTheThreadFreesTheProcess)
 TEST_F(ProcessLifecycle, PlainProcessSleepsItsIntervalInMillisecondsBetweenCycles)
 {
     auto observer = std::make_shared<RecordingObserver>(ProcessSettings{0, 0, 250});
-    auto animator = StartProcess(MakeProcess(WorkerKind::Animator, [](TestProcess& p) {
-        if (p.cycles == 3)
-            p.EndRun(true);
-    }, observer));
+    auto animator = StartProcess(MakeProcess(
+        WorkerKind::Animator,
+        [](TestProcess& p) {
+            if (p.cycles == 3)
+                p.EndRun(true);
+        },
+        observer));
     ASSERT_TRUE(WaitForThreadEnd());
     EXPECT_EQ(animator->cycles, 3);
     EXPECT_DOUBLE_EQ(clock.Steady(), 0.5);

@@ -88,8 +88,8 @@ TEST_F(ServerTest, StopIsNoticedOnceTheAwaitedLockIsFreeAndTheCycleSkipped)
 TEST_F(ServerTest, ExceptionEndsTheServerWithTheRedLightAndItsLocksFree)
 {
     auto observer = std::make_shared<RecordingObserver>(ProcessSettings{0, 0, 20});
-    auto server =
-        StartProcess(MakeServer(20, [](auto&) { throw FileException("Cannot open smsin1.txt", 0); }, observer));
+    auto server = StartProcess(MakeServer(
+        20, [](auto&) { throw FileException("Cannot open smsin1.txt", 0); }, observer));
 
     ASSERT_TRUE(WaitForThreadEnd());
     ASSERT_EQ(prompt.Messages().size(), 1u);
@@ -97,7 +97,7 @@ TEST_F(ServerTest, ExceptionEndsTheServerWithTheRedLightAndItsLocksFree)
     EXPECT_EQ(prompt.Messages()[0].icon, PromptIcon::Error);
     EXPECT_EQ(server->StatusText(), "Exception: 'Cannot open smsin1.txt'.");
     EXPECT_EQ(observer->Events(), (std::vector<std::string>{"state 1", "state 1",
-                                                             "log 3 Exception: 'Cannot open smsin1.txt'.", "state 3"}));
+                                                            "log 3 Exception: 'Cannot open smsin1.txt'.", "state 3"}));
     EXPECT_EQ(server->State(), ProcessState::Stopped);
     EXPECT_FALSE(doc.Workers().Exists(kSms));
     EXPECT_TRUE(AllDownloadLocksFree());
@@ -106,10 +106,13 @@ TEST_F(ServerTest, ExceptionEndsTheServerWithTheRedLightAndItsLocksFree)
 TEST_F(ServerTest, LogRowsGoToTheTaskLogAndOnTopOfTheFormList)
 {
     auto observer = std::make_shared<RecordingObserver>(ProcessSettings{4, 0, 20});
-    auto server = StartProcess(MakeServer(20, [](auto& s) {
-        s.LogToDocument({"", "+4470000", "Processing SMS from: +4470000"}, "smsserve.log");
-        s.EndRun(true);
-    }, observer));
+    auto server = StartProcess(MakeServer(
+        20,
+        [](auto& s) {
+            s.LogToDocument({"", "+4470000", "Processing SMS from: +4470000"}, "smsserve.log");
+            s.EndRun(true);
+        },
+        observer));
     ASSERT_TRUE(WaitForThreadEnd());
 
     const LogFile::Rows log = doc.ReadLog(4, 0, "smsserve.log");

@@ -63,10 +63,7 @@ protected:
         doc.SetLiveStatus(kLive);
         std::filesystem::create_directory(dir / "sms");
     }
-    std::shared_ptr<TestSmsServer> MakeSms()
-    {
-        return std::make_shared<TestSmsServer>(doc, observer);
-    }
+    std::shared_ptr<TestSmsServer> MakeSms() { return std::make_shared<TestSmsServer>(doc, observer); }
     long long ResultType()
     {
         auto rows = doc.GetDatabase()->Query("select resRealType from tblResult where resPk=11");
@@ -259,7 +256,8 @@ TEST_F(SmsPhoneTest, EachSenderIsAnsweredAndOnlyListedSendersRunCommands)
     EXPECT_TRUE(MakeSms()->CheckPhone(settings));
     EXPECT_THAT(unit.Finish(), IsEmpty());
     EXPECT_EQ(ResultType(), 0);
-    EXPECT_THAT(observer->Messages(), Contains(std::string("SMS from ") + kStranger + " refused: not a listed sender."));
+    EXPECT_THAT(observer->Messages(),
+                Contains(std::string("SMS from ") + kStranger + " refused: not a listed sender."));
     EXPECT_EQ(CountRows("in"), 3);
     EXPECT_EQ(CountRows("out"), 2);
 }

@@ -92,8 +92,10 @@ const InstrumentFactory& TestFactory()
           InstrumentType::TopNavVYD02, InstrumentType::XCTrainerTNC, InstrumentType::XCTrainerVYD,
           InstrumentType::XCTrainerMXP, InstrumentType::Leonardo},
          [](InstrumentType, bool) -> std::unique_ptr<GPS> { return std::make_unique<SerialUnit>(); }},
-        {{InstrumentType::USBDisk}, [](InstrumentType, bool) -> std::unique_ptr<GPS> { return std::make_unique<DiskUnit>(); }},
-        {{InstrumentType::MLR}, [](InstrumentType, bool) -> std::unique_ptr<GPS> { return std::make_unique<TalkingUnit>(); }},
+        {{InstrumentType::USBDisk},
+         [](InstrumentType, bool) -> std::unique_ptr<GPS> { return std::make_unique<DiskUnit>(); }},
+        {{InstrumentType::MLR},
+         [](InstrumentType, bool) -> std::unique_ptr<GPS> { return std::make_unique<TalkingUnit>(); }},
     });
     return factory;
 }

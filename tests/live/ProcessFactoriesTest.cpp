@@ -26,11 +26,10 @@ TEST_F(ProcessFactoriesTest, FormStartsTogglesAndFinishesTheRegisteredProcess)
     Gate gate;
     std::shared_ptr<ScriptedServer> made;
     factories.Register(WorkerKind::LiveTracker, [&](CAerotallyDoc& d, std::shared_ptr<ProcessObserver> observer) {
-        made = std::make_shared<ScriptedServer>(d, WorkerKind::LiveTracker, std::move(observer),
-                                            [&gate](auto& s) {
-                                                if (s.cycles == 1)
-                                                    gate.Pass();
-                                            });
+        made = std::make_shared<ScriptedServer>(d, WorkerKind::LiveTracker, std::move(observer), [&gate](auto& s) {
+            if (s.cycles == 1)
+                gate.Pass();
+        });
         return made;
     });
     auto observer = std::make_shared<RecordingObserver>(ProcessSettings{2, 5, 60});
@@ -56,7 +55,7 @@ TEST_F(ProcessFactoriesTest, TheLauncherStartsTheSmsServerWhenACompetitionOpens)
     factories.Register(WorkerKind::SmsServer, [&](CAerotallyDoc& d, std::shared_ptr<ProcessObserver> observer) {
         // Neither phone nor folder enabled: the server ends itself at its first cycle.
         made = std::make_shared<ScriptedServer>(d, WorkerKind::SmsServer, std::move(observer),
-                                            [](auto& s) { s.EndRun(true); });
+                                                [](auto& s) { s.EndRun(true); });
         return made;
     });
     ProcessLauncher launcher;

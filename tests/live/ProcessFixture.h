@@ -12,8 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "aerotally/live/ProcessFactories.h"
-#include "live/ScriptedProcess.h"
 #include "doc/DocFixture.h"
+#include "live/ScriptedProcess.h"
 #include "platform/Mutex.h"
 #include "platform/Trace.h"
 
@@ -124,8 +124,7 @@ protected:
     void TearDown() override { trace::SetSink(previousSink); }
 
     // Runs the process on the document's slot as its form's Start button does.
-    template <typename Process>
-    std::shared_ptr<Process> StartProcess(std::shared_ptr<Process> process)
+    template <typename Process> std::shared_ptr<Process> StartProcess(std::shared_ptr<Process> process)
     {
         doc.StartProcess(process->Kind(), [&] {
             process->Start();
@@ -134,9 +133,10 @@ protected:
         return process;
     }
     std::shared_ptr<ScriptedServer> MakeServer(int interval, ScriptedServer::Script script,
-                                           std::shared_ptr<ProcessObserver> observer = nullptr)
+                                               std::shared_ptr<ProcessObserver> observer = nullptr)
     {
-        auto server = std::make_shared<ScriptedServer>(doc, WorkerKind::SmsServer, std::move(observer), std::move(script));
+        auto server =
+            std::make_shared<ScriptedServer>(doc, WorkerKind::SmsServer, std::move(observer), std::move(script));
         server->SetInterval(interval);
         return server;
     }

@@ -10,8 +10,7 @@
 #include "aerotally/live/ProcessFactories.h"
 
 // Runs the test's script in each cycle, counting them.
-template <typename Base>
-class ScriptedProcess : public Base {
+template <typename Base> class ScriptedProcess : public Base {
 public:
     using Script = std::function<void(ScriptedProcess&)>;
 

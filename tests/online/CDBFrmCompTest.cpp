@@ -18,7 +18,8 @@ TEST(FormulaParameters, ParseAndFormatTheSevenFields)
     EXPECT_EQ(p.Format(), "10.0; 60.0; 30.0; 2.0; 1; 2002; 1");
 
     for (const char* seventh : {"0", "2", "yes", ""}) {
-        const FormulaParameters other = FormulaParameters::Parse(std::string("1.5; 40.0; 25.0; 1.5; 0; 1998; ") + seventh);
+        const FormulaParameters other =
+            FormulaParameters::Parse(std::string("1.5; 40.0; 25.0; 1.5; 0; 1998; ") + seventh);
         EXPECT_EQ(other.timeLostAtESPercent, 100) << seventh;
         EXPECT_FALSE(other.flag);
         EXPECT_EQ(other.Format(), "1.5; 40.0; 25.0; 1.5; 0; 1998; 0");

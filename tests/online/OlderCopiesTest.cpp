@@ -153,7 +153,8 @@ TEST_F(OlderCopiesTest, ScoringRowsAreCopiedFromTheirFirstVersionElseRebuilt)
             // Rebuilt: no use rows to build from, one overall.
             EXPECT_EQ(file.Number("select count(*) from tblPointsUse"), 0);
             EXPECT_EQ(file.Number("select count(*) from tblTaskScoring"), 0);
-            EXPECT_EQ(Rows("select escPk||':'||evtPk||':'||scrPk||':'||sumPk as x from tblEventScoring"), "10101:1:1:1");
+            EXPECT_EQ(Rows("select escPk||':'||evtPk||':'||scrPk||':'||sumPk as x from tblEventScoring"),
+                      "10101:1:1:1");
             continue;
         }
         EXPECT_EQ(Rows("select usePk||':'||tscPk||':'||ptsPk||':'||ovrPk||':'||useScore as x from tblPointsUse"),

@@ -20,10 +20,11 @@ protected:
     {
         auto old = std::make_unique<older::Database>(version);
         // From 32033 on values have a comment and a default flag.
-        old->db->ExecuteScript(std::string("create table tblAttribute (attPk INTEGER, attName TEXT);"
-                                           "insert into tblAttribute values (3, 'Club');"
-                                           "create table tblAttributeValue (avaPk INTEGER, attPk INTEGER, avaValue TEXT") +
-                               (version >= 32033 ? ", avaComment TEXT, avaDefault INTEGER" : "") + ")");
+        old->db->ExecuteScript(
+            std::string("create table tblAttribute (attPk INTEGER, attName TEXT);"
+                        "insert into tblAttribute values (3, 'Club');"
+                        "create table tblAttributeValue (avaPk INTEGER, attPk INTEGER, avaValue TEXT") +
+            (version >= 32033 ? ", avaComment TEXT, avaDefault INTEGER" : "") + ")");
         old->Exec("insert into tblAttributeValue (avaPk, attPk, avaValue) values (11, 3, 'North'), (12, 99, 'Lost')");
         old->Exec("insert into tblCompetition (comPk, comName, comLocation, comDateFrom, comDateTo, attPk1, attPk2) "
                   "values (1, 'Alpine Open', 'Kobarid, SLO', ?, ?, 3, 8)",
@@ -89,7 +90,7 @@ TEST_F(OlderDatabaseImportTest, EveryVersionImportsWithItsEventsFinished)
         const char* events;  // evtPk:origin name
     };
     const Case cases[] = {
-        {0, "1:Kobarid, SLO"}, {22999, "3:Kobarid 7:Bassano"}, {23000, "3:Kobarid 7:Bassano"},
+        {0, "1:Kobarid, SLO"},          {22999, "3:Kobarid 7:Bassano"}, {23000, "3:Kobarid 7:Bassano"},
         {31047, "3:Kobarid 7:Bassano"}, {33006, "3:Kobarid 7:Bassano"},
     };
     for (const Case& c : cases) {
@@ -120,9 +121,10 @@ TEST_F(OlderDatabaseImportTest, TheMessageTimesEveryStep)
     auto old = Older(33006);
     ASSERT_TRUE(Import(*old)) << message;
     size_t at = 0;
-    for (const char* step : {"Setup", "Attributes", "Attr Values", "Competition", "Manufacturers", "Gliders", "Pilots",
-                             "Events", "GPSes", "Waypoints", "Tasks", "Task Waypts", "Results", "Scorers", "Summers",
-                             "Points", "Overalls", "Points Usage", "Task Scoring", "Event Scoring", "Team Scoring"}) {
+    for (const char* step :
+         {"Setup",   "Attributes", "Attr Values", "Competition",  "Manufacturers", "Gliders",       "Pilots",
+          "Events",  "GPSes",      "Waypoints",   "Tasks",        "Task Waypts",   "Results",       "Scorers",
+          "Summers", "Points",     "Overalls",    "Points Usage", "Task Scoring",  "Event Scoring", "Team Scoring"}) {
         const size_t found = message.find(std::string("\r\n- ") + step + " ", at);
         ASSERT_NE(found, std::string::npos) << step << " in " << message;
         at = found;

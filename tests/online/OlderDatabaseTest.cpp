@@ -99,9 +99,15 @@ TEST(OlderDatabase, CopiesEveryTypeOfTheMapping)
     Database& db = older.GetDatabase();
 
     const auto types = DeclaredTypes(db, "tblAll");
-    EXPECT_EQ(types, (std::map<std::string, std::string>{{"yes", "INTEGER"},  {"byte", "INTEGER"}, {"int", "INTEGER"},
-                                                         {"long", "INTEGER"}, {"money", "REAL"},   {"single", "REAL"},
-                                                         {"double", "REAL"},  {"date", "REAL"},    {"text", "TEXT"},
+    EXPECT_EQ(types, (std::map<std::string, std::string>{{"yes", "INTEGER"},
+                                                         {"byte", "INTEGER"},
+                                                         {"int", "INTEGER"},
+                                                         {"long", "INTEGER"},
+                                                         {"money", "REAL"},
+                                                         {"single", "REAL"},
+                                                         {"double", "REAL"},
+                                                         {"date", "REAL"},
+                                                         {"text", "TEXT"},
                                                          {"memo", "TEXT"}}));
     EXPECT_EQ(Stored(db, "tblAll", "yes"), "integer:1");
     EXPECT_EQ(Stored(db, "tblAll", "byte"), "integer:200");
@@ -114,7 +120,8 @@ TEST(OlderDatabase, CopiesEveryTypeOfTheMapping)
     EXPECT_EQ(Stored(db, "tblAll", "text"), "text:Zürich \"A\"");
     EXPECT_EQ(Stored(db, "tblAll", "memo"), "text:line 1\r\nline 2");
     EXPECT_EQ(db.QueryValue("select count(*) from tblAll where coalesce(yes, byte, int, long, money, single, double, "
-                            "date, text, memo) is null")->AsInt(),
+                            "date, text, memo) is null")
+                  ->AsInt(),
               1);
 
     auto dates = db.Query("select d from tblDates order by rowid");
@@ -178,8 +185,7 @@ TEST(OlderDatabase, AFileThatIsNoAccessDatabaseFailsClearlyAndLeavesNothing)
     WriteFileBytes(files / "truncated.mdb", jetStart + std::string(100, '\0'));
     WriteFileBytes(files / "notes.mdb", "Competition notes\r\nDay 1: cancelled\r\n");
     const std::filesystem::path cases[] = {
-        corpus / "0021.igc", files / "empty.mdb", files / "random.mdb", files / "truncated.mdb",
-        files / "notes.mdb",
+        corpus / "0021.igc", files / "empty.mdb", files / "random.mdb", files / "truncated.mdb", files / "notes.mdb",
     };
     for (const auto& path : cases) {
         try {

@@ -21,9 +21,9 @@ TEST(OlderPilotReaders, EachVersionReadsTheColumnsItHad)
         int glider, pilot, gps, result;
     };
     const Tier tiers[] = {
-        {9999, 3, 20, 6, 44},   {10000, 4, 20, 6, 44},  {23000, 4, 21, 7, 49},  {30000, 4, 21, 7, 50},
-        {31000, 4, 21, 7, 56},  {31048, 4, 21, 7, 57},  {31056, 4, 21, 7, 59},  {32016, 4, 21, 7, 61},
-        {32024, 4, 22, 7, 61},  {32033, 4, 22, 7, 62},  {40000, 4, 22, 7, 62},
+        {9999, 3, 20, 6, 44},  {10000, 4, 20, 6, 44}, {23000, 4, 21, 7, 49}, {30000, 4, 21, 7, 50},
+        {31000, 4, 21, 7, 56}, {31048, 4, 21, 7, 57}, {31056, 4, 21, 7, 59}, {32016, 4, 21, 7, 61},
+        {32024, 4, 22, 7, 61}, {32033, 4, 22, 7, 62}, {40000, 4, 22, 7, 62},
     };
     for (const Tier& tier : tiers) {
         SCOPED_TRACE(tier.version);
@@ -105,8 +105,8 @@ TEST(OlderPilotReaders, RegistrationsFollowTheKeyMap)
     struct Expected {
         int pilPk, type;
     };
-    for (const Expected& expected : {Expected{-1, 3}, Expected{-17, CODBGPS::kUsbDiskType}, Expected{18, 3},
-                                     Expected{0, 3}}) {
+    for (const Expected& expected :
+         {Expected{-1, 3}, Expected{-17, CODBGPS::kUsbDiskType}, Expected{18, 3}, Expected{0, 3}}) {
         SCOPED_TRACE(gps.m_gpsPk);
         ASSERT_FALSE(gps.IsEOF());
         EXPECT_EQ(gps.m_pilPk, expected.pilPk);
@@ -143,47 +143,47 @@ TEST(OlderResultReader, ConvertsStatusPenaltyFlagsAndDistances)
         const char* status;
         double penalty;
         int penaltyType;
-        int gpsOk;         // resGPSOK
-        double distance;   // resDistance, km
-        double real;       // resDistanceReal, km
+        int gpsOk;        // resGPSOK
+        double distance;  // resDistance, km
+        double real;      // resDistanceReal, km
         bool reachedES;
         int truncated;
-        int olderReal;     // resRealType of the newest versions
+        int olderReal;  // resRealType of the newest versions
         // expected
         int type, flags, adjType, adjValue;
         const char* comment;
         int metres;
     };
     const Case cases[] = {
-        {"LTA takes its type from the letter L", 32015, "LTA", 0, 0, 1, 0, 0, false, 0, 0, kLO, ResultFlag::kAverage | 1,
-         CDBAdjust::kAverage, 0, "Landed to assist", 0},
+        {"LTA takes its type from the letter L", 32015, "LTA", 0, 0, 1, 0, 0, false, 0, 0, kLO,
+         ResultFlag::kAverage | 1, CDBAdjust::kAverage, 0, "Landed to assist", 0},
         {"WTA with bonus", 31041, "WTA", -2, 1, 1, 0, 0, false, 0, 0, kGOAL, ResultFlag::kAverage,
          CDBAdjust::kBonusPoints, 2, "Waited to assist", 0},
         {"LTA of a newer version takes its stored type", 32016, "LTA", 0, 1, 0, 0, 12.3, false, 0, 5, kGOAL,
          ResultFlag::kAverage, CDBAdjust::kBonusPoints, 0, "Landed to assist", 12300},
-        {"goal, G record good before 31042", 31041, "G", 0, 0, 1, 50, 50, true, 0, 0, kGOAL, 0, CDBAdjust::kNone, 0,
-         "", 50000},
+        {"goal, G record good before 31042", 31041, "G", 0, 0, 1, 50, 50, true, 0, 0, kGOAL, 0, CDBAdjust::kNone, 0, "",
+         50000},
         {"goal, flags kept from 31042", 31042, "G", 0, 0, 1, 50, 50, true, 0, 0, kGOAL, 1, CDBAdjust::kNone, 0, "",
          50000},
         {"landed at ES", 31056, "L", 0, 0, 0, 30, 30, true, 0, 0, kMISS, 0, CDBAdjust::kNone, 0, "", 30000},
         {"landed, stopped before ES", 31056, "L", 0, 0, 0, 30, 30, false, 2, 0, kSTPE, 0, CDBAdjust::kNone, 0, "",
          30000},
         {"minimum distance", 31056, "L", 0, 0, 0, 5, 2.5, false, 0, 0, kMIN, 0, CDBAdjust::kNone, 0, "", 2500},
-        {"winner's share penalty", 31056, "L", 10.4, 0, 0, 8, 8, false, 0, 0, kLO, 0, CDBAdjust::kWinnerPercent, 10,
-         "", 8000},
+        {"winner's share penalty", 31056, "L", 10.4, 0, 0, 8, 8, false, 0, 0, kLO, 0, CDBAdjust::kWinnerPercent, 10, "",
+         8000},
         {"points penalty", 31056, "L", 25, 1, 0, 8, 8, false, 0, 0, kLO, 0, CDBAdjust::kPenaltyPoints, 25, "", 8000},
         {"own share penalty", 31056, "L", 5, 2, 0, 8, 8, false, 0, 0, kLO, 0, CDBAdjust::kOwnPercent, 5, "", 8000},
         {"absent clears distances", 31056, "A", 0, 0, 0, 8, 8, false, 0, 0, kABS, 0, CDBAdjust::kNone, 0, "", 0},
         {"did not fly", 31056, "D", 0, 0, 1, 8, 8, false, 0, 0, kDNF, 0, CDBAdjust::kNone, 0, "", 0},
-        {"stored type 7 is STPG", 32033, "L", 0, 0, 0, 8, 8, false, 0, 0x17, kSTOP, 0, CDBAdjust::kNone, 0, "",
-         8000},
+        {"stored type 7 is STPG", 32033, "L", 0, 0, 0, 8, 8, false, 0, 0x17, kSTOP, 0, CDBAdjust::kNone, 0, "", 8000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ResultFixture fixture(c.version);
-        fixture.old.Exec("insert into tblResult (resPk, pilPk, tasPk, resStatus, resPenaltyValue, resPenaltyType, "
-                         "resComment, resDistance, resDistanceReal, resReachedES) values (1, 5, 1, ?, ?, ?, '', ?, ?, ?)",
-                         {std::string(c.status), c.penalty, c.penaltyType, c.distance, c.real, c.reachedES});
+        fixture.old.Exec(
+            "insert into tblResult (resPk, pilPk, tasPk, resStatus, resPenaltyValue, resPenaltyType, "
+            "resComment, resDistance, resDistanceReal, resReachedES) values (1, 5, 1, ?, ?, ?, '', ?, ?, ?)",
+            {std::string(c.status), c.penalty, c.penaltyType, c.distance, c.real, c.reachedES});
         if (c.version >= 23000)
             fixture.old.Exec("update tblResult set resGPSOK=?, resGPSLeadOut=3.5", {c.gpsOk});
         if (c.version >= 30000)

@@ -18,8 +18,7 @@ namespace {
 using older::Day;
 
 // Opens the reader at the version and leaves it on its first row.
-template <typename Reader>
-void OpenAt(Reader& reader, int version)
+template <typename Reader> void OpenAt(Reader& reader, int version)
 {
     reader.SetVersion(version);
     reader.Open();
@@ -46,11 +45,11 @@ TEST(OlderReaders, EachVersionReadsTheColumnsItHad)
 {
     TestServices services;
     const Tier tiers[] = {
-        {0, 14, 0, 24, 10, 20},         {19999, 14, 14, 30, 12, 21}, {20000, 14, 18, 30, 12, 21},
-        {21000, 15, 18, 30, 12, 21},    {23000, 22, 18, 31, 12, 23}, {30000, 22, 25, 32, 12, 23},
-        {31000, 23, 38, 37, 12, 23},    {31046, 23, 38, 39, 12, 23}, {31047, 31, 38, 39, 12, 23},
-        {31056, 31, 45, 41, 12, 23},    {32013, 32, 48, 41, 12, 23}, {32022, 34, 48, 41, 12, 23},
-        {32033, 36, 49, 44, 12, 23},    {33006, 45, 50, 44, 12, 23}, {40000, 45, 50, 44, 12, 23},
+        {0, 14, 0, 24, 10, 20},      {19999, 14, 14, 30, 12, 21}, {20000, 14, 18, 30, 12, 21},
+        {21000, 15, 18, 30, 12, 21}, {23000, 22, 18, 31, 12, 23}, {30000, 22, 25, 32, 12, 23},
+        {31000, 23, 38, 37, 12, 23}, {31046, 23, 38, 39, 12, 23}, {31047, 31, 38, 39, 12, 23},
+        {31056, 31, 45, 41, 12, 23}, {32013, 32, 48, 41, 12, 23}, {32022, 34, 48, 41, 12, 23},
+        {32033, 36, 49, 44, 12, 23}, {33006, 45, 50, 44, 12, 23}, {40000, 45, 50, 44, 12, 23},
     };
     for (const Tier& tier : tiers) {
         SCOPED_TRACE(tier.version);
@@ -85,12 +84,9 @@ TEST(OlderReaders, AColumnMissingForTheVersionFailsTheOpen)
         const char* column;
     };
     const Case cases[] = {
-        {31047, "tblCompetition", "comFtpAlive"},
-        {29999, "tblEvent", "evtGPSLTime"},
-        {31055, "tblEvent", "evtNormQ1"},
-        {31042, "tblTask", "tasGPSRaceDist"},
-        {20000, "tblTaskTurnpoint", "ttpGPSRad"},
-        {23000, "tblTurnpoint", "trnGPSLocked"},
+        {31047, "tblCompetition", "comFtpAlive"}, {29999, "tblEvent", "evtGPSLTime"},
+        {31055, "tblEvent", "evtNormQ1"},         {31042, "tblTask", "tasGPSRaceDist"},
+        {20000, "tblTaskTurnpoint", "ttpGPSRad"}, {23000, "tblTurnpoint", "trnGPSLocked"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.column);
@@ -341,7 +337,8 @@ TEST(OlderReaders, EventParameterValuesAndFixedSettings)
     // Before 31056: the normalisation of evtNormQ1 and altitude type 3; before 20000 the event
     // counts as started and a location keeps its comma.
     older::Database mid(31055);
-    mid.Exec("insert into tblEvent (evtPk, evtLocation, evtNormQ1, evtUseDist, evtUseTime) values (1, 'A, B', 700, 1, 1)");
+    mid.Exec(
+        "insert into tblEvent (evtPk, evtLocation, evtNormQ1, evtUseDist, evtUseTime) values (1, 'A, B', 700, 1, 1)");
     CODBEvent midEvent(mid.db.get());
     OpenAt(midEvent, 31055);
     EXPECT_EQ(midEvent.m_normalisation, 700);
@@ -430,14 +427,13 @@ TEST(OlderReaders, TurnpointFlagsAndZoneTypes)
         bool warned;
     };
     const Case cases[] = {
-        {19999, "2", "", 2, 0, 0, false},       // index 5
-        {20000, "2", "", 2, 0, 3, false},       // index 2
-        {20000, "1", "SS", 1, 2, 2, false},     // start table: exit cylinder
-        {19999, "1", "SS", 4, 2, 1, false},     // index 9 of the start table
-        {20000, "GOAL", "ES", 9, 12, 2, false}, // index 9 of the others
-        {20000, "TO", "", 0, 1, 0, false},
-        {20000, "3", "", 10, 0, 0, true},
-        {19999, "3", "", 5, 0, 0, true},        // index 11
+        {19999, "2", "", 2, 0, 0, false},        // index 5
+        {20000, "2", "", 2, 0, 3, false},        // index 2
+        {20000, "1", "SS", 1, 2, 2, false},      // start table: exit cylinder
+        {19999, "1", "SS", 4, 2, 1, false},      // index 9 of the start table
+        {20000, "GOAL", "ES", 9, 12, 2, false},  // index 9 of the others
+        {20000, "TO", "", 0, 1, 0, false},      {20000, "3", "", 10, 0, 0, true},
+        {19999, "3", "", 5, 0, 0, true},  // index 11
         {20000, "3", "", -1, 0, 0, true},
     };
     for (const Case& c : cases) {

@@ -28,7 +28,8 @@ struct Table {
 inline const std::vector<Table>& Tables()
 {
     static const std::vector<Table> tables = {
-        {"tblCompetition", 0,
+        {"tblCompetition",
+         0,
          {{0, "comPk INTEGER, comName TEXT, comLocation TEXT, comDateFrom REAL, comDateTo REAL, comFAIClass INTEGER, "
               "comSponsor TEXT, comSponsorGraphic TEXT, comComment TEXT, comFinished INTEGER, attPk1 INTEGER, "
               "attPk2 INTEGER, attPk3 INTEGER, attPk4 INTEGER"},
@@ -43,7 +44,8 @@ inline const std::vector<Table>& Tables()
           {32033, "comUpdate INTEGER, comWptAlt INTEGER"},
           {33006, "comFtpResult TEXT, comFtpPass TEXT, comFtpDbPwd INTEGER, comSeason INTEGER, comSqlServer TEXT, "
                   "comSqlLogin TEXT, comSqlPass TEXT, comSqlName TEXT, comSqlDbPwd INTEGER"}}},
-        {"tblEvent", 1,
+        {"tblEvent",
+         1,
          {{0, "evtPk INTEGER, evtName TEXT, evtLocation TEXT, evtDateFrom REAL, evtDateTo REAL, evtSponsor TEXT, "
               "evtSponsorGraphic TEXT, evtFinished INTEGER, evtFormulaID INTEGER, evtPositionType INTEGER, "
               "evtGPSDefZone INTEGER, evtGPSDefRad INTEGER, evtGPSDefTP INTEGER, evtGPSError INTEGER, "
@@ -59,7 +61,8 @@ inline const std::vector<Table>& Tables()
                   "evtStopGld INTEGER, evtAltType INTEGER, evtLnchThr INTEGER"},
           {32033, "avaPk INTEGER"},
           {33006, "oriPk INTEGER"}}},
-        {"tblTask", 0,
+        {"tblTask",
+         0,
          {{0, "tasPk INTEGER, tasDate REAL, tasName TEXT, tasResultsType TEXT, tasStartType TEXT, tasTaskType TEXT, "
               "tasPositionType TEXT, tasDistance REAL, tasSSDistance REAL, tasSSOpen REAL, tasSSClose REAL, "
               "tasESClose REAL, tasNeedsComputing INTEGER, tasLastPilotFilter TEXT, tasTopScore REAL, "
@@ -75,11 +78,13 @@ inline const std::vector<Table>& Tables()
           {31042, "tasGPSGoalDist REAL, tasGPSRaceDist REAL"},
           {31056, "tasNeedsVerifying INTEGER, tasGPSESDist REAL"},
           {32033, "tasUseDepPts INTEGER, tasUseArrPts INTEGER, tasCeiling INTEGER"}}},
-        {"tblTaskTurnpoint", 0,
+        {"tblTaskTurnpoint",
+         0,
          {{0, "ttpPk INTEGER, tasPk INTEGER, trnPk INTEGER, ttpNr INTEGER, ttpNrText TEXT, ttpTimeGateType TEXT, "
               "ttpDistanceDiff REAL, ttpDistanceTotal REAL, ttpAngle REAL, ttpCircle REAL"},
           {1, "ttpGPSType INTEGER, ttpGPSRad INTEGER"}}},
-        {"tblTurnpoint", 0,
+        {"tblTurnpoint",
+         0,
          {{0, "trnPk INTEGER, trnID TEXT, trnName TEXT, trnPositionType TEXT, trnPositionLatitudeDecimal REAL, "
               "trnPositionLatitudeDirection TEXT, trnPositionLatitudeDegree REAL, trnPositionLatitudeMinute REAL, "
               "trnPositionLatitudeSecond REAL, trnPositionLongitudeDecimal REAL, trnPositionLongitudeDirection TEXT, "
@@ -91,17 +96,20 @@ inline const std::vector<Table>& Tables()
         {"tblManufacturer", 0, {{0, "manPk INTEGER, manName TEXT"}}},
         {"tblGlider", 0, {{0, "gliPk INTEGER, gliName TEXT, manPk INTEGER"}, {10000, "gliCert INTEGER"}}},
         {"tblOrigin", 0, {{0, "oriPk INTEGER, natPk INTEGER, oriRegion TEXT, oriRegionShort TEXT"}}},
-        {"tblPilot", 0,
+        {"tblPilot",
+         0,
          {{0, "pilPk INTEGER, pilFirstName TEXT, pilLastName TEXT, pilSex INTEGER, pilNumber INTEGER, gliPk INTEGER, "
               "oriPk INTEGER, pilSponsor TEXT, pilAddress1 TEXT, pilAddress2 TEXT, pilAddressZIPCity TEXT, "
               "pilAddressCountry TEXT, pilAddressPhone TEXT, pilAddressEMail TEXT, pilAddressMobile TEXT, "
               "pilComment TEXT, avaPk1 INTEGER, avaPk2 INTEGER, avaPk3 INTEGER, avaPk4 INTEGER"},
           {23000, "pilFAIno TEXT"},
           {32024, "pilRegistered INTEGER"}}},
-        {"tblGPS", 0,
+        {"tblGPS",
+         0,
          {{0, "gpsPk INTEGER, evtPk INTEGER, pilPk INTEGER, gpsDesc TEXT, gpsSerial INTEGER, gpsType INTEGER"},
           {23000, "gpsIgcId TEXT"}}},
-        {"tblResult", 0,
+        {"tblResult",
+         0,
          {{0, "resPk INTEGER, pilPk INTEGER, tasPk INTEGER, resStatus TEXT, resTurnpointsReached INTEGER, "
               "resPositionType TEXT, resPositionLatitudeDirection TEXT, resPositionLongitudeDirection TEXT, "
               "resPositionLatitudeDecimal REAL, resPositionLatitudeDegree REAL, resPositionLatitudeMinute REAL, "
@@ -122,25 +130,29 @@ inline const std::vector<Table>& Tables()
           {31056, "resDistanceStop REAL, resAltitudeStop INTEGER"},
           {32016, "resLiveType INTEGER, resRealType INTEGER"},
           {32033, "resMessage TEXT"}}},
-        {"tblScoring", 0,
+        {"tblScoring",
+         0,
          {{0, "scrPk INTEGER, scrName TEXT, scrFilter INTEGER, scrSex INTEGER, oriPk INTEGER, avaPk1 INTEGER, "
               "avaPk2 INTEGER, avaPk3 INTEGER, avaPk4 INTEGER, scrTeam INTEGER, scrMaxTm INTEGER, scrPerTsk INTEGER"},
           {31000, "scrTarget INTEGER, scrPosTm INTEGER"},
           {31056, "scrDispZero INTEGER"},
           {32033, "scrCont INTEGER"},
           {33006, "scrLess1 INTEGER, scrLess2 INTEGER, scrLess3 INTEGER, scrLess4 INTEGER"}}},
-        {"tblSumming", 0,
+        {"tblSumming",
+         0,
          {{0, "sumPk INTEGER, sumName TEXT, sumFormula INTEGER, sumTarget INTEGER, sumTaskDrop TEXT, "
               "sumIncludeLV INTEGER, sumDropUseLV INTEGER, sumDropForLV INTEGER, sumMinTasks INTEGER"},
           {32000, "sumUseSTD INTEGER, sumUseFTV INTEGER, sumDropFTV INTEGER"},
           {32033, "avaPk INTEGER, sumUseWinner INTEGER"}}},
-        {"tblPoints", 0,
+        {"tblPoints",
+         0,
          {{0, "ptsPk INTEGER, scrPk INTEGER, resPk INTEGER, ptsDist REAL, ptsTime REAL, ptsScore INTEGER, "
               "ptsTeam INTEGER, ptsQual INTEGER, ptsDrop INTEGER"},
           {30000, "ptsDep REAL, ptsArr REAL"},
           {31000, "ptsRnkTm INTEGER"},
           {32000, "ptsTskMax INTEGER"}}},
-        {"tblOveralls", 0,
+        {"tblOveralls",
+         0,
          {{0, "ovrPk INTEGER, scrPk INTEGER, pilPk INTEGER, ovrScore INTEGER, ovrTeam INTEGER"},
           {31000, "evtPk INTEGER, sumPk INTEGER, ovrQual INTEGER, ovrDrop INTEGER"}}},
     };
@@ -186,8 +198,7 @@ struct Database {
 };
 
 // Opens an older-table reader at the version; true when it has a row.
-template <typename Reader>
-bool OpenAt(Reader& reader, int version)
+template <typename Reader> bool OpenAt(Reader& reader, int version)
 {
     reader.SetVersion(version);
     reader.Open();

@@ -46,8 +46,8 @@ TEST_F(OnlineDatabaseTest, AWrongPasswordIsReportedUnlessQuiet)
     EXPECT_FALSE(comp.OpenSql(online, true));
     EXPECT_TRUE(services.prompt.Texts().empty());
     EXPECT_FALSE(comp.OpenSql(online, false));
-    const std::string expected = "Couldn't open database: 'site@127.0.0.1:" +
-                                 std::to_string(MariaDbServer::Shared().Port()) + "'.";
+    const std::string expected =
+        "Couldn't open database: 'site@127.0.0.1:" + std::to_string(MariaDbServer::Shared().Port()) + "'.";
     EXPECT_EQ(services.prompt.Texts(), std::vector<std::string>{expected});
     EXPECT_FALSE(online.IsOpen());
     // The server's refusal is kept, without the password.
@@ -104,9 +104,12 @@ TEST(OnlineDatabaseSettings, TheServersPortIsSplitOff)
         const char* host;
         unsigned port;
     } cases[] = {
-        {"db.example.org", "db.example.org", 0}, {"db.example.org:3307", "db.example.org", 3307},
-        {"127.0.0.1:0", "127.0.0.1:0", 0},       {"host:99999", "host:99999", 0},
-        {"::1", "::1", 0},                        {"host:abc", "host:abc", 0},
+        {"db.example.org", "db.example.org", 0},
+        {"db.example.org:3307", "db.example.org", 3307},
+        {"127.0.0.1:0", "127.0.0.1:0", 0},
+        {"host:99999", "host:99999", 0},
+        {"::1", "::1", 0},
+        {"host:abc", "host:abc", 0},
     };
     for (const Case& c : cases) {
         const MariaDbSettings settings = OnlineDatabase::MakeSettings({c.server, "db", "user", "pw"});

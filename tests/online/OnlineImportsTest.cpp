@@ -49,8 +49,9 @@ protected:
     }
     std::string Keys()
     {
-        return file.Text("select (select manEk from tblManufacturer where manPk=1)||' '||"
-                         "(select gliEk from tblGlider where gliPk=1)||' '||(select pilEk from tblPilot where pilPk=1)");
+        return file.Text(
+            "select (select manEk from tblManufacturer where manPk=1)||' '||"
+            "(select gliEk from tblGlider where gliPk=1)||' '||(select pilEk from tblPilot where pilPk=1)");
     }
 
     TestServices services;
@@ -105,8 +106,9 @@ TEST_F(OnlineImportsTest, UpdatePilotsBringsTheEventsRegistrations)
     // The site's manufacturer comes with the registrations under its own key and name.
     file.Exec("delete from tblGlider where gliPk=1; delete from tblManufacturer where manPk=1");
     std::vector<std::pair<int, int>> progress;
-    EXPECT_TRUE(UpdateEventPilots(*file.db, 1, online, [&](int done, int total) { progress.emplace_back(done, total); }))
-        << testing::PrintToString(services.prompt.Texts());
+    EXPECT_TRUE(UpdateEventPilots(*file.db, 1, online, [&](int done, int total) {
+        progress.emplace_back(done, total);
+    })) << testing::PrintToString(services.prompt.Texts());
     EXPECT_FALSE(online.IsOpen());
     EXPECT_EQ(file.Number("select count(*) from tblPilot where pilRegistered<>0 and pilEk in (100, 102)"), 2);
     ASSERT_FALSE(progress.empty());

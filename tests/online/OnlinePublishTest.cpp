@@ -64,7 +64,8 @@ TEST_F(OnlinePublishTest, TheTaskInTensOfMetresOnce)
     online.Publish(task);
     task.Close();
     // 995 m gives 100, 994 m gives 99, rounded half up.
-    EXPECT_EQ(Site("select idTask, idEvent, name, date_format(`date`, '%Y-%m-%d %H:%i'), gpsDist, realDist, ssDist from Tasks"),
+    EXPECT_EQ(Site("select idTask, idEvent, name, date_format(`date`, '%Y-%m-%d %H:%i'), gpsDist, realDist, ssDist "
+                   "from Tasks"),
               "3,1,T3,2025-12-09 00:00,99,100,1234;");
 }
 

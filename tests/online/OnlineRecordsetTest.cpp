@@ -14,8 +14,7 @@ namespace {
 class OnlineRecordsetTest : public SiteDatabaseTest {
 protected:
     // Every row of a recordset as the tuple the reader makes of it.
-    template <typename Set, typename Read>
-    auto Rows(Set& set, Read read)
+    template <typename Set, typename Read> auto Rows(Set& set, Read read)
     {
         std::vector<decltype(read(set))> rows;
         for (set.Open(); !set.IsEOF(); set.MoveNext())
@@ -81,7 +80,8 @@ TEST_F(OnlineRecordsetTest, EventsTheirClassesAndSignupCounts)
     EXPECT_EQ(counted.m_lastDay, COleDateTime(2026, 7, 11, 18, 0, 0));
     EXPECT_EQ(counted.m_season, 2026);
     EXPECT_EQ(counted.m_idNation, 705);
-    EXPECT_EQ(std::make_tuple(counted.m_sumOK, counted.m_sumWP, counted.m_sumCnc, counted.m_sumWL), std::make_tuple(1, 1, 1, 0));
+    EXPECT_EQ(std::make_tuple(counted.m_sumOK, counted.m_sumWP, counted.m_sumCnc, counted.m_sumWL),
+              std::make_tuple(1, 1, 1, 0));
     EXPECT_EQ(counted.GetListName(), "Kobarid, July 2026, 2026");
     counted.MoveNext();
     EXPECT_EQ(counted.m_idEvent, 41);  // its one sign-up is of state 8, counted in no column
@@ -106,7 +106,8 @@ TEST_F(OnlineRecordsetTest, TheEventChoiceOffersTheFirstHundredByStartDate)
     choice.answer = 0;
     EXPECT_EQ(events.ChooseEvent(), 41);  // class 2, in May, before the final in July
     EXPECT_EQ(choice.asked, "Choose an event from the following list:");
-    EXPECT_EQ(choice.offered, (std::vector<std::string>{"Ölüdeniz 2026 (0-ok 0-? 0-X)", "Kobarid 2026 (1-ok 1-? 1-X)"}));
+    EXPECT_EQ(choice.offered,
+              (std::vector<std::string>{"Ölüdeniz 2026 (0-ok 0-? 0-X)", "Kobarid 2026 (1-ok 1-? 1-X)"}));
 
     // 102 more tour events with a sign-up each, the later keys starting earlier.
     site->ExecuteScript(

@@ -110,8 +110,8 @@ TEST_F(ResultsUploadTest, ANonDefaultMethodPublishesItsViewAndUsagesOnly)
 {
     site->Execute("insert into Tasks (idTask, idEvent, name) values (1, 1, 'T1')");
     site->Execute("insert into Scores (idScore, idTask, idPilot) values (1, 1, 2)");
-    ASSERT_TRUE(online.OpenSql({"127.0.0.1:" + std::to_string(MariaDbServer::Shared().Port()),
-                                MariaDbServer::kDatabase, MariaDbServer::kUser, MariaDbServer::kPassword}));
+    ASSERT_TRUE(online.OpenSql({"127.0.0.1:" + std::to_string(MariaDbServer::Shared().Port()), MariaDbServer::kDatabase,
+                                MariaDbServer::kUser, MariaDbServer::kPassword}));
     CDBScoring women(db);
     women.OpenOne(3);
     women.ScoreTask(1, nullptr);

@@ -15,7 +15,7 @@ TEST(Text, Cp1252RoundTripsDegreeSignAndEuro)
     EXPECT_EQ(utf8, "46\xC2\xB0 12' \xE2\x82\xAC");
     EXPECT_EQ(text::ToCp1252(utf8), bytes);
     EXPECT_EQ(text::ToCp1252("\xE4\xB8\xAD"), "?");  // no Windows-1252 form
-    EXPECT_EQ(text::ToCp1252(text::FromCp1252("\x81\x8D\x8F\x90\x9D")), "\x81\x8D\x8F\x90\x9D"); // undefined bytes
+    EXPECT_EQ(text::ToCp1252(text::FromCp1252("\x81\x8D\x8F\x90\x9D")), "\x81\x8D\x8F\x90\x9D");  // undefined bytes
 }
 
 TEST(Text, NumbersReadWholeTextInCLocale)
@@ -59,23 +59,26 @@ TEST(Text, ValidUtf8KeepsCharactersAndReadsStrayBytesAsCp1252)
 {
     const std::pair<std::string, std::string> cases[] = {
         {"Zürich 中 😀", "Zürich 中 😀"},     // valid text stays
-        {"M\xFCller", "Müller"},                // a Windows-1252 name
-        {"\xC0\xAF", "À¯"},                     // overlong '/'
-        {"\xED\xA0\x80", "í\u00A0€"},           // an encoded surrogate
-        {"\xF4\x90\x80\x80", "ô\u0090€€"},      // beyond U+10FFFF
-        {"ab\xE2\x82", "abâ\u201A"},            // cut at the end
+        {"M\xFCller", "Müller"},            // a Windows-1252 name
+        {"\xC0\xAF", "À¯"},                 // overlong '/'
+        {"\xED\xA0\x80", "í\u00A0€"},       // an encoded surrogate
+        {"\xF4\x90\x80\x80", "ô\u0090€€"},  // beyond U+10FFFF
+        {"ab\xE2\x82", "abâ\u201A"},        // cut at the end
     };
     for (const auto& [in, out] : cases)
         EXPECT_EQ(text::ValidUtf8(in), out) << in;
-    EXPECT_EQ(text::ValidUtf8("a\x01" "b", [](char32_t c) { return c >= 0x20; }), "ab");
+    EXPECT_EQ(text::ValidUtf8("a\x01"
+                              "b",
+                              [](char32_t c) { return c >= 0x20; }),
+              "ab");
 }
 
 TEST(Text, CutUtf8StopsAtCharacterBoundaries)
 {
-    const std::string name = "Aé中😀"; // 1 + 2 + 3 + 4 bytes
-    const std::pair<std::size_t, std::string> cases[] = {
-        {0, ""}, {1, "A"}, {2, "A"}, {3, "Aé"}, {5, "Aé"}, {6, "Aé中"}, {9, "Aé中"}, {10, name}, {50, name}};
+    const std::string name = "Aé中😀";  // 1 + 2 + 3 + 4 bytes
+    const std::pair<std::size_t, std::string> cases[] = {{0, ""},     {1, "A"},    {2, "A"},   {3, "Aé"}, {5, "Aé"},
+                                                         {6, "Aé中"}, {9, "Aé中"}, {10, name}, {50, name}};
     for (const auto& [bytes, out] : cases)
         EXPECT_EQ(text::CutUtf8(name, bytes), out) << bytes;
-    EXPECT_EQ(text::CutUtf8("\xE9\xE9\xE9", 2), "\xE9\xE9"); // Windows-1252 bytes are characters too
+    EXPECT_EQ(text::CutUtf8("\xE9\xE9\xE9", 2), "\xE9\xE9");  // Windows-1252 bytes are characters too
 }

@@ -91,8 +91,9 @@ protected:
         CDBPilot record(db);
         record.OpenOne(pilot);
         const TrackOwner owner = task.MakeTrackOwner(record.GetTrackPilot());
-        const std::string path = version == 0 ? tracks.TrackPath(owner, false)
-                                              : folder.GetTrackPath(kEvent, kTask, record.m_pilCompId, true, "trk", version);
+        const std::string path = version == 0
+                                     ? tracks.TrackPath(owner, false)
+                                     : folder.GetTrackPath(kEvent, kTask, record.m_pilCompId, true, "trk", version);
         Flight copy;
         copy.AddTrack(flight, 0);
         IGCFile igc(path + ".igc", copy);
@@ -103,7 +104,10 @@ protected:
                  "select resPk, %d, 0 from tblResult where pilPk=%d and tasPk=%d",
                  version, pilot, kTask);
     }
-    std::string Csv(const std::string& name) { return ReadFileBytes(std::filesystem::path(folder.Path()) / "csv" / name); }
+    std::string Csv(const std::string& name)
+    {
+        return ReadFileBytes(std::filesystem::path(folder.Path()) / "csv" / name);
+    }
 
     TestServices services;
     CompetitionFolder folder;

@@ -96,4 +96,4 @@ TEST_F(CRegTestTest, RegeneratingAsksAndNoKeepsTheGoldFile)
     EXPECT_EQ(ReadFileBytes(regression.GetGoldPath()), "");
 }
 
-} // namespace
+}  // namespace

@@ -72,8 +72,7 @@ TEST_F(CompareGridsTest, PilotDifferences)
          "delete from tblResult where pilPk=7");
     CompareTask();
     // The absent pilot 6 is left out on both sides; pilot 7 has no reference.
-    EXPECT_EQ(Statuses(),
-              (std::vector<std::string>{"PILOT MISMATCH", "", "DIFFS", "", "", "TEST LONGER THAN GOLD"}));
+    EXPECT_EQ(Statuses(), (std::vector<std::string>{"PILOT MISMATCH", "", "DIFFS", "", "", "TEST LONGER THAN GOLD"}));
     EXPECT_EQ(grid.Cell(0, 0), "0101 != 0100");
     EXPECT_EQ(grid.Cell(2, 0), "0103");
     EXPECT_EQ(grid.Cell(2, 21).substr(grid.Cell(2, 21).find(' ')), " (- 7)");

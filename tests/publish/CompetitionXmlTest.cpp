@@ -190,7 +190,8 @@ TEST_F(CompetitionXmlTest, SavingReplacesTheFileOrReportsAndLeavesNone)
     EXPECT_EQ(saved.Root().Name(), "Aerotally");
     // What the score writers noticed comes in one message.
     ASSERT_EQ(services.prompt.Texts().size(), 1u);
-    EXPECT_TRUE(services.prompt.Texts()[0].starts_with("Task T1 has no departure points.")) << services.prompt.Texts()[0];
+    EXPECT_TRUE(services.prompt.Texts()[0].starts_with("Task T1 has no departure points."))
+        << services.prompt.Texts()[0];
 
     services.prompt.Clear();
     const std::string missing = (out.Path() / "gone" / "results.xml").string();

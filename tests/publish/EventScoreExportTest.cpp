@@ -22,11 +22,10 @@ namespace {
 // Each row of a CSV file as Python's csv module reads it: its field count and first field.
 std::string ReadCsvRows(const std::filesystem::path& path)
 {
-    const std::string command =
-        "/usr/bin/python3 -c 'import csv, sys\n"
-        "for row in csv.reader(open(sys.argv[1], newline=\"\", encoding=\"utf-8\")):\n"
-        "    print(\"%d:%s\" % (len(row), row[0] if row else \"\"))' '" +
-        path.string() + "'";
+    const std::string command = "/usr/bin/python3 -c 'import csv, sys\n"
+                                "for row in csv.reader(open(sys.argv[1], newline=\"\", encoding=\"utf-8\")):\n"
+                                "    print(\"%d:%s\" % (len(row), row[0] if row else \"\"))' '" +
+                                path.string() + "'";
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
     std::string out;
     char buffer[256];

@@ -75,10 +75,11 @@ protected:
     // open-distance task of key 100. Zone types and radii are those an import gives.
     void AddCompetition()
     {
-        Exec("update tblCompetition set comName='Alpine Open', comSeason=2016, comFormula=12, comHash=4660, comWptAcc=6;"
-             "insert into tblOrigin (oriPk, natPk, oriName) values (5000, 40, 'Tyrol');"
-             "insert into tblParams (gapPk, gapMinDist, gapNomDist, gapNomGoal, gapNomTime, gapESOnly, gapTVRank, "
-             "gapJumpGun, gapUsage) values (1, 5000, 40000, 30, 90, 20, 1, 2, 15);");
+        Exec(
+            "update tblCompetition set comName='Alpine Open', comSeason=2016, comFormula=12, comHash=4660, comWptAcc=6;"
+            "insert into tblOrigin (oriPk, natPk, oriName) values (5000, 40, 'Tyrol');"
+            "insert into tblParams (gapPk, gapMinDist, gapNomDist, gapNomGoal, gapNomTime, gapESOnly, gapTVRank, "
+            "gapJumpGun, gapUsage) values (1, 5000, 40000, 30, 90, 20, 1, 2, 15);");
         // The verification settings are those an import gives an event.
         Db().Execute("insert into tblEvent (evtPk, oriPk, gapPk, avaPk, evtLocTime, evtStarted, evtDateFrom, "
                      "evtDateTo, evtDefRadius, evtDefType, evtBestPos, evtLandDecl, evtPerimDist, evtAltType) values "
@@ -87,7 +88,8 @@ protected:
         const struct {
             const char* name;
             double east, north;
-        } waypoints[] = {{"LAU", 0, 0}, {"STA", 0, 1000}, {"TP1", 20000, 0}, {"ESS", 20000, 20000}, {"GOA", 20000, 21000}};
+        } waypoints[] = {
+            {"LAU", 0, 0}, {"STA", 0, 1000}, {"TP1", 20000, 0}, {"ESS", 20000, 20000}, {"GOA", 20000, 21000}};
         int key = 0;
         for (const auto& w : waypoints) {
             const Semicircles s = At(w.east, w.north);
@@ -104,10 +106,10 @@ protected:
         CDBGPS registrations(&Db());
         registrations.Open();
         for (int pilot = 1; pilot <= 6; ++pilot) {
-            Db().Execute("insert into tblPilot (pilPk, pilEk, pilCompId, pilCivlId, pilFirstName, pilLastName, "
-                         "pilFemale, oriPk, gliPk) values (?, ?, ?, ?, ?, 'Flyer', ?, ?, 0)",
-                         {pilot, pilot, pilot, 1000 + pilot, text::Format("P%d", pilot), pilot % 2,
-                          nations[pilot % 3]});
+            Db().Execute(
+                "insert into tblPilot (pilPk, pilEk, pilCompId, pilCivlId, pilFirstName, pilLastName, "
+                "pilFemale, oriPk, gliPk) values (?, ?, ?, ?, ?, 'Flyer', ?, ?, 0)",
+                {pilot, pilot, pilot, 1000 + pilot, text::Format("P%d", pilot), pilot % 2, nations[pilot % 3]});
             CDBPilot row(&Db());
             row.OpenOne(pilot);
             registrations.AddDummyEntry(row, kEvent);

@@ -69,7 +69,7 @@ protected:
     }
 
     inline static const std::set<std::string> kReferenceTables = {"oldNation", "oldOrigin", "tblAttrKeyValue",
-                                                                   "tblDatabaseInfo", "tblNation"};
+                                                                  "tblDatabaseInfo", "tblNation"};
     FakeImportHost host;
 };
 
@@ -118,15 +118,17 @@ TEST_F(ImportStepsTest, ClearingKeepsOnlyReferenceRowsAndMovesTheEventFoldersToT
         std::map<std::string, std::string> kept;
     };
     const std::map<std::string, std::string> always = {
-        {"oldNation", ""}, {"oldOrigin", ""}, {"tblAttrKeyValue", ""}, {"tblDatabaseInfo", ""}, {"tblNation", ""},
-        {"tblOrigin", "where oriPk=natPk"},
+        {"oldNation", ""},       {"oldOrigin", ""}, {"tblAttrKeyValue", ""},
+        {"tblDatabaseInfo", ""}, {"tblNation", ""}, {"tblOrigin", "where oriPk=natPk"},
     };
     auto with = [&](std::map<std::string, std::string> more) {
         more.insert(always.begin(), always.end());
         return more;
     };
     const Case cases[] = {
-        {false, with({{"tblScoring", ""}, {"tblSumming", ""}, {"tblAttributeValue", ""},
+        {false, with({{"tblScoring", ""},
+                      {"tblSumming", ""},
+                      {"tblAttributeValue", ""},
                       {"tblAttribute", "where attPk between 1 and 36"}})},
         {true, with({{"tblAttribute", "where attPk between 6 and 36"}})},
     };

@@ -175,7 +175,8 @@ TEST_F(LivePagesTest, PublishedPageAndFeedEscapeOutsideTexts)
     EXPECT_EQ(page.find(name), std::string::npos);
 
     LiveBoard board;
-    board.columns = {{"Pilot", LiveAlignment::Left, true}, {"Km", LiveAlignment::Right, false},
+    board.columns = {{"Pilot", LiveAlignment::Left, true},
+                     {"Km", LiveAlignment::Right, false},
                      {"Time \"UTC\"", LiveAlignment::Centre, true}};
     board.rows = {{1, {name + " \\ \x01", "20.0", "12:00"}}, {2, {"Bo", "not a number", ""}}};
     const LivePilotTexts texts = {{1, R"([[1,2],[3,4]])"}};
@@ -184,10 +185,11 @@ TEST_F(LivePagesTest, PublishedPageAndFeedEscapeOutsideTexts)
     const std::string parsed = RunPython("import json,sys; print(json.dumps(json.load(open(sys.argv[1]))))",
                                          Remote("live/feed_live.json").string());
     const double expectedTime = clock.Now() + 7200;
-    EXPECT_EQ(parsed, text::Format("[%d, [[\"l\", \"r\", \"c\"]], [[\"Pilot\", \"Km\", \"Time \\\"UTC\\\"\"]], "
-                                   "[[\"<b>\\\"O'Neil\\\" & Co</b> \\\\ \\u0001\", 20.0, \"12:00\"], [[1, 2], [3, 4]]], "
-                                   "[[\"Bo\", \"not a number\", \"\"], \"\"]]\n",
-                                   static_cast<long long>(expectedTime)));
+    EXPECT_EQ(parsed,
+              text::Format("[%d, [[\"l\", \"r\", \"c\"]], [[\"Pilot\", \"Km\", \"Time \\\"UTC\\\"\"]], "
+                           "[[\"<b>\\\"O'Neil\\\" & Co</b> \\\\ \\u0001\", 20.0, \"12:00\"], [[1, 2], [3, 4]]], "
+                           "[[\"Bo\", \"not a number\", \"\"], \"\"]]\n",
+                           static_cast<long long>(expectedTime)));
 }
 
 TEST_F(LivePagesTest, LiveUploadOffChangesNothingOnTheServer)

@@ -15,7 +15,7 @@ class ItemWork : public JobWork {
 public:
     struct Seen {
         std::mutex mutex;
-        std::map<int, std::vector<int>> items; // by worker
+        std::map<int, std::vector<int>> items;  // by worker
         std::vector<int> parameters;
         bool slowWorkerDone = false;
         bool freedAfterSlowWorker = false;
@@ -62,7 +62,7 @@ private:
     const std::chrono::milliseconds m_slowness;
 };
 
-} // namespace
+}  // namespace
 
 class ResultJobTest : public ::testing::Test {
 protected:
@@ -84,7 +84,7 @@ TEST_F(ResultJobTest, WorkerTakesTheItemsOfItsNumberModuloTheWorkers)
     EXPECT_EQ(seen.items[0], (std::vector<int>{0, 2}));
     EXPECT_EQ(seen.items[1], (std::vector<int>{1}));
     EXPECT_EQ(report.range, 6);
-    EXPECT_EQ(report.progress.size(), 7u); // six steps and the end
+    EXPECT_EQ(report.progress.size(), 7u);  // six steps and the end
     EXPECT_EQ(report.progress.back(), 6);
     EXPECT_EQ(report.ended, 1);
     EXPECT_FALSE(job.IsRunning());
@@ -137,7 +137,7 @@ TEST_F(ResultJobTest, ProducedFilesAreQueuedInOrderWhenUploadIsTickedAtTheEnd)
     };
     ASSERT_TRUE(job.Start(1, 1, std::make_unique<GatedWork>(started, ticked)));
     started.wait();
-    EXPECT_FALSE(job.Start(1, 1, nullptr)); // one job at a time
+    EXPECT_FALSE(job.Start(1, 1, nullptr));  // one job at a time
     report.upload = true;
     ticked.count_down();
     job.Wait();

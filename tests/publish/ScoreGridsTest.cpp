@@ -51,9 +51,9 @@ protected:
 TEST_F(TaskGridTest, ColumnsFollowTheTaskAndStayWhileTheLayoutDoesNot)
 {
     Fill();
-    EXPECT_EQ(Headers(grid), (std::vector<std::string>{"Rank", "ID", "Name", "Nation", "Glider", "Start", "Finish",
-                                                       "Time", "Speed", "Distance", "Spd P", "Dep P", "Arr P", "Dst P",
-                                                       "Score", ""}));
+    EXPECT_EQ(Headers(grid),
+              (std::vector<std::string>{"Rank", "ID", "Name", "Nation", "Glider", "Start", "Finish", "Time", "Speed",
+                                        "Distance", "Spd P", "Dep P", "Arr P", "Dst P", "Score", ""}));
     EXPECT_EQ(grid.Columns()[9].align, CellAlign::Right);
     EXPECT_EQ(grid.RowCount(), 6);  // the absent pilot is not listed
     const int layout = grid.LayoutVersion();
@@ -239,7 +239,8 @@ TEST_F(OverallGridTest, RankingSummingHasAColumnPerEventAndDashesForMissingCells
     // Pilot 4 has no overall in event 2.
     Exec("delete from tblOveralls where pilPk=4 and escPk=%d", CDBObject::MakeEscPk(2, kEverybody, kRanking));
     Fill(kEverybody, kRanking, 1);
-    EXPECT_EQ(Headers(grid), (std::vector<std::string>{"Rank", "ID", "Name", "Nation", "Glider", "E1", "E2", "Score", ""}));
+    EXPECT_EQ(Headers(grid),
+              (std::vector<std::string>{"Rank", "ID", "Name", "Nation", "Glider", "E1", "E2", "Score", ""}));
     const int absent = RowOf(grid, "0104");
     ASSERT_GE(absent, 0);
     EXPECT_EQ(grid.Cell(absent, 6), "-");

@@ -37,8 +37,7 @@ struct StandingsFile {
              "insert into tblScoring (scrPk, sumPk, scrName) values (2, 1, 'Women')");
     }
 
-    template <typename... Args>
-    void Exec(std::string_view format, const Args&... args)
+    template <typename... Args> void Exec(std::string_view format, const Args&... args)
     {
         db->ExecuteScript(text::Format(format, args...));
     }
@@ -86,7 +85,8 @@ Rows ReadSheet(const std::filesystem::path& path, const std::string& name)
     EXPECT_EQ(doc.LoadFile(path.c_str()), tinyxml2::XML_SUCCESS);
     Rows rows;
     const tinyxml2::XMLElement* root = doc.RootElement();
-    for (const auto* sheet = root->FirstChildElement("Worksheet"); sheet; sheet = sheet->NextSiblingElement("Worksheet")) {
+    for (const auto* sheet = root->FirstChildElement("Worksheet"); sheet;
+         sheet = sheet->NextSiblingElement("Worksheet")) {
         if (name != sheet->Attribute("ss:Name"))
             continue;
         const auto* row = sheet->FirstChildElement("Table")->FirstChildElement("Row");
@@ -220,8 +220,8 @@ TEST_F(SuperFinalTest, LowEventsGiveNobodyToSelectionButOneRankPerPassToNations)
     EXPECT_TRUE(Blocks(ReadSheet(output, "overall")).empty());
 
     ASSERT_TRUE(Run(SuperFinalMode::NationTable, "rank,no,name,x,ioc\r\n"));
-    EXPECT_EQ(Blocks(ReadSheet(output, "vyd")), (std::map<int, std::vector<std::string>>{
-                                                    {1, {"AUT 1 101"}}, {2, {"AUT 2 102"}}, {3, {"AUT 3 103"}}}));
+    EXPECT_EQ(Blocks(ReadSheet(output, "vyd")),
+              (std::map<int, std::vector<std::string>>{{1, {"AUT 1 101"}}, {2, {"AUT 2 102"}}, {3, {"AUT 3 103"}}}));
 }
 
 TEST_F(SuperFinalTest, EqualScoresShareARankAndListedPilotsStillCountForPositions)
@@ -241,8 +241,8 @@ TEST_F(SuperFinalTest, EqualScoresShareARankAndListedPilotsStillCountForPosition
     comp.Score(2, kOverall, 4, 0);  // a second row of no points is skipped
     ASSERT_TRUE(Run(SuperFinalMode::Selection));
     const Rows rows = ReadSheet(output, "overall");
-    EXPECT_EQ(Blocks(rows), (std::map<int, std::vector<std::string>>{
-                                {0, {"SF24 1 101", "FRA 2 102", "FRA 2 103", "FRA 4 104"}}}));
+    EXPECT_EQ(Blocks(rows),
+              (std::map<int, std::vector<std::string>>{{0, {"SF24 1 101", "FRA 2 102", "FRA 2 103", "FRA 4 104"}}}));
     ASSERT_EQ(rows.size(), 5u);
     EXPECT_EQ(rows[0][0].style, "txtlt0");
     EXPECT_EQ(rows[1][0].style, "txtl2");
@@ -281,8 +281,8 @@ TEST_F(SuperFinalTest, NationsTableWeighsSeriesAndChampionship)
     comp.AddEvent(1, 2500);
     for (int pilot = 1; pilot <= 29; ++pilot) {
         const int origin = pilot == 1 || pilot == 2 || pilot == 5 || pilot == 6 ? kAustria
-                           : pilot == 4                                          ? kGermany
-                                                                                 : kFrance;
+                           : pilot == 4                                         ? kGermany
+                                                                                : kFrance;
         comp.AddPilot(pilot, pilot, origin);
         comp.Score(1, kOverall, pilot, 1000 - pilot);
     }
@@ -291,9 +291,9 @@ TEST_F(SuperFinalTest, NationsTableWeighsSeriesAndChampionship)
     std::string championship = "Rank,Id,Name,Glider,Nation\r\n";
     for (int rank = 1; rank <= 40; ++rank) {
         const char* code = rank == 3 || rank == 7 || rank == 10 || rank == 12 ? "AUT"
-                           : rank == 5                                         ? "GER"
-                           : rank == 6                                         ? "ZZZ"
-                                                                               : "ITA";
+                           : rank == 5                                        ? "GER"
+                           : rank == 6                                        ? "ZZZ"
+                                                                              : "ITA";
         championship += text::Format("%d,%d,Pilot %d,,Glider,%s\r\n", rank, 200 + rank, rank, code);
     }
     ASSERT_TRUE(Run(SuperFinalMode::NationTable, championship));
@@ -356,7 +356,8 @@ TEST_F(SuperFinalTest, WrongSuperFinalFilesWriteNothing)
 TEST_F(SuperFinalTest, BadChampionshipLineIsNamedAndNothingWritten)
 {
     comp.AddEvent(1, 2500);
-    ASSERT_FALSE(Run(SuperFinalMode::NationTable, "Rank,Id,Name,Glider,Nation\r\n1,201,Ann,Glider,AUT\r\nfirst,x,Bob\r\n"));
+    ASSERT_FALSE(
+        Run(SuperFinalMode::NationTable, "Rank,Id,Name,Glider,Nation\r\n1,201,Ann,Glider,AUT\r\nfirst,x,Bob\r\n"));
     EXPECT_EQ(services.prompt.Texts().size(), 1u);
     EXPECT_NE(services.prompt.Texts()[0].find("Line 3 of"), std::string::npos) << services.prompt.Texts()[0];
     EXPECT_FALSE(std::filesystem::exists(output));

@@ -63,7 +63,7 @@ TEST_F(TaskOutputTest, PageThatFailsMidWayIsLoggedAndTheNextMethodIsWritten)
 
 TEST_F(TaskOutputTest, FileThatCannotBeCreatedIsAWarningShownAtTheEnd)
 {
-    std::filesystem::create_directories(Page(2)); // a folder where the page goes
+    std::filesystem::create_directories(Page(2));  // a folder where the page goes
     Output(3);
     EXPECT_EQ(report.warnings, std::vector<std::string>{"Couldn't create output file: " + Page(2)});
     EXPECT_EQ(report.LogStarting("Couldn't write task ").size(), 1u);

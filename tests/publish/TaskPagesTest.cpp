@@ -58,7 +58,7 @@ TEST_F(TaskPagesTest, RowsShowEachKindOfResult)
     EXPECT_NE(RowWith(page, "Ada").find("<td colspan=9><i>Landed to Assist</i></td><td class=r>"), std::string::npos);
     EXPECT_NE(RowWith(page, "Dan").find("<tr><td>DNF</td>"), std::string::npos);
     EXPECT_TRUE(RowWith(page, "Dan").ends_with("<td colspan=9>&nbsp;</td>"));
-    EXPECT_EQ(page.find("Abe"), std::string::npos); // absent: not listed
+    EXPECT_EQ(page.find("Abe"), std::string::npos);  // absent: not listed
 }
 
 TEST_F(TaskPagesTest, DefinitionLeavesCheckAndRadiusOfTakeOffAndRadiusOfConeEmpty)
@@ -143,10 +143,10 @@ TEST_F(TaskPagesTest, AdjustedResultsAreListedBelowTheTable)
 
 TEST_F(TaskPagesTest, DatabaseTextsAreEscaped)
 {
-    Write(1); // points are frozen once the event is finished
+    Write(1);  // points are frozen once the event is finished
     Exec("update tblEvent set evtFinished=1");
     Exec("update tblCompetition set comSigned='sig\" onerror=\"x.png'");
-    Exec("update tblScoring set scrMaxTm=9 where scrPk=2"); // every pilot counts for the team
+    Exec("update tblScoring set scrMaxTm=9 where scrPk=2");  // every pilot counts for the team
     for (const bool team : {false, true}) {
         const std::string page = Write(team ? 2 : 1, team);
         EXPECT_EQ(page.find(kMarkupName), std::string::npos) << team;

@@ -152,12 +152,12 @@ TEST_F(TaskTrackOpsTest, CancelEndsOnlyItsPassAndTheTransferStoresTheTrack)
     services.prompt.Answer(PromptAnswer::Ok);
     ops.ImportTracks(task);
 
-    EXPECT_EQ(Texts(), (std::vector<std::string>{
-                           "Importing 1 tracks into the live tracking folder.",
-                           "Importing 1 tracks into the flights folder.",
-                           "Transferring 1 live tracks into the flights folder.\r\n\r\n0 tracks will be ignored "
-                           "because they have anomalies.",
-                           std::string(TaskTrackOps::kImportComplete)}));
+    EXPECT_EQ(Texts(),
+              (std::vector<std::string>{
+                  "Importing 1 tracks into the live tracking folder.", "Importing 1 tracks into the flights folder.",
+                  "Transferring 1 live tracks into the flights folder.\r\n\r\n0 tracks will be ignored "
+                  "because they have anomalies.",
+                  std::string(TaskTrackOps::kImportComplete)}));
     EXPECT_EQ(Result("resLiveType", 1), kNYP);
     EXPECT_GT(Result("resRealType", 1), kDNF);
     EXPECT_GT(Result("resRealType", 2), kDNF);
@@ -165,8 +165,7 @@ TEST_F(TaskTrackOpsTest, CancelEndsOnlyItsPassAndTheTransferStoresTheTrack)
     // under its own name.
     EXPECT_EQ(FixesOf(tracks.TrackPath(Owner(1), false) + ".igc", 0), FixesOf(Folder("ltr") + "/0017.igc", 0));
     EXPECT_FALSE(fs::exists(tracks.TrackPath(Owner(2), false) + ".igc"));
-    EXPECT_EQ(explorer.flights,
-              (std::vector<std::pair<int, bool>>{{ResultKey(2), false}, {ResultKey(1), false}}));
+    EXPECT_EQ(explorer.flights, (std::vector<std::pair<int, bool>>{{ResultKey(2), false}, {ResultKey(1), false}}));
 }
 
 TEST_F(TaskTrackOpsTest, NothingQualifyingAsksNothing)
@@ -200,15 +199,17 @@ TEST_F(TaskTrackOpsTest, ExportsWriteEveryFlownTrackWithEveryFix)
     EXPECT_EQ(ops.ExportTracks(task, TaskTrackOps::ExportFormat::Kml), 1);
     tinyxml2::XMLDocument kml;
     ASSERT_EQ(kml.LoadFile((Folder("kml") + "/0017.kml").c_str()), tinyxml2::XML_SUCCESS);
-    const tinyxml2::XMLElement* folderNode = kml.RootElement()->FirstChildElement("Document")
-                                                 ? kml.RootElement()->FirstChildElement("Document")->FirstChildElement("Folder")
-                                                 : kml.RootElement()->FirstChildElement("Folder");
+    const tinyxml2::XMLElement* folderNode =
+        kml.RootElement()->FirstChildElement("Document")
+            ? kml.RootElement()->FirstChildElement("Document")->FirstChildElement("Folder")
+            : kml.RootElement()->FirstChildElement("Folder");
     ASSERT_NE(folderNode, nullptr);
     EXPECT_STREQ(folderNode->FirstChildElement("name")->GetText(), "P1 Pilot");
     const tinyxml2::XMLElement* placemark = folderNode->FirstChildElement("Placemark");
     ASSERT_NE(placemark, nullptr);
     EXPECT_STREQ(placemark->FirstChildElement("name")->GetText(), "Tracklog");
-    std::istringstream coordinates(placemark->FirstChildElement("LineString")->FirstChildElement("coordinates")->GetText());
+    std::istringstream coordinates(
+        placemark->FirstChildElement("LineString")->FirstChildElement("coordinates")->GetText());
     int points = 0;
     for (std::string point; coordinates >> point;)
         ++points;
@@ -271,8 +272,8 @@ protected:
     {
         auto flight = std::make_unique<Flight>();
         for (const Fix& fix : fixes) {
-            auto point = std::make_unique<TrackPoint>(TaskRows::Place(fix.east, fix.north), fix.altitude,
-                                                      fix.altitude, TaskRows::At(12, 0, fix.second));
+            auto point = std::make_unique<TrackPoint>(TaskRows::Place(fix.east, fix.north), fix.altitude, fix.altitude,
+                                                      TaskRows::At(12, 0, fix.second));
             point->m_Landing = fix.landed;
             flight->Append(std::move(point));
         }

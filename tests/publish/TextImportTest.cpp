@@ -45,9 +45,8 @@ protected:
     RecordingHost host;
 };
 
-const std::string kMixed =
-    "#maker\n11>Wings\n12>Sky'Lab\n#glider\n21>11>Swift>M>2>1>1>1\n#nation\n40>Utopia\n"
-    "#champ\n31>7>1001>>Ann>Lee\n#open\n32>8>1002>>Bob>Ray\n#eof\n";
+const std::string kMixed = "#maker\n11>Wings\n12>Sky'Lab\n#glider\n21>11>Swift>M>2>1>1>1\n#nation\n40>Utopia\n"
+                           "#champ\n31>7>1001>>Ann>Lee\n#open\n32>8>1002>>Bob>Ray\n#eof\n";
 
 TEST_F(TextImportTest, EachCommandImportsItsOwnKindsAndCountsTheRestAsIgnored)
 {

@@ -30,7 +30,8 @@ using tinyxml2::XMLElement;
 // The elements of that name anywhere below element, in document order.
 void CollectElements(const XMLElement* element, std::string_view name, std::vector<const XMLElement*>& found)
 {
-    for (const XMLElement* child = element->FirstChildElement(); child != nullptr; child = child->NextSiblingElement()) {
+    for (const XMLElement* child = element->FirstChildElement(); child != nullptr;
+         child = child->NextSiblingElement()) {
         if (name == child->Name())
             found.push_back(child);
         CollectElements(child, name, found);
@@ -130,7 +131,7 @@ TEST_F(TrackKmzTest, PlacemarksOfFlownPilotsWithTracks)
     Exec("update tblPilot set pilFirstName='<b>Ann & Co</b>' where pilPk=1");
     SetResult(1, kTask, kLO, 30000);
     SetResult(2, kTask, kLO, 20000);
-    SetResult(3, kTask, kLO, 10000); // flew, but no track is stored
+    SetResult(3, kTask, kLO, 10000);  // flew, but no track is stored
     StoreTrack(corpus, 1, "0162.igc");
     StoreTrack(corpus, 2, "0186.igc");
 
@@ -270,9 +271,9 @@ TEST_F(TrackKmzTest, RowOrderAndColourScales)
     row.pilotColour = 0x123456;
     row.score = 500;
     const KmzRanges ranges{.lowestScore = 0, .scoreRange = 1000, .rankDivisor = 18};
-    for (const Case& c : {Case{KmzColour::Pilot, false, 0x123456}, Case{KmzColour::Time, false, 0xFFFFFF},
-                          Case{KmzColour::Rank, false, ColourRamp(3, 18)},
-                          Case{KmzColour::Score, false, ColourRamp(500, 1000)}}) {
+    for (const Case& c :
+         {Case{KmzColour::Pilot, false, 0x123456}, Case{KmzColour::Time, false, 0xFFFFFF},
+          Case{KmzColour::Rank, false, ColourRamp(3, 18)}, Case{KmzColour::Score, false, ColourRamp(500, 1000)}}) {
         row.reachedEs = c.reachedEs;
         EXPECT_EQ(TrackKmz::RowColour(c.mode, row, 3, ranges), c.colour) << static_cast<int>(c.mode);
     }
@@ -290,4 +291,4 @@ TEST_F(TrackKmzTest, AFileThatCannotBeSavedIsLoggedAndNotProduced)
     EXPECT_EQ(report.warnings.size(), 1u);
 }
 
-} // namespace
+}  // namespace

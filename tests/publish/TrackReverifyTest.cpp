@@ -53,8 +53,8 @@ protected:
     }
     void SetResult(int pilot, int realType, int liveType, int flags)
     {
-        Exec("update tblResult set resRealType=%d, resLiveType=%d, resFlags=%d, resDistance=0 where pilPk=%d",
-             realType, liveType, flags, pilot);
+        Exec("update tblResult set resRealType=%d, resLiveType=%d, resFlags=%d, resDistance=0 where pilPk=%d", realType,
+             liveType, flags, pilot);
     }
     long long Column(const char* column, int pilot)
     {
@@ -90,8 +90,7 @@ TEST_F(TrackReverifyTest, TwoWorkersShareFiveResultsByTurn)
     // No track is stored: each worker still tries its own pilots, in the order of the results.
     EXPECT_EQ(StatusStarting(0, "Reverifying: "),
               (std::vector<std::string>{"Reverifying: 0101", "Reverifying: 0103", "Reverifying: 0105"}));
-    EXPECT_EQ(StatusStarting(1, "Reverifying: "),
-              (std::vector<std::string>{"Reverifying: 0102", "Reverifying: 0104"}));
+    EXPECT_EQ(StatusStarting(1, "Reverifying: "), (std::vector<std::string>{"Reverifying: 0102", "Reverifying: 0104"}));
     EXPECT_TRUE(StatusStarting(0, "Verified: ").empty());
     EXPECT_TRUE(report.status[1].back().starts_with("Finished in "));
 }
@@ -107,12 +106,12 @@ TEST_F(TrackReverifyTest, ScoreFromLiveUsesOnlyLandedCleanLiveTracks)
         bool used;
     };
     const Case cases[] = {
-        {1, kGOAL, 0, false},                            // already a real result
-        {2, kNYP, kLiveFlying, false},                   // no landing
-        {3, kNYP, kIgnoreAnomalies, true},               // gaps ignored
-        {4, kNYP, kLiveNotClean, false},                 // gaps
-        {5, kNYP, kLiveNotClean | kIgnoreAnomalies, false}, // gaps ignored, but still counted
-        {6, kNYP, kExcluded, false},                     // excluded from scores
+        {1, kGOAL, 0, false},                                // already a real result
+        {2, kNYP, kLiveFlying, false},                       // no landing
+        {3, kNYP, kIgnoreAnomalies, true},                   // gaps ignored
+        {4, kNYP, kLiveNotClean, false},                     // gaps
+        {5, kNYP, kLiveNotClean | kIgnoreAnomalies, false},  // gaps ignored, but still counted
+        {6, kNYP, kExcluded, false},                         // excluded from scores
     };
     for (const Case& c : cases) {
         SetResult(c.pilot, c.realType, kLO, c.flags);
@@ -206,7 +205,7 @@ TEST_F(TrackReverifyTest, RealTracksGiveTheResultsOfADirectVerification)
 
 TEST_F(TrackReverifyTest, TaskThatCannotBeVerifiedIsToldAndStartsNoWorker)
 {
-    Exec("update tblTask set tasTaskType=%d", static_cast<int>(Task::kRace)); // a race of a launch only
+    Exec("update tblTask set tasTaskType=%d", static_cast<int>(Task::kRace));  // a race of a launch only
     Run({}, 2);
 
     EXPECT_EQ(services.prompt.Texts(), std::vector<std::string>{std::string(TrackReverify::kNotVerifiable)});
@@ -215,4 +214,4 @@ TEST_F(TrackReverifyTest, TaskThatCannotBeVerifiedIsToldAndStartsNoWorker)
     EXPECT_TRUE(report.status.empty());
 }
 
-} // namespace
+}  // namespace

@@ -124,4 +124,4 @@ TEST_F(TrackZipTest, SaveThatFailsIsLoggedAndNothingIsQueued)
     EXPECT_TRUE(job.ProducedFiles().empty());
 }
 
-} // namespace
+}  // namespace

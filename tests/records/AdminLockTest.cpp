@@ -7,8 +7,8 @@
 #include "aerotally/doc/AdminLock.h"
 #include "aerotally/doc/CAerotallyApp.h"
 #include "aerotally/doc/CAerotallyDoc.h"
-#include "platform/MainWindowLink.h"
 #include "aerotally/records/CDBComp.h"
+#include "platform/MainWindowLink.h"
 #include "platform/Trace.h"
 
 namespace {
@@ -141,8 +141,8 @@ TEST_F(AdminLockTest, ChangingThePassword)
 TEST_F(AdminLockTest, DamagedHashMatchesNothing)
 {
     SetPassword("Tower42");
-    for (const char* damaged : {"", "pbkdf2-sha256$1000$zz$00", "pbkdf2-sha256$0$00$00", "md5$1$00$00",
-                                "pbkdf2-sha256$1000$0011"}) {
+    for (const char* damaged :
+         {"", "pbkdf2-sha256$1000$zz$00", "pbkdf2-sha256$0$00$00", "md5$1$00$00", "pbkdf2-sha256$1000$0011"}) {
         file.db->Execute("update tblAdminPassword set admHash=?", {damaged});
         EXPECT_FALSE(AdminPassword(*file.db).Verify("Tower42")) << damaged;
         EXPECT_FALSE(AdminPassword(*file.db).Verify("")) << damaged;

@@ -15,10 +15,11 @@ class AirspaceFilesTest : public ::testing::Test {
 protected:
     AirspaceFilesTest()
     {
-        file.Exec("insert into tblOrigin (oriPk, natPk, oriName) values (5, 40, 'Valley');"
-                  "insert into tblEvent (evtPk, oriPk) values (1, 5), (2, 5); update tblCompetition set comWptAcc=10;"
-                  "insert into tblAirspace (aspPk, evtPk, aspName, aspType) values (1, 1, 'Old', 3), (2, 2, 'Other', 3);"
-                  "insert into tblAirspaceSeg (aspPk, assType, assRadius) values (1, 2, 500), (2, 2, 600);");
+        file.Exec(
+            "insert into tblOrigin (oriPk, natPk, oriName) values (5, 40, 'Valley');"
+            "insert into tblEvent (evtPk, oriPk) values (1, 5), (2, 5); update tblCompetition set comWptAcc=10;"
+            "insert into tblAirspace (aspPk, evtPk, aspName, aspType) values (1, 1, 'Old', 3), (2, 2, 'Other', 3);"
+            "insert into tblAirspaceSeg (aspPk, assType, assRadius) values (1, 2, 500), (2, 2, 600);");
     }
     int Import(const std::string& text, int event = 1)
     {
@@ -43,7 +44,8 @@ protected:
         auto rows = file.db->Query(
             "select a.aspName, a.aspType, a.aspLower, a.aspUpper, s.assType, s.assRadius, s.assLat, s.assLon, "
             "s.assLat1, s.assLon1, s.assLat2, s.assLon2, s.assAngle1, s.assAngle2, s.assClockwise "
-            "from tblAirspace a left join tblAirspaceSeg s on s.aspPk=a.aspPk where a.evtPk=? order by a.aspPk, s.assPk",
+            "from tblAirspace a left join tblAirspaceSeg s on s.aspPk=a.aspPk where a.evtPk=? order by a.aspPk, "
+            "s.assPk",
             {event});
         while (rows->Next()) {
             for (int column = 0; column < rows->ColumnCount(); ++column)
@@ -84,7 +86,8 @@ TEST_F(AirspaceFilesTest, AFailedImportKeepsThePreviousAirspace)
 {
     const std::string before = Rows(1);
     const std::string circle = "V X=46:00:00 N 007:00:00 E\nDC 1\n";
-    const std::string longName = "AC A\n" + circle + "AC B\n" + circle + "AC C\nAN " + std::string(256, 'x') + "\n" + circle;
+    const std::string longName =
+        "AC A\n" + circle + "AC B\n" + circle + "AC C\nAN " + std::string(256, 'x') + "\n" + circle;
 
     CDBAirspace airspace(file.db.get());
     EXPECT_EQ(airspace.ImportFile("Import Airspace", 1), -1);  // cancelled
@@ -111,8 +114,8 @@ TEST_F(AirspaceFilesTest, ExportWritesOpenAirOrKmlByTheExtensionAsTyped)
 
     const std::string openAir = Export("out.oas");
     EXPECT_EQ(openAir.rfind("* Exported by Aerotally\r\n", 0), 0u) << openAir;
-    for (const char* line : {"\r\nAC R\r\nAN Zone\r\nAL 1499 FT\r\nAH UNLIM\r\n", "DC 1.6199\r\n",
-                             "DP 46:01:00 N 007:01:00 E\r\n"})
+    for (const char* line :
+         {"\r\nAC R\r\nAN Zone\r\nAL 1499 FT\r\nAH UNLIM\r\n", "DC 1.6199\r\n", "DP 46:01:00 N 007:01:00 E\r\n"})
         EXPECT_NE(openAir.find(line), std::string::npos) << line << " in " << openAir;
 
     XmlDoc kml;

@@ -36,7 +36,8 @@ protected:
     std::string ResultValues(int task)
     {
         return file.Text(text::Format("select group_concat(avaPk1, ',') from (select avaPk1 from tblResult "
-                                      "where tasPk=%d order by pilPk)", task));
+                                      "where tasPk=%d order by pilPk)",
+                                      task));
     }
 
     TestServices services;

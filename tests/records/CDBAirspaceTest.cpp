@@ -5,9 +5,9 @@
 #include "CompetitionFile.h"
 #include "aerotally/records/CDBAirspace.h"
 #include "aerotally/records/CDBEvent.h"
-#include "gps/GPS.h"
 #include "geodesy/LocalGrid.h"
 #include "geodesy/TMGridRef.h"
+#include "gps/GPS.h"
 #include "verify/Airspace.h"
 #include "verify/Cylinder.h"
 #include "verify/PolySector.h"
@@ -75,8 +75,8 @@ protected:
         const TMGridRef o(origin);
         const LatLong centre(TMGridRef(o.x + cx, o.y + cy));
         std::vector<double> out;
-        auto rows = file.db->Query("select assLat, assLon from tblAirspaceSeg where aspPk=? and assType=1 order by assPk",
-                                   {airspace});
+        auto rows = file.db->Query(
+            "select assLat, assLon from tblAirspaceSeg where aspPk=? and assType=1 order by assPk", {airspace});
         while (rows->Next())
             out.push_back(Stored(rows->Get(0).AsInt(), rows->Get(1).AsInt()).VectorFrom(centre).Distance());
         return out;
@@ -90,8 +90,8 @@ protected:
 TEST_F(AirspaceTest, ShapesFromEachSegmentKind)
 {
     Airspace(1, 1, "Circle", 9);
-    file.Exec(text::Format("insert into tblAirspaceSeg (aspPk, assType, assRadius, assLat, assLon) values (1, 2, 2000, %s);",
-                           At(0, 0)));
+    file.Exec(text::Format(
+        "insert into tblAirspaceSeg (aspPk, assType, assRadius, assLat, assLon) values (1, 2, 2000, %s);", At(0, 0)));
     Airspace(2, 1, "Square", 5);
     Square(2, 5000, 0, true);
     Airspace(3, 1, "Arc", 7);
@@ -187,8 +187,9 @@ TEST_F(AirspaceTest, ExpandMovesPolygonSidesOutward)
     Airspace(2, 1, "Anticlockwise");
     Square(2, 10000, 0, false);
     Airspace(3, 1, "Circle");
-    file.Exec(text::Format("insert into tblAirspaceSeg (aspPk, assType, assRadius, assLat, assLon) values (3, 2, 2000, %s);",
-                           At(-10000, 0)));
+    file.Exec(
+        text::Format("insert into tblAirspaceSeg (aspPk, assType, assRadius, assLat, assLon) values (3, 2, 2000, %s);",
+                     At(-10000, 0)));
     Airspace(4, 2, "Other event");
     Square(4, 0, 10000, true);
     const std::string untouched = file.Text("select group_concat(assLat || ',' || assLon || ',' || assRadius, ';') "

@@ -125,8 +125,7 @@ protected:
                                          "insert into tblAttribute values (3, 'Club'), (7, 'Age'), (9, 'Unused');"
                                          "create table tblAttributeValue (avaPk integer primary key, attPk integer, "
                                          "avaValue text") +
-                             (withDefaultColumn ? ", avaComment text, avaDefault integer" : "") +
-                             ");");
+                             (withDefaultColumn ? ", avaComment text, avaDefault integer" : "") + ");");
         const char* rows = withDefaultColumn
                                ? "insert into tblAttributeValue values (11, 3, 'North', 'c', 1), (12, 3, '', 'c', 0),"
                                  " (13, 7, 'Junior', 'c', 1), (14, 9, 'Lost', 'c', 1), (15, 500, 'Odd', 'c', 0);"
@@ -189,7 +188,7 @@ TEST_F(AttributeImportTest, ValuesOfOlderVersions)
         bool withDefaultColumn;
         const char* values;
     } cases[] = {
-        {32020, true, "11:1:North:0 12:1::1 13:2:Junior:0"},  // flags not trusted: empty names only
+        {32020, true, "11:1:North:0 12:1::1 13:2:Junior:0"},   // flags not trusted: empty names only
         {32000, false, "11:1:North:0 12:1::1 13:2:Junior:0"},  // three columns only
     };
     for (const auto& c : cases) {

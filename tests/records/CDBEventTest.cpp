@@ -24,33 +24,32 @@ protected:
             const int task = 200 + e;
             const int tsc = 1000 + task;
             const int esc = CDBObject::MakeEscPk(e, 1, 1);
-            sql += text::Format(
-                "insert into tblOrigin (oriPk, natPk, oriName) values (%d, 40, 'Place %d');"
-                "insert into tblParams (gapPk) values (%d);"
-                "insert into tblEvent (evtPk, oriPk, gapPk) values (%d, %d, %d);"
-                "insert into tblAirspace (aspPk, evtPk, aspName) values (%d, %d, 'Zone');"
-                "insert into tblAirspaceSeg (assPk, aspPk) values (%d, %d), (%d, %d);"
-                "insert into tblTask (tasPk, evtPk, gapPk) values (%d, %d, %d);"
-                "insert into tblTurnpoint (trnPk, evtPk, trnName) values (%d, %d, 'A01');"
-                "insert into tblTaskTurnpoint (ttpPk, tasPk, trnPk) values (%d, %d, %d);"
-                "insert into tblResult (resPk, pilPk, tasPk) values (%d, 1, %d);"
-                "insert into tblGPS (gpsPk, evtPk, pilPk) values (%d, %d, 1);"
-                "insert into tblTaskScoring (tscPk, tasPk, scrPk) values (%d, %d, 1);"
-                "insert into tblPoints (ptsPk, tscPk, resPk) values (%d, %d, %d);"
-                "insert into tblPointsUse (usePk, tscPk) values (%d, %d);"
-                "insert into tblEventScoring (escPk, evtPk, scrPk, sumPk) values (%d, %d, 1, 1);"
-                "insert into tblOveralls (ovrPk, escPk, pilPk) values (%d, %d, 1);",
-                1000 + e, e, 10 + e, e, 1000 + e, 10 + e, 100 + e, e, 110 + e, 100 + e, 120 + e, 100 + e, task, e,
-                e == 1 ? 21 : 12, 300 + e, e, 400 + e, task, 300 + e, 500 + e, task, 600 + e, e, tsc, task, 700 + e,
-                tsc, 500 + e, 800 + e, tsc, esc, e, 900 + e, esc);
+            sql += text::Format("insert into tblOrigin (oriPk, natPk, oriName) values (%d, 40, 'Place %d');"
+                                "insert into tblParams (gapPk) values (%d);"
+                                "insert into tblEvent (evtPk, oriPk, gapPk) values (%d, %d, %d);"
+                                "insert into tblAirspace (aspPk, evtPk, aspName) values (%d, %d, 'Zone');"
+                                "insert into tblAirspaceSeg (assPk, aspPk) values (%d, %d), (%d, %d);"
+                                "insert into tblTask (tasPk, evtPk, gapPk) values (%d, %d, %d);"
+                                "insert into tblTurnpoint (trnPk, evtPk, trnName) values (%d, %d, 'A01');"
+                                "insert into tblTaskTurnpoint (ttpPk, tasPk, trnPk) values (%d, %d, %d);"
+                                "insert into tblResult (resPk, pilPk, tasPk) values (%d, 1, %d);"
+                                "insert into tblGPS (gpsPk, evtPk, pilPk) values (%d, %d, 1);"
+                                "insert into tblTaskScoring (tscPk, tasPk, scrPk) values (%d, %d, 1);"
+                                "insert into tblPoints (ptsPk, tscPk, resPk) values (%d, %d, %d);"
+                                "insert into tblPointsUse (usePk, tscPk) values (%d, %d);"
+                                "insert into tblEventScoring (escPk, evtPk, scrPk, sumPk) values (%d, %d, 1, 1);"
+                                "insert into tblOveralls (ovrPk, escPk, pilPk) values (%d, %d, 1);",
+                                1000 + e, e, 10 + e, e, 1000 + e, 10 + e, 100 + e, e, 110 + e, 100 + e, 120 + e,
+                                100 + e, task, e, e == 1 ? 21 : 12, 300 + e, e, 400 + e, task, 300 + e, 500 + e, task,
+                                600 + e, e, tsc, task, 700 + e, tsc, 500 + e, 800 + e, tsc, esc, e, 900 + e, esc);
         }
         sql += "insert into tblParams (gapPk) values (21); insert into tblPilotMap (pilPk, resPk) values (1, 501);";
         file.Exec(sql);
     }
     std::string Keys(const std::string& table, const std::string& key)
     {
-        return file.Text(text::Format("select ifnull(group_concat(k, ','), '') from (select %s as k from %s order by k)",
-                                      key, table));
+        return file.Text(text::Format(
+            "select ifnull(group_concat(k, ','), '') from (select %s as k from %s order by k)", key, table));
     }
 
     TestServices services;
@@ -107,10 +106,9 @@ TEST_F(EventTest, CreatingAnEventMakesAllItsRowsOrNone)
 {
     // Origins, parameter sets, events and event-scoring rows.
     const auto rows = [this] {
-        return std::vector<long long>{file.Number("select count(*) from tblOrigin"),
-                                      file.Number("select count(*) from tblParams"),
-                                      file.Number("select count(*) from tblEvent"),
-                                      file.Number("select count(*) from tblEventScoring")};
+        return std::vector<long long>{
+            file.Number("select count(*) from tblOrigin"), file.Number("select count(*) from tblParams"),
+            file.Number("select count(*) from tblEvent"), file.Number("select count(*) from tblEventScoring")};
     };
     file.Exec("insert into tblPilot (pilPk, pilCompId, pilTracker) values (1, 11, 42);");
     const std::vector<long long> before = rows();

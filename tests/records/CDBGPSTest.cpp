@@ -66,9 +66,11 @@ TEST_F(RegistrationTest, RegisteringMakesThePilotsRowsOnce)
     // Event 1 and the competition, for each method; each points row counted by both levels.
     EXPECT_EQ(Overalls(), "1:10100 1:10101 1:20100 1:20101");
     EXPECT_EQ(Count("tblPointsUse"), 8);
-    EXPECT_EQ(file.Text("select ifnull(gpsIgcId, '') || '|' || gpsDesc || '|' || gpsSerial || '|' || gpsType || '|' || evtPk from "
-                        "tblGPS"),
-              "|dummy|0|1|1");
+    EXPECT_EQ(
+        file.Text(
+            "select ifnull(gpsIgcId, '') || '|' || gpsDesc || '|' || gpsSerial || '|' || gpsType || '|' || evtPk from "
+            "tblGPS"),
+        "|dummy|0|1|1");
 
     // A second instrument for the event: only its registration.
     Register(1, 1);

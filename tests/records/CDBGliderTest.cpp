@@ -100,11 +100,11 @@ TEST_F(GliderTest, ExportNestsBrandsAndGlidersInNameOrder)
         seen.push_back(text::Format("%s/%s/%s", brand.Element()->Attribute("id"), brand.Element()->Attribute("nid"),
                                     brand.Element()->Attribute("name")));
         for (XmlNode item = brand.FirstChild("Glider"); item; item = item.NextSibling("Glider"))
-            seen.push_back(text::Format("  %s/%s/%s", item.Element()->Attribute("id"),
-                                        item.Element()->Attribute("nid"), item.Element()->Attribute("name")));
+            seen.push_back(text::Format("  %s/%s/%s", item.Element()->Attribute("id"), item.Element()->Attribute("nid"),
+                                        item.Element()->Attribute("name")));
     }
     EXPECT_EQ(seen, (std::vector<std::string>{"0/0/?", "  0/0/?", "2/31/Alpha", "  3/0/Mu", "1/0/Zeta",
-                                               "  2/77/A'B (C&D)", "  1/0/Sky"}));
+                                              "  2/77/A'B (C&D)", "  1/0/Sky"}));
 }
 
 TEST_F(GliderTest, CleanUpFindsNothingWhenEveryGliderIsUsed)
@@ -164,9 +164,8 @@ TEST_F(GliderTest, DeletingAManufacturerTakesItsGlidersAndTheDefaultStays)
     maker.OpenOne(1);
     EXPECT_FALSE(maker.DeleteRecord(nullptr, false));
     maker.Close();
-    EXPECT_EQ(services.prompt.Texts().back(),
-              "You cannot delete 'Ozone'\r\nfor the following reasons:\r\n"
-              "\r\n- You cannot delete the default manufacturer.");
+    EXPECT_EQ(services.prompt.Texts().back(), "You cannot delete 'Ozone'\r\nfor the following reasons:\r\n"
+                                              "\r\n- You cannot delete the default manufacturer.");
 
     // A maker of a glider in use names the count; the glider names its own reasons.
     file.Exec("insert into tblGlider (gliPk, manPk, gliName) values (1, 1, 'Enzo');"

@@ -18,10 +18,10 @@ protected:
     // A nation the template does not mark common, with its own origin.
     int UncommonNation(int skip = 0)
     {
-        return static_cast<int>(file.Number(text::Format(
-            "select min(n.natPk) from tblNation n join tblOrigin o on o.oriPk=n.natPk "
-            "where not n.natCommon and n.natPk>0 and n.natPk<>%d",
-            skip)));
+        return static_cast<int>(
+            file.Number(text::Format("select min(n.natPk) from tblNation n join tblOrigin o on o.oriPk=n.natPk "
+                                     "where not n.natCommon and n.natPk>0 and n.natPk<>%d",
+                                     skip)));
     }
     static bool Lists(const PickList& list, int data)
     {
@@ -102,7 +102,8 @@ TEST_F(NationTest, NationListsKeepTheSelectionAndListNationZeroOnce)
         for (const bool withNone : {false, true}) {
             PickList list;
             CDBNation::FillCombo(db, list, nation, commonOnly, withNone);
-            const auto zeros = std::ranges::count_if(list.entries, [](const PickList::Entry& e) { return e.data == 0; });
+            const auto zeros =
+                std::ranges::count_if(list.entries, [](const PickList::Entry& e) { return e.data == 0; });
             EXPECT_EQ(zeros, withNone || !commonOnly ? 1 : 0) << commonOnly << withNone;
             EXPECT_EQ(list.SelectedData(), nation) << commonOnly << withNone;
             if (withNone) {

@@ -11,10 +11,12 @@ namespace {
 // Event 1 with task 1.
 class PilotTest : public ::testing::Test {
 protected:
-    PilotTest() { file.Exec("insert into tblEvent (evtPk) values (1); insert into tblTask (tasPk, evtPk) values (1, 1)"); }
+    PilotTest()
+    {
+        file.Exec("insert into tblEvent (evtPk) values (1); insert into tblTask (tasPk, evtPk) values (1, 1)");
+    }
 
-    template <typename... Args>
-    void Exec(std::string_view format, const Args&... args)
+    template <typename... Args> void Exec(std::string_view format, const Args&... args)
     {
         file.Exec(text::Format(format, args...));
     }
@@ -45,9 +47,12 @@ TEST_F(PilotTest, NamesShowTheSelectedParts)
         const char* name;
     };
     const Case cases[] = {
-        {"Anna_Maria", "Berg", 0, "Anna Maria Berg"}, {"Anna_Maria", "Berg", 1, "Maria Berg"},
-        {"Anna_Maria", "Berg", 2, "Anna Berg"},       {"Anna_Maria", "Berg", 3, "Maria Berg"},
-        {"Anna_Maria", "Van_Berg", 4, "Anna Maria Berg"}, {"Anna_Maria", "Van_Berg", 8, "Anna Maria Van"},
+        {"Anna_Maria", "Berg", 0, "Anna Maria Berg"},
+        {"Anna_Maria", "Berg", 1, "Maria Berg"},
+        {"Anna_Maria", "Berg", 2, "Anna Berg"},
+        {"Anna_Maria", "Berg", 3, "Maria Berg"},
+        {"Anna_Maria", "Van_Berg", 4, "Anna Maria Berg"},
+        {"Anna_Maria", "Van_Berg", 8, "Anna Maria Van"},
         {"Anna", "Berg", 2, " Berg"},
     };
     for (const Case& c : cases) {
@@ -121,8 +126,8 @@ TEST_F(PilotTest, PickListsByCompetitionNumber)
     AddPilot(2, "Amy", "First", 10);
     PickList list;
     pilot.FillComboByCompId(list, -1, true);
-    EXPECT_EQ(list.entries, (std::vector<PickList::Entry>{
-                                {"<duplicate>", -1}, {"0010. Amy First", 2}, {"0020. Zed Last", 1}}));
+    EXPECT_EQ(list.entries,
+              (std::vector<PickList::Entry>{{"<duplicate>", -1}, {"0010. Amy First", 2}, {"0020. Zed Last", 1}}));
     EXPECT_EQ(list.selected, 0);
     pilot.FillComboByCompId(list, 1, false);
     EXPECT_EQ(list.selected, 1);
@@ -134,8 +139,8 @@ TEST_F(PilotTest, PickListsByCompetitionNumber)
     std::vector<PickList> ports(2);
     CDBPilot(db).FillPortCombos(ports);
     for (const PickList& port : ports)
-        EXPECT_EQ(port.entries, (std::vector<PickList::Entry>{
-                                    {"<new pilot>", -1}, {"<wind dummy>", -2}, {"0020. Zed Last", 1}}));
+        EXPECT_EQ(port.entries,
+                  (std::vector<PickList::Entry>{{"<new pilot>", -1}, {"<wind dummy>", -2}, {"0020. Zed Last", 1}}));
 }
 
 TEST_F(PilotTest, LookupsByCompetitionNumberAndTracker)
@@ -210,7 +215,10 @@ protected:
         AddResult(2, 2, 4);
         AddResult(3, 3, 2);
     }
-    std::string OnlineKeys() { return Column("select group_concat(pilEk) from (select pilEk from tblPilot order by pilPk)"); }
+    std::string OnlineKeys()
+    {
+        return Column("select group_concat(pilEk) from (select pilEk from tblPilot order by pilPk)");
+    }
 };
 
 TEST_F(UnscoredPilotsTest, EveryoneScoredRemovesNobodyAndRestoresTheKeys)
@@ -269,7 +277,8 @@ class PilotMapTest : public PilotTest {
 protected:
     PilotMapTest()
     {
-        Exec("insert into tblEvent (evtPk) values (2); insert into tblTask (tasPk, evtPk, tasName) values (2, 2, 'T2')");
+        Exec(
+            "insert into tblEvent (evtPk) values (2); insert into tblTask (tasPk, evtPk, tasName) values (2, 2, 'T2')");
         AddPilot(1, "A", "One");
         AddPilot(2, "B", "Two");
     }

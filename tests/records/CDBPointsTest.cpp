@@ -13,18 +13,20 @@ class PointsTest : public ::testing::Test {
 protected:
     PointsTest()
     {
-        std::string sql =
-            "insert into tblEvent (evtPk) values (1), (2);"
-            "insert into tblTask (tasPk, evtPk) values (11, 1), (12, 1), (21, 2);"
-            "insert into tblPilot (pilPk, gliPk) values (1, 0), (2, 0);"
-            "insert into tblResult (resPk, pilPk, tasPk) select tasPk * 10 + pilPk, pilPk, tasPk from tblTask, tblPilot;"
-            "insert into tblSumming (sumPk, sumName, sumTarget) values (2, 'Both', 0);"
-            "insert into tblScoring (scrPk, sumPk, scrName) values (2, 2, 'Second');"
-            "insert into tblTaskScoring (tscPk, tasPk, scrPk) select scrPk * 1000 + tasPk, tasPk, scrPk from tblTask, tblScoring;"
-            "insert into tblEventScoring (escPk, evtPk, scrPk, sumPk)"
-            "  select scrPk * 10000 + sumPk * 100 + evtPk, evtPk, scrPk, sumPk"
-            "  from tblScoring, (select evtPk from tblEvent union select 0);"
-            "insert into tblOveralls (ovrPk, escPk, pilPk) select escPk * 10 + pilPk, escPk, pilPk from tblEventScoring, tblPilot;";
+        std::string sql = "insert into tblEvent (evtPk) values (1), (2);"
+                          "insert into tblTask (tasPk, evtPk) values (11, 1), (12, 1), (21, 2);"
+                          "insert into tblPilot (pilPk, gliPk) values (1, 0), (2, 0);"
+                          "insert into tblResult (resPk, pilPk, tasPk) select tasPk * 10 + pilPk, pilPk, tasPk from "
+                          "tblTask, tblPilot;"
+                          "insert into tblSumming (sumPk, sumName, sumTarget) values (2, 'Both', 0);"
+                          "insert into tblScoring (scrPk, sumPk, scrName) values (2, 2, 'Second');"
+                          "insert into tblTaskScoring (tscPk, tasPk, scrPk) select scrPk * 1000 + tasPk, tasPk, scrPk "
+                          "from tblTask, tblScoring;"
+                          "insert into tblEventScoring (escPk, evtPk, scrPk, sumPk)"
+                          "  select scrPk * 10000 + sumPk * 100 + evtPk, evtPk, scrPk, sumPk"
+                          "  from tblScoring, (select evtPk from tblEvent union select 0);"
+                          "insert into tblOveralls (ovrPk, escPk, pilPk) select escPk * 10 + pilPk, escPk, pilPk from "
+                          "tblEventScoring, tblPilot;";
         file.Exec(sql);
     }
     long long Count(const std::string& where = "1")
@@ -33,8 +35,10 @@ protected:
     }
     std::string Links(const std::string& where)
     {
-        return file.Text("select ifnull(group_concat(l), '') from (select tblPointsUse.tscPk || ':' || ptsPk || '>' || ovrPk as l"
-                         " from tblPointsUse where " + where + " order by l)");
+        return file.Text(
+            "select ifnull(group_concat(l), '') from (select tblPointsUse.tscPk || ':' || ptsPk || '>' || ovrPk as l"
+            " from tblPointsUse where " +
+            where + " order by l)");
     }
 
     TestServices services;

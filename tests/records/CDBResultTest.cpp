@@ -32,7 +32,8 @@ protected:
     CDBResult& Row(int flags = 0, int realType = kNYP)
     {
         file.Exec(text::Format("insert into tblResult (resPk, pilPk, tasPk, resFlags, resRealType, resLeadOut)"
-                               " values (5, 1, 11, %d, %d, -1)", flags, realType));
+                               " values (5, 1, 11, %d, %d, -1)",
+                               flags, realType));
         result.OpenOne(5);
         return result;
     }
@@ -117,12 +118,13 @@ TEST_F(ResultTest, RegistrationRowsFollowTheLargestKey)
 
 TEST_F(ResultTest, DependentsTrackersAndLiveTrackingCheck)
 {
-    file.Exec("insert into tblResult (resPk, pilPk, tasPk, resTracker) values (5, 1, 11, 9), (6, 2, 11, 9), (7, 1, 12, 3);"
-              "insert into tblPoints (ptsPk, resPk) values (1, 5), (2, 6);"
-              "insert into tblAdjust (adjPk, resPk) values (1, 5);"
-              "insert into tblIncident (incPk, resPk) values (1, 5);"
-              "insert into tblVersion (verPk, resPk) values (1, 5);"
-              "update tblEvent set evtCheckLT=1 where evtPk=1");
+    file.Exec(
+        "insert into tblResult (resPk, pilPk, tasPk, resTracker) values (5, 1, 11, 9), (6, 2, 11, 9), (7, 1, 12, 3);"
+        "insert into tblPoints (ptsPk, resPk) values (1, 5), (2, 6);"
+        "insert into tblAdjust (adjPk, resPk) values (1, 5);"
+        "insert into tblIncident (incPk, resPk) values (1, 5);"
+        "insert into tblVersion (verPk, resPk) values (1, 5);"
+        "update tblEvent set evtCheckLT=1 where evtPk=1");
     std::string report;
     EXPECT_TRUE(result.CheckTrackers(report, "  ", 11));
     EXPECT_NE(report.find("- 9 = 0012. Anna Berg = 0007. Bo Lind"), std::string::npos);
@@ -188,8 +190,13 @@ protected:
         file.Exec("insert into tblParams (gapPk, gapMinDist) values (3, 5000);"
                   "update tblEvent set gapPk=3, evtLocTime=120 where evtPk=1");
         taskRecord.OpenOne(11);
-        task = TaskRows().Launch("LAU", 0, 0).Start("SSS", 0, 0, 5000).Turn("TP1", 0, 30000, 1000)
-                   .ES("ESS", 20000, 30000, 1000).Goal("GOA", 20000, 31000, 400).Build();
+        task = TaskRows()
+                   .Launch("LAU", 0, 0)
+                   .Start("SSS", 0, 0, 5000)
+                   .Turn("TP1", 0, 30000, 1000)
+                   .ES("ESS", 20000, 30000, 1000)
+                   .Goal("GOA", 20000, 31000, 400)
+                   .Build();
         flight.m_GValid = true;
         flight.m_MinTime = TaskRows::At(12, 0, 10);
         flight.m_MaxTime = TaskRows::At(13, 0);
@@ -314,8 +321,8 @@ TEST_F(FlightUpdateTest, RealCasesAndFlags)
          },
          kLO, 20003, kAirspace | kNoLanding},
         {"no take-off", [](Flight& f) { f.m_Distance = 0.0, f.m_GValid = false; }, kMIN, 0, kBadGRecord},
-        {"stopped task", [](Flight& f) { f.m_Stop = true, f.m_Distance = 30000.4, f.m_StopDistance = 31000.0; },
-         kSTOP, 30000, 0},
+        {"stopped task", [](Flight& f) { f.m_Stop = true, f.m_Distance = 30000.4, f.m_StopDistance = 31000.0; }, kSTOP,
+         30000, 0},
     };
     for (const auto& c : cases) {
         file.Exec("delete from tblResult");
@@ -409,7 +416,10 @@ TEST_F(ResultTest, LiveRowsAndTheirReset)
         int task, pilot;
         bool trackerOnly, all;
         int key;
-    } cases[] = {{11, 1, true, false, 5}, {11, 2, false, true, 0}, {12, 1, false, false, 0}, {12, 1, false, true, 7},
+    } cases[] = {{11, 1, true, false, 5},
+                 {11, 2, false, true, 0},
+                 {12, 1, false, false, 0},
+                 {12, 1, false, true, 7},
                  {12, 1, true, true, 0}};
     for (const auto& c : cases) {
         result.OpenLive(c.task, c.pilot, c.trackerOnly, c.all);

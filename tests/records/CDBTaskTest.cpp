@@ -2,10 +2,10 @@
 
 #include "CompetitionFile.h"
 #include "aerotally/db/ExplorerLink.h"
+#include "aerotally/doc/TableCheck.h"
 #include "aerotally/records/CDBEvent.h"
 #include "aerotally/records/CDBTask.h"
 #include "aerotally/records/CDBTaskWp.h"
-#include "aerotally/doc/TableCheck.h"
 #include "gps/GPS.h"
 #include "platform/Text.h"
 
@@ -62,8 +62,8 @@ TEST_F(TaskTest, NewTaskAndNames)
         int type;
         bool ground;
         const char* name;
-    } cases[] = {{1, false, "Race to Goal"}, {1, true, "Ground Start Race"}, {2, false, "Elapsed Time"},
-                 {3, false, "Open Distance"}, {4, false, "Headed Distance"}, {5, false, "<invalid>"}};
+    } cases[] = {{1, false, "Race to Goal"},  {1, true, "Ground Start Race"}, {2, false, "Elapsed Time"},
+                 {3, false, "Open Distance"}, {4, false, "Headed Distance"},  {5, false, "<invalid>"}};
     for (const auto& c : cases) {
         task.m_tasTaskType = c.type;
         task.m_tasGround = c.ground;
@@ -177,11 +177,12 @@ TEST_F(TaskTest, LocalGridOnTheFirstTurnpoint)
     task.OpenOne(7);
     EXPECT_EQ(task.SetLocalGrid(), nullptr);
 
-    file.Exec(text::Format("insert into tblTurnpoint (trnPk, evtPk, trnName, trnLatitude, trnLongitude) values "
-                           "(1, 1, 'AAA', %lld, %lld), (2, 1, 'BBB', %lld, %lld);"
-                           "insert into tblTaskTurnpoint (ttpPk, tasPk, trnPk, ttpOrder) values (1, 7, 1, 1), (2, 7, 2, 0);",
-                           std::llround(46 * kPerDegree), std::llround(6 * kPerDegree), std::llround(45 * kPerDegree),
-                           std::llround(7.5 * kPerDegree)));
+    file.Exec(
+        text::Format("insert into tblTurnpoint (trnPk, evtPk, trnName, trnLatitude, trnLongitude) values "
+                     "(1, 1, 'AAA', %lld, %lld), (2, 1, 'BBB', %lld, %lld);"
+                     "insert into tblTaskTurnpoint (ttpPk, tasPk, trnPk, ttpOrder) values (1, 7, 1, 1), (2, 7, 2, 0);",
+                     std::llround(46 * kPerDegree), std::llround(6 * kPerDegree), std::llround(45 * kPerDegree),
+                     std::llround(7.5 * kPerDegree)));
     for (const auto& [ellipsoid, sphere] : {std::pair{1, false}, {2, true}}) {
         file.Exec(text::Format("update tblCompetition set comEllipsoid=%d;", ellipsoid));
         const auto grid = task.SetLocalGrid();
@@ -257,9 +258,9 @@ TEST_F(TaskTest, DeletionLeavesNoOrphans)
     ASSERT_TRUE(tasks.DeleteRecord(&explorer, false));
     EXPECT_EQ(explorer.latest, 7);  // the last task hands over to the one before
 
-    const char* tables[] = {"tblResult", "tblAdjust", "tblIncident", "tblRemind", "tblVersion", "tblTracker",
-                            "tblLevelCall", "tblTaskScoring", "tblPoints", "tblPointsUse", "tblTeamPoints",
-                            "tblTaskTurnpoint"};
+    const char* tables[] = {"tblResult",  "tblAdjust",    "tblIncident",   "tblRemind",
+                            "tblVersion", "tblTracker",   "tblLevelCall",  "tblTaskScoring",
+                            "tblPoints",  "tblPointsUse", "tblTeamPoints", "tblTaskTurnpoint"};
     for (const char* table : tables)
         EXPECT_EQ(file.Number(text::Format("select count(*) from %s", table)), 1) << table;
     EXPECT_EQ(file.Number("select count(*) from tblPilotMap"), 0);
@@ -291,8 +292,8 @@ TEST_F(TaskTest, TurnpointFlagsAndLabels)
         void (CDBTaskWp::*change)();
         int after;
     } changes[] = {
-        {3, &CDBTaskWp::SetGoal, 10},        {3, &CDBTaskWp::SetESS, 5},       {12, &CDBTaskWp::ClearStartESS, 8},
-        {12, &CDBTaskWp::ClearTakeOffGoal, 4}, {9, &CDBTaskWp::SetStart, 11},  {6, &CDBTaskWp::SetTakeOff, 7},
+        {3, &CDBTaskWp::SetGoal, 10},          {3, &CDBTaskWp::SetESS, 5},    {12, &CDBTaskWp::ClearStartESS, 8},
+        {12, &CDBTaskWp::ClearTakeOffGoal, 4}, {9, &CDBTaskWp::SetStart, 11}, {6, &CDBTaskWp::SetTakeOff, 7},
     };
     for (const auto& c : changes) {
         row.m_ttpFlags = c.flags;
@@ -308,10 +309,10 @@ TEST_F(TaskTest, TurnpointFlagsAndLabels)
         const char* kind;
         bool pair;
     } labels[] = {
-        {1, 0, "TO", "", "Take Off", false},      {3, 1, "TO", "SS", "Ground Start", true},
-        {2, 2, "4", "SS", "Exit Start", false},   {2, 1, "4", "SS", "Entry Start", true},
-        {0, 2, "4", "", "Exit Point", true},      {0, 1, "4", "", "Entry Point", false},
-        {4, 7, "4", "ES", "Conical ESS", false},  {4, 1, "4", "ES", "End Point", false},
+        {1, 0, "TO", "", "Take Off", false},        {3, 1, "TO", "SS", "Ground Start", true},
+        {2, 2, "4", "SS", "Exit Start", false},     {2, 1, "4", "SS", "Entry Start", true},
+        {0, 2, "4", "", "Exit Point", true},        {0, 1, "4", "", "Entry Point", false},
+        {4, 7, "4", "ES", "Conical ESS", false},    {4, 1, "4", "ES", "End Point", false},
         {12, 5, "GOAL", "ES", "Goal Field", false}, {8, 6, "GOAL", "", "Goal Field", false},
     };
     row.m_ttpOrder = 4;
@@ -331,7 +332,8 @@ TEST_F(TaskTest, TurnpointsOfATask)
         "insert into tblTurnpoint (trnPk, evtPk, trnName, trnLatitude, trnLongitude) values "
         "(1, 1, 'LAU', %lld, %lld), (2, 1, 'GOA', %lld, %lld);"
         "insert into tblTaskTurnpoint (ttpPk, tasPk, trnPk, ttpOrder, ttpFlags, ttpType, ttpRadius, ttpGpsDist, "
-        "ttpRouteDist, ttpRaceDist) values (5, 7, 2, 1, 12, 5, 400, 10000, 9000, 7000), (6, 7, 1, 0, 1, 0, 0, 0, 0, 0);",
+        "ttpRouteDist, ttpRaceDist) values (5, 7, 2, 1, 12, 5, 400, 10000, 9000, 7000), (6, 7, 1, 0, 1, 0, 0, 0, 0, "
+        "0);",
         std::llround(46 * kPerDegree), std::llround(6 * kPerDegree), std::llround(46.1 * kPerDegree),
         std::llround(6 * kPerDegree)));
     CDBTaskWp rows(file.db.get());

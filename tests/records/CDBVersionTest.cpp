@@ -22,7 +22,10 @@ using testing::HasSubstr;
 namespace {
 
 struct VersionExplorer : ExplorerLink {
-    void FlightChanged(int resultKey, bool live) override { calls.push_back(text::Format("flight %d %d", resultKey, live)); }
+    void FlightChanged(int resultKey, bool live) override
+    {
+        calls.push_back(text::Format("flight %d %d", resultKey, live));
+    }
     void VersionChanged(int key) override { calls.push_back(text::Format("changed %d", key)); }
     void VersionAdded(int key, int task, int result) override
     {
@@ -118,8 +121,9 @@ TEST_F(VersionTest, EachKindHasItsNameAndFile)
         const char* name;
         const char* file;
     };
-    for (const Case& c : {Case{0, true, "Original", "ver/0012_o.igc"}, Case{3, false, "Version 3", "ver/0012_3.igc"},
-                          Case{3, true, "Orig of Ver 3", "ver/0012_3_o.igc"}, Case{0, false, "<invalid>", "ver/0012.igc"}}) {
+    for (const Case& c :
+         {Case{0, true, "Original", "ver/0012_o.igc"}, Case{3, false, "Version 3", "ver/0012_3.igc"},
+          Case{3, true, "Orig of Ver 3", "ver/0012_3_o.igc"}, Case{0, false, "<invalid>", "ver/0012.igc"}}) {
         file.Exec("delete from tblVersion");
         AddRow(1, c.number, c.original);
         Row(1);

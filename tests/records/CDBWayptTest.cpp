@@ -57,9 +57,9 @@ TEST_F(WayptTest, AddOrUpdateByNameWithinTheEvent)
     } cases[] = {
         {"abc", "Summit", 1, "added", 1, "ABC", "Summit"},
         {"ABC", "Summit top", 1, "edited", 1, "ABC", "Summit top"},  // case does not matter
-        {"abc", "Summit", 2, "added", 2, "ABC", "Summit"},          // another event's waypoint
+        {"abc", "Summit", 2, "added", 2, "ABC", "Summit"},           // another event's waypoint
         {"XYZ", "Bridge", 1, "added", 3, "XYZ", "Bridge"},
-        {"DEF", "xyz", 1, "added", 4, "DEF", "xyz"},       // names do not count
+        {"DEF", "xyz", 1, "added", 4, "DEF", "xyz"},         // names do not count
         {"XY*", "bridge", 2, "added", 5, "XY*", "bridge*"},  // over all events, in any case
         {"GHI", "Bridge", 2, "added", 6, "GHI", "Bridge**"},
         {"GHI", "Lake", 2, "edited", 6, "GHI", "Lake"},
@@ -138,8 +138,10 @@ TEST_F(WayptTest, NewBlankWaypointLiesAtZeroZero)
 TEST_F(WayptTest, InUseListsEachTaskOnce)
 {
     Add("ABC", "Summit");
-    file.Exec("insert into tblTask (tasPk, evtPk, tasName, tasDate) values (7, 1, 'Day 1', 42553), (8, 1, 'Day 2', 42554);"
-              "insert into tblTaskTurnpoint (ttpPk, tasPk, trnPk, ttpOrder) values (1, 7, 1, 0), (2, 8, 1, 0), (3, 7, 1, 1);");
+    file.Exec(
+        "insert into tblTask (tasPk, evtPk, tasName, tasDate) values (7, 1, 'Day 1', 42553), (8, 1, 'Day 2', 42554);"
+        "insert into tblTaskTurnpoint (ttpPk, tasPk, trnPk, ttpOrder) values (1, 7, 1, 0), (2, 8, 1, 0), (3, 7, 1, "
+        "1);");
     CDBWaypt waypoint(file.db.get());
     waypoint.OpenOne(1);
     std::string reasons;

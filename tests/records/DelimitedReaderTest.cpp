@@ -50,11 +50,14 @@ TEST(DelimitedReaderTest, SectionsGiveTheKindsTheImportTakes)
         std::vector<std::string> expected;
     };
     const Case cases[] = {
-        {"manufacturers only", ImportKind::Makers,
+        {"manufacturers only",
+         ImportKind::Makers,
          {"maker:1|Wings", "none:5|1|Swift", "none:3|12", "none:4|13", "none:40|Utopia", "none:9|x"}},
-        {"every kind", ImportKinds::DataFile(),
+        {"every kind",
+         ImportKinds::DataFile(),
          {"maker:1|Wings", "glider:5|1|Swift", "pilot:3|12", "pilot:4|13", "nation:40|Utopia", "none:9|x"}},
-        {"pilots only", ImportKind::Pilots,
+        {"pilots only",
+         ImportKind::Pilots,
          {"none:1|Wings", "none:5|1|Swift", "pilot:3|12", "pilot:4|13", "none:40|Utopia", "none:9|x"}},
     };
     for (const Case& c : cases) {
@@ -76,7 +79,9 @@ TEST(DelimitedReaderTest, RecordsAndFieldsEndAsTheFormatSays)
     const Case cases[] = {
         {"records before any section", "1>A\n#maker\n2>B\n#eof\n", {"none:1|A", "maker:2|B"}, true},
         {"the last record cut off without its line end", "#maker\n1>A\n2>B", {"maker:1|A"}, false},
-        {"an empty line is a record of one empty field", "#maker\n1>A\n\n2>B\n", {"maker:1|A", "maker:", "maker:2|B"},
+        {"an empty line is a record of one empty field",
+         "#maker\n1>A\n\n2>B\n",
+         {"maker:1|A", "maker:", "maker:2|B"},
          false},
         {"eof in the middle ends the data", "#maker\n1>A\n#eof\n2>B\n", {"maker:1|A"}, true},
         {"eof on the last line without its line end", "#maker\n1>A\n#eof", {"maker:1|A"}, true},
@@ -84,7 +89,8 @@ TEST(DelimitedReaderTest, RecordsAndFieldsEndAsTheFormatSays)
         {"carriage returns alone read as one cut-off record", "#maker\r1>A\r2>B\r#eof\r", {}, false},
         {"the flat flag follows headers with a slash",
          "#maker/flat\n1\n#glider\n2\n#champ/x\n3\n#open/flat\n4\n",
-         {"maker/flat:1", "glider/flat:2", "pilot:3", "pilot/flat:4"}, false},
+         {"maker/flat:1", "glider/flat:2", "pilot:3", "pilot/flat:4"},
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

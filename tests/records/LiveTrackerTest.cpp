@@ -73,15 +73,17 @@ protected:
     void AddPilot(const Pilot& p)
     {
         const int key = ++m_pilots;
-        file.db->Execute("insert into tblPilot (pilPk, pilFirstName, pilCompId, gliPk, harPk, oriPk) values (?, ?, ?, 0, 0, 0)",
-                         {key, p.name, key + 100});
+        file.db->Execute(
+            "insert into tblPilot (pilPk, pilFirstName, pilCompId, gliPk, harPk, oriPk) values (?, ?, ?, 0, 0, 0)",
+            {key, p.name, key + 100});
         const COleDateTime start = Utc(13, 0);
         const DBValue ss = p.essSeconds >= 0 ? DBValue(start) : DBValue();
         const DBValue es = p.essSeconds >= 0 ? DBValue(start + COleDateTimeSpan(0, 0, 0, p.essSeconds)) : DBValue();
         file.db->Execute("insert into tblResult (resPk, pilPk, tasPk, gliPk, harPk, oriPk, resLiveType, resFlags, "
                          "resDistance, resSSTime, resESTime, resLandTime) values (?, ?, 11, 0, 0, 0, ?, ?, ?, ?, ?, ?)",
                          {key, key, p.type, p.flags, p.distance, ss, es, DBValue(Utc(15, 42))});
-        const COleDateTime fixTime = COleDateTime::FromUnixTime(services.clock.Now()) - COleDateTimeSpan(0, 0, 0, p.ageSeconds);
+        const COleDateTime fixTime =
+            COleDateTime::FromUnixTime(services.clock.Now()) - COleDateTimeSpan(0, 0, 0, p.ageSeconds);
         file.db->Execute("insert into tblTracker (trkPk, resPk, trkTime, trkCurrLat, trkCurrLon, trkAltGPS, trkAltAGL, "
                          "trkSpeed, trkVario, trkAngle, trkStatus) values (?, ?, ?, 1, 1, ?, 700, ?, ?, 123456, ?)",
                          {key, key, DBValue(fixTime), p.altitude, p.speed, p.vario, p.status});
@@ -158,7 +160,8 @@ TEST_F(LiveTracker, PositionRowFollowsTheLastFix)
         long long prevLat, speed, vario, angle;
     } cases[] = {
         {"under 30 s",
-         Track({{0, -33.5, 18.0, 1000, 1000, 0}, {10, -33.5, 18.001, 1005, 1000, 0}, {20, -33.5, 18.002, 1010, 1000, 0}}),
+         Track(
+             {{0, -33.5, 18.0, 1000, 1000, 0}, {10, -33.5, 18.001, 1005, 1000, 0}, {20, -33.5, 18.002, 1010, 1000, 0}}),
          0, 9292, 500, 90000},
         {"single fix", Track({{0, -33.5, 18.0, 1000, 1000, 0}}), 0, -1000, 0, -360000},
     };
@@ -198,10 +201,10 @@ TEST_F(LiveTracker, CellsOfFlyingAndLandedPilots)
 {
     // Goal at 1000 m, 50 km task.
     AddPilot({.name = "landed", .flags = ResultFlag::kLiveLanded});
-    AddPilot({.name = "glide 24", .distance = 38000});                   // 500 m above, 12 km to go
-    AddPilot({.name = "climbing", .distance = 47000, .vario = 1250});    // 3 km to go, ratio 12
+    AddPilot({.name = "glide 24", .distance = 38000});                 // 500 m above, 12 km to go
+    AddPilot({.name = "climbing", .distance = 47000, .vario = 1250});  // 3 km to go, ratio 12
     AddPilot({.name = "below goal", .altitude = 900});
-    AddPilot({.name = "arrives low", .distance = 41000, .speed = 8000}); // ratio 8 for 9 km
+    AddPilot({.name = "arrives low", .distance = 41000, .speed = 8000});  // ratio 8 for 9 km
     AddPilot({.name = "absent", .type = kDNF});
     const auto rows = Board(kAllColumns);
     ASSERT_EQ(rows.size(), 5u);
@@ -211,11 +214,26 @@ TEST_F(LiveTracker, CellsOfFlyingAndLandedPilots)
         std::map<std::string, std::string> cells;
     } cases[] = {
         {"landed",
-         {{"Tracker", "Landed"}, {"Landed", "15:42"}, {"AMSL", "1500"}, {"AGL", "0"}, {"Speed", "0"}, {"Vario", "0"},
-          {"Bearing", "0"}, {"GR Goal", ""}, {"GR Pilot", ""}, {"Arr Goal", ""}}},
+         {{"Tracker", "Landed"},
+          {"Landed", "15:42"},
+          {"AMSL", "1500"},
+          {"AGL", "0"},
+          {"Speed", "0"},
+          {"Vario", "0"},
+          {"Bearing", "0"},
+          {"GR Goal", ""},
+          {"GR Pilot", ""},
+          {"Arr Goal", ""}}},
         {"glide 24",
-         {{"Tracker", "OK"}, {"Landed", ""}, {"AGL", "700"}, {"Speed", "36"}, {"Vario", "- 1.0"}, {"Bearing", "123"},
-          {"GR Goal", "24.0"}, {"GR Pilot", "10.0"}, {"Arr Goal", ""}}},
+         {{"Tracker", "OK"},
+          {"Landed", ""},
+          {"AGL", "700"},
+          {"Speed", "36"},
+          {"Vario", "- 1.0"},
+          {"Bearing", "123"},
+          {"GR Goal", "24.0"},
+          {"GR Pilot", "10.0"},
+          {"Arr Goal", ""}}},
         {"climbing", {{"Vario", "+ 1.3"}, {"GR Goal", "6.0"}, {"GR Pilot", ""}, {"Arr Goal", "+ 250"}}},
         {"below goal", {{"GR Goal", ">999"}, {"Arr Goal", ""}}},
         {"arrives low", {{"GR Goal", "18.0"}, {"GR Pilot", "8.0"}, {"Arr Goal", "- 625"}}},
@@ -267,13 +285,15 @@ TEST_F(LiveTracker, ColumnsOfTheMask)
 
 TEST_F(LiveTracker, ProgressCellOfEachMode)
 {
-    AddPilot({.name = "goal", .type = kGOAL, .distance = 50000, .status = "GOAL!   50.0 km flown.", .essSeconds = 5130});
+    AddPilot(
+        {.name = "goal", .type = kGOAL, .distance = 50000, .status = "GOAL!   50.0 km flown.", .essSeconds = 5130});
     AddPilot({.name = "at ES",
               .type = kMISS,
               .distance = 47000,
               .status = "Passed: TO SS(A01) B02 ES(C03),   3.0 km to D04 (goal).",
               .essSeconds = 5130});
-    AddPilot({.name = "flown", .distance = 27700, .status = "Passed: TO SS(A01) B02,   12.3 km to C03,   27.7 km flown."});
+    AddPilot(
+        {.name = "flown", .distance = 27700, .status = "Passed: TO SS(A01) B02,   12.3 km to C03,   27.7 km flown."});
     AddPilot({.name = "to goal", .distance = 27600, .status = "Passed: TO SS(A01) B02,   12.3 km to C03 (goal)."});
     AddPilot({.name = "not started", .type = kMIN, .distance = 5000, .status = "Passed: TO."});
 
@@ -282,15 +302,22 @@ TEST_F(LiveTracker, ProgressCellOfEachMode)
         std::map<std::string, std::string> cells;
     } cases[] = {
         {0x100000,
-         {{"goal", "GOAL,  01:25:30"}, {"at ES", "ES,  01:25:30,  3.0 km to D04 "},
-          {"flown", "SS(A01) B02,  12.3 km to C03,  27.7 km"}, {"to goal", "SS(A01) B02,  12.3 km to C03 ,  27.6 km"},
+         {{"goal", "GOAL,  01:25:30"},
+          {"at ES", "ES,  01:25:30,  3.0 km to D04 "},
+          {"flown", "SS(A01) B02,  12.3 km to C03,  27.7 km"},
+          {"to goal", "SS(A01) B02,  12.3 km to C03 ,  27.6 km"},
           {"not started", ",  5.0 km"}}},
         {0x200000,
-         {{"goal", "GOAL,  01:25:30"}, {"at ES", "ES,  01:25:30,  3.0 km to D04 "},
-          {"flown", "12.3 km to #2,  27.7 km"}, {"to goal", "12.3 km to C03 ,  27.6 km"},
+         {{"goal", "GOAL,  01:25:30"},
+          {"at ES", "ES,  01:25:30,  3.0 km to D04 "},
+          {"flown", "12.3 km to #2,  27.7 km"},
+          {"to goal", "12.3 km to C03 ,  27.6 km"},
           {"not started", ",  5.0 km"}}},
         {0x300000,
-         {{"goal", "01:25:30"}, {"at ES", "<del>01:25:30</del>"}, {"flown", "27.7 km"}, {"to goal", "27.6 km"},
+         {{"goal", "01:25:30"},
+          {"at ES", "<del>01:25:30</del>"},
+          {"flown", "27.7 km"},
+          {"to goal", "27.6 km"},
           {"not started", "5.0 km"}}},
         {0x400000, {{"goal", "ERROR"}, {"flown", "ERROR"}}},
     };

@@ -36,11 +36,11 @@ TEST(OpenAirReader, HeightsAndTheirUnits)
         int floor;
         int ceiling;
     } cases[] = {
-        {"AL FL95", 2896, 99999},      {"AL FL 95", 2896, 99999},   {"AL 1500ft", 457, 99999},
-        {"AL 1500 FT AMSL", 457, 99999}, {"AL SFC", 0, 99999},       {"AL GND", 0, 99999},
-        {"AH UNLIM", 0, 99999},        {"AH UNL", 0, 99999},        {"AH 2000m", 0, 2000},
-        {"AH 2000 m", 0, 2000},        {"AL 3000 MSL", 914, 99999},  // the M of MSL is no unit
-        {"AL 3000", 914, 99999},       {"AL 3000 m MSL", 3000, 99999},
+        {"AL FL95", 2896, 99999},        {"AL FL 95", 2896, 99999},      {"AL 1500ft", 457, 99999},
+        {"AL 1500 FT AMSL", 457, 99999}, {"AL SFC", 0, 99999},           {"AL GND", 0, 99999},
+        {"AH UNLIM", 0, 99999},          {"AH UNL", 0, 99999},           {"AH 2000m", 0, 2000},
+        {"AH 2000 m", 0, 2000},          {"AL 3000 MSL", 914, 99999},  // the M of MSL is no unit
+        {"AL 3000", 914, 99999},         {"AL 3000 m MSL", 3000, 99999},
     };
     for (const Case& c : cases) {
         const OpenAirFile file = Area(c.line);
@@ -62,13 +62,12 @@ TEST(OpenAirReader, HeightAboveGroundIsStoredAndListed)
 
 TEST(OpenAirReader, ClassesAndWhatIsStored)
 {
-    const OpenAirFile file = OpenAirReader::Parse(
-        "DC 5\n"                                     // before any airspace
-        "AC ctr\nV X=46:00:00 N 007:00:00 E\nDC 1\n"
-        "AC R\nDP 46:00:00 N 007:00:00 E\n"
-        "AC GP\nDC 2\n"                               // the centre of the first
-        "AC E\nDC 1\n"                               // counted, not stored
-        "AC A\nAN Only\nAL SFC\nAH FL100\n");         // counted, no boundary
+    const OpenAirFile file = OpenAirReader::Parse("DC 5\n"  // before any airspace
+                                                  "AC ctr\nV X=46:00:00 N 007:00:00 E\nDC 1\n"
+                                                  "AC R\nDP 46:00:00 N 007:00:00 E\n"
+                                                  "AC GP\nDC 2\n"                        // the centre of the first
+                                                  "AC E\nDC 1\n"                         // counted, not stored
+                                                  "AC A\nAN Only\nAL SFC\nAH FL100\n");  // counted, no boundary
     EXPECT_EQ(file.airspaceRecords, 5);
     ASSERT_EQ(file.areas.size(), 3u);
     EXPECT_EQ(file.areas[0].type, CDBAirspace::kCtr);
@@ -114,12 +113,19 @@ TEST(OpenAirReader, ArcsCirclesAndDirection)
 TEST(OpenAirReader, NumbersOutOfRangeAreRefusedWithTheirLine)
 {
     const std::string refused[] = {
-        "DP 46:30:30.5 N 007:10:00 E",   // seconds with a fraction do not match
-        "DP 91:00:00 N 007:10:00 E",     "DP 90:00:01 N 007:10:00 E", "DP 46:00:00 N 180:00:01 E",
-        "DP 46:60:00 N 007:10:00 E",     "DP 46:00:60 N 007:10:00 E",
-        "DP 46:00:99999999999999999999 N 007:10:00 E", "AL FL99999999999", "AL 99999999999999999999 m",
-        "AH 400000 m",                   "DC 9999999999",
-        "V X=46:30:00 N 999:00:00 E",    "DA 1," + std::string(400, '9') + ",0",
+        "DP 46:30:30.5 N 007:10:00 E",  // seconds with a fraction do not match
+        "DP 91:00:00 N 007:10:00 E",
+        "DP 90:00:01 N 007:10:00 E",
+        "DP 46:00:00 N 180:00:01 E",
+        "DP 46:60:00 N 007:10:00 E",
+        "DP 46:00:60 N 007:10:00 E",
+        "DP 46:00:99999999999999999999 N 007:10:00 E",
+        "AL FL99999999999",
+        "AL 99999999999999999999 m",
+        "AH 400000 m",
+        "DC 9999999999",
+        "V X=46:30:00 N 999:00:00 E",
+        "DA 1," + std::string(400, '9') + ",0",
     };
     for (const std::string& line : refused) {
         const OpenAirFile file = Area(line);
@@ -137,7 +143,8 @@ TEST(OpenAirReader, NumbersOutOfRangeAreRefusedWithTheirLine)
 TEST(OpenAirReader, LineEndsAndEncodings)
 {
     const auto read = [](const char* name) {
-        return OpenAirReader::Parse(text::DecodeText(ReadFileBytes(std::string(AEROTALLY_TEST_DATA) + "/records/" + name)));
+        return OpenAirReader::Parse(
+            text::DecodeText(ReadFileBytes(std::string(AEROTALLY_TEST_DATA) + "/records/" + name)));
     };
     const OpenAirFile lf = read("airspace-utf8-lf.oas");
     const OpenAirFile crlf = read("airspace-cp1252-crlf.oas");

@@ -72,9 +72,10 @@ protected:
     }
     void Register(int key, int pilot, int serial, const std::string& igcId)
     {
-        file.db->Execute("insert into tblGPS (gpsPk, evtPk, pilPk, gpsSerial, gpsIgcId, gpsDesc) values (?, 1, ?, ?, ?, "
-                         "'unit')",
-                         {key, pilot, serial, igcId});
+        file.db->Execute(
+            "insert into tblGPS (gpsPk, evtPk, pilPk, gpsSerial, gpsIgcId, gpsDesc) values (?, 1, ?, ?, ?, "
+            "'unit')",
+            {key, pilot, serial, igcId});
     }
     int Find(bool quiet = false)
     {
@@ -83,8 +84,9 @@ protected:
     }
     std::string Registrations()
     {
-        return file.Text("select ifnull(group_concat(pilPk || ':' || gpsSerial || ':' || ifnull(gpsIgcId, '') || ':' || "
-                         "gpsType || ':' || ifnull(gpsDesc, ''), ' '), '') from (select * from tblGPS order by gpsPk)");
+        return file.Text(
+            "select ifnull(group_concat(pilPk || ':' || gpsSerial || ':' || ifnull(gpsIgcId, '') || ':' || "
+            "gpsType || ':' || ifnull(gpsDesc, ''), ' '), '') from (select * from tblGPS order by gpsPk)");
     }
     std::string Prefix() const { return CAerotallyDoc::PilotWptPrefix(doc.GetCompHash(), 1); }
     void AddWaypoint(const std::string& name) { instrument.AddWaypoint(0.5, 0.5, 0, COleDateTime(), name, "wp"); }
@@ -129,12 +131,13 @@ TEST_F(PilotIdentificationTest, AnUnclearSerialNumberIsLeftToTheOperator)
         const char* what;
         const char* setUp;
         const char* reason;
-        int chosen;       // position among the pilots, or -1 to cancel
+        int chosen;  // position among the pilots, or -1 to cancel
         int expected;
         const char* registrations;
     };
     const Case cases[] = {
-        {"registered twice", "insert into tblGPS (gpsPk, evtPk, pilPk, gpsSerial) values (1, 1, 1, 555), (2, 1, 2, 555)",
+        {"registered twice",
+         "insert into tblGPS (gpsPk, evtPk, pilPk, gpsSerial) values (1, 1, 1, 555), (2, 1, 2, 555)",
          "ERROR: Duplicate serial number 555 in database.", 2, 3, "1:555::0: 2:555::0:"},
         {"marked duplicate", "insert into tblGPS (gpsPk, evtPk, pilPk, gpsSerial) values (1, 1, -1, 555)",
          "Serial number 555 is a duplicate.", 1, 2, "-1:555::0:"},
@@ -190,7 +193,8 @@ TEST_F(PilotIdentificationTest, PilotWaypointsNameThePilotOfAnInstrumentWithoutS
     AddWaypoint(Prefix() + "0B1");
     choice.answer = 2;
     EXPECT_EQ(Find(), 3);
-    EXPECT_EQ(message, text::Format("Multiple pilot waypoints found: %s0A1 %s0A2 %s0B1 ", Prefix(), Prefix(), Prefix()));
+    EXPECT_EQ(message,
+              text::Format("Multiple pilot waypoints found: %s0A1 %s0A2 %s0B1 ", Prefix(), Prefix(), Prefix()));
     EXPECT_EQ(Registrations(), "3:0:0A1:21:Maker  3:0:0A2:21:Maker  3:0:0B1:21:Maker ");
 }
 

@@ -22,7 +22,10 @@ class ResultExchangeTest : public OpenTaskFixture {
 protected:
     ResultExchangeTest() { folder.SetFromDatabasePath(file.Path().string()); }
 
-    std::string TrackFile(int pilot, const char* extension) { return tracks.TrackPath(Owner(pilot), false) + extension; }
+    std::string TrackFile(int pilot, const char* extension)
+    {
+        return tracks.TrackPath(Owner(pilot), false) + extension;
+    }
     void Touch(const std::string& path) { std::ofstream(path) << "x"; }
     void SetResult(int pilot, int type, int distance)
     {
@@ -167,27 +170,27 @@ protected:
 
 TEST_F(ResultImportTest, ClassifiesMeasuresAndPenalisesEachParticipant)
 {
-    const auto warnings = Import(
-        R"(<FsParticipant id="1"/>)"
-        R"(<FsParticipant id="2"><FsFlightData/></FsParticipant>)"
-        R"(<FsParticipant id="3"><FsFlightData distance="80" started_ss="2016-07-03T13:00:00+02:00" )"
-        R"(finished_ss="2016-07-03T14:30:00+02:00" lc="1.5"/><FsResult got_time_but_not_goal_penalty="TRUE"/>)"
-        R"(</FsParticipant>)"
-        R"(<FsParticipant id="4"><FsFlightData distance="80" started_ss="2016-07-03T13:00:00+02:00" )"
-        R"(finished_ss="2016-07-03T14:30:00+02:00"/><FsResultPenalty penalty="12.5" penalty_points="0" )"
-        R"(penalty_reason="Late"/></FsParticipant>)"
-        R"(<FsParticipant id="5"><FsFlightData distance="50" finished_ss="" )"
-        R"(finished_task="2016-07-03T15:00:00+02:00"/><FsResultPenalty penalty="0.2" penalty_points="50" )"
-        R"(penalty_reason="Cloud"/></FsParticipant>)"
-        R"(<FsParticipant id="6"><FsFlightData distance="0.5"/></FsParticipant>)");
+    const auto warnings =
+        Import(R"(<FsParticipant id="1"/>)"
+               R"(<FsParticipant id="2"><FsFlightData/></FsParticipant>)"
+               R"(<FsParticipant id="3"><FsFlightData distance="80" started_ss="2016-07-03T13:00:00+02:00" )"
+               R"(finished_ss="2016-07-03T14:30:00+02:00" lc="1.5"/><FsResult got_time_but_not_goal_penalty="TRUE"/>)"
+               R"(</FsParticipant>)"
+               R"(<FsParticipant id="4"><FsFlightData distance="80" started_ss="2016-07-03T13:00:00+02:00" )"
+               R"(finished_ss="2016-07-03T14:30:00+02:00"/><FsResultPenalty penalty="12.5" penalty_points="0" )"
+               R"(penalty_reason="Late"/></FsParticipant>)"
+               R"(<FsParticipant id="5"><FsFlightData distance="50" finished_ss="" )"
+               R"(finished_task="2016-07-03T15:00:00+02:00"/><FsResultPenalty penalty="0.2" penalty_points="50" )"
+               R"(penalty_reason="Cloud"/></FsParticipant>)"
+               R"(<FsParticipant id="6"><FsFlightData distance="0.5"/></FsParticipant>)");
 
     EXPECT_EQ(file.Number("select count(*) from tblResult where tasPk=1"), 6);
     struct Case {
         int pilot;
         const char* row;  // type/distance
     };
-    for (const Case& c : {Case{1, "1/0"}, Case{2, "2/0"}, Case{3, "8/80000"}, Case{4, "9/80000"}, Case{5, "4/50000"},
-                          Case{6, "3/500"}})
+    for (const Case& c :
+         {Case{1, "1/0"}, Case{2, "2/0"}, Case{3, "8/80000"}, Case{4, "9/80000"}, Case{5, "4/50000"}, Case{6, "3/500"}})
         EXPECT_EQ(Row(c.pilot, "resRealType||'/'||resDistance"), c.row) << c.pilot;
     // Beyond the end of the speed section the whole speed section counts; short of it, what
     // remained to it is taken off.
@@ -202,17 +205,19 @@ TEST_F(ResultImportTest, ClassifiesMeasuresAndPenalisesEachParticipant)
 
     EXPECT_EQ(Adjustment(4), "1/1250/Late");
     EXPECT_EQ(Adjustment(5), "3/50/Cloud (percentage of own score ignored)");
-    EXPECT_EQ(file.Number(text::Format("select count(*) from tblResult where resFlags&%d<>0", ResultFlag::kAdjusted)), 2);
+    EXPECT_EQ(file.Number(text::Format("select count(*) from tblResult where resFlags&%d<>0", ResultFlag::kAdjusted)),
+              2);
     // The pilot's glider, origin and attributes come with the row.
     EXPECT_EQ(Row(4, "oriPk||'/'||avaPk1"), "40/1");
 
     // Every flown pilot lacks a track; none is at exactly the minimum distance.
     ASSERT_EQ(warnings.size(), 4U);
-    EXPECT_EQ(warnings[0], "Failed to copy tracklog file 'tracks\\' for " + [&] {
-        CDBPilot pilot(db);
-        pilot.OpenOne(3);
-        return pilot.GetShortName();
-    }() + ".");
+    EXPECT_EQ(
+        warnings[0], "Failed to copy tracklog file 'tracks\\' for " + [&] {
+            CDBPilot pilot(db);
+            pilot.OpenOne(3);
+            return pilot.GetShortName();
+        }() + ".");
 }
 
 TEST_F(ResultImportTest, ExactlyTheMinimumDistanceWithoutATrackGetsAFlightResultFile)

@@ -11,14 +11,16 @@ namespace {
 
 bool IsLowerHex(const std::string& text)
 {
-    return std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 TEST(PasswordCipher, RoundTripsAndRefuses)
 {
     MemoryProfile profile;
     PasswordCipher cipher(profile);
-    for (const std::string& plain : {std::string(), std::string("a"), std::string("pässwörd ✓"), std::string(999, 'z')}) {
+    for (const std::string& plain :
+         {std::string(), std::string("a"), std::string("pässwörd ✓"), std::string(999, 'z')}) {
         std::string hex;
         ASSERT_TRUE(cipher.EncryptString(plain, hex)) << plain.size();
         EXPECT_TRUE(IsLowerHex(hex));
@@ -34,7 +36,8 @@ TEST(PasswordCipher, RoundTripsAndRefuses)
     EXPECT_NE(first, second);
 
     std::string upper = first;
-    std::transform(upper.begin(), upper.end(), upper.begin(), [](char c) { return static_cast<char>(std::toupper(c)); });
+    std::transform(upper.begin(), upper.end(), upper.begin(),
+                   [](char c) { return static_cast<char>(std::toupper(c)); });
     std::string plain;
     EXPECT_TRUE(cipher.DecryptString(upper, plain));
     EXPECT_EQ(plain, "same");

@@ -6,7 +6,10 @@ namespace {
 
 using Type = TaskFormState::Type;
 
-constexpr int At(int hour, int minute) { return hour * 60 + minute; }
+constexpr int At(int hour, int minute)
+{
+    return hour * 60 + minute;
+}
 
 // A valid race with an air start: window 10:00-18:00, start 12:00, land by 19:00.
 TaskFormState Race()
@@ -33,7 +36,8 @@ TEST(TaskCheckTest, StartOpenIsRequiredOnlyWhileItsPickerIsEnabled)
 {
     TaskFormState race = Race();
     race.startOpen = 0;
-    EXPECT_EQ(TaskCheck(race).Text(), "Critical data still to be entered:\r\n- The start opening time must be entered.");
+    EXPECT_EQ(TaskCheck(race).Text(),
+              "Critical data still to be entered:\r\n- The start opening time must be entered.");
 
     TaskFormState open = race;
     open.type = Type::Open;
@@ -66,13 +70,11 @@ TEST(TaskCheckTest, TimesOutOfOrder)
         {"empty window", [](TaskFormState& s) { s.windowClose = s.windowOpen; }, "The window opens after it closes."},
         {"start before window", [](TaskFormState& s) { s.startOpen = At(9, 0); },
          "The start opens before the window opens."},
-        {"goal closes at start open",
-         [](TaskFormState& s) { s.goalCloseTicked = true, s.goalClose = s.startOpen; },
+        {"goal closes at start open", [](TaskFormState& s) { s.goalCloseTicked = true, s.goalClose = s.startOpen; },
          "The start opens after the goal closes."},
-        {"start closes at start open",
-         [](TaskFormState& s) { s.startCloseTicked = true, s.startClose = s.startOpen; }, ""},
-        {"start closes before it opens",
-         [](TaskFormState& s) { s.startCloseTicked = true, s.startClose = At(11, 0); },
+        {"start closes at start open", [](TaskFormState& s) { s.startCloseTicked = true, s.startClose = s.startOpen; },
+         ""},
+        {"start closes before it opens", [](TaskFormState& s) { s.startCloseTicked = true, s.startClose = At(11, 0); },
          "The start opens after it closes."},
         {"last start after start close",
          [](TaskFormState& s) {

@@ -127,8 +127,9 @@ TEST_F(TaskCommandTest, CreatesThenEditsWithinTwelveHoursOnly)
 
     // The name compares without case; the turnpoints are replaced. A task of that name in
     // another event stays as it is.
-    file.Exec("insert into tblEvent (evtPk, gapPk) values (2, 1);"
-              "insert into tblTask (tasPk, evtPk, gapPk, tasName, tasDate) select 50, 2, 1, 'T1', tasDate from tblTask");
+    file.Exec(
+        "insert into tblEvent (evtPk, gapPk) values (2, 1);"
+        "insert into tblTask (tasPk, evtPk, gapPk, tasName, tasDate) select 50, 2, 1, 'T1', tasDate from tblTask");
     services.clock.Advance(3600);
     EXPECT_EQ(Tsk("t1 race wo1200 wc1400 so1300 tc1900 lau sss.ss.r5k tp2.r1k ess.es.r2k goa").substr(0, 12),
               "Task edited.");
@@ -153,8 +154,7 @@ TEST_F(TaskCommandTest, RefusedTextsWriteNothing)
         const char* text;
         const char* reply;
     } cases[] = {
-        {"T1 race wo1200 wc1400 so1300 tc1900 lau xx1 tp1.zz goa.r400 yy2",
-         "Bad WP params: zz  Not found: xx1 yy2  "},
+        {"T1 race wo1200 wc1400 so1300 tc1900 lau xx1 tp1.zz goa.r400 yy2", "Bad WP params: zz  Not found: xx1 yy2  "},
         {"T1 race wc1400 so1300 tc1900 lau sss.ss goa", "Missing: WO  "},
         // A start cannot end the speed section as well.
         {"T1 race wo1200 wc1400 so1300 tc1900 lau sss.ss.es goa", "Incompatible: sss  "},

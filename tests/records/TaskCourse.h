@@ -11,9 +11,8 @@ struct CourseWaypoint {
     const char* name;
     double east, north;
 };
-inline constexpr CourseWaypoint kCourse[] = {{"LAU", 0, 0},         {"SSS", 0, 0},
-                                             {"TP1", 20000, 0},     {"TP2", 20000, 20000},
-                                             {"ESS", 0, 20000},     {"GOA", 0, 16000}};
+inline constexpr CourseWaypoint kCourse[] = {{"LAU", 0, 0},         {"SSS", 0, 0},     {"TP1", 20000, 0},
+                                             {"TP2", 20000, 20000}, {"ESS", 0, 20000}, {"GOA", 0, 16000}};
 
 inline void AddEventWithCourse(Database& db)
 {

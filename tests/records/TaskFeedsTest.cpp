@@ -13,14 +13,8 @@ namespace {
 class DocumentFeeds : public TaskCommandHost {
 public:
     explicit DocumentFeeds(CAerotallyDoc& document) : m_document(document) {}
-    bool WriteAscii(std::string_view text, std::string_view name) override
-    {
-        return m_document.WriteAscii(text, name);
-    }
-    bool WriteLiveKml(const KmlDoc& kml, std::string_view name) override
-    {
-        return m_document.WriteLiveKml(kml, name);
-    }
+    bool WriteAscii(std::string_view text, std::string_view name) override { return m_document.WriteAscii(text, name); }
+    bool WriteLiveKml(const KmlDoc& kml, std::string_view name) override { return m_document.WriteLiveKml(kml, name); }
     ExplorerLink* GetExplorer() const override { return nullptr; }
 
 private:

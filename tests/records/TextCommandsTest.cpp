@@ -42,7 +42,7 @@ protected:
     void AddPilot(int key, int compId, const std::string& first, const std::string& last)
     {
         db.Execute("insert into tblPilot (pilPk, pilCompId, pilFirstName, pilLastName, oriPk) values (?, ?, ?, ?, 40)",
-                    {key, compId, first, last});
+                   {key, compId, first, last});
         db.Execute("insert into tblResult (pilPk, tasPk) values (?, 1), (?, 2)", {key, key});
     }
     long long Number(const std::string& sql) { return file.Number(sql); }
@@ -51,7 +51,10 @@ protected:
         return static_cast<int>(
             Number(text::Format("select resRealType from tblResult where pilPk=%d and tasPk=%d", pilot, task)));
     }
-    int PilotTracker(int pilot) { return static_cast<int>(Number(text::Format("select pilTracker from tblPilot where pilPk=%d", pilot))); }
+    int PilotTracker(int pilot)
+    {
+        return static_cast<int>(Number(text::Format("select pilTracker from tblPilot where pilPk=%d", pilot)));
+    }
     int ResultTracker(int pilot, int task = 2)
     {
         return static_cast<int>(
@@ -63,7 +66,8 @@ protected:
     }
     int ResultKey(int pilot, int task = 2)
     {
-        return static_cast<int>(Number(text::Format("select resPk from tblResult where pilPk=%d and tasPk=%d", pilot, task)));
+        return static_cast<int>(
+            Number(text::Format("select resPk from tblResult where pilPk=%d and tasPk=%d", pilot, task)));
     }
 
     TestServices services;
@@ -178,7 +182,11 @@ TEST_F(TextCommandsTest, AFailedCommandLeavesNothingHalfDone)
 
 class ReminderCommandTest : public TextCommandsTest {
 protected:
-    int Flags(int pilot) { return static_cast<int>(Number(text::Format("select resFlags from tblResult where pilPk=%d and tasPk=2", pilot))); }
+    int Flags(int pilot)
+    {
+        return static_cast<int>(
+            Number(text::Format("select resFlags from tblResult where pilPk=%d and tasPk=2", pilot)));
+    }
     int Reminders() { return static_cast<int>(Number("select count(*) from tblRemind")); }
 };
 

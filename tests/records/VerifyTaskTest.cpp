@@ -27,9 +27,9 @@ protected:
         double east, north;
         int flags, type, radius;
     };
-    static constexpr Wp kRace[] = {{"LAU", 0, 0, 1, 1, 400},           {"SSS", 0, 0, 2, 1, 5000},
-                                   {"TP1", 20000, 0, 0, 1, 1000},      {"TP2", 20000, 20000, 0, 1, 1000},
-                                   {"ESS", 0, 20000, 4, 1, 2000},      {"GOA", 0, 16000, 8, 1, 400}};
+    static constexpr Wp kRace[] = {{"LAU", 0, 0, 1, 1, 400},      {"SSS", 0, 0, 2, 1, 5000},
+                                   {"TP1", 20000, 0, 0, 1, 1000}, {"TP2", 20000, 20000, 0, 1, 1000},
+                                   {"ESS", 0, 20000, 4, 1, 2000}, {"GOA", 0, 16000, 8, 1, 400}};
 
     VerifyTaskTest()
     {
@@ -94,10 +94,10 @@ Flight Fly(std::initializer_list<std::array<double, 3>> ways)
             const double east = previous == nullptr ? w[0] : (*previous)[0] + f * (w[0] - (*previous)[0]);
             const double north = previous == nullptr ? w[1] : (*previous)[1] + f * (w[1] - (*previous)[1]);
             const long long s = std::llround(t) + 11 * 3600;
-            flight.Append(std::make_unique<TrackPoint>(
-                TaskRows::Place(east, north), 1500, 1500,
-                COleDateTime(2016, 7, 3, static_cast<int>(s / 3600), static_cast<int>(s / 60 % 60),
-                             static_cast<int>(s % 60))));
+            flight.Append(
+                std::make_unique<TrackPoint>(TaskRows::Place(east, north), 1500, 1500,
+                                             COleDateTime(2016, 7, 3, static_cast<int>(s / 3600),
+                                                          static_cast<int>(s / 60 % 60), static_cast<int>(s % 60))));
         }
         previous = &w;
     }
@@ -116,8 +116,13 @@ TEST_F(VerifyTaskTest, TrackStoredLoadedAndValidatedAgainstTheTaskOfTheRecords)
 
     // The download: take-off at 11:30, at the start from 12:05, 10 m/s round the course.
     TempDir tracks;
-    Flight downloaded = Fly({{0, 0, 1800}, {0, 200, 3900}, {20000, 0, 5900}, {20000, 20000, 7900},
-                             {0, 20000, 9900}, {0, 15000, 10400}, {0, 15000, 10600}});
+    Flight downloaded = Fly({{0, 0, 1800},
+                             {0, 200, 3900},
+                             {20000, 0, 5900},
+                             {20000, 20000, 7900},
+                             {0, 20000, 9900},
+                             {0, 15000, 10400},
+                             {0, 15000, 10600}});
     const std::string source = (tracks.Path() / "download.igc").string();
     ASSERT_TRUE(IGCFile(source, downloaded).WriteIgcFile(true, false));
     IGCFile instrument(source);
@@ -202,8 +207,10 @@ TEST_F(VerifyTaskTest, IncompleteAndHeadedTasksGiveNone)
 
 TEST_F(VerifyTaskTest, EsThatIsGoalGivesTwoPointsAndStartTypesSwap)
 {
-    static constexpr Wp kEsGoal[] = {{"LAU", 0, 0, 1, 1, 400}, {"SSS", 0, 0, 2, 1, 5000},
-                                     {"TP1", 2e4, 0, 0, 1, 1000}, {"ESG", 2e4, 2e4, 12, 1, 1000}};
+    static constexpr Wp kEsGoal[] = {{"LAU", 0, 0, 1, 1, 400},
+                                     {"SSS", 0, 0, 2, 1, 5000},
+                                     {"TP1", 2e4, 0, 0, 1, 1000},
+                                     {"ESG", 2e4, 2e4, 12, 1, 1000}};
     AddTask(8, 1, Task::kRace, kEsGoal);
     const auto task = Make(8, false);
     ASSERT_NE(task, nullptr);

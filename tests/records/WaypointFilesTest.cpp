@@ -27,7 +27,7 @@ TEST(WaypointNameRule, ThreeCharacterNames)
         int storedAltitude;
     } cases[] = {
         {WaypointFormat::Gpx, "ABC123", "", std::nullopt, 0, "ABC", "Desc 0", 1230},
-        {WaypointFormat::Gpx, "ABC123", "Top", 1302, 4, "ABC", "Top", 1302},  // "ele" wins
+        {WaypointFormat::Gpx, "ABC123", "Top", 1302, 4, "ABC", "Top", 1302},       // "ele" wins
         {WaypointFormat::CompeGps, "ABC123", "Top", 1500, 0, "ABC", "Top", 1230},  // the name wins
         {WaypointFormat::Gpx, "TAKEOFF", "ignored", std::nullopt, 0, "B00", "TAKEOFF", 0},
         {WaypointFormat::Gpx, "GOAL1", "", std::nullopt, 1, "B01", "GOAL1", 0},
@@ -55,10 +55,22 @@ TEST(WaypointFileReader, RecordsWithErrorsAreListedWithTheirLine)
         std::string record;
         const char* problem;
     } cases[] = {
-        {WaypointFileReader::ParseCompeGps, "W  ABC A 46.5\xC2\xBAX 7.25\xC2\xBA" "E d t 100 D", "Bad latitude hemisphere."},
-        {WaypointFileReader::ParseCompeGps, "W  ABC A nan\xC2\xBAN 7.25\xC2\xBA" "E d t 100 D", "Latitude is not a number."},
-        {WaypointFileReader::ParseCompeGps, "W  ABC A 95\xC2\xBAN 7.25\xC2\xBA" "E d t 100 D", "Latitude is out of range."},
-        {WaypointFileReader::ParseCompeGps, "W  ABC A 46.5\xC2\xBAN 7.25\xC2\xBA" "E d t 100", "Line ends before the altitude"},
+        {WaypointFileReader::ParseCompeGps,
+         "W  ABC A 46.5\xC2\xBAX 7.25\xC2\xBA"
+         "E d t 100 D",
+         "Bad latitude hemisphere."},
+        {WaypointFileReader::ParseCompeGps,
+         "W  ABC A nan\xC2\xBAN 7.25\xC2\xBA"
+         "E d t 100 D",
+         "Latitude is not a number."},
+        {WaypointFileReader::ParseCompeGps,
+         "W  ABC A 95\xC2\xBAN 7.25\xC2\xBA"
+         "E d t 100 D",
+         "Latitude is out of range."},
+        {WaypointFileReader::ParseCompeGps,
+         "W  ABC A 46.5\xC2\xBAN 7.25\xC2\xBA"
+         "E d t 100",
+         "Line ends before the altitude"},
         {WaypointFileReader::ParseText, "ABC>d>DD>46.5X>7.25E>0>100", "Latitude/Eastings is not a number."},
         {WaypointFileReader::ParseText, "ABC>d>DD>46.5N>7.25>0>100", "Longitude/Northings is not a number."},
         {WaypointFileReader::ParseText, "ABC>d>DD>46.5N>7.25E>0", "6 of 7 fields"},
@@ -72,7 +84,8 @@ TEST(WaypointFileReader, RecordsWithErrorsAreListedWithTheirLine)
         const bool gpx = c.parse == WaypointFileReader::ParseGpx;
         const std::string text = gpx ? "<gpx>\n<wpt lat='1' lon='2'><name>OK</name></wpt>\n" + c.record + "\n</gpx>"
                                      : (c.parse == WaypointFileReader::ParseText ? "OK>o>DD>1N>2E>0>0\n"
-                                                                                 : "W  OK A 1\xC2\xBAN 2\xC2\xBA" "E d t 0 o\n") +
+                                                                                 : "W  OK A 1\xC2\xBAN 2\xC2\xBA"
+                                                                                   "E d t 0 o\n") +
                                            c.record;
         const WaypointFile file = c.parse(text);
         ASSERT_EQ(file.entries.size(), 1u) << c.record;
@@ -120,7 +133,8 @@ protected:
     std::string Row(const std::string& name)
     {
         return file.Text("select trnComment || '|' || trnAltitude || '|' || trnLatitude || '|' || trnLongitude "
-                         "from tblTurnpoint where trnName='" + name + "'");
+                         "from tblTurnpoint where trnName='" +
+                         name + "'");
     }
     static std::string Stored(double lat, double lon, int altitude, const std::string& description)
     {
@@ -176,7 +190,8 @@ TEST_F(WaypointFilesTest, CompeGpsAndTextFiles)
     ASSERT_EQ(services.prompt.Texts().size(), 1u);
     const std::string report = services.prompt.Texts()[0];
     EXPECT_NE(report.find("Line 3: Import Waypoint (BAD) Failed: Latitude/Eastings is not a number."),
-              std::string::npos) << report;
+              std::string::npos)
+        << report;
     EXPECT_NE(report.find("Line 4: Import Waypoint (LNG): Truncated: 'A description"), std::string::npos) << report;
 
     CDBWaypt waypoints(file.db.get());
@@ -189,7 +204,8 @@ TEST_F(WaypointFilesTest, TheExtensionChoosesTheReader)
     const std::filesystem::path kml = file.dir / "points.kml";
     const std::filesystem::path other = file.dir / "points.dat";
     for (const auto& path : {cup, kml, other})
-        WriteFileBytes(path, "W  ABC A 46.5\xBAN 7.25\xBA" "E d t 100 D\r\n");
+        WriteFileBytes(path, "W  ABC A 46.5\xBAN 7.25\xBA"
+                             "E d t 100 D\r\n");
     EXPECT_EQ(Import(cup.string()), 0);
     EXPECT_EQ(Import(kml.string()), 0);
     EXPECT_EQ(Import(other.string()), 0);
@@ -210,8 +226,7 @@ TEST_F(WaypointFilesTest, UploadListInNameOrderAsInstrumentsGetIt)
     waypoints.OpenAll();
     const double lat = 46.0 + 12.34567 / 60.0;
     ASSERT_EQ(waypoints.AddWaypoint("ZED", "Last", LatLong::FromDegrees(7.0, lat), 800, 1, true), "added");
-    ASSERT_EQ(waypoints.AddWaypoint("ABC", "First", LatLong::FromDegrees(7.5, 46.5), 1234, 1, true),
-              "added");
+    ASSERT_EQ(waypoints.AddWaypoint("ABC", "First", LatLong::FromDegrees(7.5, 46.5), 1234, 1, true), "added");
     waypoints.Close();
 
     UploadDriver driver;

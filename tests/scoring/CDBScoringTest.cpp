@@ -144,8 +144,7 @@ protected:
         AddMethod(3, 3, "Typed");
         AddMethod(4, 0, "All");
     }
-    template <typename Records>
-    std::vector<int> OpenedKeys(Records& records)
+    template <typename Records> std::vector<int> OpenedKeys(Records& records)
     {
         std::vector<int> keys;
         for (; !records.IsEOF(); records.MoveNext())
@@ -168,7 +167,9 @@ TEST_F(ScoringTargetsTest, MethodsByTheStandingsOfTheirSumming)
     struct Case {
         int method;
         bool events, competition, value8, value9;
-    } cases[] = {{1, true, false, true, true}, {2, false, true, true, true}, {3, true, true, true, false},
+    } cases[] = {{1, true, false, true, true},
+                 {2, false, true, true, true},
+                 {3, true, true, true, false},
                  {4, true, true, true, true}};
     for (const Case& c : cases) {
         method.OpenOne(c.method);

@@ -162,8 +162,8 @@ TEST(GapParts, DistanceLinearAndByDifficulty)
     // with the 3 km window and that quirk they are half and half, still in full.
     const std::vector<FormulaRow> goal = {AtES(1, kGOAL, 60000, At(12, 0), At(13, 0)),
                                           AtES(2, kGOAL, 60000, At(12, 0), At(13, 30))};
-    for (std::uint32_t quirks : {0u, FormulaQuirk::kGoalInDifficulty,
-                                 FormulaQuirk::kGoalInDifficulty | FormulaQuirk::kWindowExactly3}) {
+    for (std::uint32_t quirks :
+         {0u, FormulaQuirk::kGoalInDifficulty, FormulaQuirk::kGoalInDifficulty | FormulaQuirk::kWindowExactly3}) {
         FormulaTotals task = SixtyKmTask();
         task.gapQuirks = quirks;
         auto all = MakeGap98(Summed(task, goal));

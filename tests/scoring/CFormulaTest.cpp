@@ -17,9 +17,15 @@ TEST(PointsRounding, HalfAwayFromZeroToTenthsAndWholePoints)
         double thousandths;
         int tenth, whole;
     } cases[] = {
-        {100040, 100000, 100000}, {100050, 100100, 100000}, {-50, -100, 0},      {-49.9, 0, 0},
-        {999500, 999500, 1000000}, {-500, -500, -1000},     {0.0, 0, 0},
-        {std::numeric_limits<double>::quiet_NaN(), 0, 0},   {std::numeric_limits<double>::infinity(), 0, 0},
+        {100040, 100000, 100000},
+        {100050, 100100, 100000},
+        {-50, -100, 0},
+        {-49.9, 0, 0},
+        {999500, 999500, 1000000},
+        {-500, -500, -1000},
+        {0.0, 0, 0},
+        {std::numeric_limits<double>::quiet_NaN(), 0, 0},
+        {std::numeric_limits<double>::infinity(), 0, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(points::RoundTenth(c.thousandths), c.tenth) << c.thousandths;
@@ -100,9 +106,9 @@ TEST(FormulaFactory, GapNinetyEightAndTheIdsOutsideTheTable)
     EXPECT_EQ(formula->GetDefaults().pointsSelection, 39u);
     EXPECT_EQ(formula->GetDefaults().timeLostAtES, 100);
     EXPECT_EQ(formula->GetDefaults().speedRankForTimeValidity, 1);
-    EXPECT_EQ(formula->GetParamLabels(), (std::array<std::string, 4>{"Minimum Distance (km):", "Nominal Distance (km):",
-                                                                    "Nominal Pilots In Goal (%):",
-                                                                    "Nominal Goal Time: (hr:min):"}));
+    EXPECT_EQ(formula->GetParamLabels(),
+              (std::array<std::string, 4>{"Minimum Distance (km):", "Nominal Distance (km):",
+                                          "Nominal Pilots In Goal (%):", "Nominal Goal Time: (hr:min):"}));
     EXPECT_EQ(formula->GetParamKinds(), (std::array<ParamKind, 4>{ParamKind::Kilometres, ParamKind::Kilometres,
                                                                   ParamKind::Percent, ParamKind::HoursMinutes}));
     EXPECT_EQ(formula->GetDayQuality(), 1.0);

@@ -86,8 +86,8 @@ inline FormulaTotals SixtyKmTask()
     task.gapNomGoal = 30;
     task.gapNomTime = 100;
     task.gapESOnly = 50;
-    task.gapUsage = PointsUsage::kDistance | PointsUsage::kTime | PointsUsage::kDeparture |
-                    PointsUsage::kArrivalPosition;
+    task.gapUsage =
+        PointsUsage::kDistance | PointsUsage::kTime | PointsUsage::kDeparture | PointsUsage::kArrivalPosition;
     return task;
 }
 

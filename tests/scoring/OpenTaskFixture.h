@@ -17,7 +17,8 @@ protected:
     OpenTaskFixture()
     {
         Exec("update tblCompetition set comFormula=1, comAbsAcc=0, comRelAcc=0, comCorrel=0, comDegrad=0;"
-             "update tblParams set gapMinDist=1000, gapNomDist=20000, gapNomGoal=0, gapNomTime=60, gapNomLnch=96, gapESOnly=100, "
+             "update tblParams set gapMinDist=1000, gapNomDist=20000, gapNomGoal=0, gapNomTime=60, gapNomLnch=96, "
+             "gapESOnly=100, "
              "gapUsage=1 where gapPk=1");
         Exec("insert into tblEvent (evtPk, oriPk, gapPk, evtLocTime) values (1, 40, 1, 0)");
         Exec("insert into tblTask (tasPk, evtPk, gapPk, tasName, tasDate, tasTaskType) values (1, 1, 1, 'Open', "

@@ -135,8 +135,8 @@ TEST_F(OverallRowsTest, MethodWithoutSummingIsSummedByEverySumming)
 TEST_F(OverallRowsTest, EventScoringRowsOfTargets)
 {
     CDBEventScoring eventScoring(file.db.get());
-    for (const auto& [target, expected] : {std::pair{0, ""}, std::pair{1, "1/2/2 2/2/2"}, std::pair{2, "0/2/2"},
-                                           std::pair{3, "0/2/2 1/2/2 2/2/2"}}) {
+    for (const auto& [target, expected] :
+         {std::pair{0, ""}, std::pair{1, "1/2/2 2/2/2"}, std::pair{2, "0/2/2"}, std::pair{3, "0/2/2 1/2/2 2/2/2"}}) {
         file.Exec("delete from tblEventScoring;");
         SetTarget(2, target);
         eventScoring.RebuildForScoring(2, 2, target);

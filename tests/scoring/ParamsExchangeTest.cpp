@@ -61,9 +61,12 @@ TEST(FsFormulaTable, NamesReadBackToTheIdsOfTheirFormula)
         bool hangGliding;
         std::optional<int> id;
     } cases[] = {
-        {"GAP2013", false, 5}, {"VYD2007", false, 6}, {"VYD2008", false, 7}, {"VYD2009", false, 8},
-        {"VYD2012", false, 10}, {"VYD2014", false, 11}, {"GAP2014", false, 12}, {"GAP2014", true, 13},
-        {"vyd2009", true, 8},  {"GAP2016", false, std::nullopt}, {"", false, std::nullopt},
+        {"GAP2013", false, 5},     {"VYD2007", false, 6},
+        {"VYD2008", false, 7},     {"VYD2009", false, 8},
+        {"VYD2012", false, 10},    {"VYD2014", false, 11},
+        {"GAP2014", false, 12},    {"GAP2014", true, 13},
+        {"vyd2009", true, 8},      {"GAP2016", false, std::nullopt},
+        {"", false, std::nullopt},
     };
     for (const auto& c : cases)
         EXPECT_EQ(CDBParams::FsFormulaId(c.name, c.hangGliding), c.id) << c.name;

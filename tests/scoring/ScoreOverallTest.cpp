@@ -41,7 +41,7 @@ protected:
     {
         RegisterAll();
         const int scores[6][5] = {{500, 300, 700, 100, 200}, {400, 600, 200, 900, 300}, {800, 100, 100, 0, 400},
-                                  {100, 200, 300, 500, 500}, {0, 0, 0, 0, 0},         {300, 300, 300, 300, 300}};
+                                  {100, 200, 300, 500, 500}, {0, 0, 0, 0, 0},           {300, 300, 300, 300, 300}};
         for (int pilot = 1; pilot <= 6; ++pilot)
             for (int task = 1; task <= 5; ++task) {
                 SetResult(pilot, task, kLO, 20000);
@@ -110,7 +110,8 @@ TEST_F(ScoreOverallTest, SummingAgainGivesIdenticalRows)
     Register();
     ScoreOverall(1, 0);
     ScoreOverall(3, 1);
-    const std::string overallColumns = "ovrPk || ':' || escPk || ':' || pilPk || ':' || ovrScore || ':' || ovrTeam || ':' || ovrDrop";
+    const std::string overallColumns =
+        "ovrPk || ':' || escPk || ':' || pilPk || ':' || ovrScore || ':' || ovrTeam || ':' || ovrDrop";
     const std::string useColumns = "usePk || ':' || tscPk || ':' || ptsPk || ':' || ovrPk || ':' || useScore";
     const std::string overalls = Dump(overallColumns, "tblOveralls");
     const std::string uses = Dump(useColumns, "tblPointsUse");
@@ -149,7 +150,8 @@ TEST_F(ScoreOverallTest, MethodOfEverySummingSumsOnlyTheRowsOfTheSummingAsked)
 {
     // Method 1 is summed by summing 1 and by summing 2 (event standings keeping every task).
     AddSumming(2, 1);
-    Exec("update tblSumming set sumFormula=1, sumIncludeLV=1 where sumPk=2; update tblScoring set sumPk=0 where scrPk=1");
+    Exec("update tblSumming set sumFormula=1, sumIncludeLV=1 where sumPk=2; update tblScoring set sumPk=0 where "
+         "scrPk=1");
     Register();
     ScoreOverall(1, 1, 2);
     ScoreOverall(1, 1, 1);

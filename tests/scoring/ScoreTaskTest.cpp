@@ -80,8 +80,8 @@ TEST_F(ScoreTaskTest, DefaultMethodScoresTheFlownPilotsAsTheFormulaDoes)
     task.gapNomLnch = 96;
     task.tasSSOpen = COleDateTime(kDay + 11.0 / 24);
     const std::vector<FormulaRow> rows = {
-        AtES(1, kGOAL, 60000, COleDateTime(kDay + 12.0 / 24), COleDateTime(kDay + 13.0 / 24)),
-        Pilot(2, kLO, 30000), Pilot(3, kLO, 45000), Pilot(4, kABS)};
+        AtES(1, kGOAL, 60000, COleDateTime(kDay + 12.0 / 24), COleDateTime(kDay + 13.0 / 24)), Pilot(2, kLO, 30000),
+        Pilot(3, kLO, 45000), Pilot(4, kABS)};
     auto formula = MakeGap98(Summed(task, rows));
     formula->ScoreTask(0, rows);
     std::string expected;

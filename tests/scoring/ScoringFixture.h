@@ -43,8 +43,14 @@ protected:
         if (!settings.empty())
             Exec("update tblScoring set %s where scrPk=%d", settings, method);
     }
-    void AddSumming(int summing, int target) { Exec("insert into tblSumming (sumPk, sumName, sumTarget) values (%d, 'S%d', %d)", summing, summing, target); }
-    void SetSummingTarget(int summing, int target) { Exec("update tblSumming set sumTarget=%d where sumPk=%d", target, summing); }
+    void AddSumming(int summing, int target)
+    {
+        Exec("insert into tblSumming (sumPk, sumName, sumTarget) values (%d, 'S%d', %d)", summing, summing, target);
+    }
+    void SetSummingTarget(int summing, int target)
+    {
+        Exec("update tblSumming set sumTarget=%d where sumPk=%d", target, summing);
+    }
 
     // Registers every pilot for every event and makes the derived rows.
     void Link()
@@ -110,8 +116,7 @@ protected:
              score, departure, pilot, task);
     }
 
-    template <typename... Args>
-    void Exec(std::string_view format, const Args&... args)
+    template <typename... Args> void Exec(std::string_view format, const Args&... args)
     {
         file.Exec(text::Format(format, args...));
     }
@@ -123,7 +128,10 @@ protected:
             keys.push_back(static_cast<int>(rows->Get(0).AsInt()));
         return keys;
     }
-    int SummingOf(int method) { return static_cast<int>(file.Number(text::Format("select sumPk from tblScoring where scrPk=%d", method))); }
+    int SummingOf(int method)
+    {
+        return static_cast<int>(file.Number(text::Format("select sumPk from tblScoring where scrPk=%d", method)));
+    }
 
     TestServices services;
     CompetitionFile file;

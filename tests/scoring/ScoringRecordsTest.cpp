@@ -80,10 +80,10 @@ TEST_F(ScoringRecordsTest, AddingAndDeletingMethodsAndSummingsKeepsEveryDerivedT
     EXPECT_EQ(Count("select count(*) from tblEventScoring where sumPk=5"), 0);
     method.OpenOne(2);
     EXPECT_TRUE(method.DeleteRecord(nullptr, false));
-    for (const char* sql : {"select count(*) from tblOveralls where escPk/10000=2",
-                            "select count(*) from tblPointsUse where tscPk/1000=2",
-                            "select count(*) from tblTaskScoring where scrPk=2",
-                            "select count(*) from tblEventScoring where scrPk=2"})
+    for (const char* sql :
+         {"select count(*) from tblOveralls where escPk/10000=2",
+          "select count(*) from tblPointsUse where tscPk/1000=2", "select count(*) from tblTaskScoring where scrPk=2",
+          "select count(*) from tblEventScoring where scrPk=2"})
         EXPECT_EQ(Count(sql), 0) << sql;
     EXPECT_EQ(Check(), std::vector<std::string>());
 }

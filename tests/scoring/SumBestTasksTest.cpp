@@ -26,9 +26,8 @@ protected:
         SetSummingTarget(1, 3);
         Link();
         Exec("update tblTaskScoring set tscMaxAvail=1000000, tscMaxScore=1000000, tscMaxOpen=1000000");
-        const int scores[3][5] = {{500000, 300000, 700000, 100000, 200000},
-                                  {400000, 600000, 0, 900000, 0},
-                                  {0, 0, 0, 0, 0}};
+        const int scores[3][5] = {
+            {500000, 300000, 700000, 100000, 200000}, {400000, 600000, 0, 900000, 0}, {0, 0, 0, 0, 0}};
         for (int pilot = 1; pilot <= 3; ++pilot)
             for (int task = 1; task <= 5; ++task)
                 SetScore(pilot, task, scores[pilot - 1][task - 1]);

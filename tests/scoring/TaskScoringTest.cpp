@@ -30,8 +30,9 @@ protected:
     // Counts the updates of tblTaskScoring from now on.
     void CountUpdates()
     {
-        file.Exec("create temp table hits (n integer);"
-                  "create temp trigger countHits after update on tblTaskScoring begin insert into hits values (1); end;");
+        file.Exec(
+            "create temp table hits (n integer);"
+            "create temp trigger countHits after update on tblTaskScoring begin insert into hits values (1); end;");
     }
 
     CDBTaskScoring taskScoring{db};

@@ -83,11 +83,16 @@ TEST_F(WinTopCommandTest, TopTakesTheFirstSummingWhateverTheMethodNames)
 {
     AddSumming(2, 0);
     Exec("update tblScoring set sumPk=2 where scrPk=1");
-    Exec("insert into tblEventScoring (escPk, evtPk, scrPk, sumPk) values (%d, 1, 1, 2)", CDBObject::MakeEscPk(1, 1, 2));
+    Exec("insert into tblEventScoring (escPk, evtPk, scrPk, sumPk) values (%d, 1, 1, 2)",
+         CDBObject::MakeEscPk(1, 1, 2));
     Exec("insert into tblOveralls (escPk, pilPk) select %d, pilPk from tblPilot", CDBObject::MakeEscPk(1, 1, 2));
     EXPECT_EQ(Top("1 1"), "1: 0101. Mark Pilot ");
-    EXPECT_GT(file.Number(text::Format("select max(ovrScore) from tblOveralls where escPk=%d", CDBObject::MakeEscPk(1, 1, 1))), 0);
-    EXPECT_EQ(file.Number(text::Format("select max(ovrScore) from tblOveralls where escPk=%d", CDBObject::MakeEscPk(1, 1, 2))), 0);
+    EXPECT_GT(file.Number(
+                  text::Format("select max(ovrScore) from tblOveralls where escPk=%d", CDBObject::MakeEscPk(1, 1, 1))),
+              0);
+    EXPECT_EQ(file.Number(
+                  text::Format("select max(ovrScore) from tblOveralls where escPk=%d", CDBObject::MakeEscPk(1, 1, 2))),
+              0);
 }
 
 }  // namespace

@@ -49,11 +49,11 @@ TEST_F(TotalsTest, TaskTotalsCountTypesAndUseSentinels)
         ASSERT_FALSE(totals.IsEOF()) << c.task;
         EXPECT_EQ(totals.m_evtPk, 1);
         EXPECT_EQ(totals.m_scrPk, 1);
-        EXPECT_EQ((std::vector<int>{totals.m_sumABS, totals.m_sumDNF, totals.m_sumNYP, totals.m_sumLO, totals.m_sumES,
-                                    totals.m_sumGOAL, totals.m_minDist, totals.m_maxDist, totals.m_minSecs,
-                                    totals.m_maxSecs}),
-                  (std::vector<int>{c.abs, c.dnf, c.nyp, c.lo, c.es, c.goal, c.minDist, c.maxDist, c.minSecs,
-                                    c.maxSecs}))
+        EXPECT_EQ(
+            (std::vector<int>{totals.m_sumABS, totals.m_sumDNF, totals.m_sumNYP, totals.m_sumLO, totals.m_sumES,
+                              totals.m_sumGOAL, totals.m_minDist, totals.m_maxDist, totals.m_minSecs,
+                              totals.m_maxSecs}),
+            (std::vector<int>{c.abs, c.dnf, c.nyp, c.lo, c.es, c.goal, c.minDist, c.maxDist, c.minSecs, c.maxSecs}))
             << "task " << c.task;
         totals.Close();
     }

@@ -61,7 +61,7 @@ std::string Quoted(const std::string& text)
     return quoted + "\"";
 }
 
-} // namespace
+}  // namespace
 
 PrivateBus::PrivateBus()
 {
@@ -112,7 +112,8 @@ DiskServiceStandIn::DiskServiceStandIn(const PrivateBus& bus, const std::vector<
         parameters << "}";
     }
     parameters << "]}";
-    const std::string standIn = (std::filesystem::path(AEROTALLY_TEST_SOURCE) / "support" / "udisks2_standin.py").string();
+    const std::string standIn =
+        (std::filesystem::path(AEROTALLY_TEST_SOURCE) / "support" / "udisks2_standin.py").string();
     m_pid = Spawn({"/usr/bin/python3", "-m", "dbusmock", "--session", "-t", standIn, "-p", parameters.str(), "-l",
                    (m_folder / "dbusmock.log").string()},
                   {"DBUS_SESSION_BUS_ADDRESS=" + bus.Address()}, -1);

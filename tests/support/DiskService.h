@@ -32,7 +32,7 @@ struct StandInBlock {
     dev_t device = 0;
     bool filesystem = true;
     std::vector<std::string> mounts;
-    std::string mountAt; // what Mount answers
+    std::string mountAt;  // what Mount answers
 };
 
 class DiskServiceStandIn {

@@ -15,10 +15,10 @@ inline std::filesystem::path IgcCorpusFolder()
 
 // Declares `var` as the corpus folder in a test body. A local run without the corpus skips the
 // test; under CI a missing corpus fails it, so that a broken checkout cannot pass unnoticed.
-#define IGC_CORPUS_OR_SKIP(var)                                                     \
-    const std::filesystem::path var = IgcCorpusFolder();                            \
-    if (!std::filesystem::is_directory(var)) {                                      \
-        if (std::getenv("CI") != nullptr)                                           \
-            FAIL() << "no IGC corpus at " << var;                                   \
-        GTEST_SKIP() << "no IGC corpus at " << var;                                 \
+#define IGC_CORPUS_OR_SKIP(var)                                                                                        \
+    const std::filesystem::path var = IgcCorpusFolder();                                                               \
+    if (!std::filesystem::is_directory(var)) {                                                                         \
+        if (std::getenv("CI") != nullptr)                                                                              \
+            FAIL() << "no IGC corpus at " << var;                                                                      \
+        GTEST_SKIP() << "no IGC corpus at " << var;                                                                    \
     }

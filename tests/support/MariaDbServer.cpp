@@ -109,12 +109,12 @@ bool MariaDbServer::Start()
         return false;
     }
     m_port = FreePort();
-    m_pid = Spawn({"/usr/sbin/mariadbd", "--no-defaults", "--datadir=" + dir + "/data", tmpdir, "--socket=" + dir + "/sock",
-                   "--port=" + std::to_string(m_port), "--bind-address=127.0.0.1", "--user=root",
-                   "--pid-file=" + dir + "/mariadbd.pid", "--skip-log-bin", "--innodb-buffer-pool-size=32M",
-                   "--character-set-server=utf8mb4", "--collation-server=utf8mb4_general_ci",
-                   "--default-time-zone=+00:00"},
-                  dir + "/server.log");
+    m_pid =
+        Spawn({"/usr/sbin/mariadbd", "--no-defaults", "--datadir=" + dir + "/data", tmpdir, "--socket=" + dir + "/sock",
+               "--port=" + std::to_string(m_port), "--bind-address=127.0.0.1", "--user=root",
+               "--pid-file=" + dir + "/mariadbd.pid", "--skip-log-bin", "--innodb-buffer-pool-size=32M",
+               "--character-set-server=utf8mb4", "--collation-server=utf8mb4_general_ci", "--default-time-zone=+00:00"},
+              dir + "/server.log");
     if (m_pid <= 0) {
         m_error = "mariadbd could not be started.";
         return false;
@@ -123,9 +123,9 @@ bool MariaDbServer::Start()
         m_error = "mariadbd did not answer within 30 s:\n" + Log();
         return false;
     }
-    const std::string setup = std::string("create database ") + kDatabase +
-                              " character set utf8mb4; create user '" + kUser + "'@'127.0.0.1' identified by '" +
-                              kPassword + "'; grant all on " + kDatabase + ".* to '" + kUser + "'@'127.0.0.1';";
+    const std::string setup = std::string("create database ") + kDatabase + " character set utf8mb4; create user '" +
+                              kUser + "'@'127.0.0.1' identified by '" + kPassword + "'; grant all on " + kDatabase +
+                              ".* to '" + kUser + "'@'127.0.0.1';";
     if (!RunAsRoot(setup)) {
         m_error = "The test database could not be made:\n" + Log();
         return false;
@@ -142,9 +142,9 @@ bool MariaDbServer::WaitForPing()
             m_pid = -1;  // it ended by itself
             return false;
         }
-        if (RunToEnd({"/usr/bin/mariadb-admin", "--no-defaults", "--socket=" + (m_dir / "sock").string(), "-uroot",
-                      "ping"},
-                     (m_dir / "ping.log").string()))
+        if (RunToEnd(
+                {"/usr/bin/mariadb-admin", "--no-defaults", "--socket=" + (m_dir / "sock").string(), "-uroot", "ping"},
+                (m_dir / "ping.log").string()))
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
@@ -161,7 +161,6 @@ bool MariaDbServer::RunAsRoot(const std::string& sql)
 
 bool MariaDbServer::LoadScript(const std::string& name)
 {
-    return RunToEnd({"/usr/bin/mariadb", "--no-defaults", "--socket=" + (m_dir / "sock").string(), "-uroot",
-                     kDatabase},
+    return RunToEnd({"/usr/bin/mariadb", "--no-defaults", "--socket=" + (m_dir / "sock").string(), "-uroot", kDatabase},
                     (m_dir / "client.log").string(), (std::filesystem::path(AEROTALLY_TEST_DATA) / name).string());
 }

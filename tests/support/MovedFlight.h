@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "support/TaskRows.h"
 #include "gps/IGCFile.h"
+#include "support/TaskRows.h"
 #include "verify/Flight.h"
 
 inline std::unique_ptr<Flight> MovedFlight(const std::filesystem::path& path, int laterDays = 0)

@@ -44,4 +44,3 @@ protected:
     TempDir dir;
     PortRoots roots;
 };
-

@@ -24,7 +24,7 @@ constexpr auto kGrace = 100ms;
 // A driver and a script that wait for each other this long have gone wrong.
 constexpr auto kStall = 5s;
 
-} // namespace
+}  // namespace
 
 // Waits like the real port, but lets the instrument's silence pass the deadline at once.
 class SimulatedInstrument::Waiter : public PortWaiter {
@@ -190,15 +190,9 @@ void SimulatedInstrument::Run()
         const Step& current = m_steps[step];
         bool ok = true;
         switch (current.kind) {
-        case Step::Kind::Expect:
-            ok = ReceiveExpected(current.bytes);
-            break;
-        case Step::Kind::ExpectUntil:
-            ok = ReceiveUntil(current.bytes);
-            break;
-        case Step::Kind::Send:
-            ok = SendAll(current.bytes);
-            break;
+        case Step::Kind::Expect: ok = ReceiveExpected(current.bytes); break;
+        case Step::Kind::ExpectUntil: ok = ReceiveUntil(current.bytes); break;
+        case Step::Kind::Send: ok = SendAll(current.bytes); break;
         case Step::Kind::Pause:
             ok = WaitForQuietDriver();
             if (ok)

@@ -116,7 +116,7 @@ private:
     bool m_stop = false;
     bool m_ended = false;
     std::string m_received;
-    std::string m_pending; // received but not yet matched
+    std::string m_pending;  // received but not yet matched
     std::vector<PortSettings> m_lineSettings;
     std::vector<std::string> m_problems;
     // Real times the waiter and the script agree on: the driver's quiet wait and the instrument's

@@ -80,8 +80,13 @@ void AddSetUp(Competition& comp)
         record.OpenOne(task);
         record.Edit();
         const auto day = [task](int hour, int minute) {
-            TIMESTAMP_STRUCT t{2016, 7, static_cast<unsigned short>(2 + task), static_cast<unsigned short>(hour),
-                               static_cast<unsigned short>(minute), 0, 0};
+            TIMESTAMP_STRUCT t{2016,
+                               7,
+                               static_cast<unsigned short>(2 + task),
+                               static_cast<unsigned short>(hour),
+                               static_cast<unsigned short>(minute),
+                               0,
+                               0};
             return t;
         };
         record.m_tasWOpen = day(0, 0), record.m_tasSSOpen = day(0, 0);

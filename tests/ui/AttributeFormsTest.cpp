@@ -71,9 +71,9 @@ TEST_F(AttributeFormsTest, TheQuickChooserHandsTheValueToFreePilots)
 
 TEST_F(AttributeFormsTest, TheChooserSaysWhyItCannotBeUsed)
 {
-    for (const auto& [value, text] : {std::pair{1, "Can't use the default"},
-                                      std::pair{8, "Not usable with event attributes"},
-                                      std::pair{4, "No default for this attribute"}}) {
+    for (const auto& [value, text] :
+         {std::pair{1, "Can't use the default"}, std::pair{8, "Not usable with event attributes"},
+          std::pair{4, "No default for this attribute"}}) {
         SCOPED_TRACE(value);
         CDBAttrValueForm& form = ShowValue(value);
         EXPECT_EQ(form.PilotsEdit().GetText(), text);

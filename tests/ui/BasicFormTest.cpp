@@ -5,10 +5,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -68,8 +68,8 @@ TEST_F(BasicFormTest, ColoursOfTheStoredIndexes)
     const struct {
         int index;
         QColor colour;
-    } cases[] = {{0, fallback}, {1, QColor(238, 0, 0)}, {2, QColor(0, 204, 0)}, {3, QColor(0, 0, 255)},
-                 {4, QColor(187, 187, 0)}, {9, fallback}};
+    } cases[] = {{0, fallback},          {1, QColor(238, 0, 0)},   {2, QColor(0, 204, 0)},
+                 {3, QColor(0, 0, 255)}, {4, QColor(187, 187, 0)}, {9, fallback}};
     for (const auto& c : cases) {
         form.WriteProfileInt("Track", c.index);
         EXPECT_EQ(form.GetProfileColour("Track", fallback), c.colour) << c.index;
@@ -187,6 +187,6 @@ TEST(QtServices, ProfileKeepsSectionsAsGroups)
     EXPECT_FALSE(reopened.Read("Ports", "Port2").has_value());
     QSettings raw(path, QSettings::IniFormat);
     EXPECT_EQ(raw.value("Ports/Port1").toInt(), 1003);
-    EXPECT_EQ(QFile::permissions(path), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
-                                            QFileDevice::WriteUser);
+    EXPECT_EQ(QFile::permissions(path),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
 }

@@ -29,7 +29,10 @@ ChoiceDialog* OpenDialog()
     return nullptr;
 }
 
-QComboBox& Combo(ChoiceDialog& dialog) { return *dialog.findChild<QComboBox*>("choice"); }
+QComboBox& Combo(ChoiceDialog& dialog)
+{
+    return *dialog.findChild<QComboBox*>("choice");
+}
 QPushButton& Button(ChoiceDialog& dialog, QDialogButtonBox::StandardButton which)
 {
     return *dialog.findChild<QDialogButtonBox*>()->button(which);
@@ -110,13 +113,14 @@ TEST_F(ChoiceDialogTest, TurnpointChoiceAnswersTheChosenRowsKey)
 {
     CompetitionFile file;
     TestServices services;
-    file.Exec("insert into tblParams (gapPk) values (1);"
-              "insert into tblEvent (evtPk, gapPk, evtDefType, evtDefRadius) values (1, 1, 1, 400);"
-              "insert into tblTask (tasPk, evtPk, gapPk, tasName, tasDate, tasTaskType) values (7, 1, 1, 'Day', 42554.0, 1);"
-              "insert into tblTurnpoint (trnPk, evtPk, trnName, trnLatitude, trnLongitude) values"
-              " (1, 1, 'LA1', 0, 0), (2, 1, 'SUM', 1000, 0), (3, 1, 'GOL', 2000, 0);"
-              "insert into tblTaskTurnpoint (ttpPk, tasPk, trnPk, ttpOrder, ttpFlags, ttpType, ttpRadius) values"
-              " (71, 7, 1, 0, 0, 1, 400), (72, 7, 2, 1, 0, 1, 1000), (73, 7, 3, 2, 0, 1, 400);");
+    file.Exec(
+        "insert into tblParams (gapPk) values (1);"
+        "insert into tblEvent (evtPk, gapPk, evtDefType, evtDefRadius) values (1, 1, 1, 400);"
+        "insert into tblTask (tasPk, evtPk, gapPk, tasName, tasDate, tasTaskType) values (7, 1, 1, 'Day', 42554.0, 1);"
+        "insert into tblTurnpoint (trnPk, evtPk, trnName, trnLatitude, trnLongitude) values"
+        " (1, 1, 'LA1', 0, 0), (2, 1, 'SUM', 1000, 0), (3, 1, 'GOL', 2000, 0);"
+        "insert into tblTaskTurnpoint (ttpPk, tasPk, trnPk, ttpOrder, ttpFlags, ttpType, ttpRadius) values"
+        " (71, 7, 1, 0, 0, 1, 400), (72, 7, 2, 1, 0, 1, 1000), (73, 7, 3, 2, 0, 1, 400);");
     int entries = 0;
     WhenShown([&](ChoiceDialog& dialog) {
         entries = Combo(dialog).count();

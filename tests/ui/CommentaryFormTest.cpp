@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QPushButton>
-#include <QTextDocument>
 #include <QTest>
+#include <QTextDocument>
 
 #include "DocumentServices.h"
 #include "ExplorerCompetition.h"
@@ -51,8 +51,8 @@ protected:
     // The task's commentary full size.
     CDBCommentForm& Show(int taskKey)
     {
-        EXPECT_TRUE(Explorer().SelectNode(
-            Explorer().Model().Find(explorer::ItemData(explorer::kFullSizeCommentary, static_cast<uint32_t>(taskKey)))));
+        EXPECT_TRUE(Explorer().SelectNode(Explorer().Model().Find(
+            explorer::ItemData(explorer::kFullSizeCommentary, static_cast<uint32_t>(taskKey)))));
         auto* form = dynamic_cast<CDBCommentForm*>(frame.GetMainPane());
         EXPECT_NE(form, nullptr);
         return *form;
@@ -78,7 +78,7 @@ TEST_F(CommentaryForm, ReferencesAreReplacedAsTheyAreTyped)
     struct Case {
         const char* before;  // already in the edit
         const char* typed;
-        const char* input;   // entered as text, as an input method does
+        const char* input;  // entered as text, as an input method does
         const char* expected;
     };
     const Case cases[] = {
@@ -120,7 +120,8 @@ TEST_F(CommentaryForm, PostingWritesTheCommentForTheTaskAndShowsIt)
     EXPECT_EQ(form.SubmitButton().text(), "Submit");
     EXPECT_EQ(form.ResetButton().text(), "Reset");
     Submit(form);
-    EXPECT_EQ(Rows("select evtEk, tasPk, cmtType, cmtFlags, cmtText from tblComment"), "40,1,1,0,Landed: <br>Bob Cole;");
+    EXPECT_EQ(Rows("select evtEk, tasPk, cmtType, cmtFlags, cmtText from tblComment"),
+              "40,1,1,0,Landed: <br>Bob Cole;");
     EXPECT_EQ(Edit(form), "");
     EXPECT_EQ(form.SubmitButton().text(), "Edit Previous");
     // Time, blank and text, the stored break a break within the comment's paragraph.
@@ -149,7 +150,8 @@ INSERT INTO tblComment (cmtPk, evtEk, tasPk, cmtType, cmtFlags, cmtTime, cmtText
   (6, 40, NULL, 1, 0, 46000.99, 'the day before');)");
     Open();
     CDBCommentForm& form = Show(1);
-    EXPECT_EQ(Comments(), "1,0,before the task;,0,other event;,0,next day;2,0,another task;1,0,late;,0,the day before;");
+    EXPECT_EQ(Comments(),
+              "1,0,before the task;,0,other event;,0,next day;2,0,another task;1,0,late;,0,the day before;");
     const std::string shown = Shown(form);
     EXPECT_EQ(shown.find("before the task"), 9u) << shown;
     EXPECT_NE(shown.find("late"), std::string::npos) << shown;

@@ -35,9 +35,8 @@ const InstrumentFactory& AllTypes()
         std::vector<InstrumentType> types;
         for (int type = 0; type <= kLastInstrumentType; ++type)
             types.push_back(static_cast<InstrumentType>(type));
-        return InstrumentFactory({{types, [](InstrumentType, bool) -> std::unique_ptr<GPS> {
-                                       return std::make_unique<ListedUnit>();
-                                   }}});
+        return InstrumentFactory(
+            {{types, [](InstrumentType, bool) -> std::unique_ptr<GPS> { return std::make_unique<ListedUnit>(); }}});
     }();
     return factory;
 }
@@ -67,7 +66,8 @@ struct RowScript {
 
 class TestCommsForm : public CCommsForm {
 public:
-    explicit TestCommsForm(std::shared_ptr<RowScript> script) : CCommsForm(true, AllTypes()), m_script(std::move(script))
+    explicit TestCommsForm(std::shared_ptr<RowScript> script)
+        : CCommsForm(true, AllTypes()), m_script(std::move(script))
     {
     }
     void LoadControls() override { SetRowsReady(); }
@@ -146,14 +146,31 @@ TEST_F(CommsFormTest, RowSettings)
     const std::vector<RowCase> cases = {
         {"a USB slot reads the U keys",
          {{"NumPorts", "2"}, {"Port1", "USB 2"}, {"UType1", "5"}, {"UBaud1", "2"}, {"Type1", "1"}, {"Baud1", "0"}},
-         1, 21, 19200, true, nullptr},
+         1,
+         21,
+         19200,
+         true,
+         nullptr},
         {"a serial port reads the plain keys",
          {{"NumPorts", "2"}, {"Port1", kSerialPort}, {"Type1", "3"}, {"Baud1", "0"}, {"UType1", "5"}, {"UBaud1", "2"}},
-         1, 4, 4800, true, kSerialPort},
+         1,
+         4,
+         4800,
+         true,
+         kSerialPort},
         {"row 10 uses the suffix A; a Garmin USB row opens \"USB\"",
          {{"NumPorts", "11"}, {"PortA", "USB 1"}, {"UTypeA", "0"}, {"Port10", "USB 3"}, {"UType10", "5"}},
-         10, 3, 9600, true, "USB"},
-        {"a scanner is never started by its button", {{"Port0", kSerialPort}, {"Type0", "22"}}, 0, 25, 9600, false,
+         10,
+         3,
+         9600,
+         true,
+         "USB"},
+        {"a scanner is never started by its button",
+         {{"Port0", kSerialPort}, {"Type0", "22"}},
+         0,
+         25,
+         9600,
+         false,
          kSerialPort},
         {"nor is its slave", {{"Port0", kSerialPort}, {"Type0", "23"}}, 0, 26, 9600, false, kSerialPort},
         {"a row without settings", {}, 0, -1, 0, true, ""},

@@ -18,7 +18,10 @@ using explorer::kCompetition;
 using explorer::kEvent;
 using explorer::kSettings;
 
-int IndexOfData(const QComboBox& list, int data) { return list.findData(data); }
+int IndexOfData(const QComboBox& list, int data)
+{
+    return list.findData(data);
+}
 
 class CompetitionFormsTest : public FormWindow {
 protected:
@@ -82,8 +85,8 @@ TEST_F(CompetitionFormsTest, SeasonsFrom1900To2100)
     CDBCompForm& form = Settings();
     const std::string refused = "Missing/incorrect data:\r\n- The year of the competition must be valid.";
     // A refused season leaves the last one accepted.
-    for (const auto& [season, stored] : {std::pair{"1900", 1900}, std::pair{"1899", 1900}, std::pair{"2100", 2100},
-                                         std::pair{"2101", 2100}}) {
+    for (const auto& [season, stored] :
+         {std::pair{"1900", 1900}, std::pair{"1899", 1900}, std::pair{"2100", 2100}, std::pair{"2101", 2100}}) {
         SCOPED_TRACE(season);
         Type(form.SeasonEdit(), season);
         EXPECT_EQ(Number("select comSeason from tblCompetition"), stored);
@@ -99,8 +102,8 @@ TEST_F(CompetitionFormsTest, TheOperationButtonsRunTheirExports)
     ASSERT_NE(selection, nullptr);
     ASSERT_TRUE(selection->isEnabled());
     selection->click();
-    EXPECT_EQ(prompt.Texts(), std::vector<std::string>{"Super Final DB: '" + (dir / "nowhere.aer").string() +
-                                                       "' does not exist."});
+    EXPECT_EQ(prompt.Texts(),
+              std::vector<std::string>{"Super Final DB: '" + (dir / "nowhere.aer").string() + "' does not exist."});
 
     // Without versions the summary is made, empty.
     form.findChild<QPushButton*>("1577")->click();
@@ -124,8 +127,8 @@ TEST_F(CompetitionFormsTest, TheEventIsPlacedAndDated)
     EXPECT_EQ(Number("select evtAltType from tblEvent"), 2);
     EXPECT_EQ(Label(kEvent, 1), "Annecy, France");
     form.LastDate().setDate(QDate(2024, 7, 14));
-    EXPECT_EQ(Number("select cast(evtDateTo as int) - (julianday('2024-07-14') - julianday('1899-12-30')) from tblEvent"),
-              0);
+    EXPECT_EQ(
+        Number("select cast(evtDateTo as int) - (julianday('2024-07-14') - julianday('1899-12-30')) from tblEvent"), 0);
 
     Choose(form.AltitudeList(), 0);
     EXPECT_EQ(Number("select evtAltType from tblEvent"), 2);
@@ -152,9 +155,8 @@ TEST_F(CompetitionFormsTest, StartingAnEventShowsItsNodes)
     CDBEventForm& form = ValidEvent();
     const auto tasksNodes = [this] {
         const auto& children = Node(kEvent, 1)->children;
-        return std::count_if(children.begin(), children.end(), [](const auto& child) {
-            return child->Kind() == explorer::kTasks;
-        });
+        return std::count_if(children.begin(), children.end(),
+                             [](const auto& child) { return child->Kind() == explorer::kTasks; });
     };
     EXPECT_EQ(tasksNodes(), 0);
     form.StartedBox().click();

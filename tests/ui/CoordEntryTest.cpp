@@ -65,7 +65,8 @@ TEST(CoordEntry, ValidationOfEachSystem)
         {CoordFields{}, Mode::None, "\r\n- The waypoint coordinates must be entered."},
         {LatLongFields("45", "", "6", "0"), Mode::None, ""},
         {LatLongFields("90", "0", "6", "0"), Mode::LatLong, ""},
-        {LatLongFields("90", "0.5", "6", "0"), Mode::LatLong, "\r\n- Latitude values must be between 0 and 90 degrees."},
+        {LatLongFields("90", "0.5", "6", "0"), Mode::LatLong,
+         "\r\n- Latitude values must be between 0 and 90 degrees."},
         {west, Mode::LatLong, ""},
         {LatLongFields("45", "60", "6", "0"), Mode::LatLong, "\r\n- Latitude minute values must be between 0 and 59."},
         {LatLongFields("45", "59.999999", "6", "0"), Mode::LatLong, ""},
@@ -97,7 +98,8 @@ TEST(CoordEntry, ValidationOfEachSystem)
         {south, Mode::UTM, "\r\n- UTM North/South must be chosen."},
 
         {OsFields("SU", "123", "456"), Mode::OSGrid, ""},
-        {OsFields("SU", "123", "4560"), Mode::OSGrid, "\r\n- The OS-Grid Eastings and Northings must be the same length."},
+        {OsFields("SU", "123", "4560"), Mode::OSGrid,
+         "\r\n- The OS-Grid Eastings and Northings must be the same length."},
         {OsFields("S", "12", "123456"), Mode::OSGrid,
          "\r\n- Two OS-Grid letters are required.\r\n- The OS-Grid Eastings must have between 3 and 5 digits."
          "\r\n- The OS-Grid Northings must have between 3 and 5 digits."},
@@ -106,8 +108,8 @@ TEST(CoordEntry, ValidationOfEachSystem)
          "\r\n- The OS-Grid Northings must be entered."},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Problems(c.fields, c.mode), c.problems) << c.fields.latDegrees << "/" << c.fields.utmZone << "/"
-                                                          << c.fields.osEasting;
+        EXPECT_EQ(Problems(c.fields, c.mode), c.problems)
+            << c.fields.latDegrees << "/" << c.fields.utmZone << "/" << c.fields.osEasting;
 }
 
 TEST(CoordEntry, MinutesAreCutToTheKeptDecimals)

@@ -87,11 +87,11 @@ protected:
     std::unique_ptr<CDBTotalsForm> form;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(DBTotalsFormTest, TaskNodeShowsTheFormulaStatisticsAndEnablesTheTaskCommands)
 {
-    profile.Write("Output", "UploadFtp", "1"); // FTP is not active: the setting is overruled
+    profile.Write("Output", "UploadFtp", "1");  // FTP is not active: the setting is overruled
     Explorer().Rebuild();
     ASSERT_TRUE(Select(explorer::kTaskScores, kTask));
     auto* shown = Shown<CDBTotalsForm>();
@@ -201,7 +201,7 @@ TEST_F(DBTotalsFormTest, OutputResultsHoldsTheFormUntilTheJobEnds)
 TEST_F(DBTotalsFormTest, WarningsOfTheWorkersAreShownWhenTheJobEnds)
 {
     const std::string page = doc.Folder().GetHtmlPath(kEvent, kTask, 1, ".htm");
-    std::filesystem::create_directories(page); // a folder where the page goes
+    std::filesystem::create_directories(page);  // a folder where the page goes
     CDBTotalsForm& shown = AttachedTo(0, kTask);
     Click(shown, "Output Results");
     FinishJob(shown);
@@ -221,9 +221,9 @@ TEST_F(DBTotalsFormTest, OutputResultsOfAnEventWritesItsPagesTheIndexAndTheCribS
     const CompetitionFolder& folder = doc.Folder();
     const std::string page = folder.GetHtmlPath(kEvent, 0, 1, ".htm");
     EXPECT_NE(Log(shown).find("Wrote event " + page + " in "), std::string::npos);
-    for (const std::string& written : {page, folder.GetHtmlPath(kEvent, 0, 0, "_cr.htm"),
-                                       folder.GetHtmlPath(0, 0, 0, {}, "index.htm"),
-                                       folder.GetHtmlPath(0, 0, 0, {}, "results.htm")})
+    for (const std::string& written :
+         {page, folder.GetHtmlPath(kEvent, 0, 0, "_cr.htm"), folder.GetHtmlPath(0, 0, 0, {}, "index.htm"),
+          folder.GetHtmlPath(0, 0, 0, {}, "results.htm")})
         EXPECT_TRUE(std::filesystem::exists(written)) << written;
     auto& progress = Find<QProgressBar>(shown, "Progress");
     EXPECT_EQ(progress.maximum(), 3);

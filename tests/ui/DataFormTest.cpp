@@ -24,8 +24,7 @@ void Pick(QComboBox& combo, int index)
 class DataFormTest : public ::testing::Test {
 protected:
     void Attach(int view) { ASSERT_TRUE(form.Attach(nullptr, nullptr, view, 0)); }
-    template <typename Widget>
-    Widget& Control(const char* name, int row)
+    template <typename Widget> Widget& Control(const char* name, int row)
     {
         auto* widget = form.findChild<Widget*>(QString("%1%2").arg(name).arg(row));
         EXPECT_NE(widget, nullptr) << name << row;

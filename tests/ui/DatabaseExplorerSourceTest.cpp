@@ -31,8 +31,7 @@ protected:
     Model model;
 };
 
-template <typename Row>
-std::vector<std::string> NamesOf(const std::vector<Row>& rows)
+template <typename Row> std::vector<std::string> NamesOf(const std::vector<Row>& rows)
 {
     std::vector<std::string> names;
     for (const Row& row : rows)
@@ -46,8 +45,9 @@ TEST_F(DatabaseExplorerSourceTest, GivesTheRowsAndLabelsOfTheFile)
 {
     EXPECT_EQ(source.Competition().shortName, "Alps Open 2026");
     EXPECT_TRUE(source.Competition().useRegistration);
-    EXPECT_EQ(NamesOf(source.Pilots()), (std::vector<std::string>{"0000. Anna Berg", "0005. Bob Cole", "0005. Cara Dunn",
-                                                                   "0005. Dan Eck", "0007. Eve Fox", "0008. Finn Gale"}));
+    EXPECT_EQ(NamesOf(source.Pilots()),
+              (std::vector<std::string>{"0000. Anna Berg", "0005. Bob Cole", "0005. Cara Dunn", "0005. Dan Eck",
+                                        "0007. Eve Fox", "0008. Finn Gale"}));
     EXPECT_EQ(NamesOf(source.Makers()), (std::vector<std::string>{"<new maker>", "?", "Ozone"}));
     EXPECT_EQ(NamesOf(source.Gliders()), (std::vector<std::string>{"<new glider>", "?", "Enzo", "Harness"}));
     EXPECT_EQ(NamesOf(source.Versions()), (std::vector<std::string>{"Original", "Version 2"}));
@@ -92,8 +92,9 @@ TEST_F(DatabaseExplorerSourceTest, TreeOfTheFileMeetsTheBuildEdgeCases)
 
     EXPECT_EQ(Labels(ItemData(kEvent, 2)), (std::vector<std::string>{"Parameters", "Waypoints"}));
     EXPECT_EQ(model.Find(ItemData(kTask, 4)), nullptr);
-    EXPECT_EQ(Labels(ItemData(kEvent, 1)), (std::vector<std::string>{"Parameters", "Waypoints", "GPSes", "Register/Upload",
-                                                                    "Tasks", "Incidents", "Event Scores (Comp)"}));
+    EXPECT_EQ(Labels(ItemData(kEvent, 1)),
+              (std::vector<std::string>{"Parameters", "Waypoints", "GPSes", "Register/Upload", "Tasks", "Incidents",
+                                        "Event Scores (Comp)"}));
     EXPECT_EQ(Labels(ItemData(kRegisterUpload, 1)), std::vector<std::string>{"0008. Finn Gale"});
     EXPECT_EQ(Labels(ItemData(kListHolder, 1)), std::vector<std::string>{"Ridge - 0000. Anna Berg"});
     EXPECT_EQ(Dump(*model.Find(ItemData(kCheckIn, 1))), "0005. Bob Cole [21:12] 136\n  Reminder [47:1] 48\n");

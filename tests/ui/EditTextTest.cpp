@@ -10,10 +10,10 @@ TEST(EditText, StrictNumberForms)
         bool isDouble;
         bool isTime;
     } cases[] = {
-        {"-12", true, true, true}, {"0", true, true, true},   {"+12", false, false, true},
-        {"1.5", false, true, false}, {"-", false, false, false}, {"", false, false, false},
-        {"-0.5", false, true, false}, {"3.", false, true, false}, {"1.2.3", false, false, false},
-        {".", false, false, false}, {"- 1:30", false, false, true}, {"1:30:00", false, false, false},
+        {"-12", true, true, true},       {"0", true, true, true},        {"+12", false, false, true},
+        {"1.5", false, true, false},     {"-", false, false, false},     {"", false, false, false},
+        {"-0.5", false, true, false},    {"3.", false, true, false},     {"1.2.3", false, false, false},
+        {".", false, false, false},      {"- 1:30", false, false, true}, {"1:30:00", false, false, false},
         {"12\r\nabc", true, true, true},  // only the first line counts
     };
     for (const auto& c : cases) {
@@ -62,7 +62,8 @@ TEST(EditText, RangeChecksAddOneLine)
         const bool ok = EditText(text).CheckInt("Radius", minimum, 10, message, always);
         return std::make_pair(ok, message.substr(23));
     };
-    EXPECT_EQ(checkInt("12", 0, false), std::make_pair(false, std::string("\r\n- Radius must not be greater than 10.")));
+    EXPECT_EQ(checkInt("12", 0, false),
+              std::make_pair(false, std::string("\r\n- Radius must not be greater than 10.")));
     EXPECT_EQ(checkInt("12", 1, false), std::make_pair(false, std::string("\r\n- Radius must be between 1 and 10.")));
     EXPECT_EQ(checkInt("-1", 0, true), std::make_pair(false, std::string("\r\n- Radius must be between 0 and 10.")));
     EXPECT_EQ(checkInt("1.5", 0, false), std::make_pair(false, std::string("\r\n- Radius has not been set.")));

@@ -1,8 +1,8 @@
 // The manufacturer and glider forms over a real competition file, reached as the scorer reaches
 // them: new rows from the explorer, named in their forms.
+#include "aerotally/ui/EquipmentForms.h"
 #include "FormWindow.h"
 #include "aerotally/ui/CtrlEdit.h"
-#include "aerotally/ui/EquipmentForms.h"
 
 namespace {
 
@@ -38,7 +38,8 @@ TEST_F(EquipmentFormsTest, ANewManufacturerIsNamedInItsForm)
     EXPECT_EQ(Node(kMaker, 1)->parent, Node(explorer::kEquipment, 0));
 
     Type(form.NameEdit(), "");
-    EXPECT_EQ(form.MessageLine().GetText(), "Missing/incorrect data:\r\n- The name of the manufacturer must be entered.");
+    EXPECT_EQ(form.MessageLine().GetText(),
+              "Missing/incorrect data:\r\n- The name of the manufacturer must be entered.");
     EXPECT_EQ(Text("select manName from tblManufacturer where manPk=1"), "Ozone");
     Type(form.NameEdit(), "Gin");
     EXPECT_FALSE(form.IsErrorShown());
@@ -81,8 +82,8 @@ TEST_F(EquipmentFormsTest, AGliderIsNamedAndClassedInItsForm)
     ASSERT_TRUE(Select(kGlider, 0));
     auto* placeholder = Shown<CDBGliderForm>();
     ASSERT_NE(placeholder, nullptr);
-    for (QWidget* control : std::initializer_list<QWidget*>{&placeholder->MakeList(), &placeholder->ModelEdit(),
-                                                            &placeholder->TypeList()})
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{&placeholder->MakeList(), &placeholder->ModelEdit(), &placeholder->TypeList()})
         EXPECT_FALSE(control->isEnabled());
     EXPECT_TRUE(placeholder->Validate());
 }

@@ -23,7 +23,6 @@ std::unique_ptr<Built> BuildFixture(FixtureSource& source, Profile& profile)
     return built;
 }
 
-
 }  // namespace
 
 // Kinds, keys, labels, images and sibling order of every node of the fixture: a started event
@@ -194,8 +193,9 @@ TEST(ExplorerBuilder, ComparisonDatabaseAddsCompareNodes)
     const auto built = BuildFixture(source, profile);
     const Node* event = built->model.Find(ItemData(kEvent, 1));
     ASSERT_NE(event, nullptr);
-    EXPECT_EQ(Labels(event), (std::vector<std::string>{"Parameters", "Waypoints", "GPSes", "Register/Upload", "Tasks",
-                                                       "Incidents", "Event Scores (Ladies)", "Event Compare (Ladies)"}));
+    EXPECT_EQ(Labels(event),
+              (std::vector<std::string>{"Parameters", "Waypoints", "GPSes", "Register/Upload", "Tasks", "Incidents",
+                                        "Event Scores (Ladies)", "Event Compare (Ladies)"}));
     const Node* compare = event->FindChild(ItemData(kEventCompare, SummingKey(2, 1)));
     ASSERT_NE(compare, nullptr);
     EXPECT_EQ(compare->FindChild(ItemData(kEventCompareMethod, SummingKey(2, 2)))->label, "Women");
@@ -224,8 +224,9 @@ TEST(ExplorerBuilder, LeaderBoardsFollowTheirSettings)
     profile.WriteString("LLBs", "Name0", "Top");
     profile.WriteString("LLBs", "Name1", "Club");
     const auto built = BuildFixture(source, profile);
-    const Node* boards = built->model.Find(ItemData(kTask, 3))->FindChildOfKind(kOverviews)->FindChildOfKind(kTaskLeaderBoards);
-    EXPECT_EQ(Labels(boards), (std::vector<std::string>{"Top_S", "Top_C", "Top_N", "Top_A", "Club_S", "Club_C",
-                                                        "Club_N", "Club_A"}));
+    const Node* boards =
+        built->model.Find(ItemData(kTask, 3))->FindChildOfKind(kOverviews)->FindChildOfKind(kTaskLeaderBoards);
+    EXPECT_EQ(Labels(boards),
+              (std::vector<std::string>{"Top_S", "Top_C", "Top_N", "Top_A", "Club_S", "Club_C", "Club_N", "Club_A"}));
     EXPECT_EQ(boards->children[5]->data, ItemData(kLeaderBoard, LeaderBoardKey(1, 1, 3)));
 }

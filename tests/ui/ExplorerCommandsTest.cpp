@@ -14,9 +14,9 @@
 #include "ExplorerCompetition.h"
 #include "ExplorerFixture.h"
 #include "aerotally/records/CDBPilot.h"
+#include "aerotally/ui/DBWayptForm.h"
 #include "aerotally/ui/LeftView.h"
 #include "aerotally/ui/MainFrame.h"
-#include "aerotally/ui/DBWayptForm.h"
 
 using namespace explorer;
 namespace fs = std::filesystem;
@@ -95,10 +95,7 @@ protected:
     {
         return doc.BuildPath(eventKey, taskKey, {}, subfolder, trash);
     }
-    static void Touch(const fs::path& path, const std::string& contents = "x")
-    {
-        std::ofstream(path) << contents;
-    }
+    static void Touch(const fs::path& path, const std::string& contents = "x") { std::ofstream(path) << contents; }
 
     ServiceScope<CAerotallyApp> appScope{app};
     std::unique_ptr<CMainFrame> frame;
@@ -143,8 +140,7 @@ TEST_F(ExplorerCommandsTest, NewCommandsAddTheirRecordsAndSelectTheirNodes)
     const auto newKey = static_cast<uint32_t>(Count("select max(pilPk) from tblPilot"));
     ASSERT_NE(Explorer().SelectedNode(), nullptr);
     EXPECT_EQ(Explorer().SelectedNode()->data, ItemData(kPilot, newKey));
-    EXPECT_NE(Find().FindUploadNode(1)->FindChild(ItemData(kUnregisteredPilot, newKey)),
-              nullptr);
+    EXPECT_NE(Find().FindUploadNode(1)->FindChild(ItemData(kUnregisteredPilot, newKey)), nullptr);
 }
 
 TEST_F(ExplorerCommandsTest, DeleteRemovesTheShownRecordWithItsNodeUnlessDeclined)

@@ -52,7 +52,10 @@ public:
     std::vector<explorer::TurnpointRow> Turnpoints() override { return {{1, 1, "Launch"}, {2, 1, "Goal"}}; }
     std::vector<explorer::PilotRow> Pilots() override
     {
-        return {{3, 0, "Carl", true}, {1, 5, "Alice", true}, {2, 5, "Bob", true}, {4, 5, "Dora", false},
+        return {{3, 0, "Carl", true},
+                {1, 5, "Alice", true},
+                {2, 5, "Bob", true},
+                {4, 5, "Dora", false},
                 {5, 7, "Eve", false}};
     }
     std::vector<explorer::ResultRow> Results() override

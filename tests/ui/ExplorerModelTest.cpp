@@ -13,13 +13,12 @@ TEST(ExplorerModel, ProgramNodesWithoutConfiguredViews)
     MemoryProfile profile;
     Model model;
     model.AddProgramNodes(profile);
-    EXPECT_EQ(Dump(model.Root()),
-              "Program [1A:0] 4\n"
-              "  Ports [1C:0] 32\n"
-              "  Basic GPS [2E:0] 54\n"
-              "  Flight Views [48:0] 0\n"
-              "    Flight Data [49:0] 46\n"
-              "  Leader Boards [55:0] 46\n");
+    EXPECT_EQ(Dump(model.Root()), "Program [1A:0] 4\n"
+                                  "  Ports [1C:0] 32\n"
+                                  "  Basic GPS [2E:0] 54\n"
+                                  "  Flight Views [48:0] 0\n"
+                                  "    Flight Data [49:0] 46\n"
+                                  "  Leader Boards [55:0] 46\n");
 }
 
 TEST(ExplorerModel, ProgramNodesListEveryConfiguredView)

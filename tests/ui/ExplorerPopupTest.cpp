@@ -26,8 +26,7 @@ PopupFacts Facts(uint8_t kind, int flags, int realType = 4)
     return facts;
 }
 
-template <typename Change>
-PopupFacts With(PopupFacts facts, Change change)
+template <typename Change> PopupFacts With(PopupFacts facts, Change change)
 {
     change(facts);
     return facts;
@@ -40,8 +39,10 @@ TEST(ExplorerPopupTest, MenuAndItemStatesFollowTheRecord)
     const PopupCase cases[] = {
         {"pilot in task, bare", Facts(kPilotInTask, 0, 0), PopupMenu::PilotInTask, {}, {C::UndoRevert}},
         {"pilot in task, reminder, tracker, a version",
-         With(Facts(kPilotInTask, 0x60000, 0), [](PopupFacts& f) { f.hasVersion = true; }), PopupMenu::PilotInTask,
-         {C::Reminder, C::GotTracker}, {}},
+         With(Facts(kPilotInTask, 0x60000, 0), [](PopupFacts& f) { f.hasVersion = true; }),
+         PopupMenu::PilotInTask,
+         {C::Reminder, C::GotTracker},
+         {}},
         {"flight awaiting authorisation", Facts(kFlight, 0x1 | 0x8000), PopupMenu::AwaitingAuthorise, {}, {}},
         {"flight without original", Facts(kFlight, 0), PopupMenu::Flight, {}, {C::FinaliseEdits, C::RevertToOriginal}},
         {"flight with every mark",
@@ -50,25 +51,42 @@ TEST(ExplorerPopupTest, MenuAndItemStatesFollowTheRecord)
                   f.hasOriginal = true;
                   f.compare = 12;
               }),
-         PopupMenu::Flight, {C::CompareTracks, C::MakeAdjustment, C::LogIncident, C::IgnoreReserve, C::GotTracker},
+         PopupMenu::Flight,
+         {C::CompareTracks, C::MakeAdjustment, C::LogIncident, C::IgnoreReserve, C::GotTracker},
          {}},
-        {"flight while comparing with a download", With(Facts(kFlight, 0), [](PopupFacts& f) { f.compare = -1; }),
-         PopupMenu::Flight, {}, {C::FinaliseEdits, C::RevertToOriginal}},
-        {"live flight, NYP, clean", Facts(kLiveFlight, 0, 0), PopupMenu::LiveFlight, {},
+        {"flight while comparing with a download",
+         With(Facts(kFlight, 0), [](PopupFacts& f) { f.compare = -1; }),
+         PopupMenu::Flight,
+         {},
+         {C::FinaliseEdits, C::RevertToOriginal}},
+        {"live flight, NYP, clean",
+         Facts(kLiveFlight, 0, 0),
+         PopupMenu::LiveFlight,
+         {},
          {C::CompareWithDownload, C::IgnoreAnomalies}},
         {"live flight, flown, anomalies, compared",
-         With(Facts(kLiveFlight, 0x400 | 0x20, 3), [](PopupFacts& f) { f.compare = -1; }), PopupMenu::LiveFlight,
-         {C::CompareWithDownload, C::ExcludeFromScores}, {}},
-        {"live flight ignoring anomalies", Facts(kLiveFlight, 0x800, 4), PopupMenu::LiveFlight, {C::IgnoreAnomalies},
+         With(Facts(kLiveFlight, 0x400 | 0x20, 3), [](PopupFacts& f) { f.compare = -1; }),
+         PopupMenu::LiveFlight,
+         {C::CompareWithDownload, C::ExcludeFromScores},
+         {}},
+        {"live flight ignoring anomalies",
+         Facts(kLiveFlight, 0x800, 4),
+         PopupMenu::LiveFlight,
+         {C::IgnoreAnomalies},
          {}},
         {"live flight flying while the server runs",
          With(Facts(kLiveFlight, 0x200 | 0x400, 4), [](PopupFacts& f) { f.liveServerRuns = true; }),
-         PopupMenu::LiveFlight, {}, {C::IgnoreAnomalies, C::ReplaceDownload, C::LiveTrackPilot}},
+         PopupMenu::LiveFlight,
+         {},
+         {C::IgnoreAnomalies, C::ReplaceDownload, C::LiveTrackPilot}},
         {"live flight flying without a server", Facts(kLiveFlight, 0x200 | 0x400, 4), PopupMenu::LiveFlight, {}, {}},
         {"unregistered pilot", Facts(kUnregisteredPilot, 0), PopupMenu::UnregisteredPilot, {}, {}},
         {"version", Facts(kVersion, 0), PopupMenu::Version, {}, {}},
-        {"original version", With(Facts(kVersion, 0), [](PopupFacts& f) { f.isOriginal = true; }), PopupMenu::None,
-         {}, {}},
+        {"original version",
+         With(Facts(kVersion, 0), [](PopupFacts& f) { f.isOriginal = true; }),
+         PopupMenu::None,
+         {},
+         {}},
         {"registered pilot", Facts(kPilot, 0), PopupMenu::None, {}, {}},
         {"task", Facts(kTask, 0), PopupMenu::None, {}, {}},
     };
@@ -85,9 +103,9 @@ TEST(ExplorerPopupTest, MenusListTheirItemsInOrder)
     std::vector<std::string_view> texts;
     for (const PopupItem& item : PopupItems(PopupMenu::PilotInTask))
         texts.push_back(item.text);
-    EXPECT_EQ(texts, (std::vector<std::string_view>{"Reminder", "", "Import Track...", "Minimum Distance",
-                                                    "Did Not Fly", "Absent", "Undo Revert", "", "Got Tracker", "",
-                                                    "De-register..."}));
+    EXPECT_EQ(texts,
+              (std::vector<std::string_view>{"Reminder", "", "Import Track...", "Minimum Distance", "Did Not Fly",
+                                             "Absent", "Undo Revert", "", "Got Tracker", "", "De-register..."}));
     EXPECT_EQ(PopupItems(PopupMenu::AwaitingAuthorise).size(), 2u);
     EXPECT_TRUE(PopupItems(PopupMenu::None).empty());
 }

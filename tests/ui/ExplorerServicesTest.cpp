@@ -311,7 +311,8 @@ TEST_F(ExplorerServicesTest, NewCommandsAddAndSelectTheirRecords)
     ASSERT_NE(Explorer().SelectedNode(), nullptr);
     EXPECT_EQ(Explorer().SelectedNode()->data, ItemData(kEvent, 3));
     EXPECT_EQ(Labels(Explorer().SelectedNode()), (std::vector<std::string>{"Parameters", "Waypoints"}));
-    EXPECT_EQ(QueryInt(Path(), "select count(*) from tblParams where gapPk=(select gapPk from tblEvent where evtPk=3)"), 1);
+    EXPECT_EQ(QueryInt(Path(), "select count(*) from tblParams where gapPk=(select gapPk from tblEvent where evtPk=3)"),
+              1);
     EXPECT_EQ(QueryInt(Path(), "select count(*) from tblEvent where oriPk=(select max(oriPk) from tblOrigin)"), 1);
     EXPECT_EQ(QueryInt(Path(), "select count(*) from tblPilot where pilTracker<>0"), 0);
 }

@@ -52,11 +52,13 @@ protected:
     std::shared_ptr<CAnimator> StartReplay(CFlightAnim& form)
     {
         PressStart(form);
-        EXPECT_TRUE(WaitFor([&] {
-            const auto animator = Animator();
-            return animator != nullptr && !animator->IsLoading() && !form.IsReadingTracks() &&
-                   (animator->GetSchedule().GetFirst() == nullptr || AnyMarker(animator->GetSchedule()));
-        }, 20000));
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                const auto animator = Animator();
+                return animator != nullptr && !animator->IsLoading() && !form.IsReadingTracks() &&
+                       (animator->GetSchedule().GetFirst() == nullptr || AnyMarker(animator->GetSchedule()));
+            },
+            20000));
         return Animator();
     }
 };
@@ -87,12 +89,12 @@ TEST_F(FlightAnimTest, TheReplayStepsAtTheRateTakenWhenItStartsOrContinues)
     animator->TimerStep();
     EXPECT_EQ(form.StepDelay(), 1000);
 
-    PressStart(form); // Pause
+    PressStart(form);  // Pause
     animator->TimerStep();
     EXPECT_EQ(animator->State(), ProcessState::Paused);
     EXPECT_FALSE(animator->IsStepArmed());
     SetRate(form, "2000");
-    PressStart(form); // Continue: above 1000 there is no pause between slots
+    PressStart(form);  // Continue: above 1000 there is no pause between slots
     animator->TimerStep();
     EXPECT_EQ(animator->Rate(), 2000);
     EXPECT_EQ(form.StepDelay(), 0);
@@ -161,8 +163,7 @@ TEST_F(FlightAnimTest, TheSliderMovesTheReplayAndTheMarkersArePainted)
     QSlider& slider = *form.findChild<QSlider*>("Replay");
     const COleDateTime first = animator->GetSchedule().GetFirst()->GetTime();
     slider.setValue(600);
-    EXPECT_EQ(form.findChild<CCtrlEdit*>("Time")->GetText(),
-              (first + COleDateTimeSpan(600 / 86400.0)).Format("%H:%M"));
+    EXPECT_EQ(form.findChild<CCtrlEdit*>("Time")->GetText(), (first + COleDateTimeSpan(600 / 86400.0)).Format("%H:%M"));
     animator->TimerStep();
     const TimeSlot* next = animator->GetSchedule().GetCurrent();
     ASSERT_NE(next, nullptr);
@@ -198,4 +199,4 @@ TEST_F(FlightAnimTest, ATaskNobodyFlewIsFramedAndEndsAtOnce)
     ASSERT_TRUE(WaitFor([&] { return animator->State() == ProcessState::Paused; }));
 }
 
-} // namespace
+}  // namespace

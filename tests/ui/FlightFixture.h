@@ -38,8 +38,9 @@ inline Flight Fly(const Ways& ways, int seconds = 12 * 3600 + 5 * 60)
     Flight flight;
     for (const auto& way : ways) {
         const int altitude = 1500 + 10 * flight.GetCount();
-        flight.Append(std::make_unique<TrackPoint>(TaskRows::Place(way[0], way[1]), altitude, altitude,
-                                                   COleDateTime(2016, 7, 3, seconds / 3600, seconds / 60 % 60, seconds % 60)));
+        flight.Append(
+            std::make_unique<TrackPoint>(TaskRows::Place(way[0], way[1]), altitude, altitude,
+                                         COleDateTime(2016, 7, 3, seconds / 3600, seconds / 60 % 60, seconds % 60)));
         seconds += 20;
     }
     return flight;

@@ -10,7 +10,6 @@
 #include "FlightFixture.h"
 #include "aerotally/db/ChoicePrompt.h"
 #include "aerotally/doc/AdminLock.h"
-#include "aerotally/ui/FlightEdits.h"
 #include "aerotally/records/CDBEventScoring.h"
 #include "aerotally/records/CDBOveralls.h"
 #include "aerotally/records/CDBPilot.h"
@@ -18,6 +17,7 @@
 #include "aerotally/records/CDBTask.h"
 #include "aerotally/records/CDBTaskScoring.h"
 #include "aerotally/records/CDBVersion.h"
+#include "aerotally/ui/FlightEdits.h"
 #include "geodesy/LocalGrid.h"
 #include "geodesy/TMGridRef.h"
 #include "gps/IGCFile.h"
@@ -148,8 +148,7 @@ TEST_F(FlightPlotTest, OneTurnpointShowsItsTimesFramedOnItsZone)
     EXPECT_EQ(plot->SelectedPoint()->m_Name, "TP1");
     // TP1 is reached 1 km before its centre, by fix 19 at 12:11:20; a turnpoint closes with
     // the window.
-    EXPECT_NE(plot->InfoText().find(", Closed: 13:00:00\r\nEntered: 12:11:20 at "),
-              std::string::npos)
+    EXPECT_NE(plot->InfoText().find(", Closed: 13:00:00\r\nEntered: 12:11:20 at "), std::string::npos)
         << plot->InfoText();
     EXPECT_EQ(plot->GetPlotter().GetWorldRect(), plot->SelectedPoint()->GetBoundingRect());
 
@@ -181,8 +180,8 @@ TEST_F(FlightPlotTest, LandingAndChartFramings)
     // Without landing marks the last fix is framed.
     const TrackPoint* last = plot->GetFlight(0)->GetTail();
     ASSERT_FALSE(last->m_Landing);
-    EXPECT_EQ(plot->GetPlotter().GetWorldRect(),
-              (GridRect{last->GetGridX() - 250, last->GetGridY() - 250, last->GetGridX() + 250, last->GetGridY() + 250}));
+    EXPECT_EQ(plot->GetPlotter().GetWorldRect(), (GridRect{last->GetGridX() - 250, last->GetGridY() - 250,
+                                                           last->GetGridX() + 250, last->GetGridY() + 250}));
 
     // A chart spans its flight: 4 fixes 20 s apart, and 300 s on each side.
     Show(1, kChartMode | 0);
@@ -307,7 +306,8 @@ TEST_F(AllTracksTest, TheWindowKeepsHandlingEventsWhileRowZerosLockIsHeld)
     ASSERT_NE(plot, nullptr);
     // Events are handled: a queued call runs while the reader waits.
     bool ran = false;
-    QMetaObject::invokeMethod(plot, [&] { ran = true; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        plot, [&] { ran = true; }, Qt::QueuedConnection);
     EXPECT_TRUE(WaitFor([&] { return ran; }));
     EXPECT_TRUE(plot->IsReadingTracks());
     EXPECT_EQ(plot->FlightCount(), 0);
@@ -656,7 +656,8 @@ TEST(FlightHoverText, PositionsShowTheChosenPartsAndOsOnlyInItsWindow)
         EXPECT_NE(all.find(",  UTM: "), std::string::npos);
         EXPECT_NE(all.find(",  TM: "), std::string::npos);
         EXPECT_EQ(all.find("OS: "), std::string::npos);
-        EXPECT_EQ(FormatPosition(p, "|", PositionFormat{0, false, true, true}), text::Format("TM: %6.1f, %7.1f", p.x, p.y));
+        EXPECT_EQ(FormatPosition(p, "|", PositionFormat{0, false, true, true}),
+                  text::Format("TM: %6.1f, %7.1f", p.x, p.y));
     }
     {
         const auto [grid, place] = at(-1.5, 52.0);

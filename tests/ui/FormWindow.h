@@ -51,14 +51,9 @@ protected:
         edit.SetText(text);
         emit edit.textEdited();
     }
-    template <typename Form>
-    Form* Shown()
-    {
-        return dynamic_cast<Form*>(frame.GetMainPane());
-    }
+    template <typename Form> Form* Shown() { return dynamic_cast<Form*>(frame.GetMainPane()); }
     // The form of the node, which must be of the type.
-    template <typename Form>
-    Form& Show(uint8_t kind, uint32_t key)
+    template <typename Form> Form& Show(uint8_t kind, uint32_t key)
     {
         EXPECT_TRUE(Select(kind, key));
         Form* form = Shown<Form>();

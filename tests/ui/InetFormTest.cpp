@@ -59,8 +59,7 @@ protected:
     InetForm() { OpenCompetition(); }
 
     CDBInetForm& Form() { return Show<CDBInetForm>(explorer::kInternet, 0); }
-    template <typename Widget>
-    Widget& Control(CDBInetForm& form, const char* name)
+    template <typename Widget> Widget& Control(CDBInetForm& form, const char* name)
     {
         return ChildOf<Widget>(form, name);
     }
@@ -86,15 +85,14 @@ TEST(InetSettingsRules, EveryProblemInItsPlace)
     state.liveWebsite = "http://live.example.org";
     state.sqlServer = true;
     state.untested = {true, true, true};
-    EXPECT_EQ(InetSettingsRules::Check(state).Text(),
-              "Missing/incorrect data:"
-              "\r\n- Upload Interval should be at least 10 seconds."
-              "\r\n- Samples/Upload must be set."
-              "\r\n- Live Tracking parameters changed without testing."
-              "\r\n- Live Website doesn't match FTP Server."
-              "\r\n- Map Trail Interval must be set."
-              "\r\n- Results Website parameters changed without testing."
-              "\r\n- SQL Database parameters changed without testing.");
+    EXPECT_EQ(InetSettingsRules::Check(state).Text(), "Missing/incorrect data:"
+                                                      "\r\n- Upload Interval should be at least 10 seconds."
+                                                      "\r\n- Samples/Upload must be set."
+                                                      "\r\n- Live Tracking parameters changed without testing."
+                                                      "\r\n- Live Website doesn't match FTP Server."
+                                                      "\r\n- Map Trail Interval must be set."
+                                                      "\r\n- Results Website parameters changed without testing."
+                                                      "\r\n- SQL Database parameters changed without testing.");
 
     InetSettingsState sound = state;
     sound.sampleInterval = 10;
@@ -216,7 +214,8 @@ TEST_F(InetForm, FtpTestWritesReadsAndDeletesInEachActiveFolder)
         EXPECT_FALSE(std::filesystem::exists(remote.Path() / "live" / "test.htm"));
     }
     // The tested settings were saved, the password not as text.
-    EXPECT_EQ(Text("SELECT ifnull(comFtpResult, '') || '/' || ifnull(comFtpFolder, '') FROM tblCompetition"), "results/missing");
+    EXPECT_EQ(Text("SELECT ifnull(comFtpResult, '') || '/' || ifnull(comFtpFolder, '') FROM tblCompetition"),
+              "results/missing");
     EXPECT_EQ(Number("SELECT count(*) FROM tblCompetition WHERE comFtpPass LIKE '%secret%'"), 0);
 }
 
@@ -283,7 +282,8 @@ TEST_F(InetForm, SqlTestReportsWhatTheSiteAnswers)
         EXPECT_EQ(Result(form, "SQL Result").rfind(c.expected, 0), 0u) << Result(form, "SQL Result");
         EXPECT_FALSE(form.IsUntested(InetService::Sql));
     }
-    EXPECT_EQ(Text("SELECT ifnull(comSqlServer, '') || '/' || ifnull(comSqlComTbl, '') FROM tblCompetition"), server + "/Nowhere");
+    EXPECT_EQ(Text("SELECT ifnull(comSqlServer, '') || '/' || ifnull(comSqlComTbl, '') FROM tblCompetition"),
+              server + "/Nowhere");
 }
 
 TEST_F(InetForm, ClearingSqlActiveClearsAndDisablesCommentary)

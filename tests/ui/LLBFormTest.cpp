@@ -49,8 +49,7 @@ protected:
         ASSERT_NE(Shown<CLLBForm>(), nullptr);
     }
     CLLBForm& Form() { return *Shown<CLLBForm>(); }
-    template <typename Widget>
-    Widget& Control(const std::string& name)
+    template <typename Widget> Widget& Control(const std::string& name)
     {
         auto* widget = Form().findChild<Widget*>(QString::fromStdString(name));
         EXPECT_NE(widget, nullptr) << name;

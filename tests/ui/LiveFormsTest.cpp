@@ -65,9 +65,10 @@ protected:
         Db().Execute("insert into tblPilot (pilPk, pilCompId, pilFirstName, gliPk, harPk, oriPk) values "
                      "(?, ?, ?, 0, 0, 0)",
                      {key, key + 100, name});
-        Db().Execute("insert into tblResult (resPk, pilPk, tasPk, gliPk, harPk, oriPk, resLiveType, resDistance) values "
-                     "(?, ?, 1, 0, 0, 0, ?, ?)",
-                     {key, key, kLO, distance});
+        Db().Execute(
+            "insert into tblResult (resPk, pilPk, tasPk, gliPk, harPk, oriPk, resLiveType, resDistance) values "
+            "(?, ?, 1, 0, 0, 0, ?, ?)",
+            {key, key, kLO, distance});
         Db().Execute("insert into tblTracker (trkPk, resPk, trkCurrLat, trkCurrLon) values (?, ?, 1, 1)", {key, key});
     }
     CDBResultForm& Attached(int settings)

@@ -67,11 +67,7 @@ protected:
         EXPECT_NE(form, nullptr);
         return *form;
     }
-    template <typename Widget>
-    Widget& Control(const char* name)
-    {
-        return ChildOf<Widget>(Form(), name);
-    }
+    template <typename Widget> Widget& Control(const char* name) { return ChildOf<Widget>(Form(), name); }
     QPushButton& Start() { return Control<QPushButton>("Start"); }
     std::string Edit(const char* name) { return Control<CCtrlEdit>(name).GetText(); }
     std::shared_ptr<CProcess> Server() { return ProcessFactories::Find(WorkerKind::LiveTracker, doc); }
@@ -104,7 +100,8 @@ protected:
     // Shows a form that may always be left.
     void Leave()
     {
-        ASSERT_TRUE(Explorer().SelectNode(Explorer().Model().Find(explorer::ItemData(explorer::kProgramLeaderBoards, 0))));
+        ASSERT_TRUE(
+            Explorer().SelectNode(Explorer().Model().Find(explorer::ItemData(explorer::kProgramLeaderBoards, 0))));
     }
     size_t Made()
     {

@@ -14,8 +14,8 @@
 #include "UiTestApp.h"
 #include "aerotally/ui/BasicForm.h"
 #include "aerotally/ui/LeftView.h"
-#include "platform/Profile.h"
 #include "platform/MainWindowLink.h"
+#include "platform/Profile.h"
 #include "platform/Prompt.h"
 
 using namespace explorer;
@@ -202,7 +202,8 @@ TEST_F(MainFrameTest, LowerPaneCollapsesForTheBlankForm)
     frame.show();
     StubbornForm::valid = true;
     auto* inner = frame.findChild<QSplitter*>("innerSplitter");
-    ASSERT_TRUE(frame.ShowLowerView(frame.GetExplorer(), nullptr, {"CDBCommentForm", [] { return new StubbornForm; }}, 1, 0));
+    ASSERT_TRUE(
+        frame.ShowLowerView(frame.GetExplorer(), nullptr, {"CDBCommentForm", [] { return new StubbornForm; }}, 1, 0));
     QCoreApplication::processEvents();
     EXPECT_GT(inner->sizes().value(1), 0);
     ASSERT_TRUE(frame.ClearLowerPane(frame.GetExplorer()));

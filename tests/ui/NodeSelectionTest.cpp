@@ -33,9 +33,11 @@ TEST(NodeSelection, FormsKeysAndCommands)
         {ItemData(kTurnpoint, 6), 0, 0, "CDBTaskWpForm", 6, 0, true, false, false},
         {ItemData(kPilotInTask, 25), 0, 0, "CDBPilotForm", 1025, 0, false, false, false},
         {ItemData(kTaskScores, 9), 0, 0, "CDBTotalsForm", 0, 9, false, false, false},
-        {ItemData(kTaskScoresMethod, 2), ItemData(kTaskScores, 9), ItemData(kTask, 9), "CScoreTask", 9, 2, false, false, false},
+        {ItemData(kTaskScoresMethod, 2), ItemData(kTaskScores, 9), ItemData(kTask, 9), "CScoreTask", 9, 2, false, false,
+         false},
         {ItemData(kLiveTracking, 9), ItemData(kBlank, 31), 0, "CLiveTrackForm", 9, 31, false, false, false},
-        {ItemData(kFlightView, 1), ItemData(kListHolder, 0), ItemData(kFlight, 40), "CFlightPlot", 40, (2 << 28) + 1, false, false, false},
+        {ItemData(kFlightView, 1), ItemData(kListHolder, 0), ItemData(kFlight, 40), "CFlightPlot", 40, (2 << 28) + 1,
+         false, false, false},
         {ItemData(kVersion, 8), 0, 0, "CFlightPlot", 8, 7 << 28, true, false, false},
         {ItemData(kLivePilotPositions, 8), 0, 0, "CFlightPlot", 8, 10 << 28, false, false, false},
     };
@@ -54,7 +56,8 @@ TEST(NodeSelection, FormsKeysAndCommands)
 
 TEST(NodeSelection, KindsOutsideTheTablesAreRefused)
 {
-    for (uint8_t kind : {uint8_t(kAllTracks), uint8_t(0x1F), uint8_t(0x3A), uint8_t(0x4A), uint8_t(0x59), uint8_t(0xFF)}) {
+    for (uint8_t kind :
+         {uint8_t(kAllTracks), uint8_t(0x1F), uint8_t(0x3A), uint8_t(0x4A), uint8_t(0x59), uint8_t(0xFF)}) {
         const NodeSelection s = Select(ItemData(kind, 1));
         EXPECT_FALSE(s.selectable) << int(kind);
         EXPECT_TRUE(s.forms.empty());

@@ -21,8 +21,7 @@ protected:
         image.fill(Qt::white);
     }
     // Paints with a fresh canvas over the image.
-    template <typename F>
-    void Paint(F&& draw)
+    template <typename F> void Paint(F&& draw)
     {
         QPainter painter(&image);
         PainterCanvas canvas(painter, QRect(0, 0, 100, 100));

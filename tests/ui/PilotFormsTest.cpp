@@ -163,7 +163,10 @@ protected:
     static QCheckBox& Box(const QWidget& form, const char* name) { return ChildOf<QCheckBox>(form, name); }
     static QPushButton& Button(const QWidget& form, const char* name) { return ChildOf<QPushButton>(form, name); }
     static void ChooseText(QComboBox& list, const char* text) { Choose(list, list.findText(text)); }
-    long long ResultFlags(int key) { return Number(text::Format("select resFlags from tblResult where resPk=%d", key)); }
+    long long ResultFlags(int key)
+    {
+        return Number(text::Format("select resFlags from tblResult where resPk=%d", key));
+    }
 };
 
 TEST_F(PilotFormsTest, NamesAndNumbersAreCheckedBeforeSaving)
@@ -172,7 +175,8 @@ TEST_F(PilotFormsTest, NamesAndNumbersAreCheckedBeforeSaving)
     EXPECT_EQ(Edit(form, "1401").GetText(), "Anna Berg");
 
     Retype(Edit(form, "1401"), "Anna Maria Berg");
-    EXPECT_EQ(form.MessageLine().GetText(), "Required data still to be entered:\r\n- The pilot's name must be two words.");
+    EXPECT_EQ(form.MessageLine().GetText(),
+              "Required data still to be entered:\r\n- The pilot's name must be two words.");
     EXPECT_EQ(Text("select pilLastName from tblPilot where pilPk=1"), "Berg");
     Retype(Edit(form, "1401"), "Anna_Maria Berg");
     EXPECT_FALSE(form.IsErrorShown());
@@ -180,7 +184,8 @@ TEST_F(PilotFormsTest, NamesAndNumbersAreCheckedBeforeSaving)
     EXPECT_EQ(Label(kPilot, 1), "0007. Anna Maria Berg");
 
     Retype(Edit(form, "1409"), "8");
-    EXPECT_EQ(form.MessageLine().GetText(), "Required data still to be entered:\r\n- The pilot's number must be unique.");
+    EXPECT_EQ(form.MessageLine().GetText(),
+              "Required data still to be entered:\r\n- The pilot's number must be unique.");
     Retype(Edit(form, "1409"), "5 or 1=1");
     EXPECT_EQ(form.MessageLine().GetText(),
               "Required data still to be entered:\r\n- The pilot's number must be a number > 0.");

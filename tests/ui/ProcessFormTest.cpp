@@ -12,10 +12,10 @@
 
 #include "DocumentServices.h"
 #include "aerotally/live/ProcessFactories.h"
-#include "platform/Mutex.h"
 #include "aerotally/ui/CtrlEdit.h"
 #include "aerotally/ui/ProcessForm.h"
 #include "live/ScriptedProcess.h"
+#include "platform/Mutex.h"
 
 namespace {
 
@@ -48,11 +48,7 @@ protected:
         form->show();
     }
 
-    template <typename Widget>
-    Widget& Control(const char* name)
-    {
-        return ChildOf<Widget>(*form, name);
-    }
+    template <typename Widget> Widget& Control(const char* name) { return ChildOf<Widget>(*form, name); }
     QPushButton& Start() { return Control<QPushButton>("Start"); }
     QPushButton& Finish() { return Control<QPushButton>("Finish"); }
     CCtrlEdit& Interval() { return Control<CCtrlEdit>("Interval"); }

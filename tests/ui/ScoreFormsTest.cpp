@@ -4,13 +4,13 @@
 #include <QTreeWidget>
 
 #include "FormWindow.h"
+#include "aerotally/publish/CompareGrids.h"
 #include "aerotally/records/CDBEventScoring.h"
 #include "aerotally/records/CDBOveralls.h"
 #include "aerotally/records/CDBPilot.h"
 #include "aerotally/records/CDBPoints.h"
 #include "aerotally/records/CDBResult.h"
 #include "aerotally/records/CDBTaskScoring.h"
-#include "aerotally/publish/CompareGrids.h"
 #include "aerotally/ui/ExplorerModel.h"
 #include "aerotally/ui/ScoreForms.h"
 

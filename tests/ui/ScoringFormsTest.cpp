@@ -198,12 +198,12 @@ TEST_F(ScoringFormsTest, FixedTotalValidityTakesOverFromTheSchedule)
     EXPECT_FALSE(form.RatioEdit().isEnabled());
 
     form.FixedTotalButton().click();
-    for (QWidget* closed : std::initializer_list<QWidget*>{&form.ScheduleEdit(), &form.IncludePartialBox(),
-                                                           &form.DropUsePartialBox(), &form.DropForPartialBox(),
-                                                           &form.MinimumTasksBox()})
+    for (QWidget* closed :
+         std::initializer_list<QWidget*>{&form.ScheduleEdit(), &form.IncludePartialBox(), &form.DropUsePartialBox(),
+                                         &form.DropForPartialBox(), &form.MinimumTasksBox()})
         EXPECT_FALSE(closed->isEnabled()) << closed->objectName().toStdString();
-    for (QWidget* open : std::initializer_list<QWidget*>{&form.RatioEdit(), &form.TaskValueList(),
-                                                         &form.DifferenceBox()})
+    for (QWidget* open :
+         std::initializer_list<QWidget*>{&form.RatioEdit(), &form.TaskValueList(), &form.DifferenceBox()})
         EXPECT_TRUE(open->isEnabled()) << open->objectName().toStdString();
     for (int column = 0; column < 4; ++column)
         EXPECT_EQ(form.PreviewColumn(column).GetText(), "");
@@ -259,10 +259,9 @@ TEST_F(ScoringFormsTest, TheDefaultMethodKeepsItsFilterAndTeamsClosed)
     for (const auto& [method, open] : {std::pair{1u, false}, std::pair{2u, true}}) {
         auto& form = Show<CDBScoringForm>(kScoringMethod, method);
         SCOPED_TRACE(method);
-        for (QWidget* control : std::initializer_list<QWidget*>{&form.SexList(), &form.NationList(),
-                                                                &form.ContinentList(), &form.AttributeList(3),
-                                                                &form.FilteredGroupBox(), &form.TeamList(),
-                                                                &form.MaxPilotsSpin(), &form.FromRankSpin()})
+        for (QWidget* control : std::initializer_list<QWidget*>{
+                 &form.SexList(), &form.NationList(), &form.ContinentList(), &form.AttributeList(3),
+                 &form.FilteredGroupBox(), &form.TeamList(), &form.MaxPilotsSpin(), &form.FromRankSpin()})
             EXPECT_EQ(control->isEnabled(), open) << control->objectName().toStdString();
         EXPECT_TRUE(form.OverallsList().isEnabled());
         EXPECT_TRUE(form.PrizegivingSpin().isEnabled());

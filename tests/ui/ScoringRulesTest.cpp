@@ -14,7 +14,10 @@ using namespace FormulaParam;
 
 // ---- Parameter masks and checks
 
-ParamMasks MasksOf(int formulaId) { return ParamMasks::Of(*MakeFormula(formulaId, std::nullopt, nullptr)); }
+ParamMasks MasksOf(int formulaId)
+{
+    return ParamMasks::Of(*MakeFormula(formulaId, std::nullopt, nullptr));
+}
 
 TEST(ParamMasksTest, Gap1998OffersNormalisationAndJumpTheGunInNeitherMode)
 {
@@ -44,8 +47,8 @@ TEST(ParamMasksTest, EqualMasksMakeTheModeChangeNothing)
 ParamRules::Fields ValidFields()
 {
     const auto text = [](const char* value) { return EditText(value); };
-    return {text("5.0"), text("40.0"), text("30"), text("1:30"), text("100"), text("1"), text("0"),
-            text("0"),   text("700"),  text("200"), text("0"),   text("0")};
+    return {text("5.0"), text("40.0"), text("30"),  text("1:30"), text("100"), text("1"),
+            text("0"),   text("0"),    text("700"), text("200"),  text("0"),   text("0")};
 }
 
 TEST(ParamRulesTest, ChecksOnlyWhatTheVersionUses)

@@ -52,11 +52,7 @@ protected:
         EXPECT_NE(form, nullptr);
         return *form;
     }
-    template <typename Widget>
-    Widget& Control(const char* name)
-    {
-        return ChildOf<Widget>(Form(), name);
-    }
+    template <typename Widget> Widget& Control(const char* name) { return ChildOf<Widget>(Form(), name); }
     void Click(const char* name) { QTest::mouseClick(&Control<QAbstractButton>(name), Qt::LeftButton); }
     QComboBox& Ports() { return Control<QComboBox>("SerialPort"); }
     std::string Setting(const char* entry, const char* section = "SMS")

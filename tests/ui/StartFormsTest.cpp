@@ -49,7 +49,9 @@ TEST_F(StartFormsTest, TheCompetitionNodeShowsTheNameAndTheEvents)
 {
     OpenCompetition();
     ASSERT_NE(Shown<CDBInitForm>(), nullptr);
-    const auto text = [this] { return frame.GetMainPane()->findChild<CCtrlRichEdit*>("1337")->toPlainText().toStdString(); };
+    const auto text = [this] {
+        return frame.GetMainPane()->findChild<CCtrlRichEdit*>("1337")->toPlainText().toStdString();
+    };
     EXPECT_EQ(text(), "New Competition");
     EXPECT_EQ(Explorer().currentItem()->text(0), "New Competition");
     EXPECT_TRUE(frame.windowTitle().contains(":tblCompetition"));
@@ -61,8 +63,7 @@ TEST_F(StartFormsTest, TheCompetitionNodeShowsTheNameAndTheEvents)
     event.Open();
     event.AddEvent(0, 1);
     event.AddEvent(static_cast<int>(origin), 1);
-    const std::string dates =
-        event.m_evtDateFrom.Format(" (%a %d %b %Y") + event.m_evtDateTo.Format(" - %a %d %b %Y)");
+    const std::string dates = event.m_evtDateFrom.Format(" (%a %d %b %Y") + event.m_evtDateTo.Format(" - %a %d %b %Y)");
     event.Close();
     frame.RebuildTree();
     ASSERT_NE(Shown<CDBInitForm>(), nullptr);

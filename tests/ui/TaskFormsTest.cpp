@@ -127,7 +127,8 @@ TEST_F(TaskFormsTest, ATaskThatIsNoLongerARaceLosesItsSpeedSection)
 
 TEST_F(TaskFormsTest, AGroundStartFollowsTheWindowOpen)
 {
-    Db().ExecuteScript("update tblTaskTurnpoint set ttpFlags=3 where ttpPk=1; update tblTaskTurnpoint set ttpFlags=0 where ttpPk=2;");
+    Db().ExecuteScript(
+        "update tblTaskTurnpoint set ttpFlags=3 where ttpPk=1; update tblTaskTurnpoint set ttpFlags=0 where ttpPk=2;");
     auto& form = Show<CDBTaskForm>(kTask, 1);
     EXPECT_EQ(form.StartEdit().GetText(), "Ground Start");
     EXPECT_FALSE(form.StartOpenPicker().isEnabled());
@@ -272,8 +273,7 @@ TEST_F(TaskFormsTest, AdjustStoresTheTypedPositionOrTheGoals)
     EXPECT_TRUE(form.AdjustBox().isEnabled());
     EXPECT_FALSE(form.AdjustBox().isChecked());
     form.AdjustBox().click();
-    EXPECT_EQ(Text("select ttpRealLat || ',' || ttpRealLon from tblTaskTurnpoint where ttpPk=5"),
-              "552380515,71582788");
+    EXPECT_EQ(Text("select ttpRealLat || ',' || ttpRealLon from tblTaskTurnpoint where ttpPk=5"), "552380515,71582788");
 
     auto* minutes = form.findChild<CCtrlEdit*>("1413");
     ASSERT_NE(minutes, nullptr);
@@ -320,7 +320,8 @@ TEST_F(TaskFormsTest, WaypointNames)
     };
     for (const auto& c : cases) {
         Retype(form.NameEdit(), c.typed);
-        EXPECT_EQ(form.MessageLine().GetText(), *c.line ? std::string("Required data to be correctly entered:") + c.line : "")
+        EXPECT_EQ(form.MessageLine().GetText(),
+                  *c.line ? std::string("Required data to be correctly entered:") + c.line : "")
             << c.typed;
         EXPECT_EQ(Text("select trnName from tblTurnpoint where trnPk=2"), c.stored) << c.typed;
     }
@@ -330,7 +331,8 @@ TEST_F(TaskFormsTest, WaypointDescriptionAndAltitude)
 {
     auto& form = Show<CDBWayptForm>(kWaypoint, 2);
     Retype(form.DescriptionEdit(), "Elsewhere");
-    EXPECT_EQ(form.MessageLine().GetText(), "Required data to be correctly entered:\r\n- The waypoint description must be unique.");
+    EXPECT_EQ(form.MessageLine().GetText(),
+              "Required data to be correctly entered:\r\n- The waypoint description must be unique.");
     Retype(form.DescriptionEdit(), "Bridge");
     EXPECT_EQ(Text("select trnComment from tblTurnpoint where trnPk=2"), "Bridge");
 
@@ -357,8 +359,8 @@ TEST_F(TaskFormsTest, ANewWaypointAsksForItsPosition)
               "Required data to be correctly entered:\r\n- The waypoint coordinates must be entered.");
     EXPECT_EQ(Text("select trnName from tblTurnpoint where trnPk=3"), "TP2");
 
-    const std::pair<const char*, const char*> fields[] = {{"1412", "45"}, {"1413", "12.1234567"}, {"1415", "6"},
-                                                          {"1416", "30"}};
+    const std::pair<const char*, const char*> fields[] = {
+        {"1412", "45"}, {"1413", "12.1234567"}, {"1415", "6"}, {"1416", "30"}};
     for (const auto& [control, text] : fields)
         Retype(*form.findChild<CCtrlEdit*>(control), text);
     EXPECT_EQ(form.findChild<CCtrlEdit*>("1413")->GetText(), "12.123");

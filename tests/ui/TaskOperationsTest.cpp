@@ -104,8 +104,7 @@ TEST_F(TaskOperationsTest, RegressionButtonsFollowTheGoldFile)
         text::Format("UPDATE tblTurnpoint SET trnLatitude=%d, trnLongitude=%d WHERE trnPk=1;", moved.lat, moved.lon));
     Button(form, "1341").click();
     const std::string report = LastMessage();
-    EXPECT_TRUE(report.starts_with(std::string(CRegTest::kTestCompleted) + "The verification differs for:"))
-        << report;
+    EXPECT_TRUE(report.starts_with(std::string(CRegTest::kTestCompleted) + "The verification differs for:")) << report;
     for (const char* pilot : {"Pilot 0101:", "Pilot 0102:", "Pilot 0103:"})
         EXPECT_NE(report.find(pilot), std::string::npos) << pilot << " in " << report;
     EXPECT_FALSE(form.IsOperationRunning());
@@ -120,7 +119,7 @@ TEST_F(TaskOperationsTest, ImportThenExportKml)
     prompt.Answer(PromptAnswer::Ok);
     Button(form, "1390").click();
     EXPECT_EQ(prompt.Texts(), (std::vector<std::string>{"Importing 3 tracks into the flights folder.",
-                                                         std::string(TaskTrackOps::kImportComplete)}));
+                                                        std::string(TaskTrackOps::kImportComplete)}));
     EXPECT_EQ(Number("select count(*) from tblResult where resRealType > 2"), 3);
     const auto& progress = ChildOf<QProgressBar>(form, "1389");
     EXPECT_EQ(progress.maximum(), 3);

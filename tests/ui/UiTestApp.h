@@ -13,8 +13,7 @@ QApplication& TestApp();
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 5000);
 
 // The named child of a form, which the test expects to be there.
-template <typename Widget>
-Widget& ChildOf(const QWidget& form, const char* name)
+template <typename Widget> Widget& ChildOf(const QWidget& form, const char* name)
 {
     auto* widget = form.findChild<Widget*>(name);
     EXPECT_NE(widget, nullptr) << name;

@@ -2,11 +2,11 @@
 
 #include <memory>
 
+#include "ZoneFixture.h"
 #include "file/MemoryStream.h"
 #include "platform/RecordingCanvas.h"
 #include "verify/Cylinder.h"
 #include "verify/PolySector.h"
-#include "ZoneFixture.h"
 
 namespace {
 
@@ -43,10 +43,8 @@ TEST_F(AirspaceTest, InfringementRules)
         {"at the ceiling", Track({{0, 0, 0, 2500}}), false},
         {"altitude 0", Track({{0, 0, 0, 0}}), false},
         {"outside the circle, in the rectangle", Track({{900, 900, 0, 1500}}), false},
-        {"leg through the circle, in the rectangle",
-         Track({{-3000, 900, 0, 1500}, {900, 900, 10, 1500}}), true},
-        {"leg through the circle, beyond the rectangle",
-         Track({{-3000, 0, 0, 1500}, {3000, 0, 10, 1500}}), false},
+        {"leg through the circle, in the rectangle", Track({{-3000, 900, 0, 1500}, {900, 900, 10, 1500}}), true},
+        {"leg through the circle, beyond the rectangle", Track({{-3000, 0, 0, 1500}, {3000, 0, 10, 1500}}), false},
         {"deleted fix inside", Track({{0, 0, 0, 1500, 0, true}}), false},
         {"leg from a deleted fix", Track({{900, 950, 0, 1500}, {-900, 0, 5, 1500, 0, true}, {900, 900, 10, 1500}}),
          false},
@@ -111,13 +109,12 @@ TEST_F(AirspaceTest, OpenAirText)
     list.Append(std::make_unique<Airspace>("Empty", 0, 0, 500, nullptr));
     MemoryStream stream;
     list.WriteOpenAir(stream);
-    EXPECT_EQ(stream.Device().Output(),
-              "* Exported by Aerotally\r\n"
-              "\r\nAC CTR\r\nAN WholeAC A\r\nAL SFC\r\nAH UNLIM\r\n"
-              "V X=45:30:00 N 006:15:00 E\r\nDC 1.0000\r\n"
-              "\r\nAC -\r\nAN Band\r\nAL 3281 FT\r\nAH 6562 FT\r\n"
-              "DP 45:30:00 N 006:15:00 E\r\n"
-              "\r\nAC -\r\nAN Empty\r\nAL SFC\r\nAH 1640 FT\r\n");
+    EXPECT_EQ(stream.Device().Output(), "* Exported by Aerotally\r\n"
+                                        "\r\nAC CTR\r\nAN WholeAC A\r\nAL SFC\r\nAH UNLIM\r\n"
+                                        "V X=45:30:00 N 006:15:00 E\r\nDC 1.0000\r\n"
+                                        "\r\nAC -\r\nAN Band\r\nAL 3281 FT\r\nAH 6562 FT\r\n"
+                                        "DP 45:30:00 N 006:15:00 E\r\n"
+                                        "\r\nAC -\r\nAN Empty\r\nAL SFC\r\nAH 1640 FT\r\n");
 }
 
 TEST_F(AirspaceTest, DrawnGreenUntilInfringedThenRed)

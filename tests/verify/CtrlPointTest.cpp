@@ -25,8 +25,7 @@ protected:
     {
         return TrackPoint(TaskRows::Place(east, north), 0, altitude, TaskRows::At(12, 30));
     }
-    template <typename Kind>
-    static std::unique_ptr<Kind> PointAt(double east, double north, int kind, double radius)
+    template <typename Kind> static std::unique_ptr<Kind> PointAt(double east, double north, int kind, double radius)
     {
         auto p = std::make_unique<Kind>(TaskRows::Place(east, north), 500, TaskRows::At(11, 0), TaskRows::At(18, 0));
         p->SetZone(kind, radius, 0, 0, 0, 0);

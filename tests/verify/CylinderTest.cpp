@@ -4,9 +4,9 @@
 #include <numbers>
 #include <string>
 
+#include "ZoneFixture.h"
 #include "file/MemoryStream.h"
 #include "platform/Trace.h"
-#include "ZoneFixture.h"
 
 namespace {
 
@@ -26,8 +26,8 @@ TEST_F(CylinderTest, EffectiveRadiusAndMembershipOnTheEdge)
         bool inEntry;
         bool inExit;
     };
-    for (const Case& c : {Case{0, true, false}, Case{395, true, true}, Case{405, true, true},
-                          Case{405.01, false, true}, Case{394.99, true, false}}) {
+    for (const Case& c : {Case{0, true, false}, Case{395, true, true}, Case{405, true, true}, Case{405.01, false, true},
+                          Case{394.99, true, false}}) {
         SCOPED_TRACE(c.north);
         EXPECT_EQ(entry.Contains(G(0, c.north)), c.inEntry);
         EXPECT_EQ(exit.Contains(G(0, c.north)), c.inExit);

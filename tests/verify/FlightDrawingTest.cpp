@@ -95,8 +95,8 @@ TEST_F(FlightDrawingTest, DataChartRowsLegendsAndMarks)
     }
     EXPECT_EQ(landing, 2);  // across both bands
     EXPECT_EQ(finish, 2);
-    EXPECT_EQ(bars, 4);          // fixes 0..3
-    EXPECT_EQ(afterFinish, 6);   // fixes 4..6: a line and a bar each
+    EXPECT_EQ(bars, 4);         // fixes 0..3
+    EXPECT_EQ(afterFinish, 6);  // fixes 4..6: a line and a bar each
 }
 
 TEST_F(FlightDrawingTest, DataChartStandsUprightAndLeavesTheTextColour)
@@ -139,8 +139,13 @@ TEST_F(FlightDrawingTest, DataChartStandsUprightAndLeavesTheTextColour)
 
 TEST_F(FlightDrawingTest, EventLabelsInOrderClearOfEachOther)
 {
-    auto task = TaskRows().Launch("L", 0, 0).Start("S", 0, 0, 3000).Turn("A", 15000, 0, 1000)
-                    .ES("E", 15000, 15000, 2000).Goal("G", 15000, 17000, 400).Build();
+    auto task = TaskRows()
+                    .Launch("L", 0, 0)
+                    .Start("S", 0, 0, 3000)
+                    .Turn("A", 15000, 0, 1000)
+                    .ES("E", 15000, 15000, 2000)
+                    .Goal("G", 15000, 17000, 400)
+                    .Build();
     ASSERT_NE(task, nullptr);
     task->m_LiveMaxGap = 5;
     At(1)->m_Begin = true;
@@ -160,8 +165,8 @@ TEST_F(FlightDrawingTest, EventLabelsInOrderClearOfEachOther)
     }
     // Fixes 10 s apart: every one is followed by a gap over 5 s.
     const std::vector<std::string> expected = {
-        "Landed", "Launch Decl", "Gap of 10 secs", "Gap of 10 secs", "Gap of 10 secs", "Gap of 10 secs",
-        "Gap of 10 secs", "Gap of 10 secs", "Best Position", "Start Open", "Started", "Max GPS Alt: 1060"};
+        "Landed",         "Launch Decl",    "Gap of 10 secs", "Gap of 10 secs", "Gap of 10 secs", "Gap of 10 secs",
+        "Gap of 10 secs", "Gap of 10 secs", "Best Position",  "Start Open",     "Started",        "Max GPS Alt: 1060"};
     EXPECT_EQ(texts, expected);
     EXPECT_EQ(colours[9], 40960u);
     EXPECT_EQ(colours[10], 255u);

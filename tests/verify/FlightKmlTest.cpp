@@ -72,9 +72,9 @@ TEST_F(FlightKmlTest, PositionStyleByAgeCourseAndLanding)
         bool landed;
         const char* style;
     };
-    for (const Case c : {Case{400, 0, false, "#offline"}, Case{100, 0, false, "#missed"},
-                         Case{0, 350, false, "#bearing15"}, Case{0, 10, false, "#bearing0"},
-                         Case{100, 0, true, "#landed"}}) {
+    for (const Case c :
+         {Case{400, 0, false, "#offline"}, Case{100, 0, false, "#missed"}, Case{0, 350, false, "#bearing15"},
+          Case{0, 10, false, "#bearing0"}, Case{100, 0, true, "#landed"}}) {
         KmlDoc doc;
         doc.AddPilotStyles("Live");
         Flight flight;

@@ -2,9 +2,9 @@
 
 #include <vector>
 
+#include "RouteFixture.h"
 #include "TrackFixture.h"
 #include "file/MemoryStream.h"
-#include "RouteFixture.h"
 #include "support/TaskRows.h"
 #include "verify/Flight.h"
 #include "verify/Task.h"
@@ -53,8 +53,7 @@ TEST_F(FlightRaceTest, RemainingDistancesThroughCentresOrThePilotRoute)
 TEST_F(FlightRaceTest, BestPositionFollowsTheMode)
 {
     for (const bool mode : {false, true}) {
-        auto task = TaskRows().Launch("L", 0, 0).Turn("A", 10000, 0, 1000).Goal("G", 20000, 0, 1000)
-                        .Build(Task::kOpen);
+        auto task = TaskRows().Launch("L", 0, 0).Turn("A", 10000, 0, 1000).Goal("G", 20000, 0, 1000).Build(Task::kOpen);
         Flight flight;
         flight.m_BestPositionMode = mode;
         flight.Append(Fix(0, 0, 0, 1000));

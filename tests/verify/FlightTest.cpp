@@ -114,15 +114,15 @@ TEST_F(FlightTest, UnrecognisedManualFileIsRefusedSoTheTrackIsReadInstead)
 TEST_F(FlightTest, TrackTextFileKeepsPlausibleFixesAndMarks)
 {
     const auto path = File("1.trk",
-                           "T 03/07/16 11:59:00 345000.0 5123000.0 900 0\r\n"    // before the earliest time
-                           "T 03/07/16 12:00:00 1 0 0 0\r\n"                     // placeholder
+                           "T 03/07/16 11:59:00 345000.0 5123000.0 900 0\r\n"  // before the earliest time
+                           "T 03/07/16 12:00:00 1 0 0 0\r\n"                   // placeholder
                            "T 03/07/16 12:00:00 345000.0 5123000.0 1000 0\r\n"
-                           "T 03/07/16 12:00:01 495000.0 5123000.0 1001 0\r\n"   // 150 km in 1 s
-                           "T 03/07/16 12:00:05 345050.0 5123000.0 1005 0\r\n"   // measured from the jump
+                           "T 03/07/16 12:00:01 495000.0 5123000.0 1001 0\r\n"  // 150 km in 1 s
+                           "T 03/07/16 12:00:05 345050.0 5123000.0 1005 0\r\n"  // measured from the jump
                            "T 03/07/16 12:00:10 345100.0 5123000.0 1010 1\r\n"
-                           "T 03/07/16 12:00:10 345150.0 5123000.0 1011 0\r\n"   // no time step
-                           "T 03/07/16 12:00:05 345150.0 5123000.0 1012 0\r\n"   // backwards
-                           "T 03/07/16 12:00:20 -5.0 5123000.0 1020 0\r\n"       // out of range
+                           "T 03/07/16 12:00:10 345150.0 5123000.0 1011 0\r\n"  // no time step
+                           "T 03/07/16 12:00:05 345150.0 5123000.0 1012 0\r\n"  // backwards
+                           "T 03/07/16 12:00:20 -5.0 5123000.0 1020 0\r\n"      // out of range
                            "T 03/07/16 12:00:20 345200.0 5123000.0 nonsense 0\r\n"
                            "L 03/07/16 12:00:30 345300.0 5123000.0 1030 0\r\n"
                            "T 03/07/16 12:00:40 345400.0 5123000.0 1040 0\r\n"
@@ -153,7 +153,8 @@ TEST_F(FlightTest, TrackTextFileThatEndsEarlyAnswersFalseButKeepsItsFixes)
         {"no end record", good},
         {"cut inside a record", good + "T 03/07/16 12:00"},
         {"line without end", good + "T 03/07/16 12:00:10 345000.0 5123000.0 1000 0"},
-        {"over-long line", good + "T 03/07/16 12:00:10 345000.0 5123000.0 1000 0" + std::string(200, ' ') + "\r\nE\r\n"},
+        {"over-long line",
+         good + "T 03/07/16 12:00:10 345000.0 5123000.0 1000 0" + std::string(200, ' ') + "\r\nE\r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -36,11 +36,11 @@ TEST(Plotter, ScaleIsTheLargestPowerOfTwoThatFits)
         std::int64_t numerator, denominator;
     };
     const Case cases[] = {
-        {{0, 0, 1000, 1000}, 100, 0, true, 16, 1},        // 1200 x 16 = 19200
-        {{0, 0, 200000, 1000}, 100, 0, true, 1, 8},       // 200200 / 8 = 25025
-        {{0, 0, 1000, 1000}, 100, 0, false, 32, 1},       // margins ignored: 1000 x 32
-        {{0, 0, 1000, 3000}, 100, 5000, true, 2, 1},      // height 3000 + 5000 + 200
-        {{0, 0, 600000, 1000}, 100, 0, true, 1, 32},      // beyond 524 km: no 32-bit overflow
+        {{0, 0, 1000, 1000}, 100, 0, true, 16, 1},    // 1200 x 16 = 19200
+        {{0, 0, 200000, 1000}, 100, 0, true, 1, 8},   // 200200 / 8 = 25025
+        {{0, 0, 1000, 1000}, 100, 0, false, 32, 1},   // margins ignored: 1000 x 32
+        {{0, 0, 1000, 3000}, 100, 5000, true, 2, 1},  // height 3000 + 5000 + 200
+        {{0, 0, 600000, 1000}, 100, 0, true, 1, 32},  // beyond 524 km: no 32-bit overflow
         {{-4000000000LL, 0, 4000000000LL, 10}, 0, 0, true, 1, 262144},
     };
     for (const Case& c : cases) {
@@ -94,7 +94,7 @@ TEST(Plotter, BeginPaintMapsNorthUpCentredInTheWindow)
     const RecordingCanvas& c = *p.canvas;
     ASSERT_TRUE(p.plotter.HasCanvas());
     // Isotropic: 19200 logical units on 600 pixels both ways, centred in 800 x 650.
-    EXPECT_EQ(c.LogicalToDevice(CanvasPoint{-9600, 9600}), (CanvasPoint{100, 50}));  // north-west
+    EXPECT_EQ(c.LogicalToDevice(CanvasPoint{-9600, 9600}), (CanvasPoint{100, 50}));   // north-west
     EXPECT_EQ(c.LogicalToDevice(CanvasPoint{9600, -9600}), (CanvasPoint{700, 650}));  // south-east
     EXPECT_EQ(c.LogicalToDevice(CanvasPoint{0, 0}), (CanvasPoint{400, 350}));
     EXPECT_EQ(c.GetFontHeight(), 416);  // 13 pixels

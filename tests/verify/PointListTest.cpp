@@ -1,7 +1,7 @@
 #include "TrackFixture.h"
 
-#include "support/TempDir.h"
 #include "file/MemoryStream.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -74,8 +74,10 @@ TEST_F(PointListTest, MalformedInputIsReportedAndKeepsWhatCameBefore)
         const char* error;
     };
     const Case cases[] = {
-        {"25/12/2017\nf,45,6,0,25/12/2017 10:00:00\nq,45,6,0,25/12/2017 10:00:00\n", 1, "Line 3: Unknown point kind 'q'"},
-        {"25/12/2017\nf,45,6,0,25/12/2017 10:00:00\nf,45,abc,0,25/12/2017 10:00:00\n", 1, "Line 3: Bad longitude \"abc\""},
+        {"25/12/2017\nf,45,6,0,25/12/2017 10:00:00\nq,45,6,0,25/12/2017 10:00:00\n", 1,
+         "Line 3: Unknown point kind 'q'"},
+        {"25/12/2017\nf,45,6,0,25/12/2017 10:00:00\nf,45,abc,0,25/12/2017 10:00:00\n", 1,
+         "Line 3: Bad longitude \"abc\""},
         {"25/12/2017\nf,95,6,0,25/12/2017 10:00:00\n", 0, "Line 2: Bad latitude 95"},
         {"25/12/2017\nf,45,6,0\n", 0, "Line 2: Missing time"},
         {"25/12/2017\nf,45,6,0,25/12/17 10:00\n", 0, "Line 2: Bad time \"25/12/17 10:00\""},

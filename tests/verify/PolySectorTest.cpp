@@ -4,8 +4,8 @@
 #include <numbers>
 #include <string>
 
-#include "file/MemoryStream.h"
 #include "ZoneFixture.h"
+#include "file/MemoryStream.h"
 
 namespace {
 
@@ -62,7 +62,7 @@ TEST_F(PolySectorTest, ArcsBulgeTheRing)
     // back to the south end, then the straight edge north again.
     PolySector half;
     half.AddPoint(Arc(0, 0, 5000, 0, 180, true));
-    EXPECT_TRUE(half.Contains(G(4000, 0)));    // inside the bulge, outside the chord
+    EXPECT_TRUE(half.Contains(G(4000, 0)));  // inside the bulge, outside the chord
     EXPECT_TRUE(half.Contains(G(100, 4800)));
     EXPECT_FALSE(half.Contains(G(-100, 0)));
     EXPECT_FALSE(half.Contains(G(4000, 4000)));
@@ -78,7 +78,7 @@ TEST_F(PolySectorTest, ArcsBulgeTheRing)
     closing.AddPoint(Vertex(-3000, -5000));
     closing.AddPoint(Arc(0, 0, 5000, 180, 0, false));  // round the east, from south to north
     EXPECT_TRUE(closing.Contains(G(4500, 0)));
-    EXPECT_TRUE(closing.Contains(G(-1000, 0)));   // between the closing edges
+    EXPECT_TRUE(closing.Contains(G(-1000, 0)));  // between the closing edges
     EXPECT_FALSE(closing.Contains(G(-2900, 4000)));
 }
 
@@ -196,16 +196,15 @@ TEST_F(PolySectorTest, OpenAirStatesTheArcDirection)
     ring.AddPoint(Arc(0, 0, 1000, 180, 270, true));
     MemoryStream stream;
     ring.GetOpenAirText(stream);
-    EXPECT_EQ(stream.Device().Output(),
-              "DP 45:30:00 N 006:15:00 E\r\n"
-              "V D=-\r\n"
-              "V X=45:30:00 N 006:15:00 E\r\n"
-              "DB 45:30:32 N 006:15:00 E,45:30:00 N 006:15:46 E\r\n"
-              "V X=45:30:00 N 006:15:00 E\r\n"
-              "DB 45:30:00 N 006:15:46 E,45:29:28 N 006:15:00 E\r\n"
-              "V D=+\r\n"
-              "V X=45:30:00 N 006:15:00 E\r\n"
-              "DB 45:29:28 N 006:15:00 E,45:30:00 N 006:14:14 E\r\n");
+    EXPECT_EQ(stream.Device().Output(), "DP 45:30:00 N 006:15:00 E\r\n"
+                                        "V D=-\r\n"
+                                        "V X=45:30:00 N 006:15:00 E\r\n"
+                                        "DB 45:30:32 N 006:15:00 E,45:30:00 N 006:15:46 E\r\n"
+                                        "V X=45:30:00 N 006:15:00 E\r\n"
+                                        "DB 45:30:00 N 006:15:46 E,45:29:28 N 006:15:00 E\r\n"
+                                        "V D=+\r\n"
+                                        "V X=45:30:00 N 006:15:00 E\r\n"
+                                        "DB 45:29:28 N 006:15:00 E,45:30:00 N 006:14:14 E\r\n");
 }
 
 }  // namespace

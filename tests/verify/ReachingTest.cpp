@@ -3,11 +3,11 @@
 #include <cmath>
 #include <optional>
 
+#include "ZoneFixture.h"
 #include "verify/Cone.h"
 #include "verify/FaiSector.h"
 #include "verify/LineSector.h"
 #include "verify/PolySector.h"
-#include "ZoneFixture.h"
 
 namespace {
 

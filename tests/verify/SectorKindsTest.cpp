@@ -3,10 +3,10 @@
 #include <numbers>
 #include <string>
 
+#include "ZoneFixture.h"
 #include "verify/Cone.h"
 #include "verify/FaiSector.h"
 #include "verify/LineSector.h"
-#include "ZoneFixture.h"
 
 namespace {
 

@@ -30,8 +30,7 @@ MetricGrid OnCircle(const Circle& c, double angle)
 // Brute force: the shortest path touching one or two circles in order, from the first touch
 // point's distance `from` to the distance to goal from the last touch point, by a coarse scan
 // of the angles and a fine one around the best.
-template <typename From, typename Goal>
-double OracleFrom(const std::vector<Circle>& circles, From from, Goal goal)
+template <typename From, typename Goal> double OracleFrom(const std::vector<Circle>& circles, From from, Goal goal)
 {
     const auto length = [&](double a, double b) {
         const MetricGrid p = OnCircle(circles[0], a);
@@ -66,7 +65,8 @@ double OracleFrom(const std::vector<Circle>& circles, From from, Goal goal)
 template <typename Goal>
 double Oracle(const std::vector<Circle>& circles, Goal goal, const MetricGrid& origin = MetricGrid(0, 0))
 {
-    return OracleFrom(circles, [&](const MetricGrid& p) { return Length(origin, p); }, goal);
+    return OracleFrom(
+        circles, [&](const MetricGrid& p) { return Length(origin, p); }, goal);
 }
 
 // Goal reached at the edge of a cylinder.
@@ -96,7 +96,7 @@ TEST_F(TaskRouteTest, EntryCylinderAndGoalCylinderAnalytic)
     auto task = routefixture::Triangle();
     ASSERT_NE(task, nullptr);
     EXPECT_NEAR(task->GetGoalDistance(true), 2 * std::hypot(10000, 4000) - 1000, 1.0);  // 20540.66
-    EXPECT_NEAR(task->GetGoalDistance(false), 2 * std::hypot(10000, 5000), 1.0);       // 22360.68
+    EXPECT_NEAR(task->GetGoalDistance(false), 2 * std::hypot(10000, 5000), 1.0);        // 22360.68
     const MetricGrid a = Relative(*task, Point(*task, 1)->m_Touch[RteGoal]);
     EXPECT_NEAR(a.x, 10000, 1.0);
     EXPECT_NEAR(a.y, 4000, 1.0);
@@ -141,7 +141,10 @@ TEST_F(TaskRouteTest, WideTaskIsMeasuredOnTheEarth)
 TEST_F(TaskRouteTest, TranslatedTaskKeepsItsDistance)
 {
     const auto build = [](double dx, double dy) {
-        return TaskRows().Launch("L", dx, dy).Turn("A", dx + 10000, dy + 5000, 1000).Goal("G", dx + 20000, dy, 1000)
+        return TaskRows()
+            .Launch("L", dx, dy)
+            .Turn("A", dx + 10000, dy + 5000, 1000)
+            .Goal("G", dx + 20000, dy, 1000)
             .Build(Task::kOpen);
     };
     const auto here = build(0, 0);
@@ -156,7 +159,7 @@ TEST_F(TaskRouteTest, AgreesWithAScanOfTheCircles)
     };
     const Case cases[] = {
         {{10000, 5000, 1000}, {20000, -3000, 2000}, {30000, 4000, 400}},
-        {{8000, 0, 3000}, {8000, 12000, 1000}, {0, 6000, 1000}},   // a sharp turn back
+        {{8000, 0, 3000}, {8000, 12000, 1000}, {0, 6000, 1000}},     // a sharp turn back
         {{5000, 5000, 4000}, {15000, 5000, 400}, {25000, 0, 5000}},  // overlapping-looking sizes
     };
     for (const Case& c : cases) {
@@ -180,8 +183,8 @@ TEST_F(TaskRouteTest, AgreesWithAScanOfTheCircles)
 TEST_F(TaskRouteTest, TurnpointOnTheStraightLegIsPassedThrough)
 {
     // A launch that is also the start: A is a turnpoint of the speed section.
-    auto task = TaskRows().Launch("L", 0, 0, true).Turn("A", 10000, 300, 1000).Goal("G", 20000, 0, 1000)
-                    .Build(Task::kOpen);
+    auto task =
+        TaskRows().Launch("L", 0, 0, true).Turn("A", 10000, 300, 1000).Goal("G", 20000, 0, 1000).Build(Task::kOpen);
     ASSERT_NE(task, nullptr);
     EXPECT_NEAR(task->GetGoalDistance(true), 19000, 1.0);
     // A gets the point where the straight leg enters its circle, and the distance from there.
@@ -196,8 +199,8 @@ TEST_F(TaskRouteTest, TurnpointOnTheStraightLegIsPassedThrough)
 
 TEST_F(TaskRouteTest, GoalLineTakesItsNearestPoint)
 {
-    auto task = TaskRows().Launch("L", 0, 0).Turn("A", 10000, 5000, 1000).Goal("G", 20000, 0, 3000, 6)
-                    .Build(Task::kOpen);
+    auto task =
+        TaskRows().Launch("L", 0, 0).Turn("A", 10000, 5000, 1000).Goal("G", 20000, 0, 3000, 6).Build(Task::kOpen);
     ASSERT_NE(task, nullptr);
     const CtrlPoint* goal = task->GetLast();
     ASSERT_EQ(goal->m_Kind, 7);
@@ -276,8 +279,7 @@ TEST_F(TaskRouteTest, SpeedSectionIsTheShortestPathFromTheStartsEdge)
                          .Goal("G", 15000, 17000, 400)
                          .Build();
         ASSERT_NE(entry, nullptr);
-        EXPECT_NEAR(entry->GetESDistance(true), OracleFrom({{6000, north, 3000}, {15000, 0, 1000}}, fromEdge, es),
-                    1.0)
+        EXPECT_NEAR(entry->GetESDistance(true), OracleFrom({{6000, north, 3000}, {15000, 0, 1000}}, fromEdge, es), 1.0)
             << north;
     }
 }
@@ -318,9 +320,8 @@ TEST_F(TaskRouteTest, PilotRouteFromTheBestPosition)
         task->OptimisePilot(Absolute(*task, 5000, -2000), a, false);
         EXPECT_NEAR(warm, task->GetFirst()->m_OptRemain[PilGoal], 1.0);
         const MetricGrid pilot(5000, -2000);
-        const double expected =
-            perimeter ? Oracle({{10000, 5000, 1000}}, GoalCylinder({20000, 0, 1000}), pilot)
-                      : Length(pilot, MetricGrid(10000, 5000)) + std::hypot(10000, 5000);
+        const double expected = perimeter ? Oracle({{10000, 5000, 1000}}, GoalCylinder({20000, 0, 1000}), pilot)
+                                          : Length(pilot, MetricGrid(10000, 5000)) + std::hypot(10000, 5000);
         EXPECT_NEAR(warm, expected, 1.0) << perimeter;
         // The task routes are untouched.
         EXPECT_NEAR(task->GetGoalDistance(true), 20540.66, 1.0);

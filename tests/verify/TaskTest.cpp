@@ -149,8 +149,7 @@ TEST(TaskParse, CompactTaskTexts)
 TEST(TaskParse, TimesPointsAndFlags)
 {
     Task task;
-    ASSERT_EQ(task.Parse("elap wo1100 wc+30 so+100 sl+130 gc1730 tc+700 cs@0;+15* A.ss.r400 B.es.r5k.g12 C.gl.ga"),
-              "");
+    ASSERT_EQ(task.Parse("elap wo1100 wc+30 so+100 sl+130 gc1730 tc+700 cs@0;+15* A.ss.r400 B.es.r5k.g12 C.gl.ga"), "");
     EXPECT_EQ(task.m_Type, Task::kElapsed);
     EXPECT_EQ(task.m_WindowClose.Format("%H:%M"), "11:30");
     EXPECT_EQ(task.m_StartOpen.Format("%H:%M"), "12:00");
@@ -205,8 +204,13 @@ TEST(TaskBuilding, RaceFromTurnpointRows)
     EXPECT_NEAR(task->GetDistanceToES(false), 40000, 1.0);
     EXPECT_EQ(task->GetESPoint()->GetName(), "ESS");
     // An ES whose centre lies in the previous zone is passed over.
-    auto inside = TaskRows().Launch("L", 0, 0).Start("S", 0, 0, 3000).Turn("T", 20000, 0, 5000)
-                      .ES("E", 20000, 1000, 1000).Goal("G", 20000, 9000, 400).Build();
+    auto inside = TaskRows()
+                      .Launch("L", 0, 0)
+                      .Start("S", 0, 0, 3000)
+                      .Turn("T", 20000, 0, 5000)
+                      .ES("E", 20000, 1000, 1000)
+                      .Goal("G", 20000, 9000, 400)
+                      .Build();
     ASSERT_NE(inside, nullptr);
     EXPECT_EQ(inside->GetESPoint(), nullptr);
     EXPECT_EQ(inside->GetESTime(), inside->m_TaskClose);
@@ -225,8 +229,14 @@ TEST(TaskBuilding, RowFlagsChooseTheKinds)
         int type;
         const char* kinds;  // empty: no task
     } cases[] = {
-        {TaskRows().Launch("L", 0, 0).Turn("P", 0, 5000, 400).Start("S", 0, 0, 3000).Turn("T", 9000, 0, 400)
-             .ES("E", 0, 9000, 400).Turn("Q", 0, 9500, 400).Goal("G", 0, 10000, 400),
+        {TaskRows()
+             .Launch("L", 0, 0)
+             .Turn("P", 0, 5000, 400)
+             .Start("S", 0, 0, 3000)
+             .Turn("T", 9000, 0, 400)
+             .ES("E", 0, 9000, 400)
+             .Turn("Q", 0, 9500, 400)
+             .Goal("G", 0, 10000, 400),
          Task::kRace, "dtstetg"},
         // An ES row that is also goal makes both points.
         {TaskRows().Launch("L", 0, 0, true).ES("E", 0, 9000, 400, true), Task::kElapsed, "deg"},
@@ -264,8 +274,8 @@ TEST(TaskValidation, CeilingAndAirspaceInfringementsAndReset)
     const GridScope scope(task->grid());
     task->m_Ceiling = 2500;
     const TMGridRef middle(TaskRows::Place(40000, 40000));
-    task->m_Airspace.Append(std::make_unique<Airspace>(
-        "CTR", 0, 0, 3000, std::make_unique<Cylinder>(middle, 1000, 0, true, true, 0)));
+    task->m_Airspace.Append(
+        std::make_unique<Airspace>("CTR", 0, 0, 3000, std::make_unique<Cylinder>(middle, 1000, 0, true, true, 0)));
     Flight flight;
     flight.m_AltSelector = 1;
     TrackPoint low(TaskRows::Place(0, 0), 0, 2000, At(12, 0));
@@ -316,7 +326,8 @@ TEST(TaskOutputs, DrawingTheRoutes)
     plotter.BeginPaint(canvas, MapMode::Isotropic);
     const auto linesIn = [&](Colour colour) {
         const auto lines = canvas->OpsOf(CanvasOp::Kind::Line);
-        return std::count_if(lines.begin(), lines.end(), [colour](const CanvasOp& op) { return op.pen.colour == colour; });
+        return std::count_if(lines.begin(), lines.end(),
+                             [colour](const CanvasOp& op) { return op.pen.colour == colour; });
     };
     const Colour route = MakeColour(0xFF, 0xA0, 0xA0);
     const Colour section = MakeColour(0x8C, 0xC8, 0x8C);

@@ -24,11 +24,11 @@ TEST_F(TrackChartTest, ValuesAndTheirChartScales)
         double chart, raw;
     };
     const Case cases[] = {
-        {1, 2, 0, 0, 2700, 180},              // 5 m/s = 18 km/h
-        {3, 0, 500, 500, 4000000, 9000},      // an empty range divides by 1
+        {1, 2, 0, 0, 2700, 180},          // 5 m/s = 18 km/h
+        {3, 0, 500, 500, 4000000, 9000},  // an empty range divides by 1
         {4, 0, 0, 2000, 5000, 10000},
         {5, 0, 0, 2000, 5050, 10100},
-        {6, 0, 0, 0, 5000, 0},                // no fix before: no climb
+        {6, 0, 0, 0, 5000, 0},  // no fix before: no climb
         {7, 3, 0, 0, 7000, 20},
         {10, 3, 0, 0, logTwo * 1000 + 5000, logTwo * 10},
         {12, 0, 0, 0, 7000, 1000},
@@ -38,7 +38,7 @@ TEST_F(TrackChartTest, ValuesAndTheirChartScales)
         {16, 0, 0, 0, 100 * 2.7777777777777777, 1000},
         {0, 0, 0, 0, 0, 0},
         {17, 0, 0, 0, 0, 0},
-        {1, 9, 0, 0, 0, 0},                   // no such window
+        {1, 9, 0, 0, 0, 0},  // no such window
     };
     for (const Case& c : cases) {
         EXPECT_NEAR(fix.ChartValue(c.kind, c.window, reference, c.low, c.high, true), c.chart, 1e-6) << c.kind;

@@ -19,10 +19,7 @@ protected:
         return COleDateTime(2016, 7, 3, 12, 0, 0) + COleDateTimeSpan(seconds / 86400.0);
     }
     // The place east and north metres from the grid's origin.
-    LatLong Place(double east, double north) const
-    {
-        return LatLong(TMGridRef(m_origin.x + east, m_origin.y + north));
-    }
+    LatLong Place(double east, double north) const { return LatLong(TMGridRef(m_origin.x + east, m_origin.y + north)); }
     std::unique_ptr<TrackPoint> Fix(double east, double north, double seconds, int gps, int baro = 0) const
     {
         return std::make_unique<TrackPoint>(Place(east, north), baro, gps, At(seconds));

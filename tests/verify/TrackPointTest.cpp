@@ -137,7 +137,7 @@ TEST_F(TrackPointTest, LookingBackFromTheFirstFixFindsNothing)
 
 TEST_F(TrackPointTest, LookingBackAlongAStraightClimb)
 {
-    Trackpts track = Straight(5);  // 10 m/s north, 1 m/s up
+    Trackpts track = Straight(5);                // 10 m/s north, 1 m/s up
     track.Append(Fix(100, 400, 50, 1050, 950));  // then 10 m east in 10 s
     const TrackPoint& last = *track.GetTail();
     const TrackPoint& fifth = Nth(track, 4);

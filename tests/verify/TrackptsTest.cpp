@@ -72,7 +72,7 @@ TEST_F(TrackptsTest, InterpolatingBetweenFixes)
     EXPECT_EQ(mid->m_GroundAltitude, 16);   // 15.5
     EXPECT_EQ(mid->m_WindSpeed, 4);         // 3.5
     EXPECT_EQ(mid->m_WindDirection, 90);
-    EXPECT_EQ(mid->m_Course, 45);           // the next fix's bearing back
+    EXPECT_EQ(mid->m_Course, 45);  // the next fix's bearing back
     EXPECT_NEAR(mid->GetGridXD(), track.GetHead()->GetGridXD() + 50, 0.01);
     EXPECT_NEAR(mid->GetGridYD(), track.GetHead()->GetGridYD() + 50, 0.01);
     EXPECT_EQ(mid->GetTime(), At(5));
@@ -80,7 +80,7 @@ TEST_F(TrackptsTest, InterpolatingBetweenFixes)
 
     EXPECT_EQ(track.InterpolateAt(At(-1)), nullptr);
     const auto exact = track.InterpolateAt(At(0));
-    EXPECT_TRUE(exact->m_Finish);  // a copy of the fix at that time
+    EXPECT_TRUE(exact->m_Finish);                                   // a copy of the fix at that time
     EXPECT_EQ(track.InterpolateAt(At(60))->GetGPSAltitude(), 201);  // a copy of the tail
 
     // Bearings west of north give courses below 360, not negative ones.

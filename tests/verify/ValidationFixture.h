@@ -44,8 +44,9 @@ protected:
                 for (double t = step; t <= span + 1e-9; t += step) {
                     const double f = t / span;
                     Append(flight, Way{previous->east + f * (w.east - previous->east),
-                                    previous->north + f * (w.north - previous->north), previous->seconds + t,
-                                    static_cast<int>(std::lround(previous->altitude + f * (w.altitude - previous->altitude)))});
+                                       previous->north + f * (w.north - previous->north), previous->seconds + t,
+                                       static_cast<int>(
+                                           std::lround(previous->altitude + f * (w.altitude - previous->altitude)))});
                 }
             }
             previous = &w;
@@ -54,8 +55,8 @@ protected:
     }
     static void Append(Flight& flight, const Way& w)
     {
-        flight.Append(std::make_unique<TrackPoint>(TaskRows::Place(w.east, w.north), w.altitude, w.altitude,
-                                                   At(w.seconds)));
+        flight.Append(
+            std::make_unique<TrackPoint>(TaskRows::Place(w.east, w.north), w.altitude, w.altitude, At(w.seconds)));
     }
     static TrackPoint* FixAt(const Flight& flight, double seconds)
     {
@@ -80,7 +81,11 @@ protected:
     // landing after `end` seconds of the last leg toward goal (4000 for goal).
     static Flight SixPointFlight(double end = 4300)
     {
-        return Fly({{0, 0, 1800}, {0, 200, 3900}, {20000, 0, 5900}, {20000, 20000, 7900}, {0, 20000, 9900},
+        return Fly({{0, 0, 1800},
+                    {0, 200, 3900},
+                    {20000, 0, 5900},
+                    {20000, 20000, 7900},
+                    {0, 20000, 9900},
                     {0, 20000 - end, 9900 + end / 10.0}});
     }
 };

@@ -17,8 +17,8 @@ struct Outcome {
 
     static Outcome Of(const Flight& f)
     {
-        return {f.m_Started, f.m_ReachedES, f.m_ReachedGoal, f.m_Stop, f.m_Reached, f.m_Distance, f.m_StopDistance,
-                f.m_SSTime, f.m_ESTime, f.m_ResultText};
+        return {f.m_Started,  f.m_ReachedES,    f.m_ReachedGoal, f.m_Stop,   f.m_Reached,
+                f.m_Distance, f.m_StopDistance, f.m_SSTime,      f.m_ESTime, f.m_ResultText};
     }
     bool operator==(const Outcome&) const = default;
 };
@@ -104,13 +104,20 @@ TEST_F(Validation, PilotsOneAfterAnotherMatchEachAlone)
     // A restarts: back into the start cylinder and out again; B never starts.
     using Maker = Flight (*)();
     const Maker restart = [] {
-        return Fly({{0, 0, 1800}, {0, 200, 3900}, {6000, 0, 4500}, {0, 0, 5100}, {20000, 0, 7100},
-                    {20000, 20000, 9100}, {0, 20000, 11100}, {0, 16000, 11500}});
+        return Fly({{0, 0, 1800},
+                    {0, 200, 3900},
+                    {6000, 0, 4500},
+                    {0, 0, 5100},
+                    {20000, 0, 7100},
+                    {20000, 20000, 9100},
+                    {0, 20000, 11100},
+                    {0, 16000, 11500}});
     };
     const Maker stay = [] { return Fly({{0, 0, 1800}, {0, 3000, 5000}}); };
     const Maker straight = [] { return SixPointFlight(); };
 
-    for (const auto& [first, second] : {std::pair{restart, straight}, std::pair{restart, stay}, std::pair{straight, restart}}) {
+    for (const auto& [first, second] :
+         {std::pair{restart, straight}, std::pair{restart, stay}, std::pair{straight, restart}}) {
         auto alone = SixPoints().Build(Task::kElapsed);
         Flight b = second();
         alone->Validate(b, nullptr, nullptr, 0, Task::kComplete);
@@ -132,8 +139,14 @@ TEST_F(Validation, PilotsOneAfterAnotherMatchEachAlone)
 TEST_F(Validation, RestartMovesTheStartTime)
 {
     auto task = SixPoints().Build(Task::kElapsed);
-    Flight f = Fly({{0, 0, 1800}, {0, 200, 3900}, {6000, 0, 4500}, {0, 0, 5100}, {20000, 0, 7100},
-                    {20000, 20000, 9100}, {0, 20000, 11100}, {0, 16000, 11500}});
+    Flight f = Fly({{0, 0, 1800},
+                    {0, 200, 3900},
+                    {6000, 0, 4500},
+                    {0, 0, 5100},
+                    {20000, 0, 7100},
+                    {20000, 20000, 9100},
+                    {0, 20000, 11100},
+                    {0, 16000, 11500}});
     ASSERT_TRUE(task->Validate(f, nullptr, nullptr, 0, Task::kComplete));
     // Out at 5 km (12:13:20), back in at 12:16:40 (no start), out again at 5100 + 500 s: the
     // start moves there.
@@ -221,24 +234,44 @@ TEST_F(Validation, StartIsTheLastCrossingItsWayBeforeTheNextPoint)
         const char* what;
         std::unique_ptr<Task> (*task)();
         std::initializer_list<Way> ways;
-        double crossing;  // seconds after 11:00
+        double crossing;   // seconds after 11:00
         const char* gate;  // local
     };
     const Case cases[] = {
-        {"exit, back in, out again", +exitStart,
-         {{0, 0, 1800}, {0, 200, 3900}, {6000, 0, 4500}, {0, 0, 5100}, {20000, 0, 7100}}, 5600, "14:30:00"},
-        {"out before the opening, again after it", +exitStart,
-         {{0, 0, 1800}, {6000, 0, 2400}, {0, 0, 3000}, {0, 0, 4000}, {20000, 0, 6000}}, 4500, "14:10:00"},
-        {"TP1 never reached: the first exit", +exitStart,
-         {{0, 0, 1800}, {0, 200, 3900}, {6000, 0, 4500}, {0, 0, 5100}, {10000, 0, 6100}}, 4400, "14:10:00"},
-        {"in, out, in again", +entryStart,
-         {{-10000, 0, 1800}, {-10000, 0, 3900}, {-2000, 0, 4700}, {-10000, 0, 5500}, {-10000, 0, 5600},
-          {20000, 0, 8600}}, 6100, "14:40:00"},
-        {"in before the opening, again after it", +entryStart,
-         {{-10000, 0, 1800}, {-2000, 0, 2600}, {-10000, 0, 3400}, {-10000, 0, 4000}, {20000, 0, 7000}}, 4500,
+        {"exit, back in, out again",
+         +exitStart,
+         {{0, 0, 1800}, {0, 200, 3900}, {6000, 0, 4500}, {0, 0, 5100}, {20000, 0, 7100}},
+         5600,
+         "14:30:00"},
+        {"out before the opening, again after it",
+         +exitStart,
+         {{0, 0, 1800}, {6000, 0, 2400}, {0, 0, 3000}, {0, 0, 4000}, {20000, 0, 6000}},
+         4500,
          "14:10:00"},
-        {"TP1 never reached: the first entry", +entryStart,
-         {{-10000, 0, 1800}, {-10000, 0, 3900}, {-2000, 0, 4700}, {-10000, 0, 5500}, {10000, 0, 7500}}, 4400,
+        {"TP1 never reached: the first exit",
+         +exitStart,
+         {{0, 0, 1800}, {0, 200, 3900}, {6000, 0, 4500}, {0, 0, 5100}, {10000, 0, 6100}},
+         4400,
+         "14:10:00"},
+        {"in, out, in again",
+         +entryStart,
+         {{-10000, 0, 1800},
+          {-10000, 0, 3900},
+          {-2000, 0, 4700},
+          {-10000, 0, 5500},
+          {-10000, 0, 5600},
+          {20000, 0, 8600}},
+         6100,
+         "14:40:00"},
+        {"in before the opening, again after it",
+         +entryStart,
+         {{-10000, 0, 1800}, {-2000, 0, 2600}, {-10000, 0, 3400}, {-10000, 0, 4000}, {20000, 0, 7000}},
+         4500,
+         "14:10:00"},
+        {"TP1 never reached: the first entry",
+         +entryStart,
+         {{-10000, 0, 1800}, {-10000, 0, 3900}, {-2000, 0, 4700}, {-10000, 0, 5500}, {10000, 0, 7500}},
+         4400,
          "14:10:00"},
     };
     for (const Case& c : cases) {
@@ -427,7 +460,6 @@ TEST_F(Validation, ManualGoalInATaskWithoutESPoint)
     EXPECT_EQ(f.m_ESTime.Format("%H:%M:%S"), "15:30:00");
 }
 
-
 class StoppedTask : public Validation {
 protected:
     // Stopped at 14:00 with starts every 15 min until 12:30: a pilot starting in the 12:15
@@ -474,8 +506,13 @@ TEST_F(StoppedTask, OldRuleIgnoresALastFixWorseThanTheBonus)
 {
     auto task = Stopped(false);
     // 40 m given back before the stop, 30 m above launch at a glide of 1: 30 m of bonus.
-    Flight f = Fly({{0, 0, 1800, 530}, {0, 200, 4500, 530}, {20000, 0, 6500, 530}, {20000, 20000, 8500, 530},
-                    {6000, 20000, 9860, 530}, {6040, 20000, 9900, 530}, {6100, 20000, 9960, 530}});
+    Flight f = Fly({{0, 0, 1800, 530},
+                    {0, 200, 4500, 530},
+                    {20000, 0, 6500, 530},
+                    {20000, 20000, 8500, 530},
+                    {6000, 20000, 9860, 530},
+                    {6040, 20000, 9900, 530},
+                    {6100, 20000, 9960, 530}});
     f.m_BestPositionMode = true;
     f.m_StopGlide = 1.0;
     task->Validate(f, nullptr, nullptr, 0, Task::kComplete);

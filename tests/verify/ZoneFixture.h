@@ -53,8 +53,8 @@ private:
     TMGridRef m_origin;
 };
 
-#define EXPECT_AT(point, grid)                   \
-    do {                                         \
-        EXPECT_NEAR((point).x, (grid).x, 1e-6); \
-        EXPECT_NEAR((point).y, (grid).y, 1e-6); \
+#define EXPECT_AT(point, grid)                                                                                         \
+    do {                                                                                                               \
+        EXPECT_NEAR((point).x, (grid).x, 1e-6);                                                                        \
+        EXPECT_NEAR((point).y, (grid).y, 1e-6);                                                                        \
     } while (false)

@@ -4,13 +4,13 @@
 #include <memory>
 #include <string>
 
+#include "ZoneFixture.h"
 #include "platform/RecordingCanvas.h"
 #include "verify/Cone.h"
 #include "verify/FaiSector.h"
 #include "verify/LineSector.h"
 #include "verify/Plotter.h"
 #include "verify/PolySector.h"
-#include "ZoneFixture.h"
 
 namespace {
 
@@ -38,7 +38,10 @@ protected:
                 pens.push_back(op.pen);
         return pens;
     }
-    static int Coordinates(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), ' ')); }
+    static int Coordinates(const std::string& text)
+    {
+        return static_cast<int>(std::count(text.begin(), text.end(), ' '));
+    }
 
     Plotter m_plotter;
     std::shared_ptr<RecordingCanvas> m_canvas = std::make_shared<RecordingCanvas>(CanvasRect{0, 0, 800, 800});
@@ -80,7 +83,7 @@ TEST_F(ZoneOutlineTest, KmlOutlinesUseTheEffectiveSize)
 
     flat.clear();
     GoalSector(Origin(), Vector(0.0, 1.0), 400.0, 0.0).AddKmlCircle(flat, raised, 0);
-    EXPECT_EQ(Coordinates(flat), 53 + 2);  // the half circle, then the line
+    EXPECT_EQ(Coordinates(flat), 53 + 2);                                   // the half circle, then the line
     EXPECT_NE(flat.find("6.250000,45.503599"), std::string::npos) << flat;  // passes ahead of the line
 
     flat.clear();

@@ -50,9 +50,10 @@ bool CDBInfo::CheckVersion(int expectedVersion)
     const int version = m_dbiGPSVer;
     Close();
     if (version < expectedVersion) {
-        ShowMessage(text::Format("Database version %d.%0.3f requires updating.\r\nPlease import it into a new database.",
-                                 version / 10000, (version % 10000) / 1000.0),
-                    PromptIcon::Warning);
+        ShowMessage(
+            text::Format("Database version %d.%0.3f requires updating.\r\nPlease import it into a new database.",
+                         version / 10000, (version % 10000) / 1000.0),
+            PromptIcon::Warning);
         return false;
     }
     return true;

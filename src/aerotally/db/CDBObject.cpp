@@ -325,7 +325,10 @@ bool CDBObject::Update()
 {
     switch (m_editMode) {
     case noMode: throw DBException("Update without AddNew or Edit.");
-    case addnew: Insert(); m_editMode = noMode; return true;
+    case addnew:
+        Insert();
+        m_editMode = noMode;
+        return true;
     case edit: break;
     }
     if (!WriteChanges())
@@ -386,8 +389,8 @@ bool CDBObject::WriteChanges()
         return false;
     params.push_back(CurrentRowKey());
     const std::optional<DataStamp> before = StampBeforeOwnChange();
-    const int changed = Db().Execute(
-        text::Format("update %s set %s where %s", Source(), Join(assignments, ","), RowWhere()), params);
+    const int changed =
+        Db().Execute(text::Format("update %s set %s where %s", Source(), Join(assignments, ","), RowWhere()), params);
     if (changed == 0) {
         m_stamp.reset();
         throw DBException("The record to update no longer exists.");

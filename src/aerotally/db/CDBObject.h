@@ -7,8 +7,8 @@
 // sort, and every move shows the row under the cursor as it is now: a row deleted meanwhile is
 // skipped. Open reads the rows with their keys, and a move uses what it read while the
 // database's change stamp says nothing changed since (or only this set's own edits); otherwise
-// it reads the row afresh. (Another process's commits show at the next Open.) A recordset over a view or a select statement (or opened as a
-// snapshot) reads all its rows at Open and shows them as they were.
+// it reads the row afresh. (Another process's commits show at the next Open.) A recordset over a view or a select
+// statement (or opened as a snapshot) reads all its rows at Open and shows them as they were.
 //
 //     class CDBTask : public CDBObject {
 //     public:
@@ -170,18 +170,15 @@ public:
 
     // ---- Statements on the table. The printf forms are for text the program builds from its
     // own numbers and names; the Bound forms take outside values as parameters.
-    template <typename... Args>
-    int ExecSQL(std::string_view format, const Args&... args)
+    template <typename... Args> int ExecSQL(std::string_view format, const Args&... args)
     {
         return ExecBound(FormatSql(format, args...));
     }
-    template <typename... Args>
-    int ExecDelete(std::string_view format, const Args&... args)
+    template <typename... Args> int ExecDelete(std::string_view format, const Args&... args)
     {
         return ExecDeleteBound(FormatSql(format, args...));
     }
-    template <typename... Args>
-    int ExecInsert(std::string_view format, const Args&... args)
+    template <typename... Args> int ExecInsert(std::string_view format, const Args&... args)
     {
         return ExecInsertBound(FormatSql(format, args...));
     }
@@ -233,8 +230,8 @@ public:
     int Match(CDBObject& other);
     void FillCombo(PickList& list, int selectedData, bool withNone = false, std::string_view noneText = {});
     static int ComboSelData(const PickList& list) { return list.SelectedData(); }
-    bool FindDuplicates(std::string& message, std::string_view title, std::string_view prefix,
-                        std::string_view column, std::string_view where);
+    bool FindDuplicates(std::string& message, std::string_view title, std::string_view prefix, std::string_view column,
+                        std::string_view where);
 
     // ---- Text and date conversions (texts are UTF-8)
     static std::string Abbreviate(std::string_view text, int n);
@@ -261,8 +258,7 @@ protected:
     static void Log(std::string_view line);
 
 private:
-    template <typename... Args>
-    static std::string FormatSql(std::string_view format, const Args&... args)
+    template <typename... Args> static std::string FormatSql(std::string_view format, const Args&... args)
     {
         if constexpr (sizeof...(Args) == 0)
             return std::string(format);
@@ -298,21 +294,21 @@ private:
     int m_fieldCount = -1;
 
     bool m_open = false;
-    bool m_keyset = false;               // rows by row key, else all rows read at Open
-    std::string m_rowKey;                // the column naming a row in the keyset
-    std::vector<std::string> m_columns;  // bound columns of this open
-    std::vector<DBValue> m_keys;         // keyset: row keys
+    bool m_keyset = false;                     // rows by row key, else all rows read at Open
+    std::string m_rowKey;                      // the column naming a row in the keyset
+    std::vector<std::string> m_columns;        // bound columns of this open
+    std::vector<DBValue> m_keys;               // keyset: row keys
     std::vector<std::vector<DBValue>> m_rows;  // the bound columns of every row as read
-    std::optional<DataStamp> m_stamp;    // keyset: m_rows are current while this holds
+    std::optional<DataStamp> m_stamp;          // keyset: m_rows are current while this holds
     std::vector<char> m_deleted;
-    long m_position = 0;                 // -1 before the first row, size after the last
+    long m_position = 0;  // -1 before the first row, size after the last
 
     EditMode m_editMode = noMode;
-    std::vector<DBValue> m_before;       // the buffer as Edit or AddNew found it
-    bool m_keyPending = false;           // the new row's key is provisional
+    std::vector<DBValue> m_before;  // the buffer as Edit or AddNew found it
+    bool m_keyPending = false;      // the new row's key is provisional
     int m_provisionalKey = 0;
     int m_lastNewPk = 0;
-    int m_tableKind = -1;                // -1 unknown, 0 view or select, 1 table
+    int m_tableKind = -1;  // -1 unknown, 0 view or select, 1 table
 };
 
 // An edit of an object's current row under a lock (a worker's record lock, or none): the lock

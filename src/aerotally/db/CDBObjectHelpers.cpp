@@ -224,12 +224,11 @@ COleDateTime CDBObject::TimestampToDateTime(const TIMESTAMP_STRUCT& ts)
 
 bool CDBObject::SetTimestamp(const COleDateTime& dt, TIMESTAMP_STRUCT& ts)
 {
-    return SetTimestampFields(dt.GetYear(), dt.GetMonth(), dt.GetDay(), dt.GetHour(), dt.GetMinute(),
-                              dt.GetSecond(), ts);
+    return SetTimestampFields(dt.GetYear(), dt.GetMonth(), dt.GetDay(), dt.GetHour(), dt.GetMinute(), dt.GetSecond(),
+                              ts);
 }
 
-bool CDBObject::SetTimestampFields(int year, int month, int day, int hour, int minute, int second,
-                                   TIMESTAMP_STRUCT& ts)
+bool CDBObject::SetTimestampFields(int year, int month, int day, int hour, int minute, int second, TIMESTAMP_STRUCT& ts)
 {
     TIMESTAMP_STRUCT next = ts;
     next.year = static_cast<short>(year);

@@ -3,10 +3,10 @@
 // with bound parameters, row cursors, transactions. Errors are thrown as DBException.
 #include <memory>
 #include <optional>
-#include <utility>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -17,8 +17,7 @@ class SqlDialect;
 // A database error: the backend's own message, and its error code where it has one.
 class DBException : public std::runtime_error {
 public:
-    explicit DBException(const std::string& message, int code = 0)
-        : std::runtime_error(message), m_code(code) {}
+    explicit DBException(const std::string& message, int code = 0) : std::runtime_error(message), m_code(code) {}
     int GetCode() const { return m_code; }
     // MFC-style spelling used throughout the record code.
     std::string GetErrorMessage() const { return what(); }

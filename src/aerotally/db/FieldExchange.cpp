@@ -17,9 +17,7 @@ DBValue* FieldExchange::Next(std::string_view column)
         if (m_names != nullptr)
             m_names->emplace_back(column);
         return nullptr;
-    case Mode::Store:
-        m_values.emplace_back();
-        return &m_values.back();
+    case Mode::Store: m_values.emplace_back(); return &m_values.back();
     case Mode::Load:
         if (index >= m_values.size())
             m_values.resize(index + 1);
@@ -46,33 +44,38 @@ void Exchange(FieldExchange::Mode mode, DBValue* slot, T& member, FromValue from
 
 void FieldExchange::Field(std::string_view column, int& value)
 {
-    Exchange(m_mode, Next(column), value, [](const DBValue& v) { return static_cast<int>(v.AsInt()); },
-             [](int m) { return DBValue(m); });
+    Exchange(
+        m_mode, Next(column), value, [](const DBValue& v) { return static_cast<int>(v.AsInt()); },
+        [](int m) { return DBValue(m); });
 }
 
 void FieldExchange::Field(std::string_view column, long long& value)
 {
-    Exchange(m_mode, Next(column), value, [](const DBValue& v) { return v.AsInt(); },
-             [](long long m) { return DBValue(m); });
+    Exchange(
+        m_mode, Next(column), value, [](const DBValue& v) { return v.AsInt(); },
+        [](long long m) { return DBValue(m); });
 }
 
 void FieldExchange::Field(std::string_view column, bool& value)
 {
     // Yes/No columns are written 1 and read as any non-zero value.
-    Exchange(m_mode, Next(column), value, [](const DBValue& v) { return v.AsInt() != 0; },
-             [](bool m) { return DBValue(m); });
+    Exchange(
+        m_mode, Next(column), value, [](const DBValue& v) { return v.AsInt() != 0; },
+        [](bool m) { return DBValue(m); });
 }
 
 void FieldExchange::Field(std::string_view column, double& value)
 {
-    Exchange(m_mode, Next(column), value, [](const DBValue& v) { return v.AsDouble(); },
-             [](double m) { return DBValue(m); });
+    Exchange(
+        m_mode, Next(column), value, [](const DBValue& v) { return v.AsDouble(); },
+        [](double m) { return DBValue(m); });
 }
 
 void FieldExchange::Field(std::string_view column, std::string& value, int)
 {
-    Exchange(m_mode, Next(column), value, [](const DBValue& v) { return v.AsText(); },
-             [](const std::string& m) { return m.empty() ? DBValue() : DBValue(m); });
+    Exchange(
+        m_mode, Next(column), value, [](const DBValue& v) { return v.AsText(); },
+        [](const std::string& m) { return m.empty() ? DBValue() : DBValue(m); });
 }
 
 void FieldExchange::Field(std::string_view column, COleDateTime& value)

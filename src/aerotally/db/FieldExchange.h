@@ -40,8 +40,7 @@ public:
     };
 
     // limit: how many fields, from the first, take part (negative: all).
-    FieldExchange(Mode mode, std::vector<DBValue>& values, std::vector<std::string>* names = nullptr,
-                  int limit = -1);
+    FieldExchange(Mode mode, std::vector<DBValue>& values, std::vector<std::string>* names = nullptr, int limit = -1);
 
     void Field(std::string_view column, int& value);
     void Field(std::string_view column, long long& value);

@@ -12,12 +12,12 @@ struct st_mysql;
 
 // Where and as whom to connect. Each value travels apart; none is ever joined into one text.
 struct MariaDbSettings {
-    std::string host;        // empty: the local socket
-    unsigned port = 0;       // 0: the server's default
-    std::string socket;      // a Unix socket path, used when host is empty or "localhost"
+    std::string host;    // empty: the local socket
+    unsigned port = 0;   // 0: the server's default
+    std::string socket;  // a Unix socket path, used when host is empty or "localhost"
     std::string database;
     std::string user;
-    std::string password;    // never logged or shown
+    std::string password;  // never logged or shown
     unsigned connectTimeoutSeconds = 10;
     unsigned readTimeoutSeconds = 30;
     unsigned writeTimeoutSeconds = 30;

@@ -28,7 +28,8 @@ struct PickList {
     // The item data of the selection, or -1 when nothing is selected.
     int SelectedData() const
     {
-        return selected >= 0 && selected < static_cast<int>(entries.size()) ? entries[static_cast<size_t>(selected)].data
-                                                                              : -1;
+        return selected >= 0 && selected < static_cast<int>(entries.size())
+                   ? entries[static_cast<size_t>(selected)].data
+                   : -1;
     }
 };

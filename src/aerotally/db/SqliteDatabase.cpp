@@ -78,8 +78,8 @@ struct SqliteDatabase::Connection {
             sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
             sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
             sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_FKEY, 1, nullptr);
-            sqlite3_create_function_v2(db, "stdevp", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
-                                       nullptr, StdDevStep, StdDevFinal, nullptr);
+            sqlite3_create_function_v2(db, "stdevp", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, nullptr,
+                                       StdDevStep, StdDevFinal, nullptr);
             // Reading the schema fails here, not later, for a file that is not a database.
             Exec("select count(*) from sqlite_master");
             if (mode != OpenMode::ReadOnly) {
@@ -120,8 +120,8 @@ struct SqliteDatabase::Connection {
         }
         sqlite3_stmt* stmt = nullptr;
         const char* tail = nullptr;
-        const int rc = sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()),
-                                          SQLITE_PREPARE_PERSISTENT, &stmt, &tail);
+        const int rc =
+            sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt, &tail);
         if (rc != SQLITE_OK)
             ThrowError(db, rc);
         if (stmt == nullptr)
@@ -239,8 +239,7 @@ thread_local ThreadConnections t_connections;
 
 class SqliteRows : public DBRows {
 public:
-    SqliteRows(SqliteDatabase::Connection& connection, sqlite3_stmt* stmt)
-        : m_connection(connection), m_stmt(stmt) {}
+    SqliteRows(SqliteDatabase::Connection& connection, sqlite3_stmt* stmt) : m_connection(connection), m_stmt(stmt) {}
     ~SqliteRows() override
     {
         if (m_stmt != nullptr)
@@ -442,7 +441,8 @@ std::vector<std::pair<std::string, DBValue>> SqliteDatabase::ColumnDefaults(std:
             return it->second;
     }
     std::vector<std::pair<std::string, std::string>> declared;
-    auto rows = Query("select name, dflt_value from pragma_table_info(?) where dflt_value is not null", {DBValue(table)});
+    auto rows =
+        Query("select name, dflt_value from pragma_table_info(?) where dflt_value is not null", {DBValue(table)});
     while (rows->Next())
         declared.emplace_back(rows->Get(0).AsText(), rows->Get(1).AsText());
     rows.reset();
@@ -458,7 +458,8 @@ std::vector<std::pair<std::string, DBValue>> SqliteDatabase::ColumnDefaults(std:
 std::optional<DataStamp> SqliteDatabase::ChangeStamp()
 {
     Connection& c = Current();
-    return DataStamp{&c, m_shared->commits.load() - c.ownCommits, static_cast<long long>(sqlite3_total_changes64(c.db))};
+    return DataStamp{&c, m_shared->commits.load() - c.ownCommits,
+                     static_cast<long long>(sqlite3_total_changes64(c.db))};
 }
 
 long long SqliteDatabase::LastInsertId()

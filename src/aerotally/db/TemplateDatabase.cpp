@@ -48,7 +48,8 @@ void Exec(sqlite3* db, const char* sql, const fs::path& target)
 // the journals SQLite kept beside it go unless released.
 class TemplateFile {
 public:
-    explicit TemplateFile(const fs::path& target) try : m_file(target.string()) {
+    explicit TemplateFile(const fs::path& target)
+    try : m_file(target.string()) {
     } catch (const FileException& e) {
         Fail(target, GetErrorText(e.SystemError()));
     }

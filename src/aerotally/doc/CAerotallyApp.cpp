@@ -45,8 +45,7 @@ std::string CAerotallyApp::GetVersion() const
 
 std::string CAerotallyApp::GetAboutText() const
 {
-    return text::Format("Aerotally Version %s %s\r\nDatabase Version %d", GetVersion(), m_edition,
-                        m_expectedDbVersion);
+    return text::Format("Aerotally Version %s %s\r\nDatabase Version %d", GetVersion(), m_edition, m_expectedDbVersion);
 }
 
 void CAerotallyApp::OnAppAbout() const
@@ -80,8 +79,7 @@ void CAerotallyApp::WriteProfileInt(std::string_view section, std::string_view e
     CurrentProfile().WriteInt(section, entry, value);
 }
 
-void CAerotallyApp::WriteProfileString(std::string_view section, std::string_view entry,
-                                       std::string_view value) const
+void CAerotallyApp::WriteProfileString(std::string_view section, std::string_view entry, std::string_view value) const
 {
     CurrentProfile().WriteString(section, entry, value);
 }

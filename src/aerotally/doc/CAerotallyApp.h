@@ -107,4 +107,7 @@ private:
 };
 
 using AppService = Service<CAerotallyApp>;
-inline CAerotallyApp& GetApp() { return AppService::Get(); }
+inline CAerotallyApp& GetApp()
+{
+    return AppService::Get();
+}

@@ -57,8 +57,7 @@ std::string ComparisonPath(const std::string& databasePath, const std::string& n
 
 CAerotallyDoc::CAerotallyDoc() : CAerotallyDoc(GetApp()) {}
 
-CAerotallyDoc::CAerotallyDoc(CAerotallyApp& app)
-    : m_app(app), m_tracks(m_folder, app.GetVersion())
+CAerotallyDoc::CAerotallyDoc(CAerotallyApp& app) : m_app(app), m_tracks(m_folder, app.GetVersion())
 {
     m_app.SetDocument(this);
 }
@@ -84,8 +83,8 @@ bool CAerotallyDoc::OnNewDocument()
 bool CAerotallyDoc::CreateCompetition(const std::string& path)
 {
     if (IsOpenPath(path)) {
-        ShowMessage(text::Format("'%s' is the competition that is open.\r\nChoose another file for the new database.",
-                                 path));
+        ShowMessage(
+            text::Format("'%s' is the competition that is open.\r\nChoose another file for the new database.", path));
         return false;
     }
     try {
@@ -186,17 +185,10 @@ void CAerotallyDoc::OnWorkerFinished()
         if (m_listener != nullptr)
             m_listener->CloseProgram();
         break;
-    case DeferredAction::NewDatabase:
-        OnNewDocument();
-        break;
-    case DeferredAction::OpenDatabase:
-        OnOpenDocument(pending->text);
-        break;
-    case DeferredAction::CloseDocument:
-        OnCloseDocument();
-        break;
-    case DeferredAction::None:
-        break;
+    case DeferredAction::NewDatabase: OnNewDocument(); break;
+    case DeferredAction::OpenDatabase: OnOpenDocument(pending->text); break;
+    case DeferredAction::CloseDocument: OnCloseDocument(); break;
+    case DeferredAction::None: break;
     }
 }
 

@@ -57,8 +57,8 @@ void CompetitionFolder::SetFromDatabasePath(std::string_view databasePath)
     m_folder = std::string(databasePath);
 }
 
-std::string CompetitionFolder::BuildPath(int eventKey, int taskKey, std::string_view file,
-                                         std::string_view subfolder, bool trash) const
+std::string CompetitionFolder::BuildPath(int eventKey, int taskKey, std::string_view file, std::string_view subfolder,
+                                         bool trash) const
 {
     if (m_folder.empty())
         return {};
@@ -97,12 +97,9 @@ std::string CompetitionFolder::GetTrackPath(int eventKey, int taskKey, std::opti
 std::string_view CompetitionFolder::GetTrackFolder(int kind)
 {
     switch (kind) {
-    case 1:
-        return "ltr";
-    case 2:
-        return "pos";
-    default:
-        return "trk";
+    case 1: return "ltr";
+    case 2: return "pos";
+    default: return "trk";
     }
 }
 

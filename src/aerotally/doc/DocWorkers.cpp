@@ -24,16 +24,11 @@ std::string ListLine(WorkerKind kind, const DocWorker& worker)
 std::string_view WorkerName(WorkerKind kind)
 {
     switch (kind) {
-    case WorkerKind::SmsServer:
-        return "SMS Server";
-    case WorkerKind::LiveTracker:
-        return "Live Tracking";
-    case WorkerKind::Animator:
-        return "Animation";
-    case WorkerKind::PortMonitor:
-        return "Port Monitor";
-    case WorkerKind::Uploader:
-        return "FTP Connection";
+    case WorkerKind::SmsServer: return "SMS Server";
+    case WorkerKind::LiveTracker: return "Live Tracking";
+    case WorkerKind::Animator: return "Animation";
+    case WorkerKind::PortMonitor: return "Port Monitor";
+    case WorkerKind::Uploader: return "FTP Connection";
     }
     return {};
 }

@@ -61,8 +61,7 @@ public:
 private:
     std::string Path(const TrackOwner& owner, int version, bool first) const
     {
-        return m_folder.GetTrackPath(owner.eventKey, owner.taskKey, owner.pilot->number, false, "ver", version,
-                                     first) +
+        return m_folder.GetTrackPath(owner.eventKey, owner.taskKey, owner.pilot->number, false, "ver", version, first) +
                ".igc";
     }
     const CompetitionFolder& m_folder;
@@ -154,8 +153,7 @@ std::string TrackStore::FreeDuplicateStem(const std::string& path)
     return stem;
 }
 
-bool TrackStore::MoveToVersion(const TrackOwner& owner, const std::string& track, bool original, int kind,
-                               int flags)
+bool TrackStore::MoveToVersion(const TrackOwner& owner, const std::string& track, bool original, int kind, int flags)
 {
     const int version = original ? 0 : m_versions->AddVersion(owner, kind, flags);
     if (MoveTo(track, PathOf(owner, true, "trk", version, original) + ".igc"))

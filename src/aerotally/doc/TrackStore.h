@@ -95,8 +95,8 @@ public:
     // normally ".igc"), else the older text track. Null with the error text when none reads;
     // a broken file's own error is added.
     std::unique_ptr<IGCFile> LoadTrackFile(const TrackOwner& owner, std::string& error, int minInterval, bool filter,
-                                           int folderKind = 0, const std::string& extension = ".igc",
-                                           int version = 0, bool firstDownload = false);
+                                           int folderKind = 0, const std::string& extension = ".igc", int version = 0,
+                                           bool firstDownload = false);
     // Any track file by its extension (.igc, .gpx, .kml); null when it does not read.
     std::unique_ptr<IGCFile> LoadTrackFromFile(const TrackOwner& owner, const std::string& path, int minInterval,
                                                bool filter, std::string* error = nullptr);

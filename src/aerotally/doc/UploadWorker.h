@@ -34,7 +34,9 @@ private:
 class UploadLauncher : public WorkerLauncher {
 public:
     explicit UploadLauncher(FtpSettingsSource& settings, WorkerLauncher& next = WorkerLauncher::Fallback())
-        : m_settings(settings), m_next(next) {}
+        : m_settings(settings), m_next(next)
+    {
+    }
 
     std::shared_ptr<DocWorker> Launch(WorkerKind kind, CAerotallyDoc& doc) override;
 

@@ -34,14 +34,14 @@ struct AnimationTracks {
     };
     struct Request {
         int taskKey = 0;
-        int pilotKey = 0; // 0: every pilot
+        int pilotKey = 0;  // 0: every pilot
         bool live = false;
     };
 
     std::vector<Track> tracks;
     int rows = 0;
-    std::string message; // of the last track that did not read
-    GridRect frame;      // empty when no fix was framed
+    std::string message;  // of the last track that did not read
+    GridRect frame;       // empty when no fix was framed
 
     // Reads in the calling thread's grid, holding lock (the download lock of port row 0) while
     // the files are read; progress answers the rows and then each row done. Gives up, with what

@@ -55,8 +55,7 @@ bool IsFlown(int liveType)
 
 CLiveTracker::CLiveTracker(CAerotallyDoc& doc, std::shared_ptr<ProcessObserver> observer, LiveTrackStart start,
                            std::unique_ptr<LiveFeeds> feeds)
-    : CServer(doc, WorkerKind::LiveTracker, std::move(observer)),
-      m_start(start),
+    : CServer(doc, WorkerKind::LiveTracker, std::move(observer)), m_start(start),
       m_feeds(feeds != nullptr ? std::move(feeds) : LiveFeeds::ForDocument(doc))
 {
     SetInterval(60);
@@ -89,7 +88,8 @@ std::string CLiveTracker::GetStatusName(char letter)
 
 bool CLiveTracker::IsTrackable(char letter, bool withAbsent)
 {
-    return letter == 0 || letter == 'B' || letter == kLiveTracked || (withAbsent && (letter == kAbsent || letter == 'N'));
+    return letter == 0 || letter == 'B' || letter == kLiveTracked ||
+           (withAbsent && (letter == kAbsent || letter == 'N'));
 }
 
 const CLiveTracker::LivePilot* CLiveTracker::FindState(int pilotKey) const
@@ -165,8 +165,8 @@ void CLiveTracker::Start()
 // Only this task's live positions and log go: other tasks may be tracked at the same time.
 void CLiveTracker::ResetTask(int taskKey)
 {
-    Document().GetDatabase()->Execute("delete from tblTracker where resPk in (select resPk from tblResult where tasPk=?)",
-                                      {taskKey});
+    Document().GetDatabase()->Execute(
+        "delete from tblTracker where resPk in (select resPk from tblResult where tasPk=?)", {taskKey});
     Document().Folder().DeleteFile(EventKey(), taskKey, kLogName);
 }
 
@@ -589,18 +589,19 @@ int CLiveTracker::ValidatePilot(CDBPilot& pilot, CDBTask& task, const TrackPoint
     return resultKey;
 }
 
-bool CLiveTracker::UpdateLiveResult(CDBTask& task, CDBPilot& pilot, int resultKey, bool realAllowed,
-                                    std::string& text, Set set)
+bool CLiveTracker::UpdateLiveResult(CDBTask& task, CDBPilot& pilot, int resultKey, bool realAllowed, std::string& text,
+                                    Set set)
 {
     LiveSet& live = State(pilot.m_pilPk).sets[set];
     Flight& flight = live.flight;
     if (live.validated != nullptr && live.validated->GetNext() == nullptr)
         return false;
     try {
-        TrackPoint* firstNew = live.validated != nullptr ? static_cast<TrackPoint*>(live.validated->GetNext()) : nullptr;
+        TrackPoint* firstNew =
+            live.validated != nullptr ? static_cast<TrackPoint*>(live.validated->GetNext()) : nullptr;
         const TrackOwner owner = task.MakeTrackOwner(pilot.GetTrackPilot());
-        const std::string path =
-            Document().Folder().GetTrackPath(owner.eventKey, owner.taskKey, owner.pilot->number, true, kSetFolders[set]);
+        const std::string path = Document().Folder().GetTrackPath(owner.eventKey, owner.taskKey, owner.pilot->number,
+                                                                  true, kSetFolders[set]);
         Document().Tracks().AppendTrackIgc(path, owner, flight, firstNew == nullptr, firstNew);
         if (set == kTrackSet) {
             const CtrlPoint* takeOff = live.task->GetFirst();

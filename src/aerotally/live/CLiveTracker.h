@@ -30,7 +30,7 @@ class KmlDoc;
 // What the live-tracking form starts a run with.
 struct LiveTrackStart {
     int taskKey = 0;
-    int pilotKey = 0;  // 0: every pilot of the task
+    int pilotKey = 0;    // 0: every pilot of the task
     bool reset = false;  // discard the task's earlier live data
 };
 
@@ -65,7 +65,7 @@ public:
     };
     struct LivePilot {
         std::array<LiveSet, 2> sets;
-        char status = 0;  // 0 until the pilot is first seen
+        char status = 0;          // 0 until the pilot is first seen
         COleDateTime queryStart;  // local
         COleDateTime firstFix;    // local
         COleDateTime lastFix;     // local
@@ -114,8 +114,8 @@ protected:
 
 private:
     struct CycleTimes {
-        COleDateTime now;       // UTC
-        COleDateTime limit;     // now - map delay
+        COleDateTime now;         // UTC
+        COleDateTime limit;       // now - map delay
         COleDateTime trailStart;  // limit - map trail
     };
     struct PassResult {
@@ -135,8 +135,7 @@ private:
     PassResult ValidationPass(CDBTask& task, const CycleTimes& times, KmlDoc& kml, PilotTrackTexts& texts);
     int ValidatePilot(CDBPilot& pilot, CDBTask& task, const TrackPoint* position, std::string& trackText,
                       std::string& positionText);
-    bool UpdateLiveResult(CDBTask& task, CDBPilot& pilot, int resultKey, bool realAllowed, std::string& text,
-                          Set set);
+    bool UpdateLiveResult(CDBTask& task, CDBPilot& pilot, int resultKey, bool realAllowed, std::string& text, Set set);
     void AddLevelCall(int pilotKey, const TrackPoint& fix);
     bool WriteFeeds(const KmlDoc& kml, const PilotTrackTexts& texts);
 

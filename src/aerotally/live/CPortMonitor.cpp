@@ -250,8 +250,7 @@ void CPortMonitor::ReportPass(const Cycle& cycle)
             if (device.MatchesRole(true, false))
                 PairScanners(row);
             std::string status = kNotConnected;
-            const std::string code =
-                held && row != m_lastScannerRow ? std::string() : device.GetConnectedText(status);
+            const std::string code = held && row != m_lastScannerRow ? std::string() : device.GetConnectedText(status);
             if (device.MatchesRole(false, false)) {
                 if (!code.empty()) {
                     m_codeSeen = true;
@@ -285,8 +284,8 @@ int CPortMonitor::IdentifyPilot(int row, std::string& status)
     CDBPilot pilots(database);
     std::string error;
     const int taskKey = m_rows->TaskKey();
-    const int pilotKey = pilots.FindByGps(m_doc, *m_device[row], m_rows->EventKey(), taskKey, error, row,
-                                          m_rows->Row(row).port, true);
+    const int pilotKey =
+        pilots.FindByGps(m_doc, *m_device[row], m_rows->EventKey(), taskKey, error, row, m_rows->Row(row).port, true);
     if (pilotKey == 0) {
         status += " - " + error;
         return 0;

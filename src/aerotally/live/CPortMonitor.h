@@ -81,7 +81,7 @@ private:
 
     // Each row's device object and the type it was made for, guarded by the row's mutex against
     // a transfer taking them over.
-    std::array<std::shared_ptr<GPS>, kRows> m_device; // shared so that paired scanners hold weak references
+    std::array<std::shared_ptr<GPS>, kRows> m_device;  // shared so that paired scanners hold weak references
     std::array<int, kRows> m_deviceType{};
     mutable std::array<std::mutex, kRows> m_deviceMutex;
     std::array<std::unique_ptr<CSingleLock>, kRows> m_portLock;

@@ -23,8 +23,7 @@ public:
     }
 
     // Returns once all are held or keepRunning no longer holds.
-    template <typename KeepRunning>
-    void AcquireAll(const KeepRunning& keepRunning)
+    template <typename KeepRunning> void AcquireAll(const KeepRunning& keepRunning)
     {
         while (keepRunning() && !m_entries.back().lock->IsLocked()) {
             Trace("%s: Getting DNL Lock (ALL)\r\n", m_name);

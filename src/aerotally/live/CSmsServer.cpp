@@ -182,7 +182,8 @@ bool CSmsServer::HasPendingTexts(const SmsSettings& settings)
     if (settings.useFolder) {
         static const boost::regex request("^smsin(.+)\\.txt$", boost::regex::icase);
         const Search search(settings.folder + "smsin*.txt");
-        if (std::ranges::any_of(search.Names(), [](const std::string& name) { return boost::regex_match(name, request); }))
+        if (std::ranges::any_of(search.Names(),
+                                [](const std::string& name) { return boost::regex_match(name, request); }))
             return true;
     }
     if (!settings.usePhone)
@@ -314,8 +315,8 @@ void CSmsServer::ProcessFolder(const std::string& folder)
     m_pendingQuestion = false;
 }
 
-std::optional<CSmsServer::Processed> CSmsServer::ProcessRequestFile(const std::string& folder,
-                                                                    const std::string& name, const std::string& key)
+std::optional<CSmsServer::Processed> CSmsServer::ProcessRequestFile(const std::string& folder, const std::string& name,
+                                                                    const std::string& key)
 {
     const std::string path = folder + name;
     const std::optional<std::string> contents = ReadRequest(path);

@@ -75,8 +75,8 @@ private:
     // A text that was run, kept until its answer is out and its request removed.
     struct Processed {
         Source source = Source::Phone;
-        int index = 0;        // storage index on the phone; 0 for a request file
-        std::string number;   // the sender's number, or the request file's key
+        int index = 0;       // storage index on the phone; 0 for a request file
+        std::string number;  // the sender's number, or the request file's key
         std::string text;
         std::string answer;
         bool refused = false;  // from a number that may not run commands: deleted, not answered
@@ -93,7 +93,8 @@ private:
                                 const SmsSettings& settings);
     // The answer of one request file, written beside it before the request is removed; the
     // request as read, or none when it could not be read.
-    std::optional<Processed> ProcessRequestFile(const std::string& folder, const std::string& name, const std::string& key);
+    std::optional<Processed> ProcessRequestFile(const std::string& folder, const std::string& name,
+                                                const std::string& key);
     void LogSms(const std::string& number, std::string_view sense, const std::string& text);
     // The command's answer; none for a word that is no command.
     std::optional<std::string> RunCommand(std::string_view command, std::string_view arguments);

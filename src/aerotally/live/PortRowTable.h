@@ -8,11 +8,11 @@
 #include <utility>
 
 struct PortRowState {
-    bool shown = false;    // below the rows count
+    bool shown = false;  // below the rows count
     bool blocked = false;
-    int usbSlot = 0;       // 1 to 6 for "USB 1" to "USB 6", 0 for a serial port
-    std::string port;      // what the row opens: a serial port's name or path; "USB n" for a slot
-    int type = -1;         // the instrument's factory type number; -1 for none
+    int usbSlot = 0;   // 1 to 6 for "USB 1" to "USB 6", 0 for a serial port
+    std::string port;  // what the row opens: a serial port's name or path; "USB n" for a slot
+    int type = -1;     // the instrument's factory type number; -1 for none
     int speed = 0;
 
     bool Watched() const { return shown && !blocked; }

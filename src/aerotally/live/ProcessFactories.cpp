@@ -10,15 +10,11 @@
 std::optional<size_t> ProcessFactories::Slot(WorkerKind kind)
 {
     switch (kind) {
-    case WorkerKind::SmsServer:
-        return 0;
-    case WorkerKind::LiveTracker:
-        return 1;
-    case WorkerKind::Animator:
-        return 2;
+    case WorkerKind::SmsServer: return 0;
+    case WorkerKind::LiveTracker: return 1;
+    case WorkerKind::Animator: return 2;
     case WorkerKind::PortMonitor:
-    case WorkerKind::Uploader:
-        break;
+    case WorkerKind::Uploader: break;
     }
     return std::nullopt;
 }

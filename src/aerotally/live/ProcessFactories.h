@@ -27,7 +27,8 @@ public:
     bool Has(WorkerKind kind) const;
     // A new process of that kind for the document, reporting to the observer; null without a
     // maker.
-    std::shared_ptr<CProcess> Make(WorkerKind kind, CAerotallyDoc& doc, std::shared_ptr<ProcessObserver> observer) const;
+    std::shared_ptr<CProcess> Make(WorkerKind kind, CAerotallyDoc& doc,
+                                   std::shared_ptr<ProcessObserver> observer) const;
 
     // Start, pause or continue from a form: a running process pauses after its cycle; otherwise
     // the document's process, made and started with the observer when there is none, runs on a

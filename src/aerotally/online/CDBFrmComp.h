@@ -14,7 +14,7 @@ struct FormulaParameters {
     double nominalGoalPercent = 0;
     double nominalTimeHours = 0;
     bool flag = false;
-    int gapYear = 0;  // 1998, 2000 or 2002
+    int gapYear = 0;                // 1998, 2000 or 2002
     int timeLostAtESPercent = 100;  // 20 when the field says "1"
 
     // Numbers in the C locale; a field that does not read as its number counts as 0.

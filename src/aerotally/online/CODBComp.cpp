@@ -4,8 +4,11 @@
 #include "aerotally/online/CODBEvent.h"
 
 CODBComp::CODBComp(Database* database)
-    : OlderReader(database, OlderVersion(45, {{21000, 14}, {23000, 15}, {31000, 22}, {31047, 23}, {32013, 31},
-                                              {32022, 32}, {32033, 34}, {33006, 36}}))
+    : OlderReader(
+          database,
+          OlderVersion(
+              45,
+              {{21000, 14}, {23000, 15}, {31000, 22}, {31047, 23}, {32013, 31}, {32022, 32}, {32033, 34}, {33006, 36}}))
 {
 }
 

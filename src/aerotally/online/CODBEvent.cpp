@@ -14,9 +14,10 @@ constexpr int kFirstWithNominalTimeInDays = 31048;
 }  // namespace
 
 CODBEvent::CODBEvent(Database* database)
-    : OlderReader(database, OlderVersion(50, {{20000, 14}, {30000, 18}, {31000, 25}, {31056, 38}, {32004, 45},
-                                              {32033, 48}, {33006, 49}},
-                                         0))
+    : OlderReader(
+          database,
+          OlderVersion(50, {{20000, 14}, {30000, 18}, {31000, 25}, {31056, 38}, {32004, 45}, {32033, 48}, {33006, 49}},
+                       0))
 {
 }
 
@@ -166,8 +167,7 @@ int CODBEvent::DefaultZoneType()
                                                       CDBTaskWp::kBeerSector};
     if (m_evtGPSDefTP >= 0 && m_evtGPSDefTP < static_cast<int>(kZoneTypes.size()))
         return kZoneTypes[static_cast<std::size_t>(m_evtGPSDefTP)];
-    Warn(text::Format("Event %d: default turnpoint type %d is unknown; a cylinder is used.", m_evtPk,
-                      m_evtGPSDefTP));
+    Warn(text::Format("Event %d: default turnpoint type %d is unknown; a cylinder is used.", m_evtPk, m_evtGPSDefTP));
     return CDBTaskWp::kEntryCylinder;
 }
 

@@ -12,8 +12,15 @@
 class CODBEvent : public OlderReader<CDBEvent> {
 public:
     // Points-usage flags of the parameter set.
-    enum Usage { kUseDistance = 1, kUseTime = 2, kUseDepartureDistance = 4, kUseDepartureLeading = 8,
-                 kUseArrivalTime = 16, kUseArrivalPlace = 32, kUseAllOlder = 127 };
+    enum Usage {
+        kUseDistance = 1,
+        kUseTime = 2,
+        kUseDepartureDistance = 4,
+        kUseDepartureLeading = 8,
+        kUseArrivalTime = 16,
+        kUseArrivalPlace = 32,
+        kUseAllOlder = 127
+    };
 
     explicit CODBEvent(Database* database);
 

@@ -2,9 +2,7 @@
 
 // Older rows had no online key: the import gives them none.
 
-CODBMaker::CODBMaker(Database* database) : OlderReader(database, OlderVersion(2, {}))
-{
-}
+CODBMaker::CODBMaker(Database* database) : OlderReader(database, OlderVersion(2, {})) {}
 
 void CODBMaker::DoFieldExchange(FieldExchange& fx)
 {
@@ -14,9 +12,7 @@ void CODBMaker::DoFieldExchange(FieldExchange& fx)
         m_manEk = 0;
 }
 
-CODBGlider::CODBGlider(Database* database) : OlderReader(database, OlderVersion(4, {{10000, 3}}))
-{
-}
+CODBGlider::CODBGlider(Database* database) : OlderReader(database, OlderVersion(4, {{10000, 3}})) {}
 
 void CODBGlider::DoFieldExchange(FieldExchange& fx)
 {

@@ -1,8 +1,6 @@
 #include "aerotally/online/CODBOrigin.h"
 
-CODBOrigin::CODBOrigin(Database* database) : OlderReader(database, OlderVersion(4, {}))
-{
-}
+CODBOrigin::CODBOrigin(Database* database) : OlderReader(database, OlderVersion(4, {})) {}
 
 void CODBOrigin::DoFieldExchange(FieldExchange& fx)
 {

@@ -25,9 +25,7 @@ int LeadingInteger(const std::string& text)
 
 std::map<int, int> CODBPilot::s_keyMap;
 
-CODBPilot::CODBPilot(Database* database) : OlderReader(database, OlderVersion(22, {{23000, 20}, {32024, 21}}))
-{
-}
+CODBPilot::CODBPilot(Database* database) : OlderReader(database, OlderVersion(22, {{23000, 20}, {32024, 21}})) {}
 
 void CODBPilot::ResetKeyMap()
 {
@@ -93,9 +91,7 @@ void CODBPilot::LookupNation(Database* current)
     nation.Close();
 }
 
-CODBGPS::CODBGPS(Database* database) : OlderReader(database, OlderVersion(7, {{23000, 6}}))
-{
-}
+CODBGPS::CODBGPS(Database* database) : OlderReader(database, OlderVersion(7, {{23000, 6}})) {}
 
 void CODBGPS::DoFieldExchange(FieldExchange& fx)
 {

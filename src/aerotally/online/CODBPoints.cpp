@@ -91,9 +91,7 @@ bool CODBPoints::ScoresTeams(int scoringKey)
     return m_teamMethods.contains(scoringKey);
 }
 
-CODBOveralls::CODBOveralls(Database* database) : OlderReader(database, OlderVersion(9, {{31000, 5}}))
-{
-}
+CODBOveralls::CODBOveralls(Database* database) : OlderReader(database, OlderVersion(9, {{31000, 5}})) {}
 
 std::string CODBOveralls::GetDefaultSQL() const
 {

@@ -21,8 +21,9 @@ bool IsAssistance(const std::string& status)
 }  // namespace
 
 CODBResult::CODBResult(Database* database)
-    : OlderReader(database, OlderVersion(62, {{23000, 44}, {30000, 49}, {31000, 50}, {31048, 56}, {31056, 57},
-                                              {32016, 59}, {32033, 61}}))
+    : OlderReader(
+          database,
+          OlderVersion(62, {{23000, 44}, {30000, 49}, {31000, 50}, {31048, 56}, {31056, 57}, {32016, 59}, {32033, 61}}))
 {
 }
 
@@ -157,8 +158,8 @@ void CODBResult::ConvertPenalty()
     else if (value <= 0 && assistance && type >= 0 && type < static_cast<int>(kAssistances.size()))
         m_adjType = kAssistances[static_cast<size_t>(type)];
     else if (value != 0 || assistance)
-        Warn(text::Format("Result %d: penalty %d of type %d has no counterpart; no adjustment is made.", m_resPk,
-                          value, type));
+        Warn(text::Format("Result %d: penalty %d of type %d has no counterpart; no adjustment is made.", m_resPk, value,
+                          type));
 }
 
 void CODBResult::ConvertFlags()
@@ -196,12 +197,9 @@ int CODBResult::TypeFromStatus()
     if (first != 'G' && first != 'W' && first != 'L') {
         m_resFlags = 0;
         switch (first) {
-        case 'N':
-            return kNYP;
-        case 'A':
-            return kABS;
-        case 'D':
-            return kDNF;
+        case 'N': return kNYP;
+        case 'A': return kABS;
+        case 'D': return kDNF;
         default:
             Warn(text::Format("Result %d: status \"%s\" is unknown; NYP is used.", m_resPk, m_resStatus));
             return kNYP;
@@ -230,8 +228,8 @@ void CODBResult::TakePilotGear(int oldPilotKey)
         pilot.SetVersion(GetVersion());
         pilot.Open();
         for (; !pilot.IsEOF(); pilot.MoveNext()) {
-            m_pilotGear[pilot.m_pilPk] = {pilot.m_gliPk, pilot.m_oriPk,
-                                          {pilot.m_avaPk1, pilot.m_avaPk2, pilot.m_avaPk3, pilot.m_avaPk4}};
+            m_pilotGear[pilot.m_pilPk] = {
+                pilot.m_gliPk, pilot.m_oriPk, {pilot.m_avaPk1, pilot.m_avaPk2, pilot.m_avaPk3, pilot.m_avaPk4}};
         }
         pilot.Close();
     }

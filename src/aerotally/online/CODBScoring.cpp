@@ -57,14 +57,9 @@ void CODBScoring::ConvertRow()
     m_scrCrib = kOlderCrib;
     // Older: -1 all, 0 women, 1 men; current: 0 all, 1 men, 2 women.
     switch (m_scrSex) {
-    case -1:
-        m_scrSex = 0;
-        break;
-    case 0:
-        m_scrSex = 2;
-        break;
-    case 1:
-        break;
+    case -1: m_scrSex = 0; break;
+    case 0: m_scrSex = 2; break;
+    case 1: break;
     default:
         Warn(text::Format("Scoring method %d: sex filter %d is unknown; all pilots are scored.", m_scrPk, m_scrSex));
         m_scrSex = 0;
@@ -73,9 +68,7 @@ void CODBScoring::ConvertRow()
         m_scrCont = 0;
 }
 
-CODBSumming::CODBSumming(Database* database) : OlderReader(database, OlderVersion(14, {{32000, 9}, {32033, 12}}))
-{
-}
+CODBSumming::CODBSumming(Database* database) : OlderReader(database, OlderVersion(14, {{32000, 9}, {32033, 12}})) {}
 
 void CODBSumming::DoFieldExchange(FieldExchange& fx)
 {

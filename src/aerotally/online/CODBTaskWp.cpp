@@ -7,20 +7,18 @@ namespace {
 // Before 20000 the older type counted only every other entry of the zone tables.
 constexpr int kFirstWithFullTypeIndex = 20000;
 
-constexpr std::array<int, 10> kStartZones = {
-    CDBTaskWp::kNoZone, CDBTaskWp::kExitCylinder, CDBTaskWp::kFaiSector, CDBTaskWp::kBeerSector,
-    CDBTaskWp::kGoalLine, CDBTaskWp::kNoZone, CDBTaskWp::kNoZone, CDBTaskWp::kNoZone,
-    CDBTaskWp::kNoZone, CDBTaskWp::kEntryCylinder};
-constexpr std::array<int, 10> kOtherZones = {
-    CDBTaskWp::kNoZone, CDBTaskWp::kEntryCylinder, CDBTaskWp::kFaiSector, CDBTaskWp::kBeerSector,
-    CDBTaskWp::kGoalLine, CDBTaskWp::kNoZone, CDBTaskWp::kNoZone, CDBTaskWp::kNoZone,
-    CDBTaskWp::kNoZone, CDBTaskWp::kExitCylinder};
+constexpr std::array<int, 10> kStartZones = {CDBTaskWp::kNoZone,       CDBTaskWp::kExitCylinder, CDBTaskWp::kFaiSector,
+                                             CDBTaskWp::kBeerSector,   CDBTaskWp::kGoalLine,     CDBTaskWp::kNoZone,
+                                             CDBTaskWp::kNoZone,       CDBTaskWp::kNoZone,       CDBTaskWp::kNoZone,
+                                             CDBTaskWp::kEntryCylinder};
+constexpr std::array<int, 10> kOtherZones = {CDBTaskWp::kNoZone,      CDBTaskWp::kEntryCylinder, CDBTaskWp::kFaiSector,
+                                             CDBTaskWp::kBeerSector,  CDBTaskWp::kGoalLine,      CDBTaskWp::kNoZone,
+                                             CDBTaskWp::kNoZone,      CDBTaskWp::kNoZone,        CDBTaskWp::kNoZone,
+                                             CDBTaskWp::kExitCylinder};
 
 }  // namespace
 
-CODBTaskWp::CODBTaskWp(Database* database) : OlderReader(database, OlderVersion(12, {}, 10))
-{
-}
+CODBTaskWp::CODBTaskWp(Database* database) : OlderReader(database, OlderVersion(12, {}, 10)) {}
 
 void CODBTaskWp::DoFieldExchange(FieldExchange& fx)
 {

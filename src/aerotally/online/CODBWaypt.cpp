@@ -10,14 +10,10 @@ int WaypointTypeOfName(const std::string& name)
 {
     switch (name.empty() ? '\0' : name.front()) {
     case 'A':
-    case 'G':
-        return 3;
-    case 'D':
-        return 2;
-    case 'X':
-        return 4;
-    default:
-        return 1;
+    case 'G': return 3;
+    case 'D': return 2;
+    case 'X': return 4;
+    default: return 1;
     }
 }
 
@@ -33,9 +29,7 @@ LatLong FromUtm(int zone, double easting, double northing)
 
 }  // namespace
 
-CODBWaypt::CODBWaypt(Database* database) : OlderReader(database, OlderVersion(23, {{23000, 21}}, 20))
-{
-}
+CODBWaypt::CODBWaypt(Database* database) : OlderReader(database, OlderVersion(23, {{23000, 21}}, 20)) {}
 
 void CODBWaypt::DoFieldExchange(FieldExchange& fx)
 {

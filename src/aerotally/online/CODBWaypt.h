@@ -38,5 +38,4 @@ public:
 private:
     void ConvertRow();
     void ConvertPosition();
-
 };

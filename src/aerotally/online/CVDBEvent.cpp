@@ -144,13 +144,12 @@ std::string CVDBEvent::GetDefaultSQL() const
     for (size_t i = 0; i < m_site.statusNodes.size(); ++i)
         counts += text::Format("%ssum(if(field_signup_status_nid=%d,1,0)) as %s", i == 0 ? "" : ", ",
                                m_site.statusNodes[i], sums[i]);
-    return text::Format(
-        "select * from ( select %s, sumWL, sumWP, sumPay, sumWC, sumOK, sumWOK, sumCnc from ( select "
-        "field_signup_event_nid as idEvent, %s from node inner join field_data_field_signup_event on "
-        "field_data_field_signup_event.entity_id=node.nid inner join field_data_field_signup_status on "
-        "field_data_field_signup_status.entity_id=node.nid where node.type='sign_up' group by "
-        "field_signup_event_nid ) as signup inner join node as meet on meet.nid=idEvent %s ) as final",
-        columns, counts, kEventJoins);
+    return text::Format("select * from ( select %s, sumWL, sumWP, sumPay, sumWC, sumOK, sumWOK, sumCnc from ( select "
+                        "field_signup_event_nid as idEvent, %s from node inner join field_data_field_signup_event on "
+                        "field_data_field_signup_event.entity_id=node.nid inner join field_data_field_signup_status on "
+                        "field_data_field_signup_status.entity_id=node.nid where node.type='sign_up' group by "
+                        "field_signup_event_nid ) as signup inner join node as meet on meet.nid=idEvent %s ) as final",
+                        columns, counts, kEventJoins);
 }
 
 void CVDBEvent::DoFieldExchange(FieldExchange& fx)
@@ -227,8 +226,8 @@ std::string CVDBPilot::GetDefaultSQL() const
     // the site numbers them); two more nodes are states 8 and 9.
     std::string state = text::Format("field_signup_status_nid-%d", m_site.statusNodes[0] - 1);
     for (int i = static_cast<int>(m_site.statusNodes.size()) - 1; i >= 0; --i)
-        state = text::Format("if(field_signup_status_nid=%d,%d,%s)", m_site.statusNodes[static_cast<size_t>(i)],
-                             i + 1, state);
+        state = text::Format("if(field_signup_status_nid=%d,%d,%s)", m_site.statusNodes[static_cast<size_t>(i)], i + 1,
+                             state);
     state = text::Format("if(field_signup_status_nid=%d,9,if(field_signup_status_nid=%d,8,%s))", m_site.state9Node,
                          m_site.state8Node, state);
     return text::Format(format, "field_signup_event_nid", state, kSignupJoin);

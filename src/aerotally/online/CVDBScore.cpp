@@ -208,8 +208,8 @@ bool CVDBUsage::RecordScore(int taskKey, int pilotKey, int viewKey, int points)
 void CVDBUsage::RecordOrReport(const CDQPoints& row, int taskKey, int viewKey, int points, const PublishReport& report)
 {
     if (!RecordScore(taskKey, row.m_pilPk, viewKey, points) && report)
-        report(text::Format("No published score of %s in task %d: its usage was skipped.", row.GetPilotName(),
-                            taskKey));
+        report(
+            text::Format("No published score of %s in task %d: its usage was skipped.", row.GetPilotName(), taskKey));
 }
 
 void CVDBUsage::PublishTask(CDQPoints& points, CDBScoring& method, int taskKey, int viewKey,

@@ -122,11 +122,10 @@ public:
     // a score row (scores are published for the default method only) has no usage: false.
     bool RecordScore(int taskKey, int pilotKey, int viewKey, int points);
     // The usages of one task under the method.
-    void PublishTask(CDQPoints& points, CDBScoring& method, int taskKey, int viewKey,
-                     const PublishReport& report = {});
+    void PublishTask(CDQPoints& points, CDBScoring& method, int taskKey, int viewKey, const PublishReport& report = {});
     // The usages of an overall: each counted task score of each pilot with points.
-    void PublishOverall(CDBSumming& summing, CDBScoring& method, CDQOveralls& overalls, CDQPoints& points,
-                        int eventKey, int viewKey, const PublishReport& report = {});
+    void PublishOverall(CDBSumming& summing, CDBScoring& method, CDQOveralls& overalls, CDQPoints& points, int eventKey,
+                        int viewKey, const PublishReport& report = {});
 
     int m_idUsage = 0;
     int m_idView = 0;

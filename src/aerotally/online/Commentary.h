@@ -17,10 +17,10 @@ class Database;
 
 // The last reference of a text that ends with a sign, its digits and non-digits only.
 struct CommentReference {
-    char sign = '#';           // '#' a pilot's competition number, '~' a stock phrase's key
+    char sign = '#';  // '#' a pilot's competition number, '~' a stock phrase's key
     std::string digits;
-    std::string after;         // the character that follows the digits, or empty
-    std::size_t start = 0;     // byte offset of the sign
+    std::string after;      // the character that follows the digits, or empty
+    std::size_t start = 0;  // byte offset of the sign
     // Bytes replaced: the sign, the digits and the character after them.
     std::size_t Length() const { return 1 + digits.size() + after.size(); }
 

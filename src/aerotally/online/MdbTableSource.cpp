@@ -78,7 +78,8 @@ MdbTableSource::MdbTableSource(const std::filesystem::path& path)
         throw DBException(text::Format("'%s' is not an Access database.", name));
     m_handle = std::make_unique<Handle>(mdb);
     if (mdb->f->jet_version != MDB_VER_JET3 && mdb->f->jet_version != MDB_VER_JET4)
-        throw DBException(text::Format("'%s' is of an Access version that cannot be imported (Jet 3 and Jet 4 can).", name));
+        throw DBException(
+            text::Format("'%s' is of an Access version that cannot be imported (Jet 3 and Jet 4 can).", name));
     mdb_set_bind_size(mdb, kBindSize);
     mdb_set_date_fmt(mdb, "%Y-%m-%d %H:%M:%S");
     mdb_set_boolean_fmt_numbers(mdb);
@@ -154,7 +155,8 @@ void MdbTableSource::ReadRows(const std::string& name, const std::function<void(
         for (unsigned i = 0; i < count; ++i) {
             // libmdb gives no length for Null (and for an empty text, which reads as Null).
             if (bound[i] && lengths[i] > 0)
-                row[i] = std::string(buffers[i].data(), std::min<std::size_t>(static_cast<std::size_t>(lengths[i]), kBindSize));
+                row[i] = std::string(buffers[i].data(),
+                                     std::min<std::size_t>(static_cast<std::size_t>(lengths[i]), kBindSize));
             else
                 row[i].reset();
         }

@@ -32,16 +32,13 @@ const char* SqliteType(AccessType type)
     case AccessType::Boolean:
     case AccessType::Byte:
     case AccessType::Integer:
-    case AccessType::LongInteger:
-        return "INTEGER";
+    case AccessType::LongInteger: return "INTEGER";
     case AccessType::Currency:
     case AccessType::Single:
     case AccessType::Double:
     case AccessType::Numeric:
-    case AccessType::DateTime:
-        return "REAL";
-    default:
-        return "TEXT";
+    case AccessType::DateTime: return "REAL";
+    default: return "TEXT";
     }
 }
 
@@ -70,8 +67,7 @@ DBValue CellValue(AccessType type, const std::string& cell)
         if (const auto value = OlderDateValue(cell))
             return *value;
         break;
-    default:
-        return cell;
+    default: return cell;
     }
     throw DBException(text::Format("'%s' is no valid value for its column.", text::StripControl(cell)));
 }

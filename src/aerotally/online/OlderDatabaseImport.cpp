@@ -55,8 +55,8 @@ template <typename Current> void TryOpenCurrent(Database& older)
 // The attribute slots: the older keys of the four pilot attributes (named in the older
 // competition row) and of the event attribute, each only when the older table has it.
 struct AttributeSlots {
-    CDBAttribute::Slots oldKeys{};          // slot -> older key, 0 for none
-    CDBAttrValue::AttributeIndex index;     // older key -> slot
+    CDBAttribute::Slots oldKeys{};       // slot -> older key, 0 for none
+    CDBAttrValue::AttributeIndex index;  // older key -> slot
 };
 
 AttributeSlots ReadSlots(Database& older, int version)
@@ -222,7 +222,9 @@ void OlderDatabaseImport::ImportSteps(int version, std::vector<StepTime>& times,
         At<CODBTask> reader(m_older, version);
         CDBTask(target).ImportFrom(
             reader, paramsOfEvent,
-            [&] { return CDBTask::OlderPointsUse{reader.m_tasUseDepPts, reader.m_tasUseArrPts}; },
+            [&] {
+                return CDBTask::OlderPointsUse{reader.m_tasUseDepPts, reader.m_tasUseArrPts};
+            },
             [&](int key) { return CopyParameterSet(m_target, key); });
         AddWarnings(reader, notes);
     });
@@ -325,8 +327,8 @@ void ImportOlderDatabaseCommand(CAerotallyDoc& doc, ImportHost& host)
         imported = import.Run(doc.Folder());
         message = import.Message();
     } catch (const DBException& e) {
-        message = text::Format("'%s' could not be read as an older database.\r\n\r\n%s", stream.Path(),
-                               e.GetErrorMessage());
+        message =
+            text::Format("'%s' could not be read as an older database.\r\n\r\n%s", stream.Path(), e.GetErrorMessage());
     }
     host.ShowWaitCursor(false);
     if (!message.empty())

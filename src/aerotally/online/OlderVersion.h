@@ -61,8 +61,7 @@ inline int RoundHalfAway(double value)
 
 // A reader of an older table: a recordset of the current table class whose binding follows the
 // older version's column count (so the base's own field count is lifted).
-template <typename Current>
-class OlderReader : public Current {
+template <typename Current> class OlderReader : public Current {
 public:
     OlderReader(Database* database, OlderVersion older) : Current(database), m_older(std::move(older))
     {

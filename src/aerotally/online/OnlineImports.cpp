@@ -91,7 +91,10 @@ void ImportOnlineKeys(Database& competition, ImportHost& host, OnlineDatabase& o
         ShowMessage(std::string(kKeysNotReached) + "\r\n\r\n" + online.GetLastError(), PromptIcon::Warning);
 }
 
-void ExportSqlDatabase() { ShowMessage(kSqlExportMissing, PromptIcon::Warning); }
+void ExportSqlDatabase()
+{
+    ShowMessage(kSqlExportMissing, PromptIcon::Warning);
+}
 
 bool UpdateEventPilots(Database& competition, int eventKey, OnlineDatabase& online,
                        const std::function<void(int done, int total)>& progress)

@@ -48,13 +48,13 @@ bool ResultsUpload::Connect()
     const bool opened = !comp.IsEOF() && comp.OpenSql(m_online, true);
     if (!opened) {
         // OpenSql tries nothing while a setting is missing.
-        const bool complete = !CDBComp::GetSqlConnectString(comp.m_comSqlServer, comp.m_comSqlDBase,
-                                                            comp.m_comSqlLogin, comp.GetSqlPassword())
+        const bool complete = !CDBComp::GetSqlConnectString(comp.m_comSqlServer, comp.m_comSqlDBase, comp.m_comSqlLogin,
+                                                            comp.GetSqlPassword())
                                    .empty();
         const std::string reason =
             complete ? m_online.GetLastError() : std::string("The online database settings are incomplete.");
-        ReportFailure(text::Format("Couldn't open database: '%s@%s'. %s", comp.m_comSqlDBase, comp.m_comSqlServer,
-                                   reason));
+        ReportFailure(
+            text::Format("Couldn't open database: '%s@%s'. %s", comp.m_comSqlDBase, comp.m_comSqlServer, reason));
     }
     comp.Close();
     return opened;

@@ -27,9 +27,15 @@ constexpr int kBarometric = 2;
 constexpr std::string_view kLiveTrack = "Live_Track";
 constexpr std::string_view kCsvFolder = "csv";
 
-long long LocalSeconds(const TrackPoint& fix) { return TimeToEpochSeconds(fix.GetLocalTime()); }
+long long LocalSeconds(const TrackPoint& fix)
+{
+    return TimeToEpochSeconds(fix.GetLocalTime());
+}
 
-std::string TimeText(long long seconds) { return EpochSecondsToTime(static_cast<double>(seconds)).Format("%H:%M:%S"); }
+std::string TimeText(long long seconds)
+{
+    return EpochSecondsToTime(static_cast<double>(seconds)).Format("%H:%M:%S");
+}
 
 double AltitudeAt(const TrackPoint& fix, long long seconds, int selector)
 {
@@ -134,8 +140,8 @@ AltitudeDifferences MergeAltitudes(const Trackpts& current, const Trackpts& vers
             const int bBaro = b->GetAltitude(kBarometric);
             dG = aGps - bGps;
             dB = aBaro - bBaro;
-            out += text::Format("%s,%d,%d,%d,%d,%d,%d,%0.0f,%d,%d,%0.0f\r\n", TimeText(aTime), aGps, bGps, aBaro,
-                                bBaro, aGps, bGps, dG, aBaro, bBaro, dB);
+            out += text::Format("%s,%d,%d,%d,%d,%d,%d,%0.0f,%d,%d,%0.0f\r\n", TimeText(aTime), aGps, bGps, aBaro, bBaro,
+                                aGps, bGps, dG, aBaro, bBaro, dB);
             cursor = aTime + 1;
             a = a->GetNext();
             b = b->GetNext();
@@ -173,8 +179,8 @@ bool ExportAltitudes(Database& database, const CompetitionFolder& folder, TrackS
             const LocalTimeScope localTime(owner.localOffset);
             std::string error;
             const std::unique_ptr<IGCFile> current = tracks.LoadTrackFile(owner, error, 0, false);
-            const std::unique_ptr<IGCFile> earlier = tracks.LoadTrackFile(
-                owner, error, 0, false, 0, ".igc", versions.m_verNumber, versions.m_verOriginal);
+            const std::unique_ptr<IGCFile> earlier =
+                tracks.LoadTrackFile(owner, error, 0, false, 0, ".igc", versions.m_verNumber, versions.m_verOriginal);
             if (!IsComparable(current.get()) || !IsComparable(earlier.get()))
                 continue;
             const std::string currentType = RecorderType(*current);

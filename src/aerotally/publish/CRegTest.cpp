@@ -51,7 +51,7 @@ std::string ReadAll(Stream& stream)
     return content;
 }
 
-} // namespace
+}  // namespace
 
 CRegTest::CRegTest(const CompetitionFolder& folder, TrackStore& tracks) : m_folder(folder), m_tracks(tracks) {}
 

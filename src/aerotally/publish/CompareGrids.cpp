@@ -11,8 +11,7 @@ namespace {
 constexpr const char* kPilotKeyFormat = "%04d";
 
 // Opens the rows of one side, sorted so that both sides pair by position.
-template <typename Rows, typename Open>
-void OpenSorted(Rows& rows, std::string sort, Open open)
+template <typename Rows, typename Open> void OpenSorted(Rows& rows, std::string sort, Open open)
 {
     rows.SetSort(std::move(sort));
     open(rows);
@@ -48,12 +47,12 @@ bool ComparePilotValues(GridModel& model, CDQPoints& test, CDQPoints& gold, int 
         return false;
     bool different = false;
     if (!test.IsAverage()) {
-        different |= CompareTime(model, test.m_resLeadOut > 0 ? test.GetSSTime() : NoTime(), gold.GetSSTime(),
-                                 row, 3, false);
+        different |=
+            CompareTime(model, test.m_resLeadOut > 0 ? test.GetSSTime() : NoTime(), gold.GetSSTime(), row, 3, false);
         if (test.ReachedES(false)) {
             different |= CompareTime(model, test.GetESTime(), gold.GetESTime(), row, 5, false);
-            different |= CompareTime(model, SpanAsTime(test.GetSpeedSpan()), SpanAsTime(gold.GetSpeedSpan()), row, 7,
-                                     false);
+            different |=
+                CompareTime(model, SpanAsTime(test.GetSpeedSpan()), SpanAsTime(gold.GetSpeedSpan()), row, 7, false);
             different |= CompareNumber(model, test.GetSpeed(), gold.GetSpeed(), 1, row, 9);
         }
         different |= CompareNumber(model, test.GetScoredDistanceKm(), gold.GetScoredDistanceKm(), 2, row, 11);
@@ -235,8 +234,8 @@ int EventComparison::FillRows(CDBSumming& summing, const std::vector<int>& keys,
     for (int row = 0; goldScored && !test.IsEOF() && !gold.IsEOF(); test.MoveNext(), gold.MoveNext()) {
         if (!method.PassesFilterOverall(test.Standing()))
             continue;
-        const int keyDifferences =
-            CompareKey(m_model, test.m_pilCompId, gold.m_pilCompId, test.m_pilName, gold.m_pilName, row, kPilotKeyFormat);
+        const int keyDifferences = CompareKey(m_model, test.m_pilCompId, gold.m_pilCompId, test.m_pilName,
+                                              gold.m_pilName, row, kPilotKeyFormat);
         if (keyDifferences & key_difference::kKey) {
             m_model.SetCell(row, status, "PILOT MISMATCH");
         } else {
@@ -244,7 +243,8 @@ int EventComparison::FillRows(CDBSumming& summing, const std::vector<int>& keys,
             for (int k = 0; k < n; ++k) {
                 const std::string testText = cellText(summing, test.m_pilPk, keys[k]);
                 m_model.SetCell(row, 2 * k + 2, testText);
-                different |= CompareText(m_model, testText, cellText(goldSumming, gold.m_pilPk, keys[k]), row, 2 * k + 3);
+                different |=
+                    CompareText(m_model, testText, cellText(goldSumming, gold.m_pilPk, keys[k]), row, 2 * k + 3);
             }
             m_model.SetCell(row, 2 * n + 2, text::Format("%d", test.GetScore()));
             different |= CompareNumber(m_model, test.GetScore(), gold.GetScore(), 0, row, 2 * n + 3);

@@ -35,7 +35,10 @@ constexpr int kFirstTypeWithoutDistance = 3;
 // Turnpoint kinds by ttpType.
 constexpr std::array<const char*, 8> kTurnpointTypes = {"", "Entry", "Exit", "FAI", "Beer", "Line", "Cone", "Line"};
 
-double Kilometres(int metres) { return metres / 1000.0; }
+double Kilometres(int metres)
+{
+    return metres / 1000.0;
+}
 
 }  // namespace
 
@@ -221,7 +224,8 @@ void CompetitionXml::WriteTurnpoints(const XmlNode& task, int taskKey)
         else if (turnpoint.IsESS())
             node.SetAttribute("timing", "ES");
         if (turnpoint.m_ttpOrder != 0) {
-            const bool known = turnpoint.m_ttpType >= 0 && turnpoint.m_ttpType < static_cast<int>(kTurnpointTypes.size());
+            const bool known =
+                turnpoint.m_ttpType >= 0 && turnpoint.m_ttpType < static_cast<int>(kTurnpointTypes.size());
             node.SetAttribute("type", known ? kTurnpointTypes[static_cast<size_t>(turnpoint.m_ttpType)] : "")
                 .SetDecimal("radius", Kilometres(turnpoint.m_ttpRadius));
         }

@@ -107,11 +107,12 @@ void FsExchange::OnExportFs(int eventKey)
         ShowMessage(kNoEvent, PromptIcon::Warning);
         return;
     }
-    const auto path = FileChooserService::Get().ChooseSave(kSaveTitle, kFilter, m_doc.Folder().Path() + ".fsdb", "fsdb");
+    const auto path =
+        FileChooserService::Get().ChooseSave(kSaveTitle, kFilter, m_doc.Folder().Path() + ".fsdb", "fsdb");
     if (!path)
         return;
-    const bool preserve =
-        fs::exists(*path) && ShowMessage(kPreserveQuestion, PromptIcon::Warning, PromptButtons::YesNo) == PromptAnswer::Yes;
+    const bool preserve = fs::exists(*path) && ShowMessage(kPreserveQuestion, PromptIcon::Warning,
+                                                           PromptButtons::YesNo) == PromptAnswer::Yes;
     ExportFile(*path, eventKey, preserve);
 }
 

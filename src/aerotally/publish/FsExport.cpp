@@ -19,7 +19,8 @@
 namespace {
 
 constexpr int kMaxStartGates = 1000;
-constexpr const char* kRootComment = "Supports only a single Fs element in a .fsdb file which must be the root element.";
+constexpr const char* kRootComment =
+    "Supports only a single Fs element in a .fsdb file which must be the root element.";
 constexpr const char* kNotes = "Exported by Aerotally.";
 
 // A UTC time as the FS program writes it: the local time followed by the offset.
@@ -38,12 +39,9 @@ struct TaskTimes {
     COleDateTime windowOpen, windowClose, startOpen, startClose, esClose, landBy;
 
     explicit TaskTimes(const CDBTask& task)
-        : windowOpen(task.GetWindowOpenTime(false)),
-          windowClose(task.GetWindowCloseTime(false)),
-          startOpen(task.GetStartOpenTime(false)),
-          startClose(task.GetStartCloseTime(false)),
-          esClose(task.GetESCloseTime(false)),
-          landBy(task.GetLandByTime(false))
+        : windowOpen(task.GetWindowOpenTime(false)), windowClose(task.GetWindowCloseTime(false)),
+          startOpen(task.GetStartOpenTime(false)), startClose(task.GetStartCloseTime(false)),
+          esClose(task.GetESCloseTime(false)), landBy(task.GetLandByTime(false))
     {
     }
 };
@@ -139,7 +137,7 @@ void FsExport::ExportTasks(const XmlNode& competition, const XmlNode& oldCompeti
         const auto old = oldTasks.find(task.m_tasPk);
         const bool inOldFile = old != oldTasks.end();
         const bool preserved = preserve && inOldFile && task.IsFsExported();
-        const char* status = preserved    ? "Scores Preserved"
+        const char* status = preserved   ? "Scores Preserved"
                              : inOldFile ? "Set to NYP (task changed)"
                                          : "Set to NYP (new task)";
         m_taskList += text::Format("\r\n%s: %0.1f km - %s.", task.GetShortName(), task.m_tasDistance / 1000.0, status);
@@ -238,7 +236,7 @@ void FsExport::ExportTurnpoints(const XmlNode& definition, CDBTask& task, int wa
                 .SetAttribute("lat", Degrees(position.Lat()))
                 .SetAttribute("lon", Degrees(position.Lon()));
         }
-        const COleDateTime& close = first                  ? times.windowClose
+        const COleDateTime& close = first                 ? times.windowClose
                                     : turnpoint.IsStart() ? times.startClose
                                     : turnpoint.IsESS()   ? times.esClose
                                                           : times.landBy;

@@ -36,8 +36,7 @@ public:
 
 private:
     void ExportCompetition(const XmlNode& root, const XmlNode& oldCompetition, bool preserve, int eventKey);
-    void ExportEvent(const XmlNode& root, const XmlNode& oldCompetition, bool preserve, CDBComp& comp,
-                     CDBEvent& event);
+    void ExportEvent(const XmlNode& root, const XmlNode& oldCompetition, bool preserve, CDBComp& comp, CDBEvent& event);
     void ExportTasks(const XmlNode& competition, const XmlNode& oldCompetition, bool preserve, int eventKey,
                      int formula, int waypointDecimals);
     void ExportTask(const XmlNode& tasks, CDBTask& task, int formula, int waypointDecimals);

@@ -399,8 +399,8 @@ int FsImport::ImportCompetition(const XmlNode& competition, int compHash)
     if (const auto id = CDBParams::FsFormulaId(name, Text(element, "discipline") == "hg"))
         comp.m_comFormula = *id;
     else
-        m_notes.push_back(text::Format("The FS formula '%s' is not known here: the competition keeps formula %d.",
-                                       name, comp.m_comFormula));
+        m_notes.push_back(text::Format("The FS formula '%s' is not known here: the competition keeps formula %d.", name,
+                                       comp.m_comFormula));
     comp.SplitNameSeason();
     if (comp.m_comSeason == 0)
         comp.m_comSeason = Date(element, "from")->GetYear();
@@ -441,8 +441,7 @@ void FsImport::ImportEvent(const XmlNode& competition, int originKey)
 
 void FsImport::NoteUnknownNations(const XmlNode& competition)
 {
-    for (const XMLElement* participant :
-         Children(Child(competition.Element(), "FsParticipants"), "FsParticipant")) {
+    for (const XMLElement* participant : Children(Child(competition.Element(), "FsParticipants"), "FsParticipant")) {
         const std::string code = Text(participant, "nat_code_3166_a3");
         if (CDBNation::KeyOfIocCode(&m_database, code) == 0)
             m_notes.push_back(text::Format("%s: the nation '%s' is not known; the pilot has no nation.",
@@ -581,8 +580,8 @@ void FsImport::ImportTurnpoints(const tinyxml2::XMLElement* fsTask)
         turnpoint.m_ttpGpsDist = distance;
         const bool startOfPair = ss && number == *ss && !last && Text(points[i + 1], "id") == id;
         turnpoint.m_ttpType = last && goalLine ? CDBTaskWp::kGoalLine
-                              : startOfPair   ? CDBTaskWp::kEntryCylinder
-                                              : CDBTaskWp::kExitCylinder;
+                              : startOfPair    ? CDBTaskWp::kEntryCylinder
+                                               : CDBTaskWp::kExitCylinder;
         turnpoint.m_ttpRadius = Whole(points[i], "radius").value_or(kDefaultRadius);
         turnpoint.UpdateLocked(nullptr);
     }

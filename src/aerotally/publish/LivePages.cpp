@@ -33,10 +33,9 @@ public:
     static std::map<int, LivePilot> ReadForTask(Database& database, int taskKey)
     {
         std::map<int, LivePilot> pilots;
-        const auto rows = database.Query(
-            "select pilPk, pilCompId, pilName, pilFemale from qryPilot "
-            "where pilPk in (select pilPk from tblResult where tasPk=?)",
-            {taskKey});
+        const auto rows = database.Query("select pilPk, pilCompId, pilName, pilFemale from qryPilot "
+                                         "where pilPk in (select pilPk from tblResult where tasPk=?)",
+                                         {taskKey});
         while (rows->Next()) {
             std::string name = rows->Get(2).AsText();
             std::replace(name.begin(), name.end(), '_', ' ');
@@ -175,8 +174,7 @@ std::string LivePages::WriteLivePageBody(int taskKey)
     AppendLines(page, {"<b>The LIVE positions shown below are based on GPS information.</b><br>",
                        "These positions have not yet been scored or verified and will be affected<br>",
                        "by leadout and arrival points. <i>Italic text indicates live tracking data.</i><br>",
-                       "Normal text shows positions after downloading.<br>&nbsp;",
-                       "</td><td valign=top class=r>"});
+                       "Normal text shows positions after downloading.<br>&nbsp;", "</td><td valign=top class=r>"});
     page += text::Format("<h3>%s</h3><h4>%s</h4>", HtmlEscape(competitionName), HtmlEscape(originTitle));
     AppendLines(page, {"</td></tr>", "<tr><td colspan=2><table><tr>"});
     for (const std::string& column : columns)

@@ -21,7 +21,7 @@ void OpenMethods(CDQScoring& methods, int eventKey, const CDBSumming& summing)
     methods.OpenForTarget(eventKey, summing.m_avaPk, summing.m_sumPk);
 }
 
-} // namespace
+}  // namespace
 
 OverallOutput::OverallOutput(Database& database, const CompetitionFolder& folder, int summingKey, int eventKey)
     : m_database(database), m_folder(folder), m_summingKey(summingKey), m_eventKey(eventKey)
@@ -117,7 +117,7 @@ void OverallOutput::RunWorker(ResultJob& job, WorkerSlot slot)
             job.Log(text::Format(wrote, path, GetTimeNow() - methodStart));
             job.AddProducedFile(path);
         } else {
-            m_crib[number].clear(); // a page cut short leaves no crib rows
+            m_crib[number].clear();  // a page cut short leaves no crib rows
             job.Log(text::Format(failed, path));
         }
         job.Step();

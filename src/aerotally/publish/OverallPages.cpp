@@ -49,7 +49,7 @@ std::string CompetitionShortName(Database& database)
     return name;
 }
 
-} // namespace
+}  // namespace
 
 bool OverallPageWriter::WriteStandings(const std::string& path, const std::string& heading, CDBSumming& summing,
                                        CDQScoring& method, const OverallPageSubject& overall,

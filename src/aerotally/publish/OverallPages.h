@@ -14,7 +14,7 @@ class CDQScoring;
 
 // The overall a page shows.
 struct OverallPageSubject {
-    int eventKey = 0; // 0: the competition
+    int eventKey = 0;  // 0: the competition
     // The number of columns the summing counted (tasks, or events for a ranking summing).
     int columns = 0;
 

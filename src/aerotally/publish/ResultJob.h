@@ -126,7 +126,7 @@ private:
     std::atomic<bool> m_running = false;
     int m_steps = 0;
     std::atomic<int> m_progress = 0;
-    std::vector<std::string> m_producedFiles; // under the form mutex
+    std::vector<std::string> m_producedFiles;  // under the form mutex
     std::mutex m_warningsMutex;
     std::vector<std::string> m_warnings;
 };

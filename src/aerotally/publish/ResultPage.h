@@ -14,7 +14,7 @@ class Database;
 // The headings of an event's pages: the title of its origin and, once the event is finished,
 // the competition's signature image.
 struct EventHeading {
-    std::string competition; // the competition's name
+    std::string competition;  // the competition's name
     std::string origin;
     std::string signature;
 

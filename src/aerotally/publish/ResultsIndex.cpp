@@ -30,7 +30,7 @@ bool Hidden(const CDBScoring& method)
     return method.m_scrName.starts_with(".");
 }
 
-} // namespace
+}  // namespace
 
 std::string ResultsIndexWriter::Stamp(double unixTime)
 {

@@ -35,8 +35,7 @@ void AddCopies(std::vector<GridColumn>& columns, const GridColumn& column, int c
 }
 
 // Rank, number, name, nation and glider of a pilot row.
-template <typename Row>
-void FillPilotCells(GridModel& model, int listRow, const Row& row, std::string rank)
+template <typename Row> void FillPilotCells(GridModel& model, int listRow, const Row& row, std::string rank)
 {
     model.SetCell(listRow, 0, std::move(rank));
     model.SetCell(listRow, 1, row.GetCompIdText());
@@ -150,8 +149,9 @@ bool CompareTime(GridModel& grid, const COleDateTime& test, const COleDateTime& 
         const long long seconds = std::llround((test - gold).GetTotalSeconds());
         if (seconds == 0)
             return false;
-        grid.SetCell(row, column,
-                     text::Format("%s (%c %d s)", gold.Format(kTimeFormat), seconds > 0 ? '+' : '-', std::llabs(seconds)));
+        grid.SetCell(
+            row, column,
+            text::Format("%s (%c %d s)", gold.Format(kTimeFormat), seconds > 0 ? '+' : '-', std::llabs(seconds)));
         return true;
     }
     if (!tolerateValidity)
@@ -166,8 +166,7 @@ bool CompareNumber(GridModel& grid, double test, double gold, int decimals, int 
     if (difference == 0)
         return false;
     const std::string format = text::Format("%%0.%df (%%c %%0.%df)", decimals, decimals);
-    grid.SetCell(row, column,
-                 text::Format(format, gold, difference > 0 ? '+' : '-', std::llabs(difference) / scale));
+    grid.SetCell(row, column, text::Format(format, gold, difference > 0 ? '+' : '-', std::llabs(difference) / scale));
     return true;
 }
 

@@ -38,7 +38,7 @@ constexpr int kNotCountedColour = 9;     // colour index of rows that do not cou
 constexpr int kQualificationMethod = 1;  // scoring method of the events' qualification sums
 constexpr int kSumming = 1;
 constexpr const char* kStandingSort = "ovrScore desc,pilCompId";
-constexpr std::array<const char*, kSlots> kColours = {"Red",    "Green",  "Blue",   "DarkRed", "Teal",
+constexpr std::array<const char*, kSlots> kColours = {"Red",     "Green",  "Blue",   "DarkRed", "Teal",
                                                       "Magenta", "Orange", "Violet", "Black",   "Gray"};
 constexpr std::array<const char*, 7> kListWidths = {"18.75", "27.75", "28.5", "24", "38.25", "175", "30.75"};
 constexpr std::array<const char*, 7> kListHeader = {"id", "block", "event", "rank", "number", "name", "nation"};
@@ -269,7 +269,8 @@ private:
             slots.push_back(MakeSlot(key, m_competition, qualification.m_natCode,
                                      QualificationLevel(qualification.m_sumQual) - devalue, kind, key, method));
         }
-        std::sort(slots.begin(), slots.end(), [](const EventSlot& a, const EventSlot& b) { return a.number < b.number; });
+        std::sort(slots.begin(), slots.end(),
+                  [](const EventSlot& a, const EventSlot& b) { return a.number < b.number; });
         return slots;
     }
 
@@ -353,8 +354,8 @@ private:
         return pilot.IsEOF() ? 0 : pilot.m_pilEk;
     }
 
-    static void WriteSelected(ListSheet& sheet, const EventSlot& slot, const CDQOveralls& row, int pass,
-                              int lastListed, int colour)
+    static void WriteSelected(ListSheet& sheet, const EventSlot& slot, const CDQOveralls& row, int pass, int lastListed,
+                              int colour)
     {
         // A top border opens every block.
         const char* top = pass == lastListed ? "" : "t";

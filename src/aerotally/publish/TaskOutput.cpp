@@ -16,7 +16,7 @@ void OpenMethods(CDQScoring& methods, int attributeValue)
     methods.OpenForAttributeValue(attributeValue);
 }
 
-} // namespace
+}  // namespace
 
 TaskOutput::TaskOutput(Database& database, CMutex& scoringLock, const CompetitionFolder& folder, int taskKey)
     : m_database(database), m_scoringLock(scoringLock), m_folder(folder), m_taskKey(taskKey)

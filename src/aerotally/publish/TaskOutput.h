@@ -37,7 +37,7 @@ private:
     const CompetitionFolder& m_folder;
     const int m_taskKey;
     std::unique_ptr<CDBTask> m_task;
-    int m_attributeValue = 0; // of the task's event: selects its methods
+    int m_attributeValue = 0;  // of the task's event: selects its methods
     int m_methods = 0;
     // Counted down once worker 0 holds the form mutex: the default method, which stores the
     // points every other method ranks, is scored first.

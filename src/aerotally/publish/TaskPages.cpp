@@ -36,7 +36,7 @@ std::map<int, std::pair<std::string, std::string>> ReadWaypoints(Database& datab
     return waypoints;
 }
 
-} // namespace
+}  // namespace
 
 void TaskPageWriter::WriteDefinition(Stream& stream, const std::string& heading, const TaskPageSubject& task,
                                      int columns)

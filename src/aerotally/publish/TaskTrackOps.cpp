@@ -65,12 +65,9 @@ Fit Lookup(const CDBTask& task, const TaskTrackOps::TrackFile& file, ImportPass 
 std::string ConfirmationText(ImportPass pass, const TaskTrackOps::PassCount& count)
 {
     switch (pass) {
-    case ImportPass::Live:
-        return text::Format("Importing %d tracks into the live tracking folder.", count.qualifying);
-    case ImportPass::Final:
-        return text::Format("Importing %d tracks into the flights folder.", count.qualifying);
-    case ImportPass::Transfer:
-        break;
+    case ImportPass::Live: return text::Format("Importing %d tracks into the live tracking folder.", count.qualifying);
+    case ImportPass::Final: return text::Format("Importing %d tracks into the flights folder.", count.qualifying);
+    case ImportPass::Transfer: break;
     }
     return text::Format("Transferring %d live tracks into the flights folder.\r\n\r\n%d tracks will be ignored "
                         "because they have anomalies.",
@@ -201,14 +198,9 @@ TaskTrackOps::PassCount TaskTrackOps::CountPass(CDBTask& task, ImportPass pass)
     CDBResult result(&m_database);
     for (const TrackFile& file : FindTrackFiles(task, pass)) {
         switch (Lookup(task, file, pass, pilot, result)) {
-        case Fit::Qualifying:
-            ++count.qualifying;
-            break;
-        case Fit::Anomaly:
-            ++count.anomalies;
-            break;
-        case Fit::PassedOver:
-            break;
+        case Fit::Qualifying: ++count.qualifying; break;
+        case Fit::Anomaly: ++count.anomalies; break;
+        case Fit::PassedOver: break;
         }
     }
     return count;
@@ -259,9 +251,9 @@ TaskTrackOps::Outcome TaskTrackOps::ImportFile(CDBTask& task, ImportPass pass, c
     if (verifyTask == nullptr)
         return Outcome::PassedOver;
     const TrackOwner owner = task.MakeTrackOwner(pilot.GetTrackPilot());
-    const std::string path =
-        m_folder.GetTrackPath(task.m_evtPk, task.m_tasPk, std::nullopt, false,
-                              CompetitionFolder::GetTrackFolder(FolderKind(pass))) + "/" + file.name;
+    const std::string path = m_folder.GetTrackPath(task.m_evtPk, task.m_tasPk, std::nullopt, false,
+                                                   CompetitionFolder::GetTrackFolder(FolderKind(pass))) +
+                             "/" + file.name;
     const std::unique_ptr<IGCFile> track = ReadTrackFile(m_tracks, owner, path, file.extension);
     if (track == nullptr)
         return Outcome::PassedOver;

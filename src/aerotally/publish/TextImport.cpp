@@ -76,16 +76,15 @@ DelimitedImport TextImport::ImportDelimited(Database& database, std::string_view
     return result;
 }
 
-std::string TextImport::Summary(std::string_view result, const TextImportCounts& counts,
-                                const ImportReport& problems)
+std::string TextImport::Summary(std::string_view result, const TextImportCounts& counts, const ImportReport& problems)
 {
     std::string text;
     if (counts.Any()) {
         text = result;
         const std::pair<int, const char*> lines[] = {
             {counts.makers, "\r\n  - %d manufacturers imported."}, {counts.gliders, "\r\n  - %d gliders imported."},
-            {counts.pilots, "\r\n  - %d pilots imported."},       {counts.waypoints, "\r\n  - %d wpts imported."},
-            {counts.airspaces, "\r\n  - %d airspaces imported."}, {counts.ignored, "\r\n  - %d records ignored."},
+            {counts.pilots, "\r\n  - %d pilots imported."},        {counts.waypoints, "\r\n  - %d wpts imported."},
+            {counts.airspaces, "\r\n  - %d airspaces imported."},  {counts.ignored, "\r\n  - %d records ignored."},
         };
         for (const auto& [count, format] : lines)
             if (count != 0)

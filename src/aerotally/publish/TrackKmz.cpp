@@ -86,12 +86,12 @@ std::string Describe(Database& database, CDQPoints& row, std::uint32_t usage, bo
     return html + text::Format("<tr><td align=right><b>Rank</b></td><td>%d</td></tr></table>", rank);
 }
 
-} // namespace
+}  // namespace
 
 TrackKmz::TrackKmz(Database& database, DocLocks& locks, const CompetitionFolder& folder, TrackStore& tracks,
                    int taskKey, KmzOptions options, bool taskScoresNoPoints)
-    : m_database(database), m_locks(locks), m_folder(folder), m_tracks(tracks), m_taskKey(taskKey),
-      m_options(options), m_noPoints(taskScoresNoPoints), m_doc(std::make_unique<KmlDoc>())
+    : m_database(database), m_locks(locks), m_folder(folder), m_tracks(tracks), m_taskKey(taskKey), m_options(options),
+      m_noPoints(taskScoresNoPoints), m_doc(std::make_unique<KmlDoc>())
 {
 }
 
@@ -193,14 +193,10 @@ TrackKmz::Setup TrackKmz::Prepare()
 std::uint32_t TrackKmz::RowColour(KmzColour mode, const PilotRow& row, int position, const KmzRanges& ranges)
 {
     switch (mode) {
-    case KmzColour::Pilot:
-        return row.pilotColour;
-    case KmzColour::Rank:
-        return ColourRamp(position, ranges.rankDivisor);
-    case KmzColour::Score:
-        return ColourRamp(row.score - ranges.lowestScore, ranges.scoreRange);
-    case KmzColour::Distance:
-        return ColourRamp(row.distance - ranges.minDistance, ranges.distanceRange);
+    case KmzColour::Pilot: return row.pilotColour;
+    case KmzColour::Rank: return ColourRamp(position, ranges.rankDivisor);
+    case KmzColour::Score: return ColourRamp(row.score - ranges.lowestScore, ranges.scoreRange);
+    case KmzColour::Distance: return ColourRamp(row.distance - ranges.minDistance, ranges.distanceRange);
     case KmzColour::Time:
         return row.reachedEs ? ColourRamp(row.speedSeconds - ranges.minSeconds, ranges.secondsRange) : kWhite;
     }
@@ -344,15 +340,10 @@ void TrackKmz::FinishWork(ResultJob& job)
 bool OutputKmz(ResultJob& job, std::unique_ptr<TrackKmz> kmz, int workers)
 {
     switch (kmz->Prepare()) {
-    case TrackKmz::Setup::NoPoints:
-        ShowMessage(TrackKmz::kNoPoints, PromptIcon::Error);
-        return false;
-    case TrackKmz::Setup::NobodyAtEs:
-        ShowMessage(TrackKmz::kNobodyAtEs, PromptIcon::Error);
-        return false;
+    case TrackKmz::Setup::NoPoints: ShowMessage(TrackKmz::kNoPoints, PromptIcon::Error); return false;
+    case TrackKmz::Setup::NobodyAtEs: ShowMessage(TrackKmz::kNobodyAtEs, PromptIcon::Error); return false;
     case TrackKmz::Setup::NoTurnpoints:
-    case TrackKmz::Setup::Ready:
-        break;
+    case TrackKmz::Setup::Ready: break;
     }
     const int steps = kmz->Steps();
     if (!job.Start(steps, workers, std::move(kmz)))

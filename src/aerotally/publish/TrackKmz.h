@@ -30,16 +30,16 @@ enum class KmzColour { Pilot = 0, Rank = 1, Score = 2, Distance = 3, Time = 4 };
 
 struct KmzOptions {
     KmzColour colour = KmzColour::Pilot;
-    bool animated = false; // "Task Animation: "
-    bool live = false;     // "Live Data: "
-    bool kmlOnly = false;  // "KML Only: "
+    bool animated = false;  // "Task Animation: "
+    bool live = false;      // "Live Data: "
+    bool kmlOnly = false;   // "KML Only: "
 };
 
 // The colour scale of one job: where each mode's ramp starts and how far it runs.
 struct KmzRanges {
     int minDistance = 0;  // metres
     int distanceRange = 0;
-    int minSeconds = 0;   // fastest speed section
+    int minSeconds = 0;  // fastest speed section
     int secondsRange = 0;
     int lowestScore = 0;  // thousandths
     int scoreRange = 0;
@@ -61,7 +61,7 @@ public:
     struct PilotRow {
         int compId = 0;
         int rank = 0;
-        int score = 0; // thousandths
+        int score = 0;  // thousandths
         int distance = 0;
         int speedSeconds = 0;
         bool reachedEs = false;
@@ -123,8 +123,8 @@ private:
 
     std::mutex m_docMutex;
     std::unique_ptr<KmlDoc> m_doc;
-    std::vector<XmlNode> m_placemarks; // one per row
-    int m_maxAltitude = 0;             // under the document's mutex
+    std::vector<XmlNode> m_placemarks;  // one per row
+    int m_maxAltitude = 0;              // under the document's mutex
 };
 
 // Starts the KMZ output on the job. The two refusals are shown as messages and start nothing; a

@@ -22,7 +22,8 @@
 
 namespace {
 
-constexpr std::string_view kLeadingDataHeader = "targ,time,es_secs,tsk_done,tsk_todo,es_done,es_todo,bar_alt,gps_alt\r\n";
+constexpr std::string_view kLeadingDataHeader =
+    "targ,time,es_secs,tsk_done,tsk_todo,es_done,es_todo,bar_alt,gps_alt\r\n";
 constexpr int kLiveCheckedFlags =
     ResultFlag::kExcluded | ResultFlag::kLiveFlying | ResultFlag::kLiveNotClean | ResultFlag::kIgnoreAnomalies;
 
@@ -33,7 +34,7 @@ void OpenResults(CDBResult& results, int taskKey)
     results.OpenForTask(taskKey);
 }
 
-} // namespace
+}  // namespace
 
 LeadingWindow LeadingWindow::ForTask(Database& database, int taskKey)
 {
@@ -175,8 +176,7 @@ void TrackReverify::VerifyFlight(ResultJob& job, CDBTask& record, CDBResult& res
         return;
     }
 
-    const std::string path =
-        m_folder.GetTrackPath(record.m_evtPk, m_taskKey, pilot.m_pilCompId, true, "lod") + ".csv";
+    const std::string path = m_folder.GetTrackPath(record.m_evtPk, m_taskKey, pilot.m_pilCompId, true, "lod") + ".csv";
     Stream file;
     if (!file.OpenOutputFile(path)) {
         job.Log(text::Format("Couldn't create leading data file %s\r\n", path));
@@ -238,13 +238,11 @@ std::string TrackReverify::IgnoredLiveTracks(Database& database, int taskKey)
 bool Reverify(ResultJob& job, std::unique_ptr<TrackReverify> reverify, int workers)
 {
     switch (reverify->Prepare()) {
-    case TrackReverify::Setup::NoTurnpoints:
-        return job.Start(0, 0, nullptr);
+    case TrackReverify::Setup::NoTurnpoints: return job.Start(0, 0, nullptr);
     case TrackReverify::Setup::NotVerifiable:
         ShowMessage(TrackReverify::kNotVerifiable, PromptIcon::Error);
         return job.Start(0, 0, nullptr);
-    case TrackReverify::Setup::Ready:
-        break;
+    case TrackReverify::Setup::Ready: break;
     }
     const int steps = reverify->Results();
     return job.Start(steps, workers, std::move(reverify));

@@ -26,7 +26,7 @@ bool IsIgcFile(const fs::directory_entry& entry)
     return entry.is_regular_file() && extension == ".igc";
 }
 
-} // namespace
+}  // namespace
 
 TrackZip::TrackZip(Database& database, DocLocks& locks, const CompetitionFolder& folder, int taskKey)
     : m_database(database), m_locks(locks), m_folder(folder), m_taskKey(taskKey)

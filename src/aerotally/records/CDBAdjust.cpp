@@ -57,18 +57,14 @@ int CDBAdjust::Apply(int score, int winner) const
         return kMissing;
     const double value = m_adjValue;
     switch (m_adjType) {
-    case kOwnPercent:
-        return points::RoundHalfAway(score * (1.0 - value / 100000.0));
+    case kOwnPercent: return points::RoundHalfAway(score * (1.0 - value / 100000.0));
     case kWinnerPercent: {
         const double deduction = winner * value / 100000.0;
         return deduction > score ? 0 : points::RoundHalfAway(score - deduction);
     }
-    case kPenaltyPoints:
-        return score < m_adjValue ? 0 : score - m_adjValue;
-    case kBonusPoints:
-        return score + m_adjValue;
-    default:
-        return score;
+    case kPenaltyPoints: return score < m_adjValue ? 0 : score - m_adjValue;
+    case kBonusPoints: return score + m_adjValue;
+    default: return score;
     }
 }
 
@@ -78,16 +74,11 @@ std::string CDBAdjust::GetText() const
         return std::string(kMissingText);
     const double value = std::abs(static_cast<double>(m_adjValue)) / 1000.0;
     switch (m_adjType) {
-    case kOwnPercent:
-        return text::Format("-%0.0f%% of own points", value);
-    case kWinnerPercent:
-        return text::Format("-%0.0f%% of winner's points", value);
-    case kPenaltyPoints:
-        return text::Format("-%0.0f absolute points", value);
-    case kBonusPoints:
-        return text::Format("+%0.0f absolute points", value);
-    default:
-        return {};
+    case kOwnPercent: return text::Format("-%0.0f%% of own points", value);
+    case kWinnerPercent: return text::Format("-%0.0f%% of winner's points", value);
+    case kPenaltyPoints: return text::Format("-%0.0f absolute points", value);
+    case kBonusPoints: return text::Format("+%0.0f absolute points", value);
+    default: return {};
     }
 }
 

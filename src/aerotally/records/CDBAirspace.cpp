@@ -15,8 +15,8 @@
 namespace {
 
 constexpr std::array<std::string_view, CDBAirspace::kClassCount> kLabels = {
-    "", "Class A", "Class B", "Class C", "Class D", "Prohibited", "Danger", "Restricted", "No Gliders", "CTR",
-    "Wave Wnd"};
+    "",       "Class A",    "Class B",    "Class C", "Class D", "Prohibited",
+    "Danger", "Restricted", "No Gliders", "CTR",     "Wave Wnd"};
 
 // Plane geometry of the boundary in grid metres.
 struct Xy {
@@ -135,7 +135,8 @@ std::string CDBAirspace::LoadEvent(AirspList& list, int eventKey)
         CDBAirspSeg segments(GetDatabase());
         std::unique_ptr<Sector> shape = segments.BuildShape(m_aspPk, accuracy);
         if (!shape) {
-            const std::string warning = text::Format("Airspace '%s' has no usable shape and was skipped.\r\n", m_aspName);
+            const std::string warning =
+                text::Format("Airspace '%s' has no usable shape and was skipped.\r\n", m_aspName);
             Trace("%s", warning);
             skipped += warning;
             continue;
@@ -233,7 +234,8 @@ void CDBAirspace::ExpandAll(int eventKey, int margin)
             Trace("Doing seg type %d, r=%d\r\n", rowType, change.radius);
             if (rowType == CDBAirspSeg::kVertex) {
                 const Semicircles v = ToStored(change.vertex);
-                database.Execute("update tblAirspaceSeg set assLat=?, assLon=? where assPk=?", {v.lat, v.lon, change.row});
+                database.Execute("update tblAirspaceSeg set assLat=?, assLon=? where assPk=?",
+                                 {v.lat, v.lon, change.row});
             } else if (rowType == CDBAirspSeg::kArcPoints) {
                 const Semicircles s = ToStored(change.start);
                 const Semicircles e = ToStored(change.end);

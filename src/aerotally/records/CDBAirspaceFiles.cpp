@@ -95,10 +95,10 @@ void CDBAirspace::ExportFile(std::string_view title, int eventKey)
 void CDBAirspace::WriteOpenAir(Stream& stream, int eventKey)
 {
     // The shapes live in a plane grid: one centred on the event's airspace keeps them exact.
-    const auto first = GetDatabase()->Query(
-        "select s.assLat, s.assLon from tblAirspaceSeg s join tblAirspace a on a.aspPk=s.aspPk "
-        "where a.evtPk=? order by a.aspPk, s.assPk limit 1",
-        {eventKey});
+    const auto first =
+        GetDatabase()->Query("select s.assLat, s.assLon from tblAirspaceSeg s join tblAirspace a on a.aspPk=s.aspPk "
+                             "where a.evtPk=? order by a.aspPk, s.assPk limit 1",
+                             {eventKey});
     const LatLong origin = first->Next() ? LatLong(Semicircles{static_cast<std::int32_t>(first->Get(1).AsInt()),
                                                                static_cast<std::int32_t>(first->Get(0).AsInt())})
                                          : LatLong(0.0, 0.0);
@@ -115,8 +115,8 @@ void CDBAirspace::WriteKml(Stream& stream, int eventKey)
     const XmlNode folder = document.InitKml().AddChild("Folder");
     folder.AddChild("name", "Airspace");
     const auto coordinate = [](std::int64_t lat, std::int64_t lon) {
-        const auto degrees = LatLong(Semicircles{static_cast<std::int32_t>(lon), static_cast<std::int32_t>(lat)})
-                                 .ToDegrees();
+        const auto degrees =
+            LatLong(Semicircles{static_cast<std::int32_t>(lon), static_cast<std::int32_t>(lat)}).ToDegrees();
         return text::Format("%0.6f,%0.6f,0.000000", degrees.lon, degrees.lat);
     };
     auto areas = GetDatabase()->Query(

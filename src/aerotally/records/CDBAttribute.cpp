@@ -124,9 +124,8 @@ void CDBAttrValue::ImportFrom(Database& older, int version, const AttributeIndex
         const auto found = index.find(reader.m_attPk);
         const int slot = found != index.end() ? found->second : -1;
         if (slot < 0 || slot >= static_cast<int>(defaults.size())) {
-            const std::string line =
-                text::Format("\r\n- Value %d '%s' of unknown attribute %d", reader.m_avaPk, reader.m_avaValue,
-                             reader.m_attPk);
+            const std::string line = text::Format("\r\n- Value %d '%s' of unknown attribute %d", reader.m_avaPk,
+                                                  reader.m_avaValue, reader.m_attPk);
             skipped += line;
             Log(text::Format("Attribute value import:%s not copied\r\n", line));
             continue;

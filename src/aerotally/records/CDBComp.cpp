@@ -160,22 +160,21 @@ std::string CDBComp::GetSqlConnectString(const std::string& server, const std::s
 {
     if (server.empty() || database.empty() || login.empty() || password.empty())
         return {};
-    return text::Format("Driver={MySQL ODBC 3.51 Driver};Server=%s;Database=%s;UID=%s;PWD=%s", server, database,
-                        login, password);
+    return text::Format("Driver={MySQL ODBC 3.51 Driver};Server=%s;Database=%s;UID=%s;PWD=%s", server, database, login,
+                        password);
 }
 
 bool CDBComp::OpenSql(OnlineConnection& connection, bool quiet)
 {
     SqlConnectSettings settings{m_comSqlServer, m_comSqlDBase, m_comSqlLogin, GetSqlPassword()};
-    const bool complete = !settings.server.empty() && !settings.database.empty() && !settings.login.empty() &&
-                          !settings.password.empty();
+    const bool complete =
+        !settings.server.empty() && !settings.database.empty() && !settings.login.empty() && !settings.password.empty();
     if (!complete)
         return false;
     if (connection.OpenSql(settings))
         return true;
     if (!quiet)
-        ShowMessage(text::Format("Couldn't open database: '%s@%s'.", m_comSqlDBase, m_comSqlServer),
-                    PromptIcon::Error);
+        ShowMessage(text::Format("Couldn't open database: '%s@%s'.", m_comSqlDBase, m_comSqlServer), PromptIcon::Error);
     return false;
 }
 

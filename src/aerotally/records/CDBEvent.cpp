@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "aerotally/db/ExplorerLink.h"
+#include "aerotally/doc/AppClock.h"
 #include "aerotally/records/CDBAirspace.h"
 #include "aerotally/records/CDBComp.h"
 #include "aerotally/records/CDBEventScoring.h"
 #include "aerotally/records/CDBNation.h"
 #include "aerotally/records/CDBTask.h"
 #include "file/HtmlStream.h"
-#include "aerotally/doc/AppClock.h"
 #include "platform/Clock.h"
 #include "platform/Prompt.h"
 
@@ -251,8 +251,7 @@ void CDBEvent::DeleteDependents(ExplorerLink* explorer)
     database.Execute("delete from tblEventScoring where evtPk=?", {event});
     // A parameter set or origin row that something else still uses stays: the older databases'
     // imports may share them.
-    if (m_gapPk != 0 &&
-        !IsUsed(database, "select count(*) from tblTask where gapPk=?", {m_gapPk}) &&
+    if (m_gapPk != 0 && !IsUsed(database, "select count(*) from tblTask where gapPk=?", {m_gapPk}) &&
         !IsUsed(database, "select count(*) from tblEvent where gapPk=? and evtPk<>?", {m_gapPk, event}))
         database.Execute("delete from tblParams where gapPk=?", {m_gapPk});
     if (m_oriPk != 0 && !IsUsed(database, "select count(*) from tblPilot where oriPk=?", {m_oriPk}) &&

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cctype>
 
+#include "aerotally/db/ExplorerLink.h"
 #include "aerotally/records/CDBOveralls.h"
 #include "aerotally/records/CDBPilot.h"
 #include "aerotally/records/CDBPoints.h"
 #include "aerotally/records/CDBResult.h"
-#include "aerotally/db/ExplorerLink.h"
 #include "gps/GPS.h"
 
 namespace {
@@ -105,22 +105,22 @@ void CDBGPS::Deregister(int pilotKey, int eventKey)
 
 bool CDBGPS::HasFlightsInEvent(Database* database, int pilotKey, int eventKey)
 {
-    const auto rows = database->Query(
-        "select count(*) from tblResult r inner join tblTask t on t.tasPk=r.tasPk "
-        "where r.pilPk=? and r.resRealType>? and t.evtPk=?",
-        {pilotKey, static_cast<int>(kDNF), eventKey});
+    const auto rows = database->Query("select count(*) from tblResult r inner join tblTask t on t.tasPk=r.tasPk "
+                                      "where r.pilPk=? and r.resRealType>? and t.evtPk=?",
+                                      {pilotKey, static_cast<int>(kDNF), eventKey});
     return rows->Next() && rows->Get(0).AsInt() > 0;
 }
 
 CDBGPS::Removed CDBGPS::DeregisterWithResults(Database* database, int pilotKey, int eventKey)
 {
     Removed removed;
-    const auto results = database->Query(
-        "select r.tasPk, r.resPk from tblResult r inner join tblTask t on t.tasPk=r.tasPk "
-        "where r.pilPk=? and t.evtPk=? order by r.resPk",
-        {pilotKey, eventKey});
+    const auto results =
+        database->Query("select r.tasPk, r.resPk from tblResult r inner join tblTask t on t.tasPk=r.tasPk "
+                        "where r.pilPk=? and t.evtPk=? order by r.resPk",
+                        {pilotKey, eventKey});
     while (results->Next())
-        removed.results.emplace_back(static_cast<int>(results->Get(0).AsInt()), static_cast<int>(results->Get(1).AsInt()));
+        removed.results.emplace_back(static_cast<int>(results->Get(0).AsInt()),
+                                     static_cast<int>(results->Get(1).AsInt()));
     const auto registrations =
         database->Query("select gpsPk from tblGPS where pilPk=? and evtPk=? order by gpsPk", {pilotKey, eventKey});
     while (registrations->Next())

@@ -102,12 +102,18 @@ bool CDBGlider::GetMatchFilter(std::string& filter, DBParams& params, int level)
         return false;
     const int brand = CDBMaker(GetDatabase()).EkFromPk(m_manPk);
     switch (level) {
-    case 0: filter = "idBrand=? and name=?"; params = {brand, m_gliName}; break;
+    case 0:
+        filter = "idBrand=? and name=?";
+        params = {brand, m_gliName};
+        break;
     case 1:
         filter = "idBrand=? and instr(name, ?)>0";
         params = {brand, std::string(text::Utf8Prefix(m_gliName, 3))};
         break;
-    default: filter = "idBrand=?"; params = {brand}; break;
+    default:
+        filter = "idBrand=?";
+        params = {brand};
+        break;
     }
     return true;
 }

@@ -44,8 +44,14 @@ void CDBMaker::DeleteDependents(ExplorerLink*)
 bool CDBMaker::GetMatchFilter(std::string& filter, DBParams& params, int level)
 {
     switch (level) {
-    case 0: filter = "name=?"; params = {m_manName}; return true;
-    case 1: filter = "instr(name, ?)>0"; params = {std::string(text::Utf8Prefix(m_manName, 3))}; return true;
+    case 0:
+        filter = "name=?";
+        params = {m_manName};
+        return true;
+    case 1:
+        filter = "instr(name, ?)>0";
+        params = {std::string(text::Utf8Prefix(m_manName, 3))};
+        return true;
     default: return false;
     }
 }

@@ -47,8 +47,8 @@ void CDBNation::DoFieldExchange(FieldExchange& fx)
 
 void CDBNation::FillCombo(Database* database, PickList& list, int selectedKey, bool commonOnly, bool withNone)
 {
-    FillSorted<CDBNation>(database, list, ListFilter("natCommon", "natPk", selectedKey, commonOnly, withNone), "natName",
-                          selectedKey, withNone);
+    FillSorted<CDBNation>(database, list, ListFilter("natCommon", "natPk", selectedKey, commonOnly, withNone),
+                          "natName", selectedKey, withNone);
 }
 
 int CDBNation::GetComboSel(Database* database, const PickList& list)

@@ -66,10 +66,10 @@ int CDBOveralls::InsertForPilot(int eventKey, int pilotKey)
 
 bool CDBOveralls::PilotHasOveralls(int eventKey, int pilotKey)
 {
-    const auto count = GetDatabase()->QueryValue(
-        "select count(ovrPk) as sqlVal from tblOveralls inner join tblEventScoring on "
-        "tblEventScoring.escPk=tblOveralls.escPk where evtPk=? and pilPk=?",
-        {eventKey, pilotKey});
+    const auto count =
+        GetDatabase()->QueryValue("select count(ovrPk) as sqlVal from tblOveralls inner join tblEventScoring on "
+                                  "tblEventScoring.escPk=tblOveralls.escPk where evtPk=? and pilPk=?",
+                                  {eventKey, pilotKey});
     return count && count->AsInt() > 0;
 }
 
@@ -97,12 +97,11 @@ void CDBOveralls::EnsureRows(int eventKey, int scoringKey, int summingKey, int p
 
 void CDBOveralls::EnsureForEvent(int eventKey, int scoringKey, int summingKey, int pilotKey)
 {
-    const auto summings =
-        summingKey != 0
-            ? Keys(*GetDatabase(), "select sumPk from tblSumming where sumTarget<>? and sumPk=?",
-                   {ExcludedTarget(eventKey), summingKey})
-            : Keys(*GetDatabase(), "select sumPk from tblSumming where sumTarget<>? order by sumPk",
-                   {ExcludedTarget(eventKey)});
+    const auto summings = summingKey != 0
+                              ? Keys(*GetDatabase(), "select sumPk from tblSumming where sumTarget<>? and sumPk=?",
+                                     {ExcludedTarget(eventKey), summingKey})
+                              : Keys(*GetDatabase(), "select sumPk from tblSumming where sumTarget<>? order by sumPk",
+                                     {ExcludedTarget(eventKey)});
     for (int summing : summings)
         EnsureForSumming(eventKey, scoringKey, summing, pilotKey);
 }
@@ -111,11 +110,10 @@ void CDBOveralls::EnsureForSumming(int eventKey, int scoringKey, int summingKey,
 {
     // A method without a summing (sumPk 0) is summed by every summing.
     const auto methods =
-        scoringKey != 0
-            ? Keys(*GetDatabase(), "select scrPk from tblScoring where scrPk=? and (sumPk=0 or sumPk=?)",
-                   {scoringKey, summingKey})
-            : Keys(*GetDatabase(), "select scrPk from tblScoring where sumPk=0 or sumPk=? order by scrPk",
-                   {summingKey});
+        scoringKey != 0 ? Keys(*GetDatabase(), "select scrPk from tblScoring where scrPk=? and (sumPk=0 or sumPk=?)",
+                               {scoringKey, summingKey})
+                        : Keys(*GetDatabase(), "select scrPk from tblScoring where sumPk=0 or sumPk=? order by scrPk",
+                               {summingKey});
     for (int method : methods)
         EnsureForScoring(eventKey, method, summingKey, pilotKey);
 }
@@ -128,10 +126,9 @@ void CDBOveralls::EnsureForScoring(int eventKey, int scoringKey, int summingKey,
     }
     // Registrations without a pilot (pilPk 0) have no standing.
     const auto pilots =
-        eventKey != 0
-            ? Keys(*GetDatabase(), "select distinct pilPk from tblGPS where pilPk>0 and evtPk=? order by pilPk",
-                   {eventKey})
-            : Keys(*GetDatabase(), "select distinct pilPk from tblGPS where pilPk>0 order by pilPk");
+        eventKey != 0 ? Keys(*GetDatabase(),
+                             "select distinct pilPk from tblGPS where pilPk>0 and evtPk=? order by pilPk", {eventKey})
+                      : Keys(*GetDatabase(), "select distinct pilPk from tblGPS where pilPk>0 order by pilPk");
     for (int pilot : pilots)
         EnsureRow(eventKey, scoringKey, summingKey, pilot);
 }

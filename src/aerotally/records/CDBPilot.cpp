@@ -121,7 +121,8 @@ std::string CDBPilot::GetName()
 {
     if (IsNew())
         return std::string(kNewPilotText);
-    std::string name = NamePart(m_pilFirstName, m_pilAbbrev & 3) + " " + NamePart(m_pilLastName, (m_pilAbbrev >> 2) & 3);
+    std::string name =
+        NamePart(m_pilFirstName, m_pilAbbrev & 3) + " " + NamePart(m_pilLastName, (m_pilAbbrev >> 2) & 3);
     std::replace(name.begin(), name.end(), '_', ' ');
     return name;
 }
@@ -263,8 +264,9 @@ void CDBPilot::SetAttrDefaults()
 
 bool CDBPilot::SetNameCase(ExplorerLink* explorer, bool upper)
 {
-    const std::string question = text::Format(
-        "This will set the pilot name case to Title-%s.\r\nAre you sure you wish to proceed?", upper ? "UPPER" : "Title");
+    const std::string question =
+        text::Format("This will set the pilot name case to Title-%s.\r\nAre you sure you wish to proceed?",
+                     upper ? "UPPER" : "Title");
     if (ShowMessage(question, PromptIcon::Question, PromptButtons::OkCancel) != PromptAnswer::Ok)
         return false;
     WaitCursor wait(explorer);
@@ -381,8 +383,7 @@ bool CDBPilot::GetMatchFilter(std::string& filter, DBParams& params, int level)
         filter = "instr(sName, ?)>0";
         params = {last.substr(0, 3)};
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 

@@ -41,7 +41,7 @@ struct CivlEntry {
     bool female = false;
     std::string nationName;
     std::string nationCode;  // IOC
-    int natPk = 0;          // the local nation of the code; 0 for none
+    int natPk = 0;           // the local nation of the code; 0 for none
 };
 
 class CDBPilot : public CDBObject {
@@ -110,8 +110,7 @@ public:
     // Combines the registration lookup (count and pilot key in) with the pilots holding the
     // tracker (of the task's results, or of the pilots without a task). True when the tracker
     // names exactly one pilot without conflict; a tracker nobody holds gives count and key back.
-    bool FindByTracker(int tracker, int taskKey, int& count, int& pilotKey, std::string& message,
-                       bool reportMissing);
+    bool FindByTracker(int tracker, int taskKey, int& count, int& pilotKey, std::string& message, bool reportMissing);
     bool FindByGpsTracker(const GPS& instrument, int taskKey, int& count, int& pilotKey, std::string& message);
     // Registers the instrument for the pilot the set stands on, after the lookup's count: for
     // 0 a new registration (an instrument without serial number first gets the next IGC id and

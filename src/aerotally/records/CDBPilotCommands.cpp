@@ -94,8 +94,7 @@ std::string Unknown(std::string_view token)
 
 }  // namespace
 
-std::string CDBPilot::CmdAbsDnf(Database& database, ExplorerLink* explorer, std::string_view arguments,
-                                ResultType type)
+std::string CDBPilot::CmdAbsDnf(Database& database, ExplorerLink* explorer, std::string_view arguments, ResultType type)
 {
     if (!boost::regex_match(arguments.begin(), arguments.end(), PilotListPattern()))
         return "ABS/DNF format: abs|dnf <pid>+";
@@ -142,8 +141,7 @@ std::string CDBPilot::CmdWhoReg(Database& database, ExplorerLink* explorer, std:
             reply.Add(Unknown(token));
             continue;
         }
-        std::string item =
-            text::Format("%s %s ", pilot.GetShortName(), NationCode(database, pilot.m_oriPk));
+        std::string item = text::Format("%s %s ", pilot.GetShortName(), NationCode(database, pilot.m_oriPk));
         const bool registered = IsRegistered(database, pilot.m_pilPk, event);
         if (registering && registered) {
             item += "ALREADY REGISTERED";
@@ -165,8 +163,7 @@ std::string CDBPilot::CmdWhoReg(Database& database, ExplorerLink* explorer, std:
 
 std::string CDBPilot::CmdTrk(Database& database, ExplorerLink* explorer, std::string_view arguments)
 {
-    static const boost::regex pattern(R"((((reg)\s+)?((cur|nxt)\s+)?)(\d+)\s+(\d+)(\s+(\d+)\s+(\d+))*)",
-                                      kPatternFlags);
+    static const boost::regex pattern(R"((((reg)\s+)?((cur|nxt)\s+)?)(\d+)\s+(\d+)(\s+(\d+)\s+(\d+))*)", kPatternFlags);
     boost::match_results<std::string_view::const_iterator> match;
     if (!boost::regex_match(arguments.begin(), arguments.end(), match, pattern))
         return "TRK format: trk reg? (cur|nxt)? (<pid> <sno>)+";

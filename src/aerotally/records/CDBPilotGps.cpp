@@ -72,8 +72,8 @@ bool CDBPilot::FindByTracker(int tracker, int taskKey, int& count, int& pilotKey
     const std::string sql = taskKey != 0
                                 ? "select pilPk from tblResult where tasPk=? and resTracker<>0 and resTracker=?"
                                 : "select pilPk from tblPilot where pilTracker<>0 and pilTracker=?";
-    const auto rows = taskKey != 0 ? GetDatabase()->Query(sql, {taskKey, tracker})
-                                   : GetDatabase()->Query(sql, {tracker});
+    const auto rows =
+        taskKey != 0 ? GetDatabase()->Query(sql, {taskKey, tracker}) : GetDatabase()->Query(sql, {tracker});
     int found = 0;
     int trackerPilot = 0;
     while (found < 2 && rows->Next()) {
@@ -92,8 +92,8 @@ bool CDBPilot::FindByTracker(int tracker, int taskKey, int& count, int& pilotKey
     pilotKey = trackerPilot;
     if (found > 1)
         message = text::Format("Tracker %d duplicated in database.", tracker);
-    const bool conflict = registeredCount != 0 &&
-                          (found > 1 || registeredCount > 1 || (registeredPilot != 0 && registeredPilot != trackerPilot));
+    const bool conflict = registeredCount != 0 && (found > 1 || registeredCount > 1 ||
+                                                   (registeredPilot != 0 && registeredPilot != trackerPilot));
     if (conflict) {
         message = text::Format("Tracker %d conflicts with registration.", tracker);
         ++count;
@@ -108,8 +108,8 @@ bool CDBPilot::FindByGpsTracker(const GPS& instrument, int taskKey, int& count, 
     return FindByTracker(instrument.GetSerialNo(), taskKey, count, pilotKey, message, false);
 }
 
-int CDBPilot::FindByGps(const CAerotallyDoc& document, GPS& instrument, int eventKey, int taskKey,
-                        std::string& message, int portIndex, const std::string& port, bool quiet)
+int CDBPilot::FindByGps(const CAerotallyDoc& document, GPS& instrument, int eventKey, int taskKey, std::string& message,
+                        int portIndex, const std::string& port, bool quiet)
 {
     Database* database = GetDatabase();
     CDBGPS registrations(database);

@@ -19,7 +19,8 @@ constexpr std::string_view kUseSelect =
     "inner join tblOveralls ON tblOveralls.pilPk=tblResult.pilPk) "
     "inner join tblEventScoring on tblEventScoring.escPk=tblOveralls.escPk ";
 
-constexpr std::string_view kPointsColumns = "(ptsPk, tscPk, resPk, ptsDist, ptsTime, ptsDep, ptsArr, ptsScore, ptsDrop) ";
+constexpr std::string_view kPointsColumns =
+    "(ptsPk, tscPk, resPk, ptsDist, ptsTime, ptsDep, ptsArr, ptsScore, ptsDrop) ";
 
 }  // namespace
 
@@ -86,7 +87,7 @@ void CDBPoints::CreateForScoring(int taskKey, int scoringKey, int resultKey)
     Database& database = *GetDatabase();
     std::vector<std::pair<int, int>> results;  // task, result
     auto rows = resultKey != 0 ? database.Query("select tasPk, resPk from tblResult where resPk=?", {resultKey})
-              : taskKey != 0   ? database.Query("select tasPk, resPk from tblResult where tasPk=?", {taskKey})
+                : taskKey != 0 ? database.Query("select tasPk, resPk from tblResult where tasPk=?", {taskKey})
                                : database.Query("select tasPk, resPk from tblResult");
     while (rows->Next())
         results.emplace_back(static_cast<int>(rows->Get(0).AsInt()), static_cast<int>(rows->Get(1).AsInt()));
@@ -162,10 +163,10 @@ void CDBPointsUse::Rebuild(int scoringKey, int summingKey)
         RebuildScoring(scoringKey, summingKey);
         return;
     }
-    const auto methods = summingKey != 0
-                           ? Keys(*GetDatabase(), "select scrPk from tblScoring where sumPk=? or sumPk=0 order by rowid",
-                                  {summingKey})
-                           : Keys(*GetDatabase(), "select scrPk from tblScoring order by rowid");
+    const auto methods =
+        summingKey != 0
+            ? Keys(*GetDatabase(), "select scrPk from tblScoring where sumPk=? or sumPk=0 order by rowid", {summingKey})
+            : Keys(*GetDatabase(), "select scrPk from tblScoring order by rowid");
     for (int scoring : methods)
         RebuildScoring(scoring, summingKey);
 }
@@ -191,16 +192,17 @@ void CDBPointsUse::RebuildPair(int scoringKey, int summingKey)
     const bool competition = sumTarget != 1;
     const bool events = sumTarget != 2;
     const char* level = competition && events ? "(tblEventScoring.evtPk=0 or tblEventScoring.evtPk=tblTask.evtPk)"
-                      : competition           ? "tblEventScoring.evtPk=0"
-                      : events                ? "tblEventScoring.evtPk=tblTask.evtPk"
+                        : competition         ? "tblEventScoring.evtPk=0"
+                        : events              ? "tblEventScoring.evtPk=tblTask.evtPk"
                                               : "0";
 
-    database.Execute("update tblPointsUse set ptsPk=0 where usePk in ("
-                     "select tblPointsUse.usePk from (tblPointsUse inner join tblPoints on tblPoints.ptsPk=tblPointsUse.ptsPk) "
-                     "inner join tblOveralls on tblOveralls.ovrPk=tblPointsUse.ovrPk "
-                     "inner join tblEventScoring on tblEventScoring.escPk=tblOveralls.escPk "
-                     "where tblEventScoring.scrPk=? and tblEventScoring.sumPk=?)",
-                     {scoringKey, summingKey});
+    database.Execute(
+        "update tblPointsUse set ptsPk=0 where usePk in ("
+        "select tblPointsUse.usePk from (tblPointsUse inner join tblPoints on tblPoints.ptsPk=tblPointsUse.ptsPk) "
+        "inner join tblOveralls on tblOveralls.ovrPk=tblPointsUse.ovrPk "
+        "inner join tblEventScoring on tblEventScoring.escPk=tblOveralls.escPk "
+        "where tblEventScoring.scrPk=? and tblEventScoring.sumPk=?)",
+        {scoringKey, summingKey});
     DeleteMarked();
     // Only points rows of the default scoring method are linked, whatever the overall's method.
     ExecInsertBound(text::Format("%s where %s and %s=1 and tblEventScoring.scrPk=? and tblEventScoring.sumPk=?",
@@ -213,9 +215,8 @@ void CDBPointsUse::ResetForScoring(int scoringKey)
 {
     Transaction transaction(*GetDatabase());
     ExecDeleteBound(text::Format("where %s=?", TscScoringSql()), {scoringKey});
-    ExecInsertBound(std::string(kUseSelect) +
-                        "where (tblEventScoring.evtPk=0 or tblEventScoring.evtPk=tblTask.evtPk) "
-                        "and tblEventScoring.scrPk=?",
+    ExecInsertBound(std::string(kUseSelect) + "where (tblEventScoring.evtPk=0 or tblEventScoring.evtPk=tblTask.evtPk) "
+                                              "and tblEventScoring.scrPk=?",
                     {scoringKey});
     transaction.Commit();
 }

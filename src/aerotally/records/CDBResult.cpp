@@ -78,7 +78,7 @@ void CDBResultBase::InitFields()
 
 std::string CDBResultBase::TypeName(int type)
 {
-    static constexpr std::array<const char*, 10> names = {"NYP", "ABS", "DNF", "MIN", "LO",
+    static constexpr std::array<const char*, 10> names = {"NYP",  "ABS",  "DNF",  "MIN",  "LO",
                                                           "STOP", "STPE", "STPG", "MISS", "GOAL"};
     return type >= 0 && type < static_cast<int>(names.size()) ? names[type] : "?";
 }
@@ -254,7 +254,8 @@ bool CDBResult::CheckTrackers(std::string& report, std::string_view indent, int 
 {
     // The base answers true when every value is single.
     std::string found;
-    if (FindDuplicates(found, "Duplicate trackers in tblResult", indent, "resTracker", text::Format("tasPk=%d", taskKey)))
+    if (FindDuplicates(found, "Duplicate trackers in tblResult", indent, "resTracker",
+                       text::Format("tasPk=%d", taskKey)))
         return false;
     report += found;
     return true;
@@ -362,8 +363,8 @@ bool CDBResult::UpdateFromFlight(ResultTaskLink& taskRecord, Task& task, Flight&
             const int flags = mode == FlightUpdate::kSecondLive ? GetSecondLiveFlags(flight)
                                                                 : GetLiveFlags(flight, task.m_LiveMaxGap);
             if (m_resLiveType != type || m_resFlags != flags)
-                Trace("Warning: Live Pilot %s type %d -> %d flags %d -> %d\n", update.pilotNumber,
-                      m_resLiveType, type, m_resFlags, flags);
+                Trace("Warning: Live Pilot %s type %d -> %d flags %d -> %d\n", update.pilotNumber, m_resLiveType, type,
+                      m_resFlags, flags);
             m_resLiveType = type;
             m_resFlags = flags;
         }
@@ -373,8 +374,8 @@ bool CDBResult::UpdateFromFlight(ResultTaskLink& taskRecord, Task& task, Flight&
                 const int flags = GetFlightFlags(flight);
                 if (m_resRealType != type || m_resFlags != flags) {
                     ++changes;
-                    Trace("Warning: Real Pilot %s type %d -> %d flags %d -> %d\n", update.pilotNumber,
-                          m_resRealType, type, m_resFlags, flags);
+                    Trace("Warning: Real Pilot %s type %d -> %d flags %d -> %d\n", update.pilotNumber, m_resRealType,
+                          type, m_resFlags, flags);
                 }
                 m_resRealType = type;
                 m_resFlags = flags;
@@ -424,7 +425,8 @@ bool CDBResult::UpdateFromFlight(ResultTaskLink& taskRecord, Task& task, Flight&
                 changes += StoreTime(flight.m_SSTime, m_resSSTime);
             if (ReachedES(mode != FlightUpdate::kReal))
                 changes += StoreTime(flight.m_ESTime, m_resESTime);
-            if (InGoal(false) && (m_resAltGoalG != flight.m_EndGPSAltitude || m_resAltGoalP != flight.m_EndBaroAltitude)) {
+            if (InGoal(false) &&
+                (m_resAltGoalG != flight.m_EndGPSAltitude || m_resAltGoalP != flight.m_EndBaroAltitude)) {
                 ++changes;
                 m_resAltGoalG = flight.m_EndGPSAltitude;
                 m_resAltGoalP = flight.m_EndBaroAltitude;
@@ -453,9 +455,10 @@ bool CDBResult::UpdateFromFlight(ResultTaskLink& taskRecord, Task& task, Flight&
 void CDBResult::OpenLive(int taskKey, int pilotKey, bool trackerOnly, bool all)
 {
     SetFilter(text::Format("tasPk=? and pilPk=? and resLiveType<>1%s%s", trackerOnly ? " and resTracker<>0" : "",
-                           all ? "" : text::Format(" and (resLiveType=0 or %s <> 0)",
-                                                   GetDatabase()->Dialect().Mod(
-                                                       GetDatabase()->Dialect().IntDiv("resFlags", "512"), "2"))),
+                           all ? ""
+                               : text::Format(" and (resLiveType=0 or %s <> 0)",
+                                              GetDatabase()->Dialect().Mod(
+                                                  GetDatabase()->Dialect().IntDiv("resFlags", "512"), "2"))),
               {taskKey, pilotKey});
     Open();
 }

@@ -270,4 +270,3 @@ public:
 private:
     int InsertRows(std::string_view head, std::string_view tail, const DBParams& params);
 };
-

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "aerotally/db/ExplorerLink.h"
+#include "aerotally/doc/AppClock.h"
 #include "aerotally/doc/CAerotallyApp.h"
 #include "aerotally/records/CDBComp.h"
 #include "aerotally/records/CDBEvent.h"
@@ -11,7 +12,6 @@
 #include "aerotally/records/CDBResult.h"
 #include "aerotally/records/CDBTaskScoring.h"
 #include "aerotally/records/CDBTaskWp.h"
-#include "aerotally/doc/AppClock.h"
 #include "file/XmlDoc.h"
 #include "gps/GPS.h"
 #include "verify/Task.h"
@@ -21,7 +21,7 @@ namespace {
 constexpr int kFaiSphere = 2;  // comEllipsoid
 
 // Rows keyed by a result of the task, deleted with it.
-constexpr const char* kResultTables[] = {"tblAdjust", "tblIncident", "tblRemind", "tblVersion",
+constexpr const char* kResultTables[] = {"tblAdjust",  "tblIncident",  "tblRemind", "tblVersion",
                                          "tblTracker", "tblLevelCall", "tblPoints"};
 // Rows keyed by a task-scoring key of the task.
 constexpr const char* kScoringTables[] = {"tblPointsUse", "tblPoints", "tblTeamPoints"};
@@ -49,8 +49,8 @@ void CDBTask::InitFields()
     m_tasESDistance = 0;
     m_tasGPSDistance = 0;
     m_tasTimes = 0;
-    for (TIMESTAMP_STRUCT* time : {&m_tasWOpen, &m_tasWClose, &m_tasSSOpen, &m_tasSSFirst, &m_tasSSLast,
-                                   &m_tasSSClose, &m_tasESClose, &m_tasLandBy, &m_tasStopped})
+    for (TIMESTAMP_STRUCT* time : {&m_tasWOpen, &m_tasWClose, &m_tasSSOpen, &m_tasSSFirst, &m_tasSSLast, &m_tasSSClose,
+                                   &m_tasESClose, &m_tasLandBy, &m_tasStopped})
         *time = TIMESTAMP_STRUCT{};
     m_tasSSClock.clear();
     m_tasCeiling = 0;
@@ -158,8 +158,7 @@ std::string CDBTask::GetTypeName() const
 std::string CDBTask::GetTypeWord() const
 {
     static constexpr const char* kWords[] = {"<type>", "race", "elap", "open", "head"};
-    return m_tasTaskType > 0 && m_tasTaskType < static_cast<int>(std::size(kWords)) ? kWords[m_tasTaskType]
-                                                                                      : kWords[0];
+    return m_tasTaskType > 0 && m_tasTaskType < static_cast<int>(std::size(kWords)) ? kWords[m_tasTaskType] : kWords[0];
 }
 
 namespace {
@@ -193,9 +192,9 @@ std::string TurnpointSuffixes(const CDBTaskWp& turnpoint)
 std::string CDBTask::GetCommandText() const
 {
     const auto hhmm = [](const COleDateTime& time) { return time.Format("%H%M"); };
-    std::string command = text::Format("tsk %s %s wo%s wc%s so%s tc%s", m_tasName, GetTypeWord(),
-                                       hhmm(GetWindowOpenTime(true)), hhmm(GetWindowCloseTime(true)),
-                                       hhmm(GetStartOpenTime(true)), hhmm(GetLandByTime(true)));
+    std::string command =
+        text::Format("tsk %s %s wo%s wc%s so%s tc%s", m_tasName, GetTypeWord(), hhmm(GetWindowOpenTime(true)),
+                     hhmm(GetWindowCloseTime(true)), hhmm(GetStartOpenTime(true)), hhmm(GetLandByTime(true)));
     if ((m_tasTimes & kFirstStart) != 0)
         command += " sf" + hhmm(GetFirstStartTime(true));
     if ((m_tasTimes & kLastStart) != 0)
@@ -236,11 +235,26 @@ COleDateTime CDBTask::GetDateTime() const
     return COleDateTime(m_tasDate.GetYear(), m_tasDate.GetMonth(), m_tasDate.GetDay(), 0, 0, 0);
 }
 
-COleDateTime CDBTask::GetWindowOpenTime(bool local) const { return At(m_tasWOpen, local); }
-COleDateTime CDBTask::GetWindowCloseTime(bool local) const { return At(m_tasWClose, local); }
-COleDateTime CDBTask::GetStartOpenTime(bool local) const { return At(m_tasSSOpen, local); }
-COleDateTime CDBTask::GetLandByTime(bool local) const { return At(m_tasLandBy, local); }
-COleDateTime CDBTask::GetStoppedTime(bool local) const { return At(m_tasStopped, local); }
+COleDateTime CDBTask::GetWindowOpenTime(bool local) const
+{
+    return At(m_tasWOpen, local);
+}
+COleDateTime CDBTask::GetWindowCloseTime(bool local) const
+{
+    return At(m_tasWClose, local);
+}
+COleDateTime CDBTask::GetStartOpenTime(bool local) const
+{
+    return At(m_tasSSOpen, local);
+}
+COleDateTime CDBTask::GetLandByTime(bool local) const
+{
+    return At(m_tasLandBy, local);
+}
+COleDateTime CDBTask::GetStoppedTime(bool local) const
+{
+    return At(m_tasStopped, local);
+}
 
 COleDateTime CDBTask::GetFirstStartTime(bool local) const
 {
@@ -381,8 +395,8 @@ void CDBTask::DeleteDependents(ExplorerLink* explorer)
     for (const char* table : kScoringTables)
         database.Execute(text::Format("delete from %s where %s=?", table, taskOfScoring), {task});
     for (const char* table : kResultTables)
-        database.Execute(text::Format("delete from %s where resPk in (select resPk from tblResult where tasPk=?)", table),
-                         {task});
+        database.Execute(
+            text::Format("delete from %s where resPk in (select resPk from tblResult where tasPk=?)", table), {task});
     database.Execute("delete from tblTaskScoring where tasPk=?", {task});
     database.Execute("delete from tblResult where tasPk=?", {task});
     database.Execute("delete from tblTaskTurnpoint where tasPk=?", {task});
@@ -436,8 +450,8 @@ void CDBTask::ImportFrom(CDBTask& reader, const std::map<int, int>& paramsOfEven
         const OlderPointsUse used = pointsUsed();
         const auto usage = database.QueryValue("select gapUsage from tblParams where gapPk=?", {m_gapPk});
         const int bits = usage ? static_cast<int>(usage->AsInt()) : 0;
-        if (usage && ((used.departure && (bits & kDeparturePoints) == 0) ||
-                      (used.arrival && (bits & kArrivalPoints) == 0)))
+        if (usage &&
+            ((used.departure && (bits & kDeparturePoints) == 0) || (used.arrival && (bits & kArrivalPoints) == 0)))
             m_gapPk = copyParams(m_gapPk);
         UpdateLocked(nullptr);
     }

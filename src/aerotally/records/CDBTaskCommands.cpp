@@ -260,8 +260,7 @@ std::string CDBTask::CmdLtr(ExplorerLink* explorer, std::string_view input)
     return explorer != nullptr ? explorer->StartLiveTracking(taskKey) : ExplorerLink::kNoLiveTracking;
 }
 
-std::string CDBTask::StopCode(std::uint16_t compHash, const COleDateTime& taskDate, int hour, int minute,
-                              int minutes)
+std::string CDBTask::StopCode(std::uint16_t compHash, const COleDateTime& taskDate, int hour, int minute, int minutes)
 {
     const std::string input = text::Format("%d|%04d-%02d-%02d|%02d:%02d|%d", compHash, taskDate.GetYear(),
                                            taskDate.GetMonth(), taskDate.GetDay(), hour, minute, minutes);

@@ -28,14 +28,10 @@ int TeamAttribute(TeamKind kind)
 std::string TeamKeySql(TeamKind kind)
 {
     switch (kind) {
-    case TeamKind::None:
-        return {};
-    case TeamKind::Sex:
-        return "iif(pilFemale, 0, 1)";
-    case TeamKind::Origin:
-        return "oriPk";
-    default:
-        return text::Format("avaPk%d", TeamAttribute(kind));
+    case TeamKind::None: return {};
+    case TeamKind::Sex: return "iif(pilFemale, 0, 1)";
+    case TeamKind::Origin: return "oriPk";
+    default: return text::Format("avaPk%d", TeamAttribute(kind));
     }
 }
 
@@ -183,10 +179,9 @@ void CDBTeamPoints::BuildTeams(int scoringKey, int taskKey)
     Transaction transaction(database);
     const std::string scope = taskKey != 0 ? text::Format("tscPk=%d", MakeTscPk(taskKey, scoringKey))
                                            : text::Format("%s=%d", TscScoringSql(), scoringKey);
-    const std::string teams =
-        text::Format("select %d + tasPk as tscPk, %s as tmpTeam from qryResult %s group by %s, tasPk",
-                     MakeTscPk(0, scoringKey), teamKey, taskKey != 0 ? text::Format("where tasPk=%d", taskKey) : "",
-                     teamKey);
+    const std::string teams = text::Format(
+        "select %d + tasPk as tscPk, %s as tmpTeam from qryResult %s group by %s, tasPk", MakeTscPk(0, scoringKey),
+        teamKey, taskKey != 0 ? text::Format("where tasPk=%d", taskKey) : "", teamKey);
     // The rows of teams that remain keep their keys, emptied, so that rebuilding the teams of
     // unchanged results leaves the table as it was.
     ExecDelete("where %s and not exists (select 1 from (%s) as teams where teams.tscPk=tblTeamPoints.tscPk and "
@@ -220,8 +215,10 @@ void CDBTaskScoring::ImportFrom(CDBTaskScoring& older, int version)
         return;
     }
     // The largest distance and the default method's best come with the next scoring.
-    older_import::CopyRows(*this, older, [](const CDBTaskScoring&) { return true; }, [](CDBTaskScoring& row) {
-        row.m_tscMaxDist = 0;
-        row.m_tscMaxOpen = 0;
-    });
+    older_import::CopyRows(
+        *this, older, [](const CDBTaskScoring&) { return true; },
+        [](CDBTaskScoring& row) {
+            row.m_tscMaxDist = 0;
+            row.m_tscMaxOpen = 0;
+        });
 }

@@ -81,6 +81,6 @@ public:
     int m_tmpPk;
     int m_tscPk;
     int m_tmpTeam;
-    int m_tmpScore;   // thousandths of a point
+    int m_tmpScore;  // thousandths of a point
     int m_tmpRnkPts;
 };

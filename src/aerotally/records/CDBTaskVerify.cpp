@@ -37,9 +37,9 @@ std::unique_ptr<Task> CDBTask::MakeVerifyTask(bool store)
     comp.Open();
     const bool haveComp = !comp.IsEOF();
     const int waypointDecimals = haveComp ? comp.m_comWptAcc : 0;
-    const Errors accuracy = haveComp ? Errors(comp.m_comAbsAcc, comp.m_comRelAcc, comp.m_comCorrel, comp.m_comDegrad,
-                                              comp.m_comWptAcc)
-                                     : Errors(0, 0, 0, 0, 0);
+    const Errors accuracy =
+        haveComp ? Errors(comp.m_comAbsAcc, comp.m_comRelAcc, comp.m_comCorrel, comp.m_comDegrad, comp.m_comWptAcc)
+                 : Errors(0, 0, 0, 0, 0);
     const bool newStopRule = haveComp && comp.m_comFormula > 10;
     comp.Close();
 
@@ -99,7 +99,8 @@ void CDBTask::StoreDistances(const Task& task)
                                     "order by ttpOrder",
                                     {m_tasPk});
         while (query->Next())
-            rows.push_back({static_cast<int>(query->Get(0).AsInt()), query->Get(1).AsInt() != 0 || query->Get(2).AsInt() != 0});
+            rows.push_back(
+                {static_cast<int>(query->Get(0).AsInt()), query->Get(1).AsInt() != 0 || query->Get(2).AsInt() != 0});
     }
 
     Transaction transaction(database);

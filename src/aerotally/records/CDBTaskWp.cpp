@@ -12,9 +12,9 @@ CDBTaskWp::CDBTaskWp(Database* database) : CDBObject(database)
 
 void CDBTaskWp::InitFields()
 {
-    for (int* column : {&m_ttpPk, &m_tasPk, &m_trnPk, &m_ttpOrder, &m_ttpFlags, &m_ttpType, &m_ttpRadius,
-                        &m_ttpSlope, &m_ttpRealLat, &m_ttpRealLon, &m_ttpGpsDist, &m_ttpRouteLat, &m_ttpRouteLon,
-                        &m_ttpRouteDist, &m_ttpRaceLat, &m_ttpRaceLon, &m_ttpRaceDist})
+    for (int* column : {&m_ttpPk, &m_tasPk, &m_trnPk, &m_ttpOrder, &m_ttpFlags, &m_ttpType, &m_ttpRadius, &m_ttpSlope,
+                        &m_ttpRealLat, &m_ttpRealLon, &m_ttpGpsDist, &m_ttpRouteLat, &m_ttpRouteLon, &m_ttpRouteDist,
+                        &m_ttpRaceLat, &m_ttpRaceLon, &m_ttpRaceDist})
         *column = 0;
 }
 
@@ -129,8 +129,8 @@ LatLong CDBTaskWp::GetLatLong() const
     auto rows = GetDatabase()->Query("select trnLongitude, trnLatitude from tblTurnpoint where trnPk=?", {m_trnPk});
     if (!rows->Next())
         return LatLong(0.0, 0.0);
-    return LatLong(Semicircles{static_cast<std::int32_t>(rows->Get(0).AsInt()),
-                               static_cast<std::int32_t>(rows->Get(1).AsInt())});
+    return LatLong(
+        Semicircles{static_cast<std::int32_t>(rows->Get(0).AsInt()), static_cast<std::int32_t>(rows->Get(1).AsInt())});
 }
 
 double CDBTaskWp::GetDistanceTo(const CDBTaskWp& other) const
@@ -155,8 +155,7 @@ void CDBTaskWp::FillList(PickList& list, int taskKey)
 {
     list.Clear();
     for (OpenForTask(taskKey); !IsEOF(); MoveNext())
-        list.Add(text::Format("%s.  %s radius %0.3f km", GetOrderLabel(), GetWptName(), m_ttpRadius / 1000.0),
-                 m_ttpPk);
+        list.Add(text::Format("%s.  %s radius %0.3f km", GetOrderLabel(), GetWptName(), m_ttpRadius / 1000.0), m_ttpPk);
     Close();
 }
 

@@ -87,8 +87,8 @@ public:
     // flag 1 makes it the start, 2 the ES, and flags 8, 0x20, 4, 0x40 choose the zone type
     // (exit cylinder, cone, goal line, goal area; the last wins). Later rows move down by one.
     // The explorer (when given) is told the task's turnpoints afterwards, with or without the update.
-    static int InsertTurnpoint(Database* database, ExplorerLink* explorer, int afterKey, int taskKey, int waypointKey, int radius, int slope,
-                               int parsedFlags, bool updateList);
+    static int InsertTurnpoint(Database* database, ExplorerLink* explorer, int afterKey, int taskKey, int waypointKey,
+                               int radius, int slope, int parsedFlags, bool updateList);
     // Recomputes the task's list as CDBTask::UpdateTurnpoints does (0 keeps the role, -1 leaves
     // none) and reopens this set at its current row.
     void RefreshTask(ExplorerLink* explorer, int startKey, int esKey);

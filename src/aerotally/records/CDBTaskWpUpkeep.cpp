@@ -132,8 +132,8 @@ void CDBTask::ClearSpeedSection(ExplorerLink* explorer)
     UpdateTurnpoints(explorer, 0, 0);
 }
 
-int CDBTaskWp::InsertTurnpoint(Database* database, ExplorerLink* explorer, int afterKey, int taskKey, int waypointKey, int radius, int slope,
-                               int parsedFlags, bool updateList)
+int CDBTaskWp::InsertTurnpoint(Database* database, ExplorerLink* explorer, int afterKey, int taskKey, int waypointKey,
+                               int radius, int slope, int parsedFlags, bool updateList)
 {
     CDBTask task(database);
     task.OpenOne(taskKey);
@@ -192,12 +192,12 @@ int CDBTaskWp::InsertTurnpoint(Database* database, ExplorerLink* explorer, int a
         if ((parsedFlags & 0x40) != 0)
             type = kGoalArea;
     }
-    const int key = static_cast<int>(
-        database->QueryValue("select coalesce(max(ttpPk), 0) + 1 from tblTaskTurnpoint")->AsInt());
-    database->Execute("insert into tblTaskTurnpoint (ttpPk, tasPk, trnPk, ttpOrder, ttpType, ttpRadius, ttpSlope, "
-                      "ttpFlags) values (?, ?, ?, ?, ?, ?, ?, ?)",
-                      {key, taskKey, waypointKey, order, type, radius < 0 ? defaults.defaultRadius : radius, slope,
-                       flags});
+    const int key =
+        static_cast<int>(database->QueryValue("select coalesce(max(ttpPk), 0) + 1 from tblTaskTurnpoint")->AsInt());
+    database->Execute(
+        "insert into tblTaskTurnpoint (ttpPk, tasPk, trnPk, ttpOrder, ttpType, ttpRadius, ttpSlope, "
+        "ttpFlags) values (?, ?, ?, ?, ?, ?, ?, ?)",
+        {key, taskKey, waypointKey, order, type, radius < 0 ? defaults.defaultRadius : radius, slope, flags});
     transaction.Commit();
     if (updateList)
         task.UpdateTurnpoints(explorer, 0, 0);

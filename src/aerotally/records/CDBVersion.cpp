@@ -217,19 +217,16 @@ std::string CDQVersion::PathOf(const CompetitionFolder& folder, int number, bool
            std::string(kTrackExtension);
 }
 
-std::string CDQVersion::GetFileName(const CompetitionFolder& folder, bool versionFile,
-                                    std::string_view extension) const
+std::string CDQVersion::GetFileName(const CompetitionFolder& folder, bool versionFile, std::string_view extension) const
 {
-    const std::string stem = versionFile
-                                 ? folder.GetTrackPath(m_evtPk, m_tasPk, m_pilCompId, false, "ver", m_verNumber,
-                                                       m_verOriginal)
-                                 : folder.GetTrackPath(m_evtPk, m_tasPk, m_pilCompId, false, "trk");
+    const std::string stem =
+        versionFile ? folder.GetTrackPath(m_evtPk, m_tasPk, m_pilCompId, false, "ver", m_verNumber, m_verOriginal)
+                    : folder.GetTrackPath(m_evtPk, m_tasPk, m_pilCompId, false, "trk");
     // A row of number 0 without the original flag would name the current track's stem in "ver".
     return stem + std::string(extension);
 }
 
-template <typename RowChanges, typename FileChanges>
-bool CDQVersion::ChangeTogether(RowChanges rows, FileChanges files)
+template <typename RowChanges, typename FileChanges> bool CDQVersion::ChangeTogether(RowChanges rows, FileChanges files)
 {
     FileSteps steps;
     {
@@ -389,8 +386,8 @@ int CDQVersion::CombineWithMain(const CompetitionFolder& folder, ExplorerLink* e
         ShowMessage(message, PromptIcon::Error);
         return 0;
     }
-    const auto version = store.LoadTrackFile(owner, message, 0, false, 0, std::string(kTrackExtension), m_verNumber,
-                                             m_verOriginal);
+    const auto version =
+        store.LoadTrackFile(owner, message, 0, false, 0, std::string(kTrackExtension), m_verNumber, m_verOriginal);
     if (version == nullptr) {
         ShowMessage(message, PromptIcon::Error);
         return 0;

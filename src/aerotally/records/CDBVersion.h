@@ -115,7 +115,6 @@ private:
     std::string PathOf(const CompetitionFolder& folder, int number, bool original) const;
     // Runs the row changes in one transaction with the file steps; a failed file step undoes
     // the steps done, rolls the rows back and is shown.
-    template <typename RowChanges, typename FileChanges>
-    bool ChangeTogether(RowChanges rows, FileChanges files);
+    template <typename RowChanges, typename FileChanges> bool ChangeTogether(RowChanges rows, FileChanges files);
     int PilotKeyOf(const TrackOwner& owner);
 };

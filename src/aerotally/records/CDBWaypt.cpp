@@ -4,10 +4,10 @@
 #include <boost/regex.hpp>
 
 #include "aerotally/db/ExplorerLink.h"
+#include "aerotally/doc/AppClock.h"
 #include "aerotally/doc/CAerotallyApp.h"
 #include "aerotally/records/CDBComp.h"
 #include "aerotally/records/CDBTask.h"
-#include "aerotally/doc/AppClock.h"
 #include "geodesy/LocalGrid.h"
 #include "geodesy/UTMGridRef.h"
 #include "platform/Prompt.h"
@@ -70,8 +70,8 @@ std::string CDBWaypt::GetShortName()
 bool CDBWaypt::IsInUse(std::string& reasons)
 {
     reasons.clear();
-    auto rows = GetDatabase()->Query(
-        "select distinct tasPk from tblTaskTurnpoint where trnPk=? order by tasPk", {m_trnPk});
+    auto rows =
+        GetDatabase()->Query("select distinct tasPk from tblTaskTurnpoint where trnPk=? order by tasPk", {m_trnPk});
     bool used = false;
     while (rows->Next()) {
         used = true;
@@ -229,8 +229,8 @@ bool CDBWaypt::AddNewWaypoint(ExplorerLink* explorer, int eventKey)
     return NotifyExplorer(explorer, kAdded);
 }
 
-bool CDBWaypt::AddFromPoint(ExplorerLink* explorer, int eventKey, std::string_view name,
-                            std::string_view description, const LatLong& position, int altitude)
+bool CDBWaypt::AddFromPoint(ExplorerLink* explorer, int eventKey, std::string_view name, std::string_view description,
+                            const LatLong& position, int altitude)
 {
     return NotifyExplorer(explorer, AddWaypoint(name, description, position, altitude, eventKey, false));
 }
@@ -336,8 +336,7 @@ std::string CDBWaypt::CmdWpt(ExplorerLink* explorer, std::string_view input)
     OpenAll();
     const std::string name = match[1].str();
     const std::string description = "SMS " + ComputerLocalTime().Format("%d/%m/%y %H:%M:%S");
-    const std::string result =
-        AddWaypoint(name, description, position, static_cast<int>(altitude), event, true);
+    const std::string result = AddWaypoint(name, description, position, static_cast<int>(altitude), event, true);
     const LatLong stored = GetPosition(precision);
     if (!IsAddedOrEdited(result)) {
         Close();
@@ -348,7 +347,8 @@ std::string CDBWaypt::CmdWpt(ExplorerLink* explorer, std::string_view input)
 
     UTMGridRef::SetZoneFor(stored);
     const UTMGridRef grid(stored);
-    const std::string pattern_text = std::string("dmm.mmmmmmmmmm").substr(0, static_cast<size_t>(std::clamp(4 + precision, 0, 14)));
+    const std::string pattern_text =
+        std::string("dmm.mmmmmmmmmm").substr(0, static_cast<size_t>(std::clamp(4 + precision, 0, 14)));
     return text::Format("Waypoint (%s, %02d%c %6.0f %7.0f, %s, %dm) %s. ", name, UTMGridRef::GetZone(),
                         grid.y < 0 ? 'S' : 'N', grid.x, grid.y, stored.FormatWith(pattern_text), altitude, result);
 }

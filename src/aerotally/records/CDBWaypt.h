@@ -68,8 +68,8 @@ public:
     // Adds the waypoint or updates the event's one of that name; the set stays on it. Answers
     // "added", "edited", the locked text, or "Import Waypoint Failed: <error>" (shown too
     // unless quiet).
-    std::string AddWaypoint(std::string_view name, std::string_view description, const LatLong& position,
-                            int altitude, int eventKey, bool quiet);
+    std::string AddWaypoint(std::string_view name, std::string_view description, const LatLong& position, int altitude,
+                            int eventKey, bool quiet);
     static bool IsAddedOrEdited(std::string_view result) { return result == kAdded || result == kEdited; }
     // Tells the explorer of an added waypoint; true when told.
     bool NotifyExplorer(ExplorerLink* explorer, std::string_view result);

@@ -58,8 +58,8 @@ int CDBWaypt::StoreFile(WaypointFile file, WaypointFormat format, int eventKey)
     int stored = 0;
     for (WaypointEntry& entry : file.entries) {
         WaypointFileReader::ApplyNameRule(format, entry, stored);
-        const std::string result = AddWaypoint(entry.name, entry.description, entry.position,
-                                               entry.altitude.value_or(0), eventKey, true);
+        const std::string result =
+            AddWaypoint(entry.name, entry.description, entry.position, entry.altitude.value_or(0), eventKey, true);
         if (IsAddedOrEdited(result))
             ++stored;
         else
@@ -80,8 +80,8 @@ std::string CDBWaypt::BuildUploadList(Database* database, GPS& driver, int event
     waypoints.SetSort("trnName");
     for (waypoints.Open(); !waypoints.IsEOF(); waypoints.MoveNext()) {
         const LatLong position = waypoints.GetPosition(waypoints.m_precision);
-        driver.AddWaypoint(position.Lat(), position.Lon(), waypoints.m_trnAltitude, kWaypointTime,
-                           waypoints.m_trnName, waypoints.m_trnComment);
+        driver.AddWaypoint(position.Lat(), position.Lon(), waypoints.m_trnAltitude, kWaypointTime, waypoints.m_trnName,
+                           waypoints.m_trnComment);
     }
     waypoints.Close();
 

@@ -15,8 +15,27 @@
 #include "platform/Text.h"
 
 enum class CDQTracker::Cell {
-    Flags, Rank, Id, Name, Nation, Glider, Amsl, Agl, Speed, Vario, Bearing, GlideToGoal, PilotGlide,
-    ArrivalOverGoal, Tracker, Landed, Result, Passed, Target, Distance, Time,
+    Flags,
+    Rank,
+    Id,
+    Name,
+    Nation,
+    Glider,
+    Amsl,
+    Agl,
+    Speed,
+    Vario,
+    Bearing,
+    GlideToGoal,
+    PilotGlide,
+    ArrivalOverGoal,
+    Tracker,
+    Landed,
+    Result,
+    Passed,
+    Target,
+    Distance,
+    Time,
 };
 
 struct CDQTracker::ColumnSpec {
@@ -161,8 +180,8 @@ void CDQTracker::BuildRow(int freshSeconds, const PilotTrackTexts* trackTexts)
         // A pilot's text is an empty track ("") until the tracker has sent a fix.
         const auto found = trackTexts->find(m_pilPk);
         if (found != trackTexts->end() && !found->second.empty())
-            m_hasTrack = found->second.find("],[") != std::string::npos ||
-                         found->second.find("\"\"") == std::string::npos;
+            m_hasTrack =
+                found->second.find("],[") != std::string::npos || found->second.find("\"\"") == std::string::npos;
     }
     m_age = HasFix() ? TrackerAge(freshSeconds) : std::string();
     ReadProgress();

@@ -51,8 +51,8 @@ void BeginImportRow(CDBObject& set, std::string_view keyText)
 
 std::string UniqueName(CDBObject& set, std::string_view nameColumn, std::string name)
 {
-    const std::string sql = text::Format("select count(*) from %s where %s=? and %s<>?", set.GetTableName(),
-                                         nameColumn, set.GetPkName());
+    const std::string sql =
+        text::Format("select count(*) from %s where %s=? and %s<>?", set.GetTableName(), nameColumn, set.GetPkName());
     Database& database = *set.GetDatabase();
     while (database.QueryValue(sql, {name, set.GetPk()})->AsInt() > 0)
         name += "*";

@@ -7,9 +7,9 @@
 #include <vector>
 
 struct ImportProblem {
-    int line = 0;             // 1-based
-    std::string problem;      // what was wrong
-    std::string text;         // the line (or the record) as read, cut short for showing
+    int line = 0;         // 1-based
+    std::string problem;  // what was wrong
+    std::string text;     // the line (or the record) as read, cut short for showing
 };
 
 class ImportReport {

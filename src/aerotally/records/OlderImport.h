@@ -19,8 +19,7 @@ constexpr int kScoringRowsVersion = 40000;
 
 // Every column of the current table, the key included, from the reader's row. The table's own
 // binding is named, so that a reader's binding of the older columns is passed by.
-template <typename Table>
-void CopyColumns(Table& row, Table& reader)
+template <typename Table> void CopyColumns(Table& row, Table& reader)
 {
     std::vector<DBValue> values;
     FieldExchange store(FieldExchange::Mode::Store, values);
@@ -47,10 +46,10 @@ void CopyRows(Table& table, Table& reader, Keep keep, Amend amend)
     table.Close();
 }
 
-template <typename Table>
-void CopyRows(Table& table, Table& reader)
+template <typename Table> void CopyRows(Table& table, Table& reader)
 {
-    CopyRows(table, reader, [](const Table&) { return true; }, [](Table&) {});
+    CopyRows(
+        table, reader, [](const Table&) { return true; }, [](Table&) {});
 }
 
 }  // namespace older_import

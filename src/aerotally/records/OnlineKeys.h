@@ -10,7 +10,7 @@ class CDBObject;
 
 struct OnlineKeyTexts {
     std::string_view singular;  // "glider": "Delete and re-assign all glider keys?"
-    std::string_view plural;   // "gliders": "The following gliders could not be matched:"
+    std::string_view plural;    // "gliders": "The following gliders could not be matched:"
 };
 
 // nameOf gives the unmatched row's name for the warning; prepare, when given, runs once the

@@ -247,12 +247,11 @@ void Walk::Apply(Record record, const boost::smatch& match)
         const auto end = start ? Position(match, 9) : std::nullopt;
         if (!start || !end)
             break;
-        Trace("DB '%0.6f,%0.6f - %0.6f,%0.6f'\n", start->ToDegrees().lon, start->ToDegrees().lat,
-              end->ToDegrees().lon, end->ToDegrees().lat);
+        Trace("DB '%0.6f,%0.6f - %0.6f,%0.6f'\n", start->ToDegrees().lon, start->ToDegrees().lat, end->ToDegrees().lon,
+              end->ToDegrees().lat);
         OpenAirSegment segment;
         segment.type = CDBAirspSeg::kArcPoints;
-        const double radius =
-            (start->VectorFrom(m_centre).Distance() + end->VectorFrom(m_centre).Distance()) / 2.0;
+        const double radius = (start->VectorFrom(m_centre).Distance() + end->VectorFrom(m_centre).Distance()) / 2.0;
         segment.radius = static_cast<int>(std::lround(radius));
         segment.main = m_centre.ToSemicircles();
         segment.start = start->ToSemicircles();

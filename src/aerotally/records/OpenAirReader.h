@@ -22,7 +22,7 @@ struct OpenAirSegment {
     Semicircles main;   // the vertex, or the centre of a circle or arc
     Semicircles start;  // arc between two points
     Semicircles end;
-    int angle1 = 0;     // arc by bearings, semicircles
+    int angle1 = 0;  // arc by bearings, semicircles
     int angle2 = 0;
     bool clockwise = true;
 };

@@ -10,7 +10,10 @@
 namespace points {
 
 // v rounded half away from zero, still a double.
-inline double HalfAway(double v) { return v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5); }
+inline double HalfAway(double v)
+{
+    return v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5);
+}
 
 // A whole double as a 32-bit integer. A value that is not finite counts as 0 and one beyond the
 // range is held at its end, so no undefined conversion can reach a stored column.
@@ -27,14 +30,29 @@ inline std::int32_t ToInt32(double whole)
     return static_cast<std::int32_t>(whole);
 }
 
-inline std::int32_t RoundHalfAway(double value) { return ToInt32(HalfAway(value)); }
+inline std::int32_t RoundHalfAway(double value)
+{
+    return ToInt32(HalfAway(value));
+}
 
 // Thousandths rounded to a multiple of unit (100: a tenth of a point, 1000: a whole point).
-inline std::int32_t RoundTo(double thousandths, int unit) { return ToInt32(HalfAway(thousandths / unit) * unit); }
-inline std::int32_t RoundTenth(double thousandths) { return RoundTo(thousandths, 100); }
-inline std::int32_t RoundWhole(double thousandths) { return RoundTo(thousandths, 1000); }
+inline std::int32_t RoundTo(double thousandths, int unit)
+{
+    return ToInt32(HalfAway(thousandths / unit) * unit);
+}
+inline std::int32_t RoundTenth(double thousandths)
+{
+    return RoundTo(thousandths, 100);
+}
+inline std::int32_t RoundWhole(double thousandths)
+{
+    return RoundTo(thousandths, 1000);
+}
 
 // Whole points as shown: thousandths / 1000, half away from zero.
-inline std::int32_t ShownWhole(std::int32_t thousandths) { return RoundHalfAway(thousandths / 1000.0); }
+inline std::int32_t ShownWhole(std::int32_t thousandths)
+{
+    return RoundHalfAway(thousandths / 1000.0);
+}
 
 }  // namespace points

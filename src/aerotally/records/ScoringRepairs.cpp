@@ -13,16 +13,11 @@ bool ScoringRepairs::CanFix(DerivedTable table) const
 bool ScoringRepairs::Fix(DerivedTable table, Database& database)
 {
     switch (table) {
-    case DerivedTable::TaskScoring:
-        return CDBTaskScoring(&database).Fix();
-    case DerivedTable::EventScoring:
-        return CDBEventScoring(&database).Fix();
-    case DerivedTable::Overalls:
-        return CDBOveralls(&database).Fix();
-    case DerivedTable::PointsUse:
-        return CDBPointsUse(&database).Fix();
-    case DerivedTable::Points:
-        break;
+    case DerivedTable::TaskScoring: return CDBTaskScoring(&database).Fix();
+    case DerivedTable::EventScoring: return CDBEventScoring(&database).Fix();
+    case DerivedTable::Overalls: return CDBOveralls(&database).Fix();
+    case DerivedTable::PointsUse: return CDBPointsUse(&database).Fix();
+    case DerivedTable::Points: break;
     }
     return false;
 }

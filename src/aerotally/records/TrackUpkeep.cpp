@@ -80,7 +80,8 @@ int TrackUpkeep::MoveOrphanTracks()
             const fs::path trash = m_folder.BuildPath(task.eventKey, task.taskKey, {}, subfolder, true);
             for (const std::string& name : IgcFiles(folder.string())) {
                 boost::smatch match;
-                if (!boost::regex_match(name, match, kTrackName) || PilotHasNumber(m_database, ToNumber(match[1].str())))
+                if (!boost::regex_match(name, match, kTrackName) ||
+                    PilotHasNumber(m_database, ToNumber(match[1].str())))
                     continue;
                 std::error_code error;
                 if (fs::exists(trash / name, error))
@@ -152,7 +153,8 @@ std::string TrackUpkeep::RebuildVersions()
             }
             result.OpenForTaskPilot(keys.taskKey, pilot.m_pilPk);
             if (result.IsEOF()) {
-                report += text::Format("\r\n%s: %s skipped (pilot %d has no result)", task.GetShortName(), name, number);
+                report +=
+                    text::Format("\r\n%s: %s skipped (pilot %d has no result)", task.GetShortName(), name, number);
                 continue;
             }
             version.resultKey = result.m_resPk;

@@ -90,9 +90,14 @@ void ReadCompeGpsWaypoint(int line, std::string_view fullLine, WaypointFile& fil
         const char* name;
         std::string_view terminator;
     };
-    static constexpr Part kParts[] = {{"name", " "},      {"reserved field", " "}, {"latitude", kDegreeSign},
-                                      {"latitude hemisphere", " "}, {"longitude", kDegreeSign},
-                                      {"longitude hemisphere", " "}, {"date", " "}, {"time", " "},
+    static constexpr Part kParts[] = {{"name", " "},
+                                      {"reserved field", " "},
+                                      {"latitude", kDegreeSign},
+                                      {"latitude hemisphere", " "},
+                                      {"longitude", kDegreeSign},
+                                      {"longitude hemisphere", " "},
+                                      {"date", " "},
+                                      {"time", " "},
                                       {"altitude", " "}};
     std::string_view fields[std::size(kParts)];
     for (std::size_t i = 0; i < std::size(kParts); ++i) {
@@ -247,10 +252,10 @@ void ReadGpxPoint(const tinyxml2::XMLElement& point, WaypointFile& file)
     const std::string name = ChildText(point, "name", &hasName);
     if (!hasName)
         problems.Add("Name is not present.");
-    const auto latitude = Coordinate(GpxCoordinate(point, "lat", "Latitude", problems), 90.0,
-                                     "Latitude is out of range.", problems);
-    const auto longitude = Coordinate(GpxCoordinate(point, "lon", "Longitude", problems), 180.0,
-                                      "Longitude is out of range.", problems);
+    const auto latitude =
+        Coordinate(GpxCoordinate(point, "lat", "Latitude", problems), 90.0, "Latitude is out of range.", problems);
+    const auto longitude =
+        Coordinate(GpxCoordinate(point, "lon", "Longitude", problems), 180.0, "Longitude is out of range.", problems);
     // An "ele" without text gives no altitude, as no "ele" does.
     const std::string elevation = ChildText(point, "ele");
     std::optional<int> altitude;
@@ -328,8 +333,8 @@ void WaypointFileReader::ApplyNameRule(WaypointFormat format, WaypointEntry& ent
         return;
     const std::string read = entry.name;
     const std::size_t length = Utf8Length(read);
-    const bool carriesAltitude =
-        length == 6 && read.size() == 6 && std::all_of(read.end() - 3, read.end(), [](char c) { return c >= '0' && c <= '9'; });
+    const bool carriesAltitude = length == 6 && read.size() == 6 &&
+                                 std::all_of(read.end() - 3, read.end(), [](char c) { return c >= '0' && c <= '9'; });
     if (carriesAltitude) {
         entry.name = read.substr(0, 3);
         const int altitude = std::stoi(read.substr(3)) * 10;

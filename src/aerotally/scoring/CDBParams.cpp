@@ -98,10 +98,10 @@ struct FsFormula {
     bool readBack;
 };
 constexpr FsFormula kFsFormulas[] = {
-    {1, "GAP2013", false},  {2, "GAP2013", false},  {3, "GAP2013", false},  {4, "GAP2013", false},
-    {5, "GAP2013", true},   {6, "VYD2007", true},   {7, "VYD2008", true},   {8, "VYD2009", true},
-    {9, "VYD2009", false},  {10, "VYD2012", true},  {11, "VYD2014", true},  {12, "GAP2014", true},
-    {13, "GAP2014", true},  {14, "VYD2014", false}, {15, "VYD2014", false}, {16, "VYD2014", false},
+    {1, "GAP2013", false}, {2, "GAP2013", false},  {3, "GAP2013", false},  {4, "GAP2013", false},
+    {5, "GAP2013", true},  {6, "VYD2007", true},   {7, "VYD2008", true},   {8, "VYD2009", true},
+    {9, "VYD2009", false}, {10, "VYD2012", true},  {11, "VYD2014", true},  {12, "GAP2014", true},
+    {13, "GAP2014", true}, {14, "VYD2014", false}, {15, "VYD2014", false}, {16, "VYD2014", false},
 };
 // Formulas newer than any FS knows: written as its newest series formula, with a note.
 constexpr int kFirstNewerThanFs = 14;
@@ -198,8 +198,7 @@ XmlNode CDBParams::ImportFs(const XmlNode& fsElement, int formulaId)
     m_gapThresh0 = thresholds ? 200 : 0;
     m_gapUsage = bit("use_distance_points", kDistance) | bit("use_time_points", kTime) |
                  bit("use_departure_points", kDeparture) | bit("use_leading_points", kLeadOut) |
-                 bit("use_arrival_time_points", kArrivalTime) |
-                 bit("use_arrival_position_points", kArrivalPosition);
+                 bit("use_arrival_time_points", kArrivalTime) | bit("use_arrival_position_points", kArrivalPosition);
     m_gapFixedDQ = IntAttribute(formula, "day_quality");
     m_gapNomLnch = m_gapEarlyLO = m_gapDist500 = m_gapStopGlide = 0;
     m_gapFixedLO = false;
@@ -218,10 +217,10 @@ XmlNode CDBParams::ExportXml(const XmlNode& parent, int key)
     }
     params.SetAttribute("depPts", (m_gapUsage & kLeadOut) != 0     ? "leading"
                                   : (m_gapUsage & kDeparture) != 0 ? "departure"
-                                                                      : "none");
+                                                                   : "none");
     params.SetAttribute("arrPts", (m_gapUsage & kArrivalTime) != 0       ? "time"
                                   : (m_gapUsage & kArrivalPosition) != 0 ? "position"
-                                                                            : "none");
+                                                                         : "none");
     if (m_gapFixedDQ == 0) {
         static constexpr const char* kNormalisation[] = {"none", "available", "winners"};
         params.SetAttribute("nomDNFs", m_gapNomLnch);

@@ -1,5 +1,5 @@
-#include "aerotally/db/CDBInfo.h"
 #include "aerotally/scoring/CDBScoring.h"
+#include "aerotally/db/CDBInfo.h"
 
 #include <algorithm>
 #include <map>
@@ -11,13 +11,13 @@
 #include "aerotally/records/CDBEventScoring.h"
 #include "aerotally/records/CDBOveralls.h"
 #include "aerotally/records/CDBPoints.h"
+#include "aerotally/records/OlderImport.h"
 #include "aerotally/records/PointsRounding.h"
 #include "aerotally/scoring/CDBTotals.h"
 #include "aerotally/scoring/CDQPoints.h"
 #include "aerotally/scoring/FormulaFactory.h"
 #include "file/HtmlStream.h"
 #include "platform/Trace.h"
-#include "aerotally/records/OlderImport.h"
 
 // ---- CDBScoring
 
@@ -199,12 +199,9 @@ int CDBScoring::GetNoTeamKey()
 {
     switch (GetTeamKind()) {
     case TeamKind::None:
-    case TeamKind::Sex:
-        return -1;
-    case TeamKind::Origin:
-        return 0;
-    default:
-        break;
+    case TeamKind::Sex: return -1;
+    case TeamKind::Origin: return 0;
+    default: break;
     }
     const auto key =
         GetDatabase()->QueryValue("select avaPk from tblAttributeValue where ifnull(avaValue, '')='' and attPk=? "
@@ -218,17 +215,13 @@ std::string CDBScoring::GetTeamName(int teamKey)
     Database& database = *GetDatabase();
     std::optional<DBValue> name;
     switch (GetTeamKind()) {
-    case TeamKind::None:
-        return {};
-    case TeamKind::Sex:
-        return teamKey == 0 ? "Female" : "Male";
+    case TeamKind::None: return {};
+    case TeamKind::Sex: return teamKey == 0 ? "Female" : "Male";
     case TeamKind::Origin:
         // A nation's own origin shares its key and is named by the nation.
         name = database.QueryValue("select oriBasic from qryOrigin where oriPk=?", {teamKey});
         break;
-    default:
-        name = database.QueryValue("select avaValue from tblAttributeValue where avaPk=?", {teamKey});
-        break;
+    default: name = database.QueryValue("select avaValue from tblAttributeValue where avaPk=?", {teamKey}); break;
     }
     return name ? name->AsText() : std::string();
 }
@@ -254,7 +247,8 @@ std::vector<int> CompetitionRanks(std::span<const int> descendingScores)
     std::vector<int> ranks;
     ranks.reserve(descendingScores.size());
     for (size_t i = 0; i < descendingScores.size(); ++i)
-        ranks.push_back(i > 0 && descendingScores[i] == descendingScores[i - 1] ? ranks.back() : static_cast<int>(i) + 1);
+        ranks.push_back(i > 0 && descendingScores[i] == descendingScores[i - 1] ? ranks.back()
+                                                                                : static_cast<int>(i) + 1);
     return ranks;
 }
 
@@ -509,9 +503,10 @@ bool CDBScoring::HasSummingFor(OverallLevel level)
 {
     const int excluded = ExcludedTarget(level);
     return m_sumPk != 0
-             ? GetDatabase()->QueryValue("select 1 from tblSumming where sumPk=? and sumTarget<>?", {m_sumPk, excluded})
-                   .has_value()
-             : GetDatabase()->QueryValue("select 1 from tblSumming where sumTarget<>?", {excluded}).has_value();
+               ? GetDatabase()
+                     ->QueryValue("select 1 from tblSumming where sumPk=? and sumTarget<>?", {m_sumPk, excluded})
+                     .has_value()
+               : GetDatabase()->QueryValue("select 1 from tblSumming where sumTarget<>?", {excluded}).has_value();
 }
 
 bool CDBScoring::SummingHasAttribute(int valueKey)

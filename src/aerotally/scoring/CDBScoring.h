@@ -181,7 +181,7 @@ private:
     int m_formulaId = 0;
     std::string m_formulaName;
     std::unique_ptr<CFormula> m_formula;
-    int m_formulaEvent = 0;             // the event of the task last scored
+    int m_formulaEvent = 0;              // the event of the task last scored
     std::vector<FormulaRow> m_taskRows;  // the rows of the task last scored
     bool m_taskStopped = false;
     bool m_ranksTeams = false;

@@ -16,6 +16,7 @@
 #include "aerotally/records/CDBPoints.h"
 #include "aerotally/records/CDBTask.h"
 #include "aerotally/records/KeyList.h"
+#include "aerotally/records/OlderImport.h"
 #include "aerotally/records/PointsRounding.h"
 #include "aerotally/scoring/CDBScoring.h"
 #include "aerotally/scoring/CDQAggr.h"
@@ -24,7 +25,6 @@
 #include "aerotally/scoring/CDQTask.h"
 #include "file/FileException.h"
 #include "platform/Trace.h"
-#include "aerotally/records/OlderImport.h"
 
 namespace {
 
@@ -221,8 +221,8 @@ int CDBSumming::TaskValue(int scoringKey, int taskKey)
     if (m_taskValues.empty()) {
         const int source = m_sumTaskVal == 3 ? scoringKey : CDBScoring::kDefaultKey;
         const char* column = m_sumTaskVal > 1 ? "tscMaxScore" : "tscMaxAvail";
-        const auto rows = GetDatabase()->Query(
-            text::Format("select tasPk, %s from tblTaskScoring where scrPk=?", column), {source});
+        const auto rows =
+            GetDatabase()->Query(text::Format("select tasPk, %s from tblTaskScoring where scrPk=?", column), {source});
         while (rows->Next())
             m_taskValues[static_cast<int>(rows->Get(0).AsInt())] = static_cast<int>(rows->Get(1).AsInt());
     }
@@ -239,8 +239,7 @@ void CDBSumming::SumFixedTotalValidity(const CDBScoring& method, int eventKey)
             if (eventKey != 0 || CountsEvent(tasks.m_evtPk))
                 total += TaskValue(method.m_scrPk, tasks.m_tasPk);
     }
-    const double budget =
-        m_sumDropFTV != 0 ? total - total / m_sumDropFTV : -std::numeric_limits<double>::infinity();
+    const double budget = m_sumDropFTV != 0 ? total - total / m_sumDropFTV : -std::numeric_limits<double>::infinity();
 
     const char* column = m_sumTaskVal == 1 ? "tscMaxAvail" : m_sumTaskVal == 2 ? "tscMaxOpen" : "tscMaxScore";
     Database& database = *GetDatabase();
@@ -597,9 +596,9 @@ void CDBSumming::DeleteDependents(ExplorerLink* /*explorer*/)
     Database& database = *GetDatabase();
     Transaction transaction(database);
     const std::string summing = EscSummingSql("tblOveralls");
-    database.Execute(text::Format("delete from tblPointsUse where ovrPk in (select ovrPk from tblOveralls where %s=?)",
-                                  summing),
-                     {m_sumPk});
+    database.Execute(
+        text::Format("delete from tblPointsUse where ovrPk in (select ovrPk from tblOveralls where %s=?)", summing),
+        {m_sumPk});
     database.Execute(text::Format("delete from tblOveralls where %s=?", summing), {m_sumPk});
     database.Execute("delete from tblEventScoring where sumPk=?", {m_sumPk});
     transaction.Commit();

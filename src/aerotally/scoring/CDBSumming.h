@@ -188,9 +188,9 @@ private:
     // The tasks (key, event) of the event (0: of every counting event), all or only scored ones.
     std::vector<std::pair<int, int>> TasksOf(int eventKey, bool scoredOnly);
 
-    std::map<int, int> m_eventAttributes;  // avaPk by event key, read once per object
-    std::map<int, int> m_taskValues;       // by task key, read once per object
-    std::set<int> m_scoredEvents;          // of the last ScoreOverall
+    std::map<int, int> m_eventAttributes;        // avaPk by event key, read once per object
+    std::map<int, int> m_taskValues;             // by task key, read once per object
+    std::set<int> m_scoredEvents;                // of the last ScoreOverall
     std::map<int, PilotPoints> m_rankingPoints;  // by event, of the last competition ranking
     ScoreGrid m_grid;
     bool m_gridHasTeams = false;

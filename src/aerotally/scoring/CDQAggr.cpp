@@ -36,8 +36,7 @@ std::string CDQAggr::EventsFilter(int eventKey, const std::set<int>& events)
     return "evtPk in (" + list + ")";
 }
 
-void CDQAggr::OpenPilotAggregate(const CDBScoring& method, int eventKey, const std::set<int>& events,
-                                 int summingKey)
+void CDQAggr::OpenPilotAggregate(const CDBScoring& method, int eventKey, const std::set<int>& events, int summingKey)
 {
     const bool teams = method.GetTeamKind() != TeamKind::None;
     const std::string summing =

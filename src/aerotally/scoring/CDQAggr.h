@@ -36,7 +36,7 @@ public:
     int m_avaTeam;
     int m_aggSumScore;  // thousandths of a point
     int m_aggMaxScore;
-    int m_aggAnyQual;   // the counted shares
+    int m_aggAnyQual;  // the counted shares
     int m_aggSumTeam;
     int m_aggSumRnkTm;  // team rank points
 

@@ -21,15 +21,9 @@ PointParts TenthParts(double distance, double time, double departure, double arr
 }  // namespace
 
 CFormula::CFormula(const FormulaProfile& profile, const FormulaTotals& totals, Database* database)
-    : m_database(database),
-      m_evtPk(totals.evtPk),
-      m_tasPk(totals.tasPk),
-      m_scrPk(totals.scrPk),
-      m_basicMask(profile.basicMask),
-      m_advancedMask(profile.advancedMask),
-      m_minDist(totals.gapMinDist / 1000.0),
-      m_usage(totals.gapUsage),
-      m_stopped(totals.tasStopped),
+    : m_database(database), m_evtPk(totals.evtPk), m_tasPk(totals.tasPk), m_scrPk(totals.scrPk),
+      m_basicMask(profile.basicMask), m_advancedMask(profile.advancedMask), m_minDist(totals.gapMinDist / 1000.0),
+      m_usage(totals.gapUsage), m_stopped(totals.tasStopped),
       m_stopSecs(totals.tasStopped ? std::round((totals.tasStopTime - totals.tasSSOpen).GetTotalSeconds()) : 1e99),
       m_defaults(profile.defaults)
 {

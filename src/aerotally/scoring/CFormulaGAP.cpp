@@ -34,25 +34,13 @@ std::string NominalTimeText(double seconds)
 }  // namespace
 
 CFormulaGAP::CFormulaGAP(const FormulaProfile& profile, const FormulaTotals& totals, Database* database)
-    : CFormula(profile, totals, database),
-      m_nomDist(totals.gapNomDist / 1000.0),
-      m_nomGoal(totals.gapNomGoal / 100.0),
-      m_dnfsAllowed(totals.gapNomLnch),
-      m_nomTime(totals.gapNomTime * 60.0),
-      m_timeLostAtES(totals.gapESOnly),
-      m_quirks(totals.gapQuirks),
-      m_pilotsFlown(totals.sumLO + totals.sumGOAL),
-      m_pilotsPresent(totals.sumDNF + m_pilotsFlown),
-      m_pilotsInGoal(totals.sumGOAL),
-      m_pilotsStopped(totals.sumStop),
-      m_pilotsAtES(totals.sumES),
-      m_pilotsLandedOut(totals.sumLO),
-      m_firstStart(totals.minSS),
-      m_taskDist(totals.tasDistance / 1000.0),
-      m_esDist(totals.tasESDistance / 1000.0),
-      m_maxDist(totals.maxDist / 1000.0),
-      m_totalDist(totals.sumDist / 1000.0),
-      m_maxStopDist(totals.maxStop / 1000.0),
+    : CFormula(profile, totals, database), m_nomDist(totals.gapNomDist / 1000.0), m_nomGoal(totals.gapNomGoal / 100.0),
+      m_dnfsAllowed(totals.gapNomLnch), m_nomTime(totals.gapNomTime * 60.0), m_timeLostAtES(totals.gapESOnly),
+      m_quirks(totals.gapQuirks), m_pilotsFlown(totals.sumLO + totals.sumGOAL),
+      m_pilotsPresent(totals.sumDNF + m_pilotsFlown), m_pilotsInGoal(totals.sumGOAL), m_pilotsStopped(totals.sumStop),
+      m_pilotsAtES(totals.sumES), m_pilotsLandedOut(totals.sumLO), m_firstStart(totals.minSS),
+      m_taskDist(totals.tasDistance / 1000.0), m_esDist(totals.tasESDistance / 1000.0),
+      m_maxDist(totals.maxDist / 1000.0), m_totalDist(totals.sumDist / 1000.0), m_maxStopDist(totals.maxStop / 1000.0),
       m_bestTime(totals.minSecs)
 {
 }
@@ -258,8 +246,8 @@ void CFormulaGAP::ScorePilot(const FormulaRow& row)
     const double arrival = ArrivalPoints(row);
     SetParts(distance, time, departure, arrival);
     Trace("%s: ptsDist=%d (%0.1f), ptsTime=%d (%0.1f), ptsDep=%d (%0.1f), ptsArr=%d (%0.1f) score=%d (dq=%0.3f)\r\n",
-          std::to_string(row.pilCompId), m_parts.distance, distance, m_parts.time, time, m_parts.departure,
-          departure, m_parts.arrival, arrival, m_score, m_DayQual);
+          std::to_string(row.pilCompId), m_parts.distance, distance, m_parts.time, time, m_parts.departure, departure,
+          m_parts.arrival, arrival, m_score, m_DayQual);
 }
 
 double CFormulaGAP::ApplyESPenalty(const FormulaRow& row, double value, double part) const
@@ -375,18 +363,18 @@ void CFormulaGAP::WriteStatsHtml(Stream& stream, int availablePoints) const
                        "Goal:</b></td><td class=r>%0.0f %%</td><td>&nbsp;</td><td><b>Time Validity:</b></td><td "
                        "class=r>%0.3f</td><td>&nbsp;</td><td><b>Max %s Points:</b></td><td "
                        "class=r>%0.1f</td></tr>\r\n",
-                       m_pilotsAtES, m_nomGoal * 100, m_timeVal, DepartureWord(m_usage), m_available.departure * scale));
+                       m_pilotsAtES, m_nomGoal * 100, m_timeVal, DepartureWord(m_usage),
+                       m_available.departure * scale));
     write(text::Format("<tr><td><b>Pilots in Goal:</b></td><td class=r>%0.0f</td><td>&nbsp;</td><td><b>Nominal "
                        "Time:</b></td><td class=r>%s</td><td>&nbsp;</td><td><b>%s</b></td><td "
                        "class=r>%0.3f</td><td>&nbsp;</td><td><b>Max Arrival Points:</b></td><td "
                        "class=r>%0.1f</td></tr>\r\n",
                        m_pilotsInGoal, NominalTimeText(m_nomTime), validity[0].label, validity[0].value,
                        m_available.arrival * scale));
-    const std::string second =
-        validity.size() > 1
-            ? text::Format("<td><b>%s</b></td><td class=r>%0.3f</td><td>&nbsp;</td>", validity[1].label,
-                           validity[1].value)
-            : std::string("<td colspan=3>&nbsp;</td>");
+    const std::string second = validity.size() > 1
+                                   ? text::Format("<td><b>%s</b></td><td class=r>%0.3f</td><td>&nbsp;</td>",
+                                                  validity[1].label, validity[1].value)
+                                   : std::string("<td colspan=3>&nbsp;</td>");
     write(text::Format("<tr><td colspan=6>&nbsp;</td>%s<td><b>Max Task Points:</b></td><td "
                        "class=r>%0.1f</td></tr>\r\n",
                        second, m_available.Sum() * scale));
@@ -412,8 +400,7 @@ void CFormulaGAP::WriteStatsText(std::array<std::string, 4>& texts) const
         texts[2] += text::Format("\r\n%s %0.3f", row.label, row.value);
     texts[3] = text::Format("Max Distance Points: %0.1f\r\nMax Time Points: %0.1f\r\nMax %s Points: %0.1f\r\nMax "
                             "Arrival Points: %0.1f\r\nMax Task Points: %0.0f",
-                            m_available.distance / 1000, m_available.time / 1000,
-                            DepartureWord(m_usage),
+                            m_available.distance / 1000, m_available.time / 1000, DepartureWord(m_usage),
                             m_available.departure / 1000, m_available.arrival / 1000, m_available.Sum() / 1000);
 }
 

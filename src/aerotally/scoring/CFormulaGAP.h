@@ -64,8 +64,8 @@ protected:
     // 1 - (secondsBehind / TimeScale)^exponent.
     double TimeFractionOf(double secondsBehind, double exponent) const;
 
-    double m_nomDist;    // km
-    double m_nomGoal;    // fraction
+    double m_nomDist;  // km
+    double m_nomGoal;  // fraction
     double m_dnfsAllowed;
     double m_nomTime;    // s
     int m_timeLostAtES;  // percent

@@ -24,14 +24,10 @@ double FiniteOrZero(double v)
 }  // namespace
 
 CFormulaGAP07::CFormulaGAP07(const FormulaProfile& profile, const FormulaTotals& totals, Database* database)
-    : CFormulaGAP(profile, totals, database),
-      m_firstArrival(totals.minES),
-      m_normalisation(static_cast<Normalisation>(totals.gapNormDQ)),
-      m_fixedDayQuality(totals.gapFixedDQ),
-      m_goalPercentFor500(totals.gapDist500),
-      m_leadOut(totals.gapUsage & PointsUsage::kLeadOut),
-      m_arrivalByTime(totals.gapUsage & PointsUsage::kArrivalTime),
-      m_minLeadCoeff(totals.minLoCoeff),
+    : CFormulaGAP(profile, totals, database), m_firstArrival(totals.minES),
+      m_normalisation(static_cast<Normalisation>(totals.gapNormDQ)), m_fixedDayQuality(totals.gapFixedDQ),
+      m_goalPercentFor500(totals.gapDist500), m_leadOut(totals.gapUsage & PointsUsage::kLeadOut),
+      m_arrivalByTime(totals.gapUsage & PointsUsage::kArrivalTime), m_minLeadCoeff(totals.minLoCoeff),
       m_legacyLeadOutAreas(totals.dbiQuirks & DatabaseQuirk::kLegacyLeadOutAreas),
       m_window{totals.gapFixedLO ? totals.tasSSOpen : totals.minLcTime,
                totals.gapFixedLO ? totals.tasESClose : totals.maxLcTime, 1 + totals.gapEarlyLO / 100.0,
@@ -68,8 +64,7 @@ double CFormulaGAP07::DistanceWeightCurve(double x, double k)
 double CFormulaGAP07::DistanceWeight()
 {
     // k puts the weight at 0.5 when the goal ratio equals the goal percent for 500 points.
-    const double k =
-        m_goalPercentFor500 != 0 ? 0.4 / (0.9 - DistanceWeightCurve(m_goalPercentFor500 / 100.0, 1)) : 1;
+    const double k = m_goalPercentFor500 != 0 ? 0.4 / (0.9 - DistanceWeightCurve(m_goalPercentFor500 / 100.0, 1)) : 1;
     const double ratio = m_pilotsFlown > 0 ? std::clamp(m_goalCount / m_pilotsFlown, 0.0, 1.0) : 0;
     return DistanceWeightCurve(ratio, k);
 }
@@ -129,9 +124,8 @@ double CFormulaGAP07::LeadCoefficient(const FormulaRow& row) const
         const double E = A - weighted(w.ssDistance - row.resDistSS);
         const double tMin = SecondsBetween(w.start, row.resMinTime);
         const double tMax = SecondsBetween(w.start, row.resMaxTime);
-        const double area = m_legacyLeadOutAreas
-                                ? row.resLeadOut + tMin * E + tE * (D - E)
-                                : row.resLeadOut + tMin * D + tE * (D - E) - (tMax - tMin) * (A - D);
+        const double area = m_legacyLeadOutAreas ? row.resLeadOut + tMin * E + tE * (D - E)
+                                                 : row.resLeadOut + tMin * D + tE * (D - E) - (tMax - tMin) * (A - D);
         return area / (1800 * D);
     }
     if (row.ReachedES())

@@ -21,8 +21,7 @@ double TimeShareOf(const FormulaTotals& totals, double pilots)
 
 CFormulaVYD::CFormulaVYD(const FormulaProfile& profile, const FormulaTotals& totals, Database* database,
                          double (*distanceExponent)(double timeShare, double goalShare))
-    : CFormula(profile, totals, database),
-      m_pilots(totals.sumNYP + totals.sumLO + totals.sumGOAL),
+    : CFormula(profile, totals, database), m_pilots(totals.sumNYP + totals.sumLO + totals.sumGOAL),
       m_bestTime(totals.minSecs),
       m_timeLimit(std::min({m_bestTime + 7200, 2 * m_bestTime, static_cast<double>(totals.maxSecs)})),
       m_maxDist(totals.maxDist / 1000.0)
@@ -50,9 +49,8 @@ std::array<ParamKind, 4> CFormulaVYD::GetParamKinds() const
 std::string CFormulaVYD::ScoreTask(int forcedQuality, std::span<const FormulaRow> rows)
 {
     if (forcedQuality == 0) {
-        const auto qualifying = std::count_if(rows.begin(), rows.end(), [](const FormulaRow& row) {
-            return row.resDistance >= kQualifyingDistance;
-        });
+        const auto qualifying = std::count_if(
+            rows.begin(), rows.end(), [](const FormulaRow& row) { return row.resDistance >= kQualifyingDistance; });
         m_DayQual = std::min(qualifying / kPilotsForFullQuality, 1.0);
     } else {
         m_DayQual = forcedQuality / 1000.0;

@@ -18,7 +18,8 @@ std::vector<const FormulaRow*> Ordered(std::span<const FormulaRow> rows, Keep ke
     for (const FormulaRow& row : rows)
         if (keep(row))
             ordered.push_back(&row);
-    std::stable_sort(ordered.begin(), ordered.end(), [&](const FormulaRow* a, const FormulaRow* b) { return before(*a, *b); });
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [&](const FormulaRow* a, const FormulaRow* b) { return before(*a, *b); });
     return ordered;
 }
 
@@ -26,17 +27,19 @@ std::vector<const FormulaRow*> Ordered(std::span<const FormulaRow> rows, Keep ke
 
 std::vector<const FormulaRow*> FlownByDistance(std::span<const FormulaRow> rows)
 {
-    return Ordered(rows, [](const FormulaRow& row) { return row.HasFlown(); },
-                   [](const FormulaRow& a, const FormulaRow& b) {
-                       return std::tuple(a.resDistance, a.resESTime.GetValue(), a.pilPk) <
-                              std::tuple(b.resDistance, b.resESTime.GetValue(), b.pilPk);
-                   });
+    return Ordered(
+        rows, [](const FormulaRow& row) { return row.HasFlown(); },
+        [](const FormulaRow& a, const FormulaRow& b) {
+            return std::tuple(a.resDistance, a.resESTime.GetValue(), a.pilPk) <
+                   std::tuple(b.resDistance, b.resESTime.GetValue(), b.pilPk);
+        });
 }
 
 std::vector<const FormulaRow*> ReachedESByTime(std::span<const FormulaRow> rows)
 {
-    return Ordered(rows, [](const FormulaRow& row) { return row.ReachedES(); },
-                   [](const FormulaRow& a, const FormulaRow& b) {
-                       return std::tuple(a.resESTime.GetValue(), a.pilPk) < std::tuple(b.resESTime.GetValue(), b.pilPk);
-                   });
+    return Ordered(
+        rows, [](const FormulaRow& row) { return row.ReachedES(); },
+        [](const FormulaRow& a, const FormulaRow& b) {
+            return std::tuple(a.resESTime.GetValue(), a.pilPk) < std::tuple(b.resESTime.GetValue(), b.pilPk);
+        });
 }

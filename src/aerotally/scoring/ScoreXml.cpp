@@ -222,8 +222,7 @@ void CDQOveralls::WriteUsageXml(const XmlNode& usage, CDBScoring& method, int ev
                 .SetAttribute("name", method.GetTeamName(m_avaTeam))
                 .SetAttribute("score", m_ovrTeam);
         } else {
-            const std::string onlineKey =
-                QueryText(*database, "select pilEk from tblPilot where pilPk=?", m_pilPk);
+            const std::string onlineKey = QueryText(*database, "select pilEk from tblPilot where pilPk=?", m_pilPk);
             usage.AddChild("Pilot")
                 .SetAttribute("id", m_pilCompId)
                 .SetAttribute("uid", onlineKey.empty() ? "0" : onlineKey)

@@ -35,7 +35,10 @@ CDBAttributeForm::CDBAttributeForm(QWidget* parent) : CDBObjectForm(parent)
     SaveOnEdit(*m_name);
 }
 
-std::unique_ptr<CDBObject> CDBAttributeForm::CreateRecordset() { return std::make_unique<CDBAttribute>(GetDatabase()); }
+std::unique_ptr<CDBObject> CDBAttributeForm::CreateRecordset()
+{
+    return std::make_unique<CDBAttribute>(GetDatabase());
+}
 
 void CDBAttributeForm::BindControls(FormBindings& bindings)
 {
@@ -107,11 +110,20 @@ CDBAttrValueForm::CDBAttrValueForm(QWidget* parent) : CDBObjectForm(parent)
     connect(m_eventTasks, &QPushButton::clicked, this, &CDBAttrValueForm::OnEventTasks);
 }
 
-std::unique_ptr<CDBObject> CDBAttrValueForm::CreateRecordset() { return std::make_unique<CDBAttrValue>(GetDatabase()); }
+std::unique_ptr<CDBObject> CDBAttrValueForm::CreateRecordset()
+{
+    return std::make_unique<CDBAttrValue>(GetDatabase());
+}
 
-CDBAttrValue* CDBAttrValueForm::Value() { return static_cast<CDBAttrValue*>(GetRecordset()); }
+CDBAttrValue* CDBAttrValueForm::Value()
+{
+    return static_cast<CDBAttrValue*>(GetRecordset());
+}
 
-AttrValueUpkeep CDBAttrValueForm::Upkeep() { return AttrValueUpkeep(*GetDatabase(), Value()->m_attPk); }
+AttrValueUpkeep CDBAttrValueForm::Upkeep()
+{
+    return AttrValueUpkeep(*GetDatabase(), Value()->m_attPk);
+}
 
 void CDBAttrValueForm::BindControls(FormBindings& bindings)
 {

@@ -88,7 +88,8 @@ void CBasicForm::WriteProfileInt(std::string_view entry, int value, std::optiona
     CurrentProfile().WriteInt(Section(section), entry, value);
 }
 
-bool CBasicForm::GetProfileBool(std::string_view entry, bool defaultValue, std::optional<std::string_view> section) const
+bool CBasicForm::GetProfileBool(std::string_view entry, bool defaultValue,
+                                std::optional<std::string_view> section) const
 {
     return GetProfileInt(entry, defaultValue ? 1 : 0, section) != 0;
 }
@@ -136,9 +137,15 @@ int CBasicForm::GetColourIndex(const QComboBox& combo)
     return combo.currentData().toInt() - 1;
 }
 
-int CBasicForm::LimitToProcessors(int n) { return GetApp().LimitToProcessors(n); }
+int CBasicForm::LimitToProcessors(int n)
+{
+    return GetApp().LimitToProcessors(n);
+}
 
-Database* CBasicForm::GetDatabase() { return GetApp().GetDatabase(); }
+Database* CBasicForm::GetDatabase()
+{
+    return GetApp().GetDatabase();
+}
 
 void CBasicForm::RunEditCommand(EditCommand command)
 {
@@ -155,4 +162,7 @@ void CBasicForm::RunEditCommand(EditCommand command)
     QMetaObject::invokeMethod(focus, slot);
 }
 
-CBlankForm::CBlankForm(QWidget* parent) : CBasicForm(parent) { setObjectName("CBlankForm"); }
+CBlankForm::CBlankForm(QWidget* parent) : CBasicForm(parent)
+{
+    setObjectName("CBlankForm");
+}

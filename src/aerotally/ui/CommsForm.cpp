@@ -62,11 +62,7 @@ public:
     }
 
 private:
-    template <typename Call>
-    void Post(Call call)
-    {
-        m_queue.Post(std::move(call));
-    }
+    template <typename Call> void Post(Call call) { m_queue.Post(std::move(call)); }
 
     QueuedForm<CCommsForm> m_queue;
 };
@@ -77,9 +73,15 @@ constexpr int kFirstScannerType = static_cast<int>(InstrumentType::BarcodeScanne
 // The row labels' colour when their tag has none: a dark blue.
 const QColor kDefaultTagColour(0x00, 0x00, 0x55);
 
-QString ToQString(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString ToQString(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
-QString RowName(const char* control, int row) { return QString("%1%2").arg(control).arg(row); }
+QString RowName(const char* control, int row)
+{
+    return QString("%1%2").arg(control).arg(row);
+}
 
 }  // namespace
 

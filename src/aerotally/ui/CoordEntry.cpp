@@ -20,10 +20,16 @@ double CutMinutes(double minutes, int decimals)
     return std::floor(minutes * scale + 1e-6) / scale;
 }
 
-int Rounded(double metres) { return static_cast<int>(metres + 0.5); }
+int Rounded(double metres)
+{
+    return static_cast<int>(metres + 0.5);
+}
 
 // The multiplier of an OS grid field by its number of digits.
-int OsMultiplier(size_t digits) { return digits == 3 ? 100 : digits == 4 ? 10 : 1; }
+int OsMultiplier(size_t digits)
+{
+    return digits == 3 ? 100 : digits == 4 ? 10 : 1;
+}
 
 struct AxisLines {
     const char* missing;
@@ -102,8 +108,10 @@ bool CoordEntry::UpdateFromLL()
     const double latTyped = EditText(fields.latMinutes).GetDouble();
     const double lonMinutes = CutMinutes(lonTyped, minuteDecimals);
     const double latMinutes = CutMinutes(latTyped, minuteDecimals);
-    const Dms lon{fields.lonHemisphere == 1, static_cast<double>(EditText(fields.lonDegrees).GetInt()), lonMinutes, 0.0};
-    const Dms lat{fields.latHemisphere == 1, static_cast<double>(EditText(fields.latDegrees).GetInt()), latMinutes, 0.0};
+    const Dms lon{fields.lonHemisphere == 1, static_cast<double>(EditText(fields.lonDegrees).GetInt()), lonMinutes,
+                  0.0};
+    const Dms lat{fields.latHemisphere == 1, static_cast<double>(EditText(fields.latDegrees).GetInt()), latMinutes,
+                  0.0};
     const LatLong position(lon, lat);
     UTMGridRef::SetZoneFor(position);
     const UTMGridRef utm(position);
@@ -187,12 +195,14 @@ void CoordEntry::ValidateLatLong(std::string& message) const
     ValidateAxis(fields.latDegrees, fields.latMinutes, fields.latHemisphere, 90,
                  {"\r\n- The latitude degrees/minutes must be entered.",
                   "\r\n- Latitude values must be between 0 and 90 degrees.",
-                  "\r\n- Latitude minute values must be between 0 and 59.", "\r\n- Latitude North/South must be chosen."},
+                  "\r\n- Latitude minute values must be between 0 and 59.",
+                  "\r\n- Latitude North/South must be chosen."},
                  message);
     ValidateAxis(fields.lonDegrees, fields.lonMinutes, fields.lonHemisphere, 180,
                  {"\r\n- The longitude degrees/minutes must be entered.",
                   "\r\n- Longitude values must be between 0 and 180 degrees.",
-                  "\r\n- Longitude minute values must be between 0 and 59.", "\r\n- Latitude East/West must be chosen."},
+                  "\r\n- Longitude minute values must be between 0 and 59.",
+                  "\r\n- Latitude East/West must be chosen."},
                  message);
 }
 

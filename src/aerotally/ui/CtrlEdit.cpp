@@ -21,17 +21,20 @@ QString ToQString(std::string_view text)
 bool IsNavigationKey(int key)
 {
     switch (key) {
-    case Qt::Key_PageUp: case Qt::Key_PageDown: case Qt::Key_End: case Qt::Key_Home:
-    case Qt::Key_Left: case Qt::Key_Up: case Qt::Key_Right: case Qt::Key_Down:
-        return true;
-    default:
-        return false;
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_End:
+    case Qt::Key_Home:
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+    case Qt::Key_Right:
+    case Qt::Key_Down: return true;
+    default: return false;
     }
 }
 
 // Runs a change of the control's own making without announcing it as the user's.
-template <typename Change>
-void Writing(bool& flag, Change change)
+template <typename Change> void Writing(bool& flag, Change change)
 {
     const bool was = flag;
     flag = true;
@@ -87,7 +90,8 @@ void CCtrlEdit::SetSelection(int start, int end)
 
 std::string CCtrlEdit::GetTextJoined(std::string_view separator) const
 {
-    return toPlainText().replace("\n", QString::fromUtf8(separator.data(), static_cast<qsizetype>(separator.size())))
+    return toPlainText()
+        .replace("\n", QString::fromUtf8(separator.data(), static_cast<qsizetype>(separator.size())))
         .toStdString();
 }
 
@@ -158,7 +162,10 @@ void CCtrlEdit::insertFromMimeData(const QMimeData* source)
 
 CCtrlRichEdit::CCtrlRichEdit(QWidget* parent) : QTextEdit(parent) {}
 
-void CCtrlRichEdit::SetText(std::string_view text) { setPlainText(ToQString(text)); }
+void CCtrlRichEdit::SetText(std::string_view text)
+{
+    setPlainText(ToQString(text));
+}
 
 void CCtrlRichEdit::SetRuns(const std::vector<TextRun>& runs)
 {
@@ -207,7 +214,10 @@ void CCtrlTime::SetHourMinuteFormat(const COleDateTime& time)
     setDateTime(ToQDateTime(time));
 }
 
-void CCtrlTime::ClearTime() { SetHourMinuteFormat(COleDateTime(1900, 1, 1, 0, 0, 0)); }
+void CCtrlTime::ClearTime()
+{
+    SetHourMinuteFormat(COleDateTime(1900, 1, 1, 0, 0, 0));
+}
 
 void CCtrlTime::SetTimestamp(const TIMESTAMP_STRUCT& stamp)
 {

@@ -24,13 +24,11 @@ public:
     // Replaces the whole text ("\r\n" shows as a line break); the replacement cannot be undone.
     void SetText(std::string_view text);
     void AppendText(std::string_view text);
-    template <typename... Args>
-    void SetFormat(std::string_view format, const Args&... args)
+    template <typename... Args> void SetFormat(std::string_view format, const Args&... args)
     {
         SetText(text::Format(format, args...));
     }
-    template <typename... Args>
-    void AppendFormat(std::string_view format, const Args&... args)
+    template <typename... Args> void AppendFormat(std::string_view format, const Args&... args)
     {
         AppendText(text::Format(format, args...));
     }
@@ -60,8 +58,7 @@ public:
     {
         return Text().CheckInt(name, minimum, maximum, message, alwaysShowRange);
     }
-    bool CheckDouble(std::string_view name, double minimum, double maximum, std::string& message,
-                     int decimals) const
+    bool CheckDouble(std::string_view name, double minimum, double maximum, std::string& message, int decimals) const
     {
         return Text().CheckDouble(name, minimum, maximum, message, decimals);
     }
@@ -70,8 +67,8 @@ public:
     {
         return Text().CheckIntGreater(other.Text(), name, otherName, minimum, maximum, message, alwaysShowRange);
     }
-    bool CheckDoubleGreater(const CCtrlEdit& other, std::string_view name, std::string_view otherName,
-                            double minimum, double maximum, std::string& message, int decimals) const
+    bool CheckDoubleGreater(const CCtrlEdit& other, std::string_view name, std::string_view otherName, double minimum,
+                            double maximum, std::string& message, int decimals) const
     {
         return Text().CheckDoubleGreater(other.Text(), name, otherName, minimum, maximum, message, decimals);
     }

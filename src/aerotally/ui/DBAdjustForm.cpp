@@ -93,18 +93,16 @@ void AdjustmentSteps::Load(AdjustmentControls& c, const CDBAdjust& row)
     }
 }
 
-int AdjustmentSteps::Thousandths(double value) { return points::RoundHalfAway(value * 1000.0); }
+int AdjustmentSteps::Thousandths(double value)
+{
+    return points::RoundHalfAway(value * 1000.0);
+}
 
 CDBAdjustForm::CDBAdjustForm(QWidget* parent)
-    : CDBObjectForm(parent),
-      m_penaltyList(NamedCombo(Body(), "1445")),
-      m_penaltyComment(NamedEdit(Body(), "1446")),
-      m_penaltyValue(NamedEdit(Body(), "1449")),
-      m_unit(NamedReadOnlyEdit(Body(), "1451")),
-      m_assistanceList(NamedCombo(Body(), "1447")),
-      m_assistanceComment(NamedEdit(Body(), "1450")),
-      m_bonus(NamedEdit(Body(), "1448")),
-      m_penalties(*m_penaltyList, kAdjustKinds, true, "[akvPenalty]"),
+    : CDBObjectForm(parent), m_penaltyList(NamedCombo(Body(), "1445")), m_penaltyComment(NamedEdit(Body(), "1446")),
+      m_penaltyValue(NamedEdit(Body(), "1449")), m_unit(NamedReadOnlyEdit(Body(), "1451")),
+      m_assistanceList(NamedCombo(Body(), "1447")), m_assistanceComment(NamedEdit(Body(), "1450")),
+      m_bonus(NamedEdit(Body(), "1448")), m_penalties(*m_penaltyList, kAdjustKinds, true, "[akvPenalty]"),
       m_assists(*m_assistanceList, kAdjustKinds, true, "[akvAssist]")
 {
     setObjectName("CDBAdjustForm");
@@ -127,9 +125,15 @@ CDBAdjustForm::CDBAdjustForm(QWidget* parent)
     connect(m_assistanceList, &QComboBox::activated, this, &CDBAdjustForm::OnAssistance);
 }
 
-std::unique_ptr<CDBObject> CDBAdjustForm::CreateRecordset() { return std::make_unique<CDBAdjust>(GetDatabase()); }
+std::unique_ptr<CDBObject> CDBAdjustForm::CreateRecordset()
+{
+    return std::make_unique<CDBAdjust>(GetDatabase());
+}
 
-CDBAdjust* CDBAdjustForm::Adjustment() { return static_cast<CDBAdjust*>(GetRecordset()); }
+CDBAdjust* CDBAdjustForm::Adjustment()
+{
+    return static_cast<CDBAdjust*>(GetRecordset());
+}
 
 AdjustmentControls CDBAdjustForm::Read() const
 {

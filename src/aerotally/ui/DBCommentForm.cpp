@@ -51,8 +51,7 @@ QString WithBreaks(const std::string& stored, QChar lineBreak)
 }
 
 // Runs a database step of a button; an error is shown rather than left to end the program.
-template <typename Step>
-void Guarded(Step step)
+template <typename Step> void Guarded(Step step)
 {
     try {
         step();
@@ -96,9 +95,15 @@ CDBCommentForm::CDBCommentForm(QWidget* parent) : CDBObjectForm(parent)
 
 CDBCommentForm::~CDBCommentForm() = default;
 
-std::unique_ptr<CDBObject> CDBCommentForm::CreateRecordset() { return std::make_unique<CDBTask>(GetDatabase()); }
+std::unique_ptr<CDBObject> CDBCommentForm::CreateRecordset()
+{
+    return std::make_unique<CDBTask>(GetDatabase());
+}
 
-CDBTask* CDBCommentForm::Task() { return static_cast<CDBTask*>(GetRecordset()); }
+CDBTask* CDBCommentForm::Task()
+{
+    return static_cast<CDBTask*>(GetRecordset());
+}
 
 std::string CDBCommentForm::TableInUse() const
 {
@@ -301,8 +306,9 @@ void CDBCommentForm::Post()
     for (bool saved = false; !saved && !cancelled;) {
         try {
             Mark("Saving Comment");
-            m_commentary->Save(post, [this](std::string_view text) { Mark(text); },
-                               [this](const CVDBComment& comment) { AppendComment(comment); });
+            m_commentary->Save(
+                post, [this](std::string_view text) { Mark(text); },
+                [this](const CVDBComment& comment) { AppendComment(comment); });
             saved = true;
         } catch (const DBException& e) {
             switch (ShowMessage(text::Format("Failed to save comment: '%s'\r\n\r\nDo you wish to retry? If not your "

@@ -98,8 +98,8 @@ CDBCompForm::CDBCompForm(QWidget* parent) : CDBObjectForm(parent)
     status->addRow(m_finished);
     layout->addStretch();
 
-    for (CCtrlEdit* edit : {m_name, m_season, m_absoluteAccuracy, m_relativeAccuracy, m_correlation, m_degradation,
-                            m_waypointPrecision})
+    for (CCtrlEdit* edit :
+         {m_name, m_season, m_absoluteAccuracy, m_relativeAccuracy, m_correlation, m_degradation, m_waypointPrecision})
         SaveOnEdit(*edit);
     for (CCtrlEdit* edit : m_attributes)
         SaveOnEdit(*edit);
@@ -109,9 +109,15 @@ CDBCompForm::CDBCompForm(QWidget* parent) : CDBObjectForm(parent)
         SaveOnClick(*box);
 }
 
-std::unique_ptr<CDBObject> CDBCompForm::CreateRecordset() { return std::make_unique<CDBComp>(GetDatabase()); }
+std::unique_ptr<CDBObject> CDBCompForm::CreateRecordset()
+{
+    return std::make_unique<CDBComp>(GetDatabase());
+}
 
-CDBComp* CDBCompForm::Comp() { return static_cast<CDBComp*>(GetRecordset()); }
+CDBComp* CDBCompForm::Comp()
+{
+    return static_cast<CDBComp*>(GetRecordset());
+}
 
 void CDBCompForm::BindControls(FormBindings& bindings)
 {
@@ -168,9 +174,9 @@ void CDBCompForm::StoreControls()
         }
         attribute.Close();
     }
-    for (auto [combo, column] : {std::pair{m_formulas.get(), &comp->m_comFormula},
-                                 std::pair{m_ellipsoid.get(), &comp->m_comEllipsoid},
-                                 std::pair{m_update.get(), &comp->m_comUpdate}})
+    for (auto [combo, column] :
+         {std::pair{m_formulas.get(), &comp->m_comFormula}, std::pair{m_ellipsoid.get(), &comp->m_comEllipsoid},
+          std::pair{m_update.get(), &comp->m_comUpdate}})
         if (const int number = combo->Selected(); number >= 0)
             *column = number;
 }

@@ -174,8 +174,8 @@ void CDBCoordsForm::SetCoordsReadOnly(bool readOnly)
 void CDBCoordsForm::ClearPositionFields()
 {
     CoordFields& f = m_entry.fields;
-    for (std::string* field : {&f.latDegrees, &f.latMinutes, &f.lonDegrees, &f.lonMinutes, &f.utmEasting,
-                               &f.utmNorthing})
+    for (std::string* field :
+         {&f.latDegrees, &f.latMinutes, &f.lonDegrees, &f.lonMinutes, &f.utmEasting, &f.utmNorthing})
         field->clear();
     WriteControls();
 }
@@ -187,7 +187,10 @@ void CDBCoordsForm::ClearCoords()
     WriteControls();
 }
 
-bool CDBCoordsForm::IsPositionEmpty() const { return m_latDegrees->IsEmpty(); }
+bool CDBCoordsForm::IsPositionEmpty() const
+{
+    return m_latDegrees->IsEmpty();
+}
 
 void CDBCoordsForm::ReadControls()
 {

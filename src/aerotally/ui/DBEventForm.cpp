@@ -158,9 +158,15 @@ CDBEventForm::CDBEventForm(QWidget* parent) : CDBObjectForm(parent)
     connect(m_updatePilots, &QPushButton::clicked, this, &CDBEventForm::OnUpdatePilots);
 }
 
-std::unique_ptr<CDBObject> CDBEventForm::CreateRecordset() { return std::make_unique<CDBEvent>(GetDatabase()); }
+std::unique_ptr<CDBObject> CDBEventForm::CreateRecordset()
+{
+    return std::make_unique<CDBEvent>(GetDatabase());
+}
 
-CDBEvent* CDBEventForm::Event() { return static_cast<CDBEvent*>(GetRecordset()); }
+CDBEvent* CDBEventForm::Event()
+{
+    return static_cast<CDBEvent*>(GetRecordset());
+}
 
 void CDBEventForm::BindControls(FormBindings& bindings)
 {

@@ -11,10 +11,8 @@
 #include "aerotally/ui/PickCombo.h"
 
 CDBGPSForm::CDBGPSForm(QWidget* parent)
-    : CDBObjectForm(parent),
-      m_description(NamedReadOnlyEdit(Body(), "1402")),
-      m_serial(NamedReadOnlyEdit(Body(), "1408")),
-      m_owner(NamedCombo(Body(), "1425"))
+    : CDBObjectForm(parent), m_description(NamedReadOnlyEdit(Body(), "1402")),
+      m_serial(NamedReadOnlyEdit(Body(), "1408")), m_owner(NamedCombo(Body(), "1425"))
 {
     setObjectName("CDBGPSForm");
     auto* layout = new QVBoxLayout(Body());
@@ -26,9 +24,15 @@ CDBGPSForm::CDBGPSForm(QWidget* parent)
     SaveOnActivate(*m_owner);
 }
 
-std::unique_ptr<CDBObject> CDBGPSForm::CreateRecordset() { return std::make_unique<CDBGPS>(GetDatabase()); }
+std::unique_ptr<CDBObject> CDBGPSForm::CreateRecordset()
+{
+    return std::make_unique<CDBGPS>(GetDatabase());
+}
 
-CDBGPS* CDBGPSForm::Registration() { return static_cast<CDBGPS*>(GetRecordset()); }
+CDBGPS* CDBGPSForm::Registration()
+{
+    return static_cast<CDBGPS*>(GetRecordset());
+}
 
 void CDBGPSForm::LoadControls()
 {

@@ -112,9 +112,15 @@ CDBIncidentForm::CDBIncidentForm(QWidget* parent) : CDBObjectForm(parent)
 
 CDBIncidentForm::~CDBIncidentForm() = default;
 
-std::unique_ptr<CDBObject> CDBIncidentForm::CreateRecordset() { return std::make_unique<CDBIncident>(GetDatabase()); }
+std::unique_ptr<CDBObject> CDBIncidentForm::CreateRecordset()
+{
+    return std::make_unique<CDBIncident>(GetDatabase());
+}
 
-CDBIncident* CDBIncidentForm::Incident() { return static_cast<CDBIncident*>(GetRecordset()); }
+CDBIncident* CDBIncidentForm::Incident()
+{
+    return static_cast<CDBIncident*>(GetRecordset());
+}
 
 void CDBIncidentForm::BindControls(FormBindings& bindings)
 {

@@ -29,11 +29,13 @@ QLineEdit* PasswordEdit(QWidget* parent, const char* name)
     return edit;
 }
 
-std::string TextOf(const QLineEdit& edit) { return edit.text().toStdString(); }
+std::string TextOf(const QLineEdit& edit)
+{
+    return edit.text().toStdString();
+}
 
 // Runs a test with its button disabled.
-template <typename Test>
-void WithButtonDisabled(QPushButton& button, Test test)
+template <typename Test> void WithButtonDisabled(QPushButton& button, Test test)
 {
     const WaitCursor wait;
     button.setEnabled(false);
@@ -195,9 +197,15 @@ CDBInetForm::CDBInetForm(QWidget* parent) : CDBObjectForm(parent)
     connect(m_sqlTest, &QPushButton::clicked, this, [this] { TestSql(); });
 }
 
-std::unique_ptr<CDBObject> CDBInetForm::CreateRecordset() { return std::make_unique<CDBComp>(GetDatabase()); }
+std::unique_ptr<CDBObject> CDBInetForm::CreateRecordset()
+{
+    return std::make_unique<CDBComp>(GetDatabase());
+}
 
-CDBComp* CDBInetForm::Comp() { return static_cast<CDBComp*>(GetRecordset()); }
+CDBComp* CDBInetForm::Comp()
+{
+    return static_cast<CDBComp*>(GetRecordset());
+}
 
 bool CDBInetForm::Attach(CLeftView* explorer, explorer::Node* item, int key, int extra)
 {

@@ -24,7 +24,10 @@ CDBInitForm::CDBInitForm(QWidget* parent) : CDBObjectForm(parent)
     layout->addWidget(m_text);
 }
 
-std::unique_ptr<CDBObject> CDBInitForm::CreateRecordset() { return std::make_unique<CDBComp>(GetDatabase()); }
+std::unique_ptr<CDBObject> CDBInitForm::CreateRecordset()
+{
+    return std::make_unique<CDBComp>(GetDatabase());
+}
 
 void CDBInitForm::LoadControls()
 {
@@ -42,8 +45,8 @@ void CDBInitForm::LoadControls()
         // Origin 0 is the unknown nation's row, not the event's place.
         const std::string name = events.m_oriPk != 0 ? events.GetOriginName(3) : std::string();
         runs.push_back({"\r\n" + name, 10, true, false});
-        runs.push_back({events.m_evtDateFrom.Format(" (%a %d %b %Y") + events.m_evtDateTo.Format(" - %a %d %b %Y)"),
-                        10, false, true});
+        runs.push_back({events.m_evtDateFrom.Format(" (%a %d %b %Y") + events.m_evtDateTo.Format(" - %a %d %b %Y)"), 10,
+                        false, true});
     }
     events.Close();
     m_text->SetRuns(runs);

@@ -76,8 +76,9 @@ CDBObjectForm::CDBObjectForm(QWidget* parent) : CBasicForm(parent)
     m_message = new CCtrlEdit(CCtrlEdit::Lines::Multiple, this);
     m_message->setObjectName("1326");
     m_message->setReadOnly(true);
-    m_message->setFixedHeight(m_message->fontMetrics().lineSpacing() * kMessageLines +
-                              2 * (static_cast<int>(m_message->document()->documentMargin()) + m_message->frameWidth()));
+    m_message->setFixedHeight(
+        m_message->fontMetrics().lineSpacing() * kMessageLines +
+        2 * (static_cast<int>(m_message->document()->documentMargin()) + m_message->frameWidth()));
     foot->addWidget(m_message, 1);
     layout->addLayout(foot);
 }
@@ -193,7 +194,10 @@ void CDBObjectForm::ClearError()
     m_icon->hide();
 }
 
-bool CDBObjectForm::IsErrorShown() const { return !m_icon->isHidden(); }
+bool CDBObjectForm::IsErrorShown() const
+{
+    return !m_icon->isHidden();
+}
 
 bool CDBObjectForm::Report(const ValidationMessage& message)
 {

@@ -73,7 +73,10 @@ std::uint32_t ParamRules::Choose(std::uint32_t chosen, std::uint32_t part, bool 
     return (chosen & ~excluded) | part;
 }
 
-int ParamRules::Metres(double kilometres) { return static_cast<int>(std::lround(kilometres * 1000.0)); }
+int ParamRules::Metres(double kilometres)
+{
+    return static_cast<int>(std::lround(kilometres * 1000.0));
+}
 
 int ParamRules::Minutes(const EditText& time)
 {
@@ -138,7 +141,8 @@ CDBParamForm::CDBParamForm(QWidget* parent) : CDBObjectForm(parent)
                           WithUnit(Body(), m_fixedDayQuality, "points"));
     normalisation->addRow("Goal percent for 500 distance points (0 to disable):",
                           WithUnit(Body(), m_goalPercentFor500, "%"));
-    normalisation->addRow("Normalisation 1000pt threshold (winner's points):", WithUnit(Body(), m_threshold1000, "points"));
+    normalisation->addRow("Normalisation 1000pt threshold (winner's points):",
+                          WithUnit(Body(), m_threshold1000, "points"));
     normalisation->addRow("Normalisation 0pt threshold (winner's points):", WithUnit(Body(), m_threshold0, "points"));
 
     QFormLayout* selection = group("Points Selection");
@@ -182,11 +186,20 @@ CDBParamForm::CDBParamForm(QWidget* parent) : CDBObjectForm(parent)
 
 CDBParamForm::~CDBParamForm() = default;
 
-std::unique_ptr<CDBObject> CDBParamForm::CreateRecordset() { return std::make_unique<CDBParams>(GetDatabase()); }
+std::unique_ptr<CDBObject> CDBParamForm::CreateRecordset()
+{
+    return std::make_unique<CDBParams>(GetDatabase());
+}
 
-CDBParams* CDBParamForm::Params() { return static_cast<CDBParams*>(GetRecordset()); }
+CDBParams* CDBParamForm::Params()
+{
+    return static_cast<CDBParams*>(GetRecordset());
+}
 
-QComboBox& CDBParamForm::NormalisationList() const { return m_normalisation->Combo(); }
+QComboBox& CDBParamForm::NormalisationList() const
+{
+    return m_normalisation->Combo();
+}
 
 QCheckBox& CDBParamForm::PartBox(std::uint32_t part) const
 {
@@ -310,7 +323,10 @@ bool CDBParamForm::Validate()
     return Report(ParamRules::Check(fields, m_masks.Advanced()));
 }
 
-bool CDBParamForm::IsOpen(std::uint32_t bit) const { return m_masks.IsOpen(bit, m_advanced->isChecked()); }
+bool CDBParamForm::IsOpen(std::uint32_t bit) const
+{
+    return m_masks.IsOpen(bit, m_advanced->isChecked());
+}
 
 void CDBParamForm::ApplyMode()
 {

@@ -161,27 +161,18 @@ struct CDBPilotForm::Equipment {
 };
 
 CDBPilotForm::CDBPilotForm(QWidget* parent)
-    : CDBObjectForm(parent),
-      m_name(NamedEdit(Body(), "1401")),
-      m_number(NamedEdit(Body(), "1409")),
-      m_sex(NamedCombo(Body(), "1342")),
-      m_nationality(NamedCombo(Body(), "1355")),
+    : CDBObjectForm(parent), m_name(NamedEdit(Body(), "1401")), m_number(NamedEdit(Body(), "1409")),
+      m_sex(NamedCombo(Body(), "1342")), m_nationality(NamedCombo(Body(), "1355")),
       m_registered(NamedCheck(Body(), "1457", "Registered: ")),
-      m_fullNations(NamedCheck(Body(), "1554", "Full nation list:")),
-      m_sponsor(NamedEdit(Body(), "1402")),
+      m_fullNations(NamedCheck(Body(), "1554", "Full nation list:")), m_sponsor(NamedEdit(Body(), "1402")),
       m_glider(std::make_unique<Equipment>(Equipment{NamedCombo(Body(), "1345"), NamedCombo(Body(), "1346"), {}, {}})),
       m_harness(std::make_unique<Equipment>(Equipment{NamedCombo(Body(), "1347"), NamedCombo(Body(), "1348"), {}, {}})),
       m_latestTask(NamedButton(Body(), "1500", "The most recent task")),
       m_eventTasks(NamedButton(Body(), "1501", "All tasks in the event")),
-      m_address(NamedEdit(Body(), "1406", CCtrlEdit::Lines::Multiple)),
-      m_country(NamedCombo(Body(), "1356")),
-      m_phone(NamedEdit(Body(), "1403")),
-      m_mobile(NamedEdit(Body(), "1404")),
-      m_email(NamedEdit(Body(), "1405")),
-      m_civlId(NamedEdit(Body(), "1408")),
-      m_civlState(NamedReadOnlyEdit(Body(), "1673")),
-      m_checkCivl(NamedButton(Body(), "1536", "Check")),
-      m_faiCard(NamedCheck(Body(), "1576", "FAI Card:  ")),
+      m_address(NamedEdit(Body(), "1406", CCtrlEdit::Lines::Multiple)), m_country(NamedCombo(Body(), "1356")),
+      m_phone(NamedEdit(Body(), "1403")), m_mobile(NamedEdit(Body(), "1404")), m_email(NamedEdit(Body(), "1405")),
+      m_civlId(NamedEdit(Body(), "1408")), m_civlState(NamedReadOnlyEdit(Body(), "1673")),
+      m_checkCivl(NamedButton(Body(), "1536", "Check")), m_faiCard(NamedCheck(Body(), "1576", "FAI Card:  ")),
       m_comment(NamedEdit(Body(), "1407", CCtrlEdit::Lines::Multiple))
 {
     setObjectName("CDBPilotForm");
@@ -264,9 +255,15 @@ CDBPilotForm::CDBPilotForm(QWidget* parent)
 
 CDBPilotForm::~CDBPilotForm() = default;
 
-std::unique_ptr<CDBObject> CDBPilotForm::CreateRecordset() { return std::make_unique<CDBPilot>(GetDatabase()); }
+std::unique_ptr<CDBObject> CDBPilotForm::CreateRecordset()
+{
+    return std::make_unique<CDBPilot>(GetDatabase());
+}
 
-CDBPilot* CDBPilotForm::Pilot() { return static_cast<CDBPilot*>(GetRecordset()); }
+CDBPilot* CDBPilotForm::Pilot()
+{
+    return static_cast<CDBPilot*>(GetRecordset());
+}
 
 void CDBPilotForm::BindControls(FormBindings& bindings)
 {
@@ -345,8 +342,7 @@ bool CDBPilotForm::Validate()
     fields.sexChosen = m_sex->currentIndex() >= 0;
     fields.nationalityChosen = m_nationality->currentIndex() >= 0;
     return Report(PilotRules::Check(fields, [database, key](int number) {
-        return database->QueryValue("select 1 from tblPilot where pilCompId=? and pilPk<>?", {number, key})
-            .has_value();
+        return database->QueryValue("select 1 from tblPilot where pilCompId=? and pilPk<>?", {number, key}).has_value();
     }));
 }
 

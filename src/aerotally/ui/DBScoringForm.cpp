@@ -104,12 +104,24 @@ CDBScoringForm::CDBScoringForm(QWidget* parent) : CDBObjectForm(parent)
 
 CDBScoringForm::~CDBScoringForm() = default;
 
-std::unique_ptr<CDBObject> CDBScoringForm::CreateRecordset() { return std::make_unique<CDBScoring>(GetDatabase()); }
+std::unique_ptr<CDBObject> CDBScoringForm::CreateRecordset()
+{
+    return std::make_unique<CDBScoring>(GetDatabase());
+}
 
-CDBScoring* CDBScoringForm::Scoring() { return static_cast<CDBScoring*>(GetRecordset()); }
+CDBScoring* CDBScoringForm::Scoring()
+{
+    return static_cast<CDBScoring*>(GetRecordset());
+}
 
-QComboBox& CDBScoringForm::SexList() const { return m_sex->Combo(); }
-QComboBox& CDBScoringForm::ContinentList() const { return m_continent->Combo(); }
+QComboBox& CDBScoringForm::SexList() const
+{
+    return m_sex->Combo();
+}
+QComboBox& CDBScoringForm::ContinentList() const
+{
+    return m_continent->Combo();
+}
 
 void CDBScoringForm::BindControls(FormBindings& bindings)
 {
@@ -156,8 +168,9 @@ void CDBScoringForm::LoadControls()
 
 void CDBScoringForm::EnableFilterAndTeams(bool enable)
 {
-    QWidget* const controls[] = {&m_sex->Combo(), m_nation, &m_continent->Combo(), m_filteredGroup, m_team,
-                                 m_maxPilots,     m_fromRank, m_perTask,         m_showNonScoring};
+    QWidget* const controls[] = {&m_sex->Combo(), m_nation,  &m_continent->Combo(),
+                                 m_filteredGroup, m_team,    m_maxPilots,
+                                 m_fromRank,      m_perTask, m_showNonScoring};
     for (QWidget* control : controls)
         control->setEnabled(enable);
     for (const AttributeFilter& attribute : m_attributes)

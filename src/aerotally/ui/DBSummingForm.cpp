@@ -172,21 +172,34 @@ CDBSummingForm::CDBSummingForm(QWidget* parent) : CDBObjectForm(parent)
     connect(m_schedule, &CCtrlEdit::textEdited, this, &CDBSummingForm::ShowDropTable);
     connect(m_minimumTasks, &QCheckBox::clicked, this, &CDBSummingForm::ShowDropTable);
     connect(m_includePartial, &QCheckBox::clicked, this, &CDBSummingForm::OnIncludePartial);
-    connect(m_dropUsePartial, &QCheckBox::clicked, this,
-            [this](bool on) { OnPartialOption(*m_dropForPartial, on); });
-    connect(m_dropForPartial, &QCheckBox::clicked, this,
-            [this](bool on) { OnPartialOption(*m_dropUsePartial, on); });
+    connect(m_dropUsePartial, &QCheckBox::clicked, this, [this](bool on) { OnPartialOption(*m_dropForPartial, on); });
+    connect(m_dropForPartial, &QCheckBox::clicked, this, [this](bool on) { OnPartialOption(*m_dropUsePartial, on); });
 }
 
 CDBSummingForm::~CDBSummingForm() = default;
 
-std::unique_ptr<CDBObject> CDBSummingForm::CreateRecordset() { return std::make_unique<CDBSumming>(GetDatabase()); }
+std::unique_ptr<CDBObject> CDBSummingForm::CreateRecordset()
+{
+    return std::make_unique<CDBSumming>(GetDatabase());
+}
 
-CDBSumming* CDBSummingForm::Summing() { return static_cast<CDBSumming*>(GetRecordset()); }
+CDBSumming* CDBSummingForm::Summing()
+{
+    return static_cast<CDBSumming*>(GetRecordset());
+}
 
-QComboBox& CDBSummingForm::FormulaList() const { return m_formula->Combo(); }
-QComboBox& CDBSummingForm::TargetList() const { return m_target->Combo(); }
-QComboBox& CDBSummingForm::TaskValueList() const { return m_taskValue->Combo(); }
+QComboBox& CDBSummingForm::FormulaList() const
+{
+    return m_formula->Combo();
+}
+QComboBox& CDBSummingForm::TargetList() const
+{
+    return m_target->Combo();
+}
+QComboBox& CDBSummingForm::TaskValueList() const
+{
+    return m_taskValue->Combo();
+}
 
 void CDBSummingForm::BindControls(FormBindings& bindings)
 {
@@ -251,7 +264,10 @@ void CDBSummingForm::StoreControls()
     summing->m_sumUseSTD = !summing->m_sumUseFTV;
 }
 
-bool CDBSummingForm::Validate() { return Report(SummingRules::CheckSchedule(m_schedule->GetLineText(0))); }
+bool CDBSummingForm::Validate()
+{
+    return Report(SummingRules::CheckSchedule(m_schedule->GetLineText(0)));
+}
 
 void CDBSummingForm::EnableDropping(bool fixedTotalValidity)
 {

@@ -28,7 +28,6 @@
 #include "aerotally/ui/PickCombo.h"
 #include "gps/GPS.h"
 
-
 namespace {
 
 constexpr int kTaskTypes = 16;  // the attribute list of task types
@@ -41,7 +40,10 @@ CCtrlTime* AddTime(QWidget* parent, const char* control)
     return picker;
 }
 
-int Minutes(const CCtrlTime& picker) { return picker.time().hour() * 60 + picker.time().minute(); }
+int Minutes(const CCtrlTime& picker)
+{
+    return picker.time().hour() * 60 + picker.time().minute();
+}
 
 QPushButton* AddButton(QWidget* parent, const char* label, const char* control)
 {
@@ -240,9 +242,15 @@ void CDBTaskForm::OnPickerChange(CCtrlTime& picker, void (CDBTaskForm::*handler)
     });
 }
 
-std::unique_ptr<CDBObject> CDBTaskForm::CreateRecordset() { return std::make_unique<CDBTask>(GetDatabase()); }
+std::unique_ptr<CDBObject> CDBTaskForm::CreateRecordset()
+{
+    return std::make_unique<CDBTask>(GetDatabase());
+}
 
-CDBTask* CDBTaskForm::Task() { return static_cast<CDBTask*>(GetRecordset()); }
+CDBTask* CDBTaskForm::Task()
+{
+    return static_cast<CDBTask*>(GetRecordset());
+}
 
 void CDBTaskForm::BindControls(FormBindings& bindings)
 {
@@ -416,9 +424,7 @@ void CDBTaskForm::OnOptionalCheck(Optional time)
 void CDBTaskForm::OnOptionalTimeChange(Optional time)
 {
     switch (time) {
-    case Optional::LastStart:
-        RefreshStartTimes();
-        break;
+    case Optional::LastStart: RefreshStartTimes(); break;
     case Optional::StartClose:
         // Without a last start the start close ends the list of start times.
         if (OptionalBox(Optional::LastStart).isChecked())
@@ -426,9 +432,7 @@ void CDBTaskForm::OnOptionalTimeChange(Optional time)
         else
             RefreshStartTimes();
         break;
-    default:
-        SaveTask();
-        break;
+    default: SaveTask(); break;
     }
 }
 
@@ -473,9 +477,9 @@ void CDBTaskForm::ShowGoldState()
     const CAerotallyDoc* doc = GetApp().GetDocument();
     const CDBTask* task = Task();
     std::error_code error;
-    const bool gold = doc != nullptr && task != nullptr && !task->IsEOF() &&
-                      std::filesystem::is_regular_file(CRegTest::GoldPath(doc->Folder(), task->m_evtPk, task->m_tasPk),
-                                                       error);
+    const bool gold =
+        doc != nullptr && task != nullptr && !task->IsEOF() &&
+        std::filesystem::is_regular_file(CRegTest::GoldPath(doc->Folder(), task->m_evtPk, task->m_tasPk), error);
     m_regressionTest->setEnabled(gold);
     m_overwriteGold->setEnabled(gold);
     m_overwriteGold->setChecked(false);

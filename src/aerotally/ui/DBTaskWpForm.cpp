@@ -26,13 +26,12 @@
 #include "resources/Resources.h"
 #include "verify/Task.h"
 
-
 namespace {
 
 constexpr int kRoles = 18;      // the attribute list of turnpoint roles, shown through its timing view
 constexpr int kZoneTypes = 19;  // the attribute list of zone types
 constexpr std::string_view kTimingView = "[akvTiming]";
-constexpr int kConeIndex = 6;   // conical ESS in the list of zone types
+constexpr int kConeIndex = 6;  // conical ESS in the list of zone types
 constexpr int kPictureSize = 48;
 constexpr int kNoPicture = -1;
 
@@ -137,9 +136,15 @@ CDBTaskWpForm::CDBTaskWpForm(QWidget* parent) : CDBCoordsForm(parent)
     connect(m_adjust, &QCheckBox::clicked, this, &CDBTaskWpForm::OnAdjust);
 }
 
-std::unique_ptr<CDBObject> CDBTaskWpForm::CreateRecordset() { return std::make_unique<CDBTaskWp>(GetDatabase()); }
+std::unique_ptr<CDBObject> CDBTaskWpForm::CreateRecordset()
+{
+    return std::make_unique<CDBTaskWp>(GetDatabase());
+}
 
-CDBTaskWp* CDBTaskWpForm::Turnpoint() { return static_cast<CDBTaskWp*>(GetRecordset()); }
+CDBTaskWp* CDBTaskWpForm::Turnpoint()
+{
+    return static_cast<CDBTaskWp*>(GetRecordset());
+}
 
 void CDBTaskWpForm::BindControls(FormBindings& bindings)
 {
@@ -157,15 +162,16 @@ void CDBTaskWpForm::LoadControls()
         CDBWaypt::FillEventCombo(database, m_waypoints, turnpoint->m_trnPk, false);
         ShowPickList(*m_name, m_waypoints);
         ShowDistances();
-        CDBAttrKeyVal::FillCombo(database, m_timings, kRoles, turnpoint->m_ttpFlags & (CDBTaskWp::kStart | CDBTaskWp::kESS),
-                                 false, kTimingView);
+        CDBAttrKeyVal::FillCombo(database, m_timings, kRoles,
+                                 turnpoint->m_ttpFlags & (CDBTaskWp::kStart | CDBTaskWp::kESS), false, kTimingView);
         ShowPickList(*m_timing, m_timings);
         CDBAttrKeyVal::FillCombo(database, m_types, kZoneTypes, turnpoint->m_ttpType, false);
         ShowPickList(*m_type, m_types);
         UpdateControls();
 
         // Open and headed distance have no speed section.
-        const auto taskType = database->QueryValue("select tasTaskType from tblTask where tasPk=?", {turnpoint->m_tasPk});
+        const auto taskType =
+            database->QueryValue("select tasTaskType from tblTask where tasPk=?", {turnpoint->m_tasPk});
         const bool timed = !taskType || taskType->AsInt() < Task::kOpen;
         if (!timed)
             m_timing->setCurrentIndex(kNotTimed);
@@ -198,7 +204,8 @@ void CDBTaskWpForm::StoreControls()
 {
     CDBTaskWp& turnpoint = *Turnpoint();
     Database* database = GetDatabase();
-    if (const int waypoint = CDBWaypt::GetComboSelection(database, TakeSelection(*m_name, m_waypoints), turnpoint.m_trnPk);
+    if (const int waypoint =
+            CDBWaypt::GetComboSelection(database, TakeSelection(*m_name, m_waypoints), turnpoint.m_trnPk);
         waypoint > 0)
         turnpoint.m_trnPk = waypoint;
     const int timing = CDBAttrKeyVal::GetComboSel(TakeSelection(*m_timing, m_timings));

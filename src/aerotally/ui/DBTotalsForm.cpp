@@ -113,7 +113,7 @@ struct FirstMethodTotals {
     }
 };
 
-} // namespace
+}  // namespace
 
 CDBTotalsForm::CDBTotalsForm(QWidget* parent)
     : CDBObjectForm(parent), m_job(*this, [](const std::string& path) {

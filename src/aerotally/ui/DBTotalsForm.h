@@ -24,8 +24,8 @@ struct TotalsSelection {
     static constexpr int kEventKeyRange = 4096;
 
     int summingKey = 0;
-    int eventKey = 0; // 0 for the competition and for a task
-    int taskKey = 0;  // 0 for an event and for the competition
+    int eventKey = 0;  // 0 for the competition and for a task
+    int taskKey = 0;   // 0 for an event and for the competition
 
     static TotalsSelection FromNode(int key, int extra) { return {key / kEventKeyRange, key % kEventKeyRange, extra}; }
     bool IsTask() const { return taskKey != 0; }
@@ -112,7 +112,7 @@ private:
     QPushButton* m_outputKmz;
     QPushButton* m_outputZip;
     QProgressBar* m_progress;
-    std::array<CCtrlEdit*, 4> m_statistics; // below Reverification, HTML Output, DB Upload, KML Output
+    std::array<CCtrlEdit*, 4> m_statistics;  // below Reverification, HTML Output, DB Upload, KML Output
     std::array<CCtrlEdit*, ResultJob::kMaxWorkers> m_status;
     CCtrlEdit* m_log;
 

@@ -14,7 +14,6 @@
 #include "aerotally/ui/ValidationMessage.h"
 #include "platform/Trace.h"
 
-
 namespace {
 
 constexpr std::string_view kNewComment = "<new>";
@@ -55,9 +54,15 @@ CDBWayptForm::CDBWayptForm(QWidget* parent) : CDBCoordsForm(parent)
     connect(m_locked, &QCheckBox::clicked, this, &CDBWayptForm::OnLockedClick);
 }
 
-std::unique_ptr<CDBObject> CDBWayptForm::CreateRecordset() { return std::make_unique<CDBWaypt>(GetDatabase()); }
+std::unique_ptr<CDBObject> CDBWayptForm::CreateRecordset()
+{
+    return std::make_unique<CDBWaypt>(GetDatabase());
+}
 
-CDBWaypt* CDBWayptForm::Waypoint() { return static_cast<CDBWaypt*>(GetRecordset()); }
+CDBWaypt* CDBWayptForm::Waypoint()
+{
+    return static_cast<CDBWaypt*>(GetRecordset());
+}
 
 void CDBWayptForm::BindControls(FormBindings& bindings)
 {

@@ -19,8 +19,7 @@ namespace {
 
 // Entry i shows texts[i] with item data i + 1; nothing is selected unless an entry carries
 // the data asked for.
-template <size_t N>
-void FillList(QComboBox& combo, const std::array<std::string_view, N>& texts, int selectedData)
+template <size_t N> void FillList(QComboBox& combo, const std::array<std::string_view, N>& texts, int selectedData)
 {
     const QSignalBlocker blocker(combo);
     combo.clear();
@@ -31,7 +30,10 @@ void FillList(QComboBox& combo, const std::array<std::string_view, N>& texts, in
 }
 
 // The item data of the selection; -1 when nothing is selected.
-int SelectedData(const QComboBox& combo) { return combo.currentIndex() < 0 ? -1 : combo.currentData().toInt(); }
+int SelectedData(const QComboBox& combo)
+{
+    return combo.currentIndex() < 0 ? -1 : combo.currentData().toInt();
+}
 
 void ClearSelection(QComboBox& combo)
 {
@@ -103,7 +105,10 @@ void CDataForm::OnInitialUpdate()
     SetDocTitle("Flight Data");
 }
 
-void CDataForm::ShowRecord(int key, int /*extra*/) { m_settings.emplace(CurrentProfile(), key); }
+void CDataForm::ShowRecord(int key, int /*extra*/)
+{
+    m_settings.emplace(CurrentProfile(), key);
+}
 
 std::string CDataForm::ProfileSection() const
 {

@@ -3,10 +3,10 @@
 #include <map>
 
 #include "aerotally/records/CDBAdjust.h"
-#include "aerotally/records/CDBIncident.h"
 #include "aerotally/records/CDBAttribute.h"
 #include "aerotally/records/CDBComp.h"
 #include "aerotally/records/CDBEvent.h"
+#include "aerotally/records/CDBIncident.h"
 #include "aerotally/records/CDBResult.h"
 #include "aerotally/records/CDBTask.h"
 #include "aerotally/records/CDBTaskWp.h"
@@ -22,7 +22,10 @@ namespace {
 constexpr int kEventsOnly = 1;
 constexpr int kCompetitionOnly = 2;
 
-int Int(const DBRows& rows, int column) { return static_cast<int>(rows.Get(column).AsInt()); }
+int Int(const DBRows& rows, int column)
+{
+    return static_cast<int>(rows.Get(column).AsInt());
+}
 
 std::string Where(std::string_view filter)
 {
@@ -55,16 +58,17 @@ int TypeFromDescription(const std::string& desc)
 }
 
 // A registration's own IGC id: its key in three hexadecimal digits, "XXX" beyond them.
-std::string OwnIgcId(int gpsPk) { return gpsPk < 0x1000 ? text::Format("%03X", gpsPk) : "XXX"; }
+std::string OwnIgcId(int gpsPk)
+{
+    return gpsPk < 0x1000 ? text::Format("%03X", gpsPk) : "XXX";
+}
 
-template <typename Row>
-std::optional<Row> Front(const std::vector<Row>& rows)
+template <typename Row> std::optional<Row> Front(const std::vector<Row>& rows)
 {
     return rows.empty() ? std::nullopt : std::optional<Row>(rows.front());
 }
 
-template <typename Record>
-void OpenSnapshot(Record& record, std::string filter, DBParams params, std::string sort)
+template <typename Record> void OpenSnapshot(Record& record, std::string filter, DBParams params, std::string sort)
 {
     record.SetOpenType(CDBObject::snapshot);
     record.SetFilter(std::move(filter), std::move(params));
@@ -265,9 +269,8 @@ std::vector<PilotRow> DatabaseExplorerSource::ReadPilots(std::string_view where,
                                         params);
     while (query->Next()) {
         const int compId = Int(*query, 1);
-        const std::string name = query->Get(3).AsInt() != 0
-                                     ? std::string("<new pilot>")
-                                     : text::Format("%04d. %s", compId, query->Get(2).AsText());
+        const std::string name = query->Get(3).AsInt() != 0 ? std::string("<new pilot>")
+                                                            : text::Format("%04d. %s", compId, query->Get(2).AsText());
         rows.push_back({Int(*query, 0), compId, name, query->Get(4).AsInt() != 0});
     }
     return rows;
@@ -356,9 +359,15 @@ std::optional<ResultRow> DatabaseExplorerSource::Result(int resPk)
     return Front(ReadResults("resPk=?", {resPk}));
 }
 
-std::vector<ResultRow> DatabaseExplorerSource::ResultsOfTask(int tasPk) { return ReadResults("tasPk=?", {tasPk}); }
+std::vector<ResultRow> DatabaseExplorerSource::ResultsOfTask(int tasPk)
+{
+    return ReadResults("tasPk=?", {tasPk});
+}
 
-std::vector<ResultRow> DatabaseExplorerSource::ResultsOfPilot(int pilPk) { return ReadResults("pilPk=?", {pilPk}); }
+std::vector<ResultRow> DatabaseExplorerSource::ResultsOfPilot(int pilPk)
+{
+    return ReadResults("pilPk=?", {pilPk});
+}
 
 std::optional<TaskPilotRow> DatabaseExplorerSource::Version(int verPk)
 {

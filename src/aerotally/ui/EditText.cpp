@@ -9,7 +9,10 @@
 
 namespace {
 
-bool IsDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
+bool IsDigit(char c)
+{
+    return std::isdigit(static_cast<unsigned char>(c)) != 0;
+}
 
 std::string_view SkipBlanks(std::string_view s)
 {
@@ -171,8 +174,8 @@ void EditText::AddNotGreater(std::string_view name, std::string_view otherName, 
     message += text::Format("\r\n- %s must be greater than %s.", name, otherName);
 }
 
-bool EditText::CheckIntGreater(const EditText& other, std::string_view name, std::string_view otherName,
-                               int minimum, int maximum, std::string& message, bool alwaysShowRange) const
+bool EditText::CheckIntGreater(const EditText& other, std::string_view name, std::string_view otherName, int minimum,
+                               int maximum, std::string& message, bool alwaysShowRange) const
 {
     if (!CheckInt(name, minimum, maximum, message, alwaysShowRange) ||
         !other.CheckInt(otherName, minimum, maximum, message, alwaysShowRange))

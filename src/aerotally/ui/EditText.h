@@ -38,14 +38,13 @@ public:
     bool CheckInt(std::string_view name, int minimum, int maximum, std::string& message,
                   bool alwaysShowRange = false) const;
     // A maximum above 1e98 means no upper bound.
-    bool CheckDouble(std::string_view name, double minimum, double maximum, std::string& message,
-                     int decimals) const;
+    bool CheckDouble(std::string_view name, double minimum, double maximum, std::string& message, int decimals) const;
     // Both fields in range and this one greater than the other; the other is checked only when
     // this one passes.
     bool CheckIntGreater(const EditText& other, std::string_view name, std::string_view otherName, int minimum,
                          int maximum, std::string& message, bool alwaysShowRange = false) const;
-    bool CheckDoubleGreater(const EditText& other, std::string_view name, std::string_view otherName,
-                            double minimum, double maximum, std::string& message, int decimals) const;
+    bool CheckDoubleGreater(const EditText& other, std::string_view name, std::string_view otherName, double minimum,
+                            double maximum, std::string& message, int decimals) const;
 
 private:
     static void AddNotGreater(std::string_view name, std::string_view otherName, std::string& message);

@@ -48,9 +48,15 @@ CDBMakerForm::CDBMakerForm(QWidget* parent) : CDBObjectForm(parent)
     SaveOnEdit(*m_name);
 }
 
-std::unique_ptr<CDBObject> CDBMakerForm::CreateRecordset() { return std::make_unique<CDBMaker>(GetDatabase()); }
+std::unique_ptr<CDBObject> CDBMakerForm::CreateRecordset()
+{
+    return std::make_unique<CDBMaker>(GetDatabase());
+}
 
-CDBMaker* CDBMakerForm::Maker() { return static_cast<CDBMaker*>(GetRecordset()); }
+CDBMaker* CDBMakerForm::Maker()
+{
+    return static_cast<CDBMaker*>(GetRecordset());
+}
 
 void CDBMakerForm::BindControls(FormBindings& bindings)
 {
@@ -106,9 +112,15 @@ CDBGliderForm::CDBGliderForm(QWidget* parent) : CDBObjectForm(parent)
     connect(m_type, &QComboBox::activated, this, &CDBGliderForm::OnTypeChanged);
 }
 
-std::unique_ptr<CDBObject> CDBGliderForm::CreateRecordset() { return std::make_unique<CDBGlider>(GetDatabase()); }
+std::unique_ptr<CDBObject> CDBGliderForm::CreateRecordset()
+{
+    return std::make_unique<CDBGlider>(GetDatabase());
+}
 
-CDBGlider* CDBGliderForm::Glider() { return static_cast<CDBGlider*>(GetRecordset()); }
+CDBGlider* CDBGliderForm::Glider()
+{
+    return static_cast<CDBGlider*>(GetRecordset());
+}
 
 void CDBGliderForm::BindControls(FormBindings& bindings)
 {

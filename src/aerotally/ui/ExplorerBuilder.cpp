@@ -12,7 +12,10 @@ namespace explorer {
 
 namespace {
 
-uint32_t Key(int key) { return static_cast<uint32_t>(key); }
+uint32_t Key(int key)
+{
+    return static_cast<uint32_t>(key);
+}
 
 std::vector<int> KeysOf(const auto& rows, auto key)
 {
@@ -25,8 +28,7 @@ std::vector<int> KeysOf(const auto& rows, auto key)
 
 // Drops the rows whose keys the tree cannot hold, so that the build cache never sizes itself
 // by them.
-template <typename Row>
-std::vector<Row> Fitting(Tree& tree, Kind kind, std::vector<Row> rows, int Row::*key)
+template <typename Row> std::vector<Row> Fitting(Tree& tree, Kind kind, std::vector<Row> rows, int Row::*key)
 {
     std::erase_if(rows, [&](const Row& row) { return !tree.Fits(kind, row.*key); });
     return rows;
@@ -44,7 +46,10 @@ Builder::Builder(Model& model, Source& source, Profile& profile, Finder& finder)
 {
 }
 
-void Builder::Milestone(const char* text) { Trace("%2.3f: %s\r\n", GetTimeNow() - m_started, text); }
+void Builder::Milestone(const char* text)
+{
+    Trace("%2.3f: %s\r\n", GetTimeNow() - m_started, text);
+}
 
 const EventRow* Builder::EventOf(int evtPk) const
 {
@@ -68,10 +73,9 @@ BuildResult Builder::Build()
 
     const std::vector<NamedRow> makers = Fitting(tree, kMaker, m_source.Makers(), &NamedRow::key);
     m_pilotRows = Fitting(tree, kPilot, m_source.Pilots(), &PilotRow::pilPk);
-    m_lookup = std::make_unique<Lookup>(KeyRange::Of(KeysOf(makers, &NamedRow::key)),
-                                        KeyRange::Of(KeysOf(m_pilotRows, &PilotRow::pilPk)),
-                                        KeyRange::Of(KeysOf(m_events, &EventRow::evtPk)),
-                                        KeyRange::Of(KeysOf(m_tasks, &TaskRow::tasPk)));
+    m_lookup = std::make_unique<Lookup>(
+        KeyRange::Of(KeysOf(makers, &NamedRow::key)), KeyRange::Of(KeysOf(m_pilotRows, &PilotRow::pilPk)),
+        KeyRange::Of(KeysOf(m_events, &EventRow::evtPk)), KeyRange::Of(KeysOf(m_tasks, &TaskRow::tasPk)));
     m_finder.SetCache(m_lookup.get());
 
     const bool useRegistration = CreateCompetition(tree);

@@ -4,7 +4,10 @@ namespace explorer {
 
 namespace {
 
-uint32_t Key(int key) { return static_cast<uint32_t>(key); }
+uint32_t Key(int key)
+{
+    return static_cast<uint32_t>(key);
+}
 
 Node* ChildOf(const Node* parent, Kind kind, int key)
 {
@@ -13,11 +16,20 @@ Node* ChildOf(const Node* parent, Kind kind, int key)
 
 }  // namespace
 
-Node* Finder::FindCompetitionNode() const { return m_model.Root().FindChild(ItemData(kCompetition, 0)); }
+Node* Finder::FindCompetitionNode() const
+{
+    return m_model.Root().FindChild(ItemData(kCompetition, 0));
+}
 
-Node* Finder::FindEventNode(int evtPk) const { return ChildOf(FindCompetitionNode(), kEvent, evtPk); }
+Node* Finder::FindEventNode(int evtPk) const
+{
+    return ChildOf(FindCompetitionNode(), kEvent, evtPk);
+}
 
-Node* Finder::FindEventChild(int evtPk, Kind kind) const { return ChildOf(FindEventNode(evtPk), kind, evtPk); }
+Node* Finder::FindEventChild(int evtPk, Kind kind) const
+{
+    return ChildOf(FindEventNode(evtPk), kind, evtPk);
+}
 
 Node* Finder::EventGroup(int evtPk, Lookup::EventNode which, Kind kind) const
 {
@@ -36,7 +48,10 @@ Node* Finder::FindTaskNode(int tasPk) const
     return nullptr;
 }
 
-Node* Finder::FindTaskChild(int tasPk, Kind kind) const { return ChildOf(FindTaskNode(tasPk), kind, tasPk); }
+Node* Finder::FindTaskChild(int tasPk, Kind kind) const
+{
+    return ChildOf(FindTaskNode(tasPk), kind, tasPk);
+}
 
 Node* Finder::TaskGroup(int tasPk, Lookup::TaskNode which, Kind kind) const
 {
@@ -51,9 +66,15 @@ Node* Finder::LiveGroup(int tasPk, Lookup::TaskNode which, size_t index) const
     return live != nullptr && live->children.size() > index ? live->children[index].get() : nullptr;
 }
 
-Node* Finder::FindLiveFlightsNode(int tasPk) const { return LiveGroup(tasPk, Lookup::kTaskLiveFlights, 0); }
+Node* Finder::FindLiveFlightsNode(int tasPk) const
+{
+    return LiveGroup(tasPk, Lookup::kTaskLiveFlights, 0);
+}
 
-Node* Finder::FindPositionsNode(int tasPk) const { return LiveGroup(tasPk, Lookup::kTaskLivePositions, 1); }
+Node* Finder::FindPositionsNode(int tasPk) const
+{
+    return LiveGroup(tasPk, Lookup::kTaskLivePositions, 1);
+}
 
 Node* Finder::FindChildByData(int tasPk, int resPk) const
 {

@@ -51,8 +51,8 @@ Picture Faded(Picture picture)
 Picture NormalPicture(int pair)
 {
     namespace img = explorer::image;
-    static const int kResultPairs[] = {img::Bomb, img::Wing, img::PaleWing, img::FlagCrossedBlack, img::FlagRed,
-                                       img::FlagCrossedRed, img::Flag};
+    static const int kResultPairs[] = {img::Bomb,    img::Wing,           img::PaleWing, img::FlagCrossedBlack,
+                                       img::FlagRed, img::FlagCrossedRed, img::Flag};
     for (int i = 0; i < 7; ++i) {
         if (pair == kResultPairs[i])
             return ResultPicture(i);

@@ -134,7 +134,10 @@ int PilotInTaskImage(uint32_t f, bool c)
     return image::Face;
 }
 
-std::span<const KindInfo> Kinds() { return kKinds; }
+std::span<const KindInfo> Kinds()
+{
+    return kKinds;
+}
 
 const KindInfo* FindKind(uint8_t kind)
 {
@@ -168,7 +171,10 @@ int Node::IndexOf(const Node* child) const
     return -1;
 }
 
-Model::Model() { m_root.data = ItemData(kBlank, 0); }
+Model::Model()
+{
+    m_root.data = ItemData(kBlank, 0);
+}
 
 namespace {
 
@@ -214,8 +220,7 @@ void Model::MoveNode(Node& node, const Node* after)
     const auto from = siblings.begin() + node.parent->IndexOf(&node);
     std::unique_ptr<Node> taken = std::move(*from);
     siblings.erase(from);
-    siblings.insert(siblings.begin() + static_cast<std::ptrdiff_t>(IndexAfter(*node.parent, after)),
-                    std::move(taken));
+    siblings.insert(siblings.begin() + static_cast<std::ptrdiff_t>(IndexAfter(*node.parent, after)), std::move(taken));
     if (m_listener != nullptr)
         m_listener->NodeMoved(node);
 }

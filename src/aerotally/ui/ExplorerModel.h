@@ -87,11 +87,23 @@ enum Kind : uint8_t {
     kLivePilotPositions = 0x58,
 };
 
-constexpr uint32_t ItemData(uint8_t kind, uint32_t key) { return (uint32_t(kind) << 24) | (key & 0xFFFFFFu); }
-constexpr uint8_t KindOf(uint32_t data) { return uint8_t(data >> 24); }
-constexpr uint32_t KeyOf(uint32_t data) { return data & 0xFFFFFFu; }
+constexpr uint32_t ItemData(uint8_t kind, uint32_t key)
+{
+    return (uint32_t(kind) << 24) | (key & 0xFFFFFFu);
+}
+constexpr uint8_t KindOf(uint32_t data)
+{
+    return uint8_t(data >> 24);
+}
+constexpr uint32_t KeyOf(uint32_t data)
+{
+    return data & 0xFFFFFFu;
+}
 // Score and comparison nodes pack a summing key above a second key (event or scoring method).
-constexpr uint32_t SummingKey(uint32_t sumPk, uint32_t second) { return (sumPk << 12) + second; }
+constexpr uint32_t SummingKey(uint32_t sumPk, uint32_t second)
+{
+    return (sumPk << 12) + second;
+}
 // A task leader board: variant (0-3) << 20 | board (0-15) << 16 | task key.
 constexpr uint32_t LeaderBoardKey(uint32_t variant, uint32_t board, uint32_t tasPk)
 {
@@ -102,13 +114,12 @@ constexpr uint32_t LeaderBoardKey(uint32_t variant, uint32_t board, uint32_t tas
 namespace image {
 constexpr int Folder = 0, Trophy = 2, Pictures = 4, Signpost = 6, Face = 8, Stopwatch = 10, Wing = 12,
               InstrumentIn = 14, InstrumentOut = 16, Film = 18, InstrumentBlack = 20, InstrumentBlue = 22,
-              InstrumentScreen = 24, Factory = 26, Magnifier = 28, Cable = 32, Bomb = 38, Flag = 40,
-              Notepad = 42, Calculator = 44, Tools = 46, Warning = 48, FlagCrossedRed = 50, FlagRed = 52,
-              Recorder = 54, NoEntry = 56, Mast = 58, Globe = 60, ClosedFolder = 62, DocumentTick = 64,
-              Sum = 66, RedCross = 68, PaleWing = 70, FlagCrossedBlack = 72, Phone = 74, Medical = 76,
-              Reserve = 92, WarningQuestion = 94, NoEntryLandscape = 96, ReserveLandscape = 100,
-              BlueCross = 132, WarningWing = 134, FaceWarning = 136, WarningMark = 138, Gear = 140,
-              BlueWindow = 142;
+              InstrumentScreen = 24, Factory = 26, Magnifier = 28, Cable = 32, Bomb = 38, Flag = 40, Notepad = 42,
+              Calculator = 44, Tools = 46, Warning = 48, FlagCrossedRed = 50, FlagRed = 52, Recorder = 54, NoEntry = 56,
+              Mast = 58, Globe = 60, ClosedFolder = 62, DocumentTick = 64, Sum = 66, RedCross = 68, PaleWing = 70,
+              FlagCrossedBlack = 72, Phone = 74, Medical = 76, Reserve = 92, WarningQuestion = 94,
+              NoEntryLandscape = 96, ReserveLandscape = 100, BlueCross = 132, WarningWing = 134, FaceWarning = 136,
+              WarningMark = 138, Gear = 140, BlueWindow = 142;
 constexpr int kCount = 144;  // 72 pairs
 }  // namespace image
 

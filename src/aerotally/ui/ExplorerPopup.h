@@ -10,13 +10,35 @@ namespace explorer {
 
 enum class PopupCommand {
     None,  // a separator
-    Reminder, ImportTrack, MinimumDistance, DidNotFly, Absent, UndoRevert, GotTracker, Deregister,
-    CompareTracks, MakeAdjustment, LogIncident, IgnoreReserve, FinaliseEdits, RevertToOriginal, RevertToNyp,
-    ExportKml, FindCollisions,
+    Reminder,
+    ImportTrack,
+    MinimumDistance,
+    DidNotFly,
+    Absent,
+    UndoRevert,
+    GotTracker,
+    Deregister,
+    CompareTracks,
+    MakeAdjustment,
+    LogIncident,
+    IgnoreReserve,
+    FinaliseEdits,
+    RevertToOriginal,
+    RevertToNyp,
+    ExportKml,
+    FindCollisions,
     Authorise,
-    LiveTrackPilot, ExcludeFromScores, IgnoreAnomalies, CompareWithDownload, ReplaceDownload, ExportLiveKml,
+    LiveTrackPilot,
+    ExcludeFromScores,
+    IgnoreAnomalies,
+    CompareWithDownload,
+    ReplaceDownload,
+    ExportLiveKml,
     Register,
-    UseVersion, JoinWithMain, MergeWithMain, DeleteVersion,
+    UseVersion,
+    JoinWithMain,
+    MergeWithMain,
+    DeleteVersion,
 };
 
 enum class PopupMenu {
@@ -26,7 +48,7 @@ enum class PopupMenu {
     AwaitingAuthorise,  // a flight whose security record failed
     LiveFlight,
     UnregisteredPilot,
-    Version,            // a version that is not an original
+    Version,  // a version that is not an original
 };
 
 struct PopupItem {

@@ -102,8 +102,7 @@ struct ReminderRow {
 };
 
 // The first row the predicate accepts, if any.
-template <typename Row, typename Predicate>
-std::optional<Row> FirstOf(const std::vector<Row>& rows, Predicate accept)
+template <typename Row, typename Predicate> std::optional<Row> FirstOf(const std::vector<Row>& rows, Predicate accept)
 {
     for (const Row& row : rows)
         if (accept(row))
@@ -111,8 +110,7 @@ std::optional<Row> FirstOf(const std::vector<Row>& rows, Predicate accept)
     return std::nullopt;
 }
 
-template <typename Row, typename Predicate>
-std::vector<Row> AllOf(std::vector<Row> rows, Predicate accept)
+template <typename Row, typename Predicate> std::vector<Row> AllOf(std::vector<Row> rows, Predicate accept)
 {
     std::erase_if(rows, [&accept](const Row& row) { return !accept(row); });
     return rows;
@@ -122,7 +120,7 @@ class Source {
 public:
     virtual ~Source() = default;
     virtual CompetitionRow Competition() = 0;
-    virtual bool HasComparison() = 0;  // a comparison database is open
+    virtual bool HasComparison() = 0;                    // a comparison database is open
     virtual std::vector<AttributeRow> Attributes() = 0;  // keys 1 to 5
     virtual std::vector<ScoringRow> ScoringMethods() = 0;
     virtual std::vector<SummingRow> Summings() = 0;

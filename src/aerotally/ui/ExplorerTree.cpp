@@ -8,7 +8,10 @@ namespace explorer {
 
 namespace {
 
-uint32_t Key(int key) { return static_cast<uint32_t>(key); }
+uint32_t Key(int key)
+{
+    return static_cast<uint32_t>(key);
+}
 
 }  // namespace
 
@@ -78,8 +81,8 @@ void Tree::AddEventChildren(const EventRow& event, Node* eventNode, Node* waypoi
     for (int sumPk : m_source.SummingsOfEvent(event)) {
         const auto summing = m_summings.find(sumPk);
         const std::string name = summing != m_summings.end() ? summing->second.name : std::string();
-        Node* scores = AddSummingNode(text::Format("Event Scores (%s)", name), image::Gear, kEventScores, sumPk, evtPk,
-                                      eventNode);
+        Node* scores =
+            AddSummingNode(text::Format("Event Scores (%s)", name), image::Gear, kEventScores, sumPk, evtPk, eventNode);
         Node* compare = m_comparison ? AddSummingNode(text::Format("Event Compare (%s)", name), image::Folder,
                                                       kEventCompare, sumPk, evtPk, eventNode)
                                      : nullptr;
@@ -152,8 +155,9 @@ void Tree::AddLeaderBoards(int tasPk, Node* boards)
 Node* Tree::AddGpsRecordNode(const GpsRow& gps)
 {
     const char first = gps.desc.empty() ? '\0' : gps.desc.front();
-    const int picture = first == 'M' ? image::InstrumentBlue : first == 'T' ? image::InstrumentScreen
-                                                                            : image::InstrumentBlack;
+    const int picture = first == 'M'   ? image::InstrumentBlue
+                        : first == 'T' ? image::InstrumentScreen
+                                       : image::InstrumentBlack;
     return Add(gps.name, picture, kGpsRecord, gps.gpsPk, m_finder.FindGpsesNode(gps.evtPk));
 }
 
@@ -194,7 +198,8 @@ Node* Tree::AddFlightNode(const std::string& pilot, int tasPk, const Lookup::Tas
         if (entry.incident != 0)
             Add("Incident", image::Reserve, kIncident, entry.incident, node);
         Node* waypoints = Add("Waypoints", image::Folder, kTaskWaypoints, tasPk, node);
-        if (const Node* turnpoints = m_finder.FindTaskWaypointsNode(tasPk); turnpoints != nullptr && waypoints != nullptr)
+        if (const Node* turnpoints = m_finder.FindTaskWaypointsNode(tasPk);
+            turnpoints != nullptr && waypoints != nullptr)
             for (const auto& turnpoint : turnpoints->children)
                 m_model.AddNode(turnpoint->label, image::Signpost, ItemData(kFlightTurnpoint, turnpoint->Key()),
                                 waypoints);
@@ -220,8 +225,8 @@ Node* Tree::AddVersionNode(const TaskPilotRow& version, Node* versions)
                versions);
 }
 
-Node* Tree::AddLiveNodes(const std::string& pilot, int tasPk, int resPk, int liveType, uint32_t flags,
-                         bool liveCheck, bool update)
+Node* Tree::AddLiveNodes(const std::string& pilot, int tasPk, int resPk, int liveType, uint32_t flags, bool liveCheck,
+                         bool update)
 {
     const int picture = FlightImage(liveType, (flags & kLiveFlagMask) | kHasTracker, liveCheck);
     if (update)

@@ -52,7 +52,8 @@ public:
     Node* AddVersionNode(const TaskPilotRow& version, Node* versions);
 
     // A node whose key fits its kind, else null with the refusal noted.
-    Node* Add(std::string_view label, int image, Kind kind, int key, Node* parent, Model::Place place = Model::Place::Last);
+    Node* Add(std::string_view label, int image, Kind kind, int key, Node* parent,
+              Model::Place place = Model::Place::Last);
     // Notes a record whose key does not fit the item data; false for such a key.
     bool Fits(Kind kind, int key, int limit = kKeyLimit);
 

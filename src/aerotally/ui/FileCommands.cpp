@@ -31,7 +31,10 @@ const std::map<Command, TextCommand>& TextCommands()
     return commands;
 }
 
-OnlineDatabase OnlineWithTimeouts() { return OnlineDatabase(OnlineDatabase::ReadTimeouts(CurrentProfile())); }
+OnlineDatabase OnlineWithTimeouts()
+{
+    return OnlineDatabase(OnlineDatabase::ReadTimeouts(CurrentProfile()));
+}
 
 }  // namespace
 

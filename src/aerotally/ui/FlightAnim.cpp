@@ -33,7 +33,8 @@ constexpr int kViewMargin = 100;
 // returns to the full extent on a double-click.
 class CFlightAnim::Map : public QWidget {
 public:
-    explicit Map(CFlightAnim& form) : QWidget(&form), m_form(form), m_rubberBand(new QRubberBand(QRubberBand::Rectangle, this))
+    explicit Map(CFlightAnim& form)
+        : QWidget(&form), m_form(form), m_rubberBand(new QRubberBand(QRubberBand::Rectangle, this))
     {
         setObjectName("Map");
         setAttribute(Qt::WA_OpaquePaintEvent);
@@ -96,8 +97,8 @@ private:
 };
 
 CFlightAnim::CFlightAnim(QWidget* parent)
-    : CProcessForm(parent), m_live(new QCheckBox("Live:")), m_time(new CCtrlEdit), m_slider(new QSlider(Qt::Horizontal)),
-      m_map(new Map(*this))
+    : CProcessForm(parent), m_live(new QCheckBox("Live:")), m_time(new CCtrlEdit),
+      m_slider(new QSlider(Qt::Horizontal)), m_map(new Map(*this))
 {
     setObjectName("CFlightAnim");
     m_live->setObjectName("Live");
@@ -188,8 +189,7 @@ void CFlightAnim::OnStart()
         return;
     }
     SetInterval(rate);
-    StartOwnProcess(WorkerKind::Animator,
-                    [this, doc] { return std::make_shared<CAnimator>(*doc, *this, Observer()); });
+    StartOwnProcess(WorkerKind::Animator, [this, doc] { return std::make_shared<CAnimator>(*doc, *this, Observer()); });
 }
 
 void CFlightAnim::OnFinish()

@@ -37,11 +37,26 @@ bool ToggleDeclaration(Flight& flight, TrackPoint& fix, bool TrackPoint::*mark, 
 
 }  // namespace
 
-bool IsDeclaredLaunch(const TrackPoint& fix) { return fix.m_Event && fix.m_Begin; }
-bool IsDeclaredLanding(const TrackPoint& fix) { return fix.m_Event && fix.m_Finish; }
-bool IsDeleted(const TrackPoint& fix) { return fix.m_Event && fix.m_Deleted; }
-bool IsMovedAway(const TrackPoint& fix) { return fix.m_Event && fix.m_Source; }
-bool IsInsertedCopy(const TrackPoint& fix) { return fix.m_Event && fix.m_Target; }
+bool IsDeclaredLaunch(const TrackPoint& fix)
+{
+    return fix.m_Event && fix.m_Begin;
+}
+bool IsDeclaredLanding(const TrackPoint& fix)
+{
+    return fix.m_Event && fix.m_Finish;
+}
+bool IsDeleted(const TrackPoint& fix)
+{
+    return fix.m_Event && fix.m_Deleted;
+}
+bool IsMovedAway(const TrackPoint& fix)
+{
+    return fix.m_Event && fix.m_Source;
+}
+bool IsInsertedCopy(const TrackPoint& fix)
+{
+    return fix.m_Event && fix.m_Target;
+}
 
 MenuState FixMenuState(const TrackPoint& fix, bool editable)
 {

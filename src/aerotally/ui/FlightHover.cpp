@@ -141,7 +141,8 @@ std::string FixText(const Flight& flight, const TrackPoint& fix, const PositionF
     if (flight.m_HasGround)
         out += text::Format("\r\nGround Level: %d m", fix.m_GroundAltitude);
     if (flight.m_HasWind)
-        out += text::Format("\r\nWind Speed: %d kph\r\nWind Direction: %d \u00b0", fix.m_WindSpeed, fix.m_WindDirection);
+        out +=
+            text::Format("\r\nWind Speed: %d kph\r\nWind Direction: %d \u00b0", fix.m_WindSpeed, fix.m_WindDirection);
     if (fix.m_ESDistance >= 0)
         out += text::Format("\r\nDist to ES: %0.1f km", fix.m_ESDistance / 1000);
     out += text::Format("\r\nDist to Goal: %0.1f km\r\nTime: %s", fix.m_GoalDistance / 1000, fix.GetTimeText());
@@ -214,7 +215,8 @@ std::string ChartCursorText(const Flight& flight, const COleDateTime& time, std:
         const int kind = row.kind >= 9 && row.kind <= 11 ? row.kind - 3 : row.kind;
         const std::string mean =
             TrackPoint::IsAveraged(kind, row.window) ? text::Format("(%s)", TrackPoint::WindowName(row.window)) : "";
-        out += text::Format(kLines[static_cast<std::size_t>(kind)], mean, fix->GetChartValue(kind, row.window, reference));
+        out +=
+            text::Format(kLines[static_cast<std::size_t>(kind)], mean, fix->GetChartValue(kind, row.window, reference));
     }
     return out;
 }

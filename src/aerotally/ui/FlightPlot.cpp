@@ -26,8 +26,8 @@
 #include "aerotally/ui/LeftView.h"
 #include "aerotally/ui/MainFrame.h"
 #include "aerotally/ui/PainterCanvas.h"
-#include "gps/IGCFile.h"
 #include "file/FileException.h"
+#include "gps/IGCFile.h"
 #include "platform/Profile.h"
 #include "platform/Prompt.h"
 #include "platform/Text.h"
@@ -82,8 +82,7 @@ GridRect LandingFrame(const Flight& flight)
 // The names of the types a result without a track can have.
 std::string ManualTypeName(int type)
 {
-    static constexpr std::string_view kNames[] = {"NOT YET PROCESSED", "ABSENT", "DID NOT FLY",
-                                                  "MINIMUM DISTANCE"};
+    static constexpr std::string_view kNames[] = {"NOT YET PROCESSED", "ABSENT", "DID NOT FLY", "MINIMUM DISTANCE"};
     return type >= 0 && type < 4 ? std::string(kNames[type]) : "ERROR";
 }
 
@@ -385,8 +384,8 @@ void CFlightPlot::LoadFlight(int key, int own, Mode mode)
             m_info += text::Format("   Compared with %s", otherPilot.GetShortName());
         } else if (compare < 0) {
             if (result.ReachedES(false))
-                m_info += text::Format("   Actual: %s, %s", result.GetTypeName(),
-                                       result.GetSpeedSpan().Format("%H:%M:%S"));
+                m_info +=
+                    text::Format("   Actual: %s, %s", result.GetTypeName(), result.GetSpeedSpan().Format("%H:%M:%S"));
             else
                 m_info += text::Format("   Actual: %s, %0.1f km", result.GetTypeName(), result.m_resDistance / 1000.0);
         }
@@ -620,8 +619,8 @@ void CFlightPlot::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.drawImage(0, 0, m_image);
     // The mouse handlers map the pointer as the plot was drawn.
-    m_mapping = std::make_shared<MappingCanvas>(CanvasRect{client.left(), client.top(), client.right() + 1,
-                                                           client.bottom() + 1});
+    m_mapping = std::make_shared<MappingCanvas>(
+        CanvasRect{client.left(), client.top(), client.right() + 1, client.bottom() + 1});
     m_plotter.BeginPaint(m_mapping, CurrentMapMode());
     DrawOverlay(painter);
 }
@@ -825,7 +824,8 @@ void CFlightPlot::HoverMap(const MetricGrid& pointer)
         m_comparisonFix = FirstFixFrom(*m_comparison, m_hover.fix->GetTime());
         m_hoverText = ComparisonText(*m_hover.fix);
     } else {
-        m_hoverText = FixText(flight, *m_hover.fix, PositionFormat::Read(CurrentProfile()), GetProfileInt("Annotate", 1));
+        m_hoverText =
+            FixText(flight, *m_hover.fix, PositionFormat::Read(CurrentProfile()), GetProfileInt("Annotate", 1));
     }
     update();
 }
@@ -853,33 +853,41 @@ std::unique_ptr<QMenu> CFlightPlot::MakeContextMenu()
     } else if (m_hover.fix != nullptr) {
         const fixedit::MenuState state = fixedit::FixMenuState(*m_hover.fix, IsEditable());
         add(*menu, "Copy Data", [this] { OnCopyData(); });
-        add(*menu, "Started Here", [this] { OnStartedHere(); }, state.launchChecked, state.launchEnabled);
-        add(*menu, "Landed Here", [this] { OnLandedHere(); }, state.landingChecked, state.landingEnabled);
-        add(*menu, "Delete Point", [this] { OnDeletePoint(); }, state.deleteChecked, state.deleteEnabled);
-        add(*menu, "Move Point", [this] { OnMovePoint(); }, state.moveChecked, state.moveEnabled);
+        add(
+            *menu, "Started Here", [this] { OnStartedHere(); }, state.launchChecked, state.launchEnabled);
+        add(
+            *menu, "Landed Here", [this] { OnLandedHere(); }, state.landingChecked, state.landingEnabled);
+        add(
+            *menu, "Delete Point", [this] { OnDeletePoint(); }, state.deleteChecked, state.deleteEnabled);
+        add(
+            *menu, "Move Point", [this] { OnMovePoint(); }, state.moveChecked, state.moveEnabled);
         add(*menu, "Measure", [this] { OnMeasure(); });
         add(*menu, "Measure To...", [this] { OnMeasureTo(); });
     } else {
-        static constexpr const char* kColourings[] = {"Time",     "Speed",         "Avg Speed", "Progress",
+        static constexpr const char* kColourings[] = {"Time",      "Speed",         "Avg Speed", "Progress",
                                                       "Lift/Sink", "Log Lift/Sink", "Altitude"};
         const int colouring = GetProfileInt("TrkColour", 2);
         QMenu* colours = menu->addMenu("Colour tracks by");
         for (int i = 0; i < 7; ++i)
-            add(*colours, kColourings[i], [this, i] { SetTrackColour(i + 1); }, colouring == i + 1);
+            add(
+                *colours, kColourings[i], [this, i] { SetTrackColour(i + 1); }, colouring == i + 1);
         static constexpr const char* kGeoFormats[] = {"d°mm'ss.ss\"", "d°mm.mmmm'", "d.dddddd°"};
         const int geo = GetProfileInt("ShowGEO", 1);
         QMenu* geoMenu = menu->addMenu("Show Lat/Long");
         for (int i = 0; i < 3; ++i)
-            add(*geoMenu, kGeoFormats[i], [this, i] { SetShowOption("ShowGEO", i + 1); }, geo == i + 1);
+            add(
+                *geoMenu, kGeoFormats[i], [this, i] { SetShowOption("ShowGEO", i + 1); }, geo == i + 1);
         static constexpr std::pair<const char*, std::string_view> kGrids[] = {
             {"Show UTM", "ShowUTM"}, {"Show Local TM", "ShowLTM"}, {"Show OS Gridref", "ShowOSG"}};
         for (const auto& [label, entry] : kGrids)
-            add(*menu, label, [this, entry] { SetShowOption(entry, 1); }, GetProfileInt(entry, 1) != 0);
+            add(
+                *menu, label, [this, entry] { SetShowOption(entry, 1); }, GetProfileInt(entry, 1) != 0);
         static constexpr std::pair<const char*, int> kAltitudes[] = {
             {"True Altitude", 1}, {"GPS Altitude", 2}, {"Baro Altitude", 4}};
         const int annotate = GetProfileInt("Annotate", 1);
         for (const auto& [label, mask] : kAltitudes)
-            add(*menu, label, [this, mask] { ToggleAnnotate(mask); }, (annotate & mask) != 0);
+            add(
+                *menu, label, [this, mask] { ToggleAnnotate(mask); }, (annotate & mask) != 0);
     }
     return menu;
 }

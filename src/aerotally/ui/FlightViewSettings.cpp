@@ -23,9 +23,9 @@ constexpr int kDefaultStyle = 1;
 const std::array<std::string_view, 16>& FlightViewSettings::AttributeTexts()
 {
     static constexpr std::array<std::string_view, 16> texts = {
-        "Track Speed",    "Ground Progress", "Baro Altitude",  "GPS Altitude",   "True Altitude", "Baro Vario",
-        "GPS Vario",      "True Vario",      "Log Baro Vario", "Log GPS Vario",  "Log True Vario", "GPS-Baro x20",
-        "True-GPS x100",  "True-Baro x20",   "Launch Distance", "Elapsed Time"};
+        "Track Speed",   "Ground Progress", "Baro Altitude",   "GPS Altitude",  "True Altitude",  "Baro Vario",
+        "GPS Vario",     "True Vario",      "Log Baro Vario",  "Log GPS Vario", "Log True Vario", "GPS-Baro x20",
+        "True-GPS x100", "True-Baro x20",   "Launch Distance", "Elapsed Time"};
     return texts;
 }
 
@@ -46,11 +46,20 @@ bool FlightViewSettings::CanAverage(int attribute)
     return attribute == 1 || attribute == 2 || (attribute >= 6 && attribute <= 11);
 }
 
-int FlightViewSettings::NumViews(Profile& profile) { return profile.GetInt(kSettings, kNumViews, 1); }
+int FlightViewSettings::NumViews(Profile& profile)
+{
+    return profile.GetInt(kSettings, kNumViews, 1);
+}
 
-void FlightViewSettings::SetNumViews(Profile& profile, int count) { profile.WriteInt(kSettings, kNumViews, count); }
+void FlightViewSettings::SetNumViews(Profile& profile, int count)
+{
+    profile.WriteInt(kSettings, kNumViews, count);
+}
 
-std::string FlightViewSettings::Section(int view) { return text::Format("View%d", view); }
+std::string FlightViewSettings::Section(int view)
+{
+    return text::Format("View%d", view);
+}
 
 std::string FlightViewSettings::RowEntry(std::string_view name, int row)
 {
@@ -64,22 +73,61 @@ std::string FlightViewSettings::Name(std::string_view defaultName) const
     return m_profile.GetString(m_section, kName, defaultName);
 }
 
-void FlightViewSettings::SetName(std::string_view name) const { m_profile.WriteString(m_section, kName, name); }
+void FlightViewSettings::SetName(std::string_view name) const
+{
+    m_profile.WriteString(m_section, kName, name);
+}
 
-int FlightViewSettings::ActiveRows() const { return std::clamp(m_profile.GetInt(m_section, kNumUsed, 0), 0, kRows); }
+int FlightViewSettings::ActiveRows() const
+{
+    return std::clamp(m_profile.GetInt(m_section, kNumUsed, 0), 0, kRows);
+}
 
-void FlightViewSettings::SetActiveRows(int count) const { m_profile.WriteInt(m_section, kNumUsed, count); }
+void FlightViewSettings::SetActiveRows(int count) const
+{
+    m_profile.WriteInt(m_section, kNumUsed, count);
+}
 
-int FlightViewSettings::Attribute(int row) const { return ReadRow(kTrace, row, kNoAttribute); }
-void FlightViewSettings::SetAttribute(int row, int attribute) const { WriteRow(kTrace, row, attribute); }
-int FlightViewSettings::Averaging(int row) const { return ReadRow(kMean, row, 0); }
-void FlightViewSettings::SetAveraging(int row, int averaging) const { WriteRow(kMean, row, averaging); }
-int FlightViewSettings::Colour(int row) const { return ReadRow(kColour, row, 0); }
-void FlightViewSettings::SetColour(int row, int colour) const { WriteRow(kColour, row, colour); }
-int FlightViewSettings::Style(int row) const { return ReadRow(kStyle, row, kDefaultStyle); }
-void FlightViewSettings::SetStyle(int row, int style) const { WriteRow(kStyle, row, style); }
-bool FlightViewSettings::Overlay(int row) const { return ReadRow(kGroup, row, 0) != 0; }
-void FlightViewSettings::SetOverlay(int row, bool overlay) const { WriteRow(kGroup, row, overlay ? 1 : 0); }
+int FlightViewSettings::Attribute(int row) const
+{
+    return ReadRow(kTrace, row, kNoAttribute);
+}
+void FlightViewSettings::SetAttribute(int row, int attribute) const
+{
+    WriteRow(kTrace, row, attribute);
+}
+int FlightViewSettings::Averaging(int row) const
+{
+    return ReadRow(kMean, row, 0);
+}
+void FlightViewSettings::SetAveraging(int row, int averaging) const
+{
+    WriteRow(kMean, row, averaging);
+}
+int FlightViewSettings::Colour(int row) const
+{
+    return ReadRow(kColour, row, 0);
+}
+void FlightViewSettings::SetColour(int row, int colour) const
+{
+    WriteRow(kColour, row, colour);
+}
+int FlightViewSettings::Style(int row) const
+{
+    return ReadRow(kStyle, row, kDefaultStyle);
+}
+void FlightViewSettings::SetStyle(int row, int style) const
+{
+    WriteRow(kStyle, row, style);
+}
+bool FlightViewSettings::Overlay(int row) const
+{
+    return ReadRow(kGroup, row, 0) != 0;
+}
+void FlightViewSettings::SetOverlay(int row, bool overlay) const
+{
+    WriteRow(kGroup, row, overlay ? 1 : 0);
+}
 
 int FlightViewSettings::ReadRow(std::string_view name, int row, int defaultValue) const
 {

@@ -13,10 +13,12 @@
 
 namespace {
 
-QString ToText(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString ToText(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
-template <typename Control>
-Control* Named(Control* control, std::string_view name)
+template <typename Control> Control* Named(Control* control, std::string_view name)
 {
     control->setObjectName(ToText(name));
     return control;
@@ -44,7 +46,10 @@ QCheckBox* NamedCheck(QWidget* parent, std::string_view name, std::string_view t
     return box;
 }
 
-QComboBox* NamedCombo(QWidget* parent, std::string_view name) { return Named(new QComboBox(parent), name); }
+QComboBox* NamedCombo(QWidget* parent, std::string_view name)
+{
+    return Named(new QComboBox(parent), name);
+}
 
 QPushButton* NamedButton(QWidget* parent, std::string_view name, std::string_view text)
 {

@@ -16,8 +16,7 @@ class QVBoxLayout;
 class QWidget;
 
 CCtrlEdit* NamedEdit(QWidget* parent, std::string_view name, CCtrlEdit::Lines lines = CCtrlEdit::Lines::Single);
-CCtrlEdit* NamedReadOnlyEdit(QWidget* parent, std::string_view name,
-                             CCtrlEdit::Lines lines = CCtrlEdit::Lines::Single);
+CCtrlEdit* NamedReadOnlyEdit(QWidget* parent, std::string_view name, CCtrlEdit::Lines lines = CCtrlEdit::Lines::Single);
 QCheckBox* NamedCheck(QWidget* parent, std::string_view name, std::string_view text);
 QComboBox* NamedCombo(QWidget* parent, std::string_view name);
 QPushButton* NamedButton(QWidget* parent, std::string_view name, std::string_view text);

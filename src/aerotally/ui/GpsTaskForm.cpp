@@ -72,13 +72,10 @@ void CGpsTaskForm::StoreControls()
 std::string CGpsTaskForm::GetOperationName() const
 {
     switch (static_cast<InstrumentType>(SelectedNumber(*m_type))) {
-    case InstrumentType::LogIt:
-        return "Clear Tracklog";
+    case InstrumentType::LogIt: return "Clear Tracklog";
     case InstrumentType::Flymaster:
-    case InstrumentType::FlymasterSD:
-        return "Clear Comp Mode";
-    default:
-        return "No Operation";
+    case InstrumentType::FlymasterSD: return "Clear Comp Mode";
+    default: return "No Operation";
     }
 }
 
@@ -119,7 +116,8 @@ void CGpsTaskForm::RunOperation()
             result = e.Message();
         }
         QMetaObject::invokeMethod(
-            qApp, [form, result] {
+            qApp,
+            [form, result] {
                 if (form)
                     form->ShowResult(result);
             },

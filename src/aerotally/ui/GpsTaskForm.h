@@ -18,8 +18,7 @@ class QPushButton;
 class CGpsTaskForm : public CBasicForm {
     Q_OBJECT
 public:
-    explicit CGpsTaskForm(const InstrumentFactory& factory = InstrumentFactory::Standard(),
-                          QWidget* parent = nullptr);
+    explicit CGpsTaskForm(const InstrumentFactory& factory = InstrumentFactory::Standard(), QWidget* parent = nullptr);
 
     std::string_view ClassName() const override { return "CGpsTaskForm"; }
     void OnInitialUpdate() override { SetDocTitle("General GPS Tasks"); }

@@ -40,8 +40,8 @@ CLLBForm::CLLBForm(QWidget* parent) : CBasicForm(parent), m_count(new QSpinBox)
 
     auto* grid = new QGridLayout;
     const auto& labels = LeaderBoardSettings::ItemLabels();
-    grid->addWidget(Caption("Results"), 0, kFirstItemColumn + kFirstResultItem,
-                    1, LeaderBoardSettings::kItems - kFirstResultItem, Qt::AlignHCenter);
+    grid->addWidget(Caption("Results"), 0, kFirstItemColumn + kFirstResultItem, 1,
+                    LeaderBoardSettings::kItems - kFirstResultItem, Qt::AlignHCenter);
     grid->addWidget(Caption("LLB Name"), 1, kNameColumn);
     for (int item = 0; item < LeaderBoardSettings::kItems; ++item)
         grid->addWidget(Caption(labels[static_cast<size_t>(item)]), 1, kFirstItemColumn + item, Qt::AlignHCenter);
@@ -58,7 +58,8 @@ CLLBForm::CLLBForm(QWidget* parent) : CBasicForm(parent), m_count(new QSpinBox)
             auto* box = new QCheckBox;
             box->setObjectName(QString::fromStdString(rowLabel + std::string(labels[static_cast<size_t>(item)])));
             grid->addWidget(box, line, kFirstItemColumn + item, Qt::AlignHCenter);
-            connect(box, &QCheckBox::clicked, this, [this, board, item](bool checked) { OnClickItem(board, item, checked); });
+            connect(box, &QCheckBox::clicked, this,
+                    [this, board, item](bool checked) { OnClickItem(board, item, checked); });
             row.items[static_cast<size_t>(item)] = box;
         }
     }

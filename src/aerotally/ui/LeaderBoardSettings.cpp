@@ -29,8 +29,8 @@ constexpr DefaultBoard kDefaults[] = {{"Standard", 0x1fffc}, {"Commentary", 0x21
 const std::array<std::string_view, LeaderBoardSettings::kItems>& LeaderBoardSettings::ItemLabels()
 {
     static constexpr std::array<std::string_view, kItems> labels = {
-        "Large", "Flags", "Rank", "Num", "Name", "Ctry", "Wing",  "ASL",  "AGL",   "Speed", "Vario",
-        "Angle", "GRG",   "GRP",  "ArrG", "Age", "Land", "TPs",   "Short", "Full", "Abbr"};
+        "Large", "Flags", "Rank", "Num",  "Name", "Ctry", "Wing", "ASL",   "AGL",  "Speed", "Vario",
+        "Angle", "GRG",   "GRP",  "ArrG", "Age",  "Land", "TPs",  "Short", "Full", "Abbr"};
     return labels;
 }
 
@@ -57,14 +57,20 @@ void LeaderBoardSettings::SetCount(int count) const
     m_profile.WriteInt(kSection, kNumUsed, std::clamp(count, kMinBoards, kMaxBoards));
 }
 
-std::string LeaderBoardSettings::Name(int board) const { return m_profile.GetString(kSection, Entry("Name", board)); }
+std::string LeaderBoardSettings::Name(int board) const
+{
+    return m_profile.GetString(kSection, Entry("Name", board));
+}
 
 void LeaderBoardSettings::SetName(int board, std::string_view name) const
 {
     m_profile.WriteString(kSection, Entry("Name", board), name);
 }
 
-int LeaderBoardSettings::Items(int board) const { return m_profile.GetInt(kSection, Entry("Flags", board), kAllItems); }
+int LeaderBoardSettings::Items(int board) const
+{
+    return m_profile.GetInt(kSection, Entry("Flags", board), kAllItems);
+}
 
 bool LeaderBoardSettings::HasItem(int board, int item) const
 {

@@ -5,9 +5,9 @@
 #include <QThread>
 #include <unordered_set>
 
-#include "aerotally/online/CVDBEvent.h"
 #include "aerotally/doc/CAerotallyApp.h"
 #include "aerotally/doc/CAerotallyDoc.h"
+#include "aerotally/online/CVDBEvent.h"
 #include "aerotally/online/OnlineDatabase.h"
 #include "aerotally/records/CDBAttribute.h"
 #include "aerotally/records/CDBEvent.h"
@@ -40,7 +40,10 @@ using namespace explorer;
 namespace {
 constexpr int kNodeRole = Qt::UserRole + 1;
 
-uint32_t Key(int key) { return static_cast<uint32_t>(key); }
+uint32_t Key(int key)
+{
+    return static_cast<uint32_t>(key);
+}
 }  // namespace
 
 CLeftView::CLeftView(CMainFrame* frame, QWidget* parent) : QTreeWidget(parent), m_frame(frame), m_app(frame->App())
@@ -62,7 +65,10 @@ CLeftView::~CLeftView()
     m_model.SetListener(nullptr);
 }
 
-std::unique_ptr<explorer::Source> CLeftView::OpenRows() const { return m_app.ExplorerSource(); }
+std::unique_ptr<explorer::Source> CLeftView::OpenRows() const
+{
+    return m_app.ExplorerSource();
+}
 
 void CLeftView::OnInitialUpdate()
 {
@@ -93,7 +99,10 @@ void CLeftView::CloseCompetition()
     ShowProgramNodesOnly();
 }
 
-void CLeftView::ClearLowerPane() { m_frame->ClearLowerPane(this); }
+void CLeftView::ClearLowerPane()
+{
+    m_frame->ClearLowerPane(this);
+}
 
 void CLeftView::ForcedSelect(const std::function<void()>& select)
 {
@@ -618,16 +627,31 @@ void CLeftView::GoTo(Node* node, bool keepLower)
     SelectNode(node);
 }
 
-void CLeftView::GoToUpload() { GoTo(m_finder.FindUploadNode(m_currentEvent)); }
+void CLeftView::GoToUpload()
+{
+    GoTo(m_finder.FindUploadNode(m_currentEvent));
+}
 
-void CLeftView::GoToDownload() { GoTo(m_finder.FindCheckInNode(m_currentTask)); }
+void CLeftView::GoToDownload()
+{
+    GoTo(m_finder.FindCheckInNode(m_currentTask));
+}
 
-void CLeftView::GoToTaskScores() { GoTo(m_finder.FindTaskScoresNode(m_currentTask)); }
+void CLeftView::GoToTaskScores()
+{
+    GoTo(m_finder.FindTaskScoresNode(m_currentTask));
+}
 
 // The commentary shows its form in the lower pane itself.
-void CLeftView::GoToCommentary() { GoTo(m_finder.FindCommentaryNode(m_currentTask), true); }
+void CLeftView::GoToCommentary()
+{
+    GoTo(m_finder.FindCommentaryNode(m_currentTask), true);
+}
 
-void CLeftView::GoToLiveTracking() { GoTo(m_finder.FindLiveTrackingNode(m_currentTask)); }
+void CLeftView::GoToLiveTracking()
+{
+    GoTo(m_finder.FindLiveTrackingNode(m_currentTask));
+}
 
 void CLeftView::NewEvent()
 {
@@ -670,10 +694,10 @@ void CLeftView::NewTask()
     if (database == nullptr || m_currentEvent == 0)
         return;
     // Until the pilot records take it over: pilots sharing a tracker number, one select.
-    const auto shared = database->Query(
-        "select pilTracker, pilCompId, pilName from qryPilot where pilTracker<>0 and pilTracker in "
-        "(select pilTracker from tblPilot where pilTracker<>0 group by pilTracker having count(*)>1) "
-        "order by pilTracker, pilCompId");
+    const auto shared =
+        database->Query("select pilTracker, pilCompId, pilName from qryPilot where pilTracker<>0 and pilTracker in "
+                        "(select pilTracker from tblPilot where pilTracker<>0 group by pilTracker having count(*)>1) "
+                        "order by pilTracker, pilCompId");
     std::string list;
     long long tracker = 0;
     while (shared->Next()) {
@@ -815,9 +839,10 @@ void CLeftView::CleanUpTracks()
     CAerotallyDoc* doc = GetApp().GetDocument();
     if (database == nullptr || doc == nullptr)
         return;
-    if (ShowMessage("This will move all tracklogs for nonexistent pilots to a trash folder.\r\nAre you sure you wish to "
-                    "proceed?",
-                    PromptIcon::Warning, PromptButtons::OkCancel) != PromptAnswer::Ok)
+    if (ShowMessage(
+            "This will move all tracklogs for nonexistent pilots to a trash folder.\r\nAre you sure you wish to "
+            "proceed?",
+            PromptIcon::Warning, PromptButtons::OkCancel) != PromptAnswer::Ok)
         return;
     int moved = 0;
     {
@@ -1029,8 +1054,17 @@ void CLeftView::DeleteSelected()
     if (selected == nullptr)
         return;
     switch (selected->Kind()) {
-    case kPilot: case kMaker: case kGlider: case kEvent: case kWaypoint: case kGpsRecord: case kTask:
-    case kTurnpoint: case kScoringMethod: case kSumming: case kAttrValue: {
+    case kPilot:
+    case kMaker:
+    case kGlider:
+    case kEvent:
+    case kWaypoint:
+    case kGpsRecord:
+    case kTask:
+    case kTurnpoint:
+    case kScoringMethod:
+    case kSumming:
+    case kAttrValue: {
         CDBObject* record = m_frame->GetMainRecordset();
         if (record == nullptr || !record->DeleteRecord(this, true))
             return;
@@ -1059,8 +1093,8 @@ void CLeftView::RemoveSelectedNode(Node* selected)
     Node* parent = selected->parent;
     const int position = parent->IndexOf(selected);
     Node* next = position + 1 < static_cast<int>(parent->children.size()) ? parent->children[position + 1].get()
-                 : position > 0                                         ? parent->children[position - 1].get()
-                                                                        : parent;
+                 : position > 0                                           ? parent->children[position - 1].get()
+                                                                          : parent;
     ForcedSelect([this, next] { SelectNode(next); });
     m_model.RemoveNode(selected);
 }

@@ -207,8 +207,8 @@ private:
     void WithResult(int resPk, const ResultUpdate& update);
     // Replaces the flight node's child of the kind by one for the key (none for 0), placed
     // after the sibling (first without one); the new node.
-    explorer::Node* ReplaceFlightChild(explorer::Node& flight, explorer::Kind kind, std::string_view label,
-                                       int image, int key, const explorer::Node* after);
+    explorer::Node* ReplaceFlightChild(explorer::Node& flight, explorer::Kind kind, std::string_view label, int image,
+                                       int key, const explorer::Node* after);
     // The event's "Incidents" list as the rows hold it.
     void ListIncidents(explorer::Source& source, int evtPk);
     // Whether the result's event checks that live trackers came back.

@@ -27,11 +27,18 @@ namespace {
 bool IsPending(PopupCommand command)
 {
     switch (command) {
-    case PopupCommand::ImportTrack: case PopupCommand::ExportKml: case PopupCommand::ExportLiveKml:
-    case PopupCommand::FindCollisions: case PopupCommand::FinaliseEdits: case PopupCommand::RevertToOriginal:
-    case PopupCommand::Authorise: case PopupCommand::ReplaceDownload: case PopupCommand::UseVersion:
-    case PopupCommand::JoinWithMain: case PopupCommand::MergeWithMain: case PopupCommand::DeleteVersion:
-        return true;
+    case PopupCommand::ImportTrack:
+    case PopupCommand::ExportKml:
+    case PopupCommand::ExportLiveKml:
+    case PopupCommand::FindCollisions:
+    case PopupCommand::FinaliseEdits:
+    case PopupCommand::RevertToOriginal:
+    case PopupCommand::Authorise:
+    case PopupCommand::ReplaceDownload:
+    case PopupCommand::UseVersion:
+    case PopupCommand::JoinWithMain:
+    case PopupCommand::MergeWithMain:
+    case PopupCommand::DeleteVersion: return true;
     default: return false;
     }
 }
@@ -75,7 +82,9 @@ PopupFacts CLeftView::FactsOf(const Node& node) const
         return facts;
     const int key = static_cast<int>(node.Key());
     switch (facts.kind) {
-    case kPilotInTask: case kFlight: case kLiveFlight: {
+    case kPilotInTask:
+    case kFlight:
+    case kLiveFlight: {
         CDBResult result(database);
         result.OpenOne(key);
         if (result.IsEOF())
@@ -155,8 +164,7 @@ void CLeftView::RunPopupCommand(PopupCommand command)
         ChangeResultFlags([](int flags) { return (flags & ~F::kIgnoreAnomalies) ^ F::kExcluded; });
         break;
     case C::IgnoreAnomalies:
-        ChangeResultFlags(
-            [](int flags) { return (flags & ~F::kExcluded) ^ (F::kLiveNotClean | F::kIgnoreAnomalies); });
+        ChangeResultFlags([](int flags) { return (flags & ~F::kExcluded) ^ (F::kLiveNotClean | F::kIgnoreAnomalies); });
         break;
     case C::CompareTracks: m_compare = m_compare != 0 ? 0 : m_popupKey; break;
     case C::CompareWithDownload:

@@ -3,11 +3,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QShowEvent>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QMenuBar>
+#include <QShowEvent>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
@@ -44,7 +44,10 @@ constexpr int kWholeColumn = 9999;
 
 const FormClass kBlankForm{"CBlankForm", [] { return new CBlankForm; }};
 
-QString ToQString(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString ToQString(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 // The picture of a toolbar button: a standard icon where one fits, else an explorer picture.
 QIcon CommandIcon(Command command)
@@ -278,8 +281,8 @@ bool CMainFrame::ShowView(bool lower, CLeftView* explorer, explorer::Node* item,
     CBasicForm*& pane = lower ? m_lowerForm : m_mainForm;
     if (pane == nullptr || !pane->Detach())
         return false;
-    const bool remake = pane->ClassName() != form.name || form.name == "CUploadForm" ||
-                        form.name == "CDownloadForm" || (explorer != nullptr && explorer->IsForced());
+    const bool remake = pane->ClassName() != form.name || form.name == "CUploadForm" || form.name == "CDownloadForm" ||
+                        (explorer != nullptr && explorer->IsForced());
     if (remake) {
         CBasicForm* made = form.create();
         QSplitter* splitter = lower ? m_innerSplitter : m_outerSplitter;
@@ -301,7 +304,10 @@ bool CMainFrame::ShowView(bool lower, CLeftView* explorer, explorer::Node* item,
     return pane->Attach(explorer, item, key, extra);
 }
 
-bool CMainFrame::ClearLowerPane(CLeftView* explorer) { return ShowLowerView(explorer, nullptr, kBlankForm, 1, 0); }
+bool CMainFrame::ClearLowerPane(CLeftView* explorer)
+{
+    return ShowLowerView(explorer, nullptr, kBlankForm, 1, 0);
+}
 
 void CMainFrame::RegisterForm(FormClass form)
 {
@@ -345,7 +351,10 @@ int CMainFrame::GetResultPilot(int resPk)
     return result.IsEOF() ? 0 : result.m_pilPk;
 }
 
-void CMainFrame::SetStatusText(std::string_view text) { MainWindowLinkService::Get().PostStatusText(text); }
+void CMainFrame::SetStatusText(std::string_view text)
+{
+    MainWindowLinkService::Get().PostStatusText(text);
+}
 
 void CMainFrame::ShowStatusText(const std::string& text)
 {
@@ -358,7 +367,10 @@ void CMainFrame::ShowStatusText(const std::string& text)
     m_statusPane->repaint();
 }
 
-QString CMainFrame::StatusText() const { return m_statusPane->text(); }
+QString CMainFrame::StatusText() const
+{
+    return m_statusPane->text();
+}
 
 void CMainFrame::OnWorkerFinished(const std::string&)
 {
@@ -393,7 +405,10 @@ void CMainFrame::showEvent(QShowEvent* event)
     m_outerSplitter->setSizes({kLeftColumn, std::max(kPaneMinimum, width() - kLeftColumn)});
 }
 
-void CMainFrame::FileNew() { m_app.FileNew(); }
+void CMainFrame::FileNew()
+{
+    m_app.FileNew();
+}
 
 bool CMainFrame::NewNamedDatabase(const std::string& path)
 {
@@ -426,9 +441,15 @@ void CMainFrame::ExportXmlScores()
     SaveCompetitionXml(*database, CompetitionXml::kWholeCompetition, *path);
 }
 
-bool CMainFrame::OpenNamedDatabase(const std::string& path) { return m_app.OpenDatabase(path); }
+bool CMainFrame::OpenNamedDatabase(const std::string& path)
+{
+    return m_app.OpenDatabase(path);
+}
 
-bool CMainFrame::CloseDocumentNow() { return m_app.CloseDocument(); }
+bool CMainFrame::CloseDocumentNow()
+{
+    return m_app.CloseDocument();
+}
 
 std::optional<std::string> CMainFrame::AskNewDatabasePath()
 {
@@ -441,14 +462,26 @@ std::optional<std::string> CMainFrame::AskNewDatabasePath()
     return path.toStdString();
 }
 
-void CMainFrame::CloseCompetition() { m_explorer->CloseCompetition(); }
+void CMainFrame::CloseCompetition()
+{
+    m_explorer->CloseCompetition();
+}
 
-void CMainFrame::RebuildTree() { m_explorer->Rebuild(); }
+void CMainFrame::RebuildTree()
+{
+    m_explorer->Rebuild();
+}
 
-void CMainFrame::SelectProgramNode() { m_explorer->SelectNode(m_explorer->Model().ProgramNode()); }
+void CMainFrame::SelectProgramNode()
+{
+    m_explorer->SelectNode(m_explorer->Model().ProgramNode());
+}
 
 // The caption follows the shown form's title; the recent files follow the path.
-void CMainFrame::PathChanged(std::string_view) { UpdateRecentFiles(); }
+void CMainFrame::PathChanged(std::string_view)
+{
+    UpdateRecentFiles();
+}
 
 void CMainFrame::ShowWaitCursor(bool show)
 {

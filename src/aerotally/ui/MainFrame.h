@@ -62,8 +62,7 @@ public:
 
     // The form shown for a node being selected (data of the node, its parent and grandparent);
     // false refuses the selection.
-    bool SelectNode(uint32_t data, uint32_t parentData, uint32_t grandData, CLeftView* explorer,
-                    explorer::Node* item);
+    bool SelectNode(uint32_t data, uint32_t parentData, uint32_t grandData, CLeftView* explorer, explorer::Node* item);
     // The pilot of a result (0 when there is none): a pilot-in-task node shows its pilot.
     int GetResultPilot(int resPk);
     // Makes the form class available to node selection; classes nobody registered show the

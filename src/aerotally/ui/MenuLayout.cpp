@@ -21,7 +21,9 @@ std::vector<MenuEntry> FileMenu(bool full)
                                  {"Manufacturers...", Command::ImportMakers, {}},
                                  {"&Gliders...", Command::ImportGliders, {}},
                                  {"&Pilots...", Command::ImportPilots, {}},
-                                 {"&Waypoints...", Command::ImportWaypoints, {}}});
+                                 { "&Waypoints...",
+                                   Command::ImportWaypoints,
+                                   {} }});
     std::vector<MenuEntry> exports = {
         {"SQL Database...", Command::ExportSql, {}},
         {"FS Database...", Command::ExportFs, {}},
@@ -45,7 +47,8 @@ std::vector<MenuEntry> FileMenu(bool full)
 
 MenuEntry HelpMenu()
 {
-    return {"&Help", Command::None,
+    return {"&Help",
+            Command::None,
             {{"&Help Topics", Command::HelpTopics, {}}, kSeparator, {"&About Aerotally...", Command::About, {}}}};
 }
 
@@ -79,7 +82,8 @@ std::vector<MenuEntry> Full()
     };
     return {
         {"&File", Command::None, FileMenu(true)},
-        {"&Edit", Command::None,
+        {"&Edit",
+         Command::None,
          {{"New", Command::None, newItems},
           kSeparator,
           {"&Delete", Command::Delete, {}},
@@ -92,7 +96,8 @@ std::vector<MenuEntry> Full()
           {"Check CIVL IDs...", Command::CheckCivlIds, {}},
           kSeparator,
           {"&Add Wpt to Task", Command::AddWptToTask, {}}}},
-        {"&View", Command::None,
+        {"&View",
+         Command::None,
          {{"Go to &Upload", Command::GoToUpload, {}},
           {"Go to &Download", Command::GoToDownload, {}},
           kSeparator,
@@ -104,15 +109,20 @@ std::vector<MenuEntry> Full()
     };
 }
 
-std::vector<Command> ShortToolbar() { return {Command::FileNew, Command::FileOpen}; }
+std::vector<Command> ShortToolbar()
+{
+    return {Command::FileNew, Command::FileOpen};
+}
 
 std::vector<Command> FullToolbar()
 {
     using C = Command;
-    return {C::FileNew, C::FileOpen, C::None, C::Refresh, C::None, C::NewScoringMethod, C::NewOveralls,
-            C::NewFlightView, C::None, C::NewManufacturer, C::NewGlider, C::NewAttribute, C::NewPilot, C::None,
-            C::NewEvent, C::NewWaypoint, C::NewTask, C::AddWptToTask, C::None, C::Delete, C::None,
-            C::GoToUpload, C::GoToDownload, C::None, C::LiveTracking, C::ProduceScores, C::PostCommentary};
+    return {
+        C::FileNew,      C::FileOpen,      C::None,          C::Refresh,         C::None,         C::NewScoringMethod,
+        C::NewOveralls,  C::NewFlightView, C::None,          C::NewManufacturer, C::NewGlider,    C::NewAttribute,
+        C::NewPilot,     C::None,          C::NewEvent,      C::NewWaypoint,     C::NewTask,      C::AddWptToTask,
+        C::None,         C::Delete,        C::None,          C::GoToUpload,      C::GoToDownload, C::None,
+        C::LiveTracking, C::ProduceScores, C::PostCommentary};
 }
 
 std::string_view StatusTip(Command command)

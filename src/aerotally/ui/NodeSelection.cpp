@@ -9,7 +9,10 @@ namespace {
 using namespace explorer;
 
 // Flight views carry their mode in the top four bits of extra.
-int ViewExtra(int mode, int value) { return static_cast<int>((uint32_t(mode) << 28) + uint32_t(value)); }
+int ViewExtra(int mode, int value)
+{
+    return static_cast<int>((uint32_t(mode) << 28) + uint32_t(value));
+}
 
 }  // namespace
 
@@ -36,31 +39,81 @@ NodeSelection NodeSelection::For(uint32_t data, uint32_t parentData, uint32_t gr
     case kInternet: show("CDBInetForm", 1, 0); break;
     case kSmsServer: show("CSmsServerForm", 1, 0); break;
 
-    case kPilots: case kEquipment: case 0x08: case 0x0B: case kGpses: case kTasks: case kFlights:
-    case kScoring: case kOveralls: case kAttributes: case kOverviews: case kVersions: case kTaskCompare:
-    case kEventCompare: case kListHolder: case kTaskLeaderBoards: case kLiveFlights: case kLivePositions:
-        show("CDBPilotList", 1, 0);
-        break;
+    case kPilots:
+    case kEquipment:
+    case 0x08:
+    case 0x0B:
+    case kGpses:
+    case kTasks:
+    case kFlights:
+    case kScoring:
+    case kOveralls:
+    case kAttributes:
+    case kOverviews:
+    case kVersions:
+    case kTaskCompare:
+    case kEventCompare:
+    case kListHolder:
+    case kTaskLeaderBoards:
+    case kLiveFlights:
+    case kLivePositions: show("CDBPilotList", 1, 0); break;
 
-    case kPilot: show("CDBPilotForm", own, 0); s.enableDelete = true; break;
-    case kMaker: show("CDBMakerForm", own, 0); s.enableDelete = s.enableNewGlider = true; break;
-    case kGlider: show("CDBGliderForm", own, 0); s.enableDelete = true; break;
-    case kEvent: show("CDBEventForm", own, 0); s.enableDelete = true; break;
+    case kPilot:
+        show("CDBPilotForm", own, 0);
+        s.enableDelete = true;
+        break;
+    case kMaker:
+        show("CDBMakerForm", own, 0);
+        s.enableDelete = s.enableNewGlider = true;
+        break;
+    case kGlider:
+        show("CDBGliderForm", own, 0);
+        s.enableDelete = true;
+        break;
+    case kEvent:
+        show("CDBEventForm", own, 0);
+        s.enableDelete = true;
+        break;
     case kRegisterUpload: show("CUploadForm", own, 0); break;
-    case kWaypoint: show("CDBWayptForm", own, 0); s.enableDelete = s.enableAddWaypoint = true; break;
-    case kGpsRecord: show("CDBGPSForm", own, 0); s.enableDelete = true; break;
-    case kTask: show("CDBTaskForm", own, 0); s.enableDelete = true; break;
+    case kWaypoint:
+        show("CDBWayptForm", own, 0);
+        s.enableDelete = s.enableAddWaypoint = true;
+        break;
+    case kGpsRecord:
+        show("CDBGPSForm", own, 0);
+        s.enableDelete = true;
+        break;
+    case kTask:
+        show("CDBTaskForm", own, 0);
+        s.enableDelete = true;
+        break;
     case kCheckIn: show("CDownloadForm", own, 0); break;
-    case kTurnpoint: show("CDBTaskWpForm", own, 0); s.enableDelete = true; break;
+    case kTurnpoint:
+        show("CDBTaskWpForm", own, 0);
+        s.enableDelete = true;
+        break;
     case kEventWaypoints: show("CWptDnlForm", own, 0); break;
     case kUnregisteredPilot: show("CDBPilotForm", own, 0); break;
-    case kScoringMethod: show("CDBScoringForm", own, 0); s.enableDelete = true; break;
-    case kCompScores: case kEventScores: show("CDBTotalsForm", own, 0); break;
+    case kScoringMethod:
+        show("CDBScoringForm", own, 0);
+        s.enableDelete = true;
+        break;
+    case kCompScores:
+    case kEventScores: show("CDBTotalsForm", own, 0); break;
     case kAdjustment: show("CDBAdjustForm", own, 0); break;
-    case kSumming: show("CDBSummingForm", own, 0); s.enableDelete = true; break;
-    case kParameters: show("CDBParamForm", own, 0); s.enableDelete = true; break;
+    case kSumming:
+        show("CDBSummingForm", own, 0);
+        s.enableDelete = true;
+        break;
+    case kParameters:
+        show("CDBParamForm", own, 0);
+        s.enableDelete = true;
+        break;
     case kAttribute: show("CDBAttributeForm", own, 0); break;
-    case kAttrValue: show("CDBAttrValueForm", own, 0); s.enableDelete = true; break;
+    case kAttrValue:
+        show("CDBAttrValueForm", own, 0);
+        s.enableDelete = true;
+        break;
     case kIncident: show("CDBIncidentForm", own, 0); break;
     case kReminder: show("CDBRemindForm", own, 0); break;
     case kProgramView: {
@@ -74,7 +127,8 @@ NodeSelection NodeSelection::For(uint32_t data, uint32_t parentData, uint32_t gr
 
     case kPilotInTask: show("CDBPilotForm", resultPilot ? resultPilot(own) : 0, 0); break;
     case kTaskScores: show("CDBTotalsForm", 0, own); break;
-    case kCompScoresMethod: case kEventScoresMethod: show("CScoreOver", grandKey, own); break;
+    case kCompScoresMethod:
+    case kEventScoresMethod: show("CScoreOver", grandKey, own); break;
     case kTaskScoresMethod: show("CScoreTask", grandKey, own); break;
     case kTaskCompareMethod: show("CTestTask", grandKey, own); break;
     case kEventCompareMethod: show("CTestEvent", grandKey, own); break;
@@ -100,7 +154,10 @@ NodeSelection NodeSelection::For(uint32_t data, uint32_t parentData, uint32_t gr
     case kLanding: show("CFlightPlot", own, ViewExtra(4, 0)); break;
     case kLiveFlight: show("CFlightPlot", own, ViewExtra(5, 0)); break;
     case kFinalTracks: show("CFlightPlot", own, ViewExtra(6, 0)); break;
-    case kVersion: show("CFlightPlot", own, ViewExtra(7, 0)); s.enableDelete = true; break;
+    case kVersion:
+        show("CFlightPlot", own, ViewExtra(7, 0));
+        s.enableDelete = true;
+        break;
     case kLiveTracks: show("CFlightPlot", own, ViewExtra(8, 0)); break;
     case 0x41: show("CFlightAnim", own, ViewExtra(9, 0)); break;
     case kLivePilotPositions: show("CFlightPlot", own, ViewExtra(10, 0)); break;

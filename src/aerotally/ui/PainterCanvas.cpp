@@ -12,9 +12,15 @@
 
 namespace {
 
-QColor ToQt(Colour colour) { return QColor(RedOf(colour), GreenOf(colour), BlueOf(colour)); }
+QColor ToQt(Colour colour)
+{
+    return QColor(RedOf(colour), GreenOf(colour), BlueOf(colour));
+}
 
-QString ToQString(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString ToQString(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 // The device angle of the ray from the centre through the point, in degrees counter-clockwise
 // from three o'clock as seen on the screen.
@@ -205,6 +211,6 @@ std::optional<GridRect> ZoomRectangle(const Plotter& plotter, QPoint start, QPoi
     const MetricGrid a = plotter.DeviceToGrid({start.x(), start.y()});
     const MetricGrid b = plotter.DeviceToGrid({end.x(), end.y()});
     const auto whole = [](double v) { return static_cast<std::int64_t>(std::trunc(v)); };
-    return GridRect{std::min(whole(a.x), whole(b.x)), std::min(whole(a.y), whole(b.y)), std::max(whole(a.x), whole(b.x)),
-                    std::max(whole(a.y), whole(b.y))};
+    return GridRect{std::min(whole(a.x), whole(b.x)), std::min(whole(a.y), whole(b.y)),
+                    std::max(whole(a.x), whole(b.x)), std::max(whole(a.y), whole(b.y))};
 }

@@ -2,8 +2,8 @@
 // The canvas of the window's views: draws with a QPainter in device pixels, mapping every
 // logical coordinate through the canvas's own mapping.
 #include <QFont>
-#include <QPolygon>
 #include <QPoint>
+#include <QPolygon>
 #include <QRect>
 #include <optional>
 

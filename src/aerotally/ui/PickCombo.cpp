@@ -29,4 +29,7 @@ void KeyValueCombo::Load(Database* database, int selectedNumber)
     ShowPickList(m_combo, m_entries);
 }
 
-int KeyValueCombo::Selected() { return CDBAttrKeyVal::GetComboSel(TakeSelection(m_combo, m_entries)); }
+int KeyValueCombo::Selected()
+{
+    return CDBAttrKeyVal::GetComboSel(TakeSelection(m_combo, m_entries));
+}

@@ -81,11 +81,7 @@ public:
     }
 
 private:
-    template <typename Call>
-    void Post(Call call)
-    {
-        m_queue.Post(std::move(call));
-    }
+    template <typename Call> void Post(Call call) { m_queue.Post(std::move(call)); }
 
     QueuedForm<CProcessForm> m_queue;
     mutable std::mutex m_mutex;
@@ -106,7 +102,7 @@ QPushButton* AddButton(QHBoxLayout& layout, const QString& label)
 QPixmap LightPixmap(LogKind kind)
 {
     static const std::array<QColor, 4> colours = {QColor(160, 160, 160), QColor(0, 176, 0), QColor(255, 176, 0),
-                                                   QColor(224, 0, 0)};
+                                                  QColor(224, 0, 0)};
     return LampPixmap(colours[static_cast<size_t>(kind)]);
 }
 
@@ -227,7 +223,8 @@ void CProcessForm::FinishDocumentProcess(WorkerKind kind)
 void CProcessForm::SetState(ProcessState state)
 {
     const ProcessControls controls = ProcessFormState::ForState(state);
-    m_start->setText(QString::fromUtf8(controls.startCaption.data(), static_cast<qsizetype>(controls.startCaption.size())));
+    m_start->setText(
+        QString::fromUtf8(controls.startCaption.data(), static_cast<qsizetype>(controls.startCaption.size())));
     m_interval->setEnabled(controls.intervalEnabled);
     m_start->setEnabled(controls.startEnabled);
     m_finish->setEnabled(controls.finishEnabled);

@@ -3,14 +3,10 @@
 ProcessControls ProcessFormState::ForState(ProcessState state)
 {
     switch (state) {
-    case ProcessState::Idle:
-        return {"Start", true, true, false};
-    case ProcessState::Running:
-        return {"Pause", false, true, false};
-    case ProcessState::Paused:
-        return {"Continue", true, true, true};
-    case ProcessState::Stopped:
-        break;
+    case ProcessState::Idle: return {"Start", true, true, false};
+    case ProcessState::Running: return {"Pause", false, true, false};
+    case ProcessState::Paused: return {"Continue", true, true, true};
+    case ProcessState::Stopped: break;
     }
     return {"Start", false, false, false};
 }

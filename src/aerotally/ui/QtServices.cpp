@@ -128,9 +128,9 @@ std::optional<std::string> QtPasswordPrompt::AskPassword(std::string_view text)
     return OnInterfaceThread(
         [&]() -> std::optional<std::string> {
             bool accepted = false;
-            const QString typed = QInputDialog::getText(nullptr, QString::fromUtf8(Prompt::kCaption.data(),
-                                                                                    Prompt::kCaption.size()),
-                                                        label, QLineEdit::Password, QString(), &accepted);
+            const QString typed =
+                QInputDialog::getText(nullptr, QString::fromUtf8(Prompt::kCaption.data(), Prompt::kCaption.size()),
+                                      label, QLineEdit::Password, QString(), &accepted);
             if (!accepted)
                 return std::nullopt;
             return typed.toStdString();
@@ -173,9 +173,15 @@ QtMainWindowLink::QtMainWindowLink(QObject* receiver, Handler onStatusText, Hand
 {
 }
 
-void QtMainWindowLink::PostStatusText(std::string_view text) { Post(m_onStatusText, text); }
+void QtMainWindowLink::PostStatusText(std::string_view text)
+{
+    Post(m_onStatusText, text);
+}
 
-void QtMainWindowLink::PostWorkerFinished(std::string_view worker) { Post(m_onWorkerFinished, worker); }
+void QtMainWindowLink::PostWorkerFinished(std::string_view worker)
+{
+    Post(m_onWorkerFinished, worker);
+}
 
 void QtMainWindowLink::PostFreeingMemory(bool freeing)
 {

@@ -16,8 +16,7 @@
 
 // Runs a dialog on the interface thread, a worker waiting for its answer. Without a running
 // interface thread nobody could answer: the fallback decides.
-template <typename Show, typename Fallback>
-auto OnInterfaceThread(Show show, Fallback fallback) -> decltype(show())
+template <typename Show, typename Fallback> auto OnInterfaceThread(Show show, Fallback fallback) -> decltype(show())
 {
     QCoreApplication* app = QCoreApplication::instance();
     if (app == nullptr || QCoreApplication::closingDown())

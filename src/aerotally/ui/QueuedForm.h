@@ -5,8 +5,7 @@
 #include <mutex>
 #include <utility>
 
-template <typename Form>
-class QueuedForm {
+template <typename Form> class QueuedForm {
 public:
     explicit QueuedForm(Form& form) : m_form(&form) {}
 
@@ -16,15 +15,15 @@ public:
         m_form = nullptr;
     }
     // Queues call(form) unless the form has gone.
-    template <typename Call>
-    void Post(Call call)
+    template <typename Call> void Post(Call call)
     {
         // Held while posting, so that the form cannot go between the check and the post.
         std::lock_guard lock(m_mutex);
         if (m_form == nullptr)
             return;
         Form* form = m_form;
-        QMetaObject::invokeMethod(form, [form, call = std::move(call)] { call(*form); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            form, [form, call = std::move(call)] { call(*form); }, Qt::QueuedConnection);
     }
 
 private:

@@ -46,8 +46,7 @@ CDBScoring* CDBScoresForm::Method()
     return static_cast<CDBScoring*>(GetRecordset());
 }
 
-template <typename Fill>
-void CDBScoresForm::FillGrid(Fill fill)
+template <typename Fill> void CDBScoresForm::FillGrid(Fill fill)
 {
     {
         WaitCursor wait;

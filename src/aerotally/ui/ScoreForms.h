@@ -23,8 +23,7 @@ protected:
     // The form's scoring method; null without an open database.
     CDBScoring* Method();
     // Fills the grid through `fill`; a database error becomes the grid's one row. Then shows it.
-    template <typename Fill>
-    void FillGrid(Fill fill);
+    template <typename Fill> void FillGrid(Fill fill);
 
     GridModel m_grid;
 

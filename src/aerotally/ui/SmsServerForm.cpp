@@ -39,14 +39,9 @@ QString ToQString(std::string_view text)
 }  // namespace
 
 CSmsServerForm::CSmsServerForm(QWidget* parent)
-    : CServerForm(parent),
-      m_useAt(new QCheckBox("AT Commands:")),
-      m_useFolder(new QCheckBox("File Based:")),
-      m_port(new QComboBox),
-      m_folder(NamedEdit("SmsFolder")),
-      m_test(new QPushButton("Test")),
-      m_senders(NamedEdit("Senders")),
-      m_portNames(NamedEdit("PortNames")),
+    : CServerForm(parent), m_useAt(new QCheckBox("AT Commands:")), m_useFolder(new QCheckBox("File Based:")),
+      m_port(new QComboBox), m_folder(NamedEdit("SmsFolder")), m_test(new QPushButton("Test")),
+      m_senders(NamedEdit("Senders")), m_portNames(NamedEdit("PortNames")),
       m_messages(new CCtrlEdit(CCtrlEdit::Lines::Multiple))
 {
     setObjectName("CSmsServerForm");
@@ -85,7 +80,8 @@ CSmsServerForm::CSmsServerForm(QWidget* parent)
     top->addWidget(m_messages, 1);
     Layout().insertLayout(0, top);
 
-    SetLogHeaders({"Time", "Number", "Sense", "Text"}, {Qt::AlignHCenter, Qt::AlignRight, Qt::AlignLeft, Qt::AlignLeft});
+    SetLogHeaders({"Time", "Number", "Sense", "Text"},
+                  {Qt::AlignHCenter, Qt::AlignRight, Qt::AlignLeft, Qt::AlignLeft});
 
     connect(m_useAt, &QCheckBox::clicked, this, [this](bool on) {
         EnableAt(on);

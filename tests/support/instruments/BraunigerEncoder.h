@@ -28,8 +28,7 @@ inline std::string ClockText(int seconds)
 }
 
 // model, owner (17 characters), serial number, firmware.
-inline std::string IdentityReply(std::string_view model, std::string_view owner, long serial,
-                                 std::string_view firmware)
+inline std::string IdentityReply(std::string_view model, std::string_view owner, long serial, std::string_view firmware)
 {
     return fmt::format("$PBRSNP,{},{:<17},{},{}", model, owner, serial, firmware);
 }
@@ -80,8 +79,8 @@ inline std::string IgcFlightText(std::span<const SourceFix> fixes)
     constexpr double kRadians = 3.14159265358979323846 / 180.0;
     IGC recorder(false);
     for (const SourceFix& fix : fixes) {
-        const COleDateTime time = COleDateTime(fix.year, fix.month, fix.day, 0, 0, 0) +
-                                  COleDateTimeSpan(0, 0, 0, fix.secondOfDay);
+        const COleDateTime time =
+            COleDateTime(fix.year, fix.month, fix.day, 0, 0, 0) + COleDateTimeSpan(0, 0, 0, fix.secondOfDay);
         recorder.AddTrackPoint(IntakeFix{fix.latitude * kRadians, fix.longitude * kRadians, fix.pressureAltitude,
                                          fix.gpsAltitude, time, 0, false});
     }
@@ -89,4 +88,4 @@ inline std::string IgcFlightText(std::span<const SourceFix> fixes)
     return recorder.IgcText(false);
 }
 
-} // namespace instruments
+}  // namespace instruments

@@ -22,7 +22,7 @@ namespace instruments {
 struct DigiFlyRecord {
     int altitude = 0;
     int timeOfDay = 0;
-    std::optional<std::pair<double, double>> position; // latitude, longitude
+    std::optional<std::pair<double, double>> position;  // latitude, longitude
 };
 
 class BitWriter {
@@ -78,13 +78,13 @@ public:
         unsigned flags = 0, gps = 0;
         std::vector<Field> fields;
         Value(fields, flags, record.altitude, m_altitude, 16, 0x1, 0x10);
-        fields.push_back({0, 4}); // second value: no change
-        fields.push_back({0, 3}); // third value
-        fields.push_back({0, 2}); // fourth value, whose sign the time shares
+        fields.push_back({0, 4});  // second value: no change
+        fields.push_back({0, 3});  // third value
+        fields.push_back({0, 2});  // fourth value, whose sign the time shares
         Value(fields, flags, record.timeOfDay, m_time, 17, 0x100, 0x80);
         if (record.position && m_flagBits == 10) {
             flags |= 0x200;
-            fields.push_back({0, 3}); // fifth value
+            fields.push_back({0, 3});  // fifth value
             fields.push_back(Angle(gps, record.position->first, m_latitude, m_hasLatitude, 0x4, 0x20));
             fields.push_back(Angle(gps, record.position->second, m_longitude, m_hasLongitude, 0x8, 0x40));
         }
@@ -161,7 +161,7 @@ inline std::vector<DigiFlyRecord> DigiFlyRecordsOf(std::span<const SourceFix> fi
     int previous = -1;
     for (const SourceFix& fix : fixes) {
         if (previous >= 0 && fix.day != previous)
-            ++day; // the sources' days follow one another
+            ++day;  // the sources' days follow one another
         previous = fix.day;
         records.push_back({fix.pressureAltitude, fix.secondOfDay + 86400 * day,
                            std::pair{fix.latitude * kRadians, fix.longitude * kRadians}});
@@ -178,4 +178,4 @@ inline std::string DigiFlyTrack(std::span<const SourceFix> fixes)
     return encoder.Bytes(fixes.front().year, fixes.front().month, fixes.front().day);
 }
 
-} // namespace instruments
+}  // namespace instruments

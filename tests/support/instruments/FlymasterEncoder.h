@@ -27,11 +27,11 @@ constexpr std::size_t kPageHeader = 12;
 
 // A fix in the unit's own units.
 struct UnitFix {
-    std::int32_t latitude = 0;  // thousandths of a minute
-    std::int32_t longitude = 0; // thousandths of a minute, west positive
+    std::int32_t latitude = 0;   // thousandths of a minute
+    std::int32_t longitude = 0;  // thousandths of a minute, west positive
     std::int32_t gpsAltitude = 0;
-    std::int32_t pressure = 0; // tenths of a hectopascal
-    std::uint32_t seconds = 0; // since 2000-01-01 00:00:00 UTC
+    std::int32_t pressure = 0;  // tenths of a hectopascal
+    std::uint32_t seconds = 0;  // since 2000-01-01 00:00:00 UTC
 };
 
 // The unit's barometric formula: metres of a pressure.
@@ -217,4 +217,4 @@ inline std::string IdentitySentence(const std::string& model, int serial)
     return fmt::format("$PFMSNP,{},Owner Name,{},1.23,u1,u2", model, serial);
 }
 
-} // namespace instruments::flymaster
+}  // namespace instruments::flymaster

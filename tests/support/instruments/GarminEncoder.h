@@ -97,30 +97,30 @@ struct UnitWaypoint {
     std::string comment;
     double latitude = 0.0;
     double longitude = 0.0;
-    float altitude = 0.0f; // where the type has one
+    float altitude = 0.0f;  // where the type has one
 };
 
 // The unit's layout of a waypoint type: identifier width 0 for a 0-terminated text (the
 // variable types, whose other texts follow it, empty but for the comment).
 struct WaypointType {
     int type;
-    std::size_t length; // fixed types
+    std::size_t length;  // fixed types
     std::size_t position;
     std::optional<std::size_t> altitude;
     std::size_t identifier;
     std::size_t identifierWidth;
-    std::optional<std::size_t> comment; // fixed types: 40 characters (D150 at 75)
-    int emptyTextsAfter;                // variable types: terminated texts after the comment
+    std::optional<std::size_t> comment;  // fixed types: 40 characters (D150 at 75)
+    int emptyTextsAfter;                 // variable types: terminated texts after the comment
 };
 
 inline std::vector<WaypointType> WaypointTypes()
 {
     return {
-        {100, 58, 6, {}, 0, 6, 18, 0},   {101, 63, 6, {}, 0, 6, 18, 0},   {102, 64, 6, {}, 0, 6, 18, 0},
-        {103, 60, 6, {}, 0, 6, 18, 0},   {104, 65, 6, {}, 0, 6, 18, 0},   {105, 0, 0, {}, 10, 0, {}, 0},
-        {106, 0, 14, {}, 24, 0, {}, 1},  {107, 65, 6, {}, 0, 6, 18, 0},   {108, 0, 24, 32, 48, 0, {}, 5},
-        {109, 0, 24, 32, 52, 0, {}, 5},  {110, 0, 24, 32, 62, 0, {}, 5},  {150, 115, 9, {}, 0, 6, 75, 0},
-        {151, 124, 6, {}, 0, 6, 18, 0},  {152, 124, 6, {}, 0, 6, 18, 0},  {154, 126, 6, {}, 0, 6, 18, 0},
+        {100, 58, 6, {}, 0, 6, 18, 0},  {101, 63, 6, {}, 0, 6, 18, 0},  {102, 64, 6, {}, 0, 6, 18, 0},
+        {103, 60, 6, {}, 0, 6, 18, 0},  {104, 65, 6, {}, 0, 6, 18, 0},  {105, 0, 0, {}, 10, 0, {}, 0},
+        {106, 0, 14, {}, 24, 0, {}, 1}, {107, 65, 6, {}, 0, 6, 18, 0},  {108, 0, 24, 32, 48, 0, {}, 5},
+        {109, 0, 24, 32, 52, 0, {}, 5}, {110, 0, 24, 32, 62, 0, {}, 5}, {150, 115, 9, {}, 0, 6, 75, 0},
+        {151, 124, 6, {}, 0, 6, 18, 0}, {152, 124, 6, {}, 0, 6, 18, 0}, {154, 126, 6, {}, 0, 6, 18, 0},
         {155, 127, 6, {}, 0, 6, 18, 0},
     };
 }
@@ -158,7 +158,8 @@ inline std::string WaypointRecord(int type, const UnitWaypoint& waypoint)
 inline std::string TrackRecord(int type, const SourceFix& fix, int altitude, bool newSegment = false,
                                std::optional<std::uint32_t> seconds = {})
 {
-    std::string record = Semicircles(fix.latitude) + Semicircles(fix.longitude) + Little32(seconds.value_or(UnitSeconds(fix)));
+    std::string record =
+        Semicircles(fix.latitude) + Semicircles(fix.longitude) + Little32(seconds.value_or(UnitSeconds(fix)));
     const std::size_t lengths[] = {13, 21, 25, 17, 23};
     const std::size_t length = lengths[type - 300];
     if (type != 300)
@@ -180,4 +181,4 @@ inline std::vector<std::string> TrackDownloadFrames(const std::vector<SourceFix>
     return frames;
 }
 
-} // namespace instruments::garmin
+}  // namespace instruments::garmin

@@ -33,7 +33,8 @@ inline void Identifies(SimulatedInstrument& unit, unsigned product, int version,
 }
 
 // A whole download of records: command, count, records of their packet ids, closing packet.
-inline void Downloads(SimulatedInstrument& unit, int command, const std::vector<std::pair<std::uint8_t, std::string>>& records)
+inline void Downloads(SimulatedInstrument& unit, int command,
+                      const std::vector<std::pair<std::uint8_t, std::string>>& records)
 {
     Receives(unit, 10, std::string{static_cast<char>(command), '\0'});
     Sends(unit, 27, Little16(static_cast<unsigned>(records.size())));
@@ -42,4 +43,4 @@ inline void Downloads(SimulatedInstrument& unit, int command, const std::vector<
     Sends(unit, 12, Little16(static_cast<unsigned>(command)));
 }
 
-} // namespace instruments::garmin
+}  // namespace instruments::garmin

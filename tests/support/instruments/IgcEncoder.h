@@ -30,11 +30,11 @@ inline std::string IgcRecords(std::span<const SourceFix> fixes)
             day = fix.day;
             text += fmt::format("HFDTE{:02d}{:02d}{:02d}\r\n", fix.day, fix.month, fix.year % 100);
         }
-        text += fmt::format("B{:02d}{:02d}{:02d}{}{}A{:05d}{:05d}\r\n", fix.secondOfDay / 3600, fix.secondOfDay / 60 % 60,
-                            fix.secondOfDay % 60, IgcAngle(fix.latitude, 2, 'N', 'S'),
+        text += fmt::format("B{:02d}{:02d}{:02d}{}{}A{:05d}{:05d}\r\n", fix.secondOfDay / 3600,
+                            fix.secondOfDay / 60 % 60, fix.secondOfDay % 60, IgcAngle(fix.latitude, 2, 'N', 'S'),
                             IgcAngle(fix.longitude, 3, 'E', 'W'), fix.pressureAltitude, fix.gpsAltitude);
     }
     return text;
 }
 
-} // namespace instruments
+}  // namespace instruments

@@ -60,4 +60,4 @@ inline void ExpectSameFixes(const std::vector<SourceFix>& read, const std::vecto
     }
 }
 
-} // namespace instruments
+}  // namespace instruments

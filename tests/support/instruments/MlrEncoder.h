@@ -138,8 +138,9 @@ inline std::vector<std::string> MlrTrackRecords(std::span<const SourceFix> fixes
     std::vector<std::string> records;
     records.reserve(fixes.size());
     for (const SourceFix& fix : fixes)
-        records.push_back(MlrTrackRecord(fix, gpsClock ? GpsAhead(fix) : 0, static_cast<std::uint16_t>(records.size())));
+        records.push_back(
+            MlrTrackRecord(fix, gpsClock ? GpsAhead(fix) : 0, static_cast<std::uint16_t>(records.size())));
     return records;
 }
 
-} // namespace instruments
+}  // namespace instruments

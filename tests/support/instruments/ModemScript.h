@@ -17,7 +17,7 @@ namespace instruments::modem {
 struct StoredSms {
     int index = 0;
     std::string sender;
-    std::string body; // lines separated by "\n"
+    std::string body;  // lines separated by "\n"
     std::string status = "REC UNREAD";
 };
 
@@ -93,10 +93,7 @@ public:
         m_unit.Send("\r\n> ");
         return *this;
     }
-    ModemScript& Delete(int index)
-    {
-        return Ok(fmt::format("AT+CMGD={}\r\n", index));
-    }
+    ModemScript& Delete(int index) { return Ok(fmt::format("AT+CMGD={}\r\n", index)); }
 
 private:
     void Reply(std::initializer_list<std::string_view> lines)
@@ -117,4 +114,4 @@ private:
     bool m_echo = false;
 };
 
-} // namespace instruments::modem
+}  // namespace instruments::modem

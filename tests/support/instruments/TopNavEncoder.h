@@ -20,9 +20,9 @@ namespace instruments::topnav {
 
 // A waypoint as the instrument stores it.
 struct UnitWaypoint {
-    std::string name; // the 11-character field, blank-padded here
+    std::string name;  // the 11-character field, blank-padded here
     int altitude = 0;
-    std::int32_t latitude = 0; // 1/6000 degree
+    std::int32_t latitude = 0;  // 1/6000 degree
     std::int32_t longitude = 0;
 };
 
@@ -62,14 +62,14 @@ struct Header {
     int serial = 0x1A2B;
     std::string softwareVersion = "42";
     int flightNumber = 7;
-    int year = 2024, month = 7, day = 14; // instrument (local) date
+    int year = 2024, month = 7, day = 14;  // instrument (local) date
     int takeoffHour = 12, takeoffMinute = 0;
     int landingHour = 13, landingMinute = 0;
 };
 
 // A fix record as sent; the refinement of a pair's second record holds quarter units for both.
 struct UnitFix {
-    std::int32_t latitude = 0; // 1/6000 degree
+    std::int32_t latitude = 0;  // 1/6000 degree
     std::int32_t longitude = 0;
     int altitude = 0;
     int refinement = 0;
@@ -182,13 +182,13 @@ inline std::string Download(std::span<const SourceFix> fixes, int offsetHours = 
 // A header of the numbered-sample protocols.
 struct SampleHeader {
     std::string mark = "@tn";
-    std::string softwareVersion = "2.1"; // 3 characters in series 2000, 4 in series 2002
+    std::string softwareVersion = "2.1";  // 3 characters in series 2000, 4 in series 2002
     int serial = 0x1A2B;
     int flightNumber = 7;
     int year = 2024, month = 7, day = 14;
-    int hour = 12, minute = 0, second = 0; // instrument time
+    int hour = 12, minute = 0, second = 0;  // instrument time
     int samples = 0;
-    char altitudeType = '2'; // series 2002: '*', '0' pressure, '1' GPS, '2' both
+    char altitudeType = '2';  // series 2002: '*', '0' pressure, '1' GPS, '2' both
 };
 
 inline std::string Vyd00Header(const SampleHeader& h)
@@ -207,11 +207,11 @@ inline std::string Vyd02Header(const SampleHeader& h)
 
 struct Sample {
     int number = 0;
-    std::int32_t latitude = 0; // the protocol's units
+    std::int32_t latitude = 0;  // the protocol's units
     std::int32_t longitude = 0;
     int pressureAltitude = 0;
     int gpsAltitude = 0;
-    int elapsed = 0; // series 2002: seconds since the header's time
+    int elapsed = 0;  // series 2002: seconds since the header's time
 };
 
 // A sample's line end; damaged: junk in its place, and the line ends later.
@@ -316,4 +316,4 @@ inline std::string Vyd02Download(std::span<const SourceFix> fixes, char altitude
     return bytes;
 }
 
-} // namespace instruments::topnav
+}  // namespace instruments::topnav

@@ -13,9 +13,9 @@ namespace instruments {
 
 struct SourceFix {
     int year = 2024, month = 7, day = 14;
-    int secondOfDay = 0; // UTC
-    double latitude = 0.0;  // degrees, north positive
-    double longitude = 0.0; // degrees, east positive
+    int secondOfDay = 0;     // UTC
+    double latitude = 0.0;   // degrees, north positive
+    double longitude = 0.0;  // degrees, east positive
     int pressureAltitude = 0;
     int gpsAltitude = 0;
 };
@@ -71,4 +71,4 @@ inline std::vector<SourceFix> RecordedTrack(const std::string& path)
     return FixesOf(file.GetFlight());
 }
 
-} // namespace instruments
+}  // namespace instruments
