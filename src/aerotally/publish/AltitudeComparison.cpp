@@ -6,12 +6,12 @@
 #include <tuple>
 #include <utility>
 
-#include "aerotally/doc/CompetitionFolder.h"
-#include "aerotally/doc/TrackStore.h"
 #include "aerotally/records/CDBPilot.h"
 #include "aerotally/records/CDBResult.h"
 #include "aerotally/records/CDBTask.h"
 #include "aerotally/records/CDBVersion.h"
+#include "aerotally/store/CompetitionFolder.h"
+#include "aerotally/store/TrackStore.h"
 #include "file/FileException.h"
 #include "file/SafeFile.h"
 #include "gps/IGCFile.h"

@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "aerotally/db/SqliteDatabase.h"
-#include "aerotally/doc/CompetitionFolder.h"
 #include "aerotally/records/CDBComp.h"
 #include "aerotally/records/CDBEvent.h"
 #include "aerotally/records/CDBNation.h"
 #include "aerotally/records/CDBPilot.h"
 #include "aerotally/scoring/CDQOveralls.h"
 #include "aerotally/scoring/CDQTask.h"
+#include "aerotally/store/CompetitionFolder.h"
 #include "file/FileChooser.h"
 #include "file/FileException.h"
 #include "file/XmlDoc.h"
