@@ -8,11 +8,11 @@
 #include <benchmark/benchmark.h>
 
 #include "BenchCompetition.h"
-#include "aerotally/doc/CompetitionFolder.h"
-#include "aerotally/doc/TrackStore.h"
 #include "aerotally/publish/FsExport.h"
 #include "aerotally/publish/FsImport.h"
 #include "aerotally/publish/ImportSteps.h"
+#include "aerotally/store/CompetitionFolder.h"
+#include "aerotally/store/TrackStore.h"
 #include "platform/Text.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <benchmark/benchmark.h>
 
 #include "aerotally/db/TemplateDatabase.h"
-#include "aerotally/doc/CompetitionFolder.h"
 #include "aerotally/online/OlderDatabaseImport.h"
+#include "aerotally/store/CompetitionFolder.h"
 #include "online/OlderSchema.h"
 #include "platform/Prompt.h"
 

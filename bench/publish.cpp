@@ -5,9 +5,9 @@
 #include <benchmark/benchmark.h>
 
 #include "BenchCompetition.h"
-#include "aerotally/doc/CompetitionFolder.h"
 #include "aerotally/publish/OverallOutput.h"
 #include "aerotally/publish/TaskOutput.h"
+#include "aerotally/store/CompetitionFolder.h"
 #include "platform/Mutex.h"
 
 namespace {

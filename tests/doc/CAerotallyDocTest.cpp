@@ -1,10 +1,10 @@
 #include <filesystem>
 
 #include "DocFixture.h"
-#include "aerotally/doc/AppClock.h"
 #include "aerotally/doc/TableCheck.h"
 #include "aerotally/doc/WorkerLauncher.h"
 #include "file/Log.h"
+#include "platform/AppClock.h"
 #include "platform/Trace.h"
 
 namespace fs = std::filesystem;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "DocFixture.h"
+#include "aerotally/db/AdminRights.h"
 #include "aerotally/db/ChoicePrompt.h"
 #include "aerotally/doc/TableCheck.h"
 #include "aerotally/doc/WorkerLauncher.h"
@@ -10,17 +11,19 @@ namespace {
 
 class MissingServicesTest : public DocTest {};
 
-// Without the real services a question is cancelled, no repair is offered and no worker
-// starts, and each says so rather than failing silently.
+// Without the real services a question is cancelled, no repair is offered, no worker starts and
+// no admin right is granted, and each says so rather than failing silently.
 TEST_F(MissingServicesTest, FallbacksDeclineAndSaySo)
 {
     const TraceCapture trace;
     EXPECT_EQ(ChoicePrompt::Fallback().Choose("Which pilot?", {"A", "B"}), -1);
     EXPECT_FALSE(TableRepairs::Fallback().CanFix(DerivedTable::Points));
     EXPECT_EQ(WorkerLauncher::Fallback().Launch(WorkerKind::Uploader, doc), nullptr);
+    EXPECT_FALSE(AdminRights::Fallback().CheckAdmin());
     EXPECT_NE(trace.lines.find("Choice not available, cancelled: Which pilot?"), std::string::npos) << trace.lines;
     EXPECT_NE(trace.lines.find("Repair of derived table 2 not available"), std::string::npos) << trace.lines;
     EXPECT_NE(trace.lines.find("not available: no launcher is installed"), std::string::npos) << trace.lines;
+    EXPECT_NE(trace.lines.find("Admin check not available"), std::string::npos) << trace.lines;
 }
 
 }  // namespace

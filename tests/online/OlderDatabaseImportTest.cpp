@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "aerotally/doc/CompetitionFolder.h"
 #include "aerotally/online/OlderDatabaseImport.h"
+#include "aerotally/store/CompetitionFolder.h"
 #include "online/OlderSchema.h"
 #include "records/CompetitionFile.h"
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "aerotally/doc/CompetitionFolder.h"
-#include "aerotally/doc/TrackStore.h"
 #include "aerotally/publish/AltitudeComparison.h"
 #include "aerotally/records/CDBPilot.h"
+#include "aerotally/store/CompetitionFolder.h"
+#include "aerotally/store/TrackStore.h"
 #include "gps/IGCFile.h"
 #include "scoring/OpenTaskFixture.h"
 #include "support/IgcCorpus.h"

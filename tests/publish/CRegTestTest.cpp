@@ -2,10 +2,10 @@
 // and changed, and the gold files that cannot serve.
 #include <gtest/gtest.h>
 
-#include "aerotally/doc/CompetitionFolder.h"
-#include "aerotally/doc/TrackStore.h"
 #include "aerotally/publish/CRegTest.h"
 #include "aerotally/records/CDBPilot.h"
+#include "aerotally/store/CompetitionFolder.h"
+#include "aerotally/store/TrackStore.h"
 #include "records/CompetitionFile.h"
 #include "scoring/OpenTaskFixture.h"
 #include "support/IgcCorpus.h"

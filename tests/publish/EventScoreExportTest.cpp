@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "OverallFixture.h"
-#include "aerotally/doc/CompetitionFolder.h"
 #include "aerotally/publish/EventScoreExport.h"
+#include "aerotally/store/CompetitionFolder.h"
 #include "file/FileChooser.h"
 #include "support/TempDir.h"
 #include "support/TestServer.h"

@@ -7,10 +7,10 @@
 #include <string>
 
 #include "ExpectedPages.h"
-#include "aerotally/doc/CompetitionFolder.h"
 #include "aerotally/records/CDBPilot.h"
 #include "aerotally/scoring/CDBScoring.h"
 #include "aerotally/scoring/CDBSumming.h"
+#include "aerotally/store/CompetitionFolder.h"
 #include "scoring/ScoringFixture.h"
 
 class OverallFixture : public ScoringFixture {

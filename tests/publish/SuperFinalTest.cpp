@@ -13,8 +13,8 @@
 #include <tinyxml2.h>
 
 #include "aerotally/db/SqliteDatabase.h"
-#include "aerotally/doc/CompetitionFolder.h"
 #include "aerotally/publish/SuperFinal.h"
+#include "aerotally/store/CompetitionFolder.h"
 #include "file/FileChooser.h"
 #include "records/CompetitionFile.h"
 #include "support/TempDir.h"

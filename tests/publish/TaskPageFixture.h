@@ -6,8 +6,8 @@
 #include <string>
 
 #include "ExpectedPages.h"
-#include "aerotally/doc/CompetitionFolder.h"
 #include "aerotally/scoring/CDBScoring.h"
+#include "aerotally/store/CompetitionFolder.h"
 #include "scoring/ScoringFixture.h"
 
 class TaskPageFixture : public ScoringFixture {

@@ -8,9 +8,9 @@
 #include <sstream>
 
 #include "aerotally/db/ExplorerLink.h"
-#include "aerotally/doc/CompetitionFolder.h"
-#include "aerotally/doc/TrackStore.h"
 #include "aerotally/publish/TaskTrackOps.h"
+#include "aerotally/store/CompetitionFolder.h"
+#include "aerotally/store/TrackStore.h"
 #include "gps/IGCFile.h"
 #include "scoring/OpenTaskFixture.h"
 #include "support/IgcCorpus.h"

@@ -6,12 +6,12 @@
 #include <tinyxml2.h>
 
 #include "JobRecorder.h"
-#include "aerotally/doc/CompetitionFolder.h"
 #include "aerotally/doc/DocLocks.h"
-#include "aerotally/doc/TrackStore.h"
 #include "aerotally/publish/TrackKmz.h"
 #include "aerotally/records/CDBPilot.h"
 #include "aerotally/records/CDBPoints.h"
+#include "aerotally/store/CompetitionFolder.h"
+#include "aerotally/store/TrackStore.h"
 #include "file/SafeFile.h"
 #include "platform/MainWindowLink.h"
 #include "records/CompetitionFile.h"

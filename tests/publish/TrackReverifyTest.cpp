@@ -7,11 +7,11 @@
 #include <fstream>
 
 #include "JobRecorder.h"
-#include "aerotally/doc/CompetitionFolder.h"
-#include "aerotally/doc/TrackStore.h"
 #include "aerotally/publish/TrackReverify.h"
 #include "aerotally/records/CDBPilot.h"
 #include "aerotally/records/CDBTaskLink.h"
+#include "aerotally/store/CompetitionFolder.h"
+#include "aerotally/store/TrackStore.h"
 #include "records/CompetitionFile.h"
 #include "scoring/OpenTaskFixture.h"
 #include "support/IgcCorpus.h"

@@ -6,9 +6,9 @@
 #include <set>
 
 #include "JobRecorder.h"
-#include "aerotally/doc/CompetitionFolder.h"
 #include "aerotally/doc/DocLocks.h"
 #include "aerotally/publish/TrackZip.h"
+#include "aerotally/store/CompetitionFolder.h"
 #include "scoring/ScoringFixture.h"
 #include "support/TempDir.h"
 #include "support/ZipEntries.h"

@@ -7,8 +7,8 @@
 
 #include "CompetitionFile.h"
 #include "aerotally/db/ExplorerLink.h"
-#include "aerotally/doc/CompetitionFolder.h"
 #include "aerotally/records/CDBVersion.h"
+#include "aerotally/store/CompetitionFolder.h"
 #include "gps/IGCFile.h"
 #include "support/FileSizeLimit.h"
 #include "support/FolderListing.h"

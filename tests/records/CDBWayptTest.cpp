@@ -205,6 +205,7 @@ protected:
     ServiceScope<MainWindowLink> linkScope{link};
     CAerotallyApp app;
     ServiceScope<CAerotallyApp> appScope{app};
+    ServiceScope<AdminRights> adminScope{app};
     CAerotallyDoc doc{app};
 };
 

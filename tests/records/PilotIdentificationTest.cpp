@@ -80,7 +80,8 @@ protected:
     int Find(bool quiet = false)
     {
         message.clear();
-        return pilots.FindByGps(doc, instrument, 1, 1, message, kPort, unit.PortName(), quiet);
+        return pilots.FindByGps({Prefix(), doc.GetExplorer()}, instrument, 1, 1, message, kPort, unit.PortName(),
+                                quiet);
     }
     std::string Registrations()
     {
@@ -229,7 +230,7 @@ TEST_F(PilotIdentificationTest, ANewInstrumentGetsAnIdAndItsWaypointAlone)
 
     // The next download finds the pilot by that waypoint.
     pilots.OpenOne(2);
-    pilots.AddIdWaypoint(doc, instrument, 1);
+    pilots.AddIdWaypoint(Prefix(), instrument);
     const GpsWaypoint& added = instrument.m_Waypoints.back();
     EXPECT_EQ(added.name, idWaypoint);
     EXPECT_EQ(added.latitude, 0.0);

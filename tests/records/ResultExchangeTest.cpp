@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "aerotally/doc/CompetitionFolder.h"
-#include "aerotally/doc/TrackStore.h"
 #include "aerotally/records/CDBPilot.h"
+#include "aerotally/store/CompetitionFolder.h"
+#include "aerotally/store/TrackStore.h"
 #include "file/FileException.h"
 #include "file/XmlDoc.h"
 #include "scoring/OpenTaskFixture.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "CompetitionFile.h"
-#include "aerotally/doc/StoredPasswords.h"
 #include "aerotally/records/CDBComp.h"
+#include "aerotally/records/StoredPasswords.h"
 #include "support/TraceCapture.h"
 
 namespace {

@@ -4,11 +4,11 @@
 #include <thread>
 
 #include "CompetitionFile.h"
-#include "aerotally/doc/CompetitionFolder.h"
-#include "aerotally/doc/TrackStore.h"
 #include "aerotally/records/CDBResult.h"
 #include "aerotally/records/CDBTask.h"
 #include "aerotally/records/CDBTaskLink.h"
+#include "aerotally/store/CompetitionFolder.h"
+#include "aerotally/store/TrackStore.h"
 #include "gps/IGCFile.h"
 #include "support/TaskRows.h"
 #include "verify/Flight.h"

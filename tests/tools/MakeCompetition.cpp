@@ -14,8 +14,6 @@
 
 #include "aerotally/db/SqliteDatabase.h"
 #include "aerotally/db/TemplateDatabase.h"
-#include "aerotally/doc/CompetitionFolder.h"
-#include "aerotally/doc/TrackStore.h"
 #include "aerotally/records/CDBEventScoring.h"
 #include "aerotally/records/CDBGPS.h"
 #include "aerotally/records/CDBPilot.h"
@@ -25,6 +23,8 @@
 #include "aerotally/records/CDBTaskScoring.h"
 #include "aerotally/scoring/CDBScoring.h"
 #include "aerotally/scoring/CDBSumming.h"
+#include "aerotally/store/CompetitionFolder.h"
+#include "aerotally/store/TrackStore.h"
 #include "platform/Text.h"
 #include "records/CompetitionFile.h"
 #include "support/IgcCorpus.h"

@@ -6,11 +6,11 @@
 #include <QTest>
 
 #include "FormWindow.h"
-#include "aerotally/doc/TrackStore.h"
 #include "aerotally/publish/CRegTest.h"
 #include "aerotally/publish/TaskTrackOps.h"
 #include "aerotally/records/CDBPilot.h"
 #include "aerotally/records/CDBTask.h"
+#include "aerotally/store/TrackStore.h"
 #include "aerotally/ui/DBTaskForm.h"
 #include "support/IgcCorpus.h"
 #include "support/MovedFlight.h"

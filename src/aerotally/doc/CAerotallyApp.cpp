@@ -40,7 +40,7 @@ bool CAerotallyApp::OnFileNew()
 
 std::string CAerotallyApp::GetVersion() const
 {
-    return text::Format("%d.%d", kMajorVersion, kMinorVersion);
+    return ProgramVersion();
 }
 
 std::string CAerotallyApp::GetAboutText() const
@@ -92,44 +92,4 @@ void CAerotallyApp::DeleteProfileValue(std::string_view section, std::string_vie
 Database* CAerotallyApp::GetDatabase() const
 {
     return m_pDocument != nullptr ? m_pDocument->GetDatabase() : nullptr;
-}
-
-bool CAerotallyApp::EncryptString(std::string_view plain, std::string& hex) const
-{
-    return PasswordCipher(CurrentProfile()).EncryptString(plain, hex);
-}
-
-bool CAerotallyApp::DecryptString(std::string_view hex, std::string& plain) const
-{
-    return PasswordCipher(CurrentProfile()).DecryptString(hex, plain);
-}
-
-std::string CAerotallyApp::GetSqlPassword(PasswordRecord& record) const
-{
-    return StoredPasswords(CurrentProfile()).Get(record, PasswordKind::Sql);
-}
-
-std::string CAerotallyApp::GetFtpPassword(PasswordRecord& record) const
-{
-    return StoredPasswords(CurrentProfile()).Get(record, PasswordKind::Ftp);
-}
-
-bool CAerotallyApp::SetSqlPassword(PasswordRecord& record, std::string_view plain) const
-{
-    return StoredPasswords(CurrentProfile()).Set(record, PasswordKind::Sql, plain);
-}
-
-bool CAerotallyApp::SetFtpPassword(PasswordRecord& record, std::string_view plain) const
-{
-    return StoredPasswords(CurrentProfile()).Set(record, PasswordKind::Ftp, plain);
-}
-
-void CAerotallyApp::SaveSqlPassword(PasswordRecord& record) const
-{
-    StoredPasswords(CurrentProfile()).Save(record, PasswordKind::Sql);
-}
-
-void CAerotallyApp::SaveFtpPassword(PasswordRecord& record) const
-{
-    StoredPasswords(CurrentProfile()).Save(record, PasswordKind::Ftp);
 }

@@ -6,20 +6,21 @@
 #include <string_view>
 #include <vector>
 
+#include "aerotally/db/AdminRights.h"
 #include "aerotally/doc/AdminLock.h"
-#include "aerotally/doc/AppClock.h"
 #include "aerotally/doc/RecentFileList.h"
-#include "aerotally/doc/StoredPasswords.h"
+#include "aerotally/store/ProgramVersion.h"
+#include "platform/AppClock.h"
 #include "platform/Service.h"
 
 class CAerotallyDoc;
 class Database;
 
-class CAerotallyApp {
+class CAerotallyApp : public AdminRights {
 public:
     static constexpr std::string_view kTitle = "Aerotally";
-    static constexpr int kMajorVersion = 4;
-    static constexpr int kMinorVersion = 3;
+    static constexpr int kMajorVersion = kProgramMajorVersion;
+    static constexpr int kMinorVersion = kProgramMinorVersion;
     static constexpr int kEdition = 5;
     static constexpr int kExpectedDbVersion = 42000;
     static constexpr int kRecentFiles = 4;
@@ -51,10 +52,11 @@ public:
     // The smaller of n and the processor count.
     int LimitToProcessors(int n) const;
 
-    AppClock& Clock() { return m_clock; }
-    COleDateTime GetNow() const { return m_clock.GetNow(); }
-    COleDateTime GetLocalNow(const COleDateTimeSpan& offset) const { return m_clock.GetLocalNow(offset); }
-    void SetSimClock(double base, double start, double factor) { m_clock.SetSimClock(base, start, factor); }
+    // The program's clock, which the records read as well.
+    AppClock& Clock() { return ProgramClock(); }
+    COleDateTime GetNow() const { return ProgramClock().GetNow(); }
+    COleDateTime GetLocalNow(const COleDateTimeSpan& offset) const { return ProgramClock().GetLocalNow(offset); }
+    void SetSimClock(double base, double start, double factor) { ProgramClock().SetSimClock(base, start, factor); }
 
     // User settings under "Windhollow/Aerotally", one group per section.
     int GetProfileInt(std::string_view section, std::string_view entry, int defaultValue) const;
@@ -71,21 +73,11 @@ public:
 
     // The admin lock, on the admin password stored in the open competition.
     bool IsAdminMode() const { return m_adminLock.IsAdminMode(); }
-    bool CheckAdmin() { return m_adminLock.CheckAdmin(GetDatabase()); }
+    bool CheckAdmin() override { return m_adminLock.CheckAdmin(GetDatabase()); }
     bool EnterAdminMode(std::string_view password, int index)
     {
         return m_adminLock.EnterAdminMode(GetDatabase(), password, index);
     }
-
-    // The stored SQL and FTP passwords of a competition record.
-    bool EncryptString(std::string_view plain, std::string& hex) const;
-    bool DecryptString(std::string_view hex, std::string& plain) const;
-    std::string GetSqlPassword(PasswordRecord& record) const;
-    std::string GetFtpPassword(PasswordRecord& record) const;
-    bool SetSqlPassword(PasswordRecord& record, std::string_view plain) const;
-    bool SetFtpPassword(PasswordRecord& record, std::string_view plain) const;
-    void SaveSqlPassword(PasswordRecord& record) const;
-    void SaveFtpPassword(PasswordRecord& record) const;
 
     // The one document; set and cleared by the document itself.
     CAerotallyDoc* GetDocument() const { return m_pDocument; }
@@ -101,7 +93,6 @@ private:
     AdminLock m_adminLock;
     int m_expectedDbVersion = kExpectedDbVersion;
     int m_processorCount = 1;
-    AppClock m_clock;
     RecentFileList m_recentFiles{kRecentFiles};
     CAerotallyDoc* m_pDocument = nullptr;
 };

@@ -12,12 +12,12 @@
 #include <string_view>
 #include <vector>
 
-#include "aerotally/doc/CompetitionFolder.h"
 #include "aerotally/doc/DocLocks.h"
 #include "aerotally/doc/DocWorkers.h"
 #include "aerotally/doc/FtpUploader.h"
 #include "aerotally/doc/LogFile.h"
-#include "aerotally/doc/TrackStore.h"
+#include "aerotally/store/CompetitionFolder.h"
+#include "aerotally/store/TrackStore.h"
 
 class CAerotallyApp;
 class Database;

@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "aerotally/doc/FtpSettings.h"
+#include "aerotally/db/FtpSettings.h"
 
 class CMutex;
 class Database;

@@ -4,20 +4,8 @@
 
 #include "aerotally/doc/CompetitionQueries.h"
 #include "platform/Prompt.h"
-#include "platform/Trace.h"
 
 namespace {
-
-// Offers no repair; the program log says why.
-class NoRepairs : public TableRepairs {
-public:
-    bool CanFix(DerivedTable table) const override
-    {
-        Trace("Repair of derived table %d not available: no repairs are installed\r\n", static_cast<int>(table));
-        return false;
-    }
-    bool Fix(DerivedTable, Database&) override { return false; }
-};
 
 constexpr std::string_view kFixQuestion = "\r\nDo you want to try and fix it?";
 constexpr std::string_view kNoFix =
@@ -40,12 +28,6 @@ constexpr std::array kMismatches = {
 };
 
 }  // namespace
-
-TableRepairs& TableRepairs::Fallback()
-{
-    static NoRepairs repairs;
-    return repairs;
-}
 
 bool TableCheck::Run()
 {

@@ -3,25 +3,9 @@
 // the repair questions, and the upgrade of cached whole-point scores to thousandths.
 #include <string_view>
 
-#include "platform/Service.h"
+#include "aerotally/db/TableRepairs.h"
 
 class Database;
-
-enum class DerivedTable { TaskScoring, EventScoring, Points, Overalls, PointsUse };
-
-// The rebuilds of the derived tables, installed by the scoring module. A table without a rebuild
-// is reported, but no repair is offered for it.
-class TableRepairs {
-public:
-    virtual ~TableRepairs() = default;
-    virtual bool CanFix(DerivedTable table) const = 0;
-    // Rebuilds the table; false when that failed (the rebuild reports why).
-    virtual bool Fix(DerivedTable table, Database& database) = 0;
-
-    static TableRepairs& Fallback();
-};
-
-using TableRepairsService = Service<TableRepairs>;
 
 class TableCheck {
 public:

@@ -4,10 +4,10 @@
 #include <limits>
 
 #include "aerotally/doc/CAerotallyDoc.h"
-#include "aerotally/doc/TrackStore.h"
 #include "aerotally/records/CDBPilot.h"
 #include "aerotally/records/CDBResult.h"
 #include "aerotally/records/CDBTask.h"
+#include "aerotally/store/TrackStore.h"
 #include "gps/IGCFile.h"
 #include "platform/Mutex.h"
 #include "platform/Trace.h"

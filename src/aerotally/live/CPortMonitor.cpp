@@ -283,9 +283,11 @@ int CPortMonitor::IdentifyPilot(int row, std::string& status)
         return 0;
     CDBPilot pilots(database);
     std::string error;
+    const int eventKey = m_rows->EventKey();
     const int taskKey = m_rows->TaskKey();
+    const PilotLookup lookup{CAerotallyDoc::PilotWptPrefix(m_doc.GetCompHash(), eventKey), m_doc.GetExplorer()};
     const int pilotKey =
-        pilots.FindByGps(m_doc, *m_device[row], m_rows->EventKey(), taskKey, error, row, m_rows->Row(row).port, true);
+        pilots.FindByGps(lookup, *m_device[row], eventKey, taskKey, error, row, m_rows->Row(row).port, true);
     if (pilotKey == 0) {
         status += " - " + error;
         return 0;

@@ -6,16 +6,15 @@
 #include <tuple>
 #include <utility>
 
-#include "aerotally/doc/CompetitionFolder.h"
-#include "aerotally/doc/TrackStore.h"
+#include "aerotally/publish/ErrorBox.h"
 #include "aerotally/records/CDBPilot.h"
 #include "aerotally/records/CDBResult.h"
 #include "aerotally/records/CDBTask.h"
 #include "aerotally/records/CDBVersion.h"
-#include "file/FileException.h"
+#include "aerotally/store/CompetitionFolder.h"
+#include "aerotally/store/TrackStore.h"
 #include "file/SafeFile.h"
 #include "gps/IGCFile.h"
-#include "platform/Prompt.h"
 #include "platform/Text.h"
 #include "verify/Flight.h"
 #include "verify/LocalTime.h"
@@ -154,11 +153,11 @@ AltitudeDifferences MergeAltitudes(const Trackpts& current, const Trackpts& vers
 bool ExportAltitudes(Database& database, const CompetitionFolder& folder, TrackStore& tracks)
 {
     const std::string summaryPath = folder.BuildPath(0, 0, "summary.csv", kCsvFolder);
-    std::string summary;
-    try {
+    return RunShowingErrors([&] {
         // The summary is made anew first, so that a folder that takes no files stops the export
         // before any work.
         ReplaceFileContents(summaryPath, "");
+        std::string summary;
         CDBVersion versions(&database);
         versions.SetFilter("not verOriginal");
         versions.SetSort("verPk");
@@ -196,12 +195,6 @@ bool ExportAltitudes(Database& database, const CompetitionFolder& folder, TrackS
                                     d.minG, d.maxG, d.MeanG(), d.minB, d.maxB, d.MeanB());
         }
         ReplaceFileContents(summaryPath, summary);
-    } catch (const FileException& e) {
-        ShowMessage(e.Message(), PromptIcon::Error);
-        return false;
-    } catch (const DBException& e) {
-        ShowMessage(e.what(), PromptIcon::Error);
-        return false;
-    }
-    return true;
+        return true;
+    });
 }

@@ -4,12 +4,12 @@
 #include <filesystem>
 #include <sstream>
 
-#include "aerotally/doc/CompetitionFolder.h"
-#include "aerotally/doc/TrackStore.h"
 #include "aerotally/records/CDBPilot.h"
 #include "aerotally/records/CDBResult.h"
 #include "aerotally/records/CDBTask.h"
 #include "aerotally/records/CDBTaskLink.h"
+#include "aerotally/store/CompetitionFolder.h"
+#include "aerotally/store/TrackStore.h"
 #include "file/FileException.h"
 #include "gps/IGCFile.h"
 #include "platform/Prompt.h"

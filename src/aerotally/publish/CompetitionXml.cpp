@@ -5,6 +5,7 @@
 
 #include "aerotally/db/Database.h"
 #include "aerotally/doc/CAerotallyApp.h"
+#include "aerotally/publish/ErrorBox.h"
 #include "aerotally/records/CDBComp.h"
 #include "aerotally/records/CDBEvent.h"
 #include "aerotally/records/CDBMaker.h"
@@ -63,15 +64,11 @@ bool WriteOutputFile(const std::string& path, std::string_view bytes)
 bool SaveCompetitionXml(Database& database, int eventKey, const std::string& path)
 {
     CompetitionXml xml(database, XmlVersionText());
-    try {
-        xml.Build(eventKey);
-    } catch (const DBException& e) {
-        ShowMessage(e.what(), PromptIcon::Error);
+    if (!RunShowingErrors([&] {
+            xml.Build(eventKey);
+            return true;
+        }))
         return false;
-    } catch (const FileException& e) {
-        ShowMessage(e.Message(), PromptIcon::Error);
-        return false;
-    }
     std::string notes;
     for (const std::string& note : xml.Notes())
         notes += (notes.empty() ? "" : "\r\n\r\n") + note;

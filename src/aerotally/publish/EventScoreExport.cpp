@@ -3,12 +3,12 @@
 #include <filesystem>
 
 #include "aerotally/db/Database.h"
-#include "aerotally/doc/CompetitionFolder.h"
 #include "aerotally/publish/CompetitionXml.h"
 #include "aerotally/records/CDBPilot.h"
 #include "aerotally/scoring/CDBScoring.h"
 #include "aerotally/scoring/CDBSumming.h"
 #include "aerotally/scoring/CDQOveralls.h"
+#include "aerotally/store/CompetitionFolder.h"
 #include "file/FileChooser.h"
 #include "file/FileException.h"
 #include "platform/Prompt.h"

@@ -3,7 +3,6 @@
 #include <map>
 
 #include "aerotally/db/Database.h"
-#include "aerotally/doc/TrackStore.h"
 #include "aerotally/records/CDBComp.h"
 #include "aerotally/records/CDBEvent.h"
 #include "aerotally/records/CDBPilot.h"
@@ -12,6 +11,7 @@
 #include "aerotally/records/CDBTaskWp.h"
 #include "aerotally/records/CDBWaypt.h"
 #include "aerotally/scoring/CDBParams.h"
+#include "aerotally/store/TrackStore.h"
 #include "geodesy/LatLong.h"
 #include "platform/Text.h"
 #include "verify/Task.h"

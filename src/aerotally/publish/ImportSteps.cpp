@@ -6,7 +6,7 @@
 
 #include "aerotally/db/Database.h"
 #include "aerotally/doc/CAerotallyDoc.h"
-#include "aerotally/doc/CompetitionFolder.h"
+#include "aerotally/store/CompetitionFolder.h"
 #include "platform/Prompt.h"
 #include "platform/Text.h"
 #include "platform/Trace.h"

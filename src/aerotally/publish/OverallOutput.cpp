@@ -1,7 +1,6 @@
 #include "aerotally/publish/OverallOutput.h"
 
 #include "aerotally/db/Database.h"
-#include "aerotally/doc/CompetitionFolder.h"
 #include "aerotally/publish/OverallPages.h"
 #include "aerotally/publish/ResultsIndex.h"
 #include "aerotally/records/CDBComp.h"
@@ -9,6 +8,7 @@
 #include "aerotally/records/CDBPilot.h"
 #include "aerotally/scoring/CDBScoring.h"
 #include "aerotally/scoring/CDBSumming.h"
+#include "aerotally/store/CompetitionFolder.h"
 #include "platform/Clock.h"
 #include "platform/Trace.h"
 

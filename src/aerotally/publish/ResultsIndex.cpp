@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <ctime>
 
-#include "aerotally/doc/CompetitionFolder.h"
 #include "aerotally/records/CDBComp.h"
 #include "aerotally/records/CDBEvent.h"
 #include "aerotally/records/CDBTask.h"
 #include "aerotally/scoring/CDBScoring.h"
 #include "aerotally/scoring/CDBSumming.h"
+#include "aerotally/store/CompetitionFolder.h"
 #include "file/FileException.h"
 #include "platform/Trace.h"
 

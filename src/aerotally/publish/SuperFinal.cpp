@@ -15,13 +15,14 @@
 #include <vector>
 
 #include "aerotally/db/SqliteDatabase.h"
-#include "aerotally/doc/CompetitionFolder.h"
+#include "aerotally/publish/ErrorBox.h"
 #include "aerotally/records/CDBComp.h"
 #include "aerotally/records/CDBEvent.h"
 #include "aerotally/records/CDBNation.h"
 #include "aerotally/records/CDBPilot.h"
 #include "aerotally/scoring/CDQOveralls.h"
 #include "aerotally/scoring/CDQTask.h"
+#include "aerotally/store/CompetitionFolder.h"
 #include "file/FileChooser.h"
 #include "file/FileException.h"
 #include "file/XmlDoc.h"
@@ -508,11 +509,10 @@ SuperFinalRun::~SuperFinalRun() = default;
 
 bool SuperFinalRun::Prepare()
 {
-    try {
+    RunShowingErrors([&] {
         m_superFinal = OpenSuperFinal(m_competition);
-    } catch (const DBException& e) {
-        ShowMessage(e.what(), PromptIcon::Error);
-    }
+        return true;
+    });
     if (m_superFinal == nullptr)
         return false;
     const bool selection = m_mode == SuperFinalMode::Selection;
@@ -534,19 +534,13 @@ bool SuperFinalRun::Prepare()
 
 bool SuperFinalRun::Write()
 {
-    try {
+    return RunShowingErrors([&] {
         SuperFinalWorkbook workbook(m_competition, *m_superFinal, m_mode);
         if (!workbook.Build(m_championship))
             return false;
         workbook.Save(m_output);
-    } catch (const DBException& e) {
-        ShowMessage(e.what(), PromptIcon::Error);
-        return false;
-    } catch (const FileException& e) {
-        ShowMessage(e.Message(), PromptIcon::Error);
-        return false;
-    }
-    return true;
+        return true;
+    });
 }
 
 bool RunSuperFinal(Database& competition, const CompetitionFolder& folder, SuperFinalMode mode)

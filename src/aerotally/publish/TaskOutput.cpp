@@ -1,9 +1,9 @@
 #include "aerotally/publish/TaskOutput.h"
 
 #include "aerotally/db/Database.h"
-#include "aerotally/doc/CompetitionFolder.h"
 #include "aerotally/records/CDBTask.h"
 #include "aerotally/scoring/CDBScoring.h"
+#include "aerotally/store/CompetitionFolder.h"
 #include "platform/Clock.h"
 #include "platform/Trace.h"
 

@@ -8,13 +8,13 @@
 #include <numbers>
 
 #include "aerotally/db/ExplorerLink.h"
-#include "aerotally/doc/CompetitionFolder.h"
-#include "aerotally/doc/TrackStore.h"
 #include "aerotally/publish/TrackReverify.h"
 #include "aerotally/records/CDBPilot.h"
 #include "aerotally/records/CDBResult.h"
 #include "aerotally/records/CDBTask.h"
 #include "aerotally/records/CDBTaskLink.h"
+#include "aerotally/store/CompetitionFolder.h"
+#include "aerotally/store/TrackStore.h"
 #include "file/FileException.h"
 #include "file/SafeFile.h"
 #include "geodesy/FormatException.h"

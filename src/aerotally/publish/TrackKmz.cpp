@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "aerotally/db/Database.h"
-#include "aerotally/doc/CompetitionFolder.h"
 #include "aerotally/doc/DocLocks.h"
 #include "aerotally/records/CDBAdjust.h"
 #include "aerotally/records/CDBPilot.h"
@@ -12,6 +11,7 @@
 #include "aerotally/scoring/CDBTotals.h"
 #include "aerotally/scoring/CDQPoints.h"
 #include "aerotally/scoring/FormulaInputs.h"
+#include "aerotally/store/CompetitionFolder.h"
 #include "file/FileException.h"
 #include "file/HtmlStream.h"
 #include "file/KmlDoc.h"

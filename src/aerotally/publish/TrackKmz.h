@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "aerotally/doc/TrackStore.h"
 #include "aerotally/publish/ResultJob.h"
+#include "aerotally/store/TrackStore.h"
 #include "file/XmlDoc.h"
 #include "platform/OleDateTime.h"
 

@@ -4,9 +4,9 @@
 #include <filesystem>
 
 #include "aerotally/db/Database.h"
-#include "aerotally/doc/CompetitionFolder.h"
 #include "aerotally/doc/DocLocks.h"
 #include "aerotally/records/CDBTask.h"
+#include "aerotally/store/CompetitionFolder.h"
 #include "file/FileException.h"
 #include "file/MemoryZip.h"
 #include "file/SafeFile.h"

@@ -1,7 +1,7 @@
 #include "aerotally/records/CDBComp.h"
 
-#include "aerotally/doc/CAerotallyApp.h"
 #include "aerotally/records/CDBAttribute.h"
+#include "platform/Profile.h"
 #include "platform/Prompt.h"
 
 CDBComp::CDBComp(Database* database) : CDBObject(database)
@@ -271,7 +271,7 @@ std::string CDBComp::PasswordServer(PasswordKind kind) const
 
 std::string CDBComp::GetSqlPassword()
 {
-    return GetApp().GetSqlPassword(*this);
+    return StoredPasswords(CurrentProfile()).Get(*this, PasswordKind::Sql);
 }
 
 FtpSettings CDBComp::GetFtpSettings()
@@ -301,25 +301,25 @@ std::optional<FtpSettings> CompetitionFtpSettings::ReadFtpSettings(Database& dat
 
 std::string CDBComp::GetFtpPassword()
 {
-    return GetApp().GetFtpPassword(*this);
+    return StoredPasswords(CurrentProfile()).Get(*this, PasswordKind::Ftp);
 }
 
 bool CDBComp::SetSqlPassword(std::string_view plain)
 {
-    return GetApp().SetSqlPassword(*this, plain);
+    return StoredPasswords(CurrentProfile()).Set(*this, PasswordKind::Sql, plain);
 }
 
 bool CDBComp::SetFtpPassword(std::string_view plain)
 {
-    return GetApp().SetFtpPassword(*this, plain);
+    return StoredPasswords(CurrentProfile()).Set(*this, PasswordKind::Ftp, plain);
 }
 
 void CDBComp::SaveSqlPassword()
 {
-    GetApp().SaveSqlPassword(*this);
+    StoredPasswords(CurrentProfile()).Save(*this, PasswordKind::Sql);
 }
 
 void CDBComp::SaveFtpPassword()
 {
-    GetApp().SaveFtpPassword(*this);
+    StoredPasswords(CurrentProfile()).Save(*this, PasswordKind::Ftp);
 }

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "aerotally/db/CDBObject.h"
-#include "aerotally/doc/FtpSettings.h"
-#include "aerotally/doc/StoredPasswords.h"
+#include "aerotally/db/FtpSettings.h"
+#include "aerotally/records/StoredPasswords.h"
 
 // The online database as the competition record opens it (the online module serves it). The
 // values travel apart, never joined into one text, so that none of them can change another.

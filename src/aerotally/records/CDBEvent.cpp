@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "aerotally/db/ExplorerLink.h"
-#include "aerotally/doc/AppClock.h"
 #include "aerotally/records/CDBAirspace.h"
 #include "aerotally/records/CDBComp.h"
 #include "aerotally/records/CDBEventScoring.h"
 #include "aerotally/records/CDBNation.h"
 #include "aerotally/records/CDBTask.h"
 #include "file/HtmlStream.h"
+#include "platform/AppClock.h"
 #include "platform/Clock.h"
 #include "platform/Prompt.h"
 

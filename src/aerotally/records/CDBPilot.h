@@ -13,16 +13,23 @@
 #include <string_view>
 
 #include "aerotally/db/CDBObject.h"
-#include "aerotally/doc/TrackStore.h"
 #include "aerotally/records/CDBAttribute.h"
 #include "aerotally/records/CDBResult.h"
+#include "aerotally/store/TrackStore.h"
 #include "file/XmlDoc.h"
 
-class CAerotallyDoc;
 class CDBGPS;
+class ExplorerLink;
 class CDBOrigin;
 class GPS;
 class Prompt;
+
+// Where an instrument's pilot is looked up: the event's prefix of pilot-identification
+// waypoints, and the explorer told of new registrations (null: none).
+struct PilotLookup {
+    std::string idPrefix;
+    ExplorerLink* explorer = nullptr;
+};
 
 // The online database's tables that the registration import reads, handed in by the caller:
 // the pilots with their sign-ups (idPilot, idNation, idCountry, idGlider, idHarness, idEvent,
@@ -100,7 +107,7 @@ public:
     // found as a tracker), the set on that pilot. When no single pilot is found the reason goes
     // to message and, unless quiet, the operator chooses the pilot of the port row (portIndex
     // from 0), for whom the instrument is then registered; 0 when nobody was chosen.
-    int FindByGps(const CAerotallyDoc& document, GPS& instrument, int eventKey, int taskKey, std::string& message,
+    int FindByGps(const PilotLookup& lookup, GPS& instrument, int eventKey, int taskKey, std::string& message,
                   int portIndex, const std::string& port, bool quiet);
     // Walks the registrations of the set's filter: count -1 when one is marked duplicate, else
     // the rows; the instrument takes the IGC id of each. True when exactly one pilot is
@@ -116,10 +123,10 @@ public:
     // 0 a new registration (an instrument without serial number first gets the next IGC id and
     // its identification waypoint alone uploaded on the port); for several matched waypoints
     // their registrations pass to this pilot.
-    void RegisterInstrument(const CAerotallyDoc& document, CDBGPS& registrations, GPS& instrument, int count,
-                            int eventKey, const std::string& port);
+    void RegisterInstrument(const PilotLookup& lookup, CDBGPS& registrations, GPS& instrument, int count, int eventKey,
+                            const std::string& port);
     // Appends this pilot's identification waypoint for the event to the instrument's list.
-    void AddIdWaypoint(const CAerotallyDoc& document, GPS& instrument, int eventKey);
+    void AddIdWaypoint(std::string_view idPrefix, GPS& instrument);
 
     // ---- New rows
     // On a set sorted by key: a "<new>" pilot with the next key and the default attribute

@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "aerotally/db/ChoicePrompt.h"
-#include "aerotally/doc/CAerotallyDoc.h"
 #include "aerotally/records/CDBGPS.h"
 #include "aerotally/records/CDBPilot.h"
 #include "gps/GPS.h"
@@ -108,7 +107,7 @@ bool CDBPilot::FindByGpsTracker(const GPS& instrument, int taskKey, int& count, 
     return FindByTracker(instrument.GetSerialNo(), taskKey, count, pilotKey, message, false);
 }
 
-int CDBPilot::FindByGps(const CAerotallyDoc& document, GPS& instrument, int eventKey, int taskKey, std::string& message,
+int CDBPilot::FindByGps(const PilotLookup& lookup, GPS& instrument, int eventKey, int taskKey, std::string& message,
                         int portIndex, const std::string& port, bool quiet)
 {
     Database* database = GetDatabase();
@@ -124,10 +123,9 @@ int CDBPilot::FindByGps(const CAerotallyDoc& document, GPS& instrument, int even
             return -pilotKey;
         }
     } else {
-        const std::string prefix = CAerotallyDoc::PilotWptPrefix(document.GetCompHash(), eventKey);
         std::string names;
         for (const GpsWaypoint& waypoint : instrument.m_Waypoints) {
-            const auto id = IdOfWaypoint(waypoint.name, prefix);
+            const auto id = IdOfWaypoint(waypoint.name, lookup.idPrefix);
             if (!id)
                 continue;
             FilterByIgcId(registrations, eventKey, *id);
@@ -165,14 +163,14 @@ int CDBPilot::FindByGps(const CAerotallyDoc& document, GPS& instrument, int even
     if (IsEOF())
         return 0;
     if (count != -1)
-        RegisterInstrument(document, registrations, instrument, count, eventKey, port);
+        RegisterInstrument(lookup, registrations, instrument, count, eventKey, port);
     return m_pilPk;
 }
 
-void CDBPilot::RegisterInstrument(const CAerotallyDoc& document, CDBGPS& registrations, GPS& instrument, int count,
+void CDBPilot::RegisterInstrument(const PilotLookup& lookup, CDBGPS& registrations, GPS& instrument, int count,
                                   int eventKey, const std::string& port)
 {
-    ExplorerLink* explorer = document.GetExplorer();
+    ExplorerLink* explorer = lookup.explorer;
     if (count == 0) {
         if (instrument.GetSerialNo() == 0) {
             // The unit learns its new id through its identification waypoint alone; its own
@@ -181,7 +179,7 @@ void CDBPilot::RegisterInstrument(const CAerotallyDoc& document, CDBGPS& registr
             std::vector<GpsWaypoint> own = std::exchange(instrument.m_Waypoints, {});
             const std::string id = CDBGPS::GetNextIgcId(GetDatabase());
             instrument.m_IdText = id;
-            AddIdWaypoint(document, instrument, eventKey);
+            AddIdWaypoint(lookup.idPrefix, instrument);
             try {
                 instrument.UploadWaypointsJob(port, nullptr, {});
             } catch (...) {
@@ -198,9 +196,8 @@ void CDBPilot::RegisterInstrument(const CAerotallyDoc& document, CDBGPS& registr
     }
     if (count < 2 || instrument.GetSerialNo() != 0)
         return;
-    const std::string prefix = CAerotallyDoc::PilotWptPrefix(document.GetCompHash(), eventKey);
     for (const GpsWaypoint& waypoint : instrument.m_Waypoints) {
-        const auto id = IdOfWaypoint(waypoint.name, prefix);
+        const auto id = IdOfWaypoint(waypoint.name, lookup.idPrefix);
         if (!id)
             continue;
         FilterByIgcId(registrations, eventKey, *id);
@@ -210,9 +207,8 @@ void CDBPilot::RegisterInstrument(const CAerotallyDoc& document, CDBGPS& registr
     }
 }
 
-void CDBPilot::AddIdWaypoint(const CAerotallyDoc& document, GPS& instrument, int eventKey)
+void CDBPilot::AddIdWaypoint(std::string_view idPrefix, GPS& instrument)
 {
-    const std::string prefix = CAerotallyDoc::PilotWptPrefix(document.GetCompHash(), eventKey);
-    instrument.AddWaypoint(0.0, 0.0, 0, kIdWaypointTime, prefix + instrument.m_IdText,
+    instrument.AddWaypoint(0.0, 0.0, 0, kIdWaypointTime, std::string(idPrefix) + instrument.m_IdText,
                            text::Format("%s %s", GetCompIdText(), GetName()));
 }

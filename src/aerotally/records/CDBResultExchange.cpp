@@ -6,7 +6,6 @@
 #include <set>
 
 #include "aerotally/db/Database.h"
-#include "aerotally/doc/TrackStore.h"
 #include "aerotally/records/CDBAdjust.h"
 #include "aerotally/records/CDBNation.h"
 #include "aerotally/records/CDBPilot.h"
@@ -14,6 +13,7 @@
 #include "aerotally/records/CDBTask.h"
 #include "aerotally/records/CDBTaskLink.h"
 #include "aerotally/records/PointsRounding.h"
+#include "aerotally/store/TrackStore.h"
 #include "file/FileException.h"
 #include "file/XmlDoc.h"
 #include "gps/IGCFile.h"

@@ -4,8 +4,6 @@
 #include <iterator>
 
 #include "aerotally/db/ExplorerLink.h"
-#include "aerotally/doc/AppClock.h"
-#include "aerotally/doc/CAerotallyApp.h"
 #include "aerotally/records/CDBComp.h"
 #include "aerotally/records/CDBEvent.h"
 #include "aerotally/records/CDBPoints.h"
@@ -14,6 +12,8 @@
 #include "aerotally/records/CDBTaskWp.h"
 #include "file/XmlDoc.h"
 #include "gps/GPS.h"
+#include "platform/AppClock.h"
+#include "platform/Profile.h"
 #include "verify/Task.h"
 
 namespace {
@@ -359,17 +359,17 @@ std::string CDBTask::ExportEntry() const
 
 void CDBTask::SetFsExportFlag() const
 {
-    GetApp().WriteProfileInt(kExportSection, ExportEntry(), 1);
+    CurrentProfile().WriteInt(kExportSection, ExportEntry(), 1);
 }
 
 bool CDBTask::IsFsExported() const
 {
-    return GetApp().GetProfileInt(kExportSection, ExportEntry(), 0) != 0;
+    return CurrentProfile().GetInt(kExportSection, ExportEntry(), 0) != 0;
 }
 
 void CDBTask::ClearFsExportFlag() const
 {
-    GetApp().DeleteProfileValue(kExportSection, ExportEntry());
+    CurrentProfile().Remove(kExportSection, ExportEntry());
 }
 
 // ---- Deletion

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "aerotally/db/CDBObject.h"
-#include "aerotally/doc/TrackStore.h"
+#include "aerotally/store/TrackStore.h"
 #include "geodesy/LocalGrid.h"
 
 class CommandListSink;

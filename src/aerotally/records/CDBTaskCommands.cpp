@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "aerotally/db/ExplorerLink.h"
-#include "aerotally/doc/AppClock.h"
 #include "aerotally/records/CDBComp.h"
 #include "aerotally/records/CDBPilot.h"
 #include "aerotally/records/CDBResult.h"
@@ -19,6 +18,7 @@
 #include "aerotally/records/CDBTaskWp.h"
 #include "aerotally/records/CDBWaypt.h"
 #include "aerotally/records/TaskCommandHost.h"
+#include "platform/AppClock.h"
 #include "verify/CtrlPoint.h"
 #include "verify/Task.h"
 

@@ -1,10 +1,10 @@
 // The task's feed files for the live-tracking web site and map viewers.
 #include <cmath>
 
-#include "aerotally/doc/CAerotallyApp.h"
 #include "aerotally/records/CDBTask.h"
 #include "aerotally/records/TaskCommandHost.h"
 #include "file/KmlDoc.h"
+#include "platform/AppClock.h"
 #include "verify/Task.h"
 
 namespace {
@@ -66,7 +66,7 @@ int CDBTask::WriteFeedFiles(LiveFeedTarget& target, std::string_view baseUrl, co
     target.WriteLiveKml(linkKml, KmlDoc::GetLiveName(plain));
 
     // True UTC, whatever zone this computer or the event is in.
-    const int stamp = static_cast<int>(std::lround(GetApp().GetNow().ToUnixTime()));
+    const int stamp = static_cast<int>(std::lround(ProgramClock().GetNow().ToUnixTime()));
     target.WriteAscii(text::Format("[%d,0]\r\n", stamp), kStampName);
     return stamp;
 }

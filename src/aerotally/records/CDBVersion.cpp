@@ -1,11 +1,11 @@
 #include "aerotally/records/CDBVersion.h"
 
 #include "aerotally/db/ExplorerLink.h"
-#include "aerotally/doc/CAerotallyApp.h"
-#include "aerotally/doc/CompetitionFolder.h"
 #include "aerotally/records/CDBPilot.h"
 #include "aerotally/records/CDBResult.h"
 #include "aerotally/records/CDBTask.h"
+#include "aerotally/store/CompetitionFolder.h"
+#include "aerotally/store/ProgramVersion.h"
 #include "file/FileSteps.h"
 #include "gps/IGCFile.h"
 #include "platform/Prompt.h"
@@ -379,7 +379,7 @@ int CDQVersion::CombineWithMain(const CompetitionFolder& folder, ExplorerLink* e
 
     const TrackOwner owner = task.MakeTrackOwner(pilot.GetTrackPilot());
     CDQVersion versions(database);
-    TrackStore store(folder, GetApp().GetVersion(), &versions);
+    TrackStore store(folder, ProgramVersion(), &versions);
     std::string message;
     const auto track = store.LoadTrackFile(owner, message, 0, false);
     if (track == nullptr) {

@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "aerotally/db/CDBObject.h"
-#include "aerotally/doc/TrackStore.h"
+#include "aerotally/store/TrackStore.h"
 
 class CompetitionFolder;
 class ExplorerLink;

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <boost/regex.hpp>
 
+#include "aerotally/db/AdminRights.h"
 #include "aerotally/db/ExplorerLink.h"
-#include "aerotally/doc/AppClock.h"
-#include "aerotally/doc/CAerotallyApp.h"
 #include "aerotally/records/CDBComp.h"
 #include "aerotally/records/CDBTask.h"
 #include "geodesy/LocalGrid.h"
 #include "geodesy/UTMGridRef.h"
+#include "platform/AppClock.h"
 #include "platform/Prompt.h"
 
 namespace {
@@ -169,7 +169,7 @@ std::string CDBWaypt::AddWaypoint(std::string_view name, std::string_view descri
             OpenAll();
             MoveTo(found);
         }
-        if (m_trnLocked && !GetApp().IsAdminMode() && !GetApp().CheckAdmin())
+        if (m_trnLocked && !AdminRightsService::Get().CheckAdmin())
             return std::string(kLocked);
         EditLocked(nullptr);
     } else {

@@ -6,12 +6,12 @@
 
 #include <boost/regex.hpp>
 
-#include "aerotally/doc/CAerotallyApp.h"
 #include "aerotally/records/CDBResult.h"
 #include "aerotally/records/CDBTask.h"
 #include "aerotally/records/CDBTaskWp.h"
 #include "aerotally/records/CDBWaypt.h"
 #include "aerotally/records/PointsRounding.h"
+#include "platform/AppClock.h"
 #include "platform/Text.h"
 
 enum class CDQTracker::Cell {
@@ -205,7 +205,7 @@ std::string CDQTracker::FormatCell(int column) const
 
 COleDateTime CDQTracker::GetNow() const
 {
-    return GetApp().GetLocalNow(m_localOffset);
+    return ProgramClock().GetLocalNow(m_localOffset);
 }
 
 // ---- The current row

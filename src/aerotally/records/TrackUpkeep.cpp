@@ -8,13 +8,13 @@
 #include <optional>
 #include <vector>
 
-#include "aerotally/doc/CompetitionFolder.h"
-#include "aerotally/doc/TrackStore.h"
 #include "aerotally/records/CDBPilot.h"
 #include "aerotally/records/CDBResult.h"
 #include "aerotally/records/CDBTask.h"
 #include "aerotally/records/CDBTaskLink.h"
 #include "aerotally/records/CDBVersion.h"
+#include "aerotally/store/CompetitionFolder.h"
+#include "aerotally/store/TrackStore.h"
 #include "geodesy/LocalGrid.h"
 #include "gps/IGCFile.h"
 #include "verify/Task.h"

@@ -53,6 +53,7 @@ int main(int argc, char* argv[])
 
     CAerotallyApp app;
     const ServiceScope<CAerotallyApp> appScope(app);
+    const ServiceScope<AdminRights> adminScope(app);
     app.InitInstance();
     CAerotallyDoc doc(app);
     DocumentApplication link(app, doc);

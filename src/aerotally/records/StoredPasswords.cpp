@@ -1,4 +1,4 @@
-#include "aerotally/doc/StoredPasswords.h"
+#include "aerotally/records/StoredPasswords.h"
 
 #include <openssl/crypto.h>
 #include <openssl/err.h>

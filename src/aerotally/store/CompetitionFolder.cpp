@@ -1,4 +1,4 @@
-#include "aerotally/doc/CompetitionFolder.h"
+#include "aerotally/store/CompetitionFolder.h"
 
 #include <filesystem>
 #include <vector>

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "aerotally/doc/AppClock.h"
+#include "platform/AppClock.h"
 #include "platform/Clock.h"
 
 namespace {

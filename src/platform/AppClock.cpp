@@ -1,4 +1,4 @@
-#include "aerotally/doc/AppClock.h"
+#include "platform/AppClock.h"
 
 #include <cmath>
 #include <ctime>
@@ -25,6 +25,12 @@ void AppClock::SetSimClock(double base, double start, double factor)
 bool AppClock::IsSimulated() const
 {
     return Read().factor != 0.0;
+}
+
+AppClock& AppClock::Fallback()
+{
+    static AppClock clock;
+    return clock;
 }
 
 AppClock::Setting AppClock::Read() const

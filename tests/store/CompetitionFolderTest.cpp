@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "aerotally/doc/CompetitionFolder.h"
+#include "aerotally/store/CompetitionFolder.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;

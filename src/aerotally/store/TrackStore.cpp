@@ -1,9 +1,9 @@
-#include "aerotally/doc/TrackStore.h"
+#include "aerotally/store/TrackStore.h"
 
 #include <filesystem>
 #include <fstream>
 
-#include "aerotally/doc/CompetitionFolder.h"
+#include "aerotally/store/CompetitionFolder.h"
 #include "file/FileException.h"
 #include "file/SafeFile.h"
 #include "geodesy/FormatException.h"

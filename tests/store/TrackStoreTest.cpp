@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "aerotally/doc/CompetitionFolder.h"
-#include "aerotally/doc/TrackStore.h"
+#include "aerotally/store/CompetitionFolder.h"
+#include "aerotally/store/TrackStore.h"
 #include "file/FileException.h"
 #include "gps/IGCFile.h"
 #include "platform/Prompt.h"

@@ -1,0 +1,8 @@
+#include "aerotally/store/ProgramVersion.h"
+
+#include "platform/Text.h"
+
+std::string ProgramVersion()
+{
+    return text::Format("%d.%d", kProgramMajorVersion, kProgramMinorVersion);
+}
