@@ -426,7 +426,7 @@ void CDBObject::Insert()
     m_keyPending = false;
     auto values = StoreValues();
     db.Execute(InsertSql(), values);
-    const DBValue rowKey = m_keyset && m_rowKey != GetPkName() ? DBValue(db.LastInsertId()) : values.front();
+    DBValue rowKey = m_keyset && m_rowKey != GetPkName() ? DBValue(db.LastInsertId()) : values.front();
     if (transaction)
         transaction->Commit();
     m_lastNewPk = static_cast<int>(values.front().AsInt());
@@ -436,7 +436,7 @@ void CDBObject::Insert()
         return;
     // The new row joins the end of the set; the cursor and its row stay where they were.
     if (m_keyset) {
-        m_keys.push_back(rowKey);
+        m_keys.push_back(std::move(rowKey));
         m_rows.emplace_back();
     } else {
         m_rows.push_back(std::move(values));
