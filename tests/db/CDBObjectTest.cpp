@@ -488,6 +488,77 @@ TEST_F(RecordsetTest, RowsAddedInTheCallersTransactionTakeTheLargestKeyPlusOne)
     later.Commit();
 }
 
+TEST_F(RecordsetTest, KeysUndoneByARollbackAreTakenAgain)
+{
+    const auto add = [this](const std::string& name) {
+        rs.AddNewRecord();
+        rs.m_thiName = name;
+        rs.Update();
+        return rs.GetLastNewPk();
+    };
+    rs.Open();
+    {
+        Transaction transaction(*file.db);
+        EXPECT_EQ(add("a"), 1);
+        {
+            Transaction inner(*file.db);
+            EXPECT_EQ(add("b"), 2);
+        }  // rolled back to its savepoint
+        EXPECT_EQ(add("c"), 2);
+        {
+            Transaction inner(*file.db);
+            EXPECT_EQ(add("d"), 3);
+            inner.Commit();
+        }
+        EXPECT_EQ(add("e"), 4);
+    }  // all rolled back
+    Transaction transaction(*file.db);
+    EXPECT_EQ(add("f"), 1);
+    transaction.Commit();
+}
+
+TEST_F(RecordsetTest, AWalkShowsRowsAsARollbackLeftThem)
+{
+    file.Insert(1, "kept");
+    rs.Open();
+    {
+        Transaction transaction(*file.db);
+        rs.Edit();
+        rs.m_thiName = "undone";
+        rs.Update();
+        rs.AddNewRecord();
+        rs.m_thiName = "added";
+        rs.Update();
+        rs.MoveLast();
+        EXPECT_EQ(rs.m_thiName, "added");
+    }
+    rs.MoveFirst();
+    EXPECT_EQ(rs.m_thiName, "kept");
+    rs.MoveNext();
+    EXPECT_TRUE(rs.IsEOF());
+}
+
+TEST_F(RecordsetTest, ATableWhoseKeyIsNotTheFirstColumnTakesEachKeyAfresh)
+{
+    class CNameFirst : public CThing {
+    public:
+        using CThing::CThing;
+        void DoFieldExchange(FieldExchange& fx) override
+        {
+            fx.Field("thiName", m_thiName, 20);
+            fx.Field("thiPk", m_thiPk);
+        }
+    } named(file.db.get());
+    Transaction transaction(*file.db);
+    for (const char* name : {"x", "y", "z"}) {
+        named.AddNewRecord();
+        named.m_thiName = name;
+        named.Update();
+    }
+    transaction.Commit();
+    EXPECT_EQ(file.db->QueryValue("select group_concat(thiName, '') from tblThing order by thiPk")->AsText(), "xyz");
+}
+
 TEST_F(RecordsetTest, AddCopyCopiesTheSourceRowUnderANewKey)
 {
     file.Insert(5, "orig", 0, 12);

@@ -1,4 +1,6 @@
 #include <chrono>
+#include <optional>
+#include <set>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -86,6 +88,47 @@ TEST(SqliteDatabase, NestedTransactionsRollBackOnlyTheirOwnPart)
     }
     EXPECT_FALSE(db.InTransaction());
     EXPECT_EQ(db.QueryValue("select count(*) from tblThing")->AsInt(), 2);
+}
+
+TEST(SqliteDatabase, EveryEndOfATransactionChangesItsId)
+{
+    ThingFile file;
+    Database& db = *file.db;
+    EXPECT_FALSE(db.TransactionId());
+    std::set<long long> ids;
+    const auto take = [&] {
+        const std::optional<long long> id = db.TransactionId();
+        EXPECT_TRUE(id);
+        return id && ids.insert(*id).second;
+    };
+    {
+        Transaction outer(db);
+        EXPECT_TRUE(take());
+        db.Execute("insert into tblThing (thiPk) values (1)");
+        {
+            Transaction inner(db);
+            db.Execute("insert into tblThing (thiPk) values (2)");
+            inner.Commit();
+        }
+        EXPECT_FALSE(take());  // a savepoint released is still the same transaction
+        {
+            Transaction inner(db);
+            db.Execute("insert into tblThing (thiPk) values (3)");
+        }
+        EXPECT_TRUE(take());
+        outer.Commit();
+    }
+    {
+        Transaction rolledBack(db);
+        EXPECT_TRUE(take());
+        db.Execute("insert into tblThing (thiPk) values (4)");
+    }
+    Transaction last(db);
+    EXPECT_TRUE(take());
+    // Texts bound for one statement may be temporaries.
+    EXPECT_EQ(db.Execute("update tblThing set thiName=? where thiPk=?", {std::string(40, 'n').substr(0, 20), 1}), 1);
+    last.Commit();
+    EXPECT_EQ(db.QueryValue("select thiName from tblThing where thiPk=1")->AsText(), std::string(20, 'n'));
 }
 
 TEST(SqliteDatabase, AccessMeaningsInSqlite)

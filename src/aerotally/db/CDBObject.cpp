@@ -1,5 +1,7 @@
 #include "aerotally/db/CDBObject.h"
 
+#include <algorithm>
+
 #include "aerotally/db/DBLog.h"
 #include "aerotally/db/SqlDialect.h"
 #include "platform/Prompt.h"
@@ -73,9 +75,17 @@ std::vector<std::string> CDBObject::ColumnNames()
 std::vector<DBValue> CDBObject::StoreValues()
 {
     std::vector<DBValue> values;
+    values.reserve(m_columns.size());
     FieldExchange fx(FieldExchange::Mode::Store, values, nullptr, m_fieldCount);
     DoFieldExchange(fx);
     return values;
+}
+
+void CDBObject::BindColumns()
+{
+    m_columns = ColumnNames();
+    m_defaults.reset();
+    m_insertSql.clear();
 }
 
 void CDBObject::LoadValues(std::vector<DBValue>& values)
@@ -119,7 +129,7 @@ bool CDBObject::Open()
 {
     Close();
     Database& db = Db();
-    m_columns = ColumnNames();
+    BindColumns();
     if (m_columns.empty())
         throw DBException("The recordset binds no columns.");
 
@@ -187,9 +197,9 @@ bool CDBObject::LoadRow(long position)
     const auto index = static_cast<size_t>(position);
     if (m_keyset && m_stamp && m_stamp != Db().ChangeStamp())
         m_stamp.reset();
-    if (!m_keyset || m_stamp) {
-        auto values = m_rows[index];
-        LoadValues(values);
+    // Rows this set added keep no values: they are read when visited.
+    if (!m_keyset || (m_stamp && !m_rows[index].empty())) {
+        LoadValues(m_rows[index]);
         return true;
     }
     auto rows = Db().Query(SelectSql(Join(m_columns, ",")) + " where " + RowWhere(), {m_keys[index]});
@@ -207,6 +217,17 @@ std::optional<DataStamp> CDBObject::StampBeforeOwnChange()
     return m_keyset && m_stamp ? Db().ChangeStamp() : std::nullopt;
 }
 
+namespace {
+
+// True when the only change between the stamps is one row changed by the connection itself.
+bool OneOwnChange(const std::optional<DataStamp>& before, const std::optional<DataStamp>& after)
+{
+    return before && after && after->connection == before->connection && after->external == before->external &&
+           after->own == before->own + 1;
+}
+
+}  // namespace
+
 // The rows read stay current across this set's own one-row change when nothing else changed
 // before or with it (a cascade or trigger changes more rows).
 void CDBObject::KeepStampAfterOwnChange(const std::optional<DataStamp>& before)
@@ -214,11 +235,52 @@ void CDBObject::KeepStampAfterOwnChange(const std::optional<DataStamp>& before)
     if (!m_stamp)
         return;
     const std::optional<DataStamp> after = Db().ChangeStamp();
-    if (before && before == m_stamp && after && after->connection == before->connection &&
-        after->external == before->external && after->own == before->own + 1)
+    if (before == m_stamp && OneOwnChange(before, after))
         m_stamp = after;
     else
         m_stamp.reset();
+}
+
+std::optional<int> CDBObject::RememberedNextKey(const std::string& table)
+{
+    if (!m_nextKey || m_nextKey->table != table)
+        return std::nullopt;
+    if (Db().TransactionId() != m_nextKey->transaction || Db().ChangeStamp() != m_nextKey->stamp) {
+        m_nextKey.reset();
+        return std::nullopt;
+    }
+    return m_nextKey->key;
+}
+
+void CDBObject::RememberNextKey(std::string table, int next)
+{
+    const std::optional<long long> transaction = Db().TransactionId();
+    const std::optional<DataStamp> stamp = Db().ChangeStamp();
+    if (transaction && stamp)
+        m_nextKey = NextKey{std::move(table), next, *stamp, *transaction};
+    else
+        m_nextKey.reset();
+}
+
+// After this set's own insert of one row, in the caller's transaction, the next free key is
+// known without asking: the larger of the remembered one and the new row's key plus 1.
+void CDBObject::KeepNextKeyAfterInsert(const std::optional<DataStamp>& before, const std::vector<DBValue>& values)
+{
+    if (!m_nextKey)
+        return;
+    const std::string pk = GetPkName();
+    const auto column = std::find_if(m_columns.begin(), m_columns.end(), [&pk](const std::string& name) {
+        return text::EqualsNoCase(StripBrackets(name), pk);
+    });
+    const auto index = static_cast<size_t>(column - m_columns.begin());
+    const std::optional<DataStamp> after = Db().ChangeStamp();
+    if (index < values.size() && before == m_nextKey->stamp && OneOwnChange(before, after) &&
+        Db().TransactionId() == m_nextKey->transaction) {
+        m_nextKey->key = std::max(m_nextKey->key, static_cast<int>(values[index].AsInt()) + 1);
+        m_nextKey->stamp = *after;
+    } else {
+        m_nextKey.reset();  // a key column this set does not write, or other changes
+    }
 }
 
 // Moves to the first row at or beyond position, in the direction of step, that still exists.
@@ -286,9 +348,11 @@ bool CDBObject::IsDeleted() const
 
 // ---- Changes
 
-std::vector<DBValue> CDBObject::DefaultValues()
+std::vector<DBValue>& CDBObject::DefaultValues()
 {
-    std::vector<DBValue> values(m_columns.size());
+    if (m_defaults)
+        return *m_defaults;
+    std::vector<DBValue>& values = m_defaults.emplace(m_columns.size());
     if (m_database == nullptr || IsSelectStatement(GetDefaultSQL()))
         return values;
     const auto defaults = m_database->ColumnDefaults(TableName());
@@ -304,13 +368,11 @@ std::vector<DBValue> CDBObject::DefaultValues()
 void CDBObject::AddNew()
 {
     if (!m_open)
-        m_columns = ColumnNames();
+        BindColumns();
     // A new row starts with the columns' declared defaults, as an insert without them would.
-    auto defaults = DefaultValues();
-    LoadValues(defaults);
+    LoadValues(DefaultValues());
     m_editMode = addnew;
     m_keyPending = false;
-    m_before = StoreValues();
 }
 
 void CDBObject::Edit()
@@ -337,10 +399,21 @@ bool CDBObject::Update()
     return true;
 }
 
+const std::string& CDBObject::InsertSql()
+{
+    std::string source = Source();
+    if (m_insertSql.empty() || source != m_insertSource) {
+        const std::vector<std::string> marks(m_columns.size(), "?");
+        m_insertSql = text::Format("insert into %s (%s) values (%s)", source, Join(m_columns, ","), Join(marks, ","));
+        m_insertSource = std::move(source);
+    }
+    return m_insertSql;
+}
+
 void CDBObject::Insert()
 {
     Database& db = Db();
-    const std::optional<DataStamp> before = StampBeforeOwnChange();
+    const std::optional<DataStamp> before = db.ChangeStamp();
     // Inside the caller's transaction the single statement needs no savepoint of its own.
     std::optional<Transaction> transaction;
     if (!db.InTransaction())
@@ -351,23 +424,25 @@ void CDBObject::Insert()
         SetPk(-1);
     }
     m_keyPending = false;
-    const auto values = StoreValues();
-    std::vector<std::string> marks(m_columns.size(), "?");
-    db.Execute(text::Format("insert into %s (%s) values (%s)", Source(), Join(m_columns, ","), Join(marks, ",")),
-               values);
-    const DBValue rowKey = m_keyset && m_rowKey != GetPkName() ? DBValue(db.LastInsertId()) : values.front();
+    auto values = StoreValues();
+    db.Execute(InsertSql(), values);
+    DBValue rowKey = m_keyset && m_rowKey != GetPkName() ? DBValue(db.LastInsertId()) : values.front();
     if (transaction)
         transaction->Commit();
     m_lastNewPk = static_cast<int>(values.front().AsInt());
+    KeepNextKeyAfterInsert(before, values);
 
     if (!m_open)
         return;
     // The new row joins the end of the set; the cursor and its row stay where they were.
-    if (m_keyset)
-        m_keys.push_back(rowKey);
-    m_rows.push_back(values);
+    if (m_keyset) {
+        m_keys.push_back(std::move(rowKey));
+        m_rows.emplace_back();
+    } else {
+        m_rows.push_back(std::move(values));
+    }
     m_deleted.push_back(0);
-    KeepStampAfterOwnChange(before);
+    KeepStampAfterOwnChange(m_keyset && m_stamp ? before : std::nullopt);
     if (m_position >= 0 && m_position < GetRecordCount() - 1)
         LoadRow(m_position);
     else if (m_position >= GetRecordCount() - 1)
@@ -537,10 +612,12 @@ int CDBObject::NewKey(int key)
 {
     if (key >= 0)
         return key;
+    std::string table = GetDefaultSQL();
+    if (const std::optional<int> remembered = RememberedNextKey(table))
+        return *remembered;
     // max() reads the key index; counting rows first would scan the whole table.
-    const std::string pk = GetPkName();
     const auto largest =
-        Db().QueryValue(text::Format("select ifnull(max(%s),0) as sqlVal from %s", pk, GetDefaultSQL()));
+        Db().QueryValue(text::Format("select ifnull(max(%s),0) as sqlVal from %s", GetPkName(), table));
     const int next = static_cast<int>(largest ? largest->AsInt() : 0) + 1;
     // Inside a transaction the key is final: under its write lock nobody else adds rows, and
     // under a read snapshot another connection's commit makes this one's insert fail instead
@@ -549,6 +626,7 @@ int CDBObject::NewKey(int key)
         m_keyPending = true;
         m_provisionalKey = next;
     }
+    RememberNextKey(std::move(table), next);
     return next;
 }
 

@@ -269,8 +269,10 @@ private:
     Database& Db() const;
     const SqlDialect& Dialect() const;
     std::vector<std::string> ColumnNames();
+    void BindColumns();
     std::vector<DBValue> StoreValues();
-    std::vector<DBValue> DefaultValues();
+    // Loading may pad them with Nulls, as which missing values read anyway.
+    std::vector<DBValue>& DefaultValues();
     void LoadValues(std::vector<DBValue>& values);
     std::string Source() const;
     std::string TableName() const;
@@ -281,8 +283,12 @@ private:
     void Seek(long position, int step);
     void Insert();
     bool WriteChanges();
+    const std::string& InsertSql();
     std::optional<DataStamp> StampBeforeOwnChange();
     void KeepStampAfterOwnChange(const std::optional<DataStamp>& before);
+    std::optional<int> RememberedNextKey(const std::string& table);
+    void RememberNextKey(std::string table, int next);
+    void KeepNextKeyAfterInsert(const std::optional<DataStamp>& before, const std::vector<DBValue>& values);
     void OpenWithKeyFilter(std::string_view column, int key, std::string_view what);
     bool StepTo(int key, std::string_view what);
 
@@ -294,9 +300,12 @@ private:
     int m_fieldCount = -1;
 
     bool m_open = false;
-    bool m_keyset = false;                     // rows by row key, else all rows read at Open
-    std::string m_rowKey;                      // the column naming a row in the keyset
-    std::vector<std::string> m_columns;        // bound columns of this open
+    bool m_keyset = false;                           // rows by row key, else all rows read at Open
+    std::string m_rowKey;                            // the column naming a row in the keyset
+    std::vector<std::string> m_columns;              // bound columns of this open
+    std::optional<std::vector<DBValue>> m_defaults;  // of m_columns, read on the first AddNew
+    std::string m_insertSql;                         // of m_columns into m_insertSource
+    std::string m_insertSource;
     std::vector<DBValue> m_keys;               // keyset: row keys
     std::vector<std::vector<DBValue>> m_rows;  // the bound columns of every row as read
     std::optional<DataStamp> m_stamp;          // keyset: m_rows are current while this holds
@@ -308,6 +317,16 @@ private:
     bool m_keyPending = false;      // the new row's key is provisional
     int m_provisionalKey = 0;
     int m_lastNewPk = 0;
+    // The next free key as the last key query or this set's own inserts left it: it holds
+    // within one transaction while the connection changed nothing else, so that rows added in a
+    // row need no key query each.
+    struct NextKey {
+        std::string table;
+        int key = 0;
+        DataStamp stamp;
+        long long transaction = 0;
+    };
+    std::optional<NextKey> m_nextKey;
     int m_tableKind = -1;  // -1 unknown, 0 view or select, 1 table
 };
 

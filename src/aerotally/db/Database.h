@@ -59,6 +59,8 @@ public:
     long long AsInt() const;
     double AsDouble() const;
     std::string AsText() const;
+    // The text of a text value without a copy; null for any other value.
+    const std::string* GetText() const { return std::get_if<std::string>(&m_value); }
 
     // The date mark is how the value travels, not what it is.
     bool operator==(const DBValue& other) const { return m_value == other.m_value; }
@@ -124,6 +126,10 @@ public:
     virtual long long LastInsertId() = 0;
     // The calling thread's connection's stamp; nothing when the database cannot tell.
     virtual std::optional<DataStamp> ChangeStamp() { return std::nullopt; }
+    // Tells the calling thread's transactions apart: the number changes whenever one ends
+    // (committed, rolled back, or rolled back to a savepoint). Nothing outside a transaction or
+    // when the database cannot tell.
+    virtual std::optional<long long> TransactionId() { return std::nullopt; }
 
     // The first column of the first row, or nothing when there is no row.
     std::optional<DBValue> QueryValue(std::string_view sql, const DBParams& params = {});

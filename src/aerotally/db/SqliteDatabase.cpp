@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -57,12 +58,16 @@ void StdDevFinal(sqlite3_context* ctx)
 
 struct SqliteDatabase::Connection {
     sqlite3* db = nullptr;
-    std::unordered_map<std::string, sqlite3_stmt*> idle;
+    // Keyed by each statement's own text, which lives as long as the statement.
+    std::unordered_map<std::string_view, sqlite3_stmt*> idle;
     int depth = 0;
     // Commits of this connection, counted by the WAL hook: the file's commit count less these
     // are the other connections' commits.
     long long ownCommits = 0;
     std::atomic<long long>* fileCommits = nullptr;
+    // Transactions ended by a commit or a rollback (also to a savepoint), and the rollbacks.
+    long long transactionsEnded = 0;
+    long long rollbacks = 0;
 
     Connection(const std::filesystem::path& path, OpenMode mode, int busyTimeoutMs)
     {
@@ -113,7 +118,7 @@ struct SqliteDatabase::Connection {
     // A prepared statement for the text, from the cache when one is idle.
     sqlite3_stmt* Acquire(std::string_view sql)
     {
-        if (auto it = idle.find(std::string(sql)); it != idle.end()) {
+        if (auto it = idle.find(sql); it != idle.end()) {
             sqlite3_stmt* stmt = it->second;
             idle.erase(it);
             return stmt;
@@ -139,14 +144,17 @@ struct SqliteDatabase::Connection {
     {
         sqlite3_reset(stmt);
         sqlite3_clear_bindings(stmt);
-        std::string sql = sqlite3_sql(stmt);
+        const std::string_view sql = sqlite3_sql(stmt);
         if (idle.size() >= kMaxCachedStatements || idle.count(sql) != 0)
             sqlite3_finalize(stmt);
         else
-            idle.emplace(std::move(sql), stmt);
+            idle.emplace(sql, stmt);
     }
 
-    void Bind(sqlite3_stmt* stmt, const DBParams& params)
+    // Texts are copied unless the parameters outlive the statement's use (Lifetime::Call: until
+    // it is released within the same call).
+    enum class Lifetime { Copy, Call };
+    void Bind(sqlite3_stmt* stmt, const DBParams& params, Lifetime lifetime = Lifetime::Copy)
     {
         const int expected = sqlite3_bind_parameter_count(stmt);
         if (expected != static_cast<int>(params.size())) {
@@ -164,8 +172,9 @@ struct SqliteDatabase::Connection {
             else if (v.IsReal())
                 rc = sqlite3_bind_double(stmt, i + 1, v.AsDouble());
             else {
-                const std::string s = v.AsText();
-                rc = sqlite3_bind_text(stmt, i + 1, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+                const std::string& s = *v.GetText();
+                rc = sqlite3_bind_text(stmt, i + 1, s.data(), static_cast<int>(s.size()),
+                                       lifetime == Lifetime::Call ? SQLITE_STATIC : SQLITE_TRANSIENT);
             }
             if (rc != SQLITE_OK) {
                 Release(stmt);
@@ -189,6 +198,8 @@ struct SqliteDatabase::Connection {
 };
 
 struct SqliteDatabase::Shared {
+    // Never reused, so that a thread's remembered connection cannot outlive its database.
+    const std::uint64_t serial = NextSerial();
     std::filesystem::path path;
     OpenMode mode;
     int busyTimeoutMs;
@@ -196,6 +207,12 @@ struct SqliteDatabase::Shared {
     std::mutex mutex;
     std::map<std::thread::id, std::unique_ptr<Connection>> connections;
     std::map<std::string, std::vector<std::pair<std::string, DBValue>>> defaults;  // by table
+
+    static std::uint64_t NextSerial()
+    {
+        static std::atomic<std::uint64_t> last{0};
+        return ++last;
+    }
 
     void Drop(std::thread::id id)
     {
@@ -218,17 +235,35 @@ int CountCommit(void* context, sqlite3* db, const char* schema, int frames)
 {
     auto* connection = static_cast<SqliteDatabase::Connection*>(context);
     ++connection->ownCommits;
+    ++connection->transactionsEnded;
     ++*connection->fileCommits;
     if (frames >= kAutoCheckpointFrames)
         sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     return SQLITE_OK;
 }
 
+void CountRollback(void* context)
+{
+    auto* connection = static_cast<SqliteDatabase::Connection*>(context);
+    ++connection->transactionsEnded;
+    ++connection->rollbacks;
+}
+
+// The connection a thread used last, by its database's serial: most calls find it here
+// without taking the shared lock.
+struct LastConnection {
+    std::uint64_t database = 0;
+    SqliteDatabase::Connection* connection = nullptr;
+};
+
+thread_local LastConnection t_last;
+
 // Closes a thread's connections when the thread ends, so short-lived workers leave none behind.
 struct ThreadConnections {
     std::vector<std::weak_ptr<SqliteDatabase::Shared>> databases;
     ~ThreadConnections()
     {
+        t_last = {};
         for (auto& weak : databases)
             if (auto shared = weak.lock())
                 shared->Drop(std::this_thread::get_id());
@@ -310,16 +345,21 @@ SqliteDatabase::~SqliteDatabase()
 
 SqliteDatabase::Connection& SqliteDatabase::Current() const
 {
+    if (t_last.database == m_shared->serial)
+        return *t_last.connection;
     const auto id = std::this_thread::get_id();
     {
         std::lock_guard lock(m_shared->mutex);
-        if (auto it = m_shared->connections.find(id); it != m_shared->connections.end())
+        if (auto it = m_shared->connections.find(id); it != m_shared->connections.end()) {
+            t_last = {m_shared->serial, it->second.get()};
             return *it->second;
+        }
     }
     auto connection = std::make_unique<Connection>(m_shared->path, m_shared->mode, m_shared->busyTimeoutMs);
     Connection& result = *connection;
     result.fileCommits = &m_shared->commits;
     sqlite3_wal_hook(result.db, CountCommit, &result);
+    sqlite3_rollback_hook(result.db, CountRollback, &result);
     {
         std::lock_guard lock(m_shared->mutex);
         m_shared->connections.emplace(id, std::move(connection));
@@ -327,6 +367,7 @@ SqliteDatabase::Connection& SqliteDatabase::Current() const
     auto& databases = t_connections.databases;
     std::erase_if(databases, [](const auto& weak) { return weak.expired(); });
     databases.push_back(m_shared);
+    t_last = {m_shared->serial, &result};
     return result;
 }
 
@@ -334,7 +375,7 @@ int SqliteDatabase::Execute(std::string_view sql, const DBParams& params)
 {
     Connection& c = Current();
     sqlite3_stmt* stmt = c.Acquire(sql);
-    c.Bind(stmt, params);
+    c.Bind(stmt, params, Connection::Lifetime::Call);
     while (c.Step(stmt)) {
     }
     c.Release(stmt);
@@ -398,10 +439,14 @@ void SqliteDatabase::Rollback()
         c.depth = 0;
         return;
     }
-    if (c.depth == 0)
+    if (c.depth == 0) {
         c.Exec("rollback");
-    else
+    } else {
         c.Exec(text::Format("rollback to sp%d; release sp%d", c.depth, c.depth).c_str());
+        // The rollback hook sees only whole transactions.
+        ++c.transactionsEnded;
+        ++c.rollbacks;
+    }
 }
 
 bool SqliteDatabase::InTransaction() const
@@ -458,8 +503,17 @@ std::vector<std::pair<std::string, DBValue>> SqliteDatabase::ColumnDefaults(std:
 std::optional<DataStamp> SqliteDatabase::ChangeStamp()
 {
     Connection& c = Current();
+    // A rollback changes rows back: it counts as changes of their own.
     return DataStamp{&c, m_shared->commits.load() - c.ownCommits,
-                     static_cast<long long>(sqlite3_total_changes64(c.db))};
+                     static_cast<long long>(sqlite3_total_changes64(c.db)) + c.rollbacks};
+}
+
+std::optional<long long> SqliteDatabase::TransactionId()
+{
+    const Connection& c = Current();
+    if (sqlite3_get_autocommit(c.db))
+        return std::nullopt;
+    return c.transactionsEnded;
 }
 
 long long SqliteDatabase::LastInsertId()
