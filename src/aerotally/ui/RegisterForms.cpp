@@ -31,6 +31,7 @@
 #include "aerotally/ui/ProgForm.h"
 #include "aerotally/ui/ScoreForms.h"
 #include "aerotally/ui/SmsServerForm.h"
+#include "aerotally/ui/UploadForm.h"
 
 void RegisterForms(CMainFrame& frame)
 {
@@ -60,6 +61,7 @@ void RegisterForms(CMainFrame& frame)
     frame.RegisterForm({"CLLBForm", [] { return new CLLBForm; }});
     frame.RegisterForm({"CSmsServerForm", [] { return new CSmsServerForm; }});
     frame.RegisterForm({"CGpsTaskForm", [] { return new CGpsTaskForm; }});
+    frame.RegisterForm({"CUploadForm", [] { return new CUploadForm; }});
     frame.RegisterForm({"CScoreOver", [] { return new CScoreOver; }});
     frame.RegisterForm({"CScoreTask", [] { return new CScoreTask; }});
     frame.RegisterForm({"CTestTask", [] { return new CTestTask; }});
