@@ -32,6 +32,7 @@
 #include "aerotally/ui/ProgForm.h"
 #include "aerotally/ui/ScoreForms.h"
 #include "aerotally/ui/SmsServerForm.h"
+#include "aerotally/ui/UploadForm.h"
 
 void RegisterForms(CMainFrame& frame)
 {
@@ -61,6 +62,7 @@ void RegisterForms(CMainFrame& frame)
     frame.RegisterForm({"CLLBForm", [] { return new CLLBForm; }});
     frame.RegisterForm({"CSmsServerForm", [] { return new CSmsServerForm; }});
     frame.RegisterForm({"CGpsTaskForm", [] { return new CGpsTaskForm; }});
+    frame.RegisterForm({"CUploadForm", [] { return new CUploadForm; }});
     frame.RegisterForm({"CScoreOver", [] { return new CScoreOver; }});
     frame.RegisterForm({"CScoreTask", [] { return new CScoreTask; }});
     frame.RegisterForm({"CTestTask", [] { return new CTestTask; }});
