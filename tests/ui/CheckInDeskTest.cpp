@@ -1,9 +1,12 @@
 // The download form's check-in desk on a competition open in the window, with the port
 // monitor's reports and the scanners' codes played by the test: the checked-in mark and its
-// retries, the live-track verdicts, the modes of new and repeated reports, and scanned trackers.
+// retries, the live-track verdicts, the modes of new and repeated reports, and scanned trackers;
+// and the values queued to the form's thread.
 #include "aerotally/ui/CheckInDesk.h"
 
 #include <gtest/gtest.h>
+
+#include <QThread>
 
 #include <fstream>
 #include <sstream>
@@ -11,6 +14,7 @@
 
 #include "FlightFixture.h"
 #include "aerotally/ui/ExplorerModel.h"
+#include "aerotally/ui/QueuedCheckIn.h"
 #include "file/Log.h"
 
 namespace {
@@ -190,6 +194,47 @@ TEST_F(CheckInDeskTest, ACheckInThatCannotBeWrittenIsTriedTwiceAndLogged)
             lock.Unlock();
     }).join();
     EXPECT_TRUE(free);
+}
+
+}  // namespace
+
+namespace {
+
+// A form that notes on which thread the desk's values arrive.
+class NotingForm : public QObject {
+public:
+    void ShowCheckIn(int row, const RowCheckIn& values) { noted.push_back({row, values.text, OnOwnThread()}); }
+    void StartPort(int row) { noted.push_back({row, "start", OnOwnThread()}); }
+    bool OnOwnThread() const { return QThread::currentThread() == thread(); }
+
+    struct Note {
+        int row;
+        std::string what;
+        bool ownThread;
+        bool operator==(const Note&) const = default;
+    };
+    std::vector<Note> noted;
+};
+
+TEST(QueuedCheckInTest, TheMonitorsValuesReachTheFormOnItsThreadUntilItDisconnects)
+{
+    TestApp();
+    NotingForm form;
+    QueuedCheckIn<NotingForm> queue(form);
+    RowCheckIn values;
+    values.text = "Tracker 42";
+    std::thread([&] {
+        queue.ShowCheckIn(2, values);
+        queue.StartRow(2);
+    }).join();
+    EXPECT_TRUE(form.noted.empty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.noted.size() == 2; }));
+    EXPECT_EQ(form.noted, (std::vector<NotingForm::Note>{{2, "Tracker 42", true}, {2, "start", true}}));
+
+    queue.Disconnect();
+    queue.StartRow(4);
+    QTest::qWait(50);
+    EXPECT_EQ(form.noted.size(), 2u);
 }
 
 }  // namespace
