@@ -21,6 +21,7 @@
 #include "aerotally/ui/DBTotalsForm.h"
 #include "aerotally/ui/DBWayptForm.h"
 #include "aerotally/ui/DataForm.h"
+#include "aerotally/ui/DownloadForm.h"
 #include "aerotally/ui/EquipmentForms.h"
 #include "aerotally/ui/FlightAnim.h"
 #include "aerotally/ui/FlightPlot.h"
@@ -69,4 +70,5 @@ void RegisterForms(CMainFrame& frame)
     frame.RegisterForm({"CDBAdjustForm", [] { return new CDBAdjustForm; }});
     frame.RegisterForm({"CDBIncidentForm", [] { return new CDBIncidentForm; }});
     frame.RegisterForm({"CDBGPSForm", [] { return new CDBGPSForm; }});
+    frame.RegisterForm({"CDownloadForm", [] { return new CDownloadForm; }});
 }

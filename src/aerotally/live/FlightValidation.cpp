@@ -1,0 +1,59 @@
+#include "aerotally/live/FlightValidation.h"
+
+#include <exception>
+#include <memory>
+
+#include "aerotally/db/ExplorerLink.h"
+#include "aerotally/doc/CAerotallyDoc.h"
+#include "aerotally/records/CDBPilot.h"
+#include "aerotally/records/CDBResult.h"
+#include "aerotally/records/CDBTask.h"
+#include "aerotally/records/CDBTaskLink.h"
+#include "gps/GPS.h"
+#include "platform/Prompt.h"
+#include "platform/Text.h"
+#include "verify/Task.h"
+
+ValidationOutcome FlightValidation::ValidateFlight(CDBTask& task, CDBPilot& pilot, CDBResult& result, GPS& driver,
+                                                   std::string& status, std::string& message)
+{
+    const TaskGridScope grid(task.SetLocalGrid());
+    task.PrepareVerify(nullptr, nullptr, false);
+    task.SetFlightLimits(driver);
+    const std::unique_ptr<Task> verifyTask = task.MakeVerifyTask(true);
+    if (verifyTask == nullptr) {
+        status = kBadTask;
+        message = status;
+        ShowMessage(kBadTask, PromptIcon::Warning);
+        return ValidationOutcome::NoVerifyTask;
+    }
+
+    try {
+        const TrackOwner owner = task.MakeTrackOwner(pilot.GetTrackPilot());
+        // Kept beside the stored track when the operator would not overwrite it: the result
+        // stays with the stored one.
+        if (!m_doc.Tracks().SaveTrack(owner, driver, status, false, result.m_resRealType, result.m_resFlags, false)) {
+            message = status;
+            return ValidationOutcome::Verified;
+        }
+
+        const std::unique_ptr<Flight> flight = driver.TakeFlight();
+        CDBTaskLink link(task);
+        FlightUpdate update;
+        update.recordLock = &m_doc.Locks().record;
+        update.scoringLock = &m_doc.Locks().scoring;
+        update.pilotName = pilot.GetShortName();
+        update.pilotNumber = text::Format("%04d", pilot.m_pilCompId);
+        result.UpdateFromFlight(link, *verifyTask, *flight, update);
+        message = update.text;
+        status = update.report;
+        if (ExplorerLink* explorer = m_doc.GetExplorer())
+            explorer->FlightChanged(result.m_resPk, false);
+    } catch (const std::exception& e) {
+        ShowMessage(e.what(), PromptIcon::Error);
+        status = text::Format("Validation Failed. (%s)", e.what());
+        message = status;
+        return ValidationOutcome::Failed;
+    }
+    return ValidationOutcome::Verified;
+}
