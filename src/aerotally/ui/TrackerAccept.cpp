@@ -8,6 +8,7 @@
 #include "aerotally/records/CDBTask.h"
 #include "gps/IGCFile.h"
 #include "platform/Text.h"
+#include "verify/Task.h"
 
 namespace {
 
@@ -39,6 +40,8 @@ bool TrackerAccept::Run(RowReporter& reporter)
     CDBTask task(database);
     task.OpenOne(result->m_tasPk);
 
+    // The track is read and verified in the task's grid.
+    const TaskGridScope grid(task.SetLocalGrid());
     std::string status;
     const std::unique_ptr<IGCFile> track =
         m_doc.Tracks().LoadTrackFile(task.MakeTrackOwner(pilot.GetTrackPilot()), status, 0, false, kLiveFolder, ".igc");
