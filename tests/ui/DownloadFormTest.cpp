@@ -2,7 +2,8 @@
 // play a flight from an IGC file: a registered instrument's flight stored, verified, logged and
 // viewable; failed and unchosen transfers; instruments of no registered pilot, named or not; a
 // task that cannot be verified; a verification that throws; a row without port; rows in
-// parallel and a row waiting for the download locks; the rows' lists and the log shown.
+// parallel and a row waiting for the download locks; the rows' lists and the log shown; a
+// checked-in row's values and its accept of the live track.
 #include <gmock/gmock.h>
 
 #include <QComboBox>
@@ -419,4 +420,37 @@ TEST_F(DownloadFormTest, TheTaskNodeShowsTheFormWithItsEarlierLogNewestFirst)
     EXPECT_EQ(shown.TaskKey(), kTask);
     EXPECT_EQ(shown.EventKey(), kEvent);
     EXPECT_TRUE(shown.findChild<QComboBox*>("Speed0")->isVisible());
+}
+
+TEST_F(DownloadFormTest, ACheckedInTrackerRowAcceptsTheLiveTrackAsTheFlight)
+{
+    Db().ExecuteScript("update tblPilot set pilTracker=5001 where pilPk=1");
+    StoreTrack(1, Fly(Along({{0, 0}, {20000, 0}, {20000, 20000}, {20000, 21000}}, 1000)), true);
+    Open();
+    RowCheckIn values;
+    values.text = "Unit - 0001. P Pilot1 - Live Track OK";
+    values.lamp = RowLamp::Cyan;
+    values.resultKey = 1;
+    values.mode = RowMode::Tracker;
+    values.modeEnabled = true;
+    values.buttonEnabled = true;
+    values.disableView = true;
+    form->ShowCheckIn(0, values);
+    EXPECT_EQ(Find<QComboBox>("Mode", 0).currentText().toStdString(), CDownloadForm::kTrackerMode);
+    EXPECT_TRUE(Find<QComboBox>("Mode", 0).isEnabled());
+    EXPECT_EQ(Find<QPushButton>("Start", 0).text().toStdString(), "Accept");
+    EXPECT_TRUE(Find<QPushButton>("Start", 0).isEnabled());
+    EXPECT_EQ(Status(0), values.text);
+    EXPECT_EQ(form->RowLampShown(0), RowLamp::Cyan);
+    EXPECT_EQ(form->RowResult(0), 1);
+
+    Download(0);
+    EXPECT_EQ(RealType(1), 9) << Status(0);
+    EXPECT_EQ(form->RowLampShown(0), RowLamp::Green);
+    EXPECT_TRUE(Find<QPushButton>("View", 0).isEnabled());
+    EXPECT_EQ(TrackFiles("0001"), std::vector<std::string>{"0001.igc"});
+    const LogFile::Rows log = Log();
+    ASSERT_EQ(log.rows.size(), 1u);
+    EXPECT_THAT(log.rows[0], testing::ElementsAre("1", testing::_, "0001", "P Pilot1", "Flymaster", "Live Tracker",
+                                                  "5001", testing::_));
 }

@@ -166,7 +166,7 @@ void CCommsForm::OnInitialUpdate()
         label.setPalette(palette);
     }
 
-    auto monitor = std::make_shared<CPortMonitor>(*doc, m_table, m_reporter, MakeDeviceSource(), m_factory);
+    auto monitor = std::make_shared<CPortMonitor>(*doc, m_table, MonitorSink(), MakeDeviceSource(), m_factory);
     m_monitor = monitor;
     doc->Workers().StartPortMonitor(std::move(monitor));
 }
@@ -174,6 +174,11 @@ void CCommsForm::OnInitialUpdate()
 std::unique_ptr<UsbDeviceSource> CCommsForm::MakeDeviceSource() const
 {
     return std::make_unique<SystemUsbDevices>();
+}
+
+std::shared_ptr<PortMonitorSink> CCommsForm::MonitorSink()
+{
+    return m_reporter;
 }
 
 bool CCommsForm::Detach()

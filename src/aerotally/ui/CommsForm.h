@@ -108,6 +108,9 @@ protected:
     virtual void ShowRow(int row, bool show);
     // The port monitor's view of the USB devices; the system's by default.
     virtual std::unique_ptr<UsbDeviceSource> MakeDeviceSource() const;
+    // Where the port monitor reports, on its own thread; by default queued to ReportConnection
+    // and RowMessage.
+    virtual std::shared_ptr<PortMonitorSink> MonitorSink();
 
     // Derived forms call it once their controls are loaded: the rows are laid out from then on.
     void SetRowsReady();

@@ -12,10 +12,14 @@
 #include "aerotally/doc/CAerotallyApp.h"
 #include "aerotally/doc/CAerotallyDoc.h"
 #include "aerotally/doc/PortRowSettings.h"
+#include "aerotally/live/FlightValidation.h"
 #include "aerotally/records/CDBTask.h"
 #include "aerotally/ui/CtrlEdit.h"
+#include "aerotally/ui/PopFlight.h"
 #include "aerotally/ui/PortCombos.h"
+#include "aerotally/ui/QueuedCheckIn.h"
 #include "aerotally/ui/QueuedForm.h"
+#include "aerotally/ui/TrackerAccept.h"
 #include "platform/Profile.h"
 
 namespace {
@@ -52,7 +56,8 @@ QTreeWidgetItem* LogItem(const std::vector<std::string>& columns)
 }  // namespace
 
 CDownloadForm::CDownloadForm(const InstrumentFactory& factory, QWidget* parent)
-    : CCommsForm(true, factory, parent), m_queue(std::make_shared<QueuedForm<CDownloadForm>>(*this))
+    : CCommsForm(true, factory, parent), m_queue(std::make_shared<QueuedForm<CDownloadForm>>(*this)),
+      m_checkIn(std::make_shared<QueuedCheckIn<CDownloadForm>>(*this))
 {
     for (int row = 0; row < kRows; ++row)
         BuildExtraControls(row);
@@ -61,6 +66,7 @@ CDownloadForm::CDownloadForm(const InstrumentFactory& factory, QWidget* parent)
 CDownloadForm::~CDownloadForm()
 {
     m_queue->Disconnect();
+    m_checkIn->Disconnect();
 }
 
 void CDownloadForm::BuildExtraControls(int row)
@@ -227,4 +233,56 @@ void CDownloadForm::DownloadFinished(int row, const DownloadOutcome& outcome)
 {
     SetRowResult(row, outcome.resultKey);
     Extra(row).view->setEnabled(outcome.transferred);
+}
+
+std::shared_ptr<PortMonitorSink> CDownloadForm::MonitorSink()
+{
+    CAerotallyDoc* doc = GetApp().GetDocument();
+    if (doc == nullptr)
+        return CCommsForm::MonitorSink();
+    return std::make_shared<CheckInDesk>(*doc, RowTable(), m_checkIn);
+}
+
+void CDownloadForm::ShowCheckIn(int row, const RowCheckIn& values)
+{
+    SetRowStatus(row, values.text, values.lamp);
+    if (values.resultKey)
+        SetRowResult(row, *values.resultKey);
+    const DownloadControls& controls = Extra(row);
+    if (values.mode) {
+        controls.mode->setCurrentIndex(static_cast<int>(*values.mode));
+        UpdateModeButton(row);
+    }
+    if (values.modeEnabled)
+        controls.mode->setEnabled(*values.modeEnabled);
+    if (values.buttonEnabled)
+        Row(row).button->setEnabled(*values.buttonEnabled);
+    if (values.disableView)
+        controls.view->setEnabled(false);
+}
+
+std::function<void(RowReporter&)> CDownloadForm::AcceptTracker(int row)
+{
+    CAerotallyDoc* doc = GetApp().GetDocument();
+    if (doc == nullptr || doc->GetDatabase() == nullptr)
+        return {};
+    auto accept = std::make_shared<TrackerAccept>(*doc, row, RowResult(row),
+                                                  [doc](CDBTask& task, CDBPilot& pilot, CDBResult& result, GPS& track,
+                                                        std::string& status, std::string& message) {
+                                                      return FlightValidation(*doc).ValidateFlight(
+                                                                 task, pilot, result, track, status, message) !=
+                                                             ValidationOutcome::NoVerifyTask;
+                                                  });
+    return [accept, queue = m_queue, row](RowReporter& reporter) {
+        accept->Run(reporter);
+        queue->Post([row](CDownloadForm& form) { form.Extra(row).view->setEnabled(true); });
+    };
+}
+
+void CDownloadForm::OnView(int row)
+{
+    if (RowResult(row) == 0)
+        return;
+    CPopFlight pop(RowResult(row), this);
+    pop.exec();
 }

@@ -8,9 +8,11 @@
 #include <string_view>
 
 #include "aerotally/live/DownloadJob.h"
+#include "aerotally/ui/CheckInDesk.h"
 #include "aerotally/ui/CommsForm.h"
 
 template <typename Form> class QueuedForm;
+template <typename Form> class QueuedCheckIn;
 
 class CDownloadForm : public CCommsForm {
     Q_OBJECT
@@ -44,8 +46,10 @@ public:
     int EventKey() const { return m_eventKey; }
     int TaskKey() const { return m_taskKey; }
 
-    // The row's flight; the check-in rows show it.
-    virtual void OnView(int /*row*/) {}
+    // The row's flight in the "Flight View" pop-up.
+    virtual void OnView(int row);
+    // What the check-in desk found on the row: status, lamp, result, mode and buttons.
+    void ShowCheckIn(int row, const RowCheckIn& values);
 
 protected:
     struct DownloadControls {
@@ -55,8 +59,10 @@ protected:
     };
 
     std::function<void(RowReporter&)> MakeRowJob(int row) override;
-    // The work of a row in mode "Tracker"; the check-in rows provide it.
-    virtual std::function<void(RowReporter&)> AcceptTracker(int /*row*/) { return {}; }
+    // The work of a row in mode "Tracker": the pilot's live track accepted as the flight.
+    virtual std::function<void(RowReporter&)> AcceptTracker(int row);
+    // The monitor's reports pass the check-in desk.
+    std::shared_ptr<PortMonitorSink> MonitorSink() override;
     // A row's download has ended.
     virtual void DownloadFinished(int row, const DownloadOutcome& outcome);
     void LayoutRow(QGridLayout& grid, int row, int line) override;
@@ -75,4 +81,5 @@ private:
     int m_eventKey = 0;
     int m_taskKey = 0;
     std::shared_ptr<QueuedForm<CDownloadForm>> m_queue;
+    std::shared_ptr<QueuedCheckIn<CDownloadForm>> m_checkIn;
 };
