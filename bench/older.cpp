@@ -65,8 +65,10 @@ void BM_ImportOlderDatabase(benchmark::State& state)
         folder.SetFromDatabasePath(path);
         state.ResumeTiming();
         OlderDatabaseImport import(target, *old.db);
-        if (!import.Run(folder))
+        if (!import.Run(folder)) {
             state.SkipWithError(import.Message().c_str());
+            break;
+        }
     }
 }
 BENCHMARK(BM_ImportOlderDatabase)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -150,6 +150,17 @@ TEST_F(OlderDatabaseImportTest, EachTaskScoresWithItsOwnEventsParameters)
     EXPECT_EQ(file.Number("select count(distinct gapPk) from tblTask"), 3);
 }
 
+TEST_F(OlderDatabaseImportTest, EventsAtOnePlaceShareItsOrigin)
+{
+    auto old = Older(33006);
+    old->Exec("update tblEvent set evtLocation='Kobarid'");
+    ASSERT_TRUE(Import(*old)) << message;
+    EXPECT_EQ(file.Text("select group_concat(e, ' ') from (select evtPk||':'||oriName as e from tblEvent "
+                        "join tblOrigin using (oriPk) order by evtPk)"),
+              "3:Kobarid 7:Kobarid");
+    EXPECT_EQ(file.Number("select count(distinct oriPk) from tblEvent"), 1);
+}
+
 TEST_F(OlderDatabaseImportTest, TheAltitudeFlagIsKeptAndPasswordsAreLeftOut)
 {
     auto old = Older(33006);

@@ -279,19 +279,15 @@ std::map<int, int> CDBEvent::ImportFrom(CDBEvent& reader, const std::function<st
     std::map<int, int> paramsOfEvent;
     Database* database = GetDatabase();
     CDBOrigin origins(database);
-    origins.Open();
     Open();
     for (reader.Open(); !reader.IsEOF(); reader.MoveNext()) {
-        origins.AddNewRecord();
-        origins.m_natPk = CDBNation(database).OpenByNatOk(reader.m_oriPk);
-        origins.m_oriName = location();
-        origins.UpdateLocked(nullptr);
-        origins.MoveLast();
+        // Events held at the same place share its origin.
+        const int originKey = origins.FindOrAddNamed(CDBNation(database).OpenByNatOk(reader.m_oriPk), location());
         const int paramsKey = writeParams();
 
         AddNewWithPk(reader.m_evtPk);
         m_evtEk = reader.m_evtEk;
-        m_oriPk = origins.m_oriPk;
+        m_oriPk = originKey;
         m_gapPk = paramsKey;
         m_avaPk = reader.m_avaPk;
         m_evtDateFrom = reader.m_evtDateFrom;
@@ -320,6 +316,5 @@ std::map<int, int> CDBEvent::ImportFrom(CDBEvent& reader, const std::function<st
     }
     reader.Close();
     Close();
-    origins.Close();
     return paramsOfEvent;
 }

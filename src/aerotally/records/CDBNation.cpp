@@ -123,6 +123,21 @@ void CDBOrigin::FindOrAddForNation(int natPk)
     MoveLast();
 }
 
+int CDBOrigin::FindOrAddNamed(int natPk, const std::string& name)
+{
+    if (const auto key =
+            GetDatabase()->QueryValue("select oriPk from tblOrigin where natPk=? and oriName=?", {natPk, name}))
+        return static_cast<int>(key->AsInt());
+    Open();
+    AddNewRecord();
+    m_natPk = natPk;
+    m_oriName = name;
+    UpdateLocked(nullptr);
+    const int key = GetLastNewPk();
+    Close();
+    return key;
+}
+
 void CDBOrigin::DeleteRegions()
 {
     ExecDelete("where oriPk<>natPk");

@@ -62,6 +62,9 @@ public:
 
     // Leaves the set open on the nation's first origin, added (with empty texts) when it has none.
     void FindOrAddForNation(int natPk);
+    // The key of the nation's origin of that name, added when there is none (names are unique
+    // within a nation).
+    int FindOrAddNamed(int natPk, const std::string& name);
     // Deletes every region, keeping the nations' own origins.
     void DeleteRegions();
     // The origin of an FS file, named after the element's "location": key 300, or a new key

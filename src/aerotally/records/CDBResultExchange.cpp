@@ -111,6 +111,37 @@ struct FsTaskValues {
     std::string trackFolder;
 };
 
+// What a task's participants share: the task's track owner and its verification task, built
+// when a participant first needs it. Building the verification task optimises the route, and
+// the owner reads the task's flight limits: each costs more than a participant's import.
+class FsTaskShared {
+public:
+    explicit FsTaskShared(CDBTask& task) : m_task(task), m_owner(task.MakeTrackOwner(std::nullopt)) {}
+
+    TrackOwner OwnerOf(CDBPilot& pilot) const
+    {
+        TrackOwner owner = m_owner;
+        owner.pilot = pilot.GetTrackPilot();
+        return owner;
+    }
+    // None for a task that cannot be verified (a headed task).
+    Task* VerifyTask()
+    {
+        if (!m_built) {
+            m_task.PrepareVerify(nullptr, nullptr, true);
+            m_verifyTask = m_task.MakeVerifyTask(false);
+            m_built = true;
+        }
+        return m_verifyTask.get();
+    }
+
+private:
+    CDBTask& m_task;
+    const TrackOwner m_owner;
+    std::unique_ptr<Task> m_verifyTask;
+    bool m_built = false;
+};
+
 }  // namespace
 
 // ---- FS export
@@ -264,14 +295,14 @@ void AddFsPenalty(Database* database, CDBResult& result, const XmlNode& penalty)
 // The participant's track: read beside the FS file within the task's limits, stored as the
 // pilot's track and verified into the row in edit mode. Without a track a flight of exactly
 // the minimum distance gets its flight-result file; any other is reported.
-void ReadFsTrack(CDBResult& result, CDBTask& task, CDBPilot& pilot, const FsFlight& flight, const FsTaskValues& values,
-                 const fs::path& folder, TrackStore& tracks, std::vector<std::string>& warnings)
+void ReadFsTrack(CDBResult& result, CDBTask& task, FsTaskShared& shared, CDBPilot& pilot, const FsFlight& flight,
+                 const FsTaskValues& values, const fs::path& folder, TrackStore& tracks,
+                 std::vector<std::string>& warnings)
 {
-    task.PrepareVerify(nullptr, nullptr, true);
-    const std::unique_ptr<Task> verifyTask = task.MakeVerifyTask(false);
+    Task* verifyTask = shared.VerifyTask();
     if (verifyTask == nullptr)
         return;
-    const TrackOwner owner = task.MakeTrackOwner(pilot.GetTrackPilot());
+    const TrackOwner owner = shared.OwnerOf(pilot);
     const std::string named = Attribute(flight.data, "tracklog_filename");
     const std::optional<fs::path> path = FsTrackPath(folder, values.trackFolder, named);
     std::unique_ptr<IGCFile> track;
@@ -288,7 +319,7 @@ void ReadFsTrack(CDBResult& result, CDBTask& task, CDBPilot& pilot, const FsFlig
             warnings.push_back(e.Message());
         }
         const std::unique_ptr<Flight> fix = track->TakeFlight();
-        task.PrepareVerify(verifyTask.get(), fix.get(), true);
+        task.PrepareVerify(verifyTask, fix.get(), true);
         CDBTaskLink link(task);
         FlightUpdate update;
         update.mode = FlightUpdate::kReal;
@@ -346,6 +377,7 @@ std::vector<std::string> CDBResult::ImportFs(const XmlNode& competition, const f
         Close();
 
         CDBPilot pilot(database);
+        FsTaskShared shared(task);
         for (const XmlNode& participant : Children(fsTask.FirstChild("FsParticipants"), "FsParticipant")) {
             const FsFlight flight{participant.FirstChild("FsFlightData"), participant.FirstChild("FsResult"),
                                   participant.FirstChild("FsResultPenalty")};
@@ -358,7 +390,7 @@ std::vector<std::string> CDBResult::ImportFs(const XmlNode& competition, const f
             if (!pilot.IsEOF()) {
                 // Only a flown participant has a track to read.
                 if (HasFlown(false))
-                    ReadFsTrack(*this, task, pilot, flight, values, folder, tracks, warnings);
+                    ReadFsTrack(*this, task, shared, pilot, flight, values, folder, tracks, warnings);
                 m_gliPk = pilot.m_gliPk;
                 m_oriPk = pilot.m_oriPk;
                 m_avaPk1 = pilot.m_avaPk1;
