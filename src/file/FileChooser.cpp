@@ -25,9 +25,10 @@ std::optional<std::string> ScriptedFileChooser::ChooseOpen(std::string_view titl
     return Next(title);
 }
 
-std::optional<std::string> ScriptedFileChooser::ChooseSave(std::string_view title, std::string_view, std::string_view,
-                                                           std::string_view)
+std::optional<std::string> ScriptedFileChooser::ChooseSave(std::string_view title, std::string_view,
+                                                           std::string_view fileName, std::string_view)
 {
+    m_proposed.emplace_back(fileName);
     return Next(title);
 }
 

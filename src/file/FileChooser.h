@@ -23,11 +23,13 @@ public:
 
 using FileChooserService = Service<FileChooser>;
 
-// Answers from a script (nothing left: cancel) and records the titles asked.
+// Answers from a script (nothing left: cancel) and records the titles asked and the file names
+// the save dialogs proposed.
 class ScriptedFileChooser : public FileChooser {
 public:
     void Answer(std::optional<std::string> path) { m_answers.push_back(std::move(path)); }
     const std::vector<std::string>& Titles() const { return m_titles; }
+    const std::vector<std::string>& Proposed() const { return m_proposed; }
 
     std::optional<std::string> ChooseOpen(std::string_view title, std::string_view filter) override;
     std::optional<std::string> ChooseSave(std::string_view title, std::string_view filter, std::string_view fileName,
@@ -38,4 +40,5 @@ private:
 
     std::deque<std::optional<std::string>> m_answers;
     std::vector<std::string> m_titles;
+    std::vector<std::string> m_proposed;
 };

@@ -13,6 +13,7 @@
 #include "DocumentServices.h"
 #include "ExplorerCompetition.h"
 #include "ExplorerFixture.h"
+#include "ExplorerMenus.h"
 #include "aerotally/records/CDBPilot.h"
 #include "aerotally/ui/DBWayptForm.h"
 #include "aerotally/ui/LeftView.h"
@@ -52,45 +53,10 @@ protected:
     long long Count(const std::string& sql) { return QueryInt(Path(), sql); }
     void Run(Command command) { frame->Action(command)->trigger(); }
 
-    // A right click on the node's item; the menu it opened, or null.
-    QMenu* RightClick(const Node* node)
-    {
-        if (QMenu* open = Explorer().Popup())
-            open->close();
-        QTreeWidgetItem* item = Explorer().ItemOf(node);
-        if (item == nullptr)
-            return nullptr;
-        for (QTreeWidgetItem* parent = item->parent(); parent != nullptr; parent = parent->parent())
-            parent->setExpanded(true);
-        Explorer().scrollToItem(item);
-        QTest::mouseClick(Explorer().viewport(), Qt::RightButton, {}, Explorer().visualItemRect(item).center());
-        return Explorer().Popup();
-    }
-    static QAction* Item(QMenu* menu, const QString& text)
-    {
-        for (QAction* action : menu->actions())
-            if (action->text() == text)
-                return action;
-        return nullptr;
-    }
-    static std::vector<std::string> Texts(QMenu* menu)
-    {
-        std::vector<std::string> texts;
-        for (QAction* action : menu->actions())
-            if (!action->isSeparator())
-                texts.push_back(action->text().toStdString());
-        return texts;
-    }
-    // Right click, then the menu item.
-    void Choose(const Node* node, const QString& text)
-    {
-        QMenu* menu = RightClick(node);
-        ASSERT_NE(menu, nullptr);
-        QAction* action = Item(menu, text);
-        ASSERT_NE(action, nullptr) << text.toStdString();
-        ASSERT_TRUE(action->isEnabled()) << text.toStdString();
-        action->trigger();
-    }
+    QMenu* RightClick(const Node* node) { return ::RightClick(Explorer(), node); }
+    static QAction* Item(QMenu* menu, const QString& text) { return MenuItem(menu, text); }
+    static std::vector<std::string> Texts(QMenu* menu) { return MenuTexts(menu); }
+    void Choose(const Node* node, const QString& text) { ChooseMenuItem(Explorer(), node, text); }
     fs::path TaskFolder(int eventKey, int taskKey, const std::string& subfolder, bool trash = false)
     {
         return doc.BuildPath(eventKey, taskKey, {}, subfolder, trash);

@@ -2,14 +2,22 @@
 // A race task of one event on a competition open in the window, pilots with results, and their
 // flights along the course stored as final or live tracks or as versions.
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <vector>
 
 #include "FormWindow.h"
+#include "aerotally/records/CDBEventScoring.h"
+#include "aerotally/records/CDBOveralls.h"
 #include "aerotally/records/CDBPilot.h"
+#include "aerotally/records/CDBPoints.h"
 #include "aerotally/records/CDBTask.h"
+#include "aerotally/records/CDBTaskScoring.h"
 #include "aerotally/records/CDBVersion.h"
 #include "gps/IGCFile.h"
+#include "platform/Mutex.h"
 #include "support/TaskRows.h"
 #include "verify/Flight.h"
 #include "verify/Task.h"
@@ -59,6 +67,36 @@ inline Ways Along(const Ways& corners, double step)
     }
     return ways;
 }
+
+// Holds the lock on a thread of its own, as a download holds its row's lock, until released.
+class HeldLock {
+public:
+    explicit HeldLock(CMutex& mutex)
+        : m_thread([this, &mutex] {
+              CSingleLock lock(&mutex, true);
+              m_held = true;
+              while (!m_release)
+                  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          })
+    {
+        while (!m_held)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~HeldLock() { Release(); }
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+    void Release()
+    {
+        m_release = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    std::atomic<bool> m_held = false;
+    std::atomic<bool> m_release = false;
+    std::thread m_thread;
+};
 
 class FlightFixture : public FormWindow {
 protected:
@@ -129,6 +167,17 @@ protected:
         const std::string path = version.GetFileName(doc.Folder(), true, ".igc");
         std::filesystem::create_directories(std::filesystem::path(path).parent_path());
         ASSERT_TRUE(IGCFile(path, flight).WriteIgcFile(true, false));
+    }
+    // The task's points rows and the overall rows that count them, so that it can be scored.
+    void MakePointsRows()
+    {
+        CDBPoints(&Db()).InsertForTask(kTask);
+        CDBTaskScoring(&Db()).InsertForTask(kTask);
+        CDBEventScoring scoring(&Db());
+        scoring.InsertTargets(0);
+        scoring.InsertTargets(kEvent);
+        CDBOveralls(&Db()).EnsureRows(0, 0, 0, 0);
+        CDBPointsUse(&Db()).Rebuild(0, 0);
     }
     // The pilot flies the course into goal.
     void FlyCourse(int pilot)

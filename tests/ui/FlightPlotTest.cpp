@@ -270,13 +270,7 @@ protected:
             StoreTrack(pilot, Fly(Along({{0, 0}, {4000.0 + pilot * 10, 0}}, 2000)));
         }
         Db().ExecuteScript("update tblResult set resRealType=4, resDistance=4000");
-        CDBPoints(&Db()).InsertForTask(kTask);
-        CDBTaskScoring(&Db()).InsertForTask(kTask);
-        CDBEventScoring scoring(&Db());
-        scoring.InsertTargets(0);
-        scoring.InsertTargets(kEvent);
-        CDBOveralls(&Db()).EnsureRows(0, 0, 0, 0);
-        CDBPointsUse(&Db()).Rebuild(0, 0);
+        MakePointsRows();
     }
 };
 
@@ -293,15 +287,7 @@ TEST_F(AllTracksTest, EveryFlownPilotIsDrawnBeyondTheOldTableSize)
 TEST_F(AllTracksTest, TheWindowKeepsHandlingEventsWhileRowZerosLockIsHeld)
 {
     Register(3);
-    std::atomic<bool> release = false;
-    std::atomic<bool> held = false;
-    std::thread download([&] {
-        CSingleLock lock(&doc.Locks().dnl[0], true);
-        held = true;
-        while (!release)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    });
-    ASSERT_TRUE(WaitFor([&] { return held.load(); }));
+    HeldLock download(doc.Locks().dnl[0]);
     CFlightPlot* plot = Show(kTask, kFinalTracksMode);
     ASSERT_NE(plot, nullptr);
     // Events are handled: a queued call runs while the reader waits.
@@ -311,8 +297,7 @@ TEST_F(AllTracksTest, TheWindowKeepsHandlingEventsWhileRowZerosLockIsHeld)
     EXPECT_TRUE(WaitFor([&] { return ran; }));
     EXPECT_TRUE(plot->IsReadingTracks());
     EXPECT_EQ(plot->FlightCount(), 0);
-    release = true;
-    download.join();
+    download.Release();
     EXPECT_TRUE(WaitFor([&] { return plot->FlightCount() == 3; }));
 }
 

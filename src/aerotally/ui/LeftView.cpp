@@ -61,6 +61,7 @@ CLeftView::CLeftView(CMainFrame* frame, QWidget* parent) : QTreeWidget(parent), 
 
 CLeftView::~CLeftView()
 {
+    StopCollisions();
     m_app.SetExplorer(nullptr);
     m_model.SetListener(nullptr);
 }

@@ -10,6 +10,8 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <string>
+#include <thread>
 #include <unordered_map>
 
 #include "aerotally/db/ExplorerLink.h"
@@ -20,7 +22,11 @@
 
 class ApplicationLink;
 class CDBResult;
+class CDQVersion;
 class CMainFrame;
+class CollisionSearch;
+class ResultTrack;
+class ResultTrackCommands;
 class QMenu;
 
 namespace explorer {
@@ -180,6 +186,19 @@ public:
     // Sets the popup result's type by hand (NYP, ABS, DNF, MIN) and refreshes its node.
     explorer::Node* SetResultType(int type);
 
+    // ---- Track and version commands on the popup key (LeftViewTracks.cpp)
+    // The popup result's track file chosen by the scorer as the pilot's downloaded track.
+    void ImportTrack();
+    // The popup result's live track as its downloaded track.
+    void ReplaceDownload();
+    // The popup result's live or downloaded track as a KML file the scorer names.
+    void ExportKml(bool live);
+    // The nearest other pilot for every second of the popup result's flight, into a CSV file
+    // the scorer names. The other pilots' tracks are read on a worker, which waits for the
+    // download lock of port row 0 while the window goes on.
+    void FindCollisions();
+    bool IsFindingCollisions() const { return m_collisionScan.joinable(); }
+
 protected:
     void mousePressEvent(QMouseEvent* event) override;
 
@@ -236,6 +255,24 @@ private:
     void Deregister();
     // Selects no node, then the node, so that its form reads its record again.
     void Reselect(explorer::Node* node);
+    // Selects no node, then the result's flight node of the task.
+    void ReselectFlight(int taskKey, int resultKey);
+
+    // Track and version commands (LeftViewTracks.cpp).
+    // Runs the command on the popup result opened for its tracks; nothing when it is gone.
+    void WithPopupTrack(const std::function<void(ResultTrackCommands& commands, ResultTrack& track)>& command);
+    void Authorise();
+    void FinishCollisions(CollisionSearch& search, const std::string& path);
+    void StopCollisions();
+    // The popup key's version (original: the original of the popup result's current track)
+    // after the scorer's OK to the question (empty: none); null without a competition, an OK
+    // or the row.
+    std::unique_ptr<CDQVersion> OpenPopupVersion(bool original, std::string_view question);
+    void FinaliseEdits();
+    void RevertToOriginal();
+    void UseVersion();
+    void CombineWithMain(bool merge);
+    void DeleteVersion();
 
     CMainFrame* m_frame;
     // The frame's link, kept apart: the frame is already gone when the explorer is destroyed.
@@ -254,4 +291,6 @@ private:
     explorer::Node* m_popupItem = nullptr;
     int m_popupKey = 0;
     QMenu* m_popupMenu = nullptr;
+    std::thread m_collisionScan;
+    std::atomic<bool> m_cancelCollisions = false;
 };

@@ -23,26 +23,6 @@ using namespace explorer;
 
 namespace {
 
-// Menu items whose commands come with the track and version commands: shown greyed until then.
-bool IsPending(PopupCommand command)
-{
-    switch (command) {
-    case PopupCommand::ImportTrack:
-    case PopupCommand::ExportKml:
-    case PopupCommand::ExportLiveKml:
-    case PopupCommand::FindCollisions:
-    case PopupCommand::FinaliseEdits:
-    case PopupCommand::RevertToOriginal:
-    case PopupCommand::Authorise:
-    case PopupCommand::ReplaceDownload:
-    case PopupCommand::UseVersion:
-    case PopupCommand::JoinWithMain:
-    case PopupCommand::MergeWithMain:
-    case PopupCommand::DeleteVersion: return true;
-    default: return false;
-    }
-}
-
 bool LiveServerRuns()
 {
     CAerotallyDoc* doc = GetApp().GetDocument();
@@ -124,7 +104,7 @@ void CLeftView::ShowPopup(Node* item, const PopupState& state, const QPoint& poi
         QAction* action = m_popupMenu->addAction(QString::fromUtf8(entry.text.data(), qsizetype(entry.text.size())));
         action->setCheckable(state.checked.contains(entry.command));
         action->setChecked(state.checked.contains(entry.command));
-        action->setEnabled(!state.greyed.contains(entry.command) && !IsPending(entry.command));
+        action->setEnabled(!state.greyed.contains(entry.command));
         const PopupCommand command = entry.command;
         connect(action, &QAction::triggered, this, [this, command] { RunPopupCommand(command); });
     }
@@ -174,7 +154,19 @@ void CLeftView::RunPopupCommand(PopupCommand command)
     case C::LiveTrackPilot: LiveTrackPilot(); break;
     case C::Register: Register(); break;
     case C::Deregister: Deregister(); break;
-    default: break;  // greyed: nothing to run yet
+    case C::Authorise: Authorise(); break;
+    case C::ImportTrack: ImportTrack(); break;
+    case C::ReplaceDownload: ReplaceDownload(); break;
+    case C::ExportKml: ExportKml(false); break;
+    case C::ExportLiveKml: ExportKml(true); break;
+    case C::FindCollisions: FindCollisions(); break;
+    case C::FinaliseEdits: FinaliseEdits(); break;
+    case C::RevertToOriginal: RevertToOriginal(); break;
+    case C::UseVersion: UseVersion(); break;
+    case C::JoinWithMain: CombineWithMain(false); break;
+    case C::MergeWithMain: CombineWithMain(true); break;
+    case C::DeleteVersion: DeleteVersion(); break;
+    case C::None: break;
     }
 }
 
@@ -194,6 +186,13 @@ void CLeftView::Reselect(Node* node)
         return;
     setCurrentItem(nullptr);
     SelectNode(node);
+}
+
+void CLeftView::ReselectFlight(int taskKey, int resultKey)
+{
+    setCurrentItem(nullptr);
+    if (resultKey != 0)
+        SelectNode(m_finder.FindChildByData(taskKey, resultKey));
 }
 
 Node* CLeftView::SetResultType(int type)
@@ -272,9 +271,7 @@ void CLeftView::UndoRevert()
     const int shown = version.PromoteToTrack(doc->Folder(), this);
     version.ExchangeOriginals(doc->Folder(), this);
     version.DeleteVersion(doc->Folder(), this);
-    setCurrentItem(nullptr);
-    if (shown != 0)
-        SelectNode(m_finder.FindChildByData(version.m_tasPk, shown));
+    ReselectFlight(version.m_tasPk, shown);
 }
 
 void CLeftView::LiveTrackPilot()

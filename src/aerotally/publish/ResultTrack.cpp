@@ -1,0 +1,148 @@
+#include "aerotally/publish/ResultTrack.h"
+
+#include "aerotally/db/ExplorerLink.h"
+#include "aerotally/doc/CompetitionFolder.h"
+#include "aerotally/records/CDBVersion.h"
+#include "file/FileException.h"
+#include "gps/IGCFile.h"
+#include "platform/Prompt.h"
+#include "platform/Text.h"
+#include "verify/Flight.h"
+
+namespace {
+
+// Folder kinds of the track store: the downloaded and the live-tracked track.
+constexpr int kDownloadFolder = 0;
+constexpr int kLiveFolder = 1;
+// The scorer's answer that the pilot has not returned to base.
+constexpr int kNotReturned = 0x2000;
+
+}  // namespace
+
+// ---- The result, its pilot and task
+
+ResultTrack::ResultTrack(Database& database) : m_result(&database), m_pilot(&database), m_task(&database) {}
+
+std::unique_ptr<ResultTrack> ResultTrack::Open(Database& database, int resultKey)
+{
+    std::unique_ptr<ResultTrack> track(new ResultTrack(database));
+    track->m_result.OpenOne(resultKey);
+    if (track->m_result.IsEOF())
+        return nullptr;
+    track->m_pilot.OpenOne(track->m_result.m_pilPk);
+    track->m_task.OpenOne(track->m_result.m_tasPk);
+    if (track->m_pilot.IsEOF() || track->m_task.IsEOF())
+        return nullptr;
+    track->m_grid = track->m_task.SetLocalGrid();
+    if (track->m_grid != nullptr)
+        track->m_scope.emplace(track->m_grid);
+    track->m_task.PrepareVerify(nullptr, nullptr, true);
+    track->m_owner = track->m_task.MakeTrackOwner(track->m_pilot.GetTrackPilot());
+    return track;
+}
+
+std::unique_ptr<IGCFile> ResultTrack::LoadTrack(TrackStore& store, bool live) const
+{
+    std::string error;
+    return store.LoadTrackFile(m_owner, error, 0, false, live ? kLiveFolder : kDownloadFolder);
+}
+
+// ---- Commands
+
+ResultTrackCommands::ResultTrackCommands(Database& database, const CompetitionFolder& folder, TrackStore& tracks,
+                                         std::string programVersion, ExplorerLink* explorer)
+    : m_database(database), m_folder(folder), m_tracks(tracks), m_programVersion(std::move(programVersion)),
+      m_explorer(explorer)
+{
+}
+
+bool ResultTrackCommands::Authorise(ResultTrack& track)
+{
+    const std::unique_ptr<IGCFile> file = track.LoadTrack(m_tracks, false);
+    return file != nullptr && Store(track, *file, true);
+}
+
+ResultTrackCommands::Import ResultTrackCommands::ImportTrack(ResultTrack& track, const std::string& path)
+{
+    const std::unique_ptr<IGCFile> file = m_tracks.LoadTrackFromFile(track.Owner(), path, 0, true);
+    if (file == nullptr) {
+        ShowMessage(text::Format("Failed to load '%s'", path), PromptIcon::Warning);
+        return Import::NotLoaded;
+    }
+    if (file->GetFlight().IsEmpty()) {
+        ShowMessage(text::Format("File '%s' did not contain any valid trackpoints", path), PromptIcon::Warning);
+        return Import::NoFixes;
+    }
+    // Kept as "_DUP" when the scorer keeps the stored track: the result stays as it was.
+    if (!Store(track, *file, false))
+        return Import::Declined;
+    MarkLandedOut(track.Result(), false);
+    return Import::Stored;
+}
+
+bool ResultTrackCommands::ReplaceDownload(ResultTrack& track)
+{
+    const std::unique_ptr<IGCFile> file = track.LoadTrack(m_tracks, true);
+    if (file == nullptr || !Store(track, *file, false))
+        return false;
+    const bool notReturned =
+        track.Result().m_resRealType == kNYP &&
+        ShowMessage(text::Format("Do you want to mark %s as returned to base?", track.Pilot().GetShortName()),
+                    PromptIcon::Warning, PromptButtons::YesNo) == PromptAnswer::No;
+    MarkLandedOut(track.Result(), notReturned);
+    return true;
+}
+
+std::string ResultTrackCommands::KmlFileName(const ResultTrack& track, bool live) const
+{
+    const int number = track.Owner().pilot ? track.Owner().pilot->number : 0;
+    return text::Format("%s/%04d%c.kml", m_folder.Path(), number, live ? 'l' : 'f');
+}
+
+bool ResultTrackCommands::ExportKml(const ResultTrack& track, bool live, const std::string& path)
+{
+    const std::unique_ptr<IGCFile> file = track.LoadTrack(m_tracks, live);
+    const std::unique_ptr<Flight> flight = file != nullptr ? file->TakeFlight() : nullptr;
+    if (flight == nullptr || !WriteKml(track.Owner(), *flight, path)) {
+        ShowMessage(ResultTrack::kCouldNotLoad, PromptIcon::Error);
+        return false;
+    }
+    return true;
+}
+
+bool ResultTrackCommands::Store(ResultTrack& track, IGCFile& file, bool keepVersions)
+{
+    CDBResult& result = track.Result();
+    CDQVersion versions(&m_database);
+    TrackStore store(m_folder, m_programVersion, &versions);
+    std::string message;
+    bool stored = false;
+    try {
+        stored =
+            store.SaveTrack(track.Owner(), file, message, keepVersions, result.m_resRealType, result.m_resFlags, false);
+    } catch (const FileException& e) {
+        ShowMessage(e.Message(), PromptIcon::Error);
+        return false;
+    }
+    if (m_explorer != nullptr && versions.IsOpen() && !versions.IsEOF())
+        m_explorer->VersionAdded(versions.m_verPk, result.m_tasPk, result.m_resPk);
+    return stored;
+}
+
+bool ResultTrackCommands::WriteKml(const TrackOwner& owner, Flight& flight, const std::string& path) const
+{
+    IGCFile file(path, flight);
+    m_tracks.SetIgcHeader(file, owner);
+    return file.WriteKml();
+}
+
+void ResultTrackCommands::MarkLandedOut(CDBResult& result, bool notReturned)
+{
+    namespace F = ResultFlag;
+    result.Edit();
+    result.m_resRealType = kLO;
+    result.m_resFlags &= ~F::kManualType;
+    if (notReturned)
+        result.m_resFlags |= kNotReturned;
+    result.Update();
+}
