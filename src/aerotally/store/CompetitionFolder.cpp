@@ -1,5 +1,6 @@
 #include "aerotally/store/CompetitionFolder.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <vector>
 
@@ -152,7 +153,14 @@ void CompetitionFolder::SetExportBase(std::string_view exportFile)
     // Whole path components are compared, so /a/comps does not contain /a/compsX/open.
     const fs::path relative = fs::path(m_folder).lexically_relative(exportFolder);
     const bool inside = !exportFolder.empty() && !relative.empty() && *relative.begin() != "..";
-    m_exportBase = inside ? file.stem().string() : m_folder;
+    if (!inside) {
+        m_exportBase = m_folder;
+        return;
+    }
+    // The file names its track folders relative to itself, with the separator FS files use.
+    std::string base = relative.generic_string();
+    std::replace(base.begin(), base.end(), '/', '\\');
+    m_exportBase = base;
 }
 
 bool CompetitionFolder::UpgradeTaskFolder(int eventKey, int taskKey) const

@@ -41,9 +41,8 @@ public:
     bool DeleteFile(int eventKey, int taskKey, std::string_view name, std::string_view subfolder = {},
                     bool trash = false) const;
 
-    // Base of the track folders written into an exported file: the export file's name without
-    // extension when the competition folder lies inside the export file's folder, else the
-    // competition folder itself.
+    // Base of the track folders written into an exported file: the competition folder relative
+    // to the export file's folder when it lies inside it, else the competition folder itself.
     void SetExportBase(std::string_view exportFile);
     const std::string& GetExportBase() const { return m_exportBase; }
 
