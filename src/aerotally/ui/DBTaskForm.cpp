@@ -21,6 +21,7 @@
 #include "aerotally/records/CDBAttribute.h"
 #include "aerotally/records/CDBTask.h"
 #include "aerotally/scoring/CDBParams.h"
+#include "aerotally/ui/BarProgress.h"
 #include "aerotally/ui/CtrlEdit.h"
 #include "aerotally/ui/ExplorerModel.h"
 #include "aerotally/ui/FormControls.h"
@@ -51,21 +52,6 @@ QPushButton* AddButton(QWidget* parent, const char* label, const char* control)
     button->setObjectName(control);
     return button;
 }
-
-// The operations' progress in the form's bar, painted at once: they run on this thread.
-class BarProgress : public ProgressBar {
-public:
-    explicit BarProgress(QProgressBar& bar) : m_bar(bar) {}
-    void SetRange(int low, int high) override { m_bar.setRange(low, high); }
-    void SetPos(int position) override
-    {
-        m_bar.setValue(position);
-        m_bar.repaint();
-    }
-
-private:
-    QProgressBar& m_bar;
-};
 
 // Marks the form busy and disabled for the life of an operation.
 class OperationScope {

@@ -12,15 +12,15 @@
 
 #include "aerotally/ui/CtrlEdit.h"
 #include "aerotally/ui/FormControls.h"
-#include "aerotally/ui/PortCombos.h"
 #include "file/FileException.h"
 #include "gps/GPS.h"
 #include "platform/Profile.h"
 
 CGpsTaskForm::CGpsTaskForm(const InstrumentFactory& factory, QWidget* parent)
     : CBasicForm(parent), m_factory(factory), m_port(NamedCombo(this, "Port")), m_type(NamedCombo(this, "Type")),
-      m_speed(NamedCombo(this, "Speed")), m_operation(NamedButton(this, "Operation", "No Operation")),
-      m_progress(new QProgressBar(this)), m_status(NamedReadOnlyEdit(this, "Status", CCtrlEdit::Lines::Multiple))
+      m_speed(NamedCombo(this, "Speed")), m_choice(factory, *m_port, *m_type, *m_speed),
+      m_operation(NamedButton(this, "Operation", "No Operation")), m_progress(new QProgressBar(this)),
+      m_status(NamedReadOnlyEdit(this, "Status", CCtrlEdit::Lines::Multiple))
 {
     auto* layout = new QVBoxLayout(this);
     QFormLayout* group = AddGroup(*layout, this, "GPS Tasks");
@@ -41,37 +41,24 @@ CGpsTaskForm::CGpsTaskForm(const InstrumentFactory& factory, QWidget* parent)
 
 void CGpsTaskForm::LoadControls()
 {
-    const std::string port = GetProfileString("Port", "");
-    const int type = GetProfileInt("Type", -1);
-    const int speed = GetProfileInt("Speed", -1);
-    m_ports.SetPortFilter(PortRowSettings(CurrentProfile()).ManualPorts());
-    m_ports.ScanPorts();
-    m_portList.emplace(m_ports);
-    FillPortCombo(*m_port, *m_portList, port);
-    FillTypes(type, speed);
+    m_choice.Load(CurrentProfile());
+    ShowOperation();
 }
 
-void CGpsTaskForm::FillTypes(int storedType, int storedSpeed)
+void CGpsTaskForm::ShowOperation()
 {
-    const int portIndex = m_port->currentIndex();
-    const PortEntry* entry = portIndex < 0 ? nullptr : &m_portList->Entries()[static_cast<std::size_t>(portIndex)];
-    FillTypeCombo(*m_type, TypeListModel(m_factory, entry, storedType));
-    FillSpeeds(storedSpeed);
     m_operation->setText(QString::fromStdString(GetOperationName()));
-    m_operation->setEnabled(portIndex >= 0);
+    m_operation->setEnabled(m_choice.HasPort());
 }
 
 void CGpsTaskForm::StoreControls()
 {
-    if (m_port->currentIndex() >= 0)
-        WriteProfileString("Port", m_port->currentData().toString().toStdString());
-    WriteProfileInt("Type", m_type->currentIndex());
-    WriteProfileInt("Speed", m_speed->currentIndex());
+    m_choice.Store(CurrentProfile());
 }
 
 std::string CGpsTaskForm::GetOperationName() const
 {
-    switch (static_cast<InstrumentType>(SelectedNumber(*m_type))) {
+    switch (static_cast<InstrumentType>(m_choice.Type())) {
     case InstrumentType::LogIt: return "Clear Tracklog";
     case InstrumentType::Flymaster:
     case InstrumentType::FlymasterSD: return "Clear Comp Mode";
@@ -79,21 +66,16 @@ std::string CGpsTaskForm::GetOperationName() const
     }
 }
 
-void CGpsTaskForm::FillSpeeds(int storedPosition)
-{
-    FillSpeedCombo(*m_speed, SpeedListModel(m_factory, SelectedNumber(*m_type), false, storedPosition).List());
-}
-
 void CGpsTaskForm::OnPortChange()
 {
-    // A USB slot and a serial port serve different types.
-    FillTypes(m_type->currentIndex(), m_speed->currentIndex());
+    m_choice.OnPortChange();
+    ShowOperation();
     StoreControls();
 }
 
 void CGpsTaskForm::OnTypeChange()
 {
-    FillSpeeds(-1);
+    m_choice.OnTypeChange();
     m_operation->setText(QString::fromStdString(GetOperationName()));
     StoreControls();
 }
@@ -101,9 +83,9 @@ void CGpsTaskForm::OnTypeChange()
 void CGpsTaskForm::RunOperation()
 {
     m_operation->setEnabled(false);
-    const std::string port = m_port->currentData().toString().toStdString();
-    const int speed = SelectedNumber(*m_speed);
-    const int type = SelectedNumber(*m_type);
+    const std::string port = m_choice.PortName();
+    const int speed = m_choice.Speed();
+    const int type = m_choice.Type();
     m_status->SetText("Clearing tracklog");
     // The driver may take long to answer: the window stays live, and the answer is dropped
     // when the form has gone meanwhile.
@@ -128,5 +110,5 @@ void CGpsTaskForm::RunOperation()
 void CGpsTaskForm::ShowResult(const std::string& text)
 {
     m_status->SetText(text);
-    m_operation->setEnabled(m_port->currentIndex() >= 0);
+    m_operation->setEnabled(m_choice.HasPort());
 }

@@ -3,12 +3,11 @@
 // its track log or its competition mode) on the port, type and speed chosen here, which are kept
 // as "Port", "Type" and "Speed" of the "Ports" settings. The operation runs on a worker thread;
 // the button stays disabled until its answer is shown.
-#include <optional>
 #include <string>
 
 #include "aerotally/doc/PortRowSettings.h"
 #include "aerotally/ui/BasicForm.h"
-#include "gps/InstrumentLists.h"
+#include "aerotally/ui/SinglePortChoice.h"
 
 class CCtrlEdit;
 class QComboBox;
@@ -33,17 +32,15 @@ public:
 private:
     void OnPortChange();
     void OnTypeChange();
-    // The types of the chosen port and the speeds of the chosen type, with the operation's button.
-    void FillTypes(int storedType, int storedSpeed);
-    void FillSpeeds(int storedPosition);
+    // The operation's button for the type and port chosen.
+    void ShowOperation();
     void ShowResult(const std::string& text);
 
     const InstrumentFactory& m_factory;
-    PortCatalogue m_ports;
-    std::optional<PortListModel> m_portList;
     QComboBox* m_port;
     QComboBox* m_type;
     QComboBox* m_speed;
+    SinglePortChoice m_choice;
     QPushButton* m_operation;
     QProgressBar* m_progress;
     CCtrlEdit* m_status;

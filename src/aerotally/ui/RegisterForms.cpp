@@ -29,10 +29,12 @@
 #include "aerotally/ui/LLBForm.h"
 #include "aerotally/ui/LiveTrackForm.h"
 #include "aerotally/ui/MainFrame.h"
+#include "aerotally/ui/PortForm.h"
 #include "aerotally/ui/ProgForm.h"
 #include "aerotally/ui/ScoreForms.h"
 #include "aerotally/ui/SmsServerForm.h"
 #include "aerotally/ui/UploadForm.h"
+#include "aerotally/ui/WptDnlForm.h"
 
 void RegisterForms(CMainFrame& frame)
 {
@@ -63,6 +65,8 @@ void RegisterForms(CMainFrame& frame)
     frame.RegisterForm({"CSmsServerForm", [] { return new CSmsServerForm; }});
     frame.RegisterForm({"CGpsTaskForm", [] { return new CGpsTaskForm; }});
     frame.RegisterForm({"CUploadForm", [] { return new CUploadForm; }});
+    frame.RegisterForm({"CPortForm", [] { return new CPortForm; }});
+    frame.RegisterForm({"CWptDnlForm", [] { return new CWptDnlForm; }});
     frame.RegisterForm({"CScoreOver", [] { return new CScoreOver; }});
     frame.RegisterForm({"CScoreTask", [] { return new CScoreTask; }});
     frame.RegisterForm({"CTestTask", [] { return new CTestTask; }});
