@@ -153,9 +153,10 @@ void DownloadJob::IdentifyAndVerify(GPS& driver, CDBTask& task, const std::strin
                                     std::string& status)
 {
     CDBPilot pilot(m_doc.GetDatabase());
+    const PilotLookup lookup{CAerotallyDoc::PilotWptPrefix(m_doc.GetCompHash(), m_row.eventKey), m_doc.GetExplorer()};
     // A pilot found by a live tracker comes negative.
     const int pilotKey =
-        std::abs(pilot.FindByGps(m_doc, driver, m_row.eventKey, m_row.taskKey, status, m_row.row, portName, false));
+        std::abs(pilot.FindByGps(lookup, driver, m_row.eventKey, m_row.taskKey, status, m_row.row, portName, false));
     if (pilotKey == 0) {
         status += text::Format(" (Track saved in %s.igc)", StoreUnidentified(task, driver));
         road.message = status;

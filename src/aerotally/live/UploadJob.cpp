@@ -129,7 +129,7 @@ UploadJob::Outcome UploadJob::Transfer(RowReporter& reporter, GPS& driver, CDBPi
     Database* database = m_services.doc.GetDatabase();
     const bool competitor = m_request.pilotKey != CDBPilot::kWindDummyItem;
     if (competitor && driver.RegisterOnUpload())
-        pilot.AddIdWaypoint(m_services.doc, driver, m_request.eventKey);
+        pilot.AddIdWaypoint(CAerotallyDoc::PilotWptPrefix(m_services.doc.GetCompHash(), m_request.eventKey), driver);
     const std::string title = CDBWaypt::BuildUploadList(database, driver, m_request.eventKey);
     CDBAirspace(database).PrepareUpload(driver, m_request.eventKey);
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "aerotally/doc/TrackStore.h"
+#include "aerotally/store/TrackStore.h"
 #include "verify/TrackPoint.h"
 
 class CMutex;

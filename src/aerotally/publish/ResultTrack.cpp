@@ -1,8 +1,8 @@
 #include "aerotally/publish/ResultTrack.h"
 
 #include "aerotally/db/ExplorerLink.h"
-#include "aerotally/doc/CompetitionFolder.h"
 #include "aerotally/records/CDBVersion.h"
+#include "aerotally/store/CompetitionFolder.h"
 #include "file/FileException.h"
 #include "gps/IGCFile.h"
 #include "platform/Prompt.h"

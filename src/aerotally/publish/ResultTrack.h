@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "aerotally/doc/TrackStore.h"
 #include "aerotally/records/CDBPilot.h"
 #include "aerotally/records/CDBResult.h"
 #include "aerotally/records/CDBTask.h"
+#include "aerotally/store/TrackStore.h"
 #include "geodesy/LocalGrid.h"
 
 class CompetitionFolder;
