@@ -56,15 +56,16 @@ void AddSetUp(Competition& comp)
     comp.Exec("update tblCompetition set comName='Demo Open, Alps', comFormula=1, comAbsAcc=0, comRelAcc=0, "
               "comCorrel=0, comDegrad=0;"
               "insert into tblParams (gapPk, gapMinDist, gapNomDist, gapNomGoal, gapNomTime, gapNomLnch, gapESOnly, "
-              "gapUsage) values (1, 1000, 20000, 0, 60, 96, 100, 1);"
+              "gapUsage) values (1, 1000, 20000, 30, 60, 96, 100, 1);"
               "update tblSumming set sumName='Comp', sumTarget=3, sumIncludeLV=1 where sumPk=1;"
               "update tblScoring set scrName='Open' where scrPk=1;"
               "insert into tblScoring (scrPk, sumPk, scrName, scrSex, scrFilter, scrPosTm, scrMaxTm) values "
               "(2, 1, 'Women', 2, 1, 1, 1);"
               "insert into tblScoring (scrPk, sumPk, scrName, scrTeam, scrPerTsk, scrMaxTm, scrPosTm) values "
               "(3, 1, 'Nations', 2, 1, 2, 1);"
-              "insert into tblEvent (evtPk, oriPk, gapPk, evtLocTime, evtStarted, evtDateFrom, evtDateTo) values "
-              "(1, 40, 1, 0, 1, 42554, 42556);");
+              "insert into tblOrigin (natPk, oriName) values (40, 'Greifenburg');"
+              "insert into tblEvent (evtPk, oriPk, gapPk, evtLocTime, evtStarted, evtDateFrom, evtDateTo, evtAltType, "
+              "evtDefType) values (1, last_insert_rowid(), 1, 0, 1, 42554, 42556, 3, 1);");
     const Semicircles launch = TaskRows::Place(0, 0).ToSemicircles();
     comp.Exec(text::Format("insert into tblTurnpoint (trnPk, evtPk, trnName, trnLatitude, trnLongitude, "
                            "trnAltitude) values (1, 1, 'LAU', %d, %d, 500)",

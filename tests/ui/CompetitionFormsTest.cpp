@@ -1,5 +1,6 @@
 // The competition and event forms over a real competition file, reached through the explorer
 // as the scorer reaches them; what they store is read back with SQL.
+#include <QApplication>
 #include <QCheckBox>
 #include <QDateTimeEdit>
 #include <QPushButton>
@@ -133,6 +134,19 @@ TEST_F(CompetitionFormsTest, TheEventIsPlacedAndDated)
     Choose(form.AltitudeList(), 0);
     EXPECT_EQ(Number("select evtAltType from tblEvent"), 2);
     EXPECT_TRUE(form.IsErrorShown());
+}
+
+// A form taller than the screen pushed the window's bottom, and with it the message saying why
+// the form cannot be left, off the screen: the body scrolls instead.
+TEST_F(CompetitionFormsTest, WhyTheFormCannotBeLeftStaysInSightOfASmallWindow)
+{
+    CDBEventForm& form = NewEvent();
+    EXPECT_TRUE(form.IsErrorShown());
+    EXPECT_LT(form.minimumSizeHint().height(), 400);
+    frame.resize(900, 400);
+    QApplication::processEvents();
+    const QWidget& message = form.MessageLine();
+    EXPECT_TRUE(frame.rect().contains(QRect(message.mapTo(&frame, QPoint(0, 0)), message.size())));
 }
 
 TEST_F(CompetitionFormsTest, TheTimeZoneIsStoredInMinutes)

@@ -7,6 +7,7 @@
 #include <QDateTimeEdit>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScrollArea>
 #include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -62,8 +63,14 @@ void FormBindings::Store() const
 CDBObjectForm::CDBObjectForm(QWidget* parent) : CBasicForm(parent)
 {
     auto* layout = new QVBoxLayout(this);
-    m_body = new QWidget(this);
-    layout->addWidget(m_body, 1);
+    // A body taller than the pane scrolls, so the message below it (why the form cannot be left)
+    // always stays in sight.
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    m_body = new QWidget(scroll);
+    scroll->setWidget(m_body);
+    layout->addWidget(scroll, 1);
 
     auto* foot = new QHBoxLayout;
     m_icon = new QLabel(this);
