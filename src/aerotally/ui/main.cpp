@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QScreen>
 #include <QStringList>
+#include <clocale>
 
 #include "aerotally/doc/CAerotallyApp.h"
 #include "aerotally/doc/CAerotallyDoc.h"
@@ -22,6 +23,9 @@ int main(int argc, char* argv[])
 {
     KeepFreedHeap();
     QApplication application(argc, argv);
+    // Qt takes the whole locale from the environment; numbers in files, SQL text and XML are
+    // written and read with a decimal point whatever the user's language.
+    std::setlocale(LC_NUMERIC, "C");
     QApplication::setOrganizationName("Windhollow");
     QApplication::setApplicationName("Aerotally");
 
