@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -166,6 +168,32 @@ TEST(QtServices, PromptFromAWorkerIsShownByTheInterfaceThread)
     EXPECT_EQ(answer.get(), PromptAnswer::Yes);
     EXPECT_EQ(shownText, "Overwrite?\nA backup is kept.");
     EXPECT_TRUE(shownOnGuiThread);
+}
+
+TEST(QtServices, AMessageOfManyLinesKeepsItsButtonsOnTheScreen)
+{
+    TestApp();
+    QStringList lines;
+    for (int i = 1; i <= 200; ++i)
+        lines << QString("Track of pilot %1 not found").arg(i);
+    QString shownText, details;
+    int height = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shownText = box->text();
+            details = box->detailedText();
+            height = box->sizeHint().height();
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
+    timer.start(20);
+    QtPrompt prompt;
+    prompt.Ask(lines.join("\r\n").toStdString(), PromptIcon::Information, PromptButtons::Ok);
+    EXPECT_LT(height, QApplication::primaryScreen()->availableGeometry().height());
+    EXPECT_TRUE(shownText.startsWith("Track of pilot 1 not found\n"));
+    EXPECT_TRUE(shownText.endsWith("... (181 more lines in the details)"));
+    EXPECT_EQ(details, lines.join('\n'));
 }
 
 TEST(QtServices, ProfileKeepsSectionsAsGroups)
