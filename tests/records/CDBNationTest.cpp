@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "CompetitionFile.h"
 #include "aerotally/records/CDBNation.h"
+#include "support/CompetitionFile.h"
 
 namespace {
 

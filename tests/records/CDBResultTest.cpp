@@ -3,12 +3,12 @@
 #include <functional>
 #include <thread>
 
-#include "CompetitionFile.h"
 #include "aerotally/records/CDBResult.h"
 #include "aerotally/records/CDBTask.h"
 #include "aerotally/records/CDBTaskLink.h"
 #include "aerotally/records/PointsRounding.h"
 #include "platform/Mutex.h"
+#include "support/CompetitionFile.h"
 #include "support/TaskRows.h"
 #include "verify/Flight.h"
 

@@ -3,13 +3,13 @@
 #include <filesystem>
 #include <thread>
 
-#include "CompetitionFile.h"
 #include "aerotally/records/CDBResult.h"
 #include "aerotally/records/CDBTask.h"
 #include "aerotally/records/CDBTaskLink.h"
 #include "aerotally/store/CompetitionFolder.h"
 #include "aerotally/store/TrackStore.h"
 #include "gps/IGCFile.h"
+#include "support/CompetitionFile.h"
 #include "support/TaskRows.h"
 #include "verify/Flight.h"
 #include "verify/LocalTime.h"
