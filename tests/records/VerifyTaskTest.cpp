@@ -141,7 +141,7 @@ TEST_F(VerifyTaskTest, TrackStoredLoadedAndValidatedAgainstTheTaskOfTheRecords)
     EXPECT_EQ(owner.defaultZone, 32);
     std::string error;
     ASSERT_TRUE(store.SaveTrack(owner, instrument, error, false, 0, 0, false));
-    auto loaded = store.LoadTrackFile(owner, error, 0, false);
+    auto loaded = store.LoadTrackFile(owner, error);
     ASSERT_NE(loaded, nullptr) << error;
     std::unique_ptr<Flight> flight = loaded->TakeFlight();
     ASSERT_EQ(flight->GetCount(), downloaded.GetCount());

@@ -29,8 +29,6 @@ namespace {
 constexpr std::string_view kReadWhat = "Position Data";
 constexpr size_t kMaxLine = 2000;
 // Folder kinds of the stored live tracks.
-constexpr int kLiveFolder = 1;
-constexpr int kPositionFolder = 2;
 constexpr std::string_view kSetFolders[] = {"ltr", "pos"};
 constexpr std::string_view kNoFeed = "[0,[]]";
 // Letters a status line of the track reply may give a pilot.
@@ -487,11 +485,11 @@ bool CLiveTracker::LoadTracklog(CDBPilot& pilot, CDBTask& task)
     }
     const TrackOwner owner = task.MakeTrackOwner(pilot.GetTrackPilot());
     std::string error;
-    if (auto positions = Document().Tracks().LoadTrackFile(owner, error, 0, false, kPositionFolder)) {
+    if (auto positions = Document().Tracks().LoadTrackFile(owner, error, {.folder = TrackFolder::Positions})) {
         if (auto flight = positions->TakeFlight())
             state.sets[kPositionSet].flight.CopyFrom(*flight);
     }
-    auto track = Document().Tracks().LoadTrackFile(owner, error, 0, false, kLiveFolder);
+    auto track = Document().Tracks().LoadTrackFile(owner, error, {.folder = TrackFolder::Live});
     std::unique_ptr<Flight> flight = track != nullptr ? track->TakeFlight() : nullptr;
     if (flight == nullptr || flight->GetHead() == nullptr) {
         ReportPilot(pilot, nullptr, "No tracklog", LogKind::Unchanged);
