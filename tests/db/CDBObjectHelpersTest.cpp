@@ -1,11 +1,10 @@
-#include <deque>
 #include <mutex>
 
 #include <gtest/gtest.h>
 
 #include "ThingTable.h"
 #include "aerotally/db/CDBArray.h"
-#include "aerotally/db/ChoicePrompt.h"
+#include "support/ScriptedChoice.h"
 
 namespace {
 
@@ -22,23 +21,6 @@ public:
         params = levels[static_cast<size_t>(level)].second;
         return true;
     }
-};
-
-class ScriptedChoice : public ChoicePrompt {
-public:
-    int Choose(std::string_view text, const std::vector<std::string>& choices) override
-    {
-        asked.emplace_back(text);
-        lastChoices = choices;
-        if (answers.empty())
-            return -1;
-        const int answer = answers.front();
-        answers.pop_front();
-        return answer;
-    }
-    std::deque<int> answers;
-    std::vector<std::string> asked;
-    std::vector<std::string> lastChoices;
 };
 
 class HelpersTest : public ::testing::Test {
@@ -82,7 +64,7 @@ TEST_F(HelpersTest, MatchAsksAmongSeveralAndGoesOnAfterACancel)
     EXPECT_EQ(me.Match(other), 302);
     EXPECT_EQ(choice.asked,
               std::vector<std::string>{"Multiple matches found for Me.\r\n\r\nChoose from the following list:"});
-    EXPECT_EQ(choice.lastChoices, (std::vector<std::string>{"301, Smith", "302, Smith"}));
+    EXPECT_EQ(choice.offered, (std::vector<std::string>{"301, Smith", "302, Smith"}));
 
     choice.answers = {-1};
     EXPECT_EQ(me.Match(other), 303);  // cancelled at level 1, matched at level 2

@@ -5,7 +5,7 @@
 #include "aerotally/doc/WorkerLauncher.h"
 #include "file/Log.h"
 #include "platform/AppClock.h"
-#include "platform/Trace.h"
+#include "support/TraceCapture.h"
 
 namespace fs = std::filesystem;
 
@@ -24,11 +24,10 @@ TEST_F(DocTest, FileNewCreatesAndOpensACompetition)
     RecordingListener listener;
     doc.SetListener(&listener);
     listener.newPath = PathOf("open.aer");
-    std::vector<std::string> traces;
-    const auto previous = trace::SetSink([&](std::string_view line) { traces.emplace_back(line); });
+    TraceCapture trace;
 
     ASSERT_TRUE(doc.OnNewDocument());
-    trace::SetSink(previous);
+    trace.Stop();
 
     EXPECT_TRUE(doc.IsOpen());
     EXPECT_TRUE(doc.IsNewDatabase());
@@ -39,9 +38,9 @@ TEST_F(DocTest, FileNewCreatesAndOpensACompetition)
                                                         "PathChanged " + PathOf("open.aer"), "RebuildTree"}));
     EXPECT_EQ(app.RecentFiles().Files(), std::vector<std::string>{PathOf("open.aer")});
     // Without a worker launcher the opening says which workers it could not start.
-    EXPECT_EQ(traces, (std::vector<std::string>{"OnNewDocument()\r\n", "OnOpenDocument()\r\n",
-                                                "Worker 0 not available: no launcher is installed\r\n",
-                                                "Worker 4 not available: no launcher is installed\r\n"}));
+    EXPECT_EQ(trace.Lines(), (std::vector<std::string>{"OnNewDocument()\r\n", "OnOpenDocument()\r\n",
+                                                       "Worker 0 not available: no launcher is installed\r\n",
+                                                       "Worker 4 not available: no launcher is installed\r\n"}));
 
     // The hash is made at the first open and kept in the file.
     EXPECT_EQ(doc.GetCompHash(), ExpectedHash());

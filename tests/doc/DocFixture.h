@@ -13,12 +13,9 @@
 #include "aerotally/doc/CAerotallyApp.h"
 #include "aerotally/doc/CAerotallyDoc.h"
 #include "aerotally/doc/DocumentListener.h"
-#include "platform/Clock.h"
-#include "platform/MainWindowLink.h"
-#include "platform/Profile.h"
-#include "platform/Prompt.h"
 #include "support/TempDir.h"
 #include "support/TemplateCopy.h"
+#include "support/TestServices.h"
 
 // Runs SQL on a file through its own connection.
 inline void RunSql(const std::string& path, const std::string& sql)
@@ -106,20 +103,7 @@ public:
     std::vector<std::string> calls;
 };
 
-// The platform services replaced by test doubles for the lifetime of the object.
-template <typename ClockType> struct BasicTestServices {
-    ClockType clock{COleDateTime(2026, 7, 14, 10, 0, 0).ToUnixTime()};
-    ScriptedPrompt prompt;
-    QueueLink link;
-    MemoryProfile profile;
-    ServiceScope<Clock> clockScope{clock};
-    ServiceScope<Prompt> promptScope{prompt};
-    ServiceScope<MainWindowLink> linkScope{link};
-    ServiceScope<Profile> profileScope{profile};
-};
-using TestServices = BasicTestServices<TestClock>;
-
-class DocTest : public ::testing::Test, protected TestServices {
+class DocTest : public ::testing::Test, protected DocServices {
 protected:
     std::string PathOf(const std::string& name) const { return (dir / name).string(); }
     // A new competition file, not opened.

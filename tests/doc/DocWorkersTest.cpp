@@ -11,7 +11,7 @@
 
 namespace {
 
-class DocWorkersTest : public ::testing::Test, protected TestServices {
+class DocWorkersTest : public ::testing::Test, protected DocServices {
 protected:
     DocWorkers workers;
 };

@@ -20,10 +20,10 @@ TEST_F(MissingServicesTest, FallbacksDeclineAndSaySo)
     EXPECT_FALSE(TableRepairs::Fallback().CanFix(DerivedTable::Points));
     EXPECT_EQ(WorkerLauncher::Fallback().Launch(WorkerKind::Uploader, doc), nullptr);
     EXPECT_FALSE(AdminRights::Fallback().CheckAdmin());
-    EXPECT_NE(trace.lines.find("Choice not available, cancelled: Which pilot?"), std::string::npos) << trace.lines;
-    EXPECT_NE(trace.lines.find("Repair of derived table 2 not available"), std::string::npos) << trace.lines;
-    EXPECT_NE(trace.lines.find("not available: no launcher is installed"), std::string::npos) << trace.lines;
-    EXPECT_NE(trace.lines.find("Admin check not available"), std::string::npos) << trace.lines;
+    EXPECT_TRUE(trace.Contains("Choice not available, cancelled: Which pilot?")) << trace.Text();
+    EXPECT_TRUE(trace.Contains("Repair of derived table 2 not available")) << trace.Text();
+    EXPECT_TRUE(trace.Contains("not available: no launcher is installed")) << trace.Text();
+    EXPECT_TRUE(trace.Contains("Admin check not available")) << trace.Text();
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ struct FtpCompetition {
     std::string server;  // the test server when empty
 };
 
-class UploadTest : public ::testing::Test, protected BasicTestServices<ManualClock> {
+class UploadTest : public ::testing::Test, protected BasicDocServices<ManualClock> {
 protected:
     static constexpr auto kPatience = std::chrono::seconds(60);
 

@@ -58,7 +58,7 @@ TEST_F(FtpTest, WrongPasswordLeavesNoConnectionAndNoPasswordInLog)
     {
         const TraceCapture trace;
         FTPStream verbose(server.Address(), "pilot", "secret", {.verbose = true});
-        traced = trace.lines;
+        traced = trace.Text();
         EXPECT_TRUE(verbose.IsConnected());
     }
     EXPECT_NE(traced.find("PASS ****"), std::string::npos) << traced;

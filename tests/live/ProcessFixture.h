@@ -5,6 +5,7 @@
 #include <chrono>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,7 +16,7 @@
 #include "doc/DocFixture.h"
 #include "live/ScriptedProcess.h"
 #include "platform/Mutex.h"
-#include "platform/Trace.h"
+#include "support/TraceCapture.h"
 
 // Polls in real time, up to the limit (20 s by default), until done holds.
 inline bool WaitUntilFor(std::chrono::milliseconds limit, const std::function<bool()>& done)
@@ -116,12 +117,9 @@ protected:
         ASSERT_TRUE(doc.OnOpenDocument(MakeCompetition("comp.aer")));
         while (link.Take()) {
         }
-        previousSink = trace::SetSink([this](std::string_view line) {
-            std::lock_guard lock(traceMutex);
-            traces.emplace_back(line);
-        });
+        trace.emplace();
     }
-    void TearDown() override { trace::SetSink(previousSink); }
+    void TearDown() override { trace.reset(); }
 
     // Runs the process on the document's slot as its form's Start button does.
     template <typename Process> std::shared_ptr<Process> StartProcess(std::shared_ptr<Process> process)
@@ -152,15 +150,7 @@ protected:
             return false;
         });
     }
-    bool Traced(std::string_view part)
-    {
-        std::lock_guard lock(traceMutex);
-        for (const std::string& line : traces) {
-            if (line.find(part) != std::string::npos)
-                return true;
-        }
-        return false;
-    }
+    bool Traced(std::string_view part) const { return trace->Contains(part); }
     // True when every download lock is free for another thread.
     bool AllDownloadLocksFree()
     {
@@ -175,7 +165,5 @@ protected:
     }
 
     std::vector<std::string> statusTexts;
-    std::mutex traceMutex;
-    std::vector<std::string> traces;
-    trace::Sink previousSink;
+    std::optional<TraceCapture> trace;  // from SetUp to TearDown
 };

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "aerotally/online/CDBFrmComp.h"
-#include "records/CompetitionFile.h"
+#include "support/CompetitionFile.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "aerotally/online/OlderDatabaseImport.h"
 #include "aerotally/store/CompetitionFolder.h"
 #include "online/OlderSchema.h"
-#include "records/CompetitionFile.h"
+#include "support/CompetitionFile.h"
 
 namespace {
 

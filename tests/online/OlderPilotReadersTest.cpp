@@ -7,7 +7,7 @@
 #include "aerotally/online/CODBPilot.h"
 #include "aerotally/online/CODBResult.h"
 #include "online/OlderSchema.h"
-#include "records/CompetitionFile.h"
+#include "support/CompetitionFile.h"
 
 namespace {
 

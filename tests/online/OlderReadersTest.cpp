@@ -11,7 +11,7 @@
 #include "aerotally/online/CODBWaypt.h"
 #include "geodesy/UTMGridRef.h"
 #include "online/OlderSchema.h"
-#include "records/CompetitionFile.h"
+#include "support/CompetitionFile.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "aerotally/online/CODBPoints.h"
 #include "aerotally/online/CODBScoring.h"
 #include "online/OlderSchema.h"
-#include "records/CompetitionFile.h"
+#include "support/CompetitionFile.h"
 
 namespace {
 

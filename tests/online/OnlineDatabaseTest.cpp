@@ -4,7 +4,7 @@
 #include "aerotally/online/OnlineDatabase.h"
 #include "aerotally/records/CDBEvent.h"
 #include "online/SiteDatabase.h"
-#include "records/CompetitionFile.h"
+#include "support/CompetitionFile.h"
 
 namespace {
 
@@ -94,7 +94,7 @@ TEST_F(OnlineDatabaseTest, ANewEventTakesTheChosenOnlineEvent)
     file.Exec("update tblCompetition set comSqlActive=0");
     choice.asked.clear();
     EXPECT_FALSE(ChooseOnlineEvent(*file.db, event, online));
-    EXPECT_EQ(choice.asked, "");
+    EXPECT_TRUE(choice.asked.empty());
 }
 
 TEST(OnlineDatabaseSettings, TheServersPortIsSplitOff)

@@ -10,7 +10,7 @@
 #include "aerotally/online/OnlineImports.h"
 #include "aerotally/publish/ImportSteps.h"
 #include "online/SiteDatabase.h"
-#include "records/CompetitionFile.h"
+#include "support/CompetitionFile.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "aerotally/online/CVDBScore.h"
 #include "aerotally/records/CDBEvent.h"
 #include "online/SiteDatabase.h"
-#include "records/CompetitionFile.h"
+#include "support/CompetitionFile.h"
 
 namespace {
 
@@ -105,7 +105,7 @@ TEST_F(OnlineRecordsetTest, TheEventChoiceOffersTheFirstHundredByStartDate)
 
     choice.answer = 0;
     EXPECT_EQ(events.ChooseEvent(), 41);  // class 2, in May, before the final in July
-    EXPECT_EQ(choice.asked, "Choose an event from the following list:");
+    EXPECT_EQ(choice.asked, std::vector<std::string>{"Choose an event from the following list:"});
     EXPECT_EQ(choice.offered,
               (std::vector<std::string>{"Ölüdeniz 2026 (0-ok 0-? 0-X)", "Kobarid 2026 (1-ok 1-? 1-X)"}));
 

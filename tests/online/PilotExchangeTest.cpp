@@ -13,7 +13,7 @@
 #include "aerotally/records/CDBPilot.h"
 #include "online/OlderSchema.h"
 #include "online/SiteDatabase.h"
-#include "records/CompetitionFile.h"
+#include "support/CompetitionFile.h"
 
 namespace {
 
@@ -152,7 +152,8 @@ TEST_F(PilotRegistrationTest, KeysAreMatchedAskingBetweenCandidates)
     CVDBPilot online(site.get(), false);
     ASSERT_TRUE(CDBPilot(file.db.get()).ReassignKeys(online, false));
     EXPECT_EQ(file.Text("select group_concat(pilPk||':'||pilEk, ' ') from tblPilot"), "1:100 2:999 3:104 4:0");
-    EXPECT_TRUE(choice.asked.starts_with("Multiple matches found for 0003. Mia Kos.")) << choice.asked;
+    ASSERT_EQ(choice.asked.size(), 1u);
+    EXPECT_TRUE(choice.asked[0].starts_with("Multiple matches found for 0003. Mia Kos.")) << choice.asked[0];
     EXPECT_EQ(choice.offered, (std::vector<std::string>{"103, Ana Kos", "104, Ivo Kos"}));
     EXPECT_EQ(services.prompt.Texts(),
               (std::vector<std::string>{"Search for currently unassigned pilot keys?",

@@ -9,8 +9,8 @@
 #include "aerotally/scoring/CDBScoring.h"
 #include "aerotally/scoring/CDBSumming.h"
 #include "online/SiteDatabase.h"
-#include "platform/Trace.h"
 #include "scoring/ScoringFixture.h"
+#include "support/TraceCapture.h"
 
 namespace {
 
@@ -170,11 +170,11 @@ TEST_F(ResultsUploadTest, ACompetitionSummingStaysInTheCompetitionFile)
 
 TEST_F(ResultsUploadTest, ARefusedConnectionIsReportedOnceWithoutThePassword)
 {
-    std::string traced;
-    const trace::Sink previous = trace::SetSink([&](std::string_view line) { traced += line; });
+    TraceCapture trace;
     PointAtServer("not the password");
     EXPECT_FALSE(upload.UploadTask(1));
-    trace::SetSink(previous);
+    trace.Stop();
+    const std::string traced = trace.Text();
 
     EXPECT_EQ(Counts(), "0,0,0,0;");
     const std::vector<std::string> messages = services.prompt.Texts();

@@ -5,10 +5,10 @@
 
 #include <memory>
 
-#include "aerotally/db/ChoicePrompt.h"
 #include "aerotally/db/MariaDbDatabase.h"
 #include "aerotally/records/CDBComp.h"
 #include "support/MariaDbServer.h"
+#include "support/ScriptedChoice.h"
 
 inline MariaDbSettings SiteConnectionSettings()
 {
@@ -73,17 +73,4 @@ protected:
     static MariaDbSettings Settings() { return SiteConnectionSettings(); }
 
     std::unique_ptr<MariaDbDatabase> site;
-};
-
-// Answers with a scripted position (-1: cancel) and records what it was offered.
-struct ScriptedChoice : ChoicePrompt {
-    int Choose(std::string_view text, const std::vector<std::string>& choices) override
-    {
-        asked = std::string(text);
-        offered = choices;
-        return answer;
-    }
-    int answer = -1;
-    std::string asked;
-    std::vector<std::string> offered;
 };

@@ -16,7 +16,7 @@
 #include "aerotally/publish/SuperFinal.h"
 #include "aerotally/store/CompetitionFolder.h"
 #include "file/FileChooser.h"
-#include "records/CompetitionFile.h"
+#include "support/CompetitionFile.h"
 #include "support/TempDir.h"
 #include "support/TemplateCopy.h"
 

@@ -14,8 +14,8 @@
 #include "aerotally/store/TrackStore.h"
 #include "file/SafeFile.h"
 #include "platform/MainWindowLink.h"
-#include "records/CompetitionFile.h"
 #include "scoring/OpenTaskFixture.h"
+#include "support/CompetitionFile.h"
 #include "support/IgcCorpus.h"
 #include "support/MovedFlight.h"
 #include "support/TempDir.h"
@@ -80,8 +80,7 @@ protected:
     }
     std::string OutputPath(KmzOptions options)
     {
-        return folder.GetHtmlPath2(kEvent, kTask, static_cast<int>(options.colour), options.animated, options.live,
-                                   options.kmlOnly ? ".kml" : ".kmz");
+        return folder.GetTrackMapPath(kEvent, kTask, options.FileName(), options.Extension());
     }
     // The saved document's text (doc.kml of a .kmz).
     std::string SavedKml(KmzOptions options)
@@ -179,7 +178,7 @@ TEST_F(TrackKmzTest, AnimationWritesAFixEveryTenSecondsUntilLandBy)
     SetResult(1, kTask, kLO, 30000);
     StoreTrack(corpus, 1, "0162.igc");
     std::string error;
-    const std::unique_ptr<IGCFile> stored = tracks.LoadTrackFile(Owner(1), error, 1, true);
+    const std::unique_ptr<IGCFile> stored = tracks.LoadTrackFile(Owner(1), error, {.minInterval = 1, .filter = true});
     ASSERT_NE(stored, nullptr) << error;
     const std::unique_ptr<Flight> flight = stored->TakeFlight();
     // The land-by time falls in the middle of the flight.

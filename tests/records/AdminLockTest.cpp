@@ -2,14 +2,14 @@
 
 #include <deque>
 
-#include "CompetitionFile.h"
 #include "aerotally/db/DBLog.h"
 #include "aerotally/doc/AdminLock.h"
 #include "aerotally/doc/CAerotallyApp.h"
 #include "aerotally/doc/CAerotallyDoc.h"
 #include "aerotally/records/CDBComp.h"
 #include "platform/MainWindowLink.h"
-#include "platform/Trace.h"
+#include "support/CompetitionFile.h"
+#include "support/TraceCapture.h"
 
 namespace {
 
@@ -160,8 +160,7 @@ TEST_F(AdminLockTest, NoPasswordIsLoggedTracedShownOrStoredInClear)
     const std::string admin = "AdminSecret-7781";
     const std::string sql = "SqlSecret-5512";
     const std::string ftp = "FtpSecret-9034";
-    std::string traced;
-    auto previous = trace::SetSink([&](std::string_view line) { traced += std::string(line); });
+    TraceCapture trace;
     LogCapture log;
     ServiceScope<DBLog> logScope(log);
 
@@ -192,7 +191,8 @@ TEST_F(AdminLockTest, NoPasswordIsLoggedTracedShownOrStoredInClear)
     std::string plain;
     cipher.DecryptString("0" + sql, plain);
     cipher.EncryptString(std::string(1000, 'x') + sql, plain);
-    trace::SetSink(std::move(previous));
+    trace.Stop();
+    const std::string traced = trace.Text();
 
     const std::string file_bytes = ReadFileBytes(file.Path()) + ReadFileBytes(file.Path().string() + "-wal");
     std::string shown;

@@ -2,10 +2,10 @@
 
 #include <cstdlib>
 
-#include "CompetitionFile.h"
 #include "aerotally/records/CDBAirspace.h"
 #include "file/FileChooser.h"
 #include "file/XmlDoc.h"
+#include "support/CompetitionFile.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "CompetitionFile.h"
 #include "aerotally/records/CDBAdjust.h"
 #include "aerotally/records/CDBResult.h"
+#include "support/CompetitionFile.h"
 
 namespace {
 

@@ -2,12 +2,12 @@
 
 #include <cmath>
 
-#include "CompetitionFile.h"
 #include "aerotally/records/CDBAirspace.h"
 #include "aerotally/records/CDBEvent.h"
 #include "geodesy/LocalGrid.h"
 #include "geodesy/TMGridRef.h"
 #include "gps/GPS.h"
+#include "support/CompetitionFile.h"
 #include "verify/Airspace.h"
 #include "verify/Cylinder.h"
 #include "verify/PolySector.h"

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "CompetitionFile.h"
 #include "aerotally/db/DBLog.h"
 #include "aerotally/records/CDBAttribute.h"
 #include "file/FileException.h"
+#include "support/CompetitionFile.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "CompetitionFile.h"
 #include "aerotally/records/CDBComp.h"
 #include "file/FileException.h"
+#include "support/CompetitionFile.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include <chrono>
 #include <cmath>
 
-#include "CompetitionFile.h"
 #include "aerotally/db/ExplorerLink.h"
 #include "aerotally/doc/TableCheck.h"
 #include "aerotally/records/CDBEvent.h"
 #include "aerotally/records/CDBTask.h"
+#include "support/CompetitionFile.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "CompetitionFile.h"
 #include "aerotally/records/CDBGPS.h"
 #include "aerotally/records/CDBOveralls.h"
 #include "aerotally/records/CDBPilot.h"
 #include "aerotally/records/CDBPoints.h"
+#include "support/CompetitionFile.h"
 
 namespace {
 

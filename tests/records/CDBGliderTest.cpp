@@ -2,11 +2,11 @@
 // delete checks, on a competition file made from the template.
 #include <gtest/gtest.h>
 
-#include "CompetitionFile.h"
 #include "TextRows.h"
 #include "aerotally/db/ExplorerLink.h"
 #include "aerotally/records/CDBGlider.h"
 #include "aerotally/records/CDBMaker.h"
+#include "support/CompetitionFile.h"
 
 namespace {
 

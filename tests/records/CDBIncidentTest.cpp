@@ -2,12 +2,12 @@
 
 #include <vector>
 
-#include "CompetitionFile.h"
 #include "aerotally/db/ExplorerLink.h"
 #include "aerotally/records/CDBAdjust.h"
 #include "aerotally/records/CDBIncident.h"
 #include "aerotally/records/CDBRemind.h"
 #include "aerotally/records/CDBResult.h"
+#include "support/CompetitionFile.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "CompetitionFile.h"
 #include "aerotally/records/CDBNation.h"
+#include "support/CompetitionFile.h"
 
 namespace {
 
@@ -67,30 +67,30 @@ TEST_F(NationTest, ChoosingANationOrOriginMarksItCommon)
     const int nation = UncommonNation();
     const int viaOrigin = UncommonNation(nation);
     PickList shortList;
-    CDBNation::FillCombo(db, shortList, 0, true, true);
+    CDBNation::FillCombo(db, shortList, 0, {.commonOnly = true, .withNone = true});
     EXPECT_FALSE(Lists(shortList, nation));
-    CDQOrigin::FillCombo(db, shortList, 0, true, false);
+    CDQOrigin::FillCombo(db, shortList, 0, {.commonOnly = true, .withNone = false});
     EXPECT_FALSE(Lists(shortList, viaOrigin));
 
     // The none item changes nothing.
     const long long common = CommonCount();
     PickList nations;
-    CDBNation::FillCombo(db, nations, 0, false, true);
+    CDBNation::FillCombo(db, nations, 0, {.commonOnly = false, .withNone = true});
     EXPECT_EQ(CDBNation::GetComboSel(db, nations), 0);
     EXPECT_EQ(CommonCount(), common);
 
     Select(nations, nation);
     EXPECT_EQ(CDBNation::GetComboSel(db, nations), nation);
     PickList origins;
-    CDQOrigin::FillCombo(db, origins, 0, false, true);
+    CDQOrigin::FillCombo(db, origins, 0, {.commonOnly = false, .withNone = true});
     Select(origins, viaOrigin);
     EXPECT_EQ(CDQOrigin::GetComboSel(db, origins), viaOrigin);
     EXPECT_EQ(CommonCount(), common + 2);
 
-    CDBNation::FillCombo(db, shortList, 0, true, true);
+    CDBNation::FillCombo(db, shortList, 0, {.commonOnly = true, .withNone = true});
     EXPECT_TRUE(Lists(shortList, nation));
     EXPECT_TRUE(Lists(shortList, viaOrigin));
-    CDQOrigin::FillCombo(db, shortList, 0, true, false);
+    CDQOrigin::FillCombo(db, shortList, 0, {.commonOnly = true, .withNone = false});
     EXPECT_TRUE(Lists(shortList, nation));
     EXPECT_TRUE(Lists(shortList, viaOrigin));
 }
@@ -101,7 +101,7 @@ TEST_F(NationTest, NationListsKeepTheSelectionAndListNationZeroOnce)
     for (const bool commonOnly : {false, true})
         for (const bool withNone : {false, true}) {
             PickList list;
-            CDBNation::FillCombo(db, list, nation, commonOnly, withNone);
+            CDBNation::FillCombo(db, list, nation, {.commonOnly = commonOnly, .withNone = withNone});
             const auto zeros =
                 std::ranges::count_if(list.entries, [](const PickList::Entry& e) { return e.data == 0; });
             EXPECT_EQ(zeros, withNone || !commonOnly ? 1 : 0) << commonOnly << withNone;

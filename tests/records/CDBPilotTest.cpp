@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "CompetitionFile.h"
 #include "aerotally/db/ExplorerLink.h"
 #include "aerotally/records/CDBPilot.h"
 #include "file/Colour.h"
 #include "gps/GPS.h"
+#include "support/CompetitionFile.h"
 
 namespace {
 

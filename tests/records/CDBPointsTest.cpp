@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "CompetitionFile.h"
 #include "aerotally/records/CDBPoints.h"
+#include "support/CompetitionFile.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 #include <functional>
 #include <thread>
 
-#include "CompetitionFile.h"
 #include "aerotally/records/CDBResult.h"
 #include "aerotally/records/CDBTask.h"
 #include "aerotally/records/CDBTaskLink.h"
 #include "aerotally/records/PointsRounding.h"
 #include "platform/Mutex.h"
+#include "support/CompetitionFile.h"
 #include "support/TaskRows.h"
 #include "verify/Flight.h"
 
@@ -422,13 +422,13 @@ TEST_F(ResultTest, LiveRowsAndTheirReset)
                  {12, 1, false, true, 7},
                  {12, 1, true, true, 0}};
     for (const auto& c : cases) {
-        result.OpenLive(c.task, c.pilot, c.trackerOnly, c.all);
+        result.OpenLive(c.task, c.pilot, {.trackerOnly = c.trackerOnly, .includeEnded = c.all});
         EXPECT_EQ(result.IsEOF() ? 0 : result.m_resPk, c.key) << c.task << "/" << c.pilot;
         result.Close();
     }
-    EXPECT_EQ(result.DeleteLive(1, 11, false, false), 5);
+    EXPECT_EQ(result.DeleteLive(11, 1, false, CDBResult::LiveStart::Resume), 5);
     EXPECT_EQ(file.Number("select resLiveType from tblResult where resPk=5"), 4);
-    EXPECT_EQ(result.DeleteLive(1, 12, false, true), 7);
+    EXPECT_EQ(result.DeleteLive(12, 1, false, CDBResult::LiveStart::Reset), 7);
     EXPECT_EQ(file.Number("select resLiveType * 100000 + resFlags from tblResult where resPk=7"), kLiveReset);
     EXPECT_EQ(file.Text("select group_concat(resPk) from tblLevelCall"), "5");
 }

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "CompetitionFile.h"
 #include "aerotally/db/ExplorerLink.h"
 #include "aerotally/doc/TableCheck.h"
 #include "aerotally/records/CDBEvent.h"
@@ -8,6 +7,7 @@
 #include "aerotally/records/CDBTaskWp.h"
 #include "gps/GPS.h"
 #include "platform/Text.h"
+#include "support/CompetitionFile.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <fstream>
 #include <functional>
 
-#include "CompetitionFile.h"
 #include "aerotally/db/ExplorerLink.h"
 #include "aerotally/records/CDBVersion.h"
 #include "aerotally/store/CompetitionFolder.h"
 #include "gps/IGCFile.h"
+#include "support/CompetitionFile.h"
 #include "support/FileSizeLimit.h"
 #include "support/FolderListing.h"
 #include "support/IgcCorpus.h"

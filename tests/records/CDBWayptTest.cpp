@@ -2,7 +2,6 @@
 
 #include <deque>
 
-#include "CompetitionFile.h"
 #include "aerotally/db/ExplorerLink.h"
 #include "aerotally/doc/AdminLock.h"
 #include "aerotally/doc/CAerotallyApp.h"
@@ -11,6 +10,7 @@
 #include "geodesy/LocalGrid.h"
 #include "geodesy/UTMGridRef.h"
 #include "platform/MainWindowLink.h"
+#include "support/CompetitionFile.h"
 
 namespace {
 

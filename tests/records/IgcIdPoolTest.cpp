@@ -3,8 +3,8 @@
 
 #include <optional>
 
-#include "CompetitionFile.h"
 #include "aerotally/records/IgcIdPool.h"
+#include "support/CompetitionFile.h"
 
 TEST(IgcIdPoolTest, IdsGivenOutOrRegisteredAreNotHandedOutAgain)
 {

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "CompetitionFile.h"
 #include "aerotally/doc/CAerotallyApp.h"
 #include "aerotally/records/CDBResult.h"
 #include "aerotally/records/CDBTask.h"
 #include "aerotally/records/CDQTracker.h"
 #include "geodesy/LocalGrid.h"
+#include "support/CompetitionFile.h"
 #include "verify/Flight.h"
 
 namespace {

@@ -1,8 +1,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "CompetitionFile.h"
-#include "aerotally/db/ChoicePrompt.h"
 #include "aerotally/db/ExplorerLink.h"
 #include "aerotally/doc/CAerotallyApp.h"
 #include "aerotally/doc/CAerotallyDoc.h"
@@ -10,25 +8,14 @@
 #include "aerotally/records/CDBOveralls.h"
 #include "aerotally/records/CDBPilot.h"
 #include "gps/GpsTestDrivers.h"
+#include "support/CompetitionFile.h"
+#include "support/ScriptedChoice.h"
 #include "support/SimulatedInstrument.h"
 
 using testing::ElementsAre;
 using testing::IsEmpty;
 
 namespace {
-
-// Answers with a scripted position (-1: cancel) and records what it was asked.
-struct ScriptedChoice : ChoicePrompt {
-    int Choose(std::string_view text, const std::vector<std::string>& choices) override
-    {
-        asked.emplace_back(text);
-        offered = choices;
-        return answer;
-    }
-    int answer = -1;
-    std::vector<std::string> asked;
-    std::vector<std::string> offered;
-};
 
 struct RegistrationExplorer : ExplorerLink {
     void PilotRegistered(int pilot, int event, int gps) override

@@ -5,13 +5,13 @@
 #include <fstream>
 #include <map>
 
-#include "CompetitionFile.h"
 #include "TextRows.h"
 #include "aerotally/records/CDBEvent.h"
 #include "aerotally/records/CDBGPS.h"
 #include "aerotally/records/CDBNation.h"
 #include "aerotally/records/CDBPilot.h"
 #include "file/XmlDoc.h"
+#include "support/CompetitionFile.h"
 #include "support/TestServer.h"
 
 namespace {

@@ -3,11 +3,11 @@
 #include <functional>
 
 #include "../verify/ValidationFixture.h"
-#include "CompetitionFile.h"
 #include "aerotally/records/CDBResult.h"
 #include "aerotally/records/CDBTask.h"
 #include "aerotally/records/CDBTaskLink.h"
 #include "aerotally/records/PointsRounding.h"
+#include "support/CompetitionFile.h"
 
 namespace {
 

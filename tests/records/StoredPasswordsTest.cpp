@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "CompetitionFile.h"
 #include "aerotally/records/CDBComp.h"
 #include "aerotally/records/StoredPasswords.h"
+#include "support/CompetitionFile.h"
 #include "support/TraceCapture.h"
 
 namespace {
@@ -69,8 +69,8 @@ TEST(PasswordCipher, UndecryptableTextsFail)
         EXPECT_FALSE(cipher.DecryptString(bad, plain)) << bad;
         EXPECT_EQ(plain, "unchanged");
     }
-    EXPECT_NE(trace.lines.find("during Crypt Size"), std::string::npos);
-    EXPECT_NE(trace.lines.find("during Decrypt"), std::string::npos);
+    EXPECT_TRUE(trace.Contains("during Crypt Size"));
+    EXPECT_TRUE(trace.Contains("during Decrypt"));
 
     // Without a key nothing decrypts, and reading makes none.
     MemoryProfile fresh;
@@ -170,7 +170,7 @@ TEST_F(StoredPasswordTest, NothingStoredIsNoPasswordWithoutADecryption)
     comp.m_comSqlPass.clear();
     comp.Update();
     EXPECT_EQ(comp.GetSqlPassword(), "");  // an empty column
-    EXPECT_EQ(trace.lines, "");
+    EXPECT_EQ(trace.Text(), "");
 }
 
 TEST_F(StoredPasswordTest, UndecryptableReadsAsNone)

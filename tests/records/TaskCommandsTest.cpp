@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "CompetitionFile.h"
 #include "TaskCourse.h"
 #include "aerotally/db/ExplorerLink.h"
 #include "aerotally/records/CDBTask.h"
 #include "aerotally/records/TaskCommandHost.h"
 #include "file/KmlDoc.h"
+#include "support/CompetitionFile.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "CompetitionFile.h"
 #include "aerotally/db/ExplorerLink.h"
 #include "aerotally/records/CDBLevelCall.h"
 #include "aerotally/records/CDBPilot.h"
 #include "aerotally/records/CDBRemind.h"
 #include "aerotally/records/TextCommand.h"
+#include "support/CompetitionFile.h"
 #include "verify/TrackPoint.h"
 
 namespace {

@@ -11,7 +11,7 @@ template <typename Record> bool ImportRow(Record& record, const std::vector<std:
     bool written = false;
     for (size_t i = 0; i < fields.size(); ++i) {
         const bool last = i + 1 == fields.size();
-        written = record.ImportTextRow(fields[i], static_cast<int>(i), false, last);
+        written = record.ImportTextRow(fields[i], static_cast<int>(i), last);
         EXPECT_TRUE(last || !written) << "field " << i;
     }
     return written;

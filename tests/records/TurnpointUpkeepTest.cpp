@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "CompetitionFile.h"
 #include "aerotally/db/ExplorerLink.h"
 #include "aerotally/records/CDBTask.h"
 #include "aerotally/records/CDBTaskWp.h"
 #include "platform/Text.h"
+#include "support/CompetitionFile.h"
 
 namespace {
 

@@ -3,13 +3,13 @@
 #include <filesystem>
 #include <thread>
 
-#include "CompetitionFile.h"
 #include "aerotally/records/CDBResult.h"
 #include "aerotally/records/CDBTask.h"
 #include "aerotally/records/CDBTaskLink.h"
 #include "aerotally/store/CompetitionFolder.h"
 #include "aerotally/store/TrackStore.h"
 #include "gps/IGCFile.h"
+#include "support/CompetitionFile.h"
 #include "support/TaskRows.h"
 #include "verify/Flight.h"
 #include "verify/LocalTime.h"
@@ -141,7 +141,7 @@ TEST_F(VerifyTaskTest, TrackStoredLoadedAndValidatedAgainstTheTaskOfTheRecords)
     EXPECT_EQ(owner.defaultZone, 32);
     std::string error;
     ASSERT_TRUE(store.SaveTrack(owner, instrument, error, false, 0, 0, false));
-    auto loaded = store.LoadTrackFile(owner, error, 0, false);
+    auto loaded = store.LoadTrackFile(owner, error);
     ASSERT_NE(loaded, nullptr) << error;
     std::unique_ptr<Flight> flight = loaded->TakeFlight();
     ASSERT_EQ(flight->GetCount(), downloaded.GetCount());

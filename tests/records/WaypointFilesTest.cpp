@@ -2,13 +2,13 @@
 
 #include <cmath>
 
-#include "CompetitionFile.h"
 #include "aerotally/records/CDBWaypt.h"
 #include "aerotally/records/WaypointFileReader.h"
 #include "file/FileChooser.h"
 #include "geodesy/LocalGrid.h"
 #include "geodesy/UTMGridRef.h"
 #include "gps/GPS.h"
+#include "support/CompetitionFile.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "FormulaFixture.h"
 #include "file/MemoryStream.h"
-#include "platform/Trace.h"
+#include "support/TraceCapture.h"
 
 namespace {
 
@@ -372,18 +372,17 @@ TEST(GapStatistics, TextsOfTheFlyingTask)
 
 TEST(GapStatistics, TraceLinesOfTheValiditiesAndEachScoredRow)
 {
-    std::string traced;
-    const trace::Sink previous = trace::SetSink([&](std::string_view line) { traced += line; });
+    TraceCapture trace;
     const std::vector<FormulaRow> rows = SixPilots();
     auto formula = MakeGap98(Summed(SixtyKmTask(), rows));
     formula->ScoreTask(0, rows);
     formula->ScorePilot(rows[2]);
-    trace::SetSink(previous);
-    EXPECT_EQ(traced, "maxDist=60.00, tasDist=60.00, sumGoal=1.0, sumStop=0.0, stopVal=1.0000\r\n"
-                      "pilots: 4.000\r\narea: 35.500\r\nnomArea: 25.750\r\nm_lnchVal: 0.894\r\n"
-                      "m_distVal: 1.000\r\nm_timeVal: 0.984\r\nm_DayQual: 0.879\r\n"
-                      "3: ptsDist=389800 (443308.6), ptsTime=0 (0.0), ptsDep=0 (0.0), ptsArr=0 (0.0) "
-                      "score=390000 (dq=0.879)\r\n");
+    trace.Stop();
+    EXPECT_EQ(trace.Text(), "maxDist=60.00, tasDist=60.00, sumGoal=1.0, sumStop=0.0, stopVal=1.0000\r\n"
+                            "pilots: 4.000\r\narea: 35.500\r\nnomArea: 25.750\r\nm_lnchVal: 0.894\r\n"
+                            "m_distVal: 1.000\r\nm_timeVal: 0.984\r\nm_DayQual: 0.879\r\n"
+                            "3: ptsDist=389800 (443308.6), ptsTime=0 (0.0), ptsDep=0 (0.0), ptsArr=0 (0.0) "
+                            "score=390000 (dq=0.879)\r\n");
 }
 
 TEST(GapStatistics, HtmlOfTheStoppedTaskWithForcedQuality)

@@ -7,7 +7,7 @@
 #include "aerotally/records/CDBAdjust.h"
 #include "aerotally/records/PointsRounding.h"
 #include "file/FileException.h"
-#include "records/CompetitionFile.h"
+#include "support/CompetitionFile.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <string>
 #include <utility>
 
-#include "../records/CompetitionFile.h"
 #include "aerotally/records/CDBEventScoring.h"
 #include "aerotally/records/CDBOveralls.h"
+#include "support/CompetitionFile.h"
 
 namespace {
 

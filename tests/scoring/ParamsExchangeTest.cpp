@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "../records/CompetitionFile.h"
 #include "aerotally/scoring/CDBParams.h"
 #include "file/FileException.h"
 #include "file/XmlDoc.h"
+#include "support/CompetitionFile.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "../records/CompetitionFile.h"
 #include "aerotally/records/CDBEventScoring.h"
 #include "aerotally/records/CDBOveralls.h"
 #include "aerotally/records/CDBPoints.h"
 #include "aerotally/records/CDBResult.h"
 #include "aerotally/records/CDBTaskScoring.h"
+#include "support/CompetitionFile.h"
 
 class ScoringFixture : public ::testing::Test {
 protected:

@@ -65,9 +65,9 @@ TEST_F(CompetitionFolderTest, TrackPaths)
     EXPECT_EQ(folder.GetTrackPath(3, 7, 12, false, "trk", 2, true), In("3/7/ver/0012_2_o"));
     EXPECT_FALSE(fs::exists(In("3/7/ver")));
     EXPECT_EQ(folder.GetTrackPath(3, 7, std::nullopt, false, "ltr"), In("3/7/ltr"));
-    EXPECT_EQ(CompetitionFolder::GetTrackFolder(0), "trk");
-    EXPECT_EQ(CompetitionFolder::GetTrackFolder(1), "ltr");
-    EXPECT_EQ(CompetitionFolder::GetTrackFolder(2), "pos");
+    EXPECT_EQ(CompetitionFolder::GetTrackFolder(TrackFolder::Final), "trk");
+    EXPECT_EQ(CompetitionFolder::GetTrackFolder(TrackFolder::Live), "ltr");
+    EXPECT_EQ(CompetitionFolder::GetTrackFolder(TrackFolder::Positions), "pos");
 }
 
 TEST_F(CompetitionFolderTest, ResultStemsAndHtmlPaths)
@@ -75,11 +75,11 @@ TEST_F(CompetitionFolderTest, ResultStemsAndHtmlPaths)
     EXPECT_EQ(CompetitionFolder::GetResultStem(3, 7, 0, ".htm"), "t_3_7.htm");
     EXPECT_EQ(CompetitionFolder::GetResultStem(3, 0, 2), "e_3_2");
     EXPECT_EQ(CompetitionFolder::GetResultStem(0, 5, 0), "c");
-    EXPECT_EQ(CompetitionFolder::GetResultKindStem(3, 7, 1, true, true, ".csv"), "t_3_7_arl.csv");
-    EXPECT_EQ(CompetitionFolder::GetResultKindStem(3, 0, 4, false, false), "e_3_tt");
+    EXPECT_EQ(CompetitionFolder::GetTrackMapStem(3, 7, {KmzColour::Rank, true, true}, ".csv"), "t_3_7_arl.csv");
+    EXPECT_EQ(CompetitionFolder::GetTrackMapStem(3, 0, {.colour = KmzColour::Time}), "e_3_tt");
     EXPECT_EQ(folder.GetHtmlPath(3, 7, 0, ".htm"), In("html/t_3_7.htm"));
     EXPECT_EQ(folder.GetHtmlPath(3, 7, 0, ".htm", "index.htm"), In("html/index.htm"));
-    EXPECT_EQ(folder.GetHtmlPath2(0, 0, 0, false, false, ".htm"), In("html/c_tp.htm"));
+    EXPECT_EQ(folder.GetTrackMapPath(0, 0, {}, ".htm"), In("html/c_tp.htm"));
 }
 
 TEST_F(CompetitionFolderTest, DeleteFileRemovesOnlyThatFile)

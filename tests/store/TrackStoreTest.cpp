@@ -145,12 +145,12 @@ TEST_F(TrackStoreTest, KeptVersionsLoseNoDownload)
 TEST_F(TrackStoreTest, LoadingTriesFlightResultThenTrackThenReportsTheMissingFile)
 {
     std::string loadError;
-    EXPECT_EQ(store.LoadTrackFile(owner, loadError, 0, false), nullptr);
+    EXPECT_EQ(store.LoadTrackFile(owner, loadError), nullptr);
     EXPECT_EQ(loadError,
               "Pilot J. Doe: File " + (dir.Path() / "comp/1/7/trk/0012").string() + ".{trk,igc,flt} not found.");
 
     ASSERT_TRUE(Save(3, false));
-    auto track = store.LoadTrackFile(owner, loadError, 0, false);
+    auto track = store.LoadTrackFile(owner, loadError);
     ASSERT_NE(track, nullptr);
     EXPECT_EQ(track->GetFlight().GetCount(), 3);
 
@@ -160,7 +160,7 @@ TEST_F(TrackStoreTest, LoadingTriesFlightResultThenTrackThenReportsTheMissingFil
     const auto written = ReadFileBytes(Trk("0012.flt"));
     EXPECT_TRUE(store.WriteFlt(owner, LatLong::FromDegrees(7.0, 46.0)));
     EXPECT_EQ(ReadFileBytes(Trk("0012.flt")), written);
-    auto manual = store.LoadTrackFile(owner, loadError, 0, false);
+    auto manual = store.LoadTrackFile(owner, loadError);
     ASSERT_NE(manual, nullptr);
     const TrackPoint* finish = manual->GetFlight().m_FinishFix;
     ASSERT_NE(finish, nullptr);

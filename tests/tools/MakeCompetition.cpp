@@ -26,7 +26,7 @@
 #include "aerotally/store/CompetitionFolder.h"
 #include "aerotally/store/TrackStore.h"
 #include "platform/Text.h"
-#include "records/CompetitionFile.h"
+#include "support/CompetitionFile.h"
 #include "support/IgcCorpus.h"
 #include "support/MovedFlight.h"
 #include "support/TaskRows.h"

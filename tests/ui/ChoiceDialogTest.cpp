@@ -17,7 +17,7 @@
 #include "aerotally/records/CDBTaskWp.h"
 #include "db/ThingTable.h"
 #include "platform/Text.h"
-#include "records/CompetitionFile.h"
+#include "support/CompetitionFile.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "ExplorerCompetition.h"
 #include "ExplorerFixture.h"
 #include "aerotally/ui/ExplorerBuilder.h"
-#include "records/CompetitionFile.h"
+#include "support/CompetitionFile.h"
 
 using namespace explorer;
 

@@ -6,15 +6,9 @@
 #include "aerotally/ui/DocumentApplication.h"
 #include "doc/DocFixture.h"
 
-struct DocumentServices {
+// The test clock makes the sleeps of the workers' stop cost nothing.
+struct DocumentServices : TestServices {
     QApplication& qt = TestApp();  // before any widget
-    // Sleeps of the workers' stop cost nothing.
-    TestClock clock{1.7e9};
-    ServiceScope<Clock> clockScope{clock};
-    ScriptedPrompt prompt;
-    ServiceScope<Prompt> promptScope{prompt};
-    MemoryProfile profile;
-    ServiceScope<Profile> profileScope{profile};
     TempDir dir;
     CAerotallyApp app;
     CAerotallyDoc doc{app};

@@ -16,12 +16,12 @@
 
 #include "FlightFixture.h"
 #include "PlayedInstrument.h"
-#include "aerotally/db/ChoicePrompt.h"
 #include "aerotally/db/ExplorerLink.h"
 #include "aerotally/doc/LogFile.h"
 #include "aerotally/ui/DownloadForm.h"
 #include "aerotally/ui/ExplorerModel.h"
 #include "platform/Text.h"
+#include "support/ScriptedChoice.h"
 #include "support/TraceCapture.h"
 
 using testing::HasSubstr;
@@ -43,19 +43,6 @@ struct RecordedExplorer : ExplorerLink {
     }
     std::mutex mutex;
     std::vector<std::pair<int, bool>> flights;
-};
-
-// Answers each question with the function's answer; cancels by default.
-struct ScriptedChoice : ChoicePrompt {
-    int Choose(std::string_view text, const std::vector<std::string>& choices) override
-    {
-        std::lock_guard lock(mutex);
-        asked.emplace_back(text);
-        return answer ? answer(choices) : -1;
-    }
-    std::mutex mutex;
-    std::vector<std::string> asked;
-    std::function<int(const std::vector<std::string>&)> answer;
 };
 
 class DownloadFormTest : public FlightFixture {
@@ -213,7 +200,7 @@ TEST_F(DownloadFormTest, TransfersThatFailOrChooseNothingAreNotLogged)
 TEST_F(DownloadFormTest, TheChosenFlightIsDownloaded)
 {
     PlayedInstrument::Script().tracks = {"Monday", "Tuesday"};
-    choice.answer = [](const std::vector<std::string>& choices) { return choices.size() == 2 ? 1 : -1; };
+    choice.pick = [](const std::vector<std::string>& choices) { return choices.size() == 2 ? 1 : -1; };
     Open();
     Download(0);
     EXPECT_EQ(form->RowLampShown(0), RowLamp::Green);
@@ -226,7 +213,7 @@ TEST_F(DownloadFormTest, AnUnregisteredInstrumentWhosePilotIsNamedIsLoggedAndReg
     Db().ExecuteScript("insert into tblPilot (pilPk, pilCompId, pilFirstName, pilLastName, gliPk, harPk, oriPk) "
                        "values (3, 3, 'P', 'Pilot3', 0, 0, 40)");
     PlayedInstrument::Script().serial = 777;
-    choice.answer = [](const std::vector<std::string>& choices) {
+    choice.pick = [](const std::vector<std::string>& choices) {
         for (std::size_t i = 0; i < choices.size(); ++i) {
             if (choices[i].find("Pilot3") != std::string::npos)
                 return static_cast<int>(i);
@@ -347,7 +334,7 @@ TEST_F(DownloadFormTest, ARowWaitsForTheDownloadLocksAndTakesItsLocksInOrder)
     Finish();
     EXPECT_EQ(form->RowLampShown(0), RowLamp::Green);
 
-    const std::string& lines = trace.lines;
+    const std::string lines = trace.Text();
     const std::size_t getting = lines.find("CDownloadForm: Getting DNL Lock (0)");
     const std::size_t acquired = lines.find("CDownloadForm: Acquired DNL Lock (0)");
     const std::size_t port = lines.find("CDownloadForm: Acquired Port Lock (0)");

@@ -11,7 +11,6 @@
 
 #include "DocumentServices.h"
 #include "FormWindow.h"
-#include "aerotally/db/ChoicePrompt.h"
 #include "aerotally/live/UsbAddressFinder.h"
 #include "aerotally/live/UsbDeviceSource.h"
 #include "aerotally/ui/CtrlEdit.h"
@@ -19,6 +18,7 @@
 #include "devices/DeviceMgr.h"
 #include "gps/GpsTestDrivers.h"
 #include "platform/Text.h"
+#include "support/ScriptedChoice.h"
 
 namespace {
 
@@ -67,18 +67,6 @@ UsbInstrument Disk(const std::string& name, const std::string& disk, const std::
 {
     return {static_cast<int>(DeviceKind::Disk), "/sys/" + disk, address, "usb1:1", name + " (/dev/" + disk + ")", ""};
 }
-
-struct ScriptedChoice : ChoicePrompt {
-    int Choose(std::string_view text, const std::vector<std::string>& choices) override
-    {
-        asked = std::string(text);
-        offered = choices;
-        return answer;
-    }
-    int answer = -1;
-    std::string asked;
-    std::vector<std::string> offered;
-};
 
 class PortFormTest : public ::testing::Test, protected DocumentServices {
 protected:

@@ -6,7 +6,7 @@
 
 #include "ZoneFixture.h"
 #include "file/MemoryStream.h"
-#include "platform/Trace.h"
+#include "support/TraceCapture.h"
 
 namespace {
 
@@ -142,21 +142,19 @@ TEST_F(CylinderTest, IterativeAndExhaustiveTouchSearchesAgree)
 
 TEST_F(CylinderTest, TouchSearchDegenerateCasesEndWithoutNaN)
 {
-    std::string traced;
-    auto previous = trace::SetSink([&](std::string_view line) { traced += line; });
+    TraceCapture trace;
     Cylinder c(G(0, 0), 1000.0, 0.0, false, false, 0);
     // Started at the centre: the exhaustive search answers.
     const MetricGrid p = c.BisectCrossing(G(-5000, 3000), G(5000, 3000), G(0, 0), 1e-5);
     EXPECT_NEAR(p.x, Origin().x, 0.01);
     EXPECT_NEAR(p.y, Origin().y + 1000.0, 0.01);
-    EXPECT_NE(traced.find("COORDS IN CENTRE"), std::string::npos);
+    EXPECT_TRUE(trace.Contains("COORDS IN CENTRE"));
     // A precision of 0 still ends.
     const MetricGrid q = c.SearchTouchPoint(G(-5000, 3000), G(5000, 3000), 0.0);
     EXPECT_NEAR(q.y, Origin().y + 1000.0, 1e-6);
     // Radius 0: the centre itself.
     Cylinder dot(G(0, 0), 0.0, 0.0, false, false, 0);
     EXPECT_AT(dot.BisectCrossing(G(-5000, 3000), G(5000, 3000), G(0, 0), 1e-5), G(0, 0));
-    trace::SetSink(previous);
 }
 
 // Each line starts on the first circle and ends on the second, at right angles to both radii.
@@ -237,14 +235,13 @@ TEST_F(CylinderTest, InstrumentOpenAirAndTaskTexts)
     c.GetOpenAirText(stream);
     EXPECT_EQ(stream.Device().TakeOutput(), "V X=45:30:00 N 006:15:00 E\r\nDC 0.2187\r\n");
 
-    std::string traced;
-    auto previous = trace::SetSink([&](std::string_view line) { traced += line; });
+    TraceCapture trace;
     stream.Device().Input("OK\r\n");
     EXPECT_TRUE(c.GetFlymasterLine(stream));
-    trace::SetSink(previous);
+    trace.Stop();
     const std::string line = stream.Device().TakeOutput();
     EXPECT_EQ(line.substr(0, line.find('*')), "$PFMCTC,0.794125,0.109083,0.405000,");
-    EXPECT_EQ(traced, "NMEA Cyl Ack: OK\r\n");
+    EXPECT_EQ(trace.Text(), "NMEA Cyl Ack: OK\r\n");
 
     std::string json = "x";
     c.GetTaskText(json);

@@ -60,8 +60,10 @@ AnimationTracks AnimationTracks::Read(Database& database, TrackStore& store, CMu
             std::string message;
             std::unique_ptr<IGCFile> file =
                 pilot.IsEOF() ? nullptr
-                              : store.LoadTrackFile(task.MakeTrackOwner(pilot.GetTrackPilot()), message, kMinInterval,
-                                                    true, request.live ? 1 : 0, ".igc");
+                              : store.LoadTrackFile(task.MakeTrackOwner(pilot.GetTrackPilot()), message,
+                                                    {.minInterval = kMinInterval,
+                                                     .filter = true,
+                                                     .folder = request.live ? TrackFolder::Live : TrackFolder::Final});
             if (file != nullptr) {
                 std::unique_ptr<Flight> flight = file->TakeFlight();
                 for (const TrackPoint* fix = flight->GetHead(); fix != nullptr && fix->GetUsablePrev() == nullptr;

@@ -28,9 +28,7 @@ namespace {
 
 constexpr std::string_view kReadWhat = "Position Data";
 constexpr size_t kMaxLine = 2000;
-// Folder kinds of the stored live tracks.
-constexpr int kLiveFolder = 1;
-constexpr int kPositionFolder = 2;
+// The folders of the stored live track sets.
 constexpr std::string_view kSetFolders[] = {"ltr", "pos"};
 constexpr std::string_view kNoFeed = "[0,[]]";
 // Letters a status line of the track reply may give a pilot.
@@ -152,7 +150,8 @@ void CLiveTracker::Start()
     CDBResult result(db);
     for (pilot.OpenSortedByCompId(m_start.pilotKey); !pilot.IsEOF(); pilot.MoveNext()) {
         LivePilot& state = State(pilot.m_pilPk);
-        if (result.DeleteLive(pilot.m_pilPk, m_start.taskKey, m_bySerial, m_start.reset) != 0) {
+        if (result.DeleteLive(m_start.taskKey, pilot.m_pilPk, m_bySerial,
+                              m_start.reset ? CDBResult::LiveStart::Reset : CDBResult::LiveStart::Resume) != 0) {
             if (m_start.reset)
                 DeleteLiveFiles(task, pilot);
             state.colour = m_pilotCount++;
@@ -270,7 +269,7 @@ bool CLiveTracker::Cycle()
 bool CLiveTracker::AddPilotQuery(CDBPilot& pilot, std::string& request)
 {
     CDBResult result(Document().GetDatabase());
-    result.OpenLive(TaskKey(), pilot.m_pilPk, m_bySerial, true);
+    result.OpenLive(TaskKey(), pilot.m_pilPk, {.trackerOnly = m_bySerial, .includeEnded = true});
     LivePilot& state = State(pilot.m_pilPk);
     if (result.IsEOF() || !IsTrackable(state.status, true))
         return false;
@@ -487,11 +486,11 @@ bool CLiveTracker::LoadTracklog(CDBPilot& pilot, CDBTask& task)
     }
     const TrackOwner owner = task.MakeTrackOwner(pilot.GetTrackPilot());
     std::string error;
-    if (auto positions = Document().Tracks().LoadTrackFile(owner, error, 0, false, kPositionFolder)) {
+    if (auto positions = Document().Tracks().LoadTrackFile(owner, error, {.folder = TrackFolder::Positions})) {
         if (auto flight = positions->TakeFlight())
             state.sets[kPositionSet].flight.CopyFrom(*flight);
     }
-    auto track = Document().Tracks().LoadTrackFile(owner, error, 0, false, kLiveFolder);
+    auto track = Document().Tracks().LoadTrackFile(owner, error, {.folder = TrackFolder::Live});
     std::unique_ptr<Flight> flight = track != nullptr ? track->TakeFlight() : nullptr;
     if (flight == nullptr || flight->GetHead() == nullptr) {
         ReportPilot(pilot, nullptr, "No tracklog", LogKind::Unchanged);

@@ -177,9 +177,9 @@ bool ExportAltitudes(Database& database, const CompetitionFolder& folder, TrackS
             // Fix times read as the event's local times.
             const LocalTimeScope localTime(owner.localOffset);
             std::string error;
-            const std::unique_ptr<IGCFile> current = tracks.LoadTrackFile(owner, error, 0, false);
-            const std::unique_ptr<IGCFile> earlier =
-                tracks.LoadTrackFile(owner, error, 0, false, 0, ".igc", versions.m_verNumber, versions.m_verOriginal);
+            const std::unique_ptr<IGCFile> current = tracks.LoadTrackFile(owner, error);
+            const std::unique_ptr<IGCFile> earlier = tracks.LoadTrackFile(
+                owner, error, {.version = versions.m_verNumber, .firstDownload = versions.m_verOriginal});
             if (!IsComparable(current.get()) || !IsComparable(earlier.get()))
                 continue;
             const std::string currentType = RecorderType(*current);

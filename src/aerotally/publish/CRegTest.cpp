@@ -143,7 +143,7 @@ std::map<int, std::string> CRegTest::VerifyTracks()
             continue;
         std::string problem;
         std::unique_ptr<IGCFile> track =
-            m_tracks.LoadTrackFile(m_task->MakeTrackOwner(pilot.GetTrackPilot()), problem, 0, true);
+            m_tracks.LoadTrackFile(m_task->MakeTrackOwner(pilot.GetTrackPilot()), problem, {.filter = true});
         if (track == nullptr)
             continue;
         std::unique_ptr<Flight> flight = track->TakeFlight();

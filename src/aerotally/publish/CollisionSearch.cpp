@@ -143,7 +143,7 @@ bool CollisionSearch::Scan(CMutex& lock, const std::atomic<bool>& cancelled)
     for (const Other& other : m_others) {
         std::string error;
         // A pilot whose track does not read has no fixes to compare.
-        if (const auto file = m_tracks.LoadTrackFile(other.owner, error, 0, false))
+        if (const auto file = m_tracks.LoadTrackFile(other.owner, error))
             m_table.AddPilot(other.number, file->GetFlight());
     }
     trace("Releasing");

@@ -12,8 +12,6 @@
 namespace {
 
 // Folder kinds of the track store: the downloaded and the live-tracked track.
-constexpr int kDownloadFolder = 0;
-constexpr int kLiveFolder = 1;
 // The scorer's answer that the pilot has not returned to base.
 constexpr int kNotReturned = 0x2000;
 
@@ -44,7 +42,7 @@ std::unique_ptr<ResultTrack> ResultTrack::Open(Database& database, int resultKey
 std::unique_ptr<IGCFile> ResultTrack::LoadTrack(TrackStore& store, bool live) const
 {
     std::string error;
-    return store.LoadTrackFile(m_owner, error, 0, false, live ? kLiveFolder : kDownloadFolder);
+    return store.LoadTrackFile(m_owner, error, {.folder = live ? TrackFolder::Live : TrackFolder::Final});
 }
 
 // ---- Commands

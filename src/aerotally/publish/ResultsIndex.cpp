@@ -17,8 +17,8 @@ namespace {
 // Pixels of the left frame per scoring method, and its least width.
 constexpr int kFrameWidthPerMethod = 45;
 constexpr int kLeastFrameWidth = 210;
-// The colour-by-rank, all-pilots kind of a task's animated KMZ file: its stem ends "_ar".
-constexpr int kRankColour = 1;
+// The task's animated KMZ file coloured by rank: its stem ends "_ar".
+constexpr TrackMapName kIndexedTrackMap{.colour = KmzColour::Rank, .animated = true};
 
 std::string Link(const std::string& stem, const std::string& stamp, const std::string& name)
 {
@@ -111,7 +111,7 @@ void ResultsIndexWriter::WriteEvent(Stream& stream, int eventKey, int attributeV
         const int taskKey = task.m_tasPk;
         stream.WriteFormat("<p><b>%s</b> <a href=%s.zip>IGC</a> <a href=%s.kmz>KMZ</a><br>\r\n",
                            HtmlEscape(task.GetShortName()), CompetitionFolder::GetResultStem(eventKey, taskKey, 0),
-                           CompetitionFolder::GetResultKindStem(eventKey, taskKey, kRankColour, true, false));
+                           CompetitionFolder::GetTrackMapStem(eventKey, taskKey, kIndexedTrackMap));
         for (method.OpenForAttributeValue(attributeValue); !method.IsEOF(); method.MoveNext())
             if (!Hidden(method))
                 stream.WriteString(

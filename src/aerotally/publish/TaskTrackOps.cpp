@@ -34,9 +34,9 @@ using ImportPass = TaskTrackOps::ImportPass;
 
 constexpr std::string_view kTrackExtensions[] = {".trk", ".flt", ".igc", ".kml"};
 
-int FolderKind(ImportPass pass)
+TrackFolder FolderOf(ImportPass pass)
 {
-    return pass == ImportPass::Final ? 0 : 1;
+    return pass == ImportPass::Final ? TrackFolder::Final : TrackFolder::Live;
 }
 
 // What the result of a file's pilot makes of the file in a pass.
@@ -177,7 +177,7 @@ std::optional<TaskTrackOps::TrackFile> TaskTrackOps::ParseTrackName(std::string_
 std::vector<TaskTrackOps::TrackFile> TaskTrackOps::FindTrackFiles(const CDBTask& task, ImportPass pass) const
 {
     const fs::path folder = m_folder.GetTrackPath(task.m_evtPk, task.m_tasPk, std::nullopt, false,
-                                                  CompetitionFolder::GetTrackFolder(FolderKind(pass)));
+                                                  CompetitionFolder::GetTrackFolder(FolderOf(pass)));
     std::vector<TrackFile> files;
     std::error_code error;
     for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
@@ -252,7 +252,7 @@ TaskTrackOps::Outcome TaskTrackOps::ImportFile(CDBTask& task, ImportPass pass, c
         return Outcome::PassedOver;
     const TrackOwner owner = task.MakeTrackOwner(pilot.GetTrackPilot());
     const std::string path = m_folder.GetTrackPath(task.m_evtPk, task.m_tasPk, std::nullopt, false,
-                                                   CompetitionFolder::GetTrackFolder(FolderKind(pass))) +
+                                                   CompetitionFolder::GetTrackFolder(FolderOf(pass))) +
                              "/" + file.name;
     const std::unique_ptr<IGCFile> track = ReadTrackFile(m_tracks, owner, path, file.extension);
     if (track == nullptr)
@@ -315,7 +315,7 @@ void ForEachFlownTrack(Database& database, TrackStore& tracks, CDBTask& task, bo
             continue;
         const TrackOwner owner = task.MakeTrackOwner(pilot.GetTrackPilot());
         std::string error;
-        const std::unique_ptr<IGCFile> track = tracks.LoadTrackFile(owner, error, 1, filter, 0, ".igc");
+        const std::unique_ptr<IGCFile> track = tracks.LoadTrackFile(owner, error, {.minInterval = 1, .filter = filter});
         if (track == nullptr) {
             Trace("%s\r\n", error);
             continue;

@@ -20,7 +20,7 @@ template <typename Record> bool ImportRecord(Record& set, const DelimitedReader:
 {
     bool stored = false;
     for (size_t i = 0; i < record.fields.size(); ++i)
-        stored = set.ImportTextRow(record.fields[i], static_cast<int>(i), record.flat, i + 1 == record.fields.size());
+        stored = set.ImportTextRow(record.fields[i], static_cast<int>(i), i + 1 == record.fields.size());
     return stored;
 }
 

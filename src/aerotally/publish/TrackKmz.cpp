@@ -117,8 +117,7 @@ TrackKmz::Setup TrackKmz::Prepare()
     task.OpenOne(m_taskKey);
     if (task.IsEOF())
         return Setup::NoTurnpoints;
-    m_outputPath = m_folder.GetHtmlPath2(task.m_evtPk, m_taskKey, static_cast<int>(m_options.colour),
-                                         m_options.animated, m_options.live, m_options.kmlOnly ? ".kml" : ".kmz");
+    m_outputPath = m_folder.GetTrackMapPath(task.m_evtPk, m_taskKey, m_options.FileName(), m_options.Extension());
     m_taskName = task.GetShortName();
     m_landByUtc = task.GetLandByTime(false);
     if (task.SetLocalGrid() == nullptr)
@@ -278,7 +277,7 @@ void TrackKmz::RunWorker(ResultJob& job, WorkerSlot slot)
     Trace("CDBTotalsForm: Acquired DNL Lock (%d)\r\n", slot.index);
     job.SetStatus(slot, "");
 
-    const int folderKind = m_options.live ? 1 : 0;
+    const TrackFolder folder = m_options.live ? TrackFolder::Live : TrackFolder::Final;
     for (size_t index = 0; index < m_rows.size(); ++index) {
         const int position = static_cast<int>(index) + 1;
         if (!slot.Handles(position))
@@ -289,7 +288,7 @@ void TrackKmz::RunWorker(ResultJob& job, WorkerSlot slot)
         std::string message;
         std::unique_ptr<IGCFile> track;
         try {
-            track = m_tracks.LoadTrackFile(row.owner, message, 1, true, folderKind, ".igc");
+            track = m_tracks.LoadTrackFile(row.owner, message, {.minInterval = 1, .filter = true, .folder = folder});
         } catch (const FileException& e) {
             message = e.Message();
         }

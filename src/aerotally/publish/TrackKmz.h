@@ -25,14 +25,14 @@ class Database;
 class KmlDoc;
 struct DocLocks;
 
-// The colour list of the results form; its letter names the file.
-enum class KmzColour { Pilot = 0, Rank = 1, Score = 2, Distance = 3, Time = 4 };
-
 struct KmzOptions {
     KmzColour colour = KmzColour::Pilot;
     bool animated = false;  // "Task Animation: "
     bool live = false;      // "Live Data: "
     bool kmlOnly = false;   // "KML Only: "
+
+    TrackMapName FileName() const { return {.colour = colour, .animated = animated, .live = live}; }
+    std::string_view Extension() const { return kmlOnly ? ".kml" : ".kmz"; }
 };
 
 // The colour scale of one job: where each mode's ramp starts and how far it runs.

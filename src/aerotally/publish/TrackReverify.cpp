@@ -117,8 +117,8 @@ void TrackReverify::RunWorker(ResultJob& job, WorkerSlot slot)
         job.SetStatus(slot, text::Format("Reverifying: %s", number4));
         const TrackOwner owner = record.MakeTrackOwner(pilot.GetTrackPilot());
         std::string report;
-        const int folderKind = m_options.UseLiveTracks() ? 1 : 0;
-        std::unique_ptr<IGCFile> track = m_tracks.LoadTrackFile(owner, report, 0, true, folderKind);
+        const TrackFolder folder = m_options.UseLiveTracks() ? TrackFolder::Live : TrackFolder::Final;
+        std::unique_ptr<IGCFile> track = m_tracks.LoadTrackFile(owner, report, {.filter = true, .folder = folder});
         job.SetStatus(slot, text::Format("Read IGC for: %s", number4));
         if (track != nullptr) {
             bool stored = true;

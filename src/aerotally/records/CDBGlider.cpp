@@ -146,7 +146,7 @@ void CDBGlider::ImportFs()
     Close();
 }
 
-bool CDBGlider::ImportTextRow(std::string_view text, int column, bool, bool endOfRow)
+bool CDBGlider::ImportTextRow(std::string_view text, int column, bool endOfRow)
 {
     const int number = column == 0 || column == 2 || column == 3 ? 0 : equipment::ParseNumber(text);
     switch (column) {

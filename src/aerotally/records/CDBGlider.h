@@ -63,7 +63,7 @@ public:
     // One field of a "glider" row of a delimited-text file: 0 key, 1 manufacturer, 2 model,
     // 3 model suffix, 4 kind, 5 to 7 AFNOR, DHV and EN class; true when the row ended and was
     // written.
-    bool ImportTextRow(std::string_view text, int column, bool flat, bool endOfRow);
+    bool ImportTextRow(std::string_view text, int column, bool endOfRow);
     // Copies the gliders of an older database (its reader, version set) with their keys, names
     // cut to the column, but those of the older "?" manufacturer; adds the placeholder when
     // missing.

@@ -81,7 +81,7 @@ void CDBMaker::ImportFs()
     Close();
 }
 
-bool CDBMaker::ImportTextRow(std::string_view text, int column, bool, bool endOfRow)
+bool CDBMaker::ImportTextRow(std::string_view text, int column, bool endOfRow)
 {
     switch (column) {
     case 0: equipment::BeginImportRow(*this, text); break;

@@ -40,7 +40,7 @@ public:
     void ImportFs();
     // One field of a "maker" row of a delimited-text file: 0 key, 1 name; true when the row
     // ended and was written.
-    bool ImportTextRow(std::string_view text, int column, bool flat, bool endOfRow);
+    bool ImportTextRow(std::string_view text, int column, bool endOfRow);
     // Copies the manufacturers of an older database (its reader, version set) with their keys,
     // names cut to the column, and adds the placeholder when missing. The older "?"
     // manufacturer is left out: its key is returned for the glider import to skip its gliders.

@@ -45,10 +45,11 @@ void CDBNation::DoFieldExchange(FieldExchange& fx)
     fx.Field("natCommon", m_natCommon);
 }
 
-void CDBNation::FillCombo(Database* database, PickList& list, int selectedKey, bool commonOnly, bool withNone)
+void CDBNation::FillCombo(Database* database, PickList& list, int selectedKey, PlaceListOptions options)
 {
-    FillSorted<CDBNation>(database, list, ListFilter("natCommon", "natPk", selectedKey, commonOnly, withNone),
-                          "natName", selectedKey, withNone);
+    FillSorted<CDBNation>(database, list,
+                          ListFilter("natCommon", "natPk", selectedKey, options.commonOnly, options.withNone),
+                          "natName", selectedKey, options.withNone);
 }
 
 int CDBNation::GetComboSel(Database* database, const PickList& list)
@@ -170,10 +171,10 @@ void CDQOrigin::DoFieldExchange(FieldExchange& fx)
     fx.Field("oriCommon", m_oriCommon);
 }
 
-void CDQOrigin::FillCombo(Database* database, PickList& list, int selectedKey, bool commonOnly, bool withNone)
+void CDQOrigin::FillCombo(Database* database, PickList& list, int selectedKey, PlaceListOptions options)
 {
-    FillSorted<CDQOrigin>(database, list, ListFilter("oriCommon", "oriPk", selectedKey, commonOnly, false), "oriLabel",
-                          selectedKey, withNone);
+    FillSorted<CDQOrigin>(database, list, ListFilter("oriCommon", "oriPk", selectedKey, options.commonOnly, false),
+                          "oriLabel", selectedKey, options.withNone);
 }
 
 int CDQOrigin::GetComboSel(Database* database, const PickList& list)

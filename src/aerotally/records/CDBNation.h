@@ -8,6 +8,12 @@
 #include "aerotally/db/CDBObject.h"
 #include "file/XmlDoc.h"
 
+// What a nation or origin pick list offers.
+struct PlaceListOptions {
+    bool commonOnly = false;  // only the common entries and the selected one
+    bool withNone = false;    // a first, empty item
+};
+
 class CDBNation : public CDBObject {
 public:
     explicit CDBNation(Database* database) : CDBObject(database) {}
@@ -22,9 +28,8 @@ public:
     int GetEk() const override { return m_natEk; }
     std::string GetEkName() const override { return "natEk"; }
 
-    // The nations by name; common only: the common ones and the selected one. With the none
-    // item, nation 0 ("?") is left out, as the none item stands for it.
-    static void FillCombo(Database* database, PickList& list, int selectedKey, bool commonOnly, bool withNone);
+    // The nations by name. With the none item, nation 0 ("?") is left out, as the none item stands for it.
+    static void FillCombo(Database* database, PickList& list, int selectedKey, PlaceListOptions options);
     // The selected nation, marked common.
     static int GetComboSel(Database* database, const PickList& list);
     // The first nation with the IOC code (three letters, as FS files and the CIVL register give
@@ -92,8 +97,8 @@ public:
     std::string GetName() override { return m_oriLabel; }
     std::string GetShortName() override { return m_oriLabel; }
 
-    // The origins by label; common only: the common ones and the selected one.
-    static void FillCombo(Database* database, PickList& list, int selectedKey, bool commonOnly, bool withNone);
+    // The origins by label.
+    static void FillCombo(Database* database, PickList& list, int selectedKey, PlaceListOptions options);
     // The selected origin, its nation marked common.
     static int GetComboSel(Database* database, const PickList& list);
     // The name alone, the name with the nation's code, the name with the nation's name.

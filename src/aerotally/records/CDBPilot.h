@@ -151,7 +151,7 @@ public:
     // ---- Imports and exports
     // One field of a pilot row of a delimited-text file (columns from 0); true when the row
     // ended and was written. A row that cannot be written is reported and left out.
-    bool ImportTextRow(std::string_view text, int column, bool flat, bool endOfRow);
+    bool ImportTextRow(std::string_view text, int column, bool endOfRow);
     // "FsParticipants" under the parent, a "FsParticipant" per pilot by name with the custom
     // attributes.
     XmlNode ExportFs(const XmlNode& parent);

@@ -158,7 +158,7 @@ bool TakeOnlineValue(const std::string& question, int local, int online, bool is
 
 // ---- Delimited text
 
-bool CDBPilot::ImportTextRow(std::string_view text, int column, bool, bool endOfRow)
+bool CDBPilot::ImportTextRow(std::string_view text, int column, bool endOfRow)
 {
     Database* database = GetDatabase();
     switch (column) {

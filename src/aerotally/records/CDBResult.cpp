@@ -452,10 +452,11 @@ bool CDBResult::UpdateFromFlight(ResultTaskLink& taskRecord, Task& task, Flight&
 
 // ---- Live state
 
-void CDBResult::OpenLive(int taskKey, int pilotKey, bool trackerOnly, bool all)
+void CDBResult::OpenLive(int taskKey, int pilotKey, LiveRows rows)
 {
-    SetFilter(text::Format("tasPk=? and pilPk=? and resLiveType<>1%s%s", trackerOnly ? " and resTracker<>0" : "",
-                           all ? ""
+    SetFilter(text::Format("tasPk=? and pilPk=? and resLiveType<>1%s%s", rows.trackerOnly ? " and resTracker<>0" : "",
+                           rows.includeEnded
+                               ? ""
                                : text::Format(" and (resLiveType=0 or %s <> 0)",
                                               GetDatabase()->Dialect().Mod(
                                                   GetDatabase()->Dialect().IntDiv("resFlags", "512"), "2"))),
@@ -463,9 +464,10 @@ void CDBResult::OpenLive(int taskKey, int pilotKey, bool trackerOnly, bool all)
     Open();
 }
 
-int CDBResult::DeleteLive(int pilotKey, int taskKey, bool trackerOnly, bool reset)
+int CDBResult::DeleteLive(int taskKey, int pilotKey, bool trackerOnly, LiveStart start)
 {
-    OpenLive(taskKey, pilotKey, trackerOnly, reset);
+    const bool reset = start == LiveStart::Reset;
+    OpenLive(taskKey, pilotKey, {.trackerOnly = trackerOnly, .includeEnded = reset});
     int key = 0;
     if (!IsEOF()) {
         key = m_resPk;

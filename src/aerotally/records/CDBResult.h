@@ -228,12 +228,18 @@ public:
     int GetSecondLiveFlags(const Flight& flight) const;
 
     // ---- Live state
-    // The pilot's live-state row of the task: never an absent one; unless all, only rows not
-    // yet live or still flying; with trackerOnly, only rows with a tracker.
-    void OpenLive(int taskKey, int pilotKey, bool trackerOnly, bool all);
-    // The key of that row (0 when none); with reset, clears its live state and level calls.
-    // The caller removes the pilot's live track files.
-    int DeleteLive(int pilotKey, int taskKey, bool trackerOnly, bool reset);
+    // Which of a pilot's live-state rows of a task to find; never an absent one.
+    struct LiveRows {
+        bool trackerOnly = false;   // only rows with a tracker
+        bool includeEnded = false;  // also rows already live and no longer flying
+    };
+    enum class LiveStart { Resume, Reset };
+
+    void OpenLive(int taskKey, int pilotKey, LiveRows rows);
+    // The key of the row a live run starts from (0 when none). A reset takes the row whatever
+    // its live state and clears that state and its level calls; the caller removes the pilot's
+    // live track files.
+    int DeleteLive(int taskKey, int pilotKey, bool trackerOnly, LiveStart start);
 
     // ---- Exchange (CDBResultExchange.cpp)
     // Appends the task's "FsParticipants" to parent, the current time (now, UTC) as the time of

@@ -381,13 +381,14 @@ int CDQVersion::CombineWithMain(const CompetitionFolder& folder, ExplorerLink* e
     CDQVersion versions(database);
     TrackStore store(folder, ProgramVersion(), &versions);
     std::string message;
-    const auto track = store.LoadTrackFile(owner, message, 0, false);
+    const auto track = store.LoadTrackFile(owner, message);
     if (track == nullptr) {
         ShowMessage(message, PromptIcon::Error);
         return 0;
     }
-    const auto version =
-        store.LoadTrackFile(owner, message, 0, false, 0, std::string(kTrackExtension), m_verNumber, m_verOriginal);
+    const auto version = store.LoadTrackFile(
+        owner, message,
+        {.extension = std::string(kTrackExtension), .version = m_verNumber, .firstDownload = m_verOriginal});
     if (version == nullptr) {
         ShowMessage(message, PromptIcon::Error);
         return 0;

@@ -160,8 +160,9 @@ std::string TrackUpkeep::RebuildVersions()
             version.resultKey = result.m_resPk;
             std::string error;
             if (verifyTask != nullptr) {
-                if (auto file = m_tracks.LoadTrackFile(task.MakeTrackOwner(pilot.GetTrackPilot()), error, 0, false, 0,
-                                                       ".igc", version.number, version.original)) {
+                if (auto file =
+                        m_tracks.LoadTrackFile(task.MakeTrackOwner(pilot.GetTrackPilot()), error,
+                                               {.version = version.number, .firstDownload = version.original})) {
                     std::unique_ptr<Flight> flight = file->TakeFlight();
                     link.PrepareVerify(*verifyTask, *flight, true);
                     link.Validate(*verifyTask, *flight, nullptr, nullptr, 0, Task::kComplete);

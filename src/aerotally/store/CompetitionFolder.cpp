@@ -95,13 +95,14 @@ std::string CompetitionFolder::GetTrackPath(int eventKey, int taskKey, std::opti
     return (path / stem).string();
 }
 
-std::string_view CompetitionFolder::GetTrackFolder(int kind)
+std::string_view CompetitionFolder::GetTrackFolder(TrackFolder folder)
 {
-    switch (kind) {
-    case 1: return "ltr";
-    case 2: return "pos";
-    default: return "trk";
+    switch (folder) {
+    case TrackFolder::Live: return "ltr";
+    case TrackFolder::Positions: return "pos";
+    case TrackFolder::Final: break;
     }
+    return "trk";
 }
 
 std::string CompetitionFolder::GetResultStem(int eventKey, int taskKey, int number, std::string_view extra)
@@ -115,13 +116,13 @@ std::string CompetitionFolder::GetResultStem(int eventKey, int taskKey, int numb
     return stem;
 }
 
-std::string CompetitionFolder::GetResultKindStem(int eventKey, int taskKey, int kind, bool all, bool lFlag,
-                                                 std::string_view extra)
+std::string CompetitionFolder::GetTrackMapStem(int eventKey, int taskKey, TrackMapName map, std::string_view extra)
 {
-    static constexpr std::string_view kKinds = "prsdt";
-    const char kindLetter = kind >= 0 && kind < static_cast<int>(kKinds.size()) ? kKinds[kind] : '?';
+    static constexpr std::string_view kColours = "prsdt";
+    const auto colour = static_cast<size_t>(map.colour);
+    const char colourLetter = colour < kColours.size() ? kColours[colour] : '?';
     const std::string suffix =
-        text::Format("_%c%c%s%s", all ? 'a' : 't', kindLetter, lFlag ? "l" : "", std::string(extra));
+        text::Format("_%c%c%s%s", map.animated ? 'a' : 't', colourLetter, map.live ? "l" : "", std::string(extra));
     return GetResultStem(eventKey, taskKey, 0, suffix);
 }
 
@@ -132,10 +133,10 @@ std::string CompetitionFolder::GetHtmlPath(int eventKey, int taskKey, int number
     return BuildPath(0, 0, file, "html");
 }
 
-std::string CompetitionFolder::GetHtmlPath2(int eventKey, int taskKey, int kind, bool all, bool lFlag,
-                                            std::string_view extra) const
+std::string CompetitionFolder::GetTrackMapPath(int eventKey, int taskKey, TrackMapName map,
+                                               std::string_view extra) const
 {
-    return BuildPath(0, 0, GetResultKindStem(eventKey, taskKey, kind, all, lFlag, extra), "html");
+    return BuildPath(0, 0, GetTrackMapStem(eventKey, taskKey, map, extra), "html");
 }
 
 bool CompetitionFolder::DeleteFile(int eventKey, int taskKey, std::string_view name, std::string_view subfolder,

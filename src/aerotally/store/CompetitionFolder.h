@@ -6,6 +6,23 @@
 #include <string>
 #include <string_view>
 
+// The track folders of a task; the numbers are those older callers passed.
+enum class TrackFolder : int {
+    Final = 0,      // "trk": downloaded and final tracks
+    Live = 1,       // "ltr": tracks built from live positions
+    Positions = 2,  // "pos": the trackers' raw positions
+};
+
+// How a task's track map colours the pilots; its letter names the file.
+enum class KmzColour { Pilot = 0, Rank = 1, Score = 2, Distance = 3, Time = 4 };
+
+// What names a task's track map file.
+struct TrackMapName {
+    KmzColour colour = KmzColour::Pilot;
+    bool animated = false;
+    bool live = false;
+};
+
 class CompetitionFolder {
 public:
     static constexpr std::string_view kDatabaseExtension = ".aer";
@@ -24,19 +41,18 @@ public:
     // version or a first download. Without a pilot number the path ends at the folder.
     std::string GetTrackPath(int eventKey, int taskKey, std::optional<int> pilotNumber, bool create,
                              std::string_view subfolder, int version = 0, bool firstDownload = false) const;
-    // "trk" (0, final tracks), "ltr" (1, live tracks), "pos" (2, positions).
-    static std::string_view GetTrackFolder(int kind);
+    static std::string_view GetTrackFolder(TrackFolder folder);
 
     // "t_e_t", "e_e" or "c", then "_n" when n is not 0, then the extra text.
     static std::string GetResultStem(int eventKey, int taskKey, int number, std::string_view extra = {});
-    // Stem with the suffix "_" + ('a' or 't') + kind letter of "prsdt" + "l" + extra.
-    static std::string GetResultKindStem(int eventKey, int taskKey, int kind, bool all, bool lFlag,
-                                         std::string_view extra = {});
+    // Result stem with the suffix "_" + ('a' animated or 't') + colour letter of "prsdt" +
+    // ("l" live) + extra.
+    static std::string GetTrackMapStem(int eventKey, int taskKey, TrackMapName map, std::string_view extra = {});
     // {folder}/html/(name or result stem)
     std::string GetHtmlPath(int eventKey, int taskKey, int number, std::string_view extra = {},
                             std::string_view name = {}) const;
-    std::string GetHtmlPath2(int eventKey, int taskKey, int kind, bool all, bool lFlag,
-                             std::string_view extra = {}) const;
+    // {folder}/html/(track map stem)
+    std::string GetTrackMapPath(int eventKey, int taskKey, TrackMapName map, std::string_view extra = {}) const;
     // Deletes the file at BuildPath of the arguments; false when there was none to delete.
     bool DeleteFile(int eventKey, int taskKey, std::string_view name, std::string_view subfolder = {},
                     bool trash = false) const;

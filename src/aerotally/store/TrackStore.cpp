@@ -206,17 +206,16 @@ bool TrackStore::SaveTrack(const TrackOwner& owner, GPS& instrument, std::string
 
 // ---- Reading
 
-std::unique_ptr<IGCFile> TrackStore::LoadTrackFile(const TrackOwner& owner, std::string& error, int minInterval,
-                                                   bool filter, int folderKind, const std::string& extension,
-                                                   int version, bool firstDownload)
+std::unique_ptr<IGCFile> TrackStore::LoadTrackFile(const TrackOwner& owner, std::string& error, const TrackLoad& load)
 {
     const std::string path =
-        PathOf(owner, false, CompetitionFolder::GetTrackFolder(folderKind), version, firstDownload);
-    auto file = std::make_unique<IGCFile>(path + extension);
+        PathOf(owner, false, CompetitionFolder::GetTrackFolder(load.folder), load.version, load.firstDownload);
+    auto file = std::make_unique<IGCFile>(path + load.extension);
     SetIgcHeader(*file, owner);
     std::string problem;
     try {
-        if (file->ReadFltFile(path + ".flt", owner.defaultZone) || file->Load(minInterval, filter, nullptr, 0) ||
+        if (file->ReadFltFile(path + ".flt", owner.defaultZone) ||
+            file->Load(load.minInterval, load.filter, nullptr, 0) ||
             file->ReadTrkFile(path + ".trk", owner.defaultZone))
             return file;
     } catch (const FileException& e) {

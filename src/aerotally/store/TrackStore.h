@@ -10,9 +10,9 @@
 #include <optional>
 #include <string>
 
+#include "aerotally/store/CompetitionFolder.h"
 #include "platform/OleDateTime.h"
 
-class CompetitionFolder;
 class Flight;
 class GPS;
 class IGCFile;
@@ -56,6 +56,16 @@ public:
 // thread may wait on; download rows decide before they take their locks.
 enum class OverwritePolicy { Ask, Overwrite, KeepBoth };
 
+// Which stored track of a pilot LoadTrackFile reads, and how.
+struct TrackLoad {
+    int minInterval = 0;  // seconds between the fixes kept; 0 keeps every fix
+    bool filter = false;  // the fixes pass the intake's filter
+    TrackFolder folder = TrackFolder::Final;
+    std::string extension = ".igc";
+    int version = 0;             // a numbered version of the track; 0 for the track itself
+    bool firstDownload = false;  // the version kept of the first download
+};
+
 class TrackStore {
 public:
     static constexpr std::string_view kWriteFailed = "Track write failed";
@@ -91,12 +101,9 @@ public:
     // "Tracklog" line.
     bool WriteTrackKml(const TrackOwner& owner, Flight& flight);
 
-    // The pilot's stored track: the flight-result file, else the track file (extension,
-    // normally ".igc"), else the older text track. Null with the error text when none reads;
-    // a broken file's own error is added.
-    std::unique_ptr<IGCFile> LoadTrackFile(const TrackOwner& owner, std::string& error, int minInterval, bool filter,
-                                           int folderKind = 0, const std::string& extension = ".igc", int version = 0,
-                                           bool firstDownload = false);
+    // The pilot's stored track: the flight-result file, else the track file, else the older
+    // text track. Null with the error text when none reads; a broken file's own error is added.
+    std::unique_ptr<IGCFile> LoadTrackFile(const TrackOwner& owner, std::string& error, const TrackLoad& load = {});
     // Any track file by its extension (.igc, .gpx, .kml); null when it does not read.
     std::unique_ptr<IGCFile> LoadTrackFromFile(const TrackOwner& owner, const std::string& path, int minInterval,
                                                bool filter, std::string* error = nullptr);

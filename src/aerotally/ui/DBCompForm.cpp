@@ -144,7 +144,7 @@ void CDBCompForm::LoadControls()
         return;
     Database* database = GetDatabase();
     Loading([&] {
-        CDBNation::FillCombo(database, m_nations, comp->m_comDefNat, true, false);
+        CDBNation::FillCombo(database, m_nations, comp->m_comDefNat, {.commonOnly = true});
         ShowPickList(*m_nation, m_nations);
         CDBAttribute attribute(database);
         for (size_t i = 0; i < m_attributes.size(); ++i) {

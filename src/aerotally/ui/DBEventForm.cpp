@@ -201,7 +201,7 @@ void CDBEventForm::LoadControls()
         CDBOrigin origin(database);
         origin.OpenOne(event->m_oriPk);
         m_location->SetText(origin.IsEOF() ? std::string() : origin.m_oriName);
-        CDQOrigin::FillCombo(database, m_countries, origin.IsEOF() ? 0 : origin.m_natPk, true, false);
+        CDQOrigin::FillCombo(database, m_countries, origin.IsEOF() ? 0 : origin.m_natPk, {.commonOnly = true});
         origin.Close();
         ShowPickList(*m_country, m_countries);
 

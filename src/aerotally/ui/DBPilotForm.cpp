@@ -285,9 +285,9 @@ void CDBPilotForm::BindControls(FormBindings& bindings)
 void CDBPilotForm::FillNationLists(int originKey, int nationKey)
 {
     const bool commonOnly = !m_fullNations->isChecked();
-    CDQOrigin::FillCombo(GetDatabase(), m_origins, originKey, commonOnly, false);
+    CDQOrigin::FillCombo(GetDatabase(), m_origins, originKey, {.commonOnly = commonOnly});
     ShowPickList(*m_nationality, m_origins);
-    CDBNation::FillCombo(GetDatabase(), m_nations, nationKey, commonOnly, true);
+    CDBNation::FillCombo(GetDatabase(), m_nations, nationKey, {.commonOnly = commonOnly, .withNone = true});
     ShowPickList(*m_country, m_nations);
 }
 

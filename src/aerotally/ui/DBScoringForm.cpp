@@ -147,7 +147,7 @@ void CDBScoringForm::LoadControls()
         ShowPickList(*m_overalls, m_summings);
         m_sex->Load(database, scoring->m_scrSex);
         m_continent->Load(database, scoring->m_scrCont);
-        CDBNation::FillCombo(database, m_nations, scoring->m_oriPk, true, true);
+        CDBNation::FillCombo(database, m_nations, scoring->m_oriPk, {.commonOnly = true, .withNone = true});
         ShowPickList(*m_nation, m_nations);
         CDBAttrKeyVal::FillCombo(database, m_teamKinds, kTeamList, scoring->m_scrTeam, true, kTeamKinds);
         ShowPickList(*m_team, m_teamKinds);

@@ -145,8 +145,13 @@ struct CFlightPlot::TrackFile {
     static std::optional<TrackFile> Read(TrackStore& store, const TrackOwner& owner, std::string& error,
                                          int minInterval, TrackKind kind, int version, bool original)
     {
-        const auto file = store.LoadTrackFile(owner, error, minInterval, true, static_cast<int>(kind),
-                                              std::string(kTrackExtension), version, original);
+        const auto file = store.LoadTrackFile(owner, error,
+                                              {.minInterval = minInterval,
+                                               .filter = true,
+                                               .folder = static_cast<TrackFolder>(kind),
+                                               .extension = std::string(kTrackExtension),
+                                               .version = version,
+                                               .firstDownload = original});
         if (file == nullptr)
             return std::nullopt;
         TrackFile read;

@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr int kLiveFolder = 1;  // "ltr"
 constexpr int kLogTimeColumn = 1;
 
 }  // namespace
@@ -44,7 +43,7 @@ bool TrackerAccept::Run(RowReporter& reporter)
     const TaskGridScope grid(task.SetLocalGrid());
     std::string status;
     const std::unique_ptr<IGCFile> track =
-        m_doc.Tracks().LoadTrackFile(task.MakeTrackOwner(pilot.GetTrackPilot()), status, 0, false, kLiveFolder, ".igc");
+        m_doc.Tracks().LoadTrackFile(task.MakeTrackOwner(pilot.GetTrackPilot()), status, {.folder = TrackFolder::Live});
     if (track) {
         // A live track is whole as it stands, as a finished transfer is.
         track->m_GValid = true;

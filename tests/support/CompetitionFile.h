@@ -8,11 +8,9 @@
 
 #include "aerotally/db/SqliteDatabase.h"
 #include "aerotally/records/CDBComp.h"
-#include "platform/Clock.h"
-#include "platform/Profile.h"
-#include "platform/Prompt.h"
 #include "support/TempDir.h"
 #include "support/TemplateCopy.h"
+#include "support/TestServices.h"
 
 struct CompetitionFile {
     CompetitionFile()
@@ -36,16 +34,6 @@ struct CompetitionFile {
 
     TempDir dir;
     std::unique_ptr<SqliteDatabase> db;
-};
-
-// The platform services a record test may reach, installed for its lifetime.
-struct TestServices {
-    MemoryProfile profile;
-    ScriptedPrompt prompt;
-    TestClock clock;
-    ServiceScope<Profile> profileScope{profile};
-    ServiceScope<Prompt> promptScope{prompt};
-    ServiceScope<Clock> clockScope{clock};
 };
 
 // Names an online database on a competition record in edit mode, its password kept in the record.
