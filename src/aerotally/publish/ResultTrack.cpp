@@ -14,8 +14,6 @@ namespace {
 // Folder kinds of the track store: the downloaded and the live-tracked track.
 constexpr int kDownloadFolder = 0;
 constexpr int kLiveFolder = 1;
-// The scorer's answer that the pilot has not returned to base.
-constexpr int kNotReturned = 0x2000;
 
 }  // namespace
 
@@ -143,6 +141,6 @@ void ResultTrackCommands::MarkLandedOut(CDBResult& result, bool notReturned)
     result.m_resRealType = kLO;
     result.m_resFlags &= ~F::kManualType;
     if (notReturned)
-        result.m_resFlags |= kNotReturned;
+        result.m_resFlags |= F::kNotReturned;
     result.Update();
 }
