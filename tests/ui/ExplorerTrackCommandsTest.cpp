@@ -10,6 +10,7 @@
 #include "FlightFixture.h"
 #include "aerotally/doc/AdminLock.h"
 #include "aerotally/ui/BasicForm.h"
+#include "aerotally/ui/FlightPlot.h"
 #include "file/FileChooser.h"
 #include "platform/Mutex.h"
 
@@ -163,9 +164,22 @@ TEST_F(TrackCommandsTest, ReplaceDownloadAsksOnlyForAResultNotYetProcessed)
     Choose(Find().FindLiveFlightNode(kTask, 2), "Replace Download...");
     EXPECT_EQ(prompt.Texts().back(), "Do you want to mark 0002. P Pilot2 as returned to base?");
     EXPECT_EQ(RealType(2), kLO);
-    EXPECT_EQ(Flags(2), 0x2000);
+    EXPECT_EQ(Flags(2), ResultFlag::kNotReturned);
     EXPECT_EQ(FixCount(TrackFile(2)), 8);
     EXPECT_TRUE(Selected(FlightNode(2)));
+}
+
+TEST_F(TrackCommandsTest, TheFlightViewKeepsTheAnswerThatThePilotHasNotReturned)
+{
+    // The flight's own view, which verifies the stored track into the result as it shows it.
+    frame.RegisterForm({"CFlightPlot", [] { return new CFlightPlot; }});
+    AddResult(2, kNYP, kLO);
+    StoreTrack(2, Leg(0, 8), true);
+    prompt.Answer(PromptAnswer::No);
+    Choose(Find().FindLiveFlightNode(kTask, 2), "Replace Download...");
+    ASSERT_TRUE(Selected(FlightNode(2)));
+    ASSERT_NE(Number("select resDistance from tblResult where resPk=2"), 4000);
+    EXPECT_EQ(Flags(2) & ResultFlag::kNotReturned, ResultFlag::kNotReturned);
 }
 
 TEST_F(TrackCommandsTest, ExportKmlProposesTheNumberedFileInTheCompetitionFolder)
@@ -341,9 +355,13 @@ TEST_F(VersionCommandsTest, VersionsAreUsedMergedAndDeletedAfterTheirQuestions)
     EXPECT_EQ(FixCount(TrackFile(1)), 5);
     EXPECT_TRUE(Selected(FlightNode(1)));
 
+    // The question, then the merge's own message alone, also once the flight's own view shows it.
+    frame.RegisterForm({"CFlightPlot", [] { return new CFlightPlot; }});
     Answered(PromptAnswer::Ok, version(), "Merge With Main...");
+    ASSERT_EQ(prompt.Texts().size(), 2u);
     EXPECT_EQ(prompt.Texts().front().rfind("This will merge this track with the main one.", 0), 0u);
     EXPECT_EQ(prompt.Texts().back().rfind("The two tracks were successfully merged", 0), 0u);
+    EXPECT_EQ(prompt.Messages().back().icon, PromptIcon::Information);
     EXPECT_EQ(FixCount(TrackFile(1)), 20);
     EXPECT_TRUE(Selected(FlightNode(1)));
 
