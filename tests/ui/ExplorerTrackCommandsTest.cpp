@@ -66,11 +66,13 @@ protected:
     {
         return doc.BuildPath(kEvent, kTask, text::Format("%04d.igc", pilot), live ? "ltr" : "trk");
     }
-    int FixCount(const fs::path& path)
+    int FixCount(const fs::path& path) { return Read(path)->GetFlight().GetCount(); }
+    bool Authentic(const fs::path& path) { return Read(path)->GetFlight().m_GValid; }
+    std::unique_ptr<IGCFile> Read(const fs::path& path)
     {
-        IGCFile file(path.string());
-        EXPECT_TRUE(file.Load(0, false, nullptr, 0)) << path;
-        return file.GetFlight().GetCount();
+        auto file = std::make_unique<IGCFile>(path.string());
+        EXPECT_TRUE(file->Load(0, false, nullptr, 0)) << path;
+        return file;
     }
     // A track file outside the competition for the scorer to import.
     std::string WriteImport(const std::string& name, Flight flight)
@@ -210,12 +212,15 @@ TEST_F(TrackCommandsTest, AuthoriseNeedsTheAdminAndKeepsTheStoredTrackAsTheOrigi
     ASSERT_TRUE(AdminPassword(Db(), 1000).Change("", "Tower42"));
     Choose(FlightNode(1), "Authorise");
     EXPECT_EQ(Versions(), 0);
+    EXPECT_FALSE(Authentic(TrackFile(1)));
 
     ASSERT_TRUE(AdminPassword(Db(), 1000).Change("Tower42", ""));
     Choose(FlightNode(1), "Authorise");
     EXPECT_EQ(Number("select count(*) from tblVersion where resPk=1 and verNumber=0 and verOriginal<>0"), 1);
     EXPECT_TRUE(fs::exists(doc.BuildPath(kEvent, kTask, "0001_o.igc", "ver")));
     EXPECT_EQ(FixCount(TrackFile(1)), 30);
+    // The stored track now carries the security record that the flight lacked.
+    EXPECT_TRUE(Authentic(TrackFile(1)));
     EXPECT_TRUE(Selected(FlightNode(1)));
 }
 

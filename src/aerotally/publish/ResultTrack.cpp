@@ -57,7 +57,12 @@ ResultTrackCommands::ResultTrackCommands(Database& database, const CompetitionFo
 bool ResultTrackCommands::Authorise(ResultTrack& track)
 {
     const std::unique_ptr<IGCFile> file = track.LoadTrack(m_tracks, false);
-    return file != nullptr && Store(track, *file, true);
+    if (file == nullptr)
+        return false;
+    // The scorer vouches for the flight: stored with the program's security record, it verifies
+    // as authentic from now on.
+    file->m_GValid = true;
+    return Store(track, *file, true);
 }
 
 ResultTrackCommands::Import ResultTrackCommands::ImportTrack(ResultTrack& track, const std::string& path)
