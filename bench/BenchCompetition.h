@@ -1,8 +1,8 @@
 #pragma once
-// A competition file for the benchmarks: events of 150 pilots registered for each, a number of
-// 60 km tasks in each event, every task with a take-off turnpoint, scored under three methods
-// (the default one, a women's and a nations team method). A third of the field reaches goal
-// within an hour, the rest lands out along the course.
+// A competition file for the benchmarks: events of 150 pilots (or as many as asked) registered
+// for each, a number of 60 km tasks in each event, every task with a take-off turnpoint, scored
+// under three methods (the default one, a women's and a nations team method). A third of the
+// field reaches goal within an hour, the rest lands out along the course.
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -21,7 +21,7 @@ public:
     static constexpr int kPilots = 150;
     static constexpr double kDay = 46000.0;
 
-    explicit BenchCompetition(int tasksPerEvent = 1, int events = 1)
+    explicit BenchCompetition(int tasksPerEvent = 1, int events = 1, int pilotCount = kPilots)
     {
         std::string pattern = (std::filesystem::temp_directory_path() / "aerotally-bench-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr)
@@ -60,7 +60,7 @@ public:
         CDBPilot pilots(db.get());
         CDBGPS registrations(db.get());
         registrations.Open();
-        for (int pilot = 1; pilot <= kPilots; ++pilot) {
+        for (int pilot = 1; pilot <= pilotCount; ++pilot) {
             db->Execute("insert into tblPilot (pilPk, pilCompId, pilFirstName, pilLastName, pilFemale, oriPk) values "
                         "(?, ?, 'P', 'Pilot', ?, ?)",
                         {pilot, pilot, pilot % 4 == 0 ? 1 : 0, 40 + pilot % 12});

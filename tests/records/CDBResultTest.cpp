@@ -248,7 +248,7 @@ TEST_F(FlightUpdateTest, TypeFromFlightOrder)
 
 TEST_F(FlightUpdateTest, GoalWritesTheRealStateRoundedAndMarksRescoring)
 {
-    Row(kReminder | kAdjusted | kBadGRecord);
+    Row(kReminder | kAdjusted | kBadGRecord | kNotReturned);
     result.m_resAltManual = 0;
     const auto goalValues = [&](Flight& f) {
         f.m_ReachedGoal = f.m_ReachedES = true;
@@ -272,8 +272,9 @@ TEST_F(FlightUpdateTest, GoalWritesTheRealStateRoundedAndMarksRescoring)
     EXPECT_EQ(Rescores(), 1);
     EXPECT_EQ(update.report, "0012. Anna Berg,   Made goal");
     EXPECT_EQ(Column("resRealType"), kGOAL);
-    // The bad-G bit is recomputed; the reminder and adjustment rows keep their bits.
-    EXPECT_EQ(Column("resFlags"), kReminder | kAdjusted);
+    // The bad-G bit is recomputed; the reminder and adjustment rows keep their bits, and the
+    // scorer's answer that the pilot has not returned to base stays.
+    EXPECT_EQ(Column("resFlags"), kReminder | kAdjusted | kNotReturned);
     EXPECT_EQ(Column("resDistance"), 52001);
     const int goal = points::RoundHalfAway(task->GetGoalDistance(false));
     EXPECT_EQ(Column("resDistStop"), goal);
@@ -345,13 +346,13 @@ TEST_F(FlightUpdateTest, RealCasesAndFlags)
 TEST_F(FlightUpdateTest, LiveModesKeepTheRealState)
 {
     // Live over a flown real result: only the live type and live bits change.
-    Row(kReminder | kLiveReset, kLO);
+    Row(kReminder | kLiveReset | kNotReturned, kLO);
     update.mode = FlightUpdate::kLive;
     EXPECT_TRUE(Run([](Flight& f) { f.m_ReachedES = true, f.m_Distance = 60000.0, f.m_NotLanded = true; }));
     EXPECT_EQ(Column("resLiveType"), kMISS);
     EXPECT_EQ(Column("resRealType"), kLO);
     EXPECT_EQ(Column("resDistance"), 0);
-    EXPECT_EQ(Column("resFlags"), kReminder | kLiveFlying | kLiveNotClean);
+    EXPECT_EQ(Column("resFlags"), kReminder | kNotReturned | kLiveFlying | kLiveNotClean);
     EXPECT_EQ(update.report, "0012. Anna Berg,      (not updated)");
     EXPECT_EQ(Rescores(), 0);
     result.Close();

@@ -10,6 +10,7 @@
 #include "FlightFixture.h"
 #include "aerotally/doc/AdminLock.h"
 #include "aerotally/ui/BasicForm.h"
+#include "aerotally/ui/FlightPlot.h"
 #include "file/FileChooser.h"
 #include "platform/Mutex.h"
 
@@ -65,11 +66,13 @@ protected:
     {
         return doc.BuildPath(kEvent, kTask, text::Format("%04d.igc", pilot), live ? "ltr" : "trk");
     }
-    int FixCount(const fs::path& path)
+    int FixCount(const fs::path& path) { return Read(path)->GetFlight().GetCount(); }
+    bool Authentic(const fs::path& path) { return Read(path)->GetFlight().m_GValid; }
+    std::unique_ptr<IGCFile> Read(const fs::path& path)
     {
-        IGCFile file(path.string());
-        EXPECT_TRUE(file.Load(0, false, nullptr, 0)) << path;
-        return file.GetFlight().GetCount();
+        auto file = std::make_unique<IGCFile>(path.string());
+        EXPECT_TRUE(file->Load(0, false, nullptr, 0)) << path;
+        return file;
     }
     // A track file outside the competition for the scorer to import.
     std::string WriteImport(const std::string& name, Flight flight)
@@ -163,9 +166,22 @@ TEST_F(TrackCommandsTest, ReplaceDownloadAsksOnlyForAResultNotYetProcessed)
     Choose(Find().FindLiveFlightNode(kTask, 2), "Replace Download...");
     EXPECT_EQ(prompt.Texts().back(), "Do you want to mark 0002. P Pilot2 as returned to base?");
     EXPECT_EQ(RealType(2), kLO);
-    EXPECT_EQ(Flags(2), 0x2000);
+    EXPECT_EQ(Flags(2), ResultFlag::kNotReturned);
     EXPECT_EQ(FixCount(TrackFile(2)), 8);
     EXPECT_TRUE(Selected(FlightNode(2)));
+}
+
+TEST_F(TrackCommandsTest, TheFlightViewKeepsTheAnswerThatThePilotHasNotReturned)
+{
+    // The flight's own view, which verifies the stored track into the result as it shows it.
+    frame.RegisterForm({"CFlightPlot", [] { return new CFlightPlot; }});
+    AddResult(2, kNYP, kLO);
+    StoreTrack(2, Leg(0, 8), true);
+    prompt.Answer(PromptAnswer::No);
+    Choose(Find().FindLiveFlightNode(kTask, 2), "Replace Download...");
+    ASSERT_TRUE(Selected(FlightNode(2)));
+    ASSERT_NE(Number("select resDistance from tblResult where resPk=2"), 4000);
+    EXPECT_EQ(Flags(2) & ResultFlag::kNotReturned, ResultFlag::kNotReturned);
 }
 
 TEST_F(TrackCommandsTest, ExportKmlProposesTheNumberedFileInTheCompetitionFolder)
@@ -196,12 +212,15 @@ TEST_F(TrackCommandsTest, AuthoriseNeedsTheAdminAndKeepsTheStoredTrackAsTheOrigi
     ASSERT_TRUE(AdminPassword(Db(), 1000).Change("", "Tower42"));
     Choose(FlightNode(1), "Authorise");
     EXPECT_EQ(Versions(), 0);
+    EXPECT_FALSE(Authentic(TrackFile(1)));
 
     ASSERT_TRUE(AdminPassword(Db(), 1000).Change("Tower42", ""));
     Choose(FlightNode(1), "Authorise");
     EXPECT_EQ(Number("select count(*) from tblVersion where resPk=1 and verNumber=0 and verOriginal<>0"), 1);
     EXPECT_TRUE(fs::exists(doc.BuildPath(kEvent, kTask, "0001_o.igc", "ver")));
     EXPECT_EQ(FixCount(TrackFile(1)), 30);
+    // The stored track now carries the security record that the flight lacked.
+    EXPECT_TRUE(Authentic(TrackFile(1)));
     EXPECT_TRUE(Selected(FlightNode(1)));
 }
 
@@ -341,9 +360,13 @@ TEST_F(VersionCommandsTest, VersionsAreUsedMergedAndDeletedAfterTheirQuestions)
     EXPECT_EQ(FixCount(TrackFile(1)), 5);
     EXPECT_TRUE(Selected(FlightNode(1)));
 
+    // The question, then the merge's own message alone, also once the flight's own view shows it.
+    frame.RegisterForm({"CFlightPlot", [] { return new CFlightPlot; }});
     Answered(PromptAnswer::Ok, version(), "Merge With Main...");
+    ASSERT_EQ(prompt.Texts().size(), 2u);
     EXPECT_EQ(prompt.Texts().front().rfind("This will merge this track with the main one.", 0), 0u);
     EXPECT_EQ(prompt.Texts().back().rfind("The two tracks were successfully merged", 0), 0u);
+    EXPECT_EQ(prompt.Messages().back().icon, PromptIcon::Information);
     EXPECT_EQ(FixCount(TrackFile(1)), 20);
     EXPECT_TRUE(Selected(FlightNode(1)));
 

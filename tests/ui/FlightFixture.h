@@ -18,25 +18,13 @@
 #include "aerotally/records/CDBVersion.h"
 #include "gps/IGCFile.h"
 #include "platform/Mutex.h"
+#include "support/RaceCourse.h"
 #include "support/TaskRows.h"
 #include "verify/Flight.h"
 #include "verify/Task.h"
 
 constexpr int kTask = 1;
 constexpr int kEvent = 1;
-
-// A course east and north of 45 N 6 E: take-off, a 5 km exit start, a turnpoint, the end of
-// the speed section and goal; window 11:00-13:00 UTC, start 12:00, land by 18:00.
-struct Turnpoint {
-    const char* name;
-    double east, north;
-    int flags, radius;
-};
-constexpr Turnpoint kCourse[] = {{"LAU", 0, 0, 1, 400},
-                                 {"SSS", 0, 0, 2, 5000},
-                                 {"TP1", 20000, 0, 0, 1000},
-                                 {"ESS", 20000, 20000, 4, 2000},
-                                 {"GOA", 20000, 21000, 8, 400}};
 
 // One fix per way (metres east and north), 20 s apart from 12:05 UTC (or the given second of
 // the day), climbing from 1500 m by 10 m a fix.
@@ -115,8 +103,9 @@ protected:
         task.m_tasWOpen = Time(11), task.m_tasWClose = Time(13), task.m_tasSSOpen = Time(12);
         task.m_tasLandBy = Time(18);
         task.Update();
-        for (std::size_t i = 0; i < std::size(kCourse); ++i) {
-            const Turnpoint& t = kCourse[i];
+        // The race course; window 11:00-13:00 UTC, start 12:00, land by 18:00.
+        for (std::size_t i = 0; i < std::size(kRaceCourse); ++i) {
+            const CourseTurnpoint& t = kRaceCourse[i];
             const Semicircles at = TaskRows::Place(t.east, t.north).ToSemicircles();
             const int key = 10 + static_cast<int>(i);
             Db().ExecuteScript(text::Format(

@@ -215,7 +215,7 @@ TEST_F(FlightPlotTest, PaintsTheTaskOneWideTrackAndTheLabel)
     std::string names;
     for (const CanvasOp& op : canvas->OpsOf(CanvasOp::Kind::Text))
         names += op.text + " ";
-    for (const Turnpoint& t : kCourse)
+    for (const CourseTurnpoint& t : kRaceCourse)
         EXPECT_NE(names.find(t.name), std::string::npos) << t.name;
     // The label's first line at device (2, 2), on an opaque background.
     const std::string firstLine = plot->InfoText().substr(0, plot->InfoText().find("\r\n"));

@@ -9,14 +9,6 @@
 #include "platform/Text.h"
 #include "verify/Flight.h"
 
-namespace {
-
-// Folder kinds of the track store: the downloaded and the live-tracked track.
-// The scorer's answer that the pilot has not returned to base.
-constexpr int kNotReturned = 0x2000;
-
-}  // namespace
-
 // ---- The result, its pilot and task
 
 ResultTrack::ResultTrack(Database& database) : m_result(&database), m_pilot(&database), m_task(&database) {}
@@ -57,7 +49,12 @@ ResultTrackCommands::ResultTrackCommands(Database& database, const CompetitionFo
 bool ResultTrackCommands::Authorise(ResultTrack& track)
 {
     const std::unique_ptr<IGCFile> file = track.LoadTrack(m_tracks, false);
-    return file != nullptr && Store(track, *file, true);
+    if (file == nullptr)
+        return false;
+    // The scorer vouches for the flight: stored with the program's security record, it verifies
+    // as authentic from now on.
+    file->m_GValid = true;
+    return Store(track, *file, true);
 }
 
 ResultTrackCommands::Import ResultTrackCommands::ImportTrack(ResultTrack& track, const std::string& path)
@@ -141,6 +138,6 @@ void ResultTrackCommands::MarkLandedOut(CDBResult& result, bool notReturned)
     result.m_resRealType = kLO;
     result.m_resFlags &= ~F::kManualType;
     if (notReturned)
-        result.m_resFlags |= kNotReturned;
+        result.m_resFlags |= F::kNotReturned;
     result.Update();
 }

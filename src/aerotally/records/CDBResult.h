@@ -53,6 +53,7 @@ constexpr int kLiveReserve = 0x100;
 constexpr int kLiveFlying = 0x200;
 constexpr int kLiveNotClean = 0x400;
 constexpr int kIgnoreAnomalies = 0x800;
+constexpr int kNotReturned = 0x2000;  // the scorer answered that the pilot has not returned to base
 constexpr int kLiveReset = 0x4000;
 constexpr int kAdjusted = 0x8000;
 constexpr int kIncident = 0x10000;
@@ -65,11 +66,14 @@ constexpr int kLiveLanded = 0x100000;
 // bit that goes with an adjustment: no update of the result's state may drop them, since the
 // rows stay and their penalties, bonuses and reminders must keep applying.
 constexpr int kRowBits = kAverage | kAdjusted | kIncident | kReminder;
+// The scorer's answers that no verification computes: a verification of the flight must not
+// drop them.
+constexpr int kScorerBits = kNotReturned;
 
 // What a real update keeps; it recomputes 1, 2, 8, 16 and 0x80000.
-constexpr int kRealKeep = 0x59fe4 | kRowBits;
+constexpr int kRealKeep = 0x59fe4 | kRowBits | kScorerBits;
 // What a live update keeps; it recomputes 0x100, 0x200, 0x400 and 0x100000.
-constexpr int kLiveKeep = 0x588ff | kRowBits;
+constexpr int kLiveKeep = 0x588ff | kRowBits | kScorerBits;
 // What setting a type by hand keeps; it sets kManualType for any type but NYP.
 constexpr int kResetKeep = 0x41f20 | kRowBits;
 }  // namespace ResultFlag
