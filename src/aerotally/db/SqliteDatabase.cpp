@@ -272,7 +272,23 @@ struct ThreadConnections {
 
 thread_local ThreadConnections t_connections;
 
-class SqliteRows : public DBRows {
+// One column of the current row. The value's own accessors skip the statement's checks; its
+// value is unprotected by a mutex, which no connection has: each serves one thread.
+DBValue ValueOf(sqlite3_value* value)
+{
+    switch (sqlite3_value_type(value)) {
+    case SQLITE_INTEGER: return DBValue(static_cast<long long>(sqlite3_value_int64(value)));
+    case SQLITE_FLOAT: return DBValue(sqlite3_value_double(value));
+    case SQLITE_TEXT:
+    case SQLITE_BLOB: {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(value));
+        return DBValue(std::string(p ? p : "", static_cast<size_t>(sqlite3_value_bytes(value))));
+    }
+    default: return {};
+    }
+}
+
+class SqliteRows final : public DBRows {
 public:
     SqliteRows(SqliteDatabase::Connection& connection, sqlite3_stmt* stmt) : m_connection(connection), m_stmt(stmt) {}
     ~SqliteRows() override
@@ -304,18 +320,13 @@ public:
     }
     DBValue Get(int column) const override
     {
-        if (m_stmt == nullptr)
-            return {};
-        switch (sqlite3_column_type(m_stmt, column)) {
-        case SQLITE_INTEGER: return DBValue(static_cast<long long>(sqlite3_column_int64(m_stmt, column)));
-        case SQLITE_FLOAT: return DBValue(sqlite3_column_double(m_stmt, column));
-        case SQLITE_TEXT:
-        case SQLITE_BLOB: {
-            const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
-            return DBValue(std::string(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(m_stmt, column))));
-        }
-        default: return {};
-        }
+        return m_stmt != nullptr ? ValueOf(sqlite3_column_value(m_stmt, column)) : DBValue();
+    }
+    // The same as the base's, without a virtual call per column.
+    void GetValues(int first, std::span<DBValue> values) const override
+    {
+        for (size_t i = 0; i < values.size(); ++i)
+            values[i] = Get(first + static_cast<int>(i));
     }
 
 private:
