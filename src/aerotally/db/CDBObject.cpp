@@ -14,12 +14,12 @@ bool IsSelectStatement(std::string_view sql)
     return text::StartsWithNoCase(text::Trim(sql), "select");
 }
 
-std::string StripBrackets(std::string_view name)
+std::string_view StripBrackets(std::string_view name)
 {
     name = text::Trim(name);
     if (name.size() >= 2 && name.front() == '[' && name.back() == ']')
         name = name.substr(1, name.size() - 2);
-    return std::string(name);
+    return name;
 }
 
 std::string Join(const std::vector<std::string>& parts, std::string_view separator)
@@ -94,7 +94,7 @@ std::string CDBObject::Source() const
 
 std::string CDBObject::TableName() const
 {
-    return StripBrackets(GetDefaultSQL());
+    return std::string(StripBrackets(GetDefaultSQL()));
 }
 
 std::string CDBObject::SelectSql(std::string_view columns) const
@@ -366,7 +366,7 @@ const std::vector<DBValue>& CDBObject::DefaultValues()
         return values;
     const auto defaults = m_database->ColumnDefaults(TableName());
     for (size_t i = 0; i < m_columns.size(); ++i) {
-        const std::string column = StripBrackets(m_columns[i]);
+        const std::string_view column = StripBrackets(m_columns[i]);
         for (const auto& [name, value] : defaults)
             if (text::EqualsNoCase(name, column))
                 values[i] = value;
@@ -987,7 +987,7 @@ int CDBObject::DeleteMarked(ExplorerLink* explorer, std::string& list, bool remo
 std::string CDBObject::GetTableName() const
 {
     const std::string sql = GetDefaultSQL();
-    return IsSelectStatement(sql) ? std::string() : StripBrackets(sql);
+    return IsSelectStatement(sql) ? std::string() : std::string(StripBrackets(sql));
 }
 
 std::string CDBObject::GetDbName() const

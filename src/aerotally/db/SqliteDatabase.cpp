@@ -58,8 +58,13 @@ void StdDevFinal(sqlite3_context* ctx)
 
 struct SqliteDatabase::Connection {
     sqlite3* db = nullptr;
-    // Keyed by each statement's own text, which lives as long as the statement.
-    std::unordered_map<std::string_view, sqlite3_stmt*> idle;
+    // Prepared statements, keyed by each one's own text, which lives as long as it does. A
+    // statement stays here while in use; a second use of its text meanwhile prepares another.
+    struct Cached {
+        sqlite3_stmt* stmt;
+        bool inUse;
+    };
+    std::unordered_map<std::string_view, Cached> cache;
     int depth = 0;
     // Commits of this connection, counted by the WAL hook: the file's commit count less these
     // are the other connections' commits.
@@ -101,8 +106,9 @@ struct SqliteDatabase::Connection {
 
     ~Connection()
     {
-        for (auto& [sql, stmt] : idle)
-            sqlite3_finalize(stmt);
+        for (auto& [sql, cached] : cache)
+            if (!cached.inUse)
+                sqlite3_finalize(cached.stmt);
         sqlite3_close_v2(db);
     }
 
@@ -118,10 +124,10 @@ struct SqliteDatabase::Connection {
     // A prepared statement for the text, from the cache when one is idle.
     sqlite3_stmt* Acquire(std::string_view sql)
     {
-        if (auto it = idle.find(sql); it != idle.end()) {
-            sqlite3_stmt* stmt = it->second;
-            idle.erase(it);
-            return stmt;
+        const auto found = cache.find(sql);
+        if (found != cache.end() && !found->second.inUse) {
+            found->second.inUse = true;
+            return found->second.stmt;
         }
         sqlite3_stmt* stmt = nullptr;
         const char* tail = nullptr;
@@ -137,6 +143,8 @@ struct SqliteDatabase::Connection {
             sqlite3_finalize(stmt);
             throw DBException("Only one statement may be run at a time.");
         }
+        if (found == cache.end() && cache.size() < kMaxCachedStatements)
+            cache.emplace(sqlite3_sql(stmt), Cached{stmt, true});
         return stmt;
     }
 
@@ -144,11 +152,11 @@ struct SqliteDatabase::Connection {
     {
         sqlite3_reset(stmt);
         sqlite3_clear_bindings(stmt);
-        const std::string_view sql = sqlite3_sql(stmt);
-        if (idle.size() >= kMaxCachedStatements || idle.count(sql) != 0)
-            sqlite3_finalize(stmt);
+        const auto found = cache.find(sqlite3_sql(stmt));
+        if (found != cache.end() && found->second.stmt == stmt)
+            found->second.inUse = false;
         else
-            idle.emplace(sql, stmt);
+            sqlite3_finalize(stmt);
     }
 
     // Texts are copied unless the parameters outlive the statement's use (Lifetime::Call: until
