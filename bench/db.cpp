@@ -1,6 +1,8 @@
 // Recordset throughput on a real SQLite file: adding rows through the recordset base, and
-// reading them back by key, by a bound filter and in a whole walk; each beside the same work
-// done through the SQLite C API on the same connection.
+// reading them back by key, by a bound filter and in a whole walk. Each benchmark then does the
+// same work through the SQLite C API on the same connection and prints that rate beside its own.
+#include <time.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -12,6 +14,7 @@
 
 #include "aerotally/db/CDBObject.h"
 #include "aerotally/db/SqliteDatabase.h"
+#include "platform/Heap.h"
 
 namespace {
 
@@ -51,6 +54,7 @@ class BenchFile {
 public:
     BenchFile()
     {
+        KeepFreedHeap();  // as the program does
         std::string pattern = (std::filesystem::temp_directory_path() / "aerotally-bench-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr)
             std::abort();
@@ -105,110 +109,7 @@ BenchFile& FilledFile()
     return *file;
 }
 
-void SetRate(benchmark::State& state, long long rows)
-{
-    state.counters["rows/s"] = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsRate);
-}
-
-// An import: every row added through the recordset inside one transaction.
-void BM_InsertInOneTransaction(benchmark::State& state)
-{
-    for (auto _ : state) {
-        state.PauseTiming();
-        BenchFile file;
-        state.ResumeTiming();
-        file.AddRows(kRows, true);
-    }
-    SetRate(state, static_cast<long long>(state.iterations()) * kRows);
-}
-BENCHMARK(BM_InsertInOneTransaction)->Unit(benchmark::kMillisecond)->Iterations(1);
-
-// Rows added one commit each, as a form or a worker adds them.
-void BM_InsertEachCommitted(benchmark::State& state)
-{
-    constexpr int kCount = 5000;
-    for (auto _ : state) {
-        state.PauseTiming();
-        BenchFile file;
-        state.ResumeTiming();
-        file.AddRows(kCount, false);
-    }
-    SetRate(state, static_cast<long long>(state.iterations()) * kCount);
-}
-BENCHMARK(BM_InsertEachCommitted)->Unit(benchmark::kMillisecond)->Iterations(1);
-
-void BM_ReadByKey(benchmark::State& state)
-{
-    CPilotRow rs(FilledFile().db.get());
-    std::mt19937 random(42);
-    std::uniform_int_distribution<int> key(1, kRows);
-    long long rows = 0;
-    for (auto _ : state) {
-        rs.OpenOne(key(random));
-        benchmark::DoNotOptimize(rs.m_pilLastName);
-        rows += rs.IsEOF() ? 0 : 1;
-        rs.Close();
-    }
-    SetRate(state, rows);
-}
-BENCHMARK(BM_ReadByKey);
-
-void BM_ReadByFilter(benchmark::State& state)
-{
-    CPilotRow rs(FilledFile().db.get());
-    long long rows = 0;
-    int group = 0;
-    for (auto _ : state) {
-        rs.SetFilter("pilCompId=?", {group++ % kGroups});
-        for (rs.Open(); !rs.IsEOF(); rs.MoveNext()) {
-            benchmark::DoNotOptimize(rs.m_pilLastName);
-            ++rows;
-        }
-        rs.Close();
-    }
-    SetRate(state, rows);
-}
-BENCHMARK(BM_ReadByFilter);
-
-void BM_WalkAll(benchmark::State& state)
-{
-    CPilotRow rs(FilledFile().db.get());
-    long long rows = 0;
-    for (auto _ : state) {
-        rs.SetFilter("");
-        for (rs.Open(); !rs.IsEOF(); rs.MoveNext())
-            ++rows;
-        rs.Close();
-    }
-    SetRate(state, rows);
-}
-BENCHMARK(BM_WalkAll)->Unit(benchmark::kMillisecond);
-
-// A walk that edits every tenth row as it goes, as a rescore does.
-void BM_WalkAndEdit(benchmark::State& state)
-{
-    CPilotRow rs(FilledFile().db.get());
-    long long rows = 0;
-    int pass = 0;
-    for (auto _ : state) {
-        ++pass;
-        Transaction transaction(*FilledFile().db);
-        rs.SetFilter("");
-        for (rs.Open(); !rs.IsEOF(); rs.MoveNext(), ++rows) {
-            if (rs.m_pilPk % 10 != 0)
-                continue;
-            rs.Edit();
-            rs.m_pilTracker = pass;
-            rs.Update();
-        }
-        transaction.Commit();
-        rs.Close();
-    }
-    SetRate(state, rows);
-}
-BENCHMARK(BM_WalkAndEdit)->Unit(benchmark::kMillisecond);
-
-// ---- The same work through the C API
+// ---- The same work through the SQLite C API on the same connection
 
 class Statement {
 public:
@@ -241,36 +142,44 @@ void ReadRaw(sqlite3_stmt* stmt, CPilotRow& row)
     row.m_pilTracker = sqlite3_column_int(stmt, 6);
 }
 
-void BM_RawInsertInOneTransaction(benchmark::State& state)
+void Exec(sqlite3* db, const char* sql)
 {
-    for (auto _ : state) {
-        state.PauseTiming();
-        BenchFile file;
-        state.ResumeTiming();
-        sqlite3* db = file.db->Handle();
-        sqlite3_exec(db, "begin immediate", nullptr, nullptr, nullptr);
-        {
-            Statement insert(db, "insert into tblPilotBench (pilPk,pilEk,pilFirstName,pilLastName,pilCompId,"
-                                 "pilFemale,pilTracker) values (?,0,?,?,?,0,?)");
-            for (int i = 0; i < kRows; ++i) {
-                const std::string last = "Name " + std::to_string(i);
-                sqlite3_bind_int(insert.get(), 1, i + 1);
-                sqlite3_bind_text(insert.get(), 2, "Pilot", -1, SQLITE_STATIC);
-                sqlite3_bind_text(insert.get(), 3, last.c_str(), -1, SQLITE_TRANSIENT);
-                sqlite3_bind_int(insert.get(), 4, i % kGroups);
-                sqlite3_bind_int(insert.get(), 5, i);
-                if (sqlite3_step(insert.get()) != SQLITE_DONE)
-                    std::abort();
-                sqlite3_reset(insert.get());
-            }
-        }
-        sqlite3_exec(db, "commit", nullptr, nullptr, nullptr);
-    }
-    SetRate(state, static_cast<long long>(state.iterations()) * kRows);
+    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+        std::abort();
 }
-BENCHMARK(BM_RawInsertInOneTransaction)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-void BM_RawReadByKey(benchmark::State& state)
+// Steps a statement to its end.
+void Run(sqlite3_stmt* stmt)
+{
+    if (sqlite3_step(stmt) != SQLITE_DONE)
+        std::abort();
+    sqlite3_reset(stmt);
+}
+
+long long RawInsert(BenchFile& file, int count, bool oneTransaction)
+{
+    sqlite3* db = file.db->Handle();
+    if (oneTransaction)
+        Exec(db, "begin immediate");
+    {
+        Statement insert(db, "insert into tblPilotBench (pilPk,pilEk,pilFirstName,pilLastName,pilCompId,"
+                             "pilFemale,pilTracker) values (?,0,?,?,?,0,?)");
+        for (int i = 0; i < count; ++i) {
+            const std::string last = "Name " + std::to_string(i);
+            sqlite3_bind_int(insert.get(), 1, i + 1);
+            sqlite3_bind_text(insert.get(), 2, "Pilot", -1, SQLITE_STATIC);
+            sqlite3_bind_text(insert.get(), 3, last.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_int(insert.get(), 4, i % kGroups);
+            sqlite3_bind_int(insert.get(), 5, i);
+            Run(insert.get());
+        }
+    }
+    if (oneTransaction)
+        Exec(db, "commit");
+    return count;
+}
+
+long long RawReadByKey(long long lookups)
 {
     sqlite3* db = FilledFile().db->Handle();
     Statement select(db, (std::string(kRawColumns) + " where pilPk=?").c_str());
@@ -278,7 +187,7 @@ void BM_RawReadByKey(benchmark::State& state)
     std::mt19937 random(42);
     std::uniform_int_distribution<int> key(1, kRows);
     long long rows = 0;
-    for (auto _ : state) {
+    for (long long i = 0; i < lookups; ++i) {
         sqlite3_bind_int(select.get(), 1, key(random));
         while (sqlite3_step(select.get()) == SQLITE_ROW) {
             ReadRaw(select.get(), row);
@@ -286,44 +195,214 @@ void BM_RawReadByKey(benchmark::State& state)
         }
         sqlite3_reset(select.get());
     }
-    SetRate(state, rows);
+    return rows;
 }
-BENCHMARK(BM_RawReadByKey);
 
-void BM_RawReadByFilter(benchmark::State& state)
+long long RawReadByFilter(long long filters)
 {
     sqlite3* db = FilledFile().db->Handle();
     Statement select(db, (std::string(kRawColumns) + " where pilCompId=?").c_str());
     CPilotRow row(nullptr);
     long long rows = 0;
-    int group = 0;
-    for (auto _ : state) {
-        sqlite3_bind_int(select.get(), 1, group++ % kGroups);
+    for (long long i = 0; i < filters; ++i) {
+        sqlite3_bind_int(select.get(), 1, static_cast<int>(i % kGroups));
         while (sqlite3_step(select.get()) == SQLITE_ROW) {
             ReadRaw(select.get(), row);
             ++rows;
         }
         sqlite3_reset(select.get());
     }
-    SetRate(state, rows);
+    return rows;
 }
-BENCHMARK(BM_RawReadByFilter);
 
-void BM_RawWalkAll(benchmark::State& state)
+long long RawWalk(long long walks, bool editTenth)
 {
     sqlite3* db = FilledFile().db->Handle();
     Statement select(db, kRawColumns);
+    Statement update(db, "update tblPilotBench set pilTracker=? where pilPk=?");
     CPilotRow row(nullptr);
     long long rows = 0;
-    for (auto _ : state) {
+    for (long long pass = 1; pass <= walks; ++pass) {
+        if (editTenth)
+            Exec(db, "begin immediate");
         while (sqlite3_step(select.get()) == SQLITE_ROW) {
             ReadRaw(select.get(), row);
             ++rows;
+            if (!editTenth || row.m_pilPk % 10 != 0)
+                continue;
+            sqlite3_bind_int64(update.get(), 1, pass);
+            sqlite3_bind_int(update.get(), 2, row.m_pilPk);
+            Run(update.get());
         }
         sqlite3_reset(select.get());
+        if (editTenth)
+            Exec(db, "commit");
     }
-    SetRate(state, rows);
+    return rows;
 }
-BENCHMARK(BM_RawWalkAll)->Unit(benchmark::kMillisecond);
+
+// ---- Timing
+
+// The process's CPU time, as the framework measures by default.
+double CpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+struct Measure {
+    long long rows = 0;
+    double seconds = 0;
+
+    template <typename Work> void Add(Work work)
+    {
+        const double start = CpuSeconds();
+        rows += work();
+        seconds += CpuSeconds() - start;
+    }
+};
+
+// The recordset's rate, and beside it the rate of the same work through the C API in the same
+// run and how many times as long the recordset took.
+void Report(benchmark::State& state, const Measure& own, const Measure& raw)
+{
+    state.counters["rows/s"] = benchmark::Counter(static_cast<double>(own.rows), benchmark::Counter::kIsRate);
+    state.counters["raw rows/s"] = static_cast<double>(raw.rows) / raw.seconds;
+    state.counters["x raw"] =
+        (own.seconds / static_cast<double>(own.rows)) / (raw.seconds / static_cast<double>(raw.rows));
+}
+
+// ---- The recordset
+
+// Adding rows on fresh files: inside one transaction, as an import does, or one commit each,
+// as a form or a worker adds them.
+void InsertRows(benchmark::State& state, int count, bool oneTransaction)
+{
+    Measure own;
+    Measure raw;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto file = std::make_unique<BenchFile>();
+        state.ResumeTiming();
+        own.Add([&] {
+            file->AddRows(count, oneTransaction);
+            return count;
+        });
+        state.PauseTiming();
+        file = std::make_unique<BenchFile>();
+        raw.Add([&] { return RawInsert(*file, count, oneTransaction); });
+        file.reset();
+        state.ResumeTiming();
+    }
+    Report(state, own, raw);
+}
+
+void BM_InsertInOneTransaction(benchmark::State& state)
+{
+    InsertRows(state, kRows, true);
+}
+BENCHMARK(BM_InsertInOneTransaction)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_InsertEachCommitted(benchmark::State& state)
+{
+    InsertRows(state, 5000, false);
+}
+BENCHMARK(BM_InsertEachCommitted)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Runs the recordset's rounds in the framework's loop, then as many rounds of the same work
+// through the C API, and reports both; a round returns the rows it read.
+template <typename OwnRound, typename RawRounds>
+void Compare(benchmark::State& state, OwnRound ownRound, RawRounds rawRounds)
+{
+    Measure own;
+    own.Add([&] {
+        long long rows = 0;
+        for (auto _ : state)
+            rows += ownRound();
+        return rows;
+    });
+    Measure raw;
+    raw.Add([&] { return rawRounds(state.iterations()); });
+    Report(state, own, raw);
+}
+
+// Walks the set under its filter; the rows walked.
+long long Walk(CPilotRow& rs)
+{
+    long long rows = 0;
+    for (rs.Open(); !rs.IsEOF(); rs.MoveNext()) {
+        benchmark::DoNotOptimize(rs.m_pilLastName);
+        ++rows;
+    }
+    rs.Close();
+    return rows;
+}
+
+void BM_ReadByKey(benchmark::State& state)
+{
+    CPilotRow rs(FilledFile().db.get());
+    std::mt19937 random(42);
+    std::uniform_int_distribution<int> key(1, kRows);
+    Compare(
+        state,
+        [&] {
+            rs.OpenOne(key(random));
+            benchmark::DoNotOptimize(rs.m_pilLastName);
+            const long long rows = rs.IsEOF() ? 0 : 1;
+            rs.Close();
+            return rows;
+        },
+        RawReadByKey);
+}
+BENCHMARK(BM_ReadByKey);
+
+void BM_ReadByFilter(benchmark::State& state)
+{
+    CPilotRow rs(FilledFile().db.get());
+    int group = 0;
+    Compare(
+        state,
+        [&] {
+            rs.SetFilter("pilCompId=?", {group++ % kGroups});
+            return Walk(rs);
+        },
+        RawReadByFilter);
+}
+BENCHMARK(BM_ReadByFilter);
+
+void BM_WalkAll(benchmark::State& state)
+{
+    CPilotRow rs(FilledFile().db.get());
+    Compare(
+        state, [&] { return Walk(rs); }, [](long long walks) { return RawWalk(walks, false); });
+}
+BENCHMARK(BM_WalkAll)->Unit(benchmark::kMillisecond);
+
+// A walk that edits every tenth row as it goes, as a rescore does.
+void BM_WalkAndEdit(benchmark::State& state)
+{
+    CPilotRow rs(FilledFile().db.get());
+    int pass = 0;
+    Compare(
+        state,
+        [&] {
+            ++pass;
+            long long rows = 0;
+            Transaction transaction(*FilledFile().db);
+            for (rs.Open(); !rs.IsEOF(); rs.MoveNext(), ++rows) {
+                if (rs.m_pilPk % 10 != 0)
+                    continue;
+                rs.Edit();
+                rs.m_pilTracker = pass;
+                rs.Update();
+            }
+            transaction.Commit();
+            rs.Close();
+            return rows;
+        },
+        [](long long walks) { return RawWalk(walks, true); });
+}
+BENCHMARK(BM_WalkAndEdit)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -306,6 +306,57 @@ TEST_F(RecordsetTest, AWalkShowsItsOwnEditsAndWhatAnotherConnectionCommittedMean
     EXPECT_EQ(rs.m_thiName, "mine");
 }
 
+// Enough rows that a set keeps them in several blocks, each row whole in one of them.
+TEST_F(RecordsetTest, ALargeSetShowsEveryRowBothWaysAndKeepsItsOwnEdits)
+{
+    constexpr int kCount = 1000;
+    {
+        Transaction transaction(*file.db);
+        for (int k = 1; k <= kCount; ++k)
+            file.Insert(k, "n" + std::to_string(k), k, k);
+        transaction.Commit();
+    }
+    rs.SetSort("thiPk");
+    int expected = 1;
+    for (rs.Open(); !rs.IsEOF(); rs.MoveNext(), ++expected) {
+        ASSERT_EQ(rs.m_thiPk, expected);
+        ASSERT_EQ(rs.m_thiName, "n" + std::to_string(expected));
+        ASSERT_EQ(rs.m_thiEk, expected);
+    }
+    EXPECT_EQ(expected, kCount + 1);
+    for (rs.MoveLast(); !rs.IsBOF(); rs.MovePrev())
+        ASSERT_EQ(rs.m_thiCount, --expected);
+
+    rs.MoveTo(777);
+    rs.Edit();
+    rs.m_thiName = "edited";
+    ASSERT_TRUE(rs.Update());
+    rs.MoveFirst();
+    rs.MoveTo(777);
+    EXPECT_EQ(rs.m_thiName, "edited");
+    EXPECT_EQ(rs.m_thiCount, 777);
+}
+
+TEST_F(RecordsetTest, EditStartsFromTheRowAsAnotherConnectionLeftIt)
+{
+    for (int k = 1; k <= 2; ++k)
+        file.Insert(k, "n" + std::to_string(k));
+    rs.Open();
+    auto elsewhere = [&](const char* sql) { std::thread([&] { file.db->Execute(sql); }).join(); };
+    elsewhere("update tblThing set thiName='theirs' where thiPk=1");
+    rs.Edit();
+    EXPECT_EQ(rs.m_thiName, "theirs");
+    rs.m_thiCount = 9;
+    ASSERT_TRUE(rs.Update());
+    EXPECT_EQ(file.db->QueryValue("select thiName || thiCount from tblThing where thiPk=1")->AsText(), "theirs9");
+
+    rs.MoveNext();
+    elsewhere("delete from tblThing where thiPk=2");
+    EXPECT_THROW(rs.Edit(), DBException);
+    EXPECT_TRUE(rs.IsDeleted());
+    EXPECT_EQ(rs.GetEditMode(), CDBObject::noMode);
+}
+
 TEST_F(RecordsetTest, OpenOperationsLogMissingRows)
 {
     LogCapture log;

@@ -14,12 +14,12 @@ bool IsSelectStatement(std::string_view sql)
     return text::StartsWithNoCase(text::Trim(sql), "select");
 }
 
-std::string StripBrackets(std::string_view name)
+std::string_view StripBrackets(std::string_view name)
 {
     name = text::Trim(name);
     if (name.size() >= 2 && name.front() == '[' && name.back() == ']')
         name = name.substr(1, name.size() - 2);
-    return std::string(name);
+    return name;
 }
 
 std::string Join(const std::vector<std::string>& parts, std::string_view separator)
@@ -31,16 +31,6 @@ std::string Join(const std::vector<std::string>& parts, std::string_view separat
         out += part;
     }
     return out;
-}
-
-// The rows of a query as value lists.
-std::vector<DBValue> ReadRow(const DBRows& rows)
-{
-    std::vector<DBValue> values;
-    values.reserve(static_cast<size_t>(rows.ColumnCount()));
-    for (int i = 0; i < rows.ColumnCount(); ++i)
-        values.push_back(rows.Get(i));
-    return values;
 }
 
 }  // namespace
@@ -88,9 +78,9 @@ void CDBObject::BindColumns()
     m_insertSql.clear();
 }
 
-void CDBObject::LoadValues(std::vector<DBValue>& values)
+void CDBObject::LoadValues(std::span<const DBValue> values)
 {
-    FieldExchange fx(FieldExchange::Mode::Load, values, nullptr, m_fieldCount);
+    FieldExchange fx(values, m_fieldCount);
     DoFieldExchange(fx);
 }
 
@@ -104,7 +94,7 @@ std::string CDBObject::Source() const
 
 std::string CDBObject::TableName() const
 {
-    return StripBrackets(GetDefaultSQL());
+    return std::string(StripBrackets(GetDefaultSQL()));
 }
 
 std::string CDBObject::SelectSql(std::string_view columns) const
@@ -120,7 +110,7 @@ std::string CDBObject::RowWhere() const
 DBValue CDBObject::CurrentRowKey() const
 {
     const auto index = static_cast<size_t>(m_position);
-    return m_keyset ? m_keys[index] : m_rows[index].front();
+    return m_keyset ? DBValue(m_keys[index]) : m_rows.Row(index).front();
 }
 
 // ---- Open and navigation
@@ -132,6 +122,7 @@ bool CDBObject::Open()
     BindColumns();
     if (m_columns.empty())
         throw DBException("The recordset binds no columns.");
+    m_rows.Reset(m_columns.size());
 
     const std::string sql = GetDefaultSQL();
     if (m_tableKind < 0)
@@ -152,12 +143,8 @@ bool CDBObject::Open()
         const std::optional<DataStamp> before = db.ChangeStamp();
         auto rows = db.Query(SelectSql(m_rowKey + "," + columns) + tail, m_filterParams);
         while (rows->Next()) {
-            m_keys.push_back(rows->Get(0));
-            std::vector<DBValue> values;
-            values.reserve(m_columns.size());
-            for (int i = 1; i < rows->ColumnCount(); ++i)
-                values.push_back(rows->Get(i));
-            m_rows.push_back(std::move(values));
+            m_keys.push_back(rows->Get(0).AsInt());
+            rows->GetValues(1, m_rows.Append());
         }
         rows.reset();
         // The rows are of the stamp's moment only when nothing changed while they were read.
@@ -166,9 +153,9 @@ bool CDBObject::Open()
     } else {
         auto rows = db.Query(SelectSql(columns) + tail, m_filterParams);
         while (rows->Next())
-            m_rows.push_back(ReadRow(*rows));
+            rows->GetValues(0, m_rows.Append());
     }
-    m_deleted.assign(m_rows.size(), 0);
+    m_states.assign(m_rows.Size(), RowState::Read);
     m_open = true;
     m_position = -1;
     Seek(0, 1);
@@ -179,9 +166,9 @@ void CDBObject::Close()
 {
     m_open = false;
     m_keys.clear();
-    m_rows.clear();
+    m_states.clear();
     m_stamp.reset();
-    m_deleted.clear();
+    m_bufferStamp.reset();
     m_position = 0;
     m_editMode = noMode;
     m_keyPending = false;
@@ -189,26 +176,38 @@ void CDBObject::Close()
 
 long CDBObject::GetRecordCount() const
 {
-    return static_cast<long>(m_deleted.size());
+    return static_cast<long>(m_states.size());
 }
 
 bool CDBObject::LoadRow(long position)
 {
     const auto index = static_cast<size_t>(position);
-    if (m_keyset && m_stamp && m_stamp != Db().ChangeStamp())
-        m_stamp.reset();
-    // Rows this set added keep no values: they are read when visited.
-    if (!m_keyset || (m_stamp && !m_rows[index].empty())) {
-        LoadValues(m_rows[index]);
+    if (!m_keyset) {
+        LoadValues(m_rows.Row(index));
         return true;
     }
-    auto rows = Db().Query(SelectSql(Join(m_columns, ",")) + " where " + RowWhere(), {m_keys[index]});
+    const std::optional<DataStamp> now = Db().ChangeStamp();
+    if (m_stamp && m_stamp != now)
+        m_stamp.reset();
+    if (!m_stamp || m_states[index] != RowState::Read)
+        return ReadRowAfresh(index, now);
+    LoadValues(m_rows.Row(index));
+    m_bufferStamp = now;
+    return true;
+}
+
+// Reads the row by its key into the buffer; false, marking it deleted, when it is gone.
+bool CDBObject::ReadRowAfresh(size_t index, const std::optional<DataStamp>& now)
+{
+    auto rows = Db().Query(SelectSql(Join(m_columns, ",")) + " where " + RowWhere(), {DBValue(m_keys[index])});
     if (!rows->Next()) {
-        m_deleted[index] = 1;  // gone since the keyset was read
+        m_states[index] = RowState::Deleted;
         return false;
     }
-    auto values = ReadRow(*rows);
+    std::vector<DBValue> values(m_columns.size());
+    rows->GetValues(0, values);
     LoadValues(values);
+    m_bufferStamp = now;
     return true;
 }
 
@@ -239,6 +238,16 @@ void CDBObject::KeepStampAfterOwnChange(const std::optional<DataStamp>& before)
         m_stamp = after;
     else
         m_stamp.reset();
+}
+
+// The buffer shows the row as this set's own one-row change left it, when nothing else changed.
+void CDBObject::KeepBufferStampAfterOwnChange(const std::optional<DataStamp>& before)
+{
+    const std::optional<DataStamp> after = Db().ChangeStamp();
+    if (before != m_bufferStamp || !OneOwnChange(before, after))
+        m_bufferStamp.reset();
+    else
+        m_bufferStamp = after;
 }
 
 std::optional<int> CDBObject::RememberedNextKey(const std::string& table)
@@ -289,14 +298,13 @@ void CDBObject::Seek(long position, int step)
     m_editMode = noMode;
     const long count = GetRecordCount();
     for (; position >= 0 && position < count; position += step) {
-        if (!m_deleted[static_cast<size_t>(position)] && LoadRow(position)) {
+        if (m_states[static_cast<size_t>(position)] != RowState::Deleted && LoadRow(position)) {
             m_position = position;
             return;
         }
     }
     m_position = position < 0 ? -1 : count;
-    std::vector<DBValue> none;
-    LoadValues(none);  // off the ends the buffer is empty, as a null row
+    LoadValues({});  // off the ends the buffer is empty, as a null row
 }
 
 void CDBObject::Move(long rows)
@@ -343,12 +351,13 @@ bool CDBObject::IsEOF() const
 
 bool CDBObject::IsDeleted() const
 {
-    return m_open && m_position >= 0 && m_position < GetRecordCount() && m_deleted[static_cast<size_t>(m_position)];
+    return m_open && m_position >= 0 && m_position < GetRecordCount() &&
+           m_states[static_cast<size_t>(m_position)] == RowState::Deleted;
 }
 
 // ---- Changes
 
-std::vector<DBValue>& CDBObject::DefaultValues()
+const std::vector<DBValue>& CDBObject::DefaultValues()
 {
     if (m_defaults)
         return *m_defaults;
@@ -357,7 +366,7 @@ std::vector<DBValue>& CDBObject::DefaultValues()
         return values;
     const auto defaults = m_database->ColumnDefaults(TableName());
     for (size_t i = 0; i < m_columns.size(); ++i) {
-        const std::string column = StripBrackets(m_columns[i]);
+        const std::string_view column = StripBrackets(m_columns[i]);
         for (const auto& [name, value] : defaults)
             if (text::EqualsNoCase(name, column))
                 values[i] = value;
@@ -379,6 +388,12 @@ void CDBObject::Edit()
 {
     if (!m_open || IsBOF() || IsEOF() || IsDeleted())
         throw DBException("There is no current record to edit.");
+    // The edit starts from the row as it is now when anything changed since it was shown.
+    if (m_keyset) {
+        const std::optional<DataStamp> now = Db().ChangeStamp();
+        if (m_bufferStamp != now && !ReadRowAfresh(static_cast<size_t>(m_position), now))
+            throw DBException("There is no current record to edit.");
+    }
     m_editMode = edit;
     m_before = StoreValues();
 }
@@ -426,7 +441,7 @@ void CDBObject::Insert()
     m_keyPending = false;
     auto values = StoreValues();
     db.Execute(InsertSql(), values);
-    DBValue rowKey = m_keyset && m_rowKey != GetPkName() ? DBValue(db.LastInsertId()) : values.front();
+    const long long rowKey = m_keyset && m_rowKey != GetPkName() ? db.LastInsertId() : values.front().AsInt();
     if (transaction)
         transaction->Commit();
     m_lastNewPk = static_cast<int>(values.front().AsInt());
@@ -436,12 +451,13 @@ void CDBObject::Insert()
         return;
     // The new row joins the end of the set; the cursor and its row stay where they were.
     if (m_keyset) {
-        m_keys.push_back(std::move(rowKey));
-        m_rows.emplace_back();
+        m_keys.push_back(rowKey);
+        m_states.push_back(RowState::Unread);
     } else {
-        m_rows.push_back(std::move(values));
+        const std::span<DBValue> row = m_rows.Append();
+        std::move(values.begin(), values.begin() + static_cast<long>(std::min(row.size(), values.size())), row.begin());
+        m_states.push_back(RowState::Read);
     }
-    m_deleted.push_back(0);
     KeepStampAfterOwnChange(m_keyset && m_stamp ? before : std::nullopt);
     if (m_position >= 0 && m_position < GetRecordCount() - 1)
         LoadRow(m_position);
@@ -463,14 +479,17 @@ bool CDBObject::WriteChanges()
     if (assignments.empty())
         return false;
     params.push_back(CurrentRowKey());
-    const std::optional<DataStamp> before = StampBeforeOwnChange();
+    const std::optional<DataStamp> before = m_keyset ? Db().ChangeStamp() : std::nullopt;
     const int changed =
         Db().Execute(text::Format("update %s set %s where %s", Source(), Join(assignments, ","), RowWhere()), params);
     if (changed == 0) {
         m_stamp.reset();
         throw DBException("The record to update no longer exists.");
     }
-    m_rows[static_cast<size_t>(m_position)] = after;
+    const auto index = static_cast<size_t>(m_position);
+    if (m_states[index] == RowState::Read)
+        std::copy(after.begin(), after.end(), m_rows.Row(index).begin());
+    KeepBufferStampAfterOwnChange(before);
     KeepStampAfterOwnChange(before);
     return true;
 }
@@ -491,7 +510,7 @@ void CDBObject::Delete()
         throw DBException("There is no current record to delete.");
     const std::optional<DataStamp> before = StampBeforeOwnChange();
     Db().Execute(text::Format("delete from %s where %s", Source(), RowWhere()), {CurrentRowKey()});
-    m_deleted[static_cast<size_t>(m_position)] = 1;
+    m_states[static_cast<size_t>(m_position)] = RowState::Deleted;
     KeepStampAfterOwnChange(before);
     m_editMode = noMode;
 }
@@ -659,7 +678,8 @@ int CDBObject::AddCopy(CDBObject& source, int key)
 
 void CDBObject::OpenWithKeyFilter(std::string_view column, int key, std::string_view what)
 {
-    SetFilter(text::Format("%s=%d", column, key));
+    // Bound, so that every key runs the same prepared statement.
+    SetFilter(text::Format("%s=?", column), {key});
     Open();
     if (IsEOF())
         Log(text::Format("%s(%d): %s at EOF\r\n", what, key, GetDefaultSQL()));
@@ -782,7 +802,7 @@ bool CDBObject::Exists(std::string filter, DBParams params)
 
 bool CDBObject::ExistsPk(int key)
 {
-    return Exists(text::Format("%s=%d", GetPkName(), key));
+    return Exists(GetPkName() + "=?", {key});
 }
 
 int CDBObject::CountMatches(int key)
@@ -843,7 +863,7 @@ int CDBObject::DeleteAll()
 
 int CDBObject::DeletePk(int key)
 {
-    return ExecDelete("where %s=%d", GetPkName(), key);
+    return ExecDeleteBound(text::Format("where %s=?", GetPkName()), {key});
 }
 
 std::string CDBObject::WhereClause(std::string_view condition)
@@ -967,7 +987,7 @@ int CDBObject::DeleteMarked(ExplorerLink* explorer, std::string& list, bool remo
 std::string CDBObject::GetTableName() const
 {
     const std::string sql = GetDefaultSQL();
-    return IsSelectStatement(sql) ? std::string() : StripBrackets(sql);
+    return IsSelectStatement(sql) ? std::string() : std::string(StripBrackets(sql));
 }
 
 std::string CDBObject::GetDbName() const

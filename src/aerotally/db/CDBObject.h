@@ -5,9 +5,10 @@
 //
 // A recordset over a table is a keyset: Open selects the row keys under the current filter and
 // sort, and every move shows the row under the cursor as it is now: a row deleted meanwhile is
-// skipped. Open reads the rows with their keys, and a move uses what it read while the
-// database's change stamp says nothing changed since (or only this set's own edits); otherwise
-// it reads the row afresh. (Another process's commits show at the next Open.) A recordset over a view or a select
+// skipped. Open steps one statement that reads the rows with their keys, and a move uses what
+// it read while the database's change stamp says nothing changed since (or only this set's own
+// edits); otherwise it reads the row afresh, as Edit does when anything changed since the move.
+// (Another process's commits show at the next Open.) A recordset over a view or a select
 // statement (or opened as a snapshot) reads all its rows at Open and shows them as they were.
 //
 //     class CDBTask : public CDBObject {
@@ -34,6 +35,7 @@
 #include "aerotally/db/Database.h"
 #include "aerotally/db/FieldExchange.h"
 #include "aerotally/db/PickList.h"
+#include "aerotally/db/RowBuffer.h"
 #include "platform/Mutex.h"
 #include "platform/OleDateTime.h"
 #include "platform/Text.h"
@@ -271,15 +273,17 @@ private:
     std::vector<std::string> ColumnNames();
     void BindColumns();
     std::vector<DBValue> StoreValues();
-    // Loading may pad them with Nulls, as which missing values read anyway.
-    std::vector<DBValue>& DefaultValues();
-    void LoadValues(std::vector<DBValue>& values);
+    // Of the bound columns: Null where a column declares no default.
+    const std::vector<DBValue>& DefaultValues();
+    void LoadValues(std::span<const DBValue> values);
     std::string Source() const;
     std::string TableName() const;
     std::string SelectSql(std::string_view columns) const;
     std::string RowWhere() const;
     DBValue CurrentRowKey() const;
     bool LoadRow(long position);
+    bool ReadRowAfresh(size_t index, const std::optional<DataStamp>& now);
+    void KeepBufferStampAfterOwnChange(const std::optional<DataStamp>& before);
     void Seek(long position, int step);
     void Insert();
     bool WriteChanges();
@@ -306,11 +310,15 @@ private:
     std::optional<std::vector<DBValue>> m_defaults;  // of m_columns, read on the first AddNew
     std::string m_insertSql;                         // of m_columns into m_insertSource
     std::string m_insertSource;
-    std::vector<DBValue> m_keys;               // keyset: row keys
-    std::vector<std::vector<DBValue>> m_rows;  // the bound columns of every row as read
-    std::optional<DataStamp> m_stamp;          // keyset: m_rows are current while this holds
-    std::vector<char> m_deleted;
-    long m_position = 0;  // -1 before the first row, size after the last
+    enum class RowState : char { Read, Unread, Deleted };
+    std::vector<long long> m_keys;  // keyset: row keys
+    // The bound columns of the rows Open read (and of those a snapshot added), one row after
+    // another. A keyset keeps no values of the rows it added: they are read when visited.
+    RowBuffer m_rows;
+    std::vector<RowState> m_states;
+    std::optional<DataStamp> m_stamp;        // keyset: m_rows are current while this holds
+    std::optional<DataStamp> m_bufferStamp;  // keyset: the buffer shows the row as of this
+    long m_position = 0;                     // -1 before the first row, size after the last
 
     EditMode m_editMode = noMode;
     std::vector<DBValue> m_before;  // the buffer as Edit or AddNew found it

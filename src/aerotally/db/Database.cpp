@@ -41,6 +41,12 @@ std::string DBValue::AsText() const
     return {};
 }
 
+void DBRows::GetValues(int first, std::span<DBValue> values) const
+{
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = Get(first + static_cast<int>(i));
+}
+
 std::optional<DBValue> Database::QueryValue(std::string_view sql, const DBParams& params)
 {
     auto rows = Query(sql, params);

@@ -3,6 +3,7 @@
 // with bound parameters, row cursors, transactions. Errors are thrown as DBException.
 #include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -80,6 +81,8 @@ public:
     virtual int ColumnCount() const = 0;
     virtual std::string ColumnName(int column) const = 0;
     virtual DBValue Get(int column) const = 0;
+    // Reads the columns from first on into values, as many as they hold.
+    virtual void GetValues(int first, std::span<DBValue> values) const;
 };
 
 enum class TransactionKind { Deferred, Immediate };

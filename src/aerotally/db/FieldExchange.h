@@ -12,6 +12,7 @@
 // The first field is the table's key. Null reads as 0, "" or a null date; an empty text and a
 // null date are written as Null.
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,8 +40,11 @@ public:
         Store,  // members -> values
     };
 
-    // limit: how many fields, from the first, take part (negative: all).
+    // limit: how many fields, from the first, take part (negative: all). Load reads values
+    // without changing them; fields beyond their end load as Null.
     FieldExchange(Mode mode, std::vector<DBValue>& values, std::vector<std::string>* names = nullptr, int limit = -1);
+    // Loads one row held elsewhere, as a recordset keeps its rows.
+    explicit FieldExchange(std::span<const DBValue> row, int limit = -1);
 
     void Field(std::string_view column, int& value);
     void Field(std::string_view column, long long& value);
@@ -56,12 +60,15 @@ public:
     Mode GetMode() const { return m_mode; }
 
 private:
-    // The value slot of the next field, or null when the field is beyond the limit.
-    DBValue* Next(std::string_view column);
+    // Names, loads or stores the next field's member; load(value, member) and store(member)
+    // convert it.
+    template <typename T, typename Load, typename Store>
+    void Exchange(std::string_view column, T& member, Load load, Store store);
 
     Mode m_mode;
-    std::vector<DBValue>& m_values;
-    std::vector<std::string>* m_names;
+    std::vector<DBValue>* m_values = nullptr;  // Store
+    std::span<const DBValue> m_row;            // Load
+    std::vector<std::string>* m_names = nullptr;
     int m_limit;
     size_t m_index = 0;
 };

@@ -58,8 +58,13 @@ void StdDevFinal(sqlite3_context* ctx)
 
 struct SqliteDatabase::Connection {
     sqlite3* db = nullptr;
-    // Keyed by each statement's own text, which lives as long as the statement.
-    std::unordered_map<std::string_view, sqlite3_stmt*> idle;
+    // Prepared statements, keyed by each one's own text, which lives as long as it does. A
+    // statement stays here while in use; a second use of its text meanwhile prepares another.
+    struct Cached {
+        sqlite3_stmt* stmt;
+        bool inUse;
+    };
+    std::unordered_map<std::string_view, Cached> cache;
     int depth = 0;
     // Commits of this connection, counted by the WAL hook: the file's commit count less these
     // are the other connections' commits.
@@ -101,8 +106,9 @@ struct SqliteDatabase::Connection {
 
     ~Connection()
     {
-        for (auto& [sql, stmt] : idle)
-            sqlite3_finalize(stmt);
+        for (auto& [sql, cached] : cache)
+            if (!cached.inUse)
+                sqlite3_finalize(cached.stmt);
         sqlite3_close_v2(db);
     }
 
@@ -118,10 +124,10 @@ struct SqliteDatabase::Connection {
     // A prepared statement for the text, from the cache when one is idle.
     sqlite3_stmt* Acquire(std::string_view sql)
     {
-        if (auto it = idle.find(sql); it != idle.end()) {
-            sqlite3_stmt* stmt = it->second;
-            idle.erase(it);
-            return stmt;
+        const auto found = cache.find(sql);
+        if (found != cache.end() && !found->second.inUse) {
+            found->second.inUse = true;
+            return found->second.stmt;
         }
         sqlite3_stmt* stmt = nullptr;
         const char* tail = nullptr;
@@ -137,6 +143,8 @@ struct SqliteDatabase::Connection {
             sqlite3_finalize(stmt);
             throw DBException("Only one statement may be run at a time.");
         }
+        if (found == cache.end() && cache.size() < kMaxCachedStatements)
+            cache.emplace(sqlite3_sql(stmt), Cached{stmt, true});
         return stmt;
     }
 
@@ -144,11 +152,11 @@ struct SqliteDatabase::Connection {
     {
         sqlite3_reset(stmt);
         sqlite3_clear_bindings(stmt);
-        const std::string_view sql = sqlite3_sql(stmt);
-        if (idle.size() >= kMaxCachedStatements || idle.count(sql) != 0)
-            sqlite3_finalize(stmt);
+        const auto found = cache.find(sqlite3_sql(stmt));
+        if (found != cache.end() && found->second.stmt == stmt)
+            found->second.inUse = false;
         else
-            idle.emplace(sql, stmt);
+            sqlite3_finalize(stmt);
     }
 
     // Texts are copied unless the parameters outlive the statement's use (Lifetime::Call: until
@@ -272,7 +280,23 @@ struct ThreadConnections {
 
 thread_local ThreadConnections t_connections;
 
-class SqliteRows : public DBRows {
+// One column of the current row. The value's own accessors skip the statement's checks; its
+// value is unprotected by a mutex, which no connection has: each serves one thread.
+DBValue ValueOf(sqlite3_value* value)
+{
+    switch (sqlite3_value_type(value)) {
+    case SQLITE_INTEGER: return DBValue(static_cast<long long>(sqlite3_value_int64(value)));
+    case SQLITE_FLOAT: return DBValue(sqlite3_value_double(value));
+    case SQLITE_TEXT:
+    case SQLITE_BLOB: {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(value));
+        return DBValue(std::string(p ? p : "", static_cast<size_t>(sqlite3_value_bytes(value))));
+    }
+    default: return {};
+    }
+}
+
+class SqliteRows final : public DBRows {
 public:
     SqliteRows(SqliteDatabase::Connection& connection, sqlite3_stmt* stmt) : m_connection(connection), m_stmt(stmt) {}
     ~SqliteRows() override
@@ -304,18 +328,13 @@ public:
     }
     DBValue Get(int column) const override
     {
-        if (m_stmt == nullptr)
-            return {};
-        switch (sqlite3_column_type(m_stmt, column)) {
-        case SQLITE_INTEGER: return DBValue(static_cast<long long>(sqlite3_column_int64(m_stmt, column)));
-        case SQLITE_FLOAT: return DBValue(sqlite3_column_double(m_stmt, column));
-        case SQLITE_TEXT:
-        case SQLITE_BLOB: {
-            const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
-            return DBValue(std::string(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(m_stmt, column))));
-        }
-        default: return {};
-        }
+        return m_stmt != nullptr ? ValueOf(sqlite3_column_value(m_stmt, column)) : DBValue();
+    }
+    // The same as the base's, without a virtual call per column.
+    void GetValues(int first, std::span<DBValue> values) const override
+    {
+        for (size_t i = 0; i < values.size(); ++i)
+            values[i] = Get(first + static_cast<int>(i));
     }
 
 private:

@@ -44,6 +44,20 @@ void Exec(sqlite3* db, const char* sql, const fs::path& target)
     Fail(target, reason);
 }
 
+// The first column of the statement's first row.
+std::string QueryText(sqlite3* db, const char* sql, const fs::path& target)
+{
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &raw, nullptr) != SQLITE_OK)
+        Fail(target, sqlite3_errmsg(db));
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> stmt(raw, sqlite3_finalize);
+    const int rc = sqlite3_step(stmt.get());
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        Fail(target, sqlite3_errmsg(db));
+    const auto* text = rc == SQLITE_ROW ? reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), 0)) : nullptr;
+    return text != nullptr ? text : "";
+}
+
 // A temporary file beside the target, so that the final rename stays on one file system; it and
 // the journals SQLite kept beside it go unless released.
 class TemplateFile {
@@ -75,8 +89,6 @@ void WriteTemplate(const fs::path& file, const fs::path& target)
         Fail(target, raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc));
     // Checked while the rows go in, so that only a whole and sound template is written.
     Exec(db.get(), "PRAGMA foreign_keys = ON", target);
-    // The file is born in the journal mode every connection uses, so no first open converts it.
-    Exec(db.get(), "PRAGMA journal_mode = WAL", target);
     Exec(db.get(), "BEGIN IMMEDIATE", target);
     try {
         Exec(db.get(), TemplateScript().c_str(), target);
@@ -85,6 +97,11 @@ void WriteTemplate(const fs::path& file, const fs::path& target)
         sqlite3_exec(db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
+    // The file takes the journal mode every connection uses, so that no first open converts
+    // it; only now, so that the rows are in the file itself, synced by their commit, rather
+    // than in a log that closing would have to copy into it without reporting a failure.
+    if (QueryText(db.get(), "PRAGMA journal_mode = WAL", target) != "wal")
+        Fail(target, "the journal mode cannot be set");
 }
 
 }  // namespace
