@@ -73,6 +73,10 @@ Flight CourseFlight(const Task& task)
 void ValidateFlight(benchmark::State& state)
 {
     const GridScope scope(LocalGrid::ForTask(LatLong::FromDegrees(6.0, 45.0), false));
+    // The start opens with the window: the pilot leaves the start cylinder before noon. The
+    // start point takes its opening from the task when the task is built.
+    auto race = TaskRows::NewTask(Task::kRace);
+    race->m_StartOpen = race->m_WindowOpen;
     auto task = TaskRows()
                     .Launch("LAU", 0, 0)
                     .Start("SSS", 0, 0, 5000)
@@ -80,8 +84,7 @@ void ValidateFlight(benchmark::State& state)
                     .Turn("TP2", 20000, 20000, 1000)
                     .ES("ESS", 0, 20000, 2000)
                     .Goal("GOA", 0, 16000, 400)
-                    .Build(Task::kRace);
-    task->m_StartOpen = task->m_WindowOpen;
+                    .Build(std::move(race));
     AddAirspace(*task, static_cast<int>(state.range(1)));
     const bool cached = state.range(2) != 0;
     Flight flight = CourseFlight(*task);
@@ -94,7 +97,7 @@ void ValidateFlight(benchmark::State& state)
             flight.m_Variant = static_cast<int>(state.range(0));
             state.ResumeTiming();
         }
-        benchmark::DoNotOptimize(task->Validate(flight, nullptr, nullptr, 0, Task::kComplete));
+        benchmark::DoNotOptimize(task->Validate(flight));
     }
     state.SetItemsProcessed(state.iterations() * kFixes);
     state.counters["goal"] = flight.m_ReachedGoal ? 1 : 0;

@@ -67,6 +67,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                    TaskRows::At(11, 0) + COleDateTimeSpan(0, 0, 0, k * 20)));
     }
     if (!flight.IsEmpty())
-        task->Validate(flight, nullptr, nullptr, 0, Task::kComplete);
+        task->Validate(flight);
     return 0;
 }

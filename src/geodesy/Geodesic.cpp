@@ -37,6 +37,14 @@ GeodInverseResult GeodInverse(double lat1, double lon1, double lat2, double lon2
     return {azi1 / kDegreesPerRadian, s12};
 }
 
+double GeodDistance(double lat1, double lon1, double lat2, double lon2, Earth earth)
+{
+    double s12 = 0.0;
+    geod_inverse(&Geodesic(earth), lat1 * kDegreesPerRadian, lon1 * kDegreesPerRadian, lat2 * kDegreesPerRadian,
+                 lon2 * kDegreesPerRadian, &s12, nullptr, nullptr);
+    return s12;
+}
+
 GeodDirectResult GeodDirect(double lat1, double lon1, double azimuth, double distance, Earth earth)
 {
     double lat2 = 0.0, lon2 = 0.0, azi2 = 0.0;

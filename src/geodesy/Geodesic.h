@@ -19,4 +19,6 @@ struct GeodDirectResult {
 };
 
 GeodInverseResult GeodInverse(double lat1, double lon1, double lat2, double lon2, Earth earth = Earth::Wgs84);
+// The distance of GeodInverse alone, without the azimuth's cost.
+double GeodDistance(double lat1, double lon1, double lat2, double lon2, Earth earth = Earth::Wgs84);
 GeodDirectResult GeodDirect(double lat1, double lon1, double azimuth, double distance, Earth earth = Earth::Wgs84);

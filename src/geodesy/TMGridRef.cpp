@@ -72,7 +72,10 @@ double TMGridRef::GroundDistance(const Position& a, const Position& b)
 {
     if (a.x == b.x && a.y == b.y)
         return 0.0;
-    const LatLong p(FromGrid(a));
-    const LatLong q(FromGrid(b));
-    return GeodInverse(p.Lat(), p.Lon(), q.Lat(), q.Lon(), IsFaiSphere() ? Earth::FaiSphere : Earth::Wgs84).distance;
+    return GeodesicDistance(LatLong(FromGrid(a)), LatLong(FromGrid(b)));
+}
+
+double TMGridRef::GeodesicDistance(const LatLong& a, const LatLong& b)
+{
+    return GeodDistance(a.Lat(), a.Lon(), b.Lat(), b.Lon(), IsFaiSphere() ? Earth::FaiSphere : Earth::Wgs84);
 }

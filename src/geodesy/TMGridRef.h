@@ -19,6 +19,8 @@ public:
     // The geodesic length between two grid places on the grid's earth (WGS84 or the FAI
     // sphere): the grid's own distances grow away from its central meridian.
     static double GroundDistance(const Position& a, const Position& b);
+    // The same length between places whose latitude and longitude are known, without projecting.
+    static double GeodesicDistance(const LatLong& a, const LatLong& b);
 
     TMGridRef Offset(const Vector& v) const { return FromGrid(MetricGrid::Offset(v)); }
     TMGridRef OffsetBack(const Vector& v) const { return FromGrid(MetricGrid::OffsetBack(v)); }

@@ -224,15 +224,25 @@ double CtrlPoint::SignedDistance(const TrackPoint& fix, bool toEdge) const
     return IsStart() ? -d : d;
 }
 
+double CtrlPoint::DistanceFromCentre(const TrackPoint& fix) const
+{
+    // Both places are known as latitude and longitude: nothing needs projecting back.
+    return TMGridRef::GeodesicDistance(m_Position, fix.GetPosition());
+}
+
+CtrlPoint::Remains CtrlPoint::RemainingByCentre(const TrackPoint& fix) const
+{
+    const double fromCentre = DistanceFromCentre(fix);
+    return {fromCentre + m_CentreRemain[RteGoal], fromCentre + m_CentreRemain[RteES]};
+}
+
 double CtrlPoint::Remaining(const TrackPoint& fix, bool optimised, int variant) const
 {
-    const double fromCentre = TMGridRef::GroundDistance(GetCentre(), fix.GetGridRef());
-    if (IsStart() || m_Zone == nullptr || !m_Zone->IsExit()) {
-        if (!optimised)
-            return fromCentre + m_CentreRemain[variant];
+    if (!optimised)
+        return DistanceFromCentre(fix) + m_CentreRemain[variant];
+    if (IsStart() || m_Zone == nullptr || !m_Zone->IsExit())
         return TMGridRef::GroundDistance(fix.GetGridRef(), m_Touch[variant]) + m_OptRemain[variant];
-    }
-    return optimised ? m_Zone->GetRadius() + m_OptRemain[variant] - fromCentre : fromCentre + m_CentreRemain[variant];
+    return m_Zone->GetRadius() + m_OptRemain[variant] - DistanceFromCentre(fix);
 }
 
 Vector CtrlPoint::VectorToPilotTouch(const TrackPoint& fix, bool use, bool first) const

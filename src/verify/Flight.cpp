@@ -138,6 +138,7 @@ void Flight::ForgetFixes()
         w = Window{};
     m_ManualFinish.reset();
     m_AnalysisMemo.reset();
+    m_AveragesReady = false;
 }
 
 void Flight::CopyFrom(Flight& other)

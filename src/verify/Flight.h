@@ -96,6 +96,9 @@ public:
     void RefineLanding(TrackPoint* candidate, bool live);
     // A steep descent just before the landing marks m_ReserveFix.
     void FindReserve();
+    // The averaged values of every fix the analysis walked (TrackPoint::m_Averages), made
+    // once after each walk when a chart or an output first asks.
+    void PrepareAverages() const;
     // True altitude and the ranges of the recorded quantities.
     void AddFixStatistics(TrackPoint& fix);
 
@@ -210,11 +213,9 @@ public:
 
     // The flight analysis's state per averaging window, kept between runs.
     struct Window {
-        TrackPoint* trailing = nullptr;  // last fix at least the window before the cursor
-        TrackPoint* lead = nullptr;      // last fix not more than half the window after it
-        TrackPoint* start = nullptr;     // last fix at least the window before the lead fix
-        double trailingPath = 0.0;       // path length from trailing to the cursor
-        double startPath = 0.0;          // path length from start to lead
+        TrackPoint* lead = nullptr;   // last fix not more than half the window after the cursor
+        TrackPoint* start = nullptr;  // last fix at least the window before the lead fix
+        double startPath = 0.0;       // path length from start to lead, when the walk needs it
     };
     Window m_Windows[TrackPoint::kWindows];
     TrackPoint* m_AnalysisStart = nullptr;
@@ -284,6 +285,8 @@ private:
 
     std::unique_ptr<AnalysisMemo> m_AnalysisMemo;
     int m_AnalysisWalks = 0;
+    // The fixes' averages match the last walk.
+    mutable bool m_AveragesReady = false;
 
     std::vector<int> m_LeadOutSteps;
     // The manual landing position (not in the list).

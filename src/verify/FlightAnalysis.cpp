@@ -11,9 +11,11 @@ namespace {
 // The averaging windows in nanoseconds, compared with fix time differences as they are.
 constexpr double kWindowNanoseconds[TrackPoint::kWindows] = {1e9, 3e9, 5e9, 10e9, 30e9, 60e9};
 // Windows the landing detection reads.
+constexpr int kWindow1s = 0;
 constexpr int kWindow3s = 1;
 constexpr int kWindow5s = 2;
 constexpr int kWindow30s = 4;
+constexpr int kLandingWindows[] = {kWindow1s, kWindow3s, kWindow5s, kWindow30s};
 // A take-off at or above 3000 m would make the height scale zero or negative and no fix
 // could ever count as still; the scale never drops below this.
 constexpr double kMinHeightScale = 1000.0;
@@ -21,13 +23,43 @@ constexpr double kMinHeightScale = 1000.0;
 // The 1 s ground progress the landing placement follows.
 double Progress(const TrackPoint* fix)
 {
-    return fix != nullptr ? fix->m_GroundProgress[0] : 0.0;
+    return fix != nullptr ? fix->m_LandingValues.progress1s : 0.0;
 }
 
 // The 5 s descent rate the reserve search follows.
 double Descent(const TrackPoint* fix)
 {
-    return fix->GetVario(4, kWindow5s);
+    return fix->m_LandingValues.vario5s;
+}
+
+// Centres the window on the cursor: the lead fix moves up to half the width after it, the
+// start fix to the width before the lead; the path between them follows when asked.
+void Centre(Flight::Window& win, const TrackPoint& cursor, double width, bool withPath)
+{
+    while (win.lead->GetNext() != nullptr && win.lead->GetNext()->NanosecondsAfter(cursor) <= width / 2) {
+        win.lead = win.lead->GetNext();
+        if (withPath)
+            win.startPath += win.lead->DistanceTo();
+    }
+    while (win.start != win.lead && win.lead->NanosecondsAfter(*win.start->GetNext()) >= width) {
+        win.start = win.start->GetNext();
+        if (withPath)
+            win.startPath -= win.start->DistanceTo();
+    }
+}
+
+// The window's ground progress and its vario by selector 4 as the cursor picks it (barometric
+// when the cursor's barometric altitude is usable, else GPS).
+struct WindowRates {
+    double progress;
+    double vario;
+};
+
+WindowRates RatesOf(const Flight::Window& win, const TrackPoint& cursor)
+{
+    const double dt = win.lead->SecondsAfter(*win.start);
+    const bool baro = cursor.m_BaroAltitude != 0 && cursor.m_BaroAltitude < 10000;
+    return {win.lead->SpeedFrom(*win.start, dt), win.lead->RateFrom(*win.start, baro ? 2 : 1, dt)};
 }
 
 void Widen(int value, int& low, int& high, bool& has)
@@ -106,6 +138,7 @@ void Flight::DetectLanding(const PointList& task, TrackPoint* start, bool live)
     }
     // A walk changes the fixes' values: what was remembered no longer holds.
     m_AnalysisMemo.reset();
+    m_AveragesReady = false;
     if (start != nullptr) {
         ++m_AnalysisWalks;
         ResetStatistics();
@@ -115,7 +148,7 @@ void Flight::DetectLanding(const PointList& task, TrackPoint* start, bool live)
         m_LandingFix = m_ReserveFix = nullptr;
         m_Cursor = m_AnalysisStart = start;
         for (Window& w : m_Windows)
-            w = Window{start, start, start, 0.0, 0.0};
+            w = Window{start, start, 0.0};
         // The walk below begins after the start fix; its values still count.
         AddFixStatistics(*start);
     }
@@ -136,40 +169,25 @@ void Flight::DetectLanding(const PointList& task, TrackPoint* start, bool live)
         }
         TrackPoint& cursor = *m_Cursor;
         AddFixStatistics(cursor);
-        // A fix taken again was already walked over.
-        const double step = again ? 0.0 : cursor.DistanceTo();
 
-        for (int w = 0; w < TrackPoint::kWindows; ++w) {
-            Window& win = m_Windows[w];
-            const double width = kWindowNanoseconds[w];
-            win.trailingPath += step;
-            while (win.lead->GetNext() != nullptr && win.lead->GetNext()->NanosecondsAfter(cursor) <= width / 2) {
-                win.lead = win.lead->GetNext();
-                win.startPath += win.lead->DistanceTo();
-            }
-            while (win.start != win.lead && win.lead->NanosecondsAfter(*win.start->GetNext()) >= width) {
-                win.start = win.start->GetNext();
-                win.startPath -= win.start->DistanceTo();
-            }
-            while (win.trailing != &cursor && cursor.NanosecondsAfter(*win.trailing->GetNext()) >= width) {
-                win.trailing = win.trailing->GetNext();
-                win.trailingPath -= win.trailing->DistanceTo();
-            }
-            const double dt = win.lead->SecondsAfter(*win.start);
-            cursor.m_TrackSpeed[w] = dt > 0 ? win.startPath / dt : 0.0;
-            cursor.m_GroundProgress[w] = win.lead->SpeedFrom(*win.start, dt);
-            cursor.m_TrueVario[w] = win.lead->RateFrom(*win.start, 5, dt);
-            cursor.m_GPSVario[w] = win.lead->RateFrom(*win.start, 1, dt);
-            cursor.m_BaroVario[w] = win.lead->RateFrom(*win.start, 2, dt);
-        }
+        // Only the windows the detection reads; charts get all of them later.
+        for (const int w : kLandingWindows)
+            Centre(m_Windows[w], cursor, kWindowNanoseconds[w], false);
+        TrackPoint::LandingValues& values = cursor.m_LandingValues;
+        values.progress1s = RatesOf(m_Windows[kWindow1s], cursor).progress;
+        values.progress3s = RatesOf(m_Windows[kWindow3s], cursor).progress;
+        values.vario5s = RatesOf(m_Windows[kWindow5s], cursor).vario;
+        const WindowRates rates30s = RatesOf(m_Windows[kWindow30s], cursor);
+        values.progress30s = rates30s.progress;
+        values.vario30s = rates30s.vario;
 
         // Nothing is detected in the first 30 seconds.
         if (m_Windows[kWindow30s].start == m_AnalysisStart)
             continue;
-        const double p30 = cursor.m_GroundProgress[kWindow30s];
-        const double v30 = cursor.GetVario(4, kWindow30s);
-        const double p3 = cursor.m_GroundProgress[kWindow3s];
-        const double v5 = cursor.GetVario(4, kWindow5s);
+        const double p30 = values.progress30s;
+        const double v30 = values.vario30s;
+        const double p3 = values.progress3s;
+        const double v5 = values.vario5s;
         const double altitude = cursor.GetAltitude(3);
         m_MaxLift = std::max(m_MaxLift, v30);
         m_MaxSink = std::max(m_MaxSink, -v30);
@@ -238,9 +256,9 @@ void Flight::RefineLanding(TrackPoint* candidate, bool live)
         const double speed = y->SpeedFrom(*candidate);
         const double vario = y->RateFrom(*candidate, 4);
         Trace("LD%s @ %s: secs=%0.0f spd=%0.3f avspd=%0.3f var=%0.3f avvar=%0.3f\r\n", mode, y->FormatLocalTime(), secs,
-              y->m_GroundProgress[kWindow3s], speed, y->GetVario(4, kWindow5s), vario);
+              y->m_LandingValues.progress3s, speed, y->m_LandingValues.vario5s, vario);
         if (secs >= confirm - 5 &&
-            (y->m_GroundProgress[kWindow3s] > 3 || speed > speedLimit || std::fabs(vario) > varioLimit))
+            (y->m_LandingValues.progress3s > 3 || speed > speedLimit || std::fabs(vario) > varioLimit))
             return;
     }
     if (!confirmed) {
@@ -311,4 +329,33 @@ void Flight::FindReserve()
         m_ReserveFix = q;
         q->m_Reserve = true;
     }
+}
+
+void Flight::PrepareAverages() const
+{
+    if (m_AveragesReady || m_AnalysisStart == nullptr || m_Cursor == nullptr)
+        return;
+    // The walk again over the same fixes, every window and every value this time.
+    Window windows[TrackPoint::kWindows];
+    for (Window& w : windows)
+        w = Window{m_AnalysisStart, m_AnalysisStart, 0.0};
+    for (TrackPoint* cursor = m_AnalysisStart; cursor != m_Cursor;) {
+        cursor = cursor->GetNext();
+        if (cursor == nullptr)
+            break;
+        if (cursor->m_Averages == nullptr)
+            cursor->m_Averages = std::make_unique<TrackPoint::Averages>();
+        TrackPoint::Averages& a = *cursor->m_Averages;
+        for (int w = 0; w < TrackPoint::kWindows; ++w) {
+            Window& win = windows[w];
+            Centre(win, *cursor, kWindowNanoseconds[w], true);
+            const double dt = win.lead->SecondsAfter(*win.start);
+            a.trackSpeed[w] = dt > 0 ? win.startPath / dt : 0.0;
+            a.groundProgress[w] = win.lead->SpeedFrom(*win.start, dt);
+            a.trueVario[w] = win.lead->RateFrom(*win.start, 5, dt);
+            a.gpsVario[w] = win.lead->RateFrom(*win.start, 1, dt);
+            a.baroVario[w] = win.lead->RateFrom(*win.start, 2, dt);
+        }
+    }
+    m_AveragesReady = true;
 }

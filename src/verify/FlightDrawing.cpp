@@ -104,6 +104,7 @@ void TrackPoint::DrawSegment(Plotter& plotter, const COleDateTime& reference, do
 
 void Flight::DrawColouredTrack(Plotter& plotter, const COleDateTime& reference, int mode, int size) const
 {
+    PrepareAverages();
     const TrackColouring c = ColouringFor(*this, mode);
     bool grey = m_BeginFix != nullptr;
     for (const TrackPoint* fix = GetHead(); fix != nullptr; fix = fix->GetNext()) {
@@ -180,6 +181,7 @@ void Flight::DrawDataChart(Plotter& plotter, const COleDateTime& reference, std:
     Canvas* canvas = plotter.GetCanvas();
     if (canvas == nullptr || m_Manual || GetHead() == nullptr || rows.empty())
         return;
+    PrepareAverages();
     ChartFrame frame;
     const CanvasRect client = canvas->GetClientRect();
     const CanvasPoint topLeft = canvas->DeviceToLogical(CanvasPoint{client.left, client.top});

@@ -17,11 +17,12 @@ double FoldAngle(double angle)
     return (angle < 0 ? angle + 2 * std::numbers::pi : angle) - std::numbers::pi;
 }
 
-// The ground length of a grid displacement from the fix.
+// The ground length of a grid displacement from the fix; the fix's own latitude and longitude
+// spare projecting it back.
 double GroundLength(const TrackPoint& fix, const Vector& displacement)
 {
-    const MetricGrid from(fix.GetGridRef());
-    return TMGridRef::GroundDistance(from, from.Offset(displacement));
+    const MetricGrid to = MetricGrid(fix.GetGridRef()).Offset(displacement);
+    return TMGridRef::GeodesicDistance(fix.GetPosition(), LatLong(TMGridRef::FromGrid(to)));
 }
 
 }  // namespace
@@ -51,9 +52,10 @@ void Flight::UpdateDistances(Task& task, TrackPoint& fix, CtrlPoint& point, bool
         if (withES)
             m_ESRemain = GroundLength(fix, toES) + point.m_OptRemain[perFix ? RteES : PilES];
     } else {
-        m_GoalRemain = point.RemainingToGoal(fix, false);
+        const CtrlPoint::Remains remains = point.RemainingByCentre(fix);
+        m_GoalRemain = remains.goal;
         if (withES)
-            m_ESRemain = point.RemainingToES(fix, false);
+            m_ESRemain = remains.es;
     }
     fix.m_LaunchDistance = GetHead() != nullptr ? fix.DistanceTo(GetHead()) : 0.0;
     fix.m_GoalDistance = m_GoalRemain;

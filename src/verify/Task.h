@@ -104,11 +104,20 @@ public:
     // Forgets what the last validated flight left on the task and its points.
     void ResetValidation();
     bool IsDistanceTask() const { return m_Type == kOpen || m_Type == kHeaded; }
-    // Validates the flight: from scratch with a null from fix, else resumed from that fix (a
-    // live flight after each batch). goalAltitude is the reference for the end altitudes (0:
-    // the goal's). Writes the outcome into the flight; answers whether it is in goal. The
-    // caller sets the thread's local-time offset.
-    bool Validate(Flight& flight, TrackPoint* from, const Flight::RaceOutput* output, int goalAltitude, int mode);
+    // How a validation runs.
+    struct ValidateOptions {
+        // Null validates from scratch; a fix resumes there (a live flight after each batch).
+        TrackPoint* from = nullptr;
+        // The race bookkeeping's outputs, when wanted.
+        const Flight::RaceOutput* output = nullptr;
+        // The reference for the end altitudes; 0 takes the goal's.
+        int goalAltitude = 0;
+        Mode mode = kComplete;
+    };
+    // Validates the flight. Writes the outcome into the flight; answers whether it is in goal.
+    bool Validate(Flight& flight, const ValidateOptions& options);
+    // A complete track from scratch.
+    bool Validate(Flight& flight) { return Validate(flight, ValidateOptions{}); }
     // Only the take-off (and in modes 0 and 1 the flight analysis from it).
     void ValidateLaunch(Flight& flight, int mode);
 

@@ -182,8 +182,11 @@ void Task::ValidateLaunch(Flight& flight, int mode)
         first->ValidateFrom(flight.FirstTrackFix(), *this, flight, mode, true, nullptr);
 }
 
-bool Task::Validate(Flight& flight, TrackPoint* from, const Flight::RaceOutput* output, int goalAltitude, int mode)
+bool Task::Validate(Flight& flight, const ValidateOptions& options)
 {
+    TrackPoint* const from = options.from;
+    const Flight::RaceOutput* const output = options.output;
+    const Mode mode = options.mode;
     // The fix times the verification writes are in this task's local time.
     const TaskGridScope scope(m_Grid);
     const LocalTimeScope localTime(m_LocalOffset);
@@ -247,7 +250,7 @@ bool Task::Validate(Flight& flight, TrackPoint* from, const Flight::RaceOutput* 
     if (flight.m_ReachedGoal) {
         CtrlPoint* beforeGoal = last->GetPrev();
         const bool cone = beforeGoal != nullptr && beforeGoal->m_Kind == 8;
-        flight.SetEndAltitudes(last, goalAltitude, cone);
+        flight.SetEndAltitudes(last, options.goalAltitude, cone);
         if (cone && !flight.m_Manual) {
             // The cone again on the altitudes raised to end at the goal altitude; the pilot
             // stays in goal whatever it finds.

@@ -354,13 +354,13 @@ double TrackPoint::RateFrom(const TrackPoint& earlier, int selector, double elap
 
 double TrackPoint::GetVario(int selector, int window) const
 {
-    if (window < 0 || window >= kWindows)
-        return 0.0;
+    const auto gps = &Averages::gpsVario;
+    const auto baro = &Averages::baroVario;
     switch (selector) {
-    case 1: return m_GPSVario[window];
-    case 2: return m_BaroVario[window];
-    case 3: return m_Alt != 0 ? m_GPSVario[window] : m_BaroVario[window];
-    case 4: return m_BaroAltitude != 0 && m_BaroAltitude < 10000 ? m_BaroVario[window] : m_GPSVario[window];
+    case 1: return AveragedValue(gps, window + 1);
+    case 2: return AveragedValue(baro, window + 1);
+    case 3: return AveragedValue(m_Alt != 0 ? gps : baro, window + 1);
+    case 4: return AveragedValue(m_BaroAltitude != 0 && m_BaroAltitude < 10000 ? baro : gps, window + 1);
     default: return 0.0;
     }
 }
@@ -382,9 +382,11 @@ std::unique_ptr<TrackPoint> TrackPoint::InterpolateTo(const TrackPoint& next, co
     return fix;
 }
 
-double TrackPoint::AveragedValue(const double (&values)[kWindows], int window) const
+double TrackPoint::AveragedValue(double (Averages::*values)[kWindows], int window) const
 {
-    return window >= 1 && window <= kWindows ? values[window - 1] : 0.0;
+    if (m_Averages == nullptr || window < 1 || window > kWindows)
+        return 0.0;
+    return ((*m_Averages).*values)[window - 1];
 }
 
 double TrackPoint::GetChartValue(int kind, int window, const COleDateTime& reference) const
@@ -404,8 +406,9 @@ double TrackPoint::ChartValue(int kind, int window, const COleDateTime& referenc
     switch (kind) {
     case 1:
     case 2: {
-        const double speed =
-            window == 0 ? GetGroundSpeed(0.1) : AveragedValue(kind == 1 ? m_TrackSpeed : m_GroundProgress, window);
+        const double speed = window == 0
+                                 ? GetGroundSpeed(0.1)
+                                 : AveragedValue(kind == 1 ? &Averages::trackSpeed : &Averages::groundProgress, window);
         return speed * (chartMode ? 540 : 36);
     }
     case 3:
@@ -424,9 +427,9 @@ double TrackPoint::ChartValue(int kind, int window, const COleDateTime& referenc
     case 10:
     case 11: {
         static constexpr int kSelectors[] = {2, 1, 5};
-        const double(&averaged)[kWindows] = (kind - 6) % 3 == 0   ? m_BaroVario
-                                            : (kind - 6) % 3 == 1 ? m_GPSVario
-                                                                  : m_TrueVario;
+        static constexpr double(Averages::*kVarios[])[kWindows] = {&Averages::baroVario, &Averages::gpsVario,
+                                                                   &Averages::trueVario};
+        const auto averaged = kVarios[(kind - 6) % 3];
         double vario = window == 0 ? GetClimbRate(kSelectors[(kind - 6) % 3], 0.1) : AveragedValue(averaged, window);
         if (kind >= 9)
             vario = LogScale(vario);

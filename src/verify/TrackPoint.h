@@ -146,7 +146,7 @@ public:
     // The same with the seconds since the earlier fix already known.
     double SpeedFrom(const TrackPoint& earlier, double elapsed) const;
     double RateFrom(const TrackPoint& earlier, int selector, double elapsed) const;
-    // The stored averaged vario of window 0 to 5 by selector 1 to 4.
+    // The averaged vario of window 0 to 5 by selector 1 to 4 (0 without averages).
     double GetVario(int selector, int window) const;
 
     // A new fix at t between this fix and the next.
@@ -209,14 +209,32 @@ public:
     double m_LaunchDistance = -1.0;
     double m_ESDistance = -1.0;
     double m_GoalDistance = -1.0;
-    double m_TrackSpeed[kWindows] = {};
-    double m_GroundProgress[kWindows] = {};
-    double m_TrueVario[kWindows] = {};
-    double m_GPSVario[kWindows] = {};
-    double m_BaroVario[kWindows] = {};
     int m_ReplayTag = 0;
+
+    // What the landing analysis reads of the fix, over centred windows: the ground progress
+    // (m/s) over 1, 3 and 30 seconds and the vario of selector 4 over 5 and 30 seconds.
+    struct LandingValues {
+        double progress1s = 0.0;
+        double progress3s = 0.0;
+        double progress30s = 0.0;
+        double vario5s = 0.0;
+        double vario30s = 0.0;
+    };
+    LandingValues m_LandingValues;
+
+    // The chart's averaged values per averaging window.
+    struct Averages {
+        double trackSpeed[kWindows] = {};
+        double groundProgress[kWindows] = {};
+        double trueVario[kWindows] = {};
+        double gpsVario[kWindows] = {};
+        double baroVario[kWindows] = {};
+    };
+    // Null until a chart asks the flight for them (Flight::PrepareAverages); the values read 0.
+    std::unique_ptr<Averages> m_Averages;
 
 private:
     TrackPoint(const LatLong& position, const TMGridRef& grid, int gpsAltitude, const COleDateTime& time);
-    double AveragedValue(const double (&values)[kWindows], int window) const;
+    // The value of averaging window 1 to 6; 0 for other windows or without averages.
+    double AveragedValue(double (Averages::*values)[kWindows], int window) const;
 };

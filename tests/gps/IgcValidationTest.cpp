@@ -132,8 +132,7 @@ TEST(IgcValidation, TracksInGoalOfATaskAlongThem)
         ASSERT_NE(t.task, nullptr) << name;
         t.task->m_Type = Task::kElapsed;
         const GridScope scope(t.task->grid());
-        EXPECT_TRUE(t.task->Validate(t.track, nullptr, nullptr, 0, Task::kComplete))
-            << name << ": " << t.track.m_ResultText;
+        EXPECT_TRUE(t.task->Validate(t.track)) << name << ": " << t.track.m_ResultText;
         const Expected e = Independently(*t.task, t.track);
         EXPECT_EQ(t.track.m_Reached, 6) << name;
         EXPECT_NEAR(t.track.m_Distance, e.distance, 1.0) << name;
@@ -154,7 +153,7 @@ TEST(IgcValidation, EveryCorpusTrackHasATakeOff)
         TrackOnTask t = Load(entry.path());
         ASSERT_NE(t.task, nullptr) << name;
         const GridScope scope(t.task->grid());
-        t.task->Validate(t.track, nullptr, nullptr, 0, Task::kComplete);
+        t.task->Validate(t.track);
         EXPECT_TRUE(t.task->GetFirst()->m_Check.m_Achieved) << name << ": " << t.track.m_ResultText;
         EXPECT_GE(t.track.m_Distance, 0.0) << name;
     }

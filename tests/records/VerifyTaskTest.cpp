@@ -153,7 +153,7 @@ TEST_F(VerifyTaskTest, TrackStoredLoadedAndValidatedAgainstTheTaskOfTheRecords)
     EXPECT_EQ(flight->m_LeadExponent, 1.5);
     EXPECT_EQ(flight->m_StopGlide, 4.0);
     EXPECT_TRUE(task->m_EdgeQuirk);
-    EXPECT_TRUE(task->Validate(*flight, nullptr, nullptr, 0, Task::kComplete));
+    EXPECT_TRUE(task->Validate(*flight));
 
     // By hand: 0 + 20 + 20 + 20 + 4 km through the centres; a race's start time is the gate,
     // the start open (12:00 UTC); the ES cylinder (2 km) is entered 1800 s into the 10 m/s leg

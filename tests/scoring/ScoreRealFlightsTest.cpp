@@ -35,7 +35,7 @@ TEST_F(ScoreRealFlightsTest, RanksFollowTheDistancesFlown)
         ASSERT_NE(flight, nullptr) << files[pilot - 1];
         record.PrepareVerify(task.get(), flight.get(), true);
         // An open-distance flight is never in goal: Validate answers false and sets the distance.
-        task->Validate(*flight, nullptr, nullptr, 0, Task::kComplete);
+        task->Validate(*flight);
         ASSERT_GT(flight->m_Distance, 1000.0) << files[pilot - 1];
         CDBResult result(db);
         result.SetFilter(text::Format("pilPk=%d and tasPk=1", pilot));

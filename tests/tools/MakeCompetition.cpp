@@ -173,7 +173,7 @@ bool FlyTask(Competition& comp, TrackStore& tracks, int taskKey, const std::vect
             return false;
         }
         record.PrepareVerify(task.get(), flight.get(), true);
-        task->Validate(*flight, nullptr, nullptr, 0, Task::kComplete);
+        task->Validate(*flight);
         CDBResult result(comp.db.get());
         result.SetFilter(text::Format("pilPk=%d and tasPk=%d", pilot, taskKey));
         result.Open();

@@ -75,11 +75,15 @@ TEST_F(FlightAnalysisTest, FindsTheLandingAfterTheFlight)
     EXPECT_LE(at, touchdown + 10);
     EXPECT_NEAR(flight.m_MaxLift, 2.0, 0.1);
     EXPECT_NEAR(flight.m_MaxSink, 2.0, 0.1);
-    // Centred windows: 10 m/s over every window in the middle of the flight.
+    // Centred windows: 10 m/s over every window in the middle of the flight, once asked for.
     const TrackPoint* mid = flight.FindAtOrBefore(At(200));
+    EXPECT_EQ(mid->m_Averages, nullptr);
+    EXPECT_NEAR(mid->m_LandingValues.progress30s, 10.0, 0.01);
+    flight.PrepareAverages();
+    ASSERT_NE(mid->m_Averages, nullptr);
     for (int w = 0; w < TrackPoint::kWindows; ++w) {
-        EXPECT_NEAR(mid->m_GroundProgress[w], 10.0, 0.01) << w;
-        EXPECT_NEAR(mid->m_TrackSpeed[w], 10.0, 0.01) << w;
+        EXPECT_NEAR(mid->m_Averages->groundProgress[w], 10.0, 0.01) << w;
+        EXPECT_NEAR(mid->m_Averages->trackSpeed[w], 10.0, 0.01) << w;
     }
     EXPECT_TRUE(flight.m_HasBaro);
     EXPECT_EQ(flight.m_GPSMin, kGround);
@@ -142,6 +146,30 @@ TEST_F(FlightAnalysisTest, UnchangedFixesReuseTheAnalysisUntilOneChanges)
     EXPECT_EQ(flight.AnalysisWalks(), 3);
 }
 
+TEST_F(FlightAnalysisTest, ChartAveragesFollowTheLastWalk)
+{
+    Flight flight;
+    FlyOut(flight);
+    flight.DetectLanding(m_task, flight.GetHead(), false);
+    TrackPoint* mid = flight.FindAtOrBefore(At(120));
+    flight.PrepareAverages();
+    // Every altitude is known by then: the true vario follows the climb as the others do.
+    ASSERT_TRUE(flight.m_HasTrue);
+    for (const int selector : {1, 2})
+        EXPECT_NEAR(mid->GetVario(selector, 3), 2.0, 0.01) << selector;
+    EXPECT_NEAR(mid->ChartValue(8, 4, At(0), 0, 0, false), 20.0, 0.5);
+
+    // Level flight from then on: a new walk, and the averages asked for again follow it.
+    for (TrackPoint* fix = mid; fix != nullptr; fix = fix->GetNext()) {
+        fix->SetGPSAltitude(kGround + 300);
+        fix->m_BaroAltitude = kGround + 250;
+    }
+    flight.DetectLanding(m_task, flight.GetHead(), false);
+    EXPECT_EQ(flight.AnalysisWalks(), 2);
+    flight.PrepareAverages();
+    EXPECT_EQ(mid->GetNext()->GetNext()->GetVario(1, 0), 0.0);
+}
+
 TEST_F(FlightAnalysisTest, NoLandingWithoutFlightOrDuration)
 {
     Flight shortTrack;
@@ -149,7 +177,7 @@ TEST_F(FlightAnalysisTest, NoLandingWithoutFlightOrDuration)
     shortTrack.DetectLanding(m_task, shortTrack.GetHead(), false);
     EXPECT_EQ(shortTrack.m_LandingFix, nullptr);
     EXPECT_EQ(shortTrack.m_MaxLift, -999999.0);
-    EXPECT_NEAR(shortTrack.GetTail()->GetPrev()->m_GroundProgress[1], 10.0, 0.01);
+    EXPECT_NEAR(shortTrack.GetTail()->GetPrev()->m_LandingValues.progress3s, 10.0, 0.01);
 
     Flight standing;
     Run(standing, 300, 0, 0, true);
@@ -247,7 +275,8 @@ TEST_F(FlightAnalysisTest, LiveModeWaitsForThirtySecondsOfFixes)
     EXPECT_FALSE(flight.m_NotLanded);
     EXPECT_FALSE(flight.m_TrackEnded);
     // Values of the fixes fed later are in place too.
-    EXPECT_GT(flight.GetTail()->GetPrev()->m_TrackSpeed[2], 0.0);
+    flight.PrepareAverages();
+    EXPECT_GT(flight.GetTail()->GetPrev()->m_Averages->trackSpeed[2], 0.0);
 }
 
 }  // namespace

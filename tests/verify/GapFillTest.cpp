@@ -34,7 +34,7 @@ TEST_F(GapFill, AFixOnTheZoneFillsAGapThePilotCouldHaveFlownThrough)
     task->m_LiveGlide = 40;
     task->m_LiveSpeed = 30;
     Flight f = Positions();
-    EXPECT_TRUE(task->Validate(f, nullptr, nullptr, 0, Task::kLiveGaps));
+    EXPECT_TRUE(task->Validate(f, {.mode = Task::kLiveGaps}));
     EXPECT_EQ(f.GetCount(), 7);
     const TrackPoint* inserted = FixAt(f, 4400)->GetNext();
     ASSERT_TRUE(inserted->m_Retimed);
@@ -49,7 +49,7 @@ TEST_F(GapFill, AFixOnTheZoneFillsAGapThePilotCouldHaveFlownThrough)
     auto slow = Rows().Build(Task::kRace);
     slow->m_LiveGlide = slow->m_LiveSpeed = 20;
     Flight g = Positions();
-    EXPECT_FALSE(slow->Validate(g, nullptr, nullptr, 0, Task::kLiveGaps));
+    EXPECT_FALSE(slow->Validate(g, {.mode = Task::kLiveGaps}));
     EXPECT_EQ(g.GetCount(), 6);
     EXPECT_EQ(g.m_Reached, 0);  // launch and the exit start count as none
 }

@@ -13,8 +13,9 @@ TEST_F(TrackChartTest, ValuesAndTheirChartScales)
     TrackPoint fix(Place(0, 0), 900, 1000, At(100));
     fix.m_TrueAltitude = 1010;
     fix.m_LaunchDistance = 2000;
-    fix.m_TrackSpeed[1] = 5;
-    fix.m_GPSVario[2] = 2;
+    fix.m_Averages = std::make_unique<TrackPoint::Averages>();
+    fix.m_Averages->trackSpeed[1] = 5;
+    fix.m_Averages->gpsVario[2] = 2;
     const COleDateTime reference = At(0);
     const double logTwo = std::log(3.0) * 2.7183 * 1.1;
 
@@ -78,8 +79,10 @@ TEST_F(TrackChartTest, BandsLabelsAndAveragedKinds)
 TEST_F(TrackChartTest, StoredVarioBySelector)
 {
     TrackPoint fix(Place(0, 0), 12000, 0, At(0));
-    fix.m_GPSVario[5] = 1.5;
-    fix.m_BaroVario[5] = -0.5;
+    EXPECT_EQ(fix.GetVario(1, 5), 0.0);  // no averages yet
+    fix.m_Averages = std::make_unique<TrackPoint::Averages>();
+    fix.m_Averages->gpsVario[5] = 1.5;
+    fix.m_Averages->baroVario[5] = -0.5;
     EXPECT_EQ(fix.GetVario(1, 5), 1.5);
     EXPECT_EQ(fix.GetVario(2, 5), -0.5);
     EXPECT_EQ(fix.GetVario(3, 5), -0.5);  // no GPS altitude

@@ -197,7 +197,8 @@ TEST_F(TrackPointTest, CopyKeepsMarksAndStartsDerivedValuesAfresh)
     fix.m_PilotEvent = 2;
     fix.m_Begin = fix.m_Retimed = fix.m_Infringement = true;
     fix.m_LaunchDistance = 5000;
-    fix.m_GPSVario[2] = 1.5;
+    fix.m_Averages = std::make_unique<TrackPoint::Averages>();
+    fix.m_Averages->gpsVario[2] = 1.5;
     const auto copy = fix.Copy();
     EXPECT_EQ(copy->GetGridXD(), fix.GetGridXD());
     EXPECT_EQ(copy->GetTimeStamp().nanoseconds, 7);
@@ -208,7 +209,7 @@ TEST_F(TrackPointTest, CopyKeepsMarksAndStartsDerivedValuesAfresh)
     EXPECT_TRUE(copy->m_Break && copy->m_Event && copy->m_Finish && copy->m_Deleted);
     EXPECT_TRUE(copy->m_Begin && copy->m_Retimed && copy->m_Infringement);
     EXPECT_EQ(copy->m_LaunchDistance, -1.0);
-    EXPECT_EQ(copy->m_GPSVario[2], 0.0);
+    EXPECT_EQ(copy->m_Averages, nullptr);
 }
 
 TEST_F(TrackPointTest, TrueAltitudeWithinFiveHundredMetresOfTheReference)

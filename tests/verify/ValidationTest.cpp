@@ -59,7 +59,7 @@ TEST_F(Validation, SixPointRaceInGoalAndAtES)
     ASSERT_NE(task, nullptr);
 
     Flight goal = SixPointFlight();
-    EXPECT_TRUE(task->Validate(goal, nullptr, nullptr, 0, Task::kComplete));
+    EXPECT_TRUE(task->Validate(goal));
     EXPECT_EQ(goal.m_Reached, 6);
     EXPECT_TRUE(goal.m_Started && goal.m_ReachedES);
     EXPECT_DOUBLE_EQ(goal.m_Distance, task->GetGoalDistance(false));
@@ -70,7 +70,7 @@ TEST_F(Validation, SixPointRaceInGoalAndAtES)
 
     // Landed 1 km short of goal (after reaching ES): five points passed count as 4.
     Flight es = SixPointFlight(3000);
-    EXPECT_FALSE(task->Validate(es, nullptr, nullptr, 0, Task::kComplete));
+    EXPECT_FALSE(task->Validate(es));
     EXPECT_EQ(es.m_Reached, 4);
     EXPECT_TRUE(es.m_ReachedES);
     EXPECT_EQ(es.m_BestESRemain, 0.0);
@@ -89,10 +89,10 @@ TEST_F(Validation, TasksOfTwoEventsKeepTheirOwnTimesAndLeaveTheThreadAsItWas)
     const COleDateTimeSpan offsetBefore = GetLocalTimeOffset();
     for (int round = 0; round < 2; ++round) {
         Flight a = SixPointFlight();
-        east->Validate(a, nullptr, nullptr, 0, Task::kComplete);
+        east->Validate(a);
         EXPECT_EQ(a.m_ResultText, "GOAL!   64.0 km flown,   SS: 14:13:20, ES: 15:41:40,   Time: 01:28:20.");
         Flight b = SixPointFlight();
-        west->Validate(b, nullptr, nullptr, 0, Task::kComplete);
+        west->Validate(b);
         EXPECT_EQ(b.m_ResultText, "GOAL!   64.0 km flown,   SS: 07:13:20, ES: 08:41:40,   Time: 01:28:20.");
         EXPECT_EQ(GetLocalTimeOffset(), offsetBefore);
         EXPECT_EQ(LocalGrid::Current(), gridBefore);
@@ -120,18 +120,18 @@ TEST_F(Validation, PilotsOneAfterAnotherMatchEachAlone)
          {std::pair{restart, straight}, std::pair{restart, stay}, std::pair{straight, restart}}) {
         auto alone = SixPoints().Build(Task::kElapsed);
         Flight b = second();
-        alone->Validate(b, nullptr, nullptr, 0, Task::kComplete);
+        alone->Validate(b);
         const Outcome expected = Outcome::Of(b);
 
         auto shared = SixPoints().Build(Task::kElapsed);
         Flight a = first();
-        shared->Validate(a, nullptr, nullptr, 0, Task::kComplete);
+        shared->Validate(a);
         const Outcome firstAlone = Outcome::Of(a);
         Flight b2 = second();
-        shared->Validate(b2, nullptr, nullptr, 0, Task::kComplete);
+        shared->Validate(b2);
         EXPECT_EQ(Outcome::Of(b2), expected);
         // And the same flight again gives the same result.
-        shared->Validate(a, nullptr, nullptr, 0, Task::kComplete);
+        shared->Validate(a);
         EXPECT_EQ(Outcome::Of(a), firstAlone);
     }
 }
@@ -147,7 +147,7 @@ TEST_F(Validation, RestartMovesTheStartTime)
                     {20000, 20000, 9100},
                     {0, 20000, 11100},
                     {0, 16000, 11500}});
-    ASSERT_TRUE(task->Validate(f, nullptr, nullptr, 0, Task::kComplete));
+    ASSERT_TRUE(task->Validate(f));
     // Out at 5 km (12:13:20), back in at 12:16:40 (no start), out again at 5100 + 500 s: the
     // start moves there.
     EXPECT_EQ(f.m_SSTime.Format("%H:%M:%S"), "14:33:20");
@@ -155,10 +155,10 @@ TEST_F(Validation, RestartMovesTheStartTime)
 
 TEST_F(Validation, BatchByBatchEqualsOnePass)
 {
-    for (const int mode : {Task::kLive, Task::kLiveGaps}) {
+    for (const Task::Mode mode : {Task::kLive, Task::kLiveGaps}) {
         auto whole = SixPoints().Build(Task::kElapsed);
         Flight once = SixPointFlight(3000);
-        whole->Validate(once, nullptr, nullptr, 0, mode);
+        whole->Validate(once, {.mode = mode});
 
         auto task = SixPoints().Build(Task::kElapsed);
         Flight all = SixPointFlight(3000);
@@ -175,7 +175,7 @@ TEST_F(Validation, BatchByBatchEqualsOnePass)
                 if (firstNew == nullptr)
                     firstNew = added;
             }
-            task->Validate(live, batch++ == 0 ? nullptr : firstNew, nullptr, 0, mode);
+            task->Validate(live, {.from = batch++ == 0 ? nullptr : firstNew, .mode = mode});
             from = firstNew;
         }
         (void)from;
@@ -195,7 +195,7 @@ TEST_F(Validation, OpenAndCloseTimesAreInclusive)
     for (const Case c : {Case{3600, true}, Case{7200, true}, Case{7210, false}, Case{3590, false}}) {
         auto task = SixPoints().Build(Task::kElapsed);
         Flight f = Fly({{0, 0, 1800}, {0, 100, c.outAt - 10}, {0, 6000, c.outAt}, {0, 100, c.outAt + 10}});
-        task->Validate(f, nullptr, nullptr, 0, Task::kComplete);
+        task->Validate(f);
         EXPECT_EQ(f.m_Started, c.started) << c.outAt;
         EXPECT_EQ(task->GetStartPoint()->m_Check.m_Achieved, c.started) << c.outAt;
     }
@@ -217,7 +217,7 @@ TEST_F(Validation, EntryStartEnteredAcrossTheOpening)
         // 1 km a fix at 100 m/s around the crossing: 5.5 km out 5 s before it, 4.5 km 5 s after.
         const double before = c.crossing - 5, after = c.crossing + 5;
         Flight f = Fly({{-10000, 0, 1800}, {-5500, 0, before}, {-4500, 0, after}, {10000, 0, after + 1450}}, 5);
-        task->Validate(f, nullptr, nullptr, 0, Task::kComplete);
+        task->Validate(f);
         EXPECT_EQ(f.m_Started, c.started) << c.crossing;
         if (c.started) {
             EXPECT_EQ(f.m_SSTime.Format("%H:%M:%S"), c.ss);
@@ -279,7 +279,7 @@ TEST_F(Validation, StartIsTheLastCrossingItsWayBeforeTheNextPoint)
         ASSERT_NE(task, nullptr);
         task->m_StartClock = "@0 +10*";
         Flight f = Fly(c.ways);
-        task->Validate(f, nullptr, nullptr, 0, Task::kComplete);
+        task->Validate(f);
         EXPECT_TRUE(f.m_Started) << c.what;
         EXPECT_NEAR((task->GetStartPoint()->m_Check.m_EarlierTime - At(c.crossing)).GetTotalSeconds(), 0.0, 0.5)
             << c.what;
@@ -302,7 +302,7 @@ TEST_F(Validation, BestFixBeforeAPointReachedLaterIsMeasuredThroughIt)
     Flight f = Fly({{0, 0, 3600}, {0, 0, 3700}, {21500, 0, 5850}, {22200, -1500, 6020}, {25000, -8000, 6720}});
     f.m_Variant = 1;
     f.m_BestPositionMode = true;
-    task->Validate(f, nullptr, nullptr, 0, Task::kComplete);
+    task->Validate(f);
     CtrlPoint* a = task->GetStartPoint()->GetNext();
     ASSERT_TRUE(a->m_Check.m_Achieved);
     ASSERT_EQ(f.m_BestFix, FixAt(f, 5850));
@@ -325,7 +325,7 @@ TEST_F(Validation, LandingBehindTheStartFliesNothing)
         task->m_PerimeterDistances = variant != 0;
         Flight f = Fly({{0, 0, 3600}, {-4500, 0, 4100}});
         f.m_Variant = variant;
-        task->Validate(f, nullptr, nullptr, 0, Task::kComplete);
+        task->Validate(f);
         EXPECT_EQ(f.m_Distance, 0.0) << variant;
         EXPECT_EQ(f.m_StopDistance, 0.0) << variant;
         EXPECT_NE(f.m_ResultText.find(",   0.0 km flown."), std::string::npos) << f.m_ResultText;
@@ -339,7 +339,7 @@ TEST_F(Validation, TakeOffRule)
         // A declared launch before the window opens is the take-off.
         Flight f = Fly({{0, 0, -600}, {0, 100, 1800}});
         f.m_BeginFix = FixAt(f, -300);
-        task->Validate(f, nullptr, nullptr, 0, Task::kComplete);
+        task->Validate(f);
         EXPECT_EQ(task->m_LaunchFix, f.m_BeginFix);
         EXPECT_TRUE(task->GetFirst()->m_Check.m_Achieved);
     }
@@ -347,7 +347,7 @@ TEST_F(Validation, TakeOffRule)
         // A declared launch after the end of launching: no take-off.
         Flight f = Fly({{0, 0, 1800}, {0, 100, 26000}}, 100);
         f.m_BeginFix = FixAt(f, 25900);
-        task->Validate(f, nullptr, nullptr, 0, Task::kComplete);
+        task->Validate(f);
         EXPECT_EQ(task->m_LaunchFix, nullptr);
         EXPECT_EQ(f.m_Reached, 0);
         EXPECT_EQ(f.m_ResultText, "No valid track. Tracklog runs from 03/07/16 13:30:00 - 03/07/16 20:13:20");
@@ -355,7 +355,7 @@ TEST_F(Validation, TakeOffRule)
     {
         // A track two days after the window.
         Flight f = Fly({{0, 0, 2 * 86400.0}, {0, 100, 2 * 86400.0 + 100}});
-        task->Validate(f, nullptr, nullptr, 0, Task::kComplete);
+        task->Validate(f);
         EXPECT_EQ(task->m_LaunchFix, nullptr);
         EXPECT_EQ(f.m_ResultText.rfind("No valid track.", 0), 0u);
     }
@@ -363,7 +363,7 @@ TEST_F(Validation, TakeOffRule)
         Flight f = Fly({{0, 0, 1800}, {0, 100, 1900}});
         for (TrackPoint* p = f.GetHead(); p != nullptr; p = p->GetNext())
             p->m_Event = true;
-        task->Validate(f, nullptr, nullptr, 0, Task::kComplete);
+        task->Validate(f);
         EXPECT_EQ(f.m_ResultText, "No tracklog. Check GPS settings.");
     }
 }
@@ -378,7 +378,7 @@ TEST_F(Validation, TakeOffThatIsTheStart)
                     .Build(Task::kElapsed);
     ASSERT_NE(task, nullptr);
     Flight f = Fly({{0, 0, 3700}, {20000, 0, 5700}, {20000, 2000, 5900}});
-    ASSERT_TRUE(task->Validate(f, nullptr, nullptr, 0, Task::kComplete));
+    ASSERT_TRUE(task->Validate(f));
     EXPECT_TRUE(f.m_Started);
     EXPECT_EQ(f.m_SSTime.Format("%H:%M:%S"), "14:01:40");
 }
@@ -394,7 +394,7 @@ TEST_F(Validation, ESThatIsAlsoGoal)
     ASSERT_NE(task, nullptr);
     ASSERT_EQ(task->GetCount(), 5);
     Flight f = Fly({{0, 0, 3700}, {10000, 0, 4700}, {10000, 10000, 5700}});
-    EXPECT_TRUE(task->Validate(f, nullptr, nullptr, 0, Task::kComplete));
+    EXPECT_TRUE(task->Validate(f));
     EXPECT_TRUE(f.m_ReachedES);
     EXPECT_EQ(f.m_Reached, 5);
 }
@@ -404,7 +404,7 @@ TEST_F(Validation, OpenDistanceBeyondTheLastPoint)
     auto task = LocalRows().Launch("LAU", 0, 0).Turn("TP1", 10000, 0, 1000).Build(Task::kOpen);
     ASSERT_NE(task, nullptr);
     Flight f = Fly({{0, 0, 3700}, {15000, 0, 5200}, {13000, 0, 5400}});
-    EXPECT_FALSE(task->Validate(f, nullptr, nullptr, 0, Task::kComplete));
+    EXPECT_FALSE(task->Validate(f));
     EXPECT_FALSE(f.m_ReachedGoal);
     EXPECT_TRUE(task->GetLast()->m_Check.m_Achieved);
     EXPECT_NEAR(f.m_BestOpenDistance, 5000.0, 1.0);
@@ -419,7 +419,7 @@ TEST_F(Validation, ManualFlights)
     task->m_StartClock = "@0 +15*";
     {
         Flight f = ManualGoal();
-        EXPECT_TRUE(task->Validate(f, nullptr, nullptr, 0, Task::kComplete));
+        EXPECT_TRUE(task->Validate(f));
         EXPECT_EQ(f.m_Reached, 6);
         EXPECT_EQ(f.m_LeadOut, 0.0);
         EXPECT_EQ(task->GetStartPoint()->m_Check.m_LaterTime, TaskRows::At(12, 15));
@@ -433,7 +433,7 @@ TEST_F(Validation, ManualFlights)
         f.m_Manual = true;
         f.m_ManualReached = 2;
         f.m_FinishFix = landing.get();
-        EXPECT_FALSE(task->Validate(f, nullptr, nullptr, 0, Task::kComplete));
+        EXPECT_FALSE(task->Validate(f));
         const CtrlPoint* third = task->GetFirst()->GetNext()->GetNext();
         EXPECT_TRUE(third->m_Check.m_Achieved);
         EXPECT_FALSE(third->GetNext()->m_Check.m_Achieved);
@@ -456,7 +456,7 @@ TEST_F(Validation, ManualGoalInATaskWithoutESPoint)
     ASSERT_NE(task, nullptr);
     ASSERT_EQ(task->GetESPoint(), nullptr);
     Flight f = ManualGoal();
-    EXPECT_TRUE(task->Validate(f, nullptr, nullptr, 0, Task::kComplete));
+    EXPECT_TRUE(task->Validate(f));
     EXPECT_EQ(f.m_ESTime.Format("%H:%M:%S"), "15:30:00");
 }
 
@@ -491,7 +491,7 @@ TEST_F(StoppedTask, RaceEndsForThePilotAt1345)
 {
     auto task = Stopped(false);
     Flight f = StoppedFlight(500);
-    EXPECT_FALSE(task->Validate(f, nullptr, nullptr, 0, Task::kComplete));
+    EXPECT_FALSE(task->Validate(f));
     EXPECT_TRUE(f.m_Stop);
     EXPECT_EQ(task->GetTaskEnd(true), TaskRows::At(13, 45));
     ASSERT_NE(f.m_LastFix, nullptr);
@@ -515,7 +515,7 @@ TEST_F(StoppedTask, OldRuleIgnoresALastFixWorseThanTheBonus)
                     {6100, 20000, 9960, 530}});
     f.m_BestPositionMode = true;
     f.m_StopGlide = 1.0;
-    task->Validate(f, nullptr, nullptr, 0, Task::kComplete);
+    task->Validate(f);
     EXPECT_NEAR(f.m_LastGoalRemain - f.m_BestGoalRemain, 40.0, 0.01);
     EXPECT_NEAR(f.GetAltitudeBonus(*task), 30.0, 1e-9);
     const double best = task->GetGoalDistance(false) - task->GetFirst()->m_OptRemain[PilGoal];
@@ -530,7 +530,7 @@ TEST_F(StoppedTask, NewRuleAddsTheAltitudeBonus)
     auto task = Stopped(true);
     Flight f = StoppedFlight(700);
     f.m_StopGlide = 5.0;
-    task->Validate(f, nullptr, nullptr, 0, Task::kComplete);
+    task->Validate(f);
     const double d = task->GetGoalDistance(false) - f.m_LastGoalRemain;
     EXPECT_DOUBLE_EQ(f.GetAltitudeBonus(*task), 1000.0);
     EXPECT_DOUBLE_EQ(f.m_Distance, d);
@@ -545,7 +545,7 @@ TEST_F(Validation, ASearchEndingBeforeAnyRaceValueKeepsThePointBefore)
     t->m_ESClose = TaskRows::At(13, 0);
     auto task = SixPoints().Build(std::move(t));
     Flight f = SixPointFlight();
-    EXPECT_FALSE(task->Validate(f, nullptr, nullptr, 0, Task::kComplete));
+    EXPECT_FALSE(task->Validate(f));
     const CtrlPoint* tp2 = task->GetLast()->GetPrev()->GetPrev();
     EXPECT_TRUE(tp2->m_Check.m_Achieved);
     EXPECT_EQ(f.m_Reached, 3);
@@ -556,13 +556,13 @@ TEST_F(Validation, EachValidationFromScratchForgetsTheTakeOff)
 {
     auto task = SixPoints().Build(Task::kRace);
     Flight recorded = SixPointFlight();
-    task->Validate(recorded, nullptr, nullptr, 0, Task::kComplete);
+    task->Validate(recorded);
     ASSERT_NE(task->m_LaunchFix, nullptr);
     // A manual flight with no point reached runs no take-off rule.
     Flight manual;
     manual.m_Manual = true;
     manual.m_ManualReached = -1;
-    EXPECT_FALSE(task->Validate(manual, nullptr, nullptr, 0, Task::kComplete));
+    EXPECT_FALSE(task->Validate(manual));
     EXPECT_EQ(task->m_LaunchFix, nullptr);
     EXPECT_EQ(manual.m_ResultText, "No tracklog. Check GPS settings.");
 }
@@ -594,11 +594,11 @@ TEST_F(Validation, ConeBeforeGoalIsSearchedAgainOnDerivedAltitudes)
     for (const TrackPoint* p = f.GetHead(); p != nullptr; p = p->GetNext())
         recorded.push_back(p->GetGPSAltitude());
 
-    EXPECT_TRUE(task->Validate(f, nullptr, nullptr, 600, Task::kComplete));
+    EXPECT_TRUE(task->Validate(f, {.goalAltitude = 600}));
     const Outcome once = Outcome::Of(f);
     EXPECT_EQ(f.m_GPSRaise, -200);  // the track ends at 800 m, the goal altitude is 600 m
     // Validating the same flight again raises nothing twice and changes no recorded altitude.
-    EXPECT_TRUE(task->Validate(f, nullptr, nullptr, 600, Task::kComplete));
+    EXPECT_TRUE(task->Validate(f, {.goalAltitude = 600}));
     EXPECT_EQ(Outcome::Of(f), once);
     std::vector<int> after;
     for (const TrackPoint* p = f.GetHead(); p != nullptr; p = p->GetNext())

@@ -12,7 +12,8 @@ void CDBTaskLink::PrepareVerify(Task& task, Flight& flight, bool computeDistance
 void CDBTaskLink::Validate(Task& task, Flight& flight, TrackPoint* from, const Flight::RaceOutput* output,
                            int goalAltitude, int mode)
 {
-    task.Validate(flight, from, output, goalAltitude, mode);
+    task.Validate(
+        flight, {.from = from, .output = output, .goalAltitude = goalAltitude, .mode = static_cast<Task::Mode>(mode)});
 }
 
 int CDBTaskLink::GetMinDistance() const

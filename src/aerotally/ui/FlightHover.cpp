@@ -208,6 +208,7 @@ std::string ChartCursorText(const Flight& flight, const COleDateTime& time, std:
     const TrackPoint* fix = FirstFixFrom(flight, time);
     if (fix == nullptr)
         return "ERROR";
+    flight.PrepareAverages();
     std::string out = "Time: " + Point::ToLocalTime(time).Format("%H:%M:%S");
     for (const ChartRow& row : rows) {
         if (row.kind < 1 || row.kind > 16)

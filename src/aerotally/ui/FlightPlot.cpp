@@ -351,7 +351,7 @@ void CFlightPlot::LoadFlight(int key, int own, Mode mode)
                                                     TrackKind::Final, 0, false)) {
                         m_comparison = std::move(read->flight);
                         task.PrepareVerify(m_task.get(), m_comparison.get(), true);
-                        m_task->Validate(*m_comparison, nullptr, nullptr, 0, Task::kComplete);
+                        m_task->Validate(*m_comparison);
                     }
                 }
             }
@@ -533,11 +533,11 @@ void CFlightPlot::ShowTracks(int generation, std::vector<TrackFile> files)
     CDBTask task(database);
     task.OpenOne(m_taskKey);
     const GridScope scope(m_grid);
-    const int mode = m_kind == TrackKind::Final ? Task::kComplete : Task::kLive;
+    const Task::Mode mode = m_kind == TrackKind::Final ? Task::kComplete : Task::kLive;
     m_flights.clear();
     for (TrackFile& file : files) {
         task.PrepareVerify(m_task.get(), file.flight.get(), true);
-        m_task->Validate(*file.flight, nullptr, nullptr, 0, mode);
+        m_task->Validate(*file.flight, {.mode = mode});
         if (file.flight->m_TrueAltitudeModel.IsFailed())
             Trace("ERROR: True Altitude failed for pilot %s\r\n", file.pilot);
         m_flights.push_back(std::move(file.flight));
