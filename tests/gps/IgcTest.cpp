@@ -177,6 +177,29 @@ TEST(IgcFieldTest, NumbersOfFixedFields)
     EXPECT_EQ(igc::FieldValue("B12", 10, 5), 0);
 }
 
+TEST(IgcFieldTest, BRecordFieldsReadAsTheirFieldValues)
+{
+    // Digits are read straight; blanks, signs and runs longer than nine digits as FieldValue
+    // reads them. GND stands at bytes 36 to 47: twelve digits.
+    igc::BLayout layout;
+    ASSERT_EQ(layout.Read("I013647GND"), "");
+    struct Case {
+        const char* line;
+        int hour, baro, gps, ground;
+    };
+    for (const Case& c : {Case{"B1200004600000N00700000EA0010000200000000001234", 12, 100, 200, 1234},
+                          Case{"B 90000460000 N00700000EA-0012  200123456789012", 9, -12, 200, 123456789},
+                          Case{"B1200004600000N00700000EA0-012+0200000000-00012", 12, -12, 200, -12}}) {
+        igc::BFix fix;
+        ASSERT_EQ(igc::ReadBRecord(c.line, layout, fix), igc::BStatus::Ok) << c.line;
+        EXPECT_EQ(fix.hour, c.hour) << c.line;
+        EXPECT_EQ(fix.baroAltitude, c.baro) << c.line;
+        EXPECT_EQ(fix.gpsAltitude, c.gps) << c.line;
+        EXPECT_EQ(fix.groundAltitude, c.ground) << c.line;
+        EXPECT_NEAR(fix.latitude * kDeg, 46.0, 1e-12) << c.line;
+    }
+}
+
 TEST(IgcFieldTest, AnglesRoundInTheSmallestUnitFirst)
 {
     const igc::AngleParts lat = igc::SplitAngle(53.123456);
