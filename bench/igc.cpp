@@ -15,7 +15,6 @@
 #include "file/Log.h"
 #include "geodesy/LocalGrid.h"
 #include "gps/IGCFile.h"
-#include "platform/Heap.h"
 #include "platform/Text.h"
 
 namespace {
@@ -46,8 +45,6 @@ std::vector<CorpusFile> CorpusFiles()
 
 void ReadCorpus(benchmark::State& state)
 {
-    // The heap policy of the program, which reads track after track the same way.
-    KeepFreedHeap();
     // The reader logs a line per file: keep it out of the user's log.
     const std::filesystem::path logs = std::filesystem::temp_directory_path() / "aerotally-bench-igc";
     std::filesystem::create_directories(logs);
