@@ -35,7 +35,7 @@ std::vector<CorpusFile> CorpusFiles()
         if (!text::EndsWithNoCase(entry.path().string(), ".igc"))
             continue;
         IGCFile file(entry.path().string());
-        file.Load(0, false, nullptr, 0);
+        file.Load();
         const TrackPoint* first = file.GetFlight().GetHead();
         const LatLong centre = first != nullptr ? first->GetPosition() : LatLong();
         files.push_back({entry.path().string(), std::make_shared<const LocalGrid>(LocalGrid::ForTask(centre, false))});
@@ -59,7 +59,7 @@ void ReadCorpus(benchmark::State& state)
         for (const CorpusFile& corpusFile : files) {
             const GridScope grid(corpusFile.grid);
             IGCFile file(corpusFile.path);
-            file.Load(0, false, nullptr, 0);
+            file.Load();
             fixes += file.m_FixesAdded;
         }
     }

@@ -68,7 +68,7 @@ protected:
     int FixCount(const fs::path& path)
     {
         IGCFile file(path.string());
-        EXPECT_TRUE(file.Load(0, false, nullptr, 0)) << path;
+        EXPECT_TRUE(file.Load()) << path;
         return file.GetFlight().GetCount();
     }
     // A track file outside the competition for the scorer to import.

@@ -216,7 +216,8 @@ std::unique_ptr<IGCFile> TrackStore::LoadTrackFile(const TrackOwner& owner, std:
     SetIgcHeader(*file, owner);
     std::string problem;
     try {
-        if (file->ReadFltFile(path + ".flt", owner.defaultZone) || file->Load(minInterval, filter, nullptr, 0) ||
+        if (file->ReadFltFile(path + ".flt", owner.defaultZone) ||
+            file->Load({.minInterval = minInterval, .filter = filter}) ||
             file->ReadTrkFile(path + ".trk", owner.defaultZone))
             return file;
     } catch (const FileException& e) {
@@ -236,7 +237,7 @@ std::unique_ptr<IGCFile> TrackStore::LoadTrackFromFile(const TrackOwner& owner, 
     auto file = std::make_unique<IGCFile>(path);
     SetIgcHeader(*file, owner);
     try {
-        if (file->Load(minInterval, filter, nullptr, 0))
+        if (file->Load({.minInterval = minInterval, .filter = filter}))
             return file;
     } catch (const FileException& e) {
         if (error != nullptr)
