@@ -24,6 +24,7 @@ TEST(BlockStockTest, HandsBackKeptBlocksUpToItsLimit)
         EXPECT_EQ(stock.Take(), blocks[1]);
         EXPECT_EQ(stock.Take(), blocks[0]);
         EXPECT_EQ(stock.Take(), nullptr);
+        ::operator delete(blocks[1]);
         EXPECT_TRUE(stock.Keep(blocks[0], 2));
         stock.Close();  // frees what it holds (the leak checker would tell)
         EXPECT_EQ(stock.Take(), nullptr);
