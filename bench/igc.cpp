@@ -15,7 +15,6 @@
 #include "file/Log.h"
 #include "geodesy/LocalGrid.h"
 #include "gps/IGCFile.h"
-#include "platform/Heap.h"
 #include "platform/Text.h"
 
 namespace {
@@ -36,7 +35,7 @@ std::vector<CorpusFile> CorpusFiles()
         if (!text::EndsWithNoCase(entry.path().string(), ".igc"))
             continue;
         IGCFile file(entry.path().string());
-        file.Load(0, false, nullptr, 0);
+        file.Load();
         const TrackPoint* first = file.GetFlight().GetHead();
         const LatLong centre = first != nullptr ? first->GetPosition() : LatLong();
         files.push_back({entry.path().string(), std::make_shared<const LocalGrid>(LocalGrid::ForTask(centre, false))});
@@ -46,8 +45,6 @@ std::vector<CorpusFile> CorpusFiles()
 
 void ReadCorpus(benchmark::State& state)
 {
-    // The heap policy of the program, which reads track after track the same way.
-    KeepFreedHeap();
     // The reader logs a line per file: keep it out of the user's log.
     const std::filesystem::path logs = std::filesystem::temp_directory_path() / "aerotally-bench-igc";
     std::filesystem::create_directories(logs);
@@ -62,7 +59,7 @@ void ReadCorpus(benchmark::State& state)
         for (const CorpusFile& corpusFile : files) {
             const GridScope grid(corpusFile.grid);
             IGCFile file(corpusFile.path);
-            file.Load(0, false, nullptr, 0);
+            file.Load();
             fixes += file.m_FixesAdded;
         }
     }

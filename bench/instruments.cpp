@@ -67,7 +67,7 @@ void IgcRecordsFromMemory(benchmark::State& state)
         device->Input(bytes);
         IGC driver(false);
         driver.GetStream().Attach(std::make_unique<MemoryChannel>(device));
-        if (!driver.ReadIgc(0, false, nullptr, 0) || driver.GetFlight().GetCount() != static_cast<int>(kFixes)) {
+        if (!driver.ReadIgc({}) || driver.GetFlight().GetCount() != static_cast<int>(kFixes)) {
             state.SkipWithError("the records did not read whole");
             break;
         }

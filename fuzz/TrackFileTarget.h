@@ -15,7 +15,7 @@ inline void ReadTrackFile(const char* name, std::string_view bytes)
     IGCFile file(WriteScratch(name, bytes));
     bool read = false;
     try {
-        read = file.Load(0, false, nullptr, 0);
+        read = file.Load();
     } catch (const FileException&) {
     }
     if (!read || file.GetFlight().IsEmpty())

@@ -16,7 +16,7 @@ std::unique_ptr<IGCFile> Read(std::string_view bytes, std::size_t chunk)
     auto file = std::make_unique<IGCFile>("fuzz.igc");
     file->GetStream().Attach(std::make_unique<MemoryChannel>(device), "fuzz.igc");
     try {
-        file->ReadIgc(0, false, nullptr, 0);
+        file->ReadIgc({});
     } catch (const FileException&) {
         return nullptr;
     }

@@ -306,8 +306,11 @@ bool GPS::IsPlausiblePoint(const IntakeFix& fix) const
 
 TrackPoint& GPS::AddTrackPoint(IntakeFix fix)
 {
-    const std::optional<IntakeFix> last = LastFix();
-    m_Intake.RepairAltitudes(fix, last ? &*last : nullptr);
+    // Only the filter repairs altitudes: without it the last fix is not needed.
+    if (m_Intake.m_FilterOn) {
+        const std::optional<IntakeFix> last = LastFix();
+        m_Intake.RepairAltitudes(fix, last ? &*last : nullptr);
+    }
     auto point = std::make_unique<TrackPoint>(LatLong(fix.longitude, fix.latitude), fix.baroAltitude, fix.gpsAltitude,
                                               fix.time, fix.nanoseconds, fix.breakMark);
     return *static_cast<TrackPoint*>(m_Flight.Append(std::move(point)));

@@ -216,10 +216,12 @@ void IGC::BeginRead()
     StartHash();
 }
 
-bool IGC::ReadIgc(int minInterval, bool filter, ProgressBar* progress, std::int64_t total)
+bool IGC::ReadIgc(const IgcReadOptions& options)
 {
-    Intake().m_MinInterval = minInterval;
-    Intake().m_FilterOn = filter;
+    Intake().m_MinInterval = options.minInterval;
+    Intake().m_FilterOn = options.filter;
+    m_TestsFixes = options.filter || options.rejects == RejectCount::Counted;
+    ProgressBar* progress = options.progress;
     BeginRead();
     LineSource source(m_Stream);
     std::string_view line;
@@ -246,7 +248,7 @@ bool IGC::ReadIgc(int minInterval, bool filter, ProgressBar* progress, std::int6
         HashLine(line);
         bytes += static_cast<std::int64_t>(line.size()) + 2;
         if (progress != nullptr)
-            ShowReadProgress(progress, total, bytes);
+            ShowReadProgress(progress, options.total, bytes);
     }
     FinishRead(progress);
     return true;
@@ -254,7 +256,7 @@ bool IGC::ReadIgc(int minInterval, bool filter, ProgressBar* progress, std::int6
 
 void IGC::ReadInstrumentIgc(ProgressBar* progress)
 {
-    ReadIgc(0, false, progress, 0);
+    ReadIgc({.rejects = RejectCount::Counted, .progress = progress});
     if (!m_StoredG.empty())
         return;
     if (!m_Safe)
@@ -336,7 +338,7 @@ bool IGC::ReadFix(std::string_view line)
     GetDeviceTime(time);
     const IntakeFix fix{b.latitude, b.longitude, b.baroAltitude, b.gpsAltitude, time, b.nanoseconds, false};
     const bool marked = m_PendingEvent != kNoEvent || m_PendingPilotEvent != 0;
-    if (!marked && !AcceptPoint(fix))
+    if (!marked && m_TestsFixes && !AcceptPoint(fix))
         return true;
     TrackPoint& point = AddTrackPoint(fix);
     point.m_WindSpeed = b.windSpeed;

@@ -22,6 +22,20 @@ struct IgcProblem {
     std::string message;
 };
 
+// Whether a read without the intake filter still tests each fix against the last one and counts
+// the implausible ones (they are kept either way), for a driver that gives up on a long run of
+// them (CheckRejects). While the filter is on, every fix is tested.
+enum class RejectCount { Skipped, Counted };
+
+// How a read passes its fixes to the intake, and how it shows its progress.
+struct IgcReadOptions {
+    int minInterval = 0;  // seconds between the fixes kept while filtering; 0 keeps every fix
+    bool filter = false;  // the intake's window, interval and plausibility filter
+    RejectCount rejects = RejectCount::Skipped;
+    ProgressBar* progress = nullptr;
+    std::int64_t total = 0;  // bytes the progress counts to; 0: by the fixes' times
+};
+
 class IGC : public FlyGali {
 public:
     static constexpr std::size_t kMaxLine = 2000;
@@ -35,11 +49,11 @@ public:
     std::string GetTypeName() const override { return "IGC"; }
 
     // Reads records from wherever the stream stands to the end of the data (end of file or a
-    // port's time-out) into the flight. Fixes pass the intake with the interval and filter
-    // unless an E or L record precedes them. Unusable lines are skipped and listed in the
-    // problems and the transfer notes. Throws FileException for a line over 2000 characters,
-    // a lone carriage return, or a last B record cut short.
-    bool ReadIgc(int minInterval, bool filter, ProgressBar* progress, std::int64_t total);
+    // port's time-out) into the flight. Fixes pass the intake with the options unless an E or L
+    // record precedes them. Unusable lines are skipped and listed in the problems and the
+    // transfer notes. Throws FileException for a line over 2000 characters, a lone carriage
+    // return, or a last B record cut short.
+    bool ReadIgc(const IgcReadOptions& options);
     // Writes the flight, or the fixes from first up to (not including) end, as one write to the
     // stream; appending writes no header and no security record. False for an empty flight.
     bool WriteIgc(bool append, const TrackPoint* first = nullptr, const TrackPoint* end = nullptr);
@@ -102,6 +116,7 @@ private:
     int m_WrittenHour = 0;  // the hour of the last B record written
     int m_PendingEvent = kNoEvent;
     int m_PendingPilotEvent = 0;
+    bool m_TestsFixes = false;  // the intake tests the fixes of this read
     long m_LineNumber = 0;
     int m_LastProgress = -1;
     std::vector<IgcProblem> m_Problems;

@@ -95,16 +95,16 @@ bool IGCFile::IsWrittenFlightAuthentic() const
     return m_Borrowed != nullptr ? m_BorrowedAuthentic || m_Borrowed->m_GValid : IGC::IsWrittenFlightAuthentic();
 }
 
-bool IGCFile::Load(int minInterval, bool filter, ProgressBar* progress, std::int64_t total)
+bool IGCFile::Load(const IgcReadOptions& options)
 {
     if (text::EndsWithNoCase(m_FileName, ".igc")) {
         if (!m_Stream.OpenInputFile(m_FileName))
             return false;
         const StreamCloser closer{m_Stream};
-        return ReadIgc(minInterval, filter, progress, total);
+        return ReadIgc(options);
     }
     if (text::EndsWithNoCase(m_FileName, ".gpx"))
-        return ReadGpx(progress);
+        return ReadGpx(options.progress);
     if (text::EndsWithNoCase(m_FileName, ".kml"))
         return ReadKml();
     return false;

@@ -27,7 +27,8 @@ public:
 
     // Reads the file into the driver's flight by its extension (.igc, .gpx, .kml, any case);
     // false for another extension or a file that does not open or read. IGC read errors throw.
-    bool Load(int minInterval, bool filter, ProgressBar* progress, std::int64_t total);
+    // GPX and KML reads take only the progress of the options.
+    bool Load(const IgcReadOptions& options = {});
     // The first track of a GPX file; false when it does not parse or holds no usable point.
     bool ReadGpx(ProgressBar* progress);
     // The same for GPX text read elsewhere.

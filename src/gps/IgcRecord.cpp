@@ -39,29 +39,26 @@ double PowerOfTen(int exponent)
     return std::pow(10.0, exponent);
 }
 
-// FieldValue's reading, inlined into the B-record reader: a dozen fields a fix.
-[[gnu::always_inline]] inline int ParseField(std::string_view line, int start, int length)
+// A field inside the line: the common case, nine digits at most, read straight; anything else
+// (blanks, a sign, a longer run) as FieldValue reads it, which gives plain digits the same value.
+[[gnu::always_inline]] inline int FieldInLine(std::string_view line, int start, int length)
 {
-    const std::size_t end = std::min(line.size(), static_cast<std::size_t>(start) + static_cast<std::size_t>(length));
-    std::size_t at = static_cast<std::size_t>(start);
-    while (at < end && (line[at] == ' ' || line[at] == '0'))
-        ++at;
-    bool negative = false;
-    if (at < end && (line[at] == '-' || line[at] == '+')) {
-        negative = line[at] == '-';
-        ++at;
-    }
+    if (length > 9)
+        return FieldValue(line, start, length);
     int value = 0;
-    // Nine digits at most: a longer run cannot overflow, it only reads as its first digits.
-    for (int digits = 0; at < end && IsDigit(line[at]) && digits < 9; ++at, ++digits)
-        value = value * 10 + (line[at] - '0');
-    return negative ? -value : value;
+    for (int k = start; k < start + length; ++k) {
+        const unsigned digit = static_cast<unsigned char>(line[static_cast<std::size_t>(k)]) - unsigned{'0'};
+        if (digit > 9)
+            return FieldValue(line, start, length);
+        value = value * 10 + static_cast<int>(digit);
+    }
+    return value;
 }
 
 int Extension(std::string_view line, const BLayout& layout, Ext ext)
 {
     const ExtensionPlace& place = layout.Place(ext);
-    return place.length == 0 ? 0 : ParseField(line, place.start, place.length);
+    return place.length == 0 ? 0 : FieldInLine(line, place.start, place.length);
 }
 
 constexpr double kRadiansPerDegree = 1.0 / kDegreesPerRadian;
@@ -121,27 +118,41 @@ std::string BLayout::Read(std::string_view line)
 
 int FieldValue(std::string_view line, int start, int length)
 {
-    return ParseField(line, start, length);
+    const std::size_t end = std::min(line.size(), static_cast<std::size_t>(start) + static_cast<std::size_t>(length));
+    std::size_t at = static_cast<std::size_t>(start);
+    while (at < end && (line[at] == ' ' || line[at] == '0'))
+        ++at;
+    bool negative = false;
+    if (at < end && (line[at] == '-' || line[at] == '+')) {
+        negative = line[at] == '-';
+        ++at;
+    }
+    int value = 0;
+    // Nine digits at most: a longer run cannot overflow, it only reads as its first digits.
+    for (int digits = 0; at < end && IsDigit(line[at]) && digits < 9; ++at, ++digits)
+        value = value * 10 + (line[at] - '0');
+    return negative ? -value : value;
 }
 
 BStatus ReadBRecord(std::string_view line, const BLayout& layout, BFix& fix)
 {
+    // Every field read below lies inside a line of this length.
     if (line.size() < static_cast<std::size_t>(kFixedLength + 1) ||
         line.size() < static_cast<std::size_t>(layout.Length() + 1))
         return BStatus::TooShort;
-    fix.hour = ParseField(line, 1, 2);
-    fix.minute = ParseField(line, 3, 2);
-    fix.second = ParseField(line, 5, 2);
+    fix.hour = FieldInLine(line, 1, 2);
+    fix.minute = FieldInLine(line, 3, 2);
+    fix.second = FieldInLine(line, 5, 2);
     if (fix.hour >= 24 || fix.minute >= 60 || fix.second >= 60 || fix.hour < 0 || fix.minute < 0 || fix.second < 0)
         return BStatus::BadTime;
-    fix.latitude = Angle(ParseField(line, 7, 2), ParseField(line, 9, 5), Extension(line, layout, Ext::LAD),
+    fix.latitude = Angle(FieldInLine(line, 7, 2), FieldInLine(line, 9, 5), Extension(line, layout, Ext::LAD),
                          layout.LadRadians(), line[14] == 'S');
-    fix.longitude = Angle(ParseField(line, 15, 3), ParseField(line, 18, 5), Extension(line, layout, Ext::LOD),
+    fix.longitude = Angle(FieldInLine(line, 15, 3), FieldInLine(line, 18, 5), Extension(line, layout, Ext::LOD),
                           layout.LodRadians(), line[23] == 'W');
     fix.latitude = std::clamp(fix.latitude, -kMaxLatitude, kMaxLatitude);
     fix.longitude = std::clamp(fix.longitude, -kPi, kPi);
-    fix.baroAltitude = ParseField(line, 25, 5);
-    fix.gpsAltitude = ParseField(line, 30, 5);
+    fix.baroAltitude = FieldInLine(line, 25, 5);
+    fix.gpsAltitude = FieldInLine(line, 30, 5);
     fix.nanoseconds = Extension(line, layout, Ext::TDS) * layout.TdsFactor();
     if (fix.nanoseconds < 0 || fix.nanoseconds > 999999999)
         fix.nanoseconds = 0;

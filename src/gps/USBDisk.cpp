@@ -386,7 +386,7 @@ void USBDisk::DownloadTrack(int /*speed*/, ProgressBar* progress)
     } else if (text::EndsWithNoCase(name, ".igc")) {
         m_Stream.Attach(OpenForeignFile(path, kMaxTrackBytes, "Track read"), path);
         try {
-            ReadIgc(0, false, progress, m_Stream.GetSize());
+            ReadIgc({.rejects = RejectCount::Counted, .progress = progress, .total = m_Stream.GetSize()});
         } catch (...) {
             m_Stream.Close();
             throw;

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 
+#include "platform/Heap.h"
 #include "verify/Point.h"
 
 class Canvas;
@@ -74,6 +75,13 @@ public:
     // The same place, time, altitudes, course, wind, pilot event and marks; the distances and
     // averaged values start afresh.
     std::unique_ptr<TrackPoint> Copy() const;
+
+    // Fixes are made and freed a track at a time: their memory is recycled.
+    static void* operator new(std::size_t size) { return RecycledBlocks<sizeof(TrackPoint)>::Allocate(size); }
+    static void operator delete(void* block, std::size_t size)
+    {
+        RecycledBlocks<sizeof(TrackPoint)>::Free(block, size);
+    }
 
     bool IsTrackPoint() const override { return true; }
     char GetTypeChar() const override { return pointfile::kFix; }

@@ -565,7 +565,7 @@ TEST_F(FlymasterTest, ARealTrackComesThroughTheJobsIntoAnAuthenticIgcFile)
     const std::string path = (dir / "flight.igc").string();
     ASSERT_TRUE(IGCFile(path, *flight).WriteIgcFile(false, false));
     IGCFile reader(path);
-    ASSERT_TRUE(reader.Load(0, false, nullptr, 0));
+    ASSERT_TRUE(reader.Load());
     EXPECT_TRUE(reader.GetFlight().m_GValid);
     ExpectFixesAsSent(reader.GetFlight(), track);
 }

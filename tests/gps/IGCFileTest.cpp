@@ -50,9 +50,9 @@ std::string Point(const char* time, const char* ele = nullptr)
 TEST_F(TrackFileTest, ChoosesTheReaderByExtension)
 {
     const std::string igc = "HFDTE101023\r\nB1200004600000N00700000EA0010000200\r\n";
-    EXPECT_TRUE(IGCFile(Write("A.IGC", igc)).Load(0, false, nullptr, 0));
-    EXPECT_FALSE(IGCFile(Write("a.igc.bak", igc)).Load(0, false, nullptr, 0));
-    EXPECT_FALSE(IGCFile((m_dir / "missing.igc").string()).Load(0, false, nullptr, 0));
+    EXPECT_TRUE(IGCFile(Write("A.IGC", igc)).Load());
+    EXPECT_FALSE(IGCFile(Write("a.igc.bak", igc)).Load());
+    EXPECT_FALSE(IGCFile((m_dir / "missing.igc").string()).Load());
 }
 
 TEST_F(TrackFileTest, ReadsGpxTimesAndAltitudes)
@@ -61,7 +61,7 @@ TEST_F(TrackFileTest, ReadsGpxTimesAndAltitudes)
         Write("t.gpx", Gpx(Point("2023-10-10T12:00:00Z", "-0.5") + Point("2023-10-10T12:00:01.5Z", "0.4") +
                                Point("2023-10-10T14:00:02+02:00") + Point(nullptr, "7") + Point("yesterday", "7"),
                            "<trk><trkseg>" + Point("2023-10-10T13:00:00Z") + "</trkseg></trk>")));
-    ASSERT_TRUE(file.Load(0, false, nullptr, 0));
+    ASSERT_TRUE(file.Load());
     const auto fixes = Fixes(file);
     ASSERT_EQ(fixes.size(), 3u);  // the first track only; points without a usable time skipped
     EXPECT_EQ(fixes[0]->GetGPSAltitude(), -1);
@@ -76,7 +76,7 @@ TEST_F(TrackFileTest, ReadsGpxTimesAndAltitudes)
 
     for (const std::string& empty :
          {Gpx(""), Gpx(Point(nullptr)), std::string("<gpx><wpt/></gpx>"), std::string("not xml")})
-        EXPECT_FALSE(IGCFile(Write("e.gpx", empty)).Load(0, false, nullptr, 0)) << empty;
+        EXPECT_FALSE(IGCFile(Write("e.gpx", empty)).Load()) << empty;
 }
 
 TEST_F(TrackFileTest, ReadsFsKmlTracks)
@@ -90,7 +90,7 @@ TEST_F(TrackFileTest, ReadsFsKmlTracks)
                "</coordinates></LineString></Placemark></Folder></Document></kml>";
     };
     IGCFile file(Write("t.kml", kml("0 1\n5", "7.1,46.1,1000 7.2,46.2,1001\n7.3,46.3,1002.7")));
-    ASSERT_TRUE(file.Load(0, false, nullptr, 0));
+    ASSERT_TRUE(file.Load());
     const auto fixes = Fixes(file);
     ASSERT_EQ(fixes.size(), 3u);
     EXPECT_EQ(fixes[2]->GetTime(), COleDateTime(2023, 10, 10, 12, 0, 5));
@@ -98,7 +98,7 @@ TEST_F(TrackFileTest, ReadsFsKmlTracks)
     EXPECT_FALSE(file.GetFlight().m_GValid);
 
     IGCFile mismatched(Write("m.kml", kml("0 1 2", "7.1,46.1,1 7.2,46.2,1 7.3,46.3,1 7.4,46.4,1")));
-    EXPECT_THROW(mismatched.Load(0, false, nullptr, 0), FileException);
+    EXPECT_THROW(mismatched.Load(), FileException);
     EXPECT_EQ(Fixes(mismatched).size(), 3u);
     EXPECT_EQ(IGCFile::ParseIsoTime("2023-10-10 12:00"), COleDateTime(0.0));
 }
@@ -123,7 +123,7 @@ TEST_F(TrackFileTest, WritesWithoutLosingFilesOrFlights)
     IGCFile appender(path, *flight);
     ASSERT_TRUE(appender.WriteIgcFile(false, true, static_cast<const TrackPoint*>(flight->GetTail())));
     IGCFile reader(path);
-    ASSERT_TRUE(reader.Load(0, false, nullptr, 0));
+    ASSERT_TRUE(reader.Load());
     EXPECT_EQ(Fixes(reader).size(), 2u);
     EXPECT_FALSE(reader.GetFlight().m_GValid);  // fixes after the security record
 
@@ -159,7 +159,7 @@ TEST_F(TrackFileTest, AFailedWriteLeavesNoFileAndAnAppendMendsACutLine)
     WriteFileBytes(path, text.substr(0, text.size() - 10));
     ASSERT_TRUE(IGCFile(path, flight).WriteIgcFile(false, true, static_cast<const TrackPoint*>(flight.GetTail())));
     IGCFile reader(path);
-    ASSERT_TRUE(reader.Load(0, false, nullptr, 0));
+    ASSERT_TRUE(reader.Load());
     EXPECT_TRUE(reader.GetProblems().empty());
     EXPECT_EQ(Fixes(reader).size(), 400u);
 }
@@ -170,7 +170,7 @@ TEST_F(TrackFileTest, JoinsOnlyOneInstrumentsTracks)
     const std::string b = "AXAT002\r\nHFDTE101023\r\nB1300004600000N00700000EA0010000200\r\n";
     IGCFile first(Write("a.igc", a));
     IGCFile second(Write("b.igc", b));
-    ASSERT_TRUE(first.Load(0, false, nullptr, 0) && second.Load(0, false, nullptr, 0));
+    ASSERT_TRUE(first.Load() && second.Load());
     std::string message;
     EXPECT_FALSE(first.Join(second, false, message));
     EXPECT_EQ(message, "The two tracks to be joined are not from the same instrument.");

@@ -23,7 +23,7 @@ TEST(IgcCorpusTest, EveryFileReads)
             continue;
         ++files;
         IGCFile file(entry.path().string());
-        ASSERT_NO_THROW(EXPECT_TRUE(file.Load(0, false, nullptr, 0)) << name) << name;
+        ASSERT_NO_THROW(EXPECT_TRUE(file.Load()) << name) << name;
         EXPECT_GT(file.GetFlight().GetCount(), 0) << name;
         EXPECT_FALSE(file.GetFlight().m_GValid) << name;  // other recorders' security records
         std::vector<long> lines;

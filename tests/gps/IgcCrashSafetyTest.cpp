@@ -55,7 +55,7 @@ TEST(IgcCrashSafety, AKilledSecureWriteLeavesAWholeFlightAndNoTemporaryAfterTheN
         if (writes.empty() && !fs::exists(path))
             continue;
         IGCFile reader(path);
-        ASSERT_TRUE(reader.Load(0, false, nullptr, 0)) << "round " << round;
+        ASSERT_TRUE(reader.Load()) << "round " << round;
         EXPECT_TRUE(reader.GetFlight().m_GValid) << "round " << round;
         const int fixes = reader.GetFlight().GetCount();
         if (!writes.empty()) {

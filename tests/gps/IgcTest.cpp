@@ -30,7 +30,7 @@ protected:
     std::unique_ptr<IGCFile> Read(const std::string& text)
     {
         auto file = std::make_unique<IGCFile>(Write("read.igc", text));
-        EXPECT_TRUE(file->Load(0, false, nullptr, 0));
+        EXPECT_TRUE(file->Load());
         return file;
     }
     std::vector<const TrackPoint*> Fixes(const IGCFile& file)
@@ -177,6 +177,29 @@ TEST(IgcFieldTest, NumbersOfFixedFields)
     EXPECT_EQ(igc::FieldValue("B12", 10, 5), 0);
 }
 
+TEST(IgcFieldTest, BRecordFieldsReadAsTheirFieldValues)
+{
+    // Digits are read straight; blanks, signs and runs longer than nine digits as FieldValue
+    // reads them. GND stands at bytes 36 to 47: twelve digits.
+    igc::BLayout layout;
+    ASSERT_EQ(layout.Read("I013647GND"), "");
+    struct Case {
+        const char* line;
+        int hour, baro, gps, ground;
+    };
+    for (const Case& c : {Case{"B1200004600000N00700000EA0010000200000000001234", 12, 100, 200, 1234},
+                          Case{"B 90000460000 N00700000EA-0012  200123456789012", 9, -12, 200, 123456789},
+                          Case{"B1200004600000N00700000EA0-012+0200000000-00012", 12, -12, 200, -12}}) {
+        igc::BFix fix;
+        ASSERT_EQ(igc::ReadBRecord(c.line, layout, fix), igc::BStatus::Ok) << c.line;
+        EXPECT_EQ(fix.hour, c.hour) << c.line;
+        EXPECT_EQ(fix.baroAltitude, c.baro) << c.line;
+        EXPECT_EQ(fix.gpsAltitude, c.gps) << c.line;
+        EXPECT_EQ(fix.groundAltitude, c.ground) << c.line;
+        EXPECT_NEAR(fix.latitude * kDeg, 46.0, 1e-12) << c.line;
+    }
+}
+
 TEST(IgcFieldTest, AnglesRoundInTheSmallestUnitFirst)
 {
     const igc::AngleParts lat = igc::SplitAngle(53.123456);
@@ -223,7 +246,7 @@ TEST_F(IgcFileTest, WriteThenReadKeepsTheFlight)
     EXPECT_THAT(text, HasSubstr("HFDTE111023\r\nB0000004600000N00800000WA00500006000000"));
 
     IGCFile reader(m_dir / "out.igc");
-    ASSERT_TRUE(reader.Load(0, false, nullptr, 0));
+    ASSERT_TRUE(reader.Load());
     EXPECT_TRUE(reader.GetFlight().m_GValid);
     EXPECT_TRUE(reader.GetProblems().empty());
     EXPECT_EQ(reader.m_CompetitionId, "NA");
@@ -332,12 +355,38 @@ TEST_F(IgcFileTest, MarkedFixesPassTheFilter)
     IGCFile file(Write("f.igc", text));
     file.SetFlightLimits(0, 0, 0, COleDateTime(2023, 10, 10, 11, 0, 0), COleDateTime(2023, 10, 10, 12, 30, 0),
                          COleDateTime(2023, 10, 10, 12, 30, 0));
-    ASSERT_TRUE(file.Load(5, true, nullptr, 0));
+    ASSERT_TRUE(file.Load({.minInterval = 5, .filter = true}));
     const auto fixes = Fixes(file);
     ASSERT_EQ(fixes.size(), 3u);
     EXPECT_EQ(fixes[1]->GetTime(), COleDateTime(2023, 10, 10, 12, 0, 3));
     EXPECT_TRUE(fixes[1]->m_Deleted);
     EXPECT_EQ(fixes[2]->GetTime(), COleDateTime(2023, 10, 10, 12, 0, 8));
+}
+
+TEST_F(IgcFileTest, WithoutTheFilterImplausibleFixesAreKeptAndCountedOnlyWhenAsked)
+{
+    // The third fix goes back in time.
+    const std::string text = "HFDTE101023\r\n"
+                             "B1200004600000N00700000EA0010000200\r\n"
+                             "B1200024600000N00700000EA0010000200\r\n"
+                             "B1200014600000N00700000EA0010000200\r\n";
+    struct Case {
+        RejectCount rejects;
+        int counted;
+    };
+    for (const Case& c : {Case{RejectCount::Skipped, 0}, Case{RejectCount::Counted, 1}}) {
+        IGCFile file(Write("r.igc", text));
+        ASSERT_TRUE(file.Load({.rejects = c.rejects}));
+        EXPECT_EQ(Fixes(file).size(), 3u);
+        EXPECT_EQ(file.Intake().m_RejectTotal, c.counted);
+    }
+    // With the filter on the fix is dropped and counted, whatever the option.
+    IGCFile filtered(Write("r.igc", text));
+    filtered.SetFlightLimits(0, 0, 0, COleDateTime(2023, 10, 10, 11, 0, 0), COleDateTime(2023, 10, 10, 13, 0, 0),
+                             COleDateTime(2023, 10, 10, 13, 0, 0));
+    ASSERT_TRUE(filtered.Load({.filter = true}));
+    EXPECT_EQ(Fixes(filtered).size(), 2u);
+    EXPECT_EQ(filtered.Intake().m_RejectTotal, 1);
 }
 
 TEST_F(IgcFileTest, BrokenFilesThrowClearErrors)
@@ -353,7 +402,7 @@ TEST_F(IgcFileTest, BrokenFilesThrowClearErrors)
                           Case{b + "\r\n" + b.substr(0, 20), "IGC B-Record truncated"}}) {
         IGCFile file(Write("bad.igc", c.text));
         try {
-            file.Load(0, false, nullptr, 0);
+            file.Load();
             ADD_FAILURE() << c.error;
         } catch (const FileException& e) {
             EXPECT_EQ(e.Message(), c.error);
@@ -385,7 +434,7 @@ TEST(IgcStreamTest, ReadsLinesSplitAcrossReads)
     ASSERT_TRUE(driver.GetStream().GetChar(c, "test"));
     driver.GetStream().Unget();
     // The type letter "X" starts an unknown record; the rest reads as lines.
-    ASSERT_TRUE(driver.ReadIgc(0, false, nullptr, 0));
+    ASSERT_TRUE(driver.ReadIgc({}));
     ASSERT_EQ(driver.GetFlight().GetCount(), 2);  // the last line needs no line end
     // "XHFDTE..." is no date header: the fixes stay on the zero date.
     EXPECT_EQ(static_cast<const TrackPoint*>(driver.GetFlight().GetHead())->GetTime(), COleDateTime(0.5));

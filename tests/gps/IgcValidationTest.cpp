@@ -56,7 +56,7 @@ struct TrackOnTask {
 TrackOnTask Load(const std::filesystem::path& file)
 {
     IGCFile igc(file.string());
-    EXPECT_TRUE(igc.Load(0, false, nullptr, 0)) << file;
+    EXPECT_TRUE(igc.Load()) << file;
     std::unique_ptr<Flight> flight = igc.TakeFlight();
     TrackOnTask out;
     if (flight == nullptr)

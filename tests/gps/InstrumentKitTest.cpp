@@ -49,7 +49,7 @@ std::vector<instruments::SourceFix> ReadBack(const std::string& bytes)
     device->Input(bytes);
     IGC driver(false);
     driver.GetStream().Attach(std::make_unique<MemoryChannel>(device));
-    EXPECT_TRUE(driver.ReadIgc(0, false, nullptr, 0));
+    EXPECT_TRUE(driver.ReadIgc({}));
     return instruments::FixesOf(driver.GetFlight());
 }
 

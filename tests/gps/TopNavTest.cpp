@@ -428,7 +428,7 @@ TEST_F(TopNavTest, ARealTrackComesThroughTheJobsIntoAnIgcFile)
     const std::string path = (dir / "flight.igc").string();
     ASSERT_TRUE(IGCFile(path, *flight).WriteIgcFile(false, false));
     IGCFile reader(path);
-    ASSERT_TRUE(reader.Load(0, false, nullptr, 0));
+    ASSERT_TRUE(reader.Load());
     const std::vector<instruments::SourceFix> read = instruments::FixesOf(reader.GetFlight());
     ASSERT_EQ(read.size(), track.size());
     EXPECT_EQ(read.front().secondOfDay, track.front().secondOfDay);

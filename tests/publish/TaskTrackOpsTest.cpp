@@ -70,7 +70,7 @@ protected:
     int FixesOf(const std::string& path, int minInterval)
     {
         IGCFile read(path);
-        EXPECT_TRUE(read.Load(minInterval, false, nullptr, 0)) << path;
+        EXPECT_TRUE(read.Load({.minInterval = minInterval})) << path;
         return read.GetFlight().GetCount();
     }
 

@@ -286,7 +286,7 @@ protected:
     bool WriteHalves(const fs::path& corpus, const fs::path& first, const fs::path& second)
     {
         IGCFile reader((corpus / "0026.igc").string());
-        if (!reader.Load(0, false, nullptr, 0))
+        if (!reader.Load())
             return false;
         total = reader.GetFlight().GetCount();
         const TrackPoint* middle = reader.GetFlight().GetHead();
@@ -302,7 +302,7 @@ protected:
     static int FixesIn(const fs::path& path)
     {
         IGCFile reader(path.string());
-        return reader.Load(0, false, nullptr, 0) ? reader.GetFlight().GetCount() : -1;
+        return reader.Load() ? reader.GetFlight().GetCount() : -1;
     }
     int total = 0;
 };
@@ -350,7 +350,7 @@ TEST_F(VersionTest, TrackStoreKeepsTheSameFilesWithTheRowsStandingIn)
         const std::string source = (file.dir.Path() / "source.igc").string();
         IGCFile(source, flight).WriteIgcFile(true, false);
         auto instrument = std::make_unique<IGCFile>(source);
-        instrument->Load(0, false, nullptr, 0);
+        instrument->Load();
         return instrument;
     };
     TrackOwner owner;

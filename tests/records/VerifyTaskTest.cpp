@@ -126,7 +126,7 @@ TEST_F(VerifyTaskTest, TrackStoredLoadedAndValidatedAgainstTheTaskOfTheRecords)
     const std::string source = (tracks.Path() / "download.igc").string();
     ASSERT_TRUE(IGCFile(source, downloaded).WriteIgcFile(true, false));
     IGCFile instrument(source);
-    ASSERT_TRUE(instrument.Load(0, false, nullptr, 0));
+    ASSERT_TRUE(instrument.Load());
 
     CDBTask record(file.db.get());
     auto task = Make(7, true, &record);

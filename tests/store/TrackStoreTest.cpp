@@ -27,14 +27,14 @@ std::unique_ptr<IGCFile> Download(const fs::path& dir, int fixes)
     IGCFile writer(source, flight);
     EXPECT_TRUE(writer.WriteIgcFile(true, false));
     auto instrument = std::make_unique<IGCFile>(source);
-    EXPECT_TRUE(instrument->Load(0, false, nullptr, 0));
+    EXPECT_TRUE(instrument->Load());
     return instrument;
 }
 
 int FixesIn(const fs::path& file)
 {
     IGCFile reader(file.string());
-    return reader.Load(0, false, nullptr, 0) ? reader.GetFlight().GetCount() : -1;
+    return reader.Load() ? reader.GetFlight().GetCount() : -1;
 }
 
 class TrackStoreTest : public ::testing::Test {

@@ -12,7 +12,7 @@
 inline std::unique_ptr<Flight> MovedFlight(const std::filesystem::path& path, int laterDays = 0)
 {
     IGCFile file(path.string());
-    if (!file.Load(0, false, nullptr, 0) || file.GetFlight().GetHead() == nullptr)
+    if (!file.Load() || file.GetFlight().GetHead() == nullptr)
         return nullptr;
     const Flight& read = file.GetFlight();
     const LatLong from = read.GetHead()->GetPosition();

@@ -71,7 +71,7 @@ protected:
     std::unique_ptr<IGCFile> Read(const fs::path& path)
     {
         auto file = std::make_unique<IGCFile>(path.string());
-        EXPECT_TRUE(file->Load(0, false, nullptr, 0)) << path;
+        EXPECT_TRUE(file->Load()) << path;
         return file;
     }
     // A track file outside the competition for the scorer to import.

@@ -97,7 +97,7 @@ public:
         if (!Script().downloadError.empty())
             throw FileException(Script().downloadError, 0);
         IGCFile file(Script().igcPath);
-        if (!file.Load(0, false, nullptr, 0))
+        if (!file.Load())
             throw FileException("Unreadable flight", 0);
         TrackFlight() = std::move(*file.TakeFlight());
         if (progress != nullptr)

@@ -215,7 +215,7 @@ std::unique_ptr<IGCFile> TrackStore::LoadTrackFile(const TrackOwner& owner, std:
     std::string problem;
     try {
         if (file->ReadFltFile(path + ".flt", owner.defaultZone) ||
-            file->Load(load.minInterval, load.filter, nullptr, 0) ||
+            file->Load({.minInterval = load.minInterval, .filter = load.filter}) ||
             file->ReadTrkFile(path + ".trk", owner.defaultZone))
             return file;
     } catch (const FileException& e) {
@@ -235,7 +235,7 @@ std::unique_ptr<IGCFile> TrackStore::LoadTrackFromFile(const TrackOwner& owner, 
     auto file = std::make_unique<IGCFile>(path);
     SetIgcHeader(*file, owner);
     try {
-        if (file->Load(minInterval, filter, nullptr, 0))
+        if (file->Load({.minInterval = minInterval, .filter = filter}))
             return file;
     } catch (const FileException& e) {
         if (error != nullptr)

@@ -26,7 +26,7 @@ inline IgcReadBack WrittenAndReadBack(Flight& flight, const std::filesystem::pat
     const std::string path = (folder / "flight.igc").string();
     EXPECT_TRUE(IGCFile(path, flight).WriteIgcFile(secure, false));
     IGCFile file(path);
-    EXPECT_TRUE(file.Load(0, false, nullptr, 0));
+    EXPECT_TRUE(file.Load());
     return {FixesOf(file.GetFlight()), file.GetFlight().m_GValid};
 }
 

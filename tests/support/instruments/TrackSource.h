@@ -67,7 +67,7 @@ inline std::vector<SourceFix> FixesOf(const Flight& flight)
 inline std::vector<SourceFix> RecordedTrack(const std::string& path)
 {
     IGCFile file(path);
-    file.Load(0, false, nullptr, 0);
+    file.Load();
     return FixesOf(file.GetFlight());
 }
 
