@@ -184,6 +184,23 @@ TEST_F(TrackCommandsTest, TheFlightViewKeepsTheAnswerThatThePilotHasNotReturned)
     EXPECT_EQ(Flags(2) & ResultFlag::kNotReturned, ResultFlag::kNotReturned);
 }
 
+TEST_F(TrackCommandsTest, ATrackImportedOverTheFlightOnShowIsTheOneVerified)
+{
+    // The view on show had read the old track and verified it again over the imported one.
+    frame.RegisterForm({"CFlightPlot", [] { return new CFlightPlot; }});
+    AddResult(1, kMIN, 0, ResultFlag::kManualType);
+    StoreTrack(1, Leg(0, 10));
+    ASSERT_TRUE(Explorer().SelectNode(FlightNode(1)));
+    const std::string distance = "select resDistance from tblResult where resPk=1";
+    const long long before = Number(distance);
+
+    chooser.Answer(WriteImport("longer.igc", Leg(0, 40)));
+    prompt.Answer(PromptAnswer::Yes);
+    Choose(FlightNode(1), "Import Track...");
+    ASSERT_TRUE(Selected(FlightNode(1)));
+    EXPECT_GT(Number(distance), before);
+}
+
 TEST_F(TrackCommandsTest, ExportKmlProposesTheNumberedFileInTheCompetitionFolder)
 {
     AddResult(7, kLO, kLO);

@@ -253,9 +253,9 @@ private:
     void LiveTrackPilot();
     void Register();
     void Deregister();
-    // Selects no node, then the node, so that its form reads its record again.
+    // Selects no node, then the node in a form made anew, so that it reads its record again.
     void Reselect(explorer::Node* node);
-    // Selects no node, then the result's flight node of the task.
+    // Reselects the result's flight node of the task; no node for result 0.
     void ReselectFlight(int taskKey, int resultKey);
 
     // Track and version commands (LeftViewTracks.cpp).

@@ -185,14 +185,17 @@ void CLeftView::Reselect(Node* node)
     if (node == nullptr)
         return;
     setCurrentItem(nullptr);
-    SelectNode(node);
+    // The same node keeps its form, which would show what it read before (a flight view would
+    // even verify its old track over the new result): the form is made again.
+    ForcedSelect([this, node] { SelectNode(node); });
 }
 
 void CLeftView::ReselectFlight(int taskKey, int resultKey)
 {
-    setCurrentItem(nullptr);
     if (resultKey != 0)
-        SelectNode(m_finder.FindChildByData(taskKey, resultKey));
+        Reselect(m_finder.FindChildByData(taskKey, resultKey));
+    else
+        setCurrentItem(nullptr);
 }
 
 Node* CLeftView::SetResultType(int type)

@@ -64,10 +64,8 @@ void CLeftView::ImportTrack()
     if (!path)
         return;
     WithPopupTrack([this, &path](ResultTrackCommands& commands, ResultTrack& track) {
-        if (commands.ImportTrack(track, *path) != ResultTrackCommands::Import::Stored)
-            return;
-        setCurrentItem(nullptr);
-        SelectNode(RefreshFlightNode(m_popupKey, false));
+        if (commands.ImportTrack(track, *path) == ResultTrackCommands::Import::Stored)
+            Reselect(RefreshFlightNode(m_popupKey, false));
     });
 }
 
@@ -77,8 +75,7 @@ void CLeftView::ReplaceDownload()
         if (!commands.ReplaceDownload(track))
             return;
         // A result that was not yet processed gets its flight node here.
-        setCurrentItem(nullptr);
-        SelectNode(RefreshFlightNode(m_popupKey, false));
+        Reselect(RefreshFlightNode(m_popupKey, false));
     });
 }
 
