@@ -52,7 +52,8 @@ public:
     {
         if (kRecycles && size == BlockSize && Stock().Keep(block, kLimit))
             return;
-        ::operator delete(block, size);
+        // Unsized: clang does not declare the sized form unless asked to.
+        ::operator delete(block);
     }
 
 private:
