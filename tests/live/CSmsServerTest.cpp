@@ -7,6 +7,7 @@
 
 #include "aerotally/live/CSmsServer.h"
 #include "aerotally/records/CDBPilot.h"
+#include "file/SafeFile.h"
 #include "live/ProcessFixture.h"
 #include "support/SimulatedInstrument.h"
 #include "support/instruments/ModemScript.h"
@@ -177,7 +178,7 @@ TEST_F(SmsServerTest, AnAnswerThatCannotBeWrittenKeepsTheRequestAndRunsNothingTw
     EXPECT_TRUE(std::filesystem::exists(InFolder("smsin8.txt")));
     EXPECT_EQ(ResultType(), 1);
     EXPECT_THAT(observer->Messages(), Contains(HasSubstr("smsin8.txt")));
-    EXPECT_FALSE(std::filesystem::exists(InFolder("smsout8.txt.tmp")));
+    EXPECT_THAT(StaleTemporariesOf(InFolder("smsout8.txt")), IsEmpty());
 
     std::filesystem::remove(InFolder("smsout8.txt"));
     server->ProcessFolder(Folder());

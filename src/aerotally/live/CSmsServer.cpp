@@ -16,6 +16,7 @@
 #include "aerotally/records/CDBWaypt.h"
 #include "aerotally/scoring/CDBScoring.h"
 #include "file/FileException.h"
+#include "file/SafeFile.h"
 #include "file/Search.h"
 #include "file/Stream.h"
 #include "gps/Phone.h"
@@ -87,23 +88,15 @@ std::optional<std::string> ReadRequest(const std::string& path)
     }
 }
 
-// Writes under a temporary name and then renames, so the answer appears whole or not at all.
+// The answer appears whole or not at all, and stays once reported written.
 bool WriteAnswer(const std::string& path, const std::string& answer)
 {
-    const std::string temporary = path + ".tmp";
-    bool written = false;
     try {
-        written = Stream().WriteWholeFile(temporary, answer, "Write SMS Response");
+        ReplaceFileContents(path, answer);
+        return true;
     } catch (const FileException&) {
-    }
-    std::error_code error;
-    if (written)
-        std::filesystem::rename(temporary, path, error);
-    if (!written || error) {
-        RemoveFile(temporary);
         return false;
     }
-    return true;
 }
 
 }  // namespace
