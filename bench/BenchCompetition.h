@@ -12,7 +12,9 @@
 #include "aerotally/db/TemplateDatabase.h"
 #include "aerotally/records/CDBEventScoring.h"
 #include "aerotally/records/CDBGPS.h"
+#include "aerotally/records/CDBOveralls.h"
 #include "aerotally/records/CDBPilot.h"
+#include "aerotally/records/CDBPoints.h"
 #include "aerotally/records/CDBTaskScoring.h"
 #include "platform/Text.h"
 
@@ -75,6 +77,12 @@ public:
             "resDistance=iif(pilPk %% 3 = 0, 60000, 6000 + pilPk * 350), resDistStop=resDistance, "
             "resSSTime=iif(pilPk %% 3 = 0, %f, null), resESTime=iif(pilPk %% 3 = 0, %f + pilPk / 86400.0, null)",
             kDay + 12.0 / 24, kDay + 13.0 / 24));
+        // The results name the placeholder glider and harness, as results the program makes do, and
+        // have the use rows that put their points rows into the standings: the points query lists
+        // them.
+        db->ExecuteScript("update tblPilot set gliPk=0, harPk=0; update tblResult set gliPk=0, harPk=0");
+        CDBOveralls(db.get()).EnsureRows(0, 0, 0, 0);
+        CDBPointsUse(db.get()).Rebuild(0, 0);
     }
     ~BenchCompetition()
     {
@@ -84,6 +92,21 @@ public:
     }
 
     std::filesystem::path Path() const { return m_dir / "bench.aer"; }
+
+    // Points rows of a task with a score, and overall rows with a total: a benchmark's proof that
+    // it timed real work.
+    int ScoredPoints(int task) const
+    {
+        return static_cast<int>(
+            db->QueryValue("select count(*) from tblPoints inner join tblResult on tblPoints.resPk=tblResult.resPk "
+                           "where tasPk=? and ptsScore>0",
+                           {task})
+                ->AsInt());
+    }
+    int ScoredOveralls() const
+    {
+        return static_cast<int>(db->QueryValue("select count(*) from tblOveralls where ovrScore>0")->AsInt());
+    }
 
     std::unique_ptr<SqliteDatabase> db;
 

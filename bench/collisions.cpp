@@ -11,8 +11,6 @@
 #include "BenchCompetition.h"
 #include "aerotally/publish/CollisionSearch.h"
 #include "aerotally/publish/ResultTrack.h"
-#include "aerotally/records/CDBOveralls.h"
-#include "aerotally/records/CDBPoints.h"
 #include "aerotally/records/CDBTask.h"
 #include "aerotally/store/CompetitionFolder.h"
 #include "gps/IGCFile.h"
@@ -88,12 +86,6 @@ public:
     CollisionCompetition() : competition(1, 1, kPilots)
     {
         MakeRace(*competition.db);
-        // The results name the placeholder glider and harness, as results the program makes do, and
-        // have the use rows that put their points rows into the standings: the points query lists
-        // them.
-        competition.db->ExecuteScript("update tblPilot set gliPk=0, harPk=0; update tblResult set gliPk=0, harPk=0");
-        CDBOveralls(competition.db.get()).EnsureRows(0, 0, 0, 0);
-        CDBPointsUse(competition.db.get()).Rebuild(0, 0);
         folder.SetFromDatabasePath(competition.Path().string());
         CDBTask task(competition.db.get());
         task.OpenOne(kTask);

@@ -22,6 +22,8 @@ void BM_RescoreTaskUnderThreeMethods(benchmark::State& state)
             scoring.ScoreTeams(1, nullptr);
         }
     }
+    if (competition.ScoredPoints(1) == 0)
+        state.SkipWithError("no pilot scored");
 }
 BENCHMARK(BM_RescoreTaskUnderThreeMethods)->Unit(benchmark::kMillisecond);
 
@@ -38,6 +40,8 @@ void BM_SumBothOverallLevelsUnderThreeMethods(benchmark::State& state)
                 benchmark::DoNotOptimize(summing.ScoreOverall(scoring, event));
         }
     }
+    if (competition.ScoredOveralls() == 0)
+        state.SkipWithError("no overall total");
 }
 BENCHMARK(BM_SumBothOverallLevelsUnderThreeMethods)->Unit(benchmark::kMillisecond);
 
