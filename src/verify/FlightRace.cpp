@@ -78,8 +78,8 @@ void Flight::UpdateRace(Task& task, TrackPoint& fix, CtrlPoint& point, bool with
         } else {
             m_MaxTime = fix.GetTime();
             const double seconds = m_LeadFix != nullptr ? fix.SecondsAfter(*m_LeadFix) : 0.0;
-            // pow is within 0.52 units in the last place: to the power 1 it gives the base itself,
-            // as the usual exponent spares it.
+            // The usual exponent 1 needs no pow: the base is pow's own answer then, pow being
+            // within 0.52 units in the last place.
             const double weight = m_LeadExponent == 1.0 ? m_BestESRemain : std::pow(m_BestESRemain, m_LeadExponent);
             m_LeadOut += weight * seconds;
             // Before the pilot has covered any of the section there is nothing to extrapolate.
