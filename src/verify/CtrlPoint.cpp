@@ -230,9 +230,8 @@ double CtrlPoint::DistanceFromCentre(const TrackPoint& fix) const
     return TMGridRef::GeodesicDistance(m_Position, fix.GetPosition());
 }
 
-CtrlPoint::Remains CtrlPoint::RemainingByCentre(const TrackPoint& fix) const
+CtrlPoint::Remains CtrlPoint::RemainingByCentre(double fromCentre) const
 {
-    const double fromCentre = DistanceFromCentre(fix);
     return {fromCentre + m_CentreRemain[RteGoal], fromCentre + m_CentreRemain[RteES]};
 }
 

@@ -100,12 +100,12 @@ public:
     // The distance still to fly from the fix through this point to goal (ES).
     double RemainingToGoal(const TrackPoint& fix, bool optimised) const { return Remaining(fix, optimised, RteGoal); }
     double RemainingToES(const TrackPoint& fix, bool optimised) const { return Remaining(fix, optimised, RteES); }
-    // Both through the centre (not optimised), from one distance to the centre.
+    // Both through the centre (not optimised), from the fix's distance to the centre.
     struct Remains {
         double goal = 0.0;
         double es = 0.0;
     };
-    Remains RemainingByCentre(const TrackPoint& fix) const;
+    Remains RemainingByCentre(double fromCentre) const;
     // From the fix to the pilot touch point of variant 1 (first) or 3; zero unless use.
     Vector VectorToPilotTouch(const TrackPoint& fix, bool use, bool first) const;
     // From the fix to the touch point of variant 0 (route) or 2.

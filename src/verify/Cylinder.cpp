@@ -87,8 +87,8 @@ bool Cylinder::EnclosesCircle(const Position& centre, double radius) const
 
 bool Cylinder::Contains(const Position& position) const
 {
-    const double d = DistanceBetween(m_Centre, position);
-    return m_Exit ? m_Effective <= d : m_Effective >= d;
+    const std::partial_ordering d = CompareDistance(m_Centre, position, m_Effective);
+    return m_Exit ? d >= 0 : d <= 0;
 }
 
 bool Cylinder::LegCutsCircle(const Position& centre, double radius, const Position& end, const Vector& leg)

@@ -13,6 +13,7 @@
 
 #include "geodesy/LatLong.h"
 #include "geodesy/TrueAltitude.h"
+#include "verify/FixDistances.h"
 #include "verify/Trackpts.h"
 
 class CtrlPoint;
@@ -285,6 +286,8 @@ private:
 
     std::unique_ptr<AnalysisMemo> m_AnalysisMemo;
     int m_AnalysisWalks = 0;
+    // The fixes' distances to the places validation measured them to.
+    FixDistances m_FixDistances;
     // The fixes' averages match the last walk.
     mutable bool m_AveragesReady = false;
 

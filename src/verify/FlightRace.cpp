@@ -19,10 +19,9 @@ double FoldAngle(double angle)
 
 // The ground length of a grid displacement from the fix; the fix's own latitude and longitude
 // spare projecting it back.
-double GroundLength(const TrackPoint& fix, const Vector& displacement)
+double GroundLength(FixDistances& distances, const TrackPoint& fix, const Vector& displacement)
 {
-    const MetricGrid to = MetricGrid(fix.GetGridRef()).Offset(displacement);
-    return TMGridRef::GeodesicDistance(fix.GetPosition(), LatLong(TMGridRef::FromGrid(to)));
+    return distances.DistanceToGridPlace(fix, MetricGrid(fix.GetGridRef()).Offset(displacement));
 }
 
 }  // namespace
@@ -48,11 +47,12 @@ void Flight::UpdateDistances(Task& task, TrackPoint& fix, CtrlPoint& point, bool
             m_RoutePoint = &point;
             m_RouteESFlag = withES;
         }
-        m_GoalRemain = GroundLength(fix, toGoal) + point.m_OptRemain[perFix ? RteGoal : PilGoal];
+        m_GoalRemain = GroundLength(m_FixDistances, fix, toGoal) + point.m_OptRemain[perFix ? RteGoal : PilGoal];
         if (withES)
-            m_ESRemain = GroundLength(fix, toES) + point.m_OptRemain[perFix ? RteES : PilES];
+            m_ESRemain = GroundLength(m_FixDistances, fix, toES) + point.m_OptRemain[perFix ? RteES : PilES];
     } else {
-        const CtrlPoint::Remains remains = point.RemainingByCentre(fix);
+        const double fromCentre = m_FixDistances.Distance(fix, point.GetPosition(), FixDistances::From::Target);
+        const CtrlPoint::Remains remains = point.RemainingByCentre(fromCentre);
         m_GoalRemain = remains.goal;
         if (withES)
             m_ESRemain = remains.es;
@@ -78,7 +78,10 @@ void Flight::UpdateRace(Task& task, TrackPoint& fix, CtrlPoint& point, bool with
         } else {
             m_MaxTime = fix.GetTime();
             const double seconds = m_LeadFix != nullptr ? fix.SecondsAfter(*m_LeadFix) : 0.0;
-            m_LeadOut += std::pow(m_BestESRemain, m_LeadExponent) * seconds;
+            // The usual exponent 1 needs no pow: the base is pow's own answer then, pow being
+            // within 0.52 units in the last place.
+            const double weight = m_LeadExponent == 1.0 ? m_BestESRemain : std::pow(m_BestESRemain, m_LeadExponent);
+            m_LeadOut += weight * seconds;
             // Before the pilot has covered any of the section there is nothing to extrapolate.
             if (progress > 0) {
                 const double t = (fix.GetLocalTime() - task.m_ReferenceTime).GetTotalSeconds();

@@ -1,6 +1,7 @@
 #pragma once
 // Small numeric helpers shared by the zone classes.
 #include <cmath>
+#include <compare>
 #include <cstdint>
 #include <limits>
 #include <numbers>
@@ -52,6 +53,25 @@ inline Vector Between(const Position& a, const Position& b)
 inline double DistanceBetween(const Position& a, const Position& b)
 {
     return std::hypot(b.x - a.x, b.y - a.y);
+}
+
+// DistanceBetween(a, b) compared with the radius, the squares deciding where the two lie
+// clearly apart: their rounding (a few units in the last place) stays far inside the margin,
+// so only places within a micrometre per kilometre of the edge need the root.
+inline std::partial_ordering CompareDistance(const Position& a, const Position& b, double radius)
+{
+    constexpr double kMargin = 1e-9;
+    if (radius > 1e-100 && radius < 1e100) {
+        const double dx = b.x - a.x;
+        const double dy = b.y - a.y;
+        const double squared = dx * dx + dy * dy;
+        const double radiusSquared = radius * radius;
+        if (squared < radiusSquared * (1.0 - kMargin))
+            return std::partial_ordering::less;
+        if (squared > radiusSquared * (1.0 + kMargin))
+            return std::partial_ordering::greater;
+    }
+    return DistanceBetween(a, b) <=> radius;
 }
 
 inline MetricGrid Offset(const Position& p, const Vector& v)

@@ -1,12 +1,14 @@
 #include "verify/Cylinder.h"
 
 #include <cmath>
+#include <compare>
 #include <numbers>
 #include <string>
 
 #include "ZoneFixture.h"
 #include "file/MemoryStream.h"
 #include "support/TraceCapture.h"
+#include "verify/ZoneMath.h"
 
 namespace {
 
@@ -36,6 +38,34 @@ TEST_F(CylinderTest, EffectiveRadiusAndMembershipOnTheEdge)
     EXPECT_DOUBLE_EQ(entry.EdgeDistance(G(1000, 0)), 595.0);
     EXPECT_DOUBLE_EQ(exit.EdgeDistance(G(100, 0)), 295.0);
     EXPECT_DOUBLE_EQ(exit.EdgeDistance(G(500, 0)), -105.0);
+}
+
+TEST_F(CylinderTest, DistanceComparedOnSquaresAgreesWithTheRootEverywhere)
+{
+    // Places at and around the edge of circles of many sizes, in many directions, off a grid
+    // centre far from the origin as fixes lie: the quick answer is the exact one.
+    const MetricGrid centre(512345.678, 4987654.321);
+    int cases = 0;
+    for (const double radius : {0.5, 1.0, 400.0, 2236.0, 5000.0, 123456.789, 1e6})
+        for (int step = 0; step < 360; step += 7) {
+            const double azimuth = step * kDeg;
+            for (const double scale : {0.0, 0.5, 1.0 - 1e-6, 1.0 - 1e-9, 1.0 - 1e-12, 1.0, 1.0 + 1e-15, 1.0 + 1e-12,
+                                       1.0 + 1e-9, 1.0 + 1e-6, 2.0}) {
+                const MetricGrid place(centre.x + radius * scale * std::sin(azimuth),
+                                       centre.y + radius * scale * std::cos(azimuth));
+                EXPECT_EQ(zonemath::CompareDistance(centre, place, radius),
+                          zonemath::DistanceBetween(centre, place) <=> radius)
+                    << radius << " " << step << " " << scale;
+                ++cases;
+            }
+        }
+    EXPECT_GT(cases, 1000);
+    const MetricGrid edge(centre.x + 3.0, centre.y + 4.0);
+    EXPECT_EQ(zonemath::CompareDistance(centre, edge, 5.0), std::partial_ordering::equivalent);
+    EXPECT_EQ(zonemath::CompareDistance(centre, edge, std::nan("")), std::partial_ordering::unordered);
+    EXPECT_EQ(zonemath::CompareDistance(centre, MetricGrid(std::nan(""), 0.0), 5.0), std::partial_ordering::unordered);
+    EXPECT_EQ(zonemath::CompareDistance(centre, edge, -1.0), std::partial_ordering::greater);
+    EXPECT_EQ(zonemath::CompareDistance(centre, edge, HUGE_VAL), std::partial_ordering::less);
 }
 
 TEST_F(CylinderTest, LegCutsOnlyWhereTheClosestApproachLiesInsideTheLeg)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "ValidationFixture.h"
 #include "platform/Text.h"
 #include "verify/LocalTime.h"
@@ -134,6 +136,53 @@ TEST_F(Validation, PilotsOneAfterAnotherMatchEachAlone)
         shared->Validate(a);
         EXPECT_EQ(Outcome::Of(a), firstAlone);
     }
+}
+
+TEST_F(Validation, AgainAndAfterAFixMovedEveryValueIsThatOfAFreshFlight)
+{
+    // Every fix's remaining distances and the sums made of them, bit for bit.
+    struct Values {
+        Outcome outcome;
+        double leadOut, estimate, bestGoalRemain, bestESRemain;
+        std::vector<double> fixes;
+
+        static Values Of(const Flight& f)
+        {
+            Values v{Outcome::Of(f), f.m_LeadOut, f.m_Estimate, f.m_BestGoalRemain, f.m_BestESRemain, {}};
+            for (const TrackPoint* fix = f.GetHead(); fix != nullptr; fix = fix->GetNext())
+                v.fixes.insert(v.fixes.end(), {fix->m_GoalDistance, fix->m_ESDistance});
+            return v;
+        }
+        bool operator==(const Values&) const = default;
+    };
+    const auto moveAFix = [](Flight& f) {
+        TrackPoint* fix = FixAt(f, 7000);
+        f.InsertAfter(std::make_unique<TrackPoint>(TaskRows::Place(20300, 11000), 1500, 1500, fix->GetTime()), fix);
+        f.Remove(fix);
+    };
+    for (const int variant : {0, 1})
+        for (const double end : {4300.0, 3000.0}) {
+            auto task = SixPoints().Build(Task::kRace);
+            task->m_PerimeterDistances = variant != 0;
+            const auto validated = [&](Flight f) {
+                f.m_Variant = variant;
+                task->Validate(f);
+                return f;
+            };
+            Flight flight = validated(SixPointFlight(end));
+            const Values fresh = Values::Of(flight);
+            EXPECT_GT(fresh.leadOut, 0.0);
+            task->Validate(flight);
+            EXPECT_TRUE(Values::Of(flight) == fresh) << variant << " " << end;
+
+            moveAFix(flight);
+            task->Validate(flight);
+            Flight moved = SixPointFlight(end);
+            moveAFix(moved);
+            const Values expected = Values::Of(validated(std::move(moved)));
+            EXPECT_FALSE(expected == fresh);
+            EXPECT_TRUE(Values::Of(flight) == expected) << variant << " " << end;
+        }
 }
 
 TEST_F(Validation, RestartMovesTheStartTime)

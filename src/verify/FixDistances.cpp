@@ -1,0 +1,98 @@
+#include "verify/FixDistances.h"
+
+#include <cmath>
+#include <limits>
+
+#include "geodesy/TMGridRef.h"
+#include "verify/TrackPoint.h"
+
+namespace {
+
+// Targets remembered at once: the points of a task and the touches of its route.
+constexpr std::size_t kMaxSeries = 8;
+// Fixes walked back from a fix to find the last one asked for, before counting from the head.
+constexpr std::size_t kShortWalk = 64;
+
+}  // namespace
+
+std::size_t FixDistances::Ordinal(const TrackPoint& fix)
+{
+    if (&fix != m_cursor) {
+        std::size_t steps = 0;
+        const TrackPoint* p = &fix;
+        while (p != nullptr && p != m_cursor && (steps < kShortWalk || m_cursor == nullptr)) {
+            p = p->GetPrev();
+            ++steps;
+        }
+        if (p == nullptr || p != m_cursor) {
+            // Not met close behind: count the whole way back to the head.
+            for (; p != nullptr; p = p->GetPrev())
+                ++steps;
+            m_cursorOrdinal = steps - 1;
+        } else {
+            m_cursorOrdinal += steps;
+        }
+        m_cursor = &fix;
+    }
+    return m_cursorOrdinal;
+}
+
+FixDistances::Series& FixDistances::SeriesOf(const LatLong& target, bool faiSphere, From from, std::size_t ordinal)
+{
+    const auto matches = [&](const Series& s) {
+        return SameBits(s.latitude, target.y) && SameBits(s.longitude, target.x) && s.faiSphere == faiSphere &&
+               s.from == from;
+    };
+    if (m_lastSeries < m_series.size() && matches(m_series[m_lastSeries]))
+        return m_series[m_lastSeries];
+    for (std::size_t i = 0; i < m_series.size(); ++i)
+        if (matches(m_series[i])) {
+            m_lastSeries = i;
+            return m_series[i];
+        }
+    if (m_series.size() < kMaxSeries) {
+        m_lastSeries = m_series.size();
+        m_series.emplace_back();
+    } else {
+        m_lastSeries = m_oldest;
+        m_oldest = (m_oldest + 1) % kMaxSeries;
+    }
+    Series& s = m_series[m_lastSeries];
+    s.latitude = target.y;
+    s.longitude = target.x;
+    s.faiSphere = faiSphere;
+    s.from = from;
+    s.first = ordinal;
+    s.entries.clear();
+    return s;
+}
+
+double FixDistances::Distance(const TrackPoint& fix, const LatLong& target, From from)
+{
+    const LatLong& place = fix.GetPosition();
+    const auto solve = [&] {
+        return from == From::Target ? TMGridRef::GeodesicDistance(target, place)
+                                    : TMGridRef::GeodesicDistance(place, target);
+    };
+    // A fix without a place would match an empty entry.
+    if (!std::isfinite(place.x) || !std::isfinite(place.y))
+        return solve();
+    const std::size_t ordinal = Ordinal(fix);
+    Series& s = SeriesOf(target, TMGridRef::IsFaiSphere(), from, ordinal);
+    if (ordinal < s.first)
+        return solve();
+    const std::size_t index = ordinal - s.first;
+    if (index >= s.entries.size()) {
+        constexpr double empty = std::numeric_limits<double>::quiet_NaN();
+        s.entries.resize(index + 1, Entry{empty, empty, 0.0});
+    }
+    Entry& e = s.entries[index];
+    if (!SameBits(e.latitude, place.y) || !SameBits(e.longitude, place.x))
+        e = Entry{place.y, place.x, solve()};
+    return e.distance;
+}
+
+double FixDistances::DistanceToGridPlace(const TrackPoint& fix, const Position& place)
+{
+    return Distance(fix, m_gridPlaces.ToLatLong(place), From::Fix);
+}

@@ -1,0 +1,53 @@
+#pragma once
+// Ground distances between the fixes of one track and the places validation measures them to
+// (a control point's centre, a route's touch), remembered per fix: validating the same track
+// again against the same task computes no geodesic. An entry keeps the fix's latitude and
+// longitude and answers only while they match, so an added, moved or deleted fix is measured
+// afresh; the answers are those of TMGridRef::GeodesicDistance, bit for bit.
+#include <cstddef>
+#include <vector>
+
+#include "geodesy/GridPlaces.h"
+#include "geodesy/LatLong.h"
+
+class TrackPoint;
+
+class FixDistances {
+public:
+    // The geodesic is solved from the first place given to it; the two ways may differ in
+    // the last bit, so each is remembered apart.
+    enum class From { Target, Fix };
+
+    // From the target (latitude and longitude) to the fix, or from the fix to it.
+    double Distance(const TrackPoint& fix, const LatLong& target, From from);
+    // From the fix to a place of the current TM grid.
+    double DistanceToGridPlace(const TrackPoint& fix, const Position& place);
+
+private:
+    struct Entry {
+        double latitude;  // of the fix; NaN while empty
+        double longitude;
+        double distance;
+    };
+    // The distances of a run of fixes to one target, from the fix of ordinal `first` on.
+    struct Series {
+        double latitude = 0.0, longitude = 0.0;
+        bool faiSphere = false;
+        From from = From::Target;
+        std::size_t first = 0;
+        std::vector<Entry> entries;
+    };
+
+    // The fix's place in its track, counted from the head.
+    std::size_t Ordinal(const TrackPoint& fix);
+    Series& SeriesOf(const LatLong& target, bool faiSphere, From from, std::size_t ordinal);
+
+    std::vector<Series> m_series;
+    std::size_t m_oldest = 0;
+    std::size_t m_lastSeries = 0;
+    // The fix asked for last and its ordinal; a walk along the track meets its successor next.
+    // Only compared, never followed: the fix may be gone.
+    const TrackPoint* m_cursor = nullptr;
+    std::size_t m_cursorOrdinal = 0;
+    GridPlaces m_gridPlaces;
+};
