@@ -130,7 +130,7 @@ public:
     // Walks the fixes from fix until one achieves the point; that fix, or null. Fixes that do
     // not achieve it feed the flight's race values. reset clears the point's search state
     // first (a validation from scratch); without it a resumed search carries on.
-    virtual TrackPoint* ValidateFrom(TrackPoint* fix, Task& task, Flight& flight, int mode, bool reset,
+    virtual TrackPoint* ValidateFrom(TrackPoint* fix, Task& task, Flight& flight, ValidationMode mode, bool reset,
                                      const Flight::RaceOutput* output);
     // The last point of an open or headed distance task: the best distance from its centre
     // flown from fix on.
@@ -319,7 +319,7 @@ public:
     char GetTypeChar() const override { return pointfile::kLaunch; }
     // The take-off: the first fix in the window (or the declared launch) before the end of
     // launching; only times count.
-    TrackPoint* ValidateFrom(TrackPoint* fix, Task& task, Flight& flight, int mode, bool reset,
+    TrackPoint* ValidateFrom(TrackPoint* fix, Task& task, Flight& flight, ValidationMode mode, bool reset,
                              const Flight::RaceOutput* output) override;
     bool OptIgnore(int variant) const override { return (variant & 1) != 0 && !m_AlsoStart; }
 

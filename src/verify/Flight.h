@@ -23,6 +23,10 @@ class Plotter;
 class XmlNode;
 class PointList;
 
+// How a validation runs: a complete track; a live track validated after each batch; live
+// positions with gaps (no airspace checks in point searches, gaps filled at zones).
+enum class ValidationMode { kComplete = 0, kLive = 1, kLiveGaps = 2 };
+
 class Flight : public Trackpts {
 public:
     // The smallest gap (seconds) between two fixes that a merge fills.

@@ -28,7 +28,7 @@ int RoundAway(double value)
 
 }  // namespace
 
-TrackPoint* CtrlPoint::ValidateFrom(TrackPoint* fix, Task& task, Flight& flight, int mode, bool reset,
+TrackPoint* CtrlPoint::ValidateFrom(TrackPoint* fix, Task& task, Flight& flight, ValidationMode mode, bool reset,
                                     const Flight::RaceOutput* output)
 {
     Check& c = m_Check;
@@ -117,7 +117,7 @@ TrackPoint* CtrlPoint::ValidateFrom(TrackPoint* fix, Task& task, Flight& flight,
     return nullptr;
 }
 
-TrackPoint* LaunchPoint::ValidateFrom(TrackPoint* fix, Task& task, Flight& flight, int mode, bool reset,
+TrackPoint* LaunchPoint::ValidateFrom(TrackPoint* fix, Task& task, Flight& flight, ValidationMode mode, bool reset,
                                       const Flight::RaceOutput* output)
 {
     (void)output;

@@ -36,9 +36,8 @@ private:
 class Task : public Waypts {
 public:
     enum Type { kNoType = 0, kRace = 1, kElapsed = 2, kOpen = 3, kHeaded = 4 };
-    // Validation modes: a complete track; a live track validated after each batch; live
-    // positions with gaps (no airspace checks in point searches, gaps filled at zones).
-    enum Mode { kComplete = 0, kLive = 1, kLiveGaps = 2 };
+    using Mode = ValidationMode;
+    using enum ValidationMode;
 
     Task();
     ~Task() override;
@@ -118,8 +117,8 @@ public:
     bool Validate(Flight& flight, const ValidateOptions& options);
     // A complete track from scratch.
     bool Validate(Flight& flight) { return Validate(flight, ValidateOptions{}); }
-    // Only the take-off (and in modes 0 and 1 the flight analysis from it).
-    void ValidateLaunch(Flight& flight, int mode);
+    // Only the take-off (and, unless with live gaps, the flight analysis from it).
+    void ValidateLaunch(Flight& flight, Mode mode);
 
     // --- Outputs ---------------------------------------------------------------------------
     void Draw(Plotter* plotter) override;

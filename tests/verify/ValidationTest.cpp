@@ -179,7 +179,7 @@ TEST_F(Validation, BatchByBatchEqualsOnePass)
             from = firstNew;
         }
         (void)from;
-        EXPECT_EQ(Outcome::Of(live), Outcome::Of(once)) << "mode " << mode;
+        EXPECT_EQ(Outcome::Of(live), Outcome::Of(once)) << "mode " << static_cast<int>(mode);
         EXPECT_EQ(task->GetStartPoint()->m_Check.m_EarlierTime, whole->GetStartPoint()->m_Check.m_EarlierTime);
     }
 }

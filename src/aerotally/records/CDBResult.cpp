@@ -340,13 +340,24 @@ bool StoreTime(const COleDateTime& time, TIMESTAMP_STRUCT& column)
     return time.GetStatus() == COleDateTime::valid && CDBObject::SetTimestamp(time, column);
 }
 
+// A real track is validated complete; a live track as it grows; a second live source's
+// positions with their gaps.
+ValidationMode ValidationModeOf(int updateMode)
+{
+    switch (updateMode) {
+    case FlightUpdate::kLive: return ValidationMode::kLive;
+    case FlightUpdate::kSecondLive: return ValidationMode::kLiveGaps;
+    default: return ValidationMode::kComplete;
+    }
+}
+
 }  // namespace
 
 bool CDBResult::UpdateFromFlight(ResultTaskLink& taskRecord, Task& task, Flight& flight, FlightUpdate& update)
 {
     const int mode = update.mode;
     taskRecord.PrepareVerify(task, flight, update.from == nullptr);
-    taskRecord.Validate(task, flight, update.from, update.analysis, m_resAltManual, mode);
+    taskRecord.Validate(task, flight, update.from, update.analysis, m_resAltManual, ValidationModeOf(mode));
 
     const bool allowed = update.allowReal && (mode == FlightUpdate::kReal || m_resRealType == kNYP);
     const bool better = mode != FlightUpdate::kSecondLive || flight.m_Distance > static_cast<double>(m_resDistance);
