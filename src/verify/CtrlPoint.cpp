@@ -236,7 +236,7 @@ CtrlPoint::Remains CtrlPoint::RemainingByCentre(const TrackPoint& fix) const
     return {fromCentre + m_CentreRemain[RteGoal], fromCentre + m_CentreRemain[RteES]};
 }
 
-double CtrlPoint::Remaining(const TrackPoint& fix, bool optimised, int variant) const
+double CtrlPoint::Remaining(const TrackPoint& fix, bool optimised, RouteVariant variant) const
 {
     if (!optimised)
         return DistanceFromCentre(fix) + m_CentreRemain[variant];
@@ -318,7 +318,7 @@ void CtrlPoint::SettleStart(int selector)
         RecordEarlierCrossing(*start, selector);
 }
 
-void CtrlPoint::InitOptPoint(int variant)
+void CtrlPoint::InitOptPoint(RouteVariant variant)
 {
     m_Touch[variant] = m_InitTouch[variant] = GetCentre();
 }

@@ -27,8 +27,22 @@ class TrackPoint;
 
 // The routes every control point keeps a touch point and distances for. Even variants end at
 // goal, odd ones at the end of the speed section; 0 and 1 are the task's, 2 and 3 the pilot's.
-enum RouteVariant { RteGoal = 0, RteES = 1, PilGoal = 2, PilES = 3 };
+enum RouteVariant : int { RteGoal = 0, RteES = 1, PilGoal = 2, PilES = 3 };
 inline constexpr int kRouteVariants = 4;
+
+constexpr bool EndsAtES(RouteVariant variant)
+{
+    return (variant & 1) != 0;
+}
+constexpr bool IsPilotRoute(RouteVariant variant)
+{
+    return (variant & 2) != 0;
+}
+// The variant of the same route that ends at the end of the speed section.
+constexpr RouteVariant ESVariantOf(RouteVariant variant)
+{
+    return static_cast<RouteVariant>(variant | 1);
+}
 
 class CtrlPoint : public Point {
 public:
@@ -142,32 +156,32 @@ public:
 
     // --- Route optimisation (TaskRoute.cpp) -------------------------------------------------
     // Seeds the touch point of the variant: the centre.
-    virtual void InitOptPoint(int variant);
+    virtual void InitOptPoint(RouteVariant variant);
     // The point is left out of the variant's route (its touch point follows from the others).
-    virtual bool OptIgnore(int variant) const
+    virtual bool OptIgnore(RouteVariant variant) const
     {
         (void)variant;
         return false;
     }
     // The best touch point given the neighbours' touch points; precision is angular (radians).
-    virtual MetricGrid OptimalPoint(int variant, double precision);
+    virtual MetricGrid OptimalPoint(RouteVariant variant, double precision);
     // Moves the touch point to OptimalPoint; true when it moved by less than the tolerance.
-    bool OptStep(int variant, double tolerance);
+    bool OptStep(RouteVariant variant, double tolerance);
     // The centre plus the direction toward the position scaled to the nominal radius (due
     // north of the centre when the position is the centre).
     MetricGrid RadialPoint(const Position& position) const;
     // The own grid place for a negative index, else the touch point of that variant.
     MetricGrid GridOf(int index) const;
     // The nearest earlier (later) point that the variant does not leave out.
-    CtrlPoint* PrevNonIgnored(int variant) const;
-    CtrlPoint* NextNonIgnored(int variant) const;
+    CtrlPoint* PrevNonIgnored(RouteVariant variant) const;
+    CtrlPoint* NextNonIgnored(RouteVariant variant) const;
     // A point the variant leaves out lies on the route: where the leg between the nearest
     // points kept meets its zone; the centre without both.
-    MetricGrid TouchOnRoute(int variant) const;
+    MetricGrid TouchOnRoute(RouteVariant variant) const;
     // Where the line from the touch point before the previous point to this touch point meets
     // the previous point's zone.
-    MetricGrid TouchThroughPrevious(int variant) const;
-    Vector LegFromPrevious(int variant) const;
+    MetricGrid TouchThroughPrevious(RouteVariant variant) const;
+    Vector LegFromPrevious(RouteVariant variant) const;
     // The point's grid place as a plane position.
     MetricGrid GetCentre() const { return MetricGrid(m_Grid); }
     // Both points lie at one place (within a metre), whatever their names.
@@ -213,16 +227,16 @@ protected:
     CtrlPoint* PrevOtherName() const;
     CtrlPoint* NextOtherName() const;
     // Seeds concentric runs radially and other points on the bisector toward their neighbours.
-    void OptConcentric(int variant);
+    void OptConcentric(RouteVariant variant);
     // The touch point rule of turnpoints (and of starts outside the ES variant).
-    MetricGrid TurnOptimalPoint(int variant, double precision);
+    MetricGrid TurnOptimalPoint(RouteVariant variant, double precision);
     // The zone is crossed by the straight leg between the neighbours' touch points.
-    bool LegCrossesZone(int variant) const;
+    bool LegCrossesZone(RouteVariant variant) const;
 
 private:
     using CrossingOf = std::optional<MetricGrid> (Sector::*)(const TrackPoint&, COleDateTime&, int&, int) const;
 
-    double Remaining(const TrackPoint& fix, bool optimised, int variant) const;
+    double Remaining(const TrackPoint& fix, bool optimised, RouteVariant variant) const;
     // The ground distance from the centre to the fix.
     double DistanceFromCentre(const TrackPoint& fix) const;
     void RecordCrossing(const TrackPoint& fix, int selector, CrossingOf crossingOf, COleDateTime& time, int& altitude,
@@ -236,9 +250,12 @@ public:
     void Init() override;
     bool IsTurnPoint() const override { return true; }
     char GetTypeChar() const override { return pointfile::kTurn; }
-    void InitOptPoint(int variant) override;
-    bool OptIgnore(int variant) const override { return LegCrossesZone(variant); }
-    MetricGrid OptimalPoint(int variant, double precision) override { return TurnOptimalPoint(variant, precision); }
+    void InitOptPoint(RouteVariant variant) override;
+    bool OptIgnore(RouteVariant variant) const override { return LegCrossesZone(variant); }
+    MetricGrid OptimalPoint(RouteVariant variant, double precision) override
+    {
+        return TurnOptimalPoint(variant, precision);
+    }
 };
 
 // Before the start and after the end of the speed section: out of the speed-section route,
@@ -246,13 +263,13 @@ public:
 class PreTurnpt : public TurnPoint {
 public:
     using TurnPoint::TurnPoint;
-    bool OptIgnore(int variant) const override { return (variant & 1) != 0 || TurnPoint::OptIgnore(variant); }
+    bool OptIgnore(RouteVariant variant) const override { return EndsAtES(variant) || TurnPoint::OptIgnore(variant); }
 };
 
 class PostTurnpt : public TurnPoint {
 public:
     using TurnPoint::TurnPoint;
-    bool OptIgnore(int variant) const override { return (variant & 1) != 0 || TurnPoint::OptIgnore(variant); }
+    bool OptIgnore(RouteVariant variant) const override { return EndsAtES(variant) || TurnPoint::OptIgnore(variant); }
 };
 
 class StartPoint : public TurnPoint {
@@ -265,8 +282,8 @@ public:
     char GetTypeChar() const override { return pointfile::kStart; }
     // With the option an exit start's rectangle has the 2000 m margin alone.
     GridRect GetBoundingRect(int option = 0) const override;
-    bool OptIgnore(int variant) const override;
-    MetricGrid OptimalPoint(int variant, double precision) override;
+    bool OptIgnore(RouteVariant variant) const override;
+    MetricGrid OptimalPoint(RouteVariant variant, double precision) override;
 };
 
 class EndPoint : public TurnPoint {
@@ -284,7 +301,7 @@ public:
     bool HasESValue() const override { return m_ESValue != 0.0; }
     bool IsESAndGoal() const override { return m_AlsoGoal; }
     char GetTypeChar() const override { return pointfile::kEndOfSpeed; }
-    bool OptIgnore(int variant) const override;
+    bool OptIgnore(RouteVariant variant) const override;
 
     double m_ESValue = 0.0;
     bool m_AlsoGoal = false;
@@ -298,8 +315,8 @@ public:
     char GetTypeChar() const override { return pointfile::kGoal; }
     // A goal line's pilot touch point; the centre otherwise.
     LatLong GetTargetLatLong() const override;
-    bool OptIgnore(int variant) const override { return (variant & 1) != 0; }
-    MetricGrid OptimalPoint(int variant, double precision) override;
+    bool OptIgnore(RouteVariant variant) const override { return EndsAtES(variant); }
+    MetricGrid OptimalPoint(RouteVariant variant, double precision) override;
 };
 
 class LaunchPoint : public CtrlPoint {
@@ -321,7 +338,7 @@ public:
     // launching; only times count.
     TrackPoint* ValidateFrom(TrackPoint* fix, Task& task, Flight& flight, ValidationMode mode, bool reset,
                              const Flight::RaceOutput* output) override;
-    bool OptIgnore(int variant) const override { return (variant & 1) != 0 && !m_AlsoStart; }
+    bool OptIgnore(RouteVariant variant) const override { return EndsAtES(variant) && !m_AlsoStart; }
 
     bool m_AlsoStart = false;
 };

@@ -55,18 +55,18 @@ public:
     // zone in order (TaskRoute.cpp).
     void OptimiseRoute();
     // Seeds the points from `from` (the first when null) and relaxes the variant's route.
-    void OptimiseVariant(int variant, double pointTolerance, double lengthTolerance, CtrlPoint* from);
+    void OptimiseVariant(RouteVariant variant, double pointTolerance, double lengthTolerance, CtrlPoint* from);
     // Relaxation passes (at most 50) until no touch point moves by the point tolerance or the
     // route length changes by less than the length tolerance; then FinishVariant.
-    void Iterate(int variant, double pointTolerance, double lengthTolerance, CtrlPoint* from);
+    void Iterate(RouteVariant variant, double pointTolerance, double lengthTolerance, CtrlPoint* from);
     // Touch points for the points the variant leaves out; ES variants end at the ES point.
-    void FinishVariant(int variant);
+    void FinishVariant(RouteVariant variant);
     // The pilot routes (variants 2 and 3) from the fix through the points from `first` (the
     // first point not yet reached) on, and their distances. Quick uses 10 m tolerances.
     void OptimisePilot(const Position& fix, CtrlPoint* first, bool quick);
-    void OptimisePilotVariant(int variant, const Position& fix, CtrlPoint* first, bool quick);
-    // m_OptRemain (and with centres m_CentreRemain) of the variant and of variant | 1.
-    void ComputeDistances(int variant, bool withCentres);
+    void OptimisePilotVariant(RouteVariant variant, const Position& fix, CtrlPoint* first, bool quick);
+    // m_OptRemain (and with centres m_CentreRemain) of the variant and of its ES variant.
+    void ComputeDistances(RouteVariant variant, bool withCentres);
 
     // --- Distances (metres) ----------------------------------------------------------------
     double GetGoalDistance(bool optimised) const;

@@ -20,9 +20,9 @@ int Rounded(double metres)
     return static_cast<int>(std::lround(metres));
 }
 
-Semicircles TouchAt(const CtrlPoint& point, int variant)
+Semicircles TouchAt(const CtrlPoint& point, RouteVariant variant)
 {
-    return LatLong(TMGridRef::FromGrid(point.m_Touch[static_cast<std::size_t>(variant)])).ToSemicircles();
+    return LatLong(TMGridRef::FromGrid(point.m_Touch[variant])).ToSemicircles();
 }
 
 }  // namespace
