@@ -71,27 +71,29 @@ bool CtrlPoint::SetNames(std::string_view name, std::string_view description)
     return true;
 }
 
-void CtrlPoint::SetZone(int kind, double radius, double absoluteAccuracy, double relativeAccuracy, double correlation,
-                        double degradation)
+void CtrlPoint::SetZone(ZoneKind kind, double radius, double absoluteAccuracy, double relativeAccuracy,
+                        double correlation, double degradation)
 {
-    m_Kind = kind;
+    m_Kind = static_cast<int>(kind);
     m_Radius = radius;
     m_Correlation = correlation;
-    m_Tolerance = relativeAccuracy + ((kind & 7) == 1 ? 0.0 : absoluteAccuracy) + degradation * radius / 100000.0;
+    const bool entryCylinder = (m_Kind & 7) == static_cast<int>(ZoneKind::kEntryCylinder);
+    m_Tolerance = relativeAccuracy + (entryCylinder ? 0.0 : absoluteAccuracy) + degradation * radius / 100000.0;
 }
 
 std::unique_ptr<Sector> CtrlPoint::MakeZone(const Position& centre, const Vector& direction, double value,
                                             bool flag) const
 {
-    switch (m_Kind) {
-    case 1: return std::make_unique<Cylinder>(centre, m_Radius, m_Tolerance, false, false, 0);
-    case 2: return std::make_unique<Cylinder>(centre, m_Radius, m_Tolerance, true, false, 0);
-    case 3: return std::make_unique<Cylinder>(centre, m_Radius, m_Tolerance, true, true, 0);
-    case 4: return std::make_unique<FaiSector>(centre, direction);
-    case 5: return std::make_unique<BeerSector>(centre, direction);
-    case 6: return std::make_unique<LineSector>(centre, direction, m_Radius, m_Tolerance, flag);
-    case 7: return std::make_unique<GoalSector>(centre, direction, m_Radius, m_Tolerance);
-    case 8: return std::make_unique<Cone>(centre, m_Radius, m_Alt, value);
+    switch (GetZoneKind()) {
+    case ZoneKind::kEntryCylinder: return std::make_unique<Cylinder>(centre, m_Radius, m_Tolerance, false, false, 0);
+    case ZoneKind::kExitCylinder: return std::make_unique<Cylinder>(centre, m_Radius, m_Tolerance, true, false, 0);
+    case ZoneKind::kClearLegExitCylinder:
+        return std::make_unique<Cylinder>(centre, m_Radius, m_Tolerance, true, true, 0);
+    case ZoneKind::kFaiSector: return std::make_unique<FaiSector>(centre, direction);
+    case ZoneKind::kCombinedFaiSector: return std::make_unique<BeerSector>(centre, direction);
+    case ZoneKind::kLine: return std::make_unique<LineSector>(centre, direction, m_Radius, m_Tolerance, flag);
+    case ZoneKind::kGoalLine: return std::make_unique<GoalSector>(centre, direction, m_Radius, m_Tolerance);
+    case ZoneKind::kCone: return std::make_unique<Cone>(centre, m_Radius, m_Alt, value);
     default: return nullptr;
     }
 }
@@ -160,13 +162,14 @@ void GoalPoint::Init()
     const CtrlPoint* prev = GetPrev();
     Vector direction(1.0, 1.0);
     if (p != nullptr)
-        direction = p->m_Kind == 2 ? p->GetCentre().Difference(GetCentre()) : GetCentre().Difference(p->GetCentre());
+        direction = p->GetZoneKind() == ZoneKind::kExitCylinder ? p->GetCentre().Difference(GetCentre())
+                                                                : GetCentre().Difference(p->GetCentre());
     InitZone(direction, 0.0, prev == nullptr || m_Key != prev->m_Key, true);
 }
 
 LatLong GoalPoint::GetTargetLatLong() const
 {
-    if (m_Kind == 6 || m_Kind == 7)
+    if (GetZoneKind() == ZoneKind::kLine || GetZoneKind() == ZoneKind::kGoalLine)
         return LatLong(TMGridRef::FromGrid(m_Touch[PilGoal]));
     return CtrlPoint::GetTargetLatLong();
 }
@@ -297,7 +300,7 @@ bool CtrlPoint::StartsAt(const TrackPoint& fix) const
     if (m_Zone == nullptr)
         return false;
     // A start line's zone lies on the side away from the next point.
-    if (m_Kind == 6)
+    if (GetZoneKind() == ZoneKind::kLine)
         return m_Zone->IsReachedBy(&fix) && !m_Zone->ContainsFix(fix.GetGridRef());
     return m_Zone->IsCrossedBy(&fix);
 }

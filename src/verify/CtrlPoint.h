@@ -6,9 +6,7 @@
 // Kinds: LaunchPoint (take-off), StartPoint (start of the speed section), PreTurnpt (before
 // the start), TurnPoint, PostTurnpt (after the end of the speed section), EndPoint (end of
 // the speed section), GoalPoint and LandPoint. Each builds its zone in Init, once the whole
-// task list exists, from m_Kind:
-//   1 entry cylinder, 2 exit cylinder, 3 exit cylinder with the clear-leg rule,
-//   4 FAI sector, 5 combined FAI sector, 6 line, 7 goal line, 8 cone; others: no zone.
+// task list exists, from its ZoneKind.
 #include <array>
 #include <memory>
 #include <optional>
@@ -43,6 +41,19 @@ constexpr RouteVariant ESVariantOf(RouteVariant variant)
 {
     return static_cast<RouteVariant>(variant | 1);
 }
+
+// The zone a control point builds; other values build none.
+enum class ZoneKind : int {
+    kNone = 0,
+    kEntryCylinder = 1,
+    kExitCylinder = 2,
+    kClearLegExitCylinder = 3,  // an exit cylinder with the clear-leg rule
+    kFaiSector = 4,
+    kCombinedFaiSector = 5,
+    kLine = 6,
+    kGoalLine = 7,
+    kCone = 8,
+};
 
 class CtrlPoint : public Point {
 public:
@@ -87,13 +98,15 @@ public:
     bool SetNames(std::string_view name, std::string_view description);
     // The tolerance is the relative accuracy, plus the absolute accuracy unless the zone is
     // an entry cylinder (kind & 7 == 1), plus the degradation per 100 km of radius.
-    void SetZone(int kind, double radius, double absoluteAccuracy, double relativeAccuracy, double correlation,
+    void SetZone(ZoneKind kind, double radius, double absoluteAccuracy, double relativeAccuracy, double correlation,
                  double degradation);
-    // The zone m_Kind describes, around centre, oriented by direction; null for other kinds.
+    // The zone of the point's kind, around centre, oriented by direction; null for other kinds.
     std::unique_ptr<Sector> MakeZone(const Position& centre, const Vector& direction, double value, bool flag) const;
 
     // --- Queries ---------------------------------------------------------------------------
     bool HasZone() const { return m_Zone != nullptr; }
+    // m_Kind as a zone kind (meaningless for a point of a compact task text, whose m_Kind holds flags).
+    ZoneKind GetZoneKind() const { return static_cast<ZoneKind>(m_Kind); }
     Sector& GetZone() const { return *m_Zone; }
     const std::string& GetName() const { return m_Name; }
     const std::string& GetDescription() const { return m_Description; }

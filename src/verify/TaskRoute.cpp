@@ -110,7 +110,7 @@ bool CtrlPoint::LegCrossesZone(RouteVariant variant) const
 
 void TurnPoint::InitOptPoint(RouteVariant variant)
 {
-    if (m_Kind == 6 || !HasZone()) {
+    if (GetZoneKind() == ZoneKind::kLine || !HasZone()) {
         CtrlPoint::InitOptPoint(variant);
         return;
     }

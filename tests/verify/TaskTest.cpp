@@ -249,11 +249,11 @@ TEST(TaskBuilding, RowFlagsChooseTheKinds)
         auto task = c.rows.Build(c.type);
         EXPECT_EQ(task != nullptr ? Kinds(*task) : std::string(), c.kinds) << c.kinds;
     }
-    EXPECT_EQ(TaskBuilder::ZoneKind(1, true), 2);
-    EXPECT_EQ(TaskBuilder::ZoneKind(2, true), 1);
-    EXPECT_EQ(TaskBuilder::ZoneKind(1, false), 1);
-    EXPECT_EQ(TaskBuilder::ZoneKind(3, false), 4);
-    EXPECT_EQ(TaskBuilder::ZoneKind(9, false), 0);
+    EXPECT_EQ(TaskBuilder::ZoneKindOf(1, true), ZoneKind::kExitCylinder);
+    EXPECT_EQ(TaskBuilder::ZoneKindOf(2, true), ZoneKind::kEntryCylinder);
+    EXPECT_EQ(TaskBuilder::ZoneKindOf(1, false), ZoneKind::kEntryCylinder);
+    EXPECT_EQ(TaskBuilder::ZoneKindOf(3, false), ZoneKind::kFaiSector);
+    EXPECT_EQ(TaskBuilder::ZoneKindOf(9, false), ZoneKind::kNone);
 }
 
 TEST(TaskBuilding, GoalAtItsRealPositionAndPerPointKeys)
