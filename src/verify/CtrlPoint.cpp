@@ -141,10 +141,10 @@ bool StartPoint::IsExitStart() const
     return m_Zone != nullptr && m_Zone->IsExit();
 }
 
-GridRect StartPoint::GetBoundingRect(int option) const
+GridRect StartPoint::GetBoundingRect(Framing framing) const
 {
-    if (option == 0 || !IsExitStart() || !HasGrid())
-        return CtrlPoint::GetBoundingRect(option);
+    if (framing == Framing::kWholeZone || !IsExitStart() || !HasGrid())
+        return CtrlPoint::GetBoundingRect(framing);
     const auto m = static_cast<std::int64_t>(kRectMargin);
     return {GetGridX() - m, GetGridY() - m, GetGridX() + m, GetGridY() + m};
 }
@@ -205,7 +205,7 @@ std::string CtrlPoint::GetExtraText() const
     return m_CloseTime.Format(",%d/%m/%y %H:%M");
 }
 
-GridRect CtrlPoint::GetBoundingRect(int) const
+GridRect CtrlPoint::GetBoundingRect(Framing) const
 {
     if (!HasGrid())
         return {};

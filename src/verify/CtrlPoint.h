@@ -117,7 +117,7 @@ public:
     // ",dd/mm/yy HH:MM" of the close time.
     std::string GetExtraText() const override;
     // Centre plus or minus the zone's radius and 2000 m.
-    GridRect GetBoundingRect(int option = 0) const override;
+    GridRect GetBoundingRect(Framing framing = Framing::kWholeZone) const override;
     virtual bool IsESAndGoal() const { return false; }
     // The position the pilot aims at.
     virtual LatLong GetTargetLatLong() const;
@@ -293,8 +293,8 @@ public:
     bool IsStart() const override { return true; }
     bool IsExitStart() const override;
     char GetTypeChar() const override { return pointfile::kStart; }
-    // With the option an exit start's rectangle has the 2000 m margin alone.
-    GridRect GetBoundingRect(int option = 0) const override;
+    // Framed by its centre, an exit start's rectangle has the 2000 m margin alone.
+    GridRect GetBoundingRect(Framing framing = Framing::kWholeZone) const override;
     bool OptIgnore(RouteVariant variant) const override;
     MetricGrid OptimalPoint(RouteVariant variant, double precision) override;
 };

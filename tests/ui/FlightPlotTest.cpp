@@ -75,7 +75,7 @@ TEST_F(FlightPlotTest, TheTasksWaypointsShowTheTaskFramedWithItsDistances)
     EXPECT_NE(plot->InfoText().find("SS: "), std::string::npos);
     // Framed on the zones: the start's 5 km and the goal's far side lie inside.
     const GridRect world = plot->GetPlotter().GetWorldRect();
-    const GridRect zones = plot->VerifyTask()->GetBoundingRect(1);
+    const GridRect zones = plot->VerifyTask()->GetBoundingRect(Framing::kExitStartByCentre);
     EXPECT_EQ(world, zones);
     EXPECT_EQ(Number("select resRealType from tblResult where resPk=1"), 0);
 }
@@ -155,7 +155,7 @@ TEST_F(FlightPlotTest, OneTurnpointShowsItsTimesFramedOnItsZone)
     // A key that names no turnpoint of the task shows the whole task.
     Show(1, kWaypointsMode | 99);
     EXPECT_EQ(plot->SelectedPoint(), nullptr);
-    EXPECT_EQ(plot->GetPlotter().GetWorldRect(), plot->VerifyTask()->GetBoundingRect(1));
+    EXPECT_EQ(plot->GetPlotter().GetWorldRect(), plot->VerifyTask()->GetBoundingRect(Framing::kExitStartByCentre));
 }
 
 TEST_F(FlightPlotTest, AVersionIsVerifiedIntoItsOwnRowNotTheResult)

@@ -197,9 +197,9 @@ TEST_F(CtrlPointTest, BoundingRectangles)
 {
     auto start = PointAt<StartPoint>(0, 0, 2, 3000);
     start->Init();
-    const GridRect wide = start->GetBoundingRect(0);
+    const GridRect wide = start->GetBoundingRect(Framing::kWholeZone);
     EXPECT_EQ(wide.Width(), 2 * (3000 + 2000));
-    EXPECT_EQ(start->GetBoundingRect(1).Width(), 2 * 2000);
+    EXPECT_EQ(start->GetBoundingRect(Framing::kExitStartByCentre).Width(), 2 * 2000);
 }
 
 TEST_F(CtrlPointTest, LiveJsonAndKmlOfTheZones)

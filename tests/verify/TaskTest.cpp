@@ -322,7 +322,7 @@ TEST(TaskOutputs, DrawingTheRoutes)
     ASSERT_NE(task, nullptr);
     auto canvas = std::make_shared<RecordingCanvas>();
     Plotter plotter;
-    plotter.SetView(task->GetBoundingRect(1), 0, 0, true);
+    plotter.SetView(task->GetBoundingRect(Framing::kExitStartByCentre), 0, 0, true);
     plotter.BeginPaint(canvas, MapMode::Isotropic);
     const auto linesIn = [&](Colour colour) {
         const auto lines = canvas->OpsOf(CanvasOp::Kind::Line);

@@ -421,11 +421,11 @@ void CFlightPlot::LoadFlight(int key, int own, Mode mode)
         } else if (m_landing) {
             SetView(LandingFrame(flight), true);
         } else {
-            SetView(m_task->GetBoundingRect(1), true);
+            SetView(m_task->GetBoundingRect(Framing::kExitStartByCentre), true);
         }
         m_info += text::Format("\r\n%s.   Altitude: %s", recorder.empty() ? "NA" : recorder, AltitudeSources(flight));
     } else if (m_task != nullptr) {
-        SetView(m_task->GetBoundingRect(1), true);
+        SetView(m_task->GetBoundingRect(Framing::kExitStartByCentre), true);
     } else {
         // Without a task there is nothing to frame, but the reason must show.
         SetView({-kViewMargin, -kViewMargin, kViewMargin, kViewMargin}, true);
@@ -463,7 +463,7 @@ void CFlightPlot::LoadAllTracks(int taskKey, TrackKind kind)
         return;
     }
     task.PrepareVerify(m_task.get(), nullptr, true);
-    SetView(m_task->GetBoundingRect(1), true);
+    SetView(m_task->GetBoundingRect(Framing::kExitStartByCentre), true);
 
     const bool live = kind != TrackKind::Final;
     if (!live) {
@@ -544,7 +544,7 @@ void CFlightPlot::ShowTracks(int generation, std::vector<TrackFile> files)
     }
     m_info = "All Flights";
     m_selected = nullptr;
-    SetView(m_task->GetBoundingRect(1), true);
+    SetView(m_task->GetBoundingRect(Framing::kExitStartByCentre), true);
 }
 
 // ---- Painting ------------------------------------------------------------------------------
