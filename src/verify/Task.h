@@ -131,7 +131,7 @@ public:
 
     // --- Fields ----------------------------------------------------------------------------
     AirspList m_Airspace;  // the event's airspace, tested against every fix
-    int m_Type = kNoType;
+    Type m_Type = kNoType;
     bool m_PerimeterDistances = false;
     // Remaining distances follow the task route from the point reached at every fix instead
     // of a pilot route computed from the fix.

@@ -226,7 +226,7 @@ TEST(TaskBuilding, RowFlagsChooseTheKinds)
 {
     const struct {
         TaskRows rows;
-        int type;
+        Task::Type type;
         const char* kinds;  // empty: no task
     } cases[] = {
         {TaskRows()

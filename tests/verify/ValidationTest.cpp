@@ -31,7 +31,7 @@ void PrintTo(const Outcome& o, std::ostream* os)
 class Validation : public ValidationFixture {
 protected:
     // A 5 km entry start around the launch, TP1 20 km east, ES 20 km north of it, goal beyond.
-    static std::unique_ptr<Task> EntryStart(int type)
+    static std::unique_ptr<Task> EntryStart(Task::Type type)
     {
         return LocalRows()
             .Launch("LAU", 0, 0)

@@ -45,7 +45,7 @@ std::unique_ptr<Task> CDBTask::MakeVerifyTask(bool store)
 
     auto task = std::make_unique<Task>();
     task->m_Date = GetDateTime();
-    task->m_Type = m_tasTaskType;
+    task->m_Type = static_cast<Task::Type>(m_tasTaskType);
     task->m_WindowOpen = GetWindowOpenTime(false);
     task->m_WindowClose = GetWindowCloseTime(false);
     task->m_StartOpen = GetStartOpenTime(false);
