@@ -60,14 +60,21 @@ struct LiveFix {
     int event = 0;  // 1 to 3: the pilot events 3 to 1
 };
 
+// The marks a fix is made with.
+struct FixMarks {
+    bool breakMark = false;  // starts a new run of the track
+    bool event = false;
+    bool finish = false;
+    bool deleted = false;
+};
+
 class TrackPoint : public Point {
 public:
     // The averaging windows of the averaged values: 1, 3, 5, 10, 30 and 60 seconds.
     static constexpr int kWindows = 6;
 
     TrackPoint(const Position& position, int baroAltitude, int gpsAltitude, const COleDateTime& time,
-               int nanoseconds = 0, bool breakMark = false, bool event = false, bool finish = false,
-               bool deleted = false);
+               int nanoseconds = 0, const FixMarks& marks = {});
     // A fix from a point-file line; everything the line does not hold has its defaults.
     explicit TrackPoint(pointfile::LineReader& line);
     // A fix from a live position, its values brought into their ranges.

@@ -188,7 +188,8 @@ TEST_F(TrackPointTest, UsableNeighboursSkipIgnoredFixes)
 
 TEST_F(TrackPointTest, CopyKeepsMarksAndStartsDerivedValuesAfresh)
 {
-    TrackPoint fix(Place(10, 20), 900, 1000, At(3), 7, true, true, true, true);
+    TrackPoint fix(Place(10, 20), 900, 1000, At(3), 7,
+                   {.breakMark = true, .event = true, .finish = true, .deleted = true});
     fix.m_TrueAltitude = 990;
     fix.m_GroundAltitude = 300;
     fix.m_Course = 45;
