@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     task->OptimiseRoute();
 
     Flight flight;
-    flight.m_AltSelector = 1;
+    flight.m_AltSelector = AltitudeSource::kGps;
     for (int k = 0; k < 400 && !in.Empty(); ++k) {
         const LatLong place = TaskRows::Place(in.Metres(), in.Metres());
         const int altitude = in.Byte() * 20;

@@ -269,8 +269,8 @@ bool CtrlPoint::CentreInPreviousZone() const
     return prev->m_Zone->IsReachedBy(&centre);
 }
 
-void CtrlPoint::RecordCrossing(const TrackPoint& fix, int selector, CrossingOf crossingOf, COleDateTime& time,
-                               int& altitude, std::optional<MetricGrid>& crossing) const
+void CtrlPoint::RecordCrossing(const TrackPoint& fix, AltitudeSource selector, CrossingOf crossingOf,
+                               COleDateTime& time, int& altitude, std::optional<MetricGrid>& crossing) const
 {
     if (crossing)
         Trace("Free");
@@ -281,14 +281,14 @@ void CtrlPoint::RecordCrossing(const TrackPoint& fix, int selector, CrossingOf c
         crossing = ((*m_Zone).*crossingOf)(fix, time, altitude, selector);
 }
 
-void CtrlPoint::RecordEarlierCrossing(const TrackPoint& fix, int selector)
+void CtrlPoint::RecordEarlierCrossing(const TrackPoint& fix, AltitudeSource selector)
 {
     RecordCrossing(fix, selector, &Sector::CrossingEarlier, m_Check.m_EarlierTime, m_Check.m_EarlierAltitude,
                    m_Check.m_EarlierCrossing);
     m_Check.m_EarlierRecorded = true;
 }
 
-void CtrlPoint::RecordLaterCrossing(const TrackPoint& fix, int selector)
+void CtrlPoint::RecordLaterCrossing(const TrackPoint& fix, AltitudeSource selector)
 {
     RecordCrossing(fix, selector, &Sector::CrossingLater, m_Check.m_LaterTime, m_Check.m_LaterAltitude,
                    m_Check.m_LaterCrossing);
@@ -305,7 +305,7 @@ bool CtrlPoint::StartsAt(const TrackPoint& fix) const
     return m_Zone->IsCrossedBy(&fix);
 }
 
-void CtrlPoint::RecordStart(const TrackPoint& fix, int selector, bool first)
+void CtrlPoint::RecordStart(const TrackPoint& fix, AltitudeSource selector, bool first)
 {
     RecordEarlierCrossing(fix, selector);
     if (first)
@@ -313,7 +313,7 @@ void CtrlPoint::RecordStart(const TrackPoint& fix, int selector, bool first)
     m_Check.m_LastStart = &fix;
 }
 
-void CtrlPoint::SettleStart(int selector)
+void CtrlPoint::SettleStart(AltitudeSource selector)
 {
     const CtrlPoint* next = GetNext();
     const TrackPoint* start = next != nullptr && next->m_Check.m_Achieved ? m_Check.m_LastStart : m_Check.m_FirstStart;

@@ -141,16 +141,16 @@ public:
     bool CentreInPreviousZone() const;
     // Where the zone was entered (left) on the leg to the fix; the fix itself when the zone
     // gives no crossing.
-    void RecordEarlierCrossing(const TrackPoint& fix, int selector);
-    void RecordLaterCrossing(const TrackPoint& fix, int selector);
+    void RecordEarlierCrossing(const TrackPoint& fix, AltitudeSource selector);
+    void RecordLaterCrossing(const TrackPoint& fix, AltitudeSource selector);
     // The leg to the fix crosses the start the way it counts: out of an exit zone, into an
     // entry zone, over a line toward the next point.
     bool StartsAt(const TrackPoint& fix) const;
     // The start crossing of the fix as the earlier crossing; first: the search of the start
     // itself (else a restart while the next point is searched).
-    void RecordStart(const TrackPoint& fix, int selector, bool first);
+    void RecordStart(const TrackPoint& fix, AltitudeSource selector, bool first);
     // After a validation: the last start before the next point was reached, else the first.
-    void SettleStart(int selector);
+    void SettleStart(AltitudeSource selector);
     void ResetCheck() { m_Check = Check{}; }
 
     // --- Validation ------------------------------------------------------------------------
@@ -247,13 +247,14 @@ protected:
     bool LegCrossesZone(RouteVariant variant) const;
 
 private:
-    using CrossingOf = std::optional<MetricGrid> (Sector::*)(const TrackPoint&, COleDateTime&, int&, int) const;
+    using CrossingOf = std::optional<MetricGrid> (Sector::*)(const TrackPoint&, COleDateTime&, int&,
+                                                             AltitudeSource) const;
 
     double Remaining(const TrackPoint& fix, bool optimised, RouteVariant variant) const;
     // The ground distance from the centre to the fix.
     double DistanceFromCentre(const TrackPoint& fix) const;
-    void RecordCrossing(const TrackPoint& fix, int selector, CrossingOf crossingOf, COleDateTime& time, int& altitude,
-                        std::optional<MetricGrid>& crossing) const;
+    void RecordCrossing(const TrackPoint& fix, AltitudeSource selector, CrossingOf crossingOf, COleDateTime& time,
+                        int& altitude, std::optional<MetricGrid>& crossing) const;
 };
 
 class TurnPoint : public CtrlPoint {

@@ -69,7 +69,7 @@ TrackOnTask Load(const std::filesystem::path& file)
         out.track.Append(std::make_unique<TrackPoint>(
             p->GetPosition(), p->m_BaroAltitude, p->GetGPSAltitude(), p->GetTime(), p->m_Nanoseconds,
             FixMarks{.breakMark = p->m_Break, .event = p->m_Event, .finish = p->m_Finish, .deleted = p->m_Deleted}));
-    out.track.m_AltSelector = 3;
+    out.track.m_AltSelector = AltitudeSource::kGpsOrBarometric;
     return out;
 }
 

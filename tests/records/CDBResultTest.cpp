@@ -260,7 +260,7 @@ TEST_F(FlightUpdateTest, GoalWritesTheRealStateRoundedAndMarksRescoring)
         f.m_Reached = 5;
         f.m_GPSMax = 2100;
         f.m_BaroMax = 2050;
-        f.m_AltSelector = 1;
+        f.m_AltSelector = AltitudeSource::kGps;
         f.m_Estimate = 3599.5;
         f.m_LeadOut = 0.25;
         f.m_MaxLift = 4.3215;

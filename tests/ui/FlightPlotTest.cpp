@@ -665,7 +665,8 @@ TEST(FlightHoverText, TheChartCursorBeyondTheLastFixIsAnError)
 {
     const GridScope scope(LocalGrid::ForTask(TaskRows::Place(0, 0), false));
     const Flight flight = Fly({{0, 0}, {100, 0}});
-    const ChartRow rows[] = {{0, 4, 0}, {0, 10, 0}, {0, 0, 0}};
+    const ChartRow rows[] = {
+        {0, ChartKind::kGpsAltitude, 0}, {0, ChartKind::kLogGpsVario, 0}, {0, ChartKind::kNone, 0}};
     // The log vario trace shows the plain one; a row without a trace adds nothing.
     EXPECT_EQ(ChartCursorText(flight, TaskRows::At(12, 5, 10), rows, TaskRows::At(11, 0)),
               "Time: 12:05:10  G Alt: 1510 m  G Var: 0.5 m/s");

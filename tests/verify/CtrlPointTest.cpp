@@ -185,7 +185,7 @@ TEST_F(CtrlPointTest, CrossingsFallBackToTheFix)
     for (Point* p = list.GetFirstPoint(); p != nullptr; p = p->GetNext())
         p->Init();
     const TrackPoint alone = FixAt(0, 10000, 1234);  // no previous fix: no leg to cross
-    turn->RecordEarlierCrossing(alone, 1);
+    turn->RecordEarlierCrossing(alone, AltitudeSource::kGps);
     EXPECT_EQ(turn->m_Check.m_EarlierTime, alone.GetTime());
     EXPECT_EQ(turn->m_Check.m_EarlierAltitude, 1234);
     turn->m_Check.m_Achieved = true;

@@ -277,7 +277,7 @@ TEST(TaskValidation, CeilingAndAirspaceInfringementsAndReset)
     task->m_Airspace.Append(
         std::make_unique<Airspace>("CTR", 0, 0, 3000, std::make_unique<Cylinder>(middle, 1000, 0, true, true, 0)));
     Flight flight;
-    flight.m_AltSelector = 1;
+    flight.m_AltSelector = AltitudeSource::kGps;
     TrackPoint low(TaskRows::Place(0, 0), 0, 2000, At(12, 0));
     TrackPoint high(TaskRows::Place(0, 0), 0, 2600, At(12, 1));
     TrackPoint inAirspace(TaskRows::Place(40000, 40000), 0, 1000, At(12, 2));

@@ -571,11 +571,12 @@ TEST_F(Validation, CeilingUsesTheFlightsAltitudeSelector)
 {
     auto task = SixPoints().Build(Task::kRace);
     task->m_Ceiling = 1000;
-    for (const auto& [selector, infringed] : {std::pair{1, false}, std::pair{2, true}}) {
+    for (const auto& [selector, infringed] :
+         {std::pair{AltitudeSource::kGps, false}, std::pair{AltitudeSource::kBarometric, true}}) {
         Flight f;
         f.Append(std::make_unique<TrackPoint>(TaskRows::Place(0, 0), 1100, 900, At(1800)));
         f.m_AltSelector = selector;
-        EXPECT_EQ(task->CheckFix(f, *f.GetHead()), infringed) << selector;
+        EXPECT_EQ(task->CheckFix(f, *f.GetHead()), infringed) << static_cast<int>(selector);
         EXPECT_EQ(f.m_Infringed, infringed);
     }
 }

@@ -398,7 +398,7 @@ bool CDBResult::UpdateFromFlight(ResultTaskLink& taskRecord, Task& task, Flight&
             const int distance = points::RoundHalfAway(flight.m_Distance);
             const int distSS = points::RoundHalfAway(task.GetESDistance(optimised) - flight.m_BestESRemain);
             const int distStop = std::min(points::RoundHalfAway(flight.m_StopDistance), goalDistance);
-            const bool altIsGps = flight.m_GPSMax != 0 && (flight.m_AltSelector & 1) != 0;
+            const bool altIsGps = flight.m_GPSMax != 0 && (static_cast<int>(flight.m_AltSelector) & 1) != 0;
             const int altStop = std::max(flight.GetStopHeight(task), 0);
             const int altMax = altIsGps ? flight.m_GPSMax : flight.m_BaroMax;
             const int estimate = points::RoundHalfAway(flight.m_Estimate);

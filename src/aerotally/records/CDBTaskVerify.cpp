@@ -174,7 +174,7 @@ void CDBTask::PrepareVerify(Task* task, Flight* flight, bool setDistances)
             flight->m_BestPositionMode = event.m_evtBestPos;
             flight->m_Variant = event.m_evtPerimDist ? 1 : 0;
             flight->m_UseDeclaredLanding = event.m_evtLandDecl;
-            flight->m_AltSelector = event.m_evtAltType;
+            flight->m_AltSelector = static_cast<AltitudeSource>(event.m_evtAltType);
         }
         flight->m_LeadExponent = earlyLeadOut / 100.0 + 1.0;
         flight->m_StopGlide = stopGlide;

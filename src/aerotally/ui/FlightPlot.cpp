@@ -559,7 +559,8 @@ std::vector<ChartRow> CFlightPlot::ChartRows() const
         if (i > 0 && !settings.Overlay(i))
             ++group;
         const QColor colour = ColourOfIndex(settings.Colour(i), QColor(0, 0, 0, 0));
-        rows.push_back({group, settings.Attribute(i), settings.Averaging(i), settings.Style(i),
+        rows.push_back({group, static_cast<ChartKind>(settings.Attribute(i)), settings.Averaging(i),
+                        static_cast<ChartStyle>(settings.Style(i)),
                         colour.alpha() == 0 ? 0u : MakeColour(colour.red(), colour.green(), colour.blue())});
     }
     return rows;
@@ -584,8 +585,8 @@ void CFlightPlot::DrawPlot()
         if (m_chart) {
             DrawChart();
         } else {
-            const int colouring = GetProfileInt("TrkColour", 2);
-            const int annotate = GetProfileInt("Annotate", 1);
+            const auto colouring = static_cast<TrackColour>(GetProfileInt("TrkColour", 2));
+            const auto annotate = static_cast<EventLabels>(GetProfileInt("Annotate", 1));
             const int width = m_flights.size() == 1 ? 2 : 1;
             for (const auto& flight : m_flights) {
                 flight->DrawColouredTrack(m_plotter, m_task->m_WindowOpen, colouring, width);
