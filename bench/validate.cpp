@@ -51,7 +51,7 @@ Flight CourseFlight(const Task& task)
     for (std::size_t i = 1; i < ways.size(); ++i)
         total += legs.emplace_back(std::hypot(ways[i].east - ways[i - 1].east, ways[i].north - ways[i - 1].north));
     Flight flight;
-    flight.m_AltSelector = 3;
+    flight.m_AltSelector = AltitudeSource::kGpsOrBarometric;
     const COleDateTime start = task.m_WindowOpen + COleDateTimeSpan(0, 0, 30, 0);
     std::size_t leg = 0;
     double done = 0.0;

@@ -27,7 +27,7 @@ private:
     std::size_t m_at = 0;
 };
 
-constexpr int kTypes[] = {Task::kRace, Task::kElapsed, Task::kOpen};
+constexpr Task::Type kTypes[] = {Task::kRace, Task::kElapsed, Task::kOpen};
 
 }  // namespace
 
@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     fuzz::InstallServices();
     InputReader in(data, size);
-    const int type = kTypes[in.Byte() % std::size(kTypes)];
+    const Task::Type type = kTypes[in.Byte() % std::size(kTypes)];
     TaskRows rows;
     for (int count = 1 + in.Byte() % 8; count > 0; --count) {
         TaskRow row;
@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     task->OptimiseRoute();
 
     Flight flight;
-    flight.m_AltSelector = 1;
+    flight.m_AltSelector = AltitudeSource::kGps;
     for (int k = 0; k < 400 && !in.Empty(); ++k) {
         const LatLong place = TaskRows::Place(in.Metres(), in.Metres());
         const int altitude = in.Byte() * 20;

@@ -153,7 +153,7 @@ SpeedList DigiFly::FillSpeedList(bool /*fast*/) const
 
 void DigiFly::Identify(bool altitude, bool /*quick*/)
 {
-    if (altitude && TrackFlight().m_AltSelector == 1)
+    if (altitude && TrackFlight().m_AltSelector == AltitudeSource::kGps)
         throw FileException("This instrument does not support GPS altitude.", 0);
     CurrentClock().Sleep(0.05);
     m_Stream.WriteString("V", "Prod Data Request");

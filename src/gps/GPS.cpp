@@ -312,7 +312,7 @@ TrackPoint& GPS::AddTrackPoint(IntakeFix fix)
         m_Intake.RepairAltitudes(fix, last ? &*last : nullptr);
     }
     auto point = std::make_unique<TrackPoint>(LatLong(fix.longitude, fix.latitude), fix.baroAltitude, fix.gpsAltitude,
-                                              fix.time, fix.nanoseconds, fix.breakMark);
+                                              fix.time, fix.nanoseconds, FixMarks{.breakMark = fix.breakMark});
     return *static_cast<TrackPoint*>(m_Flight.Append(std::move(point)));
 }
 
@@ -378,7 +378,7 @@ std::unique_ptr<Flight> GPS::TakeFlight()
 
 void GPS::InsertEventFix(double latitude, double longitude, const COleDateTime& time)
 {
-    auto fix = std::make_unique<TrackPoint>(LatLong(longitude, latitude), 0, 0, time, 0, false);
+    auto fix = std::make_unique<TrackPoint>(LatLong(longitude, latitude), 0, 0, time);
     fix->m_Event = true;
     m_Flight.InsertByTime(std::move(fix));
 }

@@ -86,10 +86,10 @@ void Garmin::Identify(bool altitude, bool /*quick*/)
 {
     RequestProduct();
     if (altitude) {
-        const int asked = GetFlight().m_AltSelector;
-        if (m_Barometric && asked == 1)
+        const AltitudeSource asked = GetFlight().m_AltSelector;
+        if (m_Barometric && asked == AltitudeSource::kGps)
             throw FileException("This instrument does not support GPS altitude.", 0);
-        if (!m_Barometric && asked == 2)
+        if (!m_Barometric && asked == AltitudeSource::kBarometric)
             throw FileException("This instrument does not support pressure altitude.", 0);
     }
     if (m_Protocols.link == 2)

@@ -275,7 +275,7 @@ bool IGCFile::WriteKml()
         return false;
     std::string coordinates;
     for (auto* fix = static_cast<const TrackPoint*>(flight.GetHead()); fix != nullptr; fix = fix->GetNext())
-        KmlDoc::AppendCoordinate(fix->GetPosition(), coordinates, fix->GetAltitude(3));
+        KmlDoc::AppendCoordinate(fix->GetPosition(), coordinates, fix->GetAltitude(AltitudeSource::kGpsOrBarometric));
     KmlDoc doc;
     const XmlNode folder = doc.InitKml().AddChild("Folder");
     folder.AddChild("name", m_Pilot);

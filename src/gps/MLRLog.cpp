@@ -194,7 +194,7 @@ void MLRLog::SetIdentity(int makerCode, std::string make, std::string model)
 
 void MLRLog::Identify(bool altitude, bool quick)
 {
-    if (altitude && TrackFlight().m_AltSelector == 2)
+    if (altitude && TrackFlight().m_AltSelector == AltitudeSource::kBarometric)
         throw FileException("This instrument does not support pressure altitude.", 0);
     SendCommand("$PMLR,26,01,01", "Request identity", quick);
     if (quick) {

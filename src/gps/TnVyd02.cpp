@@ -90,9 +90,9 @@ void TnVyd02::ReadHeader(ProgressBar* progress)
     const auto [texts, values] = textrecord::ReadFields(m_Stream, kHeaderFields);
     TakeSampleHeader(texts, values);
     m_AltitudeKinds = AltitudeKinds(texts[kAltitudeType]);
-    if (!Carries(kGps) && GetFlight().m_AltSelector == 1)
+    if (!Carries(kGps) && GetFlight().m_AltSelector == AltitudeSource::kGps)
         throw FileException("This instrument does not support GPS altitude.", 0);
-    if (!Carries(kPressure) && GetFlight().m_AltSelector == 2)
+    if (!Carries(kPressure) && GetFlight().m_AltSelector == AltitudeSource::kBarometric)
         throw FileException("This instrument does not support pressure altitude.", 0);
     AppendNote(text::Format("%s %s #%d %s flight %d: %d samples from %s UTC, altitude type %s\r\n", m_Make, m_Model,
                             m_SerialNo, m_SoftwareVersion, m_FlightNumber, values[kNumSamples],

@@ -79,7 +79,7 @@ std::string TopNav::GetDownloadFlightHint(int speed) const
 
 void TopNav::Identify(bool altitude, bool /*quick*/)
 {
-    if (altitude && !RecordsGpsAltitude() && GetFlight().m_AltSelector == 1)
+    if (altitude && !RecordsGpsAltitude() && GetFlight().m_AltSelector == AltitudeSource::kGps)
         throw FileException("This instrument does not support GPS altitude.", 0);
     m_Make = "Aircotec";
     m_Model = ModelName();

@@ -37,14 +37,14 @@ const char* Airspace::ClassText(int airClass)
     return airClass >= 0 && airClass < static_cast<int>(kClasses.size()) ? kClasses[airClass] : kClasses[0];
 }
 
-bool Airspace::IsInfringedBy(const TrackPoint& fix, int altSelector)
+bool Airspace::IsInfringedBy(const TrackPoint& fix, AltitudeSource altSelector)
 {
     if (fix.IsIgnored() || !fix.HasGrid())
         return false;
     return IsInfringedAt(fix, fix.GetGridX(), fix.GetGridY(), altSelector);
 }
 
-bool Airspace::IsInfringedAt(const TrackPoint& fix, std::int64_t x, std::int64_t y, int altSelector)
+bool Airspace::IsInfringedAt(const TrackPoint& fix, std::int64_t x, std::int64_t y, AltitudeSource altSelector)
 {
     if (!m_Shape)
         return false;
@@ -83,7 +83,7 @@ void Airspace::Draw(Plotter* plotter)
     m_Shape->Draw(*plotter);
 }
 
-bool AirspList::CheckFix(const TrackPoint& fix, int altSelector)
+bool AirspList::CheckFix(const TrackPoint& fix, AltitudeSource altSelector)
 {
     if (fix.IsIgnored() || !fix.HasGrid())
         return false;

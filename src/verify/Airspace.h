@@ -48,7 +48,7 @@ public:
     // Whether the fix is inside the airspace above its floor and below its ceiling (altitude
     // by the flight's selector); an infringement marks the airspace. A fix of altitude 0, a
     // fix verification ignores and a fix without a grid place never infringe.
-    bool IsInfringedBy(const TrackPoint& fix, int altSelector);
+    bool IsInfringedBy(const TrackPoint& fix, AltitudeSource altSelector);
     // Clear again, for the next flight's validation.
     void ResetInfringement() { m_Clear = true; }
     // The airspace's OpenAir block.
@@ -59,7 +59,7 @@ public:
 private:
     friend class AirspList;
     // IsInfringedBy for a fix that counts, at its whole-metre grid place.
-    bool IsInfringedAt(const TrackPoint& fix, std::int64_t x, std::int64_t y, int altSelector);
+    bool IsInfringedAt(const TrackPoint& fix, std::int64_t x, std::int64_t y, AltitudeSource altSelector);
 
     std::string m_Name;
     int m_Class;
@@ -77,7 +77,7 @@ public:
     Airspace* GetHead() const { return static_cast<Airspace*>(BasicList::GetHead()); }
     // Tests every airspace (while restricted, those near the area), marking each one
     // infringed; true when any was.
-    bool CheckFix(const TrackPoint& fix, int altSelector);
+    bool CheckFix(const TrackPoint& fix, AltitudeSource altSelector);
     void ResetInfringements();
     // The whole OpenAir file text.
     void WriteOpenAir(Stream& stream) const;

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int kInsideSelector = 4;
+constexpr AltitudeSource kInsideSelector = AltitudeSource::kBarometricOrGps;
 
 }  // namespace
 
@@ -55,7 +55,7 @@ bool Cone::IsReachedBy(const TrackPoint* fix) const
 }
 
 std::optional<MetricGrid> Cone::CrossingEarlier(const TrackPoint& fix, COleDateTime& time, int& altitude,
-                                                int selector) const
+                                                AltitudeSource selector) const
 {
     const TrackPoint* previous = fix.GetUsablePrev();
     if (previous == nullptr)
@@ -66,7 +66,7 @@ std::optional<MetricGrid> Cone::CrossingEarlier(const TrackPoint& fix, COleDateT
 }
 
 std::optional<MetricGrid> Cone::CrossingLater(const TrackPoint& fix, COleDateTime& time, int& altitude,
-                                              int selector) const
+                                              AltitudeSource selector) const
 {
     const TrackPoint* previous = fix.GetUsablePrev();
     if (previous == nullptr)
@@ -77,7 +77,7 @@ std::optional<MetricGrid> Cone::CrossingLater(const TrackPoint& fix, COleDateTim
 }
 
 std::optional<MetricGrid> Cone::InterpolateCrossing(const TrackPoint& a, const TrackPoint& b, COleDateTime& time,
-                                                    int& altitude, int selector) const
+                                                    int& altitude, AltitudeSource selector) const
 {
     const bool aInside = IsInside(&a);
     const bool bInside = IsInside(&b);

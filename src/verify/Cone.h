@@ -13,7 +13,7 @@ public:
     // The radius at an altitude; negative below the apex (nothing inside).
     double RadiusAt(double altitude) const;
     bool ContainsAt(const Position& position, double altitude) const;
-    // By the fix's altitude by selector 4 (barometric when plausible, else GPS).
+    // By the fix's barometric altitude when plausible, else GPS.
     bool IsInside(const TrackPoint* fix) const;
     Sector* GetLinkedZone() const { return m_Linked; }
 
@@ -26,15 +26,15 @@ public:
     bool LegEnters(const Position&, const Position&) const override { return true; }
     // Inside the cone, or reaching the linked zone.
     bool IsReachedBy(const TrackPoint* fix) const override;
-    // The inside tests use selector 4 whatever the caller passes; the crossing lies on the
+    // The inside tests use the barometric-or-GPS altitude whatever the caller passes; the crossing lies on the
     // circle of the radius for the mean altitude of the two fixes. Between two fixes outside
     // the cone the linked zone answers.
     std::optional<MetricGrid> CrossingEarlier(const TrackPoint& fix, COleDateTime& time, int& altitude,
-                                              int selector) const override;
+                                              AltitudeSource selector) const override;
     std::optional<MetricGrid> CrossingLater(const TrackPoint& fix, COleDateTime& time, int& altitude,
-                                            int selector) const override;
+                                            AltitudeSource selector) const override;
     std::optional<MetricGrid> InterpolateCrossing(const TrackPoint& a, const TrackPoint& b, COleDateTime& time,
-                                                  int& altitude, int selector) const override;
+                                                  int& altitude, AltitudeSource selector) const override;
     void Draw(Plotter& plotter) const override;
 
 private:

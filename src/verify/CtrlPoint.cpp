@@ -71,27 +71,29 @@ bool CtrlPoint::SetNames(std::string_view name, std::string_view description)
     return true;
 }
 
-void CtrlPoint::SetZone(int kind, double radius, double absoluteAccuracy, double relativeAccuracy, double correlation,
-                        double degradation)
+void CtrlPoint::SetZone(ZoneKind kind, double radius, double absoluteAccuracy, double relativeAccuracy,
+                        double correlation, double degradation)
 {
-    m_Kind = kind;
+    m_Kind = static_cast<int>(kind);
     m_Radius = radius;
     m_Correlation = correlation;
-    m_Tolerance = relativeAccuracy + ((kind & 7) == 1 ? 0.0 : absoluteAccuracy) + degradation * radius / 100000.0;
+    const bool entryCylinder = (m_Kind & 7) == static_cast<int>(ZoneKind::kEntryCylinder);
+    m_Tolerance = relativeAccuracy + (entryCylinder ? 0.0 : absoluteAccuracy) + degradation * radius / 100000.0;
 }
 
 std::unique_ptr<Sector> CtrlPoint::MakeZone(const Position& centre, const Vector& direction, double value,
                                             bool flag) const
 {
-    switch (m_Kind) {
-    case 1: return std::make_unique<Cylinder>(centre, m_Radius, m_Tolerance, false, false, 0);
-    case 2: return std::make_unique<Cylinder>(centre, m_Radius, m_Tolerance, true, false, 0);
-    case 3: return std::make_unique<Cylinder>(centre, m_Radius, m_Tolerance, true, true, 0);
-    case 4: return std::make_unique<FaiSector>(centre, direction);
-    case 5: return std::make_unique<BeerSector>(centre, direction);
-    case 6: return std::make_unique<LineSector>(centre, direction, m_Radius, m_Tolerance, flag);
-    case 7: return std::make_unique<GoalSector>(centre, direction, m_Radius, m_Tolerance);
-    case 8: return std::make_unique<Cone>(centre, m_Radius, m_Alt, value);
+    switch (GetZoneKind()) {
+    case ZoneKind::kEntryCylinder: return std::make_unique<Cylinder>(centre, m_Radius, m_Tolerance, false, false, 0);
+    case ZoneKind::kExitCylinder: return std::make_unique<Cylinder>(centre, m_Radius, m_Tolerance, true, false, 0);
+    case ZoneKind::kClearLegExitCylinder:
+        return std::make_unique<Cylinder>(centre, m_Radius, m_Tolerance, true, true, 0);
+    case ZoneKind::kFaiSector: return std::make_unique<FaiSector>(centre, direction);
+    case ZoneKind::kCombinedFaiSector: return std::make_unique<BeerSector>(centre, direction);
+    case ZoneKind::kLine: return std::make_unique<LineSector>(centre, direction, m_Radius, m_Tolerance, flag);
+    case ZoneKind::kGoalLine: return std::make_unique<GoalSector>(centre, direction, m_Radius, m_Tolerance);
+    case ZoneKind::kCone: return std::make_unique<Cone>(centre, m_Radius, m_Alt, value);
     default: return nullptr;
     }
 }
@@ -139,10 +141,10 @@ bool StartPoint::IsExitStart() const
     return m_Zone != nullptr && m_Zone->IsExit();
 }
 
-GridRect StartPoint::GetBoundingRect(int option) const
+GridRect StartPoint::GetBoundingRect(Framing framing) const
 {
-    if (option == 0 || !IsExitStart() || !HasGrid())
-        return CtrlPoint::GetBoundingRect(option);
+    if (framing == Framing::kWholeZone || !IsExitStart() || !HasGrid())
+        return CtrlPoint::GetBoundingRect(framing);
     const auto m = static_cast<std::int64_t>(kRectMargin);
     return {GetGridX() - m, GetGridY() - m, GetGridX() + m, GetGridY() + m};
 }
@@ -160,13 +162,14 @@ void GoalPoint::Init()
     const CtrlPoint* prev = GetPrev();
     Vector direction(1.0, 1.0);
     if (p != nullptr)
-        direction = p->m_Kind == 2 ? p->GetCentre().Difference(GetCentre()) : GetCentre().Difference(p->GetCentre());
+        direction = p->GetZoneKind() == ZoneKind::kExitCylinder ? p->GetCentre().Difference(GetCentre())
+                                                                : GetCentre().Difference(p->GetCentre());
     InitZone(direction, 0.0, prev == nullptr || m_Key != prev->m_Key, true);
 }
 
 LatLong GoalPoint::GetTargetLatLong() const
 {
-    if (m_Kind == 6 || m_Kind == 7)
+    if (GetZoneKind() == ZoneKind::kLine || GetZoneKind() == ZoneKind::kGoalLine)
         return LatLong(TMGridRef::FromGrid(m_Touch[PilGoal]));
     return CtrlPoint::GetTargetLatLong();
 }
@@ -202,7 +205,7 @@ std::string CtrlPoint::GetExtraText() const
     return m_CloseTime.Format(",%d/%m/%y %H:%M");
 }
 
-GridRect CtrlPoint::GetBoundingRect(int) const
+GridRect CtrlPoint::GetBoundingRect(Framing) const
 {
     if (!HasGrid())
         return {};
@@ -235,7 +238,7 @@ CtrlPoint::Remains CtrlPoint::RemainingByCentre(double fromCentre) const
     return {fromCentre + m_CentreRemain[RteGoal], fromCentre + m_CentreRemain[RteES]};
 }
 
-double CtrlPoint::Remaining(const TrackPoint& fix, bool optimised, int variant) const
+double CtrlPoint::Remaining(const TrackPoint& fix, bool optimised, RouteVariant variant) const
 {
     if (!optimised)
         return DistanceFromCentre(fix) + m_CentreRemain[variant];
@@ -265,8 +268,8 @@ bool CtrlPoint::CentreInPreviousZone() const
     return prev->m_Zone->IsReachedBy(&centre);
 }
 
-void CtrlPoint::RecordCrossing(const TrackPoint& fix, int selector, CrossingOf crossingOf, COleDateTime& time,
-                               int& altitude, std::optional<MetricGrid>& crossing) const
+void CtrlPoint::RecordCrossing(const TrackPoint& fix, AltitudeSource selector, CrossingOf crossingOf,
+                               COleDateTime& time, int& altitude, std::optional<MetricGrid>& crossing) const
 {
     if (crossing)
         Trace("Free");
@@ -277,14 +280,14 @@ void CtrlPoint::RecordCrossing(const TrackPoint& fix, int selector, CrossingOf c
         crossing = ((*m_Zone).*crossingOf)(fix, time, altitude, selector);
 }
 
-void CtrlPoint::RecordEarlierCrossing(const TrackPoint& fix, int selector)
+void CtrlPoint::RecordEarlierCrossing(const TrackPoint& fix, AltitudeSource selector)
 {
     RecordCrossing(fix, selector, &Sector::CrossingEarlier, m_Check.m_EarlierTime, m_Check.m_EarlierAltitude,
                    m_Check.m_EarlierCrossing);
     m_Check.m_EarlierRecorded = true;
 }
 
-void CtrlPoint::RecordLaterCrossing(const TrackPoint& fix, int selector)
+void CtrlPoint::RecordLaterCrossing(const TrackPoint& fix, AltitudeSource selector)
 {
     RecordCrossing(fix, selector, &Sector::CrossingLater, m_Check.m_LaterTime, m_Check.m_LaterAltitude,
                    m_Check.m_LaterCrossing);
@@ -296,12 +299,12 @@ bool CtrlPoint::StartsAt(const TrackPoint& fix) const
     if (m_Zone == nullptr)
         return false;
     // A start line's zone lies on the side away from the next point.
-    if (m_Kind == 6)
+    if (GetZoneKind() == ZoneKind::kLine)
         return m_Zone->IsReachedBy(&fix) && !m_Zone->ContainsFix(fix.GetGridRef());
     return m_Zone->IsCrossedBy(&fix);
 }
 
-void CtrlPoint::RecordStart(const TrackPoint& fix, int selector, bool first)
+void CtrlPoint::RecordStart(const TrackPoint& fix, AltitudeSource selector, bool first)
 {
     RecordEarlierCrossing(fix, selector);
     if (first)
@@ -309,7 +312,7 @@ void CtrlPoint::RecordStart(const TrackPoint& fix, int selector, bool first)
     m_Check.m_LastStart = &fix;
 }
 
-void CtrlPoint::SettleStart(int selector)
+void CtrlPoint::SettleStart(AltitudeSource selector)
 {
     const CtrlPoint* next = GetNext();
     const TrackPoint* start = next != nullptr && next->m_Check.m_Achieved ? m_Check.m_LastStart : m_Check.m_FirstStart;
@@ -317,7 +320,7 @@ void CtrlPoint::SettleStart(int selector)
         RecordEarlierCrossing(*start, selector);
 }
 
-void CtrlPoint::InitOptPoint(int variant)
+void CtrlPoint::InitOptPoint(RouteVariant variant)
 {
     m_Touch[variant] = m_InitTouch[variant] = GetCentre();
 }

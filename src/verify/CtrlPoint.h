@@ -6,9 +6,7 @@
 // Kinds: LaunchPoint (take-off), StartPoint (start of the speed section), PreTurnpt (before
 // the start), TurnPoint, PostTurnpt (after the end of the speed section), EndPoint (end of
 // the speed section), GoalPoint and LandPoint. Each builds its zone in Init, once the whole
-// task list exists, from m_Kind:
-//   1 entry cylinder, 2 exit cylinder, 3 exit cylinder with the clear-leg rule,
-//   4 FAI sector, 5 combined FAI sector, 6 line, 7 goal line, 8 cone; others: no zone.
+// task list exists, from its ZoneKind.
 #include <array>
 #include <memory>
 #include <optional>
@@ -27,8 +25,35 @@ class TrackPoint;
 
 // The routes every control point keeps a touch point and distances for. Even variants end at
 // goal, odd ones at the end of the speed section; 0 and 1 are the task's, 2 and 3 the pilot's.
-enum RouteVariant { RteGoal = 0, RteES = 1, PilGoal = 2, PilES = 3 };
+enum RouteVariant : int { RteGoal = 0, RteES = 1, PilGoal = 2, PilES = 3 };
 inline constexpr int kRouteVariants = 4;
+
+constexpr bool EndsAtES(RouteVariant variant)
+{
+    return (variant & 1) != 0;
+}
+constexpr bool IsPilotRoute(RouteVariant variant)
+{
+    return (variant & 2) != 0;
+}
+// The variant of the same route that ends at the end of the speed section.
+constexpr RouteVariant ESVariantOf(RouteVariant variant)
+{
+    return static_cast<RouteVariant>(variant | 1);
+}
+
+// The zone a control point builds; other values build none.
+enum class ZoneKind : int {
+    kNone = 0,
+    kEntryCylinder = 1,
+    kExitCylinder = 2,
+    kClearLegExitCylinder = 3,  // an exit cylinder with the clear-leg rule
+    kFaiSector = 4,
+    kCombinedFaiSector = 5,
+    kLine = 6,
+    kGoalLine = 7,
+    kCone = 8,
+};
 
 class CtrlPoint : public Point {
 public:
@@ -73,13 +98,15 @@ public:
     bool SetNames(std::string_view name, std::string_view description);
     // The tolerance is the relative accuracy, plus the absolute accuracy unless the zone is
     // an entry cylinder (kind & 7 == 1), plus the degradation per 100 km of radius.
-    void SetZone(int kind, double radius, double absoluteAccuracy, double relativeAccuracy, double correlation,
+    void SetZone(ZoneKind kind, double radius, double absoluteAccuracy, double relativeAccuracy, double correlation,
                  double degradation);
-    // The zone m_Kind describes, around centre, oriented by direction; null for other kinds.
+    // The zone of the point's kind, around centre, oriented by direction; null for other kinds.
     std::unique_ptr<Sector> MakeZone(const Position& centre, const Vector& direction, double value, bool flag) const;
 
     // --- Queries ---------------------------------------------------------------------------
     bool HasZone() const { return m_Zone != nullptr; }
+    // m_Kind as a zone kind (meaningless for a point of a compact task text, whose m_Kind holds flags).
+    ZoneKind GetZoneKind() const { return static_cast<ZoneKind>(m_Kind); }
     Sector& GetZone() const { return *m_Zone; }
     const std::string& GetName() const { return m_Name; }
     const std::string& GetDescription() const { return m_Description; }
@@ -90,7 +117,7 @@ public:
     // ",dd/mm/yy HH:MM" of the close time.
     std::string GetExtraText() const override;
     // Centre plus or minus the zone's radius and 2000 m.
-    GridRect GetBoundingRect(int option = 0) const override;
+    GridRect GetBoundingRect(Framing framing = Framing::kWholeZone) const override;
     virtual bool IsESAndGoal() const { return false; }
     // The position the pilot aims at.
     virtual LatLong GetTargetLatLong() const;
@@ -114,23 +141,23 @@ public:
     bool CentreInPreviousZone() const;
     // Where the zone was entered (left) on the leg to the fix; the fix itself when the zone
     // gives no crossing.
-    void RecordEarlierCrossing(const TrackPoint& fix, int selector);
-    void RecordLaterCrossing(const TrackPoint& fix, int selector);
+    void RecordEarlierCrossing(const TrackPoint& fix, AltitudeSource selector);
+    void RecordLaterCrossing(const TrackPoint& fix, AltitudeSource selector);
     // The leg to the fix crosses the start the way it counts: out of an exit zone, into an
     // entry zone, over a line toward the next point.
     bool StartsAt(const TrackPoint& fix) const;
     // The start crossing of the fix as the earlier crossing; first: the search of the start
     // itself (else a restart while the next point is searched).
-    void RecordStart(const TrackPoint& fix, int selector, bool first);
+    void RecordStart(const TrackPoint& fix, AltitudeSource selector, bool first);
     // After a validation: the last start before the next point was reached, else the first.
-    void SettleStart(int selector);
+    void SettleStart(AltitudeSource selector);
     void ResetCheck() { m_Check = Check{}; }
 
     // --- Validation ------------------------------------------------------------------------
     // Walks the fixes from fix until one achieves the point; that fix, or null. Fixes that do
     // not achieve it feed the flight's race values. reset clears the point's search state
     // first (a validation from scratch); without it a resumed search carries on.
-    virtual TrackPoint* ValidateFrom(TrackPoint* fix, Task& task, Flight& flight, int mode, bool reset,
+    virtual TrackPoint* ValidateFrom(TrackPoint* fix, Task& task, Flight& flight, ValidationMode mode, bool reset,
                                      const Flight::RaceOutput* output);
     // The last point of an open or headed distance task: the best distance from its centre
     // flown from fix on.
@@ -142,32 +169,32 @@ public:
 
     // --- Route optimisation (TaskRoute.cpp) -------------------------------------------------
     // Seeds the touch point of the variant: the centre.
-    virtual void InitOptPoint(int variant);
+    virtual void InitOptPoint(RouteVariant variant);
     // The point is left out of the variant's route (its touch point follows from the others).
-    virtual bool OptIgnore(int variant) const
+    virtual bool OptIgnore(RouteVariant variant) const
     {
         (void)variant;
         return false;
     }
     // The best touch point given the neighbours' touch points; precision is angular (radians).
-    virtual MetricGrid OptimalPoint(int variant, double precision);
+    virtual MetricGrid OptimalPoint(RouteVariant variant, double precision);
     // Moves the touch point to OptimalPoint; true when it moved by less than the tolerance.
-    bool OptStep(int variant, double tolerance);
+    bool OptStep(RouteVariant variant, double tolerance);
     // The centre plus the direction toward the position scaled to the nominal radius (due
     // north of the centre when the position is the centre).
     MetricGrid RadialPoint(const Position& position) const;
     // The own grid place for a negative index, else the touch point of that variant.
     MetricGrid GridOf(int index) const;
     // The nearest earlier (later) point that the variant does not leave out.
-    CtrlPoint* PrevNonIgnored(int variant) const;
-    CtrlPoint* NextNonIgnored(int variant) const;
+    CtrlPoint* PrevNonIgnored(RouteVariant variant) const;
+    CtrlPoint* NextNonIgnored(RouteVariant variant) const;
     // A point the variant leaves out lies on the route: where the leg between the nearest
     // points kept meets its zone; the centre without both.
-    MetricGrid TouchOnRoute(int variant) const;
+    MetricGrid TouchOnRoute(RouteVariant variant) const;
     // Where the line from the touch point before the previous point to this touch point meets
     // the previous point's zone.
-    MetricGrid TouchThroughPrevious(int variant) const;
-    Vector LegFromPrevious(int variant) const;
+    MetricGrid TouchThroughPrevious(RouteVariant variant) const;
+    Vector LegFromPrevious(RouteVariant variant) const;
     // The point's grid place as a plane position.
     MetricGrid GetCentre() const { return MetricGrid(m_Grid); }
     // Both points lie at one place (within a metre), whatever their names.
@@ -213,20 +240,21 @@ protected:
     CtrlPoint* PrevOtherName() const;
     CtrlPoint* NextOtherName() const;
     // Seeds concentric runs radially and other points on the bisector toward their neighbours.
-    void OptConcentric(int variant);
+    void OptConcentric(RouteVariant variant);
     // The touch point rule of turnpoints (and of starts outside the ES variant).
-    MetricGrid TurnOptimalPoint(int variant, double precision);
+    MetricGrid TurnOptimalPoint(RouteVariant variant, double precision);
     // The zone is crossed by the straight leg between the neighbours' touch points.
-    bool LegCrossesZone(int variant) const;
+    bool LegCrossesZone(RouteVariant variant) const;
 
 private:
-    using CrossingOf = std::optional<MetricGrid> (Sector::*)(const TrackPoint&, COleDateTime&, int&, int) const;
+    using CrossingOf = std::optional<MetricGrid> (Sector::*)(const TrackPoint&, COleDateTime&, int&,
+                                                             AltitudeSource) const;
 
-    double Remaining(const TrackPoint& fix, bool optimised, int variant) const;
+    double Remaining(const TrackPoint& fix, bool optimised, RouteVariant variant) const;
     // The ground distance from the centre to the fix.
     double DistanceFromCentre(const TrackPoint& fix) const;
-    void RecordCrossing(const TrackPoint& fix, int selector, CrossingOf crossingOf, COleDateTime& time, int& altitude,
-                        std::optional<MetricGrid>& crossing) const;
+    void RecordCrossing(const TrackPoint& fix, AltitudeSource selector, CrossingOf crossingOf, COleDateTime& time,
+                        int& altitude, std::optional<MetricGrid>& crossing) const;
 };
 
 class TurnPoint : public CtrlPoint {
@@ -236,9 +264,12 @@ public:
     void Init() override;
     bool IsTurnPoint() const override { return true; }
     char GetTypeChar() const override { return pointfile::kTurn; }
-    void InitOptPoint(int variant) override;
-    bool OptIgnore(int variant) const override { return LegCrossesZone(variant); }
-    MetricGrid OptimalPoint(int variant, double precision) override { return TurnOptimalPoint(variant, precision); }
+    void InitOptPoint(RouteVariant variant) override;
+    bool OptIgnore(RouteVariant variant) const override { return LegCrossesZone(variant); }
+    MetricGrid OptimalPoint(RouteVariant variant, double precision) override
+    {
+        return TurnOptimalPoint(variant, precision);
+    }
 };
 
 // Before the start and after the end of the speed section: out of the speed-section route,
@@ -246,13 +277,13 @@ public:
 class PreTurnpt : public TurnPoint {
 public:
     using TurnPoint::TurnPoint;
-    bool OptIgnore(int variant) const override { return (variant & 1) != 0 || TurnPoint::OptIgnore(variant); }
+    bool OptIgnore(RouteVariant variant) const override { return EndsAtES(variant) || TurnPoint::OptIgnore(variant); }
 };
 
 class PostTurnpt : public TurnPoint {
 public:
     using TurnPoint::TurnPoint;
-    bool OptIgnore(int variant) const override { return (variant & 1) != 0 || TurnPoint::OptIgnore(variant); }
+    bool OptIgnore(RouteVariant variant) const override { return EndsAtES(variant) || TurnPoint::OptIgnore(variant); }
 };
 
 class StartPoint : public TurnPoint {
@@ -263,10 +294,10 @@ public:
     bool IsStart() const override { return true; }
     bool IsExitStart() const override;
     char GetTypeChar() const override { return pointfile::kStart; }
-    // With the option an exit start's rectangle has the 2000 m margin alone.
-    GridRect GetBoundingRect(int option = 0) const override;
-    bool OptIgnore(int variant) const override;
-    MetricGrid OptimalPoint(int variant, double precision) override;
+    // Framed by its centre, an exit start's rectangle has the 2000 m margin alone.
+    GridRect GetBoundingRect(Framing framing = Framing::kWholeZone) const override;
+    bool OptIgnore(RouteVariant variant) const override;
+    MetricGrid OptimalPoint(RouteVariant variant, double precision) override;
 };
 
 class EndPoint : public TurnPoint {
@@ -284,7 +315,7 @@ public:
     bool HasESValue() const override { return m_ESValue != 0.0; }
     bool IsESAndGoal() const override { return m_AlsoGoal; }
     char GetTypeChar() const override { return pointfile::kEndOfSpeed; }
-    bool OptIgnore(int variant) const override;
+    bool OptIgnore(RouteVariant variant) const override;
 
     double m_ESValue = 0.0;
     bool m_AlsoGoal = false;
@@ -298,8 +329,8 @@ public:
     char GetTypeChar() const override { return pointfile::kGoal; }
     // A goal line's pilot touch point; the centre otherwise.
     LatLong GetTargetLatLong() const override;
-    bool OptIgnore(int variant) const override { return (variant & 1) != 0; }
-    MetricGrid OptimalPoint(int variant, double precision) override;
+    bool OptIgnore(RouteVariant variant) const override { return EndsAtES(variant); }
+    MetricGrid OptimalPoint(RouteVariant variant, double precision) override;
 };
 
 class LaunchPoint : public CtrlPoint {
@@ -319,9 +350,9 @@ public:
     char GetTypeChar() const override { return pointfile::kLaunch; }
     // The take-off: the first fix in the window (or the declared launch) before the end of
     // launching; only times count.
-    TrackPoint* ValidateFrom(TrackPoint* fix, Task& task, Flight& flight, int mode, bool reset,
+    TrackPoint* ValidateFrom(TrackPoint* fix, Task& task, Flight& flight, ValidationMode mode, bool reset,
                              const Flight::RaceOutput* output) override;
-    bool OptIgnore(int variant) const override { return (variant & 1) != 0 && !m_AlsoStart; }
+    bool OptIgnore(RouteVariant variant) const override { return EndsAtES(variant) && !m_AlsoStart; }
 
     bool m_AlsoStart = false;
 };

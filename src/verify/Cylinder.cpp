@@ -144,7 +144,7 @@ bool Cylinder::IsReachedBy(const TrackPoint* fix) const
         return false;
     if (m_ClearLeg)
         return IsReachedClear(*fix);
-    const bool highEnough = m_MinAltitude <= 0 || fix->GetAltitude(3) >= m_MinAltitude;
+    const bool highEnough = m_MinAltitude <= 0 || fix->GetAltitude(AltitudeSource::kGpsOrBarometric) >= m_MinAltitude;
     if (highEnough && Contains(fix->GetGridRef()))
         return true;
     const TrackPoint* previous = fix->GetUsablePrev();
@@ -154,7 +154,7 @@ bool Cylinder::IsReachedBy(const TrackPoint* fix) const
 }
 
 std::optional<MetricGrid> Cylinder::Crossing(const TrackPoint& fix, bool fromPrevious, COleDateTime& time,
-                                             int& altitude, int selector) const
+                                             int& altitude, AltitudeSource selector) const
 {
     const TrackPoint* previous = fix.GetUsablePrev();
     if (previous == nullptr)
@@ -167,19 +167,19 @@ std::optional<MetricGrid> Cylinder::Crossing(const TrackPoint& fix, bool fromPre
 }
 
 std::optional<MetricGrid> Cylinder::CrossingEarlier(const TrackPoint& fix, COleDateTime& time, int& altitude,
-                                                    int selector) const
+                                                    AltitudeSource selector) const
 {
     return Crossing(fix, !m_Exit, time, altitude, selector);
 }
 
 std::optional<MetricGrid> Cylinder::CrossingLater(const TrackPoint& fix, COleDateTime& time, int& altitude,
-                                                  int selector) const
+                                                  AltitudeSource selector) const
 {
     return Crossing(fix, m_Exit, time, altitude, selector);
 }
 
 std::optional<MetricGrid> Cylinder::InterpolateCrossing(const TrackPoint& a, const TrackPoint& b, COleDateTime& time,
-                                                        int& altitude, int selector) const
+                                                        int& altitude, AltitudeSource selector) const
 {
     if (IsReachedBy(&a))
         return MetricGrid(a.GetGridRef());

@@ -37,15 +37,15 @@ public:
     bool Contains(const Position& position) const override;
     bool LegEnters(const Position& a, const Position& b) const override;
     // With the clear-leg rule: the fix is contained and the leg to it does not cut the circle.
-    // Otherwise: contained at or above the minimum altitude (by selector 3; a minimum of 0
+    // Otherwise: contained at or above the minimum altitude (GPS, else barometric; a minimum of 0
     // tests no altitude, so sea-level fixes count), or an entry cylinder the leg passed through.
     bool IsReachedBy(const TrackPoint* fix) const override;
     std::optional<MetricGrid> CrossingEarlier(const TrackPoint& fix, COleDateTime& time, int& altitude,
-                                              int selector) const override;
+                                              AltitudeSource selector) const override;
     std::optional<MetricGrid> CrossingLater(const TrackPoint& fix, COleDateTime& time, int& altitude,
-                                            int selector) const override;
+                                            AltitudeSource selector) const override;
     std::optional<MetricGrid> InterpolateCrossing(const TrackPoint& a, const TrackPoint& b, COleDateTime& time,
-                                                  int& altitude, int selector) const override;
+                                                  int& altitude, AltitudeSource selector) const override;
     void GetBoundingRect(GridRect& rect) const override;
     // The nominal circle dotted, the effective one with the current pen.
     void Draw(Plotter& plotter) const override;
@@ -91,7 +91,7 @@ private:
     // The crossing on the leg between the fix and its previous usable fix, walking from the
     // previous fix when fromPrevious.
     std::optional<MetricGrid> Crossing(const TrackPoint& fix, bool fromPrevious, COleDateTime& time, int& altitude,
-                                       int selector) const;
+                                       AltitudeSource selector) const;
 
     MetricGrid m_Centre;
     double m_Radius;

@@ -302,7 +302,8 @@ bool Flight::ReadManualFile(const std::string& path, int utmZone)
         if (!place.IsFinite())
             return false;
         m_ManualReached = static_cast<int>(*reached);
-        m_ManualFinish = std::make_unique<TrackPoint>(place, 0, 0, COleDateTime(2000, 1, 1, 0, 0, 0), 0, true);
+        m_ManualFinish = std::make_unique<TrackPoint>(place, 0, 0, COleDateTime(2000, 1, 1, 0, 0, 0), 0,
+                                                      FixMarks{.breakMark = true});
         m_FinishFix = m_ManualFinish.get();
     } else if (tokens.front() == "GOAL") {
         COleDateTime ss;
@@ -374,8 +375,9 @@ bool Flight::ReadTrackFile(const std::string& path, const COleDateTime& earliest
         if (!place.IsFinite())
             continue;
         const bool event = type == 'L' || type == 'M' || type == 'D';
-        auto fix = std::make_unique<TrackPoint>(place, 0, r.altitude, time, 0, r.breakNumber != 0, event, type == 'L',
-                                                type == 'D');
+        const FixMarks marks{
+            .breakMark = r.breakNumber != 0, .event = event, .finish = type == 'L', .deleted = type == 'D'};
+        auto fix = std::make_unique<TrackPoint>(place, 0, r.altitude, time, 0, marks);
         TrackPoint* added = static_cast<TrackPoint*>(Append(std::move(fix)));
         if (added->FollowsFinish())
             m_FinishFix = added;

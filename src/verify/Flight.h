@@ -24,6 +24,25 @@ class Plotter;
 class XmlNode;
 class PointList;
 
+// How a validation runs: a complete track; a live track validated after each batch; live
+// positions with gaps (no airspace checks in point searches, gaps filled at zones).
+enum class ValidationMode { kComplete = 0, kLive = 1, kLiveGaps = 2 };
+
+// The quantity that colours a track on the map; the user's settings store the values, and any
+// other value colours by speed.
+enum class TrackColour : int {
+    kElapsedTime = 1,
+    kSpeed = 2,
+    kAveragedSpeed = 3,
+    kGroundProgress = 4,
+    kVario = 5,
+    kLogVario = 6,
+    kAltitude = 7,
+};
+
+// The labels beside a track on the map; the user's settings store the values.
+enum class EventLabels : int { kEvents = 0, kEventsAndGaps = 1 };
+
 class Flight : public Trackpts {
 public:
     // The smallest gap (seconds) between two fixes that a merge fills.
@@ -121,12 +140,11 @@ public:
     void UpdateRace(Task& task, TrackPoint& fix, CtrlPoint& point, bool withES, const RaceOutput* output);
 
     // --- Drawing ----------------------------------------------------------------------------
-    // The track, every fix coloured by the quantity of the colour mode (1 elapsed time,
-    // 3 track speed, 4 ground progress, 5 vario, 6 log vario, 7 altitude, else speed).
-    void DrawColouredTrack(Plotter& plotter, const COleDateTime& reference, int mode, int size) const;
-    // The labelled events of the flight and its task on the map (mode 1 adds the gaps longer
-    // than the task's maximum gap), each placed clear of the labels before it.
-    void ListEvents(Plotter& plotter, const Task& task, const CtrlPoint* progress, int mode) const;
+    // The track, every fix coloured by the quantity.
+    void DrawColouredTrack(Plotter& plotter, const COleDateTime& reference, TrackColour colouring, int size) const;
+    // The labelled events of the flight and its task on the map (with the gaps longer than the
+    // task's maximum gap when asked), each placed clear of the labels before it.
+    void ListEvents(Plotter& plotter, const Task& task, const CtrlPoint* progress, EventLabels shown) const;
     // One label at the anchor; labels grows by the label's device rectangle. A label that would
     // cover earlier ones moves below them, with a line back to its anchor.
     static void DrawLabel(Plotter& plotter, const Position& anchor, CanvasRect& labels, const std::string& text,
@@ -234,7 +252,7 @@ public:
     bool m_NotLanded = false;
     double m_LeadExponent = 1.0;
     double m_StopGlide = 0.0;
-    int m_AltSelector = 0;
+    AltitudeSource m_AltSelector = AltitudeSource::kNone;
     bool m_Manual = false;
     int m_ManualReached = 0;
     COleDateTime m_ManualSSTime, m_ManualESTime;

@@ -48,7 +48,7 @@ void Centre(Flight::Window& win, const TrackPoint& cursor, double width, bool wi
     }
 }
 
-// The window's ground progress and its vario by selector 4 as the cursor picks it (barometric
+// The window's ground progress and its barometric-or-GPS vario as the cursor picks it (barometric
 // when the cursor's barometric altitude is usable, else GPS).
 struct WindowRates {
     double progress;
@@ -59,7 +59,8 @@ WindowRates RatesOf(const Flight::Window& win, const TrackPoint& cursor)
 {
     const double dt = win.lead->SecondsAfter(*win.start);
     const bool baro = cursor.m_BaroAltitude != 0 && cursor.m_BaroAltitude < 10000;
-    return {win.lead->SpeedFrom(*win.start, dt), win.lead->RateFrom(*win.start, baro ? 2 : 1, dt)};
+    return {win.lead->SpeedFrom(*win.start, dt),
+            win.lead->RateFrom(*win.start, baro ? AltitudeSource::kBarometric : AltitudeSource::kGps, dt)};
 }
 
 void Widen(int value, int& low, int& high, bool& has)
@@ -188,7 +189,7 @@ void Flight::DetectLanding(const PointList& task, TrackPoint* start, bool live)
         const double v30 = values.vario30s;
         const double p3 = values.progress3s;
         const double v5 = values.vario5s;
-        const double altitude = cursor.GetAltitude(3);
+        const double altitude = cursor.GetAltitude(AltitudeSource::kGpsOrBarometric);
         m_MaxLift = std::max(m_MaxLift, v30);
         m_MaxSink = std::max(m_MaxSink, -v30);
         if (m_FinishFix != nullptr)
@@ -254,7 +255,7 @@ void Flight::RefineLanding(TrackPoint* candidate, bool live)
         const double secs = y->SecondsAfter(*candidate);
         confirmed = secs >= confirm;
         const double speed = y->SpeedFrom(*candidate);
-        const double vario = y->RateFrom(*candidate, 4);
+        const double vario = y->RateFrom(*candidate, AltitudeSource::kBarometricOrGps);
         Trace("LD%s @ %s: secs=%0.0f spd=%0.3f avspd=%0.3f var=%0.3f avvar=%0.3f\r\n", mode, y->FormatLocalTime(), secs,
               y->m_LandingValues.progress3s, speed, y->m_LandingValues.vario5s, vario);
         if (secs >= confirm - 5 &&
@@ -322,8 +323,9 @@ void Flight::FindReserve()
     }
     Trace("RD %s: done desc=%0.1f\r\n", q->FormatLocalTime(), Descent(q));
     const double time = p->SecondsAfter(*q);
-    const double desc = p->RateFrom(*q, 4);
-    const double heightAbove = p->GetAltitude(4) - landing->GetAltitude(4);
+    const double desc = p->RateFrom(*q, AltitudeSource::kBarometricOrGps);
+    const double heightAbove =
+        p->GetAltitude(AltitudeSource::kBarometricOrGps) - landing->GetAltitude(AltitudeSource::kBarometricOrGps);
     Trace("RD: time=%0.0f desc=%0.1f altd=%0.0f\r\n", time, desc, heightAbove);
     if ((time > 20 && desc < -3 && heightAbove < 10) || (time > 5 && desc < -4 && heightAbove < 5)) {
         m_ReserveFix = q;
@@ -352,9 +354,9 @@ void Flight::PrepareAverages() const
             const double dt = win.lead->SecondsAfter(*win.start);
             a.trackSpeed[w] = dt > 0 ? win.startPath / dt : 0.0;
             a.groundProgress[w] = win.lead->SpeedFrom(*win.start, dt);
-            a.trueVario[w] = win.lead->RateFrom(*win.start, 5, dt);
-            a.gpsVario[w] = win.lead->RateFrom(*win.start, 1, dt);
-            a.baroVario[w] = win.lead->RateFrom(*win.start, 2, dt);
+            a.trueVario[w] = win.lead->RateFrom(*win.start, AltitudeSource::kTrue, dt);
+            a.gpsVario[w] = win.lead->RateFrom(*win.start, AltitudeSource::kGps, dt);
+            a.baroVario[w] = win.lead->RateFrom(*win.start, AltitudeSource::kBarometric, dt);
         }
     }
     m_AveragesReady = true;

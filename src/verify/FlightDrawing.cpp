@@ -15,29 +15,33 @@ constexpr Colour kIgnoredColour = 10526975;
 constexpr Colour kAfterFinishColour = 16752800;
 constexpr int kRamp = 10000;
 
-// The value kind, window and range of a colour mode.
+// The value kind, window and range that colour a track.
 struct TrackColouring {
-    int kind;
+    ChartKind kind;
     int window;
     double low;
     double high;
 };
 
-TrackColouring ColouringFor(const Flight& flight, int mode)
+TrackColouring ColouringFor(const Flight& flight, TrackColour colouring)
 {
-    switch (mode) {
-    case 1: return {16, 0, 0, 3600};
-    case 3: return {1, 3, 0, 60};
-    case 4: return {2, 5, 0, 60};
-    case 5: return {flight.m_HasBaro ? 6 : 7, 3, -10, 10};
-    case 6: return {flight.m_HasBaro ? 9 : 10, 3, -10, 10};
-    case 7:
+    switch (colouring) {
+    case TrackColour::kElapsedTime: return {ChartKind::kElapsedTime, 0, 0, 3600};
+    case TrackColour::kAveragedSpeed: return {ChartKind::kTrackSpeed, 3, 0, 60};
+    case TrackColour::kGroundProgress: return {ChartKind::kGroundProgress, 5, 0, 60};
+    case TrackColour::kVario: return {flight.m_HasBaro ? ChartKind::kBaroVario : ChartKind::kGpsVario, 3, -10, 10};
+    case TrackColour::kLogVario:
+        return {flight.m_HasBaro ? ChartKind::kLogBaroVario : ChartKind::kLogGpsVario, 3, -10, 10};
+    case TrackColour::kAltitude:
         if (flight.m_HasTrue)
-            return {5, 0, static_cast<double>(flight.m_TrueMin), static_cast<double>(flight.m_TrueMax)};
+            return {ChartKind::kTrueAltitude, 0, static_cast<double>(flight.m_TrueMin),
+                    static_cast<double>(flight.m_TrueMax)};
         if (flight.m_HasGPS)
-            return {4, 0, static_cast<double>(flight.m_GPSMin), static_cast<double>(flight.m_GPSMax)};
-        return {3, 0, static_cast<double>(flight.m_BaroMin), static_cast<double>(flight.m_BaroMax)};
-    default: return {1, 0, 0, 60};
+            return {ChartKind::kGpsAltitude, 0, static_cast<double>(flight.m_GPSMin),
+                    static_cast<double>(flight.m_GPSMax)};
+        return {ChartKind::kBaroAltitude, 0, static_cast<double>(flight.m_BaroMin),
+                static_cast<double>(flight.m_BaroMax)};
+    default: return {ChartKind::kTrackSpeed, 0, 0, 60};
     }
 }
 
@@ -67,7 +71,7 @@ int ChartFrame::Y(int band, double value) const
 }
 
 void TrackPoint::DrawSegment(Plotter& plotter, const COleDateTime& reference, double low, double high, bool grey,
-                             int kind, int window, int size) const
+                             ChartKind kind, int window, int size) const
 {
     Canvas* canvas = plotter.GetCanvas();
     const TrackPoint* previous = GetUsablePrev();
@@ -102,10 +106,10 @@ void TrackPoint::DrawSegment(Plotter& plotter, const COleDateTime& reference, do
         plotter.TextAt(m_Grid, text::Format("Level %d", m_PilotEvent), false);
 }
 
-void Flight::DrawColouredTrack(Plotter& plotter, const COleDateTime& reference, int mode, int size) const
+void Flight::DrawColouredTrack(Plotter& plotter, const COleDateTime& reference, TrackColour colouring, int size) const
 {
     PrepareAverages();
-    const TrackColouring c = ColouringFor(*this, mode);
+    const TrackColouring c = ColouringFor(*this, colouring);
     bool grey = m_BeginFix != nullptr;
     for (const TrackPoint* fix = GetHead(); fix != nullptr; fix = fix->GetNext()) {
         fix->DrawSegment(plotter, reference, c.low, c.high, grey, c.kind, c.window, size);
@@ -127,7 +131,8 @@ void TrackPoint::DrawChartColumn(Canvas& canvas, const ChartFrame& frame, std::s
     if (m_Finish)
         MarkColumn(canvas, frame, x, Pen::Solid(250));
 
-    std::vector<int> kinds, windows;
+    std::vector<ChartKind> kinds;
+    std::vector<int> windows;
     for (const ChartRow& row : rows) {
         kinds.push_back(row.kind);
         windows.push_back(row.window);
@@ -154,18 +159,18 @@ void TrackPoint::DrawChartColumn(Canvas& canvas, const ChartFrame& frame, std::s
             canvas.SetTextColour(textColour);
         }
         switch (row.style) {
-        case 1:
+        case ChartStyle::kArea:
             if (!std::isnan(before)) {
                 const CanvasPoint area[] = {
                     {previousX, frame.Y(band, 0)}, {previousX, frame.Y(band, before)}, here, {x, frame.Y(band, 0)}};
                 canvas.Polygon(area);
             }
             break;
-        case 2:
+        case ChartStyle::kBar:
             canvas.MoveTo({x, frame.Y(band, BandBase(row.kind, value))});
             canvas.LineTo(here);
             break;
-        case 3:
+        case ChartStyle::kLine:
             if (!std::isnan(before)) {
                 canvas.MoveTo({previousX, frame.Y(band, before)});
                 canvas.LineTo(here);
@@ -275,7 +280,7 @@ void Flight::DrawTimeLabel(Plotter& plotter, const COleDateTime& time, CanvasRec
         DrawLabel(plotter, fix->GetGridRef(), labels, text, colour);
 }
 
-void Flight::ListEvents(Plotter& plotter, const Task& task, const CtrlPoint* progress, int mode) const
+void Flight::ListEvents(Plotter& plotter, const Task& task, const CtrlPoint* progress, EventLabels shown) const
 {
     if (plotter.GetCanvas() == nullptr)
         return;
@@ -298,7 +303,7 @@ void Flight::ListEvents(Plotter& plotter, const Task& task, const CtrlPoint* pro
         for (const TrackPoint* fix = GetHead(); fix != nullptr; fix = fix->GetNext())
             if (fix->*m.mark)
                 DrawLabel(plotter, fix->GetGridRef(), labels, m.text, m.colour);
-    if (mode == 1 && task.m_LiveMaxGap > 0)
+    if (shown == EventLabels::kEventsAndGaps && task.m_LiveMaxGap > 0)
         for (const TrackPoint* fix = GetHead(); fix != nullptr && fix->GetNext() != nullptr; fix = fix->GetNext()) {
             const long long gap = fix->GetNext()->GetSecondsTo(*fix);
             if (gap > task.m_LiveMaxGap)

@@ -44,7 +44,8 @@ void Flight::AppendJsonStart(std::string& json, std::string_view prefix, const L
 void Flight::WriteKmlFix(const XmlNode& track, std::string& json, const TrackPoint& fix, const TrackPoint* previous)
 {
     const LonLat<double> degrees = fix.GetPosition().ToDegrees();
-    track.AddFirstChild("gx:coord", text::Format("%0.5f %0.5f %d", degrees.lon, degrees.lat, fix.GetAltitude(3)));
+    track.AddFirstChild("gx:coord", text::Format("%0.5f %0.5f %d", degrees.lon, degrees.lat,
+                                                 fix.GetAltitude(AltitudeSource::kGpsOrBarometric)));
     if (previous == nullptr) {
         AppendJsonStart(json, "", fix.GetPosition());
         return;
@@ -73,7 +74,7 @@ bool Flight::WriteKml(KmlDoc& doc, std::string& json, const std::string& name, s
     std::string coordinates;
     KmlDoc::AddPlacemarkPoint(shown.GetGridRef(), coordinates, shown.GetGPSAltitude());
     const std::string description =
-        text::Format("AMSL: %d m\r\nAGL: %d m", shown.GetGPSAltitude(), shown.GetHeightAbove(1));
+        text::Format("AMSL: %d m\r\nAGL: %d m", shown.GetGPSAltitude(), shown.GetHeightAbove(AltitudeSource::kGps));
 
     XmlNode placemark = doc.PilotPositions().AddChild("Placemark");
     placemark.AddChild("name", name);

@@ -83,7 +83,7 @@ bool LineSector::IsReachedBy(const TrackPoint* fix) const
 }
 
 std::optional<MetricGrid> LineSector::CrossingEarlier(const TrackPoint& fix, COleDateTime& time, int& altitude,
-                                                      int selector) const
+                                                      AltitudeSource selector) const
 {
     const TrackPoint* previous = fix.GetUsablePrev();
     if (previous == nullptr)
@@ -134,7 +134,7 @@ bool GoalSector::IsReachedBy(const TrackPoint* fix) const
 }
 
 std::optional<MetricGrid> GoalSector::CrossingEarlier(const TrackPoint& fix, COleDateTime& time, int& altitude,
-                                                      int selector) const
+                                                      AltitudeSource selector) const
 {
     // The line's crossing only where the leg crossed the line; a goal reached from the side
     // is entered through the arc.

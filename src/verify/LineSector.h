@@ -30,7 +30,7 @@ public:
     bool IsReachedBy(const TrackPoint* fix) const override;
     // Where the leg from the previous usable fix meets the tolerance line.
     std::optional<MetricGrid> CrossingEarlier(const TrackPoint& fix, COleDateTime& time, int& altitude,
-                                              int selector) const override;
+                                              AltitudeSource selector) const override;
     // The nominal line dotted, the tolerance line with the current pen.
     void Draw(Plotter& plotter) const override;
     // The foot of the perpendicular on the nominal line, kept within its ends.
@@ -64,7 +64,7 @@ public:
     bool IsReachedBy(const TrackPoint* fix) const override;
     // The line's crossing when the leg crossed the line, else the cylinder's.
     std::optional<MetricGrid> CrossingEarlier(const TrackPoint& fix, COleDateTime& time, int& altitude,
-                                              int selector) const override;
+                                              AltitudeSource selector) const override;
     void Draw(Plotter& plotter) const override;
     // Points of the JSON half circle.
     int HalfCirclePoints() const;

@@ -62,7 +62,7 @@ std::string Point::Write() const
                         m_Position.x * kDegreesPerRadian, m_Alt, pointfile::FormatTime(m_Time), GetExtraText());
 }
 
-GridRect Point::GetBoundingRect(int) const
+GridRect Point::GetBoundingRect(Framing) const
 {
     if (!HasGrid())
         return {};

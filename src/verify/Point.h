@@ -17,6 +17,10 @@
 #include "verify/Plotter.h"
 #include "verify/PointFile.h"
 
+// How a point frames itself: with its whole zone; or, for the map view of a task, an exit
+// start by its centre alone, so that a wide start cylinder does not widen the view.
+enum class Framing { kWholeZone = 0, kExitStartByCentre = 1 };
+
 class Point : public BasicItem {
 public:
     // No place, altitude 0, zero time.
@@ -38,8 +42,8 @@ public:
     virtual bool IsGoal() const { return false; }
     virtual bool IsTrackPoint() const { return false; }
     // The grid rectangle (X - 1, Y - 1, X + 1, Y + 1) around the point in whole metres; kinds
-    // with a zone widen it when asked with an option. Empty when the point has no grid place.
-    virtual GridRect GetBoundingRect(int option = 0) const;
+    // with a zone widen it by the zone, as framing asks. Empty when the point has no grid place.
+    virtual GridRect GetBoundingRect(Framing framing = Framing::kWholeZone) const;
     virtual char GetTypeChar() const { return pointfile::kPlain; }
     // Fields a kind appends to its point-file line, each after a comma.
     virtual std::string GetExtraText() const { return {}; }

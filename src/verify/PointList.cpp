@@ -5,12 +5,12 @@
 #include "verify/CtrlPoint.h"
 #include "verify/TrackPoint.h"
 
-GridRect PointList::GetBoundingRect(int option) const
+GridRect PointList::GetBoundingRect(Framing framing) const
 {
     GridRect rect;
     for (const Point* p = GetFirstPoint(); p != nullptr; p = p->GetNext()) {
         if (p->HasGrid())
-            rect = rect.Union(p->GetBoundingRect(p == GetFirstPoint() ? 0 : option));
+            rect = rect.Union(p->GetBoundingRect(p == GetFirstPoint() ? Framing::kWholeZone : framing));
     }
     return rect;
 }

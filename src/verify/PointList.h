@@ -20,9 +20,9 @@ public:
 
     Point* GetFirstPoint() const { return static_cast<Point*>(GetHead()); }
     Point* GetLastPoint() const { return static_cast<Point*>(GetTail()); }
-    // The union of the points' rectangles: the first asked without the option, the others
-    // with it. Points without a grid place (failed projections, wild fixes) are left out.
-    GridRect GetBoundingRect(int option = 0) const;
+    // The union of the points' rectangles: the first with its whole zone, the others as
+    // framing asks. Points without a grid place (failed projections, wild fixes) are left out.
+    GridRect GetBoundingRect(Framing framing = Framing::kWholeZone) const;
 
     // The whole point file: the date line and one line per point, head to tail.
     std::string ToText() const;

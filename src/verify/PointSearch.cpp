@@ -28,7 +28,7 @@ int RoundAway(double value)
 
 }  // namespace
 
-TrackPoint* CtrlPoint::ValidateFrom(TrackPoint* fix, Task& task, Flight& flight, int mode, bool reset,
+TrackPoint* CtrlPoint::ValidateFrom(TrackPoint* fix, Task& task, Flight& flight, ValidationMode mode, bool reset,
                                     const Flight::RaceOutput* output)
 {
     Check& c = m_Check;
@@ -42,7 +42,7 @@ TrackPoint* CtrlPoint::ValidateFrom(TrackPoint* fix, Task& task, Flight& flight,
     // The take-off's bare point "reaches" every fix: the pilot never leaves a region there.
     const bool previousHasRegion = previous != nullptr && !previous->IsLaunch();
     const bool last = GetNext() == nullptr;
-    const int selector = flight.m_AltSelector;
+    const AltitudeSource selector = flight.m_AltSelector;
 
     for (TrackPoint* f = fix; f != nullptr && !f->FollowsFinish(); f = flight.NextFixWithGap(f)) {
         if (f->IsIgnored())
@@ -117,7 +117,7 @@ TrackPoint* CtrlPoint::ValidateFrom(TrackPoint* fix, Task& task, Flight& flight,
     return nullptr;
 }
 
-TrackPoint* LaunchPoint::ValidateFrom(TrackPoint* fix, Task& task, Flight& flight, int mode, bool reset,
+TrackPoint* LaunchPoint::ValidateFrom(TrackPoint* fix, Task& task, Flight& flight, ValidationMode mode, bool reset,
                                       const Flight::RaceOutput* output)
 {
     (void)output;
@@ -207,8 +207,9 @@ void CtrlPoint::SynthesizeGapFix(TrackPoint* fix, const Task& task, Flight& flig
         early ? GetTime() : fix->GetTime() + COleDateTimeSpan(static_cast<double>(std::llround(da / v)) / 86400.0);
     const double share = seconds / gap;
     auto inserted = std::make_unique<TrackPoint>(
-        LatLong(TMGridRef(y.x, y.y)), fix->m_BaroAltitude + RoundAway(share * next->GetAltitudeChange(2, 0.1)),
-        fix->GetGPSAltitude() + RoundAway(share * next->GetAltitudeChange(1, 0.1)), time);
+        LatLong(TMGridRef(y.x, y.y)),
+        fix->m_BaroAltitude + RoundAway(share * next->GetAltitudeChange(AltitudeSource::kBarometric, 0.1)),
+        fix->GetGPSAltitude() + RoundAway(share * next->GetAltitudeChange(AltitudeSource::kGps, 0.1)), time);
     inserted->m_Retimed = true;
     inserted->m_Anchor = early;
     flight.InsertAfter(std::move(inserted), fix);

@@ -37,7 +37,7 @@ MetricGrid Sector::GetTouchPoint(const Position&, const Position& b) const
 }
 
 std::optional<MetricGrid> Sector::CrossingEarlier(const TrackPoint& fix, COleDateTime& time, int& altitude,
-                                                  int selector) const
+                                                  AltitudeSource selector) const
 {
     time = fix.GetTime();
     altitude = fix.GetAltitude(selector);
@@ -45,19 +45,19 @@ std::optional<MetricGrid> Sector::CrossingEarlier(const TrackPoint& fix, COleDat
 }
 
 std::optional<MetricGrid> Sector::CrossingLater(const TrackPoint& fix, COleDateTime& time, int& altitude,
-                                                int selector) const
+                                                AltitudeSource selector) const
 {
     return Sector::CrossingEarlier(fix, time, altitude, selector);
 }
 
 std::optional<MetricGrid> Sector::InterpolateCrossing(const TrackPoint&, const TrackPoint&, COleDateTime&, int&,
-                                                      int) const
+                                                      AltitudeSource) const
 {
     return std::nullopt;
 }
 
 void Sector::AdvanceAlong(const TrackPoint& a, const TrackPoint& b, double fraction, COleDateTime& time, int& altitude,
-                          int selector)
+                          AltitudeSource selector)
 {
     time += COleDateTimeSpan((b.GetTime() - a.GetTime()).GetTotalDays() * fraction);
     const int change = b.GetAltitude(selector) - a.GetAltitude(selector);

@@ -13,6 +13,7 @@
 #include "geodesy/Line.h"
 #include "geodesy/Metric.h"
 #include "platform/OleDateTime.h"
+#include "verify/AltitudeSource.h"
 
 class Cylinder;
 class Plotter;
@@ -78,13 +79,13 @@ public:
     // is no crossing. Earlier: where the zone was reached; later: where it was last left.
     // The base gives the fix's own time and altitude and no point.
     virtual std::optional<MetricGrid> CrossingEarlier(const TrackPoint& fix, COleDateTime& time, int& altitude,
-                                                      int selector) const;
+                                                      AltitudeSource selector) const;
     virtual std::optional<MetricGrid> CrossingLater(const TrackPoint& fix, COleDateTime& time, int& altitude,
-                                                    int selector) const;
+                                                    AltitudeSource selector) const;
     // From a toward b: a's position when a reaches the zone, b's when b does not, else the edge
     // point between them, advancing time and altitude from their values by the same fraction.
     virtual std::optional<MetricGrid> InterpolateCrossing(const TrackPoint& a, const TrackPoint& b, COleDateTime& time,
-                                                          int& altitude, int selector) const;
+                                                          int& altitude, AltitudeSource selector) const;
 
     // Route geometry.
     // The point where the straight line a -> b meets the zone's edge; b where there is none.
@@ -103,7 +104,7 @@ public:
     // Advances time and altitude by the fraction of the change from a to b; the altitude step
     // rounds half away from zero.
     static void AdvanceAlong(const TrackPoint& a, const TrackPoint& b, double fraction, COleDateTime& time,
-                             int& altitude, int selector);
+                             int& altitude, AltitudeSource selector);
 
     // Set by a touch-point search that fell back to the exhaustive search; the route
     // optimiser saves, clears and restores it around its searches.

@@ -133,11 +133,11 @@ void Task::Prepare()
               p->m_OptRemain[RteES], p->m_CentreRemain[RteGoal], p->m_OptRemain[RteGoal]);
 }
 
-void Task::ComputeDistances(int variant, bool withCentres)
+void Task::ComputeDistances(RouteVariant variant, bool withCentres)
 {
     // Routes are optimised on the grid plane but measured on the ground.
     const auto leg = [](const Position& a, const Position& b) { return TMGridRef::GroundDistance(a, b); };
-    const int w = variant | 1;
+    const RouteVariant w = ESVariantOf(variant);
     double g = 0.0, e = 0.0, gc = 0.0, ec = 0.0;
     bool inSection = false;
     for (CtrlPoint* p = GetLast(); p != nullptr && p->GetPrev() != nullptr; p = p->GetPrev()) {
@@ -346,7 +346,7 @@ void Task::Draw(Plotter* plotter)
         return;
     Canvas& canvas = *plotter->GetCanvas();
     m_Airspace.Draw(plotter);
-    const auto route = [plotter](const CtrlPoint* from, const CtrlPoint* to, int variant) {
+    const auto route = [plotter](const CtrlPoint* from, const CtrlPoint* to, RouteVariant variant) {
         plotter->MoveTo(from->m_Touch[variant]);
         for (const CtrlPoint* p = from->GetNext(); p != nullptr; p = p->GetNext()) {
             plotter->LineTo(p->m_Touch[variant]);

@@ -36,9 +36,8 @@ private:
 class Task : public Waypts {
 public:
     enum Type { kNoType = 0, kRace = 1, kElapsed = 2, kOpen = 3, kHeaded = 4 };
-    // Validation modes: a complete track; a live track validated after each batch; live
-    // positions with gaps (no airspace checks in point searches, gaps filled at zones).
-    enum Mode { kComplete = 0, kLive = 1, kLiveGaps = 2 };
+    using Mode = ValidationMode;
+    using enum ValidationMode;
 
     Task();
     ~Task() override;
@@ -56,18 +55,18 @@ public:
     // zone in order (TaskRoute.cpp).
     void OptimiseRoute();
     // Seeds the points from `from` (the first when null) and relaxes the variant's route.
-    void OptimiseVariant(int variant, double pointTolerance, double lengthTolerance, CtrlPoint* from);
+    void OptimiseVariant(RouteVariant variant, double pointTolerance, double lengthTolerance, CtrlPoint* from);
     // Relaxation passes (at most 50) until no touch point moves by the point tolerance or the
     // route length changes by less than the length tolerance; then FinishVariant.
-    void Iterate(int variant, double pointTolerance, double lengthTolerance, CtrlPoint* from);
+    void Iterate(RouteVariant variant, double pointTolerance, double lengthTolerance, CtrlPoint* from);
     // Touch points for the points the variant leaves out; ES variants end at the ES point.
-    void FinishVariant(int variant);
+    void FinishVariant(RouteVariant variant);
     // The pilot routes (variants 2 and 3) from the fix through the points from `first` (the
     // first point not yet reached) on, and their distances. Quick uses 10 m tolerances.
     void OptimisePilot(const Position& fix, CtrlPoint* first, bool quick);
-    void OptimisePilotVariant(int variant, const Position& fix, CtrlPoint* first, bool quick);
-    // m_OptRemain (and with centres m_CentreRemain) of the variant and of variant | 1.
-    void ComputeDistances(int variant, bool withCentres);
+    void OptimisePilotVariant(RouteVariant variant, const Position& fix, CtrlPoint* first, bool quick);
+    // m_OptRemain (and with centres m_CentreRemain) of the variant and of its ES variant.
+    void ComputeDistances(RouteVariant variant, bool withCentres);
 
     // --- Distances (metres) ----------------------------------------------------------------
     double GetGoalDistance(bool optimised) const;
@@ -118,8 +117,8 @@ public:
     bool Validate(Flight& flight, const ValidateOptions& options);
     // A complete track from scratch.
     bool Validate(Flight& flight) { return Validate(flight, ValidateOptions{}); }
-    // Only the take-off (and in modes 0 and 1 the flight analysis from it).
-    void ValidateLaunch(Flight& flight, int mode);
+    // Only the take-off (and, unless with live gaps, the flight analysis from it).
+    void ValidateLaunch(Flight& flight, Mode mode);
 
     // --- Outputs ---------------------------------------------------------------------------
     void Draw(Plotter* plotter) override;
@@ -132,7 +131,7 @@ public:
 
     // --- Fields ----------------------------------------------------------------------------
     AirspList m_Airspace;  // the event's airspace, tested against every fix
-    int m_Type = kNoType;
+    Type m_Type = kNoType;
     bool m_PerimeterDistances = false;
     // Remaining distances follow the task route from the point reached at every fix instead
     // of a pilot route computed from the fix.

@@ -2,12 +2,16 @@
 
 #include "platform/Trace.h"
 
-int TaskBuilder::ZoneKind(int type, bool startRow)
+ZoneKind TaskBuilder::ZoneKindOf(int type, bool startRow)
 {
-    static constexpr int kStartKinds[] = {0, 2, 1, 4, 5, 6, 7, 8};
-    static constexpr int kOtherKinds[] = {0, 1, 2, 4, 5, 6, 7, 8};
+    // A start's cylinder counts the other way round: the stored cylinder is an exit one.
+    using enum ZoneKind;
+    static constexpr ZoneKind kStartKinds[] = {kNone, kExitCylinder, kEntryCylinder, kFaiSector, kCombinedFaiSector,
+                                               kLine, kGoalLine,     kCone};
+    static constexpr ZoneKind kOtherKinds[] = {kNone, kEntryCylinder, kExitCylinder, kFaiSector, kCombinedFaiSector,
+                                               kLine, kGoalLine,      kCone};
     if (type < 0 || type > 7)
-        return 0;
+        return kNone;
     return startRow ? kStartKinds[type] : kOtherKinds[type];
 }
 
@@ -72,7 +76,7 @@ std::unique_ptr<Task> TaskBuilder::Build(std::unique_ptr<Task> task, std::span<c
             if (!point->SetNames(row.name, row.description))
                 point->SetNames(row.name.substr(0, CtrlPoint::kMaxName),
                                 row.description.substr(0, CtrlPoint::kMaxDescription));
-            point->SetZone(ZoneKind(row.type, row.start), row.radius, accuracy.m_Absolute, accuracy.m_Relative,
+            point->SetZone(ZoneKindOf(row.type, row.start), row.radius, accuracy.m_Absolute, accuracy.m_Relative,
                            accuracy.m_Correlation, accuracy.m_Degradation * 100000.0);
             const bool again = point->IsESAndGoal() && !secondUse;
             task->Append(std::move(point));

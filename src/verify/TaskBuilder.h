@@ -29,9 +29,9 @@ struct TaskRow {
 
 class TaskBuilder {
 public:
-    // The zone kind of a stored zone type: types 1 and 2 swap for a start row; 0 for unknown
-    // types.
-    static int ZoneKind(int type, bool startRow);
+    // The zone kind of a stored zone type: types 1 and 2 swap for a start row; no zone for
+    // unknown types.
+    static ZoneKind ZoneKindOf(int type, bool startRow);
 
     // Takes a task whose type, times and settings (and possibly its grid; else one centred on
     // the first row is made) are set, adds the points of the rows and

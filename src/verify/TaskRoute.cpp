@@ -35,7 +35,7 @@ MetricGrid CtrlPoint::GridOf(int index) const
     return index < 0 ? GetCentre() : m_Touch[static_cast<std::size_t>(index)];
 }
 
-CtrlPoint* CtrlPoint::PrevNonIgnored(int variant) const
+CtrlPoint* CtrlPoint::PrevNonIgnored(RouteVariant variant) const
 {
     CtrlPoint* p = GetPrev();
     while (p != nullptr && p->OptIgnore(variant))
@@ -43,7 +43,7 @@ CtrlPoint* CtrlPoint::PrevNonIgnored(int variant) const
     return p;
 }
 
-CtrlPoint* CtrlPoint::NextNonIgnored(int variant) const
+CtrlPoint* CtrlPoint::NextNonIgnored(RouteVariant variant) const
 {
     CtrlPoint* n = GetNext();
     while (n != nullptr && n->OptIgnore(variant))
@@ -51,7 +51,7 @@ CtrlPoint* CtrlPoint::NextNonIgnored(int variant) const
     return n;
 }
 
-MetricGrid CtrlPoint::TouchOnRoute(int variant) const
+MetricGrid CtrlPoint::TouchOnRoute(RouteVariant variant) const
 {
     const CtrlPoint* p = PrevNonIgnored(variant);
     const CtrlPoint* n = NextNonIgnored(variant);
@@ -60,7 +60,7 @@ MetricGrid CtrlPoint::TouchOnRoute(int variant) const
     return GetZone().GetTouchPoint(p->m_Touch[variant], n->m_Touch[variant]);
 }
 
-MetricGrid CtrlPoint::TouchThroughPrevious(int variant) const
+MetricGrid CtrlPoint::TouchThroughPrevious(RouteVariant variant) const
 {
     const CtrlPoint* q = GetPrev();
     if (q == nullptr)
@@ -71,7 +71,7 @@ MetricGrid CtrlPoint::TouchThroughPrevious(int variant) const
     return q->GetZone().GetTouchPoint(r->m_Touch[variant], m_Touch[variant]);
 }
 
-Vector CtrlPoint::LegFromPrevious(int variant) const
+Vector CtrlPoint::LegFromPrevious(RouteVariant variant) const
 {
     const CtrlPoint* q = GetPrev();
     return q != nullptr ? m_Touch[variant].Difference(q->m_Touch[variant]) : Vector(0.0, 0.0);
@@ -98,7 +98,7 @@ CtrlPoint* CtrlPoint::NextOtherName() const
     return p;
 }
 
-bool CtrlPoint::LegCrossesZone(int variant) const
+bool CtrlPoint::LegCrossesZone(RouteVariant variant) const
 {
     const CtrlPoint* prev = GetPrev();
     const CtrlPoint* next = GetNext();
@@ -108,9 +108,9 @@ bool CtrlPoint::LegCrossesZone(int variant) const
 
 // --- Seeds --------------------------------------------------------------------------------
 
-void TurnPoint::InitOptPoint(int variant)
+void TurnPoint::InitOptPoint(RouteVariant variant)
 {
-    if (m_Kind == 6 || !HasZone()) {
+    if (GetZoneKind() == ZoneKind::kLine || !HasZone()) {
         CtrlPoint::InitOptPoint(variant);
         return;
     }
@@ -118,7 +118,7 @@ void TurnPoint::InitOptPoint(int variant)
     m_Touch[variant] = m_InitTouch[variant];
 }
 
-void CtrlPoint::OptConcentric(int variant)
+void CtrlPoint::OptConcentric(RouteVariant variant)
 {
     Trace("OptConcentric: %s (%0.0f)\r\n", m_Name, m_Radius);
     const CtrlPoint* p = PrevOtherName();
@@ -138,9 +138,9 @@ void CtrlPoint::OptConcentric(int variant)
 
 // --- Points left out ----------------------------------------------------------------------
 
-bool StartPoint::OptIgnore(int variant) const
+bool StartPoint::OptIgnore(RouteVariant variant) const
 {
-    if ((variant & 1) != 0)
+    if (EndsAtES(variant))
         return false;
     const CtrlPoint* prev = GetPrev();
     const CtrlPoint* next = GetNext();
@@ -150,11 +150,11 @@ bool StartPoint::OptIgnore(int variant) const
     return LegCrossesZone(variant);
 }
 
-bool EndPoint::OptIgnore(int variant) const
+bool EndPoint::OptIgnore(RouteVariant variant) const
 {
     if (m_ESValue != 0.0)
-        return (variant & 1) == 0;
-    if ((variant & 1) != 0)
+        return !EndsAtES(variant);
+    if (EndsAtES(variant))
         return false;
     const CtrlPoint* next = GetNext();
     if (next != nullptr && HasZone())
@@ -164,13 +164,13 @@ bool EndPoint::OptIgnore(int variant) const
 
 // --- Optimal touch points -----------------------------------------------------------------
 
-MetricGrid CtrlPoint::OptimalPoint(int variant, double precision)
+MetricGrid CtrlPoint::OptimalPoint(RouteVariant variant, double precision)
 {
     (void)variant, (void)precision;
     return GetCentre();
 }
 
-MetricGrid GoalPoint::OptimalPoint(int variant, double precision)
+MetricGrid GoalPoint::OptimalPoint(RouteVariant variant, double precision)
 {
     if (variant == RteES || !HasZone())
         return GetCentre();
@@ -178,7 +178,7 @@ MetricGrid GoalPoint::OptimalPoint(int variant, double precision)
     return p != nullptr ? GetZone().NearestPoint(p->m_Touch[variant], precision) : GetCentre();
 }
 
-MetricGrid StartPoint::OptimalPoint(int variant, double precision)
+MetricGrid StartPoint::OptimalPoint(RouteVariant variant, double precision)
 {
     if (variant != RteES)
         return TurnOptimalPoint(variant, precision);
@@ -200,7 +200,7 @@ MetricGrid StartPoint::OptimalPoint(int variant, double precision)
     return GetZone().NearestPoint(prev != nullptr ? prev->GetCentre() : GetCentre(), precision);
 }
 
-MetricGrid CtrlPoint::TurnOptimalPoint(int variant, double precision)
+MetricGrid CtrlPoint::TurnOptimalPoint(RouteVariant variant, double precision)
 {
     if (!HasZone())
         return GetCentre();
@@ -224,12 +224,12 @@ MetricGrid CtrlPoint::TurnOptimalPoint(int variant, double precision)
     }
     const CtrlPoint* p = prev;
     while (p != nullptr && p->OptIgnore(variant)) {
-        Trace("TPT: prv %s(%0.0f)->OptIgnore(%d)\r\n", p->m_Name, p->m_Radius, variant);
+        Trace("TPT: prv %s(%0.0f)->OptIgnore(%d)\r\n", p->m_Name, p->m_Radius, static_cast<int>(variant));
         p = p->GetPrev();
     }
     const CtrlPoint* n = next;
     while (n != nullptr && n->OptIgnore(variant)) {
-        Trace("TPT: nxt %s(%0.0f)->OptIgnore(%d)\r\n", n->m_Name, n->m_Radius, variant);
+        Trace("TPT: nxt %s(%0.0f)->OptIgnore(%d)\r\n", n->m_Name, n->m_Radius, static_cast<int>(variant));
         n = n->GetNext();
     }
     if (p != nullptr && n != nullptr && zone.IsExit() && !zone.Contains(p->m_Touch[variant]) &&
@@ -259,7 +259,7 @@ MetricGrid CtrlPoint::TurnOptimalPoint(int variant, double precision)
     return GetCentre();
 }
 
-bool CtrlPoint::OptStep(int variant, double tolerance)
+bool CtrlPoint::OptStep(RouteVariant variant, double tolerance)
 {
     MetricGrid moved = GetCentre();
     if (HasZone()) {
@@ -289,14 +289,14 @@ void Task::OptimiseRoute()
     m_RouteOptimised = true;
 }
 
-void Task::OptimiseVariant(int variant, double pointTolerance, double lengthTolerance, CtrlPoint* from)
+void Task::OptimiseVariant(RouteVariant variant, double pointTolerance, double lengthTolerance, CtrlPoint* from)
 {
     for (CtrlPoint* p = from != nullptr ? from : GetFirst(); p != nullptr; p = p->GetNext())
         p->InitOptPoint(variant);
     Iterate(variant, pointTolerance, lengthTolerance, from);
 }
 
-void Task::Iterate(int variant, double pointTolerance, double lengthTolerance, CtrlPoint* from)
+void Task::Iterate(RouteVariant variant, double pointTolerance, double lengthTolerance, CtrlPoint* from)
 {
     double previousLength = 0.0;
     for (int pass = 0; pass < kMaxPasses; ++pass) {
@@ -317,17 +317,17 @@ void Task::Iterate(int variant, double pointTolerance, double lengthTolerance, C
     FinishVariant(variant);
 }
 
-void Task::FinishVariant(int variant)
+void Task::FinishVariant(RouteVariant variant)
 {
     CtrlPoint* es = nullptr;
     for (CtrlPoint* p = GetLast(); p != nullptr && p->GetPrev() != nullptr; p = p->GetPrev()) {
         CtrlPoint* q = p->GetPrev();
         if (q->OptIgnore(variant))
-            q->m_Touch[variant] = (variant & 2) != 0 ? p->m_Touch[variant] : p->TouchThroughPrevious(variant);
+            q->m_Touch[variant] = IsPilotRoute(variant) ? p->m_Touch[variant] : p->TouchThroughPrevious(variant);
         if (p->IsES())
             es = p;
     }
-    if ((variant & 1) != 0 && es != nullptr)
+    if (EndsAtES(variant) && es != nullptr)
         for (CtrlPoint* p = es->GetNext(); p != nullptr; p = p->GetNext())
             p->m_Touch[variant] = p->GetPrev()->m_Touch[variant];
 }
@@ -340,7 +340,7 @@ void Task::OptimisePilot(const Position& fix, CtrlPoint* first, bool quick)
     m_PilotOptimised = true;
 }
 
-void Task::OptimisePilotVariant(int variant, const Position& fix, CtrlPoint* first, bool quick)
+void Task::OptimisePilotVariant(RouteVariant variant, const Position& fix, CtrlPoint* first, bool quick)
 {
     const MetricGrid at(fix);
     for (CtrlPoint* p = GetFirst(); p != nullptr && p != first; p = p->GetNext())

@@ -172,7 +172,7 @@ void WriteResult(Task& task, Flight& flight, const std::string& times)
 
 }  // namespace
 
-void Task::ValidateLaunch(Flight& flight, int mode)
+void Task::ValidateLaunch(Flight& flight, Mode mode)
 {
     const TaskGridScope scope(m_Grid);
     const LocalTimeScope localTime(m_LocalOffset);

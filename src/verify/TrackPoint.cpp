@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <numbers>
 #include <optional>
 #include <stdexcept>
@@ -69,9 +70,10 @@ const char* const kWindowNames[] = {"Raw", "1 s", "3 s", "5 s", "10 s", "30 s", 
 }  // namespace
 
 TrackPoint::TrackPoint(const Position& position, int baroAltitude, int gpsAltitude, const COleDateTime& time,
-                       int nanoseconds, bool breakMark, bool event, bool finish, bool deleted)
-    : Point(position, gpsAltitude, time), m_BaroAltitude(baroAltitude), m_Nanoseconds(nanoseconds), m_Break(breakMark),
-      m_Event(event), m_Deleted(deleted), m_Finish(finish), m_EpochMilliseconds(EpochMilliseconds(m_Time))
+                       int nanoseconds, const FixMarks& marks)
+    : Point(position, gpsAltitude, time), m_BaroAltitude(baroAltitude), m_Nanoseconds(nanoseconds),
+      m_Break(marks.breakMark), m_Event(marks.event), m_Deleted(marks.deleted), m_Finish(marks.finish),
+      m_EpochMilliseconds(EpochMilliseconds(m_Time))
 {
 }
 
@@ -138,23 +140,26 @@ TrackPoint* TrackPoint::GetUsablePrev() const
     return p;
 }
 
-int TrackPoint::GetAltitude(int selector) const
+int TrackPoint::GetAltitude(AltitudeSource selector) const
 {
     switch (selector) {
-    case 1: return m_Alt;
-    case 2: return m_BaroAltitude;
-    case 3: return m_Alt != 0 ? m_Alt : m_BaroAltitude;
-    case 4: return m_BaroAltitude != 0 && m_BaroAltitude < 10000 ? m_BaroAltitude : m_Alt;
-    case 5: return m_TrueAltitude;
-    case 6:
-    case 7:
-    case 8:
-    case 9: return m_TrueAltitude != 0 ? m_TrueAltitude : GetAltitude(selector - 5);
+    case AltitudeSource::kGps: return m_Alt;
+    case AltitudeSource::kBarometric: return m_BaroAltitude;
+    case AltitudeSource::kGpsOrBarometric: return m_Alt != 0 ? m_Alt : m_BaroAltitude;
+    case AltitudeSource::kBarometricOrGps: return HasPlausibleBaro() ? m_BaroAltitude : m_Alt;
+    case AltitudeSource::kTrue: return m_TrueAltitude;
+    case AltitudeSource::kTrueOrGps:
+    case AltitudeSource::kTrueOrBarometric:
+    case AltitudeSource::kTrueOrGpsOrBarometric:
+    case AltitudeSource::kTrueOrBarometricOrGps:
+        // Each falls back to the source five below it.
+        return m_TrueAltitude != 0 ? m_TrueAltitude
+                                   : GetAltitude(static_cast<AltitudeSource>(static_cast<int>(selector) - 5));
     default: return 0;
     }
 }
 
-double TrackPoint::GetAltitudeAt(const COleDateTime& localTime, int selector) const
+double TrackPoint::GetAltitudeAt(const COleDateTime& localTime, AltitudeSource selector) const
 {
     const TrackPoint* prev = GetPrev();
     if (prev == nullptr)
@@ -282,14 +287,14 @@ double TrackPoint::GetTurnBack(double x) const
     return back != nullptr && back->GetPrev() != nullptr ? TurnAngle(back) : kNoBearing;
 }
 
-int TrackPoint::GetAltitudeChange(int selector, double x) const
+int TrackPoint::GetAltitudeChange(AltitudeSource selector, double x) const
 {
     double elapsed = 0;
     const TrackPoint* back = FindBack(x, elapsed);
     return back != nullptr ? GetAltitude(selector) - back->GetAltitude(selector) : -1;
 }
 
-double TrackPoint::GetClimbRate(int selector, double x) const
+double TrackPoint::GetClimbRate(AltitudeSource selector, double x) const
 {
     double elapsed = 0;
     const TrackPoint* back = FindBack(x, elapsed);
@@ -337,7 +342,7 @@ double TrackPoint::SpeedFrom(const TrackPoint& earlier) const
     return SpeedFrom(earlier, SecondsAfter(earlier));
 }
 
-double TrackPoint::RateFrom(const TrackPoint& earlier, int selector) const
+double TrackPoint::RateFrom(const TrackPoint& earlier, AltitudeSource selector) const
 {
     return RateFrom(earlier, selector, SecondsAfter(earlier));
 }
@@ -347,20 +352,20 @@ double TrackPoint::SpeedFrom(const TrackPoint& earlier, double elapsed) const
     return elapsed != 0 ? DistanceTo(&earlier) / elapsed : 0.0;
 }
 
-double TrackPoint::RateFrom(const TrackPoint& earlier, int selector, double elapsed) const
+double TrackPoint::RateFrom(const TrackPoint& earlier, AltitudeSource selector, double elapsed) const
 {
     return elapsed != 0 ? (GetAltitude(selector) - earlier.GetAltitude(selector)) / elapsed : 0.0;
 }
 
-double TrackPoint::GetVario(int selector, int window) const
+double TrackPoint::GetVario(AltitudeSource selector, int window) const
 {
     const auto gps = &Averages::gpsVario;
     const auto baro = &Averages::baroVario;
     switch (selector) {
-    case 1: return AveragedValue(gps, window + 1);
-    case 2: return AveragedValue(baro, window + 1);
-    case 3: return AveragedValue(m_Alt != 0 ? gps : baro, window + 1);
-    case 4: return AveragedValue(m_BaroAltitude != 0 && m_BaroAltitude < 10000 ? baro : gps, window + 1);
+    case AltitudeSource::kGps: return AveragedValue(gps, window + 1);
+    case AltitudeSource::kBarometric: return AveragedValue(baro, window + 1);
+    case AltitudeSource::kGpsOrBarometric: return AveragedValue(m_Alt != 0 ? gps : baro, window + 1);
+    case AltitudeSource::kBarometricOrGps: return AveragedValue(HasPlausibleBaro() ? baro : gps, window + 1);
     default: return 0.0;
     }
 }
@@ -389,12 +394,12 @@ double TrackPoint::AveragedValue(double (Averages::*values)[kWindows], int windo
     return ((*m_Averages).*values)[window - 1];
 }
 
-double TrackPoint::GetChartValue(int kind, int window, const COleDateTime& reference) const
+double TrackPoint::GetChartValue(ChartKind kind, int window, const COleDateTime& reference) const
 {
     return ChartValue(kind, window, reference, 0, 0, false) / 10;
 }
 
-double TrackPoint::ChartValue(int kind, int window, const COleDateTime& reference, double low, double high,
+double TrackPoint::ChartValue(ChartKind kind, int window, const COleDateTime& reference, double low, double high,
                               bool chartMode) const
 {
     // Scales a value: factor in chart mode (around the centre for centred kinds), else 10.
@@ -404,53 +409,67 @@ double TrackPoint::ChartValue(int kind, int window, const COleDateTime& referenc
         return IsCentredKind(kind) ? v * factor + 5000 : v * factor;
     };
     switch (kind) {
-    case 1:
-    case 2: {
-        const double speed = window == 0
-                                 ? GetGroundSpeed(0.1)
-                                 : AveragedValue(kind == 1 ? &Averages::trackSpeed : &Averages::groundProgress, window);
+    case ChartKind::kTrackSpeed:
+    case ChartKind::kGroundProgress: {
+        const auto averaged = kind == ChartKind::kTrackSpeed ? &Averages::trackSpeed : &Averages::groundProgress;
+        const double speed = window == 0 ? GetGroundSpeed(0.1) : AveragedValue(averaged, window);
         return speed * (chartMode ? 540 : 36);
     }
-    case 3:
-    case 4:
-    case 5: {
-        const int altitude = kind == 3 ? m_BaroAltitude : kind == 4 ? m_Alt : m_TrueAltitude;
+    case ChartKind::kBaroAltitude:
+    case ChartKind::kGpsAltitude:
+    case ChartKind::kTrueAltitude: {
+        const int altitude = kind == ChartKind::kBaroAltitude  ? m_BaroAltitude
+                             : kind == ChartKind::kGpsAltitude ? m_Alt
+                                                               : m_TrueAltitude;
         if (!chartMode)
             return altitude * 10.0;
         const double range = high - low < 2 ? 1 : high - low;
         return (altitude - low) * 10000 / range;
     }
-    case 6:
-    case 7:
-    case 8:
-    case 9:
-    case 10:
-    case 11: {
-        static constexpr int kSelectors[] = {2, 1, 5};
+    case ChartKind::kBaroVario:
+    case ChartKind::kGpsVario:
+    case ChartKind::kTrueVario:
+    case ChartKind::kLogBaroVario:
+    case ChartKind::kLogGpsVario:
+    case ChartKind::kLogTrueVario: {
+        // Barometric, GPS and true in turn, plain and then on the log scale.
+        const int source = (static_cast<int>(kind) - static_cast<int>(ChartKind::kBaroVario)) % 3;
+        static constexpr AltitudeSource kSelectors[] = {AltitudeSource::kBarometric, AltitudeSource::kGps,
+                                                        AltitudeSource::kTrue};
         static constexpr double(Averages::*kVarios[])[kWindows] = {&Averages::baroVario, &Averages::gpsVario,
                                                                    &Averages::trueVario};
-        const auto averaged = kVarios[(kind - 6) % 3];
-        double vario = window == 0 ? GetClimbRate(kSelectors[(kind - 6) % 3], 0.1) : AveragedValue(averaged, window);
-        if (kind >= 9)
+        double vario = window == 0 ? GetClimbRate(kSelectors[source], 0.1) : AveragedValue(kVarios[source], window);
+        if (kind != WithoutLogScale(kind))
             vario = LogScale(vario);
         return scaled(vario, 1000);
     }
-    case 12: return scaled(m_Alt - m_BaroAltitude, 20);
-    case 13: return scaled(m_TrueAltitude - m_Alt, 100);
-    case 14: return scaled(m_TrueAltitude - m_BaroAltitude, 20);
-    case 15: return scaled(m_LaunchDistance, 5);
-    case 16: return scaled(SecondsUntil({reference, 0}), 2.7777777777777777);
+    case ChartKind::kGpsMinusBaro: return scaled(m_Alt - m_BaroAltitude, 20);
+    case ChartKind::kTrueMinusGps: return scaled(m_TrueAltitude - m_Alt, 100);
+    case ChartKind::kTrueMinusBaro: return scaled(m_TrueAltitude - m_BaroAltitude, 20);
+    case ChartKind::kLaunchDistance: return scaled(m_LaunchDistance, 5);
+    case ChartKind::kElapsedTime: return scaled(SecondsUntil({reference, 0}), 2.7777777777777777);
     default: return 0.0;
     }
 }
 
-bool TrackPoint::IsAveraged(int kind, int window)
+bool TrackPoint::IsAveraged(ChartKind kind, int window)
 {
-    const bool averagedKind = kind == 1 || kind == 2 || (kind >= 6 && kind <= 11);
+    const bool averagedKind = kind == ChartKind::kTrackSpeed || kind == ChartKind::kGroundProgress ||
+                              (kind >= ChartKind::kBaroVario && kind <= ChartKind::kLogTrueVario);
     return averagedKind && window != 0;
 }
 
-double TrackPoint::BandBase(int kind, double value)
+ChartKind TrackPoint::WithoutLogScale(ChartKind kind)
+{
+    switch (kind) {
+    case ChartKind::kLogBaroVario: return ChartKind::kBaroVario;
+    case ChartKind::kLogGpsVario: return ChartKind::kGpsVario;
+    case ChartKind::kLogTrueVario: return ChartKind::kTrueVario;
+    default: return kind;
+    }
+}
+
+double TrackPoint::BandBase(ChartKind kind, double value)
 {
     if (IsCentredKind(kind)) {
         if (std::fmod(std::abs(value - 5000), 10000) < 5000)
@@ -460,14 +479,15 @@ double TrackPoint::BandBase(int kind, double value)
     return std::fmod(value, 20000) < 10000 ? 0 : 10000;
 }
 
-double TrackPoint::BandOffset(int kind, double value)
+double TrackPoint::BandOffset(ChartKind kind, double value)
 {
     return IsCentredKind(kind) ? std::fmod(value - 5000, 5000) + 5000 : std::fmod(value, 10000);
 }
 
-const char* TrackPoint::ChartKindName(int kind)
+const char* TrackPoint::ChartKindName(ChartKind kind)
 {
-    return kind >= 1 && kind <= 16 ? kKindNames[kind - 1] : "";
+    const int index = static_cast<int>(kind) - 1;
+    return index >= 0 && index < static_cast<int>(std::size(kKindNames)) ? kKindNames[index] : "";
 }
 
 const char* TrackPoint::WindowName(int window)
@@ -475,11 +495,11 @@ const char* TrackPoint::WindowName(int window)
     return window >= 0 && window <= kWindows ? kWindowNames[window] : "";
 }
 
-std::string TrackPoint::ChartLabel(int row, std::span<const int> kinds, std::span<const int> windows)
+std::string TrackPoint::ChartLabel(int row, std::span<const ChartKind> kinds, std::span<const int> windows)
 {
     if (row < 0 || static_cast<size_t>(row) >= kinds.size() || static_cast<size_t>(row) >= windows.size())
         return {};
-    const int kind = kinds[row];
+    const ChartKind kind = kinds[row];
     const int window = windows[row];
     const std::string average = IsAveraged(kind, window) ? text::Format(" (avg %s)", WindowName(window)) : "";
     return text::Format("%s%s", ChartKindName(kind), average);

@@ -9,19 +9,45 @@
 #include <string>
 
 #include "platform/Heap.h"
+#include "verify/AltitudeSource.h"
 #include "verify/Point.h"
 
 class Canvas;
 class Plotter;
 class TrueAltitude;
 
+// The quantities of the flight data chart and of the track colouring. The chart settings
+// store the values.
+enum class ChartKind : int {
+    kNone = 0,
+    kTrackSpeed = 1,
+    kGroundProgress = 2,
+    kBaroAltitude = 3,
+    kGpsAltitude = 4,
+    kTrueAltitude = 5,
+    kBaroVario = 6,
+    kGpsVario = 7,
+    kTrueVario = 8,
+    kLogBaroVario = 9,
+    kLogGpsVario = 10,
+    kLogTrueVario = 11,
+    kGpsMinusBaro = 12,
+    kTrueMinusGps = 13,
+    kTrueMinusBaro = 14,
+    kLaunchDistance = 15,
+    kElapsedTime = 16,
+};
+
+// How a chart row marks its values; stored with the chart settings.
+enum class ChartStyle : int { kArea = 1, kBar = 2, kLine = 3 };
+
 // One row of the flight data chart: its band (group), value kind and window (as for
-// ChartValue), mark style (1 filled area, 2 bar, 3 line) and colour (0: by the value).
+// ChartValue), mark style and colour (0: by the value).
 struct ChartRow {
     int group = 0;
-    int kind = 0;
+    ChartKind kind = ChartKind::kNone;
     int window = 0;
-    int style = 3;
+    ChartStyle style = ChartStyle::kLine;
     std::uint32_t colour = 0;
 };
 
@@ -60,14 +86,21 @@ struct LiveFix {
     int event = 0;  // 1 to 3: the pilot events 3 to 1
 };
 
+// The marks a fix is made with.
+struct FixMarks {
+    bool breakMark = false;  // starts a new run of the track
+    bool event = false;
+    bool finish = false;
+    bool deleted = false;
+};
+
 class TrackPoint : public Point {
 public:
     // The averaging windows of the averaged values: 1, 3, 5, 10, 30 and 60 seconds.
     static constexpr int kWindows = 6;
 
     TrackPoint(const Position& position, int baroAltitude, int gpsAltitude, const COleDateTime& time,
-               int nanoseconds = 0, bool breakMark = false, bool event = false, bool finish = false,
-               bool deleted = false);
+               int nanoseconds = 0, const FixMarks& marks = {});
     // A fix from a point-file line; everything the line does not hold has its defaults.
     explicit TrackPoint(pointfile::LineReader& line);
     // A fix from a live position, its values brought into their ranges.
@@ -100,12 +133,13 @@ public:
     // --- Altitudes -------------------------------------------------------------------------
     int GetGPSAltitude() const { return m_Alt; }
     void SetGPSAltitude(int altitude) { m_Alt = altitude; }
-    // 1 GPS, 2 barometric, 3 GPS else barometric, 4 barometric when not 0 and below 10000
-    // else GPS, 5 true, 6 to 9 true when not 0 else 1 to 4; 0 for any other selector.
-    int GetAltitude(int selector) const;
-    int GetHeightAbove(int selector) const { return GetAltitude(selector) - m_GroundAltitude; }
+    // 0 for a source out of range.
+    int GetAltitude(AltitudeSource selector) const;
+    // A barometric altitude that the barometric-or-GPS sources take: not 0 and below 10000 m.
+    bool HasPlausibleBaro() const { return m_BaroAltitude != 0 && m_BaroAltitude < 10000; }
+    int GetHeightAbove(AltitudeSource selector) const { return GetAltitude(selector) - m_GroundAltitude; }
     // The altitude at a local time on the line through the previous fix and this one.
-    double GetAltitudeAt(const COleDateTime& localTime, int selector) const;
+    double GetAltitudeAt(const COleDateTime& localTime, AltitudeSource selector) const;
     // Sets m_TrueAltitude through the flight's true-altitude model; a result more than 500 m
     // from the GPS (else barometric) altitude marks the model failed and leaves 0.
     void ComputeTrueAltitude(TrueAltitude& model);
@@ -134,13 +168,13 @@ public:
     // a distinct time) ----------------------------------------------------------------------
     // The first fix at least x seconds before this one, with the seconds to it; null if none.
     TrackPoint* FindBack(double x, double& elapsed) const;
-    double GetTimeBack(double x) const;                   // -1 when none
-    double GetDistanceBack(double x) const;               // -1 when none
-    double GetGroundSpeed(double x) const;                // m/s, -1 when none
-    double GetBearingBack(double x) const;                // radians, -2 pi when none
-    double GetTurnBack(double x) const;                   // radians, -2 pi when none
-    int GetAltitudeChange(int selector, double x) const;  // -1 when none
-    double GetClimbRate(int selector, double x) const;    // 0 when none
+    double GetTimeBack(double x) const;                              // -1 when none
+    double GetDistanceBack(double x) const;                          // -1 when none
+    double GetGroundSpeed(double x) const;                           // m/s, -1 when none
+    double GetBearingBack(double x) const;                           // radians, -2 pi when none
+    double GetTurnBack(double x) const;                              // radians, -2 pi when none
+    int GetAltitudeChange(AltitudeSource selector, double x) const;  // -1 when none
+    double GetClimbRate(AltitudeSource selector, double x) const;    // 0 when none
     // Mean and smallest ground speed of the fixes back to the first one at least x seconds
     // back; -1 when the track starts first.
     double GetAverageBack(double x) const;
@@ -150,41 +184,48 @@ public:
     TrackPoint* WalkForwardFrom(TrackPoint* earlier, double x, double& distance) const;
     // Per second since the earlier fix; 0 for a fix at the same time.
     double SpeedFrom(const TrackPoint& earlier) const;
-    double RateFrom(const TrackPoint& earlier, int selector) const;
+    double RateFrom(const TrackPoint& earlier, AltitudeSource selector) const;
     // The same with the seconds since the earlier fix already known.
     double SpeedFrom(const TrackPoint& earlier, double elapsed) const;
-    double RateFrom(const TrackPoint& earlier, int selector, double elapsed) const;
-    // The averaged vario of window 0 to 5 by selector 1 to 4 (0 without averages).
-    double GetVario(int selector, int window) const;
+    double RateFrom(const TrackPoint& earlier, AltitudeSource selector, double elapsed) const;
+    // The averaged vario of window 0 to 5 by a source of GPS and barometric altitudes (0 for
+    // other sources and without averages).
+    double GetVario(AltitudeSource selector, int window) const;
 
     // A new fix at t between this fix and the next.
     std::unique_ptr<TrackPoint> InterpolateTo(const TrackPoint& next, const TimeStamp& t) const;
 
-    // --- Flight data chart (kinds 1 to 16, windows 0 raw, 1 to 6 the averaging windows) -----
-    // In display units: km/h, metres, m/s, seconds since the reference.
-    double GetChartValue(int kind, int window, const COleDateTime& reference) const;
+    // --- Flight data chart (windows 0 raw, 1 to 6 the averaging windows) ---------------------
+    // In display units: km/h, metres, m/s, seconds since the reference; 0 for kinds out of range.
+    double GetChartValue(ChartKind kind, int window, const COleDateTime& reference) const;
     // The raw value; in chart mode scaled into the band 0..10000 (centred kinds at 5000).
-    double ChartValue(int kind, int window, const COleDateTime& reference, double low, double high,
+    double ChartValue(ChartKind kind, int window, const COleDateTime& reference, double low, double high,
                       bool chartMode) const;
-    static bool IsAveraged(int kind, int window);
-    static bool IsCentredKind(int kind) { return kind >= 6 && kind <= 14; }
-    static double BandBase(int kind, double value);
-    static double BandOffset(int kind, double value);
-    static std::string ChartLabel(int row, std::span<const int> kinds, std::span<const int> windows);
+    static bool IsAveraged(ChartKind kind, int window);
+    // The varios and the altitude differences, which swing around 0.
+    static bool IsCentredKind(ChartKind kind)
+    {
+        return kind >= ChartKind::kBaroVario && kind <= ChartKind::kTrueMinusBaro;
+    }
+    // The plain vario of a log vario kind; any other kind as it is.
+    static ChartKind WithoutLogScale(ChartKind kind);
+    static double BandBase(ChartKind kind, double value);
+    static double BandOffset(ChartKind kind, double value);
+    static std::string ChartLabel(int row, std::span<const ChartKind> kinds, std::span<const int> windows);
 
     // --- Drawing ----------------------------------------------------------------------------
     // This fix's part of the coloured track: a segment from the usable previous fix (a cross
     // for an ignored fix), coloured by the value of kind and window between low and high.
     // Grey draws it as before the launch or after the landing; size is the width in pixels.
-    void DrawSegment(Plotter& plotter, const COleDateTime& reference, double low, double high, bool grey, int kind,
-                     int window, int size) const;
+    void DrawSegment(Plotter& plotter, const COleDateTime& reference, double low, double high, bool grey,
+                     ChartKind kind, int window, int size) const;
     // This fix's column of the data chart. previous holds each row's folded value of the column
     // before (NaN for none) and receives this column's; the rows go in the after-finish colour
     // when afterFinish is set; the first column writes the legends.
     void DrawChartColumn(Canvas& canvas, const ChartFrame& frame, std::span<const ChartRow> rows,
                          std::span<double> previous, int previousX, bool afterFinish, bool first) const;
     // "" for numbers out of range.
-    static const char* ChartKindName(int kind);
+    static const char* ChartKindName(ChartKind kind);
     static const char* WindowName(int window);
 
     int m_GroundAltitude = 0;  // terrain below the fix, 0 when none
@@ -220,7 +261,7 @@ public:
     int m_ReplayTag = 0;
 
     // What the landing analysis reads of the fix, over centred windows: the ground progress
-    // (m/s) over 1, 3 and 30 seconds and the vario of selector 4 over 5 and 30 seconds.
+    // (m/s) over 1, 3 and 30 seconds and the vario of barometric-or-GPS altitude over 5 and 30 seconds.
     struct LandingValues {
         double progress1s = 0.0;
         double progress3s = 0.0;

@@ -23,7 +23,7 @@ namespace {
 class TestDigiFly : public DigiFly {
 public:
     TestDigiFly() : DigiFly(false) {}
-    void AskForAltitude(int selector) { TrackFlight().m_AltSelector = selector; }
+    void AskForAltitude(AltitudeSource selector) { TrackFlight().m_AltSelector = selector; }
 };
 
 std::uint32_t FloatBits(float value)
@@ -206,7 +206,7 @@ TEST_F(DigiFlyMemoryTest, DownloadsThatCannotMakeATrackFail)
 
 TEST_F(DigiFlyMemoryTest, IdentityAndTheRefusedGpsAltitude)
 {
-    driver.AskForAltitude(1);
+    driver.AskForAltitude(AltitudeSource::kGps);
     device->Input(Identity());
     driver.GetStream().Attach(std::make_unique<MemoryChannel>(device));
     try {
@@ -217,7 +217,7 @@ TEST_F(DigiFlyMemoryTest, IdentityAndTheRefusedGpsAltitude)
     }
     EXPECT_EQ(device->Output(), "");
 
-    driver.AskForAltitude(2);
+    driver.AskForAltitude(AltitudeSource::kBarometric);
     driver.Identify(true, false);
     EXPECT_EQ(device->Output(), "V");
     EXPECT_EQ(driver.m_Model, "DigiFly Leonardo");

@@ -34,7 +34,7 @@ constexpr double kDegree = 3.14159265358979323846 / 180.0;
 class TestGarmin : public GarminCOM {
 public:
     TestGarmin() : GarminCOM(false) {}
-    void AskForAltitude(int selector) { TrackFlight().m_AltSelector = selector; }
+    void AskForAltitude(int selector) { TrackFlight().m_AltSelector = static_cast<AltitudeSource>(selector); }
 };
 
 std::string Bytes(std::initializer_list<int> values)

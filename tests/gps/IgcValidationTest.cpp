@@ -66,10 +66,10 @@ TrackOnTask Load(const std::filesystem::path& file)
         return out;
     const GridScope scope(out.task->grid());
     for (const TrackPoint* p = flight->GetHead(); p != nullptr; p = p->GetNext())
-        out.track.Append(std::make_unique<TrackPoint>(p->GetPosition(), p->m_BaroAltitude, p->GetGPSAltitude(),
-                                                      p->GetTime(), p->m_Nanoseconds, p->m_Break, p->m_Event,
-                                                      p->m_Finish, p->m_Deleted));
-    out.track.m_AltSelector = 3;
+        out.track.Append(std::make_unique<TrackPoint>(
+            p->GetPosition(), p->m_BaroAltitude, p->GetGPSAltitude(), p->GetTime(), p->m_Nanoseconds,
+            FixMarks{.breakMark = p->m_Break, .event = p->m_Event, .finish = p->m_Finish, .deleted = p->m_Deleted}));
+    out.track.m_AltSelector = AltitudeSource::kGpsOrBarometric;
     return out;
 }
 

@@ -29,7 +29,10 @@ constexpr double kDegrees = 180.0 / std::numbers::pi;
 // A driver whose flight asks for the altitude selector given.
 template <typename Driver> class Selecting : public Driver {
 public:
-    explicit Selecting(int selector) : Driver(false) { this->TrackFlight().m_AltSelector = selector; }
+    explicit Selecting(int selector) : Driver(false)
+    {
+        this->TrackFlight().m_AltSelector = static_cast<AltitudeSource>(selector);
+    }
 };
 
 template <typename Driver> std::unique_ptr<GPS> MakeSelecting(int selector)
@@ -373,7 +376,7 @@ TEST_F(NumberedSamples, Series2002AltitudeTypesSetTheLayoutAndTheRefusals)
             }
             ASSERT_EQ(driver->GetFlight().GetCount(), 2);
             for (const TrackPoint* fix = driver->GetFlight().GetHead(); fix != nullptr; fix = fix->GetNext()) {
-                EXPECT_EQ(fix->GetAltitude(2), c.pressure);
+                EXPECT_EQ(fix->GetAltitude(AltitudeSource::kBarometric), c.pressure);
                 EXPECT_EQ(fix->GetGPSAltitude(), c.gps);
             }
         }

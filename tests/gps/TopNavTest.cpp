@@ -52,7 +52,7 @@ std::vector<std::string> Times(const Flight& flight)
 template <typename Driver> class Member : public Driver {
 public:
     Member() : Driver(false) {}
-    void SelectAltitude(int selector) { this->TrackFlight().m_AltSelector = selector; }
+    void SelectAltitude(AltitudeSource selector) { this->TrackFlight().m_AltSelector = selector; }
 };
 
 GpsWaypoint Waypoint(std::string name, double latitude, double longitude, int altitude = 0)
@@ -157,7 +157,7 @@ TEST(TopNavFigures, MembersHintsSpeedsAndIdentity)
     EXPECT_EQ(eight->m_Model, "XC Trainer (TNCOMM)");
 
     Member<TnComm> gpsAltitude;
-    gpsAltitude.SelectAltitude(1);
+    gpsAltitude.SelectAltitude(AltitudeSource::kGps);
     gpsAltitude.Identify(false, false);  // not a flight download
     EXPECT_EQ(gpsAltitude.m_Model, "Top Navigator (TNCOMM)");
     EXPECT_THAT([&] { gpsAltitude.Identify(true, false); },
@@ -309,7 +309,7 @@ TEST_F(TncommTest, RefinementsAddQuartersAwayFromZero)
     EXPECT_NEAR(units[0].second, -37000.5, 1e-6);
     EXPECT_NEAR(units[1].first, -273010.25, 1e-6);
     EXPECT_NEAR(units[1].second, 37010.0, 1e-6);
-    EXPECT_EQ(driver.GetFlight().GetHead()->GetAltitude(2), 900);
+    EXPECT_EQ(driver.GetFlight().GetHead()->GetAltitude(AltitudeSource::kBarometric), 900);
     ASSERT_FALSE(lineSettings.empty());
     EXPECT_EQ(lineSettings.back(), (PortSettings{9600, 8, 0, 0, false, false}));
 }

@@ -22,9 +22,10 @@ protected:
     {
         Flight flight;
         for (const Fix& f : fixes)
-            flight.Append(std::make_unique<TrackPoint>(TaskRows::Place(f.east, f.north), 0, f.altitude,
-                                                       TaskRows::At(12, 0) + COleDateTimeSpan(0, 0, 0, f.second), 0,
-                                                       false, f.declaredLanding, f.declaredLanding));
+            flight.Append(
+                std::make_unique<TrackPoint>(TaskRows::Place(f.east, f.north), 0, f.altitude,
+                                             TaskRows::At(12, 0) + COleDateTimeSpan(0, 0, 0, f.second), 0,
+                                             FixMarks{.event = f.declaredLanding, .finish = f.declaredLanding}));
         return flight;
     }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "aerotally/records/CDBResult.h"
@@ -172,9 +173,10 @@ TEST_F(ResultTest, ResetToTrackerKeepsTheRowBits)
 struct TaskLink : CDBTaskLink {
     explicit TaskLink(CDBTask& task) : CDBTaskLink(task) {}
     std::function<void(Flight&)> validate;
-    int mode = -1;
+    std::optional<ValidationMode> mode;
     int goalAltitude = -1;
-    void Validate(Task&, Flight& flight, TrackPoint*, const Flight::RaceOutput*, int altitude, int m) override
+    void Validate(Task&, Flight& flight, TrackPoint*, const Flight::RaceOutput*, int altitude,
+                  ValidationMode m) override
     {
         goalAltitude = altitude;
         mode = m;
@@ -258,7 +260,7 @@ TEST_F(FlightUpdateTest, GoalWritesTheRealStateRoundedAndMarksRescoring)
         f.m_Reached = 5;
         f.m_GPSMax = 2100;
         f.m_BaroMax = 2050;
-        f.m_AltSelector = 1;
+        f.m_AltSelector = AltitudeSource::kGps;
         f.m_Estimate = 3599.5;
         f.m_LeadOut = 0.25;
         f.m_MaxLift = 4.3215;
@@ -268,7 +270,7 @@ TEST_F(FlightUpdateTest, GoalWritesTheRealStateRoundedAndMarksRescoring)
         f.m_ResultText = "Made goal";
     };
     EXPECT_TRUE(Run(goalValues));
-    EXPECT_EQ(link.mode, 0);
+    EXPECT_EQ(link.mode, ValidationMode::kComplete);
     EXPECT_EQ(Rescores(), 1);
     EXPECT_EQ(update.report, "0012. Anna Berg,   Made goal");
     EXPECT_EQ(Column("resRealType"), kGOAL);
@@ -349,6 +351,7 @@ TEST_F(FlightUpdateTest, LiveModesKeepTheRealState)
     Row(kReminder | kLiveReset | kNotReturned, kLO);
     update.mode = FlightUpdate::kLive;
     EXPECT_TRUE(Run([](Flight& f) { f.m_ReachedES = true, f.m_Distance = 60000.0, f.m_NotLanded = true; }));
+    EXPECT_EQ(link.mode, ValidationMode::kLive);
     EXPECT_EQ(Column("resLiveType"), kMISS);
     EXPECT_EQ(Column("resRealType"), kLO);
     EXPECT_EQ(Column("resDistance"), 0);
@@ -366,6 +369,7 @@ TEST_F(FlightUpdateTest, LiveModesKeepTheRealState)
     EXPECT_EQ(Column("resDistance"), 12000);
     update.mode = FlightUpdate::kSecondLive;
     EXPECT_FALSE(Run([](Flight& f) { f.m_Distance = 12000.0, f.m_Stop = true; }));
+    EXPECT_EQ(link.mode, ValidationMode::kLiveGaps);  // the second source's positions have gaps
     EXPECT_EQ(update.report, "0012. Anna Berg,    (ignored)");
     EXPECT_EQ(Column("resLiveType"), kSTOP);
     EXPECT_EQ(Column("resFlags"), kLiveFlying);

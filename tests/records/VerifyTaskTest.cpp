@@ -271,7 +271,7 @@ TEST_F(VerifyTaskTest, ResultLinkPreparesAsTheTaskRecord)
     EXPECT_EQ(task->m_LocalOffset.GetTotalMinutes(), 120.0);
     EXPECT_TRUE(task->m_EdgeQuirk);
     EXPECT_EQ(flight.m_LocalOffset.GetTotalMinutes(), 120.0);
-    EXPECT_EQ(flight.m_AltSelector, 1);
+    EXPECT_EQ(flight.m_AltSelector, AltitudeSource::kGps);
     EXPECT_DOUBLE_EQ(flight.m_LeadExponent, 1.5);
     EXPECT_DOUBLE_EQ(flight.m_StopGlide, 4.0);
     EXPECT_DOUBLE_EQ(flight.m_BestGoalRemain, task->GetGoalDistance(false));

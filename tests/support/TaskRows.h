@@ -59,7 +59,7 @@ public:
     }
 
     // A task of the type with the times above.
-    static std::unique_ptr<Task> NewTask(int type)
+    static std::unique_ptr<Task> NewTask(Task::Type type)
     {
         auto task = std::make_unique<Task>();
         task->m_Type = type;
@@ -79,7 +79,7 @@ public:
         localOffset = offset;
         return *this;
     }
-    std::unique_ptr<Task> Build(int type = Task::kRace) const { return Build(NewTask(type)); }
+    std::unique_ptr<Task> Build(Task::Type type = Task::kRace) const { return Build(NewTask(type)); }
     std::unique_ptr<Task> Build(std::unique_ptr<Task> task) const
     {
         task->m_LocalOffset = localOffset;

@@ -75,7 +75,7 @@ TEST_F(FlightPlotTest, TheTasksWaypointsShowTheTaskFramedWithItsDistances)
     EXPECT_NE(plot->InfoText().find("SS: "), std::string::npos);
     // Framed on the zones: the start's 5 km and the goal's far side lie inside.
     const GridRect world = plot->GetPlotter().GetWorldRect();
-    const GridRect zones = plot->VerifyTask()->GetBoundingRect(1);
+    const GridRect zones = plot->VerifyTask()->GetBoundingRect(Framing::kExitStartByCentre);
     EXPECT_EQ(world, zones);
     EXPECT_EQ(Number("select resRealType from tblResult where resPk=1"), 0);
 }
@@ -155,7 +155,7 @@ TEST_F(FlightPlotTest, OneTurnpointShowsItsTimesFramedOnItsZone)
     // A key that names no turnpoint of the task shows the whole task.
     Show(1, kWaypointsMode | 99);
     EXPECT_EQ(plot->SelectedPoint(), nullptr);
-    EXPECT_EQ(plot->GetPlotter().GetWorldRect(), plot->VerifyTask()->GetBoundingRect(1));
+    EXPECT_EQ(plot->GetPlotter().GetWorldRect(), plot->VerifyTask()->GetBoundingRect(Framing::kExitStartByCentre));
 }
 
 TEST_F(FlightPlotTest, AVersionIsVerifiedIntoItsOwnRowNotTheResult)
@@ -665,7 +665,8 @@ TEST(FlightHoverText, TheChartCursorBeyondTheLastFixIsAnError)
 {
     const GridScope scope(LocalGrid::ForTask(TaskRows::Place(0, 0), false));
     const Flight flight = Fly({{0, 0}, {100, 0}});
-    const ChartRow rows[] = {{0, 4, 0}, {0, 10, 0}, {0, 0, 0}};
+    const ChartRow rows[] = {
+        {0, ChartKind::kGpsAltitude, 0}, {0, ChartKind::kLogGpsVario, 0}, {0, ChartKind::kNone, 0}};
     // The log vario trace shows the plain one; a row without a trace adds nothing.
     EXPECT_EQ(ChartCursorText(flight, TaskRows::At(12, 5, 10), rows, TaskRows::At(11, 0)),
               "Time: 12:05:10  G Alt: 1510 m  G Var: 0.5 m/s");

@@ -52,21 +52,22 @@ TEST_F(AirspaceTest, InfringementRules)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto airspace = Circle(0, 0, 500, 2500);
-        EXPECT_EQ(airspace->IsInfringedBy(Last(c.track), 1), c.infringes);
+        EXPECT_EQ(airspace->IsInfringedBy(Last(c.track), AltitudeSource::kGps), c.infringes);
         EXPECT_EQ(airspace->IsClear(), !c.infringes);
     }
     // The flight's selector picks the altitude.
     auto airspace = Circle(0, 0, 500, 2500);
-    EXPECT_FALSE(airspace->IsInfringedBy(Last(Track({{0, 0, 0, 1500, 3000}})), 2));
+    EXPECT_FALSE(airspace->IsInfringedBy(Last(Track({{0, 0, 0, 1500, 3000}})), AltitudeSource::kBarometric));
 }
 
 TEST_F(AirspaceTest, PolygonsAndShapelessAirspace)
 {
     auto triangle = Triangle();
-    EXPECT_FALSE(triangle->IsInfringedBy(Last(Track({{1800, 1800, 0, 1500}})), 1));  // in the rectangle only
-    EXPECT_TRUE(triangle->IsInfringedBy(Last(Track({{500, 500, 0, 1500}})), 1));
+    EXPECT_FALSE(
+        triangle->IsInfringedBy(Last(Track({{1800, 1800, 0, 1500}})), AltitudeSource::kGps));  // in the rectangle only
+    EXPECT_TRUE(triangle->IsInfringedBy(Last(Track({{500, 500, 0, 1500}})), AltitudeSource::kGps));
     Airspace none("None", 1, 0, 99999, nullptr);
-    EXPECT_FALSE(none.IsInfringedBy(Last(Track({{0, 0, 0, 1500}})), 1));
+    EXPECT_FALSE(none.IsInfringedBy(Last(Track({{0, 0, 0, 1500}})), AltitudeSource::kGps));
     EXPECT_EQ(none.GetRect(), GridRect{});
 }
 
@@ -77,17 +78,17 @@ TEST_F(AirspaceTest, ArcBulgeLiesInsideTheRectangle)
     const Vector north = Vector::Polar(5000, 0.0);
     shape->AddPoint(std::make_unique<PolyPoint>(G(north.x, north.y), G(0, 0), G(-north.x, -north.y), 5000.0, true));
     Airspace half("Half", 3, 0, 3000, std::move(shape));
-    EXPECT_TRUE(half.IsInfringedBy(Last(Track({{4500, 0, 0, 1500}})), 1));
+    EXPECT_TRUE(half.IsInfringedBy(Last(Track({{4500, 0, 0, 1500}})), AltitudeSource::kGps));
 }
 
 TEST_F(AirspaceTest, ListMarksEveryInfringedAirspace)
 {
     AirspList list;
-    EXPECT_FALSE(list.CheckFix(Last(Track({{0, 0, 0, 1500}})), 1));
+    EXPECT_FALSE(list.CheckFix(Last(Track({{0, 0, 0, 1500}})), AltitudeSource::kGps));
     list.Append(Circle(0, 0));
     list.Append(Circle(500, 0));
     list.Append(Circle(5000, 0));
-    EXPECT_TRUE(list.CheckFix(Last(Track({{250, 0, 0, 1500}})), 1));
+    EXPECT_TRUE(list.CheckFix(Last(Track({{250, 0, 0, 1500}})), AltitudeSource::kGps));
     const Airspace* a = list.GetHead();
     EXPECT_FALSE(a->IsClear());
     EXPECT_FALSE(a->GetNext()->IsClear());
@@ -131,7 +132,7 @@ TEST_F(AirspaceTest, DrawnGreenUntilInfringedThenRed)
     airspace->Draw(&plotter);
     ASSERT_FALSE(canvas->Ops().empty());
     EXPECT_EQ(canvas->Ops().back().pen.colour, MakeColour(50, 255, 50));
-    airspace->IsInfringedBy(Last(Track({{500, 500, 0, 1500}})), 1);
+    airspace->IsInfringedBy(Last(Track({{500, 500, 0, 1500}})), AltitudeSource::kGps);
     canvas->Clear();
     airspace->Draw(&plotter);
     EXPECT_EQ(canvas->Ops().back().pen.colour, MakeColour(255, 50, 50));

@@ -28,7 +28,7 @@ protected:
     template <typename Kind> static std::unique_ptr<Kind> PointAt(double east, double north, int kind, double radius)
     {
         auto p = std::make_unique<Kind>(TaskRows::Place(east, north), 500, TaskRows::At(11, 0), TaskRows::At(18, 0));
-        p->SetZone(kind, radius, 0, 0, 0, 0);
+        p->SetZone(static_cast<ZoneKind>(kind), radius, 0, 0, 0, 0);
         return p;
     }
 };
@@ -41,10 +41,10 @@ TEST_F(CtrlPointTest, DefaultPointAndLaunchZone)
     EXPECT_EQ(launch.m_Radius, 400.0);
     EXPECT_EQ(launch.m_Kind, 0);
     EXPECT_FALSE(launch.HasZone());
-    for (const int kind : {0, 2, 7}) {
+    for (const ZoneKind kind : {ZoneKind::kNone, ZoneKind::kExitCylinder, ZoneKind::kGoalLine}) {
         launch.SetZone(kind, 1000, 0, 0, 0, 0);
         launch.Init();
-        EXPECT_NE(dynamic_cast<PointSector*>(&launch.GetZone()), nullptr) << kind;
+        EXPECT_NE(dynamic_cast<PointSector*>(&launch.GetZone()), nullptr) << static_cast<int>(kind);
     }
 }
 
@@ -56,7 +56,7 @@ TEST_F(CtrlPointTest, ToleranceLeavesTheAbsoluteAccuracyOutOfEntryCylinders)
     } cases[] = {{1, 5 + 2}, {9, 5 + 2}, {2, 5 + 2 + 30}, {3, 5 + 2 + 30}, {6, 5 + 2 + 30}};
     for (const auto& c : cases) {
         TurnPoint p;
-        p.SetZone(c.kind, 20000, 30, 5, 0.7, 10);  // degradation: 10 m per 100 km
+        p.SetZone(static_cast<ZoneKind>(c.kind), 20000, 30, 5, 0.7, 10);  // degradation: 10 m per 100 km
         EXPECT_DOUBLE_EQ(p.m_Tolerance, c.tolerance) << c.kind;
         EXPECT_EQ(p.m_Correlation, 0.7);
     }
@@ -111,8 +111,9 @@ TEST_F(CtrlPointTest, MakeZoneBuildsTheZoneOfEachKind)
 {
     TurnPoint p;
     const Vector north(0, 1);
+    // The stored kinds, and one out of range.
     const auto zoneOf = [&](int kind) {
-        p.SetZone(kind, 1000, 0, 0, 0, 0);
+        p.SetZone(static_cast<ZoneKind>(kind), 1000, 0, 0, 0, 0);
         return p.MakeZone(p.GetCentre(), north, 0.5, true);
     };
     const auto exitOf = [&](int kind) { return dynamic_cast<Cylinder&>(*zoneOf(kind)).IsExit(); };
@@ -184,7 +185,7 @@ TEST_F(CtrlPointTest, CrossingsFallBackToTheFix)
     for (Point* p = list.GetFirstPoint(); p != nullptr; p = p->GetNext())
         p->Init();
     const TrackPoint alone = FixAt(0, 10000, 1234);  // no previous fix: no leg to cross
-    turn->RecordEarlierCrossing(alone, 1);
+    turn->RecordEarlierCrossing(alone, AltitudeSource::kGps);
     EXPECT_EQ(turn->m_Check.m_EarlierTime, alone.GetTime());
     EXPECT_EQ(turn->m_Check.m_EarlierAltitude, 1234);
     turn->m_Check.m_Achieved = true;
@@ -196,9 +197,9 @@ TEST_F(CtrlPointTest, BoundingRectangles)
 {
     auto start = PointAt<StartPoint>(0, 0, 2, 3000);
     start->Init();
-    const GridRect wide = start->GetBoundingRect(0);
+    const GridRect wide = start->GetBoundingRect(Framing::kWholeZone);
     EXPECT_EQ(wide.Width(), 2 * (3000 + 2000));
-    EXPECT_EQ(start->GetBoundingRect(1).Width(), 2 * 2000);
+    EXPECT_EQ(start->GetBoundingRect(Framing::kExitStartByCentre).Width(), 2 * 2000);
 }
 
 TEST_F(CtrlPointTest, LiveJsonAndKmlOfTheZones)

@@ -155,9 +155,9 @@ TEST_F(FlightAnalysisTest, ChartAveragesFollowTheLastWalk)
     flight.PrepareAverages();
     // Every altitude is known by then: the true vario follows the climb as the others do.
     ASSERT_TRUE(flight.m_HasTrue);
-    for (const int selector : {1, 2})
-        EXPECT_NEAR(mid->GetVario(selector, 3), 2.0, 0.01) << selector;
-    EXPECT_NEAR(mid->ChartValue(8, 4, At(0), 0, 0, false), 20.0, 0.5);
+    for (const AltitudeSource selector : {AltitudeSource::kGps, AltitudeSource::kBarometric})
+        EXPECT_NEAR(mid->GetVario(selector, 3), 2.0, 0.01) << static_cast<int>(selector);
+    EXPECT_NEAR(mid->ChartValue(ChartKind::kTrueVario, 4, At(0), 0, 0, false), 20.0, 0.5);
 
     // Level flight from then on: a new walk, and the averages asked for again follow it.
     for (TrackPoint* fix = mid; fix != nullptr; fix = fix->GetNext()) {
@@ -167,7 +167,7 @@ TEST_F(FlightAnalysisTest, ChartAveragesFollowTheLastWalk)
     flight.DetectLanding(m_task, flight.GetHead(), false);
     EXPECT_EQ(flight.AnalysisWalks(), 2);
     flight.PrepareAverages();
-    EXPECT_EQ(mid->GetNext()->GetNext()->GetVario(1, 0), 0.0);
+    EXPECT_EQ(mid->GetNext()->GetNext()->GetVario(AltitudeSource::kGps, 0), 0.0);
 }
 
 TEST_F(FlightAnalysisTest, NoLandingWithoutFlightOrDuration)

@@ -46,7 +46,7 @@ TEST_F(FlightDrawingTest, TrackColoursFollowEventsAndMarks)
     At(5)->m_Retimed = true;
     At(5)->m_Landing = true;
     At(2)->m_PilotEvent = 2;
-    m_flight.DrawColouredTrack(m_plotter, TrackFixture::At(0), 3, 3);
+    m_flight.DrawColouredTrack(m_plotter, TrackFixture::At(0), TrackColour::kAveragedSpeed, 3);
 
     const std::vector<CanvasOp> lines = Lines();
     // Fixes 1..6: grey up to the launch, ramp, red, a two-line cross, dotted, grey after landing.
@@ -70,7 +70,8 @@ TEST_F(FlightDrawingTest, TrackColoursFollowEventsAndMarks)
 
 TEST_F(FlightDrawingTest, DataChartRowsLegendsAndMarks)
 {
-    const ChartRow rows[] = {{0, 4, 0, 3, 0}, {1, 1, 0, 2, 12345}};
+    const ChartRow rows[] = {{0, ChartKind::kGpsAltitude, 0, ChartStyle::kLine, 0},
+                             {1, ChartKind::kTrackSpeed, 0, ChartStyle::kBar, 12345}};
     m_flight.m_Manual = true;
     m_flight.DrawDataChart(m_plotter, TrackFixture::At(0), rows);
     EXPECT_TRUE(m_canvas->Ops().empty());
@@ -105,7 +106,8 @@ TEST_F(FlightDrawingTest, DataChartStandsUprightAndLeavesTheTextColour)
     m_flight.m_GPSMin = 1000;
     m_flight.m_GPSMax = 1060;
     const Colour first = 111, second = 222;
-    const ChartRow rows[] = {{0, 4, 0, 2, first}, {1, 4, 0, 2, second}};
+    const ChartRow rows[] = {{0, ChartKind::kGpsAltitude, 0, ChartStyle::kBar, first},
+                             {1, ChartKind::kGpsAltitude, 0, ChartStyle::kBar, second}};
     m_canvas->SetTextColour(0);
     m_flight.DrawDataChart(m_plotter, TrackFixture::At(0), rows);
     EXPECT_EQ(m_canvas->SetTextColour(0), 0u) << "the text drawn after the chart keeps its colour";
@@ -155,7 +157,7 @@ TEST_F(FlightDrawingTest, EventLabelsInOrderClearOfEachOther)
     m_flight.m_SSTime = At(2)->GetTime();
     m_flight.m_HasGPS = true;
     m_flight.m_GPSMax = 1060;
-    m_flight.ListEvents(m_plotter, *task, nullptr, 1);
+    m_flight.ListEvents(m_plotter, *task, nullptr, EventLabels::kEventsAndGaps);
 
     std::vector<std::string> texts;
     std::vector<Colour> colours;

@@ -205,7 +205,7 @@ TEST_F(FlightTest, ValidationHelpers)
     EXPECT_FALSE(f.IsLandingUnknown(false, 60));
     EXPECT_TRUE(f.IsLandingUnknown(true, 60));
 
-    f.m_AltSelector = 1;
+    f.m_AltSelector = AltitudeSource::kGps;
     f.m_GoalRemain = 500;
     f.RecordOpenDistance(f.GetHead(), 1000);
     f.RecordOpenDistance(f.GetTail(), 900);

@@ -19,7 +19,7 @@ protected:
     static Flight Positions()
     {
         Flight f;
-        f.m_AltSelector = 1;
+        f.m_AltSelector = AltitudeSource::kGps;
         for (const Way& w : {Way{0, 0, 3700, 1000}, Way{4000, 2000, 3800, 1000}, Way{8000, 2000, 4400, 1000},
                              Way{12000, 2000, 5000, 1600}, Way{20000, 0, 6000, 1600}, Way{20000, 2000, 6300, 1600}})
             Append(f, w);

@@ -19,10 +19,12 @@ struct GridPoint : Point {
 // A kind with a zone: the option widens its rectangle.
 struct ZonePoint : GridPoint {
     using GridPoint::GridPoint;
-    GridRect GetBoundingRect(int option) const override
+    // Widened by 50 m when framed by its centre: the test sees how each point was asked.
+    GridRect GetBoundingRect(Framing framing) const override
     {
-        GridRect r = GridPoint::GetBoundingRect(option);
-        return {r.left - option, r.top - option, r.right + option, r.bottom + option};
+        const GridRect r = GridPoint::GetBoundingRect(framing);
+        const int m = framing == Framing::kExitStartByCentre ? 50 : 0;
+        return {r.left - m, r.top - m, r.right + m, r.bottom + m};
     }
 };
 
@@ -54,9 +56,9 @@ TEST_F(PointTest, BoundingRectTruncatesAndLeavesWildPlacesOut)
     PointList list;
     list.Append(std::make_unique<ZonePoint>(100, 100));
     list.Append(std::make_unique<GridPoint>(inf, inf));
-    EXPECT_EQ(list.GetBoundingRect(50), (GridRect{99, 99, 101, 101}));  // first without option
+    EXPECT_EQ(list.GetBoundingRect(Framing::kExitStartByCentre), (GridRect{99, 99, 101, 101}));  // first whole
     list.Append(std::make_unique<ZonePoint>(300, 0));
-    EXPECT_EQ(list.GetBoundingRect(50), (GridRect{99, -51, 351, 101}));
+    EXPECT_EQ(list.GetBoundingRect(Framing::kExitStartByCentre), (GridRect{99, -51, 351, 101}));
     EXPECT_TRUE(PointList().GetBoundingRect().IsEmpty());
 }
 

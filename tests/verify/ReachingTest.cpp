@@ -67,7 +67,7 @@ TEST_F(ReachingTest, CylinderCrossingsInterpolateTimeAndAltitude)
 
     // Entry on the leg from the previous fix, 59.5 s into a 100 s leg.
     const Trackpts in = Track({{0, 1000, 0, 1000}, {0, 0, 100, 800}});
-    std::optional<MetricGrid> p = entry.CrossingEarlier(Last(in), time, altitude, 1);
+    std::optional<MetricGrid> p = entry.CrossingEarlier(Last(in), time, altitude, AltitudeSource::kGps);
     ASSERT_TRUE(p.has_value());
     EXPECT_AT(*p, G(0, 405));
     EXPECT_NEAR(SecondsOf(time), 59.5, 1e-3);
@@ -75,20 +75,20 @@ TEST_F(ReachingTest, CylinderCrossingsInterpolateTimeAndAltitude)
 
     // Previous fix already inside: its own time and position.
     const Trackpts inside = Track({{0, 100, 0, 1000}, {0, 0, 100, 900}});
-    p = entry.CrossingEarlier(Last(inside), time, altitude, 1);
+    p = entry.CrossingEarlier(Last(inside), time, altitude, AltitudeSource::kGps);
     EXPECT_AT(*p, G(0, 100));
     EXPECT_NEAR(SecondsOf(time), 0.0, 1e-3);
     EXPECT_EQ(altitude, 1000);
 
     // Leaving: walking back from the fix outside to the edge.
     const Trackpts out = Track({{0, 0, 0, 1000}, {0, 1000, 100, 900}});
-    p = entry.CrossingLater(Last(out), time, altitude, 1);
+    p = entry.CrossingLater(Last(out), time, altitude, AltitudeSource::kGps);
     EXPECT_AT(*p, G(0, 405));
     EXPECT_NEAR(SecondsOf(time), 40.5, 1e-3);
 
     // Half-way crossing of a 3 m descent adds -2 m.
     const Trackpts half = Track({{0, 1405, 0, 1000}, {0, -595, 10, 997}});
-    p = entry.CrossingEarlier(Last(half), time, altitude, 1);
+    p = entry.CrossingEarlier(Last(half), time, altitude, AltitudeSource::kGps);
     EXPECT_AT(*p, G(0, 405));
     EXPECT_EQ(altitude, 998);
     EXPECT_NEAR(SecondsOf(time), 5.0, 1e-3);
@@ -96,7 +96,8 @@ TEST_F(ReachingTest, CylinderCrossingsInterpolateTimeAndAltitude)
     // No previous fix: no crossing, time and altitude untouched.
     time = At(77);
     altitude = 5;
-    EXPECT_FALSE(entry.CrossingEarlier(Last(Track({{0, 0, 0, 900}})), time, altitude, 1).has_value());
+    EXPECT_FALSE(
+        entry.CrossingEarlier(Last(Track({{0, 0, 0, 900}})), time, altitude, AltitudeSource::kGps).has_value());
     EXPECT_EQ(altitude, 5);
 }
 
@@ -106,13 +107,13 @@ TEST_F(ReachingTest, ExitCylinderCrossingIsWhereTheLegLeaves)
     COleDateTime time;
     int altitude = 0;
     const Trackpts track = Track({{0, 300, 0, 1000}, {0, 500, 10, 1020}});
-    std::optional<MetricGrid> p = exit.CrossingLater(Last(track), time, altitude, 1);
+    std::optional<MetricGrid> p = exit.CrossingLater(Last(track), time, altitude, AltitudeSource::kGps);
     ASSERT_TRUE(p.has_value());
     EXPECT_AT(*p, G(0, 395));
     EXPECT_NEAR(SecondsOf(time), 4.75, 1e-3);
     EXPECT_EQ(altitude, 1010);  // 9.5 rounds away from zero
     // The earlier crossing of an exit cylinder is the fix outside itself.
-    p = exit.CrossingEarlier(Last(track), time, altitude, 1);
+    p = exit.CrossingEarlier(Last(track), time, altitude, AltitudeSource::kGps);
     EXPECT_AT(*p, G(0, 500));
     EXPECT_NEAR(SecondsOf(time), 10.0, 1e-3);
 }
@@ -149,17 +150,17 @@ TEST_F(ReachingTest, LineAndGoalZones)
 
     COleDateTime time;
     int altitude = 0;
-    std::optional<MetricGrid> p = line.CrossingEarlier(Last(across), time, altitude, 1);
+    std::optional<MetricGrid> p = line.CrossingEarlier(Last(across), time, altitude, AltitudeSource::kGps);
     ASSERT_TRUE(p.has_value());
     EXPECT_AT(*p, G(0, -10));
     EXPECT_NEAR(SecondsOf(time), 10.0, 1e-3);
     EXPECT_EQ(altitude, 1050);
     // A leg parallel to the line, beyond it: the crossing lies before the leg.
-    p = line.CrossingEarlier(Last(Track({{-50, 30, 0}, {50, 30, 10}})), time, altitude, 1);
+    p = line.CrossingEarlier(Last(Track({{-50, 30, 0}, {50, 30, 10}})), time, altitude, AltitudeSource::kGps);
     EXPECT_AT(*p, G(-50, 30));
     EXPECT_NEAR(SecondsOf(time), 0.0, 1e-3);
     // Parallel and short of the line: no division by zero, the fix itself.
-    p = line.CrossingEarlier(Last(Track({{-50, -30, 0}, {50, -30, 10}})), time, altitude, 1);
+    p = line.CrossingEarlier(Last(Track({{-50, -30, 0}, {50, -30, 10}})), time, altitude, AltitudeSource::kGps);
     EXPECT_AT(*p, G(50, -30));
 
     const GoalSector goal(G(0, 0), Vector(0.0, 1.0), 200.0, 10.0);
@@ -167,9 +168,9 @@ TEST_F(ReachingTest, LineAndGoalZones)
     EXPECT_FALSE(goal.IsReachedBy(&Last(Track({{0, 300}}))));
     EXPECT_FALSE(goal.IsReachedBy(&Last(Track({{0, -300}, {0, 300, 10}}))));  // legs play no part
     // Reached through the line: the line's crossing; from the side: the cylinder's.
-    p = goal.CrossingEarlier(Last(across), time, altitude, 1);
+    p = goal.CrossingEarlier(Last(across), time, altitude, AltitudeSource::kGps);
     EXPECT_AT(*p, G(0, -10));
-    p = goal.CrossingEarlier(Last(Track({{1000, 100, 0}, {100, 100, 10}})), time, altitude, 1);
+    p = goal.CrossingEarlier(Last(Track({{1000, 100, 0}, {100, 100, 10}})), time, altitude, AltitudeSource::kGps);
     EXPECT_NEAR(p->x - Origin().x, std::sqrt(210.0 * 210.0 - 100.0 * 100.0), 1e-6);
 }
 
@@ -188,7 +189,7 @@ TEST_F(ReachingTest, ConeByAltitudeAndLinkedZone)
     COleDateTime time;
     int altitude = 0;
     const Trackpts in = Track({{0, 3000, 0, 0, 2100}, {0, 0, 30, 0, 1900}});
-    std::optional<MetricGrid> p = cone.CrossingEarlier(Last(in), time, altitude, 2);
+    std::optional<MetricGrid> p = cone.CrossingEarlier(Last(in), time, altitude, AltitudeSource::kBarometric);
     ASSERT_TRUE(p.has_value());
     EXPECT_AT(*p, G(0, 900));
     EXPECT_NEAR(SecondsOf(time), 21.0, 1e-3);
@@ -200,7 +201,7 @@ TEST_F(ReachingTest, ConeByAltitudeAndLinkedZone)
     cone.SetLinkedZone(const_cast<Cylinder*>(&linked));
     const Trackpts toLinked = Track({{5000, 1000, 0, 0, 100}, {5000, 0, 10, 0, 100}});
     EXPECT_TRUE(cone.IsReachedBy(&Last(toLinked)));
-    p = cone.CrossingEarlier(Last(toLinked), time, altitude, 2);
+    p = cone.CrossingEarlier(Last(toLinked), time, altitude, AltitudeSource::kBarometric);
     EXPECT_AT(*p, G(5000, 400));
     EXPECT_NEAR(SecondsOf(time), 6.0, 1e-3);
 }
@@ -212,7 +213,8 @@ TEST_F(ReachingTest, PointAndPolygonZones)
     EXPECT_TRUE(point.IsReachedBy(&Last(Track({{9000, 9000}}))));
     COleDateTime time;
     int altitude = 0;
-    EXPECT_FALSE(point.CrossingEarlier(Last(Track({{0, 0, 12, 800}})), time, altitude, 1).has_value());
+    EXPECT_FALSE(
+        point.CrossingEarlier(Last(Track({{0, 0, 12, 800}})), time, altitude, AltitudeSource::kGps).has_value());
     EXPECT_NEAR(SecondsOf(time), 12.0, 1e-3);
     EXPECT_EQ(altitude, 800);
 

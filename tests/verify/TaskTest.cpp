@@ -226,7 +226,7 @@ TEST(TaskBuilding, RowFlagsChooseTheKinds)
 {
     const struct {
         TaskRows rows;
-        int type;
+        Task::Type type;
         const char* kinds;  // empty: no task
     } cases[] = {
         {TaskRows()
@@ -249,11 +249,11 @@ TEST(TaskBuilding, RowFlagsChooseTheKinds)
         auto task = c.rows.Build(c.type);
         EXPECT_EQ(task != nullptr ? Kinds(*task) : std::string(), c.kinds) << c.kinds;
     }
-    EXPECT_EQ(TaskBuilder::ZoneKind(1, true), 2);
-    EXPECT_EQ(TaskBuilder::ZoneKind(2, true), 1);
-    EXPECT_EQ(TaskBuilder::ZoneKind(1, false), 1);
-    EXPECT_EQ(TaskBuilder::ZoneKind(3, false), 4);
-    EXPECT_EQ(TaskBuilder::ZoneKind(9, false), 0);
+    EXPECT_EQ(TaskBuilder::ZoneKindOf(1, true), ZoneKind::kExitCylinder);
+    EXPECT_EQ(TaskBuilder::ZoneKindOf(2, true), ZoneKind::kEntryCylinder);
+    EXPECT_EQ(TaskBuilder::ZoneKindOf(1, false), ZoneKind::kEntryCylinder);
+    EXPECT_EQ(TaskBuilder::ZoneKindOf(3, false), ZoneKind::kFaiSector);
+    EXPECT_EQ(TaskBuilder::ZoneKindOf(9, false), ZoneKind::kNone);
 }
 
 TEST(TaskBuilding, GoalAtItsRealPositionAndPerPointKeys)
@@ -277,7 +277,7 @@ TEST(TaskValidation, CeilingAndAirspaceInfringementsAndReset)
     task->m_Airspace.Append(
         std::make_unique<Airspace>("CTR", 0, 0, 3000, std::make_unique<Cylinder>(middle, 1000, 0, true, true, 0)));
     Flight flight;
-    flight.m_AltSelector = 1;
+    flight.m_AltSelector = AltitudeSource::kGps;
     TrackPoint low(TaskRows::Place(0, 0), 0, 2000, At(12, 0));
     TrackPoint high(TaskRows::Place(0, 0), 0, 2600, At(12, 1));
     TrackPoint inAirspace(TaskRows::Place(40000, 40000), 0, 1000, At(12, 2));
@@ -322,7 +322,7 @@ TEST(TaskOutputs, DrawingTheRoutes)
     ASSERT_NE(task, nullptr);
     auto canvas = std::make_shared<RecordingCanvas>();
     Plotter plotter;
-    plotter.SetView(task->GetBoundingRect(1), 0, 0, true);
+    plotter.SetView(task->GetBoundingRect(Framing::kExitStartByCentre), 0, 0, true);
     plotter.BeginPaint(canvas, MapMode::Isotropic);
     const auto linesIn = [&](Colour colour) {
         const auto lines = canvas->OpsOf(CanvasOp::Kind::Line);

@@ -41,32 +41,35 @@ TEST_F(TrackChartTest, ValuesAndTheirChartScales)
         {17, 0, 0, 0, 0, 0},
         {1, 9, 0, 0, 0, 0},  // no such window
     };
+    // The stored kinds, and two out of range.
     for (const Case& c : cases) {
-        EXPECT_NEAR(fix.ChartValue(c.kind, c.window, reference, c.low, c.high, true), c.chart, 1e-6) << c.kind;
-        EXPECT_NEAR(fix.ChartValue(c.kind, c.window, reference, c.low, c.high, false), c.raw, 1e-6) << c.kind;
-        EXPECT_NEAR(fix.GetChartValue(c.kind, c.window, reference), c.raw / 10, 1e-6) << c.kind;
+        const auto kind = static_cast<ChartKind>(c.kind);
+        EXPECT_NEAR(fix.ChartValue(kind, c.window, reference, c.low, c.high, true), c.chart, 1e-6) << c.kind;
+        EXPECT_NEAR(fix.ChartValue(kind, c.window, reference, c.low, c.high, false), c.raw, 1e-6) << c.kind;
+        EXPECT_NEAR(fix.GetChartValue(kind, c.window, reference), c.raw / 10, 1e-6) << c.kind;
     }
 }
 
 TEST_F(TrackChartTest, BandsLabelsAndAveragedKinds)
 {
-    EXPECT_EQ(TrackPoint::BandBase(7, 7000), 5000);
-    EXPECT_EQ(TrackPoint::BandBase(7, 12000), 10000);
-    EXPECT_EQ(TrackPoint::BandBase(7, -3000), 0);
-    EXPECT_EQ(TrackPoint::BandBase(3, 15000), 10000);
-    EXPECT_EQ(TrackPoint::BandBase(3, 5000), 0);
-    EXPECT_EQ(TrackPoint::BandBase(3, -15000), 0);
-    EXPECT_EQ(TrackPoint::BandOffset(7, 12000), 7000);
-    EXPECT_EQ(TrackPoint::BandOffset(3, 15000), 5000);
-    EXPECT_EQ(TrackPoint::BandOffset(3, -3000), -3000);
+    EXPECT_EQ(TrackPoint::BandBase(ChartKind::kGpsVario, 7000), 5000);
+    EXPECT_EQ(TrackPoint::BandBase(ChartKind::kGpsVario, 12000), 10000);
+    EXPECT_EQ(TrackPoint::BandBase(ChartKind::kGpsVario, -3000), 0);
+    EXPECT_EQ(TrackPoint::BandBase(ChartKind::kBaroAltitude, 15000), 10000);
+    EXPECT_EQ(TrackPoint::BandBase(ChartKind::kBaroAltitude, 5000), 0);
+    EXPECT_EQ(TrackPoint::BandBase(ChartKind::kBaroAltitude, -15000), 0);
+    EXPECT_EQ(TrackPoint::BandOffset(ChartKind::kGpsVario, 12000), 7000);
+    EXPECT_EQ(TrackPoint::BandOffset(ChartKind::kBaroAltitude, 15000), 5000);
+    EXPECT_EQ(TrackPoint::BandOffset(ChartKind::kBaroAltitude, -3000), -3000);
 
-    EXPECT_TRUE(TrackPoint::IsAveraged(11, 6));
-    EXPECT_FALSE(TrackPoint::IsAveraged(11, 0));
-    EXPECT_FALSE(TrackPoint::IsAveraged(12, 3));
-    EXPECT_TRUE(TrackPoint::IsCentredKind(14));
-    EXPECT_FALSE(TrackPoint::IsCentredKind(15));
+    EXPECT_TRUE(TrackPoint::IsAveraged(ChartKind::kLogTrueVario, 6));
+    EXPECT_FALSE(TrackPoint::IsAveraged(ChartKind::kLogTrueVario, 0));
+    EXPECT_FALSE(TrackPoint::IsAveraged(ChartKind::kGpsMinusBaro, 3));
+    EXPECT_TRUE(TrackPoint::IsCentredKind(ChartKind::kTrueMinusBaro));
+    EXPECT_FALSE(TrackPoint::IsCentredKind(ChartKind::kLaunchDistance));
 
-    const int kinds[] = {1, 3, 9, 16};
+    const ChartKind kinds[] = {ChartKind::kTrackSpeed, ChartKind::kBaroAltitude, ChartKind::kLogBaroVario,
+                               ChartKind::kElapsedTime};
     const int windows[] = {2, 2, 0, 6};
     EXPECT_EQ(TrackPoint::ChartLabel(0, kinds, windows), "Track Speed (avg 3 s)");
     EXPECT_EQ(TrackPoint::ChartLabel(1, kinds, windows), "Baro Altitude");
@@ -79,14 +82,14 @@ TEST_F(TrackChartTest, BandsLabelsAndAveragedKinds)
 TEST_F(TrackChartTest, StoredVarioBySelector)
 {
     TrackPoint fix(Place(0, 0), 12000, 0, At(0));
-    EXPECT_EQ(fix.GetVario(1, 5), 0.0);  // no averages yet
+    EXPECT_EQ(fix.GetVario(AltitudeSource::kGps, 5), 0.0);  // no averages yet
     fix.m_Averages = std::make_unique<TrackPoint::Averages>();
     fix.m_Averages->gpsVario[5] = 1.5;
     fix.m_Averages->baroVario[5] = -0.5;
-    EXPECT_EQ(fix.GetVario(1, 5), 1.5);
-    EXPECT_EQ(fix.GetVario(2, 5), -0.5);
-    EXPECT_EQ(fix.GetVario(3, 5), -0.5);  // no GPS altitude
-    EXPECT_EQ(fix.GetVario(4, 5), 1.5);   // barometric altitude out of range
-    EXPECT_EQ(fix.GetVario(5, 5), 0.0);
-    EXPECT_EQ(fix.GetVario(1, 6), 0.0);
+    EXPECT_EQ(fix.GetVario(AltitudeSource::kGps, 5), 1.5);
+    EXPECT_EQ(fix.GetVario(AltitudeSource::kBarometric, 5), -0.5);
+    EXPECT_EQ(fix.GetVario(AltitudeSource::kGpsOrBarometric, 5), -0.5);  // no GPS altitude
+    EXPECT_EQ(fix.GetVario(AltitudeSource::kBarometricOrGps, 5), 1.5);   // barometric altitude out of range
+    EXPECT_EQ(fix.GetVario(AltitudeSource::kTrue, 5), 0.0);
+    EXPECT_EQ(fix.GetVario(AltitudeSource::kGps, 6), 0.0);
 }

@@ -40,10 +40,11 @@ TEST_F(TrackPointTest, AltitudeSelectors)
         TrackPoint fix(Place(0, 0), c.baro, c.gps, At(0));
         fix.m_TrueAltitude = c.trueAlt;
         fix.m_GroundAltitude = 200;
+        // The stored values 0 to 9, and one out of range.
         for (int selector = 0; selector <= 10; ++selector)
-            EXPECT_EQ(fix.GetAltitude(selector), c.expected[selector])
+            EXPECT_EQ(fix.GetAltitude(static_cast<AltitudeSource>(selector)), c.expected[selector])
                 << "gps " << c.gps << " baro " << c.baro << " true " << c.trueAlt << " selector " << selector;
-        EXPECT_EQ(fix.GetHeightAbove(1), c.gps - 200);
+        EXPECT_EQ(fix.GetHeightAbove(AltitudeSource::kGps), c.gps - 200);
     }
 }
 
@@ -126,13 +127,13 @@ TEST_F(TrackPointTest, LookingBackFromTheFirstFixFindsNothing)
     EXPECT_EQ(first.GetGroundSpeed(0.1), -1.0);
     EXPECT_EQ(first.GetTimeBack(0.1), -1.0);
     EXPECT_EQ(first.GetDistanceBack(0.1), -1.0);
-    EXPECT_EQ(first.GetClimbRate(1, 0.1), 0.0);
-    EXPECT_EQ(first.GetAltitudeChange(1, 0.1), -1);
+    EXPECT_EQ(first.GetClimbRate(AltitudeSource::kGps, 0.1), 0.0);
+    EXPECT_EQ(first.GetAltitudeChange(AltitudeSource::kGps, 0.1), -1);
     EXPECT_EQ(first.GetBearingBack(0.1), -2 * pi);
     EXPECT_EQ(first.GetTurnBack(0.1), -2 * pi);
     EXPECT_EQ(first.GetAverageBack(5), -1.0);
     EXPECT_EQ(first.GetMinSpeedBack(5), -1.0);
-    EXPECT_EQ(first.GetAltitudeAt(At(0), 1), 0.0);
+    EXPECT_EQ(first.GetAltitudeAt(At(0), AltitudeSource::kGps), 0.0);
 }
 
 TEST_F(TrackPointTest, LookingBackAlongAStraightClimb)
@@ -143,12 +144,12 @@ TEST_F(TrackPointTest, LookingBackAlongAStraightClimb)
     const TrackPoint& fifth = Nth(track, 4);
 
     EXPECT_NEAR(fifth.GetGroundSpeed(0.1), 10.0, 1e-3);
-    EXPECT_NEAR(fifth.GetClimbRate(1, 0.1), 1.0, 1e-12);
-    EXPECT_NEAR(fifth.GetClimbRate(2, 0.1), 1.0, 1e-12);
+    EXPECT_NEAR(fifth.GetClimbRate(AltitudeSource::kGps, 0.1), 1.0, 1e-12);
+    EXPECT_NEAR(fifth.GetClimbRate(AltitudeSource::kBarometric, 0.1), 1.0, 1e-12);
     EXPECT_NEAR(fifth.GetBearingBack(0.1), 0.0, 1e-6);
     EXPECT_EQ(fifth.GetTimeBack(15), 20.0);
     EXPECT_NEAR(fifth.GetDistanceBack(15), 200.0, 1e-3);
-    EXPECT_EQ(fifth.GetAltitudeChange(1, 25), 30);
+    EXPECT_EQ(fifth.GetAltitudeChange(AltitudeSource::kGps, 25), 30);
     EXPECT_NEAR(last.GetBearingBack(0.1), pi / 2, 1e-6);
     EXPECT_NEAR(last.GetTurnBack(0.1), pi / 2, 1e-6);
     EXPECT_NEAR(last.GetGroundSpeed(0.1), 10.0, 1e-3);
@@ -164,11 +165,11 @@ TEST_F(TrackPointTest, LookingBackAlongAStraightClimb)
     EXPECT_EQ(reached, &Nth(track, 3));  // the first fix not more than 15 s before
     EXPECT_NEAR(distance, 100.0, 1e-3);  // three steps of 100 m taken off
     EXPECT_NEAR(fifth.SpeedFrom(*track.GetHead()), 10.0, 1e-3);
-    EXPECT_NEAR(fifth.RateFrom(*track.GetHead(), 2), 1.0, 1e-12);
+    EXPECT_NEAR(fifth.RateFrom(*track.GetHead(), AltitudeSource::kBarometric), 1.0, 1e-12);
 
     // The line through the previous fix continued to a local time.
     LocalTimeScope offset(COleDateTimeSpan(0, 1, 0, 0));
-    EXPECT_NEAR(fifth.GetAltitudeAt(At(45) + COleDateTimeSpan(0, 1, 0, 0), 1), 1045.0, 1e-6);
+    EXPECT_NEAR(fifth.GetAltitudeAt(At(45) + COleDateTimeSpan(0, 1, 0, 0), AltitudeSource::kGps), 1045.0, 1e-6);
 }
 
 TEST_F(TrackPointTest, UsableNeighboursSkipIgnoredFixes)
@@ -188,7 +189,8 @@ TEST_F(TrackPointTest, UsableNeighboursSkipIgnoredFixes)
 
 TEST_F(TrackPointTest, CopyKeepsMarksAndStartsDerivedValuesAfresh)
 {
-    TrackPoint fix(Place(10, 20), 900, 1000, At(3), 7, true, true, true, true);
+    TrackPoint fix(Place(10, 20), 900, 1000, At(3), 7,
+                   {.breakMark = true, .event = true, .finish = true, .deleted = true});
     fix.m_TrueAltitude = 990;
     fix.m_GroundAltitude = 300;
     fix.m_Course = 45;
@@ -202,8 +204,8 @@ TEST_F(TrackPointTest, CopyKeepsMarksAndStartsDerivedValuesAfresh)
     const auto copy = fix.Copy();
     EXPECT_EQ(copy->GetGridXD(), fix.GetGridXD());
     EXPECT_EQ(copy->GetTimeStamp().nanoseconds, 7);
-    EXPECT_EQ(copy->GetAltitude(9), 990);
-    EXPECT_EQ(copy->GetAltitude(2), 900);
+    EXPECT_EQ(copy->GetAltitude(AltitudeSource::kTrueOrBarometricOrGps), 990);
+    EXPECT_EQ(copy->GetAltitude(AltitudeSource::kBarometric), 900);
     EXPECT_EQ(copy->m_GroundAltitude, 300);
     EXPECT_EQ(copy->m_Course + copy->m_WindSpeed + copy->m_WindDirection + copy->m_PilotEvent, 45 + 12 + 270 + 2);
     EXPECT_TRUE(copy->m_Break && copy->m_Event && copy->m_Finish && copy->m_Deleted);

@@ -34,7 +34,7 @@ protected:
     static Flight Fly(std::initializer_list<Way> ways, double step = 10.0)
     {
         Flight flight;
-        flight.m_AltSelector = 1;
+        flight.m_AltSelector = AltitudeSource::kGps;
         const Way* previous = nullptr;
         for (const Way& w : ways) {
             if (previous == nullptr) {

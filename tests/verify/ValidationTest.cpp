@@ -33,7 +33,7 @@ void PrintTo(const Outcome& o, std::ostream* os)
 class Validation : public ValidationFixture {
 protected:
     // A 5 km entry start around the launch, TP1 20 km east, ES 20 km north of it, goal beyond.
-    static std::unique_ptr<Task> EntryStart(int type)
+    static std::unique_ptr<Task> EntryStart(Task::Type type)
     {
         return LocalRows()
             .Launch("LAU", 0, 0)
@@ -228,7 +228,7 @@ TEST_F(Validation, BatchByBatchEqualsOnePass)
             from = firstNew;
         }
         (void)from;
-        EXPECT_EQ(Outcome::Of(live), Outcome::Of(once)) << "mode " << mode;
+        EXPECT_EQ(Outcome::Of(live), Outcome::Of(once)) << "mode " << static_cast<int>(mode);
         EXPECT_EQ(task->GetStartPoint()->m_Check.m_EarlierTime, whole->GetStartPoint()->m_Check.m_EarlierTime);
     }
 }
@@ -620,11 +620,12 @@ TEST_F(Validation, CeilingUsesTheFlightsAltitudeSelector)
 {
     auto task = SixPoints().Build(Task::kRace);
     task->m_Ceiling = 1000;
-    for (const auto& [selector, infringed] : {std::pair{1, false}, std::pair{2, true}}) {
+    for (const auto& [selector, infringed] :
+         {std::pair{AltitudeSource::kGps, false}, std::pair{AltitudeSource::kBarometric, true}}) {
         Flight f;
         f.Append(std::make_unique<TrackPoint>(TaskRows::Place(0, 0), 1100, 900, At(1800)));
         f.m_AltSelector = selector;
-        EXPECT_EQ(task->CheckFix(f, *f.GetHead()), infringed) << selector;
+        EXPECT_EQ(task->CheckFix(f, *f.GetHead()), infringed) << static_cast<int>(selector);
         EXPECT_EQ(f.m_Infringed, infringed);
     }
 }

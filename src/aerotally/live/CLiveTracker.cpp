@@ -668,7 +668,9 @@ void CLiveTracker::ReportRow(CDBPilot& pilot, const Flight* flight, const std::s
         if (const TrackPoint* last = flight->GetTail()) {
             // The height and its label name the same reference.
             const bool aboveGround = flight->m_HasGround;
-            columns[7] = text::Format("%d m %s", aboveGround ? last->GetHeightAbove(3) : last->GetAltitude(3),
+            columns[7] = text::Format("%d m %s",
+                                      aboveGround ? last->GetHeightAbove(AltitudeSource::kGpsOrBarometric)
+                                                  : last->GetAltitude(AltitudeSource::kGpsOrBarometric),
                                       aboveGround ? "AGL" : "AMSL");
         }
     }

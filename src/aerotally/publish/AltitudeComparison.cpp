@@ -21,8 +21,6 @@
 
 namespace {
 
-constexpr int kGps = 1;
-constexpr int kBarometric = 2;
 constexpr std::string_view kLiveTrack = "Live_Track";
 constexpr std::string_view kCsvFolder = "csv";
 
@@ -36,7 +34,7 @@ std::string TimeText(long long seconds)
     return EpochSecondsToTime(static_cast<double>(seconds)).Format("%H:%M:%S");
 }
 
-double AltitudeAt(const TrackPoint& fix, long long seconds, int selector)
+double AltitudeAt(const TrackPoint& fix, long long seconds, AltitudeSource selector)
 {
     return fix.GetAltitudeAt(EpochSecondsToTime(static_cast<double>(seconds)), selector);
 }
@@ -49,10 +47,10 @@ enum class Side { Current, Version };
 std::pair<double, double> WriteAgainst(const TrackPoint& fix, const TrackPoint& other, long long seconds, Side side,
                                        std::string& out)
 {
-    const int gps = fix.GetAltitude(kGps);
-    const int baro = fix.GetAltitude(kBarometric);
-    const double otherG = AltitudeAt(other, seconds, kGps);
-    const double otherB = AltitudeAt(other, seconds, kBarometric);
+    const int gps = fix.GetAltitude(AltitudeSource::kGps);
+    const int baro = fix.GetAltitude(AltitudeSource::kBarometric);
+    const double otherG = AltitudeAt(other, seconds, AltitudeSource::kGps);
+    const double otherB = AltitudeAt(other, seconds, AltitudeSource::kBarometric);
     if (side == Side::Current) {
         const double dG = gps - otherG;
         const double dB = baro - otherB;
@@ -112,10 +110,10 @@ AltitudeDifferences MergeAltitudes(const Trackpts& current, const Trackpts& vers
         if (a != nullptr && b != nullptr && a->GetPrev() != nullptr && b->GetPrev() != nullptr) {
             const long long end = std::min(LocalSeconds(*a), LocalSeconds(*b));
             for (; cursor < end; ++cursor) {
-                const double currentG = AltitudeAt(*a, cursor, kGps);
-                const double versionG = AltitudeAt(*b, cursor, kGps);
-                const double currentB = AltitudeAt(*a, cursor, kBarometric);
-                const double versionB = AltitudeAt(*b, cursor, kBarometric);
+                const double currentG = AltitudeAt(*a, cursor, AltitudeSource::kGps);
+                const double versionG = AltitudeAt(*b, cursor, AltitudeSource::kGps);
+                const double currentB = AltitudeAt(*a, cursor, AltitudeSource::kBarometric);
+                const double versionB = AltitudeAt(*b, cursor, AltitudeSource::kBarometric);
                 out += text::Format("%s,I,I,I,I,%0.1f,%0.1f,%0.1f,%0.1f,%0.1f,%0.1f\r\n", TimeText(cursor), currentG,
                                     versionG, currentG - versionG, currentB, versionB, currentB - versionB);
             }
@@ -133,10 +131,10 @@ AltitudeDifferences MergeAltitudes(const Trackpts& current, const Trackpts& vers
             cursor = bTime + 1;
             b = b->GetNext();
         } else {
-            const int aGps = a->GetAltitude(kGps);
-            const int bGps = b->GetAltitude(kGps);
-            const int aBaro = a->GetAltitude(kBarometric);
-            const int bBaro = b->GetAltitude(kBarometric);
+            const int aGps = a->GetAltitude(AltitudeSource::kGps);
+            const int bGps = b->GetAltitude(AltitudeSource::kGps);
+            const int aBaro = a->GetAltitude(AltitudeSource::kBarometric);
+            const int bBaro = b->GetAltitude(AltitudeSource::kBarometric);
             dG = aGps - bGps;
             dB = aBaro - bBaro;
             out += text::Format("%s,%d,%d,%d,%d,%d,%d,%0.0f,%d,%d,%0.0f\r\n", TimeText(aTime), aGps, bGps, aBaro, bBaro,

@@ -20,7 +20,6 @@ namespace {
 // The scoring method whose points rows give the order of the other pilots.
 constexpr int kFirstScoring = 1;
 constexpr long kLockPollMs = 100;
-constexpr int kGpsAltitude = 1;
 
 }  // namespace
 
@@ -39,7 +38,7 @@ CollisionTable::CollisionTable(const Flight& own) : m_slots(kSlots)
         Slot& s = m_slots[static_cast<std::size_t>(*slot)];
         s.x = fix->GetGridXD();
         s.y = fix->GetGridYD();
-        s.altitude = fix->GetAltitude(kGpsAltitude);
+        s.altitude = fix->GetAltitude(AltitudeSource::kGps);
         s.placed = true;
     }
 }
@@ -63,7 +62,7 @@ void CollisionTable::AddPilot(int number, const Flight& other)
             continue;
         const double dx = s.x - fix->GetGridXD();
         const double dy = s.y - fix->GetGridYD();
-        const double dz = s.altitude - fix->GetAltitude(kGpsAltitude);
+        const double dz = s.altitude - fix->GetAltitude(AltitudeSource::kGps);
         const long long distance = std::llround(std::sqrt(dx * dx + dy * dy + dz * dz));
         if (distance < s.distance) {
             s.number = number;

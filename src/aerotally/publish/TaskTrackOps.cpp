@@ -121,7 +121,9 @@ void ClimbSpeedTable::AddFlight(const Flight& flight, const COleDateTime& window
         if (!(elapsed > 0.0) || fix->GetTime() <= windowOpen || fix->DistanceTo(&firstControl) <= kLaunchRadius)
             continue;
         // Clamped before rounding (half away from zero), since a wild fix may give any value.
-        const double climb = (fix->GetAltitude(3) - previous.GetAltitude(3)) / elapsed;
+        const double climb = (fix->GetAltitude(AltitudeSource::kGpsOrBarometric) -
+                              previous.GetAltitude(AltitudeSource::kGpsOrBarometric)) /
+                             elapsed;
         const double speed = fix->DistanceTo(&previous) / elapsed;
         const long row = std::lround(std::clamp(climb, -kMaxClimb - 1.0, kMaxClimb + 1.0)) + kMaxClimb;
         const long column = std::lround(std::clamp(speed, 0.0, static_cast<double>(kSpeeds)));

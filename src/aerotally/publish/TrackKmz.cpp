@@ -30,7 +30,6 @@ namespace {
 constexpr const char* kTimeFormat = "%H:%M:%S";
 constexpr std::uint32_t kWhite = 0xFFFFFF;
 // GPS altitude, else pressure altitude.
-constexpr int kAltitudeSelector = 3;
 
 // Best score first; among equals the longer distance, then (live) the faster ES, then the
 // better type.
@@ -211,7 +210,8 @@ std::vector<TrackKmz::Fix> TrackKmz::SelectFixes(const Flight& flight) const
     const COleDateTimeSpan offset = m_rows.empty() ? COleDateTimeSpan() : m_rows.front().owner.localOffset;
     const auto add = [&](const TrackPoint& point) {
         const LonLat<double> degrees = point.GetPosition().ToDegrees();
-        fixes.push_back({degrees.lon, degrees.lat, point.GetAltitude(kAltitudeSelector), point.GetTime() + offset});
+        fixes.push_back(
+            {degrees.lon, degrees.lat, point.GetAltitude(AltitudeSource::kGpsOrBarometric), point.GetTime() + offset});
     };
     if (!m_options.animated) {
         for (; fix != nullptr; fix = fix->GetNext())

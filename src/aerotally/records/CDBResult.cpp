@@ -340,13 +340,24 @@ bool StoreTime(const COleDateTime& time, TIMESTAMP_STRUCT& column)
     return time.GetStatus() == COleDateTime::valid && CDBObject::SetTimestamp(time, column);
 }
 
+// A real track is validated complete; a live track as it grows; a second live source's
+// positions with their gaps.
+ValidationMode ValidationModeOf(int updateMode)
+{
+    switch (updateMode) {
+    case FlightUpdate::kLive: return ValidationMode::kLive;
+    case FlightUpdate::kSecondLive: return ValidationMode::kLiveGaps;
+    default: return ValidationMode::kComplete;
+    }
+}
+
 }  // namespace
 
 bool CDBResult::UpdateFromFlight(ResultTaskLink& taskRecord, Task& task, Flight& flight, FlightUpdate& update)
 {
     const int mode = update.mode;
     taskRecord.PrepareVerify(task, flight, update.from == nullptr);
-    taskRecord.Validate(task, flight, update.from, update.analysis, m_resAltManual, mode);
+    taskRecord.Validate(task, flight, update.from, update.analysis, m_resAltManual, ValidationModeOf(mode));
 
     const bool allowed = update.allowReal && (mode == FlightUpdate::kReal || m_resRealType == kNYP);
     const bool better = mode != FlightUpdate::kSecondLive || flight.m_Distance > static_cast<double>(m_resDistance);
@@ -387,7 +398,7 @@ bool CDBResult::UpdateFromFlight(ResultTaskLink& taskRecord, Task& task, Flight&
             const int distance = points::RoundHalfAway(flight.m_Distance);
             const int distSS = points::RoundHalfAway(task.GetESDistance(optimised) - flight.m_BestESRemain);
             const int distStop = std::min(points::RoundHalfAway(flight.m_StopDistance), goalDistance);
-            const bool altIsGps = flight.m_GPSMax != 0 && (flight.m_AltSelector & 1) != 0;
+            const bool altIsGps = flight.m_GPSMax != 0 && (static_cast<int>(flight.m_AltSelector) & 1) != 0;
             const int altStop = std::max(flight.GetStopHeight(task), 0);
             const int altMax = altIsGps ? flight.m_GPSMax : flight.m_BaroMax;
             const int estimate = points::RoundHalfAway(flight.m_Estimate);

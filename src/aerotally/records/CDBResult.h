@@ -147,7 +147,7 @@ public:
     virtual void PrepareVerify(Task& task, Flight& flight, bool computeDistances) = 0;
     // Verifies the flight against the task: from scratch with a null from fix, else resumed.
     virtual void Validate(Task& task, Flight& flight, TrackPoint* from, const Flight::RaceOutput* output,
-                          int goalAltitude, int mode) = 0;
+                          int goalAltitude, ValidationMode mode) = 0;
     // The minimum distance of the task's scoring parameters, metres.
     virtual int GetMinDistance() const = 0;
     virtual bool FreezesResults() const = 0;

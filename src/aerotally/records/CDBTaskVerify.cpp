@@ -20,9 +20,9 @@ int Rounded(double metres)
     return static_cast<int>(std::lround(metres));
 }
 
-Semicircles TouchAt(const CtrlPoint& point, int variant)
+Semicircles TouchAt(const CtrlPoint& point, RouteVariant variant)
 {
-    return LatLong(TMGridRef::FromGrid(point.m_Touch[static_cast<std::size_t>(variant)])).ToSemicircles();
+    return LatLong(TMGridRef::FromGrid(point.m_Touch[variant])).ToSemicircles();
 }
 
 }  // namespace
@@ -45,7 +45,7 @@ std::unique_ptr<Task> CDBTask::MakeVerifyTask(bool store)
 
     auto task = std::make_unique<Task>();
     task->m_Date = GetDateTime();
-    task->m_Type = m_tasTaskType;
+    task->m_Type = static_cast<Task::Type>(m_tasTaskType);
     task->m_WindowOpen = GetWindowOpenTime(false);
     task->m_WindowClose = GetWindowCloseTime(false);
     task->m_StartOpen = GetStartOpenTime(false);
@@ -174,7 +174,7 @@ void CDBTask::PrepareVerify(Task* task, Flight* flight, bool setDistances)
             flight->m_BestPositionMode = event.m_evtBestPos;
             flight->m_Variant = event.m_evtPerimDist ? 1 : 0;
             flight->m_UseDeclaredLanding = event.m_evtLandDecl;
-            flight->m_AltSelector = event.m_evtAltType;
+            flight->m_AltSelector = static_cast<AltitudeSource>(event.m_evtAltType);
         }
         flight->m_LeadExponent = earlyLeadOut / 100.0 + 1.0;
         flight->m_StopGlide = stopGlide;

@@ -70,7 +70,7 @@ void CDBTracker::SetMotion(const Flight* flight)
         m_trkPrevLon = earlier.lon;
     }
     m_trkAltGPS = last->GetGPSAltitude();
-    m_trkAltAGL = last->GetHeightAbove(1);
+    m_trkAltAGL = last->GetHeightAbove(AltitudeSource::kGps);
     m_trkSpeed = points::RoundHalfAway(last->GetAverageBack(kSpeedSeconds) * 1000.0);
     m_trkVario = points::RoundHalfAway(last->GetClimbRate(kClimbAltitude, kClimbSeconds) * 1000.0);
     m_trkAngle = points::RoundHalfAway(last->GetBearingBack(kBearingSeconds) * LatLong::kDegreesPerRadian * 1000.0);

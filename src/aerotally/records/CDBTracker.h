@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "aerotally/records/CDBRankable.h"
+#include "verify/AltitudeSource.h"
 
 class Flight;
 
@@ -16,7 +17,7 @@ public:
     static constexpr double kClimbSeconds = 5.0;
     static constexpr double kBearingSeconds = 2.0;
     // Barometric altitude when it lies strictly between 0 and 10000 m, else GPS.
-    static constexpr int kClimbAltitude = 4;
+    static constexpr AltitudeSource kClimbAltitude = AltitudeSource::kBarometricOrGps;
     // Characters trkStatus holds; a longer status is cut so that the position is still written.
     static constexpr int kStatusLength = 255;
 

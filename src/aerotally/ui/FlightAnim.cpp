@@ -151,7 +151,7 @@ bool CFlightAnim::Attach(CLeftView* explorer, explorer::Node* item, int key, int
             m_task = task.MakeVerifyTask(true);
             if (m_task != nullptr) {
                 task.PrepareVerify(m_task.get(), nullptr, true);
-                SetView(m_task->GetBoundingRect(1), true);
+                SetView(m_task->GetBoundingRect(Framing::kExitStartByCentre), true);
             }
             SetKeys(task.m_evtPk, m_taskKey);
         }
@@ -258,7 +258,7 @@ void CFlightAnim::ShowLoaded(int generation, std::shared_ptr<AnimationTracks> tr
     schedule.SetPilotCount(tracks->rows);
     if (!tracks->message.empty())
         m_label = tracks->message;
-    SetView(!tracks->frame.IsEmpty() ? tracks->frame : m_task->GetBoundingRect(1), true);
+    SetView(!tracks->frame.IsEmpty() ? tracks->frame : m_task->GetBoundingRect(Framing::kExitStartByCentre), true);
     if (const TimeSlot* first = schedule.GetFirst()) {
         m_replayStart = first->GetTime();
         const QSignalBlocker blocker(m_slider);

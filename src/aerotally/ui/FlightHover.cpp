@@ -118,9 +118,10 @@ std::string SegmentText(const TrackPoint& fix)
         "Elapsed: %0.1f secs\r\nBearing: %0.1f \u00b0\r\nGnd Distance: %0.1f m\r\nGnd Speed: %0.1f kph\r\n"
         "Baro Ht Gain: %0.1f m\r\nGPS Ht Gain: %0.1f m\r\nBaro Vario: %0.1f m/s\r\nGPS Vario: %0.1f m/s",
         fix.GetTimeBack(kStepBack), PositiveDegrees(fix.GetBearingBack(kStepBack)), fix.GetDistanceBack(kStepBack),
-        fix.GetGroundSpeed(kStepBack) * 3.6, static_cast<double>(fix.GetAltitudeChange(2, kStepBack)),
-        static_cast<double>(fix.GetAltitudeChange(1, kStepBack)), fix.GetClimbRate(2, kStepBack),
-        fix.GetClimbRate(1, kStepBack));
+        fix.GetGroundSpeed(kStepBack) * 3.6,
+        static_cast<double>(fix.GetAltitudeChange(AltitudeSource::kBarometric, kStepBack)),
+        static_cast<double>(fix.GetAltitudeChange(AltitudeSource::kGps, kStepBack)),
+        fix.GetClimbRate(AltitudeSource::kBarometric, kStepBack), fix.GetClimbRate(AltitudeSource::kGps, kStepBack));
 }
 
 std::string ComparisonText(const TrackPoint& fix)
@@ -211,9 +212,9 @@ std::string ChartCursorText(const Flight& flight, const COleDateTime& time, std:
     flight.PrepareAverages();
     std::string out = "Time: " + Point::ToLocalTime(time).Format("%H:%M:%S");
     for (const ChartRow& row : rows) {
-        if (row.kind < 1 || row.kind > 16)
+        if (row.kind < ChartKind::kTrackSpeed || row.kind > ChartKind::kElapsedTime)
             continue;
-        const int kind = row.kind >= 9 && row.kind <= 11 ? row.kind - 3 : row.kind;
+        const ChartKind kind = TrackPoint::WithoutLogScale(row.kind);
         const std::string mean =
             TrackPoint::IsAveraged(kind, row.window) ? text::Format("(%s)", TrackPoint::WindowName(row.window)) : "";
         out +=

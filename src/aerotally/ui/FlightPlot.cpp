@@ -421,11 +421,11 @@ void CFlightPlot::LoadFlight(int key, int own, Mode mode)
         } else if (m_landing) {
             SetView(LandingFrame(flight), true);
         } else {
-            SetView(m_task->GetBoundingRect(1), true);
+            SetView(m_task->GetBoundingRect(Framing::kExitStartByCentre), true);
         }
         m_info += text::Format("\r\n%s.   Altitude: %s", recorder.empty() ? "NA" : recorder, AltitudeSources(flight));
     } else if (m_task != nullptr) {
-        SetView(m_task->GetBoundingRect(1), true);
+        SetView(m_task->GetBoundingRect(Framing::kExitStartByCentre), true);
     } else {
         // Without a task there is nothing to frame, but the reason must show.
         SetView({-kViewMargin, -kViewMargin, kViewMargin, kViewMargin}, true);
@@ -463,7 +463,7 @@ void CFlightPlot::LoadAllTracks(int taskKey, TrackKind kind)
         return;
     }
     task.PrepareVerify(m_task.get(), nullptr, true);
-    SetView(m_task->GetBoundingRect(1), true);
+    SetView(m_task->GetBoundingRect(Framing::kExitStartByCentre), true);
 
     const bool live = kind != TrackKind::Final;
     if (!live) {
@@ -544,7 +544,7 @@ void CFlightPlot::ShowTracks(int generation, std::vector<TrackFile> files)
     }
     m_info = "All Flights";
     m_selected = nullptr;
-    SetView(m_task->GetBoundingRect(1), true);
+    SetView(m_task->GetBoundingRect(Framing::kExitStartByCentre), true);
 }
 
 // ---- Painting ------------------------------------------------------------------------------
@@ -559,7 +559,8 @@ std::vector<ChartRow> CFlightPlot::ChartRows() const
         if (i > 0 && !settings.Overlay(i))
             ++group;
         const QColor colour = ColourOfIndex(settings.Colour(i), QColor(0, 0, 0, 0));
-        rows.push_back({group, settings.Attribute(i), settings.Averaging(i), settings.Style(i),
+        rows.push_back({group, static_cast<ChartKind>(settings.Attribute(i)), settings.Averaging(i),
+                        static_cast<ChartStyle>(settings.Style(i)),
                         colour.alpha() == 0 ? 0u : MakeColour(colour.red(), colour.green(), colour.blue())});
     }
     return rows;
@@ -584,8 +585,8 @@ void CFlightPlot::DrawPlot()
         if (m_chart) {
             DrawChart();
         } else {
-            const int colouring = GetProfileInt("TrkColour", 2);
-            const int annotate = GetProfileInt("Annotate", 1);
+            const auto colouring = static_cast<TrackColour>(GetProfileInt("TrkColour", 2));
+            const auto annotate = static_cast<EventLabels>(GetProfileInt("Annotate", 1));
             const int width = m_flights.size() == 1 ? 2 : 1;
             for (const auto& flight : m_flights) {
                 flight->DrawColouredTrack(m_plotter, m_task->m_WindowOpen, colouring, width);

@@ -56,7 +56,7 @@ inline std::vector<SourceFix> FixesOf(const Flight& flight)
         fix.secondOfDay = time.GetHour() * 3600 + time.GetMinute() * 60 + time.GetSecond();
         fix.latitude = point->GetPosition().Lat() * kDegrees;
         fix.longitude = point->GetPosition().Lon() * kDegrees;
-        fix.pressureAltitude = point->GetAltitude(2);
+        fix.pressureAltitude = point->GetAltitude(AltitudeSource::kBarometric);
         fix.gpsAltitude = point->GetGPSAltitude();
         fixes.push_back(fix);
     }
