@@ -196,7 +196,7 @@ void CDBTaskWpForm::LoadControls()
 void CDBTaskWpForm::ShowDistances()
 {
     const CDBTaskWp& turnpoint = *Turnpoint();
-    m_leg->SetFormat("%0.1f", turnpoint.GetLegDistance(0) / 1000.0);
+    m_leg->SetFormat("%0.1f", turnpoint.GetLegDistance(CDBTaskWp::DistanceKind::Gps) / 1000.0);
     m_cumulative->SetFormat("%0.1f", turnpoint.m_ttpGpsDist / 1000.0);
 }
 
