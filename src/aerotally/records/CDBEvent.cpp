@@ -2,7 +2,6 @@
 
 #include "aerotally/records/CDBEventScoring.h"
 
-#include <array>
 #include <cmath>
 #include <ctime>
 #include <utility>
@@ -102,7 +101,7 @@ void CDBEvent::DoFieldExchange(FieldExchange& fx)
 
 std::string CDBEvent::GetShortName()
 {
-    return m_oriPk != 0 ? GetOriginName(3) : std::string(kNewEventName);
+    return m_oriPk != 0 ? GetOriginName(CDQOrigin::Field::Title) : std::string(kNewEventName);
 }
 
 int CDBEvent::AddEvent(int originKey, int paramsKey)
@@ -137,13 +136,13 @@ int CDBEvent::CreateEvent()
     return eventKey;
 }
 
-std::string CDBEvent::GetOriginName(int which)
+std::string CDBEvent::GetOriginName(CDQOrigin::Field which)
 {
-    static constexpr std::array<const char*, 3> kColumns = {"oriBasic", "oriLabel", "oriTitle"};
-    if (which < 1 || which > 3)
-        return {};
-    const auto value = GetDatabase()->QueryValue(
-        text::Format("select %s from qryOrigin where oriPk=?", kColumns[static_cast<size_t>(which - 1)]), {m_oriPk});
+    const char* column = which == CDQOrigin::Field::Basic   ? "oriBasic"
+                         : which == CDQOrigin::Field::Label ? "oriLabel"
+                                                            : "oriTitle";
+    const auto value =
+        GetDatabase()->QueryValue(text::Format("select %s from qryOrigin where oriPk=?", column), {m_oriPk});
     return value ? value->AsText() : std::string();
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "aerotally/db/CDBObject.h"
+#include "aerotally/records/CDBNation.h"
 
 class CDBEvent : public CDBObject {
 public:
@@ -38,8 +39,8 @@ public:
     // the event's key.
     int CreateEvent();
 
-    // 1 the origin's basic text, 2 its label, 3 its title; "" otherwise.
-    std::string GetOriginName(int which);
+    // The origin's basic text, label or title.
+    std::string GetOriginName(CDQOrigin::Field which);
     // Stores the place and nation in the event's origin row.
     void SetOriginLocation(const std::string& location, int nationKey);
     std::string GetCompName();
