@@ -230,7 +230,7 @@ public:
 
     // ---- Matching, pick lists, duplicates
     int Match(CDBObject& other);
-    void FillCombo(PickList& list, int selectedData, bool withNone = false, std::string_view noneText = {});
+    void FillCombo(PickList& list, int selectedData, NoneItem none = NoneItem::Omit, std::string_view noneText = {});
     static int ComboSelData(const PickList& list) { return list.SelectedData(); }
     bool FindDuplicates(std::string& message, std::string_view title, std::string_view prefix, std::string_view column,
                         std::string_view where);

@@ -100,10 +100,10 @@ int CDBObject::Match(CDBObject& other)
 
 // ---- Pick lists
 
-void CDBObject::FillCombo(PickList& list, int selectedData, bool withNone, std::string_view noneText)
+void CDBObject::FillCombo(PickList& list, int selectedData, NoneItem none, std::string_view noneText)
 {
     list.Clear();
-    if (withNone)
+    if (none == NoneItem::Offer)
         list.selected = list.Add(std::string(noneText), 0);
     for (Open(); !IsEOF(); MoveNext()) {
         const int data = GetItemData(GetPk());

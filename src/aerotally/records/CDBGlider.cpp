@@ -257,10 +257,10 @@ void CDBGlider::ExportXml(const XmlNode& parent, int manPk)
     Close();
 }
 
-void CDBGlider::FillCombo(Database* database, PickList& list, int manPk, int selectedKey, bool withNone)
+void CDBGlider::FillCombo(Database* database, PickList& list, int manPk, int selectedKey, NoneItem none)
 {
     CDBGlider gliders(database);
     gliders.SetFilter(text::Format("manPk=%d", manPk));
     gliders.SetSort("gliName");
-    gliders.CDBObject::FillCombo(list, selectedKey, withNone);
+    gliders.CDBObject::FillCombo(list, selectedKey, none);
 }

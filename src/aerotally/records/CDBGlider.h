@@ -81,7 +81,7 @@ public:
     // A "Glider" element per glider of the manufacturer, in name order.
     void ExportXml(const XmlNode& parent, int manPk);
 
-    static void FillCombo(Database* database, PickList& list, int manPk, int selectedKey, bool withNone);
+    static void FillCombo(Database* database, PickList& list, int manPk, int selectedKey, NoneItem none);
     static int GetComboSel(const PickList& list) { return ComboSelData(list); }
 
     int m_gliPk = 0;

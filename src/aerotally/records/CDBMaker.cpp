@@ -147,9 +147,9 @@ XmlNode CDBMaker::ExportXml(const XmlNode& parent)
     return gliders;
 }
 
-void CDBMaker::FillCombo(Database* database, PickList& list, int selectedKey, bool withNone)
+void CDBMaker::FillCombo(Database* database, PickList& list, int selectedKey, NoneItem none)
 {
     CDBMaker makers(database);
     makers.SetSort("manName");
-    makers.CDBObject::FillCombo(list, selectedKey, withNone);
+    makers.CDBObject::FillCombo(list, selectedKey, none);
 }

@@ -55,7 +55,7 @@ public:
     // in name order.
     XmlNode ExportXml(const XmlNode& parent);
 
-    static void FillCombo(Database* database, PickList& list, int selectedKey, bool withNone);
+    static void FillCombo(Database* database, PickList& list, int selectedKey, NoneItem none);
     static int GetComboSel(const PickList& list) { return ComboSelData(list); }
 
     int m_manPk = 0;

@@ -232,7 +232,8 @@ void CDBSummingForm::FillFilterCombo()
 {
     Database* database = GetDatabase();
     m_filterLabel->SetText(AttributeLabel(database, CDBAttribute::kEventAttribute));
-    CDBAttrValue::FillCombo(database, m_filterValues, CDBAttribute::kEventAttribute, Summing()->m_avaPk, true);
+    CDBAttrValue::FillCombo(database, m_filterValues, CDBAttribute::kEventAttribute, Summing()->m_avaPk,
+                            NoneItem::Offer);
     ShowPickList(*m_filter, m_filterValues);
 }
 

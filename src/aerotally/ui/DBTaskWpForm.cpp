@@ -159,13 +159,14 @@ void CDBTaskWpForm::LoadControls()
         return;
     Database* database = GetDatabase();
     Loading([&] {
-        CDBWaypt::FillEventCombo(database, m_waypoints, turnpoint->m_trnPk, false);
+        CDBWaypt::FillEventCombo(database, m_waypoints, turnpoint->m_trnPk, NoneItem::Omit);
         ShowPickList(*m_name, m_waypoints);
         ShowDistances();
         CDBAttrKeyVal::FillCombo(database, m_timings, kRoles,
-                                 turnpoint->m_ttpFlags & (CDBTaskWp::kStart | CDBTaskWp::kESS), false, kTimingView);
+                                 turnpoint->m_ttpFlags & (CDBTaskWp::kStart | CDBTaskWp::kESS), NoneItem::Omit,
+                                 kTimingView);
         ShowPickList(*m_timing, m_timings);
-        CDBAttrKeyVal::FillCombo(database, m_types, kZoneTypes, turnpoint->m_ttpType, false);
+        CDBAttrKeyVal::FillCombo(database, m_types, kZoneTypes, turnpoint->m_ttpType, NoneItem::Omit);
         ShowPickList(*m_type, m_types);
         UpdateControls();
 
