@@ -320,11 +320,11 @@ bool CDBPilot::CheckTrackers(std::string& report)
 
 // ---- Pick lists
 
-void CDBPilot::FillComboByCompId(PickList& list, int selectedKey, bool withDuplicate)
+void CDBPilot::FillComboByCompId(PickList& list, int selectedKey, DuplicateItem duplicate)
 {
     SetSort("pilCompId");
     list.Clear();
-    if (withDuplicate) {
+    if (duplicate == DuplicateItem::Offer) {
         const int index = list.Add("<duplicate>", kDuplicateItem);
         if (selectedKey == kDuplicateItem)
             list.selected = index;

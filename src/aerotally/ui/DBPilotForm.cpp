@@ -462,7 +462,7 @@ void CDBPilotForm::OnCheckCivl()
         return;
     {
         const WaitCursor wait;
-        pilot->CivlVerify(true, false, PromptService::Get());
+        pilot->CivlVerify({.force = true}, PromptService::Get());
     }
     m_civlState->SetText(pilot->m_pilCivlOK ? kVerified : kUnverified);
 }
