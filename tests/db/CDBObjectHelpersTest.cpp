@@ -12,15 +12,8 @@ namespace {
 class CMatchingThing : public CThing {
 public:
     using CThing::CThing;
-    std::vector<std::pair<std::string, DBParams>> levels;
-    bool GetMatchFilter(std::string& filter, DBParams& params, int level) override
-    {
-        if (level >= static_cast<int>(levels.size()))
-            return false;
-        filter = levels[static_cast<size_t>(level)].first;
-        params = levels[static_cast<size_t>(level)].second;
-        return true;
-    }
+    std::vector<MatchFilter> levels;
+    std::vector<MatchFilter> GetMatchFilters() override { return levels; }
 };
 
 class HelpersTest : public ::testing::Test {

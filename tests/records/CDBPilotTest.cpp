@@ -183,11 +183,11 @@ TEST_F(PilotTest, MatchFiltersBindTheNames)
     const auto matches = [&](const std::string& first, const std::string& last, int level) {
         pilot.m_pilFirstName = first;
         pilot.m_pilLastName = last;
-        std::string filter;
-        DBParams params;
-        if (!pilot.GetMatchFilter(filter, params, level))
+        const std::vector<MatchFilter> filters = pilot.GetMatchFilters();
+        if (level >= static_cast<int>(filters.size()))
             return std::string("none");
-        auto rows = db->Query("select group_concat(id) from onl where " + filter, params);
+        const MatchFilter& match = filters[static_cast<size_t>(level)];
+        auto rows = db->Query("select group_concat(id) from onl where " + match.filter, match.params);
         rows->Next();
         return rows->Get(0).AsText();
     };

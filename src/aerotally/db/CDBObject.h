@@ -43,6 +43,12 @@
 class ExplorerLink;
 class SqlDialect;
 
+// A filter on another table that may find a row's counterpart there.
+struct MatchFilter {
+    std::string filter;
+    DBParams params;
+};
+
 class CDBObject {
 public:
     enum OpenType { dynaset, snapshot };
@@ -126,8 +132,9 @@ public:
     virtual std::string GetEkName() const;
     virtual void CopyFrom(CDBObject& source);
     virtual int GetItemData(int key) { return key; }
-    // The filter of a matching level for the other table; false when there is no such level.
-    virtual bool GetMatchFilter(std::string& filter, DBParams& params, int level);
+    // The filters that find this row in the other table, strictest first; none when the class
+    // cannot be matched.
+    virtual std::vector<MatchFilter> GetMatchFilters();
     // Repairs the table where the class knows how; the base says it cannot.
     virtual bool Fix();
 

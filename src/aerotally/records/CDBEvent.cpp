@@ -177,25 +177,18 @@ COleDateTimeSpan CDBEvent::GetLocalTimeSpan() const
     return COleDateTimeSpan(m_evtLocTime / 1440.0);
 }
 
-bool CDBEvent::GetMatchFilter(std::string& filter, DBParams& params, int level)
+std::vector<MatchFilter> CDBEvent::GetMatchFilters()
 {
     static constexpr int kMaxClass = 2;
-    switch (level) {
-    case 0:
-        filter = text::Format("class<=%d and abs(datediff(firstDay, ?))<3 and abs(datediff(lastDay, ?))<3", kMaxClass);
-        params = {m_evtDateFrom.Format("%Y-%m-%d"), m_evtDateTo.Format("%Y-%m-%d")};
-        return true;
-    case 1: {
-        CDBComp comp(GetDatabase());
-        comp.Open();
-        const int season = comp.IsEOF() ? 0 : comp.m_comSeason;
-        comp.Close();
-        filter = text::Format("class<=%d and season=%d", kMaxClass, season);
-        params.clear();
-        return true;
-    }
-    default: return false;
-    }
+    CDBComp comp(GetDatabase());
+    comp.Open();
+    const int season = comp.IsEOF() ? 0 : comp.m_comSeason;
+    comp.Close();
+    return {
+        {text::Format("class<=%d and abs(datediff(firstDay, ?))<3 and abs(datediff(lastDay, ?))<3", kMaxClass),
+         {m_evtDateFrom.Format("%Y-%m-%d"), m_evtDateTo.Format("%Y-%m-%d")}},
+        {text::Format("class<=%d and season=%d", kMaxClass, season), {}},
+    };
 }
 
 bool CDBEvent::ReassignKeys(CDBObject& onlineEvents, bool reassignAll)

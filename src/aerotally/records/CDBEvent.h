@@ -30,7 +30,7 @@ public:
     std::string GetEkName() const override { return "evtEk"; }
     // Level 0: online events of class 1 or 2 within two days of both dates; level 1: those of
     // the competition's season.
-    bool GetMatchFilter(std::string& filter, DBParams& params, int level) override;
+    std::vector<MatchFilter> GetMatchFilters() override;
 
     // On an open set: adds a new event on the given origin and parameter set; returns its key.
     int AddEvent(int originKey, int paramsKey);

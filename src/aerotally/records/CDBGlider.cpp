@@ -96,26 +96,14 @@ bool CDBGlider::IsInUse(std::string& reasons)
     return m_gliPk == kDefault || results > 0 || pilots > 0;
 }
 
-bool CDBGlider::GetMatchFilter(std::string& filter, DBParams& params, int level)
+std::vector<MatchFilter> CDBGlider::GetMatchFilters()
 {
-    if (level > 2)
-        return false;
     const int brand = CDBMaker(GetDatabase()).EkFromPk(m_manPk);
-    switch (level) {
-    case 0:
-        filter = "idBrand=? and name=?";
-        params = {brand, m_gliName};
-        break;
-    case 1:
-        filter = "idBrand=? and instr(name, ?)>0";
-        params = {brand, std::string(text::Utf8Prefix(m_gliName, 3))};
-        break;
-    default:
-        filter = "idBrand=?";
-        params = {brand};
-        break;
-    }
-    return true;
+    return {
+        {"idBrand=? and name=?", {brand, m_gliName}},
+        {"idBrand=? and instr(name, ?)>0", {brand, std::string(text::Utf8Prefix(m_gliName, 3))}},
+        {"idBrand=?", {brand}},
+    };
 }
 
 int CDBGlider::AddNewInTree(ExplorerLink* explorer, int manPk)

@@ -41,19 +41,12 @@ void CDBMaker::DeleteDependents(ExplorerLink*)
     CDBGlider(GetDatabase()).ExecDelete("where manPk=%d", m_manPk);
 }
 
-bool CDBMaker::GetMatchFilter(std::string& filter, DBParams& params, int level)
+std::vector<MatchFilter> CDBMaker::GetMatchFilters()
 {
-    switch (level) {
-    case 0:
-        filter = "name=?";
-        params = {m_manName};
-        return true;
-    case 1:
-        filter = "instr(name, ?)>0";
-        params = {std::string(text::Utf8Prefix(m_manName, 3))};
-        return true;
-    default: return false;
-    }
+    return {
+        {"name=?", {m_manName}},
+        {"instr(name, ?)>0", {std::string(text::Utf8Prefix(m_manName, 3))}},
+    };
 }
 
 int CDBMaker::AddNewInTree(ExplorerLink* explorer)

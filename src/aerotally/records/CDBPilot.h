@@ -77,7 +77,7 @@ public:
     std::string GetEkName() const override { return "pilEk"; }
     // The filter of matching level 0 to 5 for a table with the name columns cName and sName;
     // the names are bound, never written into the filter.
-    bool GetMatchFilter(std::string& filter, DBParams& params, int level) override;
+    std::vector<MatchFilter> GetMatchFilters() override;
 
     bool IsNew() const { return m_pilFirstName == kNewName; }
     // The pilot as the track files name and head it: number, short name, name, glider.
