@@ -10,10 +10,9 @@ void CDBTaskLink::PrepareVerify(Task& task, Flight& flight, bool computeDistance
 }
 
 void CDBTaskLink::Validate(Task& task, Flight& flight, TrackPoint* from, const Flight::RaceOutput* output,
-                           int goalAltitude, int mode)
+                           int goalAltitude, Task::Mode mode)
 {
-    task.Validate(
-        flight, {.from = from, .output = output, .goalAltitude = goalAltitude, .mode = static_cast<Task::Mode>(mode)});
+    task.Validate(flight, {.from = from, .output = output, .goalAltitude = goalAltitude, .mode = mode});
 }
 
 int CDBTaskLink::GetMinDistance() const

@@ -13,7 +13,7 @@ public:
     // minimum distance and whether the event's results are frozen.
     void PrepareVerify(Task& task, Flight& flight, bool computeDistances) override;
     void Validate(Task& task, Flight& flight, TrackPoint* from, const Flight::RaceOutput* output, int goalAltitude,
-                  int mode) override;
+                  Task::Mode mode) override;
     int GetMinDistance() const override;
     bool FreezesResults() const override;
     void MarkForRescore() override;
