@@ -12,15 +12,8 @@ namespace {
 class CMatchingThing : public CThing {
 public:
     using CThing::CThing;
-    std::vector<std::pair<std::string, DBParams>> levels;
-    bool GetMatchFilter(std::string& filter, DBParams& params, int level) override
-    {
-        if (level >= static_cast<int>(levels.size()))
-            return false;
-        filter = levels[static_cast<size_t>(level)].first;
-        params = levels[static_cast<size_t>(level)].second;
-        return true;
-    }
+    std::vector<MatchFilter> levels;
+    std::vector<MatchFilter> GetMatchFilters() override { return levels; }
 };
 
 class HelpersTest : public ::testing::Test {
@@ -75,13 +68,13 @@ TEST_F(HelpersTest, FillComboFromATable)
     PickList list;
     other.SetFilter("thiCount>?", {1});
     other.SetSort("thiPk");
-    other.FillCombo(list, 0, true, "(none)");
+    other.FillCombo(list, 0, NoneItem::Offer, "(none)");
     EXPECT_EQ(list.entries,
               (std::vector<PickList::Entry>{{"(none)", 0}, {"Smith", 301}, {"Smith", 302}, {"Jones", 303}}));
     EXPECT_EQ(list.selected, 0);
-    other.FillCombo(list, 302, true, "(none)");
+    other.FillCombo(list, 302, NoneItem::Offer, "(none)");
     EXPECT_EQ(CDBObject::ComboSelData(list), 302);
-    other.FillCombo(list, 999, false);
+    other.FillCombo(list, 999, NoneItem::Omit);
     EXPECT_EQ(list.entries.size(), 3u);
     EXPECT_EQ(CDBObject::ComboSelData(list), -1);
 }
@@ -91,19 +84,19 @@ TEST(StringList, FillsPickListsWithKeysFromOne)
     const char* const sampling[] = {"Raw", "1 s", "3 s", "5 s", "10 s"};
     CDBArray array(sampling, 5);
     PickList list;
-    array.FillCombo(list, 3, false);
+    array.FillCombo(list, 3, NoneItem::Omit);
     ASSERT_EQ(list.entries.size(), 5u);
     EXPECT_EQ(list.entries.front(), (PickList::Entry{"Raw", 1}));
     EXPECT_EQ(list.entries.back(), (PickList::Entry{"10 s", 5}));
     EXPECT_EQ(list.SelectedData(), 3);
-    array.FillCombo(list, 0, true, "none");
+    array.FillCombo(list, 0, NoneItem::Offer, "none");
     EXPECT_EQ(list.entries.size(), 6u);
     EXPECT_EQ(list.SelectedData(), 0);
 
     CDBArray empty(std::vector<std::string>{});
     empty.Open();
     EXPECT_TRUE(empty.IsEOF());
-    empty.FillCombo(list, 0, true, "none");
+    empty.FillCombo(list, 0, NoneItem::Offer, "none");
     EXPECT_EQ(list.entries, (std::vector<PickList::Entry>{{"none", 0}}));
 
     array.Open();

@@ -763,9 +763,7 @@ TEST_F(RecordsetTest, BaseAnswers)
     EXPECT_EQ(rs.GetIifName(), "iif");
     EXPECT_EQ(rs.GetDbName(), (file.dir / "comp").string());
     EXPECT_EQ(rs.GetItemData(12), 12);
-    std::string filter;
-    DBParams params;
-    EXPECT_FALSE(rs.GetMatchFilter(filter, params, 0));
+    EXPECT_TRUE(rs.GetMatchFilters().empty());
 }
 
 TEST_F(RecordsetTest, MissingColumnFailsTheOpen)

@@ -172,7 +172,7 @@ protected:
         result.Edit();
         CDBTaskLink link(task);
         FlightUpdate update;
-        update.mode = FlightUpdate::kReal;
+        update.mode = FlightUpdateMode::Real;
         update.allowReal = true;
         update.editInside = false;
         update.pilotName = row.GetShortName();

@@ -271,7 +271,7 @@ TEST_F(AirspaceTest, UploadTakesTheEventsAirspaceAndTitle)
     CDBAirspace airspace(file.db.get());
     CDBEvent event(file.db.get());
     event.OpenOne(1);
-    const std::string title = event.GetOriginName(3);
+    const std::string title = event.GetOriginName(CDQOrigin::Field::Title);
     event.Close();
     EXPECT_FALSE(title.empty());
     EXPECT_EQ(airspace.PrepareUpload(driver, 1), title);

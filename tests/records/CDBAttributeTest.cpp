@@ -41,18 +41,18 @@ TEST_F(AttributeTest, ShortNames)
 TEST_F(AttributeTest, KeyValueLists)
 {
     PickList list;
-    CDBAttrKeyVal::FillCombo(file.db.get(), list, 10, 3, false);
+    CDBAttrKeyVal::FillCombo(file.db.get(), list, 10, 3, NoneItem::Omit);
     EXPECT_EQ(list.entries, Entries({{"Cylinder", 1}, {"FAI Sector", 3}, {"Beer Sector", 4}}));
     EXPECT_EQ(CDBAttrKeyVal::GetComboSel(list), 3);
-    CDBAttrKeyVal::FillCombo(file.db.get(), list, 10, 2, false);
+    CDBAttrKeyVal::FillCombo(file.db.get(), list, 10, 2, NoneItem::Omit);
     EXPECT_EQ(list.selected, -1);
     EXPECT_EQ(CDBAttrKeyVal::GetComboSel(list), -1);
-    CDBAttrKeyVal::FillCombo(file.db.get(), list, 35, 0, true);
+    CDBAttrKeyVal::FillCombo(file.db.get(), list, 35, 0, NoneItem::Offer);
     EXPECT_EQ(list.entries, Entries({{"", 0}, {"WGS84 Ellipsoid", 1}, {"FAI Sphere", 2}}));
     EXPECT_EQ(list.selected, 0);
 
     // Another row source with the same columns.
-    CDBAttrKeyVal::FillCombo(file.db.get(), list, 0, -5, false, "[akvTeam]");
+    CDBAttrKeyVal::FillCombo(file.db.get(), list, 0, -5, NoneItem::Omit, "[akvTeam]");
     EXPECT_FALSE(list.entries.empty());
 
     EXPECT_EQ(CDBAttrKeyVal::Lookup(file.db.get(), 23, 13, "Invalid Formula Type: %d"), "GAP 2014 HG");
@@ -68,10 +68,10 @@ TEST_F(AttributeTest, KeyValueLists)
 TEST_F(AttributeTest, ValuePickList)
 {
     PickList list;
-    CDBAttrValue::FillCombo(file.db.get(), list, 1, 2, false);
+    CDBAttrValue::FillCombo(file.db.get(), list, 1, 2, NoneItem::Omit);
     EXPECT_EQ(list.entries, Entries({{"Open", 1}, {"Serial", 2}, {"Sports", 3}}));
     EXPECT_EQ(CDBAttrValue::GetComboSel(list), 2);
-    CDBAttrValue::FillCombo(file.db.get(), list, 3, 0, true);
+    CDBAttrValue::FillCombo(file.db.get(), list, 3, 0, NoneItem::Offer);
     EXPECT_EQ(list.entries, Entries({{"", 0}, {"<none>", 6}}));
     EXPECT_EQ(CDBAttrValue::GetComboSel(list), 0);
 }

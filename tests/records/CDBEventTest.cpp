@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <utility>
 
 #include "aerotally/db/ExplorerLink.h"
 #include "aerotally/doc/TableCheck.h"
@@ -94,8 +95,11 @@ TEST_F(EventTest, NewEvent)
     EXPECT_EQ(again.m_evtDefRadius, 400);
     EXPECT_EQ(again.m_evtDateFrom, event.m_evtDateFrom);
     EXPECT_EQ(again.GetShortName(), "Valley, " + file.Text("select natName from tblNation where natPk=40"));
-    EXPECT_EQ(again.GetOriginName(1), "Valley");
-    EXPECT_EQ(again.GetOriginName(4), "");
+    EXPECT_EQ(again.GetOriginName(CDQOrigin::Field::Basic), "Valley");
+    for (const auto& [field, column] :
+         {std::pair{CDQOrigin::Field::Label, "oriLabel"}, {CDQOrigin::Field::Title, "oriTitle"}})
+        EXPECT_EQ(again.GetOriginName(field),
+                  file.Text(std::string("select ") + column + " from qryOrigin where oriPk=1001"));
 
     // Outside text is stored as it is.
     again.SetOriginLocation("O'Brien's Hill", 41);

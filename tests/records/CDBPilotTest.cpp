@@ -125,13 +125,13 @@ TEST_F(PilotTest, PickListsByCompetitionNumber)
     AddPilot(1, "Zed", "Last", 20);
     AddPilot(2, "Amy", "First", 10);
     PickList list;
-    pilot.FillComboByCompId(list, -1, true);
+    pilot.FillComboByCompId(list, -1, CDBPilot::DuplicateItem::Offer);
     EXPECT_EQ(list.entries,
               (std::vector<PickList::Entry>{{"<duplicate>", -1}, {"0010. Amy First", 2}, {"0020. Zed Last", 1}}));
     EXPECT_EQ(list.selected, 0);
-    pilot.FillComboByCompId(list, 1, false);
+    pilot.FillComboByCompId(list, 1, CDBPilot::DuplicateItem::Omit);
     EXPECT_EQ(list.selected, 1);
-    pilot.FillComboByCompId(list, 9, false);
+    pilot.FillComboByCompId(list, 9, CDBPilot::DuplicateItem::Omit);
     EXPECT_EQ(list.selected, -1);
 
     // Registration in use: only registered pilots go to the ports.
@@ -183,11 +183,11 @@ TEST_F(PilotTest, MatchFiltersBindTheNames)
     const auto matches = [&](const std::string& first, const std::string& last, int level) {
         pilot.m_pilFirstName = first;
         pilot.m_pilLastName = last;
-        std::string filter;
-        DBParams params;
-        if (!pilot.GetMatchFilter(filter, params, level))
+        const std::vector<MatchFilter> filters = pilot.GetMatchFilters();
+        if (level >= static_cast<int>(filters.size()))
             return std::string("none");
-        auto rows = db->Query("select group_concat(id) from onl where " + filter, params);
+        const MatchFilter& match = filters[static_cast<size_t>(level)];
+        auto rows = db->Query("select group_concat(id) from onl where " + match.filter, match.params);
         rows->Next();
         return rows->Get(0).AsText();
     };

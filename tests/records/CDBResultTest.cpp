@@ -349,7 +349,7 @@ TEST_F(FlightUpdateTest, LiveModesKeepTheRealState)
 {
     // Live over a flown real result: only the live type and live bits change.
     Row(kReminder | kLiveReset | kNotReturned, kLO);
-    update.mode = FlightUpdate::kLive;
+    update.mode = FlightUpdateMode::Live;
     EXPECT_TRUE(Run([](Flight& f) { f.m_ReachedES = true, f.m_Distance = 60000.0, f.m_NotLanded = true; }));
     EXPECT_EQ(link.mode, ValidationMode::kLive);
     EXPECT_EQ(Column("resLiveType"), kMISS);
@@ -367,7 +367,7 @@ TEST_F(FlightUpdateTest, LiveModesKeepTheRealState)
     flight.m_GValid = true;
     Run([](Flight& f) { f.m_Distance = 12000.0; });
     EXPECT_EQ(Column("resDistance"), 12000);
-    update.mode = FlightUpdate::kSecondLive;
+    update.mode = FlightUpdateMode::SecondLive;
     EXPECT_FALSE(Run([](Flight& f) { f.m_Distance = 12000.0, f.m_Stop = true; }));
     EXPECT_EQ(link.mode, ValidationMode::kLiveGaps);  // the second source's positions have gaps
     EXPECT_EQ(update.report, "0012. Anna Berg,    (ignored)");

@@ -345,15 +345,16 @@ TEST_F(TaskTest, TurnpointsOfATask)
 
     rows.OpenForTask(7);
     EXPECT_EQ(rows.GetShortName(), "TO  Take Off: LAU");
-    for (int kind : {0, 1, 2})
+    using Kind = CDBTaskWp::DistanceKind;
+    for (Kind kind : {Kind::Gps, Kind::Route, Kind::Race})
         EXPECT_EQ(rows.GetLegDistance(kind), 0);
     CDBTaskWp takeOff(file.db.get());
     takeOff.OpenOne(6);
     rows.MoveNext();
     EXPECT_EQ(rows.GetShortName(), "GOAL ES Goal Field: GOA");
-    EXPECT_EQ(rows.GetLegDistance(0), 10000);
-    EXPECT_EQ(rows.GetLegDistance(1), 9000);
-    EXPECT_EQ(rows.GetLegDistance(2), 7000);
+    EXPECT_EQ(rows.GetLegDistance(Kind::Gps), 10000);
+    EXPECT_EQ(rows.GetLegDistance(Kind::Route), 9000);
+    EXPECT_EQ(rows.GetLegDistance(Kind::Race), 7000);
     EXPECT_NEAR(rows.GetDistanceTo(takeOff), 11116.0, 20.0);  // 0.1 degree of latitude
 
     rows.OpenFlagged(7, CDBTaskWp::kESS);

@@ -157,7 +157,7 @@ TEST_F(WayptTest, PickListOfTheWaypointsEvent)
     Add("ABC", "First");
     Add("MMM", "Other event", 2);
     PickList list;
-    CDBWaypt::FillEventCombo(file.db.get(), list, 2, true);
+    CDBWaypt::FillEventCombo(file.db.get(), list, 2, NoneItem::Offer);
     ASSERT_EQ(list.entries.size(), 3u);  // none, then by name
     EXPECT_EQ(list.entries[1], (PickList::Entry{"ABC. First", 2}));
     EXPECT_EQ(list.entries[2], (PickList::Entry{"ZED. Last", 1}));

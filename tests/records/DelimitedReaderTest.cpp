@@ -20,7 +20,7 @@ std::string KindName(ImportKind kind)
 }
 
 struct Read {
-    std::vector<std::string> records;  // "kind[/flat]:field|field|..."
+    std::vector<std::string> records;  // "kind:field|field|..."
     bool reachedEnd = false;
 };
 
@@ -30,7 +30,7 @@ Read ReadAll(const std::string& bytes, ImportKinds kinds)
     DelimitedReader reader(bytes, kinds);
     DelimitedReader::Record record;
     while (reader.Next(record)) {
-        std::string text = KindName(record.kind) + (record.flat ? "/flat:" : ":");
+        std::string text = KindName(record.kind) + ":";
         for (size_t i = 0; i < record.fields.size(); ++i)
             text += (i ? "|" : "") + record.fields[i];
         read.records.push_back(text);
@@ -87,9 +87,9 @@ TEST(DelimitedReaderTest, RecordsAndFieldsEndAsTheFormatSays)
         {"eof on the last line without its line end", "#maker\n1>A\n#eof", {"maker:1|A"}, true},
         {"carriage returns end a field's text", "#maker\r\n1>A\rjunk>B\r\n#eof\r\n", {"maker:1|A|B"}, true},
         {"carriage returns alone read as one cut-off record", "#maker\r1>A\r2>B\r#eof\r", {}, false},
-        {"the flat flag follows headers with a slash",
+        {"a header's suffix after a slash leaves its section",
          "#maker/flat\n1\n#glider\n2\n#champ/x\n3\n#open/flat\n4\n",
-         {"maker/flat:1", "glider/flat:2", "pilot:3", "pilot/flat:4"},
+         {"maker:1", "glider:2", "pilot:3", "pilot:4"},
          false},
     };
     for (const Case& c : cases) {

@@ -211,7 +211,7 @@ protected:
     long long Verified() { return file.Number("select pilCivlOK from tblPilot where pilPk=1"); }
     bool Verify(bool force, bool autoAccept)
     {
-        const bool result = pilot.CivlVerify(force, autoAccept, services.prompt);
+        const bool result = pilot.CivlVerify({.force = force, .autoAccept = autoAccept}, services.prompt);
         pilot.Close();
         pilot.OpenOne(1);
         return result;

@@ -98,13 +98,13 @@ TEST_F(OverallRowsTest, RetargetingAddsAndRemovesOnlyTheChangedLevel)
     const std::string eventRows = Rows("escPk % 100 <> 0");
 
     SetTarget(2, 3);
-    overalls.RetargetSumming(2, false, false, false, true);
+    overalls.RetargetSumming(2, {.addCompetition = true});
     EXPECT_EQ(Rows("escPk % 100 <> 0"), eventRows);
     EXPECT_EQ(Rows("escPk % 100 = 0"), "0/2/2:1 0/2/2:2 0/2/2:3");
     EXPECT_EQ(EventScoringRows(), "0/2/2 1/1/1 1/2/2 2/1/1 2/2/2");
 
     SetTarget(2, 2);
-    overalls.RetargetSumming(2, true, false, false, false);
+    overalls.RetargetSumming(2, {.removeEvents = true});
     EXPECT_EQ(Rows("escPk / 10000 = 2"), "0/2/2:1 0/2/2:2 0/2/2:3");
     EXPECT_EQ(Rows("escPk / 10000 = 1"), "1/1/1:1 1/1/1:2 2/1/1:1 2/1/1:3");
     EXPECT_EQ(EventScoringRows(), "0/2/2 1/1/1 2/1/1");

@@ -106,13 +106,13 @@ TEST_F(ScoringRecordsTest, RetargetingASummingRelinksOnlyTheChangedLevel)
     EXPECT_EQ(uses("<>0"), 9);
 
     Exec("update tblSumming set sumTarget=3 where sumPk=2");
-    CDBPointsUse(db).RetargetSumming(2, false, false, false, true);
+    CDBPointsUse(db).RetargetSumming(2, {.addCompetition = true});
     EXPECT_EQ(Check(), std::vector<std::string>());
     EXPECT_EQ(uses("<>0"), 9);
     EXPECT_EQ(uses("=0"), 9);
 
     Exec("update tblSumming set sumTarget=2 where sumPk=2");
-    CDBPointsUse(db).RetargetSumming(2, true, false, false, false);
+    CDBPointsUse(db).RetargetSumming(2, {.removeEvents = true});
     EXPECT_EQ(Check(), std::vector<std::string>());
     EXPECT_EQ(uses("<>0"), 0);
     EXPECT_EQ(uses("=0"), 9);

@@ -155,12 +155,7 @@ TEST_F(ChoiceDialogTest, MatchAmongTwoCandidatesAsksTheUser)
     class CNamedThing : public CThing {
     public:
         using CThing::CThing;
-        bool GetMatchFilter(std::string& filter, DBParams& params, int level) override
-        {
-            filter = "thiName=?";
-            params = {m_thiName};
-            return level == 0;
-        }
+        std::vector<MatchFilter> GetMatchFilters() override { return {{"thiName=?", {m_thiName}}}; }
     };
     ThingFile file;
     file.Insert(301, "Smith");

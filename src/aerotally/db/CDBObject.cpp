@@ -612,9 +612,9 @@ std::string CDBObject::GetEkName() const
 
 void CDBObject::CopyFrom(CDBObject&) {}
 
-bool CDBObject::GetMatchFilter(std::string&, DBParams&, int)
+std::vector<MatchFilter> CDBObject::GetMatchFilters()
 {
-    return false;
+    return {};
 }
 
 bool CDBObject::Fix()

@@ -43,6 +43,12 @@
 class ExplorerLink;
 class SqlDialect;
 
+// A filter on another table that may find a row's counterpart there.
+struct MatchFilter {
+    std::string filter;
+    DBParams params;
+};
+
 class CDBObject {
 public:
     enum OpenType { dynaset, snapshot };
@@ -126,8 +132,9 @@ public:
     virtual std::string GetEkName() const;
     virtual void CopyFrom(CDBObject& source);
     virtual int GetItemData(int key) { return key; }
-    // The filter of a matching level for the other table; false when there is no such level.
-    virtual bool GetMatchFilter(std::string& filter, DBParams& params, int level);
+    // The filters that find this row in the other table, strictest first; none when the class
+    // cannot be matched.
+    virtual std::vector<MatchFilter> GetMatchFilters();
     // Repairs the table where the class knows how; the base says it cannot.
     virtual bool Fix();
 
@@ -230,7 +237,7 @@ public:
 
     // ---- Matching, pick lists, duplicates
     int Match(CDBObject& other);
-    void FillCombo(PickList& list, int selectedData, bool withNone = false, std::string_view noneText = {});
+    void FillCombo(PickList& list, int selectedData, NoneItem none = NoneItem::Omit, std::string_view noneText = {});
     static int ComboSelData(const PickList& list) { return list.SelectedData(); }
     bool FindDuplicates(std::string& message, std::string_view title, std::string_view prefix, std::string_view column,
                         std::string_view where);

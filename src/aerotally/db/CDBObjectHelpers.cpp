@@ -63,15 +63,12 @@ int CDBObject::Match(CDBObject& other)
 {
     constexpr size_t kMaxRows = 200;
     const std::string name = GetListName();
-    for (int level = 0;; ++level) {
-        std::string filter;
-        DBParams params;
-        if (!GetMatchFilter(filter, params, level)) {
-            Trace("No match for %s\r\n", name);
-            return 0;
-        }
-        Trace("%d: Filter = (%s)\r\n", level + 1, filter);
-        other.SetFilter(filter, params);
+    const std::vector<MatchFilter> filters = GetMatchFilters();
+    for (size_t index = 0; index < filters.size(); ++index) {
+        const int level = static_cast<int>(index);
+        const MatchFilter& match = filters[index];
+        Trace("%d: Filter = (%s)\r\n", level + 1, match.filter);
+        other.SetFilter(match.filter, match.params);
         std::vector<int> keys;
         std::vector<std::string> choices;
         other.Open();
@@ -96,14 +93,16 @@ int CDBObject::Match(CDBObject& other)
         if (valid)
             return keys[static_cast<size_t>(chosen)];
     }
+    Trace("No match for %s\r\n", name);
+    return 0;
 }
 
 // ---- Pick lists
 
-void CDBObject::FillCombo(PickList& list, int selectedData, bool withNone, std::string_view noneText)
+void CDBObject::FillCombo(PickList& list, int selectedData, NoneItem none, std::string_view noneText)
 {
     list.Clear();
-    if (withNone)
+    if (none == NoneItem::Offer)
         list.selected = list.Add(std::string(noneText), 0);
     for (Open(); !IsEOF(); MoveNext()) {
         const int data = GetItemData(GetPk());

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+// Whether a pick list starts with an empty item (item data 0) for no choice.
+enum class NoneItem { Omit, Offer };
+
 struct PickList {
     struct Entry {
         std::string text;

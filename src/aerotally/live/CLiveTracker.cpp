@@ -611,7 +611,7 @@ bool CLiveTracker::UpdateLiveResult(CDBTask& task, CDBPilot& pilot, int resultKe
         result.OpenOne(resultKey);
         CDBTaskLink link(task);
         FlightUpdate update;
-        update.mode = set == kTrackSet ? FlightUpdate::kLive : FlightUpdate::kSecondLive;
+        update.mode = set == kTrackSet ? FlightUpdateMode::Live : FlightUpdateMode::SecondLive;
         update.allowReal = realAllowed;
         update.from = firstNew;
         update.pilotName = pilot.GetShortName();

@@ -114,7 +114,7 @@ bool ResultsUpload::UploadEvent(int eventKey, int summingKey)
             for (methods.MoveFirst(); !methods.IsEOF(); methods.MoveNext()) {
                 summings.ScoreOverall(methods, eventKey);
                 event.OpenOne(eventKey);
-                const std::string label = OverallLabel(event.GetOriginName(1), summings, methods);
+                const std::string label = OverallLabel(event.GetOriginName(CDQOrigin::Field::Basic), summings, methods);
                 event.Close();
                 if (IsTeamMethod(methods)) {
                     Log(text::Format(kTeamNotPublished, "event " + label));

@@ -95,7 +95,7 @@ std::optional<std::string> TaskComparison::Unavailable() const
 void TaskComparison::ShowPilots(CDBScoring& method, int taskKey, bool stopped)
 {
     std::vector<GridColumn> columns{{"ID", CellAlign::Centre}, {"Name", CellAlign::Left}};
-    AddResultColumns(columns, 2, stopped, (method.GetFormulaUsage() & PointsUsage::kLeadOut) != 0);
+    AddResultColumns(columns, 2, ResultColumnsFor(method, stopped));
     const int count = stopped ? 27 : 23;
     if (!SetColumns(std::move(columns), count))
         return;

@@ -124,7 +124,7 @@ void CompetitionXml::WriteEvent(const XmlNode& events, CDBEvent& event)
     const XmlNode node = events.AddChild("Event");
     node.SetAttribute("id", event.m_evtPk)
         .SetAttribute("nid", event.m_evtEk)
-        .SetAttribute("location", CDBObject::AnsiToUtf8(event.GetOriginName(3)))
+        .SetAttribute("location", CDBObject::AnsiToUtf8(event.GetOriginName(CDQOrigin::Field::Title)))
         .SetAttribute("start", event.m_evtDateFrom.Format(kDateFormat))
         .SetAttribute("finish", event.m_evtDateTo.Format(kDateFormat))
         .SetDecimal("tz", event.m_evtLocTime / 60.0);

@@ -96,7 +96,7 @@ void FsExport::ExportEvent(const XmlNode& root, const XmlNode& oldCompetition, b
     const XmlNode competition = root.AddChild("FsCompetition");
     competition.SetAttribute("id", event.m_evtPk)
         .SetAttribute("name", comp.GetShortName())
-        .SetAttribute("location", event.GetOriginName(3))
+        .SetAttribute("location", event.GetOriginName(CDQOrigin::Field::Title))
         .SetAttribute("from", event.m_evtDateFrom.Format("%Y-%m-%d"))
         .SetAttribute("to", event.m_evtDateTo.Format("%Y-%m-%d"))
         .SetDecimal("utc_offset", event.m_evtLocTime / 60.0)

@@ -114,7 +114,7 @@ std::string LivePages::WriteLivePageBody(int taskKey)
     task.OpenOne(taskKey);
     CDBEvent event(database);
     event.OpenOne(task.m_evtPk);
-    const std::string originTitle = event.GetOriginName(3);
+    const std::string originTitle = event.GetOriginName(CDQOrigin::Field::Title);
     event.Close();
     CDBComp comp(database);
     comp.Open();

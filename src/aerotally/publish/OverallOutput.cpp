@@ -57,7 +57,7 @@ std::string OverallOutput::ReadLabel()
     }
     CDBEvent event(&m_database);
     event.OpenOne(m_eventKey);
-    const std::string label = event.IsEOF() ? std::string() : event.GetOriginName(1);
+    const std::string label = event.IsEOF() ? std::string() : event.GetOriginName(CDQOrigin::Field::Basic);
     event.Close();
     return label;
 }

@@ -11,7 +11,8 @@ EventHeading EventHeading::Read(Database& database, int eventKey)
     event.OpenOne(eventKey);
     EventHeading heading;
     if (!event.IsEOF())
-        heading = {HtmlEscape(event.GetCompName()), HtmlEscape(event.GetOriginName(3)), event.GetSignedHtml()};
+        heading = {HtmlEscape(event.GetCompName()), HtmlEscape(event.GetOriginName(CDQOrigin::Field::Title)),
+                   event.GetSignedHtml()};
     event.Close();
     return heading;
 }

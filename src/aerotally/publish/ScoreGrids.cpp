@@ -201,17 +201,22 @@ bool TaskGrid::SetColumns(std::vector<GridColumn> columns, int expected)
     return false;
 }
 
-void TaskGrid::AddResultColumns(std::vector<GridColumn>& columns, int copies, bool stopped, bool leadOut)
+TaskGrid::ResultColumnOptions TaskGrid::ResultColumnsFor(const CDBScoring& method, bool stopped)
+{
+    return {.stopped = stopped, .leadOut = (method.GetFormulaUsage() & PointsUsage::kLeadOut) != 0};
+}
+
+void TaskGrid::AddResultColumns(std::vector<GridColumn>& columns, int copies, ResultColumnOptions options)
 {
     for (const char* header : {"Start", "Finish", "Time"})
         AddCopies(columns, {header, CellAlign::Centre}, copies);
     AddCopies(columns, {"Speed", CellAlign::Right}, copies);
     AddCopies(columns, {"Distance", CellAlign::Right}, copies);
-    if (stopped) {
+    if (options.stopped) {
         AddCopies(columns, {"Altitude", CellAlign::Right}, copies);
         AddCopies(columns, {"Adj Dist", CellAlign::Right}, copies);
     }
-    for (const char* header : {"Spd P", leadOut ? "LO P" : "Dep P", "Arr P", "Dst P", "Score"})
+    for (const char* header : {"Spd P", options.leadOut ? "LO P" : "Dep P", "Arr P", "Dst P", "Score"})
         AddCopies(columns, {header, CellAlign::Right}, copies);
     columns.push_back({});
 }
@@ -255,7 +260,7 @@ void TaskGrid::FillResultCells(GridModel& model, CDQPoints& row, int listRow, in
 void TaskGrid::ShowPilots(CDBScoring& method, int taskKey, bool stopped)
 {
     std::vector<GridColumn> columns = FixedColumns();
-    AddResultColumns(columns, 1, stopped, (method.GetFormulaUsage() & PointsUsage::kLeadOut) != 0);
+    AddResultColumns(columns, 1, ResultColumnsFor(method, stopped));
     const int count = stopped ? kStoppedPilotColumns : kPilotColumns;
     if (!SetColumns(std::move(columns), count))
         return;

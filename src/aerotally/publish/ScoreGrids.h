@@ -76,8 +76,15 @@ public:
     // is not) and shows it.
     void Fill(CDBScoring& method, int methodKey, int taskKey);
 
+    // Which of the result columns a task shows.
+    struct ResultColumnOptions {
+        bool stopped = false;  // the altitude and adjusted distance of a stopped task
+        bool leadOut = false;  // lead-out points in place of departure points
+    };
+    // The options for a task scored by the method.
+    static ResultColumnOptions ResultColumnsFor(const CDBScoring& method, bool stopped);
     // The columns from "Start" to "Score", each `copies` times, then an empty column.
-    static void AddResultColumns(std::vector<GridColumn>& columns, int copies, bool stopped, bool leadOut);
+    static void AddResultColumns(std::vector<GridColumn>& columns, int copies, ResultColumnOptions options);
     // The result cells of a row: the n-th at firstColumn + n * step, the score at scoreColumn.
     static void FillResultCells(GridModel& model, CDQPoints& row, int listRow, int firstColumn, int scoreColumn,
                                 int step, bool stopped);

@@ -278,7 +278,7 @@ TaskTrackOps::Outcome TaskTrackOps::ImportFile(CDBTask& task, ImportPass pass, c
     const std::unique_ptr<Flight> flight = track->TakeFlight();
     CDBTaskLink link(task);
     FlightUpdate update;
-    update.mode = pass == ImportPass::Live ? FlightUpdate::kLive : FlightUpdate::kReal;
+    update.mode = pass == ImportPass::Live ? FlightUpdateMode::Live : FlightUpdateMode::Real;
     update.pilotName = pilot.GetShortName();
     update.pilotNumber = text::Format("%04d", pilot.m_pilCompId);
     result.UpdateFromFlight(link, *verifyTask, *flight, update);

@@ -162,7 +162,7 @@ void TrackReverify::VerifyFlight(ResultJob& job, CDBTask& record, CDBResult& res
 
     CDBTaskLink link(record);
     FlightUpdate update;
-    update.mode = m_options.LiveOnly() ? FlightUpdate::kLive : FlightUpdate::kReal;
+    update.mode = m_options.LiveOnly() ? FlightUpdateMode::Live : FlightUpdateMode::Real;
     update.allowReal = true;
     update.editInside = true;
     update.recordLock = &m_recordLock;

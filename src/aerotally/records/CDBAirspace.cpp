@@ -152,7 +152,7 @@ std::string CDBAirspace::PrepareUpload(GPS& driver, int eventKey)
     LoadEvent(driver.m_Airspace, eventKey);
     CDBEvent event(GetDatabase());
     event.OpenAt(eventKey);
-    const std::string title = event.IsEOF() ? std::string() : event.GetOriginName(3);
+    const std::string title = event.IsEOF() ? std::string() : event.GetOriginName(CDQOrigin::Field::Title);
     event.Close();
     return title;
 }

@@ -77,7 +77,7 @@ void CDBAirspace::ExportFile(std::string_view title, int eventKey)
 {
     CDBEvent event(GetDatabase());
     event.OpenAt(eventKey);
-    const std::string name = event.IsEOF() ? std::string() : event.GetOriginName(3);
+    const std::string name = event.IsEOF() ? std::string() : event.GetOriginName(CDQOrigin::Field::Title);
     event.Close();
 
     Stream stream;

@@ -144,12 +144,12 @@ void CDBAttrValue::ImportFrom(Database& older, int version, const AttributeIndex
     Close();
 }
 
-void CDBAttrValue::FillCombo(Database* database, PickList& list, int attPk, int selectedKey, bool withNone)
+void CDBAttrValue::FillCombo(Database* database, PickList& list, int attPk, int selectedKey, NoneItem none)
 {
     CDBAttrValue values(database);
     values.SetFilter(text::Format("attPk=%d", attPk));
     values.SetSort("avaPk");
-    values.CDBObject::FillCombo(list, selectedKey, withNone);
+    values.CDBObject::FillCombo(list, selectedKey, none);
 }
 
 // ---- Key/value lists
@@ -167,7 +167,7 @@ void CDBAttrKeyVal::DoFieldExchange(FieldExchange& fx)
     fx.Field("avaNum", m_avaNum);
 }
 
-void CDBAttrKeyVal::FillCombo(Database* database, PickList& list, int attPk, int selectedNumber, bool withNone,
+void CDBAttrKeyVal::FillCombo(Database* database, PickList& list, int attPk, int selectedNumber, NoneItem none,
                               std::string_view rowSource)
 {
     CDBAttrKeyVal values(database, std::string(rowSource));
@@ -175,7 +175,7 @@ void CDBAttrKeyVal::FillCombo(Database* database, PickList& list, int attPk, int
         values.SetFilter(text::Format("attPk=%d", attPk));
         values.SetSort("avaNum");
     }
-    values.CDBObject::FillCombo(list, selectedNumber, withNone);
+    values.CDBObject::FillCombo(list, selectedNumber, none);
 }
 
 std::string CDBAttrKeyVal::Lookup(Database* database, int attPk, int number, std::string_view messageFormat)

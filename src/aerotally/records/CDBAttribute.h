@@ -69,7 +69,7 @@ public:
     void ImportFrom(Database& older, int version, const AttributeIndex& index, Defaults& defaults,
                     std::string& skipped);
 
-    static void FillCombo(Database* database, PickList& list, int attPk, int selectedKey, bool withNone);
+    static void FillCombo(Database* database, PickList& list, int attPk, int selectedKey, NoneItem none);
     static int GetComboSel(const PickList& list) { return ComboSelData(list); }
 
     int m_avaPk = 0;
@@ -96,7 +96,7 @@ public:
     int GetItemData(int) override { return m_avaNum; }
 
     // The list's labels in ascending number, or a row source's rows as they come.
-    static void FillCombo(Database* database, PickList& list, int attPk, int selectedNumber, bool withNone,
+    static void FillCombo(Database* database, PickList& list, int attPk, int selectedNumber, NoneItem none,
                           std::string_view rowSource = {});
     // The coded number chosen, -1 with no selection.
     static int GetComboSel(const PickList& list) { return ComboSelData(list); }

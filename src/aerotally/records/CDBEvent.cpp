@@ -2,7 +2,6 @@
 
 #include "aerotally/records/CDBEventScoring.h"
 
-#include <array>
 #include <cmath>
 #include <ctime>
 #include <utility>
@@ -102,7 +101,7 @@ void CDBEvent::DoFieldExchange(FieldExchange& fx)
 
 std::string CDBEvent::GetShortName()
 {
-    return m_oriPk != 0 ? GetOriginName(3) : std::string(kNewEventName);
+    return m_oriPk != 0 ? GetOriginName(CDQOrigin::Field::Title) : std::string(kNewEventName);
 }
 
 int CDBEvent::AddEvent(int originKey, int paramsKey)
@@ -137,13 +136,13 @@ int CDBEvent::CreateEvent()
     return eventKey;
 }
 
-std::string CDBEvent::GetOriginName(int which)
+std::string CDBEvent::GetOriginName(CDQOrigin::Field which)
 {
-    static constexpr std::array<const char*, 3> kColumns = {"oriBasic", "oriLabel", "oriTitle"};
-    if (which < 1 || which > 3)
-        return {};
-    const auto value = GetDatabase()->QueryValue(
-        text::Format("select %s from qryOrigin where oriPk=?", kColumns[static_cast<size_t>(which - 1)]), {m_oriPk});
+    const char* column = which == CDQOrigin::Field::Basic   ? "oriBasic"
+                         : which == CDQOrigin::Field::Label ? "oriLabel"
+                                                            : "oriTitle";
+    const auto value =
+        GetDatabase()->QueryValue(text::Format("select %s from qryOrigin where oriPk=?", column), {m_oriPk});
     return value ? value->AsText() : std::string();
 }
 
@@ -178,25 +177,18 @@ COleDateTimeSpan CDBEvent::GetLocalTimeSpan() const
     return COleDateTimeSpan(m_evtLocTime / 1440.0);
 }
 
-bool CDBEvent::GetMatchFilter(std::string& filter, DBParams& params, int level)
+std::vector<MatchFilter> CDBEvent::GetMatchFilters()
 {
     static constexpr int kMaxClass = 2;
-    switch (level) {
-    case 0:
-        filter = text::Format("class<=%d and abs(datediff(firstDay, ?))<3 and abs(datediff(lastDay, ?))<3", kMaxClass);
-        params = {m_evtDateFrom.Format("%Y-%m-%d"), m_evtDateTo.Format("%Y-%m-%d")};
-        return true;
-    case 1: {
-        CDBComp comp(GetDatabase());
-        comp.Open();
-        const int season = comp.IsEOF() ? 0 : comp.m_comSeason;
-        comp.Close();
-        filter = text::Format("class<=%d and season=%d", kMaxClass, season);
-        params.clear();
-        return true;
-    }
-    default: return false;
-    }
+    CDBComp comp(GetDatabase());
+    comp.Open();
+    const int season = comp.IsEOF() ? 0 : comp.m_comSeason;
+    comp.Close();
+    return {
+        {text::Format("class<=%d and abs(datediff(firstDay, ?))<3 and abs(datediff(lastDay, ?))<3", kMaxClass),
+         {m_evtDateFrom.Format("%Y-%m-%d"), m_evtDateTo.Format("%Y-%m-%d")}},
+        {text::Format("class<=%d and season=%d", kMaxClass, season), {}},
+    };
 }
 
 bool CDBEvent::ReassignKeys(CDBObject& onlineEvents, bool reassignAll)

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "aerotally/db/CDBObject.h"
+#include "aerotally/records/CDBNation.h"
 
 class CDBEvent : public CDBObject {
 public:
@@ -29,7 +30,7 @@ public:
     std::string GetEkName() const override { return "evtEk"; }
     // Level 0: online events of class 1 or 2 within two days of both dates; level 1: those of
     // the competition's season.
-    bool GetMatchFilter(std::string& filter, DBParams& params, int level) override;
+    std::vector<MatchFilter> GetMatchFilters() override;
 
     // On an open set: adds a new event on the given origin and parameter set; returns its key.
     int AddEvent(int originKey, int paramsKey);
@@ -38,8 +39,8 @@ public:
     // the event's key.
     int CreateEvent();
 
-    // 1 the origin's basic text, 2 its label, 3 its title; "" otherwise.
-    std::string GetOriginName(int which);
+    // The origin's basic text, label or title.
+    std::string GetOriginName(CDQOrigin::Field which);
     // Stores the place and nation in the event's origin row.
     void SetOriginLocation(const std::string& location, int nationKey);
     std::string GetCompName();

@@ -104,19 +104,18 @@ int CDBEventScoring::RebuildForScoring(int scoringKey, int summingKey, int summi
     return rows;
 }
 
-void CDBEventScoring::RebuildForSumming(int summingKey, bool removeEvents, bool removeCompetition, bool addEvents,
-                                        bool addCompetition)
+void CDBEventScoring::RebuildForSumming(int summingKey, const SummingRetarget& change)
 {
     const std::string summing = std::to_string(summingKey);
     Transaction transaction(*GetDatabase());
-    if (removeEvents)
+    if (change.removeEvents)
         ExecDelete("where evtPk<>0 and sumPk=%d", summingKey);
-    if (removeCompetition)
+    if (change.removeCompetition)
         ExecDelete("where evtPk=0 and sumPk=%d", summingKey);
-    if (addEvents)
+    if (change.addEvents)
         ExecInsert("select %s, evtPk, scrPk, sumPk, -1 as escCompute from tblEvent,tblScoring where sumPk=%d",
                    EscPkSql("evtPk", summing, "scrPk"), summingKey);
-    if (addCompetition)
+    if (change.addCompetition)
         ExecInsert("select %s, 0 as evtPk, scrPk, sumPk, -1 as escCompute from tblScoring where sumPk=%d",
                    EscPkSql("0", summing, "scrPk"), summingKey);
     transaction.Commit();

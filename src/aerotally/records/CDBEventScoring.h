@@ -5,6 +5,7 @@
 #include <string>
 
 #include "aerotally/db/CDBObject.h"
+#include "aerotally/records/SummingRetarget.h"
 
 class CDBEventScoring : public CDBObject {
 public:
@@ -39,8 +40,7 @@ public:
     // A method's summing changed: its rows for the summing's target bits.
     int RebuildForScoring(int scoringKey, int summingKey, int summingTarget);
     // A summing's target changed.
-    void RebuildForSumming(int summingKey, bool removeEvents, bool removeCompetition, bool addEvents,
-                           bool addCompetition);
+    void RebuildForSumming(int summingKey, const SummingRetarget& change);
     // The matching rows again, one per overall present in tblOveralls, flagged unless some pilot
     // has a positive score.
     int InsertFromOveralls(int eventKey, int scoringKey, int summingKey);

@@ -96,26 +96,14 @@ bool CDBGlider::IsInUse(std::string& reasons)
     return m_gliPk == kDefault || results > 0 || pilots > 0;
 }
 
-bool CDBGlider::GetMatchFilter(std::string& filter, DBParams& params, int level)
+std::vector<MatchFilter> CDBGlider::GetMatchFilters()
 {
-    if (level > 2)
-        return false;
     const int brand = CDBMaker(GetDatabase()).EkFromPk(m_manPk);
-    switch (level) {
-    case 0:
-        filter = "idBrand=? and name=?";
-        params = {brand, m_gliName};
-        break;
-    case 1:
-        filter = "idBrand=? and instr(name, ?)>0";
-        params = {brand, std::string(text::Utf8Prefix(m_gliName, 3))};
-        break;
-    default:
-        filter = "idBrand=?";
-        params = {brand};
-        break;
-    }
-    return true;
+    return {
+        {"idBrand=? and name=?", {brand, m_gliName}},
+        {"idBrand=? and instr(name, ?)>0", {brand, std::string(text::Utf8Prefix(m_gliName, 3))}},
+        {"idBrand=?", {brand}},
+    };
 }
 
 int CDBGlider::AddNewInTree(ExplorerLink* explorer, int manPk)
@@ -257,10 +245,10 @@ void CDBGlider::ExportXml(const XmlNode& parent, int manPk)
     Close();
 }
 
-void CDBGlider::FillCombo(Database* database, PickList& list, int manPk, int selectedKey, bool withNone)
+void CDBGlider::FillCombo(Database* database, PickList& list, int manPk, int selectedKey, NoneItem none)
 {
     CDBGlider gliders(database);
     gliders.SetFilter(text::Format("manPk=%d", manPk));
     gliders.SetSort("gliName");
-    gliders.CDBObject::FillCombo(list, selectedKey, withNone);
+    gliders.CDBObject::FillCombo(list, selectedKey, none);
 }

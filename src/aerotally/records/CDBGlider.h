@@ -48,7 +48,7 @@ public:
     std::string GetEkName() const override { return "gliEk"; }
     // Among the online gliders of the manufacturer's brand: the model, then models holding its
     // first three characters, then any of the brand.
-    bool GetMatchFilter(std::string& filter, DBParams& params, int level) override;
+    std::vector<MatchFilter> GetMatchFilters() override;
 
     bool IsHarness() const { return (m_gliCert & GliderCert::kHarnessBit) != 0; }
     bool IsGlider() const { return !IsHarness(); }
@@ -81,7 +81,7 @@ public:
     // A "Glider" element per glider of the manufacturer, in name order.
     void ExportXml(const XmlNode& parent, int manPk);
 
-    static void FillCombo(Database* database, PickList& list, int manPk, int selectedKey, bool withNone);
+    static void FillCombo(Database* database, PickList& list, int manPk, int selectedKey, NoneItem none);
     static int GetComboSel(const PickList& list) { return ComboSelData(list); }
 
     int m_gliPk = 0;

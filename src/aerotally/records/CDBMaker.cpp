@@ -41,19 +41,12 @@ void CDBMaker::DeleteDependents(ExplorerLink*)
     CDBGlider(GetDatabase()).ExecDelete("where manPk=%d", m_manPk);
 }
 
-bool CDBMaker::GetMatchFilter(std::string& filter, DBParams& params, int level)
+std::vector<MatchFilter> CDBMaker::GetMatchFilters()
 {
-    switch (level) {
-    case 0:
-        filter = "name=?";
-        params = {m_manName};
-        return true;
-    case 1:
-        filter = "instr(name, ?)>0";
-        params = {std::string(text::Utf8Prefix(m_manName, 3))};
-        return true;
-    default: return false;
-    }
+    return {
+        {"name=?", {m_manName}},
+        {"instr(name, ?)>0", {std::string(text::Utf8Prefix(m_manName, 3))}},
+    };
 }
 
 int CDBMaker::AddNewInTree(ExplorerLink* explorer)
@@ -147,9 +140,9 @@ XmlNode CDBMaker::ExportXml(const XmlNode& parent)
     return gliders;
 }
 
-void CDBMaker::FillCombo(Database* database, PickList& list, int selectedKey, bool withNone)
+void CDBMaker::FillCombo(Database* database, PickList& list, int selectedKey, NoneItem none)
 {
     CDBMaker makers(database);
     makers.SetSort("manName");
-    makers.CDBObject::FillCombo(list, selectedKey, withNone);
+    makers.CDBObject::FillCombo(list, selectedKey, none);
 }

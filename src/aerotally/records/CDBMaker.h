@@ -30,7 +30,7 @@ public:
     int GetEk() const override { return m_manEk; }
     std::string GetEkName() const override { return "manEk"; }
     // Among the online brands: the name, then names holding its first three characters.
-    bool GetMatchFilter(std::string& filter, DBParams& params, int level) override;
+    std::vector<MatchFilter> GetMatchFilters() override;
 
     // A new manufacturer, its node added last under "Equipment"; returns its key.
     int AddNewInTree(ExplorerLink* explorer);
@@ -55,7 +55,7 @@ public:
     // in name order.
     XmlNode ExportXml(const XmlNode& parent);
 
-    static void FillCombo(Database* database, PickList& list, int selectedKey, bool withNone);
+    static void FillCombo(Database* database, PickList& list, int selectedKey, NoneItem none);
     static int GetComboSel(const PickList& list) { return ComboSelData(list); }
 
     int m_manPk = 0;

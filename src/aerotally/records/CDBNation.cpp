@@ -25,7 +25,7 @@ void FillSorted(Database* database, PickList& list, std::string filter, std::str
     Set set(database);
     set.SetFilter(std::move(filter));
     set.SetSort(std::move(sort));
-    set.CDBObject::FillCombo(list, selectedKey, withNone);
+    set.CDBObject::FillCombo(list, selectedKey, withNone ? NoneItem::Offer : NoneItem::Omit);
 }
 
 }  // namespace

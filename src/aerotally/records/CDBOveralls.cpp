@@ -168,27 +168,25 @@ int CDBOveralls::ResetForScoring(int scoringKey, int summingKey, int summingTarg
     return rows;
 }
 
-void CDBOveralls::RetargetSumming(int summingKey, bool removeEvents, bool removeCompetition, bool addEvents,
-                                  bool addCompetition)
+void CDBOveralls::RetargetSumming(int summingKey, const SummingRetarget& change)
 {
     Database& database = *GetDatabase();
     const std::string summing = std::to_string(summingKey);
     Transaction transaction(database);
-    if (removeEvents)
+    if (change.removeEvents)
         ExecDelete("where %s<>0 and %s=%d", EscEventSql(), EscSummingSql(), summingKey);
-    if (removeCompetition)
+    if (change.removeCompetition)
         ExecDelete("where %s=0 and %s=%d", EscEventSql(), EscSummingSql(), summingKey);
-    CDBEventScoring(&database).RebuildForSumming(summingKey, removeEvents, removeCompetition, addEvents,
-                                                 addCompetition);
+    CDBEventScoring(&database).RebuildForSumming(summingKey, change);
     const int methods = LargestKey(database, "select ifnull(max(scrPk), 0) from tblScoring");
-    if (addEvents) {
+    if (change.addEvents) {
         const int events = LargestKey(database, "select ifnull(max(evtPk), 0) from tblEvent");
         ExecInsert("select (pilPk * %d + evtPk) * %d + scrPk + %d as ovrPk, %s, pilPk, 0 as ovrScore, "
                    "0 as ovrTeam, 0 as ovrDrop from (select evtPk,pilPk from tblGPS group by evtPk,pilPk) as reg,"
                    "tblScoring where pilPk>0 and sumPk=%d",
                    events, methods, NewKey(-1) - 2, EscPkSql("evtPk", summing, "scrPk"), summingKey);
     }
-    if (addCompetition)
+    if (change.addCompetition)
         ExecInsert("select pilPk * %d + scrPk + %d as ovrPk, %s, pilPk, 0 as ovrScore, 0 as ovrTeam, "
                    "0 as ovrDrop from (select pilPk from tblGPS group by pilPk) as reg,tblScoring "
                    "where pilPk>0 and sumPk=%d",

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "aerotally/db/CDBObject.h"
+#include "aerotally/records/SummingRetarget.h"
 
 class CDBOveralls : public CDBObject {
 public:
@@ -43,8 +44,7 @@ public:
     int ResetForScoring(int scoringKey, int summingKey, int summingTarget);
     // A summing's target changed (its use rows already removed): the rows of the levels it
     // left go, those of the levels it gained come, and the event-scoring rows follow.
-    void RetargetSumming(int summingKey, bool removeEvents, bool removeCompetition, bool addEvents,
-                         bool addCompetition);
+    void RetargetSumming(int summingKey, const SummingRetarget& change);
     // Rebuilds every row from the registrations, methods and summings.
     bool Fix() override;
     // The rows of an older database, read by reader in the current terms (the overall's key

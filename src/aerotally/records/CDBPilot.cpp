@@ -320,11 +320,11 @@ bool CDBPilot::CheckTrackers(std::string& report)
 
 // ---- Pick lists
 
-void CDBPilot::FillComboByCompId(PickList& list, int selectedKey, bool withDuplicate)
+void CDBPilot::FillComboByCompId(PickList& list, int selectedKey, DuplicateItem duplicate)
 {
     SetSort("pilCompId");
     list.Clear();
-    if (withDuplicate) {
+    if (duplicate == DuplicateItem::Offer) {
         const int index = list.Add("<duplicate>", kDuplicateItem);
         if (selectedKey == kDuplicateItem)
             list.selected = index;
@@ -353,38 +353,19 @@ void CDBPilot::FillPortCombos(std::span<PickList> lists)
 
 // ---- Matching
 
-bool CDBPilot::GetMatchFilter(std::string& filter, DBParams& params, int level)
+std::vector<MatchFilter> CDBPilot::GetMatchFilters()
 {
     const std::string first = WithDashes(m_pilFirstName);
     const std::string last = WithDashes(m_pilLastName);
-    switch (level) {
-    case 0:
-        filter = "replace(trim(cName), ' ', '-')=? and replace(trim(sName), ' ', '-')=?";
-        params = {first, last};
-        return true;
-    case 1:
-        filter = "replace(trim(sName), ' ', '-')=?";
-        params = {last};
-        return true;
-    case 2:
+    return {
+        {"replace(trim(cName), ' ', '-')=? and replace(trim(sName), ' ', '-')=?", {first, last}},
+        {"replace(trim(sName), ' ', '-')=?", {last}},
         // An empty online name is inside every name: it is no candidate.
-        filter = "sName<>'' and (instr(sName, ?)>0 or instr(?, sName)>0)";
-        params = {last, last};
-        return true;
-    case 3:
-        filter = "replace(trim(cName), ' ', '-')=?";
-        params = {first};
-        return true;
-    case 4:
-        filter = "cName<>'' and (instr(cName, ?)>0 or instr(?, cName)>0)";
-        params = {first, first};
-        return true;
-    case 5:
-        filter = "instr(sName, ?)>0";
-        params = {last.substr(0, 3)};
-        return true;
-    default: return false;
-    }
+        {"sName<>'' and (instr(sName, ?)>0 or instr(?, sName)>0)", {last, last}},
+        {"replace(trim(cName), ' ', '-')=?", {first}},
+        {"cName<>'' and (instr(cName, ?)>0 or instr(?, cName)>0)", {first, first}},
+        {"instr(sName, ?)>0", {last.substr(0, 3)}},
+    };
 }
 
 // ---- Deletion

@@ -77,7 +77,7 @@ public:
     std::string GetEkName() const override { return "pilEk"; }
     // The filter of matching level 0 to 5 for a table with the name columns cName and sName;
     // the names are bound, never written into the filter.
-    bool GetMatchFilter(std::string& filter, DBParams& params, int level) override;
+    std::vector<MatchFilter> GetMatchFilters() override;
 
     bool IsNew() const { return m_pilFirstName == kNewName; }
     // The pilot as the track files name and head it: number, short name, name, glider.
@@ -184,11 +184,15 @@ public:
     // reached; an entry of another id comes back empty. A page cut short or holding a field
     // out of shape throws FileException.
     bool CivlLookup(CivlEntry& entry);
+    struct CivlCheck {
+        bool force = false;       // check an already verified pilot too
+        bool autoAccept = false;  // mark a perfect match verified without asking
+    };
     // Compares the current pilot with the register and, through the prompt, lets the operator
-    // mark it verified (automatically for a perfect match with autoAccept); without force an
-    // already verified pilot is passed over. Writes pilCivlOK; false when the operator
-    // cancelled or the check ended on an error (reported), so a run over pilots stops.
-    bool CivlVerify(bool force, bool autoAccept, Prompt& prompt);
+    // mark it verified; without force an already verified pilot is passed over. Writes
+    // pilCivlOK; false when the operator cancelled or the check ended on an error (reported),
+    // so a run over pilots stops.
+    bool CivlVerify(CivlCheck check, Prompt& prompt);
     // After the scorer's OK, verifies every pilot not yet verified until the scorer abandons,
     // then reports the unverified pilots and those without an id, all through the prompt;
     // busy(true) and busy(false) frame the run (the wait cursor). True when the run was not
@@ -210,9 +214,11 @@ public:
     static std::string CmdTrk(Database& database, ExplorerLink* explorer, std::string_view arguments);
 
     // ---- Pick lists
+    // Whether a pilot list starts with "<duplicate>" (kDuplicateItem).
+    enum class DuplicateItem { Omit, Offer };
     // Every pilot by competition number, "<duplicate>" first where asked; the selected key
     // (kDuplicateItem for the duplicate) is selected.
-    void FillComboByCompId(PickList& list, int selectedKey, bool withDuplicate);
+    void FillComboByCompId(PickList& list, int selectedKey, DuplicateItem duplicate);
     // The pilots a download port may take, after "<new pilot>" and "<wind dummy>", in each list.
     void FillPortCombos(std::span<PickList> lists);
 

@@ -113,9 +113,9 @@ bool CDBPilot::CivlLookup(CivlEntry& entry)
     return true;
 }
 
-bool CDBPilot::CivlVerify(bool force, bool autoAccept, Prompt& prompt)
+bool CDBPilot::CivlVerify(CivlCheck check, Prompt& prompt)
 {
-    if (!force && m_pilCivlOK)
+    if (!check.force && m_pilCivlOK)
         return true;
     const char* action = m_pilCivlOK ? "Keep" : "Mark";
     const char* state = m_pilCivlOK ? "already verified" : "not yet verified";
@@ -152,7 +152,7 @@ bool CDBPilot::CivlVerify(bool force, bool autoAccept, Prompt& prompt)
             const bool sexOk = civl.female == m_pilFemale;
             const bool nationOk = civl.natPk == m_oriPk;
             const bool perfect = nameOk && sexOk && nationOk;
-            if (autoAccept && perfect) {
+            if (check.autoAccept && perfect) {
                 verified = true;
             } else {
                 const std::string nameLine = nameOk ? "OK: " : text::Format("MISMATCH: LOCAL='%s', CIVL=", localName);
@@ -192,7 +192,7 @@ bool CDBPilot::CheckCivlIds(Database* database, Prompt& prompt, const std::funct
     bool abandoned = false;
     CDBPilot pilots(database);
     for (pilots.Open(); !pilots.IsEOF() && !abandoned; pilots.MoveNext()) {
-        abandoned = !pilots.CivlVerify(false, false, prompt);
+        abandoned = !pilots.CivlVerify({}, prompt);
         if (!pilots.m_pilCivlOK)
             unverified += text::Format("\r\n- Unverified: %s", pilots.GetShortName());
         if (pilots.m_pilCivlId == 0)

@@ -154,7 +154,7 @@ int CDBPilot::FindByGps(const PilotLookup& lookup, GPS& instrument, int eventKey
 
     PickList pilots;
     SetFilter({});
-    FillComboByCompId(pilots, 0, false);
+    FillComboByCompId(pilots, 0, DuplicateItem::Omit);
     const int chosen = ChooseItemData(
         text::Format("%s\r\n\r\nPlease specify the pilot at port number %d.", message, portIndex + 1), pilots);
     if (chosen < 0)

@@ -221,8 +221,7 @@ void CDBPointsUse::ResetForScoring(int scoringKey)
     transaction.Commit();
 }
 
-void CDBPointsUse::RetargetSumming(int summingKey, bool removeEvents, bool removeCompetition, bool addEvents,
-                                   bool addCompetition)
+void CDBPointsUse::RetargetSumming(int summingKey, const SummingRetarget& change)
 {
     Database& database = *GetDatabase();
     Transaction transaction(database);
@@ -232,17 +231,17 @@ void CDBPointsUse::RetargetSumming(int summingKey, bool removeEvents, bool remov
                                       EscEventSql("tblOveralls"), level, EscSummingSql("tblOveralls")),
                          {summingKey});
     };
-    if (removeEvents)
+    if (change.removeEvents)
         mark("<>0");
-    if (removeCompetition)
+    if (change.removeCompetition)
         mark("=0");
     DeleteMarked();
-    CDBOveralls(&database).RetargetSumming(summingKey, removeEvents, removeCompetition, addEvents, addCompetition);
-    if (addEvents)
+    CDBOveralls(&database).RetargetSumming(summingKey, change);
+    if (change.addEvents)
         ExecInsertBound(std::string(kUseSelect) +
                             "where tblEventScoring.evtPk=tblTask.evtPk and tblEventScoring.sumPk=?",
                         {summingKey});
-    if (addCompetition)
+    if (change.addCompetition)
         ExecInsertBound(std::string(kUseSelect) + "where tblEventScoring.evtPk=0 and tblEventScoring.sumPk=?",
                         {summingKey});
     transaction.Commit();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "aerotally/db/CDBObject.h"
+#include "aerotally/records/SummingRetarget.h"
 
 class CDBPoints : public CDBObject {
 public:
@@ -75,8 +76,7 @@ public:
     void ResetForScoring(int scoringKey);
     // A summing's target changed: the use rows of the levels it left go, the overall and
     // event-scoring rows follow, and the levels it gained are linked. One transaction.
-    void RetargetSumming(int summingKey, bool removeEvents, bool removeCompetition, bool addEvents,
-                         bool addCompetition);
+    void RetargetSumming(int summingKey, const SummingRetarget& change);
     // Removes the use rows of the pilot's overall rows whose task lies in the event (every
     // event when the key is below 0).
     int ClearForPilot(int eventKey, int pilotKey);

@@ -340,39 +340,39 @@ bool StoreTime(const COleDateTime& time, TIMESTAMP_STRUCT& column)
     return time.GetStatus() == COleDateTime::valid && CDBObject::SetTimestamp(time, column);
 }
 
-// A real track is validated complete; a live track as it grows; a second live source's
-// positions with their gaps.
-ValidationMode ValidationModeOf(int updateMode)
+// A live update verifies as far as the positions go; a second set of positions may have gaps.
+ValidationMode ValidationModeFor(FlightUpdateMode mode)
 {
-    switch (updateMode) {
-    case FlightUpdate::kLive: return ValidationMode::kLive;
-    case FlightUpdate::kSecondLive: return ValidationMode::kLiveGaps;
-    default: return ValidationMode::kComplete;
+    switch (mode) {
+    case FlightUpdateMode::Real: return ValidationMode::kComplete;
+    case FlightUpdateMode::Live: return ValidationMode::kLive;
+    case FlightUpdateMode::SecondLive: return ValidationMode::kLiveGaps;
     }
+    return ValidationMode::kComplete;
 }
 
 }  // namespace
 
 bool CDBResult::UpdateFromFlight(ResultTaskLink& taskRecord, Task& task, Flight& flight, FlightUpdate& update)
 {
-    const int mode = update.mode;
+    const FlightUpdateMode mode = update.mode;
     taskRecord.PrepareVerify(task, flight, update.from == nullptr);
-    taskRecord.Validate(task, flight, update.from, update.analysis, m_resAltManual, ValidationModeOf(mode));
+    taskRecord.Validate(task, flight, update.from, update.analysis, m_resAltManual, ValidationModeFor(mode));
 
-    const bool allowed = update.allowReal && (mode == FlightUpdate::kReal || m_resRealType == kNYP);
-    const bool better = mode != FlightUpdate::kSecondLive || flight.m_Distance > static_cast<double>(m_resDistance);
+    const bool allowed = update.allowReal && (mode == FlightUpdateMode::Real || m_resRealType == kNYP);
+    const bool better = mode != FlightUpdateMode::SecondLive || flight.m_Distance > static_cast<double>(m_resDistance);
     const bool frozen = taskRecord.FreezesResults();
     int changes = 0;
 
-    if (!frozen && (mode != FlightUpdate::kReal || update.allowReal)) {
+    if (!frozen && (mode != FlightUpdateMode::Real || update.allowReal)) {
         const int type = TypeFromFlight(flight, taskRecord.GetMinDistance());
         std::optional<LockedEdit> edit;
         if (update.editInside)
             edit.emplace(*this, update.recordLock);
 
-        if (mode != FlightUpdate::kReal) {
-            const int flags = mode == FlightUpdate::kSecondLive ? GetSecondLiveFlags(flight)
-                                                                : GetLiveFlags(flight, task.m_LiveMaxGap);
+        if (mode != FlightUpdateMode::Real) {
+            const int flags = mode == FlightUpdateMode::SecondLive ? GetSecondLiveFlags(flight)
+                                                                   : GetLiveFlags(flight, task.m_LiveMaxGap);
             if (m_resLiveType != type || m_resFlags != flags)
                 Trace("Warning: Live Pilot %s type %d -> %d flags %d -> %d\n", update.pilotNumber, m_resLiveType, type,
                       m_resFlags, flags);
@@ -381,7 +381,7 @@ bool CDBResult::UpdateFromFlight(ResultTaskLink& taskRecord, Task& task, Flight&
         }
 
         if (allowed && better) {
-            if (mode == FlightUpdate::kReal) {
+            if (mode == FlightUpdateMode::Real) {
                 const int flags = GetFlightFlags(flight);
                 if (m_resRealType != type || m_resFlags != flags) {
                     ++changes;
@@ -434,7 +434,7 @@ bool CDBResult::UpdateFromFlight(ResultTaskLink& taskRecord, Task& task, Flight&
             changes += StoreTime(flight.m_MaxTime + flight.m_LocalOffset, m_resMaxTime);
             if (m_resLeadOut >= 0.0)
                 changes += StoreTime(flight.m_SSTime, m_resSSTime);
-            if (ReachedES(mode != FlightUpdate::kReal))
+            if (ReachedES(mode != FlightUpdateMode::Real))
                 changes += StoreTime(flight.m_ESTime, m_resESTime);
             if (InGoal(false) &&
                 (m_resAltGoalG != flight.m_EndGPSAltitude || m_resAltGoalP != flight.m_EndBaroAltitude)) {
@@ -448,7 +448,7 @@ bool CDBResult::UpdateFromFlight(ResultTaskLink& taskRecord, Task& task, Flight&
         // and alone.
         if (edit)
             edit->Commit();
-        if (mode == FlightUpdate::kReal && changes > 0) {
+        if (mode == FlightUpdateMode::Real && changes > 0) {
             const CSingleLock scoring(update.scoringLock, true);
             taskRecord.MarkForRescore();
         }

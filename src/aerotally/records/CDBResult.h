@@ -16,10 +16,10 @@
 
 #include "aerotally/records/CDBRankable.h"
 #include "verify/Flight.h"
+#include "verify/Task.h"
 
 class CDBOrigin;
 class CMutex;
-class Task;
 class TrackPoint;
 class TrackStore;
 class XmlNode;
@@ -137,6 +137,11 @@ public:
     int m_avaPk4;
 };
 
+// Which state of a result an update from a verified flight writes: the real state from a
+// downloaded or imported track, the live state from live positions, or the live state from a
+// second set of positions, taken only where it flew further.
+enum class FlightUpdateMode { Real, Live, SecondLive };
+
 // What the update from a verified flight needs of the result's task record: the verification
 // set-up, the event's cached settings and the rescore mark.
 class ResultTaskLink {
@@ -157,9 +162,7 @@ public:
 
 // The arguments and answers of one update from a verified flight.
 struct FlightUpdate {
-    enum Mode { kReal = 0, kLive = 1, kSecondLive = 2 };
-
-    int mode = kReal;
+    FlightUpdateMode mode = FlightUpdateMode::Real;
     bool allowReal = true;
     // Edit the row before and update it after, under recordLock (the document's record lock
     // when a worker thread writes; null on the interface thread).

@@ -322,7 +322,7 @@ void ReadFsTrack(CDBResult& result, CDBTask& task, FsTaskShared& shared, CDBPilo
         task.PrepareVerify(verifyTask, fix.get(), true);
         CDBTaskLink link(task);
         FlightUpdate update;
-        update.mode = FlightUpdate::kReal;
+        update.mode = FlightUpdateMode::Real;
         update.allowReal = true;
         update.editInside = false;
         update.pilotName = pilot.GetShortName();

@@ -1,5 +1,7 @@
 #include "aerotally/records/CDBTaskWp.h"
 
+#include <utility>
+
 #include "aerotally/db/ChoicePrompt.h"
 #include "aerotally/records/CDBWaypt.h"
 #include "verify/TaskBuilder.h"
@@ -138,16 +140,16 @@ double CDBTaskWp::GetDistanceTo(const CDBTaskWp& other) const
     return other.GetLatLong().VectorFrom(GetLatLong()).Distance();
 }
 
-int CDBTaskWp::GetLegDistance(int kind) const
+int CDBTaskWp::GetLegDistance(DistanceKind kind) const
 {
     if (m_ttpOrder == 0)
         return 0;
-    static constexpr const char* kColumns[] = {"ttpGpsDist", "ttpRouteDist", "ttpRaceDist"};
-    const int column = kind == 0 || kind == 1 ? kind : 2;
-    const auto before = GetDatabase()->QueryValue(
-        text::Format("select %s from tblTaskTurnpoint where tasPk=? and ttpOrder=?", kColumns[column]),
-        {m_tasPk, m_ttpOrder - 1});
-    const int own = column == 0 ? m_ttpGpsDist : column == 1 ? m_ttpRouteDist : m_ttpRaceDist;
+    const auto [column, own] = kind == DistanceKind::Gps     ? std::pair{"ttpGpsDist", m_ttpGpsDist}
+                               : kind == DistanceKind::Route ? std::pair{"ttpRouteDist", m_ttpRouteDist}
+                                                             : std::pair{"ttpRaceDist", m_ttpRaceDist};
+    const auto before =
+        GetDatabase()->QueryValue(text::Format("select %s from tblTaskTurnpoint where tasPk=? and ttpOrder=?", column),
+                                  {m_tasPk, m_ttpOrder - 1});
     return own - static_cast<int>(before ? before->AsInt() : 0);
 }
 

@@ -72,8 +72,10 @@ public:
     LatLong GetLatLong() const;
     // Metres between the two turnpoints' waypoints on the WGS84 geodesic.
     double GetDistanceTo(const CDBTaskWp& other) const;
-    // This row's distance column less that of the row before (0 gps, 1 route, else race).
-    int GetLegDistance(int kind) const;
+    // The distance columns of a turnpoint row: metres from the take-off along the task.
+    enum class DistanceKind { Gps, Route, Race };
+    // This row's distance column less that of the row before.
+    int GetLegDistance(DistanceKind kind) const;
 
     // The current row as the task builder takes it: the waypoint's name, description, altitude
     // and position rounded to the decimals of minutes, the row's roles, zone and real position.

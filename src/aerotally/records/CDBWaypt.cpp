@@ -249,11 +249,11 @@ void CDBWaypt::PrepareEventList(int waypointKey)
     SetSort("trnName");
 }
 
-void CDBWaypt::FillEventCombo(Database* database, PickList& list, int waypointKey, bool withNone)
+void CDBWaypt::FillEventCombo(Database* database, PickList& list, int waypointKey, NoneItem none)
 {
     CDBWaypt waypoints(database);
     waypoints.PrepareEventList(waypointKey);
-    waypoints.FillCombo(list, waypointKey, withNone, {});
+    waypoints.FillCombo(list, waypointKey, none);
 }
 
 int CDBWaypt::GetComboSelection(Database* database, const PickList& list, int waypointKey)

@@ -103,7 +103,7 @@ public:
 
     // ---- Pick lists of one event's waypoints by name
     void PrepareEventList(int waypointKey);
-    static void FillEventCombo(Database* database, PickList& list, int waypointKey, bool withNone);
+    static void FillEventCombo(Database* database, PickList& list, int waypointKey, NoneItem none);
     static int GetComboSelection(Database* database, const PickList& list, int waypointKey);
 
     // ---- Text command "wpt"

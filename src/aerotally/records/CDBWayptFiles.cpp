@@ -87,7 +87,7 @@ std::string CDBWaypt::BuildUploadList(Database* database, GPS& driver, int event
 
     CDBEvent event(database);
     event.OpenAt(eventKey);
-    const std::string title = event.IsEOF() ? std::string() : event.GetOriginName(3);
+    const std::string title = event.IsEOF() ? std::string() : event.GetOriginName(CDQOrigin::Field::Title);
     event.Close();
     return title;
 }

@@ -62,9 +62,8 @@ bool DelimitedReader::TakeHeader(const std::vector<std::string>& fields)
         return false;
     const std::string_view header = first.substr(1);
     const size_t slash = header.find('/');
+    // A header may carry a suffix after a slash ("#maker/flat"); the section is the name before it.
     const std::string_view name = header.substr(0, slash);
-    if (slash != std::string_view::npos)
-        m_flat = header.substr(slash + 1) == "flat";
     if (name == "eof") {
         m_reachedEnd = true;
         return true;
@@ -95,7 +94,6 @@ bool DelimitedReader::Next(Record& record)
             continue;
         record.line = line;
         record.kind = m_section;
-        record.flat = m_flat;
         record.fields.clear();
         for (const std::string& field : fields)
             record.fields.push_back(Decode(field));

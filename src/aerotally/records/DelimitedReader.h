@@ -42,7 +42,6 @@ public:
         int line = 0;  // 1-based line of the record's start
         // The section's kind, None for a section the import does not take (or no section yet).
         ImportKind kind = ImportKind::None;
-        bool flat = false;
         std::vector<std::string> fields;  // UTF-8
     };
 
@@ -71,7 +70,6 @@ private:
     ImportKinds m_kinds;
     bool m_utf8;
     ImportKind m_section = ImportKind::None;
-    bool m_flat = false;
     bool m_reachedEnd = false;
     ImportReport m_problems;
 };

@@ -533,10 +533,10 @@ void CDQScoring::OpenForAttributeValue(int valueKey)
     Open();
 }
 
-void CDQScoring::SetTargetFilter(int level, int valueKey, int summingKey)
+void CDQScoring::SetTargetFilter(int eventKey, int valueKey, int summingKey)
 {
-    std::string filter =
-        text::Format("sumTarget<>%d", ExcludedTarget(level != 0 ? OverallLevel::kEvent : OverallLevel::kCompetition));
+    const OverallLevel level = eventKey != 0 ? OverallLevel::kEvent : OverallLevel::kCompetition;
+    std::string filter = text::Format("sumTarget<>%d", ExcludedTarget(level));
     if (valueKey != 0)
         filter += text::Format(" and (avaPk=0 or avaPk=%d)", valueKey);
     if (summingKey != 0)
@@ -544,9 +544,9 @@ void CDQScoring::SetTargetFilter(int level, int valueKey, int summingKey)
     SetFilter(filter);
 }
 
-void CDQScoring::OpenForTarget(int level, int valueKey, int summingKey)
+void CDQScoring::OpenForTarget(int eventKey, int valueKey, int summingKey)
 {
-    SetTargetFilter(level, valueKey, summingKey);
+    SetTargetFilter(eventKey, valueKey, summingKey);
     Open();
 }
 

@@ -196,9 +196,9 @@ public:
 
     // The methods whose summing has no attribute filter or filters on the value.
     void OpenForAttributeValue(int valueKey);
-    // The methods whose summing yields standings of the level (an event for a non-zero level),
+    // The methods whose summing yields standings of the event (the competition for event 0),
     // of the attribute value and of the summing where these are not 0.
-    void SetTargetFilter(int level, int valueKey, int summingKey);
+    void SetTargetFilter(int eventKey, int valueKey, int summingKey);
 
     // ---- The competition XML (ScoreXml.cpp). Warnings for the scorer go to notes.
     // Appends the task's "Scores": the first method's "Score" and a "Usage" per method of the
@@ -207,7 +207,7 @@ public:
     // Appends the "Usages" of one summing at one level (event 0: the competition).
     XmlNode ExportUsagesXml(const XmlNode& summing, int eventKey, int summingKey, std::vector<std::string>& notes);
     using CDBScoring::OpenForTarget;
-    void OpenForTarget(int level, int valueKey, int summingKey);
+    void OpenForTarget(int eventKey, int valueKey, int summingKey);
 
     int m_sumTarget = 0;
     int m_sumAvaPk = 0;  // the summing's attribute value (avaPk)

@@ -639,7 +639,7 @@ void CDBSumming::FillSummingCombo(Database* database, PickList& list, int select
 {
     CDBSumming summings(database);
     summings.SetSort("sumPk");
-    summings.FillCombo(list, selectedKey, true, "All Overalls");
+    summings.FillCombo(list, selectedKey, NoneItem::Offer, "All Overalls");
 }
 
 bool CDBSumming::FindSumming(PickList& list, int summingKey)

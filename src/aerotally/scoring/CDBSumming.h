@@ -9,15 +9,13 @@
 #include <vector>
 
 #include "aerotally/db/CDBObject.h"
+#include "aerotally/records/SummingRetarget.h"
 
 class CDBScoring;
 class CDQPoints;
 class ExplorerLink;
 class XmlNode;
 struct PickList;
-
-// The overalls a summing yields (sumTarget): bit 1 events, bit 2 the competition.
-enum class SummingTarget { none = 0, events = 1, competition = 2, both = 3 };
 
 // sumFormula: the standard sum and the ranking summings.
 enum class SummingType { standard = 1, continental = 2, finalSelection = 3, finalRanking = 4 };

@@ -147,24 +147,24 @@ void CFormulaGAP07::ComputeLeadingCoefficients(std::span<FormulaRow> rows)
 
 // ---- Versions that fix parameters
 
-void CFormulaGAP07::FixUnnormalised(bool leadOut, bool arrivalByTime)
+void CFormulaGAP07::FixUnnormalised(FixedPointKinds kinds)
 {
     m_normalisation = Normalisation::None;
     m_usage |= PointsUsage::kDistance | PointsUsage::kTime;
-    m_leadOut = leadOut;
-    m_arrivalByTime = arrivalByTime;
+    m_leadOut = kinds.leadOut;
+    m_arrivalByTime = kinds.arrivalByTime;
 }
 
 CFormulaGAP00::CFormulaGAP00(const FormulaProfile& profile, const FormulaTotals& totals, Database* database)
     : CFormulaGAP07(profile, totals, database)
 {
-    FixUnnormalised(false, false);
+    FixUnnormalised({});
 }
 
 CFormulaGAP02::CFormulaGAP02(const FormulaProfile& profile, const FormulaTotals& totals, Database* database)
     : CFormulaGAP07(profile, totals, database)
 {
-    FixUnnormalised(true, false);
+    FixUnnormalised({.leadOut = true});
 }
 
 CFormulaGAPOZ::CFormulaGAPOZ(const FormulaProfile& profile, const FormulaTotals& totals, Database* database)
@@ -172,7 +172,7 @@ CFormulaGAPOZ::CFormulaGAPOZ(const FormulaProfile& profile, const FormulaTotals&
 {
     m_timeLostAtES = 20;
     m_usage &= ~PointsUsage::kAnyDeparture;
-    FixUnnormalised(false, true);
+    FixUnnormalised({.arrivalByTime = true});
 }
 
 double CFormulaGAPOZ::ArrivalWeight() const

@@ -52,9 +52,14 @@ protected:
         double maxProgress;  // m, the furthest any flown pilot got along the speed section
     };
     double LeadCoefficient(const FormulaRow& row) const;
+    // The kinds of departure and arrival points an older version fixes.
+    struct FixedPointKinds {
+        bool leadOut = false;        // departure points by lead-out, else by start time
+        bool arrivalByTime = false;  // arrival points by time, else by position
+    };
     // The fixed values of the older versions: no normalisation, distance and time points, and
     // the kinds of departure and arrival points whatever the parameter set chose.
-    void FixUnnormalised(bool leadOut, bool arrivalByTime);
+    void FixUnnormalised(FixedPointKinds kinds);
 
     COleDateTime m_firstArrival;
     Normalisation m_normalisation;

@@ -209,7 +209,7 @@ void CDBEventForm::LoadControls()
         attribute.OpenOne(CDBAttribute::kEventAttribute);
         m_attributeName->SetText(attribute.IsEOF() ? std::string(":") : attribute.m_attName + ":");
         attribute.Close();
-        CDBAttrValue::FillCombo(database, m_values, CDBAttribute::kEventAttribute, event->m_avaPk, false);
+        CDBAttrValue::FillCombo(database, m_values, CDBAttribute::kEventAttribute, event->m_avaPk, NoneItem::Omit);
         ShowPickList(*m_value, m_values);
 
         m_timeZone->SetTime(event->GetLocalTimeSpan(), true);

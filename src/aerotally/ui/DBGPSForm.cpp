@@ -42,7 +42,7 @@ void CDBGPSForm::LoadControls()
     Loading([&] {
         m_description->SetText(registration->m_gpsDesc);
         m_serial->SetInt(registration->m_gpsSerial);
-        CDBPilot(GetDatabase()).FillComboByCompId(m_owners, registration->m_pilPk, true);
+        CDBPilot(GetDatabase()).FillComboByCompId(m_owners, registration->m_pilPk, CDBPilot::DuplicateItem::Offer);
         ShowPickList(*m_owner, m_owners);
     });
 }

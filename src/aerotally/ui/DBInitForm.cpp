@@ -43,7 +43,7 @@ void CDBInitForm::LoadControls()
     events.Open();
     for (; !events.IsEOF(); events.MoveNext()) {
         // Origin 0 is the unknown nation's row, not the event's place.
-        const std::string name = events.m_oriPk != 0 ? events.GetOriginName(3) : std::string();
+        const std::string name = events.m_oriPk != 0 ? events.GetOriginName(CDQOrigin::Field::Title) : std::string();
         runs.push_back({"\r\n" + name, 10, true, false});
         runs.push_back({events.m_evtDateFrom.Format(" (%a %d %b %Y") + events.m_evtDateTo.Format(" - %a %d %b %Y)"), 10,
                         false, true});

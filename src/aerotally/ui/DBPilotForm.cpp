@@ -145,14 +145,14 @@ struct CDBPilotForm::Equipment {
         CDBGlider glider(database);
         glider.OpenOne(gliderKey);
         const int makeKey = glider.IsEOF() ? CDBMaker::kPlaceholder : glider.m_manPk;
-        CDBMaker::FillCombo(database, makes, makeKey, false);
+        CDBMaker::FillCombo(database, makes, makeKey, NoneItem::Omit);
         ShowPickList(*make, makes);
         ShowModels(database, makeKey, gliderKey);
     }
     // The make's models; the glider selected, else the first.
     void ShowModels(Database* database, int makeKey, int gliderKey)
     {
-        CDBGlider::FillCombo(database, models, makeKey, gliderKey, false);
+        CDBGlider::FillCombo(database, models, makeKey, gliderKey, NoneItem::Omit);
         if (models.selected < 0 && !models.entries.empty())
             models.selected = 0;
         ShowPickList(*model, models);
@@ -320,7 +320,7 @@ void CDBPilotForm::LoadControls()
         for (size_t i = 0; i < values.size(); ++i) {
             const int attribute = static_cast<int>(i) + 1;
             m_attributeNames[i]->SetText(AttributeLabel(database, attribute));
-            CDBAttrValue::FillCombo(database, m_attributeLists[i], attribute, values[i], false);
+            CDBAttrValue::FillCombo(database, m_attributeLists[i], attribute, values[i], NoneItem::Omit);
             ShowPickList(*m_attributeValues[i], m_attributeLists[i]);
         }
         m_civlState->SetText(pilot->m_pilCivlOK ? kVerified : kUnverified);
@@ -462,7 +462,7 @@ void CDBPilotForm::OnCheckCivl()
         return;
     {
         const WaitCursor wait;
-        pilot->CivlVerify(true, false, PromptService::Get());
+        pilot->CivlVerify({.force = true}, PromptService::Get());
     }
     m_civlState->SetText(pilot->m_pilCivlOK ? kVerified : kUnverified);
 }

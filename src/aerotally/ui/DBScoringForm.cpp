@@ -149,13 +149,13 @@ void CDBScoringForm::LoadControls()
         m_continent->Load(database, scoring->m_scrCont);
         CDBNation::FillCombo(database, m_nations, scoring->m_oriPk, {.commonOnly = true, .withNone = true});
         ShowPickList(*m_nation, m_nations);
-        CDBAttrKeyVal::FillCombo(database, m_teamKinds, kTeamList, scoring->m_scrTeam, true, kTeamKinds);
+        CDBAttrKeyVal::FillCombo(database, m_teamKinds, kTeamList, scoring->m_scrTeam, NoneItem::Offer, kTeamKinds);
         ShowPickList(*m_team, m_teamKinds);
         for (size_t i = 0; i < m_attributes.size(); ++i) {
             AttributeFilter& attribute = m_attributes[i];
             const int attPk = static_cast<int>(i) + 1;
             attribute.label->SetText(AttributeLabel(database, attPk));
-            CDBAttrValue::FillCombo(database, attribute.values, attPk, scoring->m_avaPk[i], true);
+            CDBAttrValue::FillCombo(database, attribute.values, attPk, scoring->m_avaPk[i], NoneItem::Offer);
             ShowPickList(*attribute.list, attribute.values);
         }
         m_prizegiving->setValue(scoring->m_scrCrib);

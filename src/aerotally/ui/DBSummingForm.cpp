@@ -93,19 +93,6 @@ std::array<std::string, 4> SummingRules::DropTable(const CDBSumming& summing)
     return columns;
 }
 
-SummingRules::Retarget SummingRules::Retarget::Between(int oldTarget, int newTarget)
-{
-    const auto has = [](int target, int level) { return (target & level) != 0; };
-    const int events = static_cast<int>(SummingTarget::events);
-    const int competition = static_cast<int>(SummingTarget::competition);
-    return {
-        .removeEvents = has(oldTarget, events) && !has(newTarget, events),
-        .removeCompetition = has(oldTarget, competition) && !has(newTarget, competition),
-        .addEvents = has(newTarget, events) && !has(oldTarget, events),
-        .addCompetition = has(newTarget, competition) && !has(oldTarget, competition),
-    };
-}
-
 // ---- Form
 
 CDBSummingForm::CDBSummingForm(QWidget* parent) : CDBObjectForm(parent)
@@ -245,7 +232,8 @@ void CDBSummingForm::FillFilterCombo()
 {
     Database* database = GetDatabase();
     m_filterLabel->SetText(AttributeLabel(database, CDBAttribute::kEventAttribute));
-    CDBAttrValue::FillCombo(database, m_filterValues, CDBAttribute::kEventAttribute, Summing()->m_avaPk, true);
+    CDBAttrValue::FillCombo(database, m_filterValues, CDBAttribute::kEventAttribute, Summing()->m_avaPk,
+                            NoneItem::Offer);
     ShowPickList(*m_filter, m_filterValues);
 }
 
@@ -335,10 +323,8 @@ void CDBSummingForm::OnTargetChanged()
     const int oldTarget = summing->m_sumTarget;
     // The rows follow the target in the transaction that saves it.
     SaveAndRebuild(*this, [&] {
-        const auto change = SummingRules::Retarget::Between(oldTarget, summing->m_sumTarget);
+        const auto change = SummingRetarget::Between(oldTarget, summing->m_sumTarget);
         if (change.Any())
-            CDBPointsUse(GetDatabase())
-                .RetargetSumming(summing->m_sumPk, change.removeEvents, change.removeCompetition, change.addEvents,
-                                 change.addCompetition);
+            CDBPointsUse(GetDatabase()).RetargetSumming(summing->m_sumPk, change);
     });
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "aerotally/db/PickList.h"
+#include "aerotally/records/SummingRetarget.h"
 #include "aerotally/ui/DBObjectForm.h"
 #include "aerotally/ui/ValidationMessage.h"
 
@@ -26,18 +27,7 @@ struct SummingRules {
     // ones, otherwise up to 40 fully valid tasks.
     static std::array<std::string, 4> DropTable(const CDBSumming& summing);
 
-    // The levels a change of the target (sumTarget bits: 1 events, 2 competition) removes
-    // and adds.
-    struct Retarget {
-        bool removeEvents = false;
-        bool removeCompetition = false;
-        bool addEvents = false;
-        bool addCompetition = false;
-
-        static Retarget Between(int oldTarget, int newTarget);
-        bool Any() const { return removeEvents || removeCompetition || addEvents || addCompetition; }
-        bool operator==(const Retarget&) const = default;
-    };
+    using Retarget = SummingRetarget;
 };
 
 class CDBSummingForm : public CDBObjectForm {

@@ -268,7 +268,7 @@ void CDBTaskForm::LoadControls()
         task->PrepareVerify(nullptr, nullptr, false);
         m_ownParamsKey = task->m_gapPk;
         m_name->SetText(task->m_tasName);
-        CDBAttrKeyVal::FillCombo(GetDatabase(), m_types, kTaskTypes, task->m_tasTaskType, false);
+        CDBAttrKeyVal::FillCombo(GetDatabase(), m_types, kTaskTypes, task->m_tasTaskType, NoneItem::Omit);
         ShowPickList(*m_type, m_types);
         for (const OptionalSlot& slot : m_optional)
             slot.box->setChecked((task->m_tasTimes & slot.flag) != 0);

@@ -159,13 +159,14 @@ void CDBTaskWpForm::LoadControls()
         return;
     Database* database = GetDatabase();
     Loading([&] {
-        CDBWaypt::FillEventCombo(database, m_waypoints, turnpoint->m_trnPk, false);
+        CDBWaypt::FillEventCombo(database, m_waypoints, turnpoint->m_trnPk, NoneItem::Omit);
         ShowPickList(*m_name, m_waypoints);
         ShowDistances();
         CDBAttrKeyVal::FillCombo(database, m_timings, kRoles,
-                                 turnpoint->m_ttpFlags & (CDBTaskWp::kStart | CDBTaskWp::kESS), false, kTimingView);
+                                 turnpoint->m_ttpFlags & (CDBTaskWp::kStart | CDBTaskWp::kESS), NoneItem::Omit,
+                                 kTimingView);
         ShowPickList(*m_timing, m_timings);
-        CDBAttrKeyVal::FillCombo(database, m_types, kZoneTypes, turnpoint->m_ttpType, false);
+        CDBAttrKeyVal::FillCombo(database, m_types, kZoneTypes, turnpoint->m_ttpType, NoneItem::Omit);
         ShowPickList(*m_type, m_types);
         UpdateControls();
 
@@ -196,7 +197,7 @@ void CDBTaskWpForm::LoadControls()
 void CDBTaskWpForm::ShowDistances()
 {
     const CDBTaskWp& turnpoint = *Turnpoint();
-    m_leg->SetFormat("%0.1f", turnpoint.GetLegDistance(0) / 1000.0);
+    m_leg->SetFormat("%0.1f", turnpoint.GetLegDistance(CDBTaskWp::DistanceKind::Gps) / 1000.0);
     m_cumulative->SetFormat("%0.1f", turnpoint.m_ttpGpsDist / 1000.0);
 }
 

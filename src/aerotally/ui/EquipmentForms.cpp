@@ -135,7 +135,7 @@ void CDBGliderForm::LoadControls()
         return;
     const GliderCert cert = GliderCert::Unpack(glider->m_gliCert);
     Loading([&] {
-        CDBMaker::FillCombo(GetDatabase(), m_makes, glider->m_manPk, false);
+        CDBMaker::FillCombo(GetDatabase(), m_makes, glider->m_manPk, NoneItem::Omit);
         ShowPickList(*m_make, m_makes);
         m_afnor->setCurrentIndex(cert.afnor);
         m_dhv->setCurrentIndex(cert.dhv);

@@ -362,7 +362,9 @@ void CFlightPlot::LoadFlight(int key, int own, Mode mode)
         Flight& flight = *m_flights.front();
         CDBTaskLink link(task);
         FlightUpdate update;
-        update.mode = static_cast<int>(kind);
+        update.mode = kind == TrackKind::Final  ? FlightUpdateMode::Real
+                      : kind == TrackKind::Live ? FlightUpdateMode::Live
+                                                : FlightUpdateMode::SecondLive;
         update.allowReal = !versionMode;
         update.pilotName = pilot.GetShortName();
         update.pilotNumber = pilot.GetCompIdText();

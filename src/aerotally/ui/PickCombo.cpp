@@ -25,7 +25,8 @@ PickList& TakeSelection(const QComboBox& combo, PickList& list)
 
 void KeyValueCombo::Load(Database* database, int selectedNumber)
 {
-    CDBAttrKeyVal::FillCombo(database, m_entries, m_list, selectedNumber, m_withNone, m_rowSource);
+    CDBAttrKeyVal::FillCombo(database, m_entries, m_list, selectedNumber, m_withNone ? NoneItem::Offer : NoneItem::Omit,
+                             m_rowSource);
     ShowPickList(m_combo, m_entries);
 }
 
