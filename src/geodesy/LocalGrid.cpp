@@ -14,6 +14,15 @@ const std::shared_ptr<const LocalGrid>& DefaultGrid()
 }
 
 thread_local std::shared_ptr<const LocalGrid> t_current;
+// The same grid for the hot path: a plain pointer, reached without the thread-local
+// initialisation check of the shared pointer (every fix read is projected in it).
+thread_local const LocalGrid* t_currentGrid = nullptr;
+
+void SetThreadGrid(std::shared_ptr<const LocalGrid> grid)
+{
+    t_currentGrid = grid.get();
+    t_current = std::move(grid);
+}
 
 }  // namespace
 
@@ -118,18 +127,18 @@ std::shared_ptr<const LocalGrid> LocalGrid::Current()
 
 const LocalGrid& LocalGrid::CurrentRef()
 {
-    return t_current ? *t_current : *DefaultGrid();
+    return t_currentGrid != nullptr ? *t_currentGrid : *DefaultGrid();
 }
 
 void LocalGrid::SetCurrent(std::shared_ptr<const LocalGrid> grid)
 {
-    t_current = std::move(grid);
+    SetThreadGrid(std::move(grid));
 }
 
 void LocalGrid::ChangeCurrent(const LocalGrid& changed)
 {
     if (!(changed == CurrentRef()))
-        t_current = std::make_shared<const LocalGrid>(changed);
+        SetThreadGrid(std::make_shared<const LocalGrid>(changed));
 }
 
 GridScope::GridScope(std::shared_ptr<const LocalGrid> grid) : m_previous(t_current)
@@ -141,5 +150,5 @@ GridScope::GridScope(const LocalGrid& grid) : GridScope(std::make_shared<const L
 
 GridScope::~GridScope()
 {
-    t_current = std::move(m_previous);
+    SetThreadGrid(std::move(m_previous));
 }

@@ -1,7 +1,10 @@
 #include "gps/IgcRecord.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "platform/Text.h"
 
@@ -55,7 +58,7 @@ double PowerOfTen(int exponent)
     return value;
 }
 
-int Extension(std::string_view line, const BLayout& layout, Ext ext)
+[[gnu::always_inline]] inline int Extension(std::string_view line, const BLayout& layout, Ext ext)
 {
     const ExtensionPlace& place = layout.Place(ext);
     return place.length == 0 ? 0 : FieldInLine(line, place.start, place.length);
@@ -76,6 +79,93 @@ double Angle(int degrees, int thousandths, int extra, double extraRadians, bool 
 {
     const double value = degrees * kRadiansPerDegree + thousandths * kRadiansPerThousandth + extra * extraRadians;
     return negative ? -value : value;
+}
+
+// The numbers of the fixed part of a B record.
+struct FixedFields {
+    int hour = 0, minute = 0, second = 0;
+    int latitudeDegrees = 0, latitudeThousandths = 0;
+    int longitudeDegrees = 0, longitudeThousandths = 0;
+    int baroAltitude = 0, gpsAltitude = 0;
+};
+
+// Eight characters from the position as one word, the first in the lowest byte.
+std::uint64_t Word(std::string_view line, std::size_t at)
+{
+    std::uint64_t word = 0;
+    std::memcpy(&word, line.data() + at, sizeof word);
+    return word;
+}
+
+// Whether the bytes of the word the mask keeps are all digits: high nibble 3 before and after
+// adding 6. A carry out of a byte the mask drops can only fail the test, never pass it.
+bool AreDigits(std::uint64_t word, std::uint64_t mask)
+{
+    constexpr std::uint64_t kHighNibbles = 0xF0F0F0F0F0F0F0F0;
+    constexpr std::uint64_t kThrees = 0x3030303030303030;
+    constexpr std::uint64_t kSixes = 0x0606060606060606;
+    return ((word & kHighNibbles & mask) == (kThrees & mask)) &&
+           (((word + kSixes) & kHighNibbles & mask) == (kThrees & mask));
+}
+
+// The two-digit numbers of byte pairs 0-1, 2-3, 4-5 and 6-7 of a word, in its bytes 0, 2, 4, 6.
+// Low nibbles only: a byte that is no digit cannot borrow from or carry into its neighbours.
+std::uint64_t Pairs(std::uint64_t word)
+{
+    const std::uint64_t digits = word & 0x0F0F0F0F0F0F0F0F;
+    return (digits * 10 + (digits >> 8)) & 0x00FF00FF00FF00FF;
+}
+
+int Byte(std::uint64_t word, int index)
+{
+    return static_cast<int>((word >> (8 * index)) & 0xFF);
+}
+
+// The fixed fields when they are all plain digits (nearly every record), eight characters at a
+// time; false for anything else (a sign, a blank), which FieldInLine reads field by field.
+bool ReadDigitFields(std::string_view line, FixedFields& f)
+{
+    if constexpr (std::endian::native != std::endian::little)
+        return false;
+    const std::uint64_t time = Word(line, 1);        // HHMMSS, latitude degrees
+    const std::uint64_t latitude = Word(line, 9);    // latitude minutes x 1000, N/S, longitude degrees
+    const std::uint64_t longitude = Word(line, 17);  // longitude degrees, minutes x 1000, E/W, validity
+    const std::uint64_t baro = Word(line, 25);       // barometric altitude, start of the GPS one
+    const std::uint64_t gps = Word(line, 27);        // end of the barometric altitude, GPS altitude
+    constexpr std::uint64_t kAll = ~std::uint64_t{0};
+    if (!AreDigits(time, kAll) || !AreDigits(latitude, 0xFFFF00FFFFFFFFFF) ||
+        !AreDigits(longitude, 0x0000FFFFFFFFFFFF) || !AreDigits(baro, kAll) || !AreDigits(gps, kAll))
+        return false;
+    const std::uint64_t timePairs = Pairs(time);
+    f.hour = Byte(timePairs, 0);
+    f.minute = Byte(timePairs, 2);
+    f.second = Byte(timePairs, 4);
+    f.latitudeDegrees = Byte(timePairs, 6);
+    const std::uint64_t latitudePairs = Pairs(latitude);
+    f.latitudeThousandths = Byte(latitudePairs, 0) * 1000 + Byte(latitudePairs, 2) * 10 + (Byte(latitude, 4) & 0x0F);
+    f.longitudeDegrees = Byte(latitudePairs, 6) * 10 + (Byte(longitude, 0) & 0x0F);
+    const std::uint64_t longitudePairs = Pairs(longitude);
+    f.longitudeThousandths =
+        (Byte(longitude, 1) & 0x0F) * 10000 + Byte(longitudePairs, 2) * 100 + Byte(longitudePairs, 4);
+    const std::uint64_t baroPairs = Pairs(baro);
+    f.baroAltitude = Byte(baroPairs, 0) * 1000 + Byte(baroPairs, 2) * 10 + (Byte(baro, 4) & 0x0F);
+    const std::uint64_t gpsPairs = Pairs(gps);
+    f.gpsAltitude = (Byte(gps, 3) & 0x0F) * 10000 + Byte(gpsPairs, 4) * 100 + Byte(gpsPairs, 6);
+    return true;
+}
+
+// The fixed fields one by one, as FieldInLine reads them.
+void ReadFields(std::string_view line, FixedFields& f)
+{
+    f.hour = FieldInLine(line, 1, 2);
+    f.minute = FieldInLine(line, 3, 2);
+    f.second = FieldInLine(line, 5, 2);
+    f.latitudeDegrees = FieldInLine(line, 7, 2);
+    f.latitudeThousandths = FieldInLine(line, 9, 5);
+    f.longitudeDegrees = FieldInLine(line, 15, 3);
+    f.longitudeThousandths = FieldInLine(line, 18, 5);
+    f.baroAltitude = FieldInLine(line, 25, 5);
+    f.gpsAltitude = FieldInLine(line, 30, 5);
 }
 
 }  // namespace
@@ -140,19 +230,22 @@ BStatus ReadBRecord(std::string_view line, const BLayout& layout, BFix& fix)
     if (line.size() < static_cast<std::size_t>(kFixedLength + 1) ||
         line.size() < static_cast<std::size_t>(layout.Length() + 1))
         return BStatus::TooShort;
-    fix.hour = FieldInLine(line, 1, 2);
-    fix.minute = FieldInLine(line, 3, 2);
-    fix.second = FieldInLine(line, 5, 2);
+    FixedFields f;
+    if (!ReadDigitFields(line, f))
+        ReadFields(line, f);
+    fix.hour = f.hour;
+    fix.minute = f.minute;
+    fix.second = f.second;
     if (fix.hour >= 24 || fix.minute >= 60 || fix.second >= 60 || fix.hour < 0 || fix.minute < 0 || fix.second < 0)
         return BStatus::BadTime;
-    fix.latitude = Angle(FieldInLine(line, 7, 2), FieldInLine(line, 9, 5), Extension(line, layout, Ext::LAD),
+    fix.latitude = Angle(f.latitudeDegrees, f.latitudeThousandths, Extension(line, layout, Ext::LAD),
                          layout.LadRadians(), line[14] == 'S');
-    fix.longitude = Angle(FieldInLine(line, 15, 3), FieldInLine(line, 18, 5), Extension(line, layout, Ext::LOD),
+    fix.longitude = Angle(f.longitudeDegrees, f.longitudeThousandths, Extension(line, layout, Ext::LOD),
                           layout.LodRadians(), line[23] == 'W');
     fix.latitude = std::clamp(fix.latitude, -kMaxLatitude, kMaxLatitude);
     fix.longitude = std::clamp(fix.longitude, -kPi, kPi);
-    fix.baroAltitude = FieldInLine(line, 25, 5);
-    fix.gpsAltitude = FieldInLine(line, 30, 5);
+    fix.baroAltitude = f.baroAltitude;
+    fix.gpsAltitude = f.gpsAltitude;
     fix.nanoseconds = Extension(line, layout, Ext::TDS) * layout.TdsFactor();
     if (fix.nanoseconds < 0 || fix.nanoseconds > 999999999)
         fix.nanoseconds = 0;

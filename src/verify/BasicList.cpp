@@ -60,7 +60,17 @@ std::unique_ptr<BasicItem>& BasicList::OwnerOf(BasicItem* item)
 
 BasicItem* BasicList::Append(std::unique_ptr<BasicItem> item)
 {
-    return InsertAfter(std::move(item), m_tail);
+    // What LinkRun does for one item at the tail, without its general cases: tracks are built
+    // by appending fix after fix.
+    BasicItem* raw = item.get();
+    if (raw == nullptr)
+        return nullptr;
+    std::unique_ptr<BasicItem>& owner = m_tail != nullptr ? m_tail->m_next : m_head;
+    raw->m_next.reset();
+    raw->m_prev = m_tail;
+    owner = std::move(item);
+    m_tail = raw;
+    return raw;
 }
 
 BasicItem* BasicList::Prepend(std::unique_ptr<BasicItem> item)

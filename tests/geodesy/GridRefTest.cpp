@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <proj.h>
@@ -89,6 +90,28 @@ TEST(TMGridRef, SeriesAndProjGiveTheSameGrid)
     EXPECT_EQ(x, 1.0);
     EXPECT_EQ(y, 2.0);
     EXPECT_FALSE(TMSeries().Forward(0.0, 0.0, x, y));
+}
+
+TEST(TMGridRef, APlaceProjectsToTheSameNumbersWhateverWasProjectedBefore)
+{
+    // A track crossing many 1/1024-radian steps of latitude, projected forwards and backwards:
+    // every fix gets the same numbers both ways, within a micrometre of PROJ's.
+    GridScope scope(LocalGrid::ForTask(Deg(6.5, 45.0), false));
+    const std::string definition = LocalGrid::CurrentRef().TMProjection().Definition();
+    std::vector<LatLong> track;
+    for (int i = 0; i <= 400; ++i)
+        track.push_back(Deg(6.5 + i * 0.001, 44.0 + i * 0.0051));
+    std::vector<TMGridRef> forwards;
+    for (const LatLong& place : track)
+        forwards.emplace_back(place);
+    for (std::size_t i = track.size(); i-- > 0;) {
+        const TMGridRef backwards(track[i]);
+        EXPECT_EQ(backwards.x, forwards[i].x) << i;
+        EXPECT_EQ(backwards.y, forwards[i].y) << i;
+        const PJ_COORD proj = ProjForward(definition.c_str(), proj_coord(track[i].x, track[i].y, 0, 0));
+        EXPECT_NEAR(backwards.x, proj.xy.x, 1e-6) << i;
+        EXPECT_NEAR(backwards.y, proj.xy.y, 1e-6) << i;
+    }
 }
 
 TEST(TMGridRef, FaiSphereUsesRadius6371000)

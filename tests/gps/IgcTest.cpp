@@ -200,6 +200,25 @@ TEST(IgcFieldTest, BRecordFieldsReadAsTheirFieldValues)
     }
 }
 
+TEST(IgcFieldTest, EveryFixedFieldComesFromItsOwnColumns)
+{
+    // All digits, and the same numbers with a leading blank or sign in one field, which reads
+    // the record field by field.
+    const igc::BLayout layout;
+    for (const char* line : {"B1234563456789S01234567WA0123405678", "B1234563456789S01234567WA 123405678",
+                             "B1234563456789S01234567WV01234+5678"}) {
+        igc::BFix fix;
+        ASSERT_EQ(igc::ReadBRecord(line, layout, fix), igc::BStatus::Ok) << line;
+        EXPECT_EQ(fix.hour, 12) << line;
+        EXPECT_EQ(fix.minute, 34) << line;
+        EXPECT_EQ(fix.second, 56) << line;
+        EXPECT_NEAR(fix.latitude * kDeg, -(34.0 + 56.789 / 60.0), 1e-12) << line;
+        EXPECT_NEAR(fix.longitude * kDeg, -(12.0 + 34.567 / 60.0), 1e-12) << line;
+        EXPECT_EQ(fix.baroAltitude, 1234) << line;
+        EXPECT_EQ(fix.gpsAltitude, 5678) << line;
+    }
+}
+
 TEST(IgcFieldTest, AnglesRoundInTheSmallestUnitFirst)
 {
     const igc::AngleParts lat = igc::SplitAngle(53.123456);
