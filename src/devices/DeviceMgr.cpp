@@ -272,29 +272,34 @@ bool DeviceMgr::Next()
     return false;
 }
 
-const Device& DeviceMgr::GetAncestor(int generation) const
+const Device& DeviceMgr::GetAncestor(Generation generation) const
 {
-    return m_Ancestors.at(static_cast<std::size_t>(generation - 1));
+    return m_Ancestors.at(static_cast<std::size_t>(generation) - 1);
+}
+
+const std::string& DeviceMgr::GetSocket(Generation generation) const
+{
+    return m_Sockets.at(static_cast<std::size_t>(generation));
 }
 
 const Device& DeviceMgr::GetRecord(DeviceKind kind) const
 {
-    return CountsParentSocket(kind) ? m_Ancestors[0] : m_Node;
+    return CountsParentSocket(kind) ? GetAncestor(Generation::Parent) : m_Node;
 }
 
 const Device& DeviceMgr::GetParentRecord(DeviceKind kind) const
 {
-    return CountsParentSocket(kind) ? m_Ancestors[1] : m_Ancestors[0];
+    return GetAncestor(CountsParentSocket(kind) ? Generation::Grandparent : Generation::Parent);
 }
 
 const std::string& DeviceMgr::GetProperty(DeviceKind kind) const
 {
-    return m_Sockets[CountsParentSocket(kind) ? 1 : 0];
+    return GetSocket(CountsParentSocket(kind) ? Generation::Parent : Generation::Node);
 }
 
 const std::string& DeviceMgr::GetParentProperty(DeviceKind kind) const
 {
-    return m_Sockets[CountsParentSocket(kind) ? 2 : 1];
+    return GetSocket(CountsParentSocket(kind) ? Generation::Grandparent : Generation::Parent);
 }
 
 std::string DeviceMgr::GetHardwareId(const std::string& devInst, const std::string& enumeratorInst, Level level) const

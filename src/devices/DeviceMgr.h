@@ -101,6 +101,8 @@ class DeviceMgr {
 public:
     // Which device GetHardwareId names: the device itself, or the one hanging on a hub.
     enum class Level { Device, Hub };
+    // A device and the USB devices above it.
+    enum class Generation { Node = 0, Parent = 1, Grandparent = 2, GreatGrandparent = 3 };
 
     // Takes the snapshot of the present devices.
     explicit DeviceMgr(DeviceSelection selection);
@@ -123,10 +125,10 @@ public:
 
     const Device& GetNode() const { return m_Node; }
     const Device& GetChild() const { return m_Child; }
-    // generation 1: parent, 2: grandparent, 3: great-grandparent.
-    const Device& GetAncestor(int generation) const;
-    // "hub:port" of the node's socket (level 0), of its parent's (1) and of its grandparent's (2).
-    const std::string& GetSocket(int level) const { return m_Sockets.at(static_cast<std::size_t>(level)); }
+    // The parent, grandparent or great-grandparent.
+    const Device& GetAncestor(Generation generation) const;
+    // "hub:port" of the socket of the node, of its parent or of its grandparent.
+    const std::string& GetSocket(Generation generation) const;
 
     // The record whose socket counts for a kind: the parent for disks, FTDI adapters and
     // Flymaster USB devices, the node otherwise; and its socket text.

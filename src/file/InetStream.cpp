@@ -375,13 +375,9 @@ bool FTPStream::FileExists(std::string_view remote)
     return false;
 }
 
-bool FTPStream::CheckFile(std::string_view remote, int mode)
+bool FTPStream::CheckFile(std::string_view remote, FileCheck check)
 {
-    if (mode == 1)
-        return FileExists(remote);
-    if (mode == 3)
-        return !FileExists(remote);
-    return false;
+    return FileExists(remote) == (check == FileCheck::Exists);
 }
 
 bool FTPStream::DeleteFile(std::string_view remote, bool quiet)

@@ -78,6 +78,9 @@ struct FtpOptions {
     bool verbose = false;  // trace the exchanges from the login on (passwords masked)
 };
 
+// What CheckFile expects of a remote file.
+enum class FileCheck { Exists, Absent };
+
 class FTPStream : public InetStream {
 public:
     // server: "host" or "host:port" (an "ftp://" prefix is accepted). Connects and logs in; on
@@ -94,8 +97,7 @@ public:
     bool SetCurrentDirectory(std::string_view folder);
     const std::string& CurrentDirectory() const { return m_cwd; }
     bool FileExists(std::string_view remote);
-    // mode 1: remote exists; mode 3: it does not; other modes: false.
-    bool CheckFile(std::string_view remote, int mode);
+    bool CheckFile(std::string_view remote, FileCheck check);
     bool DeleteFile(std::string_view remote, bool quiet);
     bool Rename(std::string_view from, std::string_view to);
     // Uploads a local file. The remote file is replaced only when the whole file arrived: the

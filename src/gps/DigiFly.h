@@ -18,7 +18,7 @@ public:
     using GPS::GPS;
 
     std::string GetTypeName() const override { return "DigiFly"; }
-    bool IsType(int type) const override { return type == 17; }
+    bool IsType(InstrumentType type) const override { return type == InstrumentType::DigiFly; }
     int GetDefaultSpeed() const override { return 38400; }
     SpeedList FillSpeedList(bool fast) const override;
     // The unit records no GPS altitude: a flight that asks for it is refused.

@@ -21,7 +21,7 @@ public:
     using FlyGali::FlyGali;
 
     std::string GetTypeName() const override { return "Flymaster"; }
-    bool IsType(int type) const override { return type == 19; }
+    bool IsType(InstrumentType type) const override { return type == InstrumentType::Flymaster; }
     int GetPortKind() const override { return 3; }
     int GetDefaultSpeed() const override { return 57600; }
     SpeedList FillSpeedList(bool fast) const override;
@@ -99,7 +99,7 @@ public:
 
     using Flymaster::Flymaster;
 
-    bool IsType(int type) const override { return type == 22; }
+    bool IsType(InstrumentType type) const override { return type == InstrumentType::FlymasterSD; }
     int GetPortKind() const override { return 5; }
     std::string RequestTrack(const COleDateTime& start) const override;
     void BeginPackets() override;

@@ -20,6 +20,7 @@
 
 #include "file/FileException.h"
 #include "file/Stream.h"
+#include "gps/InstrumentFactory.h"
 #include "gps/TrackIntake.h"
 #include "platform/Mutex.h"
 #include "platform/OleDateTime.h"
@@ -72,9 +73,9 @@ public:
     GPS(const GPS&) = delete;
     GPS& operator=(const GPS&) = delete;
 
-    // The driver of a type number, from the program's drivers (see InstrumentFactory.h).
-    static std::unique_ptr<GPS> Create(int type, bool safe);
-    static bool TypeNeedsManualSerial(int type);
+    // The driver of a type, from the program's drivers (see InstrumentFactory.h).
+    static std::unique_ptr<GPS> Create(InstrumentType type, bool safe);
+    static bool TypeNeedsManualSerial(InstrumentType type);
 
     // ---- Virtual operations: what each driver may replace ---------------------------------
     virtual int GetSerialNo() const { return m_SerialNo; }
@@ -85,7 +86,7 @@ public:
     virtual SpeedList FillSpeedList(bool fast) const;
     virtual bool NeedsManualSerial() const { return false; }
     virtual std::string GetTypeName() const = 0;
-    virtual bool IsType(int /*type*/) const { return false; }
+    virtual bool IsType(InstrumentType /*type*/) const { return false; }
     virtual bool IsPortKind(int kind) const { return kind == GetPortKind(); }
     virtual int GetPortKind() const { return 0; }
     // Talks to the unit and fills serial number, make, model, software version and id text;

@@ -32,11 +32,11 @@ int SerialMillions(std::string_view model)
 
 Galileo::Galileo(bool safe, bool igcMode) : IGC(safe), m_IgcMode(igcMode) {}
 
-bool Galileo::IsType(int type) const
+bool Galileo::IsType(InstrumentType type) const
 {
-    const auto is = [type](InstrumentType t) { return type == static_cast<int>(t); };
-    return m_IgcMode ? is(InstrumentType::BrauFlytecEmergency)
-                     : is(InstrumentType::Competino) || is(InstrumentType::Compeo);
+    if (m_IgcMode)
+        return type == InstrumentType::BrauFlytecEmergency;
+    return type == InstrumentType::Competino || type == InstrumentType::Compeo;
 }
 
 SpeedList Galileo::FillSpeedList(bool /*fast*/) const

@@ -15,7 +15,7 @@ public:
     Galileo(bool safe, bool igcMode);
 
     std::string GetTypeName() const override { return "Brauniger/Flytec"; }
-    bool IsType(int type) const override;
+    bool IsType(InstrumentType type) const override;
     SpeedList FillSpeedList(bool fast) const override;
     int GetDefaultSpeed() const override { return kSpeed; }
     // 57600 8N1 with XON/XOFF both ways.
@@ -51,6 +51,6 @@ public:
     // The device kind the USB enumeration gives a Prolific serial converter.
     static constexpr int kProlificPortKind = 4;
 
-    bool IsType(int type) const override { return type == static_cast<int>(InstrumentType::BrauFlytecUSB); }
+    bool IsType(InstrumentType type) const override { return type == InstrumentType::BrauFlytecUSB; }
     int GetPortKind() const override { return kProlificPortKind; }
 };

@@ -16,7 +16,10 @@ public:
 
     using Garmin::Garmin;
 
-    bool IsType(int type) const override { return type >= 0 && type <= 2; }
+    bool IsType(InstrumentType type) const override
+    {
+        return type == InstrumentType::Garmin || type == InstrumentType::GarminFTX || type == InstrumentType::GarminETX;
+    }
     // The base's open at 9600 baud, with nothing left over from an earlier session.
     bool Open(const std::string& portName, bool quiet) override;
 

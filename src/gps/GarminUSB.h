@@ -45,7 +45,7 @@ public:
     explicit GarminUSB(bool safe, TransportOpener opener = OpenLibusbGarmin);
     ~GarminUSB() override;
 
-    bool IsType(int type) const override { return type == 3; }
+    bool IsType(InstrumentType type) const override { return type == InstrumentType::GarminUSB; }
     int GetPortKind() const override { return kPortKind; }
     SpeedList FillSpeedList(bool fast) const override;
 

@@ -23,9 +23,9 @@ SpeedList IQBasic::FillSpeedList(bool /*fast*/) const
     return {{{"57600", kSpeed}}, 0};
 }
 
-bool IQBasic::IsType(int type) const
+bool IQBasic::IsType(InstrumentType type) const
 {
-    return type == static_cast<int>(InstrumentType::IQBasic);
+    return type == InstrumentType::IQBasic;
 }
 
 // ---- registers

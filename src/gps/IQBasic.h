@@ -12,7 +12,7 @@ public:
 
     SpeedList FillSpeedList(bool fast) const override;
     std::string GetTypeName() const override { return "IQ Basic/6015"; }
-    bool IsType(int type) const override;
+    bool IsType(InstrumentType type) const override;
     void Identify(bool altitude, bool quick) override;
     int GetDefaultSpeed() const override { return kSpeed; }
     void ReadTrackList() override;

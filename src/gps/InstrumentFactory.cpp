@@ -87,11 +87,16 @@ std::vector<DriverRegistration> StandardTable()
 
 }  // namespace
 
-std::string_view InstrumentTypeText(int type)
+std::optional<InstrumentType> InstrumentTypeFromNumber(int number)
 {
-    if (type < 0 || type > kLastInstrumentType)
-        return {};
-    return kTypeTexts[static_cast<std::size_t>(type)];
+    if (number < 0 || number > kLastInstrumentType)
+        return std::nullopt;
+    return static_cast<InstrumentType>(number);
+}
+
+std::string_view InstrumentTypeText(InstrumentType type)
+{
+    return kTypeTexts.at(static_cast<std::size_t>(type));
 }
 
 std::span<const InstrumentType> UsbTypeOrder()
@@ -112,46 +117,50 @@ const InstrumentFactory& InstrumentFactory::Standard()
     return factory;
 }
 
-const DriverRegistration* InstrumentFactory::Find(int type) const
+const DriverRegistration* InstrumentFactory::Find(InstrumentType type) const
 {
     for (const DriverRegistration& row : m_table)
-        if (std::ranges::find(row.types, static_cast<InstrumentType>(type)) != row.types.end())
+        if (std::ranges::find(row.types, type) != row.types.end())
             return &row;
     return nullptr;
 }
 
-std::unique_ptr<GPS> InstrumentFactory::Create(int type, bool safe) const
+std::unique_ptr<GPS> InstrumentFactory::Create(InstrumentType type, bool safe) const
 {
-    if (type < 0)
-        return nullptr;
-    if (type > kLastInstrumentType)
-        throw FileException("Invalid GPS Type");
     const DriverRegistration* row = Find(type);
     if (row == nullptr)
-        throw FileException(text::Format("Instrument type %d is not available", type));
-    std::unique_ptr<GPS> driver = row->make(static_cast<InstrumentType>(type), safe);
-    driver->m_FactoryType = type;
+        throw FileException(text::Format("Instrument type %d is not available", static_cast<int>(type)));
+    std::unique_ptr<GPS> driver = row->make(type, safe);
+    driver->m_FactoryType = static_cast<int>(type);
     return driver;
 }
 
-bool InstrumentFactory::IsAvailable(int type) const
+std::unique_ptr<GPS> InstrumentFactory::CreateFromNumber(int number, bool safe) const
 {
-    return type >= 0 && type <= kLastInstrumentType && Find(type) != nullptr;
+    if (number < 0)
+        return nullptr;
+    const std::optional<InstrumentType> type = InstrumentTypeFromNumber(number);
+    if (!type)
+        throw FileException("Invalid GPS Type");
+    return Create(*type, safe);
 }
 
-bool InstrumentFactory::TypeNeedsManualSerial(int type) const
+bool InstrumentFactory::IsAvailable(InstrumentType type) const
 {
-    if (!IsAvailable(type))
-        return false;
-    return Create(type, false)->NeedsManualSerial();
+    return Find(type) != nullptr;
 }
 
-std::unique_ptr<GPS> GPS::Create(int type, bool safe)
+bool InstrumentFactory::TypeNeedsManualSerial(InstrumentType type) const
+{
+    return IsAvailable(type) && Create(type, false)->NeedsManualSerial();
+}
+
+std::unique_ptr<GPS> GPS::Create(InstrumentType type, bool safe)
 {
     return InstrumentFactory::Standard().Create(type, safe);
 }
 
-bool GPS::TypeNeedsManualSerial(int type)
+bool GPS::TypeNeedsManualSerial(InstrumentType type)
 {
     return InstrumentFactory::Standard().TypeNeedsManualSerial(type);
 }

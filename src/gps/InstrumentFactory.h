@@ -8,6 +8,7 @@
 // factories over tables of their own.
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -46,8 +47,10 @@ enum class InstrumentType : int {
 
 inline constexpr int kLastInstrumentType = 26;
 
-// The type-list text of a type number ("Garmin FTX"); empty outside 0 to 26.
-std::string_view InstrumentTypeText(int type);
+// The type a stored number names; none outside 0 to 26.
+std::optional<InstrumentType> InstrumentTypeFromNumber(int number);
+// The type-list text of a type ("Garmin FTX").
+std::string_view InstrumentTypeText(InstrumentType type);
 // The types a row offers, in list order: for a USB port entry, and for a serial port.
 std::span<const InstrumentType> UsbTypeOrder();
 std::span<const InstrumentType> SerialTypeOrder();
@@ -66,16 +69,19 @@ public:
     // The factory over the program's drivers.
     static const InstrumentFactory& Standard();
 
-    // A negative type gives no driver; a type above 26 throws FileException "Invalid GPS Type";
-    // a type whose driver is not built in throws "Instrument type %d is not available".
-    std::unique_ptr<GPS> Create(int type, bool safe) const;
-    bool IsAvailable(int type) const;
-    // Whether the operator must type the unit's serial number: false for a negative type or one
-    // without a driver; otherwise the driver (made not safe) says.
-    bool TypeNeedsManualSerial(int type) const;
+    // A type whose driver is not built in throws FileException "Instrument type %d is not
+    // available".
+    std::unique_ptr<GPS> Create(InstrumentType type, bool safe) const;
+    // The driver of a stored type number, as a row keeps it: a negative number (no type chosen)
+    // gives no driver; a number above 26 throws FileException "Invalid GPS Type".
+    std::unique_ptr<GPS> CreateFromNumber(int number, bool safe) const;
+    bool IsAvailable(InstrumentType type) const;
+    // Whether the operator must type the unit's serial number: false for a type without a
+    // driver; otherwise the driver (made not safe) says.
+    bool TypeNeedsManualSerial(InstrumentType type) const;
 
 private:
-    const DriverRegistration* Find(int type) const;
+    const DriverRegistration* Find(InstrumentType type) const;
 
     std::vector<DriverRegistration> m_table;
 };

@@ -98,20 +98,19 @@ TypeListModel::TypeListModel(const InstrumentFactory& factory, const PortEntry* 
 {
     if (port == nullptr)
         return;
-    for (InstrumentType type : port->IsUsb() ? UsbTypeOrder() : SerialTypeOrder()) {
-        const int number = static_cast<int>(type);
-        if (factory.IsAvailable(number))
-            m_entries.push_back({InstrumentTypeText(number), number});
-    }
+    for (InstrumentType type : port->IsUsb() ? UsbTypeOrder() : SerialTypeOrder())
+        if (factory.IsAvailable(type))
+            m_entries.push_back({InstrumentTypeText(type), type});
     if (storedPosition >= 0 && storedPosition < static_cast<int>(m_entries.size()))
         m_selected = storedPosition;
 }
 
-SpeedListModel::SpeedListModel(const InstrumentFactory& factory, int type, bool fast, int storedPosition)
+SpeedListModel::SpeedListModel(const InstrumentFactory& factory, std::optional<InstrumentType> type, bool fast,
+                               int storedPosition)
 {
-    if (!factory.IsAvailable(type))
+    if (!type || !factory.IsAvailable(*type))
         return;
-    m_list = factory.Create(type, false)->FillSpeedList(fast);
+    m_list = factory.Create(*type, false)->FillSpeedList(fast);
     if (storedPosition >= 0 && storedPosition < static_cast<int>(m_list.choices.size()))
         m_list.selected = storedPosition;
 }

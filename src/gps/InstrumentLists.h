@@ -66,7 +66,7 @@ private:
 
 struct TypeEntry {
     std::string_view text;
-    int type = -1;
+    InstrumentType type;
 };
 
 class TypeListModel {
@@ -87,7 +87,7 @@ class SpeedListModel {
 public:
     // The speeds of a type's driver (made not safe) with its default selected, or the stored
     // position when it is not negative; empty for no type or a type without a driver.
-    SpeedListModel(const InstrumentFactory& factory, int type, bool fast, int storedPosition);
+    SpeedListModel(const InstrumentFactory& factory, std::optional<InstrumentType> type, bool fast, int storedPosition);
 
     const SpeedList& List() const { return m_list; }
 

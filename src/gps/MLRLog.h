@@ -99,7 +99,7 @@ public:
     using MLRLog::MLRLog;
 
     std::string GetTypeName() const override { return "MLR SP24XC-VL"; }
-    bool IsType(int type) const override { return type == 4; }
+    bool IsType(InstrumentType type) const override { return type == InstrumentType::MLR; }
     SpeedList FillSpeedList(bool fast) const override;
     // The logger keeps GPS time: made UTC by the leap seconds at the fix's date.
     void GetDeviceTime(COleDateTime& time) override { ToUtcFromGps(time); }
@@ -124,7 +124,7 @@ public:
     using MLRLog::MLRLog;
 
     std::string GetTypeName() const override { return "LogIt Logger"; }
-    bool IsType(int type) const override { return type == 15; }
+    bool IsType(InstrumentType type) const override { return type == InstrumentType::LogIt; }
     SpeedList FillSpeedList(bool fast) const override;
     // Clears the logger's track log; the text tells how it went.
     std::string RunClearOperation(const std::string& portName, int speed) override;
@@ -138,7 +138,7 @@ public:
     using MLRLog::MLRLog;
 
     std::string GetTypeName() const override { return "Renschler"; }
-    bool IsType(int type) const override { return type == 16; }
+    bool IsType(InstrumentType type) const override { return type == InstrumentType::Renschler; }
     SpeedList FillSpeedList(bool fast) const override;
 
 protected:
@@ -151,7 +151,7 @@ public:
     using MLRGps::MLRGps;
 
     std::string GetTypeName() const override { return "Leonardo"; }
-    bool IsType(int type) const override { return type == 18; }
+    bool IsType(InstrumentType type) const override { return type == InstrumentType::Leonardo; }
     bool IsEnabled() const override { return false; }
     SpeedList FillSpeedList(bool fast) const override;
     void GetDeviceTime(COleDateTime& /*time*/) override {}

@@ -13,7 +13,6 @@
 
 class MultiUSB : public GPS {
 public:
-    static constexpr int kType = 23;
     static constexpr int kNoKind = -1;
 
     // Makes the member of a device kind (1 to 8); tests give recording fakes.
@@ -54,7 +53,7 @@ public:
     void SetDevice(CSingleLock* lock, int kind, const std::string& description, const std::string& deviceId,
                    int portNumber, bool ask) override;
 
-    bool IsType(int type) const override { return type == kType; }
+    bool IsType(InstrumentType type) const override { return type == InstrumentType::SharedUSB; }
     bool IsPortKind(int /*kind*/) const override { return true; }
     int GetPortKind() const override { return 0; }
     std::string GetTypeName() const override { return "Shared USB"; }

@@ -121,15 +121,15 @@ bool Phone::WaitOk(std::string_view what)
     return false;
 }
 
-bool Phone::SetTextMode(int mode)
+bool Phone::SetMessageFormat(SmsFormat format)
 {
-    return CommandOk(text::Format("AT+CMGF=%d", mode), "Set Mode");
+    return CommandOk(text::Format("AT+CMGF=%d", static_cast<int>(format)), "Set Mode");
 }
 
 std::optional<int> Phone::ListSms(std::string& number, std::string& body)
 {
     m_NextHeader.reset();
-    if (!SetTextMode(1))
+    if (!SetMessageFormat(SmsFormat::Text))
         return std::nullopt;
     SetTimeouts(kListReadMs, kWriteMs, -1, false);
     const Answer answer = Command("AT+CMGL", "Get SMS list", true);
@@ -193,7 +193,7 @@ bool Phone::DeleteSms(int index)
 bool Phone::SendSms(const std::string& number, const std::string& text, std::string& status)
 {
     status.clear();
-    if (!IsSafeNumber(number) || !SetTextMode(1))
+    if (!IsSafeNumber(number) || !SetMessageFormat(SmsFormat::Text))
         return false;
     m_Stream.WriteString(text::Format("AT+CMGS=\"%s\"\r\n", number), "Send SMS");
     if (!m_Stream.ProbeUntil("> ", "Discard", true)) {

@@ -11,6 +11,9 @@
 
 #include "gps/GPS.h"
 
+// How the phone hands over short messages (AT+CMGF): raw PDUs or text.
+enum class SmsFormat : int { Pdu = 0, Text = 1 };
+
 class Phone : public GPS {
 public:
     // The phone's answer line to a command; none when it said nothing within the time-out.
@@ -40,7 +43,7 @@ public:
     bool Query(std::string_view command, std::string& out, std::string_view what, bool addLineEnd);
     // Reads and discards up to and including "OK\r\n"; false when it does not come in time.
     bool WaitOk(std::string_view what);
-    bool SetTextMode(int mode);
+    bool SetMessageFormat(SmsFormat format);
 
     // The first stored message: its storage index, its sender and its body (the body's lines
     // joined with "\n"); none when there is none. A sender may be a number or a name.

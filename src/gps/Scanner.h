@@ -10,8 +10,6 @@
 
 class Scanner : public GPS {
 public:
-    static constexpr int kMasterType = 25;
-    static constexpr int kSlaveType = 26;
     static constexpr int kPortKind = 8;
 
     Scanner(bool safe, bool slave);
@@ -20,8 +18,8 @@ public:
     // 9600 to 57600, "19200" selected; the port opens at 57600 whatever the list shows.
     SpeedList FillSpeedList(bool fast) const override;
     std::string GetTypeName() const override { return "Barcode Scanner"; }
-    // True for 25 only, for a slave too.
-    bool IsType(int type) const override { return type == kMasterType; }
+    // True for the master type only, for a slave too.
+    bool IsType(InstrumentType type) const override { return type == InstrumentType::BarcodeScanner; }
     int GetPortKind() const override { return kPortKind; }
     int GetDefaultSpeed() const override { return 57600; }
     // Make "Barcode", model "Scanner", serial number 1. The port stays open between probes and is

@@ -15,7 +15,7 @@ public:
     using TopNav::TopNav;
 
     std::string GetTypeName() const override { return "TopNav Tncomm"; }
-    bool IsType(int type) const override { return type == 5; }
+    bool IsType(InstrumentType type) const override { return type == InstrumentType::TopNavTncomm; }
     // "9600"; "57600" as well for the fast protocol.
     SpeedList FillSpeedList(bool fast) const override;
     // Header, fixes, end marker.
@@ -63,7 +63,7 @@ public:
     using TnComm::TnComm;
 
     std::string GetTypeName() const override { return "XC-Trainer TNC"; }
-    bool IsType(int type) const override { return type == 8; }
+    bool IsType(InstrumentType type) const override { return type == InstrumentType::XCTrainerTNC; }
     std::uint8_t GetWaypointType() const override { return 0xC1; }
     std::uint8_t GetWaypointSymbol() const override { return 0x00; }
 

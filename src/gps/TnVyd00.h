@@ -13,7 +13,7 @@ public:
     using TopNav::TopNav;
 
     std::string GetTypeName() const override { return "TopNav VYD00"; }
-    bool IsType(int type) const override { return type == 6; }
+    bool IsType(InstrumentType type) const override { return type == InstrumentType::TopNavVYD00; }
     SpeedList FillSpeedList(bool fast) const override;
     // Header, then the samples.
     void ReadFlight(ProgressBar* progress) override;
@@ -34,7 +34,7 @@ public:
     using TnVyd00::TnVyd00;
 
     std::string GetTypeName() const override { return "XC-Trainer VYD"; }
-    bool IsType(int type) const override { return type == 9; }
+    bool IsType(InstrumentType type) const override { return type == InstrumentType::XCTrainerVYD; }
     SpeedList FillSpeedList(bool fast) const override;
     void ToUtc(COleDateTime& /*time*/) override {}
 

@@ -18,7 +18,7 @@ public:
     using TopNav::TopNav;
 
     std::string GetTypeName() const override { return "TopNav VYD02"; }
-    bool IsType(int type) const override { return type == 7; }
+    bool IsType(InstrumentType type) const override { return type == InstrumentType::TopNavVYD02; }
     SpeedList FillSpeedList(bool fast) const override;
     // Header, then the samples.
     void ReadFlight(ProgressBar* progress) override;
@@ -45,7 +45,7 @@ public:
     using TnVyd02::TnVyd02;
 
     std::string GetTypeName() const override { return "XC-Trainer MXP"; }
-    bool IsType(int type) const override { return type == 10; }
+    bool IsType(InstrumentType type) const override { return type == InstrumentType::XCTrainerMXP; }
     SpeedList FillSpeedList(bool fast) const override;
     void ToUtc(COleDateTime& /*time*/) override {}
 
@@ -63,7 +63,7 @@ public:
     using XCTMxp::XCTMxp;
 
     std::string GetTypeName() const override { return "XC-Trainer USB"; }
-    bool IsType(int type) const override { return type == 24; }
+    bool IsType(InstrumentType type) const override { return type == InstrumentType::XCTrainerUSB; }
     int GetPortKind() const override { return kPortKind; }
     // The converter's port once a device named it, else name.
     std::string GetPortName(const std::string& name) const override;

@@ -25,7 +25,6 @@ public:
     // The instruments recognised from their folders; Generic is never recognised.
     enum class Kind : int { Generic, CPilot, Oudie, Oudie2, GarminGpx, LK8000, Element, XCTrack, XCSoar, SdCard };
 
-    static constexpr int kType = 21;
     static constexpr int kPortKind = 2;
     static constexpr int kSpeed = 480000000;
     static constexpr std::int64_t kMaxTrackBytes = 64LL * 1024 * 1024;
@@ -40,7 +39,7 @@ public:
     SpeedList FillSpeedList(bool fast) const override;
     bool NeedsManualSerial() const override { return false; }
     std::string GetTypeName() const override { return "USB Disk"; }
-    bool IsType(int type) const override { return type == kType; }
+    bool IsType(InstrumentType type) const override { return type == InstrumentType::USBDisk; }
     int GetPortKind() const override { return kPortKind; }
     int GetDefaultSpeed() const override { return kSpeed; }
     // Finds the volume and recognises the instrument; both arguments are ignored. Reports

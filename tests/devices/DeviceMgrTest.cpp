@@ -13,6 +13,7 @@
 
 using testing::ElementsAre;
 using testing::IsEmpty;
+using G = DeviceMgr::Generation;
 
 TEST(UsbClassification, KindsFollowTheIdsInTheirOrderIgnoringCase)
 {
@@ -61,7 +62,8 @@ std::vector<Seen> Walk(DeviceMgr& walker)
 {
     std::vector<Seen> seen;
     while (walker.Next())
-        seen.push_back({walker.GetNode().GetSysName(), walker.GetKind(), walker.GetDescription(), walker.GetSocket(0)});
+        seen.push_back(
+            {walker.GetNode().GetSysName(), walker.GetKind(), walker.GetDescription(), walker.GetSocket(G::Node)});
     return seen;
 }
 
@@ -127,12 +129,12 @@ TEST_F(UsbTree, RecordsOfAStickAndOfAGarmin)
     EXPECT_EQ(walker.GetDeviceNumber(), makedev(8, 16));
     EXPECT_EQ(walker.GetDevInst(), walker.GetChild().GetDevInst());
     EXPECT_EQ(walker.GetNodeDevInst(), UdevTestBed::SysPath("1-1/1-1.3"));
-    EXPECT_EQ(walker.GetAncestor(1).GetSysName(), "1-1");
-    EXPECT_EQ(walker.GetAncestor(2).GetSysName(), "usb1");
-    EXPECT_EQ(walker.GetAncestor(3).GetDevInst(), "");
-    EXPECT_EQ(walker.GetSocket(1), "usb1:1");
+    EXPECT_EQ(walker.GetAncestor(G::Parent).GetSysName(), "1-1");
+    EXPECT_EQ(walker.GetAncestor(G::Grandparent).GetSysName(), "usb1");
+    EXPECT_EQ(walker.GetAncestor(G::GreatGrandparent).GetDevInst(), "");
+    EXPECT_EQ(walker.GetSocket(G::Parent), "usb1:1");
     // A disk counts its parent's socket.
-    EXPECT_EQ(&walker.GetRecord(DeviceKind::Disk), &walker.GetAncestor(1));
+    EXPECT_EQ(&walker.GetRecord(DeviceKind::Disk), &walker.GetAncestor(G::Parent));
     EXPECT_EQ(walker.GetProperty(DeviceKind::Disk), "usb1:1");
     EXPECT_EQ(walker.GetParentProperty(DeviceKind::Disk), ":0");  // the root hub has no socket
 
@@ -167,7 +169,7 @@ TEST_F(UsbTree, TheDiskAndPortWalksNameTheHubSocketOfTheirDevice)
     DeviceMgr ports(DeviceSelection::SerialPorts);
     std::vector<std::string> seen;
     while (ports.Next())
-        seen.push_back(ports.GetDevicePath() + " " + ports.GetSocket(1));
+        seen.push_back(ports.GetDevicePath() + " " + ports.GetSocket(G::Parent));
     // A port's parent is its USB device.
     EXPECT_THAT(seen, ElementsAre("/dev/ttyUSB0 1-1:1", "/dev/ttyACM0 1-1:4", "/dev/ttyACM1 1-1:5"));
 }
@@ -202,7 +204,7 @@ TEST_F(UsbTree, HardwareIdsAndDescriptionsForThePortMonitor)
     while (walker.Next() && walker.GetKind() != DeviceKind::FlymasterUsb) {
     }
     const std::string node = walker.GetNodeDevInst();
-    const std::string hub = walker.GetAncestor(1).GetDevInst();
+    const std::string hub = walker.GetAncestor(G::Parent).GetDevInst();
     const std::string id = walker.GetHardwareId(node, walker.GetDevInst(), DeviceMgr::Level::Device);
     EXPECT_EQ(id, "USB\\VID_2A62&PID_0001\\1-1.4");
     // Behind a hub: the device on it through which the current device hangs.

@@ -134,9 +134,9 @@ TEST_F(FtpTest, FoldersRenamesAndDeletions)
 
     EXPECT_FALSE(ftp.SetCurrentDirectory("nowhere"));
     ASSERT_TRUE(ftp.SetCurrentDirectory("live"));
-    EXPECT_TRUE(ftp.CheckFile("a.txt", 1));
-    EXPECT_TRUE(ftp.CheckFile("b.txt", 3));
-    EXPECT_FALSE(ftp.CheckFile("a.txt", 2));
+    EXPECT_TRUE(ftp.CheckFile("a.txt", FileCheck::Exists));
+    EXPECT_TRUE(ftp.CheckFile("b.txt", FileCheck::Absent));
+    EXPECT_FALSE(ftp.CheckFile("a.txt", FileCheck::Absent));
     EXPECT_TRUE(ftp.FileExists("../keep.txt"));
 
     ASSERT_TRUE(ftp.Rename("a.txt", "b.txt"));

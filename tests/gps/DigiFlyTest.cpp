@@ -98,7 +98,7 @@ TEST(DigiFlyHeader, CountsByteNineTimes255PlusByteTen)
 
 TEST(DigiFlyFactory, MakesTheDriverAtItsSpeed)
 {
-    const std::unique_ptr<GPS> driver = GPS::Create(17, false);
+    const std::unique_ptr<GPS> driver = GPS::Create(InstrumentType::DigiFly, false);
     ASSERT_NE(driver, nullptr);
     EXPECT_EQ(driver->GetTypeName(), "DigiFly");
     EXPECT_EQ(driver->GetDefaultSpeed(), 38400);

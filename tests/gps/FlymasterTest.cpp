@@ -154,8 +154,8 @@ TEST(FlymasterFigures, RecordsDecodeToPositionsAltitudesAndTimes)
 
 TEST(FlymasterFigures, ConstantAnswersAndTheFactory)
 {
-    const auto serial = GPS::Create(19, false);
-    const auto usb = GPS::Create(22, false);
+    const auto serial = GPS::Create(InstrumentType::Flymaster, false);
+    const auto usb = GPS::Create(InstrumentType::FlymasterSD, false);
     ASSERT_NE(dynamic_cast<Flymaster*>(serial.get()), nullptr);
     EXPECT_EQ(dynamic_cast<FlymasterUSB*>(serial.get()), nullptr);
     ASSERT_NE(dynamic_cast<FlymasterUSB*>(usb.get()), nullptr);

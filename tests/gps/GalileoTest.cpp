@@ -94,19 +94,20 @@ TEST(GalileoSerialTest, ModelsAddTheirFamilyInMillions)
 TEST(GalileoFactoryTest, TypesMakeTheirDriver)
 {
     const InstrumentFactory& factory = InstrumentFactory::Standard();
-    for (const int type : {11, 12, 14}) {
+    using T = InstrumentType;
+    for (const InstrumentType type : {T::Competino, T::Compeo, T::BrauFlytecEmergency}) {
         const auto driver = factory.Create(type, false);
         auto* galileo = dynamic_cast<Galileo*>(driver.get());
-        ASSERT_NE(galileo, nullptr) << type;
-        EXPECT_EQ(galileo->IsIgcMode(), type == 14);
+        ASSERT_NE(galileo, nullptr) << InstrumentTypeText(type);
+        EXPECT_EQ(galileo->IsIgcMode(), type == T::BrauFlytecEmergency);
         EXPECT_TRUE(galileo->IsType(type));
         EXPECT_EQ(galileo->GetPortKind(), 0);
         EXPECT_EQ(galileo->FillSpeedList(false).choices.front().speed, 57600);
     }
-    const auto usb = factory.Create(13, true);
+    const auto usb = factory.Create(T::BrauFlytecUSB, true);
     ASSERT_NE(dynamic_cast<GalileoUSB*>(usb.get()), nullptr);
-    EXPECT_TRUE(usb->IsType(13));
-    EXPECT_FALSE(usb->IsType(11));
+    EXPECT_TRUE(usb->IsType(T::BrauFlytecUSB));
+    EXPECT_FALSE(usb->IsType(T::Competino));
     EXPECT_EQ(usb->GetPortKind(), 4);
     EXPECT_EQ(usb->GetTypeName(), "Brauniger/Flytec");
     usb->SetDevice(nullptr, 4, "Prolific USB-Serial Controller (/dev/ttyUSB3)", "id", 1, false);

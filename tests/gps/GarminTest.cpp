@@ -631,13 +631,13 @@ TEST(GarminPort, ARealTrackWithMarksThroughTheJobsAndAnIgcFile)
 
 TEST(GarminFactory, SerialTypesMakeTheSerialDriver)
 {
-    for (const int type : {0, 1, 2}) {
+    for (const InstrumentType type : {InstrumentType::Garmin, InstrumentType::GarminFTX, InstrumentType::GarminETX}) {
         const std::unique_ptr<GPS> driver = GPS::Create(type, false);
-        ASSERT_NE(dynamic_cast<GarminCOM*>(driver.get()), nullptr) << type;
+        ASSERT_NE(dynamic_cast<GarminCOM*>(driver.get()), nullptr) << static_cast<int>(type);
         EXPECT_EQ(driver->GetTypeName(), "Garmin");
         EXPECT_EQ(driver->GetDefaultSpeed(), 9600);
         EXPECT_TRUE(driver->IsType(type));
-        EXPECT_FALSE(driver->IsType(3));
+        EXPECT_FALSE(driver->IsType(InstrumentType::GarminUSB));
     }
 }
 

@@ -265,10 +265,10 @@ TEST_F(GarminUsbTest, IdentificationAndATrackDownloadRunOverThePipes)
 
 TEST(GarminUsbFactory, TypeThreeMakesTheUsbDriver)
 {
-    const std::unique_ptr<GPS> driver = GPS::Create(3, false);
+    const std::unique_ptr<GPS> driver = GPS::Create(InstrumentType::GarminUSB, false);
     ASSERT_NE(dynamic_cast<GarminUSB*>(driver.get()), nullptr);
-    EXPECT_TRUE(driver->IsType(3));
-    EXPECT_FALSE(driver->IsType(0));
+    EXPECT_TRUE(driver->IsType(InstrumentType::GarminUSB));
+    EXPECT_FALSE(driver->IsType(InstrumentType::Garmin));
     EXPECT_EQ(driver->GetPortKind(), 1);
     const SpeedList speeds = driver->FillSpeedList(false);
     ASSERT_EQ(speeds.choices.size(), 1u);

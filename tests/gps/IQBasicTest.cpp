@@ -100,9 +100,9 @@ TEST(IQBasicValueTest, WaypointLinesCutTheirMinutes)
 
 TEST(IQBasicFactoryTest, TypeTwentyAt57600)
 {
-    const auto driver = InstrumentFactory::Standard().Create(20, false);
+    const auto driver = InstrumentFactory::Standard().Create(InstrumentType::IQBasic, false);
     ASSERT_NE(dynamic_cast<IQBasic*>(driver.get()), nullptr);
-    EXPECT_TRUE(driver->IsType(20));
+    EXPECT_TRUE(driver->IsType(InstrumentType::IQBasic));
     EXPECT_EQ(driver->GetTypeName(), "IQ Basic/6015");
     const SpeedList speeds = driver->FillSpeedList(false);
     ASSERT_EQ(speeds.choices.size(), 1u);

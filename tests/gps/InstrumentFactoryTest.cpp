@@ -53,17 +53,17 @@ InstrumentFactory TestFactory()
 TEST(InstrumentFactory, MakesTheRegisteredClassOfEachType)
 {
     const InstrumentFactory factory = TestFactory();
-    EXPECT_EQ(factory.Create(-1, true), nullptr);
+    EXPECT_EQ(factory.CreateFromNumber(-1, true), nullptr) << "no type chosen";
 
     for (int garmin : {0, 1, 2}) {
-        const auto driver = factory.Create(garmin, true);
+        const auto driver = factory.CreateFromNumber(garmin, true);
         ASSERT_NE(driver, nullptr);
         EXPECT_EQ(typeid(*driver), typeid(TaggedDriver<0>)) << garmin;
         EXPECT_TRUE(driver->m_Safe);
         EXPECT_EQ(driver->m_FactoryType, garmin);
     }
-    const auto serial = factory.Create(22, true);
-    const auto usb = factory.Create(22, false);
+    const auto serial = factory.Create(T::FlymasterSD, true);
+    const auto usb = factory.Create(T::FlymasterSD, false);
     EXPECT_EQ(typeid(*serial), typeid(TaggedDriver<1>));
     EXPECT_EQ(typeid(*usb), typeid(TaggedDriver<2>));
     EXPECT_FALSE(usb->m_Safe);
@@ -72,9 +72,9 @@ TEST(InstrumentFactory, MakesTheRegisteredClassOfEachType)
 TEST(InstrumentFactory, RefusesTypesItCannotMake)
 {
     const InstrumentFactory factory = TestFactory();
-    const auto message = [&](int type) {
+    const auto message = [&](int number) {
         try {
-            factory.Create(type, false);
+            factory.CreateFromNumber(number, false);
         } catch (const FileException& e) {
             return e.Message();
         }
@@ -82,29 +82,35 @@ TEST(InstrumentFactory, RefusesTypesItCannotMake)
     };
     EXPECT_EQ(message(27), "Invalid GPS Type");
     EXPECT_EQ(message(5), "Instrument type 5 is not available");
-    EXPECT_FALSE(factory.IsAvailable(5));
-    EXPECT_FALSE(factory.IsAvailable(27));
+    EXPECT_FALSE(factory.IsAvailable(T::TopNavTncomm));
+    EXPECT_TRUE(factory.IsAvailable(T::DigiFly));
     EXPECT_EQ(message(3), "Instrument type 3 is not available") << "the program's table starts empty";
-    EXPECT_EQ(GPS::Create(-1, false), nullptr);
 }
 
 TEST(InstrumentFactory, AsksTheDriverWhetherTheSerialIsTyped)
 {
     const InstrumentFactory factory = TestFactory();
-    EXPECT_FALSE(factory.TypeNeedsManualSerial(-1));
-    EXPECT_FALSE(factory.TypeNeedsManualSerial(0));
-    EXPECT_TRUE(factory.TypeNeedsManualSerial(17));
-    EXPECT_FALSE(factory.TypeNeedsManualSerial(5)) << "no driver, nothing to type";
-    EXPECT_FALSE(GPS::TypeNeedsManualSerial(-1));
+    EXPECT_FALSE(factory.TypeNeedsManualSerial(T::Garmin));
+    EXPECT_TRUE(factory.TypeNeedsManualSerial(T::DigiFly));
+    EXPECT_FALSE(factory.TypeNeedsManualSerial(T::TopNavTncomm)) << "no driver, nothing to type";
+}
+
+// The numbers are stored in settings and carried as list data.
+TEST(InstrumentFactory, StoredNumbersNameTheirTypes)
+{
+    EXPECT_EQ(InstrumentTypeFromNumber(0), T::Garmin);
+    EXPECT_EQ(InstrumentTypeFromNumber(13), T::BrauFlytecUSB);
+    EXPECT_EQ(InstrumentTypeFromNumber(21), T::USBDisk);
+    EXPECT_EQ(InstrumentTypeFromNumber(26), T::BarcodeSlave);
+    EXPECT_EQ(InstrumentTypeFromNumber(-1), std::nullopt);
+    EXPECT_EQ(InstrumentTypeFromNumber(27), std::nullopt);
 }
 
 TEST(InstrumentFactory, TypeTexts)
 {
-    EXPECT_EQ(InstrumentTypeText(0), "Garmin");
-    EXPECT_EQ(InstrumentTypeText(14), "Brau/Ftec Emerg");
-    EXPECT_EQ(InstrumentTypeText(26), "Barcode Slave");
-    EXPECT_EQ(InstrumentTypeText(27), "");
-    EXPECT_EQ(InstrumentTypeText(-1), "");
+    EXPECT_EQ(InstrumentTypeText(T::Garmin), "Garmin");
+    EXPECT_EQ(InstrumentTypeText(T::BrauFlytecEmergency), "Brau/Ftec Emerg");
+    EXPECT_EQ(InstrumentTypeText(T::BarcodeSlave), "Barcode Slave");
     EXPECT_EQ(UsbTypeOrder().size(), 7u);
     EXPECT_EQ(SerialTypeOrder().size(), 24u);
 }

@@ -41,7 +41,7 @@ std::vector<int> TypesOf(const TypeListModel& list)
 {
     std::vector<int> types;
     for (const TypeEntry& entry : list.Entries())
-        types.push_back(entry.type);
+        types.push_back(static_cast<int>(entry.type));
     return types;
 }
 
@@ -140,14 +140,15 @@ TEST_F(InstrumentLists, TypesWithoutADriverAreLeftOut)
 TEST(SpeedListModel, DefaultOrStoredSpeed)
 {
     const InstrumentFactory factory = EveryType();
-    const SpeedListModel defaulted(factory, 5, false, -1);
+    const SpeedListModel defaulted(factory, InstrumentType::TopNavTncomm, false, -1);
     EXPECT_EQ(defaulted.List().choices.size(), 3u);
     EXPECT_EQ(defaulted.List().selected, 1);
-    EXPECT_EQ(SpeedListModel(factory, 5, false, 2).List().selected, 2);
-    EXPECT_EQ(SpeedListModel(factory, 5, true, -1).List().choices.size(), 4u)
+    EXPECT_EQ(SpeedListModel(factory, InstrumentType::TopNavTncomm, false, 2).List().selected, 2);
+    EXPECT_EQ(SpeedListModel(factory, InstrumentType::TopNavTncomm, true, -1).List().choices.size(), 4u)
         << "the row's fast flag reaches the driver";
-    EXPECT_EQ(SpeedListModel(factory, 5, false, 7).List().selected, 1) << "a position the list lacks";
+    EXPECT_EQ(SpeedListModel(factory, InstrumentType::TopNavTncomm, false, 7).List().selected, 1)
+        << "a position the list lacks";
 
-    EXPECT_TRUE(SpeedListModel(factory, -1, false, 0).List().choices.empty());
-    EXPECT_TRUE(SpeedListModel(InstrumentFactory({}), 5, false, 0).List().choices.empty());
+    EXPECT_TRUE(SpeedListModel(factory, std::nullopt, false, 0).List().choices.empty());
+    EXPECT_TRUE(SpeedListModel(InstrumentFactory({}), InstrumentType::TopNavTncomm, false, 0).List().choices.empty());
 }

@@ -112,11 +112,10 @@ TEST(MLRLogCommands, FactoryMakesEachLoggerWithItsSpeeds)
         {InstrumentType::Leonardo, "Leonardo", {38400}},
     };
     for (const Case& c : cases) {
-        const int type = static_cast<int>(c.type);
-        const std::unique_ptr<GPS> driver = GPS::Create(type, false);
+        const std::unique_ptr<GPS> driver = GPS::Create(c.type, false);
         ASSERT_NE(driver, nullptr) << c.name;
         EXPECT_EQ(driver->GetTypeName(), c.name);
-        EXPECT_TRUE(driver->IsType(type));
+        EXPECT_TRUE(driver->IsType(c.type));
         EXPECT_EQ(driver->GetDefaultSpeed(), 4800);
         EXPECT_EQ(driver->IsEnabled(), c.type != InstrumentType::Leonardo);
         const SpeedList list = driver->FillSpeedList(false);

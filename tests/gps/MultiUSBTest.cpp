@@ -123,8 +123,8 @@ TEST(MultiUSBForwarding, GoesToTheSelectedMemberOrGivesTheEmptyValues)
     row.SetDevice(nullptr, 2, "Stick", "id", 3, false);
     EXPECT_EQ(row.GetPortName("USB 1"), "USB 1");
 
-    EXPECT_TRUE(row.IsType(23));
-    EXPECT_FALSE(row.IsType(21));
+    EXPECT_TRUE(row.IsType(InstrumentType::SharedUSB));
+    EXPECT_FALSE(row.IsType(InstrumentType::USBDisk));
     EXPECT_TRUE(row.IsPortKind(2));
     EXPECT_TRUE(row.IsPortKind(8));
     EXPECT_EQ(row.GetPortKind(), 0);
@@ -251,12 +251,12 @@ TEST(MultiUSBDisk, ADiskSelectsTheUsbDiskDriverWithItsQuestion)
 
 TEST(InstrumentTypes, EveryTypeHasADriverAndTheListsAreWhole)
 {
-    for (int type = 0; type <= kLastInstrumentType; ++type) {
-        const std::unique_ptr<GPS> driver = GPS::Create(type, false);
-        ASSERT_NE(driver, nullptr) << type;
-        EXPECT_EQ(driver->m_FactoryType, type);
+    for (int number = 0; number <= kLastInstrumentType; ++number) {
+        const std::unique_ptr<GPS> driver = InstrumentFactory::Standard().CreateFromNumber(number, false);
+        ASSERT_NE(driver, nullptr) << number;
+        EXPECT_EQ(driver->m_FactoryType, number);
     }
-    EXPECT_NE(dynamic_cast<MultiUSB*>(GPS::Create(23, false).get()), nullptr);
+    EXPECT_NE(dynamic_cast<MultiUSB*>(GPS::Create(InstrumentType::SharedUSB, false).get()), nullptr);
     using T = InstrumentType;
     EXPECT_THAT(UsbTypeOrder(), ElementsAre(T::GarminUSB, T::BrauFlytecUSB, T::Flymaster, T::FlymasterSD,
                                             T::XCTrainerUSB, T::USBDisk, T::SharedUSB));

@@ -108,8 +108,8 @@ TEST_F(ScannerTest, ASlaveReportsItsMastersCodeAndStatusUntilTheMasterIsGone)
     EXPECT_TRUE(slave.MatchesRole(false, true));
     EXPECT_FALSE(slave.MatchesRole(true, false));
     EXPECT_TRUE(slave.MatchesRole(false, false));
-    EXPECT_FALSE(slave.IsType(26));
-    EXPECT_TRUE(slave.IsType(25));
+    EXPECT_FALSE(slave.IsType(InstrumentType::BarcodeSlave));
+    EXPECT_TRUE(slave.IsType(InstrumentType::BarcodeScanner));
 
     slave.SetTarget(master);
     ASSERT_TRUE(slave.Probe(nullptr, unit.PortName()));
@@ -137,11 +137,11 @@ TEST_F(ScannerTest, AJobReadsACodeOnItsOwnPort)
 
 TEST(ScannerFactory, Types25And26AreAMasterAndASlave)
 {
-    for (const int type : {25, 26}) {
+    for (const InstrumentType type : {InstrumentType::BarcodeScanner, InstrumentType::BarcodeSlave}) {
         const std::unique_ptr<GPS> driver = GPS::Create(type, false);
         auto* scanner = dynamic_cast<Scanner*>(driver.get());
         ASSERT_NE(scanner, nullptr);
-        EXPECT_EQ(scanner->IsSlave(), type == 26);
+        EXPECT_EQ(scanner->IsSlave(), type == InstrumentType::BarcodeSlave);
         EXPECT_EQ(scanner->GetPortKind(), 8);
         EXPECT_EQ(scanner->GetDefaultSpeed(), 57600);
         const SpeedList speeds = scanner->FillSpeedList(false);

@@ -43,15 +43,15 @@ template <typename Driver> std::unique_ptr<GPS> MakeSelecting(int selector)
 // One of the two numbered-sample protocols, as a test drives it.
 struct Protocol {
     const char* name;
-    int type;  // the Top Navigator's factory type
+    InstrumentType type;  // the Top Navigator's factory type
     double unitsPerDegree;
     std::function<std::string(const tn::SampleHeader&)> header;
     std::function<std::string(const tn::Sample&, bool damaged)> sample;
 };
 
-const Protocol kSeries2000{"series 2000", 6, 6000.0, tn::Vyd00Header,
+const Protocol kSeries2000{"series 2000", InstrumentType::TopNavVYD00, 6000.0, tn::Vyd00Header,
                            [](const tn::Sample& s, bool damaged) { return tn::Vyd00Sample(s, damaged); }};
-const Protocol kSeries2002{"series 2002", 7, 24000.0, tn::Vyd02Header,
+const Protocol kSeries2002{"series 2002", InstrumentType::TopNavVYD02, 24000.0, tn::Vyd02Header,
                            [](const tn::Sample& s, bool damaged) { return tn::Vyd02Sample(s, '2', damaged); }};
 const Protocol* const kProtocols[] = {&kSeries2000, &kSeries2002};
 
@@ -126,7 +126,7 @@ protected:
 TEST(AircotecMembers, FiguresOfTheSampleProtocolMembers)
 {
     struct Case {
-        int type;
+        InstrumentType type;
         const char* typeName;
         const char* model;
         std::vector<int> speeds;
@@ -135,18 +135,28 @@ TEST(AircotecMembers, FiguresOfTheSampleProtocolMembers)
         bool refusesGpsAltitude;
         std::unique_ptr<GPS> (*make)(int selector);
     };
+    using T = InstrumentType;
     const Case cases[] = {
-        {6, "TopNav VYD00", "Top Navigator (VYD)", {19200}, 0, 0, true, MakeSelecting<TnVyd00>},
-        {7, "TopNav VYD02", "Top Navigator (VYD02)", {19200, 57600, 115200}, 1, 0, false, MakeSelecting<TnVyd02>},
-        {9, "XC-Trainer VYD", "XC Trainer (VYD)", {19200, 57600}, 1, 0, true, MakeSelecting<XCTVyd>},
-        {10, "XC-Trainer MXP", "XC Trainer (MXP)", {57600}, 0, 0, false, MakeSelecting<XCTMxp>},
-        {24, "XC-Trainer USB", "XC Trainer (USB)", {57600}, 0, 7, false, MakeSelecting<XCTUsb>},
+        {T::TopNavVYD00, "TopNav VYD00", "Top Navigator (VYD)", {19200}, 0, 0, true, MakeSelecting<TnVyd00>},
+        {T::TopNavVYD02,
+         "TopNav VYD02",
+         "Top Navigator (VYD02)",
+         {19200, 57600, 115200},
+         1,
+         0,
+         false,
+         MakeSelecting<TnVyd02>},
+        {T::XCTrainerVYD, "XC-Trainer VYD", "XC Trainer (VYD)", {19200, 57600}, 1, 0, true, MakeSelecting<XCTVyd>},
+        {T::XCTrainerMXP, "XC-Trainer MXP", "XC Trainer (MXP)", {57600}, 0, 0, false, MakeSelecting<XCTMxp>},
+        {T::XCTrainerUSB, "XC-Trainer USB", "XC Trainer (USB)", {57600}, 0, 7, false, MakeSelecting<XCTUsb>},
     };
     for (const Case& c : cases) {
         const std::unique_ptr<GPS> driver = GPS::Create(c.type, false);
         EXPECT_EQ(driver->GetTypeName(), c.typeName);
         EXPECT_EQ(InstrumentTypeText(c.type), c.typeName);
-        EXPECT_TRUE(driver->IsType(c.type) && !driver->IsType(c.type == 24 ? 10 : 24)) << c.typeName;
+        EXPECT_TRUE(driver->IsType(c.type) &&
+                    !driver->IsType(c.type == T::XCTrainerUSB ? T::XCTrainerMXP : T::XCTrainerUSB))
+            << c.typeName;
         EXPECT_EQ(driver->GetPortKind(), c.portKind) << c.typeName;
         EXPECT_TRUE(GPS::TypeNeedsManualSerial(c.type));
         const SpeedList speeds = driver->FillSpeedList(true);
@@ -172,28 +182,27 @@ TEST(AircotecMembers, FiguresOfTheSampleProtocolMembers)
     }
 
     const std::string family = "In the flight-log locate and select the relevant flight.\r\n";
-    EXPECT_EQ(GPS::Create(6, false)->GetDownloadFlightHint(19200),
+    EXPECT_EQ(GPS::Create(T::TopNavVYD00, false)->GetDownloadFlightHint(19200),
               family + "Then select FL. > TO TNCOMM/VYD, then press VYD, and choose the VYD2000 protocol.");
-    EXPECT_EQ(GPS::Create(7, false)->GetDownloadFlightHint(115200),
+    EXPECT_EQ(GPS::Create(T::TopNavVYD02, false)->GetDownloadFlightHint(115200),
               family + "Then select FL. > TO TNCOMM/VYD, then press VYD, and choose a 115200 baud VYD2002 protocol.");
-    EXPECT_EQ(GPS::Create(9, false)->GetDownloadFlightHint(19200),
+    EXPECT_EQ(GPS::Create(T::XCTrainerVYD, false)->GetDownloadFlightHint(19200),
               family + "Then select SEND and choose VYD 10s 19K to start the download.");
-    EXPECT_EQ(GPS::Create(9, false)->GetDownloadFlightHint(57600),
+    EXPECT_EQ(GPS::Create(T::XCTrainerVYD, false)->GetDownloadFlightHint(57600),
               family + "Then select SEND and choose VYD 10s 57K to start the download.");
-    for (const int type : {10, 24})
+    for (const InstrumentType type : {T::XCTrainerMXP, T::XCTrainerUSB})
         EXPECT_EQ(GPS::Create(type, false)->GetDownloadFlightHint(57600),
                   family + "Then select SEND and choose MXP ??s 57K to start the download.");
 
     // Every Aircotec member is offered on a serial port, in the family's order.
-    std::vector<int> aircotec;
+    std::vector<InstrumentType> aircotec;
     for (const InstrumentType type : SerialTypeOrder()) {
-        const int number = static_cast<int>(type);
-        const std::string_view text = InstrumentTypeText(number);
-        if (InstrumentFactory::Standard().IsAvailable(number) &&
-            (text.starts_with("TopNav") || text.starts_with("XC-")))
-            aircotec.push_back(number);
+        const std::string_view text = InstrumentTypeText(type);
+        if (InstrumentFactory::Standard().IsAvailable(type) && (text.starts_with("TopNav") || text.starts_with("XC-")))
+            aircotec.push_back(type);
     }
-    EXPECT_THAT(aircotec, ElementsAre(5, 6, 7, 8, 9, 10, 24));
+    EXPECT_THAT(aircotec, ElementsAre(T::TopNavTncomm, T::TopNavVYD00, T::TopNavVYD02, T::XCTrainerTNC, T::XCTrainerVYD,
+                                      T::XCTrainerMXP, T::XCTrainerUSB));
 }
 
 TEST_F(NumberedSamples, TheHeadersCountEndsTheDownloadAtTheLastNumberOrAnyHigher)
@@ -385,15 +394,18 @@ TEST_F(NumberedSamples, Series2002AltitudeTypesSetTheLayoutAndTheRefusals)
 
 TEST_F(NumberedSamples, TopNavigatorTimesBecomeUtcAndXcTrainerTimesAreUtcAlready)
 {
-    for (const int type : {6, 7, 9, 10, 24}) {
-        const Protocol& protocol = type == 6 || type == 9 ? kSeries2000 : kSeries2002;
+    using T = InstrumentType;
+    for (const InstrumentType type :
+         {T::TopNavVYD00, T::TopNavVYD02, T::XCTrainerVYD, T::XCTrainerMXP, T::XCTrainerUSB}) {
+        const Protocol& protocol = type == T::TopNavVYD00 || type == T::XCTrainerVYD ? kSeries2000 : kSeries2002;
         const std::unique_ptr<GPS> driver = GPS::Create(type, false);
         driver->m_LocalOffset = COleDateTimeSpan(0, 2, 0, 0);
-        ASSERT_EQ(Download(*driver, protocol.header(Header(2)) + Samples(protocol, 2)), "") << type;
-        const bool local = type == 6 || type == 7;
+        const std::string_view name = InstrumentTypeText(type);
+        ASSERT_EQ(Download(*driver, protocol.header(Header(2)) + Samples(protocol, 2)), "") << name;
+        const bool local = type == T::TopNavVYD00 || type == T::TopNavVYD02;
         EXPECT_THAT(Times(driver->GetFlight()),
                     local ? ElementsAre("10:00:00", "10:00:10") : ElementsAre("12:00:00", "12:00:10"))
-            << type;
+            << name;
     }
 }
 
@@ -415,7 +427,8 @@ TEST_F(NumberedSamples, ARealTrackComesThroughTheJobsIntoAnIgcFile)
         unit.Pause(0).Send(series2000 ? tn::Vyd00Download(track, 2) : tn::Vyd02Download(track, '2')).Start();
 
         // The XC-Trainer on USB: the converter's port comes from the device's description.
-        const std::unique_ptr<GPS> driver = GPS::Create(series2000 ? 6 : 24, false);
+        const std::unique_ptr<GPS> driver =
+            GPS::Create(series2000 ? InstrumentType::TopNavVYD00 : InstrumentType::XCTrainerUSB, false);
         driver->m_LocalOffset = COleDateTimeSpan(0, 2, 0, 0);
         if (!series2000)
             driver->SetDevice(nullptr, XCTUsb::kPortKind, "XC-Trainer (" + unit.PortName() + ")", "usb-1", 1, false);

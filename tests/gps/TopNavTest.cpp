@@ -146,12 +146,12 @@ TEST(TopNavFigures, MembersHintsSpeedsAndIdentity)
         }
     }
 
-    const std::unique_ptr<GPS> five = GPS::Create(5, false);
-    const std::unique_ptr<GPS> eight = GPS::Create(8, false);
+    const std::unique_ptr<GPS> five = GPS::Create(InstrumentType::TopNavTncomm, false);
+    const std::unique_ptr<GPS> eight = GPS::Create(InstrumentType::XCTrainerTNC, false);
     EXPECT_EQ(five->GetTypeName(), "TopNav Tncomm");
     EXPECT_EQ(eight->GetTypeName(), "XC-Trainer TNC");
-    EXPECT_TRUE(GPS::TypeNeedsManualSerial(5));
-    EXPECT_TRUE(GPS::TypeNeedsManualSerial(8));
+    EXPECT_TRUE(GPS::TypeNeedsManualSerial(InstrumentType::TopNavTncomm));
+    EXPECT_TRUE(GPS::TypeNeedsManualSerial(InstrumentType::XCTrainerTNC));
     eight->Identify(true, false);
     EXPECT_EQ(eight->m_Make, "Aircotec");
     EXPECT_EQ(eight->m_Model, "XC Trainer (TNCOMM)");
@@ -416,7 +416,7 @@ TEST_F(TopNavTest, ARealTrackComesThroughTheJobsIntoAnIgcFile)
     SimulatedInstrument unit;
     unit.Pause(0).Send(tn::Download(track, 2)).Start();
 
-    const std::unique_ptr<GPS> driver = GPS::Create(8, false);
+    const std::unique_ptr<GPS> driver = GPS::Create(InstrumentType::XCTrainerTNC, false);
     driver->m_LocalOffset = COleDateTimeSpan(0, 2, 0, 0);
     ASSERT_TRUE(driver->ReadTrackListJob(unit.PortName()));
     ASSERT_TRUE(driver->DownloadFlightJob(unit.PortName(), 57600, nullptr));

@@ -411,11 +411,11 @@ TEST(USBDiskInstallations, TheOperatorChoosesBetweenTwoVolumesOfOneInstrument)
 
 TEST(USBDiskFactory, Type21IsTheUsbDiskDriver)
 {
-    const std::unique_ptr<GPS> driver = GPS::Create(21, false);
+    const std::unique_ptr<GPS> driver = GPS::Create(InstrumentType::USBDisk, false);
     ASSERT_TRUE(dynamic_cast<USBDisk*>(driver.get()));
     EXPECT_EQ(driver->GetTypeName(), "USB Disk");
     EXPECT_EQ(driver->GetPortKind(), 2);
-    EXPECT_TRUE(driver->IsType(21));
+    EXPECT_TRUE(driver->IsType(InstrumentType::USBDisk));
     const SpeedList speeds = driver->FillSpeedList(false);
     ASSERT_EQ(speeds.choices.size(), 1U);
     EXPECT_EQ(speeds.choices[0].text, "480M");

@@ -131,7 +131,7 @@ void CPortMonitor::RefreshDevice(int row, int type)
     m_deviceType[row] = type;
     m_device[row].reset();
     try {
-        m_device[row] = m_factory.Create(type, false);
+        m_device[row] = m_factory.CreateFromNumber(type, false);
     } catch (const FileException&) {
         // A type without a driver here: the row has no device and is not watched.
     }

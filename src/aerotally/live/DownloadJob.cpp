@@ -95,7 +95,7 @@ DownloadOutcome DownloadJob::Download(RowReporter& reporter)
         if (m_row.portName.empty()) {
             status = kNotConnected;
         } else {
-            const std::unique_ptr<GPS> driver = m_factory.Create(m_row.type, m_row.safeMode);
+            const std::unique_ptr<GPS> driver = m_factory.CreateFromNumber(m_row.type, m_row.safeMode);
             if (driver == nullptr)
                 throw FileException("No instrument connected");
             if (const std::shared_ptr<CPortMonitor> monitor = m_monitor.lock())

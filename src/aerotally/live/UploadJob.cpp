@@ -99,7 +99,7 @@ void UploadJob::Upload(RowReporter& reporter)
     CDBPilot pilot(database);
     GPS* driver = nullptr;
     try {
-        const std::unique_ptr<GPS> made = m_services.factory.Create(m_request.type, m_request.safe);
+        const std::unique_ptr<GPS> made = m_services.factory.CreateFromNumber(m_request.type, m_request.safe);
         if (made == nullptr)
             throw FileException("No instrument connected", 0);
         if (const std::shared_ptr<CPortMonitor> monitor = m_services.monitor.lock())

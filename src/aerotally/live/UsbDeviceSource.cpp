@@ -12,7 +12,7 @@ std::vector<UsbInstrument> SystemUsbDevices::Present()
             continue;
         const std::string& node = walker.GetNodeDevInst();
         const std::string& current = walker.GetDevInst();
-        const std::string parent = walker.GetAncestor(1).GetDevInst();
+        const std::string parent = walker.GetAncestor(DeviceMgr::Generation::Parent).GetDevInst();
         instruments.push_back({
             static_cast<int>(kind),
             node,

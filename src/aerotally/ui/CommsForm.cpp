@@ -285,7 +285,8 @@ void CCommsForm::LoadTypeSetting(int row, bool load)
     const int type = GetRowType(row);
     // Scanners are driven by the port monitor, never started by the button.
     Row(row).button->setEnabled(Row(row).port->isEnabled() && type < kFirstScannerType);
-    const SpeedList speeds = SpeedListModel(m_factory, type, false, settings.Speed(row, usb)).List();
+    const SpeedList speeds =
+        SpeedListModel(m_factory, InstrumentTypeFromNumber(type), false, settings.Speed(row, usb)).List();
     m_speed[row] = speeds.selected >= 0 ? speeds.choices[static_cast<std::size_t>(speeds.selected)].speed : 0;
     UpdateRowTable(row);
 }

@@ -172,9 +172,9 @@ void CDownloadForm::LoadSpeedSetting(int row, bool load)
     const PortEntry* port = RowPort(row);
     const bool usb = port != nullptr && port->IsUsb();
     const QSignalBlocker blocker(speed);
-    FillSpeedCombo(
-        *speed,
-        SpeedListModel(Factory(), GetRowType(row), false, PortRowSettings(CurrentProfile()).Speed(row, usb)).List());
+    FillSpeedCombo(*speed, SpeedListModel(Factory(), InstrumentTypeFromNumber(GetRowType(row)), false,
+                                          PortRowSettings(CurrentProfile()).Speed(row, usb))
+                               .List());
 }
 
 int CDownloadForm::GetRowSpeed(int row) const

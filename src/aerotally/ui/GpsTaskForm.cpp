@@ -92,7 +92,7 @@ void CGpsTaskForm::RunOperation()
     std::thread([factory = &m_factory, type, port, speed, form = QPointer<CGpsTaskForm>(this)] {
         std::string result;
         try {
-            const std::unique_ptr<GPS> driver = factory->Create(type, false);
+            const std::unique_ptr<GPS> driver = factory->CreateFromNumber(type, false);
             result = driver ? driver->RunClearOperation(port, speed) : "No Operation";
         } catch (const FileException& e) {
             result = e.Message();

@@ -26,7 +26,7 @@ void FillTypeCombo(QComboBox& combo, const TypeListModel& types)
     const QSignalBlocker blocker(combo);
     combo.clear();
     for (const TypeEntry& entry : types.Entries())
-        combo.addItem(ToQString(entry.text), entry.type);
+        combo.addItem(ToQString(entry.text), static_cast<int>(entry.type));
     combo.setCurrentIndex(types.Selected());
 }
 

@@ -252,9 +252,10 @@ void CPortForm::SpeedSetting(int row, bool load)
     const RowControls& controls = m_rows[static_cast<std::size_t>(row)];
     const bool usb = IsUsbRow(row);
     if (load)
-        FillSpeedCombo(*controls.speed, SpeedListModel(m_factory, SelectedNumber(*controls.type), false,
-                                                       PortRowSettings(CurrentProfile()).Speed(row, usb))
-                                            .List());
+        FillSpeedCombo(*controls.speed,
+                       SpeedListModel(m_factory, InstrumentTypeFromNumber(SelectedNumber(*controls.type)), false,
+                                      PortRowSettings(CurrentProfile()).Speed(row, usb))
+                           .List());
     if (RowPort(row) != nullptr)
         WriteProfileInt(PortRowSettings::SpeedKey(row, usb), controls.speed->currentIndex());
 }

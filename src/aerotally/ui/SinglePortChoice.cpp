@@ -77,5 +77,5 @@ void SinglePortChoice::FillTypes(int storedType, int storedSpeed)
 
 void SinglePortChoice::FillSpeeds(int storedPosition)
 {
-    FillSpeedCombo(m_speed, SpeedListModel(m_factory, Type(), false, storedPosition).List());
+    FillSpeedCombo(m_speed, SpeedListModel(m_factory, InstrumentTypeFromNumber(Type()), false, storedPosition).List());
 }

@@ -161,7 +161,8 @@ void CUploadForm::ShowRow(int row, bool show)
 void CUploadForm::LoadTypeSetting(int row, bool load)
 {
     CCommsForm::LoadTypeSetting(row, load);
-    m_needsSerial[static_cast<std::size_t>(row)] = Factory().TypeNeedsManualSerial(GetRowType(row));
+    const std::optional<InstrumentType> type = InstrumentTypeFromNumber(GetRowType(row));
+    m_needsSerial[static_cast<std::size_t>(row)] = type && Factory().TypeNeedsManualSerial(*type);
     UpdateRowButtons(row);
 }
 

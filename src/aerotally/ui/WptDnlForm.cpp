@@ -181,7 +181,7 @@ void CWptDnlForm::OnDownloadWaypoints()
     const int speed = m_choice.Speed();
     std::shared_ptr<GPS> driver;
     try {
-        driver = m_factory.Create(m_choice.Type(), false);
+        driver = m_factory.CreateFromNumber(m_choice.Type(), false);
     } catch (const FileException& e) {
         ShowMessage(e.Message(), PromptIcon::Error);
     }
