@@ -4,6 +4,10 @@
 // and its page, and the crib sheet. Goal: under 2 s on one core.
 #include <benchmark/benchmark.h>
 
+#include <fstream>
+#include <iterator>
+#include <regex>
+
 #include "BenchCompetition.h"
 #include "aerotally/publish/OverallOutput.h"
 #include "aerotally/publish/TaskOutput.h"
@@ -22,10 +26,22 @@ public:
     void SetStatus(int, const std::string&) override {}
     void AppendLog(const std::string&) override {}
     bool UploadRequested() override { return false; }
-    void JobEnded(const std::vector<std::string>& warnings) override { failed = !warnings.empty(); }
+    void JobEnded(const std::vector<std::string>& warnings) override { warned = warned || !warnings.empty(); }
 
-    bool failed = false;
+    bool warned = false;
 };
+
+// Whether the page lists a pilot: a competition number cell followed by the name cell.
+bool ListsPilot(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    const std::string page{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    static const std::regex pilotRow("<td class=c>[0-9]{4}</td><td>");
+    return std::regex_search(page, pilotRow);
+}
+
+// The methods every task page is written for.
+constexpr int kMethods[] = {1, 2, 3};
 
 void BM_PublishCompetition(benchmark::State& state)
 {
@@ -45,8 +61,14 @@ void BM_PublishCompetition(benchmark::State& state)
             job.Wait();
         }
     }
-    if (report.failed)
-        state.SkipWithError("a page could not be written");
+    if (report.warned)
+        state.SkipWithError("the job reported warnings");
+    for (int task = 1; task <= kTasks; ++task)
+        for (int method : kMethods)
+            if (!ListsPilot(folder.GetHtmlPath(1, task, method, ".htm"))) {
+                state.SkipWithError("a task page lists no pilot");
+                return;
+            }
 }
 BENCHMARK(BM_PublishCompetition)->Unit(benchmark::kMillisecond);
 

@@ -592,6 +592,14 @@ CREATE INDEX tblTask_tasLiveId ON tblTask (tasLiveId);
 CREATE INDEX tblVersion_resPk ON tblVersion (resPk);
 -- Serves the cascading delete of a task's turnpoints.
 CREATE INDEX tblTaskTurnpoint_tasPk ON tblTaskTurnpoint (tasPk);
+-- Scoring reaches a task's points, use and team rows and a method's overall rows by these
+-- keys; without them every lookup scans the table.
+CREATE INDEX tblOveralls_escPk_pilPk ON tblOveralls (escPk, pilPk);
+CREATE INDEX tblPoints_resPk ON tblPoints (resPk);
+CREATE INDEX tblPoints_tscPk ON tblPoints (tscPk);
+CREATE INDEX tblPointsUse_ovrPk ON tblPointsUse (ovrPk);
+CREATE INDEX tblPointsUse_ptsPk ON tblPointsUse (ptsPk);
+CREATE INDEX tblTeamPoints_tscPk ON tblTeamPoints (tscPk);
 
 -- Saved queries. Access booleans are tested as non-zero; "&" joins texts with
 -- Null read as ''; divisions that Access made in floating point are written as

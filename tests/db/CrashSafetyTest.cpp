@@ -148,3 +148,25 @@ TEST(CompetitionFile, ANewFileIsBornInWalModeWithNothingBesideIt)
     EXPECT_EQ(header[19], 2);
     EXPECT_EQ(FileNames(dir.Path()), std::vector<std::string>{"comp.aer"});
 }
+
+TEST(CompetitionFile, IndexesAnOlderFileLacksAreMadeAndACurrentFileIsLeftUnwritten)
+{
+    TempDir dir;
+    const fs::path path = dir / "comp.aer";
+    CreateCompetitionFile(path);
+    SqliteDatabase database(path);
+    const auto indexCount = [&database] {
+        return database.QueryValue("select count(*) from sqlite_master where type='index' and sql is not null")
+            ->AsInt();
+    };
+    const long long all = indexCount();
+
+    const std::optional<DataStamp> before = database.ChangeStamp();
+    EXPECT_EQ(CreateMissingIndexes(database), 0);
+    EXPECT_EQ(database.ChangeStamp(), before);
+
+    database.ExecuteScript("drop index tblPoints_resPk; drop index tblOveralls_escPk_pilPk");
+    EXPECT_EQ(CreateMissingIndexes(database), 2);
+    EXPECT_EQ(indexCount(), all);
+    EXPECT_TRUE(database.QueryValue("select 1 from sqlite_master where name='tblOveralls_escPk_pilPk'"));
+}

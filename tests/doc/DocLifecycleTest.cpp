@@ -208,3 +208,12 @@ TEST_F(TableCheckTest, OriginsOfPilotsAreMarkedCommonAtOpen)
     ASSERT_TRUE(doc.OnOpenDocument(path));
     EXPECT_EQ(QueryInt(path, "select oriCommon from qryOrigin where oriPk = " + std::to_string(origin)), 1);
 }
+
+TEST_F(TableCheckTest, ScoringIndexesAnOlderFileLacksAreMadeAtOpen)
+{
+    RunSql(path, "drop index tblPoints_resPk; drop index tblPointsUse_ptsPk");
+    ASSERT_TRUE(doc.OnOpenDocument(path));
+    EXPECT_EQ(QueryInt(path, "select count(*) from sqlite_master where type='index' and "
+                             "name in ('tblPoints_resPk', 'tblPointsUse_ptsPk')"),
+              2);
+}

@@ -2,9 +2,13 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <memory>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
+#include "aerotally/db/Database.h"
 #include "file/FileException.h"
 #include "file/SafeFile.h"
 #include "platform/Text.h"
@@ -115,6 +119,33 @@ const std::string& TemplateScript()
         return std::string(*found);
     }();
     return script;
+}
+
+int CreateMissingIndexes(Database& database)
+{
+    // The template writes each index on a line of its own: "CREATE INDEX <name> ON ...;".
+    constexpr std::string_view kCreateIndex = "CREATE INDEX ";
+    std::vector<std::string> missing;
+    std::string_view script = TemplateScript();
+    while (!script.empty()) {
+        const size_t end = std::min(script.find('\n'), script.size());
+        const std::string_view line = script.substr(0, end);
+        script.remove_prefix(std::min(end + 1, script.size()));
+        if (!line.starts_with(kCreateIndex))
+            continue;
+        const std::string_view definition = line.substr(kCreateIndex.size());
+        const std::string name(definition.substr(0, definition.find(' ')));
+        // Another program opening the same file may make it meanwhile.
+        if (!database.QueryValue("select 1 from sqlite_master where type='index' and name=?", {name}))
+            missing.push_back(text::Format("CREATE INDEX IF NOT EXISTS %s", definition));
+    }
+    if (missing.empty())
+        return 0;
+    Transaction transaction(database);
+    for (const std::string& statement : missing)
+        database.Execute(statement);
+    transaction.Commit();
+    return static_cast<int>(missing.size());
 }
 
 void RemoveStaleTemporaries(const fs::path& path)

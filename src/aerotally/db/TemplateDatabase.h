@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <string>
 
+class Database;
+
 // The schema version of a new competition file (PRAGMA user_version and dbiGPSVer).
 inline constexpr int kTemplateSchemaVersion = 42000;
 // PRAGMA application_id of a competition file: 'AERT'.
@@ -23,6 +25,10 @@ const std::string& TemplateScript();
 // of any new file (0666 less the umask), a replaced one keeps its mode. Throws
 // TemplateError.
 void CreateCompetitionFile(const std::filesystem::path& path);
+// Adds the template's plain (not unique) indexes that a file made by an earlier version of the
+// template lacks, in one transaction; a file that has them all is not written to. Returns the
+// number of indexes made. Throws DBException.
+int CreateMissingIndexes(Database& database);
 // Removes the temporaries (and their journals) that an interrupted creation of the
 // file at `path` left behind; those of a creation still running stay.
 void RemoveStaleTemporaries(const std::filesystem::path& path);

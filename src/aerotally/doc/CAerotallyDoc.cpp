@@ -131,6 +131,8 @@ bool CAerotallyDoc::OnOpenDocument(const std::string& givenPath)
             CloseConnections();
             return false;
         }
+        // Files of an earlier template lack the indexes scoring relies on.
+        CreateMissingIndexes(*m_database);
         m_pathName = path;
         OpenComparison(info.GetGoldDb());
         CheckTables();
