@@ -36,6 +36,8 @@
 #include "verify/Flight.h"
 #include "verify/Task.h"
 
+using explorer::TrackComparison;
+
 namespace {
 
 // The margin around the full extent, metres (seconds in the chart).
@@ -294,22 +296,23 @@ void CFlightPlot::LoadFlight(int key, int own, Mode mode)
 
     // A comparison with a flight of another task means nothing here.
     CLeftView* explorer = Explorer();
-    int compare = explorer != nullptr ? explorer->CompareKey() : 0;
+    TrackComparison compare = explorer != nullptr ? explorer->Comparison() : TrackComparison();
+    using With = TrackComparison::With;
     CDBResult other(database);
     CDBPilot otherPilot(database);
-    if (compare > 0) {
-        other.OpenOne(compare);
+    if (compare.with == With::OtherResult) {
+        other.OpenOne(compare.resultKey);
         if (other.IsEOF() || other.m_tasPk != task.m_tasPk) {
-            compare = 0;
-            explorer->SetCompareKey(0);
+            compare = {};
+            explorer->SetComparison(compare);
         } else {
             otherPilot.OpenOne(other.m_pilPk);
         }
     }
 
     // Another comparison means another flight beside this one.
-    const bool compareChanged = compare != m_compareKey;
-    m_compareKey = compare;
+    const bool compareChanged = compare != m_compareWith;
+    m_compareWith = compare;
 
     m_grid = task.SetLocalGrid();
     const GridScope scope(m_grid);
@@ -344,8 +347,8 @@ void CFlightPlot::LoadFlight(int key, int own, Mode mode)
                 m_flights.push_back(std::move(main->flight));
                 rejected = main->rejected;
                 recorder = main->recorder;
-                if (compare != 0) {
-                    CDBPilot& whose = compare < 0 ? pilot : otherPilot;
+                if (compare.with != With::None) {
+                    CDBPilot& whose = compare.with == With::OwnDownload ? pilot : otherPilot;
                     std::string ignored;
                     if (auto read = TrackFile::Read(store, task.MakeTrackOwner(whose.GetTrackPilot()), ignored, 0,
                                                     TrackKind::Final, 0, false)) {
@@ -385,9 +388,9 @@ void CFlightPlot::LoadFlight(int key, int own, Mode mode)
         }
         if (rejected > 0)
             m_info += text::Format("   (%d bad points)", rejected);
-        if (compare > 0) {
+        if (compare.with == With::OtherResult) {
             m_info += text::Format("   Compared with %s", otherPilot.GetShortName());
-        } else if (compare < 0) {
+        } else if (compare.with == With::OwnDownload) {
             if (result.ReachedES(false))
                 m_info +=
                     text::Format("   Actual: %s, %s", result.GetTypeName(), result.GetSpeedSpan().Format("%H:%M:%S"));

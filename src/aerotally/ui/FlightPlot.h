@@ -14,6 +14,7 @@
 
 #include "aerotally/ui/BasicForm.h"
 #include "aerotally/ui/FlightHover.h"
+#include "aerotally/ui/ExplorerPopup.h"
 #include "geodesy/LatLong.h"
 #include "geodesy/TMGridRef.h"
 #include "verify/LocalTime.h"
@@ -159,7 +160,7 @@ private:
     std::unique_ptr<Flight> m_comparison;
     CtrlPoint* m_selected = nullptr;
     int m_resultKey = 0;
-    int m_compareKey = 0;
+    explorer::TrackComparison m_compareWith;
     int m_taskKey = 0;
     bool m_chart = false;
     bool m_landing = false;
