@@ -304,10 +304,8 @@ void CLeftView::UpdateTaskFlightNode(int resPk)
     });
 }
 
-void CLeftView::UpdateLiveNode(int resPk, int mode)
+void CLeftView::UpdateLiveNode(int resPk)
 {
-    if (mode != 1)
-        return;
     WithResult(resPk, [this](explorer::Source&, const ResultRow& result, bool liveCheck) {
         if (Node* node = m_finder.FindLiveFlightNode(result.tasPk, result.resPk))
             m_model.SetImage(*node,
@@ -976,9 +974,9 @@ void CLeftView::PilotInTaskImageChanged(int resultKey)
     OnInterfaceThread([this, resultKey] { UpdateTaskFlightNode(resultKey); });
 }
 
-void CLeftView::LiveImageChanged(int resultKey, int mode)
+void CLeftView::LiveImageChanged(int resultKey)
 {
-    OnInterfaceThread([this, resultKey, mode] { UpdateLiveNode(resultKey, mode); });
+    OnInterfaceThread([this, resultKey] { UpdateLiveNode(resultKey); });
 }
 
 void CLeftView::VersionChanged(int versionKey)

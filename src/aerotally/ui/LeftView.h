@@ -74,7 +74,7 @@ public:
     explorer::Node* RefreshFlightNode(int resPk, bool live);
     void UpdateResultNode(int resPk);
     void UpdateTaskFlightNode(int resPk);
-    void UpdateLiveNode(int resPk, int mode);
+    void UpdateLiveNode(int resPk);
     void UpdateNodeImage(int verPk);
     void UpdateNodeText(int verPk);
     explorer::Node* AddFlightVersionNode(int verPk, int tasPk, int resPk);
@@ -158,7 +158,7 @@ public:
     void FlightChanged(int resultKey, bool live) override;
     void ResultImageChanged(int resultKey) override;
     void PilotInTaskImageChanged(int resultKey) override;
-    void LiveImageChanged(int resultKey, int mode) override;
+    void LiveImageChanged(int resultKey) override;
     void VersionChanged(int versionKey) override;
     void VersionAdded(int versionKey, int taskKey, int resultKey) override;
     void VersionRemoved(int taskKey, int resultKey, int versionKey) override;

@@ -219,7 +219,7 @@ void CLeftView::ChangeResultFlags(const std::function<int(int flags)>& change)
     result->m_resFlags = change(result->m_resFlags);
     result->Update();
     if (m_popupItem->Kind() == kLiveFlight)
-        UpdateLiveNode(m_popupKey, 1);
+        UpdateLiveNode(m_popupKey);
     else if (result->m_resRealType != kNYP)
         UpdateResultNode(m_popupKey);
     else
