@@ -16,7 +16,7 @@ constexpr std::string_view kMean = "Mean";
 constexpr std::string_view kColour = "Colour";
 constexpr std::string_view kStyle = "Style";
 constexpr std::string_view kGroup = "Group";
-constexpr ChartStyle kDefaultStyle = ChartStyle::Fill;
+constexpr int kDefaultStyle = 1;
 
 }  // namespace
 
@@ -112,13 +112,13 @@ void FlightViewSettings::SetColour(int row, int colour) const
 {
     WriteRow(kColour, row, colour);
 }
-ChartStyle FlightViewSettings::Style(int row) const
+int FlightViewSettings::Style(int row) const
 {
-    return static_cast<ChartStyle>(ReadRow(kStyle, row, static_cast<int>(kDefaultStyle)));
+    return ReadRow(kStyle, row, kDefaultStyle);
 }
-void FlightViewSettings::SetStyle(int row, ChartStyle style) const
+void FlightViewSettings::SetStyle(int row, int style) const
 {
-    WriteRow(kStyle, row, static_cast<int>(style));
+    WriteRow(kStyle, row, style);
 }
 bool FlightViewSettings::Overlay(int row) const
 {

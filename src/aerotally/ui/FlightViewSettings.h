@@ -8,9 +8,6 @@
 
 class Profile;
 
-// How a trace row is drawn on the data chart; the stored values, which the chart rows carry.
-enum class ChartStyle : int { Fill = 1, Bar = 2, Line = 3 };
-
 class FlightViewSettings {
 public:
     static constexpr int kRows = 16;
@@ -48,8 +45,8 @@ public:
     void SetAveraging(int row, int averaging) const;
     int Colour(int row) const;
     void SetColour(int row, int colour) const;
-    ChartStyle Style(int row) const;
-    void SetStyle(int row, ChartStyle style) const;
+    int Style(int row) const;
+    void SetStyle(int row, int style) const;
     bool Overlay(int row) const;
     void SetOverlay(int row, bool overlay) const;
 
