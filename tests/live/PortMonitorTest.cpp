@@ -131,7 +131,7 @@ private:
 
 UsbInstrument Disk(const std::string& node, const std::string& socket)
 {
-    return {static_cast<int>(DeviceKind::Disk), node, socket, "hub:9", "Disk " + node, "Hub disk " + node};
+    return {DeviceKind::Disk, node, socket, "hub:9", "Disk " + node, "Hub disk " + node};
 }
 
 class PortMonitorTest : public ProcessTest {

@@ -67,7 +67,7 @@ struct RowScript {
 class TestCommsForm : public CCommsForm {
 public:
     explicit TestCommsForm(std::shared_ptr<RowScript> script)
-        : CCommsForm(true, AllTypes()), m_script(std::move(script))
+        : CCommsForm(Direction::Download, AllTypes()), m_script(std::move(script))
     {
     }
     void LoadControls() override { SetRowsReady(); }

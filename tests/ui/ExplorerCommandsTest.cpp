@@ -267,20 +267,20 @@ TEST_F(ExplorerCommandsTest, GotTrackerSwitchesThePilotInTaskImage)
 TEST_F(ExplorerCommandsTest, ComparisonModesFollowTheirCommands)
 {
     Choose(Find().FindChildByData(1, 11), "Compare Tracks");
-    EXPECT_EQ(Explorer().CompareKey(), 11);
+    EXPECT_EQ(Explorer().Comparison(), TrackComparison::OtherResult(11));
     QMenu* menu = RightClick(Find().FindChildByData(1, 13));
     EXPECT_TRUE(Item(menu, "Compare Tracks")->isChecked());
     Item(menu, "Compare Tracks")->trigger();
-    EXPECT_EQ(Explorer().CompareKey(), 0);
+    EXPECT_EQ(Explorer().Comparison(), TrackComparison());
 
     Sql("update tblResult set resRealType=4 where resPk=14");
     Node* live = Find().FindLiveFlightNode(1, 14);
     Choose(live, "Compare with Download");
-    EXPECT_EQ(Explorer().CompareKey(), -1);
+    EXPECT_EQ(Explorer().Comparison(), TrackComparison::OwnDownload());
     EXPECT_EQ(Explorer().SelectedNode(), live);
     EXPECT_TRUE(Item(RightClick(live), "Compare with Download")->isChecked());
     Choose(live, "Compare with Download");
-    EXPECT_EQ(Explorer().CompareKey(), 0);
+    EXPECT_EQ(Explorer().Comparison(), TrackComparison());
 }
 
 TEST_F(ExplorerCommandsTest, LiveFlagCommandsToggleTheirBits)

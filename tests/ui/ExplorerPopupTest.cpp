@@ -49,13 +49,13 @@ TEST(ExplorerPopupTest, MenuAndItemStatesFollowTheRecord)
          With(Facts(kFlight, 0x8000 | 0x10000 | 0x80 | 0x40000),
               [](PopupFacts& f) {
                   f.hasOriginal = true;
-                  f.compare = 12;
+                  f.compare = TrackComparison::OtherResult(12);
               }),
          PopupMenu::Flight,
          {C::CompareTracks, C::MakeAdjustment, C::LogIncident, C::IgnoreReserve, C::GotTracker},
          {}},
         {"flight while comparing with a download",
-         With(Facts(kFlight, 0), [](PopupFacts& f) { f.compare = -1; }),
+         With(Facts(kFlight, 0), [](PopupFacts& f) { f.compare = TrackComparison::OwnDownload(); }),
          PopupMenu::Flight,
          {},
          {C::FinaliseEdits, C::RevertToOriginal}},
@@ -65,7 +65,7 @@ TEST(ExplorerPopupTest, MenuAndItemStatesFollowTheRecord)
          {},
          {C::CompareWithDownload, C::IgnoreAnomalies}},
         {"live flight, flown, anomalies, compared",
-         With(Facts(kLiveFlight, 0x400 | 0x20, 3), [](PopupFacts& f) { f.compare = -1; }),
+         With(Facts(kLiveFlight, 0x400 | 0x20, 3), [](PopupFacts& f) { f.compare = TrackComparison::OwnDownload(); }),
          PopupMenu::LiveFlight,
          {C::CompareWithDownload, C::ExcludeFromScores},
          {}},

@@ -105,9 +105,8 @@ TEST_F(ExplorerServicesTest, ImagesFollowTheirRows)
     Node* live = Find().FindLiveFlightNode(1, 14);
     ASSERT_NE(live, nullptr);
     Sql("update tblResult set resLiveType=9, resFlags=32 where resPk=14");
-    Explorer().UpdateLiveNode(14, 0);
-    EXPECT_EQ(live->image, 132);  // mode 0 changes nothing
-    Explorer().UpdateLiveNode(14, 1);
+    EXPECT_EQ(live->image, 132);
+    Explorer().UpdateLiveNode(14);
     EXPECT_EQ(live->image, 128);  // excluded from scores, in goal
 
     Explorer().UpdateResultNode(14);

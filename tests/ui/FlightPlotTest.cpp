@@ -26,6 +26,8 @@
 #include "verify/Flight.h"
 #include "verify/Task.h"
 
+using explorer::TrackComparison;
+
 namespace {
 
 constexpr int kWaypointsMode = 1 << 28;
@@ -124,18 +126,18 @@ TEST_F(FlightPlotTest, InfoTextsOfResultsWithoutTracksAndOfComparisons)
     // A comparison with a result of another task is dropped.
     Db().ExecuteScript("insert into tblTask (tasPk, evtPk, gapPk, tasName) values (2, 1, 1, 'Other');"
                        "insert into tblResult (resPk, pilPk, tasPk) values (50, 2, 2);");
-    Explorer().SetCompareKey(50);
+    Explorer().SetComparison(TrackComparison::OtherResult(50));
     Show(1, kWaypointsMode);
-    EXPECT_EQ(Explorer().CompareKey(), 0);
+    EXPECT_EQ(Explorer().Comparison(), TrackComparison());
     EXPECT_EQ(plot->ComparisonFlight(), nullptr);
 
     // With the download: the same pilot's final track, and what the result holds.
-    Explorer().SetCompareKey(-1);
+    Explorer().SetComparison(TrackComparison::OwnDownload());
     StoreTrack(1, Fly(Along({{0, 0}, {5000, 0}}, 1000)), true);
     Show(1, kLiveMode);
     ASSERT_NE(plot->ComparisonFlight(), nullptr);
     EXPECT_NE(plot->InfoText().find("   Actual: GOAL, "), std::string::npos) << plot->InfoText();
-    Explorer().SetCompareKey(0);
+    Explorer().SetComparison({});
 }
 
 TEST_F(FlightPlotTest, OneTurnpointShowsItsTimesFramedOnItsZone)
@@ -351,9 +353,9 @@ TEST_F(FlightPlotTest, BesideAComparisonFlightNoSegmentAndTheComparisonFixMarked
     AddPilot(1);
     StoreTrack(1, Fly(Along({{0, 0}, {20000, 0}}, 5000)));
     StoreTrack(1, Fly(Along({{0, 1000}, {20000, 1000}}, 5000)), true);
-    Explorer().SetCompareKey(-1);
+    Explorer().SetComparison(TrackComparison::OwnDownload());
     CFlightPlot* plot = Show(1, kLiveMode);
-    Explorer().SetCompareKey(0);
+    Explorer().SetComparison({});
     ASSERT_NE(plot, nullptr);
     ASSERT_NE(plot->ComparisonFlight(), nullptr);
     MoveTo(*plot, (DeviceOf(*plot, *FixAt(*plot, 1)) + DeviceOf(*plot, *FixAt(*plot, 2))) / 2);

@@ -94,7 +94,7 @@ TEST(NodeSelection, CommentaryFillsBothPanes)
     ASSERT_EQ(s.forms.size(), 2u);
     EXPECT_EQ(s.forms[0].formClass, "CDBResultForm");
     EXPECT_EQ(s.forms[0].extra, 0x2187DD);
-    EXPECT_FALSE(s.forms[0].lower);
+    EXPECT_EQ(s.forms[0].pane, FormPane::Main);
     EXPECT_EQ(s.forms[1].formClass, "CDBCommentForm");
-    EXPECT_TRUE(s.forms[1].lower);
+    EXPECT_EQ(s.forms[1].pane, FormPane::Lower);
 }

@@ -65,7 +65,7 @@ private:
 
 UsbInstrument Disk(const std::string& name, const std::string& disk, const std::string& address)
 {
-    return {static_cast<int>(DeviceKind::Disk), "/sys/" + disk, address, "usb1:1", name + " (/dev/" + disk + ")", ""};
+    return {DeviceKind::Disk, "/sys/" + disk, address, "usb1:1", name + " (/dev/" + disk + ")", ""};
 }
 
 class PortFormTest : public ::testing::Test, protected DocumentServices {
@@ -272,7 +272,7 @@ TEST_F(PortFormTest, FindLearnsTheAddressOfTheUsbKey)
         bool asked;
         bool warned;
     };
-    const UsbInstrument scanner{8, "/sys/scan", "usb1:4", "usb1:1", "Scanner (/dev/ttyACM0)", ""};
+    const UsbInstrument scanner{DeviceKind::Scanner, "/sys/scan", "usb1:4", "usb1:1", "Scanner (/dev/ttyACM0)", ""};
     const std::vector<Case> cases = {
         {"one key", {scanner, Disk("Stick", "sdb", "1-1:3")}, -1, "", "1-1:3", "Stick", false, false},
         {"two keys, the second chosen",

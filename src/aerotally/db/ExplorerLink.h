@@ -40,8 +40,8 @@ public:
     // The image of a result's flight node, or of its pilot-in-task node, follows the row.
     virtual void ResultImageChanged(int /*resultKey*/) {}
     virtual void PilotInTaskImageChanged(int /*resultKey*/) {}
-    // Mode 1: the image of the result's live flight node follows the row; others do nothing.
-    virtual void LiveImageChanged(int /*resultKey*/, int /*mode*/) {}
+    // The image of the result's live flight node follows the row.
+    virtual void LiveImageChanged(int /*resultKey*/) {}
     // A track version's image and label follow its row; a version was added or deleted.
     virtual void VersionChanged(int /*versionKey*/) {}
     virtual void VersionAdded(int /*versionKey*/, int /*taskKey*/, int /*resultKey*/) {}

@@ -348,7 +348,8 @@ bool CLiveTracker::ReadReply(HTTPStream& http, const COleDateTime& limit, Reply 
                     Trace("Track: %d = %s\r\n", current, ClockText(last->GetTime() + m_localOffset));
             }
             const std::optional<long long> identifier = live::ParsePilotLine(line);
-            current = identifier ? FindPilot(std::to_string(*identifier), m_bySerial, true) : 0;
+            current =
+                identifier ? FindPilot(std::to_string(*identifier), {.bySerial = m_bySerial, .announce = true}) : 0;
             if (current != 0)
                 State(current).status = kPilotNoData;
             dataReceived = current != 0;
@@ -378,16 +379,16 @@ void CLiveTracker::ApplyLine(const std::string& line, int currentPilot, const CO
     }
 }
 
-int CLiveTracker::FindPilot(std::string_view identifier, bool bySerial, bool verbose)
+int CLiveTracker::FindPilot(std::string_view identifier, PilotSearch search)
 {
     const std::optional<long long> number = text::ParseInt(identifier);
     if (!number || *number <= 0 || *number > INT32_MAX)
         return 0;
     CDBPilot pilot(Document().GetDatabase());
-    pilot.OpenByTracker(TaskKey(), static_cast<int>(*number), bySerial);
+    pilot.OpenByTracker(TaskKey(), static_cast<int>(*number), search.bySerial);
     if (pilot.IsEOF())
         return 0;
-    if (verbose) {
+    if (search.announce) {
         Log(text::Format("Reading data for %s...", pilot.GetShortName()), LogKind::Unchanged);
         StepProgress(1);
     }
@@ -401,7 +402,7 @@ int CLiveTracker::ParsePosition(const std::string& line, const COleDateTime& /*l
         Report(text::Format("Invalid position: '%s'", line), LogKind::Unchanged);
         return 0;
     }
-    const int pilotKey = FindPilot(std::to_string(position->serial), true, false);
+    const int pilotKey = FindPilot(std::to_string(position->serial), {.bySerial = true});
     if (pilotKey == 0)
         return 0;
     Flight& flight = State(pilotKey).sets[kPositionSet].flight;

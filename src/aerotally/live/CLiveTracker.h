@@ -89,8 +89,13 @@ public:
 
     // One request and the dispatch of its reply; an empty query makes none and succeeds.
     bool QueryServer(const std::string& query, const std::string& caption, const COleDateTime& limit, Reply reply);
-    // The pilot of a tracker serial (bySerial) or competition number; 0 when none.
-    int FindPilot(std::string_view identifier, bool bySerial, bool verbose);
+    // How FindPilot reads an identifier and what it tells of a pilot found.
+    struct PilotSearch {
+        bool bySerial = false;  // a tracker serial, else a competition number
+        bool announce = false;  // logs "Reading data for ..." and steps the progress
+    };
+    // The pilot of a tracker serial or competition number; 0 when none.
+    int FindPilot(std::string_view identifier, PilotSearch search);
     // Appends the pilot's parameter with the time of its last fix held; true when added.
     bool AddPilotQuery(CDBPilot& pilot, std::string& request);
     // A line of the position reply: the pilot key it names, 0 when none.

@@ -168,26 +168,28 @@ void CPortMonitor::RowsPass(Cycle& cycle)
     }
 }
 
-int CPortMonitor::SlotRow(const Cycle& cycle, int slot, int kind) const
+int CPortMonitor::SlotRow(const Cycle& cycle, int slot, DeviceKind kind) const
 {
+    const int portKind = static_cast<int>(kind);
     const auto& kinds = cycle.slotRows[slot];
-    const int row = kinds[0] >= 0 ? kinds[0] : kinds[kind];
+    const int row = kinds[0] >= 0 ? kinds[0] : kinds[portKind];
     if (row < 0)
         return -1;
     std::lock_guard lock(m_deviceMutex[row]);
-    return m_device[row] != nullptr && m_device[row]->IsPortKind(kind) ? row : -1;
+    return m_device[row] != nullptr && m_device[row]->IsPortKind(portKind) ? row : -1;
 }
 
 void CPortMonitor::GiveDevice(int row, const UsbInstrument& device, const std::string& description)
 {
     std::lock_guard lock(m_deviceMutex[row]);
-    m_device[row]->SetDevice(m_portLock[row].get(), device.kind, description, device.devInst, -1, false);
+    m_device[row]->SetDevice(m_portLock[row].get(), static_cast<int>(device.kind), description, device.devInst, -1,
+                             false);
 }
 
 void CPortMonitor::UsbPass(Cycle& cycle)
 {
     for (const UsbInstrument& device : m_devices->Present()) {
-        if (device.kind <= 0 || device.kind >= kPortKinds)
+        if (device.kind == DeviceKind::Other || static_cast<int>(device.kind) >= kPortKinds)
             continue;
         // The slot that already holds the device keeps it.
         int held = 0;

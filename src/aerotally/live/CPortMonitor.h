@@ -63,7 +63,7 @@ private:
     void UsbPass(Cycle& cycle);
     void ReportPass(const Cycle& cycle);
     // The row holding the slot for a device of the kind; -1 when none takes that kind there.
-    int SlotRow(const Cycle& cycle, int slot, int kind) const;
+    int SlotRow(const Cycle& cycle, int slot, DeviceKind kind) const;
     void GiveDevice(int row, const UsbInstrument& device, const std::string& description);
     void PairScanners(int reader);
     // The name the row's instrument is probed on; empty when there is none to probe.

@@ -13,7 +13,7 @@ UsbAddressFinder::UsbAddressFinder(Profile& profile, UsbDeviceSource& devices) :
     for (UsbInstrument& device : devices.Present()) {
         if (m_disks.size() == kMaxDisks)
             break;
-        if (device.kind == static_cast<int>(DeviceKind::Disk))
+        if (device.kind == DeviceKind::Disk)
             m_disks.push_back(std::move(device));
     }
 }

@@ -14,7 +14,7 @@ std::vector<UsbInstrument> SystemUsbDevices::Present()
         const std::string& current = walker.GetDevInst();
         const std::string parent = walker.GetAncestor(DeviceMgr::Generation::Parent).GetDevInst();
         instruments.push_back({
-            static_cast<int>(kind),
+            kind,
             node,
             walker.GetProperty(kind),
             walker.GetParentProperty(kind),

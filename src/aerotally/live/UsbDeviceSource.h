@@ -5,13 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "devices/DeviceMgr.h"
+
 struct UsbInstrument {
-    int kind = 0;                // the drivers' port kind (DeviceKind); never 0 in a list
-    std::string devInst;         // the device node's identity
-    std::string portAddress;     // "hub:port" of the socket it is plugged into
-    std::string hubAddress;      // "hub:port" of the socket of the hub it hangs on
-    std::string description;     // of the device, with the tty or disk to open in brackets
-    std::string hubDescription;  // of the device on that hub through which it hangs
+    DeviceKind kind = DeviceKind::Other;  // the drivers' port kind; never Other in a list
+    std::string devInst;                  // the device node's identity
+    std::string portAddress;              // "hub:port" of the socket it is plugged into
+    std::string hubAddress;               // "hub:port" of the socket of the hub it hangs on
+    std::string description;              // of the device, with the tty or disk to open in brackets
+    std::string hubDescription;           // of the device on that hub through which it hangs
 };
 
 class UsbDeviceSource {

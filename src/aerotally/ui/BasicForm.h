@@ -23,6 +23,9 @@ class CBasicForm : public QWidget {
     Q_OBJECT
 public:
     enum class EditCommand { Cut, Copy, Paste, Undo };
+    // Where a setting shown in a control takes its value from: the stored settings (filled into
+    // the control) or the operator's choice in the control.
+    enum class SettingSource { Stored, Control };
 
     explicit CBasicForm(QWidget* parent = nullptr);
 

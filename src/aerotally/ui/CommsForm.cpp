@@ -85,8 +85,8 @@ QString RowName(const char* control, int row)
 
 }  // namespace
 
-CCommsForm::CCommsForm(bool download, const InstrumentFactory& factory, QWidget* parent)
-    : CBasicForm(parent), m_download(download), m_factory(factory), m_table(std::make_shared<PortRowTable>()),
+CCommsForm::CCommsForm(Direction direction, const InstrumentFactory& factory, QWidget* parent)
+    : CBasicForm(parent), m_direction(direction), m_factory(factory), m_table(std::make_shared<PortRowTable>()),
       m_reporter(std::make_shared<QueuedRowReporter>(*this))
 {
     const std::array<QColor, 5> colours = {QColor(160, 160, 160), QColor(0, 176, 0), QColor(255, 176, 0),
@@ -129,8 +129,8 @@ void CCommsForm::BuildRow(int row)
     controls.progress->setTextVisible(false);
     controls.status = NamedReadOnlyEdit(this, RowName("Status", row).toStdString(), CCtrlEdit::Lines::Multiple);
     controls.status->setMaximumHeight(controls.port->sizeHint().height() * 2);
-    connect(controls.port, &QComboBox::activated, this, [this, row] { LoadPortSetting(row, false); });
-    connect(controls.type, &QComboBox::activated, this, [this, row] { LoadTypeSetting(row, false); });
+    connect(controls.port, &QComboBox::activated, this, [this, row] { LoadPortSetting(row, SettingSource::Control); });
+    connect(controls.type, &QComboBox::activated, this, [this, row] { LoadTypeSetting(row, SettingSource::Control); });
     connect(controls.button, &QPushButton::clicked, this, [this, row] { StartPort(row); });
     ShowRow(row, false);
 }
@@ -145,7 +145,7 @@ void CCommsForm::OnInitialUpdate()
     CAerotallyDoc* doc = GetApp().GetDocument();
     if (doc == nullptr)
         return;
-    SetDocTitle(m_download ? "Download GPSes" : "Upload GPSes");
+    SetDocTitle(m_direction == Direction::Download ? "Download GPSes" : "Upload GPSes");
     const PortRowSettings settings(CurrentProfile());
     m_ports.SetPortFilter(settings.ManualPorts());
     EnableRows(settings.NumPorts());
@@ -251,7 +251,7 @@ void CCommsForm::EnableRow(int row, bool enable)
     for (QWidget* widget : std::initializer_list<QWidget*>{controls.port, controls.type, controls.button})
         widget->setEnabled(enable);
     if (enable) {
-        LoadPortSetting(row, true);
+        LoadPortSetting(row, SettingSource::Stored);
         return;
     }
     controls.port->clear();
@@ -268,19 +268,19 @@ const PortEntry* CCommsForm::RowPort(int row) const
     return &m_portList->Entries()[static_cast<std::size_t>(index)];
 }
 
-void CCommsForm::LoadPortSetting(int row, bool load)
+void CCommsForm::LoadPortSetting(int row, SettingSource source)
 {
-    if (load)
+    if (source == SettingSource::Stored)
         FillPortCombo(*Row(row).port, *m_portList, PortRowSettings(CurrentProfile()).Port(row));
-    LoadTypeSetting(row, true);
+    LoadTypeSetting(row, SettingSource::Stored);
 }
 
-void CCommsForm::LoadTypeSetting(int row, bool load)
+void CCommsForm::LoadTypeSetting(int row, SettingSource source)
 {
     const PortRowSettings settings(CurrentProfile());
     const PortEntry* port = RowPort(row);
     const bool usb = port != nullptr && port->IsUsb();
-    if (load)
+    if (source == SettingSource::Stored)
         FillTypeCombo(*Row(row).type, TypeListModel(m_factory, port, settings.Type(row, usb)));
     const int type = GetRowType(row);
     // Scanners are driven by the port monitor, never started by the button.

@@ -39,9 +39,11 @@ class CCommsForm : public CBasicForm {
 public:
     static constexpr int kRows = PortRowTable::kRows;
 
-    // download: the download form (it chooses the title); factory: the drivers of the type lists
-    // and of the port monitor.
-    CCommsForm(bool download, const InstrumentFactory& factory, QWidget* parent = nullptr);
+    // Which way the rows transfer.
+    enum class Direction { Download, Upload };
+
+    // direction chooses the title; factory: the drivers of the type lists and of the port monitor.
+    CCommsForm(Direction direction, const InstrumentFactory& factory, QWidget* parent = nullptr);
     ~CCommsForm() override;
 
     void OnInitialUpdate() override;
@@ -65,8 +67,9 @@ public:
     // Lays out the rows shown; the rows count.
     int LoadRows();
 
-    virtual void LoadPortSetting(int row, bool load);
-    virtual void LoadTypeSetting(int row, bool load);
+    // From the stored settings the list is filled first; either way the choice takes effect.
+    virtual void LoadPortSetting(int row, SettingSource source);
+    virtual void LoadTypeSetting(int row, SettingSource source);
     virtual void EnableRow(int row, bool enable);
     // The row's status text and, unless Keep, its lamp.
     virtual void SetRowStatus(int row, const std::string& text, RowLamp lamp);
@@ -127,7 +130,7 @@ protected:
 private:
     void BuildRow(int row);
 
-    bool m_download;
+    Direction m_direction;
     const InstrumentFactory& m_factory;
     PortCatalogue m_ports;
     std::optional<PortListModel> m_portList;

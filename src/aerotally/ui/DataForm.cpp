@@ -89,11 +89,11 @@ CDataForm::CDataForm(QWidget* parent) : CBasicForm(parent)
         grid->addWidget(row.overlay, line, 5);
 
         // The user's changes only: activated and clicked stay silent when the form fills them.
-        connect(row.attribute, &QComboBox::activated, this, [this, r] { AttributeSetting(r, true); });
-        connect(row.average, &QComboBox::activated, this, [this, r] { AverageSetting(r, true); });
-        connect(row.colour, &QComboBox::activated, this, [this, r] { ColourSetting(r, true); });
-        connect(row.style, &QComboBox::activated, this, [this, r] { StyleSetting(r, true); });
-        connect(row.overlay, &QCheckBox::clicked, this, [this, r] { OverlaySetting(r, true); });
+        connect(row.attribute, &QComboBox::activated, this, [this, r] { AttributeSetting(r, SettingSource::Control); });
+        connect(row.average, &QComboBox::activated, this, [this, r] { AverageSetting(r, SettingSource::Control); });
+        connect(row.colour, &QComboBox::activated, this, [this, r] { ColourSetting(r, SettingSource::Control); });
+        connect(row.style, &QComboBox::activated, this, [this, r] { StyleSetting(r, SettingSource::Control); });
+        connect(row.overlay, &QCheckBox::clicked, this, [this, r] { OverlaySetting(r, SettingSource::Control); });
     }
     connect(m_traces, &QSpinBox::valueChanged, this, &CDataForm::OnTracesChange);
     connect(m_name, &CCtrlEdit::textEdited, this, &CDataForm::OnNameChange);
@@ -162,10 +162,10 @@ void CDataForm::EnableRow(int row, bool enable)
         list->setEnabled(enable);
     controls.overlay->setEnabled(enable && row > 0);
     if (enable) {
-        AttributeSetting(row, false);
-        ColourSetting(row, false);
-        StyleSetting(row, false);
-        OverlaySetting(row, false);
+        AttributeSetting(row, SettingSource::Stored);
+        ColourSetting(row, SettingSource::Stored);
+        StyleSetting(row, SettingSource::Stored);
+        OverlaySetting(row, SettingSource::Stored);
         return;
     }
     // The stored values stay for when the row comes back.
@@ -175,18 +175,18 @@ void CDataForm::EnableRow(int row, bool enable)
     controls.overlay->setChecked(false);
 }
 
-void CDataForm::AttributeSetting(int row, bool store)
+void CDataForm::AttributeSetting(int row, SettingSource source)
 {
     QComboBox& list = *m_rows[static_cast<size_t>(row)].attribute;
-    if (store)
+    if (source == SettingSource::Control)
         m_settings->SetAttribute(row, SelectedData(list));
     else
         FillList(list, FlightViewSettings::AttributeTexts(), m_settings->Attribute(row));
     // The attribute decides whether averaging is offered.
-    AverageSetting(row, false);
+    AverageSetting(row, SettingSource::Stored);
 }
 
-void CDataForm::AverageSetting(int row, bool store)
+void CDataForm::AverageSetting(int row, SettingSource source)
 {
     const Row& controls = m_rows[static_cast<size_t>(row)];
     QComboBox& list = *controls.average;
@@ -195,35 +195,35 @@ void CDataForm::AverageSetting(int row, bool store)
         list.setEnabled(false);
         return;
     }
-    if (store)
+    if (source == SettingSource::Control)
         m_settings->SetAveraging(row, SelectedData(list) - 1);
     else
         FillList(list, FlightViewSettings::AveragingTexts(), m_settings->Averaging(row) + 1);
     list.setEnabled(true);
 }
 
-void CDataForm::ColourSetting(int row, bool store)
+void CDataForm::ColourSetting(int row, SettingSource source)
 {
     QComboBox& list = *m_rows[static_cast<size_t>(row)].colour;
-    if (store)
+    if (source == SettingSource::Control)
         m_settings->SetColour(row, GetColourIndex(list));
     else
         FillColourCombo(list, m_settings->Colour(row), false, "Value");
 }
 
-void CDataForm::StyleSetting(int row, bool store)
+void CDataForm::StyleSetting(int row, SettingSource source)
 {
     QComboBox& list = *m_rows[static_cast<size_t>(row)].style;
-    if (store)
+    if (source == SettingSource::Control)
         m_settings->SetStyle(row, SelectedData(list));
     else
         FillList(list, FlightViewSettings::StyleTexts(), m_settings->Style(row));
 }
 
-void CDataForm::OverlaySetting(int row, bool store)
+void CDataForm::OverlaySetting(int row, SettingSource source)
 {
     QCheckBox& box = *m_rows[static_cast<size_t>(row)].overlay;
-    if (store) {
+    if (source == SettingSource::Control) {
         m_settings->SetOverlay(row, box.isChecked());
         return;
     }

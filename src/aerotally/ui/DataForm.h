@@ -38,12 +38,12 @@ private:
     void OnNameChange();
     void EnableRows(int count);
     void EnableRow(int row, bool enable);
-    // Each writes the control's value when store is set, else shows the stored value.
-    void AttributeSetting(int row, bool store);
-    void AverageSetting(int row, bool store);
-    void ColourSetting(int row, bool store);
-    void StyleSetting(int row, bool store);
-    void OverlaySetting(int row, bool store);
+    // Each writes the value chosen in the control, or shows the stored value.
+    void AttributeSetting(int row, SettingSource source);
+    void AverageSetting(int row, SettingSource source);
+    void ColourSetting(int row, SettingSource source);
+    void StyleSetting(int row, SettingSource source);
+    void OverlaySetting(int row, SettingSource source);
 
     QSpinBox* m_traces;
     CCtrlEdit* m_name;

@@ -56,7 +56,7 @@ QTreeWidgetItem* LogItem(const std::vector<std::string>& columns)
 }  // namespace
 
 CDownloadForm::CDownloadForm(const InstrumentFactory& factory, QWidget* parent)
-    : CCommsForm(true, factory, parent), m_queue(std::make_shared<QueuedForm<CDownloadForm>>(*this)),
+    : CCommsForm(Direction::Download, factory, parent), m_queue(std::make_shared<QueuedForm<CDownloadForm>>(*this)),
       m_checkIn(std::make_shared<QueuedCheckIn<CDownloadForm>>(*this))
 {
     for (int row = 0; row < kRows; ++row)
@@ -105,7 +105,8 @@ void CDownloadForm::LoadControls()
     const int rows = PortRowSettings(CurrentProfile()).NumPorts();
     for (int row = 0; row < rows && row < kRows; ++row) {
         const DownloadControls& controls = Extra(row);
-        controls.mode->setCurrentIndex(GetRowType(row) >= kFirstScannerType ? 1 : 0);
+        const RowMode mode = GetRowType(row) >= kFirstScannerType ? RowMode::Tracker : RowMode::Instrument;
+        controls.mode->setCurrentIndex(static_cast<int>(mode));
         UpdateModeButton(row);
         controls.mode->setEnabled(false);
         controls.view->setEnabled(false);
@@ -158,15 +159,15 @@ void CDownloadForm::ShowRow(int row, bool show)
         widget->setVisible(show);
 }
 
-void CDownloadForm::LoadTypeSetting(int row, bool load)
+void CDownloadForm::LoadTypeSetting(int row, SettingSource source)
 {
-    CCommsForm::LoadTypeSetting(row, load);
-    LoadSpeedSetting(row, true);
+    CCommsForm::LoadTypeSetting(row, source);
+    LoadSpeedSetting(row, SettingSource::Stored);
 }
 
-void CDownloadForm::LoadSpeedSetting(int row, bool load)
+void CDownloadForm::LoadSpeedSetting(int row, SettingSource source)
 {
-    if (!load)
+    if (source != SettingSource::Stored)
         return;
     QComboBox* speed = Extra(row).speed;
     const PortEntry* port = RowPort(row);
@@ -204,7 +205,7 @@ void CDownloadForm::UpdateModeButton(int row)
 
 bool CDownloadForm::IsTrackerMode(int row) const
 {
-    return Extra(row).mode->currentIndex() == 1;
+    return Extra(row).mode->currentIndex() == static_cast<int>(RowMode::Tracker);
 }
 
 std::function<void(RowReporter&)> CDownloadForm::MakeRowJob(int row)

@@ -28,14 +28,14 @@ public:
     void ShowRecord(int key, int extra) override;
     void LoadControls() override;
 
-    void LoadTypeSetting(int row, bool load) override;
+    void LoadTypeSetting(int row, SettingSource source) override;
     void EnableRow(int row, bool enable) override;
     void SetRowEnabled(int row, bool enable) override;
     void AddLogRow(const std::vector<std::string>& columns) override;
     // Refills the row's speed list from the stored position ("Baud%X", or "UBaud%X" on a USB
-    // slot) when load is set; a speed chosen by hand is never stored, the row reads it when it
+    // slot) when that is the source; a speed chosen by hand is never stored, the row reads it when it
     // starts.
-    void LoadSpeedSetting(int row, bool load);
+    void LoadSpeedSetting(int row, SettingSource source);
     // The speed chosen on the row; -1 without one.
     int GetRowSpeed(int row) const;
     // The row button reads "Accept" in mode "Tracker", else "Download".

@@ -202,7 +202,8 @@ void Builder::MainLoop(Tree& tree, bool useRegistration)
             const Lookup::TaskPilot entry = m_lookup->GetTaskPilot(task.tasPk, pilot.pilPk);
             const EventRow* event = EventOf(task.evtPk);
             const bool liveCheck = event != nullptr && event->checksLiveTracking;
-            tree.AddLiveNodes(pilot.name, task.tasPk, entry.result, entry.liveType, entry.flags, liveCheck, false);
+            tree.AddLiveNodes(pilot.name, task.tasPk, entry.result, entry.liveType, entry.flags, liveCheck,
+                              NodePass::Build);
             if (entry.realType == 0) {
                 const auto reminder = m_reminderByResult.find(entry.result);
                 tree.AddPilotInTaskNode(pilot.name, entry.result, m_finder.FindCheckInNode(task.tasPk), entry.flags,
@@ -211,7 +212,8 @@ void Builder::MainLoop(Tree& tree, bool useRegistration)
                 static const std::vector<TaskPilotRow> kNoVersions;
                 const auto versions = m_versionsByResult.find(entry.result);
                 tree.AddFlightNode(pilot.name, task.tasPk, entry, liveCheck,
-                                   versions != m_versionsByResult.end() ? versions->second : kNoVersions, false);
+                                   versions != m_versionsByResult.end() ? versions->second : kNoVersions,
+                                   NodePass::Build);
             }
         }
     }

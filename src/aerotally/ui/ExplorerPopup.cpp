@@ -87,7 +87,7 @@ PopupState PopupFor(const PopupFacts& facts)
             break;
         }
         state.menu = PopupMenu::Flight;
-        checkIf(facts.compare > 0, C::CompareTracks);
+        checkIf(facts.compare.with == TrackComparison::With::OtherResult, C::CompareTracks);
         checkIf(has(F::kAdjusted), C::MakeAdjustment);
         checkIf(has(F::kIncident), C::LogIncident);
         checkIf(has(F::kIgnoreReserve), C::IgnoreReserve);
@@ -98,7 +98,7 @@ PopupState PopupFor(const PopupFacts& facts)
     case kLiveFlight: {
         state.menu = PopupMenu::LiveFlight;
         const bool busy = has(F::kLiveFlying) && facts.liveServerRuns;
-        checkIf(facts.compare < 0, C::CompareWithDownload);
+        checkIf(facts.compare.with == TrackComparison::With::OwnDownload, C::CompareWithDownload);
         checkIf(has(F::kExcluded), C::ExcludeFromScores);
         checkIf(has(F::kIgnoreAnomalies), C::IgnoreAnomalies);
         greyIf(facts.realType < kMIN, C::CompareWithDownload);

@@ -59,6 +59,19 @@ struct PopupItem {
 // The items of a menu, separators included.
 const std::vector<PopupItem>& PopupItems(PopupMenu menu);
 
+// The flight the flight views show beside the one selected: none, the same pilot's download
+// (beside a live flight), or another result's flight.
+struct TrackComparison {
+    enum class With { None, OwnDownload, OtherResult };
+
+    With with = With::None;
+    int resultKey = 0;  // the other result's key
+
+    static TrackComparison OwnDownload() { return {With::OwnDownload, 0}; }
+    static TrackComparison OtherResult(int resultKey) { return {With::OtherResult, resultKey}; }
+    bool operator==(const TrackComparison&) const = default;
+};
+
 // What the menu state depends on: the node's kind and, for result and version nodes, the
 // record's state.
 struct PopupFacts {
@@ -68,7 +81,7 @@ struct PopupFacts {
     bool hasVersion = false;   // a version numbered above 0 that is not an original
     bool hasOriginal = false;  // the original of the current track (number 0)
     bool isOriginal = false;   // the version node's own version is an original
-    int compare = 0;           // the explorer's comparison: 0 none, -1 live with download, else a result
+    TrackComparison compare;   // the explorer's comparison
     bool liveServerRuns = false;
 };
 

@@ -171,11 +171,12 @@ Node* Tree::AddPilotInTaskNode(const std::string& pilot, int resPk, Node* parent
 }
 
 Node* Tree::AddFlightNode(const std::string& pilot, int tasPk, const Lookup::TaskPilot& entry, bool liveCheck,
-                          const std::vector<TaskPilotRow>& versions, bool update)
+                          const std::vector<TaskPilotRow>& versions, NodePass pass)
 {
     const uint32_t flags = entry.flags & kFlightFlagMask;
     const int picture = FlightImage(entry.realType, flags, liveCheck);
-    if (update) {
+    const bool refresh = pass == NodePass::Refresh;
+    if (refresh) {
         if (Node* existing = m_finder.FindChildByData(tasPk, entry.result)) {
             if (entry.realType == 0) {
                 m_model.RemoveNode(existing);
@@ -186,7 +187,7 @@ Node* Tree::AddFlightNode(const std::string& pilot, int tasPk, const Lookup::Tas
         }
     }
     // An NYP result has no flight node.
-    if (update && entry.realType == 0)
+    if (refresh && entry.realType == 0)
         return nullptr;
     Node* node = Add(pilot, picture, kFlight, entry.result, m_finder.FindFlightsNode(tasPk));
     if (node == nullptr)
@@ -226,10 +227,10 @@ Node* Tree::AddVersionNode(const TaskPilotRow& version, Node* versions)
 }
 
 Node* Tree::AddLiveNodes(const std::string& pilot, int tasPk, int resPk, int liveType, uint32_t flags, bool liveCheck,
-                         bool update)
+                         NodePass pass)
 {
     const int picture = FlightImage(liveType, (flags & kLiveFlagMask) | kHasTracker, liveCheck);
-    if (update)
+    if (pass == NodePass::Refresh)
         if (Node* existing = m_finder.FindLiveFlightNode(tasPk, resPk)) {
             m_model.SetImage(*existing, picture);
             return existing;

@@ -27,6 +27,10 @@ constexpr int kSummingKeyLimit = 1 << 12;
 constexpr int kLeaderBoardTaskLimit = 1 << 16;
 constexpr int kLeaderBoardCount = 16;
 
+// Whether a record's nodes are made by the whole build, or brought in line with its row later,
+// when nodes of it may already be there.
+enum class NodePass { Build, Refresh };
+
 class Tree {
 public:
     // Reads the scoring methods and summings once; finder answers from the build cache
@@ -41,14 +45,14 @@ public:
     // remPk: the result's reminder, 0 when none.
     Node* AddPilotInTaskNode(const std::string& pilot, int resPk, Node* parent, uint32_t flags, bool liveCheck,
                              int remPk);
-    // With update, an existing flight node only takes its new image (and goes at type 0); a
+    // On a refresh, an existing flight node only takes its new image (and goes at type 0); a
     // missing one is added unless the type is 0. Returns the node found or added, else null.
     Node* AddFlightNode(const std::string& pilot, int tasPk, const Lookup::TaskPilot& entry, bool liveCheck,
-                        const std::vector<TaskPilotRow>& versions, bool update);
-    // With update, an existing live flight node only takes its new image. Returns the live
+                        const std::vector<TaskPilotRow>& versions, NodePass pass);
+    // On a refresh, an existing live flight node only takes its new image. Returns the live
     // flight node.
     Node* AddLiveNodes(const std::string& pilot, int tasPk, int resPk, int liveType, uint32_t flags, bool liveCheck,
-                       bool update);
+                       NodePass pass);
     Node* AddVersionNode(const TaskPilotRow& version, Node* versions);
 
     // A node whose key fits its kind, else null with the refusal noted.

@@ -14,6 +14,7 @@
 #include "aerotally/live/ProcessFactories.h"
 #include "aerotally/records/CDBTask.h"
 #include "aerotally/ui/CtrlEdit.h"
+#include "aerotally/ui/NodeSelection.h"
 #include "aerotally/ui/PainterCanvas.h"
 #include "aerotally/ui/WaitCursor.h"
 #include "geodesy/LocalGrid.h"
@@ -138,7 +139,7 @@ bool CFlightAnim::Attach(CLeftView* explorer, explorer::Node* item, int key, int
     CProcessForm::Attach(explorer, item, key, extra);
     StopReader();
     m_taskKey = key;
-    m_pilotKey = extra & 0xFFFFFF;
+    m_pilotKey = FlightViewOwn(extra);
     m_task.reset();
     m_label.clear();
     if (Database* database = GetDatabase()) {

@@ -36,6 +36,8 @@
 #include "verify/Flight.h"
 #include "verify/Task.h"
 
+using explorer::TrackComparison;
+
 namespace {
 
 // The margin around the full extent, metres (seconds in the chart).
@@ -77,6 +79,18 @@ GridRect LandingFrame(const Flight& flight)
     if (frame.IsEmpty() && flight.GetTail() != nullptr)
         frame = LandingSquare(*flight.GetTail());
     return frame;
+}
+
+// The result state that verifying a track of the folder writes: the real state from a final
+// track, the live state from a live track, the second live state from the raw positions.
+FlightUpdateMode UpdateModeOf(TrackFolder folder)
+{
+    switch (folder) {
+    case TrackFolder::Live: return FlightUpdateMode::Live;
+    case TrackFolder::Positions: return FlightUpdateMode::SecondLive;
+    case TrackFolder::Final: break;
+    }
+    return FlightUpdateMode::Real;
 }
 
 // The names of the types a result without a track can have.
@@ -143,12 +157,12 @@ struct CFlightPlot::TrackFile {
     std::string pilot;
 
     static std::optional<TrackFile> Read(TrackStore& store, const TrackOwner& owner, std::string& error,
-                                         int minInterval, TrackKind kind, int version, bool original)
+                                         int minInterval, TrackFolder folder, int version, bool original)
     {
         const auto file = store.LoadTrackFile(owner, error,
                                               {.minInterval = minInterval,
                                                .filter = true,
-                                               .folder = static_cast<TrackFolder>(kind),
+                                               .folder = folder,
                                                .extension = std::string(kTrackExtension),
                                                .version = version,
                                                .firstDownload = original});
@@ -179,12 +193,12 @@ CFlightPlot::~CFlightPlot()
 bool CFlightPlot::Attach(CLeftView* explorer, explorer::Node* item, int key, int extra)
 {
     CBasicForm::Attach(explorer, item, key, extra);
-    const auto mode = static_cast<Mode>(static_cast<unsigned>(extra) >> 28);
-    const int own = extra & 0xFFFFFF;
+    const Mode mode = FlightViewModeOf(extra);
+    const int own = FlightViewOwn(extra);
     if (mode == Mode::LiveTracks)
-        LoadAllTracks(key, TrackKind::Live);
+        LoadAllTracks(key, TrackFolder::Live);
     else if (mode == Mode::FinalTracks)
-        LoadAllTracks(key, TrackKind::Final);
+        LoadAllTracks(key, TrackFolder::Final);
     else
         LoadFlight(key, own, mode);
     return true;
@@ -251,14 +265,14 @@ void CFlightPlot::LoadFlight(int key, int own, Mode mode)
 
     m_mode = mode;
     m_own = own;
-    const TrackKind kind = mode == Mode::LiveTrack   ? TrackKind::Live
-                           : mode == Mode::Positions ? TrackKind::Positions
-                                                     : TrackKind::Final;
+    const TrackFolder folder = mode == Mode::LiveTrack   ? TrackFolder::Live
+                               : mode == Mode::Positions ? TrackFolder::Positions
+                                                         : TrackFolder::Final;
     const int versionKey = mode == Mode::Version ? key : 0;
-    const bool changed = kind != m_kind || versionKey != m_versionKey;
+    const bool changed = folder != m_folder || versionKey != m_versionKey;
     m_chart = mode == Mode::Chart;
     m_landing = mode == Mode::Landing;
-    m_kind = kind;
+    m_folder = folder;
     m_versionKey = versionKey;
     if (m_chart) {
         m_chartView = own;
@@ -294,22 +308,23 @@ void CFlightPlot::LoadFlight(int key, int own, Mode mode)
 
     // A comparison with a flight of another task means nothing here.
     CLeftView* explorer = Explorer();
-    int compare = explorer != nullptr ? explorer->CompareKey() : 0;
+    TrackComparison compare = explorer != nullptr ? explorer->Comparison() : TrackComparison();
+    using With = TrackComparison::With;
     CDBResult other(database);
     CDBPilot otherPilot(database);
-    if (compare > 0) {
-        other.OpenOne(compare);
+    if (compare.with == With::OtherResult) {
+        other.OpenOne(compare.resultKey);
         if (other.IsEOF() || other.m_tasPk != task.m_tasPk) {
-            compare = 0;
-            explorer->SetCompareKey(0);
+            compare = {};
+            explorer->SetComparison(compare);
         } else {
             otherPilot.OpenOne(other.m_pilPk);
         }
     }
 
     // Another comparison means another flight beside this one.
-    const bool compareChanged = compare != m_compareKey;
-    m_compareKey = compare;
+    const bool compareChanged = compare != m_compareWith;
+    m_compareWith = compare;
 
     m_grid = task.SetLocalGrid();
     const GridScope scope(m_grid);
@@ -334,21 +349,21 @@ void CFlightPlot::LoadFlight(int key, int own, Mode mode)
             m_info = text::Format("Task %s: Dist: %0.3f km (%0.3f gps), SS: %0.3f km (%0.3f gps). ", task.m_tasName,
                                   m_task->GetGoalDistance(true) / 1000, m_task->GetGoalDistance(false) / 1000,
                                   m_task->GetESDistance(true) / 1000, m_task->GetESDistance(false) / 1000);
-        } else if ((flags & ResultFlag::kManualType) != 0 && kind == TrackKind::Final) {
+        } else if ((flags & ResultFlag::kManualType) != 0 && folder == TrackFolder::Final) {
             m_info = text::Format("%s,   %s", pilot.GetShortName(), ManualTypeName(type));
         } else {
             TrackStore& store = doc->Tracks();
-            auto main = TrackFile::Read(store, task.MakeTrackOwner(pilot.GetTrackPilot()), m_info, 0, kind,
+            auto main = TrackFile::Read(store, task.MakeTrackOwner(pilot.GetTrackPilot()), m_info, 0, folder,
                                         versionMode ? version.m_verNumber : 0, versionMode && version.m_verOriginal);
             if (main) {
                 m_flights.push_back(std::move(main->flight));
                 rejected = main->rejected;
                 recorder = main->recorder;
-                if (compare != 0) {
-                    CDBPilot& whose = compare < 0 ? pilot : otherPilot;
+                if (compare.with != With::None) {
+                    CDBPilot& whose = compare.with == With::OwnDownload ? pilot : otherPilot;
                     std::string ignored;
                     if (auto read = TrackFile::Read(store, task.MakeTrackOwner(whose.GetTrackPilot()), ignored, 0,
-                                                    TrackKind::Final, 0, false)) {
+                                                    TrackFolder::Final, 0, false)) {
                         m_comparison = std::move(read->flight);
                         task.PrepareVerify(m_task.get(), m_comparison.get(), true);
                         m_task->Validate(*m_comparison);
@@ -362,9 +377,7 @@ void CFlightPlot::LoadFlight(int key, int own, Mode mode)
         Flight& flight = *m_flights.front();
         CDBTaskLink link(task);
         FlightUpdate update;
-        update.mode = kind == TrackKind::Final  ? FlightUpdateMode::Real
-                      : kind == TrackKind::Live ? FlightUpdateMode::Live
-                                                : FlightUpdateMode::SecondLive;
+        update.mode = UpdateModeOf(folder);
         update.allowReal = !versionMode;
         update.pilotName = pilot.GetShortName();
         update.pilotNumber = pilot.GetCompIdText();
@@ -380,16 +393,16 @@ void CFlightPlot::LoadFlight(int key, int own, Mode mode)
             if (explorer != nullptr)
                 explorer->VersionChanged(version.m_verPk);
         } else if (explorer != nullptr) {
-            if (kind == TrackKind::Final)
+            if (folder == TrackFolder::Final)
                 explorer->ResultImageChanged(result.m_resPk);
-            else
-                explorer->LiveImageChanged(result.m_resPk, static_cast<int>(kind));
+            else if (folder == TrackFolder::Live)
+                explorer->LiveImageChanged(result.m_resPk);
         }
         if (rejected > 0)
             m_info += text::Format("   (%d bad points)", rejected);
-        if (compare > 0) {
+        if (compare.with == With::OtherResult) {
             m_info += text::Format("   Compared with %s", otherPilot.GetShortName());
-        } else if (compare < 0) {
+        } else if (compare.with == With::OwnDownload) {
             if (result.ReachedES(false))
                 m_info +=
                     text::Format("   Actual: %s, %s", result.GetTypeName(), result.GetSpeedSpan().Format("%H:%M:%S"));
@@ -435,7 +448,7 @@ void CFlightPlot::LoadFlight(int key, int own, Mode mode)
     Invalidate();
 }
 
-void CFlightPlot::LoadAllTracks(int taskKey, TrackKind kind)
+void CFlightPlot::LoadAllTracks(int taskKey, TrackFolder folder)
 {
     Database* database = GetDatabase();
     CAerotallyDoc* doc = GetApp().GetDocument();
@@ -445,7 +458,7 @@ void CFlightPlot::LoadAllTracks(int taskKey, TrackKind kind)
     task.OpenOne(taskKey);
     FreeTracks();
     m_chart = m_landing = false;
-    m_kind = kind;
+    m_folder = folder;
     m_versionKey = 0;
     m_resultKey = 0;
     m_chartCursor.reset();
@@ -467,7 +480,7 @@ void CFlightPlot::LoadAllTracks(int taskKey, TrackKind kind)
     task.PrepareVerify(m_task.get(), nullptr, true);
     SetView(m_task->GetBoundingRect(Framing::kExitStartByCentre), true);
 
-    const bool live = kind != TrackKind::Final;
+    const bool live = folder != TrackFolder::Final;
     if (!live) {
         CDBScoring method(database);
         method.OpenOne(kDefaultScoring);
@@ -494,7 +507,7 @@ void CFlightPlot::LoadAllTracks(int taskKey, TrackKind kind)
     const int generation = m_generation;
     CMutex& lock = doc->Locks().dnl[0];
     TrackStore& store = doc->Tracks();
-    m_reader = std::thread([this, generation, owners = std::move(owners), grid = m_grid, &lock, &store, kind] {
+    m_reader = std::thread([this, generation, owners = std::move(owners), grid = m_grid, &lock, &store, folder] {
         const GridScope readerScope(grid);
         CSingleLock held(&lock);
         Trace("CFlightPlot: Getting DNL Lock {%x,%x}\r\n", reinterpret_cast<std::uintptr_t>(&held),
@@ -511,7 +524,7 @@ void CFlightPlot::LoadAllTracks(int taskKey, TrackKind kind)
                 return;
             // A pilot whose track does not read is left out.
             std::string error;
-            if (auto read = TrackFile::Read(store, owner, error, kAllTracksInterval, kind, 0, false))
+            if (auto read = TrackFile::Read(store, owner, error, kAllTracksInterval, folder, 0, false))
                 files->push_back(std::move(*read));
         }
         Trace("CFlightPlot: Releasing DNL Lock {%x,%x}\r\n", reinterpret_cast<std::uintptr_t>(&held),
@@ -535,7 +548,7 @@ void CFlightPlot::ShowTracks(int generation, std::vector<TrackFile> files)
     CDBTask task(database);
     task.OpenOne(m_taskKey);
     const GridScope scope(m_grid);
-    const Task::Mode mode = m_kind == TrackKind::Final ? Task::kComplete : Task::kLive;
+    const Task::Mode mode = m_folder == TrackFolder::Final ? Task::kComplete : Task::kLive;
     m_flights.clear();
     for (TrackFile& file : files) {
         task.PrepareVerify(m_task.get(), file.flight.get(), true);
@@ -934,7 +947,7 @@ bool CFlightPlot::IsEditable() const
 {
     if (m_versionKey != 0)
         return false;
-    if (m_kind != TrackKind::Live)
+    if (m_folder != TrackFolder::Live)
         return true;
     CAerotallyDoc* doc = GetApp().GetDocument();
     if (doc == nullptr || ProcessFactories::Find(WorkerKind::LiveTracker, *doc) == nullptr)
@@ -1079,7 +1092,7 @@ void CFlightPlot::SaveEditedTrack()
     bool saved = false;
     try {
         saved = store.SaveTrack(task.MakeTrackOwner(pilot.GetTrackPilot()), file, message, true, result.m_resRealType,
-                                result.m_resFlags, m_kind != TrackKind::Final);
+                                result.m_resFlags, m_folder != TrackFolder::Final);
     } catch (const FileException& e) {
         message = e.Message();
     }

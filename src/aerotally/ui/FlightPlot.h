@@ -12,8 +12,11 @@
 #include <thread>
 #include <vector>
 
+#include "aerotally/store/CompetitionFolder.h"
 #include "aerotally/ui/BasicForm.h"
+#include "aerotally/ui/ExplorerPopup.h"
 #include "aerotally/ui/FlightHover.h"
+#include "aerotally/ui/NodeSelection.h"
 #include "geodesy/LatLong.h"
 #include "geodesy/TMGridRef.h"
 #include "verify/LocalTime.h"
@@ -31,19 +34,7 @@ class CFlightPlot : public CBasicForm {
     Q_OBJECT
 public:
     // What the explorer asks for: the top four bits of the attach's extra value.
-    enum class Mode {
-        Popup = 0,
-        Flight = 1,
-        Chart = 2,
-        Landing = 4,
-        LiveTrack = 5,
-        FinalTracks = 6,
-        Version = 7,
-        LiveTracks = 8,
-        Positions = 10,
-    };
-    // The folder a track is read from: "trk", "ltr" or "pos".
-    enum class TrackKind { Final = 0, Live = 1, Positions = 2 };
+    using Mode = FlightViewMode;
 
     static constexpr std::string_view kSection = "Plot";
     // Nearest fix or segment within this many pixels of the pointer.
@@ -64,7 +55,7 @@ public:
     void LoadFlight(int key, int own, Mode mode);
     // Every flown pilot's track: the files are read on a worker holding port row 0's download
     // lock and shown when they arrive.
-    void LoadAllTracks(int taskKey, TrackKind kind);
+    void LoadAllTracks(int taskKey, TrackFolder folder);
     // keep: the rectangle is the full extent (with a margin); else it is shown exactly.
     void SetView(const GridRect& rect, bool keep);
     void FreeTracks();
@@ -159,11 +150,11 @@ private:
     std::unique_ptr<Flight> m_comparison;
     CtrlPoint* m_selected = nullptr;
     int m_resultKey = 0;
-    int m_compareKey = 0;
+    explorer::TrackComparison m_compareWith;
     int m_taskKey = 0;
     bool m_chart = false;
     bool m_landing = false;
-    TrackKind m_kind = TrackKind::Final;
+    TrackFolder m_folder = TrackFolder::Final;
     int m_versionKey = 0;
     int m_chartView = 0;
     Mode m_mode = Mode::Popup;

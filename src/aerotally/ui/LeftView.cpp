@@ -260,14 +260,16 @@ Node* CLeftView::RefreshFlightNode(int resPk, bool live)
     const bool liveCheck = ChecksLiveTracking(*source, result->tasPk);
     Tree tree(m_model, *source, CurrentProfile(), m_finder);
     if (live)
-        return tree.AddLiveNodes(name, result->tasPk, resPk, result->liveType, result->flags, liveCheck, true);
+        return tree.AddLiveNodes(name, result->tasPk, resPk, result->liveType, result->flags, liveCheck,
+                                 NodePass::Refresh);
 
     Lookup::TaskPilot entry;
     entry.result = resPk;
     entry.liveType = result->liveType;
     entry.realType = result->realType;
     entry.flags = result->flags;
-    Node* node = tree.AddFlightNode(name, result->tasPk, entry, liveCheck, source->VersionsOfResult(resPk), true);
+    Node* node =
+        tree.AddFlightNode(name, result->tasPk, entry, liveCheck, source->VersionsOfResult(resPk), NodePass::Refresh);
     Node* checkIn = m_finder.FindCheckInNode(result->tasPk);
     if (result->realType != 0)
         m_model.RemoveChildByKey(checkIn, Key(resPk));
@@ -302,10 +304,8 @@ void CLeftView::UpdateTaskFlightNode(int resPk)
     });
 }
 
-void CLeftView::UpdateLiveNode(int resPk, int mode)
+void CLeftView::UpdateLiveNode(int resPk)
 {
-    if (mode != 1)
-        return;
     WithResult(resPk, [this](explorer::Source&, const ResultRow& result, bool liveCheck) {
         if (Node* node = m_finder.FindLiveFlightNode(result.tasPk, result.resPk))
             m_model.SetImage(*node,
@@ -974,9 +974,9 @@ void CLeftView::PilotInTaskImageChanged(int resultKey)
     OnInterfaceThread([this, resultKey] { UpdateTaskFlightNode(resultKey); });
 }
 
-void CLeftView::LiveImageChanged(int resultKey, int mode)
+void CLeftView::LiveImageChanged(int resultKey)
 {
-    OnInterfaceThread([this, resultKey, mode] { UpdateLiveNode(resultKey, mode); });
+    OnInterfaceThread([this, resultKey] { UpdateLiveNode(resultKey); });
 }
 
 void CLeftView::VersionChanged(int versionKey)

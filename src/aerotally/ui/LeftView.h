@@ -59,10 +59,9 @@ public:
     // Set when live tracking was started; the live-tracking form clears it when it loads.
     bool IsLiveStarted() const { return m_liveStarted; }
     void ClearLiveStarted() { m_liveStarted = false; }
-    // The flight the flight views compare with: 0 none, -1 the same pilot's download, else a
-    // result key.
-    int CompareKey() const { return m_compare; }
-    void SetCompareKey(int key) { m_compare = key; }
+    // The flight the flight views compare with.
+    const explorer::TrackComparison& Comparison() const { return m_compare; }
+    void SetComparison(explorer::TrackComparison comparison) { m_compare = comparison; }
 
     QTreeWidgetItem* ItemOf(const explorer::Node* node) const;
     explorer::Node* NodeOf(const QTreeWidgetItem* item) const;
@@ -75,7 +74,7 @@ public:
     explorer::Node* RefreshFlightNode(int resPk, bool live);
     void UpdateResultNode(int resPk);
     void UpdateTaskFlightNode(int resPk);
-    void UpdateLiveNode(int resPk, int mode);
+    void UpdateLiveNode(int resPk);
     void UpdateNodeImage(int verPk);
     void UpdateNodeText(int verPk);
     explorer::Node* AddFlightVersionNode(int verPk, int tasPk, int resPk);
@@ -159,7 +158,7 @@ public:
     void FlightChanged(int resultKey, bool live) override;
     void ResultImageChanged(int resultKey) override;
     void PilotInTaskImageChanged(int resultKey) override;
-    void LiveImageChanged(int resultKey, int mode) override;
+    void LiveImageChanged(int resultKey) override;
     void VersionChanged(int versionKey) override;
     void VersionAdded(int versionKey, int taskKey, int resultKey) override;
     void VersionRemoved(int taskKey, int resultKey, int versionKey) override;
@@ -285,7 +284,7 @@ private:
     std::atomic<int> m_currentTask = 0;
     int m_pendingLivePilot = 0;
     bool m_liveStarted = false;
-    int m_compare = 0;
+    explorer::TrackComparison m_compare;
     double m_traceMark = 0;
     // The node the last context menu was opened on and its key (result, pilot or version).
     explorer::Node* m_popupItem = nullptr;

@@ -146,9 +146,12 @@ void CLeftView::RunPopupCommand(PopupCommand command)
     case C::IgnoreAnomalies:
         ChangeResultFlags([](int flags) { return (flags & ~F::kExcluded) ^ (F::kLiveNotClean | F::kIgnoreAnomalies); });
         break;
-    case C::CompareTracks: m_compare = m_compare != 0 ? 0 : m_popupKey; break;
+    case C::CompareTracks:
+        m_compare = m_compare.with != TrackComparison::With::None ? TrackComparison()
+                                                                  : TrackComparison::OtherResult(m_popupKey);
+        break;
     case C::CompareWithDownload:
-        m_compare = m_compare == 0 ? -1 : 0;
+        m_compare = m_compare.with == TrackComparison::With::None ? TrackComparison::OwnDownload() : TrackComparison();
         Reselect(m_popupItem);
         break;
     case C::LiveTrackPilot: LiveTrackPilot(); break;
@@ -216,7 +219,7 @@ void CLeftView::ChangeResultFlags(const std::function<int(int flags)>& change)
     result->m_resFlags = change(result->m_resFlags);
     result->Update();
     if (m_popupItem->Kind() == kLiveFlight)
-        UpdateLiveNode(m_popupKey, 1);
+        UpdateLiveNode(m_popupKey);
     else if (result->m_resRealType != kNYP)
         UpdateResultNode(m_popupKey);
     else

@@ -28,7 +28,6 @@
 #include "aerotally/ui/ExplorerModel.h"
 #include "aerotally/ui/FileCommands.h"
 #include "aerotally/ui/LeftView.h"
-#include "aerotally/ui/NodeSelection.h"
 #include "aerotally/ui/QtServices.h"
 #include "aerotally/ui/WaitCursor.h"
 #include "file/FileChooser.h"
@@ -275,9 +274,10 @@ void CMainFrame::UpdateRecentFiles()
     }
 }
 
-bool CMainFrame::ShowView(bool lower, CLeftView* explorer, explorer::Node* item, const FormClass& form, int key,
+bool CMainFrame::ShowView(FormPane where, CLeftView* explorer, explorer::Node* item, const FormClass& form, int key,
                           int extra)
 {
+    const bool lower = where == FormPane::Lower;
     CBasicForm*& pane = lower ? m_lowerForm : m_mainForm;
     if (pane == nullptr || !pane->Detach())
         return false;
@@ -329,13 +329,13 @@ bool CMainFrame::SelectNode(uint32_t data, uint32_t parentData, uint32_t grandDa
         const auto registered = m_forms.find(request.formClass);
         if (registered == m_forms.end()) {
             // Until its module registers the form, the main pane shows the blank form for it.
-            if (request.lower)
+            if (request.pane == FormPane::Lower)
                 continue;
-            if (!ShowView(false, explorer, item, kBlankForm, request.key, request.extra))
+            if (!ShowMainView(explorer, item, kBlankForm, request.key, request.extra))
                 return false;
             continue;
         }
-        if (!ShowView(request.lower, explorer, item, registered->second, request.key, request.extra))
+        if (!ShowView(request.pane, explorer, item, registered->second, request.key, request.extra))
             return false;
     }
     return true;

@@ -11,6 +11,7 @@
 #include "aerotally/doc/DocumentListener.h"
 #include "aerotally/publish/ImportSteps.h"
 #include "aerotally/ui/MenuLayout.h"
+#include "aerotally/ui/NodeSelection.h"
 
 class ApplicationLink;
 class CBasicForm;
@@ -49,14 +50,14 @@ public:
 
     // Shows a form of the class in a pane and attaches it to the explorer node; false when the
     // shown form refuses to be left or the new one cannot be attached.
-    bool ShowView(bool lower, CLeftView* explorer, explorer::Node* item, const FormClass& form, int key, int extra);
+    bool ShowView(FormPane where, CLeftView* explorer, explorer::Node* item, const FormClass& form, int key, int extra);
     bool ShowMainView(CLeftView* explorer, explorer::Node* item, const FormClass& form, int key, int extra)
     {
-        return ShowView(false, explorer, item, form, key, extra);
+        return ShowView(FormPane::Main, explorer, item, form, key, extra);
     }
     bool ShowLowerView(CLeftView* explorer, explorer::Node* item, const FormClass& form, int key, int extra)
     {
-        return ShowView(true, explorer, item, form, key, extra);
+        return ShowView(FormPane::Lower, explorer, item, form, key, extra);
     }
     bool ClearLowerPane(CLeftView* explorer);
 

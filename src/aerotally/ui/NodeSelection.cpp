@@ -4,17 +4,7 @@
 #include "aerotally/ui/LeaderBoardSettings.h"
 #include "platform/Profile.h"
 
-namespace {
-
 using namespace explorer;
-
-// Flight views carry their mode in the top four bits of extra.
-int ViewExtra(int mode, int value)
-{
-    return static_cast<int>((uint32_t(mode) << 28) + uint32_t(value));
-}
-
-}  // namespace
 
 NodeSelection NodeSelection::For(uint32_t data, uint32_t parentData, uint32_t grandData, Profile& profile,
                                  const std::function<int(int)>& resultPilot)
@@ -26,8 +16,8 @@ NodeSelection NodeSelection::For(uint32_t data, uint32_t parentData, uint32_t gr
 
     NodeSelection s;
     s.selectable = true;
-    const auto show = [&s](const char* form, int key, int extra, bool lower = false) {
-        s.forms.push_back({form, key, extra, lower});
+    const auto show = [&s](const char* form, int key, int extra, FormPane pane = FormPane::Main) {
+        s.forms.push_back({form, key, extra, pane});
     };
     switch (kind) {
     case kBlank: show("CBlankForm", 1, 0); break;
@@ -142,25 +132,25 @@ NodeSelection NodeSelection::For(uint32_t data, uint32_t parentData, uint32_t gr
     }
     case kCommentary:
         show("CDBResultForm", own, 0x2187DD);
-        show("CDBCommentForm", own, 0, true);
+        show("CDBCommentForm", own, 0, FormPane::Lower);
         break;
 
-    case kTaskWaypoints: show("CFlightPlot", 0, ViewExtra(1, own)); break;
-    case kFlight: show("CFlightPlot", own, ViewExtra(1, 0)); break;
-    case kFlightTurnpoint: show("CFlightPlot", grandKey, ViewExtra(1, own)); break;
-    case kFlightView: show("CFlightPlot", grandKey, ViewExtra(2, own)); break;
-    case kAnimate: show("CFlightAnim", own, ViewExtra(3, 0)); break;
-    case 0x19: show("CFlightAnim", grandKey, ViewExtra(3, own)); break;
-    case kLanding: show("CFlightPlot", own, ViewExtra(4, 0)); break;
-    case kLiveFlight: show("CFlightPlot", own, ViewExtra(5, 0)); break;
-    case kFinalTracks: show("CFlightPlot", own, ViewExtra(6, 0)); break;
+    case kTaskWaypoints: show("CFlightPlot", 0, FlightViewExtra(FlightViewMode::Flight, own)); break;
+    case kFlight: show("CFlightPlot", own, FlightViewExtra(FlightViewMode::Flight)); break;
+    case kFlightTurnpoint: show("CFlightPlot", grandKey, FlightViewExtra(FlightViewMode::Flight, own)); break;
+    case kFlightView: show("CFlightPlot", grandKey, FlightViewExtra(FlightViewMode::Chart, own)); break;
+    case kAnimate: show("CFlightAnim", own, FlightViewExtra(FlightViewMode::Animation)); break;
+    case 0x19: show("CFlightAnim", grandKey, FlightViewExtra(FlightViewMode::Animation, own)); break;
+    case kLanding: show("CFlightPlot", own, FlightViewExtra(FlightViewMode::Landing)); break;
+    case kLiveFlight: show("CFlightPlot", own, FlightViewExtra(FlightViewMode::LiveTrack)); break;
+    case kFinalTracks: show("CFlightPlot", own, FlightViewExtra(FlightViewMode::FinalTracks)); break;
     case kVersion:
-        show("CFlightPlot", own, ViewExtra(7, 0));
+        show("CFlightPlot", own, FlightViewExtra(FlightViewMode::Version));
         s.enableDelete = true;
         break;
-    case kLiveTracks: show("CFlightPlot", own, ViewExtra(8, 0)); break;
-    case 0x41: show("CFlightAnim", own, ViewExtra(9, 0)); break;
-    case kLivePilotPositions: show("CFlightPlot", own, ViewExtra(10, 0)); break;
+    case kLiveTracks: show("CFlightPlot", own, FlightViewExtra(FlightViewMode::LiveTracks)); break;
+    case 0x41: show("CFlightAnim", own, FlightViewExtra(FlightViewMode::LiveAnimation)); break;
+    case kLivePilotPositions: show("CFlightPlot", own, FlightViewExtra(FlightViewMode::Positions)); break;
 
     default: s.selectable = false; break;
     }

@@ -94,11 +94,11 @@ void CPortForm::BuildRow(QGridLayout& grid, int row)
          std::initializer_list<QWidget*>{controls.tag, controls.port, controls.type, controls.speed, controls.block})
         grid.addWidget(control, line, column++);
 
-    connect(controls.tag, &QComboBox::activated, this, [this, row] { TagSetting(row, false); });
-    connect(controls.port, &QComboBox::activated, this, [this, row] { PortSetting(row, false); });
-    connect(controls.type, &QComboBox::activated, this, [this, row] { TypeSetting(row, false); });
-    connect(controls.speed, &QComboBox::activated, this, [this, row] { SpeedSetting(row, false); });
-    connect(controls.block, &QCheckBox::clicked, this, [this, row] { BlockSetting(row, false); });
+    connect(controls.tag, &QComboBox::activated, this, [this, row] { TagSetting(row, SettingSource::Control); });
+    connect(controls.port, &QComboBox::activated, this, [this, row] { PortSetting(row, SettingSource::Control); });
+    connect(controls.type, &QComboBox::activated, this, [this, row] { TypeSetting(row, SettingSource::Control); });
+    connect(controls.speed, &QComboBox::activated, this, [this, row] { SpeedSetting(row, SettingSource::Control); });
+    connect(controls.block, &QCheckBox::clicked, this, [this, row] { BlockSetting(row, SettingSource::Control); });
 }
 
 QWidget* CPortForm::BuildUsbAddresses()
@@ -188,9 +188,9 @@ void CPortForm::EnableRow(int row, bool enable)
          std::initializer_list<QWidget*>{controls.tag, controls.port, controls.type, controls.speed, controls.block})
         control->setEnabled(enable);
     if (enable) {
-        TagSetting(row, true);
-        PortSetting(row, true);
-        BlockSetting(row, true);
+        TagSetting(row, SettingSource::Stored);
+        PortSetting(row, SettingSource::Stored);
+        BlockSetting(row, SettingSource::Stored);
         return;
     }
     // Nothing is written: the row keeps what is stored for it.
@@ -214,10 +214,10 @@ bool CPortForm::IsUsbRow(int row) const
     return port != nullptr && port->IsUsb();
 }
 
-void CPortForm::TagSetting(int row, bool load)
+void CPortForm::TagSetting(int row, SettingSource source)
 {
     QComboBox& tag = *m_rows[static_cast<std::size_t>(row)].tag;
-    if (load) {
+    if (source == SettingSource::Stored) {
         const int stored = PortRowSettings(CurrentProfile()).Tag(row);
         tag.setCurrentIndex(stored >= 0 && stored < tag.count() ? stored : 0);
     }
@@ -226,32 +226,32 @@ void CPortForm::TagSetting(int row, bool load)
 
 // A row whose port is not present now (an adapter unplugged, a transient name being typed)
 // shows no port; its stored port, type and speed are kept for when it comes back.
-void CPortForm::PortSetting(int row, bool load)
+void CPortForm::PortSetting(int row, SettingSource source)
 {
-    if (load)
+    if (source == SettingSource::Stored)
         FillPortCombo(*m_rows[static_cast<std::size_t>(row)].port, *m_portList,
                       PortRowSettings(CurrentProfile()).Port(row));
     if (const PortEntry* port = RowPort(row))
         WriteProfileString(PortRowSettings::RowKey("Port", row), port->port);
-    TypeSetting(row, true);
+    TypeSetting(row, SettingSource::Stored);
 }
 
-void CPortForm::TypeSetting(int row, bool load)
+void CPortForm::TypeSetting(int row, SettingSource source)
 {
     QComboBox& type = *m_rows[static_cast<std::size_t>(row)].type;
     const bool usb = IsUsbRow(row);
-    if (load)
+    if (source == SettingSource::Stored)
         FillTypeCombo(type, TypeListModel(m_factory, RowPort(row), PortRowSettings(CurrentProfile()).Type(row, usb)));
     if (RowPort(row) != nullptr)
         WriteProfileInt(PortRowSettings::TypeKey(row, usb), type.currentIndex());
-    SpeedSetting(row, true);
+    SpeedSetting(row, SettingSource::Stored);
 }
 
-void CPortForm::SpeedSetting(int row, bool load)
+void CPortForm::SpeedSetting(int row, SettingSource source)
 {
     const RowControls& controls = m_rows[static_cast<std::size_t>(row)];
     const bool usb = IsUsbRow(row);
-    if (load)
+    if (source == SettingSource::Stored)
         FillSpeedCombo(*controls.speed,
                        SpeedListModel(m_factory, InstrumentTypeFromNumber(SelectedNumber(*controls.type)), false,
                                       PortRowSettings(CurrentProfile()).Speed(row, usb))
@@ -260,10 +260,10 @@ void CPortForm::SpeedSetting(int row, bool load)
         WriteProfileInt(PortRowSettings::SpeedKey(row, usb), controls.speed->currentIndex());
 }
 
-void CPortForm::BlockSetting(int row, bool load)
+void CPortForm::BlockSetting(int row, SettingSource source)
 {
     QCheckBox& block = *m_rows[static_cast<std::size_t>(row)].block;
-    if (load)
+    if (source == SettingSource::Stored)
         block.setChecked(PortRowSettings(CurrentProfile()).Blocked(row));
     WriteProfileBool(PortRowSettings::RowKey("Block", row), block.isChecked());
 }

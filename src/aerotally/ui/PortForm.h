@@ -51,13 +51,14 @@ public:
     // Rescans the serial ports and enables the first count rows, loading them.
     void ShowRows(int count);
     void EnableRow(int row, bool enable);
-    // The row operations: with load the control is filled from the settings first.
-    void TagSetting(int row, bool load);
+    // The row operations: from the stored settings the control is filled first; either way the
+    // control's value is written back.
+    void TagSetting(int row, SettingSource source);
     // Goes on to the type, which goes on to the speed: a new port may be of another kind.
-    void PortSetting(int row, bool load);
-    void TypeSetting(int row, bool load);
-    void SpeedSetting(int row, bool load);
-    void BlockSetting(int row, bool load);
+    void PortSetting(int row, SettingSource source);
+    void TypeSetting(int row, SettingSource source);
+    void SpeedSetting(int row, SettingSource source);
+    void BlockSetting(int row, SettingSource source);
 
     // Learns USB slot's (0-5) socket address from the USB key plugged into it.
     void FindUsbAddress(int slot);

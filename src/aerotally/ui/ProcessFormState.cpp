@@ -3,12 +3,13 @@
 ProcessControls ProcessFormState::ForState(ProcessState state)
 {
     switch (state) {
-    case ProcessState::Idle: return {"Start", true, true, false};
-    case ProcessState::Running: return {"Pause", false, true, false};
-    case ProcessState::Paused: return {"Continue", true, true, true};
+    case ProcessState::Idle: return {.startCaption = "Start", .intervalEnabled = true, .startEnabled = true};
+    case ProcessState::Running: return {.startCaption = "Pause", .startEnabled = true};
+    case ProcessState::Paused:
+        return {.startCaption = "Continue", .intervalEnabled = true, .startEnabled = true, .finishEnabled = true};
     case ProcessState::Stopped: break;
     }
-    return {"Start", false, false, false};
+    return {.startCaption = "Start"};
 }
 
 bool ProcessFormState::TypeInterval(int interval)

@@ -25,6 +25,6 @@ void CProgForm::OnInitialUpdate()
 void CProgForm::LoadControls()
 {
     const CAerotallyApp& app = GetApp();
-    m_text->SetRuns({{std::string(CAerotallyApp::kTitle) + " " + app.GetVersion(), 15, true, false},
-                     {" " + app.GetEdition(), 10, false, true}});
+    m_text->SetRuns({{.text = std::string(CAerotallyApp::kTitle) + " " + app.GetVersion(), .points = 15, .bold = true},
+                     {.text = " " + app.GetEdition(), .points = 10, .italic = true}});
 }

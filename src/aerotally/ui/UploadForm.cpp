@@ -67,7 +67,7 @@ int BadgeKey(std::string_view badge)
 }  // namespace
 
 CUploadForm::CUploadForm(const InstrumentFactory& factory, QWidget* parent)
-    : CCommsForm(false, factory, parent), m_scan(new QLineEdit(this)), m_badgeShown(new QTimer(this)),
+    : CCommsForm(Direction::Upload, factory, parent), m_scan(new QLineEdit(this)), m_badgeShown(new QTimer(this)),
       m_igcIds(std::make_shared<IgcIdPool>())
 {
     // Serial numbers that fit the registrations' column.
@@ -158,9 +158,9 @@ void CUploadForm::ShowRow(int row, bool show)
     SerialEdit(row).setVisible(show);
 }
 
-void CUploadForm::LoadTypeSetting(int row, bool load)
+void CUploadForm::LoadTypeSetting(int row, SettingSource source)
 {
-    CCommsForm::LoadTypeSetting(row, load);
+    CCommsForm::LoadTypeSetting(row, source);
     const std::optional<InstrumentType> type = InstrumentTypeFromNumber(GetRowType(row));
     m_needsSerial[static_cast<std::size_t>(row)] = type && Factory().TypeNeedsManualSerial(*type);
     UpdateRowButtons(row);

@@ -34,7 +34,7 @@ public:
     // The key is the event's.
     void ShowRecord(int key, int extra) override;
     void LoadControls() override;
-    void LoadTypeSetting(int row, bool load) override;
+    void LoadTypeSetting(int row, SettingSource source) override;
     // A report of the monitor chooses the instrument's pilot unless the operator chose one.
     void ReportConnection(int row, const std::string& text, RowConnection state, int pilotKey) override;
     // A badge read by the row's scanner.
