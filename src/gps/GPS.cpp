@@ -102,10 +102,10 @@ GPS& GPS::RequireActiveDriver()
 
 void GPS::CopyDevice(const GPS& other)
 {
-    SetDevice(nullptr, 0, other.m_DeviceDescription, other.m_DeviceId, other.m_PortNumber, false);
+    SetDevice(nullptr, DeviceKind::Other, other.m_DeviceDescription, other.m_DeviceId, other.m_PortNumber, false);
 }
 
-void GPS::SetDevice(CSingleLock* lock, int /*kind*/, const std::string& description, const std::string& deviceId,
+void GPS::SetDevice(CSingleLock* lock, DeviceKind /*kind*/, const std::string& description, const std::string& deviceId,
                     int portNumber, bool /*ask*/)
 {
     m_DeviceDescription = description;

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "devices/DeviceKind.h"
 #include "file/FileException.h"
 #include "file/Stream.h"
 #include "gps/InstrumentFactory.h"
@@ -87,8 +88,9 @@ public:
     virtual bool NeedsManualSerial() const { return false; }
     virtual std::string GetTypeName() const = 0;
     virtual bool IsType(InstrumentType /*type*/) const { return false; }
-    virtual bool IsPortKind(int kind) const { return kind == GetPortKind(); }
-    virtual int GetPortKind() const { return 0; }
+    // The kind of USB device whose port the driver takes; Other for a driver of a plain port.
+    virtual bool IsPortKind(DeviceKind kind) const { return kind == GetPortKind(); }
+    virtual DeviceKind GetPortKind() const { return DeviceKind::Other; }
     // Talks to the unit and fills serial number, make, model, software version and id text;
     // altitude: the unit must confirm it records GPS altitude; quick: a short probe.
     virtual void Identify(bool altitude, bool quick);
@@ -128,8 +130,8 @@ public:
     virtual void CopyDevice(const GPS& other);
     // Takes a device from the enumeration; a description naming a port in brackets ("(COM5)",
     // "(/dev/ttyUSB0)") sets the port name; then probes the port.
-    virtual void SetDevice(CSingleLock* lock, int kind, const std::string& description, const std::string& deviceId,
-                           int portNumber, bool ask);
+    virtual void SetDevice(CSingleLock* lock, DeviceKind kind, const std::string& description,
+                           const std::string& deviceId, int portNumber, bool ask);
     virtual void Reset();
     // Sets statusText to "Connected to <make> <model> (<device>)"; returns data the unit sent
     // since the last call (a scanner's code).

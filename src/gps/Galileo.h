@@ -48,9 +48,6 @@ class GalileoUSB : public Galileo {
 public:
     explicit GalileoUSB(bool safe) : Galileo(safe, false) {}
 
-    // The device kind the USB enumeration gives a Prolific serial converter.
-    static constexpr int kProlificPortKind = 4;
-
     bool IsType(InstrumentType type) const override { return type == InstrumentType::BrauFlytecUSB; }
-    int GetPortKind() const override { return kProlificPortKind; }
+    DeviceKind GetPortKind() const override { return DeviceKind::Prolific; }
 };

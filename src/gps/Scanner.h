@@ -10,8 +10,6 @@
 
 class Scanner : public GPS {
 public:
-    static constexpr int kPortKind = 8;
-
     Scanner(bool safe, bool slave);
     ~Scanner() override;
 
@@ -20,7 +18,7 @@ public:
     std::string GetTypeName() const override { return "Barcode Scanner"; }
     // True for the master type only, for a slave too.
     bool IsType(InstrumentType type) const override { return type == InstrumentType::BarcodeScanner; }
-    int GetPortKind() const override { return kPortKind; }
+    DeviceKind GetPortKind() const override { return DeviceKind::Scanner; }
     int GetDefaultSpeed() const override { return 57600; }
     // Make "Barcode", model "Scanner", serial number 1. The port stays open between probes and is
     // opened again only for another port name (opening discards what waited in it). With a

@@ -279,8 +279,8 @@ std::string USBDisk::Describe(const Installation& installation)
                         installation.mountPoint);
 }
 
-void USBDisk::SetDevice(CSingleLock* lock, int /*kind*/, const std::string& description, const std::string& deviceId,
-                        int portNumber, bool ask)
+void USBDisk::SetDevice(CSingleLock* lock, DeviceKind /*kind*/, const std::string& description,
+                        const std::string& deviceId, int portNumber, bool ask)
 {
     if (m_ChosenDevice >= 0 && portNumber != m_ChosenDevice)
         return;

@@ -25,7 +25,6 @@ public:
     // The instruments recognised from their folders; Generic is never recognised.
     enum class Kind : int { Generic, CPilot, Oudie, Oudie2, GarminGpx, LK8000, Element, XCTrack, XCSoar, SdCard };
 
-    static constexpr int kPortKind = 2;
     static constexpr int kSpeed = 480000000;
     static constexpr std::int64_t kMaxTrackBytes = 64LL * 1024 * 1024;
     // In the volume's root: the unit's serial number in decimal and "\r\n".
@@ -40,7 +39,7 @@ public:
     bool NeedsManualSerial() const override { return false; }
     std::string GetTypeName() const override { return "USB Disk"; }
     bool IsType(InstrumentType type) const override { return type == InstrumentType::USBDisk; }
-    int GetPortKind() const override { return kPortKind; }
+    DeviceKind GetPortKind() const override { return DeviceKind::Disk; }
     int GetDefaultSpeed() const override { return kSpeed; }
     // Finds the volume and recognises the instrument; both arguments are ignored. Reports
     // through HasValidData; throws FileException when the identity file cannot be read.
@@ -63,7 +62,7 @@ public:
     bool HasValidData() const override { return m_ValidData; }
     // portNumber is the disk's device number (dev_t); kind is ignored. A second usable volume
     // of one instrument makes the operator choose, when ask allows it.
-    void SetDevice(CSingleLock* lock, int kind, const std::string& description, const std::string& deviceId,
+    void SetDevice(CSingleLock* lock, DeviceKind kind, const std::string& description, const std::string& deviceId,
                    int portNumber, bool ask) override;
     void Reset() override;
     std::string GetConnectedText(std::string& statusText) override;

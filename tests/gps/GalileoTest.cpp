@@ -101,16 +101,16 @@ TEST(GalileoFactoryTest, TypesMakeTheirDriver)
         ASSERT_NE(galileo, nullptr) << InstrumentTypeText(type);
         EXPECT_EQ(galileo->IsIgcMode(), type == T::BrauFlytecEmergency);
         EXPECT_TRUE(galileo->IsType(type));
-        EXPECT_EQ(galileo->GetPortKind(), 0);
+        EXPECT_EQ(galileo->GetPortKind(), DeviceKind::Other);
         EXPECT_EQ(galileo->FillSpeedList(false).choices.front().speed, 57600);
     }
     const auto usb = factory.Create(T::BrauFlytecUSB, true);
     ASSERT_NE(dynamic_cast<GalileoUSB*>(usb.get()), nullptr);
     EXPECT_TRUE(usb->IsType(T::BrauFlytecUSB));
     EXPECT_FALSE(usb->IsType(T::Competino));
-    EXPECT_EQ(usb->GetPortKind(), 4);
+    EXPECT_EQ(usb->GetPortKind(), DeviceKind::Prolific);
     EXPECT_EQ(usb->GetTypeName(), "Brauniger/Flytec");
-    usb->SetDevice(nullptr, 4, "Prolific USB-Serial Controller (/dev/ttyUSB3)", "id", 1, false);
+    usb->SetDevice(nullptr, DeviceKind::Prolific, "Prolific USB-Serial Controller (/dev/ttyUSB3)", "id", 1, false);
     EXPECT_EQ(usb->GetPortName("USB 2"), "/dev/ttyUSB3");
 }
 

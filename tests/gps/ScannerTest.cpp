@@ -142,7 +142,7 @@ TEST(ScannerFactory, Types25And26AreAMasterAndASlave)
         auto* scanner = dynamic_cast<Scanner*>(driver.get());
         ASSERT_NE(scanner, nullptr);
         EXPECT_EQ(scanner->IsSlave(), type == InstrumentType::BarcodeSlave);
-        EXPECT_EQ(scanner->GetPortKind(), 8);
+        EXPECT_EQ(scanner->GetPortKind(), DeviceKind::Scanner);
         EXPECT_EQ(scanner->GetDefaultSpeed(), 57600);
         const SpeedList speeds = scanner->FillSpeedList(false);
         ASSERT_EQ(speeds.choices.size(), 4U);

@@ -367,7 +367,7 @@ TEST_F(USBDiskService, AnUnmountedDiskIsMountedWhenItIsTaken)
     CSingleLock rowLock(&rowMutex);
     USBDisk disk(false);
     disk.UseMountTable(volumes.MountInfo().string());
-    disk.SetDevice(&rowLock, 2, "Stick (/dev/sdx)", "", static_cast<int>(Volumes::Device(0)), true);
+    disk.SetDevice(&rowLock, DeviceKind::Disk, "Stick (/dev/sdx)", "", static_cast<int>(Volumes::Device(0)), true);
     EXPECT_TRUE(disk.HasValidData());
     EXPECT_EQ(disk.GetKind(), Kind::GarminGpx);
     EXPECT_EQ(disk.GetMountPoint(), root.string());
@@ -387,12 +387,13 @@ TEST(USBDiskInstallations, TheOperatorChoosesBetweenTwoVolumesOfOneInstrument)
         CSingleLock rowLock(&rowMutex);
         USBDisk disk(false);
         disk.UseMountTable(volumes.MountInfo().string());
-        disk.SetDevice(&rowLock, 2, "Card", "", static_cast<int>(Volumes::Device(0)), true);
+        disk.SetDevice(&rowLock, DeviceKind::Disk, "Card", "", static_cast<int>(Volumes::Device(0)), true);
         EXPECT_EQ(disk.GetKind(), Kind::SdCard);
-        disk.SetDevice(&rowLock, 2, "Card", "", static_cast<int>(Volumes::Device(0)), true);  // the same again
+        disk.SetDevice(&rowLock, DeviceKind::Disk, "Card", "", static_cast<int>(Volumes::Device(0)),
+                       true);  // the same again
         EXPECT_THAT(prompt.Texts(), IsEmpty());
 
-        disk.SetDevice(&rowLock, 2, "Memory", "", static_cast<int>(Volumes::Device(1)), true);
+        disk.SetDevice(&rowLock, DeviceKind::Disk, "Memory", "", static_cast<int>(Volumes::Device(1)), true);
         ASSERT_EQ(prompt.Messages().size(), 1U);
         EXPECT_EQ(prompt.Messages()[0].text,
                   "Two installations found on one instrument:\r\n- Naviter Oudie (Memory on " + second.string() +
@@ -403,7 +404,7 @@ TEST(USBDiskInstallations, TheOperatorChoosesBetweenTwoVolumesOfOneInstrument)
         EXPECT_EQ(disk.GetKind(), yes ? Kind::Oudie : Kind::SdCard);
         EXPECT_EQ(disk.GetMountPoint(), (yes ? second : first).string());
         // The choice holds: the other volume is not taken again.
-        disk.SetDevice(&rowLock, 2, "Other", "", static_cast<int>(Volumes::Device(yes ? 0 : 1)), true);
+        disk.SetDevice(&rowLock, DeviceKind::Disk, "Other", "", static_cast<int>(Volumes::Device(yes ? 0 : 1)), true);
         EXPECT_EQ(disk.GetMountPoint(), (yes ? second : first).string());
         EXPECT_EQ(prompt.Messages().size(), 1U);
     }
@@ -414,7 +415,7 @@ TEST(USBDiskFactory, Type21IsTheUsbDiskDriver)
     const std::unique_ptr<GPS> driver = GPS::Create(InstrumentType::USBDisk, false);
     ASSERT_TRUE(dynamic_cast<USBDisk*>(driver.get()));
     EXPECT_EQ(driver->GetTypeName(), "USB Disk");
-    EXPECT_EQ(driver->GetPortKind(), 2);
+    EXPECT_EQ(driver->GetPortKind(), DeviceKind::Disk);
     EXPECT_TRUE(driver->IsType(InstrumentType::USBDisk));
     const SpeedList speeds = driver->FillSpeedList(false);
     ASSERT_EQ(speeds.choices.size(), 1U);

@@ -67,7 +67,7 @@ struct SerialUnit : TestDriver {
 
 // A USB-disk unit: present while its node is plugged, labelled by the node it was given.
 struct DiskUnit : TestDriver {
-    int GetPortKind() const override { return static_cast<int>(DeviceKind::Disk); }
+    DeviceKind GetPortKind() const override { return DeviceKind::Disk; }
     bool Open(const std::string&, bool) override { return true; }
     void Close() override {}
     bool IsDevicePresent() const override { return !GetDevInst().empty() && g_bench->IsPlugged(GetDevInst()); }

@@ -28,7 +28,6 @@ class CPortMonitor : public DocWorker, public std::enable_shared_from_this<CPort
 public:
     static constexpr int kRows = PortRowTable::kRows;
     static constexpr int kUsbSlots = 6;
-    static constexpr int kPortKinds = 9;
     static constexpr int kPauseSteps = 10;
     static constexpr int kPauseStepMs = 25;
 
