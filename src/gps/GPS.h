@@ -65,6 +65,9 @@ struct GpsWaypoint {
     COleDateTime time;
 };
 
+// What a port row opens a USB-disk instrument's port for: each role has its own folder there.
+enum class PortRole : int { Identification = 0, Waypoints = 1, Tracks = 2, Airspace = 3 };
+
 class GPS {
 public:
     static constexpr int kMaxTracks = 512;
@@ -143,7 +146,8 @@ public:
     virtual void SetTarget(std::weak_ptr<GPS> /*driver*/) {}
     // The port to open for a row whose port list shows name.
     virtual std::string GetPortName(const std::string& name) const { return name; }
-    virtual std::string GetPortLabel(int /*role*/, int /*kind*/) const { return "USB"; }
+    // The port a USB slot's row opens for a role: the role's folder on a USB disk.
+    virtual std::string GetPortLabel(PortRole /*role*/) const { return "USB"; }
     virtual std::string ReadScanned(const std::string& /*portName*/) { return {}; }
     virtual void UploadWaypoints(ProgressBar* /*progress*/, const std::string& /*baseName*/) {}
     virtual void UploadAirspace(ProgressBar* /*progress*/, const std::string& /*baseName*/) {}

@@ -103,10 +103,10 @@ void MultiUSB::Reset()
         member->Reset();
 }
 
-std::string MultiUSB::GetPortLabel(int role, int kind) const
+std::string MultiUSB::GetPortLabel(PortRole role) const
 {
     const GPS* member = Selected();
-    return member != nullptr ? member->GetPortLabel(role, kind) : std::string();
+    return member != nullptr ? member->GetPortLabel(role) : std::string();
 }
 
 std::string MultiUSB::GetConnectedText(std::string& statusText)

@@ -34,7 +34,7 @@ public:
     std::string GetDevInst() const override;
     int GetPortNumber() const override;
     void Reset() override;
-    std::string GetPortLabel(int role, int kind) const override;
+    std::string GetPortLabel(PortRole role) const override;
     // Without a device the status text is "m_Type<0".
     std::string GetConnectedText(std::string& statusText) override;
     bool IsDevicePresent() const override;

@@ -21,7 +21,7 @@
 class USBDisk : public IGC {
 public:
     // The folder roles of an instrument's layout.
-    enum class Role : int { Identification = 0, Waypoints = 1, Tracks = 2, Airspace = 3 };
+    using Role = PortRole;
     // The instruments recognised from their folders; Generic is never recognised.
     enum class Kind : int { Generic, CPilot, Oudie, Oudie2, GarminGpx, LK8000, Element, XCTrack, XCSoar, SdCard };
 
@@ -67,14 +67,16 @@ public:
     void Reset() override;
     std::string GetConnectedText(std::string& statusText) override;
     bool IsDevicePresent() const override;
-    // The folder of a role for a kind (0: the recognised one) below the mount point; empty while
-    // no volume is known.
-    std::string GetPortLabel(int role, int kind) const override;
+    // The folder of a role for the recognised instrument below the mount point.
+    std::string GetPortLabel(Role role) const override { return FolderPath(m_Kind, role); }
 
     Kind GetKind() const { return m_Kind; }
     const std::string& GetMountPoint() const { return m_MountPoint; }
     // The folder of a role for a kind, relative to the mount point ("" for the root).
     static std::string_view Folder(Kind kind, Role role);
+    // The folder of a role for a kind below the mount point, spelt as on the volume where it
+    // exists; empty while no volume is known.
+    std::string FolderPath(Kind kind, Role role) const;
 
 private:
     // What SetDevice restores when the new device is not taken.

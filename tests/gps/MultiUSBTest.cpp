@@ -36,9 +36,9 @@ public:
     std::string GetDevInst() const override { return Tag("devinst"); }
     int GetPortNumber() const override { return 100 + m_Kind; }
     void Reset() override { m_Calls.push_back(Tag("Reset")); }
-    std::string GetPortLabel(int role, int kind) const override
+    std::string GetPortLabel(PortRole role) const override
     {
-        return Tag("label") + std::to_string(role) + std::to_string(kind);
+        return Tag("label") + std::to_string(static_cast<int>(role));
     }
     std::string GetConnectedText(std::string& status) override
     {
@@ -91,7 +91,7 @@ TEST(MultiUSBForwarding, GoesToTheSelectedMemberOrGivesTheEmptyValues)
     EXPECT_EQ(row.GetSerialNo(), 0);
     EXPECT_EQ(row.GetDevInst(), "");
     EXPECT_EQ(row.GetPortNumber(), -1);
-    EXPECT_EQ(row.GetPortLabel(2, 0), "");
+    EXPECT_EQ(row.GetPortLabel(PortRole::Tracks), "");
     EXPECT_EQ(row.GetConnectedText(status), "");
     EXPECT_EQ(status, "m_Type<0");
     EXPECT_FALSE(row.IsDevicePresent());
@@ -110,7 +110,7 @@ TEST(MultiUSBForwarding, GoesToTheSelectedMemberOrGivesTheEmptyValues)
     EXPECT_EQ(row.GetSerialNo(), 1005);
     EXPECT_EQ(row.GetDevInst(), "devinst@5");
     EXPECT_EQ(row.GetPortNumber(), 105);
-    EXPECT_EQ(row.GetPortLabel(2, 0), "label@520");
+    EXPECT_EQ(row.GetPortLabel(PortRole::Tracks), "label@52");
     EXPECT_EQ(row.GetConnectedText(status), "code@5");
     EXPECT_EQ(status, "status@5");
     EXPECT_TRUE(row.IsDevicePresent());
@@ -246,12 +246,12 @@ TEST(MultiUSBDisk, ADiskSelectsTheUsbDiskDriverWithItsQuestion)
     EXPECT_EQ(row.GetSelectedKind(), DeviceKind::Disk);
     ASSERT_NE(dynamic_cast<USBDisk*>(row.GetActiveDriver()), nullptr);
     EXPECT_TRUE(row.HasValidData());
-    EXPECT_EQ(row.GetPortLabel(2, 0), (first / "Flights").string());
+    EXPECT_EQ(row.GetPortLabel(PortRole::Tracks), (first / "Flights").string());
 
     row.SetDevice(&rowLock, DeviceKind::Disk, "Memory", "", static_cast<int>(makedev(8, 242)), true);
     ASSERT_EQ(prompt.Texts().size(), 1U);
     EXPECT_THAT(prompt.Texts()[0], testing::StartsWith("Two installations found on one instrument:\r\n- Garmin GPX"));
-    EXPECT_EQ(row.GetPortLabel(2, 0), (first / "Flights").string()) << "No keeps the first";
+    EXPECT_EQ(row.GetPortLabel(PortRole::Tracks), (first / "Flights").string()) << "No keeps the first";
 }
 
 TEST(InstrumentTypes, EveryTypeHasADriverAndTheListsAreWhole)

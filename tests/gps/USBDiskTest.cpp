@@ -120,10 +120,13 @@ TEST(USBDiskKinds, PortLabelsAreTheRoleFoldersAsTheVolumeSpellsThem)
     Volumes volumes;
     const fs::path root = volumes.Add({"2577", "FLIGHTS", "WAYPOINTS", "Airfields and Airspace"});
     const auto disk = Identified(volumes, root);
-    EXPECT_EQ(disk->GetPortLabel(2, 0), (root / "FLIGHTS").string());
-    EXPECT_EQ(disk->GetPortLabel(1, 0), (root / "WAYPOINTS").string());
-    EXPECT_EQ(disk->GetPortLabel(1, 2), root.string());
-    EXPECT_EQ(disk->GetPortLabel(2, 4), (root / "Garmin/GPX/Current").string());  // not there yet
+    using Role = USBDisk::Role;
+    using Kind = USBDisk::Kind;
+    EXPECT_EQ(disk->GetPortLabel(Role::Tracks), (root / "FLIGHTS").string());
+    EXPECT_EQ(disk->GetPortLabel(Role::Waypoints), (root / "WAYPOINTS").string());
+    EXPECT_EQ(disk->FolderPath(Kind::Oudie, Role::Waypoints), root.string());
+    EXPECT_EQ(disk->FolderPath(Kind::GarminGpx, Role::Tracks),
+              (root / "Garmin/GPX/Current").string());  // not there yet
     std::string status;
     EXPECT_EQ(disk->GetConnectedText(status), "");
     EXPECT_EQ(status, "Connected to Naviter Oudie 2 ( on " + root.string() + ")");
@@ -132,7 +135,7 @@ TEST(USBDiskKinds, PortLabelsAreTheRoleFoldersAsTheVolumeSpellsThem)
     unbound.UseMountTable(volumes.MountInfo());
     unbound.Identify(false, false);
     EXPECT_FALSE(unbound.HasValidData());
-    EXPECT_EQ(unbound.GetPortLabel(2, 0), "");
+    EXPECT_EQ(unbound.GetPortLabel(Role::Tracks), "");
     unbound.GetConnectedText(status);
     EXPECT_EQ(status, "Connecting to Generic USB Disk ()");
     EXPECT_FALSE(unbound.IsDevicePresent());
@@ -183,7 +186,7 @@ TEST(USBDiskTracks, NamesGiveTheDatesOfTheirPattern)
         for (const std::string& name : names)
             Touch(root / tracks / name, 2048);
         const auto disk = Identified(volumes, root);
-        disk->Open(disk->GetPortLabel(2, 0), false);
+        disk->Open(disk->GetPortLabel(USBDisk::Role::Tracks), false);
         disk->ReadTrackList();
         std::set<Listed> entries;
         for (int i = 0; i < disk->GetTrackCount(); ++i) {
@@ -207,7 +210,7 @@ TEST(USBDiskTracks, AGarminListsItsCurrentTrackOnlyWhenItIsThere)
     const fs::path root = volumes.Add({"Garmin/GPX"});
     auto disk = Identified(volumes, root);
     ASSERT_EQ(disk->GetKind(), Kind::GarminGpx);
-    disk->Open(disk->GetPortLabel(2, 0), false);
+    disk->Open(disk->GetPortLabel(USBDisk::Role::Tracks), false);
     disk->ReadTrackList();
     EXPECT_EQ(disk->GetTrackCount(), 0);
 
@@ -237,7 +240,7 @@ TEST(USBDiskTracks, IgcFilesDownloadAndLinksFifosAndHugeFilesAreRefused)
     fs::resize_file(flights / "5A6XXXXX.IGC", USBDisk::kMaxTrackBytes + 1);
 
     auto disk = Identified(volumes, root);
-    disk->Open(disk->GetPortLabel(2, 0), false);
+    disk->Open(disk->GetPortLabel(USBDisk::Role::Tracks), false);
     disk->ReadTrackList();
     ASSERT_EQ(disk->GetTrackCount(), 4);
     disk->SelectTrack(0);
@@ -277,7 +280,7 @@ TEST(USBDiskUploads, LandInTheRoleFolderInTheInstrumentsFormat)
         auto disk = Identified(volumes, root);
         SCOPED_TRACE(c.waypoints);
         disk->AddWaypoint(0.8, 0.12, 1200, COleDateTime(2023, 10, 10, 0, 0, 0), "A01", "Launch");
-        disk->Open(disk->GetPortLabel(1, 0), false);
+        disk->Open(disk->GetPortLabel(USBDisk::Role::Waypoints), false);
         disk->UploadWaypoints(nullptr, "task");
         EXPECT_THAT(ReadFileBytes(root / c.waypoints), testing::StartsWith(c.head));
         disk->UploadAirspace(nullptr, "task");
@@ -293,7 +296,7 @@ TEST(USBDiskUploads, AFailedSaveIsReported)
     auto disk = Identified(volumes, root);
     fs::create_directories(root / "task.cup");  // a folder where the file should go
     disk->AddWaypoint(0.8, 0.12, 1200, COleDateTime(2023, 10, 10, 0, 0, 0), "A01", "Launch");
-    disk->Open(disk->GetPortLabel(1, 0), false);
+    disk->Open(disk->GetPortLabel(USBDisk::Role::Waypoints), false);
     EXPECT_THROW(disk->UploadWaypoints(nullptr, "task"), FileException);
 }
 

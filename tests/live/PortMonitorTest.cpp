@@ -71,7 +71,7 @@ struct DiskUnit : TestDriver {
     bool Open(const std::string&, bool) override { return true; }
     void Close() override {}
     bool IsDevicePresent() const override { return !GetDevInst().empty() && g_bench->IsPlugged(GetDevInst()); }
-    std::string GetPortLabel(int, int) const override { return GetDevInst(); }
+    std::string GetPortLabel(PortRole) const override { return GetDevInst(); }
 };
 
 // A unit that answers "ID?" with its name over a real serial port.

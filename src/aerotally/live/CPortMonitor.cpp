@@ -147,7 +147,7 @@ std::string CPortMonitor::ProbePortName(int row, const PortRowState& state) cons
 {
     // A USB slot's instrument is probed on the port of the device it was given; none yet, no
     // probe (the transfer, not the monitor, warns about a slot without a device).
-    return state.IsUsb() ? m_device[row]->GetPortLabel(1, 0) : state.port;
+    return state.IsUsb() ? m_device[row]->GetPortLabel(PortRole::Waypoints) : state.port;
 }
 
 void CPortMonitor::RowsPass(Cycle& cycle)
@@ -328,8 +328,8 @@ void CPortMonitor::ForwardToDevice(int row, GPS& driver)
         driver.CopyDevice(*m_device[row]);
 }
 
-std::string CPortMonitor::PortLabel(int row, int role) const
+std::string CPortMonitor::PortLabel(int row, PortRole role) const
 {
     std::lock_guard lock(m_deviceMutex[row]);
-    return m_device[row] != nullptr ? m_device[row]->GetPortLabel(role, 0) : std::string();
+    return m_device[row] != nullptr ? m_device[row]->GetPortLabel(role) : std::string();
 }
