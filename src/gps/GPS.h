@@ -68,6 +68,9 @@ struct GpsWaypoint {
 // What a port row opens a USB-disk instrument's port for: each role has its own folder there.
 enum class PortRole : int { Identification = 0, Waypoints = 1, Tracks = 2, Airspace = 3 };
 
+// The barcode scanners the port monitor looks for: any, or those of one side of a pairing.
+enum class ScannerRole { Any, Master, Slave };
+
 class GPS {
 public:
     static constexpr int kMaxTracks = 512;
@@ -140,7 +143,8 @@ public:
     // since the last call (a scanner's code).
     virtual std::string GetConnectedText(std::string& statusText);
     virtual bool IsDevicePresent() const { return false; }
-    virtual bool MatchesRole(bool /*first*/, bool /*second*/) const { return false; }
+    // Whether the driver is a barcode scanner in the role; base: no scanner.
+    virtual bool MatchesRole(ScannerRole /*role*/) const { return false; }
     // A barcode scanner reads its codes through the given driver's scanner; the rows own their
     // drivers, so a partner that is deleted or made anew simply counts as none.
     virtual void SetTarget(std::weak_ptr<GPS> /*driver*/) {}

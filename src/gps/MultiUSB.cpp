@@ -123,10 +123,10 @@ bool MultiUSB::IsDevicePresent() const
     return member != nullptr && member->IsDevicePresent();
 }
 
-bool MultiUSB::MatchesRole(bool first, bool second) const
+bool MultiUSB::MatchesRole(ScannerRole role) const
 {
     const GPS* member = Selected();
-    return member != nullptr && member->MatchesRole(first, second);
+    return member != nullptr && member->MatchesRole(role);
 }
 
 bool MultiUSB::HasValidData() const

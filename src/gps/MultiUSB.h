@@ -38,7 +38,7 @@ public:
     // Without a device the status text is "m_Type<0".
     std::string GetConnectedText(std::string& statusText) override;
     bool IsDevicePresent() const override;
-    bool MatchesRole(bool first, bool second) const override;
+    bool MatchesRole(ScannerRole role) const override;
     bool HasValidData() const override;
     // Without a device: nothing (the forms pair only rows that have one).
     void SetTarget(std::weak_ptr<GPS> driver) override;

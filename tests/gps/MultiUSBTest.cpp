@@ -46,7 +46,7 @@ public:
         return Tag("code");
     }
     bool IsDevicePresent() const override { return true; }
-    bool MatchesRole(bool first, bool second) const override { return first && !second; }
+    bool MatchesRole(ScannerRole role) const override { return role == ScannerRole::Master; }
     bool HasValidData() const override { return true; }
     void SetTarget(std::weak_ptr<GPS> driver) override { m_Calls.push_back(Tag(driver.expired() ? "none" : "target")); }
     void CopyDevice(const GPS& other) override { m_Calls.push_back(Tag("copy of " + other.GetDevInst())); }
@@ -95,7 +95,7 @@ TEST(MultiUSBForwarding, GoesToTheSelectedMemberOrGivesTheEmptyValues)
     EXPECT_EQ(row.GetConnectedText(status), "");
     EXPECT_EQ(status, "m_Type<0");
     EXPECT_FALSE(row.IsDevicePresent());
-    EXPECT_FALSE(row.MatchesRole(true, false));
+    EXPECT_FALSE(row.MatchesRole(ScannerRole::Master));
     EXPECT_FALSE(row.HasValidData());
     EXPECT_EQ(row.GetPortName("USB 1"), "USB 1");
     EXPECT_THROW(row.RequireActiveDriver(), FileException);
@@ -114,7 +114,7 @@ TEST(MultiUSBForwarding, GoesToTheSelectedMemberOrGivesTheEmptyValues)
     EXPECT_EQ(row.GetConnectedText(status), "code@5");
     EXPECT_EQ(status, "status@5");
     EXPECT_TRUE(row.IsDevicePresent());
-    EXPECT_TRUE(row.MatchesRole(true, false));
+    EXPECT_TRUE(row.MatchesRole(ScannerRole::Master));
     EXPECT_TRUE(row.HasValidData());
     EXPECT_EQ(row.GetPortName("USB 1"), "USB 1@5");
     auto partner = std::make_shared<RecordingMember>(DeviceKind::Other, shared.calls);

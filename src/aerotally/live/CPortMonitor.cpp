@@ -238,7 +238,7 @@ void CPortMonitor::PairScanners(int reader)
         if (row == reader || !m_rows->Row(row).Watched())
             continue;
         std::lock_guard lock(m_deviceMutex[row]);
-        if (IsRowActive(row) && m_device[row]->MatchesRole(false, true))
+        if (IsRowActive(row) && m_device[row]->MatchesRole(ScannerRole::Slave))
             m_device[row]->SetTarget(m_device[reader]);
     }
 }
@@ -254,11 +254,11 @@ void CPortMonitor::ReportPass(const Cycle& cycle)
         GPS& device = *m_device[row];
         const bool held = m_rows->IsHeld(row);
         if (cycle.seen[row]) {
-            if (device.MatchesRole(true, false))
+            if (device.MatchesRole(ScannerRole::Master))
                 PairScanners(row);
             std::string status = kNotConnected;
             const std::string code = held && row != m_lastScannerRow ? std::string() : device.GetConnectedText(status);
-            if (device.MatchesRole(false, false)) {
+            if (device.MatchesRole(ScannerRole::Any)) {
                 if (!code.empty()) {
                     m_codeSeen = true;
                     lock.unlock();
