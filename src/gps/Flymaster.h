@@ -28,7 +28,7 @@ public:
     // 30000 for a model beginning with 'F', plus the serial number modulo 1000000.
     int GetSerialNo() const override;
     // Asks up to three times; a silent unit fails nothing and keeps its serial number.
-    void Identify(bool altitude, bool quick) override;
+    void Identify(const IdentifyOptions& options) override;
     void ReadTrackList() override;
     // The B1NAV lists its tracks in local time; other models in UTC.
     void AdjustTrackTime(COleDateTime& time, bool toUtc) override;

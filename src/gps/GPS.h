@@ -71,6 +71,14 @@ enum class PortRole : int { Identification = 0, Waypoints = 1, Tracks = 2, Airsp
 // The barcode scanners the port monitor looks for: any, or those of one side of a pairing.
 enum class ScannerRole { Any, Master, Slave };
 
+// What Identify checks besides reading the unit's identity.
+struct IdentifyOptions {
+    // A flight download: the unit must record the altitude the flight is scored on.
+    bool checkAltitude = false;
+    // A presence probe: a unit that does not answer at once fails.
+    bool quick = false;
+};
+
 class GPS {
 public:
     static constexpr int kMaxTracks = 512;
@@ -97,9 +105,8 @@ public:
     // The kind of USB device whose port the driver takes; Other for a driver of a plain port.
     virtual bool IsPortKind(DeviceKind kind) const { return kind == GetPortKind(); }
     virtual DeviceKind GetPortKind() const { return DeviceKind::Other; }
-    // Talks to the unit and fills serial number, make, model, software version and id text;
-    // altitude: the unit must confirm it records GPS altitude; quick: a short probe.
-    virtual void Identify(bool altitude, bool quick);
+    // Talks to the unit and fills serial number, make, model, software version and id text.
+    virtual void Identify(const IdentifyOptions& options);
     // Corrects a fix time for units whose clock is not UTC; base: nothing. Units that report
     // GPS time call ToUtcFromGps.
     virtual void GetDeviceTime(COleDateTime& /*time*/) {}

@@ -66,13 +66,13 @@ int Galileo::ComposeSerial(std::string_view model, long serial)
     return SerialInFamily(serial, SerialMillions(model));
 }
 
-void Galileo::Identify(bool /*altitude*/, bool quick)
+void Galileo::Identify(const IdentifyOptions& options)
 {
-    if (!quick)
+    if (!options.quick)
         CurrentClock().Sleep(0.05);
     m_Stream.WriteNmea("$PBRSNP,", "NMEA ReqInfo Write");
     std::string name;
-    if (!m_Stream.GetUntil(name, ",", "NMEA ID read", quick))
+    if (!m_Stream.GetUntil(name, ",", "NMEA ID read", options.quick))
         throw FileException("Fast NMEA ID read failed", 0);
     Trace("Identity reply %s\r\n", name);
     if (name == kFixSentence) {

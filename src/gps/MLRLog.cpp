@@ -192,25 +192,25 @@ void MLRLog::SetIdentity(int makerCode, std::string make, std::string model)
     m_Model = std::move(model);
 }
 
-void MLRLog::Identify(bool altitude, bool quick)
+void MLRLog::Identify(const IdentifyOptions& options)
 {
-    if (altitude && TrackFlight().m_AltSelector == AltitudeSource::kBarometric)
+    if (options.checkAltitude && TrackFlight().m_AltSelector == AltitudeSource::kBarometric)
         throw FileException("This instrument does not support pressure altitude.", 0);
-    SendCommand("$PMLR,26,01,01", "Request identity", quick);
-    if (quick) {
+    SendCommand("$PMLR,26,01,01", "Request identity", options.quick);
+    if (options.quick) {
         char first = 0;
         if (!m_Stream.GetChar(first, "Presence Check", true))
             throw FileException("Fast Identity Header failed", 0);
         m_Stream.Unget();
     }
     m_Stream.SetTimeouts(500, 500, -1);
-    if (!m_Stream.ProbeUntil("$PMLR,IDGPS,01,", "Identity Header", quick))
+    if (!m_Stream.ProbeUntil("$PMLR,IDGPS,01,", "Identity Header", options.quick))
         throw FileException("Fast Identity Header failed", 0);
     m_LoggerType = ReadField(",", "Identity Type");
     m_Owner = ReadField(",", "Identity Owner");
     const std::string serial = ReadField(",", "Identity Serial");
     ReadIdentity();
-    RevertPort(quick);
+    RevertPort(options.quick);
     // The unit's number is the last 9 characters of its serial text; a text that is no number
     // leaves the serial number 0, and the id text shows it.
     m_IdText = serial;

@@ -77,9 +77,9 @@ std::string TopNav::GetDownloadFlightHint(int speed) const
     return "In the flight-log locate and select the relevant flight.\r\n" + MemberFlightHint(speed);
 }
 
-void TopNav::Identify(bool altitude, bool /*quick*/)
+void TopNav::Identify(const IdentifyOptions& options)
 {
-    if (altitude && !RecordsGpsAltitude() && GetFlight().m_AltSelector == AltitudeSource::kGps)
+    if (options.checkAltitude && !RecordsGpsAltitude() && GetFlight().m_AltSelector == AltitudeSource::kGps)
         throw FileException("This instrument does not support GPS altitude.", 0);
     m_Make = "Aircotec";
     m_Model = ModelName();

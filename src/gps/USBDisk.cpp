@@ -143,7 +143,7 @@ void USBDisk::Reset()
 
 // ---- identification
 
-void USBDisk::Identify(bool /*altitude*/, bool /*quick*/)
+void USBDisk::Identify(const IdentifyOptions& /*options*/)
 {
     m_ValidData = true;
     m_SerialNo = 0;

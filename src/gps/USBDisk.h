@@ -41,9 +41,9 @@ public:
     bool IsType(InstrumentType type) const override { return type == InstrumentType::USBDisk; }
     DeviceKind GetPortKind() const override { return DeviceKind::Disk; }
     int GetDefaultSpeed() const override { return kSpeed; }
-    // Finds the volume and recognises the instrument; both arguments are ignored. Reports
+    // Finds the volume and recognises the instrument; the options are ignored. Reports
     // through HasValidData; throws FileException when the identity file cannot be read.
-    void Identify(bool altitude, bool quick) override;
+    void Identify(const IdentifyOptions& options) override;
     // The name is the working folder: the track folder for a download, the waypoint folder for
     // an upload.
     bool Open(const std::string& name, bool quiet) override;

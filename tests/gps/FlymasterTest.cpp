@@ -188,7 +188,7 @@ TEST_F(FlymasterTest, IdentifiesModelsWithTheirSerialPrefixes)
         unit.Start();
         Flymaster driver(false);
         ASSERT_TRUE(driver.Open(unit.PortName(), false));
-        driver.Identify(true, false);
+        driver.Identify({.checkAltitude = true});
         EXPECT_EQ(driver.m_Make, "Flymaster");
         EXPECT_EQ(driver.m_Model, c.model);
         EXPECT_EQ(driver.m_SerialNo, c.serialNo);
@@ -208,7 +208,7 @@ TEST_F(FlymasterTest, ASilentUnitIsAskedThreeTimesAndFailsNothing)
     Flymaster driver(false);
     driver.m_SerialNo = 4321;
     ASSERT_TRUE(driver.Open(unit.PortName(), false));
-    driver.Identify(false, false);
+    driver.Identify({});
     EXPECT_EQ(driver.m_Make, "Flymaster");
     EXPECT_EQ(driver.m_SerialNo, 4321);
     driver.Close();

@@ -133,7 +133,7 @@ TEST_F(GalileoTest, IdentifiesBothMakersAndAnotherMakersUnit)
         Identity(instrument, c.reply).Start();
         Galileo galileo(false, false);
         ASSERT_TRUE(galileo.Open(instrument.PortName(), true));
-        galileo.Identify(false, false);
+        galileo.Identify({});
         EXPECT_EQ(galileo.m_Make, c.make);
         EXPECT_EQ(galileo.m_Model, c.model);
         EXPECT_EQ(galileo.m_Owner, c.owner);
@@ -150,7 +150,7 @@ TEST_F(GalileoTest, ASilentUnitFailsTheQuickProbe)
 {
     unit.ExpectNmea("$PBRSNP,").Start();
     ASSERT_TRUE(driver.Open(unit.PortName(), true));
-    EXPECT_THAT([&] { driver.Identify(false, true); },
+    EXPECT_THAT([&] { driver.Identify({.quick = true}); },
                 testing::ThrowsMessage<FileException>(HasSubstr("Fast NMEA ID read failed")));
     driver.Close();
     EXPECT_THAT(unit.Finish(), IsEmpty());

@@ -123,7 +123,7 @@ TEST_F(IQBasicTest, TheMakerRegisterChoosesMakeModelAndSerialFamily)
         Identity(instrument, c.maker).Start();
         IQBasic iq(false);
         ASSERT_TRUE(iq.Open(instrument.PortName(), true));
-        iq.Identify(false, false);
+        iq.Identify({});
         EXPECT_EQ(iq.m_Make, c.make);
         EXPECT_EQ(iq.m_Model, c.model);
         EXPECT_EQ(iq.GetSerialNo(), c.serial);

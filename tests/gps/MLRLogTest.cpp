@@ -176,7 +176,7 @@ TEST_F(MLRLogTest, EachLoggerReadsItsIdentity)
         logger.Expect(kIdentityRequest).Send(c.reply).Expect(kRevert).Start();
         const std::unique_ptr<MLRLog> driver = c.make();
         ASSERT_TRUE(driver->Open(logger.PortName(), true));
-        driver->Identify(true, false);
+        driver->Identify({.checkAltitude = true});
         driver->Close();
         EXPECT_EQ(driver->m_Make, c.make_);
         EXPECT_EQ(driver->m_MakerCode, c.makerCode);
@@ -194,7 +194,7 @@ TEST_F(MLRLogTest, LeonardoTakesAReplyThatEndsEarly)
     unit.Expect(kIdentityRequest).Send("$PMLR,IDGPS,01,LEO,ME,77,L4,").Pause(1).Expect(kRevert).Start();
     Leonardo driver(false);
     ASSERT_TRUE(driver.Open(unit.PortName(), true));
-    driver.Identify(false, false);
+    driver.Identify({});
     driver.Close();
     EXPECT_EQ(driver.m_SoftwareVersion, "L4");
     EXPECT_EQ(driver.m_Model, "LEO NOT_READ");
@@ -209,7 +209,7 @@ TEST_F(MLRLogTest, QuickIdentityFailsWithoutTheHeader)
         logger.Expect(kIdentityRequest).Send(answer).Start();
         MLRGps driver(false);
         ASSERT_TRUE(driver.Open(logger.PortName(), true));
-        EXPECT_EQ(FailureOf([&] { driver.Identify(false, true); }), "Fast Identity Header failed") << answer;
+        EXPECT_EQ(FailureOf([&] { driver.Identify({.quick = true}); }), "Fast Identity Header failed") << answer;
         driver.Close();
         EXPECT_THAT(logger.Finish(), IsEmpty());
     }

@@ -200,11 +200,11 @@ TEST(AircotecMembers, FiguresOfTheSampleProtocolMembers)
         const std::unique_ptr<GPS> onGps = c.make(1);
         EXPECT_EQ(onGps->GetTypeName(), c.typeName);
         if (c.refusesGpsAltitude) {
-            EXPECT_THROW(onGps->Identify(true, false), FileException) << c.typeName;
+            EXPECT_THROW(onGps->Identify({.checkAltitude = true}), FileException) << c.typeName;
         } else {
-            onGps->Identify(true, false);
+            onGps->Identify({.checkAltitude = true});
         }
-        onGps->Identify(false, false);
+        onGps->Identify({});
         EXPECT_EQ(onGps->m_Make, "Aircotec");
         EXPECT_EQ(onGps->m_Model, c.model);
     }

@@ -152,15 +152,15 @@ TEST(TopNavFigures, MembersHintsSpeedsAndIdentity)
     EXPECT_EQ(eight->GetTypeName(), "XC-Trainer TNC");
     EXPECT_TRUE(GPS::TypeNeedsManualSerial(InstrumentType::TopNavTncomm));
     EXPECT_TRUE(GPS::TypeNeedsManualSerial(InstrumentType::XCTrainerTNC));
-    eight->Identify(true, false);
+    eight->Identify({.checkAltitude = true});
     EXPECT_EQ(eight->m_Make, "Aircotec");
     EXPECT_EQ(eight->m_Model, "XC Trainer (TNCOMM)");
 
     Member<TnComm> gpsAltitude;
     gpsAltitude.SelectAltitude(AltitudeSource::kGps);
-    gpsAltitude.Identify(false, false);  // not a flight download
+    gpsAltitude.Identify({});  // not a flight download
     EXPECT_EQ(gpsAltitude.m_Model, "Top Navigator (TNCOMM)");
-    EXPECT_THAT([&] { gpsAltitude.Identify(true, false); },
+    EXPECT_THAT([&] { gpsAltitude.Identify({.checkAltitude = true}); },
                 testing::ThrowsMessage<FileException>(HasSubstr("This instrument does not support GPS altitude.")));
 }
 

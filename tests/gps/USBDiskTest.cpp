@@ -68,7 +68,7 @@ std::unique_ptr<USBDisk> Identified(const Volumes& volumes, const fs::path& fold
     auto disk = std::make_unique<USBDisk>(false);
     disk->UseMountTable(volumes.MountInfo());
     disk->Open(folder.string(), false);
-    disk->Identify(false, false);
+    disk->Identify({});
     return disk;
 }
 
@@ -133,7 +133,7 @@ TEST(USBDiskKinds, PortLabelsAreTheRoleFoldersAsTheVolumeSpellsThem)
 
     USBDisk unbound(false);
     unbound.UseMountTable(volumes.MountInfo());
-    unbound.Identify(false, false);
+    unbound.Identify({});
     EXPECT_FALSE(unbound.HasValidData());
     EXPECT_EQ(unbound.GetPortLabel(Role::Tracks), "");
     unbound.GetConnectedText(status);
@@ -166,7 +166,7 @@ TEST(USBDiskIdentity, APositiveNumberIsKeptAndAnythingElseReplacedOnInstrumentsO
     USBDisk disk(false);
     disk.UseMountTable(volumes.MountInfo());
     disk.Open(fifo.string(), false);
-    EXPECT_THROW(disk.Identify(false, false), FileException);
+    EXPECT_THROW(disk.Identify({}), FileException);
 }
 
 TEST(USBDiskTracks, NamesGiveTheDatesOfTheirPattern)

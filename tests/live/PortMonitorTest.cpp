@@ -57,9 +57,9 @@ constexpr int kSerial = 555;
 struct SerialUnit : TestDriver {
     bool Open(const std::string& portName, bool) override { return g_bench->Answers(portName); }
     bool SetTimeouts(long, long, long, bool) override { return true; }
-    void Identify(bool altitude, bool quick) override
+    void Identify(const IdentifyOptions& options) override
     {
-        TestDriver::Identify(altitude, quick);
+        TestDriver::Identify(options);
         m_SerialNo = kSerial;
     }
     void Close() override {}
@@ -76,7 +76,7 @@ struct DiskUnit : TestDriver {
 
 // A unit that answers "ID?" with its name over a real serial port.
 struct TalkingUnit : TestDriver {
-    void Identify(bool, bool) override
+    void Identify(const IdentifyOptions&) override
     {
         m_Stream.WriteString("ID?\r\n", "Identify");
         std::string line;
