@@ -1,5 +1,6 @@
 #include "gps/Galileo.h"
 
+#include "file/SerialPort.h"
 #include "platform/Clock.h"
 #include "platform/Text.h"
 #include "platform/Trace.h"
@@ -49,7 +50,7 @@ bool Galileo::Open(const std::string& portName, bool quiet)
     if (!IGC::Open(portName, quiet))
         return false;
     try {
-        m_Stream.SetPort(kSpeed, 8, 0, 0, true, true);
+        m_Stream.SetPort({.speed = kSpeed, .receiveXonXoff = true, .sendXonXoff = true});
         m_Stream.SetTimeouts(1000, 1000, 0);
     } catch (const FileException& e) {
         Close();

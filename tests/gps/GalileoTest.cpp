@@ -28,7 +28,7 @@ using instruments::SourceFix;
 const std::string kCompeo = instruments::IdentityReply("Compeo", "Peter Pilot", 1234, "1.23");
 
 // 57600 8N1 with XON/XOFF both ways, as the driver sets the port after opening it.
-const PortSettings kLine{57600, 8, 0, 0, true, true};
+const PortSettings kLine{.speed = 57600, .receiveXonXoff = true, .sendXonXoff = true};
 
 // The download window of a task flown on 14 July 2024 from 10:00 to 14:00 UTC.
 template <typename Driver> void SetWindow(Driver& driver)
@@ -142,7 +142,7 @@ TEST_F(GalileoTest, IdentifiesBothMakersAndAnotherMakersUnit)
         EXPECT_EQ(galileo.m_MakerCode, c.makerCode);
         galileo.Close();
         EXPECT_THAT(instrument.Finish(), IsEmpty());
-        EXPECT_THAT(instrument.LineSettings(), ElementsAre(PortSettings{57600, 8, 0, 0}, kLine));
+        EXPECT_THAT(instrument.LineSettings(), ElementsAre(PortSettings{.speed = 57600}, kLine));
     }
 }
 

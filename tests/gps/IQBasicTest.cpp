@@ -129,7 +129,7 @@ TEST_F(IQBasicTest, TheMakerRegisterChoosesMakeModelAndSerialFamily)
         EXPECT_EQ(iq.GetSerialNo(), c.serial);
         iq.Close();
         EXPECT_THAT(instrument.Finish(), IsEmpty());
-        EXPECT_THAT(instrument.LineSettings(), ElementsAre(PortSettings{57600, 8, 0, 0}));
+        EXPECT_THAT(instrument.LineSettings(), ElementsAre(PortSettings{.speed = 57600}));
     }
 }
 

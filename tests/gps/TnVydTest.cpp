@@ -245,7 +245,7 @@ TEST_F(NumberedSamples, TheHeadersCountEndsTheDownloadAtTheLastNumberOrAnyHigher
         EXPECT_EQ(progress.range, std::make_pair(0, 4));
         EXPECT_EQ(progress.last, 4);
         ASSERT_FALSE(lineSettings.empty());
-        EXPECT_EQ(lineSettings.back(), (PortSettings{19200, 8, 0, 0, false, false}));
+        EXPECT_EQ(lineSettings.back(), (PortSettings{.speed = 19200}));
         EXPECT_EQ(five->m_SerialNo, 0x1A2B);
         EXPECT_EQ(five->m_SoftwareVersion, protocol == &kSeries2000 ? "2.1" : "2.1 ");
         EXPECT_EQ(dynamic_cast<TopNav&>(*five).m_FlightNumber, 7);

@@ -311,7 +311,7 @@ TEST_F(TncommTest, RefinementsAddQuartersAwayFromZero)
     EXPECT_NEAR(units[1].second, 37010.0, 1e-6);
     EXPECT_EQ(driver.GetFlight().GetHead()->GetAltitude(AltitudeSource::kBarometric), 900);
     ASSERT_FALSE(lineSettings.empty());
-    EXPECT_EQ(lineSettings.back(), (PortSettings{9600, 8, 0, 0, false, false}));
+    EXPECT_EQ(lineSettings.back(), (PortSettings{.speed = 9600}));
 }
 
 TEST_F(TncommTest, GroupsOfThirtyRunOneSecondApartFromTheFirstTimestamp)
