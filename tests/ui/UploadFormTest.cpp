@@ -37,7 +37,7 @@ struct UnitScript {
     std::vector<std::string> igcIds;
     int airspaceUploads = 0;
     // Uploads wait here while the test holds it closed.
-    CEvent gate{true};
+    CEvent gate{EventState::Set};
 
     void Reset()
     {
