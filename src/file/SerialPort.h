@@ -48,9 +48,9 @@ struct PortTimeouts {
     bool operator==(const PortTimeouts&) const = default;
 };
 
-// Numbered as the instrument drivers have always given them.
+// The parity bit of each character on a serial line.
 enum class Parity : int { None = 0, Odd = 1, Even = 2, Mark = 3, Space = 4 };
-// One and a half stop bits are refused: Linux has none.
+// The stop bits after each character; one and a half are refused: Linux has none.
 enum class StopBits : int { One = 0, OneAndHalf = 1, Two = 2 };
 
 // Line settings: 9600 baud 8N1 without flow control unless told otherwise.
