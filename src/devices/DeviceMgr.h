@@ -20,6 +20,8 @@
 #include <string_view>
 #include <vector>
 
+#include "devices/DeviceKind.h"
+
 struct udev;
 struct udev_device;
 
@@ -29,19 +31,6 @@ enum class DeviceSelection {
     Disks,        // block disks with a USB device above them
     SerialPorts,  // ttys with a USB device above them
     GarminUsb,    // USB devices of vendor 091E
-};
-
-// The instrument kind of a USB device; the values are the drivers' port kinds.
-enum class DeviceKind : int {
-    Other = 0,         // no instrument the program recognises
-    GarminUsb = 1,     // vendor 091E, opened through libusb
-    Disk = 2,          // a mass-storage instrument
-    FtdiSerial = 3,    // 0403:6001 adapter
-    Prolific = 4,      // 067B:2303 adapter
-    FlymasterUsb = 5,  // vendor 2A62
-    AnyClass = 6,      // never produced by the classification
-    XCTrainerUsb = 7,  // never produced by the classification
-    Scanner = 8,       // vendor 05F9 barcode scanner
 };
 
 // What sort of node a record describes.

@@ -63,7 +63,7 @@ std::optional<speed_t> SpeedCode(int speed)
 
 // The bits of the settings record for data bits, parity and stop bits; nothing for values the
 // line cannot take.
-std::optional<tcflag_t> FramingFlags(int dataBits, int parity, int stopBits)
+std::optional<tcflag_t> FramingFlags(int dataBits, Parity parity, StopBits stopBits)
 {
     tcflag_t flags = 0;
     switch (dataBits) {
@@ -74,16 +74,16 @@ std::optional<tcflag_t> FramingFlags(int dataBits, int parity, int stopBits)
     default: return std::nullopt;
     }
     switch (parity) {
-    case 0: break;
-    case 1: flags |= PARENB | PARODD; break;
-    case 2: flags |= PARENB; break;
-    case 3: flags |= PARENB | CMSPAR | PARODD; break;
-    case 4: flags |= PARENB | CMSPAR; break;
+    case Parity::None: break;
+    case Parity::Odd: flags |= PARENB | PARODD; break;
+    case Parity::Even: flags |= PARENB; break;
+    case Parity::Mark: flags |= PARENB | CMSPAR | PARODD; break;
+    case Parity::Space: flags |= PARENB | CMSPAR; break;
     default: return std::nullopt;
     }
     switch (stopBits) {
-    case 0: break;
-    case 2: flags |= CSTOPB; break;
+    case StopBits::One: break;
+    case StopBits::Two: flags |= CSTOPB; break;
     default: return std::nullopt;  // one and a half stop bits: not on Linux
     }
     return flags;
@@ -175,7 +175,7 @@ std::unique_ptr<SerialPort> SerialPort::Open(std::string_view name, int speed)
     if (const int purgeError = port->Purge(); purgeError != 0)
         throw FileException("Failed to purge port", purgeError);
     port->SetTimeouts(PortTimeouts::From(1000, 1000, -1));
-    port->SetPort(PortSettings{speed, 8, 0, 0, false, false});
+    port->SetPort(PortSettings{.speed = speed});
     CurrentClock().Sleep(0.05);
     return port;
 }

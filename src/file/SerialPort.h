@@ -48,13 +48,17 @@ struct PortTimeouts {
     bool operator==(const PortTimeouts&) const = default;
 };
 
-// Line settings, numbered as the instrument drivers give them: parity 0 none, 1 odd, 2 even,
-// 3 mark, 4 space; stop bits 0 one, 1 one and a half (refused), 2 two.
+// The parity bit of each character on a serial line.
+enum class Parity : int { None = 0, Odd = 1, Even = 2, Mark = 3, Space = 4 };
+// The stop bits after each character; one and a half are refused: Linux has none.
+enum class StopBits : int { One = 0, OneAndHalf = 1, Two = 2 };
+
+// Line settings: 9600 baud 8N1 without flow control unless told otherwise.
 struct PortSettings {
     int speed = 9600;
     int dataBits = 8;
-    int parity = 0;
-    int stopBits = 0;
+    Parity parity = Parity::None;
+    StopBits stopBits = StopBits::One;
     bool receiveXonXoff = false;  // we send XOFF/XON to the instrument
     bool sendXonXoff = false;     // we obey XOFF/XON from the instrument
 

@@ -695,12 +695,12 @@ bool Stream::SetTimeouts(long readTimeout, long writeTimeout, long interval, boo
     return true;
 }
 
-void Stream::SetPort(int speed, int dataBits, int parity, int stopBits, bool receiveXonXoff, bool sendXonXoff)
+void Stream::SetPort(const PortSettings& settings)
 {
     SerialPort* port = Port();
     if (port == nullptr)
         throw FileException("Failed to get port status", ENOTTY);
-    port->SetPort(PortSettings{speed, dataBits, parity, stopBits, receiveXonXoff, sendXonXoff});
+    port->SetPort(settings);
 }
 
 void Stream::OpenDevice(const std::string& path)

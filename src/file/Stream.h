@@ -21,6 +21,7 @@
 #include "platform/Text.h"
 
 class SerialPort;
+struct PortSettings;
 struct HtmlHead;
 
 class Stream {
@@ -160,7 +161,8 @@ public:
     // received bytes (negative: none). Without a port: false with noThrow, else throws
     // "Failed to set timeouts".
     bool SetTimeouts(long readTimeout, long writeTimeout, long interval, bool noThrow = false);
-    void SetPort(int speed, int dataBits, int parity, int stopBits, bool receiveXonXoff, bool sendXonXoff);
+    // Line settings of the open port; without one throws "Failed to get port status".
+    void SetPort(const PortSettings& settings);
     // Opens a device node; a failure is thrown at once ("Failed to open device %s").
     void OpenDevice(const std::string& path);
     // A device control request; returns the bytes put into output; "<what> failed".

@@ -151,9 +151,9 @@ SpeedList DigiFly::FillSpeedList(bool /*fast*/) const
     return {{{"38400", 38400}}, 0};
 }
 
-void DigiFly::Identify(bool altitude, bool /*quick*/)
+void DigiFly::Identify(const IdentifyOptions& options)
 {
-    if (altitude && TrackFlight().m_AltSelector == AltitudeSource::kGps)
+    if (options.checkAltitude && TrackFlight().m_AltSelector == AltitudeSource::kGps)
         throw FileException("This instrument does not support GPS altitude.", 0);
     CurrentClock().Sleep(0.05);
     m_Stream.WriteString("V", "Prod Data Request");

@@ -22,7 +22,7 @@ public:
     int GetDefaultSpeed() const override { return 38400; }
     SpeedList FillSpeedList(bool fast) const override;
     // The unit records no GPS altitude: a flight that asks for it is refused.
-    void Identify(bool altitude, bool quick) override;
+    void Identify(const IdentifyOptions& options) override;
     // Reads the last flight. Records before the first position are not fixes (they are counted
     // in the transfer notes); a flight without any position throws.
     void DownloadTrack(int speed, ProgressBar* progress) override;

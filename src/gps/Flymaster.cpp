@@ -103,9 +103,9 @@ int Flymaster::GetSerialNo() const
 
 // ---- identification and track list
 
-void Flymaster::Identify(bool /*altitude*/, bool quick)
+void Flymaster::Identify(const IdentifyOptions& options)
 {
-    if (!quick)
+    if (!options.quick)
         CurrentClock().Sleep(0.05);
     bool answered = false;
     for (int request = 0; request < 3 && !answered; ++request) {

@@ -22,13 +22,13 @@ public:
 
     std::string GetTypeName() const override { return "Flymaster"; }
     bool IsType(InstrumentType type) const override { return type == InstrumentType::Flymaster; }
-    int GetPortKind() const override { return 3; }
+    DeviceKind GetPortKind() const override { return DeviceKind::FtdiSerial; }
     int GetDefaultSpeed() const override { return 57600; }
     SpeedList FillSpeedList(bool fast) const override;
     // 30000 for a model beginning with 'F', plus the serial number modulo 1000000.
     int GetSerialNo() const override;
     // Asks up to three times; a silent unit fails nothing and keeps its serial number.
-    void Identify(bool altitude, bool quick) override;
+    void Identify(const IdentifyOptions& options) override;
     void ReadTrackList() override;
     // The B1NAV lists its tracks in local time; other models in UTC.
     void AdjustTrackTime(COleDateTime& time, bool toUtc) override;
@@ -100,7 +100,7 @@ public:
     using Flymaster::Flymaster;
 
     bool IsType(InstrumentType type) const override { return type == InstrumentType::FlymasterSD; }
-    int GetPortKind() const override { return 5; }
+    DeviceKind GetPortKind() const override { return DeviceKind::FlymasterUsb; }
     std::string RequestTrack(const COleDateTime& start) const override;
     void BeginPackets() override;
     // Reads one block and decodes the records it completes; false at the 8-byte end block.

@@ -31,7 +31,7 @@ SpeedList GPS::FillSpeedList(bool /*fast*/) const
     return {{{"9600", 9600}}, 0};
 }
 
-void GPS::Identify(bool /*altitude*/, bool /*quick*/)
+void GPS::Identify(const IdentifyOptions& /*options*/)
 {
     m_Model = GetTypeName();
 }
@@ -80,7 +80,7 @@ bool GPS::Probe(CSingleLock* lock, const std::string& portName)
     try {
         if (Open(portName, true)) {
             SetTimeouts(50, 50, -1, false);
-            Identify(false, true);
+            Identify({.quick = true});
             present = true;
         }
     } catch (const FileException&) {
@@ -102,10 +102,10 @@ GPS& GPS::RequireActiveDriver()
 
 void GPS::CopyDevice(const GPS& other)
 {
-    SetDevice(nullptr, 0, other.m_DeviceDescription, other.m_DeviceId, other.m_PortNumber, false);
+    SetDevice(nullptr, DeviceKind::Other, other.m_DeviceDescription, other.m_DeviceId, other.m_PortNumber, false);
 }
 
-void GPS::SetDevice(CSingleLock* lock, int /*kind*/, const std::string& description, const std::string& deviceId,
+void GPS::SetDevice(CSingleLock* lock, DeviceKind /*kind*/, const std::string& description, const std::string& deviceId,
                     int portNumber, bool /*ask*/)
 {
     m_DeviceDescription = description;
@@ -156,7 +156,7 @@ bool GPS::ReportException(const FileException& e, bool quiet)
 bool GPS::DownloadFlightJob(const std::string& /*portName*/, int speed, ProgressBar* progress)
 {
     const bool done = Guard([&] {
-        Identify(true, false);
+        Identify({.checkAltitude = true});
         PrepareDownload(speed, progress);
         CurrentClock().Sleep(0.1);
         DownloadTrack(speed, progress);
@@ -171,7 +171,7 @@ bool GPS::ReadTrackListJob(const std::string& portName)
     if (!Open(portName, false))
         return false;
     const bool done = Guard([&] {
-        Identify(false, false);
+        Identify({});
         ReadTrackList();
     });
     if (!done)
@@ -201,7 +201,7 @@ template <typename Transfer> bool GPS::RunTransfer(const std::string& portName, 
     if (!Open(portName, false))
         return false;
     const bool done = Guard([&] {
-        Identify(false, false);
+        Identify({});
         transfer();
     });
     Close();

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "devices/DeviceKind.h"
 #include "file/FileException.h"
 #include "file/Stream.h"
 #include "gps/InstrumentFactory.h"
@@ -64,6 +65,20 @@ struct GpsWaypoint {
     COleDateTime time;
 };
 
+// What a port row opens a USB-disk instrument's port for: each role has its own folder there.
+enum class PortRole : int { Identification = 0, Waypoints = 1, Tracks = 2, Airspace = 3 };
+
+// The barcode scanners the port monitor looks for: any, or those of one side of a pairing.
+enum class ScannerRole { Any, Master, Slave };
+
+// What Identify checks besides reading the unit's identity.
+struct IdentifyOptions {
+    // A flight download: the unit must record the altitude the flight is scored on.
+    bool checkAltitude = false;
+    // A presence probe: a unit that does not answer at once fails.
+    bool quick = false;
+};
+
 class GPS {
 public:
     static constexpr int kMaxTracks = 512;
@@ -87,11 +102,11 @@ public:
     virtual bool NeedsManualSerial() const { return false; }
     virtual std::string GetTypeName() const = 0;
     virtual bool IsType(InstrumentType /*type*/) const { return false; }
-    virtual bool IsPortKind(int kind) const { return kind == GetPortKind(); }
-    virtual int GetPortKind() const { return 0; }
-    // Talks to the unit and fills serial number, make, model, software version and id text;
-    // altitude: the unit must confirm it records GPS altitude; quick: a short probe.
-    virtual void Identify(bool altitude, bool quick);
+    // The kind of USB device whose port the driver takes; Other for a driver of a plain port.
+    virtual bool IsPortKind(DeviceKind kind) const { return kind == GetPortKind(); }
+    virtual DeviceKind GetPortKind() const { return DeviceKind::Other; }
+    // Talks to the unit and fills serial number, make, model, software version and id text.
+    virtual void Identify(const IdentifyOptions& options);
     // Corrects a fix time for units whose clock is not UTC; base: nothing. Units that report
     // GPS time call ToUtcFromGps.
     virtual void GetDeviceTime(COleDateTime& /*time*/) {}
@@ -128,20 +143,22 @@ public:
     virtual void CopyDevice(const GPS& other);
     // Takes a device from the enumeration; a description naming a port in brackets ("(COM5)",
     // "(/dev/ttyUSB0)") sets the port name; then probes the port.
-    virtual void SetDevice(CSingleLock* lock, int kind, const std::string& description, const std::string& deviceId,
-                           int portNumber, bool ask);
+    virtual void SetDevice(CSingleLock* lock, DeviceKind kind, const std::string& description,
+                           const std::string& deviceId, int portNumber, bool ask);
     virtual void Reset();
     // Sets statusText to "Connected to <make> <model> (<device>)"; returns data the unit sent
     // since the last call (a scanner's code).
     virtual std::string GetConnectedText(std::string& statusText);
     virtual bool IsDevicePresent() const { return false; }
-    virtual bool MatchesRole(bool /*first*/, bool /*second*/) const { return false; }
+    // Whether the driver is a barcode scanner in the role; base: no scanner.
+    virtual bool MatchesRole(ScannerRole /*role*/) const { return false; }
     // A barcode scanner reads its codes through the given driver's scanner; the rows own their
     // drivers, so a partner that is deleted or made anew simply counts as none.
     virtual void SetTarget(std::weak_ptr<GPS> /*driver*/) {}
     // The port to open for a row whose port list shows name.
     virtual std::string GetPortName(const std::string& name) const { return name; }
-    virtual std::string GetPortLabel(int /*role*/, int /*kind*/) const { return "USB"; }
+    // The port a USB slot's row opens for a role: the role's folder on a USB disk.
+    virtual std::string GetPortLabel(PortRole /*role*/) const { return "USB"; }
     virtual std::string ReadScanned(const std::string& /*portName*/) { return {}; }
     virtual void UploadWaypoints(ProgressBar* /*progress*/, const std::string& /*baseName*/) {}
     virtual void UploadAirspace(ProgressBar* /*progress*/, const std::string& /*baseName*/) {}

@@ -1,5 +1,6 @@
 #include "gps/Galileo.h"
 
+#include "file/SerialPort.h"
 #include "platform/Clock.h"
 #include "platform/Text.h"
 #include "platform/Trace.h"
@@ -49,7 +50,7 @@ bool Galileo::Open(const std::string& portName, bool quiet)
     if (!IGC::Open(portName, quiet))
         return false;
     try {
-        m_Stream.SetPort(kSpeed, 8, 0, 0, true, true);
+        m_Stream.SetPort({.speed = kSpeed, .receiveXonXoff = true, .sendXonXoff = true});
         m_Stream.SetTimeouts(1000, 1000, 0);
     } catch (const FileException& e) {
         Close();
@@ -66,13 +67,13 @@ int Galileo::ComposeSerial(std::string_view model, long serial)
     return SerialInFamily(serial, SerialMillions(model));
 }
 
-void Galileo::Identify(bool /*altitude*/, bool quick)
+void Galileo::Identify(const IdentifyOptions& options)
 {
-    if (!quick)
+    if (!options.quick)
         CurrentClock().Sleep(0.05);
     m_Stream.WriteNmea("$PBRSNP,", "NMEA ReqInfo Write");
     std::string name;
-    if (!m_Stream.GetUntil(name, ",", "NMEA ID read", quick))
+    if (!m_Stream.GetUntil(name, ",", "NMEA ID read", options.quick))
         throw FileException("Fast NMEA ID read failed", 0);
     Trace("Identity reply %s\r\n", name);
     if (name == kFixSentence) {

@@ -20,7 +20,7 @@ public:
     int GetDefaultSpeed() const override { return kSpeed; }
     // 57600 8N1 with XON/XOFF both ways.
     bool Open(const std::string& portName, bool quiet) override;
-    void Identify(bool altitude, bool quick) override;
+    void Identify(const IdentifyOptions& options) override;
     // In IGC mode one track, selected; otherwise the unit's list.
     void ReadTrackList() override;
     void DownloadTrack(int speed, ProgressBar* progress) override;
@@ -48,9 +48,6 @@ class GalileoUSB : public Galileo {
 public:
     explicit GalileoUSB(bool safe) : Galileo(safe, false) {}
 
-    // The device kind the USB enumeration gives a Prolific serial converter.
-    static constexpr int kProlificPortKind = 4;
-
     bool IsType(InstrumentType type) const override { return type == InstrumentType::BrauFlytecUSB; }
-    int GetPortKind() const override { return kProlificPortKind; }
+    DeviceKind GetPortKind() const override { return DeviceKind::Prolific; }
 };

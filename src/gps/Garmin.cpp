@@ -82,10 +82,10 @@ void Garmin::RequestProduct()
     }
 }
 
-void Garmin::Identify(bool altitude, bool /*quick*/)
+void Garmin::Identify(const IdentifyOptions& options)
 {
     RequestProduct();
-    if (altitude) {
+    if (options.checkAltitude) {
         const AltitudeSource asked = GetFlight().m_AltSelector;
         if (m_Barometric && asked == AltitudeSource::kGps)
             throw FileException("This instrument does not support GPS altitude.", 0);

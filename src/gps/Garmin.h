@@ -63,8 +63,8 @@ public:
     std::string GetTypeName() const override { return "Garmin"; }
     bool RegisterOnUpload() const override { return true; }
     // Identifies the unit and its protocols; refuses an altitude the unit does not record (with
-    // altitude set) and units of link protocol 2.
-    void Identify(bool altitude, bool quick) override;
+    // checkAltitude set) and units of link protocol 2.
+    void Identify(const IdentifyOptions& options) override;
     // Units with a GPS-time clock: the leap seconds at the date.
     void GetDeviceTime(COleDateTime& time) override;
     // Keeps the unit's marked positions ('-' and five characters) for CompleteTrack.

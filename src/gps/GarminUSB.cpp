@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "devices/DeviceMgr.h"
 #include "file/Log.h"
 #include "platform/Clock.h"
 #include "platform/Text.h"

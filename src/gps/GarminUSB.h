@@ -10,7 +10,6 @@
 #include <span>
 #include <string>
 
-#include "devices/DeviceMgr.h"
 #include "gps/Garmin.h"
 
 // The pipes of a Garmin USB unit. Reads return the count received, 0 when nothing came before
@@ -34,7 +33,6 @@ std::unique_ptr<GarminUsbTransport> OpenLibusbGarmin(const std::string& sysPath)
 
 class GarminUSB : public Garmin {
 public:
-    static constexpr int kPortKind = static_cast<int>(DeviceKind::GarminUsb);
     static constexpr std::size_t kInterruptPiece = 64;
     static constexpr std::size_t kHeaderSize = 12;
     // How long Open waits for the unit's "started" packet.
@@ -46,7 +44,7 @@ public:
     ~GarminUSB() override;
 
     bool IsType(InstrumentType type) const override { return type == InstrumentType::GarminUSB; }
-    int GetPortKind() const override { return kPortKind; }
+    DeviceKind GetPortKind() const override { return DeviceKind::GarminUsb; }
     SpeedList FillSpeedList(bool fast) const override;
 
     // Opens the bound device (the port name is not used), sends the start packet and waits up to

@@ -70,7 +70,7 @@ std::string IQBasic::ReadText(char letter, std::string_view registerNumber, std:
 
 // ---- identification and tracks
 
-void IQBasic::Identify(bool /*altitude*/, bool /*quick*/)
+void IQBasic::Identify(const IdentifyOptions& /*options*/)
 {
     CurrentClock().Sleep(0.05);
     const long maker = ReadValue('P', "01", "Make read");

@@ -13,7 +13,7 @@ public:
     SpeedList FillSpeedList(bool fast) const override;
     std::string GetTypeName() const override { return "IQ Basic/6015"; }
     bool IsType(InstrumentType type) const override;
-    void Identify(bool altitude, bool quick) override;
+    void Identify(const IdentifyOptions& options) override;
     int GetDefaultSpeed() const override { return kSpeed; }
     void ReadTrackList() override;
     // Throws "Too many bad track points" after a run of bad fixes, whatever the safe flag.

@@ -6,6 +6,7 @@
 #include <numbers>
 #include <vector>
 
+#include "file/SerialPort.h"
 #include "platform/Clock.h"
 #include "platform/Text.h"
 
@@ -14,10 +15,8 @@ namespace {
 constexpr std::string_view kRevertSentence = "$PMLR,06,00,02A9\r\n";
 constexpr double kSemicirclesPerRadian = 683565275.5764316;  // 2^31 / pi
 
-// 4800 baud, 8 data bits, no parity; stop bits 0 (one) or 2 (two).
+// Commands go at 4800 baud, 8 data bits, no parity, with one stop bit or two.
 constexpr int kCommandSpeed = 4800;
-constexpr int kOneStopBit = 0;
-constexpr int kTwoStopBits = 2;
 
 std::uint32_t BigEndian(const unsigned char* bytes, int count)
 {
@@ -133,18 +132,18 @@ std::string MLRLog::CommandSuffix(std::string_view text)
 void MLRLog::SendCommand(std::string_view text, std::string_view what, bool fast)
 {
     const std::string suffix = CommandSuffix(text);
-    m_Stream.SetPort(kCommandSpeed, 8, 0, kOneStopBit, false, false);
+    m_Stream.SetPort({.speed = kCommandSpeed, .stopBits = StopBits::One});
     Pause(fast);
     m_Stream.WriteString(text, what);
     m_Stream.WriteString(suffix, what);
     Pause(fast);
-    m_Stream.SetPort(kCommandSpeed, 8, 0, kTwoStopBits, false, false);
+    m_Stream.SetPort({.speed = kCommandSpeed, .stopBits = StopBits::Two});
     Pause(fast);
 }
 
 void MLRLog::RevertPort(bool fast)
 {
-    m_Stream.SetPort(kCommandSpeed, 8, 0, kOneStopBit, false, false);
+    m_Stream.SetPort({.speed = kCommandSpeed, .stopBits = StopBits::One});
     if (!fast)
         Pause(false);
     m_Stream.WriteString(kRevertSentence, "Revert Port");
@@ -164,7 +163,7 @@ void MLRLog::SetSpeed(std::string_view command, int speed, std::string_view what
 {
     SendCommand(std::string(command) + SpeedCode(speed), what, false);
     CurrentClock().Sleep(0.5);
-    m_Stream.SetPort(speed, 8, 0, kTwoStopBits, false, false);
+    m_Stream.SetPort({.speed = speed, .stopBits = StopBits::Two});
 }
 
 // ---- identity
@@ -192,25 +191,25 @@ void MLRLog::SetIdentity(int makerCode, std::string make, std::string model)
     m_Model = std::move(model);
 }
 
-void MLRLog::Identify(bool altitude, bool quick)
+void MLRLog::Identify(const IdentifyOptions& options)
 {
-    if (altitude && TrackFlight().m_AltSelector == AltitudeSource::kBarometric)
+    if (options.checkAltitude && TrackFlight().m_AltSelector == AltitudeSource::kBarometric)
         throw FileException("This instrument does not support pressure altitude.", 0);
-    SendCommand("$PMLR,26,01,01", "Request identity", quick);
-    if (quick) {
+    SendCommand("$PMLR,26,01,01", "Request identity", options.quick);
+    if (options.quick) {
         char first = 0;
         if (!m_Stream.GetChar(first, "Presence Check", true))
             throw FileException("Fast Identity Header failed", 0);
         m_Stream.Unget();
     }
     m_Stream.SetTimeouts(500, 500, -1);
-    if (!m_Stream.ProbeUntil("$PMLR,IDGPS,01,", "Identity Header", quick))
+    if (!m_Stream.ProbeUntil("$PMLR,IDGPS,01,", "Identity Header", options.quick))
         throw FileException("Fast Identity Header failed", 0);
     m_LoggerType = ReadField(",", "Identity Type");
     m_Owner = ReadField(",", "Identity Owner");
     const std::string serial = ReadField(",", "Identity Serial");
     ReadIdentity();
-    RevertPort(quick);
+    RevertPort(options.quick);
     // The unit's number is the last 9 characters of its serial text; a text that is no number
     // leaves the serial number 0, and the id text shows it.
     m_IdText = serial;
@@ -344,7 +343,7 @@ std::string MLRLog::WaypointSentence(const GpsWaypoint& waypoint)
 
 void MLRGps::UploadWaypoints(ProgressBar* progress, const std::string& /*baseName*/)
 {
-    m_Stream.SetPort(kCommandSpeed, 8, 0, kOneStopBit, false, false);
+    m_Stream.SetPort({.speed = kCommandSpeed, .stopBits = StopBits::One});
     SetProgressTarget(progress, 0, static_cast<int>(m_Waypoints.size()) - 1);
     int index = 0;
     for (const GpsWaypoint& waypoint : m_Waypoints) {

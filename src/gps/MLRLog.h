@@ -30,8 +30,8 @@ public:
     using GPS::GPS;
 
     int GetDefaultSpeed() const override { return 4800; }
-    // Asks the logger for its identity; quick only checks that something answers.
-    void Identify(bool altitude, bool quick) override;
+    // Asks the logger for its identity; a quick one only checks that something answers.
+    void Identify(const IdentifyOptions& options) override;
     void DownloadTrack(int speed, ProgressBar* progress) override;
 
     // The text followed by ",<16-bit byte sum + 44 as 4 hex digits>\r\n", sent at 4800 8N1; the

@@ -10,26 +10,28 @@
 
 namespace {
 
-constexpr int kFirstKind = 1;
-constexpr int kLastKind = 8;
+// Every kind but Other has a member.
+constexpr int kFirstKind = static_cast<int>(DeviceKind::Other) + 1;
 
-bool IsMemberKind(int kind)
+bool IsMemberKind(DeviceKind kind)
 {
-    return kind >= kFirstKind && kind <= kLastKind;
+    const int number = static_cast<int>(kind);
+    return number >= kFirstKind && number < kDeviceKinds;
 }
 
-std::size_t IndexOf(int kind)
+std::size_t IndexOf(DeviceKind kind)
 {
-    return static_cast<std::size_t>(kind - kFirstKind);
+    return static_cast<std::size_t>(static_cast<int>(kind) - kFirstKind);
 }
 
-// The member to try when the member of a kind found no instrument on its converter.
-int FallbackKind(int kind)
+// The member to try when the member of a kind found no instrument on its converter; Other for
+// none.
+DeviceKind FallbackKind(DeviceKind kind)
 {
-    switch (static_cast<DeviceKind>(kind)) {
-    case DeviceKind::Prolific: return static_cast<int>(DeviceKind::AnyClass);
-    case DeviceKind::FtdiSerial: return static_cast<int>(DeviceKind::XCTrainerUsb);
-    default: return MultiUSB::kNoKind;
+    switch (kind) {
+    case DeviceKind::Prolific: return DeviceKind::AnyClass;
+    case DeviceKind::FtdiSerial: return DeviceKind::XCTrainerUsb;
+    default: return DeviceKind::Other;
     }
 }
 
@@ -58,15 +60,17 @@ MultiUSB::MultiUSB(bool safe) : MultiUSB(safe, &StandardMember) {}
 
 MultiUSB::MultiUSB(bool safe, const MemberFactory& makeMember) : GPS(safe)
 {
-    for (int kind = kFirstKind; kind <= kLastKind; ++kind)
-        m_Members[IndexOf(kind)] = makeMember(static_cast<DeviceKind>(kind), safe);
+    for (int number = kFirstKind; number < kDeviceKinds; ++number) {
+        const auto kind = static_cast<DeviceKind>(number);
+        m_Members[IndexOf(kind)] = makeMember(kind, safe);
+    }
 }
 
 MultiUSB::~MultiUSB() = default;
 
 GPS& MultiUSB::Member(DeviceKind kind) const
 {
-    return *m_Members.at(IndexOf(static_cast<int>(kind)));
+    return *m_Members.at(IndexOf(kind));
 }
 
 GPS* MultiUSB::Selected() const
@@ -99,10 +103,10 @@ void MultiUSB::Reset()
         member->Reset();
 }
 
-std::string MultiUSB::GetPortLabel(int role, int kind) const
+std::string MultiUSB::GetPortLabel(PortRole role) const
 {
     const GPS* member = Selected();
-    return member != nullptr ? member->GetPortLabel(role, kind) : std::string();
+    return member != nullptr ? member->GetPortLabel(role) : std::string();
 }
 
 std::string MultiUSB::GetConnectedText(std::string& statusText)
@@ -119,10 +123,10 @@ bool MultiUSB::IsDevicePresent() const
     return member != nullptr && member->IsDevicePresent();
 }
 
-bool MultiUSB::MatchesRole(bool first, bool second) const
+bool MultiUSB::MatchesRole(ScannerRole role) const
 {
     const GPS* member = Selected();
-    return member != nullptr && member->MatchesRole(first, second);
+    return member != nullptr && member->MatchesRole(role);
 }
 
 bool MultiUSB::HasValidData() const
@@ -153,14 +157,13 @@ std::string MultiUSB::GetPortName(const std::string& name) const
 {
     // A Garmin is opened through libusb and a disk by its folder: neither has a port.
     const GPS* member = Selected();
-    if (member == nullptr || m_SelectedKind == static_cast<int>(DeviceKind::GarminUsb) ||
-        m_SelectedKind == static_cast<int>(DeviceKind::Disk))
+    if (member == nullptr || m_SelectedKind == DeviceKind::GarminUsb || m_SelectedKind == DeviceKind::Disk)
         return name;
     return member->GetPortName(name);
 }
 
-void MultiUSB::SetDevice(CSingleLock* lock, int kind, const std::string& description, const std::string& deviceId,
-                         int portNumber, bool ask)
+void MultiUSB::SetDevice(CSingleLock* lock, DeviceKind kind, const std::string& description,
+                         const std::string& deviceId, int portNumber, bool ask)
 {
     while (IsMemberKind(kind)) {
         m_SelectedKind = kind;

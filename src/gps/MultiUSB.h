@@ -8,14 +8,11 @@
 #include <memory>
 #include <string>
 
-#include "devices/DeviceMgr.h"
 #include "gps/GPS.h"
 
 class MultiUSB : public GPS {
 public:
-    static constexpr int kNoKind = -1;
-
-    // Makes the member of a device kind (1 to 8); tests give recording fakes.
+    // Makes the member of a device kind (every kind but Other); tests give recording fakes.
     using MemberFactory = std::function<std::unique_ptr<GPS>(DeviceKind kind, bool safe)>;
 
     explicit MultiUSB(bool safe);
@@ -27,9 +24,9 @@ public:
     // XC-Trainer USB, and a master barcode scanner.
     static std::unique_ptr<GPS> StandardMember(DeviceKind kind, bool safe);
 
-    // The selected device kind, or kNoKind.
-    int GetSelectedKind() const { return m_SelectedKind; }
-    // The member of a kind (1 to 8).
+    // The selected device kind; Other while none is.
+    DeviceKind GetSelectedKind() const { return m_SelectedKind; }
+    // The member of a kind (not Other).
     GPS& Member(DeviceKind kind) const;
 
     GPS* GetActiveDriver() override { return Selected(); }
@@ -37,11 +34,11 @@ public:
     std::string GetDevInst() const override;
     int GetPortNumber() const override;
     void Reset() override;
-    std::string GetPortLabel(int role, int kind) const override;
+    std::string GetPortLabel(PortRole role) const override;
     // Without a device the status text is "m_Type<0".
     std::string GetConnectedText(std::string& statusText) override;
     bool IsDevicePresent() const override;
-    bool MatchesRole(bool first, bool second) const override;
+    bool MatchesRole(ScannerRole role) const override;
     bool HasValidData() const override;
     // Without a device: nothing (the forms pair only rows that have one).
     void SetTarget(std::weak_ptr<GPS> driver) override;
@@ -50,17 +47,18 @@ public:
     // Selects the kind and lets its member take the device. A Prolific cable without a
     // Brauniger/Flytec answer is tried as an IQ Basic, an FTDI cable without a Flymaster answer
     // as an XC-Trainer.
-    void SetDevice(CSingleLock* lock, int kind, const std::string& description, const std::string& deviceId,
+    void SetDevice(CSingleLock* lock, DeviceKind kind, const std::string& description, const std::string& deviceId,
                    int portNumber, bool ask) override;
 
     bool IsType(InstrumentType type) const override { return type == InstrumentType::SharedUSB; }
-    bool IsPortKind(int /*kind*/) const override { return true; }
-    int GetPortKind() const override { return 0; }
+    // Takes a device of any kind; its own port kind is none in particular.
+    bool IsPortKind(DeviceKind /*kind*/) const override { return true; }
+    DeviceKind GetPortKind() const override { return DeviceKind::Other; }
     std::string GetTypeName() const override { return "Shared USB"; }
 
 private:
     GPS* Selected() const;
 
-    std::array<std::unique_ptr<GPS>, 8> m_Members;  // by kind, from 1
-    int m_SelectedKind = kNoKind;
+    std::array<std::unique_ptr<GPS>, kDeviceKinds - 1> m_Members;  // by kind, from the first after Other
+    DeviceKind m_SelectedKind = DeviceKind::Other;
 };

@@ -63,7 +63,7 @@ Phone::Phone() : GPS(false) {}
 
 Phone::~Phone() = default;
 
-void Phone::Identify(bool /*altitude*/, bool /*quick*/)
+void Phone::Identify(const IdentifyOptions& /*options*/)
 {
     Identify();
 }

@@ -27,8 +27,8 @@ public:
 
     std::string GetTypeName() const override { return "SMS Phone"; }
     int GetDefaultSpeed() const override { return 9600; }
-    // Both arguments are ignored; see Identify ().
-    void Identify(bool altitude, bool quick) override;
+    // The options are ignored; see Identify ().
+    void Identify(const IdentifyOptions& options) override;
     // Switches the echo off and reads make, model, software version and IMEI, each emptied
     // first; stops at the first command that fails. True when all four answered.
     bool Identify();

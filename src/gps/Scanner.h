@@ -10,8 +10,6 @@
 
 class Scanner : public GPS {
 public:
-    static constexpr int kPortKind = 8;
-
     Scanner(bool safe, bool slave);
     ~Scanner() override;
 
@@ -20,7 +18,7 @@ public:
     std::string GetTypeName() const override { return "Barcode Scanner"; }
     // True for the master type only, for a slave too.
     bool IsType(InstrumentType type) const override { return type == InstrumentType::BarcodeScanner; }
-    int GetPortKind() const override { return kPortKind; }
+    DeviceKind GetPortKind() const override { return DeviceKind::Scanner; }
     int GetDefaultSpeed() const override { return 57600; }
     // Make "Barcode", model "Scanner", serial number 1. The port stays open between probes and is
     // opened again only for another port name (opening discards what waited in it). With a
@@ -31,9 +29,10 @@ public:
     // whose carriage return has not come yet are kept for the next call), and the status
     // "Connected to <make> <model> (<port>)", "INACTIVE" in place of the port when none is open.
     std::string GetConnectedText(std::string& statusText) override;
-    // The port monitor asks (true, false) for a master, (false, true) for a slave, and
-    // (false, false) for any scanner.
-    bool MatchesRole(bool first, bool second) const override { return m_Slave ? !first : !second; }
+    bool MatchesRole(ScannerRole role) const override
+    {
+        return role == ScannerRole::Any || role == (m_Slave ? ScannerRole::Slave : ScannerRole::Master);
+    }
     void SetTarget(std::weak_ptr<GPS> driver) override;
     // Opens the port for a job, reads a code (25 ms time-outs) and closes the port.
     std::string ReadScanned(const std::string& portName) override;

@@ -58,13 +58,11 @@ protected:
 // names the converter's port, which the row's jobs open.
 class XCTUsb : public XCTMxp {
 public:
-    static constexpr int kPortKind = 7;
-
     using XCTMxp::XCTMxp;
 
     std::string GetTypeName() const override { return "XC-Trainer USB"; }
     bool IsType(InstrumentType type) const override { return type == InstrumentType::XCTrainerUSB; }
-    int GetPortKind() const override { return kPortKind; }
+    DeviceKind GetPortKind() const override { return DeviceKind::XCTrainerUsb; }
     // The converter's port once a device named it, else name.
     std::string GetPortName(const std::string& name) const override;
 

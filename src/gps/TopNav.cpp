@@ -5,6 +5,7 @@
 #include <cmath>
 #include <span>
 
+#include "file/SerialPort.h"
 #include "platform/Clock.h"
 #include "platform/Prompt.h"
 #include "platform/Text.h"
@@ -22,9 +23,6 @@ constexpr std::size_t kNameOffset = 7;
 constexpr std::size_t kLatitudeOffset = 22;
 constexpr std::size_t kLongitudeOffset = 25;
 constexpr std::size_t kChecksumOffset = 28;
-// Line settings in the port's codes.
-constexpr int kNoParity = 0;
-constexpr int kOneStopBit = 0;
 // Records the operator enters on the instrument carry no time; waypoints get this one.
 const COleDateTime kWaypointTime(1989, 12, 31, 0, 0, 0);
 
@@ -77,9 +75,9 @@ std::string TopNav::GetDownloadFlightHint(int speed) const
     return "In the flight-log locate and select the relevant flight.\r\n" + MemberFlightHint(speed);
 }
 
-void TopNav::Identify(bool altitude, bool /*quick*/)
+void TopNav::Identify(const IdentifyOptions& options)
 {
-    if (altitude && !RecordsGpsAltitude() && GetFlight().m_AltSelector == AltitudeSource::kGps)
+    if (options.checkAltitude && !RecordsGpsAltitude() && GetFlight().m_AltSelector == AltitudeSource::kGps)
         throw FileException("This instrument does not support GPS altitude.", 0);
     m_Make = "Aircotec";
     m_Model = ModelName();
@@ -94,7 +92,7 @@ void TopNav::ToUtc(COleDateTime& time)
 void TopNav::DownloadTrack(int speed, ProgressBar* progress)
 {
     // The operator has a minute to start the transfer on the instrument.
-    m_Stream.SetPort(speed, 8, kNoParity, kOneStopBit, false, false);
+    m_Stream.SetPort({.speed = speed, .parity = Parity::None, .stopBits = StopBits::One});
     m_Stream.SetTimeouts(60000, 1000, -1);
     ReadFlight(progress);
 }

@@ -24,7 +24,7 @@ public:
     std::string GetDownloadFlightHint(int speed) const override;
     // Exchanges nothing: sets make and model; refuses GPS altitude for a flight download from a
     // member that records only pressure altitude.
-    void Identify(bool altitude, bool quick) override;
+    void Identify(const IdentifyOptions& options) override;
     void UploadWaypoints(ProgressBar* progress, const std::string& baseName) override;
     void DownloadWaypoints(int speed, ProgressBar* progress) override;
     // Sets up the line and reads the member's protocol.

@@ -143,7 +143,7 @@ void USBDisk::Reset()
 
 // ---- identification
 
-void USBDisk::Identify(bool /*altitude*/, bool /*quick*/)
+void USBDisk::Identify(const IdentifyOptions& /*options*/)
 {
     m_ValidData = true;
     m_SerialNo = 0;
@@ -279,8 +279,8 @@ std::string USBDisk::Describe(const Installation& installation)
                         installation.mountPoint);
 }
 
-void USBDisk::SetDevice(CSingleLock* lock, int /*kind*/, const std::string& description, const std::string& deviceId,
-                        int portNumber, bool ask)
+void USBDisk::SetDevice(CSingleLock* lock, DeviceKind /*kind*/, const std::string& description,
+                        const std::string& deviceId, int portNumber, bool ask)
 {
     if (m_ChosenDevice >= 0 && portNumber != m_ChosenDevice)
         return;
@@ -329,12 +329,11 @@ bool USBDisk::IsDevicePresent() const
     return !node.empty() && std::filesystem::exists(node, error);
 }
 
-std::string USBDisk::GetPortLabel(int role, int kind) const
+std::string USBDisk::FolderPath(Kind kind, Role role) const
 {
-    if (m_MountPoint.empty() || role < 0 || role > 3 || kind < 0 || kind >= static_cast<int>(kKinds.size()))
+    if (m_MountPoint.empty())
         return {};
-    const Kind chosen = kind == 0 ? m_Kind : static_cast<Kind>(kind);
-    const std::string_view folder = Folder(chosen, static_cast<Role>(role));
+    const std::string_view folder = Folder(kind, role);
     if (const std::optional<std::filesystem::path> found = FindFolderNoCase(m_MountPoint, folder))
         return found->string();
     return (std::filesystem::path(m_MountPoint) / folder).string();
@@ -432,7 +431,7 @@ void USBDisk::UploadAirspace(ProgressBar* /*progress*/, const std::string& baseN
 {
     if (m_Kind == Kind::GarminGpx)
         return;
-    const std::string path = InFolder(GetPortLabel(static_cast<int>(Role::Airspace), 0), baseName + ".txt");
+    const std::string path = InFolder(GetPortLabel(Role::Airspace), baseName + ".txt");
     Stream stream;
     if (!stream.OpenOutputFile(path))
         throw FileException(text::Format("Airspace write to %s failed", path));

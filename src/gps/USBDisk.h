@@ -21,11 +21,10 @@
 class USBDisk : public IGC {
 public:
     // The folder roles of an instrument's layout.
-    enum class Role : int { Identification = 0, Waypoints = 1, Tracks = 2, Airspace = 3 };
+    using Role = PortRole;
     // The instruments recognised from their folders; Generic is never recognised.
     enum class Kind : int { Generic, CPilot, Oudie, Oudie2, GarminGpx, LK8000, Element, XCTrack, XCSoar, SdCard };
 
-    static constexpr int kPortKind = 2;
     static constexpr int kSpeed = 480000000;
     static constexpr std::int64_t kMaxTrackBytes = 64LL * 1024 * 1024;
     // In the volume's root: the unit's serial number in decimal and "\r\n".
@@ -40,11 +39,11 @@ public:
     bool NeedsManualSerial() const override { return false; }
     std::string GetTypeName() const override { return "USB Disk"; }
     bool IsType(InstrumentType type) const override { return type == InstrumentType::USBDisk; }
-    int GetPortKind() const override { return kPortKind; }
+    DeviceKind GetPortKind() const override { return DeviceKind::Disk; }
     int GetDefaultSpeed() const override { return kSpeed; }
-    // Finds the volume and recognises the instrument; both arguments are ignored. Reports
+    // Finds the volume and recognises the instrument; the options are ignored. Reports
     // through HasValidData; throws FileException when the identity file cannot be read.
-    void Identify(bool altitude, bool quick) override;
+    void Identify(const IdentifyOptions& options) override;
     // The name is the working folder: the track folder for a download, the waypoint folder for
     // an upload.
     bool Open(const std::string& name, bool quiet) override;
@@ -63,19 +62,21 @@ public:
     bool HasValidData() const override { return m_ValidData; }
     // portNumber is the disk's device number (dev_t); kind is ignored. A second usable volume
     // of one instrument makes the operator choose, when ask allows it.
-    void SetDevice(CSingleLock* lock, int kind, const std::string& description, const std::string& deviceId,
+    void SetDevice(CSingleLock* lock, DeviceKind kind, const std::string& description, const std::string& deviceId,
                    int portNumber, bool ask) override;
     void Reset() override;
     std::string GetConnectedText(std::string& statusText) override;
     bool IsDevicePresent() const override;
-    // The folder of a role for a kind (0: the recognised one) below the mount point; empty while
-    // no volume is known.
-    std::string GetPortLabel(int role, int kind) const override;
+    // The folder of a role for the recognised instrument below the mount point.
+    std::string GetPortLabel(Role role) const override { return FolderPath(m_Kind, role); }
 
     Kind GetKind() const { return m_Kind; }
     const std::string& GetMountPoint() const { return m_MountPoint; }
     // The folder of a role for a kind, relative to the mount point ("" for the root).
     static std::string_view Folder(Kind kind, Role role);
+    // The folder of a role for a kind below the mount point, spelt as on the volume where it
+    // exists; empty while no volume is known.
+    std::string FolderPath(Kind kind, Role role) const;
 
 private:
     // What SetDevice restores when the new device is not taken.

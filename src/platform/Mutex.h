@@ -60,11 +60,17 @@ private:
     bool m_locked = false;
 };
 
+// Whether an event starts set.
+enum class EventState { Clear, Set };
+// A manual-reset event stays set until ResetEvent; an automatic one is cleared by the wait it
+// ends.
+enum class EventReset { Manual, Automatic };
+
 // A manual- or auto-reset event.
 class CEvent {
 public:
-    explicit CEvent(bool initiallySet = false, bool manualReset = true)
-        : m_set(initiallySet), m_manualReset(manualReset)
+    explicit CEvent(EventState initial = EventState::Clear, EventReset reset = EventReset::Manual)
+        : m_set(initial == EventState::Set), m_reset(reset)
     {
     }
 
@@ -90,7 +96,7 @@ public:
             m_changed.wait(lock, isSet);
         else if (!m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), isSet))
             return false;
-        if (!m_manualReset)
+        if (m_reset == EventReset::Automatic)
             m_set = false;
         return true;
     }
@@ -104,5 +110,5 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     bool m_set;
-    bool m_manualReset;
+    EventReset m_reset;
 };

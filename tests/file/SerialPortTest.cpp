@@ -58,19 +58,16 @@ TEST(SerialPortTest, OpensAtTheSpeedWith8N1RawAndTakesOtherSettings)
     EXPECT_DOUBLE_EQ(unit.Clock().Steady(), 0.05);
 
     // A pseudo-terminal keeps 8 data bits without parity whatever is asked; the rest it takes.
-    stream.SetPort(19200, 8, 0, 2, true, true);
+    stream.SetPort({.speed = 19200, .stopBits = StopBits::Two, .receiveXonXoff = true, .sendXonXoff = true});
     line = unit.Settings();
     EXPECT_EQ(cfgetospeed(&line), B19200);
     EXPECT_EQ(line.c_cflag & CSTOPB, static_cast<tcflag_t>(CSTOPB));
     EXPECT_EQ(line.c_iflag & (IXON | IXOFF), static_cast<tcflag_t>(IXON | IXOFF));
 
     // Values the line cannot take change nothing.
-    struct Refused {
-        int speed, dataBits, stopBits;
-    };
-    for (const Refused& value : {Refused{12345, 8, 0}, Refused{9600, 9, 0}, Refused{9600, 8, 1}})
-        EXPECT_EQ(Failure([&] { stream.SetPort(value.speed, value.dataBits, 0, value.stopBits, false, false); }).first,
-                  "Failed to set port status");
+    for (const PortSettings& value :
+         {PortSettings{.speed = 12345}, PortSettings{.dataBits = 9}, PortSettings{.stopBits = StopBits::OneAndHalf}})
+        EXPECT_EQ(Failure([&] { stream.SetPort(value); }).first, "Failed to set port status");
     line = unit.Settings();
     EXPECT_EQ(cfgetospeed(&line), B19200);
 }
@@ -204,7 +201,7 @@ TEST(SerialPortTest, AWriteHeldByTheInstrumentsXoffTimesOut)
     unit.Expect("go").Send("\x13").Start();
     Stream stream;
     stream.OpenPort(unit.PortName(), 9600);
-    stream.SetPort(9600, 8, 0, 0, false, true);
+    stream.SetPort({.speed = 9600, .sendXonXoff = true});
     stream.WriteString("go", "Start");
     // Nothing comes back; by now the XOFF has stopped our output.
     char c = 0;
@@ -242,7 +239,7 @@ TEST(SerialPortTest, PortOperationsOnOtherDevicesFail)
     MemoryStream memory("data");
     EXPECT_FALSE(memory.SetTimeouts(1000, 1000, -1, true));
     EXPECT_EQ(Failure([&] { memory.SetTimeouts(1000, 1000, -1); }).first, "Failed to set timeouts");
-    EXPECT_EQ(Failure([&] { memory.SetPort(9600, 8, 0, 0, false, false); }).first, "Failed to get port status");
+    EXPECT_EQ(Failure([&] { memory.SetPort({}); }).first, "Failed to get port status");
     char c = 0;
     EXPECT_EQ(Failure([&] { memory.ReadSome(&c, 1, "Packet Read"); }).first, "Packet Read failed");
 }

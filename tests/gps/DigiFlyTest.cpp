@@ -210,7 +210,7 @@ TEST_F(DigiFlyMemoryTest, IdentityAndTheRefusedGpsAltitude)
     device->Input(Identity());
     driver.GetStream().Attach(std::make_unique<MemoryChannel>(device));
     try {
-        driver.Identify(true, false);
+        driver.Identify({.checkAltitude = true});
         ADD_FAILURE() << "identified";
     } catch (const FileException& e) {
         EXPECT_EQ(e.Message(), "This instrument does not support GPS altitude.");
@@ -218,7 +218,7 @@ TEST_F(DigiFlyMemoryTest, IdentityAndTheRefusedGpsAltitude)
     EXPECT_EQ(device->Output(), "");
 
     driver.AskForAltitude(AltitudeSource::kBarometric);
-    driver.Identify(true, false);
+    driver.Identify({.checkAltitude = true});
     EXPECT_EQ(device->Output(), "V");
     EXPECT_EQ(driver.m_Model, "DigiFly Leonardo");
     EXPECT_EQ(driver.m_SoftwareVersion, "2.10");

@@ -144,7 +144,7 @@ TEST_F(FlyGaliTest, TrackListFailuresAreShownOnceAndClose)
 TEST_F(FlyGaliTest, ConnectedTextAndPortNameComeFromTheDevice)
 {
     EXPECT_EQ(driver.GetPortName("USB 1"), "USB 1");
-    driver.SetDevice(nullptr, 0, "Compeo (/dev/ttyACM0)", "id", 3, false);
+    driver.SetDevice(nullptr, DeviceKind::Other, "Compeo (/dev/ttyACM0)", "id", 3, false);
     EXPECT_EQ(driver.GetPortName("USB 1"), "/dev/ttyACM0");
     std::string status;
     driver.GetConnectedText(status);

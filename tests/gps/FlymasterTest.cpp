@@ -164,8 +164,8 @@ TEST(FlymasterFigures, ConstantAnswersAndTheFactory)
         EXPECT_EQ(driver->GetDefaultSpeed(), 57600);
         EXPECT_EQ(driver->FillSpeedList(true).choices.at(0).text, "57600");
     }
-    EXPECT_TRUE(serial->IsPortKind(3));
-    EXPECT_TRUE(usb->IsPortKind(5));
+    EXPECT_TRUE(serial->IsPortKind(DeviceKind::FtdiSerial));
+    EXPECT_TRUE(usb->IsPortKind(DeviceKind::FlymasterUsb));
     EXPECT_EQ(static_cast<Flymaster&>(*serial).RequestTrack(COleDateTime(2024, 7, 14, 9, 5, 3)),
               "$PFMDNL,240714090503,");
     EXPECT_EQ(static_cast<Flymaster&>(*usb).RequestTrack(COleDateTime(2024, 7, 14, 9, 5, 3)), "$PFMDNL,240714090503,2");
@@ -188,7 +188,7 @@ TEST_F(FlymasterTest, IdentifiesModelsWithTheirSerialPrefixes)
         unit.Start();
         Flymaster driver(false);
         ASSERT_TRUE(driver.Open(unit.PortName(), false));
-        driver.Identify(true, false);
+        driver.Identify({.checkAltitude = true});
         EXPECT_EQ(driver.m_Make, "Flymaster");
         EXPECT_EQ(driver.m_Model, c.model);
         EXPECT_EQ(driver.m_SerialNo, c.serialNo);
@@ -208,7 +208,7 @@ TEST_F(FlymasterTest, ASilentUnitIsAskedThreeTimesAndFailsNothing)
     Flymaster driver(false);
     driver.m_SerialNo = 4321;
     ASSERT_TRUE(driver.Open(unit.PortName(), false));
-    driver.Identify(false, false);
+    driver.Identify({});
     EXPECT_EQ(driver.m_Make, "Flymaster");
     EXPECT_EQ(driver.m_SerialNo, 4321);
     driver.Close();

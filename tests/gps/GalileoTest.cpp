@@ -28,7 +28,7 @@ using instruments::SourceFix;
 const std::string kCompeo = instruments::IdentityReply("Compeo", "Peter Pilot", 1234, "1.23");
 
 // 57600 8N1 with XON/XOFF both ways, as the driver sets the port after opening it.
-const PortSettings kLine{57600, 8, 0, 0, true, true};
+const PortSettings kLine{.speed = 57600, .receiveXonXoff = true, .sendXonXoff = true};
 
 // The download window of a task flown on 14 July 2024 from 10:00 to 14:00 UTC.
 template <typename Driver> void SetWindow(Driver& driver)
@@ -101,16 +101,16 @@ TEST(GalileoFactoryTest, TypesMakeTheirDriver)
         ASSERT_NE(galileo, nullptr) << InstrumentTypeText(type);
         EXPECT_EQ(galileo->IsIgcMode(), type == T::BrauFlytecEmergency);
         EXPECT_TRUE(galileo->IsType(type));
-        EXPECT_EQ(galileo->GetPortKind(), 0);
+        EXPECT_EQ(galileo->GetPortKind(), DeviceKind::Other);
         EXPECT_EQ(galileo->FillSpeedList(false).choices.front().speed, 57600);
     }
     const auto usb = factory.Create(T::BrauFlytecUSB, true);
     ASSERT_NE(dynamic_cast<GalileoUSB*>(usb.get()), nullptr);
     EXPECT_TRUE(usb->IsType(T::BrauFlytecUSB));
     EXPECT_FALSE(usb->IsType(T::Competino));
-    EXPECT_EQ(usb->GetPortKind(), 4);
+    EXPECT_EQ(usb->GetPortKind(), DeviceKind::Prolific);
     EXPECT_EQ(usb->GetTypeName(), "Brauniger/Flytec");
-    usb->SetDevice(nullptr, 4, "Prolific USB-Serial Controller (/dev/ttyUSB3)", "id", 1, false);
+    usb->SetDevice(nullptr, DeviceKind::Prolific, "Prolific USB-Serial Controller (/dev/ttyUSB3)", "id", 1, false);
     EXPECT_EQ(usb->GetPortName("USB 2"), "/dev/ttyUSB3");
 }
 
@@ -133,7 +133,7 @@ TEST_F(GalileoTest, IdentifiesBothMakersAndAnotherMakersUnit)
         Identity(instrument, c.reply).Start();
         Galileo galileo(false, false);
         ASSERT_TRUE(galileo.Open(instrument.PortName(), true));
-        galileo.Identify(false, false);
+        galileo.Identify({});
         EXPECT_EQ(galileo.m_Make, c.make);
         EXPECT_EQ(galileo.m_Model, c.model);
         EXPECT_EQ(galileo.m_Owner, c.owner);
@@ -142,7 +142,7 @@ TEST_F(GalileoTest, IdentifiesBothMakersAndAnotherMakersUnit)
         EXPECT_EQ(galileo.m_MakerCode, c.makerCode);
         galileo.Close();
         EXPECT_THAT(instrument.Finish(), IsEmpty());
-        EXPECT_THAT(instrument.LineSettings(), ElementsAre(PortSettings{57600, 8, 0, 0}, kLine));
+        EXPECT_THAT(instrument.LineSettings(), ElementsAre(PortSettings{.speed = 57600}, kLine));
     }
 }
 
@@ -150,7 +150,7 @@ TEST_F(GalileoTest, ASilentUnitFailsTheQuickProbe)
 {
     unit.ExpectNmea("$PBRSNP,").Start();
     ASSERT_TRUE(driver.Open(unit.PortName(), true));
-    EXPECT_THAT([&] { driver.Identify(false, true); },
+    EXPECT_THAT([&] { driver.Identify({.quick = true}); },
                 testing::ThrowsMessage<FileException>(HasSubstr("Fast NMEA ID read failed")));
     driver.Close();
     EXPECT_THAT(unit.Finish(), IsEmpty());

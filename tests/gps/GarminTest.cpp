@@ -250,7 +250,7 @@ TEST_F(GarminMemoryTest, IdentificationAndItsRefusals)
         DriverOnMemory unitOnMemory(more);
         TestGarmin& garmin = unitOnMemory.driver;
         garmin.AskForAltitude(altitude);
-        const std::string error = ErrorOf([&] { garmin.Identify(altitude != 0, false); });
+        const std::string error = ErrorOf([&] { garmin.Identify({.checkAltitude = altitude != 0}); });
         return std::make_pair(error, garmin.m_Barometric);
     };
     EXPECT_EQ(identify(20, "GPS III", 0).first, "This type of GPS is not usable for track-log validation");
@@ -394,7 +394,7 @@ TEST_F(GarminMemoryTest, AGpsTimeClockTakesItsLeapSeconds)
         frames.insert(frames.begin(), {unit::Ack(254), unit::Frame(255, unit::ProductData(41, version, "GPS 12"))});
         DriverOnMemory unitOnMemory(frames);
         TestGarmin& garmin = unitOnMemory.driver;
-        garmin.Identify(false, false);
+        garmin.Identify({});
         garmin.DownloadTrack(9600, nullptr);
         ASSERT_EQ(garmin.GetFlight().GetCount(), 1);
         ExpectSameTime(garmin.GetFlight().GetHead()->GetTime(),
@@ -513,7 +513,7 @@ TEST(GarminPort, IdentifiesByTheProductTableAndByAProtocolArray)
         port.Start();
         GarminCOM driver(false);
         ASSERT_TRUE(driver.Open(port.PortName(), true));
-        driver.Identify(false, false);
+        driver.Identify({});
         EXPECT_THAT(port.Finish(), IsEmpty());
         EXPECT_EQ(driver.m_Protocols.waypointRecord, 102);
         EXPECT_EQ(driver.m_Make, "Garmin");
@@ -530,7 +530,7 @@ TEST(GarminPort, IdentifiesByTheProductTableAndByAProtocolArray)
     port.Start();
     GarminCOM driver(false);
     ASSERT_TRUE(driver.Open(port.PortName(), true));
-    driver.Identify(false, false);
+    driver.Identify({});
     EXPECT_THAT(port.Finish(), IsEmpty());
     EXPECT_EQ(driver.m_Protocols, (garmin::Protocols{garmin::ClockKind::Utc, 1, 8, 100, 108, 301, 310, 301}));
     EXPECT_TRUE(driver.m_Barometric);

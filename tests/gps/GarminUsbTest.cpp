@@ -99,7 +99,7 @@ private:
 
 class GarminUsbTest : public testing::Test {
 protected:
-    void SetUp() override { driver.SetDevice(nullptr, GarminUSB::kPortKind, "GPS 18x USB", kSysPath, 1, false); }
+    void SetUp() override { driver.SetDevice(nullptr, DeviceKind::GarminUsb, "GPS 18x USB", kSysPath, 1, false); }
 
     bool OpenQuietly() { return driver.Open("", true); }
 
@@ -269,7 +269,7 @@ TEST(GarminUsbFactory, TypeThreeMakesTheUsbDriver)
     ASSERT_NE(dynamic_cast<GarminUSB*>(driver.get()), nullptr);
     EXPECT_TRUE(driver->IsType(InstrumentType::GarminUSB));
     EXPECT_FALSE(driver->IsType(InstrumentType::Garmin));
-    EXPECT_EQ(driver->GetPortKind(), 1);
+    EXPECT_EQ(driver->GetPortKind(), DeviceKind::GarminUsb);
     const SpeedList speeds = driver->FillSpeedList(false);
     ASSERT_EQ(speeds.choices.size(), 1u);
     EXPECT_EQ(speeds.choices[0].text, "480M");
@@ -277,7 +277,7 @@ TEST(GarminUsbFactory, TypeThreeMakesTheUsbDriver)
     EXPECT_EQ(speeds.selected, 0);
 
     // libusb beneath: a node that is no Garmin present is refused.
-    driver->SetDevice(nullptr, GarminUSB::kPortKind, "GPS 18x USB", "/sys/devices/no-such-node", 1, false);
+    driver->SetDevice(nullptr, DeviceKind::GarminUsb, "GPS 18x USB", "/sys/devices/no-such-node", 1, false);
     EXPECT_FALSE(driver->Open("", true));
     EXPECT_EQ(driver->GetLastError(), "Failed to Open USB Port");
 }

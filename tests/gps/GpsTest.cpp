@@ -90,7 +90,7 @@ TEST_F(GpsTest, IdTextAndDevicePortNames)
     };
     for (const Case& c : {Case{"USB Serial Port (COM12)", "COM12"}, Case{"Prolific (com3) adapter", "com3"},
                           Case{"GPS Cable (/dev/ttyUSB0)", "/dev/ttyUSB0"}, Case{"Garmin USB GPS", "/dev/ttyUSB0"}}) {
-        driver.SetDevice(nullptr, 0, c.description, "id", 5, false);
+        driver.SetDevice(nullptr, DeviceKind::Other, c.description, "id", 5, false);
         EXPECT_EQ(driver.PortName(), c.port) << c.description;
     }
     EXPECT_EQ(driver.GetDevInst(), "id");

@@ -123,13 +123,13 @@ TEST_F(IQBasicTest, TheMakerRegisterChoosesMakeModelAndSerialFamily)
         Identity(instrument, c.maker).Start();
         IQBasic iq(false);
         ASSERT_TRUE(iq.Open(instrument.PortName(), true));
-        iq.Identify(false, false);
+        iq.Identify({});
         EXPECT_EQ(iq.m_Make, c.make);
         EXPECT_EQ(iq.m_Model, c.model);
         EXPECT_EQ(iq.GetSerialNo(), c.serial);
         iq.Close();
         EXPECT_THAT(instrument.Finish(), IsEmpty());
-        EXPECT_THAT(instrument.LineSettings(), ElementsAre(PortSettings{57600, 8, 0, 0}));
+        EXPECT_THAT(instrument.LineSettings(), ElementsAre(PortSettings{.speed = 57600}));
     }
 }
 

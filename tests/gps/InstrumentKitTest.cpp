@@ -21,8 +21,8 @@ public:
     int GetDefaultSpeed() const override { return 4800; }
     void PrepareDownload(int speed, ProgressBar*) override
     {
-        m_Stream.SetPort(4800, 8, 0, 2, false, false);
-        m_Stream.SetPort(speed, 8, 0, 2, false, false);
+        m_Stream.SetPort({.speed = 4800, .stopBits = StopBits::Two});
+        m_Stream.SetPort({.speed = speed, .stopBits = StopBits::Two});
     }
 };
 
@@ -37,8 +37,9 @@ TEST(InstrumentKit, RecordsEveryLineSettingInOrder)
     driver.PrepareDownload(38400, nullptr);
     driver.Close();
     EXPECT_THAT(unit.Finish(), testing::IsEmpty());
-    EXPECT_THAT(unit.LineSettings(), testing::ElementsAre(PortSettings{4800, 8, 0, 0}, PortSettings{4800, 8, 0, 2},
-                                                          PortSettings{38400, 8, 0, 2}));
+    EXPECT_THAT(unit.LineSettings(), testing::ElementsAre(PortSettings{.speed = 4800},
+                                                          PortSettings{.speed = 4800, .stopBits = StopBits::Two},
+                                                          PortSettings{.speed = 38400, .stopBits = StopBits::Two}));
 }
 
 namespace {

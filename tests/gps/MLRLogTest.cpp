@@ -176,7 +176,7 @@ TEST_F(MLRLogTest, EachLoggerReadsItsIdentity)
         logger.Expect(kIdentityRequest).Send(c.reply).Expect(kRevert).Start();
         const std::unique_ptr<MLRLog> driver = c.make();
         ASSERT_TRUE(driver->Open(logger.PortName(), true));
-        driver->Identify(true, false);
+        driver->Identify({.checkAltitude = true});
         driver->Close();
         EXPECT_EQ(driver->m_Make, c.make_);
         EXPECT_EQ(driver->m_MakerCode, c.makerCode);
@@ -194,7 +194,7 @@ TEST_F(MLRLogTest, LeonardoTakesAReplyThatEndsEarly)
     unit.Expect(kIdentityRequest).Send("$PMLR,IDGPS,01,LEO,ME,77,L4,").Pause(1).Expect(kRevert).Start();
     Leonardo driver(false);
     ASSERT_TRUE(driver.Open(unit.PortName(), true));
-    driver.Identify(false, false);
+    driver.Identify({});
     driver.Close();
     EXPECT_EQ(driver.m_SoftwareVersion, "L4");
     EXPECT_EQ(driver.m_Model, "LEO NOT_READ");
@@ -209,7 +209,7 @@ TEST_F(MLRLogTest, QuickIdentityFailsWithoutTheHeader)
         logger.Expect(kIdentityRequest).Send(answer).Start();
         MLRGps driver(false);
         ASSERT_TRUE(driver.Open(logger.PortName(), true));
-        EXPECT_EQ(FailureOf([&] { driver.Identify(false, true); }), "Fast Identity Header failed") << answer;
+        EXPECT_EQ(FailureOf([&] { driver.Identify({.quick = true}); }), "Fast Identity Header failed") << answer;
         driver.Close();
         EXPECT_THAT(logger.Finish(), IsEmpty());
     }
@@ -238,8 +238,9 @@ TEST_F(MLRLogTest, TrackDownloadSwitchesSpeedReadsFixesAndReverts)
     driver.Close();
     EXPECT_THAT(unit.Finish(), IsEmpty());
     EXPECT_THAT(unit.LineSettings(),
-                ElementsAre(PortSettings{4800, 8, 0, 0}, PortSettings{4800, 8, 0, 0}, PortSettings{4800, 8, 0, 2},
-                            PortSettings{38400, 8, 0, 2}, PortSettings{4800, 8, 0, 0}));
+                ElementsAre(PortSettings{.speed = 4800}, PortSettings{.speed = 4800},
+                            PortSettings{.speed = 4800, .stopBits = StopBits::Two},
+                            PortSettings{.speed = 38400, .stopBits = StopBits::Two}, PortSettings{.speed = 4800}));
     EXPECT_EQ(progress.range, std::make_pair(0, 148));
     EXPECT_THAT(progress.positions, ElementsAre(1, 2, 148));
 
@@ -300,7 +301,7 @@ TEST_F(MLRLogTest, BadPacketsFailAndStillRevert)
         EXPECT_EQ(FailureOf([&] { driver.DownloadTrack(38400, nullptr); }), c.error);
         driver.Close();
         EXPECT_THAT(logger.Finish(), IsEmpty());
-        EXPECT_EQ(logger.LineSettings().back(), (PortSettings{4800, 8, 0, 0}));
+        EXPECT_EQ(logger.LineSettings().back(), (PortSettings{.speed = 4800}));
     }
 }
 
@@ -313,7 +314,7 @@ TEST_F(MLRLogTest, BadSpeedFailsBeforeAnythingIsSent)
     driver.Close();
     EXPECT_THAT(unit.Finish(), IsEmpty());
     EXPECT_EQ(unit.Received(), "");
-    EXPECT_THAT(unit.LineSettings(), ElementsAre(PortSettings{4800, 8, 0, 0}));
+    EXPECT_THAT(unit.LineSettings(), ElementsAre(PortSettings{.speed = 4800}));
 }
 
 TEST_F(MLRLogTest, FlightJobPutsMarksIntoTheTrackByTime)
@@ -402,7 +403,7 @@ TEST_F(MLRLogTest, WaypointUploadWritesSentencesHalfASecondApart)
     ASSERT_TRUE(driver.UploadWaypointsJob(unit.PortName(), nullptr, ""));
     EXPECT_THAT(unit.Finish(), IsEmpty());
     EXPECT_GE(unit.Clock().Steady() - began, 1.0);
-    EXPECT_EQ(unit.LineSettings().back(), (PortSettings{4800, 8, 0, 0}));
+    EXPECT_EQ(unit.LineSettings().back(), (PortSettings{.speed = 4800}));
 }
 
 TEST_F(MLRLogTest, ClearingTheTrackLogTellsHowItWent)

@@ -27,15 +27,18 @@ namespace {
 // A member that answers with its kind and records what it was asked.
 class RecordingMember : public GPS {
 public:
-    RecordingMember(int kind, std::vector<std::string>& calls) : GPS(false), m_Kind(kind), m_Calls(calls) {}
+    RecordingMember(DeviceKind kind, std::vector<std::string>& calls)
+        : GPS(false), m_Kind(static_cast<int>(kind)), m_Calls(calls)
+    {
+    }
 
     std::string GetTypeName() const override { return "Member"; }
     std::string GetDevInst() const override { return Tag("devinst"); }
     int GetPortNumber() const override { return 100 + m_Kind; }
     void Reset() override { m_Calls.push_back(Tag("Reset")); }
-    std::string GetPortLabel(int role, int kind) const override
+    std::string GetPortLabel(PortRole role) const override
     {
-        return Tag("label") + std::to_string(role) + std::to_string(kind);
+        return Tag("label") + std::to_string(static_cast<int>(role));
     }
     std::string GetConnectedText(std::string& status) override
     {
@@ -43,14 +46,15 @@ public:
         return Tag("code");
     }
     bool IsDevicePresent() const override { return true; }
-    bool MatchesRole(bool first, bool second) const override { return first && !second; }
+    bool MatchesRole(ScannerRole role) const override { return role == ScannerRole::Master; }
     bool HasValidData() const override { return true; }
     void SetTarget(std::weak_ptr<GPS> driver) override { m_Calls.push_back(Tag(driver.expired() ? "none" : "target")); }
     void CopyDevice(const GPS& other) override { m_Calls.push_back(Tag("copy of " + other.GetDevInst())); }
     std::string GetPortName(const std::string& name) const override { return Tag(name); }
-    void SetDevice(CSingleLock*, int kind, const std::string& description, const std::string&, int, bool) override
+    void SetDevice(CSingleLock*, DeviceKind kind, const std::string& description, const std::string&, int,
+                   bool) override
     {
-        m_Calls.push_back(Tag("SetDevice " + std::to_string(kind) + " " + description));
+        m_Calls.push_back(Tag("SetDevice " + std::to_string(static_cast<int>(kind)) + " " + description));
         m_SerialNo = found ? 1000 + m_Kind : 0;
     }
 
@@ -64,10 +68,10 @@ private:
 
 // A shared row over recording members; silent kinds find no instrument.
 struct RecordingRow {
-    explicit RecordingRow(std::vector<int> silent = {})
+    explicit RecordingRow(std::vector<DeviceKind> silent = {})
         : row(false, [this, silent](DeviceKind kind, bool) {
-              auto member = std::make_unique<RecordingMember>(static_cast<int>(kind), calls);
-              member->found = std::ranges::find(silent, static_cast<int>(kind)) == silent.end();
+              auto member = std::make_unique<RecordingMember>(kind, calls);
+              member->found = std::ranges::find(silent, kind) == silent.end();
               return member;
           })
     {
@@ -87,11 +91,11 @@ TEST(MultiUSBForwarding, GoesToTheSelectedMemberOrGivesTheEmptyValues)
     EXPECT_EQ(row.GetSerialNo(), 0);
     EXPECT_EQ(row.GetDevInst(), "");
     EXPECT_EQ(row.GetPortNumber(), -1);
-    EXPECT_EQ(row.GetPortLabel(2, 0), "");
+    EXPECT_EQ(row.GetPortLabel(PortRole::Tracks), "");
     EXPECT_EQ(row.GetConnectedText(status), "");
     EXPECT_EQ(status, "m_Type<0");
     EXPECT_FALSE(row.IsDevicePresent());
-    EXPECT_FALSE(row.MatchesRole(true, false));
+    EXPECT_FALSE(row.MatchesRole(ScannerRole::Master));
     EXPECT_FALSE(row.HasValidData());
     EXPECT_EQ(row.GetPortName("USB 1"), "USB 1");
     EXPECT_THROW(row.RequireActiveDriver(), FileException);
@@ -99,35 +103,35 @@ TEST(MultiUSBForwarding, GoesToTheSelectedMemberOrGivesTheEmptyValues)
     row.SetTarget({});
     EXPECT_THAT(shared.calls, IsEmpty()) << "without a kind nothing reaches a member";
 
-    row.SetDevice(nullptr, 5, "Flymaster (/dev/ttyACM0)", "id", 3, false);
-    EXPECT_EQ(row.GetSelectedKind(), 5);
+    row.SetDevice(nullptr, DeviceKind::FlymasterUsb, "Flymaster (/dev/ttyACM0)", "id", 3, false);
+    EXPECT_EQ(row.GetSelectedKind(), DeviceKind::FlymasterUsb);
     EXPECT_EQ(row.GetActiveDriver(), &row.Member(DeviceKind::FlymasterUsb));
     EXPECT_EQ(&row.RequireActiveDriver(), &row.Member(DeviceKind::FlymasterUsb));
     EXPECT_EQ(row.GetSerialNo(), 1005);
     EXPECT_EQ(row.GetDevInst(), "devinst@5");
     EXPECT_EQ(row.GetPortNumber(), 105);
-    EXPECT_EQ(row.GetPortLabel(2, 0), "label@520");
+    EXPECT_EQ(row.GetPortLabel(PortRole::Tracks), "label@52");
     EXPECT_EQ(row.GetConnectedText(status), "code@5");
     EXPECT_EQ(status, "status@5");
     EXPECT_TRUE(row.IsDevicePresent());
-    EXPECT_TRUE(row.MatchesRole(true, false));
+    EXPECT_TRUE(row.MatchesRole(ScannerRole::Master));
     EXPECT_TRUE(row.HasValidData());
     EXPECT_EQ(row.GetPortName("USB 1"), "USB 1@5");
-    auto partner = std::make_shared<RecordingMember>(0, shared.calls);
+    auto partner = std::make_shared<RecordingMember>(DeviceKind::Other, shared.calls);
     row.SetTarget(partner);
     row.Reset();
-    EXPECT_EQ(row.GetSelectedKind(), 5) << "a reset keeps the selection";
+    EXPECT_EQ(row.GetSelectedKind(), DeviceKind::FlymasterUsb) << "a reset keeps the selection";
     EXPECT_THAT(shared.calls, ElementsAre("SetDevice 5 Flymaster (/dev/ttyACM0)@5", "target@5", "Reset@5"));
 
     // A Garmin and a disk have no port of their own.
-    row.SetDevice(nullptr, 2, "Stick", "id", 3, false);
+    row.SetDevice(nullptr, DeviceKind::Disk, "Stick", "id", 3, false);
     EXPECT_EQ(row.GetPortName("USB 1"), "USB 1");
 
     EXPECT_TRUE(row.IsType(InstrumentType::SharedUSB));
     EXPECT_FALSE(row.IsType(InstrumentType::USBDisk));
-    EXPECT_TRUE(row.IsPortKind(2));
-    EXPECT_TRUE(row.IsPortKind(8));
-    EXPECT_EQ(row.GetPortKind(), 0);
+    EXPECT_TRUE(row.IsPortKind(DeviceKind::Disk));
+    EXPECT_TRUE(row.IsPortKind(DeviceKind::Scanner));
+    EXPECT_EQ(row.GetPortKind(), DeviceKind::Other);
     EXPECT_EQ(row.GetTypeName(), "Shared USB");
 }
 
@@ -136,35 +140,36 @@ TEST(MultiUSBForwarding, CopyingTakesTheOtherRowsKindAndItsActiveDriver)
     RecordingRow source;
     RecordingRow copy;
     copy.row.CopyDevice(source.row);
-    EXPECT_EQ(copy.row.GetSelectedKind(), -1);
+    EXPECT_EQ(copy.row.GetSelectedKind(), DeviceKind::Other);
     EXPECT_THAT(copy.calls, IsEmpty());
 
-    source.row.SetDevice(nullptr, 7, "XC (/dev/ttyUSB1)", "id", 1, false);
+    source.row.SetDevice(nullptr, DeviceKind::XCTrainerUsb, "XC (/dev/ttyUSB1)", "id", 1, false);
     copy.row.CopyDevice(source.row);
-    EXPECT_EQ(copy.row.GetSelectedKind(), 7);
+    EXPECT_EQ(copy.row.GetSelectedKind(), DeviceKind::XCTrainerUsb);
     EXPECT_THAT(copy.calls, ElementsAre("copy of devinst@7@7"));
 }
 
 TEST(MultiUSBForwarding, SerialConvertersWithoutTheirInstrumentFallBackOnce)
 {
+    using K = DeviceKind;
     struct Case {
-        int kind;
-        std::vector<int> silent;
-        int selected;
+        DeviceKind kind;
+        std::vector<DeviceKind> silent;
+        DeviceKind selected;
         std::vector<std::string> calls;
     };
     const std::vector<Case> cases = {
-        {4, {4}, 6, {"SetDevice 4 d@4", "SetDevice 6 d@6"}},
-        {4, {}, 4, {"SetDevice 4 d@4"}},
-        {3, {3, 7}, 7, {"SetDevice 3 d@3", "SetDevice 7 d@7"}},
-        {5, {5}, 5, {"SetDevice 5 d@5"}},
-        {0, {}, -1, {}},
+        {K::Prolific, {K::Prolific}, K::AnyClass, {"SetDevice 4 d@4", "SetDevice 6 d@6"}},
+        {K::Prolific, {}, K::Prolific, {"SetDevice 4 d@4"}},
+        {K::FtdiSerial, {K::FtdiSerial, K::XCTrainerUsb}, K::XCTrainerUsb, {"SetDevice 3 d@3", "SetDevice 7 d@7"}},
+        {K::FlymasterUsb, {K::FlymasterUsb}, K::FlymasterUsb, {"SetDevice 5 d@5"}},
+        {K::Other, {}, K::Other, {}},
     };
     for (const Case& c : cases) {
         RecordingRow shared(c.silent);
         shared.row.SetDevice(nullptr, c.kind, "d", "id", 1, false);
-        EXPECT_EQ(shared.row.GetSelectedKind(), c.selected) << c.kind;
-        EXPECT_EQ(shared.calls, c.calls) << c.kind;
+        EXPECT_EQ(shared.row.GetSelectedKind(), c.selected) << static_cast<int>(c.kind);
+        EXPECT_EQ(shared.calls, c.calls) << static_cast<int>(c.kind);
     }
 }
 
@@ -193,8 +198,8 @@ TEST_F(MultiUSBOnPort, AProlificCableWithoutABraunigerAnswerIsAnIqBasic)
         .Expect("RPA_00\r\n")
         .Send(instruments::RegisterAnswer('P', "00", 3930, 2))
         .Start();
-    row.SetDevice(&rowLock, 4, Description(), "id", -1, false);
-    EXPECT_EQ(row.GetSelectedKind(), 6);
+    row.SetDevice(&rowLock, DeviceKind::Prolific, Description(), "id", -1, false);
+    EXPECT_EQ(row.GetSelectedKind(), DeviceKind::AnyClass);
     EXPECT_NE(dynamic_cast<IQBasic*>(row.GetActiveDriver()), nullptr);
     EXPECT_EQ(row.GetSerialNo(), 161003930);
     EXPECT_THAT(unit.Finish(), IsEmpty());
@@ -203,8 +208,8 @@ TEST_F(MultiUSBOnPort, AProlificCableWithoutABraunigerAnswerIsAnIqBasic)
 TEST_F(MultiUSBOnPort, AProlificCableWithABraunigerStaysItsKind)
 {
     unit.ExpectNmea("$PBRSNP,").SendNmea(instruments::IdentityReply("Compeo", "Peter Pilot", 1234, "1.23")).Start();
-    row.SetDevice(&rowLock, 4, Description(), "id", -1, false);
-    EXPECT_EQ(row.GetSelectedKind(), 4);
+    row.SetDevice(&rowLock, DeviceKind::Prolific, Description(), "id", -1, false);
+    EXPECT_EQ(row.GetSelectedKind(), DeviceKind::Prolific);
     EXPECT_NE(dynamic_cast<GalileoUSB*>(row.GetActiveDriver()), nullptr);
     EXPECT_GT(row.GetSerialNo(), 0);
     EXPECT_EQ(row.GetPortName("USB 1"), unit.PortName());
@@ -214,8 +219,8 @@ TEST_F(MultiUSBOnPort, AProlificCableWithABraunigerStaysItsKind)
 TEST_F(MultiUSBOnPort, AnFtdiCableWithoutAFlymasterAnswerIsAnXcTrainer)
 {
     unit.Start();  // silent
-    row.SetDevice(&rowLock, 3, Description(), "id", -1, false);
-    EXPECT_EQ(row.GetSelectedKind(), 7);
+    row.SetDevice(&rowLock, DeviceKind::FtdiSerial, Description(), "id", -1, false);
+    EXPECT_EQ(row.GetSelectedKind(), DeviceKind::XCTrainerUsb);
     EXPECT_NE(dynamic_cast<XCTUsb*>(row.GetActiveDriver()), nullptr);
     unit.Finish();
 }
@@ -237,16 +242,16 @@ TEST(MultiUSBDisk, ADiskSelectsTheUsbDiskDriverWithItsQuestion)
     CMutex rowMutex;
     CSingleLock rowLock(&rowMutex);
 
-    row.SetDevice(&rowLock, 2, "Card", "", static_cast<int>(makedev(8, 241)), true);
-    EXPECT_EQ(row.GetSelectedKind(), 2);
+    row.SetDevice(&rowLock, DeviceKind::Disk, "Card", "", static_cast<int>(makedev(8, 241)), true);
+    EXPECT_EQ(row.GetSelectedKind(), DeviceKind::Disk);
     ASSERT_NE(dynamic_cast<USBDisk*>(row.GetActiveDriver()), nullptr);
     EXPECT_TRUE(row.HasValidData());
-    EXPECT_EQ(row.GetPortLabel(2, 0), (first / "Flights").string());
+    EXPECT_EQ(row.GetPortLabel(PortRole::Tracks), (first / "Flights").string());
 
-    row.SetDevice(&rowLock, 2, "Memory", "", static_cast<int>(makedev(8, 242)), true);
+    row.SetDevice(&rowLock, DeviceKind::Disk, "Memory", "", static_cast<int>(makedev(8, 242)), true);
     ASSERT_EQ(prompt.Texts().size(), 1U);
     EXPECT_THAT(prompt.Texts()[0], testing::StartsWith("Two installations found on one instrument:\r\n- Garmin GPX"));
-    EXPECT_EQ(row.GetPortLabel(2, 0), (first / "Flights").string()) << "No keeps the first";
+    EXPECT_EQ(row.GetPortLabel(PortRole::Tracks), (first / "Flights").string()) << "No keeps the first";
 }
 
 TEST(InstrumentTypes, EveryTypeHasADriverAndTheListsAreWhole)

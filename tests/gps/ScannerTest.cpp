@@ -103,11 +103,12 @@ TEST_F(ScannerTest, ASlaveReportsItsMastersCodeAndStatusUntilTheMasterIsGone)
 {
     auto master = std::make_shared<Scanner>(false, false);
     Scanner slave(false, true);
-    EXPECT_TRUE(master->MatchesRole(true, false));
-    EXPECT_FALSE(master->MatchesRole(false, true));
-    EXPECT_TRUE(slave.MatchesRole(false, true));
-    EXPECT_FALSE(slave.MatchesRole(true, false));
-    EXPECT_TRUE(slave.MatchesRole(false, false));
+    EXPECT_TRUE(master->MatchesRole(ScannerRole::Master));
+    EXPECT_FALSE(master->MatchesRole(ScannerRole::Slave));
+    EXPECT_TRUE(master->MatchesRole(ScannerRole::Any));
+    EXPECT_TRUE(slave.MatchesRole(ScannerRole::Slave));
+    EXPECT_FALSE(slave.MatchesRole(ScannerRole::Master));
+    EXPECT_TRUE(slave.MatchesRole(ScannerRole::Any));
     EXPECT_FALSE(slave.IsType(InstrumentType::BarcodeSlave));
     EXPECT_TRUE(slave.IsType(InstrumentType::BarcodeScanner));
 
@@ -142,7 +143,7 @@ TEST(ScannerFactory, Types25And26AreAMasterAndASlave)
         auto* scanner = dynamic_cast<Scanner*>(driver.get());
         ASSERT_NE(scanner, nullptr);
         EXPECT_EQ(scanner->IsSlave(), type == InstrumentType::BarcodeSlave);
-        EXPECT_EQ(scanner->GetPortKind(), 8);
+        EXPECT_EQ(scanner->GetPortKind(), DeviceKind::Scanner);
         EXPECT_EQ(scanner->GetDefaultSpeed(), 57600);
         const SpeedList speeds = scanner->FillSpeedList(false);
         ASSERT_EQ(speeds.choices.size(), 4U);

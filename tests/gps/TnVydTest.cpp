@@ -131,24 +131,52 @@ TEST(AircotecMembers, FiguresOfTheSampleProtocolMembers)
         const char* model;
         std::vector<int> speeds;
         int selected;
-        int portKind;
+        DeviceKind portKind;
         bool refusesGpsAltitude;
         std::unique_ptr<GPS> (*make)(int selector);
     };
     using T = InstrumentType;
     const Case cases[] = {
-        {T::TopNavVYD00, "TopNav VYD00", "Top Navigator (VYD)", {19200}, 0, 0, true, MakeSelecting<TnVyd00>},
+        {T::TopNavVYD00,
+         "TopNav VYD00",
+         "Top Navigator (VYD)",
+         {19200},
+         0,
+         DeviceKind::Other,
+         true,
+         MakeSelecting<TnVyd00>},
         {T::TopNavVYD02,
          "TopNav VYD02",
          "Top Navigator (VYD02)",
          {19200, 57600, 115200},
          1,
-         0,
+         DeviceKind::Other,
          false,
          MakeSelecting<TnVyd02>},
-        {T::XCTrainerVYD, "XC-Trainer VYD", "XC Trainer (VYD)", {19200, 57600}, 1, 0, true, MakeSelecting<XCTVyd>},
-        {T::XCTrainerMXP, "XC-Trainer MXP", "XC Trainer (MXP)", {57600}, 0, 0, false, MakeSelecting<XCTMxp>},
-        {T::XCTrainerUSB, "XC-Trainer USB", "XC Trainer (USB)", {57600}, 0, 7, false, MakeSelecting<XCTUsb>},
+        {T::XCTrainerVYD,
+         "XC-Trainer VYD",
+         "XC Trainer (VYD)",
+         {19200, 57600},
+         1,
+         DeviceKind::Other,
+         true,
+         MakeSelecting<XCTVyd>},
+        {T::XCTrainerMXP,
+         "XC-Trainer MXP",
+         "XC Trainer (MXP)",
+         {57600},
+         0,
+         DeviceKind::Other,
+         false,
+         MakeSelecting<XCTMxp>},
+        {T::XCTrainerUSB,
+         "XC-Trainer USB",
+         "XC Trainer (USB)",
+         {57600},
+         0,
+         DeviceKind::XCTrainerUsb,
+         false,
+         MakeSelecting<XCTUsb>},
     };
     for (const Case& c : cases) {
         const std::unique_ptr<GPS> driver = GPS::Create(c.type, false);
@@ -172,11 +200,11 @@ TEST(AircotecMembers, FiguresOfTheSampleProtocolMembers)
         const std::unique_ptr<GPS> onGps = c.make(1);
         EXPECT_EQ(onGps->GetTypeName(), c.typeName);
         if (c.refusesGpsAltitude) {
-            EXPECT_THROW(onGps->Identify(true, false), FileException) << c.typeName;
+            EXPECT_THROW(onGps->Identify({.checkAltitude = true}), FileException) << c.typeName;
         } else {
-            onGps->Identify(true, false);
+            onGps->Identify({.checkAltitude = true});
         }
-        onGps->Identify(false, false);
+        onGps->Identify({});
         EXPECT_EQ(onGps->m_Make, "Aircotec");
         EXPECT_EQ(onGps->m_Model, c.model);
     }
@@ -217,7 +245,7 @@ TEST_F(NumberedSamples, TheHeadersCountEndsTheDownloadAtTheLastNumberOrAnyHigher
         EXPECT_EQ(progress.range, std::make_pair(0, 4));
         EXPECT_EQ(progress.last, 4);
         ASSERT_FALSE(lineSettings.empty());
-        EXPECT_EQ(lineSettings.back(), (PortSettings{19200, 8, 0, 0, false, false}));
+        EXPECT_EQ(lineSettings.back(), (PortSettings{.speed = 19200}));
         EXPECT_EQ(five->m_SerialNo, 0x1A2B);
         EXPECT_EQ(five->m_SoftwareVersion, protocol == &kSeries2000 ? "2.1" : "2.1 ");
         EXPECT_EQ(dynamic_cast<TopNav&>(*five).m_FlightNumber, 7);
@@ -431,7 +459,8 @@ TEST_F(NumberedSamples, ARealTrackComesThroughTheJobsIntoAnIgcFile)
             GPS::Create(series2000 ? InstrumentType::TopNavVYD00 : InstrumentType::XCTrainerUSB, false);
         driver->m_LocalOffset = COleDateTimeSpan(0, 2, 0, 0);
         if (!series2000)
-            driver->SetDevice(nullptr, XCTUsb::kPortKind, "XC-Trainer (" + unit.PortName() + ")", "usb-1", 1, false);
+            driver->SetDevice(nullptr, DeviceKind::XCTrainerUsb, "XC-Trainer (" + unit.PortName() + ")", "usb-1", 1,
+                              false);
         const std::string port = series2000 ? unit.PortName() : driver->GetPortName("USB 1");
         ASSERT_EQ(port, unit.PortName());
         ASSERT_TRUE(driver->ReadTrackListJob(port));

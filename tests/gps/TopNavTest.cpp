@@ -152,15 +152,15 @@ TEST(TopNavFigures, MembersHintsSpeedsAndIdentity)
     EXPECT_EQ(eight->GetTypeName(), "XC-Trainer TNC");
     EXPECT_TRUE(GPS::TypeNeedsManualSerial(InstrumentType::TopNavTncomm));
     EXPECT_TRUE(GPS::TypeNeedsManualSerial(InstrumentType::XCTrainerTNC));
-    eight->Identify(true, false);
+    eight->Identify({.checkAltitude = true});
     EXPECT_EQ(eight->m_Make, "Aircotec");
     EXPECT_EQ(eight->m_Model, "XC Trainer (TNCOMM)");
 
     Member<TnComm> gpsAltitude;
     gpsAltitude.SelectAltitude(AltitudeSource::kGps);
-    gpsAltitude.Identify(false, false);  // not a flight download
+    gpsAltitude.Identify({});  // not a flight download
     EXPECT_EQ(gpsAltitude.m_Model, "Top Navigator (TNCOMM)");
-    EXPECT_THAT([&] { gpsAltitude.Identify(true, false); },
+    EXPECT_THAT([&] { gpsAltitude.Identify({.checkAltitude = true}); },
                 testing::ThrowsMessage<FileException>(HasSubstr("This instrument does not support GPS altitude.")));
 }
 
@@ -311,7 +311,7 @@ TEST_F(TncommTest, RefinementsAddQuartersAwayFromZero)
     EXPECT_NEAR(units[1].second, 37010.0, 1e-6);
     EXPECT_EQ(driver.GetFlight().GetHead()->GetAltitude(AltitudeSource::kBarometric), 900);
     ASSERT_FALSE(lineSettings.empty());
-    EXPECT_EQ(lineSettings.back(), (PortSettings{9600, 8, 0, 0, false, false}));
+    EXPECT_EQ(lineSettings.back(), (PortSettings{.speed = 9600}));
 }
 
 TEST_F(TncommTest, GroupsOfThirtyRunOneSecondApartFromTheFirstTimestamp)

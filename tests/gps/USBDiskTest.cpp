@@ -68,7 +68,7 @@ std::unique_ptr<USBDisk> Identified(const Volumes& volumes, const fs::path& fold
     auto disk = std::make_unique<USBDisk>(false);
     disk->UseMountTable(volumes.MountInfo());
     disk->Open(folder.string(), false);
-    disk->Identify(false, false);
+    disk->Identify({});
     return disk;
 }
 
@@ -120,19 +120,22 @@ TEST(USBDiskKinds, PortLabelsAreTheRoleFoldersAsTheVolumeSpellsThem)
     Volumes volumes;
     const fs::path root = volumes.Add({"2577", "FLIGHTS", "WAYPOINTS", "Airfields and Airspace"});
     const auto disk = Identified(volumes, root);
-    EXPECT_EQ(disk->GetPortLabel(2, 0), (root / "FLIGHTS").string());
-    EXPECT_EQ(disk->GetPortLabel(1, 0), (root / "WAYPOINTS").string());
-    EXPECT_EQ(disk->GetPortLabel(1, 2), root.string());
-    EXPECT_EQ(disk->GetPortLabel(2, 4), (root / "Garmin/GPX/Current").string());  // not there yet
+    using Role = USBDisk::Role;
+    using Kind = USBDisk::Kind;
+    EXPECT_EQ(disk->GetPortLabel(Role::Tracks), (root / "FLIGHTS").string());
+    EXPECT_EQ(disk->GetPortLabel(Role::Waypoints), (root / "WAYPOINTS").string());
+    EXPECT_EQ(disk->FolderPath(Kind::Oudie, Role::Waypoints), root.string());
+    EXPECT_EQ(disk->FolderPath(Kind::GarminGpx, Role::Tracks),
+              (root / "Garmin/GPX/Current").string());  // not there yet
     std::string status;
     EXPECT_EQ(disk->GetConnectedText(status), "");
     EXPECT_EQ(status, "Connected to Naviter Oudie 2 ( on " + root.string() + ")");
 
     USBDisk unbound(false);
     unbound.UseMountTable(volumes.MountInfo());
-    unbound.Identify(false, false);
+    unbound.Identify({});
     EXPECT_FALSE(unbound.HasValidData());
-    EXPECT_EQ(unbound.GetPortLabel(2, 0), "");
+    EXPECT_EQ(unbound.GetPortLabel(Role::Tracks), "");
     unbound.GetConnectedText(status);
     EXPECT_EQ(status, "Connecting to Generic USB Disk ()");
     EXPECT_FALSE(unbound.IsDevicePresent());
@@ -163,7 +166,7 @@ TEST(USBDiskIdentity, APositiveNumberIsKeptAndAnythingElseReplacedOnInstrumentsO
     USBDisk disk(false);
     disk.UseMountTable(volumes.MountInfo());
     disk.Open(fifo.string(), false);
-    EXPECT_THROW(disk.Identify(false, false), FileException);
+    EXPECT_THROW(disk.Identify({}), FileException);
 }
 
 TEST(USBDiskTracks, NamesGiveTheDatesOfTheirPattern)
@@ -183,7 +186,7 @@ TEST(USBDiskTracks, NamesGiveTheDatesOfTheirPattern)
         for (const std::string& name : names)
             Touch(root / tracks / name, 2048);
         const auto disk = Identified(volumes, root);
-        disk->Open(disk->GetPortLabel(2, 0), false);
+        disk->Open(disk->GetPortLabel(USBDisk::Role::Tracks), false);
         disk->ReadTrackList();
         std::set<Listed> entries;
         for (int i = 0; i < disk->GetTrackCount(); ++i) {
@@ -207,7 +210,7 @@ TEST(USBDiskTracks, AGarminListsItsCurrentTrackOnlyWhenItIsThere)
     const fs::path root = volumes.Add({"Garmin/GPX"});
     auto disk = Identified(volumes, root);
     ASSERT_EQ(disk->GetKind(), Kind::GarminGpx);
-    disk->Open(disk->GetPortLabel(2, 0), false);
+    disk->Open(disk->GetPortLabel(USBDisk::Role::Tracks), false);
     disk->ReadTrackList();
     EXPECT_EQ(disk->GetTrackCount(), 0);
 
@@ -237,7 +240,7 @@ TEST(USBDiskTracks, IgcFilesDownloadAndLinksFifosAndHugeFilesAreRefused)
     fs::resize_file(flights / "5A6XXXXX.IGC", USBDisk::kMaxTrackBytes + 1);
 
     auto disk = Identified(volumes, root);
-    disk->Open(disk->GetPortLabel(2, 0), false);
+    disk->Open(disk->GetPortLabel(USBDisk::Role::Tracks), false);
     disk->ReadTrackList();
     ASSERT_EQ(disk->GetTrackCount(), 4);
     disk->SelectTrack(0);
@@ -277,7 +280,7 @@ TEST(USBDiskUploads, LandInTheRoleFolderInTheInstrumentsFormat)
         auto disk = Identified(volumes, root);
         SCOPED_TRACE(c.waypoints);
         disk->AddWaypoint(0.8, 0.12, 1200, COleDateTime(2023, 10, 10, 0, 0, 0), "A01", "Launch");
-        disk->Open(disk->GetPortLabel(1, 0), false);
+        disk->Open(disk->GetPortLabel(USBDisk::Role::Waypoints), false);
         disk->UploadWaypoints(nullptr, "task");
         EXPECT_THAT(ReadFileBytes(root / c.waypoints), testing::StartsWith(c.head));
         disk->UploadAirspace(nullptr, "task");
@@ -293,7 +296,7 @@ TEST(USBDiskUploads, AFailedSaveIsReported)
     auto disk = Identified(volumes, root);
     fs::create_directories(root / "task.cup");  // a folder where the file should go
     disk->AddWaypoint(0.8, 0.12, 1200, COleDateTime(2023, 10, 10, 0, 0, 0), "A01", "Launch");
-    disk->Open(disk->GetPortLabel(1, 0), false);
+    disk->Open(disk->GetPortLabel(USBDisk::Role::Waypoints), false);
     EXPECT_THROW(disk->UploadWaypoints(nullptr, "task"), FileException);
 }
 
@@ -367,7 +370,7 @@ TEST_F(USBDiskService, AnUnmountedDiskIsMountedWhenItIsTaken)
     CSingleLock rowLock(&rowMutex);
     USBDisk disk(false);
     disk.UseMountTable(volumes.MountInfo().string());
-    disk.SetDevice(&rowLock, 2, "Stick (/dev/sdx)", "", static_cast<int>(Volumes::Device(0)), true);
+    disk.SetDevice(&rowLock, DeviceKind::Disk, "Stick (/dev/sdx)", "", static_cast<int>(Volumes::Device(0)), true);
     EXPECT_TRUE(disk.HasValidData());
     EXPECT_EQ(disk.GetKind(), Kind::GarminGpx);
     EXPECT_EQ(disk.GetMountPoint(), root.string());
@@ -387,12 +390,13 @@ TEST(USBDiskInstallations, TheOperatorChoosesBetweenTwoVolumesOfOneInstrument)
         CSingleLock rowLock(&rowMutex);
         USBDisk disk(false);
         disk.UseMountTable(volumes.MountInfo().string());
-        disk.SetDevice(&rowLock, 2, "Card", "", static_cast<int>(Volumes::Device(0)), true);
+        disk.SetDevice(&rowLock, DeviceKind::Disk, "Card", "", static_cast<int>(Volumes::Device(0)), true);
         EXPECT_EQ(disk.GetKind(), Kind::SdCard);
-        disk.SetDevice(&rowLock, 2, "Card", "", static_cast<int>(Volumes::Device(0)), true);  // the same again
+        disk.SetDevice(&rowLock, DeviceKind::Disk, "Card", "", static_cast<int>(Volumes::Device(0)),
+                       true);  // the same again
         EXPECT_THAT(prompt.Texts(), IsEmpty());
 
-        disk.SetDevice(&rowLock, 2, "Memory", "", static_cast<int>(Volumes::Device(1)), true);
+        disk.SetDevice(&rowLock, DeviceKind::Disk, "Memory", "", static_cast<int>(Volumes::Device(1)), true);
         ASSERT_EQ(prompt.Messages().size(), 1U);
         EXPECT_EQ(prompt.Messages()[0].text,
                   "Two installations found on one instrument:\r\n- Naviter Oudie (Memory on " + second.string() +
@@ -403,7 +407,7 @@ TEST(USBDiskInstallations, TheOperatorChoosesBetweenTwoVolumesOfOneInstrument)
         EXPECT_EQ(disk.GetKind(), yes ? Kind::Oudie : Kind::SdCard);
         EXPECT_EQ(disk.GetMountPoint(), (yes ? second : first).string());
         // The choice holds: the other volume is not taken again.
-        disk.SetDevice(&rowLock, 2, "Other", "", static_cast<int>(Volumes::Device(yes ? 0 : 1)), true);
+        disk.SetDevice(&rowLock, DeviceKind::Disk, "Other", "", static_cast<int>(Volumes::Device(yes ? 0 : 1)), true);
         EXPECT_EQ(disk.GetMountPoint(), (yes ? second : first).string());
         EXPECT_EQ(prompt.Messages().size(), 1U);
     }
@@ -414,7 +418,7 @@ TEST(USBDiskFactory, Type21IsTheUsbDiskDriver)
     const std::unique_ptr<GPS> driver = GPS::Create(InstrumentType::USBDisk, false);
     ASSERT_TRUE(dynamic_cast<USBDisk*>(driver.get()));
     EXPECT_EQ(driver->GetTypeName(), "USB Disk");
-    EXPECT_EQ(driver->GetPortKind(), 2);
+    EXPECT_EQ(driver->GetPortKind(), DeviceKind::Disk);
     EXPECT_TRUE(driver->IsType(InstrumentType::USBDisk));
     const SpeedList speeds = driver->FillSpeedList(false);
     ASSERT_EQ(speeds.choices.size(), 1U);

@@ -57,9 +57,9 @@ constexpr int kSerial = 555;
 struct SerialUnit : TestDriver {
     bool Open(const std::string& portName, bool) override { return g_bench->Answers(portName); }
     bool SetTimeouts(long, long, long, bool) override { return true; }
-    void Identify(bool altitude, bool quick) override
+    void Identify(const IdentifyOptions& options) override
     {
-        TestDriver::Identify(altitude, quick);
+        TestDriver::Identify(options);
         m_SerialNo = kSerial;
     }
     void Close() override {}
@@ -67,16 +67,16 @@ struct SerialUnit : TestDriver {
 
 // A USB-disk unit: present while its node is plugged, labelled by the node it was given.
 struct DiskUnit : TestDriver {
-    int GetPortKind() const override { return static_cast<int>(DeviceKind::Disk); }
+    DeviceKind GetPortKind() const override { return DeviceKind::Disk; }
     bool Open(const std::string&, bool) override { return true; }
     void Close() override {}
     bool IsDevicePresent() const override { return !GetDevInst().empty() && g_bench->IsPlugged(GetDevInst()); }
-    std::string GetPortLabel(int, int) const override { return GetDevInst(); }
+    std::string GetPortLabel(PortRole) const override { return GetDevInst(); }
 };
 
 // A unit that answers "ID?" with its name over a real serial port.
 struct TalkingUnit : TestDriver {
-    void Identify(bool, bool) override
+    void Identify(const IdentifyOptions&) override
     {
         m_Stream.WriteString("ID?\r\n", "Identify");
         std::string line;

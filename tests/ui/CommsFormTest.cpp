@@ -50,7 +50,7 @@ public:
 struct RowScript {
     std::mutex mutex;
     std::vector<std::string> events;
-    CEvent gate{true};
+    CEvent gate{EventState::Set};
 
     void Add(std::string event)
     {

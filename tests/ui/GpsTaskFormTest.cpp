@@ -17,7 +17,7 @@
 namespace {
 
 constexpr char kPort[] = "/dev/ttyTASK1";
-CEvent g_answer{true};
+CEvent g_answer{EventState::Set};
 
 // Answers its clear operation once the test lets it.
 struct ClearingUnit : TestDriver {

@@ -61,7 +61,7 @@ public:
         return true;
     }
     void Close() override {}
-    void Identify(bool, bool) override
+    void Identify(const IdentifyOptions&) override
     {
         // The port monitor makes instruments too: a serial number is taken when one identifies.
         if (!m_serial) {

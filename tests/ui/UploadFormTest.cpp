@@ -37,7 +37,7 @@ struct UnitScript {
     std::vector<std::string> igcIds;
     int airspaceUploads = 0;
     // Uploads wait here while the test holds it closed.
-    CEvent gate{true};
+    CEvent gate{EventState::Set};
 
     void Reset()
     {
@@ -68,7 +68,7 @@ public:
     bool RegisterOnUpload() const override { return m_type == InstrumentType::TopNavVYD02; }
     bool Open(const std::string&, bool) override { return true; }
     void Close() override {}
-    void Identify(bool, bool) override
+    void Identify(const IdentifyOptions&) override
     {
         std::lock_guard lock(Script().mutex);
         m_SerialNo = NeedsManualSerial() ? 0 : Script().serial;

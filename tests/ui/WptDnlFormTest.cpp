@@ -49,7 +49,7 @@ struct WaypointUnit : TestDriver {
     SpeedList FillSpeedList(bool) const override { return {{{"9600", 9600}, {"57600", 57600}}, 0}; }
     bool Open(const std::string&, bool) override { return opens; }
     void Close() override {}
-    void Identify(bool, bool) override {}
+    void Identify(const IdentifyOptions&) override {}
     std::string GetDownloadWaypointsHint(int speed) const override { return text::Format("Reading at %d", speed); }
     void DownloadWaypoints(int, ProgressBar* progress) override
     {

@@ -27,6 +27,11 @@ bool IsUnprobedType(int type)
            type == static_cast<int>(InstrumentType::Leonardo);
 }
 
+std::size_t KindIndex(DeviceKind kind)
+{
+    return static_cast<std::size_t>(kind);
+}
+
 // USB instruments are found by the USB pass, never probed on a port.
 bool IsFoundByUsb(int type)
 {
@@ -37,10 +42,11 @@ bool IsFoundByUsb(int type)
 }  // namespace
 
 // What one cycle learns: which rows' instruments answered, and which row expects a device of a
-// port kind on each USB slot (kind 0: any).
+// port kind on each USB slot (under Other: a row whose driver has no port kind of its own, such
+// as a shared USB row, which takes any).
 struct CPortMonitor::Cycle {
     std::array<bool, kRows> seen{};
-    std::array<std::array<int, kPortKinds>, kUsbSlots> slotRows{};
+    std::array<std::array<int, kDeviceKinds>, kUsbSlots> slotRows{};
 
     Cycle()
     {
@@ -141,7 +147,7 @@ std::string CPortMonitor::ProbePortName(int row, const PortRowState& state) cons
 {
     // A USB slot's instrument is probed on the port of the device it was given; none yet, no
     // probe (the transfer, not the monitor, warns about a slot without a device).
-    return state.IsUsb() ? m_device[row]->GetPortLabel(1, 0) : state.port;
+    return state.IsUsb() ? m_device[row]->GetPortLabel(PortRole::Waypoints) : state.port;
 }
 
 void CPortMonitor::RowsPass(Cycle& cycle)
@@ -159,7 +165,7 @@ void CPortMonitor::RowsPass(Cycle& cycle)
         if (m_device[row] == nullptr)
             continue;
         if (state.IsUsb())
-            cycle.slotRows[state.usbSlot - 1][m_device[row]->GetPortKind()] = row;
+            cycle.slotRows[state.usbSlot - 1][KindIndex(m_device[row]->GetPortKind())] = row;
         if (IsRowActive(row) && !IsFoundByUsb(state.type)) {
             const std::string port = ProbePortName(row, state);
             if (!port.empty() && m_device[row]->Probe(m_portLock[row].get(), port))
@@ -170,26 +176,25 @@ void CPortMonitor::RowsPass(Cycle& cycle)
 
 int CPortMonitor::SlotRow(const Cycle& cycle, int slot, DeviceKind kind) const
 {
-    const int portKind = static_cast<int>(kind);
     const auto& kinds = cycle.slotRows[slot];
-    const int row = kinds[0] >= 0 ? kinds[0] : kinds[portKind];
+    const int anyKind = kinds[KindIndex(DeviceKind::Other)];
+    const int row = anyKind >= 0 ? anyKind : kinds[KindIndex(kind)];
     if (row < 0)
         return -1;
     std::lock_guard lock(m_deviceMutex[row]);
-    return m_device[row] != nullptr && m_device[row]->IsPortKind(portKind) ? row : -1;
+    return m_device[row] != nullptr && m_device[row]->IsPortKind(kind) ? row : -1;
 }
 
 void CPortMonitor::GiveDevice(int row, const UsbInstrument& device, const std::string& description)
 {
     std::lock_guard lock(m_deviceMutex[row]);
-    m_device[row]->SetDevice(m_portLock[row].get(), static_cast<int>(device.kind), description, device.devInst, -1,
-                             false);
+    m_device[row]->SetDevice(m_portLock[row].get(), device.kind, description, device.devInst, -1, false);
 }
 
 void CPortMonitor::UsbPass(Cycle& cycle)
 {
     for (const UsbInstrument& device : m_devices->Present()) {
-        if (device.kind == DeviceKind::Other || static_cast<int>(device.kind) >= kPortKinds)
+        if (device.kind == DeviceKind::Other || KindIndex(device.kind) >= static_cast<std::size_t>(kDeviceKinds))
             continue;
         // The slot that already holds the device keeps it.
         int held = 0;
@@ -233,7 +238,7 @@ void CPortMonitor::PairScanners(int reader)
         if (row == reader || !m_rows->Row(row).Watched())
             continue;
         std::lock_guard lock(m_deviceMutex[row]);
-        if (IsRowActive(row) && m_device[row]->MatchesRole(false, true))
+        if (IsRowActive(row) && m_device[row]->MatchesRole(ScannerRole::Slave))
             m_device[row]->SetTarget(m_device[reader]);
     }
 }
@@ -249,11 +254,11 @@ void CPortMonitor::ReportPass(const Cycle& cycle)
         GPS& device = *m_device[row];
         const bool held = m_rows->IsHeld(row);
         if (cycle.seen[row]) {
-            if (device.MatchesRole(true, false))
+            if (device.MatchesRole(ScannerRole::Master))
                 PairScanners(row);
             std::string status = kNotConnected;
             const std::string code = held && row != m_lastScannerRow ? std::string() : device.GetConnectedText(status);
-            if (device.MatchesRole(false, false)) {
+            if (device.MatchesRole(ScannerRole::Any)) {
                 if (!code.empty()) {
                     m_codeSeen = true;
                     lock.unlock();
@@ -323,8 +328,8 @@ void CPortMonitor::ForwardToDevice(int row, GPS& driver)
         driver.CopyDevice(*m_device[row]);
 }
 
-std::string CPortMonitor::PortLabel(int row, int role) const
+std::string CPortMonitor::PortLabel(int row, PortRole role) const
 {
     std::lock_guard lock(m_deviceMutex[row]);
-    return m_device[row] != nullptr ? m_device[row]->GetPortLabel(role, 0) : std::string();
+    return m_device[row] != nullptr ? m_device[row]->GetPortLabel(role) : std::string();
 }

@@ -22,13 +22,13 @@
 
 class CAerotallyDoc;
 class GPS;
+enum class PortRole : int;
 class InstrumentFactory;
 
 class CPortMonitor : public DocWorker, public std::enable_shared_from_this<CPortMonitor> {
 public:
     static constexpr int kRows = PortRowTable::kRows;
     static constexpr int kUsbSlots = 6;
-    static constexpr int kPortKinds = 9;
     static constexpr int kPauseSteps = 10;
     static constexpr int kPauseStepMs = 25;
 
@@ -48,9 +48,9 @@ public:
     void RunCycle();
     // The driver of a transfer takes over the row's port and device.
     void ForwardToDevice(int row, GPS& driver);
-    // The label of the port of the USB device the row was given (role 2 for a transfer, 1 for
-    // monitoring); empty when the row has none.
-    std::string PortLabel(int row, int role) const;
+    // The label of the port of the USB device the row was given (Tracks for a transfer,
+    // Waypoints for monitoring); empty when the row has none.
+    std::string PortLabel(int row, PortRole role) const;
     // Whether the row is watched: it has a device object of a type that is probed and reported
     // (not the Top Navigator and XC-Trainer serial types 5-10, nor 18).
     bool IsRowActive(int row) const;

@@ -322,7 +322,8 @@ std::string CCommsForm::GetPortName(int row, bool forTransfer, int type) const
     if (type == static_cast<int>(InstrumentType::GarminUSB))
         return "USB";
     const std::shared_ptr<CPortMonitor> monitor = m_monitor.lock();
-    const std::string label = monitor ? monitor->PortLabel(row, forTransfer ? 2 : 1) : std::string();
+    const std::string label =
+        monitor ? monitor->PortLabel(row, forTransfer ? PortRole::Tracks : PortRole::Waypoints) : std::string();
     if (label.empty())
         ShowMessage("Not connected to a USB disk with valid data.", PromptIcon::Warning);
     return label;
