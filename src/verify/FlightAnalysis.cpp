@@ -143,6 +143,8 @@ void Flight::DetectLanding(const PointList& task, TrackPoint* start, bool live)
     if (start != nullptr) {
         ++m_AnalysisWalks;
         ResetStatistics();
+        // The model learns from the fixes it is fed: a walk from the start feeds them afresh.
+        m_TrueAltitudeModel = TrueAltitude();
         m_NotLanded = m_FinishFix == nullptr;
         m_Flying = false;
         m_TrackEnded = false;

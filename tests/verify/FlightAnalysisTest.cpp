@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <functional>
+#include <vector>
 
 #include "TrackFixture.h"
 #include "verify/Flight.h"
@@ -168,6 +169,32 @@ TEST_F(FlightAnalysisTest, ChartAveragesFollowTheLastWalk)
     EXPECT_EQ(flight.AnalysisWalks(), 2);
     flight.PrepareAverages();
     EXPECT_EQ(mid->GetNext()->GetNext()->GetVario(AltitudeSource::kGps, 0), 0.0);
+}
+
+TEST_F(FlightAnalysisTest, AnalysingAgainGivesTheTrueAltitudesOfOneAnalysis)
+{
+    // A climb of 300 m spans far more than the model's pressure band: its fit moves p0 and T0.
+    Flight flight;
+    FlyOut(flight);
+    flight.DetectLanding(m_task, flight.GetHead(), false);
+    ASSERT_TRUE(flight.m_HasTrue);
+    std::vector<int> first;
+    for (const TrackPoint* fix = flight.GetHead(); fix != nullptr; fix = fix->GetNext())
+        first.push_back(fix->m_TrueAltitude);
+    const TrueAltitude model = flight.m_TrueAltitudeModel;
+    ASSERT_NE(model.SeaLevelTemperature(), 288.15);
+
+    // Another launch altitude walks the same fixes again.
+    PointList higher;
+    higher.Append(std::make_unique<Point>(Place(0, 0), kGround + 100, At(0)));
+    flight.DetectLanding(higher, flight.GetHead(), false);
+    ASSERT_EQ(flight.AnalysisWalks(), 2);
+    std::vector<int> second;
+    for (const TrackPoint* fix = flight.GetHead(); fix != nullptr; fix = fix->GetNext())
+        second.push_back(fix->m_TrueAltitude);
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(flight.m_TrueAltitudeModel.SeaLevelPressure(), model.SeaLevelPressure());
+    EXPECT_EQ(flight.m_TrueAltitudeModel.GetMeanCorrection(), model.GetMeanCorrection());
 }
 
 TEST_F(FlightAnalysisTest, NoLandingWithoutFlightOrDuration)
