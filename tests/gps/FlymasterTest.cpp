@@ -563,7 +563,7 @@ TEST_F(FlymasterTest, ARealTrackComesThroughTheJobsIntoAnAuthenticIgcFile)
 
     TempDir dir;
     const std::string path = (dir / "flight.igc").string();
-    ASSERT_TRUE(IGCFile(path, *flight).WriteIgcFile(false, false));
+    ASSERT_TRUE(IGCFile(path, *flight).WriteIgcFile(IGCFile::WriteMode::KeepExisting));
     IGCFile reader(path);
     ASSERT_TRUE(reader.Load());
     EXPECT_TRUE(reader.GetFlight().m_GValid);

@@ -296,8 +296,8 @@ protected:
         fs::create_directories(second.parent_path());
         IGCFile one(first.string(), reader);
         IGCFile two(second.string(), reader);
-        return one.WriteIgcFile(true, false, reader.GetFlight().GetHead(), middle) &&
-               two.WriteIgcFile(true, false, middle, nullptr);
+        return one.WriteIgcFile(IGCFile::WriteMode::Replace, reader.GetFlight().GetHead(), middle) &&
+               two.WriteIgcFile(IGCFile::WriteMode::Replace, middle, nullptr);
     }
     static int FixesIn(const fs::path& path)
     {
@@ -348,7 +348,7 @@ TEST_F(VersionTest, TrackStoreKeepsTheSameFilesWithTheRowsStandingIn)
             flight.Append(std::make_unique<TrackPoint>(LatLong::FromDegrees(6.0 + i * 0.001, 45.0), 1000, 1000,
                                                        COleDateTime(2016, 7, 3, 12, 0, i * 10)));
         const std::string source = (file.dir.Path() / "source.igc").string();
-        IGCFile(source, flight).WriteIgcFile(true, false);
+        IGCFile(source, flight).WriteIgcFile(IGCFile::WriteMode::Replace);
         auto instrument = std::make_unique<IGCFile>(source);
         instrument->Load();
         return instrument;

@@ -124,7 +124,7 @@ TEST_F(VerifyTaskTest, TrackStoredLoadedAndValidatedAgainstTheTaskOfTheRecords)
                              {0, 15000, 10400},
                              {0, 15000, 10600}});
     const std::string source = (tracks.Path() / "download.igc").string();
-    ASSERT_TRUE(IGCFile(source, downloaded).WriteIgcFile(true, false));
+    ASSERT_TRUE(IGCFile(source, downloaded).WriteIgcFile(IGCFile::WriteMode::Replace));
     IGCFile instrument(source);
     ASSERT_TRUE(instrument.Load());
 

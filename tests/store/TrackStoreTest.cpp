@@ -25,7 +25,7 @@ std::unique_ptr<IGCFile> Download(const fs::path& dir, int fixes)
                                                    COleDateTime(2016, 7, 3, 12, 0, i * 10)));
     const std::string source = (dir / ("source" + std::to_string(fixes) + ".igc")).string();
     IGCFile writer(source, flight);
-    EXPECT_TRUE(writer.WriteIgcFile(true, false));
+    EXPECT_TRUE(writer.WriteIgcFile(IGCFile::WriteMode::Replace));
     auto instrument = std::make_unique<IGCFile>(source);
     EXPECT_TRUE(instrument->Load());
     return instrument;

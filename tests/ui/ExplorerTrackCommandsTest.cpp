@@ -78,7 +78,7 @@ protected:
     std::string WriteImport(const std::string& name, Flight flight)
     {
         const std::string path = (dir / name).string();
-        EXPECT_TRUE(IGCFile(path, flight).WriteIgcFile(true, false));
+        EXPECT_TRUE(IGCFile(path, flight).WriteIgcFile(IGCFile::WriteMode::Replace));
         return path;
     }
     bool Selected(const explorer::Node* node) { return node != nullptr && Explorer().SelectedNode() == node; }

@@ -118,7 +118,7 @@ bool TrackStore::WriteDownloadIgc(const std::string& path, const TrackOwner& own
     IGCFile file(path + ".igc", instrument);
     SetIgcHeader(file, owner);
     // Without overwrite the file is created only when it does not exist yet.
-    if (file.WriteIgcFile(overwrite, false))
+    if (file.WriteIgcFile(overwrite ? IGCFile::WriteMode::Replace : IGCFile::WriteMode::KeepExisting))
         return true;
     if (file.WriteError() != 0)
         throw FileException(text::Format("%s: %s", kWriteFailed, GetErrorText(file.WriteError())), file.WriteError());
@@ -130,7 +130,9 @@ bool TrackStore::AppendTrackIgc(const std::string& path, const TrackOwner& owner
 {
     IGCFile file(path + ".igc", flight);
     SetIgcHeader(file, owner);
-    return file.WriteIgcFile(overwrite, first != nullptr, first, end);
+    using Mode = IGCFile::WriteMode;
+    const Mode whole = overwrite ? Mode::Replace : Mode::KeepExisting;
+    return file.WriteIgcFile(first != nullptr ? Mode::Append : whole, first, end);
 }
 
 bool TrackStore::WriteTrackIgc(const TrackOwner& owner, Flight& flight)
