@@ -574,8 +574,7 @@ std::vector<ChartRow> CFlightPlot::ChartRows() const
         if (i > 0 && !settings.Overlay(i))
             ++group;
         const QColor colour = ColourOfIndex(settings.Colour(i), QColor(0, 0, 0, 0));
-        rows.push_back({group, static_cast<ChartKind>(settings.Attribute(i)), settings.Averaging(i),
-                        static_cast<ChartStyle>(settings.Style(i)),
+        rows.push_back({group, static_cast<ChartKind>(settings.Attribute(i)), settings.Averaging(i), settings.Style(i),
                         colour.alpha() == 0 ? 0u : MakeColour(colour.red(), colour.green(), colour.blue())});
     }
     return rows;
