@@ -140,7 +140,7 @@ TEST_F(VerifyTaskTest, TrackStoredLoadedAndValidatedAgainstTheTaskOfTheRecords)
     const TrackOwner owner = record.MakeTrackOwner(TrackOwner::Pilot{12, "J. Doe", "Jane Doe", "Maker Wing"});
     EXPECT_EQ(owner.defaultZone, 32);
     std::string error;
-    ASSERT_TRUE(store.SaveTrack(owner, instrument, error, false, 0, 0, false));
+    ASSERT_TRUE(store.SaveTrack(owner, instrument, error));
     auto loaded = store.LoadTrackFile(owner, error);
     ASSERT_NE(loaded, nullptr) << error;
     std::unique_ptr<Flight> flight = loaded->TakeFlight();
