@@ -94,7 +94,8 @@ public:
             pilot.OpenOne(key);
             const TrackOwner owner = task.MakeTrackOwner(pilot.GetTrackPilot());
             Flight flight = GaggleFlight(key);
-            stored = stored && IGCFile(tracks.TrackPath(owner, false) + ".igc", flight).WriteIgcFile(true, false);
+            stored = stored &&
+                     IGCFile(tracks.TrackPath(owner, false) + ".igc", flight).WriteIgcFile(IGCFile::WriteMode::Replace);
             pilot.Close();
         }
         const auto result =

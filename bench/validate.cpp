@@ -31,8 +31,10 @@ void AddAirspace(Task& task, int count)
     for (int i = 0; i < count / 2; ++i) {
         // Circles along the east of the course; polygons with an arc side to the west.
         const double north = -5000.0 + 3000.0 * i;
-        task.m_Airspace.Append(std::make_unique<Airspace>(
-            "Circle", 7, 0, 3000, std::make_unique<Cylinder>(Grid(24000, north), 1500.0, 0.0, true, true, 0)));
+        task.m_Airspace.Append(
+            std::make_unique<Airspace>("Circle", 7, 0, 3000,
+                                       std::make_unique<Cylinder>(Grid(24000, north), 1500.0, 0.0,
+                                                                  CylinderRules{.exit = true, .clearLeg = true})));
         auto shape = std::make_unique<PolySector>();
         shape->AddPoint(std::make_unique<PolyPoint>(Grid(-9000, north), Grid(-7000, north + 1000),
                                                     Grid(-9000, north + 2000), 2236.0, true));

@@ -182,12 +182,12 @@ XmlNode XmlNode::AddIconStyle(std::string_view id, std::string_view iconUrl, std
     return style;
 }
 
-XmlNode XmlNode::AddTrackStyle(std::uint32_t colour, int alpha, bool withIcon, bool wide) const
+XmlNode XmlNode::AddTrackStyle(std::uint32_t colour, int alpha, TrackStyleParts parts) const
 {
     const std::string kmlColour =
         text::Format("%02x%02x%02x%02x", alpha & 0xFF, (colour >> 16) & 0xFF, (colour >> 8) & 0xFF, colour & 0xFF);
     XmlNode style = AddChild("Style");
-    if (withIcon) {
+    if (parts.withIcon) {
         XmlNode icon = style.AddChild("IconStyle");
         icon.AddChild("color", kmlColour);
         icon.AddChild("Icon").AddChild("href", std::string(XmlDoc::kShapeIconHost) + "/mapfiles/kml/shapes/track.png");
@@ -201,7 +201,7 @@ XmlNode XmlNode::AddTrackStyle(std::uint32_t colour, int alpha, bool withIcon, b
     style.AddChild("PolyStyle").AddChild("color", kmlColour);
     XmlNode line = style.AddChild("LineStyle");
     line.AddChild("color", kmlColour);
-    if (wide)
+    if (parts.wide)
         line.AddChild("width", "2");
     return style;
 }

@@ -13,6 +13,12 @@ struct CellBorders {
     int top = 0, bottom = 0, left = 0, right = 0;
 };
 
+// What a KML track style has beyond its line and area colour.
+struct TrackStyleParts {
+    bool withIcon = false;  // a track icon with a small label
+    bool wide = false;      // a line two pixels wide
+};
+
 class XmlNode {
 public:
     XmlNode() = default;
@@ -56,7 +62,7 @@ public:
 
     // KML styles. colour has red in the lowest byte.
     XmlNode AddIconStyle(std::string_view id, std::string_view iconUrl, std::string_view scale) const;
-    XmlNode AddTrackStyle(std::uint32_t colour, int alpha, bool withIcon, bool wide) const;
+    XmlNode AddTrackStyle(std::uint32_t colour, int alpha, TrackStyleParts parts = {}) const;
 
 private:
     // A new child element, with a text when text is not null, linked first or last.

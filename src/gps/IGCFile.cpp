@@ -231,13 +231,13 @@ bool IGCFile::ReadTrkFile(const std::string& path, int utmZone)
     return TrackFlight().ReadTrackFile(path, Intake().m_WindowStart, utmZone);
 }
 
-bool IGCFile::WriteIgcFile(bool secure, bool append, const TrackPoint* first, const TrackPoint* end)
+bool IGCFile::WriteIgcFile(WriteMode mode, const TrackPoint* first, const TrackPoint* end)
 {
     m_WriteError = 0;
     if (WrittenFlight().IsEmpty())
         return false;
     try {
-        if (append && first != nullptr) {
+        if (mode == WriteMode::Append && first != nullptr) {
             // A write cut short (a full disk, a killed program) may have left half a line.
             TrimToLastLine(m_FileName);
             if (!m_Stream.OpenAppendFile(m_FileName))
@@ -247,7 +247,7 @@ bool IGCFile::WriteIgcFile(bool secure, bool append, const TrackPoint* first, co
         }
         // The file appears whole or not at all; the old one stays until the new one is complete.
         const std::string text = IgcText(false, first, end);
-        if (secure) {
+        if (mode == WriteMode::Replace) {
             ReplaceFileContents(m_FileName, text);
             return true;
         }

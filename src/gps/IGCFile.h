@@ -40,12 +40,17 @@ public:
     // Fixes before the driver's window start are skipped.
     bool ReadTrkFile(const std::string& path, int utmZone);
 
-    // Writes the flight as the IGC file. Appending (from a given first fix) adds to the end of
-    // the file, after cutting an unfinished last line; otherwise the file is written through a
-    // temporary one, so it appears whole or not at all: secure replaces an existing file, and
-    // without secure an existing file is left alone (false, WriteError() 0). A failed write
-    // answers false with the reason in GetLastError() and WriteError().
-    bool WriteIgcFile(bool secure, bool append, const TrackPoint* first = nullptr, const TrackPoint* end = nullptr);
+    // How WriteIgcFile treats an existing file.
+    enum class WriteMode {
+        KeepExisting,  // an existing file is left alone (false, WriteError() 0)
+        Replace,
+        Append,  // from the given first fix; without one, as KeepExisting
+    };
+    // Writes the flight as the IGC file. Appending adds to the end of the file, after cutting an
+    // unfinished last line; otherwise the file is written through a temporary one, so it
+    // appears whole or not at all. A failed write answers false with the reason in
+    // GetLastError() and WriteError().
+    bool WriteIgcFile(WriteMode mode, const TrackPoint* first = nullptr, const TrackPoint* end = nullptr);
     // The system error of the last WriteIgcFile that failed to write; 0 after any other.
     int WriteError() const { return m_WriteError; }
     // Fills the gaps of this flight with the other's fixes; unless forced only for the same

@@ -85,10 +85,11 @@ std::unique_ptr<Sector> CtrlPoint::MakeZone(const Position& centre, const Vector
                                             bool flag) const
 {
     switch (GetZoneKind()) {
-    case ZoneKind::kEntryCylinder: return std::make_unique<Cylinder>(centre, m_Radius, m_Tolerance, false, false, 0);
-    case ZoneKind::kExitCylinder: return std::make_unique<Cylinder>(centre, m_Radius, m_Tolerance, true, false, 0);
+    case ZoneKind::kEntryCylinder: return std::make_unique<Cylinder>(centre, m_Radius, m_Tolerance);
+    case ZoneKind::kExitCylinder:
+        return std::make_unique<Cylinder>(centre, m_Radius, m_Tolerance, CylinderRules{.exit = true});
     case ZoneKind::kClearLegExitCylinder:
-        return std::make_unique<Cylinder>(centre, m_Radius, m_Tolerance, true, true, 0);
+        return std::make_unique<Cylinder>(centre, m_Radius, m_Tolerance, CylinderRules{.exit = true, .clearLeg = true});
     case ZoneKind::kFaiSector: return std::make_unique<FaiSector>(centre, direction);
     case ZoneKind::kCombinedFaiSector: return std::make_unique<BeerSector>(centre, direction);
     case ZoneKind::kLine: return std::make_unique<LineSector>(centre, direction, m_Radius, m_Tolerance, flag);
@@ -181,7 +182,7 @@ void LaunchPoint::Init()
 
 void LandPoint::Init()
 {
-    m_Zone = std::make_unique<Cylinder>(GetCentre(), m_Radius, m_Tolerance, false, false, 0);
+    m_Zone = std::make_unique<Cylinder>(GetCentre(), m_Radius, m_Tolerance);
 }
 
 // --- Queries -----------------------------------------------------------------------------
@@ -247,16 +248,9 @@ double CtrlPoint::Remaining(const TrackPoint& fix, bool optimised, RouteVariant 
     return m_Zone->GetRadius() + m_OptRemain[variant] - DistanceFromCentre(fix);
 }
 
-Vector CtrlPoint::VectorToPilotTouch(const TrackPoint& fix, bool use, bool first) const
+Vector CtrlPoint::VectorToTouch(const TrackPoint& fix, RouteVariant variant) const
 {
-    if (!use)
-        return Vector(0.0, 0.0);
-    return m_Touch[first ? RteES : PilES].Difference(fix.GetGridRef());
-}
-
-Vector CtrlPoint::VectorToRouteTouch(const TrackPoint& fix, bool route) const
-{
-    return m_Touch[route ? RteGoal : PilGoal].Difference(fix.GetGridRef());
+    return m_Touch[variant].Difference(fix.GetGridRef());
 }
 
 bool CtrlPoint::CentreInPreviousZone() const
@@ -369,22 +363,22 @@ void CtrlPoint::WriteKml(KmlDoc& doc, int altitude) const
     std::string text3d;
     m_Zone->AddKmlCircle(text2d, text3d, altitude != 0 ? altitude : m_Alt);
 
-    AddKmlLine(doc.Cylinders2d(), m_Name, "#rtStyle", false, true, text2d);
-    AddKmlLine(doc.Cylinders3d(), m_Name, "#wpStyle", true, false, text3d);
+    AddKmlLine(doc.Cylinders2d(), m_Name, "#rtStyle", {.hidden = true}, text2d);
+    AddKmlLine(doc.Cylinders3d(), m_Name, "#wpStyle", {.absolute = true}, text3d);
 }
 
-void CtrlPoint::AddKmlLine(const XmlNode& folder, std::string_view name, std::string_view style, bool absolute,
-                           bool hidden, std::string_view coordinates)
+void CtrlPoint::AddKmlLine(const XmlNode& folder, std::string_view name, std::string_view style, KmlLine line,
+                           std::string_view coordinates)
 {
     const XmlNode placemark = folder.AddChild("Placemark");
     placemark.AddChild("name", name);
     placemark.AddChild("styleUrl", style);
-    if (hidden)
+    if (line.hidden)
         placemark.AddChild("visibility", "0");
-    const XmlNode line = placemark.AddChild("LineString");
-    line.AddChild("altitudeMode", absolute ? "absolute" : "clampToGround");
-    line.AddChild(absolute ? "extrude" : "tessellate", "1");
-    line.AddChild("coordinates", coordinates);
+    const XmlNode lineString = placemark.AddChild("LineString");
+    lineString.AddChild("altitudeMode", line.absolute ? "absolute" : "clampToGround");
+    lineString.AddChild(line.absolute ? "extrude" : "tessellate", "1");
+    lineString.AddChild("coordinates", coordinates);
 }
 
 void CtrlPoint::AppendLiveJson(std::string& text) const

@@ -133,10 +133,8 @@ public:
         double es = 0.0;
     };
     Remains RemainingByCentre(double fromCentre) const;
-    // From the fix to the pilot touch point of variant 1 (first) or 3; zero unless use.
-    Vector VectorToPilotTouch(const TrackPoint& fix, bool use, bool first) const;
-    // From the fix to the touch point of variant 0 (route) or 2.
-    Vector VectorToRouteTouch(const TrackPoint& fix, bool route) const;
+    // From the fix to the variant's touch point.
+    Vector VectorToTouch(const TrackPoint& fix, RouteVariant variant) const;
     // The centre, at its altitude and open time, reaches the previous point's zone.
     bool CentreInPreviousZone() const;
     // Where the zone was entered (left) on the leg to the fix; the fix itself when the zone
@@ -205,10 +203,14 @@ public:
     // The zone's outline to the document's 2D and 3D cylinder folders; the 3D outline at the
     // altitude (the point's own when 0).
     void WriteKml(KmlDoc& doc, int altitude) const;
-    // A placemark with a line: clamped to the ground and tessellated, or absolute and
-    // extruded.
-    static void AddKmlLine(const XmlNode& folder, std::string_view name, std::string_view style, bool absolute,
-                           bool hidden, std::string_view coordinates);
+    // How AddKmlLine draws its line.
+    struct KmlLine {
+        bool absolute = false;  // absolute and extruded, else clamped to the ground and tessellated
+        bool hidden = false;    // not shown when the file opens
+    };
+    // A placemark with a line.
+    static void AddKmlLine(const XmlNode& folder, std::string_view name, std::string_view style, KmlLine line,
+                           std::string_view coordinates);
     // ["name","t",[lat,lon],<zone>] and "," unless the last point, then CR LF.
     void AppendLiveJson(std::string& text) const;
 

@@ -22,9 +22,9 @@ constexpr double kBoxMargin = 0.001;    // metres
 
 }  // namespace
 
-Cylinder::Cylinder(const Position& centre, double radius, double tolerance, bool exit, bool clearLeg, int minAltitude)
-    : m_Centre(centre), m_Radius(radius), m_Effective(exit ? radius - tolerance : radius + tolerance), m_Exit(exit),
-      m_ClearLeg(clearLeg), m_MinAltitude(minAltitude)
+Cylinder::Cylinder(const Position& centre, double radius, double tolerance, CylinderRules rules)
+    : m_Centre(centre), m_Radius(radius), m_Effective(rules.exit ? radius - tolerance : radius + tolerance),
+      m_Exit(rules.exit), m_ClearLeg(rules.clearLeg), m_MinAltitude(rules.minAltitude)
 {
 }
 

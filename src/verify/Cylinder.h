@@ -9,12 +9,19 @@ struct LegCrossing {
     double fraction = 0.0;  // 0 at a, 1 at b
 };
 
+// How a cylinder is reached. The default is an entry cylinder without an altitude test.
+struct CylinderRules {
+    // Reached by leaving: the effective radius is radius - tolerance, else radius + tolerance.
+    bool exit = false;
+    // A fix reaches the zone only when neither it nor the leg to it touches the circle (an
+    // airspace circle, an exit start).
+    bool clearLeg = false;
+    int minAltitude = 0;  // 0 tests no altitude
+};
+
 class Cylinder : public Sector {
 public:
-    // The effective radius is radius - tolerance for an exit cylinder, radius + tolerance
-    // otherwise. With the clear-leg rule a fix reaches the zone only when neither it nor the
-    // leg to it touches the circle (an airspace circle, an exit start).
-    Cylinder(const Position& centre, double radius, double tolerance, bool exit, bool clearLeg, int minAltitude);
+    Cylinder(const Position& centre, double radius, double tolerance, CylinderRules rules = {});
 
     const MetricGrid& GetCentre() const { return m_Centre; }
     double GetNominalRadius() const { return m_Radius; }

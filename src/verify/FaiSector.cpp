@@ -44,14 +44,14 @@ bool FaiSector::IsReachedBy(const TrackPoint* fix) const
 void FaiSector::Draw(Plotter& plotter) const
 {
     const double r = GetRadius();
-    plotter.Arc(m_Point, r, r, m_Second.end, m_First.end, false, false);
+    plotter.Arc(m_Point, r, r, m_Second.end, m_First.end, ArcDirection::CounterClockwise);
     plotter.MoveTo(m_First.end);
     plotter.LineTo(m_Point);
     plotter.LineTo(m_Second.end);
 }
 
 BeerSector::BeerSector(const Position& apex, const Vector& axis)
-    : FaiSector(apex, axis), m_Inner(apex, kInnerRadius, 0.0, false, false, 0)
+    : FaiSector(apex, axis), m_Inner(apex, kInnerRadius, 0.0)
 {
 }
 

@@ -121,7 +121,7 @@ void Flight::DrawColouredTrack(Plotter& plotter, const COleDateTime& reference, 
 }
 
 void TrackPoint::DrawChartColumn(Canvas& canvas, const ChartFrame& frame, std::span<const ChartRow> rows,
-                                 std::span<double> previous, int previousX, bool afterFinish, bool first) const
+                                 std::span<double> previous, int previousX, ChartColumnPlace place) const
 {
     const int x = frame.X(m_Time);
     if (m_Landing)
@@ -143,14 +143,14 @@ void TrackPoint::DrawChartColumn(Canvas& canvas, const ChartFrame& frame, std::s
         const double value = ChartValue(row.kind, row.window, frame.reference, frame.low, frame.high, true);
         const double folded = BandOffset(row.kind, value);
         Colour colour = row.colour != 0 ? row.colour : ColourRamp(std::llround(value), kRamp);
-        if (afterFinish)
+        if (place.afterFinish)
             colour = kAfterFinishColour;
         const CanvasPoint here{x, frame.Y(band, folded)};
         const double before = previous[i];
         previous[i] = folded;
         ScopedPen pen(canvas, Pen::Solid(colour));
         ScopedBrush brush(canvas, Brush::Solid(colour));
-        if (first) {
+        if (place.first) {
             // The legend's colour is its own: the text drawn after the chart keeps the canvas's.
             const Colour textColour = canvas.SetTextColour(colour);
             const std::string label = ChartLabel(static_cast<int>(i), kinds, windows);
@@ -211,7 +211,8 @@ void Flight::DrawDataChart(Plotter& plotter, const COleDateTime& reference, std:
     int previousX = frame.left;
     bool afterFinish = false;
     for (const TrackPoint* fix = GetHead(); fix != nullptr; fix = fix->GetNext()) {
-        fix->DrawChartColumn(*canvas, frame, rows, previous, previousX, afterFinish, fix == GetHead());
+        fix->DrawChartColumn(*canvas, frame, rows, previous, previousX,
+                             {.afterFinish = afterFinish, .first = fix == GetHead()});
         previousX = frame.X(fix->GetTime());
         afterFinish = afterFinish || fix->IsFinish();
     }

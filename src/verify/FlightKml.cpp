@@ -83,7 +83,7 @@ bool Flight::WriteKml(KmlDoc& doc, std::string& json, const std::string& name, s
 
     bool written = false;
     if (first != nullptr) {
-        placemark.AddTrackStyle(colour, 255, true, false);
+        placemark.AddTrackStyle(colour, 255, {.withIcon = true});
         XmlNode track = placemark.AddChild("gx:Track");
         track.AddChild("altitudeMode", "absolute");
         const TrackPoint* previous = nullptr;
@@ -102,7 +102,7 @@ bool Flight::WriteKml(KmlDoc& doc, std::string& json, const std::string& name, s
         }
         XmlNode line = doc.LinesToGround().AddChild("Placemark");
         line.AddChild("name", name);
-        line.AddTrackStyle(colour, 127, false, false);
+        line.AddTrackStyle(colour, 127);
         AddGeometry(line, "LineString", false, coordinates);
     } else {
         std::string style;
@@ -113,7 +113,7 @@ bool Flight::WriteKml(KmlDoc& doc, std::string& json, const std::string& name, s
             style = landed ? "#landed" : age > 299 ? "#offline" : "#missed";
         }
         placemark.AddChild("styleUrl", style);
-        placemark.AddTrackStyle(colour, 127, false, false);
+        placemark.AddTrackStyle(colour, 127);
         AddGeometry(placemark, "Point", landed, coordinates);
         AppendJsonStart(json, "", shown.GetPosition());
     }

@@ -34,15 +34,15 @@ void Flight::UpdateDistances(Task& task, TrackPoint& fix, CtrlPoint& point, bool
         bool reuse = perFix || (&point == m_RoutePoint && withES == m_RouteESFlag);
         Vector toGoal, toES;
         if (reuse) {
-            toGoal = point.VectorToRouteTouch(fix, perFix);
-            toES = point.VectorToPilotTouch(fix, withES, perFix);
+            toGoal = point.VectorToTouch(fix, perFix ? RteGoal : PilGoal);
+            toES = withES ? point.VectorToTouch(fix, perFix ? RteES : PilES) : Vector(0.0, 0.0);
             if (!perFix && std::fabs(FoldAngle(toES.Azimuth() - m_RouteAzimuth)) > kRouteTurn)
                 reuse = false;
         }
         if (!reuse) {
             task.OptimisePilot(fix.GetGridRef(), &point, true);
-            toGoal = point.VectorToRouteTouch(fix, perFix);
-            toES = point.VectorToPilotTouch(fix, withES, perFix);
+            toGoal = point.VectorToTouch(fix, perFix ? RteGoal : PilGoal);
+            toES = withES ? point.VectorToTouch(fix, perFix ? RteES : PilES) : Vector(0.0, 0.0);
             m_RouteAzimuth = toES.Azimuth();
             m_RoutePoint = &point;
             m_RouteESFlag = withES;

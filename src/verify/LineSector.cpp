@@ -118,8 +118,7 @@ void LineSector::GetTaskText(std::string& text) const
 }
 
 GoalSector::GoalSector(const Position& middle, const Vector& direction, double halfLength, double tolerance)
-    : LineSector(middle, direction, halfLength, tolerance, false),
-      m_Cylinder(middle, halfLength, tolerance, false, false, 0)
+    : LineSector(middle, direction, halfLength, tolerance, false), m_Cylinder(middle, halfLength, tolerance)
 {
 }
 
@@ -153,12 +152,12 @@ void GoalSector::Draw(Plotter& plotter) const
         const double half = nominal.vector.Distance() / 2.0;
         plotter.MoveTo(nominal.start);
         plotter.LineTo(nominal.end);
-        plotter.Arc(m_Point, half, half, nominal.start, nominal.end, true, false);
+        plotter.Arc(m_Point, half, half, nominal.start, nominal.end, ArcDirection::Clockwise);
     }
     const double r = m_Cylinder.GetRadius();
     plotter.MoveTo(tolerance.start);
     plotter.LineTo(tolerance.end);
-    plotter.Arc(m_Point, r, r, tolerance.start, tolerance.end, true, false);
+    plotter.Arc(m_Point, r, r, tolerance.start, tolerance.end, ArcDirection::Clockwise);
 }
 
 void GoalSector::AddKmlCircle(std::string& text2d, std::string& text3d, int altitude) const

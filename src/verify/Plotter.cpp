@@ -219,7 +219,7 @@ void Plotter::Ellipse(double x, double y, double rx, double ry, bool filled)
     if (filled)
         m_canvas->Ellipse(box);
     else
-        ArcPolyline(box, {box.left, box.top}, {box.left, box.top}, true);
+        ArcPolyline(box, {box.left, box.top}, {box.left, box.top}, ArcDirection::Clockwise);
 }
 
 void Plotter::EllipseAt(CanvasPoint centre, int rx, int ry, bool filled)
@@ -230,29 +230,30 @@ void Plotter::EllipseAt(CanvasPoint centre, int rx, int ry, bool filled)
     if (filled)
         m_canvas->Ellipse(box);
     else
-        ArcPolyline(box, {box.left, box.top}, {box.left, box.top}, true);
+        ArcPolyline(box, {box.left, box.top}, {box.left, box.top}, ArcDirection::Clockwise);
 }
 
 void Plotter::Arc(double x, double y, double rx, double ry, double startX, double startY, double endX, double endY,
-                  bool clockwise, bool pie)
+                  ArcDirection direction, ArcShape shape)
 {
-    ArcAt(GridBox(x, y, rx, ry), GridToLogical(startX, startY), GridToLogical(endX, endY), clockwise, pie);
+    ArcAt(GridBox(x, y, rx, ry), GridToLogical(startX, startY), GridToLogical(endX, endY), direction, shape);
 }
 
-void Plotter::ArcAt(const CanvasRect& box, CanvasPoint start, CanvasPoint end, bool clockwise, bool pie)
+void Plotter::ArcAt(const CanvasRect& box, CanvasPoint start, CanvasPoint end, ArcDirection direction, ArcShape shape)
 {
     if (!m_canvas)
         return;
-    if (pie) {
-        m_canvas->SetArcDirection(clockwise ? ArcDirection::Clockwise : ArcDirection::CounterClockwise);
+    if (shape == ArcShape::Pie) {
+        m_canvas->SetArcDirection(direction);
         m_canvas->Pie(box, start, end);
     } else {
-        ArcPolyline(box, start, end, clockwise);
+        ArcPolyline(box, start, end, direction);
     }
 }
 
-void Plotter::ArcPolyline(const CanvasRect& box, CanvasPoint start, CanvasPoint end, bool clockwise)
+void Plotter::ArcPolyline(const CanvasRect& box, CanvasPoint start, CanvasPoint end, ArcDirection direction)
 {
+    const bool clockwise = direction == ArcDirection::Clockwise;
     if (!m_canvas)
         return;
     const int cx = (box.left + box.right) / 2;

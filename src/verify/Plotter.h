@@ -111,17 +111,19 @@ public:
     }
     void EllipseAt(CanvasPoint centre, int rx, int ry, bool filled);
     // An arc of the ellipse around the centre from the ray through start to the ray through
-    // end, clockwise or not; with pie set a filled pie.
+    // end, in the direction: its outline or a filled pie.
+    enum class ArcShape { Outline, Pie };
     void Arc(double x, double y, double rx, double ry, double startX, double startY, double endX, double endY,
-             bool clockwise, bool pie);
-    void Arc(const Position& centre, double rx, double ry, const Position& start, const Position& end, bool clockwise,
-             bool pie)
+             ArcDirection direction, ArcShape shape = ArcShape::Outline);
+    void Arc(const Position& centre, double rx, double ry, const Position& start, const Position& end,
+             ArcDirection direction, ArcShape shape = ArcShape::Outline)
     {
-        Arc(centre.x, centre.y, rx, ry, start.x, start.y, end.x, end.y, clockwise, pie);
+        Arc(centre.x, centre.y, rx, ry, start.x, start.y, end.x, end.y, direction, shape);
     }
-    void ArcAt(const CanvasRect& box, CanvasPoint start, CanvasPoint end, bool clockwise, bool pie);
+    void ArcAt(const CanvasRect& box, CanvasPoint start, CanvasPoint end, ArcDirection direction,
+               ArcShape shape = ArcShape::Outline);
     // The outline of an arc as line segments, more of them the larger the radius on screen.
-    void ArcPolyline(const CanvasRect& box, CanvasPoint start, CanvasPoint end, bool clockwise);
+    void ArcPolyline(const CanvasRect& box, CanvasPoint start, CanvasPoint end, ArcDirection direction);
     void Polyline(std::span<const CanvasPoint> points, bool closed);
     void TextAt(double x, double y, std::string_view text, bool opaque);
     void TextAt(const Position& p, std::string_view text, bool opaque) { TextAt(p.x, p.y, text, opaque); }

@@ -182,7 +182,8 @@ void PolyPoint::Draw(Plotter* plotter)
     plotter->LineTo(m_Grid);
     if (!m_Arc)
         return;
-    plotter->Arc(m_Centre, m_Radius, m_Radius, m_Grid, m_End, m_Clockwise, false);
+    plotter->Arc(m_Centre, m_Radius, m_Radius, m_Grid, m_End,
+                 m_Clockwise ? ArcDirection::Clockwise : ArcDirection::CounterClockwise);
     plotter->MoveTo(m_End);
 }
 

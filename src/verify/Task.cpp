@@ -396,7 +396,7 @@ void Task::WriteKml(KmlDoc& doc, int altitude) const
         KmlDoc::AddLineString(a, b, text2d, text3d, altitude);
         const std::string name =
             text::Format("%s - %s:  %0.2f km", p->m_Name, next->m_Name, TMGridRef::GroundDistance(a, b) / 1000.0);
-        CtrlPoint::AddKmlLine(doc.RouteFolder(), name, "#rtStyle", false, false, text2d);
+        CtrlPoint::AddKmlLine(doc.RouteFolder(), name, "#rtStyle", {}, text2d);
     }
 }
 

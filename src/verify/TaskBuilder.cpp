@@ -15,15 +15,14 @@ ZoneKind TaskBuilder::ZoneKindOf(int type, bool startRow)
     return startRow ? kStartKinds[type] : kOtherKinds[type];
 }
 
-std::unique_ptr<CtrlPoint> TaskBuilder::MakePoint(const Task& task, const TaskRow& row, bool secondUse, bool startSeen,
-                                                  bool esSeen)
+std::unique_ptr<CtrlPoint> TaskBuilder::MakePoint(const Task& task, const TaskRow& row, PointPlace place)
 {
     const LatLong& at = row.position;
     if (row.takeOff)
         return std::make_unique<LaunchPoint>(at, row.altitude, task.m_WindowOpen, task.m_WindowClose, row.start);
     if (row.start)
         return std::make_unique<StartPoint>(at, row.altitude, task.m_StartOpen, task.m_StartClose);
-    if (row.es && !secondUse)
+    if (row.es && !place.secondUse)
         return std::make_unique<EndPoint>(at, row.altitude, task.m_WindowOpen, task.m_ESClose, row.slope / 1000.0,
                                           row.goal);
     if (row.goal) {
@@ -31,9 +30,9 @@ std::unique_ptr<CtrlPoint> TaskBuilder::MakePoint(const Task& task, const TaskRo
         return std::make_unique<GoalPoint>(real ? row.realPosition : at, row.altitude, task.m_WindowOpen,
                                            task.m_ESClose);
     }
-    if (!startSeen)
+    if (!place.startSeen)
         return std::make_unique<PreTurnpt>(at, row.altitude, task.m_WindowOpen, task.m_TaskClose);
-    if (esSeen)
+    if (place.esSeen)
         return std::make_unique<PostTurnpt>(at, row.altitude, task.m_WindowOpen, task.m_TaskClose);
     return std::make_unique<TurnPoint>(at, row.altitude, task.m_WindowOpen, task.m_TaskClose);
 }
@@ -69,7 +68,8 @@ std::unique_ptr<Task> TaskBuilder::Build(std::unique_ptr<Task> task, std::span<c
         const TaskRow& row = rows[i];
         // An ES row that is also goal makes the ES point and then, once more, the goal.
         for (bool secondUse = false;; secondUse = true) {
-            std::unique_ptr<CtrlPoint> point = MakePoint(*task, row, secondUse, startSeen, esSeen);
+            std::unique_ptr<CtrlPoint> point =
+                MakePoint(*task, row, {.secondUse = secondUse, .startSeen = startSeen, .esSeen = esSeen});
             startSeen |= point->IsStart();
             esSeen |= point->IsES();
             point->m_Key = row.key;

@@ -42,7 +42,13 @@ public:
                                        const Errors& accuracy, bool faiSphere);
 
 private:
-    static std::unique_ptr<CtrlPoint> MakePoint(const Task& task, const TaskRow& row, bool secondUse, bool startSeen,
-                                                bool esSeen);
+    // Where a row's point falls: the row's second point (the goal of an ES row that is also
+    // goal), and whether a start and an ES point came before it.
+    struct PointPlace {
+        bool secondUse = false;
+        bool startSeen = false;
+        bool esSeen = false;
+    };
+    static std::unique_ptr<CtrlPoint> MakePoint(const Task& task, const TaskRow& row, PointPlace place);
     static bool IsComplete(const Task& task);
 };

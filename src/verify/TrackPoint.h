@@ -66,6 +66,12 @@ struct ChartFrame {
     int Y(int band, double value) const;
 };
 
+// A column's place among the data chart's columns.
+struct ChartColumnPlace {
+    bool afterFinish = false;  // the rows go in the after-finish colour
+    bool first = false;        // the first column writes the legends
+};
+
 // A UTC date-time with the fraction of its second.
 struct TimeStamp {
     COleDateTime time;
@@ -220,10 +226,9 @@ public:
     void DrawSegment(Plotter& plotter, const COleDateTime& reference, double low, double high, bool grey,
                      ChartKind kind, int window, int size) const;
     // This fix's column of the data chart. previous holds each row's folded value of the column
-    // before (NaN for none) and receives this column's; the rows go in the after-finish colour
-    // when afterFinish is set; the first column writes the legends.
+    // before (NaN for none) and receives this column's.
     void DrawChartColumn(Canvas& canvas, const ChartFrame& frame, std::span<const ChartRow> rows,
-                         std::span<double> previous, int previousX, bool afterFinish, bool first) const;
+                         std::span<double> previous, int previousX, ChartColumnPlace place) const;
     // "" for numbers out of range.
     static const char* ChartKindName(ChartKind kind);
     static const char* WindowName(int window);

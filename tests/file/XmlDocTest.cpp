@@ -81,10 +81,9 @@ TEST(XmlNode, CellsAndTrackStyles)
 
     XmlDoc kml;
     XmlNode document = kml.InitKml();
-    EXPECT_EQ(Compact(document.AddTrackStyle(0x0000FF, 127, false, false)),
-              "<Style><PolyStyle><color>7f0000ff</color></PolyStyle>"
-              "<LineStyle><color>7f0000ff</color></LineStyle></Style>");
-    const std::string withIcon = Compact(document.AddTrackStyle(0x336699, 255, true, true));
+    EXPECT_EQ(Compact(document.AddTrackStyle(0x0000FF, 127)), "<Style><PolyStyle><color>7f0000ff</color></PolyStyle>"
+                                                              "<LineStyle><color>7f0000ff</color></LineStyle></Style>");
+    const std::string withIcon = Compact(document.AddTrackStyle(0x336699, 255, {.withIcon = true, .wide = true}));
     EXPECT_NE(withIcon.find("<IconStyle><color>ff336699</color><Icon><href>"), std::string::npos) << withIcon;
     EXPECT_NE(withIcon.find(R"(<hotSpot xunits="fraction" yunits="fraction" x="0.5" y="0.5"/>)"), std::string::npos);
     EXPECT_NE(withIcon.find("<width>2</width></LineStyle>"), std::string::npos);

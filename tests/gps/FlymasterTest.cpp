@@ -449,7 +449,8 @@ TEST_F(FlymasterTest, AirspaceGoesOutWithItsBoundsAndZoneLines)
     const auto at = [&](double east, double north) { return TMGridRef(home.x + east, home.y + north); };
     Flymaster driver(false);
     driver.m_Airspace.Append(std::make_unique<Airspace>(
-        "Circle", 7, 0, 3000, std::make_unique<Cylinder>(at(0, 0), 1000.0, 0.0, true, true, 0)));
+        "Circle", 7, 0, 3000,
+        std::make_unique<Cylinder>(at(0, 0), 1000.0, 0.0, CylinderRules{.exit = true, .clearLeg = true})));
     auto triangle = std::make_unique<PolySector>();
     for (const auto& [east, north] : {std::pair{0.0, 0.0}, {0.0, 2000.0}, {2000.0, 0.0}})
         triangle->AddPoint(std::make_unique<PolyPoint>(at(east, north)));
@@ -563,7 +564,7 @@ TEST_F(FlymasterTest, ARealTrackComesThroughTheJobsIntoAnAuthenticIgcFile)
 
     TempDir dir;
     const std::string path = (dir / "flight.igc").string();
-    ASSERT_TRUE(IGCFile(path, *flight).WriteIgcFile(false, false));
+    ASSERT_TRUE(IGCFile(path, *flight).WriteIgcFile(IGCFile::WriteMode::KeepExisting));
     IGCFile reader(path);
     ASSERT_TRUE(reader.Load());
     EXPECT_TRUE(reader.GetFlight().m_GValid);

@@ -249,7 +249,8 @@ TEST_F(GalileoTest, UploadsAirspaceItemsWithTheirLineCount)
         return TMGridRef(LatLong::FromDegrees(6.0 + lonMinutes / 60.0, 45.0 + latMinutes / 60.0));
     };
     driver.m_Airspace.Append(std::make_unique<Airspace>(
-        "CTR Sion; *$very long name", 3, 0, 3000, std::make_unique<Cylinder>(at(15, 30), 1000.0, 0.0, true, true, 0)));
+        "CTR Sion; *$very long name", 3, 0, 3000,
+        std::make_unique<Cylinder>(at(15, 30), 1000.0, 0.0, CylinderRules{.exit = true, .clearLeg = true})));
     auto polygon = std::make_unique<PolySector>();
     for (const auto& [lon, lat] : {std::pair{15, 30}, {15, 31}, {16, 31}})
         polygon->AddPoint(std::make_unique<PolyPoint>(at(lon, lat)));

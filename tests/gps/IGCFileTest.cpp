@@ -112,16 +112,16 @@ TEST_F(TrackFileTest, WritesWithoutLosingFilesOrFlights)
     const std::string path = Write("old.igc", "old content");
     {
         IGCFile borrowed(path, *flight);
-        EXPECT_FALSE(borrowed.WriteIgcFile(false, false));
+        EXPECT_FALSE(borrowed.WriteIgcFile(IGCFile::WriteMode::KeepExisting));
         EXPECT_EQ(ReadFileBytes(path), "old content");
-        EXPECT_TRUE(borrowed.WriteIgcFile(true, false));
+        EXPECT_TRUE(borrowed.WriteIgcFile(IGCFile::WriteMode::Replace));
     }
     // The borrowed flight keeps its fixes.
     ASSERT_EQ(flight->GetCount(), 1);
     flight->Append(
         std::make_unique<TrackPoint>(LatLong::FromDegrees(7.0, 46.0), 0, 1000, COleDateTime(2023, 10, 10, 12, 0, 1)));
     IGCFile appender(path, *flight);
-    ASSERT_TRUE(appender.WriteIgcFile(false, true, static_cast<const TrackPoint*>(flight->GetTail())));
+    ASSERT_TRUE(appender.WriteIgcFile(IGCFile::WriteMode::Append, static_cast<const TrackPoint*>(flight->GetTail())));
     IGCFile reader(path);
     ASSERT_TRUE(reader.Load());
     EXPECT_EQ(Fixes(reader).size(), 2u);
@@ -146,7 +146,7 @@ TEST_F(TrackFileTest, AFailedWriteLeavesNoFileAndAnAppendMendsACutLine)
     {
         FileSizeLimit limit(4096);  // the disk fills in the middle of the track
         IGCFile writer(path, flight);
-        EXPECT_FALSE(writer.WriteIgcFile(false, false));
+        EXPECT_FALSE(writer.WriteIgcFile(IGCFile::WriteMode::KeepExisting));
         EXPECT_EQ(writer.WriteError(), EFBIG);
         EXPECT_THAT(writer.GetLastError(), HasSubstr("t.igc"));
     }
@@ -154,10 +154,11 @@ TEST_F(TrackFileTest, AFailedWriteLeavesNoFileAndAnAppendMendsACutLine)
         EXPECT_EQ(entry.path().filename().string().find("t.igc"), std::string::npos) << entry.path();
 
     // A live track cut in the middle of its last line: the next append starts a fresh line.
-    ASSERT_TRUE(IGCFile(path, flight).WriteIgcFile(false, false));
+    ASSERT_TRUE(IGCFile(path, flight).WriteIgcFile(IGCFile::WriteMode::KeepExisting));
     std::string text = ReadFileBytes(path);
     WriteFileBytes(path, text.substr(0, text.size() - 10));
-    ASSERT_TRUE(IGCFile(path, flight).WriteIgcFile(false, true, static_cast<const TrackPoint*>(flight.GetTail())));
+    ASSERT_TRUE(IGCFile(path, flight)
+                    .WriteIgcFile(IGCFile::WriteMode::Append, static_cast<const TrackPoint*>(flight.GetTail())));
     IGCFile reader(path);
     ASSERT_TRUE(reader.Load());
     EXPECT_TRUE(reader.GetProblems().empty());

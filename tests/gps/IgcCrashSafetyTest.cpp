@@ -46,7 +46,7 @@ TEST(IgcCrashSafety, AKilledSecureWriteLeavesAWholeFlightAndNoTemporaryAfterTheN
             [&](const auto& report) {
                 for (long n = next;; ++n) {
                     Flight& flight = const_cast<Flight&>(flights[n % 2]);
-                    if (!IGCFile(path, flight).WriteIgcFile(true, false))
+                    if (!IGCFile(path, flight).WriteIgcFile(IGCFile::WriteMode::Replace))
                         throw std::runtime_error("write failed");
                     report(n);
                 }
@@ -66,6 +66,6 @@ TEST(IgcCrashSafety, AKilledSecureWriteLeavesAWholeFlightAndNoTemporaryAfterTheN
             EXPECT_TRUE(fixes == 3000 || fixes == 5000) << fixes;
         }
     }
-    ASSERT_TRUE(IGCFile(path, const_cast<Flight&>(flights[0])).WriteIgcFile(true, false));
+    ASSERT_TRUE(IGCFile(path, const_cast<Flight&>(flights[0])).WriteIgcFile(IGCFile::WriteMode::Replace));
     EXPECT_EQ(FileNames(dir.Path()), std::vector<std::string>{"0012.igc"});
 }

@@ -256,7 +256,7 @@ TEST_F(IgcFileTest, WriteThenReadKeepsTheFlight)
     IGCFile writer(Write("out.igc", ""), flight);
     writer.m_Pilot = "Ann\r\nHFCIDCOMPETITIONID:forged";
     writer.m_TimeZone = COleDateTimeSpan(0, 5, 45, 0);
-    ASSERT_TRUE(writer.WriteIgcFile(true, false));
+    ASSERT_TRUE(writer.WriteIgcFile(IGCFile::WriteMode::Replace));
     const std::string text = ReadFileBytes(m_dir / "out.igc");
     EXPECT_THAT(text, HasSubstr("HFPLTPILOT:AnnHFCIDCOMPETITIONID:forged\r\n"));
     EXPECT_THAT(text, HasSubstr("HFTZN:5.75\r\n"));
@@ -285,7 +285,7 @@ TEST_F(IgcFileTest, WriteThenReadKeepsTheFlight)
 
     // Whole hours write the HFTZO line as well.
     writer.m_TimeZone = COleDateTimeSpan(0, 2, 0, 0);
-    ASSERT_TRUE(writer.WriteIgcFile(true, false));
+    ASSERT_TRUE(writer.WriteIgcFile(IGCFile::WriteMode::Replace));
     EXPECT_THAT(ReadFileBytes(m_dir / "out.igc"), HasSubstr("HFTZN:2.0\r\nHFTZOTimezone:2\r\n"));
 }
 
@@ -321,7 +321,7 @@ TEST_F(IgcFileTest, WriteThenReadGivesEveryFixItsDateAndTime)
         const auto first = Read(c.text);
         ASSERT_EQ(times(*first), c.times);
         IGCFile writer((m_dir / "round.igc").string(), *first);
-        ASSERT_TRUE(writer.WriteIgcFile(true, false));
+        ASSERT_TRUE(writer.WriteIgcFile(IGCFile::WriteMode::Replace));
         const std::string written = ReadFileBytes(m_dir / "round.igc");
         EXPECT_EQ(Read(written)->GetProblems().size(), 0u);
         EXPECT_EQ(times(*Read(written)), c.times) << written;
@@ -334,7 +334,7 @@ TEST_F(IgcFileTest, WriteThenReadGivesEveryFixItsDateAndTime)
 TEST_F(IgcFileTest, SecurityRecordAcceptsOnlyTheUntouchedFile)
 {
     Flight flight = MakeFlight(3);
-    ASSERT_TRUE(IGCFile(Write("a.igc", ""), flight).WriteIgcFile(true, false));
+    ASSERT_TRUE(IGCFile(Write("a.igc", ""), flight).WriteIgcFile(IGCFile::WriteMode::Replace));
     const std::string good = ReadFileBytes(m_dir / "a.igc");
     const std::size_t g = good.rfind("\r\nG") + 2;
     const auto authentic = [&](const std::string& text) { return Read(text)->GetFlight().m_GValid; };
@@ -356,7 +356,7 @@ TEST_F(IgcFileTest, SecurityRecordAcceptsOnlyTheUntouchedFile)
 
     // A flight that is not authentic is written without a security record.
     flight.m_GValid = false;
-    ASSERT_TRUE(IGCFile(Write("b.igc", ""), flight).WriteIgcFile(true, false));
+    ASSERT_TRUE(IGCFile(Write("b.igc", ""), flight).WriteIgcFile(IGCFile::WriteMode::Replace));
     const std::string plain = ReadFileBytes(m_dir / "b.igc");
     EXPECT_EQ(plain.find("\r\nG"), std::string::npos);
     EXPECT_FALSE(authentic(plain));

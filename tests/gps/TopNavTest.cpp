@@ -426,7 +426,7 @@ TEST_F(TopNavTest, ARealTrackComesThroughTheJobsIntoAnIgcFile)
 
     TempDir dir;
     const std::string path = (dir / "flight.igc").string();
-    ASSERT_TRUE(IGCFile(path, *flight).WriteIgcFile(false, false));
+    ASSERT_TRUE(IGCFile(path, *flight).WriteIgcFile(IGCFile::WriteMode::KeepExisting));
     IGCFile reader(path);
     ASSERT_TRUE(reader.Load());
     const std::vector<instruments::SourceFix> read = instruments::FixesOf(reader.GetFlight());

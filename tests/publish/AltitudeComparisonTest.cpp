@@ -98,7 +98,7 @@ protected:
         copy.AddTrack(flight, 0);
         IGCFile igc(path + ".igc", copy);
         igc.m_FrType = recorderType;
-        ASSERT_TRUE(igc.WriteIgcFile(true, false)) << path;
+        ASSERT_TRUE(igc.WriteIgcFile(IGCFile::WriteMode::Replace)) << path;
         if (version != 0)
             Exec("insert into tblVersion (resPk, verNumber, verOriginal) "
                  "select resPk, %d, 0 from tblResult where pilPk=%d and tasPk=%d",

@@ -145,7 +145,8 @@ TEST_F(ResultTest, DependentsTrackersAndLiveTrackingCheck)
 TEST_F(ResultTest, ResetToTrackerKeepsTheRowBits)
 {
     struct Case {
-        int type, before, after;
+        ResultType type;
+        int before, after;
     } cases[] = {
         {kNYP, kAdjusted | kManualType | kExcluded, kAdjusted | kExcluded},
         {kDNF, 0, kManualType},

@@ -92,16 +92,16 @@ protected:
 
 TEST_F(VersionTest, VersionsAreNumberedFromTheHighestAndTheOriginalNotedOnce)
 {
-    EXPECT_EQ(version.AddVersion(3, 5, 4, 1), 1);
+    EXPECT_EQ(version.AddVersion(3, 5, {kLO, 1}), 1);
     EXPECT_EQ(version.m_verNumber, 1);
     EXPECT_EQ(version.m_pilCompId, 12);
     file.Exec("update tblVersion set verNumber=3");
     AddRow(20, 1, false);
-    EXPECT_EQ(version.AddVersion(3, 5, 0, 0), 4);  // gaps are not filled
+    EXPECT_EQ(version.AddVersion(3, 5, {}), 4);  // gaps are not filled
 
-    EXPECT_TRUE(version.AddOriginal(3, 5, 7, 2));
+    EXPECT_TRUE(version.AddOriginal(3, 5, {kSTPG, 2}));
     const int original = version.m_verPk;
-    EXPECT_FALSE(version.AddOriginal(3, 5, 9, 9));
+    EXPECT_FALSE(version.AddOriginal(3, 5, {kGOAL, 9}));
     EXPECT_EQ(version.m_verPk, original);
     EXPECT_EQ(file.Number("select count(*) from tblVersion where verOriginal"), 1);
 
@@ -110,7 +110,7 @@ TEST_F(VersionTest, VersionsAreNumberedFromTheHighestAndTheOriginalNotedOnce)
     EXPECT_TRUE(rows.HasOriginal(40));
     EXPECT_TRUE(rows.HasVersions(40));
     EXPECT_FALSE(rows.HasAny(41));
-    EXPECT_THROW(version.AddVersion(3, 6, 0, 0), DBException);  // no result of that pilot
+    EXPECT_THROW(version.AddVersion(3, 6, {}), DBException);  // no result of that pilot
 }
 
 TEST_F(VersionTest, EachKindHasItsNameAndFile)
@@ -263,7 +263,7 @@ TEST_F(VersionTest, AVersionWhoseFileCannotBeMadeIsWithdrawn)
             Put(Ver("0012_1.igc"), "stale");
         services.prompt.Clear();
 
-        version.AddVersion(3, 5, 4, 1);
+        version.AddVersion(3, 5, {kLO, 1});
         EXPECT_FALSE(version.MoveTrackToVersion(folder, &explorer));
         EXPECT_EQ(Rows(), "");
         EXPECT_EQ(ReadFileBytes(Trk("0012.igc")), "current");
@@ -272,7 +272,7 @@ TEST_F(VersionTest, AVersionWhoseFileCannotBeMadeIsWithdrawn)
         EXPECT_THAT(services.prompt.Texts(), ElementsAre(HasSubstr("Cannot move")));
     }
     fs::remove(TaskFolder() / "ver");
-    version.AddVersion(3, 5, 4, 1);
+    version.AddVersion(3, 5, {kLO, 1});
     EXPECT_TRUE(version.MoveTrackToVersion(folder, &explorer));
     EXPECT_EQ(ReadFileBytes(Ver("0012_1.igc")), "current");
     EXPECT_THAT(explorer.calls, ElementsAre(text::Format("added %d 3 40", version.m_verPk)));
@@ -296,8 +296,8 @@ protected:
         fs::create_directories(second.parent_path());
         IGCFile one(first.string(), reader);
         IGCFile two(second.string(), reader);
-        return one.WriteIgcFile(true, false, reader.GetFlight().GetHead(), middle) &&
-               two.WriteIgcFile(true, false, middle, nullptr);
+        return one.WriteIgcFile(IGCFile::WriteMode::Replace, reader.GetFlight().GetHead(), middle) &&
+               two.WriteIgcFile(IGCFile::WriteMode::Replace, middle, nullptr);
     }
     static int FixesIn(const fs::path& path)
     {
@@ -348,7 +348,7 @@ TEST_F(VersionTest, TrackStoreKeepsTheSameFilesWithTheRowsStandingIn)
             flight.Append(std::make_unique<TrackPoint>(LatLong::FromDegrees(6.0 + i * 0.001, 45.0), 1000, 1000,
                                                        COleDateTime(2016, 7, 3, 12, 0, i * 10)));
         const std::string source = (file.dir.Path() / "source.igc").string();
-        IGCFile(source, flight).WriteIgcFile(true, false);
+        IGCFile(source, flight).WriteIgcFile(IGCFile::WriteMode::Replace);
         auto instrument = std::make_unique<IGCFile>(source);
         instrument->Load();
         return instrument;
@@ -364,8 +364,9 @@ TEST_F(VersionTest, TrackStoreKeepsTheSameFilesWithTheRowsStandingIn)
         TrackStore store(place, "4.3", versions);
         std::string error;
         for (int fixes : {3, 4, 5})
-            EXPECT_TRUE(store.SaveTrack(owner, *download(fixes), error, true, 4, 1, false)) << error;
-        EXPECT_TRUE(store.RetireTrack(owner, 4, 1));
+            EXPECT_TRUE(store.SaveTrack(owner, *download(fixes), error, {.keepVersions = true, .version = {kLO, 1}}))
+                << error;
+        EXPECT_TRUE(store.RetireTrack(owner, {kLO, 1}));
         const fs::path task = base / "comp" / "1" / "3";
         return std::make_pair(FileNames(task / "trk"), FileNames(task / "ver"));
     };

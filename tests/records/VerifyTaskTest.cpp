@@ -124,7 +124,7 @@ TEST_F(VerifyTaskTest, TrackStoredLoadedAndValidatedAgainstTheTaskOfTheRecords)
                              {0, 15000, 10400},
                              {0, 15000, 10600}});
     const std::string source = (tracks.Path() / "download.igc").string();
-    ASSERT_TRUE(IGCFile(source, downloaded).WriteIgcFile(true, false));
+    ASSERT_TRUE(IGCFile(source, downloaded).WriteIgcFile(IGCFile::WriteMode::Replace));
     IGCFile instrument(source);
     ASSERT_TRUE(instrument.Load());
 
@@ -140,7 +140,7 @@ TEST_F(VerifyTaskTest, TrackStoredLoadedAndValidatedAgainstTheTaskOfTheRecords)
     const TrackOwner owner = record.MakeTrackOwner(TrackOwner::Pilot{12, "J. Doe", "Jane Doe", "Maker Wing"});
     EXPECT_EQ(owner.defaultZone, 32);
     std::string error;
-    ASSERT_TRUE(store.SaveTrack(owner, instrument, error, false, 0, 0, false));
+    ASSERT_TRUE(store.SaveTrack(owner, instrument, error));
     auto loaded = store.LoadTrackFile(owner, error);
     ASSERT_NE(loaded, nullptr) << error;
     std::unique_ptr<Flight> flight = loaded->TakeFlight();

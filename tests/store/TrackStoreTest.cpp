@@ -25,7 +25,7 @@ std::unique_ptr<IGCFile> Download(const fs::path& dir, int fixes)
                                                    COleDateTime(2016, 7, 3, 12, 0, i * 10)));
     const std::string source = (dir / ("source" + std::to_string(fixes) + ".igc")).string();
     IGCFile writer(source, flight);
-    EXPECT_TRUE(writer.WriteIgcFile(true, false));
+    EXPECT_TRUE(writer.WriteIgcFile(IGCFile::WriteMode::Replace));
     auto instrument = std::make_unique<IGCFile>(source);
     EXPECT_TRUE(instrument->Load());
     return instrument;
@@ -54,7 +54,7 @@ protected:
     {
         const auto instrument = Download(dir.Path(), fixes);
         error.clear();
-        return store.SaveTrack(owner, *instrument, error, keepVersions, 0, 0, false, policy);
+        return store.SaveTrack(owner, *instrument, error, {.keepVersions = keepVersions, .policy = policy});
     }
 
     TempDir dir;
@@ -104,7 +104,7 @@ TEST_F(TrackStoreTest, AFullDiskLeavesNoPartOfANewTrackAndNamesTheReason)
     const auto saveFails = [&](OverwritePolicy policy) {
         FileSizeLimit limit(64 * 1024);
         try {
-            store.SaveTrack(owner, *big, error, false, 0, 0, false, policy);
+            store.SaveTrack(owner, *big, error, {.policy = policy});
             ADD_FAILURE() << "saved";
         } catch (const FileException& e) {
             EXPECT_EQ(e.Message(), "Track write failed: " + GetErrorText(EFBIG));
@@ -170,12 +170,12 @@ TEST_F(TrackStoreTest, LoadingTriesFlightResultThenTrackThenReportsTheMissingFil
 TEST_F(TrackStoreTest, RetiringMovesTheTrackToAVersionOrDropsTheFlightResultFile)
 {
     ASSERT_TRUE(Save(3, false));
-    store.RetireTrack(owner, 0, 0);
+    store.RetireTrack(owner, {});
     EXPECT_FALSE(fs::exists(Trk("0012.igc")));
     EXPECT_EQ(FixesIn(Ver("0012_1.igc")), 3);
 
     ASSERT_TRUE(store.WriteFlt(owner, LatLong::FromDegrees(6.0, 45.0)));
-    store.RetireTrack(owner, 0, 0);
+    store.RetireTrack(owner, {});
     EXPECT_FALSE(fs::exists(Trk("0012.flt")));
 }
 

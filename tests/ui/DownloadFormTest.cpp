@@ -55,7 +55,7 @@ protected:
         Db().ExecuteScript("update tblGPS set gpsSerial=500+pilPk");
         const std::string igc = (dir / "flight.igc").string();
         Flight flight = Fly(Along({{0, 0}, {20000, 0}, {20000, 20000}, {20000, 21000}}, 1000));
-        EXPECT_TRUE(IGCFile(igc, flight).WriteIgcFile(true, false));
+        EXPECT_TRUE(IGCFile(igc, flight).WriteIgcFile(IGCFile::WriteMode::Replace));
         PlayedInstrument::Script() = PlayScript{};
         PlayedInstrument::Script().igcPath = igc;
         PlayedInstrument::Script().serial = 501;

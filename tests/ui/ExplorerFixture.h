@@ -60,13 +60,13 @@ public:
     }
     std::vector<explorer::ResultRow> Results() override
     {
-        return {{10, 1, 1, 0, 9, 0}, {11, 1, 2, 0, 0, 0x20000}, {12, 1, 4, 0, 4, 0x40}};
+        return {{10, 1, 1, kNYP, kGOAL, 0}, {11, 1, 2, kNYP, kNYP, 0x20000}, {12, 1, 4, kNYP, kLO, 0x40}};
     }
-    std::vector<explorer::TaskPilotRow> Adjustments() override { return {{7, 1, 1, 1, 10, "", 0, 0}}; }
-    std::vector<explorer::TaskPilotRow> Incidents() override { return {{8, 1, 1, 1, 10, "Tree landing", 0, 0}}; }
+    std::vector<explorer::TaskPilotRow> Adjustments() override { return {{7, 1, 1, 1, 10, "", kNYP, 0}}; }
+    std::vector<explorer::TaskPilotRow> Incidents() override { return {{8, 1, 1, 1, 10, "Tree landing", kNYP, 0}}; }
     std::vector<explorer::TaskPilotRow> Versions() override
     {
-        return {{20, 1, 1, 1, 10, "v1", 4, 0}, {21, 1, 1, 1, 10, "v2", 9, 0}};
+        return {{20, 1, 1, 1, 10, "v1", kLO, 0}, {21, 1, 1, 1, 10, "v2", kGOAL, 0}};
     }
     std::vector<explorer::ReminderRow> Reminders() override { return {{30, 11}}; }
 };

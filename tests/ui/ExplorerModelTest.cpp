@@ -69,30 +69,30 @@ TEST(ExplorerModel, ItemDataPacksKindAndKey)
 TEST(ExplorerModel, FlightImageRulesInOrder)
 {
     struct Case {
-        int type;
+        ResultType type;
         uint32_t flags;
         bool liveCheck;
         int image;
     } cases[] = {
-        {9, 0x1 | 0x2, true, 48},      // awaiting authorisation wins
-        {9, 0x0, true, 138},           // live check without a tracker
-        {9, 0x40000 | 0x2, true, 56},  // checked in, then the no-entry rule
-        {9, 0x2 | 0x8000, false, 96},
-        {9, 0x4, false, 76},
-        {9, 0x10000, false, 92},
-        {9, 0x10000 | 0x8000, false, 100},
-        {9, 0x10080, false, 40},  // incident with the reserve ignored: the plain goal flag
-        {9, 0x100, false, 92},
-        {9, 0x8, false, 134},
-        {9, 0x88, false, 40},
-        {3, 0x20, false, 116},
-        {4, 0x200, false, 104},
-        {5, 0x400, false, 120},
-        {9, 0x10, false, 94},
-        {6, 0x8000, false, 84},
-        {0, 0, false, 132},
-        {1, 0, false, 68},
-        {8, 0, false, 50},
+        {kGOAL, 0x1 | 0x2, true, 48},      // awaiting authorisation wins
+        {kGOAL, 0x0, true, 138},           // live check without a tracker
+        {kGOAL, 0x40000 | 0x2, true, 56},  // checked in, then the no-entry rule
+        {kGOAL, 0x2 | 0x8000, false, 96},
+        {kGOAL, 0x4, false, 76},
+        {kGOAL, 0x10000, false, 92},
+        {kGOAL, 0x10000 | 0x8000, false, 100},
+        {kGOAL, 0x10080, false, 40},  // incident with the reserve ignored: the plain goal flag
+        {kGOAL, 0x100, false, 92},
+        {kGOAL, 0x8, false, 134},
+        {kGOAL, 0x88, false, 40},
+        {kMIN, 0x20, false, 116},
+        {kLO, 0x200, false, 104},
+        {kSTOP, 0x400, false, 120},
+        {kGOAL, 0x10, false, 94},
+        {kSTPE, 0x8000, false, 84},
+        {kNYP, 0, false, 132},
+        {kABS, 0, false, 68},
+        {kMISS, 0, false, 50},
     };
     for (const Case& c : cases)
         EXPECT_EQ(FlightImage(c.type, c.flags, c.liveCheck), c.image) << c.type << " " << std::hex << c.flags;
@@ -127,15 +127,15 @@ TEST(ExplorerLookup, KeysWithGapsAndOutsideTheRanges)
     EXPECT_EQ(lookup.GetPilotGps(1, 12), 0);
 
     lookup.AddTask(9, {nullptr, nullptr, nullptr, nullptr, &flights});
-    lookup.SetTaskResult(9, 14, 40, 2, 9, 0x8000);
+    lookup.SetTaskResult(9, 14, 40, kDNF, kGOAL, 0x8000);
     lookup.SetTaskAdjust(9, 14, 3);
     lookup.CountTaskVersion(9, 14);
     lookup.CountTaskVersion(9, 14);
-    lookup.SetTaskResult(7, 14, 41, 0, 0, 0);  // task 7 not added
+    lookup.SetTaskResult(7, 14, 41, kNYP, kNYP, 0);  // task 7 not added
     const Lookup::TaskPilot entry = lookup.GetTaskPilot(9, 14);
     EXPECT_EQ(entry.result, 40);
-    EXPECT_EQ(entry.liveType, 2);
-    EXPECT_EQ(entry.realType, 9);
+    EXPECT_EQ(entry.liveType, kDNF);
+    EXPECT_EQ(entry.realType, kGOAL);
     EXPECT_EQ(entry.flags, 0x8000u);
     EXPECT_EQ(entry.adjust, 3);
     EXPECT_EQ(entry.incident, 0);

@@ -17,7 +17,7 @@ struct PopupCase {
     std::set<C> greyed;
 };
 
-PopupFacts Facts(uint8_t kind, int flags, int realType = 4)
+PopupFacts Facts(uint8_t kind, int flags, ResultType realType = kLO)
 {
     PopupFacts facts;
     facts.kind = kind;
@@ -37,9 +37,9 @@ template <typename Change> PopupFacts With(PopupFacts facts, Change change)
 TEST(ExplorerPopupTest, MenuAndItemStatesFollowTheRecord)
 {
     const PopupCase cases[] = {
-        {"pilot in task, bare", Facts(kPilotInTask, 0, 0), PopupMenu::PilotInTask, {}, {C::UndoRevert}},
+        {"pilot in task, bare", Facts(kPilotInTask, 0, kNYP), PopupMenu::PilotInTask, {}, {C::UndoRevert}},
         {"pilot in task, reminder, tracker, a version",
-         With(Facts(kPilotInTask, 0x60000, 0), [](PopupFacts& f) { f.hasVersion = true; }),
+         With(Facts(kPilotInTask, 0x60000, kNYP), [](PopupFacts& f) { f.hasVersion = true; }),
          PopupMenu::PilotInTask,
          {C::Reminder, C::GotTracker},
          {}},
@@ -60,26 +60,27 @@ TEST(ExplorerPopupTest, MenuAndItemStatesFollowTheRecord)
          {},
          {C::FinaliseEdits, C::RevertToOriginal}},
         {"live flight, NYP, clean",
-         Facts(kLiveFlight, 0, 0),
+         Facts(kLiveFlight, 0, kNYP),
          PopupMenu::LiveFlight,
          {},
          {C::CompareWithDownload, C::IgnoreAnomalies}},
         {"live flight, flown, anomalies, compared",
-         With(Facts(kLiveFlight, 0x400 | 0x20, 3), [](PopupFacts& f) { f.compare = TrackComparison::OwnDownload(); }),
+         With(Facts(kLiveFlight, 0x400 | 0x20, kMIN),
+              [](PopupFacts& f) { f.compare = TrackComparison::OwnDownload(); }),
          PopupMenu::LiveFlight,
          {C::CompareWithDownload, C::ExcludeFromScores},
          {}},
         {"live flight ignoring anomalies",
-         Facts(kLiveFlight, 0x800, 4),
+         Facts(kLiveFlight, 0x800, kLO),
          PopupMenu::LiveFlight,
          {C::IgnoreAnomalies},
          {}},
         {"live flight flying while the server runs",
-         With(Facts(kLiveFlight, 0x200 | 0x400, 4), [](PopupFacts& f) { f.liveServerRuns = true; }),
+         With(Facts(kLiveFlight, 0x200 | 0x400, kLO), [](PopupFacts& f) { f.liveServerRuns = true; }),
          PopupMenu::LiveFlight,
          {},
          {C::IgnoreAnomalies, C::ReplaceDownload, C::LiveTrackPilot}},
-        {"live flight flying without a server", Facts(kLiveFlight, 0x200 | 0x400, 4), PopupMenu::LiveFlight, {}, {}},
+        {"live flight flying without a server", Facts(kLiveFlight, 0x200 | 0x400, kLO), PopupMenu::LiveFlight, {}, {}},
         {"unregistered pilot", Facts(kUnregisteredPilot, 0), PopupMenu::UnregisteredPilot, {}, {}},
         {"version", Facts(kVersion, 0), PopupMenu::Version, {}, {}},
         {"original version",

@@ -78,7 +78,7 @@ protected:
     std::string WriteImport(const std::string& name, Flight flight)
     {
         const std::string path = (dir / name).string();
-        EXPECT_TRUE(IGCFile(path, flight).WriteIgcFile(true, false));
+        EXPECT_TRUE(IGCFile(path, flight).WriteIgcFile(IGCFile::WriteMode::Replace));
         return path;
     }
     bool Selected(const explorer::Node* node) { return node != nullptr && Explorer().SelectedNode() == node; }
@@ -318,7 +318,8 @@ protected:
         Flight edited = Leg(0, 20);
         IGCFile file(std::string(), edited);
         std::string message;
-        EXPECT_TRUE(store.SaveTrack(task.MakeTrackOwner(pilot.GetTrackPilot()), file, message, true, kLO, 0, false));
+        EXPECT_TRUE(store.SaveTrack(task.MakeTrackOwner(pilot.GetTrackPilot()), file, message,
+                                    {.keepVersions = true, .version = {kLO, 0}}));
         Explorer().Rebuild();
     }
     void Answered(PromptAnswer answer, const explorer::Node* node, const char* item)

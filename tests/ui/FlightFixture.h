@@ -143,7 +143,7 @@ protected:
         const TrackOwner owner = task.MakeTrackOwner(row.GetTrackPilot());
         const std::string path = doc.Tracks().TrackPath(owner, live) + ".igc";
         IGCFile file(path, flight);
-        ASSERT_TRUE(file.WriteIgcFile(true, false)) << path;
+        ASSERT_TRUE(file.WriteIgcFile(IGCFile::WriteMode::Replace)) << path;
     }
     // Stores the flight as version 1 of pilot 1's track, row verPk.
     void StoreVersion(int verPk, Flight flight)
@@ -155,7 +155,7 @@ protected:
         version.OpenOne(verPk);
         const std::string path = version.GetFileName(doc.Folder(), true, ".igc");
         std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-        ASSERT_TRUE(IGCFile(path, flight).WriteIgcFile(true, false));
+        ASSERT_TRUE(IGCFile(path, flight).WriteIgcFile(IGCFile::WriteMode::Replace));
     }
     // The task's points rows and the overall rows that count them, so that it can be scored.
     void MakePointsRows()

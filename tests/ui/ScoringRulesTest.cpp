@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "aerotally/records/SummingRetarget.h"
 #include "aerotally/scoring/CDBSumming.h"
 #include "aerotally/scoring/FormulaFactory.h"
 #include "aerotally/ui/DBParamForm.h"
@@ -156,13 +157,12 @@ TEST(SummingRulesTest, PreviewRowsFollowThePartialOption)
 
 TEST(SummingRulesTest, RetargetingTouchesOnlyTheChangedLevels)
 {
-    using Retarget = SummingRules::Retarget;
-    EXPECT_EQ(Retarget::Between(1, 3), (Retarget{.addCompetition = true}));
-    EXPECT_EQ(Retarget::Between(3, 2), (Retarget{.removeEvents = true}));
-    EXPECT_EQ(Retarget::Between(0, 3), (Retarget{.addEvents = true, .addCompetition = true}));
-    EXPECT_EQ(Retarget::Between(3, 0), (Retarget{.removeEvents = true, .removeCompetition = true}));
+    EXPECT_EQ(SummingRetarget::Between(1, 3), (SummingRetarget{.addCompetition = true}));
+    EXPECT_EQ(SummingRetarget::Between(3, 2), (SummingRetarget{.removeEvents = true}));
+    EXPECT_EQ(SummingRetarget::Between(0, 3), (SummingRetarget{.addEvents = true, .addCompetition = true}));
+    EXPECT_EQ(SummingRetarget::Between(3, 0), (SummingRetarget{.removeEvents = true, .removeCompetition = true}));
     for (int target = 0; target <= 3; ++target)
-        EXPECT_FALSE(Retarget::Between(target, target).Any()) << target;
+        EXPECT_FALSE(SummingRetarget::Between(target, target).Any()) << target;
 }
 
 }  // namespace

@@ -15,8 +15,9 @@ protected:
     // A circle of radius 1000 m around (east, north), as the airspace loader makes it.
     std::unique_ptr<Airspace> Circle(double east, double north, int floor = 0, int ceiling = 3000)
     {
-        return std::make_unique<Airspace>("Circle", 7, floor, ceiling,
-                                          std::make_unique<Cylinder>(G(east, north), 1000.0, 0.0, true, true, 0));
+        return std::make_unique<Airspace>(
+            "Circle", 7, floor, ceiling,
+            std::make_unique<Cylinder>(G(east, north), 1000.0, 0.0, CylinderRules{.exit = true, .clearLeg = true}));
     }
     // A right triangle with its corner at home, legs of 2000 m north and east.
     std::unique_ptr<Airspace> Triangle()
@@ -102,8 +103,9 @@ TEST_F(AirspaceTest, OpenAirText)
     EXPECT_EQ(empty.Device().Output(), "* Exported by Aerotally\r\n");
 
     AirspList list;
-    list.Append(std::make_unique<Airspace>("Whole\r\nAC A", 9, 0, 99999,
-                                           std::make_unique<Cylinder>(Origin(), 1852.0, 0.0, true, true, 0)));
+    list.Append(std::make_unique<Airspace>(
+        "Whole\r\nAC A", 9, 0, 99999,
+        std::make_unique<Cylinder>(Origin(), 1852.0, 0.0, CylinderRules{.exit = true, .clearLeg = true})));
     auto shape = std::make_unique<PolySector>();
     shape->AddPoint(std::make_unique<PolyPoint>(Home()));
     list.Append(std::make_unique<Airspace>("Band", 42, 1000, 2000, std::move(shape)));

@@ -172,8 +172,9 @@ TEST_F(CtrlPointTest, RemainingDistancesThroughEntryAndExitZones)
     EXPECT_NEAR(exitPoint->RemainingToGoal(inside, true), 1000 + 5000 - 300, ground);
     EXPECT_NEAR(exitPoint->RemainingToGoal(inside, false), 300 + 6000, ground);
     EXPECT_NEAR(exitPoint->SignedDistance(inside, false), 300, 1e-3);
-    EXPECT_NEAR(exitPoint->VectorToRouteTouch(inside, true).Distance(), 700, 1e-3);
-    EXPECT_EQ(exitPoint->VectorToPilotTouch(inside, false, true).Distance(), 0.0);
+    EXPECT_NEAR(exitPoint->VectorToTouch(inside, RteGoal).Distance(), 700, 1e-3);
+    exitPoint->m_Touch[PilES] = exitPoint->GetCentre().Offset(Vector(0, -1000));
+    EXPECT_NEAR(exitPoint->VectorToTouch(inside, PilES).Distance(), 1300, 1e-3);
 }
 
 TEST_F(CtrlPointTest, CrossingsFallBackToTheFix)

@@ -18,8 +18,8 @@ using CylinderTest = ZoneTest;
 
 TEST_F(CylinderTest, EffectiveRadiusAndMembershipOnTheEdge)
 {
-    const Cylinder entry(G(0, 0), 400.0, 5.0, false, false, 0);
-    const Cylinder exit(G(0, 0), 400.0, 5.0, true, false, 0);
+    const Cylinder entry(G(0, 0), 400.0, 5.0);
+    const Cylinder exit(G(0, 0), 400.0, 5.0, {.exit = true});
     EXPECT_DOUBLE_EQ(entry.GetRadius(), 405.0);
     EXPECT_DOUBLE_EQ(exit.GetRadius(), 395.0);
 
@@ -70,7 +70,7 @@ TEST_F(CylinderTest, DistanceComparedOnSquaresAgreesWithTheRootEverywhere)
 
 TEST_F(CylinderTest, LegCutsOnlyWhereTheClosestApproachLiesInsideTheLeg)
 {
-    const Cylinder c(G(0, 0), 400.0, 0.0, false, false, 0);
+    const Cylinder c(G(0, 0), 400.0, 0.0);
     struct Case {
         const char* name;
         double ax, ay, bx, by;
@@ -87,7 +87,7 @@ TEST_F(CylinderTest, LegCutsOnlyWhereTheClosestApproachLiesInsideTheLeg)
         SCOPED_TRACE(k.name);
         EXPECT_EQ(c.LegEnters(G(k.ax, k.ay), G(k.bx, k.by)), k.enters);
     }
-    const Cylinder exit(G(0, 0), 400.0, 0.0, true, false, 0);
+    const Cylinder exit(G(0, 0), 400.0, 0.0, {.exit = true});
     EXPECT_FALSE(exit.LegEnters(G(-1000, 0), G(1000, 0)));
 }
 
@@ -112,12 +112,12 @@ TEST_F(CylinderTest, CrossCircleFindsTheEdgePointInAndOut)
 
 TEST_F(CylinderTest, TouchPointOnTheStraightLeg)
 {
-    const Cylinder c(G(0, 0), 400.0, 50.0, false, false, 0);  // the nominal radius counts
+    const Cylinder c(G(0, 0), 400.0, 50.0);  // the nominal radius counts
     EXPECT_AT(c.GetTouchPoint(G(-1000, 0), G(1000, 0)), G(-400, 0));
     EXPECT_AT(c.GetTouchPoint(G(1000, 0), G(-1000, 0)), G(400, 0));
     // Both inside: reached where the leg begins; an exit cylinder where the leg leaves it.
     EXPECT_AT(c.GetTouchPoint(G(0, 100), G(0, 200)), G(0, 100));
-    const Cylinder exit(G(0, 0), 400.0, 50.0, true, false, 0);
+    const Cylinder exit(G(0, 0), 400.0, 50.0, {.exit = true});
     EXPECT_AT(exit.GetTouchPoint(G(-1000, 0), G(1000, 0)), G(400, 0));
     // A line that misses gives the second position, coinciding positions the first.
     EXPECT_AT(c.GetTouchPoint(G(-1000, 500), G(1000, 500)), G(1000, 500));
@@ -126,7 +126,7 @@ TEST_F(CylinderTest, TouchPointOnTheStraightLeg)
 
 TEST_F(CylinderTest, EdgeAndBisectorPointsUseTheNominalRadius)
 {
-    const Cylinder c(G(0, 0), 400.0, 5.0, false, false, 0);
+    const Cylinder c(G(0, 0), 400.0, 5.0);
     EXPECT_AT(c.EdgePointToward(G(3000, 4000)), G(240, 320));
     EXPECT_AT(c.NearestPoint(G(0, -50), 1.0), G(0, -400));
     // Both neighbours due north: the bisector faces them, or lies opposite when outward.
@@ -156,7 +156,7 @@ TEST_F(CylinderTest, IterativeAndExhaustiveTouchSearchesAgree)
              Case{"exit, both outside", true, -3000, 2500, 4000, 2000, true},
          }) {
         SCOPED_TRACE(k.name);
-        Cylinder c(G(0, 0), 1000.0, 0.0, k.exit, false, 0);
+        Cylinder c(G(0, 0), 1000.0, 0.0, {.exit = k.exit});
         const MetricGrid start = c.EdgePointToward(G(k.bx, k.by));
         const MetricGrid iterative = c.BisectCrossing(G(k.ax, k.ay), G(k.bx, k.by), start, 1e-5);
         const MetricGrid exhaustive = c.SearchTouchPoint(G(k.ax, k.ay), G(k.bx, k.by), 1e-5);
@@ -173,7 +173,7 @@ TEST_F(CylinderTest, IterativeAndExhaustiveTouchSearchesAgree)
 TEST_F(CylinderTest, TouchSearchDegenerateCasesEndWithoutNaN)
 {
     TraceCapture trace;
-    Cylinder c(G(0, 0), 1000.0, 0.0, false, false, 0);
+    Cylinder c(G(0, 0), 1000.0, 0.0);
     // Started at the centre: the exhaustive search answers.
     const MetricGrid p = c.BisectCrossing(G(-5000, 3000), G(5000, 3000), G(0, 0), 1e-5);
     EXPECT_NEAR(p.x, Origin().x, 0.01);
@@ -183,7 +183,7 @@ TEST_F(CylinderTest, TouchSearchDegenerateCasesEndWithoutNaN)
     const MetricGrid q = c.SearchTouchPoint(G(-5000, 3000), G(5000, 3000), 0.0);
     EXPECT_NEAR(q.y, Origin().y + 1000.0, 1e-6);
     // Radius 0: the centre itself.
-    Cylinder dot(G(0, 0), 0.0, 0.0, false, false, 0);
+    Cylinder dot(G(0, 0), 0.0, 0.0);
     EXPECT_AT(dot.BisectCrossing(G(-5000, 3000), G(5000, 3000), G(0, 0), 1e-5), G(0, 0));
 }
 
@@ -201,8 +201,8 @@ void ExpectTangent(const Line& l, const Cylinder& from, const Cylinder& to)
 
 TEST_F(CylinderTest, TangentsBetweenCylindersBothWaysRound)
 {
-    const Cylinder big(G(0, 0), 1000.0, 0.0, false, false, 0);
-    const Cylinder small(G(5000, 0), 400.0, 0.0, false, false, 0);
+    const Cylinder big(G(0, 0), 1000.0, 0.0);
+    const Cylinder small(G(5000, 0), 400.0, 0.0);
     TangentLines lines;
     ASSERT_EQ(big.TangentsToCylinder(small, lines), 4);
     for (const Line& l : lines)
@@ -230,8 +230,8 @@ TEST_F(CylinderTest, TangentsBetweenCylindersBothWaysRound)
 
 TEST_F(CylinderTest, DegenerateTangentsAreFinite)
 {
-    const Cylinder a(G(0, 0), 500.0, 0.0, false, false, 0);
-    const Cylinder b(G(4000, 0), 500.0, 0.0, false, false, 0);
+    const Cylinder a(G(0, 0), 500.0, 0.0);
+    const Cylinder b(G(4000, 0), 500.0, 0.0);
     TangentLines lines;
     a.TangentsToCylinder(b, lines);
     // Equal radii: the outer tangents are the parallels 500 m either side.
@@ -247,15 +247,15 @@ TEST_F(CylinderTest, DegenerateTangentsAreFinite)
 
 TEST_F(CylinderTest, EnclosesOtherCylinders)
 {
-    const Cylinder outer(G(0, 0), 1000.0, 0.0, false, false, 0);
-    EXPECT_TRUE(outer.Encloses(Cylinder(G(500, 0), 400.0, 100.0, false, false, 0)));
-    EXPECT_FALSE(outer.Encloses(Cylinder(G(500, 0), 400.0, 101.0, false, false, 0)));
-    EXPECT_FALSE(Cylinder(G(500, 0), 100.0, 0.0, false, false, 0).Encloses(outer));
+    const Cylinder outer(G(0, 0), 1000.0, 0.0);
+    EXPECT_TRUE(outer.Encloses(Cylinder(G(500, 0), 400.0, 100.0)));
+    EXPECT_FALSE(outer.Encloses(Cylinder(G(500, 0), 400.0, 101.0)));
+    EXPECT_FALSE(Cylinder(G(500, 0), 100.0, 0.0).Encloses(outer));
 }
 
 TEST_F(CylinderTest, InstrumentOpenAirAndTaskTexts)
 {
-    const Cylinder c(Origin(), 400.0, 5.0, false, false, 0);
+    const Cylinder c(Origin(), 400.0, 5.0);
     MemoryStream stream;
     EXPECT_EQ(c.GetFlytecLine(stream, 5, 2, false), 3);
     EXPECT_EQ(stream.Device().Output(), "");
@@ -280,7 +280,7 @@ TEST_F(CylinderTest, InstrumentOpenAirAndTaskTexts)
 
 TEST_F(CylinderTest, FlymasterAckFailurePassesToTheCaller)
 {
-    const Cylinder c(Origin(), 400.0, 0.0, false, false, 0);
+    const Cylinder c(Origin(), 400.0, 0.0);
     MemoryStream stream;
     stream.Device().InputFailure();
     EXPECT_THROW(c.GetFlymasterLine(stream), FileException);

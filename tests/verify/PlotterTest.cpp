@@ -143,7 +143,7 @@ TEST(Plotter, ArcRunsClockwiseOnScreenOrTheOtherWay)
     const CanvasRect box{-3200, -3200, 3200, 3200};
     const CanvasPoint north{0, 3200}, east{3200, 0};
 
-    p.plotter.ArcAt(box, north, east, true, false);  // the north-east quarter
+    p.plotter.ArcAt(box, north, east, ArcDirection::Clockwise);  // the north-east quarter
     auto lines = p.Lines();
     EXPECT_EQ(lines.front().points[0], north);
     EXPECT_EQ(lines.back().points[1], east);
@@ -151,7 +151,7 @@ TEST(Plotter, ArcRunsClockwiseOnScreenOrTheOtherWay)
         EXPECT_TRUE(op.points[1].x >= 0 && op.points[1].y >= 0);
 
     p.canvas->Clear();
-    p.plotter.ArcAt(box, north, east, false, false);  // from east through south and west
+    p.plotter.ArcAt(box, north, east, ArcDirection::CounterClockwise);  // from east through south and west
     lines = p.Lines();
     EXPECT_EQ(lines.front().points[0], east);
     EXPECT_EQ(lines.back().points[1], north);
@@ -161,13 +161,13 @@ TEST(Plotter, ArcRunsClockwiseOnScreenOrTheOtherWay)
     EXPECT_TRUE(west);
 
     p.canvas->Clear();
-    p.plotter.ArcAt(box, east, east, false, false);  // same start and end: full circle
+    p.plotter.ArcAt(box, east, east, ArcDirection::CounterClockwise);  // same start and end: full circle
     lines = p.Lines();
     EXPECT_EQ(lines.front().points[0], lines.back().points[1]);
     EXPECT_GT(lines.size(), 30u);
 
     p.canvas->Clear();
-    p.plotter.Arc(500, 500, 100, 100, 500, 600, 600, 500, true, true);
+    p.plotter.Arc(500, 500, 100, 100, 500, 600, 600, 500, ArcDirection::Clockwise, Plotter::ArcShape::Pie);
     const auto pies = p.canvas->OpsOf(Kind::Pie);
     ASSERT_EQ(pies.size(), 1u);
     EXPECT_EQ(pies[0].arcDirection, ArcDirection::Clockwise);

@@ -15,9 +15,9 @@ using ReachingTest = ZoneTest;
 
 TEST_F(ReachingTest, CylinderReachedByPositionOrLeg)
 {
-    const Cylinder entry(G(0, 0), 400.0, 5.0, false, false, 0);
-    const Cylinder exit(G(0, 0), 400.0, 5.0, true, false, 0);
-    const Cylinder high(G(0, 0), 400.0, 0.0, false, false, 500);
+    const Cylinder entry(G(0, 0), 400.0, 5.0);
+    const Cylinder exit(G(0, 0), 400.0, 5.0, {.exit = true});
+    const Cylinder high(G(0, 0), 400.0, 0.0, {.minAltitude = 500});
     struct Case {
         const char* name;
         const Sector& zone;
@@ -50,7 +50,7 @@ TEST_F(ReachingTest, CylinderReachedByPositionOrLeg)
 
 TEST_F(ReachingTest, ClearLegRuleOfExitCylinders)
 {
-    const Cylinder clear(G(0, 0), 1000.0, 0.0, true, true, 0);
+    const Cylinder clear(G(0, 0), 1000.0, 0.0, {.exit = true, .clearLeg = true});
     EXPECT_TRUE(clear.IsReachedBy(&Last(Track({{2000, 0}}))));
     EXPECT_FALSE(clear.IsReachedBy(&Last(Track({{500, 0}}))));
     EXPECT_TRUE(clear.IsReachedBy(&Last(Track({{-2000, 2000}, {2000, 2000, 10}}))));
@@ -61,7 +61,7 @@ TEST_F(ReachingTest, ClearLegRuleOfExitCylinders)
 
 TEST_F(ReachingTest, CylinderCrossingsInterpolateTimeAndAltitude)
 {
-    const Cylinder entry(G(0, 0), 400.0, 5.0, false, false, 0);
+    const Cylinder entry(G(0, 0), 400.0, 5.0);
     COleDateTime time;
     int altitude = 0;
 
@@ -103,7 +103,7 @@ TEST_F(ReachingTest, CylinderCrossingsInterpolateTimeAndAltitude)
 
 TEST_F(ReachingTest, ExitCylinderCrossingIsWhereTheLegLeaves)
 {
-    const Cylinder exit(G(0, 0), 400.0, 5.0, true, false, 0);
+    const Cylinder exit(G(0, 0), 400.0, 5.0, {.exit = true});
     COleDateTime time;
     int altitude = 0;
     const Trackpts track = Track({{0, 300, 0, 1000}, {0, 500, 10, 1020}});
@@ -197,7 +197,7 @@ TEST_F(ReachingTest, ConeByAltitudeAndLinkedZone)
 
     // Linked: a fix outside the cone but inside the linked zone reaches it, and a crossing
     // between two fixes outside the cone is the linked zone's.
-    const Cylinder linked(G(5000, 0), 400.0, 0.0, false, false, 0);
+    const Cylinder linked(G(5000, 0), 400.0, 0.0);
     cone.SetLinkedZone(const_cast<Cylinder*>(&linked));
     const Trackpts toLinked = Track({{5000, 1000, 0, 0, 100}, {5000, 0, 10, 0, 100}});
     EXPECT_TRUE(cone.IsReachedBy(&Last(toLinked)));

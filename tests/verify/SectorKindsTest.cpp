@@ -29,7 +29,7 @@ TEST_F(SectorKindsTest, PointZoneHasNoInsideAndAnswersWithItsPoint)
     EXPECT_AT(lines[0].start, G(100, 0));
     EXPECT_AT(lines[0].end, G(0, 900));
     // Toward a cylinder: two lines from the point to the tangent points.
-    const Cylinder c(G(5100, 0), 3000.0, 0.0, false, false, 0);
+    const Cylinder c(G(5100, 0), 3000.0, 0.0);
     ASSERT_EQ(p.TangentsToCylinder(c, lines), 2);
     EXPECT_AT(lines[0].start, G(100, 0));
     EXPECT_NEAR(std::hypot(lines[0].end.x - c.GetCentre().x, lines[0].end.y - c.GetCentre().y), 3000.0, 1e-6);
@@ -100,8 +100,8 @@ TEST_F(SectorKindsTest, LineZoneMembershipAndCrossing)
     EXPECT_AT(parallel.point, G(50, -30));
     EXPECT_EQ(parallel.fraction, 1.0);
 
-    EXPECT_TRUE(Cylinder(G(0, 0), 210.0, 0.0, false, false, 0).Encloses(line));
-    EXPECT_FALSE(Cylinder(G(0, 0), 209.0, 0.0, false, false, 0).Encloses(line));
+    EXPECT_TRUE(Cylinder(G(0, 0), 210.0, 0.0).Encloses(line));
+    EXPECT_FALSE(Cylinder(G(0, 0), 209.0, 0.0).Encloses(line));
 }
 
 TEST_F(SectorKindsTest, GoalZoneIsTheHalfDiscAndWritesAClosedRing)

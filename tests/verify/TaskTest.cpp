@@ -274,8 +274,8 @@ TEST(TaskValidation, CeilingAndAirspaceInfringementsAndReset)
     const GridScope scope(task->grid());
     task->m_Ceiling = 2500;
     const TMGridRef middle(TaskRows::Place(40000, 40000));
-    task->m_Airspace.Append(
-        std::make_unique<Airspace>("CTR", 0, 0, 3000, std::make_unique<Cylinder>(middle, 1000, 0, true, true, 0)));
+    task->m_Airspace.Append(std::make_unique<Airspace>(
+        "CTR", 0, 0, 3000, std::make_unique<Cylinder>(middle, 1000, 0, CylinderRules{.exit = true, .clearLeg = true})));
     Flight flight;
     flight.m_AltSelector = AltitudeSource::kGps;
     TrackPoint low(TaskRows::Place(0, 0), 0, 2000, At(12, 0));

@@ -51,7 +51,7 @@ TEST_F(ZoneOutlineTest, NominalOutlinesDottedThenTheCurrentPen)
 {
     const Pen current = Pen::Solid(MakeColour(1, 2, 3), 2);
     const Pen dotted = Pen::Dotted(MakeColour(160, 160, 255));
-    const Cylinder cylinder(G(0, 0), 400.0, 50.0, false, false, 0);
+    const Cylinder cylinder(G(0, 0), 400.0, 50.0);
     const LineSector line(G(0, 0), Vector(0.0, 1.0), 400.0, 50.0, false);
     const GoalSector goal(G(0, 0), Vector(0.0, 1.0), 400.0, 50.0);
     for (const Sector* zone : {static_cast<const Sector*>(&cylinder), static_cast<const Sector*>(&line),
@@ -72,7 +72,7 @@ TEST_F(ZoneOutlineTest, KmlOutlinesUseTheEffectiveSize)
 {
     std::string flat, raised;
     // Effective radius 400 m: 53 points (the nominal 300 m would give 52).
-    Cylinder(G(0, 0), 300.0, 100.0, false, false, 0).AddKmlCircle(flat, raised, 1500);
+    Cylinder(G(0, 0), 300.0, 100.0).AddKmlCircle(flat, raised, 1500);
     EXPECT_EQ(Coordinates(flat), 53);
     EXPECT_NE(raised.find(",1500 "), std::string::npos);
 

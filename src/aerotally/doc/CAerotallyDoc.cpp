@@ -360,7 +360,7 @@ void CAerotallyDoc::SetLiveStatus(std::string status)
     m_strLiveStatus = std::move(status);
 }
 
-bool CAerotallyDoc::CheckTables(bool)
+bool CAerotallyDoc::CheckTables()
 {
     return m_database != nullptr && TableCheck(*m_database).Run();
 }

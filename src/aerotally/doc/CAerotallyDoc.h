@@ -129,7 +129,7 @@ public:
     void SetLiveStatus(std::string status);
 
     // Steps of the open, callable on their own.
-    bool CheckTables(bool flag = false);
+    bool CheckTables();
     void InitCompetition();
     void UpgradeFolders();
 

@@ -46,7 +46,7 @@ std::string ClockText(const COleDateTime& time)
 
 bool IsFlown(int liveType)
 {
-    return (liveType & 15) > 2;
+    return ResultTypeOf(liveType) > kDNF;
 }
 
 }  // namespace
@@ -585,7 +585,7 @@ int CLiveTracker::ValidatePilot(CDBPilot& pilot, CDBTask& task, const TrackPoint
     result.OpenOne(resultKey);
     LivePilot& state = State(pilot.m_pilPk);
     if (!result.IsEOF() && IsFlown(result.m_resLiveType) && state.sets[kTrackSet].flight.GetLandingFix() != nullptr)
-        state.status = (result.m_resLiveType & 15) == kGOAL ? kGoal : kLandedOut;
+        state.status = ResultTypeOf(result.m_resLiveType) == kGOAL ? kGoal : kLandedOut;
     return resultKey;
 }
 

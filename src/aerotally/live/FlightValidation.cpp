@@ -32,7 +32,7 @@ ValidationOutcome FlightValidation::ValidateFlight(CDBTask& task, CDBPilot& pilo
         const TrackOwner owner = task.MakeTrackOwner(pilot.GetTrackPilot());
         // Kept beside the stored track when the operator would not overwrite it: the result
         // stays with the stored one.
-        if (!m_doc.Tracks().SaveTrack(owner, driver, status, false, result.m_resRealType, result.m_resFlags, false)) {
+        if (!m_doc.Tracks().SaveTrack(owner, driver, status, {.version = result.GetRealState()})) {
             message = status;
             return ValidationOutcome::Verified;
         }

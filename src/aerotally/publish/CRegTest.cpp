@@ -122,7 +122,8 @@ bool CRegTest::StartTest(CDBTask& task)
 
 std::string CRegTest::ResultLine(int number, const Flight& flight, int minDistance)
 {
-    return text::Format("%04d,%d,%d,%s,%s,%d,%d", number, CDBResult::TypeFromFlight(flight, minDistance),
+    return text::Format("%04d,%d,%d,%s,%s,%d,%d", number,
+                        static_cast<int>(CDBResult::TypeFromFlight(flight, minDistance)),
                         static_cast<int>(std::lround(flight.m_Distance)), TimeText(flight.m_SSTime),
                         TimeText(flight.m_ESTime), flight.m_Reached, CDBResult::FlagsFromFlight(flight, 0));
 }

@@ -18,9 +18,6 @@
 
 namespace {
 
-constexpr int kGoalType = kGOAL;
-constexpr int kTypeMask = 15;
-
 // The pilot fields the live table shows, read for all pilots of a task at once.
 struct LivePilot {
     std::string number;  // "%04d"
@@ -138,16 +135,16 @@ std::string LivePages::WriteLivePageBody(int taskKey)
     std::string previousValue;
     int rank = 1;
     for (int position = 1; !results.IsEOF(); results.MoveNext(), ++position) {
-        const bool real = (results.m_resRealType & kTypeMask) >= kShownType;
-        const int type = (real ? results.m_resRealType : results.m_resLiveType) & kTypeMask;
+        const bool real = ResultTypeOf(results.m_resRealType) >= kShownType;
+        const ResultType type = ResultTypeOf(real ? results.m_resRealType : results.m_resLiveType);
         std::string value;
         std::string cell;
         if (real && !results.m_resMessage.empty()) {
             value = results.m_resMessage;
             cell = "<em>" + HtmlEscape(value) + "</em>";
         } else {
-            value = type == kGoalType ? results.GetSpeedSpan().Format("%H:%M:%S")
-                                      : text::Format("%0.1f km", results.m_resDistance / 1000.0);
+            value = type == kGOAL ? results.GetSpeedSpan().Format("%H:%M:%S")
+                                  : text::Format("%0.1f km", results.m_resDistance / 1000.0);
             cell = value;
         }
         if (position == 1 || cell != previousValue)

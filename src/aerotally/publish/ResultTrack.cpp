@@ -113,8 +113,8 @@ bool ResultTrackCommands::Store(ResultTrack& track, IGCFile& file, bool keepVers
     std::string message;
     bool stored = false;
     try {
-        stored =
-            store.SaveTrack(track.Owner(), file, message, keepVersions, result.m_resRealType, result.m_resFlags, false);
+        stored = store.SaveTrack(track.Owner(), file, message,
+                                 {.keepVersions = keepVersions, .version = result.GetRealState()});
     } catch (const FileException& e) {
         ShowMessage(e.Message(), PromptIcon::Error);
         return false;

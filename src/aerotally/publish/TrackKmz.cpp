@@ -244,7 +244,8 @@ void TrackKmz::FillPlacemark(XmlNode placemark, const PilotRow& row, int positio
     placemark.AddChild("name", row.name);
     placemark.AddChild("description", row.description);
     placemark.AddChild("Snippet");
-    placemark.AddTrackStyle(RowColour(m_options.colour, row, position, m_ranges), 255, m_options.animated, false);
+    placemark.AddTrackStyle(RowColour(m_options.colour, row, position, m_ranges), 255,
+                            {.withIcon = m_options.animated});
     if (m_options.animated) {
         XmlNode track = placemark.AddChild("gx:Track");
         track.AddChild("altitudeMode", "absolute");

@@ -126,7 +126,8 @@ void TrackReverify::RunWorker(ResultJob& job, WorkerSlot slot)
                 // The live track becomes the pilot's real track, before its flight is taken for
                 // verification.
                 try {
-                    stored = m_tracks.SaveTrack(owner, *track, report, true, 0, 0, false, OverwritePolicy::Overwrite);
+                    stored = m_tracks.SaveTrack(owner, *track, report,
+                                                {.keepVersions = true, .policy = OverwritePolicy::Overwrite});
                 } catch (const FileException& e) {
                     stored = false;
                     report = e.Message();

@@ -319,7 +319,7 @@ std::unique_ptr<Sector> CDBAirspSeg::BuildShape(int airspaceKey, const CDBComp::
             if (circle)
                 Trace("Airspace %d: a second circle replaces the first\r\n", airspaceKey);
             circle = std::make_unique<Cylinder>(TMGridRef(RoundedAt(m_assLat, m_assLon, precision)), m_assRadius, 0.0,
-                                                true, true, 0);
+                                                CylinderRules{.exit = true, .clearLeg = true});
             continue;
         }
         std::unique_ptr<PolyPoint> point = MakePolyPoint(precision);

@@ -76,7 +76,7 @@ void CDBResultBase::InitFields()
     m_avaPk1 = m_avaPk2 = m_avaPk3 = m_avaPk4 = 0;
 }
 
-std::string CDBResultBase::TypeName(int type)
+std::string CDBResultBase::TypeName(ResultType type)
 {
     static constexpr std::array<const char*, 10> names = {"NYP",  "ABS",  "DNF",  "MIN",  "LO",
                                                           "STOP", "STPE", "STPG", "MISS", "GOAL"};
@@ -261,7 +261,7 @@ bool CDBResult::CheckTrackers(std::string& report, std::string_view indent, int 
     return true;
 }
 
-void CDBResult::ResetToTracker(int type)
+void CDBResult::ResetToTracker(ResultType type)
 {
     EditLocked();
     m_resRealType = type;
@@ -277,7 +277,7 @@ void CDBResult::ResetToTracker(int type)
 
 // ---- From a verified flight
 
-int CDBResult::TypeFromFlight(const Flight& flight, int minDistance)
+ResultType CDBResult::TypeFromFlight(const Flight& flight, int minDistance)
 {
     if (flight.m_ReachedGoal)
         return kGOAL;

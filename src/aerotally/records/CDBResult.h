@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "aerotally/records/CDBRankable.h"
+#include "aerotally/store/ResultType.h"
 #include "verify/Flight.h"
 #include "verify/Task.h"
 
@@ -23,60 +24,6 @@ class CMutex;
 class TrackPoint;
 class TrackStore;
 class XmlNode;
-
-// Result types of resLiveType and resRealType, in an order that carries meaning: flown above
-// kDNF, at the end of the speed section above kSTPG, in goal at kGOAL.
-enum ResultType {
-    kNYP = 0,
-    kABS = 1,
-    kDNF = 2,
-    kMIN = 3,
-    kLO = 4,
-    kSTOP = 5,
-    kSTPE = 6,
-    kSTPG = 7,
-    kMISS = 8,
-    kGOAL = 9,
-};
-
-// Bits of resFlags (and of a track version's verFlags).
-namespace ResultFlag {
-constexpr int kBadGRecord = 0x1;
-constexpr int kAirspace = 0x2;
-constexpr int kAverage = 0x4;  // landed to assist: average points
-constexpr int kReserve = 0x8;
-constexpr int kNoLanding = 0x10;
-constexpr int kExcluded = 0x20;
-constexpr int kManualType = 0x40;
-constexpr int kIgnoreReserve = 0x80;
-constexpr int kLiveReserve = 0x100;
-constexpr int kLiveFlying = 0x200;
-constexpr int kLiveNotClean = 0x400;
-constexpr int kIgnoreAnomalies = 0x800;
-constexpr int kNotReturned = 0x2000;  // the scorer answered that the pilot has not returned to base
-constexpr int kLiveReset = 0x4000;
-constexpr int kAdjusted = 0x8000;
-constexpr int kIncident = 0x10000;
-constexpr int kReminder = 0x20000;
-constexpr int kGotTracker = 0x40000;
-constexpr int kLanded = 0x80000;
-constexpr int kLiveLanded = 0x100000;
-
-// Bits that say a dependent row exists (adjustment, incident, reminder) and the average-points
-// bit that goes with an adjustment: no update of the result's state may drop them, since the
-// rows stay and their penalties, bonuses and reminders must keep applying.
-constexpr int kRowBits = kAverage | kAdjusted | kIncident | kReminder;
-// The scorer's answers that no verification computes: a verification of the flight must not
-// drop them.
-constexpr int kScorerBits = kNotReturned;
-
-// What a real update keeps; it recomputes 1, 2, 8, 16 and 0x80000.
-constexpr int kRealKeep = 0x59fe4 | kRowBits | kScorerBits;
-// What a live update keeps; it recomputes 0x100, 0x200, 0x400 and 0x100000.
-constexpr int kLiveKeep = 0x588ff | kRowBits | kScorerBits;
-// What setting a type by hand keeps; it sets kManualType for any type but NYP.
-constexpr int kResetKeep = 0x41f20 | kRowBits;
-}  // namespace ResultFlag
 
 class CDBResultBase : public CDBRankable {
 public:
@@ -93,9 +40,11 @@ public:
     bool IsAverage() const { return (m_resFlags & ResultFlag::kAverage) != 0; }
     bool HasFlownNotAverage(bool live) const { return HasFlown(live) && !IsAverage(); }
     // The short name of the real type.
-    std::string GetTypeName() const { return TypeName(m_resRealType); }
+    std::string GetTypeName() const { return TypeName(static_cast<ResultType>(m_resRealType)); }
+    // The real type and flags, as a track version keeps them.
+    ResultState GetRealState() const { return {static_cast<ResultType>(m_resRealType), m_resFlags}; }
     // "NYP" .. "GOAL"; "?" for a value outside the types.
-    static std::string TypeName(int type);
+    static std::string TypeName(ResultType type);
 
     COleDateTime GetSSTime() const { return TimestampToDateTime(m_resSSTime); }
     COleDateTime GetESTime() const { return TimestampToDateTime(m_resESTime); }
@@ -210,7 +159,7 @@ public:
     bool CheckTrackers(std::string& report, std::string_view indent, int taskKey);
 
     // Sets the real state by hand (NYP, ABS, DNF or MIN), in one edit and update.
-    void ResetToTracker(int type);
+    void ResetToTracker(ResultType type);
 
     // ---- Rows that hang on a result (adjustment, incident, reminder), each marked by a flag
     // Toggles the row's kind on the current result: one with the flag loses its rows of the
@@ -228,7 +177,7 @@ public:
     // the task for rescoring when the real state changed. False only in the second live mode
     // when the flight is not longer than the stored distance.
     bool UpdateFromFlight(ResultTaskLink& taskRecord, Task& task, Flight& flight, FlightUpdate& update);
-    static int TypeFromFlight(const Flight& flight, int minDistance);
+    static ResultType TypeFromFlight(const Flight& flight, int minDistance);
     static int FlagsFromFlight(const Flight& flight, int oldFlags);
     int GetFlightFlags(const Flight& flight) const { return FlagsFromFlight(flight, m_resFlags); }
     int GetLiveFlags(const Flight& flight, int allowedGap) const;

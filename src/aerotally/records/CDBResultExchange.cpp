@@ -312,8 +312,9 @@ void ReadFsTrack(CDBResult& result, CDBTask& task, FsTaskShared& shared, CDBPilo
     if (track != nullptr && !track->GetFlight().IsEmpty()) {
         std::string error;
         try {
-            if (!tracks.SaveTrack(owner, *track, error, true, result.m_resRealType, result.m_resFlags, false,
-                                  OverwritePolicy::Overwrite))
+            if (!tracks.SaveTrack(
+                    owner, *track, error,
+                    {.keepVersions = true, .version = result.GetRealState(), .policy = OverwritePolicy::Overwrite}))
                 warnings.push_back(error);
         } catch (const FileException& e) {
             warnings.push_back(e.Message());

@@ -88,13 +88,13 @@ bool CDBVersion::HasVersions(int resultKey)
     return found;
 }
 
-void CDBVersion::SetFields(int resultKey, int number, bool original, int type, int flags)
+void CDBVersion::SetFields(int resultKey, int number, bool original, ResultState state)
 {
     m_resPk = resultKey;
     m_verNumber = number;
     m_verOriginal = original;
-    m_verType = type;
-    m_verFlags = flags;
+    m_verType = state.type;
+    m_verFlags = state.flags;
 }
 
 int CDBVersion::ResultKey(int taskKey, int pilotKey)
@@ -106,7 +106,7 @@ int CDBVersion::ResultKey(int taskKey, int pilotKey)
     return result.m_resPk;
 }
 
-bool CDBVersion::AddOriginalFor(int taskKey, int pilotKey, int type, int flags)
+bool CDBVersion::AddOriginalFor(int taskKey, int pilotKey, ResultState state)
 {
     const int resultKey = ResultKey(taskKey, pilotKey);
     Transaction transaction(*GetDatabase());
@@ -114,14 +114,14 @@ bool CDBVersion::AddOriginalFor(int taskKey, int pilotKey, int type, int flags)
     if (!IsEOF())
         return false;
     AddNewRecord();
-    SetFields(resultKey, 0, true, type, flags);
+    SetFields(resultKey, 0, true, state);
     Update();
     transaction.Commit();
     OpenOne(GetLastNewPk());
     return true;
 }
 
-int CDBVersion::AddNextVersionFor(int taskKey, int pilotKey, int type, int flags)
+int CDBVersion::AddNextVersionFor(int taskKey, int pilotKey, ResultState state)
 {
     const int resultKey = ResultKey(taskKey, pilotKey);
     Transaction transaction(*GetDatabase());
@@ -129,7 +129,7 @@ int CDBVersion::AddNextVersionFor(int taskKey, int pilotKey, int type, int flags
     OpenVersions(resultKey);
     const int number = IsEOF() ? 1 : m_verNumber + 1;
     AddNewRecord();
-    SetFields(resultKey, number, false, type, flags);
+    SetFields(resultKey, number, false, state);
     Update();
     transaction.Commit();
     SetSort({});
@@ -164,18 +164,18 @@ void CDQVersion::InitFields()
     m_evtPk = m_tasPk = m_pilPk = m_pilCompId = 0;
 }
 
-bool CDQVersion::AddOriginal(int taskKey, int pilotKey, int type, int flags)
+bool CDQVersion::AddOriginal(int taskKey, int pilotKey, ResultState state)
 {
     CDBVersion row(GetDatabase());
-    const bool added = row.AddOriginalFor(taskKey, pilotKey, type, flags);
+    const bool added = row.AddOriginalFor(taskKey, pilotKey, state);
     OpenOne(row.m_verPk);
     return added;
 }
 
-int CDQVersion::AddVersion(int taskKey, int pilotKey, int type, int flags)
+int CDQVersion::AddVersion(int taskKey, int pilotKey, ResultState state)
 {
     CDBVersion row(GetDatabase());
-    const int number = row.AddNextVersionFor(taskKey, pilotKey, type, flags);
+    const int number = row.AddNextVersionFor(taskKey, pilotKey, state);
     OpenOne(row.m_verPk);
     return number;
 }
@@ -189,14 +189,14 @@ int CDQVersion::PilotKeyOf(const TrackOwner& owner)
     return pilot.m_pilPk;
 }
 
-bool CDQVersion::AddOriginal(const TrackOwner& owner, int kind, int flags)
+bool CDQVersion::AddOriginal(const TrackOwner& owner, ResultState state)
 {
-    return AddOriginal(owner.taskKey, PilotKeyOf(owner), kind, flags);
+    return AddOriginal(owner.taskKey, PilotKeyOf(owner), state);
 }
 
-int CDQVersion::AddVersion(const TrackOwner& owner, int kind, int flags)
+int CDQVersion::AddVersion(const TrackOwner& owner, ResultState state)
 {
-    return AddVersion(owner.taskKey, PilotKeyOf(owner), kind, flags);
+    return AddVersion(owner.taskKey, PilotKeyOf(owner), state);
 }
 
 void CDQVersion::Withdraw(const TrackOwner& owner, int version, bool original)
@@ -398,7 +398,7 @@ int CDQVersion::CombineWithMain(const CompetitionFolder& folder, ExplorerLink* e
     if (!combined)
         return 0;
     try {
-        if (!store.SaveTrack(owner, *track, message, true, result.m_resRealType, result.m_resFlags, false)) {
+        if (!store.SaveTrack(owner, *track, message, {.keepVersions = true, .version = result.GetRealState()})) {
             ShowMessage(message, PromptIcon::Error);
             return 0;
         }

@@ -46,14 +46,14 @@ public:
     bool HasOriginal(int resultKey);
     bool HasVersions(int resultKey);
 
-    void SetFields(int resultKey, int number, bool original, int type, int flags);
+    void SetFields(int resultKey, int number, bool original, ResultState state);
     // Notes the original of the pilot's current track in the task unless it is noted already;
     // true when it was added. The set stays on the original. Throws DBException when the pilot
     // has no result in the task.
-    bool AddOriginalFor(int taskKey, int pilotKey, int type, int flags);
+    bool AddOriginalFor(int taskKey, int pilotKey, ResultState state);
     // Notes the next version (the highest number plus one; gaps stay) and answers its number.
     // The set stays on it.
-    int AddNextVersionFor(int taskKey, int pilotKey, int type, int flags);
+    int AddNextVersionFor(int taskKey, int pilotKey, ResultState state);
     int GetFlightFlags(const Flight& flight) const;
 
     int m_verPk;
@@ -76,12 +76,12 @@ public:
     void InitFields() override;
 
     // AddOriginalFor and AddNextVersionFor, with this set opened on the row.
-    bool AddOriginal(int taskKey, int pilotKey, int type, int flags);
-    int AddVersion(int taskKey, int pilotKey, int type, int flags);
+    bool AddOriginal(int taskKey, int pilotKey, ResultState state);
+    int AddVersion(int taskKey, int pilotKey, ResultState state);
 
     // The versions of a TrackStore as rows: the owner's pilot is found by competition number.
-    bool AddOriginal(const TrackOwner& owner, int kind, int flags) override;
-    int AddVersion(const TrackOwner& owner, int kind, int flags) override;
+    bool AddOriginal(const TrackOwner& owner, ResultState state) override;
+    int AddVersion(const TrackOwner& owner, ResultState state) override;
     void Withdraw(const TrackOwner& owner, int version, bool original) override;
 
     // This row's file in "ver" (versionFile), or the current track in "trk", with the extension.

@@ -271,7 +271,7 @@ std::string CDQTracker::CellText(Cell cell) const
     const double pilotGlide = m_trkVario < 0 ? m_trkSpeed / -static_cast<double>(m_trkVario) : kLevelGlide;
     switch (cell) {
     case Cell::Flags: {
-        const int type = GetType();
+        const ResultType type = GetType();
         int flags = 0;
         flags |= m_pilFemale ? kFemale : 0;
         flags |= type >= kMIN ? kFlown : 0;
@@ -358,7 +358,7 @@ std::string CDQTracker::GetTimeText() const
 
 std::string CDQTracker::ProgressCell() const
 {
-    const int type = GetType();
+    const ResultType type = GetType();
     const int mode = GetMode();
     if (mode < 1 || mode > 3)
         return "ERROR";

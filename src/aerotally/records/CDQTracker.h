@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "aerotally/records/CDBTracker.h"
+#include "aerotally/store/ResultType.h"
 
 class CDBTask;
 
@@ -81,7 +82,7 @@ private:
     };
 
     int GetMode() const { return static_cast<int>((m_mask & kModeMask) >> kModeShift); }
-    int GetType() const { return m_resLiveType & 15; }
+    ResultType GetType() const { return ResultTypeOf(m_resLiveType); }
     bool IsLanded() const;
     bool HasFix() const { return m_trkCurrLat != 0 || m_trkCurrLon != 0; }
     long long GetSpeedSeconds() const;

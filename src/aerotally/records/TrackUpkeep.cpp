@@ -102,8 +102,7 @@ struct FoundVersion {
     int resultKey;
     int number;
     bool original;
-    int type = kNYP;
-    int flags = kUnverifiedFlags;
+    ResultState state{kNYP, kUnverifiedFlags};
 };
 
 }  // namespace
@@ -166,8 +165,8 @@ std::string TrackUpkeep::RebuildVersions()
                     std::unique_ptr<Flight> flight = file->TakeFlight();
                     link.PrepareVerify(*verifyTask, *flight, true);
                     link.Validate(*verifyTask, *flight, nullptr, nullptr, 0, Task::kComplete);
-                    version.type = CDBResult::TypeFromFlight(*flight, link.GetMinDistance());
-                    version.flags = result.GetFlightFlags(*flight);
+                    version.state = {CDBResult::TypeFromFlight(*flight, link.GetMinDistance()),
+                                     result.GetFlightFlags(*flight)};
                 }
             }
             found.push_back(version);
@@ -181,7 +180,7 @@ std::string TrackUpkeep::RebuildVersions()
         rows.Open();
         for (const FoundVersion& version : found) {
             rows.AddNewRecord();
-            rows.SetFields(version.resultKey, version.number, version.original, version.type, version.flags);
+            rows.SetFields(version.resultKey, version.number, version.original, version.state);
             rows.Update();
         }
         rows.Close();

@@ -47,8 +47,8 @@ class FolderVersions : public TrackVersions {
 public:
     explicit FolderVersions(const CompetitionFolder& folder) : m_folder(folder) {}
 
-    bool AddOriginal(const TrackOwner& owner, int, int) override { return !Exists(Path(owner, 0, true)); }
-    int AddVersion(const TrackOwner& owner, int, int) override
+    bool AddOriginal(const TrackOwner& owner, ResultState) override { return !Exists(Path(owner, 0, true)); }
+    int AddVersion(const TrackOwner& owner, ResultState) override
     {
         int version = 1;
         while (Exists(Path(owner, version, false)))
@@ -118,7 +118,7 @@ bool TrackStore::WriteDownloadIgc(const std::string& path, const TrackOwner& own
     IGCFile file(path + ".igc", instrument);
     SetIgcHeader(file, owner);
     // Without overwrite the file is created only when it does not exist yet.
-    if (file.WriteIgcFile(overwrite, false))
+    if (file.WriteIgcFile(overwrite ? IGCFile::WriteMode::Replace : IGCFile::WriteMode::KeepExisting))
         return true;
     if (file.WriteError() != 0)
         throw FileException(text::Format("%s: %s", kWriteFailed, GetErrorText(file.WriteError())), file.WriteError());
@@ -130,7 +130,9 @@ bool TrackStore::AppendTrackIgc(const std::string& path, const TrackOwner& owner
 {
     IGCFile file(path + ".igc", flight);
     SetIgcHeader(file, owner);
-    return file.WriteIgcFile(overwrite, first != nullptr, first, end);
+    using Mode = IGCFile::WriteMode;
+    const Mode whole = overwrite ? Mode::Replace : Mode::KeepExisting;
+    return file.WriteIgcFile(first != nullptr ? Mode::Append : whole, first, end);
 }
 
 bool TrackStore::WriteTrackIgc(const TrackOwner& owner, Flight& flight)
@@ -153,36 +155,34 @@ std::string TrackStore::FreeDuplicateStem(const std::string& path)
     return stem;
 }
 
-bool TrackStore::MoveToVersion(const TrackOwner& owner, const std::string& track, bool original, int kind, int flags)
+bool TrackStore::MoveToVersion(const TrackOwner& owner, const std::string& track, bool original, ResultState state)
 {
-    const int version = original ? 0 : m_versions->AddVersion(owner, kind, flags);
+    const int version = original ? 0 : m_versions->AddVersion(owner, state);
     if (MoveTo(track, PathOf(owner, true, "trk", version, original) + ".igc"))
         return true;
     m_versions->Withdraw(owner, version, original);
     return false;
 }
 
-bool TrackStore::SaveTrack(const TrackOwner& owner, GPS& instrument, std::string& error, bool keepVersions,
-                           int versionKind, int versionFlags, bool live, OverwritePolicy policy)
+bool TrackStore::SaveTrack(const TrackOwner& owner, GPS& instrument, std::string& error, const TrackSave& save)
 {
     if (!owner.pilot)
         throw FileException(std::string(kWriteFailed), 0);
-    const std::string path = TrackPath(owner, live);
+    const std::string path = TrackPath(owner, save.live);
     // A stored track replaces a flight-result file.
     Remove(path + ".flt");
     if (WriteDownloadIgc(path, owner, instrument, false))
         return true;
 
     const std::string track = path + ".igc";
-    if (keepVersions) {
+    if (save.keepVersions) {
         // The track in place always becomes a version before it is replaced.
-        if (!live)
-            MoveToVersion(owner, track, m_versions->AddOriginal(owner, versionKind, versionFlags), versionKind,
-                          versionFlags);
+        if (!save.live)
+            MoveToVersion(owner, track, m_versions->AddOriginal(owner, save.version), save.version);
     } else {
         const bool overwrite =
-            policy == OverwritePolicy::Overwrite ||
-            (policy == OverwritePolicy::Ask &&
+            save.policy == OverwritePolicy::Overwrite ||
+            (save.policy == OverwritePolicy::Ask &&
              ShowMessage(text::Format("Pilot %s has already been downloaded.\r\n\r\nDo you wish to overwrite the "
                                       "existing track?\r\n(A backup copy will be made)",
                                       ShortName(owner)),
@@ -195,11 +195,11 @@ bool TrackStore::SaveTrack(const TrackOwner& owner, GPS& instrument, std::string
                                  fs::path(duplicate).filename().string());
             return false;
         }
-        MoveToVersion(owner, track, false, versionKind, versionFlags);
+        MoveToVersion(owner, track, false, save.version);
     }
     // Only a live track is replaced in place; any other old track has been moved away, and one
     // that could not be moved is kept.
-    if (!WriteDownloadIgc(path, owner, instrument, keepVersions && live))
+    if (!WriteDownloadIgc(path, owner, instrument, save.keepVersions && save.live))
         throw FileException(std::string(kWriteFailed), 0);
     return true;
 }
@@ -249,14 +249,14 @@ std::unique_ptr<IGCFile> TrackStore::LoadTrackFromFile(const TrackOwner& owner, 
 
 // ---- Retiring, deleting, flight-result files
 
-bool TrackStore::RetireTrack(const TrackOwner& owner, int versionKind, int versionFlags)
+bool TrackStore::RetireTrack(const TrackOwner& owner, ResultState state)
 {
     if (!owner.pilot)
         return true;
     const std::string path = PathOf(owner, true, "trk");
     if (Remove(path + ".flt") || !Exists(path + ".igc"))
         return true;
-    return MoveToVersion(owner, path + ".igc", false, versionKind, versionFlags);
+    return MoveToVersion(owner, path + ".igc", false, state);
 }
 
 bool TrackStore::DeleteTrackIgc(const TrackOwner& owner, std::string_view subfolder, int version, bool firstDownload)

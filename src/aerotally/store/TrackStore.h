@@ -11,6 +11,7 @@
 #include <string>
 
 #include "aerotally/store/CompetitionFolder.h"
+#include "aerotally/store/ResultType.h"
 #include "platform/OleDateTime.h"
 
 class Flight;
@@ -42,10 +43,11 @@ struct TrackOwner {
 class TrackVersions {
 public:
     virtual ~TrackVersions() = default;
-    // Notes the first download; true when it was not noted before (its file is then made).
-    virtual bool AddOriginal(const TrackOwner& owner, int kind, int flags) = 0;
-    // Notes a new version and answers its number (1, 2, ...).
-    virtual int AddVersion(const TrackOwner& owner, int kind, int flags) = 0;
+    // Notes the first download, of the result's state; true when it was not noted before (its
+    // file is then made).
+    virtual bool AddOriginal(const TrackOwner& owner, ResultState state) = 0;
+    // Notes a new version, of the result's state, and answers its number (1, 2, ...).
+    virtual int AddVersion(const TrackOwner& owner, ResultState state) = 0;
     // Takes back what AddOriginal (version 0, original) or AddVersion noted when its file could
     // not be moved into place.
     virtual void Withdraw(const TrackOwner& owner, int version, bool original) = 0;
@@ -55,6 +57,14 @@ public:
 // (marshalled to the GUI thread from a worker): use it only where no lock is held that the GUI
 // thread may wait on; download rows decide before they take their locks.
 enum class OverwritePolicy { Ask, Overwrite, KeepBoth };
+
+// How SaveTrack stores a download where a track exists.
+struct TrackSave {
+    bool keepVersions = false;  // the old track always becomes a version; else the policy decides
+    ResultState version;        // the result's state the version of the old track keeps
+    bool live = false;          // the live track (ltr), replaced in place when versions are kept
+    OverwritePolicy policy = OverwritePolicy::Ask;
+};
 
 // Which stored track of a pilot LoadTrackFile reads, and how.
 struct TrackLoad {
@@ -86,8 +96,7 @@ public:
     // file, which answers false with the error text naming that file. Throws FileException
     // "Track write failed[: <reason>]" when the track cannot be written; nothing of a failed
     // new file remains.
-    bool SaveTrack(const TrackOwner& owner, GPS& instrument, std::string& error, bool keepVersions, int versionKind,
-                   int versionFlags, bool live, OverwritePolicy policy = OverwritePolicy::Ask);
+    bool SaveTrack(const TrackOwner& owner, GPS& instrument, std::string& error, const TrackSave& save = {});
     // {path}.igc from the instrument's track with its identity and the header, written whole
     // or not at all; without overwrite an existing file is left alone (false). Throws
     // FileException "Track write failed: <reason>" when the file cannot be written.
@@ -110,7 +119,8 @@ public:
 
     // Revert to not yet processed: the flight-result file goes, else the track becomes a version.
     // False when the track could not be moved (it stays, and no version is noted).
-    bool RetireTrack(const TrackOwner& owner, int versionKind, int versionFlags);
+    // The version keeps the result's state.
+    bool RetireTrack(const TrackOwner& owner, ResultState state);
     // Deletes {path}.igc of the subfolder; false when there was none.
     bool DeleteTrackIgc(const TrackOwner& owner, std::string_view subfolder, int version = 0,
                         bool firstDownload = false);
@@ -126,7 +136,7 @@ private:
                        bool firstDownload = false) const;
     // Moves the current track to the original's file (original) or to the next version file;
     // false, with the version withdrawn, when it cannot be moved.
-    bool MoveToVersion(const TrackOwner& owner, const std::string& track, bool original, int kind, int flags);
+    bool MoveToVersion(const TrackOwner& owner, const std::string& track, bool original, ResultState state);
     // The first free {path}_DUP[n].igc stem.
     static std::string FreeDuplicateStem(const std::string& path);
 

@@ -11,16 +11,9 @@
 #include "file/Log.h"
 #include "platform/Text.h"
 
-namespace {
-
-// The low four bits of resLiveType hold the live result type.
-constexpr int kLiveTypeMask = 0xF;
-
-}  // namespace
-
-LiveVerdict LiveVerdictOf(int liveType, int flags)
+LiveVerdict LiveVerdictOf(ResultType liveType, int flags)
 {
-    if ((liveType & kLiveTypeMask) < kMIN)
+    if (liveType < kMIN)
         return LiveVerdict::None;
     if ((flags & ResultFlag::kExcluded) != 0)
         return LiveVerdict::Blocked;
@@ -72,7 +65,7 @@ RowCheckIn CheckInDesk::Report(int row, const std::string& text, RowLamp lamp, R
                 explorer->ResultImageChanged(result.m_resPk);
                 explorer->PilotInTaskImageChanged(result.m_resPk);
             }
-            verdict = LiveVerdictOf(result.m_resLiveType, result.m_resFlags);
+            verdict = LiveVerdictOf(ResultTypeOf(result.m_resLiveType), result.m_resFlags);
             values.resultKey = result.m_resPk;
         }
         hasLiveTrack = verdict != LiveVerdict::None;

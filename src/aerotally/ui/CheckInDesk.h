@@ -17,6 +17,7 @@
 
 #include "aerotally/live/PortRowTable.h"
 #include "aerotally/live/RowReporter.h"
+#include "aerotally/store/ResultType.h"
 
 class CAerotallyDoc;
 class CDBResult;
@@ -27,7 +28,8 @@ enum class RowMode { Instrument = 0, Tracker = 1 };
 // The live track of a result and whether it may be taken unchanged.
 enum class LiveVerdict { Good, Blocked, LowQuality, None };
 
-LiveVerdict LiveVerdictOf(int liveType, int flags);
+// liveType: without the live state's bits.
+LiveVerdict LiveVerdictOf(ResultType liveType, int flags);
 // "Live Track OK", "Live Track BLOCKED", "Low Quality Live Track", "No Live Track".
 std::string_view LiveVerdictText(LiveVerdict verdict);
 

@@ -12,6 +12,7 @@
 
 #include "aerotally/records/CDBAttribute.h"
 #include "aerotally/records/CDBPoints.h"
+#include "aerotally/records/SummingRetarget.h"
 #include "aerotally/scoring/CDBSumming.h"
 #include "aerotally/ui/CtrlEdit.h"
 #include "aerotally/ui/FormControls.h"

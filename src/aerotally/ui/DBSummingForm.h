@@ -8,7 +8,6 @@
 #include <string_view>
 
 #include "aerotally/db/PickList.h"
-#include "aerotally/records/SummingRetarget.h"
 #include "aerotally/ui/DBObjectForm.h"
 #include "aerotally/ui/ValidationMessage.h"
 
@@ -26,8 +25,6 @@ struct SummingRules {
     // With partially valid tasks included up to 8 tasks with every count of partially valid
     // ones, otherwise up to 40 fully valid tasks.
     static std::array<std::string, 4> DropTable(const CDBSumming& summing);
-
-    using Retarget = SummingRetarget;
 };
 
 class CDBSummingForm : public CDBObjectForm {

@@ -215,9 +215,9 @@ void CDataForm::StyleSetting(int row, SettingSource source)
 {
     QComboBox& list = *m_rows[static_cast<size_t>(row)].style;
     if (source == SettingSource::Control)
-        m_settings->SetStyle(row, SelectedData(list));
+        m_settings->SetStyle(row, static_cast<ChartStyle>(SelectedData(list)));
     else
-        FillList(list, FlightViewSettings::StyleTexts(), m_settings->Style(row));
+        FillList(list, FlightViewSettings::StyleTexts(), static_cast<int>(m_settings->Style(row)));
 }
 
 void CDataForm::OverlaySetting(int row, SettingSource source)

@@ -278,14 +278,12 @@ std::vector<PilotRow> DatabaseExplorerSource::ReadPilots(std::string_view where,
 
 std::vector<ResultRow> DatabaseExplorerSource::ReadResults(std::string_view filter, const DBParams& params)
 {
-    // The live type keeps its own four bits; the bits above mark the live state.
-    constexpr int kLiveTypeBits = 0xF;
     std::vector<ResultRow> rows;
     CDBResult result(&m_database);
     OpenSnapshot(result, std::string(filter), params, "");
     for (; !result.IsEOF(); result.MoveNext())
-        rows.push_back({result.m_resPk, result.m_tasPk, result.m_pilPk, result.m_resLiveType & kLiveTypeBits,
-                        result.m_resRealType, static_cast<uint32_t>(result.m_resFlags)});
+        rows.push_back({result.m_resPk, result.m_tasPk, result.m_pilPk, ResultTypeOf(result.m_resLiveType),
+                        static_cast<ResultType>(result.m_resRealType), static_cast<uint32_t>(result.m_resFlags)});
     return rows;
 }
 
@@ -296,7 +294,7 @@ std::vector<TaskPilotRow> DatabaseExplorerSource::Adjustments()
     OpenSnapshot(adjustment, "", {}, "");
     for (; !adjustment.IsEOF(); adjustment.MoveNext())
         rows.push_back({adjustment.m_adjPk, adjustment.m_evtPk, adjustment.m_tasPk, adjustment.m_pilPk,
-                        adjustment.m_resPk, adjustment.GetShortName(), 0, 0});
+                        adjustment.m_resPk, adjustment.GetShortName(), kNYP, 0});
     return rows;
 }
 
@@ -307,7 +305,7 @@ std::vector<TaskPilotRow> DatabaseExplorerSource::Incidents()
     OpenSnapshot(incident, "", {}, "tasPk,pilCompId");
     for (; !incident.IsEOF(); incident.MoveNext())
         rows.push_back({incident.m_incPk, incident.m_evtPk, incident.m_tasPk, incident.m_pilPk, incident.m_resPk,
-                        incident.GetShortName(), 0, 0});
+                        incident.GetShortName(), kNYP, 0});
     return rows;
 }
 
@@ -320,8 +318,8 @@ std::vector<TaskPilotRow> DatabaseExplorerSource::ReadVersions(std::string_view 
                                         params);
     while (query->Next())
         rows.push_back({Int(*query, 0), Int(*query, 1), Int(*query, 2), Int(*query, 3), Int(*query, 4),
-                        CDBVersion::NameOf(Int(*query, 5), query->Get(6).AsInt() != 0), Int(*query, 7),
-                        static_cast<uint32_t>(query->Get(8).AsInt())});
+                        CDBVersion::NameOf(Int(*query, 5), query->Get(6).AsInt() != 0),
+                        static_cast<ResultType>(Int(*query, 7)), static_cast<uint32_t>(query->Get(8).AsInt())});
     return rows;
 }
 

@@ -204,7 +204,7 @@ void Builder::MainLoop(Tree& tree, bool useRegistration)
             const bool liveCheck = event != nullptr && event->checksLiveTracking;
             tree.AddLiveNodes(pilot.name, task.tasPk, entry.result, entry.liveType, entry.flags, liveCheck,
                               NodePass::Build);
-            if (entry.realType == 0) {
+            if (entry.realType == kNYP) {
                 const auto reminder = m_reminderByResult.find(entry.result);
                 tree.AddPilotInTaskNode(pilot.name, entry.result, m_finder.FindCheckInNode(task.tasPk), entry.flags,
                                         liveCheck, reminder != m_reminderByResult.end() ? reminder->second : 0);

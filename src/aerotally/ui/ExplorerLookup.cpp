@@ -118,7 +118,7 @@ Lookup::TaskPilot* Lookup::TaskPilotEntry(int tasPk, int pilPk)
     return const_cast<TaskPilot*>(FindTaskPilot(tasPk, pilPk));
 }
 
-void Lookup::SetTaskResult(int tasPk, int pilPk, int resPk, int liveType, int realType, uint32_t flags)
+void Lookup::SetTaskResult(int tasPk, int pilPk, int resPk, ResultType liveType, ResultType realType, uint32_t flags)
 {
     if (TaskPilot* entry = TaskPilotEntry(tasPk, pilPk)) {
         entry->result = resPk;

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "aerotally/store/ResultType.h"
+
 namespace explorer {
 
 struct Node;
@@ -26,8 +28,8 @@ public:
 
     struct TaskPilot {
         int result = 0;
-        int liveType = 0;
-        int realType = 0;
+        ResultType liveType = kNYP;
+        ResultType realType = kNYP;
         uint32_t flags = 0;
         int adjust = 0;
         int incident = 0;
@@ -49,7 +51,7 @@ public:
 
     void AddTask(int tasPk, const std::array<Node*, kTaskNodeCount>& nodes);
     Node* GetTaskNode(int tasPk, TaskNode which) const;
-    void SetTaskResult(int tasPk, int pilPk, int resPk, int liveType, int realType, uint32_t flags);
+    void SetTaskResult(int tasPk, int pilPk, int resPk, ResultType liveType, ResultType realType, uint32_t flags);
     void SetTaskAdjust(int tasPk, int pilPk, int adjPk);
     void SetTaskIncident(int tasPk, int pilPk, int incPk);
     void CountTaskVersion(int tasPk, int pilPk);

@@ -12,14 +12,14 @@ namespace explorer {
 namespace {
 
 // Images of the result types 0-9: plain, with an adjustment, live and excluded from scores.
-constexpr std::array<int, 10> kNormal = {132, 68, 68, 38, 12, 70, 72, 52, 50, 40};
-constexpr std::array<int, 10> kAdjusted = {132, 68, 68, 78, 80, 82, 84, 86, 88, 90};
-constexpr std::array<int, 10> kLive = {132, 68, 68, 102, 104, 106, 108, 110, 112, 114};
-constexpr std::array<int, 10> kExcluded = {132, 68, 68, 116, 118, 120, 122, 124, 126, 128};
+constexpr std::array<int, 10> kNormalImages = {132, 68, 68, 38, 12, 70, 72, 52, 50, 40};
+constexpr std::array<int, 10> kAdjustedImages = {132, 68, 68, 78, 80, 82, 84, 86, 88, 90};
+constexpr std::array<int, 10> kLiveImages = {132, 68, 68, 102, 104, 106, 108, 110, 112, 114};
+constexpr std::array<int, 10> kExcludedImages = {132, 68, 68, 116, 118, 120, 122, 124, 126, 128};
 
-int ByType(const std::array<int, 10>& table, int type)
+int ByType(const std::array<int, 10>& table, ResultType type)
 {
-    return table[static_cast<size_t>(std::clamp(type, 0, 9))];
+    return table[static_cast<size_t>(std::clamp(static_cast<int>(type), 0, 9))];
 }
 
 constexpr KindInfo kKinds[] = {
@@ -98,38 +98,44 @@ constexpr KindInfo kKinds[] = {
 
 }  // namespace
 
-int FlightImage(int t, uint32_t f, bool c)
+int FlightImage(ResultType type, uint32_t flags, bool liveCheck)
 {
-    if (f & 0x1)
+    namespace F = ResultFlag;
+    const auto has = [flags](int bits) { return (flags & static_cast<uint32_t>(bits)) != 0; };
+    // Exactly the first of the bits, not the second.
+    const auto onlyFirst = [flags](int first, int second) {
+        return (flags & static_cast<uint32_t>(first | second)) == static_cast<uint32_t>(first);
+    };
+    if (has(F::kBadGRecord))
         return image::Warning;
-    if (c && !(f & 0x40000))
+    if (liveCheck && !has(F::kGotTracker))
         return image::WarningMark;
-    if (f & 0x2)
-        return (f & 0x8000) ? image::NoEntryLandscape : image::NoEntry;
-    if (f & 0x4)
+    if (has(F::kAirspace))
+        return has(F::kAdjusted) ? image::NoEntryLandscape : image::NoEntry;
+    if (has(F::kAverage))
         return image::Medical;
-    if ((f & 0x10080) == 0x10000)
-        return (f & 0x8000) ? image::ReserveLandscape : image::Reserve;
-    if ((f & 0x180) == 0x100)
+    if (onlyFirst(F::kIncident, F::kIgnoreReserve))
+        return has(F::kAdjusted) ? image::ReserveLandscape : image::Reserve;
+    if (onlyFirst(F::kLiveReserve, F::kIgnoreReserve))
         return image::Reserve;
-    if ((f & 0x88) == 0x8)
+    if (onlyFirst(F::kReserve, F::kIgnoreReserve))
         return image::WarningWing;
-    if (f & 0x20)
-        return ByType(kExcluded, t);
-    if (f & 0x200)
-        return ByType(kLive, t);
-    if (f & 0x400)
-        return ByType(kExcluded, t);
-    if (f & 0x10)
+    if (has(F::kExcluded))
+        return ByType(kExcludedImages, type);
+    if (has(F::kLiveFlying))
+        return ByType(kLiveImages, type);
+    if (has(F::kLiveNotClean))
+        return ByType(kExcludedImages, type);
+    if (has(F::kNoLanding))
         return image::WarningQuestion;
-    return ByType((f & 0x8000) ? kAdjusted : kNormal, t);
+    return ByType(has(F::kAdjusted) ? kAdjustedImages : kNormalImages, type);
 }
 
-int PilotInTaskImage(uint32_t f, bool c)
+int PilotInTaskImage(uint32_t flags, bool liveCheck)
 {
-    if (c && (f & 0x40000))
+    if (liveCheck && (flags & ResultFlag::kGotTracker) != 0)
         return image::WarningMark;
-    if (f & 0x20000)
+    if ((flags & ResultFlag::kReminder) != 0)
         return image::FaceWarning;
     return image::Face;
 }

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "aerotally/store/ResultType.h"
+
 class Profile;
 
 namespace explorer {
@@ -124,7 +126,7 @@ constexpr int kCount = 144;  // 72 pairs
 }  // namespace image
 
 // The image of a flight or version node: result type t (0-9), result flags f, live check c.
-int FlightImage(int type, uint32_t flags, bool liveCheck);
+int FlightImage(ResultType type, uint32_t flags, bool liveCheck);
 // The image of a pilot listed in a task without a flight.
 int PilotInTaskImage(uint32_t flags, bool liveCheck);
 

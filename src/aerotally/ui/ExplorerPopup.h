@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "aerotally/store/ResultType.h"
+
 namespace explorer {
 
 enum class PopupCommand {
@@ -76,12 +78,12 @@ struct TrackComparison {
 // record's state.
 struct PopupFacts {
     uint8_t kind = 0;
-    int flags = 0;             // the result's resFlags
-    int realType = 0;          // the result's resRealType
-    bool hasVersion = false;   // a version numbered above 0 that is not an original
-    bool hasOriginal = false;  // the original of the current track (number 0)
-    bool isOriginal = false;   // the version node's own version is an original
-    TrackComparison compare;   // the explorer's comparison
+    int flags = 0;               // the result's resFlags
+    ResultType realType = kNYP;  // the result's resRealType
+    bool hasVersion = false;     // a version numbered above 0 that is not an original
+    bool hasOriginal = false;    // the original of the current track (number 0)
+    bool isOriginal = false;     // the version node's own version is an original
+    TrackComparison compare;     // the explorer's comparison
     bool liveServerRuns = false;
 };
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "aerotally/store/ResultType.h"
+
 namespace explorer {
 
 struct CompetitionRow {
@@ -82,8 +84,8 @@ struct ResultRow {
     int resPk = 0;
     int tasPk = 0;
     int pilPk = 0;
-    int liveType = 0;
-    int realType = 0;
+    ResultType liveType = kNYP;  // without the live state's bits
+    ResultType realType = kNYP;
     uint32_t flags = 0;
 };
 struct TaskPilotRow {  // adjustments, incidents (with the event and a name), versions
@@ -93,7 +95,7 @@ struct TaskPilotRow {  // adjustments, incidents (with the event and a name), ve
     int pilPk = 0;
     int resPk = 0;
     std::string name;
-    int type = 0;
+    ResultType type = kNYP;  // of a version
     uint32_t flags = 0;
 };
 struct ReminderRow {

@@ -178,7 +178,7 @@ Node* Tree::AddFlightNode(const std::string& pilot, int tasPk, const Lookup::Tas
     const bool refresh = pass == NodePass::Refresh;
     if (refresh) {
         if (Node* existing = m_finder.FindChildByData(tasPk, entry.result)) {
-            if (entry.realType == 0) {
+            if (entry.realType == kNYP) {
                 m_model.RemoveNode(existing);
                 return nullptr;
             }
@@ -187,7 +187,7 @@ Node* Tree::AddFlightNode(const std::string& pilot, int tasPk, const Lookup::Tas
         }
     }
     // An NYP result has no flight node.
-    if (refresh && entry.realType == 0)
+    if (refresh && entry.realType == kNYP)
         return nullptr;
     Node* node = Add(pilot, picture, kFlight, entry.result, m_finder.FindFlightsNode(tasPk));
     if (node == nullptr)
@@ -226,8 +226,8 @@ Node* Tree::AddVersionNode(const TaskPilotRow& version, Node* versions)
                versions);
 }
 
-Node* Tree::AddLiveNodes(const std::string& pilot, int tasPk, int resPk, int liveType, uint32_t flags, bool liveCheck,
-                         NodePass pass)
+Node* Tree::AddLiveNodes(const std::string& pilot, int tasPk, int resPk, ResultType liveType, uint32_t flags,
+                         bool liveCheck, NodePass pass)
 {
     const int picture = FlightImage(liveType, (flags & kLiveFlagMask) | kHasTracker, liveCheck);
     if (pass == NodePass::Refresh)

@@ -51,8 +51,8 @@ public:
                         const std::vector<TaskPilotRow>& versions, NodePass pass);
     // On a refresh, an existing live flight node only takes its new image. Returns the live
     // flight node.
-    Node* AddLiveNodes(const std::string& pilot, int tasPk, int resPk, int liveType, uint32_t flags, bool liveCheck,
-                       NodePass pass);
+    Node* AddLiveNodes(const std::string& pilot, int tasPk, int resPk, ResultType liveType, uint32_t flags,
+                       bool liveCheck, NodePass pass);
     Node* AddVersionNode(const TaskPilotRow& version, Node* versions);
 
     // A node whose key fits its kind, else null with the refusal noted.

@@ -94,10 +94,10 @@ FlightUpdateMode UpdateModeOf(TrackFolder folder)
 }
 
 // The names of the types a result without a track can have.
-std::string ManualTypeName(int type)
+std::string ManualTypeName(ResultType type)
 {
     static constexpr std::string_view kNames[] = {"NOT YET PROCESSED", "ABSENT", "DID NOT FLY", "MINIMUM DISTANCE"};
-    return type >= 0 && type < 4 ? std::string(kNames[type]) : "ERROR";
+    return type >= kNYP && type <= kMIN ? std::string(kNames[type]) : "ERROR";
 }
 
 // "Baro+GPS+True" from the altitudes the flight has.
@@ -341,7 +341,7 @@ void CFlightPlot::LoadFlight(int key, int own, Mode mode)
         m_task = task.MakeVerifyTask(true);
         if (m_task != nullptr)
             task.PrepareVerify(m_task.get(), nullptr, true);
-        const int type = versionMode ? version.m_verType : result.m_resRealType;
+        const auto type = static_cast<ResultType>(versionMode ? version.m_verType : result.m_resRealType);
         const int flags = versionMode ? version.m_verFlags : result.m_resFlags;
         if (m_task == nullptr) {
             m_info = text::Format("Task %s cannot be displayed as it is incomplete. ", task.m_tasName);
@@ -574,8 +574,7 @@ std::vector<ChartRow> CFlightPlot::ChartRows() const
         if (i > 0 && !settings.Overlay(i))
             ++group;
         const QColor colour = ColourOfIndex(settings.Colour(i), QColor(0, 0, 0, 0));
-        rows.push_back({group, static_cast<ChartKind>(settings.Attribute(i)), settings.Averaging(i),
-                        static_cast<ChartStyle>(settings.Style(i)),
+        rows.push_back({group, static_cast<ChartKind>(settings.Attribute(i)), settings.Averaging(i), settings.Style(i),
                         colour.alpha() == 0 ? 0u : MakeColour(colour.red(), colour.green(), colour.blue())});
     }
     return rows;
@@ -1091,8 +1090,9 @@ void CFlightPlot::SaveEditedTrack()
     std::string message;
     bool saved = false;
     try {
-        saved = store.SaveTrack(task.MakeTrackOwner(pilot.GetTrackPilot()), file, message, true, result.m_resRealType,
-                                result.m_resFlags, m_folder != TrackFolder::Final);
+        saved = store.SaveTrack(
+            task.MakeTrackOwner(pilot.GetTrackPilot()), file, message,
+            {.keepVersions = true, .version = result.GetRealState(), .live = m_folder != TrackFolder::Final});
     } catch (const FileException& e) {
         message = e.Message();
     }

@@ -4,6 +4,7 @@
 
 #include "platform/Profile.h"
 #include "platform/Text.h"
+#include "verify/TrackPoint.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ constexpr std::string_view kMean = "Mean";
 constexpr std::string_view kColour = "Colour";
 constexpr std::string_view kStyle = "Style";
 constexpr std::string_view kGroup = "Group";
-constexpr int kDefaultStyle = 1;
+constexpr ChartStyle kDefaultStyle = ChartStyle::kArea;
 
 }  // namespace
 
@@ -112,13 +113,13 @@ void FlightViewSettings::SetColour(int row, int colour) const
 {
     WriteRow(kColour, row, colour);
 }
-int FlightViewSettings::Style(int row) const
+ChartStyle FlightViewSettings::Style(int row) const
 {
-    return ReadRow(kStyle, row, kDefaultStyle);
+    return static_cast<ChartStyle>(ReadRow(kStyle, row, static_cast<int>(kDefaultStyle)));
 }
-void FlightViewSettings::SetStyle(int row, int style) const
+void FlightViewSettings::SetStyle(int row, ChartStyle style) const
 {
-    WriteRow(kStyle, row, style);
+    WriteRow(kStyle, row, static_cast<int>(style));
 }
 bool FlightViewSettings::Overlay(int row) const
 {

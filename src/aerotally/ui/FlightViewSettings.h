@@ -7,6 +7,7 @@
 #include <string_view>
 
 class Profile;
+enum class ChartStyle : int;
 
 class FlightViewSettings {
 public:
@@ -45,8 +46,8 @@ public:
     void SetAveraging(int row, int averaging) const;
     int Colour(int row) const;
     void SetColour(int row, int colour) const;
-    int Style(int row) const;
-    void SetStyle(int row, int style) const;
+    ChartStyle Style(int row) const;
+    void SetStyle(int row, ChartStyle style) const;
     bool Overlay(int row) const;
     void SetOverlay(int row, bool overlay) const;
 

@@ -271,7 +271,7 @@ Node* CLeftView::RefreshFlightNode(int resPk, bool live)
     Node* node =
         tree.AddFlightNode(name, result->tasPk, entry, liveCheck, source->VersionsOfResult(resPk), NodePass::Refresh);
     Node* checkIn = m_finder.FindCheckInNode(result->tasPk);
-    if (result->realType != 0)
+    if (result->realType != kNYP)
         m_model.RemoveChildByKey(checkIn, Key(resPk));
     else if (m_finder.FindPilotInTaskNode(result->tasPk, resPk) == nullptr)
         // Back to NYP: listed for check-in again, once.

@@ -183,7 +183,7 @@ public:
     QMenu* Popup() const { return m_popupMenu; }
     int PopupKey() const { return m_popupKey; }
     // Sets the popup result's type by hand (NYP, ABS, DNF, MIN) and refreshes its node.
-    explorer::Node* SetResultType(int type);
+    explorer::Node* SetResultType(ResultType type);
 
     // ---- Track and version commands on the popup key (LeftViewTracks.cpp)
     // The popup result's track file chosen by the scorer as the pilot's downloaded track.

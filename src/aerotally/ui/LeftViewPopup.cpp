@@ -70,7 +70,7 @@ PopupFacts CLeftView::FactsOf(const Node& node) const
         if (result.IsEOF())
             return facts;
         facts.flags = result.m_resFlags;
-        facts.realType = result.m_resRealType;
+        facts.realType = static_cast<ResultType>(result.m_resRealType);
         CDBVersion versions(database);
         facts.hasVersion = versions.HasVersions(key);
         facts.hasOriginal = versions.HasOriginal(key);
@@ -201,7 +201,7 @@ void CLeftView::ReselectFlight(int taskKey, int resultKey)
         setCurrentItem(nullptr);
 }
 
-Node* CLeftView::SetResultType(int type)
+Node* CLeftView::SetResultType(ResultType type)
 {
     const std::unique_ptr<CDBResult> result = OpenPopupResult();
     if (result == nullptr)
@@ -256,7 +256,7 @@ void CLeftView::RevertToNyp()
     // The flight-result file goes, or the track is kept as a version of the result.
     CDQVersion versions(database);
     TrackStore store(doc->Folder(), GetApp().GetVersion(), &versions);
-    store.RetireTrack(task.MakeTrackOwner(pilot.GetTrackPilot()), result->m_resRealType, result->m_resFlags);
+    store.RetireTrack(task.MakeTrackOwner(pilot.GetTrackPilot()), result->GetRealState());
     SetResultType(kNYP);
     UpdateTaskFlightNode(m_popupKey);
 }

@@ -21,10 +21,11 @@ struct IgcReadBack {
 };
 
 // The flight written as an IGC file in folder and read back as the program reads it.
-inline IgcReadBack WrittenAndReadBack(Flight& flight, const std::filesystem::path& folder, bool secure = false)
+inline IgcReadBack WrittenAndReadBack(Flight& flight, const std::filesystem::path& folder,
+                                      IGCFile::WriteMode mode = IGCFile::WriteMode::KeepExisting)
 {
     const std::string path = (folder / "flight.igc").string();
-    EXPECT_TRUE(IGCFile(path, flight).WriteIgcFile(secure, false));
+    EXPECT_TRUE(IGCFile(path, flight).WriteIgcFile(mode));
     IGCFile file(path);
     EXPECT_TRUE(file.Load());
     return {FixesOf(file.GetFlight()), file.GetFlight().m_GValid};
@@ -35,7 +36,7 @@ inline std::vector<SourceFix> ThroughIgcFile(GPS& driver)
 {
     TempDir folder;
     const std::unique_ptr<Flight> flight = driver.TakeFlight();
-    IgcReadBack file = WrittenAndReadBack(*flight, folder.Path(), true);
+    IgcReadBack file = WrittenAndReadBack(*flight, folder.Path(), IGCFile::WriteMode::Replace);
     EXPECT_TRUE(file.authentic);
     return std::move(file.fixes);
 }
