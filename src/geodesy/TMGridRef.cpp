@@ -1,7 +1,5 @@
 #include "geodesy/TMGridRef.h"
 
-#include "geodesy/Geodesic.h"
-
 TMGridRef::TMGridRef(const Position& p)
 {
     p.Transform(GetProjection(), x, y);
@@ -77,5 +75,10 @@ double TMGridRef::GroundDistance(const Position& a, const Position& b)
 
 double TMGridRef::GeodesicDistance(const LatLong& a, const LatLong& b)
 {
-    return GeodDistance(a.Lat(), a.Lon(), b.Lat(), b.Lon(), IsFaiSphere() ? Earth::FaiSphere : Earth::Wgs84);
+    return GeodDistance(a.Lat(), a.Lon(), b.Lat(), b.Lon(), GetEarth());
+}
+
+Earth TMGridRef::GetEarth()
+{
+    return IsFaiSphere() ? Earth::FaiSphere : Earth::Wgs84;
 }

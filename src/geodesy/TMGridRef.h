@@ -4,6 +4,7 @@
 // current LocalGrid.
 #include <string>
 
+#include "geodesy/Geodesic.h"
 #include "geodesy/LocalGrid.h"
 #include "geodesy/Metric.h"
 
@@ -21,6 +22,8 @@ public:
     static double GroundDistance(const Position& a, const Position& b);
     // The same length between places whose latitude and longitude are known, without projecting.
     static double GeodesicDistance(const LatLong& a, const LatLong& b);
+    // The grid's earth, which its geodesics are measured on.
+    static Earth GetEarth();
 
     TMGridRef Offset(const Vector& v) const { return FromGrid(MetricGrid::Offset(v)); }
     TMGridRef OffsetBack(const Vector& v) const { return FromGrid(MetricGrid::OffsetBack(v)); }

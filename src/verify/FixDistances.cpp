@@ -37,11 +37,10 @@ std::size_t FixDistances::Ordinal(const TrackPoint& fix)
     return m_cursorOrdinal;
 }
 
-FixDistances::Series& FixDistances::SeriesOf(const LatLong& target, bool faiSphere, From from, std::size_t ordinal)
+FixDistances::Series& FixDistances::SeriesOf(const LatLong& target, Earth earth, From from, std::size_t ordinal)
 {
     const auto matches = [&](const Series& s) {
-        return SameBits(s.latitude, target.y) && SameBits(s.longitude, target.x) && s.faiSphere == faiSphere &&
-               s.from == from;
+        return SameBits(s.latitude, target.y) && SameBits(s.longitude, target.x) && s.earth == earth && s.from == from;
     };
     if (m_lastSeries < m_series.size() && matches(m_series[m_lastSeries]))
         return m_series[m_lastSeries];
@@ -60,35 +59,49 @@ FixDistances::Series& FixDistances::SeriesOf(const LatLong& target, bool faiSphe
     Series& s = m_series[m_lastSeries];
     s.latitude = target.y;
     s.longitude = target.x;
-    s.faiSphere = faiSphere;
+    s.earth = earth;
     s.from = from;
+    s.target = GeodPlace(target.Lat(), target.Lon(), earth);
     s.first = ordinal;
-    s.entries.clear();
+    s.blocks.clear();
     return s;
+}
+
+FixDistances::Entry& FixDistances::EntryOf(Series& series, std::size_t index)
+{
+    const std::size_t block = index / kBlockSize;
+    if (block >= series.blocks.size())
+        series.blocks.resize(block + 1);
+    std::unique_ptr<Block>& entries = series.blocks[block];
+    if (entries == nullptr) {
+        constexpr double empty = std::numeric_limits<double>::quiet_NaN();
+        entries = std::make_unique_for_overwrite<Block>();
+        entries->fill(Entry{empty, empty, 0.0});
+    }
+    return (*entries)[index % kBlockSize];
+}
+
+double FixDistances::Series::Solve(const LatLong& place) const
+{
+    // As TMGridRef::GeodesicDistance measures it, with the target's part worked out once.
+    const GeodPlace fix(place.Lat(), place.Lon(), earth);
+    return from == From::Target ? GeodDistance(target, fix) : GeodDistance(fix, target);
 }
 
 double FixDistances::Distance(const TrackPoint& fix, const LatLong& target, From from)
 {
     const LatLong& place = fix.GetPosition();
-    const auto solve = [&] {
-        return from == From::Target ? TMGridRef::GeodesicDistance(target, place)
-                                    : TMGridRef::GeodesicDistance(place, target);
-    };
     // A fix without a place would match an empty entry.
     if (!std::isfinite(place.x) || !std::isfinite(place.y))
-        return solve();
+        return from == From::Target ? TMGridRef::GeodesicDistance(target, place)
+                                    : TMGridRef::GeodesicDistance(place, target);
     const std::size_t ordinal = Ordinal(fix);
-    Series& s = SeriesOf(target, TMGridRef::IsFaiSphere(), from, ordinal);
+    Series& s = SeriesOf(target, TMGridRef::GetEarth(), from, ordinal);
     if (ordinal < s.first)
-        return solve();
-    const std::size_t index = ordinal - s.first;
-    if (index >= s.entries.size()) {
-        constexpr double empty = std::numeric_limits<double>::quiet_NaN();
-        s.entries.resize(index + 1, Entry{empty, empty, 0.0});
-    }
-    Entry& e = s.entries[index];
+        return s.Solve(place);
+    Entry& e = EntryOf(s, ordinal - s.first);
     if (!SameBits(e.latitude, place.y) || !SameBits(e.longitude, place.x))
-        e = Entry{place.y, place.x, solve()};
+        e = Entry{place.y, place.x, s.Solve(place)};
     return e.distance;
 }
 

@@ -4,9 +4,12 @@
 // again against the same task computes no geodesic. An entry keeps the fix's latitude and
 // longitude and answers only while they match, so an added, moved or deleted fix is measured
 // afresh; the answers are those of TMGridRef::GeodesicDistance, bit for bit.
+#include <array>
 #include <cstddef>
+#include <memory>
 #include <vector>
 
+#include "geodesy/Geodesic.h"
 #include "geodesy/GridPlaces.h"
 #include "geodesy/LatLong.h"
 
@@ -29,18 +32,28 @@ private:
         double longitude;
         double distance;
     };
+    // Entries come in blocks, so that a growing series never moves those it holds.
+    static constexpr std::size_t kBlockSize = 1024;
+    using Block = std::array<Entry, kBlockSize>;
     // The distances of a run of fixes to one target, from the fix of ordinal `first` on.
     struct Series {
         double latitude = 0.0, longitude = 0.0;
-        bool faiSphere = false;
+        Earth earth = Earth::Wgs84;
         From from = From::Target;
+        // The target prepared for the geodesics.
+        GeodPlace target{0.0, 0.0};
         std::size_t first = 0;
-        std::vector<Entry> entries;
+        std::vector<std::unique_ptr<Block>> blocks;
+
+        // The geodesic between the target and the place, solved from the end `from` names.
+        double Solve(const LatLong& place) const;
     };
 
     // The fix's place in its track, counted from the head.
     std::size_t Ordinal(const TrackPoint& fix);
-    Series& SeriesOf(const LatLong& target, bool faiSphere, From from, std::size_t ordinal);
+    Series& SeriesOf(const LatLong& target, Earth earth, From from, std::size_t ordinal);
+    // The series' entry of the fix `index` places after its first; empty when new.
+    static Entry& EntryOf(Series& series, std::size_t index);
 
     std::vector<Series> m_series;
     std::size_t m_oldest = 0;

@@ -48,19 +48,19 @@ void Centre(Flight::Window& win, const TrackPoint& cursor, double width, bool wi
     }
 }
 
-// The window's ground progress and its barometric-or-GPS vario as the cursor picks it (barometric
-// when the cursor's barometric altitude is usable, else GPS).
-struct WindowRates {
-    double progress;
-    double vario;
-};
-
-WindowRates RatesOf(const Flight::Window& win, const TrackPoint& cursor)
+// The window's ground progress, and its barometric-or-GPS vario as the cursor picks it
+// (barometric when the cursor's barometric altitude is usable, else GPS): apart, so that the
+// landing detection works out only the values it reads.
+double ProgressOf(const Flight::Window& win)
 {
-    const double dt = win.lead->SecondsAfter(*win.start);
+    return win.lead->SpeedFrom(*win.start, win.lead->SecondsAfter(*win.start));
+}
+
+double VarioOf(const Flight::Window& win, const TrackPoint& cursor)
+{
     const bool baro = cursor.m_BaroAltitude != 0 && cursor.m_BaroAltitude < 10000;
-    return {win.lead->SpeedFrom(*win.start, dt),
-            win.lead->RateFrom(*win.start, baro ? AltitudeSource::kBarometric : AltitudeSource::kGps, dt)};
+    return win.lead->RateFrom(*win.start, baro ? AltitudeSource::kBarometric : AltitudeSource::kGps,
+                              win.lead->SecondsAfter(*win.start));
 }
 
 void Widen(int value, int& low, int& high, bool& has)
@@ -177,12 +177,11 @@ void Flight::DetectLanding(const PointList& task, TrackPoint* start, bool live)
         for (const int w : kLandingWindows)
             Centre(m_Windows[w], cursor, kWindowNanoseconds[w], false);
         TrackPoint::LandingValues& values = cursor.m_LandingValues;
-        values.progress1s = RatesOf(m_Windows[kWindow1s], cursor).progress;
-        values.progress3s = RatesOf(m_Windows[kWindow3s], cursor).progress;
-        values.vario5s = RatesOf(m_Windows[kWindow5s], cursor).vario;
-        const WindowRates rates30s = RatesOf(m_Windows[kWindow30s], cursor);
-        values.progress30s = rates30s.progress;
-        values.vario30s = rates30s.vario;
+        values.progress1s = ProgressOf(m_Windows[kWindow1s]);
+        values.progress3s = ProgressOf(m_Windows[kWindow3s]);
+        values.progress30s = ProgressOf(m_Windows[kWindow30s]);
+        values.vario5s = VarioOf(m_Windows[kWindow5s], cursor);
+        values.vario30s = VarioOf(m_Windows[kWindow30s], cursor);
 
         // Nothing is detected in the first 30 seconds.
         if (m_Windows[kWindow30s].start == m_AnalysisStart)

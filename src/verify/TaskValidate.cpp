@@ -14,8 +14,10 @@ namespace {
 
 constexpr const char* kTimeFormat = "%H:%M:%S";
 
-// Every per-flight result a validation from scratch recomputes.
-void ResetFlightResults(Flight& flight, bool recheckAirspace)
+// Every per-flight result a validation from scratch recomputes. Checking the airspace again
+// clears the fixes' infringement marks; the rectangle around the fixes, when asked for, is
+// found in the same walk, so that a long track is walked once rather than twice.
+GridRect ResetFlightResults(Flight& flight, bool recheckAirspace, bool boundFixes)
 {
     flight.m_Started = flight.m_ReachedES = flight.m_ReachedGoal = false;
     flight.m_Stop = flight.m_StopES = flight.m_StopGoal = false;
@@ -32,11 +34,19 @@ void ResetFlightResults(Flight& flight, bool recheckAirspace)
     flight.m_LeadFix = flight.m_EstimateFix = flight.m_LastFix = flight.m_BestFix = nullptr;
     // Points of whatever task the flight was validated against before.
     flight.m_ProgressPoint = flight.m_RoutePoint = flight.m_BestHeading = nullptr;
-    if (recheckAirspace) {
+    if (recheckAirspace)
         flight.m_Infringed = false;
-        for (TrackPoint* fix = flight.GetHead(); fix != nullptr; fix = fix->GetNext())
+    GridRect bounds;
+    if (!recheckAirspace && !boundFixes)
+        return bounds;
+    // As PointList::GetBoundingRect frames the fixes.
+    for (TrackPoint* fix = flight.GetHead(); fix != nullptr; fix = fix->GetNext()) {
+        if (recheckAirspace)
             fix->m_Infringement = false;
+        if (boundFixes && fix->HasGrid())
+            bounds = bounds.Union(fix->GetBoundingRect());
     }
+    return bounds;
 }
 
 // The window-open date at the time of day of a local manual time, as UTC.
@@ -191,19 +201,20 @@ bool Task::Validate(Flight& flight, const ValidateOptions& options)
     const TaskGridScope scope(m_Grid);
     const LocalTimeScope localTime(m_LocalOffset);
     const bool fresh = from == nullptr;
+    // A complete track checked from scratch holds every fix the airspace test will meet, so
+    // the airspaces away from all of them are dropped once; a live track grows meanwhile.
+    const bool nearFlightOnly = fresh && mode == kComplete && !m_Airspace.IsEmpty();
+    GridRect flightBounds;
     if (fresh) {
         Trace("Initialise Validation\r\n");
-        ResetFlightResults(flight, mode == kComplete && !flight.m_Manual);
+        flightBounds = ResetFlightResults(flight, mode == kComplete && !flight.m_Manual, nearFlightOnly);
         ResetValidation();
     }
     CtrlPoint* first = GetFirst();
     CtrlPoint* last = GetLast();
     if (first == nullptr)
         return false;
-    // A complete track checked from scratch holds every fix the airspace test will meet, so
-    // the airspaces away from all of them are dropped once; a live track grows meanwhile.
-    const AirspList::Restriction nearFlight(
-        m_Airspace, fresh && mode == kComplete && !m_Airspace.IsEmpty() ? flight.GetBoundingRect() : GridRect{});
+    const AirspList::Restriction nearFlight(m_Airspace, flightBounds);
 
     if (flight.m_Manual) {
         flight.m_BestPositionMode = false;
