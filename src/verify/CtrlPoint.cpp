@@ -248,11 +248,6 @@ double CtrlPoint::Remaining(const TrackPoint& fix, bool optimised, RouteVariant 
     return m_Zone->GetRadius() + m_OptRemain[variant] - DistanceFromCentre(fix);
 }
 
-Vector CtrlPoint::VectorToTouch(const TrackPoint& fix, RouteVariant variant) const
-{
-    return m_Touch[variant].Difference(fix.GetGridRef());
-}
-
 bool CtrlPoint::CentreInPreviousZone() const
 {
     const CtrlPoint* prev = GetPrev();

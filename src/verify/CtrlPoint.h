@@ -133,8 +133,6 @@ public:
         double es = 0.0;
     };
     Remains RemainingByCentre(double fromCentre) const;
-    // From the fix to the variant's touch point.
-    Vector VectorToTouch(const TrackPoint& fix, RouteVariant variant) const;
     // The centre, at its altitude and open time, reaches the previous point's zone.
     bool CentreInPreviousZone() const;
     // Where the zone was entered (left) on the leg to the fix; the fix itself when the zone

@@ -17,11 +17,29 @@ double FoldAngle(double angle)
     return (angle < 0 ? angle + 2 * std::numbers::pi : angle) - std::numbers::pi;
 }
 
-// The ground length of a grid displacement from the fix; the fix's own latitude and longitude
-// spare projecting it back.
-double GroundLength(FixDistances& distances, const TrackPoint& fix, const Vector& displacement)
+// The displacement from the fix to where the route touches the point's zone, in plane
+// coordinates only: the polar form (hypot, atan2) of a vector is not needed for every fix.
+struct Displacement {
+    double dx = 0.0, dy = 0.0;
+};
+
+Displacement ToTouch(const TrackPoint& fix, const CtrlPoint& point, RouteVariant variant)
 {
-    return distances.DistanceToGridPlace(fix, MetricGrid(fix.GetGridRef()).Offset(displacement));
+    const MetricGrid& touch = point.m_Touch[variant];
+    return {touch.x - fix.GetGridXD(), touch.y - fix.GetGridYD()};
+}
+
+// The direction of the displacement, as a vector's azimuth.
+double Azimuth(const Displacement& d)
+{
+    return std::atan2(d.dx, d.dy);
+}
+
+// The ground length of the displacement from the fix; the fix's own latitude and longitude
+// spare projecting it back.
+double GroundLength(FixDistances& distances, const TrackPoint& fix, const Displacement& d)
+{
+    return distances.DistanceToGridPlace(fix, MetricGrid(fix.GetGridXD() + d.dx, fix.GetGridYD() + d.dy));
 }
 
 }  // namespace
@@ -31,25 +49,27 @@ void Flight::UpdateDistances(Task& task, TrackPoint& fix, CtrlPoint& point, bool
     m_GoalRemain = m_ESRemain = -1.0;
     if (m_Variant != 0) {
         const bool perFix = task.m_RoutePerFix;
+        const RouteVariant goal = perFix ? RteGoal : PilGoal;
+        const RouteVariant es = perFix ? RteES : PilES;
         bool reuse = perFix || (&point == m_RoutePoint && withES == m_RouteESFlag);
-        Vector toGoal, toES;
+        Displacement toGoal, toES;
         if (reuse) {
-            toGoal = point.VectorToTouch(fix, perFix ? RteGoal : PilGoal);
-            toES = withES ? point.VectorToTouch(fix, perFix ? RteES : PilES) : Vector(0.0, 0.0);
-            if (!perFix && std::fabs(FoldAngle(toES.Azimuth() - m_RouteAzimuth)) > kRouteTurn)
+            toGoal = ToTouch(fix, point, goal);
+            toES = withES ? ToTouch(fix, point, es) : Displacement();
+            if (!perFix && std::fabs(FoldAngle(Azimuth(toES) - m_RouteAzimuth)) > kRouteTurn)
                 reuse = false;
         }
         if (!reuse) {
             task.OptimisePilot(fix.GetGridRef(), &point, true);
-            toGoal = point.VectorToTouch(fix, perFix ? RteGoal : PilGoal);
-            toES = withES ? point.VectorToTouch(fix, perFix ? RteES : PilES) : Vector(0.0, 0.0);
-            m_RouteAzimuth = toES.Azimuth();
+            toGoal = ToTouch(fix, point, goal);
+            toES = withES ? ToTouch(fix, point, es) : Displacement();
+            m_RouteAzimuth = Azimuth(toES);
             m_RoutePoint = &point;
             m_RouteESFlag = withES;
         }
-        m_GoalRemain = GroundLength(m_FixDistances, fix, toGoal) + point.m_OptRemain[perFix ? RteGoal : PilGoal];
+        m_GoalRemain = GroundLength(m_FixDistances, fix, toGoal) + point.m_OptRemain[goal];
         if (withES)
-            m_ESRemain = GroundLength(m_FixDistances, fix, toES) + point.m_OptRemain[perFix ? RteES : PilES];
+            m_ESRemain = GroundLength(m_FixDistances, fix, toES) + point.m_OptRemain[es];
     } else {
         const double fromCentre = m_FixDistances.Distance(fix, point.GetPosition(), FixDistances::From::Target);
         const CtrlPoint::Remains remains = point.RemainingByCentre(fromCentre);

@@ -172,9 +172,9 @@ TEST_F(CtrlPointTest, RemainingDistancesThroughEntryAndExitZones)
     EXPECT_NEAR(exitPoint->RemainingToGoal(inside, true), 1000 + 5000 - 300, ground);
     EXPECT_NEAR(exitPoint->RemainingToGoal(inside, false), 300 + 6000, ground);
     EXPECT_NEAR(exitPoint->SignedDistance(inside, false), 300, 1e-3);
-    EXPECT_NEAR(exitPoint->VectorToTouch(inside, RteGoal).Distance(), 700, 1e-3);
+    EXPECT_NEAR(exitPoint->m_Touch[RteGoal].Difference(inside.GetGridRef()).Distance(), 700, 1e-3);
     exitPoint->m_Touch[PilES] = exitPoint->GetCentre().Offset(Vector(0, -1000));
-    EXPECT_NEAR(exitPoint->VectorToTouch(inside, PilES).Distance(), 1300, 1e-3);
+    EXPECT_NEAR(exitPoint->m_Touch[PilES].Difference(inside.GetGridRef()).Distance(), 1300, 1e-3);
 }
 
 TEST_F(CtrlPointTest, CrossingsFallBackToTheFix)
