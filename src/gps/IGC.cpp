@@ -292,7 +292,7 @@ void IGC::FinishRead(ProgressBar* progress)
     TrackFlight().m_GValid = authentic;
     ShowProgressRange(progress);
     WriteLogFormat("%s: Average to GPS is %0.1f m\r\n", m_CompetitionId,
-                   TrackFlight().m_TrueAltitudeModel.GetMeanCorrection());
+                   TrackFlight().GetTrueAltitudes().model.GetMeanCorrection());
 }
 
 void IGC::Problem(std::string message)

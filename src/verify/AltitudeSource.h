@@ -14,3 +14,9 @@ enum class AltitudeSource : int {
     kTrueOrGpsOrBarometric = 8,
     kTrueOrBarometricOrGps = 9,
 };
+
+// The sources that read a fix's true altitude.
+constexpr bool ReadsTrueAltitude(AltitudeSource source)
+{
+    return source >= AltitudeSource::kTrue && source <= AltitudeSource::kTrueOrBarometricOrGps;
+}

@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr int kStatisticsNone = 999999;
-
 // A flight's time for messages: "%H:%M:%S" UTC.
 std::string Clock(const COleDateTime& time)
 {
@@ -139,6 +137,8 @@ void Flight::ForgetFixes()
     m_ManualFinish.reset();
     m_AnalysisMemo.reset();
     m_AveragesReady = false;
+    m_TrueFrom = m_TrueFitted = nullptr;
+    m_TrueFit = TrueAltitudes();
 }
 
 void Flight::CopyFrom(Flight& other)
@@ -269,9 +269,12 @@ double Flight::GetAltitudeBonus(const PointList& task) const
 
 void Flight::ResetStatistics()
 {
-    m_HasBaro = m_HasGPS = m_HasTrue = m_HasGround = m_HasWind = false;
-    m_BaroMin = m_GPSMin = m_TrueMin = m_GroundMin = m_WindMin = kStatisticsNone;
-    m_BaroMax = m_GPSMax = m_TrueMax = m_GroundMax = m_WindMax = -kStatisticsNone;
+    m_HasBaro = m_HasGPS = m_HasGround = m_HasWind = false;
+    m_BaroMin = m_GPSMin = m_GroundMin = m_WindMin = kStatisticsNone;
+    m_BaroMax = m_GPSMax = m_GroundMax = m_WindMax = -kStatisticsNone;
+    m_TrueFrom = nullptr;
+    m_TrueFit = TrueAltitudes();
+    m_TrueFitted = nullptr;
 }
 
 void Flight::SetLeadOutSteps(std::vector<int> steps)

@@ -119,8 +119,23 @@ public:
     // The averaged values of every fix the analysis walked (TrackPoint::m_Averages), made
     // once after each walk when a chart or an output first asks.
     void PrepareAverages() const;
-    // True altitude and the ranges of the recorded quantities.
+    // The ranges of the recorded quantities; where the true-altitude fit may begin.
     void AddFixStatistics(TrackPoint& fix);
+
+    // What the statistics hold before any fix: no range.
+    static constexpr int kStatisticsNone = 999999;
+    // The true altitudes of the fixes the last analysis walked (each fix's m_TrueAltitude),
+    // their range and the model fitted on the way.
+    struct TrueAltitudes {
+        int min = kStatisticsNone, max = -kStatisticsNone;
+        bool known = false;  // more than one value, and the model did not fail
+        TrueAltitude model;
+    };
+    // Fitted when first asked after an analysis, over the fixes it walked from the first one
+    // the barometric and GPS altitudes were both seen to vary before: the model calls pow
+    // twice per fix, and only charts, outputs and a flight validated by its true altitude
+    // read them. The analysis fits them itself for such a flight (m_AltSelector).
+    const TrueAltitudes& GetTrueAltitudes() const;
 
     // --- Race values -------------------------------------------------------------------------
     // What the race bookkeeping writes beside the flight: the live-analysis CSV line (when a
@@ -193,10 +208,9 @@ public:
     // --- Fields ----------------------------------------------------------------------------
     int m_BaroMin = 0, m_BaroMax = 0;
     int m_GPSMin = 0, m_GPSMax = 0;
-    int m_TrueMin = 0, m_TrueMax = 0;
     int m_GroundMin = 0, m_GroundMax = 0;
     int m_WindMin = 0, m_WindMax = 0;
-    bool m_HasBaro = false, m_HasGPS = false, m_HasTrue = false, m_HasGround = false, m_HasWind = false;
+    bool m_HasBaro = false, m_HasGPS = false, m_HasGround = false, m_HasWind = false;
     bool m_Started = false;
     bool m_ReachedES = false;
     bool m_ReachedGoal = false;
@@ -264,7 +278,6 @@ public:
     double m_Distance = 0.0;
     double m_StopDistance = 0.0;
     std::string m_ResultText;
-    TrueAltitude m_TrueAltitudeModel;
     // The event's local-time offset.
     COleDateTimeSpan m_LocalOffset;
 
@@ -281,10 +294,9 @@ private:
 
         int m_BaroMin = 0, m_BaroMax = 0;
         int m_GPSMin = 0, m_GPSMax = 0;
-        int m_TrueMin = 0, m_TrueMax = 0;
         int m_GroundMin = 0, m_GroundMax = 0;
         int m_WindMin = 0, m_WindMax = 0;
-        bool m_HasBaro = false, m_HasGPS = false, m_HasTrue = false, m_HasGround = false, m_HasWind = false;
+        bool m_HasBaro = false, m_HasGPS = false, m_HasGround = false, m_HasWind = false;
         bool m_NotLanded = false, m_Flying = false, m_TrackEnded = false;
         double m_MaxLift = 0.0, m_MaxSink = 0.0;
         TrackPoint* m_LandingFix = nullptr;
@@ -292,10 +304,12 @@ private:
         TrackPoint* m_Cursor = nullptr;
         TrackPoint* m_AnalysisStart = nullptr;
         Window m_Windows[TrackPoint::kWindows];
-        TrueAltitude m_TrueAltitudeModel;
+        TrackPoint* m_TrueFrom = nullptr;
     };
     // Copies what an analysis leaves between the flight and its memo, either way.
     template <typename To, typename From> static void CopyAnalysis(To& to, const From& from);
+    // The true altitudes fitted now when validation reads them.
+    void FitTrueAltitudesForValidation();
     // Every fix's identity, time, place, altitudes and marks folded into one number.
     std::uint64_t FixesDigest() const;
 
@@ -308,6 +322,11 @@ private:
     FixDistances m_FixDistances;
     // The fixes' averages match the last walk.
     mutable bool m_AveragesReady = false;
+    // The first fix the true-altitude fit takes (null: none yet), the fit so far and the last
+    // fix it took; the fit goes on from there when the analysis walked further.
+    TrackPoint* m_TrueFrom = nullptr;
+    mutable TrueAltitudes m_TrueFit;
+    mutable TrackPoint* m_TrueFitted = nullptr;
 
     std::vector<int> m_LeadOutSteps;
     // The manual landing position (not in the list).

@@ -76,30 +76,46 @@ void Widen(int value, int& low, int& high, bool& has)
 
 void Flight::AddFixStatistics(TrackPoint& fix)
 {
-    if (m_HasBaro && m_HasGPS)
-        fix.ComputeTrueAltitude(m_TrueAltitudeModel);
+    if (m_HasBaro && m_HasGPS && m_TrueFrom == nullptr)
+        m_TrueFrom = &fix;
     Widen(fix.m_BaroAltitude, m_BaroMin, m_BaroMax, m_HasBaro);
     Widen(fix.GetGPSAltitude(), m_GPSMin, m_GPSMax, m_HasGPS);
-    Widen(fix.m_TrueAltitude, m_TrueMin, m_TrueMax, m_HasTrue);
     Widen(fix.m_GroundAltitude, m_GroundMin, m_GroundMax, m_HasGround);
     Widen(fix.m_WindSpeed, m_WindMin, m_WindMax, m_HasWind);
+}
+
+const Flight::TrueAltitudes& Flight::GetTrueAltitudes() const
+{
+    if (m_TrueFrom == nullptr || m_Cursor == nullptr || m_TrueFitted == m_Cursor)
+        return m_TrueFit;
+    // The fixes in walking order, through the analysis cursor.
+    for (TrackPoint* fix = m_TrueFitted != nullptr ? m_TrueFitted->GetNext() : m_TrueFrom; fix != nullptr;
+         fix = fix->GetNext()) {
+        fix->ComputeTrueAltitude(m_TrueFit.model);
+        Widen(fix->m_TrueAltitude, m_TrueFit.min, m_TrueFit.max, m_TrueFit.known);
+        m_TrueFitted = fix;
+        if (fix == m_Cursor)
+            break;
+    }
+    if (m_TrueFit.model.IsFailed())
+        m_TrueFit.known = false;
+    return m_TrueFit;
 }
 
 template <typename To, typename From> void Flight::CopyAnalysis(To& to, const From& from)
 {
     to.m_BaroMin = from.m_BaroMin, to.m_BaroMax = from.m_BaroMax;
     to.m_GPSMin = from.m_GPSMin, to.m_GPSMax = from.m_GPSMax;
-    to.m_TrueMin = from.m_TrueMin, to.m_TrueMax = from.m_TrueMax;
     to.m_GroundMin = from.m_GroundMin, to.m_GroundMax = from.m_GroundMax;
     to.m_WindMin = from.m_WindMin, to.m_WindMax = from.m_WindMax;
-    to.m_HasBaro = from.m_HasBaro, to.m_HasGPS = from.m_HasGPS, to.m_HasTrue = from.m_HasTrue;
+    to.m_HasBaro = from.m_HasBaro, to.m_HasGPS = from.m_HasGPS;
     to.m_HasGround = from.m_HasGround, to.m_HasWind = from.m_HasWind;
     to.m_NotLanded = from.m_NotLanded, to.m_Flying = from.m_Flying, to.m_TrackEnded = from.m_TrackEnded;
     to.m_MaxLift = from.m_MaxLift, to.m_MaxSink = from.m_MaxSink;
     to.m_LandingFix = from.m_LandingFix, to.m_ReserveFix = from.m_ReserveFix;
     to.m_Cursor = from.m_Cursor, to.m_AnalysisStart = from.m_AnalysisStart;
     std::copy(std::begin(from.m_Windows), std::end(from.m_Windows), std::begin(to.m_Windows));
-    to.m_TrueAltitudeModel = from.m_TrueAltitudeModel;
+    to.m_TrueFrom = from.m_TrueFrom;
 }
 
 std::uint64_t Flight::FixesDigest() const
@@ -116,8 +132,9 @@ std::uint64_t Flight::FixesDigest() const
         mix(std::bit_cast<std::uint64_t>(fix->GetGridXD()));
         mix(std::bit_cast<std::uint64_t>(fix->GetGridYD()));
         mix(pair(fix->GetGPSAltitude(), fix->m_BaroAltitude));
-        mix(pair(fix->m_TrueAltitude, fix->m_GroundAltitude));
-        mix(pair(fix->m_WindSpeed, fix->m_Nanoseconds));
+        // Not the true altitude: fitted on demand, it is no input of the analysis.
+        mix(pair(fix->m_GroundAltitude, fix->m_WindSpeed));
+        mix(static_cast<std::uint32_t>(fix->m_Nanoseconds));
         const int marks = fix->m_Break | fix->m_Event << 1 | fix->m_Deleted << 2 | fix->m_Landing << 3 |
                           fix->m_Reserve << 4 | fix->m_Finish << 5 | fix->m_Source << 6;
         mix(static_cast<std::uint64_t>(marks));
@@ -134,6 +151,7 @@ void Flight::DetectLanding(const PointList& task, TrackPoint* start, bool live)
         if (memo.start == start && memo.finish == m_FinishFix && memo.launchAltitude == launchAltitude &&
             memo.live == live && memo.digest == FixesDigest()) {
             CopyAnalysis(*this, memo);
+            FitTrueAltitudesForValidation();
             return;
         }
     }
@@ -142,9 +160,8 @@ void Flight::DetectLanding(const PointList& task, TrackPoint* start, bool live)
     m_AveragesReady = false;
     if (start != nullptr) {
         ++m_AnalysisWalks;
+        // The true-altitude fit too: it learns from the fixes it is fed, afresh from the start.
         ResetStatistics();
-        // The model learns from the fixes it is fed: a walk from the start feeds them afresh.
-        m_TrueAltitudeModel = TrueAltitude();
         m_NotLanded = m_FinishFix == nullptr;
         m_Flying = false;
         m_TrackEnded = false;
@@ -226,8 +243,7 @@ void Flight::DetectLanding(const PointList& task, TrackPoint* start, bool live)
 
     if (!m_NotLanded)
         FindReserve();
-    if (m_TrueAltitudeModel.IsFailed())
-        m_HasTrue = false;
+    FitTrueAltitudesForValidation();
     if (start != nullptr) {
         m_AnalysisMemo = std::make_unique<AnalysisMemo>();
         AnalysisMemo& memo = *m_AnalysisMemo;
@@ -334,10 +350,18 @@ void Flight::FindReserve()
     }
 }
 
+void Flight::FitTrueAltitudesForValidation()
+{
+    if (ReadsTrueAltitude(m_AltSelector))
+        GetTrueAltitudes();
+}
+
 void Flight::PrepareAverages() const
 {
     if (m_AveragesReady || m_AnalysisStart == nullptr || m_Cursor == nullptr)
         return;
+    // The true varios read the true altitudes.
+    GetTrueAltitudes();
     // The walk again over the same fixes, every window and every value this time.
     Window windows[TrackPoint::kWindows];
     for (Window& w : windows)

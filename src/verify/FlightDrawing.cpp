@@ -33,9 +33,8 @@ TrackColouring ColouringFor(const Flight& flight, TrackColour colouring)
     case TrackColour::kLogVario:
         return {flight.m_HasBaro ? ChartKind::kLogBaroVario : ChartKind::kLogGpsVario, 3, -10, 10};
     case TrackColour::kAltitude:
-        if (flight.m_HasTrue)
-            return {ChartKind::kTrueAltitude, 0, static_cast<double>(flight.m_TrueMin),
-                    static_cast<double>(flight.m_TrueMax)};
+        if (const Flight::TrueAltitudes& t = flight.GetTrueAltitudes(); t.known)
+            return {ChartKind::kTrueAltitude, 0, static_cast<double>(t.min), static_cast<double>(t.max)};
         if (flight.m_HasGPS)
             return {ChartKind::kGpsAltitude, 0, static_cast<double>(flight.m_GPSMin),
                     static_cast<double>(flight.m_GPSMax)};
@@ -200,8 +199,9 @@ void Flight::DrawDataChart(Plotter& plotter, const COleDateTime& reference, std:
     frame.reference = reference;
     frame.firstTime = GetHead()->GetTime();
     frame.seconds = std::max((GetTail()->GetTime() - frame.firstTime).GetTotalSeconds(), 1.0);
-    frame.low = std::min({m_BaroMin, m_GPSMin, m_TrueMin}) - 1;
-    frame.high = std::max({m_BaroMax, m_GPSMax, m_TrueMax}) + 1;
+    const TrueAltitudes& trueAltitudes = GetTrueAltitudes();
+    frame.low = std::min({m_BaroMin, m_GPSMin, trueAltitudes.min}) - 1;
+    frame.high = std::max({m_BaroMax, m_GPSMax, trueAltitudes.max}) + 1;
     int groups = 0;
     for (const ChartRow& row : rows)
         groups = std::max(groups, row.group);
@@ -333,12 +333,14 @@ void Flight::ListEvents(Plotter& plotter, const Task& task, const CtrlPoint* pro
     if (m_Started)
         DrawTimeLabel(plotter, m_SSTime, labels, "Started", kTaskEndColour);
 
+    const TrueAltitudes& trueAltitudes = GetTrueAltitudes();
     const struct {
         bool has;
         int max;
         int (*altitude)(const TrackPoint&);
         const char* format;
-    } maxima[] = {{m_HasTrue, m_TrueMax, [](const TrackPoint& f) { return f.m_TrueAltitude; }, "Max True Alt: %d"},
+    } maxima[] = {{trueAltitudes.known, trueAltitudes.max, [](const TrackPoint& f) { return f.m_TrueAltitude; },
+                   "Max True Alt: %d"},
                   {m_HasGPS, m_GPSMax, [](const TrackPoint& f) { return f.GetGPSAltitude(); }, "Max GPS Alt: %d"},
                   {m_HasBaro, m_BaroMax, [](const TrackPoint& f) { return f.m_BaroAltitude; }, "Max Baro Alt: %d"}};
     for (const auto& m : maxima)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -155,7 +156,7 @@ TEST_F(FlightAnalysisTest, ChartAveragesFollowTheLastWalk)
     TrackPoint* mid = flight.FindAtOrBefore(At(120));
     flight.PrepareAverages();
     // Every altitude is known by then: the true vario follows the climb as the others do.
-    ASSERT_TRUE(flight.m_HasTrue);
+    ASSERT_TRUE(flight.GetTrueAltitudes().known);
     for (const AltitudeSource selector : {AltitudeSource::kGps, AltitudeSource::kBarometric})
         EXPECT_NEAR(mid->GetVario(selector, 3), 2.0, 0.01) << static_cast<int>(selector);
     EXPECT_NEAR(mid->ChartValue(ChartKind::kTrueVario, 4, At(0), 0, 0, false), 20.0, 0.5);
@@ -176,25 +177,41 @@ TEST_F(FlightAnalysisTest, AnalysingAgainGivesTheTrueAltitudesOfOneAnalysis)
     // A climb of 300 m spans far more than the model's pressure band: its fit moves p0 and T0.
     Flight flight;
     FlyOut(flight);
+    const auto trueAltitudes = [&flight] {
+        std::vector<int> values;
+        for (const TrackPoint* fix = flight.GetHead(); fix != nullptr; fix = fix->GetNext())
+            values.push_back(fix->m_TrueAltitude);
+        return values;
+    };
     flight.DetectLanding(m_task, flight.GetHead(), false);
-    ASSERT_TRUE(flight.m_HasTrue);
-    std::vector<int> first;
-    for (const TrackPoint* fix = flight.GetHead(); fix != nullptr; fix = fix->GetNext())
-        first.push_back(fix->m_TrueAltitude);
-    const TrueAltitude model = flight.m_TrueAltitudeModel;
+    // Fitted when asked, not by the analysis of a flight validated by GPS altitude.
+    EXPECT_EQ(trueAltitudes(), std::vector<int>(trueAltitudes().size(), 0));
+    ASSERT_TRUE(flight.GetTrueAltitudes().known);
+    const std::vector<int> first = trueAltitudes();
+    EXPECT_GT(*std::max_element(first.begin(), first.end()), kGround + 200);
+    const TrueAltitude model = flight.GetTrueAltitudes().model;
     ASSERT_NE(model.SeaLevelTemperature(), 288.15);
 
-    // Another launch altitude walks the same fixes again.
+    // Another launch altitude walks the same fixes again: the fit starts afresh, and values
+    // left from before do not count.
+    for (TrackPoint* fix = flight.GetHead(); fix != nullptr; fix = fix->GetNext())
+        fix->m_TrueAltitude = 0;
     PointList higher;
     higher.Append(std::make_unique<Point>(Place(0, 0), kGround + 100, At(0)));
+    flight.m_AltSelector = AltitudeSource::kTrueOrGps;
     flight.DetectLanding(higher, flight.GetHead(), false);
     ASSERT_EQ(flight.AnalysisWalks(), 2);
-    std::vector<int> second;
-    for (const TrackPoint* fix = flight.GetHead(); fix != nullptr; fix = fix->GetNext())
-        second.push_back(fix->m_TrueAltitude);
-    EXPECT_EQ(second, first);
-    EXPECT_EQ(flight.m_TrueAltitudeModel.SeaLevelPressure(), model.SeaLevelPressure());
-    EXPECT_EQ(flight.m_TrueAltitudeModel.GetMeanCorrection(), model.GetMeanCorrection());
+    // Validation by true altitude reads them right after the analysis.
+    EXPECT_EQ(trueAltitudes(), first);
+    EXPECT_EQ(flight.GetTrueAltitudes().model.SeaLevelPressure(), model.SeaLevelPressure());
+    EXPECT_EQ(flight.GetTrueAltitudes().model.GetMeanCorrection(), model.GetMeanCorrection());
+    // So does an analysis that reuses the last one.
+    for (TrackPoint* fix = flight.GetHead(); fix != nullptr; fix = fix->GetNext())
+        fix->m_TrueAltitude = 0;
+    flight.ResetStatistics();
+    flight.DetectLanding(higher, flight.GetHead(), false);
+    EXPECT_EQ(flight.AnalysisWalks(), 2);
+    EXPECT_EQ(trueAltitudes(), first);
 }
 
 TEST_F(FlightAnalysisTest, NoLandingWithoutFlightOrDuration)
@@ -295,6 +312,7 @@ TEST_F(FlightAnalysisTest, LiveModeWaitsForThirtySecondsOfFixes)
     EXPECT_EQ(flight.m_LandingFix, nullptr);
     EXPECT_TRUE(flight.m_TrackEnded);
     EXPECT_TRUE(flight.m_Flying);
+    ASSERT_TRUE(flight.GetTrueAltitudes().known);
 
     Run(flight, 40, 0, 0, true);
     flight.DetectLanding(m_task, nullptr, true);
@@ -304,6 +322,20 @@ TEST_F(FlightAnalysisTest, LiveModeWaitsForThirtySecondsOfFixes)
     // Values of the fixes fed later are in place too.
     flight.PrepareAverages();
     EXPECT_GT(flight.GetTail()->GetPrev()->m_Averages->trackSpeed[2], 0.0);
+    // The true-altitude fit went on where it stopped: as one fit over the whole track.
+    const auto trueAltitudes = [&flight] {
+        std::vector<int> values;
+        for (const TrackPoint* fix = flight.GetHead(); fix != nullptr; fix = fix->GetNext())
+            values.push_back(fix->m_TrueAltitude);
+        return values;
+    };
+    const std::vector<int> batched = trueAltitudes();
+    EXPECT_NE(batched.back(), 0);
+    const double correction = flight.GetTrueAltitudes().model.GetMeanCorrection();
+    flight.DetectLanding(m_task, flight.GetHead(), true);
+    flight.GetTrueAltitudes();
+    EXPECT_EQ(trueAltitudes(), batched);
+    EXPECT_EQ(flight.GetTrueAltitudes().model.GetMeanCorrection(), correction);
 }
 
 }  // namespace

@@ -191,7 +191,7 @@ void TrackReverify::VerifyFlight(ResultJob& job, CDBTask& record, CDBResult& res
     update.analysis = &analysis;
     result.UpdateFromFlight(link, *task, flight, update);
     report += update.report;
-    if (flight.m_TrueAltitudeModel.IsFailed())
+    if (flight.GetTrueAltitudes().model.IsFailed())
         Trace("ERROR: True Altitude failed for pilot %s\r\n", pilot.GetShortName());
 
     const double esDistance = task->GetESDistance(flight.m_Variant != 0);

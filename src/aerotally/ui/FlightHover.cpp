@@ -133,7 +133,7 @@ std::string ComparisonText(const TrackPoint& fix)
 std::string FixText(const Flight& flight, const TrackPoint& fix, const PositionFormat& format, int annotate)
 {
     std::string out = FormatPosition(fix.GetGridRef(), "\r\n", format);
-    if ((annotate & 1) != 0 && flight.m_HasTrue)
+    if ((annotate & 1) != 0 && flight.GetTrueAltitudes().known)
         out += text::Format("\r\nTrue Altitude: %d m", fix.m_TrueAltitude);
     if ((annotate & 2) != 0 && flight.m_HasGPS)
         out += text::Format("\r\nGPS Altitude: %d m", fix.GetGPSAltitude());

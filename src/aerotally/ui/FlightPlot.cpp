@@ -103,18 +103,19 @@ std::string ManualTypeName(ResultType type)
 // "Baro+GPS+True" from the altitudes the flight has.
 std::string AltitudeSources(const Flight& flight)
 {
+    const Flight::TrueAltitudes& trueAltitudes = flight.GetTrueAltitudes();
     std::string sources;
     if (flight.m_HasBaro)
         sources += "Baro";
-    if (flight.m_HasBaro && (flight.m_HasGPS || flight.m_HasTrue))
+    if (flight.m_HasBaro && (flight.m_HasGPS || trueAltitudes.known))
         sources += "+";
     if (flight.m_HasGPS)
         sources += "GPS";
-    if ((flight.m_HasBaro || flight.m_HasGPS) && flight.m_HasTrue)
+    if ((flight.m_HasBaro || flight.m_HasGPS) && trueAltitudes.known)
         sources += "+";
-    if (flight.m_HasTrue)
+    if (trueAltitudes.known)
         sources += "True";
-    if (flight.m_TrueAltitudeModel.IsFailed())
+    if (trueAltitudes.model.IsFailed())
         sources += " (True Altitude FAILED)";
     return sources;
 }
@@ -553,7 +554,7 @@ void CFlightPlot::ShowTracks(int generation, std::vector<TrackFile> files)
     for (TrackFile& file : files) {
         task.PrepareVerify(m_task.get(), file.flight.get(), true);
         m_task->Validate(*file.flight, {.mode = mode});
-        if (file.flight->m_TrueAltitudeModel.IsFailed())
+        if (file.flight->GetTrueAltitudes().model.IsFailed())
             Trace("ERROR: True Altitude failed for pilot %s\r\n", file.pilot);
         m_flights.push_back(std::move(file.flight));
     }
