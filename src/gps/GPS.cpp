@@ -304,7 +304,7 @@ bool GPS::IsPlausiblePoint(const IntakeFix& fix) const
     return m_Intake.IsPlausible(fix, last ? &*last : nullptr);
 }
 
-TrackPoint& GPS::AddTrackPoint(IntakeFix fix)
+TrackPoint& GPS::AddTrackPoint(IntakeFix fix, GridQueue* grids)
 {
     // Only the filter repairs altitudes: without it the last fix is not needed.
     if (m_Intake.m_FilterOn) {
@@ -312,7 +312,7 @@ TrackPoint& GPS::AddTrackPoint(IntakeFix fix)
         m_Intake.RepairAltitudes(fix, last ? &*last : nullptr);
     }
     auto point = std::make_unique<TrackPoint>(LatLong(fix.longitude, fix.latitude), fix.baroAltitude, fix.gpsAltitude,
-                                              fix.time, fix.nanoseconds, FixMarks{.breakMark = fix.breakMark});
+                                              fix.time, fix.nanoseconds, FixMarks{.breakMark = fix.breakMark}, grids);
     return *static_cast<TrackPoint*>(m_Flight.Append(std::move(point)));
 }
 

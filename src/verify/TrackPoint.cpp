@@ -70,8 +70,8 @@ const char* const kWindowNames[] = {"Raw", "1 s", "3 s", "5 s", "10 s", "30 s", 
 }  // namespace
 
 TrackPoint::TrackPoint(const Position& position, int baroAltitude, int gpsAltitude, const COleDateTime& time,
-                       int nanoseconds, const FixMarks& marks)
-    : Point(position, gpsAltitude, time), m_BaroAltitude(baroAltitude), m_Nanoseconds(nanoseconds),
+                       int nanoseconds, const FixMarks& marks, GridQueue* grids)
+    : Point(position, gpsAltitude, time, grids), m_BaroAltitude(baroAltitude), m_Nanoseconds(nanoseconds),
       m_Break(marks.breakMark), m_Event(marks.event), m_Deleted(marks.deleted), m_Finish(marks.finish),
       m_EpochMilliseconds(EpochMilliseconds(m_Time))
 {
