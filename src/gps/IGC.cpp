@@ -345,9 +345,15 @@ bool IGC::ReadFix(std::string_view line)
     if (b.hour < m_LastHour)
         m_CurrentDate += COleDateTimeSpan(1, 0, 0, 0);
     m_LastHour = b.hour;
-    COleDateTime time(m_CurrentDate.GetValue() + (b.hour * 3600 + b.minute * 60 + b.second) / 86400.0);
-    GetDeviceTime(time);
-    const IntakeFix fix{b.latitude, b.longitude, b.baroAltitude, b.gpsAltitude, time, b.nanoseconds, false};
+    // Made in place: the fix is handed on by reference, without a copy.
+    IntakeFix fix{b.latitude,
+                  b.longitude,
+                  b.baroAltitude,
+                  b.gpsAltitude,
+                  COleDateTime(m_CurrentDate.GetValue() + (b.hour * 3600 + b.minute * 60 + b.second) / 86400.0),
+                  b.nanoseconds,
+                  false};
+    GetDeviceTime(fix.time);
     const bool marked = m_PendingEvent != kNoEvent || m_PendingPilotEvent != 0;
     if (!marked && m_TestsFixes && !AcceptPoint(fix))
         return true;
