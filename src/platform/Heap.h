@@ -16,8 +16,8 @@ class BlockStock {
 public:
     // Null when the stock is empty.
     void* Take() noexcept { return m_count > 0 ? m_blocks[--m_count] : nullptr; }
-    // The block Take hands out next; null when the stock is empty.
-    void* Next() const noexcept { return m_count > 0 ? m_blocks[m_count - 1] : nullptr; }
+    // The block Take hands out after the next one; null when there is none.
+    void* AfterNext() const noexcept { return m_count > 1 ? m_blocks[m_count - 2] : nullptr; }
     // False when the stock is full, cannot grow or its thread is ending: the caller frees the
     // block.
     bool Keep(void* block, std::size_t limit) noexcept;
@@ -46,7 +46,7 @@ public:
     {
         if (kRecycles && size == BlockSize)
             if (void* block = Stock().Take(); block != nullptr) {
-                FetchForWriting(Stock().Next());
+                FetchForWriting(Stock().AfterNext());
                 return block;
             }
         return ::operator new(size);
@@ -71,7 +71,7 @@ private:
 
     // Brings the block into the cache ahead of its making: objects of one size are made one
     // after another, and a recycled block has mostly left the nearer caches since it was freed,
-    // so the next one's memory arrives while this one is made.
+    // so its memory arrives while the two before it are made (one takes less time than a fetch).
     static void FetchForWriting(const void* block) noexcept
     {
         if (block == nullptr)
