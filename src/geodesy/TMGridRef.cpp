@@ -1,5 +1,7 @@
 #include "geodesy/TMGridRef.h"
 
+#include <algorithm>
+
 TMGridRef::TMGridRef(const Position& p)
 {
     p.Transform(GetProjection(), x, y);
@@ -14,6 +16,29 @@ TMGridRef::TMGridRef(const LatLong& p)
     x = p.x;
     y = p.y;
     Projection::Convert(Projection::Geographic(), grid.TMProjection(), x, y);
+}
+
+void TMGridRef::Project(std::span<const LatLong* const> places, std::span<TMGridRef* const> grids)
+{
+    const TMSeries& series = LocalGrid::CurrentRef().TMSeriesForward();
+    TMSeries::Batch batch;
+    for (std::size_t first = 0; first < places.size(); first += TMSeries::kBatch) {
+        batch.count = static_cast<int>(std::min<std::size_t>(TMSeries::kBatch, places.size() - first));
+        for (int i = 0; i < batch.count; ++i) {
+            batch.longitude[i] = places[first + i]->x;
+            batch.latitude[i] = places[first + i]->y;
+        }
+        series.Forward(batch);
+        for (int i = 0; i < batch.count; ++i) {
+            TMGridRef& grid = *grids[first + i];
+            if (batch.projected[i]) {
+                grid.x = batch.x[i];
+                grid.y = batch.y[i];
+            } else {
+                grid = TMGridRef(*places[first + i]);
+            }
+        }
+    }
 }
 
 std::string TMGridRef::Format() const

@@ -2,6 +2,7 @@
 // A point of the local transverse-Mercator grid (metres; false easting 500000 m) in which all
 // zone, crossing, route and distance geometry is computed. The grid is the calling thread's
 // current LocalGrid.
+#include <span>
 #include <string>
 
 #include "geodesy/Geodesic.h"
@@ -15,6 +16,9 @@ public:
     // Projects any position into the current grid; +infinity when PROJ cannot.
     explicit TMGridRef(const Position& p);
     explicit TMGridRef(const LatLong& p);
+    // Projects each place into its grid as the constructor does, to the same numbers, several
+    // at a time: the projections of neighbouring places then run side by side.
+    static void Project(std::span<const LatLong* const> places, std::span<TMGridRef* const> grids);
     // Takes x and y of a position that already holds grid numbers.
     static TMGridRef FromGrid(const Position& p) { return TMGridRef(p.x, p.y); }
     // The geodesic length between two grid places on the grid's earth (WGS84 or the FAI

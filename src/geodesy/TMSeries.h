@@ -8,6 +8,18 @@ class TMSeries {
 public:
     // How far from the central meridian the series is used, in radians.
     static constexpr double kReach = 3.0 / 57.29577951308232;
+    // Places projected side by side by the batch Forward.
+    static constexpr int kBatch = 8;
+
+    // Longitudes and latitudes in radians in, grid x and y out for the places projected.
+    struct Batch {
+        double longitude[kBatch] = {};
+        double latitude[kBatch] = {};
+        double x[kBatch] = {};
+        double y[kBatch] = {};
+        bool projected[kBatch] = {};
+        int count = 0;
+    };
 
     // Not set up: every place is left to PROJ.
     TMSeries() = default;
@@ -19,8 +31,21 @@ public:
     // Grid x and y of a longitude and latitude in radians; false, leaving x and y alone, for a
     // place beyond the reach or a number that is no place.
     bool Forward(double longitude, double latitude, double& x, double& y) const;
+    // Forward for the first count places of the batch, to the same numbers: the operations of
+    // neighbouring places run side by side, where one place waits on its own long chain of
+    // results. Places it leaves out (projected false: beyond the reach, near a pole, on a
+    // sphere) are for the single Forward.
+    void Forward(Batch& batch) const;
 
 private:
+    // 1 - e^2 sin^2 of the latitude, whose square root the series takes.
+    double RootArgument(double sine) const;
+    // The series on the ellipsoid for a longitude from the central meridian and a latitude
+    // with its sine, cosine and root, where the cosine is no tiny number.
+    void Series(double lambda, double latitude, double sine, double cosine, double root, double& x, double& y) const;
+    // The terms of the series once the squared tangent and the scaled longitude are known.
+    void Terms(double lambda, double latitude, double sine, double cosine, double t, double al, double& x,
+               double& y) const;
     // The meridian arc from the equator to the latitude, in units of the semi-major axis.
     double MeridianArc(double latitude, double sine, double cosine) const;
 

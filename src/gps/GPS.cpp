@@ -304,16 +304,21 @@ bool GPS::IsPlausiblePoint(const IntakeFix& fix) const
     return m_Intake.IsPlausible(fix, last ? &*last : nullptr);
 }
 
-TrackPoint& GPS::AddTrackPoint(IntakeFix fix)
+TrackPoint& GPS::AddTrackPoint(const IntakeFix& fix, GridQueue* grids)
 {
-    // Only the filter repairs altitudes: without it the last fix is not needed.
-    if (m_Intake.m_FilterOn) {
-        const std::optional<IntakeFix> last = LastFix();
-        m_Intake.RepairAltitudes(fix, last ? &*last : nullptr);
-    }
-    auto point = std::make_unique<TrackPoint>(LatLong(fix.longitude, fix.latitude), fix.baroAltitude, fix.gpsAltitude,
-                                              fix.time, fix.nanoseconds, FixMarks{.breakMark = fix.breakMark});
-    return *static_cast<TrackPoint*>(m_Flight.Append(std::move(point)));
+    const auto append = [&](const IntakeFix& stored) -> TrackPoint& {
+        auto point = std::make_unique<TrackPoint>(LatLong(stored.longitude, stored.latitude), stored.baroAltitude,
+                                                  stored.gpsAltitude, stored.time, stored.nanoseconds,
+                                                  FixMarks{.breakMark = stored.breakMark}, grids);
+        return *static_cast<TrackPoint*>(m_Flight.Append(std::move(point)));
+    };
+    // Only the filter repairs altitudes: without it neither the last fix nor a copy is needed.
+    if (!m_Intake.m_FilterOn)
+        return append(fix);
+    IntakeFix repaired = fix;
+    const std::optional<IntakeFix> last = LastFix();
+    m_Intake.RepairAltitudes(repaired, last ? &*last : nullptr);
+    return append(repaired);
 }
 
 void GPS::CheckRejects() const

@@ -204,8 +204,9 @@ public:
     bool IsFiltered(const IntakeFix& fix) const;
     bool IsPlausiblePoint(const IntakeFix& fix) const;
     bool CountRejects(bool passed) { return m_Intake.CountRejects(passed); }
-    // Repairs the altitudes and appends the fix to the flight; returns the fix as stored.
-    TrackPoint& AddTrackPoint(IntakeFix fix);
+    // Repairs the altitudes and appends the fix to the flight; returns the fix as stored. With a
+    // queue the fix's grid place is left to it.
+    TrackPoint& AddTrackPoint(const IntakeFix& fix, GridQueue* grids = nullptr);
     // Throws "Too many bad track points" after a run of more than 10 rejected fixes.
     void CheckRejects() const;
     // Appends a waypoint (name cut to 20 bytes, description to 100, never inside a character).

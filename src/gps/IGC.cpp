@@ -228,28 +228,39 @@ bool IGC::ReadIgc(const IgcReadOptions& options)
     bool ended = false;
     bool tooLong = false;
     std::int64_t bytes = 0;
-    while (source.Next(line, ended, tooLong)) {
-        ++m_LineNumber;
-        const char type = line.empty() ? '\0' : line.front();
-        if (tooLong) {
-            if (type != 'B')
-                throw FileException(TooLongText(type), 0);
-            Problem("B record too long");
-        } else if (line.find('\r') != std::string_view::npos) {
-            throw FileException(RecordName(type) + " bad line ending", 0);
-        } else if (!ended && type == 'B' && line.size() < static_cast<std::size_t>(m_Layout.Length() + 1)) {
-            throw FileException("IGC B-Record truncated", 0);
-        } else {
-            ParseRecord(line);
+    // Fixes are projected a batch at a time; those read before a failing line keep theirs.
+    GridQueue grids;
+    m_Grids = &grids;
+    try {
+        while (source.Next(line, ended, tooLong)) {
+            ++m_LineNumber;
+            const char type = line.empty() ? '\0' : line.front();
+            if (tooLong) {
+                if (type != 'B')
+                    throw FileException(TooLongText(type), 0);
+                Problem("B record too long");
+            } else if (line.find('\r') != std::string_view::npos) {
+                throw FileException(RecordName(type) + " bad line ending", 0);
+            } else if (!ended && type == 'B' && line.size() < static_cast<std::size_t>(m_Layout.Length() + 1)) {
+                throw FileException("IGC B-Record truncated", 0);
+            } else {
+                ParseRecord(line);
+            }
+            // Files of other recorders cannot carry the system's record: they are not hashed.
+            if (m_LineNumber == 1 && !line.starts_with(kOwnARecord))
+                m_Digest.Cancel();
+            HashLine(line);
+            bytes += static_cast<std::int64_t>(line.size()) + 2;
+            if (progress != nullptr)
+                ShowReadProgress(progress, options.total, bytes);
         }
-        // Files of other recorders cannot carry the system's record: they are not hashed.
-        if (m_LineNumber == 1 && !line.starts_with(kOwnARecord))
-            m_Digest.Cancel();
-        HashLine(line);
-        bytes += static_cast<std::int64_t>(line.size()) + 2;
-        if (progress != nullptr)
-            ShowReadProgress(progress, options.total, bytes);
+    } catch (...) {
+        m_Grids = nullptr;
+        grids.Flush();
+        throw;
     }
+    m_Grids = nullptr;
+    grids.Flush();
     FinishRead(progress);
     return true;
 }
@@ -334,13 +345,19 @@ bool IGC::ReadFix(std::string_view line)
     if (b.hour < m_LastHour)
         m_CurrentDate += COleDateTimeSpan(1, 0, 0, 0);
     m_LastHour = b.hour;
-    COleDateTime time(m_CurrentDate.GetValue() + (b.hour * 3600 + b.minute * 60 + b.second) / 86400.0);
-    GetDeviceTime(time);
-    const IntakeFix fix{b.latitude, b.longitude, b.baroAltitude, b.gpsAltitude, time, b.nanoseconds, false};
+    // Made in place: the fix is handed on by reference, without a copy.
+    IntakeFix fix{b.latitude,
+                  b.longitude,
+                  b.baroAltitude,
+                  b.gpsAltitude,
+                  COleDateTime(m_CurrentDate.GetValue() + (b.hour * 3600 + b.minute * 60 + b.second) / 86400.0),
+                  b.nanoseconds,
+                  false};
+    GetDeviceTime(fix.time);
     const bool marked = m_PendingEvent != kNoEvent || m_PendingPilotEvent != 0;
     if (!marked && m_TestsFixes && !AcceptPoint(fix))
         return true;
-    TrackPoint& point = AddTrackPoint(fix);
+    TrackPoint& point = AddTrackPoint(fix, m_Grids);
     point.m_WindSpeed = b.windSpeed;
     point.m_WindDirection = b.windDirection;
     point.m_GroundAltitude = b.groundAltitude;

@@ -120,4 +120,6 @@ private:
     long m_LineNumber = 0;
     int m_LastProgress = -1;
     std::vector<IgcProblem> m_Problems;
+    // While ReadIgc reads: the fixes waiting for their grid places.
+    GridQueue* m_Grids = nullptr;
 };

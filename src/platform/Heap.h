@@ -16,6 +16,8 @@ class BlockStock {
 public:
     // Null when the stock is empty.
     void* Take() noexcept { return m_count > 0 ? m_blocks[--m_count] : nullptr; }
+    // The block Take hands out after the next one; null when there is none.
+    void* AfterNext() const noexcept { return m_count > 1 ? m_blocks[m_count - 2] : nullptr; }
     // False when the stock is full, cannot grow or its thread is ending: the caller frees the
     // block.
     bool Keep(void* block, std::size_t limit) noexcept;
@@ -43,8 +45,10 @@ public:
     static void* Allocate(std::size_t size)
     {
         if (kRecycles && size == BlockSize)
-            if (void* block = Stock().Take(); block != nullptr)
+            if (void* block = Stock().Take(); block != nullptr) {
+                FetchForWriting(Stock().AfterNext());
                 return block;
+            }
         return ::operator new(size);
     }
 
@@ -64,6 +68,18 @@ private:
     static constexpr bool kRecycles = true;
 #endif
     static constexpr std::size_t kLimit = (std::size_t{64} << 20) / BlockSize;
+
+    // Brings the block into the cache ahead of its making: objects of one size are made one
+    // after another, and a recycled block has mostly left the nearer caches since it was freed,
+    // so its memory arrives while the two before it are made (one takes less time than a fetch).
+    static void FetchForWriting(const void* block) noexcept
+    {
+        if (block == nullptr)
+            return;
+        constexpr std::size_t kLine = 64;
+        for (std::size_t offset = 0; offset < BlockSize; offset += kLine)
+            __builtin_prefetch(static_cast<const char*>(block) + offset, 1);
+    }
 
     static BlockStock& Stock() noexcept
     {

@@ -32,9 +32,12 @@ double Fold(double angle)
 
 Point::Point() : m_Position(0.0, 0.0), m_Grid(0.0, 0.0), m_Time(0.0) {}
 
-Point::Point(const Position& position, int altitude, const COleDateTime& time)
-    : m_Position(position.x, position.y), m_Grid(m_Position), m_Alt(altitude), m_Time(time)
+Point::Point(const Position& position, int altitude, const COleDateTime& time, GridQueue* grids)
+    : m_Position(position.x, position.y), m_Grid(grids != nullptr ? TMGridRef() : TMGridRef(m_Position)),
+      m_Alt(altitude), m_Time(time)
 {
+    if (grids != nullptr)
+        grids->Add(*this);
 }
 
 Point::Point(const LatLong& position, const TMGridRef& grid, int altitude, const COleDateTime& time)
@@ -139,4 +142,10 @@ std::string Point::FormatLocalTime() const
 std::string Point::FormatZeroTime()
 {
     return COleDateTime(0.0).Format("%H:%M:%S");
+}
+
+void GridQueue::Flush()
+{
+    TMGridRef::Project(std::span(m_places.data(), m_count), std::span(m_grids.data(), m_count));
+    m_count = 0;
 }

@@ -4,6 +4,7 @@
 // (projected with the calling thread's grid when the point is made), an altitude and a UTC
 // time, answers kind queries and writes itself as one point-file line.
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <string>
@@ -21,11 +22,14 @@
 // start by its centre alone, so that a wide start cylinder does not widen the view.
 enum class Framing { kWholeZone = 0, kExitStartByCentre = 1 };
 
+class GridQueue;
+
 class Point : public BasicItem {
 public:
     // No place, altitude 0, zero time.
     Point();
-    Point(const Position& position, int altitude, const COleDateTime& time);
+    // With a queue, the grid place is left to it; without one the point is projected at once.
+    Point(const Position& position, int altitude, const COleDateTime& time, GridQueue* grids = nullptr);
     // The fields of a point-file line after its type letter: latitude, longitude, altitude
     // and time. Throws pointfile::Error; leaves the rest of the line to derived kinds.
     explicit Point(pointfile::LineReader& line);
@@ -87,6 +91,8 @@ public:
     static std::string FormatZeroTime();
 
 protected:
+    friend class GridQueue;
+
     // Grid places beyond a million kilometres are projection failures, not places.
     static constexpr double kWildGrid = 1e9;
     static int TruncToInt(double v)
@@ -106,4 +112,25 @@ protected:
     TMGridRef m_Grid;
     int m_Alt = 0;
     COleDateTime m_Time;
+};
+
+// Points made without their grid place, projected a batch at a time (TMGridRef::Project) once
+// the batch is full or the queue is flushed: a reader making a track fix by fix gets the places
+// for a fraction of the work. A queued point must live until the flush; its grid place reads
+// 0 until then.
+class GridQueue {
+public:
+    void Add(Point& point)
+    {
+        m_places[m_count] = &point.m_Position;
+        m_grids[m_count] = &point.m_Grid;
+        if (++m_count == m_places.size())
+            Flush();
+    }
+    void Flush();
+
+private:
+    std::array<const LatLong*, TMSeries::kBatch> m_places{};
+    std::array<TMGridRef*, TMSeries::kBatch> m_grids{};
+    std::size_t m_count = 0;
 };

@@ -35,6 +35,13 @@ std::int64_t FloorDiv(std::int64_t a, std::int64_t b)
     return a / b - (a % b < 0 ? 1 : 0);
 }
 
+// std::llround of a number from 0 to 2^52, without the library call: its fraction is exact.
+std::int64_t RoundHalfUp(double value)
+{
+    const auto whole = static_cast<std::int64_t>(value);
+    return whole + (value - static_cast<double>(whole) >= 0.5 ? 1 : 0);
+}
+
 // A time in whole milliseconds since the date-time epoch: one rounding per fix, so fix
 // differences are exact integer arithmetic. Whole days and the day's fraction are scaled apart;
 // a date holds the time of day to about a microsecond, so finer parts are noise (fractions of
@@ -47,7 +54,7 @@ std::int64_t EpochMilliseconds(const COleDateTime& time)
         return 0;  // not a date any clock gives
     const double whole = std::floor(days);
     return static_cast<std::int64_t>(whole) * static_cast<std::int64_t>(kMillisecondsPerDay) +
-           std::llround((days - whole) * kMillisecondsPerDay);
+           RoundHalfUp((days - whole) * kMillisecondsPerDay);
 }
 
 int Mix(int a, int b, double f)
@@ -70,8 +77,8 @@ const char* const kWindowNames[] = {"Raw", "1 s", "3 s", "5 s", "10 s", "30 s", 
 }  // namespace
 
 TrackPoint::TrackPoint(const Position& position, int baroAltitude, int gpsAltitude, const COleDateTime& time,
-                       int nanoseconds, const FixMarks& marks)
-    : Point(position, gpsAltitude, time), m_BaroAltitude(baroAltitude), m_Nanoseconds(nanoseconds),
+                       int nanoseconds, const FixMarks& marks, GridQueue* grids)
+    : Point(position, gpsAltitude, time, grids), m_BaroAltitude(baroAltitude), m_Nanoseconds(nanoseconds),
       m_Break(marks.breakMark), m_Event(marks.event), m_Deleted(marks.deleted), m_Finish(marks.finish),
       m_EpochMilliseconds(EpochMilliseconds(m_Time))
 {

@@ -105,8 +105,9 @@ public:
     // The averaging windows of the averaged values: 1, 3, 5, 10, 30 and 60 seconds.
     static constexpr int kWindows = 6;
 
+    // With a queue the grid place is left to it (see GridQueue).
     TrackPoint(const Position& position, int baroAltitude, int gpsAltitude, const COleDateTime& time,
-               int nanoseconds = 0, const FixMarks& marks = {});
+               int nanoseconds = 0, const FixMarks& marks = {}, GridQueue* grids = nullptr);
     // A fix from a point-file line; everything the line does not hold has its defaults.
     explicit TrackPoint(pointfile::LineReader& line);
     // A fix from a live position, its values brought into their ranges.

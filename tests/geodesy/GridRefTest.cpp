@@ -1,5 +1,6 @@
 #include "geodesy/TMGridRef.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -90,6 +91,73 @@ TEST(TMGridRef, SeriesAndProjGiveTheSameGrid)
     EXPECT_EQ(x, 1.0);
     EXPECT_EQ(y, 2.0);
     EXPECT_FALSE(TMSeries().Forward(0.0, 0.0, x, y));
+}
+
+TEST(TMSeries, ABatchGivesEachPlaceTheNumbersOfTheSingleForward)
+{
+    // Places in and out of the series' reach, near a pole, not numbers; batches full and part
+    // full, on the ellipsoid and on a sphere (which the batch leaves to the single Forward).
+    const std::vector<LatLong> places = {
+        LatLong(0.1, 0.5),    LatLong(0.1 + 0.05, 0.8),  LatLong(0.1 - 0.052, -0.7), LatLong(0.1 + 0.06, 0.5),
+        LatLong(0.1, 1.4999), LatLong(0.1, 1.5001),      LatLong(0.1, 1.5707963),    LatLong(NAN, 0.5),
+        LatLong(0.1, NAN),    LatLong(0.1001, 0.500001), LatLong(0.1, -0.0001),      LatLong(0.099, 0.0)};
+    for (const double eccentricitySquared : {0.00669437999014, 0.0}) {
+        const TMSeries series(6378137.0, eccentricitySquared, 0.1, 0.9996, 500000.0);
+        int projected = 0;
+        for (std::size_t first = 0; first < places.size(); first += TMSeries::kBatch) {
+            TMSeries::Batch batch;
+            batch.count = static_cast<int>(std::min<std::size_t>(TMSeries::kBatch, places.size() - first));
+            for (int i = 0; i < batch.count; ++i) {
+                batch.longitude[i] = places[first + i].x;
+                batch.latitude[i] = places[first + i].y;
+                batch.x[i] = batch.y[i] = -1.0;
+            }
+            series.Forward(batch);
+            for (int i = 0; i < batch.count; ++i) {
+                double x = -1.0, y = -1.0;
+                const bool single = series.Forward(batch.longitude[i], batch.latitude[i], x, y);
+                if (batch.projected[i]) {
+                    ++projected;
+                    EXPECT_TRUE(single);
+                    EXPECT_EQ(batch.x[i], x) << first + i;
+                    EXPECT_EQ(batch.y[i], y) << first + i;
+                } else {
+                    EXPECT_EQ(batch.x[i], -1.0);
+                    EXPECT_EQ(batch.y[i], -1.0);
+                }
+            }
+        }
+        // Every place within reach and away from the poles is in the batch on the ellipsoid.
+        EXPECT_EQ(projected, eccentricitySquared != 0.0 ? 7 : 0);
+    }
+    TMSeries::Batch unset;
+    unset.count = 1;
+    TMSeries().Forward(unset);
+    EXPECT_FALSE(unset.projected[0]);
+}
+
+TEST(TMGridRef, ProjectingSeveralGivesTheNumbersOfEach)
+{
+    // More places than a batch, some beyond the series for PROJ, on both earths.
+    for (const bool fai : {false, true}) {
+        GridScope scope(LocalGrid::ForTask(Deg(6.5, 45.0), fai));
+        std::vector<LatLong> places;
+        for (int k = 0; k < 19; ++k)
+            places.push_back(Deg(6.5 + (k % 5 == 4 ? 4.0 : 0.01 * k), 45.0 + 0.003 * k));
+        std::vector<TMGridRef> grids(places.size());
+        std::vector<const LatLong*> from;
+        std::vector<TMGridRef*> to;
+        for (std::size_t k = 0; k < places.size(); ++k) {
+            from.push_back(&places[k]);
+            to.push_back(&grids[k]);
+        }
+        TMGridRef::Project(from, to);
+        for (std::size_t k = 0; k < places.size(); ++k) {
+            const TMGridRef each(places[k]);
+            EXPECT_EQ(grids[k].x, each.x) << k;
+            EXPECT_EQ(grids[k].y, each.y) << k;
+        }
+    }
 }
 
 TEST(TMGridRef, APlaceProjectsToTheSameNumbersWhateverWasProjectedBefore)

@@ -426,6 +426,11 @@ TEST_F(IgcFileTest, BrokenFilesThrowClearErrors)
         } catch (const FileException& e) {
             EXPECT_EQ(e.Message(), c.error);
         }
+        // The fixes read before the failing line stay, with their grid places.
+        for (const TrackPoint* fix : Fixes(file)) {
+            EXPECT_EQ(fix->GetGridXD(), TMGridRef(fix->GetPosition()).x);
+            EXPECT_EQ(fix->GetGridYD(), TMGridRef(fix->GetPosition()).y);
+        }
     }
     // An overlong B record is only dropped.
     const auto file = Read(b + std::string(2100, '0') + "\r\n" + b + "\r\n");
