@@ -17,12 +17,10 @@ TEST(IgcCorpusTest, EveryFileReads)
     TempDir logs;
     programlog::FolderScope log(logs.Path());
     int files = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
-        const std::string name = entry.path().filename().string();
-        if (!text::EndsWithNoCase(name, ".igc"))
-            continue;
+    for (const std::filesystem::path& path : IgcCorpusFiles(corpus)) {
+        const std::string name = path.filename().string();
         ++files;
-        IGCFile file(entry.path().string());
+        IGCFile file(path.string());
         ASSERT_NO_THROW(EXPECT_TRUE(file.Load()) << name) << name;
         EXPECT_GT(file.GetFlight().GetCount(), 0) << name;
         EXPECT_FALSE(file.GetFlight().m_GValid) << name;  // other recorders' security records

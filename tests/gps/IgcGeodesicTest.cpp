@@ -21,11 +21,9 @@ TEST(IgcGeodesic, DistancesAlongRealTracksAgreeWithTheInverseProblem)
     TempDir logs;
     programlog::FolderScope log(logs.Path());
     int measured = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
-        const std::string name = entry.path().filename().string();
-        if (!text::EndsWithNoCase(name, ".igc"))
-            continue;
-        IGCFile file(entry.path().string());
+    for (const std::filesystem::path& path : IgcCorpusFiles(corpus)) {
+        const std::string name = path.filename().string();
+        IGCFile file(path.string());
         ASSERT_TRUE(file.Load()) << name;
         std::vector<LatLong> fixes;
         for (const TrackPoint* p = file.GetFlight().GetHead(); p != nullptr; p = p->GetNext())

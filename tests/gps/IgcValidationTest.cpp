@@ -146,11 +146,9 @@ TEST(IgcValidation, EveryCorpusTrackHasATakeOff)
     IGC_CORPUS_OR_SKIP(corpus);
     TempDir logs;
     programlog::FolderScope log(logs.Path());
-    for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
-        const std::string name = entry.path().filename().string();
-        if (!text::EndsWithNoCase(name, ".igc"))
-            continue;
-        TrackOnTask t = Load(entry.path());
+    for (const std::filesystem::path& path : IgcCorpusFiles(corpus)) {
+        const std::string name = path.filename().string();
+        TrackOnTask t = Load(path);
         ASSERT_NE(t.task, nullptr) << name;
         const GridScope scope(t.task->grid());
         t.task->Validate(t.track);
