@@ -1,6 +1,7 @@
 #include "file/Log.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,9 +24,51 @@ std::mutex& LogMutex()
     return mutex;
 }
 
+// The log kept open between entries: reading a track logs a line, and opening the file for
+// each would cost more than the line. Reopened when the folder changes or the file was removed.
+class OpenLog {
+public:
+    OpenLog() = default;
+    ~OpenLog() { Close(); }
+    OpenLog(const OpenLog&) = delete;
+    OpenLog& operator=(const OpenLog&) = delete;
+
+    // The descriptor of the file at path, opened for appending; -1 with errno set on failure.
+    int For(const std::filesystem::path& path)
+    {
+        if (m_fd >= 0 && (path != m_path || !StillLinked()))
+            Close();
+        if (m_fd < 0) {
+            std::error_code ec;
+            std::filesystem::create_directories(path.parent_path(), ec);
+            m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+            m_path = path;
+        }
+        return m_fd;
+    }
+
+    void Close()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    bool StillLinked() const
+    {
+        struct stat st {};
+        return ::fstat(m_fd, &st) == 0 && st.st_nlink > 0;
+    }
+
+    std::filesystem::path m_path;
+    int m_fd = -1;
+};
+
 // Guarded by LogMutex.
 std::filesystem::path g_folderOverride;
 bool g_failureReported = false;
+OpenLog g_openLog;
 
 std::filesystem::path DefaultFolder()
 {
@@ -92,6 +135,7 @@ std::filesystem::path SetFolder(std::filesystem::path folder)
     std::filesystem::path previous = std::move(g_folderOverride);
     g_folderOverride = std::move(folder);
     g_failureReported = false;
+    g_openLog.Close();
     return previous;
 }
 
@@ -103,17 +147,15 @@ void WriteLog(std::string_view text)
     const std::string entry = TimePrefix(GetTimeNow()).append(text);
 
     std::lock_guard lock(LogMutex());
-    const std::filesystem::path folder = FolderLocked();
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    const std::filesystem::path path = folder / "aerotally.log";
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    const std::filesystem::path path = FolderLocked() / "aerotally.log";
+    const int fd = g_openLog.For(path);
     if (fd < 0) {
         ReportOnce(path, errno);
         return;
     }
     // O_APPEND makes each write land at the end, also when other processes append.
-    if (!WriteAll(fd, entry))
+    if (!WriteAll(fd, entry)) {
         ReportOnce(path, errno);
-    ::close(fd);
+        g_openLog.Close();
+    }
 }

@@ -87,6 +87,8 @@ public:
     // Pushes back up to n characters taken before; never more than were taken, nor more than
     // the ring holds. Returns how many were pushed back.
     std::size_t Unget(std::size_t n = 1);
+    // Whether characters pushed back wait to be taken again.
+    bool HasPushedBack() const { return m_read != m_write; }
     // n characters; with reverse the first goes to index n-1. On failure those taken by this
     // call are pushed back.
     bool GetBytes(void* buffer, std::size_t n, std::string_view what, bool reverse = false, bool noThrow = false);

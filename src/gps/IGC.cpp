@@ -1,24 +1,85 @@
 #include "gps/IGC.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <memory>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "file/Log.h"
 #include "platform/Text.h"
 
 namespace {
 
-constexpr std::size_t kBlockSize = 64 * 1024;
+constexpr std::size_t kPortBlockSize = 64 * 1024;
+constexpr std::size_t kFileBlockSize = 1024 * 1024;
 // The start of the A record the system writes: the first line of every file it secures.
 constexpr std::string_view kOwnARecord = "AXAT";
 
-// The lines of a stream, read in blocks: the reader's hot path sees each byte once.
+// The first line feed in [at, end) (null when there is none) and the first carriage return
+// before it (null when none): one pass finds the line and any stray return in it.
+struct LineEnd {
+    const char* feed = nullptr;
+    const char* firstReturn = nullptr;
+};
+
+LineEnd FindLineEnd(const char* at, const char* end)
+{
+    LineEnd found;
+#if defined(__SSE2__)
+    constexpr std::size_t kWidth = sizeof(__m128i);
+    const __m128i feeds = _mm_set1_epi8('\n');
+    const __m128i returns = _mm_set1_epi8('\r');
+    for (; static_cast<std::size_t>(end - at) >= kWidth; at += kWidth) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        const auto feedBits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, feeds)));
+        auto returnBits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, returns)));
+        if (feedBits != 0) {
+            const int feed = std::countr_zero(feedBits);
+            returnBits &= (1U << feed) - 1;
+            if (found.firstReturn == nullptr && returnBits != 0)
+                found.firstReturn = at + std::countr_zero(returnBits);
+            found.feed = at + feed;
+            return found;
+        }
+        if (found.firstReturn == nullptr && returnBits != 0)
+            found.firstReturn = at + std::countr_zero(returnBits);
+    }
+#endif
+    for (; at < end; ++at) {
+        if (*at == '\n') {
+            found.feed = at;
+            return found;
+        }
+        if (*at == '\r' && found.firstReturn == nullptr)
+            found.firstReturn = at;
+    }
+    return found;
+}
+
+// A line of the data without its line end.
+struct SourceLine {
+    std::string_view text;
+    bool ended = false;        // a line feed ended it (the last line of the data may lack one)
+    bool tooLong = false;      // cut at the longest line
+    bool strayReturn = false;  // holds a carriage return other than the one before its line end
+};
+
+// The lines of a stream, read in blocks (a plain file in one): the reader's hot path sees each
+// byte once.
 class LineSource {
 public:
-    explicit LineSource(Stream& stream) : m_stream(stream), m_buffer(kBlockSize)
+    explicit LineSource(Stream& stream)
+        : m_stream(stream), m_capacity(BufferSize(stream)), m_buffer(std::make_unique_for_overwrite<char[]>(m_capacity))
     {
-        // The first character may have been pushed back by the caller.
+        // A plain file is read in blocks from its start; otherwise the first character may have
+        // been pushed back by the caller, and a port that stays silent ends the data at once.
+        if (m_stream.Port() == nullptr && !m_stream.HasPushedBack())
+            return;
         char first = 0;
         if (m_stream.GetChar(first, "IGC read type", true))
             m_buffer[m_end++] = first;
@@ -26,30 +87,26 @@ public:
             m_atEnd = true;
     }
 
-    // The next line without its line end; ended tells whether a line feed ended it (the last
-    // line of the data may lack one), tooLong that it was cut at the longest line.
-    bool Next(std::string_view& line, bool& ended, bool& tooLong)
+    bool Next(SourceLine& line)
     {
         for (;;) {
-            const char* begin = m_buffer.data() + m_begin;
+            const char* begin = m_buffer.get() + m_begin;
             const std::size_t available = m_end - m_begin;
-            const auto* feed = static_cast<const char*>(std::memchr(begin, '\n', available));
-            if (feed != nullptr) {
-                const std::size_t length = static_cast<std::size_t>(feed - begin);
+            const LineEnd found = FindLineEnd(begin, begin + available);
+            if (found.feed != nullptr) {
+                const std::size_t length = static_cast<std::size_t>(found.feed - begin);
                 m_begin += length + 1;
                 if (m_skipping) {
                     m_skipping = false;
                     continue;
                 }
-                return Deliver(line, ended, tooLong, begin, length, true);
+                return Deliver(line, begin, length, found.firstReturn, true);
             }
             if (available > IGC::kMaxLine + 1 && !m_skipping) {
                 // Too long: deliver the start, drop the rest up to the next line feed.
                 m_skipping = true;
                 m_begin = m_end;
-                ended = false;
-                tooLong = true;
-                line = std::string_view(begin, IGC::kMaxLine);
+                line = SourceLine{.text = std::string_view(begin, IGC::kMaxLine), .tooLong = true};
                 return true;
             }
             if (m_skipping)
@@ -58,27 +115,30 @@ public:
                 if (available == 0 || m_skipping)
                     return false;
                 m_begin = m_end;
-                return Deliver(line, ended, tooLong, begin, available, false);
+                return Deliver(line, begin, available, found.firstReturn, false);
             }
             Fill();
         }
     }
 
 private:
-    static bool Deliver(std::string_view& line, bool& ended, bool& tooLong, const char* begin, std::size_t length,
-                        bool withFeed)
+    // Ports deliver little at a time; other sources fill large blocks, few reads for a file.
+    static std::size_t BufferSize(Stream& stream) { return stream.Port() != nullptr ? kPortBlockSize : kFileBlockSize; }
+
+    static bool Deliver(SourceLine& line, const char* begin, std::size_t length, const char* firstReturn, bool withFeed)
     {
         if (length > 0 && begin[length - 1] == '\r')
             --length;
-        tooLong = length > IGC::kMaxLine;
-        line = std::string_view(begin, std::min(length, IGC::kMaxLine));
-        ended = withFeed;
+        line.tooLong = length > IGC::kMaxLine;
+        line.text = std::string_view(begin, std::min(length, IGC::kMaxLine));
+        line.ended = withFeed;
+        line.strayReturn = firstReturn != nullptr && firstReturn < begin + length;
         return true;
     }
 
     void Fill()
     {
-        std::memmove(m_buffer.data(), m_buffer.data() + m_begin, m_end - m_begin);
+        std::memmove(m_buffer.get(), m_buffer.get() + m_begin, m_end - m_begin);
         m_end -= m_begin;
         m_begin = 0;
         // A port that falls silent in the middle of a line gets the patience of a line read;
@@ -87,8 +147,7 @@ private:
         for (int attempt = 0; attempt < attempts; ++attempt) {
             if (attempt > 0)
                 m_stream.Recover();
-            const std::size_t read =
-                m_stream.ReadAvailable(m_buffer.data() + m_end, m_buffer.size() - m_end, "IGC read");
+            const std::size_t read = m_stream.ReadAvailable(m_buffer.get() + m_end, m_capacity - m_end, "IGC read");
             if (read > 0) {
                 m_end += read;
                 return;
@@ -98,7 +157,8 @@ private:
     }
 
     Stream& m_stream;
-    std::vector<char> m_buffer;
+    std::size_t m_capacity;
+    std::unique_ptr<char[]> m_buffer;
     std::size_t m_begin = 0;
     std::size_t m_end = 0;
     bool m_atEnd = false;
@@ -224,24 +284,23 @@ bool IGC::ReadIgc(const IgcReadOptions& options)
     ProgressBar* progress = options.progress;
     BeginRead();
     LineSource source(m_Stream);
-    std::string_view line;
-    bool ended = false;
-    bool tooLong = false;
+    SourceLine read;
     std::int64_t bytes = 0;
     // Fixes are projected a batch at a time; those read before a failing line keep theirs.
     GridQueue grids;
     m_Grids = &grids;
     try {
-        while (source.Next(line, ended, tooLong)) {
+        while (source.Next(read)) {
+            const std::string_view line = read.text;
             ++m_LineNumber;
             const char type = line.empty() ? '\0' : line.front();
-            if (tooLong) {
+            if (read.tooLong) {
                 if (type != 'B')
                     throw FileException(TooLongText(type), 0);
                 Problem("B record too long");
-            } else if (line.find('\r') != std::string_view::npos) {
+            } else if (read.strayReturn) {
                 throw FileException(RecordName(type) + " bad line ending", 0);
-            } else if (!ended && type == 'B' && line.size() < static_cast<std::size_t>(m_Layout.Length() + 1)) {
+            } else if (!read.ended && type == 'B' && line.size() < static_cast<std::size_t>(m_Layout.Length() + 1)) {
                 throw FileException("IGC B-Record truncated", 0);
             } else {
                 ParseRecord(line);

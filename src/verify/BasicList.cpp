@@ -126,8 +126,12 @@ void BasicList::LinkRun(ItemRun run, BasicItem* before)
 
 void BasicList::RemoveAll()
 {
-    m_tail = nullptr;
-    BasicItem::DeleteChain(std::move(m_head));
+    // From the tail, the latest made and likeliest still in the cache.
+    for (BasicItem* item = std::exchange(m_tail, nullptr); item != nullptr;) {
+        BasicItem* before = item->m_prev;
+        (before != nullptr ? before->m_next : m_head).reset();
+        item = before;
+    }
 }
 
 ItemRun BasicList::Detach()

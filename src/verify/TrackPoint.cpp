@@ -43,15 +43,18 @@ std::int64_t RoundHalfUp(double value)
 }
 
 // A time in whole milliseconds since the date-time epoch: one rounding per fix, so fix
-// differences are exact integer arithmetic. Whole days and the day's fraction are scaled apart;
-// a date holds the time of day to about a microsecond, so finer parts are noise (fractions of
-// a second live in the nanoseconds).
+// differences are exact integer arithmetic. A date holds the time of day to about a
+// microsecond, so finer parts are noise (fractions of a second live in the nanoseconds).
 std::int64_t EpochMilliseconds(const COleDateTime& time)
 {
     constexpr double kMillisecondsPerDay = 86400e3;
     const double days = (time - COleDateTime(0.0)).GetTotalDays();
     if (!(std::abs(days) < 1e7))
         return 0;  // not a date any clock gives
+    // Days and their fraction scaled at once: the product errs by far less than the microsecond
+    // a date holds, so it rounds as the parts scaled apart would.
+    if (days >= 0.0)
+        return RoundHalfUp(days * kMillisecondsPerDay);
     const double whole = std::floor(days);
     return static_cast<std::int64_t>(whole) * static_cast<std::int64_t>(kMillisecondsPerDay) +
            RoundHalfUp((days - whole) * kMillisecondsPerDay);

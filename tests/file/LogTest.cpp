@@ -35,6 +35,27 @@ TEST(ProgramLog, DefaultFolderFollowsXdgDataHome)
     EXPECT_EQ(programlog::FilePath(), std::filesystem::path(xdg) / "aerotally" / "aerotally.log");
 }
 
+// The log stays open between entries, yet a log removed meanwhile is made anew and a changed
+// folder gets the entries that follow.
+TEST(ProgramLog, EntriesFollowTheFileAndTheFolder)
+{
+    TempDir dir;
+    TestClock clock(1709647629.25);  // 5 March 2024 14:07:09 UTC
+    ServiceScope<Clock> scope(clock);
+    {
+        programlog::FolderScope folder(dir.Path() / "a");
+        WriteLog("one\r\n");
+        std::filesystem::remove_all(dir.Path() / "a");
+        WriteLog("two\r\n");
+    }
+    {
+        programlog::FolderScope folder(dir.Path() / "b");
+        WriteLog("three\r\n");
+    }
+    EXPECT_EQ(ReadFileBytes(dir.Path() / "a/aerotally.log"), "05/03/24 14:07:09 two\r\n");
+    EXPECT_EQ(ReadFileBytes(dir.Path() / "b/aerotally.log"), "05/03/24 14:07:09 three\r\n");
+}
+
 TEST(ProgramLog, ConcurrentEntriesArriveWhole)
 {
     TempDir dir;

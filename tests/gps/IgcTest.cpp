@@ -10,6 +10,7 @@
 #include "file/MemoryStream.h"
 #include "gps/IGCFile.h"
 #include "platform/Profile.h"
+#include "platform/Text.h"
 #include "support/TempDir.h"
 
 using testing::HasSubstr;
@@ -436,6 +437,55 @@ TEST_F(IgcFileTest, BrokenFilesThrowClearErrors)
     const auto file = Read(b + std::string(2100, '0') + "\r\n" + b + "\r\n");
     EXPECT_EQ(Fixes(*file).size(), 1u);
     EXPECT_EQ(file->GetProblems().size(), 1u);
+}
+
+// A carriage return is a line end only right before a line feed, wherever the two fall in
+// the bytes: every offset of a stray return, and of a line end, in a run of growing lines.
+TEST_F(IgcFileTest, StrayReturnsAreFoundAtEveryOffset)
+{
+    const std::string date = "HFDTE101023\r\n";
+    for (std::size_t at = 0; at < 39; ++at) {
+        std::string logbook = "L" + std::string(40, 'x');
+        logbook[1 + at] = '\r';
+        for (const std::string& text : {date + logbook + "\r\n", date + logbook, date + logbook + "\r\r\n"}) {
+            IGCFile file(Write("stray.igc", text));
+            try {
+                file.Load();
+                ADD_FAILURE() << "stray return at " << at;
+            } catch (const FileException& e) {
+                EXPECT_EQ(e.Message(), "IGC L-Record bad line ending") << at;
+            }
+        }
+    }
+    std::string text = date;
+    for (std::size_t length = 1; length < 40; ++length)
+        text += "L" + std::string(length, 'x') + (length % 2 == 0 ? "\r\n" : "\n");
+    text += "B1200004600000N00700000EA0010000200\r";  // the last line's return needs no feed
+    const auto file = Read(text);
+    EXPECT_EQ(Fixes(*file).size(), 1u);
+    EXPECT_TRUE(file->GetProblems().empty());
+}
+
+// A file several times the read block, its lines falling across the block ends.
+TEST_F(IgcFileTest, LongFilesReadWhole)
+{
+    constexpr int kFixes = 90000;
+    std::string text = "HFDTE101023\r\n";
+    for (int k = 0; k < kFixes; ++k) {
+        const int second = k % 86400;
+        text += text::Format("B%02d%02d%02d4600000N00700000EA%05d00200\r\n", second / 3600, second / 60 % 60,
+                             second % 60, k % 10000);
+        if (k % 7 == 0)
+            text += "LXXX" + std::string(static_cast<std::size_t>(k % 23), 'x') + "\r\n";
+    }
+    ASSERT_GT(text.size(), std::size_t{3} << 20);
+    const auto file = Read(text);
+    const std::vector<const TrackPoint*> fixes = Fixes(*file);
+    ASSERT_EQ(fixes.size(), static_cast<std::size_t>(kFixes));
+    for (int k = 0; k < kFixes; k += 997)
+        EXPECT_EQ(fixes[static_cast<std::size_t>(k)]->m_BaroAltitude, k % 10000) << k;
+    EXPECT_EQ(fixes.back()->GetTime(), COleDateTime(2023, 10, 11, 0, 59, 59));  // past midnight: the next day
+    EXPECT_TRUE(file->GetProblems().empty());
 }
 
 }  // namespace
