@@ -83,7 +83,7 @@ TrackPoint::TrackPoint(const Position& position, int baroAltitude, int gpsAltitu
                        int nanoseconds, const FixMarks& marks, GridQueue* grids)
     : Point(position, gpsAltitude, time, grids), m_BaroAltitude(baroAltitude), m_Nanoseconds(nanoseconds),
       m_Break(marks.breakMark), m_Event(marks.event), m_Deleted(marks.deleted), m_Finish(marks.finish),
-      m_EpochMilliseconds(EpochMilliseconds(m_Time))
+      m_EpochMilliseconds(EpochMilliseconds(time))
 {
 }
 
