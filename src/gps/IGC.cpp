@@ -69,7 +69,7 @@ struct SourceLine {
     bool strayReturn = false;  // holds a carriage return other than the one before its line end
 };
 
-// The lines of a stream, read in blocks (a plain file in one): the reader's hot path sees each
+// The lines of a stream, read in blocks (most files in one): the reader's hot path sees each
 // byte once.
 class LineSource {
 public:
