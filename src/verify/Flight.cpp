@@ -137,8 +137,7 @@ void Flight::ForgetFixes()
     m_ManualFinish.reset();
     m_AnalysisMemo.reset();
     m_AveragesReady = false;
-    m_TrueFrom = m_TrueFitted = nullptr;
-    m_TrueFit = TrueAltitudes();
+    ForgetTrueAltitudes();
 }
 
 void Flight::CopyFrom(Flight& other)
@@ -272,9 +271,13 @@ void Flight::ResetStatistics()
     m_HasBaro = m_HasGPS = m_HasGround = m_HasWind = false;
     m_BaroMin = m_GPSMin = m_GroundMin = m_WindMin = kStatisticsNone;
     m_BaroMax = m_GPSMax = m_GroundMax = m_WindMax = -kStatisticsNone;
-    m_TrueFrom = nullptr;
+    ForgetTrueAltitudes();
+}
+
+void Flight::ForgetTrueAltitudes()
+{
+    m_TrueFrom = m_TrueFitted = nullptr;
     m_TrueFit = TrueAltitudes();
-    m_TrueFitted = nullptr;
 }
 
 void Flight::SetLeadOutSteps(std::vector<int> steps)

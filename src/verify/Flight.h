@@ -310,6 +310,8 @@ private:
     template <typename To, typename From> static void CopyAnalysis(To& to, const From& from);
     // The true altitudes fitted now when validation reads them.
     void FitTrueAltitudesForValidation();
+    // Drops the fit and the fixes it begins and ends at.
+    void ForgetTrueAltitudes();
     // Every fix's identity, time, place, altitudes and marks folded into one number.
     std::uint64_t FixesDigest() const;
 
