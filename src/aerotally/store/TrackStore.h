@@ -61,7 +61,7 @@ enum class OverwritePolicy { Ask, Overwrite, KeepBoth };
 // How SaveTrack stores a download where a track exists.
 struct TrackSave {
     bool keepVersions = false;  // the old track always becomes a version; else the policy decides
-    ResultState version;        // the result's state the version of the old track keeps
+    ResultState version{};      // the result's state the version of the old track keeps
     bool live = false;          // the live track (ltr), replaced in place when versions are kept
     OverwritePolicy policy = OverwritePolicy::Ask;
 };
