@@ -148,14 +148,14 @@ void TMSeries::Forward(Batch& batch) const
     double anchor[kBatch];
     double anchorSine[kBatch];
     double anchorCosine[kBatch];
+    bool projected[kBatch];
     for (int i = 0; i < kBatch; ++i) {
         const double fromMeridian = batch.longitude[i] - m_centralMeridian;
-        const bool projected = i < count && m_set && m_es != 0.0 && std::abs(fromMeridian) <= kReach &&
-                               std::abs(batch.latitude[i]) <= kSeriesLatitude;
-        batch.projected[i] = projected;
-        lambda[i] = projected ? fromMeridian : 0.0;
-        latitude[i] = projected ? batch.latitude[i] : 0.0;
-        const Anchor near = projected ? AnchorNear(latitude[i]) : Anchor{0.0, 0.0, 1.0};
+        projected[i] = i < count && m_set && m_es != 0.0 && std::abs(fromMeridian) <= kReach &&
+                       std::abs(batch.latitude[i]) <= kSeriesLatitude;
+        lambda[i] = projected[i] ? fromMeridian : 0.0;
+        latitude[i] = projected[i] ? batch.latitude[i] : 0.0;
+        const Anchor near = projected[i] ? AnchorNear(latitude[i]) : Anchor{0.0, 0.0, 1.0};
         anchor[i] = near.angle;
         anchorSine[i] = near.sine;
         anchorCosine[i] = near.cosine;
@@ -175,8 +175,11 @@ void TMSeries::Forward(Batch& batch) const
     double y[kBatch];
     for (int i = 0; i < kBatch; ++i)
         Series(lambda[i], latitude[i], sine[i], cosine[i], root[i], x[i], y[i]);
-    for (int i = 0; i < kBatch; ++i) {
-        batch.x[i] = batch.projected[i] ? x[i] : batch.x[i];
-        batch.y[i] = batch.projected[i] ? y[i] : batch.y[i];
+    for (int i = 0; i < count; ++i) {
+        batch.projected[i] = projected[i];
+        if (projected[i]) {
+            batch.x[i] = x[i];
+            batch.y[i] = y[i];
+        }
     }
 }

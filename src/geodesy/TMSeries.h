@@ -11,13 +11,15 @@ public:
     // Places projected side by side by the batch Forward.
     static constexpr int kBatch = 8;
 
-    // Longitudes and latitudes in radians in, grid x and y out for the places projected.
+    // Longitudes and latitudes in radians in, grid x and y out for the places projected. The
+    // outputs are written for the first count lanes alone, and left uninitialised: a reader
+    // projects a batch every few fixes.
     struct Batch {
         double longitude[kBatch] = {};
         double latitude[kBatch] = {};
-        double x[kBatch] = {};
-        double y[kBatch] = {};
-        bool projected[kBatch] = {};
+        double x[kBatch];
+        double y[kBatch];
+        bool projected[kBatch];
         int count = 0;
     };
 
