@@ -327,8 +327,9 @@ TEST_F(IgcFileTest, WriteThenReadGivesEveryFixItsDateAndTime)
         EXPECT_EQ(Read(written)->GetProblems().size(), 0u);
         EXPECT_EQ(times(*Read(written)), c.times) << written;
         // A flight without a known date is written without one ("HFDTE301299" would read as 2099).
-        if (c.times.front().GetYear() < 2000)
+        if (c.times.front().GetYear() < 2000) {
             EXPECT_EQ(written.find("HFDTE"), std::string::npos) << written;
+        }
     }
 }
 

@@ -284,8 +284,9 @@ TEST(USBDiskUploads, LandInTheRoleFolderInTheInstrumentsFormat)
         disk->UploadWaypoints(nullptr, "task");
         EXPECT_THAT(ReadFileBytes(root / c.waypoints), testing::StartsWith(c.head));
         disk->UploadAirspace(nullptr, "task");
-        if (!c.airspace.empty())
+        if (!c.airspace.empty()) {
             EXPECT_TRUE(fs::is_regular_file(root / c.airspace));
+        }
     }
 }
 

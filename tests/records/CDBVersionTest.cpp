@@ -267,8 +267,9 @@ TEST_F(VersionTest, AVersionWhoseFileCannotBeMadeIsWithdrawn)
         EXPECT_FALSE(version.MoveTrackToVersion(folder, &explorer));
         EXPECT_EQ(Rows(), "");
         EXPECT_EQ(ReadFileBytes(Trk("0012.igc")), "current");
-        if (!verIsFile)
+        if (!verIsFile) {
             EXPECT_EQ(ReadFileBytes(Ver("0012_1.igc")), "stale");
+        }
         EXPECT_THAT(services.prompt.Texts(), ElementsAre(HasSubstr("Cannot move")));
     }
     fs::remove(TaskFolder() / "ver");

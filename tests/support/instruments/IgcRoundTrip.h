@@ -54,10 +54,12 @@ inline void ExpectSameFixes(const std::vector<SourceFix>& read, const std::vecto
         EXPECT_EQ(read[i].secondOfDay, sent[i].secondOfDay) << i;
         EXPECT_NEAR(read[i].latitude, sent[i].latitude, 1e-5) << i;
         EXPECT_NEAR(read[i].longitude, sent[i].longitude, 1e-5) << i;
-        if (recorded != RecordedAltitude::Gps)
+        if (recorded != RecordedAltitude::Gps) {
             EXPECT_EQ(read[i].pressureAltitude, sent[i].pressureAltitude) << i;
-        if (recorded != RecordedAltitude::Pressure)
+        }
+        if (recorded != RecordedAltitude::Pressure) {
             EXPECT_EQ(read[i].gpsAltitude, sent[i].gpsAltitude) << i;
+        }
     }
 }
 
