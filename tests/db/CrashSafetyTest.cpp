@@ -81,8 +81,9 @@ TEST(CrashSafety, KilledWritersLoseNoReportedCommitAndLeaveNoHalfTransaction)
             EXPECT_EQ(count, step % 2 == 1 ? kWaypointsPerTransaction : 1) << "half a transaction, step " << step;
         for (long step : steps) {
             EXPECT_TRUE(waypoints.contains(step)) << "lost step " << step << " in round " << round;
-            if (step % 2 == 1)
+            if (step % 2 == 1) {
                 EXPECT_EQ(db.QueryValue("SELECT count(*) FROM tblResult WHERE resDistance = ?", {step})->AsInt(), 1);
+            }
         }
         next = waypoints.empty() ? 1 : waypoints.rbegin()->first + 1;
     }
