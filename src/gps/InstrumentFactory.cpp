@@ -54,7 +54,13 @@ std::vector<DriverRegistration> StandardTable()
 {
     return {
         {{T::Flymaster}, Make<Flymaster>},
-        {{T::FlymasterSD}, Make<FlymasterUSB>},
+        // The safe flag keeps an SD unit on the serial protocol.
+        {{T::FlymasterSD},
+         [](InstrumentType /*type*/, bool safe) -> std::unique_ptr<GPS> {
+             if (safe)
+                 return std::make_unique<Flymaster>(safe);
+             return std::make_unique<FlymasterUSB>(safe);
+         }},
         {{T::Competino, T::Compeo, T::BrauFlytecEmergency},
          [](InstrumentType type, bool safe) -> std::unique_ptr<GPS> {
              return std::make_unique<Galileo>(safe, type == T::BrauFlytecEmergency);

@@ -3,9 +3,23 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <typeindex>
 #include <typeinfo>
 
+#include "gps/DigiFly.h"
+#include "gps/Flymaster.h"
 #include "gps/GPS.h"
+#include "gps/Galileo.h"
+#include "gps/GarminCOM.h"
+#include "gps/GarminUSB.h"
+#include "gps/IQBasic.h"
+#include "gps/MLRLog.h"
+#include "gps/MultiUSB.h"
+#include "gps/Scanner.h"
+#include "gps/TnComm.h"
+#include "gps/TnVyd00.h"
+#include "gps/TnVyd02.h"
+#include "gps/USBDisk.h"
 
 namespace {
 
@@ -67,6 +81,62 @@ TEST(InstrumentFactory, MakesTheRegisteredClassOfEachType)
     EXPECT_EQ(typeid(*serial), typeid(TaggedDriver<1>));
     EXPECT_EQ(typeid(*usb), typeid(TaggedDriver<2>));
     EXPECT_FALSE(usb->m_Safe);
+}
+
+// The program's own table: each type number makes its driver class, and only the Flymaster SD
+// changes class with the safe flag.
+TEST(InstrumentFactory, TheProgramMakesTheDriverOfEachType)
+{
+    struct Case {
+        InstrumentType type;
+        std::type_index safe;
+        std::type_index unsafe;
+    };
+    const auto same = [](InstrumentType type, const std::type_info& driver) {
+        return Case{type, driver, driver};
+    };
+    const Case cases[] = {
+        same(T::Garmin, typeid(GarminCOM)),
+        same(T::GarminFTX, typeid(GarminCOM)),
+        same(T::GarminETX, typeid(GarminCOM)),
+        same(T::GarminUSB, typeid(GarminUSB)),
+        same(T::MLR, typeid(MLRGps)),
+        same(T::TopNavTncomm, typeid(TnComm)),
+        same(T::TopNavVYD00, typeid(TnVyd00)),
+        same(T::TopNavVYD02, typeid(TnVyd02)),
+        same(T::XCTrainerTNC, typeid(XCTTnc)),
+        same(T::XCTrainerVYD, typeid(XCTVyd)),
+        same(T::XCTrainerMXP, typeid(XCTMxp)),
+        same(T::Competino, typeid(Galileo)),
+        same(T::Compeo, typeid(Galileo)),
+        same(T::BrauFlytecUSB, typeid(GalileoUSB)),
+        same(T::BrauFlytecEmergency, typeid(Galileo)),
+        same(T::LogIt, typeid(LogIt)),
+        same(T::Renschler, typeid(Renschler)),
+        same(T::DigiFly, typeid(DigiFly)),
+        same(T::Leonardo, typeid(Leonardo)),
+        same(T::Flymaster, typeid(Flymaster)),
+        same(T::IQBasic, typeid(IQBasic)),
+        same(T::USBDisk, typeid(USBDisk)),
+        {T::FlymasterSD, typeid(Flymaster), typeid(FlymasterUSB)},
+        same(T::SharedUSB, typeid(MultiUSB)),
+        same(T::XCTrainerUSB, typeid(XCTUsb)),
+        same(T::BarcodeScanner, typeid(Scanner)),
+        same(T::BarcodeSlave, typeid(Scanner)),
+    };
+    ASSERT_EQ(std::size(cases), static_cast<std::size_t>(kLastInstrumentType + 1));
+
+    const InstrumentFactory& factory = InstrumentFactory::Standard();
+    for (const Case& c : cases) {
+        for (const bool safe : {true, false}) {
+            const auto driver = factory.Create(c.type, safe);
+            ASSERT_NE(driver, nullptr);
+            EXPECT_EQ(std::type_index(typeid(*driver)), safe ? c.safe : c.unsafe)
+                << InstrumentTypeText(c.type) << (safe ? " safe" : " not safe");
+            EXPECT_EQ(driver->m_Safe, safe);
+            EXPECT_EQ(driver->m_FactoryType, static_cast<int>(c.type));
+        }
+    }
 }
 
 TEST(InstrumentFactory, RefusesTypesItCannotMake)
