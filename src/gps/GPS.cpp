@@ -156,11 +156,12 @@ bool GPS::ReportException(const FileException& e, bool quiet)
 bool GPS::DownloadFlightJob(const std::string& /*portName*/, int speed, ProgressBar* progress)
 {
     const bool done = Guard([&] {
+        m_TransferCut = false;
         Identify({.checkAltitude = true});
         PrepareDownload(speed, progress);
         CurrentClock().Sleep(0.1);
         DownloadTrack(speed, progress);
-        m_GValid = true;
+        m_GValid = !m_TransferCut;
     });
     Close();
     return done;

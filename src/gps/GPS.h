@@ -173,7 +173,8 @@ public:
     // result false ------------------------------------------------------------------------
     // Shows the exception unless quiet, keeps its text, lets the port recover; false.
     bool ReportException(const FileException& e, bool quiet);
-    // The port is open from the track-list job; always closed afterwards.
+    // The port is open from the track-list job; always closed afterwards. A flight read whole
+    // from the unit counts as authentic; one the unit cut short does not.
     bool DownloadFlightJob(const std::string& portName, int speed, ProgressBar* progress);
     // Opens the port, identifies the unit, reads the track list; the port stays open on success.
     bool ReadTrackListJob(const std::string& portName);
@@ -283,6 +284,9 @@ protected:
     Stream m_Stream;
     std::string m_LastError;
     std::string m_TransferNotes;
+    // Set by a download whose transfer ended before the unit's end of flight: the fixes read
+    // are kept, but nothing vouches that they are the whole flight.
+    bool m_TransferCut = false;
     std::string m_PortName;
     std::string m_DeviceDescription;
     std::string m_DeviceId;

@@ -2,6 +2,7 @@
 
 #include "file/SerialPort.h"
 #include "platform/Clock.h"
+#include "platform/Prompt.h"
 #include "platform/Text.h"
 #include "platform/Trace.h"
 
@@ -129,11 +130,11 @@ void Galileo::DownloadTrack(int /*speed*/, ProgressBar* progress)
         m_Stream.WriteNmea(text::Format("$PBRTR,%02d", GetTrackEntry(GetSelectedTrack()).id), "NMEA ReqTrk Write");
     }
     ReadInstrumentIgc(progress);
-    // Read without the filter, spikes stay in the flight: only the safe flag keeps it.
-    if (!m_Safe)
-        CheckRejects();
-    else if (Intake().TooManyRejects())
+    // Read without the filter, spikes stay in the flight: the operator is warned, the flight kept.
+    if (Intake().TooManyRejects()) {
         AppendNote("Too many bad track points: the flight is kept as read\r\n");
+        ShowMessage("Too many bad track points", PromptIcon::Warning);
+    }
 }
 
 void Galileo::UploadAirspace(ProgressBar* progress, const std::string& /*baseName*/)

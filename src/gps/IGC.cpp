@@ -329,10 +329,9 @@ void IGC::ReadInstrumentIgc(ProgressBar* progress)
     ReadIgc({.rejects = RejectCount::Counted, .progress = progress});
     if (!m_StoredG.empty())
         return;
-    if (!m_Safe)
-        throw FileException("Flight download incomplete", 0);
+    m_TransferCut = true;
     AppendNote("Flight download incomplete: the instrument fell silent before the end of the flight; "
-               "the fixes read are kept\r\n");
+               "the fixes read are kept, unsigned\r\n");
 }
 
 void IGC::ShowReadProgress(ProgressBar* progress, std::int64_t total, std::int64_t bytes)

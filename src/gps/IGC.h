@@ -87,9 +87,9 @@ public:
 
 protected:
     // Reads the IGC file an instrument sends on the port, without interval or filter. Its end is
-    // the silence after the recorder's G record; silence before any G record means the transfer
-    // was cut: FileException "Flight download incomplete", the fixes read staying in the flight.
-    // With the safe flag the flight is kept instead and the transfer notes say so.
+    // the silence after the recorder's G record. Silence before any G record means the transfer
+    // was cut: the fixes read are the pilot's flight all the same, so they are kept, marked as
+    // cut (not authentic) and the transfer notes say so.
     void ReadInstrumentIgc(ProgressBar* progress);
 
     // The flight the writer writes, and whether it is authentic; a file driver may write a

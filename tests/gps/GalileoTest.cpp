@@ -189,10 +189,12 @@ TEST_F(GalileoTest, IgcModeHoldsOneSelectedTrackAndAsksForTheLastFlight)
     EXPECT_EQ(emergency.GetSelectedTrack(), 0);
     ASSERT_TRUE(emergency.DownloadFlightJob(unit.PortName(), 57600, nullptr));
     EXPECT_EQ(emergency.GetFlight().GetCount(), 20);
+    EXPECT_TRUE(emergency.m_GValid) << "read whole from the unit";
     EXPECT_THAT(unit.Finish(), IsEmpty());
 }
 
-TEST_F(GalileoTest, APauseBeforeTheGRecordCutsTheFlight)
+// The time-out ends the read: the pilot's flight is kept, but not as authentic.
+TEST_F(GalileoTest, APauseBeforeTheGRecordKeepsTheFlightUnsigned)
 {
     const auto [before, after] = SplitAfterFix(instruments::IgcFlightText(instruments::SyntheticTrack(100)), 40);
     for (const bool safe : {false, true}) {
@@ -202,20 +204,16 @@ TEST_F(GalileoTest, APauseBeforeTheGRecordCutsTheFlight)
         prompt.Clear();
         Galileo galileo(safe, true);
         ASSERT_TRUE(galileo.ReadTrackListJob(instrument.PortName()));
-        EXPECT_EQ(galileo.DownloadFlightJob(instrument.PortName(), 57600, nullptr), safe);
-        // The fixes read stay either way.
+        EXPECT_TRUE(galileo.DownloadFlightJob(instrument.PortName(), 57600, nullptr));
         EXPECT_EQ(galileo.GetFlight().GetCount(), 40);
-        if (safe) {
-            EXPECT_THAT(prompt.Texts(), IsEmpty());
-            EXPECT_THAT(galileo.GetTransferNotes(), HasSubstr("Flight download incomplete"));
-        } else {
-            EXPECT_THAT(prompt.Texts(), ElementsAre("Error: Flight download incomplete"));
-        }
+        EXPECT_FALSE(galileo.m_GValid);
+        EXPECT_THAT(prompt.Texts(), IsEmpty());
+        EXPECT_THAT(galileo.GetTransferNotes(), HasSubstr("Flight download incomplete"));
         EXPECT_THAT(instrument.Finish(), IsEmpty());
     }
 }
 
-TEST_F(GalileoTest, ARunOfBadFixesFailsUnlessSafe)
+TEST_F(GalileoTest, ARunOfBadFixesWarnsAndKeepsTheFlight)
 {
     std::vector<SourceFix> fixes = instruments::SyntheticTrack(60);
     // Spikes 50 km north, every other fix: each leap out and back is implausible.
@@ -232,12 +230,14 @@ TEST_F(GalileoTest, ARunOfBadFixesFailsUnlessSafe)
         galileo.SetFlightLimits(1000, 0, 0, COleDateTime(2024, 7, 14, 10, 0, 0), COleDateTime(2024, 7, 14, 14, 0, 0),
                                 COleDateTime(2024, 7, 14, 15, 0, 0));
         ASSERT_TRUE(galileo.ReadTrackListJob(instrument.PortName()));
-        EXPECT_EQ(galileo.DownloadFlightJob(instrument.PortName(), 57600, nullptr), safe);
+        EXPECT_TRUE(galileo.DownloadFlightJob(instrument.PortName(), 57600, nullptr));
         EXPECT_EQ(galileo.GetFlight().GetCount(), 60);
-        if (safe)
-            EXPECT_THAT(galileo.GetTransferNotes(), HasSubstr("Too many bad track points"));
-        else
-            EXPECT_THAT(prompt.Texts(), ElementsAre("Error: Too many bad track points"));
+        EXPECT_TRUE(galileo.m_GValid);
+        const auto shown = prompt.Messages();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].text, "Too many bad track points");
+        EXPECT_EQ(shown[0].icon, PromptIcon::Warning);
+        EXPECT_THAT(galileo.GetTransferNotes(), HasSubstr("Too many bad track points"));
         EXPECT_THAT(instrument.Finish(), IsEmpty());
     }
 }

@@ -180,7 +180,9 @@ TEST_F(IQBasicTest, DownloadsTrackTenAsIgcText)
     EXPECT_THAT(unit.Finish(), IsEmpty());
 }
 
-TEST_F(IQBasicTest, DownloadFailures)
+// A run of spikes fails the download, whatever the safe flag; a transfer cut before the G record
+// keeps the flight, unsigned.
+TEST_F(IQBasicTest, SpikesFailTheDownloadACutTransferDoesNot)
 {
     std::vector<SourceFix> spiky = instruments::SyntheticTrack(60);
     for (std::size_t i = 20; i <= 30; i += 2)
@@ -190,12 +192,12 @@ TEST_F(IQBasicTest, DownloadFailures)
         const char* name;
         bool safe;
         std::string sent;
-        const char* shown;
+        bool done;
+        std::vector<std::string> shown;
     };
     const Case cases[] = {
-        // The safe flag keeps a cut flight, never one with a run of spikes.
-        {"spikes", true, instruments::IgcFlightText(spiky), "Error: Too many bad track points"},
-        {"no G record", false, whole.substr(0, whole.rfind("\r\nG") + 2), "Error: Flight download incomplete"},
+        {"spikes", true, instruments::IgcFlightText(spiky), false, {"Error: Too many bad track points"}},
+        {"no G record", false, whole.substr(0, whole.rfind("\r\nG") + 2), true, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -207,9 +209,11 @@ TEST_F(IQBasicTest, DownloadFailures)
         iq.SetFlightLimits(1000, 0, 0, COleDateTime(2024, 7, 14, 10, 0, 0), COleDateTime(2024, 7, 14, 14, 0, 0),
                            COleDateTime(2024, 7, 14, 15, 0, 0));
         ASSERT_TRUE(iq.ReadTrackListJob(instrument.PortName()));
-        EXPECT_FALSE(iq.DownloadFlightJob(instrument.PortName(), 57600, nullptr));
-        EXPECT_THAT(prompt.Texts(), ElementsAre(c.shown));
+        EXPECT_EQ(iq.DownloadFlightJob(instrument.PortName(), 57600, nullptr), c.done);
+        EXPECT_EQ(prompt.Texts(), c.shown);
         EXPECT_EQ(iq.GetFlight().GetCount(), 60);
+        if (c.done)
+            EXPECT_FALSE(iq.m_GValid) << "a cut flight is not authentic";
         EXPECT_THAT(instrument.Finish(), IsEmpty());
     }
 }
