@@ -20,6 +20,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kRounds = 40;
+// Each round is killed after a number of reported steps, up to this, and a moment more: the
+// rounds take the same work on any machine.
+constexpr long kMostStepsPerRound = 300;
 constexpr long kWaypointsPerTransaction = 5;
 
 // Comments a hostile user might type; each must be stored as it stands.
@@ -64,25 +67,35 @@ TEST(CrashSafety, KilledWritersLoseNoReportedCommitAndLeaveNoHalfTransaction)
     const fs::path path = dir / "comp.aer";
     CreateCompetitionFile(path);
     std::mt19937 random(24);
-    std::uniform_int_distribution<long> moment(5000, 300000);
+    std::uniform_int_distribution<long> stepsBeforeKill(0, kMostStepsPerRound);
+    // Within the step after the last counted one, or a few steps on.
+    std::uniform_int_distribution<long> momentAfter(0, 3000);
     std::vector<long> reported;
     long next = 1;
+    // Rows counted per step: one grouped query each, whatever the number of steps.
+    const auto countsByStep = [](Database& db, const char* sql) {
+        std::map<long, long> counts;
+        for (auto rows = db.Query(sql); rows->Next();)
+            counts[rows->Get(0).AsInt()] = rows->Get(1).AsInt();
+        return counts;
+    };
     for (int round = 0; round < kRounds; ++round) {
-        const std::vector<long> steps =
-            RunAndKill([&](const auto& report) { WriteSteps(path, next, report); }, moment(random));
+        const std::vector<long> steps = RunAndKillAfterSteps(
+            [&](const auto& report) { WriteSteps(path, next, report); }, stepsBeforeKill(random), momentAfter(random));
         reported.insert(reported.end(), steps.begin(), steps.end());
 
         SqliteDatabase db(path);
         ASSERT_EQ(IntegrityCheck(db), "ok") << "round " << round;
-        std::map<long, long> waypoints;
-        for (auto rows = db.Query("SELECT trnAltitude, count(*) FROM tblTurnpoint GROUP BY trnAltitude"); rows->Next();)
-            waypoints[rows->Get(0).AsInt()] = rows->Get(1).AsInt();
+        const std::map<long, long> waypoints =
+            countsByStep(db, "SELECT trnAltitude, count(*) FROM tblTurnpoint GROUP BY trnAltitude");
+        const std::map<long, long> results =
+            countsByStep(db, "SELECT resDistance, count(*) FROM tblResult GROUP BY resDistance");
         for (const auto& [step, count] : waypoints)
             EXPECT_EQ(count, step % 2 == 1 ? kWaypointsPerTransaction : 1) << "half a transaction, step " << step;
         for (long step : steps) {
             EXPECT_TRUE(waypoints.contains(step)) << "lost step " << step << " in round " << round;
             if (step % 2 == 1) {
-                EXPECT_EQ(db.QueryValue("SELECT count(*) FROM tblResult WHERE resDistance = ?", {step})->AsInt(), 1);
+                EXPECT_EQ(results.contains(step) ? results.at(step) : 0, 1) << "step " << step;
             }
         }
         next = waypoints.empty() ? 1 : waypoints.rbegin()->first + 1;

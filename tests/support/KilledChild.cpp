@@ -4,12 +4,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <stdexcept>
 #include <string>
 
-std::vector<long> RunAndKill(const std::function<void(const std::function<void(long)>& report)>& work,
-                             long killAfterMicroseconds)
+namespace {
+
+// The child at work, with the read end of its report pipe.
+struct Child {
+    pid_t pid;
+    int reports;
+};
+
+Child Start(const std::function<void(const std::function<void(long)>& report)>& work)
 {
     int channel[2];
     if (::pipe(channel) != 0)
@@ -32,24 +40,58 @@ std::vector<long> RunAndKill(const std::function<void(const std::function<void(l
         ::_exit(0);
     }
     ::close(channel[1]);
-    ::usleep(static_cast<useconds_t>(killAfterMicroseconds));
-    ::kill(child, SIGKILL);
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    std::string text;
+    return {child, channel[0]};
+}
+
+// Reads reports into text until it holds lines lines or the pipe ends; false at the end.
+bool ReadLines(int reports, std::string& text, long lines)
+{
     char buffer[4096];
-    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) != 0;) {
+    while (lines < 0 || std::count(text.begin(), text.end(), '\n') < lines) {
+        const ssize_t n = ::read(reports, buffer, sizeof buffer);
+        if (n == 0)
+            return false;
         if (n > 0)
             text.append(buffer, static_cast<std::size_t>(n));
         else if (errno != EINTR)
-            break;
+            return false;
     }
-    ::close(channel[0]);
+    return true;
+}
+
+// Kills the child and answers every step it reported.
+std::vector<long> KillAndCollect(const Child& child, std::string text)
+{
+    ::kill(child.pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    ReadLines(child.reports, text, -1);
+    ::close(child.reports);
     if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
         throw std::runtime_error("the child failed before it was killed");
     std::vector<long> steps;
     for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
         steps.push_back(std::stol(text.substr(at, end - at)));
     return steps;
+}
+
+}  // namespace
+
+std::vector<long> RunAndKill(const std::function<void(const std::function<void(long)>& report)>& work,
+                             long killAfterMicroseconds)
+{
+    const Child child = Start(work);
+    ::usleep(static_cast<useconds_t>(killAfterMicroseconds));
+    return KillAndCollect(child, {});
+}
+
+std::vector<long> RunAndKillAfterSteps(const std::function<void(const std::function<void(long)>& report)>& work,
+                                       long steps, long thenMicroseconds)
+{
+    const Child child = Start(work);
+    std::string text;
+    if (ReadLines(child.reports, text, steps))
+        ::usleep(static_cast<useconds_t>(thenMicroseconds));
+    return KillAndCollect(child, std::move(text));
 }

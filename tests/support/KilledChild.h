@@ -10,3 +10,7 @@
 // the kill, in order. The parent must hold no database connection across the call.
 std::vector<long> RunAndKill(const std::function<void(const std::function<void(long)>& report)>& work,
                              long killAfterMicroseconds);
+// The same, killed once the child has reported the given number of steps and the further
+// microseconds have passed: the work done is bounded by count, however fast the machine.
+std::vector<long> RunAndKillAfterSteps(const std::function<void(const std::function<void(long)>& report)>& work,
+                                       long steps, long thenMicroseconds);
