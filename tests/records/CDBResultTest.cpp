@@ -4,6 +4,7 @@
 #include <optional>
 #include <thread>
 
+#include "aerotally/records/CDBPilot.h"
 #include "aerotally/records/CDBResult.h"
 #include "aerotally/records/CDBTask.h"
 #include "aerotally/records/CDBTaskLink.h"
@@ -140,6 +141,27 @@ TEST_F(ResultTest, DependentsTrackersAndLiveTrackingCheck)
                   file.Number("select count(*) from tblVersion"),
               0);
     EXPECT_EQ(result.DeleteForTask(11), 1);
+}
+
+// The delete prompt and the duplicate-tracker report name a result as its pilot is named.
+TEST_F(ResultTest, AResultIsNamedAsItsPilot)
+{
+    file.Exec("update tblPilot set pilFirstName='Anna_Maria', pilLastName='Berg_Lund' where pilPk=1;"
+              "insert into tblResult (resPk, pilPk, tasPk, resTracker) values (5, 1, 11, 9), (6, 2, 11, 9)");
+    CDBPilot pilot(file.db.get());
+    for (int abbreviation : {0, 1, 2, 4, 8, 5}) {
+        SCOPED_TRACE(abbreviation);
+        file.Exec(text::Format("update tblPilot set pilAbbrev=%d where pilPk=1", abbreviation));
+        pilot.OpenOne(1);
+        result.OpenOne(5);
+        EXPECT_EQ(result.GetShortName(), pilot.GetShortName());
+    }
+    file.Exec("update tblPilot set pilAbbrev=0 where pilPk=1");
+    result.OpenOne(5);
+    EXPECT_EQ(result.GetShortName(), "0012. Anna Maria Berg Lund");
+    std::string report;
+    result.CheckTrackers(report, "  ", 11);
+    EXPECT_NE(report.find("0012. Anna Maria Berg Lund"), std::string::npos) << report;
 }
 
 TEST_F(ResultTest, ResetToTrackerKeepsTheRowBits)

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "aerotally/db/SqlDialect.h"
+#include "aerotally/records/CDBPilot.h"
 #include "aerotally/records/PointsRounding.h"
 #include "platform/Mutex.h"
 #include "platform/Trace.h"
@@ -130,10 +131,10 @@ void CDBResult::InitFields()
 
 std::string CDBResult::GetShortName()
 {
-    auto rows = GetDatabase()->Query("select pilCompId, pilName from qryPilot where pilPk=?", {m_pilPk});
-    if (!rows->Next())
-        return "<new pilot>";
-    return text::Format("%04d. %s", static_cast<int>(rows->Get(0).AsInt()), rows->Get(1).AsText());
+    // The pilot's own name: the query's name column keeps "_" and abbreviates otherwise.
+    CDBPilot pilot(GetDatabase());
+    pilot.OpenOne(m_pilPk);
+    return pilot.IsEOF() ? std::string(CDBPilot::kNewPilotText) : pilot.GetShortName();
 }
 
 void CDBResult::DeleteDependents(ExplorerLink*)
