@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <future>
 #include <set>
 
 #include "aerotally/db/Database.h"
@@ -129,6 +131,36 @@ private:
     std::vector<std::string> m_reports;
 };
 
+// A prompt that keeps the asking thread waiting, as an operator does, until the test answers.
+class WaitingPrompt : public Prompt {
+public:
+    PromptAnswer Ask(std::string_view, PromptIcon, PromptButtons) override
+    {
+        std::unique_lock lock(m_mutex);
+        m_asked = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_answered; });
+        return PromptAnswer::Ok;
+    }
+    bool WaitUntilAsked()
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(20), [this] { return m_asked; });
+    }
+    void Answer()
+    {
+        std::lock_guard lock(m_mutex);
+        m_answered = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_asked = false;
+    bool m_answered = false;
+};
+
 UsbInstrument Disk(const std::string& node, const std::string& socket)
 {
     return {DeviceKind::Disk, node, socket, "hub:9", "Disk " + node, "Hub disk " + node};
@@ -147,6 +179,21 @@ protected:
     {
         return std::make_shared<CPortMonitor>(doc, rows, sink, std::make_unique<ScriptedDevices>(devices),
                                               TestFactory());
+    }
+    // Ann One's unit, registered and answering on row 0's port, with a reminder waiting for her.
+    void PlugPilotWithReminder()
+    {
+        doc.GetDatabase()->ExecuteScript(
+            "insert into tblEvent (evtPk) values (1);"
+            "insert into tblTask (tasPk, evtPk) values (1, 1);"
+            "insert into tblPilot (pilPk, pilCompId, pilFirstName, pilLastName) values (1, 11, 'Ann', 'One');"
+            "insert into tblResult (resPk, tasPk, pilPk) values (101, 1, 1);"
+            "insert into tblGPS (gpsPk, evtPk, pilPk, gpsSerial, gpsDesc) values (1, 1, 1, 555, 'unit');"
+            "insert into tblRemind (remPk, resPk, remComment, remDelivered) values (1, 101, 'Bring the barograph', "
+            "0)");
+        rows->SetKeys(1, 1);
+        SetRow(0, "/dev/ttyUSB0", 0);
+        bench.answering.insert("/dev/ttyUSB0");
     }
     std::string Bound(CPortMonitor& monitor, int row)
     {
@@ -272,16 +319,7 @@ TEST_F(PortMonitorTest, TopNavigatorXcTrainerAndLeonardoRowsAreNeverProbedNorRep
 
 TEST_F(PortMonitorTest, APilotsReminderIsShownOnceAndStoredAsDelivered)
 {
-    doc.GetDatabase()->ExecuteScript(
-        "insert into tblEvent (evtPk) values (1);"
-        "insert into tblTask (tasPk, evtPk) values (1, 1);"
-        "insert into tblPilot (pilPk, pilCompId, pilFirstName, pilLastName) values (1, 11, 'Ann', 'One');"
-        "insert into tblResult (resPk, tasPk, pilPk) values (101, 1, 1);"
-        "insert into tblGPS (gpsPk, evtPk, pilPk, gpsSerial, gpsDesc) values (1, 1, 1, 555, 'unit');"
-        "insert into tblRemind (remPk, resPk, remComment, remDelivered) values (1, 101, 'Bring the barograph', 0)");
-    rows->SetKeys(1, 1);
-    SetRow(0, "/dev/ttyUSB0", 0);
-    bench.answering.insert("/dev/ttyUSB0");
+    PlugPilotWithReminder();
     auto monitor = Make();
     monitor->RunCycle();
     monitor->RunCycle();
@@ -291,6 +329,25 @@ TEST_F(PortMonitorTest, APilotsReminderIsShownOnceAndStoredAsDelivered)
     EXPECT_EQ(prompt.Messages()[0].icon, PromptIcon::Information);
     EXPECT_EQ(doc.GetDatabase()->QueryValue("select remDelivered from tblRemind")->AsInt(), 1);
     EXPECT_THAT(sink->Take(), ElementsAre(StartsWith("0 1 1 Connected to"), StartsWith("0 1 1 Connected to")));
+}
+
+// While the reminder waits for the operator, a transfer started on the interface thread must
+// still get the row's port.
+TEST_F(PortMonitorTest, AReminderWaitingForTheOperatorLeavesTheRowsPortToATransfer)
+{
+    PlugPilotWithReminder();
+    WaitingPrompt operatorAway;
+    ServiceScope<Prompt> promptScope(operatorAway);
+    auto monitor = Make();
+    std::thread cycle([&] { monitor->RunCycle(); });
+    ASSERT_TRUE(operatorAway.WaitUntilAsked());
+
+    auto label = std::async(std::launch::async, [&] { return monitor->PortLabel(0, PortRole::Tracks); });
+    const bool answered = label.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    operatorAway.Answer();
+    cycle.join();
+    EXPECT_TRUE(answered) << "the transfer waited for the reminder's answer";
+    EXPECT_THAT(sink->Take(), ElementsAre(StartsWith("0 1 1 Connected to")));
 }
 
 TEST_F(PortMonitorTest, ASerialInstrumentOnAPseudoTerminalIsSeenThroughARealProbe)

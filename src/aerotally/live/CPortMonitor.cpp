@@ -271,8 +271,12 @@ void CPortMonitor::ReportPass(const Cycle& cycle)
                 if (!held)
                     Report(row, status, RowConnection::ScannerReady, 0);
             } else if (!held) {
-                const int pilot = IdentifyPilot(row, status);
-                Report(row, status, RowConnection::Connected, pilot);
+                const IdentifiedPilot pilot = IdentifyPilot(row, device, status);
+                // The reminder waits for the operator, who may meanwhile press Download or Upload:
+                // the transfer asks for the row's port under this lock, so it is not held.
+                lock.unlock();
+                DeliverReminder(pilot);
+                Report(row, status, RowConnection::Connected, pilot.key);
             }
         } else if (!device.IsDevicePresent()) {
             // The instrument has gone: a finished row's outcome gives way.
@@ -283,37 +287,43 @@ void CPortMonitor::ReportPass(const Cycle& cycle)
     }
 }
 
-int CPortMonitor::IdentifyPilot(int row, std::string& status)
+CPortMonitor::IdentifiedPilot CPortMonitor::IdentifyPilot(int row, GPS& device, std::string& status)
 {
     Database* database = m_doc.GetDatabase();
     if (database == nullptr)
-        return 0;
+        return {};
     CDBPilot pilots(database);
     std::string error;
     const int eventKey = m_rows->EventKey();
-    const int taskKey = m_rows->TaskKey();
     const PilotLookup lookup{CAerotallyDoc::PilotWptPrefix(m_doc.GetCompHash(), eventKey), m_doc.GetExplorer()};
     const int pilotKey =
-        pilots.FindByGps(lookup, *m_device[row], eventKey, taskKey, error, row, m_rows->Row(row).port, true);
+        pilots.FindByGps(lookup, device, eventKey, m_rows->TaskKey(), error, row, m_rows->Row(row).port, true);
     if (pilotKey == 0) {
         status += " - " + error;
-        return 0;
+        return {};
     }
-    const std::string name = pilots.GetShortName();
-    status += " - " + name;
+    IdentifiedPilot pilot{pilotKey, pilots.GetShortName()};
+    status += " - " + pilot.name;
+    return pilot;
+}
+
+void CPortMonitor::DeliverReminder(const IdentifiedPilot& pilot)
+{
+    Database* database = m_doc.GetDatabase();
+    if (database == nullptr || pilot.key == 0)
+        return;
     CDBResult result(database);
-    result.OpenForTaskPilot(taskKey, std::abs(pilotKey));
+    result.OpenForTaskPilot(m_rows->TaskKey(), std::abs(pilot.key));
     if (result.IsEOF())
-        return pilotKey;
+        return;
     CDBRemind reminder(database);
     reminder.OpenForResult(result.m_resPk, true);
-    if (!reminder.IsEOF()) {
-        ShowMessage(text::Format("%s\r\n\r\n%s", name, reminder.m_remComment), PromptIcon::Information);
-        reminder.EditLocked();
-        reminder.m_remDelivered = true;
-        reminder.UpdateLocked();
-    }
-    return pilotKey;
+    if (reminder.IsEOF())
+        return;
+    ShowMessage(text::Format("%s\r\n\r\n%s", pilot.name, reminder.m_remComment), PromptIcon::Information);
+    reminder.EditLocked();
+    reminder.m_remDelivered = true;
+    reminder.UpdateLocked();
 }
 
 void CPortMonitor::Report(int row, const std::string& text, RowConnection state, int pilotKey)

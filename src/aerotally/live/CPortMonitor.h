@@ -68,7 +68,16 @@ private:
     void PairScanners(int reader);
     // The name the row's instrument is probed on; empty when there is none to probe.
     std::string ProbePortName(int row, const PortRowState& state) const;
-    int IdentifyPilot(int row, std::string& status);
+    struct IdentifiedPilot {
+        int key = 0;  // negative for a pilot found as a tracker
+        std::string name;
+    };
+    // Looks the row's instrument up among the registrations (called under the row's lock, as
+    // it reads the device); adds the pilot's name or the failure to the status.
+    IdentifiedPilot IdentifyPilot(int row, GPS& device, std::string& status);
+    // Shows the pilot's undelivered reminder for the task and stores it as delivered. It waits
+    // for the operator, so no row lock may be held.
+    void DeliverReminder(const IdentifiedPilot& pilot);
     void Report(int row, const std::string& text, RowConnection state, int pilotKey);
     void Pause();
     bool KeepRunning() const { return m_keepRunning; }
