@@ -127,15 +127,19 @@ TEST_F(OlderCopiesTest, OverallsTakeTheirCompositeKeyAndTheNewPilot)
 }
 
 // From 40000 on the older database has the current task-scoring, event-scoring and use tables,
-// read with the current classes; here a competition file stands for it.
+// read with the current classes; here a competition file stands for it, its use table without
+// a key as the older one was, every row with the placeholder key 0.
 TEST_F(OlderCopiesTest, ScoringRowsAreCopiedFromTheirFirstVersionElseRebuilt)
 {
     CompetitionFile old;
-    old.Exec("delete from tblEventScoring; delete from tblTaskScoring; delete from tblPointsUse;"
+    old.Exec("delete from tblEventScoring; delete from tblTaskScoring; drop table tblPointsUse;"
+             "create table tblPointsUse (usePk INTEGER DEFAULT 0, tscPk INTEGER DEFAULT 0, ptsPk INTEGER DEFAULT 0,"
+             " ovrPk INTEGER DEFAULT 0, useScore INTEGER DEFAULT 0);"
              "insert into tblEventScoring (escPk, evtPk, scrPk, sumPk, escCompute) values (20301, 1, 2, 3, 0);"
              "insert into tblTaskScoring (tscPk, tasPk, scrPk, tscCompute, tscMaxDist, tscMaxAvail, tscMaxScore,"
              " tscMaxOpen) values (2001, 1, 2, 0, 55000, 900000, 870000, 880000);"
-             "insert into tblPointsUse (usePk, tscPk, ptsPk, ovrPk, useScore) values (4, 2001, 7, 11, 870000)");
+             "insert into tblPointsUse (usePk, tscPk, ptsPk, ovrPk, useScore) values (0, 2001, 7, 11, 870000),"
+             " (0, 2001, 8, 12, 430000)");
     // The overall rows the rebuild of the event-scoring rows starts from.
     file.Exec("insert into tblOveralls (ovrPk, escPk, pilPk, ovrScore) values (1, 10101, 1, 0)");
 
@@ -157,8 +161,9 @@ TEST_F(OlderCopiesTest, ScoringRowsAreCopiedFromTheirFirstVersionElseRebuilt)
                       "10101:1:1:1");
             continue;
         }
-        EXPECT_EQ(Rows("select usePk||':'||tscPk||':'||ptsPk||':'||ovrPk||':'||useScore as x from tblPointsUse"),
-                  "4:2001:7:11:870000");
+        EXPECT_EQ(Rows("select usePk||':'||tscPk||':'||ptsPk||':'||ovrPk||':'||useScore as x from tblPointsUse "
+                       "order by usePk"),
+                  "1:2001:7:11:870000 2:2001:8:12:430000");
         // The largest distance and the default method's best are left for the next scoring.
         EXPECT_EQ(Rows("select tscPk||':'||tasPk||':'||scrPk||':'||tscCompute||':'||tscMaxDist||':'||tscMaxAvail||"
                        "':'||tscMaxScore||':'||tscMaxOpen as x from tblTaskScoring"),

@@ -294,5 +294,8 @@ void CDBPointsUse::ImportFrom(CDBPointsUse& older, int version)
         Rebuild(0, 0);
         return;
     }
-    older_import::CopyRows(*this, older);
+    // The older key is a placeholder, 0 on every row and unique nowhere, and no row refers to
+    // it: each copy takes the next free key.
+    older_import::CopyRows(
+        *this, older, [](const CDBPointsUse&) { return true; }, [](CDBPointsUse& use) { use.SetPk(-1); });
 }
