@@ -50,9 +50,9 @@ protected:
             old->Exec("insert into tblGPS (gpsPk, evtPk, pilPk) values (1, 3, 5), (2, 3, 6)");
         return old;
     }
-    bool Import(older::Database& old)
+    bool Import(older::Database& old, std::vector<std::string> copyNotes = {})
     {
-        OlderDatabaseImport import(*file.db, *old.db);
+        OlderDatabaseImport import(*file.db, *old.db, std::move(copyNotes));
         const bool imported = import.Run(folder);
         message = import.Message();
         return imported;
@@ -119,7 +119,9 @@ TEST_F(OlderDatabaseImportTest, EveryVersionImportsWithItsEventsFinished)
 TEST_F(OlderDatabaseImportTest, TheMessageTimesEveryStep)
 {
     auto old = Older(33006);
-    ASSERT_TRUE(Import(*old)) << message;
+    ASSERT_TRUE(Import(*old, {"tblEvent.evtDateTo: 1 dates out of the readable range were imported as no date."}))
+        << message;
+    EXPECT_NE(message.find("\r\n\r\ntblEvent.evtDateTo: 1 dates"), std::string::npos) << message;
     size_t at = 0;
     for (const char* step :
          {"Setup",   "Attributes", "Attr Values", "Competition",  "Manufacturers", "Gliders",       "Pilots",

@@ -138,6 +138,30 @@ TEST(OlderDatabase, CopiesEveryTypeOfTheMapping)
     EXPECT_EQ(db.QueryValue("select Wert from \"Prüfung Ω\"")->AsText(), "ä");
 }
 
+// libmdb prints a date before 1899-12-30 or far in the future as day 0 of January 1900: the
+// row is kept without that date, and the scorer is told.
+TEST(OlderDatabase, ADateLibmdbCannotPrintIsReadAsNoDateAndNoted)
+{
+    TempDir temp;
+    MemorySource source;
+    source.tables.push_back({"tblEvent",
+                             {{"evtPk", AccessType::LongInteger},
+                              {"evtDateFrom", AccessType::DateTime},
+                              {"evtDateTo", AccessType::DateTime}},
+                             {{"1", std::string(kUnreadableDate), "2011-04-02 00:00:00"},
+                              {"2", std::string(kUnreadableDate), std::nullopt},
+                              {"3", "2011-04-01 00:00:00", "2011-04-02 00:00:00"}}});
+    OlderDatabase older(source, temp.Path());
+    Database& db = older.GetDatabase();
+    EXPECT_EQ(db.QueryValue("select group_concat(evtPk||':'||ifnull(evtDateFrom,'-')||':'||ifnull(evtDateTo,'-'),"
+                            "' ') from tblEvent")
+                  ->AsText(),
+              "1:-:40635.0 2:-:- 3:40634.0:40635.0");
+    EXPECT_EQ(older.GetNotes(),
+              std::vector<std::string>{"tblEvent.evtDateFrom: 2 dates out of the readable range were imported as no "
+                                       "date."});
+}
+
 TEST(OlderDatabase, TheTemporaryFileGoesWithTheObjectAndAfterAFailure)
 {
     TempDir temp;

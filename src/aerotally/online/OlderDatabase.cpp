@@ -132,18 +132,31 @@ void OlderDatabase::CopyTable(OlderTableSource& source, const std::string& table
     m_database->Execute(text::Format("create table %s (%s)", Quoted(table), definitions));
     // One statement for every row: the backend keeps it prepared.
     const std::string insert = text::Format("insert into %s (%s) values (%s)", Quoted(table), names, places);
+    std::vector<int> unreadableDates(columns.size(), 0);
     source.ReadRows(table, [&](const OlderRow& row) {
         DBParams values;
         for (const std::size_t i : copied) {
             const AccessType type = columns[i].type;
+            const OlderCell none;
+            const OlderCell& cell = i < row.size() ? row[i] : none;
+            if (type == AccessType::DateTime && cell == kUnreadableDate) {
+                values.emplace_back();
+                ++unreadableDates[i];
+                continue;
+            }
             try {
-                values.push_back(i < row.size() && row[i] ? CellValue(type, *row[i]) : DBValue());
+                values.push_back(cell ? CellValue(type, *cell) : DBValue());
             } catch (const DBException& e) {
                 throw DBException(text::Format("%s.%s: %s", table, columns[i].name, e.what()));
             }
         }
         m_database->Execute(insert, values);
     });
+    for (const std::size_t i : copied) {
+        if (unreadableDates[i] > 0)
+            m_notes.push_back(text::Format("%s.%s: %d dates out of the readable range were imported as no date.",
+                                           table, columns[i].name, unreadableDates[i]));
+    }
 }
 
 void OlderDatabase::CopyFrom(OlderTableSource& source, const std::filesystem::path& tempFolder)

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "aerotally/db/SqliteDatabase.h"
 #include "aerotally/online/OlderTableSource.h"
@@ -25,6 +26,8 @@ public:
     OlderDatabase& operator=(const OlderDatabase&) = delete;
 
     Database& GetDatabase() { return *m_database; }
+    // What the scorer should know of the copy: a line per column whose dates could not be read.
+    const std::vector<std::string>& GetNotes() const { return m_notes; }
     const std::filesystem::path& GetTempPath() const { return m_tempPath; }
 
 private:
@@ -34,6 +37,7 @@ private:
 
     std::filesystem::path m_tempPath;
     std::unique_ptr<SqliteDatabase> m_database;
+    std::vector<std::string> m_notes;
 };
 
 // A date cell ("YYYY-MM-DD HH:MM:SS") as days since 1899-12-30; nothing when it reads as no date.

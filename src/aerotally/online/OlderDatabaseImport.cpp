@@ -292,7 +292,7 @@ bool OlderDatabaseImport::Run(const CompetitionFolder& folder)
     if (version < 0)
         return false;
     std::vector<StepTime> times;
-    std::vector<std::string> notes;
+    std::vector<std::string> notes = m_copyNotes;
     try {
         CheckReaders(version);
         times.push_back({"Setup", GetTimeNow() - start});
@@ -323,7 +323,7 @@ void ImportOlderDatabaseCommand(CAerotallyDoc& doc, ImportHost& host)
     bool imported = false;
     try {
         OlderDatabase older(stream.Path());
-        OlderDatabaseImport import(*doc.GetDatabase(), older.GetDatabase());
+        OlderDatabaseImport import(*doc.GetDatabase(), older.GetDatabase(), older.GetNotes());
         imported = import.Run(doc.Folder());
         message = import.Message();
     } catch (const DBException& e) {

@@ -5,6 +5,7 @@
 // competition as it was.
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class CAerotallyDoc;
@@ -20,8 +21,12 @@ public:
         "The older database's FTP and SQL passwords cannot be read by this program and were not "
         "carried over: enter them again in the competition's settings.";
 
-    // target: the open competition; older: the older database's tables (OlderDatabase).
-    OlderDatabaseImport(Database& target, Database& older) : m_target(target), m_older(older) {}
+    // target: the open competition; older: the older database's tables (OlderDatabase), with
+    // what their copy noted, which the closing text passes on.
+    OlderDatabaseImport(Database& target, Database& older, std::vector<std::string> copyNotes = {})
+        : m_target(target), m_older(older), m_copyNotes(std::move(copyNotes))
+    {
+    }
 
     // Imports the whole older database. False, with the competition as it was, when the file is
     // no competition database (the version read has told the user) or a step failed (Message()
@@ -43,6 +48,7 @@ private:
 
     Database& m_target;
     Database& m_older;
+    std::vector<std::string> m_copyNotes;
     std::string m_message;
     const char* m_step = "Setup";
 };

@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 enum class AccessType {
@@ -33,6 +34,10 @@ struct OlderColumn {
 // in UTF-8; nothing for Null. Binary, OLE and complex columns always give nothing.
 using OlderCell = std::optional<std::string>;
 using OlderRow = std::vector<OlderCell>;
+
+// The text libmdb gives for a stored date it cannot convert (before 1899-12-30, or past the
+// year 4637): the date is lost, the row is not.
+inline constexpr std::string_view kUnreadableDate = "1900-01-00 00:00:00";
 
 class OlderTableSource {
 public:
