@@ -2,9 +2,34 @@
 // worker whose turn it is, the log and status lines, and pages that cannot be written.
 #include <gtest/gtest.h>
 
+#include <gmock/gmock.h>
+
 #include "JobRecorder.h"
 #include "TaskPageFixture.h"
+#include "aerotally/db/DBLog.h"
 #include "aerotally/publish/TaskOutput.h"
+
+namespace {
+
+class RecordingDBLog : public DBLog {
+public:
+    void Write(std::string_view line) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_lines.emplace_back(line);
+    }
+    std::vector<std::string> Lines() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_lines;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_lines;
+};
+
+}  // namespace
 
 class TaskOutputTest : public TaskPageFixture {
 protected:
@@ -77,4 +102,22 @@ TEST_F(TaskOutputTest, TaskWithoutTurnpointsStartsNoWorkerButEndsTheJob)
     EXPECT_EQ(report.ended, 1);
     EXPECT_TRUE(report.LogStarting("Wrote task ").empty());
     EXPECT_FALSE(std::filesystem::exists(Page(1)));
+}
+
+// Scoring goes on, but the scorer reads why the task gives nothing: in the job's log and in the
+// program log, once per method.
+TEST_F(TaskOutputTest, ATaskThatScoresNoPointsSaysWhyInTheJobsLogAndTheProgramLog)
+{
+    RecordingDBLog programLog;
+    const ServiceScope<DBLog> installed(programLog);
+    Exec("update tblResult set resRealType=1, resLiveType=1");  // nobody flew
+    Output(2);
+    const std::string account = "This task will score no points because:-\r\n- the launch validity is zero.\r\n- "
+                                "the distance validity is zero.\r\n- the time validity is zero.\r\n";
+    for (const char* method : {"Open", "Nations", "Sexes"}) {
+        const std::string line = text::Format("Task T1 (%s): %s", method, account);
+        EXPECT_EQ(report.LogStarting(line), std::vector<std::string>{line}) << method;
+        EXPECT_THAT(programLog.Lines(), testing::Contains(line)) << method;
+    }
+    EXPECT_EQ(job.ProducedFiles().size(), 3u);
 }

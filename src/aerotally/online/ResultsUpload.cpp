@@ -79,6 +79,12 @@ bool ResultsUpload::RunCommand(const std::function<void()>& command)
     return completed;
 }
 
+void ResultsUpload::LogNoPointsAccounts(CDBScoring& method)
+{
+    for (const std::string& account : method.TakeNoPointsAccounts())
+        Log(account);
+}
+
 bool ResultsUpload::UploadTask(int taskKey)
 {
     if (!Start() || !Connect())
@@ -88,6 +94,7 @@ bool ResultsUpload::UploadTask(int taskKey)
         CDBTask task(&m_competition);
         for (methods.Open(); !methods.IsEOF(); methods.MoveNext()) {
             methods.ScoreTask(taskKey, nullptr);
+            LogNoPointsAccounts(methods);
             task.OpenOne(taskKey);
             const std::string title = text::Format("Task %s (%s)", task.m_tasName, methods.m_scrName);
             if (IsTeamMethod(methods)) {
@@ -113,6 +120,7 @@ bool ResultsUpload::UploadEvent(int eventKey, int summingKey)
         for (summings.OpenForTargetKey(eventKey, summingKey); !summings.IsEOF(); summings.MoveNext()) {
             for (methods.MoveFirst(); !methods.IsEOF(); methods.MoveNext()) {
                 summings.ScoreOverall(methods, eventKey);
+                LogNoPointsAccounts(methods);
                 event.OpenOne(eventKey);
                 const std::string label = OverallLabel(event.GetOriginName(CDQOrigin::Field::Basic), summings, methods);
                 event.Close();
@@ -144,6 +152,7 @@ bool ResultsUpload::UploadCompetition(int summingKey)
         for (summings.OpenForTargetKey(0, summingKey); !summings.IsEOF(); summings.MoveNext()) {
             for (methods.MoveFirst(); !methods.IsEOF(); methods.MoveNext()) {
                 summings.ScoreOverall(methods, 0);
+                LogNoPointsAccounts(methods);
                 Log(text::Format("Saved overalls %s\r\n", OverallLabel(name, summings, methods)));
             }
         }

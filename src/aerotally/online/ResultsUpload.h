@@ -52,6 +52,8 @@ private:
     bool RunCommand(const std::function<void()>& command);
     PublishReport LogReport();
     void Log(const std::string& line) { m_log.Append(line); }
+    // The method's tasks that scored no points, for the scorer reading the log.
+    void LogNoPointsAccounts(CDBScoring& method);
 
     Database& m_competition;
     OnlineDatabase& m_online;

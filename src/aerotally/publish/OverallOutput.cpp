@@ -102,6 +102,8 @@ void OverallOutput::RunWorker(ResultJob& job, WorkerSlot slot)
         try {
             const OverallPageSubject overall{m_eventKey, summing.ScoreOverall(method, m_eventKey)};
             summed = true;
+            for (const std::string& account : method.TakeNoPointsAccounts())
+                job.Log(account);
             job.Step();
             job.SetStatus(slot, text::Format("Writing %s", heading));
             written = method.GetTeamKind() != TeamKind::None

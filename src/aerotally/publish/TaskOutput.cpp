@@ -84,6 +84,8 @@ void TaskOutput::RunWorker(ResultJob& job, WorkerSlot slot)
         try {
             method.ScoreTask(m_taskKey, &m_scoringLock);
             formLock.Unlock();
+            for (const std::string& account : method.TakeNoPointsAccounts())
+                job.Log(account);
             Trace("Realeased lock for %s - %s\r\n", taskName, methodName);
             method.ScoreTeams(m_taskKey, &m_scoringLock);
             job.Step();

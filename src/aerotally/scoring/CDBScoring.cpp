@@ -385,7 +385,25 @@ std::string CDBScoring::ScoreTask(int taskKey, CMutex* lock)
     Trace("Updated maxAvail=%d, maxScore=%d\r\n", available, best);
     taskScoring.Close();
     transaction.Commit();
+    if (diagnostics.empty()) {
+        m_noPointsAccounts.erase(taskKey);
+    } else {
+        const auto name = database.QueryValue("select tasName from tblTask where tasPk=?", {taskKey});
+        std::string account =
+            text::Format("Task %s (%s): %s\r\n", name ? name->AsText() : std::string(), m_scrName, diagnostics);
+        Log(account);
+        m_noPointsAccounts[taskKey] = std::move(account);
+    }
     return diagnostics;
+}
+
+std::vector<std::string> CDBScoring::TakeNoPointsAccounts()
+{
+    std::vector<std::string> accounts;
+    for (auto& [task, account] : m_noPointsAccounts)
+        accounts.push_back(std::move(account));
+    m_noPointsAccounts.clear();
+    return accounts;
 }
 
 void CDBScoring::AveragePoints(int pilotKey)

@@ -6,6 +6,7 @@
 //
 // CDQScoring adds the target and attribute filter of the method's summing (qryScoring).
 #include <array>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -107,8 +108,14 @@ public:
     // rows it found.
     // Scores one task under this method: the task's maxima, and under the default method of an
     // unfinished event the pilots' points. Returns the formula's account of a task that scores
-    // no points, empty otherwise. Throws DBException when the task has no row for the method.
+    // no points, empty otherwise; such an account also goes to the program log and is kept for
+    // the job that scored (TakeNoPointsAccounts). Throws DBException when the task has no row
+    // for the method.
     std::string ScoreTask(int taskKey, CMutex* lock);
+    // "Task <name> (<method>): This task will score no points because:-..." for each task whose
+    // last scoring under this method found no points, in task order; what is taken is cleared.
+    // Jobs that score through other classes (overall summing) report them from here.
+    std::vector<std::string> TakeNoPointsAccounts();
     // The counted shares of the task's pilots per team, the team scores and, where the formula
     // ranks teams, their rank points. Nothing unless the method scores teams per task.
     void ScoreTeams(int taskKey, CMutex* lock);
@@ -183,6 +190,7 @@ private:
     std::unique_ptr<CFormula> m_formula;
     int m_formulaEvent = 0;              // the event of the task last scored
     std::vector<FormulaRow> m_taskRows;  // the rows of the task last scored
+    std::map<int, std::string> m_noPointsAccounts;  // by task key
     bool m_taskStopped = false;
     bool m_ranksTeams = false;
 };

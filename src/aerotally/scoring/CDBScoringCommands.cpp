@@ -75,9 +75,7 @@ std::string CDBScoring::CmdWin(Database& database, std::string_view arguments)
     Transaction transaction(database);
     const int task = CDBTask(&database).GetLastPk();
     const auto scoreTask = [task](CDBScoring& scoring) {
-        const std::string account = scoring.ScoreTask(task, nullptr);
-        if (!account.empty())
-            Log(text::Format("win: %s: %s\r\n", scoring.m_scrName, account));
+        scoring.ScoreTask(task, nullptr);
         scoring.ScoreTeams(task, nullptr);
     };
     std::string reply;

@@ -88,6 +88,8 @@ XmlNode CDQScoring::ExportScoresXml(const XmlNode& task, int taskKey, int valueK
         usage.SetAttribute("type", !teams ? "task" : RanksTeams() ? "teamRnk" : "teamScr");
     }
     Close();
+    for (std::string& account : TakeNoPointsAccounts())
+        notes.push_back(std::move(account));
     return scores;
 }
 
@@ -195,6 +197,8 @@ XmlNode CDQScoring::ExportUsagesXml(const XmlNode& summing, int eventKey, int su
         CDQOveralls(database).WriteUsageXml(usage, *this, eventKey, summingKey, notes);
     }
     Close();
+    for (std::string& account : TakeNoPointsAccounts())
+        notes.push_back(std::move(account));
     return usages;
 }
 
