@@ -92,9 +92,7 @@ TEST(InstrumentFactory, TheProgramMakesTheDriverOfEachType)
         std::type_index safe;
         std::type_index unsafe;
     };
-    const auto same = [](InstrumentType type, const std::type_info& driver) {
-        return Case{type, driver, driver};
-    };
+    const auto same = [](InstrumentType type, const std::type_info& driver) { return Case{type, driver, driver}; };
     const Case cases[] = {
         same(T::Garmin, typeid(GarminCOM)),
         same(T::GarminFTX, typeid(GarminCOM)),

@@ -154,8 +154,8 @@ void OlderDatabase::CopyTable(OlderTableSource& source, const std::string& table
     });
     for (const std::size_t i : copied) {
         if (unreadableDates[i] > 0)
-            m_notes.push_back(text::Format("%s.%s: %d dates out of the readable range were imported as no date.",
-                                           table, columns[i].name, unreadableDates[i]));
+            m_notes.push_back(text::Format("%s.%s: %d dates out of the readable range were imported as no date.", table,
+                                           columns[i].name, unreadableDates[i]));
     }
 }
 

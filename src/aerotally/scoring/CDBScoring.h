@@ -188,8 +188,8 @@ private:
     int m_formulaId = 0;
     std::string m_formulaName;
     std::unique_ptr<CFormula> m_formula;
-    int m_formulaEvent = 0;              // the event of the task last scored
-    std::vector<FormulaRow> m_taskRows;  // the rows of the task last scored
+    int m_formulaEvent = 0;                         // the event of the task last scored
+    std::vector<FormulaRow> m_taskRows;             // the rows of the task last scored
     std::map<int, std::string> m_noPointsAccounts;  // by task key
     bool m_taskStopped = false;
     bool m_ranksTeams = false;
