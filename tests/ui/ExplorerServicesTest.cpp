@@ -380,9 +380,17 @@ TEST_F(ExplorerServicesTest, NewTaskIsRefusedWhilePilotsShareATracker)
     EXPECT_EQ(QueryInt(Path(), "select count(*) from tblTask"), 4);
 }
 
-TEST_F(ExplorerServicesTest, RefreshRebuildsTheSameTree)
+// Refresh rebuilds the tree from the database: a change the explorer was not told of shows, and
+// with the change undone the tree is the one before.
+TEST_F(ExplorerServicesTest, RefreshRebuildsTheTreeFromTheDatabase)
 {
     const std::string before = Dump(Explorer().Model().Root());
+    const std::string name = app.GetDatabase()->QueryValue("select tasName from tblTask where tasPk=1")->AsText();
+    Sql("update tblTask set tasName='Renamed Behind' where tasPk=1");
+    frame->Action(Command::Refresh)->trigger();
+    EXPECT_NE(Dump(Explorer().Model().Root()).find("Renamed Behind"), std::string::npos);
+
+    app.GetDatabase()->Execute("update tblTask set tasName=? where tasPk=1", {name});
     frame->Action(Command::Refresh)->trigger();
     EXPECT_EQ(Dump(Explorer().Model().Root()), before);
 }
