@@ -13,6 +13,7 @@
 #include "aerotally/doc/CAerotallyApp.h"
 #include "aerotally/doc/CAerotallyDoc.h"
 #include "aerotally/doc/DocumentListener.h"
+#include "aerotally/records/CDBVersion.h"
 #include "support/TempDir.h"
 #include "support/TemplateCopy.h"
 #include "support/TestServices.h"
@@ -115,5 +116,5 @@ protected:
 
     TempDir dir;
     CAerotallyApp app;
-    CAerotallyDoc doc{app};
+    CAerotallyDoc doc{app, MakeVersionRecords};
 };

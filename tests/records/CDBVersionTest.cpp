@@ -340,8 +340,8 @@ TEST_F(CombineTest, JoiningTwoHalvesOfOneFlightStoresTheWholeFlight)
     EXPECT_THAT(explorer.calls, ElementsAre(text::Format("added %d 3 40", original), "flight 40 0"));
 }
 
-// A second download kept as versions: with the rows standing in, the same files as without.
-TEST_F(VersionTest, TrackStoreKeepsTheSameFilesWithTheRowsStandingIn)
+// Downloads kept as versions and a revert: every file the store moves away has its row.
+TEST_F(VersionTest, TrackStoreNotesEveryVersionItMakes)
 {
     const auto download = [&](int fixes) {
         Flight flight;
@@ -359,21 +359,17 @@ TEST_F(VersionTest, TrackStoreKeepsTheSameFilesWithTheRowsStandingIn)
     owner.taskKey = 3;
     owner.pilot = TrackOwner::Pilot{12, "0012. Anna Berg", "Anna Berg", ""};
 
-    const auto listing = [&](TrackVersions* versions, const fs::path& base) {
-        CompetitionFolder place;
-        place.SetFromDatabasePath((base / "comp.aer").string());
-        TrackStore store(place, "4.3", versions);
-        std::string error;
-        for (int fixes : {3, 4, 5})
-            EXPECT_TRUE(store.SaveTrack(owner, *download(fixes), error, {.keepVersions = true, .version = {kLO, 1}}))
-                << error;
-        EXPECT_TRUE(store.RetireTrack(owner, {kLO, 1}));
-        const fs::path task = base / "comp" / "1" / "3";
-        return std::make_pair(FileNames(task / "trk"), FileNames(task / "ver"));
-    };
-    const fs::path folderOnly = file.dir.Path() / "folder-only";
-    fs::create_directories(folderOnly);
-    EXPECT_EQ(listing(&version, file.dir.Path()), listing(nullptr, folderOnly));
+    CompetitionFolder place;
+    place.SetFromDatabasePath((file.dir.Path() / "comp.aer").string());
+    TrackStore store(place, "4.3", &version);
+    std::string error;
+    for (int fixes : {3, 4, 5})
+        EXPECT_TRUE(store.SaveTrack(owner, *download(fixes), error, {.keepVersions = true, .version = {kLO, 1}}))
+            << error;
+    EXPECT_TRUE(store.RetireTrack(owner, {kLO, 1}));
+    const fs::path task = file.dir.Path() / "comp" / "1" / "3";
+    EXPECT_THAT(FileNames(task / "trk"), testing::IsEmpty());
+    EXPECT_THAT(FileNames(task / "ver"), testing::UnorderedElementsAre("0012_o.igc", "0012_1.igc", "0012_2.igc"));
     EXPECT_EQ(Rows(), "1:0o:4/1 2:1:4/1 3:2:4/1");
 }
 

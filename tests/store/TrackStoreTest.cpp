@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <utility>
 
 #include "aerotally/store/CompetitionFolder.h"
 #include "aerotally/store/TrackStore.h"
@@ -37,6 +38,25 @@ int FixesIn(const fs::path& file)
     return reader.Load() ? reader.GetFlight().GetCount() : -1;
 }
 
+// Version records that number the versions as the competition's records do: the original once,
+// each new version after the highest noted.
+class NotedVersions : public TrackVersions {
+public:
+    bool AddOriginal(const TrackOwner&, ResultState) override { return !std::exchange(m_original, true); }
+    int AddVersion(const TrackOwner&, ResultState) override { return ++m_highest; }
+    void Withdraw(const TrackOwner&, int version, bool original) override
+    {
+        if (original)
+            m_original = false;
+        else if (version == m_highest)
+            --m_highest;
+    }
+
+private:
+    bool m_original = false;
+    int m_highest = 0;
+};
+
 class TrackStoreTest : public ::testing::Test {
 protected:
     TrackStoreTest()
@@ -61,7 +81,8 @@ protected:
     ScriptedPrompt prompt;
     ServiceScope<Prompt> promptScope{prompt};
     CompetitionFolder folder;
-    TrackStore store{folder, "4.3"};
+    NotedVersions versions;
+    TrackStore store{folder, "4.3", &versions};
     TrackOwner owner;
     std::string error;
 };
@@ -177,6 +198,26 @@ TEST_F(TrackStoreTest, RetiringMovesTheTrackToAVersionOrDropsTheFlightResultFile
     ASSERT_TRUE(store.WriteFlt(owner, LatLong::FromDegrees(6.0, 45.0)));
     store.RetireTrack(owner, {});
     EXPECT_FALSE(fs::exists(Trk("0012.flt")));
+}
+
+// A version no record names could be neither seen nor restored: without records the old track
+// stays where it is, and the caller hears why.
+TEST_F(TrackStoreTest, WithoutVersionRecordsNoTrackGivesWay)
+{
+    TrackStore unrecorded(folder, "4.3");
+    ASSERT_TRUE(Save(3, false));
+    const auto second = Download(dir.Path(), 4);
+    for (const TrackSave& save : {TrackSave{.policy = OverwritePolicy::Overwrite}, TrackSave{.keepVersions = true}}) {
+        try {
+            unrecorded.SaveTrack(owner, *second, error, save);
+            ADD_FAILURE() << "saved";
+        } catch (const FileException& e) {
+            EXPECT_EQ(e.Message(), TrackStore::kNoVersionRecords);
+        }
+    }
+    EXPECT_THROW(unrecorded.RetireTrack(owner, {}), FileException);
+    EXPECT_EQ(FixesIn(Trk("0012.igc")), 3);
+    EXPECT_FALSE(fs::exists(Ver("")));
 }
 
 }  // namespace

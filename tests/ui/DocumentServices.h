@@ -11,6 +11,6 @@ struct DocumentServices : TestServices {
     QApplication& qt = TestApp();  // before any widget
     TempDir dir;
     CAerotallyApp app;
-    CAerotallyDoc doc{app};
+    CAerotallyDoc doc{app, MakeVersionRecords};
     DocumentApplication link{app, doc};
 };

@@ -350,6 +350,24 @@ TEST_F(ExplorerCommandsTest, ResultTypesSetByHandMoveTheNodes)
     EXPECT_EQ(Find().FindPilotInTaskNode(3, 34)->FindChildOfKind(kReminder), nullptr);
 }
 
+// A track that cannot be moved to its version file stays the pilot's, and so does the result.
+TEST_F(ExplorerCommandsTest, ARevertWhoseTrackCannotBeKeptChangesNothing)
+{
+    const fs::path trk = TaskFolder(1, 3, "trk");
+    Touch(trk / "0000.igc");
+    const fs::path ver = TaskFolder(1, 3, "ver");
+    fs::create_directories(ver);
+    Touch(ver / "0000_1.igc", "a backup that no version names");
+    const long long type = Count("select resRealType from tblResult where resPk=31");
+    prompt.Clear();
+    Choose(Find().FindChildByData(3, 31), "Revert to NYP");
+    EXPECT_EQ(Count("select resRealType from tblResult where resPk=31"), type);
+    EXPECT_TRUE(fs::exists(trk / "0000.igc"));
+    EXPECT_EQ(Count("select count(*) from tblVersion where resPk=31"), 0);
+    ASSERT_EQ(prompt.Messages().size(), 1u);
+    EXPECT_EQ(prompt.Messages()[0].icon, PromptIcon::Error);
+}
+
 TEST_F(ExplorerCommandsTest, RegisterAndDeregisterFollowTheEventsFlights)
 {
     // Finn: unregistered in the first event; he flew the second event's task.

@@ -109,3 +109,18 @@ TEST_F(FlightValidationTest, ASecondDownloadKeptBesideTheFirstLeavesTheResult)
     EXPECT_EQ(RealType(), kGOAL);
     EXPECT_TRUE(explorer.flights.empty());
 }
+
+// The first track survives as a version that the version records name, so that the scorer sees
+// it and can restore it.
+TEST_F(FlightValidationTest, AnOverwrittenDownloadIsKeptAsARecordedVersion)
+{
+    ASSERT_EQ(Validate(Goal()), ValidationOutcome::Verified);
+    prompt.Answer(PromptAnswer::Yes);
+    EXPECT_EQ(Validate(Along({{0, 0}, {5000, 0}}, 1000)), ValidationOutcome::Verified);
+    const std::string version = doc.Folder().GetTrackPath(kEvent, kTask, 1, false, "ver", 1, false) + ".igc";
+    EXPECT_TRUE(std::filesystem::exists(version));
+    EXPECT_EQ(Text("select verNumber||':'||verOriginal||':'||verType from tblVersion where resPk in "
+                   "(select resPk from tblResult where pilPk=1)"),
+              text::Format("1:0:%d", kGOAL));
+    EXPECT_NE(RealType(), kGOAL);
+}

@@ -57,7 +57,9 @@ std::string ComparisonPath(const std::string& databasePath, const std::string& n
 
 CAerotallyDoc::CAerotallyDoc() : CAerotallyDoc(GetApp()) {}
 
-CAerotallyDoc::CAerotallyDoc(CAerotallyApp& app) : m_app(app), m_tracks(m_folder, app.GetVersion())
+CAerotallyDoc::CAerotallyDoc(CAerotallyApp& app, VersionRecordsMaker versionRecords)
+    : m_app(app), m_versions([this] { return m_database.get(); }, std::move(versionRecords)),
+      m_tracks(m_folder, app.GetVersion(), &m_versions)
 {
     m_app.SetDocument(this);
 }

@@ -14,6 +14,7 @@
 
 #include "aerotally/doc/DocLocks.h"
 #include "aerotally/doc/DocWorkers.h"
+#include "aerotally/doc/DocumentVersions.h"
 #include "aerotally/doc/FtpUploader.h"
 #include "aerotally/doc/LogFile.h"
 #include "aerotally/store/CompetitionFolder.h"
@@ -30,8 +31,10 @@ public:
     static constexpr std::string_view kLiveNotRunning = "Live tracking not running.";
 
     // Registers itself with the application object (the installed one by default).
+    // versionRecords: the version records the track store notes replaced tracks in; without
+    // them the store refuses to replace a track.
     CAerotallyDoc();
-    explicit CAerotallyDoc(CAerotallyApp& app);
+    explicit CAerotallyDoc(CAerotallyApp& app, VersionRecordsMaker versionRecords = {});
     // Stops the upload worker and waits for its thread, which uses the document to its end.
     ~CAerotallyDoc();
     CAerotallyDoc(const CAerotallyDoc&) = delete;
@@ -148,6 +151,7 @@ private:
     bool m_bNewDatabase = false;
     std::string m_pathName;
     CompetitionFolder m_folder;
+    DocumentVersions m_versions;
     TrackStore m_tracks;
     std::uint16_t m_nCompHash = 0;
     std::string m_strPilotWptPrefix;

@@ -265,7 +265,7 @@ TaskTrackOps::Outcome TaskTrackOps::ImportFile(CDBTask& task, ImportPass pass, c
     if (pass == ImportPass::Transfer || file.extension == ".kml") {
         std::string error;
         try {
-            if (!m_tracks.SaveTrack(owner, *track, error)) {
+            if (!m_tracks.SaveTrack(owner, *track, error, {.version = result.GetRealState()})) {
                 Trace("%s\r\n", error);
                 return Outcome::PassedOver;
             }

@@ -127,7 +127,9 @@ void TrackReverify::RunWorker(ResultJob& job, WorkerSlot slot)
                 // verification.
                 try {
                     stored = m_tracks.SaveTrack(owner, *track, report,
-                                                {.keepVersions = true, .policy = OverwritePolicy::Overwrite});
+                                                {.keepVersions = true,
+                                                 .version = results.GetRealState(),
+                                                 .policy = OverwritePolicy::Overwrite});
                 } catch (const FileException& e) {
                     stored = false;
                     report = e.Message();

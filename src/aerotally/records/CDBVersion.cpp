@@ -413,3 +413,8 @@ int CDQVersion::CombineWithMain(const CompetitionFolder& folder, ExplorerLink* e
     }
     return m_resPk;
 }
+
+std::unique_ptr<TrackVersions> MakeVersionRecords(Database& database)
+{
+    return std::make_unique<CDQVersion>(&database);
+}

@@ -10,6 +10,7 @@
 // A row of number 0 without the original flag is not valid. CDQVersion adds the keys that name
 // the files and carries every file operation: each checks its file steps, never replaces an
 // existing file, and puts rows and files back as they were when a step fails.
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -118,3 +119,6 @@ private:
     template <typename RowChanges, typename FileChanges> bool ChangeTogether(RowChanges rows, FileChanges files);
     int PilotKeyOf(const TrackOwner& owner);
 };
+
+// The version records of the competition in the database, for a track store.
+std::unique_ptr<TrackVersions> MakeVersionRecords(Database& database);

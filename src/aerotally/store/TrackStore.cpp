@@ -41,37 +41,23 @@ const std::string& ShortName(const TrackOwner& owner)
     return owner.pilot ? owner.pilot->shortName : none;
 }
 
-// Versions as the files of the "ver" folder: the first download is noted once its file
-// exists, and a new version takes the number after the highest file.
-class FolderVersions : public TrackVersions {
+// A version file that no record names can be neither seen nor restored, and it takes the name
+// a later version needs: a store without records refuses to make one.
+class NoVersions : public TrackVersions {
 public:
-    explicit FolderVersions(const CompetitionFolder& folder) : m_folder(folder) {}
-
-    bool AddOriginal(const TrackOwner& owner, ResultState) override { return !Exists(Path(owner, 0, true)); }
-    int AddVersion(const TrackOwner& owner, ResultState) override
-    {
-        int version = 1;
-        while (Exists(Path(owner, version, false)))
-            ++version;
-        return version;
-    }
-    // The files are the record: nothing was noted.
+    bool AddOriginal(const TrackOwner&, ResultState) override { Refuse(); }
+    int AddVersion(const TrackOwner&, ResultState) override { Refuse(); }
     void Withdraw(const TrackOwner&, int, bool) override {}
 
 private:
-    std::string Path(const TrackOwner& owner, int version, bool first) const
-    {
-        return m_folder.GetTrackPath(owner.eventKey, owner.taskKey, owner.pilot->number, false, "ver", version, first) +
-               ".igc";
-    }
-    const CompetitionFolder& m_folder;
+    [[noreturn]] static void Refuse() { throw FileException(std::string(TrackStore::kNoVersionRecords), 0); }
 };
 
 }  // namespace
 
 TrackStore::TrackStore(const CompetitionFolder& folder, std::string programVersion, TrackVersions* versions)
     : m_folder(folder), m_programVersion(std::move(programVersion)),
-      m_ownVersions(versions == nullptr ? std::make_unique<FolderVersions>(folder) : nullptr),
+      m_ownVersions(versions == nullptr ? std::make_unique<NoVersions>() : nullptr),
       m_versions(versions == nullptr ? m_ownVersions.get() : versions)
 {
 }

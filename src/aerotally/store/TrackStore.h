@@ -38,8 +38,9 @@ struct TrackOwner {
     std::function<void(GPS&)> limits;
 };
 
-// Earlier versions of a track. The competition's version records can stand in; the default
-// keeps them as the files of the "ver" folder.
+// Earlier versions of a track: the competition's version records, which name the files of the
+// "ver" folder. An implementation may throw FileException when it cannot note a version; the
+// track then stays where it is.
 class TrackVersions {
 public:
     virtual ~TrackVersions() = default;
@@ -79,8 +80,11 @@ struct TrackLoad {
 class TrackStore {
 public:
     static constexpr std::string_view kWriteFailed = "Track write failed";
+    static constexpr std::string_view kNoVersionRecords =
+        "The track cannot be kept as a version: no version records are open";
 
-    // versions: null for the files of the "ver" folder.
+    // versions: the records of the versions the store makes; without them (null) every step
+    // that would make a version throws FileException kNoVersionRecords and moves nothing.
     TrackStore(const CompetitionFolder& folder, std::string programVersion, TrackVersions* versions = nullptr);
     ~TrackStore();
 

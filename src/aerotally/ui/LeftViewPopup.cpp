@@ -256,7 +256,13 @@ void CLeftView::RevertToNyp()
     // The flight-result file goes, or the track is kept as a version of the result.
     CDQVersion versions(database);
     TrackStore store(doc->Folder(), GetApp().GetVersion(), &versions);
-    store.RetireTrack(task.MakeTrackOwner(pilot.GetTrackPilot()), result->GetRealState());
+    if (!store.RetireTrack(task.MakeTrackOwner(pilot.GetTrackPilot()), result->GetRealState())) {
+        ShowMessage(text::Format("The track of %s could not be moved to its version file.\r\n\r\nThe result "
+                                 "was not reverted to NYP.",
+                                 pilot.GetShortName()),
+                    PromptIcon::Error);
+        return;
+    }
     SetResultType(kNYP);
     UpdateTaskFlightNode(m_popupKey);
 }

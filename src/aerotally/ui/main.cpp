@@ -11,6 +11,7 @@
 #include "aerotally/live/CSmsServer.h"
 #include "aerotally/live/ProcessFactories.h"
 #include "aerotally/records/CDBComp.h"
+#include "aerotally/records/CDBVersion.h"
 #include "aerotally/records/ScoringRepairs.h"
 #include "aerotally/ui/ChoiceDialog.h"
 #include "aerotally/ui/DocumentApplication.h"
@@ -59,7 +60,7 @@ int main(int argc, char* argv[])
     const ServiceScope<CAerotallyApp> appScope(app);
     const ServiceScope<AdminRights> adminScope(app);
     app.InitInstance();
-    CAerotallyDoc doc(app);
+    CAerotallyDoc doc(app, MakeVersionRecords);
     DocumentApplication link(app, doc);
     CMainFrame frame(link);
     RegisterForms(frame);
