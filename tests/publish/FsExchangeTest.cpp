@@ -20,6 +20,7 @@
 #include "gps/IGCFile.h"
 #include "platform/Text.h"
 #include "support/IgcCorpus.h"
+#include "support/RefusedFiles.h"
 #include "support/MovedFlight.h"
 #include "verify/Task.h"
 
@@ -523,6 +524,17 @@ TEST_F(FsExchangeTest, AFileWithAProblemChangesNothing)
         EXPECT_NE(shown.find(c.shown), std::string::npos) << shown;
         EXPECT_EQ(everything(), before) << c.shown;
     }
+}
+
+TEST_F(FsExchangeTest, FilesThatAreNoFsFilesAreRefusedUnread)
+{
+    const long long pilots = Number("select count(*) from tblPilot");
+    for (const RefusedFile& refused : MakeRefusedFiles(dir.Path(), ".fsdb", 64 << 20, "64 MB")) {
+        EXPECT_FALSE(Import(refused.path)) << refused.kind;
+        EXPECT_EQ(prompt.Texts().back(), "Cannot read '" + refused.path + "'.\r\nRead FS file: " + refused.error)
+            << refused.kind;
+    }
+    EXPECT_EQ(Number("select count(*) from tblPilot"), pilots);
 }
 
 TEST_F(FsExchangeTest, AFailedImportTakesBackTheTracksItStored)

@@ -1,8 +1,6 @@
 #include "aerotally/publish/FsExchange.h"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <set>
 #include <utility>
@@ -16,6 +14,8 @@
 #include "aerotally/records/CDBTask.h"
 #include "file/FileChooser.h"
 #include "file/FileException.h"
+#include "file/FileLimits.h"
+#include "file/SafeFile.h"
 #include "platform/Clock.h"
 #include "platform/Prompt.h"
 #include "platform/Text.h"
@@ -24,23 +24,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The file's text, or none when it cannot be read.
-std::optional<std::string> ReadText(const std::string& path)
+// The file's text; throws FileException when it cannot be read or is no regular file of a size
+// an FS file can have.
+std::string ReadText(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        return std::nullopt;
-    return text;
+    return ReadForeignFile(path, file_limits::kFsFile, "Read FS file", LinkUse::Follow);
 }
 
 // Loads an FS file; false when it is not readable XML.
 bool Load(XmlDoc& doc, const std::string& path)
 {
-    const auto text = ReadText(path);
-    return text && doc.Parse(*text);
+    try {
+        return doc.Parse(ReadText(path));
+    } catch (const FileException&) {
+        return false;
+    }
 }
 
 // Every file under the folder, to tell afterwards which ones an import added.
@@ -179,12 +177,14 @@ bool FsExchange::ImportFile(const std::string& path)
     if (database == nullptr)
         return false;
     XmlDoc doc;
-    const auto text = ReadText(path);
-    if (!text) {
-        ShowMessage(text::Format("Cannot read '%s'.", path), PromptIcon::Error);
+    std::string text;
+    try {
+        text = ReadText(path);
+    } catch (const FileException& e) {
+        ShowMessage(text::Format("Cannot read '%s'.\r\n%s", path, e.Message()), PromptIcon::Error);
         return false;
     }
-    if (!doc.Parse(*text)) {
+    if (!doc.Parse(text)) {
         const int line = doc.Document().ErrorLineNum();
         ShowMessage(FsImport::Describe({{"", "", line, "the file is not XML: " + doc.ErrorText()}}), PromptIcon::Error);
         return false;
