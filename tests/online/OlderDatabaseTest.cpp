@@ -7,6 +7,7 @@
 #include "aerotally/db/SqliteDatabase.h"
 #include "aerotally/online/OlderDatabase.h"
 #include "support/IgcCorpus.h"
+#include "support/RefusedFiles.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -202,6 +203,22 @@ TEST(OlderDatabase, AFileThatIsNoAccessDatabaseFailsClearlyAndLeavesNothing)
         ADD_FAILURE() << "opened a missing file";
     } catch (const DBException& e) {
         EXPECT_EQ(std::string(e.what()), "'missing.mdb' cannot be opened.");
+    }
+    EXPECT_TRUE(IsEmptyFolder(temp.Path()));
+}
+
+TEST(OlderDatabase, WhatIsNoFileOrFarTooLargeIsRefusedBeforeTheReaderStarts)
+{
+    TempDir files;
+    TempDir temp;
+    for (const RefusedFile& refused : MakeRefusedFiles(files.Path(), ".mdb", std::int64_t{2048} << 20, "2048 MB")) {
+        try {
+            OlderDatabase older(refused.path, temp.Path());
+            ADD_FAILURE() << "opened " << refused.kind;
+        } catch (const DBException& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "'" + std::filesystem::path(refused.path).filename().string() + "': " + refused.error);
+        }
     }
     EXPECT_TRUE(IsEmptyFolder(temp.Path()));
 }

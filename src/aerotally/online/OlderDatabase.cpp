@@ -5,6 +5,9 @@
 #include <cstdlib>
 
 #include "aerotally/online/MdbTableSource.h"
+#include "file/FileException.h"
+#include "file/FileLimits.h"
+#include "file/SafeFile.h"
 #include "platform/ChildProcess.h"
 #include "platform/OleDateTime.h"
 #include "platform/Text.h"
@@ -81,6 +84,19 @@ DBValue CellValue(AccessType type, const std::string& cell)
     throw DBException(text::Format("'%s' is no valid value for its column.", text::StripControl(cell)));
 }
 
+// A FIFO or a device would hold the reader until its time-out; a larger file is no Jet file.
+void CheckAccessFile(const std::filesystem::path& path)
+{
+    const std::string name = path.filename().string();
+    try {
+        OpenForeignFile(path.string(), file_limits::kAccessDatabase, text::Format("'%s'", name), LinkUse::Follow);
+    } catch (const FileException& e) {
+        if (e.SystemError() != 0)
+            throw DBException(text::Format("'%s' cannot be opened.", name));
+        throw DBException(e.Message());
+    }
+}
+
 }  // namespace
 
 std::optional<double> OlderDateValue(std::string_view cell)
@@ -98,6 +114,7 @@ std::optional<double> OlderDateValue(std::string_view cell)
 
 OlderDatabase::OlderDatabase(const std::filesystem::path& accessFile, const std::filesystem::path& tempFolder)
 {
+    CheckAccessFile(accessFile);
     Fill(tempFolder, [&] {
         // libmdb is not made for hostile files: it reads them in a child that may crash, run
         // out of memory or time without harm to the program and its open competition.
