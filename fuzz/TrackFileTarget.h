@@ -4,6 +4,7 @@
 // whatever the pilot's name holds.
 #include "FuzzSupport.h"
 #include "file/FileException.h"
+#include "file/FileLimits.h"
 #include "file/XmlDoc.h"
 #include "gps/IGCFile.h"
 
@@ -25,7 +26,7 @@ inline void ReadTrackFile(const char* name, std::string_view bytes)
     FUZZ_CHECK(writer.WriteKml());
     XmlDoc doc;
     Stream stream;
-    FUZZ_CHECK(doc.Parse(stream.ReadWholeFile(writer.m_FileName, "KML check")));
+    FUZZ_CHECK(doc.Parse(stream.ReadWholeFile(writer.m_FileName, file_limits::kTrack, "KML check")));
 }
 
 }  // namespace fuzz

@@ -7,6 +7,7 @@
 #include "aerotally/db/TemplateDatabase.h"
 #include "aerotally/doc/CAerotallyApp.h"
 #include "aerotally/doc/CAerotallyDoc.h"
+#include "file/FileLimits.h"
 #include "platform/MainWindowLink.h"
 
 namespace {
@@ -18,7 +19,7 @@ const std::string& TemplateBytes()
         CreateCompetitionFile(path);
         std::string text;
         Stream stream;
-        text = stream.ReadWholeFile(path, "template");
+        text = stream.ReadWholeFile(path, file_limits::kMegabyte * 64, "template");
         std::filesystem::remove(path);
         return text;
     }();

@@ -63,13 +63,13 @@ IoResult FileChannel::Read(void* buffer, std::size_t n)
     }
 }
 
-IoResult FileChannel::Write(const void* buffer, std::size_t n)
+IoResult WriteFully(int fd, const void* buffer, std::size_t n)
 {
     // A file takes the whole buffer unless the disk refuses it; keep writing until it does.
     const char* bytes = static_cast<const char*>(buffer);
     std::size_t done = 0;
     while (done < n) {
-        const ssize_t put = ::write(m_fd, bytes + done, n - done);
+        const ssize_t put = ::write(fd, bytes + done, n - done);
         if (put < 0 && errno == EINTR)
             continue;
         if (put < 0)
@@ -81,16 +81,31 @@ IoResult FileChannel::Write(const void* buffer, std::size_t n)
     return {done, 0};
 }
 
-std::int64_t FileChannel::Size()
+IoResult FileChannel::Write(const void* buffer, std::size_t n)
+{
+    return WriteFully(m_fd, buffer, n);
+}
+
+std::int64_t DescriptorSize(int fd)
 {
     struct stat st {};
-    if (::fstat(m_fd, &st) != 0)
+    if (::fstat(fd, &st) != 0)
         return -1;
     return static_cast<std::int64_t>(st.st_size);
 }
 
-bool FileChannel::Seek(std::int64_t distance, SeekFrom from)
+bool SeekDescriptor(int fd, std::int64_t distance, SeekFrom from)
 {
     const int whence = from == SeekFrom::Begin ? SEEK_SET : from == SeekFrom::Current ? SEEK_CUR : SEEK_END;
-    return ::lseek(m_fd, static_cast<off_t>(distance), whence) >= 0;
+    return ::lseek(fd, static_cast<off_t>(distance), whence) >= 0;
+}
+
+std::int64_t FileChannel::Size()
+{
+    return DescriptorSize(m_fd);
+}
+
+bool FileChannel::Seek(std::int64_t distance, SeekFrom from)
+{
+    return SeekDescriptor(m_fd, distance, from);
 }

@@ -32,7 +32,16 @@ public:
     // Size and position, where the device has them.
     virtual std::int64_t Size() { return -1; }
     virtual bool Seek(std::int64_t, SeekFrom) { return false; }
+    // Completes what was written, where the device has more to do than the writes (a file
+    // written under a temporary name takes its own). Throws FileException.
+    virtual void Finish() {}
 };
+
+// The operations of a channel over a file descriptor, for channels that hold one.
+// Writes all n bytes unless the file refuses them; the count written and the error.
+IoResult WriteFully(int fd, const void* buffer, std::size_t n);
+std::int64_t DescriptorSize(int fd);
+bool SeekDescriptor(int fd, std::int64_t distance, SeekFrom from);
 
 enum class FileAccess { Read, Write, ReadWrite };
 // The classic creation dispositions.

@@ -1,5 +1,7 @@
 #include "file/HtmlStream.h"
 
+#include <exception>
+
 #include "platform/Trace.h"
 
 namespace {
@@ -100,6 +102,11 @@ void Stream::CloseHtml()
 
 HTMLStream::~HTMLStream()
 {
+    // A page left by an error is not completed: the old one stays.
+    if (std::uncaught_exceptions() > 0) {
+        Discard();
+        return;
+    }
     try {
         HTMLStream::Close();
     } catch (const FileException& e) {

@@ -12,6 +12,7 @@
 #include <random>
 
 #include "file/FileException.h"
+#include "file/FileLimits.h"
 
 namespace fs = std::filesystem;
 
@@ -62,6 +63,9 @@ TemporaryFile::TemporaryFile(const std::string& target) : m_target(target)
 {
     struct stat existing {};
     const bool replacing = ::stat(target.c_str(), &existing) == 0;
+    // A folder is never replaced: refused now rather than by the final rename.
+    if (replacing && S_ISDIR(existing.st_mode))
+        Refuse(target, EISDIR);
     const std::string prefix = TemporaryPrefix(target);
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string path = prefix + UniqueSuffix();
@@ -110,6 +114,11 @@ void TemporaryFile::WriteAll(std::string_view bytes)
         else if (errno != EINTR)
             Refuse(m_target, errno);
     }
+    Sync();
+}
+
+void TemporaryFile::Sync()
+{
     if (::fsync(m_fd) != 0)
         Refuse(m_target, errno);
 }
@@ -120,6 +129,27 @@ void TemporaryFile::Close()
     m_fd = -1;
     if (fd >= 0 && ::close(fd) != 0)
         Refuse(m_target, errno);
+}
+
+void TemporaryFile::ReplaceTarget()
+{
+    Close();
+    if (std::rename(m_path.c_str(), m_target.c_str()) != 0)
+        Refuse(m_target, errno);
+    Release();
+    SyncFolderOf(m_target);
+}
+
+std::optional<std::string> ReplaceableTarget(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return path;
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+        return std::nullopt;
+    std::error_code error;
+    const fs::path resolved = fs::canonical(path, error);
+    return error ? path : resolved.string();
 }
 
 std::vector<std::string> StaleTemporariesOf(const std::string& target)
@@ -169,11 +199,51 @@ void ReplaceFileContents(const std::string& path, std::string_view bytes)
     DropStaleTemporaries(path);
     TemporaryFile temporary(path);
     temporary.WriteAll(bytes);
-    temporary.Close();
-    if (std::rename(temporary.Path().c_str(), path.c_str()) != 0)
-        Refuse(path, errno);
-    temporary.Release();
-    SyncFolderOf(path);
+    temporary.ReplaceTarget();
+}
+
+namespace {
+
+// Stale temporaries go before the new one is made.
+const std::string& WithoutStaleTemporaries(const std::string& target)
+{
+    DropStaleTemporaries(target);
+    return target;
+}
+
+}  // namespace
+
+ReplacingFileChannel::ReplacingFileChannel(const std::string& target) : m_temporary(WithoutStaleTemporaries(target)) {}
+
+IoResult ReplacingFileChannel::Read(void*, std::size_t)
+{
+    return {0, EBADF};
+}
+
+IoResult ReplacingFileChannel::Write(const void* buffer, std::size_t n)
+{
+    const IoResult result = WriteFully(m_temporary.Descriptor(), buffer, n);
+    if (result.Failed() || result.count < n)
+        m_failed = true;
+    return result;
+}
+
+std::int64_t ReplacingFileChannel::Size()
+{
+    return DescriptorSize(m_temporary.Descriptor());
+}
+
+bool ReplacingFileChannel::Seek(std::int64_t distance, SeekFrom from)
+{
+    return SeekDescriptor(m_temporary.Descriptor(), distance, from);
+}
+
+void ReplacingFileChannel::Finish()
+{
+    if (m_failed)
+        return;
+    m_temporary.Sync();
+    m_temporary.ReplaceTarget();
 }
 
 bool CreateFileContents(const std::string& path, std::string_view bytes)
@@ -254,39 +324,67 @@ std::error_code MoveNoReplace(const std::string& from, const std::string& to)
     return {};
 }
 
-std::unique_ptr<FileChannel> OpenForeignFile(const std::string& path, std::int64_t maxBytes, std::string_view what)
+namespace {
+
+std::string SizeText(std::int64_t bytes)
 {
-    int fd = -1;
-    do
-        fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-        throw FileException(std::string(what) + " failed", errno);
-    auto channel = std::make_unique<FileChannel>(fd);
+    if (bytes >= file_limits::kMegabyte && bytes % file_limits::kMegabyte == 0)
+        return std::to_string(bytes / file_limits::kMegabyte) + " MB";
+    if (bytes >= 1024 && bytes % 1024 == 0)
+        return std::to_string(bytes / 1024) + " kB";
+    return std::to_string(bytes) + " bytes";
+}
+
+[[noreturn]] void RefuseTooLarge(std::int64_t maxBytes, std::string_view what)
+{
+    throw FileException(std::string(what) + ": file too large (over " + SizeText(maxBytes) + ")", 0);
+}
+
+}  // namespace
+
+void CheckForeignFile(int fd, std::int64_t maxBytes, std::string_view what)
+{
     struct stat st {};
     if (::fstat(fd, &st) != 0)
         throw FileException(std::string(what) + " failed", errno);
     if (!S_ISREG(st.st_mode))
         throw FileException(std::string(what) + ": not a regular file", 0);
     if (st.st_size > maxBytes)
-        throw FileException(std::string(what) + ": file too large", 0);
+        RefuseTooLarge(maxBytes, what);
+}
+
+std::unique_ptr<FileChannel> OpenForeignFile(const std::string& path, std::int64_t maxBytes, std::string_view what,
+                                             LinkUse links)
+{
+    const int noFollow = links == LinkUse::Refuse ? O_NOFOLLOW : 0;
+    int fd = -1;
+    do
+        fd = ::open(path.c_str(), O_RDONLY | noFollow | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        throw FileException(std::string(what) + " failed", errno);
+    auto channel = std::make_unique<FileChannel>(fd);
+    CheckForeignFile(fd, maxBytes, what);
     return channel;
 }
 
-std::string ReadForeignFile(const std::string& path, std::int64_t maxBytes, std::string_view what)
+std::string ReadAllBounded(ByteChannel& channel, std::int64_t maxBytes, std::string_view what)
 {
-    const std::unique_ptr<FileChannel> channel = OpenForeignFile(path, maxBytes, what);
     std::string bytes;
     std::array<char, 65536> block{};
     for (;;) {
-        const IoResult got = channel->Read(block.data(), block.size());
+        const IoResult got = channel.Read(block.data(), block.size());
         if (got.Failed())
             throw FileException(std::string(what) + " failed", got.error);
         if (got.count == 0)
             return bytes;
-        // A file that grows past the limit while it is read is refused all the same.
         if (static_cast<std::int64_t>(bytes.size() + got.count) > maxBytes)
-            throw FileException(std::string(what) + ": file too large", 0);
+            RefuseTooLarge(maxBytes, what);
         bytes.append(block.data(), got.count);
     }
+}
+
+std::string ReadForeignFile(const std::string& path, std::int64_t maxBytes, std::string_view what, LinkUse links)
+{
+    return ReadAllBounded(*OpenForeignFile(path, maxBytes, what, links), maxBytes, what);
 }

@@ -1,5 +1,7 @@
 #include "file/Stream.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
@@ -7,6 +9,7 @@
 
 #include "file/FileChooser.h"
 #include "file/Log.h"
+#include "file/SafeFile.h"
 #include "file/SerialPort.h"
 #include "platform/Clock.h"
 #include "platform/Prompt.h"
@@ -99,13 +102,26 @@ bool Stream::OpenFile(const std::string& path, std::string_view kind, FileAccess
     Trace("OpenFile\r\n");
     Close();
     m_path = path;
-    auto channel = std::make_unique<FileChannel>(path.c_str(), access, creation);
-    if (!channel->IsOpen()) {
-        const int error = channel->OpenError();
+    const auto refuse = [&](int error) {
         WriteLogFormat("Failed to create %s file: '%s': %s\r\n", kind, path, GetErrorText(error));
         errno = error;
         return false;
+    };
+    // A file written anew appears whole at Close, never half-written, and the old one stays
+    // until then.
+    if (access == FileAccess::Write && creation == FileCreation::CreateAlways) {
+        if (const std::optional<std::string> target = ReplaceableTarget(path)) {
+            try {
+                m_channel = std::make_unique<ReplacingFileChannel>(*target);
+            } catch (const FileException& e) {
+                return refuse(e.SystemError());
+            }
+            return true;
+        }
     }
+    auto channel = std::make_unique<FileChannel>(path.c_str(), access, creation);
+    if (!channel->IsOpen())
+        return refuse(channel->OpenError());
     m_channel = std::move(channel);
     return true;
 }
@@ -118,6 +134,27 @@ bool Stream::OpenInputFile(const std::string& path, FileCreation creation, bool 
 bool Stream::OpenOutputFile(const std::string& path, FileCreation creation, bool binary)
 {
     return OpenFile(path, "output", FileAccess::Write, creation, binary);
+}
+
+bool Stream::OpenLimitedInput(const std::string& path, std::int64_t maxBytes, std::string_view what)
+{
+    Close();
+    m_path = path;
+    int fd = -1;
+    // Without blocking: a FIFO would wait for a writer for ever.
+    do
+        fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        const int error = errno;
+        WriteLogFormat("Failed to create input file: '%s': %s\r\n", path, GetErrorText(error));
+        errno = error;
+        return false;
+    }
+    auto channel = std::make_unique<FileChannel>(fd);
+    CheckForeignFile(fd, maxBytes, what);
+    m_channel = std::move(channel);
+    return true;
 }
 
 bool Stream::OpenAppendFile(const std::string& path, bool binary)
@@ -165,8 +202,15 @@ void Stream::Close()
 {
     if (m_channel) {
         Trace("Close\r\n");
-        m_channel.reset();
+        // The channel goes also when finishing it fails.
+        const std::unique_ptr<ByteChannel> channel = std::move(m_channel);
+        channel->Finish();
     }
+}
+
+void Stream::Discard()
+{
+    m_channel.reset();
 }
 
 void Stream::SetChosenFile(const std::string& path)
@@ -210,18 +254,13 @@ std::int64_t Stream::GetFileSize(const std::string& path)
     return size;
 }
 
-std::string Stream::ReadWholeFile(const std::string& path, std::string_view what)
+std::string Stream::ReadWholeFile(const std::string& path, std::int64_t maxBytes, std::string_view what)
 {
+    if (!OpenLimitedInput(path, maxBytes, what))
+        return {};
     std::string content;
-    if (!OpenInputFile(path))
-        return content;
     try {
-        const std::int64_t size = GetSize();
-        if (size > 0)
-            content.reserve(static_cast<std::size_t>(size));
-        char block[65536];
-        while (const std::size_t got = ReadBlock(block, sizeof block, what))
-            content.append(block, got);
+        content = ReadAllBounded(*m_channel, maxBytes, what);
     } catch (...) {
         Close();
         throw;
@@ -237,7 +276,7 @@ bool Stream::WriteWholeFile(const std::string& path, std::string_view text, std:
     try {
         WriteString(text, what);
     } catch (...) {
-        Close();
+        Discard();
         throw;
     }
     Close();

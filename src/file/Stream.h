@@ -43,6 +43,10 @@ public:
                        bool binary = false);
     bool OpenOutputFile(const std::string& path, FileCreation creation = FileCreation::CreateAlways,
                         bool binary = false);
+    // Opens a file from outside for reading (SafeFile.h): false (logged) when it cannot be
+    // opened; FileException when it is no regular file or larger than maxBytes, the most its
+    // format holds (FileLimits.h).
+    bool OpenLimitedInput(const std::string& path, std::int64_t maxBytes, std::string_view what);
     // Opens (creating if needed) for writing at the end.
     bool OpenAppendFile(const std::string& path, bool binary = false);
     // Opens with a file chosen by the user (FileChooser); false when cancelled or when the file
@@ -59,7 +63,11 @@ public:
     void CloseHtml();
     // Puts another device (a port, a USB handle, memory) behind the stream, closing the old one.
     void Attach(std::unique_ptr<ByteChannel> channel, std::string path = {});
+    // Closes, completing what the device has to complete (a file written anew takes its name);
+    // throws FileException when that fails.
     virtual void Close();
+    // Closes without completing: a file being written anew is dropped, its old content stays.
+    void Discard();
     bool IsOpen() const { return m_channel != nullptr; }
 
     // Names: the path opened or chosen; the chosen file's name and lower-case extension.
@@ -77,8 +85,9 @@ public:
     bool Seek(std::int64_t distance, SeekFrom from);
     // Size of the file at path, -1 when it cannot be opened.
     std::int64_t GetFileSize(const std::string& path);
-    // The whole file, empty when it cannot be opened.
-    std::string ReadWholeFile(const std::string& path, std::string_view what);
+    // The whole file from outside, empty when it cannot be opened; FileException as for
+    // OpenLimitedInput, and when it grows past maxBytes while it is read.
+    std::string ReadWholeFile(const std::string& path, std::int64_t maxBytes, std::string_view what);
     bool WriteWholeFile(const std::string& path, std::string_view text, std::string_view what);
 
     // The ring family.

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "file/FileLimits.h"
 #include "file/KmlDoc.h"
 #include "file/SafeFile.h"
 #include "platform/Text.h"
@@ -98,7 +99,7 @@ bool IGCFile::IsWrittenFlightAuthentic() const
 bool IGCFile::Load(const IgcReadOptions& options)
 {
     if (text::EndsWithNoCase(m_FileName, ".igc")) {
-        if (!m_Stream.OpenInputFile(m_FileName))
+        if (!m_Stream.OpenLimitedInput(m_FileName, file_limits::kTrack, "IGC read"))
             return false;
         const StreamCloser closer{m_Stream};
         return ReadIgc(options);
@@ -135,7 +136,7 @@ bool IGCFile::FinishFileRead(int fixesBefore)
 
 bool IGCFile::ReadGpx(ProgressBar* progress)
 {
-    return ReadGpxText(m_Stream.ReadWholeFile(m_FileName, "GPX read"), progress);
+    return ReadGpxText(m_Stream.ReadWholeFile(m_FileName, file_limits::kTrack, "GPX read"), progress);
 }
 
 bool IGCFile::ReadGpxText(const std::string& gpx, ProgressBar* progress)
@@ -172,7 +173,7 @@ bool IGCFile::ReadGpxText(const std::string& gpx, ProgressBar* progress)
 bool IGCFile::ReadKml()
 {
     XmlDoc doc;
-    if (!doc.Parse(m_Stream.ReadWholeFile(m_FileName, "KML read")))
+    if (!doc.Parse(m_Stream.ReadWholeFile(m_FileName, file_limits::kTrack, "KML read")))
         return false;
     XmlNode document = doc.Root();
     if (document && document.Name() != "Document")

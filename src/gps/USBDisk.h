@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "devices/Volumes.h"
+#include "file/FileLimits.h"
 #include "gps/IGC.h"
 
 class USBDisk : public IGC {
@@ -26,7 +27,7 @@ public:
     enum class Kind : int { Generic, CPilot, Oudie, Oudie2, GarminGpx, LK8000, Element, XCTrack, XCSoar, SdCard };
 
     static constexpr int kSpeed = 480000000;
-    static constexpr std::int64_t kMaxTrackBytes = 64LL * 1024 * 1024;
+    static constexpr std::int64_t kMaxTrackBytes = file_limits::kTrack;
     // In the volume's root: the unit's serial number in decimal and "\r\n".
     static constexpr std::string_view kIdentityFile = "aerotally-id.txt";
 

@@ -1,7 +1,14 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
 
 #include "file/HtmlStream.h"
 #include "file/Log.h"
+#include "support/FileSizeLimit.h"
+#include "support/FolderListing.h"
+#include "support/KilledChild.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -89,4 +96,88 @@ TEST(HtmlEscape, EscapesMarkupCharacters)
     EXPECT_EQ(HtmlEscape(R"(<a href="x">Tom & 'Jerry'</a>)"),
               "&lt;a href=&quot;x&quot;&gt;Tom &amp; &#39;Jerry&#39;&lt;/a&gt;");
     EXPECT_EQ(HtmlEscape("Zoë"), "Zoë");
+}
+
+namespace {
+
+// A page of a fixed size whatever its version, so that a cut one shows by its length.
+void WritePage(Stream& page, const std::string& path, int version)
+{
+    ASSERT_TRUE(page.OpenHtmlFile(path, Titled(fmt::format("version {:06d}", version))));
+    for (int line = 0; line < 4000; ++line)
+        page.WriteFormat("<p>version %06d line %06d</p>\r\n", version, line);
+    page.CloseHtml();
+}
+
+std::string PageOf(const std::filesystem::path& folder, int version)
+{
+    const std::string path = (folder / "page.htm").string();
+    Stream page;
+    WritePage(page, path, version);
+    return ReadFileBytes(path);
+}
+
+}  // namespace
+
+TEST_F(HtmlTest, AFullDiskLeavesTheOldPageWhole)
+{
+    const std::string path = (dir / "page.htm").string();
+    const std::string old = PageOf(dir.Path(), 1);
+    // The caller that closes after the failure, and the one that leaves it to the destructor.
+    for (const bool closes : {true, false}) {
+        FileSizeLimit limit(4096);
+        Stream page;
+        try {
+            WritePage(page, path, 2);
+            ADD_FAILURE() << "the page was written past the limit";
+        } catch (const FileException&) {
+            if (closes)
+                page.Close();
+        }
+    }
+    EXPECT_EQ(ReadFileBytes(path), old);
+    for (const std::string& name : FileNames(dir.Path()))
+        EXPECT_FALSE(name.starts_with(".page.htm")) << name;
+}
+
+TEST_F(HtmlTest, APageThatIsALinkStaysOneAndADeviceIsWrittenInPlace)
+{
+    const std::filesystem::path web = dir / "web";
+    std::filesystem::create_directory(web);
+    const std::string old = PageOf(web, 1);
+    std::filesystem::create_symlink(web / "page.htm", dir / "page.htm");
+    const std::string fresh = PageOf(dir.Path(), 2);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "page.htm"));
+    EXPECT_EQ(ReadFileBytes(web / "page.htm"), fresh);
+    EXPECT_NE(fresh, old);
+
+    // A device has no old content to keep: /dev/full fails the write as a full disk would.
+    std::filesystem::create_symlink("/dev/full", dir / "full.htm");
+    Stream page;
+    EXPECT_THROW(WritePage(page, (dir / "full.htm").string(), 3), FileException);
+    EXPECT_EQ(std::filesystem::read_symlink(dir / "full.htm"), "/dev/full");
+}
+
+TEST_F(HtmlTest, AKilledWriterLeavesAWholePage)
+{
+    const std::string path = (dir / "page.htm").string();
+    const std::size_t size = PageOf(dir.Path(), 0).size();
+    for (int round = 1; round <= 10; ++round) {
+        const std::vector<long> written = RunAndKill(
+            [&](const std::function<void(long)>& report) {
+                for (int version = 1;; ++version) {
+                    Stream page;
+                    WritePage(page, path, version);
+                    report(version);
+                }
+            },
+            round * 7000);
+        const std::string page = ReadFileBytes(path);
+        EXPECT_EQ(page.size(), size) << "round " << round;
+        EXPECT_TRUE(page.ends_with("</body>\r\n</html>\r\n")) << "round " << round;
+        // The last page the writer finished, or one it finished after it told so.
+        const std::size_t title = page.find("version ");
+        ASSERT_NE(title, std::string::npos) << "round " << round;
+        EXPECT_GE(std::stol(page.substr(title + 8, 6)), written.empty() ? 0 : written.back()) << "round " << round;
+    }
 }

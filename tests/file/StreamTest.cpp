@@ -8,8 +8,10 @@
 #include "file/FileChooser.h"
 #include "file/Log.h"
 #include "file/MemoryStream.h"
+#include "file/SafeFile.h"
 #include "platform/Clock.h"
 #include "platform/Prompt.h"
+#include "support/RefusedFiles.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -283,11 +285,13 @@ TEST_F(StreamFileTest, WholeFilesAndAppending)
     ASSERT_TRUE(stream.OpenAppendFile(path));
     stream.WriteString("line two\r\n", "Write");
     stream.Close();
-    EXPECT_EQ(stream.ReadWholeFile(path, "Read"), "line one\r\nline two\r\n");
+    EXPECT_EQ(stream.ReadWholeFile(path, 1024, "Read"), "line one\r\nline two\r\n");
     EXPECT_EQ(stream.GetFileSize(path), 20);
     EXPECT_EQ(stream.GetFileSize((dir / "missing").string()), -1);
-    EXPECT_EQ(stream.ReadWholeFile((dir / "missing").string(), "Read"), "");
+    EXPECT_EQ(stream.ReadWholeFile((dir / "missing").string(), 1024, "Read"), "");
     EXPECT_FALSE(stream.WriteWholeFile((dir / "no/such/folder.txt").string(), "x", "Write"));
+    std::filesystem::create_directory(dir / "folder.htm");
+    EXPECT_FALSE(stream.OpenOutputFile((dir / "folder.htm").string()));  // a folder is not a file
 }
 
 TEST_F(StreamFileTest, FailedOpenIsLoggedNotThrown)
@@ -356,4 +360,26 @@ TEST_F(StreamFileTest, FileDialogsStoreTheChoiceAndReportFailures)
     ASSERT_EQ(prompt.Texts().size(), 1u);
     EXPECT_TRUE(prompt.Texts()[0].starts_with("Could not open file '" + unwritable + "' for writing.\r\n"));
     EXPECT_EQ(chooser.Titles(), (std::vector<std::string>{"Open track", "Open track", "Save"}));
+}
+
+TEST_F(StreamFileTest, FilesFromOutsideThatAreNoFilesOrTooLargeAreRefusedUnread)
+{
+    const std::int64_t limit = 1 << 20;
+    const std::string target = (dir / "plain.txt").string();
+    WriteFileBytes(target, "ok");
+    // A link to a regular file is followed where the user chose it.
+    std::filesystem::create_symlink(target, dir / "link.txt");
+    Stream stream;
+    EXPECT_EQ(stream.ReadWholeFile((dir / "link.txt").string(), limit, "Read"), "ok");
+    EXPECT_EQ(ReadForeignFile((dir / "link.txt").string(), limit, "Read", LinkUse::Follow), "ok");
+    EXPECT_EQ(Failure([&] { ReadForeignFile((dir / "link.txt").string(), limit, "Read"); }), "Read failed");
+
+    for (const RefusedFile& refused : MakeRefusedFiles(dir.Path(), ".txt", limit, "1 MB")) {
+        const std::string expected = "Read: " + refused.error;
+        EXPECT_EQ(Failure([&] { stream.ReadWholeFile(refused.path, limit, "Read"); }), expected) << refused.kind;
+        EXPECT_FALSE(stream.IsOpen()) << refused.kind;
+        EXPECT_EQ(Failure([&] { stream.OpenLimitedInput(refused.path, limit, "Read"); }), expected) << refused.kind;
+        EXPECT_EQ(Failure([&] { ReadForeignFile(refused.path, limit, "Read", LinkUse::Follow); }), expected)
+            << refused.kind;
+    }
 }

@@ -7,6 +7,7 @@
 
 #include "file/Log.h"
 #include "support/FileSizeLimit.h"
+#include "support/RefusedFiles.h"
 #include "support/TempDir.h"
 
 using testing::HasSubstr;
@@ -53,6 +54,26 @@ TEST_F(TrackFileTest, ChoosesTheReaderByExtension)
     EXPECT_TRUE(IGCFile(Write("A.IGC", igc)).Load());
     EXPECT_FALSE(IGCFile(Write("a.igc.bak", igc)).Load());
     EXPECT_FALSE(IGCFile((m_dir / "missing.igc").string()).Load());
+}
+
+TEST_F(TrackFileTest, RefusesWhatIsNoTrackFileBeforeReadingIt)
+{
+    const struct {
+        const char* extension;
+        const char* what;
+    } readers[] = {{".igc", "IGC read"}, {".gpx", "GPX read"}, {".kml", "KML read"}};
+    for (const auto& reader : readers) {
+        const std::filesystem::path folder = m_dir / (reader.extension + 1);
+        std::filesystem::create_directory(folder);
+        for (const RefusedFile& refused : MakeRefusedFiles(folder, reader.extension, 64 << 20, "64 MB")) {
+            try {
+                IGCFile(refused.path).Load();
+                ADD_FAILURE() << refused.kind << " " << reader.extension << " read";
+            } catch (const FileException& e) {
+                EXPECT_EQ(e.Message(), std::string(reader.what) + ": " + refused.error) << refused.kind;
+            }
+        }
+    }
 }
 
 TEST_F(TrackFileTest, ReadsGpxTimesAndAltitudes)

@@ -158,6 +158,21 @@ TEST_F(SmsServerTest, RequestFilesAreAnsweredBesideThem)
     EXPECT_EQ(LogRows()[1][3], "who 12");
 }
 
+TEST_F(SmsServerTest, ARequestFileFarLargerThanMessagesIsLeftUnread)
+{
+    WriteFileBytes(InFolder("smsin7.txt"), "who 12");
+    // Sparse: 64 kB of nothing and one byte, more than any few messages.
+    std::filesystem::resize_file(InFolder("smsin7.txt"), (64 << 10) + 1);
+    WriteFileBytes(InFolder("smsin8.txt"), "who 12");
+    UseFolder(Folder());
+    auto server = MakeSms();
+
+    server->Cycle();
+    EXPECT_FALSE(std::filesystem::exists(InFolder("smsout7.txt")));
+    EXPECT_TRUE(std::filesystem::exists(InFolder("smsin7.txt")));
+    EXPECT_EQ(ReadFileBytes(InFolder("smsout8.txt")), Who());
+}
+
 TEST_F(SmsServerTest, AFolderWithoutItsSeparatorIsNotSearched)
 {
     WriteFileBytes(InFolder("smsin1.txt"), "llb");

@@ -4,8 +4,10 @@
 #include <map>
 #include <string>
 
+#include "aerotally/db/SqliteDatabase.h"
 #include "aerotally/online/OlderDatabase.h"
 #include "support/IgcCorpus.h"
+#include "support/RefusedFiles.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -227,6 +229,61 @@ TEST(OlderDatabase, AFileThatIsNoAccessDatabaseFailsClearlyAndLeavesNothing)
         EXPECT_EQ(std::string(e.what()), "'missing.mdb' cannot be opened.");
     }
     EXPECT_TRUE(IsEmptyFolder(temp.Path()));
+}
+
+TEST(OlderDatabase, WhatIsNoFileOrFarTooLargeIsRefusedBeforeTheReaderStarts)
+{
+    TempDir files;
+    TempDir temp;
+    for (const RefusedFile& refused : MakeRefusedFiles(files.Path(), ".mdb", std::int64_t{2048} << 20, "2048 MB")) {
+        try {
+            OlderDatabase older(refused.path, temp.Path());
+            ADD_FAILURE() << "opened " << refused.kind;
+        } catch (const DBException& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "'" + std::filesystem::path(refused.path).filename().string() + "': " + refused.error);
+        }
+    }
+    EXPECT_TRUE(IsEmptyFolder(temp.Path()));
+}
+
+TEST(OlderDatabase, AnAccessFileIsCopiedInAChildAndReadHere)
+{
+    // A Jet 4 file of the smallest build: its system table lists one user table, tblPilot,
+    // whose definition is the system table's own, so it holds the catalogue row.
+    TempDir temp;
+    OlderDatabase older(AEROTALLY_TEST_DATA "/online/one-table.mdb", temp.Path());
+    Database& db = older.GetDatabase();
+    EXPECT_EQ(
+        DeclaredTypes(db, "tblPilot"),
+        (std::map<std::string, std::string>{
+            {"Id", "INTEGER"}, {"ParentId", "INTEGER"}, {"Name", "TEXT"}, {"Type", "INTEGER"}, {"Flags", "INTEGER"}}));
+    EXPECT_EQ(db.QueryValue("select Name||'|'||Id||'|'||Type from tblPilot")->AsText(), "tblPilot|2|1");
+}
+
+TEST(OlderDatabase, AFileThatCrashesTheReaderIsRefusedAndTheCallerGoesOn)
+{
+    // A Jet 4 file whose system table points its page-usage map at row 127 of a page with
+    // two rows: libmdb reads past its page and dies with SIGSEGV.
+    const std::filesystem::path crashing = AEROTALLY_TEST_DATA "/online/usage-map-row.mdb";
+    TempDir temp;
+    SqliteDatabase competition(temp.Path() / "open.aer", SqliteDatabase::OpenMode::Create);
+    competition.Execute("create table t (n integer)");
+    competition.Execute("insert into t values (1)");
+    TempDir copies;
+    try {
+        OlderDatabase older(crashing, copies.Path());
+        ADD_FAILURE() << "read a file that crashes the reader";
+    } catch (const DBException& e) {
+        EXPECT_EQ(std::string(e.what()), "'usage-map-row.mdb' is not a readable Access database.");
+    }
+    EXPECT_TRUE(IsEmptyFolder(copies.Path()));
+    competition.Execute("insert into t values (2)");
+    EXPECT_EQ(competition.QueryValue("select sum(n) from t")->AsInt(), 3);
+    MemorySource source;
+    source.tables.push_back({"t", {{"n", AccessType::LongInteger}}, {{"7"}}});
+    OlderDatabase next(source, copies.Path());
+    EXPECT_EQ(next.GetDatabase().QueryValue("select n from t")->AsInt(), 7);
 }
 
 }  // namespace

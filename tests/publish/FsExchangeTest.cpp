@@ -2,6 +2,7 @@
 // the keeping of unchanged tasks' scores, the values the import derives, and files it refuses.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -20,7 +21,9 @@
 #include "gps/IGCFile.h"
 #include "platform/Text.h"
 #include "support/IgcCorpus.h"
+#include "support/KilledChild.h"
 #include "support/MovedFlight.h"
+#include "support/RefusedFiles.h"
 #include "verify/Task.h"
 
 namespace {
@@ -525,6 +528,17 @@ TEST_F(FsExchangeTest, AFileWithAProblemChangesNothing)
     }
 }
 
+TEST_F(FsExchangeTest, FilesThatAreNoFsFilesAreRefusedUnread)
+{
+    const long long pilots = Number("select count(*) from tblPilot");
+    for (const RefusedFile& refused : MakeRefusedFiles(dir.Path(), ".fsdb", 64 << 20, "64 MB")) {
+        EXPECT_FALSE(Import(refused.path)) << refused.kind;
+        EXPECT_EQ(prompt.Texts().back(), "Cannot read '" + refused.path + "'.\r\nRead FS file: " + refused.error)
+            << refused.kind;
+    }
+    EXPECT_EQ(Number("select count(*) from tblPilot"), pilots);
+}
+
 TEST_F(FsExchangeTest, AFailedImportTakesBackTheTracksItStored)
 {
     IGC_CORPUS_OR_SKIP(corpus);
@@ -564,6 +578,76 @@ TEST_F(FsExchangeTest, AFailedImportTakesBackTheTracksItStored)
         trashed += entry.path().filename() == "notes.txt" ? 1 : 0;
     EXPECT_EQ(trashed, 1U);
     EXPECT_EQ(Number("select count(*) from tblCompetition"), 1);
+}
+
+// The competition file and its folder, copied beside under another name.
+void CopyCompetition(const fs::path& from, const fs::path& to)
+{
+    fs::remove(to);
+    fs::remove_all(fs::path(to).replace_extension());
+    fs::copy_file(from, to);
+    fs::copy(fs::path(from).replace_extension(), fs::path(to).replace_extension(), fs::copy_options::recursive);
+}
+
+TEST_F(FsExchangeTest, AKilledImportLeavesTheOldCompetitionOrTheNewOneWithAllTracks)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    AddCompetition();
+    AddResults(corpus);
+    ASSERT_TRUE(exchange.ExportFile(fsdb, kEvent, false));
+    // Told apart from the imported competition by its name.
+    Exec("update tblCompetition set comName='Before the import'");
+    const std::string before = source;
+    ASSERT_TRUE(doc.OnCloseDocument());
+    const std::string run = PathOf("run.aer");
+    // The tracks both competitions have: a flown pilot's track, or the flight-result file of
+    // one landed at the minimum distance.
+    const auto tracksPresent = [&] {
+        for (int task : {kRace, kElapsed, kOpenTask})
+            for (int pilot = 4; pilot <= 6; ++pilot) {
+                const bool flt = pilot == 5 && task == kElapsed;
+                const std::string path = doc.Tracks().TrackPath(OwnerOf(pilot, task), false) + (flt ? ".flt" : ".igc");
+                if (!fs::exists(path))
+                    return ::testing::AssertionFailure() << "missing " << path;
+            }
+        return ::testing::AssertionSuccess();
+    };
+
+    // How long opening and importing take, to spread the kills over them.
+    CopyCompetition(before, run);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(doc.OnOpenDocument(run));
+    ASSERT_TRUE(Import(fsdb)) << Shown();
+    const long whole =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_TRUE(tracksPresent());
+    ASSERT_TRUE(doc.OnCloseDocument());
+
+    // Kills spread from the open to past the end of the import: most fall before its commit.
+    constexpr int kRounds = 12;
+    int old = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        CopyCompetition(before, run);
+        RunAndKill(
+            [&](const std::function<void(long)>& report) {
+                if (doc.OnOpenDocument(run) && Import(fsdb))
+                    report(1);
+            },
+            whole * (round + 1) * 3 / (2 * kRounds));
+        ASSERT_TRUE(doc.OnOpenDocument(run)) << Shown();
+        const bool isOld = Rows("select comName from tblCompetition") == "Before the import\n";
+        old += isOld ? 1 : 0;
+        EXPECT_TRUE(tracksPresent()) << "round " << round << (isOld ? ": old" : ": imported");
+        EXPECT_EQ(Number("select count(*) from tblResult where pilPk between 4 and 6"), 9) << round;
+        if (isOld) {
+            std::error_code ec;
+            for (const auto& entry : fs::directory_iterator(fs::path(doc.Folder().Path()) / "trash", ec))
+                if (entry.path().filename().string().find("_fs_") != std::string::npos)
+                    ADD_FAILURE() << "round " << round << " left " << entry.path();
+        }
+        ASSERT_TRUE(doc.OnCloseDocument());
+    }
+    EXPECT_GT(old, 0);
 }
 
 TEST_F(FsExchangeTest, TheCommandWarnsAsksForTheFileAndRebuildsTheTree)

@@ -9,6 +9,7 @@
 #include "aerotally/publish/TextImport.h"
 #include "doc/DocFixture.h"
 #include "file/FileChooser.h"
+#include "support/RefusedFiles.h"
 
 namespace {
 
@@ -93,6 +94,18 @@ TEST_F(TextImportTest, TheMessageCountsWhatCameInAndTheTreeIsRebuilt)
     TextImport(doc, host).ImportTextFile("Import Pilots", ImportKind::Pilots, 0);
     EXPECT_TRUE(prompt.Texts().empty());
     EXPECT_EQ(host.rebuilds, 3);
+}
+
+TEST_F(TextImportTest, FilesThatAreNoTextFilesAreRefusedUnread)
+{
+    for (const RefusedFile& refused : MakeRefusedFiles(dir.Path(), ".txt", 16 << 20, "16 MB")) {
+        chooser.Answer(refused.path);
+        prompt.Clear();
+        TextImport(doc, host).ImportTextFile("Import Data File", ImportKinds::DataFile(), 0);
+        ASSERT_EQ(prompt.Texts().size(), 1u) << refused.kind;
+        EXPECT_EQ(prompt.Texts().back(), "Import Data File: " + refused.error) << refused.kind;
+    }
+    EXPECT_EQ(host.rebuilds, 0);
 }
 
 TEST_F(TextImportTest, AnOverlongFieldIsRefusedWithItsLineAndTheNextRecordsImport)

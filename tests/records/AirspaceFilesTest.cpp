@@ -6,6 +6,7 @@
 #include "file/FileChooser.h"
 #include "file/XmlDoc.h"
 #include "support/CompetitionFile.h"
+#include "support/RefusedFiles.h"
 
 namespace {
 
@@ -80,6 +81,16 @@ TEST_F(AirspaceFilesTest, ImportReplacesTheEventsAirspaceWhateverTheLineEnds)
 
     EXPECT_EQ(Import(ReadFileBytes(kData + "airspace-cp1252-crlf.oas")), 5);
     EXPECT_EQ(Rows(1), fromLf);
+}
+
+TEST_F(AirspaceFilesTest, FilesThatAreNoAirspaceFilesAreRefusedUnread)
+{
+    for (const RefusedFile& refused : MakeRefusedFiles(file.dir.Path(), ".oas", 32 << 20, "32 MB")) {
+        chooser.Answer(refused.path);
+        EXPECT_EQ(CDBAirspace(file.db.get()).ImportFile("Import Airspace", 1), -1) << refused.kind;
+        EXPECT_EQ(services.prompt.Texts().back(), "Read Airspace: " + refused.error) << refused.kind;
+    }
+    EXPECT_EQ(file.Text("select group_concat(aspName) from tblAirspace where evtPk=1"), "Old");
 }
 
 TEST_F(AirspaceFilesTest, AFailedImportKeepsThePreviousAirspace)

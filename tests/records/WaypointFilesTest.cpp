@@ -9,6 +9,7 @@
 #include "geodesy/UTMGridRef.h"
 #include "gps/GPS.h"
 #include "support/CompetitionFile.h"
+#include "support/RefusedFiles.h"
 
 namespace {
 
@@ -147,6 +148,15 @@ protected:
     ServiceScope<FileChooser> chooserScope{chooser};
     CompetitionFile file;
 };
+
+TEST_F(WaypointFilesTest, FilesThatAreNoWaypointFilesAreRefusedUnread)
+{
+    for (const RefusedFile& refused : MakeRefusedFiles(file.dir.Path(), ".wpt", 16 << 20, "16 MB")) {
+        EXPECT_EQ(Import(refused.path), -1) << refused.kind;
+        EXPECT_EQ(services.prompt.Texts().back(), "Read Waypoints: " + refused.error) << refused.kind;
+    }
+    EXPECT_EQ(file.Text("select count(*) from tblTurnpoint"), "0");
+}
 
 TEST_F(WaypointFilesTest, GpxAddsThenEditsTheSameWaypoints)
 {

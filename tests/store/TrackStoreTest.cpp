@@ -188,6 +188,18 @@ TEST_F(TrackStoreTest, LoadingTriesFlightResultThenTrackThenReportsTheMissingFil
     EXPECT_NEAR(finish->GetPosition().VectorFrom(landing).Distance(), 0.0, 2.0);
 }
 
+TEST_F(TrackStoreTest, AFlightResultFileCutByAFullDiskIsNotLeftToStandForTheLanding)
+{
+    const LatLong landing = LatLong::FromDegrees(6.5, 45.2);
+    {
+        FileSizeLimit limit(8);
+        EXPECT_FALSE(store.WriteFlt(owner, landing));
+    }
+    EXPECT_FALSE(fs::exists(Trk("0012.flt")));
+    ASSERT_TRUE(store.WriteFlt(owner, landing));
+    EXPECT_TRUE(ReadFileBytes(Trk("0012.flt")).starts_with("LO 0 ")) << ReadFileBytes(Trk("0012.flt"));
+}
+
 TEST_F(TrackStoreTest, RetiringMovesTheTrackToAVersionOrDropsTheFlightResultFile)
 {
     ASSERT_TRUE(Save(3, false));

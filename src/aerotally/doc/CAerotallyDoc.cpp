@@ -11,6 +11,7 @@
 #include "aerotally/doc/CAerotallyApp.h"
 #include "aerotally/doc/CompetitionQueries.h"
 #include "aerotally/doc/DocumentListener.h"
+#include "aerotally/doc/FolderMoveJournal.h"
 #include "aerotally/doc/TableCheck.h"
 #include "aerotally/doc/WorkerLauncher.h"
 #include "file/FileException.h"
@@ -139,6 +140,8 @@ bool CAerotallyDoc::OnOpenDocument(const std::string& givenPath)
         OpenComparison(info.GetGoldDb());
         CheckTables();
         InitCompetition();
+        // Folders moved aside by an import that a kill stopped before it committed.
+        FolderMoveJournal(*m_database, m_folder.Path()).RestoreUncommitted();
         UpgradeFolders();
     } catch (const DBException& e) {
         ShowMessage(e.what());

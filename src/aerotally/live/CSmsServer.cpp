@@ -16,6 +16,7 @@
 #include "aerotally/records/CDBWaypt.h"
 #include "aerotally/scoring/CDBScoring.h"
 #include "file/FileException.h"
+#include "file/FileLimits.h"
 #include "file/SafeFile.h"
 #include "file/Search.h"
 #include "file/Stream.h"
@@ -82,7 +83,7 @@ std::optional<std::string> ReadRequest(const std::string& path)
     if (file.GetFileSize(path) < 0)
         return std::nullopt;
     try {
-        return file.ReadWholeFile(path, "Read SMS Contents");
+        return file.ReadWholeFile(path, file_limits::kSmsRequest, "Read SMS Contents");
     } catch (const FileException&) {
         return std::nullopt;
     }

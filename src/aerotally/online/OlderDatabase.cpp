@@ -5,10 +5,22 @@
 #include <cstdlib>
 
 #include "aerotally/online/MdbTableSource.h"
+#include "file/FileException.h"
+#include "file/FileLimits.h"
+#include "file/SafeFile.h"
+#include "platform/ChildProcess.h"
 #include "platform/OleDateTime.h"
 #include "platform/Text.h"
 
 namespace {
+
+// Far above what a competition's database needs, far below what a runaway reader takes.
+constexpr ChildLimits kReaderLimits{
+    .extraMemoryBytes = std::uint64_t{2} << 30,
+    .cpuTime = std::chrono::seconds(120),
+    .wallTime = std::chrono::minutes(3),
+    .fileBytes = std::uint64_t{4} << 30,
+};
 
 std::string Quoted(std::string_view name)
 {
@@ -72,6 +84,19 @@ DBValue CellValue(AccessType type, const std::string& cell)
     throw DBException(text::Format("'%s' is no valid value for its column.", text::StripControl(cell)));
 }
 
+// A FIFO or a device would hold the reader until its time-out; a larger file is no Jet file.
+void CheckAccessFile(const std::filesystem::path& path)
+{
+    const std::string name = path.filename().string();
+    try {
+        OpenForeignFile(path.string(), file_limits::kAccessDatabase, text::Format("'%s'", name), LinkUse::Follow);
+    } catch (const FileException& e) {
+        if (e.SystemError() != 0)
+            throw DBException(text::Format("'%s' cannot be opened.", name));
+        throw DBException(e.Message());
+    }
+}
+
 }  // namespace
 
 std::optional<double> OlderDateValue(std::string_view cell)
@@ -89,13 +114,40 @@ std::optional<double> OlderDateValue(std::string_view cell)
 
 OlderDatabase::OlderDatabase(const std::filesystem::path& accessFile, const std::filesystem::path& tempFolder)
 {
-    MdbTableSource source(accessFile);
-    CopyFrom(source, tempFolder);
+    CheckAccessFile(accessFile);
+    Fill(tempFolder, [&] {
+        // libmdb is not made for hostile files: it reads them in a child that may crash, run
+        // out of memory or time without harm to the program and its open competition.
+        const ChildResult copy = RunInChild(kReaderLimits, [&] {
+            MdbTableSource source(accessFile);
+            CopyInto(source);
+            m_database.reset();
+        });
+        switch (copy.outcome) {
+        case ChildOutcome::Finished: break;
+        case ChildOutcome::NotStarted:
+        case ChildOutcome::Failed: throw DBException(copy.message);
+        case ChildOutcome::Died:
+            throw DBException(text::Format("'%s' is not a readable Access database.", accessFile.filename().string()));
+        }
+        m_database = std::make_unique<SqliteDatabase>(m_tempPath);
+    });
 }
 
 OlderDatabase::OlderDatabase(OlderTableSource& source, const std::filesystem::path& tempFolder)
 {
-    CopyFrom(source, tempFolder);
+    Fill(tempFolder, [&] { CopyInto(source); });
+}
+
+void OlderDatabase::Fill(const std::filesystem::path& tempFolder, const std::function<void()>& copy)
+{
+    MakeTempFile(tempFolder);
+    try {
+        copy();
+    } catch (...) {
+        RemoveTempFile();
+        throw;
+    }
 }
 
 OlderDatabase::~OlderDatabase()
@@ -159,7 +211,7 @@ void OlderDatabase::CopyTable(OlderTableSource& source, const std::string& table
     }
 }
 
-void OlderDatabase::CopyFrom(OlderTableSource& source, const std::filesystem::path& tempFolder)
+void OlderDatabase::MakeTempFile(const std::filesystem::path& tempFolder)
 {
     std::string pattern = (tempFolder / "aerotally-older-XXXXXX").string();
     const int fd = mkstemp(pattern.data());
@@ -167,14 +219,13 @@ void OlderDatabase::CopyFrom(OlderTableSource& source, const std::filesystem::pa
         throw DBException(text::Format("No temporary file can be made in %s.", tempFolder.string()));
     close(fd);
     m_tempPath = pattern;
-    try {
-        m_database = std::make_unique<SqliteDatabase>(m_tempPath, SqliteDatabase::OpenMode::Create);
-        Transaction transaction(*m_database);
-        for (const std::string& table : source.TableNames())
-            CopyTable(source, table);
-        transaction.Commit();
-    } catch (...) {
-        RemoveTempFile();
-        throw;
-    }
+}
+
+void OlderDatabase::CopyInto(OlderTableSource& source)
+{
+    m_database = std::make_unique<SqliteDatabase>(m_tempPath, SqliteDatabase::OpenMode::Create);
+    Transaction transaction(*m_database);
+    for (const std::string& table : source.TableNames())
+        CopyTable(source, table);
+    transaction.Commit();
 }

@@ -3,6 +3,7 @@
 // file is copied into a temporary SQLite file, where the readers' joins run. The temporary
 // file goes with the object, and also when the copy fails.
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,8 +15,10 @@
 
 class OlderDatabase {
 public:
-    // Opens the Access file read-only and copies it; throws DBException (with nothing left
-    // behind) when it is no Access database or a value cannot be copied.
+    // Opens the Access file read-only and copies it in a child process under limits; throws
+    // DBException (with nothing left behind) when it is no Access database, a value cannot be
+    // copied, or reading it crashes or runs out of memory or time ("'<name>' is not a readable
+    // Access database.").
     explicit OlderDatabase(const std::filesystem::path& accessFile,
                            const std::filesystem::path& tempFolder = std::filesystem::temp_directory_path());
     // Copies the tables of any source.
@@ -31,7 +34,10 @@ public:
     const std::filesystem::path& GetTempPath() const { return m_tempPath; }
 
 private:
-    void CopyFrom(OlderTableSource& source, const std::filesystem::path& tempFolder);
+    // Makes the temporary file and runs copy, which fills it; on failure the file goes.
+    void Fill(const std::filesystem::path& tempFolder, const std::function<void()>& copy);
+    void MakeTempFile(const std::filesystem::path& tempFolder);
+    void CopyInto(OlderTableSource& source);
     void CopyTable(OlderTableSource& source, const std::string& table);
     void RemoveTempFile();
 

@@ -1,8 +1,6 @@
 #include "aerotally/publish/FsExchange.h"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <set>
 #include <utility>
@@ -10,37 +8,39 @@
 
 #include "aerotally/db/Database.h"
 #include "aerotally/doc/CAerotallyDoc.h"
+#include "aerotally/doc/FolderMoveJournal.h"
 #include "aerotally/publish/FsExport.h"
 #include "aerotally/publish/FsImport.h"
 #include "aerotally/publish/ImportSteps.h"
 #include "aerotally/records/CDBTask.h"
 #include "file/FileChooser.h"
 #include "file/FileException.h"
+#include "file/FileLimits.h"
+#include "file/SafeFile.h"
 #include "platform/Clock.h"
 #include "platform/Prompt.h"
 #include "platform/Text.h"
+#include "platform/Trace.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// The file's text, or none when it cannot be read.
-std::optional<std::string> ReadText(const std::string& path)
+// The file's text; throws FileException when it cannot be read or is no regular file of a size
+// an FS file can have.
+std::string ReadText(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        return std::nullopt;
-    return text;
+    return ReadForeignFile(path, file_limits::kFsFile, "Read FS file", LinkUse::Follow);
 }
 
 // Loads an FS file; false when it is not readable XML.
 bool Load(XmlDoc& doc, const std::string& path)
 {
-    const auto text = ReadText(path);
-    return text && doc.Parse(*text);
+    try {
+        return doc.Parse(ReadText(path));
+    } catch (const FileException&) {
+        return false;
+    }
 }
 
 // Every file under the folder, to tell afterwards which ones an import added.
@@ -58,42 +58,58 @@ std::set<fs::path> FilesUnder(const fs::path& folder)
 
 // The folders of the events an import clears, moved into the competition's trash before it
 // stores tracks under the same keys, so that the new rows never meet the old tracks; put back
-// when the import fails.
+// when the import fails. The moves are journalled, so that after a kill the next open puts
+// them back unless the import committed.
 class FoldersInTrash {
 public:
-    FoldersInTrash(const CompetitionFolder& folder, const std::vector<int>& eventKeys)
+    FoldersInTrash(const CompetitionFolder& folder, const std::vector<int>& eventKeys, FolderMoveJournal& journal)
+        : m_journal(journal)
     {
         if (folder.Path().empty())
             return;
+        const fs::path competition = folder.Path();
         const fs::path trash = fs::path(folder.BuildPath(0, 0, "", {}, true)).parent_path();
         const std::string stamp = text::Format("%.0f", CurrentClock().Now());
+        std::vector<FolderMove> moves;
         for (int eventKey : eventKeys) {
-            const fs::path from = fs::path(folder.Path()) / std::to_string(eventKey);
+            const fs::path from = competition / std::to_string(eventKey);
             const fs::path to = trash / text::Format("%d_fs_%s", eventKey, stamp);
             std::error_code ec;
-            if (fs::is_directory(from, ec) && !fs::exists(to, ec)) {
-                fs::rename(from, to, ec);
-                if (!ec)
-                    m_moved.emplace_back(from, to);
-            }
+            if (fs::is_directory(from, ec) && !fs::exists(to, ec))
+                moves.push_back({from.lexically_relative(competition), to.lexically_relative(competition)});
+        }
+        m_journal.Record(moves);
+        for (const FolderMove& move : moves) {
+            std::error_code ec;
+            fs::rename(competition / move.from, competition / move.to, ec);
         }
     }
-    // Takes back what the failed import stored (every file not there before) and the moves.
+    // Takes back the moves and what the failed import stored (every file not there before).
     void PutBack(const fs::path& competitionFolder, const std::set<fs::path>& filesBefore)
     {
-        std::error_code ec;
-        for (const auto& [from, to] : m_moved) {
-            fs::remove_all(from, ec);
-            fs::rename(to, from, ec);
+        try {
+            m_journal.RestoreUncommitted();
+        } catch (const DBException& e) {
+            // The journal stays: the next open puts the folders back.
+            Trace("FS import put back: %s\r\n", e.what());
         }
+        std::error_code ec;
         for (const fs::path& file : FilesUnder(competitionFolder))
             if (!filesBefore.contains(file))
                 fs::remove(file, ec);
     }
 
 private:
-    std::vector<std::pair<fs::path, fs::path>> m_moved;
+    FolderMoveJournal& m_journal;
 };
+
+std::vector<int> EventKeys(Database& database)
+{
+    std::vector<int> keys;
+    for (auto rows = database.Query("select evtPk from tblEvent order by evtPk"); rows->Next();)
+        keys.push_back(static_cast<int>(rows->Get(0).AsInt()));
+    return keys;
+}
 
 }  // namespace
 
@@ -179,12 +195,14 @@ bool FsExchange::ImportFile(const std::string& path)
     if (database == nullptr)
         return false;
     XmlDoc doc;
-    const auto text = ReadText(path);
-    if (!text) {
-        ShowMessage(text::Format("Cannot read '%s'.", path), PromptIcon::Error);
+    std::string text;
+    try {
+        text = ReadText(path);
+    } catch (const FileException& e) {
+        ShowMessage(text::Format("Cannot read '%s'.\r\n%s", path, e.Message()), PromptIcon::Error);
         return false;
     }
-    if (!doc.Parse(*text)) {
+    if (!doc.Parse(text)) {
         const int line = doc.Document().ErrorLineNum();
         ShowMessage(FsImport::Describe({{"", "", line, "the file is not XML: " + doc.ErrorText()}}), PromptIcon::Error);
         return false;
@@ -197,15 +215,19 @@ bool FsExchange::ImportFile(const std::string& path)
 
     const fs::path folder = m_doc.Folder().Path();
     const std::set<fs::path> filesBefore = FilesUnder(folder);
+    FolderMoveJournal journal(*database, folder);
     std::optional<FoldersInTrash> oldFolders;
     std::vector<std::string> notes;
     try {
+        // The events the import clears: their folders go before the import's transaction
+        // begins, which forgets the journal of the moves as it commits.
+        oldFolders.emplace(m_doc.Folder(), EventKeys(*database), journal);
         Transaction transaction(*database);
         const auto hash = database->QueryValue("select comHash from tblCompetition order by comPk limit 1");
-        const std::vector<int> clearedEvents = ClearCompetitionTables(*database, false);
-        oldFolders.emplace(m_doc.Folder(), clearedEvents);
+        ClearCompetitionTables(*database, false);
         FsImport importer(*database, m_doc.Tracks());
         notes = importer.Import(doc, fs::path(path).parent_path(), hash ? static_cast<int>(hash->AsInt()) : 0);
+        journal.Forget();
         transaction.Commit();
     } catch (const std::exception& e) {
         if (oldFolders)

@@ -9,6 +9,7 @@
 #include "aerotally/records/CDBMaker.h"
 #include "aerotally/records/CDBPilot.h"
 #include "aerotally/records/CDBWaypt.h"
+#include "file/FileLimits.h"
 #include "file/Stream.h"
 #include "platform/Prompt.h"
 #include "platform/Text.h"
@@ -121,7 +122,13 @@ void TextImport::ImportTextFile(std::string_view title, ImportKinds kinds, int e
         Stream stream;
         if (!stream.OpenInputFileDlg(title, kFilter, false))
             return;
-        const std::string bytes = stream.ReadWholeFile(stream.Path(), title);
+        std::string bytes;
+        try {
+            bytes = stream.ReadWholeFile(stream.Path(), file_limits::kDelimitedText, title);
+        } catch (const FileException& e) {
+            ShowMessage(e.Message(), PromptIcon::Error);
+            return;
+        }
         m_host.ShowWaitCursor(true);
         try {
             DelimitedImport imported = ImportDelimited(database, bytes, kinds);

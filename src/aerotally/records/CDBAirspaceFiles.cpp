@@ -4,6 +4,7 @@
 #include "aerotally/records/CDBAirspace.h"
 #include "aerotally/records/CDBEvent.h"
 #include "aerotally/records/OpenAirReader.h"
+#include "file/FileLimits.h"
 #include "file/Stream.h"
 #include "file/XmlDoc.h"
 #include "geodesy/LocalGrid.h"
@@ -39,9 +40,16 @@ void StoreAreas(Database& database, const std::vector<OpenAirArea>& areas, int e
 int CDBAirspace::ImportFile(std::string_view title, int eventKey)
 {
     Stream stream;
-    if (!stream.OpenInputFileDlg(title, kImportFilter))
+    if (!stream.OpenInputFileDlg(title, kImportFilter, false))
         return -1;
-    return ImportOpenAir(stream.ReadWholeFile(stream.Path(), "Read Airspace"), eventKey);
+    std::string bytes;
+    try {
+        bytes = stream.ReadWholeFile(stream.Path(), file_limits::kAirspace, "Read Airspace");
+    } catch (const FileException& e) {
+        ShowMessage(e.Message(), PromptIcon::Error);
+        return -1;
+    }
+    return ImportOpenAir(bytes, eventKey);
 }
 
 int CDBAirspace::ImportOpenAir(std::string_view bytes, int eventKey)

@@ -2,6 +2,7 @@
 #include "aerotally/records/CDBEvent.h"
 #include "aerotally/records/CDBWaypt.h"
 #include "aerotally/records/WaypointFileReader.h"
+#include "file/FileLimits.h"
 #include "file/Stream.h"
 #include "gps/GPS.h"
 #include "platform/Prompt.h"
@@ -9,7 +10,7 @@
 int CDBWaypt::ImportFile(std::string_view title, int eventKey)
 {
     Stream stream;
-    if (!stream.OpenInputFileDlg(title, kFileFilter))
+    if (!stream.OpenInputFileDlg(title, kFileFilter, false))
         return -1;
     const std::string extension = stream.Extension();
     if (extension == "cup")
@@ -18,7 +19,13 @@ int CDBWaypt::ImportFile(std::string_view title, int eventKey)
         return ImportKml();
     if (extension != "wpt" && extension != "gpx" && extension != "txt")
         return 0;
-    const std::string bytes = stream.ReadWholeFile(stream.Path(), "Read Waypoints");
+    std::string bytes;
+    try {
+        bytes = stream.ReadWholeFile(stream.Path(), file_limits::kWaypoints, "Read Waypoints");
+    } catch (const FileException& e) {
+        ShowMessage(e.Message(), PromptIcon::Error);
+        return -1;
+    }
     if (extension == "wpt")
         return ImportCompeGps(bytes, eventKey);
     if (extension == "gpx")

@@ -1,7 +1,6 @@
 #include "aerotally/store/TrackStore.h"
 
 #include <filesystem>
-#include <fstream>
 
 #include "aerotally/store/CompetitionFolder.h"
 #include "file/FileException.h"
@@ -259,7 +258,12 @@ bool TrackStore::WriteFlt(const TrackOwner& owner, const LatLong& landing)
         return true;
     const GridScope scope(LocalGrid::CurrentRef().WithUtmZone(UTMGridRef::ZoneFor(landing.x)));
     const UTMGridRef utm(landing);
-    std::ofstream out(file, std::ios::binary);
-    out << text::Format("LO %d %d %d\r\n", 0, static_cast<long long>(utm.x), static_cast<long long>(utm.y));
-    return static_cast<bool>(out);
+    // Whole or not at all: a cut file would stand for the landing for ever.
+    try {
+        CreateFileContents(
+            file, text::Format("LO %d %d %d\r\n", 0, static_cast<long long>(utm.x), static_cast<long long>(utm.y)));
+        return true;
+    } catch (const FileException&) {
+        return false;
+    }
 }

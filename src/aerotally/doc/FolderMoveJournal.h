@@ -1,0 +1,35 @@
+#pragma once
+// Folders of the competition moved aside for a change of the database that may yet roll back
+// (the event folders an FS import replaces). Each move is recorded in the competition file,
+// committed, before it is made; the change forgets the records inside its own transaction. So
+// records that outlive a kill belong to a change that never committed, and the next open moves
+// those folders back: the old competition has all its tracks again.
+#include <filesystem>
+#include <vector>
+
+class Database;
+
+struct FolderMove {
+    // Both relative to the competition folder.
+    std::filesystem::path from;
+    std::filesystem::path to;
+};
+
+class FolderMoveJournal {
+public:
+    FolderMoveJournal(Database& database, std::filesystem::path competitionFolder);
+
+    // Records the moves in a transaction of its own, before any of them is made. Throws
+    // DBException.
+    void Record(const std::vector<FolderMove>& moves);
+    // Deletes the records; inside the change's transaction, so that they go with its commit.
+    void Forget();
+    // Moves back every recorded folder that was moved, dropping what the uncommitted change put
+    // in its place, and forgets the records of those done. A folder that cannot be moved back
+    // keeps its record for the next open.
+    void RestoreUncommitted();
+
+private:
+    Database& m_database;
+    std::filesystem::path m_folder;
+};
