@@ -185,6 +185,7 @@ bool InetStream::Perform()
         m_localPort = port;
         ++m_connectionsMade;
     }
+    m_failedOnCertificate = code == CURLE_PEER_FAILED_VERIFICATION;
     if (code == CURLE_OK)
         return true;
     m_lastError = m_errorBuffer[0] != '\0' ? m_errorBuffer.data() : curl_easy_strerror(code);
@@ -248,9 +249,21 @@ FTPStream::FTPStream(std::string_view server, std::string user, std::string pass
     }
     m_base += '/';
     SetVerbose(m_options.verbose);
-    CURL* curl = AsCurl(PrepareRequest(m_base));
-    SetLong(curl, CURLOPT_NOBODY, 1);
-    if (Perform()) {
+    CURL* curl = nullptr;
+    const auto connect = [&] {
+        curl = AsCurl(PrepareRequest(m_base));
+        SetLong(curl, CURLOPT_NOBODY, 1);
+        return Perform();
+    };
+    bool connected = connect();
+    if (!connected && FailedOnCertificate() && m_options.tls == TlsUse::WhenOffered) {
+        // The server offers TLS with a certificate that cannot be trusted: verification stays
+        // on, and the server is reached as it was before it offered TLS.
+        WriteLogFormat("FTP server certificate not trusted, connecting without TLS: %s\r\n", LastError());
+        m_withoutTls = true;
+        connected = connect();
+    }
+    if (connected) {
         SetConnected(true);
         const char* entryPath = nullptr;
         if (curl_easy_getinfo(curl, CURLINFO_FTP_ENTRY_PATH, &entryPath) == CURLE_OK && entryPath != nullptr)
@@ -272,8 +285,12 @@ void FTPStream::ApplyConnectionOptions(void* handle)
     curl_easy_setopt(curl, CURLOPT_PASSWORD, m_password.c_str());
     if (!m_options.passive)
         curl_easy_setopt(curl, CURLOPT_FTPPORT, "-");
-    if (m_options.tls)
-        SetLong(curl, CURLOPT_USE_SSL, CURLUSESSL_ALL);
+    if (m_withoutTls)
+        SetLong(curl, CURLOPT_USE_SSL, CURLUSESSL_NONE);
+    else
+        SetLong(curl, CURLOPT_USE_SSL, m_options.tls == TlsUse::Required ? CURLUSESSL_ALL : CURLUSESSL_TRY);
+    if (!m_options.certificateAuthorities.empty())
+        curl_easy_setopt(curl, CURLOPT_CAINFO, m_options.certificateAuthorities.c_str());
 }
 
 std::string FTPStream::Resolve(std::string_view remote) const
@@ -397,9 +414,38 @@ bool FTPStream::Rename(std::string_view from, std::string_view to)
 {
     const std::string source = Resolve(from);
     const std::string target = Resolve(to);
-    if (!source.empty() && !target.empty() && Command({"RNFR " + ServerPath(source), "RNTO " + ServerPath(target)}))
+    if (!source.empty() && !target.empty() && MoveOver(source, target))
         return true;
     WriteLogFormat("Cannot rename FTP file: '%s/%s': %s\r\n", from, to, LastError());
+    return false;
+}
+
+bool FTPStream::RenameOnServer(const std::string& from, const std::string& to)
+{
+    return Command({"RNFR " + ServerPath(from), "RNTO " + ServerPath(to)});
+}
+
+bool FTPStream::MoveOver(const std::string& from, const std::string& target)
+{
+    if (RenameOnServer(from, target))
+        return true;
+    // Servers that refuse to rename over an existing file: the old file steps aside until the
+    // new one is in place, and comes back when it cannot take its place.
+    const std::string refused = LastError();
+    const std::string aside = target + std::string(kAsideSuffix);
+    Command({"DELE " + ServerPath(aside)});
+    if (!RenameOnServer(target, aside)) {
+        SetLastError(refused);
+        return false;
+    }
+    if (RenameOnServer(from, target)) {
+        Command({"DELE " + ServerPath(aside)});
+        return true;
+    }
+    const std::string reason = LastError();
+    if (!RenameOnServer(aside, target))
+        WriteLogFormat("Cannot rename FTP file: '%s/%s': %s\r\n", aside, target, LastError());
+    SetLastError(reason);
     return false;
 }
 
@@ -458,12 +504,8 @@ bool FTPStream::Upload(const std::string& resolved, bool binary, std::int64_t si
         ok = false;
         SetLastError(text::Format("the server holds %d of %d bytes", stored, size));
     }
-    const std::string rename[] = {"RNFR " + ServerPath(temporary), "RNTO " + ServerPath(resolved)};
-    if (ok && !Command({rename[0], rename[1]})) {
-        // Servers that refuse to rename over an existing file.
-        Command({"DELE " + ServerPath(resolved)});
-        ok = Command({rename[0], rename[1]});
-    }
+    if (ok)
+        ok = MoveOver(temporary, resolved);
     if (!ok) {
         const std::string reason = LastError();
         Command({"DELE " + ServerPath(temporary)});

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "file/Stream.h"
+#include "file/TlsUse.h"
 
 class InetStream : public Stream {
 public:
@@ -43,6 +44,8 @@ protected:
     void* PrepareRequest(const std::string& url);
     // Performs the request; false (with LastError) on failure.
     bool Perform();
+    // The last failure was a server certificate that could not be trusted.
+    bool FailedOnCertificate() const { return m_failedOnCertificate; }
     // Collects the body of the answer into target; more than limit bytes fail the request.
     void CaptureInto(std::string& target, std::size_t limit);
     // Finishes the open remote file; false when its upload failed.
@@ -65,6 +68,7 @@ private:
     std::string m_data;
     std::size_t m_position = 0;
     std::string m_lastError;
+    bool m_failedOnCertificate = false;
     std::vector<char> m_errorBuffer;
     struct Capture {
         std::string* target = nullptr;
@@ -73,9 +77,10 @@ private:
 };
 
 struct FtpOptions {
-    bool passive = true;   // passive data connections; active (PORT) when false
-    bool tls = false;      // explicit TLS (AUTH TLS) for control and data
-    bool verbose = false;  // trace the exchanges from the login on (passwords masked)
+    bool passive = true;                 // passive data connections; active (PORT) when false
+    TlsUse tls = TlsUse::WhenOffered;    // explicit TLS (AUTH TLS) for control and data
+    bool verbose = false;                // trace the exchanges from the login on (passwords masked)
+    std::string certificateAuthorities;  // PEM file trusted in place of the system's; empty: the system's
 };
 
 // What CheckFile expects of a remote file.
@@ -83,6 +88,9 @@ enum class FileCheck { Exists, Absent };
 
 class FTPStream : public InetStream {
 public:
+    // Where a replaced file waits on servers that cannot rename onto an existing file.
+    static constexpr std::string_view kAsideSuffix = ".old";
+
     // server: "host" or "host:port" (an "ftp://" prefix is accepted). Connects and logs in; on
     // failure logs "Failed to open FTP Connection: ..." and IsConnected is false.
     FTPStream(std::string_view server, std::string user, std::string password, FtpOptions options = {});
@@ -99,6 +107,7 @@ public:
     bool FileExists(std::string_view remote);
     bool CheckFile(std::string_view remote, FileCheck check);
     bool DeleteFile(std::string_view remote, bool quiet);
+    // Renames from over to; an existing to stays until from takes its place.
     bool Rename(std::string_view from, std::string_view to);
     // Uploads a local file. The remote file is replaced only when the whole file arrived: the
     // upload goes to "<remote>.part" and is renamed over remote.
@@ -132,6 +141,9 @@ private:
     using Reader = std::function<long(char* buffer, std::size_t size)>;
     bool Upload(const std::string& resolved, bool binary, std::int64_t size, const Reader& reader);
     bool UploadData(const std::string& resolved, bool binary, std::string_view data);
+    bool RenameOnServer(const std::string& from, const std::string& to);
+    // Renames resolved paths, from over target, which stays until the new file takes its place.
+    bool MoveOver(const std::string& from, const std::string& target);
     bool RemoteSize(const std::string& resolved, std::int64_t& size);
 
     std::string m_base;  // "ftp://host:port/"
@@ -141,7 +153,8 @@ private:
     std::string m_cwd;        // relative to the login folder, or absolute; no trailing '/'
     std::string m_entryPath;  // the login folder as the server names it
     bool m_binary = false;
-    std::string m_target;  // resolved path of the remote file open for writing
+    std::string m_target;       // resolved path of the remote file open for writing
+    bool m_withoutTls = false;  // the server's offer of TLS came with a certificate not trusted
 };
 
 // What an HTTP request may take: the connection within connectSeconds, the whole answer within

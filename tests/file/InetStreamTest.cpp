@@ -2,6 +2,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <sstream>
+
 #include <gtest/gtest.h>
 
 #include "file/InetStream.h"
@@ -65,8 +67,47 @@ TEST_F(FtpTest, WrongPasswordLeavesNoConnectionAndNoPasswordInLog)
     EXPECT_EQ(traced.find("secret"), std::string::npos);
 
     EXPECT_FALSE(FTPStream("pilot:secret@127.0.0.1", "pilot", "secret").IsConnected());
-    // TLS asked for: a server without it is refused rather than sent the password in clear.
-    EXPECT_FALSE(FTPStream(server.Address(), "pilot", "secret", {.tls = true}).IsConnected());
+    // TLS required: a server without it is refused rather than sent the password in clear. Only
+    // offered, as by default, it is reached as before.
+    EXPECT_FALSE(FTPStream(server.Address(), "pilot", "secret", {.tls = TlsUse::Required}).IsConnected());
+    EXPECT_NE(Log().find("Failed to open FTP Connection: "), std::string::npos) << Log();
+    EXPECT_TRUE(FTPStream(server.Address(), "pilot", "secret").IsConnected());
+}
+
+TEST(FtpTls, ThePasswordGoesOverTlsWhenTheServerOffersIt)
+{
+    TempDir remote;
+    TempDir local;
+    programlog::FolderScope logFolder{local / "log"};
+    const std::string commands = (local / "commands.log").string();
+    const std::string certificate = (local / "server.pem").string();
+    TestServer server{"ftp_server.py", {remote.Path().string(), "0", commands, "all", certificate}};
+    ASSERT_NE(server.Port(), 0);
+    const auto logins = [&] {
+        std::string passes;
+        std::istringstream lines(ReadFileBytes(commands));
+        for (std::string line; std::getline(lines, line);)
+            if (line.starts_with("PASS "))
+                passes += line.substr(5, line.find(' ', 5) - 5) + ";";
+        std::filesystem::remove(commands);
+        return passes;
+    };
+
+    EXPECT_TRUE(FTPStream(server.Address(), "pilot", "secret", {.certificateAuthorities = certificate}).IsConnected());
+    EXPECT_EQ(logins(), "tls;");
+    EXPECT_TRUE(
+        FTPStream(server.Address(), "pilot", "secret", {.tls = TlsUse::Required, .certificateAuthorities = certificate})
+            .IsConnected());
+    EXPECT_EQ(logins(), "tls;");
+
+    // A certificate the machine does not trust is never accepted: TLS required, no connection;
+    // only offered, the server is reached without it, as before it offered TLS, and the log says so.
+    EXPECT_FALSE(FTPStream(server.Address(), "pilot", "secret", {.tls = TlsUse::Required}).IsConnected());
+    EXPECT_EQ(logins(), "");
+    EXPECT_TRUE(FTPStream(server.Address(), "pilot", "secret").IsConnected());
+    EXPECT_EQ(logins(), "clear;");
+    EXPECT_NE(ReadFileBytes(local / "log" / "aerotally.log").find("FTP server certificate not trusted"),
+              std::string::npos);
 }
 
 TEST_F(FtpTest, PutFileReplacesWholeFilesOnly)
@@ -190,6 +231,41 @@ TEST_F(FtpTest, KeepAliveLeavesNothingBehindInBothModes)
         EXPECT_TRUE(RemoteNames().empty()) << passive;
         ASSERT_TRUE(ftp.PutFile(Local("p.txt", "x"), "p.txt", true)) << ftp.LastError();
         std::filesystem::remove(remote / "p.txt");
+    }
+}
+
+TEST(FtpRenames, ARefusedRenameNeverCostsThePage)
+{
+    const struct {
+        const char* renames;
+        bool replaced;
+    } servers[] = {
+        {"none", false},  // refuses every rename
+        {"fresh", true},  // refuses to rename onto an existing file
+    };
+    for (const auto& c : servers) {
+        SCOPED_TRACE(c.renames);
+        TempDir remote;
+        TempDir local;
+        programlog::FolderScope logFolder{local / "log"};
+        TestServer server{"ftp_server.py", {remote.Path().string(), "0", "", c.renames}};
+        ASSERT_NE(server.Port(), 0);
+        WriteFileBytes(remote / "index.htm", "old page");
+        FTPStream ftp(server.Address(), "pilot", "secret");
+
+        EXPECT_EQ(ftp.PutData("new page", "index.htm", false), c.replaced) << ftp.LastError();
+        EXPECT_EQ(ReadFileBytes(remote / "index.htm"), c.replaced ? "new page" : "old page");
+        // Neither the upload's temporary nor the page set aside is left behind.
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(remote.Path()))
+            names.push_back(entry.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{"index.htm"});
+
+        // Live pages go up under another name and are renamed into place the same way.
+        WriteFileBytes(remote / "_index.htm", "live page");
+        EXPECT_EQ(ftp.Rename("_index.htm", "index.htm"), c.replaced);
+        EXPECT_EQ(ReadFileBytes(remote / "index.htm"), c.replaced ? "live page" : "old page");
+        EXPECT_FALSE(std::filesystem::exists(remote / ("index.htm" + std::string(FTPStream::kAsideSuffix))));
     }
 }
 

@@ -1,17 +1,21 @@
 """FTP server on 127.0.0.1 for the stream tests.
 
-Usage: ftp_server.py ROOT [PORT [LOG]]. Serves ROOT to user "pilot" with password "secret" on
-PORT (0 or none: any free port) and prints the port it listens on. With LOG, every command the
+Usage: ftp_server.py ROOT [PORT [LOG [RENAMES]]]. Serves ROOT to user "pilot" with password "secret" on
+PORT (0 or none: any free port) and prints the port it listens on. With LOG (empty: none), every command the
 server answered is appended to that file as one line "COMMAND argument code" (passwords left out); paths of
 file commands are the server's absolute paths. Writing more than LIMIT bytes to one file fails, like a full disk, so that
-an upload can break off halfway.
+an upload can break off halfway. RENAMES is "all" (the default), "none" (every RNTO refused) or "fresh" (RNTO refused
+onto an existing file, as some servers do). With CERT, the server offers explicit TLS (AUTH TLS) with a self-signed
+certificate for 127.0.0.1 that it makes and writes to CERT for the client to trust, and logs PASS as "PASS tls" or
+"PASS clear".
 """
+import os
 import logging
 import sys
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.filesystems import AbstractedFS
-from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.handlers import FTPHandler, TLS_FTPHandler
 from pyftpdlib.servers import FTPServer
 
 LIMIT = 100000
@@ -38,13 +42,57 @@ class LimitedFS(AbstractedFS):
         return LimitedFile(file) if "w" in mode or "a" in mode else file
 
 
-class LoggingHandler(FTPHandler):
+class TestBehaviour:
     command_log = None
+    renames = "all"
+
+    def ftp_RNTO(self, path):
+        if self.renames == "none" or (self.renames == "fresh" and os.path.exists(path)):
+            self._rnfr = None
+            self.respond("550 Rename refused.")
+            return
+        return super().ftp_RNTO(path)
 
     def log_cmd(self, cmd, arg, respcode, respstr):
-        if self.command_log and cmd != "PASS":
-            with open(self.command_log, "a") as log:
-                log.write("%s %s %d\n" % (cmd, arg, respcode))
+        if not self.command_log:
+            return
+        if cmd == "PASS":
+            arg = "tls" if getattr(self, "_ssl_established", False) else "clear"
+        with open(self.command_log, "a") as log:
+            log.write("%s %s %d\n" % (cmd, arg, respcode))
+
+
+class LoggingHandler(TestBehaviour, FTPHandler):
+    pass
+
+
+class TlsHandler(TestBehaviour, TLS_FTPHandler):
+    pass
+
+
+def make_certificate(client_copy, server_copy):
+    from OpenSSL import crypto
+
+    key = crypto.PKey()
+    key.generate_key(crypto.TYPE_RSA, 2048)
+    cert = crypto.X509()
+    cert.set_version(2)
+    cert.get_subject().CN = "127.0.0.1"
+    cert.set_serial_number(1)
+    cert.gmtime_adj_notBefore(-60)
+    cert.gmtime_adj_notAfter(3600)
+    cert.set_issuer(cert.get_subject())
+    cert.set_pubkey(key)
+    cert.add_extensions([
+        crypto.X509Extension(b"subjectAltName", False, b"IP:127.0.0.1"),
+        crypto.X509Extension(b"basicConstraints", True, b"CA:TRUE"),
+    ])
+    cert.sign(key, "sha256")
+    pem = crypto.dump_certificate(crypto.FILETYPE_PEM, cert)
+    with open(client_copy, "wb") as out:
+        out.write(pem)
+    with open(server_copy, "wb") as out:
+        out.write(pem + crypto.dump_privatekey(crypto.FILETYPE_PEM, key))
 
 
 def main():
@@ -52,7 +100,12 @@ def main():
     authorizer = DummyAuthorizer()
     authorizer.add_user("pilot", "secret", sys.argv[1], perm="elradfmwMT")
     handler = LoggingHandler
-    handler.command_log = sys.argv[3] if len(sys.argv) > 3 else None
+    if len(sys.argv) > 5:
+        handler = TlsHandler
+        handler.certfile = sys.argv[5] + ".server.pem"
+        make_certificate(sys.argv[5], handler.certfile)
+    handler.command_log = sys.argv[3] if len(sys.argv) > 3 and sys.argv[3] else None
+    handler.renames = sys.argv[4] if len(sys.argv) > 4 else "all"
     handler.authorizer = authorizer
     handler.abstracted_fs = LimitedFS
     handler.auth_failed_timeout = 0.1

@@ -28,7 +28,15 @@ constexpr char kLive[] = "1. 12 Ann Berg 55.1 ";
 class TestSmsServer : public CSmsServer {
 public:
     using CSmsServer::CSmsServer;
-    using CSmsServer::Cycle;
+    // One cycle's steps in the order the server's thread runs them, here without the locks.
+    bool RunCycle()
+    {
+        if (!Gather())
+            return false;
+        const bool ran = Cycle();
+        Deliver();
+        return ran;
+    }
 };
 
 class RecordingSmsObserver : public RecordingObserver {
@@ -151,7 +159,7 @@ TEST_F(SmsServerTest, RequestFilesAreAnsweredBesideThem)
     UseFolder(Folder());
     auto server = MakeSms();
 
-    EXPECT_TRUE(server->Cycle());
+    EXPECT_TRUE(server->RunCycle());
     EXPECT_EQ(ReadFileBytes(InFolder("smsout7.txt")), Who());
     EXPECT_FALSE(std::filesystem::exists(InFolder("SMSIN7.TXT")));
     EXPECT_TRUE(std::filesystem::exists(InFolder("smsin.txt")));
@@ -216,7 +224,7 @@ TEST_F(SmsServerTest, AnUnreadableRequestStaysWithALogLine)
 TEST_F(SmsServerTest, NeitherSourceEndsTheServerForGood)
 {
     auto server = MakeSms();
-    EXPECT_FALSE(server->Cycle());
+    EXPECT_FALSE(server->RunCycle());
     EXPECT_TRUE(server->StoppedByRequest());
     EXPECT_FALSE(server->KeepRunning());
 }
@@ -340,6 +348,47 @@ TEST_F(SmsPhoneTest, ManyStoredTextsAreTakenAHundredAtATime)
     EXPECT_TRUE(server->CheckPhone(settings));
     EXPECT_THAT(unit.Finish(), IsEmpty());
     EXPECT_EQ(CountRows("out"), 150);
+}
+
+TEST_F(SmsPhoneTest, APhoneThatNeverEndsItsListingIsLeftAndNothingRuns)
+{
+    const SmsSettings settings = UsePhone(unit.PortName(), kSender);
+    modem.Identity("SIEMENS", "MC55i", "R1", "356879012345678").EndlessList({7, kSender, "abs 12"});
+    unit.Start();
+
+    EXPECT_FALSE(MakeSms()->CheckPhone(settings));
+    EXPECT_THAT(unit.Finish(), IsEmpty());
+    EXPECT_EQ(ResultType(), 0);
+    EXPECT_THAT(observer->Messages(), Contains("The phone listed more than 1000 texts: listing abandoned."));
+    EXPECT_THAT(observer->Messages(), Contains("Failed to check phone."));
+}
+
+TEST_F(SmsPhoneTest, ThePhoneIsReadAndAnsweredWhileDownloadsRun)
+{
+    UsePhone(unit.PortName(), kSender);
+    const std::string absent = Absent();
+    modem
+        .List({})  // no texts wait from before
+        .Identity("SIEMENS", "MC55i", "R1", "356879012345678")
+        .List({{1, kSender, "abs 12"}})
+        .Send(kSender, absent, {"+CMGS: 1", "OK"})
+        .Delete(1);
+    unit.Start();
+    auto download = std::make_unique<HeldLock>(doc.Locks().dnl[5]);
+
+    auto server = StartProcess(MakeSms());
+    // The texts are read while the download runs; their commands wait for it to end.
+    ASSERT_TRUE(WaitUntil([&] { return Traced("CSmsServer: Getting DNL Lock"); }));
+    const std::string received = unit.Received();
+    EXPECT_NE(received.find("AT+CMGL", received.find("AT+CMGL") + 1), std::string::npos) << received;
+    EXPECT_EQ(ResultType(), 0);
+    // The next cycle finds no source and ends the server.
+    profile.WriteInt("SMS", "UseAT", 0);
+    download.reset();
+    ASSERT_TRUE(WaitForThreadEnd());
+    EXPECT_THAT(unit.Finish(), IsEmpty());
+    EXPECT_EQ(ResultType(), 1);
+    EXPECT_EQ(server->State(), ProcessState::Stopped);
 }
 
 TEST_F(SmsPhoneTest, PendingTextsOnThePhoneStayWhenDeclined)

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "aerotally/online/OnlineDatabase.h"
 #include "online/SiteDatabase.h"
+#include "platform/Profile.h"
 
 namespace {
 
@@ -137,6 +139,24 @@ TEST_F(MariaDbDatabaseTest, AWrongPasswordIsRefusedWithTheServersCode)
     } catch (const DBException& e) {
         EXPECT_EQ(e.GetCode(), 1045);
         EXPECT_EQ(std::string(e.what()).find("wrong"), std::string::npos);
+    }
+}
+
+TEST_F(MariaDbDatabaseTest, TlsRequiredRefusesAServerWithoutIt)
+{
+    // The test server offers no TLS: by default it is reached all the same.
+    MemoryProfile profile;
+    EXPECT_EQ(OnlineDatabase::ReadConnectionOptions(profile).tls, TlsUse::WhenOffered);
+    profile.WriteInt(OnlineDatabase::kSection, "TLS", 1);
+    MariaDbSettings settings = Settings();
+    settings.tls = OnlineDatabase::ReadConnectionOptions(profile).tls;
+    ASSERT_EQ(settings.tls, TlsUse::Required);
+    try {
+        MariaDbDatabase refused(settings);
+        ADD_FAILURE() << "connected without TLS";
+    } catch (const DBException& e) {
+        EXPECT_NE(std::string(e.what()).find("SSL is required, but the server does not support it"), std::string::npos)
+            << e.what();
     }
 }
 

@@ -1,3 +1,7 @@
+#include <chrono>
+#include <future>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "aerotally/online/OnlineDatabase.h"
@@ -52,12 +56,12 @@ protected:
         PointAtServer(MariaDbServer::kPassword);
     }
 
-    void PointAtServer(std::string_view password)
+    void PointAtServer(std::string_view password, const MariaDbServer& server = MariaDbServer::Shared())
     {
         CDBComp comp(db);
         comp.Open();
         comp.Edit();
-        PointAtSite(comp, password);
+        PointAtSite(comp, password, true, server);
         comp.Update();
         comp.Close();
     }
@@ -197,14 +201,55 @@ TEST_F(ResultsUploadTest, AFailingStatementEndsTheCommand)
 {
     site->Execute("drop table Usages");
     EXPECT_FALSE(upload.UploadTask(1));
-    // The task and its scores were written before the usages failed; no method after it ran.
+    // The task, its scores and its view, written before the usages failed, went with them; no
+    // method after it ran.
     EXPECT_EQ(Site("select (select count(*) from Tasks), (select count(*) from Scores), (select count(*) from Views)"),
-              "1,2,1;");
+              "0,0,0;");
     const std::vector<std::string> messages = services.prompt.Texts();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].rfind("Upload to DB stopped: ", 0), 0u);
     EXPECT_EQ(log.text, messages[0] + "\r\n");
     EXPECT_FALSE(online.IsOpen());
+}
+
+TEST_F(ResultsUploadTest, AServerStoppedMidPublishLeavesThePreviousStandingsWhole)
+{
+    MariaDbServer own;  // killed below, so not the shared one
+    ASSERT_TRUE(own.IsRunning()) << own.Error();
+    ASSERT_TRUE(own.LoadScript("online-site.sql"));
+    PointAtServer(MariaDbServer::kPassword, own);
+    ASSERT_TRUE(upload.UploadTask(1));
+    const std::string scores = "select idPilot, `rank`, status, distance, score from Scores order by idPilot";
+    const std::string published = SiteRows(*std::make_unique<MariaDbDatabase>(SiteConnectionSettings(own)), scores);
+
+    // The winner lands out. His row is written first; the second waits for a lock the test
+    // holds, and the server dies meanwhile.
+    SetResult(1, 1, kLO, 40000);
+    ASSERT_TRUE(own.RunAsRoot(std::string("use ") + MariaDbServer::kDatabase +
+                              "; create trigger hold before update on Scores for each row "
+                              "set @held = if(NEW.idPilot = 2, get_lock('publish', 60), 0);"
+                              "grant process on *.* to '" +
+                              MariaDbServer::kUser + "'@'127.0.0.1';"));
+    {
+        MariaDbDatabase holder(SiteConnectionSettings(own));
+        ASSERT_EQ(holder.QueryValue("select get_lock('publish', 0)")->AsInt(), 1);
+        auto publishing = std::async(std::launch::async, [&] { return upload.UploadTask(1); });
+        const auto waiting = [&] {
+            return holder.QueryValue("select count(*) from information_schema.processlist where state='User lock'")
+                       ->AsInt() > 0;
+        };
+        for (int tries = 0; tries < 300 && !waiting(); ++tries)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_TRUE(waiting());
+        own.Kill();
+        EXPECT_FALSE(publishing.get());
+    }
+
+    const std::vector<std::string> messages = services.prompt.Texts();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].rfind("Upload to DB stopped: ", 0), 0u) << messages[0];
+    ASSERT_TRUE(own.Restart()) << own.Error();
+    EXPECT_EQ(SiteRows(*std::make_unique<MariaDbDatabase>(SiteConnectionSettings(own)), scores), published);
 }
 
 }  // namespace

@@ -10,11 +10,11 @@
 #include "support/MariaDbServer.h"
 #include "support/ScriptedChoice.h"
 
-inline MariaDbSettings SiteConnectionSettings()
+inline MariaDbSettings SiteConnectionSettings(const MariaDbServer& server = MariaDbServer::Shared())
 {
     MariaDbSettings settings;
     settings.host = "127.0.0.1";
-    settings.port = MariaDbServer::Shared().Port();
+    settings.port = server.Port();
     settings.database = MariaDbServer::kDatabase;
     settings.user = MariaDbServer::kUser;
     settings.password = MariaDbServer::kPassword;
@@ -54,9 +54,10 @@ inline std::string SiteRows(Database& site, const std::string& sql)
 
 // Points the competition record (in edit mode) at the test site as its user, with the password
 // given, kept in the record as told.
-inline void PointAtSite(CDBComp& comp, std::string_view password, bool inRecord = true)
+inline void PointAtSite(CDBComp& comp, std::string_view password, bool inRecord = true,
+                        const MariaDbServer& server = MariaDbServer::Shared())
 {
-    comp.m_comSqlServer = "127.0.0.1:" + std::to_string(MariaDbServer::Shared().Port());
+    comp.m_comSqlServer = "127.0.0.1:" + std::to_string(server.Port());
     comp.m_comSqlDBase = MariaDbServer::kDatabase;
     comp.m_comSqlLogin = MariaDbServer::kUser;
     comp.m_comSqlDbPwd = inRecord;

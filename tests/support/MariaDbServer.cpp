@@ -109,6 +109,22 @@ bool MariaDbServer::Start()
         return false;
     }
     m_port = FreePort();
+    if (!Launch())
+        return false;
+    const std::string setup = std::string("create database ") + kDatabase + " character set utf8mb4; create user '" +
+                              kUser + "'@'127.0.0.1' identified by '" + kPassword + "'; grant all on " + kDatabase +
+                              ".* to '" + kUser + "'@'127.0.0.1';";
+    if (!RunAsRoot(setup)) {
+        m_error = "The test database could not be made:\n" + Log();
+        return false;
+    }
+    return true;
+}
+
+bool MariaDbServer::Launch()
+{
+    const std::string dir = m_dir.Path().string();
+    const std::string tmpdir = "--tmpdir=" + dir;
     m_pid =
         Spawn({"/usr/sbin/mariadbd", "--no-defaults", "--datadir=" + dir + "/data", tmpdir, "--socket=" + dir + "/sock",
                "--port=" + std::to_string(m_port), "--bind-address=127.0.0.1", "--user=root",
@@ -123,14 +139,24 @@ bool MariaDbServer::Start()
         m_error = "mariadbd did not answer within 30 s:\n" + Log();
         return false;
     }
-    const std::string setup = std::string("create database ") + kDatabase + " character set utf8mb4; create user '" +
-                              kUser + "'@'127.0.0.1' identified by '" + kPassword + "'; grant all on " + kDatabase +
-                              ".* to '" + kUser + "'@'127.0.0.1';";
-    if (!RunAsRoot(setup)) {
-        m_error = "The test database could not be made:\n" + Log();
-        return false;
-    }
     return true;
+}
+
+void MariaDbServer::Kill()
+{
+    if (m_pid <= 0)
+        return;
+    ::kill(m_pid, SIGKILL);
+    int status = 0;
+    ::waitpid(m_pid, &status, 0);
+    m_pid = -1;
+}
+
+bool MariaDbServer::Restart()
+{
+    Kill();
+    m_error.clear();
+    return Launch();
 }
 
 bool MariaDbServer::WaitForPing()

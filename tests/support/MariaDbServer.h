@@ -32,11 +32,18 @@ public:
     // Loads a script of tests/data into the database.
     bool LoadScript(const std::string& name);
 
+    // Stops the server at once, as a crash or a power cut would.
+    void Kill();
+    // Starts the server again on the same data and port, after Kill.
+    bool Restart();
+
     // One server for the whole test program, started on first use.
     static MariaDbServer& Shared();
 
 private:
     bool Start();
+    // Runs mariadbd on the data folder and waits until it answers.
+    bool Launch();
     bool WaitForPing();
     std::string Log() const;
 

@@ -23,6 +23,8 @@ using namespace std::chrono_literals;
 constexpr auto kGrace = 100ms;
 // A driver and a script that wait for each other this long have gone wrong.
 constexpr auto kStall = 5s;
+// A flood ends once the terminal has stayed full this long: the driver no longer reads.
+constexpr auto kIgnored = 1s;
 
 }  // namespace
 
@@ -172,6 +174,11 @@ SimulatedInstrument& SimulatedInstrument::Pause(double seconds)
     return Add({Step::Kind::Pause, {}, seconds});
 }
 
+SimulatedInstrument& SimulatedInstrument::Flood(std::string_view bytes)
+{
+    return Add({Step::Kind::Flood, std::string(bytes)});
+}
+
 SimulatedInstrument& SimulatedInstrument::Vanish()
 {
     return Add({Step::Kind::Vanish, {}});
@@ -193,6 +200,7 @@ void SimulatedInstrument::Run()
         case Step::Kind::Expect: ok = ReceiveExpected(current.bytes); break;
         case Step::Kind::ExpectUntil: ok = ReceiveUntil(current.bytes); break;
         case Step::Kind::Send: ok = SendAll(current.bytes); break;
+        case Step::Kind::Flood: ok = SendUntilIgnored(current.bytes); break;
         case Step::Kind::Pause:
             ok = WaitForQuietDriver();
             if (ok)
@@ -233,15 +241,17 @@ void SimulatedInstrument::EndScript()
     m_changed.notify_all();
 }
 
+int SimulatedInstrument::Master() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_stop ? -1 : m_master;
+}
+
 bool SimulatedInstrument::ReadSome(std::string& into, int waitMs)
 {
-    int master = -1;
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_stop || m_master < 0)
-            return false;
-        master = m_master;
-    }
+    const int master = Master();
+    if (master < 0)
+        return false;
     pollfd entry{master, POLLIN, 0};
     if (::poll(&entry, 1, waitMs) <= 0)
         return true;
@@ -299,13 +309,9 @@ bool SimulatedInstrument::SendAll(const std::string& bytes)
 {
     std::size_t done = 0;
     while (done < bytes.size()) {
-        int master = -1;
-        {
-            std::lock_guard lock(m_mutex);
-            if (m_stop || m_master < 0)
-                return false;
-            master = m_master;
-        }
+        const int master = Master();
+        if (master < 0)
+            return false;
         const ssize_t put = ::write(master, bytes.data() + done, bytes.size() - done);
         if (put > 0) {
             done += static_cast<std::size_t>(put);
@@ -323,6 +329,27 @@ bool SimulatedInstrument::SendAll(const std::string& bytes)
         m_lastEvent = RealClock::now();
     }
     return true;
+}
+
+bool SimulatedInstrument::SendUntilIgnored(const std::string& bytes)
+{
+    std::size_t done = 0;
+    RealClock::time_point taken = RealClock::now();
+    for (;;) {
+        const int master = Master();
+        if (master < 0)
+            return false;
+        const ssize_t put = ::write(master, bytes.data() + done, bytes.size() - done);
+        if (put > 0) {
+            done = (done + static_cast<std::size_t>(put)) % bytes.size();
+            taken = RealClock::now();
+        } else if (put < 0 && errno != EAGAIN && errno != EINTR) {
+            Problem("the instrument could not send: " + std::string(std::strerror(errno)));
+            return false;
+        } else if (!ReadSome(m_pending, 2) || RealClock::now() - taken >= kIgnored) {
+            return true;
+        }
+    }
 }
 
 bool SimulatedInstrument::WaitForQuietDriver()

@@ -58,6 +58,9 @@ public:
     // Pause(0) before a Send makes sure the driver has opened the port and listens: opening
     // a port discards what was waiting in it.
     SimulatedInstrument& Pause(double seconds);
+    // The bytes again and again until the driver stops reading them (the terminal stays full
+    // for a real second): a device that never stops talking. As the last step of a script.
+    SimulatedInstrument& Flood(std::string_view bytes);
     // Once the driver waits for the port, the device goes away: the terminal hangs up.
     SimulatedInstrument& Vanish();
     void Start();
@@ -82,7 +85,7 @@ private:
     class Waiter;
     class LineRecorder;
     struct Step {
-        enum class Kind { Expect, ExpectUntil, Send, Pause, Vanish } kind;
+        enum class Kind { Expect, ExpectUntil, Send, Flood, Pause, Vanish } kind;
         std::string bytes;
         double seconds = 0;
     };
@@ -92,7 +95,10 @@ private:
     bool ReceiveExpected(const std::string& bytes);
     bool ReceiveUntil(const std::string& terminator);
     bool SendAll(const std::string& bytes);
+    bool SendUntilIgnored(const std::string& bytes);
     bool WaitForQuietDriver();
+    // The instrument's end of the terminal; -1 once stopped or hung up.
+    int Master() const;
     // Reads what the driver sent within a short real wait; false once stopped or hung up.
     bool ReadSome(std::string& into, int waitMs);
     void Problem(std::string text);

@@ -250,6 +250,15 @@ MariaDbDatabase::MariaDbDatabase(const MariaDbSettings& settings) : m_database(s
     mysql_options(m_mysql, MYSQL_OPT_READ_TIMEOUT, &readTimeout);
     mysql_options(m_mysql, MYSQL_OPT_WRITE_TIMEOUT, &writeTimeout);
     mysql_options(m_mysql, MYSQL_OPT_LOCAL_INFILE, &localInfile);
+    if (settings.tls == TlsUse::Required) {
+        // No connection without TLS, and none to a server whose certificate is not trusted.
+        const my_bool required = 1;
+        mysql_options(m_mysql, MYSQL_OPT_SSL_ENFORCE, &required);
+        mysql_options(m_mysql, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &required);
+    } else {
+        // TLS whenever the server offers it; a server without it is reached as before.
+        mysql_ssl_set(m_mysql, nullptr, nullptr, nullptr, nullptr, nullptr);
+    }
     // A port means the network, also for "localhost", which would otherwise take the socket.
     if (settings.port != 0 && settings.socket.empty()) {
         const unsigned protocol = MYSQL_PROTOCOL_TCP;

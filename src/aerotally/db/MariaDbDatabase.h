@@ -7,6 +7,7 @@
 
 #include "aerotally/db/Database.h"
 #include "aerotally/db/SqlDialect.h"
+#include "file/TlsUse.h"
 
 struct st_mysql;
 
@@ -21,6 +22,7 @@ struct MariaDbSettings {
     unsigned connectTimeoutSeconds = 10;
     unsigned readTimeoutSeconds = 30;
     unsigned writeTimeoutSeconds = 30;
+    TlsUse tls = TlsUse::WhenOffered;
 };
 
 class MariaDbDatabase : public Database {

@@ -163,7 +163,7 @@ int FtpUploader::ConnectFtp(FtpSettingsSource& source, Database* database, std::
     std::unique_ptr<FTPStream> ftp;
     if (settings->IsUsable()) {
         FtpOptions options;
-        options.tls = CurrentProfile().GetInt(kProfileSection, kTlsEntry, 0) != 0;
+        options.tls = ReadTlsUse(CurrentProfile(), kProfileSection);
         ftp = std::make_unique<FTPStream>(settings->server, settings->login, settings->password, options);
         if (!ftp->IsConnected()) {
             failure = text::Format("Failed to open FTP connection on %s", settings->server);

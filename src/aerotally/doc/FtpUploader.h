@@ -26,9 +26,8 @@ public:
     // How often the worker looks at the queue, in seconds.
     static constexpr double kQueueLook = 0.5;
     static constexpr std::string_view kIndexPage = "index.htm";
-    // The user setting that asks for FTPS.
+    // The user settings section whose entry "TLS" requires TLS of the FTP server.
     static constexpr std::string_view kProfileSection = "FTP";
-    static constexpr std::string_view kTlsEntry = "TLS";
 
     explicit FtpUploader(CMutex& ftpLock);
     ~FtpUploader();

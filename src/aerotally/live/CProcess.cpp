@@ -110,10 +110,16 @@ void CProcess::Resume()
 
 void CProcess::GuardedCycle()
 {
+    Guarded([this] { return Cycle(); });
+}
+
+bool CProcess::Guarded(const std::function<bool()>& work)
+{
     try {
-        Cycle();
+        return work();
     } catch (const std::exception& error) {
         HandleException(error, true);
+        return false;
     }
 }
 

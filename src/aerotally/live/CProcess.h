@@ -4,6 +4,7 @@
 // observer of the form that shows it or, without one, to the main window's status bar.
 #include <atomic>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -78,6 +79,8 @@ protected:
     virtual bool Cycle() = 0;
     // Runs Cycle and reports what it throws as fatal.
     void GuardedCycle();
+    // Runs work and reports what it throws as fatal; false when it threw.
+    bool Guarded(const std::function<bool()>& work);
     void EndRun(bool deleteAfter);
     void SetAbort() { m_abort = true; }
     void SetTaskKey(int taskKey) { m_taskKey = taskKey; }

@@ -84,13 +84,20 @@ bool CServer::Run()
     {
         DownloadLocks locks(Document().Locks(), Name());
         while (KeepRunning()) {
-            locks.AcquireAll([this] { return KeepRunning(); });
-            if (!KeepRunning())
-                break;
-            GuardedCycle();
-            locks.TraceRelease();
-            locks.ReleaseAll();
-            CountDown();
+            if (Guarded([this] { return Gather(); })) {
+                locks.AcquireAll([this] { return KeepRunning(); });
+                if (KeepRunning()) {
+                    GuardedCycle();
+                    locks.TraceRelease();
+                }
+                locks.ReleaseAll();
+            }
+            Guarded([this] {
+                Deliver();
+                return true;
+            });
+            if (KeepRunning())
+                CountDown();
         }
     }
     const bool stopped = StoppedByRequest();

@@ -129,6 +129,8 @@ CSmsServer::CSmsServer(CAerotallyDoc& doc, std::shared_ptr<ProcessObserver> obse
     SetInterval(kDefaultInterval);
 }
 
+CSmsServer::~CSmsServer() = default;
+
 bool CSmsServer::Run()
 {
     if (m_pendingQuestion && KeepRunning() && !AbortRequested()) {
@@ -157,18 +159,29 @@ void CSmsServer::AddListLine(const std::string& line)
         observer->AddMessage(line);
 }
 
-bool CSmsServer::Cycle()
+bool CSmsServer::Gather()
 {
-    const SmsSettings settings = SmsSettings::Read(CurrentProfile());
-    if (!settings.usePhone && !settings.useFolder) {
+    m_settings = SmsSettings::Read(CurrentProfile());
+    if (!m_settings.usePhone && !m_settings.useFolder) {
         EndRun(true);
         return false;
     }
-    if (settings.usePhone && !CheckPhone(settings))
-        return false;
-    if (settings.useFolder)
-        ProcessFolder(settings.folder);
+    // A phone that failed skips the folder pass too, until the phone works again.
+    return !m_settings.usePhone || ReadPhone(m_settings);
+}
+
+bool CSmsServer::Cycle()
+{
+    AnswerPhoneTexts(m_settings);
+    if (m_settings.useFolder)
+        ProcessFolder(m_settings.folder);
     return true;
+}
+
+void CSmsServer::Deliver()
+{
+    if (m_phone != nullptr)
+        DeliverPhoneAnswers();
 }
 
 bool CSmsServer::HasPendingTexts(const SmsSettings& settings)
@@ -188,7 +201,7 @@ bool CSmsServer::HasPendingTexts(const SmsSettings& settings)
     std::string number, text;
     const bool pending = phone.ListSms(number, text).has_value();
     // The listing is read to its end, so the phone is left ready for the next command.
-    while (pending && phone.NextSms(number, text)) {
+    for (size_t listed = 1; pending && listed < kMaxListedPerCycle && phone.NextSms(number, text); ++listed) {
     }
     phone.Close();
     return pending;
@@ -208,50 +221,91 @@ bool CSmsServer::ConfirmPending()
 
 bool CSmsServer::CheckPhone(const SmsSettings& settings)
 {
+    if (!ReadPhone(settings))
+        return false;
+    AnswerPhoneTexts(settings);
+    return DeliverPhoneAnswers();
+}
+
+bool CSmsServer::ReadPhone(const SmsSettings& settings)
+{
     Log("Checking SMS phone...", LogKind::Working);
-    Phone phone;
-    if (!phone.Open(settings.port, true)) {
+    auto phone = std::make_unique<Phone>();
+    if (!phone->Open(settings.port, true)) {
         Log("Failed to open port.", LogKind::Failure);
         return false;
     }
-    const bool checked = ProcessPhone(phone, settings);
-    phone.Close();
-    if (checked)
-        Log("Phone checked successfully.", LogKind::Idle);
-    else
-        Log("Failed to check phone.", LogKind::Failure);
-    m_pendingQuestion = false;
-    return checked;
+    std::vector<Processed> listed;
+    if (!ListPhoneTexts(*phone, listed)) {
+        phone->Close();
+        EndPhonePass(false);
+        return false;
+    }
+    KeepOnly(Source::Phone, listed);
+    m_phone = std::move(phone);
+    m_phoneTexts = std::move(listed);
+    return true;
 }
 
-bool CSmsServer::ProcessPhone(Phone& phone, const SmsSettings& settings)
+bool CSmsServer::ListPhoneTexts(Phone& phone, std::vector<Processed>& listed)
 {
     phone.Identify();
     if (phone.m_IMEI.empty())
         return false;
-
-    // The whole listing is read before anything is run, answered or deleted.
-    std::vector<Processed> listed;
+    // The whole listing is read before anything is run, answered or deleted; a phone that lists
+    // more than any phone holds is not one to act on.
+    size_t count = 0;
     Processed sms;
     for (std::optional<int> index = phone.ListSms(sms.number, sms.text); index;
          index = phone.NextSms(sms.number, sms.text)) {
+        if (++count > kMaxListedPerCycle) {
+            Log(text::Format("The phone listed more than %d texts: listing abandoned.", kMaxListedPerCycle),
+                LogKind::Failure);
+            return false;
+        }
         if (listed.size() < kMaxTextsPerPass) {
             sms.index = *index;
             listed.push_back(sms);
         }
     }
-    KeepOnly(Source::Phone, listed);
-
-    for (const Processed& text : listed) {
-        const Processed& done = ProcessPhoneText(text.index, text.number, text.text, settings);
-        std::string status;
-        if (!done.refused && !phone.SendSms(done.number, done.answer, status))
-            return false;
-        if (!phone.DeleteSms(done.index))
-            return false;
-        Forget(done);
-    }
     return true;
+}
+
+void CSmsServer::AnswerPhoneTexts(const SmsSettings& settings)
+{
+    for (const Processed& text : m_phoneTexts)
+        ProcessPhoneText(text.index, text.number, text.text, settings);
+}
+
+bool CSmsServer::DeliverPhoneAnswers()
+{
+    bool delivered = true;
+    for (const Processed& text : m_phoneTexts) {
+        Processed* done = FindProcessed(Source::Phone, text.index, text.number, text.text);
+        if (done == nullptr)  // not answered: the cycle ended before
+            break;
+        std::string status;
+        if ((!done->refused && !m_phone->SendSms(done->number, done->answer, status)) ||
+            !m_phone->DeleteSms(done->index)) {
+            delivered = false;
+            break;
+        }
+        Forget(*done);
+    }
+    m_phone->Close();
+    m_phone.reset();
+    m_phoneTexts.clear();
+    EndPhonePass(delivered);
+    return delivered;
+}
+
+void CSmsServer::EndPhonePass(bool checked)
+{
+    if (checked)
+        Log("Phone checked successfully.", LogKind::Idle);
+    else
+        Log("Failed to check phone.", LogKind::Failure);
+    m_pendingQuestion = false;
 }
 
 CSmsServer::Processed& CSmsServer::ProcessPhoneText(int index, const std::string& number, const std::string& text,

@@ -7,6 +7,7 @@
 //
 // A text is answered once: the server remembers the texts it has run until their answers are
 // out and the requests removed, so that a failed send, delete or write runs no command twice.
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,12 +40,16 @@ public:
     static constexpr int kDefaultInterval = 20;
     // Texts taken from the phone in one pass; the rest wait for the next cycle.
     static constexpr size_t kMaxTextsPerPass = 100;
+    // Texts a phone's listing may hold: more than any phone stores. A listing that goes on
+    // beyond them fails the phone pass, and nothing of it is run.
+    static constexpr size_t kMaxListedPerCycle = 1000;
     static constexpr std::string_view kUsage =
         "SMS format: (wpt|tsk|rem|trk <text>)|(reg|who <pid>)|(abs|dnf <pids>)|(ltr (<tid>)?)|(stp <time>)|win|top|llb";
     static constexpr std::string_view kPendingQuestion =
         "There are unprocessed SMS texts pending.\r\nDo you wish to process them?";
 
     CSmsServer(CAerotallyDoc& doc, std::shared_ptr<ProcessObserver> observer);
+    ~CSmsServer() override;
 
     std::string_view Title() const override { return "SMS Server"; }
     std::string_view Name() const override { return "CSmsServer"; }
@@ -57,7 +62,6 @@ public:
 
     // The phone pass: false when the port cannot be opened or the phone failed.
     bool CheckPhone(const SmsSettings& settings);
-    bool ProcessPhone(Phone& phone, const SmsSettings& settings);
     // The folder pass over the request files of the folder prefix.
     void ProcessFolder(const std::string& folder);
     // True when the user declined the pending texts, which halts the server.
@@ -68,7 +72,11 @@ public:
     void AddListLine(const std::string& line);
 
 protected:
+    // The phone is read before the download locks are taken, the texts and request files are
+    // run under them, and the answers sent to the phone after.
+    bool Gather() override;
     bool Cycle() override;
+    void Deliver() override;
 
 private:
     enum class Source { Phone, Folder };
@@ -89,6 +97,14 @@ private:
     // Forgets the texts of the source that are no longer waiting.
     void KeepOnly(Source source, const std::vector<Processed>& waiting);
     void Forget(const Processed& done);
+    // Opens the phone and reads its texts for the cycle; false, with the phone closed, when it
+    // failed.
+    bool ReadPhone(const SmsSettings& settings);
+    bool ListPhoneTexts(Phone& phone, std::vector<Processed>& listed);
+    void AnswerPhoneTexts(const SmsSettings& settings);
+    // Sends the answers, deletes the texts and closes the phone; false at the first failure.
+    bool DeliverPhoneAnswers();
+    void EndPhonePass(bool checked);
     Processed& ProcessPhoneText(int index, const std::string& number, const std::string& text,
                                 const SmsSettings& settings);
     // The answer of one request file, written beside it before the request is removed; the
@@ -100,6 +116,9 @@ private:
     std::optional<std::string> RunCommand(std::string_view command, std::string_view arguments);
 
     bool m_pendingQuestion = true;
+    SmsSettings m_settings;          // the cycle's, read before the phone
+    std::unique_ptr<Phone> m_phone;  // open from the reading of a cycle's texts to their answers
+    std::vector<Processed> m_phoneTexts;
     DocumentCommandHost m_host;
     std::vector<Processed> m_processed;
 };

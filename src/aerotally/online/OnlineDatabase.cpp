@@ -25,7 +25,7 @@ MariaDbSettings OnlineDatabase::MakeSettings(const SqlConnectSettings& settings,
     return out;
 }
 
-MariaDbSettings OnlineDatabase::ReadTimeouts(Profile& profile)
+MariaDbSettings OnlineDatabase::ReadConnectionOptions(Profile& profile)
 {
     MariaDbSettings timeouts;
     const auto read = [&](const char* entry, unsigned& seconds) {
@@ -36,6 +36,7 @@ MariaDbSettings OnlineDatabase::ReadTimeouts(Profile& profile)
     read("ConnectTimeout", timeouts.connectTimeoutSeconds);
     read("ReadTimeout", timeouts.readTimeoutSeconds);
     read("WriteTimeout", timeouts.writeTimeoutSeconds);
+    timeouts.tls = ReadTlsUse(profile, kSection);
     return timeouts;
 }
 

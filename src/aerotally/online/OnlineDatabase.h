@@ -28,10 +28,11 @@ public:
     // is its port.
     static MariaDbSettings MakeSettings(const SqlConnectSettings& settings, const MariaDbSettings& timeouts = {});
 
-    // The installation's time-outs (section "Online"), each missing one at the backend's default,
-    // so that an unreachable server holds the caller for seconds rather than minutes.
+    // The installation's connection options (section "Online"): the time-outs, each missing one
+    // at the backend's default, so that an unreachable server holds the caller for seconds
+    // rather than minutes, and whether TLS is required ("TLS").
     static constexpr const char* kSection = "Online";
-    static MariaDbSettings ReadTimeouts(Profile& profile);
+    static MariaDbSettings ReadConnectionOptions(Profile& profile);
 
 private:
     MariaDbSettings m_timeouts;

@@ -1,5 +1,6 @@
 #include "aerotally/online/ResultsUpload.h"
 
+#include "aerotally/db/Database.h"
 #include "aerotally/doc/TableCheck.h"
 #include "aerotally/online/CVDBScore.h"
 #include "aerotally/online/OnlineDatabase.h"
@@ -162,6 +163,9 @@ bool ResultsUpload::UploadCompetition(int summingKey)
 void ResultsUpload::PublishTaskOnline(CDBScoring& method, CDBTask& task)
 {
     Database* site = &m_online.Get();
+    // The site shows the old standings or the new ones, never a mixture: a connection lost
+    // halfway leaves the transaction uncommitted.
+    Transaction standings(*site);
     CDQPoints points(&m_competition, false);
     if (method.IsDefault()) {
         CVDBTask(site).Publish(task);
@@ -169,11 +173,13 @@ void ResultsUpload::PublishTaskOnline(CDBScoring& method, CDBTask& task)
     }
     const int view = CVDBView(site).FindOrAdd(method);
     CVDBUsage(site).PublishTask(points, method, task.m_tasPk, view, LogReport());
+    standings.Commit();
 }
 
 void ResultsUpload::PublishOverallOnline(CDBSumming& summing, CDBScoring& method, int eventKey)
 {
     Database* site = &m_online.Get();
+    Transaction standings(*site);
     CDQPoints points(&m_competition, false);
     // A ranking summing sums places, not task scores: it publishes no tasks of its own.
     if (method.IsDefault() && summing.IsStandard()) {
@@ -190,6 +196,7 @@ void ResultsUpload::PublishOverallOnline(CDBSumming& summing, CDBScoring& method
     const int view = CVDBView(site).FindOrAdd(method);
     CDQOveralls overalls(&m_competition);
     CVDBUsage(site).PublishOverall(summing, method, overalls, points, eventKey, view, LogReport());
+    standings.Commit();
 }
 
 PublishReport ResultsUpload::LogReport()

@@ -153,7 +153,7 @@ void CDBCommentForm::LoadControls()
     CDBTask* task = Task();
     if (database == nullptr || task == nullptr || task->IsEOF())
         return;
-    m_commentary = std::make_unique<Commentary>(*database, OnlineDatabase::ReadTimeouts(CurrentProfile()));
+    m_commentary = std::make_unique<Commentary>(*database, OnlineDatabase::ReadConnectionOptions(CurrentProfile()));
     m_commentary->ChooseTable();
     Refresh();
     Reset();

@@ -303,7 +303,7 @@ void CDBEventForm::OnUpdatePilots()
     if (event == nullptr || event->IsEOF())
         return;
     const WaitCursor wait;
-    OnlineDatabase online(OnlineDatabase::ReadTimeouts(CurrentProfile()));
+    OnlineDatabase online(OnlineDatabase::ReadConnectionOptions(CurrentProfile()));
     try {
         UpdateEventPilots(*GetDatabase(), event->m_evtPk, online, [this](int done, int total) {
             m_progress->setRange(0, total);

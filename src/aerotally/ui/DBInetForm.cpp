@@ -370,7 +370,7 @@ void CDBInetForm::TestSql()
         target.active = m_sqlActive->isChecked();
         target.commentary = m_commentaryActive->isChecked();
         target.commentTable = m_commentTable->GetText();
-        m_sqlResult->SetText(site_tests::Sql(target, OnlineDatabase::ReadTimeouts(CurrentProfile())));
+        m_sqlResult->SetText(site_tests::Sql(target, OnlineDatabase::ReadConnectionOptions(CurrentProfile())));
     });
     Tested(InetService::Sql);
 }

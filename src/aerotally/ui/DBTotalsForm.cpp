@@ -355,7 +355,7 @@ void CDBTotalsForm::OnUploadToDb()
     if (database == nullptr)
         return;
     const WaitCursor wait;
-    OnlineDatabase online(OnlineDatabase::ReadTimeouts(CurrentProfile()));
+    OnlineDatabase online(OnlineDatabase::ReadConnectionOptions(CurrentProfile()));
     FormLog log(*m_log);
     ResultsUpload upload(*database, online, log);
     if (m_selection.IsTask())

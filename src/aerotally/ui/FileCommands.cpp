@@ -33,7 +33,7 @@ const std::map<Command, TextCommand>& TextCommands()
 
 OnlineDatabase OnlineWithTimeouts()
 {
-    return OnlineDatabase(OnlineDatabase::ReadTimeouts(CurrentProfile()));
+    return OnlineDatabase(OnlineDatabase::ReadConnectionOptions(CurrentProfile()));
 }
 
 }  // namespace

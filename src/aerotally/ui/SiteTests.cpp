@@ -1,5 +1,6 @@
 #include "aerotally/ui/SiteTests.h"
 
+#include "aerotally/doc/FtpUploader.h"
 #include "aerotally/live/CLiveTracker.h"
 #include "aerotally/online/CVDBComment.h"
 #include "aerotally/online/CVDBEvent.h"
@@ -95,7 +96,8 @@ void Ftp(const std::string& server, const std::string& login, const std::string&
          const FtpFolder& live, const ShowStep& show)
 {
     show("Opening FTP connection...");
-    FTPStream ftp(server, login, password);
+    // Connected as the uploader connects, so that the test finds what the uploads will meet.
+    FTPStream ftp(server, login, password, {.tls = ReadTlsUse(CurrentProfile(), FtpUploader::kProfileSection)});
     if (!ftp.IsConnected()) {
         show("ERROR: Failed to open FTP connection.");
         return;

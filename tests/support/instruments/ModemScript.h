@@ -76,6 +76,15 @@ public:
         m_unit.Send(reply + "\r\nOK\r\n");
         return *this;
     }
+    // Text mode, then "AT+CMGL" answered with the message again and again, never ending, until
+    // the driver stops reading. As the last step of a script.
+    ModemScript& EndlessList(const StoredSms& sms)
+    {
+        Ok("AT+CMGF=1");
+        Receive("AT+CMGL\r\n");
+        m_unit.Flood(Header(sms.index, sms.status, sms.sender) + "\r\n" + sms.body + "\r\n");
+        return *this;
+    }
     // Text mode, "AT+CMGS" with the number and its "> " prompt, then the text and Ctrl-Z
     // answered with the lines (a sent message: {"+CMGS: <reference>", "OK"}).
     ModemScript& Send(std::string_view number, std::string_view text, std::initializer_list<std::string_view> lines)
