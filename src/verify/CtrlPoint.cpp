@@ -225,7 +225,9 @@ double CtrlPoint::SignedDistance(const TrackPoint& fix, bool toEdge) const
     if (!toEdge || m_Zone == nullptr)
         return DistanceTo(&fix);
     const double d = m_Zone->EdgeDistance(fix.GetGridRef());
-    return IsStart() ? -d : d;
+    // A pilot who has not started is that far from the start's edge on either side of it:
+    // outside an exit start he still has to come back to it.
+    return IsStart() ? std::fabs(d) : d;
 }
 
 double CtrlPoint::DistanceFromCentre(const TrackPoint& fix) const
@@ -287,15 +289,23 @@ bool CtrlPoint::StartsAt(const TrackPoint& fix) const
 {
     if (m_Zone == nullptr)
         return false;
-    // A start line's zone lies on the side away from the next point.
+    // A start line's zone lies on the side away from the next point: only crossing the line
+    // leaves it, not passing round its ends.
     if (GetZoneKind() == ZoneKind::kLine)
         return m_Zone->IsReachedBy(&fix) && !m_Zone->ContainsFix(fix.GetGridRef());
-    return m_Zone->IsCrossedBy(&fix);
+    return m_Zone->IsLeftBy(&fix);
+}
+
+void CtrlPoint::RecordStartCrossing(const TrackPoint& fix, AltitudeSource selector)
+{
+    RecordCrossing(fix, selector, &Sector::CrossingOut, m_Check.m_LaterTime, m_Check.m_LaterAltitude,
+                   m_Check.m_LaterCrossing);
+    m_Check.m_LaterRecorded = true;
 }
 
 void CtrlPoint::RecordStart(const TrackPoint& fix, AltitudeSource selector, bool first)
 {
-    RecordEarlierCrossing(fix, selector);
+    RecordStartCrossing(fix, selector);
     if (first)
         m_Check.m_FirstStart = &fix;
     m_Check.m_LastStart = &fix;
@@ -306,7 +316,7 @@ void CtrlPoint::SettleStart(AltitudeSource selector)
     const CtrlPoint* next = GetNext();
     const TrackPoint* start = next != nullptr && next->m_Check.m_Achieved ? m_Check.m_LastStart : m_Check.m_FirstStart;
     if (start != nullptr)
-        RecordEarlierCrossing(*start, selector);
+        RecordStartCrossing(*start, selector);
 }
 
 void CtrlPoint::InitOptPoint(RouteVariant variant)

@@ -121,8 +121,8 @@ public:
     virtual bool IsESAndGoal() const { return false; }
     // The position the pilot aims at.
     virtual LatLong GetTargetLatLong() const;
-    // To the edge: the zone's edge distance (negated for a start); else the distance from the
-    // centre.
+    // To the edge: the zone's edge distance (for a start, its size on either side); else the
+    // distance from the centre.
     double SignedDistance(const TrackPoint& fix, bool toEdge) const;
     // The distance still to fly from the fix through this point to goal (ES).
     double RemainingToGoal(const TrackPoint& fix, bool optimised) const { return Remaining(fix, optimised, RteGoal); }
@@ -139,11 +139,12 @@ public:
     // gives no crossing.
     void RecordEarlierCrossing(const TrackPoint& fix, AltitudeSource selector);
     void RecordLaterCrossing(const TrackPoint& fix, AltitudeSource selector);
-    // The leg to the fix crosses the start the way it counts: out of an exit zone, into an
-    // entry zone, over a line toward the next point.
+    // The leg to the fix leaves the start's zone, which is the side the pilot starts from
+    // (the task builder makes an exit start's zone the inside of its cylinder, an entry
+    // start's the outside), or crosses a start line toward the next point.
     bool StartsAt(const TrackPoint& fix) const;
-    // The start crossing of the fix as the earlier crossing; first: the search of the start
-    // itself (else a restart while the next point is searched).
+    // The start crossing of the fix as the later crossing (the start time); first: the search
+    // of the start itself (else a restart while the next point is searched).
     void RecordStart(const TrackPoint& fix, AltitudeSource selector, bool first);
     // After a validation: the last start before the next point was reached, else the first.
     void SettleStart(AltitudeSource selector);
@@ -255,6 +256,7 @@ private:
     double DistanceFromCentre(const TrackPoint& fix) const;
     void RecordCrossing(const TrackPoint& fix, AltitudeSource selector, CrossingOf crossingOf, COleDateTime& time,
                         int& altitude, std::optional<MetricGrid>& crossing) const;
+    void RecordStartCrossing(const TrackPoint& fix, AltitudeSource selector);
 };
 
 class TurnPoint : public CtrlPoint {

@@ -178,6 +178,21 @@ std::optional<MetricGrid> Cylinder::CrossingLater(const TrackPoint& fix, COleDat
     return Crossing(fix, m_Exit, time, altitude, selector);
 }
 
+std::optional<MetricGrid> Cylinder::CrossingOut(const TrackPoint& fix, COleDateTime& time, int& altitude,
+                                                AltitudeSource selector) const
+{
+    const TrackPoint* previous = fix.GetUsablePrev();
+    if (previous == nullptr)
+        return std::nullopt;
+    // By the positions alone: a leg out of an entry cylinder also "reaches" it when it passes
+    // nearer the centre than its start, which would give the fix's own time.
+    const LegCrossing crossing = CrossCircle(fix.GetGridRef(), previous->GetGridRef(), m_Centre, m_Effective);
+    time = fix.GetTime();
+    altitude = fix.GetAltitude(selector);
+    AdvanceAlong(fix, *previous, crossing.fraction, time, altitude, selector);
+    return crossing.point;
+}
+
 std::optional<MetricGrid> Cylinder::InterpolateCrossing(const TrackPoint& a, const TrackPoint& b, COleDateTime& time,
                                                         int& altitude, AltitudeSource selector) const
 {

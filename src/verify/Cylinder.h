@@ -51,6 +51,10 @@ public:
                                               AltitudeSource selector) const override;
     std::optional<MetricGrid> CrossingLater(const TrackPoint& fix, COleDateTime& time, int& altitude,
                                             AltitudeSource selector) const override;
+    // The edge nearest the fix on the leg back to the previous fix, for entry and exit
+    // cylinders alike.
+    std::optional<MetricGrid> CrossingOut(const TrackPoint& fix, COleDateTime& time, int& altitude,
+                                          AltitudeSource selector) const override;
     std::optional<MetricGrid> InterpolateCrossing(const TrackPoint& a, const TrackPoint& b, COleDateTime& time,
                                                   int& altitude, AltitudeSource selector) const override;
     void GetBoundingRect(GridRect& rect) const override;

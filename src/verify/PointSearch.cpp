@@ -91,7 +91,7 @@ TrackPoint* CtrlPoint::ValidateFrom(TrackPoint* fix, Task& task, Flight& flight,
                 // The start's time is that of the crossing, which may lie before the fix.
                 RecordStart(*f, selector, true);
                 if (mode != Task::kLiveGaps)
-                    early = c.m_EarlierTime < GetTime();
+                    early = c.m_LaterTime < GetTime();
             } else if (!c.m_Crossed) {
                 RecordEarlierCrossing(*f, selector);
                 c.m_Crossed = true;

@@ -25,10 +25,12 @@ bool Sector::IsEnclosedBy(const Cylinder&) const
     return false;
 }
 
-bool Sector::IsCrossedBy(const TrackPoint* fix) const
+bool Sector::IsLeftBy(const TrackPoint* fix) const
 {
     const TrackPoint* previous = fix != nullptr ? fix->GetUsablePrev() : nullptr;
-    return previous != nullptr && IsReachedBy(fix) && !ContainsFix(previous->GetGridRef());
+    if (previous == nullptr || ContainsFix(fix->GetGridRef()))
+        return false;
+    return ContainsFix(previous->GetGridRef()) || IsReachedBy(fix);
 }
 
 MetricGrid Sector::GetTouchPoint(const Position&, const Position& b) const

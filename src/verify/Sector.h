@@ -69,10 +69,11 @@ public:
     // The fix (may be null) reaches the zone, by its position or by the leg from the previous
     // usable fix, as the kind's rule says. Deleted and source fixes never count as legs.
     virtual bool IsReachedBy(const TrackPoint* fix) const = 0;
-    // The leg from the previous usable fix to the fix crosses the edge the way the zone
-    // counts: into an entry zone, out of an exit zone; a fix without a previous one crosses
-    // nothing.
-    virtual bool IsCrossedBy(const TrackPoint* fix) const;
+    // The leg from the previous usable fix to the fix leaves the zone's region: the fix lies
+    // outside it, and the previous fix inside it or the leg passed through it. A start's zone
+    // is the side the pilot starts from, so this is the start. A fix without a previous one
+    // leaves nothing.
+    virtual bool IsLeftBy(const TrackPoint* fix) const;
 
     // Crossings of the edge on the leg between the fix and its previous usable fix, with the
     // time and the altitude (by the selector) interpolated along the leg; nothing when there
@@ -82,6 +83,13 @@ public:
                                                       AltitudeSource selector) const;
     virtual std::optional<MetricGrid> CrossingLater(const TrackPoint& fix, COleDateTime& time, int& altitude,
                                                     AltitudeSource selector) const;
+    // Where the leg to a fix that IsLeftBy the zone left its region; the base takes the
+    // earlier crossing, which a line has on either side.
+    virtual std::optional<MetricGrid> CrossingOut(const TrackPoint& fix, COleDateTime& time, int& altitude,
+                                                  AltitudeSource selector) const
+    {
+        return CrossingEarlier(fix, time, altitude, selector);
+    }
     // From a toward b: a's position when a reaches the zone, b's when b does not, else the edge
     // point between them, advancing time and altitude from their values by the same fraction.
     virtual std::optional<MetricGrid> InterpolateCrossing(const TrackPoint& a, const TrackPoint& b, COleDateTime& time,

@@ -272,14 +272,11 @@ COleDateTime Task::GetSSTime() const
         start = GetFirst();
     if (start == nullptr)
         return m_StartOpen;
-    // The pilot starts where the start region was last left; without a record of leaving it
-    // (an exit start flown straight out), where the start was reached; never before it was.
+    // The pilot starts where the start region was left; without a start, at the opening.
     const CtrlPoint::Check& c = start->m_Check;
-    if (!c.m_LaterRecorded && !c.m_EarlierRecorded)
+    if (!c.m_LaterRecorded)
         return m_StartOpen;
-    COleDateTime crossing = c.m_LaterRecorded ? c.m_LaterTime : c.m_EarlierTime;
-    if (c.m_LaterRecorded && c.m_EarlierRecorded && c.m_EarlierTime > crossing)
-        crossing = c.m_EarlierTime;
+    const COleDateTime crossing = c.m_LaterTime;
     if (m_Type == kRace)
         return GetStartTime(crossing);
     if (m_Type == kElapsed && crossing > m_StartLast)

@@ -18,8 +18,8 @@ namespace {
 
 // Competition with exact zones (no accuracy margins, unrounded waypoints); event 1 two hours
 // east of UTC; race 7 on 3 July 2016, window 13:00-15:00 local, start 14:00, land by 20:00:
-// launch, 5 km exit start, TP1 and TP2 (1 km), ES (2 km) and goal (400 m) at TaskRows places
-// (metres from 45 N 6 E), 64 km through the centres.
+// launch, 5 km exit start (type 2, as the task form stores it), TP1 and TP2 (1 km), ES (2 km) and goal (400 m) at
+// TaskRows places (metres from 45 N 6 E), 64 km through the centres.
 class VerifyTaskTest : public ::testing::Test {
 protected:
     struct Wp {
@@ -27,7 +27,7 @@ protected:
         double east, north;
         int flags, type, radius;
     };
-    static constexpr Wp kRace[] = {{"LAU", 0, 0, 1, 1, 400},      {"SSS", 0, 0, 2, 1, 5000},
+    static constexpr Wp kRace[] = {{"LAU", 0, 0, 1, 1, 400},      {"SSS", 0, 0, 2, 2, 5000},
                                    {"TP1", 20000, 0, 0, 1, 1000}, {"TP2", 20000, 20000, 0, 1, 1000},
                                    {"ESS", 0, 20000, 4, 1, 2000}, {"GOA", 0, 16000, 8, 1, 400}};
 
@@ -192,7 +192,7 @@ TEST_F(VerifyTaskTest, TrackStoredLoadedAndValidatedAgainstTheTaskOfTheRecords)
 
 TEST_F(VerifyTaskTest, IncompleteAndHeadedTasksGiveNone)
 {
-    static constexpr Wp kNoGoal[] = {{"LAU", 0, 0, 1, 1, 400}, {"SSS", 0, 0, 2, 1, 5000}, {"ESS", 0, 2e4, 4, 1, 400}};
+    static constexpr Wp kNoGoal[] = {{"LAU", 0, 0, 1, 1, 400}, {"SSS", 0, 0, 2, 2, 5000}, {"ESS", 0, 2e4, 4, 1, 400}};
     static constexpr Wp kLaunchOnly[] = {{"LAU", 0, 0, 1, 1, 400}};
     AddTask(8, 1, Task::kRace, kNoGoal);
     AddTask(9, 1, Task::kOpen, kLaunchOnly);
@@ -208,7 +208,7 @@ TEST_F(VerifyTaskTest, IncompleteAndHeadedTasksGiveNone)
 TEST_F(VerifyTaskTest, EsThatIsGoalGivesTwoPointsAndStartTypesSwap)
 {
     static constexpr Wp kEsGoal[] = {{"LAU", 0, 0, 1, 1, 400},
-                                     {"SSS", 0, 0, 2, 1, 5000},
+                                     {"SSS", 0, 0, 2, 2, 5000},
                                      {"TP1", 2e4, 0, 0, 1, 1000},
                                      {"ESG", 2e4, 2e4, 12, 1, 1000}};
     AddTask(8, 1, Task::kRace, kEsGoal);

@@ -1,5 +1,6 @@
 #pragma once
-// The folder of real IGC files that tests read in place (never copied).
+// The folders of real IGC files and FS competition files that tests read in place (never
+// copied).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,12 +29,23 @@ inline std::vector<std::filesystem::path> IgcCorpusFiles(const std::filesystem::
     return files;
 }
 
-// Declares `var` as the corpus folder in a test body. A local run without the corpus skips the
-// test; under CI a missing corpus fails it, so that a broken checkout cannot pass unnoticed.
-#define IGC_CORPUS_OR_SKIP(var)                                                                                        \
-    const std::filesystem::path var = IgcCorpusFolder();                                                               \
+// The real FS competition files (../shared/data/fs), beside the IGC corpus unless
+// AEROTALLY_FS_DATA names them.
+inline std::filesystem::path FsDataFolder()
+{
+    const char* place = std::getenv("AEROTALLY_FS_DATA");
+    return place != nullptr ? std::filesystem::path(place) : IgcCorpusFolder().parent_path() / "fs";
+}
+
+// Declares `var` as a folder of real data in a test body. A local run without it skips the
+// test; under CI a missing folder fails it, so that a broken checkout cannot pass unnoticed.
+#define REAL_DATA_OR_SKIP(var, folder, what)                                                                           \
+    const std::filesystem::path var = folder;                                                                          \
     if (!std::filesystem::is_directory(var)) {                                                                         \
         if (std::getenv("CI") != nullptr)                                                                              \
-            FAIL() << "no IGC corpus at " << var;                                                                      \
-        GTEST_SKIP() << "no IGC corpus at " << var;                                                                    \
+            FAIL() << "no " what " at " << var;                                                                        \
+        GTEST_SKIP() << "no " what " at " << var;                                                                      \
     }
+
+#define IGC_CORPUS_OR_SKIP(var) REAL_DATA_OR_SKIP(var, IgcCorpusFolder(), "IGC corpus")
+#define FS_DATA_OR_SKIP(var) REAL_DATA_OR_SKIP(var, FsDataFolder(), "FS competition files")

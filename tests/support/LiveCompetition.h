@@ -35,19 +35,20 @@ inline std::string TaskSql(int taskKey)
     struct Point {
         const char* name;
         double north;
-        int flags, radius;
+        int flags, type, radius;  // the start an exit cylinder (type 2), the others entry ones
     };
     static constexpr Point kPoints[] = {
-        {"LAU", 0, 1, 400}, {"SSS", 0, 2, 2000}, {"TP1", 10000, 0, 400}, {"GOA", 20000, 12, 400}};
+        {"LAU", 0, 1, 1, 400}, {"SSS", 0, 2, 2, 2000}, {"TP1", 10000, 0, 1, 400}, {"GOA", 20000, 12, 1, 400}};
     for (int i = 0; i < 4; ++i) {
         const int key = taskKey * 100 + i;
         const Semicircles at = TaskRows::Place(0, kPoints[i].north).ToSemicircles();
-        sql += text::Format(
-            "insert into tblTurnpoint (trnPk, evtPk, trnName, trnLatitude, trnLongitude, trnAltitude) "
-            "values (%d, 1, '%s', %d, %d, 500);"
-            "insert into tblTaskTurnpoint (ttpPk, tasPk, trnPk, ttpOrder, ttpFlags, ttpType, ttpRadius) "
-            "values (%d, %d, %d, %d, %d, 1, %d);",
-            key, kPoints[i].name, at.lat, at.lon, key, taskKey, key, i, kPoints[i].flags, kPoints[i].radius);
+        sql +=
+            text::Format("insert into tblTurnpoint (trnPk, evtPk, trnName, trnLatitude, trnLongitude, trnAltitude) "
+                         "values (%d, 1, '%s', %d, %d, 500);"
+                         "insert into tblTaskTurnpoint (ttpPk, tasPk, trnPk, ttpOrder, ttpFlags, ttpType, ttpRadius) "
+                         "values (%d, %d, %d, %d, %d, %d, %d);",
+                         key, kPoints[i].name, at.lat, at.lon, key, taskKey, key, i, kPoints[i].flags, kPoints[i].type,
+                         kPoints[i].radius);
     }
     return sql;
 }

@@ -40,10 +40,10 @@ public:
     {
         return Add(Row(name, east, north, 400, 1, [&](TaskRow& r) { r.takeOff = true, r.start = alsoStart; }));
     }
-    // Stored type 1 is an exit start, 2 an entry start.
+    // Stored as the task form stores them: type 2 (exit cylinder) an exit start, 1 an entry start.
     TaskRows& Start(const std::string& name, double east, double north, double radius, bool exit = true)
     {
-        return Add(Row(name, east, north, radius, exit ? 1 : 2, [](TaskRow& r) { r.start = true; }));
+        return Add(Row(name, east, north, radius, exit ? 2 : 1, [](TaskRow& r) { r.start = true; }));
     }
     TaskRows& Turn(const std::string& name, double east, double north, double radius, int type = 1)
     {

@@ -112,8 +112,8 @@ protected:
                 "insert into tblTurnpoint (trnPk, evtPk, trnName, trnLatitude, trnLongitude, trnAltitude) values "
                 "(%d, 1, '%s', %d, %d, 500);"
                 "insert into tblTaskTurnpoint (ttpPk, tasPk, trnPk, ttpOrder, ttpFlags, ttpType, ttpRadius) values "
-                "(%d, 1, %d, %d, %d, 1, %d)",
-                key, t.name, at.lat, at.lon, key, key, static_cast<int>(i), t.flags, t.radius));
+                "(%d, 1, %d, %d, %d, %d, %d)",
+                key, t.name, at.lat, at.lon, key, key, static_cast<int>(i), t.flags, t.type, t.radius));
         }
     }
     static TIMESTAMP_STRUCT Time(int hour)

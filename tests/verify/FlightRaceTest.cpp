@@ -74,7 +74,8 @@ TEST_F(FlightRaceTest, LeadOutEstimateCsvAndProfiles)
     auto task = routefixture::Race();
     ASSERT_NE(task, nullptr);
     task->m_ReferenceTime = At(0);
-    ASSERT_NEAR(task->GetESDistance(false), 31000, 1.0);  // on the ground
+    // Centre to centre less the exit start's and ES's radii, on the ground.
+    ASSERT_NEAR(task->GetESDistance(false), 25000, 1.0);
     CtrlPoint& a = *Point(*task, 2);
     m_flight.m_Started = true;
     m_flight.m_LeadExponent = 1.0;
@@ -96,11 +97,11 @@ TEST_F(FlightRaceTest, LeadOutEstimateCsvAndProfiles)
     TrackPoint* ahead = Add(5000, 0, 600);
     m_flight.UpdateRace(*task, *ahead, a, true, &output);
     EXPECT_PRED2(near, m_flight.m_ESRemain, 23000);
-    EXPECT_PRED2(near, m_flight.m_Estimate, (23 + 600) * 31000.0 / 8000);
+    EXPECT_PRED2(near, m_flight.m_Estimate, (23 + 600) * 25000.0 / 2000);
     EXPECT_EQ(m_flight.m_EstimateFix, ahead);
     EXPECT_PRED2(near, m_flight.m_LeadOut, 33000.0 * 100 + 32000.0 * 500);
     EXPECT_EQ(m_flight.m_LeadFix, ahead);
-    EXPECT_EQ(csv.Device().TakeOutput(), "A-1,12:10:00,600,5.000,27.000,8.000,23.000,1400,1500\r\n");
+    EXPECT_EQ(csv.Device().TakeOutput(), "A-1,12:10:00,600,5.000,27.000,2.000,23.000,1400,1500\r\n");
     EXPECT_EQ(profile1[27000], 1400);
     EXPECT_EQ(profile2[27000], 1400);
 

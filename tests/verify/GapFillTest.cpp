@@ -51,7 +51,7 @@ TEST_F(GapFill, AFixOnTheZoneFillsAGapThePilotCouldHaveFlownThrough)
     Flight g = Positions();
     EXPECT_FALSE(slow->Validate(g, {.mode = Task::kLiveGaps}));
     EXPECT_EQ(g.GetCount(), 6);
-    EXPECT_EQ(g.m_Reached, 0);  // launch and the exit start count as none
+    EXPECT_EQ(g.m_Reached, 1);  // the start; the launch counts as none
 }
 
 TEST_F(GapFill, InsertedFixesShareOutTimeAndAltitudeByPath)

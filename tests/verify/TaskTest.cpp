@@ -193,8 +193,10 @@ TEST(TaskBuilding, RaceFromTurnpointRows)
     EXPECT_EQ(Kinds(*task), "dsteg");
     EXPECT_TRUE(task->m_RouteOptimised);
     EXPECT_EQ(task->GetFirst()->m_Key, 1);
-    // A start row's stored type 1 is an exit cylinder.
-    EXPECT_TRUE(task->GetStartPoint()->IsExitStart());
+    // An exit start (stored type 2) is built as the inside of its cylinder, the side the
+    // pilot starts from.
+    EXPECT_EQ(task->GetStartPoint()->GetZoneKind(), ZoneKind::kEntryCylinder);
+    EXPECT_FALSE(task->GetStartPoint()->IsExitStart());
     // Grid metres; the distances are measured on the ground, 2e-5 longer near the grid's centre.
     EXPECT_NEAR(task->GetGoalDistance(false), 41000, 1.0);
     // The shortest routes: launch, TP1's circle and goal's (ES lies on that way); the speed

@@ -32,12 +32,12 @@ void PrintTo(const Outcome& o, std::ostream* os)
 
 class Validation : public ValidationFixture {
 protected:
-    // A 5 km entry start around the launch, TP1 20 km east, ES 20 km north of it, goal beyond.
-    static std::unique_ptr<Task> EntryStart(Task::Type type)
+    // A start around the launch, TP1 20 km east, ES 20 km north of it, goal beyond.
+    static std::unique_ptr<Task> StartAroundLaunch(Task::Type type, double radius, bool exit)
     {
         return LocalRows()
             .Launch("LAU", 0, 0)
-            .Start("SSS", 0, 0, 5000, false)
+            .Start("SSS", 0, 0, radius, exit)
             .Turn("TP1", 20000, 0, 1000)
             .ES("ESS", 20000, 20000, 1000)
             .Goal("GOA", 20000, 21000, 400)
@@ -202,6 +202,25 @@ TEST_F(Validation, RestartMovesTheStartTime)
     EXPECT_EQ(f.m_SSTime.Format("%H:%M:%S"), "14:33:20");
 }
 
+TEST_F(Validation, ExitStartLeftOnceFromATakeOffInsideIt)
+{
+    // A 4995 m exit start as the task form stores it, round the take-off; due east out of it
+    // at 10 m/s from 12:05:03, so the edge lies between the fixes of 12:13:13 and 12:13:23.
+    auto task = StartAroundLaunch(Task::kElapsed, 4995, true);
+    ASSERT_NE(task, nullptr);
+    Flight f = Fly({{0, 0, 1800}, {0, 0, 3903}, {15000, 0, 5403}});
+    task->Validate(f);
+    EXPECT_TRUE(f.m_Started);
+    EXPECT_NEAR((task->GetStartPoint()->m_Check.m_LaterTime - At(4403)).GetTotalSeconds(), -0.5, 0.01);
+    EXPECT_EQ(f.m_ResultText.rfind("Passed: LAU SS(SSS),   4.0 km to TP1,   15.0 km flown", 0), 0u) << f.m_ResultText;
+
+    // Out before the opening and never back: not started, 5 km short of the start's edge.
+    Flight early = Fly({{0, 0, 1800}, {10000, 0, 2800}, {10000, 0, 5000}});
+    task->Validate(early);
+    EXPECT_FALSE(early.m_Started);
+    EXPECT_EQ(early.m_ResultText.rfind("Passed: LAU,   5.0 km to SS(SSS),   ", 0), 0u) << early.m_ResultText;
+}
+
 TEST_F(Validation, BatchByBatchEqualsOnePass)
 {
     for (const Task::Mode mode : {Task::kLive, Task::kLiveGaps}) {
@@ -229,21 +248,22 @@ TEST_F(Validation, BatchByBatchEqualsOnePass)
         }
         (void)from;
         EXPECT_EQ(Outcome::Of(live), Outcome::Of(once)) << "mode " << static_cast<int>(mode);
-        EXPECT_EQ(task->GetStartPoint()->m_Check.m_EarlierTime, whole->GetStartPoint()->m_Check.m_EarlierTime);
+        EXPECT_EQ(task->GetStartPoint()->m_Check.m_LaterTime, whole->GetStartPoint()->m_Check.m_LaterTime);
     }
 }
 
 TEST_F(Validation, OpenAndCloseTimesAreInclusive)
 {
-    // Inside the exit start cylinder (open 12:00 to 13:00), one fix outside it at the given
-    // time, then back inside.
+    // Inside the exit start cylinder (open 12:00 to 13:00) up to a fix on its edge, one fix
+    // outside it at the given time, then back inside: the crossing is the edge fix's time, 10 s
+    // before, and the fix outside counts up to the close.
     struct Case {
         double outAt;
         bool started;
     };
-    for (const Case c : {Case{3600, true}, Case{7200, true}, Case{7210, false}, Case{3590, false}}) {
+    for (const Case c : {Case{3610, true}, Case{3600, false}, Case{7200, true}, Case{7210, false}}) {
         auto task = SixPoints().Build(Task::kElapsed);
-        Flight f = Fly({{0, 0, 1800}, {0, 100, c.outAt - 10}, {0, 6000, c.outAt}, {0, 100, c.outAt + 10}});
+        Flight f = Fly({{0, 0, 1800}, {0, 5000, c.outAt - 10}, {0, 6000, c.outAt}, {0, 100, c.outAt + 10}});
         task->Validate(f);
         EXPECT_EQ(f.m_Started, c.started) << c.outAt;
         EXPECT_EQ(task->GetStartPoint()->m_Check.m_Achieved, c.started) << c.outAt;
@@ -261,7 +281,7 @@ TEST_F(Validation, EntryStartEnteredAcrossTheOpening)
         const char* ss;
     };
     for (const Case c : {Case{3605, true, "14:00:05"}, Case{3595, false, ""}}) {
-        auto task = EntryStart(Task::kElapsed);
+        auto task = StartAroundLaunch(Task::kElapsed, 5000, false);
         ASSERT_NE(task, nullptr);
         // 1 km a fix at 100 m/s around the crossing: 5.5 km out 5 s before it, 4.5 km 5 s after.
         const double before = c.crossing - 5, after = c.crossing + 5;
@@ -278,7 +298,7 @@ TEST_F(Validation, StartIsTheLastCrossingItsWayBeforeTheNextPoint)
 {
     // Ten-minute gates from 12:00; starts 5 km around the launch, TP1 20 km east.
     const auto exitStart = [] { return SixPoints().Build(Task::kRace); };
-    const auto entryStart = [] { return EntryStart(Task::kRace); };
+    const auto entryStart = [] { return StartAroundLaunch(Task::kRace, 5000, false); };
     struct Case {
         const char* what;
         std::unique_ptr<Task> (*task)();
@@ -330,7 +350,7 @@ TEST_F(Validation, StartIsTheLastCrossingItsWayBeforeTheNextPoint)
         Flight f = Fly(c.ways);
         task->Validate(f);
         EXPECT_TRUE(f.m_Started) << c.what;
-        EXPECT_NEAR((task->GetStartPoint()->m_Check.m_EarlierTime - At(c.crossing)).GetTotalSeconds(), 0.0, 0.5)
+        EXPECT_NEAR((task->GetStartPoint()->m_Check.m_LaterTime - At(c.crossing)).GetTotalSeconds(), 0.0, 0.5)
             << c.what;
         EXPECT_EQ(f.m_SSTime.Format("%H:%M:%S"), c.gate) << c.what;
     }
