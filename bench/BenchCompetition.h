@@ -2,7 +2,11 @@
 // A competition file for the benchmarks: events of 150 pilots (or as many as asked) registered
 // for each, a number of 60 km tasks in each event, every task with a take-off turnpoint, scored
 // under three methods (the default one, a women's and a nations team method). A third of the
-// field reaches goal within an hour, the rest lands out along the course.
+// field reaches goal within an hour, the rest lands out along the course. The pilots come from
+// twelve nations of the template. A fixture whose results the scoring queries would not all list
+// stops the program: a benchmark on it would time a fraction of its work.
+#include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -22,6 +26,8 @@ class BenchCompetition {
 public:
     static constexpr int kPilots = 150;
     static constexpr double kDay = 46000.0;
+    // Origins the template holds: its nations, each its own origin.
+    static constexpr std::array<int, 12> kOrigins = {40, 56, 76, 124, 203, 208, 250, 276, 380, 528, 724, 756};
 
     explicit BenchCompetition(int tasksPerEvent = 1, int events = 1, int pilotCount = kPilots)
     {
@@ -65,7 +71,7 @@ public:
         for (int pilot = 1; pilot <= pilotCount; ++pilot) {
             db->Execute("insert into tblPilot (pilPk, pilCompId, pilFirstName, pilLastName, pilFemale, oriPk) values "
                         "(?, ?, 'P', 'Pilot', ?, ?)",
-                        {pilot, pilot, pilot % 4 == 0 ? 1 : 0, 40 + pilot % 12});
+                        {pilot, pilot, pilot % 4 == 0 ? 1 : 0, kOrigins[pilot % kOrigins.size()]});
             pilots.OpenOne(pilot);
             for (int event = 1; event <= events; ++event)
                 registrations.AddDummyEntry(pilots, event);
@@ -83,6 +89,12 @@ public:
         db->ExecuteScript("update tblPilot set gliPk=0, harPk=0; update tblResult set gliPk=0, harPk=0");
         CDBOveralls(db.get()).EnsureRows(0, 0, 0, 0);
         CDBPointsUse(db.get()).Rebuild(0, 0);
+        const int listed = static_cast<int>(db->QueryValue("select count(*) from qryResult")->AsInt());
+        if (listed != pilotCount * tasksPerEvent * events) {
+            std::fprintf(stderr, "BenchCompetition: the result query lists %d of %d results\n", listed,
+                         pilotCount * tasksPerEvent * events);
+            std::abort();
+        }
     }
     ~BenchCompetition()
     {
@@ -93,19 +105,24 @@ public:
 
     std::filesystem::path Path() const { return m_dir / "bench.aer"; }
 
-    // Points rows of a task with a score, and overall rows with a total: a benchmark's proof that
-    // it timed real work.
-    int ScoredPoints(int task) const
+    // Pilots with a score in the task under the default method, and pilots with an overall total
+    // under it: a benchmark's proof that it timed all its work, every pilot of the fixture
+    // counting.
+    int ScoredPilots(int task) const
     {
-        return static_cast<int>(
-            db->QueryValue("select count(*) from tblPoints inner join tblResult on tblPoints.resPk=tblResult.resPk "
-                           "where tasPk=? and ptsScore>0",
-                           {task})
-                ->AsInt());
+        return static_cast<int>(db->QueryValue("select count(distinct tblResult.pilPk) from tblPoints "
+                                               "inner join tblResult on tblPoints.resPk=tblResult.resPk "
+                                               "inner join tblTaskScoring on tblPoints.tscPk=tblTaskScoring.tscPk "
+                                               "where tblResult.tasPk=? and tblTaskScoring.scrPk=1 and ptsScore>0",
+                                               {task})
+                                    ->AsInt());
     }
-    int ScoredOveralls() const
+    int ScoredOverallPilots() const
     {
-        return static_cast<int>(db->QueryValue("select count(*) from tblOveralls where ovrScore>0")->AsInt());
+        return static_cast<int>(db->QueryValue("select count(distinct tblOveralls.pilPk) from tblOveralls "
+                                               "inner join tblEventScoring on tblOveralls.escPk=tblEventScoring.escPk "
+                                               "where tblEventScoring.scrPk=1 and ovrScore>0")
+                                    ->AsInt());
     }
 
     std::unique_ptr<SqliteDatabase> db;

@@ -149,6 +149,8 @@ void BM_FindCollisions(benchmark::State& state)
     state.counters["seconds with a pilot near"] = near;
     if (near < kFlightSeconds - 10)
         state.SkipWithError("the other pilots were not all read");
+    else if (competition.competition.ScoredPilots(kTask) != CollisionCompetition::kPilots)
+        state.SkipWithError("not every pilot was scored");
 }
 BENCHMARK(BM_FindCollisions)->Unit(benchmark::kMillisecond);
 

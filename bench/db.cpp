@@ -243,7 +243,8 @@ long long RawWalk(long long walks, bool editTenth)
 
 // ---- Timing
 
-// The process's CPU time, as the framework measures by default.
+// The process's CPU time, every thread's; the framework measures only the calling thread's unless
+// told to measure the process's.
 double CpuSeconds()
 {
     timespec now{};

@@ -1,9 +1,13 @@
-// Conversions to and from the local grid and geodesic inverse problems, 100,000 at a time.
+// Conversions to and from the local grid, geodesic inverse problems and the ground distances of
+// validation (from a prepared turnpoint to fixes within a task's reach, where the short way
+// answers), 100,000 at a time.
+#include <algorithm>
 #include <random>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "geodesy/Geodesic.h"
 #include "geodesy/LatLong.h"
 #include "geodesy/LocalGrid.h"
 #include "geodesy/TMGridRef.h"
@@ -12,11 +16,12 @@ namespace {
 
 constexpr int kCount = 100000;
 
-// Fixes scattered over a task area of about 100 km around 45.5 N 6.5 E.
-std::vector<LatLong> TaskFixes()
+// Fixes scattered over a square of the given half side in degrees around 45.5 N 6.5 E: a task
+// area of about 100 km at half a degree.
+std::vector<LatLong> TaskFixes(double halfSide = 0.5)
 {
     std::mt19937 random(3);
-    std::uniform_real_distribution<double> lon(6.0, 7.0), lat(45.0, 46.0);
+    std::uniform_real_distribution<double> lon(6.5 - halfSide, 6.5 + halfSide), lat(45.5 - halfSide, 45.5 + halfSide);
     std::vector<LatLong> fixes;
     fixes.reserve(kCount);
     for (int i = 0; i < kCount; ++i)
@@ -51,5 +56,24 @@ void GeodesicInverse(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kCount);
 }
 BENCHMARK(GeodesicInverse)->Unit(benchmark::kMillisecond);
+
+// As validation measures a fix's distance to a control point: the point prepared once, each fix
+// on its own, all within the short way's reach.
+void GeodesicDistanceFromPoint(benchmark::State& state)
+{
+    const LatLong centre = LatLong::FromDegrees(6.5, 45.5);
+    const std::vector<LatLong> fixes = TaskFixes(0.25);
+    if (std::ranges::any_of(fixes, [&](const LatLong& p) { return centre.VectorFrom(p).Distance() >= kShortChord; })) {
+        state.SkipWithError("a fix is beyond the short way");
+        return;
+    }
+    const GeodPlace point(centre.Lat(), centre.Lon());
+    for (auto _ : state) {
+        for (const LatLong& p : fixes)
+            benchmark::DoNotOptimize(GeodDistance(point, GeodPlace(p.Lat(), p.Lon())));
+    }
+    state.SetItemsProcessed(state.iterations() * kCount);
+}
+BENCHMARK(GeodesicDistanceFromPoint)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,7 +1,8 @@
-// Publishing a competition: 150 pilots and 10 tasks, each task rescored under its three scoring
-// methods and every task page written by the output job on one worker, then the event and the
-// competition output: the results index, each method's standings summed from the task scores
-// and its page, and the crib sheet. Goal: under 2 s on one core.
+// Publishing a competition: 150 pilots and 10 or 20 tasks, each task rescored under its three
+// scoring methods and every task page written by the output job on its worker, then the event
+// and the competition output: the results index, each method's standings summed from the task
+// scores and its page, and the crib sheet. The work runs on the job's thread, so the time is the
+// real one and the CPU time the whole process's. Goal: 20 tasks under 2 s of CPU.
 #include <benchmark/benchmark.h>
 
 #include <fstream>
@@ -15,8 +16,6 @@
 #include "platform/Mutex.h"
 
 namespace {
-
-constexpr int kTasks = 10;
 
 // The results form's part, with nobody watching.
 class SilentReport : public JobReport {
@@ -43,16 +42,17 @@ bool ListsPilot(const std::string& path)
 // The methods every task page is written for.
 constexpr int kMethods[] = {1, 2, 3};
 
-void BM_PublishCompetition(benchmark::State& state)
+void PublishCompetition(benchmark::State& state)
 {
-    BenchCompetition competition(kTasks);
+    const int tasks = static_cast<int>(state.range(0));
+    BenchCompetition competition(tasks);
     CompetitionFolder folder;
     folder.SetFromDatabasePath(competition.Path().string());
     CMutex scoringLock;
     SilentReport report;
     ResultJob job(report, nullptr);
     for (auto _ : state) {
-        for (int task = 1; task <= kTasks; ++task) {
+        for (int task = 1; task <= tasks; ++task) {
             OutputTask(job, std::make_unique<TaskOutput>(*competition.db, scoringLock, folder, task), 1);
             job.Wait();
         }
@@ -63,13 +63,24 @@ void BM_PublishCompetition(benchmark::State& state)
     }
     if (report.warned)
         state.SkipWithError("the job reported warnings");
-    for (int task = 1; task <= kTasks; ++task)
+    for (int task = 1; task <= tasks; ++task) {
+        if (competition.ScoredPilots(task) != BenchCompetition::kPilots) {
+            state.SkipWithError("not every pilot was scored");
+            return;
+        }
         for (int method : kMethods)
             if (!ListsPilot(folder.GetHtmlPath(1, task, method, ".htm"))) {
                 state.SkipWithError("a task page lists no pilot");
                 return;
             }
+    }
 }
-BENCHMARK(BM_PublishCompetition)->Unit(benchmark::kMillisecond);
+BENCHMARK(PublishCompetition)
+    ->ArgName("tasks")
+    ->Arg(10)
+    ->Arg(20)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,8 +1,9 @@
 // Scoring on a real competition file of 150 registered pilots under three scoring methods (the
-// default one computing the points, a women's and a team method reading them): one task
-// rescored (goal: under 50 ms on one core), and a competition of two events of five tasks
-// summed at both overall levels, every task scored on the way. Validation of the tracks is
-// not part of it.
+// default one computing the points, a women's and a team method reading them): the first task
+// rescored in a competition of one task and of 40 (goal: under 50 ms on one core, and the task's
+// cost not growing with the competition), and a competition of two events summed at both overall
+// levels, every task scored on the way (goal: linear in the tasks). Validation of the tracks is
+// not part of it. Items are the pilots scored.
 #include <benchmark/benchmark.h>
 
 #include "BenchCompetition.h"
@@ -11,9 +12,9 @@
 
 namespace {
 
-void BM_RescoreTaskUnderThreeMethods(benchmark::State& state)
+void RescoreTask(benchmark::State& state)
 {
-    BenchCompetition competition;
+    BenchCompetition competition(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         for (int method : {1, 2, 3}) {
             CDBScoring scoring(competition.db.get());
@@ -22,14 +23,18 @@ void BM_RescoreTaskUnderThreeMethods(benchmark::State& state)
             scoring.ScoreTeams(1, nullptr);
         }
     }
-    if (competition.ScoredPoints(1) == 0)
-        state.SkipWithError("no pilot scored");
+    const int scored = competition.ScoredPilots(1);
+    state.SetItemsProcessed(state.iterations() * scored);
+    if (scored != BenchCompetition::kPilots)
+        state.SkipWithError("not every pilot was scored");
 }
-BENCHMARK(BM_RescoreTaskUnderThreeMethods)->Unit(benchmark::kMillisecond);
+BENCHMARK(RescoreTask)->ArgName("tasks")->Arg(1)->Arg(40)->Unit(benchmark::kMillisecond);
 
-void BM_SumBothOverallLevelsUnderThreeMethods(benchmark::State& state)
+// Two events of half the tasks each.
+void SumBothOverallLevels(benchmark::State& state)
 {
-    BenchCompetition competition(5, 2);
+    const int tasks = static_cast<int>(state.range(0));
+    BenchCompetition competition(tasks / 2, 2);
     CDBSumming summing(competition.db.get());
     summing.OpenOne(1);
     for (auto _ : state) {
@@ -40,9 +45,15 @@ void BM_SumBothOverallLevelsUnderThreeMethods(benchmark::State& state)
                 benchmark::DoNotOptimize(summing.ScoreOverall(scoring, event));
         }
     }
-    if (competition.ScoredOveralls() == 0)
-        state.SkipWithError("no overall total");
+    state.SetItemsProcessed(state.iterations() * competition.ScoredOverallPilots());
+    for (int task = 1; task <= tasks; ++task)
+        if (competition.ScoredPilots(task) != BenchCompetition::kPilots) {
+            state.SkipWithError("not every pilot was scored in every task");
+            return;
+        }
+    if (competition.ScoredOverallPilots() != BenchCompetition::kPilots)
+        state.SkipWithError("not every pilot has an overall total");
 }
-BENCHMARK(BM_SumBothOverallLevelsUnderThreeMethods)->Unit(benchmark::kMillisecond);
+BENCHMARK(SumBothOverallLevels)->ArgName("tasks")->Arg(10)->Arg(40)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -705,6 +705,17 @@ WHERE NOT tblScoring.scrFilter
   AND (tblScoring.avaPk4 = 0 OR iif(tblScoring.scrLess4, qryResult.avaPk4 >= tblScoring.avaPk4,
                                     qryResult.avaPk4 = tblScoring.avaPk4)));
 
+-- qryFilter with each result once under a method, however many overall levels count its
+-- points: the row of the lowest key. A filter on the task or the event reaches through to the
+-- tables, as it would not through a DISTINCT subquery.
+CREATE VIEW qryFilterOnce AS
+SELECT * FROM qryFilter
+WHERE NOT EXISTS (SELECT 1 FROM tblPoints AS pts
+    INNER JOIN tblPointsUse AS use ON use.ptsPk = pts.ptsPk
+    INNER JOIN tblOveralls AS ovr ON use.ovrPk = ovr.ovrPk
+    INNER JOIN tblTaskScoring AS tsc ON use.tscPk = tsc.tscPk
+  WHERE pts.resPk = qryFilter.resPk AND tsc.scrPk = qryFilter.scrPk AND use.usePk < qryFilter.ptsPk);
+
 -- The team a row counts for under its method's scrTeam: 0 none, 1 sex, 2 origin,
 -- 3 to 6 pilot attributes 1 to 4.
 CREATE VIEW qryPoints AS
@@ -795,8 +806,7 @@ FROM tblOveralls
   INNER JOIN tblPilotMap ON tblOveralls.pilPk = tblPilotMap.pilPk
   INNER JOIN qryResult ON tblPilotMap.resPk = qryResult.resPk;
 
--- avgDist rounds halves to even; sdvDist is the population standard deviation. Each result
--- counts once, however many overall levels count its points.
+-- avgDist rounds halves to even; sdvDist is the population standard deviation.
 CREATE VIEW qryStopped AS
 SELECT tasPk, evtPk, scrPk, tasDist, tasSSDist, tasESDist, sumLO, sumStopLO, sumStopES,
   sumStopGoal, minDist, maxDist,
@@ -812,9 +822,9 @@ FROM (SELECT res.tasPk, tblTask.evtPk, res.scrPk, min(tblTask.tasDistance) AS ta
         min(iif(res.resDistance = 0, 999999, res.resDistance)) AS minDist,
         max(res.resDistance) AS maxDist, avg(res.resDistance) AS avgDist,
         avg(res.resDistance * 1.0 * res.resDistance) AS avgSquare
-      FROM (SELECT DISTINCT tasPk, scrPk, resPk, resRealType, resDistance FROM qryFilter
-            WHERE resRealType > 4) AS res
+      FROM qryFilterOnce AS res
         INNER JOIN tblTask ON res.tasPk = tblTask.tasPk
+      WHERE res.resRealType > 4
       GROUP BY res.tasPk, tblTask.evtPk, res.scrPk);
 
 -- Result counts and extremes per task and method. Times are days since
@@ -872,7 +882,6 @@ FROM qrySumTask
   LEFT JOIN tblEvent ON tblTask.evtPk = tblEvent.evtPk
   INNER JOIN tblParams ON tblTask.gapPk = tblParams.gapPk;
 
--- Each result counts once, however many overall levels count its points.
 CREATE VIEW qrySumEvent AS
 SELECT res.evtPk, res.scrPk,
   sum(iif(res.resRealType = 0, 1, 0)) AS sumNYP,
@@ -883,7 +892,7 @@ SELECT res.evtPk, res.scrPk,
   sum(iif(res.resRealType >= 8, 1, 0)) AS sumES,
   sum(iif(res.resRealType = 9, 1, 0)) AS sumGOAL,
   sum(res.resDistance) AS sumDist
-FROM (SELECT DISTINCT evtPk, scrPk, resPk, resRealType, resDistance FROM qryFilter) AS res
+FROM qryFilterOnce AS res
 GROUP BY res.evtPk, res.scrPk;
 
 CREATE VIEW qryTotalsEvt AS

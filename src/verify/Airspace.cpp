@@ -1,6 +1,7 @@
 #include "verify/Airspace.h"
 
 #include <array>
+#include <cmath>
 
 #include "file/Stream.h"
 #include "platform/Canvas.h"
@@ -11,6 +12,13 @@ namespace {
 
 constexpr std::array<const char*, 11> kClasses = {"-", "A", "B", "C", "D", "P", "Q", "R", "GP", "CTR", "W"};
 constexpr double kMetresPerFoot = 0.3048;
+
+// The grid of near airspaces: about this many cells per airspace, square where the area lets
+// them be, and so many on a side at most; coarser while the airspaces would fill more cells than
+// the most, as large ones over a fine grid would.
+constexpr double kCellsPerAirspace = 4.0;
+constexpr std::int64_t kMostCellsOnASide = 256;
+constexpr std::size_t kMostMembers = std::size_t{1} << 20;
 
 std::string LevelText(int metres, int special, const char* specialText)
 {
@@ -50,11 +58,12 @@ bool Airspace::IsInfringedAt(const TrackPoint& fix, std::int64_t x, std::int64_t
         return false;
     if (x < m_Rect.left || x > m_Rect.right || y < m_Rect.top || y > m_Rect.bottom)
         return false;
-    if (m_Shape->IsReachedBy(&fix))
-        return false;  // clear of the shape and of its leg
+    // The altitude first: it is cheap beside the shape, which it often spares.
     const int altitude = fix.GetAltitude(altSelector);
     if (altitude == 0 || altitude <= m_Floor || altitude >= m_Ceiling)
         return false;
+    if (m_Shape->IsReachedBy(&fix))
+        return false;  // clear of the shape and of its leg
     m_Clear = false;
     return true;
 }
@@ -83,6 +92,56 @@ void Airspace::Draw(Plotter* plotter)
     m_Shape->Draw(*plotter);
 }
 
+AirspaceCells::AirspaceCells(std::span<Airspace* const> airspaces, const GridRect& area) : m_area(area)
+{
+    const double width = static_cast<double>(std::max<std::int64_t>(area.Width(), 1));
+    const double height = static_cast<double>(std::max<std::int64_t>(area.Height(), 1));
+    const double side = std::sqrt(width * height / std::max(1.0, kCellsPerAirspace * airspaces.size()));
+    const auto cells = [&](double length) {
+        return std::clamp<std::int64_t>(static_cast<std::int64_t>(std::ceil(length / side)), 1, kMostCellsOnASide);
+    };
+    Layout(cells(width), cells(height));
+    const auto members = [&] {
+        std::size_t count = 0;
+        for (const Airspace* a : airspaces)
+            ForEachCell(*a, [&count](std::size_t) { ++count; });
+        return count;
+    };
+    while (members() > kMostMembers && (m_columns > 1 || m_rows > 1))
+        Layout((m_columns + 1) / 2, (m_rows + 1) / 2);
+
+    // Each cell's run, in the airspaces' order: counted, summed into starts, then filled.
+    const std::size_t cellCount = static_cast<std::size_t>(m_columns * m_rows);
+    std::vector<std::size_t> next(cellCount, 0);
+    for (const Airspace* a : airspaces)
+        ForEachCell(*a, [&next](std::size_t cell) { ++next[cell]; });
+    m_start.assign(cellCount + 1, 0);
+    for (std::size_t cell = 0; cell < cellCount; ++cell)
+        m_start[cell + 1] = m_start[cell] + next[cell];
+    std::copy(m_start.begin(), m_start.end() - 1, next.begin());
+    m_members.resize(m_start.back());
+    for (Airspace* a : airspaces)
+        ForEachCell(*a, [&](std::size_t cell) { m_members[next[cell]++] = a; });
+}
+
+void AirspaceCells::Layout(std::int64_t columns, std::int64_t rows)
+{
+    m_columns = columns;
+    m_rows = rows;
+    m_columnsPerMetre = static_cast<double>(columns) / static_cast<double>(std::max<std::int64_t>(m_area.Width(), 1));
+    m_rowsPerMetre = static_cast<double>(rows) / static_cast<double>(std::max<std::int64_t>(m_area.Height(), 1));
+}
+
+template <typename Visit> void AirspaceCells::ForEachCell(const Airspace& airspace, Visit visit) const
+{
+    const GridRect& r = airspace.GetRect();
+    const std::int64_t lastColumn = Column(r.right);
+    const std::int64_t lastRow = Row(r.bottom);
+    for (std::int64_t row = Row(r.top); row <= lastRow; ++row)
+        for (std::int64_t column = Column(r.left); column <= lastColumn; ++column)
+            visit(static_cast<std::size_t>(row * m_columns + column));
+}
+
 bool AirspList::CheckFix(const TrackPoint& fix, AltitudeSource altSelector)
 {
     if (fix.IsIgnored() || !fix.HasGrid())
@@ -91,7 +150,9 @@ bool AirspList::CheckFix(const TrackPoint& fix, AltitudeSource altSelector)
     const std::int64_t y = fix.GetGridY();
     bool infringed = false;
     if (m_restricted) {
-        for (Airspace* a : m_near)
+        if (m_near.IsEmpty())
+            return false;
+        for (Airspace* a : m_near.At(x, y))
             infringed = a->IsInfringedAt(fix, x, y, altSelector) || infringed;
         return infringed;
     }
@@ -102,21 +163,23 @@ bool AirspList::CheckFix(const TrackPoint& fix, AltitudeSource altSelector)
 
 AirspList::Restriction::Restriction(AirspList& list, const GridRect& area) : m_list(list)
 {
-    m_list.m_near.clear();
+    m_list.m_near = AirspaceCells();
     m_list.m_restricted = !area.IsEmpty();
     if (!m_list.m_restricted)
         return;
+    std::vector<Airspace*> near;
     for (Airspace* a = m_list.GetHead(); a != nullptr; a = a->GetNext()) {
         const GridRect& r = a->GetRect();
         if (r.right >= area.left && r.left <= area.right && r.bottom >= area.top && r.top <= area.bottom)
-            m_list.m_near.push_back(a);
+            near.push_back(a);
     }
+    m_list.m_near = AirspaceCells(near, area);
 }
 
 AirspList::Restriction::~Restriction()
 {
     m_list.m_restricted = false;
-    m_list.m_near.clear();
+    m_list.m_near = AirspaceCells();
 }
 
 void AirspList::WriteOpenAir(Stream& stream) const

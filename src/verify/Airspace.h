@@ -2,7 +2,10 @@
 // Airspace: volumes pilots must not enter (a horizontal zone between a floor and a ceiling),
 // the list of them a task carries, and the competition's accuracy settings the airspace
 // loader receives.
+#include <algorithm>
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -70,6 +73,44 @@ private:
     std::unique_ptr<Sector> m_Shape;
 };
 
+// Airspaces by the cells of a grid laid over an area: a place meets only those whose rectangle
+// reaches its cell, in the order given, so that a fix costs what the airspaces around it cost
+// rather than what all of them do. Places beyond the area belong to its edge cells, which hold
+// every airspace reaching out there: no airspace whose rectangle holds a place is left out.
+class AirspaceCells {
+public:
+    AirspaceCells() = default;
+    AirspaceCells(std::span<Airspace* const> airspaces, const GridRect& area);
+
+    bool IsEmpty() const { return m_members.empty(); }
+    std::span<Airspace* const> At(std::int64_t x, std::int64_t y) const
+    {
+        const std::size_t cell = static_cast<std::size_t>(Row(y)) * m_columns + Column(x);
+        return std::span<Airspace* const>(m_members).subspan(m_start[cell], m_start[cell + 1] - m_start[cell]);
+    }
+
+private:
+    // A place's column and row; never decreasing with x and y, which keeps a rectangle's
+    // places within the cells of its corners.
+    std::int64_t Column(std::int64_t x) const { return Cell(x - m_area.left, m_columnsPerMetre, m_columns); }
+    std::int64_t Row(std::int64_t y) const { return Cell(y - m_area.top, m_rowsPerMetre, m_rows); }
+    static std::int64_t Cell(std::int64_t offset, double cellsPerMetre, std::int64_t cells)
+    {
+        const double cell = static_cast<double>(offset) * cellsPerMetre;
+        return cell < 0.0 ? 0 : std::min(static_cast<std::int64_t>(cell), cells - 1);
+    }
+    void Layout(std::int64_t columns, std::int64_t rows);
+    // The cells of the current layout that the airspace's rectangle reaches, row by row.
+    template <typename Visit> void ForEachCell(const Airspace& airspace, Visit visit) const;
+
+    GridRect m_area;
+    std::int64_t m_columns = 1, m_rows = 1;
+    double m_columnsPerMetre = 0.0, m_rowsPerMetre = 0.0;
+    // Where each cell's run in m_members begins, and after the last the end.
+    std::vector<std::size_t> m_start{0, 0};
+    std::vector<Airspace*> m_members;
+};
+
 class AirspList : public BasicList {
 public:
     AirspList() = default;
@@ -97,6 +138,6 @@ public:
     };
 
 private:
-    std::vector<Airspace*> m_near;
+    AirspaceCells m_near;
     bool m_restricted = false;
 };

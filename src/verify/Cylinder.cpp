@@ -135,7 +135,9 @@ bool Cylinder::IsReachedClear(const TrackPoint& fix) const
     if (!Contains(fix.GetGridRef()))
         return false;
     const TrackPoint* previous = fix.GetUsablePrev();
-    return previous == nullptr || !LegCuts(fix.GetGridRef(), Between(previous->GetGridRef(), fix.GetGridRef()));
+    // A leg whose box keeps away from the circle is clear of it without the angles.
+    return previous == nullptr || LegBoxMisses(previous->GetGridRef(), fix.GetGridRef()) ||
+           !LegCuts(fix.GetGridRef(), Between(previous->GetGridRef(), fix.GetGridRef()));
 }
 
 bool Cylinder::IsReachedBy(const TrackPoint* fix) const

@@ -1,5 +1,6 @@
 #include "verify/FixDistances.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -8,8 +9,6 @@
 
 namespace {
 
-// Targets remembered at once: the points of a task and the touches of its route.
-constexpr std::size_t kMaxSeries = 8;
 // Fixes walked back from a fix to find the last one asked for, before counting from the head.
 constexpr std::size_t kShortWalk = 64;
 
@@ -42,21 +41,25 @@ FixDistances::Series& FixDistances::SeriesOf(const LatLong& target, Earth earth,
     const auto matches = [&](const Series& s) {
         return SameBits(s.latitude, target.y) && SameBits(s.longitude, target.x) && s.earth == earth && s.from == from;
     };
-    if (m_lastSeries < m_series.size() && matches(m_series[m_lastSeries]))
-        return m_series[m_lastSeries];
+    const auto use = [&](std::size_t i) -> Series& {
+        if (i != m_recent[0])
+            m_recent = {i, m_recent[0]};
+        return m_series[i];
+    };
+    for (const std::size_t i : m_recent)
+        if (i < m_series.size() && matches(m_series[i]))
+            return use(i);
     for (std::size_t i = 0; i < m_series.size(); ++i)
-        if (matches(m_series[i])) {
-            m_lastSeries = i;
-            return m_series[i];
-        }
-    if (m_series.size() < kMaxSeries) {
-        m_lastSeries = m_series.size();
+        if (matches(m_series[i]))
+            return use(i);
+    std::size_t slot = m_series.size();
+    if (m_series.size() < m_capacity) {
         m_series.emplace_back();
     } else {
-        m_lastSeries = m_oldest;
-        m_oldest = (m_oldest + 1) % kMaxSeries;
+        slot = m_oldest;
+        m_oldest = (m_oldest + 1) % m_series.size();
     }
-    Series& s = m_series[m_lastSeries];
+    Series& s = use(slot);
     s.latitude = target.y;
     s.longitude = target.x;
     s.earth = earth;
@@ -65,6 +68,11 @@ FixDistances::Series& FixDistances::SeriesOf(const LatLong& target, Earth earth,
     s.first = ordinal;
     s.blocks.clear();
     return s;
+}
+
+void FixDistances::KeepTargets(std::size_t targets)
+{
+    m_capacity = std::max({m_capacity, targets, kMinTargets});
 }
 
 FixDistances::Entry& FixDistances::EntryOf(Series& series, std::size_t index)
@@ -97,11 +105,15 @@ double FixDistances::Distance(const TrackPoint& fix, const LatLong& target, From
                                     : TMGridRef::GeodesicDistance(place, target);
     const std::size_t ordinal = Ordinal(fix);
     Series& s = SeriesOf(target, TMGridRef::GetEarth(), from, ordinal);
-    if (ordinal < s.first)
+    if (ordinal < s.first) {
+        ++m_solved;
         return s.Solve(place);
+    }
     Entry& e = EntryOf(s, ordinal - s.first);
-    if (!SameBits(e.latitude, place.y) || !SameBits(e.longitude, place.x))
+    if (!SameBits(e.latitude, place.y) || !SameBits(e.longitude, place.x)) {
+        ++m_solved;
         e = Entry{place.y, place.x, s.Solve(place)};
+    }
     return e.distance;
 }
 

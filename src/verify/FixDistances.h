@@ -26,6 +26,12 @@ public:
     // From the fix to a place of the current TM grid.
     double DistanceToGridPlace(const TrackPoint& fix, const Position& place);
 
+    // Remembers at least this many targets at once from now on: as many as a task measures to,
+    // so that validating the track again finds each one's distances. Never fewer than 8.
+    void KeepTargets(std::size_t targets);
+    // Geodesics solved so far: what the remembered distances spared shows as none added.
+    std::size_t Solved() const { return m_solved; }
+
 private:
     struct Entry {
         double latitude;  // of the fix; NaN while empty
@@ -48,6 +54,8 @@ private:
         // The geodesic between the target and the place, solved from the end `from` names.
         double Solve(const LatLong& place) const;
     };
+    // The least number of targets remembered.
+    static constexpr std::size_t kMinTargets = 8;
 
     // The fix's place in its track, counted from the head.
     std::size_t Ordinal(const TrackPoint& fix);
@@ -56,8 +64,12 @@ private:
     static Entry& EntryOf(Series& series, std::size_t index);
 
     std::vector<Series> m_series;
+    std::size_t m_capacity = kMinTargets;
     std::size_t m_oldest = 0;
-    std::size_t m_lastSeries = 0;
+    // The two series asked for last, the last first: a walk with the route asks for the goal's
+    // and the end of speed section's touch by turns.
+    std::array<std::size_t, 2> m_recent{0, 0};
+    std::size_t m_solved = 0;
     // The fix asked for last and its ordinal; a walk along the track meets its successor next.
     // Only compared, never followed: the fix may be gone.
     const TrackPoint* m_cursor = nullptr;

@@ -253,6 +253,11 @@ void Flight::ResetRace()
     m_BestESRemain = m_BestGoalRemain = 1e99;
 }
 
+void Flight::KeepDistancesFor(const PointList& task)
+{
+    m_FixDistances.KeepTargets(2 * static_cast<std::size_t>(task.GetCount()));
+}
+
 int Flight::GetStopHeight(const PointList& task) const
 {
     const Point* launch = task.GetFirstPoint();

@@ -96,6 +96,12 @@ public:
     TrackPoint* NextFixWithGap(const TrackPoint* fix);
     void RecordOpenDistance(TrackPoint* fix, double distance);
     void ResetRace();
+    // Keeps the fixes' distances to every place the task's points are measured to (a point's
+    // centre, or its route touches toward goal and toward the end of the speed section)
+    // remembered for the next validation.
+    void KeepDistancesFor(const PointList& task);
+    // Geodesics solved for the fixes' distances so far.
+    std::size_t DistancesSolved() const { return m_FixDistances.Solved(); }
     // m_StopAltitude above the task's first point (the launch); 0 when not above it.
     int GetStopHeight(const PointList& task) const;
     // The distance bonus of a stopped task for the height above launch.

@@ -201,6 +201,7 @@ bool Task::Validate(Flight& flight, const ValidateOptions& options)
     const TaskGridScope scope(m_Grid);
     const LocalTimeScope localTime(m_LocalOffset);
     const bool fresh = from == nullptr;
+    flight.KeepDistancesFor(*this);
     // A complete track checked from scratch holds every fix the airspace test will meet, so
     // the airspaces away from all of them are dropped once; a live track grows meanwhile.
     const bool nearFlightOnly = fresh && mode == kComplete && !m_Airspace.IsEmpty();

@@ -184,3 +184,28 @@ TEST(CompetitionFile, IndexesAnOlderFileLacksAreMadeAndACurrentFileIsLeftUnwritt
     EXPECT_EQ(indexCount(), all);
     EXPECT_TRUE(database.QueryValue("select 1 from sqlite_master where name='tblOveralls_escPk_pilPk'"));
 }
+
+TEST(CompetitionFile, ViewsAnOlderFileLacksOrHasOtherwiseAreMadeAndACurrentFileIsLeftUnwritten)
+{
+    TempDir dir;
+    const fs::path path = dir / "comp.aer";
+    CreateCompetitionFile(path);
+    SqliteDatabase database(path);
+    const auto viewText = [&database](const char* name) {
+        return database.QueryValue("select sql from sqlite_master where type='view' and name=?", {name})->AsText();
+    };
+    const std::string stopped = viewText("qryStopped");
+
+    const std::optional<DataStamp> before = database.ChangeStamp();
+    EXPECT_EQ(UpdateViews(database), 0);
+    EXPECT_EQ(database.ChangeStamp(), before);
+
+    // As an earlier template left them: a view of another statement, one missing.
+    database.ExecuteScript("drop view qryStopped; create view qryStopped as select 1 as tasPk;"
+                           "drop view qryFilterOnce");
+    EXPECT_EQ(UpdateViews(database), 2);
+    EXPECT_EQ(viewText("qryStopped"), stopped);
+    EXPECT_TRUE(database.QueryValue("select count(avgDist) from qryStopped"));
+    EXPECT_TRUE(database.QueryValue("select 1 from sqlite_master where name='qryFilterOnce'"));
+    EXPECT_EQ(UpdateViews(database), 0);
+}

@@ -189,6 +189,64 @@ TEST_F(ScoredEvent, StoppedTaskAverageAndSpread)
     EXPECT_EQ(db.Value("SELECT avgDist FROM qryStopped WHERE tasPk = 1 AND scrPk = 1"), "1502.0");
 }
 
+// The stopped-task statistics and the event sums count a result once however many overall
+// levels use its points: the same rows as the DISTINCT subqueries they were first written with,
+// which kept a filter on the task from reaching the tables.
+TEST_F(ScoredEvent, ResultsCountOnceHoweverManyLevelsUseThem)
+{
+    db.Exec(R"SQL(
+INSERT INTO tblEventScoring (escPk, evtPk, scrPk, sumPk) SELECT 20000 + scrPk * 100, 0, scrPk, 1 FROM tblScoring;
+INSERT INTO tblOveralls (ovrPk, escPk, pilPk)
+  SELECT escPk * 10 + pilPk, escPk, pilPk FROM tblEventScoring, tblPilot WHERE evtPk = 0;
+INSERT INTO tblPointsUse (usePk, tscPk, ptsPk, ovrPk)
+  SELECT 900000 + tblTaskScoring.tscPk * 10 + tblResult.resPk, tblTaskScoring.tscPk, tblResult.resPk,
+         (20000 + tblTaskScoring.scrPk * 100) * 10 + tblResult.pilPk
+  FROM tblTaskScoring JOIN tblResult USING (tasPk);
+UPDATE tblResult SET resRealType = 5, resDistance = 1000 WHERE resPk = 1;
+UPDATE tblResult SET resRealType = 6, resDistance = 2001 WHERE resPk = 2;
+UPDATE tblResult SET resRealType = 7, resDistance = 60000 WHERE resPk = 3;
+CREATE VIEW oldStopped AS
+SELECT tasPk, evtPk, scrPk, tasDist, tasSSDist, tasESDist, sumLO, sumStopLO, sumStopES,
+  sumStopGoal, minDist, maxDist,
+  round(avgDist) - (avgDist - CAST(avgDist AS INTEGER) = 0.5 AND CAST(avgDist AS INTEGER) % 2 = 0)
+    AS avgDist,
+  sqrt(max(avgSquare - avgDist * avgDist, 0)) AS sdvDist
+FROM (SELECT res.tasPk, tblTask.evtPk, res.scrPk, min(tblTask.tasDistance) AS tasDist,
+        min(tblTask.tasSSDistance) AS tasSSDist, min(tblTask.tasESDistance) AS tasESDist,
+        sum(iif(res.resRealType < 9, 1, 0)) AS sumLO,
+        sum(iif(res.resRealType = 5, 1, 0)) AS sumStopLO,
+        sum(iif(res.resRealType = 6, 1, 0)) AS sumStopES,
+        sum(iif(res.resRealType = 7, 1, 0)) AS sumStopGoal,
+        min(iif(res.resDistance = 0, 999999, res.resDistance)) AS minDist,
+        max(res.resDistance) AS maxDist, avg(res.resDistance) AS avgDist,
+        avg(res.resDistance * 1.0 * res.resDistance) AS avgSquare
+      FROM (SELECT DISTINCT tasPk, scrPk, resPk, resRealType, resDistance FROM qryFilter
+            WHERE resRealType > 4) AS res
+        INNER JOIN tblTask ON res.tasPk = tblTask.tasPk
+      GROUP BY res.tasPk, tblTask.evtPk, res.scrPk);
+CREATE VIEW oldSumEvent AS
+SELECT res.evtPk, res.scrPk,
+  sum(iif(res.resRealType = 0, 1, 0)) AS sumNYP,
+  sum(iif(res.resRealType = 1, 1, 0)) AS sumABS,
+  sum(iif(res.resRealType = 2, 1, 0)) AS sumDNF,
+  sum(iif(res.resRealType >= 3 AND res.resRealType <= 8, 1, 0)) AS sumLO,
+  sum(iif(res.resRealType >= 5 AND res.resRealType <= 7, 1, 0)) AS sumStop,
+  sum(iif(res.resRealType >= 8, 1, 0)) AS sumES,
+  sum(iif(res.resRealType = 9, 1, 0)) AS sumGOAL,
+  sum(res.resDistance) AS sumDist
+FROM (SELECT DISTINCT evtPk, scrPk, resPk, resRealType, resDistance FROM qryFilter) AS res
+GROUP BY res.evtPk, res.scrPk;
+)SQL");
+    const Rows stopped = db.Rows("SELECT * FROM qryStopped ORDER BY tasPk, scrPk");
+    EXPECT_EQ(stopped, db.Rows("SELECT * FROM oldStopped ORDER BY tasPk, scrPk"));
+    EXPECT_EQ(db.Rows("SELECT * FROM qrySumEvent ORDER BY evtPk, scrPk"),
+              db.Rows("SELECT * FROM oldSumEvent ORDER BY evtPk, scrPk"));
+    EXPECT_EQ(db.Rows("SELECT sumLO, sumStopLO, sumStopES, avgDist FROM qryStopped WHERE tasPk = 1 AND scrPk = 1"),
+              (Rows{{"2", "1", "1", "1500.0"}}));
+    EXPECT_EQ(db.Value("SELECT sumStop FROM qrySumEvent WHERE evtPk = 1 AND scrPk = 1"), "3");
+    EXPECT_EQ(stopped.size(), 5u);
+}
+
 TEST_F(ScoredEvent, PointsCountForTheMethodsTeam)
 {
     struct Case {

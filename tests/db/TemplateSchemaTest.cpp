@@ -728,6 +728,7 @@ const std::vector<std::pair<std::string, std::vector<std::string>>>& Views()
         {"qryFilter",
          {"ptsPk", "ptsRowPk", "tscPk", "escPk", "ptsDist", "ptsTime", "ptsDep", "ptsArr", "ptsScore", "useScore",
           "scrPk", "tscMaxDist", "tscMaxAvail", "tscMaxScore", "tscMaxOpen", "tscCompute", "scrTeam", "qryResult.*"}},
+        {"qryFilterOnce", {"qryFilter.*"}},
         {"qryPoints",
          {"ptsPk",        "ptsRowPk",    "tscPk",        "scrPk",       "resPk",       "tasPk",      "tasEvtPk",
           "evtPk",        "pilPk",       "ptsDist",      "ptsTime",     "ptsDep",      "ptsArr",     "ptsScore",

@@ -1,5 +1,6 @@
 #include "verify/Airspace.h"
 
+#include <cmath>
 #include <memory>
 
 #include "ZoneFixture.h"
@@ -94,6 +95,68 @@ TEST_F(AirspaceTest, ListMarksEveryInfringedAirspace)
     EXPECT_FALSE(a->IsClear());
     EXPECT_FALSE(a->GetNext()->IsClear());
     EXPECT_TRUE(a->GetNext()->GetNext()->IsClear());
+}
+
+// A restricted list finds airspaces by the cells of a grid over the area: every fix must meet
+// the same airspaces, with the same marks, as the whole list met in turn. The track wanders
+// through and beside circles, arc-sided polygons, shapeless and overlapping airspaces, some
+// reaching below it, and beyond the area on both sides.
+TEST_F(AirspaceTest, RestrictedListMarksWhatTheWholeListMarks)
+{
+    const auto fill = [this](AirspList& list) {
+        for (int i = 0; i < 60; ++i) {
+            const double east = (i % 10) * 700.0, north = (i / 10) * 900.0;
+            const int ceiling = i % 3 == 0 ? 1200 : 3000;
+            if (i % 2 == 0) {
+                list.Append(std::make_unique<Airspace>(
+                    "Circle", 7, 0, ceiling,
+                    std::make_unique<Cylinder>(G(east, north), 250.0 + 40 * (i % 7), 0.0,
+                                               CylinderRules{.exit = true, .clearLeg = true})));
+            } else {
+                auto shape = std::make_unique<PolySector>();
+                shape->AddPoint(std::make_unique<PolyPoint>(G(east, north - 200), G(east + 400, north),
+                                                            G(east, north + 200), 447.2, true));
+                shape->AddPoint(std::make_unique<PolyPoint>(G(east - 600, north + 200)));
+                shape->AddPoint(std::make_unique<PolyPoint>(G(east - 600, north - 200)));
+                list.Append(std::make_unique<Airspace>("Poly", 5, 0, ceiling, std::move(shape)));
+            }
+        }
+        list.Append(std::make_unique<Airspace>("None", 1, 0, 99999, nullptr));
+        list.Append(Circle(3000, 2500));  // over much of the area
+    };
+    AirspList whole, restricted;
+    fill(whole);
+    fill(restricted);
+    // A zigzag with a fix every 20 m, from west of the airspaces to east of them.
+    Trackpts track;
+    for (int i = 0; i < 2000; ++i) {
+        const double east = -1500.0 + i * 5.0;
+        const double north = 2500.0 + 2800.0 * std::sin(i / 150.0);
+        track.Append(std::make_unique<TrackPoint>(LatLong(G(east, north)), 0, 1000 + (i * 7) % 900, At(i)));
+    }
+    const auto x = static_cast<std::int64_t>(Origin().x), y = static_cast<std::int64_t>(Origin().y);
+    const GridRect area{x - 1000, y - 500, x + 7000, y + 5000};
+    const AirspList::Restriction restriction(restricted, area);
+    int infringing = 0;
+    for (const TrackPoint* fix = static_cast<TrackPoint*>(track.GetHead()); fix != nullptr; fix = fix->GetNext()) {
+        // Only the airspaces reaching into the area count under the restriction.
+        bool expected = false;
+        for (Airspace* a = whole.GetHead(); a != nullptr; a = a->GetNext()) {
+            const GridRect& r = a->GetRect();
+            if (r.right >= area.left && r.left <= area.right && r.bottom >= area.top && r.top <= area.bottom)
+                expected = a->IsInfringedBy(*fix, AltitudeSource::kGps) || expected;
+        }
+        ASSERT_EQ(restricted.CheckFix(*fix, AltitudeSource::kGps), expected) << SecondsOf(fix->GetTime());
+        infringing += expected ? 1 : 0;
+    }
+    EXPECT_GT(infringing, 100);
+    int clear = 0;
+    for (const Airspace *a = whole.GetHead(), *b = restricted.GetHead(); a != nullptr;
+         a = a->GetNext(), b = b->GetNext()) {
+        EXPECT_EQ(b->IsClear(), a->IsClear()) << a->GetName() << " at " << a->GetRect().left;
+        clear += a->IsClear() ? 1 : 0;
+    }
+    EXPECT_GT(clear, 5);
 }
 
 TEST_F(AirspaceTest, OpenAirText)

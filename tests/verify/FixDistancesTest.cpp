@@ -4,6 +4,7 @@
 
 #include "ValidationFixture.h"
 #include "geodesy/TMGridRef.h"
+#include "platform/Text.h"
 #include "verify/FixDistances.h"
 
 namespace {
@@ -83,6 +84,37 @@ TEST_F(FixDistancesTest, GridPlacesAreMeasuredWhereTheCurrentGridPutsThem)
     const double there = TMGridRef::GeodesicDistance(last.GetPosition(), LatLong(TMGridRef::FromGrid(place)));
     EXPECT_EQ(distances.DistanceToGridPlace(last, place), there);
     EXPECT_GT(std::fabs(there - TMGridRef::GeodesicDistance(last.GetPosition(), TaskRows::Place(20000, 0))), 1000.0);
+}
+
+TEST_F(FixDistancesTest, ValidatingATwelvePointTaskAgainMeasuresNothingAfresh)
+{
+    // Eight turnpoints zigzagging north between launch and the end of the speed section: more
+    // points, and with the route twice as many touches, than a fixed number of targets would hold.
+    struct Case {
+        const char* name;
+        int variant;
+        bool routePerFix;
+    } cases[] = {{"centres", 0, false}, {"route per fix", 1, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TaskRows rows = LocalRows().Launch("LAU", 0, 0).Start("SSS", 0, 0, 5000);
+        for (int i = 0; i < 8; ++i)
+            rows.Turn(text::Format("TP%d", i + 1), i % 2 == 0 ? 12000 : 24000, 6000.0 * i, 1000);
+        auto task = rows.ES("ESS", 0, 30000, 2000).Goal("GOA", 0, 26000, 400).Build();
+        task->m_RoutePerFix = c.routePerFix;
+        std::vector<Way> ways{{0, 0, 1800}, {0, 200, 3900}};
+        for (int i = 0; i < 8; ++i)
+            ways.push_back({i % 2 == 0 ? 12000.0 : 24000.0, 6000.0 * i, 5900.0 + 1500 * i});
+        ways.push_back({0, 30000, 19000});
+        ways.push_back({0, 26000, 19400});
+        Flight flight = Fly(ways);
+        flight.m_Variant = c.variant;
+        task->Validate(flight);
+        const std::size_t solved = flight.DistancesSolved();
+        EXPECT_GT(solved, 1000u);
+        EXPECT_TRUE(task->Validate(flight));
+        EXPECT_EQ(flight.DistancesSolved(), solved);
+    }
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <initializer_list>
+#include <vector>
 
 #include "../support/TaskRows.h"
 #include "geodesy/LocalGrid.h"
@@ -31,7 +31,7 @@ protected:
                             static_cast<int>(s / 60 % 60), static_cast<int>(s % 60));
     }
     // Fixes every step seconds on straight legs between the ways, the altitude changing evenly.
-    static Flight Fly(std::initializer_list<Way> ways, double step = 10.0)
+    static Flight Fly(const std::vector<Way>& ways, double step = 10.0)
     {
         Flight flight;
         flight.m_AltSelector = AltitudeSource::kGps;

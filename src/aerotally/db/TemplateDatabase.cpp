@@ -108,6 +108,43 @@ void WriteTemplate(const fs::path& file, const fs::path& target)
         Fail(target, "the journal mode cannot be set");
 }
 
+// A statement of the template that makes an object of one kind: its text without the ";", and
+// the part after "CREATE <kind> ".
+struct TemplateStatement {
+    std::string name;
+    std::string_view text;
+    std::string_view definition;
+};
+
+// The template's statements making objects of the kind ("INDEX", "VIEW"): the template begins
+// each on a line of its own, "CREATE <kind> <name> ...", and ends it with ";" at the end of a
+// line.
+std::vector<TemplateStatement> TemplateStatements(std::string_view kind)
+{
+    const std::string head = "CREATE " + std::string(kind) + " ";
+    std::vector<TemplateStatement> statements;
+    const std::string_view script = TemplateScript();
+    for (size_t at = 0; at < script.size();) {
+        const size_t lineEnd = std::min(script.find('\n', at), script.size());
+        if (script.substr(at, head.size()) != head) {
+            at = lineEnd + 1;
+            continue;
+        }
+        size_t end = at;
+        while (end < script.size()) {
+            end = std::min(script.find('\n', end), script.size());
+            if (script[end - 1] == ';')
+                break;
+            ++end;
+        }
+        const std::string_view text = script.substr(at, end - 1 - at);
+        const std::string_view definition = text.substr(head.size());
+        statements.push_back({std::string(definition.substr(0, definition.find_first_of(" \n"))), text, definition});
+        at = end + 1;
+    }
+    return statements;
+}
+
 }  // namespace
 
 const std::string& TemplateScript()
@@ -123,21 +160,11 @@ const std::string& TemplateScript()
 
 int CreateMissingIndexes(Database& database)
 {
-    // The template writes each index on a line of its own: "CREATE INDEX <name> ON ...;".
-    constexpr std::string_view kCreateIndex = "CREATE INDEX ";
     std::vector<std::string> missing;
-    std::string_view script = TemplateScript();
-    while (!script.empty()) {
-        const size_t end = std::min(script.find('\n'), script.size());
-        const std::string_view line = script.substr(0, end);
-        script.remove_prefix(std::min(end + 1, script.size()));
-        if (!line.starts_with(kCreateIndex))
-            continue;
-        const std::string_view definition = line.substr(kCreateIndex.size());
-        const std::string name(definition.substr(0, definition.find(' ')));
+    for (const TemplateStatement& index : TemplateStatements("INDEX")) {
         // Another program opening the same file may make it meanwhile.
-        if (!database.QueryValue("select 1 from sqlite_master where type='index' and name=?", {name}))
-            missing.push_back(text::Format("CREATE INDEX IF NOT EXISTS %s", definition));
+        if (!database.QueryValue("select 1 from sqlite_master where type='index' and name=?", {index.name}))
+            missing.push_back(text::Format("CREATE INDEX IF NOT EXISTS %s", index.definition));
     }
     if (missing.empty())
         return 0;
@@ -146,6 +173,27 @@ int CreateMissingIndexes(Database& database)
         database.Execute(statement);
     transaction.Commit();
     return static_cast<int>(missing.size());
+}
+
+int UpdateViews(Database& database)
+{
+    std::vector<TemplateStatement> changed;
+    for (const TemplateStatement& view : TemplateStatements("VIEW")) {
+        // SQLite keeps a view's statement as it was written.
+        const auto stored =
+            database.QueryValue("select sql from sqlite_master where type='view' and name=?", {view.name});
+        if (!stored || stored->AsText() != view.text)
+            changed.push_back(view);
+    }
+    if (changed.empty())
+        return 0;
+    Transaction transaction(database);
+    for (const TemplateStatement& view : changed) {
+        database.Execute(text::Format("DROP VIEW IF EXISTS %s", view.name));
+        database.Execute(std::string(view.text));
+    }
+    transaction.Commit();
+    return static_cast<int>(changed.size());
 }
 
 void RemoveStaleTemporaries(const fs::path& path)

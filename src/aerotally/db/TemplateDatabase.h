@@ -29,6 +29,10 @@ void CreateCompetitionFile(const std::filesystem::path& path);
 // template lacks, in one transaction; a file that has them all is not written to. Returns the
 // number of indexes made. Throws DBException.
 int CreateMissingIndexes(Database& database);
+// Gives a file made by an earlier version of the template the template's views: a view it lacks
+// is made and one whose statement differs is made anew, in one transaction; a file whose views
+// are all the template's is not written to. Returns the number of views made. Throws DBException.
+int UpdateViews(Database& database);
 // Removes the temporaries (and their journals) that an interrupted creation of the
 // file at `path` left behind; those of a creation still running stay.
 void RemoveStaleTemporaries(const std::filesystem::path& path);

@@ -134,8 +134,10 @@ bool CAerotallyDoc::OnOpenDocument(const std::string& givenPath)
             CloseConnections();
             return false;
         }
-        // Files of an earlier template lack the indexes scoring relies on.
+        // Files of an earlier template lack the indexes scoring relies on, and have views that
+        // read more of the file than the template's.
         CreateMissingIndexes(*m_database);
+        UpdateViews(*m_database);
         m_pathName = path;
         OpenComparison(info.GetGoldDb());
         CheckTables();
