@@ -1,34 +1,13 @@
 // A damaged competition file opened as the program opens it: the input is a list of patches
 // (offset, length, bytes) laid over a new file made from the template. The document opens
 // it or refuses it with a message; nothing crashes, hangs or leaks.
-#include <filesystem>
-
-#include "FuzzSupport.h"
-#include "aerotally/db/TemplateDatabase.h"
-#include "aerotally/doc/CAerotallyApp.h"
-#include "aerotally/doc/CAerotallyDoc.h"
-#include "file/FileLimits.h"
-#include "platform/MainWindowLink.h"
+#include "CompetitionTarget.h"
 
 namespace {
 
-const std::string& TemplateBytes()
-{
-    static const std::string bytes = [] {
-        const std::string path = (fuzz::ScratchFolder() / "template.aer").string();
-        CreateCompetitionFile(path);
-        std::string text;
-        Stream stream;
-        text = stream.ReadWholeFile(path, file_limits::kMegabyte * 64, "template");
-        std::filesystem::remove(path);
-        return text;
-    }();
-    return bytes;
-}
-
 std::string Damaged(const std::uint8_t* data, std::size_t size)
 {
-    std::string file = TemplateBytes();
+    std::string file = fuzz::TemplateBytes();
     std::size_t at = 0;
     while (at + 4 <= size) {
         const std::size_t offset =
@@ -46,9 +25,7 @@ std::string Damaged(const std::uint8_t* data, std::size_t size)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     fuzz::InstallServices();
-    const std::string path = fuzz::WriteScratch("comp.aer", Damaged(data, size));
-    for (const char* suffix : {"-wal", "-shm", "-journal"})
-        std::filesystem::remove(path + suffix);
+    const std::string path = fuzz::WriteCompetitionFile(Damaged(data, size));
     QueueLink link;
     ServiceScope<MainWindowLink> linkScope{link};
     CAerotallyApp app;

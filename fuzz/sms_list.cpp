@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto device = std::make_shared<MemoryDevice>();
     fuzz::Feed(*device, fuzz::Bytes(data, size), size % 16);
     Phone phone;
-    phone.GetStream().Attach(std::make_unique<MemoryChannel>(device), "/dev/fuzz");
+    phone.GetStream().Attach(std::make_unique<MemoryPortChannel>(device), "/dev/fuzz");
     try {
         phone.Identify();
         std::string number, body;

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "file/SerialPort.h"
 #include "file/Stream.h"
 
 // The scripted device. Each read delivers at most one scripted piece; with the script used up
@@ -67,6 +68,21 @@ public:
 
 private:
     std::shared_ptr<MemoryDevice> m_device;
+};
+
+// A memory channel standing in for a serial port: it takes the line settings a driver makes, so
+// that drivers which set up their port run over scripted bytes. It keeps the last of each.
+class MemoryPortChannel : public MemoryChannel, public PortLine {
+public:
+    using MemoryChannel::MemoryChannel;
+    void SetTimeouts(const PortTimeouts& timeouts) override { m_timeouts = timeouts; }
+    void SetPort(const PortSettings& settings) override { m_settings = settings; }
+    const PortTimeouts& Timeouts() const { return m_timeouts; }
+    const PortSettings& Settings() const { return m_settings; }
+
+private:
+    PortTimeouts m_timeouts;
+    PortSettings m_settings;
 };
 
 // A stream opened on a fresh MemoryDevice; Reopen attaches it again after a Close.

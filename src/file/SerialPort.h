@@ -77,7 +77,16 @@ public:
 
 using PortSettingsObserverService = Service<PortSettingsObserver>;
 
-class SerialPort : public ByteChannel {
+// What a driver sets on a port besides reading and writing. A serial port has a line; so may a
+// channel standing in for one, as a scripted device answering like an instrument does.
+class PortLine {
+public:
+    virtual ~PortLine() = default;
+    virtual void SetTimeouts(const PortTimeouts& timeouts) = 0;
+    virtual void SetPort(const PortSettings& settings) = 0;
+};
+
+class SerialPort : public ByteChannel, public PortLine {
 public:
     // Opens a serial port exclusively (an advisory lock that other programs honour, then
     // TIOCEXCL) in raw mode, purges it and sets 1000/1000 ms time-outs and speed 8N1 without
@@ -109,11 +118,11 @@ public:
     // success.
     IoResult Control(unsigned long code, void* output, std::size_t outputSize);
 
-    void SetTimeouts(const PortTimeouts& timeouts) { m_timeouts = timeouts; }
+    void SetTimeouts(const PortTimeouts& timeouts) override { m_timeouts = timeouts; }
     const PortTimeouts& Timeouts() const { return m_timeouts; }
     // Sets speed, framing and software flow control; other settings stay. Throws
     // "Failed to get port status" or "Failed to set port status".
-    void SetPort(const PortSettings& settings);
+    void SetPort(const PortSettings& settings) override;
     // Discards what is waiting in either direction; returns the system error or 0.
     int Purge();
 

@@ -724,7 +724,8 @@ void Stream::OpenPort(const std::string& name, int speed)
 
 bool Stream::SetTimeouts(long readTimeout, long writeTimeout, long interval, bool noThrow)
 {
-    SerialPort* port = Port();
+    // A serial port, or a channel standing in for one.
+    auto* port = dynamic_cast<PortLine*>(m_channel.get());
     if (port == nullptr) {
         if (noThrow)
             return false;
@@ -736,7 +737,7 @@ bool Stream::SetTimeouts(long readTimeout, long writeTimeout, long interval, boo
 
 void Stream::SetPort(const PortSettings& settings)
 {
-    SerialPort* port = Port();
+    auto* port = dynamic_cast<PortLine*>(m_channel.get());
     if (port == nullptr)
         throw FileException("Failed to get port status", ENOTTY);
     port->SetPort(settings);

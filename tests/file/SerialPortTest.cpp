@@ -244,6 +244,23 @@ TEST(SerialPortTest, PortOperationsOnOtherDevicesFail)
     EXPECT_EQ(Failure([&] { memory.ReadSome(&c, 1, "Packet Read"); }).first, "Packet Read failed");
 }
 
+TEST(SerialPortTest, AStandInLineTakesTheSettingsOfAPort)
+{
+    auto device = std::make_shared<MemoryDevice>();
+    auto channel = std::make_unique<MemoryPortChannel>(device);
+    const MemoryPortChannel& line = *channel;
+    Stream stream;
+    stream.Attach(std::move(channel), "/dev/standin");
+    EXPECT_TRUE(stream.SetTimeouts(500, 200, -1));
+    stream.SetPort({.speed = 57600, .stopBits = StopBits::Two});
+    EXPECT_EQ(line.Timeouts(), PortTimeouts::From(500, 200, -1));
+    EXPECT_EQ(line.Settings(), (PortSettings{.speed = 57600, .stopBits = StopBits::Two}));
+    // Not a serial port: nothing that needs the device itself.
+    EXPECT_EQ(stream.Port(), nullptr);
+    char c = 0;
+    EXPECT_EQ(Failure([&] { stream.ReadSome(&c, 1, "Packet Read"); }).first, "Packet Read failed");
+}
+
 TEST(SimulatedInstrumentTest, ReportsWhatTheDriverGotWrong)
 {
     SimulatedInstrument unit;

@@ -315,23 +315,23 @@ bool CLiveTracker::QueryServer(const std::string& query, const std::string& capt
     return true;
 }
 
-bool CLiveTracker::ReadReply(HTTPStream& http, const COleDateTime& limit, Reply reply, bool& dataReceived)
+bool CLiveTracker::ReadReply(Stream& reply, const COleDateTime& limit, Reply kind, bool& dataReceived)
 {
     int current = 0;
     std::string line;
     for (bool more = true; more;) {
-        more = http.GetUntil(line, "\n", kReadWhat, true, kMaxLine + 1);
+        more = reply.GetUntil(line, "\n", kReadWhat, true, kMaxLine + 1);
         while (!line.empty() && line.back() == '\r')
             line.pop_back();
         if (line.empty())
             continue;
         const char letter = line[0];
         if (letter == 'R') {
-            if (reply == Reply::Simulation && UpdateSimulation(line))
+            if (kind == Reply::Simulation && UpdateSimulation(line))
                 dataReceived = true;
             continue;
         }
-        if (reply == Reply::Positions) {
+        if (kind == Reply::Positions) {
             if (ParsePosition(line, limit) != 0)
                 dataReceived = true;
             continue;

@@ -116,6 +116,8 @@ public:
 
 protected:
     bool Cycle() override;
+    // The line dispatch of QueryServer over the reply's stream; false on an E line.
+    bool ReadReply(Stream& reply, const COleDateTime& limit, Reply kind, bool& dataReceived);
 
 private:
     struct CycleTimes {
@@ -134,8 +136,6 @@ private:
     void DeleteLiveFiles(CDBTask& task, CDBPilot& pilot);
     // Reloads the pilot's stored live tracks at its first cycle; false without a live track.
     bool LoadTracklog(CDBPilot& pilot, CDBTask& task);
-    // The line dispatch of QueryServer; false on an E line.
-    bool ReadReply(HTTPStream& http, const COleDateTime& limit, Reply reply, bool& dataReceived);
     void ApplyLine(const std::string& line, int currentPilot, const COleDateTime& limit);
     PassResult ValidationPass(CDBTask& task, const CycleTimes& times, KmlDoc& kml, PilotTrackTexts& texts);
     int ValidatePilot(CDBPilot& pilot, CDBTask& task, const TrackPoint* position, std::string& trackText,
