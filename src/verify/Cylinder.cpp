@@ -184,7 +184,7 @@ std::optional<MetricGrid> Cylinder::CrossingOut(const TrackPoint& fix, COleDateT
                                                 AltitudeSource selector) const
 {
     const TrackPoint* previous = fix.GetUsablePrev();
-    if (previous == nullptr)
+    if (previous == nullptr || !IsLeftBy(&fix))
         return std::nullopt;
     // By the positions alone: a leg out of an entry cylinder also "reaches" it when it passes
     // nearer the centre than its start, which would give the fix's own time.

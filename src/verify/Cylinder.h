@@ -52,7 +52,7 @@ public:
     std::optional<MetricGrid> CrossingLater(const TrackPoint& fix, COleDateTime& time, int& altitude,
                                             AltitudeSource selector) const override;
     // The edge nearest the fix on the leg back to the previous fix, for entry and exit
-    // cylinders alike.
+    // cylinders alike; nothing for a fix that does not leave the zone.
     std::optional<MetricGrid> CrossingOut(const TrackPoint& fix, COleDateTime& time, int& altitude,
                                           AltitudeSource selector) const override;
     std::optional<MetricGrid> InterpolateCrossing(const TrackPoint& a, const TrackPoint& b, COleDateTime& time,

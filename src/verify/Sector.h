@@ -83,8 +83,8 @@ public:
                                                       AltitudeSource selector) const;
     virtual std::optional<MetricGrid> CrossingLater(const TrackPoint& fix, COleDateTime& time, int& altitude,
                                                     AltitudeSource selector) const;
-    // Where the leg to a fix that IsLeftBy the zone left its region; the base takes the
-    // earlier crossing, which a line has on either side.
+    // Where the leg to the fix left the zone's region (IsLeftBy); the base takes the earlier
+    // crossing, which a line has on either side.
     virtual std::optional<MetricGrid> CrossingOut(const TrackPoint& fix, COleDateTime& time, int& altitude,
                                                   AltitudeSource selector) const
     {

@@ -32,6 +32,7 @@ std::unique_ptr<Task> TaskAlong(const Flight& flight)
                               row("TP2", 2.0 / 3, 1000), row("ESS", 1, 1000), row("GOA", 1, 400)};
     rows[0].takeOff = true;
     rows[1].start = true;
+    rows[1].type = 2;  // an exit start, as the task form stores it
     rows[4].es = true;
     rows[5].goal = true;
     for (std::size_t i = 0; i < rows.size(); ++i)
@@ -74,14 +75,25 @@ TrackOnTask Load(const std::filesystem::path& file)
 }
 
 // What the task along the track should give, worked out here from the points and fixes alone:
-// the distance through the centres on the WGS84 ellipsoid, the start at the last fix out of
-// the start cylinder before TP1 is first reached (fix time), ES where the leg enters its
+// the distance through the centres on the WGS84 ellipsoid, the start where the last leg out of
+// the start cylinder before TP1 is first reached leaves it, ES where the leg enters its
 // cylinder.
 struct Expected {
     double distance = 0.0;
     COleDateTime start;
     COleDateTime es;
 };
+
+// When the straight leg a -> b meets the point's circle: first going in, else going out.
+COleDateTime LegMeetsCircle(const CtrlPoint& p, const TrackPoint& a, const TrackPoint& b, bool entering)
+{
+    const MetricGrid c = p.GetCentre(), pa(a.GetGridRef()), pb(b.GetGridRef());
+    const double dx = pb.x - pa.x, dy = pb.y - pa.y, ex = pa.x - c.x, ey = pa.y - c.y;
+    const double qa = dx * dx + dy * dy, qb = 2 * (ex * dx + ey * dy), qc = ex * ex + ey * ey - p.m_Radius * p.m_Radius;
+    const double root = std::sqrt(qb * qb - 4 * qa * qc);
+    const double t = (-qb + (entering ? -root : root)) / (2 * qa);
+    return a.GetTime() + COleDateTimeSpan((b.GetTime() - a.GetTime()).GetTotalDays() * t);
+}
 
 Expected Independently(const Task& task, const Flight& track)
 {
@@ -101,21 +113,14 @@ Expected Independently(const Task& task, const Flight& track)
     const TrackPoint* f = track.FirstTrackFix();
     for (; f != nullptr && !within(tp1, f); f = f->GetNext())
         if (f->GetPrev() != nullptr && within(start, f->GetPrev()) && !within(start, f))
-            e.start = f->GetTime();
+            e.start = LegMeetsCircle(*start, *f->GetPrev(), *f, false);
     while (f != nullptr && !within(tp2, f))
         f = f->GetNext();
     while (f != nullptr && !within(es, f))
         f = f->GetNext();
     if (f == nullptr || f->GetPrev() == nullptr)
         return e;
-    // Where the straight leg from the fix before meets the circle.
-    const TrackPoint& a = *f->GetPrev();
-    const MetricGrid c = es->GetCentre(), pa(a.GetGridRef()), pb(f->GetGridRef());
-    const double dx = pb.x - pa.x, dy = pb.y - pa.y, ex = pa.x - c.x, ey = pa.y - c.y;
-    const double qa = dx * dx + dy * dy, qb = 2 * (ex * dx + ey * dy),
-                 qc = ex * ex + ey * ey - es->m_Radius * es->m_Radius;
-    const double t = (-qb - std::sqrt(qb * qb - 4 * qa * qc)) / (2 * qa);
-    e.es = a.GetTime() + COleDateTimeSpan((f->GetTime() - a.GetTime()).GetTotalDays() * t);
+    e.es = LegMeetsCircle(*es, *f->GetPrev(), *f, true);
     return e;
 }
 
@@ -136,7 +141,7 @@ TEST(IgcValidation, TracksInGoalOfATaskAlongThem)
         const Expected e = Independently(*t.task, t.track);
         EXPECT_EQ(t.track.m_Reached, 6) << name;
         EXPECT_NEAR(t.track.m_Distance, e.distance, 1.0) << name;
-        EXPECT_EQ(t.track.m_SSTime.Format("%H:%M:%S"), e.start.Format("%H:%M:%S")) << name;
+        EXPECT_NEAR((t.track.m_SSTime - e.start).GetTotalSeconds(), 0.0, 1.0) << name;
         EXPECT_NEAR((t.track.m_ESTime - e.es).GetTotalSeconds(), 0.0, 1.0) << name;
     }
 }

@@ -118,6 +118,36 @@ TEST_F(ReachingTest, ExitCylinderCrossingIsWhereTheLegLeaves)
     EXPECT_NEAR(SecondsOf(time), 10.0, 1e-3);
 }
 
+TEST_F(ReachingTest, LeavingTheRegionIsTimedOnTheEdgeNearestTheFix)
+{
+    COleDateTime time;
+    int altitude = 0;
+    // Out of an entry cylinder (405 m) skirting its edge: the leg passes nearer the centre
+    // than where it began, yet the region is left on the edge, 9.57 s into the leg.
+    const Cylinder entry(G(0, 0), 400.0, 5.0);
+    const Trackpts skirting = Track({{-300, 250, 0}, {300, 300, 10}});
+    ASSERT_TRUE(entry.IsLeftBy(&Last(skirting)));
+    std::optional<MetricGrid> p = entry.CrossingOut(Last(skirting), time, altitude, AltitudeSource::kGps);
+    ASSERT_TRUE(p.has_value());
+    EXPECT_NEAR(p->Difference(G(0, 0)).Distance(), 405.0, 1e-6);
+    EXPECT_NEAR(SecondsOf(time), 9.5735, 1e-3);
+
+    // Into an exit cylinder (395 m) leaves the region outside it.
+    const Cylinder exit(G(0, 0), 400.0, 5.0, {.exit = true});
+    const Trackpts in = Track({{0, 500, 0}, {0, 300, 10}});
+    ASSERT_TRUE(exit.IsLeftBy(&Last(in)));
+    p = exit.CrossingOut(Last(in), time, altitude, AltitudeSource::kGps);
+    EXPECT_AT(*p, G(0, 395));
+    EXPECT_NEAR(SecondsOf(time), 5.25, 1e-3);
+
+    // Staying inside leaves nothing.
+    time = At(77);
+    const Trackpts staying = Track({{0, 0, 0}, {0, 100, 10}});
+    EXPECT_FALSE(entry.IsLeftBy(&Last(staying)));
+    EXPECT_FALSE(entry.CrossingOut(Last(staying), time, altitude, AltitudeSource::kGps).has_value());
+    EXPECT_EQ(time, At(77));
+}
+
 TEST_F(ReachingTest, FaiAndCombinedSectors)
 {
     const FaiSector fai(G(0, 0), Vector(0.0, -1.0));
