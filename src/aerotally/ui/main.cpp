@@ -17,6 +17,7 @@
 #include "aerotally/ui/MainFrame.h"
 #include "aerotally/ui/QtServices.h"
 #include "aerotally/ui/RegisterForms.h"
+#include "aerotally/ui/WheelNeedsFocus.h"
 #include "platform/Heap.h"
 
 int main(int argc, char* argv[])
@@ -28,6 +29,8 @@ int main(int argc, char* argv[])
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setOrganizationName("Windhollow");
     QApplication::setApplicationName("Aerotally");
+    WheelNeedsFocus wheelNeedsFocus;
+    application.installEventFilter(&wheelNeedsFocus);
 
     QtPrompt prompt;
     QtProfile profile;
