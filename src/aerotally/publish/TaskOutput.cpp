@@ -82,8 +82,10 @@ void TaskOutput::RunWorker(ResultJob& job, WorkerSlot slot)
         const std::string path = m_folder.GetHtmlPath(subject.eventKey, m_taskKey, method.m_scrPk, ".htm");
         bool written = false;
         try {
-            method.ScoreTask(m_taskKey, &m_scoringLock);
+            const std::string diagnostics = method.ScoreTask(m_taskKey, &m_scoringLock);
             formLock.Unlock();
+            if (!diagnostics.empty())
+                job.Warn(diagnostics);
             Trace("Realeased lock for %s - %s\r\n", taskName, methodName);
             method.ScoreTeams(m_taskKey, &m_scoringLock);
             job.Step();
