@@ -625,23 +625,32 @@ bool FTPStream::BlkPutFile(const std::string& local, std::string_view remote, bo
     return error.empty();
 }
 
-bool FTPStream::GetFile(std::string_view remote, const std::string& local, bool binary)
+std::optional<std::string> FTPStream::GetData(std::string_view remote, bool binary)
 {
     if (!FileExists(remote)) {
         WriteLogFormat("Cannot get FTP file: '%s': File does not exist.\r\n", remote);
-        return false;
+        return std::nullopt;
     }
     std::string data;
-    if (Download(Resolve(remote), binary, data)) {
-        try {
-            ReplaceFileContents(local, data);
-            return true;
-        } catch (const FileException& e) {
-            SetLastError(e.Message());
-        }
-    }
+    if (Download(Resolve(remote), binary, data))
+        return data;
     WriteLogFormat("Cannot get FTP file: '%s': %s\r\n", remote, LastError());
-    return false;
+    return std::nullopt;
+}
+
+bool FTPStream::GetFile(std::string_view remote, const std::string& local, bool binary)
+{
+    const std::optional<std::string> data = GetData(remote, binary);
+    if (!data)
+        return false;
+    try {
+        ReplaceFileContents(local, *data);
+        return true;
+    } catch (const FileException& e) {
+        SetLastError(e.Message());
+        WriteLogFormat("Cannot get FTP file: '%s': %s\r\n", remote, LastError());
+        return false;
+    }
 }
 
 bool FTPStream::KeepAlive(std::string_view folder)

@@ -5,6 +5,7 @@
 // Credentials never appear in URLs, logs or traces.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -116,6 +117,8 @@ public:
     bool BlkPutFile(const std::string& local, std::string_view remote, bool binary, std::string& error);
     // Uploads bytes as remote, which is replaced only when all of them arrived.
     bool PutData(std::string_view data, std::string_view remote, bool binary);
+    // The bytes of remote; none when it does not exist or the download failed.
+    std::optional<std::string> GetData(std::string_view remote, bool binary);
     // Downloads remote to local, replacing local only when the download is complete.
     bool GetFile(std::string_view remote, const std::string& local, bool binary);
     // Creates and deletes "alive.txt" in the folder (relative to the current one), keeping the

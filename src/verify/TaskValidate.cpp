@@ -186,6 +186,7 @@ void Task::ValidateLaunch(Flight& flight, Mode mode)
 {
     const TaskGridScope scope(m_Grid);
     const LocalTimeScope localTime(m_LocalOffset);
+    flight.ProjectOn(m_Grid);
     flight.ResetStatistics();
     CtrlPoint* first = GetFirst();
     if (first != nullptr)
@@ -200,6 +201,7 @@ bool Task::Validate(Flight& flight, const ValidateOptions& options)
     // The fix times the verification writes are in this task's local time.
     const TaskGridScope scope(m_Grid);
     const LocalTimeScope localTime(m_LocalOffset);
+    flight.ProjectOn(m_Grid);
     const bool fresh = from == nullptr;
     flight.KeepDistancesFor(*this);
     // A complete track checked from scratch holds every fix the airspace test will meet, so

@@ -2,6 +2,7 @@
 // The time-ordered fixes of one recording: the base of Flight.
 #include <memory>
 
+#include "geodesy/LocalGrid.h"
 #include "verify/PointList.h"
 #include "verify/TrackPoint.h"
 
@@ -29,4 +30,13 @@ public:
     // A new fix at the time: a copy of the fix there (or of the tail when the time is later),
     // else interpolated towards the next fix; null when every fix is later.
     std::unique_ptr<TrackPoint> InterpolateAt(const COleDateTime& time, TrackPoint* start = nullptr) const;
+
+    // Gives the fixes their places on the grid. Fixes get them on the grid current where they
+    // were made, which for a track read before its task was known is another one; fixes already
+    // on this grid are left as they are.
+    void ProjectOn(const std::shared_ptr<const LocalGrid>& grid);
+
+private:
+    // The end fixes with a grid place lie where this thread's grid puts them.
+    bool OnCurrentGrid() const;
 };

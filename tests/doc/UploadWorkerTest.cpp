@@ -29,6 +29,29 @@ TEST_F(UploadTest, OpenWritesTheIndexPageIntoTheLiveFolder)
     EXPECT_TRUE(prompt.Texts().empty());
 }
 
+class SiteIndexTest : public UploadTest, public ::testing::WithParamInterface<PromptAnswer> {};
+
+TEST_P(SiteIndexTest, ASitesOwnIndexPageIsReplacedOnlyWhenTheScorerAgrees)
+{
+    std::filesystem::create_directories(Remote("live"));
+    WriteFileBytes(Remote("live/index.htm"), "the site's own page");
+    prompt.Answer(GetParam());
+    ASSERT_TRUE(doc.OnOpenDocument(MakeCompetition()));
+    ASSERT_TRUE(AwaitMessages(1));
+    EXPECT_TRUE(prompt.Texts()[0].starts_with("The live folder on the FTP server already holds live/index.htm"))
+        << prompt.Texts()[0];
+    // Files are sent all the same, once connected.
+    ASSERT_TRUE(Await([&] { return doc.Uploader().IsLiveUploading(); }));
+    doc.QueueUpload(LocalFile("page.htm", "a result page"));
+    ASSERT_TRUE(AwaitRemote("results/page.htm"));
+    EXPECT_EQ(ReadFileBytes(Remote("live/index.htm")), GetParam() == PromptAnswer::Yes
+                                                           ? std::string(*resources::Find("live-index.htm"))
+                                                           : "the site's own page");
+    EXPECT_EQ(prompt.Texts().size(), 2u);  // the question and the upload's summary
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, SiteIndexTest, ::testing::Values(PromptAnswer::No, PromptAnswer::Yes));
+
 TEST_F(UploadTest, KeepAliveRunsOncePerIntervalAndSixtySecondsWhenZero)
 {
     OpenConnected(FtpCompetition().Alive(0));

@@ -13,7 +13,7 @@ protected:
 
     void Output(int summing, int event)
     {
-        ASSERT_TRUE(OutputOverall(job, std::make_unique<OverallOutput>(*db, folder, summing, event)));
+        ASSERT_TRUE(OutputOverall(job, std::make_unique<OverallOutput>(*db, folder, summing, event, KmzOptions{})));
         job.Wait();
     }
     std::string Page(int event, int method) const { return folder.GetHtmlPath(event, 0, method, ".htm"); }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <regex>
 
 #include "OverallFixture.h"
@@ -29,7 +30,9 @@ protected:
 
     CompetitionFolder folder;
     std::vector<std::string> warnings;
-    ResultsIndexWriter writer{*db, folder, [this](std::string warning) { warnings.push_back(std::move(warning)); }};
+    ResultsIndexWriter writer{*db, folder, {.colour = KmzColour::Rank, .animated = true}, [this](std::string warning) {
+                                  warnings.push_back(std::move(warning));
+                              }};
 };
 
 TEST_F(ResultsIndexTest, LeftFrameIsFortyFivePixelsPerMethodAndAtLeast210)
@@ -72,6 +75,26 @@ TEST_F(ResultsIndexTest, ListLinksTasksEventOverallsAndSeasonOveralls)
     const std::regex pageLink("href=[^ >]*\\.htm([^ >]*)");
     for (auto it = std::sregex_iterator(links.begin(), links.end(), pageLink); it != std::sregex_iterator(); ++it)
         EXPECT_EQ((*it)[1].str(), "?ts=251209143005");
+}
+
+TEST_F(ResultsIndexTest, TheTrackMapLinkIsTheFileTheKmzOutputWritesWithTheSameOptions)
+{
+    const KmzOptions cases[] = {
+        {},  // the form's first settings
+        {.colour = KmzColour::Score, .animated = true, .live = true},
+        {.colour = KmzColour::Time, .kmlOnly = true},
+    };
+    for (const KmzOptions& options : cases) {
+        ResultsIndexWriter index{*db, folder, options, [](std::string) {}};
+        index.Write(kStamp);
+        const std::string written =
+            std::filesystem::path(folder.GetTrackMapPath(1, 1, options.FileName(), options.Extension()))
+                .filename()
+                .string();
+        EXPECT_NE(ReadFile(Html("results.htm")).find("<a href=t_1_1.zip>IGC</a> <a href=" + written + ">KMZ</a>"),
+                  std::string::npos)
+            << written;
+    }
 }
 
 TEST_F(ResultsIndexTest, EventWithoutEventSummingsListsOnlyItsTasks)

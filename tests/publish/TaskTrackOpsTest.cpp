@@ -115,7 +115,7 @@ TEST_F(TaskTrackOpsTest, LiveTrackIsImportedAndOfferedForTransferOnlyWhileClean)
     const std::vector<std::string> texts = Texts();
     ASSERT_GE(texts.size(), 2u);
     EXPECT_EQ(texts.front(), "Importing 1 tracks into the live tracking folder.");
-    EXPECT_EQ(texts.back(), TaskTrackOps::kImportComplete);
+    EXPECT_EQ(texts.back(), "Import complete: 1 tracks imported.");
     EXPECT_GT(Result("resLiveType", 1), kDNF);
     EXPECT_EQ(Result("resRealType", 1), kNYP);
     EXPECT_EQ(explorer.flights, (std::vector<std::pair<int, bool>>{{ResultKey(1), true}}));
@@ -157,7 +157,7 @@ TEST_F(TaskTrackOpsTest, CancelEndsOnlyItsPassAndTheTransferStoresTheTrack)
                   "Importing 1 tracks into the live tracking folder.", "Importing 1 tracks into the flights folder.",
                   "Transferring 1 live tracks into the flights folder.\r\n\r\n0 tracks will be ignored "
                   "because they have anomalies.",
-                  std::string(TaskTrackOps::kImportComplete)}));
+                  "Import complete: 2 tracks imported."}));
     EXPECT_EQ(Result("resLiveType", 1), kNYP);
     EXPECT_GT(Result("resRealType", 1), kDNF);
     EXPECT_GT(Result("resRealType", 2), kDNF);
@@ -176,7 +176,12 @@ TEST_F(TaskTrackOpsTest, NothingQualifyingAsksNothing)
     PutTrack(corpus, 1, "ltr", "0017.igc");
     Exec("update tblResult set resLiveType=%d, resFlags=%d where pilPk=1", kLO, 0x400);
     ops.ImportTracks(task);
-    EXPECT_EQ(Texts(), std::vector<std::string>{std::string(TaskTrackOps::kImportComplete)});
+    // No success: where the files were looked for.
+    ASSERT_EQ(Texts().size(), 1u);
+    EXPECT_TRUE(Texts()[0].starts_with("No track was imported.")) << Texts()[0];
+    for (const char* subfolder : {"ltr", "trk"})
+        EXPECT_NE(Texts()[0].find(Folder(subfolder)), std::string::npos) << Texts()[0];
+    EXPECT_EQ(services.prompt.Messages().back().icon, PromptIcon::Warning);
     EXPECT_TRUE(explorer.flights.empty());
 }
 

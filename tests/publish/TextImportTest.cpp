@@ -1,6 +1,7 @@
 // The text imports of the File menu on competition files made from the template.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,14 +29,17 @@ protected:
     long long Count(const std::string& sql) { return Db().QueryValue(sql)->AsInt(); }
     std::string Text(const std::string& sql) { return Db().QueryValue(sql)->AsText(); }
 
-    // The import command on a file holding the bytes; answers the message it showed.
+    // The import command on a file holding the bytes, a question answered as given; answers the
+    // last message it showed.
     std::string ImportCommand(const std::string& bytes, ImportKinds kinds, const char* extension = "txt",
-                              int eventKey = 0)
+                              int eventKey = 0, std::optional<PromptAnswer> answer = std::nullopt)
     {
         const std::string path = PathOf(std::string("import.") + extension);
         WriteFileBytes(path, bytes);
         chooser.Answer(path);
         prompt.Clear();
+        if (answer)
+            prompt.Answer(*answer);
         TextImport(doc, host).ImportTextFile("Import Data File", kinds, eventKey);
         const auto texts = prompt.Texts();
         return texts.empty() ? std::string() : texts.back();
@@ -106,6 +110,26 @@ TEST_F(TextImportTest, FilesThatAreNoTextFilesAreRefusedUnread)
         EXPECT_EQ(prompt.Texts().back(), "Import Data File: " + refused.error) << refused.kind;
     }
     EXPECT_EQ(host.rebuilds, 0);
+}
+
+TEST_F(TextImportTest, PilotsTypedInUnderTheFilesKeysAreReplacedOnlyWhenTheScorerAgrees)
+{
+    // Pilot 31 typed in by hand; pilot 32 is the file's own Bob Ray, imported before under another number.
+    Db().ExecuteScript("insert into tblPilot (pilPk, pilCompId, pilFirstName, pilLastName) values "
+                       "(31, 5, 'Hand', 'Typed'), (32, 9, 'Bob', 'Ray')");
+    const std::string question = "The file gives 1 pilots of the competition to other pilots:\r\n"
+                                 "#5 Hand Typed was replaced by #7 Ann Lee.";
+
+    EXPECT_EQ(ImportCommand(kMixed, ImportKinds::DataFile(), "txt", 0, PromptAnswer::Cancel),
+              question + "\r\n\r\nReplace them?");
+    EXPECT_EQ(Text("select pilFirstName || ' ' || pilLastName from tblPilot where pilPk=31"), "Hand Typed");
+    EXPECT_EQ(Count("select count(*) from tblManufacturer where manPk in (11, 12)"), 0);
+    EXPECT_EQ(host.rebuilds, 0);
+
+    const std::string report = ImportCommand(kMixed, ImportKinds::DataFile(), "txt", 0, PromptAnswer::Ok);
+    EXPECT_TRUE(report.ends_with("\r\n  - 2 pilots imported.\r\n  - 1 records ignored.\r\n\r\n" + question)) << report;
+    EXPECT_EQ(prompt.Messages().back().icon, PromptIcon::Warning);
+    EXPECT_EQ(Text("select pilFirstName || ' ' || pilLastName from tblPilot where pilPk=31"), "Ann Lee");
 }
 
 TEST_F(TextImportTest, AnOverlongFieldIsRefusedWithItsLineAndTheNextRecordsImport)

@@ -16,6 +16,7 @@
 #include "support/CompetitionFile.h"
 #include "support/IgcCorpus.h"
 #include "support/MovedFlight.h"
+#include "support/RaceCourse.h"
 #include "verify/Flight.h"
 
 namespace {
@@ -50,6 +51,18 @@ protected:
         ASSERT_NE(flight, nullptr) << name;
         const TrackOwner owner = Owner(pilot);
         ASSERT_TRUE(tracks.AppendTrackIgc(tracks.TrackPath(owner, live), owner, *flight, true));
+    }
+    // Verifies the flight into the pilot's result the way a download does.
+    void VerifyAlone(CDBTask& record, int pilot, Flight& flight)
+    {
+        std::unique_ptr<Task> task = record.MakeVerifyTask(false);
+        ASSERT_NE(task, nullptr);
+        CDBTaskLink link(record);
+        CDBResult result(db);
+        result.OpenForTaskPilot(kTask, pilot);
+        FlightUpdate update;
+        ASSERT_TRUE(result.UpdateFromFlight(link, *task, flight, update)) << update.report;
+        result.Close();
     }
     void SetResult(int pilot, int realType, int liveType, int flags)
     {
@@ -179,15 +192,7 @@ TEST_F(TrackReverifyTest, RealTracksGiveTheResultsOfADirectVerification)
     for (int pilot = 1; pilot <= 3; ++pilot) {
         std::unique_ptr<Flight> flight = MovedFlight(corpus / kFlights[pilot - 1]);
         ASSERT_NE(flight, nullptr);
-        std::unique_ptr<Task> task = record.MakeVerifyTask(false);
-        ASSERT_NE(task, nullptr);
-        record.PrepareVerify(task.get(), flight.get(), true);
-        CDBTaskLink link(record);
-        CDBResult result(db);
-        result.OpenForTaskPilot(kTask, pilot);
-        FlightUpdate update;
-        ASSERT_TRUE(result.UpdateFromFlight(link, *task, *flight, update)) << update.report;
-        result.Close();
+        ASSERT_NO_FATAL_FAILURE(VerifyAlone(record, pilot, *flight));
         direct[pilot] = {Column("resRealType", pilot), Column("resDistance", pilot)};
         SetResult(pilot, kLO, kNYP, 0);
         StoreTrack(corpus, pilot, kFlights[pilot - 1], false);
@@ -201,6 +206,62 @@ TEST_F(TrackReverifyTest, RealTracksGiveTheResultsOfADirectVerification)
         EXPECT_GT(direct[pilot].second, 1000) << pilot;
     }
     EXPECT_EQ(StatusStarting(0, "Verified: ").size() + StatusStarting(1, "Verified: ").size(), 3u);
+}
+
+TEST_F(TrackReverifyTest, RaceFlightsGetTheDistanceTheirOwnVerificationGives)
+{
+    // The race course far from the grid a worker thread starts with: a fix placed on any grid
+    // but the task's misses every zone.
+    Exec("delete from tblTaskTurnpoint; delete from tblTurnpoint; update tblTask set tasTaskType=%d",
+         static_cast<int>(Task::kRace));
+    for (std::size_t i = 0; i < std::size(kRaceCourse); ++i) {
+        const CourseTurnpoint& t = kRaceCourse[i];
+        const Semicircles at = TaskRows::Place(t.east, t.north).ToSemicircles();
+        Exec("insert into tblTurnpoint (trnPk, evtPk, trnName, trnLatitude, trnLongitude, trnAltitude) values "
+             "(%d, 1, '%s', %d, %d, 500);"
+             "insert into tblTaskTurnpoint (ttpPk, tasPk, trnPk, ttpOrder, ttpFlags, ttpType, ttpRadius) values "
+             "(%d, 1, %d, %d, %d, 1, %d)",
+             10 + i, t.name, at.lat, at.lon, 10 + i, 10 + i, i, t.flags, t.radius);
+    }
+    // Out of the start after 12:00 UTC; into goal, landed past the turnpoint, landed short of it.
+    const std::vector<std::array<double, 2>> landings[] = {{{0, 0}, {20000, 0}, {20000, 20000}, {20000, 21000}},
+                                                           {{0, 0}, {20000, 0}, {20000, 9000}},
+                                                           {{0, 0}, {12000, 0}}};
+    const auto fly = [](const std::vector<std::array<double, 2>>& corners) {
+        auto flight = std::make_unique<Flight>();
+        COleDateTime time(2016, 7, 3, 12, 5, 0);
+        for (std::size_t leg = 1; leg < corners.size(); ++leg)
+            for (int step = 0; step <= 20; ++step, time += COleDateTimeSpan(0, 0, 0, 30)) {
+                const auto& [x0, y0] = corners[leg - 1];
+                const auto& [x1, y1] = corners[leg];
+                flight->Append(std::make_unique<TrackPoint>(
+                    TaskRows::Place(x0 + (x1 - x0) * step / 20, y0 + (y1 - y0) * step / 20), 1500, 1500, time));
+            }
+        return flight;
+    };
+
+    CDBTask record(db);
+    record.OpenOne(kTask);
+    std::map<int, long long> alone;
+    for (int pilot = 1; pilot <= 3; ++pilot) {
+        // Read on the task's grid, as the flight view reads it.
+        const std::unique_ptr<Flight> flight = [&] {
+            const GridScope scope(record.SetLocalGrid());
+            return fly(landings[pilot - 1]);
+        }();
+        ASSERT_NO_FATAL_FAILURE(VerifyAlone(record, pilot, *flight));
+        alone[pilot] = Column("resDistance", pilot);
+        SetResult(pilot, kLO, kNYP, 0);
+        const TrackOwner owner = Owner(pilot);
+        ASSERT_TRUE(tracks.AppendTrackIgc(tracks.TrackPath(owner, false), owner, *fly(landings[pilot - 1]), true));
+    }
+    Run({}, 2);
+
+    EXPECT_GT(alone[1], alone[2]);
+    EXPECT_GT(alone[2], alone[3]);
+    EXPECT_GT(alone[3], 5000);
+    for (int pilot = 1; pilot <= 3; ++pilot)
+        EXPECT_NEAR(Column("resDistance", pilot), alone[pilot], 5) << pilot;
 }
 
 TEST_F(TrackReverifyTest, TaskThatCannotBeVerifiedIsToldAndStartsNoWorker)

@@ -65,7 +65,8 @@ protected:
 TEST_F(AirspaceFilesTest, ImportReplacesTheEventsAirspaceWhateverTheLineEnds)
 {
     const std::string other = Rows(2);
-    EXPECT_EQ(Import(ReadFileBytes(kData + "airspace-utf8-lf.oas")), 5);
+    // Five airspace records, three of them stored.
+    EXPECT_EQ(Import(ReadFileBytes(kData + "airspace-utf8-lf.oas")), 3);
     const std::string fromLf = Rows(1);
     EXPECT_EQ(file.Number("select count(*) from tblAirspace where evtPk=1"), 3);
     EXPECT_EQ(file.Number("select count(*) from tblAirspace where aspName='Old'"), 0);
@@ -79,7 +80,7 @@ TEST_F(AirspaceFilesTest, ImportReplacesTheEventsAirspaceWhateverTheLineEnds)
                                  "Line 22: boundary outside", "Line 28: not understood", "Line 24: airspace without"})
         EXPECT_NE(report.find(expected), std::string::npos) << expected << " in " << report;
 
-    EXPECT_EQ(Import(ReadFileBytes(kData + "airspace-cp1252-crlf.oas")), 5);
+    EXPECT_EQ(Import(ReadFileBytes(kData + "airspace-cp1252-crlf.oas")), 3);
     EXPECT_EQ(Rows(1), fromLf);
 }
 
@@ -103,7 +104,7 @@ TEST_F(AirspaceFilesTest, AFailedImportKeepsThePreviousAirspace)
     CDBAirspace airspace(file.db.get());
     EXPECT_EQ(airspace.ImportFile("Import Airspace", 1), -1);  // cancelled
     EXPECT_EQ(Import(longName), -1);
-    EXPECT_EQ(Import("* nothing here\nAC E\nDP 46:00:00 N 007:00:00 E\n"), 1);
+    EXPECT_EQ(Import("* nothing here\nAC E\nDP 46:00:00 N 007:00:00 E\n"), 0);
     EXPECT_EQ(Import(""), 0);
     EXPECT_EQ(Rows(1), before);
 

@@ -145,6 +145,32 @@ TEST(GapValidity, LaunchForcedQualityAndNoPointsDiagnostics)
     EXPECT_NE(halted->ScoreTask(0, stopped).find("\r\n- the stop validity is zero."), std::string::npos);
 }
 
+TEST(GapValidity, ZeroNominalsAreNamed)
+{
+    const std::vector<FormulaRow> rows = SixPilots();
+    struct Case {
+        int distance, goal, time;
+        std::string named;
+    };
+    const Case cases[] = {
+        {0, 0, 0,
+         "Nominal Distance and Nominal Goal Time are 0 in the scoring parameters: the validities computed from them "
+         "count as full. Set them in the parameters of the event or of the task."},
+        {0, 30, 90,
+         "Nominal Distance is 0 in the scoring parameters: the validities computed from it count as full. Set it in "
+         "the parameters of the event or of the task."},
+        {20000, 30, 0, "Nominal Goal Time is 0"},
+        // Nobody expected in goal still weighs in the distance validity.
+        {40000, 0, 100, ""},
+    };
+    for (const Case& c : cases) {
+        FormulaTotals task = SixtyKmTask();
+        task.gapNomDist = c.distance, task.gapNomGoal = c.goal, task.gapNomTime = c.time;
+        const std::string diagnostics = MakeGap98(Summed(task, rows))->ScoreTask(0, rows);
+        EXPECT_EQ(diagnostics.substr(0, c.named.empty() ? std::string::npos : c.named.size()), c.named);
+    }
+}
+
 TEST(GapParts, DistanceLinearAndByDifficulty)
 {
     // Ten pilots landed at one distance share one difficulty area: half the available distance

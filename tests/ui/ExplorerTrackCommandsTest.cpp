@@ -1,5 +1,7 @@
 // The explorer's track and version commands from the context menus, over pilots whose flights
 // are stored as IGC files of a race task, with the file dialogs and prompts scripted.
+#include <QEventLoop>
+#include <QTimer>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +27,32 @@ std::string Contents(const fs::path& path)
     text << in.rdbuf();
     return text.str();
 }
+
+// Answers from the script, but as the system's dialog does: after an event loop of its own.
+class DialogChooser : public FileChooser {
+public:
+    explicit DialogChooser(ScriptedFileChooser& script) : m_script(script) {}
+    std::optional<std::string> ChooseOpen(std::string_view title, std::string_view filter) override
+    {
+        RunDialogLoop();
+        return m_script.ChooseOpen(title, filter);
+    }
+    std::optional<std::string> ChooseSave(std::string_view title, std::string_view filter, std::string_view fileName,
+                                          std::string_view defaultExtension) override
+    {
+        RunDialogLoop();
+        return m_script.ChooseSave(title, filter, fileName, defaultExtension);
+    }
+
+private:
+    static void RunDialogLoop()
+    {
+        QEventLoop loop;
+        QTimer::singleShot(20, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    ScriptedFileChooser& m_script;
+};
 
 class TrackCommandsTest : public FlightFixture {
 protected:
@@ -199,6 +227,26 @@ TEST_F(TrackCommandsTest, ATrackImportedOverTheFlightOnShowIsTheOneVerified)
     Choose(FlightNode(1), "Import Track...");
     ASSERT_TRUE(Selected(FlightNode(1)));
     EXPECT_GT(Number(distance), before);
+}
+
+TEST_F(TrackCommandsTest, TracksImportedOneAfterAnotherByMouseFromTheMenu)
+{
+    // The menu's command runs from its mouse handling, and the dialog it opens runs events
+    // before the menu's handling returns: the menu must still be there then.
+    DialogChooser dialog(chooser);
+    const ServiceScope<FileChooser> dialogScope(dialog);
+    for (int pilot = 1; pilot <= 3; ++pilot) {
+        AddResult(pilot, kMIN, 0, ResultFlag::kManualType);
+        chooser.Answer(WriteImport(text::Format("p%d.igc", pilot), Leg(0, 10 + pilot)));
+        QMenu* menu = RightClick(Explorer(), FlightNode(pilot));
+        ASSERT_NE(menu, nullptr);
+        QAction* import = MenuItem(menu, "Import Track...");
+        ASSERT_NE(import, nullptr);
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(import).center());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(FixCount(TrackFile(pilot)), 10 + pilot) << pilot;
+    }
+    EXPECT_EQ(chooser.Titles().size(), 3u);
 }
 
 TEST_F(TrackCommandsTest, ExportKmlProposesTheNumberedFileInTheCompetitionFolder)

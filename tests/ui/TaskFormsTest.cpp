@@ -4,15 +4,19 @@
 #include <QComboBox>
 #include <QPushButton>
 #include <QTest>
+#include <QWheelEvent>
 #include <deque>
+#include <tuple>
 
 #include "FormWindow.h"
+#include "UiTestApp.h"
 #include "aerotally/doc/AdminLock.h"
 #include "aerotally/records/CDBTask.h"
 #include "aerotally/ui/CtrlEdit.h"
 #include "aerotally/ui/DBTaskForm.h"
 #include "aerotally/ui/DBTaskWpForm.h"
 #include "aerotally/ui/DBWayptForm.h"
+#include "aerotally/ui/WheelNeedsFocus.h"
 
 namespace {
 
@@ -156,6 +160,36 @@ TEST_F(TaskFormsTest, StartTimesAndTheLastStartBox)
     Retype(form.ScheduleEdit(), "");
     EXPECT_EQ(form.StartTimesEdit().GetText(), "");
     EXPECT_EQ(Text("select tasSSClock from tblTask where tasPk=1"), "");
+}
+
+TEST_F(TaskFormsTest, TheWheelChangesATimeOnlyWhenItHasTheFocus)
+{
+    WheelNeedsFocus wheelNeedsFocus;
+    TestApp().installEventFilter(&wheelNeedsFocus);
+    auto& form = Show<CDBTaskForm>(kTask, 1);
+    CCtrlTime& landBy = form.TaskEndPicker();
+    const auto wheel = [&] {
+        const QPointF centre = landBy.rect().center();
+        QWheelEvent event(centre, landBy.mapToGlobal(centre), {}, {0, -3 * QWheelEvent::DefaultDeltasPerStep},
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&landBy, &event);
+        return event.isAccepted();
+    };
+
+    // Passing over the field: the form around it gets the wheel, and the wheel cannot give it
+    // the focus either.
+    EXPECT_FALSE(wheel());
+    EXPECT_EQ(landBy.time(), QTime(19, 0));
+    EXPECT_EQ(TaskMinutes("tasLandBy"), 19 * 60);
+    EXPECT_NE(landBy.focusPolicy() & Qt::WheelFocus, Qt::WheelFocus);
+
+    frame.activateWindow();
+    std::ignore = QTest::qWaitForWindowActive(&frame);
+    landBy.setFocus();
+    if (!landBy.hasFocus())
+        GTEST_SKIP() << "no focus on this platform";
+    EXPECT_TRUE(wheel());
+    EXPECT_NE(landBy.time(), QTime(19, 0));
 }
 
 TEST_F(TaskFormsTest, TheFirstStartIsStored)

@@ -119,7 +119,7 @@ TEST_F(TaskOperationsTest, ImportThenExportKml)
     prompt.Answer(PromptAnswer::Ok);
     Button(form, "1390").click();
     EXPECT_EQ(prompt.Texts(), (std::vector<std::string>{"Importing 3 tracks into the flights folder.",
-                                                        std::string(TaskTrackOps::kImportComplete)}));
+                                                        "Import complete: 3 tracks imported."}));
     EXPECT_EQ(Number("select count(*) from tblResult where resRealType > 2"), 3);
     const auto& progress = ChildOf<QProgressBar>(form, "1389");
     EXPECT_EQ(progress.maximum(), 3);

@@ -121,6 +121,8 @@ bool FtpUploader::IsConnected() const
 
 void FtpUploader::RunUploader(FtpSettingsSource& source, Database* database)
 {
+    // A competition opened again may be meant for another site: its scorer is asked afresh.
+    m_indexFolderAsked.reset();
     while (IsUploaderBusy()) {
         std::string failure;
         const int interval = ConnectFtp(source, database, failure);
@@ -171,7 +173,11 @@ int FtpUploader::ConnectFtp(FtpSettingsSource& source, Database* database, std::
         }
     }
 
+    // Asked before the locks are taken: live writers do not wait for the scorer's answer.
+    const bool writeIndex = ftp != nullptr && MayWriteIndexPage(*ftp, settings->liveFolder);
+
     CSingleLock ftpLock(&m_ftpLock, true);
+    m_writeIndex = writeIndex;
     m_bLiveUpload = settings->liveActive;
     m_strFtpFolder = settings->liveFolder;
     m_strFtpResult = settings->resultFolder;
@@ -184,9 +190,29 @@ int FtpUploader::ConnectFtp(FtpSettingsSource& source, Database* database, std::
     return settings->KeepAliveSeconds();
 }
 
+bool FtpUploader::MayWriteIndexPage(FTPStream& ftp, const std::string& folder)
+{
+    const std::optional<std::string_view> page = resources::Find(kIndexResource);
+    if (!page)
+        return false;
+    const std::string remote = InFolder(folder, kIndexPage);
+    if (!ftp.FileExists(remote))
+        return true;
+    if (const std::optional<std::string> found = ftp.GetData(remote, false); found && *found == *page)
+        return true;
+    if (m_indexFolderAsked != folder) {
+        m_indexReplaceAgreed = ShowMessage(text::Format(kReplaceIndexQuestion, remote), PromptIcon::Question,
+                                           PromptButtons::YesNo) == PromptAnswer::Yes;
+        m_indexFolderAsked = folder;
+    }
+    if (!m_indexReplaceAgreed)
+        WriteLogFormat("Kept %s on the FTP server: the live index page is not written\r\n", remote);
+    return m_indexReplaceAgreed;
+}
+
 void FtpUploader::WriteIndexPage()
 {
-    if (const std::optional<std::string_view> page = resources::Find(kIndexResource))
+    if (const std::optional<std::string_view> page = resources::Find(kIndexResource); page && m_writeIndex)
         m_pFtp->PutData(*page, InFolder(m_strFtpFolder, kIndexPage), false);
     m_connectionsSeen = m_pFtp->ConnectionsMade();
 }

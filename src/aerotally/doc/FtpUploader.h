@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,9 @@ public:
     // How often the worker looks at the queue, in seconds.
     static constexpr double kQueueLook = 0.5;
     static constexpr std::string_view kIndexPage = "index.htm";
+    static constexpr const char* kReplaceIndexQuestion =
+        "The live folder on the FTP server already holds %s, which is not the live leader board's page (the "
+        "site's own index page?).\r\n\r\nReplace it with the leader board's index page?";
     // The user settings section whose entry "TLS" requires TLS of the FTP server.
     static constexpr std::string_view kProfileSection = "FTP";
 
@@ -74,6 +78,9 @@ private:
     bool PublishLive(std::string_view name, const LiveTransfer& transfer);
     bool IsConnected() const;
     bool KeepAlive();
+    // Whether the index page may go into the folder: a page there that is not ours is replaced
+    // only when the scorer agrees, who is asked once per folder.
+    bool MayWriteIndexPage(FTPStream& ftp, const std::string& folder);
     void WriteIndexPage();
     // Waits up to seconds of the clock, or until a name is queued or stop is asked.
     void WaitForWork(double seconds);
@@ -90,6 +97,9 @@ private:
     std::string m_strFtpFolder;
     std::string m_strFtpResult;
     long m_connectionsSeen = 0;  // the stream's connections when the last keep-alive found it open
+    bool m_writeIndex = false;
+    std::optional<std::string> m_indexFolderAsked;  // where the scorer was asked about a page found
+    bool m_indexReplaceAgreed = false;
 
     mutable std::mutex m_queueMutex;
     std::condition_variable m_wake;

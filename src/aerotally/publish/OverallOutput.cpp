@@ -23,8 +23,9 @@ void OpenMethods(CDQScoring& methods, int eventKey, const CDBSumming& summing)
 
 }  // namespace
 
-OverallOutput::OverallOutput(Database& database, const CompetitionFolder& folder, int summingKey, int eventKey)
-    : m_database(database), m_folder(folder), m_summingKey(summingKey), m_eventKey(eventKey)
+OverallOutput::OverallOutput(Database& database, const CompetitionFolder& folder, int summingKey, int eventKey,
+                             const KmzOptions& trackMap)
+    : m_database(database), m_folder(folder), m_summingKey(summingKey), m_eventKey(eventKey), m_trackMap(trackMap)
 {
 }
 
@@ -64,7 +65,8 @@ std::string OverallOutput::ReadLabel()
 
 void OverallOutput::WriteIndex(ResultJob& job)
 {
-    ResultsIndexWriter index(m_database, m_folder, [&job](std::string warning) { job.Warn(std::move(warning)); });
+    ResultsIndexWriter index(m_database, m_folder, m_trackMap,
+                             [&job](std::string warning) { job.Warn(std::move(warning)); });
     const ResultsIndexWriter::Result written = index.Write(ResultsIndexWriter::Stamp(GetTimeNow()));
     if (!written.failed.empty())
         job.Log(text::Format("Couldn't write index %s\r\n", written.failed));

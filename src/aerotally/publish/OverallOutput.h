@@ -8,14 +8,17 @@
 #include <vector>
 
 #include "aerotally/publish/ResultJob.h"
+#include "aerotally/publish/TrackKmz.h"
 
 class CompetitionFolder;
 class Database;
 
 class OverallOutput : public JobWork {
 public:
-    // eventKey 0: the competition's standings.
-    OverallOutput(Database& database, const CompetitionFolder& folder, int summingKey, int eventKey);
+    // eventKey 0: the competition's standings. The index links the tasks' track maps by the
+    // names the KMZ output gives them with the options.
+    OverallOutput(Database& database, const CompetitionFolder& folder, int summingKey, int eventKey,
+                  const KmzOptions& trackMap);
 
     // Counts the scoring methods of the summing at this level.
     void Prepare();
@@ -38,6 +41,7 @@ private:
     const CompetitionFolder& m_folder;
     const int m_summingKey;
     const int m_eventKey;
+    const KmzOptions m_trackMap;
     int m_methods = 0;
     // The crib-sheet rows of each method, in the order of the methods; written by the worker,
     // read by the closer once the worker has ended.

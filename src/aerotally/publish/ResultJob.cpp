@@ -1,5 +1,6 @@
 #include "aerotally/publish/ResultJob.h"
 
+#include <algorithm>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -106,7 +107,9 @@ void ResultJob::Step()
 void ResultJob::Warn(std::string text)
 {
     std::lock_guard lock(m_warningsMutex);
-    m_warnings.push_back(std::move(text));
+    // Workers scoring several methods of one task meet the same problem each: it is told once.
+    if (std::find(m_warnings.begin(), m_warnings.end(), text) == m_warnings.end())
+        m_warnings.push_back(std::move(text));
 }
 
 void ResultJob::AddProducedFile(std::string path)

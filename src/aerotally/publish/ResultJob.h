@@ -91,7 +91,7 @@ public:
     void Step();
     void SetStatus(const WorkerSlot& slot, const std::string& text) { m_report.SetStatus(slot.index, text); }
     void Log(const std::string& text) { m_report.AppendLog(text); }
-    // A warning for the user, shown when the job ends.
+    // A warning for the user, shown once when the job ends.
     void Warn(std::string text);
     // Serialises the workers' scoring phases and the produced-file list.
     CMutex& FormMutex() { return m_formMutex; }

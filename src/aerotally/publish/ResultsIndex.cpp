@@ -17,8 +17,6 @@ namespace {
 // Pixels of the left frame per scoring method, and its least width.
 constexpr int kFrameWidthPerMethod = 45;
 constexpr int kLeastFrameWidth = 210;
-// The task's animated KMZ file coloured by rank: its stem ends "_ar".
-constexpr TrackMapName kIndexedTrackMap{.colour = KmzColour::Rank, .animated = true};
 
 std::string Link(const std::string& stem, const std::string& stamp, const std::string& name)
 {
@@ -109,9 +107,10 @@ void ResultsIndexWriter::WriteEvent(Stream& stream, int eventKey, int attributeV
     method.SetSort("scrPk");
     for (task.OpenForEvent(eventKey); !task.IsEOF(); task.MoveNext()) {
         const int taskKey = task.m_tasPk;
-        stream.WriteFormat("<p><b>%s</b> <a href=%s.zip>IGC</a> <a href=%s.kmz>KMZ</a><br>\r\n",
+        stream.WriteFormat("<p><b>%s</b> <a href=%s.zip>IGC</a> <a href=%s%s>KMZ</a><br>\r\n",
                            HtmlEscape(task.GetShortName()), CompetitionFolder::GetResultStem(eventKey, taskKey, 0),
-                           CompetitionFolder::GetTrackMapStem(eventKey, taskKey, kIndexedTrackMap));
+                           CompetitionFolder::GetTrackMapStem(eventKey, taskKey, m_trackMap.FileName()),
+                           m_trackMap.Extension());
         for (method.OpenForAttributeValue(attributeValue); !method.IsEOF(); method.MoveNext())
             if (!Hidden(method))
                 stream.WriteString(

@@ -7,13 +7,15 @@
 #include <vector>
 
 #include "aerotally/publish/ResultPage.h"
+#include "aerotally/publish/TrackKmz.h"
 
 class CompetitionFolder;
 
 class ResultsIndexWriter : public ResultPageWriter {
 public:
-    ResultsIndexWriter(Database& database, const CompetitionFolder& folder, Warn warn)
-        : ResultPageWriter(database, std::move(warn)), m_folder(folder)
+    // Each task's track map is linked by the name the KMZ output gives it with these options.
+    ResultsIndexWriter(Database& database, const CompetitionFolder& folder, const KmzOptions& trackMap, Warn warn)
+        : ResultPageWriter(database, std::move(warn)), m_folder(folder), m_trackMap(trackMap)
     {
     }
 
@@ -34,4 +36,5 @@ private:
     void WriteSeason(Stream& stream, const std::string& stamp);
 
     const CompetitionFolder& m_folder;
+    const KmzOptions m_trackMap;
 };

@@ -84,8 +84,10 @@ void TaskOutput::RunWorker(ResultJob& job, WorkerSlot slot)
         try {
             method.ScoreTask(m_taskKey, &m_scoringLock);
             formLock.Unlock();
+            // Shown, not only logged: a task that scores no points, or scores on nominals of 0,
+            // is something the scorer must see at once.
             for (const std::string& account : method.TakeNoPointsAccounts())
-                job.Log(account);
+                job.Warn(account);
             Trace("Realeased lock for %s - %s\r\n", taskName, methodName);
             method.ScoreTeams(m_taskKey, &m_scoringLock);
             job.Step();

@@ -176,10 +176,15 @@ std::optional<TaskTrackOps::TrackFile> TaskTrackOps::ParseTrackName(std::string_
     return TrackFile{std::string(name), number, std::string(extension)};
 }
 
+std::string TaskTrackOps::PassFolder(const CDBTask& task, ImportPass pass) const
+{
+    return m_folder.GetTrackPath(task.m_evtPk, task.m_tasPk, std::nullopt, false,
+                                 CompetitionFolder::GetTrackFolder(FolderOf(pass)));
+}
+
 std::vector<TaskTrackOps::TrackFile> TaskTrackOps::FindTrackFiles(const CDBTask& task, ImportPass pass) const
 {
-    const fs::path folder = m_folder.GetTrackPath(task.m_evtPk, task.m_tasPk, std::nullopt, false,
-                                                  CompetitionFolder::GetTrackFolder(FolderOf(pass)));
+    const fs::path folder = PassFolder(task, pass);
     std::vector<TrackFile> files;
     std::error_code error;
     for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
@@ -210,6 +215,7 @@ TaskTrackOps::PassCount TaskTrackOps::CountPass(CDBTask& task, ImportPass pass)
 
 void TaskTrackOps::ImportTracks(CDBTask& task)
 {
+    int imported = 0;
     for (const ImportPass pass : {ImportPass::Live, ImportPass::Final, ImportPass::Transfer}) {
         const PassCount count = CountPass(task, pass);
         if (count.qualifying == 0)
@@ -219,9 +225,15 @@ void TaskTrackOps::ImportTracks(CDBTask& task)
             continue;
         m_progress.SetRange(0, count.qualifying);
         m_progress.SetPos(0);
-        ImportPassFiles(task, pass);
+        imported += ImportPassFiles(task, pass);
     }
-    ShowMessage(kImportComplete, PromptIcon::Information);
+    if (imported > 0) {
+        ShowMessage(text::Format(kImportedTracks, imported), PromptIcon::Information);
+        return;
+    }
+    // Nothing found is no success: the scorer learns where the files were looked for.
+    ShowMessage(text::Format(kNoTrackImported, PassFolder(task, ImportPass::Live), PassFolder(task, ImportPass::Final)),
+                PromptIcon::Warning);
 }
 
 int TaskTrackOps::ImportPassFiles(CDBTask& task, ImportPass pass)

@@ -45,7 +45,11 @@ private:
 
 class TaskTrackOps {
 public:
-    static constexpr std::string_view kImportComplete = "Import complete";
+    static constexpr const char* kImportedTracks = "Import complete: %d tracks imported.";
+    static constexpr const char* kNoTrackImported =
+        "No track was imported.\r\n\r\nTrack files named by the pilot's number (0017.igc; .kml, .trk or .flt) "
+        "are looked for in\r\n%s\r\n(live tracks) and\r\n%s\r\n(flights), for pilots whose result there is "
+        "still empty.";
     static constexpr std::string_view kCsvHeader = "time,distance,bearing,bar alt,gps alt,land\r\n";
 
     // The three passes of an import, in order: live tracks into the live results, final tracks
@@ -68,8 +72,8 @@ public:
     TaskTrackOps(Database& database, const CompetitionFolder& folder, TrackStore& tracks, ExplorerLink* explorer,
                  ProgressBar& progress);
 
-    // The three passes, each confirmed by the scorer when a file qualifies; "Import complete"
-    // at the end.
+    // The three passes, each confirmed by the scorer when a file qualifies; at the end how many
+    // tracks were imported, or, with none, where they were looked for.
     void ImportTracks(CDBTask& task);
     // The qualifying files of one pass and the live tracks left out for their anomalies.
     PassCount CountPass(CDBTask& task, ImportPass pass);
@@ -92,6 +96,7 @@ public:
 private:
     enum class Outcome { NotQualifying, PassedOver, Imported };
 
+    std::string PassFolder(const CDBTask& task, ImportPass pass) const;
     // The track files of the pass's folder, sorted by name.
     std::vector<TrackFile> FindTrackFiles(const CDBTask& task, ImportPass pass) const;
     Outcome ImportFile(CDBTask& task, ImportPass pass, const TrackFile& file);

@@ -1,5 +1,7 @@
 #include "aerotally/publish/TextImport.h"
 
+#include <map>
+
 #include "aerotally/db/Database.h"
 #include "aerotally/doc/CAerotallyDoc.h"
 #include "aerotally/publish/ImportSteps.h"
@@ -16,6 +18,42 @@
 
 namespace {
 
+// "#12 Ann Lee" of every pilot by key.
+std::map<int, std::string> PilotsByKey(Database& database)
+{
+    std::map<int, std::string> pilots;
+    auto rows = database.Query("select pilPk, pilCompId, pilFirstName, pilLastName from tblPilot");
+    while (rows->Next())
+        pilots[static_cast<int>(rows->Get(0).AsInt())] =
+            text::Format("#%d %s %s", rows->Get(1).AsInt(), rows->Get(2).AsText(), rows->Get(3).AsText());
+    return pilots;
+}
+
+// An imported pilot keeps the key the file gives it: a pilot typed in by hand under that key
+// becomes another person. Each such pilot gets a line, so the scorer can put them back.
+std::vector<std::string> ReplacedPilots(const std::map<int, std::string>& before,
+                                        const std::map<int, std::string>& after)
+{
+    std::vector<std::string> lines;
+    for (const auto& [key, was] : before) {
+        const auto now = after.find(key);
+        // The same pilot with a new number is the same pilot.
+        const auto name = [](const std::string& pilot) { return pilot.substr(pilot.find(' ') + 1); };
+        if (now != after.end() && name(now->second) != name(was))
+            lines.push_back(text::Format("%s was replaced by %s.", was, now->second));
+    }
+    return lines;
+}
+
+std::string ReplacedPilotsText(const std::vector<std::string>& replaced)
+{
+    std::string text =
+        text::Format("The file gives %d pilots of the competition to other pilots:", static_cast<int>(replaced.size()));
+    for (const std::string& line : replaced)
+        text += "\r\n" + line;
+    return text;
+}
+
 // Feeds one record to a row importer field by field; true when it stored the row.
 template <typename Record> bool ImportRecord(Record& set, const DelimitedReader::Record& record)
 {
@@ -30,6 +68,7 @@ template <typename Record> bool ImportRecord(Record& set, const DelimitedReader:
 DelimitedImport TextImport::ImportDelimited(Database& database, std::string_view bytes, ImportKinds kinds)
 {
     DelimitedImport result;
+    const std::map<int, std::string> pilotsBefore = PilotsByKey(database);
     CDBMaker makers(&database);
     CDBGlider gliders(&database);
     CDBPilot pilots(&database);
@@ -71,13 +110,21 @@ DelimitedImport TextImport::ImportDelimited(Database& database, std::string_view
     makers.Close();
     gliders.Close();
     pilots.Close();
+    result.replacedPilots = ReplacedPilots(pilotsBefore, PilotsByKey(database));
+    if (!result.replacedPilots.empty() &&
+        ShowMessage(ReplacedPilotsText(result.replacedPilots) + "\r\n\r\nReplace them?", PromptIcon::Warning,
+                    PromptButtons::OkCancel) != PromptAnswer::Ok) {
+        // The transaction is left: nothing of the file stays.
+        return {.cancelled = true};
+    }
     transaction.Commit();
     result.reachedEnd = reader.ReachedEnd();
     result.problems = reader.Problems();
     return result;
 }
 
-std::string TextImport::Summary(std::string_view result, const TextImportCounts& counts, const ImportReport& problems)
+std::string TextImport::Summary(std::string_view result, const TextImportCounts& counts, const ImportReport& problems,
+                                const std::vector<std::string>& replacedPilots)
 {
     std::string text;
     if (counts.Any()) {
@@ -93,6 +140,8 @@ std::string TextImport::Summary(std::string_view result, const TextImportCounts&
     } else {
         text = kIgnored;
     }
+    if (!replacedPilots.empty())
+        text += "\r\n\r\n" + ReplacedPilotsText(replacedPilots);
     if (!problems.Empty())
         text += "\r\n\r\n" + problems.Text();
     return text;
@@ -106,6 +155,7 @@ void TextImport::ImportTextFile(std::string_view title, ImportKinds kinds, int e
     TextImportCounts counts;
     std::string result(kImported);
     ImportReport problems;
+    std::vector<std::string> replacedPilots;
     if (kinds == ImportKind::Waypoints || kinds == ImportKind::Airspace) {
         // Waypoints and airspace belong to an event: none stored without one.
         if (!CDBEvent(&database).ExistsPk(eventKey)) {
@@ -133,8 +183,11 @@ void TextImport::ImportTextFile(std::string_view title, ImportKinds kinds, int e
         try {
             DelimitedImport imported = ImportDelimited(database, bytes, kinds);
             m_host.ShowWaitCursor(false);
+            if (imported.cancelled)
+                return;
             counts = imported.counts;
             problems = std::move(imported.problems);
+            replacedPilots = std::move(imported.replacedPilots);
             if (!imported.reachedEnd)
                 result = kUnexpectedEnd;
         } catch (const DBException& e) {
@@ -143,6 +196,7 @@ void TextImport::ImportTextFile(std::string_view title, ImportKinds kinds, int e
             return;
         }
     }
-    ShowMessage(Summary(result, counts, problems), counts.Any() ? PromptIcon::Information : PromptIcon::Warning);
+    ShowMessage(Summary(result, counts, problems, replacedPilots),
+                counts.Any() && replacedPilots.empty() ? PromptIcon::Information : PromptIcon::Warning);
     m_host.RebuildTree();
 }

@@ -3,6 +3,7 @@
 // manufacturers, gliders and pilots, waypoint files and OpenAir airspace files.
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "aerotally/records/DelimitedReader.h"
 #include "aerotally/records/ImportReport.h"
@@ -27,6 +28,10 @@ struct DelimitedImport {
     TextImportCounts counts;
     bool reachedEnd = false;  // the "#eof" header was read
     ImportReport problems;    // records refused before they reached the database
+    // A line per pilot of the competition that a record of the file with the same key replaced
+    // by another pilot; the scorer is asked before they are.
+    std::vector<std::string> replacedPilots;
+    bool cancelled = false;  // the scorer kept the pilots: nothing was imported
 };
 
 class TextImport {
@@ -48,9 +53,9 @@ public:
     static DelimitedImport ImportDelimited(Database& database, std::string_view bytes, ImportKinds kinds);
 
     // The closing message: the result text with a line per count, or kIgnored when nothing
-    // counted; the problems follow.
+    // counted; the pilots replaced and the problems follow.
     static std::string Summary(std::string_view result, const TextImportCounts& counts,
-                               const ImportReport& problems = {});
+                               const ImportReport& problems = {}, const std::vector<std::string>& replacedPilots = {});
 
 private:
     CAerotallyDoc& m_doc;

@@ -76,7 +76,7 @@ public:
     // Replaces the event's airspace with that of the file's bytes (UTF-8 or Windows-1252), in
     // one transaction and only once the whole file has been read: a file that gives nothing,
     // or a database error, leaves the event's airspace as it was. Problems are shown in one
-    // report. Answers the number of airspace (AC) records, or -1 when storing failed.
+    // report. Answers the number of airspaces stored, or -1 when storing failed.
     int ImportOpenAir(std::string_view bytes, int eventKey);
     // Asks for a file named after the event and writes OpenAir (".oas") or KML (".kml", as
     // typed); with another extension the file stays empty.

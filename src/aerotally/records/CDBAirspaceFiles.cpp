@@ -56,7 +56,8 @@ int CDBAirspace::ImportOpenAir(std::string_view bytes, int eventKey)
 {
     const OpenAirFile file = OpenAirReader::Parse(text::DecodeText(bytes));
     std::string message;
-    int result = file.airspaceRecords;
+    // The airspaces stored: the report lists the records that were not.
+    int result = static_cast<int>(file.areas.size());
     if (file.areas.empty()) {
         message = "The file holds no airspace that could be stored. The event keeps its airspace.";
     } else {

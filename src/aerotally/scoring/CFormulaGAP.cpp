@@ -210,7 +210,37 @@ std::string CFormulaGAP::ScoreTask(int forcedQuality, std::span<const FormulaRow
     Trace("m_distVal: %0.3f\r\n", m_distVal);
     Trace("m_timeVal: %0.3f\r\n", m_timeVal);
     Trace("m_DayQual: %0.3f\r\n", m_DayQual);
-    return NoPointsDiagnostics();
+    std::string diagnostics = ZeroNominalsDiagnostics();
+    if (std::string noPoints = NoPointsDiagnostics(); !noPoints.empty())
+        diagnostics += (diagnostics.empty() ? "" : "\r\n\r\n") + noPoints;
+    return diagnostics;
+}
+
+std::string CFormulaGAP::ZeroNominalsDiagnostics() const
+{
+    // A nominal goal of 0 % is a choice the distance validity still weighs; these two make the
+    // validities that divide by them full.
+    const std::array<std::string, 4> labels = GetParamLabels();
+    const std::pair<double, const std::string&> nominals[] = {{m_nomDist, labels[1]}, {m_nomTime, labels[3]}};
+    std::vector<std::string> names;
+    for (const auto& [value, label] : nominals)
+        if (value <= 0 && !label.empty())
+            // "Nominal Distance (km):" and "Nominal Goal Time: (hr:min):" name "Nominal Distance"
+            // and "Nominal Goal Time".
+            names.push_back(label.substr(0, label.find_first_of("(:")));
+    if (names.empty())
+        return {};
+    std::string list;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        std::string name = names[i];
+        while (!name.empty() && name.back() == ' ')
+            name.pop_back();
+        list += (i == 0 ? "" : " and ") + name;
+    }
+    const bool one = names.size() == 1;
+    return text::Format("%s %s 0 in the scoring parameters: the validities computed from %s count as full. Set %s "
+                        "in the parameters of the event or of the task.",
+                        list, one ? "is" : "are", one ? "it" : "them", one ? "it" : "them");
 }
 
 std::string CFormulaGAP::NoPointsDiagnostics() const

@@ -102,6 +102,9 @@ private:
     double TimeValidityRatio() const;
     double NominalArea() const;
     std::string NoPointsDiagnostics() const;
+    // Names the nominal distance and time when left at 0 (a new event's parameters), which makes
+    // the validities computed from them full.
+    std::string ZeroNominalsDiagnostics() const;
     // Share of the task's time points the row earns: its time fraction with the ES penalty.
     double TimeShare(const FormulaRow& row) const;
 };

@@ -334,7 +334,7 @@ void CDBTotalsForm::OnOutputResults()
         return;
     if (!m_selection.IsTask()) {
         OutputOverall(m_job, std::make_unique<OverallOutput>(*database, doc->Folder(), m_selection.summingKey,
-                                                             m_selection.eventKey));
+                                                             m_selection.eventKey, KmzSettings()));
         return;
     }
     const int workers = ResultJob::WorkerCount(m_noParallel->isChecked(), LimitToProcessors(ResultJob::kMaxWorkers));
@@ -366,6 +366,14 @@ void CDBTotalsForm::OnUploadToDb()
         upload.UploadCompetition(m_selection.summingKey);
 }
 
+KmzOptions CDBTotalsForm::KmzSettings() const
+{
+    return {.colour = static_cast<KmzColour>(std::clamp(m_colour->currentIndex(), 0, 4)),
+            .animated = m_animation->isChecked(),
+            .live = m_kmlLive->isChecked(),
+            .kmlOnly = m_kmlOnly->isChecked()};
+}
+
 void CDBTotalsForm::OnOutputKmz()
 {
     if (RefuseUnlessTask("Cannot save KML for %s"))
@@ -374,14 +382,10 @@ void CDBTotalsForm::OnOutputKmz()
     Database* database = GetDatabase();
     if (doc == nullptr || database == nullptr || !doc->CheckTables())
         return;
-    const KmzOptions options{.colour = static_cast<KmzColour>(std::clamp(m_colour->currentIndex(), 0, 4)),
-                             .animated = m_animation->isChecked(),
-                             .live = m_kmlLive->isChecked(),
-                             .kmlOnly = m_kmlOnly->isChecked()};
     const int workers = ResultJob::WorkerCount(m_noParallel->isChecked(), LimitToProcessors(ResultJob::kMaxWorkers));
     OutputKmz(m_job,
               std::make_unique<TrackKmz>(*database, doc->Locks(), doc->Folder(), doc->Tracks(), m_selection.taskKey,
-                                         options, m_noPoints),
+                                         KmzSettings(), m_noPoints),
               workers);
 }
 

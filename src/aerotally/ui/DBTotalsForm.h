@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "aerotally/publish/ResultJob.h"
+#include "aerotally/publish/TrackKmz.h"
 #include "aerotally/ui/DBObjectForm.h"
 
 class QCheckBox;
@@ -87,6 +88,8 @@ private:
     bool RefuseUnlessTask(const char* refusal);
     void OnUploadFtp();
     void OnKmlOptions();
+    // The track map as the KML options name it: the KMZ output writes it and the index links it.
+    KmzOptions KmzSettings() const;
 
     TotalsSelection m_selection;
     bool m_eventNotFinished = true;

@@ -180,7 +180,7 @@ public:
     // Opens the node's menu at the point (widget coordinates); nothing for other nodes.
     void OnRButtonDown(const QPoint& point);
     // The menu last opened, while it is open (null otherwise).
-    QMenu* Popup() const { return m_popupMenu; }
+    QMenu* Popup() const;
     int PopupKey() const { return m_popupKey; }
     // Sets the popup result's type by hand (NYP, ABS, DNF, MIN) and refreshes its node.
     explorer::Node* SetResultType(ResultType type);

@@ -108,14 +108,14 @@ void CLeftView::ShowPopup(Node* item, const PopupState& state, const QPoint& poi
         const PopupCommand command = entry.command;
         connect(action, &QAction::triggered, this, [this, command] { RunPopupCommand(command); });
     }
-    QMenu* menu = m_popupMenu;
-    connect(menu, &QMenu::aboutToHide, this, [this, menu] {
-        // Its action runs after the menu hides: the menu goes once that is done.
-        if (m_popupMenu == menu)
-            m_popupMenu = nullptr;
-        menu->deleteLater();
-    });
-    menu->popup(viewport()->mapToGlobal(point));
+    // The menu stays until the next one replaces it: its command runs from the menu's own mouse
+    // handling, and may open a dialog whose event loop would free a menu scheduled to go.
+    m_popupMenu->popup(viewport()->mapToGlobal(point));
+}
+
+QMenu* CLeftView::Popup() const
+{
+    return m_popupMenu != nullptr && m_popupMenu->isVisible() ? m_popupMenu : nullptr;
 }
 
 void CLeftView::RunPopupCommand(PopupCommand command)

@@ -18,6 +18,7 @@
 #include "aerotally/ui/MainFrame.h"
 #include "aerotally/ui/QtServices.h"
 #include "aerotally/ui/RegisterForms.h"
+#include "aerotally/ui/WheelNeedsFocus.h"
 #include "platform/Heap.h"
 
 int main(int argc, char* argv[])
@@ -29,6 +30,8 @@ int main(int argc, char* argv[])
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setOrganizationName("Windhollow");
     QApplication::setApplicationName("Aerotally");
+    WheelNeedsFocus wheelNeedsFocus;
+    application.installEventFilter(&wheelNeedsFocus);
 
     QtPrompt prompt;
     QtProfile profile;
