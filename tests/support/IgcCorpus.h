@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "platform/Text.h"
+#include "support/SharedData.h"
 
 // AEROTALLY_IGC_CORPUS in the environment (a checkout that does not sit beside the data), else
 // the folder beside the checkout.
 inline std::filesystem::path IgcCorpusFolder()
 {
-    const char* place = std::getenv("AEROTALLY_IGC_CORPUS");
-    return place != nullptr ? place : AEROTALLY_IGC_CORPUS;
+    return SharedDataFolder("AEROTALLY_IGC_CORPUS", AEROTALLY_IGC_CORPUS);
 }
 
 // The IGC files of the folder (".igc" in any case), sorted.
@@ -28,12 +28,5 @@ inline std::vector<std::filesystem::path> IgcCorpusFiles(const std::filesystem::
     return files;
 }
 
-// Declares `var` as the corpus folder in a test body. A local run without the corpus skips the
-// test; under CI a missing corpus fails it, so that a broken checkout cannot pass unnoticed.
-#define IGC_CORPUS_OR_SKIP(var)                                                                                        \
-    const std::filesystem::path var = IgcCorpusFolder();                                                               \
-    if (!std::filesystem::is_directory(var)) {                                                                         \
-        if (std::getenv("CI") != nullptr)                                                                              \
-            FAIL() << "no IGC corpus at " << var;                                                                      \
-        GTEST_SKIP() << "no IGC corpus at " << var;                                                                    \
-    }
+// Declares `var` as the corpus folder in a test body (see SHARED_DATA_OR_SKIP).
+#define IGC_CORPUS_OR_SKIP(var) SHARED_DATA_OR_SKIP(var, IgcCorpusFolder(), "IGC corpus")
