@@ -147,9 +147,11 @@ TEST_F(TableCheckTest, MissingTaskScoringRowsAreRepairedWhenTheScorerAgrees)
 {
     RunSql(path, "insert into tblEvent (evtPk) values (3); insert into tblTask (tasPk, evtPk) values (7, 3)");
     prompt.Answer(PromptAnswer::Yes);
+    prompt.Answer(PromptAnswer::Yes);
     EXPECT_TRUE(doc.CheckTables());
-    EXPECT_EQ(prompt.Texts().front(), kTaskScoringQuestion);
-    EXPECT_EQ(repairs.fixed.front(), DerivedTable::TaskScoring);
+    // The task-scoring rows come last: they are built from the others.
+    EXPECT_EQ(prompt.Texts().back(), kTaskScoringQuestion);
+    EXPECT_EQ(repairs.fixed.back(), DerivedTable::TaskScoring);
     EXPECT_EQ(QueryInt(path, "select count(*) from tblTaskScoring"), 1);
 
     prompt.Clear();

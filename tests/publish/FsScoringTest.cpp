@@ -8,6 +8,9 @@
 #include <map>
 
 #include "../doc/DocFixture.h"
+#include "QueryRows.h"
+#include "ScoreEveryTask.h"
+#include "StoredTrack.h"
 #include "aerotally/db/Database.h"
 #include "aerotally/publish/FsExchange.h"
 #include "aerotally/records/CDBPilot.h"
@@ -17,9 +20,6 @@
 #include "file/XmlDoc.h"
 #include "platform/Text.h"
 #include "support/SharedData.h"
-#include "QueryRows.h"
-#include "ScoreEveryTask.h"
-#include "StoredTrack.h"
 
 namespace {
 
@@ -151,8 +151,8 @@ TEST_F(FsRealFileTest, TasksAndTracksComeAsFsDefinesThem)
         for (const XmlNode& participant : Tracked(fsTask)) {
             CDBPilot pilot(&Db());
             pilot.OpenOne(participant.Element()->IntAttribute("id"));
-            EXPECT_TRUE(fs::exists(doc.Tracks().TrackPath(record.MakeTrackOwner(pilot.GetTrackPilot()), false) +
-                                   ".igc"))
+            EXPECT_TRUE(
+                fs::exists(doc.Tracks().TrackPath(record.MakeTrackOwner(pilot.GetTrackPilot()), false) + ".igc"))
                 << pilot.GetShortName();
         }
         EXPECT_EQ(Tracked(fsTask).size(), 8U);
@@ -273,7 +273,7 @@ TEST_F(FsHangGlidingTest, WhatFsWritesTodayIsImported)
     // FS's leading coefficients stand: FS's leading areas are no partial areas here.
     EXPECT_EQ(Rows("select pilPk, resLeadCoeff, resLeadOut from tblResult where tasPk=1 and resFlags&" +
                    std::to_string(ResultFlag::kFsLeadCoeff) + " order by pilPk"),
-              "1|1.2|0\n2|1.9|0\n3|2.4|0\n");
+              "1|1.2|0\n2|1.9|0\n3|2.4|0\n4|0|0\n");
 }
 
 TEST_F(FsHangGlidingTest, ItScoresAtOnceWithFsLeadingCoefficients)
@@ -322,4 +322,3 @@ TEST_F(FsHangGlidingTest, TracksAreFoundByNameAndNeverThroughALinkOut)
 }
 
 }  // namespace
-

@@ -314,9 +314,9 @@ void ApplyFsFlight(CDBResult& result, const FsFlight& flight, const FsTaskValues
     tinyxml2::XMLElement* data = flight.data.Element();
     // FS's leading coefficient stands until the track is verified here: FS's leading area ("iv")
     // is not the partial area this program would recompute it from.
-    const double coefficient = data->DoubleAttribute("lc", 0.0);
-    if (coefficient > 0) {
-        result.m_resLeadCoeff = coefficient;
+    // FS writes 0 for a pilot without one.
+    if (HasAttribute(flight.data, "lc")) {
+        result.m_resLeadCoeff = std::max(data->DoubleAttribute("lc", 0.0), 0.0);
         result.m_resFlags |= ResultFlag::kFsLeadCoeff;
     }
     result.m_resDistance = Metres(data->DoubleAttribute("distance", 0.0));
