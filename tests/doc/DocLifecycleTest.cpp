@@ -147,9 +147,11 @@ TEST_F(TableCheckTest, MissingTaskScoringRowsAreRepairedWhenTheScorerAgrees)
 {
     RunSql(path, "insert into tblEvent (evtPk) values (3); insert into tblTask (tasPk, evtPk) values (7, 3)");
     prompt.Answer(PromptAnswer::Yes);
+    prompt.Answer(PromptAnswer::Yes);
     EXPECT_TRUE(doc.CheckTables());
-    EXPECT_EQ(prompt.Texts().front(), kTaskScoringQuestion);
-    EXPECT_EQ(repairs.fixed.front(), DerivedTable::TaskScoring);
+    // The task-scoring rows come last: they are built from the others.
+    EXPECT_EQ(prompt.Texts().back(), kTaskScoringQuestion);
+    EXPECT_EQ(repairs.fixed.back(), DerivedTable::TaskScoring);
     EXPECT_EQ(QueryInt(path, "select count(*) from tblTaskScoring"), 1);
 
     prompt.Clear();
@@ -173,13 +175,14 @@ TEST_F(TableCheckTest, ATableWithoutRebuildIsReportedWithoutAnOfferAndAFailedRep
 
     EXPECT_FALSE(doc.CheckTables());
 
+    // The tables come in the order they are rebuilt from each other: the overalls first.
     const auto texts = prompt.Texts();
     ASSERT_GE(texts.size(), 3u);
-    EXPECT_EQ(texts[1], kPointsReport);
-    EXPECT_EQ(prompt.Messages()[1].buttons, PromptButtons::Ok);
-    EXPECT_EQ(texts[2], kOverallsQuestion);
-    // The event-scoring repair failed first; the overalls repair was not tried after it.
-    EXPECT_EQ(repairs.fixed, std::vector<DerivedTable>{DerivedTable::EventScoring});
+    EXPECT_EQ(texts[0], kOverallsQuestion);
+    EXPECT_EQ(texts[2], kPointsReport);
+    EXPECT_EQ(prompt.Messages()[2].buttons, PromptButtons::Ok);
+    // The overalls repair failed first; the event-scoring repair was not tried after it.
+    EXPECT_EQ(repairs.fixed, std::vector<DerivedTable>{DerivedTable::Overalls});
 }
 
 TEST_F(TableCheckTest, WholePointScoresAreOfferedTheMillipointUpgrade)

@@ -8,17 +8,19 @@
 #include <map>
 
 #include "../doc/DocFixture.h"
+#include "QueryRows.h"
+#include "StoredTrack.h"
 #include "aerotally/db/Database.h"
 #include "aerotally/publish/FsExchange.h"
 #include "aerotally/publish/FsImport.h"
 #include "aerotally/publish/ImportSteps.h"
 #include "aerotally/records/CDBGPS.h"
 #include "aerotally/records/CDBPilot.h"
+#include "aerotally/records/CDBPoints.h"
 #include "aerotally/records/CDBResult.h"
 #include "aerotally/records/CDBTask.h"
-#include "aerotally/records/CDBTaskLink.h"
+#include "aerotally/records/ScoringRepairs.h"
 #include "file/FileChooser.h"
-#include "gps/IGCFile.h"
 #include "platform/Text.h"
 #include "support/IgcCorpus.h"
 #include "support/KilledChild.h"
@@ -60,17 +62,7 @@ protected:
 
     Database& Db() { return *doc.GetDatabase(); }
     void Exec(const std::string& sql) { Db().ExecuteScript(sql); }
-    // Every row of the query, its columns joined by "|", one line each.
-    std::string Rows(const std::string& sql)
-    {
-        std::string rows;
-        for (auto it = Db().Query(sql); it->Next();) {
-            for (int column = 0; column < it->ColumnCount(); ++column)
-                rows += (column == 0 ? "" : "|") + it->Get(column).AsText();
-            rows += "\n";
-        }
-        return rows;
-    }
+    std::string Rows(const std::string& sql) { return QueryRows(Db(), sql); }
     long long Number(const std::string& sql) { return Db().QueryValue(sql)->AsInt(); }
 
     // The competition, its event at +2:00, pilots of two nations and a region, and the
@@ -101,10 +93,11 @@ protected:
                          {++key, w.name, s.lat, s.lon, 500 + key * 10, std::string("wp ") + w.name});
         }
         // Tasks: key, type, ground, times mask, then turnpoints "waypoint:flags:type:radius".
+        // A cylinder that holds the turnpoint before it is left, any other entered.
         AddTask(kRace, Task::kRace, CDBTask::kStartClose | CDBTask::kESClose, "@15; @30",
-                {{1, 1, 2, 1}, {2, 2, 2, 5000}, {3, 0, 2, 1000}, {4, 4, 2, 2000}, {5, 8, 5, 400}});
-        AddTask(kElapsed, Task::kElapsed, 0, "", {{1, 1, 2, 1}, {2, 2, 2, 3000}, {3, 0, 2, 1000}, {5, 12, 2, 400}});
-        AddTask(kOpenTask, Task::kOpen, 0, "", {{1, 1, 2, 1}, {3, 8, 2, 1000}});
+                {{1, 1, 2, 1}, {2, 2, 2, 5000}, {3, 0, 1, 1000}, {4, 4, 1, 2000}, {5, 8, 5, 400}});
+        AddTask(kElapsed, Task::kElapsed, 0, "", {{1, 1, 2, 1}, {2, 2, 2, 3000}, {3, 0, 1, 1000}, {5, 12, 1, 400}});
+        AddTask(kOpenTask, Task::kOpen, 0, "", {{1, 1, 2, 1}, {3, 8, 1, 1000}});
         const int nations[] = {40, 276, 5000};
         CDBGPS registrations(&Db());
         registrations.Open();
@@ -153,36 +146,11 @@ protected:
     // download and the import do it.
     void Fly(int pilot, int taskKey, const fs::path& igc)
     {
-        CDBTask task(&Db());
-        task.OpenOne(taskKey);
-        task.SetLocalGrid();
-        task.PrepareVerify(nullptr, nullptr, true);
-        std::unique_ptr<Task> verify = task.MakeVerifyTask(false);
-        ASSERT_NE(verify, nullptr);
-        CDBPilot row(&Db());
-        row.OpenOne(pilot);
-        const TrackOwner owner = task.MakeTrackOwner(row.GetTrackPilot());
+        const TrackOwner owner = OwnerOf(pilot, taskKey);
         const std::unique_ptr<Flight> moved = MovedFlight(igc);
         ASSERT_NE(moved, nullptr);
-        const std::string path = doc.Tracks().TrackPath(owner, false);
-        ASSERT_TRUE(doc.Tracks().AppendTrackIgc(path, owner, *moved, true));
-        std::unique_ptr<IGCFile> stored = doc.Tracks().LoadTrackFromFile(owner, path + ".igc", 0, true);
-        ASSERT_NE(stored, nullptr);
-        const std::unique_ptr<Flight> flight = stored->TakeFlight();
-        task.PrepareVerify(verify.get(), flight.get(), true);
-        CDBResult result(&Db());
-        result.OpenForTaskPilot(taskKey, pilot);
-        result.Edit();
-        CDBTaskLink link(task);
-        FlightUpdate update;
-        update.mode = FlightUpdateMode::Real;
-        update.allowReal = true;
-        update.editInside = false;
-        update.pilotName = row.GetShortName();
-        update.pilotNumber = text::Format("%04d", pilot);
-        result.UpdateFromFlight(link, *verify, *flight, update);
-        result.UpdateLocked(nullptr);
-        result.Close();
+        ASSERT_TRUE(doc.Tracks().AppendTrackIgc(doc.Tracks().TrackPath(owner, false), owner, *moved, true));
+        VerifyStoredTrack(doc, taskKey, pilot);
     }
     // Results of every kind: absent, DNF, not yet processed, flown with real tracks, landed
     // at the minimum distance with only a flight-result file, and a penalty.
@@ -206,8 +174,12 @@ protected:
         Exec("update tblResult set resFlags=0, resDistSS=(select tasSSDistance-tasESDistance+5000 from tblTask where "
              "tasPk=2) where pilPk=5 and tasPk=2");
         doc.Tracks().WriteFlt(OwnerOf(5, kElapsed), TaskRows::Place(0, 0));
-        Db().Execute("update tblResult set resFlags=resFlags|? where pilPk=6 and tasPk=1", {ResultFlag::kAdjusted});
-        Exec("insert into tblAdjust (resPk, adjType, adjValue, adjComment) select resPk, 3, 50, 'Airspace' from "
+        // 50 points and 20 % of the own score, in thousandths.
+        Db().Execute("update tblResult set resFlags=resFlags|? where (pilPk=6 and tasPk=1) or (pilPk=4 and tasPk=2)",
+                     {ResultFlag::kAdjusted});
+        Exec("insert into tblAdjust (resPk, adjType, adjValue, adjComment) select resPk, 1, 20000, 'Late' from "
+             "tblResult where pilPk=4 and tasPk=2");
+        Exec("insert into tblAdjust (resPk, adjType, adjValue, adjComment) select resPk, 3, 50000, 'Airspace' from "
              "tblResult where pilPk=6 and tasPk=1");
     }
     TrackOwner OwnerOf(int pilot, int taskKey)
@@ -242,10 +214,11 @@ protected:
             {"turnpoints", Rows("select tasPk, trnName, ttpOrder, ttpFlags, ttpType, ttpRadius, ttpGpsDist, "
                                 "ttpRouteDist, ttpRaceDist from tblTaskTurnpoint t join tblTurnpoint w on "
                                 "w.trnPk=t.trnPk order by tasPk, ttpOrder")},
-            {"results", Rows("select tasPk, pilPk, resRealType, resDistance, resDistSS, ifnull(resSSTime, 0), "
-                             "ifnull(resESTime, 0), resReached, resFlags from tblResult order by tasPk, pilPk")},
+            // What FS makes of a flight; the rest a verification here gives.
+            {"results", Rows("select tasPk, pilPk, resRealType, resDistance, ifnull(resSSTime, 0), "
+                             "ifnull(resESTime, 0), resFlags&32768 from tblResult order by tasPk, pilPk")},
             {"adjustments", Rows("select pilPk, tasPk, adjType, adjValue, adjComment from tblAdjust a join "
-                                 "tblResult r on r.resPk=a.resPk")},
+                                 "tblResult r on r.resPk=a.resPk order by tasPk, pilPk")},
         };
     }
 
@@ -284,6 +257,15 @@ TEST_F(FsExchangeTest, AnEventComesBackAsItWasWritten)
     IGC_CORPUS_OR_SKIP(corpus);
     AddCompetition();
     AddResults(corpus);
+    // One table check builds the scoring rows from the points, each from those before it.
+    CDBPoints(&Db()).CreateFor(0, 0, 0);
+    ScoringRepairs repairs;
+    ServiceScope<TableRepairs> repairsScope{repairs};
+    for (int i = 0; i < 4; ++i)
+        prompt.Answer(PromptAnswer::Yes);
+    ASSERT_TRUE(doc.CheckTables());
+    EXPECT_EQ(Number("select count(*) from tblTaskScoring"),
+              Number("select count(*) from tblTask") * Number("select count(*) from tblScoring"));
     const auto before = ImportedRows();
     ASSERT_TRUE(exchange.ExportFile(fsdb, kEvent, false));
 
@@ -293,6 +275,7 @@ TEST_F(FsExchangeTest, AnEventComesBackAsItWasWritten)
     const auto after = ImportedRows();
     for (const auto& [table, rows] : before)
         EXPECT_EQ(after.at(table), rows) << table;
+
     // The tracks were stored in the new competition and the scoring rows rebuilt.
     EXPECT_TRUE(fs::exists(doc.Tracks().TrackPath(OwnerOf(4, kRace), false) + ".igc"));
     EXPECT_TRUE(fs::exists(doc.Tracks().TrackPath(OwnerOf(5, kElapsed), false) + ".flt"));
@@ -445,7 +428,7 @@ TEST_F(FsExchangeTest, AFormulaFsCannotHoldWritesNothing)
 {
     AddCompetition();
     WriteFile(fsdb, "old file");
-    Exec("update tblCompetition set comFormula=17");
+    Exec("update tblCompetition set comFormula=19");
     EXPECT_FALSE(exchange.ExportFile(fsdb, kEvent, false));
     EXPECT_EQ(prompt.Texts().back(), "Invalid Formula Type");
     EXPECT_EQ(ReadFile(fsdb), "old file");
@@ -477,11 +460,12 @@ TEST_F(FsExchangeTest, TheImportDerivesWhatTheFileLeavesOut)
     EXPECT_EQ(Rows("select trnName, trnAltitude from tblTurnpoint where evtPk=1 order by trnName"),
               "B12|450\nESS|700\nGOA|800\nSTA|500\nTP1|600\n");
     EXPECT_EQ(Rows("select tasPk, tasTaskType, tasGround, tasTimes, tasSSClock from tblTask order by tasPk"),
-              "5|1|0|12|@20; @40\n6|2|1|0|\n");
-    // A missing radius is the event's default; a goal line ends the race.
+              "5|1|0|12|@20; @40\n6|2|1|4|\n");
+    // A missing radius is the event's default; a cylinder away from the turnpoint before it is
+    // entered; a goal line ends the race.
     EXPECT_EQ(Rows("select ttpOrder, ttpFlags, ttpType, ttpRadius from tblTaskTurnpoint where tasPk=5 "
                    "order by ttpOrder"),
-              "0|1|2|400\n1|2|2|400\n2|0|2|1000\n3|4|2|2000\n4|8|5|400\n");
+              "0|1|2|400\n1|2|1|400\n2|0|1|1000\n3|4|1|2000\n4|8|5|400\n");
     // "TRUE" is a finish without goal; a pilot only the competition lists is not yet processed.
     EXPECT_EQ(Rows("select tasPk, pilPk, resRealType from tblResult order by tasPk, pilPk"),
               "5|1|8\n5|2|0\n5|3|0\n6|1|0\n6|2|0\n6|3|0\n");
@@ -515,7 +499,8 @@ TEST_F(FsExchangeTest, AFileWithAProblemChangesNothing)
         {replaced(kFsFile, "from=\"2019-05-01\"", "from=\"2019-13-40\""),
          "line 3, FsCompetition from: '2019-13-40' is not a date"},
         {replaced(kFsFile, "radius=\"1000\"", "radius=\"abc\""), "line 17, FsTurnpoint radius: 'abc' is not a number"},
-        {replaced(kFsFile, "b12045", "b1204"), "line 15, FsTurnpoint id: 'b1204' is not a waypoint id"},
+        {replaced(kFsFile, "lat=\"45.1\"", "lat=\"95.1\""), "line 17, FsTurnpoint lat: 95.1 is outside -90 to 90"},
+        {replaced(kFsFile, "distance=\"35\"", "distance=\"inf\""), "FsFlightData distance: 'inf' is not a number"},
     };
     const std::string path = PathOf("bad.fsdb");
     for (const auto& c : cases) {

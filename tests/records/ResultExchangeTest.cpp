@@ -112,7 +112,8 @@ TEST_F(ResultExportTest, EachKindOfResultAndThePenalty)
     EXPECT_EQ(Attr(data, "tracklog_filename"), "0103.igc");
     EXPECT_EQ(Attr(data, "ts"), "2016-07-04T08:00:00+00:00");
     const XmlNode penalty = goal.FirstChild("FsResultPenalty");
-    EXPECT_EQ(Attr(penalty, "penalty"), "12.5");
+    // FS's share of the score, from thousandths of a percent: 1.25 %.
+    EXPECT_EQ(Attr(penalty, "penalty"), "0.0125");
     EXPECT_EQ(Attr(penalty, "penalty_points"), "0");
     EXPECT_EQ(Attr(penalty, "penalty_reason"), "Late");
 
@@ -177,7 +178,7 @@ TEST_F(ResultImportTest, ClassifiesMeasuresAndPenalisesEachParticipant)
                R"(finished_ss="2016-07-03T14:30:00+02:00" lc="1.5"/><FsResult got_time_but_not_goal_penalty="TRUE"/>)"
                R"(</FsParticipant>)"
                R"(<FsParticipant id="4"><FsFlightData distance="80" started_ss="2016-07-03T13:00:00+02:00" )"
-               R"(finished_ss="2016-07-03T14:30:00+02:00"/><FsResultPenalty penalty="12.5" penalty_points="0" )"
+               R"(finished_ss="2016-07-03T14:30:00+02:00"/><FsResultPenalty penalty="0.125" penalty_points="0" )"
                R"(penalty_reason="Late"/></FsParticipant>)"
                R"(<FsParticipant id="5"><FsFlightData distance="50" finished_ss="" )"
                R"(finished_task="2016-07-03T15:00:00+02:00"/><FsResultPenalty penalty="0.2" penalty_points="50" )"
@@ -203,8 +204,9 @@ TEST_F(ResultImportTest, ClassifiesMeasuresAndPenalisesEachParticipant)
     EXPECT_EQ(landed.GetMaxTime().Format("%H:%M:%S"), "13:00:00");
     EXPECT_EQ(Row(3, "resLeadCoeff"), "1.5");
 
-    EXPECT_EQ(Adjustment(4), "1/1250/Late");
-    EXPECT_EQ(Adjustment(5), "3/50/Cloud (percentage of own score ignored)");
+    // In thousandths: 12.5 % and 50 points.
+    EXPECT_EQ(Adjustment(4), "1/12500/Late");
+    EXPECT_EQ(Adjustment(5), "3/50000/Cloud (percentage of own score ignored)");
     EXPECT_EQ(file.Number(text::Format("select count(*) from tblResult where resFlags&%d<>0", ResultFlag::kAdjusted)),
               2);
     // The pilot's glider, origin and attributes come with the row.
@@ -228,7 +230,7 @@ TEST_F(ResultImportTest, ExactlyTheMinimumDistanceWithoutATrackGetsAFlightResult
     EXPECT_EQ(Row(2, "resRealType||'/'||resDistance"), "4/1000");
 }
 
-TEST_F(ResultImportTest, ARealTrackBesideTheFileIsStoredAndVerified)
+TEST_F(ResultImportTest, ARealTrackBesideTheFileIsStoredWithFsValues)
 {
     IGC_CORPUS_OR_SKIP(corpus);
     std::unique_ptr<Flight> flight = MovedFlight(corpus / "0162.igc");
@@ -239,10 +241,8 @@ TEST_F(ResultImportTest, ARealTrackBesideTheFileIsStoredAndVerified)
                                  R"(tracklog_filename="0102.igc"/></FsParticipant>)");
     EXPECT_TRUE(warnings.empty());
     EXPECT_TRUE(fs::exists(TrackFile(2, ".igc")));
-    // The verified flight replaces the 2 km the file claimed.
-    const long long distance = file.Number("select resDistance from tblResult where pilPk=2");
-    EXPECT_GT(distance, 3000);
-    EXPECT_EQ(Row(2, "resRealType"), "4");
+    // What FS made of the flight stands until the track is verified here.
+    EXPECT_EQ(Row(2, "resRealType||'/'||resDistance"), "4/2000");
 }
 
 TEST_F(ResultImportTest, TrackPathsOutsideTheFsFolderAreRefused)

@@ -11,6 +11,9 @@
 
 namespace {
 
+// The pilots present, of whom FS's nominal launch is a share: 25 DNFs allowed make 0.8.
+constexpr int kPilots = 125;
+
 class ParamsExchangeTest : public ::testing::Test {
 protected:
     ParamsExchangeTest()
@@ -40,18 +43,22 @@ protected:
 
 TEST_F(ParamsExchangeTest, FsFormulaNamesEveryFormulaIdAndRefusesOthers)
 {
-    const char* names[] = {"GAP2013", "GAP2013", "GAP2013", "GAP2013", "GAP2013", "VYD2007", "VYD2008", "VYD2009",
-                           "VYD2009", "VYD2012", "VYD2014", "GAP2014", "GAP2014", "VYD2014", "VYD2014", "VYD2014"};
-    for (int id = 1; id <= 16; ++id) {
+    const char* names[] = {"GAP2013", "GAP2013", "GAP2013", "GAP2013", "GAP2013", "VYD2007",
+                           "VYD2008", "VYD2009", "VYD2009", "VYD2012", "VYD2014", "GAP2014",
+                           "GAP2014", "VYD2014", "VYD2014", "GAP2016", "VYD2014", "GAP2018"};
+    for (int id = 1; id <= 18; ++id) {
         notes.clear();
-        const XmlNode formula = params.ExportFs(Root(), id, 0, 0, false, notes);
+        const XmlNode formula = params.ExportFs(Root(), id, 0, 0, false, kPilots, notes);
         EXPECT_EQ(Attribute(formula, "id"), names[id - 1]) << id;
         EXPECT_EQ(Attribute(formula, "min_time_span_for_valid_task"), id == 13 ? "90" : "60") << id;
-        EXPECT_EQ(notes.size(), id >= 14 ? 1U : 0U) << id;
+        // The series formulas newer than FS knows.
+        const bool newer = id == 14 || id == 15 || id == 17;
+        EXPECT_EQ(notes, newer ? std::vector<std::string>{"VYD 2015+ not supported in FS. Defaulting to VYD2014."}
+                               : std::vector<std::string>{})
+            << id;
     }
-    EXPECT_EQ(notes, std::vector<std::string>{"VYD 2015+ not supported in FS. Defaulting to VYD2014."});
-    for (int id : {0, 17, 18})
-        EXPECT_THROW(params.ExportFs(Root(), id, 0, 0, false, notes), FileException) << id;
+    for (int id : {0, 19})
+        EXPECT_THROW(params.ExportFs(Root(), id, 0, 0, false, kPilots, notes), FileException) << id;
 }
 
 TEST(FsFormulaTable, NamesReadBackToTheIdsOfTheirFormula)
@@ -61,18 +68,16 @@ TEST(FsFormulaTable, NamesReadBackToTheIdsOfTheirFormula)
         bool hangGliding;
         std::optional<int> id;
     } cases[] = {
-        {"GAP2013", false, 5},     {"VYD2007", false, 6},
-        {"VYD2008", false, 7},     {"VYD2009", false, 8},
-        {"VYD2012", false, 10},    {"VYD2014", false, 11},
-        {"GAP2014", false, 12},    {"GAP2014", true, 13},
-        {"vyd2009", true, 8},      {"GAP2016", false, std::nullopt},
-        {"", false, std::nullopt},
+        {"GAP2013", false, 5},  {"VYD2007", false, 6},          {"VYD2008", false, 7},     {"VYD2009", false, 8},
+        {"VYD2012", false, 10}, {"VYD2014", false, 11},         {"GAP2014", false, 12},    {"GAP2014", true, 13},
+        {"vyd2009", true, 8},   {"GAP2016", false, 16},         {"GAP2018", false, 18},    {"GAP2021", true, 13},
+        {"GAP2011", false, 5},  {"GAP20", false, std::nullopt}, {"", false, std::nullopt},
     };
     for (const auto& c : cases)
         EXPECT_EQ(CDBParams::FsFormulaId(c.name, c.hangGliding), c.id) << c.name;
     // Every formula that can be written comes back as one that writes the same name.
     std::vector<std::string> notes;
-    for (int id = 1; id <= 16; ++id) {
+    for (int id = 1; id <= 18; ++id) {
         const std::string name = CDBParams::FsFormulaName(id, notes);
         const std::optional<int> back = CDBParams::FsFormulaId(name, id == 13);
         ASSERT_TRUE(back.has_value()) << id;
@@ -82,7 +87,7 @@ TEST(FsFormulaTable, NamesReadBackToTheIdsOfTheirFormula)
 
 TEST_F(ParamsExchangeTest, FsFormulaCarriesTheSetInFsUnits)
 {
-    const XmlNode formula = params.ExportFs(Root(), 12, 0, 250, true, notes);
+    const XmlNode formula = params.ExportFs(Root(), 12, 0, 250, true, kPilots, notes);
     EXPECT_EQ(Attribute(formula, "min_dist"), "5");
     EXPECT_EQ(Attribute(formula, "nom_dist"), "70");
     EXPECT_EQ(Attribute(formula, "nom_time"), "1.5");
@@ -115,24 +120,25 @@ TEST_F(ParamsExchangeTest, FsFormulaCarriesTheSetInFsUnits)
 
 TEST_F(ParamsExchangeTest, AnExportedSetImportsBackAsSetOne)
 {
-    // The FS file carries the jump-the-gun factor alone, and the speed rank under a name of its own.
-    params.ExportFs(Root(), 11, 0, 0, false, notes)
+    // The FS file carries the speed rank under a name of its own.
+    file.Exec("update tblParams set gapUsage=gapUsage|0x80|0x40, gapEarlyLO=100 where gapPk=7");
+    params.OpenOne(7);
+    params.ExportFs(Root(), 11, 0, 0, false, kPilots, notes)
         .SetAttribute("time_validity_based_on_pilot_with_speed_rank", 2L)
         .SetAttribute("day_quality", 0L);
-    const XmlNode read = CDBParams(db).ImportFs(Root(), 8);
+    const XmlNode read = CDBParams(db).ImportFs(Root(), 8, kPilots);
     ASSERT_TRUE(read);
-    EXPECT_EQ(file.Text("select gapMinDist||'/'||gapNomDist||'/'||gapNomGoal||'/'||gapNomTime||'/'||gapESOnly||'/'||"
-                        "gapTVRank||'/'||gapUsage||'/'||gapFixedDQ from tblParams where gapPk=7"),
-              file.Text("select gapMinDist||'/'||gapNomDist||'/'||gapNomGoal||'/'||gapNomTime||'/'||gapESOnly||'/'||"
-                        "gapTVRank||'/'||gapUsage||'/'||gapFixedDQ from tblParams where gapPk=1"));
-    EXPECT_EQ(file.Text("select gapJumpGun||'/'||gapESGoal||'/'||gapThresh1||'/'||gapThresh0||'/'||gapStopGlide "
-                        "from tblParams where gapPk=1"),
-              "3/1/700/200/0");
+    const std::string columns = "select gapMinDist||'/'||gapNomDist||'/'||gapNomGoal||'/'||gapNomTime||'/'||"
+                                "gapESOnly||'/'||gapTVRank||'/'||gapUsage||'/'||gapFixedDQ||'/'||gapNomLnch||'/'||"
+                                "gapJumpGun||'/'||gapNormDQ||'/'||gapStopGlide||'/'||gapEarlyLO from tblParams ";
+    EXPECT_EQ(file.Text(columns + "where gapPk=1"), file.Text(columns + "where gapPk=7"));
+    EXPECT_EQ(file.Text("select gapESGoal||'/'||gapThresh1||'/'||gapThresh0 from tblParams where gapPk=1"),
+              "1/700/200");
 
     // Without the element nothing is added.
     file.Exec("delete from tblParams where gapPk=1");
     XmlDoc empty;
-    EXPECT_FALSE(CDBParams(db).ImportFs(XmlNode(empty.Document().NewElement("FsCompetition")), 1));
+    EXPECT_FALSE(CDBParams(db).ImportFs(XmlNode(empty.Document().NewElement("FsCompetition")), 1, kPilots));
     EXPECT_EQ(file.Number("select count(*) from tblParams where gapPk=1"), 0);
 }
 

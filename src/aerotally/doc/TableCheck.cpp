@@ -15,37 +15,37 @@ struct Mismatch {
     DerivedTable table;
     std::string_view problem;
     std::string_view warning;
+    bool (*found)(const TableCounts& counts);
 };
 
+// In the order a repair must run: each table is rebuilt from those above it (event scoring from
+// the overalls, the use rows from the points, overalls and event scoring, the task-scoring rows
+// from the use rows).
 constexpr std::array kMismatches = {
-    Mismatch{DerivedTable::TaskScoring, "The task-scoring table doesn't match the tasks and scoring methods.", ""},
+    Mismatch{DerivedTable::Overalls, "The overalls table doesn't match the events and scoring/summing methods.", "",
+             [](const TableCounts& c) { return c.overalls != c.pilotEvents * c.scoringsA + c.pilots * c.scoringsB; }},
     Mismatch{DerivedTable::EventScoring,
-             "The event-scoring table doesn't match the events and scoring/summing methods.", ""},
+             "The event-scoring table doesn't match the events and scoring/summing methods.", "",
+             [](const TableCounts& c) { return c.eventScoring != c.events * c.scoringsA + c.scoringsB; }},
     Mismatch{DerivedTable::Points, "The points table doesn't match the task results.",
-             "\r\n\r\nWARNING: This will require rescoring of all tasks."},
-    Mismatch{DerivedTable::Overalls, "The overalls table doesn't match the events and scoring/summing methods.", ""},
-    Mismatch{DerivedTable::PointsUse, "The usage table doesn't match the points and scoring/summing methods.", ""},
+             "\r\n\r\nWARNING: This will require rescoring of all tasks.",
+             [](const TableCounts& c) { return c.points != c.results; }},
+    Mismatch{DerivedTable::PointsUse, "The usage table doesn't match the points and scoring/summing methods.", "",
+             [](const TableCounts& c) { return c.pointsUse != (c.scoringsA + c.scoringsB) * c.results; }},
+    Mismatch{DerivedTable::TaskScoring, "The task-scoring table doesn't match the tasks and scoring methods.", "",
+             [](const TableCounts& c) { return c.taskScoring != c.tasks * c.scorings; }},
 };
 
 }  // namespace
 
 bool TableCheck::Run()
 {
-    const TableCounts counts = CompetitionQueries(m_database).CountTables();
-    const std::array<bool, kMismatches.size()> mismatched = {
-        counts.taskScoring != counts.tasks * counts.scorings,
-        counts.eventScoring != counts.events * counts.scoringsA + counts.scoringsB,
-        counts.points != counts.results,
-        counts.overalls != counts.pilotEvents * counts.scoringsA + counts.pilots * counts.scoringsB,
-        counts.pointsUse != (counts.scoringsA + counts.scoringsB) * counts.results,
-    };
-
     TableRepairs& repairs = TableRepairsService::Get();
     bool ok = true;
-    for (size_t i = 0; i < kMismatches.size(); ++i) {
-        if (!mismatched[i])
+    for (const Mismatch& m : kMismatches) {
+        // Counted again for each table: a repair above may have changed what this one should hold.
+        if (!m.found(CompetitionQueries(m_database).CountTables()))
             continue;
-        const Mismatch& m = kMismatches[i];
         if (!repairs.CanFix(m.table)) {
             ShowMessage(std::string(m.problem) + std::string(kNoFix));
             continue;

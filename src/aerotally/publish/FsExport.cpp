@@ -106,7 +106,7 @@ void FsExport::ExportEvent(const XmlNode& root, const XmlNode& oldCompetition, b
     CDBParams params(&m_database);
     params.OpenOne(event.m_gapPk);
     if (!params.IsEOF())
-        params.ExportFs(competition, comp.m_comFormula, 0, 0, false, m_notes);
+        params.ExportFs(competition, comp.m_comFormula, 0, 0, false, PilotsPresent(), m_notes);
     params.Close();
 
     tinyxml2::XMLText* notes = competition.Element()->GetDocument()->NewText(kNotes);
@@ -115,6 +115,13 @@ void FsExport::ExportEvent(const XmlNode& root, const XmlNode& oldCompetition, b
 
     CDBPilot(&m_database).ExportFs(competition);
     ExportTasks(competition, oldCompetition, preserve, event.m_evtPk, comp.m_comFormula, comp.m_comWptAcc);
+}
+
+// The pilots the file lists, of whom FS's nominal launch is a share.
+int FsExport::PilotsPresent() const
+{
+    const auto count = m_database.QueryValue("select count(*) from tblPilot");
+    return count ? static_cast<int>(count->AsInt()) : 0;
 }
 
 double FsExport::FtvFactor() const
@@ -182,7 +189,7 @@ void FsExport::ExportTask(const XmlNode& tasks, CDBTask& task, int formula, int 
     CDBParams params(&m_database);
     params.OpenOne(task.m_gapPk);
     if (!params.IsEOF())
-        params.ExportFs(element, formula, incline, 0, semicircle, m_notes);
+        params.ExportFs(element, formula, incline, 0, semicircle, PilotsPresent(), m_notes);
     params.Close();
 
     const bool stopped = (task.m_tasTimes & CDBTask::kStopped) != 0;

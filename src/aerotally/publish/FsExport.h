@@ -42,6 +42,7 @@ private:
     void ExportTask(const XmlNode& tasks, CDBTask& task, int formula, int waypointDecimals);
     void ExportTurnpoints(const XmlNode& definition, CDBTask& task, int waypointDecimals);
     double FtvFactor() const;
+    int PilotsPresent() const;
 
     Database& m_database;
     TrackStore& m_tracks;

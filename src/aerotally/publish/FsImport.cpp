@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <limits>
+#include <map>
 #include <optional>
 #include <set>
 
@@ -24,6 +26,7 @@
 #include "aerotally/records/CDBWaypt.h"
 #include "aerotally/records/PointsRounding.h"
 #include "aerotally/scoring/CDBParams.h"
+#include "file/FileException.h"
 #include "geodesy/LatLong.h"
 #include "platform/Text.h"
 #include "verify/Task.h"
@@ -35,10 +38,15 @@ using tinyxml2::XMLElement;
 constexpr int kEventKey = 1;
 constexpr int kParamsKey = 1;
 constexpr int kDefaultRadius = 400;  // metres, the event's default
-constexpr size_t kWaypointIdLength = 6;
+constexpr int kTakeOffRadius = 1;    // as the export writes a take-off
+// A waypoint name here is three characters; FS ids of the program's own export add the altitude
+// in tens of metres as three digits ("LAU051").
 constexpr size_t kWaypointNameLength = 3;
-// Values beyond this are no competition's: refused before they overflow a column.
-constexpr double kLargestNumber = 1e6;
+constexpr size_t kOwnIdDigits = 3;
+// A description holds 40 characters, some of them kept for the marks that make one unique.
+constexpr size_t kCommentLength = 36;
+// Keys fill whole-number columns.
+constexpr double kLargestKey = 2147483647;
 constexpr double kHalfSecond = 0.5 / 86400;
 
 // The competition's formula columns that an import sets; the others keep a new competition's.
@@ -58,7 +66,14 @@ const char* const kFormulaNumbers[] = {
     "time_points_if_not_in_goal",
     "time_validity_based_on_pilot_with_speed_rank",
     "jump_the_gun_factor",
+    "jump_the_gun_max",
+    "nom_launch",
+    "bonus_gr",
     "normalize_1000_before_day_quality",
+    "use_1000_points_for_max_day_quality",
+    "use_difficulty_for_distance_points",
+    "use_distance_squared_for_LC",
+    "use_arrival_altitude_points",
     "use_distance_points",
     "use_time_points",
     "use_departure_points",
@@ -67,6 +82,46 @@ const char* const kFormulaNumbers[] = {
     "use_arrival_position_points",
     "day_quality",
 };
+
+// What each number the import reads can mean; a value outside is refused with its place. The
+// leading area "iv" and the leading coefficient "lc" have no bound but being finite.
+struct Bounds {
+    std::string_view name;
+    double lowest, highest;
+};
+constexpr double kNoBound = std::numeric_limits<double>::max();
+constexpr double kHalfEarth = 20040;  // km
+constexpr Bounds kBounds[] = {
+    {"lat", -90, 90},
+    {"lon", -180, 180},
+    {"radius", 0, kHalfEarth * 1000},
+    {"altitude", -1000, 10000},
+    {"utc_offset", -14, 14},
+    {"distance", 0, kHalfEarth},
+    {"bonus_distance", 0, kHalfEarth},
+    {"min_dist", 0, kHalfEarth},
+    {"nom_dist", 0, kHalfEarth},
+    {"nom_time", 0, 24},
+    {"nom_goal", 0, 1},
+    {"nom_launch", 0, 1},
+    {"time_points_if_not_in_goal", 0, 1},
+    {"penalty", -1, 1},
+    {"penalty_points", -100000, 100000},
+    {"bonus_gr", 0, 1000},
+    {"jump_the_gun_factor", 0, 99},
+    {"jump_the_gun_max", 0, 100000},
+    {"day_quality", 0, 1000000},
+    {"time_validity_based_on_pilot_with_speed_rank", 0, 100000},
+    {"CIVLID", 0, kLargestKey},
+    {"ss", 0, kLargestKey},
+    {"es", 0, kLargestKey},
+};
+
+Bounds BoundsOf(std::string_view name)
+{
+    const auto* found = std::ranges::find(kBounds, name, &Bounds::name);
+    return found != std::end(kBounds) ? *found : Bounds{name, -kNoBound, kNoBound};
+}
 
 // ---- Reading values
 
@@ -87,7 +142,7 @@ std::optional<double> Number(const XMLElement* element, const char* name)
     if (value == nullptr)
         return std::nullopt;
     const auto number = text::ParseDouble(value);
-    if (!number || !std::isfinite(*number) || std::fabs(*number) > kLargestNumber)
+    if (!number || !std::isfinite(*number))
         return std::nullopt;
     return number;
 }
@@ -143,11 +198,68 @@ const XMLElement* Child(const XMLElement* parent, const char* name)
     return parent != nullptr ? parent->FirstChildElement(name) : nullptr;
 }
 
-bool IsWaypointId(std::string_view id)
+// An id as this program's export writes it: the name and the altitude in tens of metres.
+bool IsOwnWaypointId(std::string_view id)
 {
-    return id.size() == kWaypointIdLength && std::ranges::all_of(id.substr(kWaypointNameLength), [](char c) {
-               return std::isdigit(static_cast<unsigned char>(c)) != 0;
-           });
+    return id.size() == kWaypointNameLength + kOwnIdDigits &&
+           std::ranges::all_of(id.substr(kWaypointNameLength),
+                               [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
+}
+
+// The three-character names this program gives FS's waypoint ids: one for each id, unique within
+// the import. A name is the id's first characters; where they are taken, fewer of them and a
+// counter.
+class WaypointNames {
+public:
+    bool Has(const std::string& id) const { return m_names.contains(id); }
+    std::string NameOf(const std::string& id)
+    {
+        if (const auto found = m_names.find(id); found != m_names.end())
+            return found->second;
+        const std::string base(text::Utf8Prefix(id, kWaypointNameLength));
+        std::string name = base;
+        for (int n = 1; name.empty() || m_taken.contains(name); ++n) {
+            const std::string counter = Counter(n);
+            name = std::string(text::Utf8Prefix(base, kWaypointNameLength - counter.size())) + counter;
+        }
+        m_taken.insert(name);
+        m_names.emplace(id, name);
+        return name;
+    }
+
+private:
+    static std::string Counter(int n)
+    {
+        static constexpr std::string_view kDigits = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+        std::string counter;
+        for (; n > 0; n /= static_cast<int>(kDigits.size()))
+            counter.insert(counter.begin(), kDigits[static_cast<size_t>(n) % kDigits.size()]);
+        return counter;
+    }
+
+    std::map<std::string, std::string> m_names;
+    std::set<std::string> m_taken;
+};
+
+// FS's own files give a turnpoint's altitude; this program's export puts it into the id.
+int AltitudeOf(const XMLElement* turnpoint, const std::string& id)
+{
+    if (const auto altitude = Whole(turnpoint, "altitude"))
+        return *altitude;
+    if (IsOwnWaypointId(id))
+        return static_cast<int>(*text::ParseInt(id.substr(kWaypointNameLength))) * 10;
+    return 0;
+}
+
+// The name the export writes a formula as; empty for one the FS file cannot hold.
+std::string FsNameOf(int formulaId)
+{
+    std::vector<std::string> notes;
+    try {
+        return CDBParams::FsFormulaName(formulaId, notes);
+    } catch (const FileException&) {
+        return {};
+    }
 }
 
 // ---- Checking
@@ -160,8 +272,15 @@ public:
     }
     void NumberIfPresent(const XMLElement* element, const char* name)
     {
-        if (Raw(element, name) != nullptr && !Number(element, name))
+        if (Raw(element, name) == nullptr)
+            return;
+        const auto number = Number(element, name);
+        const Bounds bounds = BoundsOf(name);
+        if (!number)
             Problem(element, name, text::Format("'%s' is not a number", Text(element, name)));
+        else if (*number < bounds.lowest || *number > bounds.highest)
+            Problem(element, name,
+                    text::Format("%s is outside %g to %g", Text(element, name), bounds.lowest, bounds.highest));
     }
     void RequiredNumber(const XMLElement* element, const char* name)
     {
@@ -173,7 +292,7 @@ public:
     std::optional<int> RequiredId(const XMLElement* element)
     {
         const auto id = text::ParseInt(Text(element, "id"));
-        if (id && *id > 0 && *id <= kLargestNumber)
+        if (id && *id > 0 && *id <= kLargestKey)
             return static_cast<int>(*id);
         Problem(element, "id", text::Format("'%s' is not a key", Text(element, "id")));
         return std::nullopt;
@@ -253,6 +372,7 @@ void FileCheck::Task(const XMLElement* task, const std::set<int>& participants, 
         for (const XMLElement* gate : Children(definition, "FsStartGate"))
             RequiredDateTime(gate, "open");
     }
+    DateTimeIfPresent(Child(task, "FsTaskState"), "stop_time");
     for (const XMLElement* participant : Children(Child(task, "FsParticipants"), "FsParticipant")) {
         const auto pilot = RequiredId(participant);
         if (pilot && !participants.contains(*pilot))
@@ -263,21 +383,10 @@ void FileCheck::Task(const XMLElement* task, const std::set<int>& participants, 
 
 void FileCheck::Turnpoint(const XMLElement* turnpoint)
 {
-    const std::string id = Text(turnpoint, "id");
-    if (!IsWaypointId(id))
-        Problem(turnpoint, "id",
-                text::Format("'%s' is not a waypoint id of three characters and three digits (XXXnnn)", id));
     RequiredNumber(turnpoint, "lat");
     RequiredNumber(turnpoint, "lon");
-    const auto lat = Number(turnpoint, "lat");
-    const auto lon = Number(turnpoint, "lon");
-    if (lat && std::fabs(*lat) > 90)
-        Problem(turnpoint, "lat", "is beyond a pole");
-    if (lon && std::fabs(*lon) > 180)
-        Problem(turnpoint, "lon", "is beyond 180 degrees");
     NumberIfPresent(turnpoint, "radius");
-    if (const auto radius = Number(turnpoint, "radius"); radius && *radius < 0)
-        Problem(turnpoint, "radius", "is negative");
+    NumberIfPresent(turnpoint, "altitude");
     RequiredDateTime(turnpoint, "open");
     RequiredDateTime(turnpoint, "close");
 }
@@ -285,10 +394,11 @@ void FileCheck::Turnpoint(const XMLElement* turnpoint)
 void FileCheck::Flight(const XMLElement* participant)
 {
     if (const XMLElement* data = Child(participant, "FsFlightData")) {
-        for (const char* name : {"distance", "lc", "iv"})
+        for (const char* name : {"distance", "bonus_distance", "lc", "iv"})
             NumberIfPresent(data, name);
         for (const char* name : {"started_ss", "finished_ss", "finished_task"})
             DateTimeIfPresent(data, name);
+        DateTimeIfPresent(Child(participant, "FsResult"), "started_ss");
         if (!Text(data, "finished_ss").empty())
             RequiredDateTime(data, "started_ss");
     }
@@ -296,6 +406,13 @@ void FileCheck::Flight(const XMLElement* participant)
         NumberIfPresent(penalty, "penalty");
         NumberIfPresent(penalty, "penalty_points");
     }
+}
+
+// FS starts a task at its first turnpoint ("ss" 1) in the air unless it says "groundstart": here
+// that start is a turnpoint of its own after the take-off.
+bool StartsAtTakeOffInTheAir(const XMLElement* definition)
+{
+    return Whole(definition, "ss") == 1 && Whole(definition, "groundstart") == 0;
 }
 
 // The times a task's turnpoints give, in the local time written.
@@ -358,6 +475,7 @@ FsImport::FsImport(Database& database, TrackStore& tracks) : m_database(database
 std::vector<std::string> FsImport::Import(const XmlDoc& doc, const std::filesystem::path& folder, int compHash)
 {
     m_notes.clear();
+    m_waypointKeys.clear();
     const XmlNode competition = doc.Root().FirstChild("FsCompetition");
     Database* database = &m_database;
     const int formula = ImportCompetition(competition, compHash);
@@ -366,7 +484,8 @@ std::vector<std::string> FsImport::Import(const XmlDoc& doc, const std::filesyst
     NoteUnknownNations(competition);
     CDBPilot(database).ImportFs(competition);
     const int originKey = CDBOrigin(database).ImportFs(competition);
-    CDBParams(database).ImportFs(competition, formula);
+    const auto pilots = Children(Child(competition.Element(), "FsParticipants"), "FsParticipant");
+    CDBParams(database).ImportFs(competition, formula, static_cast<int>(pilots.size()));
     ImportEvent(competition, originKey);
     CDBGPS(database).ImportFs(competition);
     ImportWaypoints(competition);
@@ -396,11 +515,15 @@ int FsImport::ImportCompetition(const XmlNode& competition, int compHash)
     comp.m_comUpdate = 1;
     comp.m_comHash = compHash;
     const std::string name = Text(formula, "id");
-    if (const auto id = CDBParams::FsFormulaId(name, Text(element, "discipline") == "hg"))
+    if (const auto id = CDBParams::FsFormulaId(name, Text(element, "discipline") == "hg")) {
         comp.m_comFormula = *id;
-    else
+        if (!text::EqualsNoCase(FsNameOf(*id), name))
+            m_notes.push_back(text::Format("The FS formula '%s' is scored with %s, the nearest formula here.", name,
+                                           comp.GetFormulaName()));
+    } else {
         m_notes.push_back(text::Format("The FS formula '%s' is not known here: the competition keeps formula %d.", name,
                                        comp.m_comFormula));
+    }
     comp.SplitNameSeason();
     if (comp.m_comSeason == 0)
         comp.m_comSeason = Date(element, "from")->GetYear();
@@ -443,7 +566,7 @@ void FsImport::NoteUnknownNations(const XmlNode& competition)
 {
     for (const XMLElement* participant : Children(Child(competition.Element(), "FsParticipants"), "FsParticipant")) {
         const std::string code = Text(participant, "nat_code_3166_a3");
-        if (CDBNation::KeyOfIocCode(&m_database, code) == 0)
+        if (!code.empty() && CDBNation::KeyOfIocCode(&m_database, code) == 0)
             m_notes.push_back(text::Format("%s: the nation '%s' is not known; the pilot has no nation.",
                                            Text(participant, "name"), code));
     }
@@ -451,23 +574,32 @@ void FsImport::NoteUnknownNations(const XmlNode& competition)
 
 void FsImport::ImportWaypoints(const XmlNode& competition)
 {
-    int count = 0;
+    WaypointNames names;
+    std::string renamed;
     CDBWaypt waypoint(&m_database);
     for (const XMLElement* fsTask : Children(Child(competition.Element(), "FsTasks"), "FsTask")) {
         for (const XMLElement* turnpoint : Children(Child(fsTask, "FsTaskDefinition"), "FsTurnpoint")) {
-            const std::string id = Text(turnpoint, "id");
-            const std::string name = text::ToUpper(id.substr(0, kWaypointNameLength));
-            const int altitude = static_cast<int>(*text::ParseInt(id.substr(kWaypointNameLength))) * 10;
+            const std::string fsId = Text(turnpoint, "id");
+            const std::string id = text::ToUpper(fsId);
+            const bool known = names.Has(id);
+            const std::string name = names.NameOf(id);
+            if (!known && name != id && !IsOwnWaypointId(id))
+                renamed += text::Format("%s%s as %s", renamed.empty() ? "" : ", ", fsId, name);
             const LatLong position = LatLong::FromDegrees(*Number(turnpoint, "lon"), *Number(turnpoint, "lat"));
-            const std::string result = waypoint.AddWaypoint(name, text::Format("Imported from FS %02X", count),
-                                                            position, altitude, kEventKey, true);
+            // The id stays as the description, short enough for the marks that keep one unique.
+            const std::string result = waypoint.AddWaypoint(name, text::Utf8Prefix(fsId, kCommentLength), position,
+                                                            AltitudeOf(turnpoint, id), kEventKey, true);
             if (CDBWaypt::IsAddedOrEdited(result))
-                ++count;
+                m_waypointKeys[id] = waypoint.m_trnPk;
             else
                 m_notes.push_back(text::Format("Waypoint %s: %s", name, result));
             waypoint.Close();
         }
     }
+    if (!renamed.empty())
+        m_notes.push_back(text::Format("Waypoint names here have three characters; the FS ids are kept as their "
+                                       "descriptions: %s.",
+                                       renamed));
 }
 
 void FsImport::ImportTasks(const XmlNode& competition)
@@ -489,14 +621,14 @@ void FsImport::ImportTasks(const XmlNode& competition)
             if (number == 1) {
                 times.windowOpen = DateTime(point, "open");
                 times.windowClose = DateTime(point, "close");
-            } else {
-                if (ss && number == *ss) {
-                    times.startOpen = DateTime(point, "open");
-                    times.startClose = DateTime(point, "close");
-                }
-                if (es && number == *es)
-                    times.esClose = DateTime(point, "close");
             }
+            // A start at the first turnpoint is the take-off's, with the same times.
+            if (ss && number == *ss) {
+                times.startOpen = DateTime(point, "open");
+                times.startClose = DateTime(point, "close");
+            }
+            if (es && number == *es && number > 1)
+                times.esClose = DateTime(point, "close");
             if (i + 1 == turnpoints.size())
                 times.landBy = DateTime(point, "close");
         }
@@ -522,16 +654,21 @@ void FsImport::ImportTasks(const XmlNode& competition)
         task.m_tasDate = COleDateTime(times.windowOpen->GetYear(), times.windowOpen->GetMonth(),
                                       times.windowOpen->GetDay(), 0, 0, 0);
         task.m_tasName = Text(fsTask, "name");
-        task.m_tasGround = ss && *ss <= 1;
+        task.m_tasGround = ss && *ss <= 1 && !StartsAtTakeOffInTheAir(definition);
+        // The export writes a stopped task's stop time as its state's, in the local time.
+        const XMLElement* state = Child(fsTask, "FsTaskState");
+        const auto stopTime = DateTime(state, "stop_time");
+        const bool stopped = Text(state, "task_state") == "STOPPED" && stopTime;
         task.m_tasTimes = (Differs(times.startClose, times.landBy) ? CDBTask::kStartClose : 0) |
-                          (Differs(times.esClose, times.landBy) ? CDBTask::kESClose : 0);
+                          (Differs(times.esClose, times.landBy) ? CDBTask::kESClose : 0) |
+                          (stopped ? CDBTask::kStopped : 0);
         SetTime(times.windowOpen, task.m_tasWOpen);
         SetTime(times.windowClose, task.m_tasWClose);
         SetTime(times.startOpen, task.m_tasSSOpen);
         SetTime(times.startClose, task.m_tasSSClose);
         SetTime(times.esClose, task.m_tasESClose);
         SetTime(times.landBy, task.m_tasLandBy);
-        SetTime(times.landBy, task.m_tasStopped);
+        SetTime(stopped ? stopTime : times.landBy, task.m_tasStopped);
         SetTime(times.landBy, task.m_tasSSLast);
         task.m_tasSSClock = gates;
         task.m_tasCeiling = 0;
@@ -552,22 +689,33 @@ void FsImport::ImportTurnpoints(const tinyxml2::XMLElement* fsTask)
     const bool goalLine = Text(definition, "goal") == "LINE";
     const std::vector<const XMLElement*> points = Children(definition, "FsTurnpoint");
 
+    // Each row with FS's number of its turnpoint; 0 for a take-off put before a start there.
+    std::vector<std::pair<const XMLElement*, int>> rows;
+    if (StartsAtTakeOffInTheAir(definition))
+        rows.emplace_back(points.front(), 0);
+    for (size_t i = 0; i < points.size(); ++i)
+        rows.emplace_back(points[i], static_cast<int>(i) + 1);
+
     int distance = 0;
     std::optional<LatLong> previous;
     CDBWaypt waypoint(&m_database);
     CDBTaskWp turnpoint(&m_database);
     turnpoint.Open();
-    for (size_t i = 0; i < points.size(); ++i) {
-        const std::string id = Text(points[i], "id");
-        const int waypointKey = CDBWaypt::FindInEvent(m_database, kEventKey, id.substr(0, kWaypointNameLength));
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const auto [point, number] = rows[i];
+        const auto found = m_waypointKeys.find(text::ToUpper(Text(point, "id")));
+        const int waypointKey = found != m_waypointKeys.end() ? found->second : 0;
         waypoint.OpenOne(waypointKey);
         const LatLong position = waypoint.IsEOF() ? LatLong() : waypoint.GetPosition(10);
-        if (previous)
-            distance += points::RoundHalfAway(position.VectorFrom(*previous).Distance());
+        const double leg = previous ? position.VectorFrom(*previous).Distance() : 0.0;
+        distance += points::RoundHalfAway(leg);
+        const int radius = number == 0 ? kTakeOffRadius : Whole(point, "radius").value_or(kDefaultRadius);
+        // FS and the instruments leave a cylinder that holds the previous turnpoint (the take-off
+        // holds itself) and enter any other.
+        const bool left = !previous || leg < radius;
         previous = position;
 
-        const int number = static_cast<int>(i) + 1;
-        const bool last = number == static_cast<int>(points.size());
+        const bool last = i + 1 == rows.size();
         turnpoint.AddNewRecord();
         turnpoint.m_tasPk = taskKey;
         turnpoint.m_trnPk = waypointKey;
@@ -578,11 +726,10 @@ void FsImport::ImportTurnpoints(const tinyxml2::XMLElement* fsTask)
         else if (es && number == *es)
             turnpoint.m_ttpFlags |= CDBTaskWp::kESS;
         turnpoint.m_ttpGpsDist = distance;
-        const bool startOfPair = ss && number == *ss && !last && Text(points[i + 1], "id") == id;
         turnpoint.m_ttpType = last && goalLine ? CDBTaskWp::kGoalLine
-                              : startOfPair    ? CDBTaskWp::kEntryCylinder
-                                               : CDBTaskWp::kExitCylinder;
-        turnpoint.m_ttpRadius = Whole(points[i], "radius").value_or(kDefaultRadius);
+                              : left           ? CDBTaskWp::kExitCylinder
+                                               : CDBTaskWp::kEntryCylinder;
+        turnpoint.m_ttpRadius = radius;
         turnpoint.UpdateLocked(nullptr);
     }
     turnpoint.Close();
@@ -598,11 +745,14 @@ void FsImport::ImportTurnpoints(const tinyxml2::XMLElement* fsTask)
     m_database.Execute("update tblTask set tasGPSDistance=? where tasPk=?", {distance, taskKey});
 }
 
+// Each table is built from the ones before it: the use rows join the points, overalls and event
+// scoring, and the task-scoring rows are grouped from the use rows.
 void FsImport::RebuildScoring()
 {
     Database* database = &m_database;
     CDBPoints(database).CreateFor(0, 0, 0);
     CDBOveralls(database).Fix();
-    CDBTaskScoring(database).Rebuild(0, 0);
     CDBEventScoring(database).InsertFromOveralls(0, 0, 0);
+    CDBPointsUse(database).Fix();
+    CDBTaskScoring(database).Rebuild(0, 0);
 }

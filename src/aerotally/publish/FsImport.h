@@ -1,9 +1,11 @@
 #pragma once
 // The FS program's competition file (".fsdb") read into an emptied competition database: one
 // competition, one event (key 1), its pilots, waypoints, tasks with their turnpoints, and the
-// pilots' results verified from the tracks beside the file; then the scoring tables are rebuilt.
+// pilots' results as FS scored them with the tracks beside the file; then the scoring tables are
+// rebuilt.
 // The file is checked whole before anything is written, so a bad file changes nothing.
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -25,8 +27,8 @@ public:
     FsImport(Database& database, TrackStore& tracks);
 
     // Every value the import reads that it could not use: the root "Fs", its "FsCompetition"
-    // with its formula, every number, date, date-time and id, the six-character waypoint ids,
-    // and task participants that the competition does not list.
+    // with its formula, every number (within what it means), date, date-time and key, and task
+    // participants that the competition does not list.
     static std::vector<FsProblem> Check(const XmlDoc& doc);
     // The problems as one message, a line for each.
     static std::string Describe(const std::vector<FsProblem>& problems);
@@ -49,4 +51,6 @@ private:
     Database& m_database;
     TrackStore& m_tracks;
     std::vector<std::string> m_notes;
+    // The waypoint of each FS id (upper case).
+    std::map<std::string, int> m_waypointKeys;
 };

@@ -20,6 +20,7 @@
 #include "verify/Task.h"
 
 class CDBOrigin;
+class CDBPilot;
 class CMutex;
 class TrackPoint;
 class TrackStore;
@@ -203,8 +204,9 @@ public:
     // without a stored track or flight-result file are left out.
     XmlNode ExportFs(const XmlNode& parent, int taskKey, TrackStore& tracks, const COleDateTime& now);
     // The results of every task of an FS competition element, in one transaction: a row per
-    // participant of the competition, filled from the task's participant, then verified from
-    // the track beside the FS file (in folder). Answers the warnings for the scorer. Throws
+    // participant of the competition, filled from the task's participant as FS scored it, with
+    // the track beside the FS file (in folder) stored for verifying here. Answers the warnings
+    // for the scorer. Throws
     // FileException, naming the pilot, when a task's participant is not one of the
     // competition's; nothing is then imported.
     std::vector<std::string> ImportFs(const XmlNode& competition, const std::filesystem::path& folder,
@@ -231,4 +233,6 @@ public:
 
 private:
     int InsertRows(std::string_view head, std::string_view tail, const DBParams& params);
+    // The pilot's glider, harness, origin and attributes, which the scoring queries join.
+    void TakeEquipmentOf(const CDBPilot& pilot);
 };

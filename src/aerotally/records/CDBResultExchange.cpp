@@ -11,7 +11,6 @@
 #include "aerotally/records/CDBPilot.h"
 #include "aerotally/records/CDBResult.h"
 #include "aerotally/records/CDBTask.h"
-#include "aerotally/records/CDBTaskLink.h"
 #include "aerotally/records/PointsRounding.h"
 #include "aerotally/store/TrackStore.h"
 #include "file/FileException.h"
@@ -25,6 +24,11 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kMissingTrack = "Failed to copy tracklog file '%s' for %s.";
+constexpr const char* kTrackOutside = "The tracklog file '%s' for %s leads out of its folder; it was not read.";
+// FS's penalty is a share of the score (1 is all of it); an adjustment's share is in
+// thousandths of a percent and its points are thousandths.
+constexpr double kPercentUnits = 100000;
+constexpr double kPointUnits = 1000;
 constexpr const char* kIgnoredPercentage = " (percentage of own score ignored)";
 
 std::string Attribute(const XmlNode& node, const char* name)
@@ -64,28 +68,85 @@ void SetTime(TIMESTAMP_STRUCT& column, const std::string& isoText)
     CDBObject::SetTimestamp(CDBObject::ParseDateTimeUtc(isoText), column);
 }
 
-// The track an FS file names, under the FS file's folder. Either separator is taken; an
-// absolute path, a drive or a ".." step could reach any file and is refused (none).
-std::optional<fs::path> FsTrackPath(const fs::path& folder, std::string_view trackFolder, std::string_view fileName)
+// The steps of a path an FS file names, with either separator; none for a path that climbs out
+// of where it starts ("..").
+std::optional<std::vector<std::string>> PathSteps(std::string_view written)
 {
-    fs::path relative;
-    for (std::string_view part : {trackFolder, fileName}) {
-        std::string path(part);
-        std::replace(path.begin(), path.end(), '\\', '/');
-        const bool absolute = !path.empty() && path.front() == '/';
-        const bool drive = path.size() > 1 && path[1] == ':';
-        if (absolute || drive)
+    std::string path(written);
+    std::replace(path.begin(), path.end(), '\\', '/');
+    std::vector<std::string> steps;
+    for (std::string& step : text::Split(path, '/')) {
+        if (step == "..")
             return std::nullopt;
-        for (const std::string& step : text::Split(path, '/')) {
-            if (step == "..")
-                return std::nullopt;
-            if (!step.empty() && step != ".")
-                relative /= step;
-        }
+        if (!step.empty() && step != ".")
+            steps.push_back(std::move(step));
     }
-    if (fileName.empty())
-        return std::nullopt;
-    return folder / relative;
+    return steps;
+}
+
+bool IsAbsolutePath(std::string_view path)
+{
+    return (!path.empty() && (path.front() == '/' || path.front() == '\\')) || (path.size() > 1 && path[1] == ':');
+}
+
+// Where an FS file's tracks are looked for: the task's track folder beside the file, then the
+// file's own folder. FS writes the scorer's absolute path, which only its last folder's name
+// can say anything about here.
+std::vector<fs::path> FsTrackFolders(const fs::path& folder, std::string_view trackFolder)
+{
+    std::vector<fs::path> folders;
+    if (const auto steps = PathSteps(trackFolder); steps && !steps->empty()) {
+        fs::path relative;
+        if (IsAbsolutePath(trackFolder))
+            relative = steps->back();
+        else
+            for (const std::string& step : *steps)
+                relative /= step;
+        folders.push_back(folder / relative);
+    }
+    folders.push_back(folder);
+    return folders;
+}
+
+// Whether the path, once its links are followed, lies inside the folder.
+bool LiesInside(const fs::path& path, const fs::path& folder)
+{
+    std::error_code ec;
+    const fs::path real = fs::canonical(path, ec);
+    if (ec)
+        return false;
+    const fs::path base = fs::canonical(folder, ec);
+    if (ec)
+        return false;
+    const auto [inBase, inReal] = std::mismatch(base.begin(), base.end(), real.begin(), real.end());
+    return inBase == base.end();
+}
+
+// The track an FS file names, found by its file name in the folders above. A link that leads
+// out of its folder is refused: an FS file could otherwise have any file read as a track.
+struct FsTrackFile {
+    std::optional<fs::path> path;
+    std::optional<fs::path> outside;  // a link found that leads out of its folder
+};
+
+FsTrackFile FindFsTrack(const fs::path& folder, std::string_view trackFolder, std::string_view written)
+{
+    FsTrackFile found;
+    const auto steps = PathSteps(written);
+    if (!steps || steps->empty())
+        return found;
+    for (const fs::path& place : FsTrackFolders(folder, trackFolder)) {
+        const fs::path file = place / steps->back();
+        std::error_code ec;
+        if (!fs::is_regular_file(file, ec))
+            continue;
+        if (LiesInside(file, place)) {
+            found.path = file;
+            return found;
+        }
+        found.outside = file;
+    }
+    return found;
 }
 
 // One FS task's participants as they change a result row.
@@ -108,6 +169,7 @@ struct FsTaskValues {
     int minimum = 0;  // metres
     int ssDistance = 0;
     int esDistance = 0;
+    bool stopped = false;
     std::string trackFolder;
 };
 
@@ -181,6 +243,7 @@ XmlNode CDBResult::ExportFs(const XmlNode& parent, int taskKey, TrackStore& trac
             const XmlNode data = participant.AddChild("FsFlightData");
             if (m_resRealType != kDNF) {
                 data.SetDouble("distance", m_resDistance / 1000.0);
+                data.SetDouble("bonus_distance", m_resDistStop / 1000.0);
                 if (ReachedES(false)) {
                     data.SetAttribute("started_ss", local(m_resSSTime));
                     data.SetAttribute("finished_ss", local(m_resESTime));
@@ -188,7 +251,8 @@ XmlNode CDBResult::ExportFs(const XmlNode& parent, int taskKey, TrackStore& trac
                 }
                 data.SetAttribute("tracklog_filename",
                                   hasIgc ? text::Format("%04d.igc", pilot.m_pilCompId) : std::string());
-                data.SetAttribute("lc", 0L);
+                // The coefficient lets FS, and an import here, score lead-out without the track.
+                data.SetDouble("lc", m_resLeadCoeff);
                 data.SetAttribute("iv", 0L);
                 data.SetAttribute("ts", FormatDateTimeNoOffset(now));
             }
@@ -200,9 +264,9 @@ XmlNode CDBResult::ExportFs(const XmlNode& parent, int taskKey, TrackStore& trac
                 const XmlNode penalty = participant.AddChild("FsResultPenalty");
                 if (adjust.m_adjType == CDBAdjust::kPenaltyPoints) {
                     penalty.SetAttribute("penalty", 0L);
-                    penalty.SetDouble("penalty_points", adjust.m_adjValue);
+                    penalty.SetDouble("penalty_points", adjust.m_adjValue / kPointUnits);
                 } else if (adjust.m_adjType == CDBAdjust::kOwnPercent) {
-                    penalty.SetDouble("penalty", adjust.m_adjValue / 100.0);
+                    penalty.SetDouble("penalty", adjust.m_adjValue / kPercentUnits);
                     penalty.SetDouble("penalty_points", 0);
                 }
                 penalty.SetAttribute("penalty_reason", adjust.m_adjComment);
@@ -248,14 +312,24 @@ void ApplyFsFlight(CDBResult& result, const FsFlight& flight, const FsTaskValues
     if (flight.NoFlight() || flight.NoDistance())
         return;
     tinyxml2::XMLElement* data = flight.data.Element();
-    result.m_resLeadCoeff = data->DoubleAttribute("lc", result.m_resLeadCoeff);
-    result.m_resLeadOut = data->DoubleAttribute("iv", result.m_resLeadOut);
+    // FS's leading coefficient stands until the track is verified here: FS's leading area ("iv")
+    // is not the partial area this program would recompute it from.
+    // FS writes 0 for a pilot without one.
+    if (HasAttribute(flight.data, "lc")) {
+        result.m_resLeadCoeff = std::max(data->DoubleAttribute("lc", 0.0), 0.0);
+        result.m_resFlags |= ResultFlag::kFsLeadCoeff;
+    }
     result.m_resDistance = Metres(data->DoubleAttribute("distance", 0.0));
+    // A stopped task's distance with the glide bonus; FS writes 0 where it had no altitude.
+    const int bonusDistance = Metres(data->DoubleAttribute("bonus_distance", 0.0));
+    result.m_resDistStop = task.stopped ? std::max(bonusDistance, result.m_resDistance) : result.m_resDistance;
     const int remaining = result.m_resDistance <= task.esDistance ? task.esDistance - result.m_resDistance : 0;
     result.m_resDistSS = task.ssDistance - remaining;
     if (flight.Finished()) {
         result.m_resRealType = flight.Goal() ? kGOAL : kMISS;
-        SetTime(result.m_resSSTime, Attribute(flight.data, "started_ss"));
+        // A race is timed from the gate, which FS's result gives; the pilot's crossing is later.
+        const std::string gate = Attribute(flight.result, "started_ss");
+        SetTime(result.m_resSSTime, gate.empty() ? Attribute(flight.data, "started_ss") : gate);
         SetTime(result.m_resESTime, Attribute(flight.data, "finished_ss"));
         SetTime(result.m_resMaxTime, Attribute(flight.data, "finished_ss"));
     } else {
@@ -286,27 +360,29 @@ void AddFsPenalty(Database* database, CDBResult& result, const XmlNode& penalty)
     const double share = penalty.Element()->DoubleAttribute("penalty", 0.0);
     const std::string reason = Attribute(penalty, "penalty_reason");
     if (points != 0)
-        AddAdjustment(database, result, CDBAdjust::kPenaltyPoints, points::RoundHalfAway(points),
+        AddAdjustment(database, result, CDBAdjust::kPenaltyPoints, points::RoundHalfAway(points * kPointUnits),
                       share > 0 ? reason + kIgnoredPercentage : reason);
     else
-        AddAdjustment(database, result, CDBAdjust::kOwnPercent, points::RoundHalfAway(share * 100), reason);
+        AddAdjustment(database, result, CDBAdjust::kOwnPercent, points::RoundHalfAway(share * kPercentUnits), reason);
 }
 
-// The participant's track: read beside the FS file within the task's limits, stored as the
-// pilot's track and verified into the row in edit mode. Without a track a flight of exactly
+// The participant's track: read beside the FS file within the task's limits and stored as the
+// pilot's track. The result keeps what FS made of it (its distance, times and leading
+// coefficient) until the scorer verifies the track here. Without a track a flight of exactly
 // the minimum distance gets its flight-result file; any other is reported.
-void ReadFsTrack(CDBResult& result, CDBTask& task, FsTaskShared& shared, CDBPilot& pilot, const FsFlight& flight,
-                 const FsTaskValues& values, const fs::path& folder, TrackStore& tracks,
-                 std::vector<std::string>& warnings)
+void StoreFsTrack(const CDBResult& result, FsTaskShared& shared, CDBPilot& pilot, const FsFlight& flight,
+                  const FsTaskValues& values, const fs::path& folder, TrackStore& tracks,
+                  std::vector<std::string>& warnings)
 {
     Task* verifyTask = shared.VerifyTask();
     if (verifyTask == nullptr)
         return;
     const TrackOwner owner = shared.OwnerOf(pilot);
     const std::string named = Attribute(flight.data, "tracklog_filename");
-    const std::optional<fs::path> path = FsTrackPath(folder, values.trackFolder, named);
+    const FsTrackFile file = FindFsTrack(folder, values.trackFolder, named);
+    const std::optional<fs::path>& path = file.path;
     std::unique_ptr<IGCFile> track;
-    if (path && fs::is_regular_file(*path))
+    if (path)
         track = tracks.LoadTrackFromFile(owner, path->string(), 0, true);
 
     if (track != nullptr && !track->GetFlight().IsEmpty()) {
@@ -319,20 +395,14 @@ void ReadFsTrack(CDBResult& result, CDBTask& task, FsTaskShared& shared, CDBPilo
         } catch (const FileException& e) {
             warnings.push_back(e.Message());
         }
-        const std::unique_ptr<Flight> fix = track->TakeFlight();
-        task.PrepareVerify(verifyTask, fix.get(), true);
-        CDBTaskLink link(task);
-        FlightUpdate update;
-        update.mode = FlightUpdateMode::Real;
-        update.allowReal = true;
-        update.editInside = false;
-        update.pilotName = pilot.GetShortName();
-        update.pilotNumber = text::Format("%04d", pilot.m_pilCompId);
-        result.UpdateFromFlight(link, *verifyTask, *fix, update);
         return;
     }
     if (result.m_resDistance == values.minimum && verifyTask->GetFirst() != nullptr) {
         tracks.WriteFlt(owner, verifyTask->GetFirst()->GetPosition());
+        return;
+    }
+    if (file.outside) {
+        warnings.push_back(text::Format(kTrackOutside, file.outside->string(), pilot.GetShortName()));
         return;
     }
     const std::string shown = path ? path->string() : values.trackFolder + "\\" + named;
@@ -365,19 +435,23 @@ std::vector<std::string> CDBResult::ImportFs(const XmlNode& competition, const f
         values.minimum = Metres(fsTask.FirstChild("FsScoreFormula").Element()->DoubleAttribute("min_dist", 0.0));
         values.ssDistance = task.m_tasSSDistance;
         values.esDistance = task.m_tasESDistance;
+        values.stopped = (task.m_tasTimes & CDBTask::kStopped) != 0;
         values.trackFolder = Attribute(fsTask, "tracklog_folder");
 
+        CDBPilot pilot(database);
         SetFilter({});
         Open();
         for (const XmlNode& participant : Children(everyone, "FsParticipant")) {
             AddNewRecord();
             m_pilPk = IdOf(participant);
             m_tasPk = taskKey;
+            pilot.OpenOne(m_pilPk);
+            if (!pilot.IsEOF())
+                TakeEquipmentOf(pilot);
             UpdateLocked(nullptr);
         }
         Close();
 
-        CDBPilot pilot(database);
         FsTaskShared shared(task);
         for (const XmlNode& participant : Children(fsTask.FirstChild("FsParticipants"), "FsParticipant")) {
             const FsFlight flight{participant.FirstChild("FsFlightData"), participant.FirstChild("FsResult"),
@@ -391,13 +465,8 @@ std::vector<std::string> CDBResult::ImportFs(const XmlNode& competition, const f
             if (!pilot.IsEOF()) {
                 // Only a flown participant has a track to read.
                 if (HasFlown(false))
-                    ReadFsTrack(*this, task, shared, pilot, flight, values, folder, tracks, warnings);
-                m_gliPk = pilot.m_gliPk;
-                m_oriPk = pilot.m_oriPk;
-                m_avaPk1 = pilot.m_avaPk1;
-                m_avaPk2 = pilot.m_avaPk2;
-                m_avaPk3 = pilot.m_avaPk3;
-                m_avaPk4 = pilot.m_avaPk4;
+                    StoreFsTrack(*this, shared, pilot, flight, values, folder, tracks, warnings);
+                TakeEquipmentOf(pilot);
             }
             UpdateLocked(nullptr);
             Close();
@@ -405,6 +474,17 @@ std::vector<std::string> CDBResult::ImportFs(const XmlNode& competition, const f
     }
     transaction.Commit();
     return warnings;
+}
+
+void CDBResult::TakeEquipmentOf(const CDBPilot& pilot)
+{
+    m_gliPk = pilot.m_gliPk;
+    m_harPk = pilot.m_harPk;
+    m_oriPk = pilot.m_oriPk;
+    m_avaPk1 = pilot.m_avaPk1;
+    m_avaPk2 = pilot.m_avaPk2;
+    m_avaPk3 = pilot.m_avaPk3;
+    m_avaPk4 = pilot.m_avaPk4;
 }
 
 // ---- Older databases

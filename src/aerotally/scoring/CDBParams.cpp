@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <span>
 
 #include "aerotally/records/PointsRounding.h"
 #include "aerotally/scoring/FormulaInputs.h"
@@ -74,6 +75,12 @@ using namespace PointsUsage;
 constexpr int kHangGliding2014 = 13;
 // The series formula of 2009 that normalises to thresholds of its own.
 constexpr int kSeries2009Thresholds = 8;
+// The normalisation modes (attribute 13).
+constexpr int kNormaliseAvailable = 1;
+constexpr int kNormaliseWinner = 2;
+// The jump-the-gun column holds the factor and 100 times the limit.
+constexpr int kJumpGunLimitUnit = 100;
+constexpr int kSquaredLeadOutBoost = 100;
 
 void SetFlag(const XmlNode& node, std::string_view name, bool value)
 {
@@ -91,20 +98,51 @@ double DoubleAttribute(const XmlNode& node, const char* name)
 }
 
 // The formula ids with the FS formula each is written as. A name reads back to the ids marked
-// for it: GAP2014 to the paragliding or the hang-gliding formula by the file's discipline.
+// for it: GAP2014 to the paragliding or the hang-gliding formula by the file's discipline; the
+// other GAP years by the nearest formula (below). Series formulas newer than any FS knows are
+// written as its newest one, with a note.
 struct FsFormula {
     int id;
     std::string_view name;
     bool readBack;
+    bool newerThanFs = false;
 };
 constexpr FsFormula kFsFormulas[] = {
-    {1, "GAP2013", false}, {2, "GAP2013", false},  {3, "GAP2013", false},  {4, "GAP2013", false},
-    {5, "GAP2013", true},  {6, "VYD2007", true},   {7, "VYD2008", true},   {8, "VYD2009", true},
-    {9, "VYD2009", false}, {10, "VYD2012", true},  {11, "VYD2014", true},  {12, "GAP2014", true},
-    {13, "GAP2014", true}, {14, "VYD2014", false}, {15, "VYD2014", false}, {16, "VYD2014", false},
+    {1, "GAP2013", false},        {2, "GAP2013", false},        {3, "GAP2013", false},        {4, "GAP2013", false},
+    {5, "GAP2013", true},         {6, "VYD2007", true},         {7, "VYD2008", true},         {8, "VYD2009", true},
+    {9, "VYD2009", false},        {10, "VYD2012", true},        {11, "VYD2014", true},        {12, "GAP2014", true},
+    {13, "GAP2014", true},        {14, "VYD2014", false, true}, {15, "VYD2014", false, true}, {16, "GAP2016", false},
+    {17, "VYD2014", false, true}, {18, "GAP2018", false},
 };
-// Formulas newer than any FS knows: written as its newest series formula, with a note.
-constexpr int kFirstNewerThanFs = 14;
+
+// The GAP versions FS names by year ("GAP2018") and the formula of each discipline that a year
+// is nearest to: the newest one of that year or before; earlier years read as GAP2013 does.
+struct GapYear {
+    int year;
+    int id;
+};
+constexpr int kGapBeforeYears = 5;
+constexpr GapYear kParaglidingGap[] = {{2014, 12}, {2016, 16}, {2017, 18}};
+constexpr GapYear kHangGlidingGap[] = {{2014, kHangGliding2014}};
+constexpr std::string_view kGapPrefix = "GAP";
+constexpr size_t kYearDigits = 4;
+
+std::optional<int> GapYearId(std::string_view name, bool hangGliding)
+{
+    if (name.size() != kGapPrefix.size() + kYearDigits || !text::StartsWithNoCase(name, kGapPrefix))
+        return std::nullopt;
+    const auto year = text::ParseInt(name.substr(kGapPrefix.size()));
+    if (!year || *year < 0)
+        return std::nullopt;
+    int id = kGapBeforeYears;
+    for (const GapYear& entry : hangGliding ? std::span<const GapYear>(kHangGlidingGap) : kParaglidingGap)
+        if (entry.year <= *year)
+            id = entry.id;
+    return id;
+}
+
+// FS counts the DNFs a launch validity allows as a share of the pilots present.
+constexpr double kNoShare = 1;
 
 }  // namespace
 
@@ -113,7 +151,7 @@ std::string CDBParams::FsFormulaName(int formulaId, std::vector<std::string>& no
     const auto* entry = std::ranges::find(kFsFormulas, formulaId, &FsFormula::id);
     if (entry == std::end(kFsFormulas))
         throw FileException("Invalid Formula Type", 0);
-    if (formulaId >= kFirstNewerThanFs)
+    if (entry->newerThanFs)
         notes.emplace_back("VYD 2015+ not supported in FS. Defaulting to VYD2014.");
     return std::string(entry->name);
 }
@@ -128,25 +166,26 @@ std::optional<int> CDBParams::FsFormulaId(std::string_view name, bool hangGlidin
         if (!found || (entry.id == kHangGliding2014) == hangGliding)
             found = entry.id;
     }
-    return found;
+    return found ? found : GapYearId(name, hangGliding);
 }
 
 XmlNode CDBParams::ExportFs(const XmlNode& parent, int formulaId, int essIncline, int arrivalAltFactor,
-                            bool semicircleGoal, std::vector<std::string>& notes)
+                            bool semicircleGoal, int pilotsPresent, std::vector<std::string>& notes)
 {
     const XmlNode formula = parent.AddChild("FsScoreFormula");
     formula.SetAttribute("id", FsFormulaName(formulaId, notes));
     formula.SetDouble("min_dist", m_gapMinDist / 1000.0);
     formula.SetDouble("nom_dist", m_gapNomDist / 1000.0);
     formula.SetDouble("nom_time", m_gapNomTime / 60.0);
-    formula.SetDouble("nom_launch", (125 - m_gapNomLnch) / 125.0);
+    formula.SetDouble("nom_launch",
+                      pilotsPresent > 0 ? kNoShare - static_cast<double>(m_gapNomLnch) / pilotsPresent : kNoShare);
     formula.SetDouble("nom_goal", m_gapNomGoal / 100.0);
     formula.SetAttribute("bonus_gr", m_gapStopGlide);
-    formula.SetAttribute("jump_the_gun_factor", m_gapJumpGun % 100);
-    formula.SetAttribute("jump_the_gun_max", m_gapJumpGun / 100);
-    SetFlag(formula, "normalize_1000_before_day_quality", m_gapNormDQ == 2);
+    formula.SetAttribute("jump_the_gun_factor", m_gapJumpGun % kJumpGunLimitUnit);
+    formula.SetAttribute("jump_the_gun_max", m_gapJumpGun / kJumpGunLimitUnit);
+    SetFlag(formula, "normalize_1000_before_day_quality", m_gapNormDQ == kNormaliseWinner);
     formula.SetDouble("time_points_if_not_in_goal", 1 - m_gapESOnly / 100.0);
-    SetFlag(formula, "use_1000_points_for_max_day_quality", m_gapNormDQ == 1);
+    SetFlag(formula, "use_1000_points_for_max_day_quality", m_gapNormDQ == kNormaliseAvailable);
     SetFlag(formula, "use_arrival_position_points", (m_gapUsage & kArrivalPosition) != 0);
     SetFlag(formula, "use_arrival_time_points", (m_gapUsage & kArrivalTime) != 0);
     SetFlag(formula, "use_departure_points", (m_gapUsage & kDeparture) != 0);
@@ -174,7 +213,7 @@ XmlNode CDBParams::ExportFs(const XmlNode& parent, int formulaId, int essIncline
     return formula;
 }
 
-XmlNode CDBParams::ImportFs(const XmlNode& fsElement, int formulaId)
+XmlNode CDBParams::ImportFs(const XmlNode& fsElement, int formulaId, int pilotsPresent)
 {
     const XmlNode formula = fsElement ? fsElement.FirstChild("FsScoreFormula") : XmlNode();
     if (!formula)
@@ -191,16 +230,27 @@ XmlNode CDBParams::ImportFs(const XmlNode& fsElement, int formulaId)
     m_gapESGoal = true;
     // Files written by this program lack it: the rank of a new set stays.
     m_gapTVRank = formula.Element()->IntAttribute("time_validity_based_on_pilot_with_speed_rank", m_gapTVRank);
-    m_gapJumpGun = IntAttribute(formula, "jump_the_gun_factor");
-    m_gapNormDQ = IntAttribute(formula, "normalize_1000_before_day_quality") != 0 ? 1 : 0;
+    m_gapJumpGun =
+        IntAttribute(formula, "jump_the_gun_factor") + kJumpGunLimitUnit * IntAttribute(formula, "jump_the_gun_max");
+    m_gapNormDQ = IntAttribute(formula, "normalize_1000_before_day_quality") != 0     ? kNormaliseWinner
+                  : IntAttribute(formula, "use_1000_points_for_max_day_quality") != 0 ? kNormaliseAvailable
+                                                                                      : 0;
     const bool thresholds = formulaId == kSeries2009Thresholds;
     m_gapThresh1 = thresholds ? 700 : 0;
     m_gapThresh0 = thresholds ? 200 : 0;
+    // Distance points by difficulty unless the file says otherwise.
+    const bool linear = formula.Element()->IntAttribute("use_difficulty_for_distance_points", 1) == 0;
     m_gapUsage = bit("use_distance_points", kDistance) | bit("use_time_points", kTime) |
                  bit("use_departure_points", kDeparture) | bit("use_leading_points", kLeadOut) |
-                 bit("use_arrival_time_points", kArrivalTime) | bit("use_arrival_position_points", kArrivalPosition);
+                 bit("use_arrival_time_points", kArrivalTime) | bit("use_arrival_position_points", kArrivalPosition) |
+                 bit("use_arrival_altitude_points", kArrivalAltitude) | (linear ? kLinearDistance : 0);
     m_gapFixedDQ = IntAttribute(formula, "day_quality");
-    m_gapNomLnch = m_gapEarlyLO = m_gapDist500 = m_gapStopGlide = 0;
+    m_gapNomLnch =
+        points::RoundHalfAway(pilotsPresent * (kNoShare - formula.Element()->DoubleAttribute("nom_launch", kNoShare)));
+    // The squared distance of FS's leading coefficient is a boost of 100 % here.
+    m_gapEarlyLO = bit("use_distance_squared_for_LC", kSquaredLeadOutBoost);
+    m_gapStopGlide = points::RoundHalfAway(DoubleAttribute(formula, "bonus_gr"));
+    m_gapDist500 = 0;
     m_gapFixedLO = false;
     UpdateLocked(nullptr);
     Close();

@@ -29,19 +29,22 @@ public:
     COleDateTimeSpan GetNominalTime() const { return COleDateTimeSpan(m_gapNomTime / 1440.0); }
 
     // ---- Exchange
-    // The FS formula name of a formula id; ids 14 to 16 map to the newest one FS knows and add
-    // a note for the scorer. Throws FileException "Invalid Formula Type" outside 1 to 16.
+    // The FS formula name of a formula id; the series formulas 14, 15 and 17 map to the newest
+    // one FS knows and add a note for the scorer. Throws FileException "Invalid Formula Type"
+    // outside 1 to 18.
     static std::string FsFormulaName(int formulaId, std::vector<std::string>& notes);
     // The formula id an FS formula name reads back to (GAP2014: 13 in a hang-gliding file, else
-    // 12); none for a name no formula is written as.
+    // 12); any other "GAPyyyy" the nearest GAP formula of the discipline; none for other names.
     static std::optional<int> FsFormulaId(std::string_view name, bool hangGliding);
     // Appends "FsScoreFormula" for the current set (the final-glide incline and the arrival
-    // altitude factor in thousandths). Throws as FsFormulaName, after appending.
+    // altitude factor in thousandths; the pilots present turn the DNFs allowed into FS's
+    // nominal launch). Throws as FsFormulaName, after appending.
     XmlNode ExportFs(const XmlNode& parent, int formulaId, int essIncline, int arrivalAltFactor, bool semicircleGoal,
-                     std::vector<std::string>& notes);
+                     int pilotsPresent, std::vector<std::string>& notes);
     // Adds set 1 from the element's "FsScoreFormula"; without that child nothing changes and
-    // none is returned.
-    XmlNode ImportFs(const XmlNode& fsElement, int formulaId);
+    // none is returned. pilotsPresent: the competition's pilots, of whom FS's nominal launch
+    // is a share.
+    XmlNode ImportFs(const XmlNode& fsElement, int formulaId, int pilotsPresent);
     // Appends "Params" with the set of that key.
     XmlNode ExportXml(const XmlNode& parent, int key);
 

@@ -139,10 +139,16 @@ void CFormulaGAP07::ComputeLeadingCoefficients(std::span<FormulaRow> rows)
         return;
     double minimum = std::numeric_limits<double>::infinity();
     for (FormulaRow& row : rows) {
-        row.resLeadCoeff = FiniteOrZero(LeadCoefficient(row));
-        minimum = std::min(minimum, row.resLeadCoeff);
+        // An FS file's coefficient stands: its leading area is not one to recompute here.
+        const bool fromFs = (row.resFlags & ResultFlag::kFsLeadCoeff) != 0;
+        if (!fromFs)
+            row.resLeadCoeff = std::max(FiniteOrZero(LeadCoefficient(row)), 0.0);
+        // Only a pilot who flew can lead; FS writes 0 for one who never started, which is none
+        // and must not take the lead-out points from everyone.
+        if (row.HasFlown() && !(fromFs && row.resLeadCoeff <= 0))
+            minimum = std::min(minimum, row.resLeadCoeff);
     }
-    m_minLeadCoeff = minimum;
+    m_minLeadCoeff = std::isfinite(minimum) ? minimum : 0;
 }
 
 // ---- Versions that fix parameters

@@ -50,6 +50,8 @@ constexpr int kReminder = 0x20000;
 constexpr int kGotTracker = 0x40000;
 constexpr int kLanded = 0x80000;
 constexpr int kLiveLanded = 0x100000;
+// The leading coefficient is an FS file's, kept until the track is verified here.
+constexpr int kFsLeadCoeff = 0x200000;
 
 // Bits that say a dependent row exists (adjustment, incident, reminder) and the average-points
 // bit that goes with an adjustment: no update of the result's state may drop them, since the
@@ -59,12 +61,13 @@ constexpr int kRowBits = kAverage | kAdjusted | kIncident | kReminder;
 // drop them.
 constexpr int kScorerBits = kNotReturned;
 
-// What a real update keeps; it recomputes 1, 2, 8, 16 and 0x80000.
+// What a real update keeps; it recomputes 1, 2, 8, 16 and 0x80000, and its own leading
+// coefficient replaces an FS file's.
 constexpr int kRealKeep = 0x59fe4 | kRowBits | kScorerBits;
 // What a live update keeps; it recomputes 0x100, 0x200, 0x400 and 0x100000.
-constexpr int kLiveKeep = 0x588ff | kRowBits | kScorerBits;
+constexpr int kLiveKeep = 0x588ff | kRowBits | kScorerBits | kFsLeadCoeff;
 // What setting a type by hand keeps; it sets kManualType for any type but NYP.
-constexpr int kResetKeep = 0x41f20 | kRowBits;
+constexpr int kResetKeep = 0x41f20 | kRowBits | kFsLeadCoeff;
 }  // namespace ResultFlag
 
 // A result's real state as a track version keeps it: the type and its ResultFlag bits.

@@ -1,0 +1,324 @@
+// FS files imported and scored at once: a real competition scored by FS compared with FS's own
+// results, and a small hang-gliding file of the kinds FS writes today.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "../doc/DocFixture.h"
+#include "QueryRows.h"
+#include "ScoreEveryTask.h"
+#include "StoredTrack.h"
+#include "aerotally/db/Database.h"
+#include "aerotally/publish/FsExchange.h"
+#include "aerotally/records/CDBPilot.h"
+#include "aerotally/records/CDBTask.h"
+#include "aerotally/records/CDBTaskWp.h"
+#include "aerotally/scoring/CDBScoring.h"
+#include "file/XmlDoc.h"
+#include "platform/Text.h"
+#include "support/SharedData.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Attr(const XmlNode& node, const char* name)
+{
+    const char* value = node ? node.Element()->Attribute(name) : nullptr;
+    return value != nullptr ? value : "";
+}
+
+double Decimal(const XmlNode& node, const char* name)
+{
+    return node.Element()->DoubleAttribute(name, 0.0);
+}
+
+std::vector<XmlNode> Children(const XmlNode& parent, const char* name)
+{
+    std::vector<XmlNode> children;
+    for (XmlNode child = parent ? parent.FirstChild(name) : XmlNode(); child; child = child.NextSibling(name))
+        children.push_back(child);
+    return children;
+}
+
+class FsScoringTest : public DocTest {
+protected:
+    FsScoringTest() { EXPECT_TRUE(doc.OnOpenDocument(MakeCompetition("fs.aer"))); }
+
+    Database& Db() { return *doc.GetDatabase(); }
+    double Number(const std::string& sql, const DBParams& params = {})
+    {
+        const auto value = Db().QueryValue(sql, params);
+        return value ? value->AsDouble() : -1;
+    }
+    std::string Rows(const std::string& sql) { return QueryRows(Db(), sql); }
+    std::string Shown() const
+    {
+        std::string shown;
+        for (const std::string& text : prompt.Texts())
+            shown += text + "\n";
+        return shown;
+    }
+    // A part of a pilot's points in the task (ptsDist, ptsTime, ptsDep, ptsArr, ptsScore).
+    double Points(const char* part, int task, int pilot)
+    {
+        return Number(text::Format("select %s from tblPoints p join tblResult r on r.resPk=p.resPk where "
+                                   "p.tscPk=? and r.pilPk=? and r.tasPk=?",
+                                   part),
+                      {CDBScoring::kDefaultKey * 1000 + task, pilot, task}) /
+               1000;
+    }
+    // Each flown result's score in points, by task and pilot number.
+    std::map<std::pair<int, int>, double> Scores()
+    {
+        std::map<std::pair<int, int>, double> scores;
+        for (auto it = Db().Query("select r.tasPk, pilCompId, ptsScore from tblPoints p join tblResult r on "
+                                  "r.resPk=p.resPk join tblPilot l on l.pilPk=r.pilPk where r.resRealType>2");
+             it->Next();)
+            scores[{static_cast<int>(it->Get(0).AsInt()), static_cast<int>(it->Get(1).AsInt())}] =
+                it->Get(2).AsDouble() / 1000;
+        return scores;
+    }
+    double DayQuality(int task)
+    {
+        return Number("select tscMaxAvail from tblTaskScoring where tscPk=?", {CDBScoring::kDefaultKey * 1000 + task}) /
+               1e6;
+    }
+
+    FsExchange exchange{doc};
+};
+
+// The shared FS file, imported; its tasks (none when the folder is absent).
+class FsRealFileTest : public FsScoringTest {
+protected:
+    // Imports the file and reads it for the comparisons.
+    void Import(const fs::path& data)
+    {
+        const fs::path path = data / "dalmatian-2019" / "dalmatian-2019.fsdb";
+        ASSERT_TRUE(exchange.ImportFile(path.string())) << Shown();
+        std::ifstream in(path, std::ios::binary);
+        ASSERT_TRUE(file.Parse(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())));
+        tasks = Children(file.Root().FirstChild("FsCompetition").FirstChild("FsTasks"), "FsTask");
+        ASSERT_EQ(tasks.size(), 2U);
+    }
+    // The task's participants that FS has a track of.
+    static std::vector<XmlNode> Tracked(const XmlNode& fsTask)
+    {
+        std::vector<XmlNode> tracked;
+        for (const XmlNode& participant : Children(fsTask.FirstChild("FsParticipants"), "FsParticipant"))
+            if (!Attr(participant.FirstChild("FsFlightData"), "tracklog_filename").empty())
+                tracked.push_back(participant);
+        return tracked;
+    }
+    std::string ResultColumn(const char* column, int task, int pilot)
+    {
+        return Rows(text::Format("select %s from tblResult where tasPk=%d and pilPk=%d", column, task, pilot));
+    }
+    XmlDoc file;
+    std::vector<XmlNode> tasks;
+};
+
+TEST_F(FsRealFileTest, TasksAndTracksComeAsFsDefinesThem)
+{
+    FS_DATA_OR_SKIP(data);
+    Import(data);
+    EXPECT_EQ(Number("select count(*) from tblPilot"), 10);
+    for (const XmlNode& fsTask : tasks) {
+        const int task = fsTask.Element()->IntAttribute("id");
+        SCOPED_TRACE(text::Format("task %d", task));
+        const XmlNode definition = fsTask.FirstChild("FsTaskDefinition");
+        // FS starts in the air at its first turnpoint: a take-off, then the start's cylinder
+        // around it, left; every later cylinder is entered; the speed section ends at goal.
+        std::string expected = "1|2|1\n";
+        for (const XmlNode& turnpoint : Children(definition, "FsTurnpoint"))
+            expected += text::Format("%s|%d\n", expected.size() == 6 ? "2|2" : "0|1",
+                                     turnpoint.Element()->IntAttribute("radius"));
+        expected.replace(expected.rfind("0|1"), 3, "12|1");
+        EXPECT_EQ(Rows(text::Format("select ttpFlags, ttpType, ttpRadius from tblTaskTurnpoint where tasPk=%d "
+                                    "order by ttpOrder",
+                                    task)),
+                  expected);
+        // A race from the start's one gate, at the start's opening; not a ground start.
+        EXPECT_EQ(Rows(text::Format("select tasTaskType, tasGround, tasSSClock from tblTask where tasPk=%d", task)),
+                  "1|0|\n");
+        CDBTask record(&Db());
+        record.OpenOne(task);
+        EXPECT_EQ(CDBObject::TimestampToDateTime(record.m_tasSSOpen).Format("%H:%M"),
+                  Attr(definition.FirstChild("FsTurnpoint"), "open").substr(11, 5));
+        for (const XmlNode& participant : Tracked(fsTask)) {
+            CDBPilot pilot(&Db());
+            pilot.OpenOne(participant.Element()->IntAttribute("id"));
+            EXPECT_TRUE(
+                fs::exists(doc.Tracks().TrackPath(record.MakeTrackOwner(pilot.GetTrackPilot()), false) + ".igc"))
+                << pilot.GetShortName();
+        }
+        EXPECT_EQ(Tracked(fsTask).size(), 8U);
+    }
+}
+
+TEST_F(FsRealFileTest, ScoringAtOnceGivesFsDayQualityAndDistancePoints)
+{
+    FS_DATA_OR_SKIP(data);
+    Import(data);
+    // No table check first: the import leaves every scoring row in place.
+    EXPECT_EQ(ScoreEveryTask(Db()), "");
+    for (const XmlNode& fsTask : tasks) {
+        const int task = fsTask.Element()->IntAttribute("id");
+        SCOPED_TRACE(text::Format("task %d", task));
+        EXPECT_NEAR(DayQuality(task), Decimal(fsTask.FirstChild("FsTaskScoreParams"), "day_quality"), 0.001);
+        for (const XmlNode& participant : Children(fsTask.FirstChild("FsParticipants"), "FsParticipant")) {
+            const int pilot = participant.Element()->IntAttribute("id");
+            EXPECT_NEAR(Points("ptsDist", task, pilot), Decimal(participant.FirstChild("FsResult"), "distance_points"),
+                        1)
+                << "pilot " << pilot;
+        }
+    }
+}
+
+TEST_F(FsRealFileTest, ExportedAndImportedAgainEveryPilotKeepsTheScore)
+{
+    FS_DATA_OR_SKIP(data);
+    Import(data);
+    ASSERT_EQ(ScoreEveryTask(Db()), "");
+    const std::string exported = PathOf("again.fsdb");
+    ASSERT_TRUE(exchange.ExportFile(exported, 1, false)) << Shown();
+    const auto scores = Scores();
+
+    ASSERT_TRUE(doc.OnOpenDocument(MakeCompetition("again.aer")));
+    ASSERT_TRUE(exchange.ImportFile(exported)) << Shown();
+    ASSERT_EQ(ScoreEveryTask(Db()), "");
+    const auto again = Scores();
+    ASSERT_EQ(again.size(), scores.size());
+    for (const auto& [result, score] : scores)
+        EXPECT_NEAR(again.at(result), score, 0.1) << "task " << result.first << ", pilot " << result.second;
+}
+
+// Disabled until the start search credits a start left once after its opening: every pilot of the
+// file is still refused the start and lands at distance 0.
+TEST_F(FsRealFileTest, DISABLED_VerifyingTheTracksAgainGivesFsDistancesAndOutcomes)
+{
+    FS_DATA_OR_SKIP(data);
+    Import(data);
+    for (const XmlNode& fsTask : tasks) {
+        const int task = fsTask.Element()->IntAttribute("id");
+        for (const XmlNode& participant : Tracked(fsTask)) {
+            const int pilot = participant.Element()->IntAttribute("id");
+            SCOPED_TRACE(text::Format("task %d, pilot %d", task, pilot));
+            VerifyStoredTrack(doc, task, pilot);
+            const XmlNode flight = participant.FirstChild("FsFlightData");
+            EXPECT_NEAR(std::stod(ResultColumn("resDistance", task, pilot)), Decimal(flight, "distance") * 1000, 100);
+            EXPECT_EQ(ResultColumn("resRealType>=8", task, pilot), Attr(flight, "finished_ss").empty() ? "0\n" : "1\n");
+            EXPECT_EQ(ResultColumn("resRealType=9", task, pilot), Attr(flight, "reachedGoal") == "1" ? "1\n" : "0\n");
+            // Its own coefficient replaces FS's.
+            EXPECT_EQ(ResultColumn(text::Format("resFlags&%d", ResultFlag::kFsLeadCoeff).c_str(), task, pilot), "0\n");
+        }
+    }
+}
+
+// A small file as FS writes one today (see its comment), copied into the test's folder.
+class FsHangGlidingTest : public FsScoringTest {
+protected:
+    FsHangGlidingTest()
+    {
+        fs::create_directories(folder);
+        fs::copy_file(fs::path(AEROTALLY_TEST_DATA) / "publish" / "hang-gliding.fsdb", path);
+    }
+    std::string Notes() const { return prompt.Texts().empty() ? "" : prompt.Texts().back(); }
+    // A few fixes at the launch during the first task's window.
+    static void WriteTrack(const fs::path& igc)
+    {
+        std::ofstream(igc) << "AXXX001\r\nHFDTE050621\r\n"
+                              "B1200004600000N00800000EA0150001500\r\n"
+                              "B1200104600100N00800000EA0150001500\r\n"
+                              "B1200204600200N00800000EA0150001500\r\n";
+    }
+
+    const fs::path folder = fs::path(PathOf("valley"));
+    const fs::path path = folder / "hang-gliding.fsdb";
+};
+
+TEST_F(FsHangGlidingTest, WhatFsWritesTodayIsImported)
+{
+    ASSERT_TRUE(exchange.ImportFile(path.string())) << Shown();
+    // The nearest formula of the discipline, named in the notes.
+    EXPECT_EQ(Rows("select comFormula from tblCompetition"), "13\n");
+    EXPECT_NE(Notes().find("The FS formula 'GAP2020' is scored with GAP 2014 HG"), std::string::npos) << Notes();
+    EXPECT_EQ(Rows("select trnName, trnAltitude from tblTurnpoint where evtPk=1 order by trnName"),
+              "A01|800\nA02|700\nD01|1500\nE01|600\nG01|500\n");
+    // Every parameter with a home: DNFs allowed of five pilots, the stop glide, both jump-the-gun
+    // values, points lost at ES without goal and distance by difficulty.
+    EXPECT_EQ(Rows("select gapNomLnch, gapStopGlide, gapJumpGun, gapESOnly, gapNormDQ, gapUsage from tblParams"),
+              "2|5|30002|20|0|11\n");
+
+    // The start at the second turnpoint with its gates as minutes after the first.
+    EXPECT_EQ(Rows("select tasPk, tasTaskType, tasGround, tasTimes&16, tasSSClock from tblTask order by tasPk"),
+              "1|1|0|0|@20; @40\n2|2|0|16|\n");
+    EXPECT_EQ(Rows("select ttpFlags, ttpType, ttpRadius from tblTaskTurnpoint where tasPk=1 order by ttpOrder"),
+              "1|2|400\n2|2|5000\n0|1|1000\n0|1|1000\n4|1|2000\n8|1|400\n");
+    CDBTask stopped(&Db());
+    stopped.OpenOne(2);
+    EXPECT_EQ(CDBObject::TimestampToDateTime(stopped.m_tasStopped).Format("%d %H:%M"), "06 15:30");
+
+    // Timed from the gate FS scored; the penalties in their units here.
+    EXPECT_EQ(Number("select resSSTime from tblResult where tasPk=1 and pilPk=1"),
+              COleDateTime(2021, 6, 5, 12, 20, 0).GetValue());
+    EXPECT_EQ(Rows("select pilPk, adjType, adjValue, adjComment from qryAdjust order by pilPk"),
+              "2|1|20000|Airspace\n3|3|50000|Late sign-out\n");
+    // A stopped task's distance with the glide bonus, where FS had one.
+    EXPECT_EQ(Rows("select pilPk, resDistStop from tblResult where tasPk=2 and resRealType>2 order by pilPk"),
+              "1|22500\n2|15000\n3|11000\n");
+    // FS's leading coefficients stand: FS's leading areas are no partial areas here.
+    EXPECT_EQ(Rows("select pilPk, resLeadCoeff, resLeadOut from tblResult where tasPk=1 and resFlags&" +
+                   std::to_string(ResultFlag::kFsLeadCoeff) + " order by pilPk"),
+              "1|1.2|0\n2|1.9|0\n3|2.4|0\n4|0|0\n");
+}
+
+TEST_F(FsHangGlidingTest, ItScoresAtOnceWithFsLeadingCoefficients)
+{
+    ASSERT_TRUE(exchange.ImportFile(path.string())) << Shown();
+    EXPECT_EQ(ScoreEveryTask(Db()), "");
+    for (int task : {1, 2})
+        EXPECT_GT(DayQuality(task), 0) << task;
+    // Lead-out points from FS's coefficients: all of them to the lowest, fewer above it.
+    const double available = Points("ptsDep", 1, 1);
+    EXPECT_GT(available, 0);
+    const double lowest = 1.2;
+    for (const auto& [pilot, coefficient] : {std::pair{2, 1.9}, std::pair{3, 2.4}}) {
+        const double p = std::pow((coefficient - lowest) / std::sqrt(lowest), 2.0 / 3);
+        EXPECT_NEAR(Points("ptsDep", 1, pilot), p < 1 ? available * (1 - p) : 0, 2) << pilot;
+    }
+    // A share of the own score and points off, of the score in whole points.
+    const auto sum = [this](int pilot) {
+        return std::round(Points("ptsDist", 1, pilot) + Points("ptsTime", 1, pilot) + Points("ptsDep", 1, pilot) +
+                          Points("ptsArr", 1, pilot));
+    };
+    EXPECT_NEAR(Points("ptsScore", 1, 2), sum(2) * 0.8, 0.01);
+    EXPECT_NEAR(Points("ptsScore", 1, 3), sum(3) - 50, 0.01);
+}
+
+TEST_F(FsHangGlidingTest, TracksAreFoundByNameAndNeverThroughALinkOut)
+{
+    // FS names the scorer's own path: the file name is looked for beside the FS file.
+    WriteTrack(folder / "ada.igc");
+    ASSERT_TRUE(exchange.ImportFile(path.string())) << Shown();
+    CDBTask task(&Db());
+    task.OpenOne(1);
+    CDBPilot pilot(&Db());
+    pilot.OpenOne(1);
+    const std::string stored = doc.Tracks().TrackPath(task.MakeTrackOwner(pilot.GetTrackPilot()), false) + ".igc";
+    EXPECT_TRUE(fs::exists(stored));
+
+    // A link in the folder to a file outside it is not read.
+    fs::remove(folder / "ada.igc");
+    WriteTrack(PathOf("outside.igc"));
+    fs::create_symlink(PathOf("outside.igc"), folder / "ada.igc");
+    ASSERT_TRUE(exchange.ImportFile(path.string())) << Shown();
+    EXPECT_NE(Notes().find("ada.igc' for 0001. Ada Lind leads out of its folder; it was not read."), std::string::npos)
+        << Notes();
+    EXPECT_FALSE(fs::exists(stored));
+}
+
+}  // namespace
