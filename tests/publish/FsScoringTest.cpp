@@ -196,9 +196,7 @@ TEST_F(FsRealFileTest, ExportedAndImportedAgainEveryPilotKeepsTheScore)
         EXPECT_NEAR(again.at(result), score, 0.1) << "task " << result.first << ", pilot " << result.second;
 }
 
-// Disabled until the start search credits a start left once after its opening: every pilot of the
-// file is still refused the start and lands at distance 0.
-TEST_F(FsRealFileTest, DISABLED_VerifyingTheTracksAgainGivesFsDistancesAndOutcomes)
+TEST_F(FsRealFileTest, VerifyingTheTracksAgainGivesFsDistancesAndOutcomes)
 {
     FS_DATA_OR_SKIP(data);
     Import(data);
