@@ -175,7 +175,7 @@ TEST_F(SmsServerTest, ARequestFileFarLargerThanMessagesIsLeftUnread)
     UseFolder(Folder());
     auto server = MakeSms();
 
-    server->Cycle();
+    server->RunCycle();
     EXPECT_FALSE(std::filesystem::exists(InFolder("smsout7.txt")));
     EXPECT_TRUE(std::filesystem::exists(InFolder("smsin7.txt")));
     EXPECT_EQ(ReadFileBytes(InFolder("smsout8.txt")), Who());
