@@ -82,12 +82,13 @@ void TaskOutput::RunWorker(ResultJob& job, WorkerSlot slot)
         const std::string path = m_folder.GetHtmlPath(subject.eventKey, m_taskKey, method.m_scrPk, ".htm");
         bool written = false;
         try {
-            method.ScoreTask(m_taskKey, &m_scoringLock);
+            const std::string diagnostics = method.ScoreTask(m_taskKey, &m_scoringLock);
             formLock.Unlock();
-            // Shown, not only logged: a task that scores no points, or scores on nominals of 0,
-            // is something the scorer must see at once.
             for (const std::string& account : method.TakeNoPointsAccounts())
-                job.Warn(account);
+                job.Log(account);
+            // Also shown: a task that scores no points, or on nominals of 0, needs the scorer now.
+            if (!diagnostics.empty())
+                job.Warn(diagnostics);
             Trace("Realeased lock for %s - %s\r\n", taskName, methodName);
             method.ScoreTeams(m_taskKey, &m_scoringLock);
             job.Step();
