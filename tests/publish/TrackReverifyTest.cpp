@@ -220,8 +220,8 @@ TEST_F(TrackReverifyTest, RaceFlightsGetTheDistanceTheirOwnVerificationGives)
         Exec("insert into tblTurnpoint (trnPk, evtPk, trnName, trnLatitude, trnLongitude, trnAltitude) values "
              "(%d, 1, '%s', %d, %d, 500);"
              "insert into tblTaskTurnpoint (ttpPk, tasPk, trnPk, ttpOrder, ttpFlags, ttpType, ttpRadius) values "
-             "(%d, 1, %d, %d, %d, 1, %d)",
-             10 + i, t.name, at.lat, at.lon, 10 + i, 10 + i, i, t.flags, t.radius);
+             "(%d, 1, %d, %d, %d, %d, %d)",
+             10 + i, t.name, at.lat, at.lon, 10 + i, 10 + i, i, t.flags, t.type, t.radius);
     }
     // Out of the start after 12:00 UTC; into goal, landed past the turnpoint, landed short of it.
     const std::vector<std::array<double, 2>> landings[] = {{{0, 0}, {20000, 0}, {20000, 20000}, {20000, 21000}},
