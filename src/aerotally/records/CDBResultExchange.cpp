@@ -244,8 +244,10 @@ XmlNode CDBResult::ExportFs(const XmlNode& parent, int taskKey, TrackStore& trac
             if (m_resRealType != kDNF) {
                 data.SetDouble("distance", m_resDistance / 1000.0);
                 data.SetDouble("bonus_distance", m_resDistStop / 1000.0);
-                if (ReachedES(false)) {
+                // A pilot who started and landed out keeps the start, as FS writes it.
+                if (GetSSTime().GetValue() > 0.0)
                     data.SetAttribute("started_ss", local(m_resSSTime));
+                if (ReachedES(false)) {
                     data.SetAttribute("finished_ss", local(m_resESTime));
                     data.SetAttribute("finished_task", local(m_resESTime));
                 }
@@ -325,11 +327,13 @@ void ApplyFsFlight(CDBResult& result, const FsFlight& flight, const FsTaskValues
     result.m_resDistStop = task.stopped ? std::max(bonusDistance, result.m_resDistance) : result.m_resDistance;
     const int remaining = result.m_resDistance <= task.esDistance ? task.esDistance - result.m_resDistance : 0;
     result.m_resDistSS = task.ssDistance - remaining;
+    // A race is timed from the gate, which FS's result gives; the pilot's crossing is later.
+    const std::string gate = Attribute(flight.result, "started_ss");
+    const std::string started = gate.empty() ? Attribute(flight.data, "started_ss") : gate;
+    if (!started.empty())
+        SetTime(result.m_resSSTime, started);
     if (flight.Finished()) {
         result.m_resRealType = flight.Goal() ? kGOAL : kMISS;
-        // A race is timed from the gate, which FS's result gives; the pilot's crossing is later.
-        const std::string gate = Attribute(flight.result, "started_ss");
-        SetTime(result.m_resSSTime, gate.empty() ? Attribute(flight.data, "started_ss") : gate);
         SetTime(result.m_resESTime, Attribute(flight.data, "finished_ss"));
         SetTime(result.m_resMaxTime, Attribute(flight.data, "finished_ss"));
     } else {
