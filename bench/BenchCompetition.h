@@ -14,12 +14,12 @@
 
 #include "aerotally/db/SqliteDatabase.h"
 #include "aerotally/db/TemplateDatabase.h"
-#include "aerotally/records/CDBEventScoring.h"
-#include "aerotally/records/CDBGPS.h"
-#include "aerotally/records/CDBOveralls.h"
-#include "aerotally/records/CDBPilot.h"
-#include "aerotally/records/CDBPoints.h"
-#include "aerotally/records/CDBTaskScoring.h"
+#include "aerotally/records/pilots/CDBGPS.h"
+#include "aerotally/records/pilots/CDBPilot.h"
+#include "aerotally/records/points/CDBEventScoring.h"
+#include "aerotally/records/points/CDBOveralls.h"
+#include "aerotally/records/points/CDBPoints.h"
+#include "aerotally/records/points/CDBTaskScoring.h"
 #include "platform/Text.h"
 
 class BenchCompetition {

@@ -10,8 +10,8 @@
 
 #include "aerotally/db/SqliteDatabase.h"
 #include "aerotally/db/TemplateDatabase.h"
-#include "aerotally/records/CDBAirspace.h"
-#include "aerotally/records/OpenAirReader.h"
+#include "aerotally/records/places/CDBAirspace.h"
+#include "aerotally/records/places/OpenAirReader.h"
 #include "platform/Text.h"
 
 namespace {

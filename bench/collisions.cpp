@@ -11,7 +11,7 @@
 #include "BenchCompetition.h"
 #include "aerotally/publish/CollisionSearch.h"
 #include "aerotally/publish/ResultTrack.h"
-#include "aerotally/records/CDBTask.h"
+#include "aerotally/records/tasks/CDBTask.h"
 #include "aerotally/store/CompetitionFolder.h"
 #include "gps/IGCFile.h"
 #include "platform/Mutex.h"

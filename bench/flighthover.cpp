@@ -5,7 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "aerotally/ui/FlightHover.h"
+#include "aerotally/ui/flight/FlightHover.h"
 #include "geodesy/LocalGrid.h"
 #include "geodesy/TMGridRef.h"
 #include "verify/Flight.h"

@@ -1,7 +1,7 @@
 // OpenAir airspace files, as the airspace import reads them: any bytes give airspaces, each
 // with a boundary, and the problems found, or nothing.
 #include "FuzzSupport.h"
-#include "aerotally/records/OpenAirReader.h"
+#include "aerotally/records/places/OpenAirReader.h"
 #include "platform/Text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)

@@ -2,7 +2,7 @@
 // bytes read by each reader give waypoints and the problems found, and every name passes the
 // naming rule of its format.
 #include "FuzzSupport.h"
-#include "aerotally/records/WaypointFileReader.h"
+#include "aerotally/records/places/WaypointFileReader.h"
 #include "platform/Text.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "aerotally/doc/CAerotallyApp.h"
 #include "aerotally/doc/CAerotallyDoc.h"
 #include "aerotally/doc/DocumentListener.h"
-#include "aerotally/records/CDBVersion.h"
+#include "aerotally/records/results/CDBVersion.h"
 #include "support/TempDir.h"
 #include "support/TemplateCopy.h"
 #include "support/TestServices.h"

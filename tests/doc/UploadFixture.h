@@ -14,7 +14,7 @@
 #include "DocFixture.h"
 #include "aerotally/db/SqliteDatabase.h"
 #include "aerotally/doc/UploadWorker.h"
-#include "aerotally/records/CDBComp.h"
+#include "aerotally/records/competition/CDBComp.h"
 #include "support/ManualClock.h"
 #include "support/TestServer.h"
 

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "aerotally/live/CSmsServer.h"
-#include "aerotally/records/CDBPilot.h"
+#include "aerotally/records/pilots/CDBPilot.h"
 #include "file/SafeFile.h"
 #include "live/ProcessFixture.h"
 #include "support/SimulatedInstrument.h"

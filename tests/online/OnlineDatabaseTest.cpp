@@ -2,7 +2,7 @@
 
 #include "aerotally/online/CVDBEvent.h"
 #include "aerotally/online/OnlineDatabase.h"
-#include "aerotally/records/CDBEvent.h"
+#include "aerotally/records/competition/CDBEvent.h"
 #include "online/SiteDatabase.h"
 #include "support/CompetitionFile.h"
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "aerotally/online/CVDBScore.h"
-#include "aerotally/records/CDBPilot.h"
-#include "aerotally/records/CDBTask.h"
+#include "aerotally/records/pilots/CDBPilot.h"
+#include "aerotally/records/tasks/CDBTask.h"
 #include "aerotally/scoring/CDBScoring.h"
 #include "aerotally/scoring/CDBSumming.h"
 #include "aerotally/scoring/CDQOveralls.h"

@@ -5,7 +5,7 @@
 #include "aerotally/online/CVDBComment.h"
 #include "aerotally/online/CVDBEvent.h"
 #include "aerotally/online/CVDBScore.h"
-#include "aerotally/records/CDBEvent.h"
+#include "aerotally/records/competition/CDBEvent.h"
 #include "online/SiteDatabase.h"
 #include "support/CompetitionFile.h"
 

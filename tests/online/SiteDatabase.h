@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "aerotally/db/MariaDbDatabase.h"
-#include "aerotally/records/CDBComp.h"
+#include "aerotally/records/competition/CDBComp.h"
 #include "support/MariaDbServer.h"
 #include "support/ScriptedChoice.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "aerotally/publish/AltitudeComparison.h"
-#include "aerotally/records/CDBPilot.h"
+#include "aerotally/records/pilots/CDBPilot.h"
 #include "aerotally/store/CompetitionFolder.h"
 #include "aerotally/store/TrackStore.h"
 #include "gps/IGCFile.h"

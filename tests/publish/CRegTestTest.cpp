@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "aerotally/publish/CRegTest.h"
-#include "aerotally/records/CDBPilot.h"
+#include "aerotally/records/pilots/CDBPilot.h"
 #include "aerotally/store/CompetitionFolder.h"
 #include "aerotally/store/TrackStore.h"
 #include "scoring/OpenTaskFixture.h"

@@ -7,7 +7,7 @@
 #include "TaskPageFixture.h"
 #include "aerotally/db/SqliteDatabase.h"
 #include "aerotally/publish/CompareGrids.h"
-#include "aerotally/records/CDBPilot.h"
+#include "aerotally/records/pilots/CDBPilot.h"
 #include "aerotally/scoring/CDBSumming.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "OverallFixture.h"
 #include "aerotally/publish/CompetitionXml.h"
-#include "aerotally/records/CDBTaskWp.h"
+#include "aerotally/records/tasks/CDBTaskWp.h"
 #include "geodesy/LatLong.h"
 #include "support/TempDir.h"
 

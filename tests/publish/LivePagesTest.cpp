@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "aerotally/publish/LivePages.h"
-#include "aerotally/records/CDBResult.h"
+#include "aerotally/records/results/CDBResult.h"
 #include "doc/UploadFixture.h"
 #include "file/HtmlStream.h"
 #include "file/KmlDoc.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "ExpectedPages.h"
-#include "aerotally/records/CDBPilot.h"
+#include "aerotally/records/pilots/CDBPilot.h"
 #include "aerotally/scoring/CDBScoring.h"
 #include "aerotally/scoring/CDBSumming.h"
 #include "aerotally/store/CompetitionFolder.h"

@@ -5,7 +5,7 @@
 
 #include "TaskPageFixture.h"
 #include "aerotally/publish/ScoreGrids.h"
-#include "aerotally/records/CDBPilot.h"
+#include "aerotally/records/pilots/CDBPilot.h"
 #include "aerotally/scoring/CDBScoring.h"
 #include "platform/OleDateTime.h"
 

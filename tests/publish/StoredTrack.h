@@ -6,10 +6,10 @@
 #include <memory>
 
 #include "aerotally/doc/CAerotallyDoc.h"
-#include "aerotally/records/CDBPilot.h"
-#include "aerotally/records/CDBResult.h"
-#include "aerotally/records/CDBTask.h"
-#include "aerotally/records/CDBTaskLink.h"
+#include "aerotally/records/pilots/CDBPilot.h"
+#include "aerotally/records/results/CDBResult.h"
+#include "aerotally/records/tasks/CDBTask.h"
+#include "aerotally/records/tasks/CDBTaskLink.h"
 #include "gps/IGCFile.h"
 #include "platform/Text.h"
 #include "verify/Task.h"

@@ -3,7 +3,7 @@
 
 #include "JobRecorder.h"
 #include "aerotally/publish/TaskOutput.h"
-#include "aerotally/records/CDBTaskScoring.h"
+#include "aerotally/records/points/CDBTaskScoring.h"
 #include "doc/UploadFixture.h"
 
 class TaskOutputUploadTest : public UploadTest {};

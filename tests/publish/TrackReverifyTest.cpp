@@ -8,8 +8,8 @@
 
 #include "JobRecorder.h"
 #include "aerotally/publish/TrackReverify.h"
-#include "aerotally/records/CDBPilot.h"
-#include "aerotally/records/CDBTaskLink.h"
+#include "aerotally/records/pilots/CDBPilot.h"
+#include "aerotally/records/tasks/CDBTaskLink.h"
 #include "aerotally/store/CompetitionFolder.h"
 #include "aerotally/store/TrackStore.h"
 #include "scoring/OpenTaskFixture.h"

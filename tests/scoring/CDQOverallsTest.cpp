@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "ScoringFixture.h"
-#include "aerotally/records/CDBPilot.h"
+#include "aerotally/records/pilots/CDBPilot.h"
 #include "aerotally/scoring/CDBScoring.h"
 #include "aerotally/scoring/CDQOveralls.h"
 

@@ -4,8 +4,8 @@
 #include <limits>
 
 #include "FormulaFixture.h"
-#include "aerotally/records/CDBAdjust.h"
-#include "aerotally/records/PointsRounding.h"
+#include "aerotally/records/points/PointsRounding.h"
+#include "aerotally/records/results/CDBAdjust.h"
 #include "file/FileException.h"
 #include "support/CompetitionFile.h"
 

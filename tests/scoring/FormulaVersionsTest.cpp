@@ -4,7 +4,7 @@
 #include <typeindex>
 
 #include "FormulaFixture.h"
-#include "aerotally/records/PointsRounding.h"
+#include "aerotally/records/points/PointsRounding.h"
 #include "aerotally/scoring/CFormulaGAPVYD.h"
 #include "aerotally/scoring/CFormulaVYD.h"
 

@@ -3,8 +3,8 @@
 // registered pilots (P1 to P3) whom real flights moved there (MovedFlight) can fly. The minimum
 // distance is 1 km, below the shortest flight of the corpus used (3.7 km).
 #include "ScoringFixture.h"
-#include "aerotally/records/CDBPilot.h"
-#include "aerotally/records/CDBTask.h"
+#include "aerotally/records/pilots/CDBPilot.h"
+#include "aerotally/records/tasks/CDBTask.h"
 #include "aerotally/store/TrackStore.h"
 #include "support/TaskRows.h"
 #include "verify/Task.h"

@@ -3,8 +3,8 @@
 #include <string>
 #include <utility>
 
-#include "aerotally/records/CDBEventScoring.h"
-#include "aerotally/records/CDBOveralls.h"
+#include "aerotally/records/points/CDBEventScoring.h"
+#include "aerotally/records/points/CDBOveralls.h"
 #include "support/CompetitionFile.h"
 
 namespace {

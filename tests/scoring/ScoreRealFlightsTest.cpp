@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "OpenTaskFixture.h"
-#include "aerotally/records/CDBTask.h"
-#include "aerotally/records/CDBTaskLink.h"
+#include "aerotally/records/tasks/CDBTask.h"
+#include "aerotally/records/tasks/CDBTaskLink.h"
 #include "aerotally/scoring/CDBScoring.h"
 #include "aerotally/scoring/CDQPoints.h"
 #include "gps/IGCFile.h"

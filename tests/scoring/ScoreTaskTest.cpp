@@ -2,7 +2,7 @@
 
 #include "FormulaFixture.h"
 #include "ScoringFixture.h"
-#include "aerotally/records/PointsRounding.h"
+#include "aerotally/records/points/PointsRounding.h"
 #include "aerotally/scoring/CDBScoring.h"
 #include "platform/Mutex.h"
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "aerotally/records/CDBEventScoring.h"
-#include "aerotally/records/CDBOveralls.h"
-#include "aerotally/records/CDBPoints.h"
-#include "aerotally/records/CDBResult.h"
-#include "aerotally/records/CDBTaskScoring.h"
+#include "aerotally/records/points/CDBEventScoring.h"
+#include "aerotally/records/points/CDBOveralls.h"
+#include "aerotally/records/points/CDBPoints.h"
+#include "aerotally/records/points/CDBTaskScoring.h"
+#include "aerotally/records/results/CDBResult.h"
 #include "support/CompetitionFile.h"
 
 class ScoringFixture : public ::testing::Test {

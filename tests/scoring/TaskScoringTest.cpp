@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "ScoringFixture.h"
-#include "aerotally/records/CDBTask.h"
-#include "aerotally/records/CDBTaskScoring.h"
+#include "aerotally/records/points/CDBTaskScoring.h"
+#include "aerotally/records/tasks/CDBTask.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "aerotally/db/SqliteDatabase.h"
-#include "aerotally/records/CDBComp.h"
+#include "aerotally/records/competition/CDBComp.h"
 #include "support/TempDir.h"
 #include "support/TemplateCopy.h"
 #include "support/TestServices.h"

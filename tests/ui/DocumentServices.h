@@ -3,7 +3,7 @@
 // settings replaced and a folder for competition files. A base of the test fixtures, so that
 // it is made before their windows and outlives them.
 #include "UiTestApp.h"
-#include "aerotally/ui/DocumentApplication.h"
+#include "aerotally/ui/window/DocumentApplication.h"
 #include "doc/DocFixture.h"
 
 // The test clock makes the sleeps of the workers' stop cost nothing.

@@ -3,8 +3,8 @@
 // pilots with a zeroed and duplicated competition numbers, flights, reminders and versions.
 #include <string>
 
-#include "aerotally/ui/ExplorerModel.h"
-#include "aerotally/ui/ExplorerSource.h"
+#include "aerotally/ui/explorer/ExplorerModel.h"
+#include "aerotally/ui/explorer/ExplorerSource.h"
 #include "platform/Text.h"
 
 class FixtureSource : public explorer::Source {

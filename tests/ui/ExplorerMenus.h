@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "aerotally/ui/LeftView.h"
+#include "aerotally/ui/explorer/LeftView.h"
 
 // A right click on the node's item; the menu it opened, or null.
 inline QMenu* RightClick(CLeftView& explorer, const explorer::Node* node)

@@ -6,7 +6,7 @@
 
 #include "ExplorerFixture.h"
 #include "aerotally/doc/DocumentListener.h"
-#include "aerotally/ui/ApplicationLink.h"
+#include "aerotally/ui/window/ApplicationLink.h"
 
 class FakeApplication : public ApplicationLink {
 public:

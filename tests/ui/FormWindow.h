@@ -9,10 +9,10 @@
 
 #include "DocumentServices.h"
 #include "aerotally/db/Database.h"
-#include "aerotally/ui/CtrlEdit.h"
-#include "aerotally/ui/LeftView.h"
-#include "aerotally/ui/MainFrame.h"
-#include "aerotally/ui/RegisterForms.h"
+#include "aerotally/ui/explorer/LeftView.h"
+#include "aerotally/ui/forms/CtrlEdit.h"
+#include "aerotally/ui/window/MainFrame.h"
+#include "aerotally/ui/window/RegisterForms.h"
 
 class FormWindow : public ::testing::Test, protected DocumentServices {
 protected:

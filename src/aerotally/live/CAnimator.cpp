@@ -4,9 +4,9 @@
 #include <limits>
 
 #include "aerotally/doc/CAerotallyDoc.h"
-#include "aerotally/records/CDBPilot.h"
-#include "aerotally/records/CDBResult.h"
-#include "aerotally/records/CDBTask.h"
+#include "aerotally/records/pilots/CDBPilot.h"
+#include "aerotally/records/results/CDBResult.h"
+#include "aerotally/records/tasks/CDBTask.h"
 #include "aerotally/store/TrackStore.h"
 #include "gps/IGCFile.h"
 #include "platform/Mutex.h"

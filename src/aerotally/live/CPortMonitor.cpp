@@ -6,9 +6,9 @@
 
 #include "aerotally/doc/CAerotallyDoc.h"
 #include "aerotally/doc/PortRowSettings.h"
-#include "aerotally/records/CDBPilot.h"
-#include "aerotally/records/CDBRemind.h"
-#include "aerotally/records/CDBResult.h"
+#include "aerotally/records/pilots/CDBPilot.h"
+#include "aerotally/records/results/CDBRemind.h"
+#include "aerotally/records/results/CDBResult.h"
 #include "file/FileException.h"
 #include "gps/GPS.h"
 #include "gps/InstrumentFactory.h"

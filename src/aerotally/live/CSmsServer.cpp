@@ -9,11 +9,11 @@
 #include <boost/regex.hpp>
 
 #include "aerotally/doc/CAerotallyDoc.h"
-#include "aerotally/records/CDBPilot.h"
-#include "aerotally/records/CDBRemind.h"
-#include "aerotally/records/CDBResult.h"
-#include "aerotally/records/CDBTask.h"
-#include "aerotally/records/CDBWaypt.h"
+#include "aerotally/records/pilots/CDBPilot.h"
+#include "aerotally/records/places/CDBWaypt.h"
+#include "aerotally/records/results/CDBRemind.h"
+#include "aerotally/records/results/CDBResult.h"
+#include "aerotally/records/tasks/CDBTask.h"
 #include "aerotally/scoring/CDBScoring.h"
 #include "file/FileException.h"
 #include "file/FileLimits.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "aerotally/records/TaskCommandHost.h"
+#include "aerotally/records/tasks/TaskCommandHost.h"
 
 class CAerotallyDoc;
 

@@ -3,7 +3,7 @@
 #include "aerotally/doc/CAerotallyDoc.h"
 #include "aerotally/live/DocumentCommandHost.h"
 #include "aerotally/publish/LivePages.h"
-#include "aerotally/records/CDBTask.h"
+#include "aerotally/records/tasks/CDBTask.h"
 
 namespace {
 

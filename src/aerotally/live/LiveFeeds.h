@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "aerotally/records/CDQTracker.h"
-#include "aerotally/records/TaskCommandHost.h"
+#include "aerotally/records/live/CDQTracker.h"
+#include "aerotally/records/tasks/TaskCommandHost.h"
 
 class CAerotallyDoc;
 class KmlDoc;

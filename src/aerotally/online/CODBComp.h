@@ -5,7 +5,7 @@
 #include <string>
 
 #include "aerotally/online/OlderVersion.h"
-#include "aerotally/records/CDBComp.h"
+#include "aerotally/records/competition/CDBComp.h"
 
 class CODBComp : public OlderReader<CDBComp> {
 public:

@@ -4,7 +4,7 @@
 
 #include "aerotally/online/CDBFrmComp.h"
 #include "aerotally/online/CODBComp.h"
-#include "aerotally/records/CDBTaskWp.h"
+#include "aerotally/records/tasks/CDBTaskWp.h"
 
 namespace {
 

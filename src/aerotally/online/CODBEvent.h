@@ -7,7 +7,7 @@
 
 #include "aerotally/online/CDBFrmComp.h"
 #include "aerotally/online/OlderVersion.h"
-#include "aerotally/records/CDBEvent.h"
+#include "aerotally/records/competition/CDBEvent.h"
 
 class CODBEvent : public OlderReader<CDBEvent> {
 public:

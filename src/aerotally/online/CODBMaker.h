@@ -1,8 +1,8 @@
 #pragma once
 // The manufacturer and glider tables of an older database, read in the current terms.
 #include "aerotally/online/OlderVersion.h"
-#include "aerotally/records/CDBGlider.h"
-#include "aerotally/records/CDBMaker.h"
+#include "aerotally/records/pilots/CDBGlider.h"
+#include "aerotally/records/pilots/CDBMaker.h"
 
 class CODBMaker : public OlderReader<CDBMaker> {
 public:

@@ -1,7 +1,7 @@
 #pragma once
 // The origin (region) table of an older database, read in the current origin's terms.
 #include "aerotally/online/OlderVersion.h"
-#include "aerotally/records/CDBNation.h"
+#include "aerotally/records/pilots/CDBNation.h"
 
 class CODBOrigin : public OlderReader<CDBOrigin> {
 public:

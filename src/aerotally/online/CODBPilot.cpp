@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cstdlib>
 
-#include "aerotally/records/CDBNation.h"
+#include "aerotally/records/pilots/CDBNation.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "aerotally/online/OlderVersion.h"
-#include "aerotally/records/CDBGPS.h"
-#include "aerotally/records/CDBPilot.h"
+#include "aerotally/records/pilots/CDBGPS.h"
+#include "aerotally/records/pilots/CDBPilot.h"
 
 class CODBPilot : public OlderReader<CDBPilot> {
 public:

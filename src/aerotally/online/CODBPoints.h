@@ -5,8 +5,8 @@
 #include <string>
 
 #include "aerotally/online/OlderVersion.h"
-#include "aerotally/records/CDBOveralls.h"
-#include "aerotally/records/CDBPoints.h"
+#include "aerotally/records/points/CDBOveralls.h"
+#include "aerotally/records/points/CDBPoints.h"
 
 class CODBPoints : public OlderReader<CDBPoints> {
 public:

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "aerotally/online/OlderVersion.h"
-#include "aerotally/records/CDBAdjust.h"
-#include "aerotally/records/CDBResult.h"
+#include "aerotally/records/results/CDBAdjust.h"
+#include "aerotally/records/results/CDBResult.h"
 
 class CODBResult : public OlderReader<CDBResult> {
 public:

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "aerotally/online/OlderVersion.h"
-#include "aerotally/records/CDBTask.h"
+#include "aerotally/records/tasks/CDBTask.h"
 
 class CODBTask : public OlderReader<CDBTask> {
 public:

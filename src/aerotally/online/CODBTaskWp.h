@@ -3,7 +3,7 @@
 #include <string>
 
 #include "aerotally/online/OlderVersion.h"
-#include "aerotally/records/CDBTaskWp.h"
+#include "aerotally/records/tasks/CDBTaskWp.h"
 
 class CODBTaskWp : public OlderReader<CDBTaskWp> {
 public:

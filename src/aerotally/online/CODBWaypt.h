@@ -4,7 +4,7 @@
 #include <string>
 
 #include "aerotally/online/OlderVersion.h"
-#include "aerotally/records/CDBWaypt.h"
+#include "aerotally/records/places/CDBWaypt.h"
 
 class CODBWaypt : public OlderReader<CDBWaypt> {
 public:

@@ -2,9 +2,9 @@
 
 #include "aerotally/db/ChoicePrompt.h"
 #include "aerotally/online/OnlineDatabase.h"
-#include "aerotally/records/CDBComp.h"
-#include "aerotally/records/CDBEvent.h"
-#include "aerotally/records/CDBPilot.h"
+#include "aerotally/records/competition/CDBComp.h"
+#include "aerotally/records/competition/CDBEvent.h"
+#include "aerotally/records/pilots/CDBPilot.h"
 #include "platform/Profile.h"
 #include "platform/Text.h"
 

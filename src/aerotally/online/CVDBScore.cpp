@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "aerotally/records/CDBAdjust.h"
-#include "aerotally/records/CDBTask.h"
+#include "aerotally/records/results/CDBAdjust.h"
+#include "aerotally/records/tasks/CDBTask.h"
 #include "aerotally/scoring/CDBScoring.h"
 #include "aerotally/scoring/CDBSumming.h"
 #include "aerotally/scoring/CDQOveralls.h"

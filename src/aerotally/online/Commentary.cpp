@@ -4,8 +4,8 @@
 #include <climits>
 
 #include "aerotally/db/Database.h"
-#include "aerotally/records/CDBComp.h"
-#include "aerotally/records/CDBPilot.h"
+#include "aerotally/records/competition/CDBComp.h"
+#include "aerotally/records/pilots/CDBPilot.h"
 #include "platform/Text.h"
 #include "platform/Trace.h"
 

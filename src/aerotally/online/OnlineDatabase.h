@@ -5,7 +5,7 @@
 #include <string>
 
 #include "aerotally/db/MariaDbDatabase.h"
-#include "aerotally/records/CDBComp.h"
+#include "aerotally/records/competition/CDBComp.h"
 
 class Profile;
 

@@ -7,10 +7,10 @@
 #include <utility>
 
 #include "aerotally/publish/ErrorBox.h"
-#include "aerotally/records/CDBPilot.h"
-#include "aerotally/records/CDBResult.h"
-#include "aerotally/records/CDBTask.h"
-#include "aerotally/records/CDBVersion.h"
+#include "aerotally/records/pilots/CDBPilot.h"
+#include "aerotally/records/results/CDBResult.h"
+#include "aerotally/records/results/CDBVersion.h"
+#include "aerotally/records/tasks/CDBTask.h"
 #include "aerotally/store/CompetitionFolder.h"
 #include "aerotally/store/TrackStore.h"
 #include "file/SafeFile.h"

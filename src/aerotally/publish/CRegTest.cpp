@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <sstream>
 
-#include "aerotally/records/CDBPilot.h"
-#include "aerotally/records/CDBResult.h"
-#include "aerotally/records/CDBTask.h"
-#include "aerotally/records/CDBTaskLink.h"
+#include "aerotally/records/pilots/CDBPilot.h"
+#include "aerotally/records/results/CDBResult.h"
+#include "aerotally/records/tasks/CDBTask.h"
+#include "aerotally/records/tasks/CDBTaskLink.h"
 #include "aerotally/store/CompetitionFolder.h"
 #include "aerotally/store/TrackStore.h"
 #include "file/FileException.h"

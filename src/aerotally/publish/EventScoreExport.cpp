@@ -4,7 +4,7 @@
 
 #include "aerotally/db/Database.h"
 #include "aerotally/publish/CompetitionXml.h"
-#include "aerotally/records/CDBPilot.h"
+#include "aerotally/records/pilots/CDBPilot.h"
 #include "aerotally/scoring/CDBScoring.h"
 #include "aerotally/scoring/CDBSumming.h"
 #include "aerotally/scoring/CDQOveralls.h"

@@ -12,7 +12,7 @@
 #include "aerotally/publish/FsExport.h"
 #include "aerotally/publish/FsImport.h"
 #include "aerotally/publish/ImportSteps.h"
-#include "aerotally/records/CDBTask.h"
+#include "aerotally/records/tasks/CDBTask.h"
 #include "file/FileChooser.h"
 #include "file/FileException.h"
 #include "file/FileLimits.h"

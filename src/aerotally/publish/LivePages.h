@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "aerotally/records/CDQTracker.h"
+#include "aerotally/records/live/CDQTracker.h"
 
 class CAerotallyDoc;
 

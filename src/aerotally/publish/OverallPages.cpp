@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "aerotally/records/CDBComp.h"
-#include "aerotally/records/CDBTask.h"
-#include "aerotally/records/PointsRounding.h"
+#include "aerotally/records/competition/CDBComp.h"
+#include "aerotally/records/points/PointsRounding.h"
+#include "aerotally/records/tasks/CDBTask.h"
 #include "aerotally/scoring/CDBScoring.h"
 #include "aerotally/scoring/CDBSumming.h"
 #include "aerotally/scoring/CDQAggr.h"

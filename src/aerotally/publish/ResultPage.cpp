@@ -1,7 +1,7 @@
 #include "aerotally/publish/ResultPage.h"
 
-#include "aerotally/records/CDBComp.h"
-#include "aerotally/records/CDBEvent.h"
+#include "aerotally/records/competition/CDBComp.h"
+#include "aerotally/records/competition/CDBEvent.h"
 #include "file/FileException.h"
 #include "platform/Trace.h"
 

@@ -1,7 +1,7 @@
 #include "aerotally/publish/ResultTrack.h"
 
 #include "aerotally/db/ExplorerLink.h"
-#include "aerotally/records/CDBVersion.h"
+#include "aerotally/records/results/CDBVersion.h"
 #include "aerotally/store/CompetitionFolder.h"
 #include "file/FileException.h"
 #include "gps/IGCFile.h"

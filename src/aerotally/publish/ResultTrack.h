@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "aerotally/records/CDBPilot.h"
-#include "aerotally/records/CDBResult.h"
-#include "aerotally/records/CDBTask.h"
+#include "aerotally/records/pilots/CDBPilot.h"
+#include "aerotally/records/results/CDBResult.h"
+#include "aerotally/records/tasks/CDBTask.h"
 #include "aerotally/store/TrackStore.h"
 #include "geodesy/LocalGrid.h"
 

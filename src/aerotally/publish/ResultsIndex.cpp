@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <ctime>
 
-#include "aerotally/records/CDBComp.h"
-#include "aerotally/records/CDBEvent.h"
-#include "aerotally/records/CDBTask.h"
+#include "aerotally/records/competition/CDBComp.h"
+#include "aerotally/records/competition/CDBEvent.h"
+#include "aerotally/records/tasks/CDBTask.h"
 #include "aerotally/scoring/CDBScoring.h"
 #include "aerotally/scoring/CDBSumming.h"
 #include "aerotally/store/CompetitionFolder.h"

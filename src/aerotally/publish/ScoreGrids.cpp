@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "aerotally/records/CDBPilot.h"
-#include "aerotally/records/CDBTask.h"
-#include "aerotally/records/PointsRounding.h"
+#include "aerotally/records/pilots/CDBPilot.h"
+#include "aerotally/records/points/PointsRounding.h"
+#include "aerotally/records/tasks/CDBTask.h"
 #include "aerotally/scoring/CDBSumming.h"
 #include "aerotally/scoring/CDQAggr.h"
 #include "aerotally/scoring/CDQOveralls.h"

@@ -1,7 +1,7 @@
 #include "aerotally/publish/TaskOutput.h"
 
 #include "aerotally/db/Database.h"
-#include "aerotally/records/CDBTask.h"
+#include "aerotally/records/tasks/CDBTask.h"
 #include "aerotally/scoring/CDBScoring.h"
 #include "aerotally/store/CompetitionFolder.h"
 #include "platform/Clock.h"

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <map>
 
-#include "aerotally/records/CDBAdjust.h"
-#include "aerotally/records/CDBTaskWp.h"
-#include "aerotally/records/CDBWaypt.h"
+#include "aerotally/records/places/CDBWaypt.h"
+#include "aerotally/records/results/CDBAdjust.h"
+#include "aerotally/records/tasks/CDBTaskWp.h"
 #include "aerotally/scoring/CDQPoints.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "aerotally/records/DelimitedReader.h"
-#include "aerotally/records/ImportReport.h"
+#include "aerotally/records/exchange/DelimitedReader.h"
+#include "aerotally/records/exchange/ImportReport.h"
 
 class CAerotallyDoc;
 class Database;

@@ -4,9 +4,9 @@
 
 #include "aerotally/db/Database.h"
 #include "aerotally/doc/DocLocks.h"
-#include "aerotally/records/CDBAdjust.h"
-#include "aerotally/records/CDBPilot.h"
-#include "aerotally/records/CDBTask.h"
+#include "aerotally/records/pilots/CDBPilot.h"
+#include "aerotally/records/results/CDBAdjust.h"
+#include "aerotally/records/tasks/CDBTask.h"
 #include "aerotally/scoring/CDBScoring.h"
 #include "aerotally/scoring/CDBTotals.h"
 #include "aerotally/scoring/CDQPoints.h"

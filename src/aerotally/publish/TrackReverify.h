@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "aerotally/publish/ResultJob.h"
-#include "aerotally/records/CDBResult.h"
+#include "aerotally/records/results/CDBResult.h"
 #include "platform/OleDateTime.h"
 
 class CDBPilot;

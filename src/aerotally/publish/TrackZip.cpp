@@ -5,7 +5,7 @@
 
 #include "aerotally/db/Database.h"
 #include "aerotally/doc/DocLocks.h"
-#include "aerotally/records/CDBTask.h"
+#include "aerotally/records/tasks/CDBTask.h"
 #include "aerotally/store/CompetitionFolder.h"
 #include "file/FileException.h"
 #include "file/MemoryZip.h"

@@ -4,7 +4,7 @@
 #include <iterator>
 #include <span>
 
-#include "aerotally/records/PointsRounding.h"
+#include "aerotally/records/points/PointsRounding.h"
 #include "aerotally/scoring/FormulaInputs.h"
 #include "file/FileException.h"
 #include "file/XmlDoc.h"

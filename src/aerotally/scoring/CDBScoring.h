@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "aerotally/db/CDBObject.h"
-#include "aerotally/records/CDBTaskScoring.h"
+#include "aerotally/records/points/CDBTaskScoring.h"
 #include "aerotally/scoring/CFormula.h"
 
 class CDBTotals;

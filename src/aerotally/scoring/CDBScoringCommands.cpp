@@ -3,10 +3,10 @@
 
 #include <boost/regex.hpp>
 
-#include "aerotally/records/CDBEvent.h"
-#include "aerotally/records/CDBPilot.h"
-#include "aerotally/records/CDBTask.h"
-#include "aerotally/records/TextCommand.h"
+#include "aerotally/records/competition/CDBEvent.h"
+#include "aerotally/records/exchange/TextCommand.h"
+#include "aerotally/records/pilots/CDBPilot.h"
+#include "aerotally/records/tasks/CDBTask.h"
 #include "aerotally/scoring/CDBScoring.h"
 #include "aerotally/scoring/CDBSumming.h"
 #include "aerotally/scoring/CDQOveralls.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "aerotally/db/CDBObject.h"
-#include "aerotally/records/SummingRetarget.h"
+#include "aerotally/records/points/SummingRetarget.h"
 
 class CDBScoring;
 class CDQPoints;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "aerotally/records/PointsRounding.h"
+#include "aerotally/records/points/PointsRounding.h"
 #include "aerotally/scoring/CDBScoring.h"
 
 CDQOveralls::CDQOveralls(Database* database) : CDBRankable(database)

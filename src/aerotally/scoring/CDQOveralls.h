@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "aerotally/records/CDBRankable.h"
+#include "aerotally/records/points/CDBRankable.h"
 
 class CDBScoring;
 class XmlNode;

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "aerotally/records/CDBAdjust.h"
-#include "aerotally/records/PointsRounding.h"
+#include "aerotally/records/points/PointsRounding.h"
+#include "aerotally/records/results/CDBAdjust.h"
 #include "platform/Mutex.h"
 
 CDQPoints::CDQPoints(Database* database, bool teamMode) : CDBResultBase(database), m_teamMode(teamMode)

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "aerotally/records/CDBResult.h"
+#include "aerotally/records/results/CDBResult.h"
 #include "aerotally/scoring/CDBScoring.h"
 #include "aerotally/scoring/FormulaInputs.h"
 

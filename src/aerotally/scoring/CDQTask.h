@@ -4,7 +4,7 @@
 // tasks' available points (qryEvtQual).
 #include <string>
 
-#include "aerotally/records/CDBTask.h"
+#include "aerotally/records/tasks/CDBTask.h"
 #include "aerotally/scoring/KeylessQuery.h"
 
 class CDQTask : public CDBTask {

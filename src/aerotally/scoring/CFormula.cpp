@@ -4,8 +4,8 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "aerotally/records/CDBAdjust.h"
-#include "aerotally/records/PointsRounding.h"
+#include "aerotally/records/points/PointsRounding.h"
+#include "aerotally/records/results/CDBAdjust.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <span>
 #include <string>
 
-#include "aerotally/records/TeamKind.h"
+#include "aerotally/records/points/TeamKind.h"
 #include "aerotally/scoring/FormulaInputs.h"
 
 class Database;

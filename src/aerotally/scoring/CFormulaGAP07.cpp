@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "aerotally/records/PointsRounding.h"
+#include "aerotally/records/points/PointsRounding.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "aerotally/records/PointsRounding.h"
+#include "aerotally/records/points/PointsRounding.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "aerotally/records/CDBResult.h"
+#include "aerotally/records/results/CDBResult.h"
 #include "platform/OleDateTime.h"
 
 // Bits of gapUsage: which point parts a parameter set selects.

@@ -1,9 +1,9 @@
 // The score elements of the competition XML: a task's scores under each scoring method and
 // each overall's standings. Decimals are written "%g", times "%H:%M:%S", texts as UTF-8.
 #include "aerotally/db/Database.h"
-#include "aerotally/records/CDBAdjust.h"
-#include "aerotally/records/CDBPilot.h"
-#include "aerotally/records/CDBTask.h"
+#include "aerotally/records/pilots/CDBPilot.h"
+#include "aerotally/records/results/CDBAdjust.h"
+#include "aerotally/records/tasks/CDBTask.h"
 #include "aerotally/scoring/CDBScoring.h"
 #include "aerotally/scoring/CDBSumming.h"
 #include "aerotally/scoring/CDQOveralls.h"

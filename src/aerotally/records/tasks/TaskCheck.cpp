@@ -1,0 +1,148 @@
+#include "aerotally/records/tasks/TaskCheck.h"
+
+#include <algorithm>
+#include <cctype>
+#include <vector>
+
+namespace {
+
+constexpr std::string_view kCritical = "Critical data still to be entered:";
+constexpr std::string_view kInconsistent = "Inconsistent data have been entered:";
+constexpr std::string_view kScheduleCharacters = "0123456789+@*; ";
+
+void Add(std::string& lines, std::string_view problem)
+{
+    lines += "\r\n- ";
+    lines += problem;
+}
+
+std::vector<std::string_view> ScheduleEntries(std::string_view schedule)
+{
+    std::vector<std::string_view> entries;
+    std::size_t at = 0;
+    while ((at = schedule.find_first_not_of("; ", at)) != std::string_view::npos) {
+        const std::size_t end = std::min(schedule.find_first_of("; ", at), schedule.size());
+        entries.push_back(schedule.substr(at, end - at));
+        at = end;
+    }
+    return entries;
+}
+
+// The problem of one entry after the ones before it, or "".
+std::string_view EntryProblem(std::string_view entry, bool afterRecurring, bool afterRelative, bool& recurring)
+{
+    if (afterRecurring)
+        return "Task Drop: A '*' (recurring) entry must be the last entry.";
+    const char sign = entry.front();
+    if (sign != '@' && sign != '+')
+        return "Task Drop: Entries must begin with '@' (absolute) or '+' (relative).";
+    if (sign == '@' && afterRelative)
+        return "Task Drop: '@' (absolute) entries cannot follow '+' (relative).";
+    recurring = entry.back() == '*';
+    if (recurring && sign != '+')
+        return "Task Drop: '*' (recurring) entries must be '+' (relative).";
+    const std::string_view number = entry.substr(1, entry.size() - (recurring ? 2 : 1));
+    if (number.empty() || !std::all_of(number.begin(), number.end(), [](char c) { return std::isdigit(c) != 0; }))
+        return "Task Drop: Entries must be an integer with a leading '@' or '+'.";
+    return {};
+}
+
+}  // namespace
+
+TaskCheck::TaskCheck(const TaskFormState& state)
+{
+    std::string lines = MissingLines(state);
+    const bool missing = !lines.empty();
+    if (!missing)
+        lines = OrderLines(state);
+    lines += CheckSchedule(state.schedule);
+    if (lines.empty() && state.type == TaskFormState::Type::Headed) {
+        m_valid = false;
+        m_text = kHeadedDistance;
+        return;
+    }
+    m_valid = lines.empty();
+    if (!m_valid)
+        m_text = std::string(missing ? kCritical : kInconsistent) + lines;
+}
+
+std::string TaskCheck::MissingLines(const TaskFormState& s)
+{
+    std::string lines;
+    if (s.name.empty())
+        Add(lines, "The task name must be entered.");
+    if (s.type == TaskFormState::Type::None)
+        Add(lines, "The task type must be entered.");
+    if (s.windowOpen == 0 && s.windowClose == 0)
+        Add(lines, "Both window times must be entered.");
+    else if (s.windowOpen == 0)
+        Add(lines, "The window opening time must be entered.");
+    else if (s.windowClose == 0)
+        Add(lines, "The window closing time must be entered.");
+    if (s.startOpenEnabled) {
+        if (s.startOpen == 0)
+            Add(lines, "The start opening time must be entered.");
+        if (s.lastStartTicked && s.lastStart == 0)
+            Add(lines, "The last start time must be entered (or clear the check).");
+        if (s.startCloseTicked && s.startClose == 0)
+            Add(lines, "The start closing time must be entered (or clear the check).");
+        if (s.goalCloseTicked && s.goalClose == 0)
+            Add(lines, "The goal closing time must be entered (or clear the check).");
+    }
+    if (s.taskEnd == 0)
+        Add(lines, "The land-by time must be entered.");
+    if (s.stoppedTicked && s.stopped == 0)
+        Add(lines, "The task stopped time must be entered (or clear the check).");
+    return lines;
+}
+
+std::string TaskCheck::OrderLines(const TaskFormState& s)
+{
+    std::string lines;
+    if (s.windowClose <= s.windowOpen)
+        Add(lines, "The window opens after it closes.");
+    if (s.startOpenEnabled) {
+        if (s.startOpen < s.windowOpen)
+            Add(lines, "The start opens before the window opens.");
+        if (s.goalCloseTicked && s.goalClose <= s.startOpen)
+            Add(lines, "The start opens after the goal closes.");
+        if (s.startCloseTicked && s.startClose < s.startOpen)
+            Add(lines, "The start opens after it closes.");
+        if (s.lastStartTicked && s.lastStart < s.startOpen)
+            Add(lines, "The last start time is before the start opens.");
+        if (s.lastStartTicked && s.startCloseTicked && s.lastStart > s.startClose)
+            Add(lines, "The last start time is after the start closes.");
+        if (s.startCloseTicked && s.startClose > s.taskEnd)
+            Add(lines, "The start closes after the land-by time.");
+        if (s.goalCloseTicked && s.taskEnd < s.goalClose)
+            Add(lines, "The goal closes after the land-by time.");
+        if (s.lastStartTicked && s.type == TaskFormState::Type::Race && s.schedule.empty())
+            Add(lines, "Last Start time is not useful in a race without a start schedule.");
+    } else if (s.taskEnd < s.windowClose) {
+        Add(lines, "The window closes after the land-by time.");
+    }
+    if (s.stoppedTicked && (s.stopped < s.windowOpen || s.stopped > s.taskEnd))
+        Add(lines, "The task stop time is outside the task bounds.");
+    return lines;
+}
+
+std::string TaskCheck::CheckSchedule(std::string_view schedule)
+{
+    std::string lines;
+    if (schedule.find_first_not_of(kScheduleCharacters) != std::string_view::npos) {
+        Add(lines, "Illegal characters in task dropping schedule.");
+        return lines;
+    }
+    bool recurring = false;
+    bool relative = false;
+    for (const std::string_view entry : ScheduleEntries(schedule)) {
+        const bool afterRecurring = recurring;
+        const std::string_view problem = EntryProblem(entry, afterRecurring, relative, recurring);
+        if (!problem.empty()) {
+            Add(lines, problem);
+            break;
+        }
+        relative = relative || entry.front() == '+';
+    }
+    return lines;
+}

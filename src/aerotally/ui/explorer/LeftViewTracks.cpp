@@ -1,0 +1,207 @@
+// The explorer's commands on a result's stored tracks (authorise, import, replace, export,
+// collisions) and on its versions.
+#include <QApplication>
+
+#include "aerotally/doc/CAerotallyApp.h"
+#include "aerotally/doc/CAerotallyDoc.h"
+#include "aerotally/publish/CollisionSearch.h"
+#include "aerotally/publish/ResultTrack.h"
+#include "aerotally/records/results/CDBVersion.h"
+#include "aerotally/ui/explorer/LeftView.h"
+#include "aerotally/ui/window/ApplicationLink.h"
+#include "file/FileChooser.h"
+#include "platform/Prompt.h"
+
+using namespace explorer;
+
+namespace {
+
+// The version commands' questions.
+constexpr std::string_view kFinaliseQuestion = "This will make all your edits to this track permanent.";
+constexpr std::string_view kRevertQuestion = "This will permanently discard all your edits to this track.";
+constexpr std::string_view kJoinQuestion =
+    "This will join two tracks from the same instrument\r\nresulting from it being switched off in flight.";
+constexpr std::string_view kMergeQuestion =
+    "This will merge this track with the main one.\r\nGaps in the main track will be filled from this "
+    "version.\r\n\r\nATTENTION - Ensure that the rules of your competition allow this.";
+constexpr std::string_view kDeleteQuestion = "This will permanently delete this version of the flight.";
+
+bool Confirmed(std::string_view question)
+{
+    return ShowMessage(question, PromptIcon::Warning, PromptButtons::OkCancel) == PromptAnswer::Ok;
+}
+
+}  // namespace
+
+// ---- Result tracks
+
+void CLeftView::WithPopupTrack(const std::function<void(ResultTrackCommands& commands, ResultTrack& track)>& command)
+{
+    Database* database = m_app.GetDatabase();
+    CAerotallyDoc* doc = GetApp().GetDocument();
+    if (database == nullptr || doc == nullptr)
+        return;
+    const std::unique_ptr<ResultTrack> track = ResultTrack::Open(*database, m_popupKey);
+    if (track == nullptr)
+        return;
+    ResultTrackCommands commands(*database, doc->Folder(), doc->Tracks(), GetApp().GetVersion(), this);
+    command(commands, *track);
+}
+
+void CLeftView::Authorise()
+{
+    if (!GetApp().CheckAdmin())
+        return;
+    WithPopupTrack([](ResultTrackCommands& commands, ResultTrack& track) { commands.Authorise(track); });
+    // The flight's view reads the stored track again.
+    Reselect(m_popupItem);
+}
+
+void CLeftView::ImportTrack()
+{
+    const std::optional<std::string> path =
+        FileChooserService::Get().ChooseOpen(ResultTrackCommands::kImportTitle, ResultTrackCommands::kImportFilter);
+    if (!path)
+        return;
+    WithPopupTrack([this, &path](ResultTrackCommands& commands, ResultTrack& track) {
+        if (commands.ImportTrack(track, *path) == ResultTrackCommands::Import::Stored)
+            Reselect(RefreshFlightNode(m_popupKey, false));
+    });
+}
+
+void CLeftView::ReplaceDownload()
+{
+    WithPopupTrack([this](ResultTrackCommands& commands, ResultTrack& track) {
+        if (!commands.ReplaceDownload(track))
+            return;
+        // A result that was not yet processed gets its flight node here.
+        Reselect(RefreshFlightNode(m_popupKey, false));
+    });
+}
+
+void CLeftView::ExportKml(bool live)
+{
+    WithPopupTrack([live](ResultTrackCommands& commands, ResultTrack& track) {
+        const std::optional<std::string> path = FileChooserService::Get().ChooseSave(
+            ResultTrackCommands::kKmlTitle, ResultTrackCommands::kKmlFilter, commands.KmlFileName(track, live), "kml");
+        if (path)
+            commands.ExportKml(track, live, *path);
+    });
+}
+
+// ---- Collisions
+
+void CLeftView::FindCollisions()
+{
+    Database* database = m_app.GetDatabase();
+    CAerotallyDoc* doc = GetApp().GetDocument();
+    // One search at a time.
+    if (database == nullptr || doc == nullptr || IsFindingCollisions())
+        return;
+    const std::unique_ptr<ResultTrack> track = ResultTrack::Open(*database, m_popupKey);
+    if (track == nullptr)
+        return;
+    const std::optional<std::string> path = FileChooserService::Get().ChooseSave(
+        CollisionSearch::kTitle, CollisionSearch::kFilter,
+        CollisionSearch::FileName(doc->Folder().Path(), track->Pilot().m_pilCompId), "csv");
+    if (!path)
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    std::shared_ptr<CollisionSearch> search = CollisionSearch::Prepare(*database, doc->Tracks(), *track);
+    if (search == nullptr) {
+        QApplication::restoreOverrideCursor();
+        ShowMessage(ResultTrack::kCouldNotLoad, PromptIcon::Error);
+        return;
+    }
+    if (!search->NeedsScan()) {
+        FinishCollisions(*search, *path);
+        return;
+    }
+    // A download of row 0 or a server cycle may hold the lock for long, and a row may wait on
+    // a question to the window meanwhile: the window must not wait.
+    m_cancelCollisions = false;
+    CMutex& lock = doc->Locks().dnl[0];
+    m_collisionScan = std::thread([this, search, path = *path, &lock] {
+        if (!search->Scan(lock, m_cancelCollisions))
+            return;
+        QMetaObject::invokeMethod(
+            this,
+            [this, search, path] {
+                m_collisionScan.join();
+                FinishCollisions(*search, path);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void CLeftView::FinishCollisions(CollisionSearch& search, const std::string& path)
+{
+    QApplication::restoreOverrideCursor();
+    std::string error;
+    if (!search.Write(path, error))
+        ShowMessage(error, PromptIcon::Error);
+}
+
+void CLeftView::StopCollisions()
+{
+    if (!IsFindingCollisions())
+        return;
+    m_cancelCollisions = true;
+    m_collisionScan.join();
+    QApplication::restoreOverrideCursor();
+}
+
+// ---- Versions
+
+std::unique_ptr<CDQVersion> CLeftView::OpenPopupVersion(bool original, std::string_view question)
+{
+    Database* database = m_app.GetDatabase();
+    if (database == nullptr || GetApp().GetDocument() == nullptr || (!question.empty() && !Confirmed(question)))
+        return nullptr;
+    auto version = std::make_unique<CDQVersion>(database);
+    if (original)
+        version->OpenOriginal(m_popupKey, 0);
+    else
+        version->OpenOne(m_popupKey);
+    return version->IsEOF() ? nullptr : std::move(version);
+}
+
+void CLeftView::FinaliseEdits()
+{
+    // With the original gone the edited track stays.
+    if (const auto original = OpenPopupVersion(true, kFinaliseQuestion))
+        original->DeleteVersion(GetApp().GetDocument()->Folder(), this);
+}
+
+void CLeftView::RevertToOriginal()
+{
+    if (const auto original = OpenPopupVersion(true, kRevertQuestion)) {
+        const int taskKey = original->m_tasPk;
+        ReselectFlight(taskKey, original->RestoreOriginal(GetApp().GetDocument()->Folder(), this));
+    }
+}
+
+void CLeftView::UseVersion()
+{
+    if (const auto version = OpenPopupVersion(false, {})) {
+        const CompetitionFolder& folder = GetApp().GetDocument()->Folder();
+        const int shown = version->PromoteToTrack(folder, this);
+        version->ExchangeOriginals(folder, this);
+        ReselectFlight(version->m_tasPk, shown);
+    }
+}
+
+void CLeftView::CombineWithMain(bool merge)
+{
+    if (const auto version = OpenPopupVersion(false, merge ? kMergeQuestion : kJoinQuestion)) {
+        const int taskKey = version->m_tasPk;
+        if (const int shown = version->CombineWithMain(GetApp().GetDocument()->Folder(), this, merge); shown != 0)
+            ReselectFlight(taskKey, shown);
+    }
+}
+
+void CLeftView::DeleteVersion()
+{
+    if (const auto version = OpenPopupVersion(false, kDeleteQuestion))
+        version->DeleteVersion(GetApp().GetDocument()->Folder(), this);
+}

@@ -1,0 +1,141 @@
+#pragma once
+// The form of a task: name, date, type, time window, start and goal times, start schedule,
+// live id, ceiling and whether the task scores with a parameter set of its own. It shows the
+// task's distance, its ground or air start, the start times the schedule gives and the text
+// command that recreates the task. Every change is validated and saved at once. Its
+// operations import and export the task's track files and run the regression test of the
+// task's verification; while one runs the form takes no other command and cannot be left.
+#include <array>
+#include <functional>
+#include <memory>
+
+#include "aerotally/db/FieldExchange.h"
+#include "aerotally/db/PickList.h"
+#include "aerotally/records/tasks/TaskCheck.h"
+#include "aerotally/ui/forms/DBObjectForm.h"
+
+class CAerotallyDoc;
+class CCtrlEdit;
+class CCtrlTime;
+class CDBTask;
+class ProgressBar;
+class QCheckBox;
+class QComboBox;
+class QDateTimeEdit;
+class QProgressBar;
+class QPushButton;
+class TaskTrackOps;
+
+class CDBTaskForm : public CDBObjectForm {
+    Q_OBJECT
+public:
+    // The times that a check box switches on, in the order of the tasTimes flags.
+    enum class Optional { FirstStart, LastStart, StartClose, GoalClose, Stopped, Count };
+
+    explicit CDBTaskForm(QWidget* parent = nullptr);
+    ~CDBTaskForm() override;
+    std::string_view ClassName() const override { return "CDBTaskForm"; }
+    bool Attach(CLeftView* explorer, explorer::Node* item, int key, int extra) override;
+    // Refused while an operation runs.
+    bool Detach() override;
+    bool Validate() override;
+    void LoadControls() override;
+    void StoreControls() override;
+
+    // Saves and shows the text command of the saved record; false when nothing was saved.
+    bool SaveTask();
+    // Saves, then lists the start times of the schedule, latest first, in local time.
+    void RefreshStartTimes();
+    void OnChangeType();
+    void OnChangeWindowOpen();
+    void OnOptionalCheck(Optional time);
+    void OnOptionalTimeChange(Optional time);
+    void OnOwnParams();
+
+    // ---- Operations
+    void OnImportTracks();
+    void OnExportIgc();
+    void OnExportKml();
+    void OnExportCsv();
+    void OnRegressionTest();
+    void OnGenerateGold();
+    void OnOverwriteGold();
+    bool IsOperationRunning() const { return m_operationRunning; }
+
+    // The fields as the task check reads them.
+    TaskFormState State() const;
+
+    CCtrlEdit& NameEdit() const { return *m_name; }
+    QComboBox& TypeCombo() const { return *m_type; }
+    QDateTimeEdit& DatePicker() const { return *m_date; }
+    CCtrlEdit& StartEdit() const { return *m_start; }
+    CCtrlEdit& DistanceEdit() const { return *m_distance; }
+    CCtrlEdit& LiveIdEdit() const { return *m_liveId; }
+    CCtrlEdit& CommandEdit() const { return *m_command; }
+    CCtrlTime& WindowOpenPicker() const { return *m_windowOpen; }
+    CCtrlTime& WindowClosePicker() const { return *m_windowClose; }
+    CCtrlTime& StartOpenPicker() const { return *m_startOpen; }
+    CCtrlEdit& ScheduleEdit() const { return *m_schedule; }
+    CCtrlTime& TaskEndPicker() const { return *m_taskEnd; }
+    QCheckBox& OptionalBox(Optional time) const { return *Slot(time).box; }
+    CCtrlTime& OptionalPicker(Optional time) const { return *Slot(time).picker; }
+    QCheckBox& OwnParamsBox() const { return *m_ownParams; }
+    CCtrlEdit& CeilingEdit() const { return *m_ceiling; }
+    CCtrlEdit& StartTimesEdit() const { return *m_startTimes; }
+
+protected:
+    std::unique_ptr<CDBObject> CreateRecordset() override;
+    void BindControls(FormBindings& bindings) override;
+
+private:
+    struct OptionalSlot {
+        QCheckBox* box = nullptr;
+        CCtrlTime* picker = nullptr;
+        int flag = 0;
+        TIMESTAMP_STRUCT CDBTask::*column = nullptr;
+    };
+    const OptionalSlot& Slot(Optional time) const { return m_optional[static_cast<std::size_t>(time)]; }
+    CDBTask* Task();
+    // A cleared box resets its picker to 00:00; the picker is enabled exactly while ticked.
+    void FollowBox(Optional time);
+    // Runs the handler on the user's changes of the picker only.
+    void OnPickerChange(CCtrlTime& picker, void (CDBTaskForm::*handler)());
+    void SaveTaskOnly() { SaveTask(); }
+    QWidget* MakeOperations();
+    // The regression buttons follow the task's gold file: with one, the test and the overwrite
+    // box; without, generating one.
+    void ShowGoldState();
+    // Runs the operation on the shown task unless one runs already, the form disabled meanwhile.
+    void RunOperation(const std::function<void(CAerotallyDoc&, CDBTask&)>& operation);
+    TaskTrackOps TrackOps(CAerotallyDoc& doc);
+
+    QCheckBox* m_ownParams;
+    CCtrlEdit* m_name;
+    QDateTimeEdit* m_date;
+    QComboBox* m_type;
+    CCtrlEdit* m_start;
+    CCtrlTime* m_windowOpen;
+    CCtrlTime* m_windowClose;
+    CCtrlTime* m_startOpen;
+    CCtrlEdit* m_schedule;
+    CCtrlTime* m_taskEnd;
+    CCtrlEdit* m_distance;
+    std::array<OptionalSlot, static_cast<std::size_t>(Optional::Count)> m_optional;
+    CCtrlEdit* m_startTimes;
+    CCtrlEdit* m_ceiling;
+    CCtrlEdit* m_liveId;
+    CCtrlEdit* m_command;
+    QPushButton* m_importTracks;
+    QPushButton* m_exportIgc;
+    QPushButton* m_exportKml;
+    QPushButton* m_exportCsv;
+    QProgressBar* m_progress;
+    QPushButton* m_regressionTest;
+    QPushButton* m_generateGold;
+    QCheckBox* m_overwriteGold;
+    std::unique_ptr<ProgressBar> m_progressLink;
+    bool m_operationRunning = false;
+    PickList m_types;
+    // The parameter set the task scores with: the event's, or its own copy.
+    int m_ownParamsKey = 0;
+};

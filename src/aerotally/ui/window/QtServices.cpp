@@ -1,0 +1,210 @@
+#include "aerotally/ui/window/QtServices.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMetaObject>
+#include <QThread>
+
+namespace {
+
+// The most lines a message box shows; a longer text goes to its details.
+constexpr int kMessageLines = 20;
+
+QString Key(std::string_view section, std::string_view entry)
+{
+    // Slashes would open subgroups in QSettings.
+    QString group = QString::fromUtf8(section.data(), static_cast<qsizetype>(section.size()));
+    QString name = QString::fromUtf8(entry.data(), static_cast<qsizetype>(entry.size()));
+    group.replace('/', '_').replace('\\', '_');
+    name.replace('/', '_').replace('\\', '_');
+    return group + '/' + name;
+}
+
+QMessageBox::Icon ToQt(PromptIcon icon)
+{
+    switch (icon) {
+    case PromptIcon::Information: return QMessageBox::Information;
+    case PromptIcon::Warning: return QMessageBox::Warning;
+    case PromptIcon::Error: return QMessageBox::Critical;
+    case PromptIcon::Question: return QMessageBox::Question;
+    }
+    return QMessageBox::Warning;
+}
+
+QMessageBox::StandardButtons ToQt(PromptButtons buttons)
+{
+    switch (buttons) {
+    case PromptButtons::Ok: return QMessageBox::Ok;
+    case PromptButtons::OkCancel: return QMessageBox::Ok | QMessageBox::Cancel;
+    case PromptButtons::YesNo: return QMessageBox::Yes | QMessageBox::No;
+    case PromptButtons::YesNoCancel: return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    }
+    return QMessageBox::Ok;
+}
+
+PromptAnswer FromQt(int button)
+{
+    switch (button) {
+    case QMessageBox::Yes: return PromptAnswer::Yes;
+    case QMessageBox::No: return PromptAnswer::No;
+    case QMessageBox::Cancel: return PromptAnswer::Cancel;
+    default: return PromptAnswer::Ok;
+    }
+}
+
+QString FromUtf8(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// "Name (*.aer)|*.aer|All (*.*)|*.*||" as Qt's ";;"-separated filter list.
+QString DialogFilter(std::string_view filter)
+{
+    const QStringList parts = FromUtf8(filter).split('|', Qt::SkipEmptyParts);
+    QStringList filters;
+    for (qsizetype i = 0; i < parts.size(); i += 2)
+        filters << parts[i];
+    return filters.join(";;");
+}
+
+}  // namespace
+
+PromptAnswer QtPrompt::Ask(std::string_view text, PromptIcon icon, PromptButtons buttons)
+{
+    const std::string copy(text);
+    return OnInterfaceThread([&] { return Show(copy, icon, buttons); },
+                             [&] { return Prompt::Fallback().Ask(copy, icon, buttons); });
+}
+
+PromptAnswer QtPrompt::Show(const std::string& text, PromptIcon icon, PromptButtons buttons)
+{
+    QString shown = QString::fromStdString(text);
+    shown.replace("\r\n", "\n");
+    // A message of many lines (a line per missing file, say) would grow taller than the screen
+    // and hide its buttons: its head is shown and the whole text scrolls in the details.
+    QString details;
+    if (const QStringList lines = shown.split('\n'); lines.size() > kMessageLines) {
+        details = shown;
+        shown = lines.mid(0, kMessageLines - 1).join('\n') +
+                QString("\n... (%1 more lines in the details)").arg(lines.size() - kMessageLines + 1);
+    }
+    QMessageBox box(ToQt(icon), QString::fromUtf8(kCaption.data(), kCaption.size()), shown, ToQt(buttons));
+    if (!details.isEmpty())
+        box.setDetailedText(details);
+    box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    box.show();
+    box.raise();
+    box.activateWindow();
+    return FromQt(box.exec());
+}
+
+std::optional<std::string> QtFileChooser::ChooseOpen(std::string_view title, std::string_view filter)
+{
+    const QString caption = FromUtf8(title);
+    const QString filters = DialogFilter(filter);
+    return OnInterfaceThread(
+        [&]() -> std::optional<std::string> {
+            const QString path = QFileDialog::getOpenFileName(nullptr, caption, QString(), filters);
+            if (path.isEmpty())
+                return std::nullopt;
+            return path.toStdString();
+        },
+        [] { return std::optional<std::string>(); });
+}
+
+std::optional<std::string> QtFileChooser::ChooseSave(std::string_view title, std::string_view filter,
+                                                     std::string_view fileName, std::string_view defaultExtension)
+{
+    const QString caption = FromUtf8(title);
+    const QString filters = DialogFilter(filter);
+    const QString name = FromUtf8(fileName);
+    const QString extension = FromUtf8(defaultExtension);
+    return OnInterfaceThread(
+        [&]() -> std::optional<std::string> {
+            QFileDialog dialog(nullptr, caption, name, filters);
+            dialog.setAcceptMode(QFileDialog::AcceptSave);
+            dialog.setDefaultSuffix(extension);
+            if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+                return std::nullopt;
+            return dialog.selectedFiles().front().toStdString();
+        },
+        [] { return std::optional<std::string>(); });
+}
+
+std::optional<std::string> QtPasswordPrompt::AskPassword(std::string_view text)
+{
+    const QString label = FromUtf8(text).replace("\r\n", "\n");
+    return OnInterfaceThread(
+        [&]() -> std::optional<std::string> {
+            bool accepted = false;
+            const QString typed =
+                QInputDialog::getText(nullptr, QString::fromUtf8(Prompt::kCaption.data(), Prompt::kCaption.size()),
+                                      label, QLineEdit::Password, QString(), &accepted);
+            if (!accepted)
+                return std::nullopt;
+            return typed.toStdString();
+        },
+        [] { return std::optional<std::string>(); });
+}
+
+QtProfile::QtProfile() : m_settings(QSettings::IniFormat, QSettings::UserScope, "Windhollow", "Aerotally") {}
+
+QtProfile::QtProfile(const QString& iniPath) : m_settings(iniPath, QSettings::IniFormat) {}
+
+std::optional<std::string> QtProfile::Read(std::string_view section, std::string_view entry)
+{
+    std::lock_guard lock(m_mutex);
+    const QVariant value = m_settings.value(Key(section, entry));
+    if (!value.isValid())
+        return std::nullopt;
+    return value.toString().toStdString();
+}
+
+void QtProfile::Write(std::string_view section, std::string_view entry, std::string_view value)
+{
+    std::lock_guard lock(m_mutex);
+    m_settings.setValue(Key(section, entry), QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())));
+    // The settings hold the key of the stored passwords: readable by this user alone.
+    m_settings.sync();
+    QFile::setPermissions(m_settings.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+void QtProfile::Remove(std::string_view section, std::string_view entry)
+{
+    std::lock_guard lock(m_mutex);
+    m_settings.remove(Key(section, entry));
+}
+
+QtMainWindowLink::QtMainWindowLink(QObject* receiver, Handler onStatusText, Handler onWorkerFinished,
+                                   FlagHandler onFreeingMemory)
+    : m_receiver(receiver), m_onStatusText(std::move(onStatusText)), m_onWorkerFinished(std::move(onWorkerFinished)),
+      m_onFreeingMemory(std::move(onFreeingMemory))
+{
+}
+
+void QtMainWindowLink::PostStatusText(std::string_view text)
+{
+    Post(m_onStatusText, text);
+}
+
+void QtMainWindowLink::PostWorkerFinished(std::string_view worker)
+{
+    Post(m_onWorkerFinished, worker);
+}
+
+void QtMainWindowLink::PostFreeingMemory(bool freeing)
+{
+    QMetaObject::invokeMethod(
+        m_receiver, [handler = m_onFreeingMemory, freeing] { handler(freeing); }, Qt::QueuedConnection);
+}
+
+void QtMainWindowLink::Post(const Handler& handler, std::string_view value)
+{
+    // The receiver is the context: Qt drops the call when it is destroyed before delivery.
+    QMetaObject::invokeMethod(
+        m_receiver, [handler, text = std::string(value)] { handler(text); }, Qt::QueuedConnection);
+}

@@ -1,0 +1,316 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "aerotally/records/results/CDBResult.h"
+#include "aerotally/records/tasks/CDBTask.h"
+#include "aerotally/records/tasks/CDBTaskLink.h"
+#include "aerotally/store/CompetitionFolder.h"
+#include "aerotally/store/TrackStore.h"
+#include "gps/IGCFile.h"
+#include "support/CompetitionFile.h"
+#include "support/TaskRows.h"
+#include "verify/Flight.h"
+#include "verify/LocalTime.h"
+
+namespace {
+
+// Competition with exact zones (no accuracy margins, unrounded waypoints); event 1 two hours
+// east of UTC; race 7 on 3 July 2016, window 13:00-15:00 local, start 14:00, land by 20:00:
+// launch, 5 km exit start (type 2, as the task form stores it), TP1 and TP2 (1 km), ES (2 km) and goal (400 m) at
+// TaskRows places (metres from 45 N 6 E), 64 km through the centres.
+class VerifyTaskTest : public ::testing::Test {
+protected:
+    struct Wp {
+        const char* name;
+        double east, north;
+        int flags, type, radius;
+    };
+    static constexpr Wp kRace[] = {{"LAU", 0, 0, 1, 1, 400},      {"SSS", 0, 0, 2, 2, 5000},
+                                   {"TP1", 20000, 0, 0, 1, 1000}, {"TP2", 20000, 20000, 0, 1, 1000},
+                                   {"ESS", 0, 20000, 4, 1, 2000}, {"GOA", 0, 16000, 8, 1, 400}};
+
+    VerifyTaskTest()
+    {
+        file.Exec("update tblCompetition set comAbsAcc=0, comRelAcc=0, comCorrel=0, comDegrad=0, comWptAcc=10;"
+                  "insert into tblParams (gapPk, gapEarlyLO, gapStopGlide, gapQuirks, gapESOnly) "
+                  "values (1, 50, 4, 8, 100);"
+                  "insert into tblEvent (evtPk, gapPk, evtLocTime, evtDefZone, evtAltType) values (1, 1, 120, 32, 1);");
+        AddTask(7, 1, Task::kRace, kRace);
+    }
+    static TIMESTAMP_STRUCT Time(int hour)
+    {
+        TIMESTAMP_STRUCT t{};
+        t.year = 2016, t.month = 7, t.day = 3, t.hour = static_cast<unsigned short>(hour);
+        return t;
+    }
+    template <std::size_t N>
+    void AddTask(int taskKey, int eventKey, int type, const Wp (&points)[N], double eastShift = 0.0)
+    {
+        file.Exec(text::Format("insert into tblTask (tasPk, evtPk, gapPk, tasName, tasDate, tasTaskType) "
+                               "values (%d, %d, 1, 'Day', 42554.0, %d)",
+                               taskKey, eventKey, type));
+        CDBTask task(file.db.get());
+        task.OpenOne(taskKey);
+        task.Edit();
+        task.m_tasWOpen = Time(13), task.m_tasWClose = Time(15), task.m_tasSSOpen = Time(14);
+        task.m_tasLandBy = Time(20);
+        task.Update();
+        task.Close();
+        for (std::size_t i = 0; i < N; ++i) {
+            const int key = taskKey * 100 + static_cast<int>(i);
+            const Semicircles at = TaskRows::Place(points[i].east + eastShift, points[i].north).ToSemicircles();
+            file.Exec(text::Format("insert into tblTurnpoint (trnPk, evtPk, trnName, trnLatitude, trnLongitude, "
+                                   "trnAltitude) values (%d, %d, '%s', %d, %d, 500);"
+                                   "insert into tblTaskTurnpoint (ttpPk, tasPk, trnPk, ttpOrder, ttpFlags, ttpType, "
+                                   "ttpRadius) values (%d, %d, %d, %d, %d, %d, %d)",
+                                   key, eventKey, points[i].name, at.lat, at.lon, key, taskKey, key,
+                                   static_cast<int>(i), points[i].flags, points[i].type, points[i].radius));
+        }
+    }
+    std::unique_ptr<Task> Make(int taskKey, bool store, CDBTask* record = nullptr)
+    {
+        CDBTask own(file.db.get());
+        CDBTask& task = record != nullptr ? *record : own;
+        task.OpenOne(taskKey);
+        task.PrepareVerify(nullptr, nullptr, true);
+        return task.MakeVerifyTask(store);
+    }
+
+    TestServices services;
+    CompetitionFile file;
+};
+
+// 10 s fixes on straight legs between (east, north, seconds after 11:00 UTC) ways, at 1500 m.
+Flight Fly(std::initializer_list<std::array<double, 3>> ways)
+{
+    Flight flight;
+    const std::array<double, 3>* previous = nullptr;
+    for (const auto& w : ways) {
+        const double from = previous == nullptr ? w[2] : (*previous)[2] + 10.0;
+        for (double t = from; t <= w[2] + 1e-9; t += 10.0) {
+            const double f = previous == nullptr ? 1.0 : (t - (*previous)[2]) / (w[2] - (*previous)[2]);
+            const double east = previous == nullptr ? w[0] : (*previous)[0] + f * (w[0] - (*previous)[0]);
+            const double north = previous == nullptr ? w[1] : (*previous)[1] + f * (w[1] - (*previous)[1]);
+            const long long s = std::llround(t) + 11 * 3600;
+            flight.Append(
+                std::make_unique<TrackPoint>(TaskRows::Place(east, north), 1500, 1500,
+                                             COleDateTime(2016, 7, 3, static_cast<int>(s / 3600),
+                                                          static_cast<int>(s / 60 % 60), static_cast<int>(s % 60))));
+        }
+        previous = &w;
+    }
+    return flight;
+}
+
+TEST_F(VerifyTaskTest, TrackStoredLoadedAndValidatedAgainstTheTaskOfTheRecords)
+{
+    // Airspace away from the course, loaded once however often the task is prepared.
+    const Semicircles far = TaskRows::Place(60000, 60000).ToSemicircles();
+    file.Exec(text::Format("insert into tblAirspace (aspPk, evtPk, aspName, aspType, aspLower, aspUpper) "
+                           "values (1, 1, 'FAR', 1, 0, 99999);"
+                           "insert into tblAirspaceSeg (assPk, aspPk, assIndex, assType, assRadius, assLat, assLon) "
+                           "values (1, 1, 0, 2, 1000, %d, %d)",
+                           far.lat, far.lon));
+
+    // The download: take-off at 11:30, at the start from 12:05, 10 m/s round the course.
+    TempDir tracks;
+    Flight downloaded = Fly({{0, 0, 1800},
+                             {0, 200, 3900},
+                             {20000, 0, 5900},
+                             {20000, 20000, 7900},
+                             {0, 20000, 9900},
+                             {0, 15000, 10400},
+                             {0, 15000, 10600}});
+    const std::string source = (tracks.Path() / "download.igc").string();
+    ASSERT_TRUE(IGCFile(source, downloaded).WriteIgcFile(IGCFile::WriteMode::Replace));
+    IGCFile instrument(source);
+    ASSERT_TRUE(instrument.Load());
+
+    CDBTask record(file.db.get());
+    auto task = Make(7, true, &record);
+    ASSERT_NE(task, nullptr);
+    // Fixes are placed on the grid current when they are read: the task's.
+    const GridScope grid(task->grid());
+
+    CompetitionFolder folder;
+    folder.SetFromDatabasePath(file.Path().string());
+    TrackStore store(folder, "4.3");
+    const TrackOwner owner = record.MakeTrackOwner(TrackOwner::Pilot{12, "J. Doe", "Jane Doe", "Maker Wing"});
+    EXPECT_EQ(owner.defaultZone, 32);
+    std::string error;
+    ASSERT_TRUE(store.SaveTrack(owner, instrument, error));
+    auto loaded = store.LoadTrackFile(owner, error);
+    ASSERT_NE(loaded, nullptr) << error;
+    std::unique_ptr<Flight> flight = loaded->TakeFlight();
+    ASSERT_EQ(flight->GetCount(), downloaded.GetCount());
+    EXPECT_EQ(flight->GetHead()->GetTime().Format("%H:%M:%S"), "11:30:00");
+
+    record.PrepareVerify(task.get(), flight.get(), true);
+    record.PrepareVerify(task.get(), flight.get(), true);
+    EXPECT_EQ(task->m_Airspace.GetCount(), 1);
+    EXPECT_EQ(flight->m_LeadExponent, 1.5);
+    EXPECT_EQ(flight->m_StopGlide, 4.0);
+    EXPECT_TRUE(task->m_EdgeQuirk);
+    EXPECT_TRUE(task->Validate(*flight));
+
+    // By hand: 0 + 20 + 20 + 20 + 4 km through the centres; a race's start time is the gate,
+    // the start open (12:00 UTC); the ES cylinder (2 km) is entered 1800 s into the 10 m/s leg
+    // from TP2 (13:41:40 UTC). The flight's times are the event's local times (UTC + 2 h).
+    EXPECT_TRUE(flight->m_ReachedGoal);
+    EXPECT_FALSE(flight->m_Infringed);
+    EXPECT_NEAR(flight->m_Distance, 64000.0, 2.0);
+    EXPECT_NEAR((flight->m_SSTime - COleDateTime(2016, 7, 3, 14, 0, 0)).GetTotalSeconds(), 0.0, 0.01);
+    EXPECT_NEAR((flight->m_ESTime - COleDateTime(2016, 7, 3, 15, 41, 40)).GetTotalSeconds(), 0.0, 0.01);
+    EXPECT_EQ((task->m_StartOpen - COleDateTime(2016, 7, 3, 12, 0, 0)).GetTotalSeconds(), 0.0);
+
+    // The stored distances are the optimised ones; every row holds its route touch point.
+    EXPECT_EQ(file.Number("select tasDistance from tblTask where tasPk=7"), std::lround(task->GetGoalDistance(true)));
+    EXPECT_EQ(file.Number("select tasSSDistance from tblTask where tasPk=7"), std::lround(task->GetESDistance(true)));
+    EXPECT_EQ(file.Number("select count(*) from tblTaskTurnpoint where tasPk=7 and ttpRouteLat<>0"), 6);
+    EXPECT_EQ(file.Number("select ttpRouteDist from tblTaskTurnpoint where ttpPk=705"),
+              std::lround(task->GetGoalDistance(true)));
+
+    // The validated flight becomes pilot 12's result row.
+    file.Exec("insert into tblPilot (pilPk, pilCompId, gliPk) values (1, 12, 0);"
+              "insert into tblResult (resPk, pilPk, tasPk) values (5, 1, 7)");
+    CDBResult result(file.db.get());
+    result.OpenOne(5);
+    CDBTaskLink link(record);
+    FlightUpdate update;
+    update.pilotName = "0012. Jane Doe";
+    ASSERT_TRUE(result.UpdateFromFlight(link, *task, *flight, update)) << update.report;
+    CDBResult row(file.db.get());
+    row.OpenOne(5);
+    EXPECT_EQ(file.Number("select resRealType from tblResult where resPk=5"), kGOAL);
+    EXPECT_NEAR(file.Number("select resDistance from tblResult where resPk=5"), 64000, 2);
+    EXPECT_EQ(file.Number("select resReached from tblResult where resPk=5"), 6);
+    EXPECT_EQ(row.GetSSTime(), COleDateTime(2016, 7, 3, 14, 0, 0));
+    EXPECT_EQ(row.GetESTime(), COleDateTime(2016, 7, 3, 15, 41, 40));
+}
+
+TEST_F(VerifyTaskTest, IncompleteAndHeadedTasksGiveNone)
+{
+    static constexpr Wp kNoGoal[] = {{"LAU", 0, 0, 1, 1, 400}, {"SSS", 0, 0, 2, 2, 5000}, {"ESS", 0, 2e4, 4, 1, 400}};
+    static constexpr Wp kLaunchOnly[] = {{"LAU", 0, 0, 1, 1, 400}};
+    AddTask(8, 1, Task::kRace, kNoGoal);
+    AddTask(9, 1, Task::kOpen, kLaunchOnly);
+    file.Exec("update tblTask set tasTaskType=4 where tasPk=7");
+    EXPECT_EQ(Make(7, true), nullptr);
+    EXPECT_EQ(file.Number("select tasDistance from tblTask where tasPk=7"), 0);
+    EXPECT_EQ(Make(8, true), nullptr);
+    const auto open = Make(9, true);
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open->GetCount(), 1);
+}
+
+TEST_F(VerifyTaskTest, EsThatIsGoalGivesTwoPointsAndStartTypesSwap)
+{
+    static constexpr Wp kEsGoal[] = {{"LAU", 0, 0, 1, 1, 400},
+                                     {"SSS", 0, 0, 2, 2, 5000},
+                                     {"TP1", 2e4, 0, 0, 1, 1000},
+                                     {"ESG", 2e4, 2e4, 12, 1, 1000}};
+    AddTask(8, 1, Task::kRace, kEsGoal);
+    const auto task = Make(8, false);
+    ASSERT_NE(task, nullptr);
+    ASSERT_EQ(task->GetCount(), 5);
+    const CtrlPoint* start = task->GetFirst()->GetNext();
+    EXPECT_TRUE(start->IsStart());
+    const CtrlPoint* es = task->GetLast()->GetPrev();
+    EXPECT_TRUE(es->IsES());
+    EXPECT_TRUE(task->GetLast()->IsGoal());
+    EXPECT_EQ(es->m_Key, 803);
+    EXPECT_EQ(task->GetLast()->m_Key, 803);
+}
+
+TEST_F(VerifyTaskTest, FinishedEventKeepsStoredDistancesAndWrittenRows)
+{
+    file.Exec("update tblEvent set evtFinished=1;"
+              "update tblTask set tasDistance=1234 where tasPk=7;"
+              "update tblTaskTurnpoint set ttpRouteLat=5, ttpRouteLon=5, ttpRouteDist=77 where ttpPk=702");
+    ASSERT_NE(Make(7, true), nullptr);
+    EXPECT_EQ(file.Number("select tasDistance from tblTask where tasPk=7"), 1234);
+    EXPECT_EQ(file.Number("select ttpRouteDist from tblTaskTurnpoint where ttpPk=702"), 77);
+    EXPECT_NE(file.Number("select ttpRouteLat from tblTaskTurnpoint where ttpPk=703"), 0);
+}
+
+TEST_F(VerifyTaskTest, EveryOtherPilotsDistanceReachesTheFlight)
+{
+    std::string rows;
+    for (int i = 1; i <= 250; ++i)
+        rows += text::Format("insert into tblResult (resPk, tasPk, resDistSS) values (%d, 7, %d);", i, 251 - i);
+    rows += "insert into tblResult (resPk, tasPk, resDistSS) values (300, 7, 0)";
+    file.Exec(rows);
+    CDBTask record(file.db.get());
+    record.OpenOne(7);
+    Flight flight;
+    record.PrepareVerify(nullptr, &flight, false);
+    ASSERT_EQ(flight.GetLeadOutSteps().size(), 250u);
+    EXPECT_EQ(flight.GetLeadOutSteps().front(), 1);
+    EXPECT_EQ(flight.GetLeadOutSteps().back(), 250);
+    EXPECT_EQ(flight.m_LeadOutCursor, 250);
+}
+
+// The result update prepares through the task record: the parameter set falls back to the
+// event's, and the task and flight get the event's settings.
+TEST_F(VerifyTaskTest, ResultLinkPreparesAsTheTaskRecord)
+{
+    file.Exec("update tblParams set gapMinDist=6000 where gapPk=1;"
+              "update tblTask set gapPk=9 where tasPk=7;"
+              "update tblEvent set evtFinished=1");
+    CDBTask record(file.db.get());
+    record.OpenOne(7);
+    const auto task = record.MakeVerifyTask(false);
+    ASSERT_NE(task, nullptr);
+    Flight flight;
+    CDBTaskLink link(record);
+    link.PrepareVerify(*task, flight, true);
+    EXPECT_EQ(link.GetMinDistance(), 6000);
+    EXPECT_TRUE(link.FreezesResults());
+    EXPECT_EQ(task->m_LocalOffset.GetTotalMinutes(), 120.0);
+    EXPECT_TRUE(task->m_EdgeQuirk);
+    EXPECT_EQ(flight.m_LocalOffset.GetTotalMinutes(), 120.0);
+    EXPECT_EQ(flight.m_AltSelector, AltitudeSource::kGps);
+    EXPECT_DOUBLE_EQ(flight.m_LeadExponent, 1.5);
+    EXPECT_DOUBLE_EQ(flight.m_StopGlide, 4.0);
+    EXPECT_DOUBLE_EQ(flight.m_BestGoalRemain, task->GetGoalDistance(false));
+    EXPECT_EQ(GetLocalTimeOffset().GetTotalSeconds(), 0.0);
+}
+
+// Two tasks of events with different offsets, far apart, prepared on two threads at once,
+// each on its own connection: each task keeps its own grid and offset, and neither thread's
+// offset changes.
+TEST_F(VerifyTaskTest, TasksPreparedOnTwoThreadsKeepTheirOwnGridAndOffset)
+{
+    file.Exec("insert into tblEvent (evtPk, gapPk, evtLocTime) values (2, 1, -300)");
+    AddTask(8, 2, Task::kRace, kRace, 400000.0);
+    const double origin7 = LatLong(TaskRows::Place(0, 0)).Lon();
+    const double origin8 = LatLong(TaskRows::Place(400000, 0)).Lon();
+
+    auto run = [&](int taskKey, double minutes, double longitude, bool& ok) {
+        SqliteDatabase connection(file.Path());
+        ok = true;
+        for (int round = 0; round < 10 && ok; ++round) {
+            CDBTask record(&connection);
+            record.OpenOne(taskKey);
+            record.PrepareVerify(nullptr, nullptr, true);
+            const auto task = record.MakeVerifyTask(false);
+            Flight flight;
+            record.PrepareVerify(task.get(), &flight, true);
+            ok = task != nullptr && std::abs(task->m_LocalOffset.GetTotalMinutes() - minutes) < 1e-6 &&
+                 std::abs(flight.m_LocalOffset.GetTotalMinutes() - minutes) < 1e-6 &&
+                 GetLocalTimeOffset().GetTotalSeconds() == 0.0 &&
+                 std::abs(task->grid()->CentralMeridian() - longitude) < 1e-7;
+        }
+    };
+    bool ok7 = false, ok8 = false;
+    std::thread a(run, 7, 120.0, origin7, std::ref(ok7));
+    std::thread b(run, 8, -300.0, origin8, std::ref(ok8));
+    a.join();
+    b.join();
+    EXPECT_TRUE(ok7);
+    EXPECT_TRUE(ok8);
+}
+
+}  // namespace

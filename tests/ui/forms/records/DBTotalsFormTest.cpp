@@ -1,0 +1,232 @@
+// The results form over a competition with one scored task: what it shows and enables for a
+// task, an event and the competition, the commands that do not apply, the settings it keeps,
+// a task output that holds the form until it ends, and an event output with its index and crib
+// sheet.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+
+#include "aerotally/records/points/CDBPoints.h"
+#include "aerotally/records/points/CDBTaskScoring.h"
+#include "aerotally/records/results/CDBResult.h"
+#include "aerotally/scoring/CDBScoring.h"
+#include "aerotally/ui/forms/CtrlEdit.h"
+#include "aerotally/ui/forms/records/DBTotalsForm.h"
+#include "ui/FormWindow.h"
+
+namespace {
+
+constexpr int kEvent = 1;
+constexpr int kTask = 1;
+constexpr int kCompetitionNode = 1 * TotalsSelection::kEventKeyRange;
+constexpr int kEventNode = kCompetitionNode + kEvent;
+
+class DBTotalsFormTest : public FormWindow {
+protected:
+    DBTotalsFormTest()
+    {
+        OpenCompetition();
+        Db().ExecuteScript("insert into tblParams (gapPk, gapMinDist, gapNomDist, gapNomGoal, gapNomTime, gapNomLnch) "
+                           "values (1, 5000, 40000, 30, 100, 96);"
+                           "insert into tblEvent (evtPk, oriPk, gapPk, evtStarted) values (1, 40, 1, 1);"
+                           "insert into tblTask (tasPk, evtPk, gapPk, tasName, tasDate, tasDistance, tasSSDistance) "
+                           "values (1, 1, 1, 'T1', 46000, 60000, 50000);"
+                           "insert into tblTurnpoint (trnPk, evtPk, trnName, trnLatitude, trnLongitude) "
+                           "values (1, 1, 'TO', 268435456, 35791394);"
+                           "insert into tblTaskTurnpoint (tasPk, trnPk, ttpOrder, ttpFlags) values (1, 1, 0, 1);"
+                           "insert into tblPilot (pilPk, pilCompId, pilFirstName, pilLastName, oriPk, gliPk, harPk) "
+                           "values (1, 101, 'Gina', 'Pilot', 40, 0, 0), (2, 102, 'Louis', 'Pilot', 40, 0, 0);");
+        CDBResult results(&Db());
+        for (const int event : {0, kEvent})
+            for (const int pilot : {1, 2})
+                results.InsertForPilot(event, pilot);
+        CDBPoints(&Db()).InsertForTask(kTask);
+        CDBTaskScoring(&Db()).InsertForTask(kTask);
+        // The overall rows of the default method in the event and the competition count the points.
+        for (const int event : {0, kEvent})
+            Db().Execute("insert into tblEventScoring (escPk, evtPk, scrPk, sumPk) values (?, ?, 1, 1)",
+                         {CDBObject::MakeEscPk(event, 1, 1), event});
+        Db().ExecuteScript("insert into tblOveralls (escPk, pilPk) select escPk, pilPk from tblEventScoring, tblPilot");
+        CDBPointsUse(&Db()).Rebuild(0, 0);
+        Db().ExecuteScript(
+            "update tblResult set resRealType=9, resDistance=60000, resSSTime=46000.5, resESTime=46000.55 "
+            "where pilPk=1;"
+            "update tblResult set resRealType=4, resDistance=30000 where pilPk=2;");
+        CDBScoring method(&Db());
+        method.OpenOne(CDBScoring::kDefaultKey);
+        method.ScoreTask(kTask, nullptr);
+    }
+
+    CDBTotalsForm& AttachedTo(int key, int extra)
+    {
+        form = std::make_unique<CDBTotalsForm>();
+        form->Attach(nullptr, nullptr, key, extra);
+        return *form;
+    }
+    template <typename Control> Control& Find(CDBTotalsForm& shown, const char* name)
+    {
+        auto* control = shown.findChild<Control*>(name);
+        EXPECT_NE(control, nullptr) << name;
+        return *control;
+    }
+    bool Enabled(CDBTotalsForm& shown, const char* name) { return Find<QWidget>(shown, name).isEnabled(); }
+    std::string Log(CDBTotalsForm& shown) { return Find<CCtrlEdit>(shown, "Log").GetText(); }
+    void Click(CDBTotalsForm& shown, const char* button)
+    {
+        QTest::mouseClick(&Find<QPushButton>(shown, button), Qt::LeftButton);
+    }
+    // Lets the job end and its reports arrive.
+    void FinishJob(CDBTotalsForm& shown)
+    {
+        shown.WaitForJob();
+        QCoreApplication::sendPostedEvents();
+    }
+
+    std::unique_ptr<CDBTotalsForm> form;
+};
+
+}  // namespace
+
+TEST_F(DBTotalsFormTest, TaskNodeShowsTheFormulaStatisticsAndEnablesTheTaskCommands)
+{
+    profile.Write("Output", "UploadFtp", "1");  // FTP is not active: the setting is overruled
+    Explorer().Rebuild();
+    ASSERT_TRUE(Select(explorer::kTaskScores, kTask));
+    auto* shown = Shown<CDBTotalsForm>();
+    ASSERT_NE(shown, nullptr);
+
+    EXPECT_FALSE(Find<CCtrlEdit>(*shown, "Reverification Statistics").GetText().empty());
+    EXPECT_FALSE(shown->ScoresNoPoints());
+    EXPECT_EQ(Find<QComboBox>(*shown, "Reverify").currentText(), "Force");
+    struct Rule {
+        const char* control;
+        bool enabled;
+    };
+    for (const Rule& rule :
+         {Rule{"Reverify Tracks", true}, Rule{"Output Results", true}, Rule{"Upload to DB", true},
+          Rule{"Output KMZ", true}, Rule{"Output ZIP", true}, Rule{"Reverify", false},
+          Rule{"Export Leading Data", true}, Rule{"Also Output Tasks", false}, Rule{"Also Upload Tasks", false},
+          Rule{"Upload to Website", false}, Rule{"No Parallel", true}, Rule{"Colour Track", true}})
+        EXPECT_EQ(Enabled(*shown, rule.control), rule.enabled) << rule.control;
+    EXPECT_FALSE(Find<QCheckBox>(*shown, "Upload to Website").isChecked());
+}
+
+TEST_F(DBTotalsFormTest, EventAndCompetitionShowTheirTotalsAndRefuseTaskCommands)
+{
+    CDBTotalsForm& event = AttachedTo(kEventNode, 0);
+    EXPECT_TRUE(
+        Find<CCtrlEdit>(event, "Reverification Statistics").GetText().starts_with("Event Totals\r\n\r\nOpen\r\n"));
+    EXPECT_FALSE(Enabled(event, "Output KMZ"));
+    EXPECT_TRUE(Enabled(event, "Also Output Tasks"));
+    EXPECT_TRUE(Enabled(event, "Reverify"));
+    EXPECT_EQ(Find<QComboBox>(event, "Reverify").currentText(), "As Necessary");
+
+    struct Command {
+        const char* button;
+        const char* log;
+    };
+    for (const Command& command :
+         {Command{"Reverify Tracks", "Cannot reverify for events"}, Command{"Output KMZ", "Cannot save KML for events"},
+          Command{"Output ZIP", "Cannot save ZIP for events"}}) {
+        Find<QPushButton>(event, command.button).setEnabled(true);
+        Click(event, command.button);
+        EXPECT_EQ(Log(event), command.log);
+    }
+
+    CDBTotalsForm& competition = AttachedTo(kCompetitionNode, 0);
+    EXPECT_TRUE(Find<CCtrlEdit>(competition, "Reverification Statistics").GetText().starts_with("Competition Totals"));
+    competition.OnOutputKmz();
+    EXPECT_EQ(Log(competition), "Cannot save KML for competititions");
+    competition.OnReverify();
+    EXPECT_EQ(Log(competition), "Cannot reverify for competititions");
+}
+
+TEST_F(DBTotalsFormTest, TaskNobodyFlewScoresNoPoints)
+{
+    Db().ExecuteScript("update tblResult set resRealType=2, resDistance=0");
+    CDBScoring method(&Db());
+    method.OpenOne(CDBScoring::kDefaultKey);
+    method.ScoreTask(kTask, nullptr);
+    EXPECT_TRUE(AttachedTo(0, kTask).ScoresNoPoints());
+}
+
+TEST_F(DBTotalsFormTest, FinishedEventKeepsReverificationOff)
+{
+    Db().ExecuteScript("update tblEvent set evtFinished=1");
+    for (const auto& [key, extra] : {std::pair{0, kTask}, std::pair{kEventNode, 0}}) {
+        CDBTotalsForm& shown = AttachedTo(key, extra);
+        EXPECT_FALSE(Enabled(shown, "Reverify Tracks")) << key;
+        EXPECT_FALSE(Enabled(shown, "Export Leading Data")) << key;
+        EXPECT_FALSE(Enabled(shown, "Reverify")) << key;
+        shown.EnableControls(true);
+        EXPECT_FALSE(Enabled(shown, "Reverify Tracks")) << key;
+    }
+}
+
+TEST_F(DBTotalsFormTest, KmlOptionsAreKeptInTheSettings)
+{
+    CDBTotalsForm& shown = AttachedTo(0, kTask);
+    auto& colour = Find<QComboBox>(shown, "Colour Track");
+    colour.setCurrentIndex(2);
+    emit colour.activated(2);
+    Find<QCheckBox>(shown, "Task Animation").click();
+    EXPECT_EQ(profile.Read("Output", "ColourGE"), "2");
+    EXPECT_EQ(profile.Read("Output", "AnimGE"), "1");
+
+    CDBTotalsForm& again = AttachedTo(0, kTask);
+    EXPECT_EQ(Find<QComboBox>(again, "Colour Track").currentIndex(), 2);
+    EXPECT_TRUE(Find<QCheckBox>(again, "Task Animation").isChecked());
+}
+
+TEST_F(DBTotalsFormTest, OutputResultsHoldsTheFormUntilTheJobEnds)
+{
+    CDBTotalsForm& shown = AttachedTo(0, kTask);
+    Click(shown, "Output Results");
+    EXPECT_FALSE(shown.Detach());
+    EXPECT_FALSE(Enabled(shown, "Output Results"));
+
+    FinishJob(shown);
+    const std::string page = doc.Folder().GetHtmlPath(kEvent, kTask, 1, ".htm");
+    EXPECT_NE(Log(shown).find("Wrote task " + page + " in "), std::string::npos);
+    EXPECT_NE(Log(shown).find("Finished in "), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(page));
+    auto& progress = Find<QProgressBar>(shown, "Progress");
+    EXPECT_EQ(progress.value(), progress.maximum());
+    EXPECT_TRUE(Enabled(shown, "Output Results"));
+    EXPECT_TRUE(shown.Detach());
+}
+
+TEST_F(DBTotalsFormTest, WarningsOfTheWorkersAreShownWhenTheJobEnds)
+{
+    const std::string page = doc.Folder().GetHtmlPath(kEvent, kTask, 1, ".htm");
+    std::filesystem::create_directories(page);  // a folder where the page goes
+    CDBTotalsForm& shown = AttachedTo(0, kTask);
+    Click(shown, "Output Results");
+    FinishJob(shown);
+    // After the checks of the scoring tables on the start of the job.
+    ASSERT_FALSE(prompt.Texts().empty());
+    EXPECT_EQ(prompt.Texts().back(), "Couldn't create output file: " + page);
+    EXPECT_NE(Log(shown).find("Couldn't write task " + page), std::string::npos);
+}
+
+TEST_F(DBTotalsFormTest, OutputResultsOfAnEventWritesItsPagesTheIndexAndTheCribSheet)
+{
+    CDBTotalsForm& shown = AttachedTo(kEventNode, 0);
+    Click(shown, "Output Results");
+    EXPECT_FALSE(shown.Detach());
+
+    FinishJob(shown);
+    const CompetitionFolder& folder = doc.Folder();
+    const std::string page = folder.GetHtmlPath(kEvent, 0, 1, ".htm");
+    EXPECT_NE(Log(shown).find("Wrote event " + page + " in "), std::string::npos);
+    for (const std::string& written :
+         {page, folder.GetHtmlPath(kEvent, 0, 0, "_cr.htm"), folder.GetHtmlPath(0, 0, 0, {}, "index.htm"),
+          folder.GetHtmlPath(0, 0, 0, {}, "results.htm")})
+        EXPECT_TRUE(std::filesystem::exists(written)) << written;
+    auto& progress = Find<QProgressBar>(shown, "Progress");
+    EXPECT_EQ(progress.maximum(), 3);
+    EXPECT_EQ(progress.value(), 3);
+    EXPECT_TRUE(shown.Detach());
+}

@@ -1,0 +1,437 @@
+// The task, turnpoint and waypoint forms over a competition file: what each stores, read back
+// with SQL, and how the explorer follows.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
+#include <QTest>
+#include <QWheelEvent>
+#include <deque>
+#include <tuple>
+
+#include "aerotally/doc/AdminLock.h"
+#include "aerotally/records/tasks/CDBTask.h"
+#include "aerotally/ui/forms/CtrlEdit.h"
+#include "aerotally/ui/forms/WheelNeedsFocus.h"
+#include "aerotally/ui/forms/records/DBTaskForm.h"
+#include "aerotally/ui/forms/records/DBTaskWpForm.h"
+#include "aerotally/ui/forms/records/DBWayptForm.h"
+#include "ui/FormWindow.h"
+#include "ui/UiTestApp.h"
+
+namespace {
+
+using namespace explorer;
+using Optional = CDBTaskForm::Optional;
+
+// Event 1 (two hours east of UTC) with waypoints on the meridian of 6 E, 46.0 to 46.3 N, and
+// a race: take-off, an exit start, a turnpoint, a conical ES and a goal line. Event 2 holds
+// one waypoint of its own.
+const char* const kCompetition = R"(
+INSERT OR IGNORE INTO tblParams (gapPk) VALUES (1);
+INSERT INTO tblEvent (evtPk, gapPk, evtDateFrom, evtStarted, evtLocTime) VALUES (1, 1, 46000, 1, 120), (2, 1, 46100, 1, 0);
+INSERT INTO tblTurnpoint (trnPk, evtPk, trnName, trnComment, trnAltitude, trnLatitude, trnLongitude) VALUES
+  (1, 1, 'LAU', 'Launch', 1200, 548801377, 71582788), (2, 1, 'TP1', 'Turn one', 900, 549994423, 71582788),
+  (3, 1, 'TP2', 'Turn two', 800, 551187470, 71582788), (4, 1, 'GOL', 'Goal field', 500, 552380515, 71582788),
+  (5, 2, 'ZZZ', 'Elsewhere', 100, 548801377, 71582788);
+INSERT INTO tblTask (tasPk, evtPk, gapPk, tasName, tasDate, tasTaskType, tasWOpen, tasWClose, tasSSOpen, tasLandBy)
+  VALUES (1, 1, 1, 'Day 1', 46001, 1, 46001 + 10/24.0, 46001 + 18/24.0, 46001 + 12/24.0, 46001 + 19/24.0);
+INSERT INTO tblTaskTurnpoint (ttpPk, tasPk, trnPk, ttpOrder, ttpFlags, ttpType, ttpRadius, ttpSlope) VALUES
+  (1, 1, 1, 0, 1, 1, 400, 0), (2, 1, 2, 1, 2, 2, 3000, 0), (3, 1, 3, 2, 0, 1, 1000, 0),
+  (4, 1, 3, 3, 4, 7, 2000, 0), (5, 1, 4, 4, 8, 5, 400, 0);
+)";
+
+constexpr double kPerDegree = 11930464.711111112;
+
+struct Passwords : PasswordPrompt {
+    std::deque<std::optional<std::string>> answers;
+    int asked = 0;
+    std::optional<std::string> AskPassword(std::string_view) override
+    {
+        ++asked;
+        std::optional<std::string> answer;
+        if (!answers.empty()) {
+            answer = answers.front();
+            answers.pop_front();
+        }
+        return answer;
+    }
+};
+
+class TaskFormsTest : public FormWindow {
+protected:
+    TaskFormsTest()
+    {
+        OpenCompetition();
+        Db().ExecuteScript(kCompetition);
+        Explorer().Rebuild();
+    }
+    long long Number(const std::string& sql)
+    {
+        const auto value = Db().QueryValue(sql);
+        return value ? value->AsInt() : -1;
+    }
+    // Minutes of the day of a time column of task 1.
+    long long TaskMinutes(const char* column)
+    {
+        return Number(std::string("select cast(round((") + column + " - cast(" + column +
+                      " as int)) * 1440) as int) from tblTask where tasPk=1");
+    }
+    static void Choose(QComboBox& combo, int index)
+    {
+        combo.setCurrentIndex(index);
+        emit combo.activated(index);
+    }
+
+    Passwords passwords;
+    ServiceScope<PasswordPrompt> passwordScope{passwords};
+};
+
+// ---- Task form
+
+TEST_F(TaskFormsTest, TaskFormShowsTheTaskAndItsCommandText)
+{
+    Db().Execute("insert into tblTask (tasPk, evtPk, gapPk, tasName, tasDate) values (2, 1, 1, '', 46002)");
+    Explorer().Rebuild();
+    auto& form = Show<CDBTaskForm>(kTask, 1);
+    EXPECT_EQ(form.NameEdit().GetText(), "Day 1");
+    EXPECT_EQ(form.TypeCombo().currentText(), "Race to Goal");
+    EXPECT_EQ(form.StartEdit().GetText(), "Air Start");
+    EXPECT_EQ(form.DistanceEdit().GetText(), "33.3");  // 0.3 degree of latitude
+    EXPECT_TRUE(form.StartOpenPicker().isEnabled());
+    EXPECT_EQ(form.CommandEdit().GetText(),
+              "tsk Day 1 race wo1000 wc1800 so1200 tc1900 lau tp1.ss.r3k tp2.r1k tp2.ce.g0.r2k gol.gl.r400");
+
+    // Headed distance is refused alone, and the stored type stays.
+    Choose(form.TypeCombo(), 3);
+    EXPECT_EQ(form.MessageLine().GetText(), "The Headed Distance task is not currently supported.");
+    EXPECT_EQ(Number("select tasTaskType from tblTask where tasPk=1"), 1);
+    Choose(form.TypeCombo(), 0);
+
+    Retype(form.NameEdit(), "Day 2");
+    EXPECT_EQ(Text("select tasName from tblTask where tasPk=1"), "Day 2");
+    EXPECT_TRUE(form.CommandEdit().GetText().starts_with("tsk Day 2 race"));
+
+    // A task that is not valid yet shows no command.
+    EXPECT_EQ(Show<CDBTaskForm>(kTask, 2).CommandEdit().GetText(), "");
+}
+
+TEST_F(TaskFormsTest, ATaskThatIsNoLongerARaceLosesItsSpeedSection)
+{
+    Db().Execute("update tblEvent set evtDefRadius=1000 where evtPk=1");
+    auto& form = Show<CDBTaskForm>(kTask, 1);
+    Choose(form.TypeCombo(), 2);
+    EXPECT_EQ(Number("select tasTaskType from tblTask where tasPk=1"), 3);
+    EXPECT_FALSE(form.StartOpenPicker().isEnabled());
+    EXPECT_EQ(Number("select count(*) from tblTaskTurnpoint where ttpFlags & 6"), 0);
+    // A goal line needs a speed section: the goal becomes a plain one of the event's radius.
+    EXPECT_EQ(Text("select ttpType || '/' || ttpRadius from tblTaskTurnpoint where ttpPk=5"), "0/1000");
+    EXPECT_EQ(form.CommandEdit().GetText(), "tsk Day 1 open wo1000 wc1800 so1200 tc1900 lau tp1.r3k tp2.r1k "
+                                            "tp2.g0.r2k gol.r1k");
+}
+
+TEST_F(TaskFormsTest, AGroundStartFollowsTheWindowOpen)
+{
+    Db().ExecuteScript(
+        "update tblTaskTurnpoint set ttpFlags=3 where ttpPk=1; update tblTaskTurnpoint set ttpFlags=0 where ttpPk=2;");
+    auto& form = Show<CDBTaskForm>(kTask, 1);
+    EXPECT_EQ(form.StartEdit().GetText(), "Ground Start");
+    EXPECT_FALSE(form.StartOpenPicker().isEnabled());
+    form.WindowOpenPicker().setTime(QTime(11, 15));
+    EXPECT_EQ(TaskMinutes("tasWOpen"), 11 * 60 + 15);
+    EXPECT_EQ(TaskMinutes("tasSSOpen"), 11 * 60 + 15);
+}
+
+TEST_F(TaskFormsTest, StartTimesAndTheLastStartBox)
+{
+    Db().Execute("update tblTask set tasTimes=2, tasSSLast=46001 + 13/24.0, tasSSClock='@0;+15*' where tasPk=1");
+    auto& form = Show<CDBTaskForm>(kTask, 1);
+    // Local times, latest first.
+    EXPECT_EQ(form.StartTimesEdit().GetText(), "Start Times\r\n13:00\r\n12:45\r\n12:30\r\n12:15\r\n12:00");
+    EXPECT_TRUE(form.OptionalPicker(Optional::LastStart).isEnabled());
+
+    form.OptionalBox(Optional::LastStart).click();
+    EXPECT_FALSE(form.OptionalPicker(Optional::LastStart).isEnabled());
+    EXPECT_EQ(form.OptionalPicker(Optional::LastStart).time(), QTime(0, 0));
+    EXPECT_EQ(Number("select tasTimes from tblTask where tasPk=1"), 0);
+    EXPECT_EQ(TaskMinutes("tasSSLast"), 0);
+    // Without a last start the gates run to the land-by time.
+    EXPECT_TRUE(form.StartTimesEdit().GetText().starts_with("Start Times\r\n19:00\r\n18:45"));
+
+    Retype(form.ScheduleEdit(), "");
+    EXPECT_EQ(form.StartTimesEdit().GetText(), "");
+    EXPECT_EQ(Text("select tasSSClock from tblTask where tasPk=1"), "");
+}
+
+TEST_F(TaskFormsTest, TheWheelChangesATimeOnlyWhenItHasTheFocus)
+{
+    WheelNeedsFocus wheelNeedsFocus;
+    TestApp().installEventFilter(&wheelNeedsFocus);
+    auto& form = Show<CDBTaskForm>(kTask, 1);
+    CCtrlTime& landBy = form.TaskEndPicker();
+    const auto wheel = [&] {
+        const QPointF centre = landBy.rect().center();
+        QWheelEvent event(centre, landBy.mapToGlobal(centre), {}, {0, -3 * QWheelEvent::DefaultDeltasPerStep},
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&landBy, &event);
+        return event.isAccepted();
+    };
+
+    // Passing over the field: the form around it gets the wheel, and the wheel cannot give it
+    // the focus either.
+    EXPECT_FALSE(wheel());
+    EXPECT_EQ(landBy.time(), QTime(19, 0));
+    EXPECT_EQ(TaskMinutes("tasLandBy"), 19 * 60);
+    EXPECT_NE(landBy.focusPolicy() & Qt::WheelFocus, Qt::WheelFocus);
+
+    frame.activateWindow();
+    std::ignore = QTest::qWaitForWindowActive(&frame);
+    landBy.setFocus();
+    if (!landBy.hasFocus())
+        GTEST_SKIP() << "no focus on this platform";
+    EXPECT_TRUE(wheel());
+    EXPECT_NE(landBy.time(), QTime(19, 0));
+}
+
+TEST_F(TaskFormsTest, TheFirstStartIsStored)
+{
+    auto& form = Show<CDBTaskForm>(kTask, 1);
+    EXPECT_FALSE(form.OptionalPicker(Optional::FirstStart).isEnabled());
+    form.OptionalBox(Optional::FirstStart).click();
+    EXPECT_EQ(Number("select tasTimes from tblTask where tasPk=1"), CDBTask::kFirstStart);
+    form.OptionalPicker(Optional::FirstStart).setTime(QTime(12, 10));
+    EXPECT_EQ(TaskMinutes("tasSSFirst"), 12 * 60 + 10);
+    EXPECT_NE(form.CommandEdit().GetText().find(" sf1210 "), std::string::npos);
+}
+
+TEST_F(TaskFormsTest, OwnParametersAddAndDeleteTheCopyAndItsNode)
+{
+    Db().Execute("update tblParams set gapNomDist=70000 where gapPk=1");
+    auto& form = Show<CDBTaskForm>(kTask, 1);
+    EXPECT_FALSE(form.OwnParamsBox().isChecked());
+    form.OwnParamsBox().click();
+    const long long own = Number("select gapPk from tblTask where tasPk=1");
+    EXPECT_NE(own, 1);
+    EXPECT_EQ(Number("select gapNomDist from tblParams where gapPk=" + std::to_string(own)), 70000);
+    const explorer::Node* task = Node(kTask, 1);
+    ASSERT_FALSE(task->children.empty());
+    EXPECT_EQ(task->children.front()->data, ItemData(kParameters, static_cast<uint32_t>(own)));
+    EXPECT_EQ(task->children.front()->label, "Parameters");
+    EXPECT_EQ(task->children.front()->image, image::Calculator);
+
+    form.OwnParamsBox().click();
+    EXPECT_EQ(Number("select gapPk from tblTask where tasPk=1"), 1);
+    EXPECT_EQ(Number("select count(*) from tblParams where gapPk=" + std::to_string(own)), 0);
+    EXPECT_EQ(Number("select count(*) from tblParams where gapPk=1"), 1);
+    EXPECT_EQ(task->FindChildOfKind(kParameters), nullptr);
+}
+
+// ---- Turnpoint form
+
+TEST_F(TaskFormsTest, TheTakeOffHasNoZone)
+{
+    auto& form = Show<CDBTaskWpForm>(kTurnpoint, 1);
+    EXPECT_EQ(form.TypeCombo().currentIndex(), -1);
+    EXPECT_FALSE(form.TypeCombo().isEnabled());
+    EXPECT_EQ(form.RadiusEdit().GetText(), "");
+    EXPECT_FALSE(form.RadiusEdit().isEnabled());
+    EXPECT_EQ(form.ShownPicture(), "");
+    EXPECT_FALSE(form.MoveUpButton().isEnabled());
+    EXPECT_TRUE(form.MoveDownButton().isEnabled());
+
+    // The exit start shows its picture and its distances, which the task form has computed.
+    ASSERT_TRUE(Select(kTask, 1));
+    auto& start = Show<CDBTaskWpForm>(kTurnpoint, 2);
+    EXPECT_EQ(start.ShownPicture(), "1453");
+    EXPECT_EQ(start.TypeCombo().currentText().toStdString(), "Exit Cylinder");
+    EXPECT_EQ(start.TimingCombo().currentText().toStdString(), "Start of Speed Section");
+    EXPECT_EQ(start.LegEdit().GetText(), "11.1");
+    EXPECT_EQ(start.NameCombo().currentText().toStdString(), "TP1. Turn one");
+}
+
+TEST_F(TaskFormsTest, AnotherWaypointMovesTheTurnpoint)
+{
+    auto& form = Show<CDBTaskWpForm>(kTurnpoint, 3);
+    const int goal = form.NameCombo().findText("GOL. Goal field");
+    ASSERT_GE(goal, 0);
+    Choose(form.NameCombo(), goal);
+    EXPECT_EQ(Number("select trnPk from tblTaskTurnpoint where ttpPk=3"), 4);
+    // The task's distances follow: two legs of 0.1 degree now lie between TP1 and the goal.
+    EXPECT_EQ(form.CumulativeEdit().GetText(), "33.3");
+    EXPECT_EQ(form.LegEdit().GetText(), "22.2");
+}
+
+TEST_F(TaskFormsTest, OpenDistanceHasNoTiming)
+{
+    Db().Execute("update tblTask set tasTaskType=3 where tasPk=1");
+    auto& form = Show<CDBTaskWpForm>(kTurnpoint, 3);
+    EXPECT_EQ(form.TimingCombo().currentIndex(), 0);
+    EXPECT_FALSE(form.TimingCombo().isEnabled());
+}
+
+TEST_F(TaskFormsTest, TimingMovesTheStartAndClearsTheSpeedSection)
+{
+    auto& form = Show<CDBTaskWpForm>(kTurnpoint, 3);
+    Choose(form.TimingCombo(), 1);
+    EXPECT_EQ(Text("select group_concat(ttpPk) from tblTaskTurnpoint where ttpFlags & 2"), "3");
+    EXPECT_EQ(Text("select group_concat(ttpPk) from tblTaskTurnpoint where ttpFlags & 4"), "4");
+    EXPECT_EQ(form.ShownPicture(), "1452");  // an entry start
+    EXPECT_EQ(Explorer().ItemOf(Node(kTurnpoint, 3))->text(0).toStdString(), "2 SS Entry Start: TP2");
+
+    Choose(form.TimingCombo(), 0);
+    EXPECT_EQ(Number("select count(*) from tblTaskTurnpoint where ttpFlags & 6"), 0);
+}
+
+TEST_F(TaskFormsTest, TheSlopeIsTypedForAConeOnly)
+{
+    auto& form = Show<CDBTaskWpForm>(kTurnpoint, 4);
+    EXPECT_FALSE(form.SlopeEdit().isReadOnly());
+    Retype(form.SlopeEdit(), "5.5");
+    EXPECT_EQ(Number("select ttpSlope from tblTaskTurnpoint where ttpPk=4"), 5500);
+    ASSERT_TRUE(Select(kTurnpoint, 3));
+    EXPECT_TRUE(form.SlopeEdit().isReadOnly());
+    EXPECT_EQ(form.SlopeEdit().GetText(), "");
+    ASSERT_TRUE(Select(kTurnpoint, 4));
+    EXPECT_EQ(form.SlopeEdit().GetText(), "5.5");
+
+    Choose(form.TypeCombo(), 0);
+    EXPECT_TRUE(form.SlopeEdit().isReadOnly());
+    EXPECT_EQ(form.SlopeEdit().GetText(), "");
+    EXPECT_EQ(Text("select ttpType || '/' || ttpSlope from tblTaskTurnpoint where ttpPk=4"), "1/0");
+    EXPECT_EQ(form.ShownPicture(), "1563");
+}
+
+TEST_F(TaskFormsTest, AdjustStoresTheTypedPositionOrTheGoals)
+{
+    // A position converted on another record first must not leak into the goal line.
+    auto& form = Show<CDBTaskWpForm>(kTurnpoint, 5);
+    EXPECT_TRUE(form.AdjustBox().isEnabled());
+    EXPECT_FALSE(form.AdjustBox().isChecked());
+    form.AdjustBox().click();
+    EXPECT_EQ(Text("select ttpRealLat || ',' || ttpRealLon from tblTaskTurnpoint where ttpPk=5"), "552380515,71582788");
+
+    auto* minutes = form.findChild<CCtrlEdit*>("1413");
+    ASSERT_NE(minutes, nullptr);
+    Retype(*minutes, "30");
+    EXPECT_EQ(Number("select ttpRealLat from tblTaskTurnpoint where ttpPk=5"), std::llround(46.5 * kPerDegree));
+
+    form.AdjustBox().click();
+    EXPECT_EQ(Text("select ttpRealLat || ',' || ttpRealLon from tblTaskTurnpoint where ttpPk=5"), "0,0");
+    EXPECT_EQ(minutes->GetText(), "30");  // emptied only when shown again
+    EXPECT_TRUE(minutes->isReadOnly());
+}
+
+TEST_F(TaskFormsTest, APairMovesTogether)
+{
+    // The plain exit cylinder at order 2 takes its row and the next.
+    Db().Execute("update tblTaskTurnpoint set ttpType=2 where ttpPk=3");
+    auto& form = Show<CDBTaskWpForm>(kTurnpoint, 3);
+    form.MoveUpButton().click();
+    EXPECT_EQ(Text("select group_concat(ttpPk) from (select ttpPk from tblTaskTurnpoint order by ttpOrder)"),
+              "1,3,4,2,5");
+
+    // Down again: the row after the pair moves before it.
+    form.MoveDownButton().click();
+    EXPECT_EQ(Text("select group_concat(ttpPk) from (select ttpPk from tblTaskTurnpoint order by ttpOrder)"),
+              "1,2,3,4,5");
+}
+
+// ---- Waypoint form
+
+TEST_F(TaskFormsTest, WaypointNames)
+{
+    auto& form = Show<CDBWayptForm>(kWaypoint, 2);
+    EXPECT_EQ(form.NameEdit().GetText(), "TP1");
+    const struct {
+        const char* typed;
+        const char* line;  // "" when stored
+        const char* stored;
+    } cases[] = {
+        {"ab", "\r\n- The waypoint name must be three characters.", "TP1"},
+        {"abcd", "\r\n- The waypoint name must be three characters.", "TP1"},
+        {"lau", "\r\n- The waypoint name must be unique.", "TP1"},
+        {"zzz", "", "ZZZ"},  // taken in another event only
+        {"abc", "", "ABC"},
+    };
+    for (const auto& c : cases) {
+        Retype(form.NameEdit(), c.typed);
+        EXPECT_EQ(form.MessageLine().GetText(),
+                  *c.line ? std::string("Required data to be correctly entered:") + c.line : "")
+            << c.typed;
+        EXPECT_EQ(Text("select trnName from tblTurnpoint where trnPk=2"), c.stored) << c.typed;
+    }
+}
+
+TEST_F(TaskFormsTest, WaypointDescriptionAndAltitude)
+{
+    auto& form = Show<CDBWayptForm>(kWaypoint, 2);
+    Retype(form.DescriptionEdit(), "Elsewhere");
+    EXPECT_EQ(form.MessageLine().GetText(),
+              "Required data to be correctly entered:\r\n- The waypoint description must be unique.");
+    Retype(form.DescriptionEdit(), "Bridge");
+    EXPECT_EQ(Text("select trnComment from tblTurnpoint where trnPk=2"), "Bridge");
+
+    Retype(form.AltitudeEdit(), "9000");
+    EXPECT_EQ(form.MessageLine().GetText(),
+              "Required data to be correctly entered:\r\n- The waypoint altitude must be between 0 and 8848.");
+    EXPECT_EQ(Number("select trnAltitude from tblTurnpoint where trnPk=2"), 900);
+    Retype(form.AltitudeEdit(), "8848");
+    EXPECT_EQ(Number("select trnAltitude from tblTurnpoint where trnPk=2"), 8848);
+}
+
+TEST_F(TaskFormsTest, ANewWaypointAsksForItsPosition)
+{
+    Db().Execute("update tblCompetition set comWptAcc=3");
+    Db().Execute("update tblTurnpoint set trnComment='<new> 13 Dec' where trnPk=3");
+    auto& form = Show<CDBWayptForm>(kWaypoint, 3);
+    for (CCtrlEdit* edit : {&form.NameEdit(), &form.DescriptionEdit(), &form.AltitudeEdit()})
+        EXPECT_EQ(edit->GetText(), "");
+    EXPECT_EQ(form.findChild<CCtrlEdit*>("1412")->GetText(), "");
+    Retype(form.NameEdit(), "new");
+    Retype(form.DescriptionEdit(), "New one");
+    Retype(form.AltitudeEdit(), "700");
+    EXPECT_EQ(form.MessageLine().GetText(),
+              "Required data to be correctly entered:\r\n- The waypoint coordinates must be entered.");
+    EXPECT_EQ(Text("select trnName from tblTurnpoint where trnPk=3"), "TP2");
+
+    const std::pair<const char*, const char*> fields[] = {
+        {"1412", "45"}, {"1413", "12.1234567"}, {"1415", "6"}, {"1416", "30"}};
+    for (const auto& [control, text] : fields)
+        Retype(*form.findChild<CCtrlEdit*>(control), text);
+    EXPECT_EQ(form.findChild<CCtrlEdit*>("1413")->GetText(), "12.123");
+    EXPECT_EQ(Text("select trnName || ' ' || trnComment || ' ' || trnAltitude from tblTurnpoint where trnPk=3"),
+              "NEW New one 700");
+    EXPECT_EQ(Number("select trnLatitude from tblTurnpoint where trnPk=3"),
+              std::llround((45 + 12.123 / 60) * kPerDegree));
+}
+
+TEST_F(TaskFormsTest, LockingAndUnlockingAWaypoint)
+{
+    ASSERT_TRUE(AdminPassword(Db(), 1000).Change("", "Tower42"));
+    auto& form = Show<CDBWayptForm>(kWaypoint, 2);
+    form.LockedBox().click();
+    EXPECT_TRUE(form.NameEdit().isReadOnly());
+    EXPECT_TRUE(form.findChild<CCtrlEdit*>("1412")->isReadOnly());
+    EXPECT_FALSE(form.DescriptionEdit().isReadOnly());
+    EXPECT_EQ(Number("select trnLocked from tblTurnpoint where trnPk=2"), 1);
+    // Locked during this visit: unlocked again without a question.
+    form.LockedBox().click();
+    EXPECT_EQ(Number("select trnLocked from tblTurnpoint where trnPk=2"), 0);
+    form.LockedBox().click();
+    EXPECT_EQ(passwords.asked, 0);
+
+    ASSERT_TRUE(Select(kWaypoint, 3));
+    ASSERT_TRUE(Select(kWaypoint, 2));
+    passwords.answers = {std::string("wrong")};
+    form.LockedBox().click();
+    EXPECT_TRUE(form.LockedBox().isChecked());
+    EXPECT_TRUE(form.NameEdit().isReadOnly());
+    EXPECT_EQ(Number("select trnLocked from tblTurnpoint where trnPk=2"), 1);
+    passwords.answers = {std::string("Tower42")};
+    form.LockedBox().click();
+    EXPECT_FALSE(form.LockedBox().isChecked());
+    EXPECT_FALSE(form.NameEdit().isReadOnly());
+    EXPECT_EQ(Number("select trnLocked from tblTurnpoint where trnPk=2"), 0);
+    EXPECT_EQ(passwords.asked, 2);
+}
+
+}  // namespace

@@ -1,0 +1,443 @@
+// The download form over a competition open in the window, its rows driving instruments that
+// play a flight from an IGC file: a registered instrument's flight stored, verified, logged and
+// viewable; failed and unchosen transfers; instruments of no registered pilot, named or not; a
+// task that cannot be verified; a verification that throws; a row without port; rows in
+// parallel and a row waiting for the download locks; the rows' lists and the log shown; a
+// checked-in row's values and its accept of the live track.
+#include <gmock/gmock.h>
+
+#include <QComboBox>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include "aerotally/db/ExplorerLink.h"
+#include "aerotally/doc/LogFile.h"
+#include "aerotally/ui/explorer/ExplorerModel.h"
+#include "aerotally/ui/instruments/DownloadForm.h"
+#include "platform/Text.h"
+#include "support/ScriptedChoice.h"
+#include "support/TraceCapture.h"
+#include "ui/FlightFixture.h"
+#include "ui/PlayedInstrument.h"
+
+using testing::HasSubstr;
+using testing::StartsWith;
+
+namespace {
+
+constexpr char kPort[] = "/dev/ttyTEST4";
+// Type positions of a serial row: a unit the port monitor leaves alone, another one, a scanner.
+constexpr char kUnitType[] = "4";
+constexpr char kOtherUnitType[] = "3";
+constexpr char kScannerType[] = "22";
+
+struct RecordedExplorer : ExplorerLink {
+    void FlightChanged(int resultKey, bool live) override
+    {
+        std::lock_guard lock(mutex);
+        flights.emplace_back(resultKey, live);
+    }
+    std::mutex mutex;
+    std::vector<std::pair<int, bool>> flights;
+};
+
+class DownloadFormTest : public FlightFixture {
+protected:
+    DownloadFormTest()
+    {
+        // Pilots 1 and 2 registered with instruments 501 and 502.
+        AddPilot(1);
+        AddPilot(2);
+        Db().ExecuteScript("update tblGPS set gpsSerial=500+pilPk");
+        const std::string igc = (dir / "flight.igc").string();
+        Flight flight = Fly(Along({{0, 0}, {20000, 0}, {20000, 20000}, {20000, 21000}}, 1000));
+        EXPECT_TRUE(IGCFile(igc, flight).WriteIgcFile(IGCFile::WriteMode::Replace));
+        PlayedInstrument::Script() = PlayScript{};
+        PlayedInstrument::Script().igcPath = igc;
+        PlayedInstrument::Script().serial = 501;
+        Set("ManPort", kPort);
+        Set("Port0", kPort);
+        Set("Type0", kUnitType);
+        doc.SetExplorer(&explorer);
+    }
+    ~DownloadFormTest() override
+    {
+        if (form) {
+            EXPECT_TRUE(QTest::qWaitFor([this] { return !form->AnyPortBusy(); }, 20000));
+            form->Detach();
+        }
+        doc.Workers().SignalPortMonitorStop();
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !doc.Workers().Exists(WorkerKind::PortMonitor); }, 10000));
+        form.reset();
+        doc.SetExplorer(previousExplorer);
+    }
+    void Set(const std::string& entry, const std::string& value) { profile.WriteString("Ports", entry, value); }
+    CDownloadForm& Open()
+    {
+        form = std::make_unique<CDownloadForm>(PlayedInstrument::Factory());
+        form->OnInitialUpdate();
+        form->Attach(nullptr, nullptr, kTask, 0);
+        return *form;
+    }
+    // Starts the row and waits until its work and its reports are done.
+    void Download(int row)
+    {
+        ASSERT_TRUE(form->StartPort(row));
+        Finish();
+    }
+    void Finish()
+    {
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !form->AnyPortBusy(); }, 20000));
+        QCoreApplication::processEvents();
+    }
+    std::string Status(int row)
+    {
+        return form->findChild<CCtrlEdit*>(text::Format("Status%d", row).c_str())->GetText();
+    }
+    template <typename Control> Control& Find(const char* name, int row)
+    {
+        auto* control = form->findChild<Control*>(QString("%1%2").arg(name).arg(row));
+        EXPECT_NE(control, nullptr) << name << row;
+        return *control;
+    }
+    LogFile::Rows Log() { return doc.ReadLog(kEvent, kTask, DownloadJob::kLogName); }
+    std::string TrackFolder() { return doc.Folder().GetTrackPath(kEvent, kTask, std::nullopt, false, "trk"); }
+    long long RealType(int pilot)
+    {
+        return Number(text::Format("select resRealType from tblResult where pilPk=%d", pilot));
+    }
+    // Files of the task's track folder whose names begin with the prefix.
+    std::vector<std::string> TrackFiles(std::string_view prefix)
+    {
+        std::vector<std::string> names;
+        if (!std::filesystem::is_directory(TrackFolder()))
+            return names;
+        for (const auto& entry : std::filesystem::directory_iterator(TrackFolder())) {
+            const std::string name = entry.path().filename().string();
+            if (name.starts_with(prefix))
+                names.push_back(name);
+        }
+        std::ranges::sort(names);
+        return names;
+    }
+
+    ExplorerLink* previousExplorer = doc.GetExplorer();
+    RecordedExplorer explorer;
+    ScriptedChoice choice;
+    ServiceScope<ChoicePrompt> choiceScope{choice};
+    std::unique_ptr<CDownloadForm> form;
+};
+
+}  // namespace
+
+TEST_F(DownloadFormTest, ARegisteredInstrumentsFlightIsStoredVerifiedAndLogged)
+{
+    PlayedInstrument::Script().closingNote = "Drive ejected";
+    Open();
+    EXPECT_FALSE(Find<QPushButton>("View", 0).isEnabled());
+    Download(0);
+
+    EXPECT_TRUE(std::filesystem::exists(TrackFolder() + "/0001.igc"));
+    EXPECT_EQ(RealType(1), kGOAL);
+    EXPECT_EQ(explorer.flights, (std::vector<std::pair<int, bool>>{{1, false}}));
+    EXPECT_THAT(Status(0), HasSubstr("GOAL!"));
+    EXPECT_THAT(Status(0), testing::EndsWith("   [Drive ejected]"));
+    EXPECT_EQ(form->RowLampShown(0), RowLamp::Green);
+    EXPECT_TRUE(Find<QPushButton>("View", 0).isEnabled());
+    EXPECT_TRUE(Find<QPushButton>("Start", 0).isEnabled());
+    EXPECT_EQ(form->RowResult(0), 1);
+
+    const LogFile::Rows log = Log();
+    ASSERT_EQ(log.rows.size(), 1u);
+    const std::vector<std::string>& entry = log.rows[0];
+    ASSERT_EQ(entry.size(), 8u);
+    EXPECT_EQ(entry[0], "1");
+    EXPECT_FALSE(entry[1].empty());
+    EXPECT_EQ(entry[2], "0001");
+    EXPECT_THAT(entry[3], HasSubstr("Pilot1"));
+    EXPECT_EQ(entry[4], "Test");
+    EXPECT_EQ(entry[5], "Player");
+    EXPECT_EQ(entry[6], "501");
+    EXPECT_THAT(entry[7], StartsWith("GOAL!"));
+    QTreeWidget& list = *form->findChild<QTreeWidget*>("LogList");
+    ASSERT_EQ(list.topLevelItemCount(), 1);
+    EXPECT_EQ(list.topLevelItem(0)->text(6).toStdString(), "501");
+}
+
+TEST_F(DownloadFormTest, TransfersThatFailOrChooseNothingAreNotLogged)
+{
+    struct Case {
+        const char* name;
+        std::string downloadError;
+        std::vector<std::string> tracks;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"the transfer fails", "Line noise", {}, "Download Failed. (Line noise)"},
+        {"the operator cancels the flight choice", "", {"Monday", "Tuesday"}, "Download Failed. (No flight selected)"},
+    };
+    Open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlayedInstrument::Script().downloadError = c.downloadError;
+        PlayedInstrument::Script().tracks = c.tracks;
+        Download(0);
+        EXPECT_EQ(Status(0), c.status);
+        EXPECT_EQ(form->RowLampShown(0), RowLamp::Red);
+        EXPECT_FALSE(Find<QPushButton>("View", 0).isEnabled());
+        EXPECT_TRUE(Find<QPushButton>("Start", 0).isEnabled());
+        EXPECT_EQ(form->RowResult(0), 0);
+    }
+    EXPECT_TRUE(Log().rows.empty());
+    EXPECT_EQ(RealType(1), kNYP);
+    EXPECT_EQ(choice.asked, std::vector<std::string>{std::string(DownloadJob::kChooseFlight)});
+}
+
+TEST_F(DownloadFormTest, TheChosenFlightIsDownloaded)
+{
+    PlayedInstrument::Script().tracks = {"Monday", "Tuesday"};
+    choice.pick = [](const std::vector<std::string>& choices) { return choices.size() == 2 ? 1 : -1; };
+    Open();
+    Download(0);
+    EXPECT_EQ(form->RowLampShown(0), RowLamp::Green);
+    EXPECT_EQ(RealType(1), kGOAL);
+}
+
+TEST_F(DownloadFormTest, AnUnregisteredInstrumentWhosePilotIsNamedIsLoggedAndRegistered)
+{
+    // Pilot 3 has no instrument in the event yet: naming him registers this one, with his results.
+    Db().ExecuteScript("insert into tblPilot (pilPk, pilCompId, pilFirstName, pilLastName, gliPk, harPk, oriPk) "
+                       "values (3, 3, 'P', 'Pilot3', 0, 0, 40)");
+    PlayedInstrument::Script().serial = 777;
+    choice.pick = [](const std::vector<std::string>& choices) {
+        for (std::size_t i = 0; i < choices.size(); ++i) {
+            if (choices[i].find("Pilot3") != std::string::npos)
+                return static_cast<int>(i);
+        }
+        return -1;
+    };
+    Open();
+    Download(0);
+    ASSERT_EQ(choice.asked.size(), 1u);
+    EXPECT_THAT(choice.asked[0], HasSubstr("Please specify the pilot at port number 1."));
+    EXPECT_EQ(RealType(3), kGOAL);
+    EXPECT_EQ(form->RowLampShown(0), RowLamp::Green) << Status(0);
+    EXPECT_EQ(form->RowResult(0), Number("select resPk from tblResult where pilPk=3 and tasPk=1"));
+    ASSERT_EQ(Log().rows.size(), 1u);
+    EXPECT_EQ(Log().rows[0][2], "0003");
+    EXPECT_EQ(Log().rows[0][6], "777");
+    EXPECT_EQ(Number("select count(*) from tblGPS where gpsSerial=777 and pilPk=3"), 1);
+}
+
+TEST_F(DownloadFormTest, FlightsOfNoPilotAreKeptUnderNamesOfTheirOwn)
+{
+    // Two flights of unknown instruments in the same second: neither overwrites the other.
+    PlayedInstrument::Script().serial = 777;
+    Open();
+    Download(0);
+    const std::vector<std::string> first = TrackFiles("_UFO");
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_THAT(first[0], StartsWith("_UFO_777_"));
+    EXPECT_THAT(Status(0), HasSubstr("(Track saved in " + first[0] + ")"));
+    EXPECT_EQ(form->RowLampShown(0), RowLamp::Green);
+    EXPECT_TRUE(Find<QPushButton>("View", 0).isEnabled());
+
+    Download(0);
+    const std::vector<std::string> both = TrackFiles("_UFO");
+    ASSERT_EQ(both.size(), 2u);
+    EXPECT_THAT(Status(0), HasSubstr("(Track saved in " + (both[0] == first[0] ? both[1] : both[0]) + ")"));
+    EXPECT_TRUE(Log().rows.empty());
+    EXPECT_EQ(RealType(1), kNYP);
+}
+
+TEST_F(DownloadFormTest, ATaskThatCannotBeVerifiedIsWarnedOfAndNotLogged)
+{
+    Db().ExecuteScript("delete from tblTaskTurnpoint");
+    Open();
+    Download(0);
+    EXPECT_EQ(Status(0), "Task is incorrectly set up.");
+    EXPECT_THAT(prompt.Texts(), testing::Contains("Task is incorrectly set up."));
+    EXPECT_EQ(form->RowLampShown(0), RowLamp::Red);
+    EXPECT_TRUE(Log().rows.empty());
+}
+
+TEST_F(DownloadFormTest, AVerificationThatThrowsIsRedButLogged)
+{
+    // A file where the track folder belongs: storing the track throws.
+    std::filesystem::create_directories(std::filesystem::path(TrackFolder()).parent_path());
+    {
+        std::ofstream(TrackFolder()) << "in the way";
+    }
+    Open();
+    Download(0);
+    EXPECT_THAT(Status(0), StartsWith("Validation Failed. ("));
+    EXPECT_EQ(form->RowLampShown(0), RowLamp::Red);
+    ASSERT_FALSE(prompt.Messages().empty());
+    EXPECT_EQ(prompt.Messages().back().icon, PromptIcon::Error);
+    ASSERT_EQ(Log().rows.size(), 1u);
+    EXPECT_THAT(Log().rows[0][7], StartsWith("Validation Failed. ("));
+}
+
+TEST_F(DownloadFormTest, ARowWithoutPortIsNotConnected)
+{
+    profile.Remove("Ports", "Port0");
+    Open();
+    Download(0);
+    EXPECT_EQ(Status(0), "Not connected");
+    EXPECT_EQ(form->RowLampShown(0), RowLamp::Red);
+    EXPECT_FALSE(Find<QPushButton>("View", 0).isEnabled());
+    EXPECT_TRUE(Log().rows.empty());
+}
+
+TEST_F(DownloadFormTest, TwoRowsDownloadAtTheSameTime)
+{
+    Set("NumPorts", "2");
+    Set("Port1", kPort);
+    Set("Type1", kUnitType);
+    PlayedInstrument::Script().serials = {501, 502};
+    // Each transfer waits until both have begun.
+    auto begun = std::make_shared<std::atomic<int>>(0);
+    PlayedInstrument::Script().onDownload = [begun] {
+        ++*begun;
+        for (int wait = 0; wait < 2000 && *begun < 2; ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    Open();
+    ASSERT_TRUE(form->StartPort(0));
+    ASSERT_TRUE(form->StartPort(1));
+    Finish();
+    EXPECT_EQ(*begun, 2);
+    EXPECT_EQ(RealType(1), kGOAL);
+    EXPECT_EQ(RealType(2), kGOAL);
+    EXPECT_EQ(Log().rows.size(), 2u);
+}
+
+TEST_F(DownloadFormTest, ARowWaitsForTheDownloadLocksAndTakesItsLocksInOrder)
+{
+    TraceCapture trace;
+    Open();
+    for (CMutex& lock : doc.Locks().dnl)
+        lock.Lock();
+    ASSERT_TRUE(form->StartPort(0));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return Status(0) == DownloadJob::kWaiting; }));
+    EXPECT_EQ(form->RowLampShown(0), RowLamp::Red);
+    EXPECT_FALSE(Find<QPushButton>("Start", 0).isEnabled());
+    QTest::qWait(50);
+    EXPECT_EQ(Status(0), DownloadJob::kWaiting);
+    EXPECT_TRUE(form->AnyPortBusy());
+    for (CMutex& lock : doc.Locks().dnl)
+        lock.Unlock();
+    Finish();
+    EXPECT_EQ(form->RowLampShown(0), RowLamp::Green);
+
+    const std::string lines = trace.Text();
+    const std::size_t getting = lines.find("CDownloadForm: Getting DNL Lock (0)");
+    const std::size_t acquired = lines.find("CDownloadForm: Acquired DNL Lock (0)");
+    const std::size_t port = lines.find("CDownloadForm: Acquired Port Lock (0)");
+    const std::size_t live = lines.find("CDownloadForm: Acquired Live Page Lock (0)");
+    const std::size_t releasing = lines.find("CDownloadForm: Releasing DNL Lock (0)");
+    ASSERT_NE(releasing, std::string::npos) << lines;
+    EXPECT_LT(getting, acquired);
+    EXPECT_LT(acquired, port);
+    EXPECT_LT(port, live);
+    EXPECT_LT(live, releasing);
+}
+
+TEST_F(DownloadFormTest, TheRowsListsReloadAsThePortAndTypeChange)
+{
+    Set("Baud0", "0");
+    Set("UType0", "5");
+    Set("UBaud0", "2");
+    Open();
+    QComboBox& port = Find<QComboBox>("Port", 0);
+    QComboBox& type = Find<QComboBox>("Type", 0);
+    QComboBox& speed = Find<QComboBox>("Speed", 0);
+    EXPECT_EQ(form->GetRowSpeed(0), 4800);
+
+    // A speed chosen by hand is the row's until its lists reload, and is not stored.
+    Choose(speed, 2);
+    EXPECT_EQ(form->GetRowSpeed(0), 19200);
+    EXPECT_EQ(profile.GetString("Ports", "Baud0"), "0");
+
+    // Another type reloads the stored speed.
+    Choose(type, type.currentIndex() == 0 ? 1 : 0);
+    EXPECT_EQ(form->GetRowSpeed(0), 4800);
+
+    // A USB slot reads its own type and speed.
+    const int typeBefore = form->GetRowType(0);
+    Choose(port, 0);
+    EXPECT_EQ(port.currentText().toStdString(), "USB 1");
+    EXPECT_NE(form->GetRowType(0), typeBefore);
+    EXPECT_EQ(form->GetRowSpeed(0), 19200);
+}
+
+TEST_F(DownloadFormTest, ScannerRowsStartAsTrackersAndInstrumentsAsDownloads)
+{
+    Set("NumPorts", "2");
+    Set("Port1", kPort);
+    Set("Type1", kScannerType);
+    Open();
+    EXPECT_EQ(Find<QComboBox>("Mode", 0).currentText().toStdString(), CDownloadForm::kInstrumentMode);
+    EXPECT_EQ(Find<QPushButton>("Start", 0).text().toStdString(), "Download");
+    EXPECT_EQ(Find<QComboBox>("Mode", 1).currentText().toStdString(), CDownloadForm::kTrackerMode);
+    EXPECT_EQ(Find<QPushButton>("Start", 1).text().toStdString(), "Accept");
+    EXPECT_FALSE(Find<QPushButton>("Start", 1).isEnabled());
+    for (int row : {0, 1}) {
+        EXPECT_FALSE(Find<QComboBox>("Mode", row).isEnabled());
+        EXPECT_FALSE(Find<QPushButton>("View", row).isEnabled());
+    }
+}
+
+TEST_F(DownloadFormTest, TheTaskNodeShowsTheFormWithItsEarlierLogNewestFirst)
+{
+    const std::string path = doc.BuildPath(kEvent, kTask, DownloadJob::kLogName);
+    LogFile::Append(path, "1;01/07/16 10:00:00;0001;Old;Test;Player;501;First");
+    LogFile::Append(path, "2;01/07/16 11:00:00;0002;Newer;Test;Player;502;Second");
+    Explorer().Rebuild();
+    CDownloadForm& shown = Show<CDownloadForm>(explorer::kCheckIn, kTask);
+    QTreeWidget& list = *shown.findChild<QTreeWidget*>("LogList");
+    ASSERT_EQ(list.topLevelItemCount(), 2);
+    EXPECT_EQ(list.topLevelItem(0)->text(7).toStdString(), "Second");
+    EXPECT_EQ(list.topLevelItem(1)->text(7).toStdString(), "First");
+    EXPECT_EQ(list.headerItem()->text(4).toStdString(), "GPS Make");
+    EXPECT_EQ(shown.TaskKey(), kTask);
+    EXPECT_EQ(shown.EventKey(), kEvent);
+    EXPECT_TRUE(shown.findChild<QComboBox*>("Speed0")->isVisible());
+}
+
+TEST_F(DownloadFormTest, ACheckedInTrackerRowAcceptsTheLiveTrackAsTheFlight)
+{
+    Db().ExecuteScript("update tblPilot set pilTracker=5001 where pilPk=1");
+    StoreTrack(1, Fly(Along({{0, 0}, {20000, 0}, {20000, 20000}, {20000, 21000}}, 1000)), true);
+    Open();
+    RowCheckIn values;
+    values.text = "Unit - 0001. P Pilot1 - Live Track OK";
+    values.lamp = RowLamp::Cyan;
+    values.resultKey = 1;
+    values.mode = RowMode::Tracker;
+    values.modeEnabled = true;
+    values.buttonEnabled = true;
+    values.disableView = true;
+    form->ShowCheckIn(0, values);
+    EXPECT_EQ(Find<QComboBox>("Mode", 0).currentText().toStdString(), CDownloadForm::kTrackerMode);
+    EXPECT_TRUE(Find<QComboBox>("Mode", 0).isEnabled());
+    EXPECT_EQ(Find<QPushButton>("Start", 0).text().toStdString(), "Accept");
+    EXPECT_TRUE(Find<QPushButton>("Start", 0).isEnabled());
+    EXPECT_EQ(Status(0), values.text);
+    EXPECT_EQ(form->RowLampShown(0), RowLamp::Cyan);
+    EXPECT_EQ(form->RowResult(0), 1);
+
+    Download(0);
+    EXPECT_EQ(RealType(1), 9) << Status(0);
+    EXPECT_EQ(form->RowLampShown(0), RowLamp::Green);
+    EXPECT_TRUE(Find<QPushButton>("View", 0).isEnabled());
+    EXPECT_EQ(TrackFiles("0001"), std::vector<std::string>{"0001.igc"});
+    const LogFile::Rows log = Log();
+    ASSERT_EQ(log.rows.size(), 1u);
+    EXPECT_THAT(log.rows[0], testing::ElementsAre("1", testing::_, "0001", "P Pilot1", "Flymaster", "Live Tracker",
+                                                  "5001", testing::_));
+}

@@ -1,0 +1,208 @@
+// The event waypoint form over a competition file: the flying area of the event's waypoints,
+// the instrument choice kept between showings, waypoints read from an instrument on a worker,
+// a waypoint entered by hand, the waypoint export by extension and the airspace expansion.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QPushButton>
+#include <QTest>
+#include <filesystem>
+
+#include "aerotally/ui/forms/CtrlEdit.h"
+#include "aerotally/ui/forms/records/DBWayptForm.h"
+#include "aerotally/ui/instruments/WptDnlForm.h"
+#include "file/FileChooser.h"
+#include "gps/GpsTestDrivers.h"
+#include "platform/Text.h"
+#include "support/TempDir.h"
+#include "ui/FormWindow.h"
+
+namespace {
+
+using namespace explorer;
+
+constexpr char kPort[] = "/dev/ttyWPT1";
+constexpr double kPerDegree = 11930464.711111112;
+
+// Event 1's waypoints span 0.18 degrees of latitude (20 km) and 0.1 of longitude around
+// 46 N 6 E; event 2 has none. Event 1 holds one square airspace.
+std::string Competition()
+{
+    const auto at = [](double lat, double lon) {
+        return text::Format("%d, %d", static_cast<int>(lat * kPerDegree), static_cast<int>(lon * kPerDegree));
+    };
+    return text::Format(
+        "INSERT OR IGNORE INTO tblParams (gapPk) VALUES (1);"
+        "INSERT INTO tblEvent (evtPk, gapPk, evtDateFrom, evtStarted) VALUES (1, 1, 46000, 1), (2, 1, 46100, 1);"
+        "INSERT INTO tblTurnpoint (trnPk, evtPk, trnName, trnComment, trnAltitude, trnLatitude, trnLongitude) VALUES"
+        "  (1, 1, 'A01', 'Launch', 1200, %s), (2, 1, 'B02', 'North', 900, %s), (3, 1, 'C03', 'West', 800, %s);"
+        "INSERT INTO tblAirspace (aspPk, evtPk, aspName, aspType, aspLower, aspUpper) VALUES (1, 1, 'Box', 1, 0, 9999);"
+        "INSERT INTO tblAirspaceSeg (aspPk, assType, assLat, assLon) VALUES (1, 1, %s), (1, 1, %s), (1, 1, %s), "
+        "(1, 1, %s);",
+        at(46.0, 6.0), at(46.18, 6.05), at(46.09, 5.95), at(46.0, 6.0), at(46.01, 6.0), at(46.01, 6.01),
+        at(46.0, 6.01));
+}
+
+// Answers the waypoint download with two waypoints, or fails to open its port.
+struct WaypointUnit : TestDriver {
+    static inline bool opens = true;
+    SpeedList FillSpeedList(bool) const override { return {{{"9600", 9600}, {"57600", 57600}}, 0}; }
+    bool Open(const std::string&, bool) override { return opens; }
+    void Close() override {}
+    void Identify(const IdentifyOptions&) override {}
+    std::string GetDownloadWaypointsHint(int speed) const override { return text::Format("Reading at %d", speed); }
+    void DownloadWaypoints(int, ProgressBar* progress) override
+    {
+        progress->SetRange(0, 2);
+        AddWaypoint(46.2 / kDegreesPerRadian, 6.1 / kDegreesPerRadian, 700, COleDateTime(), "D04", "Downloaded");
+        AddWaypoint(46.3 / kDegreesPerRadian, 6.2 / kDegreesPerRadian, 600, COleDateTime(), "E05", "Also");
+        progress->SetPos(2);
+    }
+    static constexpr double kDegreesPerRadian = 57.29577951308232;
+};
+
+const InstrumentFactory& WaypointTypes()
+{
+    static const InstrumentFactory factory({
+        {{InstrumentType::Garmin, InstrumentType::MLR},
+         [](InstrumentType, bool) -> std::unique_ptr<GPS> { return std::make_unique<WaypointUnit>(); }},
+    });
+    return factory;
+}
+
+class WptDnlFormTest : public FormWindow {
+protected:
+    WptDnlFormTest()
+    {
+        profile.WriteString("Ports", "ManPort", kPort);
+        frame.RegisterForm({"CWptDnlForm", [] { return new CWptDnlForm(WaypointTypes()); }});
+        OpenCompetition();
+        Db().ExecuteScript(Competition());
+        Explorer().Rebuild();
+    }
+    CWptDnlForm& ShowEvent(int eventKey) { return Show<CWptDnlForm>(kEventWaypoints, eventKey); }
+    static CCtrlEdit& Edit(CWptDnlForm& form, const char* name) { return ChildOf<CCtrlEdit>(form, name); }
+    static QComboBox& Combo(CWptDnlForm& form, const char* name) { return ChildOf<QComboBox>(form, name); }
+    static void Click(CWptDnlForm& form, const char* name) { ChildOf<QPushButton>(form, name).click(); }
+    std::string Segments() { return Text("select group_concat(assLat || ',' || assLon, ';') from tblAirspaceSeg"); }
+
+    ScriptedFileChooser chooser;
+    ServiceScope<FileChooser> chooserScope{chooser};
+};
+
+}  // namespace
+
+TEST_F(WptDnlFormTest, TheFlyingAreaCoversTheWaypointsWithTheMargin)
+{
+    CWptDnlForm& form = ShowEvent(1);
+    EXPECT_EQ(frame.windowTitle().toStdString(), "Download Waypoints - Aerotally");
+    EXPECT_EQ(Edit(form, "Margin").GetText(), "10");
+    EXPECT_EQ(Edit(form, "WaypointCount").GetText(), "3");
+    EXPECT_EQ(Edit(form, "NorthSouth").GetText(), "40 km N-S");
+    EXPECT_EQ(Edit(form, "EastWest").GetText(), "28 km E-W");
+    EXPECT_NEAR(Edit(form, "LatitudeFrom").GetDouble(), 46.0 - 0.09, 0.001);
+    EXPECT_NEAR(Edit(form, "LatitudeTo").GetDouble(), 46.18 + 0.09, 0.001);
+    EXPECT_NEAR(Edit(form, "LongitudeFrom").GetDouble(), 5.95 - 0.129, 0.002);
+    EXPECT_NEAR(Edit(form, "LongitudeTo").GetDouble(), 6.05 + 0.129, 0.002);
+
+    Retype(Edit(form, "Margin"), "0");
+    EXPECT_EQ(Edit(form, "NorthSouth").GetText(), "20 km N-S");
+    EXPECT_NEAR(Edit(form, "LatitudeFrom").GetDouble(), 46.0, 0.0001);
+
+    // An event without waypoints shows no area, not the last event's.
+    CWptDnlForm& empty = ShowEvent(2);
+    EXPECT_EQ(Edit(empty, "WaypointCount").GetText(), "");
+    EXPECT_EQ(Edit(empty, "NorthSouth").GetText(), "");
+}
+
+TEST_F(WptDnlFormTest, ThePortTypeAndSpeedComeBackWhenTheFormIsShownAgain)
+{
+    {
+        CWptDnlForm& form = ShowEvent(1);
+        EXPECT_FALSE(ChildOf<QPushButton>(form, "DownloadWaypoints").isEnabled());
+        Choose(Combo(form, "Port"), Combo(form, "Port").findData(kPort));
+        EXPECT_TRUE(ChildOf<QPushButton>(form, "DownloadWaypoints").isEnabled());
+        Choose(Combo(form, "Type"), 1);
+        Choose(Combo(form, "Speed"), 1);
+        EXPECT_EQ(profile.GetString("Ports", "Port"), kPort);
+        EXPECT_EQ(profile.GetInt("Ports", "Type", -1), 1);
+        EXPECT_EQ(profile.GetInt("Ports", "Speed", -1), 1);
+    }
+    ASSERT_TRUE(Select(kPorts, 0));
+    CWptDnlForm& form = ShowEvent(1);
+    EXPECT_EQ(Combo(form, "Port").currentData().toString().toStdString(), kPort);
+    EXPECT_EQ(Combo(form, "Type").currentIndex(), 1);
+    EXPECT_EQ(Combo(form, "Speed").currentIndex(), 1);
+    EXPECT_TRUE(ChildOf<QPushButton>(form, "DownloadWaypoints").isEnabled());
+}
+
+TEST_F(WptDnlFormTest, DownloadedWaypointsJoinTheEventWithTheirNodes)
+{
+    profile.WriteString("Ports", "Port", kPort);
+    profile.WriteInt("Ports", "Type", 0);
+    profile.WriteInt("Ports", "Speed", 1);
+    CWptDnlForm& form = ShowEvent(1);
+    auto& download = ChildOf<QPushButton>(form, "DownloadWaypoints");
+    download.click();
+    EXPECT_FALSE(download.isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return download.isEnabled(); }));
+    EXPECT_EQ(Edit(form, "Messages").GetText(), "2 waypoints successfully downloaded");
+    EXPECT_EQ(Text("select group_concat(trnName || ':' || trnAltitude, ' ') from (select * from tblTurnpoint "
+                   "where evtPk=1 and trnPk>3 order by trnPk)"),
+              "D04:700 E05:600");
+    const int key = static_cast<int>(Number("select trnPk from tblTurnpoint where trnName='E05'"));
+    EXPECT_NE(Node(kWaypoint, static_cast<uint32_t>(key)), nullptr);
+    EXPECT_EQ(Edit(form, "WaypointCount").GetText(), "5");
+
+    WaypointUnit::opens = false;
+    download.click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return download.isEnabled(); }));
+    WaypointUnit::opens = true;
+    EXPECT_EQ(Edit(form, "Messages").GetText(), CWptDnlForm::kDownloadFailed);
+    EXPECT_EQ(Number("select count(*) from tblTurnpoint where evtPk=1"), 5);
+}
+
+TEST_F(WptDnlFormTest, AWaypointEnteredByHandIsSelectedForEditing)
+{
+    CWptDnlForm& form = ShowEvent(1);
+    Click(form, "EnterManually");
+    EXPECT_EQ(Number("select count(*) from tblTurnpoint where evtPk=1"), 4);
+    const int key = static_cast<int>(Number("select max(trnPk) from tblTurnpoint where evtPk=1"));
+    EXPECT_EQ(Explorer().SelectedNode(), Node(kWaypoint, static_cast<uint32_t>(key)));
+    EXPECT_NE(Shown<CDBWayptForm>(), nullptr);
+}
+
+TEST_F(WptDnlFormTest, TheExportWriterFollowsTheExtensionInAnyCase)
+{
+    CWptDnlForm& form = ShowEvent(1);
+    const std::filesystem::path wpt = dir / "x.WPT";
+    chooser.Answer(wpt.string());
+    Click(form, "ExportWaypoints");
+    EXPECT_EQ(chooser.Titles(), std::vector<std::string>{"Save Waypoints"});
+    const std::string written = ReadFileBytes(wpt);
+    EXPECT_TRUE(written.starts_with("G  WGS 84\r\nU  1\r\n")) << written;
+    EXPECT_NE(written.find("W  B02 A "), std::string::npos);
+    EXPECT_TRUE(prompt.Texts().empty());
+
+    const std::filesystem::path other = dir / "x.abc";
+    chooser.Answer(other.string());
+    Click(form, "ExportWaypoints");
+    EXPECT_FALSE(std::filesystem::exists(other));
+    EXPECT_EQ(prompt.Texts(), std::vector<std::string>{text::Format(CWptDnlForm::kUnknownExtension, "x.abc")});
+}
+
+TEST_F(WptDnlFormTest, AirspaceIsExpandedOnlyWhenTheScorerSaysYes)
+{
+    CWptDnlForm& form = ShowEvent(1);
+    const std::string before = Segments();
+    prompt.Answer(PromptAnswer::No);
+    Click(form, "ExpandAirspace");
+    EXPECT_EQ(prompt.Texts(),
+              std::vector<std::string>{"This will expand all airspace by 100 metres.\r\nAre you sure you wish to "
+                                       "continue?"});
+    EXPECT_EQ(Segments(), before);
+
+    prompt.Answer(PromptAnswer::Yes);
+    Click(form, "ExpandAirspace");
+    EXPECT_NE(Segments(), before);
+}

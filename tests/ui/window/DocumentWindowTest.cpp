@@ -1,0 +1,94 @@
+// The main window over the real application object and document.
+#include <gtest/gtest.h>
+
+#include <QTreeWidgetItem>
+#include <thread>
+
+#include "aerotally/records/competition/CDBEvent.h"
+#include "aerotally/ui/explorer/LeftView.h"
+#include "aerotally/ui/window/DocumentApplication.h"
+#include "aerotally/ui/window/MainFrame.h"
+#include "ui/DocumentServices.h"
+#include "ui/ExplorerFixture.h"
+#include "ui/UiTestApp.h"
+
+namespace {
+
+class DocumentWindowTest : public ::testing::Test, protected DocumentServices {
+protected:
+    DocumentWindowTest() { doc.SetListener(&frame); }
+    ~DocumentWindowTest() override { doc.SetListener(nullptr); }
+
+    CMainFrame frame{link};
+};
+
+}  // namespace
+
+TEST_F(DocumentWindowTest, FileNewMakesACompetitionAndTheTreeShowsIt)
+{
+    ASSERT_TRUE(frame.NewNamedDatabase((dir / "cup").string()));
+    EXPECT_TRUE(doc.IsOpen());
+    EXPECT_EQ(doc.GetPathName(), (dir / "cup.aer").string());
+    CLeftView* explorer = frame.GetExplorer();
+    ASSERT_EQ(explorer->topLevelItemCount(), 2);
+    QTreeWidgetItem* competition = explorer->topLevelItem(1);
+    EXPECT_EQ(competition->text(0), "New Competition");
+    // The template's attributes with their values, by value.
+    EXPECT_EQ(Dump(*explorer->Model().Find(explorer::ItemData(explorer::kAttributes, 0))),
+              "Class (pilot) [32:1] 62\n  Open [33:1] 64\n  Serial [33:2] 64\n  Sports [33:3] 64\n"
+              "Champs (pilot) [32:2] 62\n  No [33:5] 64\n  Yes [33:4] 64\n"
+              "Team (pilot) [32:3] 62\n  <none> [33:6] 64\n"
+              "Spare (pilot) [32:4] 62\n  <none> [33:7] 64\n"
+              "Type (event) [32:5] 62\n  Normal [33:8] 64\n");
+
+    EXPECT_EQ(explorer->currentItem(), competition);
+    EXPECT_TRUE(frame.Menus().IsFull());
+    EXPECT_EQ(frame.Action(Command::RecentFile1)->text(), QString::fromStdString("&1 " + (dir / "cup.aer").string()));
+
+    // An event not started yet shows its parameters and waypoints only.
+    CDBEvent event(doc.GetDatabase());
+    event.Open();
+    const int evtPk = event.AddEvent(0, 1);
+    frame.RebuildTree();
+    const explorer::Node* eventNode = explorer->Model().Find(explorer::ItemData(explorer::kEvent, evtPk));
+    ASSERT_NE(eventNode, nullptr);
+    EXPECT_EQ(Dump(*eventNode), "Parameters [2D:1] 44\nWaypoints [1D:" + std::to_string(evtPk) + "] 0\n");
+}
+
+TEST_F(DocumentWindowTest, OpeningAFileThatIsNotACompetitionSaysSo)
+{
+    WriteFileBytes(dir / "notes.aer", "These are not the tables you are looking for.\n");
+    EXPECT_FALSE(frame.OpenNamedDatabase((dir / "notes.aer").string()));
+    EXPECT_EQ(prompt.Texts(), std::vector<std::string>{"The database is not a valid Aerotally database."});
+    EXPECT_EQ(frame.GetExplorer()->topLevelItemCount(), 1);
+    EXPECT_FALSE(frame.Menus().IsFull());
+}
+
+TEST_F(DocumentWindowTest, CloseIsDeferredWhileWorkersRunAndDoneWhenTheLastEnds)
+{
+    auto sms = std::make_shared<FakeWorker>("Waiting for messages");
+    auto live = std::make_shared<FakeWorker>("Polling");
+    doc.Workers().Attach(WorkerKind::SmsServer, sms);
+    doc.Workers().Attach(WorkerKind::LiveTracker, live);
+    frame.show();
+    EXPECT_FALSE(frame.close());
+    EXPECT_TRUE(frame.isVisible());
+    ASSERT_EQ(prompt.Texts().size(), 1u);  // the workers still running are listed
+
+    // Either worker may end first; the close waits for the last one.
+    std::thread first([&] {
+        live->End();
+        doc.Workers().ThreadEnded(WorkerKind::LiveTracker);
+    });
+    first.join();
+    WaitFor([] { return false; }, 200);
+    EXPECT_TRUE(frame.isVisible());
+
+    std::thread last([&] {
+        sms->End();
+        doc.Workers().ThreadEnded(WorkerKind::SmsServer);
+    });
+    last.join();
+    EXPECT_TRUE(WaitFor([&] { return !frame.isVisible(); }));
+    EXPECT_FALSE(doc.Workers().Pending().has_value());
+}

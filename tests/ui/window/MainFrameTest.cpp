@@ -1,0 +1,242 @@
+#include "aerotally/ui/window/MainFrame.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QSplitter>
+#include <QToolBar>
+#include <thread>
+
+#include "aerotally/ui/explorer/LeftView.h"
+#include "aerotally/ui/forms/BasicForm.h"
+#include "platform/MainWindowLink.h"
+#include "platform/Profile.h"
+#include "platform/Prompt.h"
+#include "ui/FakeApplication.h"
+#include "ui/UiTestApp.h"
+
+using namespace explorer;
+
+namespace {
+
+// A form that is valid only when told so, like a record form with unsaved bad input.
+class StubbornForm : public CBasicForm {
+public:
+    static inline bool valid = false;
+    static inline int made = 0;
+    StubbornForm() { ++made; }
+    std::string_view ClassName() const override { return "CPortForm"; }
+    bool Validate() override { return valid; }
+    void LoadControls() override {}
+    void StoreControls() override {}
+};
+
+class MainFrameTest : public ::testing::Test {
+protected:
+    MainFrameTest() : profileScope(profile), promptScope(prompt) { TestApp(); }
+
+    MemoryProfile profile;
+    ScriptedPrompt prompt;
+    ServiceScope<Profile> profileScope;
+    ServiceScope<Prompt> promptScope;
+    FakeApplication app;
+};
+
+QStringList MenuTitles(QMainWindow& frame)
+{
+    QStringList titles;
+    for (QAction* action : frame.menuBar()->actions())
+        titles << action->text();
+    return titles;
+}
+
+}  // namespace
+
+TEST_F(MainFrameTest, StartsWithNoCompetitionAndTheProgramNodes)
+{
+    CMainFrame frame(app);
+    CLeftView* explorer = frame.GetExplorer();
+    ASSERT_EQ(explorer->topLevelItemCount(), 1);
+    QTreeWidgetItem* program = explorer->topLevelItem(0);
+    EXPECT_EQ(program->text(0), "Program");
+    ASSERT_EQ(program->childCount(), 4);
+    EXPECT_EQ(program->child(0)->text(0), "Ports");
+    EXPECT_EQ(program->child(2)->child(0)->text(0), "Flight Data");
+    EXPECT_EQ(program->child(2)->child(0)->data(0, Qt::UserRole).toUInt(), ItemData(kProgramView, 0));
+    EXPECT_EQ(explorer->currentItem(), program);
+
+    EXPECT_EQ(MenuTitles(frame), (QStringList{"&File", "&View", "&Help"}));
+    EXPECT_FALSE(frame.Menus().IsFull());
+    EXPECT_EQ(frame.GetMainPane()->ClassName(), "CBlankForm");
+    EXPECT_EQ(frame.GetLowerPane()->ClassName(), "CBlankForm");
+    const auto* inner = frame.findChild<QSplitter*>("innerSplitter");
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(inner->sizes().value(1), 0);  // the lower pane starts collapsed
+}
+
+TEST_F(MainFrameTest, OpeningBuildsTheCompetitionAndTheFullMenu)
+{
+    CMainFrame frame(app);
+    app.listener = &frame;
+    ASSERT_TRUE(frame.OpenNamedDatabase("/tmp/cup.aer"));
+    EXPECT_EQ(app.calls, (std::vector<std::string>{"open /tmp/cup.aer"}));
+    CLeftView* explorer = frame.GetExplorer();
+    ASSERT_EQ(explorer->topLevelItemCount(), 2);
+    EXPECT_EQ(explorer->topLevelItem(1)->text(0), "Open 2026");
+    EXPECT_EQ(explorer->currentItem(), explorer->topLevelItem(1));
+    EXPECT_EQ(MenuTitles(frame), (QStringList{"&File", "&Edit", "&View", "&Help"}));
+    EXPECT_TRUE(frame.Menus().IsFull());
+    // Greyed by the full menu; the current event and task enable their commands.
+    EXPECT_FALSE(frame.Action(Command::Delete)->isEnabled());
+    EXPECT_FALSE(frame.Action(Command::AddWptToTask)->isEnabled());
+    EXPECT_TRUE(frame.Action(Command::GoToDownload)->isEnabled());
+    // The zeroed and duplicate competition numbers are reported after the build.
+    EXPECT_EQ(prompt.Texts().size(), 2u);
+
+    // A manufacturer enables New Glider, a waypoint Delete and Add Wpt to Task.
+    EXPECT_TRUE(explorer->SelectNode(explorer->Model().Find(ItemData(kMaker, 1))));
+    EXPECT_TRUE(frame.Action(Command::NewGlider)->isEnabled());
+    EXPECT_TRUE(explorer->SelectNode(explorer->Model().Find(ItemData(kWaypoint, 1))));
+    EXPECT_FALSE(frame.Action(Command::NewGlider)->isEnabled());
+    EXPECT_TRUE(frame.Action(Command::Delete)->isEnabled());
+    EXPECT_TRUE(frame.Action(Command::AddWptToTask)->isEnabled());
+    // All Tracks cannot be selected.
+    QTreeWidgetItem* before = explorer->currentItem();
+    EXPECT_FALSE(explorer->SelectNode(explorer->Model().Find(ItemData(kAllTracks, 0))));
+    EXPECT_EQ(explorer->currentItem(), before);
+
+    // Closing the competition leaves the program's nodes, whatever form was shown.
+    frame.CloseCompetition();
+    ASSERT_EQ(explorer->topLevelItemCount(), 1);
+    EXPECT_EQ(explorer->currentItem()->text(0), "Program");
+    EXPECT_EQ(frame.GetMainPane()->ClassName(), "CBlankForm");
+    EXPECT_TRUE(frame.Menus().IsFull());  // nothing switches back to the short menu
+}
+
+TEST_F(MainFrameTest, WorkerReportsGoToTheDocument)
+{
+    CMainFrame frame(app);
+    std::thread worker([] { MainWindowLinkService::Get().PostWorkerFinished("Upload"); });
+    worker.join();
+    EXPECT_TRUE(WaitFor([&] { return !app.calls.empty(); }));
+    EXPECT_EQ(app.calls, std::vector<std::string>{"worker finished"});
+}
+
+TEST_F(MainFrameTest, AFormThatRefusesToBeLeftKeepsTheSelection)
+{
+    CMainFrame frame(app);
+    frame.RegisterForm({"CPortForm", [] { return new StubbornForm; }});
+    CLeftView* explorer = frame.GetExplorer();
+    Node* ports = explorer->Model().Find(ItemData(kPorts, 0));
+    Node* basic = explorer->Model().Find(ItemData(kBasicGps, 0));
+    StubbornForm::valid = false;
+    ASSERT_TRUE(explorer->SelectNode(ports));
+    ASSERT_EQ(frame.GetMainPane()->ClassName(), "CPortForm");
+    CBasicForm* form = frame.GetMainPane();
+
+    // A click on another node is refused: the ports node stays current and selected.
+    explorer->setCurrentItem(explorer->ItemOf(basic));
+    EXPECT_EQ(explorer->currentItem(), explorer->ItemOf(ports));
+    EXPECT_TRUE(explorer->ItemOf(ports)->isSelected());
+    EXPECT_EQ(frame.GetMainPane(), form);
+    EXPECT_EQ(form->Item(), ports);
+
+    // Once the form validates it may be left; the same class is then reused.
+    StubbornForm::valid = true;
+    form->Attach(explorer, ports, 1, 0);
+    EXPECT_TRUE(explorer->SelectNode(basic));
+    EXPECT_EQ(frame.GetMainPane()->ClassName(), "CBlankForm");
+    const int made = StubbornForm::made;
+    EXPECT_TRUE(explorer->SelectNode(ports));
+    CBasicForm* again = frame.GetMainPane();
+    EXPECT_TRUE(explorer->SelectNode(ports->parent));  // "Program" has no form registered: blank
+    EXPECT_EQ(StubbornForm::made, made + 1);
+    EXPECT_NE(again, form);
+}
+
+TEST_F(MainFrameTest, StatusTextFromAWorkerThreadReachesTheStatusBar)
+{
+    CMainFrame frame(app);
+    std::thread worker([] { CMainFrame::SetStatusText("Freeing KML data...\r\n"); });
+    worker.join();
+    EXPECT_TRUE(WaitFor([&] { return frame.StatusText() == "Freeing KML data..."; }));
+}
+
+TEST_F(MainFrameTest, FtpIndicatorFollowsTheUploadConnection)
+{
+    CMainFrame frame(app);
+    auto* indicator = frame.findChild<QLabel*>("ftpIndicator");
+    ASSERT_NE(indicator, nullptr);
+    app.ftp = true;  // a connection without an open document shows nothing
+    WaitFor([] { return false; }, 300);
+    EXPECT_EQ(indicator->text(), "");
+    app.open = true;
+    EXPECT_TRUE(WaitFor([&] { return indicator->text() == "FTP"; }));
+    app.ftp = false;
+    EXPECT_TRUE(WaitFor([&] { return indicator->text().isEmpty(); }));
+}
+
+TEST_F(MainFrameTest, ClosingWhileMemoryIsFreedAsksFirst)
+{
+    CMainFrame frame(app);
+    frame.show();
+    frame.SetFreeingMemory(true);
+    prompt.Answer(PromptAnswer::No);
+    EXPECT_FALSE(frame.close());
+    ASSERT_EQ(prompt.Messages().size(), 1u);
+    EXPECT_EQ(prompt.Messages()[0].buttons, PromptButtons::YesNo);
+    EXPECT_EQ(prompt.Texts()[0], "Aerotally is freeing memory used in previous operations.\r\n\r\nAre you sure you "
+                                 "wish to close the program?");
+    EXPECT_TRUE(app.calls.empty());
+    prompt.Answer(PromptAnswer::Yes);
+    EXPECT_TRUE(frame.close());
+}
+
+TEST_F(MainFrameTest, LowerPaneCollapsesForTheBlankForm)
+{
+    CMainFrame frame(app);
+    frame.resize(1000, 700);
+    frame.show();
+    StubbornForm::valid = true;
+    auto* inner = frame.findChild<QSplitter*>("innerSplitter");
+    ASSERT_TRUE(
+        frame.ShowLowerView(frame.GetExplorer(), nullptr, {"CDBCommentForm", [] { return new StubbornForm; }}, 1, 0));
+    QCoreApplication::processEvents();
+    EXPECT_GT(inner->sizes().value(1), 0);
+    ASSERT_TRUE(frame.ClearLowerPane(frame.GetExplorer()));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(inner->sizes().value(1), 0);
+}
+
+TEST_F(MainFrameTest, RecentFilesFillTheFileMenu)
+{
+    app.recent = {"/data/a.aer", "/data/b.aer"};
+    CMainFrame frame(app);
+    app.listener = &frame;
+    EXPECT_EQ(frame.Action(Command::RecentFile1)->text(), "&1 /data/a.aer");
+    EXPECT_TRUE(frame.Action(Command::RecentFile2)->isVisible());
+    EXPECT_FALSE(frame.Action(Command::RecentFile3)->isVisible());
+    frame.Action(Command::RecentFile2)->trigger();
+    EXPECT_EQ(app.calls.back(), "open /data/b.aer");
+}
+
+TEST_F(MainFrameTest, ToolbarsShareTheMenusActions)
+{
+    CMainFrame frame(app);
+    frame.ShowFullMenu(true);
+    const auto bars = frame.findChildren<QToolBar*>();
+    QToolBar* full = nullptr;
+    for (QToolBar* bar : bars)
+        if (bar->objectName() == "Competition")
+            full = bar;
+    ASSERT_NE(full, nullptr);
+    EXPECT_TRUE(full->actions().contains(frame.Action(Command::Delete)));
+    frame.EnableCommand(Command::Delete, true);
+    EXPECT_TRUE(frame.Action(Command::Delete)->isEnabled());
+    EXPECT_TRUE(frame.Menus().IsEnabled(Command::Delete));
+    frame.ShowFullMenu(true);
+    EXPECT_FALSE(frame.Action(Command::Delete)->isEnabled());
+}
