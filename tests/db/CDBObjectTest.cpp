@@ -8,21 +8,11 @@
 #include <gtest/gtest.h>
 
 #include "ThingTable.h"
-#include "aerotally/db/DBLog.h"
 #include "aerotally/db/TemplateDatabase.h"
 #include "platform/Prompt.h"
+#include "support/DBLogCapture.h"
 
 namespace {
-
-// Captures the program-log lines of the database layer for the life of the scope.
-class LogCapture : public DBLog {
-public:
-    void Write(std::string_view line) override { lines.emplace_back(line); }
-    std::vector<std::string> lines;
-
-private:
-    ServiceScope<DBLog> m_scope{*this};
-};
 
 std::vector<std::string> Names(CThing& rs)
 {
@@ -359,7 +349,7 @@ TEST_F(RecordsetTest, EditStartsFromTheRowAsAnotherConnectionLeftIt)
 
 TEST_F(RecordsetTest, OpenOperationsLogMissingRows)
 {
-    LogCapture log;
+    DBLogCapture log;
     file.Insert(1, "a", 500);
     file.Insert(2, "b");
 
@@ -379,7 +369,7 @@ TEST_F(RecordsetTest, OpenOperationsLogMissingRows)
     EXPECT_EQ(rs.m_thiName, "a");
     rs.MoveTo(8);
     rs.Close();
-    EXPECT_EQ(log.lines,
+    EXPECT_EQ(log.Lines(),
               (std::vector<std::string>{"OpenOne(99): [tblThing] at EOF\r\n", "OpenExt(501): [tblThing] at EOF\r\n",
                                         "OpenAt(2): [tblThing] at EOF\r\n", "OpenAt(7): [tblThing] at EOF\r\n",
                                         "MoveTo(8): [tblThing] at EOF\r\n"}));
@@ -387,7 +377,7 @@ TEST_F(RecordsetTest, OpenOperationsLogMissingRows)
 
 TEST_F(RecordsetTest, OpenOneOrAllWithKeyZeroKeepsTheFilter)
 {
-    LogCapture log;
+    DBLogCapture log;
     file.Insert(1, "a", 0, 5);
     file.Insert(2, "b", 0, 6);
     rs.SetFilter("thiCount=?", {6});
@@ -395,7 +385,7 @@ TEST_F(RecordsetTest, OpenOneOrAllWithKeyZeroKeepsTheFilter)
     EXPECT_EQ(rs.m_thiPk, 2);
     EXPECT_EQ(rs.GetRecordCount(), 1);
     rs.OpenOneOrAll(9);
-    EXPECT_EQ(log.lines, std::vector<std::string>{"OpenOneOrAll(9): [tblThing] at EOF\r\n"});
+    EXPECT_EQ(log.Lines(), std::vector<std::string>{"OpenOneOrAll(9): [tblThing] at EOF\r\n"});
 }
 
 TEST_F(RecordsetTest, CountingAndKeys)

@@ -6,30 +6,8 @@
 
 #include "JobRecorder.h"
 #include "TaskPageFixture.h"
-#include "aerotally/db/DBLog.h"
 #include "aerotally/publish/TaskOutput.h"
-
-namespace {
-
-class RecordingDBLog : public DBLog {
-public:
-    void Write(std::string_view line) override
-    {
-        std::lock_guard lock(m_mutex);
-        m_lines.emplace_back(line);
-    }
-    std::vector<std::string> Lines() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_lines;
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    std::vector<std::string> m_lines;
-};
-
-}  // namespace
+#include "support/DBLogCapture.h"
 
 class TaskOutputTest : public TaskPageFixture {
 protected:
@@ -108,8 +86,7 @@ TEST_F(TaskOutputTest, TaskWithoutTurnpointsStartsNoWorkerButEndsTheJob)
 // program log, once per method.
 TEST_F(TaskOutputTest, ATaskThatScoresNoPointsSaysWhyInTheJobsLogAndTheProgramLog)
 {
-    RecordingDBLog programLog;
-    const ServiceScope<DBLog> installed(programLog);
+    DBLogCapture programLog;
     Exec("update tblResult set resRealType=1, resLiveType=1");  // nobody flew
     Output(2);
     const std::string account = "This task will score no points because:-\r\n- the launch validity is zero.\r\n- "

@@ -2,13 +2,13 @@
 
 #include <deque>
 
-#include "aerotally/db/DBLog.h"
 #include "aerotally/doc/AdminLock.h"
 #include "aerotally/doc/CAerotallyApp.h"
 #include "aerotally/doc/CAerotallyDoc.h"
 #include "aerotally/records/competition/CDBComp.h"
 #include "platform/MainWindowLink.h"
 #include "support/CompetitionFile.h"
+#include "support/DBLogCapture.h"
 #include "support/TraceCapture.h"
 
 namespace {
@@ -149,20 +149,13 @@ TEST_F(AdminLockTest, DamagedHashMatchesNothing)
     }
 }
 
-// Captures the database layer's program-log lines.
-struct LogCapture : DBLog {
-    void Write(std::string_view line) override { lines += std::string(line); }
-    std::string lines;
-};
-
 TEST_F(AdminLockTest, NoPasswordIsLoggedTracedShownOrStoredInClear)
 {
     const std::string admin = "AdminSecret-7781";
     const std::string sql = "SqlSecret-5512";
     const std::string ftp = "FtpSecret-9034";
     TraceCapture trace;
-    LogCapture log;
-    ServiceScope<DBLog> logScope(log);
+    DBLogCapture log;
 
     SetPassword(admin);
     passwordPrompt.answers = {std::string("wrong-" + admin), admin};
@@ -200,7 +193,7 @@ TEST_F(AdminLockTest, NoPasswordIsLoggedTracedShownOrStoredInClear)
         shown += text;
     for (const std::string& secret : {admin, sql, ftp}) {
         EXPECT_EQ(traced.find(secret), std::string::npos) << secret;
-        EXPECT_EQ(log.lines.find(secret), std::string::npos) << secret;
+        EXPECT_EQ(log.Text().find(secret), std::string::npos) << secret;
         EXPECT_EQ(shown.find(secret), std::string::npos) << secret;
         EXPECT_EQ(file_bytes.find(secret), std::string::npos) << secret;
         for (const auto& asked : passwordPrompt.asked)

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "aerotally/db/DBLog.h"
 #include "aerotally/records/competition/CDBAttribute.h"
 #include "file/FileException.h"
 #include "support/CompetitionFile.h"
+#include "support/DBLogCapture.h"
 
 namespace {
 
@@ -159,11 +159,7 @@ TEST_F(AttributeImportTest, Attributes)
 TEST_F(AttributeImportTest, ValuesWithDefaultFlags)
 {
     MakeOlder(true);
-    struct LogCapture : DBLog {
-        void Write(std::string_view line) override { lines += std::string(line); }
-        std::string lines;
-    } log;
-    ServiceScope<DBLog> logScope(log);
+    DBLogCapture log;
 
     CDBAttrValue::Defaults defaults;
     defaults.fill(-1);
@@ -178,7 +174,7 @@ TEST_F(AttributeImportTest, ValuesWithDefaultFlags)
     EXPECT_EQ((CDBAttrValue::Defaults{12, 13, 14, 15, 16}), defaults);
     EXPECT_NE(skipped.find("Value 14 'Lost' of unknown attribute 9"), std::string::npos);
     EXPECT_NE(skipped.find("Value 15 'Odd' of unknown attribute 500"), std::string::npos);
-    EXPECT_NE(log.lines.find("unknown attribute 500"), std::string::npos);
+    EXPECT_NE(log.Text().find("unknown attribute 500"), std::string::npos);
 }
 
 TEST_F(AttributeImportTest, ValuesOfOlderVersions)
