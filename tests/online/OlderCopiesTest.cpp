@@ -101,10 +101,10 @@ TEST_F(OlderCopiesTest, PointsOfTheDefaultMethodAreCopiedFromTheirFirstVersion)
         CODBPoints reader(old->db.get());
         reader.SetVersion(version);
         CDBPoints(db).ImportFrom(reader, version);
-        // Before: an empty row per result and method.
+        // Before: an empty row per result, under the default method as every stored point.
         EXPECT_EQ(Rows("select tscPk||':'||resPk||':'||ptsDist||':'||ptsTime||':'||ptsScore as x from tblPoints "
                        "order by tscPk"),
-                  version < 23000 ? "1001:1:0:0:0 2001:1:0:0:0" : "1001:1:412000:88000:500000");
+                  version < 23000 ? "1001:1:0:0:0" : "1001:1:412000:88000:500000");
         if (version >= 23000) {
             EXPECT_EQ(file.Number("select ptsPk from tblPoints"), 7);
         }

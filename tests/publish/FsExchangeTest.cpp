@@ -258,7 +258,7 @@ TEST_F(FsExchangeTest, AnEventComesBackAsItWasWritten)
     AddCompetition();
     AddResults(corpus);
     // One table check builds the scoring rows from the points, each from those before it.
-    CDBPoints(&Db()).CreateFor(0, 0, 0);
+    CDBPoints(&Db()).CreateForEveryResult();
     ScoringRepairs repairs;
     ServiceScope<TableRepairs> repairsScope{repairs};
     for (int i = 0; i < 4; ++i)

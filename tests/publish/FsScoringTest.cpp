@@ -178,6 +178,18 @@ TEST_F(FsRealFileTest, ScoringAtOnceGivesFsDayQualityAndDistancePoints)
     }
 }
 
+TEST_F(FsRealFileTest, TheTableCheckFindsNothingToMendAfterTheImport)
+{
+    FS_DATA_OR_SKIP(data);
+    // A second scoring method: points are stored under the default one only, whatever the methods.
+    Db().Execute("insert into tblScoring (scrPk, sumPk, scrName) values (2, 1, 'Women')");
+    Import(data);
+    prompt.Clear();
+    EXPECT_EQ(Number("select count(*) from tblPoints"), Number("select count(*) from tblResult"));
+    EXPECT_TRUE(doc.CheckTables());
+    EXPECT_EQ(Shown(), "");
+}
+
 TEST_F(FsRealFileTest, ExportedAndImportedAgainEveryPilotKeepsTheScore)
 {
     FS_DATA_OR_SKIP(data);

@@ -750,7 +750,7 @@ void FsImport::ImportTurnpoints(const tinyxml2::XMLElement* fsTask)
 void FsImport::RebuildScoring()
 {
     Database* database = &m_database;
-    CDBPoints(database).CreateFor(0, 0, 0);
+    CDBPoints(database).CreateForEveryResult();
     CDBOveralls(database).Fix();
     CDBEventScoring(database).InsertFromOveralls(0, 0, 0);
     CDBPointsUse(database).Fix();

@@ -280,11 +280,10 @@ int CDBPointsUse::DeleteMarked()
 void CDBPoints::ImportFrom(CDBPoints& reader, int version)
 {
     if (version < older_import::kMethodsVersion) {
-        CreateFor(0, 0, 0);
+        CreateForEveryResult();
         return;
     }
-    // Only the default method's points are stored; the other methods read them.
-    const auto ofDefaultMethod = [](const CDBPoints& old) { return old.m_tscPk / 1000 == 1; };
+    const auto ofDefaultMethod = [](const CDBPoints& old) { return old.m_tscPk / 1000 == kStoredMethod; };
     older_import::CopyRows(*this, reader, ofDefaultMethod, [](CDBPoints&) {});
 }
 

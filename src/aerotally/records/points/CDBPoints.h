@@ -27,15 +27,21 @@ public:
     int InsertForPilot(int eventKey, int pilotKey);
     int InsertForTask(int taskKey);
     int DeleteForTask(int taskKey);
+    // Points are stored under the default scoring method only: the other methods read them,
+    // and the table check counts one row per result.
+    static constexpr int kStoredMethod = 1;
+
     // Adds the missing rows: of one result, or of a task's results (0: all), for one scoring
     // method (0: every method).
     void CreateFor(int taskKey, int scoringKey, int resultKey);
+    // Adds the stored method's missing row of every result.
+    void CreateForEveryResult() { CreateFor(0, kStoredMethod, 0); }
     void CreateForScoring(int taskKey, int scoringKey, int resultKey);
     // Adds the (task, method, result) row with the next free key unless it exists.
     void EnsureRow(int taskKey, int scoringKey, int resultKey);
     // The default method's points of an older database (version), read by reader in the
     // current terms and copied under their keys; a version without points of its own gets
-    // empty rows for every result and method.
+    // an empty row for every result.
     void ImportFrom(CDBPoints& reader, int version);
 
     int m_ptsPk;
