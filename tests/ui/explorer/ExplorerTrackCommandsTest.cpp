@@ -1,8 +1,10 @@
 // The explorer's track and version commands from the context menus, over pilots whose flights
 // are stored as IGC files of a race task, with the file dialogs and prompts scripted.
-#include <QEventLoop>
-#include <QTimer>
+#include <QPointer>
+#include <glib.h>
+
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -28,7 +30,8 @@ std::string Contents(const fs::path& path)
     return text.str();
 }
 
-// Answers from the script, but as the system's dialog does: after an event loop of its own.
+// Answers from the script, but as a native file dialog does: after a GLib loop of its own,
+// which Qt does not count as an event loop, so deletions posted before it opened run in it.
 class DialogChooser : public FileChooser {
 public:
     explicit DialogChooser(ScriptedFileChooser& script) : m_script(script) {}
@@ -47,9 +50,9 @@ public:
 private:
     static void RunDialogLoop()
     {
-        QEventLoop loop;
-        QTimer::singleShot(20, &loop, &QEventLoop::quit);
-        loop.exec();
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
+        while (std::chrono::steady_clock::now() < end)
+            g_main_context_iteration(nullptr, FALSE);
     }
     ScriptedFileChooser& m_script;
 };
@@ -242,7 +245,10 @@ TEST_F(TrackCommandsTest, TracksImportedOneAfterAnotherByMouseFromTheMenu)
         ASSERT_NE(menu, nullptr);
         QAction* import = MenuItem(menu, "Import Track...");
         ASSERT_NE(import, nullptr);
+        const QPointer<QMenu> shown(menu);
         QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(import).center());
+        // Qt's own menu code still runs on the menu once its command returns.
+        EXPECT_FALSE(shown.isNull()) << pilot;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_EQ(FixCount(TrackFile(pilot)), 10 + pilot) << pilot;
     }
