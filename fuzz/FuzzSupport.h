@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -20,15 +21,33 @@
 
 namespace fuzz {
 
-// Every message answered with its default, none kept: millions of runs must not grow memory.
+// Every message answered with its default and only the last one kept: millions of runs must
+// not grow memory, and a failed check can still say what the program last said.
 class QuietPrompt : public Prompt {
 public:
-    PromptAnswer Ask(std::string_view, PromptIcon, PromptButtons buttons) override
+    PromptAnswer Ask(std::string_view text, PromptIcon, PromptButtons buttons) override
     {
+        const std::lock_guard lock(m_mutex);
+        m_last.assign(text.substr(0, 2000));
         return buttons == PromptButtons::YesNo || buttons == PromptButtons::YesNoCancel ? PromptAnswer::No
                                                                                         : PromptAnswer::Ok;
     }
+    std::string Last() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_last;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::string m_last;
 };
+
+inline QuietPrompt& Quiet()
+{
+    static QuietPrompt prompt;
+    return prompt;
+}
 
 // A folder of this process for scratch files and the program log, removed at exit.
 inline const std::filesystem::path& ScratchFolder()
@@ -49,10 +68,9 @@ inline const std::filesystem::path& ScratchFolder()
 // The doubles installed for the whole run, on first use.
 inline void InstallServices()
 {
-    static QuietPrompt prompt;
     static MemoryProfile profile;
     static TestClock clock{1.7e9};
-    static ServiceScope<Prompt> promptScope{prompt};
+    static ServiceScope<Prompt> promptScope{Quiet()};
     static ServiceScope<Profile> profileScope{profile};
     static ServiceScope<Clock> clockScope{clock};
     static programlog::FolderScope log{ScratchFolder()};
@@ -90,11 +108,13 @@ inline void Feed(MemoryDevice& device, std::string_view bytes, std::size_t chunk
         device.Input(bytes.substr(at, chunk));
 }
 
-// A broken promise of the code under test: reported and the run ends as a crash.
+// A broken promise of the code under test: reported with the program's last message and the
+// run ends as a crash.
 #define FUZZ_CHECK(condition)                                                                                          \
     do {                                                                                                               \
         if (!(condition)) {                                                                                            \
-            std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition);                         \
+            std::fprintf(stderr, "%s:%d: check failed: %s\nlast message: %s\n", __FILE__, __LINE__, #condition,        \
+                         fuzz::Quiet().Last().c_str());                                                                \
             std::abort();                                                                                              \
         }                                                                                                              \
     } while (false)
