@@ -195,9 +195,14 @@ TEST_F(FsRealFileTest, ExportedAndImportedAgainEveryPilotKeepsTheScore)
     const std::string exported = PathOf("again.fsdb");
     ASSERT_TRUE(exchange.ExportFile(exported, 1, false)) << Shown();
     const auto scores = Scores();
+    // The turnpoints keep their roles and directions.
+    const std::string course =
+        "select tasPk, ttpOrder, ttpFlags, ttpType from tblTaskTurnpoint order by tasPk, ttpOrder";
+    const std::string turnpoints = Rows(course);
 
     ASSERT_TRUE(doc.OnOpenDocument(MakeCompetition("again.aer")));
     ASSERT_TRUE(exchange.ImportFile(exported)) << Shown();
+    EXPECT_EQ(Rows(course), turnpoints);
     ASSERT_EQ(ScoreEveryTask(Db()), "");
     const auto again = Scores();
     ASSERT_EQ(again.size(), scores.size());
@@ -267,9 +272,10 @@ TEST_F(FsScoringTest, AnAirStartAtTheFirstTurnpointCountsNoDistanceInsideTheStar
                                    static_cast<std::int32_t>(row->Get(1).AsInt())});
     };
     const LatLong start = LatLong::FromDegrees(6, 45);
-    // The race's take-off stands where its route leaves the start's cylinder, toward goal.
+    // The race's take-off stands just inside where its route leaves the start's cylinder, toward
+    // goal.
     const LatLong takeOff = positionOf("p.tasPk=1 and p.ttpOrder=0");
-    EXPECT_NEAR(takeOff.VectorFrom(start).Distance(), 1000, 1);
+    EXPECT_NEAR(takeOff.VectorFrom(start).Distance(), 999, 0.1);
     EXPECT_GT(takeOff.Lat(), start.Lat());
     const double centres = LatLong::FromDegrees(6, 45.2).VectorFrom(start).Distance();
     EXPECT_NEAR(Number("select tasDistance from tblTask where tasPk=1"), centres - 1000 - 400, 5);

@@ -37,8 +37,9 @@ using tinyxml2::XMLElement;
 
 constexpr int kEventKey = 1;
 constexpr int kParamsKey = 1;
-constexpr int kDefaultRadius = 400;  // metres, the event's default
-constexpr int kTakeOffRadius = 1;    // as the export writes a take-off
+constexpr int kDefaultRadius = 400;        // metres, the event's default
+constexpr int kTakeOffRadius = 1;          // as the export writes a take-off
+constexpr double kTakeOffInsideStart = 1;  // metres, where FS starts in the air
 // A waypoint name here is three characters; FS ids of the program's own export add the altitude
 // in tens of metres as three digits ("LAU051").
 constexpr size_t kWaypointNameLength = 3;
@@ -766,7 +767,7 @@ void FsImport::StoreRoute(int taskKey)
 
 // FS measures a task that starts in the air from where its shortest route leaves the start's
 // cylinder, and has no take-off: the take-off is put there, so that the way out of the start
-// counts as no distance flown. A task without a stored route (an open distance) keeps it at the
+// counts as (next to) no distance flown. A task without a stored route (an open distance) keeps it at the
 // start's centre.
 void FsImport::PutTakeOffOnTheRoute(int taskKey, const tinyxml2::XMLElement* start, const LatLong& centre)
 {
@@ -776,8 +777,13 @@ void FsImport::PutTakeOffOnTheRoute(int taskKey, const tinyxml2::XMLElement* sta
     const auto name = m_takeOffNames.find(taskKey);
     if (!exit->Next() || (exit->Get(0).AsInt() == 0 && exit->Get(1).AsInt() == 0) || name == m_takeOffNames.end())
         return;
-    const LatLong position(
-        Semicircles{static_cast<std::int32_t>(exit->Get(1).AsInt()), static_cast<std::int32_t>(exit->Get(0).AsInt())});
+    // Just inside the cylinder, so that it holds the take-off also after the rounding of a file
+    // written from here: read back, the start is still one to leave.
+    Vector inward = LatLong(Semicircles{static_cast<std::int32_t>(exit->Get(1).AsInt()),
+                                        static_cast<std::int32_t>(exit->Get(0).AsInt())})
+                        .VectorFrom(centre);
+    inward.SetDistance(std::max(0.0, inward.Distance() - kTakeOffInsideStart));
+    const LatLong position = centre.Offset(inward);
     CDBWaypt waypoint(&m_database);
     const std::string result =
         waypoint.AddWaypoint(name->second, text::Format("Take-off of task %d", taskKey), position,
@@ -788,7 +794,7 @@ void FsImport::PutTakeOffOnTheRoute(int taskKey, const tinyxml2::XMLElement* sta
     }
     const int takeOffKey = waypoint.m_trnPk;
     waypoint.Close();
-    const int leg = points::RoundHalfAway(centre.VectorFrom(position).Distance());
+    const int leg = points::RoundHalfAway(inward.Distance());
     m_database.Execute("update tblTaskTurnpoint set trnPk=? where tasPk=? and ttpOrder=0", {takeOffKey, taskKey});
     m_database.Execute("update tblTaskTurnpoint set ttpGpsDist=ttpGpsDist+? where tasPk=? and ttpOrder>0",
                        {leg, taskKey});
