@@ -767,20 +767,20 @@ void FsImport::StoreRoute(int taskKey)
 
 // FS measures a task that starts in the air from where its shortest route leaves the start's
 // cylinder, and has no take-off: the take-off is put there, so that the way out of the start
-// counts as (next to) no distance flown. A task without a stored route (an open distance) keeps it at the
-// start's centre.
+// counts as (next to) no distance flown. A task without a stored route (an open distance) keeps
+// it at the start's centre.
 void FsImport::PutTakeOffOnTheRoute(int taskKey, const tinyxml2::XMLElement* start, const LatLong& centre)
 {
-    const auto exit = m_database.Query("select ttpRouteLat, ttpRouteLon from tblTaskTurnpoint where tasPk=? and "
-                                       "ttpOrder=1",
-                                       {taskKey});
+    const auto route = m_database.Query("select ttpRouteLat, ttpRouteLon from tblTaskTurnpoint where tasPk=? and "
+                                        "ttpOrder=1",
+                                        {taskKey});
     const auto name = m_takeOffNames.find(taskKey);
-    if (!exit->Next() || (exit->Get(0).AsInt() == 0 && exit->Get(1).AsInt() == 0) || name == m_takeOffNames.end())
+    if (!route->Next() || (route->Get(0).AsInt() == 0 && route->Get(1).AsInt() == 0) || name == m_takeOffNames.end())
         return;
     // Just inside the cylinder, so that it holds the take-off also after the rounding of a file
     // written from here: read back, the start is still one to leave.
-    Vector inward = LatLong(Semicircles{static_cast<std::int32_t>(exit->Get(1).AsInt()),
-                                        static_cast<std::int32_t>(exit->Get(0).AsInt())})
+    Vector inward = LatLong(Semicircles{static_cast<std::int32_t>(route->Get(1).AsInt()),
+                                        static_cast<std::int32_t>(route->Get(0).AsInt())})
                         .VectorFrom(centre);
     inward.SetDistance(std::max(0.0, inward.Distance() - kTakeOffInsideStart));
     const LatLong position = centre.Offset(inward);
