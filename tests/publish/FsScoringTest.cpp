@@ -18,6 +18,7 @@
 #include "aerotally/records/tasks/CDBTaskWp.h"
 #include "aerotally/scoring/CDBScoring.h"
 #include "file/XmlDoc.h"
+#include "geodesy/LatLong.h"
 #include "platform/Text.h"
 #include "support/SharedData.h"
 
@@ -130,8 +131,8 @@ TEST_F(FsRealFileTest, TasksAndTracksComeAsFsDefinesThem)
         const int task = fsTask.Element()->IntAttribute("id");
         SCOPED_TRACE(text::Format("task %d", task));
         const XmlNode definition = fsTask.FirstChild("FsTaskDefinition");
-        // FS starts in the air at its first turnpoint: a take-off, then the start's cylinder
-        // around it, left; every later cylinder is entered; the speed section ends at goal.
+        // FS starts in the air at its first turnpoint: a take-off, then the start's cylinder,
+        // left; every later cylinder is entered; the speed section ends at goal.
         std::string expected = "1|2|1\n";
         for (const XmlNode& turnpoint : Children(definition, "FsTurnpoint"))
             expected += text::Format("%s|%d\n", expected.size() == 6 ? "2|2" : "0|1",
@@ -141,6 +142,14 @@ TEST_F(FsRealFileTest, TasksAndTracksComeAsFsDefinesThem)
                                     "order by ttpOrder",
                                     task)),
                   expected);
+        // FS measures the task from where its shortest route leaves the start's cylinder: the
+        // take-off stands there.
+        EXPECT_NEAR(Number(text::Format("select tasDistance from tblTask where tasPk=%d", task)) / 1000,
+                    Decimal(fsTask.FirstChild("FsTaskScoreParams"), "task_distance"), 0.01);
+        EXPECT_NE(Shown().find(text::Format("Task %d starts in the air at %s: its take-off here is ", task,
+                                            Attr(definition.FirstChild("FsTurnpoint"), "id"))),
+                  std::string::npos)
+            << Shown();
         // A race from the start's one gate, at the start's opening; not a ground start.
         EXPECT_EQ(Rows(text::Format("select tasTaskType, tasGround, tasSSClock from tblTask where tasPk=%d", task)),
                   "1|0|\n");
@@ -198,9 +207,14 @@ TEST_F(FsRealFileTest, ExportedAndImportedAgainEveryPilotKeepsTheScore)
     const std::string exported = PathOf("again.fsdb");
     ASSERT_TRUE(exchange.ExportFile(exported, 1, false)) << Shown();
     const auto scores = Scores();
+    // The turnpoints keep their roles and directions.
+    const std::string course =
+        "select tasPk, ttpOrder, ttpFlags, ttpType from tblTaskTurnpoint order by tasPk, ttpOrder";
+    const std::string turnpoints = Rows(course);
 
     ASSERT_TRUE(doc.OnOpenDocument(MakeCompetition("again.aer")));
     ASSERT_TRUE(exchange.ImportFile(exported)) << Shown();
+    EXPECT_EQ(Rows(course), turnpoints);
     ASSERT_EQ(ScoreEveryTask(Db()), "");
     const auto again = Scores();
     ASSERT_EQ(again.size(), scores.size());
@@ -208,10 +222,7 @@ TEST_F(FsRealFileTest, ExportedAndImportedAgainEveryPilotKeepsTheScore)
         EXPECT_NEAR(again.at(result), score, 0.1) << "task " << result.first << ", pilot " << result.second;
 }
 
-// Disabled: verified here, every distance comes out the start's radius (1 km) longer than FS's,
-// since the take-off that an air start at the first turnpoint imports as stands at the start's
-// centre and the way out of the start counts as flown.
-TEST_F(FsRealFileTest, DISABLED_VerifyingTheTracksAgainGivesFsDistancesAndOutcomes)
+TEST_F(FsRealFileTest, VerifyingTheTracksAgainGivesFsDistancesAndOutcomes)
 {
     FS_DATA_OR_SKIP(data);
     Import(data);
@@ -229,6 +240,59 @@ TEST_F(FsRealFileTest, DISABLED_VerifyingTheTracksAgainGivesFsDistancesAndOutcom
             EXPECT_EQ(ResultColumn(text::Format("resFlags&%d", ResultFlag::kFsLeadCoeff).c_str(), task, pilot), "0\n");
         }
     }
+}
+
+// A race and an open distance that FS starts in the air at their first turnpoint, on the meridian
+// of 6 E: the start 1 km about 45 N, a turnpoint at 45.1 N and goal 400 m about 45.2 N.
+constexpr const char* kAirStarts = R"(<?xml version="1.0" encoding="utf-8"?>
+<Fs version="3.4">
+  <FsCompetition id="1" name="Air 2021" from="2021-06-05" to="2021-06-06" utc_offset="2" discipline="pg">
+    <FsScoreFormula id="GAP2018"/>
+    <FsTasks>
+      <FsTask id="1" name="Race">
+        <FsScoreFormula id="GAP2018"/>
+        <FsTaskDefinition ss="1" es="3" goal="CIRCLE" groundstart="0">
+          <FsTurnpoint id="START" lat="45" lon="6" radius="1000" open="2021-06-05T12:00:00+02:00" close="2021-06-05T19:00:00+02:00"/>
+          <FsTurnpoint id="TURN" lat="45.1" lon="6" radius="1000" open="2021-06-05T12:00:00+02:00" close="2021-06-05T19:00:00+02:00"/>
+          <FsTurnpoint id="GOAL" lat="45.2" lon="6" radius="400" open="2021-06-05T12:00:00+02:00" close="2021-06-05T19:00:00+02:00"/>
+          <FsStartGate open="2021-06-05T12:00:00+02:00"/>
+        </FsTaskDefinition>
+      </FsTask>
+      <FsTask id="2" name="Open">
+        <FsScoreFormula id="GAP2018"/>
+        <FsTaskDefinition ss="1" groundstart="0">
+          <FsTurnpoint id="START" lat="45" lon="6" radius="1000" open="2021-06-06T12:00:00+02:00" close="2021-06-06T19:00:00+02:00"/>
+          <FsTurnpoint id="GOAL" lat="45.2" lon="6" radius="400" open="2021-06-06T12:00:00+02:00" close="2021-06-06T19:00:00+02:00"/>
+        </FsTaskDefinition>
+      </FsTask>
+    </FsTasks>
+  </FsCompetition>
+</Fs>
+)";
+
+TEST_F(FsScoringTest, AnAirStartAtTheFirstTurnpointCountsNoDistanceInsideTheStart)
+{
+    const std::string path = PathOf("air.fsdb");
+    std::ofstream(path) << kAirStarts;
+    ASSERT_TRUE(exchange.ImportFile(path)) << Shown();
+    const auto positionOf = [this](const std::string& where) {
+        auto row = Db().Query("select trnLongitude, trnLatitude from tblTurnpoint t join tblTaskTurnpoint p on "
+                              "p.trnPk=t.trnPk where " +
+                              where);
+        EXPECT_TRUE(row->Next()) << where;
+        return LatLong(Semicircles{static_cast<std::int32_t>(row->Get(0).AsInt()),
+                                   static_cast<std::int32_t>(row->Get(1).AsInt())});
+    };
+    const LatLong start = LatLong::FromDegrees(6, 45);
+    // The race's take-off stands just inside where its route leaves the start's cylinder, toward
+    // goal.
+    const LatLong takeOff = positionOf("p.tasPk=1 and p.ttpOrder=0");
+    EXPECT_NEAR(takeOff.VectorFrom(start).Distance(), 999, 0.1);
+    EXPECT_GT(takeOff.Lat(), start.Lat());
+    const double centres = LatLong::FromDegrees(6, 45.2).VectorFrom(start).Distance();
+    EXPECT_NEAR(Number("select tasDistance from tblTask where tasPk=1"), centres - 1000 - 400, 5);
+    // An open distance has no route: its take-off stays at the start's centre.
+    EXPECT_NEAR(positionOf("p.tasPk=2 and p.ttpOrder=0").VectorFrom(start).Distance(), 0, 1);
 }
 
 // A small file as FS writes one today (see its comment), copied into the test's folder.

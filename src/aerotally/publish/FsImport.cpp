@@ -37,8 +37,9 @@ using tinyxml2::XMLElement;
 
 constexpr int kEventKey = 1;
 constexpr int kParamsKey = 1;
-constexpr int kDefaultRadius = 400;  // metres, the event's default
-constexpr int kTakeOffRadius = 1;    // as the export writes a take-off
+constexpr int kDefaultRadius = 400;        // metres, the event's default
+constexpr int kTakeOffRadius = 1;          // as the export writes a take-off
+constexpr double kTakeOffInsideStart = 1;  // metres, where FS starts in the air
 // A waypoint name here is three characters; FS ids of the program's own export add the altitude
 // in tens of metres as three digits ("LAU051").
 constexpr size_t kWaypointNameLength = 3;
@@ -476,6 +477,7 @@ std::vector<std::string> FsImport::Import(const XmlDoc& doc, const std::filesyst
 {
     m_notes.clear();
     m_waypointKeys.clear();
+    m_takeOffNames.clear();
     const XmlNode competition = doc.Root().FirstChild("FsCompetition");
     Database* database = &m_database;
     const int formula = ImportCompetition(competition, compHash);
@@ -600,6 +602,14 @@ void FsImport::ImportWaypoints(const XmlNode& competition)
         m_notes.push_back(text::Format("Waypoint names here have three characters; the FS ids are kept as their "
                                        "descriptions: %s.",
                                        renamed));
+    // After FS's own ids, so that those keep their names.
+    for (const XMLElement* fsTask : Children(Child(competition.Element(), "FsTasks"), "FsTask")) {
+        const XMLElement* definition = Child(fsTask, "FsTaskDefinition");
+        const XMLElement* start = Child(definition, "FsTurnpoint");
+        if (start != nullptr && StartsAtTakeOffInTheAir(definition))
+            m_takeOffNames[static_cast<int>(*text::ParseInt(Text(fsTask, "id")))] =
+                names.NameOf(text::Format("%s TAKE-OFF %s", text::ToUpper(Text(start, "id")), Text(fsTask, "id")));
+    }
 }
 
 void FsImport::ImportTasks(const XmlNode& competition)
@@ -697,7 +707,7 @@ void FsImport::ImportTurnpoints(const tinyxml2::XMLElement* fsTask)
         rows.emplace_back(points[i], static_cast<int>(i) + 1);
 
     int distance = 0;
-    std::optional<LatLong> previous;
+    std::optional<LatLong> previous, previousFs, firstFs;
     CDBWaypt waypoint(&m_database);
     CDBTaskWp turnpoint(&m_database);
     turnpoint.Open();
@@ -707,13 +717,17 @@ void FsImport::ImportTurnpoints(const tinyxml2::XMLElement* fsTask)
         const int waypointKey = found != m_waypointKeys.end() ? found->second : 0;
         waypoint.OpenOne(waypointKey);
         const LatLong position = waypoint.IsEOF() ? LatLong() : waypoint.GetPosition(10);
-        const double leg = previous ? position.VectorFrom(*previous).Distance() : 0.0;
-        distance += points::RoundHalfAway(leg);
-        const int radius = number == 0 ? kTakeOffRadius : Whole(point, "radius").value_or(kDefaultRadius);
-        // FS and the instruments leave a cylinder that holds the previous turnpoint (the take-off
-        // holds itself) and enter any other.
-        const bool left = !previous || leg < radius;
+        if (previous)
+            distance += points::RoundHalfAway(position.VectorFrom(*previous).Distance());
         previous = position;
+        const int radius = number == 0 ? kTakeOffRadius : Whole(point, "radius").value_or(kDefaultRadius);
+        // FS and the instruments leave a cylinder that holds the previous turnpoint (the first
+        // one holds itself) and enter any other.
+        const bool left = !previousFs || CDBTaskWp::Holds(position, radius, *previousFs);
+        if (number == 1)
+            firstFs = position;
+        if (number > 0)
+            previousFs = position;
 
         const bool last = i + 1 == rows.size();
         turnpoint.AddNewRecord();
@@ -734,7 +748,14 @@ void FsImport::ImportTurnpoints(const tinyxml2::XMLElement* fsTask)
     }
     turnpoint.Close();
     waypoint.Close();
+    m_database.Execute("update tblTask set tasGPSDistance=? where tasPk=?", {distance, taskKey});
+    StoreRoute(taskKey);
+    if (StartsAtTakeOffInTheAir(definition) && firstFs)
+        PutTakeOffOnTheRoute(taskKey, points.front(), *firstFs);
+}
 
+void FsImport::StoreRoute(int taskKey)
+{
     // The verification task writes the computed distances of the task and its turnpoints.
     CDBTask task(&m_database);
     task.OpenOne(taskKey);
@@ -742,7 +763,46 @@ void FsImport::ImportTurnpoints(const tinyxml2::XMLElement* fsTask)
     task.PrepareVerify(nullptr, nullptr, true);
     task.MakeVerifyTask(true);
     task.Close();
-    m_database.Execute("update tblTask set tasGPSDistance=? where tasPk=?", {distance, taskKey});
+}
+
+// FS measures a task that starts in the air from where its shortest route leaves the start's
+// cylinder, and has no take-off: the take-off is put there, so that the way out of the start
+// counts as (next to) no distance flown. A task without a stored route (an open distance) keeps
+// it at the start's centre.
+void FsImport::PutTakeOffOnTheRoute(int taskKey, const tinyxml2::XMLElement* start, const LatLong& centre)
+{
+    const auto route = m_database.Query("select ttpRouteLat, ttpRouteLon from tblTaskTurnpoint where tasPk=? and "
+                                        "ttpOrder=1",
+                                        {taskKey});
+    const auto name = m_takeOffNames.find(taskKey);
+    if (!route->Next() || (route->Get(0).AsInt() == 0 && route->Get(1).AsInt() == 0) || name == m_takeOffNames.end())
+        return;
+    // Just inside the cylinder, so that it holds the take-off also after the rounding of a file
+    // written from here: read back, the start is still one to leave.
+    Vector inward = LatLong(Semicircles{static_cast<std::int32_t>(route->Get(1).AsInt()),
+                                        static_cast<std::int32_t>(route->Get(0).AsInt())})
+                        .VectorFrom(centre);
+    inward.SetDistance(std::max(0.0, inward.Distance() - kTakeOffInsideStart));
+    const LatLong position = centre.Offset(inward);
+    CDBWaypt waypoint(&m_database);
+    const std::string result =
+        waypoint.AddWaypoint(name->second, text::Format("Take-off of task %d", taskKey), position,
+                             AltitudeOf(start, text::ToUpper(Text(start, "id"))), kEventKey, true);
+    if (!CDBWaypt::IsAddedOrEdited(result)) {
+        m_notes.push_back(text::Format("Waypoint %s: %s", name->second, result));
+        return;
+    }
+    const int takeOffKey = waypoint.m_trnPk;
+    waypoint.Close();
+    const int leg = points::RoundHalfAway(inward.Distance());
+    m_database.Execute("update tblTaskTurnpoint set trnPk=? where tasPk=? and ttpOrder=0", {takeOffKey, taskKey});
+    m_database.Execute("update tblTaskTurnpoint set ttpGpsDist=ttpGpsDist+? where tasPk=? and ttpOrder>0",
+                       {leg, taskKey});
+    m_database.Execute("update tblTask set tasGPSDistance=tasGPSDistance+? where tasPk=?", {leg, taskKey});
+    StoreRoute(taskKey);
+    m_notes.push_back(text::Format("Task %d starts in the air at %s: its take-off here is %s, where the shortest "
+                                   "route leaves the start's cylinder.",
+                                   taskKey, Text(start, "id"), name->second));
 }
 
 // Each table is built from the ones before it: the use rows join the points, overalls and event

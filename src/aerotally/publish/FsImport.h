@@ -12,6 +12,7 @@
 #include "file/XmlDoc.h"
 
 class Database;
+class LatLong;
 class TrackStore;
 
 // What keeps a file from being imported, where it is.
@@ -46,6 +47,8 @@ private:
     void ImportWaypoints(const XmlNode& competition);
     void ImportTasks(const XmlNode& competition);
     void ImportTurnpoints(const tinyxml2::XMLElement* fsTask);
+    void StoreRoute(int taskKey);
+    void PutTakeOffOnTheRoute(int taskKey, const tinyxml2::XMLElement* start, const LatLong& centre);
     void RebuildScoring();
 
     Database& m_database;
@@ -53,4 +56,6 @@ private:
     std::vector<std::string> m_notes;
     // The waypoint of each FS id (upper case).
     std::map<std::string, int> m_waypointKeys;
+    // The take-off's waypoint name of each task FS starts in the air, by FS's task id.
+    std::map<int, std::string> m_takeOffNames;
 };

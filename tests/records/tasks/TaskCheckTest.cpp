@@ -141,4 +141,40 @@ TEST(TaskCheckTest, HeadedDistanceIsRefusedAlone)
     EXPECT_EQ(TaskCheck(s).Text(), "Critical data still to be entered:\r\n- The task name must be entered.");
 }
 
+// Turnpoints on the meridian of 6 E: a take-off at 46.0 N, then one cylinder 5 km north of the
+// point before it for each case.
+TEST(TaskCheckTest, AnEntryCylinderHoldingThePreviousTurnpointIsWarnedOfAndStaysValid)
+{
+    using Zone = CDBTaskWp::ZoneType;
+    constexpr double kDegreesPer5Km = 5000 / 111200.0;
+    const TaskCheckTurnpoint takeOff{"LAU", CDBTaskWp::kNoZone, 0, LatLong::FromDegrees(6, 46)};
+    const auto next = [&](const char* name, Zone zone, int radius, bool start = false) {
+        return TaskCheckTurnpoint{name, zone, radius, LatLong::FromDegrees(6, 46 + kDegreesPer5Km), start};
+    };
+    const struct Case {
+        const char* what;
+        TaskCheckTurnpoint turnpoint;
+        bool warned;
+    } cases[] = {
+        {"entry cylinder around it", next("TP1", Zone::kEntryCylinder, 6000), true},
+        {"entry cylinder short of it", next("TP1", Zone::kEntryCylinder, 4000), false},
+        {"exit cylinder around it", next("TP1", Zone::kExitCylinder, 6000), false},
+        {"entry start around it", next("TP1", Zone::kEntryCylinder, 6000, true), false},
+        {"goal line across it", next("TP1", Zone::kGoalLine, 6000), false},
+    };
+    for (const Case& c : cases) {
+        const TaskCheck check(Race(), {takeOff, c.turnpoint});
+        EXPECT_TRUE(check.IsValid()) << c.what;
+        EXPECT_EQ(check.Text(), "") << c.what;
+        EXPECT_EQ(check.Warnings(), c.warned ? "Turnpoints that may not be what was meant:\r\n- The entry cylinder of "
+                                               "TP1 holds LAU, so it is reached at once; flight instruments take "
+                                               "such a cylinder as one to leave."
+                                             : "")
+            << c.what;
+    }
+    // Only the turnpoint just before counts.
+    const TaskCheckTurnpoint far{"FAR", Zone::kEntryCylinder, 400, LatLong::FromDegrees(6, 46.5)};
+    EXPECT_EQ(TaskCheck(Race(), {takeOff, far, next("TP2", Zone::kEntryCylinder, 6000)}).Warnings(), "");
+}
+
 }  // namespace

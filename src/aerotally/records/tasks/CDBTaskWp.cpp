@@ -140,6 +140,11 @@ double CDBTaskWp::GetDistanceTo(const CDBTaskWp& other) const
     return other.GetLatLong().VectorFrom(GetLatLong()).Distance();
 }
 
+bool CDBTaskWp::Holds(const LatLong& centre, int radius, const LatLong& position)
+{
+    return position.VectorFrom(centre).Distance() < radius;
+}
+
 int CDBTaskWp::GetLegDistance(DistanceKind kind) const
 {
     if (m_ttpOrder == 0)

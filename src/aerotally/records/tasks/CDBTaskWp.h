@@ -72,6 +72,9 @@ public:
     LatLong GetLatLong() const;
     // Metres between the two turnpoints' waypoints on the WGS84 geodesic.
     double GetDistanceTo(const CDBTaskWp& other) const;
+    // Whether a cylinder of the radius about the centre holds the position: a pilot there is
+    // inside at once, so instruments take the cylinder as one to leave.
+    static bool Holds(const LatLong& centre, int radius, const LatLong& position);
     // The distance columns of a turnpoint row: metres from the take-off along the task.
     enum class DistanceKind { Gps, Route, Race };
     // This row's distance column less that of the row before.

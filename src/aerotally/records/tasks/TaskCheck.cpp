@@ -4,10 +4,13 @@
 #include <cctype>
 #include <vector>
 
+#include "platform/Text.h"
+
 namespace {
 
 constexpr std::string_view kCritical = "Critical data still to be entered:";
 constexpr std::string_view kInconsistent = "Inconsistent data have been entered:";
+constexpr std::string_view kDoubtful = "Turnpoints that may not be what was meant:";
 constexpr std::string_view kScheduleCharacters = "0123456789+@*; ";
 
 void Add(std::string& lines, std::string_view problem)
@@ -49,8 +52,10 @@ std::string_view EntryProblem(std::string_view entry, bool afterRecurring, bool 
 
 }  // namespace
 
-TaskCheck::TaskCheck(const TaskFormState& state)
+TaskCheck::TaskCheck(const TaskFormState& state, const std::vector<TaskCheckTurnpoint>& turnpoints)
 {
+    if (const std::string doubtful = TurnpointLines(turnpoints); !doubtful.empty())
+        m_warnings = std::string(kDoubtful) + doubtful;
     std::string lines = MissingLines(state);
     const bool missing = !lines.empty();
     if (!missing)
@@ -123,6 +128,31 @@ std::string TaskCheck::OrderLines(const TaskFormState& s)
     }
     if (s.stoppedTicked && (s.stopped < s.windowOpen || s.stopped > s.taskEnd))
         Add(lines, "The task stop time is outside the task bounds.");
+    return lines;
+}
+
+std::vector<TaskCheckTurnpoint> TaskCheck::ReadTurnpoints(Database* database, int taskKey)
+{
+    std::vector<TaskCheckTurnpoint> turnpoints;
+    CDBTaskWp turnpoint(database);
+    for (turnpoint.OpenForTask(taskKey); !turnpoint.IsEOF(); turnpoint.MoveNext())
+        turnpoints.push_back({turnpoint.GetWptName(), static_cast<CDBTaskWp::ZoneType>(turnpoint.m_ttpType),
+                              turnpoint.m_ttpRadius, turnpoint.GetLatLong(), turnpoint.IsStart()});
+    turnpoint.Close();
+    return turnpoints;
+}
+
+std::string TaskCheck::TurnpointLines(const std::vector<TaskCheckTurnpoint>& turnpoints)
+{
+    std::string lines;
+    for (size_t i = 1; i < turnpoints.size(); ++i) {
+        const TaskCheckTurnpoint& turnpoint = turnpoints[i];
+        if (turnpoint.zone == CDBTaskWp::kEntryCylinder && !turnpoint.start &&
+            CDBTaskWp::Holds(turnpoint.position, turnpoint.radius, turnpoints[i - 1].position))
+            Add(lines, text::Format("The entry cylinder of %s holds %s, so it is reached at once; flight "
+                                    "instruments take such a cylinder as one to leave.",
+                                    turnpoint.name, turnpoints[i - 1].name));
+    }
     return lines;
 }
 

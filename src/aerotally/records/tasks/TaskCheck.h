@@ -1,9 +1,16 @@
 #pragma once
 // The checks of a task's fields as its form shows them: required fields first, then the order
 // of the times, then the start schedule. The text is the heading and one "\r\n- " line per
-// problem, ready for the form's message line.
+// problem, ready for the form's message line. Turnpoints that are likely not what the scorer
+// meant are warned of apart: they keep the task valid.
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "aerotally/records/tasks/CDBTaskWp.h"
+#include "geodesy/LatLong.h"
+
+class Database;
 
 // The task's fields as typed. Times are minutes of the day; 0 (00:00) is a time not entered.
 struct TaskFormState {
@@ -29,15 +36,30 @@ struct TaskFormState {
     std::string schedule;
 };
 
+// A task turnpoint as the check sees it, in the task's order.
+struct TaskCheckTurnpoint {
+    std::string name;
+    CDBTaskWp::ZoneType zone = CDBTaskWp::kNoZone;
+    int radius = 0;  // metres
+    LatLong position;
+    // A start's entry and exit are validated the other way round.
+    bool start = false;
+};
+
 class TaskCheck {
 public:
     static constexpr std::string_view kHeadedDistance = "The Headed Distance task is not currently supported.";
 
-    explicit TaskCheck(const TaskFormState& state);
+    explicit TaskCheck(const TaskFormState& state, const std::vector<TaskCheckTurnpoint>& turnpoints = {});
+
+    // The task's turnpoints as stored.
+    static std::vector<TaskCheckTurnpoint> ReadTurnpoints(Database* database, int taskKey);
 
     bool IsValid() const { return m_valid; }
     // The heading and the lines; empty when valid.
     const std::string& Text() const { return m_text; }
+    // The heading and the lines of the turnpoints to look at again; empty when there are none.
+    const std::string& Warnings() const { return m_warnings; }
 
     // The lines of the start schedule's problems ("@n; +n; +n*"); empty when it is readable.
     static std::string CheckSchedule(std::string_view schedule);
@@ -45,7 +67,9 @@ public:
 private:
     static std::string MissingLines(const TaskFormState& state);
     static std::string OrderLines(const TaskFormState& state);
+    static std::string TurnpointLines(const std::vector<TaskCheckTurnpoint>& turnpoints);
 
     bool m_valid = true;
     std::string m_text;
+    std::string m_warnings;
 };

@@ -195,6 +195,12 @@ void CDBObjectForm::ShowError(std::string_view text)
     m_icon->show();
 }
 
+void CDBObjectForm::ShowWarning(std::string_view text)
+{
+    m_message->SetText(text);
+    m_icon->hide();
+}
+
 void CDBObjectForm::ClearError()
 {
     m_message->SetText("");

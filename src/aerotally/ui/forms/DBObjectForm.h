@@ -64,6 +64,8 @@ public:
     // Validates and writes the record; false when it is invalid or the database refused it.
     bool SaveRecord();
     void ShowError(std::string_view text);
+    // A text that does not stop the record from being saved: shown without the error icon.
+    void ShowWarning(std::string_view text);
     void ClearError();
     // Shows the message when it holds problems, clears it otherwise; true when it holds none.
     bool Report(const ValidationMessage& message);

@@ -115,6 +115,19 @@ TEST_F(TaskFormsTest, TaskFormShowsTheTaskAndItsCommandText)
     EXPECT_EQ(Show<CDBTaskForm>(kTask, 2).CommandEdit().GetText(), "");
 }
 
+TEST_F(TaskFormsTest, AnEntryCylinderAroundThePreviousTurnpointIsWarnedOfAndTheTaskSaved)
+{
+    // TP2's cylinder reaches over TP1, 11.1 km away.
+    Db().Execute("update tblTaskTurnpoint set ttpRadius=12000 where ttpPk=3");
+    auto& form = Show<CDBTaskForm>(kTask, 1);
+    Retype(form.NameEdit(), "Day 2");
+    EXPECT_EQ(Text("select tasName from tblTask where tasPk=1"), "Day 2");
+    EXPECT_EQ(form.MessageLine().GetText(),
+              "Turnpoints that may not be what was meant:\r\n- The entry cylinder of TP2 holds TP1, so it is reached "
+              "at once; flight instruments take such a cylinder as one to leave.");
+    EXPECT_FALSE(form.IsErrorShown());
+}
+
 TEST_F(TaskFormsTest, ATaskThatIsNoLongerARaceLosesItsSpeedSection)
 {
     Db().Execute("update tblEvent set evtDefRadius=1000 where evtPk=1");

@@ -338,11 +338,13 @@ TaskFormState CDBTaskForm::State() const
 
 bool CDBTaskForm::Validate()
 {
-    const TaskCheck check(State());
-    if (check.IsValid())
-        ClearError();
-    else
+    const TaskCheck check(State(), TaskCheck::ReadTurnpoints(GetDatabase(), Task()->m_tasPk));
+    if (!check.IsValid())
         ShowError(check.Text());
+    else if (!check.Warnings().empty())
+        ShowWarning(check.Warnings());
+    else
+        ClearError();
     return check.IsValid();
 }
 
