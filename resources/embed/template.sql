@@ -592,9 +592,11 @@ CREATE INDEX tblTask_tasLiveId ON tblTask (tasLiveId);
 CREATE INDEX tblVersion_resPk ON tblVersion (resPk);
 -- Serves the cascading delete of a task's turnpoints.
 CREATE INDEX tblTaskTurnpoint_tasPk ON tblTaskTurnpoint (tasPk);
--- Scoring reaches a task's points, use and team rows and a method's overall rows by these
--- keys; without them every lookup scans the table.
+-- Scoring reaches an event's tasks, a task's scoring, points, use and team rows and a method's
+-- overall rows by these keys; without them every lookup scans the table.
 CREATE INDEX tblOveralls_escPk_pilPk ON tblOveralls (escPk, pilPk);
+CREATE INDEX tblTask_evtPk ON tblTask (evtPk);
+CREATE INDEX tblTaskScoring_tasPk ON tblTaskScoring (tasPk);
 CREATE INDEX tblPoints_resPk ON tblPoints (resPk);
 CREATE INDEX tblPoints_tscPk ON tblPoints (tscPk);
 CREATE INDEX tblPointsUse_ovrPk ON tblPointsUse (ovrPk);

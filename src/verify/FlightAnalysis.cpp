@@ -189,6 +189,8 @@ void Flight::DetectLanding(const PointList& task, TrackPoint* start, bool live)
         }
         TrackPoint& cursor = *m_Cursor;
         AddFixStatistics(cursor);
+        // The widest window's lead is the first to reach each fix.
+        m_Windows[kWindow30s].lead->PrefetchAfterNext();
 
         // Only the windows the detection reads; charts get all of them later.
         for (const int w : kLandingWindows)

@@ -47,6 +47,7 @@ TrackPoint* CtrlPoint::ValidateFrom(TrackPoint* fix, Task& task, Flight& flight,
     for (TrackPoint* f = fix; f != nullptr && !f->FollowsFinish(); f = flight.NextFixWithGap(f)) {
         if (f->IsIgnored())
             continue;
+        f->PrefetchAfterNext();
         if (mode == Task::kComplete)
             task.CheckFix(flight, *f);
         const TrackPoint* next = f->GetUsableNext();

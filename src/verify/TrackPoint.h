@@ -129,6 +129,14 @@ public:
     // --- Navigation ------------------------------------------------------------------------
     TrackPoint* GetNext() const { return static_cast<TrackPoint*>(Point::GetNext()); }
     TrackPoint* GetPrev() const { return static_cast<TrackPoint*>(Point::GetPrev()); }
+    // Starts bringing the fix after the next one into the cache. A track's fixes lie scattered
+    // over more memory than the cache holds, and a walk reaches each one only through the link
+    // before it; a walk that works a while on every fix finds its next ones waiting instead.
+    void PrefetchAfterNext() const
+    {
+        if (const TrackPoint* next = GetNext())
+            __builtin_prefetch(next->GetNext());
+    }
     // The nearest following (preceding) fix that is not ignored.
     TrackPoint* GetUsableNext() const;
     TrackPoint* GetUsablePrev() const;

@@ -16,6 +16,8 @@ TEST(SqliteDatabase, ConnectionSettings)
     Database& db = *file.db;
     EXPECT_EQ(db.QueryValue("pragma journal_mode")->AsText(), "wal");
     EXPECT_EQ(db.QueryValue("pragma foreign_keys")->AsInt(), 1);
+    // A competition of many tasks stays in the page cache: 64 MB, given negative in KiB.
+    EXPECT_LE(db.QueryValue("pragma cache_size")->AsInt(), -65536);
     // A double-quoted word is a name, never a text literal.
     EXPECT_THROW(db.QueryValue("select \"not a column\""), DBException);
     // Another thread gets a connection of its own, set up alike.

@@ -804,6 +804,17 @@ std::vector<std::string> ExpectedColumns(const std::vector<std::string>& spec)
     return columns;
 }
 
+TEST_F(TemplateSchema, ScoringFindsAnEventsTasksAndATasksMethodsByIndex)
+{
+    // Scanned, these lookups made each task's scoring cost more the more tasks the file holds.
+    for (const std::string lookup : {"SELECT tasPk FROM tblTask WHERE evtPk = 1",
+                                     "SELECT tscPk FROM tblTaskScoring WHERE tasPk = 1 AND scrPk = 1"}) {
+        const auto plan = db.Rows("EXPLAIN QUERY PLAN " + lookup);
+        ASSERT_EQ(plan.size(), 1u) << lookup;
+        EXPECT_EQ(plan[0][3].rfind("SEARCH", 0), 0u) << lookup << ": " << plan[0][3];
+    }
+}
+
 TEST_F(TemplateSchema, ViewsHaveTheirColumnsAndRun)
 {
     std::set<std::string> expected, actual;

@@ -92,6 +92,10 @@ struct SqliteDatabase::Connection {
                                        StdDevStep, StdDevFinal, nullptr);
             // Reading the schema fails here, not later, for a file that is not a database.
             Exec("select count(*) from sqlite_master");
+            // SQLite's default of 2 MB holds a competition of a few tasks; beyond that every
+            // scoring pass read its pages from the file again, its cost growing with the
+            // competition. Pages take memory only once read.
+            Exec("pragma cache_size=-65536");
             if (mode != OpenMode::ReadOnly) {
                 Exec("pragma journal_mode=wal");
                 // With WAL this keeps the file consistent; only the last commits may be lost
