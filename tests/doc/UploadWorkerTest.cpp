@@ -47,7 +47,9 @@ TEST_P(SiteIndexTest, ASitesOwnIndexPageIsReplacedOnlyWhenTheScorerAgrees)
     EXPECT_EQ(ReadFileBytes(Remote("live/index.htm")), GetParam() == PromptAnswer::Yes
                                                            ? std::string(*resources::Find("live-index.htm"))
                                                            : "the site's own page");
-    EXPECT_EQ(prompt.Texts().size(), 2u);  // the question and the upload's summary
+    // The question and the upload's summary, which follows the files.
+    ASSERT_TRUE(AwaitMessages(2));
+    EXPECT_EQ(prompt.Texts().size(), 2u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, SiteIndexTest, ::testing::Values(PromptAnswer::No, PromptAnswer::Yes));
