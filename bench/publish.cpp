@@ -12,6 +12,7 @@
 #include "BenchCompetition.h"
 #include "aerotally/publish/OverallOutput.h"
 #include "aerotally/publish/TaskOutput.h"
+#include "aerotally/publish/TrackKmz.h"
 #include "aerotally/store/CompetitionFolder.h"
 #include "platform/Mutex.h"
 
@@ -57,7 +58,7 @@ void PublishCompetition(benchmark::State& state)
             job.Wait();
         }
         for (int event : {1, 0}) {
-            OutputOverall(job, std::make_unique<OverallOutput>(*competition.db, folder, 1, event));
+            OutputOverall(job, std::make_unique<OverallOutput>(*competition.db, folder, 1, event, KmzOptions{}));
             job.Wait();
         }
     }
