@@ -22,8 +22,9 @@ build: deps
 run: build
 	build/release/aerotally $(ARGS)
 
+# The benchmarks are built here too, so that a change that breaks them shows; `make bench` runs them.
 test: deps
-	@$(CMAKE) -S . -B build/test $(GEN) -DCMAKE_BUILD_TYPE=Debug -DAEROTALLY_SANITIZE=ON >/dev/null
+	@$(CMAKE) -S . -B build/test $(GEN) -DCMAKE_BUILD_TYPE=Debug -DAEROTALLY_SANITIZE=ON -DAEROTALLY_BENCH=ON >/dev/null
 	@$(CMAKE) --build build/test -j $(JOBS)
 	@cd build/test && ctest -j $(JOBS) --output-on-failure $(CTEST_ARGS)
 
