@@ -22,9 +22,11 @@ build: deps
 run: build
 	build/release/aerotally $(ARGS)
 
-# The benchmarks are built here too, so that a change that breaks them shows; `make bench` runs them.
+# The benchmarks are compiled here too, so that a change that breaks them shows; `make bench`
+# builds and runs them.
 test: deps
-	@$(CMAKE) -S . -B build/test $(GEN) -DCMAKE_BUILD_TYPE=Debug -DAEROTALLY_SANITIZE=ON -DAEROTALLY_BENCH=ON >/dev/null
+	@$(CMAKE) -S . -B build/test $(GEN) -DCMAKE_BUILD_TYPE=Debug -DAEROTALLY_SANITIZE=ON -DAEROTALLY_BENCH=ON \
+	  -DAEROTALLY_BENCH_LINK=OFF >/dev/null
 	@$(CMAKE) --build build/test -j $(JOBS)
 	@cd build/test && ctest -j $(JOBS) --output-on-failure $(CTEST_ARGS)
 
