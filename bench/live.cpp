@@ -63,6 +63,7 @@ public:
             At(10, 0).GetValue(), At(9, 0).GetValue(), At(18, 0).GetValue()));
         const double norths[] = {0, 0, 30000, 60000};
         const int flags[] = {1, 2, 0, 12};
+        const int types[] = {1, 2, 1, 1};  // the start is left: it holds the launch
         const int radii[] = {400, 2000, 400, 400};
         for (int i = 0; i < 4; ++i) {
             const Semicircles at = TaskRows::Place(0, norths[i]).ToSemicircles();
@@ -70,8 +71,8 @@ public:
                        "values (?, 1, ?, ?, ?, 500)",
                        {i + 1, text::Format("P%d", i), at.lat, at.lon});
             db.Execute("insert into tblTaskTurnpoint (ttpPk, tasPk, trnPk, ttpOrder, ttpFlags, ttpType, ttpRadius) "
-                       "values (?, 1, ?, ?, ?, 1, ?)",
-                       {i + 1, i + 1, i, flags[i], radii[i]});
+                       "values (?, 1, ?, ?, ?, ?, ?)",
+                       {i + 1, i + 1, i, flags[i], types[i], radii[i]});
         }
         for (int p = 1; p <= kPilots; ++p) {
             db.Execute("insert into tblPilot (pilPk, pilCompId, pilFirstName, pilLastName) values (?, ?, 'A', 'B')",
