@@ -191,6 +191,12 @@ bool EveryAirspaceNear(const Task& task, const Flight& flight)
     return true;
 }
 
+// Out of line, so that a profiler tells the validation apart from building its fixture.
+[[gnu::noinline]] bool ValidateOnce(Task& task, Flight& flight)
+{
+    return task.Validate(flight);
+}
+
 // Validates the flight over and over; first validations start from a new copy of the track.
 void Run(benchmark::State& state, Task& task, const Course& course, int variant, bool cached)
 {
@@ -201,7 +207,7 @@ void Run(benchmark::State& state, Task& task, const Course& course, int variant,
             flight = CourseFlight(task, course, variant);
             state.ResumeTiming();
         }
-        benchmark::DoNotOptimize(task.Validate(flight));
+        benchmark::DoNotOptimize(ValidateOnce(task, flight));
     }
     state.SetItemsProcessed(state.iterations() * kFixes);
     if (!flight.m_ReachedGoal)
