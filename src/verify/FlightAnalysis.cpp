@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -120,25 +121,31 @@ template <typename To, typename From> void Flight::CopyAnalysis(To& to, const Fr
 
 std::uint64_t Flight::FixesDigest() const
 {
-    // 64-bit FNV-1a over whole words: a changed fix changes the digest.
-    std::uint64_t digest = 0xcbf29ce484222325ULL;
-    const auto mix = [&digest](std::uint64_t word) { digest = (digest ^ word) * 0x100000001b3ULL; };
+    // 64-bit FNV-1a over whole words, in four lanes: each lane's multiplications wait only on
+    // its own, so a fix costs two in a row rather than eight. A changed fix changes the digest.
+    constexpr std::uint64_t kPrime = 0x100000001b3ULL;
+    std::array<std::uint64_t, 4> lanes{0xcbf29ce484222325ULL, 0x84222325cbf29ce4ULL, 0xcbf29ce4ULL, 0x84222325ULL};
+    const auto mix = [](std::uint64_t& lane, std::uint64_t word) { lane = (lane ^ word) * kPrime; };
     const auto pair = [](int low, int high) {
         return static_cast<std::uint32_t>(low) | static_cast<std::uint64_t>(static_cast<std::uint32_t>(high)) << 32;
     };
     for (const TrackPoint* fix = GetHead(); fix != nullptr; fix = fix->GetNext()) {
-        mix(reinterpret_cast<std::uintptr_t>(fix));
-        mix(std::bit_cast<std::uint64_t>(fix->GetTime().GetValue()));
-        mix(std::bit_cast<std::uint64_t>(fix->GetGridXD()));
-        mix(std::bit_cast<std::uint64_t>(fix->GetGridYD()));
-        mix(pair(fix->GetGPSAltitude(), fix->m_BaroAltitude));
+        fix->PrefetchAfterNext();
+        mix(lanes[0], reinterpret_cast<std::uintptr_t>(fix));
+        mix(lanes[1], std::bit_cast<std::uint64_t>(fix->GetTime().GetValue()));
+        mix(lanes[2], std::bit_cast<std::uint64_t>(fix->GetGridXD()));
+        mix(lanes[3], std::bit_cast<std::uint64_t>(fix->GetGridYD()));
+        mix(lanes[0], pair(fix->GetGPSAltitude(), fix->m_BaroAltitude));
         // Not the true altitude: fitted on demand, it is no input of the analysis.
-        mix(pair(fix->m_GroundAltitude, fix->m_WindSpeed));
-        mix(static_cast<std::uint32_t>(fix->m_Nanoseconds));
+        mix(lanes[1], pair(fix->m_GroundAltitude, fix->m_WindSpeed));
+        mix(lanes[2], static_cast<std::uint32_t>(fix->m_Nanoseconds));
         const int marks = fix->m_Break | fix->m_Event << 1 | fix->m_Deleted << 2 | fix->m_Landing << 3 |
                           fix->m_Reserve << 4 | fix->m_Finish << 5 | fix->m_Source << 6;
-        mix(static_cast<std::uint64_t>(marks));
+        mix(lanes[3], static_cast<std::uint64_t>(marks));
     }
+    std::uint64_t digest = lanes[0];
+    for (std::size_t i = 1; i < lanes.size(); ++i)
+        mix(digest, lanes[i]);
     return digest;
 }
 
