@@ -150,25 +150,6 @@ TrackPoint* TrackPoint::GetUsablePrev() const
     return p;
 }
 
-int TrackPoint::GetAltitude(AltitudeSource selector) const
-{
-    switch (selector) {
-    case AltitudeSource::kGps: return m_Alt;
-    case AltitudeSource::kBarometric: return m_BaroAltitude;
-    case AltitudeSource::kGpsOrBarometric: return m_Alt != 0 ? m_Alt : m_BaroAltitude;
-    case AltitudeSource::kBarometricOrGps: return HasPlausibleBaro() ? m_BaroAltitude : m_Alt;
-    case AltitudeSource::kTrue: return m_TrueAltitude;
-    case AltitudeSource::kTrueOrGps:
-    case AltitudeSource::kTrueOrBarometric:
-    case AltitudeSource::kTrueOrGpsOrBarometric:
-    case AltitudeSource::kTrueOrBarometricOrGps:
-        // Each falls back to the source five below it.
-        return m_TrueAltitude != 0 ? m_TrueAltitude
-                                   : GetAltitude(static_cast<AltitudeSource>(static_cast<int>(selector) - 5));
-    default: return 0;
-    }
-}
-
 double TrackPoint::GetAltitudeAt(const COleDateTime& localTime, AltitudeSource selector) const
 {
     const TrackPoint* prev = GetPrev();
