@@ -87,6 +87,11 @@ public:
     int GetSecond() const;
     int GetDayOfWeek() const;  // 1 = Sunday
     int GetDayOfYear() const;  // 1 = 1 January
+    // All of them at once, for a caller that wants several: each getter above splits anew.
+    struct Parts {
+        int year, month, day, hour, minute, second, dayOfWeek, dayOfYear;
+    };
+    Parts Split() const;
 
     double GetValue() const { return m_dt; }
     operator double() const { return m_dt; }  // NOLINT: queries compare dates as numbers
@@ -110,9 +115,6 @@ public:
     bool operator>=(const COleDateTime& o) const { return !(*this < o); }
 
 private:
-    struct Parts {
-        int year, month, day, hour, minute, second, dayOfWeek, dayOfYear;
-    };
     // Negative dates count whole days back with the time as a positive fraction: the linear
     // value runs straight through zero.
     double Linear() const
@@ -123,7 +125,6 @@ private:
         return whole - (m_dt - whole);
     }
     static COleDateTime FromLinear(double linear);
-    Parts Split() const;
 
     double m_dt = 0.0;
     DateTimeStatus m_status = valid;

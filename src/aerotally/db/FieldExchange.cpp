@@ -97,13 +97,13 @@ void FieldExchange::Field(std::string_view column, TIMESTAMP_STRUCT& value)
             ts = TIMESTAMP_STRUCT{};
             if (v.IsNull())
                 return;
-            const COleDateTime dt(v.AsDouble());
-            ts.year = static_cast<short>(dt.GetYear());
-            ts.month = static_cast<unsigned short>(dt.GetMonth());
-            ts.day = static_cast<unsigned short>(dt.GetDay());
-            ts.hour = static_cast<unsigned short>(dt.GetHour());
-            ts.minute = static_cast<unsigned short>(dt.GetMinute());
-            ts.second = static_cast<unsigned short>(dt.GetSecond());
+            const COleDateTime::Parts parts = COleDateTime(v.AsDouble()).Split();
+            ts.year = static_cast<short>(parts.year);
+            ts.month = static_cast<unsigned short>(parts.month);
+            ts.day = static_cast<unsigned short>(parts.day);
+            ts.hour = static_cast<unsigned short>(parts.hour);
+            ts.minute = static_cast<unsigned short>(parts.minute);
+            ts.second = static_cast<unsigned short>(parts.second);
         },
         [](const TIMESTAMP_STRUCT& m) {
             if (m.year == 0)
