@@ -2,8 +2,6 @@
 // times, distances and result text written into the flight.
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
-#include <limits>
 
 #include "platform/Text.h"
 #include "platform/Trace.h"
@@ -38,27 +36,19 @@ GridRect ResetFlightResults(Flight& flight, bool recheckAirspace, bool boundFixe
     flight.m_ProgressPoint = flight.m_RoutePoint = flight.m_BestHeading = nullptr;
     if (recheckAirspace)
         flight.m_Infringed = false;
+    GridRect bounds;
     if (!recheckAirspace && !boundFixes)
-        return {};
-    // As PointList::GetBoundingRect frames the fixes: a metre around each one on the grid.
-    std::int64_t left = std::numeric_limits<std::int64_t>::max(), top = left;
-    std::int64_t right = std::numeric_limits<std::int64_t>::min(), bottom = right;
+        return bounds;
+    // As PointList::GetBoundingRect frames the fixes; a fix's frame is the point's own, so the
+    // call needs no virtual dispatch.
     for (TrackPoint* fix = flight.GetHead(); fix != nullptr; fix = fix->GetNext()) {
         fix->PrefetchAfterNext();
         if (recheckAirspace)
             fix->m_Infringement = false;
-        if (boundFixes && fix->HasGrid()) {
-            const std::int64_t x = fix->GetGridX();
-            const std::int64_t y = fix->GetGridY();
-            left = std::min(left, x);
-            right = std::max(right, x);
-            top = std::min(top, y);
-            bottom = std::max(bottom, y);
-        }
+        if (boundFixes && fix->HasGrid())
+            bounds = bounds.Union(fix->Point::GetBoundingRect());
     }
-    if (left > right)
-        return {};
-    return {left - 1, top - 1, right + 1, bottom + 1};
+    return bounds;
 }
 
 // The window-open date at the time of day of a local manual time, as UTC.
