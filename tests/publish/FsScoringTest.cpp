@@ -339,9 +339,9 @@ TEST_F(FsHangGlidingTest, WhatFsWritesTodayIsImported)
     stopped.OpenOne(2);
     EXPECT_EQ(CDBObject::TimestampToDateTime(stopped.m_tasStopped).Format("%d %H:%M"), "06 15:30");
 
-    // Timed from the gate FS scored; the penalties in their units here.
+    // Timed from the gate FS scored, in the local time; the penalties in their units here.
     EXPECT_EQ(Number("select resSSTime from tblResult where tasPk=1 and pilPk=1"),
-              COleDateTime(2021, 6, 5, 12, 20, 0).GetValue());
+              COleDateTime(2021, 6, 5, 13, 20, 0).GetValue());
     EXPECT_EQ(Rows("select pilPk, adjType, adjValue, adjComment from qryAdjust order by pilPk"),
               "2|1|20000|Airspace\n3|3|50000|Late sign-out\n");
     // A stopped task's distance with the glide bonus, where FS had one.
