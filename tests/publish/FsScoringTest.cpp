@@ -396,6 +396,17 @@ TEST_F(FsHangGlidingTest, TracksAreFoundByNameAndNeverThroughALinkOut)
     EXPECT_NE(Notes().find("ada.igc' for 0001. Ada Lind leads out of its folder; it was not read."), std::string::npos)
         << Notes();
     EXPECT_FALSE(fs::exists(stored));
+
+    // Nor is a track in a task folder that is a link to a folder outside.
+    fs::remove(folder / "ada.igc");
+    fs::create_directories(PathOf("elsewhere"));
+    WriteTrack(fs::path(PathOf("elsewhere")) / "ada.igc");
+    fs::create_directory_symlink(PathOf("elsewhere"), folder / "Task 1");
+    ASSERT_TRUE(exchange.ImportFile(path.string())) << Shown();
+    EXPECT_NE(Notes().find("Task 1/ada.igc' for 0001. Ada Lind leads out of its folder; it was not read."),
+              std::string::npos)
+        << Notes();
+    EXPECT_FALSE(fs::exists(stored));
 }
 
 }  // namespace

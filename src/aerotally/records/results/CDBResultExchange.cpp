@@ -141,7 +141,8 @@ FsTrackFile FindFsTrack(const fs::path& folder, std::string_view trackFolder, st
         std::error_code ec;
         if (!fs::is_regular_file(file, ec))
             continue;
-        if (LiesInside(file, place)) {
+        // A track folder that is a link leading elsewhere is refused as a linked file is.
+        if (LiesInside(file, place) && LiesInside(place, folder)) {
             found.path = file;
             return found;
         }
