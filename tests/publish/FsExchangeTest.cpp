@@ -501,6 +501,12 @@ TEST_F(FsExchangeTest, AFileWithAProblemChangesNothing)
         {replaced(kFsFile, "radius=\"1000\"", "radius=\"abc\""), "line 17, FsTurnpoint radius: 'abc' is not a number"},
         {replaced(kFsFile, "lat=\"45.1\"", "lat=\"95.1\""), "line 17, FsTurnpoint lat: 95.1 is outside -90 to 90"},
         {replaced(kFsFile, "distance=\"35\"", "distance=\"inf\""), "FsFlightData distance: 'inf' is not a number"},
+        // Start gates with a mistyped date: far after the start opens, and before it.
+        {replaced(kFsFile, "open=\"2019-05-01T12:20:00+02:00\"", "open=\"9019-05-01T12:20:00+02:00\""),
+         "line 21, FsStartGate open: '9019-05-01T12:20:00+02:00' is after the task ends (2019-05-01T19:00:00+02:00)"},
+        {replaced(kFsFile, "open=\"2019-05-01T12:40:00+02:00\"", "open=\"2019-04-01T12:40:00+02:00\""),
+         "line 22, FsStartGate open: '2019-04-01T12:40:00+02:00' is before the start opens "
+         "(2019-05-01T12:00:00+02:00)"},
     };
     const std::string path = PathOf("bad.fsdb");
     for (const auto& c : cases) {

@@ -325,6 +325,7 @@ public:
     void Competition(const XMLElement* competition);
     void Task(const XMLElement* task, const std::set<int>& participants, std::set<int>& taskIds);
     void Turnpoint(const XMLElement* turnpoint);
+    void Gates(const XMLElement* definition);
     void Flight(const XMLElement* participant);
 
     std::vector<FsProblem> Take() { return std::move(m_problems); }
@@ -372,6 +373,7 @@ void FileCheck::Task(const XMLElement* task, const std::set<int>& participants, 
             Turnpoint(turnpoint);
         for (const XMLElement* gate : Children(definition, "FsStartGate"))
             RequiredDateTime(gate, "open");
+        Gates(definition);
     }
     DateTimeIfPresent(Child(task, "FsTaskState"), "stop_time");
     for (const XMLElement* participant : Children(Child(task, "FsParticipants"), "FsParticipant")) {
@@ -390,6 +392,31 @@ void FileCheck::Turnpoint(const XMLElement* turnpoint)
     NumberIfPresent(turnpoint, "altitude");
     RequiredDateTime(turnpoint, "open");
     RequiredDateTime(turnpoint, "close");
+}
+
+// A gate lies between the start's opening and the task's end: one outside is a mistyped date,
+// which the start schedule cannot hold.
+void FileCheck::Gates(const XMLElement* definition)
+{
+    const std::vector<const XMLElement*> turnpoints = Children(definition, "FsTurnpoint");
+    const auto ss = Whole(definition, "ss");
+    if (!ss || *ss < 1 || *ss > static_cast<int>(turnpoints.size()))
+        return;
+    const auto opening = DateTime(turnpoints[static_cast<size_t>(*ss) - 1], "open");
+    const auto end = DateTime(turnpoints.back(), "close");
+    for (const XMLElement* gate : Children(definition, "FsStartGate")) {
+        const auto open = DateTime(gate, "open");
+        if (!open || !opening)
+            continue;
+        if (open->GetValue() < opening->GetValue() - kHalfSecond)
+            Problem(gate, "open",
+                    text::Format("'%s' is before the start opens (%s)", Text(gate, "open"),
+                                 Text(turnpoints[static_cast<size_t>(*ss) - 1], "open")));
+        else if (end && open->GetValue() > end->GetValue() + kHalfSecond)
+            Problem(
+                gate, "open",
+                text::Format("'%s' is after the task ends (%s)", Text(gate, "open"), Text(turnpoints.back(), "close")));
+    }
 }
 
 void FileCheck::Flight(const XMLElement* participant)
