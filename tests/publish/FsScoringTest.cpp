@@ -14,6 +14,7 @@
 #include "aerotally/db/Database.h"
 #include "aerotally/publish/FsExchange.h"
 #include "aerotally/records/pilots/CDBPilot.h"
+#include "aerotally/records/results/CDBResult.h"
 #include "aerotally/records/tasks/CDBTask.h"
 #include "aerotally/records/tasks/CDBTaskWp.h"
 #include "aerotally/scoring/CDBScoring.h"
@@ -215,6 +216,35 @@ TEST_F(FsRealFileTest, ExportedAndImportedAgainEveryPilotKeepsTheScore)
     ASSERT_TRUE(doc.OnOpenDocument(MakeCompetition("again.aer")));
     ASSERT_TRUE(exchange.ImportFile(exported)) << Shown();
     EXPECT_EQ(Rows(course), turnpoints);
+    // FS's own results come back: outcome, distance, and the times as FS wrote them.
+    for (const XmlNode& fsTask : tasks) {
+        const int task = fsTask.Element()->IntAttribute("id");
+        for (const XmlNode& participant : Children(fsTask.FirstChild("FsParticipants"), "FsParticipant")) {
+            const int pilot = participant.Element()->IntAttribute("id");
+            SCOPED_TRACE(text::Format("task %d, pilot %d", task, pilot));
+            const XmlNode flight = participant.FirstChild("FsFlightData");
+            const XmlNode result = participant.FirstChild("FsResult");
+            if (Attr(flight, "distance").empty())
+                continue;
+            const bool goal = Attr(flight, "reachedGoal") == "1";
+            CDBResult row(&Db());
+            row.OpenForTaskPilot(task, pilot);
+            ASSERT_FALSE(row.IsEOF());
+            EXPECT_EQ(row.InGoal(false), goal);
+            EXPECT_EQ(row.ReachedES(false), !Attr(flight, "finished_ss").empty());
+            EXPECT_EQ(row.m_resDistance, std::lround(Decimal(flight, "distance") * 1000));
+            // The gate FS timed the pilot from; none for one who did not start.
+            const std::string started = Attr(result, "started_ss");
+            if (started.empty())
+                EXPECT_EQ(row.GetSSTime().GetValue(), 0.0);
+            else
+                EXPECT_EQ(CDBObject::FormatDateTime(row.GetSSTime(), COleDateTimeSpan(0, 2, 0, 0)), started);
+            if (row.ReachedES(false))
+                EXPECT_EQ(CDBObject::FormatDateTime(row.GetESTime(), COleDateTimeSpan(0, 2, 0, 0)),
+                          Attr(flight, "finished_ss"));
+            row.Close();
+        }
+    }
     ASSERT_EQ(ScoreEveryTask(Db()), "");
     const auto again = Scores();
     ASSERT_EQ(again.size(), scores.size());
@@ -293,6 +323,23 @@ TEST_F(FsScoringTest, AnAirStartAtTheFirstTurnpointCountsNoDistanceInsideTheStar
     EXPECT_NEAR(Number("select tasDistance from tblTask where tasPk=1"), centres - 1000 - 400, 5);
     // An open distance has no route: its take-off stays at the start's centre.
     EXPECT_NEAR(positionOf("p.tasPk=2 and p.ttpOrder=0").VectorFrom(start).Distance(), 0, 1);
+}
+
+TEST_F(FsScoringTest, AnAirStartStaysOneToLeaveThroughAFileWrittenHere)
+{
+    const std::string path = PathOf("air.fsdb");
+    std::ofstream(path) << kAirStarts;
+    ASSERT_TRUE(exchange.ImportFile(path)) << Shown();
+    // Instruments get the waypoints at two decimals of minutes, which can move the take-off, put
+    // just inside the start's cylinder, outside it.
+    Db().Execute("update tblCompetition set comWptAcc=2");
+    const std::string start = "select ttpType from tblTaskTurnpoint where tasPk=1 and ttpOrder=1";
+    ASSERT_EQ(Rows(start), "2\n");
+    const std::string again = PathOf("again.fsdb");
+    ASSERT_TRUE(exchange.ExportFile(again, 1, false)) << Shown();
+    ASSERT_TRUE(doc.OnOpenDocument(MakeCompetition("again.aer")));
+    ASSERT_TRUE(exchange.ImportFile(again)) << Shown();
+    EXPECT_EQ(Rows(start), "2\n");
 }
 
 // A small file as FS writes one today (see its comment), copied into the test's folder.

@@ -734,7 +734,8 @@ void FsImport::ImportTurnpoints(const tinyxml2::XMLElement* fsTask)
         rows.emplace_back(points[i], static_cast<int>(i) + 1);
 
     int distance = 0;
-    std::optional<LatLong> previous, previousFs, firstFs;
+    std::optional<LatLong> previous, firstFs;
+    std::optional<FsCylinder> previousFs;
     CDBWaypt waypoint(&m_database);
     CDBTaskWp turnpoint(&m_database);
     turnpoint.Open();
@@ -748,13 +749,15 @@ void FsImport::ImportTurnpoints(const tinyxml2::XMLElement* fsTask)
             distance += points::RoundHalfAway(position.VectorFrom(*previous).Distance());
         previous = position;
         const int radius = number == 0 ? kTakeOffRadius : Whole(point, "radius").value_or(kDefaultRadius);
-        // FS and the instruments leave a cylinder that holds the previous turnpoint (the first
-        // one holds itself) and enter any other.
-        const bool left = !previousFs || CDBTaskWp::Holds(position, radius, *previousFs);
+        // The direction this program's export writes where FS reads the geometry otherwise;
+        // FS's reading goes on to the next turnpoint.
+        const bool fsLeaves = LeavesCylinder(previousFs, position, radius);
+        const std::string direction = number > 0 ? Text(point, kDirectionAttribute) : std::string();
+        const bool left = direction == "exit" || (direction != "entry" && fsLeaves);
         if (number == 1)
             firstFs = position;
         if (number > 0)
-            previousFs = position;
+            previousFs = FsCylinder{position, radius, fsLeaves};
 
         const bool last = i + 1 == rows.size();
         turnpoint.AddNewRecord();
@@ -779,6 +782,16 @@ void FsImport::ImportTurnpoints(const tinyxml2::XMLElement* fsTask)
     StoreRoute(taskKey);
     if (StartsAtTakeOffInTheAir(definition) && firstFs)
         PutTakeOffOnTheRoute(taskKey, points.front(), *firstFs);
+}
+
+bool FsImport::LeavesCylinder(const std::optional<FsCylinder>& previous, const LatLong& centre, int radius)
+{
+    if (!previous)
+        return true;
+    const double apart = centre.VectorFrom(previous->centre).Distance();
+    // The point of a left cylinder's edge that the shortest route takes is the nearest one.
+    return previous->left ? std::fabs(apart - previous->radius) < radius
+                          : CDBTaskWp::Holds(centre, radius, previous->centre);
 }
 
 void FsImport::StoreRoute(int taskKey)
