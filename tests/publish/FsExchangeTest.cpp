@@ -8,18 +8,25 @@
 #include <map>
 
 #include "../doc/DocFixture.h"
+#include "ExpectedPages.h"
 #include "QueryRows.h"
+#include "ScoreEveryTask.h"
 #include "StoredTrack.h"
 #include "aerotally/db/Database.h"
 #include "aerotally/publish/FsExchange.h"
 #include "aerotally/publish/FsImport.h"
 #include "aerotally/publish/ImportSteps.h"
+#include "aerotally/publish/TaskPages.h"
 #include "aerotally/records/pilots/CDBGPS.h"
 #include "aerotally/records/pilots/CDBPilot.h"
+#include "aerotally/records/points/CDBEventScoring.h"
+#include "aerotally/records/points/CDBOveralls.h"
 #include "aerotally/records/points/CDBPoints.h"
+#include "aerotally/records/points/CDBTaskScoring.h"
 #include "aerotally/records/points/ScoringRepairs.h"
 #include "aerotally/records/results/CDBResult.h"
 #include "aerotally/records/tasks/CDBTask.h"
+#include "aerotally/scoring/CDBScoring.h"
 #include "file/FileChooser.h"
 #include "platform/Text.h"
 #include "support/IgcCorpus.h"
@@ -70,34 +77,52 @@ protected:
     // open-distance task of key 100. Zone types and radii are those an import gives.
     void AddCompetition()
     {
-        Exec(
-            "update tblCompetition set comName='Alpine Open', comSeason=2016, comFormula=12, comHash=4660, comWptAcc=6;"
-            "insert into tblOrigin (oriPk, natPk, oriName) values (5000, 40, 'Tyrol');"
-            "insert into tblParams (gapPk, gapMinDist, gapNomDist, gapNomGoal, gapNomTime, gapESOnly, gapTVRank, "
-            "gapJumpGun, gapUsage) values (1, 5000, 40000, 30, 90, 20, 1, 2, 15);");
-        // The verification settings are those an import gives an event.
-        Db().Execute("insert into tblEvent (evtPk, oriPk, gapPk, avaPk, evtLocTime, evtStarted, evtDateFrom, "
-                     "evtDateTo, evtDefRadius, evtDefType, evtBestPos, evtLandDecl, evtPerimDist, evtAltType) values "
-                     "(1, 40, 1, 8, 120, 1, ?, ?, 400, 0, 1, 0, 1, 3)",
-                     {Local(0, 0), Local(0, 0, 5)});
-        const struct {
-            const char* name;
-            double east, north;
-        } waypoints[] = {
-            {"LAU", 0, 0}, {"STA", 0, 1000}, {"TP1", 20000, 0}, {"ESS", 20000, 20000}, {"GOA", 20000, 21000}};
-        int key = 0;
-        for (const auto& w : waypoints) {
-            const Semicircles s = At(w.east, w.north);
-            Db().Execute("insert into tblTurnpoint (trnPk, evtPk, trnName, trnLatitude, trnLongitude, trnAltitude, "
-                         "trnComment) values (?, 1, ?, ?, ?, ?, ?)",
-                         {++key, w.name, s.lat, s.lon, 500 + key * 10, std::string("wp ") + w.name});
-        }
+        AddEvent(120, 6);
+        AddWaypoints({{"LAU", 0, 0}, {"STA", 0, 1000}, {"TP1", 20000, 0}, {"ESS", 20000, 20000}, {"GOA", 20000, 21000}},
+                     At);
         // Tasks: key, type, ground, times mask, then turnpoints "waypoint:flags:type:radius".
         // A cylinder that holds the turnpoint before it is left, any other entered.
         AddTask(kRace, Task::kRace, CDBTask::kStartClose | CDBTask::kESClose, "@15; @30",
                 {{1, 1, 2, 1}, {2, 2, 2, 5000}, {3, 0, 1, 1000}, {4, 4, 1, 2000}, {5, 8, 5, 400}});
         AddTask(kElapsed, Task::kElapsed, 0, "", {{1, 1, 2, 1}, {2, 2, 2, 3000}, {3, 0, 1, 1000}, {5, 12, 1, 400}});
         AddTask(kOpenTask, Task::kOpen, 0, "", {{1, 1, 2, 1}, {3, 8, 1, 1000}});
+        AddPilots();
+    }
+    // The competition and its event with the local-time offset (minutes) and the waypoint
+    // precision (decimals of minutes).
+    void AddEvent(int offset, int waypointDecimals)
+    {
+        Exec(text::Format(
+            "update tblCompetition set comName='Alpine Open', comSeason=2016, comFormula=12, comHash=4660, "
+            "comWptAcc=%d;"
+            "insert into tblOrigin (oriPk, natPk, oriName) values (5000, 40, 'Tyrol');"
+            "insert into tblParams (gapPk, gapMinDist, gapNomDist, gapNomGoal, gapNomTime, gapESOnly, gapTVRank, "
+            "gapJumpGun, gapUsage) values (1, 5000, 40000, 30, 90, 20, 1, 2, 15);",
+            waypointDecimals));
+        // The verification settings are those an import gives an event.
+        Db().Execute("insert into tblEvent (evtPk, oriPk, gapPk, avaPk, evtLocTime, evtStarted, evtDateFrom, "
+                     "evtDateTo, evtDefRadius, evtDefType, evtBestPos, evtLandDecl, evtPerimDist, evtAltType) values "
+                     "(1, 40, 1, 8, ?, 1, ?, ?, 400, 0, 1, 0, 1, 3)",
+                     {offset, Local(0, 0), Local(0, 0, 5)});
+    }
+    struct Waypoint {
+        const char* name;
+        double east, north;
+    };
+    // Keys 1, 2, ... in the order given; place gives the stored position.
+    void AddWaypoints(const std::vector<Waypoint>& waypoints, Semicircles (*place)(double east, double north))
+    {
+        int key = 0;
+        for (const Waypoint& w : waypoints) {
+            const Semicircles s = place(w.east, w.north);
+            Db().Execute("insert into tblTurnpoint (trnPk, evtPk, trnName, trnLatitude, trnLongitude, trnAltitude, "
+                         "trnComment) values (?, 1, ?, ?, ?, ?, ?)",
+                         {++key, w.name, s.lat, s.lon, 500 + key * 10, std::string("wp ") + w.name});
+        }
+    }
+    // Six pilots registered for the event, which gives each a result of every task.
+    void AddPilots()
+    {
         const int nations[] = {40, 276, 5000};
         CDBGPS registrations(&Db());
         registrations.Open();
@@ -392,9 +417,10 @@ TEST_F(FsExchangeTest, UnchangedTasksKeepTheScoresOfTheFileReplaced)
     AddCompetition();
     ASSERT_TRUE(exchange.ExportFile(fsdb, kEvent, false));
     EXPECT_EQ(prompt.Texts().back(), "The following tasks were exported:\r\n"
-                                     "\r\nDay 1. Sun 03 Jul 16: 39.6 km - Set to NYP (new task)."
-                                     "\r\nDay 2. Sun 03 Jul 16: 39.2 km - Set to NYP (new task)."
-                                     "\r\nDay 100. Sun 03 Jul 16: 0.0 km - Set to NYP (new task).");
+                                     "\r\nDay 1. Sun 03 Jul 16: 39.6 km - written with its results for FS to score."
+                                     "\r\nDay 2. Sun 03 Jul 16: 39.2 km - written with its results for FS to score."
+                                     "\r\nDay 100. Sun 03 Jul 16: 0.0 km - written with its results for FS to "
+                                     "score.");
     // Scores the FS program stored, which a preserved task keeps.
     const std::string scored = "<FsTask id=\"1\" name=\"Day 1\" scored=\"yes\"";
     std::string text = ReadFile(fsdb);
@@ -402,25 +428,26 @@ TEST_F(FsExchangeTest, UnchangedTasksKeepTheScoresOfTheFileReplaced)
     WriteFile(fsdb, text);
 
     ASSERT_TRUE(exchange.ExportFile(fsdb, kEvent, true));
+    const std::string kept = "kept as FS scored it (unchanged since the last export).";
     EXPECT_EQ(prompt.Texts().back(), "The following tasks were exported:\r\n"
-                                     "\r\nDay 1. Sun 03 Jul 16: 39.6 km - Scores Preserved."
-                                     "\r\nDay 2. Sun 03 Jul 16: 39.2 km - Scores Preserved."
-                                     "\r\nDay 100. Sun 03 Jul 16: 0.0 km - Scores Preserved.");
+                                     "\r\nDay 1. Sun 03 Jul 16: 39.6 km - " +
+                                         kept + "\r\nDay 2. Sun 03 Jul 16: 39.2 km - " + kept +
+                                         "\r\nDay 100. Sun 03 Jul 16: 0.0 km - " + kept);
     EXPECT_NE(ReadFile(fsdb).find(scored), std::string::npos);
 
     // A rescored task is written anew; without preserving every task is.
     CDBTask task(&Db());
     task.OpenOne(kElapsed);
     task.MarkForRescore(0);
-    AddTask(7, Task::kOpen, 0, "", {{1, 1, 2, 1}, {3, 8, 2, 1000}});
+    AddTask(7, Task::kOpen, 0, "", {{1, 1, 2, 1}, {3, 8, 1, 1000}});
     ASSERT_TRUE(exchange.ExportFile(fsdb, kEvent, true));
     const std::string list = prompt.Texts().back();
-    EXPECT_NE(list.find("Day 1. Sun 03 Jul 16: 39.6 km - Scores Preserved."), std::string::npos);
-    EXPECT_NE(list.find("Day 2. Sun 03 Jul 16: 39.2 km - Set to NYP (task changed)."), std::string::npos);
-    EXPECT_NE(list.find("Day 7. Sun 03 Jul 16: 0.0 km - Set to NYP (new task)."), std::string::npos);
+    const std::string anew = "written anew with its results for FS to score; FS's scores of it are not kept.";
+    EXPECT_NE(list.find("Day 1. Sun 03 Jul 16: 39.6 km - " + kept), std::string::npos);
+    EXPECT_NE(list.find("Day 2. Sun 03 Jul 16: 39.2 km - " + anew), std::string::npos);
+    EXPECT_NE(list.find("Day 7. Sun 03 Jul 16: 0.0 km - written with its results for FS to score."), std::string::npos);
     ASSERT_TRUE(exchange.ExportFile(fsdb, kEvent, false));
-    EXPECT_NE(prompt.Texts().back().find("Day 1. Sun 03 Jul 16: 39.6 km - Set to NYP (task changed)."),
-              std::string::npos);
+    EXPECT_NE(prompt.Texts().back().find("Day 1. Sun 03 Jul 16: 39.6 km - " + anew), std::string::npos);
     EXPECT_EQ(ReadFile(fsdb).find(scored), std::string::npos);
 }
 
@@ -501,6 +528,12 @@ TEST_F(FsExchangeTest, AFileWithAProblemChangesNothing)
         {replaced(kFsFile, "radius=\"1000\"", "radius=\"abc\""), "line 17, FsTurnpoint radius: 'abc' is not a number"},
         {replaced(kFsFile, "lat=\"45.1\"", "lat=\"95.1\""), "line 17, FsTurnpoint lat: 95.1 is outside -90 to 90"},
         {replaced(kFsFile, "distance=\"35\"", "distance=\"inf\""), "FsFlightData distance: 'inf' is not a number"},
+        // Start gates with a mistyped date: far after the start opens, and before it.
+        {replaced(kFsFile, "open=\"2019-05-01T12:20:00+02:00\"", "open=\"9019-05-01T12:20:00+02:00\""),
+         "line 21, FsStartGate open: '9019-05-01T12:20:00+02:00' is after the task ends (2019-05-01T19:00:00+02:00)"},
+        {replaced(kFsFile, "open=\"2019-05-01T12:40:00+02:00\"", "open=\"2019-04-01T12:40:00+02:00\""),
+         "line 22, FsStartGate open: '2019-04-01T12:40:00+02:00' is before the start opens "
+         "(2019-05-01T12:00:00+02:00)"},
     };
     const std::string path = PathOf("bad.fsdb");
     for (const auto& c : cases) {
@@ -657,6 +690,279 @@ TEST_F(FsExchangeTest, TheCommandWarnsAsksForTheFileAndRebuildsTheTree)
     EXPECT_EQ(chooser.Titles(), std::vector<std::string>{std::string(FsExchange::kOpenTitle)});
     EXPECT_EQ(host.calls, std::vector<std::string>{"RebuildTree"});
     EXPECT_EQ(Number("select count(*) from tblTask"), 2);
+}
+
+// ---- Round trip
+
+// A waypoint where it is, off the grid of any rounding of minutes.
+Semicircles Exactly(double east, double north)
+{
+    return TaskRows::Place(east, north).ToSemicircles();
+}
+
+COleDateTime At(int hour, int minute, int second)
+{
+    return COleDateTime(2016, 7, 3, hour, minute, second);
+}
+
+// Every task shape the program scores and pilots in every state, in an event whose waypoints
+// instruments get at two decimals of minutes; written as an FS file and read into a new
+// competition.
+class FsRoundTripTest : public FsExchangeTest {
+protected:
+    enum TaskKey { kExitStartOutside = 1, kExitStartInside, kEntryStartConcentric, kElapsedGroundStart, kOpenAirStart };
+    enum PilotKey { kInGoal = 1, kAtESNotGoal, kLandedOut, kAbsent, kPenalised, kDidNotFly };
+
+    void AddRoundTripCompetition(int offset)
+    {
+        AddEvent(offset, 2);
+        // STA's 5 km cylinder leaves the take-off LAU outside, STB's holds it, STE's 3 km do not.
+        AddWaypoints({{"LAU", 0, 0},
+                      {"STA", 0, 8000},
+                      {"STB", 0, 1000},
+                      {"STE", 10000, 0},
+                      {"TP1", 20000, 0},
+                      {"ESS", 20000, 20000},
+                      {"GOA", 20000, 21000}},
+                     Exactly);
+        enum { LAU = 1, STA, STB, STE, TP1, ESS, GOA };
+        const int times = CDBTask::kStartClose | CDBTask::kESClose;
+        AddTask(kExitStartOutside, Task::kRace, times, "@15; @30",
+                {{LAU, 1, 2, 1}, {STA, 2, 2, 5000}, {TP1, 0, 1, 1000}, {ESS, 4, 1, 2000}, {GOA, 8, 5, 400}});
+        AddTask(kExitStartInside, Task::kRace, times, "@20",
+                {{LAU, 1, 2, 1}, {STB, 2, 2, 5000}, {TP1, 0, 1, 1000}, {ESS, 4, 1, 2000}, {GOA, 8, 1, 400}});
+        // An entry start, then 15 km around TP1 to leave and 200 m around it to enter.
+        AddTask(kEntryStartConcentric, Task::kRace, times, "@10; @20; @30",
+                {{LAU, 1, 2, 1},
+                 {STE, 2, 1, 3000},
+                 {TP1, 0, 1, 1000},
+                 {TP1, 0, 2, 15000},
+                 {TP1, 0, 1, 200},
+                 {ESS, 4, 1, 2000},
+                 {GOA, 8, 5, 400}});
+        AddTask(kElapsedGroundStart, Task::kElapsed, times, "",
+                {{LAU, 3, 2, 1000}, {TP1, 0, 1, 1000}, {ESS, 4, 1, 2000}, {GOA, 8, 1, 400}});
+        // A start at the take-off has one window in an FS file: the start's.
+        Db().Execute("update tblTask set tasWOpen=tasSSOpen, tasWClose=tasSSClose where tasPk=?",
+                     {kElapsedGroundStart});
+        AddTask(kOpenAirStart, Task::kOpen, 0, "", {{LAU, 1, 2, 1}, {STB, 0, 2, 5000}, {TP1, 8, 1, 1000}});
+        // An open distance has a start only as an FS import gives it one.
+        Db().Execute("update tblTaskTurnpoint set ttpFlags=2 where tasPk=? and ttpOrder=1", {kOpenAirStart});
+        AddPilots();
+        AddRoundTripResults();
+    }
+    // Times are local; the landed-out pilot of the first task has 20 % of the score off, the
+    // penalised one 50 points; each flown pilot has a flight-result file for a track.
+    void AddRoundTripResults()
+    {
+        for (int task = kExitStartOutside; task <= kElapsedGroundStart; ++task) {
+            const bool race = task != kElapsedGroundStart;
+            SetRoundTripResult(kInGoal, task, kGOAL, "tasDistance", race ? At(12, 15, 0) : At(12, 7, 13),
+                               At(13, 40, 7));
+            SetRoundTripResult(kAtESNotGoal, task, kMISS, "tasESDistance", race ? At(12, 30, 0) : At(12, 9, 51),
+                               At(13, 55, 31));
+            SetRoundTripResult(kLandedOut, task, kLO, "15123", At(12, 15, 0), std::nullopt, At(14, 10, 5));
+            SetRoundTripResult(kPenalised, task, kGOAL, "tasDistance", At(12, 15, 0), At(13, 42, 0));
+            SetResult(kAbsent, task, kABS, 0);
+            SetResult(kDidNotFly, task, kDNF, 0);
+        }
+        SetRoundTripResult(kInGoal, kOpenAirStart, kLO, "25000", std::nullopt, std::nullopt, At(15, 0, 0));
+        SetRoundTripResult(kAtESNotGoal, kOpenAirStart, kLO, "12000", std::nullopt, std::nullopt, At(14, 0, 0));
+        SetRoundTripResult(kLandedOut, kOpenAirStart, kMIN, "3000", std::nullopt, std::nullopt, At(13, 0, 0));
+        SetRoundTripResult(kPenalised, kOpenAirStart, kLO, "8000", std::nullopt, std::nullopt, At(13, 30, 0));
+        SetResult(kAbsent, kOpenAirStart, kABS, 0);
+        SetResult(kDidNotFly, kOpenAirStart, kDNF, 0);
+        Exec("update tblResult set resDistStop=resDistance, resDistSS=(select tasSSDistance-max(tasESDistance-"
+             "resDistance, 0) from tblTask t where t.tasPk=tblResult.tasPk)");
+        Db().Execute("update tblResult set resFlags=resFlags|? where pilPk=? or (pilPk=? and tasPk=?)",
+                     {ResultFlag::kAdjusted, kPenalised, kLandedOut, kExitStartOutside});
+        Db().Execute("insert into tblAdjust (resPk, adjType, adjValue, adjComment) select resPk, 3, 50000, 'Airspace' "
+                     "from tblResult where pilPk=?",
+                     {kPenalised});
+        Db().Execute("insert into tblAdjust (resPk, adjType, adjValue, adjComment) select resPk, 1, 20000, 'Late' "
+                     "from tblResult where pilPk=? and tasPk=?",
+                     {kLandedOut, kExitStartOutside});
+    }
+    // distance: an expression of the task's columns.
+    void SetRoundTripResult(int pilot, int task, int type, const std::string& distance,
+                            std::optional<COleDateTime> start, std::optional<COleDateTime> end,
+                            std::optional<COleDateTime> last = std::nullopt)
+    {
+        const auto value = [](const std::optional<COleDateTime>& time) {
+            return time ? DBValue(time->GetValue()) : DBValue();
+        };
+        Db().Execute("update tblResult set resRealType=?, resDistance=(select " + distance +
+                         " from tblTask where tasPk=?), resSSTime=?, resESTime=?, resMaxTime=? where pilPk=? and "
+                         "tasPk=?",
+                     {type, task, value(start), value(end), value(last ? last : end), pilot, task});
+        doc.Tracks().WriteFlt(OwnerOf(pilot, task), TaskRows::Place(0, 0));
+    }
+    // The scoring rows of the results, each table from the ones before it as an import builds
+    // them, then every task scored.
+    void ScoreSource()
+    {
+        // The placeholder glider and harness, the pilot's origin.
+        Exec("update tblResult set gliPk=0, harPk=0, oriPk=(select oriPk from tblPilot p where "
+             "p.pilPk=tblResult.pilPk)");
+        CDBPoints(&Db()).CreateForEveryResult();
+        CDBOveralls(&Db()).Fix();
+        CDBEventScoring(&Db()).InsertFromOveralls(0, 0, 0);
+        CDBPointsUse(&Db()).Fix();
+        CDBTaskScoring(&Db()).Rebuild(0, 0);
+        ASSERT_EQ(ScoreEveryTask(Db()), "");
+    }
+
+    // What the round trip keeps: the tasks' roles, zones, times and gates, and each result's
+    // outcome, distance and times to the second; positions and points apart.
+    std::map<std::string, std::string> Kept()
+    {
+        const auto seconds = [](const char* column) {
+            return text::Format("cast(round(ifnull(%s, 0)*86400) as integer)", column);
+        };
+        return {
+            {"tasks", Rows("select tasPk, tasName, tasTaskType, tasGround, tasTimes, " + seconds("tasWOpen") + ", " +
+                           seconds("tasWClose") + ", " + seconds("tasSSOpen") + ", " + seconds("tasSSClose") +
+                           ", case when tasTaskType<3 then " + seconds("tasESClose") + " end, " + seconds("tasLandBy") +
+                           ", " + seconds("tasStopped") +
+                           ", tasSSClock from tblTask order "
+                           "by tasPk")},
+            {"turnpoints", Rows("select tasPk, ttpOrder, ttpFlags, ttpType, ttpRadius, trnName, trnAltitude from "
+                                "tblTaskTurnpoint t join tblTurnpoint w on w.trnPk=t.trnPk order by tasPk, "
+                                "ttpOrder")},
+            {"results", Rows("select tasPk, pilPk, resRealType, resDistance, " + seconds("resSSTime") + ", " +
+                             seconds("resESTime") + ", " + seconds("resMaxTime") +
+                             ", resFlags&32768 from tblResult order by tasPk, pilPk")},
+            {"adjustments", Rows("select pilPk, tasPk, adjType, adjValue, adjComment from tblAdjust a join "
+                                 "tblResult r on r.resPk=a.resPk order by tasPk, pilPk")},
+        };
+    }
+    // Each turnpoint's position, by task and order.
+    std::map<std::pair<int, int>, LatLong> Positions()
+    {
+        std::map<std::pair<int, int>, LatLong> positions;
+        for (auto rows = Db().Query("select tasPk, ttpOrder, trnLongitude, trnLatitude from tblTaskTurnpoint t join "
+                                    "tblTurnpoint w on w.trnPk=t.trnPk");
+             rows->Next();)
+            positions[{static_cast<int>(rows->Get(0).AsInt()), static_cast<int>(rows->Get(1).AsInt())}] =
+                LatLong(Semicircles{static_cast<std::int32_t>(rows->Get(2).AsInt()),
+                                    static_cast<std::int32_t>(rows->Get(3).AsInt())});
+        return positions;
+    }
+    // Each result's score in thousandths, by task and pilot.
+    std::map<std::pair<int, int>, long long> Scores()
+    {
+        std::map<std::pair<int, int>, long long> scores;
+        for (auto rows = Db().Query("select r.tasPk, r.pilPk, ptsScore from tblPoints p join tblResult r on "
+                                    "r.resPk=p.resPk where p.tscPk=1000+r.tasPk");
+             rows->Next();)
+            scores[{static_cast<int>(rows->Get(0).AsInt()), static_cast<int>(rows->Get(1).AsInt())}] =
+                rows->Get(2).AsInt();
+        return scores;
+    }
+    // The task's page under the default method.
+    std::string TaskPage(int task)
+    {
+        CDQScoring method(&Db());
+        method.OpenOne(CDBScoring::kDefaultKey);
+        method.ScoreTask(task, nullptr);
+        const std::string path = PathOf("task.htm");
+        TaskPageWriter writer{Db(), [](const std::string&) {}};
+        EXPECT_TRUE(writer.WriteTaskPage(path, "Task", method, {task, kEvent}));
+        method.Close();
+        return ReadFile(path);
+    }
+};
+
+TEST_F(FsRoundTripTest, EveryTaskAndResultComesBackAsItWas)
+{
+    for (const int offset : {-180, 120}) {
+        SCOPED_TRACE(text::Format("offset %d", offset));
+        const std::string name = text::Format("offset%d", offset + 1000);
+        prompt.Clear();
+        ASSERT_TRUE(doc.OnOpenDocument(MakeCompetition(name + ".aer")));
+        AddRoundTripCompetition(offset);
+        ScoreSource();
+        const auto kept = Kept();
+        const auto positions = Positions();
+        const auto scores = Scores();
+
+        // FS reads an exit start from where the take-off lies: the scorer is told before the
+        // file is written.
+        const std::string path = PathOf(name + ".fsdb");
+        prompt.Answer(PromptAnswer::Yes);
+        ASSERT_TRUE(exchange.ExportFile(path, kEvent, false)) << Shown();
+        const std::vector<std::string> shown = prompt.Texts();
+        EXPECT_EQ(shown.front(), "FS will read this file otherwise than the competition is here:\r\n"
+                                 "- Day 1. Sun 03 Jul 16: FS reads turnpoint 1 (STA) as a cylinder to enter; here it "
+                                 "is one to leave.\r\n\r\nWrite the file all the same?");
+        EXPECT_NE(shown.back().find("Day 5. Sun 03 Jul 16: 0.0 km - written with its results for FS to score."),
+                  std::string::npos)
+            << shown.back();
+        EXPECT_EQ(shown.back().find("NYP"), std::string::npos) << shown.back();
+
+        ASSERT_TRUE(doc.OnOpenDocument(MakeCompetition(name + "-again.aer")));
+        ASSERT_TRUE(Import(path)) << Shown();
+        ASSERT_EQ(ScoreEveryTask(Db()), "");
+        const auto again = Kept();
+        for (const auto& [table, rows] : kept)
+            EXPECT_EQ(again.at(table), rows) << table;
+        const auto placed = Positions();
+        ASSERT_EQ(placed.size(), positions.size());
+        for (const auto& [turnpoint, position] : positions)
+            EXPECT_LT(placed.at(turnpoint).VectorFrom(position).Distance(), 0.1)
+                << "task " << turnpoint.first << ", turnpoint " << turnpoint.second;
+        const auto rescored = Scores();
+        ASSERT_EQ(rescored.size(), scores.size());
+        for (const auto& [result, score] : scores)
+            EXPECT_NEAR(rescored.at(result), score, 100) << "task " << result.first << ", pilot " << result.second;
+    }
+}
+
+TEST_F(FsRoundTripTest, TheFileTimesInTheirOwnOffsetAreThoseOfTheTaskPages)
+{
+    AddRoundTripCompetition(-180);
+    ScoreSource();
+    prompt.Answer(PromptAnswer::Yes);
+    ASSERT_TRUE(exchange.ExportFile(fsdb, kEvent, false)) << Shown();
+    tinyxml2::XMLDocument file;
+    ASSERT_EQ(file.LoadFile(fsdb.c_str()), tinyxml2::XML_SUCCESS);
+    // Each time at the end of a speed section and its start, as the pilot's row shows them.
+    const auto expectPagesShowTheFileTimes = [&] {
+        const tinyxml2::XMLElement* tasks =
+            file.RootElement()->FirstChildElement("FsCompetition")->FirstChildElement("FsTasks");
+        int compared = 0;
+        for (const tinyxml2::XMLElement* task = tasks->FirstChildElement("FsTask"); task != nullptr;
+             task = task->NextSiblingElement("FsTask")) {
+            const std::string page = TaskPage(task->IntAttribute("id"));
+            const tinyxml2::XMLElement* participants = task->FirstChildElement("FsParticipants");
+            for (const tinyxml2::XMLElement* participant =
+                     participants != nullptr ? participants->FirstChildElement("FsParticipant") : nullptr;
+                 participant != nullptr; participant = participant->NextSiblingElement("FsParticipant")) {
+                const tinyxml2::XMLElement* data = participant->FirstChildElement("FsFlightData");
+                const char* finished = data != nullptr ? data->Attribute("finished_ss") : nullptr;
+                if (finished == nullptr || *finished == 0)
+                    continue;
+                const std::string row =
+                    RowWith(page, text::Format("<td class=c>%04d</td>", participant->IntAttribute("id")));
+                for (const std::string time : {data->Attribute("started_ss"), finished}) {
+                    ASSERT_EQ(time.size(), 25U) << time;
+                    EXPECT_EQ(time.substr(19), "-03:00");
+                    EXPECT_NE(row.find(">" + time.substr(11, 8) + "<"), std::string::npos)
+                        << time << " in task " << task->IntAttribute("id") << "\n"
+                        << row;
+                    ++compared;
+                }
+            }
+        }
+        EXPECT_EQ(compared, 4 * 3 * 2);
+    };
+    expectPagesShowTheFileTimes();
+
+    // Imported again, the pages show the same times.
+    OpenTarget();
+    ASSERT_TRUE(Import(fsdb)) << Shown();
+    ASSERT_EQ(ScoreEveryTask(Db()), "");
+    expectPagesShowTheFileTimes();
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "aerotally/db/Database.h"
 #include "aerotally/publish/FsExchange.h"
 #include "aerotally/records/pilots/CDBPilot.h"
+#include "aerotally/records/results/CDBResult.h"
 #include "aerotally/records/tasks/CDBTask.h"
 #include "aerotally/records/tasks/CDBTaskWp.h"
 #include "aerotally/scoring/CDBScoring.h"
@@ -215,6 +216,35 @@ TEST_F(FsRealFileTest, ExportedAndImportedAgainEveryPilotKeepsTheScore)
     ASSERT_TRUE(doc.OnOpenDocument(MakeCompetition("again.aer")));
     ASSERT_TRUE(exchange.ImportFile(exported)) << Shown();
     EXPECT_EQ(Rows(course), turnpoints);
+    // FS's own results come back: outcome, distance, and the times as FS wrote them.
+    for (const XmlNode& fsTask : tasks) {
+        const int task = fsTask.Element()->IntAttribute("id");
+        for (const XmlNode& participant : Children(fsTask.FirstChild("FsParticipants"), "FsParticipant")) {
+            const int pilot = participant.Element()->IntAttribute("id");
+            SCOPED_TRACE(text::Format("task %d, pilot %d", task, pilot));
+            const XmlNode flight = participant.FirstChild("FsFlightData");
+            const XmlNode result = participant.FirstChild("FsResult");
+            if (Attr(flight, "distance").empty())
+                continue;
+            const bool goal = Attr(flight, "reachedGoal") == "1";
+            CDBResult row(&Db());
+            row.OpenForTaskPilot(task, pilot);
+            ASSERT_FALSE(row.IsEOF());
+            EXPECT_EQ(row.InGoal(false), goal);
+            EXPECT_EQ(row.ReachedES(false), !Attr(flight, "finished_ss").empty());
+            EXPECT_EQ(row.m_resDistance, std::lround(Decimal(flight, "distance") * 1000));
+            // The gate FS timed the pilot from; none for one who did not start.
+            const std::string started = Attr(result, "started_ss");
+            if (started.empty())
+                EXPECT_EQ(row.GetSSTime().GetValue(), 0.0);
+            else
+                EXPECT_EQ(CDBObject::FormatDateTime(row.GetSSTime(), COleDateTimeSpan(0, 2, 0, 0)), started);
+            if (row.ReachedES(false))
+                EXPECT_EQ(CDBObject::FormatDateTime(row.GetESTime(), COleDateTimeSpan(0, 2, 0, 0)),
+                          Attr(flight, "finished_ss"));
+            row.Close();
+        }
+    }
     ASSERT_EQ(ScoreEveryTask(Db()), "");
     const auto again = Scores();
     ASSERT_EQ(again.size(), scores.size());
@@ -295,6 +325,23 @@ TEST_F(FsScoringTest, AnAirStartAtTheFirstTurnpointCountsNoDistanceInsideTheStar
     EXPECT_NEAR(positionOf("p.tasPk=2 and p.ttpOrder=0").VectorFrom(start).Distance(), 0, 1);
 }
 
+TEST_F(FsScoringTest, AnAirStartStaysOneToLeaveThroughAFileWrittenHere)
+{
+    const std::string path = PathOf("air.fsdb");
+    std::ofstream(path) << kAirStarts;
+    ASSERT_TRUE(exchange.ImportFile(path)) << Shown();
+    // Instruments get the waypoints at two decimals of minutes, which can move the take-off, put
+    // just inside the start's cylinder, outside it.
+    Db().Execute("update tblCompetition set comWptAcc=2");
+    const std::string start = "select ttpType from tblTaskTurnpoint where tasPk=1 and ttpOrder=1";
+    ASSERT_EQ(Rows(start), "2\n");
+    const std::string again = PathOf("again.fsdb");
+    ASSERT_TRUE(exchange.ExportFile(again, 1, false)) << Shown();
+    ASSERT_TRUE(doc.OnOpenDocument(MakeCompetition("again.aer")));
+    ASSERT_TRUE(exchange.ImportFile(again)) << Shown();
+    EXPECT_EQ(Rows(start), "2\n");
+}
+
 // A small file as FS writes one today (see its comment), copied into the test's folder.
 class FsHangGlidingTest : public FsScoringTest {
 protected:
@@ -339,9 +386,9 @@ TEST_F(FsHangGlidingTest, WhatFsWritesTodayIsImported)
     stopped.OpenOne(2);
     EXPECT_EQ(CDBObject::TimestampToDateTime(stopped.m_tasStopped).Format("%d %H:%M"), "06 15:30");
 
-    // Timed from the gate FS scored; the penalties in their units here.
+    // Timed from the gate FS scored, in the local time; the penalties in their units here.
     EXPECT_EQ(Number("select resSSTime from tblResult where tasPk=1 and pilPk=1"),
-              COleDateTime(2021, 6, 5, 12, 20, 0).GetValue());
+              COleDateTime(2021, 6, 5, 13, 20, 0).GetValue());
     EXPECT_EQ(Rows("select pilPk, adjType, adjValue, adjComment from qryAdjust order by pilPk"),
               "2|1|20000|Airspace\n3|3|50000|Late sign-out\n");
     // A stopped task's distance with the glide bonus, where FS had one.
@@ -394,6 +441,17 @@ TEST_F(FsHangGlidingTest, TracksAreFoundByNameAndNeverThroughALinkOut)
     fs::create_symlink(PathOf("outside.igc"), folder / "ada.igc");
     ASSERT_TRUE(exchange.ImportFile(path.string())) << Shown();
     EXPECT_NE(Notes().find("ada.igc' for 0001. Ada Lind leads out of its folder; it was not read."), std::string::npos)
+        << Notes();
+    EXPECT_FALSE(fs::exists(stored));
+
+    // Nor is a track in a task folder that is a link to a folder outside.
+    fs::remove(folder / "ada.igc");
+    fs::create_directories(PathOf("elsewhere"));
+    WriteTrack(fs::path(PathOf("elsewhere")) / "ada.igc");
+    fs::create_directory_symlink(PathOf("elsewhere"), folder / "Task 1");
+    ASSERT_TRUE(exchange.ImportFile(path.string())) << Shown();
+    EXPECT_NE(Notes().find("Task 1/ada.igc' for 0001. Ada Lind leads out of its folder; it was not read."),
+              std::string::npos)
         << Notes();
     EXPECT_FALSE(fs::exists(stored));
 }

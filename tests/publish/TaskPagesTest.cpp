@@ -61,6 +61,14 @@ TEST_F(TaskPagesTest, RowsShowEachKindOfResult)
     EXPECT_EQ(page.find("Abe"), std::string::npos);  // absent: not listed
 }
 
+TEST_F(TaskPagesTest, AnEndOfSpeedSectionWithoutALeadOutValueKeepsItsStartCell)
+{
+    // As an FS import leaves it.
+    Exec("update tblResult set resLeadOut=0 where pilPk=2");
+    EXPECT_NE(RowWith(Write(1), "Esther").find("<td class=c>12:00:00</td><td class=c><del>13:30:00</del></td>"),
+              std::string::npos);
+}
+
 TEST_F(TaskPagesTest, DefinitionLeavesCheckAndRadiusOfTakeOffAndRadiusOfConeEmpty)
 {
     const std::string page = Write(1);

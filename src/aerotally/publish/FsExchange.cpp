@@ -103,6 +103,15 @@ private:
     FolderMoveJournal& m_journal;
 };
 
+// What the scorer is asked before a file that FS will read otherwise is written.
+std::string DifferencesQuestion(const std::vector<std::string>& differences)
+{
+    std::string question = "FS will read this file otherwise than the competition is here:";
+    for (const std::string& difference : differences)
+        question += "\r\n- " + difference;
+    return question + "\r\n\r\nWrite the file all the same?";
+}
+
 std::vector<int> EventKeys(Database& database)
 {
     std::vector<int> keys;
@@ -157,6 +166,8 @@ bool FsExchange::ExportFile(const std::string& path, int eventKey, bool preserve
     XmlDoc doc;
     try {
         writer.WriteFsDocument(doc, oldRoot, preserve, eventKey);
+        if (!writer.Differences().empty() && !AskYesNo(DifferencesQuestion(writer.Differences()), PromptIcon::Warning))
+            return false;
         doc.Save(path);
     } catch (const FileException& e) {
         ShowMessage(e.Message(), PromptIcon::Error);

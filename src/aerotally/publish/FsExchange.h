@@ -25,8 +25,9 @@ public:
     // Asks for the file and writes the event (0: none chosen, which is refused) into it.
     void OnExportFs(int eventKey);
     // Writes the event into the file at path, replacing it in one step; with preserve the
-    // unchanged tasks keep the scores of the file replaced. Shows what was written; false
-    // when nothing was (the message says why).
+    // unchanged tasks keep the scores of the file replaced. Where FS will read a task or a
+    // result otherwise than it is here, asks first (No writes nothing). Shows what was
+    // written; false when nothing was (the message says why).
     bool ExportFile(const std::string& path, int eventKey, bool preserve);
 
     // Makes sure a competition is open (its data will go), asks for the file and imports it;

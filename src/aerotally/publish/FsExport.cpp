@@ -1,8 +1,10 @@
 #include "aerotally/publish/FsExport.h"
 
 #include <map>
+#include <optional>
 
 #include "aerotally/db/Database.h"
+#include "aerotally/publish/FsImport.h"
 #include "aerotally/records/competition/CDBComp.h"
 #include "aerotally/records/competition/CDBEvent.h"
 #include "aerotally/records/pilots/CDBPilot.h"
@@ -29,9 +31,20 @@ std::string LocalDateTime(const COleDateTime& utc, const COleDateTimeSpan& offse
     return CDBObject::FormatDateTime(utc + offset, offset);
 }
 
+// Decimal degrees fine enough to give the stored semicircles back.
 std::string Degrees(double radians)
 {
-    return text::Format("%0.6f", radians * LatLong::kDegreesPerRadian);
+    return text::Format("%0.8f", radians * LatLong::kDegreesPerRadian);
+}
+
+// A waypoint's position as stored, not rounded to the minutes instruments are given.
+constexpr int kAsStored = 10;
+// FS's first turnpoint, when it is only the take-off.
+constexpr int kTakeOffRadius = 1;
+
+const char* Direction(bool leave)
+{
+    return leave ? "leave" : "enter";
 }
 
 // The task times a turnpoint's window is made of, in UTC.
@@ -114,7 +127,7 @@ void FsExport::ExportEvent(const XmlNode& root, const XmlNode& oldCompetition, b
     competition.AddChild("FsCompetitionNotes").Element()->InsertEndChild(notes);
 
     CDBPilot(&m_database).ExportFs(competition);
-    ExportTasks(competition, oldCompetition, preserve, event.m_evtPk, comp.m_comFormula, comp.m_comWptAcc);
+    ExportTasks(competition, oldCompetition, preserve, event.m_evtPk, comp.m_comFormula);
 }
 
 // The pilots the file lists, of whom FS's nominal launch is a share.
@@ -134,7 +147,7 @@ double FsExport::FtvFactor() const
 }
 
 void FsExport::ExportTasks(const XmlNode& competition, const XmlNode& oldCompetition, bool preserve, int eventKey,
-                           int formula, int waypointDecimals)
+                           int formula)
 {
     const auto oldTasks = IndexTasks(oldCompetition);
     const XmlNode tasks = competition.AddChild("FsTasks");
@@ -144,20 +157,21 @@ void FsExport::ExportTasks(const XmlNode& competition, const XmlNode& oldCompeti
         const auto old = oldTasks.find(task.m_tasPk);
         const bool inOldFile = old != oldTasks.end();
         const bool preserved = preserve && inOldFile && task.IsFsExported();
-        const char* status = preserved   ? "Scores Preserved"
-                             : inOldFile ? "Set to NYP (task changed)"
-                                         : "Set to NYP (new task)";
+        const char* status = preserved ? "kept as FS scored it (unchanged since the last export)"
+                             : inOldFile
+                                 ? "written anew with its results for FS to score; FS's scores of it are not kept"
+                                 : "written with its results for FS to score";
         m_taskList += text::Format("\r\n%s: %0.1f km - %s.", task.GetShortName(), task.m_tasDistance / 1000.0, status);
         if (preserved)
             tasks.Element()->InsertEndChild(old->second->DeepClone(tasks.Element()->GetDocument()));
         else
-            ExportTask(tasks, task, formula, waypointDecimals);
+            ExportTask(tasks, task, formula);
         m_taskKeys.push_back(task.m_tasPk);
     }
     task.Close();
 }
 
-void FsExport::ExportTask(const XmlNode& tasks, CDBTask& task, int formula, int waypointDecimals)
+void FsExport::ExportTask(const XmlNode& tasks, CDBTask& task, int formula)
 {
     task.SetLocalGrid();
     task.PrepareVerify(nullptr, nullptr, true);
@@ -202,60 +216,125 @@ void FsExport::ExportTask(const XmlNode& tasks, CDBTask& task, int formula, int 
                       LocalDateTime(stopped ? task.GetStoppedTime(false) : task.GetLandByTime(false), offset));
 
     const XmlNode definition = element.AddChild("FsTaskDefinition");
-    ExportTurnpoints(definition, task, waypointDecimals);
+    ExportTurnpoints(definition, task);
     if (task.m_tasTaskType == Task::kRace) {
         std::vector<COleDateTime> gates;
         task.GetStartTimes(gates, kMaxStartGates);
         for (const COleDateTime& gate : gates)
             definition.AddChild("FsStartGate").SetAttribute("open", LocalDateTime(gate, offset));
-    } else if (task.m_tasTaskType == Task::kElapsed) {
-        definition.SetAttribute("groundstart", 0L);
     }
 
-    CDBResult(&m_database).ExportFs(element, task.m_tasPk, m_tracks, m_now);
+    const XmlNode participants = CDBResult(&m_database).ExportFs(element, task.m_tasPk, m_tracks, m_now);
+    NoteResultsLeftOut(task, participants);
 }
 
-void FsExport::ExportTurnpoints(const XmlNode& definition, CDBTask& task, int waypointDecimals)
+// A flown pilot without a track or flight-result file here is not written.
+void FsExport::NoteResultsLeftOut(CDBTask& task, const XmlNode& participants)
+{
+    const auto results =
+        m_database.QueryValue("select count(*) from tblResult r join tblPilot p on p.pilPk=r.pilPk where r.tasPk=? "
+                              "and r.resRealType>0",
+                              {task.m_tasPk});
+    long long written = 0;
+    for (XmlNode participant = participants ? participants.FirstChild("FsParticipant") : XmlNode(); participant;
+         participant = participant.NextSibling("FsParticipant"))
+        ++written;
+    const long long leftOut = (results ? results->AsInt() : 0) - written;
+    if (leftOut > 0)
+        m_differences.push_back(text::Format("%s: %lld flown pilot(s) without a track here are not in the file.",
+                                             task.GetShortName(), leftOut));
+}
+
+// FS reads a cylinder's direction from the task's geometry: where that reading is not what the
+// task says, the turnpoint says its direction for an import here and the scorer is told. FS has
+// no sectors.
+void FsExport::NoteZoneAsFsReadsIt(const XmlNode& point, CDBTask& task, const CDBTaskWp& turnpoint,
+                                   const std::string& name, const FsCylinder& fsReading)
+{
+    const std::string where =
+        text::Format("%s: FS reads turnpoint %s (%s)", task.GetShortName(), turnpoint.GetOrderLabel(), name);
+    const int type = turnpoint.m_ttpType;
+    if (type == CDBTaskWp::kEntryCylinder || type == CDBTaskWp::kExitCylinder) {
+        const bool leave = type == CDBTaskWp::kExitCylinder;
+        if (leave == fsReading.left)
+            return;
+        point.SetAttribute(FsImport::kDirectionAttribute, leave ? "exit" : "entry");
+        m_differences.push_back(text::Format("%s as a cylinder to %s; here it is one to %s.", where,
+                                             Direction(fsReading.left), Direction(leave)));
+    } else if (type == CDBTaskWp::kFaiSector || type == CDBTaskWp::kBeerSector) {
+        m_differences.push_back(text::Format("%s as a cylinder of %d m; FS has no sectors.", where, fsReading.radius));
+    }
+}
+
+// The turnpoints in FS's numbering from 1, then the start and end of the speed section, the
+// goal's kind and whether the start is at the take-off.
+void FsExport::ExportTurnpoints(const XmlNode& definition, CDBTask& task)
 {
     const TaskTimes times(task);
     const COleDateTimeSpan offset = task.GetLocalOffset();
     int startOrder = -1;
     int esOrder = -1;
+    bool hasGoal = false;
     bool goalLine = false;
+    bool groundStart = false;
     bool afterStart = false;
+    std::optional<FsCylinder> previous;
     CDBWaypt waypoint(&m_database);
     CDBTaskWp turnpoint(&m_database);
     for (turnpoint.OpenForTask(task.m_tasPk); !turnpoint.IsEOF(); turnpoint.MoveNext()) {
         const bool first = turnpoint.m_ttpOrder == 0;
+        const bool takeOffOnly = first && !turnpoint.IsStart();
+        groundStart = groundStart || (first && turnpoint.IsStart());
         afterStart = afterStart || turnpoint.IsStart();
         if (turnpoint.IsStart())
             startOrder = turnpoint.m_ttpOrder;
         if (turnpoint.IsESS())
             esOrder = turnpoint.m_ttpOrder;
-        if (turnpoint.IsGoal())
+        if (turnpoint.IsGoal()) {
+            hasGoal = true;
             goalLine = turnpoint.m_ttpType == CDBTaskWp::kGoalLine || turnpoint.m_ttpType == CDBTaskWp::kGoalArea;
+        }
 
         waypoint.OpenOne(turnpoint.m_trnPk);
         const XmlNode point = definition.AddChild("FsTurnpoint");
+        LatLong position;
+        std::string name;
         if (!waypoint.IsEOF()) {
-            const LatLong position = waypoint.GetPosition(waypointDecimals);
+            position = waypoint.GetPosition(kAsStored);
+            name = waypoint.m_trnName;
             point.SetAttribute("id", waypoint.GetFsId())
                 .SetAttribute("lat", Degrees(position.Lat()))
                 .SetAttribute("lon", Degrees(position.Lon()));
         }
-        const COleDateTime& close = first                 ? times.windowClose
-                                    : turnpoint.IsStart() ? times.startClose
-                                    : turnpoint.IsESS()   ? times.esClose
-                                                          : times.landBy;
-        const COleDateTime& open = first || !afterStart ? times.windowOpen : times.startOpen;
-        point.SetAttribute("radius", first ? 1 : turnpoint.m_ttpRadius)
+        // A start at the take-off has the start's times: FS has only the one pair there.
+        const COleDateTime& close = turnpoint.IsStart() ? times.startClose
+                                    : first             ? times.windowClose
+                                    : turnpoint.IsESS() ? times.esClose
+                                                        : times.landBy;
+        const COleDateTime& open = afterStart ? times.startOpen : times.windowOpen;
+        if (first && turnpoint.IsStart() &&
+            (times.windowOpen.GetValue() != times.startOpen.GetValue() ||
+             times.windowClose.GetValue() != times.startClose.GetValue()))
+            m_differences.push_back(text::Format("%s: FS reads the take-off's window as the start's, %s to %s.",
+                                                 task.GetShortName(), (open + offset).Format("%H:%M"),
+                                                 (close + offset).Format("%H:%M")));
+        const int radius = takeOffOnly ? kTakeOffRadius : turnpoint.m_ttpRadius;
+        point.SetAttribute("radius", radius)
             .SetAttribute("open", LocalDateTime(open, offset))
             .SetAttribute("close", LocalDateTime(close, offset));
+
+        previous = FsCylinder{position, radius, FsImport::LeavesCylinder(previous, position, radius)};
+        if (!takeOffOnly)
+            NoteZoneAsFsReadsIt(point, task, turnpoint, name, *previous);
     }
     turnpoint.Close();
     waypoint.Close();
-    if (startOrder >= 0 && esOrder >= 0)
-        definition.SetAttribute("ss", startOrder + 1)
-            .SetAttribute("es", esOrder + 1)
-            .SetAttribute("goal", goalLine ? "LINE" : "CIRCLE");
+    // FS numbers its turnpoints from 1; a start at the first one is a ground start there.
+    if (startOrder >= 0)
+        definition.SetAttribute("ss", startOrder + 1);
+    if (esOrder >= 0)
+        definition.SetAttribute("es", esOrder + 1);
+    if (hasGoal)
+        definition.SetAttribute("goal", goalLine ? "LINE" : "CIRCLE");
+    definition.SetAttribute("groundstart", groundStart ? 1 : 0);
 }

@@ -12,6 +12,8 @@
 class CDBComp;
 class CDBEvent;
 class CDBTask;
+class CDBTaskWp;
+struct FsCylinder;
 class Database;
 class TrackStore;
 
@@ -31,6 +33,9 @@ public:
     const std::string& TaskList() const { return m_taskList; }
     // Warnings for the scorer (a formula FS does not know).
     const std::vector<std::string>& Notes() const { return m_notes; }
+    // What FS will read otherwise than the tasks and results are here, a line for each: the
+    // scorer is told before the file is written.
+    const std::vector<std::string>& Differences() const { return m_differences; }
     // The tasks written, whose export flags are set once the file is saved.
     const std::vector<int>& TaskKeys() const { return m_taskKeys; }
 
@@ -38,9 +43,12 @@ private:
     void ExportCompetition(const XmlNode& root, const XmlNode& oldCompetition, bool preserve, int eventKey);
     void ExportEvent(const XmlNode& root, const XmlNode& oldCompetition, bool preserve, CDBComp& comp, CDBEvent& event);
     void ExportTasks(const XmlNode& competition, const XmlNode& oldCompetition, bool preserve, int eventKey,
-                     int formula, int waypointDecimals);
-    void ExportTask(const XmlNode& tasks, CDBTask& task, int formula, int waypointDecimals);
-    void ExportTurnpoints(const XmlNode& definition, CDBTask& task, int waypointDecimals);
+                     int formula);
+    void ExportTask(const XmlNode& tasks, CDBTask& task, int formula);
+    void ExportTurnpoints(const XmlNode& definition, CDBTask& task);
+    void NoteZoneAsFsReadsIt(const XmlNode& point, CDBTask& task, const CDBTaskWp& turnpoint, const std::string& name,
+                             const FsCylinder& fsReading);
+    void NoteResultsLeftOut(CDBTask& task, const XmlNode& participants);
     double FtvFactor() const;
     int PilotsPresent() const;
 
@@ -50,5 +58,6 @@ private:
     COleDateTime m_now;
     std::string m_taskList;
     std::vector<std::string> m_notes;
+    std::vector<std::string> m_differences;
     std::vector<int> m_taskKeys;
 };

@@ -325,6 +325,7 @@ public:
     void Competition(const XMLElement* competition);
     void Task(const XMLElement* task, const std::set<int>& participants, std::set<int>& taskIds);
     void Turnpoint(const XMLElement* turnpoint);
+    void Gates(const XMLElement* definition);
     void Flight(const XMLElement* participant);
 
     std::vector<FsProblem> Take() { return std::move(m_problems); }
@@ -372,6 +373,7 @@ void FileCheck::Task(const XMLElement* task, const std::set<int>& participants, 
             Turnpoint(turnpoint);
         for (const XMLElement* gate : Children(definition, "FsStartGate"))
             RequiredDateTime(gate, "open");
+        Gates(definition);
     }
     DateTimeIfPresent(Child(task, "FsTaskState"), "stop_time");
     for (const XMLElement* participant : Children(Child(task, "FsParticipants"), "FsParticipant")) {
@@ -390,6 +392,31 @@ void FileCheck::Turnpoint(const XMLElement* turnpoint)
     NumberIfPresent(turnpoint, "altitude");
     RequiredDateTime(turnpoint, "open");
     RequiredDateTime(turnpoint, "close");
+}
+
+// A gate lies between the start's opening and the task's end: one outside is a mistyped date,
+// which the start schedule cannot hold.
+void FileCheck::Gates(const XMLElement* definition)
+{
+    const std::vector<const XMLElement*> turnpoints = Children(definition, "FsTurnpoint");
+    const auto ss = Whole(definition, "ss");
+    if (!ss || *ss < 1 || *ss > static_cast<int>(turnpoints.size()))
+        return;
+    const auto opening = DateTime(turnpoints[static_cast<size_t>(*ss) - 1], "open");
+    const auto end = DateTime(turnpoints.back(), "close");
+    for (const XMLElement* gate : Children(definition, "FsStartGate")) {
+        const auto open = DateTime(gate, "open");
+        if (!open || !opening)
+            continue;
+        if (open->GetValue() < opening->GetValue() - kHalfSecond)
+            Problem(gate, "open",
+                    text::Format("'%s' is before the start opens (%s)", Text(gate, "open"),
+                                 Text(turnpoints[static_cast<size_t>(*ss) - 1], "open")));
+        else if (end && open->GetValue() > end->GetValue() + kHalfSecond)
+            Problem(
+                gate, "open",
+                text::Format("'%s' is after the task ends (%s)", Text(gate, "open"), Text(turnpoints.back(), "close")));
+    }
 }
 
 void FileCheck::Flight(const XMLElement* participant)
@@ -707,7 +734,8 @@ void FsImport::ImportTurnpoints(const tinyxml2::XMLElement* fsTask)
         rows.emplace_back(points[i], static_cast<int>(i) + 1);
 
     int distance = 0;
-    std::optional<LatLong> previous, previousFs, firstFs;
+    std::optional<LatLong> previous, firstFs;
+    std::optional<FsCylinder> previousFs;
     CDBWaypt waypoint(&m_database);
     CDBTaskWp turnpoint(&m_database);
     turnpoint.Open();
@@ -721,13 +749,15 @@ void FsImport::ImportTurnpoints(const tinyxml2::XMLElement* fsTask)
             distance += points::RoundHalfAway(position.VectorFrom(*previous).Distance());
         previous = position;
         const int radius = number == 0 ? kTakeOffRadius : Whole(point, "radius").value_or(kDefaultRadius);
-        // FS and the instruments leave a cylinder that holds the previous turnpoint (the first
-        // one holds itself) and enter any other.
-        const bool left = !previousFs || CDBTaskWp::Holds(position, radius, *previousFs);
+        // The direction this program's export writes where FS reads the geometry otherwise;
+        // FS's reading goes on to the next turnpoint.
+        const bool fsLeaves = LeavesCylinder(previousFs, position, radius);
+        const std::string direction = number > 0 ? Text(point, kDirectionAttribute) : std::string();
+        const bool left = direction == "exit" || (direction != "entry" && fsLeaves);
         if (number == 1)
             firstFs = position;
         if (number > 0)
-            previousFs = position;
+            previousFs = FsCylinder{position, radius, fsLeaves};
 
         const bool last = i + 1 == rows.size();
         turnpoint.AddNewRecord();
@@ -752,6 +782,16 @@ void FsImport::ImportTurnpoints(const tinyxml2::XMLElement* fsTask)
     StoreRoute(taskKey);
     if (StartsAtTakeOffInTheAir(definition) && firstFs)
         PutTakeOffOnTheRoute(taskKey, points.front(), *firstFs);
+}
+
+bool FsImport::LeavesCylinder(const std::optional<FsCylinder>& previous, const LatLong& centre, int radius)
+{
+    if (!previous)
+        return true;
+    const double apart = centre.VectorFrom(previous->centre).Distance();
+    // The point of a left cylinder's edge that the shortest route takes is the nearest one.
+    return previous->left ? std::fabs(apart - previous->radius) < radius
+                          : CDBTaskWp::Holds(centre, radius, previous->centre);
 }
 
 void FsImport::StoreRoute(int taskKey)

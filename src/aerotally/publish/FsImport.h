@@ -6,13 +6,14 @@
 // The file is checked whole before anything is written, so a bad file changes nothing.
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "file/XmlDoc.h"
+#include "geodesy/LatLong.h"
 
 class Database;
-class LatLong;
 class TrackStore;
 
 // What keeps a file from being imported, where it is.
@@ -23,8 +24,23 @@ struct FsProblem {
     std::string what;
 };
 
+// A turnpoint's cylinder as FS reads a task's definition.
+struct FsCylinder {
+    LatLong centre;
+    int radius = 0;
+    bool left = false;  // one to leave
+};
+
 class FsImport {
 public:
+    // A turnpoint's direction ("exit" or "entry") where FS's reading of the geometry is not
+    // what the task here says; the FS program does not read it.
+    static constexpr const char* kDirectionAttribute = "aerotally_direction";
+    // FS's reading of a cylinder's direction: it is left when it holds where the route stands
+    // once the turnpoint before is done: the nearest point of the edge of a cylinder left, else
+    // its centre. The first turnpoint holds itself.
+    static bool LeavesCylinder(const std::optional<FsCylinder>& previous, const LatLong& centre, int radius);
+
     FsImport(Database& database, TrackStore& tracks);
 
     // Every value the import reads that it could not use: the root "Fs", its "FsCompetition"

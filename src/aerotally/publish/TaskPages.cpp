@@ -104,7 +104,9 @@ bool TaskPageWriter::WriteTaskPage(const std::string& path, const std::string& h
             stream.WriteFormat("<tr><td>%s</td>%s", row.GetRankText(0), PilotCells(row));
             if (row.HasFlownNotAverage(false)) {
                 maxDeparture = std::max(maxDeparture, row.m_ptsDep);
-                const bool started = row.m_resLeadOut > 0;
+                // A pilot at the end of the speed section started, also without a lead-out value
+                // (an FS import gives none): the row keeps its start cell.
+                const bool started = row.m_resLeadOut > 0 || row.ReachedES(false);
                 if (started)
                     stream.WriteFormat("<td class=c>%s</td>", row.GetSSTime().Format(kTimeFormat));
                 if (row.ReachedES(false)) {

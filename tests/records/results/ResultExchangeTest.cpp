@@ -106,9 +106,12 @@ TEST_F(ResultExportTest, EachKindOfResultAndThePenalty)
     const XmlNode goal = Participant(list, 103);
     const XmlNode data = goal.FirstChild("FsFlightData");
     EXPECT_EQ(Attr(data, "distance"), "42.5");
-    EXPECT_EQ(Attr(data, "started_ss"), "2016-07-03T13:00:00+02:00");
-    EXPECT_EQ(Attr(data, "finished_ss"), "2016-07-03T14:30:15+02:00");
-    EXPECT_EQ(Attr(data, "finished_task"), "2016-07-03T14:30:15+02:00");
+    // Result times are kept in the event's local time, which the offset labels.
+    EXPECT_EQ(Attr(data, "started_ss"), "2016-07-03T11:00:00+02:00");
+    EXPECT_EQ(Attr(data, "finished_ss"), "2016-07-03T12:30:15+02:00");
+    EXPECT_EQ(Attr(data, "finished_task"), "2016-07-03T12:30:15+02:00");
+    // FS takes an end of speed section for goal unless told otherwise.
+    EXPECT_EQ(Attr(goal.FirstChild("FsResult"), "got_time_but_not_goal_penalty"), "False");
     EXPECT_EQ(Attr(data, "tracklog_filename"), "0103.igc");
     EXPECT_EQ(Attr(data, "ts"), "2016-07-04T08:00:00+00:00");
     const XmlNode penalty = goal.FirstChild("FsResultPenalty");
@@ -122,6 +125,21 @@ TEST_F(ResultExportTest, EachKindOfResultAndThePenalty)
     EXPECT_EQ(Attr(landed, "distance"), "1");
     EXPECT_EQ(Attr(landed, "tracklog_filename"), "");
     EXPECT_EQ(Attr(landed, "started_ss"), "(none)");
+    EXPECT_EQ(Attr(Participant(list, 105).FirstChild("FsResult"), "got_time_but_not_goal_penalty"), "False");
+    EXPECT_FALSE(absent.FirstChild("FsResult"));
+}
+
+TEST_F(ResultExportTest, AnEndOfSpeedSectionWithoutGoalSaysSo)
+{
+    Exec("update tblEvent set evtLocTime=-180");
+    SetResult(3, kMISS, 40000);
+    db->Execute("update tblResult set resSSTime=?, resESTime=? where pilPk=3",
+                {COleDateTime(2016, 7, 3, 12, 40, 0).GetValue(), COleDateTime(2016, 7, 3, 14, 5, 9).GetValue()});
+    Touch(TrackFile(3, ".igc"));
+    const XmlNode miss = Participant(Export(), 103);
+    EXPECT_EQ(Attr(miss.FirstChild("FsResult"), "got_time_but_not_goal_penalty"), "True");
+    EXPECT_EQ(Attr(miss.FirstChild("FsFlightData"), "started_ss"), "2016-07-03T12:40:00-03:00");
+    EXPECT_EQ(Attr(miss.FirstChild("FsFlightData"), "finished_ss"), "2016-07-03T14:05:09-03:00");
 }
 
 // ---- Import
@@ -171,6 +189,7 @@ protected:
 
 TEST_F(ResultImportTest, ClassifiesMeasuresAndPenalisesEachParticipant)
 {
+    Exec("update tblEvent set evtLocTime=60");
     const auto warnings =
         Import(R"(<FsParticipant id="1"/>)"
                R"(<FsParticipant id="2"><FsFlightData/></FsParticipant>)"
@@ -197,11 +216,11 @@ TEST_F(ResultImportTest, ClassifiesMeasuresAndPenalisesEachParticipant)
     // remained to it is taken off.
     EXPECT_EQ(Row(3, "resDistSS"), "60000");
     EXPECT_EQ(Row(5, "resDistSS"), "35000");
-    // Times are stored in UTC.
-    EXPECT_EQ(Times(3), "11:00:00 12:30:00 12:30:00");
+    // Times are stored in the event's local time (one hour east), whatever offset FS wrote.
+    EXPECT_EQ(Times(3), "12:00:00 13:30:00 13:30:00");
     CDBResult landed(db);
     landed.OpenForTaskPilot(kTask, 5);
-    EXPECT_EQ(landed.GetMaxTime().Format("%H:%M:%S"), "13:00:00");
+    EXPECT_EQ(landed.GetMaxTime().Format("%H:%M:%S"), "14:00:00");
     EXPECT_EQ(Row(3, "resLeadCoeff"), "1.5");
 
     // In thousandths: 12.5 % and 50 points.

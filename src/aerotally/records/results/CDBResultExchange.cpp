@@ -63,9 +63,10 @@ int Metres(double kilometres)
     return points::RoundHalfAway(kilometres * 1000);
 }
 
-void SetTime(TIMESTAMP_STRUCT& column, const std::string& isoText)
+// Result times are kept in the event's local time; FS's are written in an offset of their own.
+void SetTime(TIMESTAMP_STRUCT& column, const std::string& isoText, const COleDateTimeSpan& localOffset)
 {
-    CDBObject::SetTimestamp(CDBObject::ParseDateTimeUtc(isoText), column);
+    CDBObject::SetTimestamp(CDBObject::ParseDateTimeUtc(isoText) + localOffset, column);
 }
 
 // The steps of a path an FS file names, with either separator; none for a path that climbs out
@@ -140,7 +141,8 @@ FsTrackFile FindFsTrack(const fs::path& folder, std::string_view trackFolder, st
         std::error_code ec;
         if (!fs::is_regular_file(file, ec))
             continue;
-        if (LiesInside(file, place)) {
+        // A track folder that is a link leading elsewhere is refused as a linked file is.
+        if (LiesInside(file, place) && LiesInside(place, folder)) {
             found.path = file;
             return found;
         }
@@ -171,6 +173,7 @@ struct FsTaskValues {
     int esDistance = 0;
     bool stopped = false;
     std::string trackFolder;
+    COleDateTimeSpan localOffset;
 };
 
 // What a task's participants share: the task's track owner and its verification task, built
@@ -221,9 +224,10 @@ XmlNode CDBResult::ExportFs(const XmlNode& parent, int taskKey, TrackStore& trac
     CDBPilot pilot(database);
     CDBTask task(database);
     task.OpenOne(taskKey);
+    // Result times are stored in the event's local time, which the offset labels.
     const COleDateTimeSpan offset = task.GetLocalOffset();
-    const auto local = [&offset](const TIMESTAMP_STRUCT& utc) {
-        return FormatDateTime(TimestampToDateTime(utc) + offset, offset);
+    const auto local = [&offset](const TIMESTAMP_STRUCT& time) {
+        return FormatDateTime(TimestampToDateTime(time), offset);
     };
 
     for (; !IsEOF(); MoveNext()) {
@@ -250,6 +254,8 @@ XmlNode CDBResult::ExportFs(const XmlNode& parent, int taskKey, TrackStore& trac
                 if (ReachedES(false)) {
                     data.SetAttribute("finished_ss", local(m_resESTime));
                     data.SetAttribute("finished_task", local(m_resESTime));
+                } else if (GetMaxTime().GetValue() > 0.0) {
+                    data.SetAttribute("finished_task", local(m_resMaxTime));
                 }
                 data.SetAttribute("tracklog_filename",
                                   hasIgc ? text::Format("%04d.igc", pilot.m_pilCompId) : std::string());
@@ -259,6 +265,10 @@ XmlNode CDBResult::ExportFs(const XmlNode& parent, int taskKey, TrackStore& trac
                 data.SetAttribute("ts", FormatDateTimeNoOffset(now));
             }
         }
+        // FS takes a pilot with an end of speed section for one in goal unless told otherwise.
+        if (HasFlown(false))
+            participant.AddChild("FsResult")
+                .SetAttribute("got_time_but_not_goal_penalty", ReachedES(false) && !InGoal(false) ? "True" : "False");
         if ((m_resFlags & ResultFlag::kAdjusted) != 0) {
             CDBAdjust adjust(database);
             adjust.OpenForResult(m_resPk);
@@ -331,14 +341,14 @@ void ApplyFsFlight(CDBResult& result, const FsFlight& flight, const FsTaskValues
     const std::string gate = Attribute(flight.result, "started_ss");
     const std::string started = gate.empty() ? Attribute(flight.data, "started_ss") : gate;
     if (!started.empty())
-        SetTime(result.m_resSSTime, started);
+        SetTime(result.m_resSSTime, started, task.localOffset);
     if (flight.Finished()) {
         result.m_resRealType = flight.Goal() ? kGOAL : kMISS;
-        SetTime(result.m_resESTime, Attribute(flight.data, "finished_ss"));
-        SetTime(result.m_resMaxTime, Attribute(flight.data, "finished_ss"));
+        SetTime(result.m_resESTime, Attribute(flight.data, "finished_ss"), task.localOffset);
+        SetTime(result.m_resMaxTime, Attribute(flight.data, "finished_ss"), task.localOffset);
     } else {
         result.m_resRealType = result.m_resDistance < task.minimum ? kMIN : kLO;
-        SetTime(result.m_resMaxTime, Attribute(flight.data, "finished_task"));
+        SetTime(result.m_resMaxTime, Attribute(flight.data, "finished_task"), task.localOffset);
     }
 }
 
@@ -441,6 +451,7 @@ std::vector<std::string> CDBResult::ImportFs(const XmlNode& competition, const f
         values.esDistance = task.m_tasESDistance;
         values.stopped = (task.m_tasTimes & CDBTask::kStopped) != 0;
         values.trackFolder = Attribute(fsTask, "tracklog_folder");
+        values.localOffset = task.GetLocalOffset();
 
         CDBPilot pilot(database);
         SetFilter({});
