@@ -239,6 +239,11 @@ std::string FormatDouble(double value)
     return ec == std::errc() ? std::string(buffer.data(), end) : std::string("0");
 }
 
+std::string VFormat(std::string_view format, fmt::printf_args args)
+{
+    return fmt::vsprintf(format, args);
+}
+
 std::string_view Trim(std::string_view s)
 {
     while (!s.empty() && IsBlank(s.front()))

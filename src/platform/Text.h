@@ -11,10 +11,13 @@
 
 namespace text {
 
-// printf-style formatting, type-checked, always in the C locale.
+// printf-style formatting, type-checked, always in the C locale. The arguments are packed here
+// and formatted out of line: fmt's printf engine, instantiated in every caller, would double the
+// code of most files.
+std::string VFormat(std::string_view format, fmt::printf_args args);
 template <typename... Args> std::string Format(std::string_view format, const Args&... args)
 {
-    return fmt::sprintf(format, args...);
+    return VFormat(format, fmt::make_printf_args(args...));
 }
 
 // UTF-8 text from Windows-1252 bytes, and back. Characters that Windows-1252 cannot hold
