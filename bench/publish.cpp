@@ -10,6 +10,7 @@
 #include <regex>
 
 #include "BenchCompetition.h"
+#include "PreparedStatements.h"
 #include "aerotally/publish/OverallOutput.h"
 #include "aerotally/publish/TaskOutput.h"
 #include "aerotally/publish/TrackKmz.h"
@@ -52,6 +53,7 @@ void PublishCompetition(benchmark::State& state)
     CMutex scoringLock;
     SilentReport report;
     ResultJob job(report, nullptr);
+    const PreparedStatements prepared(*competition.db);
     for (auto _ : state) {
         for (int task = 1; task <= tasks; ++task) {
             OutputTask(job, std::make_unique<TaskOutput>(*competition.db, scoringLock, folder, task), 1);
@@ -62,6 +64,7 @@ void PublishCompetition(benchmark::State& state)
             job.Wait();
         }
     }
+    prepared.Report(state);
     if (report.warned)
         state.SkipWithError("the job reported warnings");
     for (int task = 1; task <= tasks; ++task) {

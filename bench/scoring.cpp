@@ -7,8 +7,10 @@
 #include <benchmark/benchmark.h>
 
 #include "BenchCompetition.h"
+#include "PreparedStatements.h"
 #include "aerotally/scoring/CDBScoring.h"
 #include "aerotally/scoring/CDBSumming.h"
+#include "aerotally/scoring/ScoredTasks.h"
 
 namespace {
 
@@ -37,14 +39,18 @@ void SumBothOverallLevels(benchmark::State& state)
     BenchCompetition competition(tasks / 2, 2);
     CDBSumming summing(competition.db.get());
     summing.OpenOne(1);
+    const PreparedStatements prepared(*competition.db);
     for (auto _ : state) {
+        // One job sums every level: it scores each task once per method.
+        ScoredTasks scorings;
         for (int method : {1, 2, 3}) {
             CDBScoring scoring(competition.db.get());
             scoring.OpenOne(method);
             for (int event : {1, 2, 0})
-                benchmark::DoNotOptimize(summing.ScoreOverall(scoring, event));
+                benchmark::DoNotOptimize(summing.ScoreOverall(scoring, event, scorings));
         }
     }
+    prepared.Report(state);
     state.SetItemsProcessed(state.iterations() * competition.ScoredOverallPilots());
     for (int task = 1; task <= tasks; ++task)
         if (competition.ScoredPilots(task) != BenchCompetition::kPilots) {

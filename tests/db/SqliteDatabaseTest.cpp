@@ -200,3 +200,31 @@ TEST(SqliteDatabase, WritersWaitForTheWriteLockUpToTheBusyTimeOut)
     holder.join();
     EXPECT_EQ(patient.QueryValue("select group_concat(thiPk) from tblThing")->AsText(), "1,3,4");
 }
+
+TEST(SqliteDatabase, StatementsRunOftenStayPreparedAmongStatementsRunOnce)
+{
+    ThingFile file;
+    SqliteDatabase& db = *file.db;
+    db.CountPreparationsByText();
+    const long long before = db.PreparedStatements();
+    const std::string hot = "select count(*) from tblThing where thiPk=?";
+    // More statements run once than the cache holds, then fewer between the uses of one text.
+    int once = 0;
+    for (; once < 300; ++once)
+        db.QueryValue(text::Format("select %d", once));
+    for (int use = 0; use < 5; ++use) {
+        EXPECT_EQ(db.QueryValue(hot, {use})->AsInt(), 0);
+        for (const int last = once + 100; once < last; ++once)
+            db.QueryValue(text::Format("select %d", once));
+    }
+    const auto prepared = db.PreparationsByText();
+    EXPECT_EQ(prepared.at(hot), 1);
+    EXPECT_EQ(prepared.size(), 801U);
+    EXPECT_EQ(db.PreparedStatements() - before, 801);
+
+    // A text in use is prepared again for a second use meanwhile.
+    const std::string listing = "select thiPk from tblThing";
+    const auto outer = db.Query(listing);
+    EXPECT_FALSE(db.QueryValue(listing).has_value());
+    EXPECT_EQ(db.PreparationsByText().at(listing), 2);
+}

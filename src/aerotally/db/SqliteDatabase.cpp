@@ -1,8 +1,10 @@
 #include "aerotally/db/SqliteDatabase.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <list>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -56,15 +58,42 @@ void StdDevFinal(sqlite3_context* ctx)
 
 }  // namespace
 
+// The statements prepared by a database's connections, and by connection and text once asked.
+struct SqliteDatabase::Preparations {
+    std::atomic<long long> total{0};
+    std::atomic<bool> countTexts{false};
+    std::atomic<long long> lastConnection{0};
+    std::mutex mutex;
+    std::map<long long, std::map<std::string, int, std::less<>>> byConnection;
+
+    void Count(long long connection, std::string_view sql)
+    {
+        ++total;
+        if (!countTexts)
+            return;
+        std::lock_guard lock(mutex);
+        auto& counts = byConnection[connection];
+        auto found = counts.find(sql);
+        if (found == counts.end())
+            found = counts.emplace(std::string(sql), 0).first;
+        ++found->second;
+    }
+};
+
 struct SqliteDatabase::Connection {
     sqlite3* db = nullptr;
-    // Prepared statements, keyed by each one's own text, which lives as long as it does. A
-    // statement stays here while in use; a second use of its text meanwhile prepares another.
+    // Prepared statements, most recently used first, found by each one's own text, which lives
+    // as long as it does. A statement stays here while in use; a second use of its text
+    // meanwhile prepares another. Beyond the limit the least recently used idle one goes, so
+    // statements run once cannot push out those run all the time.
     struct Cached {
         sqlite3_stmt* stmt;
         bool inUse;
     };
-    std::unordered_map<std::string_view, Cached> cache;
+    std::list<Cached> recent;
+    std::unordered_map<std::string_view, std::list<Cached>::iterator> cache;
+    Preparations* preparations = nullptr;
+    long long serial = 0;  // tells the connections apart in the preparation counts
     int depth = 0;
     // Commits of this connection, counted by the WAL hook: the file's commit count less these
     // are the other connections' commits.
@@ -110,7 +139,7 @@ struct SqliteDatabase::Connection {
 
     ~Connection()
     {
-        for (auto& [sql, cached] : cache)
+        for (const Cached& cached : recent)
             if (!cached.inUse)
                 sqlite3_finalize(cached.stmt);
         sqlite3_close_v2(db);
@@ -129,9 +158,10 @@ struct SqliteDatabase::Connection {
     sqlite3_stmt* Acquire(std::string_view sql)
     {
         const auto found = cache.find(sql);
-        if (found != cache.end() && !found->second.inUse) {
-            found->second.inUse = true;
-            return found->second.stmt;
+        if (found != cache.end() && !found->second->inUse) {
+            recent.splice(recent.begin(), recent, found->second);
+            found->second->inUse = true;
+            return found->second->stmt;
         }
         sqlite3_stmt* stmt = nullptr;
         const char* tail = nullptr;
@@ -147,9 +177,27 @@ struct SqliteDatabase::Connection {
             sqlite3_finalize(stmt);
             throw DBException("Only one statement may be run at a time.");
         }
-        if (found == cache.end() && cache.size() < kMaxCachedStatements)
-            cache.emplace(sqlite3_sql(stmt), Cached{stmt, true});
+        if (preparations != nullptr)
+            preparations->Count(serial, sql);
+        if (found == cache.end()) {
+            recent.push_front(Cached{stmt, true});
+            cache.emplace(sqlite3_sql(stmt), recent.begin());
+            EvictBeyond(kMaxCachedStatements);
+        }
         return stmt;
+    }
+
+    // Finalizes the least recently used idle statements until no more than limit are kept.
+    void EvictBeyond(size_t limit)
+    {
+        for (auto it = recent.end(); cache.size() > limit && it != recent.begin();) {
+            --it;
+            if (it->inUse)
+                continue;
+            cache.erase(sqlite3_sql(it->stmt));
+            sqlite3_finalize(it->stmt);
+            it = recent.erase(it);
+        }
     }
 
     void Release(sqlite3_stmt* stmt)
@@ -157,8 +205,8 @@ struct SqliteDatabase::Connection {
         sqlite3_reset(stmt);
         sqlite3_clear_bindings(stmt);
         const auto found = cache.find(sqlite3_sql(stmt));
-        if (found != cache.end() && found->second.stmt == stmt)
-            found->second.inUse = false;
+        if (found != cache.end() && found->second->stmt == stmt)
+            found->second->inUse = false;
         else
             sqlite3_finalize(stmt);
     }
@@ -216,6 +264,7 @@ struct SqliteDatabase::Shared {
     OpenMode mode;
     int busyTimeoutMs;
     std::atomic<long long> commits{0};  // by every connection of this program to the file
+    Preparations preparations;
     std::mutex mutex;
     std::map<std::thread::id, std::unique_ptr<Connection>> connections;
     std::map<std::string, std::vector<std::pair<std::string, DBValue>>> defaults;  // by table
@@ -381,6 +430,8 @@ SqliteDatabase::Connection& SqliteDatabase::Current() const
     auto connection = std::make_unique<Connection>(m_shared->path, m_shared->mode, m_shared->busyTimeoutMs);
     Connection& result = *connection;
     result.fileCommits = &m_shared->commits;
+    result.preparations = &m_shared->preparations;
+    result.serial = ++m_shared->preparations.lastConnection;
     sqlite3_wal_hook(result.db, CountCommit, &result);
     sqlite3_rollback_hook(result.db, CountRollback, &result);
     {
@@ -542,6 +593,28 @@ std::optional<long long> SqliteDatabase::TransactionId()
 long long SqliteDatabase::LastInsertId()
 {
     return sqlite3_last_insert_rowid(Current().db);
+}
+
+long long SqliteDatabase::PreparedStatements() const
+{
+    return m_shared->preparations.total;
+}
+
+void SqliteDatabase::CountPreparationsByText()
+{
+    m_shared->preparations.countTexts = true;
+}
+
+std::map<std::string, int> SqliteDatabase::PreparationsByText() const
+{
+    std::map<std::string, int> most;
+    std::lock_guard lock(m_shared->preparations.mutex);
+    for (const auto& [connection, counts] : m_shared->preparations.byConnection)
+        for (const auto& [sql, count] : counts) {
+            int& entry = most[sql];
+            entry = std::max(entry, count);
+        }
+    return most;
 }
 
 sqlite3* SqliteDatabase::Handle()

@@ -2,7 +2,9 @@
 // A competition file served by SQLite: WAL journal, a busy time-out, foreign keys enforced,
 // double-quoted strings refused as literals, and one connection per thread that uses it.
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <string>
 
 #include "aerotally/db/Database.h"
 #include "aerotally/db/SqlDialect.h"
@@ -36,10 +38,18 @@ public:
     std::optional<long long> TransactionId() override;
 
     const std::filesystem::path& GetPath() const;
+    // The statements prepared by every connection so far; and, for each text prepared since
+    // CountPreparationsByText, the most times one connection prepared it: what shows whether
+    // statements are reused rather than prepared again (for tests and benchmarks: counting by
+    // text keeps every text).
+    long long PreparedStatements() const;
+    void CountPreparationsByText();
+    std::map<std::string, int> PreparationsByText() const;
     // The calling thread's connection, opened on first use.
     sqlite3* Handle();
 
     struct Connection;
+    struct Preparations;
     struct Shared;
 
 private:

@@ -11,6 +11,7 @@
 #include "aerotally/scoring/CDBSumming.h"
 #include "aerotally/scoring/CDQOveralls.h"
 #include "aerotally/scoring/CDQPoints.h"
+#include "aerotally/scoring/ScoredTasks.h"
 #include "platform/Prompt.h"
 #include "platform/Text.h"
 
@@ -118,9 +119,10 @@ bool ResultsUpload::UploadEvent(int eventKey, int summingKey)
         methods.OpenForEvents();
         CDBSumming summings(&m_competition);
         CDBEvent event(&m_competition);
+        ScoredTasks scorings;
         for (summings.OpenForTargetKey(eventKey, summingKey); !summings.IsEOF(); summings.MoveNext()) {
             for (methods.MoveFirst(); !methods.IsEOF(); methods.MoveNext()) {
-                summings.ScoreOverall(methods, eventKey);
+                summings.ScoreOverall(methods, eventKey, scorings);
                 LogNoPointsAccounts(methods);
                 event.OpenOne(eventKey);
                 const std::string label = OverallLabel(event.GetOriginName(CDQOrigin::Field::Basic), summings, methods);
@@ -150,9 +152,10 @@ bool ResultsUpload::UploadCompetition(int summingKey)
         CDBScoring methods(&m_competition);
         methods.OpenForCompetition();
         CDBSumming summings(&m_competition);
+        ScoredTasks scorings;
         for (summings.OpenForTargetKey(0, summingKey); !summings.IsEOF(); summings.MoveNext()) {
             for (methods.MoveFirst(); !methods.IsEOF(); methods.MoveNext()) {
-                summings.ScoreOverall(methods, 0);
+                summings.ScoreOverall(methods, 0, scorings);
                 LogNoPointsAccounts(methods);
                 Log(text::Format("Saved overalls %s\r\n", OverallLabel(name, summings, methods)));
             }

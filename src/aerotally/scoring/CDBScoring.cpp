@@ -302,9 +302,11 @@ std::vector<FormulaRow> CDBScoring::ReadTaskRows(int taskKey)
 void CDBScoring::StoreLeadingCoefficients(std::span<const FormulaRow> before, std::span<const FormulaRow> after)
 {
     for (size_t i = 0; i < after.size(); ++i)
-        if (after[i].resLeadCoeff != before[i].resLeadCoeff)
+        if (after[i].resLeadCoeff != before[i].resLeadCoeff) {
             GetDatabase()->Execute("update tblResult set resLeadCoeff=? where resPk=?",
                                    {after[i].resLeadCoeff, after[i].resPk});
+            m_changedResults = true;
+        }
 }
 
 bool CDBScoring::LoadTaskFormula(int taskKey)
@@ -326,6 +328,7 @@ std::string CDBScoring::ScoreTask(int taskKey, CMutex* lock)
     // waited for it while holding the database's write lock would stall the lock's holder.
     CSingleLock held(lock, true);
     Transaction transaction(database);
+    m_changedResults = false;
 
     CDBTaskScoring taskScoring(&database);
     taskScoring.OpenFor(taskKey, m_scrPk);
@@ -385,16 +388,30 @@ std::string CDBScoring::ScoreTask(int taskKey, CMutex* lock)
     Trace("Updated maxAvail=%d, maxScore=%d\r\n", available, best);
     taskScoring.Close();
     transaction.Commit();
+    KeepNoPointsAccount(taskKey, diagnostics);
+    return diagnostics;
+}
+
+void CDBScoring::KeepNoPointsAccount(int taskKey, const std::string& diagnostics)
+{
     if (diagnostics.empty()) {
         m_noPointsAccounts.erase(taskKey);
-    } else {
-        const auto name = database.QueryValue("select tasName from tblTask where tasPk=?", {taskKey});
-        std::string account =
-            text::Format("Task %s (%s): %s\r\n", name ? name->AsText() : std::string(), m_scrName, diagnostics);
-        Log(account);
-        m_noPointsAccounts[taskKey] = std::move(account);
+        return;
     }
-    return diagnostics;
+    const auto name = GetDatabase()->QueryValue("select tasName from tblTask where tasPk=?", {taskKey});
+    std::string account =
+        text::Format("Task %s (%s): %s\r\n", name ? name->AsText() : std::string(), m_scrName, diagnostics);
+    Log(account);
+    m_noPointsAccounts[taskKey] = std::move(account);
+}
+
+void CDBScoring::RecallScoring(int taskKey, const std::string& diagnostics)
+{
+    if (!m_formula)
+        LoadTaskFormula(taskKey);
+    // The record may have moved to another method since its formula was made.
+    m_ranksTeams = GetTeamKind() != TeamKind::None && m_formula->RanksTeams(GetTeamKind());
+    KeepNoPointsAccount(taskKey, diagnostics);
 }
 
 std::vector<std::string> CDBScoring::TakeNoPointsAccounts()

@@ -116,6 +116,13 @@ public:
     // last scoring under this method found no points, in task order; what is taken is cleared.
     // Jobs that score through other classes (overall summing) report them from here.
     std::vector<std::string> TakeNoPointsAccounts();
+    // What a scoring of the task that is taken as done (ScoredTasks) leaves on this record, as
+    // the summing's callers read it: a formula when it has none, whether the method ranks
+    // teams, and the task's account of no points.
+    void RecallScoring(int taskKey, const std::string& diagnostics);
+    // Whether the last ScoreTask stored new leading coefficients in the task's results, which
+    // the average points of the event's other tasks read.
+    bool ChangedResults() const { return m_changedResults; }
     // The counted shares of the task's pilots per team, the team scores and, where the formula
     // ranks teams, their rank points. Nothing unless the method scores teams per task.
     void ScoreTeams(int taskKey, CMutex* lock);
@@ -184,6 +191,8 @@ private:
     std::unique_ptr<CFormula> MakeTaskFormula(int taskKey);
     std::vector<FormulaRow> ReadTaskRows(int taskKey);
     void StoreLeadingCoefficients(std::span<const FormulaRow> before, std::span<const FormulaRow> after);
+    // Keeps (and logs) the account of a task that scores no points; forgets the task's otherwise.
+    void KeepNoPointsAccount(int taskKey, const std::string& diagnostics);
 
     int m_formulaId = 0;
     std::string m_formulaName;
@@ -193,6 +202,7 @@ private:
     std::map<int, std::string> m_noPointsAccounts;  // by task key
     bool m_taskStopped = false;
     bool m_ranksTeams = false;
+    bool m_changedResults = false;
 };
 
 class CDQScoring : public CDBScoring {

@@ -11,6 +11,7 @@
 #include "aerotally/scoring/CDBSumming.h"
 #include "aerotally/scoring/CDQOveralls.h"
 #include "aerotally/scoring/CDQPoints.h"
+#include "aerotally/scoring/ScoredTasks.h"
 
 namespace {
 
@@ -74,10 +75,8 @@ std::string CDBScoring::CmdWin(Database& database, std::string_view arguments)
 
     Transaction transaction(database);
     const int task = CDBTask(&database).GetLastPk();
-    const auto scoreTask = [task](CDBScoring& scoring) {
-        scoring.ScoreTask(task, nullptr);
-        scoring.ScoreTeams(task, nullptr);
-    };
+    ScoredTasks scorings;
+    const auto scoreTask = [&](CDBScoring& scoring) { scorings.Score(scoring, task); };
     std::string reply;
     CDBScoring scoring(&database);
     if (listing->NeedsDefaultFirst()) {
@@ -114,14 +113,15 @@ std::string CDBScoring::CmdTop(Database& database, std::string_view arguments)
     if (summing.IsEOF())
         return reply;
     CDBScoring scoring(&database);
+    ScoredTasks scorings;
     if (listing->NeedsDefaultFirst()) {
         scoring.OpenOne(kDefaultKey);
         if (!scoring.IsEOF())
-            summing.ScoreOverall(scoring, event);
+            summing.ScoreOverall(scoring, event, scorings);
     }
     scoring.SetSort("scrPk");
     for (scoring.OpenOneOrAll(listing->method); !scoring.IsEOF(); scoring.MoveNext()) {
-        summing.ScoreOverall(scoring, event);
+        summing.ScoreOverall(scoring, event, scorings);
         CDQOveralls rows(&database);
         AppendLeaders(
             reply, scoring, *listing, rows, [&] { rows.OpenRanked(scoring, summing.m_sumPk, event); },

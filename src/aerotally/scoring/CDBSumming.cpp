@@ -23,6 +23,7 @@
 #include "aerotally/scoring/CDQOveralls.h"
 #include "aerotally/scoring/CDQPoints.h"
 #include "aerotally/scoring/CDQTask.h"
+#include "aerotally/scoring/ScoredTasks.h"
 #include "file/FileException.h"
 #include "platform/Trace.h"
 
@@ -335,49 +336,58 @@ int IntValue(const DBValue& value)
 
 int CDBSumming::ScoreOverall(CDBScoring& method, int eventKey)
 {
-    if (!IsStandard())
-        return ScoreRankingOverall(method, eventKey);
-    return ScoreStandard(method, eventKey, nullptr, 0);
+    ScoredTasks scorings;
+    return ScoreOverall(method, eventKey, scorings);
 }
 
-int CDBSumming::ScoreStandard(CDBScoring& method, int eventKey, PilotPoints* ranking, int rankingSumming)
+int CDBSumming::ScoreOverall(CDBScoring& method, int eventKey, ScoredTasks& scorings)
+{
+    if (!IsStandard())
+        return ScoreRankingOverall(method, eventKey, scorings);
+    return ScoreStandard(method, eventKey, scorings, nullptr, 0);
+}
+
+int CDBSumming::ScoreStandard(CDBScoring& method, int eventKey, ScoredTasks& scorings, PilotPoints* ranking,
+                              int rankingSumming)
 {
     Database& database = *GetDatabase();
     const auto started = Clock::now();
     m_scoredEvents.clear();
     int scored = 0;
     for (const auto& [task, event] : CountingTasks(eventKey)) {
-        method.ScoreTask(task, nullptr);
-        CDBEventScoring(&database).MarkForRecompute(event, method.m_scrPk, 0);
-        method.ScoreTeams(task, nullptr);
+        scorings.Score(method, task);
+        scorings.Write(database, [&] { CDBEventScoring(&database).MarkForRecompute(event, method.m_scrPk, 0); });
         m_scoredEvents.insert(event);
         ++scored;
     }
     const auto tasksScored = Clock::now();
 
-    const int escPk = MakeEscPk(eventKey, method.m_scrPk, m_sumPk);
-    Transaction transaction(database);
-    if (!database.QueryValue("select 1 from tblEventScoring where escPk=?", {escPk}))
-        throw DBException(text::Format("The overall %d has no event-scoring row.", escPk));
-    const bool teams = method.GetTeamKind() != TeamKind::None;
-    if (teams && method.m_scrPerTsk) {
-        SumTeamAggregate(method, eventKey);
-    } else {
-        // Team methods without per-task team scores sum their pilots as the others do; the team
-        // totals follow from the members' overalls.
-        ClearOverall(method.m_scrPk, eventKey);
-        if (m_sumUseFTV)
-            SumFixedTotalValidity(method, eventKey);
-        else
-            SumBestTasks(method, eventKey);
-    }
-    const auto summed = Clock::now();
-    if (ranking != nullptr)
-        RankEvent(method, eventKey, rankingSumming, *ranking);
-    if (teams && !method.m_scrPerTsk)
-        SumTeamMembers(method, eventKey);
-    database.Execute("update tblEventScoring set escCompute=0 where escPk=?", {escPk});
-    transaction.Commit();
+    auto summed = tasksScored;
+    scorings.Write(database, [&] {
+        const int escPk = MakeEscPk(eventKey, method.m_scrPk, m_sumPk);
+        Transaction transaction(database);
+        if (!database.QueryValue("select 1 from tblEventScoring where escPk=?", {escPk}))
+            throw DBException(text::Format("The overall %d has no event-scoring row.", escPk));
+        const bool teams = method.GetTeamKind() != TeamKind::None;
+        if (teams && method.m_scrPerTsk) {
+            SumTeamAggregate(method, eventKey);
+        } else {
+            // Team methods without per-task team scores sum their pilots as the others do; the
+            // team totals follow from the members' overalls.
+            ClearOverall(method.m_scrPk, eventKey);
+            if (m_sumUseFTV)
+                SumFixedTotalValidity(method, eventKey);
+            else
+                SumBestTasks(method, eventKey);
+        }
+        summed = Clock::now();
+        if (ranking != nullptr)
+            RankEvent(method, eventKey, rankingSumming, *ranking);
+        if (teams && !method.m_scrPerTsk)
+            SumTeamMembers(method, eventKey);
+        database.Execute("update tblEventScoring set escCompute=0 where escPk=?", {escPk});
+        transaction.Commit();
+    });
     const auto finished = Clock::now();
     Trace("Overall Scoring: %0.3f, Assign: %0.3f, Drop/FTV: %0.3f, Comp: %0.3f\r\n", Seconds(started, finished),
           Seconds(started, tasksScored), Seconds(tasksScored, summed), Seconds(summed, finished));
@@ -442,7 +452,7 @@ void CDBSumming::SumTeamMembers(CDBScoring& method, int eventKey)
                          {member.dropped ? 1 : 0, totals[member.team], escPk, member.pilot});
 }
 
-int CDBSumming::ScoreRankingOverall(CDBScoring& method, int eventKey)
+int CDBSumming::ScoreRankingOverall(CDBScoring& method, int eventKey, ScoredTasks& scorings)
 {
     Database& database = *GetDatabase();
     CDBSumming standard(&database);
@@ -451,8 +461,8 @@ int CDBSumming::ScoreRankingOverall(CDBScoring& method, int eventKey)
         throw DBException("The ranking summings need the standard summing 1.");
     if (eventKey != 0) {
         PilotPoints points;
-        standard.ScoreStandard(method, eventKey, &points, m_sumPk);
-        ApplyFinalRankingRule(method.m_scrPk, eventKey);
+        standard.ScoreStandard(method, eventKey, scorings, &points, m_sumPk);
+        scorings.Write(database, [&] { ApplyFinalRankingRule(method.m_scrPk, eventKey); });
         return 1;
     }
 
@@ -462,13 +472,15 @@ int CDBSumming::ScoreRankingOverall(CDBScoring& method, int eventKey)
     for (int event : Keys(database, "select evtPk from tblEvent order by evtPk")) {
         if ((continental && event < 3) || !CountsEvent(event))
             continue;
-        standard.ScoreStandard(method, event, &m_rankingPoints[event], m_sumPk);
+        standard.ScoreStandard(method, event, scorings, &m_rankingPoints[event], m_sumPk);
         ++events;
     }
-    Transaction transaction(database);
-    DropRankingEvents(method.m_scrPk);
-    ApplyFinalRankingRule(method.m_scrPk, 0);
-    transaction.Commit();
+    scorings.Write(database, [&] {
+        Transaction transaction(database);
+        DropRankingEvents(method.m_scrPk);
+        ApplyFinalRankingRule(method.m_scrPk, 0);
+        transaction.Commit();
+    });
     return events;
 }
 

@@ -14,6 +14,7 @@
 class CDBScoring;
 class CDQPoints;
 class ExplorerLink;
+class ScoredTasks;
 class XmlNode;
 struct PickList;
 
@@ -89,10 +90,13 @@ public:
     // pilots of each event under the standard summing and sums their ranking points instead.
     // Returns the number of tasks scored (events scored for a ranking summing).
     int ScoreOverall(CDBScoring& method, int eventKey);
+    // The same within a job that sums several overalls: a task scored under the method before
+    // in the job, with nothing changed since, is not scored again.
+    int ScoreOverall(CDBScoring& method, int eventKey, ScoredTasks& scorings);
     // The ranking summings: each event's pilots by their standard overall, ranking points by
     // place into this summing's event rows, and for the competition their sum over the events
     // less the lowest ones. Returns the number of events scored.
-    int ScoreRankingOverall(CDBScoring& method, int eventKey);
+    int ScoreRankingOverall(CDBScoring& method, int eventKey, ScoredTasks& scorings);
     // The ranking points of a pilot in an event from the last competition ranking; 0 when the
     // pilot had none there.
     int RankingPoints(int eventKey, int pilotKey) const;
@@ -168,7 +172,8 @@ public:
 private:
     // Ranking points by pilot key.
     using PilotPoints = std::map<int, int>;
-    int ScoreStandard(CDBScoring& method, int eventKey, PilotPoints* ranking, int rankingSumming);
+    int ScoreStandard(CDBScoring& method, int eventKey, ScoredTasks& scorings, PilotPoints* ranking,
+                      int rankingSumming);
     // The counting tasks (key, event) that the standard summing scores.
     std::vector<std::pair<int, int>> CountingTasks(int eventKey);
     // Team methods with per-task team scores: each pilot's counted shares, team scores or rank
