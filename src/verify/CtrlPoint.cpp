@@ -84,12 +84,15 @@ void CtrlPoint::SetZone(ZoneKind kind, double radius, double absoluteAccuracy, d
 std::unique_ptr<Sector> CtrlPoint::MakeZone(const Position& centre, const Vector& direction, double value,
                                             bool flag) const
 {
+    // The tolerance favours the pilot: a turnpoint's cylinder, the region he must reach, grows by
+    // it; a start's, the region he leaves, shrinks by it.
+    const double tolerance = IsStart() ? -m_Tolerance : m_Tolerance;
     switch (GetZoneKind()) {
-    case ZoneKind::kEntryCylinder: return std::make_unique<Cylinder>(centre, m_Radius, m_Tolerance);
+    case ZoneKind::kEntryCylinder: return std::make_unique<Cylinder>(centre, m_Radius, tolerance);
     case ZoneKind::kExitCylinder:
-        return std::make_unique<Cylinder>(centre, m_Radius, m_Tolerance, CylinderRules{.exit = true});
+        return std::make_unique<Cylinder>(centre, m_Radius, tolerance, CylinderRules{.exit = true});
     case ZoneKind::kClearLegExitCylinder:
-        return std::make_unique<Cylinder>(centre, m_Radius, m_Tolerance, CylinderRules{.exit = true, .clearLeg = true});
+        return std::make_unique<Cylinder>(centre, m_Radius, tolerance, CylinderRules{.exit = true, .clearLeg = true});
     case ZoneKind::kFaiSector: return std::make_unique<FaiSector>(centre, direction);
     case ZoneKind::kCombinedFaiSector: return std::make_unique<BeerSector>(centre, direction);
     case ZoneKind::kLine: return std::make_unique<LineSector>(centre, direction, m_Radius, m_Tolerance, flag);

@@ -192,6 +192,10 @@ public:
     // the previous point's zone.
     MetricGrid TouchThroughPrevious(RouteVariant variant) const;
     Vector LegFromPrevious(RouteVariant variant) const;
+    // The other point's touch point of the variant is this one's (within 0.1 m).
+    bool SharesTouch(const CtrlPoint& other, RouteVariant variant) const;
+    // An entry cylinder (not a start) that holds the position, on its nominal circle or inside.
+    bool HoldsOnCircle(const Position& position) const;
     // The point's grid place as a plane position.
     MetricGrid GetCentre() const { return MetricGrid(m_Grid); }
     // Both points lie at one place (within a metre), whatever their names.

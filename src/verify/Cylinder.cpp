@@ -171,13 +171,15 @@ std::optional<MetricGrid> Cylinder::Crossing(const TrackPoint& fix, bool fromPre
 std::optional<MetricGrid> Cylinder::CrossingEarlier(const TrackPoint& fix, COleDateTime& time, int& altitude,
                                                     AltitudeSource selector) const
 {
-    return Crossing(fix, !m_Exit, time, altitude, selector);
+    // For both kinds the previous fix has not reached the zone: the walk starts there, so that
+    // an exit cylinder, too, gives the crossing rather than the first fix outside.
+    return Crossing(fix, true, time, altitude, selector);
 }
 
 std::optional<MetricGrid> Cylinder::CrossingLater(const TrackPoint& fix, COleDateTime& time, int& altitude,
                                                   AltitudeSource selector) const
 {
-    return Crossing(fix, m_Exit, time, altitude, selector);
+    return Crossing(fix, false, time, altitude, selector);
 }
 
 std::optional<MetricGrid> Cylinder::CrossingOut(const TrackPoint& fix, COleDateTime& time, int& altitude,

@@ -12,6 +12,7 @@ struct LegCrossing {
 // How a cylinder is reached. The default is an entry cylinder without an altitude test.
 struct CylinderRules {
     // Reached by leaving: the effective radius is radius - tolerance, else radius + tolerance.
+    // A start's tolerance is negative: the region its pilot leaves shrinks.
     bool exit = false;
     // A fix reaches the zone only when neither it nor the leg to it touches the circle (an
     // airspace circle, an exit start).

@@ -10,6 +10,10 @@
 namespace {
 
 constexpr int kMaxPasses = 50;
+constexpr double kSharedTouch = 0.1;  // metres
+// Touch points are placed on the nominal circles: one that lies on a circle counts as inside
+// it, whatever the rounding.
+constexpr double kOnCircle = 0.001;  // metres
 
 MetricGrid Midpoint(const Position& a, const Position& b)
 {
@@ -96,6 +100,17 @@ CtrlPoint* CtrlPoint::NextOtherName() const
     while (p != nullptr && p->m_Name == m_Name)
         p = p->GetNext();
     return p;
+}
+
+bool CtrlPoint::SharesTouch(const CtrlPoint& other, RouteVariant variant) const
+{
+    return zonemath::DistanceBetween(other.m_Touch[variant], m_Touch[variant]) < kSharedTouch;
+}
+
+bool CtrlPoint::HoldsOnCircle(const Position& position) const
+{
+    return GetZoneKind() == ZoneKind::kEntryCylinder && !IsStart() &&
+           zonemath::DistanceBetween(GetCentre(), position) <= m_Radius + kOnCircle;
 }
 
 bool CtrlPoint::LegCrossesZone(RouteVariant variant) const
@@ -232,6 +247,11 @@ MetricGrid CtrlPoint::TurnOptimalPoint(RouteVariant variant, double precision)
         Trace("TPT: nxt %s(%0.0f)->OptIgnore(%d)\r\n", n->m_Name, n->m_Radius, static_cast<int>(variant));
         n = n->GetNext();
     }
+    if (p != nullptr && HoldsOnCircle(p->m_Touch[variant])) {
+        // The route is inside already (or on this very circle, as after a cylinder of the same
+        // size round the same centre): reached at once, with no detour.
+        return p->m_Touch[variant];
+    }
     if (p != nullptr && n != nullptr && zone.IsExit() && !zone.Contains(p->m_Touch[variant]) &&
         zone.Contains(n->m_Touch[variant])) {
         // Leaving the zone on the way: the straight leg crosses its edge once, and that is
@@ -239,14 +259,20 @@ MetricGrid CtrlPoint::TurnOptimalPoint(RouteVariant variant, double precision)
         return zone.GetTouchPoint(p->m_Touch[variant], n->m_Touch[variant]);
     }
     if (p != nullptr && n != nullptr) {
-        if (zonemath::DistanceBetween(n->m_Touch[variant], m_Touch[variant]) < 0.1) {
-            // The next point shares this touch point (a zone of the same circle): both move
-            // together, toward the point after it, as long as the next zone is still reached there.
+        if (SharesTouch(*n, variant)) {
+            // The next points share this touch point (zones reached at once there): all move
+            // together, toward the point after them, as long as their zones are still reached.
             const CtrlPoint* after = n->NextNonIgnored(variant);
-            if (after != nullptr && n->HasZone()) {
+            while (after != nullptr && SharesTouch(*after, variant))
+                after = after->NextNonIgnored(variant);
+            if (after != nullptr) {
                 const MetricGrid joint =
                     zone.BisectCrossing(p->m_Touch[variant], after->m_Touch[variant], m_Touch[variant], precision);
-                if (n->GetZone().Contains(joint) || n->GetZone().LegEnters(joint, joint))
+                bool reached = true;
+                for (const CtrlPoint* q = n; q != after && reached; q = q->NextNonIgnored(variant))
+                    reached = q->HasZone() && (q->HoldsOnCircle(joint) || q->GetZone().Contains(joint) ||
+                                               q->GetZone().LegEnters(joint, joint));
+                if (reached)
                     return joint;
             }
             // Otherwise the neighbour gives no direction: seed again.

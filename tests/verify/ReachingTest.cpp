@@ -106,16 +106,21 @@ TEST_F(ReachingTest, ExitCylinderCrossingIsWhereTheLegLeaves)
     const Cylinder exit(G(0, 0), 400.0, 5.0, {.exit = true});
     COleDateTime time;
     int altitude = 0;
-    const Trackpts track = Track({{0, 300, 0, 1000}, {0, 500, 10, 1020}});
-    std::optional<MetricGrid> p = exit.CrossingLater(Last(track), time, altitude, AltitudeSource::kGps);
+    // Reached on the way out, as an entry cylinder on the way in: at the crossing, not at the
+    // first fix outside.
+    const Trackpts out = Track({{0, 300, 0, 1000}, {0, 500, 10, 1020}});
+    std::optional<MetricGrid> p = exit.CrossingEarlier(Last(out), time, altitude, AltitudeSource::kGps);
     ASSERT_TRUE(p.has_value());
     EXPECT_AT(*p, G(0, 395));
     EXPECT_NEAR(SecondsOf(time), 4.75, 1e-3);
     EXPECT_EQ(altitude, 1010);  // 9.5 rounds away from zero
-    // The earlier crossing of an exit cylinder is the fix outside itself.
-    p = exit.CrossingEarlier(Last(track), time, altitude, AltitudeSource::kGps);
-    EXPECT_AT(*p, G(0, 500));
-    EXPECT_NEAR(SecondsOf(time), 10.0, 1e-3);
+    // Left again on the way back in, walking back from the fix inside.
+    const Trackpts back = Track({{0, 500, 0, 1000}, {0, 300, 10, 1020}});
+    p = exit.CrossingLater(Last(back), time, altitude, AltitudeSource::kGps);
+    ASSERT_TRUE(p.has_value());
+    EXPECT_AT(*p, G(0, 395));
+    EXPECT_NEAR(SecondsOf(time), 5.25, 1e-3);
+    EXPECT_EQ(altitude, 1010);  // -9.5 rounds away from zero
 }
 
 TEST_F(ReachingTest, LeavingTheRegionIsTimedOnTheEdgeNearestTheFix)

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include "RouteFixture.h"
@@ -243,6 +245,121 @@ TEST_F(TaskRouteTest, ConcentricZonesOfDifferentSizes)
             EXPECT_GT(Length(p->m_Touch[RteGoal], p->GetCentre()), c.small - 1) << i;
         }
     }
+}
+
+// Brute force over cylinders in order from a start point to a goal function: each cylinder
+// is touched on its circle, an entry cylinder also where the route already is when that lies
+// inside it (an exit cylinder is left across its edge, wherever the route comes from). Every
+// choice of the cylinders reached at once, scanned coarsely over the angles of the others,
+// then refined around the best.
+struct Zone {
+    Circle circle;
+    bool exit;
+};
+
+template <typename Goal> double BruteForce(const std::vector<Zone>& zones, const MetricGrid& from, Goal goal)
+{
+    const std::size_t n = zones.size();
+    const auto length = [&](unsigned atOnce, const std::vector<double>& angles) {
+        MetricGrid at = from;
+        double sum = 0.0;
+        std::size_t k = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const Circle& c = zones[i].circle;
+            if ((atOnce & (1u << i)) != 0) {
+                if (zones[i].exit || Length(at, MetricGrid(c.x, c.y)) > c.r)
+                    return 1e99;
+                continue;
+            }
+            const MetricGrid p = OnCircle(c, angles[k++]);
+            sum += Length(at, p);
+            at = p;
+        }
+        return sum + goal(at);
+    };
+    const double turn = 2 * std::numbers::pi;
+    double best = 1e99;
+    for (unsigned atOnce = 0; atOnce < (1u << n); ++atOnce) {
+        const std::size_t free = n - static_cast<std::size_t>(std::popcount(atOnce));
+        const int coarse = 48;
+        std::vector<double> angles(free, 0.0), bestAngles(free, 0.0);
+        double here = length(atOnce, angles);
+        // Every combination of the coarse angles.
+        std::size_t combinations = 1;
+        for (std::size_t i = 0; i < free; ++i)
+            combinations *= coarse;
+        for (std::size_t index = 0; index < combinations; ++index) {
+            std::size_t rest = index;
+            for (std::size_t i = 0; i < free; ++i, rest /= coarse)
+                angles[i] = turn * static_cast<double>(rest % coarse) / coarse;
+            const double d = length(atOnce, angles);
+            if (d < here)
+                here = d, bestAngles = angles;
+        }
+        // Refined by steps of every angle together (back, none or on: where two touch points
+        // meet, one moving alone makes the route longer), shrinking while nothing improves.
+        std::size_t moves = 1;
+        for (std::size_t i = 0; i < free; ++i)
+            moves *= 3;
+        for (double step = turn / coarse; step > 1e-9;) {
+            bool improved = false;
+            for (std::size_t move = 0; move < moves; ++move) {
+                angles = bestAngles;
+                std::size_t rest = move;
+                for (std::size_t i = 0; i < free; ++i, rest /= 3)
+                    angles[i] += (static_cast<double>(rest % 3) - 1.0) * step;
+                const double d = length(atOnce, angles);
+                if (d < here - 1e-12)
+                    here = d, bestAngles = angles, improved = true;
+            }
+            if (!improved)
+                step /= 2;
+        }
+        best = std::min(best, here);
+    }
+    return best;
+}
+
+TEST_F(TaskRouteTest, RepeatedConcentricCylindersTakeTheShortestRoute)
+{
+    // A small, a large and a small cylinder round one centre between the launch and goal, each
+    // entry or exit, as a world-cup task sets them: the route through the touch points is
+    // within 0.1 m of the shortest and touches every cylinder on the side it asks for.
+    const double x = 30000, y = 5000;
+    for (const Circle goal : {Circle{60000, 0, 400}, Circle{20000, 0, 400}})
+        for (const double large : {3000.0, 15000.0})
+            for (int kinds = 0; kinds < 8; ++kinds) {
+                const std::vector<Zone> zones = {{{x, y, 200}, (kinds & 1) != 0},
+                                                 {{x, y, large}, (kinds & 2) != 0},
+                                                 {{x, y, 200}, (kinds & 4) != 0}};
+                TaskRows rows;
+                rows.Launch("L", 0, 0);
+                for (const Zone& z : zones)
+                    rows.Turn("A", x, y, z.circle.r, z.exit ? 2 : 1);
+                auto task = rows.Goal("G", goal.x, goal.y, goal.r).Build(Task::kOpen);
+                ASSERT_NE(task, nullptr);
+                std::string what = "goal " + std::to_string(goal.x) + "," + std::to_string(goal.y) + " radius " +
+                                   std::to_string(static_cast<int>(large)) + ":";
+                for (const Zone& z : zones)
+                    what += z.exit ? " exit" : " entry";
+                double route = 0.0;
+                for (int i = 1; i <= 4; ++i) {
+                    const MetricGrid touch = Relative(*task, Point(*task, i)->m_Touch[RteGoal]);
+                    route += Length(Relative(*task, Point(*task, i - 1)->m_Touch[RteGoal]), touch);
+                    if (i == 4)
+                        break;
+                    const Zone& z = zones[static_cast<std::size_t>(i - 1)];
+                    const double d = Length(touch, MetricGrid(x, y));
+                    EXPECT_TRUE(z.exit ? d > z.circle.r - 0.01 : d < z.circle.r + 0.01) << what << ", point " << i;
+                }
+                EXPECT_NEAR(route, BruteForce(zones, MetricGrid(0, 0), GoalCylinder(goal)), 0.1) << what;
+                for (int i = 0; i <= 4; ++i) {
+                    const MetricGrid t = Relative(*task, Point(*task, i)->m_Touch[RteGoal]);
+                    const MetricGrid c = Relative(*task, Point(*task, i)->GetCentre());
+                    fprintf(stderr, "  touch %d: %.4f %.4f  centre %.4f %.4f d=%.4f\n", i, t.x, t.y, c.x, c.y,
+                            Length(t, c));
+                }
+            }
 }
 
 TEST_F(TaskRouteTest, GoalLineBesideAnESOfAnotherName)

@@ -222,6 +222,37 @@ TEST_F(Validation, ExitStartLeftOnceFromATakeOffInsideIt)
     EXPECT_EQ(early.m_ResultText.rfind("Passed: LAU,   5.0 km to SS(SSS),   ", 0), 0u) << early.m_ResultText;
 }
 
+TEST_F(Validation, TheStartToleranceFavoursThePilot)
+{
+    // A 1 km start round the take-off with a 5 m tolerance (the relative accuracy), as FS's 0.5 %
+    // gives: a pilot who crosses the circle narrowed (exit start) or widened (entry start) by it
+    // is started. After the opening he turns at the given distance from the centre, back
+    // toward where he came from, and lands there.
+    struct Case {
+        bool exit;
+        double turnAt;  // metres from the start's centre
+        bool started;
+    };
+    for (const Case c : {Case{true, 996, true}, Case{true, 994, false}, Case{true, 1001, true}, Case{false, 1004, true},
+                         Case{false, 1006, false}, Case{false, 999, true}}) {
+        TaskRows rows = LocalRows();
+        rows.accuracy = Errors(0, 5, 0, 0, 10);
+        // An entry start lies 3 km east of the take-off, which stays outside it.
+        const double centre = c.exit ? 0 : 3000;
+        auto task = rows.Launch("LAU", 0, 0)
+                        .Start("SSS", centre, 0, 1000, c.exit)
+                        .Turn("TP1", 20000, 0, 1000)
+                        .ES("ESS", 20000, 20000, 1000)
+                        .Goal("GOA", 20000, 21000, 400)
+                        .Build(Task::kElapsed);
+        ASSERT_NE(task, nullptr);
+        const double turn = c.exit ? c.turnAt : centre - c.turnAt;
+        Flight f = Fly({{0, 0, 1800}, {0, 0, 3900}, {turn, 0, 4000}, {0, 0, 4100}, {0, 0, 4400}});
+        task->Validate(f);
+        EXPECT_EQ(f.m_Started, c.started) << (c.exit ? "exit " : "entry ") << c.turnAt;
+    }
+}
+
 TEST_F(Validation, BatchByBatchEqualsOnePass)
 {
     for (const Task::Mode mode : {Task::kLive, Task::kLiveGaps}) {

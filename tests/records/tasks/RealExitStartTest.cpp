@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 
@@ -132,6 +133,8 @@ TEST_F(RealExitStartTest, EveryPilotStartsWhereHeLeavesTheCylinder)
     ReadFsTask(competition / "dalmatian-2019.fsdb", fsFlights);
     ASSERT_EQ(fsFlights.size(), 8u);
     AddTask();
+    // The start's centre as the pilots' instruments declared it, to the thousandth of a minute.
+    file.Exec("update tblCompetition set comWptAcc=3");
 
     CDBTask record(file.db.get());
     record.OpenOne(kTask);
@@ -157,10 +160,24 @@ TEST_F(RealExitStartTest, EveryPilotStartsWhereHeLeavesTheCylinder)
         task->Validate(*flight);
 
         EXPECT_TRUE(flight->m_Started) << flight->m_ResultText;
-        // FS counts the crossing of the cylinder narrowed by its tolerance; here the region the
-        // pilot leaves is widened by the competition's accuracy (6 m), a little later.
-        const COleDateTime crossing = task->GetStartPoint()->m_Check.m_LaterTime + task->m_LocalOffset;
-        EXPECT_NEAR((crossing - fsFlight.start).GetTotalSeconds(), 0.0, 5.0) << crossing.Format("%H:%M:%S");
+        // The region the pilot leaves is narrowed by the competition's accuracy (6 m), FS's by
+        // its tolerance (5 m). FS gives whole seconds, of a fix where fixes are further apart:
+        // the crossing lies within a second of FS's start, or within the fix interval. FS starts
+        // Igor where his track is 1001 to 1005 m out: he starts 3.4 s earlier here, not later.
+        const COleDateTime utcCrossing = task->GetStartPoint()->m_Check.m_LaterTime;
+        const COleDateTime crossing = utcCrossing + task->m_LocalOffset;
+        double interval = 1.0;
+        for (const TrackPoint* f = flight->GetHead(); f != nullptr; f = f->GetNext())
+            if (const TrackPoint* previous = f->GetUsablePrev(); previous != nullptr && f->GetTime() >= utcCrossing) {
+                interval = std::max(interval, (f->GetTime() - previous->GetTime()).GetTotalSeconds());
+                break;
+            }
+        const double late = (crossing - fsFlight.start).GetTotalSeconds();
+        EXPECT_LE(late, interval + 1e-6) << crossing.Format("%H:%M:%S");
+        if (name.starts_with("Igor"))
+            EXPECT_GT(late, -3.5) << crossing.Format("%H:%M:%S");
+        else
+            EXPECT_GE(late, -interval - 1e-6) << crossing.Format("%H:%M:%S");
         EXPECT_EQ(flight->m_Distance > 0.0, fsFlight.flew) << flight->m_ResultText;
         EXPECT_EQ(flight->m_ResultText.find("to SS"), std::string::npos) << flight->m_ResultText;
     }

@@ -2,6 +2,12 @@
 
 #include "aerotally/records/tasks/TaskCheck.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "platform/Text.h"
+#include "support/CompetitionFile.h"
+
 namespace {
 
 using Type = TaskFormState::Type;
@@ -141,40 +147,103 @@ TEST(TaskCheckTest, HeadedDistanceIsRefusedAlone)
     EXPECT_EQ(TaskCheck(s).Text(), "Critical data still to be entered:\r\n- The task name must be entered.");
 }
 
-// Turnpoints on the meridian of 6 E: a take-off at 46.0 N, then one cylinder 5 km north of the
-// point before it for each case.
-TEST(TaskCheckTest, AnEntryCylinderHoldingThePreviousTurnpointIsWarnedOfAndStaysValid)
+TEST(TaskCheckTest, AnEntryCylinderHoldingThePreviousRoutePointIsWarnedOfAndStaysValid)
 {
     using Zone = CDBTaskWp::ZoneType;
-    constexpr double kDegreesPer5Km = 5000 / 111200.0;
-    const TaskCheckTurnpoint takeOff{"LAU", CDBTaskWp::kNoZone, 0, LatLong::FromDegrees(6, 46)};
-    const auto next = [&](const char* name, Zone zone, int radius, bool start = false) {
-        return TaskCheckTurnpoint{name, zone, radius, LatLong::FromDegrees(6, 46 + kDegreesPer5Km), start};
+    const TaskCheckTurnpoint takeOff{.name = "LAU"};
+    const auto next = [](Zone zone, bool holds, bool start = false) {
+        return TaskCheckTurnpoint{
+            .name = "TP1", .number = 1, .zone = zone, .start = start, .holdsPreviousRoutePoint = holds};
     };
     const struct Case {
         const char* what;
         TaskCheckTurnpoint turnpoint;
         bool warned;
     } cases[] = {
-        {"entry cylinder around it", next("TP1", Zone::kEntryCylinder, 6000), true},
-        {"entry cylinder short of it", next("TP1", Zone::kEntryCylinder, 4000), false},
-        {"exit cylinder around it", next("TP1", Zone::kExitCylinder, 6000), false},
-        {"entry start around it", next("TP1", Zone::kEntryCylinder, 6000, true), false},
-        {"goal line across it", next("TP1", Zone::kGoalLine, 6000), false},
+        {"entry cylinder around it", next(Zone::kEntryCylinder, true), true},
+        {"entry cylinder short of it", next(Zone::kEntryCylinder, false), false},
+        {"exit cylinder around it", next(Zone::kExitCylinder, true), false},
+        {"entry start around it", next(Zone::kEntryCylinder, true, true), false},
+        {"goal line across it", next(Zone::kGoalLine, true), false},
     };
     for (const Case& c : cases) {
         const TaskCheck check(Race(), {takeOff, c.turnpoint});
         EXPECT_TRUE(check.IsValid()) << c.what;
         EXPECT_EQ(check.Text(), "") << c.what;
-        EXPECT_EQ(check.Warnings(), c.warned ? "Turnpoints that may not be what was meant:\r\n- The entry cylinder of "
-                                               "TP1 holds LAU, so it is reached at once; flight instruments take "
-                                               "such a cylinder as one to leave."
-                                             : "")
+        EXPECT_EQ(check.Warnings(), c.warned
+                                        ? "Turnpoints that may not be what was meant:\r\n- The entry cylinder of "
+                                          "turnpoint 1 (TP1) holds where the route leaves turnpoint 0 (LAU), so it "
+                                          "is reached at once; flight instruments take such a cylinder as one to "
+                                          "leave."
+                                        : "")
             << c.what;
     }
-    // Only the turnpoint just before counts.
-    const TaskCheckTurnpoint far{"FAR", Zone::kEntryCylinder, 400, LatLong::FromDegrees(6, 46.5)};
-    EXPECT_EQ(TaskCheck(Race(), {takeOff, far, next("TP2", Zone::kEntryCylinder, 6000)}).Warnings(), "");
+}
+
+// Three cylinders round one centre, between a take-off 30 km west and goal 30 km east of it,
+// as an open-distance task: every order of three radii (two of them equal once), each cylinder
+// entry or exit. Along the shortest route the distance from the centre falls to an entry
+// cylinder's radius unless it is already inside, and is an exit cylinder's radius (it is left
+// across its edge); an entry cylinder is reached at once where the route before it is inside.
+class ConcentricTaskCheck : public ::testing::Test {
+protected:
+    static constexpr double kDegreesPerKm = 1 / 111.2;
+
+    ConcentricTaskCheck()
+    {
+        file.Exec("update tblCompetition set comAbsAcc=0, comRelAcc=0, comCorrel=0, comDegrad=0, comWptAcc=10;"
+                  "insert into tblParams (gapPk) values (1);"
+                  "insert into tblEvent (evtPk, gapPk) values (1, 1);"
+                  "insert into tblTask (tasPk, evtPk, gapPk, tasName, tasDate, tasTaskType) "
+                  "values (1, 1, 1, 'Day', 42554.0, 3);");
+        AddWaypoint(1, "LAU", -30);
+        AddWaypoint(2, "CEN", 0);
+        AddWaypoint(3, "GOA", 30);
+    }
+    void AddWaypoint(int key, const char* name, double eastKm)
+    {
+        const Semicircles at = LatLong::FromDegrees(6 + eastKm * kDegreesPerKm * std::sqrt(2.0), 45).ToSemicircles();
+        file.Exec(text::Format("insert into tblTurnpoint (trnPk, evtPk, trnName, trnLatitude, trnLongitude) "
+                               "values (%d, 1, '%s', %d, %d)",
+                               key, name, at.lat, at.lon));
+    }
+    void SetTurnpoints(const int (&radii)[3], const bool (&exit)[3])
+    {
+        std::string sql = "delete from tblTaskTurnpoint;"
+                          "insert into tblTaskTurnpoint (ttpPk, tasPk, trnPk, ttpOrder, ttpFlags, ttpType, ttpRadius) "
+                          "values (1, 1, 1, 0, 1, 1, 400), (5, 1, 3, 4, 8, 1, 400)";
+        for (int i = 0; i < 3; ++i)
+            sql += text::Format(", (%d, 1, 2, %d, 0, %d, %d)", i + 2, i + 1, exit[i] ? 2 : 1, radii[i]);
+        file.Exec(sql);
+    }
+
+    TestServices services;
+    CompetitionFile file;
+};
+
+TEST_F(ConcentricTaskCheck, WarnsWhereTheRouteBeforeLiesInsideAnEntryCylinder)
+{
+    const int orders[][3] = {{400, 3000, 15000}, {400, 15000, 3000}, {3000, 400, 15000}, {3000, 15000, 400},
+                             {15000, 400, 3000}, {15000, 3000, 400}, {400, 15000, 400}};
+    for (const auto& radii : orders)
+        for (int kinds = 0; kinds < 8; ++kinds) {
+            const bool exit[3] = {(kinds & 1) != 0, (kinds & 2) != 0, (kinds & 4) != 0};
+            SetTurnpoints(radii, exit);
+            std::string expected;
+            double fromCentre = 30000;
+            for (int i = 0; i < 3; ++i) {
+                if (!exit[i] && fromCentre < radii[i])
+                    expected += text::Format("\r\n- The entry cylinder of turnpoint %d (CEN) holds where the route "
+                                             "leaves turnpoint %d (CEN), so it is reached at once; flight "
+                                             "instruments take such a cylinder as one to leave.",
+                                             i + 1, i);
+                fromCentre = exit[i] ? radii[i] : std::min(fromCentre, double(radii[i]));
+            }
+            const TaskCheck check(Race(), TaskCheck::ReadTurnpoints(file.db.get(), 1));
+            EXPECT_EQ(check.Warnings(), expected.empty() ? "" : "Turnpoints that may not be what was meant:" + expected)
+                << radii[0] << (exit[0] ? " exit, " : " entry, ") << radii[1] << (exit[1] ? " exit, " : " entry, ")
+                << radii[2] << (exit[2] ? " exit" : " entry");
+        }
 }
 
 }  // namespace

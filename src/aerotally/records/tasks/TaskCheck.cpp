@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <memory>
 #include <vector>
 
+#include "aerotally/records/tasks/CDBTask.h"
 #include "platform/Text.h"
+#include "verify/Task.h"
 
 namespace {
 
@@ -12,6 +15,7 @@ constexpr std::string_view kCritical = "Critical data still to be entered:";
 constexpr std::string_view kInconsistent = "Inconsistent data have been entered:";
 constexpr std::string_view kDoubtful = "Turnpoints that may not be what was meant:";
 constexpr std::string_view kScheduleCharacters = "0123456789+@*; ";
+constexpr double kEdgeMargin = 1.0;  // metres
 
 void Add(std::string& lines, std::string_view problem)
 {
@@ -48,6 +52,13 @@ std::string_view EntryProblem(std::string_view entry, bool afterRecurring, bool 
     if (number.empty() || !std::all_of(number.begin(), number.end(), [](char c) { return std::isdigit(c) != 0; }))
         return "Task Drop: Entries must be an integer with a leading '@' or '+'.";
     return {};
+}
+
+// Where the task's optimised route leaves the point. The goal route touches a start where it
+// reaches the start's region; the pilot leaves it where the speed section begins.
+MetricGrid RouteLeaves(const CtrlPoint& point)
+{
+    return point.m_Touch[point.IsStart() ? RteES : RteGoal];
 }
 
 }  // namespace
@@ -136,10 +147,40 @@ std::vector<TaskCheckTurnpoint> TaskCheck::ReadTurnpoints(Database* database, in
     std::vector<TaskCheckTurnpoint> turnpoints;
     CDBTaskWp turnpoint(database);
     for (turnpoint.OpenForTask(taskKey); !turnpoint.IsEOF(); turnpoint.MoveNext())
-        turnpoints.push_back({turnpoint.GetWptName(), static_cast<CDBTaskWp::ZoneType>(turnpoint.m_ttpType),
-                              turnpoint.m_ttpRadius, turnpoint.GetLatLong(), turnpoint.IsStart()});
+        turnpoints.push_back({.name = turnpoint.GetWptName(),
+                              .number = turnpoint.m_ttpOrder,
+                              .zone = static_cast<CDBTaskWp::ZoneType>(turnpoint.m_ttpType),
+                              .start = turnpoint.IsStart()});
     turnpoint.Close();
+    MarkHeldRoutePoints(database, taskKey, turnpoints);
     return turnpoints;
+}
+
+void TaskCheck::MarkHeldRoutePoints(Database* database, int taskKey, std::vector<TaskCheckTurnpoint>& turnpoints)
+{
+    CDBTask record(database);
+    record.OpenOne(taskKey);
+    const std::unique_ptr<Task> task = record.IsEOF() ? nullptr : record.MakeVerifyTask(false);
+    record.Close();
+    if (task == nullptr)
+        return;
+    const CtrlPoint* point = task->GetFirst();
+    // Where the route is once the points before are reached: an entry cylinder that holds it is
+    // reached there, whatever touch point the route gives a point it passes through.
+    MetricGrid routeAt = RouteLeaves(*point);
+    for (TaskCheckTurnpoint& turnpoint : turnpoints) {
+        if (point == nullptr)
+            break;
+        if (point != task->GetFirst()) {
+            // A route point on the circle itself, as after an equal cylinder, is not inside it.
+            turnpoint.holdsPreviousRoutePoint =
+                point->GetCentre().Difference(routeAt).Distance() < point->m_Radius - kEdgeMargin;
+            if (!point->HoldsOnCircle(routeAt))
+                routeAt = RouteLeaves(*point);
+        }
+        // A row that is both ES and goal made two points.
+        point = point->IsESAndGoal() && point->GetNext() != nullptr ? point->GetNext()->GetNext() : point->GetNext();
+    }
 }
 
 std::string TaskCheck::TurnpointLines(const std::vector<TaskCheckTurnpoint>& turnpoints)
@@ -147,11 +188,12 @@ std::string TaskCheck::TurnpointLines(const std::vector<TaskCheckTurnpoint>& tur
     std::string lines;
     for (size_t i = 1; i < turnpoints.size(); ++i) {
         const TaskCheckTurnpoint& turnpoint = turnpoints[i];
-        if (turnpoint.zone == CDBTaskWp::kEntryCylinder && !turnpoint.start &&
-            CDBTaskWp::Holds(turnpoint.position, turnpoint.radius, turnpoints[i - 1].position))
-            Add(lines, text::Format("The entry cylinder of %s holds %s, so it is reached at once; flight "
-                                    "instruments take such a cylinder as one to leave.",
-                                    turnpoint.name, turnpoints[i - 1].name));
+        const TaskCheckTurnpoint& previous = turnpoints[i - 1];
+        if (turnpoint.zone == CDBTaskWp::kEntryCylinder && !turnpoint.start && turnpoint.holdsPreviousRoutePoint)
+            Add(lines, text::Format("The entry cylinder of turnpoint %d (%s) holds where the route leaves turnpoint "
+                                    "%d (%s), so it is reached at once; flight instruments take such a cylinder as "
+                                    "one to leave.",
+                                    turnpoint.number, turnpoint.name, previous.number, previous.name));
     }
     return lines;
 }

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "aerotally/records/tasks/CDBTaskWp.h"
-#include "geodesy/LatLong.h"
 
 class Database;
 
@@ -39,11 +38,13 @@ struct TaskFormState {
 // A task turnpoint as the check sees it, in the task's order.
 struct TaskCheckTurnpoint {
     std::string name;
+    int number = 0;  // its order in the task
     CDBTaskWp::ZoneType zone = CDBTaskWp::kNoZone;
-    int radius = 0;  // metres
-    LatLong position;
     // A start's entry and exit are validated the other way round.
     bool start = false;
+    // The turnpoint's cylinder holds where the task's optimised route leaves the turnpoint
+    // before it (known once the task is complete enough to be verified).
+    bool holdsPreviousRoutePoint = false;
 };
 
 class TaskCheck {
@@ -52,7 +53,7 @@ public:
 
     explicit TaskCheck(const TaskFormState& state, const std::vector<TaskCheckTurnpoint>& turnpoints = {});
 
-    // The task's turnpoints as stored.
+    // The task's turnpoints as stored, with its optimised route.
     static std::vector<TaskCheckTurnpoint> ReadTurnpoints(Database* database, int taskKey);
 
     bool IsValid() const { return m_valid; }
@@ -68,6 +69,7 @@ private:
     static std::string MissingLines(const TaskFormState& state);
     static std::string OrderLines(const TaskFormState& state);
     static std::string TurnpointLines(const std::vector<TaskCheckTurnpoint>& turnpoints);
+    static void MarkHeldRoutePoints(Database* database, int taskKey, std::vector<TaskCheckTurnpoint>& turnpoints);
 
     bool m_valid = true;
     std::string m_text;

@@ -115,17 +115,24 @@ TEST_F(TaskFormsTest, TaskFormShowsTheTaskAndItsCommandText)
     EXPECT_EQ(Show<CDBTaskForm>(kTask, 2).CommandEdit().GetText(), "");
 }
 
-TEST_F(TaskFormsTest, AnEntryCylinderAroundThePreviousTurnpointIsWarnedOfAndTheTaskSaved)
+TEST_F(TaskFormsTest, AnEntryCylinderTheRouteReachesAtOnceIsWarnedOfUntilItIsMended)
 {
-    // TP2's cylinder reaches over TP1, 11.1 km away.
+    // TP2's 12 km cylinder holds where the route leaves the 3 km start round TP1, 11.1 km away;
+    // the ES, a 400 m cylinder round TP2 after it, holds TP2's centre but not the route.
     Db().Execute("update tblTaskTurnpoint set ttpRadius=12000 where ttpPk=3");
+    Db().Execute("update tblTaskTurnpoint set ttpType=1, ttpRadius=400 where ttpPk=4");
     auto& form = Show<CDBTaskForm>(kTask, 1);
     Retype(form.NameEdit(), "Day 2");
     EXPECT_EQ(Text("select tasName from tblTask where tasPk=1"), "Day 2");
     EXPECT_EQ(form.MessageLine().GetText(),
-              "Turnpoints that may not be what was meant:\r\n- The entry cylinder of TP2 holds TP1, so it is reached "
-              "at once; flight instruments take such a cylinder as one to leave.");
+              "Turnpoints that may not be what was meant:\r\n- The entry cylinder of turnpoint 2 (TP2) holds where the "
+              "route leaves turnpoint 1 (TP1), so it is reached at once; flight instruments take such a cylinder as "
+              "one to leave.");
     EXPECT_FALSE(form.IsErrorShown());
+    // TP2 made a cylinder to leave: the route goes out to it and back in to the ES.
+    Db().Execute("update tblTaskTurnpoint set ttpType=2 where ttpPk=3");
+    Retype(form.NameEdit(), "Day 3");
+    EXPECT_EQ(form.MessageLine().GetText(), "");
 }
 
 TEST_F(TaskFormsTest, ATaskThatIsNoLongerARaceLosesItsSpeedSection)
