@@ -4,7 +4,10 @@ namespace {
 
 class NoChooser : public FileChooser {
 public:
-    std::optional<std::string> ChooseOpen(std::string_view, std::string_view) override { return std::nullopt; }
+    std::optional<std::string> ChooseOpen(std::string_view, std::string_view, std::string_view = {}) override
+    {
+        return std::nullopt;
+    }
     std::optional<std::string> ChooseSave(std::string_view, std::string_view, std::string_view,
                                           std::string_view) override
     {
@@ -20,8 +23,10 @@ FileChooser& FileChooser::Fallback()
     return chooser;
 }
 
-std::optional<std::string> ScriptedFileChooser::ChooseOpen(std::string_view title, std::string_view)
+std::optional<std::string> ScriptedFileChooser::ChooseOpen(std::string_view title, std::string_view,
+                                                           std::string_view folder)
 {
+    m_folders.emplace_back(folder);
     return Next(title);
 }
 

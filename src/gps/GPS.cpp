@@ -162,6 +162,9 @@ bool GPS::DownloadFlightJob(const std::string& /*portName*/, int speed, Progress
         CurrentClock().Sleep(0.1);
         DownloadTrack(speed, progress);
         m_GValid = !m_TransferCut;
+        // A transfer the program saw cut short is found broken, whatever record it carried.
+        if (m_TransferCut)
+            m_Flight.m_GNotChecked = false;
     });
     Close();
     return done;

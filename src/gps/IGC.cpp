@@ -19,6 +19,10 @@ constexpr std::size_t kPortBlockSize = 64 * 1024;
 constexpr std::size_t kFileBlockSize = 1024 * 1024;
 // The start of the A record the system writes: the first line of every file it secures.
 constexpr std::string_view kOwnARecord = "AXAT";
+// The header a file stored from a not-checked flight carries; only the file's own security
+// record makes it count.
+constexpr std::string_view kNotCheckedCode = "SEC";
+constexpr std::string_view kNotCheckedHeader = "HFSECSECURITY:NOT CHECKED";
 
 // The first line feed in [at, end) (null when there is none) and the first carriage return
 // before it (null when none): one pass finds the line and any stray return in it.
@@ -271,6 +275,8 @@ void IGC::BeginRead()
     m_PendingEvent = kNoEvent;
     m_PendingPilotEvent = 0;
     m_LineNumber = 0;
+    m_OwnFile = false;
+    m_NotCheckedMark = false;
     m_LastProgress = -1;
     m_Problems.clear();
     StartHash();
@@ -306,8 +312,11 @@ bool IGC::ReadIgc(const IgcReadOptions& options)
                 ParseRecord(line);
             }
             // Files of other recorders cannot carry the system's record: they are not hashed.
-            if (m_LineNumber == 1 && !line.starts_with(kOwnARecord))
-                m_Digest.Cancel();
+            if (m_LineNumber == 1) {
+                m_OwnFile = line.starts_with(kOwnARecord);
+                if (!m_OwnFile)
+                    m_Digest.Cancel();
+            }
             HashLine(line);
             bytes += static_cast<std::int64_t>(line.size()) + 2;
             if (progress != nullptr)
@@ -356,9 +365,11 @@ void IGC::ShowReadProgress(ProgressBar* progress, std::int64_t total, std::int64
 
 void IGC::FinishRead(ProgressBar* progress)
 {
-    const bool authentic = m_Digest.Verify(m_StoredG);
+    const bool intact = m_Digest.Verify(m_StoredG);
+    const bool authentic = intact && !m_NotCheckedMark;
     m_GValid = authentic;
     TrackFlight().m_GValid = authentic;
+    TrackFlight().m_GNotChecked = m_OwnFile ? intact && m_NotCheckedMark : true;
     ShowProgressRange(progress);
     WriteLogFormat("%s: Average to GPS is %0.1f m\r\n", m_CompetitionId,
                    TrackFlight().GetTrueAltitudes().model.GetMeanCorrection());
@@ -498,6 +509,8 @@ void IGC::ReadHeader(std::string_view line)
         m_Firmware = HeaderValue(rest);
     } else if (code == "CID") {
         m_CompetitionId = HeaderValue(rest);
+    } else if (code == kNotCheckedCode) {
+        m_NotCheckedMark = line == kNotCheckedHeader;
     }
 }
 
@@ -547,10 +560,10 @@ std::string IGC::IgcText(bool append, const TrackPoint* first, const TrackPoint*
     for (const TrackPoint* fix = from; fix != nullptr && fix != end; fix = fix->GetNext())
         WriteFix(out, *fix);
     if (!append) {
-        // A flight that is not authentic gets no security record, and neither does a file
-        // whose digest cannot be computed.
+        // A flight that is neither authentic nor not checked gets no security record, and
+        // neither does a file whose digest cannot be computed.
         const std::string digest = FinishHash();
-        m_StoredG = IsWrittenFlightAuthentic() ? digest : std::string();
+        m_StoredG = IsWrittenFlightAuthentic() || IsWrittenFlightNotChecked() ? digest : std::string();
         if (!m_StoredG.empty())
             WriteLine(out, m_StoredG);
     }
@@ -581,6 +594,8 @@ void IGC::WriteHeader(std::string& out, const TrackPoint& first)
     WriteLine(out, "HFRFWFIRMWAREVERSION:" + HeaderText(m_Firmware));
     WriteLine(out, "HFRHWHARDWAREVERSION:NA");
     WriteLine(out, "HFFTYFRTYPE:" + HeaderText(m_FrType));
+    if (IsWrittenFlightNotChecked())
+        WriteLine(out, kNotCheckedHeader);
     WriteLine(out, "HFGPS:NA");
     WriteLine(out, "HFPRSPRESSALTSENSOR:NA");
     WriteLine(out, "HFTZN:" + igc::TimeZoneHours(m_TimeZone));

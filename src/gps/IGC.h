@@ -4,9 +4,12 @@
 // that hand over their flights as IGC text derive from it and read with it on their own stream.
 //
 // Authenticity: a flight read here is authentic (m_GValid) exactly when its file ends with the
-// security record this system computes over it; a file without one, with another recorder's,
-// or changed in any line, is not. The writer adds the security record only to a flight that
-// is authentic itself, so a file never lends authenticity to a track that had none.
+// security record this system computes over it. A file of another recorder carries a record
+// this system cannot check: its flight is not authentic but only not checked (m_GNotChecked).
+// A file this system wrote that lost its record or was changed in any line is broken. The writer
+// signs an authentic flight, and a not-checked one with a header that says so, which the
+// record then covers; a flight that is neither gets no record, so a file never lends
+// authenticity to a track that had none.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -96,6 +99,7 @@ protected:
     // flight it borrows.
     virtual const Flight& WrittenFlight() const { return GetFlight(); }
     virtual bool IsWrittenFlightAuthentic() const { return m_GValid || GetFlight().m_GValid; }
+    bool IsWrittenFlightNotChecked() const { return !IsWrittenFlightAuthentic() && WrittenFlight().m_GNotChecked; }
 
 private:
     void BeginRead();
@@ -116,7 +120,9 @@ private:
     int m_WrittenHour = 0;  // the hour of the last B record written
     int m_PendingEvent = kNoEvent;
     int m_PendingPilotEvent = 0;
-    bool m_TestsFixes = false;  // the intake tests the fixes of this read
+    bool m_TestsFixes = false;      // the intake tests the fixes of this read
+    bool m_OwnFile = false;         // the file read begins with this system's A record
+    bool m_NotCheckedMark = false;  // its header says its source's record was not checked
     long m_LineNumber = 0;
     int m_LastProgress = -1;
     std::vector<IgcProblem> m_Problems;

@@ -129,8 +129,10 @@ bool IGCFile::AddFileFix(double latitudeDegrees, double longitudeDegrees, int al
 
 bool IGCFile::FinishFileRead(int fixesBefore)
 {
+    // GPX and KML tracks carry no security record at all.
     m_GValid = false;
     TrackFlight().m_GValid = false;
+    TrackFlight().m_GNotChecked = true;
     return m_FixesAdded > fixesBefore;
 }
 

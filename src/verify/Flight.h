@@ -277,6 +277,9 @@ public:
     int m_ManualReached = 0;
     COleDateTime m_ManualSSTime, m_ManualESTime;
     bool m_GValid = false;
+    // The file carries no security record this program can check (another recorder's, or a
+    // format without one): not authentic, but not found broken either.
+    bool m_GNotChecked = false;
     bool m_Infringed = false;
     int m_Reached = 0;
     LatLong m_BestPosition;

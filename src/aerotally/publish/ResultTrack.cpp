@@ -1,6 +1,7 @@
 #include "aerotally/publish/ResultTrack.h"
 
 #include "aerotally/db/ExplorerLink.h"
+#include "aerotally/records/pilots/TrackClaim.h"
 #include "aerotally/records/results/CDBVersion.h"
 #include "aerotally/store/CompetitionFolder.h"
 #include "file/FileException.h"
@@ -8,6 +9,34 @@
 #include "platform/Prompt.h"
 #include "platform/Text.h"
 #include "verify/Flight.h"
+
+namespace {
+
+// Whether any fix falls on the task's day (its local date) or inside the window that the
+// validation keeps (the intake's, which the owner set on the file).
+bool FallsOnTaskDay(const IGCFile& file, const CDBTask& task, const COleDateTimeSpan& offset)
+{
+    const TrackIntake& window = file.Intake();
+    const COleDateTime day = task.GetDateTime();
+    for (const TrackPoint* fix = file.GetFlight().GetHead(); fix != nullptr; fix = fix->GetNext()) {
+        const COleDateTime time = fix->GetTime();
+        const COleDateTime local = time + offset;
+        if ((time >= window.m_WindowStart && time <= window.m_FilterEnd) ||
+            (local >= day && local < day + COleDateTimeSpan(1, 0, 0, 0)))
+            return true;
+    }
+    return false;
+}
+
+// The local dates of a flight's first and last fixes: "11/07/2019", "11/07/2019 to 12/07/2019".
+std::string FixDates(const Flight& flight, const COleDateTimeSpan& offset)
+{
+    const std::string first = (flight.GetHead()->GetTime() + offset).Format("%d/%m/%Y");
+    const std::string last = (flight.GetTail()->GetTime() + offset).Format("%d/%m/%Y");
+    return first == last ? first : text::Format("%s to %s", first, last);
+}
+
+}  // namespace
 
 // ---- The result, its pilot and task
 
@@ -59,20 +88,46 @@ bool ResultTrackCommands::Authorise(ResultTrack& track)
 
 ResultTrackCommands::Import ResultTrackCommands::ImportTrack(ResultTrack& track, const std::string& path)
 {
-    const std::unique_ptr<IGCFile> file = m_tracks.LoadTrackFromFile(track.Owner(), path, 0, true);
+    // The pilot's file is stored whole: only its validation cuts it to the task's window, which
+    // the scorer may still correct.
+    const std::unique_ptr<IGCFile> file = m_tracks.LoadTrackFromFile(track.Owner(), path, 0, false);
     if (file == nullptr) {
         ShowMessage(text::Format("Failed to load '%s'", path), PromptIcon::Warning);
         return Import::NotLoaded;
     }
-    if (file->GetFlight().IsEmpty()) {
+    const Flight& flight = file->GetFlight();
+    if (flight.IsEmpty()) {
         ShowMessage(text::Format("File '%s' did not contain any valid trackpoints", path), PromptIcon::Warning);
         return Import::NoFixes;
     }
+    const COleDateTimeSpan offset = track.Owner().localOffset;
+    if (!FallsOnTaskDay(*file, track.Task(), offset)) {
+        ShowMessage(text::Format("None of the fixes of '%s' falls on the task's day (%s) or in its window.\r\n\r\n"
+                                 "The file's fixes are of %s.",
+                                 path, track.Task().GetDateTime().Format("%d/%m/%Y"), FixDates(flight, offset)),
+                    PromptIcon::Warning);
+        return Import::OtherDay;
+    }
+    if (!ConfirmPilot(track, *file, path))
+        return Import::Declined;
     // Kept as "_DUP" when the scorer keeps the stored track: the result stays as it was.
     if (!Store(track, *file, false))
         return Import::Declined;
     MarkLandedOut(track.Result(), false);
     return Import::Stored;
+}
+
+bool ResultTrackCommands::ConfirmPilot(ResultTrack& track, const IGCFile& file, const std::string& path)
+{
+    const std::optional<TrackClaim> claim =
+        TrackClaim::Find(m_database, track.Pilot().m_pilPk, {file.m_Pilot, file.m_CompetitionId});
+    if (!claim)
+        return true;
+    const std::string pilot = track.Pilot().GetShortName();
+    return ShowMessage(text::Format("The file '%s' names %s, which is the registered pilot %s.\r\n\r\nDo you wish "
+                                    "to store it as the track of %s all the same?",
+                                    path, claim->evidence, claim->pilotName, pilot),
+                       PromptIcon::Warning, PromptButtons::YesNo) == PromptAnswer::Yes;
 }
 
 bool ResultTrackCommands::ReplaceDownload(ResultTrack& track)

@@ -58,7 +58,7 @@ public:
     static constexpr std::string_view kKmlTitle = "Save KML File";
     static constexpr std::string_view kKmlFilter = "KML Files (*.kml)|*.kml||";
 
-    enum class Import { NotLoaded, NoFixes, Declined, Stored };
+    enum class Import { NotLoaded, NoFixes, OtherDay, Declined, Stored };
 
     // explorer (may be null) hears of the version rows the commands add.
     ResultTrackCommands(Database& database, const CompetitionFolder& folder, TrackStore& tracks,
@@ -67,9 +67,11 @@ public:
     // Stores the downloaded track again with the stored one kept as a version; false when it
     // does not read or cannot be stored (shown).
     bool Authorise(ResultTrack& track);
-    // The track file of the path as the pilot's downloaded track; the scorer may keep the
-    // stored one (the import then goes to a "_DUP" file). Only a stored track makes the result
-    // a landing out with a track. Load failures are shown as warnings.
+    // The track file of the path, whole, as the pilot's downloaded track; the scorer may keep
+    // the stored one (the import then goes to a "_DUP" file). A file that names another
+    // registered pilot is stored only when the scorer says so. Only a stored track makes the
+    // result a landing out with a track. Load failures, and a file with no fix on the task's
+    // day or in its window, are shown as warnings.
     Import ImportTrack(ResultTrack& track, const std::string& path);
     // The live track as the downloaded one, the result a landing out with a track; for a
     // result not yet processed the scorer says whether the pilot has returned to base. False,
@@ -88,6 +90,8 @@ private:
     // becomes a version without asking). False when the scorer kept the stored track or it
     // could not be written (shown).
     bool Store(ResultTrack& track, IGCFile& file, bool keepVersions);
+    // True unless the file's header names another registered pilot and the scorer declines.
+    bool ConfirmPilot(ResultTrack& track, const IGCFile& file, const std::string& path);
     bool WriteKml(const TrackOwner& owner, Flight& flight, const std::string& path) const;
     // Real type LO with a track; notReturned adds the scorer's answer.
     static void MarkLandedOut(CDBResult& result, bool notReturned);

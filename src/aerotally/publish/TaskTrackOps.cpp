@@ -74,13 +74,14 @@ std::string ConfirmationText(ImportPass pass, const TaskTrackOps::PassCount& cou
                         count.qualifying, count.anomalies);
 }
 
-// The file as found: an IGC or KML track through the track reader, a flight-result or older
-// track file through its own reader; null when it does not read.
+// The file as found: an IGC or KML track through the track reader (cut to the task's window
+// when filtered), a flight-result or older track file through its own reader; null when it
+// does not read.
 std::unique_ptr<IGCFile> ReadTrackFile(TrackStore& tracks, const TrackOwner& owner, const std::string& path,
-                                       std::string_view extension)
+                                       std::string_view extension, bool filter)
 {
     if (extension == ".igc" || extension == ".kml")
-        return tracks.LoadTrackFromFile(owner, path, 0, true);
+        return tracks.LoadTrackFromFile(owner, path, 0, filter);
     auto file = std::make_unique<IGCFile>(path);
     tracks.SetIgcHeader(*file, owner);
     try {
@@ -268,13 +269,14 @@ TaskTrackOps::Outcome TaskTrackOps::ImportFile(CDBTask& task, ImportPass pass, c
     const std::string path = m_folder.GetTrackPath(task.m_evtPk, task.m_tasPk, std::nullopt, false,
                                                    CompetitionFolder::GetTrackFolder(FolderOf(pass))) +
                              "/" + file.name;
-    const std::unique_ptr<IGCFile> track = ReadTrackFile(m_tracks, owner, path, file.extension);
+    // A transferred live track, and a KML track in any pass, becomes the pilot's stored track,
+    // whole; what is verified is the stored track cut to the task's window. One that cannot be
+    // stored is not verified into the final result either.
+    const bool stored = pass == ImportPass::Transfer || file.extension == ".kml";
+    std::unique_ptr<IGCFile> track = ReadTrackFile(m_tracks, owner, path, file.extension, !stored);
     if (track == nullptr)
         return Outcome::PassedOver;
-
-    // A transferred live track, and a KML track in any pass, becomes the pilot's stored track;
-    // one that cannot be stored is not verified into the final result either.
-    if (pass == ImportPass::Transfer || file.extension == ".kml") {
+    if (stored) {
         std::string error;
         try {
             if (!m_tracks.SaveTrack(owner, *track, error, {.version = result.GetRealState()})) {
@@ -283,6 +285,11 @@ TaskTrackOps::Outcome TaskTrackOps::ImportFile(CDBTask& task, ImportPass pass, c
             }
         } catch (const FileException& e) {
             Trace("%s: %s\r\n", file.name, e.Message());
+            return Outcome::PassedOver;
+        }
+        track = m_tracks.LoadTrackFile(owner, error, {.filter = true});
+        if (track == nullptr) {
+            Trace("%s\r\n", error);
             return Outcome::PassedOver;
         }
     }

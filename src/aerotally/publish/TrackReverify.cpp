@@ -118,13 +118,14 @@ void TrackReverify::RunWorker(ResultJob& job, WorkerSlot slot)
         const TrackOwner owner = record.MakeTrackOwner(pilot.GetTrackPilot());
         std::string report;
         const TrackFolder folder = m_options.UseLiveTracks() ? TrackFolder::Live : TrackFolder::Final;
-        std::unique_ptr<IGCFile> track = m_tracks.LoadTrackFile(owner, report, {.filter = true, .folder = folder});
+        // The live track becomes the pilot's real track, whole; what is verified is the stored
+        // track cut to the task's window.
+        std::unique_ptr<IGCFile> track =
+            m_tracks.LoadTrackFile(owner, report, {.filter = !m_options.scoreFromLive, .folder = folder});
         job.SetStatus(slot, text::Format("Read IGC for: %s", number4));
         if (track != nullptr) {
             bool stored = true;
             if (m_options.scoreFromLive) {
-                // The live track becomes the pilot's real track, before its flight is taken for
-                // verification.
                 try {
                     stored = m_tracks.SaveTrack(owner, *track, report,
                                                 {.keepVersions = true,
@@ -134,6 +135,9 @@ void TrackReverify::RunWorker(ResultJob& job, WorkerSlot slot)
                     stored = false;
                     report = e.Message();
                 }
+                if (stored)
+                    track = m_tracks.LoadTrackFile(owner, report, {.filter = true});
+                stored = stored && track != nullptr;
                 if (!stored)
                     job.Log(text::Format("Pilot %s: %s\r\n", number4, report));
             }

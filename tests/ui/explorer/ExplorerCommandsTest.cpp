@@ -10,6 +10,7 @@
 #include <fstream>
 #include <memory>
 
+#include "aerotally/db/Database.h"
 #include "aerotally/records/pilots/CDBPilot.h"
 #include "aerotally/ui/explorer/LeftView.h"
 #include "aerotally/ui/forms/records/DBWayptForm.h"
@@ -62,6 +63,17 @@ protected:
         return doc.BuildPath(eventKey, taskKey, {}, subfolder, trash);
     }
     static void Touch(const fs::path& path, const std::string& contents = "x") { std::ofstream(path) << contents; }
+    std::string PilotShortName(int resultKey)
+    {
+        CDBPilot pilot(doc.GetDatabase());
+        pilot.OpenOne(static_cast<int>(Count(text::Format("select pilPk from tblResult where resPk=%d", resultKey))));
+        return pilot.GetShortName();
+    }
+    std::string TaskName(int taskKey)
+    {
+        const auto name = doc.GetDatabase()->QueryValue("select tasName from tblTask where tasPk=?", {taskKey});
+        return name ? name->AsText() : std::string();
+    }
 
     ServiceScope<CAerotallyApp> appScope{app};
     std::unique_ptr<CMainFrame> frame;
@@ -330,9 +342,23 @@ TEST_F(ExplorerCommandsTest, ResultTypesSetByHandMoveTheNodes)
     EXPECT_EQ(Find().FindPilotInTaskNode(3, 33), nullptr);
     ASSERT_NE(Find().FindChildByData(3, 33), nullptr);
 
-    // Back to NYP: the stored track becomes a version, the pilot is listed for check-in again.
+    // Back to NYP, after a question that names the pilot and the flight: declined, nothing
+    // changes.
     const fs::path trk = TaskFolder(1, 3, "trk");
     Touch(trk / "0000.igc");
+    const long long type = Count("select resRealType from tblResult where resPk=31");
+    ASSERT_GT(type, kDNF);
+    prompt.Clear();
+    prompt.Answer(PromptAnswer::No);
+    Choose(Find().FindChildByData(3, 31), "Revert to NYP");
+    ASSERT_EQ(prompt.Messages().size(), 1u);
+    EXPECT_EQ(prompt.Messages()[0].buttons, PromptButtons::YesNo);
+    EXPECT_TRUE(prompt.Texts()[0].starts_with("Revert " + PilotShortName(31) + " to NYP?")) << prompt.Texts()[0];
+    EXPECT_NE(prompt.Texts()[0].find(TaskName(3)), std::string::npos) << prompt.Texts()[0];
+    EXPECT_EQ(Count("select resRealType from tblResult where resPk=31"), type);
+    EXPECT_TRUE(fs::exists(trk / "0000.igc"));
+    // Agreed: the stored track becomes a version, the pilot is listed for check-in again.
+    prompt.Answer(PromptAnswer::Yes);
     Choose(Find().FindChildByData(3, 31), "Revert to NYP");
     EXPECT_EQ(Count("select resRealType from tblResult where resPk=31"), 0);
     EXPECT_FALSE(fs::exists(trk / "0000.igc"));
@@ -360,12 +386,13 @@ TEST_F(ExplorerCommandsTest, ARevertWhoseTrackCannotBeKeptChangesNothing)
     Touch(ver / "0000_1.igc", "a backup that no version names");
     const long long type = Count("select resRealType from tblResult where resPk=31");
     prompt.Clear();
+    prompt.Answer(PromptAnswer::Yes);
     Choose(Find().FindChildByData(3, 31), "Revert to NYP");
     EXPECT_EQ(Count("select resRealType from tblResult where resPk=31"), type);
     EXPECT_TRUE(fs::exists(trk / "0000.igc"));
     EXPECT_EQ(Count("select count(*) from tblVersion where resPk=31"), 0);
-    ASSERT_EQ(prompt.Messages().size(), 1u);
-    EXPECT_EQ(prompt.Messages()[0].icon, PromptIcon::Error);
+    ASSERT_EQ(prompt.Messages().size(), 2u);
+    EXPECT_EQ(prompt.Messages()[1].icon, PromptIcon::Error);
 }
 
 TEST_F(ExplorerCommandsTest, RegisterAndDeregisterFollowTheEventsFlights)

@@ -35,10 +35,11 @@ std::string Contents(const fs::path& path)
 class DialogChooser : public FileChooser {
 public:
     explicit DialogChooser(ScriptedFileChooser& script) : m_script(script) {}
-    std::optional<std::string> ChooseOpen(std::string_view title, std::string_view filter) override
+    std::optional<std::string> ChooseOpen(std::string_view title, std::string_view filter,
+                                          std::string_view folder = {}) override
     {
         RunDialogLoop();
-        return m_script.ChooseOpen(title, filter);
+        return m_script.ChooseOpen(title, filter, folder);
     }
     std::optional<std::string> ChooseSave(std::string_view title, std::string_view filter, std::string_view fileName,
                                           std::string_view defaultExtension) override
@@ -105,6 +106,11 @@ protected:
         EXPECT_TRUE(file->Load()) << path;
         return file;
     }
+    std::string WriteText(const std::string& name, const std::string& text)
+    {
+        std::ofstream((dir / name).string(), std::ios::binary) << text;
+        return (dir / name).string();
+    }
     // A track file outside the competition for the scorer to import.
     std::string WriteImport(const std::string& name, Flight flight)
     {
@@ -128,8 +134,10 @@ TEST_F(TrackCommandsTest, AnImportThatGivesNoFixLeavesTheResult)
         std::string message;
     } cases[] = {
         {(dir / "missing.igc").string(), "Failed to load '%s'"},
-        {WriteImport("dawn.igc", Fly(Along({{0, 0}, {5000, 0}}, 500), 5 * 3600)),
-         "File '%s' did not contain any valid trackpoints"},
+        {WriteText("empty.igc", "AXXX001\r\nHFDTE030716\r\n"), "File '%s' did not contain any valid trackpoints"},
+        {WriteText("yesterday.igc", "AXXX001\r\nHFDTE020716\r\nB1205004600000N00800000EA0150001500\r\n"),
+         "None of the fixes of '%s' falls on the task's day (03/07/2016) or in its window.\r\n\r\nThe file's "
+         "fixes are of 02/07/2016."},
     };
     for (const auto& c : cases) {
         prompt.Clear();
@@ -145,6 +153,19 @@ TEST_F(TrackCommandsTest, AnImportThatGivesNoFixLeavesTheResult)
     Choose(FlightNode(1), "Import Track...");
     EXPECT_EQ(chooser.Titles().back(), "Import Tracklog");
     EXPECT_TRUE(prompt.Texts().empty());
+}
+
+TEST_F(TrackCommandsTest, TheImportDialogOpensWhereTheLastTrackCameFrom)
+{
+    AddResult(1, kNYP);
+    AddResult(2, kNYP);
+    fs::create_directories(dir / "day 1");
+    const std::string path = WriteImport("day 1/p1.igc", Leg(0, 10));
+    chooser.Answer(path);
+    Choose(Find().FindPilotInTaskNode(kTask, 1), "Import Track...");
+    Choose(Find().FindPilotInTaskNode(kTask, 2), "Import Track...");
+    ASSERT_EQ(chooser.Folders().size(), 2u);
+    EXPECT_EQ(chooser.Folders()[1], (dir / "day 1").string());
 }
 
 TEST_F(TrackCommandsTest, AnImportReplacesTheTrackOnlyWhenTheScorerAgrees)

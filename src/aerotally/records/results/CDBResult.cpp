@@ -299,7 +299,8 @@ int CDBResult::FlagsFromFlight(const Flight& flight, int oldFlags)
 {
     using namespace ResultFlag;
     int flags = oldFlags & kRealKeep;
-    if (!flight.m_GValid)
+    // Only a record the program can check and finds broken: another recorder's is not checked.
+    if (!flight.m_GValid && !flight.m_GNotChecked)
         flags |= kBadGRecord;
     if (flight.m_Infringed)
         flags |= kAirspace;
@@ -455,7 +456,9 @@ bool CDBResult::UpdateFromFlight(ResultTaskLink& taskRecord, Task& task, Flight&
         }
     }
 
-    const char* prefix = !flight.m_GValid ? "[BAD G RECORD] " : flight.m_Manual ? "[MANUAL] " : "";
+    const char* prefix = flight.m_GValid        ? (flight.m_Manual ? "[MANUAL] " : "")
+                         : flight.m_GNotChecked ? "[G RECORD NOT CHECKED] "
+                                                : "[BAD G RECORD] ";
     const char* suffix = frozen || !allowed ? "   (not updated)" : better ? "" : " (ignored)";
     update.text = flight.m_ResultText;
     update.report = text::Format("%s%s,   %s%s", prefix, update.pilotName, update.text, suffix);

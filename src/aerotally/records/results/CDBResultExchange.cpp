@@ -380,8 +380,8 @@ void AddFsPenalty(Database* database, CDBResult& result, const XmlNode& penalty)
         AddAdjustment(database, result, CDBAdjust::kOwnPercent, points::RoundHalfAway(share * kPercentUnits), reason);
 }
 
-// The participant's track: read beside the FS file within the task's limits and stored as the
-// pilot's track. The result keeps what FS made of it (its distance, times and leading
+// The participant's track: read beside the FS file and stored whole as the pilot's track (its
+// verification cuts it to the task's window). The result keeps what FS made of it (its distance, times and leading
 // coefficient) until the scorer verifies the track here. Without a track a flight of exactly
 // the minimum distance gets its flight-result file; any other is reported.
 void StoreFsTrack(const CDBResult& result, FsTaskShared& shared, CDBPilot& pilot, const FsFlight& flight,
@@ -397,7 +397,7 @@ void StoreFsTrack(const CDBResult& result, FsTaskShared& shared, CDBPilot& pilot
     const std::optional<fs::path>& path = file.path;
     std::unique_ptr<IGCFile> track;
     if (path)
-        track = tracks.LoadTrackFromFile(owner, path->string(), 0, true);
+        track = tracks.LoadTrackFromFile(owner, path->string(), 0, false);
 
     if (track != nullptr && !track->GetFlight().IsEmpty()) {
         std::string error;

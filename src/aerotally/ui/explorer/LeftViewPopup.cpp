@@ -253,6 +253,14 @@ void CLeftView::RevertToNyp()
     task.OpenOne(result->m_tasPk);
     if (pilot.IsEOF() || task.IsEOF())
         return;
+    // A verified flight is the evidence of a result: the scorer confirms before it goes.
+    const std::string question =
+        text::Format("Revert %s to NYP?\r\n\r\nThe result of the flight in %s (%s, %0.1f km) will be cleared; a "
+                     "stored track is kept as a version.",
+                     pilot.GetShortName(), task.m_tasName, result->GetTypeName(), result->m_resDistance / 1000.0);
+    if (result->HasFlown(false) &&
+        ShowMessage(question, PromptIcon::Warning, PromptButtons::YesNo) != PromptAnswer::Yes)
+        return;
     // The flight-result file goes, or the track is kept as a version of the result.
     CDQVersion versions(database);
     TrackStore store(doc->Folder(), GetApp().GetVersion(), &versions);

@@ -2,6 +2,8 @@
 // collisions) and on its versions.
 #include <QApplication>
 
+#include <filesystem>
+
 #include "aerotally/doc/CAerotallyApp.h"
 #include "aerotally/doc/CAerotallyDoc.h"
 #include "aerotally/publish/CollisionSearch.h"
@@ -10,6 +12,7 @@
 #include "aerotally/ui/explorer/LeftView.h"
 #include "aerotally/ui/window/ApplicationLink.h"
 #include "file/FileChooser.h"
+#include "platform/Profile.h"
 #include "platform/Prompt.h"
 
 using namespace explorer;
@@ -25,6 +28,10 @@ constexpr std::string_view kMergeQuestion =
     "This will merge this track with the main one.\r\nGaps in the main track will be filled from this "
     "version.\r\n\r\nATTENTION - Ensure that the rules of your competition allow this.";
 constexpr std::string_view kDeleteQuestion = "This will permanently delete this version of the flight.";
+
+// Where the last track imported by Import Track came from.
+constexpr std::string_view kTrackFolderSection = "Basic";
+constexpr std::string_view kTrackFolderEntry = "ImportTrackFolder";
 
 bool Confirmed(std::string_view question)
 {
@@ -59,10 +66,14 @@ void CLeftView::Authorise()
 
 void CLeftView::ImportTrack()
 {
+    // Tracks of a day usually come from one folder: the dialog opens where the last one came from.
+    Profile& profile = CurrentProfile();
     const std::optional<std::string> path =
-        FileChooserService::Get().ChooseOpen(ResultTrackCommands::kImportTitle, ResultTrackCommands::kImportFilter);
+        FileChooserService::Get().ChooseOpen(ResultTrackCommands::kImportTitle, ResultTrackCommands::kImportFilter,
+                                             profile.GetString(kTrackFolderSection, kTrackFolderEntry));
     if (!path)
         return;
+    profile.WriteString(kTrackFolderSection, kTrackFolderEntry, std::filesystem::path(*path).parent_path().string());
     WithPopupTrack([this, &path](ResultTrackCommands& commands, ResultTrack& track) {
         if (commands.ImportTrack(track, *path) == ResultTrackCommands::Import::Stored)
             Reselect(RefreshFlightNode(m_popupKey, false));

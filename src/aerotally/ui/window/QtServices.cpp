@@ -102,13 +102,15 @@ PromptAnswer QtPrompt::Show(const std::string& text, PromptIcon icon, PromptButt
     return FromQt(box.exec());
 }
 
-std::optional<std::string> QtFileChooser::ChooseOpen(std::string_view title, std::string_view filter)
+std::optional<std::string> QtFileChooser::ChooseOpen(std::string_view title, std::string_view filter,
+                                                     std::string_view folder)
 {
     const QString caption = FromUtf8(title);
     const QString filters = DialogFilter(filter);
+    const QString start = FromUtf8(folder);
     return OnInterfaceThread(
         [&]() -> std::optional<std::string> {
-            const QString path = QFileDialog::getOpenFileName(nullptr, caption, QString(), filters);
+            const QString path = QFileDialog::getOpenFileName(nullptr, caption, start, filters);
             if (path.isEmpty())
                 return std::nullopt;
             return path.toStdString();

@@ -42,7 +42,8 @@ private:
 // The system's file dialogs behind the streams' open and save choices.
 class QtFileChooser : public FileChooser {
 public:
-    std::optional<std::string> ChooseOpen(std::string_view title, std::string_view filter) override;
+    std::optional<std::string> ChooseOpen(std::string_view title, std::string_view filter,
+                                          std::string_view folder = {}) override;
     std::optional<std::string> ChooseSave(std::string_view title, std::string_view filter, std::string_view fileName,
                                           std::string_view defaultExtension) override;
 };

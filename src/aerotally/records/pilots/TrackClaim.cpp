@@ -1,0 +1,116 @@
+#include "aerotally/records/pilots/TrackClaim.h"
+
+#include <algorithm>
+#include <cctype>
+#include <set>
+#include <string_view>
+#include <vector>
+
+#include "aerotally/db/Database.h"
+#include "aerotally/records/pilots/CDBPilot.h"
+#include "platform/Text.h"
+
+namespace {
+
+// Base letters of U+00C0 to U+00FF and of U+0100 to U+017F; '*' is no letter.
+constexpr std::string_view kLatin1 = "AAAAAAACEEEEIIIIDNOOOOO*OUUUUYTSAAAAAAACEEEEIIIIDNOOOOO*OUUUUYTY";
+constexpr std::string_view kLatinA = "AAAAAACCCCCCCCDDDDEEEEEEEEEEGGGGGGGGHHHHIIIIIIIIIIIIJJKKKLLLLLLL"
+                                     "LLLNNNNNNNNNOOOOOOOORRRRRRSSSSSSSSTTTTTTUUUUUUUUUUUUWWYYYZZZZZZS";
+
+// The upper-case base letter of a code point; 0 for anything else.
+char BaseLetter(char32_t c)
+{
+    if (c < 0x80)
+        return std::isalpha(static_cast<int>(c)) != 0 ? static_cast<char>(std::toupper(static_cast<int>(c))) : 0;
+    if (c >= 0xC0 && c < 0x100)
+        return kLatin1[c - 0xC0] != '*' ? kLatin1[c - 0xC0] : 0;
+    if (c >= 0x100 && c < 0x180)
+        return kLatinA[c - 0x100];
+    return 0;
+}
+
+// The words of a name in upper-case base letters: "Igor Eržen" and "IGOR ERZEN" give the same.
+std::set<std::string> Words(std::string_view utf8)
+{
+    std::set<std::string> words;
+    std::string word;
+    const auto close = [&] {
+        if (word.size() > 1)  // initials name nobody
+            words.insert(word);
+        word.clear();
+    };
+    for (std::size_t at = 0; at < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[at]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+        for (std::size_t k = 1; k < length && at + k < utf8.size(); ++k)
+            c = (c << 6) | (static_cast<unsigned char>(utf8[at + k]) & 0x3F);
+        at += length;
+        if (const char letter = BaseLetter(c); letter != 0)
+            word += letter;
+        else
+            close();
+    }
+    close();
+    return words;
+}
+
+struct Registered {
+    int key = 0;
+    int number = 0;
+    std::set<std::string> words;
+};
+
+std::vector<Registered> RegisteredPilots(Database& database)
+{
+    std::vector<Registered> pilots;
+    for (auto rows = database.Query("select pilPk, pilCompId, pilFirstName, pilLastName from tblPilot");
+         rows->Next();) {
+        pilots.push_back({static_cast<int>(rows->Get(0).AsInt()), static_cast<int>(rows->Get(1).AsInt()),
+                          Words(rows->Get(2).AsText() + " " + rows->Get(3).AsText())});
+    }
+    return pilots;
+}
+
+bool Names(const std::set<std::string>& header, const Registered& pilot)
+{
+    return !pilot.words.empty() && std::includes(header.begin(), header.end(), pilot.words.begin(), pilot.words.end());
+}
+
+TrackClaim ClaimOf(Database& database, int pilotKey, std::string evidence)
+{
+    CDBPilot pilot(&database);
+    pilot.OpenOne(pilotKey);
+    return TrackClaim{pilotKey, pilot.IsEOF() ? std::string() : pilot.GetShortName(), std::move(evidence)};
+}
+
+}  // namespace
+
+std::optional<TrackClaim> TrackClaim::Find(Database& database, int pilotKey, const TrackHeader& header)
+{
+    const std::vector<Registered> pilots = RegisteredPilots(database);
+    const std::set<std::string> named = Words(header.pilot);
+    const Registered* other = nullptr;
+    for (const Registered& pilot : pilots) {
+        if (!Names(named, pilot))
+            continue;
+        if (pilot.key == pilotKey)
+            return std::nullopt;
+        if (other == nullptr)
+            other = &pilot;
+    }
+    if (other != nullptr)
+        return ClaimOf(database, other->key, text::Format("the pilot '%s'", text::Trim(header.pilot)));
+
+    const std::optional<long long> number = text::ParseInt(text::Trim(header.competitionId));
+    if (!number || *number <= 0)
+        return std::nullopt;
+    const auto byNumber = [&](const Registered& pilot) { return pilot.number == *number; };
+    if (std::any_of(pilots.begin(), pilots.end(),
+                    [&](const Registered& p) { return byNumber(p) && p.key == pilotKey; }))
+        return std::nullopt;
+    const auto found = std::find_if(pilots.begin(), pilots.end(), byNumber);
+    if (found == pilots.end())
+        return std::nullopt;
+    return ClaimOf(database, found->key, text::Format("the competition number %lld", *number));
+}
