@@ -13,6 +13,7 @@
 
 #include "file/FileException.h"
 #include "file/FileLimits.h"
+#include "platform/Trace.h"
 
 namespace fs = std::filesystem;
 
@@ -137,7 +138,13 @@ void TemporaryFile::ReplaceTarget()
     if (std::rename(m_path.c_str(), m_target.c_str()) != 0)
         Refuse(m_target, errno);
     Release();
-    SyncFolderOf(m_target);
+    // The target holds the new content now: a failure to make the rename durable must not tell
+    // the caller that the write failed.
+    try {
+        SyncFolderOf(m_target);
+    } catch (const FileException& e) {
+        Trace("ReplaceTarget: %s\r\n", e.Message());
+    }
 }
 
 std::optional<std::string> ReplaceableTarget(const std::string& path)

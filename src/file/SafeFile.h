@@ -31,7 +31,8 @@ public:
     // Closes the file; throws FileException when the close reports a failed write.
     void Close();
     // Closes the flushed file and renames it over the target, which readers then see whole;
-    // throws FileException naming the target and leaves the target as it was on failure.
+    // throws FileException naming the target and leaves the target as it was on failure. Once
+    // renamed, the target counts as replaced even when its folder cannot be synced.
     void ReplaceTarget();
     // The file stays (it took the target's name): it is no longer removed.
     void Release() { m_path.clear(); }

@@ -1,7 +1,9 @@
 #include "file/SafeFile.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -115,4 +117,39 @@ TEST(SafeFile, SyncingTheFolderOfAMissingFolderFailsLoudly)
     } catch (const FileException& e) {
         EXPECT_NE(std::string(e.what()).find("Cannot write"), std::string::npos) << e.what();
     }
+}
+
+TEST(SafeFile, AReplacedFileIsReportedReplacedWhenItsFolderCannotBeSynced)
+{
+    // A folder its writer may change but not read: the rename succeeds, the folder's sync
+    // cannot open it. The write is done, and said so.
+    TempDir dir;
+    const fs::path folder = dir / "drop";
+    fs::create_directory(folder);
+    const fs::path target = folder / "a.txt";
+    WriteFileBytes(target, "old");
+    constexpr uid_t kNobody = 65534;
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        // Run as another user, to whom the test's folder must be open.
+        ASSERT_EQ(::chmod(dir.Path().c_str(), 0711), 0);
+        ASSERT_EQ(::chown(folder.c_str(), kNobody, kNobody), 0);
+    }
+    ASSERT_EQ(::chmod(folder.c_str(), 0300), 0);
+    EXPECT_EXIT(
+        {
+            if (root && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+                std::_Exit(2);
+            if (::access(folder.c_str(), W_OK | X_OK) != 0)
+                std::_Exit(3);
+            try {
+                ReplaceFileContents(target.string(), "new");
+            } catch (const FileException&) {
+                std::_Exit(1);
+            }
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+    ::chmod(folder.c_str(), 0700);
+    EXPECT_EQ(ReadFileBytes(target), "new");
 }
