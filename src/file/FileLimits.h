@@ -11,6 +11,8 @@ inline constexpr std::int64_t kMegabyte = std::int64_t{1} << 20;
 // Tracks (IGC, GPX, KML): a 15-hour flight logged five times a second with extensions is under
 // 30 MB; most are below 2 MB.
 inline constexpr std::int64_t kTrack = 64 * kMegabyte;
+// Manual-flight files: a landing place or two times on one line.
+inline constexpr std::int64_t kManualFlight = 64 * 1024;
 // Waypoint files: a world-wide turnpoint collection of 100,000 points is about 10 MB.
 inline constexpr std::int64_t kWaypoints = 16 * kMegabyte;
 // OpenAir airspace: a country's is 1 to 5 MB, a continent's about 20 MB.

@@ -175,6 +175,10 @@ std::optional<int> Phone::ReadMessage(const std::string& header, std::string& nu
         if (lines++ > 0)
             text += '\n';
         text += line;
+        if (lines > kMaxBodyLines || text.size() > kMaxBodyBytes)
+            throw FileException(text::Format("Get SMS body failed: a text of more than %d lines or %d bytes",
+                                             kMaxBodyLines, kMaxBodyBytes),
+                                0);
     }
     if (silent && lines == 0)
         return std::nullopt;

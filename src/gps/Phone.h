@@ -21,6 +21,10 @@ public:
 
     // The longest text one message carries in the 7-bit alphabet.
     static constexpr std::size_t kMaxSmsLength = 160;
+    // The most a listed body may take: a message of line breaks only, or one in hexadecimal
+    // UCS-2, stays far below. A body beyond is no message and ends the listing with an error.
+    static constexpr int kMaxBodyLines = 2 * kMaxSmsLength;
+    static constexpr std::size_t kMaxBodyBytes = 4 * kMaxSmsLength;
 
     Phone();
     ~Phone() override;
@@ -46,7 +50,8 @@ public:
     bool SetMessageFormat(SmsFormat format);
 
     // The first stored message: its storage index, its sender and its body (the body's lines
-    // joined with "\n"); none when there is none. A sender may be a number or a name.
+    // joined with "\n"); none when there is none. A sender may be a number or a name. A body
+    // longer than any message throws FileException.
     std::optional<int> ListSms(std::string& number, std::string& body);
     // The next message of the listing ListSms began; none at its end.
     std::optional<int> NextSms(std::string& number, std::string& body);

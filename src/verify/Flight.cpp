@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <optional>
 
+#include "file/FileLimits.h"
+#include "file/Stream.h"
 #include "geodesy/LocalGrid.h"
 #include "geodesy/OSGridRef.h"
 #include "geodesy/UTMGridRef.h"
@@ -19,18 +19,12 @@ std::string Clock(const COleDateTime& time)
     return time.Format("%H:%M:%S");
 }
 
-// The file's first bytes (all of it when limit is 0); nothing when it does not open.
-std::optional<std::string> ReadFileStart(const std::string& path, std::size_t limit)
+// The whole of a track or manual-flight file; empty when it does not open. Throws
+// FileException for what is no regular file or larger than the format holds, before reading.
+std::string ReadFlightFile(const std::string& path, std::int64_t maxBytes, std::string_view what)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    if (limit == 0)
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    std::string bytes(limit, '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(limit));
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
-    return bytes;
+    Stream file;
+    return file.ReadWholeFile(path, maxBytes, what);
 }
 
 // Converts the grid positions of the files in a UTM zone of their own, leaving the thread's
@@ -295,10 +289,9 @@ void Flight::SetLeadOutSteps(std::vector<int> steps)
 
 bool Flight::ReadManualFile(const std::string& path, int utmZone)
 {
-    const std::optional<std::string> bytes = ReadFileStart(path, 100);
-    if (!bytes)
-        return false;
-    const std::vector<std::string_view> tokens = ManualTokens(*bytes);
+    std::string bytes = ReadFlightFile(path, file_limits::kManualFlight, "Manual flight read");
+    bytes.resize(std::min<std::size_t>(bytes.size(), 100));
+    const std::vector<std::string_view> tokens = ManualTokens(bytes);
     if (tokens.front() == "LO") {
         const auto reached = ManualNumber(tokens, 1);
         const auto easting = ManualNumber(tokens, 2);
@@ -338,11 +331,9 @@ bool Flight::ReadTrackFile(const std::string& path, const COleDateTime& earliest
     constexpr double kMaxJump = 200000.0;
     constexpr double kMaxSpeed = 100.0;
 
-    const std::optional<std::string> content = ReadFileStart(path, 0);
-    if (!content)
-        return false;
+    const std::string content = ReadFlightFile(path, file_limits::kTrack, "Track read");
     const GridScope zone = UtmZoneScope(utmZone);
-    std::string_view rest = *content;
+    std::string_view rest = content;
     std::optional<MetricGrid> previous;
     for (;;) {
         if (rest.empty())

@@ -198,12 +198,13 @@ public:
     // --- Files -----------------------------------------------------------------------------
     // A manual-flight file: "LO <reached> <easting> <northing>" (landed out at a UTM position
     // in utmZone) or "GOAL <start time> <end-of-speed time>". False, changing nothing, when
-    // the file does not open or is not such a file.
+    // the file does not open or is not such a file. Throws FileException, reading nothing, for
+    // a file that is no regular file or larger than such files are (FileLimits.h).
     bool ReadManualFile(const std::string& path, int utmZone);
     // A track-text file (records "T dd/mm/yy hh:mm:ss easting northing altitude break",
     // ended by an "E" record). Records before earliest, out of range or jumping are skipped.
     // True once the end record is read; false (keeping the fixes read) for a file that does
-    // not open or ends early or is malformed.
+    // not open or ends early or is malformed. Throws as ReadManualFile does.
     bool ReadTrackFile(const std::string& path, const COleDateTime& earliest, int utmZone);
 
     // Fills this flight's gaps of at least kMergeGap seconds with the other recording's

@@ -169,6 +169,31 @@ TEST_F(PhoneTest, AListNotStartingWithAHeaderIsReadToItsEndAndGivesNothing)
     EXPECT_THAT(unit.Finish(), IsEmpty());
 }
 
+// A body that never ends is no message: the listing ends with an error, memory bounded.
+TEST_F(PhoneTest, ABodyThatNeverEndsEndsTheListingWithAnError)
+{
+    // Empty lines reach the bound of lines first, long ones that of bytes.
+    for (const std::string line : {std::string(), std::string(Phone::kMaxSmsLength, 'x')}) {
+        SimulatedInstrument endless;
+        ModemScript(endless).Ok("AT+CMGF=1");
+        endless.Expect("AT+CMGL\r\n")
+            .Send("\r\n" + instruments::modem::Header(1, "REC UNREAD", "+4179123456") + "\r\n");
+        endless.Flood(line + "\r\n");
+        endless.Start();
+        Phone reader;
+        ASSERT_TRUE(reader.Open(endless.PortName(), true));
+        std::string number, body;
+        try {
+            reader.ListSms(number, body);
+            ADD_FAILURE() << "an endless body was taken for a message";
+        } catch (const FileException& e) {
+            EXPECT_THAT(e.Message(), testing::StartsWith("Get SMS body failed: a text of more than ")) << line.size();
+        }
+        reader.Close();
+        endless.Finish();
+    }
+}
+
 TEST_F(PhoneTest, ListingRefusedOrSilentGivesNothing)
 {
     modem.Error("AT+CMGF=1").Ok("AT+CMGF=1").Error("AT+CMGL").Ok("AT+CMGF=1").Silent("AT+CMGL");

@@ -28,6 +28,8 @@ constexpr char kLive[] = "1. 12 Ann Berg 55.1 ";
 class TestSmsServer : public CSmsServer {
 public:
     using CSmsServer::CSmsServer;
+    using CSmsServer::Deliver;
+    using CSmsServer::Gather;
     // One cycle's steps in the order the server's thread runs them, here without the locks.
     bool RunCycle()
     {
@@ -361,6 +363,23 @@ TEST_F(SmsPhoneTest, APhoneThatNeverEndsItsListingIsLeftAndNothingRuns)
     EXPECT_EQ(ResultType(), 0);
     EXPECT_THAT(observer->Messages(), Contains("The phone listed more than 1000 texts: listing abandoned."));
     EXPECT_THAT(observer->Messages(), Contains("Failed to check phone."));
+}
+
+// A stop between gathering and delivering skips the cycle: the texts stay on the phone
+// unanswered, which is no successful check.
+TEST_F(SmsPhoneTest, AStopBeforeTheTextsWereAnsweredIsNoSuccessfulCheck)
+{
+    UsePhone(unit.PortName(), kSender);
+    modem.Identity("SIEMENS", "MC55i", "R1", "356879012345678").List({{1, kSender, "abs 12"}});
+    unit.Start();
+    auto server = MakeSms();
+
+    ASSERT_TRUE(server->Gather());
+    server->Deliver();
+    EXPECT_THAT(unit.Finish(), IsEmpty());
+    EXPECT_EQ(ResultType(), 0);
+    EXPECT_THAT(observer->Events(), testing::Not(Contains(HasSubstr("Phone checked successfully."))));
+    EXPECT_THAT(observer->Events(), testing::Not(Contains(HasSubstr("Failed to check phone."))));
 }
 
 TEST_F(SmsPhoneTest, ThePhoneIsReadAndAnsweredWhileDownloadsRun)

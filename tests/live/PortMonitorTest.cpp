@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <functional>
 #include <future>
 #include <set>
 
@@ -348,6 +349,34 @@ TEST_F(PortMonitorTest, AReminderWaitingForTheOperatorLeavesTheRowsPortToATransf
     cycle.join();
     EXPECT_TRUE(answered) << "the transfer waited for the reminder's answer";
     EXPECT_THAT(sink->Take(), ElementsAre(StartsWith("0 1 1 Connected to")));
+}
+
+// While the operator reads the reminder, a transfer may start on the row or the form may close:
+// the row's status is then no longer the monitor's, and no "Connected" goes over it.
+TEST_F(PortMonitorTest, AfterTheReminderTheRowIsReportedOnlyWhileItIsStillTheMonitors)
+{
+    PlugPilotWithReminder();
+    const struct {
+        const char* name;
+        std::function<void(CPortMonitor&)> meanwhile;
+    } cases[] = {
+        {"a transfer took the row", [this](CPortMonitor&) { rows->SetHeld(0, true); }},
+        {"the monitor was stopped", [](CPortMonitor& monitor) { monitor.SignalStop(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        doc.GetDatabase()->Execute("update tblRemind set remDelivered=0");
+        rows->SetHeld(0, false);
+        WaitingPrompt operatorAway;
+        ServiceScope<Prompt> promptScope(operatorAway);
+        auto monitor = Make();
+        std::thread cycle([&] { monitor->RunCycle(); });
+        ASSERT_TRUE(operatorAway.WaitUntilAsked());
+        c.meanwhile(*monitor);
+        operatorAway.Answer();
+        cycle.join();
+        EXPECT_THAT(sink->Take(), IsEmpty());
+    }
 }
 
 TEST_F(PortMonitorTest, ASerialInstrumentOnAPseudoTerminalIsSeenThroughARealProbe)

@@ -17,6 +17,7 @@
 #include "aerotally/store/CompetitionFolder.h"
 #include "file/FileChooser.h"
 #include "support/CompetitionFile.h"
+#include "support/RefusedFiles.h"
 #include "support/TempDir.h"
 #include "support/TemplateCopy.h"
 
@@ -361,6 +362,22 @@ TEST_F(SuperFinalTest, BadChampionshipLineIsNamedAndNothingWritten)
     EXPECT_EQ(services.prompt.Texts().size(), 1u);
     EXPECT_NE(services.prompt.Texts()[0].find("Line 3 of"), std::string::npos) << services.prompt.Texts()[0];
     EXPECT_FALSE(std::filesystem::exists(output));
+}
+
+// The list is read on the window's thread: a FIFO would hang it, /dev/zero fill memory.
+TEST_F(SuperFinalTest, AChampionshipListThatIsNoListIsRefusedBeforeItIsRead)
+{
+    comp.AddEvent(1, 2500);
+    for (const RefusedFile& refused : MakeRefusedFiles(dir.Path(), ".csv", 16 << 20, "16 MB")) {
+        services.prompt.Clear();
+        chooser.Answer(output.string());
+        chooser.Answer(refused.path);
+        EXPECT_FALSE(RunSuperFinal(*comp.db, folder, SuperFinalMode::NationTable)) << refused.kind;
+        ASSERT_EQ(services.prompt.Texts().size(), 1u) << refused.kind;
+        EXPECT_NE(services.prompt.Texts()[0].find("Read World Championship list: " + refused.error), std::string::npos)
+            << services.prompt.Texts()[0];
+        EXPECT_FALSE(std::filesystem::exists(output)) << refused.kind;
+    }
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "TrackFixture.h"
+#include "file/FileException.h"
 #include "geodesy/UTMGridRef.h"
+#include "support/RefusedFiles.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -165,6 +167,33 @@ TEST_F(FlightTest, TrackTextFileThatEndsEarlyAnswersFalseButKeepsItsFixes)
     }
     Flight f;
     EXPECT_FALSE(f.ReadTrackFile((m_dir / "missing.trk").string(), COleDateTime(), 32));
+}
+
+// Found in a bulk-import folder: a FIFO would block the open for ever, /dev/zero fill memory.
+TEST_F(FlightTest, ManualAndTrackFilesRefuseWhatIsNoSuchFileBeforeReadingIt)
+{
+    const struct {
+        const char* extension;
+        const char* what;
+        std::int64_t limit;
+        const char* limitText;
+    } readers[] = {{".flt", "Manual flight read", 64 << 10, "64 kB"}, {".trk", "Track read", 64 << 20, "64 MB"}};
+    for (const auto& reader : readers) {
+        const std::filesystem::path folder = m_dir / (reader.extension + 1);
+        std::filesystem::create_directory(folder);
+        for (const RefusedFile& refused : MakeRefusedFiles(folder, reader.extension, reader.limit, reader.limitText)) {
+            Flight f;
+            try {
+                if (reader.extension == std::string(".flt"))
+                    f.ReadManualFile(refused.path, 32);
+                else
+                    f.ReadTrackFile(refused.path, COleDateTime(), 32);
+                ADD_FAILURE() << refused.kind << " " << reader.extension << " read";
+            } catch (const FileException& e) {
+                EXPECT_EQ(e.Message(), std::string(reader.what) + ": " + refused.error) << refused.kind;
+            }
+        }
+    }
 }
 
 TEST_F(FlightTest, EndAltitudesAndAdjustment)

@@ -275,7 +275,8 @@ void CPortMonitor::ReportPass(const Cycle& cycle)
                 // The reminder waits for the operator, who may meanwhile press Download or Upload:
                 // the transfer asks for the row's port under this lock, so it is not held.
                 lock.unlock();
-                DeliverReminder(pilot);
+                if (DeliverReminder(pilot) && !StillReporting(row))
+                    continue;
                 Report(row, status, RowConnection::Connected, pilot.key);
             }
         } else if (!device.IsDevicePresent()) {
@@ -307,23 +308,30 @@ CPortMonitor::IdentifiedPilot CPortMonitor::IdentifyPilot(int row, GPS& device, 
     return pilot;
 }
 
-void CPortMonitor::DeliverReminder(const IdentifiedPilot& pilot)
+bool CPortMonitor::DeliverReminder(const IdentifiedPilot& pilot)
 {
     Database* database = m_doc.GetDatabase();
     if (database == nullptr || pilot.key == 0)
-        return;
+        return false;
     CDBResult result(database);
     result.OpenForTaskPilot(m_rows->TaskKey(), std::abs(pilot.key));
     if (result.IsEOF())
-        return;
+        return false;
     CDBRemind reminder(database);
     reminder.OpenForResult(result.m_resPk, true);
     if (reminder.IsEOF())
-        return;
+        return false;
     ShowMessage(text::Format("%s\r\n\r\n%s", pilot.name, reminder.m_remComment), PromptIcon::Information);
     reminder.EditLocked();
     reminder.m_remDelivered = true;
     reminder.UpdateLocked();
+    return true;
+}
+
+bool CPortMonitor::StillReporting(int row) const
+{
+    const PortRowState state = m_rows->Row(row);
+    return KeepRunning() && !m_rows->IsHeld(row) && state.Watched() && state.type == m_deviceType[row];
 }
 
 void CPortMonitor::Report(int row, const std::string& text, RowConnection state, int pilotKey)

@@ -75,9 +75,13 @@ private:
     // Looks the row's instrument up among the registrations (called under the row's lock, as
     // it reads the device); adds the pilot's name or the failure to the status.
     IdentifiedPilot IdentifyPilot(int row, GPS& device, std::string& status);
-    // Shows the pilot's undelivered reminder for the task and stores it as delivered. It waits
-    // for the operator, so no row lock may be held.
-    void DeliverReminder(const IdentifiedPilot& pilot);
+    // Shows the pilot's undelivered reminder for the task and stores it as delivered; true when
+    // one was shown. It waits for the operator, so no row lock may be held.
+    bool DeliverReminder(const IdentifiedPilot& pilot);
+    // Whether the row's status is still the monitor's to report after the operator's wait, in
+    // which the form and its transfers went on: the monitor runs, no transfer took the row,
+    // the form still shows it for the same instrument type.
+    bool StillReporting(int row) const;
     void Report(int row, const std::string& text, RowConnection state, int pilotKey);
     void Pause();
     bool KeepRunning() const { return m_keepRunning; }

@@ -238,7 +238,7 @@ bool CSmsServer::ReadPhone(const SmsSettings& settings)
     std::vector<Processed> listed;
     if (!ListPhoneTexts(*phone, listed)) {
         phone->Close();
-        EndPhonePass(false);
+        EndPhonePass(PhonePass::Failed);
         return false;
     }
     KeepOnly(Source::Phone, listed);
@@ -279,15 +279,17 @@ void CSmsServer::AnswerPhoneTexts(const SmsSettings& settings)
 
 bool CSmsServer::DeliverPhoneAnswers()
 {
-    bool delivered = true;
+    PhonePass pass = PhonePass::Checked;
     for (const Processed& text : m_phoneTexts) {
         Processed* done = FindProcessed(Source::Phone, text.index, text.number, text.text);
-        if (done == nullptr)  // not answered: the cycle ended before
+        if (done == nullptr) {  // not answered: the cycle was stopped before
+            pass = PhonePass::Stopped;
             break;
+        }
         std::string status;
         if ((!done->refused && !m_phone->SendSms(done->number, done->answer, status)) ||
             !m_phone->DeleteSms(done->index)) {
-            delivered = false;
+            pass = PhonePass::Failed;
             break;
         }
         Forget(*done);
@@ -295,15 +297,15 @@ bool CSmsServer::DeliverPhoneAnswers()
     m_phone->Close();
     m_phone.reset();
     m_phoneTexts.clear();
-    EndPhonePass(delivered);
-    return delivered;
+    EndPhonePass(pass);
+    return pass == PhonePass::Checked;
 }
 
-void CSmsServer::EndPhonePass(bool checked)
+void CSmsServer::EndPhonePass(PhonePass pass)
 {
-    if (checked)
+    if (pass == PhonePass::Checked)
         Log("Phone checked successfully.", LogKind::Idle);
-    else
+    else if (pass == PhonePass::Failed)
         Log("Failed to check phone.", LogKind::Failure);
     m_pendingQuestion = false;
 }

@@ -102,9 +102,12 @@ private:
     bool ReadPhone(const SmsSettings& settings);
     bool ListPhoneTexts(Phone& phone, std::vector<Processed>& listed);
     void AnswerPhoneTexts(const SmsSettings& settings);
-    // Sends the answers, deletes the texts and closes the phone; false at the first failure.
+    // Sends the answers, deletes the texts and closes the phone; false at the first failure,
+    // and when the cycle was stopped before it answered every text.
     bool DeliverPhoneAnswers();
-    void EndPhonePass(bool checked);
+    // How a phone pass ended: a stopped one is neither checked nor failed, and says nothing.
+    enum class PhonePass { Checked, Failed, Stopped };
+    void EndPhonePass(PhonePass pass);
     Processed& ProcessPhoneText(int index, const std::string& number, const std::string& text,
                                 const SmsSettings& settings);
     // The answer of one request file, written beside it before the request is removed; the

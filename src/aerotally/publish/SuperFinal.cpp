@@ -5,12 +5,12 @@
 #include <charconv>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <span>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,6 +25,8 @@
 #include "aerotally/store/CompetitionFolder.h"
 #include "file/FileChooser.h"
 #include "file/FileException.h"
+#include "file/FileLimits.h"
+#include "file/SafeFile.h"
 #include "file/XmlDoc.h"
 #include "platform/Prompt.h"
 #include "platform/Text.h"
@@ -377,13 +379,19 @@ private:
 
     bool AddChampionship(const std::string& path)
     {
-        std::ifstream file(path, std::ios::binary);
-        if (!file) {
-            ShowMessage(text::Format("Cannot read '%s'.", path), PromptIcon::Error);
+        std::string content;
+        try {
+            // Chosen by the scorer, but perhaps no list at all: a FIFO or a device is refused
+            // before it blocks or fills memory.
+            content =
+                ReadForeignFile(path, file_limits::kDelimitedText, "Read World Championship list", LinkUse::Follow);
+        } catch (const FileException& e) {
+            ShowMessage(text::Format("Cannot read '%s'.\r\n%s", path, e.Message()), PromptIcon::Error);
             return false;
         }
         XmlNode table = AddWorksheet(m_root, "fai", kListWidths, kListHeader);
         int rowCounter = 1;
+        std::istringstream file(content);
         std::string line;
         std::getline(file, line);  // the header
         for (int lineNumber = 2; std::getline(file, line); ++lineNumber) {
