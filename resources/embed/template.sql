@@ -609,10 +609,10 @@ CREATE INDEX tblTeamPoints_tscPk ON tblTeamPoints (tscPk);
 
 -- Display name: bits 1 and 2 of pilAbbrev cut the first name to the part after
 -- or before its first "_", bits 4 and 8 the last name; a name without "_" is
--- shown whole.
+-- shown whole. A "_" left stands for a blank inside a name.
 CREATE VIEW qryPilot AS
 SELECT *,
-  ifnull(CASE WHEN pilAbbrev % 4 <> 0 AND instr(pilFirstName, '_') > 0 THEN
+  replace(ifnull(CASE WHEN pilAbbrev % 4 <> 0 AND instr(pilFirstName, '_') > 0 THEN
       CASE WHEN pilAbbrev % 2 <> 0
         THEN substr(pilFirstName, instr(pilFirstName, '_') + 1)
         ELSE substr(pilFirstName, 1, instr(pilFirstName, '_') - 1) END
@@ -622,14 +622,16 @@ SELECT *,
       CASE WHEN (pilAbbrev / 4) % 2 <> 0
         THEN substr(pilLastName, instr(pilLastName, '_') + 1)
         ELSE substr(pilLastName, 1, instr(pilLastName, '_') - 1) END
-    ELSE pilLastName END, '') AS pilName
+    ELSE pilLastName END, ''), '_', ' ') AS pilName
 FROM tblPilot;
 
 CREATE VIEW qryResult AS
 SELECT tblResult.*, tblTask.evtPk, qryPilot.pilCompId, qryPilot.pilCivlId, qryPilot.pilName,
   qryPilot.pilFemale,
-  ifnull(glid.gliName, '') || iif(tblResult.harPk, '/' || ifnull(harn.gliName, ''), '') AS gliString,
-  tblNation.natCode3 AS natCode, tblNation.natContinent, qryPilot.pilSponsor, qryPilot.pilFaiCard
+  iif(tblResult.gliPk, ifnull(glid.gliName, ''), '') || iif(tblResult.harPk, '/' || ifnull(harn.gliName, ''), '')
+    AS gliString,
+  iif(tblNation.natPk, tblNation.natCode3, '') AS natCode, tblNation.natContinent, qryPilot.pilSponsor,
+  qryPilot.pilFaiCard
 FROM tblResult
   INNER JOIN tblTask ON tblResult.tasPk = tblTask.tasPk
   INNER JOIN qryPilot ON tblResult.pilPk = qryPilot.pilPk
@@ -666,9 +668,10 @@ SELECT evtPk, pilPk FROM tblGPS GROUP BY evtPk, pilPk;
 CREATE VIEW qryOrigin AS
 SELECT oriPk,
   iif(oriPk = tblOrigin.natPk, natName, oriName) AS oriBasic,
-  iif(oriPk = tblOrigin.natPk, natName,
-      ifnull(oriName, '') || ' (' || ifnull(natCode3, '') || ')') AS oriLabel,
-  iif(oriPk = tblOrigin.natPk, natName, ifnull(oriName, '') || ', ' || ifnull(natName, '')) AS oriTitle,
+  CASE WHEN oriPk = tblOrigin.natPk THEN natName WHEN tblOrigin.natPk = 0 THEN ifnull(oriName, '')
+    ELSE ifnull(oriName, '') || ' (' || ifnull(natCode3, '') || ')' END AS oriLabel,
+  CASE WHEN oriPk = tblOrigin.natPk THEN natName WHEN tblOrigin.natPk = 0 THEN ifnull(oriName, '')
+    ELSE ifnull(oriName, '') || ', ' || ifnull(natName, '') END AS oriTitle,
   natCommon AS oriCommon
 FROM tblOrigin INNER JOIN tblNation ON tblNation.natPk = tblOrigin.natPk
 ORDER BY oriPk;

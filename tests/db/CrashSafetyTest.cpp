@@ -208,4 +208,10 @@ TEST(CompetitionFile, ViewsAnOlderFileLacksOrHasOtherwiseAreMadeAndACurrentFileI
     EXPECT_TRUE(database.QueryValue("select count(avgDist) from qryStopped"));
     EXPECT_TRUE(database.QueryValue("select 1 from sqlite_master where name='qryFilterOnce'"));
     EXPECT_EQ(UpdateViews(database), 0);
+
+    // A view made anew gets its triggers back: dropping it took them.
+    database.ExecuteScript("drop view qryOrigin; create view qryOrigin as select 1 as oriPk");
+    EXPECT_EQ(UpdateViews(database), 1);
+    EXPECT_TRUE(database.QueryValue("select 1 from sqlite_master where type='trigger' and name='qryOrigin_update'"));
+    EXPECT_TRUE(database.QueryValue("select 1 from sqlite_master where type='trigger' and name='qryVersion_update'"));
 }

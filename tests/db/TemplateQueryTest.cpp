@@ -15,11 +15,11 @@ TEST(TemplateQueries, PilotNameAbbreviations)
         int abbrev;
         const char* name;
     } cases[] = {
-        {"Jean_Pierre", "Van_Damme", 0, "Jean_Pierre Van_Damme"},
-        {"Jean_Pierre", "Van_Damme", 1, "Pierre Van_Damme"},
-        {"Jean_Pierre", "Van_Damme", 2, "Jean Van_Damme"},
-        {"Jean_Pierre", "Van_Damme", 4, "Jean_Pierre Damme"},
-        {"Jean_Pierre", "Van_Damme", 8, "Jean_Pierre Van"},
+        {"Jean_Pierre", "Van_Damme", 0, "Jean Pierre Van Damme"},
+        {"Jean_Pierre", "Van_Damme", 1, "Pierre Van Damme"},
+        {"Jean_Pierre", "Van_Damme", 2, "Jean Van Damme"},
+        {"Jean_Pierre", "Van_Damme", 4, "Jean Pierre Damme"},
+        {"Jean_Pierre", "Van_Damme", 8, "Jean Pierre Van"},
         {"Jean_Pierre", "Van_Damme", 5, "Pierre Damme"},
         {"Jean_Pierre", "Van_Damme", 6, "Jean Damme"},  // 6 / 4 must not round up to bit 8
         {"Jean_Pierre", "Van_Damme", 10, "Jean Van"},
@@ -85,6 +85,15 @@ TEST_F(ScoredEvent, ResultJoinsGliderHarnessAndNation)
                     {"2", "1", "Eva Berg", "Wing", "AUT", "1"},
                     {"3", "1", "Max Muster", "Wing", "AUT", "1"},
                     {"4", "1", "Eva Berg", "Wing", "AUT", "1"}}));
+}
+
+TEST_F(ScoredEvent, NoGliderAndNoNationAreEmptyTexts)
+{
+    // Key 0 is the template's "?" glider and "???" nation: nothing to print.
+    db.Exec("UPDATE tblResult SET gliPk = 0, harPk = 0, oriPk = 0 WHERE resPk = 2;"
+            "UPDATE tblResult SET gliPk = 0, harPk = 2 WHERE resPk = 3");
+    EXPECT_EQ(db.Rows("SELECT resPk, gliString, natCode FROM qryResult WHERE resPk IN (2, 3) ORDER BY resPk"),
+              (Rows{{"2", "", ""}, {"3", "/Pod", "AUT"}}));
 }
 
 TEST_F(ScoredEvent, FilterKeepsThePilotsOfEachMethod)
@@ -288,6 +297,10 @@ TEST_F(ScoredEvent, OriginTextsAndCommonMarkThroughTheQuery)
 {
     EXPECT_EQ(db.Rows("SELECT oriPk, oriBasic, oriLabel, oriTitle FROM qryOrigin WHERE oriPk IN (40, 1001)"),
               (Rows{{"40", "Austria", "Austria", "Austria"}, {"1001", "Tirol", "Tirol (AUT)", "Tirol, Austria"}}));
+    // A place without a nation (as an FS file's location makes it) is the place alone.
+    db.Exec("INSERT INTO tblOrigin (oriPk, natPk, oriName) VALUES (1002, 0, 'Greda, Croatia')");
+    EXPECT_EQ(db.Rows("SELECT oriLabel, oriTitle FROM qryOrigin WHERE oriPk = 1002"),
+              (Rows{{"Greda, Croatia", "Greda, Croatia"}}));
 
     // Marking the origins that pilots use marks their nations.
     db.Exec("UPDATE tblNation SET natCommon = 0 WHERE natPk = 40");

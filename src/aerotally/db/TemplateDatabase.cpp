@@ -116,12 +116,13 @@ struct TemplateStatement {
     std::string_view definition;
 };
 
-// The template's statements making objects of the kind ("INDEX", "VIEW"): the template begins
-// each on a line of its own, "CREATE <kind> <name> ...", and ends it with ";" at the end of a
-// line.
+// The template's statements making objects of the kind ("INDEX", "VIEW", "TRIGGER"): the
+// template begins each on a line of its own, "CREATE <kind> <name> ...", and ends it with ";" at
+// the end of a line (a trigger, whose body holds statements, with a line "END;").
 std::vector<TemplateStatement> TemplateStatements(std::string_view kind)
 {
     const std::string head = "CREATE " + std::string(kind) + " ";
+    const bool trigger = kind == "TRIGGER";
     std::vector<TemplateStatement> statements;
     const std::string_view script = TemplateScript();
     for (size_t at = 0; at < script.size();) {
@@ -132,8 +133,9 @@ std::vector<TemplateStatement> TemplateStatements(std::string_view kind)
         }
         size_t end = at;
         while (end < script.size()) {
+            const size_t lineStart = end;
             end = std::min(script.find('\n', end), script.size());
-            if (script[end - 1] == ';')
+            if (script[end - 1] == ';' && (!trigger || script.substr(lineStart, end - lineStart) == "END;"))
                 break;
             ++end;
         }
@@ -192,6 +194,10 @@ int UpdateViews(Database& database)
         database.Execute(text::Format("DROP VIEW IF EXISTS %s", view.name));
         database.Execute(std::string(view.text));
     }
+    // A dropped view takes its triggers with it.
+    for (const TemplateStatement& trigger : TemplateStatements("TRIGGER"))
+        if (!database.QueryValue("select 1 from sqlite_master where type='trigger' and name=?", {trigger.name}))
+            database.Execute(std::string(trigger.text));
     transaction.Commit();
     return static_cast<int>(changed.size());
 }

@@ -53,7 +53,7 @@ TEST_F(PilotImportTest, TextRowsMoveTakenNumbersOnAndKeepTheirFields)
                                            {25, "Alpine Air"}})));
     EXPECT_TRUE(ImportRow(pilot, PilotRow({{0, "2"}, {1, "5"}, {4, "Bo"}, {5, "Li"}, {6, "1"}})));
     EXPECT_TRUE(ImportRow(pilot, PilotRow({{0, "3"}, {1, "5"}, {4, "Cy"}, {5, "Ng"}, {6, "0"}})));
-    EXPECT_EQ(Pilot(1), "5|Anne-Marie|van-Berg|1|40|4711");
+    EXPECT_EQ(Pilot(1), "5|Anne_Marie|van_Berg|1|40|4711");
     EXPECT_EQ(Pilot(2), "10005|Bo|Li|0|0|0");
     EXPECT_EQ(Pilot(3), "20005|Cy|Ng|1|0|0");
     EXPECT_EQ(file.Text("select pilSponsor||'|'||pilRegistered||'|'||avaPk3 from tblPilot where pilPk=1"),
@@ -63,6 +63,25 @@ TEST_F(PilotImportTest, TextRowsMoveTakenNumbersOnAndKeepTheirFields)
     EXPECT_TRUE(ImportRow(pilot, PilotRow({{0, "2"}, {1, "10005"}, {4, "Bo"}, {5, "Li"}, {6, "1"}, {35, "0"}})));
     EXPECT_EQ(file.Text("select pilCompId||'|'||pilRegistered from tblPilot where pilPk=2"), "10005|0");
     EXPECT_EQ(file.Number("select count(*) from tblPilot"), 3);
+}
+
+TEST_F(PilotImportTest, TextRowNamesAreKeptAsGiven)
+{
+    const struct {
+        const char* first;
+        const char* last;
+        const char* shown;
+    } cases[] = {
+        {"Juan Carlos", "Neuenschwander Penido", "Juan Carlos Neuenschwander Penido"},
+        {" Jean-Marc ", "Dupont ", "Jean-Marc Dupont"},  // a hyphen stays, outer blanks go
+        {"Ana", "Horvat", "Ana Horvat"},
+    };
+    int key = 0;
+    for (const auto& c : cases) {
+        ++key;
+        ASSERT_TRUE(ImportRow(pilot, PilotRow({{0, std::to_string(key)}, {4, c.first}, {5, c.last}})));
+        EXPECT_EQ(file.Text(text::Format("select pilName from qryPilot where pilPk=%d", key)), c.shown) << c.first;
+    }
 }
 
 TEST_F(PilotImportTest, OnlyTheTextOneIsMale)

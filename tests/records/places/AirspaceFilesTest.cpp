@@ -65,7 +65,8 @@ protected:
 TEST_F(AirspaceFilesTest, ImportReplacesTheEventsAirspaceWhateverTheLineEnds)
 {
     const std::string other = Rows(2);
-    // Five airspace records, three of them stored.
+    // Five airspace records, three of them stored, in place of the event's.
+    services.prompt.Answer(PromptAnswer::Yes);
     EXPECT_EQ(Import(ReadFileBytes(kData + "airspace-utf8-lf.oas")), 3);
     const std::string fromLf = Rows(1);
     EXPECT_EQ(file.Number("select count(*) from tblAirspace where evtPk=1"), 3);
@@ -73,13 +74,17 @@ TEST_F(AirspaceFilesTest, ImportReplacesTheEventsAirspaceWhateverTheLineEnds)
     EXPECT_EQ(file.Number("select count(*) from tblAirspaceSeg where aspPk=1"), 0);
     EXPECT_EQ(Rows(2), other);
     EXPECT_EQ(file.Text("select aspName from tblAirspace where evtPk=1 order by aspPk limit 1"), "Ch\xC3\xA2teau CTR");
-    // One report, every problem with its line.
-    ASSERT_EQ(services.prompt.Texts().size(), 1u);
-    const std::string report = services.prompt.Texts()[0];
+    // The question, then one report, every problem with its line; the ignored airspace's
+    // boundary is not one more.
+    ASSERT_EQ(services.prompt.Texts().size(), 2u);
+    EXPECT_TRUE(services.prompt.Texts()[0].starts_with("The event already has 1 airspaces; the file holds 3."));
+    const std::string report = services.prompt.Texts()[1];
     for (const char* expected : {"Line 11: height above ground", "Line 20: airspace of class E ignored",
-                                 "Line 22: boundary outside", "Line 28: not understood", "Line 24: airspace without"})
+                                 "Line 28: not understood", "Line 24: airspace without"})
         EXPECT_NE(report.find(expected), std::string::npos) << expected << " in " << report;
+    EXPECT_EQ(report.find("Line 22"), std::string::npos) << report;
 
+    services.prompt.Answer(PromptAnswer::Yes);
     EXPECT_EQ(Import(ReadFileBytes(kData + "airspace-cp1252-crlf.oas")), 3);
     EXPECT_EQ(Rows(1), fromLf);
 }
@@ -103,22 +108,24 @@ TEST_F(AirspaceFilesTest, AFailedImportKeepsThePreviousAirspace)
 
     CDBAirspace airspace(file.db.get());
     EXPECT_EQ(airspace.ImportFile("Import Airspace", 1), -1);  // cancelled
+    services.prompt.Answer(PromptAnswer::Yes);
     EXPECT_EQ(Import(longName), -1);
     EXPECT_EQ(Import("* nothing here\nAC E\nDP 46:00:00 N 007:00:00 E\n"), 0);
     EXPECT_EQ(Import(""), 0);
     EXPECT_EQ(Rows(1), before);
 
     const std::vector<std::string> shown = services.prompt.Texts();
-    ASSERT_EQ(shown.size(), 3u);
-    EXPECT_NE(shown[0].find("could not be stored"), std::string::npos) << shown[0];
-    EXPECT_NE(shown[0].find("CHECK"), std::string::npos) << shown[0];
-    EXPECT_NE(shown[1].find("holds no airspace"), std::string::npos) << shown[1];
-    EXPECT_NE(shown[1].find("Line 2: airspace of class E"), std::string::npos) << shown[1];
+    ASSERT_EQ(shown.size(), 4u);  // the question first
+    EXPECT_NE(shown[1].find("could not be stored"), std::string::npos) << shown[1];
+    EXPECT_NE(shown[1].find("CHECK"), std::string::npos) << shown[1];
     EXPECT_NE(shown[2].find("holds no airspace"), std::string::npos) << shown[2];
+    EXPECT_NE(shown[2].find("Line 2: airspace of class E"), std::string::npos) << shown[2];
+    EXPECT_NE(shown[3].find("holds no airspace"), std::string::npos) << shown[3];
 }
 
 TEST_F(AirspaceFilesTest, ExportWritesOpenAirOrKmlByTheExtensionAsTyped)
 {
+    services.prompt.Answer(PromptAnswer::Yes);
     Import("AC R\nAN Zone\nAL 457 m\nAH UNLIM\nV X=46:00:00 N 007:00:00 E\nDC 1.6199\n"
            "AC P\nAN Square\nAL SFC\nAH 2000 m\nDP 46:00:00 N 007:00:00 E\nDP 46:01:00 N 007:00:00 E\n"
            "DP 46:01:00 N 007:01:00 E\n");
@@ -152,6 +159,8 @@ TEST_F(AirspaceFilesTest, ExportWritesOpenAirOrKmlByTheExtensionAsTyped)
 
 TEST_F(AirspaceFilesTest, ArcsInBothDirectionsSurviveExportAndImport)
 {
+    services.prompt.Answer(PromptAnswer::Yes);
+    services.prompt.Answer(PromptAnswer::Yes);
     Import("AC Q\nAN Arcs\nAL FL50\nAH FL100\n"
            "DP 46:00:00 N 007:00:00 E\nV X=46:00:00 N 007:03:00 E\nDB 46:00:00 N 007:01:00 E,46:00:00 N 007:05:00 E\n"
            "DP 46:00:00 N 007:06:00 E\nV D=-\nV X=46:01:00 N 007:03:00 E\n"

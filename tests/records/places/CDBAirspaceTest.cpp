@@ -293,6 +293,8 @@ TEST_F(AirspaceTest, ClassLettersAndLabelsAgree)
     EXPECT_EQ(CDBAirspace::ClassLabel(CDBAirspace::kRestricted), "Restricted");
     EXPECT_EQ(CDBAirspace::ClassFromLetter("ctr"), CDBAirspace::kCtr);
     EXPECT_EQ(CDBAirspace::ClassFromLetter("E"), 0);
+    EXPECT_EQ(CDBAirspace::ClassFromLetter("G"), 0);  // class G, not "GP"
+    EXPECT_EQ(CDBAirspace::ClassFromLetter("gp"), CDBAirspace::kNoGliders);
     EXPECT_EQ(CDBAirspace::ClassLetter(42), "-");
 }
 

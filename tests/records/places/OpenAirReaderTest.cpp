@@ -77,7 +77,21 @@ TEST(OpenAirReader, ClassesAndWhatIsStored)
     EXPECT_EQ(carried.main.lat, Semi(46.0));
     EXPECT_EQ(carried.main.lon, Semi(7.0));
     EXPECT_EQ(carried.radius, 3704);
-    EXPECT_EQ(ProblemLines(file), (std::vector<int>{1, 9, 10, 11}));
+    EXPECT_EQ(ProblemLines(file), (std::vector<int>{1, 9, 11}));
+}
+
+TEST(OpenAirReader, AnAirspaceOfAClassNotStoredIsOneLineOfTheReport)
+{
+    const OpenAirFile file = OpenAirReader::Parse("AC E\nAN Wide\nAL 2000 ft AGL\nAH FL95\n"
+                                                  "DP 46:00:00 N 007:00:00 E\nDP 46:10:00 N 007:00:00 E\n"
+                                                  "DP 46:10:00 N 007:10:00 E\nDP 46:00:00 N 007:10:00 E\n"
+                                                  "AC G\nAN Uncontrolled\nV X=46:00:00 N 007:00:00 E\nDC 5\n"
+                                                  "AC GP\nDC 1\n");
+    EXPECT_EQ(file.airspaceRecords, 3);
+    ASSERT_EQ(file.areas.size(), 1u);
+    EXPECT_EQ(file.areas[0].type, CDBAirspace::kNoGliders);
+    EXPECT_EQ(ProblemLines(file), (std::vector<int>{1, 9}));
+    EXPECT_NE(file.report.Text().find("Line 9: airspace of class G ignored"), std::string::npos) << file.report.Text();
 }
 
 TEST(OpenAirReader, ArcsCirclesAndDirection)
@@ -155,7 +169,7 @@ TEST(OpenAirReader, LineEndsAndEncodings)
         EXPECT_EQ(file->areas[0].upper, 914);
         EXPECT_EQ(file->areas[1].segments.size(), 4u);
         EXPECT_EQ(file->areas[2].segments.at(0).radius, 1852);  // the last line has no line end
-        EXPECT_EQ(ProblemLines(*file), (std::vector<int>{11, 20, 22, 28, 29, 24}));
+        EXPECT_EQ(ProblemLines(*file), (std::vector<int>{11, 20, 28, 29, 24}));
     }
 }
 

@@ -42,6 +42,11 @@ std::string Replaced(std::string_view text, char from, char to)
     return out;
 }
 
+std::string StoredNamePart(std::string_view given)
+{
+    return Replaced(text::Trim(given), ' ', '_');
+}
+
 std::string WithoutOuterUnderscores(const std::string& name)
 {
     const size_t first = name.find_first_not_of('_');
@@ -174,8 +179,9 @@ bool CDBPilot::ImportTextRow(std::string_view text, int column, bool endOfRow)
         break;
     }
     case 2: m_pilCivlId = LeadingInteger(text); break;
-    case 4: m_pilFirstName = Cut(Replaced(text, ' ', '-')); break;
-    case 5: m_pilLastName = Cut(Replaced(text, ' ', '-')); break;
+    // Blanks inside a name are stored as "_", which the display name shows as blanks again.
+    case 4: m_pilFirstName = Cut(StoredNamePart(text)); break;
+    case 5: m_pilLastName = Cut(StoredNamePart(text)); break;
     case 6: m_pilFemale = text != "1"; break;
     case 7: m_pilAddress = Cut(text); break;
     case 8:
@@ -278,8 +284,7 @@ void CDBPilot::ImportFs(const XmlNode& fsElement)
         m_pilCivlId = element.IntAttribute("CIVLID");
         const size_t blank = name.find(' ');
         m_pilFirstName = Cut(name.substr(0, blank));
-        m_pilLastName = blank == std::string_view::npos ? std::string()
-                                                        : Cut(Replaced(text::Trim(name.substr(blank + 1)), ' ', '_'));
+        m_pilLastName = blank == std::string_view::npos ? std::string() : Cut(StoredNamePart(name.substr(blank + 1)));
         m_pilFemale = element.IntAttribute("female") != 0;
         m_gliPk = 0;
         m_pilSponsor.clear();

@@ -115,8 +115,9 @@ int CDBAirspace::ClassFromLetter(std::string_view letters)
         return kCtr;
     if (letters.empty())
         return kNoClass;
+    // Every letter counts: "G" is class G, which is not stored, and not "GP".
     for (int code = kClassA; code < kClassCount; ++code)
-        if (std::toupper(static_cast<unsigned char>(letters.front())) == ClassLetter(code).front())
+        if (text::StartsWithNoCase(letters, ClassLetter(code)))
             return code;
     return kNoClass;
 }

@@ -67,16 +67,18 @@ public:
     void ExpandAll(int eventKey, int margin);
 
     // ---- OpenAir files and airspace KML
-    static constexpr std::string_view kImportFilter = "Open Airspace Files (*.oas)|*.oas||";
+    // OpenAir files come as .txt as often as .oas.
+    static constexpr std::string_view kImportFilter = "Open Airspace Files (*.oas *.txt)|*.oas;*.txt|All Files (*)|*||";
     static constexpr std::string_view kExportFilter =
         "Open Airspace Files (*.oas)|*.oas|Google Earth Files (*.kml)|*.kml||";
 
     // Asks for an OpenAir file and imports it: -1 when cancelled, else as ImportOpenAir.
     int ImportFile(std::string_view title, int eventKey);
-    // Replaces the event's airspace with that of the file's bytes (UTF-8 or Windows-1252), in
-    // one transaction and only once the whole file has been read: a file that gives nothing,
-    // or a database error, leaves the event's airspace as it was. Problems are shown in one
-    // report. Answers the number of airspaces stored, or -1 when storing failed.
+    // Stores the airspace of the file's bytes (UTF-8 or Windows-1252) for the event, in one
+    // transaction and only once the whole file has been read: a file that gives nothing, or a
+    // database error, leaves the event's airspace as it was. An event that has airspace already
+    // asks whether the file's replaces it or is added to it. Problems are shown in one report.
+    // Answers the number of airspaces stored, or -1 when cancelled or storing failed.
     int ImportOpenAir(std::string_view bytes, int eventKey);
     // Asks for a file named after the event and writes OpenAir (".oas") or KML (".kml", as
     // typed); with another extension the file stays empty.

@@ -35,6 +35,28 @@ void StoreAreas(Database& database, const std::vector<OpenAirArea>& areas, int e
     }
 }
 
+enum class Merge { Replace, Add, Cancel };
+
+// An event that holds airspace already (another file, another region) keeps it when the
+// scorer says so.
+Merge AskMerge(Database& database, int eventKey, std::size_t fileAreas)
+{
+    const auto held = database.QueryValue("select count(*) from tblAirspace where evtPk=?", {eventKey});
+    const long long count = held ? held->AsInt() : 0;
+    if (count == 0)
+        return Merge::Replace;
+    const PromptAnswer answer = ShowMessage(
+        text::Format("The event already has %d airspaces; the file holds %d.\r\n- Yes to replace the event's "
+                     "airspaces with the file's\r\n- No to add the file's to them\r\n- Cancel to import nothing",
+                     count, fileAreas),
+        PromptIcon::Question, PromptButtons::YesNoCancel);
+    switch (answer) {
+    case PromptAnswer::Yes: return Merge::Replace;
+    case PromptAnswer::No: return Merge::Add;
+    default: return Merge::Cancel;
+    }
+}
+
 }  // namespace
 
 int CDBAirspace::ImportFile(std::string_view title, int eventKey)
@@ -62,9 +84,13 @@ int CDBAirspace::ImportOpenAir(std::string_view bytes, int eventKey)
         message = "The file holds no airspace that could be stored. The event keeps its airspace.";
     } else {
         Database& database = *GetDatabase();
+        const Merge merge = AskMerge(database, eventKey, file.areas.size());
+        if (merge == Merge::Cancel)
+            return -1;
         try {
             Transaction transaction(database);
-            DeleteForEvent(eventKey);
+            if (merge == Merge::Replace)
+                DeleteForEvent(eventKey);
             StoreAreas(database, file.areas, eventKey);
             transaction.Commit();
         } catch (const DBException& e) {

@@ -40,7 +40,7 @@ const std::vector<Pattern>& Patterns()
         return std::vector<Pattern>{
             make(Record::SP, "^SP\\s+(\\d+)\\s*,\\s*(\\d+)\\s*,\\s*(\\d+)\\s*,\\s*(\\d+)\\s*,\\s*(\\d+)(.*)"),
             make(Record::SB, "^SB\\s+(\\d+)\\s*,\\s*(\\d+)\\s*,\\s*(\\d+)(.*)"),
-            make(Record::AC, "^AC\\s+(A|B|C|D|E|P|Q|R|GP|CTR|W)(.*)"),
+            make(Record::AC, "^AC\\s+(A|B|C|D|E|F|GP|G|P|Q|R|CTR|W)(.*)"),
             make(Record::AN, "^AN\\s+(\\S.*)"),
             make(Record::AT, "^AT\\s+" + kLatLong + "(.*)"),
             make(Record::AL, HeightPattern("AL", "SFC|GND")),
@@ -62,6 +62,11 @@ const std::vector<Pattern>& Patterns()
 bool IsBoundaryRecord(Record record)
 {
     return record >= Record::DP;
+}
+
+bool IsHeightRecord(Record record)
+{
+    return record == Record::AL || record == Record::AH;
 }
 
 std::optional<int> ReadInt(const boost::ssub_match& group)
@@ -122,7 +127,8 @@ public:
     void Finish();
 
 private:
-    enum class State { Ignoring, Started, Circle, Boundary };
+    // Skipping: inside an airspace of a class that is not stored, whose lines say nothing more.
+    enum class State { Ignoring, Skipping, Started, Circle, Boundary };
 
     void Apply(Record record, const boost::smatch& match);
     void StartArea(const boost::smatch& match);
@@ -158,6 +164,8 @@ void Walk::Line(int number, std::string_view raw)
         for (const Pattern& pattern : Patterns()) {
             if (!boost::regex_match(m_text, match, pattern.regex))
                 continue;
+            if (m_state == State::Skipping && (IsBoundaryRecord(pattern.record) || IsHeightRecord(pattern.record)))
+                return;
             if (IsBoundaryRecord(pattern.record) && m_state == State::Ignoring) {
                 Trace("Syntax Error: '%s'\n", m_text);
                 Problem("boundary outside an accepted airspace");
@@ -288,7 +296,7 @@ void Walk::StartArea(const boost::smatch& match)
     m_area.type = CDBAirspace::ClassFromLetter(std::string_view(&*match[1].first, m_text.end() - match[1].first));
     if (m_area.type == CDBAirspace::kNoClass) {
         Problem(text::Format("airspace of class %s ignored", letters));
-        m_state = State::Ignoring;
+        m_state = State::Skipping;
     }
 }
 
