@@ -2,7 +2,8 @@
 // polygons with an arc side), with centre and with optimised distances, and with 200, most of
 // them far from the flight; against the six-point task with 20 and 200 airspaces the flight
 // passes near and through; against a twelve-point task, where every point's distances must stay
-// remembered; each validated the first time and again, its analysis known. Items are fixes.
+// remembered; against a task of concentric cylinders, the large one entry or exit, by a pilot
+// landed short; each validated the first time and again, its analysis known. Items are fixes.
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -69,6 +70,27 @@ std::unique_ptr<Task> TwelvePointTask()
                   kTwelvePointCourse[i].north, 1000);
     rows.ES("ESS", 0, 20000, 2000).Goal("GOA", 0, 16000, 400);
     return RaceTask(rows);
+}
+
+// A world-cup task round one centre: after TP1 a small cylinder, a 15 km one (entry or exit)
+// and the small one again, then ES and goal. The pilot goes out of the large one and back to
+// the centre, and lands short of ES: his distance is measured along pilot routes.
+const Course kConcentricCourse{{0, 0}, {0, 200}, {20000, 0}, {40000, 0}, {55500, 0}, {40000, 0}, {52000, 0}};
+
+std::unique_ptr<Task> ConcentricTask(bool exit)
+{
+    TaskRows rows;
+    rows.Launch("LAU", 0, 0)
+        .Start("SSS", 0, 0, 3000)
+        .Turn("TP1", 20000, 0, 1000)
+        .Turn("R15", 40000, 0, 200)
+        .Turn("R15", 40000, 0, 15000, exit ? 2 : 1)
+        .Turn("R15", 40000, 0, 200)
+        .ES("ESS", 60000, 0, 2000)
+        .Goal("GOA", 62000, 0, 400);
+    auto task = RaceTask(rows);
+    task->m_PerimeterDistances = true;
+    return task;
 }
 
 // A circle the flight leaves (exit cylinder with the clear-leg rule).
@@ -198,7 +220,7 @@ bool EveryAirspaceNear(const Task& task, const Flight& flight)
 }
 
 // Validates the flight over and over; first validations start from a new copy of the track.
-void Run(benchmark::State& state, Task& task, const Course& course, int variant, bool cached)
+void Run(benchmark::State& state, Task& task, const Course& course, int variant, bool cached, bool toGoal = true)
 {
     Flight flight = CourseFlight(task, course, variant);
     for (auto _ : state) {
@@ -210,8 +232,8 @@ void Run(benchmark::State& state, Task& task, const Course& course, int variant,
         benchmark::DoNotOptimize(ValidateOnce(task, flight));
     }
     state.SetItemsProcessed(state.iterations() * kFixes);
-    if (!flight.m_ReachedGoal)
-        state.SkipWithError("the flight did not reach goal");
+    if (flight.m_ReachedGoal != toGoal)
+        state.SkipWithError(toGoal ? "the flight did not reach goal" : "the flight reached goal");
 }
 
 // The grid the tasks are laid out on.
@@ -253,6 +275,13 @@ void TwelvePoints(benchmark::State& state)
     Run(state, *task, kTwelvePointCourse, 0, state.range(1) != 0);
 }
 
+void Concentric(benchmark::State& state)
+{
+    const GridScope scope(TaskArea());
+    auto task = ConcentricTask(state.range(0) != 0);
+    Run(state, *task, kConcentricCourse, 1, false, false);
+}
+
 // Several benchmarks under the one name, told apart by their arguments.
 const bool registered = [] {
     benchmark::RegisterBenchmark("ValidateFlight", SixPointTaskWithAirspace)
@@ -271,6 +300,11 @@ const bool registered = [] {
         ->Args({12, 0})
         ->Args({12, 1})
         ->ArgNames({"turnpoints", "cached"})
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("ValidateFlight", Concentric)
+        ->ArgName("concentric_exit")
+        ->Arg(0)
+        ->Arg(1)
         ->Unit(benchmark::kMillisecond);
     return true;
 }();
