@@ -185,7 +185,12 @@ bool InetStream::Perform()
         m_localPort = port;
         ++m_connectionsMade;
     }
-    m_failedOnCertificate = code == CURLE_PEER_FAILED_VERIFICATION;
+    if (code == CURLE_PEER_FAILED_VERIFICATION)
+        m_tlsFailure = TlsFailure::Certificate;
+    else if (code == CURLE_USE_SSL_FAILED || code == CURLE_SSL_CONNECT_ERROR)
+        m_tlsFailure = TlsFailure::Refused;
+    else
+        m_tlsFailure = TlsFailure::None;
     if (code == CURLE_OK)
         return true;
     m_lastError = m_errorBuffer[0] != '\0' ? m_errorBuffer.data() : curl_easy_strerror(code);
@@ -255,21 +260,32 @@ FTPStream::FTPStream(std::string_view server, std::string user, std::string pass
         SetLong(curl, CURLOPT_NOBODY, 1);
         return Perform();
     };
+    // TLS with a trusted certificate first, always: a server that refuses it, or an attacker
+    // on the path who does, gets no password in clear without the scorer's word.
+    m_security = ConnectionSecurity::Verified;
     bool connected = connect();
-    if (!connected && FailedOnCertificate() && m_options.tls == TlsUse::WhenOffered) {
-        // The server offers TLS with a certificate that cannot be trusted: verification stays
-        // on, and the server is reached as it was before it offered TLS.
-        WriteLogFormat("FTP server certificate not trusted, connecting without TLS: %s\r\n", LastError());
-        m_withoutTls = true;
-        connected = connect();
+    if (!connected && LastTlsFailure() != TlsFailure::None) {
+        const bool certificate = LastTlsFailure() == TlsFailure::Certificate;
+        const std::string reason =
+            text::Format("%s: %s", certificate ? "certificate not trusted" : "TLS refused", LastError());
+        if (m_options.tls == TlsUse::WhenOffered && m_options.untrustedAllowed) {
+            WriteLogFormat("FTP server %s: %s; connecting %s, as allowed for this server\r\n", server, reason,
+                           certificate ? "without verifying it" : "without TLS");
+            m_security = certificate ? ConnectionSecurity::Unverified : ConnectionSecurity::Clear;
+            connected = connect();
+        } else {
+            SetLastError(reason);
+        }
     }
     if (connected) {
         SetConnected(true);
         const char* entryPath = nullptr;
         if (curl_easy_getinfo(curl, CURLINFO_FTP_ENTRY_PATH, &entryPath) == CURLE_OK && entryPath != nullptr)
             m_entryPath = entryPath;
-    } else
+    } else {
+        m_security = ConnectionSecurity::None;
         WriteLogFormat("Failed to open FTP Connection: %s\r\n", LastError());
+    }
 }
 
 FTPStream::~FTPStream()
@@ -285,10 +301,11 @@ void FTPStream::ApplyConnectionOptions(void* handle)
     curl_easy_setopt(curl, CURLOPT_PASSWORD, m_password.c_str());
     if (!m_options.passive)
         curl_easy_setopt(curl, CURLOPT_FTPPORT, "-");
-    if (m_withoutTls)
-        SetLong(curl, CURLOPT_USE_SSL, CURLUSESSL_NONE);
-    else
-        SetLong(curl, CURLOPT_USE_SSL, m_options.tls == TlsUse::Required ? CURLUSESSL_ALL : CURLUSESSL_TRY);
+    SetLong(curl, CURLOPT_USE_SSL, m_security == ConnectionSecurity::Clear ? CURLUSESSL_NONE : CURLUSESSL_ALL);
+    if (m_security == ConnectionSecurity::Unverified) {
+        SetLong(curl, CURLOPT_SSL_VERIFYPEER, 0);
+        SetLong(curl, CURLOPT_SSL_VERIFYHOST, 0);
+    }
     if (!m_options.certificateAuthorities.empty())
         curl_easy_setopt(curl, CURLOPT_CAINFO, m_options.certificateAuthorities.c_str());
 }
@@ -371,8 +388,11 @@ bool FTPStream::SetCurrentDirectory(std::string_view folder)
 bool FTPStream::FileExists(std::string_view remote)
 {
     const std::string resolved = Resolve(remote);
-    if (resolved.empty())
-        return false;
+    return !resolved.empty() && Listed(resolved).value_or(false);
+}
+
+std::optional<bool> FTPStream::Listed(const std::string& resolved)
+{
     const std::size_t slash = resolved.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "" : resolved.substr(0, slash == 0 ? 1 : slash);
     const std::string name = slash == std::string::npos ? resolved : resolved.substr(slash + 1);
@@ -381,7 +401,7 @@ bool FTPStream::FileExists(std::string_view remote)
     SetLong(curl, CURLOPT_DIRLISTONLY, 1);
     CaptureInto(listing, HTTPStream::kMaxAnswer);
     if (!Perform())
-        return false;
+        return std::nullopt;
     for (std::string_view line : text::Split(listing, '\n')) {
         line = text::Trim(line);
         if (const std::size_t last = line.find_last_of('/'); last != std::string_view::npos)
@@ -427,26 +447,54 @@ bool FTPStream::RenameOnServer(const std::string& from, const std::string& to)
 
 bool FTPStream::MoveOver(const std::string& from, const std::string& target)
 {
-    if (RenameOnServer(from, target))
+    PutAsidesBack();
+    if (RenameOnServer(from, target)) {
+        SetLastError({});
         return true;
-    // Servers that refuse to rename over an existing file: the old file steps aside until the
-    // new one is in place, and comes back when it cannot take its place.
+    }
+    // Servers that refuse to rename onto an existing file: the old file steps aside until the
+    // new one is in place, and comes back when it cannot take its place. Any other refusal
+    // (the new file missing, no right to rename) moves nothing.
     const std::string refused = LastError();
+    if (!Listed(from).value_or(false) || !Listed(target).value_or(false)) {
+        SetLastError(refused);
+        return false;
+    }
     const std::string aside = target + std::string(kAsideSuffix);
-    Command({"DELE " + ServerPath(aside)});
+    // An aside copy beside an existing target is an older copy of the program's own.
+    if (Listed(aside).value_or(false))
+        Command({"DELE " + ServerPath(aside)});
     if (!RenameOnServer(target, aside)) {
         SetLastError(refused);
         return false;
     }
     if (RenameOnServer(from, target)) {
         Command({"DELE " + ServerPath(aside)});
+        SetLastError({});
         return true;
     }
     const std::string reason = LastError();
-    if (!RenameOnServer(aside, target))
+    if (!RenameOnServer(aside, target)) {
+        // Most likely the connection was lost: the next connection puts the old file back.
         WriteLogFormat("Cannot rename FTP file: '%s/%s': %s\r\n", aside, target, LastError());
+        m_leftAside.emplace_back(aside, target);
+    }
     SetLastError(reason);
     return false;
+}
+
+void FTPStream::PutAsidesBack()
+{
+    const auto left = std::exchange(m_leftAside, {});
+    for (const auto& [aside, target] : left) {
+        // Only where the target is still missing: an upload may have put a new one there since.
+        const std::optional<bool> targetThere = Listed(target);
+        const std::optional<bool> asideThere = Listed(aside);
+        if (!targetThere || !asideThere || (!*targetThere && *asideThere && !RenameOnServer(aside, target)))
+            m_leftAside.emplace_back(aside, target);  // the connection is still down
+        else if (!*targetThere && *asideThere)
+            WriteLogFormat("FTP file put back: '%s'\r\n", target);
+    }
 }
 
 bool FTPStream::Download(const std::string& resolved, bool binary, std::string& data)

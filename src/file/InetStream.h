@@ -45,8 +45,9 @@ protected:
     void* PrepareRequest(const std::string& url);
     // Performs the request; false (with LastError) on failure.
     bool Perform();
-    // The last failure was a server certificate that could not be trusted.
-    bool FailedOnCertificate() const { return m_failedOnCertificate; }
+    // How the last request failed to set up TLS.
+    enum class TlsFailure { None, Certificate, Refused };
+    TlsFailure LastTlsFailure() const { return m_tlsFailure; }
     // Collects the body of the answer into target; more than limit bytes fail the request.
     void CaptureInto(std::string& target, std::size_t limit);
     // Finishes the open remote file; false when its upload failed.
@@ -69,7 +70,7 @@ private:
     std::string m_data;
     std::size_t m_position = 0;
     std::string m_lastError;
-    bool m_failedOnCertificate = false;
+    TlsFailure m_tlsFailure = TlsFailure::None;
     std::vector<char> m_errorBuffer;
     struct Capture {
         std::string* target = nullptr;
@@ -78,10 +79,14 @@ private:
 };
 
 struct FtpOptions {
-    bool passive = true;                 // passive data connections; active (PORT) when false
-    TlsUse tls = TlsUse::WhenOffered;    // explicit TLS (AUTH TLS) for control and data
-    bool verbose = false;                // trace the exchanges from the login on (passwords masked)
-    std::string certificateAuthorities;  // PEM file trusted in place of the system's; empty: the system's
+    bool passive = true;               // passive data connections; active (PORT) when false
+    TlsUse tls = TlsUse::WhenOffered;  // explicit TLS (AUTH TLS) for control and data
+    // The scorer's word for this server (with TlsUse::WhenOffered only): a certificate that is
+    // not trusted is taken without verification, and a server that refuses TLS gets the
+    // password in clear. Without it either stops the login.
+    bool untrustedAllowed = false;
+    bool verbose = false;                  // trace the exchanges from the login on (passwords masked)
+    std::string certificateAuthorities{};  // PEM file trusted in place of the system's; empty: the system's
 };
 
 // What CheckFile expects of a remote file.
@@ -89,11 +94,13 @@ enum class FileCheck { Exists, Absent };
 
 class FTPStream : public InetStream {
 public:
-    // Where a replaced file waits on servers that cannot rename onto an existing file.
-    static constexpr std::string_view kAsideSuffix = ".old";
+    // Where a replaced file waits on servers that cannot rename onto an existing file: a name
+    // of the program's own beside it, never a name a site would use for a file of its own.
+    static constexpr std::string_view kAsideSuffix = ".aerotally-aside";
 
-    // server: "host" or "host:port" (an "ftp://" prefix is accepted). Connects and logs in; on
-    // failure logs "Failed to open FTP Connection: ..." and IsConnected is false.
+    // server: "host" or "host:port" (an "ftp://" prefix is accepted). Connects and logs in over
+    // TLS as the options allow; on failure logs "Failed to open FTP Connection: ..." and
+    // IsConnected is false.
     FTPStream(std::string_view server, std::string user, std::string password, FtpOptions options = {});
     ~FTPStream() override;
 
@@ -124,6 +131,8 @@ public:
     // Creates and deletes "alive.txt" in the folder (relative to the current one), keeping the
     // connection in use.
     bool KeepAlive(std::string_view folder = {});
+    // What the login went over.
+    ConnectionSecurity Security() const { return m_security; }
 
 protected:
     bool FinishFile() override;
@@ -147,6 +156,10 @@ private:
     bool RenameOnServer(const std::string& from, const std::string& to);
     // Renames resolved paths, from over target, which stays until the new file takes its place.
     bool MoveOver(const std::string& from, const std::string& target);
+    // Whether the server lists the file; none when the listing failed.
+    std::optional<bool> Listed(const std::string& resolved);
+    // Puts back the files that a lost connection left aside.
+    void PutAsidesBack();
     bool RemoteSize(const std::string& resolved, std::int64_t& size);
 
     std::string m_base;  // "ftp://host:port/"
@@ -156,8 +169,11 @@ private:
     std::string m_cwd;        // relative to the login folder, or absolute; no trailing '/'
     std::string m_entryPath;  // the login folder as the server names it
     bool m_binary = false;
-    std::string m_target;       // resolved path of the remote file open for writing
-    bool m_withoutTls = false;  // the server's offer of TLS came with a certificate not trusted
+    std::string m_target;  // resolved path of the remote file open for writing
+    ConnectionSecurity m_security = ConnectionSecurity::None;
+    // Files set aside whose place the new file did not take, and which could not be put back:
+    // (aside, target).
+    std::vector<std::pair<std::string, std::string>> m_leftAside;
 };
 
 // What an HTTP request may take: the connection within connectSeconds, the whole answer within

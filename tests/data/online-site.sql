@@ -71,20 +71,20 @@ insert into node values (500, 'sign_up', '', 100), (501, 'sign_up', '', 100), (5
 insert into field_data_field_signup_event values (500, 40), (501, 41), (502, 40), (503, 40);
 insert into field_data_field_signup_status values (500, 2065), (501, 10499), (502, 2062), (503, 2067);
 
--- The tables the program writes.
-create table quotes (quoPk int primary key, quoText varchar(2047));
+-- The tables the program writes, transactional as the standings uploads need them.
+create table quotes (quoPk int primary key, quoText varchar(2047)) engine=InnoDB;
 create table Comments (cmtPk int primary key, evtEk int, tasPk int, cmtLT24 int, cmtFlags int, cmtType int,
-                       cmtTime datetime, cmtModif datetime, cmtText varchar(2047), cmtImage varchar(255));
+                       cmtTime datetime, cmtModif datetime, cmtText varchar(2047), cmtImage varchar(255)) engine=InnoDB;
 create table Tasks (idTask int primary key, idEvent int, name varchar(255), date datetime, gpsDist int,
-                    realDist int, ssDist int);
+                    realDist int, ssDist int) engine=InnoDB;
 create table Scores (idScore int primary key, idTask int, idPilot int, vydId int, glider varchar(255),
                      sponsor varchar(255), `rank` int, status int, ssTime datetime, esTime datetime,
                      stopTime datetime, stopAlt int, stopDist int, speed int, distance int, ptsSpd int,
-                     ptsDep int, ptsArr int, ptsDst int, score int, adjText varchar(255), adjSize varchar(255));
-create table Views (idView int primary key, name varchar(255), overall tinyint, team tinyint);
-create table Usages (idUsage int primary key, idView int, idScore int, overall int);
+                     ptsDep int, ptsArr int, ptsDst int, score int, adjText varchar(255), adjSize varchar(255)) engine=InnoDB;
+create table Views (idView int primary key, name varchar(255), overall tinyint, team tinyint) engine=InnoDB;
+create table Usages (idUsage int primary key, idView int, idScore int, overall int) engine=InnoDB;
 create table Nations (idNation int primary key, name varchar(255), code2 varchar(2), code3 varchar(3), noISO int,
-                      continent int);
-create table Totals (idTotal int primary key, name varchar(255));
+                      continent int) engine=InnoDB;
+create table Totals (idTotal int primary key, name varchar(255)) engine=InnoDB;
 create table Waypts (idWaypt int primary key, idTask int, `order` int, name varchar(255), comment varchar(255),
-                     latitude double, longitude double, altitude int, radius int, sector int, timing int);
+                     latitude double, longitude double, altitude int, radius int, sector int, timing int) engine=InnoDB;

@@ -13,6 +13,7 @@
 
 #include "DocFixture.h"
 #include "aerotally/db/SqliteDatabase.h"
+#include "aerotally/doc/FtpUploader.h"
 #include "aerotally/doc/UploadWorker.h"
 #include "aerotally/records/competition/CDBComp.h"
 #include "support/ManualClock.h"
@@ -70,6 +71,8 @@ protected:
         server.reset();
         server = std::make_unique<TestServer>(
             "ftp_server.py", std::vector<std::string>{remote.Path().string(), std::to_string(port), CommandLog()});
+        // It offers no TLS: the uploads reach it with the scorer's word.
+        WriteUntrustedAllowed(profile, FtpUploader::kProfileSection, server->Address(), true);
     }
 
     std::string CommandLog() const { return (dir / "commands.log").string(); }

@@ -14,6 +14,9 @@
 
 namespace {
 
+// The test server offers no TLS: it is reached only with the scorer's word for it.
+constexpr FtpOptions kClearAllowed{.untrustedAllowed = true};
+
 std::string Pattern(std::size_t size)
 {
     std::string bytes(size, '\0');
@@ -51,7 +54,7 @@ protected:
 
 TEST_F(FtpTest, WrongPasswordLeavesNoConnectionAndNoPasswordInLog)
 {
-    FTPStream refused(server.Address(), "pilot", "hunter2");
+    FTPStream refused(server.Address(), "pilot", "hunter2", kClearAllowed);
     EXPECT_FALSE(refused.IsConnected());
     EXPECT_NE(Log().find("Failed to open FTP Connection: "), std::string::npos) << Log();
     EXPECT_EQ(Log().find("hunter2"), std::string::npos);
@@ -59,7 +62,7 @@ TEST_F(FtpTest, WrongPasswordLeavesNoConnectionAndNoPasswordInLog)
     std::string traced;
     {
         const TraceCapture trace;
-        FTPStream verbose(server.Address(), "pilot", "secret", {.verbose = true});
+        FTPStream verbose(server.Address(), "pilot", "secret", {.untrustedAllowed = true, .verbose = true});
         traced = trace.Text();
         EXPECT_TRUE(verbose.IsConnected());
     }
@@ -67,11 +70,23 @@ TEST_F(FtpTest, WrongPasswordLeavesNoConnectionAndNoPasswordInLog)
     EXPECT_EQ(traced.find("secret"), std::string::npos);
 
     EXPECT_FALSE(FTPStream("pilot:secret@127.0.0.1", "pilot", "secret").IsConnected());
-    // TLS required: a server without it is refused rather than sent the password in clear. Only
-    // offered, as by default, it is reached as before.
-    EXPECT_FALSE(FTPStream(server.Address(), "pilot", "secret", {.tls = TlsUse::Required}).IsConnected());
-    EXPECT_NE(Log().find("Failed to open FTP Connection: "), std::string::npos) << Log();
-    EXPECT_TRUE(FTPStream(server.Address(), "pilot", "secret").IsConnected());
+}
+
+TEST_F(FtpTest, AServerWithoutTlsGetsThePasswordOnlyWithTheScorersWord)
+{
+    // By default, as with TLS required, the refused AUTH TLS stops the login.
+    for (const TlsUse use : {TlsUse::WhenOffered, TlsUse::Required}) {
+        FTPStream ftp(server.Address(), "pilot", "secret", {.tls = use});
+        EXPECT_FALSE(ftp.IsConnected());
+        EXPECT_EQ(ftp.Security(), ConnectionSecurity::None);
+    }
+    EXPECT_NE(Log().find("Failed to open FTP Connection: TLS refused: "), std::string::npos) << Log();
+    // The scorer's word counts only where TLS is not required.
+    EXPECT_FALSE(FTPStream(server.Address(), "pilot", "secret", {.tls = TlsUse::Required, .untrustedAllowed = true})
+                     .IsConnected());
+    FTPStream allowed(server.Address(), "pilot", "secret", kClearAllowed);
+    EXPECT_TRUE(allowed.IsConnected());
+    EXPECT_EQ(allowed.Security(), ConnectionSecurity::Clear);
 }
 
 TEST(FtpTls, ThePasswordGoesOverTlsWhenTheServerOffersIt)
@@ -93,26 +108,36 @@ TEST(FtpTls, ThePasswordGoesOverTlsWhenTheServerOffersIt)
         return passes;
     };
 
-    EXPECT_TRUE(FTPStream(server.Address(), "pilot", "secret", {.certificateAuthorities = certificate}).IsConnected());
+    FTPStream trusted(server.Address(), "pilot", "secret", {.certificateAuthorities = certificate});
+    EXPECT_TRUE(trusted.IsConnected());
+    EXPECT_EQ(trusted.Security(), ConnectionSecurity::Verified);
     EXPECT_EQ(logins(), "tls;");
     EXPECT_TRUE(
         FTPStream(server.Address(), "pilot", "secret", {.tls = TlsUse::Required, .certificateAuthorities = certificate})
             .IsConnected());
     EXPECT_EQ(logins(), "tls;");
 
-    // A certificate the machine does not trust is never accepted: TLS required, no connection;
-    // only offered, the server is reached without it, as before it offered TLS, and the log says so.
-    EXPECT_FALSE(FTPStream(server.Address(), "pilot", "secret", {.tls = TlsUse::Required}).IsConnected());
-    EXPECT_EQ(logins(), "");
-    EXPECT_TRUE(FTPStream(server.Address(), "pilot", "secret").IsConnected());
-    EXPECT_EQ(logins(), "clear;");
-    EXPECT_NE(ReadFileBytes(local / "log" / "aerotally.log").find("FTP server certificate not trusted"),
-              std::string::npos);
+    // A certificate the machine does not trust stops the login, whether TLS is required or only
+    // offered: nobody on the path gets the password by presenting one.
+    for (const TlsUse use : {TlsUse::WhenOffered, TlsUse::Required}) {
+        FTPStream refused(server.Address(), "pilot", "secret", {.tls = use});
+        EXPECT_FALSE(refused.IsConnected());
+        EXPECT_EQ(logins(), "");
+    }
+    EXPECT_NE(
+        ReadFileBytes(local / "log" / "aerotally.log").find("Failed to open FTP Connection: certificate not trusted"),
+        std::string::npos);
+    // With the scorer's word for the server, the connection is encrypted but not verified, and
+    // says so; never in clear.
+    FTPStream allowed(server.Address(), "pilot", "secret", {.untrustedAllowed = true});
+    EXPECT_TRUE(allowed.IsConnected());
+    EXPECT_EQ(allowed.Security(), ConnectionSecurity::Unverified);
+    EXPECT_EQ(logins(), "tls;");
 }
 
 TEST_F(FtpTest, PutFileReplacesWholeFilesOnly)
 {
-    FTPStream ftp(server.Address(), "pilot", "secret");
+    FTPStream ftp(server.Address(), "pilot", "secret", kClearAllowed);
     ASSERT_TRUE(ftp.IsConnected());
     const std::string small = Pattern(50000);
     ASSERT_TRUE(ftp.PutFile(Local("small.bin", small), "results.bin", true));
@@ -134,7 +159,7 @@ TEST_F(FtpTest, PutFileReplacesWholeFilesOnly)
 
 TEST_F(FtpTest, BlockPutThroughTheStream)
 {
-    FTPStream ftp(server.Address(), "pilot", "secret");
+    FTPStream ftp(server.Address(), "pilot", "secret", kClearAllowed);
     std::string error;
     const std::string exact = Pattern(8192);
     ASSERT_TRUE(ftp.BlkPutFile(Local("exact.bin", exact), "exact.bin", true, error)) << error;
@@ -155,7 +180,7 @@ TEST_F(FtpTest, BlockPutThroughTheStream)
 TEST_F(FtpTest, ReplacingAFileInAFolderIsOneRenameOnTheSameConnection)
 {
     std::filesystem::create_directory(remote / "live");
-    FTPStream ftp(server.Address(), "pilot", "secret");
+    FTPStream ftp(server.Address(), "pilot", "secret", kClearAllowed);
     const long connections = ftp.ConnectionsMade();
     ASSERT_TRUE(ftp.PutData("one", "live/page.htm", false));
     ASSERT_TRUE(ftp.PutData("two", "live/page.htm", false));
@@ -171,7 +196,7 @@ TEST_F(FtpTest, FoldersRenamesAndDeletions)
     std::filesystem::create_directory(remote / "live");
     WriteFileBytes(remote / "live" / "a.txt", "A");
     WriteFileBytes(remote / "keep.txt", "K");
-    FTPStream ftp(server.Address(), "pilot", "secret");
+    FTPStream ftp(server.Address(), "pilot", "secret", kClearAllowed);
 
     EXPECT_FALSE(ftp.SetCurrentDirectory("nowhere"));
     ASSERT_TRUE(ftp.SetCurrentDirectory("live"));
@@ -201,7 +226,7 @@ TEST_F(FtpTest, FoldersRenamesAndDeletions)
 TEST_F(FtpTest, ReadsAndDownloadsRemoteFiles)
 {
     WriteFileBytes(remote / "task.txt", "first\r\nsecond\r\n");
-    FTPStream ftp(server.Address(), "pilot", "secret");
+    FTPStream ftp(server.Address(), "pilot", "secret", kClearAllowed);
     ASSERT_TRUE(ftp.OpenInputFile("task.txt", FileCreation::OpenExisting, true));
     std::string line;
     std::vector<std::string> lines;
@@ -226,7 +251,7 @@ TEST_F(FtpTest, ReadsAndDownloadsRemoteFiles)
 TEST_F(FtpTest, KeepAliveLeavesNothingBehindInBothModes)
 {
     for (const bool passive : {true, false}) {
-        FTPStream ftp(server.Address(), "pilot", "secret", {.passive = passive});
+        FTPStream ftp(server.Address(), "pilot", "secret", {.passive = passive, .untrustedAllowed = true});
         ASSERT_TRUE(ftp.KeepAlive()) << passive;
         EXPECT_TRUE(RemoteNames().empty()) << passive;
         ASSERT_TRUE(ftp.PutFile(Local("p.txt", "x"), "p.txt", true)) << ftp.LastError();
@@ -251,10 +276,14 @@ TEST(FtpRenames, ARefusedRenameNeverCostsThePage)
         TestServer server{"ftp_server.py", {remote.Path().string(), "0", "", c.renames}};
         ASSERT_NE(server.Port(), 0);
         WriteFileBytes(remote / "index.htm", "old page");
-        FTPStream ftp(server.Address(), "pilot", "secret");
+        WriteFileBytes(remote / "index.htm.old", "the site's own");
+        FTPStream ftp(server.Address(), "pilot", "secret", kClearAllowed);
 
         EXPECT_EQ(ftp.PutData("new page", "index.htm", false), c.replaced) << ftp.LastError();
+        EXPECT_EQ(ftp.LastError().empty(), c.replaced) << ftp.LastError();
         EXPECT_EQ(ReadFileBytes(remote / "index.htm"), c.replaced ? "new page" : "old page");
+        EXPECT_EQ(ReadFileBytes(remote / "index.htm.old"), "the site's own");
+        std::filesystem::remove(remote / "index.htm.old");
         // Neither the upload's temporary nor the page set aside is left behind.
         std::vector<std::string> names;
         for (const auto& entry : std::filesystem::directory_iterator(remote.Path()))
@@ -267,6 +296,31 @@ TEST(FtpRenames, ARefusedRenameNeverCostsThePage)
         EXPECT_EQ(ReadFileBytes(remote / "index.htm"), c.replaced ? "live page" : "old page");
         EXPECT_FALSE(std::filesystem::exists(remote / ("index.htm" + std::string(FTPStream::kAsideSuffix))));
     }
+}
+
+TEST(FtpRenames, APageLeftAsideByALostConnectionIsPutBackAtTheNextConnection)
+{
+    TempDir remote;
+    TempDir local;
+    programlog::FolderScope logFolder{local / "log"};
+    TestServer server{"ftp_server.py", {remote.Path().string(), "0", "", "lose"}};
+    ASSERT_NE(server.Port(), 0);
+    WriteFileBytes(remote / "index.htm", "old page");
+    FTPStream ftp(server.Address(), "pilot", "secret", kClearAllowed);
+
+    // The connection goes between moving the page aside and renaming the new one into place,
+    // and again when the page is put back.
+    EXPECT_FALSE(ftp.PutData("new page", "index.htm", false));
+    EXPECT_FALSE(ftp.LastError().empty());
+    EXPECT_FALSE(std::filesystem::exists(remote / "index.htm"));
+
+    ASSERT_TRUE(ftp.PutData("other page", "other.htm", false)) << ftp.LastError();
+    EXPECT_EQ(ReadFileBytes(remote / "index.htm"), "old page");
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(remote.Path()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"index.htm", "other.htm"}));
 }
 
 namespace {

@@ -4,8 +4,9 @@ Usage: ftp_server.py ROOT [PORT [LOG [RENAMES]]]. Serves ROOT to user "pilot" wi
 PORT (0 or none: any free port) and prints the port it listens on. With LOG (empty: none), every command the
 server answered is appended to that file as one line "COMMAND argument code" (passwords left out); paths of
 file commands are the server's absolute paths. Writing more than LIMIT bytes to one file fails, like a full disk, so that
-an upload can break off halfway. RENAMES is "all" (the default), "none" (every RNTO refused) or "fresh" (RNTO refused
-onto an existing file, as some servers do). With CERT, the server offers explicit TLS (AUTH TLS) with a self-signed
+an upload can break off halfway. RENAMES is "all" (the default), "none" (every RNTO refused), "fresh" (RNTO refused
+onto an existing file, as some servers do) or "lose" (as "fresh", and once a file was renamed to a name ending in
+".aerotally-aside", the connection is lost at each of the next two RNFR commands). With CERT, the server offers explicit TLS (AUTH TLS) with a self-signed
 certificate for 127.0.0.1 that it makes and writes to CERT for the client to trust, and logs PASS as "PASS tls" or
 "PASS clear".
 """
@@ -45,13 +46,25 @@ class LimitedFS(AbstractedFS):
 class TestBehaviour:
     command_log = None
     renames = "all"
+    lost_renames = 0
+
+    def ftp_RNFR(self, path):
+        if TestBehaviour.lost_renames > 0:
+            TestBehaviour.lost_renames -= 1
+            self.respond("421 Connection lost.")
+            self.close_when_done()
+            return
+        return super().ftp_RNFR(path)
 
     def ftp_RNTO(self, path):
-        if self.renames == "none" or (self.renames == "fresh" and os.path.exists(path)):
+        if self.renames == "none" or (self.renames in ("fresh", "lose") and os.path.exists(path)):
             self._rnfr = None
             self.respond("550 Rename refused.")
             return
-        return super().ftp_RNTO(path)
+        done = super().ftp_RNTO(path)
+        if self.renames == "lose" and path.endswith(".aerotally-aside"):
+            TestBehaviour.lost_renames = 2
+        return done
 
     def log_cmd(self, cmd, arg, respcode, respstr):
         if not self.command_log:

@@ -158,6 +158,45 @@ TEST_F(MariaDbDatabaseTest, TlsRequiredRefusesAServerWithoutIt)
         EXPECT_NE(std::string(e.what()).find("SSL is required, but the server does not support it"), std::string::npos)
             << e.what();
     }
+    EXPECT_EQ(MariaDbDatabase(Settings()).Security(), ConnectionSecurity::Clear);
+}
+
+// An attacker on the path presents a certificate of his own: the connection, and the password
+// with it, go nowhere unless the scorer gave word for the server (and TLS is not required).
+TEST(MariaDbTls, AServerCertificateThatIsNotTrustedIsRefused)
+{
+    MariaDbServer server(MariaDbServer::Tls::SelfSigned);
+    ASSERT_TRUE(server.IsRunning()) << server.Error();
+    MariaDbSettings settings = SiteConnectionSettings(server);
+    for (const TlsUse use : {TlsUse::WhenOffered, TlsUse::Required}) {
+        settings.tls = use;
+        try {
+            MariaDbDatabase refused(settings);
+            ADD_FAILURE() << "connected to a server whose certificate is not trusted";
+        } catch (const DBException& e) {
+            EXPECT_EQ(e.GetCode(), 2026) << e.what();
+        }
+        settings.untrustedAllowed = true;
+        if (use == TlsUse::Required)
+            EXPECT_THROW(MariaDbDatabase{settings}, DBException);
+        else
+            EXPECT_EQ(MariaDbDatabase(settings).Security(), ConnectionSecurity::Unverified);
+        settings.untrustedAllowed = false;
+    }
+    settings.certificateAuthorities = server.CertificatePath();
+    EXPECT_EQ(MariaDbDatabase(settings).Security(), ConnectionSecurity::Verified);
+
+    // The online database takes the word from the user's settings, for the server named only.
+    MemoryProfile profile;
+    const ServiceScope<Profile> profileScope(profile);
+    const SqlConnectSettings site{"127.0.0.1:" + std::to_string(server.Port()), MariaDbServer::kDatabase,
+                                  MariaDbServer::kUser, MariaDbServer::kPassword};
+    OnlineDatabase online;
+    WriteUntrustedAllowed(profile, OnlineDatabase::kSection, "127.0.0.1", true);
+    EXPECT_FALSE(online.OpenSql(site));
+    WriteUntrustedAllowed(profile, OnlineDatabase::kSection, site.server, true);
+    ASSERT_TRUE(online.OpenSql(site)) << online.GetLastError();
+    EXPECT_EQ(online.Security(), ConnectionSecurity::Unverified);
 }
 
 }  // namespace

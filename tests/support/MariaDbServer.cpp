@@ -64,7 +64,7 @@ bool RunToEnd(std::vector<std::string> words, const std::string& log, const std:
 
 }  // namespace
 
-MariaDbServer::MariaDbServer()
+MariaDbServer::MariaDbServer(Tls tls) : m_tls(tls)
 {
     if (!Start() && m_error.empty())
         m_error = "The test database server did not start.";
@@ -109,6 +109,8 @@ bool MariaDbServer::Start()
         return false;
     }
     m_port = FreePort();
+    if (m_tls == Tls::SelfSigned && !MakeCertificate())
+        return false;
     if (!Launch())
         return false;
     const std::string setup = std::string("create database ") + kDatabase + " character set utf8mb4; create user '" +
@@ -125,12 +127,25 @@ bool MariaDbServer::Launch()
 {
     const std::string dir = m_dir.Path().string();
     const std::string tmpdir = "--tmpdir=" + dir;
-    m_pid =
-        Spawn({"/usr/sbin/mariadbd", "--no-defaults", "--datadir=" + dir + "/data", tmpdir, "--socket=" + dir + "/sock",
-               "--port=" + std::to_string(m_port), "--bind-address=127.0.0.1", "--user=root",
-               "--pid-file=" + dir + "/mariadbd.pid", "--skip-log-bin", "--innodb-buffer-pool-size=32M",
-               "--character-set-server=utf8mb4", "--collation-server=utf8mb4_general_ci", "--default-time-zone=+00:00"},
-              dir + "/server.log");
+    std::vector<std::string> arguments = {"/usr/sbin/mariadbd",
+                                          "--no-defaults",
+                                          "--datadir=" + dir + "/data",
+                                          tmpdir,
+                                          "--socket=" + dir + "/sock",
+                                          "--port=" + std::to_string(m_port),
+                                          "--bind-address=127.0.0.1",
+                                          "--user=root",
+                                          "--pid-file=" + dir + "/mariadbd.pid",
+                                          "--skip-log-bin",
+                                          "--innodb-buffer-pool-size=32M",
+                                          "--character-set-server=utf8mb4",
+                                          "--collation-server=utf8mb4_general_ci",
+                                          "--default-time-zone=+00:00"};
+    if (m_tls == Tls::SelfSigned) {
+        arguments.push_back("--ssl-cert=" + CertificatePath());
+        arguments.push_back("--ssl-key=" + dir + "/server-key.pem");
+    }
+    m_pid = Spawn(arguments, dir + "/server.log");
     if (m_pid <= 0) {
         m_error = "mariadbd could not be started.";
         return false;
@@ -140,6 +155,18 @@ bool MariaDbServer::Launch()
         return false;
     }
     return true;
+}
+
+bool MariaDbServer::MakeCertificate()
+{
+    const std::string dir = m_dir.Path().string();
+    if (RunToEnd({"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
+                  "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", dir + "/server-key.pem", "-out",
+                  CertificatePath()},
+                 dir + "/openssl.log"))
+        return true;
+    m_error = "The server's certificate could not be made.";
+    return false;
 }
 
 void MariaDbServer::Kill()

@@ -17,8 +17,12 @@ public:
     static constexpr const char* kUser = "scorer";
     static constexpr const char* kPassword = "pw;with}odd=chars";
 
+    // Whether the server offers TLS, with a self-signed certificate for 127.0.0.1 that no
+    // machine trusts unless told to (CertificatePath).
+    enum class Tls { Off, SelfSigned };
+
     // Starts the server and makes the database and the account; Error() says what failed.
-    MariaDbServer();
+    explicit MariaDbServer(Tls tls = Tls::Off);
     ~MariaDbServer();
     MariaDbServer(const MariaDbServer&) = delete;
     MariaDbServer& operator=(const MariaDbServer&) = delete;
@@ -26,6 +30,8 @@ public:
     bool IsRunning() const { return m_error.empty(); }
     const std::string& Error() const { return m_error; }
     unsigned Port() const { return m_port; }
+    // The server's certificate (PEM), with Tls::SelfSigned.
+    std::string CertificatePath() const { return (m_dir / "server-cert.pem").string(); }
 
     // Runs SQL as the server's root over the socket (the database selected); false on failure.
     bool RunAsRoot(const std::string& sql);
@@ -47,7 +53,10 @@ private:
     bool WaitForPing();
     std::string Log() const;
 
+    bool MakeCertificate();
+
     TempDir m_dir;
+    Tls m_tls = Tls::Off;
     pid_t m_pid = -1;
     unsigned m_port = 0;
     std::string m_error;

@@ -3,6 +3,7 @@
 #include <memory>
 #include <mutex>
 
+#include <errmsg.h>
 #include <mysql.h>
 
 #include "platform/Text.h"
@@ -238,6 +239,27 @@ MariaDbDatabase::MariaDbDatabase(const MariaDbSettings& settings) : m_database(s
     static std::once_flag libraryInit;
     std::call_once(libraryInit, [] { mysql_library_init(0, nullptr, nullptr); });
 
+    // TLS with the server's certificate verified first. A server that offers no TLS is reached
+    // without it unless TLS is required: the client's authentication never sends the password
+    // in clear. A certificate that is not trusted stops the connection, unless the scorer gave
+    // word for the server (and TLS is not required): then it is encrypted without verification.
+    if (Connect(settings, ConnectionSecurity::Verified))
+        return;
+    if (mysql_errno(m_mysql) == CR_SSL_CONNECTION_ERROR && settings.tls == TlsUse::WhenOffered) {
+        const bool offersTls = (m_mysql->server_capabilities & CLIENT_SSL) != 0;
+        if (!offersTls || settings.untrustedAllowed) {
+            mysql_close(m_mysql);
+            if (Connect(settings, offersTls ? ConnectionSecurity::Unverified : ConnectionSecurity::Clear))
+                return;
+        }
+    }
+    DBException error(mysql_error(m_mysql), static_cast<int>(mysql_errno(m_mysql)));
+    mysql_close(m_mysql);
+    throw error;
+}
+
+bool MariaDbDatabase::Connect(const MariaDbSettings& settings, ConnectionSecurity wanted)
+{
     m_mysql = mysql_init(nullptr);
     if (m_mysql == nullptr)
         throw DBException("Out of memory for a database connection.");
@@ -250,15 +272,13 @@ MariaDbDatabase::MariaDbDatabase(const MariaDbSettings& settings) : m_database(s
     mysql_options(m_mysql, MYSQL_OPT_READ_TIMEOUT, &readTimeout);
     mysql_options(m_mysql, MYSQL_OPT_WRITE_TIMEOUT, &writeTimeout);
     mysql_options(m_mysql, MYSQL_OPT_LOCAL_INFILE, &localInfile);
-    if (settings.tls == TlsUse::Required) {
-        // No connection without TLS, and none to a server whose certificate is not trusted.
-        const my_bool required = 1;
-        mysql_options(m_mysql, MYSQL_OPT_SSL_ENFORCE, &required);
-        mysql_options(m_mysql, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &required);
-    } else {
-        // TLS whenever the server offers it; a server without it is reached as before.
-        mysql_ssl_set(m_mysql, nullptr, nullptr, nullptr, nullptr, nullptr);
-    }
+    // Verifying the certificate also refuses a server without TLS; enforcing alone turns TLS on.
+    const my_bool tls = wanted != ConnectionSecurity::Clear ? 1 : 0;
+    const my_bool verify = wanted == ConnectionSecurity::Verified ? 1 : 0;
+    mysql_options(m_mysql, MYSQL_OPT_SSL_ENFORCE, &tls);
+    mysql_options(m_mysql, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &verify);
+    if (!settings.certificateAuthorities.empty())
+        mysql_options(m_mysql, MYSQL_OPT_SSL_CA, settings.certificateAuthorities.c_str());
     // A port means the network, also for "localhost", which would otherwise take the socket.
     if (settings.port != 0 && settings.socket.empty()) {
         const unsigned protocol = MYSQL_PROTOCOL_TCP;
@@ -270,11 +290,10 @@ MariaDbDatabase::MariaDbDatabase(const MariaDbSettings& settings) : m_database(s
     // the row it matched, as the recordsets expect.
     if (mysql_real_connect(m_mysql, orNull(settings.host), settings.user.c_str(), settings.password.c_str(),
                            orNull(settings.database), settings.port, orNull(settings.socket),
-                           CLIENT_FOUND_ROWS) == nullptr) {
-        DBException error(mysql_error(m_mysql), static_cast<int>(mysql_errno(m_mysql)));
-        mysql_close(m_mysql);
-        throw error;
-    }
+                           CLIENT_FOUND_ROWS) == nullptr)
+        return false;
+    m_security = mysql_get_ssl_cipher(m_mysql) != nullptr ? wanted : ConnectionSecurity::Clear;
+    return true;
 }
 
 MariaDbDatabase::~MariaDbDatabase()

@@ -23,12 +23,16 @@ struct MariaDbSettings {
     unsigned readTimeoutSeconds = 30;
     unsigned writeTimeoutSeconds = 30;
     TlsUse tls = TlsUse::WhenOffered;
+    bool untrustedAllowed = false;       // the scorer's word for this server (TlsUse.h)
+    std::string certificateAuthorities;  // PEM file trusted in place of the system's; empty: the system's
 };
 
 class MariaDbDatabase : public Database {
 public:
     // Connects; throws DBException with the server's text and code when it cannot.
     explicit MariaDbDatabase(const MariaDbSettings& settings);
+    // What the connection goes over.
+    ConnectionSecurity Security() const { return m_security; }
     ~MariaDbDatabase() override;
 
     int Execute(std::string_view sql, const DBParams& params = {}) override;
@@ -50,11 +54,15 @@ public:
     static std::string BacktickNames(std::string_view sql);
 
 private:
+    // Connects with TLS and the server's certificate verified (Verified), with TLS alone
+    // (Unverified) or without TLS (Clear); false, with the connection's error, on failure.
+    bool Connect(const MariaDbSettings& settings, ConnectionSecurity wanted);
     [[noreturn]] void ThrowError() const;
     void Run(const std::string& sql);
 
     st_mysql* m_mysql = nullptr;
     std::string m_database;
+    ConnectionSecurity m_security = ConnectionSecurity::None;
     int m_depth = 0;
     long long m_lastInsertId = 0;
     MariaDbDialect m_dialect;

@@ -149,6 +149,14 @@ void FtpUploader::RunUploader(FtpSettingsSource& source, Database* database)
     }
 }
 
+FtpOptions FtpUploader::ReadFtpOptions(Profile& profile, std::string_view server)
+{
+    FtpOptions options;
+    options.tls = ReadTlsUse(profile, kProfileSection);
+    options.untrustedAllowed = ReadUntrustedAllowed(profile, kProfileSection, server);
+    return options;
+}
+
 int FtpUploader::ConnectFtp(FtpSettingsSource& source, Database* database, std::string& failure)
 {
     std::optional<FtpSettings> settings;
@@ -164,9 +172,8 @@ int FtpUploader::ConnectFtp(FtpSettingsSource& source, Database* database, std::
     // Connecting can take the whole connect time-out: live writers do not wait for it.
     std::unique_ptr<FTPStream> ftp;
     if (settings->IsUsable()) {
-        FtpOptions options;
-        options.tls = ReadTlsUse(CurrentProfile(), kProfileSection);
-        ftp = std::make_unique<FTPStream>(settings->server, settings->login, settings->password, options);
+        ftp = std::make_unique<FTPStream>(settings->server, settings->login, settings->password,
+                                          ReadFtpOptions(CurrentProfile(), settings->server));
         if (!ftp->IsConnected()) {
             failure = text::Format("Failed to open FTP connection on %s", settings->server);
             ftp.reset();

@@ -17,10 +17,13 @@
 #include <string_view>
 
 #include "aerotally/db/FtpSettings.h"
+#include "file/InetStream.h"
 
 class CMutex;
 class Database;
 class FTPStream;
+
+class Profile;
 
 class FtpUploader {
 public:
@@ -30,8 +33,11 @@ public:
     static constexpr const char* kReplaceIndexQuestion =
         "The live folder on the FTP server already holds %s, which is not the live leader board's page (the "
         "site's own index page?).\r\n\r\nReplace it with the leader board's index page?";
-    // The user settings section whose entry "TLS" requires TLS of the FTP server.
+    // The user settings section whose entry "TLS" requires TLS of the FTP server, and which
+    // keeps the scorer's word for servers without trusted TLS (TlsUse.h).
     static constexpr std::string_view kProfileSection = "FTP";
+    // How the uploads connect to server, by the user's settings.
+    static FtpOptions ReadFtpOptions(Profile& profile, std::string_view server);
 
     explicit FtpUploader(CMutex& ftpLock);
     ~FtpUploader();

@@ -235,3 +235,16 @@ void CVDBUsage::PublishOverall(CDBSumming& summing, CDBScoring& method, CDQOvera
     }
     overalls.Close();
 }
+
+std::vector<std::string> NonTransactionalStandings(Database& site)
+{
+    auto rows = site.Query("select t.table_name from information_schema.tables t "
+                           "join information_schema.engines e on e.engine = t.engine "
+                           "where t.table_schema = database() and t.table_name in (?, ?, ?, ?) "
+                           "and e.transactions <> 'YES' order by t.table_name",
+                           {DBValue("Tasks"), DBValue("Scores"), DBValue("Views"), DBValue("Usages")});
+    std::vector<std::string> tables;
+    while (rows->Next())
+        tables.push_back(rows->Get(0).AsText());
+    return tables;
+}

@@ -5,6 +5,7 @@
 // Distances on the site are in tens of metres (hundredths of a kilometre), rounded half up.
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "aerotally/online/CDBMySQL.h"
 
@@ -135,3 +136,7 @@ public:
 private:
     void RecordOrReport(const CDQPoints& row, int taskKey, int viewKey, int points, const PublishReport& report);
 };
+
+// The standings tables of the site whose engine keeps no transactions (MyISAM, Aria...): an
+// upload that fails halfway leaves what it wrote there. The site should make them InnoDB.
+std::vector<std::string> NonTransactionalStandings(Database& site);

@@ -45,7 +45,9 @@ bool OnlineDatabase::OpenSql(const SqlConnectSettings& settings)
     Close();
     m_lastError.clear();
     try {
-        m_database = std::make_unique<MariaDbDatabase>(MakeSettings(settings, m_timeouts));
+        MariaDbSettings connection = MakeSettings(settings, m_timeouts);
+        connection.untrustedAllowed = ReadUntrustedAllowed(CurrentProfile(), kSection, settings.server);
+        m_database = std::make_unique<MariaDbDatabase>(connection);
         return true;
     } catch (const DBException& e) {
         m_lastError = e.what();

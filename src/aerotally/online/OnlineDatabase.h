@@ -16,8 +16,13 @@ public:
     explicit OnlineDatabase(const MariaDbSettings& timeouts);
 
     // Closes any earlier connection first. A refusal is kept in GetLastError (the server's
-    // text, never the password) and gives false.
+    // text, never the password) and gives false. A server whose certificate is not trusted is
+    // reached only with the scorer's word for it (ReadUntrustedAllowed in the section below).
     bool OpenSql(const SqlConnectSettings& settings) override;
+    ConnectionSecurity Security() const
+    {
+        return m_database != nullptr ? m_database->Security() : ConnectionSecurity::None;
+    }
     void Close() { m_database.reset(); }
     bool IsOpen() const { return m_database != nullptr; }
     // The open connection; throws DBException when there is none.
@@ -30,7 +35,8 @@ public:
 
     // The installation's connection options (section "Online"): the time-outs, each missing one
     // at the backend's default, so that an unreachable server holds the caller for seconds
-    // rather than minutes, and whether TLS is required ("TLS").
+    // rather than minutes, and whether TLS is required ("TLS"), which no word for a server
+    // overrides.
     static constexpr const char* kSection = "Online";
     static MariaDbSettings ReadConnectionOptions(Profile& profile);
 

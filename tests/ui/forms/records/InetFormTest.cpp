@@ -10,12 +10,15 @@
 #include <filesystem>
 #include <fstream>
 
+#include "aerotally/doc/FtpUploader.h"
 #include "aerotally/doc/WorkerLauncher.h"
 #include "aerotally/live/CLiveTracker.h"
 #include "aerotally/records/competition/CDBComp.h"
 #include "aerotally/ui/explorer/ExplorerModel.h"
 #include "aerotally/ui/forms/records/DBInetForm.h"
+#include "file/TlsUse.h"
 #include "online/SiteDatabase.h"
+#include "platform/Profile.h"
 #include "support/TestServer.h"
 #include "ui/FormWindow.h"
 
@@ -74,6 +77,8 @@ protected:
 
     UploaderLauncher launcher;
     ServiceScope<WorkerLauncher> launcherScope{launcher};
+    MemoryProfile profile;
+    ServiceScope<Profile> profileScope{profile};
 };
 
 TEST(InetSettingsRules, EveryProblemInItsPlace)
@@ -186,6 +191,8 @@ TEST_F(InetForm, FtpTestWritesReadsAndDeletesInEachActiveFolder)
     auto& password = Control<QLineEdit>(form, "FTP Password");
     EXPECT_EQ(password.echoMode(), QLineEdit::Password);
     QTest::keyClicks(&password, "secret");
+    // The test server offers no TLS: the scorer's word for it.
+    Click(form, "FTP Untrusted");
 
     struct Case {
         const char* results;
@@ -213,10 +220,44 @@ TEST_F(InetForm, FtpTestWritesReadsAndDeletesInEachActiveFolder)
         EXPECT_FALSE(std::filesystem::exists(remote.Path() / "results" / "test.htm"));
         EXPECT_FALSE(std::filesystem::exists(remote.Path() / "live" / "test.htm"));
     }
+    EXPECT_EQ(Result(form, "FTP Connection"), "Not encrypted");
     // The tested settings were saved, the password not as text.
     EXPECT_EQ(Text("SELECT ifnull(comFtpResult, '') || '/' || ifnull(comFtpFolder, '') FROM tblCompetition"),
               "results/missing");
     EXPECT_EQ(Number("SELECT count(*) FROM tblCompetition WHERE comFtpPass LIKE '%secret%'"), 0);
+}
+
+// At an event's Wi-Fi anyone on the path can present a certificate: the login stops until the
+// scorer gives word for the server, and then goes encrypted, shown as not verified; TLS
+// required ignores the word.
+TEST_F(InetForm, AnUntrustedFtpCertificateStopsTheTestUntilTheScorerAllowsTheServer)
+{
+    TempDir remote;
+    TempDir local;
+    TestServer server{"ftp_server.py", {remote.Path().string(), "0", "", "all", (local.Path() / "cert.pem").string()}};
+    ASSERT_NE(server.Port(), 0);
+    Db().Execute("UPDATE tblCompetition SET comFtpLogin='pilot', comMapSample=5, comFtpServer=?, comWebRoot=?",
+                 {server.Address(), "http://" + server.Address()});
+    CDBInetForm& form = Form();
+    QTest::keyClicks(&Control<QLineEdit>(form, "FTP Password"), "secret");
+
+    Click(form, "Test FTP");
+    EXPECT_EQ(Result(form, "FTP Result"), "ERROR: Failed to open FTP connection.");
+    EXPECT_EQ(Result(form, "FTP Connection").rfind("Not connected: certificate not trusted: ", 0), 0u)
+        << Result(form, "FTP Connection");
+
+    Click(form, "FTP Untrusted");
+    EXPECT_TRUE(ReadUntrustedAllowed(profile, FtpUploader::kProfileSection, server.Address()));
+    EXPECT_TRUE(form.IsUntested(InetService::Ftp));
+    Click(form, "Test FTP");
+    EXPECT_EQ(Result(form, "FTP Result"), "OK: Test file written and read successfully.");
+    EXPECT_EQ(Result(form, "FTP Connection"), "Encrypted, certificate not verified");
+
+    Choose(Control<QComboBox>(form, "FTP TLS"), 1);
+    EXPECT_EQ(ReadTlsUse(profile, FtpUploader::kProfileSection), TlsUse::Required);
+    EXPECT_FALSE(Control<QCheckBox>(form, "FTP Untrusted").isEnabled());
+    Click(form, "Test FTP");
+    EXPECT_EQ(Result(form, "FTP Result"), "ERROR: Failed to open FTP connection.");
 }
 
 TEST_F(InetForm, LiveTrackingTestWantsTheServicesIdentificationFirst)
@@ -281,7 +322,15 @@ TEST_F(InetForm, SqlTestReportsWhatTheSiteAnswers)
         Click(form, "Test SQL");
         EXPECT_EQ(Result(form, "SQL Result").rfind(c.expected, 0), 0u) << Result(form, "SQL Result");
         EXPECT_FALSE(form.IsUntested(InetService::Sql));
+        if (std::string_view(c.expected).starts_with("OK"))
+            EXPECT_EQ(Result(form, "DB Connection"), "Not encrypted");  // the test server offers no TLS
     }
+    // A standings table that keeps no transactions is named: a failed upload would leave half of it.
+    site->Execute("alter table Scores engine=MyISAM");
+    Control<QCheckBox>(form, "Commentary Active").setChecked(false);
+    Click(form, "Test SQL");
+    EXPECT_EQ(Result(form, "SQL Result"), "WARNING: Not transactional, so a failed upload leaves part of the "
+                                          "standings: Scores (make them InnoDB tables).");
     EXPECT_EQ(Text("SELECT ifnull(comSqlServer, '') || '/' || ifnull(comSqlComTbl, '') FROM tblCompetition"),
               server + "/Nowhere");
 }

@@ -1,6 +1,7 @@
 #include "aerotally/ui/forms/records/DBInetForm.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,12 +12,14 @@
 
 #include "aerotally/doc/CAerotallyApp.h"
 #include "aerotally/doc/CAerotallyDoc.h"
+#include "aerotally/doc/FtpUploader.h"
 #include "aerotally/online/OnlineDatabase.h"
 #include "aerotally/records/competition/CDBComp.h"
 #include "aerotally/ui/forms/CtrlEdit.h"
 #include "aerotally/ui/forms/FormControls.h"
 #include "aerotally/ui/forms/records/SiteTests.h"
 #include "aerotally/ui/window/WaitCursor.h"
+#include "file/TlsUse.h"
 #include "platform/Profile.h"
 
 namespace {
@@ -130,6 +133,8 @@ CDBInetForm::CDBInetForm(QWidget* parent) : CDBObjectForm(parent)
     web->addRow("FTP Server:", m_ftpServer);
     web->addRow("FTP Login:", m_ftpLogin);
     web->addRow("FTP Password:", Row(body, {m_ftpPassword, new QLabel("Save in DB:", body), m_ftpPasswordInDb}));
+    m_ftpTls.section = FtpUploader::kProfileSection;
+    AddTlsControls(*web, body, "FTP", m_ftpTls, InetService::Ftp);
     web->addRow("Results Folder:", Row(body, {m_resultsFolder, new QLabel("Active:", body), m_resultsActive}));
     web->addRow("Live Folder:", Row(body, {m_liveFolder, new QLabel("Active:", body), m_liveActive}));
     web->addRow("Map Trail:", WithUnit(body, m_mapTrail, "secs"));
@@ -152,6 +157,8 @@ CDBInetForm::CDBInetForm(QWidget* parent) : CDBObjectForm(parent)
     sql->addRow("DB Server:", m_sqlServer);
     sql->addRow("DB Login:", m_sqlLogin);
     sql->addRow("DB Password:", Row(body, {m_sqlPassword, new QLabel("Save in DB:", body), m_sqlPasswordInDb}));
+    m_sqlTls.section = OnlineDatabase::kSection;
+    AddTlsControls(*sql, body, "DB", m_sqlTls, InetService::Sql);
     sql->addRow("Database:", Row(body, {m_sqlDatabase, new QLabel("Active:", body), m_sqlActive}));
     sql->addRow("Commentary:", Row(body, {m_commentTable, new QLabel("Active:", body), m_commentaryActive}));
     sql->addRow(m_sqlTest, m_sqlResult);
@@ -195,6 +202,45 @@ CDBInetForm::CDBInetForm(QWidget* parent) : CDBObjectForm(parent)
     connect(m_liveTest, &QPushButton::clicked, this, [this] { TestLiveTracking(); });
     connect(m_ftpTest, &QPushButton::clicked, this, [this] { TestFtp(); });
     connect(m_sqlTest, &QPushButton::clicked, this, [this] { TestSql(); });
+}
+
+void CDBInetForm::AddTlsControls(QFormLayout& group, QWidget* body, std::string_view prefix, TlsControls& controls,
+                                 InetService service)
+{
+    const std::string name(prefix);
+    controls.use = NamedCombo(body, name + " TLS");
+    controls.use->addItems({"When offered", "Required"});
+    controls.untrusted = NamedCheck(body, name + " Untrusted", "");
+    controls.untrusted->setToolTip("Your word for this server: a certificate that is not trusted is taken without "
+                                   "verification, and a server without TLS gets the password in clear.");
+    controls.connection = NamedReadOnlyEdit(body, name + " Connection");
+    group.addRow(QString::fromStdString(name + " TLS:"),
+                 Row(body, {controls.use, new QLabel("Allow untrusted:", body), controls.untrusted}));
+    group.addRow(QString::fromStdString(name + " Connection:"), controls.connection);
+    // The settings are the user's, kept at once; the service counts as untested after a change.
+    connect(controls.use, &QComboBox::activated, this, [this, service](int index) {
+        const TlsControls& tls = TlsOf(service);
+        WriteTlsUse(CurrentProfile(), tls.section, index == 1 ? TlsUse::Required : TlsUse::WhenOffered);
+        tls.untrusted->setEnabled(index == 0);
+        Changed(service);
+    });
+    connect(controls.untrusted, &QCheckBox::clicked, this, [this, service](bool allowed) {
+        const TlsControls& tls = TlsOf(service);
+        const CCtrlEdit* server = service == InetService::Ftp ? m_ftpServer : m_sqlServer;
+        WriteUntrustedAllowed(CurrentProfile(), tls.section, server->GetText(), allowed);
+        Changed(service);
+    });
+}
+
+void CDBInetForm::LoadTls(const TlsControls& controls, const std::string& server)
+{
+    const QSignalBlocker useBlocker(controls.use);
+    const QSignalBlocker untrustedBlocker(controls.untrusted);
+    const bool required = ReadTlsUse(CurrentProfile(), controls.section) == TlsUse::Required;
+    controls.use->setCurrentIndex(required ? 1 : 0);
+    controls.untrusted->setChecked(ReadUntrustedAllowed(CurrentProfile(), controls.section, server));
+    controls.untrusted->setEnabled(!required);
+    controls.connection->SetText("");  // until the server named is tested
 }
 
 std::unique_ptr<CDBObject> CDBInetForm::CreateRecordset()
@@ -266,6 +312,8 @@ void CDBInetForm::LoadControls()
     if (comp == nullptr || comp->IsEOF())
         return;
     Loading([this] { LoadPasswords(); });
+    LoadTls(m_ftpTls, m_ftpServer->GetText());
+    LoadTls(m_sqlTls, m_sqlServer->GetText());
     m_commentaryActive->setEnabled(m_sqlActive->isChecked());
 }
 
@@ -320,6 +368,8 @@ void CDBInetForm::OnServerChanged(InetService service)
         Loading([this] { LoadPasswords(); });
         server = stored;
     }
+    // The word given is the named server's.
+    LoadTls(TlsOf(service), (service == InetService::Ftp ? m_ftpServer : m_sqlServer)->GetText());
     Changed(service);
 }
 
@@ -353,10 +403,11 @@ void CDBInetForm::TestLiveTracking()
 void CDBInetForm::TestFtp()
 {
     WithButtonDisabled(*m_ftpTest, [this] {
-        site_tests::Ftp(m_ftpServer->GetText(), m_ftpLogin->GetText(), TextOf(*m_ftpPassword),
-                        {m_resultsFolder->GetText(), m_resultsActive->isChecked()},
-                        {m_liveFolder->GetText(), m_liveActive->isChecked()},
-                        [this](const std::string& step) { m_ftpResult->SetText(step); });
+        m_ftpTls.connection->SetText(site_tests::Ftp(m_ftpServer->GetText(), m_ftpLogin->GetText(),
+                                                     TextOf(*m_ftpPassword),
+                                                     {m_resultsFolder->GetText(), m_resultsActive->isChecked()},
+                                                     {m_liveFolder->GetText(), m_liveActive->isChecked()},
+                                                     [this](const std::string& step) { m_ftpResult->SetText(step); }));
     });
     Tested(InetService::Ftp);
 }
@@ -370,7 +421,10 @@ void CDBInetForm::TestSql()
         target.active = m_sqlActive->isChecked();
         target.commentary = m_commentaryActive->isChecked();
         target.commentTable = m_commentTable->GetText();
-        m_sqlResult->SetText(site_tests::Sql(target, OnlineDatabase::ReadConnectionOptions(CurrentProfile())));
+        const site_tests::SqlOutcome outcome =
+            site_tests::Sql(target, OnlineDatabase::ReadConnectionOptions(CurrentProfile()));
+        m_sqlResult->SetText(outcome.text);
+        m_sqlTls.connection->SetText(outcome.connection);
     });
     Tested(InetService::Sql);
 }

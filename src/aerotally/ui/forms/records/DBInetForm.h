@@ -1,7 +1,8 @@
 #pragma once
 // The competition's internet settings: the live-tracking server, the results web site reached
-// by FTP and the online SQL database, each with a test run on the spot. Every change is saved at
-// once unless a problem is found; a service whose settings changed since its last test is one.
+// by FTP and the online SQL database, each with a test run on the spot; for the last two also
+// their TLS, and whether the tested connection was encrypted and verified. Every change is saved
+// at once unless a problem is found; a service whose settings changed since its last test is one.
 #include <array>
 #include <optional>
 #include <string>
@@ -13,6 +14,8 @@
 class CCtrlEdit;
 class CDBComp;
 class QCheckBox;
+class QComboBox;
+class QFormLayout;
 class QLineEdit;
 class QPushButton;
 
@@ -68,6 +71,19 @@ private:
     // The test's outcome: the service counts as tested and the row is saved.
     void Tested(InetService service);
     void LoadPasswords();
+    // The TLS controls of the FTP or the SQL service: whether TLS is required, the scorer's word
+    // for the server named (kept in the user's settings, not in the competition), and what the
+    // last test's connection was.
+    struct TlsControls {
+        std::string_view section;
+        QComboBox* use = nullptr;
+        QCheckBox* untrusted = nullptr;
+        CCtrlEdit* connection = nullptr;
+    };
+    void AddTlsControls(QFormLayout& group, QWidget* body, std::string_view prefix, TlsControls& controls,
+                        InetService service);
+    void LoadTls(const TlsControls& controls, const std::string& server);
+    TlsControls& TlsOf(InetService service) { return service == InetService::Ftp ? m_ftpTls : m_sqlTls; }
     void OnServerChanged(InetService service);
     void OnSqlActiveClicked();
 
@@ -107,5 +123,7 @@ private:
     CCtrlEdit* m_liveResult;
     CCtrlEdit* m_ftpResult;
     CCtrlEdit* m_sqlResult;
+    TlsControls m_ftpTls;
+    TlsControls m_sqlTls;
     std::array<bool, 3> m_untested{};
 };

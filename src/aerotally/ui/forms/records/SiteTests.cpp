@@ -1,9 +1,13 @@
 #include "aerotally/ui/forms/records/SiteTests.h"
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
 #include "aerotally/doc/FtpUploader.h"
 #include "aerotally/live/CLiveTracker.h"
 #include "aerotally/online/CVDBComment.h"
 #include "aerotally/online/CVDBEvent.h"
+#include "aerotally/online/CVDBScore.h"
 #include "aerotally/online/OnlineDatabase.h"
 #include "file/InetStream.h"
 #include "platform/Profile.h"
@@ -92,15 +96,22 @@ bool FtpFolderWorks(FTPStream& ftp, const FtpFolder& folder, const ShowStep& sho
     return true;
 }
 
-void Ftp(const std::string& server, const std::string& login, const std::string& password, const FtpFolder& results,
-         const FtpFolder& live, const ShowStep& show)
+std::string ConnectionText(ConnectionSecurity security, std::string_view failure)
+{
+    if (security == ConnectionSecurity::None && !failure.empty())
+        return text::Format("Not connected: %s", failure);
+    return std::string(SecurityText(security));
+}
+
+std::string Ftp(const std::string& server, const std::string& login, const std::string& password,
+                const FtpFolder& results, const FtpFolder& live, const ShowStep& show)
 {
     show("Opening FTP connection...");
     // Connected as the uploader connects, so that the test finds what the uploads will meet.
-    FTPStream ftp(server, login, password, {.tls = ReadTlsUse(CurrentProfile(), FtpUploader::kProfileSection)});
+    FTPStream ftp(server, login, password, FtpUploader::ReadFtpOptions(CurrentProfile(), server));
     if (!ftp.IsConnected()) {
         show("ERROR: Failed to open FTP connection.");
-        return;
+        return ConnectionText(ConnectionSecurity::None, ftp.LastError());
     }
     // Both folders are named from the login folder, as the uploader names them.
     const auto works = [&](const FtpFolder& folder) {
@@ -108,30 +119,39 @@ void Ftp(const std::string& server, const std::string& login, const std::string&
     };
     if (works(results) && works(live))
         show("OK: Test file written and read successfully.");
+    return ConnectionText(ftp.Security(), {});
 }
 
-std::string Sql(const SqlTarget& target, const MariaDbSettings& timeouts)
+SqlOutcome Sql(const SqlTarget& target, const MariaDbSettings& timeouts)
 {
     const SqlConnectSettings& c = target.connection;
     if (!target.active)
-        return "MySQL connection is not active.";
+        return {"MySQL connection is not active."};
     if (CDBComp::GetSqlConnectString(c.server, c.database, c.login, c.password).empty())
-        return "ERROR: Connection data incomplete.";
+        return {"ERROR: Connection data incomplete."};
     OnlineDatabase online(timeouts);
     if (!online.OpenSql(c))
-        return "ERROR: Failed to open SQL database.";
+        return {"ERROR: Failed to open SQL database.", ConnectionText(ConnectionSecurity::None, online.GetLastError())};
+    const std::string security = ConnectionText(online.Security(), {});
     try {
         CVDBEvent events(&online.Get(), true, SiteSettings::Read(CurrentProfile()));
         events.Open();
         events.Close();
-        if (!target.commentary)
-            return "OK: SQL database queried (no commentary).";
-        CVDBComment comments(&online.Get(), target.commentTable);
-        comments.Open();
-        comments.Close();
-        return "OK: SQL database queried successfully.";
+        if (target.commentary) {
+            CVDBComment comments(&online.Get(), target.commentTable);
+            comments.Open();
+            comments.Close();
+        }
+        if (const std::vector<std::string> tables = NonTransactionalStandings(online.Get()); !tables.empty())
+            return {text::Format("WARNING: Not transactional, so a failed upload leaves part of the standings: %s "
+                                 "(make them InnoDB tables).",
+                                 fmt::format("{}", fmt::join(tables, ", "))),
+                    security};
+        return {target.commentary ? "OK: SQL database queried successfully."
+                                  : "OK: SQL database queried (no commentary).",
+                security};
     } catch (const DBException& e) {
-        return text::Format("ERROR: %s", e.what());
+        return {text::Format("ERROR: %s", e.what()), security};
     }
 }
 

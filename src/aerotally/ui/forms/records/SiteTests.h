@@ -9,6 +9,7 @@
 
 #include "aerotally/db/MariaDbDatabase.h"
 #include "aerotally/records/competition/CDBComp.h"
+#include "file/TlsUse.h"
 
 class FTPStream;
 
@@ -24,10 +25,13 @@ struct FtpFolder {
 };
 // Each step's text replaces the one before in the result line.
 using ShowStep = std::function<void(const std::string&)>;
-// Connects, then tests the results folder and, only when that passed, the live folder. The last
-// text shown is the result.
-void Ftp(const std::string& server, const std::string& login, const std::string& password, const FtpFolder& results,
-         const FtpFolder& live, const ShowStep& show);
+// What a test's connection was: SecurityText, or "Not connected: <reason>".
+std::string ConnectionText(ConnectionSecurity security, std::string_view failure);
+
+// Connects as the uploads do, then tests the results folder and, only when that passed, the live
+// folder. The last text shown is the result; the connection's text is returned.
+std::string Ftp(const std::string& server, const std::string& login, const std::string& password,
+                const FtpFolder& results, const FtpFolder& live, const ShowStep& show);
 // Writes "test.htm" with the identification into the folder, reads it back and deletes it;
 // true when every step succeeded or the folder is not active.
 bool FtpFolderWorks(FTPStream& ftp, const FtpFolder& folder, const ShowStep& show);
@@ -38,8 +42,13 @@ struct SqlTarget {
     bool commentary = false;
     std::string commentTable;
 };
+struct SqlOutcome {
+    std::string text;
+    std::string connection;  // ConnectionText, once a connection was tried
+};
 // Opens a connection of its own and reads the events with their sign-up counts and, with
-// commentary, the comment table.
-std::string Sql(const SqlTarget& target, const MariaDbSettings& timeouts);
+// commentary, the comment table. Warns of standings tables that are not transactional, which
+// a failed upload would leave half written.
+SqlOutcome Sql(const SqlTarget& target, const MariaDbSettings& timeouts);
 
 }  // namespace site_tests
