@@ -65,19 +65,8 @@ public:
         for (int event = 0; event <= events; ++event)
             eventScoring.InsertTargets(event);
 
-        CDBPilot pilots(db.get());
-        CDBGPS registrations(db.get());
-        registrations.Open();
-        for (int pilot = 1; pilot <= pilotCount; ++pilot) {
-            db->Execute("insert into tblPilot (pilPk, pilCompId, pilFirstName, pilLastName, pilFemale, oriPk) values "
-                        "(?, ?, 'P', 'Pilot', ?, ?)",
-                        {pilot, pilot, pilot % 4 == 0 ? 1 : 0, kOrigins[pilot % kOrigins.size()]});
-            pilots.OpenOne(pilot);
-            for (int event = 1; event <= events; ++event)
-                registrations.AddDummyEntry(pilots, event);
-            pilots.Close();
-        }
-        registrations.Close();
+        for (int pilot = 1; pilot <= pilotCount; ++pilot)
+            RegisterPilot(pilot, events);
         db->ExecuteScript(text::Format(
             "update tblResult set resRealType=iif(pilPk %% 3 = 0, 9, 4), "
             "resDistance=iif(pilPk %% 3 = 0, 60000, 6000 + pilPk * 350), resDistStop=resDistance, "
@@ -104,6 +93,20 @@ public:
     }
 
     std::filesystem::path Path() const { return m_dir / "bench.aer"; }
+
+    // Adds the pilot and registers it for the events 1 to events, as the program does.
+    void RegisterPilot(int pilot, int events)
+    {
+        db->Execute("insert into tblPilot (pilPk, pilCompId, pilFirstName, pilLastName, pilFemale, oriPk) values "
+                    "(?, ?, 'P', 'Pilot', ?, ?)",
+                    {pilot, pilot, pilot % 4 == 0 ? 1 : 0, kOrigins[pilot % kOrigins.size()]});
+        CDBPilot pilots(db.get());
+        pilots.OpenOne(pilot);
+        CDBGPS registrations(db.get());
+        registrations.Open();
+        for (int event = 1; event <= events; ++event)
+            registrations.AddDummyEntry(pilots, event);
+    }
 
     // Pilots with a score in the task under the default method, and pilots with an overall total
     // under it: a benchmark's proof that it timed all its work, every pilot of the fixture

@@ -187,7 +187,7 @@ void CDBPilot::OpenByTracker(int taskKey, int tracker, bool throughResult)
     }
     const auto pilot =
         GetDatabase()->QueryValue("select pilPk from tblResult where tasPk=? and resTracker=?", {taskKey, tracker});
-    SetFilter(text::Format("pilPk=%d", pilot ? static_cast<int>(pilot->AsInt()) : 0));
+    SetFilter("pilPk=?", {pilot ? pilot->AsInt() : 0});
     Open();
 }
 
@@ -374,7 +374,7 @@ void CDBPilot::DeleteDependents(ExplorerLink* explorer)
 {
     Database* database = GetDatabase();
     CDBResult results(database);
-    results.SetFilter(text::Format("pilPk=%d", m_pilPk));
+    results.SetFilter("pilPk=?", {m_pilPk});
     for (results.Open(); !results.IsEOF();)
         if (!results.DeleteRecord(explorer, false))
             results.MoveNext();

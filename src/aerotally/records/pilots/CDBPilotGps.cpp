@@ -116,7 +116,7 @@ int CDBPilot::FindByGps(const PilotLookup& lookup, GPS& instrument, int eventKey
     int pilotKey = 0;
     const int serial = instrument.GetSerialNo();
     if (serial != 0) {
-        registrations.SetFilter(text::Format("evtPk=%d and gpsSerial=%d", eventKey, serial));
+        registrations.SetFilter("evtPk=? and gpsSerial=?", {eventKey, serial});
         FindBySerial(registrations, instrument, text::Format("%d", serial), count, pilotKey, message);
         if (FindByGpsTracker(instrument, taskKey, count, pilotKey, message)) {
             OpenOne(pilotKey);

@@ -181,7 +181,7 @@ void CDBAirspace::ExpandAll(int eventKey, int margin)
     SetSort("aspPk");
     for (Open(); !IsEOF(); MoveNext()) {
         CDBAirspSeg segments(&database);
-        segments.SetFilter(text::Format("aspPk=%d", m_aspPk));
+        segments.SetFilter("aspPk=?", {m_aspPk});
         segments.SetSort("assPk");
         segments.Open();
         if (segments.IsEOF())
@@ -313,7 +313,7 @@ std::unique_ptr<Sector> CDBAirspSeg::BuildShape(int airspaceKey, const CDBComp::
     const int precision = accuracy.waypointPrecision;
     std::unique_ptr<PolySector> polygon;
     std::unique_ptr<Cylinder> circle;
-    SetFilter(text::Format("aspPk=%d", airspaceKey));
+    SetFilter("aspPk=?", {airspaceKey});
     SetSort("assPk");
     for (Open(); !IsEOF(); MoveNext()) {
         if (m_assType == kCircle) {

@@ -1,5 +1,6 @@
 #include "aerotally/records/points/CDBEventScoring.h"
 #include "aerotally/records/exchange/OlderImport.h"
+#include "aerotally/records/points/KeysFilter.h"
 
 #include <vector>
 
@@ -41,7 +42,9 @@ std::string CDBEventScoring::MakeFilter(int eventKey, int scoringKey, int summin
 
 void CDBEventScoring::OpenFor(int eventKey, int scoringKey, int summingKey)
 {
-    SetFilter(MakeFilter(eventKey, scoringKey, summingKey));
+    // Summing marks the overalls of every task it scores: the keys are bound, not written in.
+    KeysFilter filter({{"evtPk", eventKey}, {"scrPk", scoringKey}, {"sumPk", summingKey}});
+    SetFilter(std::move(filter.filter), std::move(filter.params));
     Open();
 }
 

@@ -47,18 +47,19 @@ int CDBOveralls::InsertLevel(int eventKey, int pilotKey, std::string_view target
     // offset so that the smallest lies past the largest key in use.
     const int summings = LargestKey(*GetDatabase(), "select ifnull(max(sumPk), 0) from tblSumming");
     const int offset = NewKey(-1) - 2;
-    return ExecInsert("select scrPk * %d + tblSumming.sumPk + %d as ovrPk, %s, %d as pilPk, 0 as ovrScore, "
-                      "0 as ovrTeam, 0 as ovrDrop from tblScoring inner join tblSumming on "
-                      "tblSumming.sumPk=tblScoring.sumPk where %s",
-                      summings, offset, EscPkSql(std::to_string(eventKey), "tblSumming.sumPk", "scrPk"), pilotKey,
-                      targetCondition);
+    // Registering runs this for every pilot: the values are bound, not written in.
+    return ExecInsertBound(text::Format("select scrPk * ? + tblSumming.sumPk + ? as ovrPk, %s, ? as pilPk, "
+                                        "0 as ovrScore, 0 as ovrTeam, 0 as ovrDrop from tblScoring inner join "
+                                        "tblSumming on tblSumming.sumPk=tblScoring.sumPk where %s",
+                                        EscPkSql("?", "tblSumming.sumPk", "scrPk"), targetCondition),
+                           {summings, offset, eventKey, pilotKey});
 }
 
 int CDBOveralls::InsertForPilot(int eventKey, int pilotKey)
 {
     Transaction transaction(*GetDatabase());
     int rows = InsertLevel(eventKey, pilotKey, "sumTarget % 2 = 1");
-    if (!Exists(text::Format("%s=0 and pilPk=%d", EscEventSql(), pilotKey)))
+    if (!Exists(EscEventSql() + "=0 and pilPk=?", {pilotKey}))
         rows += InsertLevel(0, pilotKey, "sumTarget > 1");
     transaction.Commit();
     return rows;
@@ -79,7 +80,7 @@ int CDBOveralls::DeleteForPilot(int eventKey, int pilotKey)
         GetDatabase()->QueryValue("select 1 from tblGPS where pilPk=? limit 1", {pilotKey}).has_value();
     const std::string event = EscEventSql();
     const std::string competition = stillRegistered ? std::string() : event + "=0 or ";
-    return ExecDelete("where (%s%s=%d) and pilPk=%d", competition, event, eventKey, pilotKey);
+    return ExecDeleteBound(text::Format("where (%s%s=?) and pilPk=?", competition, event), {eventKey, pilotKey});
 }
 
 void CDBOveralls::EnsureRows(int eventKey, int scoringKey, int summingKey, int pilotKey)

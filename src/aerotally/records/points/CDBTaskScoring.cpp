@@ -1,5 +1,6 @@
 #include "aerotally/records/points/CDBTaskScoring.h"
 #include "aerotally/records/exchange/OlderImport.h"
+#include "aerotally/records/points/KeysFilter.h"
 
 #include <vector>
 
@@ -75,7 +76,9 @@ std::string CDBTaskScoring::MakeFilter(int taskKey, int scoringKey)
 
 void CDBTaskScoring::OpenFor(int taskKey, int scoringKey)
 {
-    SetFilter(MakeFilter(taskKey, scoringKey));
+    // Scoring opens a row for every task it scores: the keys are bound, not written in.
+    KeysFilter filter({{"tasPk", taskKey}, {"scrPk", scoringKey}});
+    SetFilter(std::move(filter.filter), std::move(filter.params));
     Open();
 }
 
@@ -164,7 +167,7 @@ void CDBTeamPoints::InitFields()
 
 void CDBTeamPoints::OpenFor(int taskKey, int scoringKey)
 {
-    SetFilter(text::Format("tscPk=%d", MakeTscPk(taskKey, scoringKey)));
+    SetFilter("tscPk=?", {MakeTscPk(taskKey, scoringKey)});
     Open();
 }
 
@@ -177,20 +180,29 @@ void CDBTeamPoints::BuildTeams(int scoringKey, int taskKey)
         return;
 
     Transaction transaction(database);
-    const std::string scope = taskKey != 0 ? text::Format("tscPk=%d", MakeTscPk(taskKey, scoringKey))
-                                           : text::Format("%s=%d", TscScoringSql(), scoringKey);
-    const std::string teams = text::Format(
-        "select %d + tasPk as tscPk, %s as tmpTeam from qryResult %s group by %s, tasPk", MakeTscPk(0, scoringKey),
-        teamKey, taskKey != 0 ? text::Format("where tasPk=%d", taskKey) : "", teamKey);
+    // Scoring builds the teams of every task it scores: the keys are bound, not written in.
+    const std::string scope = taskKey != 0 ? "tscPk=?" : TscScoringSql() + "=?";
+    const DBValue scopeKey = taskKey != 0 ? MakeTscPk(taskKey, scoringKey) : scoringKey;
+    const std::string teams =
+        text::Format("select ? + tasPk as tscPk, %s as tmpTeam from qryResult %s group by %s, tasPk", teamKey,
+                     taskKey != 0 ? "where tasPk=?" : "", teamKey);
+    DBParams teamsParams{MakeTscPk(0, scoringKey)};
+    if (taskKey != 0)
+        teamsParams.emplace_back(taskKey);
+    DBParams deleteParams{scopeKey};
+    deleteParams.insert(deleteParams.end(), teamsParams.begin(), teamsParams.end());
     // The rows of teams that remain keep their keys, emptied, so that rebuilding the teams of
     // unchanged results leaves the table as it was.
-    ExecDelete("where %s and not exists (select 1 from (%s) as teams where teams.tscPk=tblTeamPoints.tscPk and "
-               "teams.tmpTeam is tblTeamPoints.tmpTeam)",
-               scope, teams);
-    ExecSQL("update tblTeamPoints set tmpScore=0, tmpRnkPts=0 where %s", scope);
-    ExecInsert("(tscPk, tmpTeam) select tscPk, tmpTeam from (%s) as teams where not exists (select 1 from "
-               "tblTeamPoints where tblTeamPoints.tscPk=teams.tscPk and tblTeamPoints.tmpTeam is teams.tmpTeam)",
-               teams);
+    ExecDeleteBound(text::Format("where %s and not exists (select 1 from (%s) as teams where "
+                                 "teams.tscPk=tblTeamPoints.tscPk and teams.tmpTeam is tblTeamPoints.tmpTeam)",
+                                 scope, teams),
+                    deleteParams);
+    ExecBound("update tblTeamPoints set tmpScore=0, tmpRnkPts=0 where " + scope, {scopeKey});
+    ExecInsertBound(text::Format("(tscPk, tmpTeam) select tscPk, tmpTeam from (%s) as teams where not exists "
+                                 "(select 1 from tblTeamPoints where tblTeamPoints.tscPk=teams.tscPk and "
+                                 "tblTeamPoints.tmpTeam is teams.tmpTeam)",
+                                 teams),
+                    teamsParams);
     transaction.Commit();
 }
 

@@ -220,22 +220,24 @@ constexpr std::string_view kInsertColumns =
 int CDBResult::InsertRows(std::string_view head, std::string_view tail, const DBParams& params)
 {
     Transaction transaction(*GetDatabase());
-    const int lastKey = NewKey(-1) - 1;
-    const std::string select = text::Format(head, lastKey) + std::string(kNewRowColumns) + std::string(tail);
-    const int rows = ExecInsertBound(std::string(kInsertColumns) + select, params);
+    // Registering runs this for every pilot: the key offset is bound, not written in.
+    DBParams bound{NewKey(-1) - 1};
+    bound.insert(bound.end(), params.begin(), params.end());
+    const std::string select = std::string(head) + std::string(kNewRowColumns) + std::string(tail);
+    const int rows = ExecInsertBound(std::string(kInsertColumns) + select, bound);
     transaction.Commit();
     return rows;
 }
 
 int CDBResult::InsertForPilot(int eventKey, int pilotKey)
 {
-    return InsertRows("select tasPk + %d as resPk, pilPk, tasPk, ",
+    return InsertRows("select tasPk + ? as resPk, pilPk, tasPk, ",
                       "from tblPilot,tblTask where evtPk = ? and pilPk = ?", {eventKey, pilotKey});
 }
 
 int CDBResult::InsertFromGps(int eventKey, int taskKey)
 {
-    return InsertRows("select tblGPS.pilPk + %d as resPk, tblGPS.pilPk, ? as tasPk, ",
+    return InsertRows("select tblGPS.pilPk + ? as resPk, tblGPS.pilPk, ? as tasPk, ",
                       "from tblPilot inner join tblGPS on tblGPS.pilPk=tblPilot.pilPk where evtPk = ? "
                       "group by tblGPS.pilPk, evtPk, gliPk, harPk, oriPk, avaPk1, avaPk2, avaPk3, avaPk4, "
                       "pilTracker",

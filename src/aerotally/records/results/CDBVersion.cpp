@@ -48,19 +48,19 @@ std::string CDBVersion::NameOf(int number, bool original)
 
 void CDBVersion::OpenForResult(int resultKey)
 {
-    SetFilter(text::Format("resPk=%d", resultKey));
+    SetFilter("resPk=?", {resultKey});
     Open();
 }
 
 void CDBVersion::OpenOriginal(int resultKey, int number)
 {
-    SetFilter(text::Format("resPk=%d and verNumber=%d and verOriginal", resultKey, number));
+    SetFilter("resPk=? and verNumber=? and verOriginal", {resultKey, number});
     Open();
 }
 
 void CDBVersion::OpenVersions(int resultKey)
 {
-    SetFilter(text::Format("resPk=%d and verNumber>0 and not verOriginal", resultKey));
+    SetFilter("resPk=? and verNumber>0 and not verOriginal", {resultKey});
     Open();
 }
 

@@ -124,7 +124,7 @@ int CDBTask::AddToEvent(int eventKey)
 void CDBTask::OpenForEvent(int eventKey)
 {
     if (eventKey != 0)
-        SetFilter(text::Format("evtPk=%d", eventKey));
+        SetFilter("evtPk=?", {eventKey});
     Open();
 }
 

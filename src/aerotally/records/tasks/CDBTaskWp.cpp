@@ -48,14 +48,14 @@ std::string CDBTaskWp::GetShortName()
 
 void CDBTaskWp::OpenForTask(int taskKey)
 {
-    SetFilter(text::Format("tasPk=%d", taskKey));
+    SetFilter("tasPk=?", {taskKey});
     SetSort("ttpOrder");
     Open();
 }
 
 void CDBTaskWp::OpenFlagged(int taskKey, int flag)
 {
-    SetFilter(text::Format("tasPk=%d and (ttpFlags & %d)<>0", taskKey, flag));
+    SetFilter("tasPk=? and (ttpFlags & ?)<>0", {taskKey, flag});
     Open();
 }
 
