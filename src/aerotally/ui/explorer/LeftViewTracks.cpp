@@ -65,7 +65,7 @@ void CLeftView::ImportTrack()
         return;
     WithPopupTrack([this, &path](ResultTrackCommands& commands, ResultTrack& track) {
         if (commands.ImportTrack(track, *path) == ResultTrackCommands::Import::Stored)
-            Reselect(RefreshFlightNode(m_popupKey, false));
+            RefreshTrackedFlight(m_popupKey);
     });
 }
 
