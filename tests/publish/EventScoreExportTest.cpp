@@ -66,9 +66,9 @@ TEST_F(EventScoreExportTest, TheBasicFileListsThePilotsWithPointsInStandingOrder
     EXPECT_TRUE(text.starts_with("Num of tasks = 2\r\n\r\n\r\n\r\n\r\n\"Name\",\"NAT\",\"Score\",\"Female\","
                                  "\"Birthday\",\"Valid FAI licence\",\"Glider\",\"Sponsor\",\"CIVL ID\"\r\n"))
         << text;
-    // The name as one field, quoted as needed; the others as they come ("?": no glider).
-    EXPECT_NE(text.find("\r\n\"Smith, John\",\"AUT\",800,1,,1,\"?\",\"\",4711\r\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("\r\nEsther Pilot,\"AUT\",600,1,,0,\"?\",\"Air \"Best\"\",999\r\n"), std::string::npos) << text;
+    // The name as one field, quoted as needed; the others as they come (no glider: empty).
+    EXPECT_NE(text.find("\r\n\"Smith, John\",\"AUT\",800,1,,1,\"\",\"\",4711\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\r\nEsther Pilot,\"AUT\",600,1,,0,\"\",\"Air \"Best\"\",999\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\r\n\"<i>Ann & \"\"Co\"\"</i>\",\""), std::string::npos) << text;
     // Dan has no points: no line.
     EXPECT_EQ(ReadCsvRows(csv), "1:Num of tasks = 2\n0:\n0:\n0:\n0:\n9:Name\n9:Smith, John\n9:<i>Ann & \"Co\"</i>\n"
@@ -101,7 +101,7 @@ TEST_F(EventScoreExportTest, CivlNamesReplaceTheStoredOnesWhereTheRegisterKnowsT
            "<i>Nationality</i></td><td class='table' >Korea (Republic of) (KOR)</td>";
 
     const std::string text = WriteCsv(true);
-    EXPECT_NE(text.find("\r\nMin-ji Kim,\"KOR\",800,1,,1,\"?\",\"\",4711\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\r\nMin-ji Kim,\"KOR\",800,1,,1,\"\",\"\",4711\r\n"), std::string::npos) << text;
     // Id 999 is not on the page it gets: the stored name stands, and the problem is listed.
     EXPECT_NE(text.find("\r\nEsther Pilot,\"AUT\",600,1,"), std::string::npos) << text;
     EXPECT_NE(services.prompt.Texts().back().find("\r\n- 0102. Esther Pilot: Cannot find CIVL name"),

@@ -60,13 +60,13 @@ TEST_F(OverallPagesTest, CribTakesEveryPilotRankedUpToItsPlaces)
     // 800, 700, then 600 twice: both share third place.
     const std::vector<std::string> rows = {
         "<tr><td class=h1 colspan=5>Open</td></tr>\r\n",
-        "<tr><td class=\"h2 r\">1</td><td class=\"h2 c\">AUT</td><td class=h2>Gina Pilot</td><td class=h2>?</td>"
+        "<tr><td class=\"h2 r\">1</td><td class=\"h2 c\">AUT</td><td class=h2>Gina Pilot</td><td class=h2></td>"
         "<td class=h2></td></tr>\r\n",
         std::string("<tr><td class=\"h2 r\">2</td><td class=\"h2 c\">ZMB</td><td class=h2>") + kEscapedName +
-            "</td><td class=h2>?</td><td class=h2></td></tr>\r\n",
-        "<tr><td class=\"h2 r\">3</td><td class=\"h2 c\">AUT</td><td class=h2>Esther Pilot</td><td class=h2>?</td>"
+            "</td><td class=h2></td><td class=h2></td></tr>\r\n",
+        "<tr><td class=\"h2 r\">3</td><td class=\"h2 c\">AUT</td><td class=h2>Esther Pilot</td><td class=h2></td>"
         "<td class=h2></td></tr>\r\n",
-        "<tr><td class=\"h2 r\">3</td><td class=\"h2 c\">ZMB</td><td class=h2>Louis Pilot</td><td class=h2>?</td>"
+        "<tr><td class=\"h2 r\">3</td><td class=\"h2 c\">ZMB</td><td class=h2>Louis Pilot</td><td class=h2></td>"
         "<td class=h2></td></tr>\r\n"};
     std::string expected;
     for (const std::string& row : rows)

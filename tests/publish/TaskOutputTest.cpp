@@ -98,3 +98,16 @@ TEST_F(TaskOutputTest, ATaskThatScoresNoPointsSaysWhyInTheJobsLogAndTheProgramLo
     }
     EXPECT_EQ(job.ProducedFiles().size(), 3u);
 }
+
+TEST(TaskOutputHeading, NamesTheTaskOnce)
+{
+    const COleDateTime day(2019, 9, 7, 0, 0, 0);
+    const std::pair<const char*, const char*> cases[] = {
+        {"T1", "Task T1 (Open) Sat 07-Sep-19"},
+        {"Task 7", "Task 7 (Open) Sat 07-Sep-19"},
+        {"task", "task (Open) Sat 07-Sep-19"},
+        {"Taskforce", "Task Taskforce (Open) Sat 07-Sep-19"},
+    };
+    for (const auto& [name, heading] : cases)
+        EXPECT_EQ(TaskOutput::Heading(name, "Open", day), heading) << name;
+}

@@ -114,7 +114,9 @@ TEST_F(TaskTrackOpsTest, LiveTrackIsImportedAndOfferedForTransferOnlyWhileClean)
 
     const std::vector<std::string> texts = Texts();
     ASSERT_GE(texts.size(), 2u);
-    EXPECT_EQ(texts.front(), "Importing 1 tracks into the live tracking folder.");
+    // The question names the folder the files are read from.
+    EXPECT_EQ(texts.front(),
+              "Importing 1 tracks into the live tracking folder.\r\n\r\nThe tracks are read from\r\n" + Folder("ltr"));
     EXPECT_EQ(texts.back(), "Import complete: 1 tracks imported.");
     EXPECT_GT(Result("resLiveType", 1), kDNF);
     EXPECT_EQ(Result("resRealType", 1), kNYP);
@@ -152,12 +154,15 @@ TEST_F(TaskTrackOpsTest, CancelEndsOnlyItsPassAndTheTransferStoresTheTrack)
     services.prompt.Answer(PromptAnswer::Ok);
     ops.ImportTracks(task);
 
-    EXPECT_EQ(Texts(),
-              (std::vector<std::string>{
-                  "Importing 1 tracks into the live tracking folder.", "Importing 1 tracks into the flights folder.",
-                  "Transferring 1 live tracks into the flights folder.\r\n\r\n0 tracks will be ignored "
-                  "because they have anomalies.",
-                  "Import complete: 2 tracks imported."}));
+    EXPECT_EQ(
+        Texts(),
+        (std::vector<std::string>{
+            "Importing 1 tracks into the live tracking folder.\r\n\r\nThe tracks are read from\r\n" + Folder("ltr"),
+            "Importing 1 tracks into the flights folder.\r\n\r\nThe tracks are read from\r\n" + Folder("trk"),
+            "Transferring 1 live tracks into the flights folder.\r\n\r\n0 tracks will be ignored "
+            "because they have anomalies.\r\n\r\nThe tracks are read from\r\n" +
+                Folder("ltr"),
+            "Import complete: 2 tracks imported."}));
     EXPECT_EQ(Result("resLiveType", 1), kNYP);
     EXPECT_GT(Result("resRealType", 1), kDNF);
     EXPECT_GT(Result("resRealType", 2), kDNF);

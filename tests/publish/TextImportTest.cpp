@@ -10,6 +10,7 @@
 #include "aerotally/publish/TextImport.h"
 #include "doc/DocFixture.h"
 #include "file/FileChooser.h"
+#include "gps/IGCFile.h"
 #include "support/RefusedFiles.h"
 
 namespace {
@@ -174,3 +175,36 @@ TEST_F(TextImportTest, WaypointsGoToTheEventTheCommandNames)
 }
 
 }  // namespace
+
+namespace {
+
+std::string Example(const std::string& name)
+{
+    return ReadFileBytes(std::string(AEROTALLY_TEST_SOURCE) + "/../resources/examples/" + name);
+}
+
+}  // namespace
+
+TEST_F(TextImportTest, TheGuidesExamplesImport)
+{
+    Db().Execute("insert into tblEvent (evtPk, oriPk) values (1, 191)");
+    EXPECT_EQ(ImportCommand(Example("pilots.txt"), ImportKind::Pilots),
+              "File successfully imported.\r\n  - 3 pilots imported.");
+    EXPECT_EQ(Text("select pilName from qryPilot where pilCompId=11"), "Juan Carlos Neuenschwander Penido");
+    for (const char* extension : {"txt", "wpt", "gpx"}) {
+        EXPECT_EQ(ImportCommand(Example(std::string("waypoints.") + extension), ImportKind::Waypoints, extension, 1),
+                  "File successfully imported.\r\n  - 3 wpts imported.")
+            << extension;
+        EXPECT_EQ(Text("select group_concat(trnName || ' ' || trnAltitude, ', ') from "
+                       "(select trnName, trnAltitude from tblTurnpoint where evtPk=1 order by trnName)"),
+                  "GOL 500, LAU 1200, TP1 800")
+            << extension;
+    }
+    EXPECT_EQ(ImportCommand(Example("airspace.txt"), ImportKind::Airspace, "txt", 1),
+              "File successfully imported.\r\n  - 2 airspaces imported.");
+    EXPECT_EQ(Text("select group_concat(aspName, ', ') from tblAirspace where evtPk=1"), "Range North, Field Zone");
+
+    IGCFile track(std::string(AEROTALLY_TEST_SOURCE) + "/../resources/examples/0010.igc");
+    ASSERT_TRUE(track.Load());
+    EXPECT_EQ(track.GetFlight().GetCount(), 14);
+}

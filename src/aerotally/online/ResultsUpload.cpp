@@ -98,7 +98,7 @@ bool ResultsUpload::UploadTask(int taskKey)
             methods.ScoreTask(taskKey, nullptr);
             LogNoPointsAccounts(methods);
             task.OpenOne(taskKey);
-            const std::string title = text::Format("Task %s (%s)", task.m_tasName, methods.m_scrName);
+            const std::string title = text::Format("%s (%s)", CDBTask::TitleOf(task.m_tasName), methods.m_scrName);
             if (IsTeamMethod(methods)) {
                 Log(text::Format(kTeamNotPublished, title));
             } else {

@@ -44,7 +44,7 @@ bool TaskOutput::Prepare()
 
 std::string TaskOutput::Heading(const std::string& taskName, const std::string& methodName, const COleDateTime& date)
 {
-    return text::Format("%s %s", text::Format("Task %s (%s)", taskName, methodName), date.Format("%a %d-%b-%y"));
+    return text::Format("%s (%s) %s", CDBTask::TitleOf(taskName), methodName, date.Format("%a %d-%b-%y"));
 }
 
 void TaskOutput::RunWorker(ResultJob& job, WorkerSlot slot)

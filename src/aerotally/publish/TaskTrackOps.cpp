@@ -62,16 +62,24 @@ Fit Lookup(const CDBTask& task, const TaskTrackOps::TrackFile& file, ImportPass 
     return FitOf(result, pass);
 }
 
-std::string ConfirmationText(ImportPass pass, const TaskTrackOps::PassCount& count)
+// The question before a pass, naming the folder whose files it reads.
+std::string ConfirmationText(ImportPass pass, const TaskTrackOps::PassCount& count, const std::string& folder)
 {
+    std::string text;
     switch (pass) {
-    case ImportPass::Live: return text::Format("Importing %d tracks into the live tracking folder.", count.qualifying);
-    case ImportPass::Final: return text::Format("Importing %d tracks into the flights folder.", count.qualifying);
-    case ImportPass::Transfer: break;
+    case ImportPass::Live:
+        text = text::Format("Importing %d tracks into the live tracking folder.", count.qualifying);
+        break;
+    case ImportPass::Final:
+        text = text::Format("Importing %d tracks into the flights folder.", count.qualifying);
+        break;
+    case ImportPass::Transfer:
+        text = text::Format("Transferring %d live tracks into the flights folder.\r\n\r\n%d tracks will be ignored "
+                            "because they have anomalies.",
+                            count.qualifying, count.anomalies);
+        break;
     }
-    return text::Format("Transferring %d live tracks into the flights folder.\r\n\r\n%d tracks will be ignored "
-                        "because they have anomalies.",
-                        count.qualifying, count.anomalies);
+    return text + text::Format("\r\n\r\nThe tracks are read from\r\n%s", folder);
 }
 
 // The file as found: an IGC or KML track through the track reader (cut to the task's window
@@ -221,8 +229,8 @@ void TaskTrackOps::ImportTracks(CDBTask& task)
         const PassCount count = CountPass(task, pass);
         if (count.qualifying == 0)
             continue;
-        if (ShowMessage(ConfirmationText(pass, count), PromptIcon::Warning, PromptButtons::OkCancel) !=
-            PromptAnswer::Ok)
+        if (ShowMessage(ConfirmationText(pass, count, PassFolder(task, pass)), PromptIcon::Warning,
+                        PromptButtons::OkCancel) != PromptAnswer::Ok)
             continue;
         m_progress.SetRange(0, count.qualifying);
         m_progress.SetPos(0);

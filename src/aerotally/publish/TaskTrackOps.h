@@ -49,7 +49,7 @@ public:
     static constexpr const char* kNoTrackImported =
         "No track was imported.\r\n\r\nTrack files named by the pilot's number (0017.igc; .kml, .trk or .flt) "
         "are looked for in\r\n%s\r\n(live tracks) and\r\n%s\r\n(flights), for pilots whose result there is "
-        "still empty.";
+        "still empty. A pilot has a result in a task once registered in its event.";
     static constexpr std::string_view kCsvHeader = "time,distance,bearing,bar alt,gps alt,land\r\n";
 
     // The three passes of an import, in order: live tracks into the live results, final tracks

@@ -414,7 +414,7 @@ protected:
 
 TEST_F(AddToEventTest, MakesAResultPerRegisteredPilotAndLeavesNothingForTheCheckOnOpen)
 {
-    const int key = CDBTask(file.db.get()).AddToEvent(1);
+    const int key = CDBTask(file.db.get()).AddToEvent(1, CDBTask::NewTaskDate::Now);
     ASSERT_NE(key, 0);
     EXPECT_EQ(file.Text(text::Format("select evtPk || ',' || gapPk from tblTask where tasPk=%d", key)), "1,1");
     EXPECT_EQ(file.Text(text::Format("select group_concat(pilPk) from tblResult where tasPk=%d", key)), "1,2,3");
@@ -424,16 +424,16 @@ TEST_F(AddToEventTest, MakesAResultPerRegisteredPilotAndLeavesNothingForTheCheck
     EXPECT_TRUE(services.prompt.Texts().empty()) << services.prompt.Texts().front();
     EXPECT_EQ(file.Number(text::Format("select count(*) from tblPointsUse where tscPk=%d", 1000 + key)), 3);
 
-    EXPECT_EQ(CDBTask(file.db.get()).AddToEvent(99), 0);  // no such event
+    EXPECT_EQ(CDBTask(file.db.get()).AddToEvent(99, CDBTask::NewTaskDate::Now), 0);  // no such event
 }
 
 TEST_F(AddToEventTest, AFailureOnTheWayLeavesNoRow)
 {
     file.Exec("create trigger failing before insert on tblPointsUse begin select raise(abort, 'disk full'); end");
-    EXPECT_ANY_THROW(CDBTask(file.db.get()).AddToEvent(1));
+    EXPECT_ANY_THROW(CDBTask(file.db.get()).AddToEvent(1, CDBTask::NewTaskDate::Now));
     EXPECT_EQ(Counts(), "0,0,0,0,0");
 
     file.Exec("drop trigger failing");
-    EXPECT_NE(CDBTask(file.db.get()).AddToEvent(1), 0);
+    EXPECT_NE(CDBTask(file.db.get()).AddToEvent(1, CDBTask::NewTaskDate::Now), 0);
     EXPECT_EQ(file.Number("select count(*) from tblResult"), 3);
 }

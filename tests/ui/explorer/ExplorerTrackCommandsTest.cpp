@@ -183,6 +183,8 @@ TEST_F(TrackCommandsTest, AnImportReplacesTheTrackOnlyWhenTheScorerAgrees)
     EXPECT_EQ(FixCount(TrackFile(1)), 10);
     EXPECT_TRUE(fs::exists(doc.BuildPath(kEvent, kTask, "0001_DUP.igc", "trk")));
 
+    // The flight on show is shown anew.
+    ASSERT_TRUE(Explorer().SelectNode(FlightNode(1)));
     chooser.Answer(path);
     prompt.Answer(PromptAnswer::Yes);
     Choose(FlightNode(1), "Import Track...");
@@ -192,12 +194,13 @@ TEST_F(TrackCommandsTest, AnImportReplacesTheTrackOnlyWhenTheScorerAgrees)
     EXPECT_EQ(Versions(), 1);  // the backup of the replaced track
     EXPECT_TRUE(Selected(FlightNode(1)));
 
-    // A pilot without a flight gets the flight node, selected.
+    // A pilot without a flight gets the flight node; the scorer stays where he was.
     AddResult(2, kNYP);
     chooser.Answer(path);
     Choose(Find().FindPilotInTaskNode(kTask, 2), "Import Track...");
     EXPECT_EQ(RealType(2), kLO);
-    EXPECT_TRUE(Selected(FlightNode(2)));
+    EXPECT_NE(FlightNode(2), nullptr);
+    EXPECT_TRUE(Selected(FlightNode(1)));
 }
 
 TEST_F(TrackCommandsTest, ReplaceDownloadAsksOnlyForAResultNotYetProcessed)

@@ -11,6 +11,7 @@
 #include "aerotally/ui/forms/CtrlEdit.h"
 #include "aerotally/ui/forms/records/DBWayptForm.h"
 #include "aerotally/ui/instruments/WptDnlForm.h"
+#include "aerotally/ui/window/FileCommands.h"
 #include "file/FileChooser.h"
 #include "gps/GpsTestDrivers.h"
 #include "platform/Text.h"
@@ -85,6 +86,12 @@ protected:
     static QComboBox& Combo(CWptDnlForm& form, const char* name) { return ChildOf<QComboBox>(form, name); }
     static void Click(CWptDnlForm& form, const char* name) { ChildOf<QPushButton>(form, name).click(); }
     std::string Segments() { return Text("select group_concat(assLat || ',' || assLon, ';') from tblAirspaceSeg"); }
+    // The file the scorer chooses from the examples, then the button of the event's form.
+    void Import(const char* example, const char* button)
+    {
+        chooser.Answer(std::string(AEROTALLY_TEST_SOURCE) + "/../resources/examples/" + example);
+        Click(ShowEvent(1), button);
+    }
 
     ScriptedFileChooser chooser;
     ServiceScope<FileChooser> chooserScope{chooser};
@@ -205,4 +212,47 @@ TEST_F(WptDnlFormTest, AirspaceIsExpandedOnlyWhenTheScorerSaysYes)
     prompt.Answer(PromptAnswer::Yes);
     Click(form, "ExpandAirspace");
     EXPECT_NE(Segments(), before);
+}
+
+TEST_F(WptDnlFormTest, AnotherAirspaceFileReplacesOrAddsAsTheScorerSays)
+{
+    const auto import = [this](PromptAnswer answer) {
+        prompt.Clear();
+        prompt.Answer(answer);
+        Import("airspace.txt", "ImportAirspace");  // two airspaces
+        return Text("select group_concat(aspName, ',') from (select aspName from tblAirspace where evtPk=1 "
+                    "order by aspPk)");
+    };
+    EXPECT_EQ(import(PromptAnswer::No), "Box,Range North,Field Zone");
+    ASSERT_FALSE(prompt.Texts().empty());
+    EXPECT_EQ(prompt.Texts().front(), "The event already has 1 airspaces; the file holds 2.\r\n- Yes to replace the "
+                                      "event's airspaces with the file's\r\n- No to add the file's to them\r\n"
+                                      "- Cancel to import nothing");
+    EXPECT_EQ(import(PromptAnswer::Cancel), "Box,Range North,Field Zone");
+    EXPECT_EQ(prompt.Texts().size(), 1u);
+    EXPECT_EQ(import(PromptAnswer::Yes), "Range North,Field Zone");
+    EXPECT_EQ(Number("select count(*) from tblAirspaceSeg"), 5);
+    // An event without airspace takes the file without a question.
+    Db().Execute("delete from tblAirspace");
+    EXPECT_EQ(import(PromptAnswer::Cancel), "Range North,Field Zone");
+}
+
+TEST_F(WptDnlFormTest, TheTreeKeepsItsOpenNodesAndSelectionAcrossImports)
+{
+    ShowEvent(1);
+    const auto expanded = [this](explorer::Node* node) { return Explorer().ItemOf(node)->isExpanded(); };
+    Explorer().ItemOf(Node(kEvent, 2))->setExpanded(true);
+    ASSERT_FALSE(expanded(Node(kEventWaypoints, 1)));
+
+    Import("waypoints.gpx", "ImportWaypoints");
+    EXPECT_EQ(Number("select count(*) from tblTurnpoint where evtPk=1"), 6);
+    Import("airspace.txt", "ImportAirspace");
+    chooser.Answer(std::string(AEROTALLY_TEST_SOURCE) + "/../resources/examples/pilots.txt");
+    RunFileCommand(Command::ImportPilots, doc, frame, 1);
+    EXPECT_EQ(Number("select count(*) from tblPilot"), 3);
+
+    EXPECT_EQ(Explorer().SelectedNode(), Node(kEventWaypoints, 1));
+    EXPECT_NE(Shown<CWptDnlForm>(), nullptr);
+    EXPECT_TRUE(expanded(Node(kEvent, 2)));
+    EXPECT_FALSE(expanded(Node(kEventWaypoints, 1)));
 }

@@ -1,6 +1,7 @@
 #include "aerotally/records/tasks/CDBTask.h"
 
 #include <algorithm>
+#include <cctype>
 #include <iterator>
 
 #include "aerotally/db/ExplorerLink.h"
@@ -25,6 +26,26 @@ constexpr const char* kResultTables[] = {"tblAdjust",  "tblIncident",  "tblRemin
                                          "tblTracker", "tblLevelCall", "tblPoints"};
 // Rows keyed by a task-scoring key of the task.
 constexpr const char* kScoringTables[] = {"tblPointsUse", "tblPoints", "tblTeamPoints"};
+
+COleDateTime DayOf(const COleDateTime& time)
+{
+    return COleDateTime(time.GetYear(), time.GetMonth(), time.GetDay(), 0, 0, 0);
+}
+
+// The day after the event's last task, else the event's first day, and never past its last
+// day; now for an event without dates.
+COleDateTime NextDayOfEvent(Database& database, const CDBEvent& event)
+{
+    if (!event.m_evtDateFrom.IsValid() || event.m_evtDateFrom.GetValue() <= 0)
+        return ComputerLocalTime();
+    COleDateTime day = DayOf(event.m_evtDateFrom);
+    const auto last = database.QueryValue("select max(tasDate) from tblTask where evtPk=?", {event.m_evtPk});
+    if (last && !last->IsNull())
+        day = std::max(day, DayOf(COleDateTime(last->AsDouble())) + COleDateTimeSpan(1, 0, 0, 0));
+    if (event.m_evtDateTo.IsValid() && event.m_evtDateTo >= event.m_evtDateFrom)
+        day = std::min(day, DayOf(event.m_evtDateTo));
+    return day;
+}
 
 }  // namespace
 
@@ -103,7 +124,7 @@ void CDBTask::CopyFrom(CDBObject& source)
     }
 }
 
-int CDBTask::AddToEvent(int eventKey)
+int CDBTask::AddToEvent(int eventKey, NewTaskDate date)
 {
     Database& database = *GetDatabase();
     CDBEvent event(&database);
@@ -111,7 +132,10 @@ int CDBTask::AddToEvent(int eventKey)
     if (event.IsEOF())
         return 0;
     Transaction transaction(database);
+    const COleDateTime day = date == NewTaskDate::NextEventDay ? NextDayOfEvent(database, event) : COleDateTime();
     const int taskKey = AddCopy(event, -1);
+    if (date == NewTaskDate::NextEventDay)
+        database.Execute("update tblTask set tasDate=? where tasPk=?", {day, taskKey});
     CDBTaskScoring(&database).InsertForTask(taskKey);
     CDBResult(&database).InsertFromGps(eventKey, taskKey);
     CDBPoints(&database).InsertForTask(taskKey);
@@ -153,6 +177,14 @@ std::string CDBTask::GetTypeName() const
     case 4: return "Headed Distance";
     default: return "<invalid>";
     }
+}
+
+std::string CDBTask::TitleOf(std::string_view name)
+{
+    constexpr std::string_view kWord = "Task";
+    const bool titled = text::StartsWithNoCase(name, kWord) &&
+                        (name.size() == kWord.size() || !std::isalpha(static_cast<unsigned char>(name[kWord.size()])));
+    return titled ? std::string(name) : text::Format("%s %s", kWord, name);
 }
 
 std::string CDBTask::GetTypeWord() const

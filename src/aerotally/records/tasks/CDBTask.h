@@ -59,14 +59,18 @@ public:
     // Appends "Tasks" naming by key each task of the event, or (event 0) each task of an event
     // that the overall counts.
     XmlNode ExportXmlRefs(const XmlNode& parent, int eventKey, const std::function<bool(int eventKey)>& countsEvent);
+    // The date of a new task: the time it is made (a task set by text command is dated when the
+    // command came), or the day after the event's last task, else the event's first day.
+    enum class NewTaskDate { Now, NextEventDay };
     // A new task in the event (its key and parameter set) with its task-scoring rows and an
     // empty result and points row for every pilot registered with an instrument in the event,
-    // in one transaction. The new
-    // task's key; 0 when the event does not exist.
-    int AddToEvent(int eventKey);
+    // in one transaction. The new task's key; 0 when the event does not exist.
+    int AddToEvent(int eventKey, NewTaskDate date);
     // "<db>\\<event>\\<task>", relative to the competition folder.
     std::string GetTaskFolder() const;
     std::string GetTypeName() const;
+    // "Task <name>" for titles, or the name alone when it says so already ("Task 7").
+    static std::string TitleOf(std::string_view name);
     // The type word of the task parser: "race", "elap", "open", "head", "<type>" for none.
     std::string GetTypeWord() const;
     // The text command that recreates the task: "tsk name type wo.. wc.. so.. tc.." with the

@@ -92,7 +92,7 @@ std::unique_ptr<Task> StoreCommandTask(CDBTask& record, const Task& parsed, std:
     if (taskKey != 0) {
         record.DeleteTurnpoints(nullptr);
     } else {
-        taskKey = record.AddToEvent(eventKey);
+        taskKey = record.AddToEvent(eventKey, CDBTask::NewTaskDate::Now);
         record.OpenOne(taskKey);
     }
     record.StoreParsedTask(parsed, name);

@@ -313,4 +313,25 @@ Node* Model::Find(uint32_t data) const
     return search(m_root);
 }
 
+Model::Path Model::PathOf(const Node& node)
+{
+    Path path;
+    for (const Node* at = &node; at != nullptr && at->parent != nullptr; at = at->parent)
+        path.push_back(at->data);
+    std::ranges::reverse(path);
+    return path;
+}
+
+Node* Model::FindPath(const Path& path) const
+{
+    Node* at = nullptr;
+    for (const Node* parent = &m_root; const uint32_t data : path) {
+        at = parent->FindChild(data);
+        if (at == nullptr)
+            return nullptr;
+        parent = at;
+    }
+    return at;
+}
+
 }  // namespace explorer

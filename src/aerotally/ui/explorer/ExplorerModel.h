@@ -202,6 +202,13 @@ public:
     // Depth-first search of the whole tree for a node with that item data.
     Node* Find(uint32_t data) const;
 
+    // Where a node stands: the item data of it and its ancestors, top first. A node built
+    // again from the same rows has the same path.
+    using Path = std::vector<uint32_t>;
+    static Path PathOf(const Node& node);
+    // The node at the path (the first child with each item data), or null.
+    Node* FindPath(const Path& path) const;
+
 private:
     void Forget(Node& node);
 

@@ -71,7 +71,31 @@ std::unique_ptr<explorer::Source> CLeftView::OpenRows() const
     return m_app.ExplorerSource();
 }
 
-void CLeftView::OnInitialUpdate()
+void CLeftView::Rebuild()
+{
+    Build(ShownView());
+}
+
+CLeftView::TreeView CLeftView::ShownView() const
+{
+    TreeView view;
+    const Node* competition = m_model.Root().FindChildOfKind(kCompetition);
+    if (competition == nullptr)
+        return view;
+    const std::function<void(const Node&)> visit = [&](const Node& node) {
+        if (const QTreeWidgetItem* item = ItemOf(&node); item != nullptr && item->isExpanded())
+            view.expanded.push_back(Model::PathOf(node));
+        for (const auto& child : node.children)
+            visit(*child);
+    };
+    for (const auto& top : m_model.Root().children)
+        visit(*top);
+    if (const Node* selected = SelectedNode())
+        view.selected = Model::PathOf(*selected);
+    return view;
+}
+
+void CLeftView::Build(const TreeView& kept)
 {
     TraceTime("Start InitialUpdate", true);
     m_app.SetExplorer(this);
@@ -90,7 +114,12 @@ void CLeftView::OnInitialUpdate()
     m_frame->EnableCommand(Command::NewTask, m_currentEvent > 0);
     m_frame->EnableCommand(Command::GoToUpload, m_currentEvent > 0);
     m_frame->EnableCommand(Command::GoToDownload, m_currentTask > 0);
-    if (built.competition != nullptr)
+    for (const Model::Path& path : kept.expanded)
+        if (QTreeWidgetItem* item = ItemOf(m_model.FindPath(path)))
+            item->setExpanded(true);
+    if (Node* selected = m_model.FindPath(kept.selected))
+        SelectNode(selected);
+    else if (built.competition != nullptr)
         SelectNode(built.competition);
 }
 
@@ -521,7 +550,7 @@ int CLeftView::CreateTask()
     const int eventKey = m_currentEvent;
     if (eventKey == 0 || database == nullptr)
         return 0;
-    const int taskKey = CDBTask(database).AddToEvent(eventKey);
+    const int taskKey = CDBTask(database).AddToEvent(eventKey, CDBTask::NewTaskDate::NextEventDay);
     if (taskKey != 0)
         TaskAdded(taskKey);
     return taskKey;

@@ -43,8 +43,10 @@ public:
     const explorer::Finder& Finder() const { return m_finder; }
 
     // Program nodes, then the open competition's nodes; selects the competition, or "Program".
-    void OnInitialUpdate();
-    void Rebuild() { OnInitialUpdate(); }
+    void OnInitialUpdate() { Build({}); }
+    // The same, after the rows changed (an import, a clean-up): the nodes that were expanded
+    // and the one selected stay so where they are built again.
+    void Rebuild();
     // Shows the blank form and removes every node but the program's.
     void CloseCompetition();
     void ClearLowerPane();
@@ -207,6 +209,14 @@ private:
     void NodeChanged(explorer::Node& node) override;
     void NodeMoved(explorer::Node& node) override;
     void OnCurrentItemChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous);
+    // What the scorer has opened of a competition's tree.
+    struct TreeView {
+        std::vector<explorer::Model::Path> expanded;
+        explorer::Model::Path selected;
+    };
+    // Empty while no competition is shown.
+    TreeView ShownView() const;
+    void Build(const TreeView& kept);
     void ForcedSelect(const std::function<void()>& select);
     // Removes every node, then adds the program's and selects "Program".
     void ShowProgramNodesOnly();
@@ -256,6 +266,9 @@ private:
     void Reselect(explorer::Node* node);
     // Reselects the result's flight node of the task; no node for result 0.
     void ReselectFlight(int taskKey, int resultKey);
+    // Brings the result's flight node in line with a track imported by hand. The selection stays
+    // where it is, unless it was the flight (shown anew) or its node went (the flight instead).
+    void RefreshTrackedFlight(int resPk);
 
     // Track and version commands (LeftViewTracks.cpp).
     // Runs the command on the popup result opened for its tracks; nothing when it is gone.

@@ -193,6 +193,16 @@ void CLeftView::Reselect(Node* node)
     ForcedSelect([this, node] { SelectNode(node); });
 }
 
+void CLeftView::RefreshTrackedFlight(int resPk)
+{
+    const Node* shown = SelectedNode();
+    const Model::Path shownPath = shown != nullptr ? Model::PathOf(*shown) : Model::Path();
+    Node* flight = RefreshFlightNode(resPk, false);
+    const Node* still = m_model.FindPath(shownPath);
+    if (still == nullptr || still == flight)
+        Reselect(flight);
+}
+
 void CLeftView::ReselectFlight(int taskKey, int resultKey)
 {
     if (resultKey != 0)

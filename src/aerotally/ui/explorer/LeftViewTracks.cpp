@@ -76,7 +76,7 @@ void CLeftView::ImportTrack()
     profile.WriteString(kTrackFolderSection, kTrackFolderEntry, std::filesystem::path(*path).parent_path().string());
     WithPopupTrack([this, &path](ResultTrackCommands& commands, ResultTrack& track) {
         if (commands.ImportTrack(track, *path) == ResultTrackCommands::Import::Stored)
-            Reselect(RefreshFlightNode(m_popupKey, false));
+            RefreshTrackedFlight(m_popupKey);
     });
 }
 

@@ -1,6 +1,7 @@
 #include "aerotally/ui/forms/CtrlEdit.h"
 
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -201,11 +202,102 @@ COleDateTime FromQDateTime(const QDateTime& time)
     return COleDateTime(date.year(), date.month(), date.day(), clock.hour(), clock.minute(), clock.second());
 }
 
-CCtrlTime::CCtrlTime(QWidget* parent) : QDateTimeEdit(parent)
+CCtrlDateTime::CCtrlDateTime(QWidget* parent) : QDateTimeEdit(parent)
 {
     // Times of day have no daylight-saving gaps here.
     setTimeSpec(Qt::UTC);
+    setKeyboardTracking(false);
+}
+
+void CCtrlDateTime::keyPressEvent(QKeyEvent* event)
+{
+    const QString text = event->text();
+    const bool printable = !text.isEmpty() && text.front().isPrint() &&
+                           (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) == 0;
+    // Typing over the whole text starts a new one, as in any text field; the picker's own
+    // editing would put each key into the section at the cursor.
+    if (!m_typing && printable && lineEdit()->hasSelectedText() && lineEdit()->selectedText() == lineEdit()->text()) {
+        m_typing = true;
+        m_typed.clear();
+    }
+    if (m_typing) {
+        if (printable) {
+            m_typed += text;
+            ShowTyped();
+            return;
+        }
+        switch (event->key()) {
+        case Qt::Key_Backspace:
+            m_typed.chop(1);
+            ShowTyped();
+            return;
+        case Qt::Key_Escape:
+            m_typed.clear();
+            FinishTyping();
+            return;
+        default: FinishTyping(); break;
+        }
+    }
+    QDateTimeEdit::keyPressEvent(event);
+}
+
+void CCtrlDateTime::focusOutEvent(QFocusEvent* event)
+{
+    if (m_typing)
+        FinishTyping();
+    QDateTimeEdit::focusOutEvent(event);
+}
+
+QValidator::State CCtrlDateTime::validate(QString& input, int& pos) const
+{
+    return m_typing ? QValidator::Intermediate : QDateTimeEdit::validate(input, pos);
+}
+
+void CCtrlDateTime::ShowTyped()
+{
+    lineEdit()->setText(m_typed);
+}
+
+void CCtrlDateTime::FinishTyping()
+{
+    m_typing = false;
+    const QDateTime typed = ReadTyped(m_typed.simplified());
+    lineEdit()->setText(textFromDateTime(dateTime()));
+    if (typed.isValid())
+        setDateTime(typed);
+}
+
+CCtrlDate::CCtrlDate(QWidget* parent) : CCtrlDateTime(parent)
+{
+    setDisplayFormat("ddd d MMM yyyy");
+}
+
+QDateTime CCtrlDate::ReadTyped(const QString& text) const
+{
+    static const char* const kFormats[] = {"d MMM yyyy", "d MMMM yyyy", "d.M.yyyy", "d/M/yyyy", "yyyy-MM-dd"};
+    // The weekday says nothing the day does not.
+    const qsizetype blank = text.indexOf(' ');
+    const bool weekday = blank > 0 && text.front().isLetter();
+    const QString day = weekday ? text.mid(blank + 1) : text;
+    for (const QLocale& locale : {this->locale(), QLocale::c()})
+        for (const char* format : kFormats)
+            if (const QDate date = locale.toDate(day, format); date.isValid())
+                return QDateTime(date, time(), timeSpec());
+    return {};
+}
+
+CCtrlTime::CCtrlTime(QWidget* parent) : CCtrlDateTime(parent)
+{
     setDisplayFormat("HH:mm");
+}
+
+QDateTime CCtrlTime::ReadTyped(const QString& text) const
+{
+    static const char* const kFormats[] = {"H:mm", "H.mm", "Hmm", "H"};
+    for (const char* format : kFormats)
+        if (const QTime typed = QTime::fromString(text, format); typed.isValid())
+            return QDateTime(date(), typed, timeSpec());
+    return {};
 }
 
 void CCtrlTime::SetHourMinuteFormat(const COleDateTime& time)

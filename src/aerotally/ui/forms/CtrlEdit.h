@@ -120,10 +120,47 @@ public:
 
 // Shows hours and minutes only. The database keeps times of day as time stamps whose date part
 // is not used.
-class CCtrlTime : public QDateTimeEdit {
+// A date or time picker that also takes a whole date or time typed over its selected text: the
+// typed text is read whole when Enter is pressed or the picker loses the focus, and a text that
+// reads as nothing gives the value back (Escape too). The value is announced when editing ends,
+// not at each key, so that a form never saves and reloads under the cursor.
+class CCtrlDateTime : public QDateTimeEdit {
+    Q_OBJECT
+public:
+    explicit CCtrlDateTime(QWidget* parent = nullptr);
+    // The value a typed text gives; an invalid one when it reads as none.
+    virtual QDateTime ReadTyped(const QString& text) const = 0;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    // Typed text is whole only when it ends: until then it is neither right nor wrong.
+    QValidator::State validate(QString& input, int& pos) const override;
+
+private:
+    void ShowTyped();
+    // Takes the typed text's value, if it gives one, and shows the value again.
+    void FinishTyping();
+
+    bool m_typing = false;
+    QString m_typed;
+};
+
+// A date, shown "ddd d MMM yyyy"; takes a typed "Sat 7 Sep 2019", "7 Sep 2019", "7.9.2019",
+// "7/9/2019" or "2019-09-07" (a weekday that does not fit the day is passed over).
+class CCtrlDate : public CCtrlDateTime {
+    Q_OBJECT
+public:
+    explicit CCtrlDate(QWidget* parent = nullptr);
+    QDateTime ReadTyped(const QString& text) const override;
+};
+
+class CCtrlTime : public CCtrlDateTime {
     Q_OBJECT
 public:
     explicit CCtrlTime(QWidget* parent = nullptr);
+    // A typed "8:30", "08:30", "8.30", "0830", "830" or "14" (hours only).
+    QDateTime ReadTyped(const QString& text) const override;
 
     void SetHourMinuteFormat(const COleDateTime& time);
     // 1 January 1900, 00:00: a time not entered.

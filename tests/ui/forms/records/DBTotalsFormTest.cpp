@@ -198,6 +198,27 @@ TEST_F(DBTotalsFormTest, OutputResultsHoldsTheFormUntilTheJobEnds)
     EXPECT_TRUE(shown.Detach());
 }
 
+TEST_F(DBTotalsFormTest, TheStatisticsFollowAReverification)
+{
+    CDBTotalsForm& shown = AttachedTo(0, kTask);
+    const auto statistics = [this](CDBTotalsForm& form) {
+        return Find<CCtrlEdit>(form, "Reverification Statistics").GetText();
+    };
+    const std::string before = statistics(shown);
+    // Pilot 2 reaches goal as well, as a reverification finds it.
+    Db().ExecuteScript("update tblResult set resRealType=9, resDistance=60000, resSSTime=46000.5, "
+                       "resESTime=46000.56 where pilPk=2");
+    CDBScoring method(&Db());
+    method.OpenOne(CDBScoring::kDefaultKey);
+    method.ScoreTask(kTask, nullptr);
+    method.Close();
+    Click(shown, "Reverify Tracks");
+    FinishJob(shown);
+    const std::string after = statistics(shown);
+    EXPECT_NE(after, before);
+    EXPECT_EQ(after, statistics(AttachedTo(0, kTask)));
+}
+
 TEST_F(DBTotalsFormTest, WarningsOfTheWorkersAreShownWhenTheJobEnds)
 {
     const std::string page = doc.Folder().GetHtmlPath(kEvent, kTask, 1, ".htm");

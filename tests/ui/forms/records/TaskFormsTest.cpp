@@ -212,6 +212,62 @@ TEST_F(TaskFormsTest, TheWheelChangesATimeOnlyWhenItHasTheFocus)
     EXPECT_NE(landBy.time(), QTime(19, 0));
 }
 
+TEST_F(TaskFormsTest, AWholeTimeOrDateTypedOverTheFieldIsKept)
+{
+    auto& form = Show<CDBTaskForm>(kTask, 1);
+    const auto typeOver = [](QDateTimeEdit& picker, const char* typed) {
+        picker.setFocus();
+        picker.selectAll();
+        QTest::keyClicks(&picker, typed);
+        QTest::keyClick(&picker, Qt::Key_Return);
+    };
+    const struct {
+        const char* typed;
+        int minutes;
+    } times[] = {{"08:30", 8 * 60 + 30},
+                 {"10:30", 10 * 60 + 30},
+                 {"9.05", 9 * 60 + 5},
+                 {"1115", 11 * 60 + 15},
+                 {"25:00", 11 * 60 + 15}};  // no time: the last one stays
+    for (const auto& t : times) {
+        typeOver(form.WindowOpenPicker(), t.typed);
+        EXPECT_EQ(TaskMinutes("tasWOpen"), t.minutes) << t.typed;
+        EXPECT_EQ(form.WindowOpenPicker().time(), QTime(t.minutes / 60, t.minutes % 60)) << t.typed;
+    }
+
+    const struct {
+        const char* typed;
+        const char* stored;
+    } dates[] = {{"Sat 07 Sep 2019", "2019-09-07"},
+                 {"12 Oct 2019", "2019-10-12"},
+                 {"3.8.2019", "2019-08-03"},
+                 {"Sun 8 Sep 2019", "2019-09-08"},
+                 {"soon", "2019-09-08"}};
+    for (const auto& d : dates) {
+        typeOver(form.DatePicker(), d.typed);
+        EXPECT_EQ(Text("select strftime('%Y-%m-%d', tasDate + 2415018.5) from tblTask where tasPk=1"), d.stored)
+            << d.typed;
+    }
+    // The times keep their day: the task's.
+    EXPECT_EQ(Text("select strftime('%Y-%m-%d %H:%M', tasWOpen + 2415018.5) from tblTask where tasPk=1"),
+              "2019-09-08 11:15");
+}
+
+TEST_F(TaskFormsTest, ANewTaskTakesTheNextDayOfItsEvent)
+{
+    Db().Execute("update tblEvent set evtDateTo=46003 where evtPk=1");
+    Explorer().SetCurrentEvent(1);
+    const auto newTaskDate = [this] {
+        Explorer().NewTask();
+        return Number("select cast(tasDate as int) from tblTask where tasPk=(select max(tasPk) from tblTask)");
+    };
+    EXPECT_EQ(newTaskDate(), 46002);  // the day after task 1
+    EXPECT_EQ(newTaskDate(), 46003);
+    EXPECT_EQ(newTaskDate(), 46003);  // the event's last day, not past it
+    Explorer().SetCurrentEvent(2);
+    EXPECT_EQ(newTaskDate(), 46100);  // no task yet: the first day
+}
+
 TEST_F(TaskFormsTest, TheFirstStartIsStored)
 {
     auto& form = Show<CDBTaskForm>(kTask, 1);

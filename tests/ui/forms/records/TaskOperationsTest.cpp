@@ -118,8 +118,11 @@ TEST_F(TaskOperationsTest, ImportThenExportKml)
     CDBTaskForm& form = Form();
     prompt.Answer(PromptAnswer::Ok);
     Button(form, "1390").click();
-    EXPECT_EQ(prompt.Texts(), (std::vector<std::string>{"Importing 3 tracks into the flights folder.",
-                                                        "Import complete: 3 tracks imported."}));
+    EXPECT_EQ(prompt.Texts(),
+              (std::vector<std::string>{"Importing 3 tracks into the flights folder.\r\n\r\nThe tracks are read "
+                                        "from\r\n" +
+                                            doc.Folder().GetTrackPath(1, 1, std::nullopt, false, "trk"),
+                                        "Import complete: 3 tracks imported."}));
     EXPECT_EQ(Number("select count(*) from tblResult where resRealType > 2"), 3);
     const auto& progress = ChildOf<QProgressBar>(form, "1389");
     EXPECT_EQ(progress.maximum(), 3);

@@ -30,13 +30,10 @@ namespace {
 
 constexpr int kAltitudeList = 9;
 constexpr int kSectorList = 10;
-constexpr const char* kDateFormat = "ddd d MMM yyyy";
-
 QDateTimeEdit* DatePicker(QWidget* parent, const char* name)
 {
-    auto* picker = new QDateTimeEdit(parent);
+    auto* picker = new CCtrlDate(parent);
     picker->setObjectName(name);
-    picker->setDisplayFormat(kDateFormat);
     picker->setCalendarPopup(true);
     return picker;
 }

@@ -84,10 +84,8 @@ CDBTaskForm::CDBTaskForm(QWidget* parent) : CDBObjectForm(parent)
     m_name = NamedEdit(task, "1401");
     m_type = new QComboBox(task);
     m_type->setObjectName("1315");
-    m_date = new QDateTimeEdit(task);
+    m_date = new CCtrlDate(task);
     m_date->setObjectName("1301");
-    m_date->setTimeSpec(Qt::UTC);
-    m_date->setDisplayFormat("ddd d MMM yyyy");
     m_date->setCalendarPopup(true);
     m_start = NamedReadOnlyEdit(task, "1319");
     m_distance = NamedReadOnlyEdit(task, "1328");

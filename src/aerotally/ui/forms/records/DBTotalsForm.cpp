@@ -444,6 +444,8 @@ void CDBTotalsForm::AppendLog(const std::string& text)
 void CDBTotalsForm::JobEnded(const std::vector<std::string>& warnings)
 {
     OnUiThread([this, warnings] {
+        // A reverification or a scoring changes what the statistics count.
+        FillStatistics();
         EnableControls(true);
         SetValid(true);
         for (const std::string& warning : warnings)
