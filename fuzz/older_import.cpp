@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::OpenCompetition competition;
     TextTables tables(fuzz::Bytes(data, size));
     try {
-        OlderDatabase older(tables, fuzz::ScratchFolder());
+        OlderDatabase older(tables);
         OlderDatabaseImport(competition.Db(), older.GetDatabase()).Run(competition.Doc().Folder());
     } catch (const DBException&) {
     }

@@ -3,22 +3,23 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <exception>
-#include <new>
+#include <thread>
+
+extern char** environ;
 
 namespace {
 
-// The first byte of the child's report: the rest is the failure's message.
-constexpr char kFinished = 'F';
-constexpr char kFailed = 'E';
+using Clock = std::chrono::steady_clock;
 
 std::uint64_t MappedBytes()
 {
@@ -37,10 +38,152 @@ void SetLimit(int resource, std::uint64_t soft, std::uint64_t hard)
     ::setrlimit(resource, &limit);
 }
 
-void ApplyLimits(const ChildLimits& limits)
+int MillisecondsLeft(Clock::time_point deadline)
 {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return static_cast<int>(std::clamp<long long>(left, 0, 60'000));
+}
+
+// How the reading of the output ended.
+enum class Output { Whole, Cut };
+
+// The program's output, read until it closes its end (Whole), or until the deadline passes,
+// the output grows beyond its limit or the pipe fails (Cut).
+Output ReadOutput(int fd, Clock::time_point deadline, std::uint64_t limit, std::string& output)
+{
+    char buffer[65536];
+    for (;;) {
+        if (Clock::now() >= deadline)
+            return Output::Cut;
+        pollfd waiting{fd, POLLIN, 0};
+        const int ready = ::poll(&waiting, 1, MillisecondsLeft(deadline));
+        if (ready < 0 && errno != EINTR)
+            return Output::Cut;
+        if (ready <= 0)
+            continue;
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n == 0)
+            return Output::Whole;
+        if (n < 0) {
+            if (errno == EINTR || errno == EAGAIN)
+                continue;
+            return Output::Cut;
+        }
+        if (output.size() + static_cast<std::uint64_t>(n) > limit)
+            return Output::Cut;
+        output.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+// The program's exit status; one still running at the deadline is killed first.
+int WaitUntil(pid_t child, Clock::time_point deadline)
+{
+    int status = 0;
+    for (auto pause = std::chrono::milliseconds(1);;) {
+        const pid_t done = ::waitpid(child, &status, WNOHANG);
+        if (done == child)
+            return status;
+        if (done < 0 && errno != EINTR)
+            return -1;
+        if (Clock::now() >= deadline)
+            break;
+        std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - Clock::now()));
+        pause = std::min(pause * 2, std::chrono::milliseconds(50));
+    }
+    ::kill(child, SIGKILL);
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return -1;
+}
+
+// What posix_spawn needs: the program's descriptors, and signals as a new program has them.
+class SpawnSetup {
+public:
+    explicit SpawnSetup(int outputFd)
+    {
+        ::posix_spawn_file_actions_init(&m_actions);
+        ::posix_spawn_file_actions_addopen(&m_actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        ::posix_spawn_file_actions_adddup2(&m_actions, outputFd, STDOUT_FILENO);
+        ::posix_spawn_file_actions_addopen(&m_actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        ::posix_spawnattr_init(&m_attributes);
+        sigset_t none;
+        sigset_t all;
+        sigemptyset(&none);
+        sigfillset(&all);
+        sigdelset(&all, SIGKILL);
+        sigdelset(&all, SIGSTOP);
+        ::posix_spawnattr_setsigmask(&m_attributes, &none);
+        ::posix_spawnattr_setsigdefault(&m_attributes, &all);
+        ::posix_spawnattr_setflags(&m_attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    }
+    ~SpawnSetup()
+    {
+        ::posix_spawnattr_destroy(&m_attributes);
+        ::posix_spawn_file_actions_destroy(&m_actions);
+    }
+    SpawnSetup(const SpawnSetup&) = delete;
+    SpawnSetup& operator=(const SpawnSetup&) = delete;
+
+    const posix_spawn_file_actions_t* Actions() const { return &m_actions; }
+    const posix_spawnattr_t* Attributes() const { return &m_attributes; }
+
+private:
+    posix_spawn_file_actions_t m_actions;
+    posix_spawnattr_t m_attributes;
+};
+
+}  // namespace
+
+ChildResult RunProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                       const ChildLimits& limits)
+{
+    int channel[2];
+    if (::pipe2(channel, O_CLOEXEC) != 0)
+        return {
+            ChildOutcome::NotStarted, {}, "No pipe for a child process can be made: " + std::string(strerror(errno))};
+    std::vector<std::string> words{program.string()};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    const auto deadline = Clock::now() + limits.wallTime;
+    pid_t child = -1;
+    int spawned = 0;
+    {
+        const SpawnSetup setup(channel[1]);
+        spawned = ::posix_spawn(&child, program.c_str(), setup.Actions(), setup.Attributes(), argv.data(), environ);
+    }
+    ::close(channel[1]);
+    if (spawned != 0) {
+        ::close(channel[0]);
+        return {ChildOutcome::NotStarted,
+                {},
+                "No child process can be started (" + program.string() + "): " + std::string(strerror(spawned))};
+    }
+    ChildResult result;
+    const Output output = ReadOutput(channel[0], deadline, limits.outputBytes, result.output);
+    ::close(channel[0]);
+    if (output == Output::Cut)
+        ::kill(child, SIGKILL);
+    const int status = WaitUntil(child, deadline);
+    if (output == Output::Whole && status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+        result.outcome = ChildOutcome::Finished;
+        return result;
+    }
+    return {ChildOutcome::Died, {}, {}};
+}
+
+void LimitThisProcess(const ChildLimits& limits)
+{
+    const pid_t parent = ::getppid();
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // The parent may have gone before the request was made.
+    if (::getppid() != parent)
+        ::_exit(1);
     // The sanitizers reserve terabytes of address space up front: the budget comes on top of
-    // whatever the child starts with.
+    // whatever the program starts with.
     const std::uint64_t memory = MappedBytes() + limits.extraMemoryBytes;
     SetLimit(RLIMIT_AS, memory, memory);
     const auto cpu = static_cast<std::uint64_t>(limits.cpuTime.count());
@@ -49,106 +192,14 @@ void ApplyLimits(const ChildLimits& limits)
     SetLimit(RLIMIT_CORE, 0, 0);
 }
 
-void Silence()
+std::filesystem::path HelperProgram(std::string_view name, const std::filesystem::path& built)
 {
-    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-    if (null >= 0) {
-        ::dup2(null, STDOUT_FILENO);
-        ::dup2(null, STDERR_FILENO);
-        ::close(null);
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!error) {
+        const std::filesystem::path beside = self.parent_path() / name;
+        if (::access(beside.c_str(), X_OK) == 0)
+            return beside;
     }
-}
-
-[[noreturn]] void RunChild(int reportFd, const ChildLimits& limits, const std::function<void()>& work)
-{
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    Silence();
-    ApplyLimits(limits);
-    std::string report(1, kFinished);
-    try {
-        work();
-    } catch (const std::bad_alloc&) {
-        // The memory limit, reached.
-        ::_exit(1);
-    } catch (const std::exception& e) {
-        report = kFailed + std::string(e.what());
-    } catch (...) {
-        report = kFailed;
-    }
-    for (std::size_t done = 0; done < report.size();) {
-        const ssize_t n = ::write(reportFd, report.data() + done, report.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            ::_exit(1);
-        done += static_cast<std::size_t>(n);
-    }
-    // No exit handlers: they belong to the parent's objects.
-    ::_exit(0);
-}
-
-// The child's report, read until the child closes its end or the deadline passes; false at
-// the deadline.
-bool ReadReport(int fd, std::chrono::steady_clock::time_point deadline, std::string& report)
-{
-    char buffer[4096];
-    for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            return false;
-        pollfd waiting{fd, POLLIN, 0};
-        const int ready = ::poll(&waiting, 1, static_cast<int>(left.count()));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready <= 0)
-            return ready < 0;
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n == 0)
-            return true;
-        if (n < 0 && errno != EINTR)
-            return true;
-        if (n > 0)
-            report.append(buffer, static_cast<std::size_t>(n));
-    }
-}
-
-int WaitFor(pid_t child)
-{
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    return status;
-}
-
-}  // namespace
-
-ChildResult RunInChild(const ChildLimits& limits, const std::function<void()>& work)
-{
-    int channel[2];
-    if (::pipe2(channel, O_CLOEXEC) != 0)
-        return {ChildOutcome::NotStarted, "No pipe for a child process can be made: " + std::string(strerror(errno))};
-    const auto deadline = std::chrono::steady_clock::now() + limits.wallTime;
-    const pid_t child = ::fork();
-    if (child < 0) {
-        const int error = errno;
-        ::close(channel[0]);
-        ::close(channel[1]);
-        return {ChildOutcome::NotStarted, "No child process can be started: " + std::string(strerror(error))};
-    }
-    if (child == 0) {
-        ::close(channel[0]);
-        RunChild(channel[1], limits, work);
-    }
-    ::close(channel[1]);
-    std::string report;
-    if (!ReadReport(channel[0], deadline, report))
-        ::kill(child, SIGKILL);
-    ::close(channel[0]);
-    const int status = WaitFor(child);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || report.empty())
-        return {ChildOutcome::Died, {}};
-    if (report[0] == kFinished)
-        return {ChildOutcome::Finished, {}};
-    return {ChildOutcome::Failed, report.substr(1)};
+    return built;
 }

@@ -1,35 +1,50 @@
 #pragma once
-// Work on untrusted input done in a forked child under limits, so that a reader that crashes,
-// runs wild in memory or never ends takes down only the child. The child shares nothing with
-// the caller after the fork: what it produces must go to a file the caller reads afterwards.
+// Work on untrusted input done by a helper program in a process of its own under limits, so
+// that a reader that crashes, runs wild in memory or never ends takes down only its process.
+// The helper is started afresh (posix_spawn), never as a fork of this threaded program: a lock
+// another thread held at a fork would stay held in the child for good.
 #include <chrono>
 #include <cstdint>
-#include <functional>
+#include <filesystem>
 #include <string>
+#include <string_view>
+#include <vector>
 
 struct ChildLimits {
-    // Address space the child may map beyond what it inherits (the caller's mappings, and the
-    // sanitizers' shadow memory in their builds, count against no budget).
+    // Address space the helper may map beyond what it has once started (the sanitizers'
+    // shadow memory in their builds counts against no budget).
     std::uint64_t extraMemoryBytes = std::uint64_t{2} << 30;
     std::chrono::seconds cpuTime{120};
     std::chrono::milliseconds wallTime{std::chrono::minutes(3)};
-    // Largest file the child may write.
+    // Largest file the helper may write.
     std::uint64_t fileBytes = std::uint64_t{4} << 30;
+    // Largest output the caller takes from it.
+    std::uint64_t outputBytes = std::uint64_t{2} << 30;
 };
 
 enum class ChildOutcome {
-    NotStarted,  // no child could be made; the message says why
-    Finished,    // the work returned
-    Failed,      // the work threw; the message is its what()
-    Died,        // a crash, a limit, the time-out or anything else that ended the child early
+    NotStarted,  // no process could be made; the message says why
+    Finished,    // the program ended with exit code 0; its output is whole
+    Died,        // a crash, a limit, an exit code, the time-out or output beyond its limit
 };
 
 struct ChildResult {
     ChildOutcome outcome = ChildOutcome::Died;
-    std::string message;
+    std::string output;   // the program's standard output, when Finished
+    std::string message;  // why it did not start
 };
 
-// Forks, runs work in the child under the limits (its standard output and error go nowhere)
-// and waits for it; a child still running at the wall time is killed. Call it with no lock
-// held that the work needs: other threads do not follow into the child.
-ChildResult RunInChild(const ChildLimits& limits, const std::function<void()>& work);
+// Starts the program with the arguments (its standard input and error are /dev/null, its
+// standard output is read into the result) and waits for it; a program still running at the
+// wall time, or writing more than its output limit, is killed. Every path waits no longer than
+// the wall time (and the moment a kill takes).
+ChildResult RunProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                       const ChildLimits& limits);
+
+// In the helper program, first of all: applies the limits on memory, processor time and file
+// size to itself, and ends it when the thread that started it goes.
+void LimitThisProcess(const ChildLimits& limits);
+
+// A helper program of ours: the one installed beside the running program, or else the one the
+// build made (tests and a program run from its build folder).
+std::filesystem::path HelperProgram(std::string_view name, const std::filesystem::path& built);

@@ -1,6 +1,7 @@
 #include "platform/Prompt.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -14,6 +15,8 @@ PromptAnswer DefaultAnswer(PromptButtons buttons)
     }
     return PromptAnswer::Ok;
 }
+
+thread_local int t_writeHolds = 0;
 
 class StderrPrompt : public Prompt {
 public:
@@ -32,8 +35,30 @@ Prompt& Prompt::Fallback()
     return prompt;
 }
 
+WriteHold::WriteHold()
+{
+    ++t_writeHolds;
+}
+
+WriteHold::~WriteHold()
+{
+    --t_writeHolds;
+}
+
+bool WriteHold::HeldByThisThread()
+{
+    return t_writeHolds > 0;
+}
+
 PromptAnswer ScriptedPrompt::Ask(std::string_view text, PromptIcon icon, PromptButtons buttons)
 {
+    if (WriteHold::HeldByThisThread()) {
+        // A question would keep every other writer waiting on the answer: refused outright. A
+        // plain message waits only for its OK, and is flagged.
+        std::fprintf(stderr, "Shown inside a write transaction: %.*s\n", static_cast<int>(text.size()), text.data());
+        if (buttons != PromptButtons::Ok)
+            std::abort();
+    }
     std::lock_guard lock(m_mutex);
     m_shown.push_back({std::string(text), icon, buttons});
     if (m_answers.empty())

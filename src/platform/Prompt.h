@@ -26,6 +26,18 @@ public:
 
 using PromptService = Service<Prompt>;
 
+// Marks, for its thread, a hold that other threads wait on (a database write transaction): a
+// question asked meanwhile would keep them all waiting on the scorer. The scripted prompt of
+// the tests refuses to be asked under one.
+class WriteHold {
+public:
+    WriteHold();
+    ~WriteHold();
+    WriteHold(const WriteHold&) = delete;
+    WriteHold& operator=(const WriteHold&) = delete;
+    static bool HeldByThisThread();
+};
+
 // Shows a message through the installed prompt.
 inline PromptAnswer ShowMessage(std::string_view text, PromptIcon icon = PromptIcon::Warning,
                                 PromptButtons buttons = PromptButtons::Ok)

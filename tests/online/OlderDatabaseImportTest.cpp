@@ -2,6 +2,9 @@
 // the readers' fixture) into a competition file made from the template.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
+#include <filesystem>
 #include <string>
 
 #include "aerotally/online/OlderDatabaseImport.h"
@@ -10,6 +13,8 @@
 #include "support/CompetitionFile.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 class OlderDatabaseImportTest : public ::testing::Test {
 protected:
@@ -57,11 +62,13 @@ protected:
         message = import.Message();
         return imported;
     }
-    // Every row of every table, for comparing whole files.
+    // Every row of every table, for comparing whole files; the journal of folder moves, a table
+    // made when first needed, is left out.
     std::string Snapshot()
     {
         std::string all;
-        for (auto tables = file.db->Query("select name from sqlite_master where type='table' order by name");
+        for (auto tables = file.db->Query("select name from sqlite_master where type='table' and "
+                                          "name<>'tblFolderMove' order by name");
              tables->Next();) {
             const std::string table = tables->Get(0).AsText();
             all += table + ":";
@@ -195,6 +202,73 @@ TEST_F(OlderDatabaseImportTest, AFileThatIsNoCompetitionDatabaseChangesNothing)
     EXPECT_FALSE(Import(*old));
     EXPECT_EQ(Snapshot(), before);
     EXPECT_EQ(services.prompt.Texts(), std::vector<std::string>{"The database is not a valid Aerotally database."});
+}
+
+// The old events' folders, moved as the FS import moves them: journalled before the import's
+// transaction begins, so that a kill leaves nothing for the new rows to meet.
+TEST_F(OlderDatabaseImportTest, TheOldEventFoldersAreMovedThroughTheJournalBeforeTheRowsChange)
+{
+    file.Exec("insert into tblEvent (evtPk) values (7)");
+    const fs::path competition = folder.Path();
+    const fs::path track = competition / "7" / "1" / "trk" / "0001.igc";
+    fs::create_directories(track.parent_path());
+    WriteFileBytes(track, "old track");
+    auto old = Older(33006);
+
+    // Halfway through the import, what a kill would leave: the folder in the trash and its
+    // move on record for the next open.
+    struct Seen {
+        bool moved = false;
+        long long recorded = -1;
+        fs::path folder;
+        std::filesystem::path file;
+    } seen{.folder = competition, .file = file.Path()};
+    const auto halfway = [](sqlite3_context* context, int, sqlite3_value**) {
+        auto& seen = *static_cast<Seen*>(sqlite3_user_data(context));
+        seen.moved = !fs::exists(seen.folder / "7");
+        SqliteDatabase other(seen.file);
+        if (other.IsTable("tblFolderMove"))
+            seen.recorded = other.QueryValue("select count(*) from tblFolderMove")->AsInt();
+        sqlite3_result_null(context);
+    };
+    ASSERT_EQ(sqlite3_create_function(file.db->Handle(), "halfway", 0, SQLITE_UTF8, &seen, halfway, nullptr, nullptr),
+              SQLITE_OK);
+    file.Exec("create trigger watch before insert on tblResult begin select halfway(); end");
+    ASSERT_TRUE(Import(*old)) << message;
+    EXPECT_TRUE(seen.moved);
+    EXPECT_EQ(seen.recorded, 1);
+    EXPECT_EQ(ReadFileBytes(competition / "trash" / "7" / "1" / "trk" / "0001.igc"), "old track");
+    EXPECT_EQ(file.Number("select count(*) from tblFolderMove"), 0);
+}
+
+TEST_F(OlderDatabaseImportTest, AFolderThatCannotBeMovedStopsTheImportAndIsReported)
+{
+    file.Exec("insert into tblEvent (evtPk) values (3), (9)");
+    const fs::path competition = folder.Path();
+    for (const char* event : {"3", "9"}) {
+        fs::create_directories(competition / event / "1" / "trk");
+        WriteFileBytes(competition / event / "1" / "trk" / "0001.igc", event);
+    }
+    // A file where the trash folder belongs: no folder can go there.
+    WriteFileBytes(competition / "trash", "");
+    const std::string before = Snapshot();
+    auto old = Older(33006);
+    EXPECT_FALSE(Import(*old));
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_NE(message.find("The folder '" + (competition / "3").string() + "' cannot be moved to the trash"),
+              std::string::npos)
+        << message;
+    for (const char* event : {"3", "9"})
+        EXPECT_EQ(ReadFileBytes(competition / event / "1" / "trk" / "0001.igc"), event);
+
+    // A failing step puts the moved folders back.
+    fs::remove(competition / "trash");
+    file.Exec("create trigger refuse before insert on tblResult begin select raise(abort, 'disk full'); end");
+    EXPECT_FALSE(Import(*old));
+    EXPECT_EQ(Snapshot(), before);
+    for (const char* event : {"3", "9"})
+        EXPECT_EQ(ReadFileBytes(competition / event / "1" / "trk" / "0001.igc"), event);
+    EXPECT_EQ(file.Number("select count(*) from tblFolderMove"), 0);
 }
 
 }  // namespace

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <map>
+#include <memory>
 #include <string>
+#include <thread>
 
 #include "aerotally/db/SqliteDatabase.h"
 #include "aerotally/online/OlderDatabase.h"
@@ -48,11 +53,6 @@ private:
     }
 };
 
-bool IsEmptyFolder(const std::filesystem::path& folder)
-{
-    return std::filesystem::is_empty(folder);
-}
-
 // "type:value" of a column of the first row, as SQLite holds it.
 std::string Stored(Database& db, const std::string& table, const std::string& column)
 {
@@ -72,7 +72,6 @@ std::map<std::string, std::string> DeclaredTypes(Database& db, const std::string
 
 TEST(OlderDatabase, CopiesEveryTypeOfTheMapping)
 {
-    TempDir temp;
     MemorySource source;
     source.tables.push_back({"tblAll",
                              {{"yes", AccessType::Boolean},
@@ -97,7 +96,7 @@ TEST(OlderDatabase, CopiesEveryTypeOfTheMapping)
     source.tables.push_back({"tblEmpty", {{"k", AccessType::LongInteger}}, {}});
     source.tables.push_back({"Prüfung Ω", {{"Wert", AccessType::Text}}, {{"ä"}}});
 
-    OlderDatabase older(source, temp.Path());
+    OlderDatabase older(source);
     Database& db = older.GetDatabase();
 
     const auto types = DeclaredTypes(db, "tblAll");
@@ -144,7 +143,6 @@ TEST(OlderDatabase, CopiesEveryTypeOfTheMapping)
 // row is kept without that date, and the scorer is told.
 TEST(OlderDatabase, ADateLibmdbCannotPrintIsReadAsNoDateAndNoted)
 {
-    TempDir temp;
     MemorySource source;
     source.tables.push_back({"tblEvent",
                              {{"evtPk", AccessType::LongInteger},
@@ -153,52 +151,77 @@ TEST(OlderDatabase, ADateLibmdbCannotPrintIsReadAsNoDateAndNoted)
                              {{"1", std::string(kUnreadableDate), "2011-04-02 00:00:00"},
                               {"2", std::string(kUnreadableDate), std::nullopt},
                               {"3", "2011-04-01 00:00:00", "2011-04-02 00:00:00"}}});
-    OlderDatabase older(source, temp.Path());
-    Database& db = older.GetDatabase();
-    EXPECT_EQ(db.QueryValue("select group_concat(evtPk||':'||ifnull(evtDateFrom,'-')||':'||ifnull(evtDateTo,'-'),"
-                            "' ') from tblEvent")
-                  ->AsText(),
-              "1:-:40635.0 2:-:- 3:40634.0:40635.0");
-    EXPECT_EQ(older.GetNotes(),
-              std::vector<std::string>{"tblEvent.evtDateFrom: 2 dates out of the readable range were imported as no "
-                                       "date."});
+    // Copied here, and by the reader program, whose notes come with its copy.
+    const auto direct = std::make_unique<OlderDatabase>(source);
+    const auto read = OlderDatabase::FromReaderReport(OlderDatabase::ReaderReport(source), "events.mdb");
+    for (OlderDatabase* older : {direct.get(), read.get()}) {
+        Database& db = older->GetDatabase();
+        EXPECT_EQ(db.QueryValue("select group_concat(evtPk||':'||ifnull(evtDateFrom,'-')||':'||ifnull(evtDateTo,'-'),"
+                                "' ') from tblEvent")
+                      ->AsText(),
+                  "1:-:40635.0 2:-:- 3:40634.0:40635.0");
+        EXPECT_EQ(older->GetNotes(), std::vector<std::string>{"tblEvent.evtDateFrom: 2 dates out of the readable "
+                                                              "range were imported as no date."});
+    }
 }
 
-TEST(OlderDatabase, TheTemporaryFileGoesWithTheObjectAndAfterAFailure)
+TEST(OlderDatabase, AValueThatCannotBeCopiedFailsNamingItsColumn)
 {
-    TempDir temp;
     MemorySource source;
     source.tables.push_back({"t", {{"n", AccessType::LongInteger}}, {{"1"}}});
-    {
-        OlderDatabase older(source, temp.Path());
-        EXPECT_TRUE(std::filesystem::exists(older.GetTempPath()));
-        EXPECT_EQ(older.GetTempPath().parent_path(), temp.Path());
-    }
-    EXPECT_TRUE(IsEmptyFolder(temp.Path()));
-
+    const auto fails = [&](const std::string& what) {
+        try {
+            OlderDatabase older(source);
+            ADD_FAILURE() << "copied " << what;
+        } catch (const DBException& e) {
+            EXPECT_NE(std::string(e.what()).find("t."), std::string::npos) << e.what();
+        }
+    };
     for (const char* bad : {"x1", "1.5", ""}) {
         source.tables.back().rows = {{"1"}, {bad}};
-        try {
-            OlderDatabase older(source, temp.Path());
-            ADD_FAILURE() << "copied " << bad;
-        } catch (const DBException& e) {
-            EXPECT_NE(std::string(e.what()).find("t.n"), std::string::npos) << e.what();
-        }
-        EXPECT_TRUE(IsEmptyFolder(temp.Path())) << bad;
+        fails(bad);
     }
     source.tables.back().columns = {{"d", AccessType::DateTime}};
     for (const char* bad : {"2011-13-01 00:00:00", "yesterday", "2011-04-01"}) {
         source.tables.back().rows = {{bad}};
-        EXPECT_THROW(OlderDatabase(source, temp.Path()), DBException) << bad;
-        EXPECT_TRUE(IsEmptyFolder(temp.Path())) << bad;
+        fails(bad);
     }
 }
 
-TEST(OlderDatabase, AFileThatIsNoAccessDatabaseFailsClearlyAndLeavesNothing)
+TEST(OlderDatabase, ReaderOutputThatIsNoCopyIsRefused)
+{
+    MemorySource source;
+    source.tables.push_back({"t", {{"n", AccessType::LongInteger}}, {{"1"}}});
+    const std::string copy = OlderDatabase::ReaderReport(source);
+    EXPECT_EQ(OlderDatabase::FromReaderReport(copy, "a.mdb")->GetDatabase().QueryValue("select n from t")->AsInt(), 1);
+
+    // The image's page size (two bytes at 16) made one no database has.
+    std::string damaged = copy;
+    damaged.replace(copy.find('\n') + 1 + 16, 2, "\x03\x00", 2);
+    const std::string cases[] = {
+        "",      "X", "C", "C0\n", "C2\nonly one note\n", "C-1\n", copy.substr(0, copy.size() / 2), "C0\nnot an image",
+        damaged,
+    };
+    for (const std::string& output : cases) {
+        try {
+            OlderDatabase::FromReaderReport(output, "a.mdb");
+            ADD_FAILURE() << "took " << output.substr(0, 20);
+        } catch (const DBException& e) {
+            EXPECT_EQ(std::string(e.what()), "'a.mdb' is not a readable Access database.") << output.substr(0, 20);
+        }
+    }
+    try {
+        OlderDatabase::FromReaderReport(OlderDatabase::FailureReport("'a.mdb' is not an Access database."), "a.mdb");
+        ADD_FAILURE() << "took a failure";
+    } catch (const DBException& e) {
+        EXPECT_EQ(std::string(e.what()), "'a.mdb' is not an Access database.");
+    }
+}
+
+TEST(OlderDatabase, AFileThatIsNoAccessDatabaseFailsClearly)
 {
     IGC_CORPUS_OR_SKIP(corpus);
     TempDir files;
-    TempDir temp;
     std::string random(8192, '\0');
     unsigned state = 12345;
     for (char& c : random) {
@@ -215,50 +238,67 @@ TEST(OlderDatabase, AFileThatIsNoAccessDatabaseFailsClearlyAndLeavesNothing)
     };
     for (const auto& path : cases) {
         try {
-            OlderDatabase older(path, temp.Path());
+            OlderDatabase older(path);
             ADD_FAILURE() << "opened " << path;
         } catch (const DBException& e) {
             EXPECT_EQ(std::string(e.what()), "'" + path.filename().string() + "' is not an Access database.");
         }
-        EXPECT_TRUE(IsEmptyFolder(temp.Path())) << path;
     }
     try {
-        OlderDatabase older(files / "missing.mdb", temp.Path());
+        OlderDatabase older(files / "missing.mdb");
         ADD_FAILURE() << "opened a missing file";
     } catch (const DBException& e) {
         EXPECT_EQ(std::string(e.what()), "'missing.mdb' cannot be opened.");
     }
-    EXPECT_TRUE(IsEmptyFolder(temp.Path()));
 }
 
 TEST(OlderDatabase, WhatIsNoFileOrFarTooLargeIsRefusedBeforeTheReaderStarts)
 {
     TempDir files;
-    TempDir temp;
     for (const RefusedFile& refused : MakeRefusedFiles(files.Path(), ".mdb", std::int64_t{2048} << 20, "2048 MB")) {
         try {
-            OlderDatabase older(refused.path, temp.Path());
+            OlderDatabase older(refused.path);
             ADD_FAILURE() << "opened " << refused.kind;
         } catch (const DBException& e) {
             EXPECT_EQ(std::string(e.what()),
                       "'" + std::filesystem::path(refused.path).filename().string() + "': " + refused.error);
         }
     }
-    EXPECT_TRUE(IsEmptyFolder(temp.Path()));
 }
 
-TEST(OlderDatabase, AnAccessFileIsCopiedInAChildAndReadHere)
+TEST(OlderDatabase, AnAccessFileIsCopiedByTheReaderProgramAndReadHere)
 {
     // A Jet 4 file of the smallest build: its system table lists one user table, tblPilot,
     // whose definition is the system table's own, so it holds the catalogue row.
-    TempDir temp;
-    OlderDatabase older(AEROTALLY_TEST_DATA "/online/one-table.mdb", temp.Path());
+    OlderDatabase older(AEROTALLY_TEST_DATA "/online/one-table.mdb");
     Database& db = older.GetDatabase();
     EXPECT_EQ(
         DeclaredTypes(db, "tblPilot"),
         (std::map<std::string, std::string>{
             {"Id", "INTEGER"}, {"ParentId", "INTEGER"}, {"Name", "TEXT"}, {"Type", "INTEGER"}, {"Flags", "INTEGER"}}));
     EXPECT_EQ(db.QueryValue("select Name||'|'||Id||'|'||Type from tblPilot")->AsText(), "tblPilot|2|1");
+}
+
+TEST(OlderDatabase, AReaderStartedWhileAnotherThreadHoldsSqlitesLockFinishes)
+{
+    // SQLite's main lock, which opening a database takes, held by another thread as the reader
+    // starts and for a while after: a reader forked then would wait for it for good.
+    sqlite3_mutex* lock = sqlite3_mutex_alloc(SQLITE_MUTEX_STATIC_MAIN);
+    std::promise<void> held;
+    std::thread holder([&] {
+        sqlite3_mutex_enter(lock);
+        held.set_value();
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        sqlite3_mutex_leave(lock);
+    });
+    held.get_future().wait();
+    try {
+        OlderDatabase older(AEROTALLY_TEST_DATA "/online/one-table.mdb");
+        EXPECT_EQ(older.GetDatabase().QueryValue("select Name from tblPilot")->AsText(), "tblPilot");
+    } catch (const DBException& e) {
+        ADD_FAILURE() << e.what();
+    }
+    holder.join();
 }
 
 TEST(OlderDatabase, AFileThatCrashesTheReaderIsRefusedAndTheCallerGoesOn)
@@ -270,19 +310,17 @@ TEST(OlderDatabase, AFileThatCrashesTheReaderIsRefusedAndTheCallerGoesOn)
     SqliteDatabase competition(temp.Path() / "open.aer", SqliteDatabase::OpenMode::Create);
     competition.Execute("create table t (n integer)");
     competition.Execute("insert into t values (1)");
-    TempDir copies;
     try {
-        OlderDatabase older(crashing, copies.Path());
+        OlderDatabase older(crashing);
         ADD_FAILURE() << "read a file that crashes the reader";
     } catch (const DBException& e) {
         EXPECT_EQ(std::string(e.what()), "'usage-map-row.mdb' is not a readable Access database.");
     }
-    EXPECT_TRUE(IsEmptyFolder(copies.Path()));
     competition.Execute("insert into t values (2)");
     EXPECT_EQ(competition.QueryValue("select sum(n) from t")->AsInt(), 3);
     MemorySource source;
     source.tables.push_back({"t", {{"n", AccessType::LongInteger}}, {{"7"}}});
-    OlderDatabase next(source, copies.Path());
+    OlderDatabase next(source);
     EXPECT_EQ(next.GetDatabase().QueryValue("select n from t")->AsInt(), 7);
 }
 

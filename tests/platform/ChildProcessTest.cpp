@@ -1,61 +1,83 @@
 #include "platform/ChildProcess.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <unistd.h>
+#include <sys/wait.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
-#include <stdexcept>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 namespace {
+
+using namespace std::chrono_literals;
 
 ChildLimits SmallLimits()
 {
     ChildLimits limits;
     limits.extraMemoryBytes = std::uint64_t{256} << 20;
     limits.cpuTime = std::chrono::seconds(5);
-    limits.wallTime = std::chrono::milliseconds(2000);
+    limits.wallTime = std::chrono::milliseconds(1000);
+    limits.outputBytes = std::uint64_t{1} << 20;
     return limits;
 }
 
-TEST(ChildProcess, TellsFinishedFromFailedFromDied)
+ChildResult Shell(const std::string& script)
 {
-    EXPECT_EQ(RunInChild(SmallLimits(), [] {}).outcome, ChildOutcome::Finished);
+    return RunProgram("/bin/sh", {"-c", script}, SmallLimits());
+}
 
-    const ChildResult failed = RunInChild(SmallLimits(), [] { throw std::runtime_error("table t is broken"); });
-    EXPECT_EQ(failed.outcome, ChildOutcome::Failed);
-    EXPECT_EQ(failed.message, "table t is broken");
+TEST(ChildProcess, TellsFinishedFromDiedAndNeverWaitsBeyondItsTime)
+{
+    const ChildResult finished = Shell("printf 'the copy'");
+    EXPECT_EQ(finished.outcome, ChildOutcome::Finished);
+    EXPECT_EQ(finished.output, "the copy");
 
     const struct {
         const char* what;
-        std::function<void()> work;
+        const char* script;
     } deaths[] = {
-        {"crash", [] { ::raise(SIGSEGV); }},
-        {"exit", [] { ::_exit(3); }},
-        {"memory beyond the limit",
-         [] {
-             std::vector<char*> blocks;
-             for (int i = 0; i < 64; ++i) {
-                 blocks.push_back(new char[16 << 20]);
-                 std::memset(blocks.back(), 1, 16 << 20);
-             }
-         }},
-        {"never ends",
-         [] {
-             for (;;)
-                 ::pause();
-         }},
+        {"crash", "printf 'half'; kill -SEGV $$"},
+        {"exit code", "printf 'half'; exit 3"},
+        {"never ends", "exec sleep 60"},
+        {"closes its output and stays", "exec >&-; exec sleep 60"},
+        {"output beyond its limit", "exec cat /dev/zero"},
     };
-    for (const auto& death : deaths)
-        EXPECT_EQ(RunInChild(SmallLimits(), death.work).outcome, ChildOutcome::Died) << death.what;
+    for (const auto& death : deaths) {
+        const auto start = std::chrono::steady_clock::now();
+        const ChildResult died = Shell(death.script);
+        EXPECT_EQ(died.outcome, ChildOutcome::Died) << death.what;
+        EXPECT_TRUE(died.output.empty()) << death.what;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, SmallLimits().wallTime + 1s) << death.what;
+    }
+
+    const ChildResult missing = RunProgram("/nonexistent/reader", {}, SmallLimits());
+    EXPECT_EQ(missing.outcome, ChildOutcome::NotStarted);
+    EXPECT_NE(missing.message.find("/nonexistent/reader"), std::string::npos) << missing.message;
 }
 
-TEST(ChildProcess, TheChildChangesNothingInTheCaller)
+TEST(ChildProcess, TheHelperKeepsWithinItsMemory)
 {
-    int value = 1;
-    EXPECT_EQ(RunInChild(SmallLimits(), [&] { value = 2; }).outcome, ChildOutcome::Finished);
-    EXPECT_EQ(value, 1);
+    const auto failed = [](int status) { return !WIFEXITED(status) || WEXITSTATUS(status) != 0; };
+    EXPECT_EXIT(
+        {
+            LimitThisProcess(SmallLimits());
+            for (int i = 0; i < 64; ++i) {
+                auto* block = new char[16 << 20];
+                std::memset(block, 1, 16 << 20);
+            }
+            std::_Exit(0);
+        },
+        failed, "");
+}
+
+TEST(ChildProcess, AHelperIsTakenFromBesideTheProgramElseFromTheBuild)
+{
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
+    EXPECT_EQ(HelperProgram(self.filename().string(), "/build/x"), self);
+    EXPECT_EQ(HelperProgram("aerotally-no-such-helper", "/build/x"), "/build/x");
 }
 
 }  // namespace

@@ -660,8 +660,7 @@ TEST_F(FsExchangeTest, AKilledImportLeavesTheOldCompetitionOrTheNewOneWithAllTra
         if (isOld) {
             std::error_code ec;
             for (const auto& entry : fs::directory_iterator(fs::path(doc.Folder().Path()) / "trash", ec))
-                if (entry.path().filename().string().find("_fs_") != std::string::npos)
-                    ADD_FAILURE() << "round " << round << " left " << entry.path();
+                ADD_FAILURE() << "round " << round << " left " << entry.path();
         }
         ASSERT_TRUE(doc.OnCloseDocument());
     }

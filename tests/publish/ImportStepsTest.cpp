@@ -37,11 +37,12 @@ protected:
     Database& Db() { return *doc.GetDatabase(); }
     long long Count(const std::string& sql) { return Db().QueryValue(sql)->AsInt(); }
 
+    // The competition's tables; the journal of folder moves, made when first needed, is left out.
     std::vector<std::string> Tables()
     {
         std::vector<std::string> tables;
         for (auto rows = Db().Query("select name from sqlite_master where type='table' and name not like 'sqlite%' "
-                                    "order by name");
+                                    "and name<>'tblFolderMove' order by name");
              rows->Next();)
             tables.push_back(rows->Get(0).AsText());
         return tables;

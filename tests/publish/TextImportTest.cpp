@@ -1,11 +1,14 @@
 // The text imports of the File menu on competition files made from the template.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "aerotally/db/Database.h"
+#include "aerotally/db/SqliteDatabase.h"
 #include "aerotally/publish/ImportSteps.h"
 #include "aerotally/publish/TextImport.h"
 #include "doc/DocFixture.h"
@@ -131,6 +134,65 @@ TEST_F(TextImportTest, PilotsTypedInUnderTheFilesKeysAreReplacedOnlyWhenTheScore
     EXPECT_TRUE(report.ends_with("\r\n  - 2 pilots imported.\r\n  - 1 records ignored.\r\n\r\n" + question)) << report;
     EXPECT_EQ(prompt.Messages().back().icon, PromptIcon::Warning);
     EXPECT_EQ(Text("select pilFirstName || ' ' || pilLastName from tblPilot where pilPk=31"), "Ann Lee");
+}
+
+// Answers each question once another thread has written, on a connection of its own, the next
+// of its statements, as live tracking or the SMS server writes while a question waits for the
+// scorer; records what each write gave.
+class WritingPrompt : public Prompt {
+public:
+    WritingPrompt(std::filesystem::path file, std::vector<std::string> writes)
+        : m_file(std::move(file)), m_writes(std::move(writes))
+    {
+    }
+    PromptAnswer Ask(std::string_view text, PromptIcon, PromptButtons buttons) override
+    {
+        if (buttons == PromptButtons::Ok || outcomes.size() == m_writes.size())
+            return PromptAnswer::Ok;
+        questions.emplace_back(text);
+        std::thread writer([this] {
+            try {
+                // A busy time-out far below the question's time.
+                SqliteDatabase other(m_file, SqliteDatabase::OpenMode::ReadWrite, 200);
+                other.Execute(m_writes[outcomes.size()]);
+                outcomes.emplace_back("written");
+            } catch (const DBException& e) {
+                outcomes.emplace_back(e.what());
+            }
+        });
+        writer.join();
+        return PromptAnswer::Ok;
+    }
+
+    std::vector<std::string> questions;
+    std::vector<std::string> outcomes;
+
+private:
+    std::filesystem::path m_file;
+    std::vector<std::string> m_writes;
+};
+
+TEST_F(TextImportTest, AnotherWriterGoesOnWhileTheScorerIsAskedToReplacePilots)
+{
+    Db().ExecuteScript("insert into tblPilot (pilPk, pilCompId, pilFirstName, pilLastName) values "
+                       "(31, 5, 'Hand', 'Typed'), (33, 3, 'Cy', 'Dee')");
+    // The first write gives the file's key 32 to a pilot of its own: the scorer is asked again.
+    WritingPrompt asking(doc.GetPathName(),
+                         {"insert into tblPilot (pilPk, pilCompId, pilFirstName, pilLastName) values "
+                          "(32, 4, 'Zed', 'Zoo')",
+                          "update tblPilot set pilMobile='555' where pilPk=33"});
+    const ServiceScope<Prompt> scope(asking);
+    const DelimitedImport imported = TextImport::ImportDelimited(Db(), kMixed, ImportKinds::DataFile());
+    EXPECT_FALSE(imported.cancelled);
+    EXPECT_EQ(asking.outcomes, (std::vector<std::string>{"written", "written"}));
+    ASSERT_EQ(asking.questions.size(), 2U);
+    EXPECT_EQ(asking.questions[0].find("Zed Zoo"), std::string::npos);
+    EXPECT_NE(asking.questions[1].find("#4 Zed Zoo was replaced by #8 Bob Ray."), std::string::npos)
+        << asking.questions[1];
+    EXPECT_EQ(imported.replacedPilots.size(), 2U);
+    EXPECT_EQ(Text("select group_concat(pilFirstName || ':' || ifnull(pilMobile, '-'), ' ') from "
+                   "(select * from tblPilot where pilPk in (31, 32, 33) order by pilPk)"),
+              "Ann:- Bob:- Cy:555");
 }
 
 TEST_F(TextImportTest, AnOverlongFieldIsRefusedWithItsLineAndTheNextRecordsImport)

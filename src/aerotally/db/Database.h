@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/OleDateTime.h"
+#include "platform/Prompt.h"
 
 class SqlDialect;
 
@@ -139,6 +140,7 @@ public:
 };
 
 // Begins a transaction and rolls it back when left without Commit (an exception, an early return).
+// No question may be asked while it lives: other writers wait for it.
 class Transaction {
 public:
     explicit Transaction(Database& db, TransactionKind kind = TransactionKind::Immediate);
@@ -150,4 +152,5 @@ public:
 private:
     Database& m_db;
     bool m_done = false;
+    WriteHold m_hold;
 };

@@ -107,8 +107,10 @@ struct SqliteDatabase::Connection {
     {
         int flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
         flags |= mode == OpenMode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
-        if (mode == OpenMode::Create)
+        if (mode == OpenMode::Create || mode == OpenMode::Memory)
             flags |= SQLITE_OPEN_CREATE;
+        if (mode == OpenMode::Memory)
+            flags |= SQLITE_OPEN_URI;
         const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
         try {
             if (rc != SQLITE_OK)
@@ -125,7 +127,7 @@ struct SqliteDatabase::Connection {
             // scoring pass read its pages from the file again, its cost growing with the
             // competition. Pages take memory only once read.
             Exec("pragma cache_size=-65536");
-            if (mode != OpenMode::ReadOnly) {
+            if (mode == OpenMode::ReadWrite || mode == OpenMode::Create) {
                 Exec("pragma journal_mode=wal");
                 // With WAL this keeps the file consistent; only the last commits may be lost
                 // to a power failure, and a commit costs no sync of its own.
@@ -526,6 +528,65 @@ void SqliteDatabase::Rollback()
 bool SqliteDatabase::InTransaction() const
 {
     return !sqlite3_get_autocommit(Current().db);
+}
+
+std::unique_ptr<SqliteDatabase> SqliteDatabase::InMemory()
+{
+    // A name that begins with "/" is shared by every connection of the program to it.
+    static std::atomic<std::uint64_t> last{0};
+    return std::make_unique<SqliteDatabase>(text::Format("file:/aerotally-memory-%llu?vfs=memdb", ++last),
+                                            OpenMode::Memory);
+}
+
+std::string SqliteDatabase::SaveImage()
+{
+    sqlite3* db = Current().db;
+    sqlite3_int64 size = 0;
+    unsigned char* data = sqlite3_serialize(db, "main", &size, 0);
+    if (data == nullptr)
+        ThrowError(db, SQLITE_NOMEM);
+    std::string image(reinterpret_cast<const char*>(data), static_cast<std::size_t>(size));
+    sqlite3_free(data);
+    return image;
+}
+
+void SqliteDatabase::LoadImage(std::string_view image)
+{
+    // The image is read in place by a connection of its own, then copied page by page.
+    sqlite3* source = nullptr;
+    const auto closeSource = [&source] { sqlite3_close_v2(source); };
+    int rc = sqlite3_open_v2(":memory:", &source, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    const auto size = static_cast<sqlite3_int64>(image.size());
+    if (rc == SQLITE_OK) {
+        sqlite3_db_config(source, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+        // Read-only: SQLite neither changes nor frees the bytes.
+        auto* bytes = reinterpret_cast<unsigned char*>(const_cast<char*>(image.data()));
+        rc = sqlite3_deserialize(source, "main", bytes, size, size, SQLITE_DESERIALIZE_READONLY);
+    }
+    if (rc != SQLITE_OK) {
+        const DBException error(source != nullptr ? sqlite3_errmsg(source) : sqlite3_errstr(rc), rc);
+        closeSource();
+        throw error;
+    }
+    sqlite3* target = Current().db;
+    sqlite3_backup* backup = sqlite3_backup_init(target, "main", source, "main");
+    if (backup == nullptr) {
+        closeSource();
+        ThrowError(target, sqlite3_errcode(target));
+    }
+    rc = sqlite3_backup_step(backup, -1);
+    sqlite3_backup_finish(backup);
+    const DBException failed(sqlite3_errstr(rc), rc);
+    closeSource();
+    if (rc != SQLITE_DONE)
+        throw failed;
+    {
+        std::lock_guard lock(m_shared->mutex);
+        m_shared->defaults.clear();
+    }
+    const auto check = QueryValue("pragma quick_check");
+    if (!check || check->AsText() != "ok")
+        throw DBException("The database image is damaged.", SQLITE_CORRUPT);
 }
 
 std::string SqliteDatabase::GetDatabaseName() const

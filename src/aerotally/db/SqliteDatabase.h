@@ -13,13 +13,23 @@ struct sqlite3;
 
 class SqliteDatabase : public Database {
 public:
-    enum class OpenMode { ReadWrite, Create, ReadOnly };
+    // Memory: a database in this program's memory alone, shared by the connections of its
+    // threads and gone with the object; the path names it within the program.
+    enum class OpenMode { ReadWrite, Create, ReadOnly, Memory };
     static constexpr int kDefaultBusyTimeoutMs = 10000;
 
     // Opens (or, with Create, makes) the file; throws DBException when it is not a database.
     explicit SqliteDatabase(const std::filesystem::path& path, OpenMode mode = OpenMode::ReadWrite,
                             int busyTimeoutMs = kDefaultBusyTimeoutMs);
     ~SqliteDatabase() override;
+
+    // A new empty database in memory (OpenMode::Memory).
+    static std::unique_ptr<SqliteDatabase> InMemory();
+    // The whole database as SQLite's file image.
+    std::string SaveImage();
+    // Replaces the content with a file image, which may come from another process; throws
+    // DBException when it is no sound database.
+    void LoadImage(std::string_view image);
 
     int Execute(std::string_view sql, const DBParams& params = {}) override;
     void ExecuteScript(std::string_view sql) override;

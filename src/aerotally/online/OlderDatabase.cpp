@@ -1,26 +1,24 @@
 #include "aerotally/online/OlderDatabase.h"
 
-#include <unistd.h>
+#include <optional>
 
-#include <cstdlib>
-
-#include "aerotally/online/MdbTableSource.h"
 #include "file/FileException.h"
 #include "file/FileLimits.h"
 #include "file/SafeFile.h"
-#include "platform/ChildProcess.h"
 #include "platform/OleDateTime.h"
 #include "platform/Text.h"
 
 namespace {
 
-// Far above what a competition's database needs, far below what a runaway reader takes.
-constexpr ChildLimits kReaderLimits{
-    .extraMemoryBytes = std::uint64_t{2} << 30,
-    .cpuTime = std::chrono::seconds(120),
-    .wallTime = std::chrono::minutes(3),
-    .fileBytes = std::uint64_t{4} << 30,
-};
+// The first byte of the reader's output: a copy follows, or the failure's message.
+constexpr char kCopied = 'C';
+constexpr char kFailed = 'E';
+constexpr std::size_t kMaxMessage = 4096;
+
+std::string Unreadable(std::string_view fileName)
+{
+    return text::Format("'%s' is not a readable Access database.", fileName);
+}
 
 std::string Quoted(std::string_view name)
 {
@@ -112,57 +110,82 @@ std::optional<double> OlderDateValue(std::string_view cell)
     return date.GetValue();
 }
 
-OlderDatabase::OlderDatabase(const std::filesystem::path& accessFile, const std::filesystem::path& tempFolder)
+OlderDatabase::OlderDatabase(const std::filesystem::path& accessFile)
 {
     CheckAccessFile(accessFile);
-    Fill(tempFolder, [&] {
-        // libmdb is not made for hostile files: it reads them in a child that may crash, run
-        // out of memory or time without harm to the program and its open competition.
-        const ChildResult copy = RunInChild(kReaderLimits, [&] {
-            MdbTableSource source(accessFile);
-            CopyInto(source);
-            m_database.reset();
-        });
-        switch (copy.outcome) {
-        case ChildOutcome::Finished: break;
-        case ChildOutcome::NotStarted:
-        case ChildOutcome::Failed: throw DBException(copy.message);
-        case ChildOutcome::Died:
-            throw DBException(text::Format("'%s' is not a readable Access database.", accessFile.filename().string()));
-        }
-        m_database = std::make_unique<SqliteDatabase>(m_tempPath);
-    });
-}
-
-OlderDatabase::OlderDatabase(OlderTableSource& source, const std::filesystem::path& tempFolder)
-{
-    Fill(tempFolder, [&] { CopyInto(source); });
-}
-
-void OlderDatabase::Fill(const std::filesystem::path& tempFolder, const std::function<void()>& copy)
-{
-    MakeTempFile(tempFolder);
-    try {
-        copy();
-    } catch (...) {
-        RemoveTempFile();
-        throw;
+    const std::string name = accessFile.filename().string();
+    const ChildResult read = RunProgram(HelperProgram(kOlderReaderName, AEROTALLY_OLDER_READER_BUILT),
+                                        {accessFile.string()}, kOlderReaderLimits);
+    switch (read.outcome) {
+    case ChildOutcome::Finished: break;
+    case ChildOutcome::NotStarted: throw DBException(read.message);
+    case ChildOutcome::Died: throw DBException(Unreadable(name));
     }
+    LoadReaderReport(read.output, name);
 }
 
-OlderDatabase::~OlderDatabase()
+OlderDatabase::OlderDatabase(OlderTableSource& source)
 {
-    RemoveTempFile();
+    CopyInto(source);
 }
 
-void OlderDatabase::RemoveTempFile()
+std::string OlderDatabase::ReaderReport(OlderTableSource& source)
 {
-    m_database.reset();
-    if (m_tempPath.empty())
-        return;
-    std::error_code ignored;
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
-        std::filesystem::remove(m_tempPath.string() + suffix, ignored);
+    OlderDatabase copy(source);
+    std::string report = text::Format("%c%d\n", kCopied, static_cast<int>(copy.m_notes.size()));
+    for (const std::string& note : copy.m_notes)
+        report += text::StripControl(note) + "\n";
+    return report + copy.m_database->SaveImage();
+}
+
+std::string OlderDatabase::FailureReport(std::string_view message)
+{
+    return kFailed + std::string(message);
+}
+
+std::unique_ptr<OlderDatabase> OlderDatabase::FromReaderReport(std::string_view report, std::string_view fileName)
+{
+    std::unique_ptr<OlderDatabase> older(new OlderDatabase);
+    older->LoadReaderReport(report, fileName);
+    return older;
+}
+
+void OlderDatabase::LoadReaderReport(std::string_view report, std::string_view fileName)
+{
+    if (report.starts_with(kFailed))
+        throw DBException(text::StripControl(report.substr(1, kMaxMessage)));
+    // A copy: its mark and the number of notes on the first line, a line per note, the image.
+    const auto line = [&report](std::size_t& at) -> std::optional<std::string_view> {
+        const std::size_t end = report.find('\n', at);
+        if (end == std::string_view::npos)
+            return std::nullopt;
+        const std::string_view content = report.substr(at, end - at);
+        at = end + 1;
+        return content;
+    };
+    std::size_t at = 0;
+    const auto first = line(at);
+    const auto count = first && first->starts_with(kCopied) ? text::ParseInt(first->substr(1)) : std::nullopt;
+    if (!count || *count < 0)
+        throw DBException(Unreadable(fileName));
+    std::vector<std::string> notes;
+    for (long long i = 0; i < *count; ++i) {
+        const auto note = line(at);
+        if (!note)
+            throw DBException(Unreadable(fileName));
+        notes.emplace_back(*note);
+    }
+    // A database's image holds a page at least.
+    if (at == report.size())
+        throw DBException(Unreadable(fileName));
+    auto database = SqliteDatabase::InMemory();
+    try {
+        database->LoadImage(report.substr(at));
+    } catch (const DBException&) {
+        throw DBException(Unreadable(fileName));
+    }
+    m_database = std::move(database);
+    m_notes = std::move(notes);
 }
 
 void OlderDatabase::CopyTable(OlderTableSource& source, const std::string& table)
@@ -211,19 +234,9 @@ void OlderDatabase::CopyTable(OlderTableSource& source, const std::string& table
     }
 }
 
-void OlderDatabase::MakeTempFile(const std::filesystem::path& tempFolder)
-{
-    std::string pattern = (tempFolder / "aerotally-older-XXXXXX").string();
-    const int fd = mkstemp(pattern.data());
-    if (fd < 0)
-        throw DBException(text::Format("No temporary file can be made in %s.", tempFolder.string()));
-    close(fd);
-    m_tempPath = pattern;
-}
-
 void OlderDatabase::CopyInto(OlderTableSource& source)
 {
-    m_database = std::make_unique<SqliteDatabase>(m_tempPath, SqliteDatabase::OpenMode::Create);
+    m_database = SqliteDatabase::InMemory();
     Transaction transaction(*m_database);
     for (const std::string& table : source.TableNames())
         CopyTable(source, table);

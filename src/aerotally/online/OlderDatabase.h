@@ -1,9 +1,8 @@
 #pragma once
 // An older competition database made readable for the import: every user table of the Access
-// file is copied into a temporary SQLite file, where the readers' joins run. The temporary
-// file goes with the object, and also when the copy fails.
+// file is copied into a SQLite database in memory, where the readers' joins run. Nothing of it
+// is written to disk, so nothing is left behind when the program is killed.
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,36 +11,50 @@
 
 #include "aerotally/db/SqliteDatabase.h"
 #include "aerotally/online/OlderTableSource.h"
+#include "platform/ChildProcess.h"
+
+// The reader program's limits: far above what a competition's database needs, far below what
+// a runaway reader takes.
+inline constexpr ChildLimits kOlderReaderLimits{
+    .extraMemoryBytes = std::uint64_t{2} << 30,
+    .cpuTime = std::chrono::seconds(120),
+    .wallTime = std::chrono::minutes(3),
+    .fileBytes = 0,
+    .outputBytes = std::uint64_t{2} << 30,
+};
+inline constexpr std::string_view kOlderReaderName = "aerotally-older-reader";
 
 class OlderDatabase {
 public:
-    // Opens the Access file read-only and copies it in a child process under limits; throws
-    // DBException (with nothing left behind) when it is no Access database, a value cannot be
-    // copied, or reading it crashes or runs out of memory or time ("'<name>' is not a readable
-    // Access database.").
-    explicit OlderDatabase(const std::filesystem::path& accessFile,
-                           const std::filesystem::path& tempFolder = std::filesystem::temp_directory_path());
-    // Copies the tables of any source.
-    explicit OlderDatabase(OlderTableSource& source,
-                           const std::filesystem::path& tempFolder = std::filesystem::temp_directory_path());
-    ~OlderDatabase();
+    // Reads the Access file in the reader program (libmdb is not made for hostile files: a
+    // process of its own may crash, run out of memory or time without harm to the program and
+    // its open competition) and takes the copy it makes. Throws DBException when it is no
+    // Access database, a value cannot be copied, or reading it crashes or runs out of memory or
+    // time ("'<name>' is not a readable Access database.").
+    explicit OlderDatabase(const std::filesystem::path& accessFile);
+    // Copies the tables of any source, here.
+    explicit OlderDatabase(OlderTableSource& source);
     OlderDatabase(const OlderDatabase&) = delete;
     OlderDatabase& operator=(const OlderDatabase&) = delete;
 
     Database& GetDatabase() { return *m_database; }
     // What the scorer should know of the copy: a line per column whose dates could not be read.
     const std::vector<std::string>& GetNotes() const { return m_notes; }
-    const std::filesystem::path& GetTempPath() const { return m_tempPath; }
+
+    // The reader program's output: the copy of the source's tables with its notes, or (from
+    // FailureReport) why there is none.
+    static std::string ReaderReport(OlderTableSource& source);
+    static std::string FailureReport(std::string_view message);
+    // The copy a reader's output carries; throws DBException with the reader's failure, or
+    // "'<fileName>' is not a readable Access database." for output that is no report.
+    static std::unique_ptr<OlderDatabase> FromReaderReport(std::string_view report, std::string_view fileName);
 
 private:
-    // Makes the temporary file and runs copy, which fills it; on failure the file goes.
-    void Fill(const std::filesystem::path& tempFolder, const std::function<void()>& copy);
-    void MakeTempFile(const std::filesystem::path& tempFolder);
+    OlderDatabase() = default;
+    void LoadReaderReport(std::string_view report, std::string_view fileName);
     void CopyInto(OlderTableSource& source);
     void CopyTable(OlderTableSource& source, const std::string& table);
-    void RemoveTempFile();
 
-    std::filesystem::path m_tempPath;
     std::unique_ptr<SqliteDatabase> m_database;
     std::vector<std::string> m_notes;
 };

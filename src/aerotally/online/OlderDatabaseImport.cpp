@@ -25,6 +25,7 @@
 #include "aerotally/records/points/CDBEventScoring.h"
 #include "aerotally/records/points/CDBTaskScoring.h"
 #include "aerotally/scoring/CDBParams.h"
+#include "file/FileException.h"
 #include "file/Stream.h"
 #include "platform/Clock.h"
 #include "platform/Prompt.h"
@@ -273,6 +274,14 @@ void OlderDatabaseImport::ImportSteps(int version, std::vector<StepTime>& times,
     step("Team Scoring", [&] { CDBTeamPoints(target).RebuildTeams(0, 0); });
 }
 
+bool OlderDatabaseImport::Failed(std::string_view reason)
+{
+    m_message = text::Format("The older database could not be imported: the step \"%s\" failed. The competition is "
+                             "as it was.\r\n\r\n%s",
+                             m_step, reason);
+    return false;
+}
+
 void OlderDatabaseImport::ReportTimes(double total, const std::vector<StepTime>& times,
                                       const std::vector<std::string>& notes)
 {
@@ -296,16 +305,27 @@ bool OlderDatabaseImport::Run(const CompetitionFolder& folder)
     try {
         CheckReaders(version);
         times.push_back({"Setup", GetTimeNow() - start});
-        Transaction transaction(m_target);
-        const std::vector<int> clearedEvents = ClearCompetitionTables(m_target, true);
-        ImportSteps(version, times, notes);
-        transaction.Commit();
-        MoveEventFoldersToTrash(folder, clearedEvents);
     } catch (const DBException& e) {
-        m_message = text::Format("The older database could not be imported: the step \"%s\" failed. The "
-                                 "competition is as it was.\r\n\r\n%s",
-                                 m_step, e.GetErrorMessage());
-        return false;
+        return Failed(e.GetErrorMessage());
+    }
+    // The old events' folders go before the transaction that clears their rows begins; the
+    // same transaction forgets the journal of the moves.
+    m_step = "Event Folders";
+    std::optional<EventFoldersInTrash> oldFolders;
+    try {
+        oldFolders.emplace(m_target, folder, EventKeys(m_target));
+        m_step = "Setup";
+        Transaction transaction(m_target);
+        ClearCompetitionTables(m_target, true);
+        ImportSteps(version, times, notes);
+        oldFolders->Keep();
+        transaction.Commit();
+    } catch (const DBException& e) {
+        if (oldFolders)
+            oldFolders->PutBack();
+        return Failed(e.GetErrorMessage());
+    } catch (const FileException& e) {
+        return Failed(e.Message());
     }
     ReportTimes(GetTimeNow() - start, times, notes);
     return true;

@@ -30,7 +30,8 @@ public:
 
     // Imports the whole older database. False, with the competition as it was, when the file is
     // no competition database (the version read has told the user) or a step failed (Message()
-    // names it). The cleared events' folders move into the trash once the import has committed.
+    // names it). The cleared events' folders move into the trash before the rows are cleared,
+    // journalled as the FS import's are; a folder that cannot be moved fails the import.
     bool Run(const CompetitionFolder& folder);
     // The closing text: the time of the whole import and of each step, then what the scorer
     // should know; or the failure.
@@ -44,6 +45,8 @@ private:
 
     void CheckReaders(int version);
     void ImportSteps(int version, std::vector<StepTime>& times, std::vector<std::string>& notes);
+    // The failure of the current step, for Message(); false.
+    bool Failed(std::string_view reason);
     void ReportTimes(double total, const std::vector<StepTime>& times, const std::vector<std::string>& notes);
 
     Database& m_target;

@@ -8,7 +8,6 @@
 
 #include "aerotally/db/Database.h"
 #include "aerotally/doc/CAerotallyDoc.h"
-#include "aerotally/doc/FolderMoveJournal.h"
 #include "aerotally/publish/FsExport.h"
 #include "aerotally/publish/FsImport.h"
 #include "aerotally/publish/ImportSteps.h"
@@ -56,53 +55,6 @@ std::set<fs::path> FilesUnder(const fs::path& folder)
     return files;
 }
 
-// The folders of the events an import clears, moved into the competition's trash before it
-// stores tracks under the same keys, so that the new rows never meet the old tracks; put back
-// when the import fails. The moves are journalled, so that after a kill the next open puts
-// them back unless the import committed.
-class FoldersInTrash {
-public:
-    FoldersInTrash(const CompetitionFolder& folder, const std::vector<int>& eventKeys, FolderMoveJournal& journal)
-        : m_journal(journal)
-    {
-        if (folder.Path().empty())
-            return;
-        const fs::path competition = folder.Path();
-        const fs::path trash = fs::path(folder.BuildPath(0, 0, "", {}, true)).parent_path();
-        const std::string stamp = text::Format("%.0f", CurrentClock().Now());
-        std::vector<FolderMove> moves;
-        for (int eventKey : eventKeys) {
-            const fs::path from = competition / std::to_string(eventKey);
-            const fs::path to = trash / text::Format("%d_fs_%s", eventKey, stamp);
-            std::error_code ec;
-            if (fs::is_directory(from, ec) && !fs::exists(to, ec))
-                moves.push_back({from.lexically_relative(competition), to.lexically_relative(competition)});
-        }
-        m_journal.Record(moves);
-        for (const FolderMove& move : moves) {
-            std::error_code ec;
-            fs::rename(competition / move.from, competition / move.to, ec);
-        }
-    }
-    // Takes back the moves and what the failed import stored (every file not there before).
-    void PutBack(const fs::path& competitionFolder, const std::set<fs::path>& filesBefore)
-    {
-        try {
-            m_journal.RestoreUncommitted();
-        } catch (const DBException& e) {
-            // The journal stays: the next open puts the folders back.
-            Trace("FS import put back: %s\r\n", e.what());
-        }
-        std::error_code ec;
-        for (const fs::path& file : FilesUnder(competitionFolder))
-            if (!filesBefore.contains(file))
-                fs::remove(file, ec);
-    }
-
-private:
-    FolderMoveJournal& m_journal;
-};
-
 // What the scorer is asked before a file that FS will read otherwise is written.
 std::string DifferencesQuestion(const std::vector<std::string>& differences)
 {
@@ -112,12 +64,13 @@ std::string DifferencesQuestion(const std::vector<std::string>& differences)
     return question + "\r\n\r\nWrite the file all the same?";
 }
 
-std::vector<int> EventKeys(Database& database)
+// Removes what a failed import stored: every file under the folder that was not there before.
+void RemoveAddedFiles(const fs::path& competitionFolder, const std::set<fs::path>& filesBefore)
 {
-    std::vector<int> keys;
-    for (auto rows = database.Query("select evtPk from tblEvent order by evtPk"); rows->Next();)
-        keys.push_back(static_cast<int>(rows->Get(0).AsInt()));
-    return keys;
+    std::error_code ec;
+    for (const fs::path& file : FilesUnder(competitionFolder))
+        if (!filesBefore.contains(file))
+            fs::remove(file, ec);
 }
 
 }  // namespace
@@ -226,23 +179,23 @@ bool FsExchange::ImportFile(const std::string& path)
 
     const fs::path folder = m_doc.Folder().Path();
     const std::set<fs::path> filesBefore = FilesUnder(folder);
-    FolderMoveJournal journal(*database, folder);
-    std::optional<FoldersInTrash> oldFolders;
+    std::optional<EventFoldersInTrash> oldFolders;
     std::vector<std::string> notes;
     try {
         // The events the import clears: their folders go before the import's transaction
         // begins, which forgets the journal of the moves as it commits.
-        oldFolders.emplace(m_doc.Folder(), EventKeys(*database), journal);
+        oldFolders.emplace(*database, m_doc.Folder(), EventKeys(*database));
         Transaction transaction(*database);
         const auto hash = database->QueryValue("select comHash from tblCompetition order by comPk limit 1");
         ClearCompetitionTables(*database, false);
         FsImport importer(*database, m_doc.Tracks());
         notes = importer.Import(doc, fs::path(path).parent_path(), hash ? static_cast<int>(hash->AsInt()) : 0);
-        journal.Forget();
+        oldFolders->Keep();
         transaction.Commit();
     } catch (const std::exception& e) {
         if (oldFolders)
-            oldFolders->PutBack(folder, filesBefore);
+            oldFolders->PutBack();
+        RemoveAddedFiles(folder, filesBefore);
         ShowMessage(text::Format("The FS file could not be imported; nothing was changed.\r\n%s", e.what()),
                     PromptIcon::Error);
         return false;

@@ -7,6 +7,7 @@
 #include "aerotally/db/Database.h"
 #include "aerotally/doc/CAerotallyDoc.h"
 #include "aerotally/store/CompetitionFolder.h"
+#include "file/FileException.h"
 #include "platform/Prompt.h"
 #include "platform/Text.h"
 #include "platform/Trace.h"
@@ -96,12 +97,17 @@ bool PrepareImport(CAerotallyDoc& doc, ImportHost& host, bool warnDelete)
     return true;
 }
 
-std::vector<int> ClearCompetitionTables(Database& database, bool all)
+std::vector<int> EventKeys(Database& database)
 {
     std::vector<int> events;
     for (auto rows = database.Query("select evtPk from tblEvent order by evtPk"); rows->Next();)
         events.push_back(static_cast<int>(rows->Get(0).AsInt()));
+    return events;
+}
 
+std::vector<int> ClearCompetitionTables(Database& database, bool all)
+{
+    std::vector<int> events = EventKeys(database);
     for (const ClearedRows& rows : kCompetitionRows)
         DeleteRows(database, rows);
     database.Execute("delete from tblAttribute where attPk>?", {kLastProgramAttribute});
@@ -113,27 +119,62 @@ std::vector<int> ClearCompetitionTables(Database& database, bool all)
     return events;
 }
 
-void MoveEventFoldersToTrash(const CompetitionFolder& folder, const std::vector<int>& eventKeys)
+EventFoldersInTrash::EventFoldersInTrash(Database& database, const CompetitionFolder& folder,
+                                         const std::vector<int>& eventKeys)
+    : m_journal(database, folder.Path())
 {
     if (folder.Path().empty())
         return;
+    const fs::path competition = folder.Path();
     const fs::path trash = fs::path(folder.BuildPath(0, 0, "", {}, true)).parent_path();
+    std::vector<FolderMove> moves;
     for (const int eventKey : eventKeys) {
-        const fs::path source = fs::path(folder.Path()) / std::to_string(eventKey);
+        const fs::path from = competition / std::to_string(eventKey);
         std::error_code error;
-        if (!fs::is_directory(source, error))
-            continue;
-        const fs::path target = TrashTarget(trash, eventKey);
-        fs::rename(source, target, error);
-        if (error)
-            Trace("MoveEventFoldersToTrash: %s: %s\r\n", source.string(), error.message());
+        if (fs::is_directory(from, error))
+            moves.push_back(
+                {from.lexically_relative(competition), TrashTarget(trash, eventKey).lexically_relative(competition)});
+    }
+    m_journal.Record(moves);
+    for (const FolderMove& move : moves) {
+        std::error_code error;
+        fs::create_directories(trash, error);
+        if (!error)
+            fs::rename(competition / move.from, competition / move.to, error);
+        if (error) {
+            PutBack();
+            throw FileException(text::Format("The folder '%s' cannot be moved to the trash: %s",
+                                             (competition / move.from).string(), error.message()),
+                                error.value());
+        }
+    }
+}
+
+void EventFoldersInTrash::Keep()
+{
+    m_journal.Forget();
+}
+
+void EventFoldersInTrash::PutBack()
+{
+    try {
+        m_journal.RestoreUncommitted();
+    } catch (const DBException& e) {
+        // The journal stays: the next open puts the folders back.
+        Trace("EventFoldersInTrash: %s\r\n", e.what());
     }
 }
 
 void ClearDatabase(Database& database, const CompetitionFolder& folder, bool all)
 {
-    Transaction transaction(database);
-    const std::vector<int> events = ClearCompetitionTables(database, all);
-    transaction.Commit();
-    MoveEventFoldersToTrash(folder, events);
+    EventFoldersInTrash oldFolders(database, folder, EventKeys(database));
+    try {
+        Transaction transaction(database);
+        ClearCompetitionTables(database, all);
+        oldFolders.Keep();
+        transaction.Commit();
+    } catch (const DBException&) {
+        oldFolders.PutBack();
+        throw;
+    }
 }

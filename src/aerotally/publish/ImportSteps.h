@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "aerotally/doc/FolderMoveJournal.h"
+
 class CAerotallyDoc;
 class CompetitionFolder;
 class Database;
@@ -32,12 +34,33 @@ bool PrepareImport(CAerotallyDoc& doc, ImportHost& host, bool warnDelete);
 
 // Empties the competition in one transaction, keeping its reference rows: nations, the origins
 // that are nations, attribute key values and the program's attributes (6 to 36); without all
-// also the scoring methods, summings, pilot attributes (1 to 5) and their values. Then moves
-// the cleared events' folders into the folder's trash, so that rows imported under the same
-// keys never meet the old tracks. A database error is thrown with every row left in place.
+// also the scoring methods, summings, pilot attributes (1 to 5) and their values. The cleared
+// events' folders go into the folder's trash first (EventFoldersInTrash), so that rows imported
+// under the same keys never meet the old tracks. A database error is thrown with every row and
+// folder left in place, a folder that cannot be moved as FileException.
 void ClearDatabase(Database& database, const CompetitionFolder& folder, bool all);
 
-// The two halves of ClearDatabase, for an import that runs the clearing inside its own
-// transaction: the rows (answering the cleared events' keys), and, once committed, the folders.
+// The rows half of ClearDatabase, for an import that runs the clearing inside its own
+// transaction; answers the cleared events' keys.
 std::vector<int> ClearCompetitionTables(Database& database, bool all);
-void MoveEventFoldersToTrash(const CompetitionFolder& folder, const std::vector<int>& eventKeys);
+// The keys of the events, which a clearing takes.
+std::vector<int> EventKeys(Database& database);
+
+// The folders of the events an import clears, moved into the competition's trash before the
+// import's transaction begins. Each move is recorded in the journal before it is made; the
+// import forgets the records inside its transaction (Keep), so that they go with its commit and
+// a kill before it has the next open put the folders back.
+class EventFoldersInTrash {
+public:
+    // Moves the folder of each event that has one. A folder that cannot be moved stops the
+    // import: the ones moved go back and FileException ("The folder '<path>' cannot be moved to
+    // the trash: <reason>") is thrown; DBException when the journal cannot be written.
+    EventFoldersInTrash(Database& database, const CompetitionFolder& folder, const std::vector<int>& eventKeys);
+    // Inside the import's transaction, before its commit.
+    void Keep();
+    // After the import failed: the folders go back (one that cannot waits for the next open).
+    void PutBack();
+
+private:
+    FolderMoveJournal m_journal;
+};

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "aerotally/db/ApprovedChange.h"
 #include "aerotally/db/Database.h"
 #include "aerotally/doc/CAerotallyDoc.h"
 #include "aerotally/publish/ImportSteps.h"
@@ -55,24 +56,23 @@ std::string ReplacedPilotsText(const std::vector<std::string>& replaced)
 }
 
 // Feeds one record to a row importer field by field; true when it stored the row.
-template <typename Record> bool ImportRecord(Record& set, const DelimitedReader::Record& record)
+template <typename Record>
+bool ImportRecord(Record& set, const DelimitedReader::Record& record, std::vector<std::string>& refusals)
 {
     bool stored = false;
     for (size_t i = 0; i < record.fields.size(); ++i)
-        stored = set.ImportTextRow(record.fields[i], static_cast<int>(i), i + 1 == record.fields.size());
+        stored = set.ImportTextRow(record.fields[i], static_cast<int>(i), i + 1 == record.fields.size(), refusals);
     return stored;
 }
 
-}  // namespace
-
-DelimitedImport TextImport::ImportDelimited(Database& database, std::string_view bytes, ImportKinds kinds)
+// The file's records through the row importers, inside the caller's transaction.
+DelimitedImport ImportRecords(Database& database, std::string_view bytes, ImportKinds kinds)
 {
     DelimitedImport result;
     const std::map<int, std::string> pilotsBefore = PilotsByKey(database);
     CDBMaker makers(&database);
     CDBGlider gliders(&database);
     CDBPilot pilots(&database);
-    Transaction transaction(database);
     makers.Open();
     gliders.Open();
     pilots.Open();
@@ -90,15 +90,15 @@ DelimitedImport TextImport::ImportDelimited(Database& database, std::string_view
         int* count = nullptr;
         switch (record.kind) {
         case ImportKind::Makers:
-            stored = ImportRecord(makers, record);
+            stored = ImportRecord(makers, record, result.refusedRows);
             count = &result.counts.makers;
             break;
         case ImportKind::Gliders:
-            stored = ImportRecord(gliders, record);
+            stored = ImportRecord(gliders, record, result.refusedRows);
             count = &result.counts.gliders;
             break;
         default:
-            stored = ImportRecord(pilots, record);
+            stored = ImportRecord(pilots, record, result.refusedRows);
             count = &result.counts.pilots;
             break;
         }
@@ -111,15 +111,31 @@ DelimitedImport TextImport::ImportDelimited(Database& database, std::string_view
     gliders.Close();
     pilots.Close();
     result.replacedPilots = ReplacedPilots(pilotsBefore, PilotsByKey(database));
-    if (!result.replacedPilots.empty() &&
-        ShowMessage(ReplacedPilotsText(result.replacedPilots) + "\r\n\r\nReplace them?", PromptIcon::Warning,
-                    PromptButtons::OkCancel) != PromptAnswer::Ok) {
-        // The transaction is left: nothing of the file stays.
-        return {.cancelled = true};
-    }
-    transaction.Commit();
     result.reachedEnd = reader.ReachedEnd();
     result.problems = reader.Problems();
+    return result;
+}
+
+}  // namespace
+
+DelimitedImport TextImport::ImportDelimited(Database& database, std::string_view bytes, ImportKinds kinds)
+{
+    DelimitedImport result;
+    const bool imported = RunApprovedChange(
+        database,
+        [&](const std::string&) {
+            result = ImportRecords(database, bytes, kinds);
+            return result.replacedPilots.empty() ? std::string()
+                                                 : ReplacedPilotsText(result.replacedPilots) + "\r\n\r\nReplace them?";
+        },
+        [](const std::string& question) {
+            return ShowMessage(question, PromptIcon::Warning, PromptButtons::OkCancel) == PromptAnswer::Ok;
+        });
+    if (!imported)
+        return {.cancelled = true};
+    // The rows the database refused, each in a message of its own, with no transaction open.
+    for (const std::string& refusal : result.refusedRows)
+        ShowMessage(refusal, PromptIcon::Error);
     return result;
 }
 

@@ -32,6 +32,8 @@ struct DelimitedImport {
     // by another pilot; the scorer is asked before they are.
     std::vector<std::string> replacedPilots;
     bool cancelled = false;  // the scorer kept the pilots: nothing was imported
+    // "Import <kind> Failed" with the error and the data of each row the database refused.
+    std::vector<std::string> refusedRows;
 };
 
 class TextImport {
@@ -49,7 +51,9 @@ public:
     void ImportTextFile(std::string_view title, ImportKinds kinds, int eventKey);
 
     // The file's records through the row importers, in one transaction; a row the database
-    // refuses is reported by its importer and undone alone.
+    // refuses is reported by its importer and undone alone. A file that would give pilots of
+    // the competition to others is first tried and undone; the scorer is asked with no
+    // transaction open, and an approval imports it afresh.
     static DelimitedImport ImportDelimited(Database& database, std::string_view bytes, ImportKinds kinds);
 
     // The closing message: the result text with a line per count, or kIgnored when nothing

@@ -74,10 +74,12 @@ TEST_F(GliderTest, TextRowsStoreManufacturersAndReportRefusedRows)
     EXPECT_EQ(file.Text("select group_concat(manPk||'='||manName, ' ') from tblManufacturer where manPk>0"),
               "4=O-Neil 5=O-Neil*");
 
-    EXPECT_FALSE(ImportRow(maker, {"6", "A name far too long for it"}));
-    ASSERT_EQ(services.prompt.Texts().size(), 1u);
-    EXPECT_TRUE(services.prompt.Texts()[0].starts_with("Import Manufacturer Failed\r\n\r\n"));
-    EXPECT_TRUE(services.prompt.Texts()[0].ends_with("\r\n\r\nData: 6, 'A name far too long for it'"));
+    std::vector<std::string> refusals;
+    EXPECT_FALSE(ImportRow(maker, {"6", "A name far too long for it"}, refusals));
+    EXPECT_TRUE(services.prompt.Texts().empty());
+    ASSERT_EQ(refusals.size(), 1u);
+    EXPECT_TRUE(refusals[0].starts_with("Import Manufacturer Failed\r\n\r\n"));
+    EXPECT_TRUE(refusals[0].ends_with("\r\n\r\nData: 6, 'A name far too long for it'"));
     EXPECT_EQ(file.Number("select count(*) from tblManufacturer where manPk=6"), 0);
     // The import goes on with the next row.
     EXPECT_TRUE(ImportRow(maker, {"7", "Nova"}));

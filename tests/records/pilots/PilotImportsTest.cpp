@@ -100,10 +100,11 @@ TEST_F(PilotImportTest, ARowThatCannotBeWrittenIsReportedAndTheNextOneImports)
 {
     file.Exec("create trigger refuse before insert on tblPilot when new.pilLastName='Refused' "
               "begin select raise(abort, 'refused by the test'); end");
-    EXPECT_FALSE(ImportRow(pilot, PilotRow({{0, "1"}, {1, "1"}, {4, "Al"}, {5, "Refused"}})));
+    std::vector<std::string> texts;
+    EXPECT_FALSE(ImportRow(pilot, PilotRow({{0, "1"}, {1, "1"}, {4, "Al"}, {5, "Refused"}}), texts));
     EXPECT_TRUE(ImportRow(pilot, PilotRow({{0, "2"}, {1, "2"}, {4, "Bo"}, {5, "Li"}})));
     EXPECT_EQ(file.Text("select group_concat(pilPk) from tblPilot"), "2");
-    const auto texts = services.prompt.Texts();
+    EXPECT_TRUE(services.prompt.Texts().empty());
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_TRUE(texts[0].starts_with("Import Pilot Failed\r\n\r\n")) << texts[0];
     EXPECT_NE(texts[0].find("refused by the test"), std::string::npos);

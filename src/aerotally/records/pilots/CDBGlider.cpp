@@ -1,5 +1,6 @@
 #include "aerotally/records/pilots/CDBGlider.h"
 
+#include "aerotally/db/ApprovedChange.h"
 #include "aerotally/db/ExplorerLink.h"
 #include "aerotally/records/exchange/OnlineKeys.h"
 #include "aerotally/records/exchange/OnlineRow.h"
@@ -134,7 +135,7 @@ void CDBGlider::ImportFs()
     Close();
 }
 
-bool CDBGlider::ImportTextRow(std::string_view text, int column, bool endOfRow)
+bool CDBGlider::ImportTextRow(std::string_view text, int column, bool endOfRow, std::vector<std::string>& refusals)
 {
     const int number = column == 0 || column == 2 || column == 3 ? 0 : equipment::ParseNumber(text);
     switch (column) {
@@ -154,7 +155,8 @@ bool CDBGlider::ImportTextRow(std::string_view text, int column, bool endOfRow)
     }
     if (!endOfRow)
         return false;
-    return equipment::EndImportRow(*this, "Glider", text::Format("%d, %d, '%s'", m_gliPk, m_manPk, m_gliName));
+    return equipment::EndImportRow(*this, "Glider", text::Format("%d, %d, '%s'", m_gliPk, m_manPk, m_gliName),
+                                   refusals);
 }
 
 void CDBGlider::ImportFrom(CDBGlider& older, std::optional<int> placeholderMaker)
@@ -208,28 +210,37 @@ bool CDBGlider::DeleteUnused(ExplorerLink* explorer)
                     PromptIcon::Warning, PromptButtons::OkCancel) != PromptAnswer::Ok)
         return false;
 
-    // The marks live only inside this transaction: a failure rolls every online key back.
+    // The marks live only inside the transaction: a failure rolls every online key back. The
+    // list is shown with no transaction open, and the deletion marks afresh.
     Database& database = *GetDatabase();
-    Transaction transaction(database);
-    MarkUnused(database);
-    CDBMaker makers(&database);
-    std::string gliderList, makerList;
-    const int gliders = DeleteMarked(explorer, gliderList, false);
-    const int makerCount = makers.DeleteMarked(explorer, makerList, false);
+    bool none = false;
     bool confirmed = false;
-    if (gliders == 0 && makerCount == 0)
+    const bool agreed = RunApprovedChange(
+        database,
+        [&](const std::string& approved) {
+            MarkUnused(database);
+            CDBMaker makers(&database);
+            std::string gliderList, makerList;
+            const int gliders = DeleteMarked(explorer, gliderList, false);
+            const int makerCount = makers.DeleteMarked(explorer, makerList, false);
+            none = gliders == 0 && makerCount == 0;
+            const std::string question =
+                none ? std::string() : RemovalQuestion(gliders, gliderList, makerCount, makerList);
+            confirmed = !none && question == approved;
+            if (confirmed) {
+                std::string ignored;
+                DeleteMarked(explorer, ignored, true);
+                makers.DeleteMarked(explorer, ignored, true);
+            }
+            // What is still marked was kept (or refused by the deletion): its key comes back.
+            Unmark(database);
+            return question;
+        },
+        [](const std::string& question) {
+            return ShowMessage(question, PromptIcon::Warning, PromptButtons::OkCancel) == PromptAnswer::Ok;
+        });
+    if (agreed && none)
         ShowMessage("No gliders can be removed.", PromptIcon::Information);
-    else
-        confirmed = ShowMessage(RemovalQuestion(gliders, gliderList, makerCount, makerList), PromptIcon::Warning,
-                                PromptButtons::OkCancel) == PromptAnswer::Ok;
-    if (confirmed) {
-        std::string ignored;
-        DeleteMarked(explorer, ignored, true);
-        makers.DeleteMarked(explorer, ignored, true);
-    }
-    // What is still marked was kept (cancelled, or refused by the deletion): its key comes back.
-    Unmark(database);
-    transaction.Commit();
     return confirmed;
 }
 

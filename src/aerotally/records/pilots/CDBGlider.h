@@ -62,8 +62,8 @@ public:
     void ImportFs();
     // One field of a "glider" row of a delimited-text file: 0 key, 1 manufacturer, 2 model,
     // 3 model suffix, 4 kind, 5 to 7 AFNOR, DHV and EN class; true when the row ended and was
-    // written.
-    bool ImportTextRow(std::string_view text, int column, bool endOfRow);
+    // written. A row that cannot be written adds its message to refusals.
+    bool ImportTextRow(std::string_view text, int column, bool endOfRow, std::vector<std::string>& refusals);
     // Copies the gliders of an older database (its reader, version set) with their keys, names
     // cut to the column, but those of the older "?" manufacturer; adds the placeholder when
     // missing.

@@ -74,7 +74,7 @@ void CDBMaker::ImportFs()
     Close();
 }
 
-bool CDBMaker::ImportTextRow(std::string_view text, int column, bool endOfRow)
+bool CDBMaker::ImportTextRow(std::string_view text, int column, bool endOfRow, std::vector<std::string>& refusals)
 {
     switch (column) {
     case 0: equipment::BeginImportRow(*this, text); break;
@@ -83,7 +83,7 @@ bool CDBMaker::ImportTextRow(std::string_view text, int column, bool endOfRow)
     }
     if (!endOfRow)
         return false;
-    return equipment::EndImportRow(*this, "Manufacturer", text::Format("%d, '%s'", m_manPk, m_manName));
+    return equipment::EndImportRow(*this, "Manufacturer", text::Format("%d, '%s'", m_manPk, m_manName), refusals);
 }
 
 std::optional<int> CDBMaker::ImportFrom(CDBMaker& older)

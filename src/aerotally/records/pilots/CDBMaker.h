@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "aerotally/db/CDBObject.h"
 #include "file/XmlDoc.h"
@@ -39,8 +40,8 @@ public:
     // An FS file brings no manufacturers: only the placeholder.
     void ImportFs();
     // One field of a "maker" row of a delimited-text file: 0 key, 1 name; true when the row
-    // ended and was written.
-    bool ImportTextRow(std::string_view text, int column, bool endOfRow);
+    // ended and was written. A row that cannot be written adds its message to refusals.
+    bool ImportTextRow(std::string_view text, int column, bool endOfRow, std::vector<std::string>& refusals);
     // Copies the manufacturers of an older database (its reader, version set) with their keys,
     // names cut to the column, and adds the placeholder when missing. The older "?"
     // manufacturer is left out: its key is returned for the glider import to skip its gliders.

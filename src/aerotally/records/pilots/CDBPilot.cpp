@@ -4,6 +4,7 @@
 #include <cctype>
 #include <optional>
 
+#include "aerotally/db/ApprovedChange.h"
 #include "aerotally/db/ExplorerLink.h"
 #include "aerotally/records/competition/CDBAttribute.h"
 #include "aerotally/records/competition/CDBComp.h"
@@ -290,26 +291,33 @@ bool CDBPilot::DeleteUnscored(ExplorerLink* explorer)
     Database& database = *GetDatabase();
     // Marking maps each online key e to -(e + 1) and unmarking back, 0 included. Marks, list
     // and deletion or unmarking are one transaction, so no failure between them leaves a pilot
-    // with a marked key.
-    Transaction transaction(database);
-    database.Execute("update tblPilot set pilEk=0-(pilEk+1)");
-    database.Execute("update tblPilot set pilEk=-1-pilEk where pilEk<0 and pilPk in (select pilPk from tblResult "
-                     "where resRealType>?)",
-                     {static_cast<int>(kABS)});
-    std::string list;
-    const int marked = DeleteMarked(explorer, list, false);
+    // with a marked key; the list is shown with none open, and the deletion marks afresh.
+    int marked = 0;
     bool deleted = false;
-    if (marked == 0) {
+    const bool agreed = RunApprovedChange(
+        database,
+        [&](const std::string& approved) {
+            database.Execute("update tblPilot set pilEk=0-(pilEk+1)");
+            database.Execute("update tblPilot set pilEk=-1-pilEk where pilEk<0 and pilPk in (select pilPk from "
+                             "tblResult where resRealType>?)",
+                             {static_cast<int>(kABS)});
+            std::string list;
+            marked = DeleteMarked(explorer, list, false);
+            const std::string question =
+                marked == 0 ? std::string() : text::Format("The following %d pilots will be removed:-%s", marked, list);
+            deleted = !question.empty() && question == approved;
+            if (deleted) {
+                std::string removed;
+                DeleteMarked(explorer, removed, true);
+            }
+            database.Execute("update tblPilot set pilEk=-1-pilEk where pilEk<0");
+            return question;
+        },
+        [](const std::string& question) {
+            return ShowMessage(question, PromptIcon::Question, PromptButtons::OkCancel) == PromptAnswer::Ok;
+        });
+    if (agreed && marked == 0)
         ShowMessage("No pilots can be removed.", PromptIcon::Information);
-    } else if (ShowMessage(text::Format("The following %d pilots will be removed:-%s", marked, list),
-                           PromptIcon::Question, PromptButtons::OkCancel) == PromptAnswer::Ok) {
-        std::string removed;
-        DeleteMarked(explorer, removed, true);
-        deleted = true;
-    }
-    if (!deleted)
-        database.Execute("update tblPilot set pilEk=-1-pilEk where pilEk<0");
-    transaction.Commit();
     return deleted;
 }
 

@@ -150,8 +150,9 @@ public:
 
     // ---- Imports and exports
     // One field of a pilot row of a delimited-text file (columns from 0); true when the row
-    // ended and was written. A row that cannot be written is reported and left out.
-    bool ImportTextRow(std::string_view text, int column, bool endOfRow);
+    // ended and was written. A row that cannot be written adds its message to refusals and is
+    // left out.
+    bool ImportTextRow(std::string_view text, int column, bool endOfRow, std::vector<std::string>& refusals);
     // "FsParticipants" under the parent, a "FsParticipant" per pilot by name with the custom
     // attributes.
     XmlNode ExportFs(const XmlNode& parent);

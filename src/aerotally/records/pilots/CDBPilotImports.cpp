@@ -163,7 +163,7 @@ bool TakeOnlineValue(const std::string& question, int local, int online, bool is
 
 // ---- Delimited text
 
-bool CDBPilot::ImportTextRow(std::string_view text, int column, bool endOfRow)
+bool CDBPilot::ImportTextRow(std::string_view text, int column, bool endOfRow, std::vector<std::string>& refusals)
 {
     Database* database = GetDatabase();
     switch (column) {
@@ -220,7 +220,8 @@ bool CDBPilot::ImportTextRow(std::string_view text, int column, bool endOfRow)
     if (!endOfRow)
         return false;
     SetAttrDefaults();
-    const bool written = equipment::EndImportRow(*this, "Pilot", text::Format("%d, '%s'", m_pilPk, GetName()));
+    const bool written =
+        equipment::EndImportRow(*this, "Pilot", text::Format("%d, '%s'", m_pilPk, GetName()), refusals);
     MoveLast();
     return written;
 }

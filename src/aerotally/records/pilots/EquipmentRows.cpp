@@ -59,7 +59,7 @@ std::string UniqueName(CDBObject& set, std::string_view nameColumn, std::string 
     return name;
 }
 
-bool EndImportRow(CDBObject& set, std::string_view what, std::string_view data)
+bool EndImportRow(CDBObject& set, std::string_view what, std::string_view data, std::vector<std::string>& refusals)
 {
     try {
         if (!set.Update())
@@ -68,7 +68,7 @@ bool EndImportRow(CDBObject& set, std::string_view what, std::string_view data)
     } catch (const DBException& e) {
         std::string error = e.what();
         error.erase(error.find_last_not_of(" \t\r\n") + 1);
-        ShowMessage(text::Format("Import %s Failed\r\n\r\n%s\r\n\r\nData: %s", what, error, data), PromptIcon::Error);
+        refusals.push_back(text::Format("Import %s Failed\r\n\r\n%s\r\n\r\nData: %s", what, error, data));
         set.CancelUpdate();
         return false;
     }

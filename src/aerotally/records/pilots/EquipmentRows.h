@@ -4,6 +4,7 @@
 // of bringing an online row over.
 #include <string>
 #include <string_view>
+#include <vector>
 
 class CDBObject;
 
@@ -27,9 +28,10 @@ std::string WithoutQuotes(std::string_view text);
 void BeginImportRow(CDBObject& set, std::string_view keyText);
 // The name with "*" appended while another row of the set's table holds it.
 std::string UniqueName(CDBObject& set, std::string_view nameColumn, std::string name);
-// Writes the imported row. A database error shows "Import <what> Failed" with the error and
-// the row's data, cancels the row and answers false.
-bool EndImportRow(CDBObject& set, std::string_view what, std::string_view data);
+// Writes the imported row. A database error adds "Import <what> Failed" with the error and the
+// row's data to refusals (shown once the import's transaction has ended), cancels the row and
+// answers false.
+bool EndImportRow(CDBObject& set, std::string_view what, std::string_view data, std::vector<std::string>& refusals);
 
 // Adds the placeholder row (key 0) of a closed set when its table lacks it.
 template <typename Set> void EnsurePlaceholder(Set& set)

@@ -229,15 +229,20 @@ std::string CDQVersion::GetFileName(const CompetitionFolder& folder, bool versio
 template <typename RowChanges, typename FileChanges> bool CDQVersion::ChangeTogether(RowChanges rows, FileChanges files)
 {
     FileSteps steps;
+    bool moved = false;
     {
         Transaction transaction(*GetDatabase());
         rows();
-        if (!files(steps)) {
+        moved = files(steps);
+        if (moved)
+            transaction.Commit();
+        else
             steps.Undo();
-            ShowMessage(steps.Error(), PromptIcon::Error);
-            return false;
-        }
-        transaction.Commit();
+    }
+    if (!moved) {
+        // Told once the rows are back: the transaction would keep other writers waiting.
+        ShowMessage(steps.Error(), PromptIcon::Error);
+        return false;
     }
     steps.Commit();
     return true;
