@@ -162,7 +162,7 @@ void TaskCheck::MarkHeldRoutePoints(Database* database, int taskKey, std::vector
     record.OpenOne(taskKey);
     const std::unique_ptr<Task> task = record.IsEOF() ? nullptr : record.MakeVerifyTask(false);
     record.Close();
-    if (task == nullptr)
+    if (task == nullptr || task->GetFirst() == nullptr)
         return;
     const CtrlPoint* point = task->GetFirst();
     // Where the route is once the points before are reached: an entry cylinder that holds it is
