@@ -227,6 +227,13 @@ void CCtrlDateTime::keyPressEvent(QKeyEvent* event)
             return;
         }
         switch (event->key()) {
+        // A modifier pressed alone (Shift before a capital) goes on typing.
+        case Qt::Key_Shift:
+        case Qt::Key_Control:
+        case Qt::Key_Alt:
+        case Qt::Key_AltGr:
+        case Qt::Key_Meta:
+        case Qt::Key_CapsLock: return;
         case Qt::Key_Backspace:
             m_typed.chop(1);
             ShowTyped();

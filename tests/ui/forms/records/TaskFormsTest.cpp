@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QWheelEvent>
+#include <cctype>
 #include <deque>
 #include <tuple>
 
@@ -218,7 +219,15 @@ TEST_F(TaskFormsTest, AWholeTimeOrDateTypedOverTheFieldIsKept)
     const auto typeOver = [](QDateTimeEdit& picker, const char* typed) {
         picker.setFocus();
         picker.selectAll();
-        QTest::keyClicks(&picker, typed);
+        // As a keyboard types them: Shift pressed on its own before a capital.
+        for (const char* c = typed; *c != '\0'; ++c) {
+            const bool capital = std::isupper(static_cast<unsigned char>(*c)) != 0;
+            if (capital)
+                QTest::keyPress(&picker, Qt::Key_Shift, Qt::ShiftModifier);
+            QTest::keyClick(&picker, *c, capital ? Qt::ShiftModifier : Qt::NoModifier);
+            if (capital)
+                QTest::keyRelease(&picker, Qt::Key_Shift);
+        }
         QTest::keyClick(&picker, Qt::Key_Return);
     };
     const struct {
