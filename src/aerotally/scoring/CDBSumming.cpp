@@ -356,7 +356,8 @@ int CDBSumming::ScoreStandard(CDBScoring& method, int eventKey, ScoredTasks& sco
     int scored = 0;
     for (const auto& [task, event] : CountingTasks(eventKey)) {
         scorings.Score(method, task);
-        scorings.Write(database, [&] { CDBEventScoring(&database).MarkForRecompute(event, method.m_scrPk, 0); });
+        scorings.Write(database,
+                       [&, event = event] { CDBEventScoring(&database).MarkForRecompute(event, method.m_scrPk, 0); });
         m_scoredEvents.insert(event);
         ++scored;
     }

@@ -33,8 +33,8 @@ std::string HeightPattern(std::string_view record, std::string_view special)
 const std::vector<Pattern>& Patterns()
 {
     static const std::vector<Pattern> patterns = [] {
-        const auto flags = boost::regex::perl | boost::regex::icase;
-        const auto make = [flags](Record record, const std::string& expression) {
+        constexpr auto flags = boost::regex::perl | boost::regex::icase;
+        const auto make = [](Record record, const std::string& expression) {
             return Pattern{record, boost::regex(expression, flags)};
         };
         return std::vector<Pattern>{
