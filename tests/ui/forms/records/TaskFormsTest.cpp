@@ -247,9 +247,8 @@ TEST_F(TaskFormsTest, AWholeTimeOrDateTypedOverTheFieldIsKept)
     const struct {
         const char* typed;
         const char* stored;
-    } dates[] = {{"3.8.2019", "2019-08-03"}, {"2019-09-08", "2019-09-08"}, {"soon", "2019-09-08"}};
-    // Dates typed with month names ("Sat 07 Sep 2019", "12 Oct 2019") are not read yet in the
-    // whole program (the field alone reads them): to mend, then to add back to this table.
+    } dates[] = {{"Sat 07 Sep 2019", "2019-09-07"}, {"12 Oct 2019", "2019-10-12"}, {"3.8.2019", "2019-08-03"},
+                 {"Sun 8 Sep 2019", "2019-09-08"},  {"2019-09-08", "2019-09-08"},  {"soon", "2019-09-08"}};
     for (const auto& d : dates) {
         typeOver(form.DatePicker(), d.typed);
         EXPECT_EQ(Text("select strftime('%Y-%m-%d', tasDate + 2415018.5) from tblTask where tasPk=1"), d.stored)
