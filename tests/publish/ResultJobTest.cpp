@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "JobRecorder.h"
+#include "aerotally/db/Database.h"
 
 namespace {
 
@@ -188,4 +189,37 @@ TEST_F(ResultJobTest, WorkClosesAfterItsFilesWereQueuedAndBeforeTheJobEnds)
     EXPECT_EQ(queued, std::vector<std::string>{"page.htm"});
     EXPECT_EQ(report.warnings, std::vector<std::string>{"closing"});
     EXPECT_EQ(report.ended, 1);
+}
+
+TEST_F(ResultJobTest, AnErrorInAWorkerEndsTheJobWithAWarningAndWritesNothingFromIt)
+{
+    // One worker's statement fails (the file locked by another program, say); the other ends.
+    class FailingWork : public JobWork {
+    public:
+        explicit FailingWork(bool& finished) : m_finished(finished) {}
+        void RunWorker(ResultJob& job, WorkerSlot slot) override
+        {
+            job.AddProducedFile("page" + std::to_string(slot.index) + ".htm");
+            if (slot.index == 1)
+                throw DBException("database is locked");
+        }
+        void FinishWork(ResultJob&) override { m_finished = true; }
+        void CloseWork(ResultJob&) override { m_finished = true; }
+
+    private:
+        bool& m_finished;
+    };
+    bool finished = false;
+    report.upload = true;
+    ASSERT_TRUE(job.Start(2, 2, std::make_unique<FailingWork>(finished)));
+    job.Wait();
+    EXPECT_EQ(report.warnings, std::vector<std::string>{"The job stopped on an error: database is locked"});
+    EXPECT_EQ(report.ended, 1);
+    EXPECT_FALSE(finished);
+    EXPECT_TRUE(queued.empty());
+
+    // The next job runs whole.
+    Run(2, 1);
+    EXPECT_TRUE(report.warnings.empty());
+    EXPECT_EQ(queued, (std::vector<std::string>{"page0", "page1"}));
 }

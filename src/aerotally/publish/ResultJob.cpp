@@ -26,6 +26,7 @@ bool ResultJob::Start(int steps, int workers, std::unique_ptr<JobWork> work)
     const double startTime = GetTimeNow();
     m_steps = steps;
     m_progress = 0;
+    m_failed = false;
     {
         CSingleLock lock(&m_formMutex, true);
         m_producedFiles.clear();
@@ -70,7 +71,17 @@ void ResultJob::WaitForRelease()
 void ResultJob::RunWorker(WorkerSlot slot)
 {
     CSingleLock own(&m_workerMutexes[static_cast<size_t>(slot.index)], true);
-    m_work->RunWorker(*this, slot);
+    RunGuarded([&] { m_work->RunWorker(*this, slot); });
+}
+
+void ResultJob::RunGuarded(const std::function<void()>& step)
+{
+    try {
+        step();
+    } catch (const std::exception& e) {
+        m_failed = true;
+        Warn(text::Format("The job stopped on an error: %s", e.what()));
+    }
 }
 
 void ResultJob::Close(double startTime)
@@ -81,11 +92,12 @@ void ResultJob::Close(double startTime)
     for (std::thread& worker : m_workers)
         worker.join();
     m_workers.clear();
-    if (m_work != nullptr)
-        m_work->FinishWork(*this);
-    QueueProducedFiles();
-    if (m_work != nullptr)
-        m_work->CloseWork(*this);
+    if (m_work != nullptr && !m_failed)
+        RunGuarded([this] { m_work->FinishWork(*this); });
+    if (!m_failed)
+        QueueProducedFiles();
+    if (m_work != nullptr && !m_failed)
+        RunGuarded([this] { m_work->CloseWork(*this); });
     m_work.reset();
 
     m_report.SetProgress(m_steps);

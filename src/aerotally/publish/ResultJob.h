@@ -113,6 +113,9 @@ private:
 
     void RunWorker(WorkerSlot slot);
     void Close(double startTime);
+    // Runs a step of the work; an error it throws ends the job's output, not the program: the
+    // user is told, and nothing made from the unfinished work is written or uploaded.
+    void RunGuarded(const std::function<void()>& step);
     void QueueProducedFiles();
 
     JobReport& m_report;
@@ -124,6 +127,7 @@ private:
     std::thread m_closer;
     std::thread m_releaser;
     std::atomic<bool> m_running = false;
+    std::atomic<bool> m_failed = false;
     int m_steps = 0;
     std::atomic<int> m_progress = 0;
     std::vector<std::string> m_producedFiles;  // under the form mutex
