@@ -162,8 +162,11 @@ TEST_F(RealExitStartTest, EveryPilotStartsWhereHeLeavesTheCylinder)
         EXPECT_TRUE(flight->m_Started) << flight->m_ResultText;
         // The region the pilot leaves is narrowed by the competition's accuracy (6 m), FS's by
         // its tolerance (5 m). FS gives whole seconds, of a fix where fixes are further apart:
-        // the crossing lies within a second of FS's start, or within the fix interval. FS starts
-        // Igor where his track is 1001 to 1005 m out: he starts 3.4 s earlier here, not later.
+        // the crossing lies within a second of FS's start, or within the fix interval. Igor is
+        // the exception: FS's seconds fit no start radius. Within those bounds Igor needs a
+        // radius of 1001.4 m or more, Sandi, who leaves 13 degrees beside him, 1000.2 m or less,
+        // on the ellipsoid as on the task's grid (they differ by 2 cm here); Igor leaves once,
+        // without coming back. He starts 3.4 s earlier here, not later.
         const COleDateTime utcCrossing = task->GetStartPoint()->m_Check.m_LaterTime;
         const COleDateTime crossing = utcCrossing + task->m_LocalOffset;
         double interval = 1.0;
