@@ -5,6 +5,8 @@
 #include <QElapsedTimer>
 #include <memory>
 
+#include "aerotally/ui/window/GuardedApplication.h"
+
 namespace {
 
 std::unique_ptr<QApplication>& Instance()
@@ -28,7 +30,7 @@ QApplication& TestApp()
     static char name[] = "test_ui";
     static char* argv[] = {name, nullptr};
     if (!Instance())
-        Instance() = std::make_unique<QApplication>(argc, argv);
+        Instance() = std::make_unique<GuardedApplication>(argc, argv);
     return *Instance();
 }
 

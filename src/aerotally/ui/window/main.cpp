@@ -16,6 +16,7 @@
 #include "aerotally/ui/forms/ChoiceDialog.h"
 #include "aerotally/ui/forms/WheelNeedsFocus.h"
 #include "aerotally/ui/window/DocumentApplication.h"
+#include "aerotally/ui/window/GuardedApplication.h"
 #include "aerotally/ui/window/MainFrame.h"
 #include "aerotally/ui/window/QtServices.h"
 #include "aerotally/ui/window/RegisterForms.h"
@@ -24,7 +25,7 @@
 int main(int argc, char* argv[])
 {
     KeepFreedHeap();
-    QApplication application(argc, argv);
+    GuardedApplication application(argc, argv);
     // Qt takes the whole locale from the environment; numbers in files, SQL text and XML are
     // written and read with a decimal point whatever the user's language.
     std::setlocale(LC_NUMERIC, "C");

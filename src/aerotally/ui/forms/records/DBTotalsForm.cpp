@@ -17,6 +17,7 @@
 #include "aerotally/doc/CAerotallyDoc.h"
 #include "aerotally/online/OnlineDatabase.h"
 #include "aerotally/online/ResultsUpload.h"
+#include "aerotally/publish/ErrorBox.h"
 #include "aerotally/publish/OverallOutput.h"
 #include "aerotally/publish/TaskOutput.h"
 #include "aerotally/publish/TrackKmz.h"
@@ -186,11 +187,21 @@ CDBTotalsForm::CDBTotalsForm(QWidget* parent)
     connect(m_uploadFtp, &QCheckBox::clicked, this, &CDBTotalsForm::OnUploadFtp);
     connect(m_colour, &QComboBox::activated, this, &CDBTotalsForm::OnKmlOptions);
     connect(m_animation, &QCheckBox::clicked, this, &CDBTotalsForm::OnKmlOptions);
-    connect(m_reverify, &QPushButton::clicked, this, &CDBTotalsForm::OnReverify);
-    connect(m_outputResults, &QPushButton::clicked, this, &CDBTotalsForm::OnOutputResults);
-    connect(m_uploadToDb, &QPushButton::clicked, this, &CDBTotalsForm::OnUploadToDb);
-    connect(m_outputKmz, &QPushButton::clicked, this, &CDBTotalsForm::OnOutputKmz);
-    connect(m_outputZip, &QPushButton::clicked, this, &CDBTotalsForm::OnOutputZip);
+    // A job's set-up reads and writes the competition on this thread: a database or file error
+    // there (the file locked by another program) is shown, and the job does not start.
+    const auto onClick = [this](QPushButton* button, void (CDBTotalsForm::*action)()) {
+        connect(button, &QPushButton::clicked, this, [this, action] {
+            RunShowingErrors([this, action] {
+                (this->*action)();
+                return true;
+            });
+        });
+    };
+    onClick(m_reverify, &CDBTotalsForm::OnReverify);
+    onClick(m_outputResults, &CDBTotalsForm::OnOutputResults);
+    onClick(m_uploadToDb, &CDBTotalsForm::OnUploadToDb);
+    onClick(m_outputKmz, &CDBTotalsForm::OnOutputKmz);
+    onClick(m_outputZip, &CDBTotalsForm::OnOutputZip);
 }
 
 CDBTotalsForm::~CDBTotalsForm() = default;
