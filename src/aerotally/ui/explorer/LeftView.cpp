@@ -110,10 +110,7 @@ void CLeftView::Build(const TreeView& kept)
     m_currentTask = built.currentTask;
     for (const std::string& message : built.messages)
         ShowMessage(message, PromptIcon::Warning);
-    m_frame->EnableCommand(Command::NewWaypoint, m_currentEvent > 0);
-    m_frame->EnableCommand(Command::NewTask, m_currentEvent > 0);
-    m_frame->EnableCommand(Command::GoToUpload, m_currentEvent > 0);
-    m_frame->EnableCommand(Command::GoToDownload, m_currentTask > 0);
+    EnableCurrentCommands();
     for (const Model::Path& path : kept.expanded)
         if (QTreeWidgetItem* item = ItemOf(m_model.FindPath(path)))
             item->setExpanded(true);
@@ -121,6 +118,14 @@ void CLeftView::Build(const TreeView& kept)
         SelectNode(selected);
     else if (built.competition != nullptr)
         SelectNode(built.competition);
+}
+
+void CLeftView::EnableCurrentCommands()
+{
+    m_frame->EnableCommand(Command::NewWaypoint, m_currentEvent > 0);
+    m_frame->EnableCommand(Command::NewTask, m_currentEvent > 0);
+    m_frame->EnableCommand(Command::GoToUpload, m_currentEvent > 0);
+    m_frame->EnableCommand(Command::GoToDownload, m_currentTask > 0);
 }
 
 void CLeftView::CloseCompetition()
@@ -493,8 +498,10 @@ Node* CLeftView::AddEventNode(int evtPk)
         return nullptr;
     Tree tree(m_model, *source, CurrentProfile(), m_finder);
     Node* node = tree.AddEventNode(*event);
-    if (tree.CurrentEvent() != 0)
+    if (tree.CurrentEvent() != 0) {
         m_currentEvent = tree.CurrentEvent();
+        EnableCurrentCommands();
+    }
     ReportRefused(tree);
     return node;
 }
@@ -512,11 +519,19 @@ Node* CLeftView::AddEventChildren(int evtPk)
         if (kind != kParameters && kind != kEventWaypoints)
             m_model.RemoveNode(node->children[i].get());
     }
-    if (!event->started)
+    if (!event->started) {
+        // An event that is not started takes no tasks.
+        if (m_currentEvent == evtPk) {
+            m_currentEvent = 0;
+            EnableCurrentCommands();
+        }
         return node;
+    }
     Tree tree(m_model, *source, CurrentProfile(), m_finder);
     tree.AddEventChildren(*event, node, m_finder.FindEventWaypointsNode(evtPk));
+    // A started event becomes the current one: its tasks can be added at once.
     m_currentEvent = evtPk;
+    EnableCurrentCommands();
     ReportRefused(tree);
     return node;
 }
@@ -538,7 +553,7 @@ Node* CLeftView::AddTaskNodes(int tasPk)
                                     event->checksLiveTracking, 0);
         }
         m_currentTask = tasPk;
-        m_frame->EnableCommand(Command::GoToDownload, true);
+        EnableCurrentCommands();
     }
     ReportRefused(tree);
     return node;

@@ -217,6 +217,8 @@ private:
     // Empty while no competition is shown.
     TreeView ShownView() const;
     void Build(const TreeView& kept);
+    // The menu commands that need a current event or task, on or off as the tree now has them.
+    void EnableCurrentCommands();
     void ForcedSelect(const std::function<void()>& select);
     // Removes every node, then adds the program's and selects "Program".
     void ShowProgramNodesOnly();

@@ -1,5 +1,6 @@
 // The competition and event forms over a real competition file, reached through the explorer
 // as the scorer reaches them; what they store is read back with SQL.
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDateTimeEdit>
@@ -172,16 +173,22 @@ TEST_F(CompetitionFormsTest, StartingAnEventShowsItsNodes)
         return std::count_if(children.begin(), children.end(),
                              [](const auto& child) { return child->Kind() == explorer::kTasks; });
     };
+    // Edit > New > Task follows at once, without the tree being built again.
+    QAction& newTask = *frame.Action(Command::NewTask);
     EXPECT_EQ(tasksNodes(), 0);
+    EXPECT_FALSE(newTask.isEnabled());
     form.StartedBox().click();
     EXPECT_EQ(Number("select evtStarted from tblEvent"), 1);
     EXPECT_EQ(tasksNodes(), 1);
+    EXPECT_TRUE(newTask.isEnabled());
 
     // Unstarted and started again: the nodes go and come back once.
     form.StartedBox().click();
     EXPECT_EQ(tasksNodes(), 0);
+    EXPECT_FALSE(newTask.isEnabled());
     form.StartedBox().click();
     EXPECT_EQ(tasksNodes(), 1);
+    EXPECT_TRUE(newTask.isEnabled());
 
     // With a registration (or a task) it must stay started.
     Db().Execute("insert into tblGPS (gpsPk, evtPk, pilPk) values (1, 1, 0)");
