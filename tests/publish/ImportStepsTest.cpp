@@ -95,6 +95,12 @@ TEST_F(ImportStepsTest, OnlyACompetitionNotJustCreatedAsksBeforeItsDataIsDeleted
     ASSERT_TRUE(doc.CreateCompetition(PathOf("fresh.aer")));
     EXPECT_TRUE(PrepareImport(doc, host, true));
     EXPECT_TRUE(prompt.Texts().empty());
+    // Made by File New and filled since: the scorer is asked all the same.
+    Db().Execute("insert into tblPilot (pilPk) values (1)");
+    prompt.Answer(PromptAnswer::Cancel);
+    EXPECT_FALSE(PrepareImport(doc, host, true));
+    EXPECT_EQ(prompt.Texts(), std::vector<std::string>{std::string(kImportDeletesAll)});
+    prompt.Clear();
 
     ASSERT_TRUE(doc.OnOpenDocument(MakeCompetition("old.aer")));
     EXPECT_TRUE(PrepareImport(doc, host, false));

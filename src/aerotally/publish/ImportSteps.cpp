@@ -83,6 +83,16 @@ fs::path TrashTarget(const fs::path& trash, int eventKey)
     return target;
 }
 
+// Whether the competition holds anything a scorer has entered: a competition made by File New
+// and then filled in the same session is no longer new.
+bool HoldsCompetitionData(Database& database)
+{
+    for (const char* table : {"tblEvent", "tblPilot", "tblTurnpoint", "tblTask"})
+        if (database.QueryValue(std::string("select 1 from ") + table + " limit 1"))
+            return true;
+    return false;
+}
+
 }  // namespace
 
 bool PrepareImport(CAerotallyDoc& doc, ImportHost& host, bool warnDelete)
@@ -92,7 +102,7 @@ bool PrepareImport(CAerotallyDoc& doc, ImportHost& host, bool warnDelete)
         host.FileNew();
         return doc.IsOpen();
     }
-    if (warnDelete && !doc.IsNewDatabase())
+    if (warnDelete && (!doc.IsNewDatabase() || HoldsCompetitionData(*doc.GetDatabase())))
         return ShowMessage(kImportDeletesAll, PromptIcon::Warning, PromptButtons::OkCancel) == PromptAnswer::Ok;
     return true;
 }
