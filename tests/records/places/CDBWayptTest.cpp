@@ -78,7 +78,7 @@ TEST_F(WayptTest, StoreFailureIsReportedAndLosesNothing)
     ASSERT_EQ(Add("ABC", "Summit"), "added");
     services.prompt.Clear();
     const std::string result = Add("ABCD", "Too long a name");
-    EXPECT_TRUE(result.starts_with("Import Waypoint Failed: ")) << result;
+    EXPECT_EQ(result, "Import Waypoint Failed: The name 'ABCD' is longer than 3 characters.");
     ASSERT_EQ(services.prompt.Messages().size(), 1u);
     EXPECT_TRUE(services.prompt.Texts()[0].starts_with("Import Waypoint Failed\r\n\r\n"));
     EXPECT_EQ(services.prompt.Messages()[0].icon, PromptIcon::Error);

@@ -189,6 +189,10 @@ std::string CDBWaypt::AddWaypoint(std::string_view name, std::string_view descri
 std::string CDBWaypt::Store(int eventKey, const LatLong& position, bool quiet)
 {
     try {
+        // Said in the scorer's words rather than as the table's refusal.
+        if (text::Utf8Prefix(m_trnName, kMaxNameLength) != m_trnName)
+            throw DBException(
+                text::Format("The name '%s' is longer than %d characters.", m_trnName, int{kMaxNameLength}));
         m_evtPk = eventKey;
         LoadAccuracy();
         SetPosition(position);

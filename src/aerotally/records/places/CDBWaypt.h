@@ -22,6 +22,8 @@ public:
     static constexpr std::string_view kLocked = "The waypoint already exists and is locked.";
     static constexpr std::string_view kNewName = "<n>";
     static constexpr std::string_view kNoCurrentEvent = "No current event. ";
+    // The longest name the table takes, in characters.
+    static constexpr std::size_t kMaxNameLength = 3;
 
     explicit CDBWaypt(Database* database);
 
