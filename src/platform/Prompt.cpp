@@ -1,5 +1,6 @@
 #include "platform/Prompt.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -16,7 +17,8 @@ PromptAnswer DefaultAnswer(PromptButtons buttons)
     return PromptAnswer::Ok;
 }
 
-thread_local int t_writeHolds = 0;
+// The holds of this thread, innermost last.
+thread_local std::vector<const WriteHold*> t_writeHolds;
 
 class StderrPrompt : public Prompt {
 public:
@@ -35,19 +37,19 @@ Prompt& Prompt::Fallback()
     return prompt;
 }
 
-WriteHold::WriteHold()
+WriteHold::WriteHold(std::function<bool()> stillHeld) : m_stillHeld(std::move(stillHeld))
 {
-    ++t_writeHolds;
+    t_writeHolds.push_back(this);
 }
 
 WriteHold::~WriteHold()
 {
-    --t_writeHolds;
+    std::erase(t_writeHolds, this);
 }
 
 bool WriteHold::HeldByThisThread()
 {
-    return t_writeHolds > 0;
+    return std::ranges::any_of(t_writeHolds, [](const WriteHold* hold) { return hold->m_stillHeld(); });
 }
 
 PromptAnswer ScriptedPrompt::Ask(std::string_view text, PromptIcon icon, PromptButtons buttons)

@@ -2,6 +2,7 @@
 // Message boxes and questions to the user, captioned "Aerotally". The program shows them in
 // the window (marshalled to the interface thread when a worker asks); tests script the answers.
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -31,11 +32,16 @@ using PromptService = Service<Prompt>;
 // the tests refuses to be asked under one.
 class WriteHold {
 public:
-    WriteHold();
+    // stillHeld tells whether the hold stands: a transaction that has ended holds nothing,
+    // even while its object lives on.
+    explicit WriteHold(std::function<bool()> stillHeld);
     ~WriteHold();
     WriteHold(const WriteHold&) = delete;
     WriteHold& operator=(const WriteHold&) = delete;
     static bool HeldByThisThread();
+
+private:
+    std::function<bool()> m_stillHeld;
 };
 
 // Shows a message through the installed prompt.
