@@ -61,8 +61,15 @@ PromptAnswer ScriptedPrompt::Ask(std::string_view text, PromptIcon icon, PromptB
         if (buttons != PromptButtons::Ok)
             std::abort();
     }
+    std::function<void(std::string_view)> whileShown;
+    {
+        std::lock_guard lock(m_mutex);
+        m_shown.push_back({std::string(text), icon, buttons});
+        whileShown = m_whileShown;
+    }
+    if (whileShown)
+        whileShown(text);
     std::lock_guard lock(m_mutex);
-    m_shown.push_back({std::string(text), icon, buttons});
     if (m_answers.empty())
         return DefaultAnswer(buttons);
     const PromptAnswer answer = m_answers.front();
@@ -74,6 +81,12 @@ void ScriptedPrompt::Answer(PromptAnswer answer)
 {
     std::lock_guard lock(m_mutex);
     m_answers.push_back(answer);
+}
+
+void ScriptedPrompt::WhileShown(std::function<void(std::string_view text)> action)
+{
+    std::lock_guard lock(m_mutex);
+    m_whileShown = std::move(action);
 }
 
 std::vector<ScriptedPrompt::Shown> ScriptedPrompt::Messages() const

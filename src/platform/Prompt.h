@@ -50,6 +50,12 @@ inline PromptAnswer ShowMessage(std::string_view text, PromptIcon icon = PromptI
 {
     return PromptService::Get().Ask(text, icon, buttons);
 }
+// Shows each text in a message of its own.
+inline void ShowMessages(const std::vector<std::string>& texts, PromptIcon icon)
+{
+    for (const std::string& text : texts)
+        ShowMessage(text, icon);
+}
 inline bool AskYesNo(std::string_view text, PromptIcon icon = PromptIcon::Question)
 {
     return ShowMessage(text, icon, PromptButtons::YesNo) == PromptAnswer::Yes;
@@ -67,6 +73,8 @@ public:
 
     PromptAnswer Ask(std::string_view text, PromptIcon icon, PromptButtons buttons) override;
     void Answer(PromptAnswer answer);
+    // Runs the action for each message while it is up, before it is answered.
+    void WhileShown(std::function<void(std::string_view text)> action);
     std::vector<Shown> Messages() const;
     std::vector<std::string> Texts() const;
     void Clear();
@@ -75,4 +83,5 @@ private:
     mutable std::mutex m_mutex;
     std::deque<PromptAnswer> m_answers;
     std::vector<Shown> m_shown;
+    std::function<void(std::string_view text)> m_whileShown;
 };
