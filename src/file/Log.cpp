@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 
+#include "file/ByteChannel.h"
 #include "file/FileException.h"
 #include "platform/Clock.h"
 
@@ -94,20 +95,6 @@ std::string TimePrefix(double now)
                         utc.tm_hour, utc.tm_min, utc.tm_sec);
 }
 
-bool WriteAll(int fd, const std::string& bytes)
-{
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 void ReportOnce(const std::filesystem::path& path, int error)
 {
     if (g_failureReported)
@@ -154,8 +141,8 @@ void WriteLog(std::string_view text)
         return;
     }
     // O_APPEND makes each write land at the end, also when other processes append.
-    if (!WriteAll(fd, entry)) {
-        ReportOnce(path, errno);
+    if (const IoResult written = WriteFully(fd, entry.data(), entry.size()); written.count < entry.size()) {
+        ReportOnce(path, written.Failed() ? written.error : EIO);
         g_openLog.Close();
     }
 }

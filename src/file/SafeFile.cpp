@@ -105,16 +105,8 @@ TemporaryFile::~TemporaryFile()
 
 void TemporaryFile::WriteAll(std::string_view bytes)
 {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(m_fd, bytes.data() + done, bytes.size() - done);
-        if (n > 0)
-            done += static_cast<std::size_t>(n);
-        else if (n == 0)
-            Refuse(m_target, EIO);
-        else if (errno != EINTR)
-            Refuse(m_target, errno);
-    }
+    if (const IoResult written = WriteFully(m_fd, bytes.data(), bytes.size()); written.count < bytes.size())
+        Refuse(m_target, written.Failed() ? written.error : EIO);
     Sync();
 }
 

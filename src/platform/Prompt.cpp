@@ -1,5 +1,6 @@
 #include "platform/Prompt.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -16,7 +17,8 @@ PromptAnswer DefaultAnswer(PromptButtons buttons)
     return PromptAnswer::Ok;
 }
 
-thread_local int t_writeHolds = 0;
+// The holds of this thread, innermost last.
+thread_local std::vector<const WriteHold*> t_writeHolds;
 
 class StderrPrompt : public Prompt {
 public:
@@ -35,19 +37,19 @@ Prompt& Prompt::Fallback()
     return prompt;
 }
 
-WriteHold::WriteHold()
+WriteHold::WriteHold(std::function<bool()> stillHeld) : m_stillHeld(std::move(stillHeld))
 {
-    ++t_writeHolds;
+    t_writeHolds.push_back(this);
 }
 
 WriteHold::~WriteHold()
 {
-    --t_writeHolds;
+    std::erase(t_writeHolds, this);
 }
 
 bool WriteHold::HeldByThisThread()
 {
-    return t_writeHolds > 0;
+    return std::ranges::any_of(t_writeHolds, [](const WriteHold* hold) { return hold->m_stillHeld(); });
 }
 
 PromptAnswer ScriptedPrompt::Ask(std::string_view text, PromptIcon icon, PromptButtons buttons)
@@ -59,8 +61,15 @@ PromptAnswer ScriptedPrompt::Ask(std::string_view text, PromptIcon icon, PromptB
         if (buttons != PromptButtons::Ok)
             std::abort();
     }
+    std::function<void(std::string_view)> whileShown;
+    {
+        std::lock_guard lock(m_mutex);
+        m_shown.push_back({std::string(text), icon, buttons});
+        whileShown = m_whileShown;
+    }
+    if (whileShown)
+        whileShown(text);
     std::lock_guard lock(m_mutex);
-    m_shown.push_back({std::string(text), icon, buttons});
     if (m_answers.empty())
         return DefaultAnswer(buttons);
     const PromptAnswer answer = m_answers.front();
@@ -72,6 +81,12 @@ void ScriptedPrompt::Answer(PromptAnswer answer)
 {
     std::lock_guard lock(m_mutex);
     m_answers.push_back(answer);
+}
+
+void ScriptedPrompt::WhileShown(std::function<void(std::string_view text)> action)
+{
+    std::lock_guard lock(m_mutex);
+    m_whileShown = std::move(action);
 }
 
 std::vector<ScriptedPrompt::Shown> ScriptedPrompt::Messages() const

@@ -2,6 +2,7 @@
 // Message boxes and questions to the user, captioned "Aerotally". The program shows them in
 // the window (marshalled to the interface thread when a worker asks); tests script the answers.
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -31,11 +32,16 @@ using PromptService = Service<Prompt>;
 // the tests refuses to be asked under one.
 class WriteHold {
 public:
-    WriteHold();
+    // stillHeld tells whether the hold stands: a transaction that has ended holds nothing,
+    // even while its object lives on.
+    explicit WriteHold(std::function<bool()> stillHeld);
     ~WriteHold();
     WriteHold(const WriteHold&) = delete;
     WriteHold& operator=(const WriteHold&) = delete;
     static bool HeldByThisThread();
+
+private:
+    std::function<bool()> m_stillHeld;
 };
 
 // Shows a message through the installed prompt.
@@ -43,6 +49,12 @@ inline PromptAnswer ShowMessage(std::string_view text, PromptIcon icon = PromptI
                                 PromptButtons buttons = PromptButtons::Ok)
 {
     return PromptService::Get().Ask(text, icon, buttons);
+}
+// Shows each text in a message of its own.
+inline void ShowMessages(const std::vector<std::string>& texts, PromptIcon icon)
+{
+    for (const std::string& text : texts)
+        ShowMessage(text, icon);
 }
 inline bool AskYesNo(std::string_view text, PromptIcon icon = PromptIcon::Question)
 {
@@ -61,6 +73,8 @@ public:
 
     PromptAnswer Ask(std::string_view text, PromptIcon icon, PromptButtons buttons) override;
     void Answer(PromptAnswer answer);
+    // Runs the action for each message while it is up, before it is answered.
+    void WhileShown(std::function<void(std::string_view text)> action);
     std::vector<Shown> Messages() const;
     std::vector<std::string> Texts() const;
     void Clear();
@@ -69,4 +83,5 @@ private:
     mutable std::mutex m_mutex;
     std::deque<PromptAnswer> m_answers;
     std::vector<Shown> m_shown;
+    std::function<void(std::string_view text)> m_whileShown;
 };

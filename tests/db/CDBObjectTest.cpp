@@ -697,19 +697,20 @@ TEST_F(RecordsetTest, DeleteMarkedListsFiftyNamesThenTruncates)
     transaction.Commit();
 
     std::string list;
-    EXPECT_EQ(rs.DeleteMarked(nullptr, list, false), 60);
+    EXPECT_EQ(rs.ListMarked(list), 60);
     EXPECT_TRUE(list.starts_with("\r\n- Thing n1\r\n- Thing busy 2\r\n"));
     EXPECT_TRUE(list.ends_with("\r\n- Thing n50truncated..."));
     EXPECT_EQ(rs.GetFilter(), "thiEk<0");
     EXPECT_EQ(rs.Count(), 60);
 
+    // The one in use stays; its refusal is the caller's to show.
     ScriptedPrompt prompt;
     ServiceScope<Prompt> scope(prompt);
-    list.clear();
-    EXPECT_EQ(rs.DeleteMarked(nullptr, list, true), 60);
+    EXPECT_EQ(rs.DeleteMarked(nullptr),
+              std::vector<std::string>{"You cannot delete 'busy 2'\r\nfor the following reasons:\r\n\r\n- it is busy"});
     rs.SetFilter("");
-    EXPECT_EQ(Names(rs), (std::vector<std::string>{"busy 2", "kept"}));  // the one in use stays
-    EXPECT_EQ(prompt.Texts().size(), 1u);
+    EXPECT_EQ(Names(rs), (std::vector<std::string>{"busy 2", "kept"}));
+    EXPECT_TRUE(prompt.Texts().empty());
 }
 
 TEST_F(RecordsetTest, SnapshotOverAViewReadsAllRowsAtOpen)

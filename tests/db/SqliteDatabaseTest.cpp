@@ -201,6 +201,39 @@ TEST(SqliteDatabase, WritersWaitForTheWriteLockUpToTheBusyTimeOut)
     EXPECT_EQ(patient.QueryValue("select group_concat(thiPk) from tblThing")->AsText(), "1,3,4");
 }
 
+// The guard of questions asked while other writers wait: only a transaction that still holds
+// the write lock counts, not one that has ended while its object lives on.
+TEST(SqliteDatabase, OnlyATransactionHoldingTheWriteLockIsAWriteHold)
+{
+    ThingFile file;
+    Database& db = *file.db;
+    {
+        Transaction outer(db);
+        EXPECT_TRUE(WriteHold::HeldByThisThread());
+        {
+            Transaction inner(db);
+            inner.Commit();
+            EXPECT_TRUE(WriteHold::HeldByThisThread());  // the outer one holds on
+        }
+        outer.Commit();
+        EXPECT_FALSE(WriteHold::HeldByThisThread());
+    }
+    {
+        // Under WAL a reader keeps no writer waiting; its first write takes the lock.
+        Transaction transaction(db, TransactionKind::Deferred);
+        db.QueryValue("select count(*) from tblThing");
+        EXPECT_FALSE(WriteHold::HeldByThisThread());
+        db.Execute("insert into tblThing (thiPk) values (1)");
+        EXPECT_TRUE(WriteHold::HeldByThisThread());
+        // A statement that rolls the whole transaction back ends the hold too.
+        EXPECT_THROW(db.Execute("insert or rollback into tblThing (thiPk) values (1)"), DBException);
+        EXPECT_FALSE(WriteHold::HeldByThisThread());
+    }
+    // Another thread's transaction holds other writers, but not this thread's questions.
+    Transaction transaction(db);
+    std::thread([] { EXPECT_FALSE(WriteHold::HeldByThisThread()); }).join();
+}
+
 TEST(SqliteDatabase, StatementsRunOftenStayPreparedAmongStatementsRunOnce)
 {
     ThingFile file;

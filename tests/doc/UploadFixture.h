@@ -94,11 +94,13 @@ protected:
         return path;
     }
 
-    // Opens a competition sending to the server and waits for the index page.
+    // Opens a competition sending to the server and waits until the worker takes names. The
+    // index page is on the server a little before: a name queued then would be dropped.
     void OpenConnected(const FtpCompetition& setup = {})
     {
         ASSERT_TRUE(doc.OnOpenDocument(MakeCompetition(setup)));
-        ASSERT_TRUE(AwaitRemote("live/index.htm"));
+        ASSERT_TRUE(Await([this] { return doc.Uploader().IsAccepting(); }));
+        ASSERT_TRUE(std::filesystem::exists(Remote("live/index.htm")));
     }
 
     std::filesystem::path Remote(const std::string& name) const { return remote.Path() / name; }

@@ -946,42 +946,78 @@ std::string CDBObject::EventFilter(int event, unsigned mask)
 
 // ---- Deleting
 
-bool CDBObject::DeleteRecord(ExplorerLink* explorer, bool confirm)
+std::string CDBObject::DeletionRefusal()
 {
     std::string reasons;
-    if (IsInUse(reasons)) {
-        ShowMessage(text::Format("You cannot delete '%s'\r\nfor the following reasons:\r\n%s", GetShortName(), reasons),
-                    PromptIcon::Warning);
-        return false;
-    }
-    if (confirm && !AskYesNo(text::Format("Permanently delete '%s'?", GetShortName())))
-        return false;
-    // The row goes with everything that hangs on it, or nothing goes.
-    Transaction transaction(Db());
-    DeleteDependents(explorer);
-    Delete();
-    transaction.Commit();
-    MoveNext();
-    return true;
+    if (!IsInUse(reasons))
+        return {};
+    return text::Format("You cannot delete '%s'\r\nfor the following reasons:\r\n%s", GetShortName(), reasons);
 }
 
-int CDBObject::DeleteMarked(ExplorerLink* explorer, std::string& list, bool remove)
+std::string CDBObject::DeleteUnlessInUse(ExplorerLink* explorer)
 {
-    constexpr int kListed = 50;
+    {
+        // The row goes with everything that hangs on it, or nothing goes.
+        Transaction transaction(Db());
+        if (std::string refusal = DeletionRefusal(); !refusal.empty())
+            return refusal;
+        DeleteDependents(explorer);
+        Delete();
+        transaction.Commit();
+    }
+    MoveNext();
+    return {};
+}
+
+bool CDBObject::DeleteRecord(ExplorerLink* explorer, bool confirm)
+{
+    // The scorer is asked only about a row that may go; the deletion judges again, as the row
+    // may have come into use while the question waited.
+    std::string refusal = confirm ? DeletionRefusal() : std::string();
+    if (refusal.empty()) {
+        if (confirm && !AskYesNo(text::Format("Permanently delete '%s'?", GetShortName())))
+            return false;
+        refusal = DeleteUnlessInUse(explorer);
+    }
+    if (refusal.empty())
+        return true;
+    ShowMessage(refusal, PromptIcon::Warning);
+    return false;
+}
+
+void CDBObject::OpenMarked()
+{
     SetFilter(text::Format("%s<0", GetEkName()));
     Open();
+}
+
+int CDBObject::ListMarked(std::string& list)
+{
+    constexpr int kListed = 50;
     int count = 0;
-    while (!IsEOF()) {
+    for (OpenMarked(); !IsEOF(); MoveNext()) {
         if (count < kListed)
             list += "\r\n- " + GetName();
         else if (count == kListed)
             list += "truncated...";
         ++count;
-        if (!remove || !DeleteRecord(explorer, false))
-            MoveNext();
     }
     Close();
     return count;
+}
+
+std::vector<std::string> CDBObject::DeleteMarked(ExplorerLink* explorer)
+{
+    std::vector<std::string> refusals;
+    for (OpenMarked(); !IsEOF();) {
+        std::string refusal = DeleteUnlessInUse(explorer);
+        if (!refusal.empty()) {
+            refusals.push_back(std::move(refusal));
+            MoveNext();
+        }
+    }
+    Close();
+    return refusals;
 }
 
 std::string CDBObject::GetTableName() const

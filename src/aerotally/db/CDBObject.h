@@ -227,8 +227,16 @@ public:
     static std::string EventFilter(int event, unsigned mask);
 
     // ---- Deleting
+    // Deletes the current row with what hangs on it and moves on; asks first when confirm. A
+    // row in use stays, with a message. Whether it is in use is judged before the question and
+    // again in the deletion's transaction, which no message waits in.
     bool DeleteRecord(ExplorerLink* explorer, bool confirm);
-    int DeleteMarked(ExplorerLink* explorer, std::string& list, bool remove);
+    // The names of the rows whose online key is marked (negative), the first 50 of them, and
+    // their number.
+    int ListMarked(std::string& list);
+    // Deletes the marked rows that are not in use. The refusals of the others are returned, for
+    // the caller to show once no transaction of its own is open.
+    std::vector<std::string> DeleteMarked(ExplorerLink* explorer);
 
     // The database's name without a final ".aer" or ".mdb".
     std::string GetDbName() const;
@@ -277,6 +285,12 @@ private:
 
     Database& Db() const;
     const SqlDialect& Dialect() const;
+    // The message that refuses deleting the current row; empty when it may go.
+    std::string DeletionRefusal();
+    // Deletes the current row unless it is in use, judged in the deletion's transaction, and
+    // moves on; otherwise changes nothing and returns the refusal.
+    std::string DeleteUnlessInUse(ExplorerLink* explorer);
+    void OpenMarked();
     std::vector<std::string> ColumnNames();
     void BindColumns();
     std::vector<DBValue> StoreValues();

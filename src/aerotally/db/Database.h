@@ -117,6 +117,9 @@ public:
     virtual void Commit() = 0;
     virtual void Rollback() = 0;
     virtual bool InTransaction() const = 0;
+    // True while the calling thread's connection holds a lock other writers wait on; where the
+    // database cannot tell, while it is in a transaction.
+    virtual bool HoldsWriteLock() const { return InTransaction(); }
 
     virtual const SqlDialect& Dialect() const = 0;
     // The name of the open database as its driver reports it (the file path for SQLite).
@@ -140,7 +143,7 @@ public:
 };
 
 // Begins a transaction and rolls it back when left without Commit (an exception, an early return).
-// No question may be asked while it lives: other writers wait for it.
+// No question may be asked while it holds the write lock: other writers wait for it.
 class Transaction {
 public:
     explicit Transaction(Database& db, TransactionKind kind = TransactionKind::Immediate);
@@ -152,5 +155,5 @@ public:
 private:
     Database& m_db;
     bool m_done = false;
-    WriteHold m_hold;
+    WriteHold m_hold{[this] { return !m_done && m_db.HoldsWriteLock(); }};
 };

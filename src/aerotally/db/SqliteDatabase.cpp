@@ -95,6 +95,8 @@ struct SqliteDatabase::Connection {
     Preparations* preparations = nullptr;
     long long serial = 0;  // tells the connections apart in the preparation counts
     int depth = 0;
+    // Under WAL a reading transaction keeps no writer waiting.
+    bool wal = false;
     // Commits of this connection, counted by the WAL hook: the file's commit count less these
     // are the other connections' commits.
     long long ownCommits = 0;
@@ -133,6 +135,8 @@ struct SqliteDatabase::Connection {
                 // to a power failure, and a commit costs no sync of its own.
                 Exec("pragma synchronous=normal");
             }
+            // The mode in force, whoever set it; a database in memory keeps its own.
+            wal = ExecText("pragma journal_mode") == "wal";
         } catch (...) {
             sqlite3_close_v2(db);
             throw;
@@ -154,6 +158,21 @@ struct SqliteDatabase::Connection {
     {
         if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
             ThrowError(db, sqlite3_errcode(db));
+    }
+
+    // The first column of the statement's first row; empty for none.
+    std::string ExecText(const char* sql)
+    {
+        std::string first;
+        const auto keepFirst = [](void* out, int columns, char** values, char**) {
+            auto& text = *static_cast<std::string*>(out);
+            if (text.empty() && columns > 0 && values[0] != nullptr)
+                text = values[0];
+            return 0;
+        };
+        if (sqlite3_exec(db, sql, keepFirst, &first, nullptr) != SQLITE_OK)
+            ThrowError(db, sqlite3_errcode(db));
+        return first;
     }
 
     // A prepared statement for the text, from the cache when one is idle.
@@ -528,6 +547,14 @@ void SqliteDatabase::Rollback()
 bool SqliteDatabase::InTransaction() const
 {
     return !sqlite3_get_autocommit(Current().db);
+}
+
+bool SqliteDatabase::HoldsWriteLock() const
+{
+    const Connection& c = Current();
+    // Outside WAL (a database in memory) a reader's shared lock keeps writers from committing.
+    const int state = sqlite3_txn_state(c.db, nullptr);
+    return state == SQLITE_TXN_WRITE || (state == SQLITE_TXN_READ && !c.wal);
 }
 
 std::unique_ptr<SqliteDatabase> SqliteDatabase::InMemory()

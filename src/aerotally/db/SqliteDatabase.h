@@ -38,6 +38,7 @@ public:
     void Commit() override;
     void Rollback() override;
     bool InTransaction() const override;
+    bool HoldsWriteLock() const override;
     const SqlDialect& Dialect() const override { return m_dialect; }
     std::string GetDatabaseName() const override;
     bool HasTable(std::string_view name) override;

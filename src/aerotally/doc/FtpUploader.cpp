@@ -83,6 +83,12 @@ bool FtpUploader::IsUploaderBusy() const
     return m_bUploaderRun || !m_uploads.empty();
 }
 
+bool FtpUploader::IsAccepting() const
+{
+    std::lock_guard lock(m_queueMutex);
+    return m_bAccepting;
+}
+
 void FtpUploader::QueueUpload(std::string localPath)
 {
     {

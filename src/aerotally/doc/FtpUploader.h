@@ -68,6 +68,8 @@ public:
     void QueueUpload(std::string localPath);
     // Running, or names still waiting.
     bool IsUploaderBusy() const;
+    // Connected, with the index page written: queued names are sent, not dropped.
+    bool IsAccepting() const;
     // Live upload on and connected.
     bool IsLiveUploading();
     // The live files: false without a connection or with live upload off; otherwise whether the

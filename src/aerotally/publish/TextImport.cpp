@@ -134,8 +134,7 @@ DelimitedImport TextImport::ImportDelimited(Database& database, std::string_view
     if (!imported)
         return {.cancelled = true};
     // The rows the database refused, each in a message of its own, with no transaction open.
-    for (const std::string& refusal : result.refusedRows)
-        ShowMessage(refusal, PromptIcon::Error);
+    ShowMessages(result.refusedRows, PromptIcon::Error);
     return result;
 }
 

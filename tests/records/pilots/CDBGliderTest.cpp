@@ -130,6 +130,11 @@ TEST_F(GliderTest, CleanUpRemovesUnusedRowsAndKeepsRefusedOnes)
               " (1, 7, 1, 'Enzo'), (2, 0, 2, 'Pod'), (3, 11, 2, 'Boomerang'), (4, 0, 3, 'Mentor');"
               "insert into tblResult (resPk, gliPk, harPk) values (1, 1, 2);"
               "insert into tblPilot (pilPk, gliPk, harPk) values (1, 3, 2)");
+    // Another writer (live tracking, say) gets its turn while any message is up.
+    SqliteDatabase other(file.Path(), SqliteDatabase::OpenMode::ReadWrite, 20);
+    services.prompt.WhileShown([&](std::string_view text) {
+        EXPECT_NO_THROW(other.Execute("update tblCompetition set comName=comName")) << text;
+    });
     const std::string before = Keys();
     const std::string question = "The following 2 gliders will be removed:-\r\n- Gin Boomerang\r\n- Nova Mentor"
                                  "\r\n\r\nThe following 2 manufacturers will be removed:-\r\n- Nova\r\n- Icaro";
@@ -180,6 +185,25 @@ TEST_F(GliderTest, DeletingAManufacturerTakesItsGlidersAndTheDefaultStays)
     EXPECT_TRUE(maker.IsInUse(reasons));
     EXPECT_EQ(reasons, "\r\n- You cannot delete the default manufacturer."
                        "\r\n- It makes 1 gliders that are used by at least one pilot.");
+}
+
+TEST_F(GliderTest, AGliderTakenWhileItsDeletionIsAskedStays)
+{
+    file.Exec("insert into tblManufacturer (manPk, manName) values (2, 'Gin');"
+              "insert into tblGlider (gliPk, manPk, gliName) values (2, 2, 'Pod');"
+              "insert into tblPilot (pilPk) values (1)");
+    SqliteDatabase registration(file.Path());
+    services.prompt.WhileShown(
+        [&](std::string_view) { registration.Execute("update tblPilot set gliPk=2 where pilPk=1"); });
+    services.prompt.Answer(PromptAnswer::Yes);
+    glider.OpenOne(2);
+    EXPECT_FALSE(glider.DeleteRecord(nullptr, true));
+    glider.Close();
+    EXPECT_EQ(services.prompt.Texts(),
+              (std::vector<std::string>{"Permanently delete 'Pod'?",
+                                        "You cannot delete 'Pod'\r\nfor the following reasons:\r\n"
+                                        "\r\n- It is currently in use by 1 pilots."}));
+    EXPECT_EQ(file.Number("select count(*) from tblGlider where gliPk=2"), 1);
 }
 
 TEST_F(GliderTest, RowsAddedFromTheExplorerAreNamedByKey)

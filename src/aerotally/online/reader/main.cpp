@@ -4,31 +4,14 @@
 // that shares nothing with the program and may die under its limits.
 #include <unistd.h>
 
-#include <cerrno>
 #include <exception>
 #include <new>
 #include <string>
 
 #include "aerotally/online/MdbTableSource.h"
 #include "aerotally/online/OlderDatabase.h"
+#include "file/ByteChannel.h"
 #include "platform/ChildProcess.h"
-
-namespace {
-
-bool WriteAll(int fd, const std::string& bytes)
-{
-    for (std::size_t done = 0; done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -45,5 +28,5 @@ int main(int argc, char** argv)
     } catch (const std::exception& e) {
         report = OlderDatabase::FailureReport(e.what());
     }
-    return WriteAll(STDOUT_FILENO, report) ? 0 : 1;
+    return WriteFully(STDOUT_FILENO, report.data(), report.size()).count == report.size() ? 0 : 1;
 }

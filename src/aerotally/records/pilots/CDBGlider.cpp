@@ -1,5 +1,8 @@
 #include "aerotally/records/pilots/CDBGlider.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "aerotally/db/ApprovedChange.h"
 #include "aerotally/db/ExplorerLink.h"
 #include "aerotally/records/exchange/OnlineKeys.h"
@@ -211,26 +214,27 @@ bool CDBGlider::DeleteUnused(ExplorerLink* explorer)
         return false;
 
     // The marks live only inside the transaction: a failure rolls every online key back. The
-    // list is shown with no transaction open, and the deletion marks afresh.
+    // list and the refusals are shown with no transaction open, and the deletion marks afresh.
     Database& database = *GetDatabase();
     bool none = false;
     bool confirmed = false;
+    std::vector<std::string> refusals;
     const bool agreed = RunApprovedChange(
         database,
         [&](const std::string& approved) {
             MarkUnused(database);
             CDBMaker makers(&database);
             std::string gliderList, makerList;
-            const int gliders = DeleteMarked(explorer, gliderList, false);
-            const int makerCount = makers.DeleteMarked(explorer, makerList, false);
+            const int gliders = ListMarked(gliderList);
+            const int makerCount = makers.ListMarked(makerList);
             none = gliders == 0 && makerCount == 0;
             const std::string question =
                 none ? std::string() : RemovalQuestion(gliders, gliderList, makerCount, makerList);
             confirmed = !none && question == approved;
+            refusals.clear();
             if (confirmed) {
-                std::string ignored;
-                DeleteMarked(explorer, ignored, true);
-                makers.DeleteMarked(explorer, ignored, true);
+                refusals = DeleteMarked(explorer);
+                std::ranges::move(makers.DeleteMarked(explorer), std::back_inserter(refusals));
             }
             // What is still marked was kept (or refused by the deletion): its key comes back.
             Unmark(database);
@@ -241,6 +245,7 @@ bool CDBGlider::DeleteUnused(ExplorerLink* explorer)
         });
     if (agreed && none)
         ShowMessage("No gliders can be removed.", PromptIcon::Information);
+    ShowMessages(refusals, PromptIcon::Warning);
     return confirmed;
 }
 

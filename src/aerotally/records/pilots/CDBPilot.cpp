@@ -291,9 +291,11 @@ bool CDBPilot::DeleteUnscored(ExplorerLink* explorer)
     Database& database = *GetDatabase();
     // Marking maps each online key e to -(e + 1) and unmarking back, 0 included. Marks, list
     // and deletion or unmarking are one transaction, so no failure between them leaves a pilot
-    // with a marked key; the list is shown with none open, and the deletion marks afresh.
+    // with a marked key; the list and the refusals are shown with none open, and the deletion
+    // marks afresh.
     int marked = 0;
     bool deleted = false;
+    std::vector<std::string> refusals;
     const bool agreed = RunApprovedChange(
         database,
         [&](const std::string& approved) {
@@ -302,14 +304,11 @@ bool CDBPilot::DeleteUnscored(ExplorerLink* explorer)
                              "tblResult where resRealType>?)",
                              {static_cast<int>(kABS)});
             std::string list;
-            marked = DeleteMarked(explorer, list, false);
+            marked = ListMarked(list);
             const std::string question =
                 marked == 0 ? std::string() : text::Format("The following %d pilots will be removed:-%s", marked, list);
             deleted = !question.empty() && question == approved;
-            if (deleted) {
-                std::string removed;
-                DeleteMarked(explorer, removed, true);
-            }
+            refusals = deleted ? DeleteMarked(explorer) : std::vector<std::string>();
             database.Execute("update tblPilot set pilEk=-1-pilEk where pilEk<0");
             return question;
         },
@@ -318,6 +317,7 @@ bool CDBPilot::DeleteUnscored(ExplorerLink* explorer)
         });
     if (agreed && marked == 0)
         ShowMessage("No pilots can be removed.", PromptIcon::Information);
+    ShowMessages(refusals, PromptIcon::Warning);
     return deleted;
 }
 
