@@ -75,7 +75,13 @@ protected:
 
     JobRecorder report;
     std::vector<std::string> queued;
-    ResultJob job{report, [this](const std::string& path) { queued.push_back(path); }};
+    ResultJob job{report, [this](const std::string& path) {
+                      if (!connected)
+                          return false;
+                      queued.push_back(path);
+                      return true;
+                  }};
+    bool connected = true;
     ItemWork::Seen seen;
 };
 
@@ -154,6 +160,17 @@ TEST_F(ResultJobTest, ProducedFilesAreQueuedInOrderWhenUploadIsTickedAtTheEnd)
     EXPECT_EQ(job.ProducedFiles(), (std::vector<std::string>{"page0", "page1"}));
     EXPECT_TRUE(queued.empty());
     EXPECT_TRUE(report.LogStarting("Queued ").empty());
+
+    // Ticked while the web server is not connected: the log and a warning say so.
+    report.upload = true;
+    connected = false;
+    Run(2, 1);
+    EXPECT_TRUE(report.LogStarting("Queued ").empty());
+    EXPECT_EQ(report.LogStarting("Not queued "),
+              (std::vector<std::string>{"Not queued page0: no connection to the web server\r\n",
+                                        "Not queued page1: no connection to the web server\r\n"}));
+    EXPECT_EQ(report.warnings,
+              std::vector<std::string>{"The files were not uploaded: there is no connection to the web server."});
 }
 
 TEST_F(ResultJobTest, JobWithoutWorkStillEndsAndReportsItsWarnings)

@@ -22,7 +22,7 @@ TEST_F(TaskOutputUploadTest, PagesAreSentToTheResultFolder)
 
     JobRecorder report;
     report.upload = true;
-    ResultJob job(report, [this](const std::string& path) { doc.QueueUpload(path); });
+    ResultJob job(report, [this](const std::string& path) { return doc.QueueUpload(path); });
     ASSERT_TRUE(OutputTask(job, std::make_unique<TaskOutput>(db, doc.Locks().scoring, doc.Folder(), 1), 2));
     job.Wait();
 

@@ -57,6 +57,7 @@ protected:
     ResultJob job{report, [this](const std::string& path) {
                       std::lock_guard lock(queuedMutex);
                       queued.push_back(path);
+                      return true;
                   }};
 };
 

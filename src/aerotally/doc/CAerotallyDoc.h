@@ -116,7 +116,7 @@ public:
 
     // The upload worker's connection and queue.
     FtpUploader& Uploader() { return m_uploader; }
-    void QueueUpload(std::string localPath) { m_uploader.QueueUpload(std::move(localPath)); }
+    bool QueueUpload(std::string localPath) { return m_uploader.QueueUpload(std::move(localPath)); }
     bool IsUploaderBusy() const { return m_uploader.IsUploaderBusy(); }
 
     // Live files in the live folder of the web server, written under "_" + name and then renamed:

@@ -89,15 +89,16 @@ bool FtpUploader::IsAccepting() const
     return m_bAccepting;
 }
 
-void FtpUploader::QueueUpload(std::string localPath)
+bool FtpUploader::QueueUpload(std::string localPath)
 {
     {
         std::lock_guard lock(m_queueMutex);
         if (!m_bAccepting)
-            return;
+            return false;
         m_uploads.push_back(std::move(localPath));
     }
     m_wake.notify_all();
+    return true;
 }
 
 void FtpUploader::SetAccepting(bool accepting)

@@ -64,8 +64,8 @@ public:
     void FreeFtp();
 
     // ---- Any thread
-    // Queues a local file for the result folder; dropped while there is no connection.
-    void QueueUpload(std::string localPath);
+    // Queues a local file for the result folder; false, dropping it, while there is no connection.
+    bool QueueUpload(std::string localPath);
     // Running, or names still waiting.
     bool IsUploaderBusy() const;
     // Connected, with the index page written: queued names are sent, not dropped.

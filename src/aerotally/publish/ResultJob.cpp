@@ -143,7 +143,11 @@ void ResultJob::QueueProducedFiles()
     if (files.empty() || !m_queue || !m_report.UploadRequested())
         return;
     for (const std::string& file : files) {
-        m_queue(file);
-        m_report.AppendLog(text::Format("Queued %s for FTP transfer\r\n", file));
+        if (m_queue(file)) {
+            m_report.AppendLog(text::Format("Queued %s for FTP transfer\r\n", file));
+            continue;
+        }
+        m_report.AppendLog(text::Format("Not queued %s: no connection to the web server\r\n", file));
+        Warn("The files were not uploaded: there is no connection to the web server.");
     }
 }

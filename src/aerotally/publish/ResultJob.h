@@ -65,7 +65,8 @@ public:
 class ResultJob {
 public:
     static constexpr int kMaxWorkers = 8;
-    using UploadQueue = std::function<void(const std::string& path)>;
+    // False when the file could not be queued (no connection to the web server).
+    using UploadQueue = std::function<bool(const std::string& path)>;
 
     // Produced files go to queue (the document's upload queue) when the report asks for it.
     ResultJob(JobReport& report, UploadQueue queue);

@@ -118,8 +118,8 @@ struct FirstMethodTotals {
 
 CDBTotalsForm::CDBTotalsForm(QWidget* parent)
     : CDBObjectForm(parent), m_job(*this, [](const std::string& path) {
-          if (CAerotallyDoc* doc = GetApp().GetDocument())
-              doc->QueueUpload(path);
+          CAerotallyDoc* doc = GetApp().GetDocument();
+          return doc != nullptr && doc->QueueUpload(path);
       })
 {
     setObjectName("CDBTotalsForm");
