@@ -127,20 +127,32 @@ private:
     std::map<int, int> m_scorings;
 };
 
-TEST_F(ScoredTasksTest, AJobOfEveryLevelScoresEachTaskOncePerMethodAndSumsAsAFullRescoring)
+// Each level by the same thread, or each by a thread of its own with its own connection, as the
+// results form's jobs run.
+TEST_F(ScoredTasksTest, JobsOfEveryLevelScoreEachTaskOncePerMethodAndSumAsAFullRescoring)
 {
-    ScoredTasks scorings;
-    const std::string expected = RunAlongsideFullRescoring({[](Database& database, ScoredTasks* job) {
-                                                               SumLevels(database, job, {1, 2, 0});
-                                                           }},
-                                                           scorings);
-    // Tasks 1 to 5 under methods 1 to 4, each once.
-    std::map<int, int> once;
-    for (int method = 1; method <= 4; ++method)
-        for (int task = 1; task <= 5; ++task)
-            once[method * 1000 + task] = 1;
-    EXPECT_EQ(Scorings(), once);
-    EXPECT_EQ(Standings(*db), expected);
+    for (const bool ownThreads : {false, true}) {
+        SCOPED_TRACE(ownThreads ? "a thread per level" : "one thread");
+        const auto level = [ownThreads](int event) -> Step {
+            return [ownThreads, event](Database& database, ScoredTasks* job) {
+                const auto sum = [&] { SumLevels(database, job, {event}); };
+                ownThreads ? std::thread(sum).join() : sum();
+            };
+        };
+        ScoredTasks scorings;
+        const std::map<int, int> before = Scorings();
+        const std::string expected = RunAlongsideFullRescoring({level(1), level(2), level(0)}, scorings);
+        // Tasks 1 to 5 under methods 1 to 4, each once.
+        std::map<int, int> once;
+        for (int method = 1; method <= 4; ++method)
+            for (int task = 1; task <= 5; ++task)
+                once[method * 1000 + task] = 1;
+        std::map<int, int> scored = Scorings();
+        for (auto& [tscPk, count] : scored)
+            count -= before.contains(tscPk) ? before.at(tscPk) : 0;
+        EXPECT_EQ(scored, once);
+        EXPECT_EQ(Standings(*db), expected);
+    }
     // The points were scored, tasks dropped, teams summed.
     EXPECT_GT(file.Number("select count(*) from tblPoints where ptsScore>0"), 30);
     EXPECT_GT(file.Number("select count(*) from tblOveralls where ovrDrop<>0"), 0);
