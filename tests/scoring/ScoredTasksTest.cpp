@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <initializer_list>
 #include <map>
 #include <string>
@@ -133,15 +134,29 @@ TEST_F(ScoredTasksTest, JobsOfEveryLevelScoreEachTaskOncePerMethodAndSumAsAFullR
 {
     for (const bool ownThreads : {false, true}) {
         SCOPED_TRACE(ownThreads ? "a thread per level" : "one thread");
-        const auto level = [ownThreads](int event) -> Step {
-            return [ownThreads, event](Database& database, ScoredTasks* job) {
-                const auto sum = [&] { SumLevels(database, job, {event}); };
-                ownThreads ? std::thread(sum).join() : sum();
+        // The threads stay until every level is summed: no connection passes from one to the next.
+        std::vector<std::jthread> threads;
+        std::promise<void> allSummed;
+        const std::shared_future<void> ended = allSummed.get_future().share();
+        const auto level = [&](int event) -> Step {
+            return [&, event](Database& database, ScoredTasks* job) {
+                if (!ownThreads)
+                    return SumLevels(database, job, {event});
+                std::promise<void> summed;
+                std::future<void> done = summed.get_future();
+                threads.emplace_back([&database, job, event, ended, summed = std::move(summed)]() mutable {
+                    SumLevels(database, job, {event});
+                    summed.set_value();
+                    ended.wait();
+                });
+                done.wait();
             };
         };
         ScoredTasks scorings;
         const std::map<int, int> before = Scorings();
         const std::string expected = RunAlongsideFullRescoring({level(1), level(2), level(0)}, scorings);
+        allSummed.set_value();
+        threads.clear();
         // Tasks 1 to 5 under methods 1 to 4, each once.
         std::map<int, int> once;
         for (int method = 1; method <= 4; ++method)
