@@ -1,4 +1,5 @@
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <set>
 #include <thread>
@@ -131,6 +132,53 @@ TEST(SqliteDatabase, EveryEndOfATransactionChangesItsId)
     EXPECT_EQ(db.Execute("update tblThing set thiName=? where thiPk=?", {std::string(40, 'n').substr(0, 20), 1}), 1);
     last.Commit();
     EXPECT_EQ(db.QueryValue("select thiName from tblThing where thiPk=1")->AsText(), std::string(20, 'n'));
+}
+
+// The file's stamp, taken on any thread, holds until a transaction that wrote ends on any
+// connection of the program, or until the caller's own open transaction changes a row; another
+// object over the same file has stamps of its own.
+TEST(SqliteDatabase, AFileStampHoldsOnEveryThreadUntilAWriteEnds)
+{
+    ThingFile file;
+    Database& db = *file.db;
+    const auto onOtherThread = [&db](const std::function<void()>& work) { std::thread(work).join(); };
+    const auto stampOnOtherThread = [&] {
+        std::optional<FileStamp> stamp;
+        onOtherThread([&] { stamp = db.FileChangeStamp(); });
+        return stamp;
+    };
+    const std::optional<FileStamp> first = db.FileChangeStamp();
+    ASSERT_TRUE(first);
+    db.QueryValue("select count(*) from tblThing");
+    EXPECT_TRUE(stampOnOtherThread()->SameData(*first));
+
+    onOtherThread([&] { db.Execute("insert into tblThing (thiPk) values (1)"); });
+    const std::optional<FileStamp> afterInsert = db.FileChangeStamp();
+    EXPECT_FALSE(afterInsert->SameData(*first));
+    EXPECT_EQ(afterInsert->OthersEndedSince(*first), 1);
+    db.Execute("insert into tblThing (thiPk) values (2)");
+    EXPECT_EQ(db.FileChangeStamp()->OthersEndedSince(*afterInsert), 0);
+    EXPECT_TRUE(stampOnOtherThread()->SameData(*db.FileChangeStamp()));
+
+    for (const bool commit : {false, true}) {
+        SCOPED_TRACE(commit ? "committed" : "rolled back");
+        const std::optional<FileStamp> before = db.FileChangeStamp();
+        {
+            Transaction transaction(db);
+            const std::optional<FileStamp> opened = db.FileChangeStamp();
+            db.Execute("update tblThing set thiName='x' where thiPk=1");
+            EXPECT_FALSE(db.FileChangeStamp()->SameData(*opened));
+            // Other threads see the file as it was until the transaction ends.
+            EXPECT_TRUE(stampOnOtherThread()->SameData(*before));
+            if (commit)
+                transaction.Commit();
+        }
+        EXPECT_FALSE(stampOnOtherThread()->SameData(*before));
+    }
+
+    SqliteDatabase again(file.dir / "comp.aer");
+    EXPECT_FALSE(again.FileChangeStamp()->SameData(*db.FileChangeStamp()));
+    EXPECT_FALSE(SqliteDatabase::InMemory()->FileChangeStamp());
 }
 
 TEST(SqliteDatabase, AccessMeaningsInSqlite)

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <initializer_list>
 #include <map>
 #include <string>
@@ -127,20 +128,46 @@ private:
     std::map<int, int> m_scorings;
 };
 
-TEST_F(ScoredTasksTest, AJobOfEveryLevelScoresEachTaskOncePerMethodAndSumsAsAFullRescoring)
+// Each level by the same thread, or each by a thread of its own with its own connection, as the
+// results form's jobs run.
+TEST_F(ScoredTasksTest, JobsOfEveryLevelScoreEachTaskOncePerMethodAndSumAsAFullRescoring)
 {
-    ScoredTasks scorings;
-    const std::string expected = RunAlongsideFullRescoring({[](Database& database, ScoredTasks* job) {
-                                                               SumLevels(database, job, {1, 2, 0});
-                                                           }},
-                                                           scorings);
-    // Tasks 1 to 5 under methods 1 to 4, each once.
-    std::map<int, int> once;
-    for (int method = 1; method <= 4; ++method)
-        for (int task = 1; task <= 5; ++task)
-            once[method * 1000 + task] = 1;
-    EXPECT_EQ(Scorings(), once);
-    EXPECT_EQ(Standings(*db), expected);
+    for (const bool ownThreads : {false, true}) {
+        SCOPED_TRACE(ownThreads ? "a thread per level" : "one thread");
+        // The threads stay until every level is summed: no connection passes from one to the next.
+        std::vector<std::jthread> threads;
+        std::promise<void> allSummed;
+        const std::shared_future<void> ended = allSummed.get_future().share();
+        const auto level = [&](int event) -> Step {
+            return [&, event](Database& database, ScoredTasks* job) {
+                if (!ownThreads)
+                    return SumLevels(database, job, {event});
+                std::promise<void> summed;
+                std::future<void> done = summed.get_future();
+                threads.emplace_back([&database, job, event, ended, summed = std::move(summed)]() mutable {
+                    SumLevels(database, job, {event});
+                    summed.set_value();
+                    ended.wait();
+                });
+                done.wait();
+            };
+        };
+        ScoredTasks scorings;
+        const std::map<int, int> before = Scorings();
+        const std::string expected = RunAlongsideFullRescoring({level(1), level(2), level(0)}, scorings);
+        allSummed.set_value();
+        threads.clear();
+        // Tasks 1 to 5 under methods 1 to 4, each once.
+        std::map<int, int> once;
+        for (int method = 1; method <= 4; ++method)
+            for (int task = 1; task <= 5; ++task)
+                once[method * 1000 + task] = 1;
+        std::map<int, int> scored = Scorings();
+        for (auto& [tscPk, count] : scored)
+            count -= before.contains(tscPk) ? before.at(tscPk) : 0;
+        EXPECT_EQ(scored, once);
+        EXPECT_EQ(Standings(*db), expected);
+    }
     // The points were scored, tasks dropped, teams summed.
     EXPECT_GT(file.Number("select count(*) from tblPoints where ptsScore>0"), 30);
     EXPECT_GT(file.Number("select count(*) from tblOveralls where ovrDrop<>0"), 0);

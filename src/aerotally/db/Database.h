@@ -98,6 +98,30 @@ struct DataStamp {
     bool operator==(const DataStamp&) const = default;
 };
 
+// What the file's data was at one moment for every thread of this program: it changes when any
+// connection of this program to the file ends a transaction that wrote (a commit, or any
+// rollback), and while the calling thread's connection has a transaction open, when that one
+// changes a row. Stamps taken on different threads compare; rows read under a stamp that still
+// holds are current (as far as this program's own connections go).
+struct FileStamp {
+    const void* file = nullptr;         // the database object, never reused while it lives
+    long long ends = 0;                 // transactions ended by every connection
+    const void* transaction = nullptr;  // the calling thread's open transaction, if any
+    long long changes = 0;              // rows changed within it
+    long long ownEnds = 0;              // of ends, those of the calling thread's connection
+
+    // Whether the data is the same as under the other stamp (ownEnds tells threads apart only).
+    bool SameData(const FileStamp& other) const
+    {
+        return file == other.file && ends == other.ends && transaction == other.transaction && changes == other.changes;
+    }
+    // Transactions other connections ended since the earlier stamp of the same thread.
+    long long OthersEndedSince(const FileStamp& earlier) const
+    {
+        return (ends - earlier.ends) - (ownEnds - earlier.ownEnds);
+    }
+};
+
 class Database {
 public:
     virtual ~Database() = default;
@@ -133,6 +157,8 @@ public:
     virtual long long LastInsertId() = 0;
     // The calling thread's connection's stamp; nothing when the database cannot tell.
     virtual std::optional<DataStamp> ChangeStamp() { return std::nullopt; }
+    // The file's stamp as the calling thread sees it; nothing when the database cannot tell.
+    virtual std::optional<FileStamp> FileChangeStamp() { return std::nullopt; }
     // Tells the calling thread's transactions apart: the number changes whenever one ends
     // (committed, rolled back, or rolled back to a savepoint). Nothing outside a transaction or
     // when the database cannot tell.

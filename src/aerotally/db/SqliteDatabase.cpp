@@ -17,6 +17,7 @@
 namespace {
 
 constexpr size_t kMaxCachedStatements = 256;
+constexpr size_t kMaxIdleConnections = 8;  // a job's workers at most
 
 [[noreturn]] void ThrowError(sqlite3* db, int rc)
 {
@@ -101,6 +102,10 @@ struct SqliteDatabase::Connection {
     // are the other connections' commits.
     long long ownCommits = 0;
     std::atomic<long long>* fileCommits = nullptr;
+    // Transactions that wrote and ended, by this connection and by every connection to the file
+    // (commits, and rollbacks, which the hook cannot tell from those that wrote nothing).
+    long long ownEnds = 0;
+    std::atomic<long long>* fileEnds = nullptr;
     // Transactions ended by a commit or a rollback (also to a savepoint), and the rollbacks.
     long long transactionsEnded = 0;
     long long rollbacks = 0;
@@ -232,6 +237,23 @@ struct SqliteDatabase::Connection {
             sqlite3_finalize(stmt);
     }
 
+    // Runs a statement without parameters or rows, kept prepared: the transaction statements
+    // run around every row a job edits.
+    void Run(std::string_view sql)
+    {
+        sqlite3_stmt* stmt = Acquire(sql);
+        while (Step(stmt)) {
+        }
+        Release(stmt);
+    }
+
+    // Whether the connection may serve another thread: no transaction open, no statement in use.
+    bool Idle() const
+    {
+        return depth == 0 && sqlite3_get_autocommit(db) &&
+               std::none_of(recent.begin(), recent.end(), [](const Cached& cached) { return cached.inUse; });
+    }
+
     // Texts are copied unless the parameters outlive the statement's use (Lifetime::Call: until
     // it is released within the same call).
     enum class Lifetime { Copy, Call };
@@ -285,9 +307,14 @@ struct SqliteDatabase::Shared {
     OpenMode mode;
     int busyTimeoutMs;
     std::atomic<long long> commits{0};  // by every connection of this program to the file
+    std::atomic<long long> ends{0};     // likewise, with the rollbacks
     Preparations preparations;
     std::mutex mutex;
     std::map<std::thread::id, std::unique_ptr<Connection>> connections;
+    // Connections of threads that ended, with their prepared statements, for the next threads:
+    // each job's workers are new threads, and preparing the scoring's statements again costs
+    // as much as running them.
+    std::vector<std::unique_ptr<Connection>> idle;
     std::map<std::string, std::vector<std::pair<std::string, DBValue>>> defaults;  // by table
 
     static std::uint64_t NextSerial()
@@ -304,6 +331,19 @@ struct SqliteDatabase::Shared {
             gone = std::move(it->second);
             connections.erase(it);
         }
+        if (gone != nullptr && gone->Idle() && idle.size() < kMaxIdleConnections)
+            idle.push_back(std::move(gone));
+    }
+
+    // A connection a thread that ended left, if any.
+    std::unique_ptr<Connection> TakeIdle()
+    {
+        std::lock_guard lock(mutex);
+        if (idle.empty())
+            return nullptr;
+        std::unique_ptr<Connection> taken = std::move(idle.back());
+        idle.pop_back();
+        return taken;
     }
 };
 
@@ -319,6 +359,8 @@ int CountCommit(void* context, sqlite3* db, const char* schema, int frames)
     ++connection->ownCommits;
     ++connection->transactionsEnded;
     ++*connection->fileCommits;
+    ++connection->ownEnds;
+    ++*connection->fileEnds;
     if (frames >= kAutoCheckpointFrames)
         sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     return SQLITE_OK;
@@ -329,6 +371,8 @@ void CountRollback(void* context)
     auto* connection = static_cast<SqliteDatabase::Connection*>(context);
     ++connection->transactionsEnded;
     ++connection->rollbacks;
+    ++connection->ownEnds;
+    ++*connection->fileEnds;
 }
 
 // The connection a thread used last, by its database's serial: most calls find it here
@@ -340,7 +384,8 @@ struct LastConnection {
 
 thread_local LastConnection t_last;
 
-// Closes a thread's connections when the thread ends, so short-lived workers leave none behind.
+// Gives a thread's connections up when the thread ends, to the next threads or closed, so that
+// short-lived workers leave none behind.
 struct ThreadConnections {
     std::vector<std::weak_ptr<SqliteDatabase::Shared>> databases;
     ~ThreadConnections()
@@ -434,6 +479,7 @@ SqliteDatabase::~SqliteDatabase()
 {
     std::lock_guard lock(m_shared->mutex);
     m_shared->connections.clear();
+    m_shared->idle.clear();
 }
 
 SqliteDatabase::Connection& SqliteDatabase::Current() const
@@ -448,13 +494,17 @@ SqliteDatabase::Connection& SqliteDatabase::Current() const
             return *it->second;
         }
     }
-    auto connection = std::make_unique<Connection>(m_shared->path, m_shared->mode, m_shared->busyTimeoutMs);
+    std::unique_ptr<Connection> connection = m_shared->TakeIdle();
+    if (connection == nullptr) {
+        connection = std::make_unique<Connection>(m_shared->path, m_shared->mode, m_shared->busyTimeoutMs);
+        connection->fileCommits = &m_shared->commits;
+        connection->fileEnds = &m_shared->ends;
+        connection->preparations = &m_shared->preparations;
+        connection->serial = ++m_shared->preparations.lastConnection;
+        sqlite3_wal_hook(connection->db, CountCommit, connection.get());
+        sqlite3_rollback_hook(connection->db, CountRollback, connection.get());
+    }
     Connection& result = *connection;
-    result.fileCommits = &m_shared->commits;
-    result.preparations = &m_shared->preparations;
-    result.serial = ++m_shared->preparations.lastConnection;
-    sqlite3_wal_hook(result.db, CountCommit, &result);
-    sqlite3_rollback_hook(result.db, CountRollback, &result);
     {
         std::lock_guard lock(m_shared->mutex);
         m_shared->connections.emplace(id, std::move(connection));
@@ -505,9 +555,9 @@ void SqliteDatabase::Begin(TransactionKind kind)
 {
     Connection& c = Current();
     if (c.depth == 0 && sqlite3_get_autocommit(c.db))
-        c.Exec(kind == TransactionKind::Immediate ? "begin immediate" : "begin");
+        c.Run(kind == TransactionKind::Immediate ? "begin immediate" : "begin");
     else
-        c.Exec(text::Format("savepoint sp%d", c.depth).c_str());
+        c.Run(text::Format("savepoint sp%d", c.depth));
     ++c.depth;
 }
 
@@ -517,9 +567,9 @@ void SqliteDatabase::Commit()
     if (c.depth <= 0)
         throw DBException("Commit without a transaction.");
     if (c.depth == 1)
-        c.Exec("commit");
+        c.Run("commit");
     else
-        c.Exec(text::Format("release sp%d", c.depth - 1).c_str());
+        c.Run(text::Format("release sp%d", c.depth - 1));
     --c.depth;
 }
 
@@ -535,9 +585,10 @@ void SqliteDatabase::Rollback()
         return;
     }
     if (c.depth == 0) {
-        c.Exec("rollback");
+        c.Run("rollback");
     } else {
-        c.Exec(text::Format("rollback to sp%d; release sp%d", c.depth, c.depth).c_str());
+        c.Run(text::Format("rollback to sp%d", c.depth));
+        c.Run(text::Format("release sp%d", c.depth));
         // The rollback hook sees only whole transactions.
         ++c.transactionsEnded;
         ++c.rollbacks;
@@ -668,6 +719,21 @@ std::optional<DataStamp> SqliteDatabase::ChangeStamp()
     // A rollback changes rows back: it counts as changes of their own.
     return DataStamp{&c, m_shared->commits.load() - c.ownCommits,
                      static_cast<long long>(sqlite3_total_changes64(c.db)) + c.rollbacks};
+}
+
+std::optional<FileStamp> SqliteDatabase::FileChangeStamp()
+{
+    // A database in memory keeps no journal of its commits, which the count follows.
+    if (m_shared->mode == OpenMode::Memory)
+        return std::nullopt;
+    Connection& c = Current();
+    FileStamp stamp{.file = m_shared.get(), .ends = m_shared->ends.load(), .ownEnds = c.ownEnds};
+    if (!sqlite3_get_autocommit(c.db)) {
+        stamp.transaction = &c;
+        // A rollback to a savepoint changes rows back: it counts as changes of its own.
+        stamp.changes = static_cast<long long>(sqlite3_total_changes64(c.db)) + c.rollbacks;
+    }
+    return stamp;
 }
 
 std::optional<long long> SqliteDatabase::TransactionId()

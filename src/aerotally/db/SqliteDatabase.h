@@ -46,6 +46,7 @@ public:
     std::vector<std::pair<std::string, DBValue>> ColumnDefaults(std::string_view table) override;
     long long LastInsertId() override;
     std::optional<DataStamp> ChangeStamp() override;
+    std::optional<FileStamp> FileChangeStamp() override;
     std::optional<long long> TransactionId() override;
 
     const std::filesystem::path& GetPath() const;

@@ -86,8 +86,9 @@ void OverallOutput::RunWorker(ResultJob& job, WorkerSlot slot)
         IsCompetition() ? "Wrote overalls %s in %0.3f secs\r\n" : "Wrote event %s in %0.3f secs\r\n";
     const char* const failed = IsCompetition() ? "Couldn't write overalls %s\r\n" : "Couldn't write event %s\r\n";
     OverallPageWriter writer(m_database, [&job](std::string warning) { job.Warn(std::move(warning)); });
-    // The pages name each pilot through the pilot map, which nothing else keeps current.
-    CDBPilotMap(&m_database).RebuildForEvent(m_eventKey, 0);
+    // The pages name each pilot through the pilot map, which nothing else keeps current; no
+    // task scoring reads it.
+    job.Scorings().Write(m_database, [this] { CDBPilotMap(&m_database).RebuildForEvent(m_eventKey, 0); });
     CDBSumming summing(&m_database);
     summing.OpenOne(m_summingKey);
     CDQScoring method(&m_database);
@@ -102,7 +103,7 @@ void OverallOutput::RunWorker(ResultJob& job, WorkerSlot slot)
         bool summed = false;
         bool written = false;
         try {
-            const OverallPageSubject overall{m_eventKey, summing.ScoreOverall(method, m_eventKey)};
+            const OverallPageSubject overall{m_eventKey, summing.ScoreOverall(method, m_eventKey, job.Scorings())};
             summed = true;
             for (const std::string& account : method.TakeNoPointsAccounts())
                 job.Log(account);

@@ -5,7 +5,8 @@
 // with queued calls and tests with a recorder; no job thread touches a widget.
 //
 // Locks, in taking order: a worker's own mutex for its whole run; the form mutex (a worker's
-// scoring phase, the produced-file list); the document's locks inside these.
+// scoring phase, the produced-file list); the record of scorings; the document's locks inside
+// these.
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -16,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "aerotally/scoring/ScoredTasks.h"
 #include "platform/Mutex.h"
 
 class ResultJob;
@@ -96,6 +98,9 @@ public:
     void Warn(std::string text);
     // Serialises the workers' scoring phases and the produced-file list.
     CMutex& FormMutex() { return m_formMutex; }
+    // The task scorings of every job run here: the standings' jobs take what the task pages'
+    // jobs scored as done unless the file changed since.
+    ScoredTasks& Scorings() { return m_scorings; }
     // Adds a file to the list, under the form mutex.
     void AddProducedFile(std::string path);
 
@@ -134,4 +139,5 @@ private:
     std::vector<std::string> m_producedFiles;  // under the form mutex
     std::mutex m_warningsMutex;
     std::vector<std::string> m_warnings;
+    ScoredTasks m_scorings;
 };

@@ -82,15 +82,16 @@ void TaskOutput::RunWorker(ResultJob& job, WorkerSlot slot)
         const std::string path = m_folder.GetHtmlPath(subject.eventKey, m_taskKey, method.m_scrPk, ".htm");
         bool written = false;
         try {
-            const std::string diagnostics = method.ScoreTask(m_taskKey, &m_scoringLock);
+            // Scored afresh, as the page shows the scoring's formula; the job's record spares
+            // the standings' jobs that follow another scoring.
+            const std::string diagnostics = job.Scorings().Rescore(method, m_taskKey, &m_scoringLock);
             formLock.Unlock();
+            Trace("Realeased lock for %s - %s\r\n", taskName, methodName);
             for (const std::string& account : method.TakeNoPointsAccounts())
                 job.Log(account);
             // Also shown: a task that scores no points, or on nominals of 0, needs the scorer now.
             if (!diagnostics.empty())
                 job.Warn(diagnostics);
-            Trace("Realeased lock for %s - %s\r\n", taskName, methodName);
-            method.ScoreTeams(m_taskKey, &m_scoringLock);
             job.Step();
 
             const std::string heading = Heading(taskName, methodName, m_task->m_tasDate);

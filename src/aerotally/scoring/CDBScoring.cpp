@@ -266,6 +266,9 @@ FormulaTotals CDBScoring::ReadFormulaTotals(const CDBTotals& totals, int taskKey
 {
     FormulaTotals values = totals.GetFormulaTotals();
     values.dbiQuirks = static_cast<std::uint32_t>(CDBInfo(GetDatabase()).GetQuirks());
+    // Only the formula of a stopped task reads the statistics of its stop.
+    if (!values.tasStopped)
+        return values;
     CDBStopped stopped(GetDatabase());
     stopped.OpenTaskScoring(taskKey, m_scrPk);
     if (!stopped.IsEOF()) {

@@ -90,8 +90,9 @@ public:
     // pilots of each event under the standard summing and sums their ranking points instead.
     // Returns the number of tasks scored (events scored for a ranking summing).
     int ScoreOverall(CDBScoring& method, int eventKey);
-    // The same within a job that sums several overalls: a task scored under the method before
-    // in the job, with nothing changed since, is not scored again.
+    // The same within jobs that share a record of scorings (several overalls, or a task's pages
+    // and then the standings): a task scored under the method before through the record, with
+    // nothing changed since, is not scored again.
     int ScoreOverall(CDBScoring& method, int eventKey, ScoredTasks& scorings);
     // The ranking summings: each event's pilots by their standard overall, ranking points by
     // place into this summing's event rows, and for the competition their sum over the events

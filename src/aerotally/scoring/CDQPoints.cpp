@@ -125,18 +125,33 @@ void CDQPoints::OpenForPilot(int eventKey, int scoringKey, int pilotKey)
     Open();
 }
 
+namespace {
+
+// The use rows of one method's summing whose overall rows pass the condition on tblOveralls.
+std::string UseRowsFilter(const CDBObject& set, int scoringKey, int summingKey, std::string_view overalls)
+{
+    return text::Format("ptsPk in (select tblPointsUse.usePk from tblPointsUse inner join tblOveralls on "
+                        "tblOveralls.ovrPk=tblPointsUse.ovrPk where %s=%d%s)",
+                        set.EscScoringSummingSql("tblOveralls"), CDBObject::MakePk100(scoringKey, summingKey),
+                        overalls);
+}
+
+}  // namespace
+
 void CDQPoints::OpenForEvent(int eventKey, int scoringKey, int summingKey)
 {
-    SetFilter("evtPk=? and scrPk=? and tscMaxScore<>0 and " + SummingFilter(*this, scoringKey, summingKey),
-              {eventKey, scoringKey});
+    // The use rows of the other levels would fail the level's filter too, but only once every
+    // table behind them was read: they are left out where the rows are chosen.
+    SetFilter("evtPk=? and scrPk=? and tscMaxScore<>0 and " +
+                  UseRowsFilter(*this, scoringKey, summingKey,
+                                " and tblOveralls.escPk in (select escPk from tblEventScoring where evtPk=?)"),
+              {eventKey, scoringKey, eventKey});
     Open();
 }
 
 std::string CDQPoints::SummingFilter(const CDBObject& set, int scoringKey, int summingKey)
 {
-    return text::Format("ptsPk in (select tblPointsUse.usePk from tblPointsUse inner join tblOveralls on "
-                        "tblOveralls.ovrPk=tblPointsUse.ovrPk where %s=%d)",
-                        set.EscScoringSummingSql("tblOveralls"), MakePk100(scoringKey, summingKey));
+    return UseRowsFilter(set, scoringKey, summingKey, {});
 }
 
 int CDQPoints::CountFlown(int taskKey, int scoringKey, bool live)

@@ -2,20 +2,34 @@
 
 #include "aerotally/scoring/CDBScoring.h"
 
-std::string ScoredTasks::Score(CDBScoring& method, int taskKey)
+std::string ScoredTasks::Score(CDBScoring& method, int taskKey, CMutex* lock)
 {
-    Database& database = *method.GetDatabase();
-    const std::pair key(method.m_scrPk, taskKey);
-    if (const auto found = m_scored.find(key); found != m_scored.end() && database.ChangeStamp() == m_stamp) {
-        ++m_recalled;
-        method.RecallScoring(taskKey, found->second);
-        return found->second;
+    const std::lock_guard guard(m_mutex);
+    const auto found = m_scored.find({method.m_scrPk, taskKey});
+    if (found != m_scored.end()) {
+        const std::optional<FileStamp> now = method.GetDatabase()->FileChangeStamp();
+        if (now && m_stamp && now->SameData(*m_stamp)) {
+            ++m_recalled;
+            method.RecallScoring(taskKey, found->second);
+            return found->second;
+        }
     }
+    return ScoreLocked(method, taskKey, lock);
+}
+
+std::string ScoredTasks::Rescore(CDBScoring& method, int taskKey, CMutex* lock)
+{
+    const std::lock_guard guard(m_mutex);
+    return ScoreLocked(method, taskKey, lock);
+}
+
+std::string ScoredTasks::ScoreLocked(CDBScoring& method, int taskKey, CMutex* lock)
+{
     std::string diagnostics;
     ++m_scorings;
-    const bool kept = Run(database, [&] {
-        diagnostics = method.ScoreTask(taskKey, nullptr);
-        method.ScoreTeams(taskKey, nullptr);
+    const bool kept = Run(*method.GetDatabase(), [&] {
+        diagnostics = method.ScoreTask(taskKey, lock);
+        method.ScoreTeams(taskKey, lock);
     });
     if (!kept)
         return diagnostics;
@@ -24,19 +38,32 @@ std::string ScoredTasks::Score(CDBScoring& method, int taskKey)
     std::erase_if(m_scored, [&](const auto& entry) {
         return method.ChangedResults() || (method.IsDefault() && entry.first.second == taskKey);
     });
-    m_scored[key] = diagnostics;
+    m_scored[{method.m_scrPk, taskKey}] = diagnostics;
     return diagnostics;
 }
 
 void ScoredTasks::Write(Database& database, const std::function<void()>& write)
 {
+    const std::lock_guard guard(m_mutex);
     Run(database, write);
+}
+
+int ScoredTasks::Scorings() const
+{
+    const std::lock_guard guard(m_mutex);
+    return m_scorings;
+}
+
+int ScoredTasks::Recalled() const
+{
+    const std::lock_guard guard(m_mutex);
+    return m_recalled;
 }
 
 bool ScoredTasks::Run(Database& database, const std::function<void()>& work)
 {
-    const std::optional<DataStamp> before = database.ChangeStamp();
-    if (!before || before != m_stamp)
+    const std::optional<FileStamp> before = database.FileChangeStamp();
+    if (!before || !m_stamp || !before->SameData(*m_stamp))
         m_scored.clear();
     try {
         work();
@@ -45,9 +72,9 @@ bool ScoredTasks::Run(Database& database, const std::function<void()>& work)
         m_stamp.reset();
         throw;
     }
-    m_stamp = database.ChangeStamp();
-    // A commit of another connection meanwhile may have changed what the work read.
-    if (!before || !m_stamp || m_stamp->external != before->external) {
+    m_stamp = database.FileChangeStamp();
+    // A transaction another connection ended meanwhile may have changed what the work read.
+    if (!before || !m_stamp || m_stamp->OthersEndedSince(*before) != 0) {
         m_scored.clear();
         m_stamp.reset();
         return false;
