@@ -177,6 +177,8 @@ int FtpUploader::ConnectFtp(FtpSettingsSource& source, Database* database, std::
         if (!ftp->IsConnected()) {
             failure = text::Format("Failed to open FTP connection on %s", settings->server);
             ftp.reset();
+        } else {
+            ftp->PutBack(std::exchange(m_leftAside, {}));
         }
     }
 
@@ -244,6 +246,8 @@ void FtpUploader::FreeFtp()
     SetAccepting(false);
     CSingleLock ftpLock(&m_ftpLock, true);
     std::lock_guard connection(m_connectionLock);
+    if (m_pFtp != nullptr)
+        m_leftAside = m_pFtp->TakeLeftAside();
     m_pFtp.reset();
 }
 
