@@ -497,6 +497,19 @@ void FTPStream::PutAsidesBack()
     }
 }
 
+FTPStream::LeftAside FTPStream::TakeLeftAside()
+{
+    return {m_base + m_user, std::exchange(m_leftAside, {})};
+}
+
+void FTPStream::PutBack(LeftAside left)
+{
+    if (left.account != m_base + m_user)
+        return;
+    m_leftAside.insert(m_leftAside.end(), left.files.begin(), left.files.end());
+    PutAsidesBack();
+}
+
 bool FTPStream::Download(const std::string& resolved, bool binary, std::string& data)
 {
     data.clear();

@@ -134,6 +134,18 @@ public:
     // What the login went over.
     ConnectionSecurity Security() const { return m_security; }
 
+    // Files set aside whose place the new file did not take, and which could not be put back,
+    // most likely because the connection was lost. They outlive this stream: a later connection
+    // to the same account takes them over.
+    struct LeftAside {
+        std::string account;                                     // server and login
+        std::vector<std::pair<std::string, std::string>> files;  // (aside, target)
+    };
+    LeftAside TakeLeftAside();
+    // Takes over what an earlier connection left aside, when it was to the same account, and
+    // puts back the files whose target is still missing.
+    void PutBack(LeftAside left);
+
 protected:
     bool FinishFile() override;
     void ApplyConnectionOptions(void* curl) override;
@@ -171,8 +183,7 @@ private:
     bool m_binary = false;
     std::string m_target;  // resolved path of the remote file open for writing
     ConnectionSecurity m_security = ConnectionSecurity::None;
-    // Files set aside whose place the new file did not take, and which could not be put back:
-    // (aside, target).
+    // Files left aside (LeftAside::files), put back at the next rename.
     std::vector<std::pair<std::string, std::string>> m_leftAside;
 };
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <filesystem>
 #include <stdexcept>
@@ -147,7 +148,9 @@ bool Stream::OpenLimitedInput(const std::string& path, std::int64_t maxBytes, st
     while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         const int error = errno;
-        WriteLogFormat("Failed to create input file: '%s': %s\r\n", path, GetErrorText(error));
+        // A missing file is an answer for the caller, who may be trying where a file could be.
+        if (error != ENOENT)
+            WriteLogFormat("Failed to create input file: '%s': %s\r\n", path, GetErrorText(error));
         errno = error;
         return false;
     }

@@ -15,7 +15,7 @@ enum class TlsUse {
 // What a connection made is.
 enum class ConnectionSecurity {
     None,        // no connection
-    Clear,       // no TLS: the password went in clear (FTP) or as the server's challenge asked
+    Clear,       // no TLS: the password went in clear (FTP) or only as proof (hashed database logins)
     Unverified,  // TLS with a certificate that is not trusted: encrypted, not verified
     Verified,    // TLS with a trusted certificate
 };

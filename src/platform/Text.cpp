@@ -54,7 +54,13 @@ size_t DecodeUtf8(std::string_view s, size_t i, char32_t& cp)
     return len;
 }
 
-// The bytes at s[i] as one character: a UTF-8 sequence, or a single byte read as Windows-1252.
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+}  // namespace
+
 char32_t TakeCharacter(std::string_view s, size_t& i)
 {
     const auto b = static_cast<unsigned char>(s[i]);
@@ -67,13 +73,6 @@ char32_t TakeCharacter(std::string_view s, size_t& i)
     ++i;
     return b >= 0x80 && b < 0xA0 && kCp1252High[b - 0x80] != 0 ? kCp1252High[b - 0x80] : b;
 }
-
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-}  // namespace
 
 std::string FromCp1252(std::string_view bytes)
 {

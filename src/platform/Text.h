@@ -52,6 +52,9 @@ bool EndsWithNoCase(std::string_view s, std::string_view suffix);
 std::vector<std::string> Split(std::string_view s, char separator);
 // Removes control characters (below 0x20 and 0x7F), so outside text cannot inject lines.
 std::string StripControl(std::string_view s);
+// The character at s[i] (i < s.size()), moving i past it: a UTF-8 sequence, or a byte that forms
+// none read as Windows-1252.
+char32_t TakeCharacter(std::string_view s, size_t& i);
 // Valid UTF-8: bytes that form no UTF-8 character are taken as Windows-1252, as ToCp1252 takes
 // them. Only the characters keep accepts stay, when it is given.
 std::string ValidUtf8(std::string_view s, bool (*keep)(char32_t) = nullptr);

@@ -66,11 +66,13 @@ protected:
         AwaitWorkerEnd();
     }
 
-    void StartServer(int port)
+    // renames: how the server renames (ftp_server.py).
+    void StartServer(int port, const std::string& renames = "all")
     {
         server.reset();
         server = std::make_unique<TestServer>(
-            "ftp_server.py", std::vector<std::string>{remote.Path().string(), std::to_string(port), CommandLog()});
+            "ftp_server.py",
+            std::vector<std::string>{remote.Path().string(), std::to_string(port), CommandLog(), renames});
         // It offers no TLS: the uploads reach it with the scorer's word.
         WriteUntrustedAllowed(profile, FtpUploader::kProfileSection, server->Address(), true);
     }

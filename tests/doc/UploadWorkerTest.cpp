@@ -166,6 +166,29 @@ TEST_F(UploadTest, RestartedServerIsReconnectedAndGetsTheIndexPageAgain)
     EXPECT_TRUE(AwaitRemote("results/after.htm"));
 }
 
+TEST_F(UploadTest, APageLeftAsideWhenTheServerWentIsPutBackByTheNextConnection)
+{
+    StartServer(0, "lose");
+    WriteFileBytes(Remote("live/board.htm"), "old board");
+    OpenConnected(FtpCompetition().Alive(30));
+    const std::filesystem::path aside = Remote("live/board.htm" + std::string(FTPStream::kAsideSuffix));
+
+    // The connection goes while the old page waits aside for the new one, and again as it is put back.
+    EXPECT_FALSE(doc.Uploader().PublishLiveFile("board.htm", "new board"));
+    ASSERT_FALSE(std::filesystem::exists(Remote("live/board.htm")));
+    // The server is away at the keep-alive and at the new connection: the worker ends.
+    const int port = server->Port();
+    server.reset();
+    ASSERT_TRUE(clock.StepLast(30));
+    ASSERT_TRUE(AwaitWorkerEnd());
+
+    StartServer(port, "fresh");
+    doc.StartUploader();
+    ASSERT_TRUE(Await([&] { return doc.Uploader().IsLiveUploading(); }));
+    EXPECT_EQ(ReadFileBytes(Remote("live/board.htm")), "old board");
+    EXPECT_FALSE(std::filesystem::exists(aside));
+}
+
 TEST_F(UploadTest, UnreachableServerGivesOneMessageEndsTheWorkerAndDropsLaterNames)
 {
     ASSERT_TRUE(doc.OnOpenDocument(MakeCompetition(FtpCompetition().Server("127.0.0.1:1"))));

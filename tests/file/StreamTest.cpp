@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -302,6 +303,16 @@ TEST_F(StreamFileTest, FailedOpenIsLoggedNotThrown)
     EXPECT_EQ(stream.Path(), missing);
     EXPECT_NE(Log().find("Failed to create input file: '" + missing + "': "), std::string::npos) << Log();
     EXPECT_FALSE(stream.OpenInputFile(dir.Path().string()));  // a folder is not a file
+
+    // A file from outside that is not there is only that: readers try where a file may be.
+    const std::string missingFlight = (dir / "missing.flt").string();
+    EXPECT_EQ(stream.ReadWholeFile(missingFlight, 1024, "Read"), "");
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(Log().find(missingFlight), std::string::npos) << Log();
+    WriteFileBytes(dir / "plain.txt", "x");
+    const std::string throughAFile = (dir / "plain.txt" / "track.igc").string();
+    EXPECT_FALSE(stream.OpenLimitedInput(throughAFile, 1024, "Read"));
+    EXPECT_NE(Log().find("Failed to create input file: '" + throughAFile + "': "), std::string::npos) << Log();
 }
 
 TEST_F(StreamFileTest, ReopeningClosesTheOldFile)

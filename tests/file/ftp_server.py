@@ -6,7 +6,7 @@ server answered is appended to that file as one line "COMMAND argument code" (pa
 file commands are the server's absolute paths. Writing more than LIMIT bytes to one file fails, like a full disk, so that
 an upload can break off halfway. RENAMES is "all" (the default), "none" (every RNTO refused), "fresh" (RNTO refused
 onto an existing file, as some servers do) or "lose" (as "fresh", and once a file was renamed to a name ending in
-".aerotally-aside", the connection is lost at each of the next two RNFR commands). With CERT, the server offers explicit TLS (AUTH TLS) with a self-signed
+".aerotally-aside" for the first time, the connection is lost at each of the next two RNFR commands). With CERT, the server offers explicit TLS (AUTH TLS) with a self-signed
 certificate for 127.0.0.1 that it makes and writes to CERT for the client to trust, and logs PASS as "PASS tls" or
 "PASS clear".
 """
@@ -47,6 +47,7 @@ class TestBehaviour:
     command_log = None
     renames = "all"
     lost_renames = 0
+    lost_once = False
 
     def ftp_RNFR(self, path):
         if TestBehaviour.lost_renames > 0:
@@ -62,7 +63,8 @@ class TestBehaviour:
             self.respond("550 Rename refused.")
             return
         done = super().ftp_RNTO(path)
-        if self.renames == "lose" and path.endswith(".aerotally-aside"):
+        if self.renames == "lose" and path.endswith(".aerotally-aside") and not TestBehaviour.lost_once:
+            TestBehaviour.lost_once = True
             TestBehaviour.lost_renames = 2
         return done
 

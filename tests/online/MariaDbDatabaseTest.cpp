@@ -1,3 +1,4 @@
+#include <errmsg.h>
 #include <gtest/gtest.h>
 
 #include "aerotally/online/OnlineDatabase.h"
@@ -142,13 +143,29 @@ TEST_F(MariaDbDatabaseTest, AWrongPasswordIsRefusedWithTheServersCode)
     }
 }
 
-TEST_F(MariaDbDatabaseTest, TlsRequiredRefusesAServerWithoutIt)
+// The server's code of a refused connection; 0 when it connected.
+int Refusal(const MariaDbSettings& settings)
 {
-    // The test server offers no TLS: by default it is reached all the same.
+    try {
+        MariaDbDatabase connected(settings);
+        return 0;
+    } catch (const DBException& e) {
+        return e.GetCode();
+    }
+}
+
+// The test server offers no TLS, as a server would whose offer an attacker on the path hid.
+TEST_F(MariaDbDatabaseTest, AServerWithoutTlsIsReachedOnlyWithTheScorersWordAndNotWhereTlsIsRequired)
+{
+    MariaDbSettings settings = Settings();
+    settings.untrustedAllowed = false;
+    EXPECT_EQ(Refusal(settings), CR_SSL_CONNECTION_ERROR);
+    settings.untrustedAllowed = true;
+    EXPECT_EQ(MariaDbDatabase(settings).Security(), ConnectionSecurity::Clear);
+
     MemoryProfile profile;
     EXPECT_EQ(OnlineDatabase::ReadConnectionOptions(profile).tls, TlsUse::WhenOffered);
     profile.WriteInt(OnlineDatabase::kSection, "TLS", 1);
-    MariaDbSettings settings = Settings();
     settings.tls = OnlineDatabase::ReadConnectionOptions(profile).tls;
     ASSERT_EQ(settings.tls, TlsUse::Required);
     try {
@@ -158,7 +175,27 @@ TEST_F(MariaDbDatabaseTest, TlsRequiredRefusesAServerWithoutIt)
         EXPECT_NE(std::string(e.what()).find("SSL is required, but the server does not support it"), std::string::npos)
             << e.what();
     }
-    EXPECT_EQ(MariaDbDatabase(Settings()).Security(), ConnectionSecurity::Clear);
+}
+
+// A server that asks for the password itself (PAM, through the client's dialog) gets it only
+// over TLS with a trusted certificate: elsewhere the client refuses that way of logging in.
+TEST_F(MariaDbDatabaseTest, WithoutVerifiedTlsThePasswordIsNeverHandedOver)
+{
+    MariaDbServer tlsServer(MariaDbServer::Tls::SelfSigned);
+    ASSERT_TRUE(tlsServer.IsRunning()) << tlsServer.Error();
+    for (MariaDbServer* server : {&MariaDbServer::Shared(), &tlsServer}) {
+        server->RunAsRoot("install soname 'auth_pam_v1'");  // fails where it is installed already
+        ASSERT_TRUE(server->RunAsRoot("create or replace user 'pam'@'%' identified via pam using 'aerotally-none'"));
+    }
+    MariaDbSettings settings = Settings();
+    settings.user = "pam";
+    EXPECT_EQ(Refusal(settings), CR_PLUGIN_NOT_ALLOWED);  // no TLS
+
+    settings = SiteConnectionSettings(tlsServer);
+    settings.user = "pam";
+    EXPECT_EQ(Refusal(settings), CR_PLUGIN_NOT_ALLOWED);  // a certificate that is not trusted
+    settings.certificateAuthorities = tlsServer.CertificatePath();
+    EXPECT_EQ(Refusal(settings), 1045);  // the server's own refusal of the password
 }
 
 // An attacker on the path presents a certificate of his own: the connection, and the password
@@ -168,6 +205,7 @@ TEST(MariaDbTls, AServerCertificateThatIsNotTrustedIsRefused)
     MariaDbServer server(MariaDbServer::Tls::SelfSigned);
     ASSERT_TRUE(server.IsRunning()) << server.Error();
     MariaDbSettings settings = SiteConnectionSettings(server);
+    settings.untrustedAllowed = false;
     for (const TlsUse use : {TlsUse::WhenOffered, TlsUse::Required}) {
         settings.tls = use;
         try {

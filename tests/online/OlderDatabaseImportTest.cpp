@@ -4,11 +4,13 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 
 #include "aerotally/online/OlderDatabaseImport.h"
 #include "aerotally/store/CompetitionFolder.h"
+#include "file/FileException.h"
 #include "online/OlderSchema.h"
 #include "support/CompetitionFile.h"
 
@@ -57,7 +59,11 @@ protected:
     }
     bool Import(older::Database& old, std::vector<std::string> copyNotes = {})
     {
-        OlderDatabaseImport import(*file.db, *old.db, std::move(copyNotes));
+        return Import(*old.db, std::move(copyNotes));
+    }
+    bool Import(Database& old, std::vector<std::string> copyNotes = {})
+    {
+        OlderDatabaseImport import(*file.db, old, std::move(copyNotes));
         const bool imported = import.Run(folder);
         message = import.Message();
         return imported;
@@ -268,6 +274,38 @@ TEST_F(OlderDatabaseImportTest, AFolderThatCannotBeMovedStopsTheImportAndIsRepor
     EXPECT_EQ(Snapshot(), before);
     for (const char* event : {"3", "9"})
         EXPECT_EQ(ReadFileBytes(competition / event / "1" / "trk" / "0001.igc"), event);
+    EXPECT_EQ(file.Number("select count(*) from tblFolderMove"), 0);
+}
+
+// The older file as a reader that breaks off once the import's transaction is open.
+class BreakingOlder : public SqliteDatabase {
+public:
+    BreakingOlder(const fs::path& path, Database& target) : SqliteDatabase(path), m_target(target) {}
+    std::unique_ptr<DBRows> Query(std::string_view sql, const DBParams& params) override
+    {
+        if (m_target.InTransaction() && sql.find("tblResult") != std::string_view::npos)
+            throw FileException("The reader stopped", EIO);
+        return SqliteDatabase::Query(sql, params);
+    }
+
+private:
+    Database& m_target;
+};
+
+TEST_F(OlderDatabaseImportTest, AFileErrorHalfwayPutsTheFoldersBack)
+{
+    file.Exec("insert into tblEvent (evtPk) values (3)");
+    const fs::path track = fs::path(folder.Path()) / "3" / "1" / "trk" / "0001.igc";
+    fs::create_directories(track.parent_path());
+    WriteFileBytes(track, "old track");
+    const std::string before = Snapshot();
+    auto old = Older(33006);
+    BreakingOlder breaking(old->dir / "older.sqlite", *file.db);
+
+    EXPECT_FALSE(Import(breaking));
+    EXPECT_NE(message.find("The reader stopped"), std::string::npos) << message;
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_EQ(ReadFileBytes(track), "old track");
     EXPECT_EQ(file.Number("select count(*) from tblFolderMove"), 0);
 }
 

@@ -88,11 +88,12 @@ TEST_F(TaskOutputTest, ATaskThatScoresNoPointsSaysWhyInTheJobsLogAndTheProgramLo
 {
     DBLogCapture programLog;
     Exec("update tblResult set resRealType=1, resLiveType=1");  // nobody flew
+    Exec("update tblTask set tasName='Task 7'");                // a name that is a title already
     Output(2);
     const std::string account = "This task will score no points because:-\r\n- the launch validity is zero.\r\n- "
                                 "the distance validity is zero.\r\n- the time validity is zero.\r\n";
     for (const char* method : {"Open", "Nations", "Sexes"}) {
-        const std::string line = text::Format("Task T1 (%s): %s", method, account);
+        const std::string line = text::Format("Task 7 (%s): %s", method, account);
         EXPECT_EQ(report.LogStarting(line), std::vector<std::string>{line}) << method;
         EXPECT_THAT(programLog.Lines(), testing::Contains(line)) << method;
     }

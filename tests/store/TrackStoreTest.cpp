@@ -6,6 +6,7 @@
 #include "aerotally/store/CompetitionFolder.h"
 #include "aerotally/store/TrackStore.h"
 #include "file/FileException.h"
+#include "file/Log.h"
 #include "gps/IGCFile.h"
 #include "platform/Prompt.h"
 #include "support/FileSizeLimit.h"
@@ -171,9 +172,13 @@ TEST_F(TrackStoreTest, LoadingTriesFlightResultThenTrackThenReportsTheMissingFil
               "Pilot J. Doe: File " + (dir.Path() / "comp/1/7/trk/0012").string() + ".{trk,igc,flt} not found.");
 
     ASSERT_TRUE(Save(3, false));
+    const programlog::FolderScope logFolder{dir / "log"};
     auto track = store.LoadTrackFile(owner, loadError);
     ASSERT_NE(track, nullptr);
     EXPECT_EQ(track->GetFlight().GetCount(), 3);
+    // The files tried before the track are not there, which is no failure to log.
+    const std::string log = ReadFileBytes(dir / "log" / "aerotally.log");
+    EXPECT_EQ(log.find("Failed"), std::string::npos) << log;
 
     // A flight-result file is tried first; writing it again leaves it as it was.
     const LatLong landing = LatLong::FromDegrees(6.5, 45.2);

@@ -41,9 +41,22 @@ bool ManualClock::WaitFor(std::condition_variable& cv, std::unique_lock<std::mut
 bool ManualClock::Step(double seconds)
 {
     std::unique_lock lock(m_waitMutex);
-    if (!m_waitsChanged.wait_for(lock, kPatience, [this] { return m_waiting > 0; }))
+    if (!AdvanceWhenWaiting(lock, seconds))
         return false;
     const int waits = m_waits;
-    Advance(seconds);
     return m_waitsChanged.wait_for(lock, kPatience, [&] { return m_waits > waits; });
+}
+
+bool ManualClock::StepLast(double seconds)
+{
+    std::unique_lock lock(m_waitMutex);
+    return AdvanceWhenWaiting(lock, seconds);
+}
+
+bool ManualClock::AdvanceWhenWaiting(std::unique_lock<std::mutex>& lock, double seconds)
+{
+    if (!m_waitsChanged.wait_for(lock, kPatience, [this] { return m_waiting > 0; }))
+        return false;
+    Advance(seconds);
+    return true;
 }

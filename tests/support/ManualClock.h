@@ -19,8 +19,13 @@ public:
     // seconds, and waits until that thread has done its work and waits again; false when it did
     // not (it ended, or took too long).
     bool Step(double seconds);
+    // As Step, for a step after which the thread ends: does not wait for it to wait again.
+    bool StepLast(double seconds);
 
 private:
+    // Waits until a thread waits on this clock and advances it; lock holds m_waitMutex.
+    bool AdvanceWhenWaiting(std::unique_lock<std::mutex>& lock, double seconds);
+
     std::mutex m_waitMutex;
     std::condition_variable m_waitsChanged;
     int m_waiting = 0;  // threads inside WaitFor

@@ -239,19 +239,17 @@ MariaDbDatabase::MariaDbDatabase(const MariaDbSettings& settings) : m_database(s
     static std::once_flag libraryInit;
     std::call_once(libraryInit, [] { mysql_library_init(0, nullptr, nullptr); });
 
-    // TLS with the server's certificate verified first. A server that offers no TLS is reached
-    // without it unless TLS is required: the client's authentication never sends the password
-    // in clear. A certificate that is not trusted stops the connection, unless the scorer gave
-    // word for the server (and TLS is not required): then it is encrypted without verification.
+    // TLS with the server's certificate verified first. Anything less, a certificate that is not
+    // trusted or no TLS at all (which an attacker on the path gets by hiding the server's offer),
+    // only with the scorer's word for the server, and never where TLS is required.
     if (Connect(settings, ConnectionSecurity::Verified))
         return;
-    if (mysql_errno(m_mysql) == CR_SSL_CONNECTION_ERROR && settings.tls == TlsUse::WhenOffered) {
+    if (mysql_errno(m_mysql) == CR_SSL_CONNECTION_ERROR && settings.tls == TlsUse::WhenOffered &&
+        settings.untrustedAllowed) {
         const bool offersTls = (m_mysql->server_capabilities & CLIENT_SSL) != 0;
-        if (!offersTls || settings.untrustedAllowed) {
-            mysql_close(m_mysql);
-            if (Connect(settings, offersTls ? ConnectionSecurity::Unverified : ConnectionSecurity::Clear))
-                return;
-        }
+        mysql_close(m_mysql);
+        if (Connect(settings, offersTls ? ConnectionSecurity::Unverified : ConnectionSecurity::Clear))
+            return;
     }
     DBException error(mysql_error(m_mysql), static_cast<int>(mysql_errno(m_mysql)));
     mysql_close(m_mysql);
@@ -279,6 +277,11 @@ bool MariaDbDatabase::Connect(const MariaDbSettings& settings, ConnectionSecurit
     mysql_options(m_mysql, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &verify);
     if (!settings.certificateAuthorities.empty())
         mysql_options(m_mysql, MYSQL_OPT_SSL_CA, settings.certificateAuthorities.c_str());
+    // Whoever is on the other end of a connection that is not verified may ask for the password
+    // itself (clear password, PAM dialog) or encrypt it to a key of his own (SHA-256 methods):
+    // only login methods that prove the password without handing it over.
+    if (wanted != ConnectionSecurity::Verified)
+        mysql_options(m_mysql, MARIADB_OPT_RESTRICTED_AUTH, "mysql_native_password,client_ed25519");
     // A port means the network, also for "localhost", which would otherwise take the socket.
     if (settings.port != 0 && settings.socket.empty()) {
         const unsigned protocol = MYSQL_PROTOCOL_TCP;

@@ -184,6 +184,8 @@ int FtpUploader::ConnectFtp(FtpSettingsSource& source, Database* database, std::
         if (!ftp->IsConnected()) {
             failure = text::Format("Failed to open FTP connection on %s", settings->server);
             ftp.reset();
+        } else {
+            ftp->PutBack(std::exchange(m_leftAside, {}));
         }
     }
 
@@ -251,6 +253,8 @@ void FtpUploader::FreeFtp()
     SetAccepting(false);
     CSingleLock ftpLock(&m_ftpLock, true);
     std::lock_guard connection(m_connectionLock);
+    if (m_pFtp != nullptr)
+        m_leftAside = m_pFtp->TakeLeftAside();
     m_pFtp.reset();
 }
 

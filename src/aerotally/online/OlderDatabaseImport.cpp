@@ -25,7 +25,6 @@
 #include "aerotally/records/points/CDBEventScoring.h"
 #include "aerotally/records/points/CDBTaskScoring.h"
 #include "aerotally/scoring/CDBParams.h"
-#include "file/FileException.h"
 #include "file/Stream.h"
 #include "platform/Clock.h"
 #include "platform/Prompt.h"
@@ -320,12 +319,11 @@ bool OlderDatabaseImport::Run(const CompetitionFolder& folder)
         ImportSteps(version, times, notes);
         oldFolders->Keep();
         transaction.Commit();
-    } catch (const DBException& e) {
+    } catch (const std::exception& e) {
+        // Database and file errors alike: their texts are their messages.
         if (oldFolders)
             oldFolders->PutBack();
-        return Failed(e.GetErrorMessage());
-    } catch (const FileException& e) {
-        return Failed(e.Message());
+        return Failed(e.what());
     }
     ReportTimes(GetTimeNow() - start, times, notes);
     return true;

@@ -286,18 +286,9 @@ TaskTrackOps::Outcome TaskTrackOps::ImportFile(CDBTask& task, ImportPass pass, c
         return Outcome::PassedOver;
     if (stored) {
         std::string error;
-        try {
-            if (!m_tracks.SaveTrack(owner, *track, error, {.version = result.GetRealState()})) {
-                Trace("%s\r\n", error);
-                return Outcome::PassedOver;
-            }
-        } catch (const FileException& e) {
-            Trace("%s: %s\r\n", file.name, e.Message());
-            return Outcome::PassedOver;
-        }
-        track = m_tracks.LoadTrackFile(owner, error, {.filter = true});
+        track = m_tracks.SaveAndReload(owner, *track, error, {.version = result.GetRealState()});
         if (track == nullptr) {
-            Trace("%s\r\n", error);
+            Trace("%s: %s\r\n", file.name, error);
             return Outcome::PassedOver;
         }
     }

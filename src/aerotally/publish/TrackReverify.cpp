@@ -124,24 +124,14 @@ void TrackReverify::RunWorker(ResultJob& job, WorkerSlot slot)
             m_tracks.LoadTrackFile(owner, report, {.filter = !m_options.scoreFromLive, .folder = folder});
         job.SetStatus(slot, text::Format("Read IGC for: %s", number4));
         if (track != nullptr) {
-            bool stored = true;
             if (m_options.scoreFromLive) {
-                try {
-                    stored = m_tracks.SaveTrack(owner, *track, report,
-                                                {.keepVersions = true,
-                                                 .version = results.GetRealState(),
-                                                 .policy = OverwritePolicy::Overwrite});
-                } catch (const FileException& e) {
-                    stored = false;
-                    report = e.Message();
-                }
-                if (stored)
-                    track = m_tracks.LoadTrackFile(owner, report, {.filter = true});
-                stored = stored && track != nullptr;
-                if (!stored)
+                track = m_tracks.SaveAndReload(
+                    owner, *track, report,
+                    {.keepVersions = true, .version = results.GetRealState(), .policy = OverwritePolicy::Overwrite});
+                if (track == nullptr)
                     job.Log(text::Format("Pilot %s: %s\r\n", number4, report));
             }
-            if (stored) {
+            if (track != nullptr) {
                 std::unique_ptr<Flight> flight = track->TakeFlight();
                 VerifyFlight(job, record, results, pilot, *flight, report);
                 if (m_explorer != nullptr)

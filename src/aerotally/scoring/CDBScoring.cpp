@@ -13,6 +13,7 @@
 #include "aerotally/records/points/CDBOveralls.h"
 #include "aerotally/records/points/CDBPoints.h"
 #include "aerotally/records/points/PointsRounding.h"
+#include "aerotally/records/tasks/CDBTask.h"
 #include "aerotally/scoring/CDBTotals.h"
 #include "aerotally/scoring/CDQPoints.h"
 #include "aerotally/scoring/FormulaFactory.h"
@@ -402,8 +403,8 @@ void CDBScoring::KeepNoPointsAccount(int taskKey, const std::string& diagnostics
         return;
     }
     const auto name = GetDatabase()->QueryValue("select tasName from tblTask where tasPk=?", {taskKey});
-    std::string account =
-        text::Format("Task %s (%s): %s\r\n", name ? name->AsText() : std::string(), m_scrName, diagnostics);
+    std::string account = text::Format("%s (%s): %s\r\n", CDBTask::TitleOf(name ? name->AsText() : std::string()),
+                                       m_scrName, diagnostics);
     Log(account);
     m_noPointsAccounts[taskKey] = std::move(account);
 }

@@ -189,6 +189,19 @@ bool TrackStore::SaveTrack(const TrackOwner& owner, GPS& instrument, std::string
     return true;
 }
 
+std::unique_ptr<IGCFile> TrackStore::SaveAndReload(const TrackOwner& owner, GPS& track, std::string& error,
+                                                   const TrackSave& save)
+{
+    try {
+        if (!SaveTrack(owner, track, error, save))
+            return nullptr;
+    } catch (const FileException& e) {
+        error = e.Message();
+        return nullptr;
+    }
+    return LoadTrackFile(owner, error, {.filter = true});
+}
+
 // ---- Reading
 
 std::unique_ptr<IGCFile> TrackStore::LoadTrackFile(const TrackOwner& owner, std::string& error, const TrackLoad& load)

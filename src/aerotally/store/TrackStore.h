@@ -117,6 +117,11 @@ public:
     // The pilot's stored track: the flight-result file, else the track file, else the older
     // text track. Null with the error text when none reads; a broken file's own error is added.
     std::unique_ptr<IGCFile> LoadTrackFile(const TrackOwner& owner, std::string& error, const TrackLoad& load = {});
+    // Stores the whole track as the pilot's (SaveTrack) and reads it back through the intake's
+    // filter, as verification takes it. Null with the reason in error when the track could not
+    // be stored, a write failure included, or not read again.
+    std::unique_ptr<IGCFile> SaveAndReload(const TrackOwner& owner, GPS& track, std::string& error,
+                                           const TrackSave& save);
     // Any track file by its extension (.igc, .gpx, .kml); null when it does not read.
     std::unique_ptr<IGCFile> LoadTrackFromFile(const TrackOwner& owner, const std::string& path, int minInterval,
                                                bool filter, std::string* error = nullptr);

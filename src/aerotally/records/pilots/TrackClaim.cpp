@@ -29,8 +29,9 @@ char BaseLetter(char32_t c)
     return 0;
 }
 
-// The words of a name in upper-case base letters: "Igor Eržen" and "IGOR ERZEN" give the same.
-std::set<std::string> Words(std::string_view utf8)
+// The words of a name in upper-case base letters: "Igor Eržen" and "IGOR ERZEN" give the same,
+// and so do the Windows-1252 bytes of an older instrument's header.
+std::set<std::string> Words(std::string_view name)
 {
     std::set<std::string> words;
     std::string word;
@@ -39,14 +40,8 @@ std::set<std::string> Words(std::string_view utf8)
             words.insert(word);
         word.clear();
     };
-    for (std::size_t at = 0; at < utf8.size();) {
-        const auto lead = static_cast<unsigned char>(utf8[at]);
-        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        char32_t c = length == 1 ? lead : lead & (0x7F >> length);
-        for (std::size_t k = 1; k < length && at + k < utf8.size(); ++k)
-            c = (c << 6) | (static_cast<unsigned char>(utf8[at + k]) & 0x3F);
-        at += length;
-        if (const char letter = BaseLetter(c); letter != 0)
+    for (std::size_t at = 0; at < name.size();) {
+        if (const char letter = BaseLetter(text::TakeCharacter(name, at)); letter != 0)
             word += letter;
         else
             close();

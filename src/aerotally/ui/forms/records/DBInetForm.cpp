@@ -226,10 +226,14 @@ void CDBInetForm::AddTlsControls(QFormLayout& group, QWidget* body, std::string_
     });
     connect(controls.untrusted, &QCheckBox::clicked, this, [this, service](bool allowed) {
         const TlsControls& tls = TlsOf(service);
-        const CCtrlEdit* server = service == InetService::Ftp ? m_ftpServer : m_sqlServer;
-        WriteUntrustedAllowed(CurrentProfile(), tls.section, server->GetText(), allowed);
+        WriteUntrustedAllowed(CurrentProfile(), tls.section, ServerOf(service), allowed);
         Changed(service);
     });
+}
+
+std::string CDBInetForm::ServerOf(InetService service) const
+{
+    return (service == InetService::Ftp ? m_ftpServer : m_sqlServer)->GetText();
 }
 
 void CDBInetForm::LoadTls(const TlsControls& controls, const std::string& server)
@@ -364,12 +368,12 @@ void CDBInetForm::OnServerChanged(InetService service)
     if (comp != nullptr && !comp->IsEOF()) {
         const bool ftp = service == InetService::Ftp;
         std::string& server = ftp ? comp->m_comFtpServer : comp->m_comSqlServer;
-        const std::string stored = std::exchange(server, (ftp ? m_ftpServer : m_sqlServer)->GetText());
+        const std::string stored = std::exchange(server, ServerOf(service));
         Loading([this] { LoadPasswords(); });
         server = stored;
     }
     // The word given is the named server's.
-    LoadTls(TlsOf(service), (service == InetService::Ftp ? m_ftpServer : m_sqlServer)->GetText());
+    LoadTls(TlsOf(service), ServerOf(service));
     Changed(service);
 }
 

@@ -84,6 +84,8 @@ private:
                         InetService service);
     void LoadTls(const TlsControls& controls, const std::string& server);
     TlsControls& TlsOf(InetService service) { return service == InetService::Ftp ? m_ftpTls : m_sqlTls; }
+    // The server named for the service, as typed.
+    std::string ServerOf(InetService service) const;
     void OnServerChanged(InetService service);
     void OnSqlActiveClicked();
 
