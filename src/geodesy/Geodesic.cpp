@@ -5,9 +5,9 @@
 
 #include <geodesic.h>
 
-namespace {
+#include "geodesy/Angles.h"
 
-constexpr double kDegreesPerRadian = 57.29577951308232;
+namespace {
 
 struct Spheroid {
     double a;      // equatorial radius

@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
 constexpr const char* kDegreeSign = "\xC2\xB0";
 
 // Magnitudes beyond this are no angle a text form can show.
@@ -239,7 +238,7 @@ LatLong LatLong::Offset(const Vector& v) const
 
 LatLong LatLong::OffsetBack(const Vector& v) const
 {
-    const GeodDirectResult g = GeodDirect(y, x, v.Azimuth() + kPi, v.Distance());
+    const GeodDirectResult g = GeodDirect(y, x, v.Azimuth() + std::numbers::pi, v.Distance());
     return LatLong(g.lon, g.lat);
 }
 

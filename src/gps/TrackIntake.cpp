@@ -4,9 +4,10 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "geodesy/Angles.h"
+
 namespace {
 
-constexpr double kDegreesPerRadian = 57.29577951308232;
 constexpr double kMetresPerDegree = 111111.0;
 
 // A value above 9000, or 0 after a last value more than 10 from 0, becomes the last value.

@@ -5,13 +5,13 @@
 
 #include "file/HtmlStream.h"
 #include "file/XmlDoc.h"
+#include "geodesy/Angles.h"
 #include "platform/Clock.h"
 #include "platform/Text.h"
 #include "verify/Point.h"
 
 namespace {
 
-constexpr double kDegreesPerRadian = 57.29577951308232;
 constexpr const char* kGpxNamespace = "http://www.topografix.com/GPX/1/1";
 
 // Degrees times 100 plus minutes (DDMM.mmm), rounded to the thousandth of a minute first so

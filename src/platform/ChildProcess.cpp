@@ -19,7 +19,7 @@ extern char** environ;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 std::uint64_t MappedBytes()
 {
@@ -38,9 +38,9 @@ void SetLimit(int resource, std::uint64_t soft, std::uint64_t hard)
     ::setrlimit(resource, &limit);
 }
 
-int MillisecondsLeft(Clock::time_point deadline)
+int MillisecondsLeft(SteadyClock::time_point deadline)
 {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
     return static_cast<int>(std::clamp<long long>(left, 0, 60'000));
 }
 
@@ -49,11 +49,11 @@ enum class Output { Whole, Cut };
 
 // The program's output, read until it closes its end (Whole), or until the deadline passes,
 // the output grows beyond its limit or the pipe fails (Cut).
-Output ReadOutput(int fd, Clock::time_point deadline, std::uint64_t limit, std::string& output)
+Output ReadOutput(int fd, SteadyClock::time_point deadline, std::uint64_t limit, std::string& output)
 {
     char buffer[65536];
     for (;;) {
-        if (Clock::now() >= deadline)
+        if (SteadyClock::now() >= deadline)
             return Output::Cut;
         pollfd waiting{fd, POLLIN, 0};
         const int ready = ::poll(&waiting, 1, MillisecondsLeft(deadline));
@@ -76,7 +76,7 @@ Output ReadOutput(int fd, Clock::time_point deadline, std::uint64_t limit, std::
 }
 
 // The program's exit status; one still running at the deadline is killed first.
-int WaitUntil(pid_t child, Clock::time_point deadline)
+int WaitUntil(pid_t child, SteadyClock::time_point deadline)
 {
     int status = 0;
     for (auto pause = std::chrono::milliseconds(1);;) {
@@ -85,9 +85,9 @@ int WaitUntil(pid_t child, Clock::time_point deadline)
             return status;
         if (done < 0 && errno != EINTR)
             return -1;
-        if (Clock::now() >= deadline)
+        if (SteadyClock::now() >= deadline)
             break;
-        std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - Clock::now()));
+        std::this_thread::sleep_for(std::min<SteadyClock::duration>(pause, deadline - SteadyClock::now()));
         pause = std::min(pause * 2, std::chrono::milliseconds(50));
     }
     ::kill(child, SIGKILL);
@@ -148,7 +148,7 @@ ChildResult RunProgram(const std::filesystem::path& program, const std::vector<s
         argv.push_back(word.data());
     argv.push_back(nullptr);
 
-    const auto deadline = Clock::now() + limits.wallTime;
+    const auto deadline = SteadyClock::now() + limits.wallTime;
     pid_t child = -1;
     int spawned = 0;
     {

@@ -55,6 +55,9 @@ private:
     DateTimeSpanStatus m_status = valid;
 };
 
+// The time of day as the pages, the files and the reports write it.
+inline constexpr const char* kTimeOfDayFormat = "%H:%M:%S";
+
 class COleDateTime {
 public:
     enum DateTimeStatus { valid = 0, invalid = 1, null = 2 };

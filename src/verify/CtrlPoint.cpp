@@ -1,4 +1,5 @@
 #include "verify/CtrlPoint.h"
+#include "geodesy/Angles.h"
 #include "geodesy/TMGridRef.h"
 
 #include <cmath>
@@ -17,10 +18,9 @@ namespace {
 
 constexpr double kRectMargin = 2000.0;
 constexpr double kDirectionLength = 1000.0;
-constexpr double kDegreesPerRadian = 57.29577951308232;
 
 // The displacement scaled to the length; a zero displacement stays zero.
-Vector ScaledTo(const Vector& v, double length)
+Vector ScaledUnlessZero(const Vector& v, double length)
 {
     return v.Distance() > 0.0 ? v.Scale(length / v.Distance()) : v;
 }
@@ -126,10 +126,10 @@ void TurnPoint::Init()
     if (prev != nullptr || next != nullptr) {
         direction = Vector(0.0, 0.0);
         if (prev != nullptr)
-            direction = direction.Add(ScaledTo(GetCentre().Difference(prev->GetCentre()), kDirectionLength));
+            direction = direction.Add(ScaledUnlessZero(GetCentre().Difference(prev->GetCentre()), kDirectionLength));
         // The last point of an open-distance task is oriented from its previous point alone.
         if (next != nullptr)
-            direction = direction.Add(ScaledTo(GetCentre().Difference(next->GetCentre()), kDirectionLength));
+            direction = direction.Add(ScaledUnlessZero(GetCentre().Difference(next->GetCentre()), kDirectionLength));
     }
     InitZone(direction, 0.0, true, true);
 }

@@ -14,9 +14,9 @@
 namespace {
 
 // A flight's time for messages: "%H:%M:%S" UTC.
-std::string Clock(const COleDateTime& time)
+std::string TimeOfDay(const COleDateTime& time)
 {
-    return time.Format("%H:%M:%S");
+    return time.Format(kTimeOfDayFormat);
 }
 
 // The whole of a track or manual-flight file; empty when it does not open. Throws
@@ -404,8 +404,8 @@ bool Flight::Merge(Flight& other, bool force, std::string& message)
     for (TrackPoint* s = runFirst; s != nullptr && s->GetTime() < first; s = s->GetNext())
         runLast = s;
     if (runLast != nullptr && runLast->SecondsAfter(*runFirst) >= kMergeGap) {
-        message += text::Format("\r\nPrepended %s - %s before %s", Clock(runFirst->GetTime()),
-                                Clock(runLast->GetTime()), Clock(first));
+        message += text::Format("\r\nPrepended %s - %s before %s", TimeOfDay(runFirst->GetTime()),
+                                TimeOfDay(runLast->GetTime()), TimeOfDay(first));
         LinkRun(other.CutRun(runFirst, runLast), nullptr);
     }
 
@@ -425,11 +425,11 @@ bool Flight::Merge(Flight& other, bool force, std::string& message)
             TrackPoint* const moveFirst = source;
             source = last->GetNext();
             if (n != nullptr)
-                message += text::Format("\r\nInserted %s - %s between %s - %s", Clock(moveFirst->GetTime()),
-                                        Clock(last->GetTime()), Clock(l->GetTime()), Clock(n->GetTime()));
+                message += text::Format("\r\nInserted %s - %s between %s - %s", TimeOfDay(moveFirst->GetTime()),
+                                        TimeOfDay(last->GetTime()), TimeOfDay(l->GetTime()), TimeOfDay(n->GetTime()));
             else
-                message += text::Format("\r\nAppended %s - %s after %s", Clock(moveFirst->GetTime()),
-                                        Clock(last->GetTime()), Clock(l->GetTime()));
+                message += text::Format("\r\nAppended %s - %s after %s", TimeOfDay(moveFirst->GetTime()),
+                                        TimeOfDay(last->GetTime()), TimeOfDay(l->GetTime()));
             LinkRun(other.CutRun(moveFirst, last), l);
         }
         l = n;

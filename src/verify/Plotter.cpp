@@ -5,11 +5,12 @@
 #include <cmath>
 #include <numbers>
 
+#include "geodesy/Angles.h"
+
 namespace {
 
 // Logical values of far-off points are clamped to a range every canvas can still draw.
 constexpr double kLogicalClamp = 1 << 27;
-constexpr double kDegreesPerRadian = 57.29577951308232;
 
 int ClampToLogical(double v)
 {

@@ -5,12 +5,11 @@
 #include <cmath>
 #include <numbers>
 
+#include "geodesy/Angles.h"
 #include "platform/Text.h"
 #include "verify/LocalTime.h"
 
 namespace {
-
-constexpr double kDegreesPerRadian = 57.29577951308232;
 
 double Azimuth(double dx, double dy)
 {

@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr const char* kTimeFormat = "%H:%M:%S";
-
 // Every per-flight result a validation from scratch recomputes. Checking the airspace again
 // clears the fixes' infringement marks; the rectangle around the fixes, when asked for, is
 // found in the same walk, so that a long track is walked once rather than twice.
@@ -289,9 +287,9 @@ bool Task::Validate(Flight& flight, const ValidateOptions& options)
     if (flight.m_ReachedES) {
         const CtrlPoint* es = GetESPoint();
         flight.m_ESTime = (es != nullptr ? es->m_Check.m_EarlierTime : last->m_Check.m_EarlierTime) + offset;
-        times =
-            text::Format(",   SS: %s, ES: %s,   Time: %s", flight.m_SSTime.Format(kTimeFormat),
-                         flight.m_ESTime.Format(kTimeFormat), (flight.m_ESTime - flight.m_SSTime).Format(kTimeFormat));
+        times = text::Format(",   SS: %s, ES: %s,   Time: %s", flight.m_SSTime.Format(kTimeOfDayFormat),
+                             flight.m_ESTime.Format(kTimeOfDayFormat),
+                             (flight.m_ESTime - flight.m_SSTime).Format(kTimeOfDayFormat));
     }
     WriteResult(*this, flight, times);
     return flight.m_ReachedGoal;

@@ -7,12 +7,12 @@
 #include <optional>
 #include <stdexcept>
 
+#include "geodesy/Angles.h"
 #include "geodesy/TrueAltitude.h"
 #include "platform/Text.h"
 
 namespace {
 
-constexpr double kDegreesPerRadian = 57.29577951308232;
 constexpr double kNoBearing = -2 * std::numbers::pi;
 
 // Brings degrees into 0..359.

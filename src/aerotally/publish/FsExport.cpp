@@ -39,8 +39,6 @@ std::string Degrees(double radians)
 
 // A waypoint's position as stored, not rounded to the minutes instruments are given.
 constexpr int kAsStored = 10;
-// FS's first turnpoint, when it is only the take-off.
-constexpr int kTakeOffRadius = 1;
 
 const char* Direction(bool leave)
 {
@@ -318,7 +316,7 @@ void FsExport::ExportTurnpoints(const XmlNode& definition, CDBTask& task)
             m_differences.push_back(text::Format("%s: FS reads the take-off's window as the start's, %s to %s.",
                                                  task.GetShortName(), (open + offset).Format("%H:%M"),
                                                  (close + offset).Format("%H:%M")));
-        const int radius = takeOffOnly ? kTakeOffRadius : turnpoint.m_ttpRadius;
+        const int radius = takeOffOnly ? FsImport::kTakeOffRadius : turnpoint.m_ttpRadius;
         point.SetAttribute("radius", radius)
             .SetAttribute("open", LocalDateTime(open, offset))
             .SetAttribute("close", LocalDateTime(close, offset));

@@ -38,7 +38,6 @@ using tinyxml2::XMLElement;
 constexpr int kEventKey = 1;
 constexpr int kParamsKey = 1;
 constexpr int kDefaultRadius = 400;        // metres, the event's default
-constexpr int kTakeOffRadius = 1;          // as the export writes a take-off
 constexpr double kTakeOffInsideStart = 1;  // metres, where FS starts in the air
 // A waypoint name here is three characters; FS ids of the program's own export add the altitude
 // in tens of metres as three digits ("LAU051").
@@ -265,7 +264,7 @@ std::string FsNameOf(int formulaId)
 
 // ---- Checking
 
-class FileCheck {
+class ImportCheck {
 public:
     void Problem(const XMLElement* element, std::string attribute, std::string what)
     {
@@ -334,7 +333,7 @@ private:
     std::vector<FsProblem> m_problems;
 };
 
-void FileCheck::Competition(const XMLElement* competition)
+void ImportCheck::Competition(const XMLElement* competition)
 {
     RequiredDate(competition, "from");
     RequiredDate(competition, "to");
@@ -357,7 +356,7 @@ void FileCheck::Competition(const XMLElement* competition)
         Task(task, participants, taskIds);
 }
 
-void FileCheck::Task(const XMLElement* task, const std::set<int>& participants, std::set<int>& taskIds)
+void ImportCheck::Task(const XMLElement* task, const std::set<int>& participants, std::set<int>& taskIds)
 {
     const auto id = RequiredId(task);
     if (id && *id >= CDBObject::kTaskKeyLimit)
@@ -384,7 +383,7 @@ void FileCheck::Task(const XMLElement* task, const std::set<int>& participants, 
     }
 }
 
-void FileCheck::Turnpoint(const XMLElement* turnpoint)
+void ImportCheck::Turnpoint(const XMLElement* turnpoint)
 {
     RequiredNumber(turnpoint, "lat");
     RequiredNumber(turnpoint, "lon");
@@ -396,7 +395,7 @@ void FileCheck::Turnpoint(const XMLElement* turnpoint)
 
 // A gate lies between the start's opening and the task's end: one outside is a mistyped date,
 // which the start schedule cannot hold.
-void FileCheck::Gates(const XMLElement* definition)
+void ImportCheck::Gates(const XMLElement* definition)
 {
     const std::vector<const XMLElement*> turnpoints = Children(definition, "FsTurnpoint");
     const auto ss = Whole(definition, "ss");
@@ -419,7 +418,7 @@ void FileCheck::Gates(const XMLElement* definition)
     }
 }
 
-void FileCheck::Flight(const XMLElement* participant)
+void ImportCheck::Flight(const XMLElement* participant)
 {
     if (const XMLElement* data = Child(participant, "FsFlightData")) {
         for (const char* name : {"distance", "bonus_distance", "lc", "iv"})
@@ -465,7 +464,7 @@ bool Differs(const std::optional<COleDateTime>& a, const std::optional<COleDateT
 
 std::vector<FsProblem> FsImport::Check(const XmlDoc& doc)
 {
-    FileCheck check;
+    ImportCheck check;
     const XMLElement* root = doc.Document().RootElement();
     if (root == nullptr)
         return {{"", "", 0, "the file holds no element"}};
@@ -748,7 +747,7 @@ void FsImport::ImportTurnpoints(const tinyxml2::XMLElement* fsTask)
         if (previous)
             distance += points::RoundHalfAway(position.VectorFrom(*previous).Distance());
         previous = position;
-        const int radius = number == 0 ? kTakeOffRadius : Whole(point, "radius").value_or(kDefaultRadius);
+        const int radius = number == 0 ? FsImport::kTakeOffRadius : Whole(point, "radius").value_or(kDefaultRadius);
         // The direction this program's export writes where FS reads the geometry otherwise;
         // FS's reading goes on to the next turnpoint.
         const bool fsLeaves = LeavesCylinder(previousFs, position, radius);

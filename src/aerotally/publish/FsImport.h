@@ -33,6 +33,8 @@ struct FsCylinder {
 
 class FsImport {
 public:
+    // The radius of FS's first turnpoint when it is only the take-off, in metres.
+    static constexpr int kTakeOffRadius = 1;
     // A turnpoint's direction ("exit" or "entry") where FS's reading of the geometry is not
     // what the task here says; the FS program does not read it.
     static constexpr const char* kDirectionAttribute = "aerotally_direction";

@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr const char* kTimeFormat = "%H:%M:%S";
 constexpr int kPilotColumns = 16;
 constexpr int kStoppedPilotColumns = 18;
 
@@ -151,7 +150,7 @@ bool CompareTime(GridModel& grid, const COleDateTime& test, const COleDateTime& 
             return false;
         grid.SetCell(
             row, column,
-            text::Format("%s (%c %d s)", gold.Format(kTimeFormat), seconds > 0 ? '+' : '-', std::llabs(seconds)));
+            text::Format("%s (%c %d s)", gold.Format(kTimeOfDayFormat), seconds > 0 ? '+' : '-', std::llabs(seconds)));
         return true;
     }
     if (!tolerateValidity)
@@ -237,10 +236,10 @@ void TaskGrid::FillResultCells(GridModel& model, CDQPoints& row, int listRow, in
         model.SetCell(listRow, firstColumn, row.GetTypeName());
     } else {
         // A pilot without a start has no lead-out value and no start time to show.
-        put(row.m_resLeadOut > 0 ? row.GetSSTime().Format(kTimeFormat) : std::string());
+        put(row.m_resLeadOut > 0 ? row.GetSSTime().Format(kTimeOfDayFormat) : std::string());
         if (row.ReachedES(false)) {
-            put(row.GetESTime().Format(kTimeFormat));
-            put(row.GetSpeedSpan().Format(kTimeFormat));
+            put(row.GetESTime().Format(kTimeOfDayFormat));
+            put(row.GetSpeedSpan().Format(kTimeOfDayFormat));
             put(text::Format("%0.2f", row.GetSpeed()));
         } else {
             next += 3 * step;

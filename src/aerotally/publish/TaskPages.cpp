@@ -12,7 +12,6 @@ namespace {
 
 constexpr int kBaseColumns = 15;
 constexpr int kStoppedColumns = 17;
-constexpr const char* kTimeFormat = "%H:%M:%S";
 constexpr const char* kNoDeparturePoints =
     "This task has no departure points.\r\n\r\nYou should reverify the tracks for this task and re-output the results.";
 
@@ -108,15 +107,15 @@ bool TaskPageWriter::WriteTaskPage(const std::string& path, const std::string& h
                 // (an FS import gives none): the row keeps its start cell.
                 const bool started = row.m_resLeadOut > 0 || row.ReachedES(false);
                 if (started)
-                    stream.WriteFormat("<td class=c>%s</td>", row.GetSSTime().Format(kTimeFormat));
+                    stream.WriteFormat("<td class=c>%s</td>", row.GetSSTime().Format(kTimeOfDayFormat));
                 if (row.ReachedES(false)) {
                     // Reaching the end of the speed section without goal counts for nothing.
                     const bool goal = row.InGoal(false);
                     const char* open = goal ? "" : "<del>";
                     const char* close = goal ? "" : "</del>";
                     stream.WriteFormat("<td class=c>%s%s%s</td><td class=c>%s%s%s</td><td class=r>%s%0.2f%s</td>", open,
-                                       row.GetESTime().Format(kTimeFormat), close, open,
-                                       row.GetSpeedSpan().Format(kTimeFormat), close, open, row.GetSpeed(), close);
+                                       row.GetESTime().Format(kTimeOfDayFormat), close, open,
+                                       row.GetSpeedSpan().Format(kTimeOfDayFormat), close, open, row.GetSpeed(), close);
                 } else {
                     stream.WriteFormat("<td colspan=%d>&nbsp;</td>", started ? 3 : 4);
                 }

@@ -27,7 +27,6 @@
 
 namespace {
 
-constexpr const char* kTimeFormat = "%H:%M:%S";
 constexpr std::uint32_t kWhite = 0xFFFFFF;
 // GPS altitude, else pressure altitude.
 
@@ -54,14 +53,14 @@ std::string Describe(Database& database, CDQPoints& row, std::uint32_t usage, bo
             html += Row("Adj Distance", text::Format("%0.1f km", row.GetScoredAdjDistanceKm()));
         }
         if (row.m_resLeadOut > 0)
-            html += Row("SS Time", row.GetSSTime().Format(kTimeFormat));
+            html += Row("SS Time", row.GetSSTime().Format(kTimeOfDayFormat));
         if (row.ReachedES(false)) {
             // Reaching the end of the speed section without goal counts for nothing.
             const bool goal = row.InGoal(false);
             const char* open = goal ? "" : "<del>";
             const char* close = goal ? "" : "</del>";
-            html += Row("ES Time", text::Format("%s%s%s", open, row.GetESTime().Format(kTimeFormat), close));
-            html += Row("Time", text::Format("%s%s%s", open, row.GetSpeedSpan().Format(kTimeFormat), close));
+            html += Row("ES Time", text::Format("%s%s%s", open, row.GetESTime().Format(kTimeOfDayFormat), close));
+            html += Row("Time", text::Format("%s%s%s", open, row.GetSpeedSpan().Format(kTimeOfDayFormat), close));
             html += Row("Speed", text::Format("%s%0.2f kph%s", open, row.GetSpeed(), close));
         }
         if ((usage & PointsUsage::kAnyDeparture) != 0)

@@ -144,6 +144,9 @@ public:
     std::int32_t GetBestScore() const { return m_bestScore; }
 
 protected:
+    // A task's points before they are scaled to the day's quality and the best score.
+    static constexpr double kFullPoints = 1000000;
+
     // The row's distance (or its distance adjusted at the stop) in km, at least the minimum
     // distance; 0 when it has not flown.
     double ScoredDistanceKm(const FormulaRow& row) const;

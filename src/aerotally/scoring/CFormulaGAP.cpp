@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr double kFullPoints = 1000000;
 // Validities and day qualities below this score nothing.
 constexpr double kZero = 0.00005;
 

@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr double kFullPoints = 1000000;
-
 // Whole seconds from a to b.
 double SecondsBetween(const COleDateTime& a, const COleDateTime& b)
 {

@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr double kFullPoints = 1000000;
-
 // Team rank points of the series by number of teams (rows for 10 to 31 teams) and rank.
 constexpr int kFewestTeams = 10;
 constexpr int kMostTeams = 31;

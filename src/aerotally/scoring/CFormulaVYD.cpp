@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr double kFullPoints = 1000000;
 constexpr int kQualifyingDistance = 20000;  // m
 constexpr double kPilotsForFullQuality = 20;
 constexpr double kNoGoalTime = 999999;

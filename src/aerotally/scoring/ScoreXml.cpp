@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr const char* kTimeFormat = "%H:%M:%S";
-
 // Adjustment kinds as the XML names them, by adjType.
 constexpr const char* kAdjustmentTypes[] = {"", "percentOwn", "percentWinners", "absolute", "average", "absolute"};
 
@@ -116,9 +114,9 @@ void CDQPoints::WriteScoreXml(const XmlNode& score, const CDBScoring& method, in
         if (HasFlownNotAverage(false)) {
             if (ReachedES(false)) {
                 pilot.SetAttribute("goal", InGoal(false) ? 1L : 0L);
-                pilot.SetAttribute("SSTime", GetSSTime().Format(kTimeFormat));
-                pilot.SetAttribute("esTime", GetESTime().Format(kTimeFormat));
-                pilot.SetAttribute("elapsed", GetSpeedSpan().Format(kTimeFormat));
+                pilot.SetAttribute("SSTime", GetSSTime().Format(kTimeOfDayFormat));
+                pilot.SetAttribute("esTime", GetESTime().Format(kTimeOfDayFormat));
+                pilot.SetAttribute("elapsed", GetSpeedSpan().Format(kTimeOfDayFormat));
                 pilot.SetDecimal("speed", GetSpeed());
             }
             pilot.SetDecimal("distance", GetScoredDistanceKm());

@@ -68,7 +68,7 @@ double Slope(const CtrlPoint& point)
 }
 
 // A parsed time into a time column; a null time clears it.
-void StoreTime(const COleDateTime& time, TIMESTAMP_STRUCT& column)
+void StoreTimeOrClear(const COleDateTime& time, TIMESTAMP_STRUCT& column)
 {
     if (time.GetStatus() == COleDateTime::valid)
         CDBObject::SetTimestamp(time, column);
@@ -120,12 +120,12 @@ void CDBTask::StoreParsedTask(const Task& task, std::string_view name)
     Edit();
     m_tasName = text::ToUpper(name);
     m_tasTaskType = task.m_Type;
-    StoreTime(task.m_WindowOpen, m_tasWOpen);
-    StoreTime(task.m_WindowClose, m_tasWClose);
-    StoreTime(task.m_TaskClose, m_tasLandBy);
-    StoreTime(task.m_TaskClose, m_tasStopped);
+    StoreTimeOrClear(task.m_WindowOpen, m_tasWOpen);
+    StoreTimeOrClear(task.m_WindowClose, m_tasWClose);
+    StoreTimeOrClear(task.m_TaskClose, m_tasLandBy);
+    StoreTimeOrClear(task.m_TaskClose, m_tasStopped);
     if (IsSet(task.m_StartOpen))
-        StoreTime(task.m_StartOpen, m_tasSSOpen);
+        StoreTimeOrClear(task.m_StartOpen, m_tasSSOpen);
     // The mask only gains bits: a time that a later text leaves out keeps its earlier value.
     const struct {
         const COleDateTime& time;
@@ -137,7 +137,7 @@ void CDBTask::StoreParsedTask(const Task& task, std::string_view name)
                     {task.m_ESClose, m_tasESClose, kESClose}};
     for (const auto& entry : optional) {
         if (IsSet(entry.time)) {
-            StoreTime(entry.time, entry.column);
+            StoreTimeOrClear(entry.time, entry.column);
             m_tasTimes |= entry.bit;
         }
     }
