@@ -212,8 +212,9 @@ TEST_F(IQBasicTest, SpikesFailTheDownloadACutTransferDoesNot)
         EXPECT_EQ(iq.DownloadFlightJob(instrument.PortName(), 57600, nullptr), c.done);
         EXPECT_EQ(prompt.Texts(), c.shown);
         EXPECT_EQ(iq.GetFlight().GetCount(), 60);
-        if (c.done)
+        if (c.done) {
             EXPECT_FALSE(iq.m_GValid) << "a cut flight is not authentic";
+        }
         EXPECT_THAT(instrument.Finish(), IsEmpty());
     }
 }

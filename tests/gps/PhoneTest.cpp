@@ -173,7 +173,7 @@ TEST_F(PhoneTest, AListNotStartingWithAHeaderIsReadToItsEndAndGivesNothing)
 TEST_F(PhoneTest, ABodyThatNeverEndsEndsTheListingWithAnError)
 {
     // Empty lines reach the bound of lines first, long ones that of bytes.
-    for (const std::string line : {std::string(), std::string(Phone::kMaxSmsLength, 'x')}) {
+    for (const std::string& line : {std::string(), std::string(Phone::kMaxSmsLength, 'x')}) {
         SimulatedInstrument endless;
         ModemScript(endless).Ok("AT+CMGF=1");
         endless.Expect("AT+CMGL\r\n")

@@ -235,13 +235,15 @@ TEST_F(FsRealFileTest, ExportedAndImportedAgainEveryPilotKeepsTheScore)
             EXPECT_EQ(row.m_resDistance, std::lround(Decimal(flight, "distance") * 1000));
             // The gate FS timed the pilot from; none for one who did not start.
             const std::string started = Attr(result, "started_ss");
-            if (started.empty())
+            if (started.empty()) {
                 EXPECT_EQ(row.GetSSTime().GetValue(), 0.0);
-            else
+            } else {
                 EXPECT_EQ(CDBObject::FormatDateTime(row.GetSSTime(), COleDateTimeSpan(0, 2, 0, 0)), started);
-            if (row.ReachedES(false))
+            }
+            if (row.ReachedES(false)) {
                 EXPECT_EQ(CDBObject::FormatDateTime(row.GetESTime(), COleDateTimeSpan(0, 2, 0, 0)),
                           Attr(flight, "finished_ss"));
+            }
             row.Close();
         }
     }

@@ -131,8 +131,11 @@ DelimitedImport TextImport::ImportDelimited(Database& database, std::string_view
         [](const std::string& question) {
             return ShowMessage(question, PromptIcon::Warning, PromptButtons::OkCancel) == PromptAnswer::Ok;
         });
-    if (!imported)
-        return {.cancelled = true};
+    if (!imported) {
+        DelimitedImport cancelled;
+        cancelled.cancelled = true;
+        return cancelled;
+    }
     // The rows the database refused, each in a message of its own, with no transaction open.
     ShowMessages(result.refusedRows, PromptIcon::Error);
     return result;

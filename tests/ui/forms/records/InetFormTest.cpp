@@ -324,8 +324,9 @@ TEST_F(InetForm, SqlTestReportsWhatTheSiteAnswers)
         Click(form, "Test SQL");
         EXPECT_EQ(Result(form, "SQL Result").rfind(c.expected, 0), 0u) << Result(form, "SQL Result");
         EXPECT_FALSE(form.IsUntested(InetService::Sql));
-        if (std::string_view(c.expected).starts_with("OK"))
+        if (std::string_view(c.expected).starts_with("OK")) {
             EXPECT_EQ(Result(form, "DB Connection"), "Not encrypted");  // the test server offers no TLS
+        }
     }
     // A standings table that keeps no transactions is named: a failed upload would leave half of it.
     site->Execute("alter table Scores engine=MyISAM");

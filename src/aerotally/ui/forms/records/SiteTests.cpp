@@ -126,9 +126,9 @@ SqlOutcome Sql(const SqlTarget& target, const MariaDbSettings& timeouts)
 {
     const SqlConnectSettings& c = target.connection;
     if (!target.active)
-        return {"MySQL connection is not active."};
+        return {"MySQL connection is not active.", {}};
     if (CDBComp::GetSqlConnectString(c.server, c.database, c.login, c.password).empty())
-        return {"ERROR: Connection data incomplete."};
+        return {"ERROR: Connection data incomplete.", {}};
     OnlineDatabase online(timeouts);
     if (!online.OpenSql(c))
         return {"ERROR: Failed to open SQL database.", ConnectionText(ConnectionSecurity::None, online.GetLastError())};
