@@ -7,14 +7,10 @@
 #include "file/KmlDoc.h"
 #include "geodesy/FormatException.h"
 #include "geodesy/LocalGrid.h"
+#include "support/Degrees.h"
 #include "support/TempDir.h"
 
 namespace {
-
-LatLong Deg(double lon, double lat)
-{
-    return LatLong::FromDegrees(lon, lat);
-}
 
 std::vector<std::string> Tuples(const std::string& text)
 {

@@ -6,12 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include "geodesy/Angles.h"
 #include "geodesy/Geodesic.h"
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
-constexpr double kDeg = kPi / 180.0;
 // The short way's truncation stays below 1e-8 m up to kShortChord; the inverse problem itself
 // rounds to some 5e-9 m whatever the length.
 constexpr double kAgreement = 2e-8;
@@ -45,8 +44,8 @@ TEST(GeodesicDistance, AgreesWithTheInverseProblemAtTheExtremes)
     };
     for (const Case& c : cases) {
         for (const Earth earth : {Earth::Wgs84, Earth::FaiSphere}) {
-            const double lat1 = c.lat1 * kDeg, lon1 = c.lon1 * kDeg;
-            const GeodDirectResult end = GeodDirect(lat1, lon1, c.azimuth * kDeg, c.length, earth);
+            const double lat1 = c.lat1 * kRadiansPerDegree, lon1 = c.lon1 * kRadiansPerDegree;
+            const GeodDirectResult end = GeodDirect(lat1, lon1, c.azimuth * kRadiansPerDegree, c.length, earth);
             const double expected = Inverse(lat1, lon1, end.lat, end.lon, earth);
             EXPECT_NEAR(GeodDistance(lat1, lon1, end.lat, end.lon, earth), expected, kAgreement) << c.what;
             EXPECT_NEAR(GeodDistance(end.lat, end.lon, lat1, lon1, earth), expected, kAgreement) << c.what;
@@ -62,9 +61,9 @@ TEST(GeodesicDistance, AgreesWithTheInverseProblemEverywhereUpToTheShortChord)
     for (int i = 0; i < 20000; ++i) {
         // Latitudes even over the sphere's area, lengths up to the limit and past it.
         const double lat1 = std::asin(2.0 * unit(random) - 1.0);
-        const double lon1 = (2.0 * unit(random) - 1.0) * kPi;
+        const double lon1 = (2.0 * unit(random) - 1.0) * std::numbers::pi;
         const double length = kShortChord * 1.2 * unit(random);
-        const GeodDirectResult end = GeodDirect(lat1, lon1, 2.0 * kPi * unit(random), length);
+        const GeodDirectResult end = GeodDirect(lat1, lon1, 2.0 * std::numbers::pi * unit(random), length);
         const double error =
             std::fabs(GeodDistance(lat1, lon1, end.lat, end.lon) - Inverse(lat1, lon1, end.lat, end.lon));
         worst = std::max(worst, error);
@@ -80,7 +79,8 @@ TEST(GeodesicDistance, LongAndOddPairsAreTheInverseProblemsOwn)
         {0.0, 0.0, 0.0, 180.0}, {30.0, 10.0, 30.0, 10.0 + 720.0}, {30.0, 10.0, 30.01, 10.0 - 360.0},
     };
     for (const auto& p : pairs) {
-        const double lat1 = p[0] * kDeg, lon1 = p[1] * kDeg, lat2 = p[2] * kDeg, lon2 = p[3] * kDeg;
+        const double lat1 = p[0] * kRadiansPerDegree, lon1 = p[1] * kRadiansPerDegree, lat2 = p[2] * kRadiansPerDegree,
+                     lon2 = p[3] * kRadiansPerDegree;
         const double expected = Inverse(lat1, lon1, lat2, lon2);
         if (expected > kShortChord * 1.01)
             EXPECT_EQ(GeodDistance(lat1, lon1, lat2, lon2), expected) << p[0] << " " << p[1];
@@ -93,13 +93,13 @@ TEST(GeodesicDistance, LongAndOddPairsAreTheInverseProblemsOwn)
 
 TEST(GeodesicDistance, PreparedPlacesGiveTheCoordinatesAnswer)
 {
-    const GeodPlace centre(45.2 * kDeg, 6.3 * kDeg, Earth::FaiSphere);
+    const GeodPlace centre(45.2 * kRadiansPerDegree, 6.3 * kRadiansPerDegree, Earth::FaiSphere);
     for (const double east : {0.0001, 0.05, 0.2, 0.9}) {
-        const double lat = 45.25 * kDeg, lon = (6.3 + east) * kDeg;
+        const double lat = 45.25 * kRadiansPerDegree, lon = (6.3 + east) * kRadiansPerDegree;
         EXPECT_EQ(GeodDistance(centre, GeodPlace(lat, lon, Earth::FaiSphere)),
-                  GeodDistance(45.2 * kDeg, 6.3 * kDeg, lat, lon, Earth::FaiSphere));
+                  GeodDistance(45.2 * kRadiansPerDegree, 6.3 * kRadiansPerDegree, lat, lon, Earth::FaiSphere));
         EXPECT_EQ(GeodDistance(GeodPlace(lat, lon, Earth::FaiSphere), centre),
-                  GeodDistance(lat, lon, 45.2 * kDeg, 6.3 * kDeg, Earth::FaiSphere));
+                  GeodDistance(lat, lon, 45.2 * kRadiansPerDegree, 6.3 * kRadiansPerDegree, Earth::FaiSphere));
     }
 }
 

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <proj.h>
 
+#include "geodesy/Angles.h"
 #include "geodesy/AzEqGridRef.h"
 #include "geodesy/FormatException.h"
 #include "geodesy/LLGridRef.h"
@@ -16,15 +16,9 @@
 #include "geodesy/TMSeries.h"
 #include "geodesy/UTMGridRef.h"
 #include "platform/Text.h"
+#include "support/Degrees.h"
 
 namespace {
-
-constexpr double kDeg = std::numbers::pi / 180.0;
-
-LatLong Deg(double lon, double lat)
-{
-    return LatLong::FromDegrees(lon, lat);
-}
 
 // Runs one PROJ conversion directly, to check the grids against PROJ's own answers.
 PJ_COORD ProjForward(const char* definition, PJ_COORD c)
@@ -45,7 +39,7 @@ void ExpectSamePlace(const LatLong& a, const LatLong& b, double metres)
 
 TEST(TMGridRef, ProjectsLikeTheClassicSeriesAndRoundTrips)
 {
-    GridScope scope(LocalGrid().WithCentralMeridian(6.0 * kDeg).WithScale(0.99998));
+    GridScope scope(LocalGrid().WithCentralMeridian(6.0 * kRadiansPerDegree).WithScale(0.99998));
     // On the central meridian: false easting and the scaled WGS84 meridian arc (45 deg).
     const TMGridRef onMeridian(Deg(6.0, 45.0));
     EXPECT_NEAR(onMeridian.x, 500000.0, 1e-6);
@@ -189,13 +183,13 @@ TEST(TMGridRef, FaiSphereUsesRadius6371000)
     EXPECT_DOUBLE_EQ(TMGridRef::GetScale(), 0.99998);
     const TMGridRef g(Deg(-3.0, 50.0));
     EXPECT_NEAR(g.x, 500000.0, 1e-6);
-    EXPECT_NEAR(g.y, 0.99998 * 6371000.0 * 50.0 * kDeg, 0.001);
+    EXPECT_NEAR(g.y, 0.99998 * 6371000.0 * 50.0 * kRadiansPerDegree, 0.001);
     ExpectSamePlace(LatLong(TMGridRef(Deg(-2.4, 50.3))), Deg(-2.4, 50.3), 0.001);
 }
 
 TEST(TMGridRef, FailedConversionsGiveInfinity)
 {
-    const TMGridRef beyondPole(LatLong(0.1, 95.0 * kDeg));
+    const TMGridRef beyondPole(LatLong(0.1, 95.0 * kRadiansPerDegree));
     EXPECT_TRUE(std::isinf(beyondPole.x) && beyondPole.x > 0);
     EXPECT_TRUE(std::isinf(beyondPole.y) && beyondPole.y > 0);
     const LatLong back(TMGridRef(INFINITY, INFINITY));
@@ -207,11 +201,11 @@ TEST(TMGridRef, FailedConversionsGiveInfinity)
 TEST(TMGridRef, SetUpChangesOnlyTheCallingThreadsGrid)
 {
     GridScope scope(LocalGrid{});
-    TMGridRef::SetCentralMeridian(10.0 * kDeg);
+    TMGridRef::SetCentralMeridian(10.0 * kRadiansPerDegree);
     TMGridRef::SetScaleForExtent(50000.0);
     EXPECT_NEAR(TMGridRef::GetScale(), 0.99999395, 1e-8);
     EXPECT_NEAR(TMGridRef::GetOneMinusScale(), 6.05e-6, 1e-8);
-    EXPECT_DOUBLE_EQ(TMGridRef::GetCentralMeridian(), 10.0 * kDeg);
+    EXPECT_DOUBLE_EQ(TMGridRef::GetCentralMeridian(), 10.0 * kRadiansPerDegree);
     // Setting the current value keeps the very same grid.
     const auto before = LocalGrid::Current();
     TMGridRef::SetScale(TMGridRef::GetScale());
@@ -232,7 +226,7 @@ TEST(UTMGridRef, ZonesAndRoundTrips)
     };
     for (const Case c : {Case{0.0, 31}, Case{3.0, 31}, Case{5.999999, 31}, Case{-0.000001, 30}, Case{-180.0, 1},
                          Case{179.9, 60}, Case{180.0, 60}, Case{6.0, 32}, Case{-177.0, 1}})
-        EXPECT_EQ(UTMGridRef::ZoneFor(c.lon * kDeg), c.zone) << c.lon;
+        EXPECT_EQ(UTMGridRef::ZoneFor(c.lon * kRadiansPerDegree), c.zone) << c.lon;
 
     GridScope scope(LocalGrid{});
     EXPECT_EQ(UTMGridRef::GetZone(), 30);

@@ -7,18 +7,13 @@
 #include <gtest/gtest.h>
 #include <proj.h>
 
+#include "geodesy/Angles.h"
 #include "geodesy/FormatException.h"
 #include "geodesy/Geodesic.h"
 #include "geodesy/Metric.h"
+#include "support/Degrees.h"
 
 namespace {
-
-constexpr double kDeg = std::numbers::pi / 180.0;
-
-LatLong Deg(double lon, double lat)
-{
-    return LatLong::FromDegrees(lon, lat);
-}
 
 // PROJ's own geodesic solution (distance, forward azimuth in degrees) through a PJ's ellipsoid.
 struct ProjGeod {
@@ -42,7 +37,7 @@ TEST(Geodesic, AgreesWithProjToTheMillimetre)
     std::uniform_real_distribution<double> lat(-70.0, 70.0), lon(-180.0, 180.0), step(-2.0, 2.0);
     for (int i = 0; i < 200; ++i) {
         const LatLong from = Deg(lon(random), lat(random));
-        const LatLong to = Deg(from.x / kDeg + step(random), from.y / kDeg + step(random));
+        const LatLong to = Deg(from.x / kRadiansPerDegree + step(random), from.y / kRadiansPerDegree + step(random));
         const PJ_COORD expected = wgs84.Solve(from, to);
         const Vector v = to.VectorFrom(from);
         EXPECT_NEAR(v.Distance(), expected.geod.s, 0.001);
@@ -239,7 +234,7 @@ TEST(LatLong, ParseDms)
         if (std::isnan(c.degrees))
             EXPECT_EQ(value, c.latitude ? before.y : before.x) << c.text;
         else
-            EXPECT_NEAR(value / kDeg, c.degrees, 1e-8) << c.text;
+            EXPECT_NEAR(value / kRadiansPerDegree, c.degrees, 1e-8) << c.text;
     }
 }
 

@@ -2,22 +2,16 @@
 
 #include <atomic>
 #include <cmath>
-#include <numbers>
 #include <thread>
 #include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "geodesy/Angles.h"
 #include "geodesy/LLGridRef.h"
 #include "geodesy/TMGridRef.h"
 #include "geodesy/UTMGridRef.h"
-
-namespace {
-
-constexpr double kDeg = std::numbers::pi / 180.0;
-
-}  // namespace
 
 TEST(LocalGrid, TaskGridIsCentredOnTheFirstTurnpoint)
 {
@@ -41,7 +35,7 @@ TEST(LocalGrid, ScopeSetsTheGridForItsThreadAndRestoresIt)
     const auto outer = LocalGrid::Current();
     {
         GridScope scope(LocalGrid::ForTask(LatLong::FromDegrees(20.0, 10.0), false));
-        EXPECT_DOUBLE_EQ(TMGridRef::GetCentralMeridian(), 20.0 * kDeg);
+        EXPECT_DOUBLE_EQ(TMGridRef::GetCentralMeridian(), 20.0 * kRadiansPerDegree);
         UTMGridRef::SetZone(34);  // set-up inside a scope ends with it
         EXPECT_EQ(UTMGridRef::GetZone(), 34);
         std::thread other([] { EXPECT_DOUBLE_EQ(TMGridRef::GetCentralMeridian(), 0.0); });

@@ -5,16 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include "geodesy/Angles.h"
 #include "geodesy/Metric.h"
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
-constexpr double kDeg = kPi / 180.0;
-
 Vector Towards(double degrees)
 {
-    return Vector::Polar(100.0, degrees * kDeg);
+    return Vector::Polar(100.0, degrees * kRadiansPerDegree);
 }
 
 void ExpectInvariant(const Vector& v)
@@ -32,11 +30,11 @@ TEST(Vector, KeepsCartesianAndPolarFormsInStep)
     Vector v(3.0, 4.0);
     EXPECT_DOUBLE_EQ(v.Distance(), 5.0);
     EXPECT_DOUBLE_EQ(v.Azimuth(), std::atan2(3.0, 4.0));
-    v.Rotate(kPi);
+    v.Rotate(std::numbers::pi);
     EXPECT_NEAR(v.DX(), -3.0, 1e-12);
     EXPECT_NEAR(v.DY(), -4.0, 1e-12);
     ExpectInvariant(v);
-    v.Rotate(3 * kPi);  // whole turns come off the azimuth
+    v.Rotate(3 * std::numbers::pi);  // whole turns come off the azimuth
     ExpectInvariant(v);
     v.SetDistance(10.0);
     EXPECT_NEAR(v.DX(), 6.0, 1e-12);
@@ -75,10 +73,10 @@ TEST(Vector, AngularRelations)
     EXPECT_TRUE(Towards(180).IsBetween(Towards(350), Towards(20), false));
     EXPECT_FALSE(Towards(20).IsBetween(Towards(350), Towards(20), true));  // the end is outside
 
-    EXPECT_NEAR(Towards(170).MeanAzimuth(Towards(-170)), -kPi, 1e-12);
-    EXPECT_NEAR(Towards(10).MeanAzimuth(Towards(-30)), -10 * kDeg, 1e-12);
-    EXPECT_NEAR(Towards(-170).AngleTo(Towards(170)), 20 * kDeg, 1e-12);
-    EXPECT_NEAR(Towards(10).AngleTo(Towards(100)), 90 * kDeg, 1e-12);
+    EXPECT_NEAR(Towards(170).MeanAzimuth(Towards(-170)), -std::numbers::pi, 1e-12);
+    EXPECT_NEAR(Towards(10).MeanAzimuth(Towards(-30)), -10 * kRadiansPerDegree, 1e-12);
+    EXPECT_NEAR(Towards(-170).AngleTo(Towards(170)), 20 * kRadiansPerDegree, 1e-12);
+    EXPECT_NEAR(Towards(10).AngleTo(Towards(100)), 90 * kRadiansPerDegree, 1e-12);
 
     EXPECT_TRUE(Towards(-170).IsClockwiseOf(Towards(170)));
     EXPECT_FALSE(Towards(170).IsClockwiseOf(Towards(-170)));

@@ -2,17 +2,15 @@
 
 #include <cmath>
 #include <compare>
-#include <numbers>
 #include <string>
 
 #include "ZoneFixture.h"
 #include "file/MemoryStream.h"
+#include "geodesy/Angles.h"
 #include "support/TraceCapture.h"
 #include "verify/ZoneMath.h"
 
 namespace {
-
-constexpr double kDeg = std::numbers::pi / 180.0;
 
 using CylinderTest = ZoneTest;
 
@@ -48,7 +46,7 @@ TEST_F(CylinderTest, DistanceComparedOnSquaresAgreesWithTheRootEverywhere)
     int cases = 0;
     for (const double radius : {0.5, 1.0, 400.0, 2236.0, 5000.0, 123456.789, 1e6})
         for (int step = 0; step < 360; step += 7) {
-            const double azimuth = step * kDeg;
+            const double azimuth = step * kRadiansPerDegree;
             for (const double scale : {0.0, 0.5, 1.0 - 1e-6, 1.0 - 1e-9, 1.0 - 1e-12, 1.0, 1.0 + 1e-15, 1.0 + 1e-12,
                                        1.0 + 1e-9, 1.0 + 1e-6, 2.0}) {
                 const MetricGrid place(centre.x + radius * scale * std::sin(azimuth),

@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr double pi = std::numbers::pi;
-
 // A point at a given grid place, whatever the grid.
 struct GridPoint : Point {
     GridPoint(double x, double y) : Point(LatLong(0.0, 0.0), TMGridRef(x, y), 0, COleDateTime(0.0)) {}
@@ -76,11 +74,11 @@ TEST_F(PointTest, DistancesAzimuthsAndTurnsOnThePlane)
     EXPECT_DOUBLE_EQ(c->DistanceTo(), 50.0);
     EXPECT_DOUBLE_EQ(c->DistanceTo(a), std::hypot(30, 50));
     EXPECT_DOUBLE_EQ(c->DistanceToPosition(MetricGrid(30, 0)), 50.0);
-    EXPECT_DOUBLE_EQ(b->AzimuthFrom(), 0.0);  // due north
-    EXPECT_DOUBLE_EQ(d->AzimuthFrom(), pi);   // due south
-    EXPECT_DOUBLE_EQ(c->AzimuthFromPosition(MetricGrid(0, 50)), pi / 2);
-    EXPECT_DOUBLE_EQ(c->TurnAngle(), std::atan2(30, 40));         // heading change at b
-    EXPECT_NEAR(d->TurnAngle(), pi - std::atan2(30, 40), 1e-12);  // folded below pi
+    EXPECT_DOUBLE_EQ(b->AzimuthFrom(), 0.0);               // due north
+    EXPECT_DOUBLE_EQ(d->AzimuthFrom(), std::numbers::pi);  // due south
+    EXPECT_DOUBLE_EQ(c->AzimuthFromPosition(MetricGrid(0, 50)), std::numbers::pi / 2);
+    EXPECT_DOUBLE_EQ(c->TurnAngle(), std::atan2(30, 40));                       // heading change at b
+    EXPECT_NEAR(d->TurnAngle(), std::numbers::pi - std::atan2(30, 40), 1e-12);  // folded below pi
     EXPECT_NEAR(d->TurnAngle(b), std::atan2(30, 30) - std::atan2(30, 50), 1e-12);
 
     const Vector v = c->VectorFromPrevious();

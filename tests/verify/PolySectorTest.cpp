@@ -1,22 +1,20 @@
 #include "verify/PolySector.h"
 
 #include <cmath>
-#include <numbers>
 #include <string>
 
 #include "ZoneFixture.h"
 #include "file/MemoryStream.h"
+#include "geodesy/Angles.h"
 
 namespace {
-
-constexpr double kDeg = std::numbers::pi / 180.0;
 
 class PolySectorTest : public ZoneTest {
 protected:
     // A point at a distance and azimuth (degrees) from the grid point east/north of home.
     TMGridRef Polar(double east, double north, double distance, double azimuthDegrees) const
     {
-        const Vector v = Vector::Polar(distance, azimuthDegrees * kDeg);
+        const Vector v = Vector::Polar(distance, azimuthDegrees * kRadiansPerDegree);
         return G(east + v.x, north + v.y);
     }
     std::unique_ptr<PolyPoint> Vertex(double east, double north) const

@@ -1,16 +1,14 @@
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 #include <string>
 
 #include "ZoneFixture.h"
+#include "geodesy/Angles.h"
 #include "verify/Cone.h"
 #include "verify/FaiSector.h"
 #include "verify/LineSector.h"
 
 namespace {
-
-constexpr double kDeg = std::numbers::pi / 180.0;
 
 using SectorKindsTest = ZoneTest;
 
@@ -47,7 +45,7 @@ TEST_F(SectorKindsTest, FaiSectorOpensAcrossSouth)
 {
     const FaiSector s(G(0, 0), Vector(0.0, -1.0));  // opens due south
     auto at = [&](double distance, double azimuthDegrees) {
-        const Vector v = Vector::Polar(distance, azimuthDegrees * kDeg);
+        const Vector v = Vector::Polar(distance, azimuthDegrees * kRadiansPerDegree);
         return G(v.x, v.y);
     };
     EXPECT_DOUBLE_EQ(s.GetRadius(), 1000.0);
@@ -66,7 +64,7 @@ TEST_F(SectorKindsTest, CombinedSectorAddsTheInnerCylinder)
 {
     BeerSector s(G(0, 0), Vector(0.0, -1.0));
     for (int az = -180; az < 180; az += 30)
-        EXPECT_TRUE(s.Contains(G(90 * std::sin(az * kDeg), 90 * std::cos(az * kDeg)))) << az;
+        EXPECT_TRUE(s.Contains(G(90 * std::sin(az * kRadiansPerDegree), 90 * std::cos(az * kRadiansPerDegree)))) << az;
     EXPECT_FALSE(s.Contains(G(0, 101)));
     EXPECT_TRUE(s.Contains(G(0, -900)));
     EXPECT_FALSE(s.LegEnters(G(-500, 0), G(500, 0)));

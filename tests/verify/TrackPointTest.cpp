@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr double pi = std::numbers::pi;
-
 using TrackPointTest = TrackFixture;
 
 TrackPoint& Nth(Trackpts& track, int index)
@@ -129,8 +127,8 @@ TEST_F(TrackPointTest, LookingBackFromTheFirstFixFindsNothing)
     EXPECT_EQ(first.GetDistanceBack(0.1), -1.0);
     EXPECT_EQ(first.GetClimbRate(AltitudeSource::kGps, 0.1), 0.0);
     EXPECT_EQ(first.GetAltitudeChange(AltitudeSource::kGps, 0.1), -1);
-    EXPECT_EQ(first.GetBearingBack(0.1), -2 * pi);
-    EXPECT_EQ(first.GetTurnBack(0.1), -2 * pi);
+    EXPECT_EQ(first.GetBearingBack(0.1), -2 * std::numbers::pi);
+    EXPECT_EQ(first.GetTurnBack(0.1), -2 * std::numbers::pi);
     EXPECT_EQ(first.GetAverageBack(5), -1.0);
     EXPECT_EQ(first.GetMinSpeedBack(5), -1.0);
     EXPECT_EQ(first.GetAltitudeAt(At(0), AltitudeSource::kGps), 0.0);
@@ -150,8 +148,8 @@ TEST_F(TrackPointTest, LookingBackAlongAStraightClimb)
     EXPECT_EQ(fifth.GetTimeBack(15), 20.0);
     EXPECT_NEAR(fifth.GetDistanceBack(15), 200.0, 1e-3);
     EXPECT_EQ(fifth.GetAltitudeChange(AltitudeSource::kGps, 25), 30);
-    EXPECT_NEAR(last.GetBearingBack(0.1), pi / 2, 1e-6);
-    EXPECT_NEAR(last.GetTurnBack(0.1), pi / 2, 1e-6);
+    EXPECT_NEAR(last.GetBearingBack(0.1), std::numbers::pi / 2, 1e-6);
+    EXPECT_NEAR(last.GetTurnBack(0.1), std::numbers::pi / 2, 1e-6);
     EXPECT_NEAR(last.GetGroundSpeed(0.1), 10.0, 1e-3);
 
     // Ground speeds back to the fix 20 s before the fifth: 10 (4th), 10 (3rd), -1 (2nd is

@@ -1,10 +1,9 @@
 #include "aerotally/online/CODBWaypt.h"
 
+#include "geodesy/Angles.h"
 #include "geodesy/UTMGridRef.h"
 
 namespace {
-
-constexpr double kSemicirclesPerDegree = 11930464.711111112;  // 2^31 / 180
 
 int WaypointTypeOfName(const std::string& name)
 {
