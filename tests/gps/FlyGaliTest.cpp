@@ -1,12 +1,11 @@
 #include "gps/FlyGali.h"
 
-#include <numbers>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "GpsTestDrivers.h"
 #include "platform/Prompt.h"
+#include "support/Degrees.h"
 #include "support/SimulatedInstrument.h"
 
 using testing::ElementsAre;
@@ -14,12 +13,7 @@ using testing::IsEmpty;
 
 namespace {
 
-double Radians(double degrees)
-{
-    return degrees * std::numbers::pi / 180.0;
-}
-
-class RecordedProgress : public ProgressBar {
+class ProgressCalls : public ProgressBar {
 public:
     void SetRange(int low, int high) override { calls.push_back(text::Format("range %d..%d", low, high)); }
     void SetPos(int position) override { calls.push_back(text::Format("pos %d", position)); }
@@ -64,7 +58,7 @@ TEST_F(FlyGaliTest, UploadsEachWaypointAsAChecksummedSentence)
     unit.ExpectNmea("$PBRWPR,4630.000,N,00715.000,E,,ABC" + std::string(14, ' ') + ",2100")
         .ExpectNmea("$PBRWPR,0030.000,S,12207.407,W,,Z                ,-005")
         .Start();
-    RecordedProgress progress;
+    ProgressCalls progress;
     ASSERT_TRUE(driver.UploadWaypointsJob(unit.PortName(), &progress, ""));
     EXPECT_THAT(progress.calls, ElementsAre("range 0..1", "range 0..1", "pos 0", "range 0..1", "pos 1"));
     // 50 ms to open the port, 200 ms after each sentence.

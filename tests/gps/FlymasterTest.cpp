@@ -2,7 +2,6 @@
 
 #include <functional>
 #include <memory>
-#include <numbers>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,6 +10,8 @@
 #include "geodesy/LocalGrid.h"
 #include "gps/IGCFile.h"
 #include "platform/Prompt.h"
+#include "support/ByteString.h"
+#include "support/Degrees.h"
 #include "support/IgcCorpus.h"
 #include "support/SimulatedInstrument.h"
 #include "support/TempDir.h"
@@ -25,23 +26,9 @@ namespace fm = instruments::flymaster;
 
 namespace {
 
-constexpr double kDegrees = 180.0 / std::numbers::pi;
 const std::string kAck = "\xB1";
 const std::string kReject = "\xB2";
 const std::string kAbort = "\xB3";
-
-double Radians(double degrees)
-{
-    return degrees / kDegrees;
-}
-
-std::string Bytes(std::initializer_list<unsigned> values)
-{
-    std::string bytes;
-    for (const unsigned v : values)
-        bytes += static_cast<char>(v);
-    return bytes;
-}
 
 std::vector<const TrackPoint*> Fixes(const Flight& flight)
 {
@@ -66,7 +53,7 @@ void ExpectFixesAsSent(const Flight& flight, const std::vector<instruments::Sour
     }
 }
 
-class RecordedProgress : public ProgressBar {
+class ProgressRanges : public ProgressBar {
 public:
     void SetRange(int low, int high) override { ranges.push_back(text::Format("%d..%d", low, high)); }
     void SetPos(int position) override { last = position; }
@@ -134,12 +121,12 @@ TEST(FlymasterFigures, RecordsDecodeToPositionsAltitudesAndTimes)
     const auto fixes = Fixes(driver.GetFlight());
     ASSERT_EQ(fixes.size(), 4u);
     // Longitudes count west-positive.
-    EXPECT_NEAR(fixes[0]->GetPosition().Lat() * kDegrees, 46.25, 1e-12);
-    EXPECT_NEAR(fixes[0]->GetPosition().Lon() * kDegrees, 7.4, 1e-12);
+    EXPECT_NEAR(fixes[0]->GetPosition().Lat() * kDegreesPerRadian, 46.25, 1e-12);
+    EXPECT_NEAR(fixes[0]->GetPosition().Lon() * kDegreesPerRadian, 7.4, 1e-12);
     EXPECT_EQ(fixes[0]->GetTime(), COleDateTime(2024, 7, 14, 10, 2, 0));
     // A longitude change of +60 moves 0.001 degrees west; time, altitude and pressure add up.
-    EXPECT_NEAR(fixes[1]->GetPosition().Lon() * kDegrees, 7.399, 1e-12);
-    EXPECT_NEAR(fixes[1]->GetPosition().Lat() * kDegrees, 46.25, 1e-12);
+    EXPECT_NEAR(fixes[1]->GetPosition().Lon() * kDegreesPerRadian, 7.399, 1e-12);
+    EXPECT_NEAR(fixes[1]->GetPosition().Lat() * kDegreesPerRadian, 46.25, 1e-12);
     EXPECT_EQ(fixes[1]->GetGPSAltitude(), 1198);
     EXPECT_EQ(fixes[1]->GetTime(), COleDateTime(2024, 7, 14, 10, 2, 5));
     EXPECT_EQ(fixes[1]->m_BaroAltitude, Flymaster::PressureAltitude(9000));
@@ -248,7 +235,7 @@ TEST_F(FlymasterTest, DownloadsFixAndDeltaPacketsAcknowledgingEach)
     unit.Send(fm::EndPacket()).Start();
     Flymaster driver(false);
     Prepare(driver, unit);
-    RecordedProgress progress;
+    ProgressRanges progress;
     driver.DownloadTrack(57600, &progress);
     driver.Close();
     EXPECT_THAT(unit.Finish(), IsEmpty());
@@ -386,7 +373,7 @@ TEST_F(FlymasterTest, UsbPagesDecodeRecordsSplitBetweenBlocks)
     unit.ExpectNmea("$PFMDNL,240714100000,2").Send(pages + fm::UsbEndBlock()).Start();
     FlymasterUSB driver(false);
     Prepare(driver, unit);
-    RecordedProgress progress;
+    ProgressRanges progress;
     driver.DownloadTrack(57600, &progress);
     driver.Close();
     EXPECT_THAT(unit.Finish(), IsEmpty());
@@ -464,7 +451,7 @@ TEST_F(FlymasterTest, AirspaceGoesOutWithItsBoundsAndZoneLines)
     unit.ExpectUntil("\r\n").Send("OK\r\n").ExpectNmea("$PFMCTP,0.794125,0.109083,").Send("OK\r\n");
     unit.ExpectUntil("\r\n").Send("OK\r\n").ExpectUntil("\r\n").Send("OK\r\n");
     unit.ExpectNmea("$PFMCTT,").Send("OK\r\n").Start();
-    RecordedProgress progress;
+    ProgressRanges progress;
     ASSERT_TRUE(driver.UploadAirspaceJob(unit.PortName(), &progress, ""));
     EXPECT_THAT(unit.Finish(), IsEmpty());
     EXPECT_THAT(prompt.Texts(), IsEmpty());

@@ -14,6 +14,7 @@
 #include "gps/GarminRecord.h"
 #include "platform/Clock.h"
 #include "platform/Prompt.h"
+#include "support/ByteString.h"
 #include "support/ErrorOf.h"
 #include "support/IgcCorpus.h"
 #include "support/SimulatedInstrument.h"
@@ -36,14 +37,6 @@ public:
     TestGarmin() : GarminCOM(false) {}
     void AskForAltitude(int selector) { TrackFlight().m_AltSelector = static_cast<AltitudeSource>(selector); }
 };
-
-std::string Bytes(std::initializer_list<int> values)
-{
-    std::string bytes;
-    for (const int value : values)
-        bytes += static_cast<char>(value);
-    return bytes;
-}
 
 std::span<const std::uint8_t> AsBytes(std::string_view text)
 {

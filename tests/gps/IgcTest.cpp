@@ -8,6 +8,7 @@
 
 #include "file/Log.h"
 #include "file/MemoryStream.h"
+#include "geodesy/Angles.h"
 #include "gps/IGCFile.h"
 #include "platform/Profile.h"
 #include "platform/Text.h"
@@ -16,8 +17,6 @@
 using testing::HasSubstr;
 
 namespace {
-
-constexpr double kDeg = 57.29577951308232;
 
 // An IGC file in a fresh folder, read through the file driver; the program log goes there too.
 class IgcFileTest : public testing::Test {
@@ -49,7 +48,7 @@ protected:
 };
 
 // A flight of fixes near 46 N 7 E on 10 October 2023, one per second from 12:00:00.
-Flight MakeFlight(int count)
+Flight NorthEastFlight(int count)
 {
     Flight flight;
     for (int k = 0; k < count; ++k) {
@@ -91,7 +90,7 @@ TEST_F(IgcFileTest, ReadsEveryRecordKind)
     const auto fixes = Fixes(*file);
     ASSERT_EQ(fixes.size(), 5u);
     const TrackPoint& first = *fixes[0];
-    EXPECT_NEAR(first.GetPosition().Lat() * kDeg, 46.0 + 1.0 / 6000000.0, 1e-10);  // LAD "01"
+    EXPECT_NEAR(first.GetPosition().Lat() * kDegreesPerRadian, 46.0 + 1.0 / 6000000.0, 1e-10);  // LAD "01"
     EXPECT_EQ(first.m_BaroAltitude, -12);
     EXPECT_EQ(first.GetGPSAltitude(), 12345);
     EXPECT_EQ(first.m_Nanoseconds, 900000000);
@@ -152,8 +151,8 @@ TEST_F(IgcFileTest, BRecordLengthFollowsTheFurthestExtension)
     EXPECT_EQ(file->GetLayout().Length(), 39);
     const auto fixes = Fixes(*file);
     ASSERT_EQ(fixes.size(), 2u);  // the full line and the longer one
-    EXPECT_NEAR(fixes[0]->GetPosition().Lat() * kDeg, 46.0 + 123.0 / 60000000.0, 1e-10);
-    EXPECT_NEAR(fixes[0]->GetPosition().Lon() * kDeg, 7.0 + 45.0 / 6000000.0, 1e-10);
+    EXPECT_NEAR(fixes[0]->GetPosition().Lat() * kDegreesPerRadian, 46.0 + 123.0 / 60000000.0, 1e-10);
+    EXPECT_NEAR(fixes[0]->GetPosition().Lon() * kDegreesPerRadian, 7.0 + 45.0 / 6000000.0, 1e-10);
     EXPECT_EQ(file->GetProblems().size(), 3u);
     EXPECT_EQ(file->GetProblems()[0].line, 4);
 
@@ -197,7 +196,7 @@ TEST(IgcFieldTest, BRecordFieldsReadAsTheirFieldValues)
         EXPECT_EQ(fix.baroAltitude, c.baro) << c.line;
         EXPECT_EQ(fix.gpsAltitude, c.gps) << c.line;
         EXPECT_EQ(fix.groundAltitude, c.ground) << c.line;
-        EXPECT_NEAR(fix.latitude * kDeg, 46.0, 1e-12) << c.line;
+        EXPECT_NEAR(fix.latitude * kDegreesPerRadian, 46.0, 1e-12) << c.line;
     }
 }
 
@@ -213,8 +212,8 @@ TEST(IgcFieldTest, EveryFixedFieldComesFromItsOwnColumns)
         EXPECT_EQ(fix.hour, 12) << line;
         EXPECT_EQ(fix.minute, 34) << line;
         EXPECT_EQ(fix.second, 56) << line;
-        EXPECT_NEAR(fix.latitude * kDeg, -(34.0 + 56.789 / 60.0), 1e-12) << line;
-        EXPECT_NEAR(fix.longitude * kDeg, -(12.0 + 34.567 / 60.0), 1e-12) << line;
+        EXPECT_NEAR(fix.latitude * kDegreesPerRadian, -(34.0 + 56.789 / 60.0), 1e-12) << line;
+        EXPECT_NEAR(fix.longitude * kDegreesPerRadian, -(12.0 + 34.567 / 60.0), 1e-12) << line;
         EXPECT_EQ(fix.baroAltitude, 1234) << line;
         EXPECT_EQ(fix.gpsAltitude, 5678) << line;
     }
@@ -240,7 +239,7 @@ TEST(IgcFieldTest, AnglesRoundInTheSmallestUnitFirst)
 
 TEST_F(IgcFileTest, WriteThenReadKeepsTheFlight)
 {
-    Flight flight = MakeFlight(4);
+    Flight flight = NorthEastFlight(4);
     auto* fixes = static_cast<TrackPoint*>(flight.GetHead());
     fixes->m_BaroAltitude = -12;       // negative altitude
     fixes->m_Nanoseconds = 960000000;  // 12:00:00.96 is written as 12:00:01.0
@@ -281,8 +280,8 @@ TEST_F(IgcFileTest, WriteThenReadKeepsTheFlight)
     EXPECT_EQ(reader.GetFlight().m_BeginFix, read[1]);
     EXPECT_NEAR(read[1]->GetPosition().Lat(), second->GetPosition().Lat(), 1e-9);
     EXPECT_EQ(read[3]->GetTime(), COleDateTime(2023, 10, 11, 0, 0, 0));
-    EXPECT_NEAR(read[3]->GetPosition().Lat() * kDeg, 46.0, 1e-9);
-    EXPECT_NEAR(read[3]->GetPosition().Lon() * kDeg, -8.0, 1e-9);
+    EXPECT_NEAR(read[3]->GetPosition().Lat() * kDegreesPerRadian, 46.0, 1e-9);
+    EXPECT_NEAR(read[3]->GetPosition().Lon() * kDegreesPerRadian, -8.0, 1e-9);
 
     // Whole hours write the HFTZO line as well.
     writer.m_TimeZone = COleDateTimeSpan(0, 2, 0, 0);
@@ -335,7 +334,7 @@ TEST_F(IgcFileTest, WriteThenReadGivesEveryFixItsDateAndTime)
 
 TEST_F(IgcFileTest, SecurityRecordAcceptsOnlyTheUntouchedFile)
 {
-    Flight flight = MakeFlight(3);
+    Flight flight = NorthEastFlight(3);
     ASSERT_TRUE(IGCFile(Write("a.igc", ""), flight).WriteIgcFile(IGCFile::WriteMode::Replace));
     const std::string good = ReadFileBytes(m_dir / "a.igc");
     const std::size_t g = good.rfind("\r\nG") + 2;

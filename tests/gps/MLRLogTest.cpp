@@ -2,13 +2,13 @@
 
 #include <functional>
 #include <memory>
-#include <numbers>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "gps/InstrumentFactory.h"
 #include "platform/Prompt.h"
+#include "support/Degrees.h"
 #include "support/IgcCorpus.h"
 #include "support/SimulatedInstrument.h"
 #include "support/TempDir.h"
@@ -22,11 +22,6 @@ namespace {
 
 constexpr std::string_view kIdentityRequest = "$PMLR,26,01,01,0339\r\n";
 constexpr std::string_view kRevert = "$PMLR,06,00,02A9\r\n";
-
-double Radians(double degrees)
-{
-    return degrees * std::numbers::pi / 180.0;
-}
 
 instruments::SourceFix At(int year, int month, int day, int secondOfDay, double latitude = 46.5,
                           double longitude = 7.25, int altitude = 1500)
@@ -69,7 +64,7 @@ std::string FailureOf(const std::function<void()>& step)
     return "";
 }
 
-class RecordedProgress : public ProgressBar {
+class ProgressPositions : public ProgressBar {
 public:
     void SetRange(int low, int high) override { range = {low, high}; }
     void SetPos(int position) override { positions.push_back(position); }
@@ -233,7 +228,7 @@ TEST_F(MLRLogTest, TrackDownloadSwitchesSpeedReadsFixesAndReverts)
 
     LogIt driver(false);
     ASSERT_TRUE(driver.Open(unit.PortName(), true));
-    RecordedProgress progress;
+    ProgressPositions progress;
     driver.DownloadTrack(38400, &progress);
     driver.Close();
     EXPECT_THAT(unit.Finish(), IsEmpty());

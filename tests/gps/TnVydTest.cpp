@@ -1,10 +1,10 @@
 #include <functional>
 #include <memory>
-#include <numbers>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "geodesy/Angles.h"
 #include "gps/InstrumentFactory.h"
 #include "gps/TnVyd00.h"
 #include "gps/TnVyd02.h"
@@ -23,8 +23,6 @@ using testing::IsEmpty;
 namespace tn = instruments::topnav;
 
 namespace {
-
-constexpr double kDegrees = 180.0 / std::numbers::pi;
 
 // A driver whose flight asks for the altitude selector given.
 template <typename Driver> class Selecting : public Driver {

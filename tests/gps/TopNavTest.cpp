@@ -1,9 +1,9 @@
 #include <memory>
-#include <numbers>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "geodesy/Angles.h"
 #include "gps/IGCFile.h"
 #include "gps/TnComm.h"
 #include "platform/Prompt.h"
@@ -22,8 +22,6 @@ using namespace std::string_literals;
 
 namespace {
 
-constexpr double kDegrees = 180.0 / std::numbers::pi;
-
 // Positions of the flight's fixes in instrument units.
 std::vector<std::pair<double, double>> Units(const Flight& flight)
 {
@@ -40,7 +38,7 @@ std::string Text(const COleDateTime& time)
     return time.Format("%Y-%m-%d %H:%M:%S");
 }
 
-std::vector<std::string> Times(const Flight& flight)
+std::vector<std::string> FixDateTimes(const Flight& flight)
 {
     std::vector<std::string> times;
     for (const TrackPoint* p = flight.GetHead(); p != nullptr; p = p->GetNext())
@@ -59,8 +57,8 @@ GpsWaypoint Waypoint(std::string name, double latitude, double longitude, int al
 {
     GpsWaypoint waypoint;
     waypoint.name = std::move(name);
-    waypoint.latitude = latitude / kDegrees;
-    waypoint.longitude = longitude / kDegrees;
+    waypoint.latitude = latitude / kDegreesPerRadian;
+    waypoint.longitude = longitude / kDegreesPerRadian;
     waypoint.altitude = altitude;
     return waypoint;
 }
@@ -205,12 +203,12 @@ TEST_F(TopNavTest, DownloadedWaypointsAreCheckedAndNamed)
     EXPECT_EQ(alp.description, "Top Nav 1");
     EXPECT_EQ(alp.altitude, 1234);
     EXPECT_EQ(alp.time, COleDateTime(1989, 12, 31, 0, 0, 0));
-    EXPECT_NEAR(alp.latitude * kDegrees, 45.5, 1e-9);
-    EXPECT_NEAR(alp.longitude * kDegrees, -37000.0 / 6000, 1e-9);
+    EXPECT_NEAR(alp.latitude * kDegreesPerRadian, 45.5, 1e-9);
+    EXPECT_NEAR(alp.longitude * kDegreesPerRadian, -37000.0 / 6000, 1e-9);
     const GpsWaypoint& alps = driver.m_Waypoints[1];
     EXPECT_EQ(alps.name, "ALPS12");
     EXPECT_EQ(alps.altitude, -20);
-    EXPECT_NEAR(alps.latitude * kDegrees, -1.0, 1e-9);
+    EXPECT_NEAR(alps.latitude * kDegreesPerRadian, -1.0, 1e-9);
     EXPECT_THAT(prompt.Texts(), ElementsAre(HasSubstr("1 waypoints were received with a bad checksum")));
     EXPECT_THAT(driver.GetTransferNotes(), HasSubstr("1 waypoints dropped"));
 }
@@ -324,7 +322,7 @@ TEST_F(TncommTest, GroupsOfThirtyRunOneSecondApartFromTheFirstTimestamp)
     // Take-off 12:00 and landing 13:00 local are 10:00 and 11:00 UTC.
     EXPECT_EQ(Text(driver.m_TakeoffTime), "2024-07-14 10:00:00");
     EXPECT_EQ(Text(driver.m_LandingTime), "2024-07-14 11:00:00");
-    const std::vector<std::string> times = Times(driver.GetFlight());
+    const std::vector<std::string> times = FixDateTimes(driver.GetFlight());
     ASSERT_EQ(times.size(), 61u);
     for (std::size_t i = 0; i < times.size(); ++i)
         EXPECT_EQ(times[i], Text(COleDateTime(2024, 7, 14, 10, 0, 5) + COleDateTimeSpan(0, 0, 0, static_cast<int>(i))));
@@ -341,7 +339,7 @@ TEST_F(TncommTest, ALaterTimestampAheadOfTheRunningTimeMovesTheFixes)
     const std::string bytes =
         header + tn::Timestamp(12, 0, 0) + Group(30) + tn::Timestamp(12, 0, 50) + Group(2) + tn::EndMarker();
     ASSERT_EQ(Download(bytes), "");
-    const std::vector<std::string> times = Times(driver.GetFlight());
+    const std::vector<std::string> times = FixDateTimes(driver.GetFlight());
     ASSERT_EQ(times.size(), 32u);
     EXPECT_EQ(times[29], "2024-07-14 10:00:29");
     EXPECT_EQ(times[30], "2024-07-14 10:00:50");
@@ -357,7 +355,7 @@ TEST_F(TncommTest, FlightsNearLocalMidnightKeepTheirUtcDays)
     early.landingHour = 2;
     ASSERT_EQ(Download(tn::HeaderRecord(early) + tn::Timestamp(1, 0, 5) + Group(1) + tn::EndMarker()), "");
     EXPECT_EQ(Text(driver.m_TakeoffTime), "2024-07-13 23:00:00");
-    EXPECT_THAT(Times(driver.GetFlight()), ElementsAre("2024-07-13 23:00:05"));
+    EXPECT_THAT(FixDateTimes(driver.GetFlight()), ElementsAre("2024-07-13 23:00:05"));
 
     // Landing after local midnight is on the next day.
     tn::Header late;
@@ -367,7 +365,7 @@ TEST_F(TncommTest, FlightsNearLocalMidnightKeepTheirUtcDays)
     late.landingMinute = 30;
     ASSERT_EQ(Download(tn::HeaderRecord(late) + tn::Timestamp(23, 59, 59) + Group(2) + tn::EndMarker()), "");
     EXPECT_EQ(Text(driver.m_LandingTime), "2024-07-14 22:30:00");
-    EXPECT_THAT(Times(driver.GetFlight()), testing::Contains("2024-07-14 22:00:00"));
+    EXPECT_THAT(FixDateTimes(driver.GetFlight()), testing::Contains("2024-07-14 22:00:00"));
 }
 
 TEST_F(TncommTest, MalformedRecordsStopTheDownloadKeepingEarlierFixes)

@@ -1,20 +1,14 @@
 #include "gps/TrackIntake.h"
 
-#include <numbers>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "GpsTestDrivers.h"
+#include "support/Degrees.h"
 
 using testing::ElementsAre;
 
 namespace {
-
-double Radians(double degrees)
-{
-    return degrees * std::numbers::pi / 180.0;
-}
 
 // A fix at seconds after 12:00:00 on 1 June 2024, at degrees north and east.
 IntakeFix Fix(double seconds, double north, double east, int baro = 1000, int gps = 1000)
