@@ -2,7 +2,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +11,7 @@
 #include "file/SafeFile.h"
 #include "platform/Clock.h"
 #include "platform/Prompt.h"
+#include "support/ErrorOf.h"
 #include "support/RefusedFiles.h"
 #include "support/TempDir.h"
 
@@ -26,16 +26,6 @@ protected:
     double Waited() { return clock.Steady(); }
 };
 
-std::string Failure(const std::function<void()>& operation)
-{
-    try {
-        operation();
-    } catch (const FileException& e) {
-        return e.Message();
-    }
-    return "no exception";
-}
-
 }  // namespace
 
 TEST_F(StreamTest, GetCharAtEndReturnsFalseAtOnceOrThrowsAfterOneRecovery)
@@ -47,7 +37,7 @@ TEST_F(StreamTest, GetCharAtEndReturnsFalseAtOnceOrThrowsAfterOneRecovery)
     EXPECT_FALSE(stream.GetChar(c, "Header Read", true));
     EXPECT_DOUBLE_EQ(Waited(), 0.0);
 
-    EXPECT_EQ(Failure([&] { stream.GetChar(c, "Header Read"); }), "Header Read truncated on retry");
+    EXPECT_EQ(ErrorOf([&] { stream.GetChar(c, "Header Read"); }), "Header Read truncated on retry");
     EXPECT_NEAR(Waited(), 0.1, 1e-9);
     EXPECT_EQ(stream.Device().ClearErrorCalls(), 1);
 
@@ -58,7 +48,7 @@ TEST_F(StreamTest, GetCharAtEndReturnsFalseAtOnceOrThrowsAfterOneRecovery)
     EXPECT_EQ(c, 'B');
 
     stream.Device().InputFailure(EIO);
-    EXPECT_EQ(Failure([&] { stream.GetChar(c, "Latitude"); }), "Latitude failed");
+    EXPECT_EQ(ErrorOf([&] { stream.GetChar(c, "Latitude"); }), "Latitude failed");
 }
 
 TEST_F(StreamTest, UngetReplaysOnlyCharactersTaken)
@@ -130,9 +120,9 @@ TEST_F(StreamTest, HexReadersTakeDigitsOfTheBaseOnly)
             ASSERT_TRUE(stream.GetText(again, static_cast<std::size_t>(c.digits), "Again", true));
             EXPECT_EQ(again, c.input);
             MemoryStream thrower(c.input);
-            EXPECT_EQ(Failure([&] { thrower.GetHex(value, c.digits, c.base, "Altitude"); }), "Altitude not a number");
+            EXPECT_EQ(ErrorOf([&] { thrower.GetHex(value, c.digits, c.base, "Altitude"); }), "Altitude not a number");
             MemoryStream direct(c.input);
-            EXPECT_EQ(Failure([&] { direct.ReadHex(value, c.digits, c.base, "Altitude"); }), "Altitude not a number");
+            EXPECT_EQ(ErrorOf([&] { direct.ReadHex(value, c.digits, c.base, "Altitude"); }), "Altitude not a number");
         }
     }
     double scaled = 0;
@@ -160,7 +150,7 @@ TEST_F(StreamTest, GetUntilFindsOverlappingTerminators)
     std::string out;
     EXPECT_FALSE(stream.GetUntil(out, ";", "Until", true));
     EXPECT_EQ(out, "abc");  // what was read, also after a failure
-    EXPECT_EQ(Failure([&] { MemoryStream("abc").GetUntil(out, ";", "Until"); }), "Until truncated on retry");
+    EXPECT_EQ(ErrorOf([&] { MemoryStream("abc").GetUntil(out, ";", "Until"); }), "Until truncated on retry");
 
     MemoryStream endless(std::string(3000, 'z'));
     EXPECT_FALSE(endless.GetUntil(out, "\r\n", "Until", true));
@@ -200,13 +190,13 @@ TEST_F(StreamTest, ReadBytesAssemblesPiecesAndGivesUpAfterThreeAttempts)
     EXPECT_DOUBLE_EQ(Waited(), 0.2);  // recovered after each incomplete attempt
 
     char c = 0;
-    EXPECT_EQ(Failure([&] { stream.ReadByte(c, "Track Read"); }), "Track Read truncated");
+    EXPECT_EQ(ErrorOf([&] { stream.ReadByte(c, "Track Read"); }), "Track Read truncated");
     EXPECT_NEAR(Waited(), 0.5, 1e-9);
     stream.Device().InputFailure(EIO);
-    EXPECT_EQ(Failure([&] { stream.ReadByte(c, "Track Read"); }), "Track Read failed");
+    EXPECT_EQ(ErrorOf([&] { stream.ReadByte(c, "Track Read"); }), "Track Read failed");
 
     Stream closed;
-    EXPECT_EQ(Failure([&] { closed.ReadByte(c, "Closed Read"); }), "Closed Read failed");
+    EXPECT_EQ(ErrorOf([&] { closed.ReadByte(c, "Closed Read"); }), "Closed Read failed");
     EXPECT_FALSE(closed.GetChar(c, "Closed Read", true));
 }
 
@@ -222,7 +212,7 @@ TEST_F(StreamTest, ReadLineEndings)
     EXPECT_EQ(line, "abc");
 
     MemoryStream lone("abc\rX");
-    EXPECT_EQ(Failure([&] { lone.ReadLine(line, "Line"); }), "Line bad line ending");
+    EXPECT_EQ(ErrorOf([&] { lone.ReadLine(line, "Line"); }), "Line bad line ending");
 
     MemoryStream lengthy(std::string(5000, 'w') + "\r\n");
     lengthy.ReadLine(line, "Line");
@@ -252,9 +242,9 @@ TEST_F(StreamTest, WriteRetriesOnceAndReportsShortWrites)
     EXPECT_DOUBLE_EQ(Waited(), 0.1);
 
     stream.Device().ShortNextWrite(2);
-    EXPECT_EQ(Failure([&] { stream.WriteString("abcd", "Ascii Write"); }), "Ascii Write truncated");
+    EXPECT_EQ(ErrorOf([&] { stream.WriteString("abcd", "Ascii Write"); }), "Ascii Write truncated");
     stream.Device().FailNextWrite(EIO);
-    EXPECT_EQ(Failure([&] { stream.WriteString("abcd", "USB Pkt Write"); }), "USB Pkt Write failed");
+    EXPECT_EQ(ErrorOf([&] { stream.WriteString("abcd", "USB Pkt Write"); }), "USB Pkt Write failed");
 }
 
 TEST_F(StreamTest, ResponderAnswersWrites)
@@ -383,14 +373,14 @@ TEST_F(StreamFileTest, FilesFromOutsideThatAreNoFilesOrTooLargeAreRefusedUnread)
     Stream stream;
     EXPECT_EQ(stream.ReadWholeFile((dir / "link.txt").string(), limit, "Read"), "ok");
     EXPECT_EQ(ReadForeignFile((dir / "link.txt").string(), limit, "Read", LinkUse::Follow), "ok");
-    EXPECT_EQ(Failure([&] { ReadForeignFile((dir / "link.txt").string(), limit, "Read"); }), "Read failed");
+    EXPECT_EQ(ErrorOf([&] { ReadForeignFile((dir / "link.txt").string(), limit, "Read"); }), "Read failed");
 
     for (const RefusedFile& refused : MakeRefusedFiles(dir.Path(), ".txt", limit, "1 MB")) {
         const std::string expected = "Read: " + refused.error;
-        EXPECT_EQ(Failure([&] { stream.ReadWholeFile(refused.path, limit, "Read"); }), expected) << refused.kind;
+        EXPECT_EQ(ErrorOf([&] { stream.ReadWholeFile(refused.path, limit, "Read"); }), expected) << refused.kind;
         EXPECT_FALSE(stream.IsOpen()) << refused.kind;
-        EXPECT_EQ(Failure([&] { stream.OpenLimitedInput(refused.path, limit, "Read"); }), expected) << refused.kind;
-        EXPECT_EQ(Failure([&] { ReadForeignFile(refused.path, limit, "Read", LinkUse::Follow); }), expected)
+        EXPECT_EQ(ErrorOf([&] { stream.OpenLimitedInput(refused.path, limit, "Read"); }), expected) << refused.kind;
+        EXPECT_EQ(ErrorOf([&] { ReadForeignFile(refused.path, limit, "Read", LinkUse::Follow); }), expected)
             << refused.kind;
     }
 }

@@ -7,8 +7,6 @@ namespace {
 
 class ServerTest : public ProcessTest {};
 
-constexpr WorkerKind kSms = WorkerKind::SmsServer;
-
 }  // namespace
 
 TEST_F(ServerTest, CountsTheIntervalDownInSecondsBetweenCycles)
@@ -41,9 +39,9 @@ TEST_F(ServerTest, CountsTheIntervalDownInSecondsBetweenCycles)
         EXPECT_EQ(server->cycles, 3);
         EXPECT_EQ(observer->Events(), c.events);
         EXPECT_DOUBLE_EQ(clock.Steady() - start, c.seconds);
-        EXPECT_EQ(doc.Workers().Get(kSms), server);  // paused, kept
-        doc.FreeProcess(kSms, true);
-        EXPECT_FALSE(doc.Workers().Exists(kSms));
+        EXPECT_EQ(doc.Workers().Get(WorkerKind::SmsServer), server);  // paused, kept
+        doc.FreeProcess(WorkerKind::SmsServer, true);
+        EXPECT_FALSE(doc.Workers().Exists(WorkerKind::SmsServer));
     }
 }
 
@@ -65,7 +63,7 @@ TEST_F(ServerTest, WaitsForEachBusyDownloadLockInTurn)
     EXPECT_TRUE(Traced("CTestServer: Acquired DNL Lock (ALL)"));
     EXPECT_TRUE(Traced("CTestServer: Releasing DNL Lock (ALL) {9,"));
     EXPECT_TRUE(AllDownloadLocksFree());
-    EXPECT_FALSE(doc.Workers().Exists(kSms));
+    EXPECT_FALSE(doc.Workers().Exists(WorkerKind::SmsServer));
 }
 
 TEST_F(ServerTest, StopIsNoticedOnceTheAwaitedLockIsFreeAndTheCycleSkipped)
@@ -74,14 +72,14 @@ TEST_F(ServerTest, StopIsNoticedOnceTheAwaitedLockIsFreeAndTheCycleSkipped)
     auto server = StartProcess(MakeServer(0, {}));
     ASSERT_TRUE(WaitUntil([this] { return Traced("CTestServer: Getting DNL Lock (0) {0,"); }));
 
-    doc.FreeProcess(kSms, true);
+    doc.FreeProcess(WorkerKind::SmsServer, true);
     EXPECT_EQ(server->State(), ProcessState::Stopped);
-    EXPECT_TRUE(doc.Workers().Exists(kSms));  // its thread frees it
+    EXPECT_TRUE(doc.Workers().Exists(WorkerKind::SmsServer));  // its thread frees it
     row0.Release();
 
     ASSERT_TRUE(WaitForThreadEnd());
     EXPECT_EQ(server->cycles, 0);
-    EXPECT_FALSE(doc.Workers().Exists(kSms));
+    EXPECT_FALSE(doc.Workers().Exists(WorkerKind::SmsServer));
     EXPECT_TRUE(AllDownloadLocksFree());
 }
 
@@ -99,7 +97,7 @@ TEST_F(ServerTest, ExceptionEndsTheServerWithTheRedLightAndItsLocksFree)
     EXPECT_EQ(observer->Events(), (std::vector<std::string>{"state 1", "state 1",
                                                             "log 3 Exception: 'Cannot open smsin1.txt'.", "state 3"}));
     EXPECT_EQ(server->State(), ProcessState::Stopped);
-    EXPECT_FALSE(doc.Workers().Exists(kSms));
+    EXPECT_FALSE(doc.Workers().Exists(WorkerKind::SmsServer));
     EXPECT_TRUE(AllDownloadLocksFree());
 }
 

@@ -18,7 +18,7 @@ namespace {
 using older::Day;
 
 // Opens the reader at the version and leaves it on its first row.
-template <typename Reader> void OpenAt(Reader& reader, int version)
+template <typename Reader> void OpenOnFirstRow(Reader& reader, int version)
 {
     reader.SetVersion(version);
     reader.Open();
@@ -58,19 +58,19 @@ TEST(OlderReaders, EachVersionReadsTheColumnsItHad)
         EXPECT_EQ(CDBInfo(old.db.get()).GetVersion(), tier.version);
 
         CODBComp comp(old.db.get());
-        OpenAt(comp, tier.version);
+        OpenOnFirstRow(comp, tier.version);
         EXPECT_EQ(comp.GetColumnCount(), tier.comp);
         CODBEvent event(old.db.get());
-        OpenAt(event, tier.version);
+        OpenOnFirstRow(event, tier.version);
         EXPECT_EQ(event.GetColumnCount(), tier.event);
         CODBTask task(old.db.get());
-        OpenAt(task, tier.version);
+        OpenOnFirstRow(task, tier.version);
         EXPECT_EQ(task.GetColumnCount(), tier.task);
         CODBTaskWp turnpoint(old.db.get());
-        OpenAt(turnpoint, tier.version);
+        OpenOnFirstRow(turnpoint, tier.version);
         EXPECT_EQ(turnpoint.GetColumnCount(), tier.taskWp);
         CODBWaypt waypoint(old.db.get());
-        OpenAt(waypoint, tier.version);
+        OpenOnFirstRow(waypoint, tier.version);
         EXPECT_EQ(waypoint.GetColumnCount(), tier.waypt);
     }
 }
@@ -129,14 +129,14 @@ TEST(OlderReaders, VersionZeroMakesOneEventPerCompetitionRow)
     old.Exec("insert into tblCompetition (comPk, comName) values (2, 'Spring Cup')");
 
     CODBComp comp(old.db.get());
-    OpenAt(comp, 0);
+    OpenOnFirstRow(comp, 0);
     EXPECT_EQ(comp.GetColumnCount(), 14);
     EXPECT_EQ(comp.m_comName, "Alpine Open");
     EXPECT_EQ(comp.m_comSeason, 2004);
     EXPECT_EQ(comp.m_comFormula, 2);  // the parameters' year 2000
 
     CODBEvent event(old.db.get());
-    OpenAt(event, 0);
+    OpenOnFirstRow(event, 0);
     EXPECT_EQ(event.m_evtPk, 1);
     EXPECT_EQ(event.m_evtName, "Alpine Open 2004");
     EXPECT_EQ(event.m_evtLocation, "Zell, AT");
@@ -187,7 +187,7 @@ TEST(OlderReaders, CompetitionFormulaCountsFromZeroOrComesFromTheParameterYear)
         if (c.version >= 31000)
             old.Exec("update tblCompetition set comGPSFormula=?", {c.oldFormula});
         CODBComp comp(old.db.get());
-        OpenAt(comp, c.version);
+        OpenOnFirstRow(comp, c.version);
         EXPECT_EQ(comp.m_comFormula, c.formula);
     }
 }
@@ -202,7 +202,7 @@ TEST(OlderReaders, CompetitionFlagsAndSeason)
     old.Exec("insert into tblEvent (evtPk, evtDateTo) values (2, ?), (1, ?)", {Day(2013, 5, 1), Day(2012, 8, 30)});
 
     CODBComp comp(old.db.get());
-    OpenAt(comp, 33006);
+    OpenOnFirstRow(comp, 33006);
     EXPECT_EQ(comp.m_comName, "Nationals");
     EXPECT_EQ(comp.m_comSeason, 2012);  // from the first event
     EXPECT_TRUE(comp.m_comDefFem);
@@ -258,7 +258,7 @@ TEST(OlderReaders, EventNominalTimeIsHeldInDaysFrom31048)
                  "values (1, ?, 5.0004, 45.5, 29.5, 20)",
                  {c.nomTime});
         CODBEvent event(old.db.get());
-        OpenAt(event, c.version);
+        OpenOnFirstRow(event, c.version);
         EXPECT_EQ(event.m_nominalTime, c.minutes);
         EXPECT_EQ(event.m_minDistance, 5000);
         EXPECT_EQ(event.m_nominalDistance, 45500);
@@ -287,7 +287,7 @@ TEST(OlderReaders, EventLocalTimeFromATimeOfDayOrFromHours)
         older::Database old(c.version);
         old.Exec("insert into tblEvent (evtPk, evtGPSLTime) values (1, ?)", {c.stored});
         CODBEvent event(old.db.get());
-        OpenAt(event, c.version);
+        OpenOnFirstRow(event, c.version);
         EXPECT_EQ(event.m_evtLocTime, c.minutes);
     }
 }
@@ -300,7 +300,7 @@ TEST(OlderReaders, EventQuirksBeforeApril2011)
              {Day(2011, 3, 31, 23, 59), Day(2011, 4, 1)});
     CODBEvent event(old.db.get());
     event.SetSort("evtPk");
-    OpenAt(event, 33006);
+    OpenOnFirstRow(event, 33006);
     EXPECT_EQ(event.m_quirks, 10);
     event.MoveNext();
     EXPECT_EQ(event.m_quirks, 0);
@@ -315,7 +315,7 @@ TEST(OlderReaders, EventParameterValuesAndFixedSettings)
              "evtLnchThr, evtTVRank, avaPk, oriPk) "
              "values (1, 'Zell am See, Austria', 2, 0, 2.5, -0.5, 1, 0, 1, 0, 0, 1, 800, 1, 96, 2, 11, 4)");
     CODBEvent event(old.db.get());
-    OpenAt(event, 33006);
+    OpenOnFirstRow(event, 33006);
     EXPECT_EQ(event.m_evtLocation, "Zell am See");
     EXPECT_EQ(event.m_evtDefType, 4);
     EXPECT_FALSE(event.m_evtStarted);
@@ -340,7 +340,7 @@ TEST(OlderReaders, EventParameterValuesAndFixedSettings)
     mid.Exec(
         "insert into tblEvent (evtPk, evtLocation, evtNormQ1, evtUseDist, evtUseTime) values (1, 'A, B', 700, 1, 1)");
     CODBEvent midEvent(mid.db.get());
-    OpenAt(midEvent, 31055);
+    OpenOnFirstRow(midEvent, 31055);
     EXPECT_EQ(midEvent.m_normalisation, 700);
     EXPECT_EQ(midEvent.m_evtAltType, 3);
     EXPECT_EQ(midEvent.m_evtLocation, "A, B");
@@ -349,7 +349,7 @@ TEST(OlderReaders, EventParameterValuesAndFixedSettings)
     older::Database early(19999);
     early.Exec("insert into tblEvent (evtPk) values (1)");
     CODBEvent earlyEvent(early.db.get());
-    OpenAt(earlyEvent, 19999);
+    OpenOnFirstRow(earlyEvent, 19999);
     EXPECT_TRUE(earlyEvent.m_evtStarted);
     EXPECT_EQ(earlyEvent.m_pointsUsage, CODBEvent::kUseAllOlder);
     EXPECT_EQ(earlyEvent.m_nominalTime, 120);  // from the parameters: 2.0 hours
@@ -384,7 +384,7 @@ TEST(OlderReaders, TaskTypeDistancesAndTimes)
              "3, 1, 2000)");
     const int newCeiling = CDBTask(nullptr).m_tasCeiling;
     CODBTask task(old.db.get());
-    OpenAt(task, 32033);
+    OpenOnFirstRow(task, 32033);
     EXPECT_EQ(task.m_tasPk, 5);
     EXPECT_EQ(task.m_tasName, "T1");
     EXPECT_EQ(task.m_tasTaskType, 2);
@@ -405,7 +405,7 @@ TEST(OlderReaders, TaskTypeDistancesAndTimes)
     first.Exec("insert into tblTask (tasPk, tasTaskType) values (1, 'HEADING'), (2, 'XC')");
     CODBTask oldest(first.db.get());
     oldest.SetSort("tasPk");
-    OpenAt(oldest, 0);
+    OpenOnFirstRow(oldest, 0);
     EXPECT_EQ(oldest.m_tasTaskType, 4);
     EXPECT_EQ(oldest.m_evtPk, 1);
     EXPECT_EQ(oldest.m_gapPk, 1);
@@ -443,7 +443,7 @@ TEST(OlderReaders, TurnpointFlagsAndZoneTypes)
                  "ttpDistanceTotal, ttpGPSType, ttpGPSRad) values (7, 2, 3, 4, ?, ?, 12.3456, ?, 1500)",
                  {c.nrText, c.gate, c.gpsType});
         CODBTaskWp turnpoint(old.db.get());
-        OpenAt(turnpoint, c.version);
+        OpenOnFirstRow(turnpoint, c.version);
         EXPECT_EQ(turnpoint.m_ttpFlags, c.flags);
         EXPECT_EQ(turnpoint.m_ttpType, c.type);
         EXPECT_EQ(turnpoint.m_ttpRadius, 1500);
@@ -458,7 +458,7 @@ TEST(OlderReaders, TurnpointFlagsAndZoneTypes)
                "(2, '3', 'SS')");
     CODBTaskWp oldest(first.db.get());
     oldest.SetSort("ttpPk");
-    OpenAt(oldest, 0);
+    OpenOnFirstRow(oldest, 0);
     EXPECT_EQ(oldest.m_ttpFlags, CDBTaskWp::kGoal);
     EXPECT_EQ(oldest.m_ttpType, 5);
     EXPECT_EQ(oldest.m_ttpRadius, 200);
@@ -481,7 +481,7 @@ TEST(OlderReaders, WaypointNameCommentTypeAndDecimalPosition)
              "trnPositionAltitude) values (1, 'd12abc', ?, 'DEC', 45.5, 'S', 6.25, 'W', 1234.5)",
              {name});
     CODBWaypt waypoint(old.db.get());
-    OpenAt(waypoint, 0);
+    OpenOnFirstRow(waypoint, 0);
     EXPECT_EQ(waypoint.m_trnName, "D12");
     EXPECT_EQ(waypoint.m_trnComment, name.substr(0, 40));
     EXPECT_EQ(waypoint.m_trnType, 2);
@@ -510,7 +510,7 @@ TEST(OlderReaders, WaypointInUtmLandsOnItsLatitudeAndLongitude)
              "trnPositionMapZone, evtPk, trnGPSLocked) values (1, 'A01', 'UTM', 500.0, 4982.9504, 33, 2, 0)");
     UTMGridRef::SetZone(30);
     CODBWaypt waypoint(old.db.get());
-    OpenAt(waypoint, 23000);
+    OpenOnFirstRow(waypoint, 23000);
     EXPECT_NEAR(waypoint.m_trnLatitude, 45 * 11930464.711111112, 20);
     EXPECT_NEAR(waypoint.m_trnLongitude, 15 * 11930464.711111112, 20);
     EXPECT_EQ(UTMGridRef::GetZone(), 30);  // the thread's zone is put back
