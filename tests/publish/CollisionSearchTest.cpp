@@ -9,7 +9,7 @@
 namespace {
 
 // A fix east and north metres of the origin at the given second after 12:00:00.
-struct Fix {
+struct GridFix {
     int second;
     double east, north;
     int altitude;
@@ -18,10 +18,10 @@ struct Fix {
 
 class CollisionTableTest : public ::testing::Test {
 protected:
-    static Flight Track(const std::vector<Fix>& fixes)
+    static Flight Track(const std::vector<GridFix>& fixes)
     {
         Flight flight;
-        for (const Fix& f : fixes)
+        for (const GridFix& f : fixes)
             flight.Append(
                 std::make_unique<TrackPoint>(TaskRows::Place(f.east, f.north), 0, f.altitude,
                                              TaskRows::At(12, 0) + COleDateTimeSpan(0, 0, 0, f.second), 0,

@@ -11,24 +11,11 @@
 #include "aerotally/records/tasks/CDBTaskWp.h"
 #include "geodesy/LatLong.h"
 #include "support/TempDir.h"
+#include "support/XmlReading.h"
 
 namespace {
 
 constexpr const char* kWaypointText = "Col <d'Été> & \"Sud\"";
-
-std::string Attr(const XmlNode& node, const char* name)
-{
-    const char* value = node ? node.Element()->Attribute(name) : nullptr;
-    return value != nullptr ? value : "(none)";
-}
-
-std::vector<XmlNode> Children(const XmlNode& parent, const char* name = "")
-{
-    std::vector<XmlNode> nodes;
-    for (XmlNode child = parent.FirstChild(name); child; child = child.NextSibling(name))
-        nodes.push_back(child);
-    return nodes;
-}
 
 std::string Names(const XmlNode& parent)
 {

@@ -33,6 +33,7 @@
 #include "support/KilledChild.h"
 #include "support/MovedFlight.h"
 #include "support/RefusedFiles.h"
+#include "support/XmlReading.h"
 #include "verify/Task.h"
 
 namespace {
@@ -362,12 +363,6 @@ XmlNode FsTaskOf(const XmlDoc& file, int id)
         if (task.Element()->IntAttribute("id") == id)
             return task;
     return XmlNode();
-}
-
-std::string Attr(const XmlNode& node, const char* name)
-{
-    const char* value = node ? node.Element()->Attribute(name) : nullptr;
-    return value != nullptr ? value : "(none)";
 }
 
 TEST_F(FsExchangeTest, TheFileHoldsTheTasksAsFsReadsThem)

@@ -22,29 +22,11 @@
 #include "geodesy/LatLong.h"
 #include "platform/Text.h"
 #include "support/SharedData.h"
+#include "support/XmlReading.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Attr(const XmlNode& node, const char* name)
-{
-    const char* value = node ? node.Element()->Attribute(name) : nullptr;
-    return value != nullptr ? value : "";
-}
-
-double Decimal(const XmlNode& node, const char* name)
-{
-    return node.Element()->DoubleAttribute(name, 0.0);
-}
-
-std::vector<XmlNode> Children(const XmlNode& parent, const char* name)
-{
-    std::vector<XmlNode> children;
-    for (XmlNode child = parent ? parent.FirstChild(name) : XmlNode(); child; child = child.NextSibling(name))
-        children.push_back(child);
-    return children;
-}
 
 class FsScoringTest : public DocTest {
 protected:
@@ -111,7 +93,7 @@ protected:
     {
         std::vector<XmlNode> tracked;
         for (const XmlNode& participant : Children(fsTask.FirstChild("FsParticipants"), "FsParticipant"))
-            if (!Attr(participant.FirstChild("FsFlightData"), "tracklog_filename").empty())
+            if (!AttrOr(participant.FirstChild("FsFlightData"), "tracklog_filename", "").empty())
                 tracked.push_back(participant);
         return tracked;
     }
@@ -148,7 +130,7 @@ TEST_F(FsRealFileTest, TasksAndTracksComeAsFsDefinesThem)
         EXPECT_NEAR(Number(text::Format("select tasDistance from tblTask where tasPk=%d", task)) / 1000,
                     Decimal(fsTask.FirstChild("FsTaskScoreParams"), "task_distance"), 0.01);
         EXPECT_NE(Shown().find(text::Format("Task %d starts in the air at %s: its take-off here is ", task,
-                                            Attr(definition.FirstChild("FsTurnpoint"), "id"))),
+                                            AttrOr(definition.FirstChild("FsTurnpoint"), "id", ""))),
                   std::string::npos)
             << Shown();
         // A race from the start's one gate, at the start's opening; not a ground start.
@@ -157,7 +139,7 @@ TEST_F(FsRealFileTest, TasksAndTracksComeAsFsDefinesThem)
         CDBTask record(&Db());
         record.OpenOne(task);
         EXPECT_EQ(CDBObject::TimestampToDateTime(record.m_tasSSOpen).Format("%H:%M"),
-                  Attr(definition.FirstChild("FsTurnpoint"), "open").substr(11, 5));
+                  AttrOr(definition.FirstChild("FsTurnpoint"), "open", "").substr(11, 5));
         for (const XmlNode& participant : Tracked(fsTask)) {
             CDBPilot pilot(&Db());
             pilot.OpenOne(participant.Element()->IntAttribute("id"));
@@ -224,17 +206,17 @@ TEST_F(FsRealFileTest, ExportedAndImportedAgainEveryPilotKeepsTheScore)
             SCOPED_TRACE(text::Format("task %d, pilot %d", task, pilot));
             const XmlNode flight = participant.FirstChild("FsFlightData");
             const XmlNode result = participant.FirstChild("FsResult");
-            if (Attr(flight, "distance").empty())
+            if (AttrOr(flight, "distance", "").empty())
                 continue;
-            const bool goal = Attr(flight, "reachedGoal") == "1";
+            const bool goal = AttrOr(flight, "reachedGoal", "") == "1";
             CDBResult row(&Db());
             row.OpenForTaskPilot(task, pilot);
             ASSERT_FALSE(row.IsEOF());
             EXPECT_EQ(row.InGoal(false), goal);
-            EXPECT_EQ(row.ReachedES(false), !Attr(flight, "finished_ss").empty());
+            EXPECT_EQ(row.ReachedES(false), !AttrOr(flight, "finished_ss", "").empty());
             EXPECT_EQ(row.m_resDistance, std::lround(Decimal(flight, "distance") * 1000));
             // The gate FS timed the pilot from; none for one who did not start.
-            const std::string started = Attr(result, "started_ss");
+            const std::string started = AttrOr(result, "started_ss", "");
             if (started.empty()) {
                 EXPECT_EQ(row.GetSSTime().GetValue(), 0.0);
             } else {
@@ -242,7 +224,7 @@ TEST_F(FsRealFileTest, ExportedAndImportedAgainEveryPilotKeepsTheScore)
             }
             if (row.ReachedES(false)) {
                 EXPECT_EQ(CDBObject::FormatDateTime(row.GetESTime(), COleDateTimeSpan(0, 2, 0, 0)),
-                          Attr(flight, "finished_ss"));
+                          AttrOr(flight, "finished_ss", ""));
             }
             row.Close();
         }
@@ -266,8 +248,10 @@ TEST_F(FsRealFileTest, VerifyingTheTracksAgainGivesFsDistancesAndOutcomes)
             VerifyStoredTrack(doc, task, pilot);
             const XmlNode flight = participant.FirstChild("FsFlightData");
             EXPECT_NEAR(std::stod(ResultColumn("resDistance", task, pilot)), Decimal(flight, "distance") * 1000, 100);
-            EXPECT_EQ(ResultColumn("resRealType>=8", task, pilot), Attr(flight, "finished_ss").empty() ? "0\n" : "1\n");
-            EXPECT_EQ(ResultColumn("resRealType=9", task, pilot), Attr(flight, "reachedGoal") == "1" ? "1\n" : "0\n");
+            EXPECT_EQ(ResultColumn("resRealType>=8", task, pilot),
+                      AttrOr(flight, "finished_ss", "").empty() ? "0\n" : "1\n");
+            EXPECT_EQ(ResultColumn("resRealType=9", task, pilot),
+                      AttrOr(flight, "reachedGoal", "") == "1" ? "1\n" : "0\n");
             // Its own coefficient replaces FS's.
             EXPECT_EQ(ResultColumn(text::Format("resFlags&%d", ResultFlag::kFsLeadCoeff).c_str(), task, pilot), "0\n");
         }

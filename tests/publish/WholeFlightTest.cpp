@@ -28,7 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kTask = 2;
+constexpr int kSecondTask = 2;
 constexpr int kIgor = 10;   // in goal in task 2 at 15:30:53 local time
 constexpr int kJerko = 11;  // landed out in task 2
 constexpr const char* kIgorTask1 = "Task 1/Igor_Er_en.20190711-105428.10699.10.igc";
@@ -58,7 +58,7 @@ protected:
     void SetLandBy(int hour)
     {
         CDBTask task(&Db());
-        task.OpenOne(kTask);
+        task.OpenOne(kSecondTask);
         task.Edit();
         task.m_tasLandBy.hour = static_cast<unsigned short>(hour);
         task.Update();
@@ -66,7 +66,7 @@ protected:
     TrackOwner Owner(int pilot)
     {
         CDBTask task(&Db());
-        task.OpenOne(kTask);
+        task.OpenOne(kSecondTask);
         CDBPilot row(&Db());
         row.OpenOne(pilot);
         return task.MakeTrackOwner(row.GetTrackPilot());
@@ -74,8 +74,8 @@ protected:
     std::string StoredPath(int pilot) { return doc.Tracks().TrackPath(Owner(pilot), false) + ".igc"; }
     long long Result(const char* column, int pilot)
     {
-        const auto value =
-            Db().QueryValue(text::Format("select %s from tblResult where tasPk=? and pilPk=?", column), {kTask, pilot});
+        const auto value = Db().QueryValue(text::Format("select %s from tblResult where tasPk=? and pilPk=?", column),
+                                           {kSecondTask, pilot});
         return value ? value->AsInt() : -1;
     }
     ResultTrackCommands::Import ImportTrack(int pilot, const std::string& path)
@@ -91,9 +91,10 @@ protected:
         JobRecorder report;
         ResultJob job{report, nullptr};
         CMutex recordLock;
-        ASSERT_TRUE(Reverify(
-            job, std::make_unique<TrackReverify>(Db(), recordLock, doc.Folder(), doc.Tracks(), nullptr, kTask, options),
-            1));
+        ASSERT_TRUE(Reverify(job,
+                             std::make_unique<TrackReverify>(Db(), recordLock, doc.Folder(), doc.Tracks(), nullptr,
+                                                             kSecondTask, options),
+                             1));
         job.Wait();
     }
     // After the land-by time is corrected, Igor is in goal with FS's distance.
@@ -146,7 +147,7 @@ TEST_F(WholeFlightTest, ALiveTrackTakenAsTheRealTrackKeepsEveryFix)
         // Igor was live-tracked the whole flight and landed; his real result waits.
         fs::remove(StoredPath(kIgor));
         Db().Execute("update tblResult set resRealType=0, resLiveType=4, resFlags=0 where tasPk=? and pilPk=?",
-                     {kTask, kIgor});
+                     {kSecondTask, kIgor});
         IGCFile real(Real(kIgorTask2));
         ASSERT_TRUE(real.Load({}));
         const std::unique_ptr<Flight> flight = real.TakeFlight();
@@ -158,7 +159,7 @@ TEST_F(WholeFlightTest, ALiveTrackTakenAsTheRealTrackKeepsEveryFix)
             RecordedProgress progress;
             TaskTrackOps ops(Db(), doc.Folder(), doc.Tracks(), nullptr, progress);
             CDBTask task(&Db());
-            task.OpenOne(kTask);
+            task.OpenOne(kSecondTask);
             EXPECT_EQ(ops.ImportPassFiles(task, TaskTrackOps::ImportPass::Transfer), 1);
         }
         EXPECT_EQ(FixesOf(StoredPath(kIgor)), flight->GetCount());
