@@ -11,7 +11,7 @@
 namespace {
 
 // What the commands told the explorer.
-struct RecordingExplorer : ExplorerLink {
+struct TextCommandExplorer : ExplorerLink {
     void FlightChanged(int resultKey, bool live) override { flights.push_back({resultKey, live}); }
     void PilotRegistered(int pilotKey, int eventKey, int) override { registered.push_back({pilotKey, eventKey}); }
     void ReminderChanged(int resultKey, int reminderKey) override { reminders.push_back({resultKey, reminderKey}); }
@@ -73,7 +73,7 @@ protected:
     TestServices services;
     CompetitionFile file;
     Database& db = *file.db;
-    RecordingExplorer explorer;
+    TextCommandExplorer explorer;
 };
 
 TEST(TextCommandTokens, NumbersReadAsAtoiDoesWithoutOverflow)

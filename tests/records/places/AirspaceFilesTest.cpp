@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "PlaceFiles.h"
 #include "aerotally/records/places/CDBAirspace.h"
 #include "file/FileChooser.h"
 #include "file/XmlDoc.h"
@@ -9,8 +10,6 @@
 #include "support/RefusedFiles.h"
 
 namespace {
-
-const std::string kData = std::string(AEROTALLY_TEST_DATA) + "/records/";
 
 class AirspaceFilesTest : public ::testing::Test {
 protected:
@@ -67,7 +66,7 @@ TEST_F(AirspaceFilesTest, ImportReplacesTheEventsAirspaceWhateverTheLineEnds)
     const std::string other = Rows(2);
     // Five airspace records, three of them stored, in place of the event's.
     services.prompt.Answer(PromptAnswer::Yes);
-    EXPECT_EQ(Import(ReadFileBytes(kData + "airspace-utf8-lf.oas")), 3);
+    EXPECT_EQ(Import(ReadFileBytes(kPlaceFiles + "airspace-utf8-lf.oas")), 3);
     const std::string fromLf = Rows(1);
     EXPECT_EQ(file.Number("select count(*) from tblAirspace where evtPk=1"), 3);
     EXPECT_EQ(file.Number("select count(*) from tblAirspace where aspName='Old'"), 0);
@@ -85,7 +84,7 @@ TEST_F(AirspaceFilesTest, ImportReplacesTheEventsAirspaceWhateverTheLineEnds)
     EXPECT_EQ(report.find("Line 22"), std::string::npos) << report;
 
     services.prompt.Answer(PromptAnswer::Yes);
-    EXPECT_EQ(Import(ReadFileBytes(kData + "airspace-cp1252-crlf.oas")), 3);
+    EXPECT_EQ(Import(ReadFileBytes(kPlaceFiles + "airspace-cp1252-crlf.oas")), 3);
     EXPECT_EQ(Rows(1), fromLf);
 }
 

@@ -2,27 +2,21 @@
 
 #include <cmath>
 
+#include "PlaceFiles.h"
 #include "aerotally/records/competition/CDBEvent.h"
 #include "aerotally/records/places/CDBAirspace.h"
 #include "geodesy/LocalGrid.h"
 #include "geodesy/TMGridRef.h"
-#include "gps/GPS.h"
 #include "support/CompetitionFile.h"
+#include "support/Degrees.h"
 #include "verify/Airspace.h"
 #include "verify/Cylinder.h"
 #include "verify/PolySector.h"
 
 namespace {
 
-constexpr double kPerDegree = 11930464.711111112;
-
-long long Semi(double degrees)
-{
-    return std::llround(degrees * kPerDegree);
-}
-
 // A point metres east and north of 46 N 6 E, as stored semicircles "lat, lon".
-std::string At(double east, double north)
+std::string SemicirclesAt(double east, double north)
 {
     const LatLong origin = LatLong::FromDegrees(6.0, 46.0);
     const GridScope scope(LocalGrid::ForTask(origin, false));
@@ -51,7 +45,7 @@ protected:
     void Vertex(int airspace, double east, double north)
     {
         file.Exec(text::Format("insert into tblAirspaceSeg (aspPk, assType, assLat, assLon) values (%d, 1, %s);",
-                               airspace, At(east, north)));
+                               airspace, SemicirclesAt(east, north)));
     }
     // A square of 1 km sides centred on (cx, cy), clockwise or not.
     void Square(int airspace, double cx, double cy, bool clockwise)
@@ -90,19 +84,20 @@ protected:
 TEST_F(AirspaceTest, ShapesFromEachSegmentKind)
 {
     Airspace(1, 1, "Circle", 9);
-    file.Exec(text::Format(
-        "insert into tblAirspaceSeg (aspPk, assType, assRadius, assLat, assLon) values (1, 2, 2000, %s);", At(0, 0)));
+    file.Exec(
+        text::Format("insert into tblAirspaceSeg (aspPk, assType, assRadius, assLat, assLon) values (1, 2, 2000, %s);",
+                     SemicirclesAt(0, 0)));
     Airspace(2, 1, "Square", 5);
     Square(2, 5000, 0, true);
     Airspace(3, 1, "Arc", 7);
     Vertex(3, -3000, 0);
     file.Exec(text::Format("insert into tblAirspaceSeg (aspPk, assType, assRadius, assLat, assLon, assLat1, assLon1, "
                            "assLat2, assLon2, assClockwise) values (3, 4, 3000, %s, %s, %s, 1);",
-                           At(0, 0), At(0, 3000), At(3000, 0)));
+                           SemicirclesAt(0, 0), SemicirclesAt(0, 3000), SemicirclesAt(3000, 0)));
     Airspace(4, 1, "Bearings", 6);
     file.Exec(text::Format("insert into tblAirspaceSeg (aspPk, assType, assRadius, assLat, assLon, assAngle1, "
                            "assAngle2, assClockwise) values (4, 3, 3000, %s, 0, %lld, 1);",
-                           At(0, 0), Semi(90.0)));
+                           SemicirclesAt(0, 0), ToSemicircles(90.0)));
     Vertex(4, 0, 0);
     Airspace(5, 1, "Bad arc");
     file.Exec("insert into tblAirspaceSeg (aspPk, assType, assRadius, assLat, assLon) values (5, 3, 0, 0, 0);");
@@ -160,7 +155,7 @@ TEST_F(AirspaceTest, PositionsRoundToTheWaypointPrecision)
     const double lat = 46.0 + 12.34567 / 60.0;
     file.Exec(text::Format("insert into tblAirspaceSeg (aspPk, assType, assLat, assLon) values (1, 1, %lld, %lld);"
                            "insert into tblAirspaceSeg (aspPk, assType, assLat, assLon) values (1, 1, %lld, %lld);",
-                           Semi(lat), Semi(6.0), Semi(lat + 0.01), Semi(6.01)));
+                           ToSemicircles(lat), ToSemicircles(6.0), ToSemicircles(lat + 0.01), ToSemicircles(6.01)));
     for (const auto& [precision, minutes] : {std::pair{3, 12.346}, {10, 12.34567}}) {
         file.Exec(text::Format("update tblCompetition set comWptAcc=%d;", precision));
         AirspList list;
@@ -189,7 +184,7 @@ TEST_F(AirspaceTest, ExpandMovesPolygonSidesOutward)
     Airspace(3, 1, "Circle");
     file.Exec(
         text::Format("insert into tblAirspaceSeg (aspPk, assType, assRadius, assLat, assLon) values (3, 2, 2000, %s);",
-                     At(-10000, 0)));
+                     SemicirclesAt(-10000, 0)));
     Airspace(4, 2, "Other event");
     Square(4, 0, 10000, true);
     const std::string untouched = file.Text("select group_concat(assLat || ',' || assLon || ',' || assRadius, ';') "
@@ -220,7 +215,7 @@ TEST_F(AirspaceTest, ExpandGrowsArcsAroundTheirCentre)
     Vertex(1, 0, 0);
     file.Exec(text::Format("insert into tblAirspaceSeg (aspPk, assType, assRadius, assLat, assLon, assLat1, assLon1, "
                            "assLat2, assLon2, assClockwise) values (1, 4, 3000, %s, %s, %s, 1);",
-                           At(0, 0), At(0, 3000), At(3000, 0)));
+                           SemicirclesAt(0, 0), SemicirclesAt(0, 3000), SemicirclesAt(3000, 0)));
     const std::string centre = file.Text("select assLat || ',' || assLon from tblAirspaceSeg where assType=4");
     CDBAirspace(file.db.get()).ExpandAll(1, 100);
 
@@ -254,11 +249,6 @@ TEST_F(AirspaceTest, DeletionKeepsOtherEvents)
     ASSERT_TRUE(airspace.DeleteRecord(nullptr, false));
     EXPECT_EQ(file.Number("select count(*) from tblAirspaceSeg"), 0);
 }
-
-struct UploadDriver : GPS {
-    UploadDriver() : GPS(false) {}
-    std::string GetTypeName() const override { return "Test"; }
-};
 
 TEST_F(AirspaceTest, UploadTakesTheEventsAirspaceAndTitle)
 {

@@ -19,7 +19,7 @@ LatLong Degrees(double lat, double lon)
     return LatLong::FromDegrees(lon, lat);
 }
 
-struct RecordingExplorer : ExplorerLink {
+struct WaypointExplorer : ExplorerLink {
     int currentEvent = 0;
     std::vector<std::string> added;
     int GetCurrentEvent() const override { return currentEvent; }
@@ -123,7 +123,7 @@ TEST_F(WayptTest, PositionsAndRounding)
 TEST_F(WayptTest, NewBlankWaypointLiesAtZeroZero)
 {
     services.clock.Set(1718000000.0);
-    RecordingExplorer explorer;
+    WaypointExplorer explorer;
     CDBWaypt waypoints(file.db.get());
     ASSERT_TRUE(waypoints.AddNewWaypoint(&explorer, 2));
     ASSERT_TRUE(waypoints.AddNewWaypoint(&explorer, 2));  // a second blank one, not an edit
@@ -234,7 +234,7 @@ protected:
         CDBWaypt waypoints(file.db.get());
         return waypoints.CmdWpt(&explorer, text);
     }
-    RecordingExplorer explorer;
+    WaypointExplorer explorer;
 };
 
 TEST_F(WptCommandTest, RefusedTexts)

@@ -2,18 +2,16 @@
 
 #include <cmath>
 
+#include "PlaceFiles.h"
 #include "aerotally/records/places/CDBWaypt.h"
 #include "aerotally/records/places/WaypointFileReader.h"
 #include "file/FileChooser.h"
 #include "geodesy/LocalGrid.h"
 #include "geodesy/UTMGridRef.h"
-#include "gps/GPS.h"
 #include "support/CompetitionFile.h"
 #include "support/RefusedFiles.h"
 
 namespace {
-
-const std::string kData = std::string(AEROTALLY_TEST_DATA) + "/records/";
 
 TEST(WaypointNameRule, ThreeCharacterNames)
 {
@@ -100,9 +98,9 @@ TEST(WaypointFileReader, RecordsWithErrorsAreListedWithTheirLine)
 TEST(WaypointFileReader, CompeGpsReadsTheSameFromEitherEncoding)
 {
     const WaypointFile ansi =
-        WaypointFileReader::ParseCompeGps(text::DecodeText(ReadFileBytes(kData + "waypoints-cp1252-crlf.wpt")));
+        WaypointFileReader::ParseCompeGps(text::DecodeText(ReadFileBytes(kPlaceFiles + "waypoints-cp1252-crlf.wpt")));
     const WaypointFile utf8 =
-        WaypointFileReader::ParseCompeGps(text::DecodeText(ReadFileBytes(kData + "waypoints-utf8-lf.wpt")));
+        WaypointFileReader::ParseCompeGps(text::DecodeText(ReadFileBytes(kPlaceFiles + "waypoints-utf8-lf.wpt")));
     for (const WaypointFile* file : {&ansi, &utf8}) {
         ASSERT_EQ(file->entries.size(), 2u);
         EXPECT_EQ(file->entries[0].name, "ABC123");
@@ -160,7 +158,7 @@ TEST_F(WaypointFilesTest, FilesThatAreNoWaypointFilesAreRefusedUnread)
 
 TEST_F(WaypointFilesTest, GpxAddsThenEditsTheSameWaypoints)
 {
-    EXPECT_EQ(Import(kData + "waypoints-utf8-lf.gpx"), 6);
+    EXPECT_EQ(Import(kPlaceFiles + "waypoints-utf8-lf.gpx"), 6);
     EXPECT_EQ(Row("ABC"), Stored(46.5, 7.25, 1230, "Desc 0"));
     EXPECT_EQ(Row("DEF"), Stored(46.5, 7.25, 1302, "Comment only"));
     EXPECT_EQ(Row("B02"), Stored(46.6, 7.3, 0, "TAKEOFF"));
@@ -174,19 +172,19 @@ TEST_F(WaypointFilesTest, GpxAddsThenEditsTheSameWaypoints)
     EXPECT_NE(report.find("Line 10: Name is not present."), std::string::npos) << report;
 
     const std::string before = file.Text("select group_concat(trnPk || trnName || trnComment, ',') from tblTurnpoint");
-    EXPECT_EQ(Import(kData + "waypoints-utf8-lf.gpx"), 6);
+    EXPECT_EQ(Import(kPlaceFiles + "waypoints-utf8-lf.gpx"), 6);
     EXPECT_EQ(file.Text("select group_concat(trnPk || trnName || trnComment, ',') from tblTurnpoint"), before);
 }
 
 TEST_F(WaypointFilesTest, CompeGpsAndTextFiles)
 {
-    EXPECT_EQ(Import(kData + "waypoints-cp1252-crlf.wpt"), 2);
+    EXPECT_EQ(Import(kPlaceFiles + "waypoints-cp1252-crlf.wpt"), 2);
     EXPECT_EQ(Row("ABC"), Stored(46.5, 7.25, 1230, "Ch\xC3\xA2teau d'en haut"));
     EXPECT_EQ(Row("B01"), Stored(46.6, 7.3, 900, "TAKEOFF - Launch"));
     EXPECT_EQ(file.Number("select count(*) from tblTurnpoint where trnName='ZZZ'"), 0);
 
     services.prompt.Clear();
-    EXPECT_EQ(Import(kData + "waypoints-cp1252-crlf.txt"), 3);
+    EXPECT_EQ(Import(kPlaceFiles + "waypoints-cp1252-crlf.txt"), 3);
     EXPECT_EQ(Row("ABC"), Stored(46.5, 7.25, 1234, "Top of the hill"));
     EXPECT_EQ(Row("LNG"), Stored(-46.1, -7.1, 50, "A description that is much longer than f"));
     const LatLong utm = [] {
@@ -224,11 +222,6 @@ TEST_F(WaypointFilesTest, TheExtensionChoosesTheReader)
               (std::vector<std::string>{"CUP import not yet implemented", "KML import not yet implemented"}));
     EXPECT_EQ(file.Number("select count(*) from tblTurnpoint"), 0);
 }
-
-struct UploadDriver : GPS {
-    UploadDriver() : GPS(false) {}
-    std::string GetTypeName() const override { return "Test"; }
-};
 
 TEST_F(WaypointFilesTest, UploadListInNameOrderAsInstrumentsGetIt)
 {

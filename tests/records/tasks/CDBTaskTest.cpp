@@ -8,10 +8,9 @@
 #include "gps/GPS.h"
 #include "platform/Text.h"
 #include "support/CompetitionFile.h"
+#include "support/Degrees.h"
 
 namespace {
-
-constexpr double kPerDegree = 11930464.711111112;
 
 struct LatestTaskExplorer : ExplorerLink {
     int latest = -1;
@@ -181,8 +180,7 @@ TEST_F(TaskTest, LocalGridOnTheFirstTurnpoint)
         text::Format("insert into tblTurnpoint (trnPk, evtPk, trnName, trnLatitude, trnLongitude) values "
                      "(1, 1, 'AAA', %lld, %lld), (2, 1, 'BBB', %lld, %lld);"
                      "insert into tblTaskTurnpoint (ttpPk, tasPk, trnPk, ttpOrder) values (1, 7, 1, 1), (2, 7, 2, 0);",
-                     std::llround(46 * kPerDegree), std::llround(6 * kPerDegree), std::llround(45 * kPerDegree),
-                     std::llround(7.5 * kPerDegree)));
+                     ToSemicircles(46), ToSemicircles(6), ToSemicircles(45), ToSemicircles(7.5)));
     for (const auto& [ellipsoid, sphere] : {std::pair{1, false}, {2, true}}) {
         file.Exec(text::Format("update tblCompetition set comEllipsoid=%d;", ellipsoid));
         const auto grid = task.SetLocalGrid();
@@ -334,8 +332,7 @@ TEST_F(TaskTest, TurnpointsOfATask)
         "insert into tblTaskTurnpoint (ttpPk, tasPk, trnPk, ttpOrder, ttpFlags, ttpType, ttpRadius, ttpGpsDist, "
         "ttpRouteDist, ttpRaceDist) values (5, 7, 2, 1, 12, 5, 400, 10000, 9000, 7000), (6, 7, 1, 0, 1, 0, 0, 0, 0, "
         "0);",
-        std::llround(46 * kPerDegree), std::llround(6 * kPerDegree), std::llround(46.1 * kPerDegree),
-        std::llround(6 * kPerDegree)));
+        ToSemicircles(46), ToSemicircles(6), ToSemicircles(46.1), ToSemicircles(6)));
     CDBTaskWp rows(file.db.get());
     PickList list;
     rows.FillList(list, 7);

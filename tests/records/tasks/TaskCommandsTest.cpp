@@ -16,7 +16,7 @@ namespace {
 
 using ::testing::MatchesRegex;
 
-class RecordingExplorer : public ExplorerLink {
+class TaskExplorer : public ExplorerLink {
 public:
     int GetCurrentEvent() const override { return currentEvent; }
     bool IsTrackingLive() const override { return trackingLive; }
@@ -99,7 +99,7 @@ protected:
 
     TestServices services;
     CompetitionFile file;
-    RecordingExplorer explorer;
+    TaskExplorer explorer;
     RecordingHost host{&explorer};
     RecordingLines lines;
 };
