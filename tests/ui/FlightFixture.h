@@ -5,10 +5,12 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "FormWindow.h"
+#include "aerotally/db/ExplorerLink.h"
 #include "aerotally/records/pilots/CDBPilot.h"
 #include "aerotally/records/points/CDBEventScoring.h"
 #include "aerotally/records/points/CDBOveralls.h"
@@ -25,6 +27,17 @@
 
 constexpr int kTask = 1;
 constexpr int kEvent = 1;
+
+// The flights the explorer is told of, from whichever thread tells it.
+struct FlightRecorder : ExplorerLink {
+    void FlightChanged(int resultKey, bool live) override
+    {
+        std::lock_guard lock(mutex);
+        flights.emplace_back(resultKey, live);
+    }
+    std::mutex mutex;
+    std::vector<std::pair<int, bool>> flights;
+};
 
 // One fix per way (metres east and north), 20 s apart from 12:05 UTC (or the given second of
 // the day), climbing from 1500 m by 10 m a fix.

@@ -8,7 +8,9 @@
 #include "ui/ExplorerCompetition.h"
 #include "ui/ExplorerFixture.h"
 
-using namespace explorer;
+// In the explorer's namespace, the tests read its names as their own without leaking them into
+// the files compiled in a batch with this one.
+namespace explorer {
 
 namespace {
 
@@ -149,3 +151,5 @@ INSERT INTO tblSumming (sumPk, sumName, sumTarget) VALUES (5000, 'Wide', 3);
     // Nodes whose keys fit are all there: the other tasks keep their two default boards.
     EXPECT_EQ(Labels(ItemData(kTaskLeaderBoards, 0)).size(), 8u);
 }
+
+}  // namespace explorer

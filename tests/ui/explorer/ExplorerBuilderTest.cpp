@@ -5,7 +5,9 @@
 #include "platform/Profile.h"
 #include "ui/ExplorerFixture.h"
 
-using namespace explorer;
+// In the explorer's namespace, the tests read its names as their own without leaking them into
+// the files compiled in a batch with this one.
+namespace explorer {
 
 namespace {
 
@@ -230,3 +232,5 @@ TEST(ExplorerBuilder, LeaderBoardsFollowTheirSettings)
               (std::vector<std::string>{"Top_S", "Top_C", "Top_N", "Top_A", "Club_S", "Club_C", "Club_N", "Club_A"}));
     EXPECT_EQ(boards->children[5]->data, ItemData(kLeaderBoard, LeaderBoardKey(1, 1, 3)));
 }
+
+}  // namespace explorer

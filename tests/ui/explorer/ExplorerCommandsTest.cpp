@@ -20,7 +20,9 @@
 #include "ui/ExplorerFixture.h"
 #include "ui/ExplorerMenus.h"
 
-using namespace explorer;
+// In the explorer's namespace, the tests read its names as their own without leaking them into
+// the files compiled in a batch with this one.
+namespace explorer {
 namespace fs = std::filesystem;
 
 namespace {
@@ -432,3 +434,5 @@ TEST_F(ExplorerCommandsTest, LiveTrackThisPilotOpensTheCurrentTasksLiveTracking)
     EXPECT_EQ(Explorer().SelectedNode(), Find().FindLiveTrackingNode(Explorer().CurrentTask()));
     EXPECT_EQ(Explorer().CurrentTask(), 3);
 }
+
+}  // namespace explorer

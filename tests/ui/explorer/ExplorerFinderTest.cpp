@@ -8,7 +8,9 @@
 #include "platform/Profile.h"
 #include "ui/ExplorerFixture.h"
 
-using namespace explorer;
+// In the explorer's namespace, the tests read its names as their own without leaking them into
+// the files compiled in a batch with this one.
+namespace explorer {
 
 namespace {
 
@@ -108,3 +110,5 @@ TEST(ExplorerFinder, FindsNothingWithoutACompetition)
     for (const FinderCase& c : kGroupCases)
         EXPECT_EQ(c.find(finder, c.key), nullptr) << c.name;
 }
+
+}  // namespace explorer

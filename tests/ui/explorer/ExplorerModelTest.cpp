@@ -6,7 +6,9 @@
 #include "platform/Profile.h"
 #include "ui/ExplorerFixture.h"
 
-using namespace explorer;
+// In the explorer's namespace, the tests read its names as their own without leaking them into
+// the files compiled in a batch with this one.
+namespace explorer {
 
 TEST(ExplorerModel, ProgramNodesWithoutConfiguredViews)
 {
@@ -154,3 +156,5 @@ TEST(ExplorerLookup, EmptyTablesHoldNothing)
     EXPECT_EQ(lookup.GetPilotGps(1, 1), 0);
     EXPECT_FALSE(lookup.HasEvent(1));
 }
+
+}  // namespace explorer

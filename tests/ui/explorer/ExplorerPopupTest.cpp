@@ -4,7 +4,9 @@
 #include "aerotally/ui/explorer/ExplorerModel.h"
 #include "aerotally/ui/explorer/ExplorerPopup.h"
 
-using namespace explorer;
+// In the explorer's namespace, the tests read its names as their own without leaking them into
+// the files compiled in a batch with this one.
+namespace explorer {
 using C = PopupCommand;
 
 namespace {
@@ -110,3 +112,5 @@ TEST(ExplorerPopupTest, MenusListTheirItemsInOrder)
     EXPECT_EQ(PopupItems(PopupMenu::AwaitingAuthorise).size(), 2u);
     EXPECT_TRUE(PopupItems(PopupMenu::None).empty());
 }
+
+}  // namespace explorer

@@ -18,7 +18,9 @@
 #include "ui/ExplorerCompetition.h"
 #include "ui/ExplorerFixture.h"
 
-using namespace explorer;
+// In the explorer's namespace, the tests read its names as their own without leaking them into
+// the files compiled in a batch with this one.
+namespace explorer {
 
 namespace {
 
@@ -418,3 +420,5 @@ TEST_F(ExplorerServicesTest, NewScoringMethodsAndSummingsGetTheirNodes)
     EXPECT_EQ(summingNode->label, "<new method> (Standard Sum)");
     EXPECT_EQ(summingNode->image, image::Sum);
 }
+
+}  // namespace explorer

@@ -5,7 +5,9 @@
 #include "aerotally/ui/explorer/ExplorerModel.h"
 #include "platform/Profile.h"
 
-using namespace explorer;
+// In the explorer's namespace, the tests read its names as their own without leaking them into
+// the files compiled in a batch with this one.
+namespace explorer {
 
 namespace {
 
@@ -98,3 +100,5 @@ TEST(NodeSelection, CommentaryFillsBothPanes)
     EXPECT_EQ(s.forms[1].formClass, "CDBCommentForm");
     EXPECT_EQ(s.forms[1].pane, FormPane::Lower);
 }
+
+}  // namespace explorer

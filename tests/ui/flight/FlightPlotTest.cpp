@@ -26,8 +26,6 @@
 #include "verify/Flight.h"
 #include "verify/Task.h"
 
-using explorer::TrackComparison;
-
 namespace {
 
 constexpr int kWaypointsMode = 1 << 28;
@@ -126,13 +124,13 @@ TEST_F(FlightPlotTest, InfoTextsOfResultsWithoutTracksAndOfComparisons)
     // A comparison with a result of another task is dropped.
     Db().ExecuteScript("insert into tblTask (tasPk, evtPk, gapPk, tasName) values (2, 1, 1, 'Other');"
                        "insert into tblResult (resPk, pilPk, tasPk) values (50, 2, 2);");
-    Explorer().SetComparison(TrackComparison::OtherResult(50));
+    Explorer().SetComparison(explorer::TrackComparison::OtherResult(50));
     Show(1, kWaypointsMode);
-    EXPECT_EQ(Explorer().Comparison(), TrackComparison());
+    EXPECT_EQ(Explorer().Comparison(), explorer::TrackComparison());
     EXPECT_EQ(plot->ComparisonFlight(), nullptr);
 
     // With the download: the same pilot's final track, and what the result holds.
-    Explorer().SetComparison(TrackComparison::OwnDownload());
+    Explorer().SetComparison(explorer::TrackComparison::OwnDownload());
     StoreTrack(1, Fly(Along({{0, 0}, {5000, 0}}, 1000)), true);
     Show(1, kLiveMode);
     ASSERT_NE(plot->ComparisonFlight(), nullptr);
@@ -353,7 +351,7 @@ TEST_F(FlightPlotTest, BesideAComparisonFlightNoSegmentAndTheComparisonFixMarked
     AddPilot(1);
     StoreTrack(1, Fly(Along({{0, 0}, {20000, 0}}, 5000)));
     StoreTrack(1, Fly(Along({{0, 1000}, {20000, 1000}}, 5000)), true);
-    Explorer().SetComparison(TrackComparison::OwnDownload());
+    Explorer().SetComparison(explorer::TrackComparison::OwnDownload());
     CFlightPlot* plot = Show(1, kLiveMode);
     Explorer().SetComparison({});
     ASSERT_NE(plot, nullptr);

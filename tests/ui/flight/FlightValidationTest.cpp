@@ -14,11 +14,6 @@
 
 namespace {
 
-struct RecordedExplorer : ExplorerLink {
-    void FlightChanged(int resultKey, bool live) override { flights.emplace_back(resultKey, live); }
-    std::vector<std::pair<int, bool>> flights;
-};
-
 class FlightValidationTest : public FlightFixture {
 protected:
     FlightValidationTest()
@@ -49,7 +44,7 @@ protected:
     static Ways Goal() { return Along({{0, 0}, {20000, 0}, {20000, 20000}, {20000, 21000}}, 1000); }
 
     ExplorerLink* previousExplorer = doc.GetExplorer();
-    RecordedExplorer explorer;
+    FlightRecorder explorer;
     std::string status;
     std::string message;
 };

@@ -15,8 +15,6 @@
 
 namespace {
 
-using explorer::kAttribute;
-
 // The attribute's name in field 1300.
 class AttributeForm : public CDBObjectForm {
 public:
@@ -80,13 +78,16 @@ protected:
     }
     AttributeForm& ShowAttribute(uint32_t key)
     {
-        EXPECT_TRUE(Select(kAttribute, key));
+        EXPECT_TRUE(Select(explorer::kAttribute, key));
         AttributeForm* form = Shown<AttributeForm>();
         EXPECT_NE(form, nullptr);
         return *form;
     }
     long long Changes() { return Db().QueryValue("select total_changes()")->AsInt(); }
-    std::string Label(uint32_t key) { return Explorer().ItemOf(Node(kAttribute, key))->text(0).toStdString(); }
+    std::string Label(uint32_t key)
+    {
+        return Explorer().ItemOf(Node(explorer::kAttribute, key))->text(0).toStdString();
+    }
 };
 
 void TypeAtEnd(CCtrlEdit& edit, const char* text)
@@ -109,7 +110,7 @@ TEST_F(RecordFormTest, TypingSavesTheRecordAndTheLabelFollows)
     EXPECT_FALSE(form.IsErrorShown());
     // A save that changes nothing still counts.
     EXPECT_TRUE(form.SaveRecord());
-    EXPECT_TRUE(Select(kAttribute, 2));
+    EXPECT_TRUE(Select(explorer::kAttribute, 2));
 }
 
 TEST_F(RecordFormTest, AnInvalidRecordIsNotSavedAndKeepsItsNode)
@@ -122,14 +123,14 @@ TEST_F(RecordFormTest, AnInvalidRecordIsNotSavedAndKeepsItsNode)
     EXPECT_EQ(Text("select attName from tblAttribute where attPk=1"), "Class");
     EXPECT_EQ(form.stores, 0);
 
-    EXPECT_FALSE(Select(kAttribute, 2));
-    EXPECT_EQ(Explorer().SelectedNode(), Node(kAttribute, 1));
+    EXPECT_FALSE(Select(explorer::kAttribute, 2));
+    EXPECT_EQ(Explorer().SelectedNode(), Node(explorer::kAttribute, 1));
     EXPECT_EQ(frame.GetMainPane(), &form);
 
     TypeAtEnd(*form.name, "Age");
     EXPECT_FALSE(form.IsErrorShown());
     EXPECT_EQ(Text("select attName from tblAttribute where attPk=1"), "Age");
-    EXPECT_TRUE(Select(kAttribute, 2));
+    EXPECT_TRUE(Select(explorer::kAttribute, 2));
 }
 
 TEST_F(RecordFormTest, ANameOverItsWidthShowsTheStoredRecordAgain)
@@ -142,7 +143,7 @@ TEST_F(RecordFormTest, ANameOverItsWidthShowsTheStoredRecordAgain)
     EXPECT_EQ(form.name->GetText(), longest);
     EXPECT_EQ(Text("select attName from tblAttribute where attPk=1"), longest);
     EXPECT_FALSE(form.IsValid());
-    EXPECT_FALSE(Select(kAttribute, 2));
+    EXPECT_FALSE(Select(explorer::kAttribute, 2));
     // The record is still editable after the failure.
     form.name->selectAll();
     QTest::keyClicks(form.name, "Club");
@@ -153,7 +154,7 @@ TEST_F(RecordFormTest, ShowingARecordWritesNothing)
 {
     const long long before = Changes();
     AttributeForm& form = ShowAttribute(1);
-    ASSERT_TRUE(Select(kAttribute, 2));
+    ASSERT_TRUE(Select(explorer::kAttribute, 2));
     ASSERT_EQ(Shown<AttributeForm>(), &form);  // the same form shows the next record
     EXPECT_EQ(form.name->GetText(), "Champs");
     EXPECT_EQ(form.stores, 0);
@@ -179,7 +180,7 @@ TEST_F(RecordFormTest, AFormWithoutRecordsetIsTitledBlank)
         std::unique_ptr<CDBObject> CreateRecordset() override { return nullptr; }
     };
     frame.RegisterForm({"CDBAttributeForm", [] { return new NoRecordsetForm; }});
-    ASSERT_TRUE(Select(kAttribute, 1));
+    ASSERT_TRUE(Select(explorer::kAttribute, 1));
     EXPECT_TRUE(frame.windowTitle().startsWith("BLANK")) << frame.windowTitle().toStdString();
     auto* form = Shown<AttributeForm>();
     ASSERT_NE(form, nullptr);

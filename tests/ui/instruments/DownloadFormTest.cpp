@@ -29,21 +29,11 @@ using testing::StartsWith;
 
 namespace {
 
-constexpr char kPort[] = "/dev/ttyTEST4";
+constexpr char kDownloadPort[] = "/dev/ttyTEST4";
 // Type positions of a serial row: a unit the port monitor leaves alone, another one, a scanner.
 constexpr char kUnitType[] = "4";
 constexpr char kOtherUnitType[] = "3";
 constexpr char kScannerType[] = "22";
-
-struct RecordedExplorer : ExplorerLink {
-    void FlightChanged(int resultKey, bool live) override
-    {
-        std::lock_guard lock(mutex);
-        flights.emplace_back(resultKey, live);
-    }
-    std::mutex mutex;
-    std::vector<std::pair<int, bool>> flights;
-};
 
 class DownloadFormTest : public FlightFixture {
 protected:
@@ -59,8 +49,8 @@ protected:
         PlayedInstrument::Script() = PlayScript{};
         PlayedInstrument::Script().igcPath = igc;
         PlayedInstrument::Script().serial = 501;
-        Set("ManPort", kPort);
-        Set("Port0", kPort);
+        Set("ManPort", kDownloadPort);
+        Set("Port0", kDownloadPort);
         Set("Type0", kUnitType);
         doc.SetExplorer(&explorer);
     }
@@ -126,7 +116,7 @@ protected:
     }
 
     ExplorerLink* previousExplorer = doc.GetExplorer();
-    RecordedExplorer explorer;
+    FlightRecorder explorer;
     ScriptedChoice choice;
     ServiceScope<ChoicePrompt> choiceScope{choice};
     std::unique_ptr<CDownloadForm> form;
@@ -296,7 +286,7 @@ TEST_F(DownloadFormTest, ARowWithoutPortIsNotConnected)
 TEST_F(DownloadFormTest, TwoRowsDownloadAtTheSameTime)
 {
     Set("NumPorts", "2");
-    Set("Port1", kPort);
+    Set("Port1", kDownloadPort);
     Set("Type1", kUnitType);
     PlayedInstrument::Script().serials = {501, 502};
     // Each transfer waits until both have begun.
@@ -378,7 +368,7 @@ TEST_F(DownloadFormTest, TheRowsListsReloadAsThePortAndTypeChange)
 TEST_F(DownloadFormTest, ScannerRowsStartAsTrackersAndInstrumentsAsDownloads)
 {
     Set("NumPorts", "2");
-    Set("Port1", kPort);
+    Set("Port1", kDownloadPort);
     Set("Type1", kScannerType);
     Open();
     EXPECT_EQ(Find<QComboBox>("Mode", 0).currentText().toStdString(), CDownloadForm::kInstrumentMode);

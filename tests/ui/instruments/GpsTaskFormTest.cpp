@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr char kPort[] = "/dev/ttyTASK1";
+constexpr char kTaskPort[] = "/dev/ttyTASK1";
 CEvent g_answer{EventState::Set};
 
 // Answers its clear operation once the test lets it.
@@ -40,7 +40,7 @@ const InstrumentFactory& TaskTypes()
 
 class GpsTaskFormTest : public ::testing::Test, protected DocumentServices {
 protected:
-    GpsTaskFormTest() { profile.WriteString("Ports", "ManPort", kPort); }
+    GpsTaskFormTest() { profile.WriteString("Ports", "ManPort", kTaskPort); }
     ~GpsTaskFormTest() override { g_answer.SetEvent(); }
 
     std::unique_ptr<CGpsTaskForm> Show()
@@ -56,7 +56,7 @@ protected:
     }
     static QComboBox& Combo(CGpsTaskForm& form, const char* name) { return ChildOf<QComboBox>(form, name); }
     static QPushButton& Button(CGpsTaskForm& form) { return ChildOf<QPushButton>(form, "Operation"); }
-    static void ChoosePort(CGpsTaskForm& form) { Choose(Combo(form, "Port"), Combo(form, "Port").findText(kPort)); }
+    static void ChoosePort(CGpsTaskForm& form) { Choose(Combo(form, "Port"), Combo(form, "Port").findText(kTaskPort)); }
 };
 
 }  // namespace
@@ -91,7 +91,7 @@ TEST_F(GpsTaskFormTest, TheClearOperationRunsOnAWorkerAndShowsItsAnswer)
     EXPECT_FALSE(Button(*form).isEnabled());
     g_answer.SetEvent();
     EXPECT_TRUE(QTest::qWaitFor([&] { return Button(*form).isEnabled(); }));
-    EXPECT_EQ(status.GetText(), std::string("Cleared on ") + kPort + " at 57600");
+    EXPECT_EQ(status.GetText(), std::string("Cleared on ") + kTaskPort + " at 57600");
 }
 
 TEST_F(GpsTaskFormTest, ThePortTypeAndSpeedComeBackAndATypeChangeResetsTheSpeed)
@@ -105,7 +105,7 @@ TEST_F(GpsTaskFormTest, ThePortTypeAndSpeedComeBackAndATypeChangeResetsTheSpeed)
         Choose(Combo(*form, "Port"), Combo(*form, "Port").currentIndex());
     }
     auto form = Show();
-    EXPECT_EQ(Combo(*form, "Port").currentText().toStdString(), kPort);
+    EXPECT_EQ(Combo(*form, "Port").currentText().toStdString(), kTaskPort);
     EXPECT_EQ(Combo(*form, "Type").currentIndex(), 2);
     EXPECT_EQ(Combo(*form, "Speed").currentIndex(), 1);
     EXPECT_EQ(Button(*form).text().toStdString(), "Clear Comp Mode");
@@ -119,9 +119,9 @@ class BasicGpsNode : public FormWindow {};
 
 TEST_F(BasicGpsNode, ShowsTheTaskFormWithTheKeptPort)
 {
-    profile.WriteString("Ports", "ManPort", kPort);
-    profile.WriteString("Ports", "Port", kPort);
+    profile.WriteString("Ports", "ManPort", kTaskPort);
+    profile.WriteString("Ports", "Port", kTaskPort);
     auto& form = Show<CGpsTaskForm>(explorer::kBasicGps, 0);
     EXPECT_EQ(frame.windowTitle().toStdString(), "General GPS Tasks - Aerotally");
-    EXPECT_EQ(ChildOf<QComboBox>(form, "Port").currentText().toStdString(), kPort);
+    EXPECT_EQ(ChildOf<QComboBox>(form, "Port").currentText().toStdString(), kTaskPort);
 }

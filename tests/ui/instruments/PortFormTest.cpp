@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr char kSerialPort[] = "/dev/ttyPORTS1";
+constexpr char kListedPort[] = "/dev/ttyPORTS1";
 constexpr std::string_view kSection = "Ports";
 
 struct ThreeSpeeds : TestDriver {
@@ -70,7 +70,7 @@ UsbInstrument Disk(const std::string& name, const std::string& disk, const std::
 
 class PortFormTest : public ::testing::Test, protected DocumentServices {
 protected:
-    PortFormTest() { profile.WriteString(kSection, "ManPort", kSerialPort); }
+    PortFormTest() { profile.WriteString(kSection, "ManPort", kListedPort); }
 
     TestPortForm& Show()
     {
@@ -109,13 +109,13 @@ private:
 TEST_F(PortFormTest, ARowMovedToAUsbSlotUsesTheUsbTypeAndSpeed)
 {
     profile.WriteInt(kSection, "NumPorts", 2);
-    profile.WriteString(kSection, "Port1", kSerialPort);
+    profile.WriteString(kSection, "Port1", kListedPort);
     profile.WriteInt(kSection, "Type1", 1);
     profile.WriteInt(kSection, "Baud1", 2);
     profile.WriteInt(kSection, "UType1", 2);
     profile.WriteInt(kSection, "UBaud1", 1);
     Show();
-    EXPECT_EQ(Combo("Port", 1).currentData().toString().toStdString(), kSerialPort);
+    EXPECT_EQ(Combo("Port", 1).currentData().toString().toStdString(), kListedPort);
     EXPECT_EQ(Combo("Type", 1).currentIndex(), 1);
     EXPECT_EQ(Combo("Speed", 1).currentIndex(), 2);
 
@@ -176,8 +176,8 @@ TEST_F(PortFormTest, ARowWhosePortIsAbsentKeepsItsStoredChoice)
     EXPECT_EQ(Stored("Baud0"), "1");
 
     // Named as a transient port, it is listed and the row shows it again.
-    Get<CCtrlEdit>("PortNames").SetText(std::string(kSerialPort) + ";/dev/ttyGONE7");
-    EXPECT_EQ(Stored("ManPort"), std::string(kSerialPort) + ";/dev/ttyGONE7");
+    Get<CCtrlEdit>("PortNames").SetText(std::string(kListedPort) + ";/dev/ttyGONE7");
+    EXPECT_EQ(Stored("ManPort"), std::string(kListedPort) + ";/dev/ttyGONE7");
     EXPECT_EQ(Combo("Port", 0).currentData().toString().toStdString(), "/dev/ttyGONE7");
     EXPECT_EQ(Combo("Type", 0).currentIndex(), 2);
 }

@@ -17,11 +17,13 @@
 #include "platform/Mutex.h"
 #include "ui/FormWindow.h"
 
+// In the explorer's namespace, the tests read its names as their own without leaking them into
+// the files compiled in a batch with this one.
+namespace explorer {
+
 namespace {
 
-using namespace explorer;
-
-constexpr char kPort[] = "/dev/ttyTEST4";
+constexpr char kUploadPort[] = "/dev/ttyTEST4";
 // The types of the test units, by their position in a serial row's type list.
 enum TypePosition { kPlain = 0, kTypedSerial = 1, kRegistering = 2, kScanner = 3 };
 
@@ -138,7 +140,7 @@ protected:
     UploadFormTest()
     {
         Script().Reset();
-        profile.WriteString("Ports", "ManPort", kPort);
+        profile.WriteString("Ports", "ManPort", kUploadPort);
         profile.WriteInt("Ports", "NumPorts", 2);
         SetRow(0, kPlain);
         SetRow(1, kPlain);
@@ -161,7 +163,7 @@ protected:
     }
     void SetRow(int row, TypePosition type)
     {
-        profile.WriteString("Ports", text::Format("Port%X", row), kPort);
+        profile.WriteString("Ports", text::Format("Port%X", row), kUploadPort);
         profile.WriteInt("Ports", text::Format("Type%X", row), type);
     }
     CUploadForm& ShowForm() { return Show<CUploadForm>(kRegisterUpload, 1); }
@@ -593,3 +595,5 @@ TEST_F(UploadFormTest, ANewPilotCancelledLeavesNoPilotAndUploadsNothing)
 }
 
 }  // namespace
+
+}  // namespace explorer

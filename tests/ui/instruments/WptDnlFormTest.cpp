@@ -13,24 +13,27 @@
 #include "aerotally/ui/instruments/WptDnlForm.h"
 #include "aerotally/ui/window/FileCommands.h"
 #include "file/FileChooser.h"
+#include "geodesy/Angles.h"
 #include "gps/GpsTestDrivers.h"
 #include "platform/Text.h"
 #include "support/TempDir.h"
 #include "ui/FormWindow.h"
 
+// In the explorer's namespace, the tests read its names as their own without leaking them into
+// the files compiled in a batch with this one.
+namespace explorer {
+
 namespace {
 
-using namespace explorer;
-
-constexpr char kPort[] = "/dev/ttyWPT1";
-constexpr double kPerDegree = 11930464.711111112;
+constexpr char kWaypointPort[] = "/dev/ttyWPT1";
 
 // Event 1's waypoints span 0.18 degrees of latitude (20 km) and 0.1 of longitude around
 // 46 N 6 E; event 2 has none. Event 1 holds one square airspace.
 std::string Competition()
 {
     const auto at = [](double lat, double lon) {
-        return text::Format("%d, %d", static_cast<int>(lat * kPerDegree), static_cast<int>(lon * kPerDegree));
+        return text::Format("%d, %d", static_cast<int>(lat * kSemicirclesPerDegree),
+                            static_cast<int>(lon * kSemicirclesPerDegree));
     };
     return text::Format(
         "INSERT OR IGNORE INTO tblParams (gapPk) VALUES (1);"
@@ -75,7 +78,7 @@ class WptDnlFormTest : public FormWindow {
 protected:
     WptDnlFormTest()
     {
-        profile.WriteString("Ports", "ManPort", kPort);
+        profile.WriteString("Ports", "ManPort", kWaypointPort);
         frame.RegisterForm({"CWptDnlForm", [] { return new CWptDnlForm(WaypointTypes()); }});
         OpenCompetition();
         Db().ExecuteScript(Competition());
@@ -127,17 +130,17 @@ TEST_F(WptDnlFormTest, ThePortTypeAndSpeedComeBackWhenTheFormIsShownAgain)
     {
         CWptDnlForm& form = ShowEvent(1);
         EXPECT_FALSE(ChildOf<QPushButton>(form, "DownloadWaypoints").isEnabled());
-        Choose(Combo(form, "Port"), Combo(form, "Port").findData(kPort));
+        Choose(Combo(form, "Port"), Combo(form, "Port").findData(kWaypointPort));
         EXPECT_TRUE(ChildOf<QPushButton>(form, "DownloadWaypoints").isEnabled());
         Choose(Combo(form, "Type"), 1);
         Choose(Combo(form, "Speed"), 1);
-        EXPECT_EQ(profile.GetString("Ports", "Port"), kPort);
+        EXPECT_EQ(profile.GetString("Ports", "Port"), kWaypointPort);
         EXPECT_EQ(profile.GetInt("Ports", "Type", -1), 1);
         EXPECT_EQ(profile.GetInt("Ports", "Speed", -1), 1);
     }
     ASSERT_TRUE(Select(kPorts, 0));
     CWptDnlForm& form = ShowEvent(1);
-    EXPECT_EQ(Combo(form, "Port").currentData().toString().toStdString(), kPort);
+    EXPECT_EQ(Combo(form, "Port").currentData().toString().toStdString(), kWaypointPort);
     EXPECT_EQ(Combo(form, "Type").currentIndex(), 1);
     EXPECT_EQ(Combo(form, "Speed").currentIndex(), 1);
     EXPECT_TRUE(ChildOf<QPushButton>(form, "DownloadWaypoints").isEnabled());
@@ -145,7 +148,7 @@ TEST_F(WptDnlFormTest, ThePortTypeAndSpeedComeBackWhenTheFormIsShownAgain)
 
 TEST_F(WptDnlFormTest, DownloadedWaypointsJoinTheEventWithTheirNodes)
 {
-    profile.WriteString("Ports", "Port", kPort);
+    profile.WriteString("Ports", "Port", kWaypointPort);
     profile.WriteInt("Ports", "Type", 0);
     profile.WriteInt("Ports", "Speed", 1);
     CWptDnlForm& form = ShowEvent(1);
@@ -256,3 +259,5 @@ TEST_F(WptDnlFormTest, TheTreeKeepsItsOpenNodesAndSelectionAcrossImports)
     EXPECT_TRUE(expanded(Node(kEvent, 2)));
     EXPECT_FALSE(expanded(Node(kEventWaypoints, 1)));
 }
+
+}  // namespace explorer

@@ -18,7 +18,9 @@
 #include "ui/FakeApplication.h"
 #include "ui/UiTestApp.h"
 
-using namespace explorer;
+// In the explorer's namespace, the tests read its names as their own without leaking them into
+// the files compiled in a batch with this one.
+namespace explorer {
 
 namespace {
 
@@ -240,3 +242,5 @@ TEST_F(MainFrameTest, ToolbarsShareTheMenusActions)
     frame.ShowFullMenu(true);
     EXPECT_FALSE(frame.Action(Command::Delete)->isEnabled());
 }
+
+}  // namespace explorer

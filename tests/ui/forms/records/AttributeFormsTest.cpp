@@ -8,9 +8,6 @@
 
 namespace {
 
-using explorer::kAttribute;
-using explorer::kAttrValue;
-
 // Attribute 1 of the template ("Open" 1, "Serial" 2, "Sports" 3) with Open the default. Pilots
 // 12 (Open), 7 (Sports) and 5 (Serial); their results in task 1 of the started event 1 all hold
 // Sports.
@@ -37,7 +34,7 @@ protected:
     }
     CDBAttrValueForm& ShowValue(int avaPk)
     {
-        EXPECT_TRUE(Select(kAttrValue, static_cast<uint32_t>(avaPk)));
+        EXPECT_TRUE(Select(explorer::kAttrValue, static_cast<uint32_t>(avaPk)));
         auto* form = Shown<CDBAttrValueForm>();
         EXPECT_NE(form, nullptr);
         return *form;
@@ -115,14 +112,14 @@ TEST_F(AttributeFormsTest, MovingAValueKeepsWhatEveryoneHolds)
     CDBAttrValueForm& first = ShowValue(1);
     first.MoveUpButton().click();
     EXPECT_EQ(names(), "Open,Serial,Sports|Open,Sports,Serial|Sports,Sports,Sports");
-    EXPECT_EQ(Explorer().SelectedNode(), Node(kAttrValue, 1));
+    EXPECT_EQ(Explorer().SelectedNode(), Node(explorer::kAttrValue, 1));
 
     first.MoveDownButton().click();
     EXPECT_EQ(names(), "Serial,Open,Sports|Open,Sports,Serial|Sports,Sports,Sports");
     EXPECT_EQ(Text("select group_concat(avaDefault, ',') from tblAttributeValue where attPk=1"), "0,1,0");
-    EXPECT_EQ(Label(kAttrValue, 1), "Serial");
-    EXPECT_EQ(Label(kAttrValue, 2), "Open");
-    EXPECT_EQ(Explorer().SelectedNode(), Node(kAttrValue, 2));
+    EXPECT_EQ(Label(explorer::kAttrValue, 1), "Serial");
+    EXPECT_EQ(Label(explorer::kAttrValue, 2), "Open");
+    EXPECT_EQ(Explorer().SelectedNode(), Node(explorer::kAttrValue, 2));
     auto* moved = Shown<CDBAttrValueForm>();
     ASSERT_NE(moved, nullptr);
     EXPECT_EQ(moved->NameEdit().GetText(), "Open");
@@ -142,7 +139,7 @@ TEST_F(AttributeFormsTest, UpdatingAllTasksOfTheEventAtOnce)
     EXPECT_EQ(PilotValues(), "2,3,1");
     EXPECT_EQ(ResultValues(), "2,3,1");
     EXPECT_FALSE(serial.EventTasksButton().isEnabled());
-    EXPECT_TRUE(Select(kAttribute, 1));
+    EXPECT_TRUE(Select(explorer::kAttribute, 1));
     EXPECT_EQ(prompt.Texts(), std::vector<std::string>{});
 }
 
@@ -156,9 +153,9 @@ TEST_F(AttributeFormsTest, ChangesNotAppliedToEarlierTasksAreAskedAbout)
     const std::string question =
         "You have made changes that should be updated.\r\nDo you wish to leave without processing them?";
     prompt.Answer(PromptAnswer::No);
-    EXPECT_FALSE(Select(kAttrValue, 1));
+    EXPECT_FALSE(Select(explorer::kAttrValue, 1));
     EXPECT_EQ(prompt.Texts(), std::vector<std::string>{question});
-    EXPECT_EQ(Explorer().SelectedNode(), Node(kAttrValue, 2));
+    EXPECT_EQ(Explorer().SelectedNode(), Node(explorer::kAttrValue, 2));
 
     // Without a started event there is no task to start from.
     Db().Execute("update tblEvent set evtStarted=0");
@@ -173,13 +170,13 @@ TEST_F(AttributeFormsTest, ChangesNotAppliedToEarlierTasksAreAskedAbout)
     EXPECT_EQ(ResultValues(), "2,3,1");
     EXPECT_FALSE(form.EventTasksButton().isEnabled());
     prompt.Clear();
-    EXPECT_TRUE(Select(kAttrValue, 1));
+    EXPECT_TRUE(Select(explorer::kAttrValue, 1));
     EXPECT_EQ(prompt.Texts(), std::vector<std::string>{});
 }
 
 TEST_F(AttributeFormsTest, AnAttributeIsRenamed)
 {
-    ASSERT_TRUE(Select(kAttribute, 1));
+    ASSERT_TRUE(Select(explorer::kAttribute, 1));
     auto* form = Shown<CDBAttributeForm>();
     ASSERT_NE(form, nullptr);
     Type(form->NameEdit(), "");
@@ -187,18 +184,18 @@ TEST_F(AttributeFormsTest, AnAttributeIsRenamed)
     EXPECT_EQ(Text("select attName from tblAttribute where attPk=1"), "Class");
     Type(form->NameEdit(), "Category");
     EXPECT_EQ(Text("select attName from tblAttribute where attPk=1"), "Category");
-    EXPECT_EQ(Label(kAttribute, 1), "Category (pilot)");
+    EXPECT_EQ(Label(explorer::kAttribute, 1), "Category (pilot)");
 }
 
 TEST_F(AttributeFormsTest, ANewValueIsNamedByItsKey)
 {
-    ASSERT_TRUE(Select(kAttribute, 2));
+    ASSERT_TRUE(Select(explorer::kAttribute, 2));
     frame.Action(Command::NewAttribute)->trigger();
     explorer::Node* selected = Explorer().SelectedNode();
     ASSERT_NE(selected, nullptr);
-    EXPECT_EQ(selected->data, explorer::ItemData(kAttrValue, 9));
-    EXPECT_EQ(selected->parent, Node(kAttribute, 2));
-    EXPECT_EQ(Label(kAttrValue, 9), "<new9>");
+    EXPECT_EQ(selected->data, explorer::ItemData(explorer::kAttrValue, 9));
+    EXPECT_EQ(selected->parent, Node(explorer::kAttribute, 2));
+    EXPECT_EQ(Label(explorer::kAttrValue, 9), "<new9>");
     EXPECT_NE(Shown<CDBAttrValueForm>(), nullptr);
 }
 

@@ -16,10 +16,6 @@
 
 namespace {
 
-using explorer::kCompetition;
-using explorer::kEvent;
-using explorer::kSettings;
-
 int IndexOfData(const QComboBox& list, int data)
 {
     return list.findData(data);
@@ -31,7 +27,7 @@ protected:
 
     CDBCompForm& Settings()
     {
-        EXPECT_TRUE(Select(kSettings, 0));
+        EXPECT_TRUE(Select(explorer::kSettings, 0));
         auto* form = Shown<CDBCompForm>();
         EXPECT_NE(form, nullptr);
         return *form;
@@ -60,7 +56,7 @@ TEST_F(CompetitionFormsTest, TheCompetitionIsNamedAndSetUp)
     Type(form.NameEdit(), "Alpine Cup");
     Type(form.SeasonEdit(), "2024");
     EXPECT_EQ(Text("select comName||' '||comSeason from tblCompetition"), "Alpine Cup 2024");
-    EXPECT_EQ(Label(kCompetition, 0), "Alpine Cup 2024");
+    EXPECT_EQ(Label(explorer::kCompetition, 0), "Alpine Cup 2024");
 
     Choose(form.FormulaList(), IndexOfData(form.FormulaList(), 13));
     EXPECT_EQ(Number("select comFormula from tblCompetition"), 13);
@@ -127,7 +123,7 @@ TEST_F(CompetitionFormsTest, TheEventIsPlacedAndDated)
     EXPECT_FALSE(form.IsErrorShown());
     EXPECT_EQ(Text("select oriName||'/'||natPk from tblOrigin o join tblEvent e on e.oriPk=o.oriPk"), "Annecy/250");
     EXPECT_EQ(Number("select evtAltType from tblEvent"), 2);
-    EXPECT_EQ(Label(kEvent, 1), "Annecy, France");
+    EXPECT_EQ(Label(explorer::kEvent, 1), "Annecy, France");
     form.LastDate().setDate(QDate(2024, 7, 14));
     EXPECT_EQ(
         Number("select cast(evtDateTo as int) - (julianday('2024-07-14') - julianday('1899-12-30')) from tblEvent"), 0);
@@ -169,7 +165,7 @@ TEST_F(CompetitionFormsTest, StartingAnEventShowsItsNodes)
 {
     CDBEventForm& form = ValidEvent();
     const auto tasksNodes = [this] {
-        const auto& children = Node(kEvent, 1)->children;
+        const auto& children = Node(explorer::kEvent, 1)->children;
         return std::count_if(children.begin(), children.end(),
                              [](const auto& child) { return child->Kind() == explorer::kTasks; });
     };

@@ -18,10 +18,10 @@
 
 namespace {
 
-constexpr int kEvent = 1;
-constexpr int kTask = 1;
+constexpr int kTotalledEvent = 1;
+constexpr int kTotalledTask = 1;
 constexpr int kCompetitionNode = 1 * TotalsSelection::kEventKeyRange;
-constexpr int kEventNode = kCompetitionNode + kEvent;
+constexpr int kEventNode = kCompetitionNode + kTotalledEvent;
 
 class DBTotalsFormTest : public FormWindow {
 protected:
@@ -39,13 +39,13 @@ protected:
                            "insert into tblPilot (pilPk, pilCompId, pilFirstName, pilLastName, oriPk, gliPk, harPk) "
                            "values (1, 101, 'Gina', 'Pilot', 40, 0, 0), (2, 102, 'Louis', 'Pilot', 40, 0, 0);");
         CDBResult results(&Db());
-        for (const int event : {0, kEvent})
+        for (const int event : {0, kTotalledEvent})
             for (const int pilot : {1, 2})
                 results.InsertForPilot(event, pilot);
-        CDBPoints(&Db()).InsertForTask(kTask);
-        CDBTaskScoring(&Db()).InsertForTask(kTask);
+        CDBPoints(&Db()).InsertForTask(kTotalledTask);
+        CDBTaskScoring(&Db()).InsertForTask(kTotalledTask);
         // The overall rows of the default method in the event and the competition count the points.
-        for (const int event : {0, kEvent})
+        for (const int event : {0, kTotalledEvent})
             Db().Execute("insert into tblEventScoring (escPk, evtPk, scrPk, sumPk) values (?, ?, 1, 1)",
                          {CDBObject::MakeEscPk(event, 1, 1), event});
         Db().ExecuteScript("insert into tblOveralls (escPk, pilPk) select escPk, pilPk from tblEventScoring, tblPilot");
@@ -56,7 +56,7 @@ protected:
             "update tblResult set resRealType=4, resDistance=30000 where pilPk=2;");
         CDBScoring method(&Db());
         method.OpenOne(CDBScoring::kDefaultKey);
-        method.ScoreTask(kTask, nullptr);
+        method.ScoreTask(kTotalledTask, nullptr);
     }
 
     CDBTotalsForm& AttachedTo(int key, int extra)
@@ -93,7 +93,7 @@ TEST_F(DBTotalsFormTest, TaskNodeShowsTheFormulaStatisticsAndEnablesTheTaskComma
 {
     profile.Write("Output", "UploadFtp", "1");  // FTP is not active: the setting is overruled
     Explorer().Rebuild();
-    ASSERT_TRUE(Select(explorer::kTaskScores, kTask));
+    ASSERT_TRUE(Select(explorer::kTaskScores, kTotalledTask));
     auto* shown = Shown<CDBTotalsForm>();
     ASSERT_NE(shown, nullptr);
 
@@ -148,14 +148,14 @@ TEST_F(DBTotalsFormTest, TaskNobodyFlewScoresNoPoints)
     Db().ExecuteScript("update tblResult set resRealType=2, resDistance=0");
     CDBScoring method(&Db());
     method.OpenOne(CDBScoring::kDefaultKey);
-    method.ScoreTask(kTask, nullptr);
-    EXPECT_TRUE(AttachedTo(0, kTask).ScoresNoPoints());
+    method.ScoreTask(kTotalledTask, nullptr);
+    EXPECT_TRUE(AttachedTo(0, kTotalledTask).ScoresNoPoints());
 }
 
 TEST_F(DBTotalsFormTest, FinishedEventKeepsReverificationOff)
 {
     Db().ExecuteScript("update tblEvent set evtFinished=1");
-    for (const auto& [key, extra] : {std::pair{0, kTask}, std::pair{kEventNode, 0}}) {
+    for (const auto& [key, extra] : {std::pair{0, kTotalledTask}, std::pair{kEventNode, 0}}) {
         CDBTotalsForm& shown = AttachedTo(key, extra);
         EXPECT_FALSE(Enabled(shown, "Reverify Tracks")) << key;
         EXPECT_FALSE(Enabled(shown, "Export Leading Data")) << key;
@@ -167,7 +167,7 @@ TEST_F(DBTotalsFormTest, FinishedEventKeepsReverificationOff)
 
 TEST_F(DBTotalsFormTest, KmlOptionsAreKeptInTheSettings)
 {
-    CDBTotalsForm& shown = AttachedTo(0, kTask);
+    CDBTotalsForm& shown = AttachedTo(0, kTotalledTask);
     auto& colour = Find<QComboBox>(shown, "Colour Track");
     colour.setCurrentIndex(2);
     emit colour.activated(2);
@@ -175,20 +175,20 @@ TEST_F(DBTotalsFormTest, KmlOptionsAreKeptInTheSettings)
     EXPECT_EQ(profile.Read("Output", "ColourGE"), "2");
     EXPECT_EQ(profile.Read("Output", "AnimGE"), "1");
 
-    CDBTotalsForm& again = AttachedTo(0, kTask);
+    CDBTotalsForm& again = AttachedTo(0, kTotalledTask);
     EXPECT_EQ(Find<QComboBox>(again, "Colour Track").currentIndex(), 2);
     EXPECT_TRUE(Find<QCheckBox>(again, "Task Animation").isChecked());
 }
 
 TEST_F(DBTotalsFormTest, OutputResultsHoldsTheFormUntilTheJobEnds)
 {
-    CDBTotalsForm& shown = AttachedTo(0, kTask);
+    CDBTotalsForm& shown = AttachedTo(0, kTotalledTask);
     Click(shown, "Output Results");
     EXPECT_FALSE(shown.Detach());
     EXPECT_FALSE(Enabled(shown, "Output Results"));
 
     FinishJob(shown);
-    const std::string page = doc.Folder().GetHtmlPath(kEvent, kTask, 1, ".htm");
+    const std::string page = doc.Folder().GetHtmlPath(kTotalledEvent, kTotalledTask, 1, ".htm");
     EXPECT_NE(Log(shown).find("Wrote task " + page + " in "), std::string::npos);
     EXPECT_NE(Log(shown).find("Finished in "), std::string::npos);
     EXPECT_TRUE(std::filesystem::exists(page));
@@ -200,7 +200,7 @@ TEST_F(DBTotalsFormTest, OutputResultsHoldsTheFormUntilTheJobEnds)
 
 TEST_F(DBTotalsFormTest, TheStatisticsFollowAReverification)
 {
-    CDBTotalsForm& shown = AttachedTo(0, kTask);
+    CDBTotalsForm& shown = AttachedTo(0, kTotalledTask);
     const auto statistics = [this](CDBTotalsForm& form) {
         return Find<CCtrlEdit>(form, "Reverification Statistics").GetText();
     };
@@ -210,20 +210,20 @@ TEST_F(DBTotalsFormTest, TheStatisticsFollowAReverification)
                        "resESTime=46000.56 where pilPk=2");
     CDBScoring method(&Db());
     method.OpenOne(CDBScoring::kDefaultKey);
-    method.ScoreTask(kTask, nullptr);
+    method.ScoreTask(kTotalledTask, nullptr);
     method.Close();
     Click(shown, "Reverify Tracks");
     FinishJob(shown);
     const std::string after = statistics(shown);
     EXPECT_NE(after, before);
-    EXPECT_EQ(after, statistics(AttachedTo(0, kTask)));
+    EXPECT_EQ(after, statistics(AttachedTo(0, kTotalledTask)));
 }
 
 TEST_F(DBTotalsFormTest, WarningsOfTheWorkersAreShownWhenTheJobEnds)
 {
-    const std::string page = doc.Folder().GetHtmlPath(kEvent, kTask, 1, ".htm");
+    const std::string page = doc.Folder().GetHtmlPath(kTotalledEvent, kTotalledTask, 1, ".htm");
     std::filesystem::create_directories(page);  // a folder where the page goes
-    CDBTotalsForm& shown = AttachedTo(0, kTask);
+    CDBTotalsForm& shown = AttachedTo(0, kTotalledTask);
     Click(shown, "Output Results");
     FinishJob(shown);
     // After the checks of the scoring tables on the start of the job.
@@ -240,10 +240,10 @@ TEST_F(DBTotalsFormTest, OutputResultsOfAnEventWritesItsPagesTheIndexAndTheCribS
 
     FinishJob(shown);
     const CompetitionFolder& folder = doc.Folder();
-    const std::string page = folder.GetHtmlPath(kEvent, 0, 1, ".htm");
+    const std::string page = folder.GetHtmlPath(kTotalledEvent, 0, 1, ".htm");
     EXPECT_NE(Log(shown).find("Wrote event " + page + " in "), std::string::npos);
     for (const std::string& written :
-         {page, folder.GetHtmlPath(kEvent, 0, 0, "_cr.htm"), folder.GetHtmlPath(0, 0, 0, {}, "index.htm"),
+         {page, folder.GetHtmlPath(kTotalledEvent, 0, 0, "_cr.htm"), folder.GetHtmlPath(0, 0, 0, {}, "index.htm"),
           folder.GetHtmlPath(0, 0, 0, {}, "results.htm")})
         EXPECT_TRUE(std::filesystem::exists(written)) << written;
     auto& progress = Find<QProgressBar>(shown, "Progress");

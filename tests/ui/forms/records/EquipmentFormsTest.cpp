@@ -6,9 +6,6 @@
 
 namespace {
 
-using explorer::kGlider;
-using explorer::kMaker;
-
 class EquipmentFormsTest : public FormWindow {
 protected:
     EquipmentFormsTest() { OpenCompetition(); }
@@ -34,8 +31,8 @@ TEST_F(EquipmentFormsTest, ANewManufacturerIsNamedInItsForm)
 {
     CDBMakerForm& form = NewMaker("Ozone");
     EXPECT_EQ(Text("select manName from tblManufacturer where manPk=1"), "Ozone");
-    EXPECT_EQ(Label(kMaker, 1), "Ozone");
-    EXPECT_EQ(Node(kMaker, 1)->parent, Node(explorer::kEquipment, 0));
+    EXPECT_EQ(Label(explorer::kMaker, 1), "Ozone");
+    EXPECT_EQ(Node(explorer::kMaker, 1)->parent, Node(explorer::kEquipment, 0));
 
     Type(form.NameEdit(), "");
     EXPECT_EQ(form.MessageLine().GetText(),
@@ -44,7 +41,7 @@ TEST_F(EquipmentFormsTest, ANewManufacturerIsNamedInItsForm)
     Type(form.NameEdit(), "Gin");
     EXPECT_FALSE(form.IsErrorShown());
 
-    ASSERT_TRUE(Select(kMaker, 0));
+    ASSERT_TRUE(Select(explorer::kMaker, 0));
     auto* placeholder = Shown<CDBMakerForm>();
     ASSERT_NE(placeholder, nullptr);
     EXPECT_FALSE(placeholder->NameEdit().isEnabled());
@@ -55,7 +52,7 @@ TEST_F(EquipmentFormsTest, AGliderIsNamedAndClassedInItsForm)
 {
     NewMaker("Ozone");
     CDBGliderForm& form = NewGlider();
-    EXPECT_EQ(Node(kGlider, 1)->parent, Node(kMaker, 1));
+    EXPECT_EQ(Node(explorer::kGlider, 1)->parent, Node(explorer::kMaker, 1));
     EXPECT_EQ(form.MakeList().currentText(), "Ozone");
 
     Type(form.ModelEdit(), "");
@@ -63,7 +60,7 @@ TEST_F(EquipmentFormsTest, AGliderIsNamedAndClassedInItsForm)
     EXPECT_EQ(Text("select gliName from tblGlider where gliPk=1"), "<new1>");
 
     Type(form.ModelEdit(), "Enzo");
-    EXPECT_EQ(Label(kGlider, 1), "Enzo");
+    EXPECT_EQ(Label(explorer::kGlider, 1), "Enzo");
     Choose(form.AfnorList(), 3);
     Choose(form.DhvList(), 2);
     Choose(form.EnList(), 4);
@@ -79,7 +76,7 @@ TEST_F(EquipmentFormsTest, AGliderIsNamedAndClassedInItsForm)
     EXPECT_TRUE(form.EnList().isEnabled());
     EXPECT_EQ(Number("select gliCert from tblGlider where gliPk=1"), 4096);
 
-    ASSERT_TRUE(Select(kGlider, 0));
+    ASSERT_TRUE(Select(explorer::kGlider, 0));
     auto* placeholder = Shown<CDBGliderForm>();
     ASSERT_NE(placeholder, nullptr);
     for (QWidget* control :

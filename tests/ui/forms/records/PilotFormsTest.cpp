@@ -13,9 +13,11 @@
 #include "aerotally/ui/forms/records/DBPilotList.h"
 #include "ui/FormWindow.h"
 
-namespace {
+// In the explorer's namespace, the tests read its names as their own without leaking them into
+// the files compiled in a batch with this one.
+namespace explorer {
 
-using namespace explorer;
+namespace {
 
 // ---- Rules without widgets
 
@@ -386,3 +388,5 @@ TEST_F(PilotFormsTest, GroupNodesShowTheHint)
 }
 
 }  // namespace
+
+}  // namespace explorer

@@ -14,14 +14,16 @@
 #include "aerotally/ui/forms/records/ScoreForms.h"
 #include "ui/FormWindow.h"
 
+// In the explorer's namespace, the tests read its names as their own without leaking them into
+// the files compiled in a batch with this one.
+namespace explorer {
+
 namespace {
 
-using namespace explorer;
-
-constexpr int kEvent = 1;
-constexpr int kTask = 1;
-constexpr int kMethod = 1;
-constexpr int kSumming = 1;
+constexpr int kScoredEvent = 1;
+constexpr int kScoredTask = 1;
+constexpr int kScoredMethod = 1;
+constexpr int kScoredSumming = 1;
 
 class ScoreFormsTest : public FormWindow {
 protected:
@@ -38,14 +40,14 @@ protected:
                            "update tblSumming set sumTarget=3, sumIncludeLV=1 where sumPk=1");
         CDBResult results(&Db());
         for (const int pilot : {1, 2}) {
-            Db().Execute("insert into tblGPS (evtPk, pilPk) values (?, ?)", {kEvent, pilot});
-            results.InsertForPilot(kEvent, pilot);
+            Db().Execute("insert into tblGPS (evtPk, pilPk) values (?, ?)", {kScoredEvent, pilot});
+            results.InsertForPilot(kScoredEvent, pilot);
         }
-        CDBPoints(&Db()).InsertForTask(kTask);
-        CDBTaskScoring(&Db()).InsertForTask(kTask);
+        CDBPoints(&Db()).InsertForTask(kScoredTask);
+        CDBTaskScoring(&Db()).InsertForTask(kScoredTask);
         CDBEventScoring eventScoring(&Db());
         eventScoring.InsertTargets(0);
-        eventScoring.InsertTargets(kEvent);
+        eventScoring.InsertTargets(kScoredEvent);
         CDBOveralls(&Db()).EnsureRows(0, 0, 0, 0);
         CDBPointsUse(&Db()).Rebuild(0, 0);
         CDBPilotMap(&Db()).RebuildAll();
@@ -71,7 +73,7 @@ protected:
 
 TEST_F(ScoreFormsTest, TaskMethodNodeShowsTheRankedPilots)
 {
-    ASSERT_TRUE(Select(kTaskScoresMethod, kMethod));
+    ASSERT_TRUE(Select(kTaskScoresMethod, kScoredMethod));
     auto* form = Shown<CScoreTask>();
     ASSERT_NE(form, nullptr);
     const QTreeWidget& list = form->List();
@@ -90,7 +92,7 @@ TEST_F(ScoreFormsTest, TaskMethodNodeShowsTheRankedPilots)
 
 TEST_F(ScoreFormsTest, EventSummingMethodNodeShowsTheStandings)
 {
-    ASSERT_TRUE(Select(kEventScoresMethod, SummingKey(kSumming, kMethod)));
+    ASSERT_TRUE(Select(kEventScoresMethod, SummingKey(kScoredSumming, kScoredMethod)));
     auto* form = Shown<CScoreOver>();
     ASSERT_NE(form, nullptr);
     const QTreeWidget& list = form->List();
@@ -104,14 +106,16 @@ TEST_F(ScoreFormsTest, EventSummingMethodNodeShowsTheStandings)
 TEST_F(ScoreFormsTest, ComparisonWithoutReferenceShowsOneRow)
 {
     CTestTask form;
-    ASSERT_TRUE(form.Attach(nullptr, nullptr, kTask, kMethod));
+    ASSERT_TRUE(form.Attach(nullptr, nullptr, kScoredTask, kScoredMethod));
     ASSERT_EQ(form.List().topLevelItemCount(), 1);
     EXPECT_EQ(Row(form.List(), 0)[0], kNoGoldDatabase);
 
     CTestEvent event;
-    event.Attach(nullptr, nullptr, kEvent, kSumming * 4096 + kMethod);
+    event.Attach(nullptr, nullptr, kScoredEvent, kScoredSumming * 4096 + kScoredMethod);
     ASSERT_EQ(event.List().topLevelItemCount(), 1);
     EXPECT_EQ(Row(event.List(), 0)[0], kNoGoldDatabase);
 }
 
 }  // namespace
+
+}  // namespace explorer

@@ -13,13 +13,15 @@
 #include "aerotally/ui/forms/records/DBSummingForm.h"
 #include "ui/FormWindow.h"
 
-namespace {
+// In the explorer's namespace, the tests read its names as their own without leaking them into
+// the files compiled in a batch with this one.
+namespace explorer {
 
-using namespace explorer;
+namespace {
 
 // Two events with their own parameter sets (2 saved in advanced mode) and three pilots
 // registered for both; summing 1 yields event standings.
-const char* const kCompetition = R"(
+const char* const kTwoEventCompetition = R"(
 INSERT INTO tblParams (gapPk, gapMinDist, gapNomDist, gapNomGoal, gapNomTime, gapESOnly, gapTVRank, gapUsage,
   gapThresh1, gapThresh0)
   VALUES (1, 5000, 40000, 30, 90, 100, 1, 3, 700, 200), (2, 5000, 40000, 30, 90, 100, 1, 259, 700, 200);
@@ -32,7 +34,7 @@ protected:
     ScoringFormsTest()
     {
         OpenCompetition();
-        Db().ExecuteScript(kCompetition);
+        Db().ExecuteScript(kTwoEventCompetition);
         CDBEventScoring(&Db()).RebuildForScoring(1, 1, 1);
         CDBOveralls(&Db()).ResetForScoring(1, 1, 1);
         Explorer().Rebuild();
@@ -328,3 +330,5 @@ TEST_F(ScoringFormsTest, AFailedRebuildLeavesTheMethodAndItsRowsInStep)
 }
 
 }  // namespace
+
+}  // namespace explorer

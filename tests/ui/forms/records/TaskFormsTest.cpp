@@ -16,18 +16,22 @@
 #include "aerotally/ui/forms/records/DBTaskForm.h"
 #include "aerotally/ui/forms/records/DBTaskWpForm.h"
 #include "aerotally/ui/forms/records/DBWayptForm.h"
+#include "support/Degrees.h"
 #include "ui/FormWindow.h"
 #include "ui/UiTestApp.h"
 
+// In the explorer's namespace, the tests read its names as their own without leaking them into
+// the files compiled in a batch with this one.
+namespace explorer {
+
 namespace {
 
-using namespace explorer;
 using Optional = CDBTaskForm::Optional;
 
 // Event 1 (two hours east of UTC) with waypoints on the meridian of 6 E, 46.0 to 46.3 N, and
 // a race: take-off, an exit start, a turnpoint, a conical ES and a goal line. Event 2 holds
 // one waypoint of its own.
-const char* const kCompetition = R"(
+const char* const kRaceCompetition = R"(
 INSERT OR IGNORE INTO tblParams (gapPk) VALUES (1);
 INSERT INTO tblEvent (evtPk, gapPk, evtDateFrom, evtStarted, evtLocTime) VALUES (1, 1, 46000, 1, 120), (2, 1, 46100, 1, 0);
 INSERT INTO tblTurnpoint (trnPk, evtPk, trnName, trnComment, trnAltitude, trnLatitude, trnLongitude) VALUES
@@ -40,8 +44,6 @@ INSERT INTO tblTaskTurnpoint (ttpPk, tasPk, trnPk, ttpOrder, ttpFlags, ttpType, 
   (1, 1, 1, 0, 1, 1, 400, 0), (2, 1, 2, 1, 2, 2, 3000, 0), (3, 1, 3, 2, 0, 1, 1000, 0),
   (4, 1, 3, 3, 4, 7, 2000, 0), (5, 1, 4, 4, 8, 5, 400, 0);
 )";
-
-constexpr double kPerDegree = 11930464.711111112;
 
 struct Passwords : PasswordPrompt {
     std::deque<std::optional<std::string>> answers;
@@ -63,7 +65,7 @@ protected:
     TaskFormsTest()
     {
         OpenCompetition();
-        Db().ExecuteScript(kCompetition);
+        Db().ExecuteScript(kRaceCompetition);
         Explorer().Rebuild();
     }
     long long Number(const std::string& sql)
@@ -394,7 +396,7 @@ TEST_F(TaskFormsTest, AdjustStoresTheTypedPositionOrTheGoals)
     auto* minutes = form.findChild<CCtrlEdit*>("1413");
     ASSERT_NE(minutes, nullptr);
     Retype(*minutes, "30");
-    EXPECT_EQ(Number("select ttpRealLat from tblTaskTurnpoint where ttpPk=5"), std::llround(46.5 * kPerDegree));
+    EXPECT_EQ(Number("select ttpRealLat from tblTaskTurnpoint where ttpPk=5"), ToSemicircles(46.5));
 
     form.AdjustBox().click();
     EXPECT_EQ(Text("select ttpRealLat || ',' || ttpRealLon from tblTaskTurnpoint where ttpPk=5"), "0,0");
@@ -482,8 +484,7 @@ TEST_F(TaskFormsTest, ANewWaypointAsksForItsPosition)
     EXPECT_EQ(form.findChild<CCtrlEdit*>("1413")->GetText(), "12.123");
     EXPECT_EQ(Text("select trnName || ' ' || trnComment || ' ' || trnAltitude from tblTurnpoint where trnPk=3"),
               "NEW New one 700");
-    EXPECT_EQ(Number("select trnLatitude from tblTurnpoint where trnPk=3"),
-              std::llround((45 + 12.123 / 60) * kPerDegree));
+    EXPECT_EQ(Number("select trnLatitude from tblTurnpoint where trnPk=3"), ToSemicircles(45 + 12.123 / 60));
 }
 
 TEST_F(TaskFormsTest, LockingAndUnlockingAWaypoint)
@@ -517,3 +518,5 @@ TEST_F(TaskFormsTest, LockingAndUnlockingAWaypoint)
 }
 
 }  // namespace
+
+}  // namespace explorer
