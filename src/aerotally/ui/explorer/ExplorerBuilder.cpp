@@ -12,11 +12,6 @@ namespace explorer {
 
 namespace {
 
-uint32_t Key(int key)
-{
-    return static_cast<uint32_t>(key);
-}
-
 std::vector<int> KeysOf(const auto& rows, auto key)
 {
     std::vector<int> keys;

@@ -4,11 +4,6 @@ namespace explorer {
 
 namespace {
 
-uint32_t Key(int key)
-{
-    return static_cast<uint32_t>(key);
-}
-
 Node* ChildOf(const Node* parent, Kind kind, int key)
 {
     return parent != nullptr ? parent->FindChild(ItemData(kind, Key(key))) : nullptr;

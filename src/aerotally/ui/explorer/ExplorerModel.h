@@ -89,6 +89,12 @@ enum Kind : uint8_t {
     kLivePilotPositions = 0x58,
 };
 
+// A record's key as the key part of item data.
+constexpr uint32_t Key(int key)
+{
+    return static_cast<uint32_t>(key);
+}
+
 constexpr uint32_t ItemData(uint8_t kind, uint32_t key)
 {
     return (uint32_t(kind) << 24) | (key & 0xFFFFFFu);

@@ -6,15 +6,6 @@
 
 namespace explorer {
 
-namespace {
-
-uint32_t Key(int key)
-{
-    return static_cast<uint32_t>(key);
-}
-
-}  // namespace
-
 Tree::Tree(Model& model, Source& source, Profile& profile, const Finder& finder)
     : m_model(model), m_source(source), m_profile(profile), m_finder(finder), m_comparison(source.HasComparison()),
       m_scorings(source.ScoringMethods())

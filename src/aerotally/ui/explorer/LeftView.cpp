@@ -40,10 +40,6 @@ using namespace explorer;
 namespace {
 constexpr int kNodeRole = Qt::UserRole + 1;
 
-uint32_t Key(int key)
-{
-    return static_cast<uint32_t>(key);
-}
 }  // namespace
 
 CLeftView::CLeftView(CMainFrame* frame, QWidget* parent) : QTreeWidget(parent), m_frame(frame), m_app(frame->App())

@@ -26,7 +26,7 @@
 namespace {
 
 // The margin around the framed extent, as in the flight plot.
-constexpr int kViewMargin = 100;
+constexpr int kAnimationMargin = 100;
 
 }  // namespace
 
@@ -308,7 +308,7 @@ void CFlightAnim::Repaint()
 
 void CFlightAnim::SetView(const GridRect& rect, bool keep)
 {
-    m_plotter.SetView(rect, kViewMargin, 0, keep);
+    m_plotter.SetView(rect, kAnimationMargin, 0, keep);
     m_map->RestoreMapping(m_plotter);
     m_map->update();
 }

@@ -41,7 +41,7 @@ using explorer::TrackComparison;
 namespace {
 
 // The margin around the full extent, metres (seconds in the chart).
-constexpr int kViewMargin = 100;
+constexpr int kPlotMargin = 100;
 // Half the side of the square framing each landing, metres.
 constexpr std::int64_t kLandingSquare = 250;
 // A chart spans its flight (or the task's window) and this many seconds on each side.
@@ -213,7 +213,7 @@ bool CFlightPlot::Detach()
 
 void CFlightPlot::SetView(const GridRect& rect, bool keep)
 {
-    m_plotter.SetView(rect, kViewMargin, 0, keep);
+    m_plotter.SetView(rect, kPlotMargin, 0, keep);
     // The mouse maps by the new view until the next paint.
     if (m_mapping != nullptr)
         m_plotter.BeginPaint(m_mapping, CurrentMapMode());
@@ -444,7 +444,7 @@ void CFlightPlot::LoadFlight(int key, int own, Mode mode)
         SetView(m_task->GetBoundingRect(Framing::kExitStartByCentre), true);
     } else {
         // Without a task there is nothing to frame, but the reason must show.
-        SetView({-kViewMargin, -kViewMargin, kViewMargin, kViewMargin}, true);
+        SetView({-kPlotMargin, -kPlotMargin, kPlotMargin, kPlotMargin}, true);
     }
     Invalidate();
 }
@@ -475,7 +475,7 @@ void CFlightPlot::LoadAllTracks(int taskKey, TrackFolder folder)
     m_task = task.MakeVerifyTask(true);
     if (m_task == nullptr) {
         m_info = text::Format("Task %s cannot be displayed as it is incomplete. ", task.m_tasName);
-        SetView({-kViewMargin, -kViewMargin, kViewMargin, kViewMargin}, true);
+        SetView({-kPlotMargin, -kPlotMargin, kPlotMargin, kPlotMargin}, true);
         return;
     }
     task.PrepareVerify(m_task.get(), nullptr, true);

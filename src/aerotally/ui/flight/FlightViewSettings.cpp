@@ -8,9 +8,9 @@
 
 namespace {
 
-constexpr std::string_view kSettings = "Settings";
+constexpr std::string_view kSettingsSection = "Settings";
 constexpr std::string_view kNumViews = "NumViews";
-constexpr std::string_view kNumUsed = "NumUsed";
+constexpr std::string_view kRowsUsed = "NumUsed";
 constexpr std::string_view kName = "Name";
 constexpr std::string_view kTrace = "Trace";
 constexpr std::string_view kMean = "Mean";
@@ -49,12 +49,12 @@ bool FlightViewSettings::CanAverage(int attribute)
 
 int FlightViewSettings::NumViews(Profile& profile)
 {
-    return profile.GetInt(kSettings, kNumViews, 1);
+    return profile.GetInt(kSettingsSection, kNumViews, 1);
 }
 
 void FlightViewSettings::SetNumViews(Profile& profile, int count)
 {
-    profile.WriteInt(kSettings, kNumViews, count);
+    profile.WriteInt(kSettingsSection, kNumViews, count);
 }
 
 std::string FlightViewSettings::Section(int view)
@@ -81,12 +81,12 @@ void FlightViewSettings::SetName(std::string_view name) const
 
 int FlightViewSettings::ActiveRows() const
 {
-    return std::clamp(m_profile.GetInt(m_section, kNumUsed, 0), 0, kRows);
+    return std::clamp(m_profile.GetInt(m_section, kRowsUsed, 0), 0, kRows);
 }
 
 void FlightViewSettings::SetActiveRows(int count) const
 {
-    m_profile.WriteInt(m_section, kNumUsed, count);
+    m_profile.WriteInt(m_section, kRowsUsed, count);
 }
 
 int FlightViewSettings::Attribute(int row) const

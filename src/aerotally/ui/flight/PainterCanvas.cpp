@@ -8,6 +8,7 @@
 #include <numbers>
 #include <vector>
 
+#include "aerotally/ui/forms/QtText.h"
 #include "verify/Plotter.h"
 
 namespace {
@@ -15,11 +16,6 @@ namespace {
 QColor ToQt(Colour colour)
 {
     return QColor(RedOf(colour), GreenOf(colour), BlueOf(colour));
-}
-
-QString ToQString(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 // The device angle of the ray from the centre through the point, in degrees counter-clockwise

@@ -8,14 +8,16 @@
 #include <algorithm>
 
 #include "aerotally/ui/forms/BasicForm.h"
+#include "aerotally/ui/forms/QtText.h"
 
 namespace {
 
 constexpr int kMaxLineText = 255;
 
-QString ToQString(std::string_view text)
+// The text with Qt's line ends.
+QString ShownText(std::string_view text)
 {
-    QString shown = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    QString shown = ToQString(text);
     return shown.replace("\r\n", "\n");
 }
 
@@ -64,7 +66,7 @@ CCtrlEdit::CCtrlEdit(Lines lines, QWidget* parent) : QPlainTextEdit(parent), m_l
 void CCtrlEdit::SetText(std::string_view text)
 {
     Writing(m_writing, [&] {
-        setPlainText(ToQString(text));
+        setPlainText(ShownText(text));
         moveCursor(QTextCursor::End);
     });
     m_selection = CurrentSelection();
@@ -74,7 +76,7 @@ void CCtrlEdit::AppendText(std::string_view text)
 {
     Writing(m_writing, [&] {
         moveCursor(QTextCursor::End);
-        insertPlainText(ToQString(text));
+        insertPlainText(ShownText(text));
     });
     m_selection = CurrentSelection();
 }
@@ -165,7 +167,7 @@ CCtrlRichEdit::CCtrlRichEdit(QWidget* parent) : QTextEdit(parent) {}
 
 void CCtrlRichEdit::SetText(std::string_view text)
 {
-    setPlainText(ToQString(text));
+    setPlainText(ShownText(text));
 }
 
 void CCtrlRichEdit::SetRuns(const std::vector<TextRun>& runs)
@@ -178,7 +180,7 @@ void CCtrlRichEdit::SetRuns(const std::vector<TextRun>& runs)
         format.setFontPointSize(run.points);
         format.setFontWeight(run.bold ? QFont::Bold : QFont::Normal);
         format.setFontItalic(run.italic);
-        cursor.insertText(ToQString(run.text), format);
+        cursor.insertText(ShownText(run.text), format);
     }
 }
 

@@ -19,6 +19,7 @@
 #include "aerotally/live/UsbDeviceSource.h"
 #include "aerotally/ui/forms/CtrlEdit.h"
 #include "aerotally/ui/forms/FormControls.h"
+#include "aerotally/ui/forms/QtText.h"
 #include "aerotally/ui/forms/QueuedForm.h"
 #include "aerotally/ui/instruments/PortCombos.h"
 #include "platform/Profile.h"
@@ -69,21 +70,15 @@ private:
 
 namespace {
 
-constexpr int kFirstScannerType = static_cast<int>(InstrumentType::BarcodeScanner);
 // The row labels' colour when their tag has none: a dark blue.
 const QColor kDefaultTagColour(0x00, 0x00, 0x55);
 
-QString ToQString(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
+}  // namespace
 
-QString RowName(const char* control, int row)
+QString CCommsForm::RowName(const char* control, int row)
 {
     return QString("%1%2").arg(control).arg(row);
 }
-
-}  // namespace
 
 CCommsForm::CCommsForm(Direction direction, const InstrumentFactory& factory, QWidget* parent)
     : CBasicForm(parent), m_direction(direction), m_factory(factory), m_table(std::make_shared<PortRowTable>()),

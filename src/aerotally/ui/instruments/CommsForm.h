@@ -38,6 +38,26 @@ class CCommsForm : public CBasicForm {
     Q_OBJECT
 public:
     static constexpr int kRows = PortRowTable::kRows;
+    // Instrument types from this one on are scanners and trackers, which are not started by hand.
+    static constexpr int kFirstScannerType = static_cast<int>(InstrumentType::BarcodeScanner);
+    // The log's columns in the download and upload forms.
+    struct LogColumn {
+        const char* heading;
+        Qt::Alignment alignment;
+    };
+    static constexpr std::array<LogColumn, 8> kLogColumns = {{
+        {"#", Qt::AlignRight},
+        {"Time", Qt::AlignHCenter},
+        {"ID", Qt::AlignRight},
+        {"Pilot", Qt::AlignLeft},
+        {"GPS Make", Qt::AlignLeft},
+        {"GPS Model", Qt::AlignLeft},
+        {"Serial No", Qt::AlignLeft},
+        {"Status", Qt::AlignLeft},
+    }};
+
+    // The object name of a row's control: the control's name and the row number.
+    static QString RowName(const char* control, int row);
 
     // Which way the rows transfer.
     enum class Direction { Download, Upload };

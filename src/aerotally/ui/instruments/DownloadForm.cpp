@@ -24,31 +24,14 @@
 
 namespace {
 
-// Scanner rows start in mode "Tracker".
-constexpr int kFirstScannerType = static_cast<int>(InstrumentType::BarcodeScanner);
-
-struct LogColumn {
-    const char* heading;
-    Qt::Alignment alignment;
-};
-constexpr LogColumn kLogColumns[] = {
-    {"#", Qt::AlignRight},       {"Time", Qt::AlignHCenter},   {"ID", Qt::AlignRight},       {"Pilot", Qt::AlignLeft},
-    {"GPS Make", Qt::AlignLeft}, {"GPS Model", Qt::AlignLeft}, {"Serial No", Qt::AlignLeft}, {"Status", Qt::AlignLeft},
-};
-
-QString RowName(const char* control, int row)
-{
-    return QString("%1%2").arg(control).arg(row);
-}
-
 QTreeWidgetItem* LogItem(const std::vector<std::string>& columns)
 {
     auto* item = new QTreeWidgetItem;
     for (std::size_t i = 0; i < columns.size(); ++i) {
         const int column = static_cast<int>(i);
         item->setText(column, QString::fromStdString(columns[i]));
-        if (i < std::size(kLogColumns))
-            item->setTextAlignment(column, kLogColumns[i].alignment | Qt::AlignVCenter);
+        if (i < std::size(CCommsForm::kLogColumns))
+            item->setTextAlignment(column, CCommsForm::kLogColumns[i].alignment | Qt::AlignVCenter);
     }
     return item;
 }
@@ -105,6 +88,7 @@ void CDownloadForm::LoadControls()
     const int rows = PortRowSettings(CurrentProfile()).NumPorts();
     for (int row = 0; row < rows && row < kRows; ++row) {
         const DownloadControls& controls = Extra(row);
+        // Scanner rows start in mode "Tracker".
         const RowMode mode = GetRowType(row) >= kFirstScannerType ? RowMode::Tracker : RowMode::Instrument;
         controls.mode->setCurrentIndex(static_cast<int>(mode));
         UpdateModeButton(row);

@@ -3,14 +3,7 @@
 #include <QComboBox>
 #include <QSignalBlocker>
 
-namespace {
-
-QString ToQString(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-}  // namespace
+#include "aerotally/ui/forms/QtText.h"
 
 void FillPortCombo(QComboBox& combo, const PortListModel& ports, std::string_view stored)
 {

@@ -32,28 +32,8 @@
 
 namespace {
 
-constexpr int kFirstScannerType = static_cast<int>(InstrumentType::BarcodeScanner);
 constexpr int kNewPilotIndex = 0;
-
-struct LogColumn {
-    const char* heading;
-    Qt::Alignment alignment;
-};
-constexpr std::array<LogColumn, UploadJob::kLogColumns> kLogColumns = {{
-    {"#", Qt::AlignRight},
-    {"Time", Qt::AlignHCenter},
-    {"ID", Qt::AlignRight},
-    {"Pilot", Qt::AlignLeft},
-    {"GPS Make", Qt::AlignLeft},
-    {"GPS Model", Qt::AlignLeft},
-    {"Serial No", Qt::AlignLeft},
-    {"Status", Qt::AlignLeft},
-}};
-
-QString RowName(const char* control, int row)
-{
-    return QString("%1%2").arg(control).arg(row);
-}
+static_assert(CCommsForm::kLogColumns.size() == UploadJob::kLogColumns);
 
 // The online key of a badge: the hexadecimal digits after its "U"s; 0 when there are none.
 int BadgeKey(std::string_view badge)

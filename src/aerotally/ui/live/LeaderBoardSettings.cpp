@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr std::string_view kNumUsed = "NumUsed";
+constexpr std::string_view kBoardsUsed = "NumUsed";
 constexpr int kNotSet = -1;
 
 // Boards are numbered from 0 and their entries in hexadecimal ("Name0", "Flags9").
@@ -36,7 +36,7 @@ const std::array<std::string_view, LeaderBoardSettings::kItems>& LeaderBoardSett
 
 int LeaderBoardSettings::Count() const
 {
-    const int count = m_profile.GetInt(kSection, kNumUsed, kNotSet);
+    const int count = m_profile.GetInt(kSection, kBoardsUsed, kNotSet);
     if (count >= 0)
         return std::clamp(count, kMinBoards, kMaxBoards);
     StoreDefaults();
@@ -45,7 +45,7 @@ int LeaderBoardSettings::Count() const
 
 void LeaderBoardSettings::StoreDefaults() const
 {
-    m_profile.WriteInt(kSection, kNumUsed, kMinBoards);
+    m_profile.WriteInt(kSection, kBoardsUsed, kMinBoards);
     for (int board = 0; board < kMinBoards; ++board) {
         SetName(board, kDefaults[board].name);
         m_profile.WriteInt(kSection, Entry("Flags", board), kDefaults[board].items);
@@ -54,7 +54,7 @@ void LeaderBoardSettings::StoreDefaults() const
 
 void LeaderBoardSettings::SetCount(int count) const
 {
-    m_profile.WriteInt(kSection, kNumUsed, std::clamp(count, kMinBoards, kMaxBoards));
+    m_profile.WriteInt(kSection, kBoardsUsed, std::clamp(count, kMinBoards, kMaxBoards));
 }
 
 std::string LeaderBoardSettings::Name(int board) const

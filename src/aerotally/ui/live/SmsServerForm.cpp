@@ -15,6 +15,7 @@
 #include "aerotally/live/CSmsServer.h"
 #include "aerotally/live/ProcessFactories.h"
 #include "aerotally/ui/forms/CtrlEdit.h"
+#include "aerotally/ui/forms/QtText.h"
 #include "file/FileException.h"
 #include "gps/Phone.h"
 #include "platform/Prompt.h"
@@ -29,11 +30,6 @@ CCtrlEdit* NamedEdit(const char* name)
     auto* edit = new CCtrlEdit;
     edit->setObjectName(name);
     return edit;
-}
-
-QString ToQString(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "aerotally/ui/explorer/LeftView.h"
 #include "aerotally/ui/forms/BasicForm.h"
 #include "aerotally/ui/forms/DBObjectForm.h"
+#include "aerotally/ui/forms/QtText.h"
 #include "aerotally/ui/window/ApplicationLink.h"
 #include "aerotally/ui/window/FileCommands.h"
 #include "aerotally/ui/window/QtServices.h"
@@ -42,11 +43,6 @@ constexpr int kPaneMinimum = 100;
 constexpr int kWholeColumn = 9999;
 
 const FormClass kBlankForm{"CBlankForm", [] { return new CBlankForm; }};
-
-QString ToQString(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // The picture of a toolbar button: a standard icon where one fits, else an explorer picture.
 QIcon CommandIcon(Command command)

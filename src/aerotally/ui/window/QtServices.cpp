@@ -12,7 +12,7 @@
 namespace {
 
 // The most lines a message box shows; a longer text goes to its details.
-constexpr int kMessageLines = 20;
+constexpr int kMostMessageLines = 20;
 
 QString Key(std::string_view section, std::string_view entry)
 {
@@ -87,10 +87,10 @@ PromptAnswer QtPrompt::Show(const std::string& text, PromptIcon icon, PromptButt
     // A message of many lines (a line per missing file, say) would grow taller than the screen
     // and hide its buttons: its head is shown and the whole text scrolls in the details.
     QString details;
-    if (const QStringList lines = shown.split('\n'); lines.size() > kMessageLines) {
+    if (const QStringList lines = shown.split('\n'); lines.size() > kMostMessageLines) {
         details = shown;
-        shown = lines.mid(0, kMessageLines - 1).join('\n') +
-                QString("\n... (%1 more lines in the details)").arg(lines.size() - kMessageLines + 1);
+        shown = lines.mid(0, kMostMessageLines - 1).join('\n') +
+                QString("\n... (%1 more lines in the details)").arg(lines.size() - kMostMessageLines + 1);
     }
     QMessageBox box(ToQt(icon), QString::fromUtf8(kCaption.data(), kCaption.size()), shown, ToQt(buttons));
     if (!details.isEmpty())

@@ -14,6 +14,7 @@
 #include "aerotally/ui/explorer/LeftView.h"
 #include "aerotally/ui/forms/CtrlEdit.h"
 #include "aerotally/ui/forms/FormControls.h"
+#include "aerotally/ui/forms/QtText.h"
 #include "aerotally/ui/window/WaitCursor.h"
 #include "platform/Profile.h"
 #include "platform/Prompt.h"
@@ -29,11 +30,6 @@ constexpr int kNarrowButtonWidth = 100;
 constexpr int kWideButtonWidth = 80;
 constexpr int kNarrowEditHeight = 200;
 constexpr int kWideEditHeight = 50;
-
-QString ToQString(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 QTextCharFormat CommentFormat(bool bold)
 {

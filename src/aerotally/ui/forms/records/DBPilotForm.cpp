@@ -26,7 +26,7 @@
 namespace {
 
 // Characters of the name the form reads.
-constexpr size_t kNameLength = 99;
+constexpr size_t kPilotNameLength = 99;
 // The sex list is sorted: "Female" comes first.
 constexpr int kFemaleIndex = 0;
 
@@ -337,7 +337,7 @@ bool CDBPilotForm::Validate()
     const int key = pilot != nullptr ? pilot->m_pilPk : 0;
     Database* database = GetDatabase();
     PilotRules::Fields fields;
-    fields.name = text::Utf8Prefix(m_name->GetLineText(0), kNameLength);
+    fields.name = text::Utf8Prefix(m_name->GetLineText(0), kPilotNameLength);
     fields.number = m_number->GetLineText(0);
     fields.sexChosen = m_sex->currentIndex() >= 0;
     fields.nationalityChosen = m_nationality->currentIndex() >= 0;
@@ -350,7 +350,7 @@ void CDBPilotForm::StoreControls()
 {
     CDBPilot* pilot = Pilot();
     Database* database = GetDatabase();
-    auto [first, last] = PilotRules::SplitName(text::Utf8Prefix(m_name->GetLineText(0), kNameLength));
+    auto [first, last] = PilotRules::SplitName(text::Utf8Prefix(m_name->GetLineText(0), kPilotNameLength));
     pilot->m_pilFirstName = std::move(first);
     pilot->m_pilLastName = std::move(last);
     pilot->m_pilFemale = m_sex->currentIndex() == kFemaleIndex;

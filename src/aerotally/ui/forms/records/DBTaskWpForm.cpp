@@ -56,7 +56,7 @@ int PictureOf(int type, bool start)
     }
 }
 
-QPixmap Picture(const char* file)
+QPixmap LoadPicture(const char* file)
 {
     QPixmap pixmap(kPictureSize, kPictureSize);
     pixmap.fill(Qt::transparent);
@@ -106,7 +106,7 @@ CDBTaskWpForm::CDBTaskWpForm(QWidget* parent) : CDBCoordsForm(parent)
     for (std::size_t i = 0; i < kPictures.size(); ++i) {
         m_pictures[i] = new QLabel(attributes);
         m_pictures[i]->setObjectName(kPictures[i]);
-        m_pictures[i]->setPixmap(Picture(kPictureFiles[i]));
+        m_pictures[i]->setPixmap(LoadPicture(kPictureFiles[i]));
         m_pictures[i]->hide();
         attributeLayout->addWidget(m_pictures[i]);
     }

@@ -17,7 +17,7 @@
 namespace {
 
 constexpr std::string_view kNewComment = "<new>";
-constexpr int kNameLength = 3;
+constexpr int kWaypointNameLength = 3;
 
 }  // namespace
 
@@ -118,7 +118,7 @@ void CDBWayptForm::CheckFields(std::string& lines)
     const std::string name = m_name->GetLineText(0);
     if (name.empty())
         message.Add("The waypoint name must be entered.");
-    else if (name.size() != kNameLength)
+    else if (name.size() != kWaypointNameLength)
         message.Add("The waypoint name must be three characters.");
     else if (CDBWaypt::IsNameTaken(*GetDatabase(), waypoint.m_evtPk, name, waypoint.m_trnPk))
         message.Add("The waypoint name must be unique.");
