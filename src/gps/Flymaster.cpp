@@ -13,7 +13,7 @@
 namespace {
 
 constexpr int kPacketTries = 3;
-constexpr unsigned char kAcknowledge = 0xB1;
+constexpr unsigned char kAcknowledgeByte = 0xB1;
 constexpr unsigned char kReject = 0xB2;
 constexpr unsigned char kAbort = 0xB3;
 constexpr std::size_t kInfoLength = 63;
@@ -29,20 +29,20 @@ constexpr int kEndOfPage = 31;
 constexpr double kEpochDay = 36526.0;
 
 // One field of a packet's payload: its size and the name of its read.
-struct Field {
+struct PayloadField {
     std::size_t size;
     std::string_view what;
 };
 
-constexpr Field kInfoFields[] = {
+constexpr PayloadField kInfoPayload[] = {
     {2, "Firmware Version Read"}, {2, "Hardware Version Read"}, {4, "Serial No Read"},     {8, "Pilot No Read"},
     {15, "Pilot Name Read"},      {15, "Glider Brand Read"},    {15, "Glider Model Read"}, {2, "Junk Read"},
 };
-constexpr Field kFixFields[] = {
+constexpr PayloadField kFixPayload[] = {
     {1, "Fix Flags Read"}, {4, "Latitude Read"}, {4, "Longitude Read"},
     {2, "Altitude Read"},  {2, "Pressure Read"}, {4, "Timestamp Read"},
 };
-constexpr Field kDeltaFields[] = {
+constexpr PayloadField kDeltaPayload[] = {
     {1, "Fix Flags Read"},      {1, "Latitude Delta Read"}, {1, "Longitude Delta Read"},
     {1, "Altitude Delta Read"}, {1, "Pressure Delta Read"}, {1, "Timestamp Delta Read"},
 };
@@ -200,7 +200,7 @@ bool Flymaster::ReadPacket(ProgressBar* progress)
             // rejected packet again.
             if (ReadPayload(*id, payload, length)) {
                 DecodePayload(*id, payload.data(), length, progress);
-                m_Stream.WriteByte(kAcknowledge, "Packet Acknowledge");
+                m_Stream.WriteByte(kAcknowledgeByte, "Packet Acknowledge");
                 return true;
             }
         }
@@ -252,28 +252,28 @@ bool Flymaster::ReadPayload(PacketId id, std::array<unsigned char, 255>& payload
     unsigned char lengthByte = 0;
     m_Stream.GetChar(lengthByte, "Packet Length Read");
     length = lengthByte;
-    std::span<const Field> fields;
+    std::span<const PayloadField> fields;
     switch (id) {
     case PacketId::Info:
         if (length != kInfoLength)
             throw FileException("Bad info packet length", 0);
-        fields = kInfoFields;
+        fields = kInfoPayload;
         break;
     case PacketId::Fix:
         if (length != kFixLength)
             throw FileException("Bad point packet length", 0);
-        fields = kFixFields;
+        fields = kFixPayload;
         break;
     case PacketId::Delta:
         if (length % kDeltaLength != 0)
             throw FileException("Bad delta packet length", 0);
-        fields = kDeltaFields;
+        fields = kDeltaPayload;
         break;
     default: throw FileException("Bad packet ID", 0);
     }
     unsigned char* at = payload.data();
     for (std::size_t done = 0; done < length;) {
-        for (const Field& field : fields) {
+        for (const PayloadField& field : fields) {
             m_Stream.GetBytes(at, field.size, field.what);
             at += field.size;
             done += field.size;

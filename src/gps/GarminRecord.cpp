@@ -45,41 +45,42 @@ struct WaypointLayout {
     std::size_t MinimumLength() const { return Variable() ? identifier.offset : length; }
 };
 
-constexpr std::array<FixedBytes, 1> kD101{{{62, 1, kSymbol}}};
-constexpr std::array<FixedBytes, 1> kD103{{{58, 1, 10}}};
-constexpr std::array<FixedBytes, 2> kD104{{{62, 1, kSymbol}, {64, 1, 3}}};
-constexpr std::array<FixedBytes, 1> kD105{{{8, 1, kSymbol}}};
-constexpr std::array<FixedBytes, 1> kD106{{{22, 1, kSymbol}}};
-constexpr std::array<FixedBytes, 3> kD108{{{3, 1, 0x60}, {4, 1, kSymbol}, {6, 12, 0xFF}}};
-constexpr std::array<FixedBytes, 5> kD109{{{0, 1, 1}, {3, 1, 0x70}, {4, 1, kSymbol}, {6, 12, 0xFF}, {48, 4, 0xFF}}};
-constexpr std::array<FixedBytes, 6> kD110{
+constexpr std::array<FixedBytes, 1> kFixedD101{{{62, 1, kSymbol}}};
+constexpr std::array<FixedBytes, 1> kFixedD103{{{58, 1, 10}}};
+constexpr std::array<FixedBytes, 2> kFixedD104{{{62, 1, kSymbol}, {64, 1, 3}}};
+constexpr std::array<FixedBytes, 1> kFixedD105{{{8, 1, kSymbol}}};
+constexpr std::array<FixedBytes, 1> kFixedD106{{{22, 1, kSymbol}}};
+constexpr std::array<FixedBytes, 3> kFixedD108{{{3, 1, 0x60}, {4, 1, kSymbol}, {6, 12, 0xFF}}};
+constexpr std::array<FixedBytes, 5> kFixedD109{
+    {{0, 1, 1}, {3, 1, 0x70}, {4, 1, kSymbol}, {6, 12, 0xFF}, {48, 4, 0xFF}}};
+constexpr std::array<FixedBytes, 6> kFixedD110{
     {{0, 1, 1}, {3, 1, 0x80}, {4, 1, kSymbol}, {6, 12, 0xFF}, {48, 4, 0xFF}, {56, 4, 0xFF}}};
-constexpr std::array<FixedBytes, 1> kD150{{{8, 1, 4}}};
-constexpr std::array<FixedBytes, 1> kD151{{{123, 1, 2}}};
-constexpr std::array<FixedBytes, 1> kD152{{{123, 1, 4}}};
-constexpr std::array<FixedBytes, 2> kD154{{{123, 1, 4}, {124, 1, kSymbol}}};
-constexpr std::array<FixedBytes, 3> kD155{{{123, 1, 4}, {124, 1, kSymbol}, {126, 1, 3}}};
+constexpr std::array<FixedBytes, 1> kFixedD150{{{8, 1, 4}}};
+constexpr std::array<FixedBytes, 1> kFixedD151{{{123, 1, 2}}};
+constexpr std::array<FixedBytes, 1> kFixedD152{{{123, 1, 4}}};
+constexpr std::array<FixedBytes, 2> kFixedD154{{{123, 1, 4}, {124, 1, kSymbol}}};
+constexpr std::array<FixedBytes, 3> kFixedD155{{{123, 1, 4}, {124, 1, kSymbol}, {126, 1, 3}}};
 
 constexpr TextField kIdentifier6{0, 6};
 constexpr TextField kComment40{18, 40};
 
 const std::array<WaypointLayout, 16> kWaypointLayouts{{
     {100, 58, 6, std::nullopt, kIdentifier6, kComment40, {}},
-    {101, 63, 6, std::nullopt, kIdentifier6, kComment40, kD101},
-    {102, 64, 6, std::nullopt, kIdentifier6, kComment40, kD101},
-    {103, 60, 6, std::nullopt, kIdentifier6, kComment40, kD103},
-    {104, 65, 6, std::nullopt, kIdentifier6, kComment40, kD104},
-    {105, 14, 0, std::nullopt, {10, 0}, std::nullopt, kD105},
-    {106, 29, 14, std::nullopt, {24, 0}, std::nullopt, kD106},
-    {107, 65, 6, std::nullopt, kIdentifier6, kComment40, kD103},
-    {108, 57, 24, 32, {48, 0}, TextField{52, 0}, kD108},
-    {109, 61, 24, 32, {52, 0}, TextField{56, 0}, kD109},
-    {110, 71, 24, 32, {62, 0}, TextField{66, 0}, kD110},
-    {150, 115, 9, std::nullopt, kIdentifier6, TextField{75, 40}, kD150},
-    {151, 124, 6, std::nullopt, kIdentifier6, kComment40, kD151},
-    {152, 124, 6, std::nullopt, kIdentifier6, kComment40, kD152},
-    {154, 126, 6, std::nullopt, kIdentifier6, kComment40, kD154},
-    {155, 127, 6, std::nullopt, kIdentifier6, kComment40, kD155},
+    {101, 63, 6, std::nullopt, kIdentifier6, kComment40, kFixedD101},
+    {102, 64, 6, std::nullopt, kIdentifier6, kComment40, kFixedD101},
+    {103, 60, 6, std::nullopt, kIdentifier6, kComment40, kFixedD103},
+    {104, 65, 6, std::nullopt, kIdentifier6, kComment40, kFixedD104},
+    {105, 14, 0, std::nullopt, {10, 0}, std::nullopt, kFixedD105},
+    {106, 29, 14, std::nullopt, {24, 0}, std::nullopt, kFixedD106},
+    {107, 65, 6, std::nullopt, kIdentifier6, kComment40, kFixedD103},
+    {108, 57, 24, 32, {48, 0}, TextField{52, 0}, kFixedD108},
+    {109, 61, 24, 32, {52, 0}, TextField{56, 0}, kFixedD109},
+    {110, 71, 24, 32, {62, 0}, TextField{66, 0}, kFixedD110},
+    {150, 115, 9, std::nullopt, kIdentifier6, TextField{75, 40}, kFixedD150},
+    {151, 124, 6, std::nullopt, kIdentifier6, kComment40, kFixedD151},
+    {152, 124, 6, std::nullopt, kIdentifier6, kComment40, kFixedD152},
+    {154, 126, 6, std::nullopt, kIdentifier6, kComment40, kFixedD154},
+    {155, 127, 6, std::nullopt, kIdentifier6, kComment40, kFixedD155},
 }};
 
 const WaypointLayout& WaypointLayoutOf(std::uint16_t type)

@@ -6,7 +6,8 @@
 #include "gps/TextRecord.h"
 #include "platform/Text.h"
 
-namespace {
+// The layouts of the VYD00 records, named apart from those of the other TopNav drivers.
+namespace vyd00 {
 
 using textrecord::Field;
 using textrecord::Form;
@@ -28,7 +29,7 @@ constexpr std::array kSampleFields{
 };
 enum SampleField : std::size_t { kSampleNo, kLatitude, kLongitude, kAltitude };
 
-}  // namespace
+}  // namespace vyd00
 
 SpeedList TnVyd00::FillSpeedList(bool /*fast*/) const
 {
@@ -62,29 +63,29 @@ void TnVyd00::ReadFlight(ProgressBar* progress)
 void TnVyd00::ReadHeader(ProgressBar* progress)
 {
     ReadInstrumentMark();
-    const auto [texts, values] = textrecord::ReadFields(m_Stream, kHeaderFields);
+    const auto [texts, values] = textrecord::ReadFields(m_Stream, vyd00::kHeaderFields);
     TakeSampleHeader(texts, values);
     AppendNote(text::Format("%s %s #%d %s flight %d: %d samples from %s UTC\r\n", m_Make, m_Model, m_SerialNo,
-                            m_SoftwareVersion, m_FlightNumber, values[kNumSamples],
+                            m_SoftwareVersion, m_FlightNumber, values[vyd00::kNumSamples],
                             m_SampleTime.Format("%Y-%m-%d %H:%M:%S")));
-    BeginSamples(values[kNumSamples], progress);
+    BeginSamples(values[vyd00::kNumSamples], progress);
 }
 
 bool TnVyd00::ReadSample(ProgressBar* progress)
 {
-    std::array<char, textrecord::RecordSize(kSampleFields)> bytes{};
+    std::array<char, textrecord::RecordSize(vyd00::kSampleFields)> bytes{};
     m_Stream.ReadBytes(bytes.data(), bytes.size(), "Sample");
     const std::string_view record(bytes.data(), bytes.size());
-    const std::array<long, kSampleFields.size()> values = textrecord::Numbers(record, kSampleFields);
-    const long number = values[kSampleNo];
+    const std::array<long, vyd00::kSampleFields.size()> values = textrecord::Numbers(record, vyd00::kSampleFields);
+    const long number = values[vyd00::kSampleNo];
     if (!record.ends_with("\r\n")) {
         DropDamagedSample();
         return MoreSamplesAfter(number, progress);
     }
     IntakeFix fix;
-    fix.latitude = static_cast<double>(values[kLatitude]) * kRadiansPerUnit;
-    fix.longitude = static_cast<double>(values[kLongitude]) * kRadiansPerUnit;
-    fix.baroAltitude = static_cast<int>(values[kAltitude]);
+    fix.latitude = static_cast<double>(values[vyd00::kLatitude]) * kRadiansPerUnit;
+    fix.longitude = static_cast<double>(values[vyd00::kLongitude]) * kRadiansPerUnit;
+    fix.baroAltitude = static_cast<int>(values[vyd00::kAltitude]);
     // Timed by its number, so that a damaged sample before it does not move it.
     fix.time = m_SampleTime + COleDateTimeSpan(0, 0, 0, static_cast<int>(number) * kSampleSeconds);
     AddSampleFix(fix);

@@ -6,7 +6,8 @@
 #include "gps/TextRecord.h"
 #include "platform/Text.h"
 
-namespace {
+// The layouts of the VYD02 records, named apart from those of the other TopNav drivers.
+namespace vyd02 {
 
 using textrecord::Field;
 using textrecord::Form;
@@ -48,7 +49,7 @@ int AltitudeKinds(std::string_view type)
     }
 }
 
-}  // namespace
+}  // namespace vyd02
 
 SpeedList TnVyd02::FillSpeedList(bool /*fast*/) const
 {
@@ -87,39 +88,39 @@ void TnVyd02::ReadFlight(ProgressBar* progress)
 void TnVyd02::ReadHeader(ProgressBar* progress)
 {
     ReadInstrumentMark();
-    const auto [texts, values] = textrecord::ReadFields(m_Stream, kHeaderFields);
+    const auto [texts, values] = textrecord::ReadFields(m_Stream, vyd02::kHeaderFields);
     TakeSampleHeader(texts, values);
-    m_AltitudeKinds = AltitudeKinds(texts[kAltitudeType]);
+    m_AltitudeKinds = vyd02::AltitudeKinds(texts[vyd02::kAltitudeType]);
     if (!Carries(kGps) && GetFlight().m_AltSelector == AltitudeSource::kGps)
         throw FileException("This instrument does not support GPS altitude.", 0);
     if (!Carries(kPressure) && GetFlight().m_AltSelector == AltitudeSource::kBarometric)
         throw FileException("This instrument does not support pressure altitude.", 0);
     AppendNote(text::Format("%s %s #%d %s flight %d: %d samples from %s UTC, altitude type %s\r\n", m_Make, m_Model,
-                            m_SerialNo, m_SoftwareVersion, m_FlightNumber, values[kNumSamples],
-                            m_SampleTime.Format("%Y-%m-%d %H:%M:%S"), texts[kAltitudeType]));
-    BeginSamples(values[kNumSamples], progress);
+                            m_SerialNo, m_SoftwareVersion, m_FlightNumber, values[vyd02::kNumSamples],
+                            m_SampleTime.Format("%Y-%m-%d %H:%M:%S"), texts[vyd02::kAltitudeType]));
+    BeginSamples(values[vyd02::kNumSamples], progress);
 }
 
 bool TnVyd02::ReadSample(ProgressBar* progress)
 {
-    std::array<char, kLongestSample> bytes{};
-    const std::size_t size =
-        kLongestSample - (Carries(kGps) ? 0 : kGpsAltitude.size) - (Carries(kPressure) ? 0 : kBaroAltitude.size);
+    std::array<char, vyd02::kLongestSample> bytes{};
+    const std::size_t size = vyd02::kLongestSample - (Carries(kGps) ? 0 : vyd02::kGpsAltitude.size) -
+                             (Carries(kPressure) ? 0 : vyd02::kBaroAltitude.size);
     m_Stream.ReadBytes(bytes.data(), size, "Sample");
     const std::string_view record(bytes.data(), size);
     textrecord::Cursor cursor(record);
-    const std::array<long, kSampleHead.size()> head = cursor.Numbers(kSampleHead);
+    const std::array<long, vyd02::kSampleHead.size()> head = cursor.Numbers(vyd02::kSampleHead);
     IntakeFix fix;
-    fix.gpsAltitude = Carries(kGps) ? static_cast<int>(cursor.Number(kGpsAltitude)) : 0;
-    fix.baroAltitude = Carries(kPressure) ? static_cast<int>(cursor.Number(kBaroAltitude)) : 0;
-    const long number = head[kSampleNo];
+    fix.gpsAltitude = Carries(kGps) ? static_cast<int>(cursor.Number(vyd02::kGpsAltitude)) : 0;
+    fix.baroAltitude = Carries(kPressure) ? static_cast<int>(cursor.Number(vyd02::kBaroAltitude)) : 0;
+    const long number = head[vyd02::kSampleNo];
     if (!record.ends_with("\r\n")) {
         DropDamagedSample();
         return MoreSamplesAfter(number, progress);
     }
-    fix.latitude = static_cast<double>(head[kLatitude]) * kRadiansPerFineUnit;
-    fix.longitude = static_cast<double>(head[kLongitude]) * kRadiansPerFineUnit;
-    fix.time = m_SampleTime + COleDateTimeSpan(0, 0, 0, static_cast<int>(head[kElapsedTime]));
+    fix.latitude = static_cast<double>(head[vyd02::kLatitude]) * kRadiansPerFineUnit;
+    fix.longitude = static_cast<double>(head[vyd02::kLongitude]) * kRadiansPerFineUnit;
+    fix.time = m_SampleTime + COleDateTimeSpan(0, 0, 0, static_cast<int>(head[vyd02::kElapsedTime]));
     AddSampleFix(fix);
     return MoreSamplesAfter(number, progress);
 }
