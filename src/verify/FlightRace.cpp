@@ -1,21 +1,15 @@
 #include <cmath>
-#include <numbers>
 
 #include "file/Stream.h"
 #include "geodesy/TMGridRef.h"
 #include "verify/Flight.h"
 #include "verify/Task.h"
+#include "verify/ZoneMath.h"
 
 namespace {
 
 // The change of direction toward the route that makes a pilot route worth recomputing.
 constexpr double kRouteTurn = 0.017453292519943295;
-
-double FoldAngle(double angle)
-{
-    angle = std::fmod(angle + std::numbers::pi, 2 * std::numbers::pi);
-    return (angle < 0 ? angle + 2 * std::numbers::pi : angle) - std::numbers::pi;
-}
 
 // The displacement from the fix to where the route touches the point's zone, in plane
 // coordinates only: the polar form (hypot, atan2) of a vector is not needed for every fix.
@@ -56,7 +50,7 @@ void Flight::UpdateDistances(Task& task, TrackPoint& fix, CtrlPoint& point, bool
         if (reuse) {
             toGoal = ToTouch(fix, point, goal);
             toES = withES ? ToTouch(fix, point, es) : Displacement();
-            if (!perFix && std::fabs(FoldAngle(Azimuth(toES) - m_RouteAzimuth)) > kRouteTurn)
+            if (!perFix && std::fabs(zonemath::FoldAngle(Azimuth(toES) - m_RouteAzimuth)) > kRouteTurn)
                 reuse = false;
         }
         if (!reuse) {

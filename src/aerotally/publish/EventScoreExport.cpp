@@ -17,8 +17,8 @@
 namespace {
 
 // The basic file's standings: those of scoring method 1 under summing 1.
-constexpr int kScoringMethod = 1;
-constexpr int kSumming = 1;
+constexpr int kStandingMethod = 1;
+constexpr int kStandingSumming = 1;
 
 int CountPilots(Database& database, std::string_view condition)
 {
@@ -130,9 +130,9 @@ bool EventScoreExport::WriteBasicCsv(const std::string& path)
     const bool civlNames = ShowMessage("Replace Aerotally names with CIVL names?", PromptIcon::Warning,
                                        PromptButtons::YesNo) == PromptAnswer::Yes;
     CDBScoring method(&m_database);
-    method.OpenOne(kScoringMethod);
+    method.OpenOne(kStandingMethod);
     CDBSumming summing(&m_database);
-    summing.OpenOne(kSumming);
+    summing.OpenOne(kStandingSumming);
     const int tasks = method.IsEOF() || summing.IsEOF() ? 0 : summing.ScoreOverall(method, m_eventKey);
     summing.Close();
 
@@ -142,7 +142,7 @@ bool EventScoreExport::WriteBasicCsv(const std::string& path)
     std::string problems;
     CDQOveralls row(&m_database);
     row.SetSort("ovrScore desc,pilCompId");
-    for (row.OpenForSumming(m_eventKey, kScoringMethod, kSumming); !row.IsEOF(); row.MoveNext()) {
+    for (row.OpenForSumming(m_eventKey, kStandingMethod, kStandingSumming); !row.IsEOF(); row.MoveNext()) {
         if (method.IsEOF() || !method.PassesFilterOverall(row.Standing()) || row.GetScore() <= 0)
             continue;
         const auto problem = [&problems, &row](std::string_view what) {

@@ -35,11 +35,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kSlots = 10;               // slot 0 the super final, slot k the event with key k
-constexpr int kCountedPerNation = 3;     // pilots of one nation that count in the nations table
-constexpr int kNotCountedColour = 9;     // colour index of rows that do not count
-constexpr int kQualificationMethod = 1;  // scoring method of the events' qualification sums
-constexpr int kSumming = 1;
+constexpr int kSlots = 10;                // slot 0 the super final, slot k the event with key k
+constexpr int kCountedPerNation = 3;      // pilots of one nation that count in the nations table
+constexpr int kNotCountedColour = 9;      // colour index of rows that do not count
+constexpr int kQualificationMethod = 1;   // scoring method of the events' qualification sums
+constexpr int kQualificationSumming = 1;  // summing of the events' qualification sums
 constexpr const char* kStandingSort = "ovrScore desc,pilCompId";
 constexpr std::array<const char*, kSlots> kColours = {"Red",     "Green",  "Blue",   "DarkRed", "Teal",
                                                       "Magenta", "Orange", "Violet", "Black",   "Gray"};
@@ -316,7 +316,7 @@ private:
         }
         slot.standing = std::make_unique<CDQOveralls>(&database);
         slot.standing->SetSort(kStandingSort);
-        slot.standing->OpenForSumming(eventKey, method, kSumming);
+        slot.standing->OpenForSumming(eventKey, method, kQualificationSumming);
         return slot;
     }
 

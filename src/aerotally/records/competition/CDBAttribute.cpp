@@ -4,7 +4,7 @@
 
 namespace {
 
-int CountHolders(Database& database, std::string_view table, int valueKey)
+int CountValueHolders(Database& database, std::string_view table, int valueKey)
 {
     const auto count = database.QueryValue(
         text::Format("select count(*) from %s where avaPk1=?1 or avaPk2=?1 or avaPk3=?1 or avaPk4=?1", table),
@@ -73,8 +73,8 @@ bool CDBAttrValue::IsInUse(std::string& reasons)
 {
     reasons.clear();
     Database& database = *GetDatabase();
-    const int results = CountHolders(database, "tblResult", m_avaPk);
-    const int pilots = CountHolders(database, "tblPilot", m_avaPk);
+    const int results = CountValueHolders(database, "tblResult", m_avaPk);
+    const int pilots = CountValueHolders(database, "tblPilot", m_avaPk);
     if (results > 0)
         reasons += text::Format("\r\n- It has been used in %d task results.", results);
     if (pilots > 0)

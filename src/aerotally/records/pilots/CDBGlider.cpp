@@ -15,7 +15,7 @@ namespace {
 
 constexpr int kClassBits = 0xF;
 
-int CountHolders(Database& database, std::string_view table, int gliPk)
+int CountGliderHolders(Database& database, std::string_view table, int gliPk)
 {
     return static_cast<int>(
         database.QueryValue(text::Format("select count(*) from %s where gliPk=?1 or harPk=?1", table), {gliPk})
@@ -89,8 +89,8 @@ bool CDBGlider::IsInUse(std::string& reasons)
 {
     reasons.clear();
     Database& database = *GetDatabase();
-    const int results = CountHolders(database, "tblResult", m_gliPk);
-    const int pilots = CountHolders(database, "tblPilot", m_gliPk);
+    const int results = CountGliderHolders(database, "tblResult", m_gliPk);
+    const int pilots = CountGliderHolders(database, "tblPilot", m_gliPk);
     if (m_gliPk == kDefault)
         reasons += "\r\n- You cannot delete the default glider.";
     if (results > 0)
