@@ -12,7 +12,7 @@ inline LatLong Deg(double lon, double lat)
 }
 
 // An angle in degrees as the tables and instruments store it, in semicircles.
-inline long long ToSemicircles(double degrees)
+inline long long DegreesToSemicircles(double degrees)
 {
     return std::llround(degrees * kSemicirclesPerDegree);
 }

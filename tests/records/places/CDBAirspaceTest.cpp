@@ -97,7 +97,7 @@ TEST_F(AirspaceTest, ShapesFromEachSegmentKind)
     Airspace(4, 1, "Bearings", 6);
     file.Exec(text::Format("insert into tblAirspaceSeg (aspPk, assType, assRadius, assLat, assLon, assAngle1, "
                            "assAngle2, assClockwise) values (4, 3, 3000, %s, 0, %lld, 1);",
-                           SemicirclesAt(0, 0), ToSemicircles(90.0)));
+                           SemicirclesAt(0, 0), DegreesToSemicircles(90.0)));
     Vertex(4, 0, 0);
     Airspace(5, 1, "Bad arc");
     file.Exec("insert into tblAirspaceSeg (aspPk, assType, assRadius, assLat, assLon) values (5, 3, 0, 0, 0);");
@@ -155,7 +155,8 @@ TEST_F(AirspaceTest, PositionsRoundToTheWaypointPrecision)
     const double lat = 46.0 + 12.34567 / 60.0;
     file.Exec(text::Format("insert into tblAirspaceSeg (aspPk, assType, assLat, assLon) values (1, 1, %lld, %lld);"
                            "insert into tblAirspaceSeg (aspPk, assType, assLat, assLon) values (1, 1, %lld, %lld);",
-                           ToSemicircles(lat), ToSemicircles(6.0), ToSemicircles(lat + 0.01), ToSemicircles(6.01)));
+                           DegreesToSemicircles(lat), DegreesToSemicircles(6.0), DegreesToSemicircles(lat + 0.01),
+                           DegreesToSemicircles(6.01)));
     for (const auto& [precision, minutes] : {std::pair{3, 12.346}, {10, 12.34567}}) {
         file.Exec(text::Format("update tblCompetition set comWptAcc=%d;", precision));
         AirspList list;

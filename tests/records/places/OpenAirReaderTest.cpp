@@ -68,8 +68,8 @@ TEST(OpenAirReader, ClassesAndWhatIsStored)
     EXPECT_EQ(file.areas[1].type, CDBAirspace::kRestricted);
     EXPECT_EQ(file.areas[2].type, CDBAirspace::kNoGliders);
     const OpenAirSegment& carried = file.areas[2].segments.at(0);
-    EXPECT_EQ(carried.main.lat, ToSemicircles(46.0));
-    EXPECT_EQ(carried.main.lon, ToSemicircles(7.0));
+    EXPECT_EQ(carried.main.lat, DegreesToSemicircles(46.0));
+    EXPECT_EQ(carried.main.lon, DegreesToSemicircles(7.0));
     EXPECT_EQ(carried.radius, 3704);
     EXPECT_EQ(ProblemLines(file), (std::vector<int>{1, 9, 11}));
 }
@@ -98,15 +98,15 @@ TEST(OpenAirReader, ArcsCirclesAndDirection)
     const OpenAirSegment& byAngles = segments[1];
     EXPECT_EQ(byAngles.type, CDBAirspSeg::kArcAngles);
     EXPECT_EQ(byAngles.radius, 4630);
-    EXPECT_EQ(byAngles.angle1, ToSemicircles(-90.0));
-    EXPECT_EQ(byAngles.angle2, ToSemicircles(45.0));
+    EXPECT_EQ(byAngles.angle1, DegreesToSemicircles(-90.0));
+    EXPECT_EQ(byAngles.angle2, DegreesToSemicircles(45.0));
     EXPECT_FALSE(byAngles.clockwise);
-    EXPECT_EQ(byAngles.main.lat, ToSemicircles(46.5));
+    EXPECT_EQ(byAngles.main.lat, DegreesToSemicircles(46.5));
     const OpenAirSegment& byPoints = segments[2];
     EXPECT_EQ(byPoints.type, CDBAirspSeg::kArcPoints);
     EXPECT_FALSE(byPoints.clockwise);
-    EXPECT_EQ(byPoints.start.lat, ToSemicircles(46.0 + 31.0 / 60.0));
-    EXPECT_EQ(byPoints.end.lon, ToSemicircles(7.0 + 16.0 / 60.0));
+    EXPECT_EQ(byPoints.start.lat, DegreesToSemicircles(46.0 + 31.0 / 60.0));
+    EXPECT_EQ(byPoints.end.lon, DegreesToSemicircles(7.0 + 16.0 / 60.0));
     // The mean of a minute of latitude and a minute of longitude at 46.5 N.
     EXPECT_NEAR(byPoints.radius, (1853 + 1277) / 2, 5);
     // A new airspace turns clockwise again; a bearing just under 180 degrees that rounds to
@@ -114,7 +114,7 @@ TEST(OpenAirReader, ArcsCirclesAndDirection)
     const auto& next = file.areas[1].segments;
     ASSERT_EQ(next.size(), 2u);
     EXPECT_TRUE(next[0].clockwise);
-    EXPECT_EQ(next[0].angle2, ToSemicircles(-180.0));
+    EXPECT_EQ(next[0].angle2, DegreesToSemicircles(-180.0));
     EXPECT_EQ(next[1].type, CDBAirspSeg::kCircle);
 }
 
@@ -142,7 +142,7 @@ TEST(OpenAirReader, NumbersOutOfRangeAreRefusedWithTheirLine)
         EXPECT_EQ(file.areas[0].segments.size(), 1u) << line;  // only the closing DC
         EXPECT_EQ(file.areas[0].lower, 0) << line;
         EXPECT_EQ(file.areas[0].upper, 99999) << line;
-        EXPECT_EQ(file.areas[0].segments[0].main.lat, ToSemicircles(46.5)) << line;
+        EXPECT_EQ(file.areas[0].segments[0].main.lat, DegreesToSemicircles(46.5)) << line;
     }
     const OpenAirFile edge = Area("DP 90:00:00 S 180:00:00 W");
     EXPECT_TRUE(edge.report.Empty()) << edge.report.Text();

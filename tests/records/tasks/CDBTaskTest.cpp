@@ -176,11 +176,11 @@ TEST_F(TaskTest, LocalGridOnTheFirstTurnpoint)
     task.OpenOne(7);
     EXPECT_EQ(task.SetLocalGrid(), nullptr);
 
-    file.Exec(
-        text::Format("insert into tblTurnpoint (trnPk, evtPk, trnName, trnLatitude, trnLongitude) values "
-                     "(1, 1, 'AAA', %lld, %lld), (2, 1, 'BBB', %lld, %lld);"
-                     "insert into tblTaskTurnpoint (ttpPk, tasPk, trnPk, ttpOrder) values (1, 7, 1, 1), (2, 7, 2, 0);",
-                     ToSemicircles(46), ToSemicircles(6), ToSemicircles(45), ToSemicircles(7.5)));
+    file.Exec(text::Format(
+        "insert into tblTurnpoint (trnPk, evtPk, trnName, trnLatitude, trnLongitude) values "
+        "(1, 1, 'AAA', %lld, %lld), (2, 1, 'BBB', %lld, %lld);"
+        "insert into tblTaskTurnpoint (ttpPk, tasPk, trnPk, ttpOrder) values (1, 7, 1, 1), (2, 7, 2, 0);",
+        DegreesToSemicircles(46), DegreesToSemicircles(6), DegreesToSemicircles(45), DegreesToSemicircles(7.5)));
     for (const auto& [ellipsoid, sphere] : {std::pair{1, false}, {2, true}}) {
         file.Exec(text::Format("update tblCompetition set comEllipsoid=%d;", ellipsoid));
         const auto grid = task.SetLocalGrid();
@@ -332,7 +332,7 @@ TEST_F(TaskTest, TurnpointsOfATask)
         "insert into tblTaskTurnpoint (ttpPk, tasPk, trnPk, ttpOrder, ttpFlags, ttpType, ttpRadius, ttpGpsDist, "
         "ttpRouteDist, ttpRaceDist) values (5, 7, 2, 1, 12, 5, 400, 10000, 9000, 7000), (6, 7, 1, 0, 1, 0, 0, 0, 0, "
         "0);",
-        ToSemicircles(46), ToSemicircles(6), ToSemicircles(46.1), ToSemicircles(6)));
+        DegreesToSemicircles(46), DegreesToSemicircles(6), DegreesToSemicircles(46.1), DegreesToSemicircles(6)));
     CDBTaskWp rows(file.db.get());
     PickList list;
     rows.FillList(list, 7);

@@ -396,7 +396,7 @@ TEST_F(TaskFormsTest, AdjustStoresTheTypedPositionOrTheGoals)
     auto* minutes = form.findChild<CCtrlEdit*>("1413");
     ASSERT_NE(minutes, nullptr);
     Retype(*minutes, "30");
-    EXPECT_EQ(Number("select ttpRealLat from tblTaskTurnpoint where ttpPk=5"), ToSemicircles(46.5));
+    EXPECT_EQ(Number("select ttpRealLat from tblTaskTurnpoint where ttpPk=5"), DegreesToSemicircles(46.5));
 
     form.AdjustBox().click();
     EXPECT_EQ(Text("select ttpRealLat || ',' || ttpRealLon from tblTaskTurnpoint where ttpPk=5"), "0,0");
@@ -484,7 +484,7 @@ TEST_F(TaskFormsTest, ANewWaypointAsksForItsPosition)
     EXPECT_EQ(form.findChild<CCtrlEdit*>("1413")->GetText(), "12.123");
     EXPECT_EQ(Text("select trnName || ' ' || trnComment || ' ' || trnAltitude from tblTurnpoint where trnPk=3"),
               "NEW New one 700");
-    EXPECT_EQ(Number("select trnLatitude from tblTurnpoint where trnPk=3"), ToSemicircles(45 + 12.123 / 60));
+    EXPECT_EQ(Number("select trnLatitude from tblTurnpoint where trnPk=3"), DegreesToSemicircles(45 + 12.123 / 60));
 }
 
 TEST_F(TaskFormsTest, LockingAndUnlockingAWaypoint)
