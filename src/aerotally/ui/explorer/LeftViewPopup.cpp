@@ -14,6 +14,7 @@
 #include "aerotally/records/results/CDBVersion.h"
 #include "aerotally/records/tasks/CDBTask.h"
 #include "aerotally/ui/explorer/LeftView.h"
+#include "aerotally/ui/forms/QtText.h"
 #include "aerotally/ui/window/ApplicationLink.h"
 #include "aerotally/ui/window/MainFrame.h"
 #include "platform/Prompt.h"
@@ -101,7 +102,7 @@ void CLeftView::ShowPopup(Node* item, const PopupState& state, const QPoint& poi
             m_popupMenu->addSeparator();
             continue;
         }
-        QAction* action = m_popupMenu->addAction(QString::fromUtf8(entry.text.data(), qsizetype(entry.text.size())));
+        QAction* action = m_popupMenu->addAction(ToQString(entry.text));
         action->setCheckable(state.checked.contains(entry.command));
         action->setChecked(state.checked.contains(entry.command));
         action->setEnabled(!state.greyed.contains(entry.command));

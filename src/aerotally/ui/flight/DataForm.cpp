@@ -13,6 +13,7 @@
 #include "aerotally/ui/explorer/ExplorerModel.h"
 #include "aerotally/ui/explorer/LeftView.h"
 #include "aerotally/ui/forms/CtrlEdit.h"
+#include "aerotally/ui/forms/QtText.h"
 #include "platform/Profile.h"
 
 namespace {
@@ -24,8 +25,7 @@ template <size_t N> void FillList(QComboBox& combo, const std::array<std::string
     const QSignalBlocker blocker(combo);
     combo.clear();
     for (size_t i = 0; i < N; ++i)
-        combo.addItem(QString::fromUtf8(texts[i].data(), static_cast<qsizetype>(texts[i].size())),
-                      static_cast<int>(i) + 1);
+        combo.addItem(ToQString(texts[i]), static_cast<int>(i) + 1);
     combo.setCurrentIndex(combo.findData(selectedData));
 }
 

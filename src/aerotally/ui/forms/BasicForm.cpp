@@ -9,6 +9,7 @@
 
 #include "aerotally/doc/CAerotallyApp.h"
 #include "aerotally/ui/explorer/LeftView.h"
+#include "aerotally/ui/forms/QtText.h"
 #include "platform/Profile.h"
 
 QColor ColourOfIndex(int index, QColor defaultColour)
@@ -70,7 +71,7 @@ void CBasicForm::ShowRecord(int, int) {}
 void CBasicForm::SetDocTitle(std::string_view title)
 {
     if (QWidget* top = window(); top != nullptr && top != this)
-        top->setWindowTitle(QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())) + " - Aerotally");
+        top->setWindowTitle(ToQString(title) + " - Aerotally");
 }
 
 std::string CBasicForm::Section(std::optional<std::string_view> section) const
@@ -123,8 +124,7 @@ void CBasicForm::FillColourCombo(QComboBox& combo, int colourIndex, bool withNon
     combo.clear();
     if (withNone)
         combo.addItem(QString(), 0);
-    const QString texts[] = {QString::fromUtf8(firstText.data(), static_cast<qsizetype>(firstText.size())), "Red",
-                             "Green", "Blue", "Yellow"};
+    const QString texts[] = {ToQString(firstText), "Red", "Green", "Blue", "Yellow"};
     for (int i = 0; i < 5; ++i)
         combo.addItem(texts[i], i + 1);
     combo.setCurrentIndex(combo.findData(colourIndex + 1));

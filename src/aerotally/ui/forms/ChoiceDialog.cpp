@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "aerotally/ui/forms/QtText.h"
 #include "aerotally/ui/window/QtServices.h"
 
 ChoiceDialog::ChoiceDialog(std::string_view text, const std::vector<std::string>& choices, QWidget* parent)
@@ -13,7 +14,7 @@ ChoiceDialog::ChoiceDialog(std::string_view text, const std::vector<std::string>
 {
     setWindowTitle("Warning");
     setWindowFlag(Qt::WindowStaysOnTopHint);
-    QString message = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    QString message = ToQString(text);
     m_text->setPlainText(message.replace("\r\n", "\n"));
     m_text->setReadOnly(true);
     m_text->setObjectName("message");

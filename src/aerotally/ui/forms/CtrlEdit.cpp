@@ -93,9 +93,7 @@ void CCtrlEdit::SetSelection(int start, int end)
 
 std::string CCtrlEdit::GetTextJoined(std::string_view separator) const
 {
-    return toPlainText()
-        .replace("\n", QString::fromUtf8(separator.data(), static_cast<qsizetype>(separator.size())))
-        .toStdString();
+    return toPlainText().replace("\n", ToQString(separator)).toStdString();
 }
 
 std::string CCtrlEdit::GetLineText(int line) const

@@ -11,16 +11,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
+#include "aerotally/ui/forms/QtText.h"
 
-QString ToText(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
+namespace {
 
 template <typename Control> Control* Named(Control* control, std::string_view name)
 {
-    control->setObjectName(ToText(name));
+    control->setObjectName(ToQString(name));
     return control;
 }
 
@@ -40,7 +37,7 @@ CCtrlEdit* NamedReadOnlyEdit(QWidget* parent, std::string_view name, CCtrlEdit::
 
 QCheckBox* NamedCheck(QWidget* parent, std::string_view name, std::string_view text)
 {
-    auto* box = Named(new QCheckBox(ToText(text), parent), name);
+    auto* box = Named(new QCheckBox(ToQString(text), parent), name);
     // The forms' labels stand before their boxes.
     box->setLayoutDirection(Qt::RightToLeft);
     return box;
@@ -53,12 +50,12 @@ QComboBox* NamedCombo(QWidget* parent, std::string_view name)
 
 QPushButton* NamedButton(QWidget* parent, std::string_view name, std::string_view text)
 {
-    return Named(new QPushButton(ToText(text), parent), name);
+    return Named(new QPushButton(ToQString(text), parent), name);
 }
 
 QFormLayout* AddGroup(QVBoxLayout& layout, QWidget* parent, std::string_view title)
 {
-    auto* box = new QGroupBox(ToText(title), parent);
+    auto* box = new QGroupBox(ToQString(title), parent);
     layout.addWidget(box);
     return new QFormLayout(box);
 }
@@ -76,7 +73,7 @@ QWidget* Row(QWidget* parent, std::initializer_list<QWidget*> widgets)
 
 QWidget* WithUnit(QWidget* parent, QWidget* field, std::string_view unit)
 {
-    return Row(parent, {field, new QLabel(ToText(unit), parent)});
+    return Row(parent, {field, new QLabel(ToQString(unit), parent)});
 }
 
 QPixmap LampPixmap(const QColor& colour)

@@ -16,6 +16,7 @@
 #include "aerotally/records/tasks/CDBTask.h"
 #include "aerotally/ui/flight/PopFlight.h"
 #include "aerotally/ui/forms/CtrlEdit.h"
+#include "aerotally/ui/forms/QtText.h"
 #include "aerotally/ui/forms/QueuedForm.h"
 #include "aerotally/ui/instruments/PortCombos.h"
 #include "aerotally/ui/instruments/QueuedCheckIn.h"
@@ -59,8 +60,8 @@ void CDownloadForm::BuildExtraControls(int row)
     controls.speed->setObjectName(RowName("Speed", row));
     controls.mode = new QComboBox(this);
     controls.mode->setObjectName(RowName("Mode", row));
-    controls.mode->addItem(QString::fromUtf8(kInstrumentMode.data(), kInstrumentMode.size()));
-    controls.mode->addItem(QString::fromUtf8(kTrackerMode.data(), kTrackerMode.size()));
+    controls.mode->addItem(ToQString(kInstrumentMode));
+    controls.mode->addItem(ToQString(kTrackerMode));
     controls.view = new QPushButton("View", this);
     controls.view->setObjectName(RowName("View", row));
     Row(row).button->setText("Download");

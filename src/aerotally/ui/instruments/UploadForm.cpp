@@ -27,6 +27,7 @@
 #include "aerotally/ui/forms/CtrlEdit.h"
 #include "aerotally/ui/forms/NewItem.h"
 #include "aerotally/ui/forms/PickCombo.h"
+#include "aerotally/ui/forms/QtText.h"
 #include "aerotally/ui/instruments/PortCombos.h"
 #include "platform/Text.h"
 
@@ -183,7 +184,7 @@ bool CUploadForm::eventFilter(QObject* watched, QEvent* event)
 
 void CUploadForm::ShowReady()
 {
-    m_scan->setText(QString::fromUtf8(kReady.data(), static_cast<qsizetype>(kReady.size())));
+    m_scan->setText(ToQString(kReady));
 }
 
 void CUploadForm::OnScanChange()

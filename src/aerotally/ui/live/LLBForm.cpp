@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "aerotally/ui/forms/CtrlEdit.h"
+#include "aerotally/ui/forms/QtText.h"
 #include "platform/Profile.h"
 #include "platform/Text.h"
 
@@ -21,7 +22,7 @@ constexpr int kFirstResultItem = 18;
 
 QLabel* Caption(std::string_view text)
 {
-    return new QLabel(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    return new QLabel(ToQString(text));
 }
 
 }  // namespace

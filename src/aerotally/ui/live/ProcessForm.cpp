@@ -20,6 +20,7 @@
 #include "aerotally/live/ProcessFactories.h"
 #include "aerotally/ui/forms/CtrlEdit.h"
 #include "aerotally/ui/forms/FormControls.h"
+#include "aerotally/ui/forms/QtText.h"
 #include "aerotally/ui/forms/QueuedForm.h"
 
 // Queues what the process reports to the form's thread.
@@ -223,8 +224,7 @@ void CProcessForm::FinishDocumentProcess(WorkerKind kind)
 void CProcessForm::SetState(ProcessState state)
 {
     const ProcessControls controls = ProcessFormState::ForState(state);
-    m_start->setText(
-        QString::fromUtf8(controls.startCaption.data(), static_cast<qsizetype>(controls.startCaption.size())));
+    m_start->setText(ToQString(controls.startCaption));
     m_interval->setEnabled(controls.intervalEnabled);
     m_start->setEnabled(controls.startEnabled);
     m_finish->setEnabled(controls.finishEnabled);

@@ -9,6 +9,8 @@
 #include <QMetaObject>
 #include <QThread>
 
+#include "aerotally/ui/forms/QtText.h"
+
 namespace {
 
 // The most lines a message box shows; a longer text goes to its details.
@@ -17,8 +19,8 @@ constexpr int kMostMessageLines = 20;
 QString Key(std::string_view section, std::string_view entry)
 {
     // Slashes would open subgroups in QSettings.
-    QString group = QString::fromUtf8(section.data(), static_cast<qsizetype>(section.size()));
-    QString name = QString::fromUtf8(entry.data(), static_cast<qsizetype>(entry.size()));
+    QString group = ToQString(section);
+    QString name = ToQString(entry);
     group.replace('/', '_').replace('\\', '_');
     name.replace('/', '_').replace('\\', '_');
     return group + '/' + name;
@@ -56,15 +58,10 @@ PromptAnswer FromQt(int button)
     }
 }
 
-QString FromUtf8(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 // "Name (*.aer)|*.aer|All (*.*)|*.*||" as Qt's ";;"-separated filter list.
 QString DialogFilter(std::string_view filter)
 {
-    const QStringList parts = FromUtf8(filter).split('|', Qt::SkipEmptyParts);
+    const QStringList parts = ToQString(filter).split('|', Qt::SkipEmptyParts);
     QStringList filters;
     for (qsizetype i = 0; i < parts.size(); i += 2)
         filters << parts[i];
@@ -92,7 +89,7 @@ PromptAnswer QtPrompt::Show(const std::string& text, PromptIcon icon, PromptButt
         shown = lines.mid(0, kMostMessageLines - 1).join('\n') +
                 QString("\n... (%1 more lines in the details)").arg(lines.size() - kMostMessageLines + 1);
     }
-    QMessageBox box(ToQt(icon), QString::fromUtf8(kCaption.data(), kCaption.size()), shown, ToQt(buttons));
+    QMessageBox box(ToQt(icon), ToQString(kCaption), shown, ToQt(buttons));
     if (!details.isEmpty())
         box.setDetailedText(details);
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
@@ -105,9 +102,9 @@ PromptAnswer QtPrompt::Show(const std::string& text, PromptIcon icon, PromptButt
 std::optional<std::string> QtFileChooser::ChooseOpen(std::string_view title, std::string_view filter,
                                                      std::string_view folder)
 {
-    const QString caption = FromUtf8(title);
+    const QString caption = ToQString(title);
     const QString filters = DialogFilter(filter);
-    const QString start = FromUtf8(folder);
+    const QString start = ToQString(folder);
     return OnInterfaceThread(
         [&]() -> std::optional<std::string> {
             const QString path = QFileDialog::getOpenFileName(nullptr, caption, start, filters);
@@ -121,10 +118,10 @@ std::optional<std::string> QtFileChooser::ChooseOpen(std::string_view title, std
 std::optional<std::string> QtFileChooser::ChooseSave(std::string_view title, std::string_view filter,
                                                      std::string_view fileName, std::string_view defaultExtension)
 {
-    const QString caption = FromUtf8(title);
+    const QString caption = ToQString(title);
     const QString filters = DialogFilter(filter);
-    const QString name = FromUtf8(fileName);
-    const QString extension = FromUtf8(defaultExtension);
+    const QString name = ToQString(fileName);
+    const QString extension = ToQString(defaultExtension);
     return OnInterfaceThread(
         [&]() -> std::optional<std::string> {
             QFileDialog dialog(nullptr, caption, name, filters);
@@ -139,13 +136,12 @@ std::optional<std::string> QtFileChooser::ChooseSave(std::string_view title, std
 
 std::optional<std::string> QtPasswordPrompt::AskPassword(std::string_view text)
 {
-    const QString label = FromUtf8(text).replace("\r\n", "\n");
+    const QString label = ToQString(text).replace("\r\n", "\n");
     return OnInterfaceThread(
         [&]() -> std::optional<std::string> {
             bool accepted = false;
-            const QString typed =
-                QInputDialog::getText(nullptr, QString::fromUtf8(Prompt::kCaption.data(), Prompt::kCaption.size()),
-                                      label, QLineEdit::Password, QString(), &accepted);
+            const QString typed = QInputDialog::getText(nullptr, ToQString(Prompt::kCaption), label,
+                                                        QLineEdit::Password, QString(), &accepted);
             if (!accepted)
                 return std::nullopt;
             return typed.toStdString();
@@ -169,7 +165,7 @@ std::optional<std::string> QtProfile::Read(std::string_view section, std::string
 void QtProfile::Write(std::string_view section, std::string_view entry, std::string_view value)
 {
     std::lock_guard lock(m_mutex);
-    m_settings.setValue(Key(section, entry), QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())));
+    m_settings.setValue(Key(section, entry), ToQString(value));
     // The settings hold the key of the stored passwords: readable by this user alone.
     m_settings.sync();
     QFile::setPermissions(m_settings.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
