@@ -129,12 +129,22 @@ std::string CDBAirspace::LoadEvent(AirspList& list, int eventKey)
     const CDBComp::Errors accuracy = comp.IsEOF() ? CDBComp::Errors{} : comp.MakeErrors();
     comp.Close();
 
+    // Every segment of the event in one query, by airspace and then in key order: the
+    // airspaces, in key order too, each take their run.
+    CDBAirspSeg segments(GetDatabase());
+    segments.SetFilter("aspPk in (select aspPk from tblAirspace where evtPk=?)", {eventKey});
+    segments.SetSort("aspPk, assPk");
+    segments.Open();
     std::string skipped;
     SetFilter(text::Format("evtPk=%d", eventKey));
     SetSort("aspPk");
     for (Open(); !IsEOF(); MoveNext()) {
-        CDBAirspSeg segments(GetDatabase());
-        std::unique_ptr<Sector> shape = segments.BuildShape(m_aspPk, accuracy);
+        // Segments of an airspace added after the segments were read have no airspace here.
+        while (!segments.IsEOF() && segments.m_aspPk < m_aspPk)
+            segments.MoveNext();
+        std::unique_ptr<Sector> shape;
+        if (!segments.IsEOF() && segments.m_aspPk == m_aspPk)
+            shape = segments.TakeShape(accuracy);
         if (!shape) {
             const std::string warning =
                 text::Format("Airspace '%s' has no usable shape and was skipped.\r\n", m_aspName);
@@ -145,6 +155,7 @@ std::string CDBAirspace::LoadEvent(AirspList& list, int eventKey)
         list.Append(std::make_unique<Airspace>(m_aspName, m_aspType, m_aspLower, m_aspUpper, std::move(shape)));
     }
     Close();
+    segments.Close();
     return skipped;
 }
 
@@ -310,12 +321,21 @@ std::unique_ptr<PolyPoint> CDBAirspSeg::MakePolyPoint(int precision) const
 std::unique_ptr<Sector> CDBAirspSeg::BuildShape(int airspaceKey, const CDBComp::Errors& accuracy,
                                                 std::vector<int>* pointRows)
 {
+    SetFilter("aspPk=?", {airspaceKey});
+    SetSort("assPk");
+    Open();
+    std::unique_ptr<Sector> shape = IsEOF() ? nullptr : TakeShape(accuracy, pointRows);
+    Close();
+    return shape;
+}
+
+std::unique_ptr<Sector> CDBAirspSeg::TakeShape(const CDBComp::Errors& accuracy, std::vector<int>* pointRows)
+{
+    const int airspaceKey = m_aspPk;
     const int precision = accuracy.waypointPrecision;
     std::unique_ptr<PolySector> polygon;
     std::unique_ptr<Cylinder> circle;
-    SetFilter("aspPk=?", {airspaceKey});
-    SetSort("assPk");
-    for (Open(); !IsEOF(); MoveNext()) {
+    for (; !IsEOF() && m_aspPk == airspaceKey; MoveNext()) {
         if (m_assType == kCircle) {
             if (circle)
                 Trace("Airspace %d: a second circle replaces the first\r\n", airspaceKey);
@@ -334,7 +354,6 @@ std::unique_ptr<Sector> CDBAirspSeg::BuildShape(int airspaceKey, const CDBComp::
         if (pointRows != nullptr)
             pointRows->push_back(m_assPk);
     }
-    Close();
     if (polygon) {
         if (circle)
             Trace("Airspace %d: circle and polygon segments; the polygon is used\r\n", airspaceKey);

@@ -115,6 +115,9 @@ public:
     // each polygon point, in order.
     std::unique_ptr<Sector> BuildShape(int airspaceKey, const CDBComp::Errors& accuracy,
                                        std::vector<int>* pointRows = nullptr);
+    // The same from the open rows, sorted by airspace and then by key: the rows of the current
+    // row's airspace, which it moves past.
+    std::unique_ptr<Sector> TakeShape(const CDBComp::Errors& accuracy, std::vector<int>* pointRows = nullptr);
 
     // On the current row: a position column pair rounded to the precision.
     LatLong RoundedAt(int latitude, int longitude, int precision) const;

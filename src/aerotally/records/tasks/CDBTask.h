@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "aerotally/store/TrackStore.h"
 #include "geodesy/LocalGrid.h"
 
+class AirspList;
 class CommandListSink;
 class ExplorerLink;
 class Flight;
@@ -125,9 +127,16 @@ public:
     // event's offset, airspace and lead-out quirk on the task; the offset, options, remaining
     // distances (with setDistances and a task) and the other pilots' speed-section distances
     // on the flight. Leaves the calling thread's state as it was: validation takes the offset
-    // and grid from the task.
+    // and grid from the task. The airspace is the shared one (ShareAirspace), else the event's
+    // loaded anew in the task's grid.
     void PrepareVerify(Task* task, Flight* flight, bool setDistances);
     const VerifyDefaults& GetVerifyDefaults() const { return m_defaults; }
+    // The event's airspace as verification reads it, in this task's grid (SetLocalGrid first).
+    std::shared_ptr<const AirspList> LoadAirspace() const;
+    // The airspace PrepareVerify gives verification tasks from now on, from LoadAirspace of a
+    // record of this task: a job that verifies many flights loads it once and shares it,
+    // read-only, with the records of its workers. Null loads it for each task again.
+    void ShareAirspace(std::shared_ptr<const AirspList> airspace) { m_airspace = std::move(airspace); }
 
     // ---- Turnpoint list upkeep (CDBTaskWpUpkeep.cpp)
     // Recomputes every turnpoint's role flags and cumulative distance (ttpGpsDist), tasGround
@@ -242,7 +251,25 @@ private:
     std::string ExportEntry() const;
 
     void StoreDistances(const Task& task);
+    std::shared_ptr<const AirspList> LoadAirspaceIn(const std::shared_ptr<const LocalGrid>& grid) const;
 
     std::shared_ptr<const LocalGrid> m_grid;
     VerifyDefaults m_defaults;
+    std::shared_ptr<const AirspList> m_airspace;
+};
+
+// A task's airspace for the workers of one job: the first worker that needs it loads it, in the
+// task's grid, and every worker's record of the task shares it, read-only.
+class JobAirspace {
+public:
+    // Gives the record (its grid set) the job's airspace, loading it first if no worker has.
+    void ShareWith(CDBTask& record)
+    {
+        std::call_once(m_loaded, [&] { m_airspace = record.LoadAirspace(); });
+        record.ShareAirspace(m_airspace);
+    }
+
+private:
+    std::once_flag m_loaded;
+    std::shared_ptr<const AirspList> m_airspace;
 };
