@@ -392,29 +392,33 @@ bool TrackImport::StartNextPass(ResultJob& job)
 
 void TrackImport::ShowReport(bool stopped) const
 {
-    const std::lock_guard lock(m_shared->mutex);
-    const int imported = m_shared->imported;
+    int imported = 0;
+    std::vector<std::string> otherDay;
+    {
+        const std::lock_guard lock(m_shared->mutex);
+        imported = m_shared->imported;
+        otherDay = m_shared->otherDay;
+    }
     std::string report;
     if (stopped)
         report = text::Format(kStoppedImport, imported);
     else if (imported > 0)
         report = text::Format(kImportedTracks, imported);
-    else if (m_shared->otherDay.empty())
+    else if (otherDay.empty())
         // Nothing found is no success: the scorer learns where the files were looked for.
         report = std::string(kNoTrackImported) + "\r\n\r\n" +
                  text::Format(kWhereLooked, PassFolder(ImportPass::Live), PassFolder(ImportPass::Final));
     else
         report = kNoTrackImported;
-    if (!m_shared->otherDay.empty()) {
+    if (!otherDay.empty()) {
         CDBTask task(&m_shared->database);
         task.OpenOne(m_shared->taskKey);
         const TrackDay day(task.GetDateTime(), task.GetLocalOffset());
-        std::vector<std::string> files = m_shared->otherDay;
-        std::sort(files.begin(), files.end());
+        std::sort(otherDay.begin(), otherDay.end());
         report += "\r\n\r\n" + text::Format(kOtherDayFiles, day.Rule());
-        for (const std::string& file : files)
+        for (const std::string& file : otherDay)
             report += "\r\n" + file;
     }
-    const bool clean = imported > 0 && !stopped && m_shared->otherDay.empty();
+    const bool clean = imported > 0 && !stopped && otherDay.empty();
     ShowMessage(report, clean ? PromptIcon::Information : PromptIcon::Warning);
 }
