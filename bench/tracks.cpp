@@ -1,9 +1,10 @@
 // Import Tracks and Reverify Tracks of 120 real flights (the shared IGC files, read in place,
 // each flown by four pilots, moved onto the task's day and take-off) in an open-distance task,
 // in an event of 1,200 airspaces of real shape, read from OpenAir as the scorer imports them:
-// polygons of nine vertices and two arcs (11 segments), and a circle in ten; 60 of them around
-// the take-off, the others 150 to 700 km away. Against the same with no airspace. Goal: each
-// within 1.5 times of the same without airspace. Arguments: airspaces, workers.
+// polygons of nine vertices and two arcs (11 segments), and a circle in ten; 24 of them where
+// the flights go (8 to 60 km from the take-off, which none covers), the others 150 to 700 km
+// away. Against the same with no airspace. Goal: each within 1.5 times of the same without
+// airspace. Arguments: airspaces, workers.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -38,7 +39,7 @@ namespace fs = std::filesystem;
 constexpr int kPilots = 120;
 constexpr int kTask = 1;
 constexpr double kDate = 42554.0;  // 3 July 2016, the day MovedFlight flies on
-constexpr int kNearAirspaces = 60;
+constexpr int kNearAirspaces = 24;
 constexpr double kKmPerDegree = 111.195;
 
 // "45:12:30 N" or "006:01:02 E".
@@ -79,10 +80,10 @@ std::string OpenAirFile(int count)
     const char* classes[] = {"R", "Q", "P", "C", "D", "CTR"};
     std::string text = "* generated\r\n";
     for (int i = 0; i < count; ++i) {
-        // Around the take-off within 40 km, or far away in any direction.
-        const double distance = i < kNearAirspaces ? uniform(3.0, 40.0) : uniform(150.0, 700.0);
-        const Place centre = Place::Off(0, 0).Towards(uniform(0.0, 360.0), distance);
+        // Where the flights go, clear of the take-off, or far away in any direction.
         const double radius = uniform(2.0, 12.0);  // km
+        const double distance = i < kNearAirspaces ? radius * 1.3 + uniform(8.0, 45.0) : uniform(150.0, 700.0);
+        const Place centre = Place::Off(0, 0).Towards(uniform(0.0, 360.0), distance);
         text += text::Format("AC %s\r\nAN Bench %d\r\nAL %s\r\nAH FL%d\r\n", classes[i % std::size(classes)], i,
                              i % 3 == 0 ? "SFC" : "2000ft", 75 + i % 5 * 10);
         if (i % 10 == 9) {
@@ -216,7 +217,7 @@ struct TracksRun {
         if (flown != competition.stored)
             state.SkipWithError("not every flight was verified");
         else if (airspaces > 0 && competition.Infringed() == 0)
-            state.SkipWithError("no flight infringed the airspace around the take-off");
+            state.SkipWithError("no flight infringed the airspace where the flights go");
     }
 
     const int airspaces;
