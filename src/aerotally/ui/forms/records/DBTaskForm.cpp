@@ -179,7 +179,11 @@ CDBTaskForm::CDBTaskForm(QWidget* parent) : CDBObjectForm(parent), m_job(*this, 
     connect(m_ownParams, &QCheckBox::clicked, this, &CDBTaskForm::OnOwnParams);
 }
 
-CDBTaskForm::~CDBTaskForm() = default;
+CDBTaskForm::~CDBTaskForm()
+{
+    // A window closed while the import runs does not wait for the rest of the pass.
+    m_job.Stop();
+}
 
 QWidget* CDBTaskForm::MakeOperations()
 {
