@@ -206,7 +206,7 @@ public:
         if (record.IsEOF())
             return;
         const TaskGridScope grid(record.SetLocalGrid());
-        m_shared.airspace.ShareWith(record);
+        record.ShareAirspace(&m_shared.airspace);
         for (std::size_t number = 0; number < m_pilots.size(); ++number) {
             if (!slot.Handles(static_cast<int>(number)))
                 continue;

@@ -18,6 +18,7 @@
 
 class AirspList;
 class CommandListSink;
+class JobAirspace;
 class ExplorerLink;
 class Flight;
 class GPS;
@@ -127,16 +128,15 @@ public:
     // event's offset, airspace and lead-out quirk on the task; the offset, options, remaining
     // distances (with setDistances and a task) and the other pilots' speed-section distances
     // on the flight. Leaves the calling thread's state as it was: validation takes the offset
-    // and grid from the task. The airspace is the shared one (ShareAirspace), else the event's
-    // loaded anew in the task's grid.
+    // and grid from the task. The airspace is the job's (ShareAirspace), else the event's
+    // loaded anew.
     void PrepareVerify(Task* task, Flight* flight, bool setDistances);
     const VerifyDefaults& GetVerifyDefaults() const { return m_defaults; }
-    // The event's airspace as verification reads it, in this task's grid (SetLocalGrid first).
-    std::shared_ptr<const AirspList> LoadAirspace() const;
-    // The airspace PrepareVerify gives verification tasks from now on, from LoadAirspace of a
-    // record of this task: a job that verifies many flights loads it once and shares it,
-    // read-only, with the records of its workers. Null loads it for each task again.
-    void ShareAirspace(std::shared_ptr<const AirspList> airspace) { m_airspace = std::move(airspace); }
+    // The event's airspace as verification reads it, its shapes in the grid.
+    std::shared_ptr<const AirspList> LoadAirspace(const std::shared_ptr<const LocalGrid>& grid) const;
+    // From now on PrepareVerify gives verification tasks the job's airspace of this task, which
+    // outlives the record; null loads it for each task again.
+    void ShareAirspace(JobAirspace* airspace) { m_jobAirspace = airspace; }
 
     // ---- Turnpoint list upkeep (CDBTaskWpUpkeep.cpp)
     // Recomputes every turnpoint's role flags and cumulative distance (ttpGpsDist), tasGround
@@ -251,22 +251,23 @@ private:
     std::string ExportEntry() const;
 
     void StoreDistances(const Task& task);
-    std::shared_ptr<const AirspList> LoadAirspaceIn(const std::shared_ptr<const LocalGrid>& grid) const;
 
     std::shared_ptr<const LocalGrid> m_grid;
     VerifyDefaults m_defaults;
-    std::shared_ptr<const AirspList> m_airspace;
+    JobAirspace* m_jobAirspace = nullptr;
 };
 
-// A task's airspace for the workers of one job: the first worker that needs it loads it, in the
-// task's grid, and every worker's record of the task shares it, read-only.
+// A task's airspace for the workers of a job that verifies many flights: the first worker that
+// needs it loads it while the others read their tracks, and every worker's tasks share it,
+// read-only. Each worker's record of the task is given it (CDBTask::ShareAirspace).
 class JobAirspace {
 public:
-    // Gives the record (its grid set) the job's airspace, loading it first if no worker has.
-    void ShareWith(CDBTask& record)
+    // The airspace, in the grid of the task being verified (a job's tasks share one grid);
+    // loaded by the first caller, whom the others wait for.
+    std::shared_ptr<const AirspList> Get(const CDBTask& record, const std::shared_ptr<const LocalGrid>& grid)
     {
-        std::call_once(m_loaded, [&] { m_airspace = record.LoadAirspace(); });
-        record.ShareAirspace(m_airspace);
+        std::call_once(m_loaded, [&] { m_airspace = record.LoadAirspace(grid); });
+        return m_airspace;
     }
 
 private:

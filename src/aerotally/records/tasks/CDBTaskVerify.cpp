@@ -127,12 +127,7 @@ void CDBTask::StoreDistances(const Task& task)
     transaction.Commit();
 }
 
-std::shared_ptr<const AirspList> CDBTask::LoadAirspace() const
-{
-    return LoadAirspaceIn(m_grid);
-}
-
-std::shared_ptr<const AirspList> CDBTask::LoadAirspaceIn(const std::shared_ptr<const LocalGrid>& grid) const
+std::shared_ptr<const AirspList> CDBTask::LoadAirspace(const std::shared_ptr<const LocalGrid>& grid) const
 {
     // The shapes are built in the grid the task's fixes are validated in.
     const TaskGridScope scope(grid);
@@ -177,7 +172,8 @@ void CDBTask::PrepareVerify(Task* task, Flight* flight, bool setDistances)
     if (task != nullptr) {
         task->m_LocalOffset = offset;
         // The event's airspace replaces what an earlier preparation gave, never doubles it.
-        task->m_Airspace = m_airspace != nullptr ? m_airspace : LoadAirspaceIn(task->grid());
+        task->m_Airspace =
+            m_jobAirspace != nullptr ? m_jobAirspace->Get(*this, task->grid()) : LoadAirspace(task->grid());
         task->m_EdgeQuirk = (quirks & kFixedLeadOutQuirk) != 0;
     }
 
