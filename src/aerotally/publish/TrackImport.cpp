@@ -1,6 +1,7 @@
 #include "aerotally/publish/TrackImport.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <filesystem>
 #include <map>
@@ -198,7 +199,7 @@ public:
     {
     }
 
-    void RunWorker(ResultJob& job, WorkerSlot slot) override
+    void RunWorker(ResultJob& job, WorkerSlot /*slot*/) override
     {
         // Each worker verifies with a task record of its own, on the task's grid.
         CDBTask record(&m_shared.database);
@@ -207,9 +208,9 @@ public:
             return;
         const TaskGridScope grid(record.SetLocalGrid());
         record.ShareAirspace(&m_shared.airspace);
-        for (std::size_t number = 0; number < m_pilots.size(); ++number) {
-            if (!slot.Handles(static_cast<int>(number)))
-                continue;
+        // Whichever worker is free takes the next pilot: one track may take ten times as long as
+        // another.
+        for (std::size_t number = m_nextPilot++; number < m_pilots.size(); number = m_nextPilot++) {
             // A stop ends the work between pilots, never within a file.
             if (job.StopRequested())
                 return;
@@ -283,6 +284,7 @@ private:
     const ImportPass m_pass;
     const std::string m_folder;
     const std::vector<std::vector<TrackFile>> m_pilots;
+    std::atomic<std::size_t> m_nextPilot = 0;
 };
 
 TrackImport::TrackImport(Database& database, DocLocks& locks, const CompetitionFolder& folder, TrackStore& tracks,

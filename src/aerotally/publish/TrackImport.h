@@ -4,10 +4,11 @@
 // into the final results, clean live tracks transferred into the final results. The scorer
 // confirms each pass on the calling (interface) thread before its job starts; while it runs,
 // only storing a track over another one asks (TrackStore), and never inside a transaction. A
-// pass's files are shared out among the workers by pilot, each pilot's files tried in the
-// order the folder sorts them until one is imported. The event's airspace is loaded once, by
-// the first worker that needs it, for every worker of every pass. A file of another day than
-// the task's is not imported; the end report names it with its dates and the task's.
+// pass's files go to the workers by pilot, the next pilot to whichever worker is free, each
+// pilot's files tried in the order the folder sorts them until one is imported. The event's
+// airspace is loaded once, by the first worker that needs it, for every worker of every pass. A
+// file of another day than the task's is not imported; the end report names it with its dates
+// and the task's.
 #include <memory>
 #include <optional>
 #include <string>
