@@ -528,7 +528,8 @@ void CDBTaskForm::HoldForImport(bool running)
         child->setEnabled(!running || child == m_operations);
     for (QPushButton* button : {m_importTracks, m_exportIgc, m_exportKml, m_exportCsv})
         button->setEnabled(!running);
-    m_stopImport->setEnabled(running);
+    // Stop is taken while a pass's job runs.
+    m_stopImport->setEnabled(false);
     if (!running) {
         ShowGoldState();
         return;
@@ -549,6 +550,7 @@ void CDBTaskForm::JobStarted(int steps)
     OnFormThread([this, steps] {
         m_progress->setRange(0, steps);
         m_progress->setValue(0);
+        m_stopImport->setEnabled(true);
     });
 }
 
@@ -560,6 +562,8 @@ void CDBTaskForm::SetProgress(int position)
 void CDBTaskForm::JobEnded(const std::vector<std::string>& warnings)
 {
     OnFormThread([this, warnings] {
+        // Nothing runs while the next pass is asked for or the end is reported.
+        m_stopImport->setEnabled(false);
         ShowMessages(warnings, PromptIcon::Error);
         const bool next = m_import != nullptr &&
                           RunShowingErrors([this, &warnings] { return m_import->PassEnded(m_job, !warnings.empty()); });
