@@ -27,10 +27,12 @@
 #include "aerotally/store/CompetitionFolder.h"
 #include "aerotally/store/ResultType.h"
 #include "aerotally/store/TrackStore.h"
+#include "geodesy/LocalGrid.h"
 #include "platform/Mutex.h"
 #include "platform/Prompt.h"
 #include "publish/JobRecorder.h"
 #include "support/MovedFlight.h"
+#include "verify/Airspace.h"
 
 namespace {
 
@@ -254,6 +256,25 @@ void BM_ReverifyTracks(benchmark::State& state)
     run.Check(state);
 }
 
+// The event's airspace read as verification reads it, in the task's grid: what every flight's
+// verification paid before the airspace was shared by a job.
+void BM_LoadEventAirspace(benchmark::State& state)
+{
+    TracksRun run(state);
+    if (state.error_occurred())
+        return;
+    const GridScope grid(LocalGrid::ForTask(LatLong::FromDegrees(6.0, 45.0), false));
+    int loaded = 0;
+    for (auto _ : state) {
+        AirspList list;
+        CDBAirspace(run.competition.competition.db.get()).LoadEvent(list, 1);
+        loaded = list.GetCount();
+    }
+    state.counters["airspaces"] = loaded;
+    if (loaded != run.airspaces)
+        state.SkipWithError("not every airspace was loaded");
+}
+
 const bool registered = [] {
     benchmark::RegisterBenchmark("ImportTracks", BM_ImportTracks)
         ->ArgNames({"airspaces", "workers"})
@@ -271,6 +292,10 @@ const bool registered = [] {
         ->Args({1200, 1})
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
+    benchmark::RegisterBenchmark("LoadEventAirspace", BM_LoadEventAirspace)
+        ->ArgNames({"airspaces", "workers"})
+        ->Args({1200, 1})
+        ->Unit(benchmark::kMillisecond);
     return true;
 }();
 
