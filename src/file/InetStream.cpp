@@ -261,16 +261,20 @@ FTPStream::FTPStream(std::string_view server, std::string user, std::string pass
         return Perform();
     };
     // TLS with a trusted certificate first, always: a server that refuses it, or an attacker
-    // on the path who does, gets no password in clear without the scorer's word.
+    // on the path who does, gets no password in clear without the scorer's word for exactly that.
     m_security = ConnectionSecurity::Verified;
     bool connected = connect();
     if (!connected && LastTlsFailure() != TlsFailure::None) {
         const bool certificate = LastTlsFailure() == TlsFailure::Certificate;
         const std::string reason =
             text::Format("%s: %s", certificate ? "certificate not trusted" : "TLS refused", LastError());
-        if (m_options.tls == TlsUse::WhenOffered && m_options.untrustedAllowed) {
-            WriteLogFormat("FTP server %s: %s; connecting %s, as allowed for this server\r\n", server, reason,
-                           certificate ? "without verifying it" : "without TLS");
+        const bool offered = m_options.tls == TlsUse::WhenOffered;
+        const bool allowed = offered && (certificate ? m_options.untrustedCertificateAllowed
+                                                     : m_options.withoutTls && m_options.withoutTls(reason));
+        if (allowed) {
+            WriteLogFormat("FTP server %s: %s; connecting %s\r\n", server, reason,
+                           certificate ? "without verifying it, as allowed for its certificate"
+                                       : "without TLS, as allowed for this server");
             m_security = certificate ? ConnectionSecurity::Unverified : ConnectionSecurity::Clear;
             connected = connect();
         } else {

@@ -81,10 +81,12 @@ private:
 struct FtpOptions {
     bool passive = true;               // passive data connections; active (PORT) when false
     TlsUse tls = TlsUse::WhenOffered;  // explicit TLS (AUTH TLS) for control and data
-    // The scorer's word for this server (with TlsUse::WhenOffered only): a certificate that is
-    // not trusted is taken without verification, and a server that refuses TLS gets the
-    // password in clear. Without it either stops the login.
-    bool untrustedAllowed = false;
+    // The scorer's words for this server (with TlsUse::WhenOffered only), each for its own risk:
+    // a certificate that is not trusted is taken without verification; a server that refuses
+    // TLS gets the password in clear when withoutTls, asked then, says so. Without the word a
+    // refusal stops the login.
+    bool untrustedCertificateAllowed = false;
+    WithoutTlsWord withoutTls{};
     bool verbose = false;                  // trace the exchanges from the login on (passwords masked)
     std::string certificateAuthorities{};  // PEM file trusted in place of the system's; empty: the system's
 };

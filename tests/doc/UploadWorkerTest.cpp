@@ -189,6 +189,28 @@ TEST_F(UploadTest, APageLeftAsideWhenTheServerWentIsPutBackByTheNextConnection)
     EXPECT_FALSE(std::filesystem::exists(aside));
 }
 
+// The server was allowed for its certificate; now it offers no TLS. The worker asks before the
+// password goes, and the server gets none unless the scorer agrees, whose word is then kept.
+TEST_F(UploadTest, AServerWithoutTlsGetsThePasswordOnlyOnceTheScorerAgreed)
+{
+    const std::string address = server->Address();
+    WriteServerWord(profile, FtpUploader::kProfileSection, address, ServerWord::WithoutTls, false);
+    WriteServerWord(profile, FtpUploader::kProfileSection, address, ServerWord::UntrustedCertificate, true);
+    ASSERT_TRUE(doc.OnOpenDocument(MakeCompetition()));
+    ASSERT_TRUE(AwaitWorkerEnd());
+    ASSERT_EQ(prompt.Texts().size(), 2u);
+    EXPECT_TRUE(prompt.Texts()[0].starts_with("The FTP server " + address + " does not take TLS: TLS refused: "))
+        << prompt.Texts()[0];
+    EXPECT_EQ(prompt.Texts()[1], "Failed to open FTP connection on " + address);
+    EXPECT_EQ(CountCommands({"PASS "}), 0);
+
+    prompt.Answer(PromptAnswer::Yes);
+    doc.StartUploader();
+    ASSERT_TRUE(Await([this] { return doc.Uploader().IsAccepting(); }));
+    EXPECT_EQ(CountCommands({"PASS clear"}), 1);
+    EXPECT_TRUE(ReadServerWord(profile, FtpUploader::kProfileSection, address, ServerWord::WithoutTls));
+}
+
 TEST_F(UploadTest, UnreachableServerGivesOneMessageEndsTheWorkerAndDropsLaterNames)
 {
     ASSERT_TRUE(doc.OnOpenDocument(MakeCompetition(FtpCompetition().Server("127.0.0.1:1"))));

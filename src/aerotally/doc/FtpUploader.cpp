@@ -160,7 +160,9 @@ FtpOptions FtpUploader::ReadFtpOptions(Profile& profile, std::string_view server
 {
     FtpOptions options;
     options.tls = ReadTlsUse(profile, kProfileSection);
-    options.untrustedAllowed = ReadUntrustedAllowed(profile, kProfileSection, server);
+    options.untrustedCertificateAllowed =
+        ReadServerWord(profile, kProfileSection, server, ServerWord::UntrustedCertificate);
+    options.withoutTls = AskWithoutTls(profile, std::string(kProfileSection), std::string(server), "FTP server");
     return options;
 }
 
@@ -176,7 +178,8 @@ int FtpUploader::ConnectFtp(FtpSettingsSource& source, Database* database, std::
     if (!settings)
         return FtpSettings::kDefaultAliveSeconds;
 
-    // Connecting can take the whole connect time-out: live writers do not wait for it.
+    // Connecting can take the whole connect time-out, and may ask the scorer whether a server
+    // without TLS may have the password: live writers do not wait for it.
     std::unique_ptr<FTPStream> ftp;
     if (settings->IsUsable()) {
         ftp = std::make_unique<FTPStream>(settings->server, settings->login, settings->password,

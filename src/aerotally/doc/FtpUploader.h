@@ -34,9 +34,10 @@ public:
         "The live folder on the FTP server already holds %s, which is not the live leader board's page (the "
         "site's own index page?).\r\n\r\nReplace it with the leader board's index page?";
     // The user settings section whose entry "TLS" requires TLS of the FTP server, and which
-    // keeps the scorer's word for servers without trusted TLS (TlsUse.h).
+    // keeps the scorer's words for servers without trusted TLS (TlsUse.h).
     static constexpr std::string_view kProfileSection = "FTP";
-    // How the uploads connect to server, by the user's settings.
+    // How the uploads connect to server, by the user's settings; the scorer is asked, by the
+    // thread that connects, before a server without TLS gets the password.
     static FtpOptions ReadFtpOptions(Profile& profile, std::string_view server);
 
     explicit FtpUploader(CMutex& ftpLock);
