@@ -391,6 +391,36 @@ TEST(FtpRenames, APageLeftAsideByALostConnectionIsPutBackAtTheNextConnection)
     EXPECT_EQ(names, (std::vector<std::string>{"index.htm", "other.htm"}));
 }
 
+// What connections lost midway left, found by a connection of a later run: a page aside whose
+// own name is free goes back, an aside copy beside its page and an unfinished upload go; files of
+// the site's own stay, whatever their names.
+TEST_F(FtpTest, TidyingAFolderPutsBackPagesLeftAsideAndDeletesWhatWasLeftHalfDone)
+{
+    const std::string aside(FTPStream::kAsideSuffix);
+    const std::string part(FTPStream::kPartSuffix);
+    std::filesystem::create_directory(remote / "live");
+    WriteFileBytes(remote / "live" / ("index.htm" + aside), "old index");
+    WriteFileBytes(remote / "live" / "board.htm", "new board");
+    WriteFileBytes(remote / "live" / ("board.htm" + aside), "old board");
+    WriteFileBytes(remote / "live" / ("feed.json" + part), "half a fe");
+    WriteFileBytes(remote / "live" / "notes.part", "the site's own");
+    WriteFileBytes(remote / ("top.htm" + aside), "another folder's");
+
+    FTPStream ftp(server.Address(), "pilot", "secret", kClearAllowed);
+    ASSERT_TRUE(ftp.TidyFolder("live"));
+    EXPECT_EQ(ReadFileBytes(remote / "live" / "index.htm"), "old index");
+    EXPECT_EQ(ReadFileBytes(remote / "live" / "board.htm"), "new board");
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(remote / "live"))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"board.htm", "index.htm", "notes.part"}));
+    EXPECT_EQ(RemoteNames(), (std::vector<std::string>{"live", "top.htm" + aside}));
+    EXPECT_NE(Log().find("FTP file put back: 'live/index.htm'"), std::string::npos) << Log();
+
+    EXPECT_FALSE(ftp.TidyFolder("nowhere"));
+}
+
 namespace {
 
 class HttpTest : public testing::Test {

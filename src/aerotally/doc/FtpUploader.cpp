@@ -188,7 +188,11 @@ int FtpUploader::ConnectFtp(FtpSettingsSource& source, Database* database, std::
             failure = text::Format("Failed to open FTP connection on %s", settings->server);
             ftp.reset();
         } else {
-            ftp->PutBack(std::exchange(m_leftAside, {}));
+            // Pages that a connection lost midway left aside, in this run or before the program
+            // was closed, are put back; unfinished uploads go.
+            ftp->TidyFolder(settings->resultFolder);
+            if (settings->liveFolder != settings->resultFolder)
+                ftp->TidyFolder(settings->liveFolder);
         }
     }
 
@@ -256,8 +260,6 @@ void FtpUploader::FreeFtp()
     SetAccepting(false);
     CSingleLock ftpLock(&m_ftpLock, true);
     std::lock_guard connection(m_connectionLock);
-    if (m_pFtp != nullptr)
-        m_leftAside = m_pFtp->TakeLeftAside();
     m_pFtp.reset();
 }
 

@@ -105,8 +105,6 @@ private:
     bool m_bLiveUpload = false;
     std::string m_strFtpFolder;
     std::string m_strFtpResult;
-    // What the last connection left aside, for the next one to put back.
-    FTPStream::LeftAside m_leftAside;
     long m_connectionsSeen = 0;  // the stream's connections when the last keep-alive found it open
     bool m_writeIndex = false;
     std::optional<std::string> m_indexFolderAsked;  // where the scorer was asked about a page found
