@@ -721,10 +721,12 @@ protected:
                      Exactly);
         enum { LAU = 1, STA, STB, STE, TP1, ESS, GOA };
         const int times = CDBTask::kStartClose | CDBTask::kESClose;
+        // FS reads a take-off as a point: the zone of one here (a new event's default, an
+        // imported event's, an imported take-off's) is its own.
         AddTask(kExitStartOutside, Task::kRace, times, "@15; @30",
-                {{LAU, 1, 2, 1}, {STA, 2, 2, 5000}, {TP1, 0, 1, 1000}, {ESS, 4, 1, 2000}, {GOA, 8, 5, 400}});
+                {{LAU, 1, 1, 400}, {STA, 2, 2, 5000}, {TP1, 0, 1, 1000}, {ESS, 4, 1, 2000}, {GOA, 8, 5, 400}});
         AddTask(kExitStartInside, Task::kRace, times, "@20",
-                {{LAU, 1, 2, 1}, {STB, 2, 2, 5000}, {TP1, 0, 1, 1000}, {ESS, 4, 1, 2000}, {GOA, 8, 1, 400}});
+                {{LAU, 1, 0, 400}, {STB, 2, 2, 5000}, {TP1, 0, 1, 1000}, {ESS, 4, 1, 2000}, {GOA, 8, 1, 400}});
         // An entry start, then 15 km around TP1 to leave and 200 m around it to enter.
         AddTask(kEntryStartConcentric, Task::kRace, times, "@10; @20; @30",
                 {{LAU, 1, 2, 1},

@@ -320,6 +320,9 @@ void FsExport::ExportTurnpoints(const XmlNode& definition, CDBTask& task)
         point.SetAttribute("radius", radius)
             .SetAttribute("open", LocalDateTime(open, offset))
             .SetAttribute("close", LocalDateTime(close, offset));
+        if (takeOffOnly)
+            point.SetAttribute(FsImport::kTakeOffTypeAttribute, turnpoint.m_ttpType)
+                .SetAttribute(FsImport::kTakeOffRadiusAttribute, turnpoint.m_ttpRadius);
 
         previous = FsCylinder{position, radius, FsImport::LeavesCylinder(previous, position, radius)};
         if (!takeOffOnly)
