@@ -52,6 +52,10 @@ public:
     COleDateTime GetMinTime() const { return TimestampToDateTime(m_resMinTime); }
     COleDateTime GetMaxTime() const { return TimestampToDateTime(m_resMaxTime); }
     COleDateTimeSpan GetSpeedSpan() const { return GetESTime() - GetSSTime(); }
+    // A result time as an FS file writes it, labelled with the event's local-time offset; empty
+    // for none. Files imported before FS's empty times were kept empty hold the zero day plus
+    // the offset for them: no time either.
+    static std::string FsDateTime(const COleDateTime& localTime, const COleDateTimeSpan& offset);
     // Whole seconds of the speed section when the real state reached its end, else 1e99.
     double GetSpeedSeconds() const;
     // km/h over the speed section, 0 when not reached or no time.

@@ -64,9 +64,12 @@ int Metres(double kilometres)
 }
 
 // Result times are kept in the event's local time; FS's are written in an offset of their own.
+// FS writes an empty time for one it has not (a pilot held at the minimum distance): the
+// column stays empty.
 void SetTime(TIMESTAMP_STRUCT& column, const std::string& isoText, const COleDateTimeSpan& localOffset)
 {
-    CDBObject::SetTimestamp(CDBObject::ParseDateTimeUtc(isoText) + localOffset, column);
+    if (!isoText.empty())
+        CDBObject::SetTimestamp(CDBObject::ParseDateTimeUtc(isoText) + localOffset, column);
 }
 
 // The steps of a path an FS file names, with either separator; none for a path that climbs out
@@ -226,9 +229,6 @@ XmlNode CDBResult::ExportFs(const XmlNode& parent, int taskKey, TrackStore& trac
     task.OpenOne(taskKey);
     // Result times are stored in the event's local time, which the offset labels.
     const COleDateTimeSpan offset = task.GetLocalOffset();
-    const auto local = [&offset](const TIMESTAMP_STRUCT& time) {
-        return FormatDateTime(TimestampToDateTime(time), offset);
-    };
 
     for (; !IsEOF(); MoveNext()) {
         pilot.OpenOne(m_pilPk);
@@ -248,15 +248,12 @@ XmlNode CDBResult::ExportFs(const XmlNode& parent, int taskKey, TrackStore& trac
             if (m_resRealType != kDNF) {
                 data.SetDouble("distance", m_resDistance / 1000.0);
                 data.SetDouble("bonus_distance", m_resDistStop / 1000.0);
-                // A pilot who started and landed out keeps the start, as FS writes it.
-                if (GetSSTime().GetValue() > 0.0)
-                    data.SetAttribute("started_ss", local(m_resSSTime));
-                if (ReachedES(false)) {
-                    data.SetAttribute("finished_ss", local(m_resESTime));
-                    data.SetAttribute("finished_task", local(m_resESTime));
-                } else if (GetMaxTime().GetValue() > 0.0) {
-                    data.SetAttribute("finished_task", local(m_resMaxTime));
-                }
+                // A pilot who started and landed out keeps the start; FS writes every one of
+                // the three, empty where the pilot has no such time.
+                const bool reachedES = ReachedES(false);
+                data.SetAttribute("started_ss", FsDateTime(GetSSTime(), offset));
+                data.SetAttribute("finished_ss", reachedES ? FsDateTime(GetESTime(), offset) : std::string());
+                data.SetAttribute("finished_task", FsDateTime(reachedES ? GetESTime() : GetMaxTime(), offset));
                 data.SetAttribute("tracklog_filename",
                                   hasIgc ? text::Format("%04d.igc", pilot.m_pilCompId) : std::string());
                 // The coefficient lets FS, and an import here, score lead-out without the track.
