@@ -10,6 +10,7 @@
 #include "../doc/DocFixture.h"
 #include "QueryRows.h"
 #include "ScoreEveryTask.h"
+#include "ScoredFsResults.h"
 #include "StoredTrack.h"
 #include "aerotally/db/Database.h"
 #include "aerotally/publish/FsExchange.h"
@@ -223,21 +224,44 @@ TEST_F(FsRealFileTest, ExportedAndImportedAgainEveryPilotKeepsTheScore)
     ASSERT_TRUE(exchange.ExportFile(exported, 1, false)) << Shown();
     const auto scores = Scores();
 
-    // FS writes every time of the flight; those it left empty stay empty.
+    // The file carries the scoring here, which is FS's where both score alike: FS's GAP2018
+    // weighs leading points otherwise when nobody reached goal (task 1), which moves points
+    // and places. FS writes points parts in tenths, and a distance beyond its task distance
+    // as that.
     XmlDoc written;
     std::ifstream in(exported, std::ios::binary);
     ASSERT_TRUE(written.Parse(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())));
+    EXPECT_EQ(ExpectFsResultsHoldTheScoring(Db(), written.Root()), 20);
     const std::vector<XmlNode> writtenTasks =
         Children(written.Root().FirstChild("FsCompetition").FirstChild("FsTasks"), "FsTask");
     ASSERT_EQ(writtenTasks.size(), tasks.size());
     for (size_t t = 0; t < tasks.size(); ++t) {
+        const XmlNode fsTask = tasks[t];
+        const bool anyInGoal = Decimal(fsTask.FirstChild("FsTaskScoreParams"), "no_of_pilots_reaching_goal") > 0;
         std::map<std::string, XmlNode> ours;
         for (const XmlNode& participant : Children(writtenTasks[t].FirstChild("FsParticipants"), "FsParticipant"))
             ours[AttrOr(participant, "id", "")] = participant;
-        for (const XmlNode& participant : Children(tasks[t].FirstChild("FsParticipants"), "FsParticipant")) {
+        for (const XmlNode& participant : Children(fsTask.FirstChild("FsParticipants"), "FsParticipant")) {
             const std::string pilot = AttrOr(participant, "id", "");
-            SCOPED_TRACE("task " + AttrOr(tasks[t], "id", "") + ", pilot " + pilot);
+            SCOPED_TRACE("task " + AttrOr(fsTask, "id", "") + ", pilot " + pilot);
             ASSERT_TRUE(ours.contains(pilot));
+            const XmlNode fsResult = participant.FirstChild("FsResult");
+            const XmlNode result = ours[pilot].FirstChild("FsResult");
+            for (const char* name : {"distance", "real_distance"})
+                EXPECT_NEAR(Decimal(result, name), Decimal(fsResult, name), 0.0015) << name;
+            for (const char* name : {"distance_points", "time_points", "arrival_points", "departure_points", "penalty",
+                                     "penalty_points", "penalty_points_auto"})
+                EXPECT_NEAR(Decimal(result, name), Decimal(fsResult, name), 0.05) << name;
+            EXPECT_NEAR(Decimal(result, "ss_time_dec_hours"), Decimal(fsResult, "ss_time_dec_hours"), 1e-9);
+            for (const char* name : {"ss_time", "scored_ss_time", "finished_ss_rank", "got_time_but_not_goal_penalty",
+                                     "started_ss", "finished_ss", "penalty_reason"})
+                EXPECT_EQ(Attr(result, name), Attr(fsResult, name)) << name;
+            if (anyInGoal) {
+                EXPECT_NEAR(Decimal(result, "leading_points"), Decimal(fsResult, "leading_points"), 0.05);
+                EXPECT_EQ(Attr(result, "points"), Attr(fsResult, "points"));
+                EXPECT_EQ(Attr(result, "rank"), Attr(fsResult, "rank"));
+            }
+            // FS writes every time of the flight; those it left empty stay empty.
             for (const char* name : {"started_ss", "finished_ss", "finished_task"})
                 EXPECT_EQ(AttrOr(ours[pilot].FirstChild("FsFlightData"), name, "").empty(),
                           AttrOr(participant.FirstChild("FsFlightData"), name, "").empty())

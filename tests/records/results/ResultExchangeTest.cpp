@@ -54,7 +54,7 @@ protected:
     {
         tinyxml2::XMLElement* task = doc.Document().NewElement("FsTask");
         doc.Document().InsertEndChild(task);
-        return CDBResult(db).ExportFs(XmlNode(task), kTask, tracks, COleDateTime(2016, 7, 4, 8, 0, 0));
+        return CDBResult(db).ExportFs(XmlNode(task), kTask, tracks, COleDateTime(2016, 7, 4, 8, 0, 0), {});
     }
     // The participant with that competition number.
     static XmlNode Participant(const XmlNode& list, int number)
@@ -112,8 +112,15 @@ TEST_F(ResultExportTest, EachKindOfResultAndThePenalty)
     EXPECT_EQ(Attr(data, "started_ss"), "2016-07-03T11:00:00+02:00");
     EXPECT_EQ(Attr(data, "finished_ss"), "2016-07-03T12:30:15+02:00");
     EXPECT_EQ(Attr(data, "finished_task"), "2016-07-03T12:30:15+02:00");
-    // FS takes an end of speed section for goal unless told otherwise.
-    EXPECT_EQ(Attr(goal.FirstChild("FsResult"), "got_time_but_not_goal_penalty"), "False");
+    // FS takes an end of speed section for goal unless told otherwise. Without the task's
+    // scoring the result has its own values only.
+    const XmlNode result = goal.FirstChild("FsResult");
+    EXPECT_EQ(Attr(result, "got_time_but_not_goal_penalty"), "False");
+    EXPECT_EQ(Attr(result, "ss_time"), "01:30:15");
+    EXPECT_EQ(Attr(result, "finished_ss"), "2016-07-03T12:30:15+02:00");
+    EXPECT_EQ(Attr(result, "penalty"), "0.0125");
+    EXPECT_EQ(Attr(result, "penalty_reason"), "Late");
+    EXPECT_EQ(Attr(result, "rank"), "(none)");
     EXPECT_EQ(Attr(data, "tracklog_filename"), "0103.igc");
     EXPECT_EQ(Attr(data, "ts"), "2016-07-04T08:00:00+00:00");
     const XmlNode penalty = goal.FirstChild("FsResultPenalty");
@@ -129,6 +136,7 @@ TEST_F(ResultExportTest, EachKindOfResultAndThePenalty)
     // FS writes every time of the flight, empty where there is none.
     for (const char* time : {"started_ss", "finished_ss", "finished_task"})
         EXPECT_EQ(Attr(landed, time), "") << time;
+    EXPECT_EQ(Attr(Participant(list, 105).FirstChild("FsResult"), "started_ss"), "(none)");
     EXPECT_EQ(Attr(Participant(list, 105).FirstChild("FsResult"), "got_time_but_not_goal_penalty"), "False");
     EXPECT_FALSE(absent.FirstChild("FsResult"));
 }
