@@ -84,6 +84,11 @@ std::string CDBResultBase::TypeName(ResultType type)
     return type >= 0 && type < static_cast<int>(names.size()) ? names[type] : "?";
 }
 
+std::string CDBResultBase::FsDateTime(const COleDateTime& localTime, const COleDateTimeSpan& offset)
+{
+    return localTime.GetValue() >= 1.0 ? FormatDateTime(localTime, offset) : std::string();
+}
+
 double CDBResultBase::GetSpeedSeconds() const
 {
     if (!ReachedES(false))
