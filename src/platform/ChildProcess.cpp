@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <thread>
 
 extern char** environ;
@@ -30,6 +31,14 @@ std::uint64_t MappedBytes()
         std::fclose(statm);
     }
     return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// The memory limit reached: the helper ends there, as it does in a sanitizer's build, rather
+// than throwing an exception that code between the allocation and its main could catch and
+// carry on from.
+[[noreturn]] void EndOutOfMemory()
+{
+    std::_Exit(kHelperOutOfMemory);
 }
 
 void SetLimit(int resource, std::uint64_t soft, std::uint64_t hard)
@@ -132,6 +141,17 @@ private:
     posix_spawnattr_t m_attributes;
 };
 
+// Whether path (a real path) lies inside folder, or below it.
+bool IsWithin(const std::filesystem::path& path, const std::filesystem::path& folder)
+{
+    std::error_code error;
+    const std::filesystem::path real = std::filesystem::weakly_canonical(folder, error);
+    if (error || real.empty())
+        return false;
+    const std::filesystem::path relative = path.lexically_relative(real);
+    return !relative.empty() && *relative.begin() != "..";
+}
+
 }  // namespace
 
 ChildResult RunProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
@@ -186,6 +206,7 @@ void LimitThisProcess(const ChildLimits& limits)
     // whatever the program starts with.
     const std::uint64_t memory = MappedBytes() + limits.extraMemoryBytes;
     SetLimit(RLIMIT_AS, memory, memory);
+    std::set_new_handler(EndOutOfMemory);
     const auto cpu = static_cast<std::uint64_t>(limits.cpuTime.count());
     SetLimit(RLIMIT_CPU, cpu, cpu + 1);
     SetLimit(RLIMIT_FSIZE, limits.fileBytes, limits.fileBytes);
@@ -196,10 +217,10 @@ std::filesystem::path HelperProgram(std::string_view name, const std::filesystem
 {
     std::error_code error;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (!error) {
-        const std::filesystem::path beside = self.parent_path() / name;
-        if (::access(beside.c_str(), X_OK) == 0)
-            return beside;
-    }
+    if (error)
+        return {};  // nowhere to look: the start fails and says so
+    const std::filesystem::path beside = self.parent_path() / name;
+    if (::access(beside.c_str(), X_OK) == 0 || !IsWithin(self, built.parent_path()))
+        return beside;
     return built;
 }
