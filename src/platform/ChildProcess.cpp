@@ -54,10 +54,10 @@ int MillisecondsLeft(SteadyClock::time_point deadline)
 }
 
 // How the reading of the output ended.
-enum class Output { Whole, Cut };
+enum class Output { Whole, TooLong, Cut };
 
-// The program's output, read until it closes its end (Whole), or until the deadline passes,
-// the output grows beyond its limit or the pipe fails (Cut).
+// The program's output, read until it closes its end (Whole), grows beyond its limit (TooLong),
+// the deadline passes or the pipe fails (Cut).
 Output ReadOutput(int fd, SteadyClock::time_point deadline, std::uint64_t limit, std::string& output)
 {
     char buffer[65536];
@@ -79,7 +79,7 @@ Output ReadOutput(int fd, SteadyClock::time_point deadline, std::uint64_t limit,
             return Output::Cut;
         }
         if (output.size() + static_cast<std::uint64_t>(n) > limit)
-            return Output::Cut;
+            return Output::TooLong;
         output.append(buffer, static_cast<std::size_t>(n));
     }
 }
@@ -185,9 +185,11 @@ ChildResult RunProgram(const std::filesystem::path& program, const std::vector<s
     ChildResult result;
     const Output output = ReadOutput(channel[0], deadline, limits.outputBytes, result.output);
     ::close(channel[0]);
-    if (output == Output::Cut)
+    if (output != Output::Whole)
         ::kill(child, SIGKILL);
     const int status = WaitUntil(child, deadline);
+    if (output == Output::TooLong)
+        return {ChildOutcome::TooMuchOutput, {}, {}};
     if (output == Output::Whole && status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
         result.outcome = ChildOutcome::Finished;
         return result;

@@ -23,9 +23,10 @@ struct ChildLimits {
 };
 
 enum class ChildOutcome {
-    NotStarted,  // no process could be made; the message says why
-    Finished,    // the program ended with exit code 0; its output is whole
-    Died,        // a crash, a limit, an exit code, the time-out or output beyond its limit
+    NotStarted,     // no process could be made; the message says why
+    Finished,       // the program ended with exit code 0; its output is whole
+    Died,           // a crash, a limit, an exit code or the time-out
+    TooMuchOutput,  // it wrote more than its output limit and was killed
 };
 
 struct ChildResult {

@@ -38,17 +38,18 @@ TEST(ChildProcess, TellsFinishedFromDiedAndNeverWaitsBeyondItsTime)
     const struct {
         const char* what;
         const char* script;
+        ChildOutcome outcome;
     } deaths[] = {
-        {"crash", "printf 'half'; kill -SEGV $$"},
-        {"exit code", "printf 'half'; exit 3"},
-        {"never ends", "exec sleep 60"},
-        {"closes its output and stays", "exec >&-; exec sleep 60"},
-        {"output beyond its limit", "exec cat /dev/zero"},
+        {"crash", "printf 'half'; kill -SEGV $$", ChildOutcome::Died},
+        {"exit code", "printf 'half'; exit 3", ChildOutcome::Died},
+        {"never ends", "exec sleep 60", ChildOutcome::Died},
+        {"closes its output and stays", "exec >&-; exec sleep 60", ChildOutcome::Died},
+        {"output beyond its limit", "exec cat /dev/zero", ChildOutcome::TooMuchOutput},
     };
     for (const auto& death : deaths) {
         const auto start = std::chrono::steady_clock::now();
         const ChildResult died = Shell(death.script);
-        EXPECT_EQ(died.outcome, ChildOutcome::Died) << death.what;
+        EXPECT_EQ(died.outcome, death.outcome) << death.what;
         EXPECT_TRUE(died.output.empty()) << death.what;
         EXPECT_LT(std::chrono::steady_clock::now() - start, SmallLimits().wallTime + 1s) << death.what;
     }
