@@ -110,7 +110,8 @@ struct SqliteDatabase::Connection {
     long long transactionsEnded = 0;
     long long rollbacks = 0;
 
-    Connection(const std::filesystem::path& path, OpenMode mode, int busyTimeoutMs)
+    // image: the bytes an Image database reads, which outlive the connection.
+    Connection(const std::filesystem::path& path, OpenMode mode, int busyTimeoutMs, std::string_view image)
     {
         int flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
         flags |= mode == OpenMode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
@@ -118,10 +119,12 @@ struct SqliteDatabase::Connection {
             flags |= SQLITE_OPEN_CREATE;
         if (mode == OpenMode::Memory)
             flags |= SQLITE_OPEN_URI;
-        const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+        const int rc = sqlite3_open_v2(mode == OpenMode::Image ? ":memory:" : path.c_str(), &db, flags, nullptr);
         try {
             if (rc != SQLITE_OK)
                 ThrowError(db, rc);
+            if (mode == OpenMode::Image)
+                ReadImage(image);
             sqlite3_busy_timeout(db, busyTimeoutMs);
             sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
             sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
@@ -158,6 +161,19 @@ struct SqliteDatabase::Connection {
 
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
+
+    // The image, read in place: SQLite neither changes nor frees it, and with pages mapped
+    // rather than read its cache holds no copy of them.
+    void ReadImage(std::string_view image)
+    {
+        sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+        const auto size = static_cast<sqlite3_int64>(image.size());
+        auto* bytes = reinterpret_cast<unsigned char*>(const_cast<char*>(image.data()));
+        const int rc = sqlite3_deserialize(db, "main", bytes, size, size, SQLITE_DESERIALIZE_READONLY);
+        if (rc != SQLITE_OK)
+            ThrowError(db, rc);
+        Exec(text::Format("pragma mmap_size=%lld", static_cast<long long>(size)).c_str());
+    }
 
     void Exec(const char* sql)
     {
@@ -306,6 +322,7 @@ struct SqliteDatabase::Shared {
     std::filesystem::path path;
     OpenMode mode;
     int busyTimeoutMs;
+    std::string image;                  // what an Image database reads
     std::atomic<long long> commits{0};  // by every connection of this program to the file
     std::atomic<long long> ends{0};     // likewise, with the rollbacks
     Preparations preparations;
@@ -475,6 +492,15 @@ SqliteDatabase::SqliteDatabase(const std::filesystem::path& path, OpenMode mode,
         m_shared->mode = OpenMode::ReadWrite;
 }
 
+SqliteDatabase::SqliteDatabase(ImageTag, std::string image) : m_shared(std::make_shared<Shared>())
+{
+    m_shared->path = ":image:";
+    m_shared->mode = OpenMode::Image;
+    m_shared->busyTimeoutMs = 0;
+    m_shared->image = std::move(image);
+    Current();
+}
+
 SqliteDatabase::~SqliteDatabase()
 {
     std::lock_guard lock(m_shared->mutex);
@@ -496,7 +522,8 @@ SqliteDatabase::Connection& SqliteDatabase::Current() const
     }
     std::unique_ptr<Connection> connection = m_shared->TakeIdle();
     if (connection == nullptr) {
-        connection = std::make_unique<Connection>(m_shared->path, m_shared->mode, m_shared->busyTimeoutMs);
+        connection =
+            std::make_unique<Connection>(m_shared->path, m_shared->mode, m_shared->busyTimeoutMs, m_shared->image);
         connection->fileCommits = &m_shared->commits;
         connection->fileEnds = &m_shared->ends;
         connection->preparations = &m_shared->preparations;
@@ -628,43 +655,13 @@ std::string SqliteDatabase::SaveImage()
     return image;
 }
 
-void SqliteDatabase::LoadImage(std::string_view image)
+std::unique_ptr<SqliteDatabase> SqliteDatabase::OverImage(std::string image)
 {
-    // The image is read in place by a connection of its own, then copied page by page.
-    sqlite3* source = nullptr;
-    const auto closeSource = [&source] { sqlite3_close_v2(source); };
-    int rc = sqlite3_open_v2(":memory:", &source, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-    const auto size = static_cast<sqlite3_int64>(image.size());
-    if (rc == SQLITE_OK) {
-        sqlite3_db_config(source, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-        // Read-only: SQLite neither changes nor frees the bytes.
-        auto* bytes = reinterpret_cast<unsigned char*>(const_cast<char*>(image.data()));
-        rc = sqlite3_deserialize(source, "main", bytes, size, size, SQLITE_DESERIALIZE_READONLY);
-    }
-    if (rc != SQLITE_OK) {
-        const DBException error(source != nullptr ? sqlite3_errmsg(source) : sqlite3_errstr(rc), rc);
-        closeSource();
-        throw error;
-    }
-    sqlite3* target = Current().db;
-    sqlite3_backup* backup = sqlite3_backup_init(target, "main", source, "main");
-    if (backup == nullptr) {
-        closeSource();
-        ThrowError(target, sqlite3_errcode(target));
-    }
-    rc = sqlite3_backup_step(backup, -1);
-    sqlite3_backup_finish(backup);
-    const DBException failed(sqlite3_errstr(rc), rc);
-    closeSource();
-    if (rc != SQLITE_DONE)
-        throw failed;
-    {
-        std::lock_guard lock(m_shared->mutex);
-        m_shared->defaults.clear();
-    }
-    const auto check = QueryValue("pragma quick_check");
+    std::unique_ptr<SqliteDatabase> database(new SqliteDatabase(ImageTag{}, std::move(image)));
+    const auto check = database->QueryValue("pragma quick_check");
     if (!check || check->AsText() != "ok")
         throw DBException("The database image is damaged.", SQLITE_CORRUPT);
+    return database;
 }
 
 std::string SqliteDatabase::GetDatabaseName() const
@@ -724,7 +721,7 @@ std::optional<DataStamp> SqliteDatabase::ChangeStamp()
 std::optional<FileStamp> SqliteDatabase::FileChangeStamp()
 {
     // A database in memory keeps no journal of its commits, which the count follows.
-    if (m_shared->mode == OpenMode::Memory)
+    if (m_shared->mode == OpenMode::Memory || m_shared->mode == OpenMode::Image)
         return std::nullopt;
     Connection& c = Current();
     FileStamp stamp{.file = m_shared.get(), .ends = m_shared->ends.load(), .ownEnds = c.ownEnds};
