@@ -19,17 +19,23 @@ public:
     static constexpr std::string_view kCaption = "Aerotally";
 
     virtual ~Prompt() = default;
-    virtual PromptAnswer Ask(std::string_view text, PromptIcon icon, PromptButtons buttons) = 0;
+    // Every message passes here, whatever shows it: a question asked under a write hold is a
+    // logged error, and stops a debug build.
+    PromptAnswer Ask(std::string_view text, PromptIcon icon, PromptButtons buttons);
 
     // Without a user interface: every message goes to stderr and is answered with its default.
     static Prompt& Fallback();
+
+protected:
+    // Shows the message and waits for the answer.
+    virtual PromptAnswer Present(std::string_view text, PromptIcon icon, PromptButtons buttons) = 0;
 };
 
 using PromptService = Service<Prompt>;
 
 // Marks, for its thread, a hold that other threads wait on (a database write transaction): a
 // question asked meanwhile would keep them all waiting on the scorer. The scripted prompt of
-// the tests refuses to be asked under one.
+// the tests refuses to be asked under one in every build.
 class WriteHold {
 public:
     // stillHeld tells whether the hold stands: a transaction that has ended holds nothing,
@@ -71,13 +77,15 @@ public:
         PromptButtons buttons;
     };
 
-    PromptAnswer Ask(std::string_view text, PromptIcon icon, PromptButtons buttons) override;
     void Answer(PromptAnswer answer);
     // Runs the action for each message while it is up, before it is answered.
     void WhileShown(std::function<void(std::string_view text)> action);
     std::vector<Shown> Messages() const;
     std::vector<std::string> Texts() const;
     void Clear();
+
+protected:
+    PromptAnswer Present(std::string_view text, PromptIcon icon, PromptButtons buttons) override;
 
 private:
     mutable std::mutex m_mutex;

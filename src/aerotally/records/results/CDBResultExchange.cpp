@@ -495,8 +495,10 @@ std::vector<std::string> CDBResult::ImportFs(const XmlNode& competition, const f
         values.trackFolder = Attribute(fsTask, "tracklog_folder");
         values.localOffset = task.GetLocalOffset();
 
+        // Opened on the task's own rows, none yet: the whole table would read every task's
+        // rows before this one again.
         CDBPilot pilot(database);
-        SetFilter({});
+        SetFilter("tasPk=?", {taskKey});
         Open();
         for (const XmlNode& participant : Children(everyone, "FsParticipant")) {
             AddNewRecord();

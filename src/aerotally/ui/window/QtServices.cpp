@@ -70,7 +70,7 @@ QString DialogFilter(std::string_view filter)
 
 }  // namespace
 
-PromptAnswer QtPrompt::Ask(std::string_view text, PromptIcon icon, PromptButtons buttons)
+PromptAnswer QtPrompt::Present(std::string_view text, PromptIcon icon, PromptButtons buttons)
 {
     const std::string copy(text);
     return OnInterfaceThread([&] { return Show(copy, icon, buttons); },
