@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/FaultLog.h"
 #include "platform/Trace.h"
 
 namespace {
@@ -45,7 +46,7 @@ PromptAnswer Prompt::Ask(std::string_view text, PromptIcon icon, PromptButtons b
         // A question keeps every other writer waiting on the user's answer. A plain message
         // waits only for its OK, and is noted.
         if (IsQuestion(buttons)) {
-            Trace("ERROR: question asked inside a write transaction: %s\r\n", text);
+            ReportFault(text::Format("ERROR: question asked inside a write transaction: %s\r\n", text));
             assert(!"question asked inside a write transaction");
         } else {
             Trace("Message shown inside a write transaction: %s\r\n", text);

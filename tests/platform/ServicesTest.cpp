@@ -27,7 +27,7 @@ TEST(Prompt, ScriptedPromptRecordsAndAnswers)
 TEST(Prompt, AQuestionUnderAWriteHoldIsALoggedError)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const TraceCapture trace(TraceEcho::Stderr);
+    const TraceCapture trace;
     Prompt& prompt = Prompt::Fallback();
     bool held = true;
     const WriteHold hold([&] { return held; });

@@ -1,6 +1,5 @@
 #pragma once
 // Collects the trace lines written, from any thread, while it lives or until Stop.
-#include <cstdio>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -8,16 +7,10 @@
 
 #include "platform/Trace.h"
 
-// Stderr: each line is also written there, where a death test's child shows what it traced
-// before it stopped.
-enum class TraceEcho { None, Stderr };
-
 class TraceCapture {
 public:
-    explicit TraceCapture(TraceEcho echo = TraceEcho::None)
-        : m_previous(trace::SetSink([this, echo](std::string_view line) {
-              if (echo == TraceEcho::Stderr)
-                  std::fwrite(line.data(), 1, line.size(), stderr);
+    TraceCapture()
+        : m_previous(trace::SetSink([this](std::string_view line) {
               std::lock_guard lock(m_mutex);
               m_lines.emplace_back(line);
           }))

@@ -184,7 +184,7 @@ TEST(QtServices, AQuestionInsideAWriteTransactionIsALoggedError)
     const std::filesystem::path path = dir.filePath("held.aer").toStdString();
     CreateCompetitionFile(path);
     SqliteDatabase db(path);
-    const TraceCapture trace(TraceEcho::Stderr);
+    const TraceCapture trace;
     QtPrompt prompt;
     // Answers the box where the build goes on.
     QTimer timer;
