@@ -3,6 +3,7 @@
 #include <optional>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -308,4 +309,27 @@ TEST(SqliteDatabase, StatementsRunOftenStayPreparedAmongStatementsRunOnce)
     const auto outer = db.Query(listing);
     EXPECT_FALSE(db.QueryValue(listing).has_value());
     EXPECT_EQ(db.PreparationsByText().at(listing), 2);
+}
+
+// A statement is found again by the very text it was asked with, whatever follows the statement
+// in it (SQLite's own copy of a text ends at its semicolon): prepared once, and released, so
+// that the connection passes with its statements to the next thread.
+TEST(SqliteDatabase, EachTextIsPreparedOnceWhateverFollowsItsStatement)
+{
+    ThingFile file;
+    SqliteDatabase& db = *file.db;
+    db.CountPreparationsByText();
+    const std::vector<std::string> texts = {"select count(*) from tblThing;  ", "select 1;;", " select 2\n",
+                                            "select 3 -- a remark"};
+    const auto runEach = [&] {
+        for (const std::string& sql : texts)
+            for (int use = 0; use < 3; ++use)
+                EXPECT_TRUE(db.QueryValue(sql).has_value()) << sql;
+    };
+    std::thread(runEach).join();
+    const long long prepared = db.PreparedStatements();
+    for (const std::string& sql : texts)
+        EXPECT_EQ(db.PreparationsByText().at(sql), 1) << sql;
+    std::thread(runEach).join();
+    EXPECT_EQ(db.PreparedStatements(), prepared);
 }

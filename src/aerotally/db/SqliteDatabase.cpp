@@ -83,16 +83,23 @@ struct SqliteDatabase::Preparations {
 
 struct SqliteDatabase::Connection {
     sqlite3* db = nullptr;
-    // Prepared statements, most recently used first, found by each one's own text, which lives
-    // as long as it does. A statement stays here while in use; a second use of its text
-    // meanwhile prepares another. Beyond the limit the least recently used idle one goes, so
-    // statements run once cannot push out those run all the time.
+    // Prepared statements, most recently used first, found by the caller's text, which each
+    // keeps: the key a statement is found by is the one it was stored under. A statement stays
+    // here while in use; a second use of its text meanwhile prepares another for that use alone.
+    // Beyond the limit the least recently used idle one goes, so statements run once cannot
+    // push out those run all the time.
     struct Cached {
+        std::string sql;
         sqlite3_stmt* stmt;
         bool inUse;
     };
     std::list<Cached> recent;
     std::unordered_map<std::string_view, std::list<Cached>::iterator> cache;
+    // A statement taken for one use: the cache's entry, or none for one finalized once released.
+    struct Lease {
+        sqlite3_stmt* stmt;
+        Cached* cached;
+    };
     Preparations* preparations = nullptr;
     long long serial = 0;  // tells the connections apart in the preparation counts
     int depth = 0;
@@ -181,13 +188,13 @@ struct SqliteDatabase::Connection {
     }
 
     // A prepared statement for the text, from the cache when one is idle.
-    sqlite3_stmt* Acquire(std::string_view sql)
+    Lease Acquire(std::string_view sql)
     {
         const auto found = cache.find(sql);
         if (found != cache.end() && !found->second->inUse) {
             recent.splice(recent.begin(), recent, found->second);
             found->second->inUse = true;
-            return found->second->stmt;
+            return {found->second->stmt, &*found->second};
         }
         sqlite3_stmt* stmt = nullptr;
         const char* tail = nullptr;
@@ -205,12 +212,13 @@ struct SqliteDatabase::Connection {
         }
         if (preparations != nullptr)
             preparations->Count(serial, sql);
-        if (found == cache.end()) {
-            recent.push_front(Cached{stmt, true});
-            cache.emplace(sqlite3_sql(stmt), recent.begin());
-            EvictBeyond(kMaxCachedStatements);
-        }
-        return stmt;
+        if (found != cache.end())
+            return {stmt, nullptr};
+        recent.push_front(Cached{std::string(sql), stmt, true});
+        Cached& cached = recent.front();
+        cache.emplace(cached.sql, recent.begin());
+        EvictBeyond(kMaxCachedStatements);
+        return {stmt, &cached};
     }
 
     // Finalizes the least recently used idle statements until no more than limit are kept.
@@ -220,31 +228,31 @@ struct SqliteDatabase::Connection {
             --it;
             if (it->inUse)
                 continue;
-            cache.erase(sqlite3_sql(it->stmt));
+            cache.erase(it->sql);
             sqlite3_finalize(it->stmt);
             it = recent.erase(it);
         }
     }
 
-    void Release(sqlite3_stmt* stmt)
+    void Release(const Lease& lease)
     {
-        sqlite3_reset(stmt);
-        sqlite3_clear_bindings(stmt);
-        const auto found = cache.find(sqlite3_sql(stmt));
-        if (found != cache.end() && found->second->stmt == stmt)
-            found->second->inUse = false;
-        else
-            sqlite3_finalize(stmt);
+        if (lease.cached == nullptr) {
+            sqlite3_finalize(lease.stmt);
+            return;
+        }
+        sqlite3_reset(lease.stmt);
+        sqlite3_clear_bindings(lease.stmt);
+        lease.cached->inUse = false;
     }
 
     // Runs a statement without parameters or rows, kept prepared: the transaction statements
     // run around every row a job edits.
     void Run(std::string_view sql)
     {
-        sqlite3_stmt* stmt = Acquire(sql);
-        while (Step(stmt)) {
+        const Lease lease = Acquire(sql);
+        while (Step(lease)) {
         }
-        Release(stmt);
+        Release(lease);
     }
 
     // Whether the connection may serve another thread: no transaction open, no statement in use.
@@ -257,11 +265,12 @@ struct SqliteDatabase::Connection {
     // Texts are copied unless the parameters outlive the statement's use (Lifetime::Call: until
     // it is released within the same call).
     enum class Lifetime { Copy, Call };
-    void Bind(sqlite3_stmt* stmt, const DBParams& params, Lifetime lifetime = Lifetime::Copy)
+    void Bind(const Lease& lease, const DBParams& params, Lifetime lifetime = Lifetime::Copy)
     {
+        sqlite3_stmt* stmt = lease.stmt;
         const int expected = sqlite3_bind_parameter_count(stmt);
         if (expected != static_cast<int>(params.size())) {
-            Release(stmt);
+            Release(lease);
             throw DBException(text::Format("The statement takes %d parameters, %d were given.", expected,
                                            static_cast<int>(params.size())));
         }
@@ -280,22 +289,22 @@ struct SqliteDatabase::Connection {
                                        lifetime == Lifetime::Call ? SQLITE_STATIC : SQLITE_TRANSIENT);
             }
             if (rc != SQLITE_OK) {
-                Release(stmt);
+                Release(lease);
                 ThrowError(db, rc);
             }
         }
     }
 
     // Steps once; throws with the database's message on an error.
-    bool Step(sqlite3_stmt* stmt)
+    bool Step(const Lease& lease)
     {
-        const int rc = sqlite3_step(stmt);
+        const int rc = sqlite3_step(lease.stmt);
         if (rc == SQLITE_ROW)
             return true;
         if (rc == SQLITE_DONE)
             return false;
         DBException error(sqlite3_errmsg(db), rc);
-        Release(stmt);
+        Release(lease);
         throw error;
     }
 };
@@ -417,11 +426,14 @@ DBValue ValueOf(sqlite3_value* value)
 
 class SqliteRows final : public DBRows {
 public:
-    SqliteRows(SqliteDatabase::Connection& connection, sqlite3_stmt* stmt) : m_connection(connection), m_stmt(stmt) {}
+    SqliteRows(SqliteDatabase::Connection& connection, const SqliteDatabase::Connection::Lease& lease)
+        : m_connection(connection), m_lease(lease), m_stmt(lease.stmt)
+    {
+    }
     ~SqliteRows() override
     {
         if (m_stmt != nullptr)
-            m_connection.Release(m_stmt);
+            m_connection.Release(m_lease);
     }
 
     bool Next() override
@@ -429,13 +441,13 @@ public:
         if (m_stmt == nullptr)
             return false;
         try {
-            if (m_connection.Step(m_stmt))
+            if (m_connection.Step(m_lease))
                 return true;
         } catch (...) {
             m_stmt = nullptr;  // Step released it
             throw;
         }
-        m_connection.Release(m_stmt);
+        m_connection.Release(m_lease);
         m_stmt = nullptr;
         return false;
     }
@@ -458,7 +470,8 @@ public:
 
 private:
     SqliteDatabase::Connection& m_connection;
-    sqlite3_stmt* m_stmt;
+    const SqliteDatabase::Connection::Lease m_lease;
+    sqlite3_stmt* m_stmt;  // null once released
 };
 
 }  // namespace
@@ -519,11 +532,11 @@ SqliteDatabase::Connection& SqliteDatabase::Current() const
 int SqliteDatabase::Execute(std::string_view sql, const DBParams& params)
 {
     Connection& c = Current();
-    sqlite3_stmt* stmt = c.Acquire(sql);
-    c.Bind(stmt, params, Connection::Lifetime::Call);
-    while (c.Step(stmt)) {
+    const Connection::Lease lease = c.Acquire(sql);
+    c.Bind(lease, params, Connection::Lifetime::Call);
+    while (c.Step(lease)) {
     }
-    c.Release(stmt);
+    c.Release(lease);
     return sqlite3_changes(c.db);
 }
 
@@ -546,9 +559,9 @@ void SqliteDatabase::ExecuteScript(std::string_view sql)
 std::unique_ptr<DBRows> SqliteDatabase::Query(std::string_view sql, const DBParams& params)
 {
     Connection& c = Current();
-    sqlite3_stmt* stmt = c.Acquire(sql);
-    c.Bind(stmt, params);
-    return std::make_unique<SqliteRows>(c, stmt);
+    const Connection::Lease lease = c.Acquire(sql);
+    c.Bind(lease, params);
+    return std::make_unique<SqliteRows>(c, lease);
 }
 
 void SqliteDatabase::Begin(TransactionKind kind)
