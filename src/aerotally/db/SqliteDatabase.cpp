@@ -109,10 +109,6 @@ struct SqliteDatabase::Connection {
     // are the other connections' commits.
     long long ownCommits = 0;
     std::atomic<long long>* fileCommits = nullptr;
-    // Transactions that wrote and ended, by this connection and by every connection to the file
-    // (commits, and rollbacks, which the hook cannot tell from those that wrote nothing).
-    long long ownEnds = 0;
-    std::atomic<long long>* fileEnds = nullptr;
     // Transactions ended by a commit or a rollback (also to a savepoint), and the rollbacks.
     long long transactionsEnded = 0;
     long long rollbacks = 0;
@@ -255,6 +251,26 @@ struct SqliteDatabase::Connection {
         Release(lease);
     }
 
+    // The first column of the statement's first row as a number: a pragma's value.
+    long long Number(std::string_view sql)
+    {
+        const Lease lease = Acquire(sql);
+        const long long value = Step(lease) ? sqlite3_column_int64(lease.stmt, 0) : 0;
+        Release(lease);
+        return value;
+    }
+
+    // The journal mode in force now, whoever set it.
+    bool InWal()
+    {
+        const Lease lease = Acquire("pragma journal_mode");
+        const bool inWal =
+            Step(lease) &&
+            sqlite3_stricmp(reinterpret_cast<const char*>(sqlite3_column_text(lease.stmt, 0)), "wal") == 0;
+        Release(lease);
+        return inWal;
+    }
+
     // Whether the connection may serve another thread: no transaction open, no statement in use.
     bool Idle() const
     {
@@ -316,7 +332,6 @@ struct SqliteDatabase::Shared {
     OpenMode mode;
     int busyTimeoutMs;
     std::atomic<long long> commits{0};  // by every connection of this program to the file
-    std::atomic<long long> ends{0};     // likewise, with the rollbacks
     Preparations preparations;
     std::mutex mutex;
     std::map<std::thread::id, std::unique_ptr<Connection>> connections;
@@ -325,6 +340,8 @@ struct SqliteDatabase::Shared {
     // as much as running them.
     std::vector<std::unique_ptr<Connection>> idle;
     std::map<std::string, std::vector<std::pair<std::string, DBValue>>> defaults;  // by table
+    std::mutex observerMutex;
+    std::unique_ptr<Connection> observer;  // opened by the first file stamp
 
     static std::uint64_t NextSerial()
     {
@@ -342,6 +359,17 @@ struct SqliteDatabase::Shared {
         }
         if (gone != nullptr && gone->Idle() && idle.size() < kMaxIdleConnections)
             idle.push_back(std::move(gone));
+    }
+
+    // The file's data version as one connection that never writes reads it: it changes with
+    // every commit by any other connection, this program's or another's, so that its readings,
+    // unlike each connection's own, compare whichever thread takes them.
+    long long ObservedCommits()
+    {
+        std::lock_guard lock(observerMutex);
+        if (observer == nullptr)
+            observer = std::make_unique<Connection>(path, mode, busyTimeoutMs);
+        return observer->Number("pragma data_version");
     }
 
     // A connection a thread that ended left, if any.
@@ -368,8 +396,6 @@ int CountCommit(void* context, sqlite3* db, const char* schema, int frames)
     ++connection->ownCommits;
     ++connection->transactionsEnded;
     ++*connection->fileCommits;
-    ++connection->ownEnds;
-    ++*connection->fileEnds;
     if (frames >= kAutoCheckpointFrames)
         sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     return SQLITE_OK;
@@ -380,8 +406,6 @@ void CountRollback(void* context)
     auto* connection = static_cast<SqliteDatabase::Connection*>(context);
     ++connection->transactionsEnded;
     ++connection->rollbacks;
-    ++connection->ownEnds;
-    ++*connection->fileEnds;
 }
 
 // The connection a thread used last, by its database's serial: most calls find it here
@@ -490,9 +514,13 @@ SqliteDatabase::SqliteDatabase(const std::filesystem::path& path, OpenMode mode,
 
 SqliteDatabase::~SqliteDatabase()
 {
-    std::lock_guard lock(m_shared->mutex);
-    m_shared->connections.clear();
-    m_shared->idle.clear();
+    {
+        std::lock_guard lock(m_shared->mutex);
+        m_shared->connections.clear();
+        m_shared->idle.clear();
+    }
+    std::lock_guard lock(m_shared->observerMutex);
+    m_shared->observer.reset();
 }
 
 SqliteDatabase::Connection& SqliteDatabase::Current() const
@@ -511,7 +539,6 @@ SqliteDatabase::Connection& SqliteDatabase::Current() const
     if (connection == nullptr) {
         connection = std::make_unique<Connection>(m_shared->path, m_shared->mode, m_shared->busyTimeoutMs);
         connection->fileCommits = &m_shared->commits;
-        connection->fileEnds = &m_shared->ends;
         connection->preparations = &m_shared->preparations;
         connection->serial = ++m_shared->preparations.lastConnection;
         sqlite3_wal_hook(connection->db, CountCommit, connection.get());
@@ -736,17 +763,42 @@ std::optional<DataStamp> SqliteDatabase::ChangeStamp()
 
 std::optional<FileStamp> SqliteDatabase::FileChangeStamp()
 {
-    // A database in memory keeps no journal of its commits, which the count follows.
-    if (m_shared->mode == OpenMode::Memory)
-        return std::nullopt;
     Connection& c = Current();
-    FileStamp stamp{.file = m_shared.get(), .ends = m_shared->ends.load(), .ownEnds = c.ownEnds};
-    if (!sqlite3_get_autocommit(c.db)) {
+    // Outside WAL (a database in memory, a file kept in a rollback journal) the versions below
+    // could not be read within one snapshot of the data.
+    if (!c.InWal())
+        return std::nullopt;
+    FileStamp stamp{.file = m_shared.get(), .connection = &c};
+    switch (sqlite3_txn_state(c.db, "main")) {
+    case SQLITE_TXN_WRITE:
+        // Its snapshot is the file's last commit, and nobody else commits until it ends: the
+        // observer reads the file as this transaction found it.
+        stamp.commits = m_shared->ObservedCommits();
+        stamp.othersCommits = c.Number("pragma data_version");
         stamp.transaction = &c;
         // A rollback to a savepoint changes rows back: it counts as changes of its own.
         stamp.changes = static_cast<long long>(sqlite3_total_changes64(c.db)) + c.rollbacks;
+        stamp.schema = c.Number("pragma schema_version");
+        return stamp;
+    case SQLITE_TXN_NONE: {
+        // A transaction begun that has not read yet takes its snapshot later.
+        if (!sqlite3_get_autocommit(c.db))
+            return std::nullopt;
+        // Each reading of this connection's version is a snapshot of its own: when the two
+        // around the observer's agree, nobody committed in between and the observer saw the
+        // data this connection sees.
+        const long long before = c.Number("pragma data_version");
+        stamp.commits = m_shared->ObservedCommits();
+        stamp.othersCommits = c.Number("pragma data_version");
+        if (stamp.othersCommits != before)
+            return std::nullopt;
+        return stamp;
     }
-    return stamp;
+    default:
+        // A reading transaction may keep a snapshot older than the file's last commit, which is
+        // what the observer reads.
+        return std::nullopt;
+    }
 }
 
 std::optional<long long> SqliteDatabase::TransactionId()
