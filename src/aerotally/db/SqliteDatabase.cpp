@@ -10,6 +10,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include <malloc.h>
 #include <sqlite3.h>
 
 #include "platform/Text.h"
@@ -18,6 +19,7 @@ namespace {
 
 constexpr size_t kMaxCachedStatements = 256;
 constexpr size_t kMaxIdleConnections = 8;  // a job's workers at most
+constexpr int kTrimAfterCacheBytes = 8 << 20;
 
 [[noreturn]] void ThrowError(sqlite3* db, int rc)
 {
@@ -352,12 +354,27 @@ struct SqliteDatabase::Shared {
     void Drop(std::thread::id id)
     {
         std::unique_ptr<Connection> gone;
-        std::lock_guard lock(mutex);
-        if (auto it = connections.find(id); it != connections.end()) {
-            gone = std::move(it->second);
-            connections.erase(it);
+        {
+            std::lock_guard lock(mutex);
+            if (auto it = connections.find(id); it != connections.end()) {
+                gone = std::move(it->second);
+                connections.erase(it);
+            }
         }
-        if (gone != nullptr && gone->Idle() && idle.size() < kMaxIdleConnections)
+        if (gone == nullptr || !gone->Idle())
+            return;
+        // Its statements are what the next threads take it for; the pages it read would stay
+        // for good, as many as its cache holds for each idle connection.
+        int cacheBytes = 0;
+        int highest = 0;
+        sqlite3_db_status(gone->db, SQLITE_DBSTATUS_CACHE_USED, &cacheBytes, &highest, 0);
+        sqlite3_db_release_memory(gone->db);
+        // The allocator keeps what a thread freed for that thread's arena; a large cache goes
+        // back to the system (trimming walks every arena: not for a few pages).
+        if (cacheBytes >= kTrimAfterCacheBytes)
+            malloc_trim(0);
+        std::lock_guard lock(mutex);
+        if (idle.size() < kMaxIdleConnections)
             idle.push_back(std::move(gone));
     }
 
