@@ -7,8 +7,8 @@
 // sort, and every move shows the row under the cursor as it is now: a row deleted meanwhile is
 // skipped. Open steps one statement that reads the rows with their keys, and a move uses what
 // it read while the database's change stamp says nothing changed since (or only this set's own
-// edits); otherwise it reads the row afresh, as Edit does when anything changed since the move.
-// (Another process's commits show at the next Open.) A recordset over a view or a select
+// edits, the change of another connection or process counting as a change); otherwise it reads the
+// row afresh, as Edit does when anything changed since the move. A recordset over a view or a select
 // statement (or opened as a snapshot) reads all its rows at Open and shows them as they were.
 //
 //     class CDBTask : public CDBObject {

@@ -88,12 +88,12 @@ public:
 
 enum class TransactionKind { Deferred, Immediate };
 
-// What a connection's view of the data was at one moment: it changes when another connection
-// of this program commits or this one changes a row. Rows read under a stamp that still holds
-// are current (as far as this program's own connections go).
+// What a connection's view of the data was at one moment: it changes when another connection,
+// of this program or of another, commits or this one changes a row. Rows read under a stamp that
+// still holds are current.
 struct DataStamp {
     const void* connection = nullptr;
-    long long external = 0;  // commits by other connections
+    long long external = 0;  // moves with the commits of other connections
     long long own = 0;       // rows changed by this connection
     bool operator==(const DataStamp&) const = default;
 };

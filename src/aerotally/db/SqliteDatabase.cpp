@@ -107,10 +107,6 @@ struct SqliteDatabase::Connection {
     int depth = 0;
     // Under WAL a reading transaction keeps no writer waiting.
     bool wal = false;
-    // Commits of this connection, counted by the WAL hook: the file's commit count less these
-    // are the other connections' commits.
-    long long ownCommits = 0;
-    std::atomic<long long>* fileCommits = nullptr;
     // Transactions ended by a commit or a rollback (also to a savepoint), and the rollbacks.
     long long transactionsEnded = 0;
     long long rollbacks = 0;
@@ -349,8 +345,7 @@ struct SqliteDatabase::Shared {
     std::filesystem::path path;
     OpenMode mode;
     int busyTimeoutMs;
-    std::string image;                  // what an Image database reads
-    std::atomic<long long> commits{0};  // by every connection of this program to the file
+    std::string image;  // what an Image database reads
     Preparations preparations;
     std::mutex mutex;
     std::map<std::thread::id, std::unique_ptr<Connection>> connections;
@@ -402,7 +397,7 @@ struct SqliteDatabase::Shared {
     {
         std::lock_guard lock(observerMutex);
         if (observer == nullptr)
-            observer = std::make_unique<Connection>(path, mode, busyTimeoutMs);
+            observer = std::make_unique<Connection>(path, mode, busyTimeoutMs, image);
         return observer->Number("pragma data_version");
     }
 
@@ -427,9 +422,7 @@ constexpr int kAutoCheckpointFrames = 1000;  // SQLite's own default
 int CountCommit(void* context, sqlite3* db, const char* schema, int frames)
 {
     auto* connection = static_cast<SqliteDatabase::Connection*>(context);
-    ++connection->ownCommits;
     ++connection->transactionsEnded;
-    ++*connection->fileCommits;
     if (frames >= kAutoCheckpointFrames)
         sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     return SQLITE_OK;
@@ -582,7 +575,6 @@ SqliteDatabase::Connection& SqliteDatabase::Current() const
     if (connection == nullptr) {
         connection =
             std::make_unique<Connection>(m_shared->path, m_shared->mode, m_shared->busyTimeoutMs, m_shared->image);
-        connection->fileCommits = &m_shared->commits;
         connection->preparations = &m_shared->preparations;
         connection->serial = ++m_shared->preparations.lastConnection;
         sqlite3_wal_hook(connection->db, CountCommit, connection.get());
@@ -770,8 +762,9 @@ std::vector<std::pair<std::string, DBValue>> SqliteDatabase::ColumnDefaults(std:
 std::optional<DataStamp> SqliteDatabase::ChangeStamp()
 {
     Connection& c = Current();
-    // A rollback changes rows back: it counts as changes of their own.
-    return DataStamp{&c, m_shared->commits.load() - c.ownCommits,
+    // The data version moves with every commit of another connection, of this program or of
+    // another; a rollback changes rows back: it counts as changes of their own.
+    return DataStamp{&c, c.Number("pragma data_version"),
                      static_cast<long long>(sqlite3_total_changes64(c.db)) + c.rollbacks};
 }
 
