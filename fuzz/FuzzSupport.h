@@ -29,8 +29,7 @@ public:
     {
         const std::lock_guard lock(m_mutex);
         m_last.assign(text.substr(0, 2000));
-        return buttons == PromptButtons::YesNo || buttons == PromptButtons::YesNoCancel ? PromptAnswer::No
-                                                                                        : PromptAnswer::Ok;
+        return DefaultAnswer(buttons);
     }
     std::string Last() const
     {

@@ -354,7 +354,7 @@ TEST_F(ExplorerCommandsTest, ResultTypesSetByHandMoveTheNodes)
     prompt.Answer(PromptAnswer::No);
     Choose(Find().FindChildByData(3, 31), "Revert to NYP");
     ASSERT_EQ(prompt.Messages().size(), 1u);
-    EXPECT_EQ(prompt.Messages()[0].buttons, PromptButtons::YesNo);
+    EXPECT_EQ(prompt.Messages()[0].buttons, PromptButtons::YesNoDefaultNo);
     EXPECT_TRUE(prompt.Texts()[0].starts_with("Revert " + PilotShortName(31) + " to NYP?")) << prompt.Texts()[0];
     EXPECT_NE(prompt.Texts()[0].find(TaskName(3)), std::string::npos) << prompt.Texts()[0];
     EXPECT_EQ(Count("select resRealType from tblResult where resPk=31"), type);

@@ -285,7 +285,7 @@ bool CDBPilot::DeleteUnscored(ExplorerLink* explorer)
 {
     if (ShowMessage("This will delete all pilots without any scoring result from the database.\r\nAre you sure you "
                     "wish to proceed?",
-                    PromptIcon::Question, PromptButtons::OkCancel) != PromptAnswer::Ok)
+                    PromptIcon::Question, PromptButtons::OkCancelDefaultCancel) != PromptAnswer::Ok)
         return false;
     WaitCursor wait(explorer);
     Database& database = *GetDatabase();
@@ -313,7 +313,8 @@ bool CDBPilot::DeleteUnscored(ExplorerLink* explorer)
             return question;
         },
         [](const std::string& question) {
-            return ShowMessage(question, PromptIcon::Question, PromptButtons::OkCancel) == PromptAnswer::Ok;
+            return ShowMessage(question, PromptIcon::Question, PromptButtons::OkCancelDefaultCancel) ==
+                   PromptAnswer::Ok;
         });
     if (agreed && marked == 0)
         ShowMessage("No pilots can be removed.", PromptIcon::Information);

@@ -1122,7 +1122,7 @@ void CLeftView::DeleteSelected()
         return;
     }
     const std::string name = FlightViewSettings(profile, static_cast<int>(selected->Key())).Name("");
-    if (!AskYesNo(text::Format("Delete view '%s'?", name), PromptIcon::Warning))
+    if (!AskYesDefaultNo(text::Format("Delete view '%s'?", name), PromptIcon::Warning))
         return;
     FlightViewSettings::SetNumViews(profile, last);
     RemoveSelectedNode(selected);
