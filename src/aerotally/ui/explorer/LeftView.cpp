@@ -1109,7 +1109,11 @@ void CLeftView::DeleteSelected()
         CDBObject* record = m_frame->GetMainRecordset();
         if (record == nullptr || !record->DeleteRecord(this, true))
             return;
+        const bool pilot = selected->Kind() == kPilot;
         RemoveSelectedNode(selected);
+        // A pilot's results, registrations and upload entries have nodes all over the events.
+        if (pilot)
+            Rebuild();
         return;
     }
     case kProgramView: break;
