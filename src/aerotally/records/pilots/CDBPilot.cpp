@@ -9,6 +9,7 @@
 #include "aerotally/records/competition/CDBAttribute.h"
 #include "aerotally/records/competition/CDBComp.h"
 #include "aerotally/records/pilots/CDBGlider.h"
+#include "aerotally/records/pilots/PilotName.h"
 #include "aerotally/records/points/CDBOveralls.h"
 #include "aerotally/records/points/CDBPoints.h"
 #include "aerotally/records/results/CDBResult.h"
@@ -145,10 +146,8 @@ std::string CDBPilot::GetName()
 {
     if (IsNew())
         return std::string(kNewPilotText);
-    std::string name =
-        NamePart(m_pilFirstName, m_pilAbbrev & 3) + " " + NamePart(m_pilLastName, (m_pilAbbrev >> 2) & 3);
-    std::replace(name.begin(), name.end(), '_', ' ');
-    return name;
+    return PilotName::WithBlanks(NamePart(m_pilFirstName, m_pilAbbrev & 3) + " " +
+                                 NamePart(m_pilLastName, (m_pilAbbrev >> 2) & 3));
 }
 
 std::string CDBPilot::GetShortName()
