@@ -1,7 +1,9 @@
 // The FS competition file of an event of 150 pilots and 10 tasks, without tracks (the flown
 // results stand on flight-result files): writing it, and checking and importing it into an
-// emptied competition in one transaction, with the scoring tables rebuilt.
-// Goals: export under 1 s, import under 2 s.
+// emptied competition in one transaction, with the scoring tables rebuilt. The import also of
+// larger events: its cost grows with the results, not with their square.
+// Goals: export under 1 s, import under 2 s; four times the pilots or the tasks at most 4.5
+// times the import's instructions (callgrind).
 #include <filesystem>
 #include <fstream>
 
@@ -20,15 +22,16 @@ namespace {
 constexpr int kTasks = 10;
 
 // Task times, an FS waypoint name and the flight-result files that let flown results be written.
-void PrepareForFs(BenchCompetition& competition, const CompetitionFolder& folder)
+void PrepareForFs(BenchCompetition& competition, const CompetitionFolder& folder,
+                  int pilots = BenchCompetition::kPilots, int tasks = kTasks)
 {
     competition.db->ExecuteScript(text::Format(
         "update tblTurnpoint set trnName='TOF', trnAltitude=500;"
         "update tblTask set tasWOpen=tasDate+10.0/24, tasWClose=tasDate+13.0/24, tasSSOpen=tasDate+12.0/24, "
         "tasLandBy=tasDate+19.0/24, tasTaskType=%d",
         3));
-    for (int task = 1; task <= kTasks; ++task)
-        for (int pilot = 1; pilot <= BenchCompetition::kPilots; ++pilot)
+    for (int task = 1; task <= tasks; ++task)
+        for (int pilot = 1; pilot <= pilots; ++pilot)
             std::ofstream(folder.GetTrackPath(1, task, pilot, true, "trk") + ".flt") << "LO 0 0 0\n";
 }
 
@@ -54,12 +57,15 @@ void BM_ExportFs(benchmark::State& state)
 }
 BENCHMARK(BM_ExportFs)->Unit(benchmark::kMillisecond);
 
+// Arguments: pilots, tasks.
 void BM_ImportFs(benchmark::State& state)
 {
-    BenchCompetition source(kTasks);
+    const int pilots = static_cast<int>(state.range(0));
+    const int tasks = static_cast<int>(state.range(1));
+    BenchCompetition source(tasks, 1, pilots);
     CompetitionFolder sourceFolder;
     sourceFolder.SetFromDatabasePath(source.Path().string());
-    PrepareForFs(source, sourceFolder);
+    PrepareForFs(source, sourceFolder, pilots, tasks);
     XmlDoc file;
     if (!file.Parse(WriteFile(source, sourceFolder))) {
         state.SkipWithError("the written file does not read");
@@ -82,6 +88,12 @@ void BM_ImportFs(benchmark::State& state)
         transaction.Commit();
     }
 }
-BENCHMARK(BM_ImportFs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportFs)
+    ->ArgNames({"pilots", "tasks"})
+    ->Args({BenchCompetition::kPilots, kTasks})
+    ->Args({BenchCompetition::kPilots, 40})
+    ->Args({600, 10})
+    ->Args({600, 40})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -3,11 +3,21 @@
 // and the competition output: the results index, each method's standings summed from the task
 // scores and its page, and the crib sheet. The work runs on the job's thread, so the time is the
 // real one and the CPU time the whole process's. Goal: 20 tasks under 2 s of CPU.
+//
+// And the memory a job leaves: each worker's connection caches the pages it reads, and the
+// connections of ended workers stay for the next job's. Goal: two jobs of eight workers that
+// each read the whole of a 70 MB competition file keep at most 100 MB beyond what the program
+// held before them.
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <regex>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
 
 #include "BenchCompetition.h"
 #include "PreparedStatements.h"
@@ -16,6 +26,7 @@
 #include "aerotally/publish/TrackKmz.h"
 #include "aerotally/store/CompetitionFolder.h"
 #include "platform/Mutex.h"
+#include "platform/Text.h"
 
 namespace {
 
@@ -86,5 +97,71 @@ BENCHMARK(PublishCompetition)
     ->MeasureProcessCPUTime()
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+
+// The process's resident memory in MB.
+double ResidentMegabytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0;
+    long resident = 0;
+    statm >> pages >> resident;
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// Every worker reads every row of every table and every index: the most a worker's connection
+// can cache.
+class ReadWholeFile : public JobWork {
+public:
+    explicit ReadWholeFile(Database& database) : m_database(database) {}
+    void RunWorker(ResultJob&, WorkerSlot) override
+    {
+        std::vector<std::string> scans;
+        for (auto rows = m_database.Query("select type, name, tbl_name from sqlite_master where type in "
+                                          "('table', 'index')");
+             rows->Next();)
+            scans.push_back(rows->Get(0).AsText() == "table" ? "select * from " + rows->Get(1).AsText()
+                                                             : "select count(*) from " + rows->Get(2).AsText() +
+                                                                   " indexed by " + rows->Get(1).AsText());
+        for (const std::string& scan : scans)
+            for (auto rows = m_database.Query(scan); rows->Next();)
+                benchmark::DoNotOptimize(rows->Get(0));
+    }
+
+private:
+    Database& m_database;
+};
+
+void MemoryKeptAfterJobs(benchmark::State& state)
+{
+    constexpr double kMostKeptMegabytes = 100;
+    // Six events of 40 tasks and 600 pilots: about 70 MB.
+    BenchCompetition competition(40, 6, 600);
+    const double fileMegabytes =
+        static_cast<double>(std::filesystem::file_size(competition.Path())) / (1024.0 * 1024.0);
+    SilentReport report;
+    ResultJob job(report, nullptr);
+    double before = 0;
+    double after = 0;
+    for (auto _ : state) {
+        before = ResidentMegabytes();
+        for (int run = 0; run < 2; ++run) {
+            job.Start(1, ResultJob::kMaxWorkers, std::make_unique<ReadWholeFile>(*competition.db));
+            job.Wait();
+        }
+        job.WaitForRelease();
+        after = ResidentMegabytes();
+    }
+    state.counters["fileMB"] = fileMegabytes;
+    state.counters["beforeMB"] = before;
+    state.counters["afterMB"] = after;
+    state.counters["keptMB"] = after - before;
+    if (after - before > kMostKeptMegabytes) {
+        const std::string error =
+            text::Format("the jobs on a %.0f MB file kept %.0f MB (%.0f MB before, %.0f MB after), more than %.0f MB",
+                         fileMegabytes, after - before, before, after, kMostKeptMegabytes);
+        state.SkipWithError(error.c_str());
+    }
+}
+BENCHMARK(MemoryKeptAfterJobs)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -593,12 +593,15 @@ CREATE INDEX tblVersion_resPk ON tblVersion (resPk);
 -- Serves the cascading delete of a task's turnpoints.
 CREATE INDEX tblTaskTurnpoint_tasPk ON tblTaskTurnpoint (tasPk);
 -- Scoring reaches an event's tasks, a task's scoring, points, use and team rows and a method's
--- overall rows by these keys; without them every lookup scans the table.
+-- overall rows by these keys; registering reaches a pilot's overall rows, and adding a result's
+-- points row looks it up by both its keys. Without them every lookup scans the table, or every
+-- pilot's rows of a task.
 CREATE INDEX tblOveralls_escPk_pilPk ON tblOveralls (escPk, pilPk);
+CREATE INDEX tblOveralls_pilPk_escPk ON tblOveralls (pilPk, escPk);
 CREATE INDEX tblTask_evtPk ON tblTask (evtPk);
 CREATE INDEX tblTaskScoring_tasPk ON tblTaskScoring (tasPk);
 CREATE INDEX tblPoints_resPk ON tblPoints (resPk);
-CREATE INDEX tblPoints_tscPk ON tblPoints (tscPk);
+CREATE INDEX tblPoints_tscPk_resPk ON tblPoints (tscPk, resPk);
 CREATE INDEX tblPointsUse_ovrPk ON tblPointsUse (ovrPk);
 CREATE INDEX tblPointsUse_ptsPk ON tblPointsUse (ptsPk);
 CREATE INDEX tblTeamPoints_tscPk ON tblTeamPoints (tscPk);

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -261,16 +262,20 @@ FTPStream::FTPStream(std::string_view server, std::string user, std::string pass
         return Perform();
     };
     // TLS with a trusted certificate first, always: a server that refuses it, or an attacker
-    // on the path who does, gets no password in clear without the scorer's word.
+    // on the path who does, gets no password in clear without the scorer's word for exactly that.
     m_security = ConnectionSecurity::Verified;
     bool connected = connect();
     if (!connected && LastTlsFailure() != TlsFailure::None) {
         const bool certificate = LastTlsFailure() == TlsFailure::Certificate;
         const std::string reason =
             text::Format("%s: %s", certificate ? "certificate not trusted" : "TLS refused", LastError());
-        if (m_options.tls == TlsUse::WhenOffered && m_options.untrustedAllowed) {
-            WriteLogFormat("FTP server %s: %s; connecting %s, as allowed for this server\r\n", server, reason,
-                           certificate ? "without verifying it" : "without TLS");
+        const bool offered = m_options.tls == TlsUse::WhenOffered;
+        const bool allowed = offered && (certificate ? m_options.untrustedCertificateAllowed
+                                                     : m_options.withoutTls && m_options.withoutTls(reason));
+        if (allowed) {
+            WriteLogFormat("FTP server %s: %s; connecting %s\r\n", server, reason,
+                           certificate ? "without verifying it, as allowed for its certificate"
+                                       : "without TLS, as allowed for this server");
             m_security = certificate ? ConnectionSecurity::Unverified : ConnectionSecurity::Clear;
             connected = connect();
         } else {
@@ -391,25 +396,34 @@ bool FTPStream::FileExists(std::string_view remote)
     return !resolved.empty() && Listed(resolved).value_or(false);
 }
 
-std::optional<bool> FTPStream::Listed(const std::string& resolved)
+std::optional<std::vector<std::string>> FTPStream::ListNames(const std::string& folder)
 {
-    const std::size_t slash = resolved.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "" : resolved.substr(0, slash == 0 ? 1 : slash);
-    const std::string name = slash == std::string::npos ? resolved : resolved.substr(slash + 1);
     std::string listing;
     CURL* curl = AsCurl(PrepareRequest(UrlOf(folder, true)));
     SetLong(curl, CURLOPT_DIRLISTONLY, 1);
     CaptureInto(listing, HTTPStream::kMaxAnswer);
     if (!Perform())
         return std::nullopt;
+    std::vector<std::string> names;
     for (std::string_view line : text::Split(listing, '\n')) {
         line = text::Trim(line);
         if (const std::size_t last = line.find_last_of('/'); last != std::string_view::npos)
             line.remove_prefix(last + 1);
-        if (line == name)
-            return true;
+        if (!line.empty())
+            names.emplace_back(line);
     }
-    return false;
+    return names;
+}
+
+std::optional<bool> FTPStream::Listed(const std::string& resolved)
+{
+    const std::size_t slash = resolved.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "" : resolved.substr(0, slash == 0 ? 1 : slash);
+    const std::string name = slash == std::string::npos ? resolved : resolved.substr(slash + 1);
+    const std::optional<std::vector<std::string>> names = ListNames(folder);
+    if (!names)
+        return std::nullopt;
+    return std::ranges::find(*names, name) != names->end();
 }
 
 bool FTPStream::CheckFile(std::string_view remote, FileCheck check)
@@ -487,27 +501,46 @@ void FTPStream::PutAsidesBack()
 {
     const auto left = std::exchange(m_leftAside, {});
     for (const auto& [aside, target] : left) {
-        // Only where the target is still missing: an upload may have put a new one there since.
         const std::optional<bool> targetThere = Listed(target);
         const std::optional<bool> asideThere = Listed(aside);
-        if (!targetThere || !asideThere || (!*targetThere && *asideThere && !RenameOnServer(aside, target)))
+        if (!targetThere || !asideThere || (*asideThere && !SettleAside(aside, target, *targetThere)))
             m_leftAside.emplace_back(aside, target);  // the connection is still down
-        else if (!*targetThere && *asideThere)
-            WriteLogFormat("FTP file put back: '%s'\r\n", target);
     }
 }
 
-FTPStream::LeftAside FTPStream::TakeLeftAside()
+bool FTPStream::SettleAside(const std::string& aside, const std::string& target, bool targetThere)
 {
-    return {m_base + m_user, std::exchange(m_leftAside, {})};
+    // An upload may have put a new file in place since: the aside copy is then an old one.
+    if (targetThere)
+        return Command({"DELE " + ServerPath(aside)});
+    if (!RenameOnServer(aside, target))
+        return false;
+    WriteLogFormat("FTP file put back: '%s'\r\n", target);
+    return true;
 }
 
-void FTPStream::PutBack(LeftAside left)
+bool FTPStream::TidyFolder(std::string_view folder)
 {
-    if (left.account != m_base + m_user)
-        return;
-    m_leftAside.insert(m_leftAside.end(), left.files.begin(), left.files.end());
-    PutAsidesBack();
+    const std::string resolved = folder.empty() ? m_cwd : Resolve(folder);
+    if (!folder.empty() && resolved.empty())
+        return false;
+    const std::optional<std::vector<std::string>> names = ListNames(resolved);
+    if (!names)
+        return false;
+    const auto inFolder = [&resolved](std::string_view name) {
+        return resolved.empty() ? std::string(name)
+                                : resolved + (resolved.ends_with('/') ? "" : "/") + std::string(name);
+    };
+    for (const std::string& name : *names) {
+        if (name.ends_with(kPartSuffix)) {
+            if (Command({"DELE " + ServerPath(inFolder(name))}))
+                WriteLogFormat("Unfinished FTP upload deleted: '%s'\r\n", inFolder(name));
+        } else if (name.ends_with(kAsideSuffix) && name.size() > kAsideSuffix.size()) {
+            const std::string target = name.substr(0, name.size() - kAsideSuffix.size());
+            SettleAside(inFolder(name), inFolder(target), std::ranges::find(*names, target) != names->end());
+        }
+    }
+    return true;
 }
 
 bool FTPStream::Download(const std::string& resolved, bool binary, std::string& data)
@@ -537,7 +570,7 @@ bool FTPStream::RemoteSize(const std::string& resolved, std::int64_t& size)
 
 bool FTPStream::Upload(const std::string& resolved, bool binary, std::int64_t size, const Reader& reader)
 {
-    const std::string temporary = resolved + ".part";
+    const std::string temporary = resolved + std::string(kPartSuffix);
     UploadSource source{&reader};
     CURL* curl = AsCurl(PrepareRequest(UrlOf(temporary, false)));
     SetLong(curl, CURLOPT_UPLOAD, 1);

@@ -81,10 +81,12 @@ private:
 struct FtpOptions {
     bool passive = true;               // passive data connections; active (PORT) when false
     TlsUse tls = TlsUse::WhenOffered;  // explicit TLS (AUTH TLS) for control and data
-    // The scorer's word for this server (with TlsUse::WhenOffered only): a certificate that is
-    // not trusted is taken without verification, and a server that refuses TLS gets the
-    // password in clear. Without it either stops the login.
-    bool untrustedAllowed = false;
+    // The scorer's words for this server (with TlsUse::WhenOffered only), each for its own risk:
+    // a certificate that is not trusted is taken without verification; a server that refuses
+    // TLS gets the password in clear when withoutTls, asked then, says so. Without the word a
+    // refusal stops the login.
+    bool untrustedCertificateAllowed = false;
+    WithoutTlsWord withoutTls{};
     bool verbose = false;                  // trace the exchanges from the login on (passwords masked)
     std::string certificateAuthorities{};  // PEM file trusted in place of the system's; empty: the system's
 };
@@ -97,6 +99,9 @@ public:
     // Where a replaced file waits on servers that cannot rename onto an existing file: a name
     // of the program's own beside it, never a name a site would use for a file of its own.
     static constexpr std::string_view kAsideSuffix = ".aerotally-aside";
+    // Where an upload goes until all of it arrived; also a name of the program's own, so that
+    // one a lost connection left behind can be deleted without touching a file of the site's.
+    static constexpr std::string_view kPartSuffix = ".aerotally-part";
 
     // server: "host" or "host:port" (an "ftp://" prefix is accepted). Connects and logs in over
     // TLS as the options allow; on failure logs "Failed to open FTP Connection: ..." and
@@ -118,7 +123,7 @@ public:
     // Renames from over to; an existing to stays until from takes its place.
     bool Rename(std::string_view from, std::string_view to);
     // Uploads a local file. The remote file is replaced only when the whole file arrived: the
-    // upload goes to "<remote>.part" and is renamed over remote.
+    // upload goes to remote + kPartSuffix and is renamed over remote.
     bool PutFile(const std::string& local, std::string_view remote, bool binary);
     // The same through this stream in 4096-byte blocks; error receives the reason of a failure.
     bool BlkPutFile(const std::string& local, std::string_view remote, bool binary, std::string& error);
@@ -134,17 +139,11 @@ public:
     // What the login went over.
     ConnectionSecurity Security() const { return m_security; }
 
-    // Files set aside whose place the new file did not take, and which could not be put back,
-    // most likely because the connection was lost. They outlive this stream: a later connection
-    // to the same account takes them over.
-    struct LeftAside {
-        std::string account;                                     // server and login
-        std::vector<std::pair<std::string, std::string>> files;  // (aside, target)
-    };
-    LeftAside TakeLeftAside();
-    // Takes over what an earlier connection left aside, when it was to the same account, and
-    // puts back the files whose target is still missing.
-    void PutBack(LeftAside left);
+    // Tidies a folder after connections lost midway, by this run or an earlier one that may
+    // have ended since: a file left aside whose own name is free is put back, an aside copy
+    // beside its file is deleted, and so is an upload that never finished. Only names of the
+    // program's own are touched. False when the folder could not be listed.
+    bool TidyFolder(std::string_view folder);
 
 protected:
     bool FinishFile() override;
@@ -168,10 +167,15 @@ private:
     bool RenameOnServer(const std::string& from, const std::string& to);
     // Renames resolved paths, from over target, which stays until the new file takes its place.
     bool MoveOver(const std::string& from, const std::string& target);
+    // The names in a resolved folder, without paths; none when the listing failed.
+    std::optional<std::vector<std::string>> ListNames(const std::string& folder);
     // Whether the server lists the file; none when the listing failed.
     std::optional<bool> Listed(const std::string& resolved);
     // Puts back the files that a lost connection left aside.
     void PutAsidesBack();
+    // Puts a file left aside back where its target is missing, or deletes the aside copy where
+    // the target is there; false when the server refused or the connection is down.
+    bool SettleAside(const std::string& aside, const std::string& target, bool targetThere);
     bool RemoteSize(const std::string& resolved, std::int64_t& size);
 
     std::string m_base;  // "ftp://host:port/"
@@ -183,7 +187,7 @@ private:
     bool m_binary = false;
     std::string m_target;  // resolved path of the remote file open for writing
     ConnectionSecurity m_security = ConnectionSecurity::None;
-    // Files left aside (LeftAside::files), put back at the next rename.
+    // Files left aside (aside, target) by a lost connection, put back at the next rename.
     std::vector<std::pair<std::string, std::string>> m_leftAside;
 };
 

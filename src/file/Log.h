@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "platform/FaultLog.h"
 #include "platform/Text.h"
 
 // Appends one entry (text unchanged; callers end it with "\r\n"). Safe from any thread: each
@@ -15,6 +16,12 @@ template <typename... Args> void WriteLogFormat(std::string_view format, const A
 {
     WriteLog(text::Format(format, args...));
 }
+
+// The program's faults go to its log.
+class ProgramLogFaults : public FaultLog {
+public:
+    void Write(std::string_view line) override { WriteLog(line); }
+};
 
 namespace programlog {
 

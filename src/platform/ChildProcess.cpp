@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <thread>
 
 extern char** environ;
@@ -32,6 +33,14 @@ std::uint64_t MappedBytes()
     return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
 }
 
+// The memory limit reached: the helper ends there, as it does in a sanitizer's build, rather
+// than throwing an exception that code between the allocation and its main could catch and
+// carry on from.
+[[noreturn]] void EndOutOfMemory()
+{
+    std::_Exit(kHelperOutOfMemory);
+}
+
 void SetLimit(int resource, std::uint64_t soft, std::uint64_t hard)
 {
     const rlimit limit{static_cast<rlim_t>(soft), static_cast<rlim_t>(hard)};
@@ -45,10 +54,10 @@ int MillisecondsLeft(SteadyClock::time_point deadline)
 }
 
 // How the reading of the output ended.
-enum class Output { Whole, Cut };
+enum class Output { Whole, TooLong, Cut };
 
-// The program's output, read until it closes its end (Whole), or until the deadline passes,
-// the output grows beyond its limit or the pipe fails (Cut).
+// The program's output, read until it closes its end (Whole), grows beyond its limit (TooLong),
+// the deadline passes or the pipe fails (Cut).
 Output ReadOutput(int fd, SteadyClock::time_point deadline, std::uint64_t limit, std::string& output)
 {
     char buffer[65536];
@@ -70,7 +79,7 @@ Output ReadOutput(int fd, SteadyClock::time_point deadline, std::uint64_t limit,
             return Output::Cut;
         }
         if (output.size() + static_cast<std::uint64_t>(n) > limit)
-            return Output::Cut;
+            return Output::TooLong;
         output.append(buffer, static_cast<std::size_t>(n));
     }
 }
@@ -132,6 +141,17 @@ private:
     posix_spawnattr_t m_attributes;
 };
 
+// Whether path (a real path) lies inside folder, or below it.
+bool IsWithin(const std::filesystem::path& path, const std::filesystem::path& folder)
+{
+    std::error_code error;
+    const std::filesystem::path real = std::filesystem::weakly_canonical(folder, error);
+    if (error || real.empty())
+        return false;
+    const std::filesystem::path relative = path.lexically_relative(real);
+    return !relative.empty() && *relative.begin() != "..";
+}
+
 }  // namespace
 
 ChildResult RunProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
@@ -165,9 +185,11 @@ ChildResult RunProgram(const std::filesystem::path& program, const std::vector<s
     ChildResult result;
     const Output output = ReadOutput(channel[0], deadline, limits.outputBytes, result.output);
     ::close(channel[0]);
-    if (output == Output::Cut)
+    if (output != Output::Whole)
         ::kill(child, SIGKILL);
     const int status = WaitUntil(child, deadline);
+    if (output == Output::TooLong)
+        return {ChildOutcome::TooMuchOutput, {}, {}};
     if (output == Output::Whole && status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
         result.outcome = ChildOutcome::Finished;
         return result;
@@ -186,6 +208,7 @@ void LimitThisProcess(const ChildLimits& limits)
     // whatever the program starts with.
     const std::uint64_t memory = MappedBytes() + limits.extraMemoryBytes;
     SetLimit(RLIMIT_AS, memory, memory);
+    std::set_new_handler(EndOutOfMemory);
     const auto cpu = static_cast<std::uint64_t>(limits.cpuTime.count());
     SetLimit(RLIMIT_CPU, cpu, cpu + 1);
     SetLimit(RLIMIT_FSIZE, limits.fileBytes, limits.fileBytes);
@@ -196,10 +219,10 @@ std::filesystem::path HelperProgram(std::string_view name, const std::filesystem
 {
     std::error_code error;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (!error) {
-        const std::filesystem::path beside = self.parent_path() / name;
-        if (::access(beside.c_str(), X_OK) == 0)
-            return beside;
-    }
+    if (error)
+        return {};  // nowhere to look: the start fails and says so
+    const std::filesystem::path beside = self.parent_path() / name;
+    if (::access(beside.c_str(), X_OK) == 0 || !IsWithin(self, built.parent_path()))
+        return beside;
     return built;
 }

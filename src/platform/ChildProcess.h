@@ -23,9 +23,10 @@ struct ChildLimits {
 };
 
 enum class ChildOutcome {
-    NotStarted,  // no process could be made; the message says why
-    Finished,    // the program ended with exit code 0; its output is whole
-    Died,        // a crash, a limit, an exit code, the time-out or output beyond its limit
+    NotStarted,     // no process could be made; the message says why
+    Finished,       // the program ended with exit code 0; its output is whole
+    Died,           // a crash, a limit, an exit code or the time-out
+    TooMuchOutput,  // it wrote more than its output limit and was killed
 };
 
 struct ChildResult {
@@ -41,10 +42,17 @@ struct ChildResult {
 ChildResult RunProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                        const ChildLimits& limits);
 
+// The exit code of a helper that reached its memory limit (a sanitizer's allocator ends it
+// with the same code).
+inline constexpr int kHelperOutOfMemory = 1;
+
 // In the helper program, first of all: applies the limits on memory, processor time and file
-// size to itself, and ends it when the thread that started it goes.
+// size to itself, and ends it when the thread that started it goes. An allocation beyond the
+// memory limit ends the helper (kHelperOutOfMemory) rather than throwing std::bad_alloc.
 void LimitThisProcess(const ChildLimits& limits);
 
-// A helper program of ours: the one installed beside the running program, or else the one the
-// build made (tests and a program run from its build folder).
+// A helper program of ours: the one beside the running program. Only a program that runs inside
+// the folder where the build made the helper (the tests) takes built when none is beside it: an
+// installed program never starts a program from a build folder, which may be gone, stale or
+// another user's by then. Where none is found, the path beside, whose start then fails.
 std::filesystem::path HelperProgram(std::string_view name, const std::filesystem::path& built);

@@ -1,10 +1,12 @@
 #include "platform/Prompt.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdio>
 #include <cstdlib>
 
-namespace {
+#include "platform/FaultLog.h"
+#include "platform/Trace.h"
 
 PromptAnswer DefaultAnswer(PromptButtons buttons)
 {
@@ -12,17 +14,26 @@ PromptAnswer DefaultAnswer(PromptButtons buttons)
     case PromptButtons::Ok:
     case PromptButtons::OkCancel: return PromptAnswer::Ok;
     case PromptButtons::YesNo:
-    case PromptButtons::YesNoCancel: return PromptAnswer::No;
+    case PromptButtons::YesNoCancel:
+    case PromptButtons::YesNoDefaultNo: return PromptAnswer::No;
+    case PromptButtons::OkCancelDefaultCancel: return PromptAnswer::Cancel;
     }
     return PromptAnswer::Ok;
 }
 
+namespace {
+
 // The holds of this thread, innermost last.
 thread_local std::vector<const WriteHold*> t_writeHolds;
 
+bool IsQuestion(PromptButtons buttons)
+{
+    return buttons != PromptButtons::Ok;
+}
+
 class StderrPrompt : public Prompt {
-public:
-    PromptAnswer Ask(std::string_view text, PromptIcon, PromptButtons buttons) override
+protected:
+    PromptAnswer Present(std::string_view text, PromptIcon, PromptButtons buttons) override
     {
         std::fprintf(stderr, "%s: %.*s\n", kCaption.data(), static_cast<int>(text.size()), text.data());
         return DefaultAnswer(buttons);
@@ -30,6 +41,21 @@ public:
 };
 
 }  // namespace
+
+PromptAnswer Prompt::Ask(std::string_view text, PromptIcon icon, PromptButtons buttons)
+{
+    if (WriteHold::HeldByThisThread()) {
+        // A question keeps every other writer waiting on the user's answer. A plain message
+        // waits only for its OK, and is noted.
+        if (IsQuestion(buttons)) {
+            ReportFault(text::Format("ERROR: question asked inside a write transaction: %s\r\n", text));
+            assert(!"question asked inside a write transaction");
+        } else {
+            Trace("Message shown inside a write transaction: %s\r\n", text);
+        }
+    }
+    return Present(text, icon, buttons);
+}
 
 Prompt& Prompt::Fallback()
 {
@@ -52,14 +78,13 @@ bool WriteHold::HeldByThisThread()
     return std::ranges::any_of(t_writeHolds, [](const WriteHold* hold) { return hold->m_stillHeld(); });
 }
 
-PromptAnswer ScriptedPrompt::Ask(std::string_view text, PromptIcon icon, PromptButtons buttons)
+PromptAnswer ScriptedPrompt::Present(std::string_view text, PromptIcon icon, PromptButtons buttons)
 {
-    if (WriteHold::HeldByThisThread()) {
-        // A question would keep every other writer waiting on the answer: refused outright. A
-        // plain message waits only for its OK, and is flagged.
-        std::fprintf(stderr, "Shown inside a write transaction: %.*s\n", static_cast<int>(text.size()), text.data());
-        if (buttons != PromptButtons::Ok)
-            std::abort();
+    // A test fails on such a question also where assertions are off.
+    if (IsQuestion(buttons) && WriteHold::HeldByThisThread()) {
+        std::fprintf(stderr, "Question asked inside a write transaction: %.*s\n", static_cast<int>(text.size()),
+                     text.data());
+        std::abort();
     }
     std::function<void(std::string_view)> whileShown;
     {

@@ -11,25 +11,38 @@
 #include "platform/Service.h"
 
 enum class PromptIcon { Information, Warning, Error, Question };
-enum class PromptButtons { Ok, OkCancel, YesNo, YesNoCancel };
+// The buttons of a message; the first is the default one, but for the sets ending in
+// DefaultNo and DefaultCancel: a question whose first answer deletes data or files a flight
+// under another pilot is refused by a stray Enter.
+enum class PromptButtons { Ok, OkCancel, YesNo, YesNoCancel, YesNoDefaultNo, OkCancelDefaultCancel };
 enum class PromptAnswer { Ok, Cancel, Yes, No };
+
+// The answer where nobody answers (no user interface, a test's script used up): Ok, No to a
+// Yes/No question, Cancel where Cancel is the default button.
+PromptAnswer DefaultAnswer(PromptButtons buttons);
 
 class Prompt {
 public:
     static constexpr std::string_view kCaption = "Aerotally";
 
     virtual ~Prompt() = default;
-    virtual PromptAnswer Ask(std::string_view text, PromptIcon icon, PromptButtons buttons) = 0;
+    // Every message passes here, whatever shows it: a question asked under a write hold is a
+    // logged error, and stops a debug build.
+    PromptAnswer Ask(std::string_view text, PromptIcon icon, PromptButtons buttons);
 
     // Without a user interface: every message goes to stderr and is answered with its default.
     static Prompt& Fallback();
+
+protected:
+    // Shows the message and waits for the answer.
+    virtual PromptAnswer Present(std::string_view text, PromptIcon icon, PromptButtons buttons) = 0;
 };
 
 using PromptService = Service<Prompt>;
 
 // Marks, for its thread, a hold that other threads wait on (a database write transaction): a
 // question asked meanwhile would keep them all waiting on the scorer. The scripted prompt of
-// the tests refuses to be asked under one.
+// the tests refuses to be asked under one in every build.
 class WriteHold {
 public:
     // stillHeld tells whether the hold stands: a transaction that has ended holds nothing,
@@ -60,9 +73,15 @@ inline bool AskYesNo(std::string_view text, PromptIcon icon = PromptIcon::Questi
 {
     return ShowMessage(text, icon, PromptButtons::YesNo) == PromptAnswer::Yes;
 }
+// Asks a question whose Yes deletes data or files a flight under another pilot: No is the
+// default button.
+inline bool AskYesDefaultNo(std::string_view text, PromptIcon icon = PromptIcon::Warning)
+{
+    return ShowMessage(text, icon, PromptButtons::YesNoDefaultNo) == PromptAnswer::Yes;
+}
 
 // Records every message and answers from a script; with the script used up it answers with
-// the default answer of the buttons (Ok, or No for questions).
+// the default answer of the buttons.
 class ScriptedPrompt : public Prompt {
 public:
     struct Shown {
@@ -71,13 +90,15 @@ public:
         PromptButtons buttons;
     };
 
-    PromptAnswer Ask(std::string_view text, PromptIcon icon, PromptButtons buttons) override;
     void Answer(PromptAnswer answer);
     // Runs the action for each message while it is up, before it is answered.
     void WhileShown(std::function<void(std::string_view text)> action);
     std::vector<Shown> Messages() const;
     std::vector<std::string> Texts() const;
     void Clear();
+
+protected:
+    PromptAnswer Present(std::string_view text, PromptIcon icon, PromptButtons buttons) override;
 
 private:
     mutable std::mutex m_mutex;

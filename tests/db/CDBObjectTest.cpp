@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -11,6 +13,7 @@
 #include "aerotally/db/TemplateDatabase.h"
 #include "platform/Prompt.h"
 #include "support/DBLogCapture.h"
+#include "support/SqliteTool.h"
 
 namespace {
 
@@ -345,6 +348,39 @@ TEST_F(RecordsetTest, EditStartsFromTheRowAsAnotherConnectionLeftIt)
     EXPECT_THROW(rs.Edit(), DBException);
     EXPECT_TRUE(rs.IsDeleted());
     EXPECT_EQ(rs.GetEditMode(), CDBObject::noMode);
+}
+
+// Another program on the same file (the sqlite3 tool), or a second database object of this one,
+// commits: the walk and the edit that follow show its rows, never the ones read before.
+TEST_F(RecordsetTest, AWalkAndAnEditShowWhatAnotherProcessOrDatabaseObjectCommitted)
+{
+    const std::filesystem::path path = file.dir / "comp.aer";
+    const std::vector<std::pair<std::string, std::function<void(const std::string&)>>> writers = {
+        {"process", [&](const std::string& sql) { RunSqliteTool(path, sql); }},
+        {"object", [&](const std::string& sql) { SqliteDatabase(path).ExecuteScript(sql); }},
+    };
+    for (const auto& [writer, commit] : writers) {
+        SCOPED_TRACE(writer);
+        file.db->Execute("delete from tblThing");
+        for (int k = 1; k <= 3; ++k)
+            file.Insert(k, "n" + std::to_string(k));
+        rs.SetSort("thiPk");
+        rs.Open();
+        commit("update tblThing set thiName='theirs' where thiPk=2; delete from tblThing where thiPk=3;");
+        rs.MoveNext();
+        EXPECT_EQ(rs.m_thiName, "theirs");
+        rs.MoveNext();
+        EXPECT_TRUE(rs.IsEOF());
+
+        rs.MoveFirst();
+        commit("update tblThing set thiName='again' where thiPk=1;");
+        rs.Edit();
+        EXPECT_EQ(rs.m_thiName, "again");
+        rs.m_thiCount = 9;
+        ASSERT_TRUE(rs.Update());
+        EXPECT_EQ(file.db->QueryValue("select thiName || thiCount from tblThing where thiPk=1")->AsText(), "again9");
+        rs.Close();
+    }
 }
 
 TEST_F(RecordsetTest, OpenOperationsLogMissingRows)

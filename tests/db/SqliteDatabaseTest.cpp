@@ -3,6 +3,7 @@
 #include <optional>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -10,6 +11,8 @@
 #include "ThingTable.h"
 #include "aerotally/db/SqlDialect.h"
 #include "platform/Mutex.h"
+#include "platform/Text.h"
+#include "support/SqliteTool.h"
 
 TEST(SqliteDatabase, ConnectionSettings)
 {
@@ -134,10 +137,10 @@ TEST(SqliteDatabase, EveryEndOfATransactionChangesItsId)
     EXPECT_EQ(db.QueryValue("select thiName from tblThing where thiPk=1")->AsText(), std::string(20, 'n'));
 }
 
-// The file's stamp, taken on any thread, holds until a transaction that wrote ends on any
-// connection of the program, or until the caller's own open transaction changes a row; another
-// object over the same file has stamps of its own.
-TEST(SqliteDatabase, AFileStampHoldsOnEveryThreadUntilAWriteEnds)
+// The file's stamp, taken on any thread, holds until a commit to the file by anyone, or until
+// the caller's own open transaction changes a row or the schema; another object over the same
+// file has stamps of its own.
+TEST(SqliteDatabase, AFileStampHoldsOnEveryThreadUntilAWriteIsCommitted)
 {
     ThingFile file;
     Database& db = *file.db;
@@ -151,34 +154,82 @@ TEST(SqliteDatabase, AFileStampHoldsOnEveryThreadUntilAWriteEnds)
     ASSERT_TRUE(first);
     db.QueryValue("select count(*) from tblThing");
     EXPECT_TRUE(stampOnOtherThread()->SameData(*first));
+    EXPECT_TRUE(db.FileChangeStamp()->OnlyOwnChangesSince(*first));
 
-    onOtherThread([&] { db.Execute("insert into tblThing (thiPk) values (1)"); });
-    const std::optional<FileStamp> afterInsert = db.FileChangeStamp();
-    EXPECT_FALSE(afterInsert->SameData(*first));
-    EXPECT_EQ(afterInsert->OthersEndedSince(*first), 1);
-    db.Execute("insert into tblThing (thiPk) values (2)");
-    EXPECT_EQ(db.FileChangeStamp()->OthersEndedSince(*afterInsert), 0);
+    // Every other writer changes the stamp, and is told from the caller's own writes.
+    SqliteDatabase otherObject(file.dir / "comp.aer");
+    const struct {
+        const char* writer;
+        std::function<void(int key)> insert;
+    } writers[] = {
+        {"another thread",
+         [&](int key) { onOtherThread([&] { db.Execute("insert into tblThing (thiPk) values (?)", {key}); }); }},
+        {"another object of the file",
+         [&](int key) { otherObject.Execute("insert into tblThing (thiPk) values (?)", {key}); }},
+        {"another process",
+         [&](int key) {
+             RunSqliteTool(file.dir / "comp.aer", text::Format("insert into tblThing (thiPk) values (%d)", key));
+         }},
+    };
+    int key = 0;
+    for (const auto& writer : writers) {
+        SCOPED_TRACE(writer.writer);
+        const std::optional<FileStamp> before = db.FileChangeStamp();
+        writer.insert(++key);
+        const std::optional<FileStamp> after = db.FileChangeStamp();
+        ASSERT_TRUE(after);
+        EXPECT_FALSE(after->SameData(*before));
+        EXPECT_FALSE(after->OnlyOwnChangesSince(*before));
+        EXPECT_TRUE(stampOnOtherThread()->SameData(*after));
+    }
+    const std::optional<FileStamp> beforeOwn = db.FileChangeStamp();
+    db.Execute("insert into tblThing (thiPk) values (?)", {++key});
+    EXPECT_FALSE(db.FileChangeStamp()->SameData(*beforeOwn));
+    EXPECT_TRUE(db.FileChangeStamp()->OnlyOwnChangesSince(*beforeOwn));
     EXPECT_TRUE(stampOnOtherThread()->SameData(*db.FileChangeStamp()));
 
-    for (const bool commit : {false, true}) {
-        SCOPED_TRACE(commit ? "committed" : "rolled back");
-        const std::optional<FileStamp> before = db.FileChangeStamp();
-        {
-            Transaction transaction(db);
-            const std::optional<FileStamp> opened = db.FileChangeStamp();
-            db.Execute("update tblThing set thiName='x' where thiPk=1");
-            EXPECT_FALSE(db.FileChangeStamp()->SameData(*opened));
-            // Other threads see the file as it was until the transaction ends.
-            EXPECT_TRUE(stampOnOtherThread()->SameData(*before));
-            if (commit)
-                transaction.Commit();
+    // Within a transaction each change of a row or of the schema shows; other threads see the
+    // file as it was until it is committed.
+    const std::pair<const char*, const char*> changes[] = {
+        {"a row", "update tblThing set thiName='x' where thiPk=1"},
+        {"the schema", "create index idxThingName on tblThing (thiName)"},
+    };
+    for (const auto& [what, sql] : changes)
+        for (const bool commit : {false, true}) {
+            SCOPED_TRACE(std::string(what) + (commit ? ", committed" : ", rolled back"));
+            const std::optional<FileStamp> before = db.FileChangeStamp();
+            {
+                Transaction transaction(db);
+                const std::optional<FileStamp> opened = db.FileChangeStamp();
+                ASSERT_TRUE(opened);
+                db.Execute(sql);
+                EXPECT_FALSE(db.FileChangeStamp()->SameData(*opened));
+                EXPECT_TRUE(stampOnOtherThread()->SameData(*before));
+                if (commit)
+                    transaction.Commit();
+            }
+            EXPECT_EQ(stampOnOtherThread()->SameData(*before), !commit);
         }
-        EXPECT_FALSE(stampOnOtherThread()->SameData(*before));
+    {
+        // A reading transaction keeps the snapshot it began with, which may be older than the
+        // file: no stamp describes it.
+        Transaction reading(db, TransactionKind::Deferred);
+        db.QueryValue("select count(*) from tblThing");
+        EXPECT_FALSE(db.FileChangeStamp());
     }
 
     SqliteDatabase again(file.dir / "comp.aer");
     EXPECT_FALSE(again.FileChangeStamp()->SameData(*db.FileChangeStamp()));
     EXPECT_FALSE(SqliteDatabase::InMemory()->FileChangeStamp());
+}
+
+// Outside WAL nothing tells what a reading saw: a file in a rollback journal has no stamp.
+TEST(SqliteDatabase, AFileOutsideWalHasNoStamp)
+{
+    ThingFile file;
+    file.db->ExecuteScript("pragma journal_mode=delete");
+    ASSERT_EQ(file.db->QueryValue("pragma journal_mode")->AsText(), "delete");
+    EXPECT_FALSE(file.db->FileChangeStamp());
 }
 
 TEST(SqliteDatabase, AccessMeaningsInSqlite)
@@ -308,4 +359,27 @@ TEST(SqliteDatabase, StatementsRunOftenStayPreparedAmongStatementsRunOnce)
     const auto outer = db.Query(listing);
     EXPECT_FALSE(db.QueryValue(listing).has_value());
     EXPECT_EQ(db.PreparationsByText().at(listing), 2);
+}
+
+// A statement is found again by the very text it was asked with, whatever follows the statement
+// in it (SQLite's own copy of a text ends at its semicolon): prepared once, and released, so
+// that the connection passes with its statements to the next thread.
+TEST(SqliteDatabase, EachTextIsPreparedOnceWhateverFollowsItsStatement)
+{
+    ThingFile file;
+    SqliteDatabase& db = *file.db;
+    db.CountPreparationsByText();
+    const std::vector<std::string> texts = {"select count(*) from tblThing;  ", "select 1;;", " select 2\n",
+                                            "select 3 -- a remark"};
+    const auto runEach = [&] {
+        for (const std::string& sql : texts)
+            for (int use = 0; use < 3; ++use)
+                EXPECT_TRUE(db.QueryValue(sql).has_value()) << sql;
+    };
+    std::thread(runEach).join();
+    const long long prepared = db.PreparedStatements();
+    for (const std::string& sql : texts)
+        EXPECT_EQ(db.PreparationsByText().at(sql), 1) << sql;
+    std::thread(runEach).join();
+    EXPECT_EQ(db.PreparedStatements(), prepared);
 }

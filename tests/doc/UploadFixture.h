@@ -73,8 +73,8 @@ protected:
         server = std::make_unique<TestServer>(
             "ftp_server.py",
             std::vector<std::string>{remote.Path().string(), std::to_string(port), CommandLog(), renames});
-        // It offers no TLS: the uploads reach it with the scorer's word.
-        WriteUntrustedAllowed(profile, FtpUploader::kProfileSection, server->Address(), true);
+        // It offers no TLS: the uploads reach it with the scorer's word for that.
+        WriteServerWord(profile, FtpUploader::kProfileSection, server->Address(), ServerWord::WithoutTls, true);
     }
 
     std::string CommandLog() const { return (dir / "commands.log").string(); }

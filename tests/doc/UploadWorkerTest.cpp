@@ -166,27 +166,68 @@ TEST_F(UploadTest, RestartedServerIsReconnectedAndGetsTheIndexPageAgain)
     EXPECT_TRUE(AwaitRemote("results/after.htm"));
 }
 
-TEST_F(UploadTest, APageLeftAsideWhenTheServerWentIsPutBackByTheNextConnection)
+// The program is closed (or lost) while a page waits aside for its new version: the next run's
+// first connection puts it back, and clears what else connections lost midway left behind.
+TEST_F(UploadTest, APageLeftAsideIsPutBackByTheConnectionOfTheNextRun)
 {
     StartServer(0, "lose");
     WriteFileBytes(Remote("live/board.htm"), "old board");
-    OpenConnected(FtpCompetition().Alive(30));
-    const std::filesystem::path aside = Remote("live/board.htm" + std::string(FTPStream::kAsideSuffix));
+    const std::string path = MakeCompetition(FtpCompetition().Alive(30));
+    ASSERT_TRUE(doc.OnOpenDocument(path));
+    ASSERT_TRUE(Await([this] { return doc.Uploader().IsLiveUploading(); }));
+    const std::string aside(FTPStream::kAsideSuffix);
 
     // The connection goes while the old page waits aside for the new one, and again as it is put back.
     EXPECT_FALSE(doc.Uploader().PublishLiveFile("board.htm", "new board"));
     ASSERT_FALSE(std::filesystem::exists(Remote("live/board.htm")));
-    // The server is away at the keep-alive and at the new connection: the worker ends.
+    ASSERT_TRUE(std::filesystem::exists(Remote("live/board.htm" + aside)));
+    // The server goes, and the program is closed before it could connect again.
     const int port = server->Port();
     server.reset();
-    ASSERT_TRUE(clock.StepLast(30));
+    doc.Uploader().RequestStop();
     ASSERT_TRUE(AwaitWorkerEnd());
+    ASSERT_TRUE(doc.OnCloseDocument());
+    // Meanwhile a server that died mid-upload kept half a page, and a page came back beside its
+    // aside copy.
+    WriteFileBytes(Remote("results/task1.htm" + std::string(FTPStream::kPartSuffix)), "half a pa");
+    WriteFileBytes(Remote("results/task0.htm"), "task 0");
+    WriteFileBytes(Remote("results/task0.htm" + aside), "older task 0");
 
     StartServer(port, "fresh");
-    doc.StartUploader();
-    ASSERT_TRUE(Await([&] { return doc.Uploader().IsLiveUploading(); }));
+    CAerotallyDoc reopened{app};
+    ASSERT_TRUE(reopened.OnOpenDocument(path));
+    ASSERT_TRUE(Await([&] { return reopened.Uploader().IsLiveUploading(); }));
     EXPECT_EQ(ReadFileBytes(Remote("live/board.htm")), "old board");
-    EXPECT_FALSE(std::filesystem::exists(aside));
+    EXPECT_FALSE(std::filesystem::exists(Remote("live/board.htm" + aside)));
+    std::vector<std::string> results;
+    for (const auto& entry : std::filesystem::directory_iterator(Remote("results")))
+        results.push_back(entry.path().filename().string());
+    EXPECT_EQ(results, std::vector<std::string>{"task0.htm"});
+    EXPECT_EQ(ReadFileBytes(Remote("results/task0.htm")), "task 0");
+    reopened.Uploader().RequestStop();
+    EXPECT_TRUE(Await([&] { return !reopened.Workers().Exists(WorkerKind::Uploader); }));
+}
+
+// The server was allowed for its certificate; now it offers no TLS. The worker asks before the
+// password goes, and the server gets none unless the scorer agrees, whose word is then kept.
+TEST_F(UploadTest, AServerWithoutTlsGetsThePasswordOnlyOnceTheScorerAgreed)
+{
+    const std::string address = server->Address();
+    WriteServerWord(profile, FtpUploader::kProfileSection, address, ServerWord::WithoutTls, false);
+    WriteServerWord(profile, FtpUploader::kProfileSection, address, ServerWord::UntrustedCertificate, true);
+    ASSERT_TRUE(doc.OnOpenDocument(MakeCompetition()));
+    ASSERT_TRUE(AwaitWorkerEnd());
+    ASSERT_EQ(prompt.Texts().size(), 2u);
+    EXPECT_TRUE(prompt.Texts()[0].starts_with("The FTP server " + address + " does not take TLS: TLS refused: "))
+        << prompt.Texts()[0];
+    EXPECT_EQ(prompt.Texts()[1], "Failed to open FTP connection on " + address);
+    EXPECT_EQ(CountCommands({"PASS "}), 0);
+
+    prompt.Answer(PromptAnswer::Yes);
+    doc.StartUploader();
+    ASSERT_TRUE(Await([this] { return doc.Uploader().IsAccepting(); }));
+    EXPECT_EQ(CountCommands({"PASS clear"}), 1);
+    EXPECT_TRUE(ReadServerWord(profile, FtpUploader::kProfileSection, address, ServerWord::WithoutTls));
 }
 
 TEST_F(UploadTest, UnreachableServerGivesOneMessageEndsTheWorkerAndDropsLaterNames)

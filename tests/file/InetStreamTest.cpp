@@ -14,8 +14,26 @@
 
 namespace {
 
-// The test server offers no TLS: it is reached only with the scorer's word for it.
-constexpr FtpOptions kClearAllowed{.untrustedAllowed = true};
+bool WordGiven(std::string_view)
+{
+    return true;
+}
+
+// The test server offers no TLS: it is reached only with the scorer's word for that.
+const FtpOptions kClearAllowed{.withoutTls = WordGiven};
+
+// The passwords that the server's command log holds since the last call, "tls;" or "clear;"
+// each; the log is emptied.
+std::string TakeLogins(const std::string& commands)
+{
+    std::string passes;
+    std::istringstream lines(ReadFileBytes(commands));
+    for (std::string line; std::getline(lines, line);)
+        if (line.starts_with("PASS "))
+            passes += line.substr(5, line.find(' ', 5) - 5) + ";";
+    std::filesystem::remove(commands);
+    return passes;
+}
 
 std::string Pattern(std::size_t size)
 {
@@ -62,7 +80,7 @@ TEST_F(FtpTest, WrongPasswordLeavesNoConnectionAndNoPasswordInLog)
     std::string traced;
     {
         const TraceCapture trace;
-        FTPStream verbose(server.Address(), "pilot", "secret", {.untrustedAllowed = true, .verbose = true});
+        FTPStream verbose(server.Address(), "pilot", "secret", {.withoutTls = WordGiven, .verbose = true});
         traced = trace.Text();
         EXPECT_TRUE(verbose.IsConnected());
     }
@@ -72,21 +90,46 @@ TEST_F(FtpTest, WrongPasswordLeavesNoConnectionAndNoPasswordInLog)
     EXPECT_FALSE(FTPStream("pilot:secret@127.0.0.1", "pilot", "secret").IsConnected());
 }
 
-TEST_F(FtpTest, AServerWithoutTlsGetsThePasswordOnlyWithTheScorersWord)
+TEST_F(FtpTest, AServerWithoutTlsGetsThePasswordOnlyWithTheScorersWordForThat)
 {
-    // By default, as with TLS required, the refused AUTH TLS stops the login.
-    for (const TlsUse use : {TlsUse::WhenOffered, TlsUse::Required}) {
-        FTPStream ftp(server.Address(), "pilot", "secret", {.tls = use});
-        EXPECT_FALSE(ftp.IsConnected());
-        EXPECT_EQ(ftp.Security(), ConnectionSecurity::None);
+    std::vector<std::string> asked;
+    const auto answer = [&asked](bool given) {
+        return [&asked, given](std::string_view reason) {
+            asked.emplace_back(reason);
+            return given;
+        };
+    };
+    const struct {
+        const char* what;
+        FtpOptions options;
+        bool asks;
+        ConnectionSecurity security;
+    } cases[] = {
+        {"no word", {}, false, ConnectionSecurity::None},
+        {"the word for an untrusted certificate",
+         {.untrustedCertificateAllowed = true},
+         false,
+         ConnectionSecurity::None},
+        {"TLS required",
+         {.tls = TlsUse::Required, .untrustedCertificateAllowed = true, .withoutTls = answer(true)},
+         false,
+         ConnectionSecurity::None},
+        {"the word refused when asked", {.withoutTls = answer(false)}, true, ConnectionSecurity::None},
+        {"the word given when asked", {.withoutTls = answer(true)}, true, ConnectionSecurity::Clear},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        asked.clear();
+        FTPStream ftp(server.Address(), "pilot", "secret", c.options);
+        EXPECT_EQ(ftp.IsConnected(), c.security != ConnectionSecurity::None);
+        EXPECT_EQ(ftp.Security(), c.security);
+        ASSERT_EQ(asked.size(), c.asks ? 1u : 0u);
+        if (c.asks) {
+            EXPECT_TRUE(asked.front().starts_with("TLS refused: ")) << asked.front();
+        }
     }
     EXPECT_NE(Log().find("Failed to open FTP Connection: TLS refused: "), std::string::npos) << Log();
-    // The scorer's word counts only where TLS is not required.
-    EXPECT_FALSE(FTPStream(server.Address(), "pilot", "secret", {.tls = TlsUse::Required, .untrustedAllowed = true})
-                     .IsConnected());
-    FTPStream allowed(server.Address(), "pilot", "secret", kClearAllowed);
-    EXPECT_TRUE(allowed.IsConnected());
-    EXPECT_EQ(allowed.Security(), ConnectionSecurity::Clear);
+    EXPECT_NE(Log().find("; connecting without TLS, as allowed for this server\r\n"), std::string::npos) << Log();
 }
 
 TEST(FtpTls, ThePasswordGoesOverTlsWhenTheServerOffersIt)
@@ -98,15 +141,7 @@ TEST(FtpTls, ThePasswordGoesOverTlsWhenTheServerOffersIt)
     const std::string certificate = (local / "server.pem").string();
     TestServer server{"ftp_server.py", {remote.Path().string(), "0", commands, "all", certificate}};
     ASSERT_NE(server.Port(), 0);
-    const auto logins = [&] {
-        std::string passes;
-        std::istringstream lines(ReadFileBytes(commands));
-        for (std::string line; std::getline(lines, line);)
-            if (line.starts_with("PASS "))
-                passes += line.substr(5, line.find(' ', 5) - 5) + ";";
-        std::filesystem::remove(commands);
-        return passes;
-    };
+    const auto logins = [&] { return TakeLogins(commands); };
 
     FTPStream trusted(server.Address(), "pilot", "secret", {.certificateAuthorities = certificate});
     EXPECT_TRUE(trusted.IsConnected());
@@ -127,12 +162,45 @@ TEST(FtpTls, ThePasswordGoesOverTlsWhenTheServerOffersIt)
     EXPECT_NE(
         ReadFileBytes(local / "log" / "aerotally.log").find("Failed to open FTP Connection: certificate not trusted"),
         std::string::npos);
-    // With the scorer's word for the server, the connection is encrypted but not verified, and
-    // says so; never in clear.
-    FTPStream allowed(server.Address(), "pilot", "secret", {.untrustedAllowed = true});
+    // With the scorer's word for the certificate, the connection is encrypted but not verified,
+    // and says so; never in clear.
+    FTPStream allowed(server.Address(), "pilot", "secret", {.untrustedCertificateAllowed = true});
     EXPECT_TRUE(allowed.IsConnected());
     EXPECT_EQ(allowed.Security(), ConnectionSecurity::Unverified);
     EXPECT_EQ(logins(), "tls;");
+}
+
+// The scorer allowed the server for its self-signed certificate; at the next connection someone
+// on the path (here: the same address without TLS) refuses AUTH TLS. The password must not
+// follow: only the word for a server without TLS, asked for then, lets it go in clear.
+TEST(FtpTls, AServerAllowedForItsCertificateThatThenRefusesTlsGetsNoPassword)
+{
+    TempDir remote;
+    TempDir local;
+    programlog::FolderScope logFolder{local / "log"};
+    const std::string commands = (local / "commands.log").string();
+    auto server =
+        std::make_unique<TestServer>("ftp_server.py", std::vector<std::string>{remote.Path().string(), "0", commands,
+                                                                               "all", (local / "server.pem").string()});
+    const int port = server->Port();
+    ASSERT_NE(port, 0);
+    const FtpOptions certificateAllowed{.untrustedCertificateAllowed = true};
+    EXPECT_EQ(FTPStream(server->Address(), "pilot", "secret", certificateAllowed).Security(),
+              ConnectionSecurity::Unverified);
+    EXPECT_EQ(TakeLogins(commands), "tls;");
+
+    server.reset();
+    server = std::make_unique<TestServer>(
+        "ftp_server.py", std::vector<std::string>{remote.Path().string(), std::to_string(port), commands});
+    ASSERT_EQ(server->Port(), port);
+    FTPStream refused(server->Address(), "pilot", "secret", certificateAllowed);
+    EXPECT_FALSE(refused.IsConnected());
+    EXPECT_EQ(TakeLogins(commands), "");
+
+    FTPStream clear(server->Address(), "pilot", "secret",
+                    {.untrustedCertificateAllowed = true, .withoutTls = WordGiven});
+    EXPECT_EQ(clear.Security(), ConnectionSecurity::Clear);
+    EXPECT_EQ(TakeLogins(commands), "clear;");
 }
 
 TEST_F(FtpTest, PutFileReplacesWholeFilesOnly)
@@ -251,7 +319,7 @@ TEST_F(FtpTest, ReadsAndDownloadsRemoteFiles)
 TEST_F(FtpTest, KeepAliveLeavesNothingBehindInBothModes)
 {
     for (const bool passive : {true, false}) {
-        FTPStream ftp(server.Address(), "pilot", "secret", {.passive = passive, .untrustedAllowed = true});
+        FTPStream ftp(server.Address(), "pilot", "secret", {.passive = passive, .withoutTls = WordGiven});
         ASSERT_TRUE(ftp.KeepAlive()) << passive;
         EXPECT_TRUE(RemoteNames().empty()) << passive;
         ASSERT_TRUE(ftp.PutFile(Local("p.txt", "x"), "p.txt", true)) << ftp.LastError();
@@ -321,6 +389,36 @@ TEST(FtpRenames, APageLeftAsideByALostConnectionIsPutBackAtTheNextConnection)
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"index.htm", "other.htm"}));
+}
+
+// What connections lost midway left, found by a connection of a later run: a page aside whose
+// own name is free goes back, an aside copy beside its page and an unfinished upload go; files of
+// the site's own stay, whatever their names.
+TEST_F(FtpTest, TidyingAFolderPutsBackPagesLeftAsideAndDeletesWhatWasLeftHalfDone)
+{
+    const std::string aside(FTPStream::kAsideSuffix);
+    const std::string part(FTPStream::kPartSuffix);
+    std::filesystem::create_directory(remote / "live");
+    WriteFileBytes(remote / "live" / ("index.htm" + aside), "old index");
+    WriteFileBytes(remote / "live" / "board.htm", "new board");
+    WriteFileBytes(remote / "live" / ("board.htm" + aside), "old board");
+    WriteFileBytes(remote / "live" / ("feed.json" + part), "half a fe");
+    WriteFileBytes(remote / "live" / "notes.part", "the site's own");
+    WriteFileBytes(remote / ("top.htm" + aside), "another folder's");
+
+    FTPStream ftp(server.Address(), "pilot", "secret", kClearAllowed);
+    ASSERT_TRUE(ftp.TidyFolder("live"));
+    EXPECT_EQ(ReadFileBytes(remote / "live" / "index.htm"), "old index");
+    EXPECT_EQ(ReadFileBytes(remote / "live" / "board.htm"), "new board");
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(remote / "live"))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"board.htm", "index.htm", "notes.part"}));
+    EXPECT_EQ(RemoteNames(), (std::vector<std::string>{"live", "top.htm" + aside}));
+    EXPECT_NE(Log().find("FTP file put back: 'live/index.htm'"), std::string::npos) << Log();
+
+    EXPECT_FALSE(ftp.TidyFolder("nowhere"));
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include "file/FileException.h"
 #include "file/Log.h"
 #include "platform/Clock.h"
+#include "platform/Prompt.h"
 #include "support/TempDir.h"
 
 TEST(ProgramLog, PrefixesUtcTimeAndKeepsTextUnchanged)
@@ -24,6 +25,21 @@ TEST(ProgramLog, PrefixesUtcTimeAndKeepsTextUnchanged)
 
     EXPECT_EQ(ReadFileBytes(dir.Path() / "logs/aerotally.log"),
               "05/03/24 14:07:09 Started 05/03/24 14:07:09 upload\r\n05/03/24 14:07:09 Pilot 12: Bo\r\n");
+}
+
+// A question asked under a write hold is a fault that reaches the program's log in every build
+// (a debug build then stops on it).
+TEST(ProgramLog, AQuestionUnderAWriteHoldIsLogged)
+{
+    TempDir dir;
+    programlog::FolderScope folder(dir.Path());
+    ProgramLogFaults faults;
+    const ServiceScope<FaultLog> faultScope(faults);
+    const WriteHold hold([] { return true; });
+    EXPECT_DEBUG_DEATH(Prompt::Fallback().Ask("Replace the pilots?", PromptIcon::Question, PromptButtons::YesNo), "");
+    EXPECT_NE(ReadFileBytes(dir.Path() / "aerotally.log")
+                  .find("ERROR: question asked inside a write transaction: Replace the pilots?\r\n"),
+              std::string::npos);
 }
 
 TEST(ProgramLog, DefaultFolderFollowsXdgDataHome)

@@ -135,7 +135,7 @@ private:
 // A prompt that keeps the asking thread waiting, as an operator does, until the test answers.
 class WaitingPrompt : public Prompt {
 public:
-    PromptAnswer Ask(std::string_view, PromptIcon, PromptButtons) override
+    PromptAnswer Present(std::string_view, PromptIcon, PromptButtons) override
     {
         std::unique_lock lock(m_mutex);
         m_asked = true;

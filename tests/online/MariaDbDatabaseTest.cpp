@@ -154,13 +154,22 @@ int Refusal(const MariaDbSettings& settings)
     }
 }
 
-// The test server offers no TLS, as a server would whose offer an attacker on the path hid.
-TEST_F(MariaDbDatabaseTest, AServerWithoutTlsIsReachedOnlyWithTheScorersWordAndNotWhereTlsIsRequired)
+// The test server offers no TLS, as a server would whose offer an attacker on the path hid. The
+// word for an untrusted certificate does not cover that: only the word for no TLS does.
+TEST_F(MariaDbDatabaseTest, AServerWithoutTlsIsReachedOnlyWithTheScorersWordForThatAndNotWhereTlsIsRequired)
 {
     MariaDbSettings settings = Settings();
-    settings.untrustedAllowed = false;
+    settings.withoutTls = {};
     EXPECT_EQ(Refusal(settings), CR_SSL_CONNECTION_ERROR);
-    settings.untrustedAllowed = true;
+    int asked = 0;
+    bool given = false;
+    settings.withoutTls = [&](std::string_view) {
+        ++asked;
+        return given;
+    };
+    EXPECT_EQ(Refusal(settings), CR_SSL_CONNECTION_ERROR);
+    EXPECT_EQ(asked, 1);
+    given = true;
     EXPECT_EQ(MariaDbDatabase(settings).Security(), ConnectionSecurity::Clear);
 
     MemoryProfile profile;
@@ -204,8 +213,9 @@ TEST(MariaDbTls, AServerCertificateThatIsNotTrustedIsRefused)
 {
     MariaDbServer server(MariaDbServer::Tls::SelfSigned);
     ASSERT_TRUE(server.IsRunning()) << server.Error();
+    // The word for a server without TLS (which the settings carry) does not cover a certificate.
     MariaDbSettings settings = SiteConnectionSettings(server);
-    settings.untrustedAllowed = false;
+    settings.untrustedCertificateAllowed = false;
     for (const TlsUse use : {TlsUse::WhenOffered, TlsUse::Required}) {
         settings.tls = use;
         try {
@@ -214,12 +224,12 @@ TEST(MariaDbTls, AServerCertificateThatIsNotTrustedIsRefused)
         } catch (const DBException& e) {
             EXPECT_EQ(e.GetCode(), 2026) << e.what();
         }
-        settings.untrustedAllowed = true;
+        settings.untrustedCertificateAllowed = true;
         if (use == TlsUse::Required)
             EXPECT_THROW(MariaDbDatabase{settings}, DBException);
         else
             EXPECT_EQ(MariaDbDatabase(settings).Security(), ConnectionSecurity::Unverified);
-        settings.untrustedAllowed = false;
+        settings.untrustedCertificateAllowed = false;
     }
     settings.certificateAuthorities = server.CertificatePath();
     EXPECT_EQ(MariaDbDatabase(settings).Security(), ConnectionSecurity::Verified);
@@ -230,9 +240,9 @@ TEST(MariaDbTls, AServerCertificateThatIsNotTrustedIsRefused)
     const SqlConnectSettings site{"127.0.0.1:" + std::to_string(server.Port()), MariaDbServer::kDatabase,
                                   MariaDbServer::kUser, MariaDbServer::kPassword};
     OnlineDatabase online;
-    WriteUntrustedAllowed(profile, OnlineDatabase::kSection, "127.0.0.1", true);
+    WriteServerWord(profile, OnlineDatabase::kSection, "127.0.0.1", ServerWord::UntrustedCertificate, true);
     EXPECT_FALSE(online.OpenSql(site));
-    WriteUntrustedAllowed(profile, OnlineDatabase::kSection, site.server, true);
+    WriteServerWord(profile, OnlineDatabase::kSection, site.server, ServerWord::UntrustedCertificate, true);
     ASSERT_TRUE(online.OpenSql(site)) << online.GetLastError();
     EXPECT_EQ(online.Security(), ConnectionSecurity::Unverified);
 }

@@ -11,6 +11,7 @@
 
 #include "aerotally/db/SqliteDatabase.h"
 #include "aerotally/online/OlderDatabase.h"
+#include "platform/Text.h"
 #include "support/IgcCorpus.h"
 #include "support/RefusedFiles.h"
 #include "support/TempDir.h"
@@ -216,6 +217,59 @@ TEST(OlderDatabase, ReaderOutputThatIsNoCopyIsRefused)
     } catch (const DBException& e) {
         EXPECT_EQ(std::string(e.what()), "'a.mdb' is not an Access database.");
     }
+}
+
+TEST(OlderDatabase, TheReadersCopyIsHeldOnceAndReadInPlace)
+{
+    MemorySource source;
+    source.tables.push_back({"tblPilot", {{"Name", AccessType::Text}}, {}});
+    for (int i = 0; i < 4000; ++i)
+        source.tables.back().rows.push_back({std::string(1000, static_cast<char>('a' + i % 26))});
+    std::string report = OlderDatabase::ReaderReport(source);
+    const std::size_t image = report.size();
+    ASSERT_GT(image, std::size_t{4000000});
+
+    const sqlite3_int64 before = sqlite3_memory_used();
+    const auto older = OlderDatabase::FromReaderReport(std::move(report), "big.mdb");
+    // Every page read, from threads of their own too.
+    Database& db = older->GetDatabase();
+    EXPECT_EQ(db.QueryValue("select sum(length(Name)) from tblPilot")->AsInt(), 4'000'000);
+    std::thread([&db] { EXPECT_EQ(db.QueryValue("select count(*) from tblPilot")->AsInt(), 4000); }).join();
+    // SQLite made no copy of the image, neither a database of its own nor a cache of its pages.
+    EXPECT_LT(sqlite3_memory_used() - before, static_cast<sqlite3_int64>(image / 8));
+    EXPECT_THROW(db.Execute("delete from tblPilot"), DBException);
+}
+
+TEST(OlderDatabase, AReaderWritingBeyondTheBoundOfTheFilesSizeIsStoppedAndRefused)
+{
+    // The copy of a real database is smaller than its Access file.
+    const std::filesystem::path file = AEROTALLY_TEST_DATA "/online/one-table.mdb";
+    const std::uint64_t size = std::filesystem::file_size(file);
+    EXPECT_EQ(OlderReaderOutputLimit(size), 8 * size + 64 * 1024);
+    EXPECT_EQ(OlderReaderOutputLimit(std::uint64_t{1} << 30), kOlderReaderLimits.outputBytes);
+
+    // Stand-ins of a reader run wild, which write without end or a byte beyond the bound, and of
+    // one that writes up to the bound.
+    TempDir folder;
+    const auto outcome = [&](const std::string& command) {
+        const std::filesystem::path reader = folder / "reader";
+        WriteFileBytes(reader, "#!/bin/sh\n" + command + "\n");
+        std::filesystem::permissions(reader, std::filesystem::perms::owner_all);
+        try {
+            OlderDatabase older(file, reader);
+            return std::string("taken");
+        } catch (const DBException& e) {
+            return std::string(e.what());
+        }
+    };
+    const std::string tooMuch =
+        "'one-table.mdb' is not a readable Access database: its copy grew far beyond the file's size.";
+    const std::uint64_t limit = OlderReaderOutputLimit(size);
+    EXPECT_EQ(outcome("exec cat /dev/zero"), tooMuch);
+    EXPECT_EQ(outcome(text::Format("head -c %d /dev/zero", static_cast<int>(limit + 1))), tooMuch);
+    // Up to the bound, the output is read whole and found to be no copy.
+    EXPECT_EQ(outcome(text::Format("head -c %d /dev/zero", static_cast<int>(limit))),
+              "'one-table.mdb' is not a readable Access database.");
 }
 
 TEST(OlderDatabase, AFileThatIsNoAccessDatabaseFailsClearly)

@@ -56,6 +56,33 @@ TEST_F(OnlineDatabaseTest, AWrongPasswordIsReportedUnlessQuiet)
     EXPECT_THROW(online.Get(), DBException);
 }
 
+// The server was allowed for its certificate alone, and offers no TLS: the scorer is asked, by
+// the thread that connects and never inside a write transaction, and the word given is kept.
+TEST_F(OnlineDatabaseTest, AServerWithoutTlsIsAskedForOutsideWriteTransactionsAndTheWordKept)
+{
+    PointAtServer(MariaDbServer::kPassword);
+    const std::string server = comp.m_comSqlServer;
+    WriteServerWord(services.profile, OnlineDatabase::kSection, server, ServerWord::WithoutTls, false);
+    {
+        const WriteHold hold([] { return true; });
+        EXPECT_FALSE(comp.OpenSql(online, true));
+    }
+    EXPECT_TRUE(services.prompt.Texts().empty());
+
+    services.prompt.Answer(PromptAnswer::No);
+    EXPECT_FALSE(comp.OpenSql(online, true));
+    services.prompt.Answer(PromptAnswer::Yes);
+    ASSERT_TRUE(comp.OpenSql(online, true)) << online.GetLastError();
+    EXPECT_EQ(online.Security(), ConnectionSecurity::Clear);
+    ASSERT_EQ(services.prompt.Texts().size(), 2u);
+    EXPECT_TRUE(services.prompt.Texts()[0].starts_with("The database server " + server + " does not take TLS: "))
+        << services.prompt.Texts()[0];
+    EXPECT_TRUE(ReadServerWord(services.profile, OnlineDatabase::kSection, server, ServerWord::WithoutTls));
+    ASSERT_TRUE(comp.OpenSql(online, true));
+    EXPECT_EQ(services.prompt.Texts().size(), 2u);
+    comp.Close();
+}
+
 TEST_F(OnlineDatabaseTest, IncompleteSettingsAndPasswordsOfOtherServersOpenNothing)
 {
     // The password kept in the user's settings under this server's name, then the server renamed.

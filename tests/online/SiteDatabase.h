@@ -20,8 +20,9 @@ inline MariaDbSettings SiteConnectionSettings(const MariaDbServer& server = Mari
     settings.user = MariaDbServer::kUser;
     settings.password = MariaDbServer::kPassword;
     // The test servers offer no TLS or TLS with a certificate no machine trusts: they are
-    // reached with the scorer's word.
-    settings.untrustedAllowed = true;
+    // reached with the scorer's words for both.
+    settings.untrustedCertificateAllowed = true;
+    settings.withoutTls = [](std::string_view) { return true; };
     return settings;
 }
 
@@ -57,13 +58,14 @@ inline std::string SiteRows(Database& site, const std::string& sql)
 }
 
 // Points the competition record (in edit mode) at the test site as its user, with the password
-// given, kept in the record as told, and gives the scorer's word for the server in the current
+// given, kept in the record as told, and gives the scorer's words for the server in the current
 // settings.
 inline void PointAtSite(CDBComp& comp, std::string_view password, bool inRecord = true,
                         const MariaDbServer& server = MariaDbServer::Shared())
 {
     comp.m_comSqlServer = "127.0.0.1:" + std::to_string(server.Port());
-    WriteUntrustedAllowed(CurrentProfile(), OnlineDatabase::kSection, comp.m_comSqlServer, true);
+    for (const ServerWord word : {ServerWord::UntrustedCertificate, ServerWord::WithoutTls})
+        WriteServerWord(CurrentProfile(), OnlineDatabase::kSection, comp.m_comSqlServer, word, true);
     comp.m_comSqlDBase = MariaDbServer::kDatabase;
     comp.m_comSqlLogin = MariaDbServer::kUser;
     comp.m_comSqlDbPwd = inRecord;

@@ -38,17 +38,18 @@ TEST(ChildProcess, TellsFinishedFromDiedAndNeverWaitsBeyondItsTime)
     const struct {
         const char* what;
         const char* script;
+        ChildOutcome outcome;
     } deaths[] = {
-        {"crash", "printf 'half'; kill -SEGV $$"},
-        {"exit code", "printf 'half'; exit 3"},
-        {"never ends", "exec sleep 60"},
-        {"closes its output and stays", "exec >&-; exec sleep 60"},
-        {"output beyond its limit", "exec cat /dev/zero"},
+        {"crash", "printf 'half'; kill -SEGV $$", ChildOutcome::Died},
+        {"exit code", "printf 'half'; exit 3", ChildOutcome::Died},
+        {"never ends", "exec sleep 60", ChildOutcome::Died},
+        {"closes its output and stays", "exec >&-; exec sleep 60", ChildOutcome::Died},
+        {"output beyond its limit", "exec cat /dev/zero", ChildOutcome::TooMuchOutput},
     };
     for (const auto& death : deaths) {
         const auto start = std::chrono::steady_clock::now();
         const ChildResult died = Shell(death.script);
-        EXPECT_EQ(died.outcome, ChildOutcome::Died) << death.what;
+        EXPECT_EQ(died.outcome, death.outcome) << death.what;
         EXPECT_TRUE(died.output.empty()) << death.what;
         EXPECT_LT(std::chrono::steady_clock::now() - start, SmallLimits().wallTime + 1s) << death.what;
     }
@@ -60,24 +61,31 @@ TEST(ChildProcess, TellsFinishedFromDiedAndNeverWaitsBeyondItsTime)
 
 TEST(ChildProcess, TheHelperKeepsWithinItsMemory)
 {
-    const auto failed = [](int status) { return !WIFEXITED(status) || WEXITSTATUS(status) != 0; };
+    // Ends at its limit with the same exit code in every build: under the sanitizers their
+    // allocator ends it, elsewhere the limit's own handler; no exception escapes to be caught.
     EXPECT_EXIT(
         {
             LimitThisProcess(SmallLimits());
             for (int i = 0; i < 64; ++i) {
-                auto* block = new char[16 << 20];
+                char* volatile block = new char[16 << 20];
                 std::memset(block, 1, 16 << 20);
             }
             std::_Exit(0);
         },
-        failed, "");
+        ::testing::ExitedWithCode(kHelperOutOfMemory), "");
 }
 
-TEST(ChildProcess, AHelperIsTakenFromBesideTheProgramElseFromTheBuild)
+TEST(ChildProcess, AHelperIsTakenFromBesideTheProgramElseOnlyFromTheBuildThatHoldsIt)
 {
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
+    const std::filesystem::path buildTree = self.parent_path().parent_path();
     EXPECT_EQ(HelperProgram(self.filename().string(), "/build/x"), self);
-    EXPECT_EQ(HelperProgram("aerotally-no-such-helper", "/build/x"), "/build/x");
+    // A program run inside the build tree (this test) may take the helper the build made...
+    EXPECT_EQ(HelperProgram("aerotally-no-such-helper", buildTree / "x"), buildTree / "x");
+    // ...an installed one, outside that tree, never: the helper must be beside it.
+    EXPECT_EQ(HelperProgram("aerotally-no-such-helper", "/build/x"), self.parent_path() / "aerotally-no-such-helper");
+    EXPECT_EQ(HelperProgram("aerotally-no-such-helper", buildTree.string() + "-other/x"),
+              self.parent_path() / "aerotally-no-such-helper");
 }
 
 }  // namespace

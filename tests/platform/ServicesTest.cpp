@@ -8,6 +8,7 @@
 #include "platform/Profile.h"
 #include "platform/Prompt.h"
 #include "platform/Trace.h"
+#include "support/TraceCapture.h"
 
 TEST(Prompt, ScriptedPromptRecordsAndAnswers)
 {
@@ -18,6 +19,29 @@ TEST(Prompt, ScriptedPromptRecordsAndAnswers)
     EXPECT_FALSE(AskYesNo("Again?"));  // script used up: the default for a question is No
     EXPECT_EQ(ShowMessage("Done", PromptIcon::Information), PromptAnswer::Ok);
     EXPECT_EQ(prompt.Texts(), (std::vector<std::string>{"Delete?", "Again?", "Done"}));
+}
+
+// A question asked under this thread's write hold keeps every other writer waiting on the
+// user: whatever prompt shows it, it is a logged error, and a debug build stops on it. A plain
+// message, and a question once the hold has ended, are no error.
+TEST(Prompt, AQuestionUnderAWriteHoldIsALoggedError)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const TraceCapture trace;
+    Prompt& prompt = Prompt::Fallback();
+    bool held = true;
+    const WriteHold hold([&] { return held; });
+    EXPECT_EQ(prompt.Ask("Scored.", PromptIcon::Information, PromptButtons::Ok), PromptAnswer::Ok);
+    held = false;
+    EXPECT_EQ(prompt.Ask("Replace the pilots?", PromptIcon::Question, PromptButtons::YesNo), PromptAnswer::No);
+    EXPECT_FALSE(trace.Contains("ERROR"));
+
+    held = true;
+    EXPECT_DEBUG_DEATH(prompt.Ask("Replace the pilots?", PromptIcon::Question, PromptButtons::YesNo),
+                       "ERROR: question asked inside a write transaction: Replace the pilots\\?");
+#ifdef NDEBUG
+    EXPECT_TRUE(trace.Contains("ERROR: question asked inside a write transaction: Replace the pilots?"));
+#endif
 }
 
 TEST(Profile, MemoryProfileReadsBackWithDefaults)

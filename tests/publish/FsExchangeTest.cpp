@@ -11,6 +11,7 @@
 #include "ExpectedPages.h"
 #include "QueryRows.h"
 #include "ScoreEveryTask.h"
+#include "ScoredFsResults.h"
 #include "StoredTrack.h"
 #include "aerotally/db/Database.h"
 #include "aerotally/publish/FsExchange.h"
@@ -370,6 +371,11 @@ TEST_F(FsExchangeTest, TheFileHoldsTheTasksAsFsReadsThem)
     AddCompetition();
     SetResult(1, kRace, kABS, 0);
     ASSERT_TRUE(exchange.ExportFile(fsdb, kEvent, false));
+    // Without the scoring rows a table check makes, a task goes without its scores.
+    EXPECT_NE(Shown().find("Day 1. Sun 03 Jul 16 was not scored, so the file has no scores of it: Task 1 has no "
+                           "scoring row for scoring method 1."),
+              std::string::npos)
+        << Shown();
     XmlDoc file;
     ASSERT_TRUE(file.Parse(ReadFile(fsdb)));
     EXPECT_EQ(ReadFile(fsdb).rfind("<?xml version=\"1.0\" encoding=\"utf-8\"?>", 0), 0U);
@@ -721,10 +727,12 @@ protected:
                      Exactly);
         enum { LAU = 1, STA, STB, STE, TP1, ESS, GOA };
         const int times = CDBTask::kStartClose | CDBTask::kESClose;
+        // FS reads a take-off as a point: the zone of one here (a new event's default, an
+        // imported event's, an imported take-off's) is its own.
         AddTask(kExitStartOutside, Task::kRace, times, "@15; @30",
-                {{LAU, 1, 2, 1}, {STA, 2, 2, 5000}, {TP1, 0, 1, 1000}, {ESS, 4, 1, 2000}, {GOA, 8, 5, 400}});
+                {{LAU, 1, 1, 400}, {STA, 2, 2, 5000}, {TP1, 0, 1, 1000}, {ESS, 4, 1, 2000}, {GOA, 8, 5, 400}});
         AddTask(kExitStartInside, Task::kRace, times, "@20",
-                {{LAU, 1, 2, 1}, {STB, 2, 2, 5000}, {TP1, 0, 1, 1000}, {ESS, 4, 1, 2000}, {GOA, 8, 1, 400}});
+                {{LAU, 1, 0, 400}, {STB, 2, 2, 5000}, {TP1, 0, 1, 1000}, {ESS, 4, 1, 2000}, {GOA, 8, 1, 400}});
         // An entry start, then 15 km around TP1 to leave and 200 m around it to enter.
         AddTask(kEntryStartConcentric, Task::kRace, times, "@10; @20; @30",
                 {{LAU, 1, 2, 1},
@@ -893,6 +901,10 @@ TEST_F(FsRoundTripTest, EveryTaskAndResultComesBackAsItWas)
                   std::string::npos)
             << shown.back();
         EXPECT_EQ(shown.back().find("NYP"), std::string::npos) << shown.back();
+        // Every flown pilot's result as scored here: four flown pilots in each task.
+        XmlDoc file;
+        ASSERT_TRUE(file.Parse(ReadFile(path)));
+        EXPECT_EQ(ExpectFsResultsHoldTheScoring(Db(), file.Root()), 5 * 4);
 
         ASSERT_TRUE(doc.OnOpenDocument(MakeCompetition(name + "-again.aer")));
         ASSERT_TRUE(Import(path)) << Shown();

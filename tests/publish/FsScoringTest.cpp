@@ -10,6 +10,7 @@
 #include "../doc/DocFixture.h"
 #include "QueryRows.h"
 #include "ScoreEveryTask.h"
+#include "ScoredFsResults.h"
 #include "StoredTrack.h"
 #include "aerotally/db/Database.h"
 #include "aerotally/publish/FsExchange.h"
@@ -186,10 +187,87 @@ TEST_F(FsRealFileTest, ExportedAndImportedAgainEveryPilotKeepsTheScore)
 {
     FS_DATA_OR_SKIP(data);
     Import(data);
+    // FS's own results, as read: outcome, distance, and the times as FS wrote them, empty where
+    // FS left them empty (pilots held at the minimum distance have none).
+    const auto expectTheResultsFsWrote = [&] {
+        for (const XmlNode& fsTask : tasks) {
+            const int task = fsTask.Element()->IntAttribute("id");
+            for (const XmlNode& participant : Children(fsTask.FirstChild("FsParticipants"), "FsParticipant")) {
+                const int pilot = participant.Element()->IntAttribute("id");
+                SCOPED_TRACE(text::Format("task %d, pilot %d", task, pilot));
+                const XmlNode flight = participant.FirstChild("FsFlightData");
+                const XmlNode result = participant.FirstChild("FsResult");
+                if (AttrOr(flight, "distance", "").empty())
+                    continue;
+                const bool goal = AttrOr(flight, "reachedGoal", "") == "1";
+                CDBResult row(&Db());
+                row.OpenForTaskPilot(task, pilot);
+                ASSERT_FALSE(row.IsEOF());
+                EXPECT_EQ(row.InGoal(false), goal);
+                EXPECT_EQ(row.ReachedES(false), !AttrOr(flight, "finished_ss", "").empty());
+                EXPECT_EQ(row.m_resDistance, std::lround(Decimal(flight, "distance") * 1000));
+                // The gate FS timed the pilot from; none for one who did not start.
+                const COleDateTimeSpan offset(0, 2, 0, 0);
+                const auto written = [&](const COleDateTime& time) {
+                    return time.GetValue() == 0.0 ? "" : CDBObject::FormatDateTime(time, offset);
+                };
+                EXPECT_EQ(written(row.GetSSTime()), AttrOr(result, "started_ss", ""));
+                EXPECT_EQ(written(row.GetESTime()), AttrOr(flight, "finished_ss", ""));
+                EXPECT_EQ(written(row.GetMaxTime()), AttrOr(flight, "finished_task", ""));
+                row.Close();
+            }
+        }
+    };
+    expectTheResultsFsWrote();
     ASSERT_EQ(ScoreEveryTask(Db()), "");
     const std::string exported = PathOf("again.fsdb");
     ASSERT_TRUE(exchange.ExportFile(exported, 1, false)) << Shown();
     const auto scores = Scores();
+
+    // The file carries the scoring here, which is FS's where both score alike: FS's GAP2018
+    // weighs leading points otherwise when nobody reached goal (task 1), which moves points
+    // and places. FS writes points parts in tenths, and a distance beyond its task distance
+    // as that.
+    XmlDoc written;
+    std::ifstream in(exported, std::ios::binary);
+    ASSERT_TRUE(written.Parse(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())));
+    EXPECT_EQ(ExpectFsResultsHoldTheScoring(Db(), written.Root()), 20);
+    const std::vector<XmlNode> writtenTasks =
+        Children(written.Root().FirstChild("FsCompetition").FirstChild("FsTasks"), "FsTask");
+    ASSERT_EQ(writtenTasks.size(), tasks.size());
+    for (size_t t = 0; t < tasks.size(); ++t) {
+        const XmlNode fsTask = tasks[t];
+        const bool anyInGoal = Decimal(fsTask.FirstChild("FsTaskScoreParams"), "no_of_pilots_reaching_goal") > 0;
+        std::map<std::string, XmlNode> ours;
+        for (const XmlNode& participant : Children(writtenTasks[t].FirstChild("FsParticipants"), "FsParticipant"))
+            ours[AttrOr(participant, "id", "")] = participant;
+        for (const XmlNode& participant : Children(fsTask.FirstChild("FsParticipants"), "FsParticipant")) {
+            const std::string pilot = AttrOr(participant, "id", "");
+            SCOPED_TRACE("task " + AttrOr(fsTask, "id", "") + ", pilot " + pilot);
+            ASSERT_TRUE(ours.contains(pilot));
+            const XmlNode fsResult = participant.FirstChild("FsResult");
+            const XmlNode result = ours[pilot].FirstChild("FsResult");
+            for (const char* name : {"distance", "real_distance"})
+                EXPECT_NEAR(Decimal(result, name), Decimal(fsResult, name), 0.0015) << name;
+            for (const char* name : {"distance_points", "time_points", "arrival_points", "departure_points", "penalty",
+                                     "penalty_points", "penalty_points_auto"})
+                EXPECT_NEAR(Decimal(result, name), Decimal(fsResult, name), 0.05) << name;
+            EXPECT_NEAR(Decimal(result, "ss_time_dec_hours"), Decimal(fsResult, "ss_time_dec_hours"), 1e-9);
+            for (const char* name : {"ss_time", "scored_ss_time", "finished_ss_rank", "got_time_but_not_goal_penalty",
+                                     "started_ss", "finished_ss", "penalty_reason"})
+                EXPECT_EQ(Attr(result, name), Attr(fsResult, name)) << name;
+            if (anyInGoal) {
+                EXPECT_NEAR(Decimal(result, "leading_points"), Decimal(fsResult, "leading_points"), 0.05);
+                EXPECT_EQ(Attr(result, "points"), Attr(fsResult, "points"));
+                EXPECT_EQ(Attr(result, "rank"), Attr(fsResult, "rank"));
+            }
+            // FS writes every time of the flight; those it left empty stay empty.
+            for (const char* name : {"started_ss", "finished_ss", "finished_task"})
+                EXPECT_EQ(AttrOr(ours[pilot].FirstChild("FsFlightData"), name, "").empty(),
+                          AttrOr(participant.FirstChild("FsFlightData"), name, "").empty())
+                    << name;
+        }
+    }
     // The turnpoints keep their roles and directions.
     const std::string course =
         "select tasPk, ttpOrder, ttpFlags, ttpType from tblTaskTurnpoint order by tasPk, ttpOrder";
@@ -198,37 +276,7 @@ TEST_F(FsRealFileTest, ExportedAndImportedAgainEveryPilotKeepsTheScore)
     ASSERT_TRUE(doc.OnOpenDocument(MakeCompetition("again.aer")));
     ASSERT_TRUE(exchange.ImportFile(exported)) << Shown();
     EXPECT_EQ(Rows(course), turnpoints);
-    // FS's own results come back: outcome, distance, and the times as FS wrote them.
-    for (const XmlNode& fsTask : tasks) {
-        const int task = fsTask.Element()->IntAttribute("id");
-        for (const XmlNode& participant : Children(fsTask.FirstChild("FsParticipants"), "FsParticipant")) {
-            const int pilot = participant.Element()->IntAttribute("id");
-            SCOPED_TRACE(text::Format("task %d, pilot %d", task, pilot));
-            const XmlNode flight = participant.FirstChild("FsFlightData");
-            const XmlNode result = participant.FirstChild("FsResult");
-            if (AttrOr(flight, "distance", "").empty())
-                continue;
-            const bool goal = AttrOr(flight, "reachedGoal", "") == "1";
-            CDBResult row(&Db());
-            row.OpenForTaskPilot(task, pilot);
-            ASSERT_FALSE(row.IsEOF());
-            EXPECT_EQ(row.InGoal(false), goal);
-            EXPECT_EQ(row.ReachedES(false), !AttrOr(flight, "finished_ss", "").empty());
-            EXPECT_EQ(row.m_resDistance, std::lround(Decimal(flight, "distance") * 1000));
-            // The gate FS timed the pilot from; none for one who did not start.
-            const std::string started = AttrOr(result, "started_ss", "");
-            if (started.empty()) {
-                EXPECT_EQ(row.GetSSTime().GetValue(), 0.0);
-            } else {
-                EXPECT_EQ(CDBObject::FormatDateTime(row.GetSSTime(), COleDateTimeSpan(0, 2, 0, 0)), started);
-            }
-            if (row.ReachedES(false)) {
-                EXPECT_EQ(CDBObject::FormatDateTime(row.GetESTime(), COleDateTimeSpan(0, 2, 0, 0)),
-                          AttrOr(flight, "finished_ss", ""));
-            }
-            row.Close();
-        }
-    }
+    expectTheResultsFsWrote();
     ASSERT_EQ(ScoreEveryTask(Db()), "");
     const auto again = Scores();
     ASSERT_EQ(again.size(), scores.size());

@@ -4,7 +4,10 @@
 // "Open" and method 2 "Nations" (teams of two per task); summing 2 "Ladies" yields event
 // standings of method 3 "Women". Pilot 5 scores nothing; pilot 4 has no points row in task 2. Nations: 40 = pilots 1,
 // 2; 894 = pilots 3, 4 and the markup pilot; 56 = pilot 5.
+#include <filesystem>
+#include <regex>
 #include <string>
+#include <vector>
 
 #include "ExpectedPages.h"
 #include "aerotally/records/pilots/CDBPilot.h"
@@ -63,4 +66,18 @@ protected:
     }
 
     void Crib(int method, int places) { Exec("update tblScoring set scrCrib=%d where scrPk=%d", places, method); }
+
+    // The links of the results list whose file does not stand in the html folder.
+    static std::vector<std::string> DeadLinks(const CompetitionFolder& folder)
+    {
+        const std::filesystem::path list = folder.GetHtmlPath(0, 0, 0, {}, "results.htm");
+        const std::filesystem::path html = list.parent_path();
+        const std::string links = ReadFile(list);
+        const std::regex link("href=([^ >?]+)");
+        std::vector<std::string> dead;
+        for (auto it = std::sregex_iterator(links.begin(), links.end(), link); it != std::sregex_iterator(); ++it)
+            if (!std::filesystem::is_regular_file(html / (*it)[1].str()))
+                dead.push_back((*it)[1].str());
+        return dead;
+    }
 };

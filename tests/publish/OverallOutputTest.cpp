@@ -32,8 +32,11 @@ TEST_F(OverallOutputTest, EventOutputWritesAPilotAndATeamPageThenTheCribSheet)
     Output(1, 1);
     EXPECT_EQ(report.range, 5);
     EXPECT_EQ(report.progress, (std::vector<int>{1, 2, 3, 4, 5, 5}));
+    // The index last, linking the pages just written.
     EXPECT_EQ(job.ProducedFiles(),
-              (std::vector<std::string>{Html("index.htm"), Html("results.htm"), Page(1, 1), Page(1, 2)}));
+              (std::vector<std::string>{Page(1, 1), Page(1, 2), Html("index.htm"), Html("results.htm")}));
+    EXPECT_NE(ReadFile(Html("results.htm")).find("<a href=e_1_2.htm?ts="), std::string::npos);
+    EXPECT_TRUE(report.warnings.empty());
     EXPECT_EQ(report.LogStarting("Wrote event " + Page(1, 1) + " in ").size(), 1u);
     EXPECT_EQ(report.LogStarting("Wrote event " + Page(1, 2) + " in ").size(), 1u);
     EXPECT_EQ(report.status[0].front(), "");
@@ -80,6 +83,13 @@ TEST_F(OverallOutputTest, PageThatFailsIsLoggedAndTheNextMethodIsWritten)
     EXPECT_EQ(report.LogStarting("Couldn't write event "),
               std::vector<std::string>{"Couldn't write event " + Page(1, 1) + "\r\n"});
     EXPECT_EQ(report.LogStarting("Wrote event ").size(), 1u);
+    // The disk was full for it: the end of the job names it, and the index links no page that
+    // is not there.
+    EXPECT_EQ(report.warnings, std::vector<std::string>{"Couldn't write these pages:\r\n" + Page(1, 1)});
+    const std::string links = ReadFile(Html("results.htm"));
+    EXPECT_EQ(links.find("e_1_1.htm"), std::string::npos);
+    EXPECT_NE(links.find("<a href=e_1_2.htm?ts="), std::string::npos);
+    EXPECT_EQ(DeadLinks(folder), std::vector<std::string>{});
     // The rows of the page cut short left the crib sheet.
     const std::string crib = ReadFile(CribSheet(1));
     EXPECT_EQ(crib.find(">Open<"), std::string::npos);
@@ -94,6 +104,7 @@ TEST_F(OverallOutputTest, IndexThatCannotBeCreatedIsReportedInTheLog)
     EXPECT_EQ(report.LogStarting("Couldn't write index "),
               std::vector<std::string>{"Couldn't write index " + Html("index.htm") + "\r\n"});
     EXPECT_EQ(job.ProducedFiles(), (std::vector<std::string>{Page(1, 1), Page(1, 2)}));
+    EXPECT_EQ(report.warnings, std::vector<std::string>{"Couldn't write these pages:\r\n" + Html("index.htm")});
 }
 
 TEST_F(OverallOutputTest, MethodWithoutOverallRowsIsLoggedAndTheNextMethodIsWritten)

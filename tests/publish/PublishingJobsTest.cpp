@@ -16,6 +16,7 @@
 #include "aerotally/store/CompetitionFolder.h"
 #include "platform/Mutex.h"
 #include "platform/Trace.h"
+#include "support/SqliteTool.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -81,27 +82,43 @@ std::map<std::string, std::string> Pages(const SqliteDatabase& db)
     return pages;
 }
 
+// Who changes the file between the task pages and the standings.
+enum class ChangeWriter { TestThread, OtherObject, OtherProcess };
+
+void WriteChange(ChangeWriter writer, SqliteDatabase& database, const std::string& sql)
+{
+    switch (writer) {
+    case ChangeWriter::TestThread: database.Execute(sql); break;
+    case ChangeWriter::OtherObject: SqliteDatabase(database.GetPath()).Execute(sql); break;
+    case ChangeWriter::OtherProcess: RunSqliteTool(database.GetPath(), sql); break;
+    }
+}
+
 TEST(PublishingJobs, StandingsScoreAgainOnlyWhatChangedSinceTheTaskPagesAndMatchAFreshScoring)
 {
     struct Case {
         const char* name;
-        const char* change;  // between the task pages and the standings, on the test's thread
-        int scoringsEach;    // of each task under each method
+        const char* change;  // between the task pages and the standings
+        ChangeWriter writer;
+        int scoringsEach;  // of each task under each method
     };
-    for (const Case& c : {Case{"nothing changed", "", 1}, Case{"a result changed",
-                                                               "update tblResult set resDistance=resDistance+3000, "
-                                                               "resDistStop=resDistStop+3000 where tasPk=3 and pilPk=2",
-                                                               2}}) {
+    const char* const resultChange = "update tblResult set resDistance=resDistance+3000, "
+                                     "resDistStop=resDistStop+3000 where tasPk=3 and pilPk=2";
+    for (const Case& c :
+         {Case{"nothing changed", "", ChangeWriter::TestThread, 1},
+          Case{"a result changed on the test's thread", resultChange, ChangeWriter::TestThread, 2},
+          Case{"a result changed through another object of the file", resultChange, ChangeWriter::OtherObject, 2},
+          Case{"a result changed by another process", resultChange, ChangeWriter::OtherProcess, 2}}) {
         SCOPED_TRACE(c.name);
         BenchCompetition competition(2, 2, 24);
         SqliteDatabase& db = *competition.db;
         const fs::path copyPath = competition.Path().parent_path() / "copy" / "fresh.aer";
         fs::create_directories(copyPath.parent_path());
         db.Execute("vacuum into ?", {copyPath.string()});
-        const auto change = [&c](Database& database) {
+        const auto change = [&c](SqliteDatabase& database) {
             return [&c, &database] {
                 if (*c.change != '\0')
-                    database.Execute(c.change);
+                    WriteChange(c.writer, database, c.change);
             };
         };
 

@@ -208,6 +208,27 @@ TEST_F(ResultJobTest, WorkClosesAfterItsFilesWereQueuedAndBeforeTheJobEnds)
     EXPECT_EQ(report.ended, 1);
 }
 
+TEST_F(ResultJobTest, PagesNotWrittenAreNamedTogetherAtTheEndOfTheirJobOnly)
+{
+    class FullDiskWork : public JobWork {
+    public:
+        void RunWorker(ResultJob& job, WorkerSlot) override
+        {
+            job.NotWritten("t_1_1_1.htm");
+            job.Warn("a warning");
+            job.NotWritten("t_1_1_2.htm");
+        }
+        void CloseWork(ResultJob& job) override { job.NotWritten("e_1_cr.htm"); }
+    };
+    ASSERT_TRUE(job.Start(1, 1, std::make_unique<FullDiskWork>()));
+    job.Wait();
+    EXPECT_EQ(report.warnings,
+              (std::vector<std::string>{"a warning",
+                                        "Couldn't write these pages:\r\nt_1_1_1.htm\r\nt_1_1_2.htm\r\ne_1_cr.htm"}));
+    Run(1, 1);
+    EXPECT_TRUE(report.warnings.empty());
+}
+
 TEST_F(ResultJobTest, AnErrorInAWorkerEndsTheJobWithAWarningAndWritesNothingFromIt)
 {
     // One worker's statement fails (the file locked by another program, say); the other ends.

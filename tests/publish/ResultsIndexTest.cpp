@@ -8,6 +8,7 @@
 
 #include "OverallFixture.h"
 #include "aerotally/publish/ResultsIndex.h"
+#include "support/TempDir.h"
 
 class ResultsIndexTest : public OverallFixture {
 protected:
@@ -25,14 +26,34 @@ protected:
         const size_t begin = list.find("<hr>");
         return list.substr(begin, list.find("</body>") - begin);
     }
-    std::string Html(const char* name) const { return folder.GetHtmlPath(0, 0, 0, {}, name); }
+    std::string Html(const std::string& name) const { return folder.GetHtmlPath(0, 0, 0, {}, name); }
     std::string Index() const { return ReadFile(Html("index.htm")); }
+    void Publish(const std::string& name) const
+    {
+        std::filesystem::create_directories(std::filesystem::path(Html(name)).parent_path());
+        WriteFileBytes(Html(name), "");
+    }
+    // Every page, archive and track map the list may link: the pages of methods 1 to 3 of each
+    // task, event and the competition.
+    void PublishEverything() const
+    {
+        const std::pair<int, int> tasks[] = {{1, 1}, {1, 2}, {2, 3}, {1, 0}, {2, 0}, {0, 0}};
+        for (const auto& [event, task] : tasks) {
+            if (task != 0) {
+                Publish(CompetitionFolder::GetResultStem(event, task, 0) + ".zip");
+                Publish(CompetitionFolder::GetTrackMapStem(event, task, kTrackMap.FileName()) + ".kmz");
+            }
+            for (int method : {1, 2, 3})
+                Publish(CompetitionFolder::GetResultStem(event, task, method) + ".htm");
+        }
+    }
+
+    static constexpr KmzOptions kTrackMap{.colour = KmzColour::Rank, .animated = true};
 
     CompetitionFolder folder;
     std::vector<std::string> warnings;
-    ResultsIndexWriter writer{*db, folder, {.colour = KmzColour::Rank, .animated = true}, [this](std::string warning) {
-                                  warnings.push_back(std::move(warning));
-                              }};
+    ResultsIndexWriter writer{*db, folder, kTrackMap,
+                              [this](std::string warning) { warnings.push_back(std::move(warning)); }};
 };
 
 TEST_F(ResultsIndexTest, LeftFrameIsFortyFivePixelsPerMethodAndAtLeast210)
@@ -52,6 +73,7 @@ TEST_F(ResultsIndexTest, ListLinksTasksEventOverallsAndSeasonOveralls)
 {
     // Method 3 is hidden and yields the season standing too.
     Exec("update tblScoring set scrName='.hidden' where scrPk=3; update tblSumming set sumTarget=3 where sumPk=2");
+    PublishEverything();
     const std::string links = Links();
     const std::string expected =
         "<hr><p><h4 style=\"display:inline\">Austria</h4>\r\n"
@@ -84,13 +106,15 @@ TEST_F(ResultsIndexTest, TheTrackMapLinkIsTheFileTheKmzOutputWritesWithTheSameOp
         {.colour = KmzColour::Score, .animated = true, .live = true},
         {.colour = KmzColour::Time, .kmlOnly = true},
     };
+    Publish("t_1_1.zip");
     for (const KmzOptions& options : cases) {
-        ResultsIndexWriter index{*db, folder, options, [](std::string) {}};
-        index.Write(kStamp);
         const std::string written =
             std::filesystem::path(folder.GetTrackMapPath(1, 1, options.FileName(), options.Extension()))
                 .filename()
                 .string();
+        Publish(written);
+        ResultsIndexWriter index{*db, folder, options, [](std::string) {}};
+        index.Write(kStamp);
         EXPECT_NE(ReadFile(Html("results.htm")).find("<a href=t_1_1.zip>IGC</a> <a href=" + written + ">KMZ</a>"),
                   std::string::npos)
             << written;
@@ -100,9 +124,40 @@ TEST_F(ResultsIndexTest, TheTrackMapLinkIsTheFileTheKmzOutputWritesWithTheSameOp
 TEST_F(ResultsIndexTest, EventWithoutEventSummingsListsOnlyItsTasks)
 {
     Exec("update tblSumming set sumTarget=2");
+    PublishEverything();
     const std::string links = Links();
     EXPECT_EQ(links.find("Event Overalls"), std::string::npos);
     EXPECT_NE(links.find("<a href=t_2_3_1.htm?ts="), std::string::npos);
+}
+
+TEST_F(ResultsIndexTest, OnlyFilesThatStandAreLinked)
+{
+    // Nothing produced yet: the names, no link.
+    EXPECT_EQ(Links(), "<hr><p><h4 style=\"display:inline\">Austria</h4>\r\n"
+                       "<p><b>T1. Tue 09 Dec 25</b><br>\r\n<br>\r\n"
+                       "<p><b>T2. Wed 10 Dec 25</b><br>\r\n<br>\r\n"
+                       "<p><b>Event Overalls (Comp)</b><br>\r\n<br>\r\n"
+                       "<p><b>Event Overalls (Ladies)</b><br>\r\n<br>\r\n"
+                       "<hr><p><h4 style=\"display:inline\">Austria</h4>\r\n"
+                       "<p><b>T3. Thu 11 Dec 25</b><br>\r\n<br>\r\n"
+                       "<p><b>Event Overalls (Comp)</b><br>\r\n<br>\r\n"
+                       "<p><b>Event Overalls (Ladies)</b><br>\r\n<br>\r\n"
+                       "<p><h4 style=\"display:inline\">Season Overalls (Comp)</h4><br>\r\n<br>\r\n");
+
+    // Some: a task's archive and one of its pages, an event page; a page whose writing failed
+    // on a full disk is no file to link.
+    Publish("t_1_1.zip");
+    Publish("t_1_1_2.htm");
+    Publish("e_2_1.htm");
+    std::filesystem::create_symlink("/dev/full", Html("t_1_1_1.htm"));
+    const std::string links = Links();
+    EXPECT_NE(links.find("<p><b>T1. Tue 09 Dec 25</b> <a href=t_1_1.zip>IGC</a><br>\r\n"
+                         "<a href=t_1_1_2.htm?ts=251209143005 target=qvmain>Nations</a>\r\n<br>\r\n"
+                         "<p><b>T2. Wed 10 Dec 25</b><br>\r\n<br>\r\n"),
+              std::string::npos)
+        << links;
+    EXPECT_NE(links.find("<a href=e_2_1.htm?ts=251209143005 target=qvmain>Open</a>\r\n"), std::string::npos);
+    EXPECT_EQ(DeadLinks(folder), std::vector<std::string>{});
 }
 
 TEST_F(ResultsIndexTest, StampIsTheLocalTimeInTwelveDigits)

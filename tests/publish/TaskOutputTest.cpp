@@ -62,13 +62,16 @@ TEST_F(TaskOutputTest, PageThatFailsMidWayIsLoggedAndTheNextMethodIsWritten)
               std::vector<std::string>{"Couldn't write task " + Page(1) + "\r\n"});
     EXPECT_EQ(report.LogStarting("Wrote task ").size(), 2u);
     EXPECT_EQ(job.ProducedFiles(), (std::vector<std::string>{Page(2), Page(3)}));
+    // The disk was full for it: the end of the job names it.
+    EXPECT_EQ(report.warnings, std::vector<std::string>{"Couldn't write these pages:\r\n" + Page(1)});
 }
 
 TEST_F(TaskOutputTest, FileThatCannotBeCreatedIsAWarningShownAtTheEnd)
 {
     std::filesystem::create_directories(Page(2));  // a folder where the page goes
     Output(3);
-    EXPECT_EQ(report.warnings, std::vector<std::string>{"Couldn't create output file: " + Page(2)});
+    EXPECT_EQ(report.warnings, (std::vector<std::string>{"Couldn't create output file: " + Page(2),
+                                                         "Couldn't write these pages:\r\n" + Page(2)}));
     EXPECT_EQ(report.LogStarting("Couldn't write task ").size(), 1u);
 }
 

@@ -145,7 +145,7 @@ public:
         : m_file(std::move(file)), m_writes(std::move(writes))
     {
     }
-    PromptAnswer Ask(std::string_view text, PromptIcon, PromptButtons buttons) override
+    PromptAnswer Present(std::string_view text, PromptIcon, PromptButtons buttons) override
     {
         if (buttons == PromptButtons::Ok || outcomes.size() == m_writes.size())
             return PromptAnswer::Ok;

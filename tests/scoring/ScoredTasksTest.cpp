@@ -210,4 +210,19 @@ TEST_F(ScoredTasksTest, AChangeBetweenLevelsScoresTheTasksAgain)
     }
 }
 
+// Outside WAL nothing tells the record whether another connection wrote: no scoring is taken as
+// done.
+TEST_F(ScoredTasksTest, AFileOutsideWalNeverTakesAScoringAsDone)
+{
+    db->ExecuteScript("pragma journal_mode=delete");
+    ASSERT_EQ(db->QueryValue("pragma journal_mode")->AsText(), "delete");
+    ScoredTasks scorings;
+    CDBScoring method(db);
+    method.OpenOne(1);
+    for (int pass = 0; pass < 2; ++pass)
+        scorings.Score(method, 1);
+    EXPECT_EQ(scorings.Scorings(), 2);
+    EXPECT_EQ(scorings.Recalled(), 0);
+}
+
 }  // namespace

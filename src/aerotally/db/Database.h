@@ -88,37 +88,41 @@ public:
 
 enum class TransactionKind { Deferred, Immediate };
 
-// What a connection's view of the data was at one moment: it changes when another connection
-// of this program commits or this one changes a row. Rows read under a stamp that still holds
-// are current (as far as this program's own connections go).
+// What a connection's view of the data was at one moment: it changes when another connection,
+// of this program or of another, commits or this one changes a row. Rows read under a stamp that
+// still holds are current.
 struct DataStamp {
     const void* connection = nullptr;
-    long long external = 0;  // commits by other connections
+    long long external = 0;  // moves with the commits of other connections
     long long own = 0;       // rows changed by this connection
     bool operator==(const DataStamp&) const = default;
 };
 
-// What the file's data was at one moment for every thread of this program: it changes when any
-// connection of this program to the file ends a transaction that wrote (a commit, or any
-// rollback), and while the calling thread's connection has a transaction open, when that one
-// changes a row. Stamps taken on different threads compare; rows read under a stamp that still
-// holds are current (as far as this program's own connections go).
+// What the file's data was at one moment for every thread of this program: it changes with
+// every commit to the file, by any connection of this or another program, and while the calling
+// thread's connection has a write transaction open, with each change of a row or of the schema
+// it makes. Stamps taken on different threads compare; rows read under a stamp that still holds
+// are current.
 struct FileStamp {
     const void* file = nullptr;         // the database object, never reused while it lives
-    long long ends = 0;                 // transactions ended by every connection
-    const void* transaction = nullptr;  // the calling thread's open transaction, if any
+    long long commits = 0;              // the file's commits, as the object counts them
+    const void* transaction = nullptr;  // the calling thread's open write transaction, if any
     long long changes = 0;              // rows changed within it
-    long long ownEnds = 0;              // of ends, those of the calling thread's connection
+    long long schema = 0;               // the schema's version within it
+    const void* connection = nullptr;   // the calling thread's connection
+    long long othersCommits = 0;        // the commits of every other connection, as it counts them
 
-    // Whether the data is the same as under the other stamp (ownEnds tells threads apart only).
+    // Whether the data is the same as under the other stamp, whichever thread took it.
     bool SameData(const FileStamp& other) const
     {
-        return file == other.file && ends == other.ends && transaction == other.transaction && changes == other.changes;
+        return file == other.file && commits == other.commits && transaction == other.transaction &&
+               changes == other.changes && schema == other.schema;
     }
-    // Transactions other connections ended since the earlier stamp of the same thread.
-    long long OthersEndedSince(const FileStamp& earlier) const
+    // Whether no other connection, of this program or another, committed since the earlier stamp
+    // of the same thread: what changed since, the calling thread changed.
+    bool OnlyOwnChangesSince(const FileStamp& earlier) const
     {
-        return (ends - earlier.ends) - (ownEnds - earlier.ownEnds);
+        return file == earlier.file && connection == earlier.connection && othersCommits == earlier.othersCommits;
     }
 };
 
@@ -157,7 +161,8 @@ public:
     virtual long long LastInsertId() = 0;
     // The calling thread's connection's stamp; nothing when the database cannot tell.
     virtual std::optional<DataStamp> ChangeStamp() { return std::nullopt; }
-    // The file's stamp as the calling thread sees it; nothing when the database cannot tell.
+    // The file's stamp as the calling thread sees it; nothing when the database cannot tell
+    // (then nothing read may be taken as current later).
     virtual std::optional<FileStamp> FileChangeStamp() { return std::nullopt; }
     // Tells the calling thread's transactions apart: the number changes whenever one ends
     // (committed, rolled back, or rolled back to a savepoint). Nothing outside a transaction or

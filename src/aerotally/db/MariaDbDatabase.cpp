@@ -241,15 +241,18 @@ MariaDbDatabase::MariaDbDatabase(const MariaDbSettings& settings) : m_database(s
 
     // TLS with the server's certificate verified first. Anything less, a certificate that is not
     // trusted or no TLS at all (which an attacker on the path gets by hiding the server's offer),
-    // only with the scorer's word for the server, and never where TLS is required.
+    // only with the scorer's word for that very risk, and never where TLS is required.
     if (Connect(settings, ConnectionSecurity::Verified))
         return;
-    if (mysql_errno(m_mysql) == CR_SSL_CONNECTION_ERROR && settings.tls == TlsUse::WhenOffered &&
-        settings.untrustedAllowed) {
+    if (mysql_errno(m_mysql) == CR_SSL_CONNECTION_ERROR && settings.tls == TlsUse::WhenOffered) {
         const bool offersTls = (m_mysql->server_capabilities & CLIENT_SSL) != 0;
-        mysql_close(m_mysql);
-        if (Connect(settings, offersTls ? ConnectionSecurity::Unverified : ConnectionSecurity::Clear))
-            return;
+        const bool allowed = offersTls ? settings.untrustedCertificateAllowed
+                                       : settings.withoutTls && settings.withoutTls(mysql_error(m_mysql));
+        if (allowed) {
+            mysql_close(m_mysql);
+            if (Connect(settings, offersTls ? ConnectionSecurity::Unverified : ConnectionSecurity::Clear))
+                return;
+        }
     }
     DBException error(mysql_error(m_mysql), static_cast<int>(mysql_errno(m_mysql)));
     mysql_close(m_mysql);

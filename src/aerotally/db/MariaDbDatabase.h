@@ -23,7 +23,11 @@ struct MariaDbSettings {
     unsigned readTimeoutSeconds = 30;
     unsigned writeTimeoutSeconds = 30;
     TlsUse tls = TlsUse::WhenOffered;
-    bool untrustedAllowed = false;       // the scorer's word for this server (TlsUse.h)
+    // The scorer's words for this server (TlsUse.h), each for its own risk and only where TLS is
+    // not required: a certificate that is not trusted is taken unverified; a server that offers
+    // no TLS is reached in clear when withoutTls, asked then, says so.
+    bool untrustedCertificateAllowed = false;
+    WithoutTlsWord withoutTls{};
     std::string certificateAuthorities;  // PEM file trusted in place of the system's; empty: the system's
 };
 

@@ -10,6 +10,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include <malloc.h>
 #include <sqlite3.h>
 
 #include "platform/Text.h"
@@ -18,6 +19,7 @@ namespace {
 
 constexpr size_t kMaxCachedStatements = 256;
 constexpr size_t kMaxIdleConnections = 8;  // a job's workers at most
+constexpr int kTrimAfterCacheBytes = 8 << 20;
 
 [[noreturn]] void ThrowError(sqlite3* db, int rc)
 {
@@ -83,34 +85,34 @@ struct SqliteDatabase::Preparations {
 
 struct SqliteDatabase::Connection {
     sqlite3* db = nullptr;
-    // Prepared statements, most recently used first, found by each one's own text, which lives
-    // as long as it does. A statement stays here while in use; a second use of its text
-    // meanwhile prepares another. Beyond the limit the least recently used idle one goes, so
-    // statements run once cannot push out those run all the time.
+    // Prepared statements, most recently used first, found by the caller's text, which each
+    // keeps: the key a statement is found by is the one it was stored under. A statement stays
+    // here while in use; a second use of its text meanwhile prepares another for that use alone.
+    // Beyond the limit the least recently used idle one goes, so statements run once cannot
+    // push out those run all the time.
     struct Cached {
+        std::string sql;
         sqlite3_stmt* stmt;
         bool inUse;
     };
     std::list<Cached> recent;
     std::unordered_map<std::string_view, std::list<Cached>::iterator> cache;
+    // A statement taken for one use: the cache's entry, or none for one finalized once released.
+    struct Lease {
+        sqlite3_stmt* stmt;
+        Cached* cached;
+    };
     Preparations* preparations = nullptr;
     long long serial = 0;  // tells the connections apart in the preparation counts
     int depth = 0;
     // Under WAL a reading transaction keeps no writer waiting.
     bool wal = false;
-    // Commits of this connection, counted by the WAL hook: the file's commit count less these
-    // are the other connections' commits.
-    long long ownCommits = 0;
-    std::atomic<long long>* fileCommits = nullptr;
-    // Transactions that wrote and ended, by this connection and by every connection to the file
-    // (commits, and rollbacks, which the hook cannot tell from those that wrote nothing).
-    long long ownEnds = 0;
-    std::atomic<long long>* fileEnds = nullptr;
     // Transactions ended by a commit or a rollback (also to a savepoint), and the rollbacks.
     long long transactionsEnded = 0;
     long long rollbacks = 0;
 
-    Connection(const std::filesystem::path& path, OpenMode mode, int busyTimeoutMs)
+    // image: the bytes an Image database reads, which outlive the connection.
+    Connection(const std::filesystem::path& path, OpenMode mode, int busyTimeoutMs, std::string_view image)
     {
         int flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
         flags |= mode == OpenMode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
@@ -118,10 +120,12 @@ struct SqliteDatabase::Connection {
             flags |= SQLITE_OPEN_CREATE;
         if (mode == OpenMode::Memory)
             flags |= SQLITE_OPEN_URI;
-        const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+        const int rc = sqlite3_open_v2(mode == OpenMode::Image ? ":memory:" : path.c_str(), &db, flags, nullptr);
         try {
             if (rc != SQLITE_OK)
                 ThrowError(db, rc);
+            if (mode == OpenMode::Image)
+                ReadImage(image);
             sqlite3_busy_timeout(db, busyTimeoutMs);
             sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
             sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
@@ -159,6 +163,19 @@ struct SqliteDatabase::Connection {
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
+    // The image, read in place: SQLite neither changes nor frees it, and with pages mapped
+    // rather than read its cache holds no copy of them.
+    void ReadImage(std::string_view image)
+    {
+        sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+        const auto size = static_cast<sqlite3_int64>(image.size());
+        auto* bytes = reinterpret_cast<unsigned char*>(const_cast<char*>(image.data()));
+        const int rc = sqlite3_deserialize(db, "main", bytes, size, size, SQLITE_DESERIALIZE_READONLY);
+        if (rc != SQLITE_OK)
+            ThrowError(db, rc);
+        Exec(text::Format("pragma mmap_size=%lld", static_cast<long long>(size)).c_str());
+    }
+
     void Exec(const char* sql)
     {
         if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
@@ -181,13 +198,13 @@ struct SqliteDatabase::Connection {
     }
 
     // A prepared statement for the text, from the cache when one is idle.
-    sqlite3_stmt* Acquire(std::string_view sql)
+    Lease Acquire(std::string_view sql)
     {
         const auto found = cache.find(sql);
         if (found != cache.end() && !found->second->inUse) {
             recent.splice(recent.begin(), recent, found->second);
             found->second->inUse = true;
-            return found->second->stmt;
+            return {found->second->stmt, &*found->second};
         }
         sqlite3_stmt* stmt = nullptr;
         const char* tail = nullptr;
@@ -205,12 +222,13 @@ struct SqliteDatabase::Connection {
         }
         if (preparations != nullptr)
             preparations->Count(serial, sql);
-        if (found == cache.end()) {
-            recent.push_front(Cached{stmt, true});
-            cache.emplace(sqlite3_sql(stmt), recent.begin());
-            EvictBeyond(kMaxCachedStatements);
-        }
-        return stmt;
+        if (found != cache.end())
+            return {stmt, nullptr};
+        recent.push_front(Cached{std::string(sql), stmt, true});
+        Cached& cached = recent.front();
+        cache.emplace(cached.sql, recent.begin());
+        EvictBeyond(kMaxCachedStatements);
+        return {stmt, &cached};
     }
 
     // Finalizes the least recently used idle statements until no more than limit are kept.
@@ -220,31 +238,51 @@ struct SqliteDatabase::Connection {
             --it;
             if (it->inUse)
                 continue;
-            cache.erase(sqlite3_sql(it->stmt));
+            cache.erase(it->sql);
             sqlite3_finalize(it->stmt);
             it = recent.erase(it);
         }
     }
 
-    void Release(sqlite3_stmt* stmt)
+    void Release(const Lease& lease)
     {
-        sqlite3_reset(stmt);
-        sqlite3_clear_bindings(stmt);
-        const auto found = cache.find(sqlite3_sql(stmt));
-        if (found != cache.end() && found->second->stmt == stmt)
-            found->second->inUse = false;
-        else
-            sqlite3_finalize(stmt);
+        if (lease.cached == nullptr) {
+            sqlite3_finalize(lease.stmt);
+            return;
+        }
+        sqlite3_reset(lease.stmt);
+        sqlite3_clear_bindings(lease.stmt);
+        lease.cached->inUse = false;
     }
 
     // Runs a statement without parameters or rows, kept prepared: the transaction statements
     // run around every row a job edits.
     void Run(std::string_view sql)
     {
-        sqlite3_stmt* stmt = Acquire(sql);
-        while (Step(stmt)) {
+        const Lease lease = Acquire(sql);
+        while (Step(lease)) {
         }
-        Release(stmt);
+        Release(lease);
+    }
+
+    // The first column of the statement's first row as a number: a pragma's value.
+    long long Number(std::string_view sql)
+    {
+        const Lease lease = Acquire(sql);
+        const long long value = Step(lease) ? sqlite3_column_int64(lease.stmt, 0) : 0;
+        Release(lease);
+        return value;
+    }
+
+    // The journal mode in force now, whoever set it.
+    bool InWal()
+    {
+        const Lease lease = Acquire("pragma journal_mode");
+        const bool inWal =
+            Step(lease) &&
+            sqlite3_stricmp(reinterpret_cast<const char*>(sqlite3_column_text(lease.stmt, 0)), "wal") == 0;
+        Release(lease);
+        return inWal;
     }
 
     // Whether the connection may serve another thread: no transaction open, no statement in use.
@@ -257,11 +295,12 @@ struct SqliteDatabase::Connection {
     // Texts are copied unless the parameters outlive the statement's use (Lifetime::Call: until
     // it is released within the same call).
     enum class Lifetime { Copy, Call };
-    void Bind(sqlite3_stmt* stmt, const DBParams& params, Lifetime lifetime = Lifetime::Copy)
+    void Bind(const Lease& lease, const DBParams& params, Lifetime lifetime = Lifetime::Copy)
     {
+        sqlite3_stmt* stmt = lease.stmt;
         const int expected = sqlite3_bind_parameter_count(stmt);
         if (expected != static_cast<int>(params.size())) {
-            Release(stmt);
+            Release(lease);
             throw DBException(text::Format("The statement takes %d parameters, %d were given.", expected,
                                            static_cast<int>(params.size())));
         }
@@ -280,22 +319,22 @@ struct SqliteDatabase::Connection {
                                        lifetime == Lifetime::Call ? SQLITE_STATIC : SQLITE_TRANSIENT);
             }
             if (rc != SQLITE_OK) {
-                Release(stmt);
+                Release(lease);
                 ThrowError(db, rc);
             }
         }
     }
 
     // Steps once; throws with the database's message on an error.
-    bool Step(sqlite3_stmt* stmt)
+    bool Step(const Lease& lease)
     {
-        const int rc = sqlite3_step(stmt);
+        const int rc = sqlite3_step(lease.stmt);
         if (rc == SQLITE_ROW)
             return true;
         if (rc == SQLITE_DONE)
             return false;
         DBException error(sqlite3_errmsg(db), rc);
-        Release(stmt);
+        Release(lease);
         throw error;
     }
 };
@@ -306,8 +345,7 @@ struct SqliteDatabase::Shared {
     std::filesystem::path path;
     OpenMode mode;
     int busyTimeoutMs;
-    std::atomic<long long> commits{0};  // by every connection of this program to the file
-    std::atomic<long long> ends{0};     // likewise, with the rollbacks
+    std::string image;  // what an Image database reads
     Preparations preparations;
     std::mutex mutex;
     std::map<std::thread::id, std::unique_ptr<Connection>> connections;
@@ -316,6 +354,8 @@ struct SqliteDatabase::Shared {
     // as much as running them.
     std::vector<std::unique_ptr<Connection>> idle;
     std::map<std::string, std::vector<std::pair<std::string, DBValue>>> defaults;  // by table
+    std::mutex observerMutex;
+    std::unique_ptr<Connection> observer;  // opened by the first file stamp
 
     static std::uint64_t NextSerial()
     {
@@ -326,13 +366,39 @@ struct SqliteDatabase::Shared {
     void Drop(std::thread::id id)
     {
         std::unique_ptr<Connection> gone;
-        std::lock_guard lock(mutex);
-        if (auto it = connections.find(id); it != connections.end()) {
-            gone = std::move(it->second);
-            connections.erase(it);
+        {
+            std::lock_guard lock(mutex);
+            if (auto it = connections.find(id); it != connections.end()) {
+                gone = std::move(it->second);
+                connections.erase(it);
+            }
         }
-        if (gone != nullptr && gone->Idle() && idle.size() < kMaxIdleConnections)
+        if (gone == nullptr || !gone->Idle())
+            return;
+        // Its statements are what the next threads take it for; the pages it read would stay
+        // for good, as many as its cache holds for each idle connection.
+        int cacheBytes = 0;
+        int highest = 0;
+        sqlite3_db_status(gone->db, SQLITE_DBSTATUS_CACHE_USED, &cacheBytes, &highest, 0);
+        sqlite3_db_release_memory(gone->db);
+        // The allocator keeps what a thread freed for that thread's arena; a large cache goes
+        // back to the system (trimming walks every arena: not for a few pages).
+        if (cacheBytes >= kTrimAfterCacheBytes)
+            malloc_trim(0);
+        std::lock_guard lock(mutex);
+        if (idle.size() < kMaxIdleConnections)
             idle.push_back(std::move(gone));
+    }
+
+    // The file's data version as one connection that never writes reads it: it changes with
+    // every commit by any other connection, this program's or another's, so that its readings,
+    // unlike each connection's own, compare whichever thread takes them.
+    long long ObservedCommits()
+    {
+        std::lock_guard lock(observerMutex);
+        if (observer == nullptr)
+            observer = std::make_unique<Connection>(path, mode, busyTimeoutMs, image);
+        return observer->Number("pragma data_version");
     }
 
     // A connection a thread that ended left, if any.
@@ -356,11 +422,7 @@ constexpr int kAutoCheckpointFrames = 1000;  // SQLite's own default
 int CountCommit(void* context, sqlite3* db, const char* schema, int frames)
 {
     auto* connection = static_cast<SqliteDatabase::Connection*>(context);
-    ++connection->ownCommits;
     ++connection->transactionsEnded;
-    ++*connection->fileCommits;
-    ++connection->ownEnds;
-    ++*connection->fileEnds;
     if (frames >= kAutoCheckpointFrames)
         sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     return SQLITE_OK;
@@ -371,8 +433,6 @@ void CountRollback(void* context)
     auto* connection = static_cast<SqliteDatabase::Connection*>(context);
     ++connection->transactionsEnded;
     ++connection->rollbacks;
-    ++connection->ownEnds;
-    ++*connection->fileEnds;
 }
 
 // The connection a thread used last, by its database's serial: most calls find it here
@@ -417,11 +477,14 @@ DBValue ValueOf(sqlite3_value* value)
 
 class SqliteRows final : public DBRows {
 public:
-    SqliteRows(SqliteDatabase::Connection& connection, sqlite3_stmt* stmt) : m_connection(connection), m_stmt(stmt) {}
+    SqliteRows(SqliteDatabase::Connection& connection, const SqliteDatabase::Connection::Lease& lease)
+        : m_connection(connection), m_lease(lease), m_stmt(lease.stmt)
+    {
+    }
     ~SqliteRows() override
     {
         if (m_stmt != nullptr)
-            m_connection.Release(m_stmt);
+            m_connection.Release(m_lease);
     }
 
     bool Next() override
@@ -429,13 +492,13 @@ public:
         if (m_stmt == nullptr)
             return false;
         try {
-            if (m_connection.Step(m_stmt))
+            if (m_connection.Step(m_lease))
                 return true;
         } catch (...) {
             m_stmt = nullptr;  // Step released it
             throw;
         }
-        m_connection.Release(m_stmt);
+        m_connection.Release(m_lease);
         m_stmt = nullptr;
         return false;
     }
@@ -458,7 +521,8 @@ public:
 
 private:
     SqliteDatabase::Connection& m_connection;
-    sqlite3_stmt* m_stmt;
+    const SqliteDatabase::Connection::Lease m_lease;
+    sqlite3_stmt* m_stmt;  // null once released
 };
 
 }  // namespace
@@ -475,11 +539,24 @@ SqliteDatabase::SqliteDatabase(const std::filesystem::path& path, OpenMode mode,
         m_shared->mode = OpenMode::ReadWrite;
 }
 
+SqliteDatabase::SqliteDatabase(ImageTag, std::string image) : m_shared(std::make_shared<Shared>())
+{
+    m_shared->path = ":image:";
+    m_shared->mode = OpenMode::Image;
+    m_shared->busyTimeoutMs = 0;
+    m_shared->image = std::move(image);
+    Current();
+}
+
 SqliteDatabase::~SqliteDatabase()
 {
-    std::lock_guard lock(m_shared->mutex);
-    m_shared->connections.clear();
-    m_shared->idle.clear();
+    {
+        std::lock_guard lock(m_shared->mutex);
+        m_shared->connections.clear();
+        m_shared->idle.clear();
+    }
+    std::lock_guard lock(m_shared->observerMutex);
+    m_shared->observer.reset();
 }
 
 SqliteDatabase::Connection& SqliteDatabase::Current() const
@@ -496,9 +573,8 @@ SqliteDatabase::Connection& SqliteDatabase::Current() const
     }
     std::unique_ptr<Connection> connection = m_shared->TakeIdle();
     if (connection == nullptr) {
-        connection = std::make_unique<Connection>(m_shared->path, m_shared->mode, m_shared->busyTimeoutMs);
-        connection->fileCommits = &m_shared->commits;
-        connection->fileEnds = &m_shared->ends;
+        connection =
+            std::make_unique<Connection>(m_shared->path, m_shared->mode, m_shared->busyTimeoutMs, m_shared->image);
         connection->preparations = &m_shared->preparations;
         connection->serial = ++m_shared->preparations.lastConnection;
         sqlite3_wal_hook(connection->db, CountCommit, connection.get());
@@ -519,11 +595,11 @@ SqliteDatabase::Connection& SqliteDatabase::Current() const
 int SqliteDatabase::Execute(std::string_view sql, const DBParams& params)
 {
     Connection& c = Current();
-    sqlite3_stmt* stmt = c.Acquire(sql);
-    c.Bind(stmt, params, Connection::Lifetime::Call);
-    while (c.Step(stmt)) {
+    const Connection::Lease lease = c.Acquire(sql);
+    c.Bind(lease, params, Connection::Lifetime::Call);
+    while (c.Step(lease)) {
     }
-    c.Release(stmt);
+    c.Release(lease);
     return sqlite3_changes(c.db);
 }
 
@@ -546,9 +622,9 @@ void SqliteDatabase::ExecuteScript(std::string_view sql)
 std::unique_ptr<DBRows> SqliteDatabase::Query(std::string_view sql, const DBParams& params)
 {
     Connection& c = Current();
-    sqlite3_stmt* stmt = c.Acquire(sql);
-    c.Bind(stmt, params);
-    return std::make_unique<SqliteRows>(c, stmt);
+    const Connection::Lease lease = c.Acquire(sql);
+    c.Bind(lease, params);
+    return std::make_unique<SqliteRows>(c, lease);
 }
 
 void SqliteDatabase::Begin(TransactionKind kind)
@@ -628,43 +704,13 @@ std::string SqliteDatabase::SaveImage()
     return image;
 }
 
-void SqliteDatabase::LoadImage(std::string_view image)
+std::unique_ptr<SqliteDatabase> SqliteDatabase::OverImage(std::string image)
 {
-    // The image is read in place by a connection of its own, then copied page by page.
-    sqlite3* source = nullptr;
-    const auto closeSource = [&source] { sqlite3_close_v2(source); };
-    int rc = sqlite3_open_v2(":memory:", &source, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-    const auto size = static_cast<sqlite3_int64>(image.size());
-    if (rc == SQLITE_OK) {
-        sqlite3_db_config(source, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-        // Read-only: SQLite neither changes nor frees the bytes.
-        auto* bytes = reinterpret_cast<unsigned char*>(const_cast<char*>(image.data()));
-        rc = sqlite3_deserialize(source, "main", bytes, size, size, SQLITE_DESERIALIZE_READONLY);
-    }
-    if (rc != SQLITE_OK) {
-        const DBException error(source != nullptr ? sqlite3_errmsg(source) : sqlite3_errstr(rc), rc);
-        closeSource();
-        throw error;
-    }
-    sqlite3* target = Current().db;
-    sqlite3_backup* backup = sqlite3_backup_init(target, "main", source, "main");
-    if (backup == nullptr) {
-        closeSource();
-        ThrowError(target, sqlite3_errcode(target));
-    }
-    rc = sqlite3_backup_step(backup, -1);
-    sqlite3_backup_finish(backup);
-    const DBException failed(sqlite3_errstr(rc), rc);
-    closeSource();
-    if (rc != SQLITE_DONE)
-        throw failed;
-    {
-        std::lock_guard lock(m_shared->mutex);
-        m_shared->defaults.clear();
-    }
-    const auto check = QueryValue("pragma quick_check");
+    std::unique_ptr<SqliteDatabase> database(new SqliteDatabase(ImageTag{}, std::move(image)));
+    const auto check = database->QueryValue("pragma quick_check");
     if (!check || check->AsText() != "ok")
         throw DBException("The database image is damaged.", SQLITE_CORRUPT);
+    return database;
 }
 
 std::string SqliteDatabase::GetDatabaseName() const
@@ -716,24 +762,52 @@ std::vector<std::pair<std::string, DBValue>> SqliteDatabase::ColumnDefaults(std:
 std::optional<DataStamp> SqliteDatabase::ChangeStamp()
 {
     Connection& c = Current();
-    // A rollback changes rows back: it counts as changes of their own.
-    return DataStamp{&c, m_shared->commits.load() - c.ownCommits,
+    // The data version moves with every commit of another connection, of this program or of
+    // another; a rollback changes rows back: it counts as changes of their own.
+    return DataStamp{&c, c.Number("pragma data_version"),
                      static_cast<long long>(sqlite3_total_changes64(c.db)) + c.rollbacks};
 }
 
 std::optional<FileStamp> SqliteDatabase::FileChangeStamp()
 {
-    // A database in memory keeps no journal of its commits, which the count follows.
-    if (m_shared->mode == OpenMode::Memory)
+    // Outside WAL (a database in memory or read from an image, a file kept in a rollback
+    // journal) the versions below could not be read within one snapshot of the data.
+    if (m_shared->mode == OpenMode::Memory || m_shared->mode == OpenMode::Image)
         return std::nullopt;
     Connection& c = Current();
-    FileStamp stamp{.file = m_shared.get(), .ends = m_shared->ends.load(), .ownEnds = c.ownEnds};
-    if (!sqlite3_get_autocommit(c.db)) {
+    if (!c.InWal())
+        return std::nullopt;
+    FileStamp stamp{.file = m_shared.get(), .connection = &c};
+    switch (sqlite3_txn_state(c.db, "main")) {
+    case SQLITE_TXN_WRITE:
+        // Its snapshot is the file's last commit, and nobody else commits until it ends: the
+        // observer reads the file as this transaction found it.
+        stamp.commits = m_shared->ObservedCommits();
+        stamp.othersCommits = c.Number("pragma data_version");
         stamp.transaction = &c;
         // A rollback to a savepoint changes rows back: it counts as changes of its own.
         stamp.changes = static_cast<long long>(sqlite3_total_changes64(c.db)) + c.rollbacks;
+        stamp.schema = c.Number("pragma schema_version");
+        return stamp;
+    case SQLITE_TXN_NONE: {
+        // A transaction begun that has not read yet takes its snapshot later.
+        if (!sqlite3_get_autocommit(c.db))
+            return std::nullopt;
+        // Each reading of this connection's version is a snapshot of its own: when the two
+        // around the observer's agree, nobody committed in between and the observer saw the
+        // data this connection sees.
+        const long long before = c.Number("pragma data_version");
+        stamp.commits = m_shared->ObservedCommits();
+        stamp.othersCommits = c.Number("pragma data_version");
+        if (stamp.othersCommits != before)
+            return std::nullopt;
+        return stamp;
     }
-    return stamp;
+    default:
+        // A reading transaction may keep a snapshot older than the file's last commit, which is
+        // what the observer reads.
+        return std::nullopt;
+    }
 }
 
 std::optional<long long> SqliteDatabase::TransactionId()

@@ -14,8 +14,9 @@ struct sqlite3;
 class SqliteDatabase : public Database {
 public:
     // Memory: a database in this program's memory alone, shared by the connections of its
-    // threads and gone with the object; the path names it within the program.
-    enum class OpenMode { ReadWrite, Create, ReadOnly, Memory };
+    // threads and gone with the object; the path names it within the program. Image: a
+    // read-only database over a file image the object keeps (OverImage).
+    enum class OpenMode { ReadWrite, Create, ReadOnly, Memory, Image };
     static constexpr int kDefaultBusyTimeoutMs = 10000;
 
     // Opens (or, with Create, makes) the file; throws DBException when it is not a database.
@@ -25,11 +26,12 @@ public:
 
     // A new empty database in memory (OpenMode::Memory).
     static std::unique_ptr<SqliteDatabase> InMemory();
+    // A read-only database over a file image, which may come from another process: every
+    // connection reads the one image in place, so that a large one is held once. Throws
+    // DBException when it is no sound database.
+    static std::unique_ptr<SqliteDatabase> OverImage(std::string image);
     // The whole database as SQLite's file image.
     std::string SaveImage();
-    // Replaces the content with a file image, which may come from another process; throws
-    // DBException when it is no sound database.
-    void LoadImage(std::string_view image);
 
     int Execute(std::string_view sql, const DBParams& params = {}) override;
     void ExecuteScript(std::string_view sql) override;
@@ -65,6 +67,8 @@ public:
     struct Shared;
 
 private:
+    struct ImageTag {};
+    SqliteDatabase(ImageTag, std::string image);
     Connection& Current() const;
 
     std::shared_ptr<Shared> m_shared;

@@ -160,7 +160,9 @@ FtpOptions FtpUploader::ReadFtpOptions(Profile& profile, std::string_view server
 {
     FtpOptions options;
     options.tls = ReadTlsUse(profile, kProfileSection);
-    options.untrustedAllowed = ReadUntrustedAllowed(profile, kProfileSection, server);
+    options.untrustedCertificateAllowed =
+        ReadServerWord(profile, kProfileSection, server, ServerWord::UntrustedCertificate);
+    options.withoutTls = AskWithoutTls(profile, std::string(kProfileSection), std::string(server), "FTP server");
     return options;
 }
 
@@ -176,7 +178,8 @@ int FtpUploader::ConnectFtp(FtpSettingsSource& source, Database* database, std::
     if (!settings)
         return FtpSettings::kDefaultAliveSeconds;
 
-    // Connecting can take the whole connect time-out: live writers do not wait for it.
+    // Connecting can take the whole connect time-out, and may ask the scorer whether a server
+    // without TLS may have the password: live writers do not wait for it.
     std::unique_ptr<FTPStream> ftp;
     if (settings->IsUsable()) {
         ftp = std::make_unique<FTPStream>(settings->server, settings->login, settings->password,
@@ -185,7 +188,11 @@ int FtpUploader::ConnectFtp(FtpSettingsSource& source, Database* database, std::
             failure = text::Format("Failed to open FTP connection on %s", settings->server);
             ftp.reset();
         } else {
-            ftp->PutBack(std::exchange(m_leftAside, {}));
+            // Pages that a connection lost midway left aside, in this run or before the program
+            // was closed, are put back; unfinished uploads go.
+            ftp->TidyFolder(settings->resultFolder);
+            if (settings->liveFolder != settings->resultFolder)
+                ftp->TidyFolder(settings->liveFolder);
         }
     }
 
@@ -253,8 +260,6 @@ void FtpUploader::FreeFtp()
     SetAccepting(false);
     CSingleLock ftpLock(&m_ftpLock, true);
     std::lock_guard connection(m_connectionLock);
-    if (m_pFtp != nullptr)
-        m_leftAside = m_pFtp->TakeLeftAside();
     m_pFtp.reset();
 }
 

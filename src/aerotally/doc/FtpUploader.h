@@ -34,9 +34,10 @@ public:
         "The live folder on the FTP server already holds %s, which is not the live leader board's page (the "
         "site's own index page?).\r\n\r\nReplace it with the leader board's index page?";
     // The user settings section whose entry "TLS" requires TLS of the FTP server, and which
-    // keeps the scorer's word for servers without trusted TLS (TlsUse.h).
+    // keeps the scorer's words for servers without trusted TLS (TlsUse.h).
     static constexpr std::string_view kProfileSection = "FTP";
-    // How the uploads connect to server, by the user's settings.
+    // How the uploads connect to server, by the user's settings; the scorer is asked, by the
+    // thread that connects, before a server without TLS gets the password.
     static FtpOptions ReadFtpOptions(Profile& profile, std::string_view server);
 
     explicit FtpUploader(CMutex& ftpLock);
@@ -104,8 +105,6 @@ private:
     bool m_bLiveUpload = false;
     std::string m_strFtpFolder;
     std::string m_strFtpResult;
-    // What the last connection left aside, for the next one to put back.
-    FTPStream::LeftAside m_leftAside;
     long m_connectionsSeen = 0;  // the stream's connections when the last keep-alive found it open
     bool m_writeIndex = false;
     std::optional<std::string> m_indexFolderAsked;  // where the scorer was asked about a page found

@@ -1,5 +1,6 @@
 #include "aerotally/online/OlderDatabase.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "file/FileException.h"
@@ -14,6 +15,14 @@ namespace {
 constexpr char kCopied = 'C';
 constexpr char kFailed = 'E';
 constexpr std::size_t kMaxMessage = 4096;
+
+// The copy is a SQLite image of the copied tables: without the Access file's indexes, system
+// tables, free pages and unread columns (OLE, binary), a real database's copy is a fraction of
+// the file (a third for the test's one-table file). Its worst valid case is a table of 255 Yes/No
+// columns, a bit of a Jet row each and a byte of a SQLite row: under 7 times the file. The
+// allowance covers a SQLite page per table for the smallest files.
+constexpr std::uint64_t kOutputPerAccessByte = 8;
+constexpr std::uint64_t kOutputAllowance = 64 * 1024;
 
 std::string Unreadable(std::string_view fileName)
 {
@@ -82,12 +91,15 @@ DBValue CellValue(AccessType type, const std::string& cell)
     throw DBException(text::Format("'%s' is no valid value for its column.", text::StripControl(cell)));
 }
 
-// A FIFO or a device would hold the reader until its time-out; a larger file is no Jet file.
-void CheckAccessFile(const std::filesystem::path& path)
+// The file's size. A FIFO or a device would hold the reader until its time-out; a larger file
+// is no Jet file.
+std::uint64_t CheckAccessFile(const std::filesystem::path& path)
 {
     const std::string name = path.filename().string();
     try {
-        OpenForeignFile(path.string(), file_limits::kAccessDatabase, text::Format("'%s'", name), LinkUse::Follow);
+        return static_cast<std::uint64_t>(
+            OpenForeignFile(path.string(), file_limits::kAccessDatabase, text::Format("'%s'", name), LinkUse::Follow)
+                ->Size());
     } catch (const FileException& e) {
         if (e.SystemError() != 0)
             throw DBException(text::Format("'%s' cannot be opened.", name));
@@ -110,18 +122,31 @@ std::optional<double> OlderDateValue(std::string_view cell)
     return date.GetValue();
 }
 
-OlderDatabase::OlderDatabase(const std::filesystem::path& accessFile)
+std::uint64_t OlderReaderOutputLimit(std::uint64_t accessBytes)
 {
-    CheckAccessFile(accessFile);
+    return std::min(kOlderReaderLimits.outputBytes, kOutputPerAccessByte * accessBytes + kOutputAllowance);
+}
+
+std::filesystem::path OlderReaderProgram()
+{
+    return HelperProgram(kOlderReaderName, AEROTALLY_OLDER_READER_BUILT);
+}
+
+OlderDatabase::OlderDatabase(const std::filesystem::path& accessFile, const std::filesystem::path& reader)
+{
+    ChildLimits limits = kOlderReaderLimits;
+    limits.outputBytes = OlderReaderOutputLimit(CheckAccessFile(accessFile));
     const std::string name = accessFile.filename().string();
-    const ChildResult read = RunProgram(HelperProgram(kOlderReaderName, AEROTALLY_OLDER_READER_BUILT),
-                                        {accessFile.string()}, kOlderReaderLimits);
+    ChildResult read = RunProgram(reader, {accessFile.string()}, limits);
     switch (read.outcome) {
     case ChildOutcome::Finished: break;
     case ChildOutcome::NotStarted: throw DBException(read.message);
     case ChildOutcome::Died: throw DBException(Unreadable(name));
+    case ChildOutcome::TooMuchOutput:
+        throw DBException(
+            text::Format("'%s' is not a readable Access database: its copy grew far beyond the file's size.", name));
     }
-    LoadReaderReport(read.output, name);
+    LoadReaderReport(std::move(read.output), name);
 }
 
 OlderDatabase::OlderDatabase(OlderTableSource& source)
@@ -143,23 +168,23 @@ std::string OlderDatabase::FailureReport(std::string_view message)
     return kFailed + std::string(message);
 }
 
-std::unique_ptr<OlderDatabase> OlderDatabase::FromReaderReport(std::string_view report, std::string_view fileName)
+std::unique_ptr<OlderDatabase> OlderDatabase::FromReaderReport(std::string report, std::string_view fileName)
 {
     std::unique_ptr<OlderDatabase> older(new OlderDatabase);
-    older->LoadReaderReport(report, fileName);
+    older->LoadReaderReport(std::move(report), fileName);
     return older;
 }
 
-void OlderDatabase::LoadReaderReport(std::string_view report, std::string_view fileName)
+void OlderDatabase::LoadReaderReport(std::string report, std::string_view fileName)
 {
     if (report.starts_with(kFailed))
-        throw DBException(text::StripControl(report.substr(1, kMaxMessage)));
+        throw DBException(text::StripControl(std::string_view(report).substr(1, kMaxMessage)));
     // A copy: its mark and the number of notes on the first line, a line per note, the image.
     const auto line = [&report](std::size_t& at) -> std::optional<std::string_view> {
         const std::size_t end = report.find('\n', at);
         if (end == std::string_view::npos)
             return std::nullopt;
-        const std::string_view content = report.substr(at, end - at);
+        const std::string_view content = std::string_view(report).substr(at, end - at);
         at = end + 1;
         return content;
     };
@@ -178,13 +203,13 @@ void OlderDatabase::LoadReaderReport(std::string_view report, std::string_view f
     // A database's image holds a page at least.
     if (at == report.size())
         throw DBException(Unreadable(fileName));
-    auto database = SqliteDatabase::InMemory();
+    // The image moves to the front of the output, which the database keeps: no copy of it.
+    report.erase(0, at);
     try {
-        database->LoadImage(report.substr(at));
+        m_database = SqliteDatabase::OverImage(std::move(report));
     } catch (const DBException&) {
         throw DBException(Unreadable(fileName));
     }
-    m_database = std::move(database);
     m_notes = std::move(notes);
 }
 

@@ -2,6 +2,7 @@
 // An older competition database made readable for the import: every user table of the Access
 // file is copied into a SQLite database in memory, where the readers' joins run. Nothing of it
 // is written to disk, so nothing is left behind when the program is killed.
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -14,7 +15,8 @@
 #include "platform/ChildProcess.h"
 
 // The reader program's limits: far above what a competition's database needs, far below what
-// a runaway reader takes.
+// a runaway reader takes. The output taken from it is bounded further by the Access file's size
+// (OlderReaderOutputLimit).
 inline constexpr ChildLimits kOlderReaderLimits{
     .extraMemoryBytes = std::uint64_t{2} << 30,
     .cpuTime = std::chrono::seconds(120),
@@ -24,14 +26,23 @@ inline constexpr ChildLimits kOlderReaderLimits{
 };
 inline constexpr std::string_view kOlderReaderName = "aerotally-older-reader";
 
+// The most output taken from the reader for an Access file of accessBytes: 8 times its size and
+// a small allowance, within kOlderReaderLimits. The copy of a real database is smaller than the
+// Access file; more than that is a reader run wild on a hostile file.
+std::uint64_t OlderReaderOutputLimit(std::uint64_t accessBytes);
+// The reader program this one starts (ChildProcess.h: HelperProgram).
+std::filesystem::path OlderReaderProgram();
+
 class OlderDatabase {
 public:
     // Reads the Access file in the reader program (libmdb is not made for hostile files: a
     // process of its own may crash, run out of memory or time without harm to the program and
-    // its open competition) and takes the copy it makes. Throws DBException when it is no
-    // Access database, a value cannot be copied, or reading it crashes or runs out of memory or
-    // time ("'<name>' is not a readable Access database.").
-    explicit OlderDatabase(const std::filesystem::path& accessFile);
+    // its open competition) and takes the copy it makes, which it holds once, read in place.
+    // Throws DBException when it is no Access database, a value cannot be copied, or reading it
+    // crashes or runs out of memory or time ("'<name>' is not a readable Access database."), or
+    // the copy grows beyond OlderReaderOutputLimit.
+    explicit OlderDatabase(const std::filesystem::path& accessFile,
+                           const std::filesystem::path& reader = OlderReaderProgram());
     // Copies the tables of any source, here.
     explicit OlderDatabase(OlderTableSource& source);
     OlderDatabase(const OlderDatabase&) = delete;
@@ -45,13 +56,13 @@ public:
     // FailureReport) why there is none.
     static std::string ReaderReport(OlderTableSource& source);
     static std::string FailureReport(std::string_view message);
-    // The copy a reader's output carries; throws DBException with the reader's failure, or
-    // "'<fileName>' is not a readable Access database." for output that is no report.
-    static std::unique_ptr<OlderDatabase> FromReaderReport(std::string_view report, std::string_view fileName);
+    // The copy a reader's output carries, which it keeps; throws DBException with the reader's
+    // failure, or "'<fileName>' is not a readable Access database." for output that is no report.
+    static std::unique_ptr<OlderDatabase> FromReaderReport(std::string report, std::string_view fileName);
 
 private:
     OlderDatabase() = default;
-    void LoadReaderReport(std::string_view report, std::string_view fileName);
+    void LoadReaderReport(std::string report, std::string_view fileName);
     void CopyInto(OlderTableSource& source);
     void CopyTable(OlderTableSource& source, const std::string& table);
 

@@ -46,7 +46,10 @@ bool OnlineDatabase::OpenSql(const SqlConnectSettings& settings)
     m_lastError.clear();
     try {
         MariaDbSettings connection = MakeSettings(settings, m_timeouts);
-        connection.untrustedAllowed = ReadUntrustedAllowed(CurrentProfile(), kSection, settings.server);
+        Profile& profile = CurrentProfile();
+        connection.untrustedCertificateAllowed =
+            ReadServerWord(profile, kSection, settings.server, ServerWord::UntrustedCertificate);
+        connection.withoutTls = AskWithoutTls(profile, kSection, settings.server, "database server");
         m_database = std::make_unique<MariaDbDatabase>(connection);
         return true;
     } catch (const DBException& e) {

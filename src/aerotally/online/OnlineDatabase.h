@@ -16,8 +16,10 @@ public:
     explicit OnlineDatabase(const MariaDbSettings& timeouts);
 
     // Closes any earlier connection first. A refusal is kept in GetLastError (the server's
-    // text, never the password) and gives false. A server whose certificate is not trusted is
-    // reached only with the scorer's word for it (ReadUntrustedAllowed in the section below).
+    // text, never the password) and gives false. A server whose certificate is not trusted, or
+    // that offers no TLS, is reached only with the scorer's word for that risk (ReadServerWord in
+    // the section below); for the second the scorer is asked, by the calling thread, which must
+    // hold no write transaction.
     bool OpenSql(const SqlConnectSettings& settings) override;
     ConnectionSecurity Security() const
     {

@@ -1,5 +1,6 @@
 #include "aerotally/publish/FsExport.h"
 
+#include <algorithm>
 #include <map>
 #include <optional>
 
@@ -9,10 +10,14 @@
 #include "aerotally/records/competition/CDBEvent.h"
 #include "aerotally/records/pilots/CDBPilot.h"
 #include "aerotally/records/places/CDBWaypt.h"
+#include "aerotally/records/results/CDBAdjust.h"
 #include "aerotally/records/results/CDBResult.h"
 #include "aerotally/records/tasks/CDBTask.h"
 #include "aerotally/records/tasks/CDBTaskWp.h"
 #include "aerotally/scoring/CDBParams.h"
+#include "aerotally/scoring/CDBScoring.h"
+#include "aerotally/scoring/CDQPoints.h"
+#include "aerotally/scoring/FormulaInputs.h"
 #include "aerotally/store/TrackStore.h"
 #include "geodesy/LatLong.h"
 #include "platform/Text.h"
@@ -68,6 +73,72 @@ std::map<int, const tinyxml2::XMLElement*> IndexTasks(const XmlNode& oldCompetit
             tasks.emplace(id, task.Element());
     }
     return tasks;
+}
+
+// The places of arriving at the end of the speed section, as FS numbers them: by the time of
+// arriving, equal times sharing a place; one who did not arrive comes after everyone who did.
+class ArrivalPlaces {
+public:
+    ArrivalPlaces(CDQPoints& rows, int taskKey, int scoringKey)
+    {
+        for (rows.OpenReachedES(taskKey, scoringKey); !rows.IsEOF(); rows.MoveNext())
+            m_times.push_back(rows.GetESTime().GetValue());
+        rows.Close();
+    }
+    int PlaceOf(const CDBResultBase& result) const
+    {
+        const auto before =
+            result.ReachedES(false) ? std::ranges::lower_bound(m_times, result.GetESTime().GetValue()) : m_times.end();
+        return static_cast<int>(before - m_times.begin()) + 1;
+    }
+
+private:
+    std::vector<double> m_times;  // earliest first
+};
+
+// A flown pilot's points row as an FS file carries the scoring; the departure points are
+// leading points under a formula that gives those.
+FsScore ScoreOf(const CDQPoints& row, const CDBScoring& method, int arrivalPlace)
+{
+    const bool leading = (method.GetFormulaUsage() & PointsUsage::kLeadOut) != 0;
+    return {.rank = row.GetRank(),
+            .points = row.GetScore(),
+            .distance = method.IsTaskStopped() ? row.GetScoredAdjDistanceKm() : row.GetScoredDistanceKm(),
+            .realDistance = row.GetScoredDistanceKm(),
+            .arrivalPlace = arrivalPlace,
+            .distancePoints = row.GetDistancePoints(),
+            .timePoints = row.GetTimePoints(),
+            .arrivalPoints = row.GetArrivalPoints(),
+            .departurePoints = leading ? 0 : row.GetDeparturePoints(),
+            .leadingPoints = leading ? row.GetDeparturePoints() : 0,
+            .winner = row.m_tscMaxScore};
+}
+
+// The task scored as the results form scores it (the default method), each flown pilot ranked
+// as the task's pages rank them, by result key; none for a task that cannot be scored, whose
+// results are written without their scores: the notes say why.
+std::map<int, FsScore> ScoreForFs(Database& database, CDBTask& task, std::vector<std::string>& notes)
+{
+    std::map<int, FsScore> scores;
+    try {
+        CDBScoring method(&database);
+        method.OpenOne(CDBScoring::kDefaultKey);
+        method.ScoreTask(task.m_tasPk, nullptr);
+        for (std::string& account : method.TakeNoPointsAccounts())
+            notes.push_back(std::move(account));
+        CDQPoints row(&database, false);
+        const ArrivalPlaces arrivals(row, task.m_tasPk, method.m_scrPk);
+        for (row.OpenRanked(method, task.m_tasPk); !row.IsEOF(); row.MoveNextRanked())
+            if (row.HasFlown(false))
+                scores.emplace(row.m_resPk, ScoreOf(row, method, arrivals.PlaceOf(row)));
+        row.Close();
+        method.Close();
+    } catch (const DBException& e) {
+        notes.push_back(text::Format("%s was not scored, so the file has no scores of it: %s", task.GetShortName(),
+                                     e.GetErrorMessage()));
+        scores.clear();
+    }
+    return scores;
 }
 
 }  // namespace
@@ -222,7 +293,8 @@ void FsExport::ExportTask(const XmlNode& tasks, CDBTask& task, int formula)
             definition.AddChild("FsStartGate").SetAttribute("open", LocalDateTime(gate, offset));
     }
 
-    const XmlNode participants = CDBResult(&m_database).ExportFs(element, task.m_tasPk, m_tracks, m_now);
+    const XmlNode participants =
+        CDBResult(&m_database).ExportFs(element, task.m_tasPk, m_tracks, m_now, ScoreForFs(m_database, task, m_notes));
     NoteResultsLeftOut(task, participants);
 }
 
@@ -320,6 +392,9 @@ void FsExport::ExportTurnpoints(const XmlNode& definition, CDBTask& task)
         point.SetAttribute("radius", radius)
             .SetAttribute("open", LocalDateTime(open, offset))
             .SetAttribute("close", LocalDateTime(close, offset));
+        if (takeOffOnly)
+            point.SetAttribute(FsImport::kTakeOffTypeAttribute, turnpoint.m_ttpType)
+                .SetAttribute(FsImport::kTakeOffRadiusAttribute, turnpoint.m_ttpRadius);
 
         previous = FsCylinder{position, radius, FsImport::LeavesCylinder(previous, position, radius)};
         if (!takeOffOnly)

@@ -95,6 +95,8 @@ constexpr Bounds kBounds[] = {
     {"lat", -90, 90},
     {"lon", -180, 180},
     {"radius", 0, kHalfEarth * 1000},
+    {FsImport::kTakeOffRadiusAttribute, 0, kHalfEarth * 1000},
+    {FsImport::kTakeOffTypeAttribute, CDBTaskWp::kNoZone, CDBTaskWp::kConicalESS},
     {"altitude", -1000, 10000},
     {"utc_offset", -14, 14},
     {"distance", 0, kHalfEarth},
@@ -388,6 +390,8 @@ void ImportCheck::Turnpoint(const XMLElement* turnpoint)
     RequiredNumber(turnpoint, "lat");
     RequiredNumber(turnpoint, "lon");
     NumberIfPresent(turnpoint, "radius");
+    NumberIfPresent(turnpoint, FsImport::kTakeOffRadiusAttribute);
+    NumberIfPresent(turnpoint, FsImport::kTakeOffTypeAttribute);
     NumberIfPresent(turnpoint, "altitude");
     RequiredDateTime(turnpoint, "open");
     RequiredDateTime(turnpoint, "close");
@@ -747,16 +751,20 @@ void FsImport::ImportTurnpoints(const tinyxml2::XMLElement* fsTask)
         if (previous)
             distance += points::RoundHalfAway(position.VectorFrom(*previous).Distance());
         previous = position;
-        const int radius = number == 0 ? FsImport::kTakeOffRadius : Whole(point, "radius").value_or(kDefaultRadius);
+        const int fsRadius = number == 0 ? FsImport::kTakeOffRadius : Whole(point, "radius").value_or(kDefaultRadius);
         // The direction this program's export writes where FS reads the geometry otherwise;
         // FS's reading goes on to the next turnpoint.
-        const bool fsLeaves = LeavesCylinder(previousFs, position, radius);
+        const bool fsLeaves = LeavesCylinder(previousFs, position, fsRadius);
         const std::string direction = number > 0 ? Text(point, kDirectionAttribute) : std::string();
         const bool left = direction == "exit" || (direction != "entry" && fsLeaves);
         if (number == 1)
             firstFs = position;
         if (number > 0)
-            previousFs = FsCylinder{position, radius, fsLeaves};
+            previousFs = FsCylinder{position, fsRadius, fsLeaves};
+        // A take-off that is not the start keeps the zone a file written here gives it.
+        const bool takeOffOnly = number == 1 && ss != 1;
+        const auto ownType = takeOffOnly ? Whole(point, kTakeOffTypeAttribute) : std::nullopt;
+        const int radius = takeOffOnly ? Whole(point, kTakeOffRadiusAttribute).value_or(fsRadius) : fsRadius;
 
         const bool last = i + 1 == rows.size();
         turnpoint.AddNewRecord();
@@ -769,9 +777,10 @@ void FsImport::ImportTurnpoints(const tinyxml2::XMLElement* fsTask)
         else if (es && number == *es)
             turnpoint.m_ttpFlags |= CDBTaskWp::kESS;
         turnpoint.m_ttpGpsDist = distance;
-        turnpoint.m_ttpType = last && goalLine ? CDBTaskWp::kGoalLine
-                              : left           ? CDBTaskWp::kExitCylinder
-                                               : CDBTaskWp::kEntryCylinder;
+        turnpoint.m_ttpType = ownType            ? *ownType
+                              : last && goalLine ? CDBTaskWp::kGoalLine
+                              : left             ? CDBTaskWp::kExitCylinder
+                                                 : CDBTaskWp::kEntryCylinder;
         turnpoint.m_ttpRadius = radius;
         turnpoint.UpdateLocked(nullptr);
     }

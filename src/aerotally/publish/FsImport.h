@@ -35,6 +35,10 @@ class FsImport {
 public:
     // The radius of FS's first turnpoint when it is only the take-off, in metres.
     static constexpr int kTakeOffRadius = 1;
+    // The take-off's own zone (its ttpType and radius), which FS has not: FS reads a take-off
+    // as a point. The FS program does not read them.
+    static constexpr const char* kTakeOffTypeAttribute = "aerotally_type";
+    static constexpr const char* kTakeOffRadiusAttribute = "aerotally_radius";
     // A turnpoint's direction ("exit" or "entry") where FS's reading of the geometry is not
     // what the task here says; the FS program does not read it.
     static constexpr const char* kDirectionAttribute = "aerotally_direction";

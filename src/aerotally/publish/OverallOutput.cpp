@@ -68,8 +68,10 @@ void OverallOutput::WriteIndex(ResultJob& job)
     ResultsIndexWriter index(m_database, m_folder, m_trackMap,
                              [&job](std::string warning) { job.Warn(std::move(warning)); });
     const ResultsIndexWriter::Result written = index.Write(ResultsIndexWriter::Stamp(GetTimeNow()));
-    if (!written.failed.empty())
+    if (!written.failed.empty()) {
         job.Log(text::Format("Couldn't write index %s\r\n", written.failed));
+        job.NotWritten(written.failed);
+    }
     for (const std::string& path : written.produced)
         job.AddProducedFile(path);
     job.Step();
@@ -79,7 +81,6 @@ void OverallOutput::RunWorker(ResultJob& job, WorkerSlot slot)
 {
     const double workerStart = GetTimeNow();
     job.SetStatus(slot, "");
-    WriteIndex(job);
 
     const std::string label = ReadLabel();
     const char* const wrote =
@@ -124,6 +125,7 @@ void OverallOutput::RunWorker(ResultJob& job, WorkerSlot slot)
         } else {
             m_crib[number].clear();  // a page cut short leaves no crib rows
             job.Log(text::Format(failed, path));
+            job.NotWritten(path);
         }
         job.Step();
     }
@@ -132,16 +134,23 @@ void OverallOutput::RunWorker(ResultJob& job, WorkerSlot slot)
     job.SetStatus(slot, text::Format("Finished in %0.3f secs", GetTimeNow() - workerStart));
 }
 
+void OverallOutput::FinishWork(ResultJob& job)
+{
+    WriteIndex(job);
+}
+
 void OverallOutput::CloseWork(ResultJob& job)
 {
     const std::string path = m_folder.GetHtmlPath(m_eventKey, 0, 0, "_cr.htm");
     ResultPageWriter writer(m_database, [&job](std::string warning) { job.Warn(std::move(warning)); });
-    writer.WritePage(path, "Crib Sheet", [this](Stream& stream) {
+    const bool written = writer.WritePage(path, "Crib Sheet", [this](Stream& stream) {
         stream.WriteString("<table>\r\n", "Write");
         for (const std::string& entry : m_crib)
             stream.WriteString(entry, "Write");
         stream.WriteString("</table>\r\n", "Write");
     });
+    if (!written)
+        job.NotWritten(path);
     m_crib.clear();
 }
 

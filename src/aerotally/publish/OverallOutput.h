@@ -1,9 +1,10 @@
 #pragma once
 // The output of the standings of one summing, of an event or of the competition, as a
-// results-form job on one worker: the results index first, then for each scoring method of the
-// summing its overall summed and its page written, and at the close the crib sheet of the
-// methods' top places. The crib sheet is written after the produced files were queued, so it is
-// never uploaded.
+// results-form job on one worker: for each scoring method of the summing its overall summed and
+// its page written, then the results index, which links the pages just written with those that
+// stood before (and only pages that exist), and at the close the crib sheet of the methods' top
+// places. The index is queued for upload after the pages it links; the crib sheet is written
+// after the produced files were queued, so it is never uploaded.
 #include <string>
 #include <vector>
 
@@ -22,10 +23,12 @@ public:
 
     // Counts the scoring methods of the summing at this level.
     void Prepare();
-    // The index, then two steps per method: its summing and its page.
+    // Two steps per method, its summing and its page, then the index.
     int Steps() const { return 2 * m_methods + 1; }
 
     void RunWorker(ResultJob& job, WorkerSlot slot) override;
+    // Writes the results index once every page of the job was written.
+    void FinishWork(ResultJob& job) override;
     // Writes the crib sheet from the entries the pages left.
     void CloseWork(ResultJob& job) override;
 

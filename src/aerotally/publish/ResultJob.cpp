@@ -35,6 +35,7 @@ bool ResultJob::Start(int steps, int workers, std::unique_ptr<JobWork> work)
     {
         std::lock_guard lock(m_warningsMutex);
         m_warnings.clear();
+        m_notWritten.clear();
     }
     m_report.JobStarted(steps);
 
@@ -107,6 +108,12 @@ void ResultJob::Close(double startTime)
     {
         std::lock_guard lock(m_warningsMutex);
         warnings.swap(m_warnings);
+        if (!m_notWritten.empty()) {
+            std::string pages = "Couldn't write these pages:";
+            for (const std::string& path : m_notWritten)
+                pages += "\r\n" + path;
+            warnings.push_back(std::move(pages));
+        }
     }
     m_running = false;
     m_report.JobEnded(warnings);
@@ -123,6 +130,12 @@ void ResultJob::Warn(std::string text)
     // Workers scoring several methods of one task meet the same problem each: it is told once.
     if (std::find(m_warnings.begin(), m_warnings.end(), text) == m_warnings.end())
         m_warnings.push_back(std::move(text));
+}
+
+void ResultJob::NotWritten(std::string path)
+{
+    std::lock_guard lock(m_warningsMutex);
+    m_notWritten.push_back(std::move(path));
 }
 
 void ResultJob::AddProducedFile(std::string path)

@@ -101,6 +101,9 @@ public:
     void Log(const std::string& text) { m_report.AppendLog(text); }
     // A warning for the user, shown once when the job ends.
     void Warn(std::string text);
+    // A page the job could not write (a full disk, a file that cannot be created, rows that
+    // are missing): the end of the job names every one.
+    void NotWritten(std::string path);
     // Serialises the workers' scoring phases and the produced-file list.
     CMutex& FormMutex() { return m_formMutex; }
     // The task scorings of every job run here: the standings' jobs take what the task pages'
@@ -145,5 +148,6 @@ private:
     std::vector<std::string> m_producedFiles;  // under the form mutex
     std::mutex m_warningsMutex;
     std::vector<std::string> m_warnings;
+    std::vector<std::string> m_notWritten;  // under the warnings mutex
     ScoredTasks m_scorings;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <filesystem>
 
 #include "aerotally/records/competition/CDBComp.h"
 #include "aerotally/records/competition/CDBEvent.h"
@@ -17,11 +18,6 @@ namespace {
 // Pixels of the left frame per scoring method, and its least width.
 constexpr int kFrameWidthPerMethod = 45;
 constexpr int kLeastFrameWidth = 210;
-
-std::string Link(const std::string& stem, const std::string& stamp, const std::string& name)
-{
-    return text::Format("<a href=%s.htm?ts=%s target=qvmain>%s</a>\r\n", stem, stamp, HtmlEscape(name));
-}
 
 bool Hidden(const CDBScoring& method)
 {
@@ -56,6 +52,19 @@ ResultsIndexWriter::Result ResultsIndexWriter::Write(const std::string& stamp)
     }
     result.produced = {indexPath, listPath};
     return result;
+}
+
+bool ResultsIndexWriter::Exists(const std::string& name) const
+{
+    std::error_code error;
+    return std::filesystem::is_regular_file(m_folder.GetHtmlPath(0, 0, 0, {}, name), error);
+}
+
+void ResultsIndexWriter::WritePageLink(Stream& stream, const std::string& stem, const std::string& stamp,
+                                       const std::string& name) const
+{
+    if (Exists(stem + ".htm"))
+        stream.WriteFormat("<a href=%s.htm?ts=%s target=qvmain>%s</a>\r\n", stem, stamp, HtmlEscape(name));
 }
 
 bool ResultsIndexWriter::WriteFrameset(const std::string& path, const std::string& stamp)
@@ -107,15 +116,19 @@ void ResultsIndexWriter::WriteEvent(Stream& stream, int eventKey, int attributeV
     method.SetSort("scrPk");
     for (task.OpenForEvent(eventKey); !task.IsEOF(); task.MoveNext()) {
         const int taskKey = task.m_tasPk;
-        stream.WriteFormat("<p><b>%s</b> <a href=%s.zip>IGC</a> <a href=%s%s>KMZ</a><br>\r\n",
-                           HtmlEscape(task.GetShortName()), CompetitionFolder::GetResultStem(eventKey, taskKey, 0),
-                           CompetitionFolder::GetTrackMapStem(eventKey, taskKey, m_trackMap.FileName()),
-                           m_trackMap.Extension());
+        const std::string archive = CompetitionFolder::GetResultStem(eventKey, taskKey, 0) + ".zip";
+        const std::string trackMap = CompetitionFolder::GetTrackMapStem(eventKey, taskKey, m_trackMap.FileName()) +
+                                     std::string(m_trackMap.Extension());
+        stream.WriteFormat("<p><b>%s</b>", HtmlEscape(task.GetShortName()));
+        if (Exists(archive))
+            stream.WriteFormat(" <a href=%s>IGC</a>", archive);
+        if (Exists(trackMap))
+            stream.WriteFormat(" <a href=%s>KMZ</a>", trackMap);
+        stream.WriteString("<br>\r\n", "Write");
         for (method.OpenForAttributeValue(attributeValue); !method.IsEOF(); method.MoveNext())
             if (!Hidden(method))
-                stream.WriteString(
-                    Link(CompetitionFolder::GetResultStem(eventKey, taskKey, method.m_scrPk), stamp, method.m_scrName),
-                    "Write");
+                WritePageLink(stream, CompetitionFolder::GetResultStem(eventKey, taskKey, method.m_scrPk), stamp,
+                              method.m_scrName);
         method.Close();
         stream.WriteString("<br>\r\n", "Write");
     }
@@ -132,9 +145,8 @@ void ResultsIndexWriter::WriteEvent(Stream& stream, int eventKey, int attributeV
         stream.WriteFormat("<p><b>Event Overalls (%s)</b><br>\r\n", HtmlEscape(summing.m_sumName));
         for (method.OpenForTarget(eventKey, summing.m_avaPk, summing.m_sumPk); !method.IsEOF(); method.MoveNext())
             if (!Hidden(method))
-                stream.WriteString(
-                    Link(CompetitionFolder::GetResultStem(eventKey, 0, method.m_scrPk), stamp, method.m_scrName),
-                    "Write");
+                WritePageLink(stream, CompetitionFolder::GetResultStem(eventKey, 0, method.m_scrPk), stamp,
+                              method.m_scrName);
         method.Close();
         stream.WriteString("<br>\r\n", "Write");
     }
@@ -153,8 +165,7 @@ void ResultsIndexWriter::WriteSeason(Stream& stream, const std::string& stamp)
         // Team standings of the season have no link; a hidden name does not hide a season page.
         for (method.OpenForTarget(0, summing.m_avaPk, summing.m_sumPk); !method.IsEOF(); method.MoveNext())
             if (method.GetTeamKind() == TeamKind::None)
-                stream.WriteString(
-                    Link(CompetitionFolder::GetResultStem(0, 0, method.m_scrPk), stamp, method.m_scrName), "Write");
+                WritePageLink(stream, CompetitionFolder::GetResultStem(0, 0, method.m_scrPk), stamp, method.m_scrName);
         method.Close();
         stream.WriteString("<br>\r\n", "Write");
     }

@@ -1,8 +1,10 @@
 #pragma once
 // The index of the published results: "index.htm", a frameset whose narrow left frame shows
-// "results.htm", the links to every task page, task archive, event overall and season overall
-// page, and whose right frame shows the page picked. Every link carries the time stamp of the
-// index as "?ts=", so that browsers fetch the new pages rather than cached ones.
+// "results.htm", the links to the task pages, task archives and track maps, event overall and
+// season overall pages, and whose right frame shows the page picked. Only files that stand in
+// the html folder are linked: a page never written, or one that could not be, has no dead link.
+// Every page link carries the time stamp of the index as "?ts=", so that browsers fetch the new
+// pages rather than cached ones.
 #include <string>
 #include <vector>
 
@@ -30,6 +32,11 @@ public:
     Result Write(const std::string& stamp);
 
 private:
+    // Whether a file of that name stands in the html folder.
+    bool Exists(const std::string& name) const;
+    // The link to the page of the stem, when it exists.
+    void WritePageLink(Stream& stream, const std::string& stem, const std::string& stamp,
+                       const std::string& name) const;
     bool WriteFrameset(const std::string& path, const std::string& stamp);
     void WriteLinks(Stream& stream, const std::string& stamp);
     void WriteEvent(Stream& stream, int eventKey, int attributeValue, const std::string& stamp);

@@ -109,6 +109,7 @@ void TaskOutput::RunWorker(ResultJob& job, WorkerSlot slot)
             job.AddProducedFile(path);
         } else {
             job.Log(text::Format("Couldn't write task %s\r\n", path));
+            job.NotWritten(path);
         }
         job.Step();
     }

@@ -73,8 +73,8 @@ bool ScoredTasks::Run(Database& database, const std::function<void()>& work)
         throw;
     }
     m_stamp = database.FileChangeStamp();
-    // A transaction another connection ended meanwhile may have changed what the work read.
-    if (!before || !m_stamp || m_stamp->OthersEndedSince(*before) != 0) {
+    // A commit by another connection meanwhile may have changed what the work read.
+    if (!before || !m_stamp || !m_stamp->OnlyOwnChangesSince(*before)) {
         m_scored.clear();
         m_stamp.reset();
         return false;

@@ -2,8 +2,8 @@
 // The task scorings of jobs that sum several overalls (levels, summings, methods) or that follow
 // one another (a task's pages, then its event's standings): each task is scored once under each
 // method, and again only when the file changed since otherwise than through this record. Jobs
-// on other threads may share it; a change made through any other connection of this program, or
-// a database that cannot tell its changes, makes it score everything again.
+// on other threads may share it; a change made through any other connection, of this program or
+// another, or a database that cannot tell its changes, makes it score everything again.
 #include <functional>
 #include <map>
 #include <mutex>

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "aerotally/records/results/CDBAdjust.h"
 #include "aerotally/records/results/CDBResult.h"
 #include "support/CompetitionFile.h"
@@ -56,6 +59,11 @@ TEST_F(AdjustTest, EveryKindAppliedAndDescribed)
         EXPECT_EQ(adjust.Apply(c.score, c.winner), c.adjusted) << c.kind << " " << c.value;
         EXPECT_EQ(adjust.GetText(), c.text) << c.kind << " " << c.value;
         EXPECT_EQ(adjust.FormatByType("%d (+)", "%d (-)", 7), c.kind > 3 ? "7 (+)" : "7 (-)");
+        // As an FS file holds it: taken off as a share of the score, then in points (a bonus
+        // below 0), never below nothing.
+        const CDBAdjust::FsPenalty fs = adjust.GetFsPenalty(c.winner);
+        EXPECT_EQ(std::max(0L, std::lround(c.score * (1 - fs.share) - fs.points * 1000)), c.adjusted)
+            << c.kind << " " << c.value;
     }
 }
 

@@ -54,7 +54,7 @@ protected:
     {
         tinyxml2::XMLElement* task = doc.Document().NewElement("FsTask");
         doc.Document().InsertEndChild(task);
-        return CDBResult(db).ExportFs(XmlNode(task), kTask, tracks, COleDateTime(2016, 7, 4, 8, 0, 0));
+        return CDBResult(db).ExportFs(XmlNode(task), kTask, tracks, COleDateTime(2016, 7, 4, 8, 0, 0), {});
     }
     // The participant with that competition number.
     static XmlNode Participant(const XmlNode& list, int number)
@@ -89,6 +89,8 @@ TEST_F(ResultExportTest, EachKindOfResultAndThePenalty)
          "where pilPk=3");
     SetResult(4, kLO, 12000);  // neither a track nor a flight-result file
     SetResult(5, kLO, 1000);   // a flight-result file only
+    // A time FS left empty, as an import once stored it: the zero day and the event's offset.
+    db->Execute("update tblResult set resMaxTime=? where pilPk=5", {2.0 / 24});
     Touch(TrackFile(3, ".igc"));
     Touch(TrackFile(5, ".flt"));
 
@@ -110,8 +112,15 @@ TEST_F(ResultExportTest, EachKindOfResultAndThePenalty)
     EXPECT_EQ(Attr(data, "started_ss"), "2016-07-03T11:00:00+02:00");
     EXPECT_EQ(Attr(data, "finished_ss"), "2016-07-03T12:30:15+02:00");
     EXPECT_EQ(Attr(data, "finished_task"), "2016-07-03T12:30:15+02:00");
-    // FS takes an end of speed section for goal unless told otherwise.
-    EXPECT_EQ(Attr(goal.FirstChild("FsResult"), "got_time_but_not_goal_penalty"), "False");
+    // FS takes an end of speed section for goal unless told otherwise. Without the task's
+    // scoring the result has its own values only.
+    const XmlNode result = goal.FirstChild("FsResult");
+    EXPECT_EQ(Attr(result, "got_time_but_not_goal_penalty"), "False");
+    EXPECT_EQ(Attr(result, "ss_time"), "01:30:15");
+    EXPECT_EQ(Attr(result, "finished_ss"), "2016-07-03T12:30:15+02:00");
+    EXPECT_EQ(Attr(result, "penalty"), "0.0125");
+    EXPECT_EQ(Attr(result, "penalty_reason"), "Late");
+    EXPECT_EQ(Attr(result, "rank"), "(none)");
     EXPECT_EQ(Attr(data, "tracklog_filename"), "0103.igc");
     EXPECT_EQ(Attr(data, "ts"), "2016-07-04T08:00:00+00:00");
     const XmlNode penalty = goal.FirstChild("FsResultPenalty");
@@ -124,7 +133,10 @@ TEST_F(ResultExportTest, EachKindOfResultAndThePenalty)
     const XmlNode landed = Participant(list, 105).FirstChild("FsFlightData");
     EXPECT_EQ(Attr(landed, "distance"), "1");
     EXPECT_EQ(Attr(landed, "tracklog_filename"), "");
-    EXPECT_EQ(Attr(landed, "started_ss"), "(none)");
+    // FS writes every time of the flight, empty where there is none.
+    for (const char* time : {"started_ss", "finished_ss", "finished_task"})
+        EXPECT_EQ(Attr(landed, time), "") << time;
+    EXPECT_EQ(Attr(Participant(list, 105).FirstChild("FsResult"), "started_ss"), "(none)");
     EXPECT_EQ(Attr(Participant(list, 105).FirstChild("FsResult"), "got_time_but_not_goal_penalty"), "False");
     EXPECT_FALSE(absent.FirstChild("FsResult"));
 }
@@ -202,7 +214,8 @@ TEST_F(ResultImportTest, ClassifiesMeasuresAndPenalisesEachParticipant)
                R"(<FsParticipant id="5"><FsFlightData distance="50" finished_ss="" )"
                R"(finished_task="2016-07-03T15:00:00+02:00"/><FsResultPenalty penalty="0.2" penalty_points="50" )"
                R"(penalty_reason="Cloud"/></FsParticipant>)"
-               R"(<FsParticipant id="6"><FsFlightData distance="0.5"/></FsParticipant>)");
+               R"(<FsParticipant id="6"><FsFlightData distance="0.5" started_ss="" finished_ss="" )"
+               R"(finished_task=""/></FsParticipant>)");
 
     EXPECT_EQ(file.Number("select count(*) from tblResult where tasPk=1"), 6);
     struct Case {
@@ -221,6 +234,9 @@ TEST_F(ResultImportTest, ClassifiesMeasuresAndPenalisesEachParticipant)
     CDBResult landed(db);
     landed.OpenForTaskPilot(kTask, 5);
     EXPECT_EQ(landed.GetMaxTime().Format("%H:%M:%S"), "14:00:00");
+    // A time FS left empty, or did not write, stays empty.
+    EXPECT_EQ(Row(5, "resSSTime is null and resESTime is null"), "1");
+    EXPECT_EQ(Row(6, "resSSTime is null and resESTime is null and resMaxTime is null"), "1");
     EXPECT_EQ(Row(3, "resLeadCoeff"), "1.5");
 
     // In thousandths: 12.5 % and 50 points.

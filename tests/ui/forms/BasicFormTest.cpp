@@ -14,12 +14,17 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <filesystem>
 #include <future>
 #include <thread>
 
+#include "aerotally/db/SqliteDatabase.h"
+#include "aerotally/db/TemplateDatabase.h"
 #include "aerotally/doc/CAerotallyApp.h"
 #include "aerotally/ui/window/QtServices.h"
 #include "platform/Profile.h"
+#include "support/TraceCapture.h"
+#include "ui/EnterAnswers.h"
 #include "ui/UiTestApp.h"
 
 namespace {
@@ -168,6 +173,62 @@ TEST(QtServices, PromptFromAWorkerIsShownByTheInterfaceThread)
     EXPECT_EQ(answer.get(), PromptAnswer::Yes);
     EXPECT_EQ(shownText, "Overwrite?\nA backup is kept.");
     EXPECT_TRUE(shownOnGuiThread);
+}
+
+// A worker that asks while its transaction holds the write lock keeps every other writer
+// waiting on the user: the window's prompt logs the error, and a debug build stops on it.
+TEST(QtServices, AQuestionInsideAWriteTransactionIsALoggedError)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TestApp();
+    QTemporaryDir dir;
+    const std::filesystem::path path = dir.filePath("held.aer").toStdString();
+    CreateCompetitionFile(path);
+    SqliteDatabase db(path);
+    const TraceCapture trace;
+    QtPrompt prompt;
+    // Answers the box where the build goes on.
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+            box->button(QMessageBox::No)->click();
+    });
+    timer.start(20);
+    EXPECT_DEBUG_DEATH(
+        {
+            auto answer = std::async(std::launch::async, [&] {
+                Transaction transaction(db);
+                return prompt.Ask("Replace the pilots?", PromptIcon::Question, PromptButtons::YesNo);
+            });
+            ASSERT_TRUE(WaitFor([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+            EXPECT_EQ(answer.get(), PromptAnswer::No);
+        },
+        "ERROR: question asked inside a write transaction: Replace the pilots\\?");
+#ifdef NDEBUG
+    EXPECT_TRUE(trace.Contains("ERROR: question asked inside a write transaction: Replace the pilots?"));
+#endif
+}
+
+TEST(QtServices, EnterRefusesAQuestionWhoseRefusalIsTheDefault)
+{
+    TestApp();
+    const struct {
+        PromptButtons buttons;
+        QMessageBox::StandardButton defaultButton;
+        PromptAnswer answer;
+    } cases[] = {
+        {PromptButtons::YesNoDefaultNo, QMessageBox::No, PromptAnswer::No},
+        {PromptButtons::OkCancelDefaultCancel, QMessageBox::Cancel, PromptAnswer::Cancel},
+        {PromptButtons::YesNo, QMessageBox::Yes, PromptAnswer::Yes},
+        {PromptButtons::OkCancel, QMessageBox::Ok, PromptAnswer::Ok},
+    };
+    QtPrompt prompt;
+    for (const auto& c : cases) {
+        EnterAnswers enter;
+        EXPECT_EQ(prompt.Ask("Permanently delete '0029. Maja Horvat'?", PromptIcon::Question, c.buttons), c.answer);
+        ASSERT_EQ(enter.boxes.size(), 1u);
+        EXPECT_EQ(enter.boxes[0].defaultButton, c.defaultButton);
+    }
 }
 
 TEST(QtServices, AMessageOfManyLinesKeepsItsButtonsOnTheScreen)

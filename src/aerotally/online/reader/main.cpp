@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <exception>
-#include <new>
 #include <string>
 
 #include "aerotally/online/MdbTableSource.h"
@@ -22,9 +21,6 @@ int main(int argc, char** argv)
     try {
         MdbTableSource source(argv[1]);
         report = OlderDatabase::ReaderReport(source);
-    } catch (const std::bad_alloc&) {
-        // The memory limit, reached.
-        return 1;
     } catch (const std::exception& e) {
         report = OlderDatabase::FailureReport(e.what());
     }

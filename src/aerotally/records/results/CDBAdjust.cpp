@@ -57,14 +57,25 @@ int CDBAdjust::Apply(int score, int winner) const
         return kMissing;
     const double value = m_adjValue;
     switch (m_adjType) {
-    case kOwnPercent: return points::RoundHalfAway(score * (1.0 - value / 100000.0));
+    case kOwnPercent: return points::RoundHalfAway(score * (1.0 - value / kShareUnits));
     case kWinnerPercent: {
-        const double deduction = winner * value / 100000.0;
+        const double deduction = winner * value / kShareUnits;
         return deduction > score ? 0 : points::RoundHalfAway(score - deduction);
     }
     case kPenaltyPoints: return score < m_adjValue ? 0 : score - m_adjValue;
     case kBonusPoints: return score + m_adjValue;
     default: return score;
+    }
+}
+
+CDBAdjust::FsPenalty CDBAdjust::GetFsPenalty(int winner) const
+{
+    switch (m_adjType) {
+    case kOwnPercent: return {.share = m_adjValue / kShareUnits};
+    case kWinnerPercent: return {.points = winner * (m_adjValue / kShareUnits) / kPointUnits};
+    case kPenaltyPoints: return {.points = m_adjValue / kPointUnits};
+    case kBonusPoints: return {.points = -m_adjValue / kPointUnits};
+    default: return {};
     }
 }
 

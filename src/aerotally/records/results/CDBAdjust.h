@@ -15,6 +15,9 @@ public:
     enum Kind { kNone = 0, kOwnPercent = 1, kWinnerPercent = 2, kPenaltyPoints = 3, kAverage = 4, kBonusPoints = 5 };
     static constexpr int kMissing = -9999;
     static constexpr std::string_view kMissingText = "MISSING ADJUSTMENT";
+    // adjValue's units: a share of a score in thousandths of a percent, points in thousandths.
+    static constexpr double kShareUnits = 100000;
+    static constexpr double kPointUnits = 1000;
 
     explicit CDBAdjust(Database* database);
 
@@ -37,6 +40,14 @@ public:
     static int ToggleForResult(Database& database, ExplorerLink* explorer, int resultKey);
     // The adjusted score (thousandths of a point) given the winner's; kMissing on an empty set.
     int Apply(int score, int winner) const;
+    // The adjustment as an FS file holds a penalty: a share of the pilot's own score (1 is all of
+    // it) and points off, a bonus as points below 0. A share of the winner's score is points
+    // off the winner's (thousandths); average points are no penalty.
+    struct FsPenalty {
+        double share = 0;
+        double points = 0;
+    };
+    FsPenalty GetFsPenalty(int winner) const;
     // "-10% of own points", "+20 absolute points", ...; kMissingText on an empty set.
     std::string GetText() const;
     // The bonus format for assistance kinds, else the penalty format, with the value.

@@ -84,6 +84,11 @@ std::string CDBResultBase::TypeName(ResultType type)
     return type >= 0 && type < static_cast<int>(names.size()) ? names[type] : "?";
 }
 
+std::string CDBResultBase::FsDateTime(const COleDateTime& localTime, const COleDateTimeSpan& offset)
+{
+    return localTime.GetValue() >= 1.0 ? FormatDateTime(localTime, offset) : std::string();
+}
+
 double CDBResultBase::GetSpeedSeconds() const
 {
     if (!ReachedES(false))
@@ -140,8 +145,12 @@ std::string CDBResult::GetShortName()
 void CDBResult::DeleteDependents(ExplorerLink*)
 {
     Database& database = *GetDatabase();
-    for (const char* table : {"tblPoints", "tblAdjust", "tblIncident", "tblVersion"})
+    Transaction transaction(database);
+    database.Execute("delete from tblPointsUse where ptsPk in (select ptsPk from tblPoints where resPk=?)", {m_resPk});
+    for (const char* table : kDependentTables)
         database.Execute(text::Format("delete from %s where resPk=?", table), {m_resPk});
+    database.Execute("delete from tblPilotMap where resPk=?", {m_resPk});
+    transaction.Commit();
 }
 
 void CDBResult::OpenForTask(int taskKey)

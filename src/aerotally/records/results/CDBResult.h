@@ -7,8 +7,10 @@
 // CDBResultBase holds the columns tblResult shares with the points query and the helpers that
 // read them; CDBResult is the table itself with its further columns and the operations that
 // change a result row, among them the update from a verified flight.
+#include <array>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,6 +54,10 @@ public:
     COleDateTime GetMinTime() const { return TimestampToDateTime(m_resMinTime); }
     COleDateTime GetMaxTime() const { return TimestampToDateTime(m_resMaxTime); }
     COleDateTimeSpan GetSpeedSpan() const { return GetESTime() - GetSSTime(); }
+    // A result time as an FS file writes it, labelled with the event's local-time offset; empty
+    // for none. Files imported before FS's empty times were kept empty hold the zero day plus
+    // the offset for them: no time either.
+    static std::string FsDateTime(const COleDateTime& localTime, const COleDateTimeSpan& offset);
     // Whole seconds of the speed section when the real state reached its end, else 1e99.
     double GetSpeedSeconds() const;
     // km/h over the speed section, 0 when not reached or no time.
@@ -85,6 +91,23 @@ public:
     int m_avaPk2;
     int m_avaPk3;
     int m_avaPk4;
+};
+
+// This program's scoring of a flown result, which an FS file's result (FsResult) carries beside
+// the result's own values. Distances in kilometres, points as FS writes them.
+struct FsScore {
+    int rank = 0;
+    int points = 0;  // whole points, after the adjustment
+    // Scored: at least the minimum distance; a stopped task's with the glide bonus.
+    double distance = 0;
+    double realDistance = 0;  // scored, without the glide bonus
+    int arrivalPlace = 0;     // of arriving at the end of the speed section
+    double distancePoints = 0;
+    double timePoints = 0;
+    double arrivalPoints = 0;
+    double departurePoints = 0;
+    double leadingPoints = 0;
+    int winner = 0;  // the task's best score, thousandths
 };
 
 // Which state of a result an update from a verified flight writes: the real state from a
@@ -133,6 +156,9 @@ struct FlightUpdate {
 class CDBResult : public CDBResultBase {
 public:
     static constexpr std::string_view kReturnTracker = "RETURN TRACKER";
+    // The tables whose rows belong to one result, keyed by its resPk.
+    static constexpr std::array<const char*, 7> kDependentTables = {
+        "tblAdjust", "tblIncident", "tblRemind", "tblVersion", "tblTracker", "tblLevelCall", "tblPoints"};
 
     explicit CDBResult(Database* database);
 
@@ -145,7 +171,9 @@ public:
     std::string GetName() override { return "Result"; }
     // The pilot's short name.
     std::string GetShortName() override;
-    // The result's points, adjustments, incidents and track versions.
+    // Every row that belongs to the result: its points and their use in the overall rows, its
+    // adjustments, incidents, reminders, track versions and live positions, and the pilot map
+    // row that names it.
     void DeleteDependents(ExplorerLink* explorer) override;
 
     void OpenForTask(int taskKey);
@@ -201,8 +229,10 @@ public:
     // ---- Exchange (CDBResultExchange.cpp)
     // Appends the task's "FsParticipants" to parent, the current time (now, UTC) as the time of
     // writing; a null node when the task has no result of a type above NYP. Flown pilots
-    // without a stored track or flight-result file are left out.
-    XmlNode ExportFs(const XmlNode& parent, int taskKey, TrackStore& tracks, const COleDateTime& now);
+    // without a stored track or flight-result file are left out. scores: the task's scoring,
+    // by result key (none where the task could not be scored).
+    XmlNode ExportFs(const XmlNode& parent, int taskKey, TrackStore& tracks, const COleDateTime& now,
+                     const std::map<int, FsScore>& scores);
     // The results of every task of an FS competition element, in one transaction: a row per
     // participant of the competition, filled from the task's participant as FS scored it, with
     // the track beside the FS file (in folder) stored for verifying here. Answers the warnings

@@ -25,10 +25,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* kMissingTrack = "Failed to copy tracklog file '%s' for %s.";
 constexpr const char* kTrackOutside = "The tracklog file '%s' for %s leads out of its folder; it was not read.";
-// FS's penalty is a share of the score (1 is all of it); an adjustment's share is in
-// thousandths of a percent and its points are thousandths.
-constexpr double kPercentUnits = 100000;
-constexpr double kPointUnits = 1000;
 constexpr const char* kIgnoredPercentage = " (percentage of own score ignored)";
 
 std::string Attribute(const XmlNode& node, const char* name)
@@ -64,9 +60,12 @@ int Metres(double kilometres)
 }
 
 // Result times are kept in the event's local time; FS's are written in an offset of their own.
+// FS writes an empty time for one it has not (a pilot held at the minimum distance): the
+// column stays empty.
 void SetTime(TIMESTAMP_STRUCT& column, const std::string& isoText, const COleDateTimeSpan& localOffset)
 {
-    CDBObject::SetTimestamp(CDBObject::ParseDateTimeUtc(isoText) + localOffset, column);
+    if (!isoText.empty())
+        CDBObject::SetTimestamp(CDBObject::ParseDateTimeUtc(isoText) + localOffset, column);
 }
 
 // The steps of a path an FS file names, with either separator; none for a path that climbs out
@@ -207,11 +206,65 @@ private:
     bool m_built = false;
 };
 
+// FS's result of a flown pilot, its attributes in FS's order: the scoring's values where the
+// task was scored (score), and the result's own. A share of the winner's score is taken off in
+// points, which needs the scoring's winner.
+void WriteFsResult(const XmlNode& element, const CDBResult& result, const FsScore* score, const CDBAdjust* adjustment,
+                   const COleDateTimeSpan& offset)
+{
+    const bool reachedES = result.ReachedES(false);
+    const double speedSeconds = reachedES ? result.GetSpeedSeconds() : 0;
+    const std::string speedTime = COleDateTimeSpan(0, 0, 0, static_cast<int>(speedSeconds)).Format(kTimeOfDayFormat);
+    if (score != nullptr)
+        element.SetAttribute("rank", score->rank)
+            .SetAttribute("points", score->points)
+            .SetDecimal("distance", score->distance);
+    element.SetAttribute("ss_time", speedTime);
+    if (score != nullptr)
+        element.SetAttribute("finished_ss_rank", score->arrivalPlace)
+            .SetDecimal("distance_points", score->distancePoints)
+            .SetDecimal("time_points", score->timePoints)
+            .SetDecimal("arrival_points", score->arrivalPoints)
+            .SetDecimal("departure_points", score->departurePoints)
+            .SetDecimal("leading_points", score->leadingPoints);
+    const CDBAdjust::FsPenalty penalty =
+        adjustment != nullptr ? adjustment->GetFsPenalty(score != nullptr ? score->winner : 0) : CDBAdjust::FsPenalty{};
+    element.SetDecimal("penalty", penalty.share)
+        .SetDecimal("penalty_points", penalty.points)
+        .SetAttribute("penalty_reason", adjustment != nullptr ? adjustment->m_adjComment : std::string())
+        // This program takes no points off by itself.
+        .SetAttribute("penalty_points_auto", 0L)
+        .SetAttribute("penalty_reason_auto", "")
+        .SetAttribute("penalty_min_dist_points", 0L)
+        // FS takes a pilot with an end of speed section for one in goal unless told otherwise.
+        .SetAttribute("got_time_but_not_goal_penalty", reachedES && !result.InGoal(false) ? "True" : "False");
+    // FS's start is the gate the pilot is timed from, as the result's is.
+    if (const std::string started = CDBResult::FsDateTime(result.GetSSTime(), offset); !started.empty())
+        element.SetAttribute("started_ss", started);
+    if (reachedES)
+        element.SetAttribute("finished_ss", CDBResult::FsDateTime(result.GetESTime(), offset));
+    element.SetDouble("ss_time_dec_hours", speedSeconds / 3600);
+    if (score != nullptr)
+        element.SetDecimal("real_distance", score->realDistance);
+    element.SetAttribute("scored_ss_time", speedTime);
+}
+
+// FS's penalty element: only the kinds of adjustment FS has, a share of the own score or points.
+void WriteFsPenalty(const XmlNode& element, const CDBAdjust& adjustment)
+{
+    if (adjustment.m_adjType == CDBAdjust::kPenaltyPoints || adjustment.m_adjType == CDBAdjust::kOwnPercent) {
+        const CDBAdjust::FsPenalty penalty = adjustment.GetFsPenalty(0);
+        element.SetDouble("penalty", penalty.share).SetDouble("penalty_points", penalty.points);
+    }
+    element.SetAttribute("penalty_reason", adjustment.m_adjComment);
+}
+
 }  // namespace
 
 // ---- FS export
 
-XmlNode CDBResult::ExportFs(const XmlNode& parent, int taskKey, TrackStore& tracks, const COleDateTime& now)
+XmlNode CDBResult::ExportFs(const XmlNode& parent, int taskKey, TrackStore& tracks, const COleDateTime& now,
+                            const std::map<int, FsScore>& scores)
 {
     SetFilter("tasPk=? and resRealType>0", {taskKey});
     Open();
@@ -226,9 +279,6 @@ XmlNode CDBResult::ExportFs(const XmlNode& parent, int taskKey, TrackStore& trac
     task.OpenOne(taskKey);
     // Result times are stored in the event's local time, which the offset labels.
     const COleDateTimeSpan offset = task.GetLocalOffset();
-    const auto local = [&offset](const TIMESTAMP_STRUCT& time) {
-        return FormatDateTime(TimestampToDateTime(time), offset);
-    };
 
     for (; !IsEOF(); MoveNext()) {
         pilot.OpenOne(m_pilPk);
@@ -248,15 +298,12 @@ XmlNode CDBResult::ExportFs(const XmlNode& parent, int taskKey, TrackStore& trac
             if (m_resRealType != kDNF) {
                 data.SetDouble("distance", m_resDistance / 1000.0);
                 data.SetDouble("bonus_distance", m_resDistStop / 1000.0);
-                // A pilot who started and landed out keeps the start, as FS writes it.
-                if (GetSSTime().GetValue() > 0.0)
-                    data.SetAttribute("started_ss", local(m_resSSTime));
-                if (ReachedES(false)) {
-                    data.SetAttribute("finished_ss", local(m_resESTime));
-                    data.SetAttribute("finished_task", local(m_resESTime));
-                } else if (GetMaxTime().GetValue() > 0.0) {
-                    data.SetAttribute("finished_task", local(m_resMaxTime));
-                }
+                // A pilot who started and landed out keeps the start; FS writes every one of
+                // the three, empty where the pilot has no such time.
+                const bool reachedES = ReachedES(false);
+                data.SetAttribute("started_ss", FsDateTime(GetSSTime(), offset));
+                data.SetAttribute("finished_ss", reachedES ? FsDateTime(GetESTime(), offset) : std::string());
+                data.SetAttribute("finished_task", FsDateTime(reachedES ? GetESTime() : GetMaxTime(), offset));
                 data.SetAttribute("tracklog_filename",
                                   hasIgc ? text::Format("%04d.igc", pilot.m_pilCompId) : std::string());
                 // The coefficient lets FS, and an import here, score lead-out without the track.
@@ -265,26 +312,19 @@ XmlNode CDBResult::ExportFs(const XmlNode& parent, int taskKey, TrackStore& trac
                 data.SetAttribute("ts", FormatDateTimeNoOffset(now));
             }
         }
-        // FS takes a pilot with an end of speed section for one in goal unless told otherwise.
-        if (HasFlown(false))
-            participant.AddChild("FsResult")
-                .SetAttribute("got_time_but_not_goal_penalty", ReachedES(false) && !InGoal(false) ? "True" : "False");
-        if ((m_resFlags & ResultFlag::kAdjusted) != 0) {
-            CDBAdjust adjust(database);
+        // The first adjustment: FS's result and its penalty element both carry it.
+        CDBAdjust adjust(database);
+        if ((m_resFlags & ResultFlag::kAdjusted) != 0)
             adjust.OpenForResult(m_resPk);
-            if (!adjust.IsEOF()) {
-                const XmlNode penalty = participant.AddChild("FsResultPenalty");
-                if (adjust.m_adjType == CDBAdjust::kPenaltyPoints) {
-                    penalty.SetAttribute("penalty", 0L);
-                    penalty.SetDouble("penalty_points", adjust.m_adjValue / kPointUnits);
-                } else if (adjust.m_adjType == CDBAdjust::kOwnPercent) {
-                    penalty.SetDouble("penalty", adjust.m_adjValue / kPercentUnits);
-                    penalty.SetDouble("penalty_points", 0);
-                }
-                penalty.SetAttribute("penalty_reason", adjust.m_adjComment);
-            }
-            adjust.Close();
+        const CDBAdjust* adjustment = adjust.IsOpen() && !adjust.IsEOF() ? &adjust : nullptr;
+        if (HasFlown(false)) {
+            const auto score = scores.find(m_resPk);
+            WriteFsResult(participant.AddChild("FsResult"), *this, score != scores.end() ? &score->second : nullptr,
+                          adjustment, offset);
         }
+        if (adjustment != nullptr)
+            WriteFsPenalty(participant.AddChild("FsResultPenalty"), *adjustment);
+        adjust.Close();
     }
     Close();
     return participants;
@@ -374,10 +414,12 @@ void AddFsPenalty(Database* database, CDBResult& result, const XmlNode& penalty)
     const double share = penalty.Element()->DoubleAttribute("penalty", 0.0);
     const std::string reason = Attribute(penalty, "penalty_reason");
     if (points != 0)
-        AddAdjustment(database, result, CDBAdjust::kPenaltyPoints, points::RoundHalfAway(points * kPointUnits),
+        AddAdjustment(database, result, CDBAdjust::kPenaltyPoints,
+                      points::RoundHalfAway(points * CDBAdjust::kPointUnits),
                       share > 0 ? reason + kIgnoredPercentage : reason);
     else
-        AddAdjustment(database, result, CDBAdjust::kOwnPercent, points::RoundHalfAway(share * kPercentUnits), reason);
+        AddAdjustment(database, result, CDBAdjust::kOwnPercent, points::RoundHalfAway(share * CDBAdjust::kShareUnits),
+                      reason);
 }
 
 // The participant's track: read beside the FS file and stored whole as the pilot's track (its
@@ -453,8 +495,10 @@ std::vector<std::string> CDBResult::ImportFs(const XmlNode& competition, const f
         values.trackFolder = Attribute(fsTask, "tracklog_folder");
         values.localOffset = task.GetLocalOffset();
 
+        // Opened on the task's own rows, none yet: the whole table would read every task's
+        // rows before this one again.
         CDBPilot pilot(database);
-        SetFilter({});
+        SetFilter("tasPk=?", {taskKey});
         Open();
         for (const XmlNode& participant : Children(everyone, "FsParticipant")) {
             AddNewRecord();

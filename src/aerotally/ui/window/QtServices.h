@@ -7,6 +7,7 @@
 #include <QThread>
 #include <functional>
 #include <mutex>
+#include <optional>
 
 #include "aerotally/doc/AdminLock.h"
 #include "file/FileChooser.h"
@@ -23,17 +24,18 @@ template <typename Show, typename Fallback> auto OnInterfaceThread(Show show, Fa
         return fallback();
     if (QThread::currentThread() == app->thread())
         return show();
-    decltype(show()) answer = fallback();
+    // The fallback only where the interface thread did not answer: it may show the message too.
+    std::optional<decltype(show())> answer;
     QMetaObject::invokeMethod(
         app, [&] { answer = show(); }, Qt::BlockingQueuedConnection);
-    return answer;
+    return answer ? std::move(*answer) : fallback();
 }
 
 // Message boxes with no owner, captioned "Aerotally", on top. A worker's question is shown by
 // the interface thread while the worker waits for the answer.
 class QtPrompt : public Prompt {
-public:
-    PromptAnswer Ask(std::string_view text, PromptIcon icon, PromptButtons buttons) override;
+protected:
+    PromptAnswer Present(std::string_view text, PromptIcon icon, PromptButtons buttons) override;
 
 private:
     static PromptAnswer Show(const std::string& text, PromptIcon icon, PromptButtons buttons);

@@ -20,6 +20,7 @@
 #include "aerotally/ui/window/MainFrame.h"
 #include "aerotally/ui/window/QtServices.h"
 #include "aerotally/ui/window/RegisterForms.h"
+#include "file/Log.h"
 #include "platform/Heap.h"
 
 int main(int argc, char* argv[])
@@ -34,6 +35,8 @@ int main(int argc, char* argv[])
     WheelNeedsFocus wheelNeedsFocus;
     application.installEventFilter(&wheelNeedsFocus);
 
+    ProgramLogFaults faultLog;
+    const ServiceScope<FaultLog> faultLogScope(faultLog);
     QtPrompt prompt;
     QtProfile profile;
     const ServiceScope<Prompt> promptScope(prompt);

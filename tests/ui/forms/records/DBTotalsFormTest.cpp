@@ -227,8 +227,9 @@ TEST_F(DBTotalsFormTest, WarningsOfTheWorkersAreShownWhenTheJobEnds)
     Click(shown, "Output Results");
     FinishJob(shown);
     // After the checks of the scoring tables on the start of the job.
-    ASSERT_FALSE(prompt.Texts().empty());
-    EXPECT_EQ(prompt.Texts().back(), "Couldn't create output file: " + page);
+    ASSERT_GE(prompt.Texts().size(), 2u);
+    EXPECT_EQ(prompt.Texts()[prompt.Texts().size() - 2], "Couldn't create output file: " + page);
+    EXPECT_EQ(prompt.Texts().back(), "Couldn't write these pages:\r\n" + page);
     EXPECT_NE(Log(shown).find("Couldn't write task " + page), std::string::npos);
 }
 

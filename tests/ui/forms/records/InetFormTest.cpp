@@ -74,6 +74,15 @@ protected:
     }
     std::string Message(CDBInetForm& form) { return form.MessageLine().GetText(); }
     std::string Result(CDBInetForm& form, const char* name) { return EditOf(form, name).GetText(); }
+    // The form over a competition whose web site is on the FTP server, its password typed.
+    CDBInetForm& FormForFtp(const TestServer& server)
+    {
+        Db().Execute("UPDATE tblCompetition SET comFtpLogin='pilot', comMapSample=5, comFtpServer=?, comWebRoot=?",
+                     {server.Address(), "http://" + server.Address()});
+        CDBInetForm& form = Form();
+        QTest::keyClicks(&Control<QLineEdit>(form, "FTP Password"), "secret");
+        return form;
+    }
 
     UploaderLauncher launcher;
     ServiceScope<WorkerLauncher> launcherScope{launcher};
@@ -185,14 +194,10 @@ TEST_F(InetForm, FtpTestWritesReadsAndDeletesInEachActiveFolder)
     std::filesystem::create_directories(remote.Path() / "live");
     TestServer server{"ftp_server.py", {remote.Path().string()}};
     ASSERT_NE(server.Port(), 0);
-    Db().Execute("UPDATE tblCompetition SET comFtpLogin='pilot', comMapSample=5, comFtpServer=?, comWebRoot=?",
-                 {server.Address(), "http://" + server.Address()});
-    CDBInetForm& form = Form();
-    auto& password = Control<QLineEdit>(form, "FTP Password");
-    EXPECT_EQ(password.echoMode(), QLineEdit::Password);
-    QTest::keyClicks(&password, "secret");
-    // The test server offers no TLS: the scorer's word for it.
-    Click(form, "FTP Untrusted");
+    CDBInetForm& form = FormForFtp(server);
+    EXPECT_EQ(Control<QLineEdit>(form, "FTP Password").echoMode(), QLineEdit::Password);
+    // The test server offers no TLS: the scorer's word for that.
+    Click(form, "FTP Without TLS");
 
     struct Case {
         const char* results;
@@ -220,7 +225,7 @@ TEST_F(InetForm, FtpTestWritesReadsAndDeletesInEachActiveFolder)
         EXPECT_FALSE(std::filesystem::exists(remote.Path() / "results" / "test.htm"));
         EXPECT_FALSE(std::filesystem::exists(remote.Path() / "live" / "test.htm"));
     }
-    EXPECT_EQ(Result(form, "FTP Connection"), "Not encrypted");
+    EXPECT_EQ(Result(form, "FTP Connection"), "Not encrypted: allowed without TLS");
     // The tested settings were saved, the password not as text.
     EXPECT_EQ(Text("SELECT ifnull(comFtpResult, '') || '/' || ifnull(comFtpFolder, '') FROM tblCompetition"),
               "results/missing");
@@ -236,10 +241,7 @@ TEST_F(InetForm, AnUntrustedFtpCertificateStopsTheTestUntilTheScorerAllowsTheSer
     TempDir local;
     TestServer server{"ftp_server.py", {remote.Path().string(), "0", "", "all", (local.Path() / "cert.pem").string()}};
     ASSERT_NE(server.Port(), 0);
-    Db().Execute("UPDATE tblCompetition SET comFtpLogin='pilot', comMapSample=5, comFtpServer=?, comWebRoot=?",
-                 {server.Address(), "http://" + server.Address()});
-    CDBInetForm& form = Form();
-    QTest::keyClicks(&Control<QLineEdit>(form, "FTP Password"), "secret");
+    CDBInetForm& form = FormForFtp(server);
 
     Click(form, "Test FTP");
     EXPECT_EQ(Result(form, "FTP Result"), "ERROR: Failed to open FTP connection.");
@@ -247,17 +249,63 @@ TEST_F(InetForm, AnUntrustedFtpCertificateStopsTheTestUntilTheScorerAllowsTheSer
         << Result(form, "FTP Connection");
 
     Click(form, "FTP Untrusted");
-    EXPECT_TRUE(ReadUntrustedAllowed(profile, FtpUploader::kProfileSection, server.Address()));
+    EXPECT_TRUE(
+        ReadServerWord(profile, FtpUploader::kProfileSection, server.Address(), ServerWord::UntrustedCertificate));
     EXPECT_TRUE(form.IsUntested(InetService::Ftp));
     Click(form, "Test FTP");
     EXPECT_EQ(Result(form, "FTP Result"), "OK: Test file written and read successfully.");
-    EXPECT_EQ(Result(form, "FTP Connection"), "Encrypted, certificate not verified");
+    EXPECT_EQ(Result(form, "FTP Connection"), "Encrypted, certificate not verified: allowed untrusted certificate");
 
     Choose(Control<QComboBox>(form, "FTP TLS"), 1);
     EXPECT_EQ(ReadTlsUse(profile, FtpUploader::kProfileSection), TlsUse::Required);
     EXPECT_FALSE(Control<QCheckBox>(form, "FTP Untrusted").isEnabled());
+    EXPECT_FALSE(Control<QCheckBox>(form, "FTP Without TLS").isEnabled());
     Click(form, "Test FTP");
     EXPECT_EQ(Result(form, "FTP Result"), "ERROR: Failed to open FTP connection.");
+}
+
+// The server was allowed for its certificate; now it does not take TLS. The word for the
+// certificate does not cover that: the scorer is asked, the server gets no password on a No, and
+// on a Yes the word is kept, shown, and named by the connection line.
+TEST_F(InetForm, AServerWithoutTlsIsAskedForAndTheConnectionNamesTheWordThatAllowedIt)
+{
+    TempDir remote;
+    TempDir local;
+    const std::string commands = (local.Path() / "commands.log").string();
+    TestServer server{"ftp_server.py", {remote.Path().string(), "0", commands}};
+    ASSERT_NE(server.Port(), 0);
+    CDBInetForm& form = FormForFtp(server);
+    Click(form, "FTP Untrusted");
+    const auto passwordsSent = [&commands] {
+        std::ifstream log(commands);
+        int count = 0;
+        for (std::string line; std::getline(log, line);)
+            count += line.starts_with("PASS ") ? 1 : 0;
+        return count;
+    };
+
+    prompt.Answer(PromptAnswer::No);
+    Click(form, "Test FTP");
+    ASSERT_EQ(prompt.Texts().size(), 1u);
+    EXPECT_TRUE(
+        prompt.Texts()[0].starts_with("The FTP server " + server.Address() + " does not take TLS: TLS refused: "))
+        << prompt.Texts()[0];
+    EXPECT_EQ(Result(form, "FTP Connection").rfind("Not connected: TLS refused: ", 0), 0u)
+        << Result(form, "FTP Connection");
+    EXPECT_EQ(passwordsSent(), 0);
+    EXPECT_FALSE(Control<QCheckBox>(form, "FTP Without TLS").isChecked());
+
+    prompt.Answer(PromptAnswer::Yes);
+    Click(form, "Test FTP");
+    EXPECT_EQ(Result(form, "FTP Connection"), "Not encrypted: allowed without TLS");
+    EXPECT_EQ(passwordsSent(), 1);
+    EXPECT_TRUE(Control<QCheckBox>(form, "FTP Without TLS").isChecked());
+    EXPECT_TRUE(ReadServerWord(profile, FtpUploader::kProfileSection, server.Address(), ServerWord::WithoutTls));
+    // Kept: the next connection goes without asking, until the box is cleared.
+    Click(form, "Test FTP");
+    EXPECT_EQ(prompt.Texts().size(), 2u);
+    Click(form, "FTP Without TLS");
+    EXPECT_FALSE(ReadServerWord(profile, FtpUploader::kProfileSection, server.Address(), ServerWord::WithoutTls));
 }
 
 TEST_F(InetForm, LiveTrackingTestWantsTheServicesIdentificationFirst)
@@ -310,8 +358,8 @@ TEST_F(InetForm, SqlTestReportsWhatTheSiteAnswers)
     TypeInto(form, "DB Server", server.c_str());
     TypeInto(form, "Database", MariaDbServer::kDatabase);
     TypeInto(form, "DB Login", MariaDbServer::kUser);
-    // The test server offers no TLS: the scorer's word for it.
-    Click(form, "DB Untrusted");
+    // The test server offers no TLS: the scorer's word for that.
+    Click(form, "DB Without TLS");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);
         auto& password = Control<QLineEdit>(form, "DB Password");
@@ -325,7 +373,7 @@ TEST_F(InetForm, SqlTestReportsWhatTheSiteAnswers)
         EXPECT_EQ(Result(form, "SQL Result").rfind(c.expected, 0), 0u) << Result(form, "SQL Result");
         EXPECT_FALSE(form.IsUntested(InetService::Sql));
         if (std::string_view(c.expected).starts_with("OK")) {
-            EXPECT_EQ(Result(form, "DB Connection"), "Not encrypted");  // the test server offers no TLS
+            EXPECT_EQ(Result(form, "DB Connection"), "Not encrypted: allowed without TLS");
         }
     }
     // A standings table that keeps no transactions is named: a failed upload would leave half of it.

@@ -211,24 +211,33 @@ void CDBInetForm::AddTlsControls(QFormLayout& group, QWidget* body, std::string_
     controls.use = NamedCombo(body, name + " TLS");
     controls.use->addItems({"When offered", "Required"});
     controls.untrusted = NamedCheck(body, name + " Untrusted", "");
-    controls.untrusted->setToolTip("Your word for this server: a certificate that is not trusted is taken without "
-                                   "verification, and a server without TLS gets the password in clear.");
+    controls.untrusted->setToolTip("Your word for this server's certificate: one that is not trusted is taken "
+                                   "without verification. The connection stays encrypted; a server without TLS is "
+                                   "not covered.");
+    controls.withoutTls = NamedCheck(body, name + " Without TLS", "");
+    controls.withoutTls->setToolTip("Your word for this server without TLS: the login and everything sent go in "
+                                    "clear. Asked when the server does not take TLS.");
     controls.connection = NamedReadOnlyEdit(body, name + " Connection");
     group.addRow(QString::fromStdString(name + " TLS:"),
-                 Row(body, {controls.use, new QLabel("Allow untrusted:", body), controls.untrusted}));
+                 Row(body, {controls.use, new QLabel("Allow untrusted certificate:", body), controls.untrusted,
+                            new QLabel("Allow without TLS:", body), controls.withoutTls}));
     group.addRow(QString::fromStdString(name + " Connection:"), controls.connection);
     // The settings are the user's, kept at once; the service counts as untested after a change.
     connect(controls.use, &QComboBox::activated, this, [this, service](int index) {
         const TlsControls& tls = TlsOf(service);
         WriteTlsUse(CurrentProfile(), tls.section, index == 1 ? TlsUse::Required : TlsUse::WhenOffered);
         tls.untrusted->setEnabled(index == 0);
+        tls.withoutTls->setEnabled(index == 0);
         Changed(service);
     });
-    connect(controls.untrusted, &QCheckBox::clicked, this, [this, service](bool allowed) {
-        const TlsControls& tls = TlsOf(service);
-        WriteUntrustedAllowed(CurrentProfile(), tls.section, ServerOf(service), allowed);
-        Changed(service);
-    });
+    for (const auto& choice : {std::pair(controls.untrusted, ServerWord::UntrustedCertificate),
+                               std::pair(controls.withoutTls, ServerWord::WithoutTls)}) {
+        const ServerWord word = choice.second;
+        connect(choice.first, &QCheckBox::clicked, this, [this, service, word](bool given) {
+            WriteServerWord(CurrentProfile(), TlsOf(service).section, ServerOf(service), word, given);
+            Changed(service);
+        });
+    }
 }
 
 std::string CDBInetForm::ServerOf(InetService service) const
@@ -239,12 +248,21 @@ std::string CDBInetForm::ServerOf(InetService service) const
 void CDBInetForm::LoadTls(const TlsControls& controls, const std::string& server)
 {
     const QSignalBlocker useBlocker(controls.use);
-    const QSignalBlocker untrustedBlocker(controls.untrusted);
     const bool required = ReadTlsUse(CurrentProfile(), controls.section) == TlsUse::Required;
     controls.use->setCurrentIndex(required ? 1 : 0);
-    controls.untrusted->setChecked(ReadUntrustedAllowed(CurrentProfile(), controls.section, server));
     controls.untrusted->setEnabled(!required);
+    controls.withoutTls->setEnabled(!required);
+    LoadWords(controls, server);
     controls.connection->SetText("");  // until the server named is tested
+}
+
+void CDBInetForm::LoadWords(const TlsControls& controls, const std::string& server)
+{
+    const QSignalBlocker untrustedBlocker(controls.untrusted);
+    const QSignalBlocker withoutTlsBlocker(controls.withoutTls);
+    Profile& profile = CurrentProfile();
+    controls.untrusted->setChecked(ReadServerWord(profile, controls.section, server, ServerWord::UntrustedCertificate));
+    controls.withoutTls->setChecked(ReadServerWord(profile, controls.section, server, ServerWord::WithoutTls));
 }
 
 std::unique_ptr<CDBObject> CDBInetForm::CreateRecordset()
@@ -413,6 +431,7 @@ void CDBInetForm::TestFtp()
                                                      {m_liveFolder->GetText(), m_liveActive->isChecked()},
                                                      [this](const std::string& step) { m_ftpResult->SetText(step); }));
     });
+    LoadWords(m_ftpTls, m_ftpServer->GetText());
     Tested(InetService::Ftp);
 }
 
@@ -430,5 +449,6 @@ void CDBInetForm::TestSql()
         m_sqlResult->SetText(outcome.text);
         m_sqlTls.connection->SetText(outcome.connection);
     });
+    LoadWords(m_sqlTls, m_sqlServer->GetText());
     Tested(InetService::Sql);
 }

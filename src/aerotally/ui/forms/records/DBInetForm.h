@@ -71,18 +71,21 @@ private:
     // The test's outcome: the service counts as tested and the row is saved.
     void Tested(InetService service);
     void LoadPasswords();
-    // The TLS controls of the FTP or the SQL service: whether TLS is required, the scorer's word
-    // for the server named (kept in the user's settings, not in the competition), and what the
-    // last test's connection was.
+    // The TLS controls of the FTP or the SQL service: whether TLS is required, the scorer's words
+    // for the server named, one for a certificate that is not trusted and one for no TLS (kept in
+    // the user's settings, not in the competition), and what the last test's connection was.
     struct TlsControls {
         std::string_view section;
         QComboBox* use = nullptr;
         QCheckBox* untrusted = nullptr;
+        QCheckBox* withoutTls = nullptr;
         CCtrlEdit* connection = nullptr;
     };
     void AddTlsControls(QFormLayout& group, QWidget* body, std::string_view prefix, TlsControls& controls,
                         InetService service);
     void LoadTls(const TlsControls& controls, const std::string& server);
+    // The words kept for the server; a test may have been given one.
+    void LoadWords(const TlsControls& controls, const std::string& server);
     TlsControls& TlsOf(InetService service) { return service == InetService::Ftp ? m_ftpTls : m_sqlTls; }
     // The server named for the service, as typed.
     std::string ServerOf(InetService service) const;

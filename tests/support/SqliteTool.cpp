@@ -1,0 +1,12 @@
+#include "support/SqliteTool.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/ChildProcess.h"
+
+void RunSqliteTool(const std::filesystem::path& file, const std::string& sql)
+{
+    const ChildResult result =
+        RunProgram("/usr/bin/sqlite3", {"-bail", "-cmd", ".timeout 10000", file.string(), sql}, ChildLimits{});
+    EXPECT_EQ(result.outcome, ChildOutcome::Finished) << "sqlite3 " << sql << ": " << result.message;
+}
