@@ -37,11 +37,14 @@ bool ListedAndClosed(const ChooseFile& choose, const std::filesystem::path& file
         }
     });
     poll.start(20);
-    // Closed by hand should the listing never show the file.
-    QTimer::singleShot(10000, [] {
+    // Closed all the same should the listing never show the file.
+    QTimer giveUp;
+    giveUp.setSingleShot(true);
+    QObject::connect(&giveUp, &QTimer::timeout, [] {
         if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget()))
             dialog->reject();
     });
+    giveUp.start(10000);
     QtFileChooser chooser;
     choose(chooser, file.parent_path());
     return listed;
