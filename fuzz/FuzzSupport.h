@@ -25,17 +25,18 @@ namespace fuzz {
 // not grow memory, and a failed check can still say what the program last said.
 class QuietPrompt : public Prompt {
 public:
-    PromptAnswer Ask(std::string_view text, PromptIcon, PromptButtons buttons) override
-    {
-        const std::lock_guard lock(m_mutex);
-        m_last.assign(text.substr(0, 2000));
-        return buttons == PromptButtons::YesNo || buttons == PromptButtons::YesNoCancel ? PromptAnswer::No
-                                                                                        : PromptAnswer::Ok;
-    }
     std::string Last() const
     {
         const std::lock_guard lock(m_mutex);
         return m_last;
+    }
+
+protected:
+    PromptAnswer Present(std::string_view text, PromptIcon, PromptButtons buttons) override
+    {
+        const std::lock_guard lock(m_mutex);
+        m_last.assign(text.substr(0, 2000));
+        return DefaultAnswer(buttons);
     }
 
 private:

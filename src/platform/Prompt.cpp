@@ -8,18 +8,20 @@
 #include "platform/FaultLog.h"
 #include "platform/Trace.h"
 
-namespace {
-
 PromptAnswer DefaultAnswer(PromptButtons buttons)
 {
     switch (buttons) {
     case PromptButtons::Ok:
     case PromptButtons::OkCancel: return PromptAnswer::Ok;
     case PromptButtons::YesNo:
-    case PromptButtons::YesNoCancel: return PromptAnswer::No;
+    case PromptButtons::YesNoCancel:
+    case PromptButtons::YesNoDefaultNo: return PromptAnswer::No;
+    case PromptButtons::OkCancelDefaultCancel: return PromptAnswer::Cancel;
     }
     return PromptAnswer::Ok;
 }
+
+namespace {
 
 // The holds of this thread, innermost last.
 thread_local std::vector<const WriteHold*> t_writeHolds;

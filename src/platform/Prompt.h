@@ -11,8 +11,15 @@
 #include "platform/Service.h"
 
 enum class PromptIcon { Information, Warning, Error, Question };
-enum class PromptButtons { Ok, OkCancel, YesNo, YesNoCancel };
+// The buttons of a message; the first is the default one, but for the sets ending in
+// DefaultNo and DefaultCancel: a question whose first answer deletes data or files a flight
+// under another pilot is refused by a stray Enter.
+enum class PromptButtons { Ok, OkCancel, YesNo, YesNoCancel, YesNoDefaultNo, OkCancelDefaultCancel };
 enum class PromptAnswer { Ok, Cancel, Yes, No };
+
+// The answer where nobody answers (no user interface, a test's script used up): Ok, No to a
+// Yes/No question, Cancel where Cancel is the default button.
+PromptAnswer DefaultAnswer(PromptButtons buttons);
 
 class Prompt {
 public:
@@ -66,9 +73,15 @@ inline bool AskYesNo(std::string_view text, PromptIcon icon = PromptIcon::Questi
 {
     return ShowMessage(text, icon, PromptButtons::YesNo) == PromptAnswer::Yes;
 }
+// Asks a question whose Yes deletes data or files a flight under another pilot: No is the
+// default button.
+inline bool AskYesDefaultNo(std::string_view text, PromptIcon icon = PromptIcon::Warning)
+{
+    return ShowMessage(text, icon, PromptButtons::YesNoDefaultNo) == PromptAnswer::Yes;
+}
 
 // Records every message and answers from a script; with the script used up it answers with
-// the default answer of the buttons (Ok, or No for questions).
+// the default answer of the buttons.
 class ScriptedPrompt : public Prompt {
 public:
     struct Shown {

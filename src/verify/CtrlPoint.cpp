@@ -84,9 +84,18 @@ void CtrlPoint::SetZone(ZoneKind kind, double radius, double absoluteAccuracy, d
 std::unique_ptr<Sector> CtrlPoint::MakeZone(const Position& centre, const Vector& direction, double value,
                                             bool flag) const
 {
-    // The tolerance favours the pilot: a turnpoint's cylinder, the region he must reach, grows by
-    // it; a start's, the region he leaves, shrinks by it.
-    const double tolerance = IsStart() ? -m_Tolerance : m_Tolerance;
+    // A turnpoint's cylinder, the region the pilot must reach, grows by the tolerance. A start's
+    // is the narrow region of its band, which the pilot has left once beyond; a start line keeps
+    // its tolerance line on the next point's side.
+    const ZoneKind kind = GetZoneKind();
+    const bool cylinder =
+        kind == ZoneKind::kEntryCylinder || kind == ZoneKind::kExitCylinder || kind == ZoneKind::kClearLegExitCylinder;
+    return MakeZoneWith(IsStart() && cylinder ? -m_Tolerance : m_Tolerance, centre, direction, value, flag);
+}
+
+std::unique_ptr<Sector> CtrlPoint::MakeZoneWith(double tolerance, const Position& centre, const Vector& direction,
+                                                double value, bool flag) const
+{
     switch (GetZoneKind()) {
     case ZoneKind::kEntryCylinder: return std::make_unique<Cylinder>(centre, m_Radius, tolerance);
     case ZoneKind::kExitCylinder:
@@ -95,8 +104,8 @@ std::unique_ptr<Sector> CtrlPoint::MakeZone(const Position& centre, const Vector
         return std::make_unique<Cylinder>(centre, m_Radius, tolerance, CylinderRules{.exit = true, .clearLeg = true});
     case ZoneKind::kFaiSector: return std::make_unique<FaiSector>(centre, direction);
     case ZoneKind::kCombinedFaiSector: return std::make_unique<BeerSector>(centre, direction);
-    case ZoneKind::kLine: return std::make_unique<LineSector>(centre, direction, m_Radius, m_Tolerance, flag);
-    case ZoneKind::kGoalLine: return std::make_unique<GoalSector>(centre, direction, m_Radius, m_Tolerance);
+    case ZoneKind::kLine: return std::make_unique<LineSector>(centre, direction, m_Radius, tolerance, flag);
+    case ZoneKind::kGoalLine: return std::make_unique<GoalSector>(centre, direction, m_Radius, tolerance);
     case ZoneKind::kCone: return std::make_unique<Cone>(centre, m_Radius, m_Alt, value);
     default: return nullptr;
     }
@@ -137,7 +146,13 @@ void TurnPoint::Init()
 void StartPoint::Init()
 {
     const CtrlPoint* next = GetNext();
-    InitZone(next != nullptr ? GetCentre().Difference(next->GetCentre()) : Vector(1.0, 1.0), 0.0, true, false);
+    const Vector direction = next != nullptr ? GetCentre().Difference(next->GetCentre()) : Vector(1.0, 1.0);
+    InitZone(direction, 0.0, true, false);
+    m_Band.reset();
+    if (m_Zone != nullptr)
+        m_Band = std::make_unique<StartBand>(MakeZoneWith(-m_Tolerance, GetCentre(), direction, 0.0, true),
+                                             MakeZoneWith(0.0, GetCentre(), direction, 0.0, true),
+                                             MakeZoneWith(m_Tolerance, GetCentre(), direction, 0.0, true));
 }
 
 bool StartPoint::IsExitStart() const
@@ -262,64 +277,56 @@ bool CtrlPoint::CentreInPreviousZone() const
     return prev->m_Zone->IsReachedBy(&centre);
 }
 
-void CtrlPoint::RecordCrossing(const TrackPoint& fix, AltitudeSource selector, CrossingOf crossingOf,
-                               COleDateTime& time, int& altitude, std::optional<MetricGrid>& crossing) const
+TrackMoment CtrlPoint::CrossingMoment(Sector::CrossingOf crossingOf, const TrackPoint& fix,
+                                      AltitudeSource selector) const
 {
-    if (crossing)
+    if (m_Zone == nullptr)
+        return {fix.GetTime(), fix.GetAltitude(selector), std::nullopt};
+    return m_Zone->MomentOf(crossingOf, fix, selector);
+}
+
+void CtrlPoint::Record(const TrackMoment& crossing, COleDateTime& time, int& altitude, std::optional<MetricGrid>& place)
+{
+    if (place)
         Trace("Free");
-    time = fix.GetTime();
-    altitude = fix.GetAltitude(selector);
-    crossing.reset();
-    if (m_Zone != nullptr)
-        crossing = ((*m_Zone).*crossingOf)(fix, time, altitude, selector);
+    time = crossing.time;
+    altitude = crossing.altitude;
+    place = crossing.place;
 }
 
 void CtrlPoint::RecordEarlierCrossing(const TrackPoint& fix, AltitudeSource selector)
 {
-    RecordCrossing(fix, selector, &Sector::CrossingEarlier, m_Check.m_EarlierTime, m_Check.m_EarlierAltitude,
-                   m_Check.m_EarlierCrossing);
+    Record(CrossingMoment(&Sector::CrossingEarlier, fix, selector), m_Check.m_EarlierTime, m_Check.m_EarlierAltitude,
+           m_Check.m_EarlierCrossing);
     m_Check.m_EarlierRecorded = true;
 }
 
 void CtrlPoint::RecordLaterCrossing(const TrackPoint& fix, AltitudeSource selector)
 {
-    RecordCrossing(fix, selector, &Sector::CrossingLater, m_Check.m_LaterTime, m_Check.m_LaterAltitude,
-                   m_Check.m_LaterCrossing);
+    RecordLaterCrossing(CrossingMoment(&Sector::CrossingLater, fix, selector));
+}
+
+void CtrlPoint::RecordLaterCrossing(const TrackMoment& crossing)
+{
+    Record(crossing, m_Check.m_LaterTime, m_Check.m_LaterAltitude, m_Check.m_LaterCrossing);
     m_Check.m_LaterRecorded = true;
 }
 
-bool CtrlPoint::StartsAt(const TrackPoint& fix) const
+void CtrlPoint::RecordStart(const TrackMoment& start, bool first)
 {
-    if (m_Zone == nullptr)
-        return false;
-    // A start line's zone lies on the side away from the next point: only crossing the line
-    // leaves it, not passing round its ends.
-    if (GetZoneKind() == ZoneKind::kLine)
-        return m_Zone->IsReachedBy(&fix) && !m_Zone->ContainsFix(fix.GetGridRef());
-    return m_Zone->IsLeftBy(&fix);
-}
-
-void CtrlPoint::RecordStartCrossing(const TrackPoint& fix, AltitudeSource selector)
-{
-    RecordCrossing(fix, selector, &Sector::CrossingOut, m_Check.m_LaterTime, m_Check.m_LaterAltitude,
-                   m_Check.m_LaterCrossing);
-    m_Check.m_LaterRecorded = true;
-}
-
-void CtrlPoint::RecordStart(const TrackPoint& fix, AltitudeSource selector, bool first)
-{
-    RecordStartCrossing(fix, selector);
+    RecordLaterCrossing(start);
     if (first)
-        m_Check.m_FirstStart = &fix;
-    m_Check.m_LastStart = &fix;
+        m_Check.m_FirstStart = start;
+    m_Check.m_LastStart = start;
 }
 
-void CtrlPoint::SettleStart(AltitudeSource selector)
+void CtrlPoint::SettleStart()
 {
     const CtrlPoint* next = GetNext();
-    const TrackPoint* start = next != nullptr && next->m_Check.m_Achieved ? m_Check.m_LastStart : m_Check.m_FirstStart;
-    if (start != nullptr)
-        RecordStartCrossing(*start, selector);
+    const std::optional<TrackMoment>& start =
+        next != nullptr && next->m_Check.m_Achieved ? m_Check.m_LastStart : m_Check.m_FirstStart;
+    if (start)
+        RecordLaterCrossing(*start);
 }
 
 void CtrlPoint::InitOptPoint(RouteVariant variant)

@@ -16,9 +16,9 @@
 #include "geodesy/Metric.h"
 #include "verify/Flight.h"
 #include "verify/Point.h"
+#include "verify/StartBand.h"
 
 class KmlDoc;
-class Sector;
 class Task;
 class XmlNode;
 class TrackPoint;
@@ -76,10 +76,11 @@ public:
         std::optional<MetricGrid> m_EarlierCrossing;
         std::optional<MetricGrid> m_LaterCrossing;
         TrackPoint* m_StartFix = nullptr;  // where the last search of the point began
-        // A start's first crossing at or after its opening, and its last one while the next
-        // point was searched.
-        const TrackPoint* m_FirstStart = nullptr;
-        const TrackPoint* m_LastStart = nullptr;
+        // A start's first start (at or after its opening) and its last one while the next
+        // point was searched; where the pilot stands in its band.
+        std::optional<TrackMoment> m_FirstStart;
+        std::optional<TrackMoment> m_LastStart;
+        StartBand::State m_Band;
     };
 
     // Radius 400 m, kind 0, no zone.
@@ -102,6 +103,9 @@ public:
                  double degradation);
     // The zone of the point's kind, around centre, oriented by direction; null for other kinds.
     std::unique_ptr<Sector> MakeZone(const Position& centre, const Vector& direction, double value, bool flag) const;
+    // The same with the given tolerance (negative narrows a region) in place of the point's.
+    std::unique_ptr<Sector> MakeZoneWith(double tolerance, const Position& centre, const Vector& direction,
+                                         double value, bool flag) const;
 
     // --- Queries ---------------------------------------------------------------------------
     bool HasZone() const { return m_Zone != nullptr; }
@@ -139,15 +143,16 @@ public:
     // gives no crossing.
     void RecordEarlierCrossing(const TrackPoint& fix, AltitudeSource selector);
     void RecordLaterCrossing(const TrackPoint& fix, AltitudeSource selector);
-    // The leg to the fix leaves the start's zone, which is the side the pilot starts from
-    // (the task builder makes an exit start's zone the inside of its cylinder, an entry
-    // start's the outside), or crosses a start line toward the next point.
-    bool StartsAt(const TrackPoint& fix) const;
-    // The start crossing of the fix as the later crossing (the start time); first: the search
-    // of the start itself (else a restart while the next point is searched).
-    void RecordStart(const TrackPoint& fix, AltitudeSource selector, bool first);
+    void RecordLaterCrossing(const TrackMoment& crossing);
+    // Follows the pilot across a start's band on the leg to the fix (see StartBand): where he
+    // left the narrow region and where he started, if the leg gives them; nothing for other
+    // points. The start's gates are its opening and, in a race, the task's start clock.
+    StartBand::Step FollowStart(const TrackPoint& fix, const Task& task, AltitudeSource selector);
+    // A start as the later crossing (the start time); first: the first start (else a restart
+    // while the next point is searched).
+    void RecordStart(const TrackMoment& start, bool first);
     // After a validation: the last start before the next point was reached, else the first.
-    void SettleStart(AltitudeSource selector);
+    void SettleStart();
     void ResetCheck() { m_Check = Check{}; }
 
     // --- Validation ------------------------------------------------------------------------
@@ -227,6 +232,7 @@ public:
     double m_Correlation = 0.0;
     double m_Tolerance = 0.0;
     std::unique_ptr<Sector> m_Zone;
+    std::unique_ptr<StartBand> m_Band;  // a start's (StartPoint::Init); null for other points
     std::array<CtrlPoint*, 2 * kRouteVariants> m_Links{};
     std::array<Line, 4 * kRouteVariants> m_Tangents{};
     int m_TangentCount = 0;
@@ -252,15 +258,13 @@ protected:
     bool LegCrossesZone(RouteVariant variant) const;
 
 private:
-    using CrossingOf = std::optional<MetricGrid> (Sector::*)(const TrackPoint&, COleDateTime&, int&,
-                                                             AltitudeSource) const;
-
     double Remaining(const TrackPoint& fix, bool optimised, RouteVariant variant) const;
     // The ground distance from the centre to the fix.
     double DistanceFromCentre(const TrackPoint& fix) const;
-    void RecordCrossing(const TrackPoint& fix, AltitudeSource selector, CrossingOf crossingOf, COleDateTime& time,
-                        int& altitude, std::optional<MetricGrid>& crossing) const;
-    void RecordStartCrossing(const TrackPoint& fix, AltitudeSource selector);
+    // The zone's crossing on the leg to the fix; the fix's own moment without a zone.
+    TrackMoment CrossingMoment(Sector::CrossingOf crossingOf, const TrackPoint& fix, AltitudeSource selector) const;
+    static void Record(const TrackMoment& crossing, COleDateTime& time, int& altitude,
+                       std::optional<MetricGrid>& place);
 };
 
 class TurnPoint : public CtrlPoint {

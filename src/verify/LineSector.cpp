@@ -82,6 +82,13 @@ bool LineSector::IsReachedBy(const TrackPoint* fix) const
     return previous != nullptr && Line(previous->GetGridRef(), fix->GetGridRef()).Crosses(m_Tolerance);
 }
 
+bool LineSector::IsLeftBy(const TrackPoint* fix) const
+{
+    const TrackPoint* previous = fix != nullptr ? fix->GetUsablePrev() : nullptr;
+    return previous != nullptr && !Contains(fix->GetGridRef()) &&
+           Line(previous->GetGridRef(), fix->GetGridRef()).Crosses(m_Tolerance);
+}
+
 std::optional<MetricGrid> LineSector::CrossingEarlier(const TrackPoint& fix, COleDateTime& time, int& altitude,
                                                       AltitudeSource selector) const
 {

@@ -28,6 +28,8 @@ public:
     // Beyond the line (unless crossing only), or the leg from the previous usable fix
     // crossed the tolerance line.
     bool IsReachedBy(const TrackPoint* fix) const override;
+    // Only crossing the line leaves the zone's side of it, not passing round its ends.
+    bool IsLeftBy(const TrackPoint* fix) const override;
     // Where the leg from the previous usable fix meets the tolerance line.
     std::optional<MetricGrid> CrossingEarlier(const TrackPoint& fix, COleDateTime& time, int& altitude,
                                               AltitudeSource selector) const override;

@@ -55,8 +55,11 @@ TrackPoint* CtrlPoint::ValidateFrom(TrackPoint* fix, Task& task, Flight& flight,
         bool early = t < GetTime();
         const bool late = t > m_CloseTime;
         const bool pastEnd = stopWatch && t > taskEnd;
-        // A start counts where it is crossed its own way; live positions with gaps start anywhere.
-        const bool reached = !IsStart() ? Reaches(this, f) : mode == Task::kLiveGaps || StartsAt(*f);
+        // A start counts where the pilot starts across its band; live positions with gaps start
+        // anywhere.
+        const bool bandStart = IsStart() && mode != Task::kLiveGaps;
+        const StartBand::Step band = bandStart ? FollowStart(*f, task, selector) : StartBand::Step{};
+        const bool reached = !IsStart() ? Reaches(this, f) : !bandStart || band.start.has_value();
         const bool withES = reached || !IsStart();
         if (mode == Task::kLiveGaps && !reached) {
             SynthesizeGapFix(f, task, flight);
@@ -76,9 +79,9 @@ TrackPoint* CtrlPoint::ValidateFrom(TrackPoint* fix, Task& task, Flight& flight,
             return nullptr;
         }
         if (previous != nullptr && previous->IsStart() && previousHasRegion) {
-            // Started again before this point is reached: the start moves to the new crossing.
-            if (previous->StartsAt(*f)) {
-                previous->RecordStart(*f, selector, false);
+            // Started again before this point is reached: the start moves there.
+            if (const StartBand::Step restart = previous->FollowStart(*f, task, selector); restart.start) {
+                previous->RecordStart(*restart.start, restart.first);
                 if (task.m_Type == Task::kElapsed)
                     flight.ResetRace();
                 taskEnd = task.GetTaskEnd(flight.m_Started);
@@ -87,10 +90,12 @@ TrackPoint* CtrlPoint::ValidateFrom(TrackPoint* fix, Task& task, Flight& flight,
             previous->RecordLaterCrossing(*f, selector);
             taskEnd = task.GetTaskEnd(flight.m_Started);
         }
+        if (band.left && !band.start)
+            RecordLaterCrossing(*band.left);  // shown where the pilot left, though it does not count
         if (reached) {
             if (IsStart()) {
                 // The start's time is that of the crossing, which may lie before the fix.
-                RecordStart(*f, selector, true);
+                RecordStart(bandStart ? *band.start : CrossingMoment(&Sector::CrossingOut, *f, selector), true);
                 if (mode != Task::kLiveGaps)
                     early = c.m_LaterTime < GetTime();
             } else if (!c.m_Crossed) {
@@ -116,6 +121,14 @@ TrackPoint* CtrlPoint::ValidateFrom(TrackPoint* fix, Task& task, Flight& flight,
             return nullptr;
     }
     return nullptr;
+}
+
+StartBand::Step CtrlPoint::FollowStart(const TrackPoint& fix, const Task& task, AltitudeSource selector)
+{
+    if (m_Band == nullptr)
+        return {};
+    const StartGates gates(GetTime(), task.m_Type == Task::kRace ? &task : nullptr);
+    return m_Band->Follow(m_Check.m_Band, fix, gates, selector);
 }
 
 TrackPoint* LaunchPoint::ValidateFrom(TrackPoint* fix, Task& task, Flight& flight, ValidationMode mode, bool reset,

@@ -52,6 +52,13 @@ std::optional<MetricGrid> Sector::CrossingLater(const TrackPoint& fix, COleDateT
     return Sector::CrossingEarlier(fix, time, altitude, selector);
 }
 
+TrackMoment Sector::MomentOf(CrossingOf crossing, const TrackPoint& fix, AltitudeSource selector) const
+{
+    TrackMoment moment{fix.GetTime(), fix.GetAltitude(selector), std::nullopt};
+    moment.place = (this->*crossing)(fix, moment.time, moment.altitude, selector);
+    return moment;
+}
+
 std::optional<MetricGrid> Sector::InterpolateCrossing(const TrackPoint&, const TrackPoint&, COleDateTime&, int&,
                                                       AltitudeSource) const
 {

@@ -24,6 +24,14 @@ struct GridRect;
 // Up to four tangent lines between zones.
 using TangentLines = std::array<Line, 4>;
 
+// A moment of a track: its time, the altitude by the flight's selector, and the place (on a
+// zone's edge, or between two fixes) when it is not a fix's own.
+struct TrackMoment {
+    COleDateTime time;
+    int altitude = 0;
+    std::optional<MetricGrid> place;
+};
+
 class Sector {
 public:
     Sector() = default;
@@ -70,9 +78,9 @@ public:
     // usable fix, as the kind's rule says. Deleted and source fixes never count as legs.
     virtual bool IsReachedBy(const TrackPoint* fix) const = 0;
     // The leg from the previous usable fix to the fix leaves the zone's region: the fix lies
-    // outside it, and the previous fix inside it or the leg passed through it. A start's zone
-    // is the side the pilot starts from, so this is the start. A fix without a previous one
-    // leaves nothing.
+    // outside it, and the previous fix inside it or the leg passed through it (a start's zones
+    // are the side the pilot starts from: see StartBand). A fix without a previous one leaves
+    // nothing.
     virtual bool IsLeftBy(const TrackPoint* fix) const;
 
     // Crossings of the edge on the leg between the fix and its previous usable fix, with the
@@ -94,6 +102,11 @@ public:
     // point between them, advancing time and altitude from their values by the same fraction.
     virtual std::optional<MetricGrid> InterpolateCrossing(const TrackPoint& a, const TrackPoint& b, COleDateTime& time,
                                                           int& altitude, AltitudeSource selector) const;
+    // One of the crossings above as a moment: the fix's own time and altitude, and no place,
+    // where it gives none.
+    using CrossingOf = std::optional<MetricGrid> (Sector::*)(const TrackPoint&, COleDateTime&, int&,
+                                                             AltitudeSource) const;
+    TrackMoment MomentOf(CrossingOf crossing, const TrackPoint& fix, AltitudeSource selector) const;
 
     // Route geometry.
     // The point where the straight line a -> b meets the zone's edge; b where there is none.

@@ -258,7 +258,7 @@ bool Task::Validate(Flight& flight, const ValidateOptions& options)
         if (IsDistanceTask() && f != nullptr)
             last->OpenDistanceFrom(f, *this, flight);
         if (CtrlPoint* start = GetStartPoint())
-            start->SettleStart(flight.m_AltSelector);
+            start->SettleStart();
     }
 
     if (flight.m_ReachedGoal) {

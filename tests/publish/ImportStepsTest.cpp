@@ -113,7 +113,7 @@ TEST_F(ImportStepsTest, OnlyACompetitionNotJustCreatedAsksBeforeItsDataIsDeleted
     const auto shown = prompt.Messages();
     ASSERT_EQ(shown.size(), 2U);
     EXPECT_EQ(shown[0].text, kImportDeletesAll);
-    EXPECT_EQ(shown[0].buttons, PromptButtons::OkCancel);
+    EXPECT_EQ(shown[0].buttons, PromptButtons::OkCancelDefaultCancel);
     EXPECT_EQ(host.fileNews, 0);
 }
 

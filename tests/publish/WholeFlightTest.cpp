@@ -179,7 +179,7 @@ TEST_F(WholeFlightTest, AFileNamingAnotherRegisteredPilotIsStoredOnlyWhenTheScor
     EXPECT_EQ(ImportTrack(kJerko, Real(kIgorTask2)), ResultTrackCommands::Import::Declined);
     ASSERT_EQ(prompt.Messages().size(), 1U);
     const ScriptedPrompt::Shown asked = prompt.Messages().front();
-    EXPECT_EQ(asked.buttons, PromptButtons::YesNo);
+    EXPECT_EQ(asked.buttons, PromptButtons::YesNoDefaultNo);
     EXPECT_NE(asked.text.find("the pilot 'IGOR ERZEN'"), std::string::npos) << asked.text;
     for (const int pilot : {kIgor, kJerko}) {
         CDBPilot row(&Db());

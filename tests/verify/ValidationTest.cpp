@@ -33,16 +33,18 @@ void PrintTo(const Outcome& o, std::ostream* os)
 
 class Validation : public ValidationFixture {
 protected:
-    // A start around the launch, TP1 20 km east, ES 20 km north of it, goal beyond.
-    static std::unique_ptr<Task> StartAroundLaunch(Task::Type type, double radius, bool exit)
+    // After the rows, TP1 20 km east of the launch, ES 20 km north of it and goal beyond.
+    static std::unique_ptr<Task> OnToGoal(TaskRows rows, Task::Type type)
     {
-        return LocalRows()
-            .Launch("LAU", 0, 0)
-            .Start("SSS", 0, 0, radius, exit)
-            .Turn("TP1", 20000, 0, 1000)
+        return rows.Turn("TP1", 20000, 0, 1000)
             .ES("ESS", 20000, 20000, 1000)
             .Goal("GOA", 20000, 21000, 400)
             .Build(type);
+    }
+    // A start around the launch, then on to goal.
+    static std::unique_ptr<Task> StartAroundLaunch(Task::Type type, double radius, bool exit)
+    {
+        return OnToGoal(LocalRows().Launch("LAU", 0, 0).Start("SSS", 0, 0, radius, exit), type);
     }
     // A manual flight in goal, started 14:15 and at ES 15:30 local time.
     static Flight ManualGoal()
@@ -239,17 +241,111 @@ TEST_F(Validation, TheStartToleranceFavoursThePilot)
         rows.accuracy = Errors(0, 5, 0, 0, 10);
         // An entry start lies 3 km east of the take-off, which stays outside it.
         const double centre = c.exit ? 0 : 3000;
-        auto task = rows.Launch("LAU", 0, 0)
-                        .Start("SSS", centre, 0, 1000, c.exit)
-                        .Turn("TP1", 20000, 0, 1000)
-                        .ES("ESS", 20000, 20000, 1000)
-                        .Goal("GOA", 20000, 21000, 400)
-                        .Build(Task::kElapsed);
+        auto task = OnToGoal(rows.Launch("LAU", 0, 0).Start("SSS", centre, 0, 1000, c.exit), Task::kElapsed);
         ASSERT_NE(task, nullptr);
         const double turn = c.exit ? c.turnAt : centre - c.turnAt;
         Flight f = Fly({{0, 0, 1800}, {0, 0, 3900}, {turn, 0, 4000}, {0, 0, 4100}, {0, 0, 4400}});
         task->Validate(f);
         EXPECT_EQ(f.m_Started, c.started) << (c.exit ? "exit " : "entry ") << c.turnAt;
+    }
+}
+
+TEST_F(Validation, APilotInTheStartBandAtAGateStartsThere)
+{
+    // A 10 km start with a 1 % tolerance: its band runs from 9.9 to 10.1 km out. From 11:50 the
+    // pilot waits at the given distance from the start's centre, then, when asked, moves to
+    // another one; a minute later he flies east at 10 m/s (out of an exit start, into an entry
+    // start) through TP1, or lands short of it. Within the band at a gate he is started: in a
+    // race at the latest gate he waited through, in elapsed time where he leaves the band.
+    // Beyond it at the opening, having crossed it before, he is early as he would be without a
+    // tolerance.
+    struct Case {
+        const char* what;
+        bool exit;
+        Task::Type type;
+        const char* clock;  // gates after the 12:00 opening
+        double waitAt;      // metres from the start's centre
+        double until;       // seconds after 11:00
+        double then;        // metres from the centre a minute later, 0 for none
+        double landAt;      // metres east of the take-off (TP1 lies 19 to 21 km east)
+        const char* ss;     // local start time, null when not started
+    };
+    const Case cases[] = {
+        {"exit, inside the nominal edge", true, Task::kRace, "", 9950, 3900, 0, 30000, "14:00:00"},
+        {"exit, outside it", true, Task::kRace, "", 10050, 3900, 0, 30000, "14:00:00"},
+        {"exit, beyond the band", true, Task::kRace, "", 10150, 3900, 0, 30000, nullptr},
+        {"exit, back into the band", true, Task::kRace, "", 10150, 3900, 10050, 30000, "14:00:00"},
+        {"exit, through the third gate", true, Task::kRace, "@0 +10*", 10050, 4900, 0, 30000, "14:20:00"},
+        {"exit, through the third gate, short of TP1", true, Task::kRace, "@0 +10*", 10050, 4900, 0, 15000, "14:20:00"},
+        {"exit, elapsed time", true, Task::kElapsed, "", 10050, 3900, 0, 30000, "14:05:05"},
+        {"exit, elapsed time, short of TP1", true, Task::kElapsed, "@0 +10*", 9950, 4900, 0, 15000, "14:21:55"},
+        {"entry, outside the nominal edge", false, Task::kRace, "", 10050, 3900, 0, 30000, "14:00:00"},
+        {"entry, inside it", false, Task::kRace, "", 9950, 3900, 0, 30000, "14:00:00"},
+        {"entry, beyond the band", false, Task::kRace, "", 9850, 3900, 0, 30000, nullptr},
+        {"entry, through the second gate", false, Task::kRace, "@0 +10*", 9950, 4300, 0, 30000, "14:10:00"},
+        {"entry, elapsed time", false, Task::kElapsed, "", 10050, 3900, 0, 30000, "14:05:15"},
+    };
+    for (const Case& c : cases) {
+        TaskRows rows = LocalRows();
+        rows.accuracy = Errors(0, 0, 0, 1000, 10);
+        // An exit start round the take-off; an entry start 15 km east of it.
+        const double centre = c.exit ? 0 : 15000;
+        auto task = OnToGoal(rows.Launch("LAU", 0, 0).Start("SSS", centre, 0, 10000, c.exit), c.type);
+        ASSERT_NE(task, nullptr);
+        task->m_StartClock = c.clock;
+        const auto at = [&](double fromCentre) { return c.exit ? fromCentre : centre - fromCentre; };
+        std::vector<Way> ways{{0, 0, 1800}, {at(c.waitAt), 0, 3000}, {at(c.waitAt), 0, c.until}};
+        if (c.then != 0)
+            ways.push_back({at(c.then), 0, c.until + 60});
+        ways.push_back({c.landAt, 0, ways.back().seconds + (c.landAt - ways.back().east) / 10});
+        Flight f = Fly(ways);
+        task->Validate(f);
+        EXPECT_EQ(f.m_Started, c.ss != nullptr) << c.what << ": " << f.m_ResultText;
+        if (c.ss != nullptr) {
+            EXPECT_EQ(f.m_SSTime.Format("%H:%M:%S"), c.ss) << c.what;
+        }
+    }
+}
+
+TEST_F(Validation, AStartLineHasItsBandOnBothSides)
+{
+    // A start line 10 km east of the take-off, 10 km long, with a 1 % tolerance: its band runs
+    // 50 m either side of it. The pilot flies east at 10 m/s, or waits on the way from 11:50 to
+    // 12:05 at the given distance beyond the line. Crossing it as the start closes at 13:00, he
+    // leaves the near side of the band before the fix of 13:00 and starts, though he reaches
+    // the far side only after it.
+    struct Case {
+        const char* what;
+        double waitAt;  // metres beyond the line, or 0: no wait, at the line at 12:59:57
+        bool started;
+    };
+    const Case cases[] = {
+        {"waits in the band at the opening", 20, true},
+        {"waits beyond it", 80, false},
+        {"crosses the line as the start closes", 0, true},
+    };
+    for (const Case& c : cases) {
+        TaskRows rows = LocalRows();
+        rows.accuracy = Errors(0, 0, 0, 1000, 10);
+        TaskRow line;
+        line.name = "SSS";
+        line.position = TaskRows::Place(10000, 0);
+        line.radius = 5000;
+        line.type = 5;
+        line.start = true;
+        auto task = OnToGoal(rows.Launch("LAU", 0, 0).Add(line), Task::kRace);
+        ASSERT_NE(task, nullptr);
+        const std::vector<Way> ways = c.waitAt != 0 ? std::vector<Way>{{0, 0, 1800},
+                                                                       {10000 + c.waitAt, 0, 3000},
+                                                                       {10000 + c.waitAt, 0, 3900},
+                                                                       {30000, 0, 5900}}
+                                                    : std::vector<Way>{{0, 0, 1800}, {9930, 0, 7190}, {30000, 0, 9197}};
+        Flight f = Fly(ways);
+        task->Validate(f);
+        EXPECT_EQ(f.m_Started, c.started) << c.what << ": " << f.m_ResultText;
+        if (c.started) {
+            EXPECT_EQ(f.m_SSTime.Format("%H:%M:%S"), "14:00:00") << c.what;
+        }
     }
 }
 

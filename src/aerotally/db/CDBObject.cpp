@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "aerotally/db/ApprovedChange.h"
 #include "aerotally/db/DBLog.h"
 #include "aerotally/db/SqlDialect.h"
 #include "platform/Prompt.h"
@@ -969,20 +970,43 @@ std::string CDBObject::DeleteUnlessInUse(ExplorerLink* explorer)
     return {};
 }
 
+std::string CDBObject::DeletionQuestion()
+{
+    return text::Format("Permanently delete '%s'?", GetShortName());
+}
+
 bool CDBObject::DeleteRecord(ExplorerLink* explorer, bool confirm)
 {
-    // The scorer is asked only about a row that may go; the deletion judges again, as the row
-    // may have come into use while the question waited.
-    std::string refusal = confirm ? DeletionRefusal() : std::string();
-    if (refusal.empty()) {
-        if (confirm && !AskYesNo(text::Format("Permanently delete '%s'?", GetShortName())))
-            return false;
+    std::string refusal;
+    bool deleted = false;
+    if (!confirm) {
         refusal = DeleteUnlessInUse(explorer);
+        deleted = refusal.empty();
+    } else {
+        // The scorer is asked only about a row that may go, with no transaction open. The
+        // deletion judges again: the row may have come into use, or what goes with it changed,
+        // while the question waited; a changed question is asked afresh.
+        RunApprovedChange(
+            Db(),
+            [&](const std::string& approved) {
+                refusal = DeletionRefusal();
+                if (!refusal.empty())
+                    return std::string();
+                std::string question = DeletionQuestion();
+                if (question == approved) {
+                    DeleteDependents(explorer);
+                    Delete();
+                    deleted = true;
+                }
+                return question;
+            },
+            [](const std::string& question) { return AskYesDefaultNo(question, PromptIcon::Question); });
+        if (deleted)
+            MoveNext();
     }
-    if (refusal.empty())
-        return true;
-    ShowMessage(refusal, PromptIcon::Warning);
-    return false;
+    if (!refusal.empty())
+        ShowMessage(refusal, PromptIcon::Warning);
+    return deleted;
 }
 
 void CDBObject::OpenMarked()

@@ -120,6 +120,9 @@ public:
     virtual std::string GetListName() { return GetShortName(); }
     // Appends one "\r\n- reason" per reason; true when the record may not be deleted.
     virtual bool IsInUse(std::string& reasons);
+    // What the scorer is asked before the current row is deleted: a class whose deletion takes
+    // rows of consequence with it names them.
+    virtual std::string DeletionQuestion();
     virtual void DeleteDependents(ExplorerLink* explorer);
     virtual std::string GetIifName() const;
     virtual void AddNewWithPk(int key);
@@ -227,9 +230,10 @@ public:
     static std::string EventFilter(int event, unsigned mask);
 
     // ---- Deleting
-    // Deletes the current row with what hangs on it and moves on; asks first when confirm. A
-    // row in use stays, with a message. Whether it is in use is judged before the question and
-    // again in the deletion's transaction, which no message waits in.
+    // Deletes the current row with what hangs on it and moves on; asks first when confirm (No
+    // the default answer). A row in use stays, with a message. Whether it is in use, and what
+    // the question says, is judged before the question and again in the deletion's
+    // transaction, which no message waits in.
     bool DeleteRecord(ExplorerLink* explorer, bool confirm);
     // The names of the rows whose online key is marked (negative), the first 50 of them, and
     // their number.

@@ -129,7 +129,7 @@ void CLiveTracker::Start()
         ShowMessage(text::Format("This will result in the loss of all tracking data %s.\r\nAre you sure you wish to "
                                  "proceed?",
                                  allPilots ? "and the log file" : "for this pilot"),
-                    PromptIcon::Warning, PromptButtons::OkCancel) != PromptAnswer::Ok) {
+                    PromptIcon::Warning, PromptButtons::OkCancelDefaultCancel) != PromptAnswer::Ok) {
         SetAbort();
         return;
     }

@@ -44,7 +44,8 @@ std::string ResolveRegistration(CDBGPS& registration, CDBPilot& pilot, int event
     const std::string firstLine = owner < 0
                                       ? text::Format("The GPS in port %d is marked as duplicate.", row + 1)
                                       : text::Format("The GPS in port %d is registered to %s.", row + 1, ownerName);
-    if (AskYesNo(text::Format("%s\r\n\r\nDo you wish to re-register it to %s?", firstLine, name))) {
+    // Its flights would be filed under the new owner: Enter alone keeps the registration.
+    if (AskYesDefaultNo(text::Format("%s\r\n\r\nDo you wish to re-register it to %s?", firstLine, name))) {
         // Registering makes the pilot's result rows of the event where there are none yet.
         registration.Register(pilot, eventKey, registration.m_gpsDesc, registration.m_gpsSerial, registration.m_gpsType,
                               registration.m_gpsIgcId, false);

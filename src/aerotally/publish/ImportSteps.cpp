@@ -103,7 +103,8 @@ bool PrepareImport(CAerotallyDoc& doc, ImportHost& host, bool warnDelete)
         return doc.IsOpen();
     }
     if (warnDelete && (!doc.IsNewDatabase() || HoldsCompetitionData(*doc.GetDatabase())))
-        return ShowMessage(kImportDeletesAll, PromptIcon::Warning, PromptButtons::OkCancel) == PromptAnswer::Ok;
+        return ShowMessage(kImportDeletesAll, PromptIcon::Warning, PromptButtons::OkCancelDefaultCancel) ==
+               PromptAnswer::Ok;
     return true;
 }
 

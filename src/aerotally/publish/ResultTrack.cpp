@@ -127,7 +127,7 @@ bool ResultTrackCommands::ConfirmPilot(ResultTrack& track, const IGCFile& file, 
     return ShowMessage(text::Format("The file '%s' names %s, which is the registered pilot %s.\r\n\r\nDo you wish "
                                     "to store it as the track of %s all the same?",
                                     path, claim->evidence, claim->pilotName, pilot),
-                       PromptIcon::Warning, PromptButtons::YesNo) == PromptAnswer::Yes;
+                       PromptIcon::Warning, PromptButtons::YesNoDefaultNo) == PromptAnswer::Yes;
 }
 
 bool ResultTrackCommands::ReplaceDownload(ResultTrack& track)

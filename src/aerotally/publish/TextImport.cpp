@@ -129,7 +129,7 @@ DelimitedImport TextImport::ImportDelimited(Database& database, std::string_view
                                                  : ReplacedPilotsText(result.replacedPilots) + "\r\n\r\nReplace them?";
         },
         [](const std::string& question) {
-            return ShowMessage(question, PromptIcon::Warning, PromptButtons::OkCancel) == PromptAnswer::Ok;
+            return ShowMessage(question, PromptIcon::Warning, PromptButtons::OkCancelDefaultCancel) == PromptAnswer::Ok;
         });
     if (!imported) {
         DelimitedImport cancelled;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <utility>
+
 #include "aerotally/db/ExplorerLink.h"
 #include "aerotally/records/pilots/CDBPilot.h"
 #include "file/Colour.h"
@@ -270,6 +273,136 @@ TEST_F(PilotTest, NameCaseOfEveryPilot)
     EXPECT_EQ(services.prompt.Texts().back(),
               "This will set the pilot name case to Title-UPPER.\r\nAre you sure you wish to proceed?");
     EXPECT_EQ(Column("select pilFirstName || '/' || pilLastName from tblPilot"), "Anna_Maria/VAN BERG");
+}
+
+// Maja (29) flew tasks 1 and 2 and has not yet flown task 3; Ivo (30) flew all three. Each of
+// Maja's results has a row in every table that belongs to a result; the scoring rows, the
+// overall rows and the pilot map name them both.
+class PilotDeletionTest : public PilotTest {
+protected:
+    static constexpr int kMaja = 29;
+    static constexpr const char* kMajasResults = "291, 292, 293";
+
+    PilotDeletionTest()
+    {
+        Exec("update tblTask set tasName='Task 1', tasDate=46001 where tasPk=1;"
+             "insert into tblTask (tasPk, evtPk, tasName, tasDate) values (2, 1, 'Task 2', 46002), "
+             "(3, 1, 'Task 3', 46003);"
+             "insert into tblTaskScoring (tscPk, tasPk, scrPk, tscCompute) values (1001, 1, 1, 0), (1002, 2, 1, 0), "
+             "(1003, 3, 1, 0);"
+             "insert into tblOveralls (ovrPk, escPk, pilPk) values (1, 10100, 29), (2, 10100, 30);"
+             "insert into tblGPS (gpsPk, evtPk, pilPk) values (1, 1, 29), (2, 1, 30)");
+        AddPilot(kMaja, "Maja", "Horvat", 29);
+        AddPilot(30, "Ivo", "Kos", 30);
+        const struct {
+            int pilot;
+            int type1, type2, type3;
+        } pilots[] = {{kMaja, kLO, kGOAL, kNYP}, {30, kGOAL, kMIN, kLO}};
+        for (const auto& p : pilots) {
+            const int types[] = {p.type1, p.type2, p.type3};
+            for (int task = 1; task <= 3; ++task) {
+                const int result = p.pilot * 10 + task;
+                Exec("insert into tblResult (resPk, pilPk, tasPk, resRealType) values (%d, %d, %d, %d);"
+                     "insert into tblPoints (ptsPk, tscPk, resPk) values (%d, %d, %d);"
+                     "insert into tblPointsUse (tscPk, ptsPk, ovrPk) values (%d, %d, %d)",
+                     result, p.pilot, task, types[task - 1], result, 1000 + task, result, 1000 + task, result,
+                     p.pilot - 28);
+                for (const std::string& table : ResultTables())
+                    Exec("insert into %s (resPk) values (%d)", table, result);
+            }
+        }
+        Exec("insert into tblPilotMap (pilPk, resPk) values (29, 292), (30, 302)");
+    }
+    // Every table of the file keyed by one result (adjustments, versions, live positions...) but
+    // the results, their points and the pilot map.
+    std::vector<std::string> ResultTables()
+    {
+        std::vector<std::string> tables;
+        for (auto rows = db->Query("select m.name from sqlite_master m where m.type='table' and m.name not in "
+                                   "('tblResult', 'tblPoints', 'tblPilotMap') and exists (select 1 from "
+                                   "pragma_table_info(m.name) c where c.name='resPk') order by m.name");
+             rows->Next();)
+            tables.push_back(rows->Get(0).AsText());
+        return tables;
+    }
+    bool Delete() { return pilot.DeleteRecord(nullptr, true); }
+    // The tables and key columns whose rows still name Maja, her results or their points.
+    std::vector<std::string> LeftPointingAtMaja()
+    {
+        const std::map<std::string, std::string> keys = {
+            {"pilPk", std::to_string(kMaja)}, {"resPk", kMajasResults}, {"ptsPk", kMajasResults}};
+        std::vector<std::string> found;
+        for (auto tables = db->Query("select name from sqlite_master where type='table' order by name");
+             tables->Next();) {
+            const std::string table = tables->Get(0).AsText();
+            for (auto columns = db->Query("select name from pragma_table_info(?)", {table}); columns->Next();) {
+                const auto key = keys.find(columns->Get(0).AsText());
+                if (key != keys.end() && file.Number(text::Format("select count(*) from %s where %s in (%s)", table,
+                                                                  key->first, key->second)) > 0)
+                    found.push_back(table + "." + key->first);
+            }
+        }
+        return found;
+    }
+    // The tasks marked for rescoring.
+    std::string Marked()
+    {
+        return Column("select ifnull(group_concat(tasPk), '') from tblTaskScoring where tscCompute");
+    }
+};
+
+TEST_F(PilotDeletionTest, TheQuestionNamesTheResultsThatGoAndNothingIsLeftPointingAtThePilot)
+{
+    pilot.OpenOne(kMaja);
+    const std::string question = "Permanently delete '0029. Maja Horvat'?\r\n\r\nThe pilot's 2 results go too: "
+                                 "Task 1 (LO), Task 2 (GOAL).\r\nThe points of the other pilots in these tasks "
+                                 "change: they are marked to be scored again.";
+    services.prompt.Answer(PromptAnswer::No);
+    EXPECT_FALSE(Delete());
+    EXPECT_EQ(services.prompt.Texts(), std::vector<std::string>{question});
+    EXPECT_EQ(file.Number("select count(*) from tblResult where pilPk=29"), 3);
+    EXPECT_EQ(Marked(), "");
+
+    services.prompt.Answer(PromptAnswer::Yes);
+    EXPECT_TRUE(Delete());
+    EXPECT_EQ(LeftPointingAtMaja(), std::vector<std::string>{});
+    // Ivo keeps every row; the tasks Maja's flights counted in are to be scored again.
+    EXPECT_EQ(file.Number("select count(*) from tblResult where pilPk=30"), 3);
+    EXPECT_EQ(file.Number("select count(*) from tblPointsUse where ovrPk=2"), 3);
+    EXPECT_EQ(file.Number("select count(*) from tblAdjust where resPk in (301, 302, 303)"), 3);
+    EXPECT_EQ(Column("select group_concat(pilPk || ':' || resPk) from tblPilotMap"), "30:302");
+    EXPECT_EQ(Marked(), "1,2");
+
+    // A pilot without results is asked about as any row is.
+    AddPilot(31, "Ana", "Novak", 31);
+    services.prompt.Clear();
+    services.prompt.Answer(PromptAnswer::Yes);
+    pilot.OpenOne(31);
+    EXPECT_TRUE(Delete());
+    EXPECT_EQ(services.prompt.Texts(), std::vector<std::string>{"Permanently delete '0031. Ana Novak'?"});
+}
+
+TEST_F(PilotDeletionTest, AFlightThatComesInWhileTheQuestionWaitsIsAskedAbout)
+{
+    // Her track of task 3 is verified by a download while the scorer reads the question.
+    SqliteDatabase download(file.Path());
+    bool verified = false;
+    services.prompt.WhileShown([&](std::string_view) {
+        if (!std::exchange(verified, true))
+            download.Execute("update tblResult set resRealType=4 where resPk=293");
+    });
+    services.prompt.Answer(PromptAnswer::Yes);
+    services.prompt.Answer(PromptAnswer::Yes);
+    pilot.OpenOne(kMaja);
+    EXPECT_TRUE(Delete());
+    const std::vector<std::string> texts = services.prompt.Texts();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_NE(texts[0].find("The pilot's 2 results go too"), std::string::npos) << texts[0];
+    EXPECT_NE(texts[1].find("The pilot's 3 results go too: Task 1 (LO), Task 2 (GOAL), Task 3 (LO)."),
+              std::string::npos)
+        << texts[1];
+    EXPECT_EQ(LeftPointingAtMaja(), std::vector<std::string>{});
+    EXPECT_EQ(Marked(), "1,2,3");
 }
 
 // Event 1 with task 1, event 2 with task 2.

@@ -8,11 +8,15 @@
 #include <QTreeWidgetItem>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <set>
+#include <utility>
 
 #include "aerotally/db/Database.h"
 #include "aerotally/records/pilots/CDBPilot.h"
 #include "aerotally/ui/explorer/LeftView.h"
+#include "aerotally/ui/forms/records/DBPilotForm.h"
 #include "aerotally/ui/forms/records/DBWayptForm.h"
 #include "aerotally/ui/window/MainFrame.h"
 #include "ui/DocumentServices.h"
@@ -145,6 +149,45 @@ TEST_F(ExplorerCommandsTest, DeleteRemovesTheShownRecordWithItsNodeUnlessDecline
     EXPECT_EQ(waypoints->FindChild(ItemData(kWaypoint, 3)), nullptr);
     // No sibling left: the parent is shown.
     EXPECT_EQ(Explorer().SelectedNode(), waypoints);
+}
+
+TEST_F(ExplorerCommandsTest, DeletingAPilotNamesHisFlightsAndTakesEveryNodeOfHis)
+{
+    // Bob (pilot 2, registration 2): not yet processed in Ridge (12), MIN in Valley (22), MISS in
+    // Final (32).
+    frame->RegisterForm({"CDBPilotForm", [] { return new CDBPilotForm; }});
+    const std::set<std::pair<uint8_t, uint32_t>> bobs = {
+        {kPilot, 2},   {kUnregisteredPilot, 2}, {kGpsRecord, 2},   {kPilotInTask, 12}, {kFlight, 22},
+        {kFlight, 32}, {kLiveFlight, 12},       {kLiveFlight, 22}, {kLiveFlight, 32}};
+    const auto bobsNodes = [&] {
+        int found = 0;
+        const std::function<void(const Node&)> visit = [&](const Node& node) {
+            found += static_cast<int>(bobs.contains({node.Kind(), node.Key()}));
+            for (const auto& child : node.children)
+                visit(*child);
+        };
+        visit(Explorer().Model().Root());
+        return found;
+    };
+    ASSERT_GE(bobsNodes(), 4);
+    ASSERT_TRUE(Explorer().SelectNode(Explorer().Model().Find(ItemData(kPilot, 2))));
+
+    prompt.Answer(PromptAnswer::Yes);
+    Run(Command::Delete);
+    // The tree is built anew, with its warnings on the numbers that are left.
+    EXPECT_EQ(prompt.Texts(),
+              (std::vector<std::string>{"Permanently delete '0005. Bob Cole'?\r\n\r\nThe pilot's 2 results go too: "
+                                        "Valley (MIN), Final (MISS).\r\nThe points of the other pilots in these tasks "
+                                        "change: they are marked to be scored again.",
+                                        "There are 1 pilots with zeroed competition numbers.",
+                                        "The following competition numbers are duplicate: 5"}));
+    EXPECT_EQ(Count("select count(*) from tblResult where pilPk=2"), 0);
+    EXPECT_EQ(Count("select count(*) from tblRemind"), 0);
+    EXPECT_EQ(bobsNodes(), 0);
+    // The others stay, and the tree goes on from the next pilot.
+    EXPECT_NE(Find().FindPilotInTaskNode(3, 33), nullptr);
+    ASSERT_NE(Explorer().SelectedNode(), nullptr);
+    EXPECT_EQ(Explorer().SelectedNode()->data, ItemData(kPilot, 3));
 }
 
 TEST_F(ExplorerCommandsTest, DeleteLeavesOtherKindsAlone)
@@ -354,7 +397,7 @@ TEST_F(ExplorerCommandsTest, ResultTypesSetByHandMoveTheNodes)
     prompt.Answer(PromptAnswer::No);
     Choose(Find().FindChildByData(3, 31), "Revert to NYP");
     ASSERT_EQ(prompt.Messages().size(), 1u);
-    EXPECT_EQ(prompt.Messages()[0].buttons, PromptButtons::YesNo);
+    EXPECT_EQ(prompt.Messages()[0].buttons, PromptButtons::YesNoDefaultNo);
     EXPECT_TRUE(prompt.Texts()[0].starts_with("Revert " + PilotShortName(31) + " to NYP?")) << prompt.Texts()[0];
     EXPECT_NE(prompt.Texts()[0].find(TaskName(3)), std::string::npos) << prompt.Texts()[0];
     EXPECT_EQ(Count("select resRealType from tblResult where resPk=31"), type);

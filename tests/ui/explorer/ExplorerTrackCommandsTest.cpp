@@ -13,8 +13,10 @@
 #include "aerotally/doc/AdminLock.h"
 #include "aerotally/ui/flight/FlightPlot.h"
 #include "aerotally/ui/forms/BasicForm.h"
+#include "aerotally/ui/window/QtServices.h"
 #include "file/FileChooser.h"
 #include "platform/Mutex.h"
+#include "ui/EnterAnswers.h"
 #include "ui/ExplorerMenus.h"
 #include "ui/FlightFixture.h"
 
@@ -201,6 +203,28 @@ TEST_F(TrackCommandsTest, AnImportReplacesTheTrackOnlyWhenTheScorerAgrees)
     EXPECT_EQ(RealType(2), kLO);
     EXPECT_NE(FlightNode(2), nullptr);
     EXPECT_TRUE(Selected(FlightNode(1)));
+}
+
+TEST_F(TrackCommandsTest, EnterDoesNotFileTheTrackOfAnotherPilot)
+{
+    AddResult(1, kNYP);
+    AddResult(2, kNYP);
+    const std::string path = (dir / "number2.igc").string();
+    Flight flight = Leg(0, 10);
+    IGCFile file(path, flight);
+    file.m_CompetitionId = "2";
+    ASSERT_TRUE(file.WriteIgcFile(IGCFile::WriteMode::Replace));
+
+    QtPrompt window;
+    ServiceScope<Prompt> shown(window);
+    EnterAnswers enter;
+    chooser.Answer(path);
+    Choose(Find().FindPilotInTaskNode(kTask, 1), "Import Track...");
+    ASSERT_EQ(enter.boxes.size(), 1u);
+    EXPECT_TRUE(enter.boxes[0].text.contains("names the competition number 2")) << enter.boxes[0].text.toStdString();
+    EXPECT_EQ(enter.boxes[0].defaultButton, QMessageBox::No);
+    EXPECT_FALSE(fs::exists(TrackFile(1)));
+    EXPECT_EQ(RealType(1), kNYP);
 }
 
 TEST_F(TrackCommandsTest, ReplaceDownloadAsksOnlyForAResultNotYetProcessed)

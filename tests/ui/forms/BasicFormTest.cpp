@@ -24,6 +24,7 @@
 #include "aerotally/ui/window/QtServices.h"
 #include "platform/Profile.h"
 #include "support/TraceCapture.h"
+#include "ui/EnterAnswers.h"
 #include "ui/UiTestApp.h"
 
 namespace {
@@ -206,6 +207,28 @@ TEST(QtServices, AQuestionInsideAWriteTransactionIsALoggedError)
 #ifdef NDEBUG
     EXPECT_TRUE(trace.Contains("ERROR: question asked inside a write transaction: Replace the pilots?"));
 #endif
+}
+
+TEST(QtServices, EnterRefusesAQuestionWhoseRefusalIsTheDefault)
+{
+    TestApp();
+    const struct {
+        PromptButtons buttons;
+        QMessageBox::StandardButton defaultButton;
+        PromptAnswer answer;
+    } cases[] = {
+        {PromptButtons::YesNoDefaultNo, QMessageBox::No, PromptAnswer::No},
+        {PromptButtons::OkCancelDefaultCancel, QMessageBox::Cancel, PromptAnswer::Cancel},
+        {PromptButtons::YesNo, QMessageBox::Yes, PromptAnswer::Yes},
+        {PromptButtons::OkCancel, QMessageBox::Ok, PromptAnswer::Ok},
+    };
+    QtPrompt prompt;
+    for (const auto& c : cases) {
+        EnterAnswers enter;
+        EXPECT_EQ(prompt.Ask("Permanently delete '0029. Maja Horvat'?", PromptIcon::Question, c.buttons), c.answer);
+        ASSERT_EQ(enter.boxes.size(), 1u);
+        EXPECT_EQ(enter.boxes[0].defaultButton, c.defaultButton);
+    }
 }
 
 TEST(QtServices, AMessageOfManyLinesKeepsItsButtonsOnTheScreen)

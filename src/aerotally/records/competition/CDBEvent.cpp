@@ -193,8 +193,8 @@ std::vector<MatchFilter> CDBEvent::GetMatchFilters()
 
 bool CDBEvent::ReassignKeys(CDBObject& onlineEvents, bool reassignAll)
 {
-    if (!AskYesNo(reassignAll ? "Delete and re-assign all event keys?" : "Search for currently unassigned event keys?",
-                  PromptIcon::Warning))
+    if (!(reassignAll ? AskYesDefaultNo("Delete and re-assign all event keys?", PromptIcon::Warning)
+                      : AskYesNo("Search for currently unassigned event keys?", PromptIcon::Warning)))
         return false;
     if (reassignAll)
         ExecSQL("update tblEvent set evtEk = 0");

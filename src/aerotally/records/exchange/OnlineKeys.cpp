@@ -8,7 +8,8 @@ bool ReassignOnlineKeys(CDBObject& local, CDBObject& online, bool reassignAll, O
 {
     const std::string question = reassignAll ? text::Format("Delete and re-assign all %s keys?", texts.singular)
                                              : text::Format("Search for currently unassigned %s keys?", texts.singular);
-    if (!AskYesNo(question, PromptIcon::Warning))
+    // Re-assigning all drops every key that is not matched again.
+    if (!(reassignAll ? AskYesDefaultNo(question, PromptIcon::Warning) : AskYesNo(question, PromptIcon::Warning)))
         return false;
     const std::string table = local.GetTableName();
     const std::string ek = local.GetEkName();

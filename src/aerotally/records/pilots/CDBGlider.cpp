@@ -210,7 +210,7 @@ bool CDBGlider::DeleteUnused(ExplorerLink* explorer)
 {
     if (ShowMessage("This will delete all unused gliders, harnesses and manufacturers from the database.\r\n"
                     "Are you sure you wish to proceed?",
-                    PromptIcon::Warning, PromptButtons::OkCancel) != PromptAnswer::Ok)
+                    PromptIcon::Warning, PromptButtons::OkCancelDefaultCancel) != PromptAnswer::Ok)
         return false;
 
     // The marks live only inside the transaction: a failure rolls every online key back. The
@@ -241,7 +241,7 @@ bool CDBGlider::DeleteUnused(ExplorerLink* explorer)
             return question;
         },
         [](const std::string& question) {
-            return ShowMessage(question, PromptIcon::Warning, PromptButtons::OkCancel) == PromptAnswer::Ok;
+            return ShowMessage(question, PromptIcon::Warning, PromptButtons::OkCancelDefaultCancel) == PromptAnswer::Ok;
         });
     if (agreed && none)
         ShowMessage("No gliders can be removed.", PromptIcon::Information);

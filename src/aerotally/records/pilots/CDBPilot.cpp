@@ -9,9 +9,11 @@
 #include "aerotally/records/competition/CDBAttribute.h"
 #include "aerotally/records/competition/CDBComp.h"
 #include "aerotally/records/pilots/CDBGlider.h"
+#include "aerotally/records/pilots/PilotName.h"
 #include "aerotally/records/points/CDBOveralls.h"
 #include "aerotally/records/points/CDBPoints.h"
 #include "aerotally/records/results/CDBResult.h"
+#include "aerotally/records/tasks/CDBTask.h"
 #include "file/Colour.h"
 #include "gps/GPS.h"
 #include "platform/Prompt.h"
@@ -64,6 +66,28 @@ public:
 private:
     ExplorerLink* m_explorer;
 };
+
+// A result of the pilot that counts in the points of the others: DNF or flown, the pilots
+// present in its task.
+struct CountedResult {
+    int taskKey;
+    std::string label;  // "Task 2 (GOAL)"
+};
+
+std::vector<CountedResult> CountedResults(Database& database, int pilotKey)
+{
+    std::vector<CountedResult> results;
+    const auto rows = database.Query("select tblTask.tasPk, tblTask.tasName, tblResult.resRealType from tblResult "
+                                     "inner join tblTask on tblTask.tasPk=tblResult.tasPk "
+                                     "where tblResult.pilPk=? and tblResult.resRealType>? "
+                                     "order by tblTask.tasDate, tblTask.tasPk",
+                                     {pilotKey, static_cast<int>(kABS)});
+    while (rows->Next())
+        results.push_back({static_cast<int>(rows->Get(0).AsInt()),
+                           text::Format("%s (%s)", rows->Get(1).AsText(),
+                                        CDBResult::TypeName(ResultTypeOf(static_cast<int>(rows->Get(2).AsInt()))))});
+    return results;
+}
 
 // The attribute columns reference the attribute values: a pilot without a value of an
 // attribute (-1, as for an attribute that has none) stores Null there.
@@ -122,10 +146,8 @@ std::string CDBPilot::GetName()
 {
     if (IsNew())
         return std::string(kNewPilotText);
-    std::string name =
-        NamePart(m_pilFirstName, m_pilAbbrev & 3) + " " + NamePart(m_pilLastName, (m_pilAbbrev >> 2) & 3);
-    std::replace(name.begin(), name.end(), '_', ' ');
-    return name;
+    return PilotName::WithBlanks(NamePart(m_pilFirstName, m_pilAbbrev & 3) + " " +
+                                 NamePart(m_pilLastName, (m_pilAbbrev >> 2) & 3));
 }
 
 std::string CDBPilot::GetShortName()
@@ -285,7 +307,7 @@ bool CDBPilot::DeleteUnscored(ExplorerLink* explorer)
 {
     if (ShowMessage("This will delete all pilots without any scoring result from the database.\r\nAre you sure you "
                     "wish to proceed?",
-                    PromptIcon::Question, PromptButtons::OkCancel) != PromptAnswer::Ok)
+                    PromptIcon::Question, PromptButtons::OkCancelDefaultCancel) != PromptAnswer::Ok)
         return false;
     WaitCursor wait(explorer);
     Database& database = *GetDatabase();
@@ -313,7 +335,8 @@ bool CDBPilot::DeleteUnscored(ExplorerLink* explorer)
             return question;
         },
         [](const std::string& question) {
-            return ShowMessage(question, PromptIcon::Question, PromptButtons::OkCancel) == PromptAnswer::Ok;
+            return ShowMessage(question, PromptIcon::Question, PromptButtons::OkCancelDefaultCancel) ==
+                   PromptAnswer::Ok;
         });
     if (agreed && marked == 0)
         ShowMessage("No pilots can be removed.", PromptIcon::Information);
@@ -378,9 +401,28 @@ std::vector<MatchFilter> CDBPilot::GetMatchFilters()
 
 // ---- Deletion
 
+std::string CDBPilot::DeletionQuestion()
+{
+    const std::vector<CountedResult> counted = CountedResults(*GetDatabase(), m_pilPk);
+    std::string question = CDBObject::DeletionQuestion();
+    if (counted.empty())
+        return question;
+    std::string tasks;
+    for (const CountedResult& result : counted)
+        tasks += (tasks.empty() ? "" : ", ") + result.label;
+    const bool one = counted.size() == 1;
+    return question +
+           text::Format("\r\n\r\n%s: %s.\r\nThe points of the other pilots in %s change: %s to be "
+                        "scored again.",
+                        one ? "The pilot's result goes too"
+                            : text::Format("The pilot's %d results go too", static_cast<int>(counted.size())),
+                        tasks, one ? "this task" : "these tasks", one ? "it is marked" : "they are marked");
+}
+
 void CDBPilot::DeleteDependents(ExplorerLink* explorer)
 {
     Database* database = GetDatabase();
+    const std::vector<CountedResult> counted = CountedResults(*database, m_pilPk);
     CDBResult results(database);
     results.SetFilter("pilPk=?", {m_pilPk});
     for (results.Open(); !results.IsEOF();)
@@ -390,6 +432,15 @@ void CDBPilot::DeleteDependents(ExplorerLink* explorer)
     database->Execute("delete from tblGPS where pilPk=?", {m_pilPk});
     CDBPointsUse(database).ClearForPilot(-1, m_pilPk);
     database->Execute("delete from tblOveralls where pilPk=?", {m_pilPk});
+    database->Execute("delete from tblPilotMap where pilPk=?", {m_pilPk});
+    // The pilots present in these tasks were one more: every other pilot's points change.
+    CDBTask task(database);
+    for (const CountedResult& result : counted) {
+        task.OpenOne(result.taskKey);
+        if (!task.IsEOF())
+            task.MarkForRescore(0);
+        task.Close();
+    }
 }
 
 // ---- CDBPilotMap

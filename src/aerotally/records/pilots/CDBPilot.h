@@ -71,7 +71,11 @@ public:
     std::string GetName() override;
     // "0012. Anna Berg"; "<new pilot>" for a new row.
     std::string GetShortName() override;
-    // Results, registrations, use rows and overall rows of the pilot.
+    // Names the pilot's results that count in the points of other pilots (DNF or flown), and
+    // says that their tasks are to be scored again.
+    std::string DeletionQuestion() override;
+    // Results, registrations, use rows, overall rows and the pilot map row of the pilot; the
+    // tasks of results that counted are marked for rescoring.
     void DeleteDependents(ExplorerLink* explorer) override;
     int GetEk() const override { return m_pilEk; }
     std::string GetEkName() const override { return "pilEk"; }

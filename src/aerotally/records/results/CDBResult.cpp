@@ -145,8 +145,12 @@ std::string CDBResult::GetShortName()
 void CDBResult::DeleteDependents(ExplorerLink*)
 {
     Database& database = *GetDatabase();
-    for (const char* table : {"tblPoints", "tblAdjust", "tblIncident", "tblVersion"})
+    Transaction transaction(database);
+    database.Execute("delete from tblPointsUse where ptsPk in (select ptsPk from tblPoints where resPk=?)", {m_resPk});
+    for (const char* table : kDependentTables)
         database.Execute(text::Format("delete from %s where resPk=?", table), {m_resPk});
+    database.Execute("delete from tblPilotMap where resPk=?", {m_resPk});
+    transaction.Commit();
 }
 
 void CDBResult::OpenForTask(int taskKey)

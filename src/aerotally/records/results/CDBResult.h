@@ -7,6 +7,7 @@
 // CDBResultBase holds the columns tblResult shares with the points query and the helpers that
 // read them; CDBResult is the table itself with its further columns and the operations that
 // change a result row, among them the update from a verified flight.
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -155,6 +156,9 @@ struct FlightUpdate {
 class CDBResult : public CDBResultBase {
 public:
     static constexpr std::string_view kReturnTracker = "RETURN TRACKER";
+    // The tables whose rows belong to one result, keyed by its resPk.
+    static constexpr std::array<const char*, 7> kDependentTables = {
+        "tblAdjust", "tblIncident", "tblRemind", "tblVersion", "tblTracker", "tblLevelCall", "tblPoints"};
 
     explicit CDBResult(Database* database);
 
@@ -167,7 +171,9 @@ public:
     std::string GetName() override { return "Result"; }
     // The pilot's short name.
     std::string GetShortName() override;
-    // The result's points, adjustments, incidents and track versions.
+    // Every row that belongs to the result: its points and their use in the overall rows, its
+    // adjustments, incidents, reminders, track versions and live positions, and the pilot map
+    // row that names it.
     void DeleteDependents(ExplorerLink* explorer) override;
 
     void OpenForTask(int taskKey);

@@ -21,9 +21,6 @@ namespace {
 
 constexpr int kFaiSphere = 2;  // comEllipsoid
 
-// Rows keyed by a result of the task, deleted with it.
-constexpr const char* kResultTables[] = {"tblAdjust",  "tblIncident",  "tblRemind", "tblVersion",
-                                         "tblTracker", "tblLevelCall", "tblPoints"};
 // Rows keyed by a task-scoring key of the task.
 constexpr const char* kScoringTables[] = {"tblPointsUse", "tblPoints", "tblTeamPoints"};
 
@@ -426,7 +423,7 @@ void CDBTask::DeleteDependents(ExplorerLink* explorer)
     database.Execute("delete from tblPilotMap");
     for (const char* table : kScoringTables)
         database.Execute(text::Format("delete from %s where %s=?", table, taskOfScoring), {task});
-    for (const char* table : kResultTables)
+    for (const char* table : CDBResult::kDependentTables)
         database.Execute(
             text::Format("delete from %s where resPk in (select resPk from tblResult where tasPk=?)", table), {task});
     database.Execute("delete from tblTaskScoring where tasPk=?", {task});

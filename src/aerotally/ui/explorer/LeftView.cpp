@@ -1109,7 +1109,11 @@ void CLeftView::DeleteSelected()
         CDBObject* record = m_frame->GetMainRecordset();
         if (record == nullptr || !record->DeleteRecord(this, true))
             return;
+        const bool pilot = selected->Kind() == kPilot;
         RemoveSelectedNode(selected);
+        // A pilot's results, registrations and upload entries have nodes all over the events.
+        if (pilot)
+            Rebuild();
         return;
     }
     case kProgramView: break;
@@ -1122,7 +1126,7 @@ void CLeftView::DeleteSelected()
         return;
     }
     const std::string name = FlightViewSettings(profile, static_cast<int>(selected->Key())).Name("");
-    if (!AskYesNo(text::Format("Delete view '%s'?", name), PromptIcon::Warning))
+    if (!AskYesDefaultNo(text::Format("Delete view '%s'?", name), PromptIcon::Warning))
         return;
     FlightViewSettings::SetNumViews(profile, last);
     RemoveSelectedNode(selected);

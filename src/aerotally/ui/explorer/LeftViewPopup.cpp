@@ -270,7 +270,7 @@ void CLeftView::RevertToNyp()
                      "stored track is kept as a version.",
                      pilot.GetShortName(), task.m_tasName, result->GetTypeName(), result->m_resDistance / 1000.0);
     if (result->HasFlown(false) &&
-        ShowMessage(question, PromptIcon::Warning, PromptButtons::YesNo) != PromptAnswer::Yes)
+        ShowMessage(question, PromptIcon::Warning, PromptButtons::YesNoDefaultNo) != PromptAnswer::Yes)
         return;
     // The flight-result file goes, or the track is kept as a version of the result.
     CDQVersion versions(database);
@@ -352,7 +352,7 @@ void CLeftView::Deregister()
         return;
     }
     if (ShowMessage(text::Format("OK to de-register pilot %s?\r\nAll GPS info will be lost.", pilot->name),
-                    PromptIcon::Warning, PromptButtons::OkCancel) != PromptAnswer::Ok)
+                    PromptIcon::Warning, PromptButtons::OkCancelDefaultCancel) != PromptAnswer::Ok)
         return;
     CDBGPS::Removed removed;
     try {

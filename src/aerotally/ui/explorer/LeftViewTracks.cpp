@@ -33,9 +33,10 @@ constexpr std::string_view kDeleteQuestion = "This will permanently delete this 
 constexpr std::string_view kTrackFolderSection = "Basic";
 constexpr std::string_view kTrackFolderEntry = "ImportTrackFolder";
 
+// Each changes a stored flight for good: Enter alone does not.
 bool Confirmed(std::string_view question)
 {
-    return ShowMessage(question, PromptIcon::Warning, PromptButtons::OkCancel) == PromptAnswer::Ok;
+    return ShowMessage(question, PromptIcon::Warning, PromptButtons::OkCancelDefaultCancel) == PromptAnswer::Ok;
 }
 
 }  // namespace

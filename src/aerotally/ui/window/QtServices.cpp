@@ -42,10 +42,23 @@ QMessageBox::StandardButtons ToQt(PromptButtons buttons)
     switch (buttons) {
     case PromptButtons::Ok: return QMessageBox::Ok;
     case PromptButtons::OkCancel: return QMessageBox::Ok | QMessageBox::Cancel;
-    case PromptButtons::YesNo: return QMessageBox::Yes | QMessageBox::No;
+    case PromptButtons::YesNo:
+    case PromptButtons::YesNoDefaultNo: return QMessageBox::Yes | QMessageBox::No;
     case PromptButtons::YesNoCancel: return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    case PromptButtons::OkCancelDefaultCancel: return QMessageBox::Ok | QMessageBox::Cancel;
     }
     return QMessageBox::Ok;
+}
+
+// The refusing button where the buttons make it the default; otherwise Qt's choice by role (the
+// accepting one).
+QMessageBox::StandardButton DefaultButton(PromptButtons buttons)
+{
+    switch (buttons) {
+    case PromptButtons::YesNoDefaultNo: return QMessageBox::No;
+    case PromptButtons::OkCancelDefaultCancel: return QMessageBox::Cancel;
+    default: return QMessageBox::NoButton;
+    }
 }
 
 PromptAnswer FromQt(int button)
@@ -90,6 +103,8 @@ PromptAnswer QtPrompt::Show(const std::string& text, PromptIcon icon, PromptButt
                 QString("\n... (%1 more lines in the details)").arg(lines.size() - kMostMessageLines + 1);
     }
     QMessageBox box(ToQt(icon), ToQString(kCaption), shown, ToQt(buttons));
+    if (const QMessageBox::StandardButton refusing = DefaultButton(buttons); refusing != QMessageBox::NoButton)
+        box.setDefaultButton(refusing);
     if (!details.isEmpty())
         box.setDetailedText(details);
     box.setWindowFlag(Qt::WindowStaysOnTopHint);

@@ -21,18 +21,6 @@ namespace {
 
 // ---- Rules without widgets
 
-TEST(PilotRulesTest, NamesMustBeTwoWords)
-{
-    const struct {
-        const char* name;
-        bool twoWords;
-    } cases[] = {{"Anna Berg", true},   {"Anna_Maria Berg", true}, {"Anna Maria Berg", false}, {"Anna", false},
-                 {" Anna Berg", false}, {"Anna Berg ", false},     {"Anna  Berg", false}};
-    for (const auto& c : cases)
-        EXPECT_EQ(PilotRules::IsTwoWords(c.name), c.twoWords) << c.name;
-    EXPECT_EQ(PilotRules::SplitName("Anna_Maria Berg"), std::make_pair(std::string("Anna_Maria"), std::string("Berg")));
-}
-
 TEST(PilotRulesTest, EveryProblemHasItsLine)
 {
     std::vector<int> asked;
@@ -48,8 +36,9 @@ TEST(PilotRulesTest, EveryProblemHasItsLine)
         {{"", "", false, false},
          "\r\n- The pilot's name must be entered.\r\n- The pilot's number must be entered.\r\n- The pilot's sex must "
          "be entered.\r\n- The pilot's nationality must be entered."},
-        {{"Anna Maria Berg", "8", true, true},
+        {{"Anna  Berg", "8", true, true},
          "\r\n- The pilot's name must be two words.\r\n- The pilot's number must be unique."},
+        {{"Anna Maria Berg", "7", true, true}, ""},
         {{"Anna Berg", "5 or 1=1", true, true}, "\r\n- The pilot's number must be a number > 0."},
         {{"Anna Berg", "0", true, true}, "\r\n- The pilot's number must be a number > 0."},
         {{"Anna Berg", "-3", true, true}, "\r\n- The pilot's number must be a number > 0."},
@@ -61,7 +50,7 @@ TEST(PilotRulesTest, EveryProblemHasItsLine)
             << c.fields.name << "/" << c.fields.number;
     }
     // Only the valid numbers were looked up.
-    EXPECT_EQ(asked, (std::vector<int>{7, 8}));
+    EXPECT_EQ(asked, (std::vector<int>{7, 8, 7}));
 }
 
 TEST(ApplyChecksTest, TheModeDecidesWhatAChangeTicks)
@@ -176,7 +165,7 @@ TEST_F(PilotFormsTest, NamesAndNumbersAreCheckedBeforeSaving)
     CDBPilotForm& form = ShowPilot(1);
     EXPECT_EQ(Edit(form, "1401").GetText(), "Anna Berg");
 
-    Retype(Edit(form, "1401"), "Anna Maria Berg");
+    Retype(Edit(form, "1401"), "Anna");
     EXPECT_EQ(form.MessageLine().GetText(),
               "Required data still to be entered:\r\n- The pilot's name must be two words.");
     EXPECT_EQ(Text("select pilLastName from tblPilot where pilPk=1"), "Berg");
@@ -196,6 +185,39 @@ TEST_F(PilotFormsTest, NamesAndNumbersAreCheckedBeforeSaving)
     EXPECT_FALSE(form.IsErrorShown());
     Retype(Edit(form, "1409"), "9");
     EXPECT_EQ(Number("select pilCompId from tblPilot where pilPk=1"), 9);
+}
+
+TEST_F(PilotFormsTest, NamesShowTheirBlanksAndComeBackAsTyped)
+{
+    Db().Execute("update tblPilot set pilFirstName='Juan_Carlos', pilLastName='MORAN' where pilPk=1");
+    CDBPilotForm* form = &ShowPilot(1);
+    EXPECT_EQ(Edit(*form, "1401").GetText(), "Juan Carlos MORAN");
+    // Saving another field keeps the name as it is stored.
+    Retype(Edit(*form, "1402"), "Wings");
+    EXPECT_FALSE(form->IsErrorShown()) << form->MessageLine().GetText();
+    EXPECT_EQ(Text("select pilFirstName || '/' || pilLastName from tblPilot where pilPk=1"), "Juan_Carlos/MORAN");
+
+    const struct {
+        const char* typed;
+        const char* stored;
+        const char* shown;
+    } cases[] = {
+        {"Juan Pablo MORAN", "Juan_Pablo/MORAN", "Juan Pablo MORAN"},                    // the surname in capitals
+        {"Juan Pablo Moran Lopez", "Juan_Pablo/Moran_Lopez", "Juan Pablo Moran Lopez"},  // the first name kept
+        {"Maria Jose Moran Lopez", "Maria_Jose/Moran_Lopez", "Maria Jose Moran Lopez"},  // the surname kept
+        {"Ana Garcia", "Ana/Garcia", "Ana Garcia"},
+        {"Ana_Maria de la Cruz", "Ana_Maria/de_la_Cruz", "Ana Maria de la Cruz"},  // "_" as the scorer typed it
+    };
+    for (const auto& c : cases) {
+        Retype(Edit(*form, "1401"), c.typed);
+        EXPECT_FALSE(form->IsErrorShown()) << c.typed;
+        EXPECT_EQ(Text("select pilFirstName || '/' || pilLastName from tblPilot where pilPk=1"), c.stored);
+        // Shown again as the tree shows it.
+        ASSERT_TRUE(Select(kPilot, 2));
+        form = &ShowPilot(1);
+        EXPECT_EQ(Edit(*form, "1401").GetText(), c.shown);
+        EXPECT_EQ(Label(kPilot, 1), std::string("0007. ") + c.shown);
+    }
 }
 
 TEST_F(PilotFormsTest, AlwaysUpdatingCarriesANewGliderIntoTheEventsResults)

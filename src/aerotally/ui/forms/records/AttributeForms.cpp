@@ -230,7 +230,7 @@ void CDBAttrValueForm::OnClearAll()
 {
     CDBAttrValue* value = Value();
     if (value == nullptr || !Upkeep().IsPilotAttribute() ||
-        !AskYesNo("Are you sure you wish to clear this attribute for all pilots?", PromptIcon::Warning))
+        !AskYesDefaultNo("Are you sure you wish to clear this attribute for all pilots?", PromptIcon::Warning))
         return;
     Upkeep().GiveToAllPilots(value->m_avaPk);
 }

@@ -351,7 +351,7 @@ void CDBCommentForm::DeletePrevious()
     if (!newest)
         return;
     if (ShowMessage(text::Format("The following comment will be deleted:\r\n\r\n%s", newest->text), PromptIcon::Warning,
-                    PromptButtons::OkCancel) != PromptAnswer::Ok)
+                    PromptButtons::OkCancelDefaultCancel) != PromptAnswer::Ok)
         return;
     m_commentary->MarkDeleted(newest->key, COleDateTime::GetCurrentTime());
     Refresh();

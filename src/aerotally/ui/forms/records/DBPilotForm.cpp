@@ -17,6 +17,7 @@
 #include "aerotally/records/pilots/CDBMaker.h"
 #include "aerotally/records/pilots/CDBNation.h"
 #include "aerotally/records/pilots/CDBPilot.h"
+#include "aerotally/records/pilots/PilotName.h"
 #include "aerotally/ui/forms/CtrlEdit.h"
 #include "aerotally/ui/forms/FormControls.h"
 #include "aerotally/ui/forms/PickCombo.h"
@@ -47,28 +48,12 @@ std::optional<int> PilotRules::Number(std::string_view text)
     return number;
 }
 
-bool PilotRules::IsTwoWords(std::string_view name)
-{
-    const size_t blank = name.find(' ');
-    return blank != std::string_view::npos && blank != 0 && blank + 1 < name.size() &&
-           name.find(' ', blank + 1) == std::string_view::npos;
-}
-
-std::pair<std::string, std::string> PilotRules::SplitName(std::string_view name)
-{
-    const size_t blank = name.find(' ');
-    if (blank == std::string_view::npos)
-        return {std::string(name), {}};
-    const std::string_view rest = name.substr(blank + 1);
-    return {std::string(name.substr(0, blank)), std::string(rest.substr(0, rest.find(' ')))};
-}
-
 ValidationMessage PilotRules::Check(const Fields& fields, const std::function<bool(int)>& numberTaken)
 {
     ValidationMessage message(kHeading);
     if (fields.name.empty())
         message.Add("The pilot's name must be entered.");
-    else if (!IsTwoWords(fields.name))
+    else if (!PilotName::IsTyped(fields.name))
         message.Add("The pilot's name must be two words.");
     if (fields.number.empty())
         message.Add("The pilot's number must be entered.");
@@ -188,6 +173,8 @@ CDBPilotForm::CDBPilotForm(QWidget* parent)
 
     QFormLayout* pilot = AddGroup(*left, Body(), "Pilot");
     pilot->addRow("Name:", m_name);
+    m_name->setToolTip("First name and surname. Where a name has more words, a surname in capitals, or \"_\" "
+                       "between the words of a first name, shows where the surname begins.");
     pilot->addRow("Number:", m_number);
     pilot->addRow("Sex:", m_sex);
     pilot->addRow("Nationality:", Row(Body(), {m_nationality, m_applyBoxes[ApplyChecks::kNationality - 1]}));
@@ -309,7 +296,7 @@ void CDBPilotForm::LoadControls()
                 female = comp.m_comDefFem;
             }
         } else {
-            m_name->SetFormat("%s %s", pilot->m_pilFirstName, pilot->m_pilLastName);
+            m_name->SetText(PilotName{pilot->m_pilFirstName, pilot->m_pilLastName}.Shown());
         }
         m_sex->setCurrentIndex(female ? kFemaleIndex : 1 - kFemaleIndex);
         m_fullNations->setChecked(false);
@@ -350,9 +337,10 @@ void CDBPilotForm::StoreControls()
 {
     CDBPilot* pilot = Pilot();
     Database* database = GetDatabase();
-    auto [first, last] = PilotRules::SplitName(text::Utf8Prefix(m_name->GetLineText(0), kPilotNameLength));
-    pilot->m_pilFirstName = std::move(first);
-    pilot->m_pilLastName = std::move(last);
+    PilotName name = PilotName::FromTyped(text::Utf8Prefix(m_name->GetLineText(0), kPilotNameLength),
+                                          {pilot->m_pilFirstName, pilot->m_pilLastName});
+    pilot->m_pilFirstName = std::move(name.first);
+    pilot->m_pilLastName = std::move(name.last);
     pilot->m_pilFemale = m_sex->currentIndex() == kFemaleIndex;
     pilot->m_oriPk = CDQOrigin::GetComboSel(database, TakeSelection(*m_nationality, m_origins));
     pilot->m_natPk = std::max(0, CDBNation::GetComboSel(database, TakeSelection(*m_country, m_nations)));

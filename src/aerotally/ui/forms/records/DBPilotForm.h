@@ -10,7 +10,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "aerotally/db/PickList.h"
 #include "aerotally/records/results/PilotResultUpdate.h"
@@ -37,10 +36,6 @@ struct PilotRules {
     static ValidationMessage Check(const Fields& fields, const std::function<bool(int)>& numberTaken);
     // The competition number typed: a whole number above 0, nothing else.
     static std::optional<int> Number(std::string_view text);
-    // Two words separated by one blank (blanks inside a name are written "_").
-    static bool IsTwoWords(std::string_view name);
-    // The first and the second word.
-    static std::pair<std::string, std::string> SplitName(std::string_view name);
 };
 
 // The apply boxes: which changed columns are to be carried into earlier results.

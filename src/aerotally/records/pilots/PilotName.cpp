@@ -1,0 +1,79 @@
+#include "aerotally/records/pilots/PilotName.h"
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "platform/Text.h"
+
+namespace {
+
+// The words from..to, joined as one stored name part.
+std::string Joined(const std::vector<std::string>& words, size_t from, size_t to)
+{
+    std::string part;
+    for (size_t i = from; i < to; ++i)
+        part += (i == from ? "" : "_") + words[i];
+    return part;
+}
+
+// The same name part, whatever its case and whether its blanks are stored as "_".
+bool SamePart(const std::string& a, const std::string& b)
+{
+    return text::EqualsNoCase(PilotName::WithBlanks(a), PilotName::WithBlanks(b));
+}
+
+// Letters, none of them lower case.
+bool InCapitals(std::string_view word)
+{
+    return text::ToUpper(word) == word && text::ToLower(word) != word;
+}
+
+// The number of words of the first name: the first split (from 1 to words - 1) that passes.
+template <typename Test> std::optional<size_t> FirstSplit(size_t words, Test passes)
+{
+    for (size_t split = 1; split < words; ++split)
+        if (passes(split))
+            return split;
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string PilotName::WithBlanks(std::string name)
+{
+    std::replace(name.begin(), name.end(), '_', ' ');
+    return name;
+}
+
+std::string PilotName::Shown() const
+{
+    return WithBlanks(first + " " + last);
+}
+
+bool PilotName::IsTyped(std::string_view typed)
+{
+    const std::vector<std::string> words = text::Split(typed, ' ');
+    return words.size() >= 2 && std::ranges::none_of(words, [](const std::string& word) { return word.empty(); });
+}
+
+PilotName PilotName::FromTyped(std::string_view typed, const PilotName& stored)
+{
+    if (stored.Shown() == typed)
+        return stored;
+    const std::vector<std::string> words = text::Split(typed, ' ');
+    const size_t count = words.size();
+    if (count < 2)
+        return {std::string(typed), {}};
+    // A surname in capitals after a first name that is not: the typist's own mark.
+    std::optional<size_t> split = FirstSplit(count, [&](size_t s) {
+        return !InCapitals(words[s - 1]) && std::all_of(words.begin() + static_cast<std::ptrdiff_t>(s), words.end(),
+                                                        [](const std::string& word) { return InCapitals(word); });
+    });
+    if (!split)
+        split = FirstSplit(count, [&](size_t s) { return SamePart(Joined(words, 0, s), stored.first); });
+    if (!split)
+        split = FirstSplit(count, [&](size_t s) { return SamePart(Joined(words, s, count), stored.last); });
+    const size_t firstWords = split.value_or(1);
+    return {Joined(words, 0, firstWords), Joined(words, firstWords, count)};
+}

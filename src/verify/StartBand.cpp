@@ -1,0 +1,125 @@
+#include "verify/StartBand.h"
+
+#include <algorithm>
+
+#include "verify/Task.h"
+#include "verify/TrackPoint.h"
+
+namespace {
+
+TrackMoment FixMoment(const TrackPoint& fix, AltitudeSource selector)
+{
+    return {fix.GetTime(), fix.GetAltitude(selector), MetricGrid(fix.GetGridRef())};
+}
+
+// The moment on the straight leg from a to b at the time, which lies between theirs.
+TrackMoment MomentOnLeg(const TrackPoint& a, const TrackPoint& b, const COleDateTime& time, AltitudeSource selector)
+{
+    const double span = (b.GetTime() - a.GetTime()).GetTotalSeconds();
+    const double fraction = span > 0.0 ? (time - a.GetTime()).GetTotalSeconds() / span : 1.0;
+    TrackMoment moment = FixMoment(a, selector);
+    Sector::AdvanceAlong(a, b, fraction, moment.time, moment.altitude, selector);
+    moment.time = time;
+    const MetricGrid from(a.GetGridRef()), to(b.GetGridRef());
+    moment.place = MetricGrid(from.x + fraction * (to.x - from.x), from.y + fraction * (to.y - from.y));
+    return moment;
+}
+
+}  // namespace
+
+std::optional<COleDateTime> StartGates::LatestUpTo(const COleDateTime& time) const
+{
+    if (time < m_Open)
+        return std::nullopt;
+    if (m_RaceClock == nullptr)
+        return time;
+    return std::max(m_Open, m_RaceClock->GetStartTime(time));
+}
+
+StartBand::StartBand(std::unique_ptr<Sector> narrow, std::unique_ptr<Sector> nominal, std::unique_ptr<Sector> wide)
+    : m_Narrow(std::move(narrow)), m_Nominal(std::move(nominal)), m_Wide(std::move(wide))
+{
+}
+
+StartBand::~StartBand() = default;
+
+StartBand::Side StartBand::SideOf(const TrackPoint& fix) const
+{
+    if (m_Narrow->ContainsFix(fix.GetGridRef()))
+        return Side::kNarrow;
+    return m_Wide->ContainsFix(fix.GetGridRef()) ? Side::kBand : Side::kBeyond;
+}
+
+COleDateTime StartBand::StayEnd(const TrackPoint& fix, Side at, AltitudeSource selector) const
+{
+    return at == Side::kNarrow ? m_Narrow->MomentOf(&Sector::CrossingEarlier, fix, selector).time
+                               : m_Wide->MomentOf(&Sector::CrossingOut, fix, selector).time;
+}
+
+StartBand::Step StartBand::Follow(State& state, const TrackPoint& fix, const StartGates& gates,
+                                  AltitudeSource selector) const
+{
+    const COleDateTime t = fix.GetTime();
+    if (state.lastFix && t <= *state.lastFix)
+        return {};
+    state.lastFix = t;
+    const Side at = SideOf(fix);
+    const TrackPoint* previous = fix.GetUsablePrev();
+    Step step;
+    if (previous == nullptr) {
+        if (at == Side::kBand)
+            state.stay = State::Stay{.entry = FixMoment(fix, selector)};
+        return step;
+    }
+    const Side from = SideOf(*previous);
+
+    // Where a stay in the band begins on the leg; the stay from before it carries on.
+    if (at != Side::kNarrow && m_Narrow->IsLeftBy(&fix)) {
+        step.left = m_Narrow->MomentOf(&Sector::CrossingOut, fix, selector);
+        state.stay = State::Stay{.entry = *step.left, .counts = true};
+    } else if (from == Side::kBeyond && (at == Side::kBand || (at == Side::kBeyond && m_Wide->IsReachedBy(&fix)))) {
+        state.stay = State::Stay{.entry = m_Wide->MomentOf(&Sector::CrossingEarlier, fix, selector)};
+    } else if (from == Side::kBand && !state.stay) {
+        // The first leg followed begins in the band: the stay is taken to begin there.
+        state.stay = State::Stay{.entry = FixMoment(*previous, selector)};
+    }
+    if (!state.stay)
+        return step;
+    State::Stay& stay = *state.stay;
+    if (!stay.counts && (at == Side::kBeyond || m_Nominal->IsLeftBy(&fix)))
+        stay.counts = true;
+
+    // The stay lasts on the leg up to the fix, or to where it ended (worked out only when a
+    // gate falls in the leg).
+    std::optional<COleDateTime> end;
+    const auto lastsUntil = [&](const COleDateTime& time) {
+        if (time > t)
+            return false;
+        if (at == Side::kBand || time <= previous->GetTime())
+            return true;
+        if (!end)
+            end = StayEnd(fix, at, selector);
+        return time <= *end;
+    };
+    const COleDateTime since = std::max(previous->GetTime(), stay.entry.time);
+    std::optional<COleDateTime> gate = gates.LatestUpTo(t);
+    if (gate && *gate >= since && !lastsUntil(*gate))
+        gate = gates.LatestUpTo(*end);  // the stay ended before that gate: the one before its end
+    if (gate && *gate >= since)
+        stay.gate = MomentOnLeg(*previous, fix, *gate, selector);
+    if (stay.counts && lastsUntil(gates.Open())) {
+        const TrackMoment& start = stay.gate && stay.gate->time > stay.entry.time ? *stay.gate : stay.entry;
+        if (!stay.given || start.time > *stay.given) {
+            if (!stay.given) {
+                stay.first = !state.started;
+                state.started = true;
+            }
+            stay.given = start.time;
+            step.start = start;
+            step.first = stay.first;
+        }
+    }
+    if (at != Side::kBand)
+        state.stay.reset();
+    return step;
+}
