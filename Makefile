@@ -1,7 +1,8 @@
 # Entry points: `make run` (the program), `make test` (the tests), `make bench` (benchmarks),
 # `make fuzz` (every fuzz target for FUZZ_SECONDS each, 600 by default; see scripts/fuzz),
 # `make format` and `make format-check` (clang-format; FORMAT_BASE limits the check to files
-# changed since that revision).
+# changed since that revision), `make check-using` (no using-directive reaches another file of a
+# unity batch).
 JOBS    ?= $(shell nproc)
 CMAKE   := cmake
 GEN     := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
@@ -10,7 +11,7 @@ GEN     := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := true
 
-.PHONY: run test bench fuzz deps build clean format format-check
+.PHONY: run test bench fuzz deps build clean format format-check check-using
 
 deps:
 	@scripts/install-deps
@@ -43,6 +44,9 @@ format:
 
 format-check: deps
 	@scripts/check-format $(FORMAT_BASE)
+
+check-using:
+	@scripts/check-using
 
 clean:
 	rm -rf build

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "file/HeldFiles.h"
+
 namespace {
 
 int OpenFlags(FileAccess access, FileCreation creation)
@@ -30,9 +32,11 @@ int OpenFlags(FileAccess access, FileCreation creation)
 
 FileChannel::FileChannel(const char* path, FileAccess access, FileCreation creation)
 {
-    do
-        m_fd = ::open(path, OpenFlags(access, creation), 0644);
-    while (m_fd < 0 && errno == EINTR);
+    if (IsHeldFile(path)) {
+        m_openError = EBUSY;
+        return;
+    }
+    m_fd = OpenDescriptor(path, OpenFlags(access, creation), 0644);
     if (m_fd < 0) {
         m_openError = errno;
         return;
@@ -44,6 +48,15 @@ FileChannel::FileChannel(const char* path, FileAccess access, FileCreation creat
         m_fd = -1;
         m_openError = EISDIR;
     }
+}
+
+int OpenDescriptor(const char* path, int flags, int mode)
+{
+    int fd = -1;
+    do
+        fd = ::open(path, flags, mode);
+    while (fd < 0 && errno == EINTR);
+    return fd;
 }
 
 FileChannel::~FileChannel()

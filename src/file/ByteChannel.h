@@ -41,6 +41,8 @@ public:
 // Writes all n bytes unless the file refuses them; the count written and the error.
 IoResult WriteFully(int fd, const void* buffer, std::size_t n);
 std::int64_t DescriptorSize(int fd);
+// open(2), again when a signal interrupts it.
+int OpenDescriptor(const char* path, int flags, int mode = 0);
 bool SeekDescriptor(int fd, std::int64_t distance, SeekFrom from);
 
 enum class FileAccess { Read, Write, ReadWrite };
@@ -50,7 +52,8 @@ enum class FileCreation { CreateNew, CreateAlways, OpenExisting, OpenAlways, Tru
 // A local file opened with open(2).
 class FileChannel : public ByteChannel {
 public:
-    // Opens path; on failure error() is the system error and the channel is unusable.
+    // Opens path; on failure error() is the system error (EBUSY for a held file: HeldFiles.h)
+    // and the channel is unusable.
     FileChannel(const char* path, FileAccess access, FileCreation creation);
     // Takes over a descriptor opened elsewhere, and closes it.
     explicit FileChannel(int fd) : m_fd(fd) {}

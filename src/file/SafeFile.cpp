@@ -13,6 +13,7 @@
 
 #include "file/FileException.h"
 #include "file/FileLimits.h"
+#include "file/HeldFiles.h"
 #include "platform/Trace.h"
 
 namespace fs = std::filesystem;
@@ -67,6 +68,9 @@ TemporaryFile::TemporaryFile(const std::string& target) : m_target(target)
     // A folder is never replaced: refused now rather than by the final rename.
     if (replacing && S_ISDIR(existing.st_mode))
         Refuse(target, EISDIR);
+    // Nor is a database this process holds open, which would go on in a file no one sees.
+    if (replacing && IsHeldFile(target))
+        Refuse(target, EBUSY);
     const std::string prefix = TemporaryPrefix(target);
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string path = prefix + UniqueSuffix();
@@ -356,10 +360,8 @@ std::unique_ptr<FileChannel> OpenForeignFile(const std::string& path, std::int64
                                              LinkUse links)
 {
     const int noFollow = links == LinkUse::Refuse ? O_NOFOLLOW : 0;
-    int fd = -1;
-    do
-        fd = ::open(path.c_str(), O_RDONLY | noFollow | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
+    RefuseHeldFile(path, what);
+    const int fd = OpenDescriptor(path.c_str(), O_RDONLY | noFollow | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         throw FileException(std::string(what) + " failed", errno);
     auto channel = std::make_unique<FileChannel>(fd);

@@ -16,7 +16,7 @@
 // StaleTemporariesOf can tell it from one whose writer died; removed unless released.
 class TemporaryFile {
 public:
-    // Throws FileException ("Cannot write '<target>': <reason>").
+    // Throws FileException ("Cannot write '<target>': <reason>"; EBUSY for a held target, HeldFiles.h).
     explicit TemporaryFile(const std::string& target);
     ~TemporaryFile();
     TemporaryFile(const TemporaryFile&) = delete;
@@ -100,7 +100,7 @@ enum class LinkUse { Follow, Refuse };
 // whose folder someone else controls: LinkUse::Refuse follows no link there). A FIFO or device
 // does not block the open; only a regular file of at most maxBytes is taken. Throws
 // FileException ("<what> failed" with the system's reason, or "<what>: not a regular file",
-// "<what>: file too large (over <limit>)").
+// "<what>: file too large (over <limit>)", or the refusal of a held file: HeldFiles.h).
 std::unique_ptr<FileChannel> OpenForeignFile(const std::string& path, std::int64_t maxBytes, std::string_view what,
                                              LinkUse links = LinkUse::Refuse);
 // Refuses an open file from outside that is no regular file or larger than maxBytes, with the

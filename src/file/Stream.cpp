@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "file/FileChooser.h"
+#include "file/HeldFiles.h"
 #include "file/Log.h"
 #include "file/SafeFile.h"
 #include "file/SerialPort.h"
@@ -141,11 +142,9 @@ bool Stream::OpenLimitedInput(const std::string& path, std::int64_t maxBytes, st
 {
     Close();
     m_path = path;
-    int fd = -1;
+    RefuseHeldFile(path, what);
     // Without blocking: a FIFO would wait for a writer for ever.
-    do
-        fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
+    const int fd = OpenDescriptor(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
         // A missing file is an answer for the caller, who may be trying where a file could be.

@@ -44,8 +44,8 @@ public:
     bool OpenOutputFile(const std::string& path, FileCreation creation = FileCreation::CreateAlways,
                         bool binary = false);
     // Opens a file from outside for reading (SafeFile.h): false when it cannot be opened, logged
-    // unless the file is missing (errno ENOENT); FileException when it is no regular file or
-    // larger than maxBytes, the most its format holds (FileLimits.h).
+    // unless the file is missing (errno ENOENT); FileException when it is no regular file, is
+    // larger than maxBytes, the most its format holds (FileLimits.h), or is held (HeldFiles.h).
     bool OpenLimitedInput(const std::string& path, std::int64_t maxBytes, std::string_view what);
     // Opens (creating if needed) for writing at the end.
     bool OpenAppendFile(const std::string& path, bool binary = false);

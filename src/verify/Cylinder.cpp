@@ -13,8 +13,6 @@
 #include "verify/TrackPoint.h"
 #include "verify/ZoneMath.h"
 
-using namespace zonemath;
-
 namespace {
 
 constexpr double kInsideMargin = 0.01;  // metres
@@ -30,23 +28,23 @@ Cylinder::Cylinder(const Position& centre, double radius, double tolerance, Cyli
 
 double Cylinder::EdgeDistance(const Position& fix) const
 {
-    const double d = DistanceBetween(m_Centre, fix) - m_Effective;
+    const double d = zonemath::DistanceBetween(m_Centre, fix) - m_Effective;
     return m_Exit ? -d : d;
 }
 
 int Cylinder::GetFlytecLine(Stream& stream, int total, int n, bool write) const
 {
     if (write) {
-        stream.WriteNmea(
-            text::Format("$PBRCTRW,%03d,%03d,C,%s,%05d", total, n, m_Centre.NmeaText(), RoundHalfAway(m_Effective)),
-            "NMEA Cyl Write");
+        stream.WriteNmea(text::Format("$PBRCTRW,%03d,%03d,C,%s,%05d", total, n, m_Centre.NmeaText(),
+                                      zonemath::RoundHalfAway(m_Effective)),
+                         "NMEA Cyl Write");
     }
     return n + 1;
 }
 
 bool Cylinder::GetFlymasterLine(Stream& stream) const
 {
-    const LatLong ll = GridToLatLong(m_Centre);
+    const LatLong ll = zonemath::GridToLatLong(m_Centre);
     stream.WriteNmea(text::Format("$PFMCTC,%f,%f,%f,", ll.Lat(), ll.Lon(), m_Effective / 1000.0), "NMEA Cyl Write");
     std::string answer;
     stream.GetUntil(answer, "\r\n", "NMEA Cyl Ack read");
@@ -62,7 +60,7 @@ void Cylinder::GetOpenAirText(Stream& stream) const
 
 void Cylinder::GetTaskText(std::string& text) const
 {
-    text += text::Format("[\"cy\",[%s],%0.0f]", DegreesText(m_Centre), m_Radius);
+    text += text::Format("[\"cy\",[%s],%0.0f]", zonemath::DegreesText(m_Centre), m_Radius);
 }
 
 void Cylinder::AddKmlCircle(std::string& text2d, std::string& text3d, int altitude) const
@@ -82,20 +80,20 @@ bool Cylinder::IsEnclosedBy(const Cylinder& cylinder) const
 
 bool Cylinder::EnclosesCircle(const Position& centre, double radius) const
 {
-    return m_Effective >= DistanceBetween(m_Centre, centre) + radius;
+    return m_Effective >= zonemath::DistanceBetween(m_Centre, centre) + radius;
 }
 
 bool Cylinder::Contains(const Position& position) const
 {
-    const std::partial_ordering d = CompareDistance(m_Centre, position, m_Effective);
+    const std::partial_ordering d = zonemath::CompareDistance(m_Centre, position, m_Effective);
     return m_Exit ? d >= 0 : d <= 0;
 }
 
 bool Cylinder::LegCutsCircle(const Position& centre, double radius, const Position& end, const Vector& leg)
 {
-    const Vector u = Between(centre, end);
+    const Vector u = zonemath::Between(centre, end);
     const double alpha = u.AngleTo(leg);
-    if (alpha > kPi / 2.0)
+    if (alpha > zonemath::kPi / 2.0)
         return false;  // the closest point lies beyond the end
     if (u.Distance() * std::cos(alpha) >= leg.Distance())
         return false;  // ... or before the start
@@ -111,8 +109,10 @@ bool Cylinder::LegEnters(const Position& a, const Position& b) const
 {
     // A leg with an end well inside the circle enters it too, however short; touch points on
     // the nominal circle are no such end.
-    const auto inside = [this](const Position& p) { return DistanceBetween(m_Centre, p) < m_Radius - kInsideMargin; };
-    return !m_Exit && (inside(a) || inside(b) || LegCuts(b, Between(a, b)));
+    const auto inside = [this](const Position& p) {
+        return zonemath::DistanceBetween(m_Centre, p) < m_Radius - kInsideMargin;
+    };
+    return !m_Exit && (inside(a) || inside(b) || LegCuts(b, zonemath::Between(a, b)));
 }
 
 bool Cylinder::LegEntersFrom(const TrackPoint& fix, const Vector& leg) const
@@ -137,7 +137,7 @@ bool Cylinder::IsReachedClear(const TrackPoint& fix) const
     const TrackPoint* previous = fix.GetUsablePrev();
     // A leg whose box keeps away from the circle is clear of it without the angles.
     return previous == nullptr || LegBoxMisses(previous->GetGridRef(), fix.GetGridRef()) ||
-           !LegCuts(fix.GetGridRef(), Between(previous->GetGridRef(), fix.GetGridRef()));
+           !LegCuts(fix.GetGridRef(), zonemath::Between(previous->GetGridRef(), fix.GetGridRef()));
 }
 
 bool Cylinder::IsReachedBy(const TrackPoint* fix) const
@@ -152,7 +152,7 @@ bool Cylinder::IsReachedBy(const TrackPoint* fix) const
     const TrackPoint* previous = fix->GetUsablePrev();
     if (previous == nullptr || m_Exit || LegBoxMisses(previous->GetGridRef(), fix->GetGridRef()))
         return false;
-    return LegEntersFrom(*fix, Between(previous->GetGridRef(), fix->GetGridRef()));
+    return LegEntersFrom(*fix, zonemath::Between(previous->GetGridRef(), fix->GetGridRef()));
 }
 
 std::optional<MetricGrid> Cylinder::Crossing(const TrackPoint& fix, bool fromPrevious, COleDateTime& time,
@@ -212,16 +212,16 @@ std::optional<MetricGrid> Cylinder::InterpolateCrossing(const TrackPoint& a, con
 void Cylinder::GetBoundingRect(GridRect& rect) const
 {
     const double reach = m_Effective + 1.0;
-    rect.left = RoundHalfAway(m_Centre.x - reach);
-    rect.right = RoundHalfAway(m_Centre.x + reach);
-    rect.top = RoundHalfAway(m_Centre.y - reach);
-    rect.bottom = RoundHalfAway(m_Centre.y + reach);
+    rect.left = zonemath::RoundHalfAway(m_Centre.x - reach);
+    rect.right = zonemath::RoundHalfAway(m_Centre.x + reach);
+    rect.top = zonemath::RoundHalfAway(m_Centre.y - reach);
+    rect.bottom = zonemath::RoundHalfAway(m_Centre.y + reach);
 }
 
 void Cylinder::Draw(Plotter& plotter) const
 {
     if (Canvas* canvas = plotter.GetCanvas()) {
-        ScopedPen dotted(*canvas, Pen::Dotted(kNominalColour));
+        ScopedPen dotted(*canvas, Pen::Dotted(zonemath::kNominalColour));
         plotter.Ellipse(m_Centre, m_Radius, m_Radius, false);
     }
     plotter.Ellipse(m_Centre, m_Effective, m_Effective, false);
@@ -229,8 +229,8 @@ void Cylinder::Draw(Plotter& plotter) const
 
 LegCrossing Cylinder::CrossCircle(const Position& a, const Position& b, const Position& centre, double radius)
 {
-    const Vector ab = Between(a, b);
-    const Vector ac = Between(a, centre);
+    const Vector ab = zonemath::Between(a, b);
+    const Vector ac = zonemath::Between(a, centre);
     if (ab.Distance() == 0.0)
         return {MetricGrid(a), 0.0};
     const double alpha = ab.AngleTo(ac);
@@ -240,7 +240,7 @@ LegCrossing Cylinder::CrossCircle(const Position& a, const Position& b, const Po
     // From outside the first edge point is where the leg enters, from inside where it leaves.
     const double t = ac.Distance() > radius ? f - g : f + g;
     const double fraction = std::clamp(t / ab.Distance(), 0.0, 1.0);
-    return {Offset(a, ab.Scale(fraction)), fraction};
+    return {zonemath::Offset(a, ab.Scale(fraction)), fraction};
 }
 
 MetricGrid Cylinder::GetTouchPoint(const Position& p1, const Position& p2) const
@@ -248,8 +248,8 @@ MetricGrid Cylinder::GetTouchPoint(const Position& p1, const Position& p2) const
     if (std::fabs(p2.x - p1.x) < 0.0005 && std::fabs(p2.y - p1.y) < 0.0005)
         return MetricGrid(p1);
     // The line p1 + t (p2 - p1) meets the nominal circle at t1 <= t2.
-    const Vector leg = Between(p1, p2);
-    const Vector fromCentre = Between(m_Centre, p1);
+    const Vector leg = zonemath::Between(p1, p2);
+    const Vector fromCentre = zonemath::Between(m_Centre, p1);
     const double q = leg.x * leg.x + leg.y * leg.y;
     const double half = (fromCentre.x * leg.x + fromCentre.y * leg.y) / q;
     const double discriminant =
@@ -258,7 +258,7 @@ MetricGrid Cylinder::GetTouchPoint(const Position& p1, const Position& p2) const
         return MetricGrid(p2);
     const double w = std::sqrt(discriminant);
     const double t1 = -half - w, t2 = -half + w;
-    const auto at = [&](double t) { return Offset(p1, leg.Scale(t)); };
+    const auto at = [&](double t) { return zonemath::Offset(p1, leg.Scale(t)); };
     const auto onLeg = [](double t) { return t >= 0.0 && t <= 1.0; };
     // A leg through an entry cylinder touches it where it enters, one through an exit
     // cylinder where it leaves; a leg wholly inside an entry cylinder where it begins.
@@ -276,7 +276,7 @@ MetricGrid Cylinder::GetTouchPoint(const Position& p1, const Position& p2) const
 
 MetricGrid Cylinder::EdgePointToward(const Position& p) const
 {
-    return Offset(m_Centre, ScaledTo(Between(m_Centre, p), m_Radius));
+    return zonemath::Offset(m_Centre, zonemath::ScaledTo(zonemath::Between(m_Centre, p), m_Radius));
 }
 
 MetricGrid Cylinder::NearestPoint(const Position& p, double) const
@@ -286,10 +286,10 @@ MetricGrid Cylinder::NearestPoint(const Position& p, double) const
 
 MetricGrid Cylinder::BisectorPoint(const Position& a, const Position& b, int weight, bool outward) const
 {
-    const Vector p = ScaledTo(Between(a, m_Centre), weight + 100.0);
-    const Vector q = ScaledTo(Between(b, m_Centre), 100.0);
-    const Vector s = ScaledTo(p.Add(q), m_Radius);
-    return outward ? Offset(m_Centre, s) : MetricGrid(m_Centre.x - s.x, m_Centre.y - s.y);
+    const Vector p = zonemath::ScaledTo(zonemath::Between(a, m_Centre), weight + 100.0);
+    const Vector q = zonemath::ScaledTo(zonemath::Between(b, m_Centre), 100.0);
+    const Vector s = zonemath::ScaledTo(p.Add(q), m_Radius);
+    return outward ? zonemath::Offset(m_Centre, s) : MetricGrid(m_Centre.x - s.x, m_Centre.y - s.y);
 }
 
 MetricGrid Cylinder::BisectCrossing(const Position& a, const Position& b, const Position& start, double precision)
@@ -298,14 +298,14 @@ MetricGrid Cylinder::BisectCrossing(const Position& a, const Position& b, const 
         return m_Centre;
     double gain = -2.0;
     if (!m_Exit) {
-        const double dmin = std::min(DistanceBetween(m_Centre, a), DistanceBetween(m_Centre, b));
-        gain = (2.0 / kPi) * std::atan((dmin - m_Radius) / m_Radius);
+        const double dmin = std::min(zonemath::DistanceBetween(m_Centre, a), zonemath::DistanceBetween(m_Centre, b));
+        gain = (2.0 / zonemath::kPi) * std::atan((dmin - m_Radius) / m_Radius);
     }
     int budget = 50;
     double previousError = -1.0;
     MetricGrid p(start);
     for (;;) {
-        Vector u = Between(m_Centre, p);
+        Vector u = zonemath::Between(m_Centre, p);
         if (u.Distance() == 0.0) {
             // The radial direction is lost at the centre: only the exhaustive search can answer.
             Trace("##################### COORDS IN CENTRE ##################### (bail=%d)\r\n", budget);
@@ -313,15 +313,15 @@ MetricGrid Cylinder::BisectCrossing(const Position& a, const Position& b, const 
         }
         // At the touch point of an entry cylinder the directions toward both neighbours are
         // symmetric about the outward radius; an exit cylinder takes them the other way round.
-        const Vector va = ScaledTo(m_Exit ? Between(a, p) : Between(p, a), 1000.0);
-        const Vector vb = ScaledTo(m_Exit ? Between(b, p) : Between(p, b), 1000.0);
+        const Vector va = zonemath::ScaledTo(m_Exit ? zonemath::Between(a, p) : zonemath::Between(p, a), 1000.0);
+        const Vector vb = zonemath::ScaledTo(m_Exit ? zonemath::Between(b, p) : zonemath::Between(p, b), 1000.0);
         const Vector m = va.Add(vb);
         double beta = va.MeanAzimuth(vb);
         if (std::fabs(beta - m.Azimuth()) > 0.0001) {
             Trace("##################### BISECT FAILED ##################### %0.3f != %0.3f\r\n", beta, m.Azimuth());
             beta = m.Azimuth();
         }
-        const double delta = FoldAngle(beta - u.Azimuth());
+        const double delta = zonemath::FoldAngle(beta - u.Azimuth());
         const double error = std::fabs(delta);
         if (previousError > 0.0 && error > previousError) {
             m_Diverged = true;
@@ -331,7 +331,7 @@ MetricGrid Cylinder::BisectCrossing(const Position& a, const Position& b, const 
         if (--budget < 0 || precision > error)
             return p;
         u.Rotate(delta * gain);
-        p = Offset(m_Centre, u);
+        p = zonemath::Offset(m_Centre, u);
     }
 }
 
@@ -346,15 +346,15 @@ MetricGrid Cylinder::SearchTouchPoint(const Position& a, const Position& b, doub
         for (long i = 0; i <= steps; ++i) {
             const double theta = from + i * step;
             const MetricGrid p(m_Centre.x + m_Radius * std::sin(theta), m_Centre.y + m_Radius * std::cos(theta));
-            const double sum = DistanceBetween(a, p) + DistanceBetween(b, p);
+            const double sum = zonemath::DistanceBetween(a, p) + zonemath::DistanceBetween(b, p);
             if (sum < bestSum) {
                 bestSum = sum;
                 best = theta;
             }
         }
     };
-    double step = kTwoPi / 100.0;
-    scan(0.0, kTwoPi, step);
+    double step = zonemath::kTwoPi / 100.0;
+    scan(0.0, zonemath::kTwoPi, step);
     while (step >= limit) {
         const double centre = best;
         scan(centre - step, centre + step, step / 10.0);
@@ -365,13 +365,13 @@ MetricGrid Cylinder::SearchTouchPoint(const Position& a, const Position& b, doub
 
 Line Cylinder::TangentLine(const Position& p, double rho, bool fromTangent, bool side) const
 {
-    const Vector m = Between(m_Centre, p);
+    const Vector m = zonemath::Between(m_Centre, p);
     // From inside the circle there is no tangent: take the edge point toward the position.
     const double ratio = m.Distance() > 0.0 ? std::clamp(rho / m.Distance(), -1.0, 1.0) : 1.0;
     const double gamma = std::acos(ratio);
-    Vector toTangent = ScaledTo(m, rho);
+    Vector toTangent = zonemath::ScaledTo(m, rho);
     toTangent.Rotate(side ? gamma : -gamma);
-    const MetricGrid t = Offset(m_Centre, toTangent);
+    const MetricGrid t = zonemath::Offset(m_Centre, toTangent);
     return fromTangent ? Line(t, p) : Line(p, t);
 }
 
@@ -387,12 +387,13 @@ Line Cylinder::TangentWith(const Cylinder& other, bool inner, bool fromThis, boo
     const double rho = inner ? m_Effective + other.m_Effective : m_Effective - other.m_Effective;
     // The direction of the tangent points is taken from the rotated centre line itself, so that
     // equal radii (rho 0) still give the outer tangents their sides.
-    const Vector centres = Between(m_Centre, other.m_Centre);
+    const Vector centres = zonemath::Between(m_Centre, other.m_Centre);
     const double ratio = centres.Distance() > 0.0 ? std::clamp(rho / centres.Distance(), -1.0, 1.0) : 1.0;
-    Vector direction = ScaledTo(centres, 1.0);
+    Vector direction = zonemath::ScaledTo(centres, 1.0);
     direction.Rotate(side ? std::acos(ratio) : -std::acos(ratio));
-    const MetricGrid here = Offset(m_Centre, direction.Scale(m_Effective));
-    const MetricGrid there = Offset(other.m_Centre, direction.Scale(inner ? -other.m_Effective : other.m_Effective));
+    const MetricGrid here = zonemath::Offset(m_Centre, direction.Scale(m_Effective));
+    const MetricGrid there =
+        zonemath::Offset(other.m_Centre, direction.Scale(inner ? -other.m_Effective : other.m_Effective));
     return fromThis ? Line(here, there) : Line(there, here);
 }
 

@@ -4,8 +4,6 @@
 #include "verify/TrackPoint.h"
 #include "verify/ZoneMath.h"
 
-using namespace zonemath;
-
 namespace {
 
 Line Boundary(const Position& apex, const Vector& axis, double turn)
@@ -16,13 +14,14 @@ Line Boundary(const Position& apex, const Vector& axis, double turn)
 }  // namespace
 
 FaiSector::FaiSector(const Position& apex, const Vector& axis)
-    : PointSector(apex), m_First(Boundary(apex, axis, -kPi / 4.0)), m_Second(Boundary(apex, axis, kPi / 4.0))
+    : PointSector(apex), m_First(Boundary(apex, axis, -zonemath::kPi / 4.0)),
+      m_Second(Boundary(apex, axis, zonemath::kPi / 4.0))
 {
 }
 
 bool FaiSector::Contains(const Position& position) const
 {
-    const Vector v = Between(m_Point, position);
+    const Vector v = zonemath::Between(m_Point, position);
     return v.Distance() <= GetRadius() && v.IsBetween(m_First.vector, m_Second.vector, true);
 }
 

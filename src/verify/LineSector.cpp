@@ -8,29 +8,27 @@
 #include "verify/TrackPoint.h"
 #include "verify/ZoneMath.h"
 
-using namespace zonemath;
-
 namespace {
 
 // The unit vector of the direction turned by +90 degrees (to the right of the way flown).
 Vector Across(const Vector& direction)
 {
-    return Vector::Polar(1.0, direction.Azimuth() + kPi / 2.0);
+    return Vector::Polar(1.0, direction.Azimuth() + zonemath::kPi / 2.0);
 }
 
 Line Centred(const Position& middle, const Vector& across, double half)
 {
     const Vector v = across.Scale(half);
-    return Line(MetricGrid(middle.x - v.x, middle.y - v.y), Offset(middle, v));
+    return Line(MetricGrid(middle.x - v.x, middle.y - v.y), zonemath::Offset(middle, v));
 }
 
 }  // namespace
 
 LineSector::LineSector(const Position& middle, const Vector& direction, double halfLength, double tolerance,
                        bool crossingOnly)
-    : PointSector(middle), m_Back(Offset(middle, Vector::Polar(-kBackDistance, direction.Azimuth()))),
+    : PointSector(middle), m_Back(zonemath::Offset(middle, Vector::Polar(-kBackDistance, direction.Azimuth()))),
       m_Nominal(Centred(middle, Across(direction), halfLength)),
-      m_Tolerance(Centred(Offset(middle, Vector::Polar(-tolerance, direction.Azimuth())), Across(direction),
+      m_Tolerance(Centred(zonemath::Offset(middle, Vector::Polar(-tolerance, direction.Azimuth())), Across(direction),
                           halfLength + tolerance)),
       m_CrossingOnly(crossingOnly)
 {
@@ -52,9 +50,9 @@ MetricGrid LineSector::NearestPoint(const Position& p, double) const
     if (half <= 0.0)
         return m_Point;
     const Vector unit = m_Nominal.vector.Divide(2.0 * half);
-    const Vector toP = Between(m_Point, p);
+    const Vector toP = zonemath::Between(m_Point, p);
     const double along = std::clamp(toP.x * unit.x + toP.y * unit.y, -half, half);
-    return Offset(m_Point, unit.Scale(along));
+    return zonemath::Offset(m_Point, unit.Scale(along));
 }
 
 LegCrossing LineSector::CrossLine(const Position& a, const Position& b) const
@@ -67,8 +65,8 @@ LegCrossing LineSector::CrossLine(const Position& a, const Position& b) const
     if (std::fabs(cross) <= 1e-9 * leg.vector.Distance() * m_Tolerance.vector.Distance())
         return {MetricGrid(b), 1.0};
     const MetricGrid x = leg.IntersectionPoint(m_Tolerance);
-    const double d1 = DistanceBetween(a, x);
-    const double d2 = DistanceBetween(b, x);
+    const double d1 = zonemath::DistanceBetween(a, x);
+    const double d2 = zonemath::DistanceBetween(b, x);
     return {x, d1 + d2 > 0.0 ? d1 / (d1 + d2) : 0.0};
 }
 
@@ -105,7 +103,7 @@ std::optional<MetricGrid> LineSector::CrossingEarlier(const TrackPoint& fix, COl
 void LineSector::Draw(Plotter& plotter) const
 {
     if (Canvas* canvas = plotter.GetCanvas()) {
-        ScopedPen dotted(*canvas, Pen::Dotted(kNominalColour));
+        ScopedPen dotted(*canvas, Pen::Dotted(zonemath::kNominalColour));
         plotter.MoveTo(m_Nominal.start);
         plotter.LineTo(m_Nominal.end);
     }
@@ -121,7 +119,8 @@ void LineSector::AddKmlCircle(std::string& text2d, std::string& text3d, int alti
 
 void LineSector::GetTaskText(std::string& text) const
 {
-    text += "[\"gl\",[" + DegreesText(m_Tolerance.start) + "], [" + DegreesText(m_Tolerance.end) + "]]";
+    text +=
+        "[\"gl\",[" + zonemath::DegreesText(m_Tolerance.start) + "], [" + zonemath::DegreesText(m_Tolerance.end) + "]]";
 }
 
 GoalSector::GoalSector(const Position& middle, const Vector& direction, double halfLength, double tolerance)
@@ -155,7 +154,7 @@ void GoalSector::Draw(Plotter& plotter) const
     const Line& nominal = GetNominalLine();
     const Line& tolerance = GetToleranceLine();
     if (Canvas* canvas = plotter.GetCanvas()) {
-        ScopedPen dotted(*canvas, Pen::Dotted(kNominalColour));
+        ScopedPen dotted(*canvas, Pen::Dotted(zonemath::kNominalColour));
         const double half = nominal.vector.Distance() / 2.0;
         plotter.MoveTo(nominal.start);
         plotter.LineTo(nominal.end);
@@ -170,14 +169,15 @@ void GoalSector::Draw(Plotter& plotter) const
 void GoalSector::AddKmlCircle(std::string& text2d, std::string& text3d, int altitude) const
 {
     const Line& t = GetToleranceLine();
-    KmlDoc::AddArc(TMGridRef::FromGrid(t.Midpoint()), TMGridRef::FromGrid(t.start), kPi, text2d, text3d, altitude);
+    KmlDoc::AddArc(TMGridRef::FromGrid(t.Midpoint()), TMGridRef::FromGrid(t.start), zonemath::kPi, text2d, text3d,
+                   altitude);
     LineSector::AddKmlCircle(text2d, text3d, altitude);
 }
 
 int GoalSector::HalfCirclePoints() const
 {
     const Line& t = GetToleranceLine();
-    const std::int64_t radius = RoundHalfAway(DistanceBetween(t.Midpoint(), t.start));
+    const std::int64_t radius = zonemath::RoundHalfAway(zonemath::DistanceBetween(t.Midpoint(), t.start));
     return static_cast<int>(radius / 200) + 50 + 1;
 }
 
@@ -185,13 +185,13 @@ void GoalSector::GetTaskText(std::string& text) const
 {
     const Line& t = GetToleranceLine();
     const MetricGrid centre = t.Midpoint();
-    Vector radial = Between(centre, t.start);
+    Vector radial = zonemath::Between(centre, t.start);
     const int n = HalfCirclePoints() - 1;
     text += "[\"ga\",[";
     for (int i = 0; i <= n; ++i) {
         Vector v = radial;
-        v.Rotate(kPi * i / n);
-        text += "[" + DegreesText(Offset(centre, v)) + "],";
+        v.Rotate(zonemath::kPi * i / n);
+        text += "[" + zonemath::DegreesText(zonemath::Offset(centre, v)) + "],";
     }
-    text += "[" + DegreesText(t.end) + "],[" + DegreesText(t.start) + "]]]";
+    text += "[" + zonemath::DegreesText(t.end) + "],[" + zonemath::DegreesText(t.start) + "]]]";
 }

@@ -9,11 +9,9 @@
 #include "verify/TrackPoint.h"
 #include "verify/ZoneMath.h"
 
-using namespace zonemath;
-
 namespace {
 
-constexpr double kDensifyStep = kPi / 12.0;  // 15 degrees
+constexpr double kDensifyStep = zonemath::kPi / 12.0;  // 15 degrees
 
 // The parameters t (0 at the line's start, 1 at its end) where the infinite line meets the
 // circle; false when it misses or only touches it.
@@ -42,15 +40,15 @@ MetricGrid OnLine(const Line& line, double t)
 
 void Widen(GridRect& r, const Position& p)
 {
-    r.left = std::min(r.left, RoundHalfAway(p.x - 1.0));
-    r.right = std::max(r.right, RoundHalfAway(p.x + 1.0));
-    r.top = std::min(r.top, RoundHalfAway(p.y - 1.0));
-    r.bottom = std::max(r.bottom, RoundHalfAway(p.y + 1.0));
+    r.left = std::min(r.left, zonemath::RoundHalfAway(p.x - 1.0));
+    r.right = std::max(r.right, zonemath::RoundHalfAway(p.x + 1.0));
+    r.top = std::min(r.top, zonemath::RoundHalfAway(p.y - 1.0));
+    r.bottom = std::max(r.bottom, zonemath::RoundHalfAway(p.y + 1.0));
 }
 
 void WritePoint(Stream& stream, const Position& grid, const char* what, const char* ackWhat, const char* ackTrace)
 {
-    const LatLong ll = GridToLatLong(grid);
+    const LatLong ll = zonemath::GridToLatLong(grid);
     stream.WriteNmea(text::Format("$PFMCTP,%f,%f,", ll.Lat(), ll.Lon()), what);
     std::string answer;
     stream.GetUntil(answer, "\r\n", ackWhat);
@@ -66,11 +64,11 @@ LatLong ArcStart(const Position& start, const Position& centre, const Position& 
     const TMGridRef given(start);
     const TMGridRef c(centre);
     const TMGridRef givenEnd(end);
-    const Vector v1 = Between(c, given);
-    const Vector v2 = Between(c, givenEnd);
+    const Vector v1 = zonemath::Between(c, given);
+    const Vector v2 = zonemath::Between(c, givenEnd);
     Trace("LL=%0.0f,%0.0f CTR=%0.0f,%0.0f END=%0.0f,%0.0f V1=%0.5f,%0.0f V2=%0.5f,%0.0f\r\n", given.x, given.y, c.x,
           c.y, givenEnd.x, givenEnd.y, v1.Azimuth(), v1.Distance(), v2.Azimuth(), v2.Distance());
-    return GridToLatLong(Offset(c, ScaledTo(v1, radius)));
+    return zonemath::GridToLatLong(zonemath::Offset(c, zonemath::ScaledTo(v1, radius)));
 }
 
 }  // namespace
@@ -85,7 +83,7 @@ PolyPoint::PolyPoint(const Position& start, const Position& centre, const Positi
     : Point(ArcStart(start, centre, end, radius), 0, kNoTime), m_Centre(TMGridRef(centre)), m_Radius(radius),
       m_Clockwise(clockwise), m_Arc(true)
 {
-    m_End = Offset(m_Centre, ScaledTo(Between(m_Centre, TMGridRef(end)), radius));
+    m_End = zonemath::Offset(m_Centre, zonemath::ScaledTo(zonemath::Between(m_Centre, TMGridRef(end)), radius));
     Trace("AR1=%0.0f,%0.0f AR2=%0.0f,%0.0f\r\n", m_Grid.x, m_Grid.y, m_End.x, m_End.y);
     Trace("LL=%0.0f,%0.0f\r\n", m_Grid.x, m_Grid.y);
 }
@@ -97,7 +95,8 @@ MetricGrid PolyPoint::GetGrid() const
 
 bool PolyPoint::InSweep(const Position& p) const
 {
-    return Between(m_Centre, p).IsBetween(Between(m_Centre, m_Grid), Between(m_Centre, m_End), m_Clockwise);
+    return zonemath::Between(m_Centre, p)
+        .IsBetween(zonemath::Between(m_Centre, m_Grid), zonemath::Between(m_Centre, m_End), m_Clockwise);
 }
 
 int PolyPoint::CountArcCrossings(const Line& segment) const
@@ -130,18 +129,18 @@ std::vector<MetricGrid> PolyPoint::Densify() const
     std::vector<MetricGrid> points;
     if (!m_Arc)
         return points;
-    const Vector s = Between(m_Centre, m_Grid);
-    const Vector t = Between(m_Centre, m_End);
+    const Vector s = zonemath::Between(m_Centre, m_Grid);
+    const Vector t = zonemath::Between(m_Centre, m_End);
     double sweep = m_Clockwise ? t.Azimuth() - s.Azimuth() : s.Azimuth() - t.Azimuth();
     if (sweep <= 0.0)
-        sweep += kTwoPi;
+        sweep += zonemath::kTwoPi;
     constexpr double kEpsilon = 1e-9;
     const double index = s.Azimuth() / kDensifyStep;
     double theta = m_Clockwise ? (std::floor(index + kEpsilon) + 1.0) * kDensifyStep
                                : (std::ceil(index - kEpsilon) - 1.0) * kDensifyStep;
     const double step = m_Clockwise ? kDensifyStep : -kDensifyStep;
     while (std::fabs(theta - s.Azimuth()) < sweep - kEpsilon) {
-        points.push_back(Offset(m_Centre, Vector::Polar(s.Distance(), theta)));
+        points.push_back(zonemath::Offset(m_Centre, Vector::Polar(s.Distance(), theta)));
         theta += step;
     }
     return points;
@@ -230,7 +229,8 @@ void PolyArea::GetBoundingRect(GridRect& rect) const
         // The arc's bulge: its end and the compass points of the circle inside its sweep.
         Widen(r, item->GetEnd());
         for (int quarter = 0; quarter < 4; ++quarter) {
-            const MetricGrid p = Offset(item->GetCentre(), Vector::Polar(item->GetArcRadius(), quarter * kPi / 2.0));
+            const MetricGrid p =
+                zonemath::Offset(item->GetCentre(), Vector::Polar(item->GetArcRadius(), quarter * zonemath::kPi / 2.0));
             if (item->InSweep(p))
                 Widen(r, p);
         }
@@ -240,7 +240,7 @@ void PolyArea::GetBoundingRect(GridRect& rect) const
 
 void DrawLeaderLabel(Plotter& plotter, const Position& position, std::string_view label)
 {
-    const MetricGrid end = Offset(position, plotter.DeviceToMetric(CanvasSize{20, 20}));
+    const MetricGrid end = zonemath::Offset(position, plotter.DeviceToMetric(CanvasSize{20, 20}));
     plotter.MoveTo(position);
     plotter.LineTo(end);
     plotter.TextAt(end, label, false);

@@ -10,8 +10,10 @@
 
 #include "ThingTable.h"
 #include "aerotally/db/SqlDialect.h"
+#include "file/Stream.h"
 #include "platform/Mutex.h"
 #include "platform/Text.h"
+#include "support/ErrorOf.h"
 #include "support/SqliteTool.h"
 
 TEST(SqliteDatabase, ConnectionSettings)
@@ -382,4 +384,22 @@ TEST(SqliteDatabase, EachTextIsPreparedOnceWhateverFollowsItsStatement)
         EXPECT_EQ(db.PreparationsByText().at(sql), 1) << sql;
     std::thread(runEach).join();
     EXPECT_EQ(db.PreparedStatements(), prepared);
+}
+
+// The open competition chosen by mistake for an import is refused: read and closed by the
+// program, it would have lost SQLite's locks, and another program would then have taken the file
+// and its log for unused, checkpointed and deleted the log the program still wrote to.
+TEST(SqliteDatabase, AnImportOfTheOpenFileLeavesItsLocksAndLogInPlace)
+{
+    ThingFile file;
+    const std::filesystem::path path = file.dir / "comp.aer";
+    file.Insert(1, "first");
+
+    Stream import;
+    EXPECT_EQ(ErrorOf([&] { import.ReadWholeFile(path.string(), 1 << 20, "Import Pilots"); }),
+              "Import Pilots: the file is a database this program has open");
+    EXPECT_EQ(RunSqliteTool(path, "select count(*) from tblThing"), "1\n");
+    EXPECT_TRUE(std::filesystem::exists(path.string() + "-wal"));
+    file.Insert(2, "second");
+    EXPECT_EQ(RunSqliteTool(path, "select count(*) from tblThing"), "2\n");
 }

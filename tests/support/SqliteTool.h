@@ -5,5 +5,6 @@
 #include <string>
 
 // Runs the statements on the file in a process of its own, waiting for a lock as the program
-// does; fails the test when the tool fails.
-void RunSqliteTool(const std::filesystem::path& file, const std::string& sql);
+// does; fails the test when the tool fails. What the tool printed (a row a line, columns
+// separated by "|").
+std::string RunSqliteTool(const std::filesystem::path& file, const std::string& sql);

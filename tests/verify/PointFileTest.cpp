@@ -2,7 +2,8 @@
 
 #include "verify/PointFile.h"
 
-using namespace pointfile;
+// The tests sit in the namespace they test.
+namespace pointfile {
 
 TEST(PointFile, DatesAndTimesReadBackExactly)
 {
@@ -53,3 +54,5 @@ TEST(PointFile, LineReaderTakesFieldsInTurnAndNamesWhatIsWrong)
     }
     EXPECT_THROW(LineReader("99999999999").NextInt("altitude"), Error);
 }
+
+}  // namespace pointfile

@@ -7,12 +7,14 @@
 #include <list>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 
 #include <malloc.h>
 #include <sqlite3.h>
 
+#include "file/HeldFiles.h"
 #include "platform/Text.h"
 
 namespace {
@@ -85,6 +87,9 @@ struct SqliteDatabase::Preparations {
 
 struct SqliteDatabase::Connection {
     sqlite3* db = nullptr;
+    // The file, from the open until after the close: no other code of the program may open it,
+    // which would drop SQLite's locks on it.
+    std::optional<HeldFile> held;
     // Prepared statements, most recently used first, found by the caller's text, which each
     // keeps: the key a statement is found by is the one it was stored under. A statement stays
     // here while in use; a second use of its text meanwhile prepares another for that use alone.
@@ -124,6 +129,8 @@ struct SqliteDatabase::Connection {
         try {
             if (rc != SQLITE_OK)
                 ThrowError(db, rc);
+            if (mode != OpenMode::Image && mode != OpenMode::Memory)
+                held.emplace(path);
             if (mode == OpenMode::Image)
                 ReadImage(image);
             sqlite3_busy_timeout(db, busyTimeoutMs);

@@ -69,8 +69,6 @@ void CDBParams::CopyFrom(CDBObject& source)
 
 namespace {
 
-using namespace PointsUsage;
-
 // The hang-gliding formula of 2014 asks for a longer task before it is valid.
 constexpr int kHangGliding2014 = 13;
 // The series formula of 2009 that normalises to thresholds of its own.
@@ -172,6 +170,7 @@ std::optional<int> CDBParams::FsFormulaId(std::string_view name, bool hangGlidin
 XmlNode CDBParams::ExportFs(const XmlNode& parent, int formulaId, int essIncline, int arrivalAltFactor,
                             bool semicircleGoal, int pilotsPresent, std::vector<std::string>& notes)
 {
+    using namespace PointsUsage;
     const XmlNode formula = parent.AddChild("FsScoreFormula");
     formula.SetAttribute("id", FsFormulaName(formulaId, notes));
     formula.SetDouble("min_dist", m_gapMinDist / 1000.0);
@@ -215,6 +214,7 @@ XmlNode CDBParams::ExportFs(const XmlNode& parent, int formulaId, int essIncline
 
 XmlNode CDBParams::ImportFs(const XmlNode& fsElement, int formulaId, int pilotsPresent)
 {
+    using namespace PointsUsage;
     const XmlNode formula = fsElement ? fsElement.FirstChild("FsScoreFormula") : XmlNode();
     if (!formula)
         return formula;
@@ -259,6 +259,7 @@ XmlNode CDBParams::ImportFs(const XmlNode& fsElement, int formulaId, int pilotsP
 
 XmlNode CDBParams::ExportXml(const XmlNode& parent, int key)
 {
+    using namespace PointsUsage;
     const XmlNode params = parent.AddChild("Params");
     OpenOne(key);
     if (IsEOF()) {

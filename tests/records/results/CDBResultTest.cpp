@@ -16,8 +16,6 @@
 
 namespace {
 
-using namespace ResultFlag;
-
 // Event 1 with tasks 11 and 12; pilots 1 (two instruments in the event, tracker 77) and 2.
 class ResultTest : public ::testing::Test {
 protected:
@@ -86,7 +84,7 @@ TEST(ResultBase, TypesPredicatesAndSpeed)
     EXPECT_EQ(row.GetTypeName(), "NYP");
     EXPECT_TRUE(row.InGoal(true));
 
-    row.m_resFlags = kAverage;
+    row.m_resFlags = ResultFlag::kAverage;
     row.m_resRealType = kLO;
     EXPECT_FALSE(row.HasFlownNotAverage(false));
 
@@ -170,11 +168,15 @@ TEST_F(ResultTest, ResetToTrackerKeepsTheRowBits)
         ResultType type;
         int before, after;
     } cases[] = {
-        {kNYP, kAdjusted | kManualType | kExcluded, kAdjusted | kExcluded},
-        {kDNF, 0, kManualType},
+        {kNYP, ResultFlag::kAdjusted | ResultFlag::kManualType | ResultFlag::kExcluded,
+         ResultFlag::kAdjusted | ResultFlag::kExcluded},
+        {kDNF, 0, ResultFlag::kManualType},
         // Adjustment (with its average-points bit), incident and reminder rows stay, so do their bits.
-        {kABS, kReminder | kIncident | kAverage | kBadGRecord | kLanded | kGotTracker,
-         kReminder | kIncident | kAverage | kGotTracker | kManualType},
+        {kABS,
+         ResultFlag::kReminder | ResultFlag::kIncident | ResultFlag::kAverage | ResultFlag::kBadGRecord |
+             ResultFlag::kLanded | ResultFlag::kGotTracker,
+         ResultFlag::kReminder | ResultFlag::kIncident | ResultFlag::kAverage | ResultFlag::kGotTracker |
+             ResultFlag::kManualType},
     };
     for (const auto& c : cases) {
         file.Exec("delete from tblResult");
@@ -273,7 +275,7 @@ TEST_F(FlightUpdateTest, TypeFromFlightOrder)
 
 TEST_F(FlightUpdateTest, GoalWritesTheRealStateRoundedAndMarksRescoring)
 {
-    Row(kReminder | kAdjusted | kBadGRecord | kNotReturned);
+    Row(ResultFlag::kReminder | ResultFlag::kAdjusted | ResultFlag::kBadGRecord | ResultFlag::kNotReturned);
     result.m_resAltManual = 0;
     const auto goalValues = [&](Flight& f) {
         f.m_ReachedGoal = f.m_ReachedES = true;
@@ -299,7 +301,7 @@ TEST_F(FlightUpdateTest, GoalWritesTheRealStateRoundedAndMarksRescoring)
     EXPECT_EQ(Column("resRealType"), kGOAL);
     // The bad-G bit is recomputed; the reminder and adjustment rows keep their bits, and the
     // scorer's answer that the pilot has not returned to base stays.
-    EXPECT_EQ(Column("resFlags"), kReminder | kAdjusted | kNotReturned);
+    EXPECT_EQ(Column("resFlags"), ResultFlag::kReminder | ResultFlag::kAdjusted | ResultFlag::kNotReturned);
     EXPECT_EQ(Column("resDistance"), 52001);
     const int goal = points::RoundHalfAway(task->GetGoalDistance(false));
     EXPECT_EQ(Column("resDistStop"), goal);
@@ -345,8 +347,8 @@ TEST_F(FlightUpdateTest, RealCasesAndFlags)
              f.m_Distance = 2.5 + 20000, f.m_Infringed = true, f.m_NotLanded = true;
              f.m_ReserveFix = f.LastTrackFix();
          },
-         kLO, 20003, kAirspace | kNoLanding},
-        {"no take-off", [](Flight& f) { f.m_Distance = 0.0, f.m_GValid = false; }, kMIN, 0, kBadGRecord},
+         kLO, 20003, ResultFlag::kAirspace | ResultFlag::kNoLanding},
+        {"no take-off", [](Flight& f) { f.m_Distance = 0.0, f.m_GValid = false; }, kMIN, 0, ResultFlag::kBadGRecord},
         {"stopped task", [](Flight& f) { f.m_Stop = true, f.m_Distance = 30000.4, f.m_StopDistance = 31000.0; }, kSTOP,
          30000, 0},
     };
@@ -371,14 +373,15 @@ TEST_F(FlightUpdateTest, RealCasesAndFlags)
 TEST_F(FlightUpdateTest, LiveModesKeepTheRealState)
 {
     // Live over a flown real result: only the live type and live bits change.
-    Row(kReminder | kLiveReset | kNotReturned, kLO);
+    Row(ResultFlag::kReminder | ResultFlag::kLiveReset | ResultFlag::kNotReturned, kLO);
     update.mode = FlightUpdateMode::Live;
     EXPECT_TRUE(Run([](Flight& f) { f.m_ReachedES = true, f.m_Distance = 60000.0, f.m_NotLanded = true; }));
     EXPECT_EQ(link.mode, ValidationMode::kLive);
     EXPECT_EQ(Column("resLiveType"), kMISS);
     EXPECT_EQ(Column("resRealType"), kLO);
     EXPECT_EQ(Column("resDistance"), 0);
-    EXPECT_EQ(Column("resFlags"), kReminder | kNotReturned | kLiveFlying | kLiveNotClean);
+    EXPECT_EQ(Column("resFlags"),
+              ResultFlag::kReminder | ResultFlag::kNotReturned | ResultFlag::kLiveFlying | ResultFlag::kLiveNotClean);
     EXPECT_EQ(update.report, "0012. Anna Berg,      (not updated)");
     EXPECT_EQ(Rescores(), 0);
     result.Close();
@@ -395,7 +398,7 @@ TEST_F(FlightUpdateTest, LiveModesKeepTheRealState)
     EXPECT_EQ(link.mode, ValidationMode::kLiveGaps);  // the second source's positions have gaps
     EXPECT_EQ(update.report, "0012. Anna Berg,    (ignored)");
     EXPECT_EQ(Column("resLiveType"), kSTOP);
-    EXPECT_EQ(Column("resFlags"), kLiveFlying);
+    EXPECT_EQ(Column("resFlags"), ResultFlag::kLiveFlying);
     EXPECT_TRUE(Run([](Flight& f) { f.m_Distance = 15000.0; }));
     EXPECT_EQ(Column("resDistance"), 15000);
     EXPECT_EQ(Column("resRealType"), kNYP);
@@ -457,7 +460,8 @@ TEST_F(ResultTest, LiveRowsAndTheirReset)
     EXPECT_EQ(result.DeleteLive(11, 1, false, CDBResult::LiveStart::Resume), 5);
     EXPECT_EQ(file.Number("select resLiveType from tblResult where resPk=5"), 4);
     EXPECT_EQ(result.DeleteLive(12, 1, false, CDBResult::LiveStart::Reset), 7);
-    EXPECT_EQ(file.Number("select resLiveType * 100000 + resFlags from tblResult where resPk=7"), kLiveReset);
+    EXPECT_EQ(file.Number("select resLiveType * 100000 + resFlags from tblResult where resPk=7"),
+              ResultFlag::kLiveReset);
     EXPECT_EQ(file.Text("select group_concat(resPk) from tblLevelCall"), "5");
 }
 

@@ -14,8 +14,6 @@
 #include "aerotally/records/tasks/CDBTaskWp.h"
 #include "platform/Text.h"
 
-using namespace explorer;
-
 namespace {
 
 // A summing's target (sumTarget): 1 event overalls only, 2 the competition's only, 3 both.
@@ -78,9 +76,9 @@ template <typename Record> void OpenSnapshot(Record& record, std::string filter,
 
 }  // namespace
 
-CompetitionRow DatabaseExplorerSource::Competition()
+explorer::CompetitionRow DatabaseExplorerSource::Competition()
 {
-    CompetitionRow row;
+    explorer::CompetitionRow row;
     CDBComp competition(&m_database);
     competition.Open();
     if (!competition.IsEOF()) {
@@ -90,15 +88,15 @@ CompetitionRow DatabaseExplorerSource::Competition()
     return row;
 }
 
-std::vector<AttributeRow> DatabaseExplorerSource::Attributes()
+std::vector<explorer::AttributeRow> DatabaseExplorerSource::Attributes()
 {
-    std::vector<AttributeRow> rows;
+    std::vector<explorer::AttributeRow> rows;
     for (int attPk = 1; attPk <= 5; ++attPk) {
         CDBAttribute attribute(&m_database);
         attribute.OpenOne(attPk);
         if (attribute.IsEOF())
             continue;
-        AttributeRow row{attPk, attribute.GetShortName(), {}};
+        explorer::AttributeRow row{attPk, attribute.GetShortName(), {}};
         CDBAttrValue values(&m_database);
         values.SetFilter("attPk=?", {attPk});
         values.SetSort("avaValue");
@@ -110,18 +108,18 @@ std::vector<AttributeRow> DatabaseExplorerSource::Attributes()
     return rows;
 }
 
-std::vector<ScoringRow> DatabaseExplorerSource::ScoringMethods()
+std::vector<explorer::ScoringRow> DatabaseExplorerSource::ScoringMethods()
 {
-    std::vector<ScoringRow> rows;
+    std::vector<explorer::ScoringRow> rows;
     const auto query = m_database.Query("select scrPk, sumPk, scrName from tblScoring order by scrPk");
     while (query->Next())
         rows.push_back({Int(*query, 0), Int(*query, 1), query->Get(2).AsText()});
     return rows;
 }
 
-std::vector<SummingRow> DatabaseExplorerSource::Summings()
+std::vector<explorer::SummingRow> DatabaseExplorerSource::Summings()
 {
-    std::vector<SummingRow> rows;
+    std::vector<explorer::SummingRow> rows;
     const auto query = m_database.Query("select sumPk, sumName, sumTarget from tblSumming order by sumPk");
     while (query->Next()) {
         const std::string name = query->Get(1).AsText();
@@ -130,7 +128,7 @@ std::vector<SummingRow> DatabaseExplorerSource::Summings()
     return rows;
 }
 
-std::vector<int> DatabaseExplorerSource::SummingsOfEvent(const EventRow& event)
+std::vector<int> DatabaseExplorerSource::SummingsOfEvent(const explorer::EventRow& event)
 {
     std::string sql = "select sumPk from tblSumming where sumTarget<>?";
     DBParams params{kCompetitionOnly};
@@ -145,7 +143,7 @@ std::vector<int> DatabaseExplorerSource::SummingsOfEvent(const EventRow& event)
     return keys;
 }
 
-bool DatabaseExplorerSource::ScoringApplies(const ScoringRow& scoring, int avaPk)
+bool DatabaseExplorerSource::ScoringApplies(const explorer::ScoringRow& scoring, int avaPk)
 {
     // The first summing and "every summing" have no attribute filter.
     if (scoring.sumPk == 0 || scoring.sumPk == 1)
@@ -157,9 +155,9 @@ bool DatabaseExplorerSource::ScoringApplies(const ScoringRow& scoring, int avaPk
     return value == 0 || value == avaPk;
 }
 
-std::vector<EventRow> DatabaseExplorerSource::ReadEvents(int evtPk)
+std::vector<explorer::EventRow> DatabaseExplorerSource::ReadEvents(int evtPk)
 {
-    std::vector<EventRow> rows;
+    std::vector<explorer::EventRow> rows;
     CDBEvent event(&m_database);
     OpenSnapshot(event, evtPk != 0 ? "evtPk=?" : "", evtPk != 0 ? DBParams{evtPk} : DBParams{}, "evtDateFrom");
     for (; !event.IsEOF(); event.MoveNext())
@@ -178,27 +176,27 @@ std::vector<explorer::TaskRow> DatabaseExplorerSource::ReadTasks(int tasPk)
     return rows;
 }
 
-std::vector<NamedRow> DatabaseExplorerSource::Makers()
+std::vector<explorer::NamedRow> DatabaseExplorerSource::Makers()
 {
-    std::vector<NamedRow> rows;
+    std::vector<explorer::NamedRow> rows;
     const auto query = m_database.Query("select manPk, manName from tblManufacturer order by manName");
     while (query->Next())
         rows.push_back({Int(*query, 0), NewOr(query->Get(1).AsText(), "<new maker>")});
     return rows;
 }
 
-std::vector<GliderRow> DatabaseExplorerSource::Gliders()
+std::vector<explorer::GliderRow> DatabaseExplorerSource::Gliders()
 {
-    std::vector<GliderRow> rows;
+    std::vector<explorer::GliderRow> rows;
     const auto query = m_database.Query("select gliPk, manPk, gliName from tblGlider order by gliName");
     while (query->Next())
         rows.push_back({Int(*query, 0), Int(*query, 1), NewOr(query->Get(2).AsText(), "<new glider>")});
     return rows;
 }
 
-std::vector<WaypointRow> DatabaseExplorerSource::Waypoints()
+std::vector<explorer::WaypointRow> DatabaseExplorerSource::Waypoints()
 {
-    std::vector<WaypointRow> rows;
+    std::vector<explorer::WaypointRow> rows;
     CDBWaypt waypoint(&m_database);
     OpenSnapshot(waypoint, "", {}, "trnName");
     for (; !waypoint.IsEOF(); waypoint.MoveNext())
@@ -206,10 +204,10 @@ std::vector<WaypointRow> DatabaseExplorerSource::Waypoints()
     return rows;
 }
 
-std::vector<GpsRow> DatabaseExplorerSource::ReadGps(std::string_view where, const DBParams& params)
+std::vector<explorer::GpsRow> DatabaseExplorerSource::ReadGps(std::string_view where, const DBParams& params)
 {
     struct Read {
-        GpsRow row;
+        explorer::GpsRow row;
         int type = 0;
         int serial = 0;
         std::string igcId;
@@ -241,7 +239,7 @@ std::vector<GpsRow> DatabaseExplorerSource::ReadGps(std::string_view where, cons
     if (repair)
         repair->Commit();
 
-    std::vector<GpsRow> rows;
+    std::vector<explorer::GpsRow> rows;
     rows.reserve(read.size());
     for (Read& entry : read) {
         entry.row.name = GpsName(entry.igcId, entry.row.desc, entry.serial);
@@ -250,9 +248,9 @@ std::vector<GpsRow> DatabaseExplorerSource::ReadGps(std::string_view where, cons
     return rows;
 }
 
-std::vector<TurnpointRow> DatabaseExplorerSource::Turnpoints()
+std::vector<explorer::TurnpointRow> DatabaseExplorerSource::Turnpoints()
 {
-    std::vector<TurnpointRow> rows;
+    std::vector<explorer::TurnpointRow> rows;
     CDBTaskWp turnpoint(&m_database);
     OpenSnapshot(turnpoint, "", {}, "ttpOrder");
     for (; !turnpoint.IsEOF(); turnpoint.MoveNext())
@@ -260,9 +258,9 @@ std::vector<TurnpointRow> DatabaseExplorerSource::Turnpoints()
     return rows;
 }
 
-std::vector<PilotRow> DatabaseExplorerSource::ReadPilots(std::string_view where, const DBParams& params)
+std::vector<explorer::PilotRow> DatabaseExplorerSource::ReadPilots(std::string_view where, const DBParams& params)
 {
-    std::vector<PilotRow> rows;
+    std::vector<explorer::PilotRow> rows;
     const auto query = m_database.Query("select pilPk, pilCompId, pilName, pilFirstName='<new>', pilRegistered "
                                         "from qryPilot" +
                                             Where(where) + " order by pilCompId",
@@ -276,9 +274,9 @@ std::vector<PilotRow> DatabaseExplorerSource::ReadPilots(std::string_view where,
     return rows;
 }
 
-std::vector<ResultRow> DatabaseExplorerSource::ReadResults(std::string_view filter, const DBParams& params)
+std::vector<explorer::ResultRow> DatabaseExplorerSource::ReadResults(std::string_view filter, const DBParams& params)
 {
-    std::vector<ResultRow> rows;
+    std::vector<explorer::ResultRow> rows;
     CDBResult result(&m_database);
     OpenSnapshot(result, std::string(filter), params, "");
     for (; !result.IsEOF(); result.MoveNext())
@@ -287,9 +285,9 @@ std::vector<ResultRow> DatabaseExplorerSource::ReadResults(std::string_view filt
     return rows;
 }
 
-std::vector<TaskPilotRow> DatabaseExplorerSource::Adjustments()
+std::vector<explorer::TaskPilotRow> DatabaseExplorerSource::Adjustments()
 {
-    std::vector<TaskPilotRow> rows;
+    std::vector<explorer::TaskPilotRow> rows;
     CDQAdjust adjustment(&m_database);
     OpenSnapshot(adjustment, "", {}, "");
     for (; !adjustment.IsEOF(); adjustment.MoveNext())
@@ -298,9 +296,9 @@ std::vector<TaskPilotRow> DatabaseExplorerSource::Adjustments()
     return rows;
 }
 
-std::vector<TaskPilotRow> DatabaseExplorerSource::Incidents()
+std::vector<explorer::TaskPilotRow> DatabaseExplorerSource::Incidents()
 {
-    std::vector<TaskPilotRow> rows;
+    std::vector<explorer::TaskPilotRow> rows;
     CDQIncident incident(&m_database);
     OpenSnapshot(incident, "", {}, "tasPk,pilCompId");
     for (; !incident.IsEOF(); incident.MoveNext())
@@ -309,9 +307,9 @@ std::vector<TaskPilotRow> DatabaseExplorerSource::Incidents()
     return rows;
 }
 
-std::vector<TaskPilotRow> DatabaseExplorerSource::ReadVersions(std::string_view where, const DBParams& params)
+std::vector<explorer::TaskPilotRow> DatabaseExplorerSource::ReadVersions(std::string_view where, const DBParams& params)
 {
-    std::vector<TaskPilotRow> rows;
+    std::vector<explorer::TaskPilotRow> rows;
     const auto query = m_database.Query("select verPk, evtPk, tasPk, pilPk, resPk, verNumber, verOriginal, "
                                         "verType, verFlags from qryVersion" +
                                             Where(where) + " order by verPk",
@@ -323,16 +321,16 @@ std::vector<TaskPilotRow> DatabaseExplorerSource::ReadVersions(std::string_view 
     return rows;
 }
 
-std::vector<ReminderRow> DatabaseExplorerSource::Reminders()
+std::vector<explorer::ReminderRow> DatabaseExplorerSource::Reminders()
 {
-    std::vector<ReminderRow> rows;
+    std::vector<explorer::ReminderRow> rows;
     const auto query = m_database.Query("select remPk, resPk from tblRemind order by remPk");
     while (query->Next())
         rows.push_back({Int(*query, 0), Int(*query, 1)});
     return rows;
 }
 
-std::optional<EventRow> DatabaseExplorerSource::Event(int evtPk)
+std::optional<explorer::EventRow> DatabaseExplorerSource::Event(int evtPk)
 {
     return Front(ReadEvents(evtPk));
 }
@@ -342,37 +340,37 @@ std::optional<explorer::TaskRow> DatabaseExplorerSource::Task(int tasPk)
     return Front(ReadTasks(tasPk));
 }
 
-std::optional<PilotRow> DatabaseExplorerSource::Pilot(int pilPk)
+std::optional<explorer::PilotRow> DatabaseExplorerSource::Pilot(int pilPk)
 {
     return Front(ReadPilots("pilPk=?", {pilPk}));
 }
 
-std::optional<GpsRow> DatabaseExplorerSource::Gps(int gpsPk)
+std::optional<explorer::GpsRow> DatabaseExplorerSource::Gps(int gpsPk)
 {
     return Front(ReadGps("gpsPk=?", {gpsPk}));
 }
 
-std::optional<ResultRow> DatabaseExplorerSource::Result(int resPk)
+std::optional<explorer::ResultRow> DatabaseExplorerSource::Result(int resPk)
 {
     return Front(ReadResults("resPk=?", {resPk}));
 }
 
-std::vector<ResultRow> DatabaseExplorerSource::ResultsOfTask(int tasPk)
+std::vector<explorer::ResultRow> DatabaseExplorerSource::ResultsOfTask(int tasPk)
 {
     return ReadResults("tasPk=?", {tasPk});
 }
 
-std::vector<ResultRow> DatabaseExplorerSource::ResultsOfPilot(int pilPk)
+std::vector<explorer::ResultRow> DatabaseExplorerSource::ResultsOfPilot(int pilPk)
 {
     return ReadResults("pilPk=?", {pilPk});
 }
 
-std::optional<TaskPilotRow> DatabaseExplorerSource::Version(int verPk)
+std::optional<explorer::TaskPilotRow> DatabaseExplorerSource::Version(int verPk)
 {
     return Front(ReadVersions("verPk=?", {verPk}));
 }
 
-std::vector<TaskPilotRow> DatabaseExplorerSource::VersionsOfResult(int resPk)
+std::vector<explorer::TaskPilotRow> DatabaseExplorerSource::VersionsOfResult(int resPk)
 {
     return ReadVersions("resPk=?", {resPk});
 }

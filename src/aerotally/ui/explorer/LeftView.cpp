@@ -35,8 +35,6 @@
 #include "platform/Text.h"
 #include "platform/Trace.h"
 
-using namespace explorer;
-
 namespace {
 constexpr int kNodeRole = Qt::UserRole + 1;
 
@@ -75,19 +73,19 @@ void CLeftView::Rebuild()
 CLeftView::TreeView CLeftView::ShownView() const
 {
     TreeView view;
-    const Node* competition = m_model.Root().FindChildOfKind(kCompetition);
+    const explorer::Node* competition = m_model.Root().FindChildOfKind(explorer::kCompetition);
     if (competition == nullptr)
         return view;
-    const std::function<void(const Node&)> visit = [&](const Node& node) {
+    const std::function<void(const explorer::Node&)> visit = [&](const explorer::Node& node) {
         if (const QTreeWidgetItem* item = ItemOf(&node); item != nullptr && item->isExpanded())
-            view.expanded.push_back(Model::PathOf(node));
+            view.expanded.push_back(explorer::Model::PathOf(node));
         for (const auto& child : node.children)
             visit(*child);
     };
     for (const auto& top : m_model.Root().children)
         visit(*top);
-    if (const Node* selected = SelectedNode())
-        view.selected = Model::PathOf(*selected);
+    if (const explorer::Node* selected = SelectedNode())
+        view.selected = explorer::Model::PathOf(*selected);
     return view;
 }
 
@@ -100,17 +98,17 @@ void CLeftView::Build(const TreeView& kept)
     std::unique_ptr<explorer::Source> source = OpenRows();
     if (!source)
         return;
-    Builder builder(m_model, *source, CurrentProfile(), m_finder);
-    const BuildResult built = builder.Build();
+    explorer::Builder builder(m_model, *source, CurrentProfile(), m_finder);
+    const explorer::BuildResult built = builder.Build();
     m_currentEvent = built.currentEvent;
     m_currentTask = built.currentTask;
     for (const std::string& message : built.messages)
         ShowMessage(message, PromptIcon::Warning);
     EnableCurrentCommands();
-    for (const Model::Path& path : kept.expanded)
+    for (const explorer::Model::Path& path : kept.expanded)
         if (QTreeWidgetItem* item = ItemOf(m_model.FindPath(path)))
             item->setExpanded(true);
-    if (Node* selected = m_model.FindPath(kept.selected))
+    if (explorer::Node* selected = m_model.FindPath(kept.selected))
         SelectNode(selected);
     else if (built.competition != nullptr)
         SelectNode(built.competition);
@@ -159,20 +157,20 @@ void CLeftView::ShowProgramNodesOnly()
     ForcedSelect([this] { SelectNode(m_model.ProgramNode()); });
 }
 
-QTreeWidgetItem* CLeftView::ItemOf(const Node* node) const
+QTreeWidgetItem* CLeftView::ItemOf(const explorer::Node* node) const
 {
     const auto it = m_items.find(node);
     return it == m_items.end() ? nullptr : it->second;
 }
 
-Node* CLeftView::NodeOf(const QTreeWidgetItem* item) const
+explorer::Node* CLeftView::NodeOf(const QTreeWidgetItem* item) const
 {
     if (item == nullptr)
         return nullptr;
-    return reinterpret_cast<Node*>(item->data(0, kNodeRole).value<quintptr>());
+    return reinterpret_cast<explorer::Node*>(item->data(0, kNodeRole).value<quintptr>());
 }
 
-bool CLeftView::SelectNode(Node* node)
+bool CLeftView::SelectNode(explorer::Node* node)
 {
     QTreeWidgetItem* item = ItemOf(node);
     if (item == nullptr)
@@ -181,7 +179,7 @@ bool CLeftView::SelectNode(Node* node)
     return currentItem() == item;
 }
 
-void CLeftView::NodeAdded(Node& node)
+void CLeftView::NodeAdded(explorer::Node& node)
 {
     QTreeWidgetItem* parent = ItemOf(node.parent);
     auto* item = new QTreeWidgetItem;
@@ -197,7 +195,7 @@ void CLeftView::NodeAdded(Node& node)
     m_items[&node] = item;
 }
 
-void CLeftView::NodeRemoving(Node& node)
+void CLeftView::NodeRemoving(explorer::Node& node)
 {
     for (auto& child : node.children)
         NodeRemoving(*child);
@@ -210,7 +208,7 @@ void CLeftView::NodeRemoving(Node& node)
     }
 }
 
-void CLeftView::NodeChanged(Node& node)
+void CLeftView::NodeChanged(explorer::Node& node)
 {
     if (QTreeWidgetItem* item = ItemOf(&node)) {
         item->setText(0, QString::fromStdString(node.label));
@@ -218,7 +216,7 @@ void CLeftView::NodeChanged(Node& node)
     }
 }
 
-void CLeftView::NodeMoved(Node& node)
+void CLeftView::NodeMoved(explorer::Node& node)
 {
     QTreeWidgetItem* item = ItemOf(&node);
     if (item == nullptr)
@@ -241,15 +239,15 @@ void CLeftView::NodeMoved(Node& node)
 
 void CLeftView::OnCurrentItemChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous)
 {
-    Node* node = NodeOf(current);
+    explorer::Node* node = NodeOf(current);
     if (node == nullptr)
         return;
-    const Node* parent = node->parent;
-    const Node* grand = parent != nullptr ? parent->parent : nullptr;
+    const explorer::Node* parent = node->parent;
+    const explorer::Node* grand = parent != nullptr ? parent->parent : nullptr;
     // A live-tracking node hands its form the pending live pilot in place of its parent, once.
-    const uint32_t parentData = node->Kind() == kLiveTracking ? Key(m_pendingLivePilot)
-                                : parent != nullptr           ? parent->data
-                                                              : 0;
+    const uint32_t parentData = node->Kind() == explorer::kLiveTracking ? explorer::Key(m_pendingLivePilot)
+                                : parent != nullptr                     ? parent->data
+                                                                        : 0;
     const uint32_t grandData = grand != nullptr ? grand->data : 0;
     const bool shown = m_frame->SelectNode(node->data, parentData, grandData, this, node);
     m_pendingLivePilot = 0;
@@ -266,7 +264,7 @@ void CLeftView::OnCurrentItemChanged(QTreeWidgetItem* current, QTreeWidgetItem* 
 
 // ---- Services
 
-void CLeftView::ReportRefused(const Tree& tree) const
+void CLeftView::ReportRefused(const explorer::Tree& tree) const
 {
     if (const std::string message = tree.RefusedMessage(); !message.empty())
         ShowMessage(message, PromptIcon::Warning);
@@ -279,7 +277,7 @@ bool CLeftView::ChecksLiveTracking(explorer::Source& source, int tasPk) const
     return event && event->checksLiveTracking;
 }
 
-Node* CLeftView::RefreshFlightNode(int resPk, bool live)
+explorer::Node* CLeftView::RefreshFlightNode(int resPk, bool live)
 {
     const auto source = OpenRows();
     const auto result = source ? source->Result(resPk) : std::nullopt;
@@ -288,21 +286,21 @@ Node* CLeftView::RefreshFlightNode(int resPk, bool live)
     const auto pilot = source->Pilot(result->pilPk);
     const std::string name = pilot ? pilot->name : std::string();
     const bool liveCheck = ChecksLiveTracking(*source, result->tasPk);
-    Tree tree(m_model, *source, CurrentProfile(), m_finder);
+    explorer::Tree tree(m_model, *source, CurrentProfile(), m_finder);
     if (live)
         return tree.AddLiveNodes(name, result->tasPk, resPk, result->liveType, result->flags, liveCheck,
-                                 NodePass::Refresh);
+                                 explorer::NodePass::Refresh);
 
-    Lookup::TaskPilot entry;
+    explorer::Lookup::TaskPilot entry;
     entry.result = resPk;
     entry.liveType = result->liveType;
     entry.realType = result->realType;
     entry.flags = result->flags;
-    Node* node =
-        tree.AddFlightNode(name, result->tasPk, entry, liveCheck, source->VersionsOfResult(resPk), NodePass::Refresh);
-    Node* checkIn = m_finder.FindCheckInNode(result->tasPk);
+    explorer::Node* node = tree.AddFlightNode(name, result->tasPk, entry, liveCheck, source->VersionsOfResult(resPk),
+                                              explorer::NodePass::Refresh);
+    explorer::Node* checkIn = m_finder.FindCheckInNode(result->tasPk);
     if (result->realType != kNYP)
-        m_model.RemoveChildByKey(checkIn, Key(resPk));
+        m_model.RemoveChildByKey(checkIn, explorer::Key(resPk));
     else if (m_finder.FindPilotInTaskNode(result->tasPk, resPk) == nullptr)
         // Back to NYP: listed for check-in again, once.
         tree.AddPilotInTaskNode(name, resPk, checkIn, result->flags, liveCheck, source->ReminderOf(resPk));
@@ -320,26 +318,28 @@ void CLeftView::WithResult(int resPk, const ResultUpdate& update)
 
 void CLeftView::UpdateResultNode(int resPk)
 {
-    WithResult(resPk, [this](explorer::Source&, const ResultRow& result, bool liveCheck) {
-        if (Node* node = m_finder.FindChildByData(result.tasPk, result.resPk))
-            m_model.SetImage(*node, FlightImage(result.realType, result.flags & kFlightFlagMask, liveCheck));
+    WithResult(resPk, [this](explorer::Source&, const explorer::ResultRow& result, bool liveCheck) {
+        if (explorer::Node* node = m_finder.FindChildByData(result.tasPk, result.resPk))
+            m_model.SetImage(
+                *node, explorer::FlightImage(result.realType, result.flags & explorer::kFlightFlagMask, liveCheck));
     });
 }
 
 void CLeftView::UpdateTaskFlightNode(int resPk)
 {
-    WithResult(resPk, [this](explorer::Source&, const ResultRow& result, bool liveCheck) {
-        if (Node* node = m_finder.FindPilotInTaskNode(result.tasPk, result.resPk))
-            m_model.SetImage(*node, PilotInTaskImage(result.flags, liveCheck));
+    WithResult(resPk, [this](explorer::Source&, const explorer::ResultRow& result, bool liveCheck) {
+        if (explorer::Node* node = m_finder.FindPilotInTaskNode(result.tasPk, result.resPk))
+            m_model.SetImage(*node, explorer::PilotInTaskImage(result.flags, liveCheck));
     });
 }
 
 void CLeftView::UpdateLiveNode(int resPk)
 {
-    WithResult(resPk, [this](explorer::Source&, const ResultRow& result, bool liveCheck) {
-        if (Node* node = m_finder.FindLiveFlightNode(result.tasPk, result.resPk))
-            m_model.SetImage(*node,
-                             FlightImage(result.liveType, (result.flags & kLiveFlagMask) | kHasTracker, liveCheck));
+    WithResult(resPk, [this](explorer::Source&, const explorer::ResultRow& result, bool liveCheck) {
+        if (explorer::Node* node = m_finder.FindLiveFlightNode(result.tasPk, result.resPk))
+            m_model.SetImage(*node, explorer::FlightImage(
+                                        result.liveType,
+                                        (result.flags & explorer::kLiveFlagMask) | explorer::kHasTracker, liveCheck));
     });
 }
 
@@ -349,8 +349,9 @@ void CLeftView::UpdateNodeImage(int verPk)
     const auto version = source ? source->Version(verPk) : std::nullopt;
     if (!version)
         return;
-    if (Node* node = m_finder.FindVersionNode(version->tasPk, version->resPk, verPk))
-        m_model.SetImage(*node, FlightImage(version->type, version->flags & kFlightFlagMask, false));
+    if (explorer::Node* node = m_finder.FindVersionNode(version->tasPk, version->resPk, verPk))
+        m_model.SetImage(*node,
+                         explorer::FlightImage(version->type, version->flags & explorer::kFlightFlagMask, false));
 }
 
 void CLeftView::UpdateNodeText(int verPk)
@@ -359,30 +360,30 @@ void CLeftView::UpdateNodeText(int verPk)
     const auto version = source ? source->Version(verPk) : std::nullopt;
     if (!version)
         return;
-    if (Node* node = m_finder.FindVersionNode(version->tasPk, version->resPk, verPk))
+    if (explorer::Node* node = m_finder.FindVersionNode(version->tasPk, version->resPk, verPk))
         m_model.SetLabel(*node, version->name);
 }
 
-Node* CLeftView::AddFlightVersionNode(int verPk, int tasPk, int resPk)
+explorer::Node* CLeftView::AddFlightVersionNode(int verPk, int tasPk, int resPk)
 {
     const auto source = OpenRows();
     const auto version = source ? source->Version(verPk) : std::nullopt;
-    Node* flight = m_finder.FindChildByData(tasPk, resPk);
+    explorer::Node* flight = m_finder.FindChildByData(tasPk, resPk);
     if (!version || flight == nullptr)
         return nullptr;
-    Tree tree(m_model, *source, CurrentProfile(), m_finder);
-    Node* versions = m_finder.FindVersionsNode(tasPk, resPk);
+    explorer::Tree tree(m_model, *source, CurrentProfile(), m_finder);
+    explorer::Node* versions = m_finder.FindVersionsNode(tasPk, resPk);
     if (versions == nullptr)
-        versions = tree.Add("Versions", image::Folder, kVersions, 0, flight);
-    Node* node = tree.AddVersionNode(*version, versions);
+        versions = tree.Add("Versions", explorer::image::Folder, explorer::kVersions, 0, flight);
+    explorer::Node* node = tree.AddVersionNode(*version, versions);
     ReportRefused(tree);
     return node;
 }
 
 bool CLeftView::RemoveNode(int tasPk, int resPk, int verPk)
 {
-    Node* versions = m_finder.FindVersionsNode(tasPk, resPk);
-    Node* node = m_finder.FindVersionNode(tasPk, resPk, verPk);
+    explorer::Node* versions = m_finder.FindVersionsNode(tasPk, resPk);
+    explorer::Node* node = m_finder.FindVersionNode(tasPk, resPk, verPk);
     if (node == nullptr)
         return false;
     m_model.RemoveNode(node);
@@ -397,9 +398,9 @@ void CLeftView::RefreshGpsNode(int gpsPk)
     const auto gps = source ? source->Gps(gpsPk) : std::nullopt;
     if (!gps)
         return;
-    Tree tree(m_model, *source, CurrentProfile(), m_finder);
+    explorer::Tree tree(m_model, *source, CurrentProfile(), m_finder);
     tree.AddGpsRecordNode(*gps);
-    m_model.RemoveChildByKey(m_finder.FindUploadNode(gps->evtPk), Key(gps->pilPk));
+    m_model.RemoveChildByKey(m_finder.FindUploadNode(gps->evtPk), explorer::Key(gps->pilPk));
     ReportRefused(tree);
 }
 
@@ -410,8 +411,8 @@ void CLeftView::AddGpsNode(int pilPk, int evtPk, int gpsPk)
     const auto pilot = source ? source->Pilot(pilPk) : std::nullopt;
     if (!pilot)
         return;
-    Tree tree(m_model, *source, CurrentProfile(), m_finder);
-    for (const ResultRow& result : source->ResultsOfPilot(pilPk)) {
+    explorer::Tree tree(m_model, *source, CurrentProfile(), m_finder);
+    for (const explorer::ResultRow& result : source->ResultsOfPilot(pilPk)) {
         const auto task = source->Task(result.tasPk);
         if (!task || task->evtPk != evtPk || m_finder.FindPilotInTaskNode(result.tasPk, result.resPk) != nullptr)
             continue;
@@ -423,77 +424,82 @@ void CLeftView::AddGpsNode(int pilPk, int evtPk, int gpsPk)
 
 void CLeftView::UpdateReminderNode(int resPk, int remPk)
 {
-    WithResult(resPk, [this, remPk](explorer::Source& source, const ResultRow& result, bool liveCheck) {
-        Node* item = m_finder.FindPilotInTaskNode(result.tasPk, result.resPk);
+    WithResult(resPk, [this, remPk](explorer::Source& source, const explorer::ResultRow& result, bool liveCheck) {
+        explorer::Node* item = m_finder.FindPilotInTaskNode(result.tasPk, result.resPk);
         if (item == nullptr)
             return;
-        if (Node* reminder = item->FindChildOfKind(kReminder))
+        if (explorer::Node* reminder = item->FindChildOfKind(explorer::kReminder))
             m_model.RemoveNode(reminder);
         if (remPk != 0) {
-            Tree tree(m_model, source, CurrentProfile(), m_finder);
-            tree.Add("Reminder", image::Warning, kReminder, remPk, item, Model::Place::First);
+            explorer::Tree tree(m_model, source, CurrentProfile(), m_finder);
+            tree.Add("Reminder", explorer::image::Warning, explorer::kReminder, remPk, item,
+                     explorer::Model::Place::First);
             ReportRefused(tree);
         }
-        m_model.SetImage(*item, PilotInTaskImage(result.flags, liveCheck));
+        m_model.SetImage(*item, explorer::PilotInTaskImage(result.flags, liveCheck));
     });
 }
 
-Node* CLeftView::ReplaceFlightChild(Node& flight, Kind kind, std::string_view label, int image, int key,
-                                    const Node* after)
+explorer::Node* CLeftView::ReplaceFlightChild(explorer::Node& flight, explorer::Kind kind, std::string_view label,
+                                              int image, int key, const explorer::Node* after)
 {
-    if (Node* old = flight.FindChildOfKind(kind))
+    if (explorer::Node* old = flight.FindChildOfKind(kind))
         m_model.RemoveNode(old);
-    return key != 0 ? m_model.AddNode(label, image, ItemData(kind, Key(key)), &flight, after) : nullptr;
+    return key != 0 ? m_model.AddNode(label, image, explorer::ItemData(kind, explorer::Key(key)), &flight, after)
+                    : nullptr;
 }
 
 void CLeftView::UpdateAdjustmentNode(int resPk, int adjPk)
 {
-    WithResult(resPk, [this, adjPk](explorer::Source&, const ResultRow& result, bool liveCheck) {
-        Node* flight = m_finder.FindChildByData(result.tasPk, result.resPk);
+    WithResult(resPk, [this, adjPk](explorer::Source&, const explorer::ResultRow& result, bool liveCheck) {
+        explorer::Node* flight = m_finder.FindChildByData(result.tasPk, result.resPk);
         if (flight == nullptr)
             return;
-        m_model.SetImage(*flight, FlightImage(result.realType, result.flags & kFlightFlagMask, liveCheck));
-        if (Node* added = ReplaceFlightChild(*flight, kAdjustment, "Adjustments", image::Tools, adjPk, nullptr))
+        m_model.SetImage(*flight,
+                         explorer::FlightImage(result.realType, result.flags & explorer::kFlightFlagMask, liveCheck));
+        if (explorer::Node* added = ReplaceFlightChild(*flight, explorer::kAdjustment, "Adjustments",
+                                                       explorer::image::Tools, adjPk, nullptr))
             SelectNode(added);
     });
 }
 
 void CLeftView::UpdateIncidentNode(int resPk, int incPk)
 {
-    WithResult(resPk, [this, incPk](explorer::Source& source, const ResultRow& result, bool) {
+    WithResult(resPk, [this, incPk](explorer::Source& source, const explorer::ResultRow& result, bool) {
         if (const auto task = source.Task(result.tasPk))
             ListIncidents(source, task->evtPk);
-        Node* flight = m_finder.FindChildByData(result.tasPk, result.resPk);
+        explorer::Node* flight = m_finder.FindChildByData(result.tasPk, result.resPk);
         if (flight == nullptr)
             return;
-        if (Node* added = ReplaceFlightChild(*flight, kIncident, "Incident", image::Reserve, incPk,
-                                             flight->FindChildOfKind(kAdjustment)))
+        if (explorer::Node* added =
+                ReplaceFlightChild(*flight, explorer::kIncident, "Incident", explorer::image::Reserve, incPk,
+                                   flight->FindChildOfKind(explorer::kAdjustment)))
             SelectNode(added);
     });
 }
 
 void CLeftView::ListIncidents(explorer::Source& source, int evtPk)
 {
-    Node* list = m_finder.FindIncidentsNode(evtPk);
+    explorer::Node* list = m_finder.FindIncidentsNode(evtPk);
     if (list == nullptr)
         return;
     while (!list->children.empty())
         m_model.RemoveNode(list->children.back().get());
-    Tree tree(m_model, source, CurrentProfile(), m_finder);
-    for (const TaskPilotRow& incident : source.Incidents())
+    explorer::Tree tree(m_model, source, CurrentProfile(), m_finder);
+    for (const explorer::TaskPilotRow& incident : source.Incidents())
         if (incident.evtPk == evtPk)
-            tree.Add(incident.name, image::Reserve, kIncident, incident.key, list);
+            tree.Add(incident.name, explorer::image::Reserve, explorer::kIncident, incident.key, list);
     ReportRefused(tree);
 }
 
-Node* CLeftView::AddEventNode(int evtPk)
+explorer::Node* CLeftView::AddEventNode(int evtPk)
 {
     const auto source = OpenRows();
     const auto event = source ? source->Event(evtPk) : std::nullopt;
     if (!event)
         return nullptr;
-    Tree tree(m_model, *source, CurrentProfile(), m_finder);
-    Node* node = tree.AddEventNode(*event);
+    explorer::Tree tree(m_model, *source, CurrentProfile(), m_finder);
+    explorer::Node* node = tree.AddEventNode(*event);
     if (tree.CurrentEvent() != 0) {
         m_currentEvent = tree.CurrentEvent();
         EnableCurrentCommands();
@@ -502,17 +508,17 @@ Node* CLeftView::AddEventNode(int evtPk)
     return node;
 }
 
-Node* CLeftView::AddEventChildren(int evtPk)
+explorer::Node* CLeftView::AddEventChildren(int evtPk)
 {
     const auto source = OpenRows();
     const auto event = source ? source->Event(evtPk) : std::nullopt;
-    Node* node = m_finder.FindEventNode(evtPk);
+    explorer::Node* node = m_finder.FindEventNode(evtPk);
     if (!event || node == nullptr)
         return nullptr;
     // The nodes of a started event go; "Parameters" and "Waypoints" stay, as any event has them.
     for (size_t i = node->children.size(); i-- > 0;) {
         const uint8_t kind = node->children[i]->Kind();
-        if (kind != kParameters && kind != kEventWaypoints)
+        if (kind != explorer::kParameters && kind != explorer::kEventWaypoints)
             m_model.RemoveNode(node->children[i].get());
     }
     if (!event->started) {
@@ -523,7 +529,7 @@ Node* CLeftView::AddEventChildren(int evtPk)
         }
         return node;
     }
-    Tree tree(m_model, *source, CurrentProfile(), m_finder);
+    explorer::Tree tree(m_model, *source, CurrentProfile(), m_finder);
     tree.AddEventChildren(*event, node, m_finder.FindEventWaypointsNode(evtPk));
     // A started event becomes the current one: its tasks can be added at once.
     m_currentEvent = evtPk;
@@ -532,18 +538,18 @@ Node* CLeftView::AddEventChildren(int evtPk)
     return node;
 }
 
-Node* CLeftView::AddTaskNodes(int tasPk)
+explorer::Node* CLeftView::AddTaskNodes(int tasPk)
 {
     const auto source = OpenRows();
     const auto task = source ? source->Task(tasPk) : std::nullopt;
     const auto event = task ? source->Event(task->evtPk) : std::nullopt;
     if (!event)
         return nullptr;
-    Tree tree(m_model, *source, CurrentProfile(), m_finder);
-    Node* node = tree.AddTaskNode(*task, *event);
+    explorer::Tree tree(m_model, *source, CurrentProfile(), m_finder);
+    explorer::Node* node = tree.AddTaskNode(*task, *event);
     if (node != nullptr) {
-        Node* checkIn = m_finder.FindCheckInNode(tasPk);
-        for (const ResultRow& result : source->ResultsOfTask(tasPk)) {
+        explorer::Node* checkIn = m_finder.FindCheckInNode(tasPk);
+        for (const explorer::ResultRow& result : source->ResultsOfTask(tasPk)) {
             const auto pilot = source->Pilot(result.pilPk);
             tree.AddPilotInTaskNode(pilot ? pilot->name : std::string(), result.resPk, checkIn, result.flags,
                                     event->checksLiveTracking, 0);
@@ -567,47 +573,49 @@ int CLeftView::CreateTask()
     return taskKey;
 }
 
-Node* CLeftView::AddNewTask(bool quiet)
+explorer::Node* CLeftView::AddNewTask(bool quiet)
 {
     const int eventKey = m_currentEvent;
     const int taskKey = CreateTask();
-    Node* node = taskKey != 0 ? m_finder.FindTaskNode(taskKey) : nullptr;
+    explorer::Node* node = taskKey != 0 ? m_finder.FindTaskNode(taskKey) : nullptr;
     if (!quiet && node != nullptr)
         SelectUnder(m_finder.FindTasksNode(eventKey), node);
     return node;
 }
 
-Node* CLeftView::AddNode(std::string_view label, int image, uint32_t data, Node* parent, Model::Place place)
+explorer::Node* CLeftView::AddNode(std::string_view label, int image, uint32_t data, explorer::Node* parent,
+                                   explorer::Model::Place place)
 {
     return m_model.AddNode(label, image, data, parent, place);
 }
 
-Node* CLeftView::AddNode(std::string_view label, int image, uint32_t data, Node* parent, const Node* after)
+explorer::Node* CLeftView::AddNode(std::string_view label, int image, uint32_t data, explorer::Node* parent,
+                                   const explorer::Node* after)
 {
     return m_model.AddNode(label, image, data, parent, after);
 }
 
 void CLeftView::ShowTurnpoints(int tasPk, const std::vector<TurnpointLabel>& turnpoints)
 {
-    Node* parent = m_finder.FindTaskWaypointsNode(tasPk);
+    explorer::Node* parent = m_finder.FindTaskWaypointsNode(tasPk);
     if (parent == nullptr)
         return;
     std::unordered_set<uint32_t> listed;
     for (const TurnpointLabel& turnpoint : turnpoints)
-        listed.insert(ItemData(kTurnpoint, Key(turnpoint.key)));
-    std::vector<Node*> stale;
+        listed.insert(explorer::ItemData(explorer::kTurnpoint, explorer::Key(turnpoint.key)));
+    std::vector<explorer::Node*> stale;
     for (const auto& child : parent->children)
         if (!listed.contains(child->data))
             stale.push_back(child.get());
-    for (Node* node : stale)
+    for (explorer::Node* node : stale)
         m_model.RemoveNode(node);
     // Every node listed so far stands in front, in the list's order.
-    const Node* previous = nullptr;
+    const explorer::Node* previous = nullptr;
     for (const TurnpointLabel& turnpoint : turnpoints) {
-        const uint32_t data = ItemData(kTurnpoint, Key(turnpoint.key));
-        Node* node = parent->FindChild(data);
+        const uint32_t data = explorer::ItemData(explorer::kTurnpoint, explorer::Key(turnpoint.key));
+        explorer::Node* node = parent->FindChild(data);
         if (node == nullptr) {
-            node = m_model.AddNode(turnpoint.label, image::Signpost, data, parent, previous);
+            node = m_model.AddNode(turnpoint.label, explorer::image::Signpost, data, parent, previous);
         } else {
             if (parent->IndexOf(node) != parent->IndexOf(previous) + 1)
                 m_model.MoveNode(*node, previous);
@@ -620,7 +628,7 @@ void CLeftView::ShowTurnpoints(int tasPk, const std::vector<TurnpointLabel>& tur
 
 int CLeftView::GetEventGapPk(int evtPk)
 {
-    if (const Lookup* cache = m_finder.Cache())
+    if (const explorer::Lookup* cache = m_finder.Cache())
         return cache->GetEventGapPk(evtPk);
     const auto source = OpenRows();
     const auto event = source ? source->Event(evtPk) : std::nullopt;
@@ -653,13 +661,13 @@ std::string CLeftView::StartLiveTracking()
 
 // ---- Commands
 
-void CLeftView::SelectUnder(Node* group, Node* node)
+void CLeftView::SelectUnder(explorer::Node* group, explorer::Node* node)
 {
     SelectNode(group);
     SelectNode(node);
 }
 
-void CLeftView::GoTo(Node* node, bool keepLower)
+void CLeftView::GoTo(explorer::Node* node, bool keepLower)
 {
     if (node == nullptr)
         return;
@@ -709,7 +717,7 @@ void CLeftView::NewEvent()
         ShowMessage(e.GetErrorMessage(), PromptIcon::Error);
     }
     SelectNode(m_finder.FindCompetitionNode());
-    Node* node = AddEventNode(eventKey);
+    explorer::Node* node = AddEventNode(eventKey);
     SelectNode(node);
     m_frame->EnableCommand(Command::NewWaypoint, true);
     m_frame->EnableCommand(Command::GoToUpload, true);
@@ -720,13 +728,13 @@ void CLeftView::NewWaypoint()
 {
     Database* database = m_app.GetDatabase();
     const int eventKey = m_currentEvent;
-    Node* waypoints = m_finder.FindEventWaypointsNode(eventKey);
+    explorer::Node* waypoints = m_finder.FindEventWaypointsNode(eventKey);
     if (database == nullptr || waypoints == nullptr)
         return;
     SelectNode(waypoints);
     CDBWaypt waypoint(database);
     if (waypoint.AddNewWaypoint(this, eventKey))
-        SelectNode(waypoints->FindChild(ItemData(kWaypoint, Key(waypoint.m_trnPk))));
+        SelectNode(waypoints->FindChild(explorer::ItemData(explorer::kWaypoint, explorer::Key(waypoint.m_trnPk))));
 }
 
 void CLeftView::NewTask()
@@ -760,20 +768,21 @@ void CLeftView::NewAttributeValue()
     Database* database = m_app.GetDatabase();
     if (database == nullptr)
         return;
-    const Node* selected = SelectedNode();
+    const explorer::Node* selected = SelectedNode();
     int attPk = 1;
-    if (selected != nullptr && selected->Kind() == kAttribute)
+    if (selected != nullptr && selected->Kind() == explorer::kAttribute)
         attPk = static_cast<int>(selected->Key());
-    else if (selected != nullptr && selected->Kind() == kAttrValue && selected->parent != nullptr)
+    else if (selected != nullptr && selected->Kind() == explorer::kAttrValue && selected->parent != nullptr)
         attPk = static_cast<int>(selected->parent->Key());
-    Node* attribute = m_finder.FindAttributeNode(attPk);
+    explorer::Node* attribute = m_finder.FindAttributeNode(attPk);
     if (attribute == nullptr)
         return;
     SelectNode(attribute);
     CDBAttrValue value(database);
     value.Open();
     const int avaPk = value.CreateValue(attPk);
-    SelectNode(m_model.AddNode(value.GetShortName(), image::DocumentTick, ItemData(kAttrValue, Key(avaPk)), attribute));
+    SelectNode(m_model.AddNode(value.GetShortName(), explorer::image::DocumentTick,
+                               explorer::ItemData(explorer::kAttrValue, explorer::Key(avaPk)), attribute));
 }
 
 void CLeftView::NewManufacturer()
@@ -781,9 +790,9 @@ void CLeftView::NewManufacturer()
     Database* database = m_app.GetDatabase();
     if (database == nullptr)
         return;
-    SelectNode(m_model.Find(ItemData(kEquipment, 0)));
+    SelectNode(m_model.Find(explorer::ItemData(explorer::kEquipment, 0)));
     const int manPk = CDBMaker(database).AddNewInTree(this);
-    SelectNode(m_model.Find(ItemData(kMaker, Key(manPk))));
+    SelectNode(m_model.Find(explorer::ItemData(explorer::kMaker, explorer::Key(manPk))));
 }
 
 void CLeftView::NewGlider()
@@ -791,19 +800,19 @@ void CLeftView::NewGlider()
     Database* database = m_app.GetDatabase();
     if (database == nullptr)
         return;
-    const Node* selected = SelectedNode();
+    const explorer::Node* selected = SelectedNode();
     int manPk = 1;
-    if (selected != nullptr && selected->Kind() == kMaker) {
+    if (selected != nullptr && selected->Kind() == explorer::kMaker) {
         manPk = static_cast<int>(selected->Key());
-    } else if (selected != nullptr && selected->Kind() == kGlider) {
+    } else if (selected != nullptr && selected->Kind() == explorer::kGlider) {
         CDBGlider glider(database);
         glider.OpenOne(static_cast<int>(selected->Key()));
         if (!glider.IsEOF())
             manPk = glider.m_manPk;
     }
-    SelectNode(m_model.Find(ItemData(kEquipment, 0)));
+    SelectNode(m_model.Find(explorer::ItemData(explorer::kEquipment, 0)));
     const int gliPk = CDBGlider(database).AddNewInTree(this, manPk);
-    SelectNode(m_model.Find(ItemData(kGlider, Key(gliPk))));
+    SelectNode(m_model.Find(explorer::ItemData(explorer::kGlider, explorer::Key(gliPk))));
 }
 
 void CLeftView::NewScoringMethod()
@@ -811,9 +820,9 @@ void CLeftView::NewScoringMethod()
     Database* database = m_app.GetDatabase();
     if (database == nullptr)
         return;
-    SelectNode(m_model.Find(ItemData(kScoring, 0)));
+    SelectNode(m_model.Find(explorer::ItemData(explorer::kScoring, 0)));
     const int scrPk = CDBScoring(database).NewRecord(this);
-    SelectNode(m_model.Find(ItemData(kScoringMethod, Key(scrPk))));
+    SelectNode(m_model.Find(explorer::ItemData(explorer::kScoringMethod, explorer::Key(scrPk))));
 }
 
 void CLeftView::NewOveralls()
@@ -821,15 +830,15 @@ void CLeftView::NewOveralls()
     Database* database = m_app.GetDatabase();
     if (database == nullptr)
         return;
-    SelectNode(m_model.Find(ItemData(kOveralls, 0)));
+    SelectNode(m_model.Find(explorer::ItemData(explorer::kOveralls, 0)));
     const int sumPk = CDBSumming(database).NewRecord(this);
-    SelectNode(m_model.Find(ItemData(kSumming, Key(sumPk))));
+    SelectNode(m_model.Find(explorer::ItemData(explorer::kSumming, explorer::Key(sumPk))));
 }
 
 void CLeftView::NewPilot()
 {
     Database* database = m_app.GetDatabase();
-    Node* pilots = m_model.Find(ItemData(kPilots, 0));
+    explorer::Node* pilots = m_model.Find(explorer::ItemData(explorer::kPilots, 0));
     if (database == nullptr || pilots == nullptr)
         return;
     SelectNode(pilots);
@@ -840,7 +849,8 @@ void CLeftView::NewPilot()
 void CLeftView::AddNewPilotItems(const std::string& label, int image, int pilotsItemData, int uploadItemData)
 {
     OnInterfaceThread([=, this] {
-        m_model.AddNode(label, image, static_cast<uint32_t>(pilotsItemData), m_model.Find(ItemData(kPilots, 0)));
+        m_model.AddNode(label, image, static_cast<uint32_t>(pilotsItemData),
+                        m_model.Find(explorer::ItemData(explorer::kPilots, 0)));
         m_model.AddNode(label, image, static_cast<uint32_t>(uploadItemData), m_finder.FindUploadNode(m_currentEvent));
     });
 }
@@ -925,14 +935,14 @@ bool CLeftView::CheckCivlIds()
 void CLeftView::AddWaypointToTask()
 {
     Database* database = m_app.GetDatabase();
-    const Node* selected = SelectedNode();
-    Node* turnpoints = m_finder.FindTaskWaypointsNode(m_currentTask);
-    if (database == nullptr || selected == nullptr || selected->Kind() != kWaypoint || turnpoints == nullptr)
+    const explorer::Node* selected = SelectedNode();
+    explorer::Node* turnpoints = m_finder.FindTaskWaypointsNode(m_currentTask);
+    if (database == nullptr || selected == nullptr || selected->Kind() != explorer::kWaypoint || turnpoints == nullptr)
         return;
     // On the interface thread the explorer follows the list before the insert returns.
     const int ttpPk = CDBTaskWp::InsertTurnpoint(database, this, CDBTaskWp::kAtEnd, m_currentTask,
                                                  static_cast<int>(selected->Key()), -1, 0, -1, true);
-    SelectNode(turnpoints->FindChild(ItemData(kTurnpoint, Key(ttpPk))));
+    SelectNode(turnpoints->FindChild(explorer::ItemData(explorer::kTurnpoint, explorer::Key(ttpPk))));
 }
 
 // ---- Hooks
@@ -949,7 +959,8 @@ void CLeftView::OnInterfaceThread(std::function<void()> change)
 void CLeftView::WaypointAdded(int eventKey, int waypointKey, const std::string& label)
 {
     OnInterfaceThread([this, eventKey, waypointKey, label] {
-        m_model.AddNode(label, image::Signpost, ItemData(kWaypoint, Key(waypointKey)),
+        m_model.AddNode(label, explorer::image::Signpost,
+                        explorer::ItemData(explorer::kWaypoint, explorer::Key(waypointKey)),
                         m_finder.FindEventWaypointsNode(eventKey));
     });
 }
@@ -962,7 +973,7 @@ void CLeftView::TurnpointsChanged(int taskKey, const std::vector<TurnpointLabel>
 void CLeftView::TaskChanged(int taskKey, const std::string& label)
 {
     OnInterfaceThread([this, taskKey, label] {
-        if (Node* node = m_finder.FindTaskNode(taskKey))
+        if (explorer::Node* node = m_finder.FindTaskNode(taskKey))
             m_model.SetLabel(*node, label);
     });
 }
@@ -970,32 +981,37 @@ void CLeftView::TaskChanged(int taskKey, const std::string& label)
 void CLeftView::MakerAdded(int makerKey, const std::string& label)
 {
     OnInterfaceThread([this, makerKey, label] {
-        if (Node* equipment = m_model.Find(ItemData(kEquipment, 0)); equipment != nullptr)
-            m_model.AddNode(label, image::Factory, ItemData(kMaker, Key(makerKey)), equipment);
+        if (explorer::Node* equipment = m_model.Find(explorer::ItemData(explorer::kEquipment, 0)); equipment != nullptr)
+            m_model.AddNode(label, explorer::image::Factory,
+                            explorer::ItemData(explorer::kMaker, explorer::Key(makerKey)), equipment);
     });
 }
 
 void CLeftView::GliderAdded(int makerKey, int gliderKey, const std::string& label)
 {
     OnInterfaceThread([this, makerKey, gliderKey, label] {
-        if (Node* maker = m_model.Find(ItemData(kMaker, Key(makerKey))); maker != nullptr)
-            m_model.AddNode(label, image::Wing, ItemData(kGlider, Key(gliderKey)), maker);
+        if (explorer::Node* maker = m_model.Find(explorer::ItemData(explorer::kMaker, explorer::Key(makerKey)));
+            maker != nullptr)
+            m_model.AddNode(label, explorer::image::Wing,
+                            explorer::ItemData(explorer::kGlider, explorer::Key(gliderKey)), maker);
     });
 }
 
 void CLeftView::ScoringAdded(int scoringKey, const std::string& label)
 {
     OnInterfaceThread([this, scoringKey, label] {
-        if (Node* scoring = m_model.Find(ItemData(kScoring, 0)); scoring != nullptr)
-            m_model.AddNode(label, image::Calculator, ItemData(kScoringMethod, Key(scoringKey)), scoring);
+        if (explorer::Node* scoring = m_model.Find(explorer::ItemData(explorer::kScoring, 0)); scoring != nullptr)
+            m_model.AddNode(label, explorer::image::Calculator,
+                            explorer::ItemData(explorer::kScoringMethod, explorer::Key(scoringKey)), scoring);
     });
 }
 
 void CLeftView::SummingAdded(int summingKey, const std::string& label)
 {
     OnInterfaceThread([this, summingKey, label] {
-        if (Node* overalls = m_model.Find(ItemData(kOveralls, 0)); overalls != nullptr)
-            m_model.AddNode(label, image::Sum, ItemData(kSumming, Key(summingKey)), overalls);
+        if (explorer::Node* overalls = m_model.Find(explorer::ItemData(explorer::kOveralls, 0)); overalls != nullptr)
+            m_model.AddNode(label, explorer::image::Sum,
+                            explorer::ItemData(explorer::kSumming, explorer::Key(summingKey)), overalls);
     });
 }
 
@@ -1077,7 +1093,7 @@ void CLeftView::LiveTrackingStarted(int taskKey)
 
 void CLeftView::NewFlightView()
 {
-    Node* views = m_model.FlightViewsNode();
+    explorer::Node* views = m_model.FlightViewsNode();
     if (views == nullptr)
         return;
     Profile& profile = CurrentProfile();
@@ -1086,37 +1102,38 @@ void CLeftView::NewFlightView()
     FlightViewSettings::SetNumViews(profile, index + 1);
     FlightViewSettings(profile, index).SetName(name);
     SelectNode(views);
-    SelectNode(AddNode(name, image::Magnifier, ItemData(kProgramView, Key(index)), views));
+    SelectNode(AddNode(name, explorer::image::Magnifier,
+                       explorer::ItemData(explorer::kProgramView, explorer::Key(index)), views));
 }
 
 void CLeftView::DeleteSelected()
 {
-    Node* selected = SelectedNode();
+    explorer::Node* selected = SelectedNode();
     if (selected == nullptr)
         return;
     switch (selected->Kind()) {
-    case kPilot:
-    case kMaker:
-    case kGlider:
-    case kEvent:
-    case kWaypoint:
-    case kGpsRecord:
-    case kTask:
-    case kTurnpoint:
-    case kScoringMethod:
-    case kSumming:
-    case kAttrValue: {
+    case explorer::kPilot:
+    case explorer::kMaker:
+    case explorer::kGlider:
+    case explorer::kEvent:
+    case explorer::kWaypoint:
+    case explorer::kGpsRecord:
+    case explorer::kTask:
+    case explorer::kTurnpoint:
+    case explorer::kScoringMethod:
+    case explorer::kSumming:
+    case explorer::kAttrValue: {
         CDBObject* record = m_frame->GetMainRecordset();
         if (record == nullptr || !record->DeleteRecord(this, true))
             return;
-        const bool pilot = selected->Kind() == kPilot;
+        const bool pilot = selected->Kind() == explorer::kPilot;
         RemoveSelectedNode(selected);
         // A pilot's results, registrations and upload entries have nodes all over the events.
         if (pilot)
             Rebuild();
         return;
     }
-    case kProgramView: break;
+    case explorer::kProgramView: break;
     default: return;
     }
     Profile& profile = CurrentProfile();
@@ -1132,14 +1149,15 @@ void CLeftView::DeleteSelected()
     RemoveSelectedNode(selected);
 }
 
-void CLeftView::RemoveSelectedNode(Node* selected)
+void CLeftView::RemoveSelectedNode(explorer::Node* selected)
 {
     // The node to show next: the next sibling, else the previous one, else the parent.
-    Node* parent = selected->parent;
+    explorer::Node* parent = selected->parent;
     const int position = parent->IndexOf(selected);
-    Node* next = position + 1 < static_cast<int>(parent->children.size()) ? parent->children[position + 1].get()
-                 : position > 0                                           ? parent->children[position - 1].get()
-                                                                          : parent;
+    explorer::Node* next = position + 1 < static_cast<int>(parent->children.size())
+                               ? parent->children[position + 1].get()
+                           : position > 0 ? parent->children[position - 1].get()
+                                          : parent;
     ForcedSelect([this, next] { SelectNode(next); });
     m_model.RemoveNode(selected);
 }

@@ -20,8 +20,6 @@
 #include "platform/Prompt.h"
 #include "platform/Text.h"
 
-using namespace explorer;
-
 namespace {
 
 bool LiveServerRuns()
@@ -45,17 +43,17 @@ void CLeftView::mousePressEvent(QMouseEvent* event)
 
 void CLeftView::OnRButtonDown(const QPoint& point)
 {
-    Node* node = NodeOf(itemAt(point));
+    explorer::Node* node = NodeOf(itemAt(point));
     if (node == nullptr)
         return;
-    const PopupState state = PopupFor(FactsOf(*node));
-    if (state.menu != PopupMenu::None)
+    const explorer::PopupState state = explorer::PopupFor(FactsOf(*node));
+    if (state.menu != explorer::PopupMenu::None)
         ShowPopup(node, state, point);
 }
 
-PopupFacts CLeftView::FactsOf(const Node& node) const
+explorer::PopupFacts CLeftView::FactsOf(const explorer::Node& node) const
 {
-    PopupFacts facts;
+    explorer::PopupFacts facts;
     facts.kind = node.Kind();
     facts.compare = m_compare;
     Database* database = m_app.GetDatabase();
@@ -63,9 +61,9 @@ PopupFacts CLeftView::FactsOf(const Node& node) const
         return facts;
     const int key = static_cast<int>(node.Key());
     switch (facts.kind) {
-    case kPilotInTask:
-    case kFlight:
-    case kLiveFlight: {
+    case explorer::kPilotInTask:
+    case explorer::kFlight:
+    case explorer::kLiveFlight: {
         CDBResult result(database);
         result.OpenOne(key);
         if (result.IsEOF())
@@ -78,7 +76,7 @@ PopupFacts CLeftView::FactsOf(const Node& node) const
         facts.liveServerRuns = LiveServerRuns();
         break;
     }
-    case kVersion: {
+    case explorer::kVersion: {
         CDBVersion version(database);
         version.OpenOne(key);
         facts.isOriginal = !version.IsEOF() && version.m_verOriginal;
@@ -89,7 +87,7 @@ PopupFacts CLeftView::FactsOf(const Node& node) const
     return facts;
 }
 
-void CLeftView::ShowPopup(Node* item, const PopupState& state, const QPoint& point)
+void CLeftView::ShowPopup(explorer::Node* item, const explorer::PopupState& state, const QPoint& point)
 {
     m_popupItem = item;
     m_popupKey = static_cast<int>(item->Key());
@@ -97,8 +95,8 @@ void CLeftView::ShowPopup(Node* item, const PopupState& state, const QPoint& poi
         m_popupMenu->deleteLater();
     m_popupMenu = new QMenu(this);
     m_popupMenu->setObjectName("popup");
-    for (const PopupItem& entry : PopupItems(state.menu)) {
-        if (entry.command == PopupCommand::None) {
+    for (const explorer::PopupItem& entry : explorer::PopupItems(state.menu)) {
+        if (entry.command == explorer::PopupCommand::None) {
             m_popupMenu->addSeparator();
             continue;
         }
@@ -106,7 +104,7 @@ void CLeftView::ShowPopup(Node* item, const PopupState& state, const QPoint& poi
         action->setCheckable(state.checked.contains(entry.command));
         action->setChecked(state.checked.contains(entry.command));
         action->setEnabled(!state.greyed.contains(entry.command));
-        const PopupCommand command = entry.command;
+        const explorer::PopupCommand command = entry.command;
         connect(action, &QAction::triggered, this, [this, command] { RunPopupCommand(command); });
     }
     // The menu stays until the next one replaces it: its command runs from the menu's own mouse
@@ -119,9 +117,9 @@ QMenu* CLeftView::Popup() const
     return m_popupMenu != nullptr && m_popupMenu->isVisible() ? m_popupMenu : nullptr;
 }
 
-void CLeftView::RunPopupCommand(PopupCommand command)
+void CLeftView::RunPopupCommand(explorer::PopupCommand command)
 {
-    using C = PopupCommand;
+    using C = explorer::PopupCommand;
     namespace F = ResultFlag;
     switch (command) {
     case C::Absent: SetResultType(kABS); break;
@@ -148,11 +146,13 @@ void CLeftView::RunPopupCommand(PopupCommand command)
         ChangeResultFlags([](int flags) { return (flags & ~F::kExcluded) ^ (F::kLiveNotClean | F::kIgnoreAnomalies); });
         break;
     case C::CompareTracks:
-        m_compare = m_compare.with != TrackComparison::With::None ? TrackComparison()
-                                                                  : TrackComparison::OtherResult(m_popupKey);
+        m_compare = m_compare.with != explorer::TrackComparison::With::None
+                        ? explorer::TrackComparison()
+                        : explorer::TrackComparison::OtherResult(m_popupKey);
         break;
     case C::CompareWithDownload:
-        m_compare = m_compare.with == TrackComparison::With::None ? TrackComparison::OwnDownload() : TrackComparison();
+        m_compare = m_compare.with == explorer::TrackComparison::With::None ? explorer::TrackComparison::OwnDownload()
+                                                                            : explorer::TrackComparison();
         Reselect(m_popupItem);
         break;
     case C::LiveTrackPilot: LiveTrackPilot(); break;
@@ -184,7 +184,7 @@ std::unique_ptr<CDBResult> CLeftView::OpenPopupResult() const
     return result->IsEOF() ? nullptr : std::move(result);
 }
 
-void CLeftView::Reselect(Node* node)
+void CLeftView::Reselect(explorer::Node* node)
 {
     if (node == nullptr)
         return;
@@ -196,10 +196,11 @@ void CLeftView::Reselect(Node* node)
 
 void CLeftView::RefreshTrackedFlight(int resPk)
 {
-    const Node* shown = SelectedNode();
-    const Model::Path shownPath = shown != nullptr ? Model::PathOf(*shown) : Model::Path();
-    Node* flight = RefreshFlightNode(resPk, false);
-    const Node* still = m_model.FindPath(shownPath);
+    const explorer::Node* shown = SelectedNode();
+    const explorer::Model::Path shownPath =
+        shown != nullptr ? explorer::Model::PathOf(*shown) : explorer::Model::Path();
+    explorer::Node* flight = RefreshFlightNode(resPk, false);
+    const explorer::Node* still = m_model.FindPath(shownPath);
     if (still == nullptr || still == flight)
         Reselect(flight);
 }
@@ -212,7 +213,7 @@ void CLeftView::ReselectFlight(int taskKey, int resultKey)
         setCurrentItem(nullptr);
 }
 
-Node* CLeftView::SetResultType(ResultType type)
+explorer::Node* CLeftView::SetResultType(ResultType type)
 {
     const std::unique_ptr<CDBResult> result = OpenPopupResult();
     if (result == nullptr)
@@ -229,7 +230,7 @@ void CLeftView::ChangeResultFlags(const std::function<int(int flags)>& change)
     result->Edit();
     result->m_resFlags = change(result->m_resFlags);
     result->Update();
-    if (m_popupItem->Kind() == kLiveFlight)
+    if (m_popupItem->Kind() == explorer::kLiveFlight)
         UpdateLiveNode(m_popupKey);
     else if (result->m_resRealType != kNYP)
         UpdateResultNode(m_popupKey);
@@ -245,8 +246,9 @@ void CLeftView::ToggleReminder()
     const int reminderKey = CDBRemind::ToggleForResult(*result, {});
     UpdateReminderNode(m_popupKey, reminderKey);
     // A new reminder shows its form at once.
-    if (Node* item = m_finder.FindPilotInTaskNode(result->m_tasPk, m_popupKey); item != nullptr && reminderKey != 0)
-        SelectNode(item->FindChildOfKind(kReminder));
+    if (explorer::Node* item = m_finder.FindPilotInTaskNode(result->m_tasPk, m_popupKey);
+        item != nullptr && reminderKey != 0)
+        SelectNode(item->FindChildOfKind(explorer::kReminder));
 }
 
 void CLeftView::RevertToNyp()
@@ -363,11 +365,12 @@ void CLeftView::Deregister()
     }
     // The rows are gone: their nodes follow, and a form shown for one of them is left as it is.
     ForcedSelect([&] {
-        m_model.AddNode(pilot->name, image::Face, ItemData(kUnregisteredPilot, static_cast<uint32_t>(pilot->pilPk)),
+        m_model.AddNode(pilot->name, explorer::image::Face,
+                        explorer::ItemData(explorer::kUnregisteredPilot, static_cast<uint32_t>(pilot->pilPk)),
                         m_finder.FindUploadNode(eventKey));
         for (const auto& [taskKey, resultKey] : removed.results) {
             m_model.RemoveChildByKey(m_finder.FindCheckInNode(taskKey), static_cast<uint32_t>(resultKey));
-            if (Node* flight = m_finder.FindChildByData(taskKey, resultKey))
+            if (explorer::Node* flight = m_finder.FindChildByData(taskKey, resultKey))
                 m_model.RemoveNode(flight);
         }
         for (const int gpsKey : removed.registrations)

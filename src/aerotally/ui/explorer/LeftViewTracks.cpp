@@ -15,8 +15,6 @@
 #include "platform/Profile.h"
 #include "platform/Prompt.h"
 
-using namespace explorer;
-
 namespace {
 
 // The version commands' questions.

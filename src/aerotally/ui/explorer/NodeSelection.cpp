@@ -4,11 +4,11 @@
 #include "aerotally/ui/live/LeaderBoardSettings.h"
 #include "platform/Profile.h"
 
-using namespace explorer;
-
 NodeSelection NodeSelection::For(uint32_t data, uint32_t parentData, uint32_t grandData, Profile& profile,
                                  const std::function<int(int)>& resultPilot)
 {
+    // The switch names nearly every kind of node.
+    using namespace explorer;
     const uint8_t kind = KindOf(data);
     const int own = static_cast<int>(KeyOf(data));
     const int parentKey = static_cast<int>(KeyOf(parentData));

@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFileDialog>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QMenuBar>
@@ -29,6 +28,7 @@
 #include "aerotally/ui/forms/QtText.h"
 #include "aerotally/ui/window/ApplicationLink.h"
 #include "aerotally/ui/window/FileCommands.h"
+#include "aerotally/ui/window/FileDialogs.h"
 #include "aerotally/ui/window/QtServices.h"
 #include "aerotally/ui/window/WaitCursor.h"
 #include "file/FileChooser.h"
@@ -416,10 +416,10 @@ bool CMainFrame::NewNamedDatabase(const std::string& path)
 
 void CMainFrame::FileOpen()
 {
-    const QString path = QFileDialog::getOpenFileName(this, "Open Competition", QString(),
-                                                      ToQString(DocumentListener::kNewDatabaseFilter));
-    if (!path.isEmpty())
-        OpenNamedDatabase(path.toStdString());
+    const std::optional<QString> path = AskForFile(
+        this, {QFileDialog::AcceptOpen, "Open Competition", QString(), ToQString(kNewDatabaseFilter), QString()});
+    if (path)
+        OpenNamedDatabase(path->toStdString());
 }
 
 void CMainFrame::ExportXmlScores()
@@ -449,13 +449,14 @@ bool CMainFrame::CloseDocumentNow()
 
 std::optional<std::string> CMainFrame::AskNewDatabasePath()
 {
-    QString path = QFileDialog::getSaveFileName(this, ToQString(kNewDatabaseTitle), ToQString(kNewDatabaseName),
-                                                ToQString(kNewDatabaseFilter));
-    if (path.isEmpty())
+    std::optional<QString> path =
+        AskForFile(this, {QFileDialog::AcceptSave, ToQString(kNewDatabaseTitle), ToQString(kNewDatabaseName),
+                          ToQString(kNewDatabaseFilter), QString()});
+    if (!path)
         return std::nullopt;
-    if (!path.endsWith(".aer", Qt::CaseInsensitive))
-        path += ".aer";
-    return path.toStdString();
+    if (!path->endsWith(".aer", Qt::CaseInsensitive))
+        *path += ".aer";
+    return path->toStdString();
 }
 
 void CMainFrame::CloseCompetition()

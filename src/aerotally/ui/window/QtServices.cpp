@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -10,6 +9,7 @@
 #include <QThread>
 
 #include "aerotally/ui/forms/QtText.h"
+#include "aerotally/ui/window/FileDialogs.h"
 
 namespace {
 
@@ -122,10 +122,11 @@ std::optional<std::string> QtFileChooser::ChooseOpen(std::string_view title, std
     const QString start = ToQString(folder);
     return OnInterfaceThread(
         [&]() -> std::optional<std::string> {
-            const QString path = QFileDialog::getOpenFileName(nullptr, caption, start, filters);
-            if (path.isEmpty())
+            const std::optional<QString> path =
+                AskForFile(nullptr, {QFileDialog::AcceptOpen, caption, start, filters, QString()});
+            if (!path)
                 return std::nullopt;
-            return path.toStdString();
+            return path->toStdString();
         },
         [] { return std::optional<std::string>(); });
 }
@@ -139,12 +140,11 @@ std::optional<std::string> QtFileChooser::ChooseSave(std::string_view title, std
     const QString extension = ToQString(defaultExtension);
     return OnInterfaceThread(
         [&]() -> std::optional<std::string> {
-            QFileDialog dialog(nullptr, caption, name, filters);
-            dialog.setAcceptMode(QFileDialog::AcceptSave);
-            dialog.setDefaultSuffix(extension);
-            if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            const std::optional<QString> path =
+                AskForFile(nullptr, {QFileDialog::AcceptSave, caption, name, filters, extension});
+            if (!path)
                 return std::nullopt;
-            return dialog.selectedFiles().front().toStdString();
+            return path->toStdString();
         },
         [] { return std::optional<std::string>(); });
 }

@@ -11,8 +11,6 @@
 
 namespace {
 
-using namespace FormulaParam;
-
 // ---- Parameter masks and checks
 
 ParamMasks MasksOf(int formulaId)
@@ -24,11 +22,11 @@ TEST(ParamMasksTest, Gap1998OffersNormalisationAndJumpTheGunInNeitherMode)
 {
     const ParamMasks masks = MasksOf(1);
     for (const bool advanced : {false, true}) {
-        EXPECT_FALSE(masks.IsOpen(kNormalisation, advanced));
-        EXPECT_FALSE(masks.IsOpen(kJumpTheGun, advanced));
+        EXPECT_FALSE(masks.IsOpen(FormulaParam::kNormalisation, advanced));
+        EXPECT_FALSE(masks.IsOpen(FormulaParam::kJumpTheGun, advanced));
         EXPECT_TRUE(masks.IsOpen(0, advanced)) << "the minimum distance is always open";
     }
-    for (const std::uint32_t bit : {kLeadOut, kArrivalTime, kStopGlide}) {
+    for (const std::uint32_t bit : {FormulaParam::kLeadOut, FormulaParam::kArrivalTime, FormulaParam::kStopGlide}) {
         EXPECT_FALSE(masks.IsOpen(bit, false)) << bit;
         EXPECT_TRUE(masks.IsOpen(bit, true)) << bit;
         EXPECT_NE(masks.Forced() & bit, 0u) << bit;
@@ -41,7 +39,7 @@ TEST(ParamMasksTest, EqualMasksMakeTheModeChangeNothing)
 {
     const ParamMasks masks(0x10BDF, 0x10BDF, FormulaDefaults{});
     EXPECT_EQ(masks.Forced(), 0u);
-    for (std::uint32_t bit = 1; bit <= kAdvancedSwitch; bit <<= 1)
+    for (std::uint32_t bit = 1; bit <= FormulaParam::kAdvancedSwitch; bit <<= 1)
         EXPECT_EQ(masks.IsOpen(bit, false), masks.IsOpen(bit, true)) << bit;
 }
 
@@ -62,21 +60,21 @@ TEST(ParamRulesTest, ChecksOnlyWhatTheVersionUses)
         std::string lines;
     } cases[] = {
         {"valid", [](ParamRules::Fields&) {}, 0x1FFFF, ""},
-        {"nominal equal to minimum", [](ParamRules::Fields& f) { f.nominalDistance = EditText("5.0"); }, kNominals,
-         "\r\n- Nominal Distance must be greater than Minimum Distance."},
-        {"nominal time", [](ParamRules::Fields& f) { f.nominalTime = EditText("1h30"); }, kNominals,
+        {"nominal equal to minimum", [](ParamRules::Fields& f) { f.nominalDistance = EditText("5.0"); },
+         FormulaParam::kNominals, "\r\n- Nominal Distance must be greater than Minimum Distance."},
+        {"nominal time", [](ParamRules::Fields& f) { f.nominalTime = EditText("1h30"); }, FormulaParam::kNominals,
          "\r\n- Nominal Time is incorrectly formatted."},
         {"nominals unused", [](ParamRules::Fields& f) { f.nominalTime = EditText("1h30"); }, 0, ""},
         {"minimum distance always", [](ParamRules::Fields& f) { f.minimumDistance = EditText("0"); }, 0,
          "\r\n- Minimum Distance must not be less than than 0.1."},
-        {"goal", [](ParamRules::Fields& f) { f.nominalGoal = EditText("100"); }, kNominals,
+        {"goal", [](ParamRules::Fields& f) { f.nominalGoal = EditText("100"); }, FormulaParam::kNominals,
          "\r\n- Nominal Goal must be between 1 and 99."},
-        {"thresholds", [](ParamRules::Fields& f) { f.threshold0 = EditText("700"); }, kThresholds,
+        {"thresholds", [](ParamRules::Fields& f) { f.threshold0 = EditText("700"); }, FormulaParam::kThresholds,
          "\r\n- 1000pt Threshhold must be greater than 0pt Threshhold."},
-        {"speed rank", [](ParamRules::Fields& f) { f.speedRank = EditText("11"); }, kSpeedRank,
+        {"speed rank", [](ParamRules::Fields& f) { f.speedRank = EditText("11"); }, FormulaParam::kSpeedRank,
          "\r\n- Time Validity Rank must be between 1 and 10."},
         {"jump factor shares its column", [](ParamRules::Fields& f) { f.jumpTheGunFactor = EditText("100"); },
-         kJumpTheGun, "\r\n- Jump the Gun penalty factor must not be greater than 99."},
+         FormulaParam::kJumpTheGun, "\r\n- Jump the Gun penalty factor must not be greater than 99."},
     };
     for (const Case& c : cases) {
         ParamRules::Fields fields = ValidFields();
