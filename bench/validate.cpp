@@ -119,11 +119,13 @@ std::unique_ptr<Airspace> ArcPolygonAirspace(double east, double north, double r
 // of them far from it.
 void AddAirspace(Task& task, int count)
 {
+    auto airspace = std::make_shared<AirspList>();
     for (int i = 0; i < count / 2; ++i) {
         const double north = -5000.0 + 3000.0 * i;
-        task.m_Airspace.Append(CircleAirspace(24000, north, 1500.0, 3000));
-        task.m_Airspace.Append(ArcPolygonAirspace(-10500, north + 1000, 1000, 2000));
+        airspace->Append(CircleAirspace(24000, north, 1500.0, 3000));
+        airspace->Append(ArcPolygonAirspace(-10500, north + 1000, 1000, 2000));
     }
+    task.m_Airspace = std::move(airspace);
 }
 
 double CourseLength(const Course& course)
@@ -157,6 +159,7 @@ void AddNearAirspace(Task& task, const Course& course, int count)
 {
     const double spacing = CourseLength(course) / count;
     const double radius = std::clamp(0.4 * spacing, 300.0, 1500.0);
+    auto airspace = std::make_shared<AirspList>();
     for (int i = 0; i < count; ++i) {
         const auto [place, direction] = AlongCourse(course, (i + 0.5) * spacing);
         const double aside = i % 2 == 0 ? 0.0 : 0.9 * radius;
@@ -164,10 +167,11 @@ void AddNearAirspace(Task& task, const Course& course, int count)
         const double north = place.north - aside * direction.east;
         const int ceiling = i % 4 < 2 ? 3000 : 1000;
         if (i / 2 % 2 == 0)
-            task.m_Airspace.Append(CircleAirspace(east, north, radius, ceiling));
+            airspace->Append(CircleAirspace(east, north, radius, ceiling));
         else
-            task.m_Airspace.Append(ArcPolygonAirspace(east, north, radius, ceiling));
+            airspace->Append(ArcPolygonAirspace(east, north, radius, ceiling));
     }
+    task.m_Airspace = std::move(airspace);
 }
 
 // Two fixes a second: climbing at launch, then along the course to goal at an even speed.
@@ -201,7 +205,7 @@ Flight CourseFlight(const Task& task, const Course& course, int variant)
 // Whether every airspace's rectangle holds a fix of the flight.
 bool EveryAirspaceNear(const Task& task, const Flight& flight)
 {
-    for (const Airspace* a = task.m_Airspace.GetHead(); a != nullptr; a = a->GetNext()) {
+    for (const Airspace* a = task.m_Airspace->GetHead(); a != nullptr; a = a->GetNext()) {
         const GridRect& r = a->GetRect();
         bool near = false;
         for (const TrackPoint* fix = flight.GetHead(); fix != nullptr && !near; fix = fix->GetNext())
@@ -261,8 +265,8 @@ void NearAirspace(benchmark::State& state)
     }
     Run(state, *task, kSixPointCourse, 0, false);
     int infringed = 0;
-    for (const Airspace* a = task->m_Airspace.GetHead(); a != nullptr; a = a->GetNext())
-        infringed += a->IsClear() ? 0 : 1;
+    for (const Airspace* a = task->m_Airspace->GetHead(); a != nullptr; a = a->GetNext())
+        infringed += task->IsInfringed(*a) ? 1 : 0;
     state.counters["infringed"] = infringed;
     if (infringed == 0)
         state.SkipWithError("no airspace was infringed");

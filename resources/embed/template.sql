@@ -605,6 +605,8 @@ CREATE INDEX tblPoints_tscPk_resPk ON tblPoints (tscPk, resPk);
 CREATE INDEX tblPointsUse_ovrPk ON tblPointsUse (ovrPk);
 CREATE INDEX tblPointsUse_ptsPk ON tblPointsUse (ptsPk);
 CREATE INDEX tblTeamPoints_tscPk ON tblTeamPoints (tscPk);
+-- An airspace's segments are read, and deleted, by its key: every flight verified reads them.
+CREATE INDEX tblAirspaceSeg_aspPk ON tblAirspaceSeg (aspPk);
 
 -- Saved queries. Access booleans are tested as non-zero; "&" joins texts with
 -- Null read as ''; divisions that Access made in floating point are written as

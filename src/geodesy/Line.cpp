@@ -25,11 +25,19 @@ bool Line::InSpan(const Position& p) const
 
 bool Line::Crosses(const Line& other) const
 {
-    auto side = [](const Line& l, const Position& p) { return l.DX() * p.y - l.DY() * p.x; };
-    const double own = side(*this, start);
-    const bool otherSplit = (own > side(*this, other.start)) != (own > side(*this, other.end));
-    const double theirs = side(other, other.start);
-    const bool thisSplit = (theirs > side(other, start)) != (theirs > side(other, end));
+    return SegmentsCross(start, end, other.start, other.end);
+}
+
+bool Line::SegmentsCross(const Position& a, const Position& b, const Position& c, const Position& d)
+{
+    // Where p lies across the line from `from` to `to`, as a multiple of the line's length.
+    auto side = [](const Position& from, const Position& to, const Position& p) {
+        return (to.x - from.x) * p.y - (to.y - from.y) * p.x;
+    };
+    const double own = side(a, b, a);
+    const bool otherSplit = (own > side(a, b, c)) != (own > side(a, b, d));
+    const double theirs = side(c, d, c);
+    const bool thisSplit = (theirs > side(c, d, a)) != (theirs > side(c, d, b));
     return otherSplit && thisSplit;
 }
 

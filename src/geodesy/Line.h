@@ -26,6 +26,9 @@ public:
     // Each line's end points lie strictly on different sides of the other; an end point on
     // the other line counts as lying on the side of the smaller values.
     bool Crosses(const Line& other) const;
+    // Crosses of the lines a-b and c-d, without making them (a line works out its length and
+    // direction, which a polygon's containment test, edge after edge, does not need).
+    static bool SegmentsCross(const Position& a, const Position& b, const Position& c, const Position& d);
     // The crossing point of the two infinite lines; infinite or NaN for parallel lines (test
     // Crosses first).
     MetricGrid IntersectionPoint(const Line& other) const;

@@ -1,5 +1,6 @@
 #include "platform/Trace.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -25,6 +26,13 @@ bool TraceToStderr()
     return enabled;
 }
 
+// Whether a sink is installed, read without the sink's lock.
+std::atomic<bool>& HasSink()
+{
+    static std::atomic<bool> has = false;
+    return has;
+}
+
 }  // namespace
 
 Sink SetSink(Sink sink)
@@ -32,7 +40,13 @@ Sink SetSink(Sink sink)
     std::lock_guard lock(SinkMutex());
     Sink previous = std::move(CurrentSink());
     CurrentSink() = std::move(sink);
+    HasSink() = static_cast<bool>(CurrentSink());
     return previous;
+}
+
+bool Enabled()
+{
+    return HasSink() || TraceToStderr();
 }
 
 void Write(std::string_view line)

@@ -45,14 +45,14 @@ const char* Airspace::ClassText(int airClass)
     return airClass >= 0 && airClass < static_cast<int>(kClasses.size()) ? kClasses[airClass] : kClasses[0];
 }
 
-bool Airspace::IsInfringedBy(const TrackPoint& fix, AltitudeSource altSelector)
+bool Airspace::IsInfringedBy(const TrackPoint& fix, AltitudeSource altSelector) const
 {
     if (fix.IsIgnored() || !fix.HasGrid())
         return false;
     return IsInfringedAt(fix, fix.GetGridX(), fix.GetGridY(), altSelector);
 }
 
-bool Airspace::IsInfringedAt(const TrackPoint& fix, std::int64_t x, std::int64_t y, AltitudeSource altSelector)
+bool Airspace::IsInfringedAt(const TrackPoint& fix, std::int64_t x, std::int64_t y, AltitudeSource altSelector) const
 {
     if (!m_Shape)
         return false;
@@ -62,10 +62,8 @@ bool Airspace::IsInfringedAt(const TrackPoint& fix, std::int64_t x, std::int64_t
     const int altitude = fix.GetAltitude(altSelector);
     if (altitude == 0 || altitude <= m_Floor || altitude >= m_Ceiling)
         return false;
-    if (m_Shape->IsReachedBy(&fix))
-        return false;  // clear of the shape and of its leg
-    m_Clear = false;
-    return true;
+    // Reached is clear of the shape and of its leg.
+    return !m_Shape->IsReachedBy(&fix);
 }
 
 void Airspace::WriteOpenAir(Stream& stream) const
@@ -79,20 +77,20 @@ void Airspace::WriteOpenAir(Stream& stream) const
         m_Shape->GetOpenAirText(stream);
 }
 
-void Airspace::Draw(Plotter* plotter)
+void Airspace::Draw(Plotter* plotter, bool infringed) const
 {
     if (!m_Shape || plotter == nullptr)
         return;
     Canvas* canvas = plotter->GetCanvas();
     if (canvas == nullptr)
         return;
-    const Colour colour = m_Clear ? MakeColour(50, 255, 50) : MakeColour(255, 50, 50);
+    const Colour colour = infringed ? MakeColour(255, 50, 50) : MakeColour(50, 255, 50);
     ScopedBrush brush(*canvas, Brush::Solid(colour));
     ScopedPen pen(*canvas, Pen::Solid(colour, 1));
     m_Shape->Draw(*plotter);
 }
 
-AirspaceCells::AirspaceCells(std::span<Airspace* const> airspaces, const GridRect& area) : m_area(area)
+AirspaceCells::AirspaceCells(std::span<const Airspace* const> airspaces, const GridRect& area) : m_area(area)
 {
     const double width = static_cast<double>(std::max<std::int64_t>(area.Width(), 1));
     const double height = static_cast<double>(std::max<std::int64_t>(area.Height(), 1));
@@ -120,7 +118,7 @@ AirspaceCells::AirspaceCells(std::span<Airspace* const> airspaces, const GridRec
         m_start[cell + 1] = m_start[cell] + next[cell];
     std::copy(m_start.begin(), m_start.end() - 1, next.begin());
     m_members.resize(m_start.back());
-    for (Airspace* a : airspaces)
+    for (const Airspace* a : airspaces)
         ForEachCell(*a, [&](std::size_t cell) { m_members[next[cell]++] = a; });
 }
 
@@ -142,46 +140,6 @@ template <typename Visit> void AirspaceCells::ForEachCell(const Airspace& airspa
             visit(static_cast<std::size_t>(row * m_columns + column));
 }
 
-bool AirspList::CheckFix(const TrackPoint& fix, AltitudeSource altSelector)
-{
-    if (fix.IsIgnored() || !fix.HasGrid())
-        return false;
-    const std::int64_t x = fix.GetGridX();
-    const std::int64_t y = fix.GetGridY();
-    bool infringed = false;
-    if (m_restricted) {
-        if (m_near.IsEmpty())
-            return false;
-        for (Airspace* a : m_near.At(x, y))
-            infringed = a->IsInfringedAt(fix, x, y, altSelector) || infringed;
-        return infringed;
-    }
-    for (Airspace* a = GetHead(); a != nullptr; a = a->GetNext())
-        infringed = a->IsInfringedAt(fix, x, y, altSelector) || infringed;
-    return infringed;
-}
-
-AirspList::Restriction::Restriction(AirspList& list, const GridRect& area) : m_list(list)
-{
-    m_list.m_near = AirspaceCells();
-    m_list.m_restricted = !area.IsEmpty();
-    if (!m_list.m_restricted)
-        return;
-    std::vector<Airspace*> near;
-    for (Airspace* a = m_list.GetHead(); a != nullptr; a = a->GetNext()) {
-        const GridRect& r = a->GetRect();
-        if (r.right >= area.left && r.left <= area.right && r.bottom >= area.top && r.top <= area.bottom)
-            near.push_back(a);
-    }
-    m_list.m_near = AirspaceCells(near, area);
-}
-
-AirspList::Restriction::~Restriction()
-{
-    m_list.m_restricted = false;
-    m_list.m_near = AirspaceCells();
-}
-
 void AirspList::WriteOpenAir(Stream& stream) const
 {
     stream.WriteString("* Exported by Aerotally\r\n", "Write");
@@ -189,8 +147,56 @@ void AirspList::WriteOpenAir(Stream& stream) const
         a->WriteOpenAir(stream);
 }
 
-void AirspList::ResetInfringements()
+bool AirspaceCheck::CheckFix(const AirspList& list, const TrackPoint& fix, AltitudeSource altSelector)
 {
-    for (Airspace* a = GetHead(); a != nullptr; a = a->GetNext())
-        a->ResetInfringement();
+    if (fix.IsIgnored() || !fix.HasGrid())
+        return false;
+    const std::int64_t x = fix.GetGridX();
+    const std::int64_t y = fix.GetGridY();
+    bool infringed = false;
+    // Every airspace is tested, not only up to the first infringed: each one is noted.
+    const auto test = [&](const Airspace& a) {
+        if (!a.IsInfringedAt(fix, x, y, altSelector))
+            return;
+        infringed = true;
+        if (!IsInfringed(a))
+            m_infringed.push_back(&a);
+    };
+    if (m_restricted) {
+        if (m_near.IsEmpty())
+            return false;
+        for (const Airspace* a : m_near.At(x, y))
+            test(*a);
+        return infringed;
+    }
+    for (const Airspace* a = list.GetHead(); a != nullptr; a = a->GetNext())
+        test(*a);
+    return infringed;
+}
+
+bool AirspaceCheck::IsInfringed(const Airspace& airspace) const
+{
+    return std::find(m_infringed.begin(), m_infringed.end(), &airspace) != m_infringed.end();
+}
+
+AirspaceCheck::Restriction::Restriction(AirspaceCheck& check, const AirspList& list, const GridRect& area)
+    : m_check(check)
+{
+    m_check.m_near = AirspaceCells();
+    m_check.m_restricted = !area.IsEmpty();
+    if (!m_check.m_restricted)
+        return;
+    std::vector<const Airspace*> near;
+    for (const Airspace* a = list.GetHead(); a != nullptr; a = a->GetNext()) {
+        const GridRect& r = a->GetRect();
+        if (r.right >= area.left && r.left <= area.right && r.bottom >= area.top && r.top <= area.bottom)
+            near.push_back(a);
+    }
+    m_check.m_near = AirspaceCells(near, area);
+}
+
+AirspaceCheck::Restriction::~Restriction()
+{
+    m_check.m_restricted = false;
+    m_check.m_near = AirspaceCells();
 }

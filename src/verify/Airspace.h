@@ -1,7 +1,10 @@
 #pragma once
 // Airspace: volumes pilots must not enter (a horizontal zone between a floor and a ceiling),
-// the list of them a task carries, and the competition's accuracy settings the airspace
-// loader receives.
+// the list of them a task carries, what one flight's validation finds in that list, and the
+// competition's accuracy settings the airspace loader receives.
+//
+// An airspace and its list never change once built: the tasks of a job's workers share one
+// list read-only, and each task keeps its own flight's findings (AirspaceCheck).
 #include <algorithm>
 #include <cstdint>
 #include <memory>
@@ -42,33 +45,31 @@ public:
     int GetClass() const { return m_Class; }
     int GetFloor() const { return m_Floor; }
     int GetCeiling() const { return m_Ceiling; }
-    bool IsClear() const { return m_Clear; }
     const GridRect& GetRect() const { return m_Rect; }
     const Sector* GetShape() const { return m_Shape.get(); }
     // The OpenAir class text of a class index ("-" for unknown indexes).
     static const char* ClassText(int airClass);
 
     // Whether the fix is inside the airspace above its floor and below its ceiling (altitude
-    // by the flight's selector); an infringement marks the airspace. A fix of altitude 0, a
-    // fix verification ignores and a fix without a grid place never infringe.
-    bool IsInfringedBy(const TrackPoint& fix, AltitudeSource altSelector);
-    // Clear again, for the next flight's validation.
-    void ResetInfringement() { m_Clear = true; }
+    // by the flight's selector). A fix of altitude 0, a fix verification ignores and a fix
+    // without a grid place never infringe.
+    bool IsInfringedBy(const TrackPoint& fix, AltitudeSource altSelector) const;
     // The airspace's OpenAir block.
     void WriteOpenAir(Stream& stream) const;
-    // Green while clear, red once infringed.
-    void Draw(Plotter* plotter) override;
+    // Green while clear, red once the validated flight infringed it.
+    void Draw(Plotter* plotter, bool infringed) const;
+    // Drawn clear: the airspace alone knows of no flight.
+    void Draw(Plotter* plotter) override { Draw(plotter, false); }
 
 private:
-    friend class AirspList;
+    friend class AirspaceCheck;
     // IsInfringedBy for a fix that counts, at its whole-metre grid place.
-    bool IsInfringedAt(const TrackPoint& fix, std::int64_t x, std::int64_t y, AltitudeSource altSelector);
+    bool IsInfringedAt(const TrackPoint& fix, std::int64_t x, std::int64_t y, AltitudeSource altSelector) const;
 
     std::string m_Name;
     int m_Class;
     int m_Floor;
     int m_Ceiling;
-    bool m_Clear = true;
     GridRect m_Rect;
     std::unique_ptr<Sector> m_Shape;
 };
@@ -80,13 +81,13 @@ private:
 class AirspaceCells {
 public:
     AirspaceCells() = default;
-    AirspaceCells(std::span<Airspace* const> airspaces, const GridRect& area);
+    AirspaceCells(std::span<const Airspace* const> airspaces, const GridRect& area);
 
     bool IsEmpty() const { return m_members.empty(); }
-    std::span<Airspace* const> At(std::int64_t x, std::int64_t y) const
+    std::span<const Airspace* const> At(std::int64_t x, std::int64_t y) const
     {
         const std::size_t cell = static_cast<std::size_t>(Row(y)) * m_columns + Column(x);
-        return std::span<Airspace* const>(m_members).subspan(m_start[cell], m_start[cell + 1] - m_start[cell]);
+        return std::span<const Airspace* const>(m_members).subspan(m_start[cell], m_start[cell + 1] - m_start[cell]);
     }
 
 private:
@@ -108,7 +109,7 @@ private:
     double m_columnsPerMetre = 0.0, m_rowsPerMetre = 0.0;
     // Where each cell's run in m_members begins, and after the last the end.
     std::vector<std::size_t> m_start{0, 0};
-    std::vector<Airspace*> m_members;
+    std::vector<const Airspace*> m_members;
 };
 
 class AirspList : public BasicList {
@@ -116,28 +117,38 @@ public:
     AirspList() = default;
 
     Airspace* GetHead() const { return static_cast<Airspace*>(BasicList::GetHead()); }
-    // Tests every airspace (while restricted, those near the area), marking each one
-    // infringed; true when any was.
-    bool CheckFix(const TrackPoint& fix, AltitudeSource altSelector);
-    void ResetInfringements();
     // The whole OpenAir file text.
     void WriteOpenAir(Stream& stream) const;
+};
 
-    // For its life, CheckFix leaves out the airspaces whose rectangle misses the area: no fix
-    // inside the area can infringe them. An empty area restricts nothing. The list must not
-    // change meanwhile.
+// One flight's test of its fixes against an airspace list, which it only reads: which of the
+// list's airspaces the flight has infringed and, while restricted, the airspaces near the
+// flight by cell. The list must outlive the check's use of it and not change meanwhile.
+class AirspaceCheck {
+public:
+    // Tests every airspace of the list (while restricted, those near the area), noting each
+    // one infringed; true when any was.
+    bool CheckFix(const AirspList& list, const TrackPoint& fix, AltitudeSource altSelector);
+    bool IsInfringed(const Airspace& airspace) const;
+    // Forgets the infringements, for the next flight's validation.
+    void Reset() { m_infringed.clear(); }
+
+    // For its life, CheckFix leaves out the airspaces of the list whose rectangle misses the
+    // area: no fix inside the area can infringe them. An empty area restricts nothing.
     class Restriction {
     public:
-        Restriction(AirspList& list, const GridRect& area);
+        Restriction(AirspaceCheck& check, const AirspList& list, const GridRect& area);
         ~Restriction();
         Restriction(const Restriction&) = delete;
         Restriction& operator=(const Restriction&) = delete;
 
     private:
-        AirspList& m_list;
+        AirspaceCheck& m_check;
     };
 
 private:
+    // Few of a flight's airspaces are infringed: a short list serves.
+    std::vector<const Airspace*> m_infringed;
     AirspaceCells m_near;
     bool m_restricted = false;
 };

@@ -211,7 +211,7 @@ bool PolyArea::Contains(const Position& p) const
     const Line segment(MetricGrid(0.0, 0.0), p);
     int count = 0;
     for (const PolyPoint* item = GetHead(); item != nullptr; item = item->GetNext()) {
-        if (Line(item->GetGrid(), NextCyclic(item)->GetGridRef()).Crosses(segment))
+        if (Line::SegmentsCross(item->GetGrid(), NextCyclic(item)->GetGridRef(), segment.start, segment.end))
             ++count;
         count += item->CountArcCrossings(segment);
     }

@@ -311,7 +311,7 @@ COleDateTime Task::GetLaunchEnd() const
 
 bool Task::CheckFix(Flight& flight, TrackPoint& fix)
 {
-    bool infringed = m_Airspace.CheckFix(fix, flight.m_AltSelector);
+    bool infringed = m_Airspace != nullptr && m_AirspaceCheck.CheckFix(*m_Airspace, fix, flight.m_AltSelector);
     if (m_Ceiling > 0 && fix.GetAltitude(flight.m_AltSelector) > m_Ceiling)
         infringed = true;
     if (infringed) {
@@ -325,7 +325,7 @@ void Task::ResetValidation()
 {
     m_PilotOptimised = false;
     m_LaunchFix = nullptr;
-    m_Airspace.ResetInfringements();
+    m_AirspaceCheck.Reset();
     for (CtrlPoint* p = GetFirst(); p != nullptr; p = p->GetNext()) {
         p->ResetCheck();
         for (const int v : {PilGoal, PilES}) {
@@ -342,7 +342,9 @@ void Task::Draw(Plotter* plotter)
     if (plotter == nullptr || !plotter->HasCanvas())
         return;
     Canvas& canvas = *plotter->GetCanvas();
-    m_Airspace.Draw(plotter);
+    if (m_Airspace != nullptr)
+        for (const Airspace* a = m_Airspace->GetHead(); a != nullptr; a = a->GetNext())
+            a->Draw(plotter, IsInfringed(*a));
     const auto route = [plotter](const CtrlPoint* from, const CtrlPoint* to, RouteVariant variant) {
         plotter->MoveTo(from->m_Touch[variant]);
         for (const CtrlPoint* p = from->GetNext(); p != nullptr; p = p->GetNext()) {

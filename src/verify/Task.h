@@ -129,8 +129,13 @@ public:
     // problems ("Invalid: ... Missing: ... Bad WP params: ... Incompatible: ... ").
     std::string Parse(std::string_view text);
 
+    // Whether the last validated flight infringed the airspace (one of m_Airspace's).
+    bool IsInfringed(const Airspace& airspace) const { return m_AirspaceCheck.IsInfringed(airspace); }
+
     // --- Fields ----------------------------------------------------------------------------
-    AirspList m_Airspace;  // the event's airspace, tested against every fix
+    // The event's airspace, tested against every fix; null for none. Read only: the tasks of a
+    // job's workers share one list, and each keeps its own flight's findings.
+    std::shared_ptr<const AirspList> m_Airspace;
     Type m_Type = kNoType;
     bool m_PerimeterDistances = false;
     // Remaining distances follow the task route from the point reached at every fix instead
@@ -162,4 +167,5 @@ public:
 
 private:
     std::shared_ptr<const LocalGrid> m_Grid;
+    AirspaceCheck m_AirspaceCheck;
 };

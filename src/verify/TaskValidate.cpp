@@ -2,6 +2,7 @@
 // times, distances and result text written into the flight.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "platform/Text.h"
 #include "platform/Trace.h"
@@ -206,7 +207,7 @@ bool Task::Validate(Flight& flight, const ValidateOptions& options)
     flight.KeepDistancesFor(*this);
     // A complete track checked from scratch holds every fix the airspace test will meet, so
     // the airspaces away from all of them are dropped once; a live track grows meanwhile.
-    const bool nearFlightOnly = fresh && mode == kComplete && !m_Airspace.IsEmpty();
+    const bool nearFlightOnly = fresh && mode == kComplete && m_Airspace != nullptr && !m_Airspace->IsEmpty();
     GridRect flightBounds;
     if (fresh) {
         Trace("Initialise Validation\r\n");
@@ -217,7 +218,9 @@ bool Task::Validate(Flight& flight, const ValidateOptions& options)
     CtrlPoint* last = GetLast();
     if (first == nullptr)
         return false;
-    const AirspList::Restriction nearFlight(m_Airspace, flightBounds);
+    std::optional<AirspaceCheck::Restriction> nearFlight;
+    if (m_Airspace != nullptr)
+        nearFlight.emplace(m_AirspaceCheck, *m_Airspace, flightBounds);
 
     if (flight.m_Manual) {
         flight.m_BestPositionMode = false;

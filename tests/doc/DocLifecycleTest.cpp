@@ -220,3 +220,15 @@ TEST_F(TableCheckTest, ScoringIndexesAnOlderFileLacksAreMadeAtOpen)
                              "name in ('tblPoints_resPk', 'tblPointsUse_ptsPk')"),
               2);
 }
+
+// Every flight verified reads its event's airspace segments by airspace: a file made before
+// that index gets it when opened.
+TEST_F(TableCheckTest, AnOlderFileFindsAirspaceSegmentsByIndexOnceOpened)
+{
+    RunSql(path, "drop index if exists tblAirspaceSeg_aspPk");
+    ASSERT_TRUE(doc.OnOpenDocument(path));
+    const auto plan = doc.GetDatabase()->Query("explain query plan select assPk from tblAirspaceSeg where aspPk=1");
+    ASSERT_TRUE(plan->Next());
+    const std::string step = plan->Get(3).AsText();
+    EXPECT_TRUE(step.starts_with("SEARCH tblAirspaceSeg USING")) << step;
+}

@@ -1,32 +1,21 @@
-// The task form's track operations over a competition file: importing the track files of a
-// task's folders in their three passes, exporting the flown tracks as IGC, KML and CSV, and the
-// climb-rate by ground-speed table.
+// The task form's track exports over a competition file: the flown tracks as IGC, KML and CSV,
+// and the climb-rate by ground-speed table.
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
 
 #include <numeric>
 #include <sstream>
 
-#include "aerotally/db/ExplorerLink.h"
+#include "TaskFolderFixture.h"
 #include "aerotally/publish/TaskTrackOps.h"
-#include "aerotally/store/CompetitionFolder.h"
-#include "aerotally/store/TrackStore.h"
 #include "gps/IGCFile.h"
-#include "scoring/OpenTaskFixture.h"
 #include "support/IgcCorpus.h"
-#include "support/MovedFlight.h"
 #include "support/RecordedProgress.h"
 #include "support/TempDir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using ImportPass = TaskTrackOps::ImportPass;
-
-struct RecordedExplorer : ExplorerLink {
-    void FlightChanged(int resultKey, bool live) override { flights.emplace_back(resultKey, live); }
-    std::vector<std::pair<int, bool>> flights;
-};
 
 std::vector<std::string> Lines(const std::string& text)
 {
@@ -37,35 +26,10 @@ std::vector<std::string> Lines(const std::string& text)
     return lines;
 }
 
-// Pilot 1 flies as number 17, pilots 2 and 3 as 102 and 103.
-class TaskTrackOpsTest : public OpenTaskFixture {
+class TaskTrackOpsTest : public TaskFolderFixture {
 protected:
-    TaskTrackOpsTest()
-    {
-        folder.SetFromDatabasePath(file.Path().string());
-        Exec("update tblPilot set pilCompId=17 where pilPk=1");
-        task.OpenOne(kTask);
-    }
+    TaskTrackOpsTest() { task.OpenOne(kTask); }
 
-    // A real flight moved onto the task, written as the named file of the task's subfolder.
-    void PutTrack(const fs::path& corpus, int pilot, std::string_view subfolder, const std::string& name)
-    {
-        const std::unique_ptr<Flight> flight = MovedFlight(corpus / "0162.igc");
-        ASSERT_NE(flight, nullptr);
-        const std::string stem = Folder(subfolder) + "/track";
-        ASSERT_TRUE(tracks.AppendTrackIgc(stem, Owner(pilot), *flight, true));
-        fs::rename(stem + ".igc", Folder(subfolder) + "/" + name);
-    }
-    std::string Folder(std::string_view subfolder)
-    {
-        return folder.GetTrackPath(kEvent, kTask, std::nullopt, true, subfolder);
-    }
-    long long Result(const char* column, int pilot)
-    {
-        return file.Number(text::Format("select %s from tblResult where tasPk=1 and pilPk=%d", column, pilot));
-    }
-    int ResultKey(int pilot) { return static_cast<int>(Result("resPk", pilot)); }
-    std::vector<std::string> Texts() { return services.prompt.Texts(); }
     // The fixes of a stored track as the exports read it.
     int FixesOf(const std::string& path, int minInterval)
     {
@@ -74,121 +38,10 @@ protected:
         return read.GetFlight().GetCount();
     }
 
-    TestServices services;
-    CompetitionFolder folder;
-    TrackStore tracks{folder, "test"};
     CDBTask task{db};
     RecordedProgress progress;
-    RecordedExplorer explorer;
-    TaskTrackOps ops{*db, folder, tracks, &explorer, progress};
+    TaskTrackOps ops{*db, folder, tracks, progress};
 };
-
-TEST(TrackFileNames, OnlyDecimalStemsWithTheFourExtensionsInTheirCase)
-{
-    const std::pair<const char*, int> tracks[] = {
-        {"0017.igc", 17}, {"17.igc", 17}, {"5.trk", 5}, {"0.flt", 0}, {"123.kml", 123}};
-    for (const auto& [name, number] : tracks) {
-        const auto file = TaskTrackOps::ParseTrackName(name);
-        ASSERT_TRUE(file) << name;
-        EXPECT_EQ(file->number, number) << name;
-        EXPECT_EQ(file->extension, std::string(name).substr(std::string(name).size() - 4));
-    }
-    for (const char* name : {"17a.igc", "17.IGC", "a17.igc", "-17.igc", "+17.igc", " 17.igc", ".igc", "17.gpx",
-                             "17.igcx", "17igc", "99999999999.igc", "17.ig", "../17.igc"})
-        EXPECT_FALSE(TaskTrackOps::ParseTrackName(name)) << name;
-}
-
-TEST_F(TaskTrackOpsTest, LiveTrackIsImportedAndOfferedForTransferOnlyWhileClean)
-{
-    IGC_CORPUS_OR_SKIP(corpus);
-    PutTrack(corpus, 1, "ltr", "0017.igc");
-    // Names outside the rule are never read, even for a pilot that exists.
-    fs::copy_file(Folder("ltr") + "/0017.igc", Folder("ltr") + "/17a.igc");
-    fs::copy_file(Folder("ltr") + "/0017.igc", Folder("ltr") + "/17.IGC");
-    // Nor is a link that leads out of the task's folder.
-    fs::copy_file(Folder("ltr") + "/0017.igc", folder.Path() + "/elsewhere.igc");
-    fs::create_symlink(folder.Path() + "/elsewhere.igc", Folder("ltr") + "/0102.igc");
-    services.prompt.Answer(PromptAnswer::Ok);
-    services.prompt.Answer(PromptAnswer::Cancel);
-    ops.ImportTracks(task);
-
-    const std::vector<std::string> texts = Texts();
-    ASSERT_GE(texts.size(), 2u);
-    // The question names the folder the files are read from.
-    EXPECT_EQ(texts.front(),
-              "Importing 1 tracks into the live tracking folder.\r\n\r\nThe tracks are read from\r\n" + Folder("ltr"));
-    EXPECT_EQ(texts.back(), "Import complete: 1 tracks imported.");
-    EXPECT_GT(Result("resLiveType", 1), kDNF);
-    EXPECT_EQ(Result("resRealType", 1), kNYP);
-    EXPECT_EQ(explorer.flights, (std::vector<std::pair<int, bool>>{{ResultKey(1), true}}));
-    EXPECT_EQ(progress.range, std::make_pair(0, 1));
-    EXPECT_EQ(progress.last, 1);
-
-    // The transfer takes a live track while the final result is empty and the live flags are
-    // clean or their anomalies ignored; the others are counted as left out.
-    struct Case {
-        int realType;
-        int flags;
-        TaskTrackOps::PassCount expected;
-    };
-    const Case cases[] = {{kNYP, 0, {1, 0}},     {kNYP, 0x800, {1, 0}}, {kNYP, 0x400, {0, 1}},
-                          {kNYP, 0x200, {0, 1}}, {kNYP, 0x820, {0, 1}}, {kNYP, 0x8 | 0x800, {1, 0}},
-                          {kLO, 0, {0, 0}}};
-    for (const Case& c : cases) {
-        Exec("update tblResult set resRealType=%d, resFlags=%d where pilPk=1", c.realType, c.flags);
-        const TaskTrackOps::PassCount count = ops.CountPass(task, ImportPass::Transfer);
-        EXPECT_EQ(count.qualifying, c.expected.qualifying) << c.realType << " " << c.flags;
-        EXPECT_EQ(count.anomalies, c.expected.anomalies) << c.realType << " " << c.flags;
-    }
-    // Pass 0 has nothing left: the live result is no longer empty.
-    EXPECT_EQ(ops.CountPass(task, ImportPass::Live).qualifying, 0);
-}
-
-TEST_F(TaskTrackOpsTest, CancelEndsOnlyItsPassAndTheTransferStoresTheTrack)
-{
-    IGC_CORPUS_OR_SKIP(corpus);
-    PutTrack(corpus, 1, "ltr", "0017.igc");
-    PutTrack(corpus, 2, "trk", "102.igc");
-    services.prompt.Answer(PromptAnswer::Cancel);
-    services.prompt.Answer(PromptAnswer::Ok);
-    services.prompt.Answer(PromptAnswer::Ok);
-    ops.ImportTracks(task);
-
-    EXPECT_EQ(
-        Texts(),
-        (std::vector<std::string>{
-            "Importing 1 tracks into the live tracking folder.\r\n\r\nThe tracks are read from\r\n" + Folder("ltr"),
-            "Importing 1 tracks into the flights folder.\r\n\r\nThe tracks are read from\r\n" + Folder("trk"),
-            "Transferring 1 live tracks into the flights folder.\r\n\r\n0 tracks will be ignored "
-            "because they have anomalies.\r\n\r\nThe tracks are read from\r\n" +
-                Folder("ltr"),
-            "Import complete: 2 tracks imported."}));
-    EXPECT_EQ(Result("resLiveType", 1), kNYP);
-    EXPECT_GT(Result("resRealType", 1), kDNF);
-    EXPECT_GT(Result("resRealType", 2), kDNF);
-    // The transferred live track became the pilot's track; the one imported from "trk" stays
-    // under its own name.
-    EXPECT_EQ(FixesOf(tracks.TrackPath(Owner(1), false) + ".igc", 0), FixesOf(Folder("ltr") + "/0017.igc", 0));
-    EXPECT_FALSE(fs::exists(tracks.TrackPath(Owner(2), false) + ".igc"));
-    EXPECT_EQ(explorer.flights, (std::vector<std::pair<int, bool>>{{ResultKey(2), false}, {ResultKey(1), false}}));
-}
-
-TEST_F(TaskTrackOpsTest, NothingQualifyingAsksNothing)
-{
-    IGC_CORPUS_OR_SKIP(corpus);
-    // No pilot flies as 55; pilot 17's live result is already taken.
-    PutTrack(corpus, 1, "ltr", "0055.igc");
-    PutTrack(corpus, 1, "ltr", "0017.igc");
-    Exec("update tblResult set resLiveType=%d, resFlags=%d where pilPk=1", kLO, 0x400);
-    ops.ImportTracks(task);
-    // No success: where the files were looked for.
-    ASSERT_EQ(Texts().size(), 1u);
-    EXPECT_TRUE(Texts()[0].starts_with("No track was imported.")) << Texts()[0];
-    for (const char* subfolder : {"ltr", "trk"})
-        EXPECT_NE(Texts()[0].find(Folder(subfolder)), std::string::npos) << Texts()[0];
-    EXPECT_EQ(services.prompt.Messages().back().icon, PromptIcon::Warning);
-    EXPECT_TRUE(explorer.flights.empty());
-}
 
 TEST_F(TaskTrackOpsTest, ExportsWriteEveryFlownTrackWithEveryFix)
 {

@@ -264,6 +264,39 @@ TEST_F(TrackReverifyTest, RaceFlightsGetTheDistanceTheirOwnVerificationGives)
         EXPECT_NEAR(Column("resDistance", pilot), alone[pilot], 5) << pilot;
 }
 
+// The event's airspace, loaded once for the job's workers, lies in the task's grid like the
+// flights: a flight through an airspace is flagged, and only that flight, however many workers
+// share the airspace and whichever of them verifies it.
+TEST_F(TrackReverifyTest, OnlyTheFlightThroughAnAirspaceIsFlagged)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    const std::unique_ptr<Flight> through = MovedFlight(corpus / kFlights[0]);
+    const std::unique_ptr<Flight> beside = MovedFlight(corpus / kFlights[1]);
+    ASSERT_TRUE(through != nullptr && beside != nullptr);
+    const TrackPoint* centre = through->GetHead();
+    for (int i = 0; i < through->GetCount() / 2; ++i)
+        centre = centre->GetNext();
+    for (const TrackPoint* fix = beside->GetHead(); fix != nullptr; fix = fix->GetNext())
+        ASSERT_GT(fix->GetPosition().VectorFrom(centre->GetPosition()).Distance(), 1000.0);
+    const Semicircles at = centre->GetPosition().ToSemicircles();
+    // Airspace is tested on the event's altitudes: GPS.
+    Exec("update tblEvent set evtAltType=1");
+    Exec("insert into tblAirspace (aspPk, evtPk, aspName, aspType, aspLower, aspUpper) values (1, 1, 'R1', 7, 0, "
+         "99999);"
+         "insert into tblAirspaceSeg (aspPk, assType, assLat, assLon, assRadius) values (1, 2, %d, %d, 300)",
+         at.lat, at.lon);
+    for (const int workers : {1, 2}) {
+        for (int pilot = 1; pilot <= 2; ++pilot) {
+            SetResult(pilot, kLO, kNYP, 0);
+            StoreTrack(corpus, pilot, kFlights[pilot - 1], false);
+        }
+        Run({}, workers);
+        EXPECT_NE(Column("resFlags", 1) & ResultFlag::kAirspace, 0) << workers;
+        EXPECT_EQ(Column("resFlags", 2) & ResultFlag::kAirspace, 0) << workers;
+        EXPECT_GT(Column("resDistance", 2), 1000) << workers;
+    }
+}
+
 TEST_F(TrackReverifyTest, TaskThatCannotBeVerifiedIsToldAndStartsNoWorker)
 {
     Exec("update tblTask set tasTaskType=%d", static_cast<int>(Task::kRace));  // a race of a launch only

@@ -13,14 +13,13 @@
 #include "aerotally/db/Database.h"
 #include "aerotally/publish/FsExchange.h"
 #include "aerotally/publish/ResultTrack.h"
-#include "aerotally/publish/TaskTrackOps.h"
+#include "aerotally/publish/TrackImport.h"
 #include "aerotally/publish/TrackReverify.h"
 #include "aerotally/records/pilots/CDBPilot.h"
 #include "aerotally/records/tasks/CDBTask.h"
 #include "gps/IGCFile.h"
 #include "platform/Mutex.h"
 #include "platform/Text.h"
-#include "support/RecordedProgress.h"
 #include "support/SharedData.h"
 #include "verify/Flight.h"
 
@@ -97,6 +96,15 @@ protected:
                              1));
         job.Wait();
     }
+    // "Import Tracks" of the task form, every pass it asks for confirmed.
+    void ImportTracks()
+    {
+        JobRecorder report;
+        ResultJob job{report, nullptr};
+        TrackImport import(Db(), doc.Locks(), doc.Folder(), doc.Tracks(), nullptr, kSecondTask, 1);
+        for (bool running = import.Start(job); running; running = import.PassEnded(job, !report.warnings.empty()))
+            job.Wait();
+    }
     // After the land-by time is corrected, Igor is in goal with FS's distance.
     void ExpectGoalOnceTheTimeIsCorrected()
     {
@@ -156,11 +164,8 @@ TEST_F(WholeFlightTest, ALiveTrackTakenAsTheRealTrackKeepsEveryFix)
         if (byReverify) {
             ReverifyTracks({.scoreFromLive = true});
         } else {
-            RecordedProgress progress;
-            TaskTrackOps ops(Db(), doc.Folder(), doc.Tracks(), nullptr, progress);
-            CDBTask task(&Db());
-            task.OpenOne(kSecondTask);
-            EXPECT_EQ(ops.ImportPassFiles(task, TaskTrackOps::ImportPass::Transfer), 1);
+            ImportTracks();
+            EXPECT_EQ(prompt.Texts().back(), "Import complete: 1 tracks imported.");
         }
         EXPECT_EQ(FixesOf(StoredPath(kIgor)), flight->GetCount());
         ExpectGoalOnceTheTimeIsCorrected();

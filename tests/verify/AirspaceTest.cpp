@@ -55,7 +55,6 @@ TEST_F(AirspaceTest, InfringementRules)
         SCOPED_TRACE(c.name);
         auto airspace = Circle(0, 0, 500, 2500);
         EXPECT_EQ(airspace->IsInfringedBy(Last(c.track), AltitudeSource::kGps), c.infringes);
-        EXPECT_EQ(airspace->IsClear(), !c.infringes);
     }
     // The flight's selector picks the altitude.
     auto airspace = Circle(0, 0, 500, 2500);
@@ -83,18 +82,23 @@ TEST_F(AirspaceTest, ArcBulgeLiesInsideTheRectangle)
     EXPECT_TRUE(half.IsInfringedBy(Last(Track({{4500, 0, 0, 1500}})), AltitudeSource::kGps));
 }
 
-TEST_F(AirspaceTest, ListMarksEveryInfringedAirspace)
+TEST_F(AirspaceTest, CheckNotesEveryInfringedAirspaceAndForgetsThemOnReset)
 {
     AirspList list;
-    EXPECT_FALSE(list.CheckFix(Last(Track({{0, 0, 0, 1500}})), AltitudeSource::kGps));
+    AirspaceCheck check;
+    EXPECT_FALSE(check.CheckFix(list, Last(Track({{0, 0, 0, 1500}})), AltitudeSource::kGps));
     list.Append(Circle(0, 0));
     list.Append(Circle(500, 0));
     list.Append(Circle(5000, 0));
-    EXPECT_TRUE(list.CheckFix(Last(Track({{250, 0, 0, 1500}})), AltitudeSource::kGps));
+    EXPECT_TRUE(check.CheckFix(list, Last(Track({{250, 0, 0, 1500}})), AltitudeSource::kGps));
     const Airspace* a = list.GetHead();
-    EXPECT_FALSE(a->IsClear());
-    EXPECT_FALSE(a->GetNext()->IsClear());
-    EXPECT_TRUE(a->GetNext()->GetNext()->IsClear());
+    EXPECT_TRUE(check.IsInfringed(*a));
+    EXPECT_TRUE(check.IsInfringed(*a->GetNext()));
+    EXPECT_FALSE(check.IsInfringed(*a->GetNext()->GetNext()));
+    // Another flight's check of the same list starts clear, and so does this one once reset.
+    EXPECT_FALSE(AirspaceCheck().IsInfringed(*a));
+    check.Reset();
+    EXPECT_FALSE(check.IsInfringed(*a));
 }
 
 // A restricted list finds airspaces by the cells of a grid over the area: every fix must meet
@@ -124,9 +128,9 @@ TEST_F(AirspaceTest, RestrictedListMarksWhatTheWholeListMarks)
         list.Append(std::make_unique<Airspace>("None", 1, 0, 99999, nullptr));
         list.Append(Circle(3000, 2500));  // over much of the area
     };
-    AirspList whole, restricted;
-    fill(whole);
-    fill(restricted);
+    AirspList list;
+    fill(list);
+    AirspaceCheck whole, restricted;
     // A zigzag with a fix every 20 m, from west of the airspaces to east of them.
     Trackpts track;
     for (int i = 0; i < 2000; ++i) {
@@ -136,25 +140,25 @@ TEST_F(AirspaceTest, RestrictedListMarksWhatTheWholeListMarks)
     }
     const auto x = static_cast<std::int64_t>(Origin().x), y = static_cast<std::int64_t>(Origin().y);
     const GridRect area{x - 1000, y - 500, x + 7000, y + 5000};
-    const AirspList::Restriction restriction(restricted, area);
+    const AirspaceCheck::Restriction restriction(restricted, list, area);
     int infringing = 0;
     for (const TrackPoint* fix = static_cast<TrackPoint*>(track.GetHead()); fix != nullptr; fix = fix->GetNext()) {
         // Only the airspaces reaching into the area count under the restriction.
         bool expected = false;
-        for (Airspace* a = whole.GetHead(); a != nullptr; a = a->GetNext()) {
+        for (const Airspace* a = list.GetHead(); a != nullptr; a = a->GetNext()) {
             const GridRect& r = a->GetRect();
             if (r.right >= area.left && r.left <= area.right && r.bottom >= area.top && r.top <= area.bottom)
                 expected = a->IsInfringedBy(*fix, AltitudeSource::kGps) || expected;
         }
-        ASSERT_EQ(restricted.CheckFix(*fix, AltitudeSource::kGps), expected) << SecondsOf(fix->GetTime());
+        whole.CheckFix(list, *fix, AltitudeSource::kGps);
+        ASSERT_EQ(restricted.CheckFix(list, *fix, AltitudeSource::kGps), expected) << SecondsOf(fix->GetTime());
         infringing += expected ? 1 : 0;
     }
     EXPECT_GT(infringing, 100);
     int clear = 0;
-    for (const Airspace *a = whole.GetHead(), *b = restricted.GetHead(); a != nullptr;
-         a = a->GetNext(), b = b->GetNext()) {
-        EXPECT_EQ(b->IsClear(), a->IsClear()) << a->GetName() << " at " << a->GetRect().left;
-        clear += a->IsClear() ? 1 : 0;
+    for (const Airspace* a = list.GetHead(); a != nullptr; a = a->GetNext()) {
+        EXPECT_EQ(restricted.IsInfringed(*a), whole.IsInfringed(*a)) << a->GetName() << " at " << a->GetRect().left;
+        clear += whole.IsInfringed(*a) ? 0 : 1;
     }
     EXPECT_GT(clear, 5);
 }
@@ -197,9 +201,8 @@ TEST_F(AirspaceTest, DrawnGreenUntilInfringedThenRed)
     airspace->Draw(&plotter);
     ASSERT_FALSE(canvas->Ops().empty());
     EXPECT_EQ(canvas->Ops().back().pen.colour, MakeColour(50, 255, 50));
-    airspace->IsInfringedBy(Last(Track({{500, 500, 0, 1500}})), AltitudeSource::kGps);
     canvas->Clear();
-    airspace->Draw(&plotter);
+    airspace->Draw(&plotter, true);
     EXPECT_EQ(canvas->Ops().back().pen.colour, MakeColour(255, 50, 50));
     EXPECT_EQ(canvas->GetPen(), before);
     // The outline closes: three edges from the last vertex round the ring.

@@ -276,8 +276,10 @@ TEST(TaskValidation, CeilingAndAirspaceInfringementsAndReset)
     const GridScope scope(task->grid());
     task->m_Ceiling = 2500;
     const TMGridRef middle(TaskRows::Place(40000, 40000));
-    task->m_Airspace.Append(std::make_unique<Airspace>(
+    auto airspace = std::make_shared<AirspList>();
+    airspace->Append(std::make_unique<Airspace>(
         "CTR", 0, 0, 3000, std::make_unique<Cylinder>(middle, 1000, 0, CylinderRules{.exit = true, .clearLeg = true})));
+    task->m_Airspace = airspace;
     Flight flight;
     flight.m_AltSelector = AltitudeSource::kGps;
     TrackPoint low(TaskRows::Place(0, 0), 0, 2000, At(12, 0));
@@ -288,13 +290,13 @@ TEST(TaskValidation, CeilingAndAirspaceInfringementsAndReset)
     EXPECT_TRUE(task->CheckFix(flight, high));
     EXPECT_TRUE(high.m_Infringement && flight.m_Infringed);
     EXPECT_TRUE(task->CheckFix(flight, inAirspace));
-    EXPECT_FALSE(task->m_Airspace.GetHead()->IsClear());
+    EXPECT_TRUE(task->IsInfringed(*airspace->GetHead()));
 
     task->GetFirst()->m_Check.m_Achieved = true;
     task->m_PilotOptimised = true;
     task->m_LaunchFix = &low;
     task->ResetValidation();
-    EXPECT_TRUE(task->m_Airspace.GetHead()->IsClear());
+    EXPECT_FALSE(task->IsInfringed(*airspace->GetHead()));
     EXPECT_FALSE(task->GetFirst()->m_Check.m_Achieved || task->m_PilotOptimised);
     EXPECT_EQ(task->m_LaunchFix, nullptr);
     EXPECT_NEAR(task->GetGoalDistance(true), 39211.06, 1);  // the task routes stay

@@ -27,6 +27,7 @@ bool ResultJob::Start(int steps, int workers, std::unique_ptr<JobWork> work)
     m_steps = steps;
     m_progress = 0;
     m_failed = false;
+    m_stopping = false;
     {
         CSingleLock lock(&m_formMutex, true);
         m_producedFiles.clear();

@@ -1,8 +1,9 @@
 #pragma once
-// A background job of the results form: up to eight workers share the job's items, then a
-// closer waits for every worker, frees the job's work, queues the files the job produced for
-// upload and reports the end. The job reports through JobReport, which the form implements
-// with queued calls and tests with a recorder; no job thread touches a widget.
+// A background job of a form (the results form's publishing, the task form's track import): up
+// to eight workers share the job's items, then a closer waits for every worker, frees the job's
+// work, queues the files the job produced for upload and reports the end. The job reports
+// through JobReport, which the form implements with queued calls and tests with a recorder; no
+// job thread touches a widget.
 //
 // Locks, in taking order: a worker's own mutex for its whole run; the form mutex (a worker's
 // scoring phase, the produced-file list); the record of scorings; the document's locks inside
@@ -89,6 +90,10 @@ public:
     bool IsRunning() const { return m_running; }
     // Waits until the running job, if any, has ended.
     void Wait();
+    // Asks the running job to stop: its workers that look end after the item in hand. Until
+    // the next job starts, the job stands as stopped.
+    void Stop() { m_stopping = true; }
+    bool StopRequested() const { return m_stopping; }
 
     // ---- For the workers
     void Step();
@@ -137,6 +142,7 @@ private:
     std::thread m_releaser;
     std::atomic<bool> m_running = false;
     std::atomic<bool> m_failed = false;
+    std::atomic<bool> m_stopping = false;
     int m_steps = 0;
     std::atomic<int> m_progress = 0;
     std::vector<std::string> m_producedFiles;  // under the form mutex

@@ -1,6 +1,7 @@
 #include "aerotally/publish/ResultTrack.h"
 
 #include "aerotally/db/ExplorerLink.h"
+#include "aerotally/publish/TrackDay.h"
 #include "aerotally/records/pilots/TrackClaim.h"
 #include "aerotally/records/results/CDBVersion.h"
 #include "aerotally/store/CompetitionFolder.h"
@@ -9,34 +10,6 @@
 #include "platform/Prompt.h"
 #include "platform/Text.h"
 #include "verify/Flight.h"
-
-namespace {
-
-// Whether any fix falls on the task's day (its local date) or inside the window that the
-// validation keeps (the intake's, which the owner set on the file).
-bool FallsOnTaskDay(const IGCFile& file, const CDBTask& task, const COleDateTimeSpan& offset)
-{
-    const TrackIntake& window = file.Intake();
-    const COleDateTime day = task.GetDateTime();
-    for (const TrackPoint* fix = file.GetFlight().GetHead(); fix != nullptr; fix = fix->GetNext()) {
-        const COleDateTime time = fix->GetTime();
-        const COleDateTime local = time + offset;
-        if ((time >= window.m_WindowStart && time <= window.m_FilterEnd) ||
-            (local >= day && local < day + COleDateTimeSpan(1, 0, 0, 0)))
-            return true;
-    }
-    return false;
-}
-
-// The local dates of a flight's first and last fixes: "11/07/2019", "11/07/2019 to 12/07/2019".
-std::string FixDates(const Flight& flight, const COleDateTimeSpan& offset)
-{
-    const std::string first = (flight.GetHead()->GetTime() + offset).Format("%d/%m/%Y");
-    const std::string last = (flight.GetTail()->GetTime() + offset).Format("%d/%m/%Y");
-    return first == last ? first : text::Format("%s to %s", first, last);
-}
-
-}  // namespace
 
 // ---- The result, its pilot and task
 
@@ -100,11 +73,10 @@ ResultTrackCommands::Import ResultTrackCommands::ImportTrack(ResultTrack& track,
         ShowMessage(text::Format("File '%s' did not contain any valid trackpoints", path), PromptIcon::Warning);
         return Import::NoFixes;
     }
-    const COleDateTimeSpan offset = track.Owner().localOffset;
-    if (!FallsOnTaskDay(*file, track.Task(), offset)) {
-        ShowMessage(text::Format("None of the fixes of '%s' falls on the task's day (%s) or in its window.\r\n\r\n"
-                                 "The file's fixes are of %s.",
-                                 path, track.Task().GetDateTime().Format("%d/%m/%Y"), FixDates(flight, offset)),
+    const TrackDay day(track.Task().GetDateTime(), track.Owner().localOffset);
+    if (!day.IsOfTheTask(*file)) {
+        ShowMessage(text::Format("None of the fixes of '%s' %s.\r\n\r\nThe file's fixes are of %s.", path, day.Rule(),
+                                 day.FixDates(flight)),
                     PromptIcon::Warning);
         return Import::OtherDay;
     }

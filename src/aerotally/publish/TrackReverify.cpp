@@ -97,6 +97,7 @@ void TrackReverify::RunWorker(ResultJob& job, WorkerSlot slot)
     CDBTask record(&m_database);
     record.OpenOne(m_taskKey);
     record.SetLocalGrid();
+    record.ShareAirspace(&m_airspace);
 
     CDBResult results(&m_database);
     OpenResults(results, m_taskKey);

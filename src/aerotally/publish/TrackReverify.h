@@ -8,11 +8,11 @@
 
 #include "aerotally/publish/ResultJob.h"
 #include "aerotally/records/results/CDBResult.h"
+#include "aerotally/records/tasks/CDBTask.h"
 #include "platform/OleDateTime.h"
 
 class CDBPilot;
 class CDBResult;
-class CDBTask;
 class CMutex;
 class CompetitionFolder;
 class Database;
@@ -85,6 +85,7 @@ private:
     ExplorerLink* m_explorer;
     const int m_taskKey;
     const ReverifyOptions m_options;
+    JobAirspace m_airspace;
     LeadingWindow m_window;
     int m_results = 0;
 };

@@ -149,7 +149,7 @@ TEST_F(VerifyTaskTest, TrackStoredLoadedAndValidatedAgainstTheTaskOfTheRecords)
 
     record.PrepareVerify(task.get(), flight.get(), true);
     record.PrepareVerify(task.get(), flight.get(), true);
-    EXPECT_EQ(task->m_Airspace.GetCount(), 1);
+    EXPECT_EQ(task->m_Airspace->GetCount(), 1);
     EXPECT_EQ(flight->m_LeadExponent, 1.5);
     EXPECT_EQ(flight->m_StopGlide, 4.0);
     EXPECT_TRUE(task->m_EdgeQuirk);

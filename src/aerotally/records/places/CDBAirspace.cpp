@@ -2,8 +2,12 @@
 
 #include <array>
 #include <cmath>
+#include <memory>
+#include <vector>
 
+#include "aerotally/records/competition/CDBComp.h"
 #include "aerotally/records/competition/CDBEvent.h"
+#include "geodesy/LatLong.h"
 #include "geodesy/LocalGrid.h"
 #include "geodesy/TMGridRef.h"
 #include "gps/GPS.h"
@@ -75,6 +79,138 @@ Semicircles ToStored(Xy p)
     return LatLong(TMGridRef(p.x, p.y)).ToSemicircles();
 }
 
+// The segment rows of one query, in airspace and then key order, read as they come: a
+// recordset's move would ask the file whether anything changed, every row.
+class SegmentRows {
+public:
+    // The segments of the airspaces the condition selects (on aspPk).
+    SegmentRows(Database& database, std::string_view airspaces, const DBParams& params)
+        : m_rows(database.Query(text::Format("select aspPk, assPk, assType, assRadius, assLat, assLon, assLat1, "
+                                             "assLon1, assLat2, assLon2, assAngle1, assAngle2, assClockwise from "
+                                             "tblAirspaceSeg where %s order by aspPk, assPk",
+                                             airspaces),
+                                params))
+    {
+        Next();
+    }
+
+    // Moves to the airspace's first segment, past those of airspaces before it; false when it
+    // has none.
+    bool SeekAirspace(int airspaceKey)
+    {
+        while (m_current && m_row.airspace < airspaceKey)
+            Next();
+        return m_current && m_row.airspace == airspaceKey;
+    }
+    // On the current row: the vertex, or the centre of a circle or arc, rounded to the precision.
+    LatLong RoundedPosition(int precision) const { return Rounded(m_row.position, precision); }
+
+    // The shape of the airspace's segments, from its first (SeekAirspace), in the calling
+    // thread's grid: the polygon when any segment gives a polygon point, else the circle, else
+    // null; it moves past them. Positions are rounded to the accuracy's waypoint precision.
+    // pointRows, when given, receives the key of the row behind each polygon point, in order.
+    std::unique_ptr<Sector> TakeShape(const CDBComp::Errors& accuracy, std::vector<int>* pointRows = nullptr)
+    {
+        const int airspaceKey = m_row.airspace;
+        const int precision = accuracy.waypointPrecision;
+        std::unique_ptr<PolySector> polygon;
+        std::unique_ptr<Cylinder> circle;
+        for (; m_current && m_row.airspace == airspaceKey; Next()) {
+            if (m_row.type == CDBAirspSeg::kCircle) {
+                if (circle)
+                    Trace("Airspace %d: a second circle replaces the first\r\n", airspaceKey);
+                circle = std::make_unique<Cylinder>(TMGridRef(RoundedPosition(precision)), m_row.radius, 0.0,
+                                                    CylinderRules{.exit = true, .clearLeg = true});
+                continue;
+            }
+            std::unique_ptr<PolyPoint> point = MakePolyPoint(precision);
+            if (!point) {
+                Trace("Airspace %d: segment %d of type %d gives no point\r\n", airspaceKey, m_row.key, m_row.type);
+                continue;
+            }
+            if (!polygon)
+                polygon = std::make_unique<PolySector>();
+            polygon->AddPoint(std::move(point));
+            if (pointRows != nullptr)
+                pointRows->push_back(m_row.key);
+        }
+        if (polygon) {
+            if (circle)
+                Trace("Airspace %d: circle and polygon segments; the polygon is used\r\n", airspaceKey);
+            return polygon;
+        }
+        return circle;
+    }
+
+private:
+    // A row as stored: positions and bearings in semicircles, the radius in metres.
+    struct Row {
+        int airspace = 0;
+        int key = 0;
+        int type = 0;
+        int radius = 0;
+        Semicircles position;  // the vertex, or the centre of a circle or arc
+        Semicircles start;     // the ends of an arc between two points
+        Semicircles end;
+        int angle1 = 0;
+        int angle2 = 0;
+        bool clockwise = false;
+    };
+
+    static LatLong Rounded(const Semicircles& position, int precision)
+    {
+        return LatLong(position).RoundMinutes(precision);
+    }
+
+    void Next()
+    {
+        m_current = m_rows->Next();
+        if (!m_current)
+            return;
+        const auto at = [this](int column) { return static_cast<int>(m_rows->Get(column).AsInt()); };
+        m_row = {.airspace = at(0),
+                 .key = at(1),
+                 .type = at(2),
+                 .radius = at(3),
+                 .position = {at(5), at(4)},
+                 .start = {at(7), at(6)},
+                 .end = {at(9), at(8)},
+                 .angle1 = at(10),
+                 .angle2 = at(11),
+                 .clockwise = at(12) != 0};
+    }
+
+    // The polygon point of the current row (a vertex or an arc); null for a circle, an arc
+    // without a radius or any other kind.
+    std::unique_ptr<PolyPoint> MakePolyPoint(int precision) const
+    {
+        const LatLong centre = RoundedPosition(precision);
+        switch (m_row.type) {
+        case CDBAirspSeg::kVertex: return std::make_unique<PolyPoint>(centre);
+        case CDBAirspSeg::kArcPoints:
+            if (m_row.radius <= 0)
+                return nullptr;
+            return std::make_unique<PolyPoint>(Rounded(m_row.start, precision), centre, Rounded(m_row.end, precision),
+                                               m_row.radius, m_row.clockwise);
+        case CDBAirspSeg::kArcAngles: {
+            if (m_row.radius <= 0)
+                return nullptr;
+            // Bearings are stored in semicircles, as positions are.
+            const auto at = [&](int bearing) {
+                return centre.Offset(Vector::Polar(m_row.radius, bearing / LatLong::kSemicirclesPerRadian));
+            };
+            return std::make_unique<PolyPoint>(at(m_row.angle1), centre, at(m_row.angle2), m_row.radius,
+                                               m_row.clockwise);
+        }
+        default: return nullptr;
+        }
+    }
+
+    std::unique_ptr<DBRows> m_rows;
+    bool m_current = false;
+    Row m_row;
+};
+
 }  // namespace
 
 // ---- Airspace rows
@@ -129,12 +265,14 @@ std::string CDBAirspace::LoadEvent(AirspList& list, int eventKey)
     const CDBComp::Errors accuracy = comp.IsEOF() ? CDBComp::Errors{} : comp.MakeErrors();
     comp.Close();
 
+    // Every segment of the event in one query: the airspaces, in key order, each take their run.
+    SegmentRows segments(*GetDatabase(), "aspPk in (select aspPk from tblAirspace where evtPk=?)", {eventKey});
     std::string skipped;
     SetFilter(text::Format("evtPk=%d", eventKey));
     SetSort("aspPk");
     for (Open(); !IsEOF(); MoveNext()) {
-        CDBAirspSeg segments(GetDatabase());
-        std::unique_ptr<Sector> shape = segments.BuildShape(m_aspPk, accuracy);
+        // Segments of an airspace added after the segments were read have no airspace here.
+        std::unique_ptr<Sector> shape = segments.SeekAirspace(m_aspPk) ? segments.TakeShape(accuracy) : nullptr;
         if (!shape) {
             const std::string warning =
                 text::Format("Airspace '%s' has no usable shape and was skipped.\r\n", m_aspName);
@@ -180,18 +318,13 @@ void CDBAirspace::ExpandAll(int eventKey, int margin)
     SetFilter(text::Format("evtPk=%d", eventKey));
     SetSort("aspPk");
     for (Open(); !IsEOF(); MoveNext()) {
-        CDBAirspSeg segments(&database);
-        segments.SetFilter("aspPk=?", {m_aspPk});
-        segments.SetSort("assPk");
-        segments.Open();
-        if (segments.IsEOF())
+        SegmentRows segments(database, "aspPk=?", {m_aspPk});
+        if (!segments.SeekAirspace(m_aspPk))
             continue;
         // Each airspace in a plane grid of its own.
-        const GridScope scope(LocalGrid::ForTask(
-            segments.RoundedAt(segments.m_assLat, segments.m_assLon, accuracy.waypointPrecision), false));
-        segments.Close();
+        const GridScope scope(LocalGrid::ForTask(segments.RoundedPosition(accuracy.waypointPrecision), false));
         std::vector<int> rows;
-        const std::unique_ptr<Sector> shape = segments.BuildShape(m_aspPk, accuracy, &rows);
+        const std::unique_ptr<Sector> shape = segments.TakeShape(accuracy, &rows);
         const auto* polygon = dynamic_cast<const PolySector*>(shape.get());
         if (polygon == nullptr)
             continue;  // a circle stays as it is
@@ -277,68 +410,4 @@ void CDBAirspSeg::DoFieldExchange(FieldExchange& fx)
     fx.Field("assAngle1", m_assAngle1);
     fx.Field("assAngle2", m_assAngle2);
     fx.Field("assClockwise", m_assClockwise);
-}
-
-LatLong CDBAirspSeg::RoundedAt(int latitude, int longitude, int precision) const
-{
-    return LatLong(Semicircles{longitude, latitude}).RoundMinutes(precision);
-}
-
-std::unique_ptr<PolyPoint> CDBAirspSeg::MakePolyPoint(int precision) const
-{
-    const LatLong centre = RoundedAt(m_assLat, m_assLon, precision);
-    switch (m_assType) {
-    case kVertex: return std::make_unique<PolyPoint>(centre);
-    case kArcPoints:
-        if (m_assRadius <= 0)
-            return nullptr;
-        return std::make_unique<PolyPoint>(RoundedAt(m_assLat1, m_assLon1, precision), centre,
-                                           RoundedAt(m_assLat2, m_assLon2, precision), m_assRadius, m_assClockwise);
-    case kArcAngles: {
-        if (m_assRadius <= 0)
-            return nullptr;
-        // Bearings are stored in semicircles, as positions are.
-        const auto at = [&](int bearing) {
-            return centre.Offset(Vector::Polar(m_assRadius, bearing / LatLong::kSemicirclesPerRadian));
-        };
-        return std::make_unique<PolyPoint>(at(m_assAngle1), centre, at(m_assAngle2), m_assRadius, m_assClockwise);
-    }
-    default: return nullptr;
-    }
-}
-
-std::unique_ptr<Sector> CDBAirspSeg::BuildShape(int airspaceKey, const CDBComp::Errors& accuracy,
-                                                std::vector<int>* pointRows)
-{
-    const int precision = accuracy.waypointPrecision;
-    std::unique_ptr<PolySector> polygon;
-    std::unique_ptr<Cylinder> circle;
-    SetFilter("aspPk=?", {airspaceKey});
-    SetSort("assPk");
-    for (Open(); !IsEOF(); MoveNext()) {
-        if (m_assType == kCircle) {
-            if (circle)
-                Trace("Airspace %d: a second circle replaces the first\r\n", airspaceKey);
-            circle = std::make_unique<Cylinder>(TMGridRef(RoundedAt(m_assLat, m_assLon, precision)), m_assRadius, 0.0,
-                                                CylinderRules{.exit = true, .clearLeg = true});
-            continue;
-        }
-        std::unique_ptr<PolyPoint> point = MakePolyPoint(precision);
-        if (!point) {
-            Trace("Airspace %d: segment %d of type %d gives no point\r\n", airspaceKey, m_assPk, m_assType);
-            continue;
-        }
-        if (!polygon)
-            polygon = std::make_unique<PolySector>();
-        polygon->AddPoint(std::move(point));
-        if (pointRows != nullptr)
-            pointRows->push_back(m_assPk);
-    }
-    Close();
-    if (polygon) {
-        if (circle)
-            Trace("Airspace %d: circle and polygon segments; the polygon is used\r\n", airspaceKey);
-        return polygon;
-    }
-    return circle;
 }

@@ -3,19 +3,13 @@
 // tblAirspaceSeg its boundary, one segment per row in key order: polygon vertices, a circle,
 // arcs between two points and arcs by radius and bearings. The records turn the rows into the
 // verification library's airspace list.
-#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "aerotally/db/CDBObject.h"
-#include "aerotally/records/competition/CDBComp.h"
-#include "geodesy/LatLong.h"
 
 class AirspList;
 class GPS;
-class PolyPoint;
-class Sector;
 class Stream;
 
 class CDBAirspace : public CDBObject {
@@ -108,19 +102,6 @@ public:
     std::string GetPkName() const override { return "assPk"; }
     std::string GetName() override { return "AirspSeg"; }
     std::string GetShortName() override { return "AirspSeg"; }
-
-    // The shape of the airspace's segments, in the calling thread's grid: the polygon when any
-    // segment gives a polygon point, else the circle, else null. Positions are rounded to the
-    // accuracy's waypoint precision. pointRows, when given, receives the key of the row behind
-    // each polygon point, in order.
-    std::unique_ptr<Sector> BuildShape(int airspaceKey, const CDBComp::Errors& accuracy,
-                                       std::vector<int>* pointRows = nullptr);
-
-    // On the current row: a position column pair rounded to the precision.
-    LatLong RoundedAt(int latitude, int longitude, int precision) const;
-    // The polygon point of the current row (a vertex or an arc); null for a circle, an arc
-    // without a radius or any other kind.
-    std::unique_ptr<PolyPoint> MakePolyPoint(int precision) const;
 
     int m_assPk = 0;
     int m_aspPk = 0;

@@ -17,6 +17,7 @@
 #include "aerotally/store/TrackStore.h"
 #include "geodesy/LocalGrid.h"
 #include "gps/IGCFile.h"
+#include "platform/Text.h"
 #include "verify/Task.h"
 
 namespace fs = std::filesystem;
@@ -40,14 +41,14 @@ std::vector<TaskKeys> AllTasks(Database* database)
     return tasks;
 }
 
-// The plain ".igc" files of a folder, by name.
+// The plain ".igc" files of a folder (".IGC" as well: instruments write either), by name.
 std::vector<std::string> IgcFiles(const std::string& folder)
 {
     std::vector<std::string> names;
     std::error_code error;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
         std::error_code typeError;
-        if (it->is_regular_file(typeError) && it->path().extension() == ".igc")
+        if (it->is_regular_file(typeError) && text::EqualsNoCase(it->path().extension().string(), ".igc"))
             names.push_back(it->path().filename().string());
     }
     std::sort(names.begin(), names.end());
@@ -72,7 +73,7 @@ bool PilotHasNumber(Database* database, int number)
 
 int TrackUpkeep::MoveOrphanTracks()
 {
-    static const boost::regex kTrackName(R"(^(\d{4})(_.+)?\.igc$)");
+    static const boost::regex kTrackName(R"(^(\d{4})(_.+)?\.igc$)", boost::regex::perl | boost::regex::icase);
     int moved = 0;
     for (const TaskKeys& task : AllTasks(m_database)) {
         for (std::string_view subfolder : kTrackFolders) {

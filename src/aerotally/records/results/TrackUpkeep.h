@@ -15,9 +15,9 @@ public:
     {
     }
 
-    // Moves every "nnnn.igc" and "nnnn_<anything>.igc" of the live, final and version folders
-    // of every task whose number no pilot has into the same folder of the trash tree. The
-    // number of files moved; a file that cannot be moved stays, uncounted.
+    // Moves every "nnnn.igc" and "nnnn_<anything>.igc" (the extension in any case) of the live,
+    // final and version folders of every task whose number no pilot has into the same folder of
+    // the trash tree. The number of files moved; a file that cannot be moved stays, uncounted.
     int MoveOrphanTracks();
 
     // For every task whose event is not finished, replaces its version rows by one per file

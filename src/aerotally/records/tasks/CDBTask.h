@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,7 +16,9 @@
 #include "aerotally/store/TrackStore.h"
 #include "geodesy/LocalGrid.h"
 
+class AirspList;
 class CommandListSink;
+class JobAirspace;
 class ExplorerLink;
 class Flight;
 class GPS;
@@ -125,9 +128,15 @@ public:
     // event's offset, airspace and lead-out quirk on the task; the offset, options, remaining
     // distances (with setDistances and a task) and the other pilots' speed-section distances
     // on the flight. Leaves the calling thread's state as it was: validation takes the offset
-    // and grid from the task.
+    // and grid from the task. The airspace is the job's (ShareAirspace), else the event's
+    // loaded anew.
     void PrepareVerify(Task* task, Flight* flight, bool setDistances);
     const VerifyDefaults& GetVerifyDefaults() const { return m_defaults; }
+    // The event's airspace as verification reads it, its shapes in the grid.
+    std::shared_ptr<const AirspList> LoadAirspace(const std::shared_ptr<const LocalGrid>& grid) const;
+    // From now on PrepareVerify gives verification tasks the job's airspace of this task, which
+    // outlives the record; null loads it for each task again.
+    void ShareAirspace(JobAirspace* airspace) { m_jobAirspace = airspace; }
 
     // ---- Turnpoint list upkeep (CDBTaskWpUpkeep.cpp)
     // Recomputes every turnpoint's role flags and cumulative distance (ttpGpsDist), tasGround
@@ -245,4 +254,23 @@ private:
 
     std::shared_ptr<const LocalGrid> m_grid;
     VerifyDefaults m_defaults;
+    JobAirspace* m_jobAirspace = nullptr;
+};
+
+// A task's airspace for the workers of a job that verifies many flights: the first worker that
+// needs it loads it while the others read their tracks, and every worker's tasks share it,
+// read-only. Each worker's record of the task is given it (CDBTask::ShareAirspace).
+class JobAirspace {
+public:
+    // The airspace, in the grid of the task being verified (a job's tasks share one grid);
+    // loaded by the first caller, whom the others wait for.
+    std::shared_ptr<const AirspList> Get(const CDBTask& record, const std::shared_ptr<const LocalGrid>& grid)
+    {
+        std::call_once(m_loaded, [&] { m_airspace = record.LoadAirspace(grid); });
+        return m_airspace;
+    }
+
+private:
+    std::once_flag m_loaded;
+    std::shared_ptr<const AirspList> m_airspace;
 };

@@ -9,6 +9,7 @@
 #include "aerotally/records/tasks/CDBTaskWp.h"
 #include "geodesy/TMGridRef.h"
 #include "verify/Flight.h"
+#include "verify/Task.h"
 #include "verify/TaskBuilder.h"
 
 namespace {
@@ -126,6 +127,15 @@ void CDBTask::StoreDistances(const Task& task)
     transaction.Commit();
 }
 
+std::shared_ptr<const AirspList> CDBTask::LoadAirspace(const std::shared_ptr<const LocalGrid>& grid) const
+{
+    // The shapes are built in the grid the task's fixes are validated in.
+    const TaskGridScope scope(grid);
+    auto airspace = std::make_shared<AirspList>();
+    CDBAirspace(GetDatabase()).LoadEvent(*airspace, m_evtPk);
+    return airspace;
+}
+
 void CDBTask::PrepareVerify(Task* task, Flight* flight, bool setDistances)
 {
     Database* database = GetDatabase();
@@ -161,10 +171,9 @@ void CDBTask::PrepareVerify(Task* task, Flight* flight, bool setDistances)
 
     if (task != nullptr) {
         task->m_LocalOffset = offset;
-        // The event's airspace replaces what an earlier preparation loaded, never doubles it.
-        task->m_Airspace.RemoveAll();
-        CDBAirspace airspace(database);
-        airspace.LoadEvent(task->m_Airspace, m_evtPk);
+        // The event's airspace replaces what an earlier preparation gave, never doubles it.
+        task->m_Airspace =
+            m_jobAirspace != nullptr ? m_jobAirspace->Get(*this, task->grid()) : LoadAirspace(task->grid());
         task->m_EdgeQuirk = (quirks & kFixedLeadOutQuirk) != 0;
     }
 

@@ -6,6 +6,7 @@
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QMetaObject>
+#include <QThread>
 
 #include "aerotally/doc/CAerotallyApp.h"
 #include "aerotally/ui/explorer/LeftView.h"
@@ -145,6 +146,16 @@ int CBasicForm::LimitToProcessors(int n)
 Database* CBasicForm::GetDatabase()
 {
     return GetApp().GetDatabase();
+}
+
+void CBasicForm::OnFormThread(std::function<void()> call)
+{
+    // A job starts on the form's thread: its first report applies at once, so that the form
+    // cannot be left before the queued reports arrive.
+    if (QThread::currentThread() == thread())
+        call();
+    else
+        QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
 }
 
 void CBasicForm::RunEditCommand(EditCommand command)

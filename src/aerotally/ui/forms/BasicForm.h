@@ -2,6 +2,7 @@
 // The base of every form shown in the main window's form panes, and the empty form.
 #include <QColor>
 #include <QWidget>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -85,6 +86,9 @@ public:
 
 protected:
     void SetValid(bool valid) { m_valid = valid; }
+    // Runs the call on the form's thread: at once when called there, else queued (the reports
+    // of a job's threads).
+    void OnFormThread(std::function<void()> call);
 
 private:
     std::string Section(std::optional<std::string_view> section) const;

@@ -4,9 +4,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
+#include "aerotally/doc/DocLocks.h"
 #include "aerotally/publish/CRegTest.h"
-#include "aerotally/publish/TaskTrackOps.h"
 #include "aerotally/records/pilots/CDBPilot.h"
 #include "aerotally/records/tasks/CDBTask.h"
 #include "aerotally/store/TrackStore.h"
@@ -68,6 +69,11 @@ protected:
     static QPushButton& Button(CDBTaskForm& form, const char* control) { return ChildOf<QPushButton>(form, control); }
     static QCheckBox& Overwrite(CDBTaskForm& form) { return ChildOf<QCheckBox>(form, "1392"); }
     std::string LastMessage() { return prompt.Texts().empty() ? "" : prompt.Texts().back(); }
+    // Lets the import's passes run to their end, their reports handled by the window's loop.
+    static bool FinishImport(const CDBTaskForm& form)
+    {
+        return QTest::qWaitFor([&form] { return !form.IsOperationRunning(); }, 60000);
+    }
     std::string GoldPath() { return CRegTest::GoldPath(doc.Folder(), 1, 1); }
 };
 
@@ -118,6 +124,7 @@ TEST_F(TaskOperationsTest, ImportThenExportKml)
     CDBTaskForm& form = Form();
     prompt.Answer(PromptAnswer::Ok);
     Button(form, "1390").click();
+    ASSERT_TRUE(FinishImport(form));
     EXPECT_EQ(prompt.Texts(),
               (std::vector<std::string>{"Importing 3 tracks into the flights folder.\r\n\r\nThe tracks are read "
                                         "from\r\n" +
@@ -134,6 +141,46 @@ TEST_F(TaskOperationsTest, ImportThenExportKml)
             << file;
     EXPECT_EQ(progress.maximum(), 4);
     EXPECT_EQ(progress.value(), 4);
+}
+
+// The import runs on worker threads: while a pass runs the window's loop goes on, the form stays
+// where it is and only Stop takes a click; Stop ends the import after the files in hand, and the
+// end report says so.
+TEST_F(TaskOperationsTest, ImportRunsOffTheWindowsThreadAndStops)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    StoreTracks(corpus);
+    // One worker, which takes the pilots in turn.
+    app.SetProcessorCount(1);
+    CDBTaskForm& form = Form();
+    prompt.Answer(PromptAnswer::Ok);
+    // Held here, the record lock keeps the worker from writing a result.
+    CSingleLock results(&doc.Locks().record, true);
+    Button(form, "1390").click();
+
+    bool turned = false;
+    QTimer::singleShot(0, &form, [&turned] { turned = true; });
+    EXPECT_TRUE(QTest::qWaitFor([&turned] { return turned; }, 5000));
+    ASSERT_TRUE(form.IsOperationRunning());
+    EXPECT_EQ(prompt.Texts().size(), 1u);  // the pass's question, answered
+    EXPECT_FALSE(form.Detach());
+    for (const char* control : {"1390", "1336", "1338", "1342"})
+        EXPECT_FALSE(Button(form, control).isEnabled()) << control;
+    EXPECT_FALSE(ChildOf<QWidget>(form, "1401").isEnabled());
+    EXPECT_EQ(ChildOf<QProgressBar>(form, "1389").maximum(), 3);
+    EXPECT_EQ(ChildOf<QProgressBar>(form, "1389").value(), 0);
+    ASSERT_TRUE(Button(form, "Stop Import").isEnabled());
+
+    Button(form, "Stop Import").click();
+    results.Unlock();
+    ASSERT_TRUE(FinishImport(form));
+    // The pilot in hand, if any, was finished; no other was begun.
+    const long long imported = Number("select count(*) from tblResult where resRealType > 2");
+    EXPECT_LE(imported, 1);
+    EXPECT_EQ(LastMessage(), text::Format("Import stopped: %d tracks imported.", static_cast<int>(imported)));
+    EXPECT_TRUE(Button(form, "1390").isEnabled());
+    EXPECT_FALSE(Button(form, "Stop Import").isEnabled());
+    EXPECT_TRUE(ChildOf<QWidget>(form, "1401").isEnabled());
 }
 
 }  // namespace

@@ -17,7 +17,9 @@
 #include "aerotally/doc/CAerotallyApp.h"
 #include "aerotally/doc/CAerotallyDoc.h"
 #include "aerotally/publish/CRegTest.h"
+#include "aerotally/publish/ErrorBox.h"
 #include "aerotally/publish/TaskTrackOps.h"
+#include "aerotally/publish/TrackImport.h"
 #include "aerotally/records/competition/CDBAttribute.h"
 #include "aerotally/records/tasks/CDBTask.h"
 #include "aerotally/scoring/CDBParams.h"
@@ -28,6 +30,7 @@
 #include "aerotally/ui/forms/FormControls.h"
 #include "aerotally/ui/forms/PickCombo.h"
 #include "gps/GPS.h"
+#include "platform/Prompt.h"
 
 namespace {
 
@@ -76,7 +79,7 @@ private:
 
 }  // namespace
 
-CDBTaskForm::CDBTaskForm(QWidget* parent) : CDBObjectForm(parent)
+CDBTaskForm::CDBTaskForm(QWidget* parent) : CDBObjectForm(parent), m_job(*this, nullptr)
 {
     setObjectName("CDBTaskForm");
     auto* task = new QGroupBox("Task", Body());
@@ -176,12 +179,19 @@ CDBTaskForm::CDBTaskForm(QWidget* parent) : CDBObjectForm(parent)
     connect(m_ownParams, &QCheckBox::clicked, this, &CDBTaskForm::OnOwnParams);
 }
 
-CDBTaskForm::~CDBTaskForm() = default;
+CDBTaskForm::~CDBTaskForm()
+{
+    // A window closed while the import runs does not wait for the rest of the pass.
+    m_job.Stop();
+}
 
 QWidget* CDBTaskForm::MakeOperations()
 {
     auto* operations = new QGroupBox("Operations", Body());
+    m_operations = operations;
     m_importTracks = AddButton(operations, "Import Tracks", "1390");
+    m_stopImport = AddButton(operations, "Stop", "Stop Import");
+    m_stopImport->setEnabled(false);
     m_exportIgc = AddButton(operations, "Export IGC", "1336");
     m_exportKml = AddButton(operations, "Export KML", "1338");
     m_exportCsv = AddButton(operations, "Export CSV", "1342");
@@ -203,12 +213,14 @@ QWidget* CDBTaskForm::MakeOperations()
     grid->addWidget(m_exportIgc, 0, 1);
     grid->addWidget(m_exportKml, 0, 2);
     grid->addWidget(m_exportCsv, 0, 3);
-    grid->addWidget(m_progress, 1, 0, 1, 4);
+    grid->addWidget(m_progress, 1, 0, 1, 3);
+    grid->addWidget(m_stopImport, 1, 3);
     grid->addWidget(m_regressionTest, 2, 0);
     grid->addWidget(m_generateGold, 2, 1);
     grid->addWidget(m_overwriteGold, 2, 2, 1, 2);
 
     connect(m_importTracks, &QPushButton::clicked, this, &CDBTaskForm::OnImportTracks);
+    connect(m_stopImport, &QPushButton::clicked, this, &CDBTaskForm::OnStopImport);
     connect(m_exportIgc, &QPushButton::clicked, this, &CDBTaskForm::OnExportIgc);
     connect(m_exportKml, &QPushButton::clicked, this, &CDBTaskForm::OnExportKml);
     connect(m_exportCsv, &QPushButton::clicked, this, &CDBTaskForm::OnExportCsv);
@@ -484,12 +496,80 @@ void CDBTaskForm::RunOperation(const std::function<void(CAerotallyDoc&, CDBTask&
 
 TaskTrackOps CDBTaskForm::TrackOps(CAerotallyDoc& doc)
 {
-    return TaskTrackOps(*GetDatabase(), doc.Folder(), doc.Tracks(), doc.GetExplorer(), *m_progressLink);
+    return TaskTrackOps(*GetDatabase(), doc.Folder(), doc.Tracks(), *m_progressLink);
 }
 
 void CDBTaskForm::OnImportTracks()
 {
-    RunOperation([this](CAerotallyDoc& doc, CDBTask& task) { TrackOps(doc).ImportTracks(task); });
+    CAerotallyDoc* doc = GetApp().GetDocument();
+    const CDBTask* task = Task();
+    if (m_operationRunning || doc == nullptr || GetDatabase() == nullptr || task == nullptr || task->IsEOF())
+        return;
+    m_import = std::make_unique<TrackImport>(*GetDatabase(), doc->Locks(), doc->Folder(), doc->Tracks(),
+                                             doc->GetExplorer(), task->m_tasPk,
+                                             ResultJob::WorkerCount(false, LimitToProcessors(ResultJob::kMaxWorkers)));
+    HoldForImport(true);
+    // The passes are confirmed and started on this thread: an error reading the competition
+    // is shown, and the import ends.
+    if (!RunShowingErrors([this] { return m_import->Start(m_job); }))
+        EndImport();
+}
+
+void CDBTaskForm::OnStopImport()
+{
+    m_job.Stop();
+    m_stopImport->setEnabled(false);
+}
+
+void CDBTaskForm::HoldForImport(bool running)
+{
+    m_operationRunning = running;
+    for (QWidget* child : Body()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        child->setEnabled(!running || child == m_operations);
+    for (QPushButton* button : {m_importTracks, m_exportIgc, m_exportKml, m_exportCsv})
+        button->setEnabled(!running);
+    // Stop is taken while a pass's job runs.
+    m_stopImport->setEnabled(false);
+    if (!running) {
+        ShowGoldState();
+        return;
+    }
+    m_regressionTest->setEnabled(false);
+    m_generateGold->setEnabled(false);
+    m_overwriteGold->setEnabled(false);
+}
+
+void CDBTaskForm::EndImport()
+{
+    m_import.reset();
+    HoldForImport(false);
+}
+
+void CDBTaskForm::JobStarted(int steps)
+{
+    OnFormThread([this, steps] {
+        m_progress->setRange(0, steps);
+        m_progress->setValue(0);
+        m_stopImport->setEnabled(true);
+    });
+}
+
+void CDBTaskForm::SetProgress(int position)
+{
+    OnFormThread([this, position] { m_progress->setValue(position); });
+}
+
+void CDBTaskForm::JobEnded(const std::vector<std::string>& warnings)
+{
+    OnFormThread([this, warnings] {
+        // Nothing runs while the next pass is asked for or the end is reported.
+        m_stopImport->setEnabled(false);
+        ShowMessages(warnings, PromptIcon::Error);
+        const bool next = m_import != nullptr &&
+                          RunShowingErrors([this, &warnings] { return m_import->PassEnded(m_job, !warnings.empty()); });
+        if (!next)
+            EndImport();
+    });
 }
 
 void CDBTaskForm::OnExportIgc()

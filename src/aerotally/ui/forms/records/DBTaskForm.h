@@ -5,12 +5,14 @@
 // command that recreates the task. Every change is validated and saved at once. Its
 // operations import and export the task's track files and run the regression test of the
 // task's verification; while one runs the form takes no other command and cannot be left.
+// The import runs on worker threads: the window goes on meanwhile, and Stop ends it.
 #include <array>
 #include <functional>
 #include <memory>
 
 #include "aerotally/db/FieldExchange.h"
 #include "aerotally/db/PickList.h"
+#include "aerotally/publish/ResultJob.h"
 #include "aerotally/records/tasks/TaskCheck.h"
 #include "aerotally/ui/forms/DBObjectForm.h"
 
@@ -25,8 +27,9 @@ class QDateTimeEdit;
 class QProgressBar;
 class QPushButton;
 class TaskTrackOps;
+class TrackImport;
 
-class CDBTaskForm : public CDBObjectForm {
+class CDBTaskForm : public CDBObjectForm, private JobReport {
     Q_OBJECT
 public:
     // The times that a check box switches on, in the order of the tasTimes flags.
@@ -54,6 +57,8 @@ public:
 
     // ---- Operations
     void OnImportTracks();
+    // Asks the running import to stop once its workers' files in hand are done.
+    void OnStopImport();
     void OnExportIgc();
     void OnExportKml();
     void OnExportCsv();
@@ -61,6 +66,9 @@ public:
     void OnGenerateGold();
     void OnOverwriteGold();
     bool IsOperationRunning() const { return m_operationRunning; }
+    // Waits for the threads of the import's running pass; its last reports arrive with the
+    // next events.
+    void WaitForImportPass() { m_job.Wait(); }
 
     // The fields as the task check reads them.
     TaskFormState State() const;
@@ -108,6 +116,17 @@ private:
     // Runs the operation on the shown task unless one runs already, the form disabled meanwhile.
     void RunOperation(const std::function<void(CAerotallyDoc&, CDBTask&)>& operation);
     TaskTrackOps TrackOps(CAerotallyDoc& doc);
+    // While the import runs only Stop takes a click, and the form cannot be left.
+    void HoldForImport(bool running);
+    void EndImport();
+
+    // JobReport of the import's passes, from their threads: each is handed to the form's thread.
+    void JobStarted(int steps) override;
+    void SetProgress(int position) override;
+    void SetStatus(int /*worker*/, const std::string& /*text*/) override {}
+    void AppendLog(const std::string& /*text*/) override {}
+    bool UploadRequested() override { return false; }
+    void JobEnded(const std::vector<std::string>& warnings) override;
 
     QCheckBox* m_ownParams;
     CCtrlEdit* m_name;
@@ -125,7 +144,9 @@ private:
     CCtrlEdit* m_ceiling;
     CCtrlEdit* m_liveId;
     CCtrlEdit* m_command;
+    QWidget* m_operations;
     QPushButton* m_importTracks;
+    QPushButton* m_stopImport;
     QPushButton* m_exportIgc;
     QPushButton* m_exportKml;
     QPushButton* m_exportCsv;
@@ -138,4 +159,7 @@ private:
     PickList m_types;
     // The parameter set the task scores with: the event's, or its own copy.
     int m_ownParamsKey = 0;
+    std::unique_ptr<TrackImport> m_import;
+    // Last: its threads end before the controls they report to go.
+    ResultJob m_job;
 };

@@ -9,7 +9,6 @@
 #include <QHBoxLayout>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QThread>
 #include <QVBoxLayout>
 
 #include "aerotally/db/CDBObject.h"
@@ -414,19 +413,9 @@ void CDBTotalsForm::OnOutputZip()
 
 // ---- Job reports, handed to the user interface's thread
 
-void CDBTotalsForm::OnUiThread(std::function<void()> call)
-{
-    // A job starts on the user interface's thread: its first report applies at once, so that
-    // the form cannot be left before the queued reports arrive.
-    if (QThread::currentThread() == thread())
-        call();
-    else
-        QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
-}
-
 void CDBTotalsForm::JobStarted(int steps)
 {
-    OnUiThread([this, steps] {
+    OnFormThread([this, steps] {
         SetValid(false);
         EnableControls(false);
         m_progress->setRange(0, steps);
@@ -439,22 +428,22 @@ void CDBTotalsForm::JobStarted(int steps)
 
 void CDBTotalsForm::SetProgress(int position)
 {
-    OnUiThread([this, position] { m_progress->setValue(position); });
+    OnFormThread([this, position] { m_progress->setValue(position); });
 }
 
 void CDBTotalsForm::SetStatus(int worker, const std::string& text)
 {
-    OnUiThread([this, worker, text] { m_status.at(static_cast<size_t>(worker))->SetText(text); });
+    OnFormThread([this, worker, text] { m_status.at(static_cast<size_t>(worker))->SetText(text); });
 }
 
 void CDBTotalsForm::AppendLog(const std::string& text)
 {
-    OnUiThread([this, text] { m_log->AppendText(text); });
+    OnFormThread([this, text] { m_log->AppendText(text); });
 }
 
 void CDBTotalsForm::JobEnded(const std::vector<std::string>& warnings)
 {
-    OnUiThread([this, warnings] {
+    OnFormThread([this, warnings] {
         // A reverification or a scoring changes what the statistics count.
         FillStatistics();
         EnableControls(true);

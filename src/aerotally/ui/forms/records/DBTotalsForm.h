@@ -80,7 +80,6 @@ private:
     bool UploadRequested() override { return m_uploadTicked; }
     void JobEnded(const std::vector<std::string>& warnings) override;
 
-    void OnUiThread(std::function<void()> call);
     void FillStatistics();
     void SetLogText(const std::string& text);
     // A command on a task's tracks: for an event or the competition its refusal goes to the log.

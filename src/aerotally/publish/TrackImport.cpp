@@ -1,0 +1,426 @@
+#include "aerotally/publish/TrackImport.h"
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <filesystem>
+#include <map>
+#include <mutex>
+
+#include "aerotally/db/ExplorerLink.h"
+#include "aerotally/doc/DocLocks.h"
+#include "aerotally/publish/ResultJob.h"
+#include "aerotally/publish/TrackDay.h"
+#include "aerotally/publish/TrackReverify.h"
+#include "aerotally/records/pilots/CDBPilot.h"
+#include "aerotally/records/results/CDBResult.h"
+#include "aerotally/records/tasks/CDBTask.h"
+#include "aerotally/records/tasks/CDBTaskLink.h"
+#include "aerotally/store/CompetitionFolder.h"
+#include "aerotally/store/TrackStore.h"
+#include "file/FileException.h"
+#include "geodesy/FormatException.h"
+#include "gps/IGCFile.h"
+#include "platform/Prompt.h"
+#include "platform/Text.h"
+#include "platform/Trace.h"
+#include "verify/Flight.h"
+#include "verify/Task.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using ImportPass = TrackImport::ImportPass;
+using TrackFile = TrackImport::TrackFile;
+
+constexpr std::string_view kTrackExtensions[] = {".trk", ".flt", ".igc", ".kml"};
+constexpr ImportPass kPasses[] = {ImportPass::Live, ImportPass::Final, ImportPass::Transfer};
+
+TrackFolder FolderOf(ImportPass pass)
+{
+    return pass == ImportPass::Final ? TrackFolder::Final : TrackFolder::Live;
+}
+
+// What the result of a file's pilot makes of the file in a pass.
+enum class Fit { PassedOver, Qualifying, Anomaly };
+
+Fit FitOf(const CDBResult& result, ImportPass pass)
+{
+    if (result.IsEOF() || result.GetType(pass == ImportPass::Live) != kNYP)
+        return Fit::PassedOver;
+    if (pass == ImportPass::Transfer && !IsUsableLiveTrack(result.m_resFlags))
+        return Fit::Anomaly;
+    return Fit::Qualifying;
+}
+
+// Opens the pilot with the file's number and the pilot's result of the task.
+Fit Lookup(int taskKey, const TrackFile& file, ImportPass pass, CDBPilot& pilot, CDBResult& result)
+{
+    pilot.OpenByCompId(file.number);
+    if (pilot.IsEOF())
+        return Fit::PassedOver;
+    result.OpenForTaskPilot(taskKey, pilot.m_pilPk);
+    return FitOf(result, pass);
+}
+
+// A pass's files by pilot, in the pilots' order: one worker tries each pilot's files in turn.
+std::vector<std::vector<TrackFile>> ByPilot(const std::vector<TrackFile>& files)
+{
+    std::map<int, std::vector<TrackFile>> pilots;
+    for (const TrackFile& file : files)
+        pilots[file.number].push_back(file);
+    std::vector<std::vector<TrackFile>> groups;
+    for (auto& [number, pilotFiles] : pilots)
+        groups.push_back(std::move(pilotFiles));
+    return groups;
+}
+
+// The question before a pass, naming the folder whose files it reads.
+std::string ConfirmationText(ImportPass pass, const TrackImport::PassCount& count, const std::string& folder)
+{
+    std::string text;
+    switch (pass) {
+    case ImportPass::Live:
+        text = text::Format("Importing %d tracks into the live tracking folder.", count.qualifying);
+        break;
+    case ImportPass::Final:
+        text = text::Format("Importing %d tracks into the flights folder.", count.qualifying);
+        break;
+    case ImportPass::Transfer:
+        text = text::Format("Transferring %d live tracks into the flights folder.\r\n\r\n%d tracks will be ignored "
+                            "because they have anomalies.",
+                            count.qualifying, count.anomalies);
+        break;
+    }
+    return text + text::Format("\r\n\r\nThe tracks are read from\r\n%s", folder);
+}
+
+// The file as found: an IGC or KML track through the track reader (cut to the task's window
+// when filtered), a flight-result or older track file through its own reader; null when it
+// does not read.
+std::unique_ptr<IGCFile> ReadTrackFile(TrackStore& tracks, const TrackOwner& owner, const std::string& path,
+                                       std::string_view extension, bool filter)
+{
+    if (extension == ".igc" || extension == ".kml")
+        return tracks.LoadTrackFromFile(owner, path, 0, filter);
+    auto file = std::make_unique<IGCFile>(path);
+    tracks.SetIgcHeader(*file, owner);
+    try {
+        const bool read = extension == ".flt" ? file->ReadFltFile(path, owner.defaultZone)
+                                              : file->ReadTrkFile(path, owner.defaultZone);
+        if (read)
+            return file;
+    } catch (const FileException& e) {
+        Trace("%s: %s\r\n", path, e.Message());
+    } catch (const FormatException& e) {
+        Trace("%s: %s\r\n", path, e.what());
+    }
+    return nullptr;
+}
+
+// The dates of the file's fixes when it carries dates and none of its fixes is of the task's
+// day; none otherwise. read: the file as read, whole or cut to the task's window (filtered).
+std::optional<std::string> OtherDayDates(TrackStore& tracks, const TrackOwner& owner, const std::string& path,
+                                         const TrackFile& file, const IGCFile* read, bool filtered, const TrackDay& day)
+{
+    // Only IGC and KML fixes carry their date: an older track's times count from the window.
+    if (file.extension != ".igc" && file.extension != ".kml")
+        return std::nullopt;
+    std::unique_ptr<IGCFile> whole;
+    if (filtered) {
+        // A fix the window kept is of the task.
+        if (read != nullptr && !read->GetFlight().IsEmpty())
+            return std::nullopt;
+        whole = tracks.LoadTrackFromFile(owner, path, 0, false);
+        read = whole.get();
+    }
+    if (read == nullptr || read->GetFlight().IsEmpty() || day.IsOfTheTask(*read))
+        return std::nullopt;
+    return day.FixDates(read->GetFlight());
+}
+
+// A file named as the pilot's stored track file but for case ("0017.IGC") takes that file's
+// name, where every later reading of the track looks for it; unless the name is taken.
+void TakeStoredName(const std::string& folder, const TrackFile& file, const std::string& storedPath)
+{
+    const fs::path stored(storedPath);
+    if (stored.filename() == file.name || !text::EqualsNoCase(stored.filename().string(), file.name))
+        return;
+    std::error_code error;
+    if (fs::exists(stored, error) || error)
+        return;
+    fs::rename(fs::path(folder) / file.name, stored, error);
+    if (error)
+        Trace("%s: not renamed: %s\r\n", file.name, error.message());
+}
+
+}  // namespace
+
+struct TrackImport::Shared {
+    Shared(Database& database, DocLocks& locks, const CompetitionFolder& folder, TrackStore& tracks,
+           ExplorerLink* explorer, int taskKey)
+        : database(database), locks(locks), folder(folder), tracks(tracks), explorer(explorer), taskKey(taskKey)
+    {
+    }
+
+    Database& database;
+    DocLocks& locks;
+    const CompetitionFolder& folder;
+    TrackStore& tracks;
+    ExplorerLink* explorer;
+    const int taskKey;
+    JobAirspace airspace;
+
+    // The tally of every pass, under its mutex.
+    std::mutex mutex;
+    int imported = 0;
+    // "trk/0017.igc: fixes of 14/09/2019", once each.
+    std::vector<std::string> otherDay;
+
+    void AddOtherDay(std::string line)
+    {
+        const std::lock_guard lock(mutex);
+        if (std::find(otherDay.begin(), otherDay.end(), line) == otherDay.end())
+            otherDay.push_back(std::move(line));
+    }
+    void AddImported()
+    {
+        const std::lock_guard lock(mutex);
+        ++imported;
+    }
+};
+
+// One pass's job: each worker imports the files of its pilots.
+class TrackImport::PassWork : public JobWork {
+public:
+    PassWork(Shared& shared, ImportPass pass, std::string folder, std::vector<std::vector<TrackFile>> pilots)
+        : m_shared(shared), m_pass(pass), m_folder(std::move(folder)), m_pilots(std::move(pilots))
+    {
+    }
+
+    void RunWorker(ResultJob& job, WorkerSlot /*slot*/) override
+    {
+        // Each worker verifies with a task record of its own, on the task's grid.
+        CDBTask record(&m_shared.database);
+        record.OpenOne(m_shared.taskKey);
+        if (record.IsEOF())
+            return;
+        const TaskGridScope grid(record.SetLocalGrid());
+        record.ShareAirspace(&m_shared.airspace);
+        // Whichever worker is free takes the next pilot: one track may take ten times as long as
+        // another.
+        for (std::size_t number = m_nextPilot++; number < m_pilots.size(); number = m_nextPilot++) {
+            // A stop ends the work between pilots, never within a file.
+            if (job.StopRequested())
+                return;
+            // Each file is looked at afresh: an earlier file of the pilot may have given the
+            // result its flight.
+            for (const TrackFile& file : m_pilots[number]) {
+                if (ImportFile(record, file))
+                    m_shared.AddImported();
+                job.Step();
+            }
+        }
+    }
+
+private:
+    // Whether the file became the pilot's result.
+    bool ImportFile(CDBTask& task, const TrackFile& file)
+    {
+        Database& database = m_shared.database;
+        CDBPilot pilot(&database);
+        CDBResult result(&database);
+        if (Lookup(m_shared.taskKey, file, m_pass, pilot, result) != Fit::Qualifying)
+            return false;
+        Trace("Importing: %s\r\n", file.name);
+        task.PrepareVerify(nullptr, nullptr, false);
+        const std::unique_ptr<Task> verifyTask = task.MakeVerifyTask(false);
+        if (verifyTask == nullptr)
+            return false;
+        const TrackOwner owner = task.MakeTrackOwner(pilot.GetTrackPilot());
+        // A transferred live track, and a KML track in any pass, becomes the pilot's stored
+        // track, whole; what is verified is the stored track cut to the task's window. One that
+        // cannot be stored is not verified into the final result either.
+        const bool stored = m_pass == ImportPass::Transfer || file.extension == ".kml";
+        const std::string found = m_folder + "/" + file.name;
+        std::unique_ptr<IGCFile> track = ReadTrackFile(m_shared.tracks, owner, found, file.extension, !stored);
+        const TrackDay day(task.GetDateTime(), owner.localOffset);
+        if (const auto dates = OtherDayDates(m_shared.tracks, owner, found, file, track.get(), !stored, day)) {
+            m_shared.AddOtherDay(text::Format("%s/%s: fixes of %s", CompetitionFolder::GetTrackFolder(FolderOf(m_pass)),
+                                              file.name, *dates));
+            return false;
+        }
+        if (track == nullptr)
+            return false;
+        if (stored) {
+            std::string error;
+            track = m_shared.tracks.SaveAndReload(owner, *track, error, {.version = result.GetRealState()});
+            if (track == nullptr) {
+                Trace("%s: %s\r\n", file.name, error);
+                return false;
+            }
+        } else {
+            TakeStoredName(m_folder, file,
+                           m_shared.tracks.TrackPath(owner, m_pass == ImportPass::Live) + file.extension);
+        }
+
+        const std::unique_ptr<Flight> flight = track->TakeFlight();
+        CDBTaskLink link(task);
+        FlightUpdate update;
+        update.mode = m_pass == ImportPass::Live ? FlightUpdateMode::Live : FlightUpdateMode::Real;
+        update.recordLock = &m_shared.locks.record;
+        update.scoringLock = &m_shared.locks.scoring;
+        update.pilotName = pilot.GetShortName();
+        update.pilotNumber = text::Format("%04d", pilot.m_pilCompId);
+        result.UpdateFromFlight(link, *verifyTask, *flight, update);
+        Trace("%s\r\n", update.text);
+        if (m_shared.explorer != nullptr)
+            m_shared.explorer->FlightChanged(result.m_resPk, m_pass == ImportPass::Live);
+        return true;
+    }
+
+    Shared& m_shared;
+    const ImportPass m_pass;
+    const std::string m_folder;
+    const std::vector<std::vector<TrackFile>> m_pilots;
+    std::atomic<std::size_t> m_nextPilot = 0;
+};
+
+TrackImport::TrackImport(Database& database, DocLocks& locks, const CompetitionFolder& folder, TrackStore& tracks,
+                         ExplorerLink* explorer, int taskKey, int workers)
+    : m_shared(std::make_unique<Shared>(database, locks, folder, tracks, explorer, taskKey)), m_workers(workers)
+{
+}
+
+TrackImport::~TrackImport() = default;
+
+std::optional<TrackImport::TrackFile> TrackImport::ParseTrackName(std::string_view name)
+{
+    constexpr std::size_t kExtension = 4;
+    if (name.size() <= kExtension)
+        return std::nullopt;
+    const std::string_view stem = name.substr(0, name.size() - kExtension);
+    const std::string extension = text::ToLower(name.substr(stem.size()));
+    if (std::find(std::begin(kTrackExtensions), std::end(kTrackExtensions), extension) == std::end(kTrackExtensions))
+        return std::nullopt;
+    if (!std::all_of(stem.begin(), stem.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    int number = 0;
+    const auto [end, error] = std::from_chars(stem.data(), stem.data() + stem.size(), number);
+    if (error != std::errc() || end != stem.data() + stem.size())
+        return std::nullopt;
+    return TrackFile{std::string(name), number, extension};
+}
+
+std::vector<TrackImport::TrackFile> TrackImport::FindTrackFiles(const std::string& folder)
+{
+    std::vector<TrackFile> files;
+    std::error_code error;
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+        // A link could lead out of the task's folder.
+        if (entry->is_symlink(error) || !entry->is_regular_file(error))
+            continue;
+        if (std::optional<TrackFile> file = ParseTrackName(entry->path().filename().string()))
+            files.push_back(std::move(*file));
+    }
+    std::sort(files.begin(), files.end(), [](const TrackFile& a, const TrackFile& b) {
+        const std::string lowerA = text::ToLower(a.name);
+        const std::string lowerB = text::ToLower(b.name);
+        // Lower case sorts after capitals byte by byte: of two names alike but for case, the
+        // greater comes first.
+        return lowerA != lowerB ? lowerA < lowerB : a.name > b.name;
+    });
+    return files;
+}
+
+std::string TrackImport::PassFolder(ImportPass pass) const
+{
+    CDBTask task(&m_shared->database);
+    task.OpenOne(m_shared->taskKey);
+    return m_shared->folder.GetTrackPath(task.m_evtPk, m_shared->taskKey, std::nullopt, false,
+                                         CompetitionFolder::GetTrackFolder(FolderOf(pass)));
+}
+
+TrackImport::PassCount TrackImport::CountPass(ImportPass pass) const
+{
+    PassCount count;
+    CDBPilot pilot(&m_shared->database);
+    CDBResult result(&m_shared->database);
+    for (const std::vector<TrackFile>& files : ByPilot(FindTrackFiles(PassFolder(pass)))) {
+        switch (Lookup(m_shared->taskKey, files.front(), pass, pilot, result)) {
+        case Fit::Qualifying: ++count.qualifying; break;
+        case Fit::Anomaly: ++count.anomalies; break;
+        case Fit::PassedOver: break;
+        }
+    }
+    return count;
+}
+
+bool TrackImport::Start(ResultJob& job)
+{
+    m_nextPass = 0;
+    return StartNextPass(job);
+}
+
+bool TrackImport::PassEnded(ResultJob& job, bool failed)
+{
+    if (failed || job.StopRequested()) {
+        ShowReport(true);
+        return false;
+    }
+    return StartNextPass(job);
+}
+
+bool TrackImport::StartNextPass(ResultJob& job)
+{
+    while (m_nextPass < static_cast<int>(std::size(kPasses))) {
+        const ImportPass pass = kPasses[m_nextPass++];
+        const PassCount count = CountPass(pass);
+        if (count.qualifying == 0)
+            continue;
+        const std::string folder = PassFolder(pass);
+        if (ShowMessage(ConfirmationText(pass, count, folder), PromptIcon::Warning, PromptButtons::OkCancel) !=
+            PromptAnswer::Ok)
+            continue;
+        std::vector<TrackFile> files = FindTrackFiles(folder);
+        const int steps = static_cast<int>(files.size());
+        if (job.Start(steps, m_workers, std::make_unique<PassWork>(*m_shared, pass, folder, ByPilot(files))))
+            return true;
+    }
+    ShowReport(false);
+    return false;
+}
+
+void TrackImport::ShowReport(bool stopped) const
+{
+    int imported = 0;
+    std::vector<std::string> otherDay;
+    {
+        const std::lock_guard lock(m_shared->mutex);
+        imported = m_shared->imported;
+        otherDay = m_shared->otherDay;
+    }
+    std::string report;
+    if (stopped)
+        report = text::Format(kStoppedImport, imported);
+    else if (imported > 0)
+        report = text::Format(kImportedTracks, imported);
+    else if (otherDay.empty())
+        // Nothing found is no success: the scorer learns where the files were looked for.
+        report = std::string(kNoTrackImported) + "\r\n\r\n" +
+                 text::Format(kWhereLooked, PassFolder(ImportPass::Live), PassFolder(ImportPass::Final));
+    else
+        report = kNoTrackImported;
+    if (!otherDay.empty()) {
+        CDBTask task(&m_shared->database);
+        task.OpenOne(m_shared->taskKey);
+        const TrackDay day(task.GetDateTime(), task.GetLocalOffset());
+        std::sort(otherDay.begin(), otherDay.end());
+        report += "\r\n\r\n" + text::Format(kOtherDayFiles, day.Rule());
+        for (const std::string& file : otherDay)
+            report += "\r\n" + file;
+    }
+    const bool clean = imported > 0 && !stopped && otherDay.empty();
+    ShowMessage(report, clean ? PromptIcon::Information : PromptIcon::Warning);
+}

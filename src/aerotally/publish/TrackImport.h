@@ -1,0 +1,89 @@
+#pragma once
+// The task form's import of the track files that lie in a task's folders without a result yet,
+// as jobs on worker threads, in three passes: live tracks into the live results, final tracks
+// into the final results, clean live tracks transferred into the final results. The scorer
+// confirms each pass on the calling (interface) thread before its job starts; while it runs,
+// only storing a track over another one asks (TrackStore), and never inside a transaction. A
+// pass's files go to the workers by pilot, the next pilot to whichever worker is free, each
+// pilot's files tried in the order the folder sorts them until one is imported. The event's
+// airspace is loaded once, by the first worker that needs it, for every worker of every pass. A
+// file of another day than the task's is not imported; the end report names it with its dates
+// and the task's.
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class CompetitionFolder;
+class Database;
+class ExplorerLink;
+class ResultJob;
+class TrackStore;
+struct DocLocks;
+
+class TrackImport {
+public:
+    static constexpr const char* kImportedTracks = "Import complete: %d tracks imported.";
+    static constexpr const char* kStoppedImport = "Import stopped: %d tracks imported.";
+    static constexpr const char* kNoTrackImported = "No track was imported.";
+    static constexpr const char* kWhereLooked =
+        "Track files named by the pilot's number (0017.igc; .kml, .trk or .flt) are looked for in\r\n%s\r\n(live "
+        "tracks) and\r\n%s\r\n(flights), for pilots whose result there is still empty. A pilot has a result in a "
+        "task once registered in its event.";
+    static constexpr const char* kOtherDayFiles = "These files were not imported: none of their fixes %s.";
+
+    // The three passes of an import, in order.
+    enum class ImportPass { Live, Final, Transfer };
+
+    // A track file of a task's folder: the competition number is its whole stem.
+    struct TrackFile {
+        std::string name;
+        int number = 0;
+        std::string extension;  // in lower case
+    };
+    // What a pass would import, counted by pilot: the qualifying ones and the live tracks left
+    // out for their anomalies.
+    struct PassCount {
+        int qualifying = 0;
+        int anomalies = 0;
+    };
+
+    // explorer may be null; workers: how many a pass's job runs.
+    TrackImport(Database& database, DocLocks& locks, const CompetitionFolder& folder, TrackStore& tracks,
+                ExplorerLink* explorer, int taskKey, int workers);
+    ~TrackImport();
+    TrackImport(const TrackImport&) = delete;
+    TrackImport& operator=(const TrackImport&) = delete;
+
+    // Begins the import: confirms and starts the first pass that has files to import. False
+    // when none started; the end report has then been shown.
+    bool Start(ResultJob& job);
+    // Once the job of a pass has ended (failed: on an error): unless it was stopped or failed,
+    // confirms and starts the next pass that has files to import. False when none started; the
+    // end report has then been shown.
+    bool PassEnded(ResultJob& job, bool failed);
+
+    PassCount CountPass(ImportPass pass) const;
+
+    // The file name as a track file: a stem of decimal digits and ".trk", ".flt", ".igc" or
+    // ".kml" in any case; none for any other name.
+    static std::optional<TrackFile> ParseTrackName(std::string_view name);
+    // The track files of the folder (no links) in the order they are tried: by name without
+    // regard to case, and of two names that differ only in case the one in lower case first.
+    static std::vector<TrackFile> FindTrackFiles(const std::string& folder);
+
+private:
+    // What the passes' workers share: the task, the stores, the airspace and the tally.
+    struct Shared;
+    class PassWork;
+
+    std::string PassFolder(ImportPass pass) const;
+    // Confirms and starts the next pass that has files; false, with the report shown, when none.
+    bool StartNextPass(ResultJob& job);
+    void ShowReport(bool stopped) const;
+
+    std::unique_ptr<Shared> m_shared;
+    const int m_workers;
+    int m_nextPass = 0;
+};

@@ -1,0 +1,271 @@
+// The import of a task's track files as jobs, a pass at a time as the task form runs them: which
+// names are track files and in which order a pilot's files are tried, the three passes and
+// their questions, files of another day than the task's, and a stop between pilots.
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "JobRecorder.h"
+#include "TaskFolderFixture.h"
+#include "aerotally/db/ExplorerLink.h"
+#include "aerotally/doc/DocLocks.h"
+#include "aerotally/publish/TrackImport.h"
+#include "aerotally/records/results/CDBVersion.h"
+#include "gps/IGCFile.h"
+#include "support/IgcCorpus.h"
+#include "support/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ImportPass = TrackImport::ImportPass;
+
+// The flights whose nodes changed, told from the workers' threads.
+class ChangedFlights : public ExplorerLink {
+public:
+    void FlightChanged(int resultKey, bool live) override
+    {
+        const std::lock_guard lock(m_mutex);
+        m_flights.emplace_back(resultKey, live);
+    }
+    std::vector<std::pair<int, bool>> Flights() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_flights;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<std::pair<int, bool>> m_flights;
+};
+
+class TrackImportTest : public TaskFolderFixture {
+protected:
+    TrackImport MakeImport(int workers) { return {*db, locks, folder, versioned, &explorer, kTask, workers}; }
+    // The whole import, each pass's job awaited before the next is asked for.
+    void Import(int workers = 2)
+    {
+        TrackImport import = MakeImport(workers);
+        for (bool running = import.Start(job); running; running = import.PassEnded(job, !report.warnings.empty()))
+            job.Wait();
+    }
+    TrackImport::PassCount Count(ImportPass pass) { return MakeImport(1).CountPass(pass); }
+    int ResultKey(int pilot) { return static_cast<int>(Result("resPk", pilot)); }
+    std::string Question(std::string_view what, std::string_view subfolder)
+    {
+        return std::string(what) + "\r\n\r\nThe tracks are read from\r\n" + Folder(subfolder);
+    }
+
+    DocLocks locks;
+    // The store a replaced track becomes a version in, as the document's.
+    CDQVersion versions{db};
+    TrackStore versioned{folder, "test", &versions};
+    ChangedFlights explorer;
+    JobRecorder report;
+    ResultJob job{report, nullptr};
+};
+
+TEST(TrackFileNames, DecimalStemsWithTheFourExtensionsInAnyCase)
+{
+    const std::tuple<const char*, int, const char*> tracks[] = {
+        {"0017.igc", 17, ".igc"}, {"17.igc", 17, ".igc"}, {"5.trk", 5, ".trk"},     {"0.flt", 0, ".flt"},
+        {"123.kml", 123, ".kml"}, {"17.IGC", 17, ".igc"}, {"0017.Kml", 17, ".kml"}, {"9.TRK", 9, ".trk"}};
+    for (const auto& [name, number, extension] : tracks) {
+        const auto file = TrackImport::ParseTrackName(name);
+        ASSERT_TRUE(file) << name;
+        EXPECT_EQ(file->number, number) << name;
+        EXPECT_EQ(file->extension, extension) << name;
+        EXPECT_EQ(file->name, name);
+    }
+    for (const char* name : {"17a.igc", "a17.igc", "-17.igc", "+17.igc", " 17.igc", ".igc", ".IGC", "17.gpx", "17.igcx",
+                             "17igc", "99999999999.igc", "17.ig", "../17.igc"})
+        EXPECT_FALSE(TrackImport::ParseTrackName(name)) << name;
+}
+
+TEST(TrackFileNames, FolderOrderIgnoresCaseAndPutsLowerCaseFirst)
+{
+    TempDir dir;
+    for (const char* name : {"0018.igc", "0017.IGC", "17.igc", "0017.igc", "0017.kml", "notes.txt"})
+        WriteFileBytes(dir / name, "");
+    std::vector<std::string> names;
+    for (const TrackImport::TrackFile& file : TrackImport::FindTrackFiles(dir.Path().string()))
+        names.push_back(file.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"0017.igc", "0017.IGC", "0017.kml", "0018.igc", "17.igc"}));
+}
+
+TEST_F(TrackImportTest, LiveTrackIsImportedAndOfferedForTransferOnlyWhileClean)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    PutTrack(corpus, 1, "ltr", "0017.igc");
+    // Names outside the rule are never read, even for a pilot that exists.
+    fs::copy_file(Folder("ltr") + "/0017.igc", Folder("ltr") + "/17a.igc");
+    // Nor is a link that leads out of the task's folder.
+    fs::copy_file(Folder("ltr") + "/0017.igc", folder.Path() + "/elsewhere.igc");
+    fs::create_symlink(folder.Path() + "/elsewhere.igc", Folder("ltr") + "/0102.igc");
+    services.prompt.Answer(PromptAnswer::Ok);
+    services.prompt.Answer(PromptAnswer::Cancel);
+    Import();
+
+    const std::vector<std::string> texts = Texts();
+    ASSERT_GE(texts.size(), 2u);
+    // The question names the folder the files are read from.
+    EXPECT_EQ(texts.front(), Question("Importing 1 tracks into the live tracking folder.", "ltr"));
+    EXPECT_EQ(texts.back(), "Import complete: 1 tracks imported.");
+    EXPECT_GT(Result("resLiveType", 1), kDNF);
+    EXPECT_EQ(Result("resRealType", 1), kNYP);
+    EXPECT_EQ(explorer.Flights(), (std::vector<std::pair<int, bool>>{{ResultKey(1), true}}));
+    EXPECT_EQ(report.range, 1);
+    EXPECT_EQ(report.progress.back(), 1);
+
+    // The transfer takes a live track while the final result is empty and the live flags are
+    // clean or their anomalies ignored; the others are counted as left out.
+    struct Case {
+        int realType;
+        int flags;
+        TrackImport::PassCount expected;
+    };
+    const Case cases[] = {{kNYP, 0, {1, 0}},     {kNYP, 0x800, {1, 0}}, {kNYP, 0x400, {0, 1}},
+                          {kNYP, 0x200, {0, 1}}, {kNYP, 0x820, {0, 1}}, {kNYP, 0x8 | 0x800, {1, 0}},
+                          {kLO, 0, {0, 0}}};
+    for (const Case& c : cases) {
+        Exec("update tblResult set resRealType=%d, resFlags=%d where pilPk=1", c.realType, c.flags);
+        const TrackImport::PassCount count = Count(ImportPass::Transfer);
+        EXPECT_EQ(count.qualifying, c.expected.qualifying) << c.realType << " " << c.flags;
+        EXPECT_EQ(count.anomalies, c.expected.anomalies) << c.realType << " " << c.flags;
+    }
+    // Pass 0 has nothing left: the live result is no longer empty.
+    EXPECT_EQ(Count(ImportPass::Live).qualifying, 0);
+}
+
+TEST_F(TrackImportTest, CancelEndsOnlyItsPassAndTheTransferStoresTheTrack)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    PutTrack(corpus, 1, "ltr", "0017.igc");
+    PutTrack(corpus, 2, "trk", "102.igc");
+    services.prompt.Answer(PromptAnswer::Cancel);
+    services.prompt.Answer(PromptAnswer::Ok);
+    services.prompt.Answer(PromptAnswer::Ok);
+    Import();
+
+    EXPECT_EQ(Texts(),
+              (std::vector<std::string>{
+                  Question("Importing 1 tracks into the live tracking folder.", "ltr"),
+                  Question("Importing 1 tracks into the flights folder.", "trk"),
+                  Question("Transferring 1 live tracks into the flights folder.\r\n\r\n0 tracks will be ignored "
+                           "because they have anomalies.",
+                           "ltr"),
+                  "Import complete: 2 tracks imported."}));
+    EXPECT_EQ(Result("resLiveType", 1), kNYP);
+    EXPECT_GT(Result("resRealType", 1), kDNF);
+    EXPECT_GT(Result("resRealType", 2), kDNF);
+    // The transferred live track became the pilot's track; the one imported from "trk" stays
+    // under its own name.
+    const auto fixes = [](const std::string& path) {
+        IGCFile read(path);
+        EXPECT_TRUE(read.Load()) << path;
+        return read.GetFlight().GetCount();
+    };
+    EXPECT_EQ(fixes(tracks.TrackPath(Owner(1), false) + ".igc"), fixes(Folder("ltr") + "/0017.igc"));
+    EXPECT_FALSE(fs::exists(tracks.TrackPath(Owner(2), false) + ".igc"));
+    EXPECT_EQ(explorer.Flights(), (std::vector<std::pair<int, bool>>{{ResultKey(2), false}, {ResultKey(1), false}}));
+}
+
+TEST_F(TrackImportTest, NothingQualifyingAsksNothing)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    // No pilot flies as 55; pilot 17's live result is already taken.
+    PutTrack(corpus, 1, "ltr", "0055.igc");
+    PutTrack(corpus, 1, "ltr", "0017.igc");
+    Exec("update tblResult set resLiveType=%d, resFlags=%d where pilPk=1", kLO, 0x400);
+    Import();
+    // No success: where the files were looked for.
+    ASSERT_EQ(Texts().size(), 1u);
+    EXPECT_TRUE(Texts()[0].starts_with("No track was imported.")) << Texts()[0];
+    for (const char* subfolder : {"ltr", "trk"})
+        EXPECT_NE(Texts()[0].find(Folder(subfolder)), std::string::npos) << Texts()[0];
+    EXPECT_EQ(services.prompt.Messages().back().icon, PromptIcon::Warning);
+    EXPECT_TRUE(explorer.Flights().empty());
+    EXPECT_EQ(report.ended, 0);
+}
+
+// Instruments that write ".IGC" name the files of a day so: each is read, and takes the name the
+// program reads the pilot's track by. Of a pilot's two files alike but for case, the one in
+// lower case is taken.
+TEST_F(TrackImportTest, UpperCaseNamesAreImportedUnderThePilotsTrackName)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    PutTrack(corpus, 1, "trk", "0017.igc");
+    PutTrack(corpus, 1, "trk", "0017.IGC", 0, "0186.igc");
+    PutTrack(corpus, 2, "trk", "0102.IGC");
+    services.prompt.Answer(PromptAnswer::Ok);
+    Import(1);
+
+    EXPECT_EQ(Texts(), (std::vector<std::string>{Question("Importing 2 tracks into the flights folder.", "trk"),
+                                                 "Import complete: 2 tracks imported."}));
+    // Both pilots flew the same flight: the lower-case file of pilot 17 was taken.
+    EXPECT_GT(Result("resDistance", 1), 1000);
+    EXPECT_EQ(Result("resDistance", 1), Result("resDistance", 2));
+    EXPECT_TRUE(fs::exists(Folder("trk") + "/0017.IGC"));
+    EXPECT_FALSE(fs::exists(Folder("trk") + "/0102.IGC"));
+    std::string error;
+    EXPECT_NE(tracks.LoadTrackFile(Owner(2), error), nullptr) << error;
+    EXPECT_EQ(report.range, 3);
+    EXPECT_EQ(report.progress.back(), 3);
+}
+
+// A file whose fixes are all of another day would verify as no flight: it is not imported, and
+// the end report names it with its dates and the task's, whether the import reads it cut to the
+// task's window (trk) or whole (a transfer).
+TEST_F(TrackImportTest, FilesOfAnotherDayAreNotImportedAndNamedWithTheirDates)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    PutTrack(corpus, 1, "trk", "0017.igc");
+    PutTrack(corpus, 2, "trk", "0102.igc", -1);
+    PutTrack(corpus, 3, "ltr", "0103.igc", 1);
+    services.prompt.Answer(PromptAnswer::Cancel);
+    services.prompt.Answer(PromptAnswer::Ok);
+    services.prompt.Answer(PromptAnswer::Ok);
+    Import();
+
+    ASSERT_EQ(Texts().size(), 4u);
+    EXPECT_EQ(Texts().back(), "Import complete: 1 tracks imported.\r\n\r\n"
+                              "These files were not imported: none of their fixes falls on the task's day "
+                              "(03/07/2016) or in its window.\r\n"
+                              "ltr/0103.igc: fixes of 04/07/2016\r\n"
+                              "trk/0102.igc: fixes of 02/07/2016");
+    EXPECT_EQ(services.prompt.Messages().back().icon, PromptIcon::Warning);
+    EXPECT_GT(Result("resRealType", 1), kDNF);
+    // The pilots still wait for a track: the live one was not stored as the pilot's.
+    EXPECT_EQ(Result("resRealType", 2), kNYP);
+    EXPECT_EQ(Result("resRealType", 3), kNYP);
+    EXPECT_FALSE(fs::exists(tracks.TrackPath(Owner(3), false) + ".igc"));
+}
+
+// A stop ends the work between pilots: the pilot in hand is finished, the next is not begun. The
+// worker's question about the stored track comes while it holds no transaction.
+TEST_F(TrackImportTest, StopEndsThePassBetweenPilots)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    for (const int pilot : {1, 2, 3})
+        PutTrack(corpus, pilot, "ltr", text::Format("%04d.igc", pilot == 1 ? 17 : 100 + pilot));
+    // Pilot 17 has a track already: storing the live one over it asks.
+    PutTrack(corpus, 1, "trk", "0017.igc");
+    services.prompt.WhileShown([this](std::string_view text) {
+        if (text.starts_with("Pilot "))
+            job.Stop();
+    });
+    for (const PromptAnswer answer : {PromptAnswer::Cancel, PromptAnswer::Cancel, PromptAnswer::Ok, PromptAnswer::Yes})
+        services.prompt.Answer(answer);
+    Import(1);
+
+    const std::vector<std::string> texts = Texts();
+    ASSERT_EQ(texts.size(), 5u);
+    EXPECT_TRUE(texts[3].starts_with("Pilot 0017. P1 Pilot has already been downloaded.")) << texts[3];
+    EXPECT_EQ(texts[4], "Import stopped: 1 tracks imported.");
+    EXPECT_GT(Result("resRealType", 1), kDNF);
+    EXPECT_EQ(Result("resRealType", 2), kNYP);
+    EXPECT_EQ(Result("resRealType", 3), kNYP);
+    EXPECT_EQ(report.ended, 1);
+}
+
+}  // namespace
