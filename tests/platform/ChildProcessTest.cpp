@@ -63,9 +63,13 @@ TEST(ChildProcess, TheHelperKeepsWithinItsMemory)
 {
     // Ends at its limit with the same exit code in every build: under the sanitizers their
     // allocator ends it, elsewhere the limit's own handler; no exception escapes to be caught.
+    // The sanitizers' report of the end takes seconds of processor time of its own, which the
+    // time limit must leave it: the memory limit is what is tried here.
+    ChildLimits limits = SmallLimits();
+    limits.cpuTime = std::chrono::seconds(120);
     EXPECT_EXIT(
         {
-            LimitThisProcess(SmallLimits());
+            LimitThisProcess(limits);
             for (int i = 0; i < 64; ++i) {
                 char* volatile block = new char[16 << 20];
                 std::memset(block, 1, 16 << 20);
