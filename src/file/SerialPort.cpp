@@ -13,6 +13,7 @@
 #include <optional>
 #include <utility>
 
+#include "file/ByteChannel.h"
 #include "file/FileException.h"
 #include "platform/Clock.h"
 #include "platform/Text.h"
@@ -101,10 +102,7 @@ bool IsLostDevice(int error)
 
 int OpenExclusive(const std::string& path, int& error)
 {
-    int fd = -1;
-    do
-        fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
+    const int fd = OpenDescriptor(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         error = errno;
         return -1;
