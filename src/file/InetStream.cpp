@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <random>
 
 #include "file/Log.h"
 #include "file/SafeFile.h"
@@ -126,7 +128,40 @@ void SetLong(CURL* curl, CURLoption option, long value)
     curl_easy_setopt(curl, option, value);
 }
 
+// A resolved folder's file.
+std::string InFolder(const std::string& folder, std::string_view name)
+{
+    return folder.empty() ? std::string(name) : folder + (folder.ends_with('/') ? "" : "/") + std::string(name);
+}
+
+// Whose unfinished upload a name in a folder is.
+enum class PartOwner { NoPart, ThisRun, OtherRun };
+
+PartOwner OwnerOfPart(std::string_view name, std::string_view runId)
+{
+    const std::size_t suffix = name.rfind(FTPStream::kPartSuffix);
+    if (suffix == std::string_view::npos || suffix == 0)
+        return PartOwner::NoPart;
+    const std::string_view run = name.substr(suffix + FTPStream::kPartSuffix.size());
+    if (run.empty())
+        return PartOwner::OtherRun;  // an earlier version's
+    if (run.size() < 2 || run.front() != '-' ||
+        !std::ranges::all_of(run.substr(1), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }))
+        return PartOwner::NoPart;
+    return run.substr(1) == runId ? PartOwner::ThisRun : PartOwner::OtherRun;
+}
+
 }  // namespace
+
+std::string_view UploadRunId()
+{
+    static const std::string id = [] {
+        std::random_device random;
+        const std::uint64_t bits = (std::uint64_t{random()} << 32) ^ random();
+        return text::Format("%012llx", static_cast<unsigned long long>(bits & 0xFFFFFFFFFFFFull));
+    }();
+    return id;
+}
 
 // ---- InetStream
 
@@ -169,6 +204,17 @@ void* InetStream::PrepareRequest(const std::string& url)
 
 void InetStream::ApplyConnectionOptions(void*) {}
 
+std::string_view InetStream::TlsFailureText(TlsFailure failure)
+{
+    switch (failure) {
+    case TlsFailure::Certificate: return "certificate not trusted";
+    case TlsFailure::Refused: return "TLS refused";
+    case TlsFailure::Handshake: return "TLS handshake failed after the server took TLS";
+    case TlsFailure::None: break;
+    }
+    return {};
+}
+
 void InetStream::CaptureInto(std::string& target, std::size_t limit)
 {
     m_capture = {&target, limit};
@@ -188,12 +234,17 @@ bool InetStream::Perform()
     }
     if (code == CURLE_PEER_FAILED_VERIFICATION)
         m_tlsFailure = TlsFailure::Certificate;
-    else if (code == CURLE_USE_SSL_FAILED || code == CURLE_SSL_CONNECT_ERROR)
+    else if (code == CURLE_USE_SSL_FAILED)
         m_tlsFailure = TlsFailure::Refused;
+    else if (code == CURLE_SSL_CONNECT_ERROR)
+        m_tlsFailure = TlsFailure::Handshake;
     else
         m_tlsFailure = TlsFailure::None;
-    if (code == CURLE_OK)
+    if (code == CURLE_OK) {
+        // A failure before, of the first connection's TLS say, no longer explains anything.
+        m_lastError.clear();
         return true;
+    }
     m_lastError = m_errorBuffer[0] != '\0' ? m_errorBuffer.data() : curl_easy_strerror(code);
     return false;
 }
@@ -266,17 +317,14 @@ FTPStream::FTPStream(std::string_view server, std::string user, std::string pass
     m_security = ConnectionSecurity::Verified;
     bool connected = connect();
     if (!connected && LastTlsFailure() != TlsFailure::None) {
-        const bool certificate = LastTlsFailure() == TlsFailure::Certificate;
-        const std::string reason =
-            text::Format("%s: %s", certificate ? "certificate not trusted" : "TLS refused", LastError());
-        const bool offered = m_options.tls == TlsUse::WhenOffered;
-        const bool allowed = offered && (certificate ? m_options.untrustedCertificateAllowed
-                                                     : m_options.withoutTls && m_options.withoutTls(reason));
-        if (allowed) {
+        const std::string reason = text::Format("%s: %s", TlsFailureText(LastTlsFailure()), LastError());
+        const ConnectionSecurity allowed = AllowedAfter(LastTlsFailure(), reason);
+        if (allowed != ConnectionSecurity::None) {
             WriteLogFormat("FTP server %s: %s; connecting %s\r\n", server, reason,
-                           certificate ? "without verifying it, as allowed for its certificate"
-                                       : "without TLS, as allowed for this server");
-            m_security = certificate ? ConnectionSecurity::Unverified : ConnectionSecurity::Clear;
+                           allowed == ConnectionSecurity::Unverified
+                               ? "without verifying it, as allowed for its certificate"
+                               : "without TLS, as allowed for this server");
+            m_security = allowed;
             connected = connect();
         } else {
             SetLastError(reason);
@@ -291,6 +339,24 @@ FTPStream::FTPStream(std::string_view server, std::string user, std::string pass
         m_security = ConnectionSecurity::None;
         WriteLogFormat("Failed to open FTP Connection: %s\r\n", LastError());
     }
+}
+
+ConnectionSecurity FTPStream::AllowedAfter(TlsFailure failure, const std::string& reason) const
+{
+    if (m_options.tls != TlsUse::WhenOffered)
+        return ConnectionSecurity::None;
+    switch (failure) {
+    case TlsFailure::Certificate:
+        return m_options.untrustedCertificateAllowed ? ConnectionSecurity::Unverified : ConnectionSecurity::None;
+    case TlsFailure::Refused:
+        return m_options.withoutTls && m_options.withoutTls(reason) ? ConnectionSecurity::Clear
+                                                                    : ConnectionSecurity::None;
+    // The server took AUTH TLS: it has TLS, and a handshake that breaks off is what someone on
+    // the path makes of it. Neither word covers that.
+    case TlsFailure::Handshake:
+    case TlsFailure::None: break;
+    }
+    return ConnectionSecurity::None;
 }
 
 FTPStream::~FTPStream()
@@ -380,8 +446,10 @@ bool FTPStream::Command(const std::vector<std::string>& commands)
 bool FTPStream::SetCurrentDirectory(std::string_view folder)
 {
     const std::string resolved = Resolve(folder);
-    if (HasControl(folder))
+    if (HasControl(folder)) {
+        SetLastError("not a folder name");
         return false;
+    }
     CURL* curl = AsCurl(PrepareRequest(UrlOf(resolved, true)));
     SetLong(curl, CURLOPT_NOBODY, 1);
     if (!Perform())
@@ -448,7 +516,9 @@ bool FTPStream::Rename(std::string_view from, std::string_view to)
 {
     const std::string source = Resolve(from);
     const std::string target = Resolve(to);
-    if (!source.empty() && !target.empty() && MoveOver(source, target))
+    if (source.empty() || target.empty())
+        SetLastError("not a file name");
+    else if (MoveOver(source, target))
         return true;
     WriteLogFormat("Cannot rename FTP file: '%s/%s': %s\r\n", from, to, LastError());
     return false;
@@ -527,13 +597,13 @@ bool FTPStream::TidyFolder(std::string_view folder)
     const std::optional<std::vector<std::string>> names = ListNames(resolved);
     if (!names)
         return false;
-    const auto inFolder = [&resolved](std::string_view name) {
-        return resolved.empty() ? std::string(name)
-                                : resolved + (resolved.ends_with('/') ? "" : "/") + std::string(name);
-    };
+    const auto inFolder = [&resolved](std::string_view name) { return InFolder(resolved, name); };
+    std::optional<std::int64_t> now;
     for (const std::string& name : *names) {
-        if (name.ends_with(kPartSuffix)) {
-            if (Command({"DELE " + ServerPath(inFolder(name))}))
+        if (const PartOwner owner = OwnerOfPart(name, m_options.runId); owner != PartOwner::NoPart) {
+            // Another copy of the program may be writing its own upload here right now.
+            const bool abandoned = owner == PartOwner::ThisRun || IsAbandoned(inFolder(name), resolved, now);
+            if (abandoned && Command({"DELE " + ServerPath(inFolder(name))}))
                 WriteLogFormat("Unfinished FTP upload deleted: '%s'\r\n", inFolder(name));
         } else if (name.ends_with(kAsideSuffix) && name.size() > kAsideSuffix.size()) {
             const std::string target = name.substr(0, name.size() - kAsideSuffix.size());
@@ -541,6 +611,40 @@ bool FTPStream::TidyFolder(std::string_view folder)
         }
     }
     return true;
+}
+
+bool FTPStream::IsAbandoned(const std::string& resolved, const std::string& folder, std::optional<std::int64_t>& now)
+{
+    // Both times by the server's clock, whatever this machine's says.
+    if (!now)
+        now = ServerNow(folder);
+    const std::optional<std::int64_t> changed = RemoteTime(resolved);
+    return now && changed && *now - *changed >= kAbandonedSeconds;
+}
+
+std::optional<std::int64_t> FTPStream::ServerNow(const std::string& folder)
+{
+    // Named as an unfinished upload of this run, so that a connection lost before it is deleted
+    // leaves nothing that a tidying would not take.
+    const std::string probe = PartName(InFolder(folder, ".aerotally-clock"), m_options.runId);
+    if (!Store(probe, true, 0, [](char*, std::size_t) { return 0L; }))
+        return std::nullopt;
+    const std::optional<std::int64_t> now = RemoteTime(probe);
+    Command({"DELE " + ServerPath(probe)});
+    return now;
+}
+
+std::optional<std::int64_t> FTPStream::RemoteTime(const std::string& resolved)
+{
+    CURL* curl = AsCurl(PrepareRequest(UrlOf(resolved, false)));
+    SetLong(curl, CURLOPT_NOBODY, 1);
+    SetLong(curl, CURLOPT_FILETIME, 1);
+    std::string headers;
+    CaptureInto(headers, HTTPStream::kMaxAnswer);
+    curl_off_t time = -1;
+    if (!Perform() || curl_easy_getinfo(curl, CURLINFO_FILETIME_T, &time) != CURLE_OK || time < 0)
+        return std::nullopt;
+    return static_cast<std::int64_t>(time);
 }
 
 bool FTPStream::Download(const std::string& resolved, bool binary, std::string& data)
@@ -568,11 +672,15 @@ bool FTPStream::RemoteSize(const std::string& resolved, std::int64_t& size)
     return true;
 }
 
-bool FTPStream::Upload(const std::string& resolved, bool binary, std::int64_t size, const Reader& reader)
+std::string FTPStream::PartName(std::string_view name, std::string_view runId)
 {
-    const std::string temporary = resolved + std::string(kPartSuffix);
+    return std::string(name) + std::string(kPartSuffix) + "-" + std::string(runId);
+}
+
+bool FTPStream::Store(const std::string& resolved, bool binary, std::int64_t size, const Reader& reader)
+{
     UploadSource source{&reader};
-    CURL* curl = AsCurl(PrepareRequest(UrlOf(temporary, false)));
+    CURL* curl = AsCurl(PrepareRequest(UrlOf(resolved, false)));
     SetLong(curl, CURLOPT_UPLOAD, 1);
     SetLong(curl, CURLOPT_TRANSFERTEXT, binary ? 0 : 1);
     curl_easy_setopt(curl, CURLOPT_READFUNCTION, ReadUpload);
@@ -592,6 +700,13 @@ bool FTPStream::Upload(const std::string& resolved, bool binary, std::int64_t si
             SetLastError(text::Format("only %d of %d bytes sent", static_cast<long long>(sent), size));
         }
     }
+    return ok;
+}
+
+bool FTPStream::Upload(const std::string& resolved, bool binary, std::int64_t size, const Reader& reader)
+{
+    const std::string temporary = PartName(resolved, m_options.runId);
+    bool ok = Store(temporary, binary, size, reader);
     // In binary mode the server must hold every byte; text mode may change line ends.
     std::int64_t stored = -1;
     if (ok && binary && RemoteSize(temporary, stored) && stored >= 0 && stored != size) {

@@ -45,9 +45,12 @@ protected:
     void* PrepareRequest(const std::string& url);
     // Performs the request; false (with LastError) on failure.
     bool Perform();
-    // How the last request failed to set up TLS.
-    enum class TlsFailure { None, Certificate, Refused };
+    // How the last request failed to set up TLS: the server's certificate is not trusted, the
+    // server refused TLS outright, or it took TLS and the handshake broke off.
+    enum class TlsFailure { None, Certificate, Refused, Handshake };
     TlsFailure LastTlsFailure() const { return m_tlsFailure; }
+    // "certificate not trusted", "TLS refused" or "TLS handshake failed".
+    static std::string_view TlsFailureText(TlsFailure failure);
     // Collects the body of the answer into target; more than limit bytes fail the request.
     void CaptureInto(std::string& target, std::size_t limit);
     // Finishes the open remote file; false when its upload failed.
@@ -78,17 +81,23 @@ private:
     } m_capture;
 };
 
+// This run of the program among others that may upload to the same site: a random name made once
+// per process, which its unfinished uploads carry.
+std::string_view UploadRunId();
+
 struct FtpOptions {
     bool passive = true;               // passive data connections; active (PORT) when false
     TlsUse tls = TlsUse::WhenOffered;  // explicit TLS (AUTH TLS) for control and data
     // The scorer's words for this server (with TlsUse::WhenOffered only), each for its own risk:
     // a certificate that is not trusted is taken without verification; a server that refuses
-    // TLS gets the password in clear when withoutTls, asked then, says so. Without the word a
-    // refusal stops the login.
+    // TLS outright gets the password in clear when withoutTls, asked then, says so. Without the
+    // word a refusal stops the login. A server that takes TLS and then fails the handshake is
+    // never asked about: that is what someone on the path makes of a server with TLS.
     bool untrustedCertificateAllowed = false;
     WithoutTlsWord withoutTls{};
     bool verbose = false;                  // trace the exchanges from the login on (passwords masked)
     std::string certificateAuthorities{};  // PEM file trusted in place of the system's; empty: the system's
+    std::string runId{UploadRunId()};      // the run whose unfinished uploads this connection's are
 };
 
 // What CheckFile expects of a remote file.
@@ -99,9 +108,18 @@ public:
     // Where a replaced file waits on servers that cannot rename onto an existing file: a name
     // of the program's own beside it, never a name a site would use for a file of its own.
     static constexpr std::string_view kAsideSuffix = ".aerotally-aside";
-    // Where an upload goes until all of it arrived; also a name of the program's own, so that
-    // one a lost connection left behind can be deleted without touching a file of the site's.
+    // Where an upload goes until all of it arrived: the file's name, this suffix and "-<run id>"
+    // (PartName). A name of the program's own, so that one a lost connection left behind can be
+    // deleted without touching a file of the site's; and of the run's own, so that another copy
+    // of the program on the same site leaves it alone while it is being written. Earlier
+    // versions used the suffix alone.
     static constexpr std::string_view kPartSuffix = ".aerotally-part";
+    // An unfinished upload that nothing changed for this long is abandoned: a transfer that
+    // stalls for a minute is given up, and the rename follows the last byte at once.
+    static constexpr std::int64_t kAbandonedSeconds = 3600;
+
+    // The name an upload of name goes to until it is complete, in the run runId.
+    static std::string PartName(std::string_view name, std::string_view runId);
 
     // server: "host" or "host:port" (an "ftp://" prefix is accepted). Connects and logs in over
     // TLS as the options allow; on failure logs "Failed to open FTP Connection: ..." and
@@ -141,8 +159,10 @@ public:
 
     // Tidies a folder after connections lost midway, by this run or an earlier one that may
     // have ended since: a file left aside whose own name is free is put back, an aside copy
-    // beside its file is deleted, and so is an upload that never finished. Only names of the
-    // program's own are touched. False when the folder could not be listed.
+    // beside its file is deleted, and so is an upload that never finished: one of this run's,
+    // or one of another run's (or of an earlier version's) that nothing changed for
+    // kAbandonedSeconds by the server's clock. Only names of the program's own are touched.
+    // False when the folder could not be listed.
     bool TidyFolder(std::string_view folder);
 
 protected:
@@ -163,6 +183,8 @@ private:
     // name, checks it and renames it over resolved.
     using Reader = std::function<long(char* buffer, std::size_t size)>;
     bool Upload(const std::string& resolved, bool binary, std::int64_t size, const Reader& reader);
+    // Stores what the reader gives as resolved, as it comes.
+    bool Store(const std::string& resolved, bool binary, std::int64_t size, const Reader& reader);
     bool UploadData(const std::string& resolved, bool binary, std::string_view data);
     bool RenameOnServer(const std::string& from, const std::string& to);
     // Renames resolved paths, from over target, which stays until the new file takes its place.
@@ -177,6 +199,15 @@ private:
     // the target is there; false when the server refused or the connection is down.
     bool SettleAside(const std::string& aside, const std::string& target, bool targetThere);
     bool RemoteSize(const std::string& resolved, std::int64_t& size);
+    // The server's time of the last change of resolved, in seconds since 1970 by its clock.
+    std::optional<std::int64_t> RemoteTime(const std::string& resolved);
+    // The server's time now, as a file stored in the resolved folder for a moment shows it.
+    std::optional<std::int64_t> ServerNow(const std::string& folder);
+    // Whether the unfinished upload at resolved, another run's, was abandoned by the server's
+    // clock now (learnt once per tidying).
+    bool IsAbandoned(const std::string& resolved, const std::string& folder, std::optional<std::int64_t>& now);
+    // What the scorer's words allow after a failed TLS set-up: the connection to try, or None.
+    ConnectionSecurity AllowedAfter(TlsFailure failure, const std::string& reason) const;
 
     std::string m_base;  // "ftp://host:port/"
     std::string m_user;

@@ -72,7 +72,7 @@ WithoutTlsWord AskWithoutTls(Profile& profile, std::string section, std::string 
                            service, server);
             return false;
         }
-        if (!AskYesNo(text::Format(kWithoutTlsQuestion, service, server, reason, server), PromptIcon::Warning))
+        if (!AskYesDefaultNo(text::Format(kWithoutTlsQuestion, service, server, reason, server)))
             return false;
         WriteServerWord(profile, section, server, ServerWord::WithoutTls, true);
         return true;

@@ -46,12 +46,13 @@ std::string ServerWordEntry(ServerWord word, std::string_view server);
 bool ReadServerWord(Profile& profile, std::string_view section, std::string_view server, ServerWord word);
 void WriteServerWord(Profile& profile, std::string_view section, std::string_view server, ServerWord word, bool given);
 
-// Consulted by a connection when the server does not take TLS (reason: how TLS failed): true
-// lets the login go without it. None refuses.
+// Consulted by a connection when the server refuses TLS outright (reason: how it refused): true
+// lets the login go without it. None refuses. A server that took TLS and failed the handshake
+// is never asked about.
 using WithoutTlsWord = std::function<bool(std::string_view reason)>;
 
 // The word kept for the server; without one, the scorer is asked through the prompt by the
-// thread that connects, and the word given is kept. Never asked inside a write transaction,
-// where the answer would keep every writer waiting: refused there. service names the server's
-// kind in the question ("FTP server").
+// thread that connects, with No as the default answer, and the word given is kept. Never asked inside a write
+// transaction, where the answer would keep every writer waiting: refused there. service names the server's kind in the
+// question ("FTP server").
 WithoutTlsWord AskWithoutTls(Profile& profile, std::string section, std::string server, std::string service);

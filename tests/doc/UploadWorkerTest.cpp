@@ -188,8 +188,11 @@ TEST_F(UploadTest, APageLeftAsideIsPutBackByTheConnectionOfTheNextRun)
     ASSERT_TRUE(AwaitWorkerEnd());
     ASSERT_TRUE(doc.OnCloseDocument());
     // Meanwhile a server that died mid-upload kept half a page, and a page came back beside its
-    // aside copy.
-    WriteFileBytes(Remote("results/task1.htm" + std::string(FTPStream::kPartSuffix)), "half a pa");
+    // aside copy. An earlier version's unfinished upload goes once no run can still be writing it.
+    WriteFileBytes(Remote(FTPStream::PartName("results/task1.htm", UploadRunId())), "half a pa");
+    const std::filesystem::path earlier = Remote("results/task2.htm" + std::string(FTPStream::kPartSuffix));
+    WriteFileBytes(earlier, "half a pa");
+    std::filesystem::last_write_time(earlier, std::filesystem::file_time_type::clock::now() - std::chrono::hours(2));
     WriteFileBytes(Remote("results/task0.htm"), "task 0");
     WriteFileBytes(Remote("results/task0.htm" + aside), "older task 0");
 

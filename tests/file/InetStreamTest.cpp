@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include "file/Log.h"
 #include "support/TempDir.h"
 #include "support/TestServer.h"
+#include "support/TestServices.h"
 #include "support/TraceCapture.h"
 
 namespace {
@@ -203,6 +205,74 @@ TEST(FtpTls, AServerAllowedForItsCertificateThatThenRefusesTlsGetsNoPassword)
     EXPECT_EQ(TakeLogins(commands), "clear;");
 }
 
+// Someone on the path lets AUTH TLS through and breaks off the handshake, as he would to get a
+// server that has TLS to take the login in clear. No word of the scorer's, kept for the server
+// as the uploader keeps them, lets the password go, and nobody is asked.
+TEST(FtpTls, AServerThatTakesTlsAndBreaksTheHandshakeGetsNoPasswordWhateverTheWords)
+{
+    TempDir remote;
+    TempDir local;
+    programlog::FolderScope logFolder{local / "log"};
+    TestServices services;
+    const std::string commands = (local / "commands.log").string();
+    TestServer server{"ftp_server.py", {remote.Path().string(), "0", commands, "all", "", "broken-tls"}};
+    ASSERT_NE(server.Port(), 0);
+    constexpr std::string_view kSection = "FTP";
+    for (const bool untrusted : {false, true}) {
+        for (const bool clear : {false, true}) {
+            SCOPED_TRACE(text::Format("untrusted %d, clear %d", untrusted, clear));
+            WriteServerWord(services.profile, kSection, server.Address(), ServerWord::UntrustedCertificate, untrusted);
+            WriteServerWord(services.profile, kSection, server.Address(), ServerWord::WithoutTls, clear);
+            FtpOptions options{
+                .withoutTls = AskWithoutTls(services.profile, std::string(kSection), server.Address(), "FTP server")};
+            options.untrustedCertificateAllowed =
+                ReadServerWord(services.profile, kSection, server.Address(), ServerWord::UntrustedCertificate);
+            FTPStream ftp(server.Address(), "pilot", "secret", options);
+            EXPECT_FALSE(ftp.IsConnected());
+            EXPECT_EQ(ftp.Security(), ConnectionSecurity::None);
+            EXPECT_TRUE(ftp.LastError().starts_with("TLS handshake failed")) << ftp.LastError();
+            const std::string log = ReadFileBytes(commands);
+            EXPECT_TRUE(log.starts_with("AUTH ") && log.find(" 234\n") != std::string::npos) << log;
+            EXPECT_EQ(TakeLogins(commands), "");
+        }
+    }
+    EXPECT_TRUE(services.prompt.Texts().empty());
+}
+
+// Only a server that refuses TLS outright is asked about, and a stray Enter keeps the password.
+TEST(FtpTls, TheQuestionWhetherToGoWithoutTlsDefaultsToNo)
+{
+    TestServices services;
+    const WithoutTlsWord word = AskWithoutTls(services.profile, "FTP", "ftp.example.org", "FTP server");
+    EXPECT_FALSE(word("TLS refused: AUTH not understood"));
+    const auto shown = services.prompt.Messages();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].buttons, PromptButtons::YesNoDefaultNo);
+    EXPECT_NE(shown[0].text.find("TLS refused: AUTH not understood"), std::string::npos) << shown[0].text;
+    EXPECT_FALSE(ReadServerWord(services.profile, "FTP", "ftp.example.org", ServerWord::WithoutTls));
+
+    services.prompt.Answer(PromptAnswer::Yes);
+    EXPECT_TRUE(word("TLS refused"));
+    EXPECT_TRUE(word("TLS refused"));  // kept: not asked again
+    EXPECT_EQ(services.prompt.Messages().size(), 2u);
+}
+
+// A connection allowed without TLS reports what fails later, never the refusal of TLS it began with.
+TEST_F(FtpTest, ALaterFailureSaysWhatFailed)
+{
+    FTPStream ftp(server.Address(), "pilot", "secret", kClearAllowed);
+    ASSERT_EQ(ftp.Security(), ConnectionSecurity::Clear);
+    EXPECT_TRUE(ftp.LastError().empty()) << ftp.LastError();
+    EXPECT_FALSE(ftp.SetCurrentDirectory("nowhere"));
+    EXPECT_EQ(ftp.LastError().find("SSL"), std::string::npos) << ftp.LastError();
+    EXPECT_FALSE(ftp.LastError().empty());
+    EXPECT_TRUE(ftp.SetCurrentDirectory({}));
+    EXPECT_FALSE(ftp.Rename("a\nb", "c"));
+    EXPECT_EQ(ftp.LastError(), "not a file name");
+    EXPECT_FALSE(ftp.SetCurrentDirectory("a\tb"));
+    EXPECT_EQ(ftp.LastError(), "not a folder name");
+}
+
 TEST_F(FtpTest, PutFileReplacesWholeFilesOnly)
 {
     FTPStream ftp(server.Address(), "pilot", "secret", kClearAllowed);
@@ -391,18 +461,17 @@ TEST(FtpRenames, APageLeftAsideByALostConnectionIsPutBackAtTheNextConnection)
     EXPECT_EQ(names, (std::vector<std::string>{"index.htm", "other.htm"}));
 }
 
-// What connections lost midway left, found by a connection of a later run: a page aside whose
+// What connections lost midway left, found by a later connection: a page aside whose
 // own name is free goes back, an aside copy beside its page and an unfinished upload go; files of
 // the site's own stay, whatever their names.
 TEST_F(FtpTest, TidyingAFolderPutsBackPagesLeftAsideAndDeletesWhatWasLeftHalfDone)
 {
     const std::string aside(FTPStream::kAsideSuffix);
-    const std::string part(FTPStream::kPartSuffix);
     std::filesystem::create_directory(remote / "live");
     WriteFileBytes(remote / "live" / ("index.htm" + aside), "old index");
     WriteFileBytes(remote / "live" / "board.htm", "new board");
     WriteFileBytes(remote / "live" / ("board.htm" + aside), "old board");
-    WriteFileBytes(remote / "live" / ("feed.json" + part), "half a fe");
+    WriteFileBytes(remote / "live" / FTPStream::PartName("feed.json", UploadRunId()), "half a fe");
     WriteFileBytes(remote / "live" / "notes.part", "the site's own");
     WriteFileBytes(remote / ("top.htm" + aside), "another folder's");
 
@@ -419,6 +488,73 @@ TEST_F(FtpTest, TidyingAFolderPutsBackPagesLeftAsideAndDeletesWhatWasLeftHalfDon
     EXPECT_NE(Log().find("FTP file put back: 'live/index.htm'"), std::string::npos) << Log();
 
     EXPECT_FALSE(ftp.TidyFolder("nowhere"));
+}
+
+// Unfinished uploads of other runs, or of earlier versions, go only once nothing changed them
+// for an hour by the server's clock; this run's go at once.
+TEST_F(FtpTest, TidyingLeavesAnotherRunsUploadThatMayStillBeWritten)
+{
+    const std::string old(FTPStream::kPartSuffix);
+    const auto age = [&](const std::string& name, std::chrono::seconds seconds) {
+        std::filesystem::last_write_time(remote / name, std::filesystem::file_time_type::clock::now() - seconds);
+    };
+    const struct {
+        std::string name;
+        std::chrono::seconds age;
+        bool kept;
+    } parts[] = {
+        {FTPStream::PartName("mine.htm", "run1"), std::chrono::seconds(0), false},
+        {FTPStream::PartName("theirs.htm", "run2"), std::chrono::seconds(0), true},
+        {FTPStream::PartName("theirs-late.htm", "run2"), std::chrono::seconds(3500), true},
+        {FTPStream::PartName("abandoned.htm", "run2"), std::chrono::seconds(3700), false},
+        {"earlier.htm" + old, std::chrono::seconds(0), true},
+        {"earlier-abandoned.htm" + old, std::chrono::seconds(7200), false},
+        {"site.htm" + old + "-not a run", std::chrono::seconds(7200), true},
+    };
+    for (const auto& part : parts) {
+        WriteFileBytes(remote / part.name, "half");
+        age(part.name, part.age);
+    }
+    FtpOptions options = kClearAllowed;
+    options.runId = "run1";
+    FTPStream ftp(server.Address(), "pilot", "secret", options);
+    ASSERT_TRUE(ftp.TidyFolder(""));
+    for (const auto& part : parts)
+        EXPECT_EQ(std::filesystem::exists(remote / part.name), part.kept) << part.name;
+    const auto kept = std::ranges::count_if(parts, [](const auto& part) { return part.kept; });
+    EXPECT_EQ(RemoteNames().size(), static_cast<std::size_t>(kept));  // the clock's probe is gone too
+}
+
+// Two copies of the program upload to one folder; the second connects and tidies while the
+// first one's page is still arriving. Both pages arrive.
+TEST(FtpRuns, TwoProgramsUploadingToOneFolderLoseNoPage)
+{
+    TempDir remote;
+    TempDir local;
+    programlog::FolderScope logFolder{local / "log"};
+    TestServer server{"ftp_server.py", {remote.Path().string(), "0", "", "all", "", "slow"}};
+    ASSERT_NE(server.Port(), 0);
+    FtpOptions first = kClearAllowed;
+    first.runId = "first";
+    FtpOptions second = kClearAllowed;
+    second.runId = "second";
+    const std::string page = Pattern(64 * 1024);
+
+    FTPStream ftp1(server.Address(), "pilot", "secret", first);
+    bool firstArrived = false;
+    std::thread upload([&] { firstArrived = ftp1.PutData(page, "board.htm", true); });
+    const std::filesystem::path inProgress = remote / FTPStream::PartName("board.htm", "first");
+    for (int i = 0; i < 1000 && !std::filesystem::exists(inProgress); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+
+    FTPStream ftp2(server.Address(), "pilot", "secret", second);
+    EXPECT_TRUE(ftp2.TidyFolder(""));
+    EXPECT_TRUE(std::filesystem::exists(inProgress)) << "the first upload was over before the second program tidied";
+    EXPECT_TRUE(ftp2.PutData("second page", "task.htm", true)) << ftp2.LastError();
+    upload.join();
+    EXPECT_TRUE(firstArrived) << ftp1.LastError();
+    EXPECT_EQ(ReadFileBytes(remote / "board.htm"), page);
+    EXPECT_EQ(ReadFileBytes(remote / "task.htm"), "second page");
 }
 
 namespace {

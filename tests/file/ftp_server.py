@@ -1,6 +1,6 @@
 """FTP server on 127.0.0.1 for the stream tests.
 
-Usage: ftp_server.py ROOT [PORT [LOG [RENAMES]]]. Serves ROOT to user "pilot" with password "secret" on
+Usage: ftp_server.py ROOT [PORT [LOG [RENAMES [CERT [MODE]]]]]. Serves ROOT to user "pilot" with password "secret" on
 PORT (0 or none: any free port) and prints the port it listens on. With LOG (empty: none), every command the
 server answered is appended to that file as one line "COMMAND argument code" (passwords left out); paths of
 file commands are the server's absolute paths. Writing more than LIMIT bytes to one file fails, like a full disk, so that
@@ -8,7 +8,9 @@ an upload can break off halfway. RENAMES is "all" (the default), "none" (every R
 onto an existing file, as some servers do) or "lose" (as "fresh", and once a file was renamed to a name ending in
 ".aerotally-aside" for the first time, the connection is lost at each of the next two RNFR commands). With CERT, the server offers explicit TLS (AUTH TLS) with a self-signed
 certificate for 127.0.0.1 that it makes and writes to CERT for the client to trust, and logs PASS as "PASS tls" or
-"PASS clear".
+"PASS clear". MODE "broken-tls" takes AUTH TLS and then breaks off the handshake, as someone on the path would
+with a server that has TLS; "slow" takes uploads at 16 kB a second, so that one is still being written while
+another client works.
 """
 import os
 import logging
@@ -16,7 +18,7 @@ import sys
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.filesystems import AbstractedFS
-from pyftpdlib.handlers import FTPHandler, TLS_FTPHandler
+from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler, TLS_FTPHandler
 from pyftpdlib.servers import FTPServer
 
 LIMIT = 100000
@@ -85,6 +87,21 @@ class TlsHandler(TestBehaviour, TLS_FTPHandler):
     pass
 
 
+class BrokenTlsHandler(LoggingHandler):
+    proto_cmds = dict(FTPHandler.proto_cmds, AUTH=TLS_FTPHandler.proto_cmds["AUTH"])
+
+    def ftp_AUTH(self, line):
+        self.respond("234 AUTH TLS successful.")
+        self.log_cmd("AUTH", line, 234, "")
+        # A fatal handshake_failure alert where the server's hello should be.
+        self.push(b"\x15\x03\x03\x00\x02\x02\x28")
+        self.close_when_done()
+
+
+class SlowUploads(ThrottledDTPHandler):
+    read_limit = 16 * 1024
+
+
 def make_certificate(client_copy, server_copy):
     from OpenSSL import crypto
 
@@ -115,7 +132,10 @@ def main():
     authorizer = DummyAuthorizer()
     authorizer.add_user("pilot", "secret", sys.argv[1], perm="elradfmwMT")
     handler = LoggingHandler
-    if len(sys.argv) > 5:
+    mode = sys.argv[6] if len(sys.argv) > 6 else ""
+    if mode == "broken-tls":
+        handler = BrokenTlsHandler
+    elif len(sys.argv) > 5 and sys.argv[5]:
         handler = TlsHandler
         handler.certfile = sys.argv[5] + ".server.pem"
         make_certificate(sys.argv[5], handler.certfile)
@@ -123,6 +143,8 @@ def main():
     handler.renames = sys.argv[4] if len(sys.argv) > 4 else "all"
     handler.authorizer = authorizer
     handler.abstracted_fs = LimitedFS
+    if mode == "slow":
+        handler.dtp_handler = SlowUploads
     handler.auth_failed_timeout = 0.1
     port = int(sys.argv[2]) if len(sys.argv) > 2 else 0
     server = FTPServer(("127.0.0.1", port), handler)

@@ -215,7 +215,7 @@ TEST_F(LivePagesTest, FailedUploadLeavesTheOldPage)
 
     AddResult({9, "Late", false, kLO, kNYP, 99999});
     // The server cannot store the temporary file.
-    std::filesystem::create_directories(Remote("live/_live.htm" + std::string(FTPStream::kPartSuffix)));
+    std::filesystem::create_directories(Remote(FTPStream::PartName("live/_live.htm", UploadRunId())));
     EXPECT_FALSE(pages.WriteLivePage(kTask));
     EXPECT_EQ(ReadFileBytes(Remote("live/live.htm")), before);
 }
