@@ -4,6 +4,8 @@
 #include "aerotally/online/OnlineDatabase.h"
 #include "online/SiteDatabase.h"
 #include "platform/Profile.h"
+#include "support/TempDir.h"
+#include "support/TestServer.h"
 
 namespace {
 
@@ -184,6 +186,34 @@ TEST_F(MariaDbDatabaseTest, AServerWithoutTlsIsReachedOnlyWithTheScorersWordForT
         EXPECT_NE(std::string(e.what()).find("SSL is required, but the server does not support it"), std::string::npos)
             << e.what();
     }
+}
+
+// Someone on the path shows the server offering TLS and breaks off the handshake. Neither word
+// lets the login go in clear, nobody is asked, and no login reaches him.
+TEST_F(MariaDbDatabaseTest, AServerThatOffersTlsAndBreaksTheHandshakeGetsNoLoginWhateverTheWords)
+{
+    TempDir folder;
+    const std::string log = (folder / "proxy.log").string();
+    TestServer proxy{"broken_tls_proxy.py", {std::to_string(MariaDbServer::Shared().Port()), log}};
+    ASSERT_NE(proxy.Port(), 0);
+    MariaDbSettings settings = Settings();
+    settings.port = static_cast<unsigned>(proxy.Port());
+    int asked = 0;
+    for (const bool untrusted : {false, true}) {
+        for (const bool clear : {false, true}) {
+            SCOPED_TRACE(text::Format("untrusted %d, clear %d", untrusted, clear));
+            settings.untrustedCertificateAllowed = untrusted;
+            settings.withoutTls = [&asked, clear](std::string_view) {
+                ++asked;
+                return clear;
+            };
+            EXPECT_EQ(Refusal(settings), CR_SSL_CONNECTION_ERROR);
+            const std::string requests = ReadFileBytes(log);
+            EXPECT_EQ(requests, untrusted ? "tls-request\ntls-request\n" : "tls-request\n");
+            std::filesystem::remove(log);
+        }
+    }
+    EXPECT_EQ(asked, 0);
 }
 
 // A server that asks for the password itself (PAM, through the client's dialog) gets it only
