@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <thread>
 
 extern char** environ;
@@ -54,16 +55,16 @@ int MillisecondsLeft(SteadyClock::time_point deadline)
 }
 
 // How the reading of the output ended.
-enum class Output { Whole, TooLong, Cut };
+enum class Output { Whole, TooLong, Late, Cut };
 
 // The program's output, read until it closes its end (Whole), grows beyond its limit (TooLong),
-// the deadline passes or the pipe fails (Cut).
+// the deadline passes (Late) or the pipe fails (Cut).
 Output ReadOutput(int fd, SteadyClock::time_point deadline, std::uint64_t limit, std::string& output)
 {
     char buffer[65536];
     for (;;) {
         if (SteadyClock::now() >= deadline)
-            return Output::Cut;
+            return Output::Late;
         pollfd waiting{fd, POLLIN, 0};
         const int ready = ::poll(&waiting, 1, MillisecondsLeft(deadline));
         if (ready < 0 && errno != EINTR)
@@ -84,8 +85,9 @@ Output ReadOutput(int fd, SteadyClock::time_point deadline, std::uint64_t limit,
     }
 }
 
-// The program's exit status; one still running at the deadline is killed first.
-int WaitUntil(pid_t child, SteadyClock::time_point deadline)
+// The program's exit status (-1 when it cannot be had); none for one still running at the
+// deadline, which is killed.
+std::optional<int> WaitUntil(pid_t child, SteadyClock::time_point deadline)
 {
     int status = 0;
     for (auto pause = std::chrono::milliseconds(1);;) {
@@ -102,7 +104,7 @@ int WaitUntil(pid_t child, SteadyClock::time_point deadline)
     ::kill(child, SIGKILL);
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    return -1;
+    return std::nullopt;
 }
 
 // What posix_spawn needs: the program's descriptors, and signals as a new program has them.
@@ -187,10 +189,12 @@ ChildResult RunProgram(const std::filesystem::path& program, const std::vector<s
     ::close(channel[0]);
     if (output != Output::Whole)
         ::kill(child, SIGKILL);
-    const int status = WaitUntil(child, deadline);
+    const std::optional<int> status = WaitUntil(child, deadline);
     if (output == Output::TooLong)
         return {ChildOutcome::TooMuchOutput, {}, {}};
-    if (output == Output::Whole && status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+    if (output == Output::Late || !status)
+        return {ChildOutcome::TimedOut, {}, {}};
+    if (output == Output::Whole && *status >= 0 && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) {
         result.outcome = ChildOutcome::Finished;
         return result;
     }

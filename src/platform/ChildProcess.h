@@ -25,8 +25,9 @@ struct ChildLimits {
 enum class ChildOutcome {
     NotStarted,     // no process could be made; the message says why
     Finished,       // the program ended with exit code 0; its output is whole
-    Died,           // a crash, a limit, an exit code or the time-out
+    Died,           // a crash, a limit or an exit code
     TooMuchOutput,  // it wrote more than its output limit and was killed
+    TimedOut,       // it was still running at the wall time and was killed
 };
 
 struct ChildResult {

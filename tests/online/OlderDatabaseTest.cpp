@@ -240,7 +240,7 @@ TEST(OlderDatabase, TheReadersCopyIsHeldOnceAndReadInPlace)
     EXPECT_THROW(db.Execute("delete from tblPilot"), DBException);
 }
 
-TEST(OlderDatabase, AReaderWritingBeyondTheBoundOfTheFilesSizeIsStoppedAndRefused)
+TEST(OlderDatabase, AReaderWritingBeyondTheBoundOfTheFilesSizeOrStuckIsStoppedAndSaysWhy)
 {
     // The copy of a real database is smaller than its Access file.
     const std::filesystem::path file = AEROTALLY_TEST_DATA "/online/one-table.mdb";
@@ -251,12 +251,12 @@ TEST(OlderDatabase, AReaderWritingBeyondTheBoundOfTheFilesSizeIsStoppedAndRefuse
     // Stand-ins of a reader run wild, which write without end or a byte beyond the bound, and of
     // one that writes up to the bound.
     TempDir folder;
-    const auto outcome = [&](const std::string& command) {
+    const auto outcome = [&](const std::string& command, const ChildLimits& limits = kOlderReaderLimits) {
         const std::filesystem::path reader = folder / "reader";
         WriteFileBytes(reader, "#!/bin/sh\n" + command + "\n");
         std::filesystem::permissions(reader, std::filesystem::perms::owner_all);
         try {
-            OlderDatabase older(file, reader);
+            OlderDatabase older(file, reader, limits);
             return std::string("taken");
         } catch (const DBException& e) {
             return std::string(e.what());
@@ -270,6 +270,15 @@ TEST(OlderDatabase, AReaderWritingBeyondTheBoundOfTheFilesSizeIsStoppedAndRefuse
     // Up to the bound, the output is read whole and found to be no copy.
     EXPECT_EQ(outcome(text::Format("head -c %d /dev/zero", static_cast<int>(limit))),
               "'one-table.mdb' is not a readable Access database.");
+
+    // A reader that hangs, with and without its output closed, is stopped at its time, and the
+    // message says so.
+    ChildLimits brief = kOlderReaderLimits;
+    brief.wallTime = std::chrono::milliseconds(500);
+    const std::string late = "Reading 'one-table.mdb' did not finish within 1 second and was stopped: the file is "
+                             "damaged, or too large for the import.";
+    EXPECT_EQ(outcome("exec sleep 60", brief), late);
+    EXPECT_EQ(outcome("exec >&-; exec sleep 60", brief), late);
 }
 
 TEST(OlderDatabase, AFileThatIsNoAccessDatabaseFailsClearly)

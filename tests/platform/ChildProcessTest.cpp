@@ -42,8 +42,8 @@ TEST(ChildProcess, TellsFinishedFromDiedAndNeverWaitsBeyondItsTime)
     } deaths[] = {
         {"crash", "printf 'half'; kill -SEGV $$", ChildOutcome::Died},
         {"exit code", "printf 'half'; exit 3", ChildOutcome::Died},
-        {"never ends", "exec sleep 60", ChildOutcome::Died},
-        {"closes its output and stays", "exec >&-; exec sleep 60", ChildOutcome::Died},
+        {"never ends", "exec sleep 60", ChildOutcome::TimedOut},
+        {"closes its output and stays", "exec >&-; exec sleep 60", ChildOutcome::TimedOut},
         {"output beyond its limit", "exec cat /dev/zero", ChildOutcome::TooMuchOutput},
     };
     for (const auto& death : deaths) {

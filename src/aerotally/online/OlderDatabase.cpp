@@ -40,6 +40,15 @@ std::string Quoted(std::string_view name)
     return quoted + "\"";
 }
 
+// "3 minutes", "1 second": whole minutes as minutes, anything else in seconds (rounded up).
+std::string DurationText(std::chrono::milliseconds time)
+{
+    const auto seconds = static_cast<long long>((time.count() + 999) / 1000);
+    const bool minutes = seconds >= 60 && seconds % 60 == 0;
+    const long long count = minutes ? seconds / 60 : seconds;
+    return text::Format("%d %s%s", count, minutes ? "minute" : "second", count == 1 ? "" : "s");
+}
+
 bool IsCopied(AccessType type)
 {
     return type != AccessType::Binary && type != AccessType::Ole && type != AccessType::Complex;
@@ -132,12 +141,13 @@ std::filesystem::path OlderReaderProgram()
     return HelperProgram(kOlderReaderName, AEROTALLY_OLDER_READER_BUILT);
 }
 
-OlderDatabase::OlderDatabase(const std::filesystem::path& accessFile, const std::filesystem::path& reader)
+OlderDatabase::OlderDatabase(const std::filesystem::path& accessFile, const std::filesystem::path& reader,
+                             const ChildLimits& limits)
 {
-    ChildLimits limits = kOlderReaderLimits;
-    limits.outputBytes = OlderReaderOutputLimit(CheckAccessFile(accessFile));
+    ChildLimits bounded = limits;
+    bounded.outputBytes = std::min(limits.outputBytes, OlderReaderOutputLimit(CheckAccessFile(accessFile)));
     const std::string name = accessFile.filename().string();
-    ChildResult read = RunProgram(reader, {accessFile.string()}, limits);
+    ChildResult read = RunProgram(reader, {accessFile.string()}, bounded);
     switch (read.outcome) {
     case ChildOutcome::Finished: break;
     case ChildOutcome::NotStarted: throw DBException(read.message);
@@ -145,6 +155,10 @@ OlderDatabase::OlderDatabase(const std::filesystem::path& accessFile, const std:
     case ChildOutcome::TooMuchOutput:
         throw DBException(
             text::Format("'%s' is not a readable Access database: its copy grew far beyond the file's size.", name));
+    case ChildOutcome::TimedOut:
+        throw DBException(text::Format("Reading '%s' did not finish within %s and was stopped: the file is damaged, "
+                                       "or too large for the import.",
+                                       name, DurationText(limits.wallTime)));
     }
     LoadReaderReport(std::move(read.output), name);
 }

@@ -39,10 +39,12 @@ public:
     // process of its own may crash, run out of memory or time without harm to the program and
     // its open competition) and takes the copy it makes, which it holds once, read in place.
     // Throws DBException when it is no Access database, a value cannot be copied, or reading it
-    // crashes or runs out of memory or time ("'<name>' is not a readable Access database."), or
-    // the copy grows beyond OlderReaderOutputLimit.
+    // crashes or runs out of memory ("'<name>' is not a readable Access database."), takes longer
+    // than the limits' wall time (which the message names), or the copy grows beyond
+    // OlderReaderOutputLimit.
     explicit OlderDatabase(const std::filesystem::path& accessFile,
-                           const std::filesystem::path& reader = OlderReaderProgram());
+                           const std::filesystem::path& reader = OlderReaderProgram(),
+                           const ChildLimits& limits = kOlderReaderLimits);
     // Copies the tables of any source, here.
     explicit OlderDatabase(OlderTableSource& source);
     OlderDatabase(const OlderDatabase&) = delete;

@@ -218,8 +218,11 @@ TEST_F(WaypointFilesTest, TheExtensionChoosesTheReader)
     EXPECT_EQ(Import(kml.string()), 0);
     EXPECT_EQ(Import(other.string()), 0);
     EXPECT_EQ(Import(""), -1);
+    // Any other extension is named, with the ones that are read.
     EXPECT_EQ(services.prompt.Texts(),
-              (std::vector<std::string>{"CUP import not yet implemented", "KML import not yet implemented"}));
+              (std::vector<std::string>{"CUP import not yet implemented", "KML import not yet implemented",
+                                        "'points.dat' was not read: waypoints are read from files ending in .wpt "
+                                        "(CompeGPS), .gpx (GPS eXchange) or .txt (delimited text)."}));
     EXPECT_EQ(file.Number("select count(*) from tblTurnpoint"), 0);
 }
 

@@ -7,6 +7,14 @@
 #include "gps/GPS.h"
 #include "platform/Prompt.h"
 
+namespace {
+
+constexpr const char* kUnknownWaypointExtension =
+    "'%s' was not read: waypoints are read from files ending in .wpt (CompeGPS), .gpx (GPS eXchange) or .txt "
+    "(delimited text).";
+
+}  // namespace
+
 int CDBWaypt::ImportFile(std::string_view title, int eventKey)
 {
     Stream stream;
@@ -17,8 +25,11 @@ int CDBWaypt::ImportFile(std::string_view title, int eventKey)
         return ImportCup();
     if (extension == "kml")
         return ImportKml();
-    if (extension != "wpt" && extension != "gpx" && extension != "txt")
+    if (extension != "wpt" && extension != "gpx" && extension != "txt") {
+        ShowMessage(text::Format(kUnknownWaypointExtension, std::filesystem::path(stream.Path()).filename().string()),
+                    PromptIcon::Warning);
         return 0;
+    }
     std::string bytes;
     try {
         bytes = stream.ReadWholeFile(stream.Path(), file_limits::kWaypoints, "Read Waypoints");
