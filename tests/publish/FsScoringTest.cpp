@@ -266,6 +266,9 @@ TEST_F(FsRealFileTest, ExportedAndImportedAgainEveryPilotKeepsTheScore)
                 EXPECT_EQ(AttrOr(ours[pilot].FirstChild("FsFlightData"), name, "").empty(),
                           AttrOr(participant.FirstChild("FsFlightData"), name, "").empty())
                     << name;
+            // And whether the pilot reached goal, with every flight that has a track.
+            EXPECT_EQ(Attr(ours[pilot].FirstChild("FsFlightData"), "reachedGoal"),
+                      Attr(participant.FirstChild("FsFlightData"), "reachedGoal"));
         }
     }
     // The turnpoints keep their roles and directions.

@@ -310,6 +310,9 @@ XmlNode CDBResult::ExportFs(const XmlNode& parent, int taskKey, TrackStore& trac
                 data.SetDouble("lc", m_resLeadCoeff);
                 data.SetAttribute("iv", 0L);
                 data.SetAttribute("ts", FormatDateTimeNoOffset(now));
+                // FS writes its verification's outcome with every flight it has a track of.
+                if (hasIgc)
+                    data.SetAttribute("reachedGoal", InGoal(false) ? 1 : 0);
             }
         }
         // The first adjustment: FS's result and its penalty element both carry it.
