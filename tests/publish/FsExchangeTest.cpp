@@ -403,7 +403,7 @@ TEST_F(FsExchangeTest, TheFileHoldsTheTasksAsFsReadsThem)
     const XmlNode start = launch.NextSibling("FsTurnpoint");
     EXPECT_EQ(Attr(start, "open"), "2016-07-03T12:00:00+02:00");
     EXPECT_EQ(Attr(start.NextSibling("FsTurnpoint"), "close"), "2016-07-03T21:00:00+02:00");
-    EXPECT_EQ(Attr(FsTaskOf(file, kRace), "tracklog_folder"), "alps\\1\\1\\trk");
+    EXPECT_EQ(Attr(FsTaskOf(file, kRace), "tracklog_folder"), "alps/1/1/trk");
 
     // Only a task with a result above NYP has participants; an elapsed-time task no gates.
     EXPECT_TRUE(FsTaskOf(file, kRace).FirstChild("FsParticipants"));
@@ -411,6 +411,79 @@ TEST_F(FsExchangeTest, TheFileHoldsTheTasksAsFsReadsThem)
     EXPECT_EQ(Attr(FsTaskOf(file, kElapsed).FirstChild("FsTaskDefinition"), "groundstart"), "0");
     EXPECT_FALSE(FsTaskOf(file, kElapsed).FirstChild("FsTaskDefinition").FirstChild("FsStartGate"));
     EXPECT_EQ(Attr(FsTaskOf(file, kOpenTask).FirstChild("FsTaskDefinition"), "ss"), "(none)");
+}
+
+TEST_F(FsExchangeTest, EveryFlightComesBackWithItsTimesOutcomeAndTrackWhereverTheFileIs)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    AddCompetition();
+    AddResults(corpus);
+    // Each flown result's outcome and times, as verified from the real tracks; an empty time is
+    // empty however it is stored.
+    const std::string flown = "select tasPk, pilPk, resRealType, resDistance, ifnull(resSSTime, 0), "
+                              "ifnull(resESTime, 0) from tblResult where resRealType>2 order by tasPk, pilPk";
+    const std::string results = Rows(flown);
+    ASSERT_GT(Number("select count(*) from tblResult where resRealType in (3, 4) and resSSTime>0"), 0) << results;
+    const std::map<std::pair<int, int>, bool> inGoal = [this] {
+        std::map<std::pair<int, int>, bool> goal;
+        for (auto rows = Db().Query("select tasPk, p.pilCompId, resRealType=9 from tblResult r join tblPilot p on "
+                                    "p.pilPk=r.pilPk where resRealType>2");
+             rows->Next();)
+            goal[{static_cast<int>(rows->Get(0).AsInt()), static_cast<int>(rows->Get(1).AsInt())}] =
+                rows->Get(2).AsInt() != 0;
+        return goal;
+    }();
+
+    // Beside the competition's folder, the file names the track folders relative to itself;
+    // elsewhere, by their full path.
+    const std::string competition = source;
+    const struct {
+        std::string file;
+        std::string trackFolder;
+        const char* target;  // the competition imported into
+    } places[] = {
+        {fsdb, "alps/1/1/trk", "beside.aer"},
+        {PathOf("elsewhere/alps.fsdb"), fs::path(doc.Folder().Path()).generic_string() + "/1/1/trk", "far.aer"},
+    };
+    for (const auto& place : places) {
+        SCOPED_TRACE(place.file);
+        ASSERT_TRUE(doc.OnOpenDocument(competition));
+        fs::create_directories(fs::path(place.file).parent_path());
+        ASSERT_TRUE(exchange.ExportFile(place.file, kEvent, false)) << Shown();
+        XmlDoc file;
+        ASSERT_TRUE(file.Parse(ReadFile(place.file)));
+        EXPECT_EQ(Attr(FsTaskOf(file, kRace), "tracklog_folder"), place.trackFolder);
+        // FS's outcome of every flight it has a track of.
+        size_t flags = 0;
+        for (XmlNode task = file.Root().FirstChild("FsCompetition").FirstChild("FsTasks").FirstChild("FsTask"); task;
+             task = task.NextSibling("FsTask")) {
+            const XmlNode list = task.FirstChild("FsParticipants");
+            for (XmlNode participant = list ? list.FirstChild("FsParticipant") : XmlNode(); participant;
+                 participant = participant.NextSibling("FsParticipant")) {
+                const auto goal =
+                    inGoal.find({task.Element()->IntAttribute("id"), participant.Element()->IntAttribute("id")});
+                if (goal == inGoal.end())
+                    continue;
+                const XmlNode data = participant.FirstChild("FsFlightData");
+                const bool tracked = !AttrOr(data, "tracklog_filename", "").empty();
+                EXPECT_EQ(Attr(data, "reachedGoal"), !tracked ? "(none)" : goal->second ? "1" : "0");
+                ++flags;
+            }
+        }
+        EXPECT_EQ(flags, inGoal.size());
+
+        prompt.Clear();
+        ASSERT_TRUE(doc.OnOpenDocument(MakeCompetition(place.target)));
+        ASSERT_TRUE(Import(place.file)) << Shown();
+        EXPECT_EQ(Shown().find("Failed to copy"), std::string::npos) << Shown();
+        EXPECT_EQ(Rows(flown), results);
+        for (int task : {kRace, kElapsed, kOpenTask})
+            for (int pilot = 4; pilot <= 6; ++pilot) {
+                const bool flt = pilot == 5 && task == kElapsed;
+                EXPECT_TRUE(fs::exists(doc.Tracks().TrackPath(OwnerOf(pilot, task), false) + (flt ? ".flt" : ".igc")))
+                    << "task " << task << ", pilot " << pilot;
+            }
+    }
 }
 
 TEST_F(FsExchangeTest, UnchangedTasksKeepTheScoresOfTheFileReplaced)

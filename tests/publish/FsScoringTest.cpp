@@ -80,9 +80,9 @@ protected:
 class FsRealFileTest : public FsScoringTest {
 protected:
     // Imports the file and reads it for the comparisons.
-    void Import(const fs::path& data)
+    void Import(const fs::path& data) { ImportFile(data / "dalmatian-2019" / "dalmatian-2019.fsdb"); }
+    void ImportFile(const fs::path& path)
     {
-        const fs::path path = data / "dalmatian-2019" / "dalmatian-2019.fsdb";
         ASSERT_TRUE(exchange.ImportFile(path.string())) << Shown();
         std::ifstream in(path, std::ios::binary);
         ASSERT_TRUE(file.Parse(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())));
@@ -149,6 +149,43 @@ TEST_F(FsRealFileTest, TasksAndTracksComeAsFsDefinesThem)
                 << pilot.GetShortName();
         }
         EXPECT_EQ(Tracked(fsTask).size(), 8U);
+    }
+}
+
+TEST_F(FsRealFileTest, TracksAreReadFromTheFoldersTheFileNames)
+{
+    FS_DATA_OR_SKIP(data);
+    const fs::path real = data / "dalmatian-2019";
+    // The file moved elsewhere: it names task 1's folder by its full path, task 2's as FS on
+    // Windows names a folder below the file's.
+    const fs::path moved = fs::path(PathOf("moved")) / "dalmatian-2019.fsdb";
+    const fs::path below = moved.parent_path() / "tracks" / "Task 2";
+    fs::create_directories(below);
+    for (const auto& track : fs::directory_iterator(real / "Task 2"))
+        fs::copy_file(track.path(), below / track.path().filename());
+    std::ifstream in(real / "dalmatian-2019.fsdb", std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const auto& [from, to] :
+         {std::pair<std::string, std::string>{"tracklog_folder=\"Task 1\"",
+                                              "tracklog_folder=\"" + (real / "Task 1").string() + "\""},
+          {"tracklog_folder=\"Task 2\"", "tracklog_folder=\"tracks\\Task 2\""}}) {
+        const size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        text.replace(at, from.size(), to);
+    }
+    std::ofstream(moved, std::ios::binary) << text;
+
+    ImportFile(moved);
+    EXPECT_EQ(Shown().find("Failed to copy"), std::string::npos) << Shown();
+    for (const XmlNode& fsTask : tasks) {
+        CDBTask task(&Db());
+        task.OpenOne(fsTask.Element()->IntAttribute("id"));
+        for (const XmlNode& participant : Tracked(fsTask)) {
+            CDBPilot pilot(&Db());
+            pilot.OpenOne(participant.Element()->IntAttribute("id"));
+            EXPECT_TRUE(fs::exists(doc.Tracks().TrackPath(task.MakeTrackOwner(pilot.GetTrackPilot()), false) + ".igc"))
+                << "task " << task.m_tasPk << ", " << pilot.GetShortName();
+        }
     }
 }
 
@@ -266,6 +303,9 @@ TEST_F(FsRealFileTest, ExportedAndImportedAgainEveryPilotKeepsTheScore)
                 EXPECT_EQ(AttrOr(ours[pilot].FirstChild("FsFlightData"), name, "").empty(),
                           AttrOr(participant.FirstChild("FsFlightData"), name, "").empty())
                     << name;
+            // And whether the pilot reached goal, with every flight that has a track.
+            EXPECT_EQ(Attr(ours[pilot].FirstChild("FsFlightData"), "reachedGoal"),
+                      Attr(participant.FirstChild("FsFlightData"), "reachedGoal"));
         }
     }
     // The turnpoints keep their roles and directions.

@@ -43,19 +43,23 @@ protected:
 
 TEST_F(ParamsExchangeTest, FsFormulaNamesEveryFormulaIdAndRefusesOthers)
 {
-    const char* names[] = {"GAP2013", "GAP2013", "GAP2013", "GAP2013", "GAP2013", "VYD2007",
-                           "VYD2008", "VYD2009", "VYD2009", "VYD2012", "VYD2014", "GAP2014",
-                           "GAP2014", "VYD2014", "VYD2014", "GAP2016", "VYD2014", "GAP2018"};
+    // The older GAP formulas by their own names in FS; GAP 1998, which FS has not, as its oldest.
+    const char* names[] = {"GAP2000", "GAP2000", "GAP2002", "OzGAP2005", "GAP2007", "VYD2007",
+                           "VYD2008", "VYD2009", "VYD2009", "VYD2012",   "VYD2014", "GAP2014",
+                           "GAP2014", "VYD2014", "VYD2014", "GAP2016",   "VYD2014", "GAP2018"};
     for (int id = 1; id <= 18; ++id) {
         notes.clear();
         const XmlNode formula = params.ExportFs(Root(), id, 0, 0, false, kPilots, notes);
         EXPECT_EQ(Attribute(formula, "id"), names[id - 1]) << id;
         EXPECT_EQ(Attribute(formula, "min_time_span_for_valid_task"), id == 13 ? "90" : "60") << id;
-        // The series formulas newer than FS knows.
+        // The formulas FS has not: the series formulas newer than FS knows, and GAP 1998.
         const bool newer = id == 14 || id == 15 || id == 17;
-        EXPECT_EQ(notes, newer ? std::vector<std::string>{"VYD 2015+ not supported in FS. Defaulting to VYD2014."}
-                               : std::vector<std::string>{})
-            << id;
+        const std::vector<std::string> said =
+            newer     ? std::vector<std::string>{"VYD 2015+ not supported in FS. Defaulting to VYD2014."}
+            : id == 1 ? std::vector<std::string>{"GAP 1998 is not in FS: the file names GAP2000, the oldest GAP "
+                                                 "formula FS has."}
+                      : std::vector<std::string>{};
+        EXPECT_EQ(notes, said) << id;
     }
     for (int id : {0, 19})
         EXPECT_THROW(params.ExportFs(Root(), id, 0, 0, false, kPilots, notes), FileException) << id;
@@ -68,6 +72,7 @@ TEST(FsFormulaTable, NamesReadBackToTheIdsOfTheirFormula)
         bool hangGliding;
         std::optional<int> id;
     } cases[] = {
+        {"GAP2000", false, 2},  {"GAP2002", false, 3},          {"OzGAP2005", true, 4},    {"GAP2007", false, 5},
         {"GAP2013", false, 5},  {"VYD2007", false, 6},          {"VYD2008", false, 7},     {"VYD2009", false, 8},
         {"VYD2012", false, 10}, {"VYD2014", false, 11},         {"GAP2014", false, 12},    {"GAP2014", true, 13},
         {"vyd2009", true, 8},   {"GAP2016", false, 16},         {"GAP2018", false, 18},    {"GAP2021", true, 13},

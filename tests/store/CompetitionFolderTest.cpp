@@ -99,7 +99,7 @@ TEST_F(CompetitionFolderTest, ExportBaseIsRelativeOnlyWhenTheFolderIsInside)
     folder.SetExportBase((dir / "results.fsdb").string());
     EXPECT_EQ(folder.GetExportBase(), "open");
     folder.SetExportBase((dir.Path().parent_path() / "results.fsdb").string());
-    EXPECT_EQ(folder.GetExportBase(), dir.Path().filename().string() + "\\open");
+    EXPECT_EQ(folder.GetExportBase(), dir.Path().filename().string() + "/open");
     folder.SetExportBase((dir / "elsewhere" / "open.fsdb").string());
     EXPECT_EQ(folder.GetExportBase(), folder.Path());
     // A sibling whose name merely starts with the folder's parent is not a parent.

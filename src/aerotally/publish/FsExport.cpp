@@ -248,8 +248,7 @@ void FsExport::ExportTask(const XmlNode& tasks, CDBTask& task, int formula)
     const XmlNode element = tasks.AddChild("FsTask");
     element.SetAttribute("id", task.m_tasPk)
         .SetAttribute("name", task.m_tasName)
-        .SetAttribute("tracklog_folder",
-                      text::Format("%s\\%d\\%d\\trk", m_trackFolderBase, task.m_evtPk, task.m_tasPk));
+        .SetAttribute("tracklog_folder", text::Format("%s/%d/%d/trk", m_trackFolderBase, task.m_evtPk, task.m_tasPk));
 
     // The end of the speed section gives the final-glide incline, the goal its altitude and
     // whether a goal line is a semicircle.

@@ -1,8 +1,8 @@
 #pragma once
 // The FS program's competition file (".fsdb") read into an emptied competition database: one
 // competition, one event (key 1), its pilots, waypoints, tasks with their turnpoints, and the
-// pilots' results as FS scored them with the tracks beside the file; then the scoring tables are
-// rebuilt.
+// pilots' results as FS scored them with the tracks from the folders the file names; then the
+// scoring tables are rebuilt.
 // The file is checked whole before anything is written, so a bad file changes nothing.
 #include <filesystem>
 #include <map>

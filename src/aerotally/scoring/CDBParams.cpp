@@ -97,24 +97,39 @@ double DoubleAttribute(const XmlNode& node, const char* name)
 
 // The formula ids with the FS formula each is written as. A name reads back to the ids marked
 // for it: GAP2014 to the paragliding or the hang-gliding formula by the file's discipline; the
-// other GAP years by the nearest formula (below). Series formulas newer than any FS knows are
-// written as its newest one, with a note.
+// other GAP years by the nearest formula (below). A formula FS does not have is written as the
+// nearest one it has, with a note for the scorer.
 struct FsFormula {
     int id;
     std::string_view name;
     bool readBack;
-    bool newerThanFs = false;
+    std::string_view note = {};
 };
+constexpr std::string_view kNewerSeries = "VYD 2015+ not supported in FS. Defaulting to VYD2014.";
 constexpr FsFormula kFsFormulas[] = {
-    {1, "GAP2013", false},        {2, "GAP2013", false},        {3, "GAP2013", false},        {4, "GAP2013", false},
-    {5, "GAP2013", true},         {6, "VYD2007", true},         {7, "VYD2008", true},         {8, "VYD2009", true},
-    {9, "VYD2009", false},        {10, "VYD2012", true},        {11, "VYD2014", true},        {12, "GAP2014", true},
-    {13, "GAP2014", true},        {14, "VYD2014", false, true}, {15, "VYD2014", false, true}, {16, "GAP2016", false},
-    {17, "VYD2014", false, true}, {18, "GAP2018", false},
+    {1, "GAP2000", false, "GAP 1998 is not in FS: the file names GAP2000, the oldest GAP formula FS has."},
+    {2, "GAP2000", true},
+    {3, "GAP2002", true},
+    {4, "OzGAP2005", true},
+    {5, "GAP2007", true},
+    {6, "VYD2007", true},
+    {7, "VYD2008", true},
+    {8, "VYD2009", true},
+    {9, "VYD2009", false},
+    {10, "VYD2012", true},
+    {11, "VYD2014", true},
+    {12, "GAP2014", true},
+    {13, "GAP2014", true},
+    {14, "VYD2014", false, kNewerSeries},
+    {15, "VYD2014", false, kNewerSeries},
+    {16, "GAP2016", false},
+    {17, "VYD2014", false, kNewerSeries},
+    {18, "GAP2018", false},
 };
 
 // The GAP versions FS names by year ("GAP2018") and the formula of each discipline that a year
-// is nearest to: the newest one of that year or before; earlier years read as GAP2013 does.
+// is nearest to: the newest one of that year or before; any other year before 2014 (GAP2011,
+// GAP2013) reads as GAP 2007.
 struct GapYear {
     int year;
     int id;
@@ -149,8 +164,8 @@ std::string CDBParams::FsFormulaName(int formulaId, std::vector<std::string>& no
     const auto* entry = std::ranges::find(kFsFormulas, formulaId, &FsFormula::id);
     if (entry == std::end(kFsFormulas))
         throw FileException("Invalid Formula Type", 0);
-    if (entry->newerThanFs)
-        notes.emplace_back("VYD 2015+ not supported in FS. Defaulting to VYD2014.");
+    if (!entry->note.empty())
+        notes.emplace_back(entry->note);
     return std::string(entry->name);
 }
 

@@ -29,9 +29,9 @@ public:
     COleDateTimeSpan GetNominalTime() const { return COleDateTimeSpan(m_gapNomTime / 1440.0); }
 
     // ---- Exchange
-    // The FS formula name of a formula id; the series formulas 14, 15 and 17 map to the newest
-    // one FS knows and add a note for the scorer. Throws FileException "Invalid Formula Type"
-    // outside 1 to 18.
+    // The FS formula name of a formula id; a formula FS does not have (GAP 1998, the series
+    // formulas 14, 15 and 17) maps to the nearest one FS has and adds a note for the scorer. Throws FileException
+    // "Invalid Formula Type" outside 1 to 18.
     static std::string FsFormulaName(int formulaId, std::vector<std::string>& notes);
     // The formula id an FS formula name reads back to (GAP2014: 13 in a hang-gliding file, else
     // 12); any other "GAPyyyy" the nearest GAP formula of the discipline; none for other names.

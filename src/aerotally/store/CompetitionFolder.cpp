@@ -158,10 +158,8 @@ void CompetitionFolder::SetExportBase(std::string_view exportFile)
         m_exportBase = m_folder;
         return;
     }
-    // The file names its track folders relative to itself, with the separator FS files use.
-    std::string base = relative.generic_string();
-    std::replace(base.begin(), base.end(), '/', '\\');
-    m_exportBase = base;
+    // The file names its track folders relative to itself.
+    m_exportBase = relative.generic_string();
 }
 
 bool CompetitionFolder::UpgradeTaskFolder(int eventKey, int taskKey) const

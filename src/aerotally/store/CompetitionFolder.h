@@ -57,8 +57,9 @@ public:
     bool DeleteFile(int eventKey, int taskKey, std::string_view name, std::string_view subfolder = {},
                     bool trash = false) const;
 
-    // Base of the track folders written into an exported file: the competition folder relative
-    // to the export file's folder when it lies inside it, else the competition folder itself.
+    // Base of the track folders written into an exported file, with "/" between folders: the
+    // competition folder relative to the export file's folder when it lies inside it, else the
+    // competition folder itself.
     void SetExportBase(std::string_view exportFile);
     const std::string& GetExportBase() const { return m_exportBase; }
 

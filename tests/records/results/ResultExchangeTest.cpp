@@ -122,6 +122,8 @@ TEST_F(ResultExportTest, EachKindOfResultAndThePenalty)
     EXPECT_EQ(Attr(result, "penalty_reason"), "Late");
     EXPECT_EQ(Attr(result, "rank"), "(none)");
     EXPECT_EQ(Attr(data, "tracklog_filename"), "0103.igc");
+    // FS's verdict of the track, which FS writes with every flight it has a track of.
+    EXPECT_EQ(Attr(data, "reachedGoal"), "1");
     EXPECT_EQ(Attr(data, "ts"), "2016-07-04T08:00:00+00:00");
     const XmlNode penalty = goal.FirstChild("FsResultPenalty");
     // FS's share of the score, from thousandths of a percent: 1.25 %.
@@ -133,6 +135,7 @@ TEST_F(ResultExportTest, EachKindOfResultAndThePenalty)
     const XmlNode landed = Participant(list, 105).FirstChild("FsFlightData");
     EXPECT_EQ(Attr(landed, "distance"), "1");
     EXPECT_EQ(Attr(landed, "tracklog_filename"), "");
+    EXPECT_EQ(Attr(landed, "reachedGoal"), "(none)");
     // FS writes every time of the flight, empty where there is none.
     for (const char* time : {"started_ss", "finished_ss", "finished_task"})
         EXPECT_EQ(Attr(landed, time), "") << time;
@@ -150,6 +153,7 @@ TEST_F(ResultExportTest, AnEndOfSpeedSectionWithoutGoalSaysSo)
     Touch(TrackFile(3, ".igc"));
     const XmlNode miss = Participant(Export(), 103);
     EXPECT_EQ(Attr(miss.FirstChild("FsResult"), "got_time_but_not_goal_penalty"), "True");
+    EXPECT_EQ(Attr(miss.FirstChild("FsFlightData"), "reachedGoal"), "0");
     EXPECT_EQ(Attr(miss.FirstChild("FsFlightData"), "started_ss"), "2016-07-03T12:40:00-03:00");
     EXPECT_EQ(Attr(miss.FirstChild("FsFlightData"), "finished_ss"), "2016-07-03T14:05:09-03:00");
 }

@@ -235,10 +235,10 @@ public:
                      const std::map<int, FsScore>& scores);
     // The results of every task of an FS competition element, in one transaction: a row per
     // participant of the competition, filled from the task's participant as FS scored it, with
-    // the track beside the FS file (in folder) stored for verifying here. Answers the warnings
-    // for the scorer. Throws
-    // FileException, naming the pilot, when a task's participant is not one of the
-    // competition's; nothing is then imported.
+    // the track from the folder the task names (relative to the FS file's folder) stored for
+    // verifying here. Answers the warnings for the scorer. Throws FileException, naming the
+    // pilot, when a task's participant is not one of the competition's; nothing is then
+    // imported.
     std::vector<std::string> ImportFs(const XmlNode& competition, const std::filesystem::path& folder,
                                       TrackStore& tracks);
     // The results of an older database, read by reader in the current terms, copied under their

@@ -89,23 +89,40 @@ bool IsAbsolutePath(std::string_view path)
     return (!path.empty() && (path.front() == '/' || path.front() == '\\')) || (path.size() > 1 && path[1] == ':');
 }
 
-// Where an FS file's tracks are looked for: the task's track folder beside the file, then the
-// file's own folder. FS writes the scorer's absolute path, which only its last folder's name
-// can say anything about here.
-std::vector<fs::path> FsTrackFolders(const fs::path& folder, std::string_view trackFolder)
+// A folder an FS file's tracks are looked for in, and the folder it must lie in once links are
+// followed.
+struct FsTrackPlace {
+    fs::path folder;
+    fs::path within;
+};
+
+fs::path Joined(fs::path base, const std::vector<std::string>& steps)
 {
-    std::vector<fs::path> folders;
+    for (const std::string& step : steps)
+        base /= step;
+    return base;
+}
+
+// Where an FS file's tracks are looked for: the folder the file names, relative to the file, or
+// by its full path on this system (as an export from here names a competition folder that does
+// not lie below the file's); for a full path, also a folder of its last name beside the file (FS
+// names a folder of the scorer's Windows computer); then the file's own folder.
+std::vector<FsTrackPlace> FsTrackFolders(const fs::path& folder, std::string_view trackFolder)
+{
+    std::vector<FsTrackPlace> places;
     if (const auto steps = PathSteps(trackFolder); steps && !steps->empty()) {
-        fs::path relative;
-        if (IsAbsolutePath(trackFolder))
-            relative = steps->back();
-        else
-            for (const std::string& step : *steps)
-                relative /= step;
-        folders.push_back(folder / relative);
+        if (!IsAbsolutePath(trackFolder)) {
+            places.push_back({Joined(folder, *steps), folder});
+        } else {
+            if (trackFolder.front() == '/') {
+                const fs::path named = Joined("/", *steps);
+                places.push_back({named, named});
+            }
+            places.push_back({folder / steps->back(), folder});
+        }
     }
-    folders.push_back(folder);
-    return folders;
+    places.push_back({folder, folder});
+    return places;
 }
 
 // Whether the path, once its links are followed, lies inside the folder.
@@ -135,13 +152,13 @@ FsTrackFile FindFsTrack(const fs::path& folder, std::string_view trackFolder, st
     const auto steps = PathSteps(written);
     if (!steps || steps->empty())
         return found;
-    for (const fs::path& place : FsTrackFolders(folder, trackFolder)) {
-        const fs::path file = place / steps->back();
+    for (const FsTrackPlace& place : FsTrackFolders(folder, trackFolder)) {
+        const fs::path file = place.folder / steps->back();
         std::error_code ec;
         if (!fs::is_regular_file(file, ec))
             continue;
         // A track folder that is a link leading elsewhere is refused as a linked file is.
-        if (LiesInside(file, place) && LiesInside(place, folder)) {
+        if (LiesInside(file, place.folder) && LiesInside(place.folder, place.within)) {
             found.path = file;
             return found;
         }
@@ -310,6 +327,9 @@ XmlNode CDBResult::ExportFs(const XmlNode& parent, int taskKey, TrackStore& trac
                 data.SetDouble("lc", m_resLeadCoeff);
                 data.SetAttribute("iv", 0L);
                 data.SetAttribute("ts", FormatDateTimeNoOffset(now));
+                // FS writes its verification's outcome with every flight it has a track of.
+                if (hasIgc)
+                    data.SetAttribute("reachedGoal", InGoal(false) ? 1 : 0);
             }
         }
         // The first adjustment: FS's result and its penalty element both carry it.
