@@ -1,4 +1,6 @@
 # Entry points: `make run` (the program), `make test` (the tests), `make bench` (benchmarks),
+# `make bench-compare REV=<revision>` (the benchmarks of REV against the working tree, run
+# alternately; BENCH_COMPARE_ARGS go to scripts/bench-compare, e.g. "-p db -f Walk -r 7"),
 # `make fuzz` (every fuzz target for FUZZ_SECONDS each, 600 by default; see scripts/fuzz),
 # `make format` and `make format-check` (clang-format; FORMAT_BASE limits the check to files
 # changed since that revision), `make check-using` (no using-directive reaches another file of a
@@ -11,7 +13,7 @@ GEN     := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := true
 
-.PHONY: run test bench fuzz deps build clean format format-check check-using
+.PHONY: run test bench bench-compare fuzz deps build clean format format-check check-using
 
 deps:
 	@scripts/install-deps
@@ -35,6 +37,9 @@ bench: deps
 	@$(CMAKE) -S . -B build/bench $(GEN) -DCMAKE_BUILD_TYPE=Release -DAEROTALLY_TESTS=OFF -DAEROTALLY_BENCH=ON >/dev/null
 	@$(CMAKE) --build build/bench -j $(JOBS)
 	@scripts/bench build/bench/bench
+
+bench-compare: deps
+	@scripts/bench-compare $(or $(REV),$(error REV=<revision> is required)) -j $(JOBS) $(BENCH_COMPARE_ARGS)
 
 fuzz: deps
 	@JOBS=$(JOBS) scripts/fuzz
