@@ -598,28 +598,33 @@ bool FTPStream::TidyFolder(std::string_view folder)
     if (!names)
         return false;
     const auto inFolder = [&resolved](std::string_view name) { return InFolder(resolved, name); };
-    std::optional<std::int64_t> now;
+    std::vector<std::string> unfinished;
+    bool othersUnfinished = false;
     for (const std::string& name : *names) {
         if (const PartOwner owner = OwnerOfPart(name, m_options.runId); owner != PartOwner::NoPart) {
-            // Another copy of the program may be writing its own upload here right now.
-            const bool abandoned = owner == PartOwner::ThisRun || IsAbandoned(inFolder(name), resolved, now);
-            if (abandoned && Command({"DELE " + ServerPath(inFolder(name))}))
-                WriteLogFormat("Unfinished FTP upload deleted: '%s'\r\n", inFolder(name));
+            unfinished.push_back(name);
+            othersUnfinished = othersUnfinished || owner == PartOwner::OtherRun;
         } else if (name.ends_with(kAsideSuffix) && name.size() > kAsideSuffix.size()) {
             const std::string target = name.substr(0, name.size() - kAsideSuffix.size());
             SettleAside(inFolder(name), inFolder(target), std::ranges::find(*names, target) != names->end());
         }
     }
+    // Another copy of the program may be writing its upload here right now: its age is measured
+    // by the server's clock alone, whatever this machine's says.
+    const std::optional<std::int64_t> now = othersUnfinished ? ServerNow(resolved) : std::nullopt;
+    for (const std::string& name : unfinished) {
+        const bool abandoned =
+            OwnerOfPart(name, m_options.runId) == PartOwner::ThisRun || (now && IsAbandoned(inFolder(name), *now));
+        if (abandoned && Command({"DELE " + ServerPath(inFolder(name))}))
+            WriteLogFormat("Unfinished FTP upload deleted: '%s'\r\n", inFolder(name));
+    }
     return true;
 }
 
-bool FTPStream::IsAbandoned(const std::string& resolved, const std::string& folder, std::optional<std::int64_t>& now)
+bool FTPStream::IsAbandoned(const std::string& resolved, std::int64_t now)
 {
-    // Both times by the server's clock, whatever this machine's says.
-    if (!now)
-        now = ServerNow(folder);
     const std::optional<std::int64_t> changed = RemoteTime(resolved);
-    return now && changed && *now - *changed >= kAbandonedSeconds;
+    return changed && now - *changed >= kAbandonedSeconds;
 }
 
 std::optional<std::int64_t> FTPStream::ServerNow(const std::string& folder)

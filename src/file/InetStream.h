@@ -203,9 +203,9 @@ private:
     std::optional<std::int64_t> RemoteTime(const std::string& resolved);
     // The server's time now, as a file stored in the resolved folder for a moment shows it.
     std::optional<std::int64_t> ServerNow(const std::string& folder);
-    // Whether the unfinished upload at resolved, another run's, was abandoned by the server's
-    // clock now (learnt once per tidying).
-    bool IsAbandoned(const std::string& resolved, const std::string& folder, std::optional<std::int64_t>& now);
+    // Whether the unfinished upload at resolved, another run's, was abandoned at the server's
+    // time now.
+    bool IsAbandoned(const std::string& resolved, std::int64_t now);
     // What the scorer's words allow after a failed TLS set-up: the connection to try, or None.
     ConnectionSecurity AllowedAfter(TlsFailure failure, const std::string& reason) const;
 
