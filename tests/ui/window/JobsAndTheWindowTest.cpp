@@ -157,8 +157,8 @@ TEST_F(JobsAndTheWindowTest, ARecordDeletedWhileItsFileIsInHandIsPassedOverAndNa
         const bool finished = FinishImport(ClickImport());
         trace::SetSink(previous);
         ASSERT_TRUE(finished);
-        EXPECT_EQ(LastMessage(), text::Format(TrackImport::kImportedTracks, 2) + "\r\n\r\n" +
-                                     TrackImport::kGoneFiles + "\r\ntrk/0101.igc");
+        EXPECT_EQ(LastMessage(), text::Format(TrackImport::kImportedTracks, 2) + "\r\n\r\n" + TrackImport::kGoneFiles +
+                                     "\r\ntrk/0101.igc");
         EXPECT_EQ(Number("select count(*) from tblResult where resRealType > 2"), 2);
         EXPECT_EQ(Number("select count(*) from tblResult where pilPk=1 and resRealType > 2"), 0);
     }
@@ -177,6 +177,13 @@ TEST_F(JobsAndTheWindowTest, TheTreeKeepsTheFormOfARunningImport)
     explorer::Node* program = Explorer().Model().ProgramNode();
     EXPECT_FALSE(Explorer().SelectNode(program));
     EXPECT_EQ(Explorer().currentItem(), task);
+    EXPECT_EQ(frame.GetMainPane(), &form);
+    // A click, which selects its item after announcing it, is put back as well.
+    QTreeWidgetItem* programItem = Explorer().ItemOf(program);
+    QTest::mouseClick(Explorer().viewport(), Qt::LeftButton, {}, Explorer().visualItemRect(programItem).center());
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(Explorer().currentItem(), task);
+    EXPECT_EQ(Explorer().selectedItems(), QList<QTreeWidgetItem*>{task});
     EXPECT_EQ(frame.GetMainPane(), &form);
 
     results.Release();

@@ -211,6 +211,8 @@ private:
     void NodeChanged(explorer::Node& node) override;
     void NodeMoved(explorer::Node& node) override;
     void OnCurrentItemChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous);
+    // Makes the item current and selected again without announcing it.
+    void KeepSelection(QTreeWidgetItem* item);
     // What the scorer has opened of a competition's tree.
     struct TreeView {
         std::vector<explorer::Model::Path> expanded;

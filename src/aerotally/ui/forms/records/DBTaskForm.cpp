@@ -551,9 +551,10 @@ void CDBTaskForm::ReleaseDocument()
 {
     m_job.Wait();
     // Stopped: the end report is shown while the file is open, and no further pass starts. The
-    // pass's own end, queued, finds the import gone.
-    if (m_import != nullptr)
-        RunShowingErrors([this] { return m_import->PassEnded(m_job, false); });
+    // import is taken first: the pass's own end, queued, may arrive while the report is up, and
+    // finds it gone.
+    if (const std::unique_ptr<TrackImport> import = std::move(m_import))
+        RunShowingErrors([this, &import] { return import->PassEnded(m_job, false); });
     EndImport();
 }
 
