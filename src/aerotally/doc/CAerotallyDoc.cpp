@@ -90,6 +90,9 @@ bool CAerotallyDoc::CreateCompetition(const std::string& path)
             text::Format("'%s' is the competition that is open.\r\nChoose another file for the new database.", path));
         return false;
     }
+    // Asked before the file is written: a kept job leaves no new file behind.
+    if (!StopJobs())
+        return false;
     try {
         CreateCompetitionFile(path);
     } catch (const std::exception& e) {
@@ -307,7 +310,22 @@ DocWorkers::WaitCursor CAerotallyDoc::WaitCursorHook()
 
 bool CAerotallyDoc::StopThreads(DeferredAction action, std::string_view text)
 {
-    return m_workers.StopAll(action, text, WaitCursorHook());
+    return StopJobs() && m_workers.StopAll(action, text, WaitCursorHook());
+}
+
+bool CAerotallyDoc::StopJobs()
+{
+    if (!m_jobs.Any())
+        return true;
+    if (!AskYesDefaultNo(text::Format("%s\r\n\r\n%s", kJobRunning, m_jobs.RunningList()), PromptIcon::Question))
+        return false;
+    const bool stopped = m_jobs.StopAll([this](std::string_view text, int waited, int limit) {
+        if (m_listener != nullptr)
+            m_listener->ShowStopProgress(text, waited, limit);
+    });
+    if (!stopped)
+        ShowMessage(text::Format("%s\r\n%s", kJobNotStopped, m_jobs.RunningList()));
+    return stopped;
 }
 
 bool CAerotallyDoc::StopAnimator()

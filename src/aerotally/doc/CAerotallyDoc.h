@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "aerotally/doc/DocJobs.h"
 #include "aerotally/doc/DocLocks.h"
 #include "aerotally/doc/DocWorkers.h"
 #include "aerotally/doc/DocumentVersions.h"
@@ -29,6 +30,9 @@ class KmlDoc;
 class CAerotallyDoc {
 public:
     static constexpr std::string_view kLiveNotRunning = "Live tracking not running.";
+    static constexpr std::string_view kJobRunning = "A job is still running: stop it and close?";
+    static constexpr std::string_view kJobNotStopped =
+        "These jobs were stopped but have not ended yet; the competition stays open:";
 
     // Registers itself with the application object (the installed one by default).
     // versionRecords: the version records the track store notes replaced tracks in; without
@@ -99,9 +103,14 @@ public:
     const std::string& MakePilotWptPrefix(int key);
     bool HasPilotWptPrefix(std::string_view name) const;
 
-    // Workers and locks.
+    // Workers, jobs and locks.
     DocWorkers& Workers() { return m_workers; }
+    DocJobs& Jobs() { return m_jobs; }
     DocLocks& Locks() { return m_locks; }
+    // Before the file is closed (action): a job still running is stopped once the user agrees
+    // (No is the default) and waited for; then the workers are stopped. False when the file
+    // stays open: the user kept the job, a job did not end in time, or a worker still runs (the
+    // action is then pending).
     bool StopThreads(DeferredAction action, std::string_view text);
     bool StopAnimator();
     void StartSmsServer();
@@ -141,6 +150,7 @@ private:
     void OpenComparison(const std::string& name);
     bool IsOpenPath(const std::string& path) const;
     void StartWorker(WorkerKind kind);
+    bool StopJobs();
     DocWorkers::WaitCursor WaitCursorHook();
 
     CAerotallyApp& m_app;
@@ -158,6 +168,7 @@ private:
     mutable std::mutex m_liveStatusMutex;
     std::string m_strLiveStatus{kLiveNotRunning};
     DocWorkers m_workers;
+    DocJobs m_jobs;
     DocLocks m_locks;
     FtpUploader m_uploader{m_locks.ftp};
 };

@@ -27,6 +27,9 @@ public:
     // The path of the open competition changed: the window title and the recent files follow it.
     virtual void PathChanged(std::string_view path) = 0;
     virtual void ShowWaitCursor(bool show) = 0;
+    // A close waits for the jobs it stopped: waited of limit steps, with the jobs named in text;
+    // a limit of 0 ends the display.
+    virtual void ShowStopProgress(std::string_view /*text*/, int /*waited*/, int /*limit*/) {}
     // The document has closed: the main window closes and the program ends.
     virtual void DocumentClosed() = 0;
     // A deferred "close the program" whose workers have now ended.

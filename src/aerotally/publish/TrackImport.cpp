@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 
+#include "aerotally/db/Database.h"
 #include "aerotally/db/ExplorerLink.h"
 #include "aerotally/doc/DocLocks.h"
 #include "aerotally/publish/ResultJob.h"
@@ -62,6 +63,12 @@ Fit Lookup(int taskKey, const TrackFile& file, ImportPass pass, CDBPilot& pilot,
         return Fit::PassedOver;
     result.OpenForTaskPilot(taskKey, pilot.m_pilPk);
     return FitOf(result, pass);
+}
+
+// Whether the pilot and the result a file was looked up for are still in the competition.
+bool StillThere(Database& database, int pilotKey, int resultKey)
+{
+    return CDBPilot(&database).ExistsPk(pilotKey) && CDBResult(&database).ExistsPk(resultKey);
 }
 
 // A pass's files by pilot, in the pilots' order: one worker tries each pilot's files in turn.
@@ -178,11 +185,19 @@ struct TrackImport::Shared {
     // "trk/0017.igc: fixes of 14/09/2019", once each.
     std::vector<std::string> otherDay;
 
+    // "trk/0017.igc", whose pilot or result was deleted while the import ran.
+    std::vector<std::string> gone;
+
     void AddOtherDay(std::string line)
     {
         const std::lock_guard lock(mutex);
         if (std::find(otherDay.begin(), otherDay.end(), line) == otherDay.end())
             otherDay.push_back(std::move(line));
+    }
+    void AddGone(std::string line)
+    {
+        const std::lock_guard lock(mutex);
+        gone.push_back(std::move(line));
     }
     void AddImported()
     {
@@ -225,6 +240,12 @@ public:
     }
 
 private:
+    // "trk/0017.igc".
+    std::string PassFileName(const TrackFile& file) const
+    {
+        return text::Format("%s/%s", CompetitionFolder::GetTrackFolder(FolderOf(m_pass)), file.name);
+    }
+
     // Whether the file became the pilot's result.
     bool ImportFile(CDBTask& task, const TrackFile& file)
     {
@@ -247,8 +268,7 @@ private:
         std::unique_ptr<IGCFile> track = ReadTrackFile(m_shared.tracks, owner, found, file.extension, !stored);
         const TrackDay day(task.GetDateTime(), owner.localOffset);
         if (const auto dates = OtherDayDates(m_shared.tracks, owner, found, file, track.get(), !stored, day)) {
-            m_shared.AddOtherDay(text::Format("%s/%s: fixes of %s", CompetitionFolder::GetTrackFolder(FolderOf(m_pass)),
-                                              file.name, *dates));
+            m_shared.AddOtherDay(text::Format("%s: fixes of %s", PassFileName(file), *dates));
             return false;
         }
         if (track == nullptr)
@@ -273,7 +293,15 @@ private:
         update.scoringLock = &m_shared.locks.scoring;
         update.pilotName = pilot.GetShortName();
         update.pilotNumber = text::Format("%04d", pilot.m_pilCompId);
-        result.UpdateFromFlight(link, *verifyTask, *flight, update);
+        try {
+            result.UpdateFromFlight(link, *verifyTask, *flight, update);
+        } catch (const DBException&) {
+            // Deleted since the file was looked up: the file is passed over, the pass goes on.
+            if (StillThere(database, pilot.m_pilPk, result.m_resPk))
+                throw;
+            m_shared.AddGone(PassFileName(file));
+            return false;
+        }
         Trace("%s\r\n", update.text);
         if (m_shared.explorer != nullptr)
             m_shared.explorer->FlightChanged(result.m_resPk, m_pass == ImportPass::Live);
@@ -396,17 +424,19 @@ void TrackImport::ShowReport(bool stopped) const
 {
     int imported = 0;
     std::vector<std::string> otherDay;
+    std::vector<std::string> gone;
     {
         const std::lock_guard lock(m_shared->mutex);
         imported = m_shared->imported;
         otherDay = m_shared->otherDay;
+        gone = m_shared->gone;
     }
     std::string report;
     if (stopped)
         report = text::Format(kStoppedImport, imported);
     else if (imported > 0)
         report = text::Format(kImportedTracks, imported);
-    else if (otherDay.empty())
+    else if (otherDay.empty() && gone.empty())
         // Nothing found is no success: the scorer learns where the files were looked for.
         report = std::string(kNoTrackImported) + "\r\n\r\n" +
                  text::Format(kWhereLooked, PassFolder(ImportPass::Live), PassFolder(ImportPass::Final));
@@ -421,6 +451,12 @@ void TrackImport::ShowReport(bool stopped) const
         for (const std::string& file : otherDay)
             report += "\r\n" + file;
     }
-    const bool clean = imported > 0 && !stopped && otherDay.empty();
+    if (!gone.empty()) {
+        std::sort(gone.begin(), gone.end());
+        report += "\r\n\r\n" + std::string(kGoneFiles);
+        for (const std::string& file : gone)
+            report += "\r\n" + file;
+    }
+    const bool clean = imported > 0 && !stopped && otherDay.empty() && gone.empty();
     ShowMessage(report, clean ? PromptIcon::Information : PromptIcon::Warning);
 }

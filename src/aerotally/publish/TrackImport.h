@@ -8,7 +8,8 @@
 // pilot's files tried in the order the folder sorts them until one is imported. The event's
 // airspace is loaded once, by the first worker that needs it, for every worker of every pass. A
 // file of another day than the task's is not imported; the end report names it with its dates
-// and the task's.
+// and the task's; nor is a file whose pilot or result is deleted while it runs, which the
+// report names too, and the pass goes on with the other files.
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,6 +33,8 @@ public:
         "tracks) and\r\n%s\r\n(flights), for pilots whose result there is still empty. A pilot has a result in a "
         "task once registered in its event.";
     static constexpr const char* kOtherDayFiles = "These files were not imported: none of their fixes %s.";
+    static constexpr const char* kGoneFiles =
+        "These files were passed over: their pilot or result was deleted while the import ran.";
 
     // The three passes of an import, in order.
     enum class ImportPass { Live, Final, Transfer };

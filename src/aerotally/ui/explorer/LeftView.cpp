@@ -1,5 +1,6 @@
 #include "aerotally/ui/explorer/LeftView.h"
 
+#include <QPersistentModelIndex>
 #include <QPointer>
 #include <QSignalBlocker>
 #include <QThread>
@@ -253,12 +254,26 @@ void CLeftView::OnCurrentItemChanged(QTreeWidgetItem* current, QTreeWidgetItem* 
     m_pendingLivePilot = 0;
     if (shown)
         return;
-    // The shown form keeps its node: put the selection back without announcing it again.
+    // The shown form keeps its node: put the selection back without announcing it again; once
+    // more when the event is done, as a click selects its item after announcing it.
+    KeepSelection(previous);
+    QMetaObject::invokeMethod(
+        this,
+        [this, kept = QPersistentModelIndex(indexFromItem(previous))] {
+            QTreeWidgetItem* item = itemFromIndex(kept);
+            if (item != nullptr && currentItem() == item)
+                KeepSelection(item);
+        },
+        Qt::QueuedConnection);
+}
+
+void CLeftView::KeepSelection(QTreeWidgetItem* item)
+{
     const QSignalBlocker blocker(this);
     const QSignalBlocker modelBlocker(selectionModel());
-    setCurrentItem(previous);
-    if (previous != nullptr)
-        previous->setSelected(true);
+    setCurrentItem(item);
+    if (item != nullptr)
+        item->setSelected(true);
     viewport()->update();
 }
 

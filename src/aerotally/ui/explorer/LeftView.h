@@ -10,11 +10,13 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_map>
 
 #include "aerotally/db/ExplorerLink.h"
+#include "aerotally/doc/DocJobs.h"
 #include "aerotally/ui/explorer/ExplorerFinder.h"
 #include "aerotally/ui/explorer/ExplorerModel.h"
 #include "aerotally/ui/explorer/ExplorerPopup.h"
@@ -33,7 +35,7 @@ namespace explorer {
 class Tree;
 }
 
-class CLeftView : public QTreeWidget, public ExplorerLink, private explorer::ModelListener {
+class CLeftView : public QTreeWidget, public ExplorerLink, private explorer::ModelListener, private DocJob {
     Q_OBJECT
 public:
     explicit CLeftView(CMainFrame* frame, QWidget* parent = nullptr);
@@ -209,6 +211,8 @@ private:
     void NodeChanged(explorer::Node& node) override;
     void NodeMoved(explorer::Node& node) override;
     void OnCurrentItemChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous);
+    // Makes the item current and selected again without announcing it.
+    void KeepSelection(QTreeWidgetItem* item);
     // What the scorer has opened of a competition's tree.
     struct TreeView {
         std::vector<explorer::Model::Path> expanded;
@@ -277,7 +281,13 @@ private:
     void WithPopupTrack(const std::function<void(ResultTrackCommands& commands, ResultTrack& track)>& command);
     void Authorise();
     void FinishCollisions(CollisionSearch& search, const std::string& path);
+    // Cancels a running search and waits for its worker; gives back the search's lease.
     void StopCollisions();
+    // DocJob of the collision search, for a close of the file.
+    std::string JobName() const override { return "Find Collisions"; }
+    void StopJob() override { m_cancelCollisions = true; }
+    bool JobRunning() const override { return m_scanning; }
+    void ReleaseDocument() override { StopCollisions(); }
     // The popup key's version (original: the original of the popup result's current track)
     // after the scorer's OK to the question (empty: none); null without a competition, an OK
     // or the row.
@@ -305,6 +315,9 @@ private:
     explorer::Node* m_popupItem = nullptr;
     int m_popupKey = 0;
     QMenu* m_popupMenu = nullptr;
+    // The search reads the competition's tracks under its lease.
+    std::optional<DocJobs::Lease> m_collisionLease;
     std::thread m_collisionScan;
     std::atomic<bool> m_cancelCollisions = false;
+    std::atomic<bool> m_scanning = false;
 };

@@ -130,14 +130,22 @@ void CLeftView::FindCollisions()
     // A download of row 0 or a server cycle may hold the lock for long, and a row may wait on
     // a question to the window meanwhile: the window must not wait.
     m_cancelCollisions = false;
+    m_scanning = true;
+    m_collisionLease = doc->Jobs().Take(*this);
     CMutex& lock = doc->Locks().dnl[0];
     m_collisionScan = std::thread([this, search, path = *path, &lock] {
-        if (!search->Scan(lock, m_cancelCollisions))
+        const bool scanned = search->Scan(lock, m_cancelCollisions);
+        m_scanning = false;
+        if (!scanned)
             return;
         QMetaObject::invokeMethod(
             this,
             [this, search, path] {
+                // A close of the file took the search first.
+                if (!m_collisionScan.joinable())
+                    return;
                 m_collisionScan.join();
+                m_collisionLease.reset();
                 FinishCollisions(*search, path);
             },
             Qt::QueuedConnection);
@@ -154,11 +162,12 @@ void CLeftView::FinishCollisions(CollisionSearch& search, const std::string& pat
 
 void CLeftView::StopCollisions()
 {
-    if (!IsFindingCollisions())
-        return;
-    m_cancelCollisions = true;
-    m_collisionScan.join();
-    QApplication::restoreOverrideCursor();
+    if (IsFindingCollisions()) {
+        m_cancelCollisions = true;
+        m_collisionScan.join();
+        QApplication::restoreOverrideCursor();
+    }
+    m_collisionLease.reset();
 }
 
 // ---- Versions

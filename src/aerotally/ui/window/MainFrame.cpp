@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QMenuBar>
+#include <QProgressDialog>
 #include <QShowEvent>
 #include <QSplitter>
 #include <QStatusBar>
@@ -486,6 +487,29 @@ void CMainFrame::ShowWaitCursor(bool show)
         QApplication::setOverrideCursor(Qt::WaitCursor);
     else
         QApplication::restoreOverrideCursor();
+}
+
+void CMainFrame::ShowStopProgress(std::string_view text, int waited, int limit)
+{
+    if (limit == 0) {
+        m_stopProgress.reset();
+        return;
+    }
+    if (m_stopProgress == nullptr) {
+        m_stopProgress = std::make_unique<QProgressDialog>(this);
+        m_stopProgress->setObjectName("StopProgress");
+        m_stopProgress->setWindowTitle(ToQString(Prompt::kCaption));
+        m_stopProgress->setCancelButton(nullptr);
+        m_stopProgress->setWindowModality(Qt::WindowModal);
+        m_stopProgress->setAutoReset(false);
+        m_stopProgress->setAutoClose(false);
+        m_stopProgress->setMinimumDuration(0);
+    }
+    m_stopProgress->setLabelText(ToQString(text));
+    m_stopProgress->setRange(0, limit);
+    m_stopProgress->setValue(waited);
+    // The jobs' last reports and questions reach the window meanwhile; the user's input waits.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 void CMainFrame::DocumentClosed()

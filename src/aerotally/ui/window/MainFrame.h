@@ -19,6 +19,7 @@ class CDBObject;
 class CLeftView;
 class QAction;
 class QLabel;
+class QProgressDialog;
 class QSplitter;
 class QTimer;
 class QToolBar;
@@ -106,6 +107,7 @@ public:
     void SelectProgramNode() override;
     void PathChanged(std::string_view path) override;
     void ShowWaitCursor(bool show) override;
+    void ShowStopProgress(std::string_view text, int waited, int limit) override;
     void DocumentClosed() override;
     void CloseProgram() override { close(); }
 
@@ -139,5 +141,7 @@ private:
     MenuState m_menus;
     std::unique_ptr<QtMainWindowLink> m_link;
     bool m_freeingMemory = false;
+    // Shown while a close waits for the jobs it stopped.
+    std::unique_ptr<QProgressDialog> m_stopProgress;
     bool m_shown = false;
 };

@@ -505,6 +505,7 @@ void CDBTaskForm::OnImportTracks()
     const CDBTask* task = Task();
     if (m_operationRunning || doc == nullptr || GetDatabase() == nullptr || task == nullptr || task->IsEOF())
         return;
+    m_lease = doc->Jobs().Take(*this);
     m_import = std::make_unique<TrackImport>(*GetDatabase(), doc->Locks(), doc->Folder(), doc->Tracks(),
                                              doc->GetExplorer(), task->m_tasPk,
                                              ResultJob::WorkerCount(false, LimitToProcessors(ResultJob::kMaxWorkers)));
@@ -542,7 +543,19 @@ void CDBTaskForm::HoldForImport(bool running)
 void CDBTaskForm::EndImport()
 {
     m_import.reset();
+    m_lease.reset();
     HoldForImport(false);
+}
+
+void CDBTaskForm::ReleaseDocument()
+{
+    m_job.Wait();
+    // Stopped: the end report is shown while the file is open, and no further pass starts. The
+    // import is taken first: the pass's own end, queued, may arrive while the report is up, and
+    // finds it gone.
+    if (const std::unique_ptr<TrackImport> import = std::move(m_import))
+        RunShowingErrors([this, &import] { return import->PassEnded(m_job, false); });
+    EndImport();
 }
 
 void CDBTaskForm::JobStarted(int steps)

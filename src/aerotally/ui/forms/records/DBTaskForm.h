@@ -5,13 +5,16 @@
 // command that recreates the task. Every change is validated and saved at once. Its
 // operations import and export the task's track files and run the regression test of the
 // task's verification; while one runs the form takes no other command and cannot be left.
-// The import runs on worker threads: the window goes on meanwhile, and Stop ends it.
+// The import runs on worker threads: the window goes on meanwhile, and Stop ends it. The
+// import holds a lease of the document while it lives: closing the file stops it first.
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "aerotally/db/FieldExchange.h"
 #include "aerotally/db/PickList.h"
+#include "aerotally/doc/DocJobs.h"
 #include "aerotally/publish/ResultJob.h"
 #include "aerotally/records/tasks/TaskCheck.h"
 #include "aerotally/ui/forms/DBObjectForm.h"
@@ -29,7 +32,7 @@ class QPushButton;
 class TaskTrackOps;
 class TrackImport;
 
-class CDBTaskForm : public CDBObjectForm, private JobReport {
+class CDBTaskForm : public CDBObjectForm, private JobReport, private DocJob {
     Q_OBJECT
 public:
     // The times that a check box switches on, in the order of the tasTimes flags.
@@ -128,6 +131,12 @@ private:
     bool UploadRequested() override { return false; }
     void JobEnded(const std::vector<std::string>& warnings) override;
 
+    // DocJob of the import, for a close of the file.
+    std::string JobName() const override { return "Import Tracks"; }
+    void StopJob() override { m_job.Stop(); }
+    bool JobRunning() const override { return m_job.IsRunning(); }
+    void ReleaseDocument() override;
+
     QCheckBox* m_ownParams;
     CCtrlEdit* m_name;
     QDateTimeEdit* m_date;
@@ -159,6 +168,8 @@ private:
     PickList m_types;
     // The parameter set the task scores with: the event's, or its own copy.
     int m_ownParamsKey = 0;
+    // The import and the lease of the document it refers to, which it outlives.
+    std::optional<DocJobs::Lease> m_lease;
     std::unique_ptr<TrackImport> m_import;
     // Last: its threads end before the controls they report to go.
     ResultJob m_job;

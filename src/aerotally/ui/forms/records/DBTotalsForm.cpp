@@ -189,11 +189,17 @@ CDBTotalsForm::CDBTotalsForm(QWidget* parent)
     // A job's set-up reads and writes the competition on this thread: a database or file error
     // there (the file locked by another program) is shown, and the job does not start.
     const auto onClick = [this](QPushButton* button, void (CDBTotalsForm::*action)()) {
-        connect(button, &QPushButton::clicked, this, [this, action] {
+        connect(button, &QPushButton::clicked, this, [this, button, action] {
             RunShowingErrors([this, action] {
                 (this->*action)();
                 return true;
             });
+            // The job's work refers to the document until its workers end.
+            CAerotallyDoc* doc = GetApp().GetDocument();
+            if (m_job.IsRunning() && doc != nullptr && !m_lease) {
+                m_jobName = button->text().toStdString();
+                m_lease = doc->Jobs().Take(*this);
+            }
         });
     };
     onClick(m_reverify, &CDBTotalsForm::OnReverify);
@@ -441,9 +447,16 @@ void CDBTotalsForm::AppendLog(const std::string& text)
     OnFormThread([this, text] { m_log->AppendText(text); });
 }
 
+void CDBTotalsForm::ReleaseDocument()
+{
+    m_job.Wait();
+    m_lease.reset();
+}
+
 void CDBTotalsForm::JobEnded(const std::vector<std::string>& warnings)
 {
     OnFormThread([this, warnings] {
+        m_lease.reset();
         // A reverification or a scoring changes what the statistics count.
         FillStatistics();
         EnableControls(true);

@@ -1,15 +1,18 @@
 #pragma once
 // The results form of a task's results node and of the event and competition score nodes: the
 // totals or formula statistics of what is selected, and the publishing jobs, which run on
-// worker threads and report here through queued calls.
+// worker threads and report here through queued calls. A running job holds a lease of the
+// document: closing the file stops it first.
 #include <QWidget>
 #include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "aerotally/doc/DocJobs.h"
 #include "aerotally/publish/ResultJob.h"
 #include "aerotally/publish/TrackKmz.h"
 #include "aerotally/ui/forms/DBObjectForm.h"
@@ -35,7 +38,7 @@ struct TotalsSelection {
     const char* LevelName() const { return IsEvent() ? "events" : "competititions"; }
 };
 
-class CDBTotalsForm : public CDBObjectForm, private JobReport {
+class CDBTotalsForm : public CDBObjectForm, private JobReport, private DocJob {
     Q_OBJECT
 public:
     static constexpr const char* kProfileSection = "Output";
@@ -80,6 +83,12 @@ private:
     bool UploadRequested() override { return m_uploadTicked; }
     void JobEnded(const std::vector<std::string>& warnings) override;
 
+    // DocJob of the running job, for a close of the file.
+    std::string JobName() const override { return m_jobName; }
+    void StopJob() override { m_job.Stop(); }
+    bool JobRunning() const override { return m_job.IsRunning(); }
+    void ReleaseDocument() override;
+
     void FillStatistics();
     void SetLogText(const std::string& text);
     // A command on a task's tracks: for an event or the competition its refusal goes to the log.
@@ -118,6 +127,9 @@ private:
     std::array<CCtrlEdit*, ResultJob::kMaxWorkers> m_status;
     CCtrlEdit* m_log;
 
+    // The button's text of the running job, and its lease of the document.
+    std::string m_jobName;
+    std::optional<DocJobs::Lease> m_lease;
     // Last: its threads end before the controls they report to go.
     ResultJob m_job;
 };

@@ -1,0 +1,108 @@
+#include "aerotally/doc/DocJobs.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+#include <utility>
+
+#include "platform/Text.h"
+
+// Shared with the leases, which a form may give back after the document is gone.
+struct DocJobs::Registry {
+    std::mutex mutex;
+    std::vector<DocJob*> jobs;  // once per lease
+};
+
+DocJobs::DocJobs() : m_registry(std::make_shared<Registry>()) {}
+
+DocJobs::Lease::Lease(Lease&& other) noexcept
+    : m_registry(std::move(other.m_registry)), m_job(std::exchange(other.m_job, nullptr))
+{
+}
+
+DocJobs::Lease& DocJobs::Lease::operator=(Lease&& other) noexcept
+{
+    if (this != &other) {
+        Release();
+        m_registry = std::move(other.m_registry);
+        m_job = std::exchange(other.m_job, nullptr);
+    }
+    return *this;
+}
+
+DocJobs::Lease::~Lease()
+{
+    Release();
+}
+
+void DocJobs::Lease::Release()
+{
+    const std::shared_ptr<Registry> registry = m_registry.lock();
+    if (registry == nullptr || m_job == nullptr)
+        return;
+    const std::lock_guard lock(registry->mutex);
+    if (const auto it = std::find(registry->jobs.begin(), registry->jobs.end(), m_job); it != registry->jobs.end())
+        registry->jobs.erase(it);
+    m_job = nullptr;
+}
+
+DocJobs::Lease DocJobs::Take(DocJob& job)
+{
+    const std::lock_guard lock(m_registry->mutex);
+    m_registry->jobs.push_back(&job);
+    return Lease(m_registry, &job);
+}
+
+bool DocJobs::Any() const
+{
+    const std::lock_guard lock(m_registry->mutex);
+    return !m_registry->jobs.empty();
+}
+
+std::vector<DocJob*> DocJobs::Listed() const
+{
+    const std::lock_guard lock(m_registry->mutex);
+    std::vector<DocJob*> jobs;
+    for (DocJob* job : m_registry->jobs)
+        if (std::find(jobs.begin(), jobs.end(), job) == jobs.end())
+            jobs.push_back(job);
+    return jobs;
+}
+
+bool DocJobs::Listed(const DocJob* job) const
+{
+    const std::lock_guard lock(m_registry->mutex);
+    return std::find(m_registry->jobs.begin(), m_registry->jobs.end(), job) != m_registry->jobs.end();
+}
+
+std::string DocJobs::RunningList() const
+{
+    std::string list;
+    for (const DocJob* job : Listed())
+        list += text::Format("- %s\r\n", job->JobName());
+    return list;
+}
+
+bool DocJobs::StopAll(const StopProgress& progress)
+{
+    for (DocJob* job : Listed())
+        job->StopJob();
+    const auto running = [this] {
+        const std::vector<DocJob*> jobs = Listed();
+        return std::any_of(jobs.begin(), jobs.end(), [](const DocJob* job) { return job->JobRunning(); });
+    };
+    // A job's workers end after the file or page in hand; the wait is real time, whatever clock
+    // the program runs on.
+    for (int step = 0; step < kStopSteps && running(); ++step) {
+        if (progress)
+            progress(text::Format("Stopping:\r\n%s", RunningList()), step, kStopSteps);
+        std::this_thread::sleep_for(std::chrono::milliseconds(kStopStepMilliseconds));
+    }
+    if (progress)
+        progress({}, kStopSteps, 0);
+    // The progress may have run the window's loop, where a job ended and gave back its lease.
+    for (DocJob* job : Listed())
+        if (Listed(job) && !job->JobRunning())
+            job->ReleaseDocument();
+    return !Any();
+}

@@ -1,0 +1,73 @@
+#pragma once
+// The jobs on worker threads that work on the open competition's file (a form's import, its
+// reverification, its pages and KMZ files). A job holds a lease from the document for as long
+// as anything of it refers to the document's parts (database, folder, track store, locks); the
+// document closes its file only once no lease is left, so a job that outlives its file is a
+// refused close rather than a crash. Leases are taken and given back on the interface thread.
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// A job as the document sees it; its owner (the form that started it) implements it.
+class DocJob {
+public:
+    virtual ~DocJob() = default;
+    // "Import Tracks", "Output Results": named in the question before a close.
+    virtual std::string JobName() const = 0;
+    // Asks the job's workers to end after the item in hand; what they finished stays.
+    virtual void StopJob() = 0;
+    // Whether a worker of the job still runs.
+    virtual bool JobRunning() const = 0;
+    // On the interface thread, once its workers have ended: the job reports its end while the
+    // file is still open and gives back its lease with every reference to the document's parts.
+    virtual void ReleaseDocument() = 0;
+};
+
+class DocJobs {
+    struct Registry;
+
+public:
+    // What a close shows while it waits for the workers: waited of limit steps; a limit of 0
+    // ends the display.
+    using StopProgress = std::function<void(std::string_view text, int waited, int limit)>;
+    static constexpr int kStopSteps = 300;
+    static constexpr int kStopStepMilliseconds = 100;
+
+    class Lease {
+    public:
+        Lease(Lease&& other) noexcept;
+        Lease& operator=(Lease&& other) noexcept;
+        Lease(const Lease&) = delete;
+        Lease& operator=(const Lease&) = delete;
+        ~Lease();
+
+    private:
+        friend class DocJobs;
+        Lease(std::weak_ptr<Registry> registry, DocJob* job) : m_registry(std::move(registry)), m_job(job) {}
+        void Release();
+
+        std::weak_ptr<Registry> m_registry;
+        DocJob* m_job = nullptr;
+    };
+
+    DocJobs();
+    // A lease for job; the job is listed until every lease of it is given back.
+    Lease Take(DocJob& job);
+    bool Any() const;
+    // "- Import Tracks\r\n" for each job listed.
+    std::string RunningList() const;
+
+    // Asks every job to stop, waits for their workers up to kStopSteps × kStopStepMilliseconds
+    // (progress told each step), then has each job whose workers ended release the document.
+    // True when no job is left.
+    bool StopAll(const StopProgress& progress);
+
+private:
+    std::vector<DocJob*> Listed() const;
+    bool Listed(const DocJob* job) const;
+
+    std::shared_ptr<Registry> m_registry;
+};

@@ -1,0 +1,126 @@
+// The document's list of jobs: leases and what a close does with the jobs still listed.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <optional>
+#include <thread>
+
+#include "aerotally/doc/DocJobs.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A job whose worker ends a while after it is asked to stop; it gives its lease back when told
+// to release the document, unless it keeps it.
+class FakeJob : public DocJob {
+public:
+    FakeJob(DocJobs& jobs, std::string name, bool keepsLease = false)
+        : m_lease(jobs.Take(*this)), m_name(std::move(name)), m_keepsLease(keepsLease)
+    {
+    }
+    ~FakeJob() override
+    {
+        if (m_worker.joinable())
+            m_worker.join();
+    }
+    std::string JobName() const override { return m_name; }
+    void StopJob() override
+    {
+        stopAsked = true;
+        m_worker = std::thread([this] {
+            std::this_thread::sleep_for(150ms);
+            m_running = false;
+        });
+    }
+    bool JobRunning() const override { return m_running; }
+    void ReleaseDocument() override
+    {
+        releasedWhileRunning = m_running;
+        ++releases;
+        if (!m_keepsLease)
+            m_lease.reset();
+    }
+
+    bool stopAsked = false;
+    bool releasedWhileRunning = false;
+    int releases = 0;
+
+private:
+    std::optional<DocJobs::Lease> m_lease;
+    std::string m_name;
+    bool m_keepsLease;
+    std::atomic<bool> m_running = true;
+    std::thread m_worker;
+};
+
+TEST(DocJobsTest, ALeaseListsItsJobUntilGivenBackMovedOrNot)
+{
+    DocJobs jobs;
+    EXPECT_FALSE(jobs.Any());
+    class Idle : public DocJob {
+        std::string JobName() const override { return "Output Results"; }
+        void StopJob() override {}
+        bool JobRunning() const override { return false; }
+        void ReleaseDocument() override {}
+    } job;
+    std::optional<DocJobs::Lease> held;
+    {
+        DocJobs::Lease lease = jobs.Take(job);
+        EXPECT_EQ(jobs.RunningList(), "- Output Results\r\n");
+        held = std::move(lease);
+    }
+    EXPECT_TRUE(jobs.Any());
+    // A second lease of the same job lists it once and keeps it listed alone.
+    std::optional<DocJobs::Lease> second = jobs.Take(job);
+    EXPECT_EQ(jobs.RunningList(), "- Output Results\r\n");
+    held.reset();
+    EXPECT_TRUE(jobs.Any());
+    second.reset();
+    EXPECT_FALSE(jobs.Any());
+
+    // A lease given back after its list has gone does nothing.
+    auto gone = std::make_unique<DocJobs>();
+    std::optional<DocJobs::Lease> late = gone->Take(job);
+    gone.reset();
+    late.reset();
+}
+
+TEST(DocJobsTest, StopAllStopsEveryJobWaitsForItsWorkersThenHasItReleaseTheDocument)
+{
+    DocJobs jobs;
+    FakeJob import(jobs, "Import Tracks");
+    FakeJob output(jobs, "Output Results");
+    int shown = 0;
+    int ended = 0;
+    EXPECT_TRUE(jobs.StopAll([&](std::string_view text, int waited, int limit) {
+        if (limit == 0) {
+            ++ended;
+            return;
+        }
+        ++shown;
+        EXPECT_LT(waited, limit);
+        EXPECT_EQ(text, "Stopping:\r\n- Import Tracks\r\n- Output Results\r\n");
+    }));
+    EXPECT_GT(shown, 0);
+    EXPECT_EQ(ended, 1);
+    for (const FakeJob* job : {&import, &output}) {
+        EXPECT_TRUE(job->stopAsked);
+        EXPECT_EQ(job->releases, 1);
+        EXPECT_FALSE(job->releasedWhileRunning);
+    }
+    EXPECT_FALSE(jobs.Any());
+}
+
+// A job that keeps its lease keeps the file open: the close is refused, never made under it.
+TEST(DocJobsTest, AJobThatKeepsItsLeaseRefusesTheClose)
+{
+    DocJobs jobs;
+    FakeJob kept(jobs, "Reverify Tracks", true);
+    EXPECT_FALSE(jobs.StopAll({}));
+    EXPECT_EQ(kept.releases, 1);
+    EXPECT_EQ(jobs.RunningList(), "- Reverify Tracks\r\n");
+}
+
+}  // namespace
