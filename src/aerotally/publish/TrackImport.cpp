@@ -129,15 +129,15 @@ std::optional<std::string> OtherDayDates(TrackStore& tracks, const TrackOwner& o
         return std::nullopt;
     std::unique_ptr<IGCFile> whole;
     if (filtered) {
-        // A fix the window kept is of the task.
-        if (read != nullptr && !read->GetFlight().IsEmpty())
+        // The cut file's fixes are the whole file's: one of the task answers for both. Else the
+        // whole file is judged, as Import Track judges it: the cut kept a fix marked by an event
+        // whatever its day, or none.
+        if (read != nullptr && day.IsOfTheTask(*read))
             return std::nullopt;
         whole = tracks.LoadTrackFromFile(owner, path, 0, false);
         read = whole.get();
     }
-    if (read == nullptr || read->GetFlight().IsEmpty() || day.IsOfTheTask(*read))
-        return std::nullopt;
-    return day.FixDates(read->GetFlight());
+    return read != nullptr ? day.OtherDayDates(*read) : std::nullopt;
 }
 
 // A file named as the pilot's stored track file but for case ("0017.IGC") takes that file's
@@ -177,6 +177,8 @@ struct TrackImport::Shared {
     int imported = 0;
     // "trk/0017.igc: fixes of 14/09/2019", once each.
     std::vector<std::string> otherDay;
+    // "trk/0099.igc": files of numbers no pilot has.
+    std::vector<std::string> noPilot;
 
     void AddOtherDay(std::string line)
     {
@@ -247,8 +249,13 @@ private:
         std::unique_ptr<IGCFile> track = ReadTrackFile(m_shared.tracks, owner, found, file.extension, !stored);
         const TrackDay day(task.GetDateTime(), owner.localOffset);
         if (const auto dates = OtherDayDates(m_shared.tracks, owner, found, file, track.get(), !stored, day)) {
-            m_shared.AddOtherDay(text::Format("%s/%s: fixes of %s", CompetitionFolder::GetTrackFolder(FolderOf(m_pass)),
-                                              file.name, *dates));
+            // Never anybody's flight: it leaves the folder, where the next import would find it.
+            track.reset();
+            const std::string_view subfolder = CompetitionFolder::GetTrackFolder(FolderOf(m_pass));
+            const bool trashed =
+                !m_shared.folder.MoveToTrash(task.m_evtPk, m_shared.taskKey, subfolder, file.name).empty();
+            m_shared.AddOtherDay(
+                text::Format("%s/%s: fixes of %s%s", subfolder, file.name, *dates, trashed ? "" : kNotTrashed));
             return false;
         }
         if (track == nullptr)
@@ -360,7 +367,26 @@ TrackImport::PassCount TrackImport::CountPass(ImportPass pass) const
 bool TrackImport::Start(ResultJob& job)
 {
     m_nextPass = 0;
+    TrashFilesOfNoPilot();
     return StartNextPass(job);
+}
+
+void TrackImport::TrashFilesOfNoPilot()
+{
+    CDBTask task(&m_shared->database);
+    task.OpenOne(m_shared->taskKey);
+    CDBPilot pilot(&m_shared->database);
+    for (const ImportPass pass : {ImportPass::Live, ImportPass::Final}) {
+        const std::string_view subfolder = CompetitionFolder::GetTrackFolder(FolderOf(pass));
+        for (const TrackFile& file : FindTrackFiles(PassFolder(pass))) {
+            pilot.OpenByCompId(file.number);
+            if (!pilot.IsEOF())
+                continue;
+            const bool trashed =
+                !m_shared->folder.MoveToTrash(task.m_evtPk, m_shared->taskKey, subfolder, file.name).empty();
+            m_shared->noPilot.push_back(text::Format("%s/%s%s", subfolder, file.name, trashed ? "" : kNotTrashed));
+        }
+    }
 }
 
 bool TrackImport::PassEnded(ResultJob& job, bool failed)
@@ -396,10 +422,12 @@ void TrackImport::ShowReport(bool stopped) const
 {
     int imported = 0;
     std::vector<std::string> otherDay;
+    std::vector<std::string> noPilot;
     {
         const std::lock_guard lock(m_shared->mutex);
         imported = m_shared->imported;
         otherDay = m_shared->otherDay;
+        noPilot = m_shared->noPilot;
     }
     std::string report;
     if (stopped)
@@ -421,6 +449,11 @@ void TrackImport::ShowReport(bool stopped) const
         for (const std::string& file : otherDay)
             report += "\r\n" + file;
     }
-    const bool clean = imported > 0 && !stopped && otherDay.empty();
+    if (!noPilot.empty()) {
+        report += "\r\n\r\n" + std::string(kNoPilotFiles);
+        for (const std::string& file : noPilot)
+            report += "\r\n" + file;
+    }
+    const bool clean = imported > 0 && !stopped && otherDay.empty() && noPilot.empty();
     ShowMessage(report, clean ? PromptIcon::Information : PromptIcon::Warning);
 }
