@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 
 #include "../doc/DocFixture.h"
 #include "ExpectedPages.h"
@@ -681,6 +682,21 @@ void CopyCompetition(const fs::path& from, const fs::path& to)
     fs::copy(fs::path(from).replace_extension(), fs::path(to).replace_extension(), fs::copy_options::recursive);
 }
 
+// Every file under a folder, by path relative to it.
+std::set<std::string> FilesIn(const fs::path& folder)
+{
+    std::set<std::string> files;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_regular_file(ec))
+            files.insert(it->path().lexically_relative(folder).generic_string());
+    return files;
+}
+
+// Killed anywhere from the open to past the commit, the import leaves the old competition with
+// its files and nothing of the FS file's (no track, no temporary file), or the new one with all
+// its tracks: into a competition whose event has the imported event's key, and into one that has
+// no event yet, whose folder the import makes.
 TEST_F(FsExchangeTest, AKilledImportLeavesTheOldCompetitionOrTheNewOneWithAllTracks)
 {
     IGC_CORPUS_OR_SKIP(corpus);
@@ -689,9 +705,14 @@ TEST_F(FsExchangeTest, AKilledImportLeavesTheOldCompetitionOrTheNewOneWithAllTra
     ASSERT_TRUE(exchange.ExportFile(fsdb, kEvent, false));
     // Told apart from the imported competition by its name.
     Exec("update tblCompetition set comName='Before the import'");
-    const std::string before = source;
+    ASSERT_TRUE(doc.OnCloseDocument());
+    const std::string empty = MakeCompetition("empty.aer");
+    fs::create_directories(fs::path(empty).replace_extension());
+    ASSERT_TRUE(doc.OnOpenDocument(empty));
+    Exec("update tblCompetition set comName='Before the import'");
     ASSERT_TRUE(doc.OnCloseDocument());
     const std::string run = PathOf("run.aer");
+    const fs::path runFolder = fs::path(run).replace_extension();
     // The tracks both competitions have: a flown pilot's track, or the flight-result file of
     // one landed at the minimum distance.
     const auto tracksPresent = [&] {
@@ -705,40 +726,47 @@ TEST_F(FsExchangeTest, AKilledImportLeavesTheOldCompetitionOrTheNewOneWithAllTra
         return ::testing::AssertionSuccess();
     };
 
-    // How long opening and importing take, to spread the kills over them.
-    CopyCompetition(before, run);
-    const auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(doc.OnOpenDocument(run));
-    ASSERT_TRUE(Import(fsdb)) << Shown();
-    const long whole =
-        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_TRUE(tracksPresent());
-    ASSERT_TRUE(doc.OnCloseDocument());
-
-    // Kills spread from the open to past the end of the import: most fall before its commit.
-    constexpr int kRounds = 12;
-    int old = 0;
-    for (int round = 0; round < kRounds; ++round) {
+    for (const std::string& before : {source, empty}) {
+        SCOPED_TRACE(before);
+        // How long opening and importing take, to spread the kills over them.
         CopyCompetition(before, run);
-        RunAndKill(
-            [&](const std::function<void(long)>& report) {
-                if (doc.OnOpenDocument(run) && Import(fsdb))
-                    report(1);
-            },
-            whole * (round + 1) * 3 / (2 * kRounds));
-        ASSERT_TRUE(doc.OnOpenDocument(run)) << Shown();
-        const bool isOld = Rows("select comName from tblCompetition") == "Before the import\n";
-        old += isOld ? 1 : 0;
-        EXPECT_TRUE(tracksPresent()) << "round " << round << (isOld ? ": old" : ": imported");
-        EXPECT_EQ(Number("select count(*) from tblResult where pilPk between 4 and 6"), 9) << round;
-        if (isOld) {
-            std::error_code ec;
-            for (const auto& entry : fs::directory_iterator(fs::path(doc.Folder().Path()) / "trash", ec))
-                ADD_FAILURE() << "round " << round << " left " << entry.path();
-        }
+        ASSERT_TRUE(doc.OnOpenDocument(run));
         ASSERT_TRUE(doc.OnCloseDocument());
+        const std::set<std::string> filesBefore = FilesIn(runFolder);
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_TRUE(doc.OnOpenDocument(run));
+        ASSERT_TRUE(Import(fsdb)) << Shown();
+        const long whole =
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_TRUE(tracksPresent());
+        ASSERT_TRUE(doc.OnCloseDocument());
+
+        // Kills spread from the open to past the end of the import: most fall before its commit.
+        constexpr int kRounds = 12;
+        int old = 0;
+        for (int round = 0; round < kRounds; ++round) {
+            CopyCompetition(before, run);
+            RunAndKill(
+                [&](const std::function<void(long)>& report) {
+                    if (doc.OnOpenDocument(run) && Import(fsdb))
+                        report(1);
+                },
+                whole * (round + 1) * 3 / (2 * kRounds));
+            ASSERT_TRUE(doc.OnOpenDocument(run)) << Shown();
+            const bool isOld = Rows("select comName from tblCompetition") == "Before the import\n";
+            old += isOld ? 1 : 0;
+            if (isOld) {
+                EXPECT_EQ(FilesIn(runFolder), filesBefore) << "round " << round;
+            } else {
+                EXPECT_TRUE(tracksPresent()) << "round " << round;
+                EXPECT_EQ(Number("select count(*) from tblResult where pilPk between 4 and 6"), 9) << round;
+                for (const std::string& file : FilesIn(runFolder))
+                    EXPECT_NE(fs::path(file).filename().string().front(), '.') << "round " << round << ": " << file;
+            }
+            ASSERT_TRUE(doc.OnCloseDocument());
+        }
+        EXPECT_GT(old, 0);
     }
-    EXPECT_GT(old, 0);
 }
 
 TEST_F(FsExchangeTest, TheCommandWarnsAsksForTheFileAndRebuildsTheTree)

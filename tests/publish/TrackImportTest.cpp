@@ -183,6 +183,7 @@ TEST_F(TrackImportTest, NothingQualifyingAsksNothing)
     EXPECT_TRUE(Texts()[0].starts_with("No track was imported.")) << Texts()[0];
     for (const char* subfolder : {"ltr", "trk"})
         EXPECT_NE(Texts()[0].find(Folder(subfolder)), std::string::npos) << Texts()[0];
+    EXPECT_TRUE(Texts()[0].ends_with("no pilot has their number.\r\nltr/0055.igc")) << Texts()[0];
     EXPECT_EQ(services.prompt.Messages().back().icon, PromptIcon::Warning);
     EXPECT_TRUE(explorer.Flights().empty());
     EXPECT_EQ(report.ended, 0);
@@ -213,15 +214,18 @@ TEST_F(TrackImportTest, UpperCaseNamesAreImportedUnderThePilotsTrackName)
     EXPECT_EQ(report.progress.back(), 3);
 }
 
-// A file whose fixes are all of another day would verify as no flight: it is not imported, and
-// the end report names it with its dates and the task's, whether the import reads it cut to the
-// task's window (trk) or whole (a transfer).
-TEST_F(TrackImportTest, FilesOfAnotherDayAreNotImportedAndNamedWithTheirDates)
+// A file whose fixes are all of another day would verify as no flight, and a file of a number no
+// pilot has (a deleted pilot's) is nobody's: neither is imported, both go to the task's trash
+// folder, where the next import does not find them, and the end report names them (the first
+// with its dates and the task's), whether the import reads it cut to the task's window (trk) or
+// whole (a transfer).
+TEST_F(TrackImportTest, FilesOfAnotherDayOrOfNoPilotAreNamedAndGoToTheTrash)
 {
     IGC_CORPUS_OR_SKIP(corpus);
     PutTrack(corpus, 1, "trk", "0017.igc");
     PutTrack(corpus, 2, "trk", "0102.igc", -1);
     PutTrack(corpus, 3, "ltr", "0103.igc", 1);
+    PutTrack(corpus, 3, "trk", "0099.igc");
     services.prompt.Answer(PromptAnswer::Cancel);
     services.prompt.Answer(PromptAnswer::Ok);
     services.prompt.Answer(PromptAnswer::Ok);
@@ -229,16 +233,49 @@ TEST_F(TrackImportTest, FilesOfAnotherDayAreNotImportedAndNamedWithTheirDates)
 
     ASSERT_EQ(Texts().size(), 4u);
     EXPECT_EQ(Texts().back(), "Import complete: 1 tracks imported.\r\n\r\n"
-                              "These files were not imported: none of their fixes falls on the task's day "
+                              "These files were not imported and went to the task's trash folder: none of "
+                              "their fixes falls on the task's day "
                               "(03/07/2016) or in its window.\r\n"
                               "ltr/0103.igc: fixes of 04/07/2016\r\n"
-                              "trk/0102.igc: fixes of 02/07/2016");
+                              "trk/0102.igc: fixes of 02/07/2016\r\n\r\n"
+                              "These files were not imported and went to the task's trash folder: no pilot has "
+                              "their number.\r\n"
+                              "trk/0099.igc");
     EXPECT_EQ(services.prompt.Messages().back().icon, PromptIcon::Warning);
     EXPECT_GT(Result("resRealType", 1), kDNF);
     // The pilots still wait for a track: the live one was not stored as the pilot's.
     EXPECT_EQ(Result("resRealType", 2), kNYP);
     EXPECT_EQ(Result("resRealType", 3), kNYP);
     EXPECT_FALSE(fs::exists(tracks.TrackPath(Owner(3), false) + ".igc"));
+    for (const auto& [subfolder, name] : {std::pair{"ltr", "0103.igc"}, {"trk", "0102.igc"}, {"trk", "0099.igc"}}) {
+        EXPECT_FALSE(fs::exists(Folder(subfolder) + "/" + name)) << name;
+        EXPECT_TRUE(fs::exists(folder.BuildPath(kEvent, kTask, name, subfolder, true))) << name;
+    }
+
+    // A pilot given the deleted pilot's number finds no flight of his.
+    Exec("update tblPilot set pilCompId=99 where pilPk=2");
+    services.prompt.Clear();
+    Import();
+    EXPECT_EQ(Texts().front().find("No track was imported."), 0u) << Texts().front();
+    EXPECT_EQ(Result("resRealType", 2), kNYP);
+}
+
+// An open-distance flight has no lead-out: its first and last lead-out times stay empty, in an
+// event west of UTC too (never the empty value moved by the offset), while its landing has its
+// local time.
+TEST_F(TrackImportTest, TimesTheFlightLacksStayEmptyWestOfUtc)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    Exec("update tblEvent set evtLocTime=-180");
+    PutTrack(corpus, 1, "trk", "0017.igc");
+    services.prompt.Answer(PromptAnswer::Ok);
+    Import(1);
+
+    ASSERT_GT(Result("resRealType", 1), kDNF);
+    EXPECT_EQ(file.Number("select count(*) from tblResult where pilPk=1 and resMinTime is null and resMaxTime is null"),
+              1);
+    const double landed = file.db->QueryValue("select resLandTime from tblResult where pilPk=1")->AsDouble();
+    EXPECT_GE(landed, COleDateTime(2016, 7, 3, 0, 0, 0).GetValue());
 }
 
 // A stop ends the work between pilots: the pilot in hand is finished, the next is not begun. The

@@ -2,7 +2,7 @@
 // task's window. The real Dalmatian competition, imported from FS: its second task's land-by
 // time is set too early (an hour before Igor Eržen reaches goal), his flight comes in, the time is
 // corrected and the tracks verified again: he is in goal, as FS has him. Also what Import Track
-// says of a file of another pilot or of another day.
+// and Import Tracks say of a file of another pilot or of another day.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -21,6 +21,7 @@
 #include "platform/Mutex.h"
 #include "platform/Text.h"
 #include "support/SharedData.h"
+#include "support/TempDir.h"
 #include "verify/Flight.h"
 
 namespace {
@@ -114,8 +115,29 @@ protected:
         EXPECT_NEAR(static_cast<double>(Result("resDistance", kIgor)), 15763, 100);
     }
 
+    // The pilot's stored track file in the task's folder (live: in "ltr").
+    std::string TrackFolderPath(int pilot, bool live, const char* extension)
+    {
+        return doc.Tracks().TrackPath(Owner(pilot), live) + extension;
+    }
+
     fs::path competition;
 };
+
+// A copy of a real file with only its date header changed ("HFDTEDATE:120719,01" to the day
+// given) and the lines inserted before its first fix.
+std::string Redated(const std::string& path, const std::string& ddmmyy, const std::string& beforeFixes)
+{
+    std::string text = ReadFileBytes(path);
+    const std::size_t date = text.find("HFDTEDATE:");
+    EXPECT_NE(date, std::string::npos);
+    text.replace(date + 10, 6, ddmmyy);
+    const std::size_t firstFix = text.find("\nB");
+    EXPECT_NE(firstFix, std::string::npos);
+    if (!beforeFixes.empty())
+        text.insert(firstFix + 1, beforeFixes + (text[firstFix - 1] == '\r' ? "\r\n" : "\n"));
+    return text;
+}
 
 TEST_F(WholeFlightTest, ATrackImportedWhileTheLandByIsEarlyKeepsEveryFixAndReachesGoalOnceTheTimeIsMoved)
 {
@@ -215,6 +237,92 @@ TEST_F(WholeFlightTest, AFileOfAnotherDaySaysSoWithItsDate)
                            "The file's fixes are of 11/07/2019.",
                            Real(kIgorTask1)));
     EXPECT_EQ(ReadFileBytes(StoredPath(kIgor)), before);
+}
+
+// A flight as FS writes a track into KML: the time of the first fix, the seconds after it, the
+// places.
+std::string FsKml(const Flight& flight)
+{
+    const TrackPoint* head = flight.GetHead();
+    std::string seconds;
+    std::string places;
+    for (const TrackPoint* fix = head; fix != nullptr; fix = fix->GetNext()) {
+        seconds += text::Format("%d ", static_cast<int>(fix->SecondsAfter(*head)));
+        places += text::Format("%.6f,%.6f,%d ", fix->GetPosition().Lon() * LatLong::kDegreesPerRadian,
+                               fix->GetPosition().Lat() * LatLong::kDegreesPerRadian, fix->GetGPSAltitude());
+    }
+    return "<kml><Document><Folder><Placemark><Metadata type=\"track\"><FsInfo time_of_first_point=\"" +
+           head->GetTime().Format("%Y-%m-%dT%H:%M:%SZ") + "\"><SecondsFromTimeOfFirstPoint>" + seconds +
+           "</SecondsFromTimeOfFirstPoint></FsInfo></Metadata><LineString><coordinates>" + places +
+           "</coordinates></LineString></Placemark></Folder></Document></kml>";
+}
+
+// A real track of the task's day copied with only its date changed, to the day before and the
+// day after, with and without a record that marks the next fix (a pilot event, a logbook mark)
+// or another record between the headers and the fixes: Import Track refuses every copy; Import
+// Tracks imports none, in the flights or the live folder, names each and moves it to the trash.
+// The copy of the task's own day, with the pilot event, is imported.
+TEST_F(WholeFlightTest, ACopyOfAnotherDayIsRefusedByBothImportsWhateverPrecedesItsFixes)
+{
+    FS_DATA_OR_SKIP(data);
+    Import(data);
+    struct Copy {
+        int pilot;
+        const char* date;
+        const char* beforeFixes;
+        bool live;
+        const char* extension = ".igc";
+    };
+    const Copy copies[] = {
+        {10, "110719", "", false},           {11, "110719", "E114142PEV", true},  {15, "110719", "LOOIBEG:", false},
+        {18, "110719", "GA1B2C3D4", true},   {19, "130719", "E114142PEV", false}, {22, "130719", "", true},
+        {24, "130719", "E114142FIN", false}, {26, "130719", "LOOIBEG:", true},    {32, "110719", "", false, ".kml"},
+        {35, "130719", "", true, ".kml"},
+    };
+    TempDir copied;
+    Db().Execute("update tblResult set resRealType=0, resLiveType=0, resFlags=0 where tasPk=?", {kSecondTask});
+    for (const Copy& copy : copies) {
+        SCOPED_TRACE(copy.pilot);
+        for (const char* extension : {".igc", ".flt"})
+            fs::remove(TrackFolderPath(copy.pilot, false, extension));
+        const std::string igc = (copied / text::Format("%d.igc", copy.pilot)).string();
+        WriteFileBytes(igc, Redated(Real(kIgorTask2), copy.date, copy.beforeFixes));
+        std::string path = igc;
+        if (std::string_view(copy.extension) == ".kml") {
+            IGCFile read(igc);
+            ASSERT_TRUE(read.Load({}));
+            const std::unique_ptr<Flight> flight = read.TakeFlight();
+            path = (copied / text::Format("%d.kml", copy.pilot)).string();
+            WriteFileBytes(path, FsKml(*flight));
+        }
+        EXPECT_EQ(ImportTrack(copy.pilot, path), ResultTrackCommands::Import::OtherDay) << copy.beforeFixes;
+        const std::string placed = TrackFolderPath(copy.pilot, copy.live, copy.extension);
+        fs::create_directories(fs::path(placed).parent_path());
+        fs::copy_file(path, placed);
+    }
+    prompt.Clear();
+    ImportTracks();
+
+    const std::string report = prompt.Texts().back();
+    EXPECT_EQ(report.find("Import complete"), std::string::npos) << report;
+    for (const Copy& copy : copies) {
+        const std::string placed = TrackFolderPath(copy.pilot, copy.live, copy.extension);
+        const std::string line = text::Format("%s/%04d%s: fixes of %s/07/2019", copy.live ? "ltr" : "trk", copy.pilot,
+                                              copy.extension, std::string(copy.date).substr(0, 2));
+        EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
+        EXPECT_FALSE(fs::exists(placed)) << placed;
+        const fs::path relative = fs::path(placed).lexically_relative(doc.Folder().Path());
+        EXPECT_TRUE(fs::exists(fs::path(doc.Folder().Path()) / "trash" / relative)) << relative;
+        EXPECT_EQ(Result("resRealType", copy.pilot), kNYP) << copy.pilot;
+        EXPECT_EQ(Result("resLiveType", copy.pilot), kNYP) << copy.pilot;
+    }
+
+    // The task's own day, with the pilot event before the first fix.
+    WriteFileBytes(TrackFolderPath(kIgor, false, ".igc"), Redated(Real(kIgorTask2), "120719", "E114142PEV"));
+    prompt.Clear();
+    ImportTracks();
+    EXPECT_EQ(prompt.Texts().back(), "Import complete: 1 tracks imported.");
+    EXPECT_GT(Result("resRealType", kIgor), kDNF);
 }
 
 }  // namespace

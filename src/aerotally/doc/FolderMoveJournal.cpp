@@ -22,6 +22,16 @@ bool IsPlainRelative(const fs::path& path)
     return true;
 }
 
+// Gone, or never made: either way nothing is left to do.
+bool RemoveMade(const fs::path& folder)
+{
+    std::error_code error;
+    fs::remove_all(folder, error);
+    if (error)
+        Trace("FolderMoveJournal: %s: %s\r\n", folder.string(), error.message());
+    return !error;
+}
+
 // Put back, or never moved: either way nothing is left to do.
 bool MoveBack(const fs::path& from, const fs::path& to)
 {
@@ -71,8 +81,9 @@ void FolderMoveJournal::RestoreUncommitted()
     for (auto rows = m_database.Query("select fmvPk, fmvFrom, fmvTo from tblFolderMove order by fmvPk"); rows->Next();)
         recorded.push_back({rows->Get(0).AsInt(), {rows->Get(1).AsText(), rows->Get(2).AsText()}});
     for (const auto& [key, move] : recorded) {
-        const bool valid = IsPlainRelative(move.from) && IsPlainRelative(move.to);
-        if (!valid || MoveBack(m_folder / move.from, m_folder / move.to))
+        const bool made = move.to.empty();
+        const bool valid = IsPlainRelative(move.from) && (made || IsPlainRelative(move.to));
+        if (!valid || (made ? RemoveMade(m_folder / move.from) : MoveBack(m_folder / move.from, m_folder / move.to)))
             m_database.Execute("delete from tblFolderMove where fmvPk=?", {key});
     }
 }

@@ -182,9 +182,10 @@ bool FsExchange::ImportFile(const std::string& path)
     std::optional<EventFoldersInTrash> oldFolders;
     std::vector<std::string> notes;
     try {
-        // The events the import clears: their folders go before the import's transaction
-        // begins, which forgets the journal of the moves as it commits.
-        oldFolders.emplace(*database, m_doc.Folder(), EventKeys(*database));
+        // The events the import clears, and the one it writes tracks for: their folders go,
+        // and the one it writes is recorded as made, before the import's transaction begins,
+        // which forgets the journal as it commits.
+        oldFolders.emplace(*database, m_doc.Folder(), EventKeys(*database), std::vector<int>{FsImport::kImportedEvent});
         Transaction transaction(*database);
         const auto hash = database->QueryValue("select comHash from tblCompetition order by comPk limit 1");
         ClearCompetitionTables(*database, false);

@@ -35,7 +35,7 @@ namespace {
 
 using tinyxml2::XMLElement;
 
-constexpr int kEventKey = 1;
+constexpr int kEventKey = FsImport::kImportedEvent;
 constexpr int kParamsKey = 1;
 constexpr int kDefaultRadius = 400;        // metres, the event's default
 constexpr double kTakeOffInsideStart = 1;  // metres, where FS starts in the air

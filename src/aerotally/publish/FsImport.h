@@ -33,6 +33,8 @@ struct FsCylinder {
 
 class FsImport {
 public:
+    // The key of the one event an import makes, whose folder takes the tracks of the file.
+    static constexpr int kImportedEvent = 1;
     // The radius of FS's first turnpoint when it is only the take-off, in metres.
     static constexpr int kTakeOffRadius = 1;
     // The take-off's own zone (its ttpType and radius), which FS has not: FS reads a take-off

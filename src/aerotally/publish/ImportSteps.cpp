@@ -1,6 +1,7 @@
 #include "aerotally/publish/ImportSteps.h"
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <system_error>
 
@@ -131,22 +132,32 @@ std::vector<int> ClearCompetitionTables(Database& database, bool all)
 }
 
 EventFoldersInTrash::EventFoldersInTrash(Database& database, const CompetitionFolder& folder,
-                                         const std::vector<int>& eventKeys)
+                                         const std::vector<int>& eventKeys, const std::vector<int>& writtenEventKeys)
     : m_journal(database, folder.Path())
 {
     if (folder.Path().empty())
         return;
     const fs::path competition = folder.Path();
     const fs::path trash = fs::path(folder.BuildPath(0, 0, "", {}, true)).parent_path();
+    std::set<int> keys(eventKeys.begin(), eventKeys.end());
+    keys.insert(writtenEventKeys.begin(), writtenEventKeys.end());
+    const std::set<int> written(writtenEventKeys.begin(), writtenEventKeys.end());
     std::vector<FolderMove> moves;
-    for (const int eventKey : eventKeys) {
+    std::vector<FolderMove> journal;
+    for (const int eventKey : keys) {
         const fs::path from = competition / std::to_string(eventKey);
         std::error_code error;
-        if (fs::is_directory(from, error))
+        const bool exists = fs::exists(from, error);
+        if (exists && fs::is_directory(from, error)) {
             moves.push_back(
                 {from.lexically_relative(competition), TrashTarget(trash, eventKey).lexically_relative(competition)});
+            journal.push_back(moves.back());
+        } else if (!exists && !error && written.contains(eventKey)) {
+            // Whatever stands there after a kill was written by the import.
+            journal.push_back({from.lexically_relative(competition), {}});
+        }
     }
-    m_journal.Record(moves);
+    m_journal.Record(journal);
     for (const FolderMove& move : moves) {
         std::error_code error;
         fs::create_directories(trash, error);

@@ -47,15 +47,18 @@ std::vector<int> ClearCompetitionTables(Database& database, bool all);
 std::vector<int> EventKeys(Database& database);
 
 // The folders of the events an import clears, moved into the competition's trash before the
-// import's transaction begins. Each move is recorded in the journal before it is made; the
-// import forgets the records inside its transaction (Keep), so that they go with its commit and
-// a kill before it has the next open put the folders back.
+// import's transaction begins, and those of the events it writes tracks for, made afresh. Each
+// move and each folder to be made is recorded in the journal first; the import forgets the
+// records inside its transaction (Keep), so that they go with its commit and a kill before it
+// has the next open remove the folders it made and put the old ones back.
 class EventFoldersInTrash {
 public:
-    // Moves the folder of each event that has one. A folder that cannot be moved stops the
-    // import: the ones moved go back and FileException ("The folder '<path>' cannot be moved to
-    // the trash: <reason>") is thrown; DBException when the journal cannot be written.
-    EventFoldersInTrash(Database& database, const CompetitionFolder& folder, const std::vector<int>& eventKeys);
+    // Moves the folder of each event that has one, cleared or written (a folder of a written
+    // event that no row names holds nobody's tracks either). A folder that cannot be moved stops
+    // the import: the ones moved go back and FileException ("The folder '<path>' cannot be moved
+    // to the trash: <reason>") is thrown; DBException when the journal cannot be written.
+    EventFoldersInTrash(Database& database, const CompetitionFolder& folder, const std::vector<int>& eventKeys,
+                        const std::vector<int>& writtenEventKeys = {});
     // Inside the import's transaction, before its commit.
     void Keep();
     // After the import failed: the folders go back (one that cannot waits for the next open).

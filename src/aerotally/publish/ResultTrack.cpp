@@ -74,10 +74,10 @@ ResultTrackCommands::Import ResultTrackCommands::ImportTrack(ResultTrack& track,
         return Import::NoFixes;
     }
     const TrackDay day(track.Task().GetDateTime(), track.Owner().localOffset);
-    if (!day.IsOfTheTask(*file)) {
-        ShowMessage(text::Format("None of the fixes of '%s' %s.\r\n\r\nThe file's fixes are of %s.", path, day.Rule(),
-                                 day.FixDates(flight)),
-                    PromptIcon::Warning);
+    if (const std::optional<std::string> dates = day.OtherDayDates(*file)) {
+        ShowMessage(
+            text::Format("None of the fixes of '%s' %s.\r\n\r\nThe file's fixes are of %s.", path, day.Rule(), *dates),
+            PromptIcon::Warning);
         return Import::OtherDay;
     }
     if (!ConfirmPilot(track, *file, path))

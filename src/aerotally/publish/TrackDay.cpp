@@ -25,6 +25,14 @@ bool TrackDay::IsOfTheTask(const IGCFile& file) const
     return false;
 }
 
+std::optional<std::string> TrackDay::OtherDayDates(const IGCFile& file) const
+{
+    const Flight& flight = file.GetFlight();
+    if (flight.IsEmpty() || IsOfTheTask(file))
+        return std::nullopt;
+    return FixDates(flight);
+}
+
 std::string TrackDay::Rule() const
 {
     return text::Format("falls on the task's day (%s) or in its window", m_day.Format(kDateFormat));

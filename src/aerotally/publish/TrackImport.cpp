@@ -136,15 +136,15 @@ std::optional<std::string> OtherDayDates(TrackStore& tracks, const TrackOwner& o
         return std::nullopt;
     std::unique_ptr<IGCFile> whole;
     if (filtered) {
-        // A fix the window kept is of the task.
-        if (read != nullptr && !read->GetFlight().IsEmpty())
+        // The cut file's fixes are the whole file's: one of the task answers for both. Else the
+        // whole file is judged, as Import Track judges it: the cut kept a fix marked by an event
+        // whatever its day, or none.
+        if (read != nullptr && day.IsOfTheTask(*read))
             return std::nullopt;
         whole = tracks.LoadTrackFromFile(owner, path, 0, false);
         read = whole.get();
     }
-    if (read == nullptr || read->GetFlight().IsEmpty() || day.IsOfTheTask(*read))
-        return std::nullopt;
-    return day.FixDates(read->GetFlight());
+    return read != nullptr ? day.OtherDayDates(*read) : std::nullopt;
 }
 
 // A file named as the pilot's stored track file but for case ("0017.IGC") takes that file's
@@ -184,6 +184,8 @@ struct TrackImport::Shared {
     int imported = 0;
     // "trk/0017.igc: fixes of 14/09/2019", once each.
     std::vector<std::string> otherDay;
+    // "trk/0099.igc": files of numbers no pilot has.
+    std::vector<std::string> noPilot;
 
     // "trk/0017.igc", whose pilot or result was deleted while the import ran.
     std::vector<std::string> gone;
@@ -268,7 +270,14 @@ private:
         std::unique_ptr<IGCFile> track = ReadTrackFile(m_shared.tracks, owner, found, file.extension, !stored);
         const TrackDay day(task.GetDateTime(), owner.localOffset);
         if (const auto dates = OtherDayDates(m_shared.tracks, owner, found, file, track.get(), !stored, day)) {
-            m_shared.AddOtherDay(text::Format("%s: fixes of %s", PassFileName(file), *dates));
+            // Never anybody's flight: it leaves the folder, where the next import would find it.
+            track.reset();
+            const bool trashed = !m_shared.folder
+                                      .MoveToTrash(task.m_evtPk, m_shared.taskKey,
+                                                   CompetitionFolder::GetTrackFolder(FolderOf(m_pass)), file.name)
+                                      .empty();
+            m_shared.AddOtherDay(
+                text::Format("%s: fixes of %s%s", PassFileName(file), *dates, trashed ? "" : kNotTrashed));
             return false;
         }
         if (track == nullptr)
@@ -388,7 +397,26 @@ TrackImport::PassCount TrackImport::CountPass(ImportPass pass) const
 bool TrackImport::Start(ResultJob& job)
 {
     m_nextPass = 0;
+    TrashFilesOfNoPilot();
     return StartNextPass(job);
+}
+
+void TrackImport::TrashFilesOfNoPilot()
+{
+    CDBTask task(&m_shared->database);
+    task.OpenOne(m_shared->taskKey);
+    CDBPilot pilot(&m_shared->database);
+    for (const ImportPass pass : {ImportPass::Live, ImportPass::Final}) {
+        const std::string_view subfolder = CompetitionFolder::GetTrackFolder(FolderOf(pass));
+        for (const TrackFile& file : FindTrackFiles(PassFolder(pass))) {
+            pilot.OpenByCompId(file.number);
+            if (!pilot.IsEOF())
+                continue;
+            const bool trashed =
+                !m_shared->folder.MoveToTrash(task.m_evtPk, m_shared->taskKey, subfolder, file.name).empty();
+            m_shared->noPilot.push_back(text::Format("%s/%s%s", subfolder, file.name, trashed ? "" : kNotTrashed));
+        }
+    }
 }
 
 bool TrackImport::PassEnded(ResultJob& job, bool failed)
@@ -425,11 +453,13 @@ void TrackImport::ShowReport(bool stopped) const
     int imported = 0;
     std::vector<std::string> otherDay;
     std::vector<std::string> gone;
+    std::vector<std::string> noPilot;
     {
         const std::lock_guard lock(m_shared->mutex);
         imported = m_shared->imported;
         otherDay = m_shared->otherDay;
         gone = m_shared->gone;
+        noPilot = m_shared->noPilot;
     }
     std::string report;
     if (stopped)
@@ -442,21 +472,23 @@ void TrackImport::ShowReport(bool stopped) const
                  text::Format(kWhereLooked, PassFolder(ImportPass::Live), PassFolder(ImportPass::Final));
     else
         report = kNoTrackImported;
+    // Each list of files left out under its heading, in the folder's order.
+    const auto appendFiles = [&report](const std::string& heading, std::vector<std::string> files) {
+        if (files.empty())
+            return;
+        std::sort(files.begin(), files.end());
+        report += "\r\n\r\n" + heading;
+        for (const std::string& file : files)
+            report += "\r\n" + file;
+    };
     if (!otherDay.empty()) {
         CDBTask task(&m_shared->database);
         task.OpenOne(m_shared->taskKey);
         const TrackDay day(task.GetDateTime(), task.GetLocalOffset());
-        std::sort(otherDay.begin(), otherDay.end());
-        report += "\r\n\r\n" + text::Format(kOtherDayFiles, day.Rule());
-        for (const std::string& file : otherDay)
-            report += "\r\n" + file;
+        appendFiles(text::Format(kOtherDayFiles, day.Rule()), otherDay);
     }
-    if (!gone.empty()) {
-        std::sort(gone.begin(), gone.end());
-        report += "\r\n\r\n" + std::string(kGoneFiles);
-        for (const std::string& file : gone)
-            report += "\r\n" + file;
-    }
-    const bool clean = imported > 0 && !stopped && otherDay.empty() && gone.empty();
+    appendFiles(kGoneFiles, gone);
+    appendFiles(kNoPilotFiles, noPilot);
+    const bool clean = imported > 0 && !stopped && otherDay.empty() && gone.empty() && noPilot.empty();
     ShowMessage(report, clean ? PromptIcon::Information : PromptIcon::Warning);
 }

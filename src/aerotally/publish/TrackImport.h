@@ -7,9 +7,10 @@
 // pass's files go to the workers by pilot, the next pilot to whichever worker is free, each
 // pilot's files tried in the order the folder sorts them until one is imported. The event's
 // airspace is loaded once, by the first worker that needs it, for every worker of every pass. A
-// file of another day than the task's is not imported; the end report names it with its dates
-// and the task's; nor is a file whose pilot or result is deleted while it runs, which the
-// report names too, and the pass goes on with the other files.
+// file of another day than the task's, or of a number no pilot has, is not imported but moved
+// to the trash; the end report names it (with its dates and the task's); nor is a file whose
+// pilot or result is deleted while it runs, which the report names too, and the pass goes on
+// with the other files.
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,7 +33,11 @@ public:
         "Track files named by the pilot's number (0017.igc; .kml, .trk or .flt) are looked for in\r\n%s\r\n(live "
         "tracks) and\r\n%s\r\n(flights), for pilots whose result there is still empty. A pilot has a result in a "
         "task once registered in its event.";
-    static constexpr const char* kOtherDayFiles = "These files were not imported: none of their fixes %s.";
+    static constexpr const char* kOtherDayFiles =
+        "These files were not imported and went to the task's trash folder: none of their fixes %s.";
+    static constexpr const char* kNotTrashed = " (left in place: it could not be moved)";
+    static constexpr const char* kNoPilotFiles =
+        "These files were not imported and went to the task's trash folder: no pilot has their number.";
     static constexpr const char* kGoneFiles =
         "These files were passed over: their pilot or result was deleted while the import ran.";
 
@@ -82,6 +87,9 @@ private:
     class PassWork;
 
     std::string PassFolder(ImportPass pass) const;
+    // Moves the files of numbers no pilot has (a deleted pilot's) out of the live and flights
+    // folders, before anything is counted: never anybody's flight, they are named in the report.
+    void TrashFilesOfNoPilot();
     // Confirms and starts the next pass that has files; false, with the report shown, when none.
     bool StartNextPass(ResultJob& job);
     void ShowReport(bool stopped) const;

@@ -147,6 +147,30 @@ bool CompetitionFolder::DeleteFile(int eventKey, int taskKey, std::string_view n
     return !path.empty() && fs::remove(path, ec);
 }
 
+std::string CompetitionFolder::MoveToTrash(int eventKey, int taskKey, std::string_view subfolder,
+                                           std::string_view name) const
+{
+    const fs::path from = BuildPath(eventKey, taskKey, name, subfolder);
+    const fs::path trash = BuildPath(eventKey, taskKey, {}, subfolder, true);
+    if (from.empty() || from.filename().empty())
+        return {};
+    const std::string stem = from.stem().string();
+    const std::string extension = from.extension().string();
+    fs::path to = fs::path(trash) / from.filename();
+    std::error_code ec;
+    for (int n = 2; fs::exists(to, ec) || ec; ++n) {
+        if (ec)
+            return {};
+        to = fs::path(trash) / text::Format("%s_%d%s", stem, n, extension);
+    }
+    fs::rename(from, to, ec);
+    if (ec) {
+        Trace("%s: not moved to the trash: %s\r\n", from.string(), ec.message());
+        return {};
+    }
+    return to.string();
+}
+
 void CompetitionFolder::SetExportBase(std::string_view exportFile)
 {
     const fs::path file(exportFile);

@@ -57,6 +57,11 @@ public:
     bool DeleteFile(int eventKey, int taskKey, std::string_view name, std::string_view subfolder = {},
                     bool trash = false) const;
 
+    // Moves a file of a task's subfolder into the same folder of the trash tree, beside any
+    // earlier file of that name there ("0017.igc", else "0017_2.igc", ...), never over it. The
+    // path it went to; empty when it could not be moved (the file stays).
+    std::string MoveToTrash(int eventKey, int taskKey, std::string_view subfolder, std::string_view name) const;
+
     // Base of the track folders written into an exported file, with "/" between folders: the
     // competition folder relative to the export file's folder when it lies inside it, else the
     // competition folder itself.

@@ -218,10 +218,31 @@ TEST_F(ExplorerCommandsTest, CleanUpTracksMovesTheFilesOfNumbersNoPilotHas)
 
     prompt.Answer(PromptAnswer::Ok);
     Run(Command::CleanUpTracks);
-    EXPECT_EQ(prompt.Texts().back(), "2 tracklogs were moved.");
+    // "123.igc" is number 123's track as well: the import would read it so.
+    EXPECT_EQ(prompt.Texts().back(), "3 tracklogs were moved.");
     EXPECT_TRUE(fs::exists(TaskFolder(1, 1, "trk", true) / "0123.igc"));
     EXPECT_TRUE(fs::exists(TaskFolder(1, 2, "ver", true) / "0123_2.igc"));
-    EXPECT_TRUE(fs::exists(trk / "123.igc"));
+    EXPECT_TRUE(fs::exists(TaskFolder(1, 1, "trk", true) / "123.igc"));
+    EXPECT_TRUE(fs::exists(trk / "0005.igc"));
+}
+
+// Deleted pilots take their track files to the trash: a pilot given one of their numbers later
+// finds none as his flight at the next import.
+TEST_F(ExplorerCommandsTest, CleanUpPilotsMovesTheDeletedPilotsTracksToTheTrash)
+{
+    const fs::path trk = TaskFolder(1, 1, "trk");
+    const fs::path ltr = TaskFolder(1, 1, "ltr");
+    for (const fs::path& file : {trk / "0007.igc", ltr / "0008.kml", trk / "0005.igc"})
+        Touch(file);
+
+    prompt.Answer(PromptAnswer::Ok);
+    prompt.Answer(PromptAnswer::Ok);
+    Run(Command::CleanUpPilots);
+    EXPECT_EQ(Count("select count(*) from tblPilot where pilCompId in (7, 8)"), 0);
+    EXPECT_FALSE(fs::exists(trk / "0007.igc"));
+    EXPECT_FALSE(fs::exists(ltr / "0008.kml"));
+    EXPECT_TRUE(fs::exists(TaskFolder(1, 1, "trk", true) / "0007.igc"));
+    EXPECT_TRUE(fs::exists(TaskFolder(1, 1, "ltr", true) / "0008.kml"));
     EXPECT_TRUE(fs::exists(trk / "0005.igc"));
 }
 

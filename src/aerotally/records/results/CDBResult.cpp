@@ -353,6 +353,19 @@ bool StoreTime(const COleDateTime& time, TIMESTAMP_STRUCT& column)
     return time.GetStatus() == COleDateTime::valid && CDBObject::SetTimestamp(time, column);
 }
 
+// A moment of the flight (UTC) at the event's local time. A moment the flight lacks keeps the
+// validation's empty value (no lead-out, no progress after it): its column is emptied, not
+// given the empty value moved by the offset (30/12/1899 less three hours west of UTC).
+bool StoreFlightTime(const COleDateTime& time, const COleDateTimeSpan& offset, TIMESTAMP_STRUCT& column)
+{
+    if (time == COleDateTime()) {
+        const bool changed = !(column == TIMESTAMP_STRUCT{});
+        column = TIMESTAMP_STRUCT{};
+        return changed;
+    }
+    return StoreTime(time + offset, column);
+}
+
 // A live update verifies as far as the positions go; a second set of positions may have gaps.
 ValidationMode ValidationModeFor(FlightUpdateMode mode)
 {
@@ -443,8 +456,8 @@ bool CDBResult::UpdateFromFlight(ResultTaskLink& taskRecord, Task& task, Flight&
             if (const TrackPoint* landing = flight.GetLandingFix())
                 StoreTime(landing->GetTime() + flight.m_LocalOffset, m_resLandTime);
 
-            changes += StoreTime(flight.m_MinTime + flight.m_LocalOffset, m_resMinTime);
-            changes += StoreTime(flight.m_MaxTime + flight.m_LocalOffset, m_resMaxTime);
+            changes += StoreFlightTime(flight.m_MinTime, flight.m_LocalOffset, m_resMinTime);
+            changes += StoreFlightTime(flight.m_MaxTime, flight.m_LocalOffset, m_resMaxTime);
             if (m_resLeadOut >= 0.0)
                 changes += StoreTime(flight.m_SSTime, m_resSSTime);
             if (ReachedES(mode != FlightUpdateMode::Real))

@@ -41,17 +41,27 @@ std::vector<TaskKeys> AllTasks(Database* database)
     return tasks;
 }
 
-// The plain ".igc" files of a folder (".IGC" as well: instruments write either), by name.
-std::vector<std::string> IgcFiles(const std::string& folder)
+// The plain files of a folder, by name.
+std::vector<std::string> FileNames(const std::string& folder)
 {
     std::vector<std::string> names;
     std::error_code error;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
         std::error_code typeError;
-        if (it->is_regular_file(typeError) && text::EqualsNoCase(it->path().extension().string(), ".igc"))
+        if (it->is_regular_file(typeError))
             names.push_back(it->path().filename().string());
     }
     std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The ".igc" files of a folder (".IGC" as well: instruments write either), by name.
+std::vector<std::string> IgcFiles(const std::string& folder)
+{
+    std::vector<std::string> names = FileNames(folder);
+    std::erase_if(names, [](const std::string& name) {
+        return !text::EqualsNoCase(fs::path(name).extension().string(), ".igc");
+    });
     return names;
 }
 
@@ -73,22 +83,18 @@ bool PilotHasNumber(Database* database, int number)
 
 int TrackUpkeep::MoveOrphanTracks()
 {
-    static const boost::regex kTrackName(R"(^(\d{4})(_.+)?\.igc$)", boost::regex::perl | boost::regex::icase);
+    static const boost::regex kTrackName(R"(^(\d+)(_.+)?\.(igc|kml|trk|flt)$)",
+                                         boost::regex::perl | boost::regex::icase);
     int moved = 0;
     for (const TaskKeys& task : AllTasks(m_database)) {
         for (std::string_view subfolder : kTrackFolders) {
             const fs::path folder = m_folder.BuildPath(task.eventKey, task.taskKey, {}, subfolder);
-            const fs::path trash = m_folder.BuildPath(task.eventKey, task.taskKey, {}, subfolder, true);
-            for (const std::string& name : IgcFiles(folder.string())) {
+            for (const std::string& name : FileNames(folder.string())) {
                 boost::smatch match;
                 if (!boost::regex_match(name, match, kTrackName) ||
                     PilotHasNumber(m_database, ToNumber(match[1].str())))
                     continue;
-                std::error_code error;
-                if (fs::exists(trash / name, error))
-                    continue;  // never over an earlier file of the trash
-                fs::rename(folder / name, trash / name, error);
-                if (!error)
+                if (!m_folder.MoveToTrash(task.eventKey, task.taskKey, subfolder, name).empty())
                     ++moved;
             }
         }

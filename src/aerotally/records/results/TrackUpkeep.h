@@ -15,9 +15,11 @@ public:
     {
     }
 
-    // Moves every "nnnn.igc" and "nnnn_<anything>.igc" (the extension in any case) of the live,
-    // final and version folders of every task whose number no pilot has into the same folder of
-    // the trash tree. The number of files moved; a file that cannot be moved stays, uncounted.
+    // Moves every track file "n.ext" and "n_<anything>.ext" (.igc, .kml, .trk or .flt in any
+    // case) of the live, final and version folders of every task whose number n no pilot has
+    // into the same folder of the trash tree, beside any earlier file there. Run after pilots
+    // are deleted too: a pilot given the number later must never find the files as his. The
+    // number of files moved; a file that cannot be moved stays, uncounted.
     int MoveOrphanTracks();
 
     // For every task whose event is not finished, replaces its version rows by one per file

@@ -895,8 +895,18 @@ void CLeftView::CleanUpPilots()
     Database* database = m_app.GetDatabase();
     if (database == nullptr)
         return;
-    if (CDBPilot(database).DeleteUnscored(this))
-        Rebuild();
+    if (!CDBPilot(database).DeleteUnscored(this))
+        return;
+    TrashDeletedPilotsTracks();
+    Rebuild();
+}
+
+void CLeftView::TrashDeletedPilotsTracks()
+{
+    Database* database = m_app.GetDatabase();
+    CAerotallyDoc* doc = GetApp().GetDocument();
+    if (database != nullptr && doc != nullptr)
+        TrackUpkeep(database, doc->Folder(), doc->Tracks()).MoveOrphanTracks();
 }
 
 void CLeftView::CleanUpTracks()
@@ -1144,8 +1154,10 @@ void CLeftView::DeleteSelected()
         const bool pilot = selected->Kind() == explorer::kPilot;
         RemoveSelectedNode(selected);
         // A pilot's results, registrations and upload entries have nodes all over the events.
-        if (pilot)
+        if (pilot) {
+            TrashDeletedPilotsTracks();
             Rebuild();
+        }
         return;
     }
     case explorer::kProgramView: break;

@@ -206,6 +206,9 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
+    // After pilots were deleted: their track files leave the task folders for the trash, where
+    // a pilot given one of their numbers later never finds them as his flights.
+    void TrashDeletedPilotsTracks();
     void NodeAdded(explorer::Node& node) override;
     void NodeRemoving(explorer::Node& node) override;
     void NodeChanged(explorer::Node& node) override;
