@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr int kFaiSphere = 2;  // comEllipsoid
-
 // Rows keyed by a task-scoring key of the task.
 constexpr const char* kScoringTables[] = {"tblPointsUse", "tblPoints", "tblTeamPoints"};
 
@@ -324,7 +322,7 @@ std::shared_ptr<const LocalGrid> CDBTask::SetLocalGrid()
     if (!turnpoints.IsEOF()) {
         CDBComp comp(GetDatabase());
         comp.Open();
-        const bool faiSphere = !comp.IsEOF() && comp.m_comEllipsoid == kFaiSphere;
+        const bool faiSphere = !comp.IsEOF() && comp.GetEarthModel() == CDBComp::EarthModel::FaiSphere;
         comp.Close();
         m_grid = std::make_shared<const LocalGrid>(LocalGrid::ForTask(turnpoints.GetLatLong(), faiSphere));
     }

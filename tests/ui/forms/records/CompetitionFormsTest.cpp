@@ -69,6 +69,24 @@ TEST_F(CompetitionFormsTest, TheCompetitionIsNamedAndSetUp)
     EXPECT_EQ(Number("select comDefNat from tblCompetition"), 40);
 }
 
+// A new competition stores no earth model, which distances take as the WGS84 ellipsoid: the
+// form shows what they use.
+TEST_F(CompetitionFormsTest, TheDistanceCalculationShowsTheEarthModelDistancesUse)
+{
+    for (const auto& [stored, shown] : {std::pair{"null", "WGS84 Ellipsoid"}, std::pair{"0", "WGS84 Ellipsoid"},
+                                        std::pair{"1", "WGS84 Ellipsoid"}, std::pair{"2", "FAI Sphere"}}) {
+        SCOPED_TRACE(stored);
+        Db().Execute(std::string("update tblCompetition set comEllipsoid=") + stored);
+        EXPECT_TRUE(Select(explorer::kCompetition, 0));
+        CDBCompForm& form = Settings();
+        EXPECT_EQ(form.EarthModelList().currentText().toStdString(), shown);
+    }
+    // Chosen, it is stored.
+    CDBCompForm& form = Settings();
+    Choose(form.EarthModelList(), IndexOfData(form.EarthModelList(), 2));
+    EXPECT_EQ(Number("select comEllipsoid from tblCompetition"), 2);
+}
+
 TEST_F(CompetitionFormsTest, AChosenNationBecomesCommon)
 {
     Db().Execute("update tblCompetition set comDefNat=8, comSeason=2024");  // Albania: not common in the template
