@@ -401,6 +401,17 @@ void CDBTask::ClearFsExportFlag() const
 
 // ---- Deletion
 
+std::string CDBTask::DeletionQuestion()
+{
+    const int results = CDBResult::CountDecided(*GetDatabase(), "tasPk=?", m_tasPk);
+    std::string question = CDBObject::DeletionQuestion();
+    if (results == 1)
+        question += "\r\n\r\nThe task's result goes too.";
+    else if (results > 1)
+        question += text::Format("\r\n\r\nThe task's %d results go too.", results);
+    return question;
+}
+
 void CDBTask::DeleteDependents(ExplorerLink* explorer)
 {
     const int task = m_tasPk;

@@ -52,6 +52,8 @@ public:
     std::string GetName() override { return "Task"; }
     // "<new task>" for the name "<new>", else "name. Sat 02 Jul 16".
     std::string GetShortName() override;
+    // Also names how many of its results go with it.
+    std::string DeletionQuestion() override;
     void DeleteDependents(ExplorerLink* explorer) override;
     int GetEk() const override { return m_tasEk; }
     std::string GetEkName() const override { return "tasEk"; }
