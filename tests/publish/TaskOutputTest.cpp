@@ -82,8 +82,9 @@ TEST_F(TaskOutputTest, FileThatCannotBeCreatedIsAWarningShownAtTheEnd)
 TEST_F(TaskOutputTest, ATaskWhoseDistanceWasNeverComputedWritesNoPage)
 {
     const std::string refused = "Task T1 has no task distance yet: its flights have not been verified against its "
-                                "turnpoints, and its pages would show 0.0 km and wrong scores.\r\n\r\nReverify its "
-                                "tracks (Reverify Tracks), then output the results again. No page was written.";
+                                "turnpoints, and its pages would show 0.0 km and wrong scores.\r\n\r\nImport its "
+                                "tracks, or reverify them (Reverify Tracks), then output the results again. No "
+                                "page was written.";
     for (const int type : {Task::kRace, Task::kElapsed}) {
         SCOPED_TRACE(type);
         services.prompt.Clear();

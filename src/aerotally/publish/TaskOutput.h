@@ -18,8 +18,8 @@ class TaskOutput : public JobWork {
 public:
     static constexpr const char* kNotVerified =
         "%s has no task distance yet: its flights have not been verified against its turnpoints, and its pages "
-        "would show 0.0 km and wrong scores.\r\n\r\nReverify its tracks (Reverify Tracks), then output the "
-        "results again. No page was written.";
+        "would show 0.0 km and wrong scores.\r\n\r\nImport its tracks, or reverify them (Reverify Tracks), then "
+        "output the results again. No page was written.";
 
     // What Prepare found: a task without turnpoints or whose verification is not complete
     // (the job then runs no worker), or one whose pages can be written.

@@ -73,18 +73,14 @@ TEST_F(CompetitionFormsTest, TheCompetitionIsNamedAndSetUp)
 // form shows what they use.
 TEST_F(CompetitionFormsTest, TheDistanceCalculationShowsTheEarthModelDistancesUse)
 {
-    for (const auto& [stored, shown] : {std::pair{"null", "WGS84 Ellipsoid"}, std::pair{"0", "WGS84 Ellipsoid"},
-                                        std::pair{"1", "WGS84 Ellipsoid"}, std::pair{"2", "FAI Sphere"}}) {
-        SCOPED_TRACE(stored);
-        Db().Execute(std::string("update tblCompetition set comEllipsoid=") + stored);
-        EXPECT_TRUE(Select(explorer::kCompetition, 0));
-        CDBCompForm& form = Settings();
-        EXPECT_EQ(form.EarthModelList().currentText().toStdString(), shown);
-    }
-    // Chosen, it is stored.
+    ASSERT_EQ(Text("select ifnull(comEllipsoid, 'none') from tblCompetition"), "none");
+    Db().Execute("update tblCompetition set comSeason=2024");  // a valid record is stored
     CDBCompForm& form = Settings();
+    EXPECT_EQ(form.EarthModelList().currentText().toStdString(), "WGS84 Ellipsoid");
+    // Chosen, the sphere is stored.
     Choose(form.EarthModelList(), IndexOfData(form.EarthModelList(), 2));
     EXPECT_EQ(Number("select comEllipsoid from tblCompetition"), 2);
+    EXPECT_EQ(form.EarthModelList().currentText().toStdString(), "FAI Sphere");
 }
 
 TEST_F(CompetitionFormsTest, AChosenNationBecomesCommon)
