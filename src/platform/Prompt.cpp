@@ -15,7 +15,8 @@ PromptAnswer DefaultAnswer(PromptButtons buttons)
     case PromptButtons::OkCancel: return PromptAnswer::Ok;
     case PromptButtons::YesNo:
     case PromptButtons::YesNoCancel:
-    case PromptButtons::YesNoDefaultNo: return PromptAnswer::No;
+    case PromptButtons::YesNoDefaultNo:
+    case PromptButtons::YesNoCancelDefaultNo: return PromptAnswer::No;
     case PromptButtons::OkCancelDefaultCancel: return PromptAnswer::Cancel;
     }
     return PromptAnswer::Ok;

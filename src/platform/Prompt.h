@@ -14,7 +14,15 @@ enum class PromptIcon { Information, Warning, Error, Question };
 // The buttons of a message; the first is the default one, but for the sets ending in
 // DefaultNo and DefaultCancel: a question whose first answer deletes data or files a flight
 // under another pilot is refused by a stray Enter.
-enum class PromptButtons { Ok, OkCancel, YesNo, YesNoCancel, YesNoDefaultNo, OkCancelDefaultCancel };
+enum class PromptButtons {
+    Ok,
+    OkCancel,
+    YesNo,
+    YesNoCancel,
+    YesNoDefaultNo,
+    YesNoCancelDefaultNo,
+    OkCancelDefaultCancel
+};
 enum class PromptAnswer { Ok, Cancel, Yes, No };
 
 // The answer where nobody answers (no user interface, a test's script used up): Ok, No to a

@@ -77,23 +77,26 @@ TEST_F(OverallOutputTest, PageThatFailsIsLoggedAndTheNextMethodIsWritten)
     Crib(1, 3);
     Crib(2, 3);
     Register();
-    std::filesystem::create_directories(std::filesystem::path(Page(1, 1)).parent_path());
+    // The crib sheet of the last output, with both methods' places.
+    Output(1, 1);
+    const std::string crib = ReadFile(CribSheet(1));
+    ASSERT_NE(crib.find(">Open<"), std::string::npos);
+    ASSERT_NE(crib.find(">Nations<"), std::string::npos);
+    std::filesystem::remove(Page(1, 1));
     std::filesystem::create_symlink("/dev/full", Page(1, 1));
     Output(1, 1);
     EXPECT_EQ(report.LogStarting("Couldn't write event "),
               std::vector<std::string>{"Couldn't write event " + Page(1, 1) + "\r\n"});
     EXPECT_EQ(report.LogStarting("Wrote event ").size(), 1u);
-    // The disk was full for it: the end of the job names it, and the index links no page that
-    // is not there.
-    EXPECT_EQ(report.warnings, std::vector<std::string>{"Couldn't write these pages:\r\n" + Page(1, 1)});
+    // The disk was full for it: the end of the job names it and says the crib sheet stayed as
+    // it was, whole; the index links no page that is not there.
+    EXPECT_EQ(report.warnings, (std::vector<std::string>{text::Format(OverallOutput::kCribSheetKept, CribSheet(1)),
+                                                         "Couldn't write these pages:\r\n" + Page(1, 1)}));
+    EXPECT_EQ(ReadFile(CribSheet(1)), crib);
     const std::string links = ReadFile(Html("results.htm"));
     EXPECT_EQ(links.find("e_1_1.htm"), std::string::npos);
     EXPECT_NE(links.find("<a href=e_1_2.htm?ts="), std::string::npos);
     EXPECT_EQ(DeadLinks(folder), std::vector<std::string>{});
-    // The rows of the page cut short left the crib sheet.
-    const std::string crib = ReadFile(CribSheet(1));
-    EXPECT_EQ(crib.find(">Open<"), std::string::npos);
-    EXPECT_NE(crib.find(">Nations<"), std::string::npos);
 }
 
 TEST_F(OverallOutputTest, IndexThatCannotBeCreatedIsReportedInTheLog)

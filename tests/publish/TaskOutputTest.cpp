@@ -8,6 +8,7 @@
 #include "TaskPageFixture.h"
 #include "aerotally/publish/TaskOutput.h"
 #include "support/DBLogCapture.h"
+#include "verify/Task.h"
 
 class TaskOutputTest : public TaskPageFixture {
 protected:
@@ -73,6 +74,32 @@ TEST_F(TaskOutputTest, FileThatCannotBeCreatedIsAWarningShownAtTheEnd)
     EXPECT_EQ(report.warnings, (std::vector<std::string>{"Couldn't create output file: " + Page(2),
                                                          "Couldn't write these pages:\r\n" + Page(2)}));
     EXPECT_EQ(report.LogStarting("Couldn't write task ").size(), 1u);
+}
+
+// A race or elapsed-time task whose flights were never verified has no distance: its pages
+// would show 0.0 km and scores from it. The job says so and writes nothing; a task of another
+// type has no distance to store.
+TEST_F(TaskOutputTest, ATaskWhoseDistanceWasNeverComputedWritesNoPage)
+{
+    const std::string refused = "Task T1 has no task distance yet: its flights have not been verified against its "
+                                "turnpoints, and its pages would show 0.0 km and wrong scores.\r\n\r\nImport its "
+                                "tracks, or reverify them (Reverify Tracks), then output the results again. No "
+                                "page was written.";
+    for (const int type : {Task::kRace, Task::kElapsed}) {
+        SCOPED_TRACE(type);
+        services.prompt.Clear();
+        Exec("update tblTask set tasTaskType=%d, tasDistance=0", type);
+        Output(2);
+        EXPECT_EQ(services.prompt.Texts(), std::vector<std::string>{refused});
+        EXPECT_EQ(report.ended, type);
+        EXPECT_TRUE(job.ProducedFiles().empty());
+        EXPECT_FALSE(std::filesystem::exists(Page(1)));
+    }
+    services.prompt.Clear();
+    Exec("update tblTask set tasTaskType=%d", Task::kOpen);
+    Output(2);
+    EXPECT_TRUE(services.prompt.Texts().empty());
+    EXPECT_EQ(job.ProducedFiles().size(), 3u);
 }
 
 TEST_F(TaskOutputTest, TaskWithoutTurnpointsStartsNoWorkerButEndsTheJob)

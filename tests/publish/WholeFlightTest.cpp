@@ -2,7 +2,8 @@
 // task's window. The real Dalmatian competition, imported from FS: its second task's land-by
 // time is set too early (an hour before Igor Eržen reaches goal), his flight comes in, the time is
 // corrected and the tracks verified again: he is in goal, as FS has him. Also what Import Track
-// and Import Tracks say of a file of another pilot or of another day.
+// and Import Tracks say of a file of another pilot or of another day, and that both imports
+// verify what they take, with the task's distances, as Reverify would.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include "aerotally/db/Database.h"
 #include "aerotally/publish/FsExchange.h"
 #include "aerotally/publish/ResultTrack.h"
+#include "aerotally/publish/TaskOutput.h"
 #include "aerotally/publish/TrackImport.h"
 #include "aerotally/publish/TrackReverify.h"
 #include "aerotally/records/pilots/CDBPilot.h"
@@ -106,6 +108,41 @@ protected:
         for (bool running = import.Start(job); running; running = import.PassEnded(job, !report.warnings.empty()))
             job.Wait();
     }
+    // The task as never verified: no stored distances, and the pilots waiting for their
+    // flights, their tracks in the task's folder (singly: gone).
+    void AwaitFlights(const std::vector<int>& pilots, bool removeTracks)
+    {
+        Db().Execute("update tblTask set tasDistance=0, tasSSDistance=0, tasESDistance=0 where tasPk=?", {kSecondTask});
+        for (const int pilot : pilots) {
+            Db().Execute("update tblResult set resRealType=0, resDistance=0, resFlags=0 where tasPk=? and pilPk=?",
+                         {kSecondTask, pilot});
+            if (removeTracks)
+                fs::remove(StoredPath(pilot));
+        }
+    }
+    long long TaskDistance()
+    {
+        return Db().QueryValue("select tasDistance from tblTask where tasPk=?", {kSecondTask})->AsInt();
+    }
+    // Each pilot's result type and distance.
+    std::vector<std::pair<long long, long long>> Flights(const std::vector<int>& pilots)
+    {
+        std::vector<std::pair<long long, long long>> flights;
+        for (const int pilot : pilots)
+            flights.emplace_back(Result("resRealType", pilot), Result("resDistance", pilot));
+        return flights;
+    }
+    // "Output Results" of the task: the pages written.
+    std::vector<std::string> OutputResults()
+    {
+        JobRecorder report;
+        ResultJob job{report, nullptr};
+        EXPECT_TRUE(
+            OutputTask(job, std::make_unique<TaskOutput>(Db(), doc.Locks().scoring, doc.Folder(), kSecondTask), 1));
+        job.Wait();
+        return job.ProducedFiles();
+    }
+
     // After the land-by time is corrected, Igor is in goal with FS's distance.
     void ExpectGoalOnceTheTimeIsCorrected()
     {
@@ -151,6 +188,59 @@ TEST_F(WholeFlightTest, ATrackImportedWhileTheLandByIsEarlyKeepsEveryFixAndReach
     EXPECT_EQ(prompt.Texts().size(), 1U);
     EXPECT_EQ(FixesOf(StoredPath(kIgor)), FixesOf(Real(kIgorTask2)));
     ExpectGoalOnceTheTimeIsCorrected();
+}
+
+// Import Track verifies the file it stores, as Import Tracks does, and stores the task's
+// distances: the flight scores at once, as Reverify would have it, in goal or landed out.
+TEST_F(WholeFlightTest, ImportTrackVerifiesTheFlightAtOnce)
+{
+    FS_DATA_OR_SKIP(data);
+    Import(data);
+    SetLandBy(20);
+    AwaitFlights({kIgor, kJerko}, true);
+    EXPECT_EQ(ImportTrack(kIgor, Real(kIgorTask2)), ResultTrackCommands::Import::Stored);
+    EXPECT_EQ(ImportTrack(kJerko, Real("Task 2/Jerko_Od_ak.20190712-185321.12915.11.igc")),
+              ResultTrackCommands::Import::Stored);
+    EXPECT_TRUE(prompt.Texts().empty()) << prompt.Texts().front();
+    EXPECT_GT(TaskDistance(), 15000);
+    const auto imported = Flights({kIgor, kJerko});
+    EXPECT_EQ(imported[0].first, kGOAL);
+    EXPECT_NEAR(static_cast<double>(imported[0].second), 15763, 100);
+    EXPECT_EQ(imported[1].first, kLO);
+    EXPECT_GT(imported[1].second, 0);
+    EXPECT_LT(imported[1].second, imported[0].second);
+    const long long distance = TaskDistance();
+    ReverifyTracks();
+    EXPECT_EQ(Flights({kIgor, kJerko}), imported);
+    EXPECT_EQ(TaskDistance(), distance);
+}
+
+// Import Tracks stores the task's distances as it verifies the flights: the pages can follow at
+// once, and Reverify changes nothing. Before any flight was verified no page is written.
+TEST_F(WholeFlightTest, ImportTracksComputesTheTaskDistanceThatThePagesNeed)
+{
+    FS_DATA_OR_SKIP(data);
+    Import(data);
+    SetLandBy(20);
+    AwaitFlights({kIgor, kJerko}, false);
+    EXPECT_TRUE(OutputResults().empty());
+    ASSERT_EQ(prompt.Texts().size(), 1U);
+    EXPECT_TRUE(prompt.Texts()[0].ends_with("No page was written.")) << prompt.Texts()[0];
+
+    prompt.Clear();
+    ImportTracks();
+    EXPECT_EQ(prompt.Texts().back(), "Import complete: 2 tracks imported.");
+    const long long distance = TaskDistance();
+    EXPECT_GT(distance, 15000);
+    const auto imported = Flights({kIgor, kJerko});
+    EXPECT_EQ(imported[0].first, kGOAL);
+    const std::vector<std::string> pages = OutputResults();
+    ASSERT_FALSE(pages.empty());
+    EXPECT_NE(ReadFileBytes(pages.front()).find(text::Format("%0.1f km", static_cast<double>(distance) / 1000)),
+              std::string::npos);
+    ReverifyTracks();
+    EXPECT_EQ(Flights({kIgor, kJerko}), imported);
+    EXPECT_EQ(TaskDistance(), distance);
 }
 
 TEST_F(WholeFlightTest, TheFsImportStoresEveryFixOfEachFile)

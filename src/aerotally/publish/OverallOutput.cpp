@@ -123,7 +123,7 @@ void OverallOutput::RunWorker(ResultJob& job, WorkerSlot slot)
             job.Log(text::Format(wrote, path, GetTimeNow() - methodStart));
             job.AddProducedFile(path);
         } else {
-            m_crib[number].clear();  // a page cut short leaves no crib rows
+            m_pageFailed = true;
             job.Log(text::Format(failed, path));
             job.NotWritten(path);
         }
@@ -142,6 +142,12 @@ void OverallOutput::FinishWork(ResultJob& job)
 void OverallOutput::CloseWork(ResultJob& job)
 {
     const std::string path = m_folder.GetHtmlPath(m_eventKey, 0, 0, "_cr.htm");
+    // A page cut short leaves its method's places unknown: the sheet would lose them.
+    if (m_pageFailed) {
+        job.Warn(text::Format(kCribSheetKept, path));
+        m_crib.clear();
+        return;
+    }
     ResultPageWriter writer(m_database, [&job](std::string warning) { job.Warn(std::move(warning)); });
     const bool written = writer.WritePage(path, "Crib Sheet", [this](Stream& stream) {
         stream.WriteString("<table>\r\n", "Write");

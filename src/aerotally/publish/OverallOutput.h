@@ -4,7 +4,8 @@
 // its page written, then the results index, which links the pages just written with those that
 // stood before (and only pages that exist), and at the close the crib sheet of the methods' top
 // places. The index is queued for upload after the pages it links; the crib sheet is written
-// after the produced files were queued, so it is never uploaded.
+// after the produced files were queued, so it is never uploaded, and only when every page was
+// written: otherwise the one that stands is kept whole.
 #include <string>
 #include <vector>
 
@@ -16,6 +17,10 @@ class Database;
 
 class OverallOutput : public JobWork {
 public:
+    static constexpr const char* kCribSheetKept =
+        "The crib sheet %s was left as it stood: a page of the standings could not be written, and its places "
+        "would have gone from the sheet.";
+
     // eventKey 0: the competition's standings. The index links the tasks' track maps by the
     // names the KMZ output gives them with the options.
     OverallOutput(Database& database, const CompetitionFolder& folder, int summingKey, int eventKey,
@@ -49,6 +54,8 @@ private:
     // The crib-sheet rows of each method, in the order of the methods; written by the worker,
     // read by the closer once the worker has ended.
     std::vector<std::string> m_crib;
+    // Set by the worker when a method's page was not written; read by the closer.
+    bool m_pageFailed = false;
 };
 
 // Starts the output on the job with its single worker. False while a job runs.

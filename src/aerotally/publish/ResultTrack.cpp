@@ -4,12 +4,14 @@
 #include "aerotally/publish/TrackDay.h"
 #include "aerotally/records/pilots/TrackClaim.h"
 #include "aerotally/records/results/CDBVersion.h"
+#include "aerotally/records/tasks/CDBTaskLink.h"
 #include "aerotally/store/CompetitionFolder.h"
 #include "file/FileException.h"
 #include "gps/IGCFile.h"
 #include "platform/Prompt.h"
 #include "platform/Text.h"
 #include "verify/Flight.h"
+#include "verify/Task.h"
 
 // ---- The result, its pilot and task
 
@@ -86,7 +88,32 @@ ResultTrackCommands::Import ResultTrackCommands::ImportTrack(ResultTrack& track,
     if (!Store(track, *file, false))
         return Import::Declined;
     MarkLandedOut(track.Result(), false);
+    // Scored from now on, as Import Tracks scores the files it takes.
+    if (!VerifyStored(track))
+        ShowMessage(text::Format(kStoredUnverified, path), PromptIcon::Warning);
     return Import::Stored;
+}
+
+bool ResultTrackCommands::VerifyStored(ResultTrack& track)
+{
+    CDBTask& task = track.Task();
+    task.PrepareVerify(nullptr, nullptr, true);
+    // The task's distances are stored as every verification of its flights stores them.
+    const std::unique_ptr<Task> verifyTask = task.MakeVerifyTask(true);
+    if (verifyTask == nullptr)
+        return false;
+    std::string error;
+    const std::unique_ptr<IGCFile> stored = m_tracks.LoadTrackFile(track.Owner(), error, {.filter = true});
+    if (stored == nullptr)
+        return false;
+    const std::unique_ptr<Flight> flight = stored->TakeFlight();
+    CDBPilot& pilot = track.Pilot();
+    CDBTaskLink link(task);
+    FlightUpdate update;
+    update.pilotName = pilot.GetShortName();
+    update.pilotNumber = pilot.GetCompIdText();
+    track.Result().UpdateFromFlight(link, *verifyTask, *flight, update);
+    return true;
 }
 
 bool ResultTrackCommands::ConfirmPilot(ResultTrack& track, const IGCFile& file, const std::string& path)

@@ -57,6 +57,9 @@ public:
         "IGC Files (*.igc)|*.igc|GPX Files (*.gpx)|*.gpx|KML Files (*.kml)|*.kml||";
     static constexpr std::string_view kKmlTitle = "Save KML File";
     static constexpr std::string_view kKmlFilter = "KML Files (*.kml)|*.kml||";
+    static constexpr const char* kStoredUnverified =
+        "'%s' is stored as the pilot's track but could not be verified: the result is marked landed out, its "
+        "distance unverified. Complete the task's turnpoints, then reverify its tracks.";
 
     enum class Import { NotLoaded, NoFixes, OtherDay, Declined, Stored };
 
@@ -69,9 +72,10 @@ public:
     bool Authorise(ResultTrack& track);
     // The track file of the path, whole, as the pilot's downloaded track; the scorer may keep
     // the stored one (the import then goes to a "_DUP" file). A file that names another
-    // registered pilot is stored only when the scorer says so. Only a stored track makes the
-    // result a landing out with a track. Load failures, and a file with no fix on the task's
-    // day or in its window, are shown as warnings.
+    // registered pilot is stored only when the scorer says so. A stored track is verified into
+    // the result at once (the task's distances stored with it); one the task cannot verify
+    // leaves the result a landing out, and says so. Load failures, and a file with no fix on
+    // the task's day or in its window, are shown as warnings.
     Import ImportTrack(ResultTrack& track, const std::string& path);
     // The live track as the downloaded one, the result a landing out with a track; for a
     // result not yet processed the scorer says whether the pilot has returned to base. False,
@@ -92,6 +96,9 @@ private:
     bool Store(ResultTrack& track, IGCFile& file, bool keepVersions);
     // True unless the file's header names another registered pilot and the scorer declines.
     bool ConfirmPilot(ResultTrack& track, const IGCFile& file, const std::string& path);
+    // Verifies the pilot's stored track, cut to the task's window, into the result, as
+    // Reverify does; false when the task cannot be verified or the track does not read.
+    bool VerifyStored(ResultTrack& track);
     bool WriteKml(const TrackOwner& owner, Flight& flight, const std::string& path) const;
     // Real type LO with a track; notReturned adds the scorer's answer.
     static void MarkLandedOut(CDBResult& result, bool notReturned);

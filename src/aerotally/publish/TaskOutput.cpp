@@ -5,6 +5,7 @@
 #include "aerotally/scoring/CDBScoring.h"
 #include "aerotally/store/CompetitionFolder.h"
 #include "platform/Clock.h"
+#include "platform/Prompt.h"
 #include "platform/Trace.h"
 
 namespace {
@@ -25,13 +26,15 @@ TaskOutput::TaskOutput(Database& database, CMutex& scoringLock, const Competitio
 
 TaskOutput::~TaskOutput() = default;
 
-bool TaskOutput::Prepare()
+TaskOutput::Setup TaskOutput::Prepare()
 {
     m_task = std::make_unique<CDBTask>(&m_database);
     m_task->OpenOne(m_taskKey);
     if (m_task->IsEOF() || m_task->SetLocalGrid() == nullptr)
-        return false;
+        return Setup::NoTurnpoints;
     m_task->PrepareVerify(nullptr, nullptr, true);
+    if (!m_task->HasTaskDistance())
+        return Setup::NotVerified;
     m_attributeValue = m_task->GetVerifyDefaults().eventAttribute;
 
     CDQScoring methods(&m_database);
@@ -39,7 +42,12 @@ bool TaskOutput::Prepare()
     for (m_methods = 0; !methods.IsEOF(); methods.MoveNext())
         ++m_methods;
     methods.Close();
-    return true;
+    return Setup::Ready;
+}
+
+std::string TaskOutput::NotVerifiedText() const
+{
+    return text::Format(kNotVerified, CDBTask::TitleOf(m_task->m_tasName));
 }
 
 std::string TaskOutput::Heading(const std::string& taskName, const std::string& methodName, const COleDateTime& date)
@@ -119,8 +127,13 @@ void TaskOutput::RunWorker(ResultJob& job, WorkerSlot slot)
 
 bool OutputTask(ResultJob& job, std::unique_ptr<TaskOutput> output, int workers)
 {
-    if (!output->Prepare())
+    switch (output->Prepare()) {
+    case TaskOutput::Setup::NoTurnpoints: return job.Start(0, 0, nullptr);
+    case TaskOutput::Setup::NotVerified:
+        ShowMessage(output->NotVerifiedText(), PromptIcon::Warning);
         return job.Start(0, 0, nullptr);
+    case TaskOutput::Setup::Ready: break;
+    }
     const int steps = output->Steps();
     return job.Start(steps, workers, std::move(output));
 }

@@ -16,13 +16,24 @@ class Database;
 
 class TaskOutput : public JobWork {
 public:
+    static constexpr const char* kNotVerified =
+        "%s has no task distance yet: its flights have not been verified against its turnpoints, and its pages "
+        "would show 0.0 km and wrong scores.\r\n\r\nImport its tracks, or reverify them (Reverify Tracks), then "
+        "output the results again. No page was written.";
+
+    // What Prepare found: a task without turnpoints or whose verification is not complete
+    // (the job then runs no worker), or one whose pages can be written.
+    enum class Setup { NoTurnpoints, NotVerified, Ready };
+
     // scoringLock: the document's lock of the rows that scoring writes.
     TaskOutput(Database& database, CMutex& scoringLock, const CompetitionFolder& folder, int taskKey);
     ~TaskOutput() override;
 
-    // Opens the task and readies it as verification does; false when it has no turnpoints (the
-    // job then runs no worker). Counts the scoring methods of the task's event.
-    bool Prepare();
+    // Opens the task and readies it as verification does; counts the scoring methods of the
+    // task's event.
+    Setup Prepare();
+    // kNotVerified for the task.
+    std::string NotVerifiedText() const;
     // Two steps per method: its scoring and its page.
     int Steps() const { return 2 * m_methods; }
 
@@ -45,5 +56,6 @@ private:
 };
 
 // Starts the output of the task's pages on the job with the given number of workers; a task
-// without turnpoints starts no worker but still ends the job. False while a job runs.
+// without turnpoints, or whose verification is not complete (said first, through the prompt),
+// starts no worker but still ends the job. False while a job runs.
 bool OutputTask(ResultJob& job, std::unique_ptr<TaskOutput> output, int workers);

@@ -439,6 +439,7 @@ bool TrackImport::StartNextPass(ResultJob& job)
         if (ShowMessage(ConfirmationText(pass, count, folder), PromptIcon::Warning, PromptButtons::OkCancel) !=
             PromptAnswer::Ok)
             continue;
+        StoreTaskDistances();
         std::vector<TrackFile> files = FindTrackFiles(folder);
         const int steps = static_cast<int>(files.size());
         if (job.Start(steps, m_workers, std::make_unique<PassWork>(*m_shared, pass, folder, ByPilot(files))))
@@ -446,6 +447,16 @@ bool TrackImport::StartNextPass(ResultJob& job)
     }
     ShowReport(false);
     return false;
+}
+
+void TrackImport::StoreTaskDistances() const
+{
+    CDBTask task(&m_shared->database);
+    task.OpenOne(m_shared->taskKey);
+    if (task.IsEOF() || task.SetLocalGrid() == nullptr)
+        return;
+    task.PrepareVerify(nullptr, nullptr, true);
+    task.MakeVerifyTask(true);
 }
 
 void TrackImport::ShowReport(bool stopped) const

@@ -92,6 +92,9 @@ private:
     void TrashFilesOfNoPilot();
     // Confirms and starts the next pass that has files; false, with the report shown, when none.
     bool StartNextPass(ResultJob& job);
+    // The task's distances as the verification of its flights computes them, stored for the
+    // pages and the scoring, as Reverify stores them.
+    void StoreTaskDistances() const;
     void ShowReport(bool stopped) const;
 
     std::unique_ptr<Shared> m_shared;

@@ -158,11 +158,18 @@ TEST_F(EventTest, DeletingAnEventRemovesItsDependentsOnly)
     AddEvents();
     CDBEvent event(file.db.get());
     event.OpenOne(1);
-    const std::string name = event.GetShortName();
+    const std::string asked = "Permanently delete '" + event.GetShortName() + "'?";
+    // The question names the tasks that go, and their results that a pilot flew or was marked
+    // in.
+    EXPECT_EQ(event.DeletionQuestion(), asked + "\r\n\r\nIts task goes too.");
+    file.Exec("update tblResult set resRealType=4; insert into tblTask (tasPk, evtPk, gapPk) values (203, 1, 21);"
+              "insert into tblResult (resPk, pilPk, tasPk, resRealType) values (503, 1, 203, 9);");
+    const std::string question = asked + "\r\n\r\nIts 2 tasks go too, with 2 results.";
+    EXPECT_EQ(event.DeletionQuestion(), question);
     services.prompt.Answer(PromptAnswer::Yes);
     ASSERT_TRUE(event.DeleteRecord(nullptr, true));
     event.Close();
-    EXPECT_EQ(services.prompt.Texts(), std::vector<std::string>{"Permanently delete '" + name + "'?"});
+    EXPECT_EQ(services.prompt.Texts(), std::vector<std::string>{question});
 
     EXPECT_EQ(Keys("tblEvent", "evtPk"), "2");
     EXPECT_EQ(Keys("tblOrigin", "oriPk").find("1001"), std::string::npos);

@@ -282,6 +282,34 @@ TEST_F(TaskTest, DeletionLeavesNoOrphans)
     EXPECT_EQ(file.Number("select count(*) from tblTask"), 0);
 }
 
+// The question names the results that go: those a pilot flew or was marked in, not the empty
+// and absent ones.
+TEST_F(TaskTest, TheDeletionQuestionCountsTheResultsThatGo)
+{
+    file.Exec("insert into tblPilot (pilPk) values (1), (2), (3), (4), (5);");
+    CDBTask task(file.db.get());
+    task.OpenOne(7);
+    const std::string asked = "Permanently delete '" + task.GetShortName() + "'?";
+    const std::pair<const char*, std::string> cases[] = {
+        {"", asked},
+        {"(1, 0), (2, 1)", asked},
+        {"(1, 4)", asked + "\r\n\r\nThe task's result goes too."},
+        {"(1, 0), (2, 1), (3, 2), (4, 4), (5, 9)", asked + "\r\n\r\nThe task's 3 results go too."},
+    };
+    for (const auto& [results, question] : cases) {
+        file.Exec("delete from tblResult");
+        if (*results != '\0')
+            file.Exec(text::Format("insert into tblResult (pilPk, resRealType) values %s;"
+                                   "update tblResult set tasPk=7;",
+                                   results));
+        EXPECT_EQ(task.DeletionQuestion(), question) << results;
+    }
+    // No answers the question: everything stays.
+    EXPECT_FALSE(task.DeleteRecord(nullptr, true));
+    EXPECT_EQ(services.prompt.Messages().back().buttons, PromptButtons::YesNoDefaultNo);
+    EXPECT_EQ(file.Number("select count(*) from tblResult where tasPk=7"), 5);
+}
+
 TEST_F(TaskTest, TurnpointFlagsAndLabels)
 {
     CDBTaskWp row(file.db.get());

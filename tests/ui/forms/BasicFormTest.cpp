@@ -218,6 +218,7 @@ TEST(QtServices, EnterRefusesAQuestionWhoseRefusalIsTheDefault)
         PromptAnswer answer;
     } cases[] = {
         {PromptButtons::YesNoDefaultNo, QMessageBox::No, PromptAnswer::No},
+        {PromptButtons::YesNoCancelDefaultNo, QMessageBox::No, PromptAnswer::No},
         {PromptButtons::OkCancelDefaultCancel, QMessageBox::Cancel, PromptAnswer::Cancel},
         {PromptButtons::YesNo, QMessageBox::Yes, PromptAnswer::Yes},
         {PromptButtons::OkCancel, QMessageBox::Ok, PromptAnswer::Ok},

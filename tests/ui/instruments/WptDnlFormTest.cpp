@@ -227,10 +227,12 @@ TEST_F(WptDnlFormTest, AnotherAirspaceFileReplacesOrAddsAsTheScorerSays)
                     "order by aspPk)");
     };
     EXPECT_EQ(import(PromptAnswer::No), "Box,Range North,Field Zone");
-    ASSERT_FALSE(prompt.Texts().empty());
+    ASSERT_FALSE(prompt.Messages().empty());
     EXPECT_EQ(prompt.Texts().front(), "The event already has 1 airspaces; the file holds 2.\r\n- Yes to replace the "
                                       "event's airspaces with the file's\r\n- No to add the file's to them\r\n"
                                       "- Cancel to import nothing");
+    // Enter keeps the event's airspace: adding is the default.
+    EXPECT_EQ(prompt.Messages().front().buttons, PromptButtons::YesNoCancelDefaultNo);
     EXPECT_EQ(import(PromptAnswer::Cancel), "Box,Range North,Field Zone");
     EXPECT_EQ(prompt.Texts().size(), 1u);
     EXPECT_EQ(import(PromptAnswer::Yes), "Range North,Field Zone");

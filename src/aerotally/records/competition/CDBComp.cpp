@@ -132,6 +132,12 @@ std::string CDBComp::GetShortName()
     return m_comSeason != 0 ? text::Format("%s %d", m_comName, m_comSeason) : m_comName;
 }
 
+CDBComp::EarthModel CDBComp::GetEarthModel() const
+{
+    return m_comEllipsoid == static_cast<int>(EarthModel::FaiSphere) ? EarthModel::FaiSphere
+                                                                     : EarthModel::Wgs84Ellipsoid;
+}
+
 void CDBComp::SplitNameSeason()
 {
     m_comName = std::string(text::Trim(m_comName));

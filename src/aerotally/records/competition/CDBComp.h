@@ -36,6 +36,9 @@ public:
         int waypointPrecision = 0;
     };
 
+    // The earth model of distances (comEllipsoid, key/value group 35).
+    enum class EarthModel { Wgs84Ellipsoid = 1, FaiSphere = 2 };
+
     static constexpr int kHangGlidingFormula = 13;
     static constexpr int kFormulaList = 23;
 
@@ -58,6 +61,9 @@ public:
     // Trims the name; with season 0 a name ending in a year from 1900 on loses it (and the
     // character before it) to the season.
     void SplitNameSeason();
+    // The FAI sphere for its own value, the WGS84 ellipsoid for any other (a new competition
+    // stores none).
+    EarthModel GetEarthModel() const;
     bool IsHangGliding() const { return m_comFormula == kHangGlidingFormula; }
     Errors MakeErrors() const;
     // Throws FileException "Invalid Formula Type: %d" when the formula has no label.

@@ -12,6 +12,7 @@
 #include "aerotally/records/pilots/CDBNation.h"
 #include "aerotally/records/places/CDBAirspace.h"
 #include "aerotally/records/points/CDBEventScoring.h"
+#include "aerotally/records/results/CDBResult.h"
 #include "aerotally/records/tasks/CDBTask.h"
 #include "file/HtmlStream.h"
 #include "platform/AppClock.h"
@@ -214,6 +215,23 @@ bool CDBEvent::ReassignKeys(CDBObject& onlineEvents, bool reassignAll)
 }
 
 // ---- Deletion
+
+std::string CDBEvent::DeletionQuestion()
+{
+    Database& database = *GetDatabase();
+    const auto tasks = database.QueryValue("select count(*) from tblTask where evtPk=?", {m_evtPk});
+    const int taskCount = tasks ? static_cast<int>(tasks->AsInt()) : 0;
+    std::string question = CDBObject::DeletionQuestion();
+    if (taskCount == 0)
+        return question;
+    const int results =
+        CDBResult::CountDecided(database, "tasPk in (select tasPk from tblTask where evtPk=?)", m_evtPk);
+    question += taskCount == 1 ? std::string("\r\n\r\nIts task goes too")
+                               : text::Format("\r\n\r\nIts %d tasks go too", taskCount);
+    if (results > 0)
+        question += text::Format(", with %d result%s", results, results == 1 ? "" : "s");
+    return question + ".";
+}
 
 void CDBEvent::DeleteDependents(ExplorerLink* explorer)
 {

@@ -25,6 +25,8 @@ public:
     std::string GetName() override { return "Event"; }
     // The origin's title, or "<new event>" without an origin.
     std::string GetShortName() override;
+    // Also names how many tasks, and results of theirs, go with it.
+    std::string DeletionQuestion() override;
     void DeleteDependents(ExplorerLink* explorer) override;
     int GetEk() const override { return m_evtEk; }
     std::string GetEkName() const override { return "evtEk"; }

@@ -37,8 +37,8 @@ void StoreAreas(Database& database, const std::vector<OpenAirArea>& areas, int e
 
 enum class Merge { Replace, Add, Cancel };
 
-// An event that holds airspace already (another file, another region) keeps it when the
-// scorer says so.
+// An event that holds airspace already (another file, another region) keeps it unless the
+// scorer says to replace it: a stray Enter adds.
 Merge AskMerge(Database& database, int eventKey, std::size_t fileAreas)
 {
     const auto held = database.QueryValue("select count(*) from tblAirspace where evtPk=?", {eventKey});
@@ -49,7 +49,7 @@ Merge AskMerge(Database& database, int eventKey, std::size_t fileAreas)
         text::Format("The event already has %d airspaces; the file holds %d.\r\n- Yes to replace the event's "
                      "airspaces with the file's\r\n- No to add the file's to them\r\n- Cancel to import nothing",
                      count, fileAreas),
-        PromptIcon::Question, PromptButtons::YesNoCancel);
+        PromptIcon::Question, PromptButtons::YesNoCancelDefaultNo);
     switch (answer) {
     case PromptAnswer::Yes: return Merge::Replace;
     case PromptAnswer::No: return Merge::Add;

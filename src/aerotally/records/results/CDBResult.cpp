@@ -379,6 +379,14 @@ ValidationMode ValidationModeFor(FlightUpdateMode mode)
 
 }  // namespace
 
+int CDBResult::CountDecided(Database& database, std::string_view condition, int key)
+{
+    const auto count =
+        database.QueryValue(text::Format("select count(*) from tblResult where resRealType>? and (%s)", condition),
+                            {static_cast<int>(kABS), key});
+    return count ? static_cast<int>(count->AsInt()) : 0;
+}
+
 bool CDBResult::UpdateFromFlight(ResultTaskLink& taskRecord, Task& task, Flight& flight, FlightUpdate& update)
 {
     const FlightUpdateMode mode = update.mode;

@@ -201,6 +201,10 @@ public:
     static std::optional<int> ToggleDependentRow(Database& database, int resultKey, CDBObject& row, int flag,
                                                  int alsoCleared = 0);
 
+    // How many of the results that condition (SQL on tblResult with one parameter, key)
+    // selects a pilot flew or was marked in: did not fly and above.
+    static int CountDecided(Database& database, std::string_view condition, int key);
+
     // ---- From a verified flight
     // Verifies the flight and writes it into the live or real state of the current row; marks
     // the task for rescoring when the real state changed. False only in the second live mode

@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr int kFaiSphere = 2;  // comEllipsoid
-
 // Rows keyed by a task-scoring key of the task.
 constexpr const char* kScoringTables[] = {"tblPointsUse", "tblPoints", "tblTeamPoints"};
 
@@ -324,7 +322,7 @@ std::shared_ptr<const LocalGrid> CDBTask::SetLocalGrid()
     if (!turnpoints.IsEOF()) {
         CDBComp comp(GetDatabase());
         comp.Open();
-        const bool faiSphere = !comp.IsEOF() && comp.m_comEllipsoid == kFaiSphere;
+        const bool faiSphere = !comp.IsEOF() && comp.GetEarthModel() == CDBComp::EarthModel::FaiSphere;
         comp.Close();
         m_grid = std::make_shared<const LocalGrid>(LocalGrid::ForTask(turnpoints.GetLatLong(), faiSphere));
     }
@@ -402,6 +400,17 @@ void CDBTask::ClearFsExportFlag() const
 }
 
 // ---- Deletion
+
+std::string CDBTask::DeletionQuestion()
+{
+    const int results = CDBResult::CountDecided(*GetDatabase(), "tasPk=?", m_tasPk);
+    std::string question = CDBObject::DeletionQuestion();
+    if (results == 1)
+        question += "\r\n\r\nThe task's result goes too.";
+    else if (results > 1)
+        question += text::Format("\r\n\r\nThe task's %d results go too.", results);
+    return question;
+}
 
 void CDBTask::DeleteDependents(ExplorerLink* explorer)
 {

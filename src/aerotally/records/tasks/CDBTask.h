@@ -52,6 +52,8 @@ public:
     std::string GetName() override { return "Task"; }
     // "<new task>" for the name "<new>", else "name. Sat 02 Jul 16".
     std::string GetShortName() override;
+    // Also names how many of its results go with it.
+    std::string DeletionQuestion() override;
     void DeleteDependents(ExplorerLink* explorer) override;
     int GetEk() const override { return m_tasEk; }
     std::string GetEkName() const override { return "tasEk"; }
@@ -123,6 +125,9 @@ public:
     // task writes its optimised distances and touch points back (not the task's distances
     // while the event is finished; then only rows without a route touch point).
     std::unique_ptr<Task> MakeVerifyTask(bool store);
+    // Whether the row holds what storing verification writes: a race or elapsed-time task has
+    // a task distance once its flights have been verified; a task of another type has none.
+    bool HasTaskDistance() const;
     // Reads the event and the parameter set (the task's, else the event's) into the defaults
     // and, on the given task and flight (either may be null), the settings of a validation: the
     // event's offset, airspace and lead-out quirk on the task; the offset, options, remaining

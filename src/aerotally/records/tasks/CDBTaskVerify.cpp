@@ -86,6 +86,11 @@ std::unique_ptr<Task> CDBTask::MakeVerifyTask(bool store)
     return task;
 }
 
+bool CDBTask::HasTaskDistance() const
+{
+    return (m_tasTaskType != Task::kRace && m_tasTaskType != Task::kElapsed) || m_tasDistance > 0;
+}
+
 void CDBTask::StoreDistances(const Task& task)
 {
     Database& database = *GetDatabase();

@@ -44,7 +44,8 @@ QMessageBox::StandardButtons ToQt(PromptButtons buttons)
     case PromptButtons::OkCancel: return QMessageBox::Ok | QMessageBox::Cancel;
     case PromptButtons::YesNo:
     case PromptButtons::YesNoDefaultNo: return QMessageBox::Yes | QMessageBox::No;
-    case PromptButtons::YesNoCancel: return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    case PromptButtons::YesNoCancel:
+    case PromptButtons::YesNoCancelDefaultNo: return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
     case PromptButtons::OkCancelDefaultCancel: return QMessageBox::Ok | QMessageBox::Cancel;
     }
     return QMessageBox::Ok;
@@ -55,7 +56,8 @@ QMessageBox::StandardButtons ToQt(PromptButtons buttons)
 QMessageBox::StandardButton DefaultButton(PromptButtons buttons)
 {
     switch (buttons) {
-    case PromptButtons::YesNoDefaultNo: return QMessageBox::No;
+    case PromptButtons::YesNoDefaultNo:
+    case PromptButtons::YesNoCancelDefaultNo: return QMessageBox::No;
     case PromptButtons::OkCancelDefaultCancel: return QMessageBox::Cancel;
     default: return QMessageBox::NoButton;
     }

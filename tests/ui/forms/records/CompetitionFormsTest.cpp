@@ -69,6 +69,20 @@ TEST_F(CompetitionFormsTest, TheCompetitionIsNamedAndSetUp)
     EXPECT_EQ(Number("select comDefNat from tblCompetition"), 40);
 }
 
+// A new competition stores no earth model, which distances take as the WGS84 ellipsoid: the
+// form shows what they use.
+TEST_F(CompetitionFormsTest, TheDistanceCalculationShowsTheEarthModelDistancesUse)
+{
+    ASSERT_EQ(Text("select ifnull(comEllipsoid, 'none') from tblCompetition"), "none");
+    Db().Execute("update tblCompetition set comSeason=2024");  // a valid record is stored
+    CDBCompForm& form = Settings();
+    EXPECT_EQ(form.EarthModelList().currentText().toStdString(), "WGS84 Ellipsoid");
+    // Chosen, the sphere is stored.
+    Choose(form.EarthModelList(), IndexOfData(form.EarthModelList(), 2));
+    EXPECT_EQ(Number("select comEllipsoid from tblCompetition"), 2);
+    EXPECT_EQ(form.EarthModelList().currentText().toStdString(), "FAI Sphere");
+}
+
 TEST_F(CompetitionFormsTest, AChosenNationBecomesCommon)
 {
     Db().Execute("update tblCompetition set comDefNat=8, comSeason=2024");  // Albania: not common in the template

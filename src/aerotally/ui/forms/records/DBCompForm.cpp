@@ -153,7 +153,8 @@ void CDBCompForm::LoadControls()
             attribute.Close();
         }
         m_formulas->Load(database, comp->m_comFormula);
-        m_ellipsoid->Load(database, comp->m_comEllipsoid);
+        // What the stored value means: an empty one is the ellipsoid that distances use.
+        m_ellipsoid->Load(database, static_cast<int>(comp->GetEarthModel()));
         m_update->Load(database, comp->m_comUpdate);
     });
 }

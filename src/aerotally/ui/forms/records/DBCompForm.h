@@ -41,6 +41,7 @@ public:
     CCtrlEdit& AttributeEdit(int attPk) const { return *m_attributes.at(static_cast<size_t>(attPk - 1)); }
     QComboBox& NationList() const { return *m_nation; }
     QComboBox& FormulaList() const { return m_formulas->Combo(); }
+    QComboBox& EarthModelList() const { return m_ellipsoid->Combo(); }
 
 protected:
     std::unique_ptr<CDBObject> CreateRecordset() override;
