@@ -3,8 +3,8 @@
 # alternately; BENCH_COMPARE_ARGS go to scripts/bench-compare, e.g. "-p db -f Walk -r 7"),
 # `make fuzz` (every fuzz target for FUZZ_SECONDS each, 600 by default; see scripts/fuzz),
 # `make format` and `make format-check` (clang-format; FORMAT_BASE limits the check to files
-# changed since that revision), `make check-using` (no using-directive reaches another file of a
-# unity batch).
+# changed since that revision), `make check-using` (no using-directive or using-declaration reaches
+# another file of a unity batch; clang reads the code, scripts/check-using).
 JOBS    ?= $(shell nproc)
 CMAKE   := cmake
 GEN     := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
@@ -50,8 +50,8 @@ format:
 format-check: deps
 	@scripts/check-format $(FORMAT_BASE)
 
-check-using:
-	@scripts/check-using
+check-using: deps
+	@scripts/check-using -j $(JOBS)
 
 clean:
 	rm -rf build

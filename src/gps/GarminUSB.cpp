@@ -12,10 +12,8 @@
 
 namespace {
 
-using std::chrono::milliseconds;
-
 // How long one read or write may take; the unit answers a request well within it.
-constexpr milliseconds kTransferWait{500};
+constexpr std::chrono::milliseconds kTransferWait{500};
 
 std::uint32_t LittleEndian(std::span<const std::uint8_t> bytes)
 {
@@ -76,15 +74,16 @@ public:
         libusb_exit(m_Context);
     }
 
-    std::optional<std::size_t> ReadInterrupt(std::span<std::uint8_t> buffer, milliseconds deadline) override
+    std::optional<std::size_t> ReadInterrupt(std::span<std::uint8_t> buffer,
+                                             std::chrono::milliseconds deadline) override
     {
         return Read(libusb_interrupt_transfer, m_Endpoints.interruptIn, buffer, deadline);
     }
-    std::optional<std::size_t> ReadBulk(std::span<std::uint8_t> buffer, milliseconds deadline) override
+    std::optional<std::size_t> ReadBulk(std::span<std::uint8_t> buffer, std::chrono::milliseconds deadline) override
     {
         return Read(libusb_bulk_transfer, m_Endpoints.bulkIn, buffer, deadline);
     }
-    bool WriteBulk(std::span<const std::uint8_t> data, milliseconds deadline) override
+    bool WriteBulk(std::span<const std::uint8_t> data, std::chrono::milliseconds deadline) override
     {
         int sent = 0;
         // libusb does not write through the pointer of an outgoing transfer.
@@ -97,13 +96,13 @@ public:
 private:
     using Transfer = int (*)(libusb_device_handle*, unsigned char, unsigned char*, int, int*, unsigned int);
 
-    static unsigned int Timeout(milliseconds deadline)
+    static unsigned int Timeout(std::chrono::milliseconds deadline)
     {
         return static_cast<unsigned int>(std::max<long long>(1, deadline.count()));
     }
 
     std::optional<std::size_t> Read(Transfer transfer, std::uint8_t endpoint, std::span<std::uint8_t> buffer,
-                                    milliseconds deadline)
+                                    std::chrono::milliseconds deadline)
     {
         int received = 0;
         const int result =

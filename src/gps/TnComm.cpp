@@ -13,29 +13,36 @@
 
 namespace {
 
-using textrecord::Field;
-using textrecord::Form;
-using textrecord::Numbers;
-using textrecord::Parse;
-using textrecord::ReadFields;
-using textrecord::RecordSize;
-
 // The header, in order; the values the driver uses are picked by their position.
 constexpr std::array kHeaderFields{
-    Field{"Instrument", 3, Form::Text},      Field{"Polar", 1, Form::Decimal},
-    Field{"Reserved1", 1, Form::Text},       Field{"Serial No", 4, Form::Hex},
-    Field{"SW Version", 2, Form::Text},      Field{"Reserved2", 2, Form::Text},
-    Field{"Flight No", 2, Form::Hex},        Field{"Year", 2, Form::Decimal},
-    Field{"Month", 2, Form::Decimal},        Field{"Day", 2, Form::Decimal},
-    Field{"Takeoff Hour", 2, Form::Decimal}, Field{"Takeoff Min", 2, Form::Decimal},
-    Field{"Landing Hour", 2, Form::Decimal}, Field{"Landing Min", 2, Form::Decimal},
-    Field{"Local Time", 2, Form::Decimal},   Field{"Takeoff Name", 11, Form::Text},
-    Field{"QNH - QNE", 4, Form::Hex},        Field{"Takeoff Alt", 4, Form::Hex},
-    Field{"Landing Alt", 4, Form::Hex},      Field{"Max Alt", 4, Form::Hex},
-    Field{"Alt Gain", 4, Form::Hex},         Field{"Total Gain", 4, Form::Hex},
-    Field{"Max Lift", 2, Form::SignedHex},   Field{"max Sink", 2, Form::SignedHex},
-    Field{"Reserved3", 2, Form::Text},       Field{"Max Speed", 2, Form::SignedHex},
-    Field{"Distance", 4, Form::SignedHex},   Field{"CRLF", 2, Form::Text},
+    textrecord::Field{"Instrument", 3, textrecord::Form::Text},
+    textrecord::Field{"Polar", 1, textrecord::Form::Decimal},
+    textrecord::Field{"Reserved1", 1, textrecord::Form::Text},
+    textrecord::Field{"Serial No", 4, textrecord::Form::Hex},
+    textrecord::Field{"SW Version", 2, textrecord::Form::Text},
+    textrecord::Field{"Reserved2", 2, textrecord::Form::Text},
+    textrecord::Field{"Flight No", 2, textrecord::Form::Hex},
+    textrecord::Field{"Year", 2, textrecord::Form::Decimal},
+    textrecord::Field{"Month", 2, textrecord::Form::Decimal},
+    textrecord::Field{"Day", 2, textrecord::Form::Decimal},
+    textrecord::Field{"Takeoff Hour", 2, textrecord::Form::Decimal},
+    textrecord::Field{"Takeoff Min", 2, textrecord::Form::Decimal},
+    textrecord::Field{"Landing Hour", 2, textrecord::Form::Decimal},
+    textrecord::Field{"Landing Min", 2, textrecord::Form::Decimal},
+    textrecord::Field{"Local Time", 2, textrecord::Form::Decimal},
+    textrecord::Field{"Takeoff Name", 11, textrecord::Form::Text},
+    textrecord::Field{"QNH - QNE", 4, textrecord::Form::Hex},
+    textrecord::Field{"Takeoff Alt", 4, textrecord::Form::Hex},
+    textrecord::Field{"Landing Alt", 4, textrecord::Form::Hex},
+    textrecord::Field{"Max Alt", 4, textrecord::Form::Hex},
+    textrecord::Field{"Alt Gain", 4, textrecord::Form::Hex},
+    textrecord::Field{"Total Gain", 4, textrecord::Form::Hex},
+    textrecord::Field{"Max Lift", 2, textrecord::Form::SignedHex},
+    textrecord::Field{"max Sink", 2, textrecord::Form::SignedHex},
+    textrecord::Field{"Reserved3", 2, textrecord::Form::Text},
+    textrecord::Field{"Max Speed", 2, textrecord::Form::SignedHex},
+    textrecord::Field{"Distance", 4, textrecord::Form::SignedHex},
+    textrecord::Field{"CRLF", 2, textrecord::Form::Text},
 };
 enum HeaderField : std::size_t {
     kInstrument = 0,
@@ -54,20 +61,28 @@ enum HeaderField : std::size_t {
 
 // A time stamp after its hour, which tells whether one follows at all.
 constexpr std::array kTimestampTail{
-    Field{"Timestamp Min", 2, Form::Decimal}, Field{"Timestamp Sec", 2, Form::Decimal},
-    Field{"Wind Speed", 2, Form::SignedHex},  Field{"Wind Direction", 2, Form::Hex},
-    Field{"McReady", 1, Form::SignedDecimal}, Field{"CRLF", 5, Form::Text},
+    textrecord::Field{"Timestamp Min", 2, textrecord::Form::Decimal},
+    textrecord::Field{"Timestamp Sec", 2, textrecord::Form::Decimal},
+    textrecord::Field{"Wind Speed", 2, textrecord::Form::SignedHex},
+    textrecord::Field{"Wind Direction", 2, textrecord::Form::Hex},
+    textrecord::Field{"McReady", 1, textrecord::Form::SignedDecimal},
+    textrecord::Field{"CRLF", 5, textrecord::Form::Text},
 };
 enum TimestampField : std::size_t { kMinute = 0, kSecond = 1, kTimestampEnd = 5 };
 
 // A fix. Its latitude comes first and alone: when it does not convert, the group has ended.
 constexpr std::array kFixFields{
-    Field{"Latitude", 6, Form::SignedHex},  Field{"Longitude", 6, Form::SignedHex},
-    Field{"Altitude", 4, Form::Hex},        Field{"Vario", 2, Form::SignedHex},
-    Field{"Air Speed", 2, Form::SignedHex}, Field{"Ground Speed", 2, Form::SignedHex},
-    Field{"Ground Course", 2, Form::Hex},   Field{"Temperature", 3, Form::SignedHex},
-    Field{"Refinement", 2, Form::Hex},      Field{"Flag", 1, Form::Hex},
-    Field{"CRLF", 2, Form::Text},
+    textrecord::Field{"Latitude", 6, textrecord::Form::SignedHex},
+    textrecord::Field{"Longitude", 6, textrecord::Form::SignedHex},
+    textrecord::Field{"Altitude", 4, textrecord::Form::Hex},
+    textrecord::Field{"Vario", 2, textrecord::Form::SignedHex},
+    textrecord::Field{"Air Speed", 2, textrecord::Form::SignedHex},
+    textrecord::Field{"Ground Speed", 2, textrecord::Form::SignedHex},
+    textrecord::Field{"Ground Course", 2, textrecord::Form::Hex},
+    textrecord::Field{"Temperature", 3, textrecord::Form::SignedHex},
+    textrecord::Field{"Refinement", 2, textrecord::Form::Hex},
+    textrecord::Field{"Flag", 1, textrecord::Form::Hex},
+    textrecord::Field{"CRLF", 2, textrecord::Form::Text},
 };
 enum FixField : std::size_t { kLatitude = 0, kLongitude = 1, kAltitude = 2, kRefinement = 8 };
 
@@ -126,7 +141,7 @@ void TnComm::ReadFlight(ProgressBar* progress)
 
 void TnComm::ReadHeader(ProgressBar* progress)
 {
-    const auto [texts, values] = ReadFields(m_Stream, kHeaderFields);
+    const auto [texts, values] = textrecord::ReadFields(m_Stream, kHeaderFields);
     if (texts[kInstrument] != "@TN" || texts[kHeaderEnd] != "\r\n")
         throw FileException("Invalid Header");
     m_SerialNo = static_cast<int>(values[kSerialNo]);
@@ -152,7 +167,7 @@ bool TnComm::ReadTimestamp()
     long hour = 0;
     if (!m_Stream.GetHex(hour, 2, 10, "Timestamp Hour", true))
         return false;
-    auto [texts, values] = ReadFields(m_Stream, kTimestampTail);
+    auto [texts, values] = textrecord::ReadFields(m_Stream, kTimestampTail);
     // The character between "AC" and the line end varies.
     std::string& end = texts[kTimestampEnd];
     end[2] = ' ';
@@ -195,16 +210,16 @@ void TnComm::FollowTimestamp(int hour, int minute, int second)
 bool TnComm::ReadFix(ProgressBar* progress)
 {
     // Read directly, a record in two reads: a fix a second adds up over a long flight.
-    std::array<char, RecordSize(kFixFields)> bytes{};
+    std::array<char, textrecord::RecordSize(kFixFields)> bytes{};
     const std::size_t latitudeSize = static_cast<std::size_t>(kFixFields[kLatitude].size);
     m_Stream.ReadBytes(bytes.data(), latitudeSize, "Latitude");
     const std::string_view record(bytes.data(), bytes.size());
-    if (!Parse(record.substr(0, latitudeSize), kFixFields[kLatitude])) {
+    if (!textrecord::Parse(record.substr(0, latitudeSize), kFixFields[kLatitude])) {
         m_Unread.assign(record.substr(0, latitudeSize));
         return false;
     }
     m_Stream.ReadBytes(bytes.data() + latitudeSize, bytes.size() - latitudeSize, "Trackpoint");
-    const std::array<long, kFixFields.size()> values = Numbers(record, kFixFields);
+    const std::array<long, kFixFields.size()> values = textrecord::Numbers(record, kFixFields);
     if (!record.ends_with("\r\n"))
         throw FileException("Invalid trackpoint");
 

@@ -9,23 +9,32 @@
 // The layouts of the VYD00 records, named apart from those of the other TopNav drivers.
 namespace vyd00 {
 
-using textrecord::Field;
-using textrecord::Form;
-
 // The header after its "Instrument" field, in order.
 constexpr std::array kHeaderFields{
-    Field{"SW Version", 3, Form::Text}, Field{"Serial No", 4, Form::Hex},   Field{"Flight No", 2, Form::Hex},
-    Field{"Year", 2, Form::Decimal},    Field{"Month", 2, Form::Decimal},   Field{"Day", 2, Form::Decimal},
-    Field{"Hour", 2, Form::Decimal},    Field{"Min", 2, Form::Decimal},     Field{"Sec", 2, Form::Decimal},
-    Field{"Reserved1", 2, Form::Text},  Field{"Num Samples", 4, Form::Hex}, Field{"Reserved2", 2, Form::Text},
-    Field{"CRLF", 2, Form::Text},
+    textrecord::Field{"SW Version", 3, textrecord::Form::Text},
+    textrecord::Field{"Serial No", 4, textrecord::Form::Hex},
+    textrecord::Field{"Flight No", 2, textrecord::Form::Hex},
+    textrecord::Field{"Year", 2, textrecord::Form::Decimal},
+    textrecord::Field{"Month", 2, textrecord::Form::Decimal},
+    textrecord::Field{"Day", 2, textrecord::Form::Decimal},
+    textrecord::Field{"Hour", 2, textrecord::Form::Decimal},
+    textrecord::Field{"Min", 2, textrecord::Form::Decimal},
+    textrecord::Field{"Sec", 2, textrecord::Form::Decimal},
+    textrecord::Field{"Reserved1", 2, textrecord::Form::Text},
+    textrecord::Field{"Num Samples", 4, textrecord::Form::Hex},
+    textrecord::Field{"Reserved2", 2, textrecord::Form::Text},
+    textrecord::Field{"CRLF", 2, textrecord::Form::Text},
 };
 // The fields before "Num Samples" are the family's (TopNav::TakeSampleHeader).
 enum HeaderField : std::size_t { kNumSamples = 10 };
 
 constexpr std::array kSampleFields{
-    Field{"Sample No", 4, Form::Hex}, Field{"Latitude", 6, Form::SignedHex}, Field{"Longitude", 6, Form::SignedHex},
-    Field{"Altitude", 4, Form::Hex},  Field{"Checksum", 2, Form::Text},      Field{"CRLF", 2, Form::Text},
+    textrecord::Field{"Sample No", 4, textrecord::Form::Hex},
+    textrecord::Field{"Latitude", 6, textrecord::Form::SignedHex},
+    textrecord::Field{"Longitude", 6, textrecord::Form::SignedHex},
+    textrecord::Field{"Altitude", 4, textrecord::Form::Hex},
+    textrecord::Field{"Checksum", 2, textrecord::Form::Text},
+    textrecord::Field{"CRLF", 2, textrecord::Form::Text},
 };
 enum SampleField : std::size_t { kSampleNo, kLatitude, kLongitude, kAltitude };
 

@@ -9,28 +9,40 @@
 // The layouts of the VYD02 records, named apart from those of the other TopNav drivers.
 namespace vyd02 {
 
-using textrecord::Field;
-using textrecord::Form;
-
 // The header after its "Instrument" field, in order.
 constexpr std::array kHeaderFields{
-    Field{"SW Version", 4, Form::Text},    Field{"Serial No", 4, Form::Hex},   Field{"Flight No", 2, Form::Hex},
-    Field{"Year", 2, Form::Decimal},       Field{"Month", 2, Form::Decimal},   Field{"Day", 2, Form::Decimal},
-    Field{"Hour", 2, Form::Decimal},       Field{"Min", 2, Form::Decimal},     Field{"Sec", 2, Form::Decimal},
-    Field{"Map Datum", 2, Form::Text},     Field{"Num Samples", 4, Form::Hex}, Field{"Sample Interval", 2, Form::Hex},
-    Field{"Altitude Type", 3, Form::Text}, Field{"Checksum", 2, Form::Text},   Field{"CRLF", 2, Form::Text},
+    textrecord::Field{"SW Version", 4, textrecord::Form::Text},
+    textrecord::Field{"Serial No", 4, textrecord::Form::Hex},
+    textrecord::Field{"Flight No", 2, textrecord::Form::Hex},
+    textrecord::Field{"Year", 2, textrecord::Form::Decimal},
+    textrecord::Field{"Month", 2, textrecord::Form::Decimal},
+    textrecord::Field{"Day", 2, textrecord::Form::Decimal},
+    textrecord::Field{"Hour", 2, textrecord::Form::Decimal},
+    textrecord::Field{"Min", 2, textrecord::Form::Decimal},
+    textrecord::Field{"Sec", 2, textrecord::Form::Decimal},
+    textrecord::Field{"Map Datum", 2, textrecord::Form::Text},
+    textrecord::Field{"Num Samples", 4, textrecord::Form::Hex},
+    textrecord::Field{"Sample Interval", 2, textrecord::Form::Hex},
+    textrecord::Field{"Altitude Type", 3, textrecord::Form::Text},
+    textrecord::Field{"Checksum", 2, textrecord::Form::Text},
+    textrecord::Field{"CRLF", 2, textrecord::Form::Text},
 };
 // The fields before "Map Datum" are the family's (TopNav::TakeSampleHeader).
 enum HeaderField : std::size_t { kNumSamples = 10, kAltitudeType = 12 };
 
 // A sample: the fields every one carries, the altitudes the header announced, then its end.
 constexpr std::array kSampleHead{
-    Field{"Sample No", 4, Form::Hex},  Field{"Elapsed Time", 4, Form::Hex},   Field{"Track Info", 1, Form::Text},
-    Field{"GPS Status", 1, Form::Hex}, Field{"Latitude", 6, Form::SignedHex}, Field{"Longitude", 6, Form::SignedHex},
+    textrecord::Field{"Sample No", 4, textrecord::Form::Hex},
+    textrecord::Field{"Elapsed Time", 4, textrecord::Form::Hex},
+    textrecord::Field{"Track Info", 1, textrecord::Form::Text},
+    textrecord::Field{"GPS Status", 1, textrecord::Form::Hex},
+    textrecord::Field{"Latitude", 6, textrecord::Form::SignedHex},
+    textrecord::Field{"Longitude", 6, textrecord::Form::SignedHex},
 };
-constexpr Field kGpsAltitude{"GPS Altitude", 4, Form::Hex};
-constexpr Field kBaroAltitude{"Baro Altitude", 4, Form::Hex};
-constexpr std::array kSampleTail{Field{"Checksum", 2, Form::Text}, Field{"CRLF", 2, Form::Text}};
+constexpr textrecord::Field kGpsAltitude{"GPS Altitude", 4, textrecord::Form::Hex};
+constexpr textrecord::Field kBaroAltitude{"Baro Altitude", 4, textrecord::Form::Hex};
+constexpr std::array kSampleTail{textrecord::Field{"Checksum", 2, textrecord::Form::Text},
+                                 textrecord::Field{"CRLF", 2, textrecord::Form::Text}};
 enum SampleField : std::size_t { kSampleNo, kElapsedTime, kLatitude = 4, kLongitude };
 
 constexpr std::size_t kLongestSample =

@@ -1,7 +1,6 @@
 #include "platform/Prompt.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cstdio>
 #include <cstdlib>
 
@@ -32,6 +31,31 @@ bool IsQuestion(PromptButtons buttons)
     return buttons != PromptButtons::Ok;
 }
 
+// Cancel where the question has it, else No.
+PromptAnswer RefusingAnswer(PromptButtons buttons)
+{
+    switch (buttons) {
+    case PromptButtons::Ok: return PromptAnswer::Ok;
+    case PromptButtons::YesNo:
+    case PromptButtons::YesNoDefaultNo: return PromptAnswer::No;
+    case PromptButtons::OkCancel:
+    case PromptButtons::YesNoCancel:
+    case PromptButtons::OkCancelDefaultCancel: return PromptAnswer::Cancel;
+    }
+    return PromptAnswer::Cancel;
+}
+
+std::string_view AnswerName(PromptAnswer answer)
+{
+    switch (answer) {
+    case PromptAnswer::Ok: return "Ok";
+    case PromptAnswer::Cancel: return "Cancel";
+    case PromptAnswer::Yes: return "Yes";
+    case PromptAnswer::No: return "No";
+    }
+    return "Ok";
+}
+
 class StderrPrompt : public Prompt {
 protected:
     PromptAnswer Present(std::string_view text, PromptIcon, PromptButtons buttons) override
@@ -46,14 +70,17 @@ protected:
 PromptAnswer Prompt::Ask(std::string_view text, PromptIcon icon, PromptButtons buttons)
 {
     if (WriteHold::HeldByThisThread()) {
-        // A question keeps every other writer waiting on the user's answer. A plain message
-        // waits only for its OK, and is noted.
+        // A question shown now would keep every other writer waiting on the user's answer: it is
+        // refused unseen, whatever its default button, and logged as the fault it is. A plain
+        // message waits only for its OK, and is noted.
         if (IsQuestion(buttons)) {
-            ReportFault(text::Format("ERROR: question asked inside a write transaction: %s\r\n", text));
-            assert(!"question asked inside a write transaction");
-        } else {
-            Trace("Message shown inside a write transaction: %s\r\n", text);
+            const PromptAnswer answer = RefusingAnswer(buttons);
+            ReportFault(text::Format("ERROR: question asked inside a write transaction, answered %s unseen: %s\r\n",
+                                     AnswerName(answer), text));
+            RefusedUnseen(text);
+            return answer;
         }
+        Trace("Message shown inside a write transaction: %s\r\n", text);
     }
     return Present(text, icon, buttons);
 }
@@ -79,14 +106,16 @@ bool WriteHold::HeldByThisThread()
     return std::ranges::any_of(t_writeHolds, [](const WriteHold* hold) { return hold->m_stillHeld(); });
 }
 
+void ScriptedPrompt::RefusedUnseen(std::string_view text)
+{
+    // A test fails on such a question, which the program would refuse unseen.
+    std::fprintf(stderr, "Question asked inside a write transaction: %.*s\n", static_cast<int>(text.size()),
+                 text.data());
+    std::abort();
+}
+
 PromptAnswer ScriptedPrompt::Present(std::string_view text, PromptIcon icon, PromptButtons buttons)
 {
-    // A test fails on such a question also where assertions are off.
-    if (IsQuestion(buttons) && WriteHold::HeldByThisThread()) {
-        std::fprintf(stderr, "Question asked inside a write transaction: %.*s\n", static_cast<int>(text.size()),
-                     text.data());
-        std::abort();
-    }
     std::function<void(std::string_view)> whileShown;
     {
         std::lock_guard lock(m_mutex);

@@ -34,8 +34,8 @@ public:
     static constexpr std::string_view kCaption = "Aerotally";
 
     virtual ~Prompt() = default;
-    // Every message passes here, whatever shows it: a question asked under a write hold is a
-    // logged error, and stops a debug build.
+    // Every message passes here, whatever shows it. A question asked under this thread's write
+    // hold is a logged error: it is not shown, and answered Cancel where it has it, else No.
     PromptAnswer Ask(std::string_view text, PromptIcon icon, PromptButtons buttons);
 
     // Without a user interface: every message goes to stderr and is answered with its default.
@@ -44,13 +44,15 @@ public:
 protected:
     // Shows the message and waits for the answer.
     virtual PromptAnswer Present(std::string_view text, PromptIcon icon, PromptButtons buttons) = 0;
+    // Told of a question refused unseen under a write hold.
+    virtual void RefusedUnseen(std::string_view) {}
 };
 
 using PromptService = Service<Prompt>;
 
 // Marks, for its thread, a hold that other threads wait on (a database write transaction): a
 // question asked meanwhile would keep them all waiting on the scorer. The scripted prompt of
-// the tests refuses to be asked under one in every build.
+// the tests stops the test program on one.
 class WriteHold {
 public:
     // stillHeld tells whether the hold stands: a transaction that has ended holds nothing,
@@ -107,6 +109,7 @@ public:
 
 protected:
     PromptAnswer Present(std::string_view text, PromptIcon icon, PromptButtons buttons) override;
+    void RefusedUnseen(std::string_view text) override;
 
 private:
     mutable std::mutex m_mutex;

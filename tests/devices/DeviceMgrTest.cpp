@@ -11,8 +11,6 @@
 
 #include "UdevTestBed.h"
 
-using testing::ElementsAre;
-using testing::IsEmpty;
 using G = DeviceMgr::Generation;
 
 TEST(UsbClassification, KindsFollowTheIdsInTheirOrderIgnoringCase)
@@ -103,13 +101,13 @@ TEST_F(UsbTree, TheUsbWalkGivesEachInstrumentItsKindPortAndSocket)
     DeviceMgr walker(DeviceSelection::UsbDevices);
     using K = DeviceKind;
     EXPECT_THAT(Walk(walker),
-                ElementsAre(Seen{"usb1", K::Other, "xHCI Host Controller", ":0"},
-                            Seen{"1-1", K::Other, "USB2.0 Hub", "usb1:1"},
-                            Seen{"1-1.1", K::FtdiSerial, "FT232R USB UART (/dev/ttyUSB0)", "1-1:1"},
-                            Seen{"1-1.2", K::GarminUsb, "GPS 18x USB", "1-1:2"},
-                            Seen{"1-1.3", K::Disk, "Cruzer Blade (/dev/sdb)", "1-1:3"},
-                            Seen{"1-1.4", K::FlymasterUsb, "Flymaster GpsSD (/dev/ttyACM0)", "1-1:4"},
-                            Seen{"1-1.5", K::Scanner, "Handheld Barcode Scanner (/dev/ttyACM1)", "1-1:5"}));
+                testing::ElementsAre(Seen{"usb1", K::Other, "xHCI Host Controller", ":0"},
+                                     Seen{"1-1", K::Other, "USB2.0 Hub", "usb1:1"},
+                                     Seen{"1-1.1", K::FtdiSerial, "FT232R USB UART (/dev/ttyUSB0)", "1-1:1"},
+                                     Seen{"1-1.2", K::GarminUsb, "GPS 18x USB", "1-1:2"},
+                                     Seen{"1-1.3", K::Disk, "Cruzer Blade (/dev/sdb)", "1-1:3"},
+                                     Seen{"1-1.4", K::FlymasterUsb, "Flymaster GpsSD (/dev/ttyACM0)", "1-1:4"},
+                                     Seen{"1-1.5", K::Scanner, "Handheld Barcode Scanner (/dev/ttyACM1)", "1-1:5"}));
 }
 
 TEST_F(UsbTree, RecordsOfAStickAndOfAGarmin)
@@ -171,7 +169,7 @@ TEST_F(UsbTree, TheDiskAndPortWalksNameTheHubSocketOfTheirDevice)
     while (ports.Next())
         seen.push_back(ports.GetDevicePath() + " " + ports.GetSocket(G::Parent));
     // A port's parent is its USB device.
-    EXPECT_THAT(seen, ElementsAre("/dev/ttyUSB0 1-1:1", "/dev/ttyACM0 1-1:4", "/dev/ttyACM1 1-1:5"));
+    EXPECT_THAT(seen, testing::ElementsAre("/dev/ttyUSB0 1-1:1", "/dev/ttyACM0 1-1:4", "/dev/ttyACM1 1-1:5"));
 }
 
 TEST_F(UsbTree, AnInstrumentWithoutItsPortIsPassedOverAndTheWalkGoesOn)
@@ -183,7 +181,7 @@ TEST_F(UsbTree, AnInstrumentWithoutItsPortIsPassedOverAndTheWalkGoesOn)
     std::vector<std::string> seen;
     while (walker.Next())
         seen.push_back(walker.GetNode().GetSysName());
-    EXPECT_THAT(seen, ElementsAre("usb1", "1-1", "1-1.3"));
+    EXPECT_THAT(seen, testing::ElementsAre("usb1", "1-1", "1-1.3"));
 }
 
 TEST_F(UsbTree, TheSnapshotIsTakenAtConstruction)

@@ -9,8 +9,6 @@
 
 #include "UdevTestBed.h"
 
-using testing::ElementsAre;
-
 namespace {
 
 // A device's objects in memory; records the size of every batch of children it delivers.
@@ -115,7 +113,7 @@ TEST(PortableObjects, AStorageOfFifteenFilesIteratesInBatchesOfTen)
     ASSERT_EQ(paths.size(), 15u);
     EXPECT_EQ(paths[0], "Storage\\TRACK0.IGC");
     EXPECT_EQ(paths[14], "Storage\\TRACK14.IGC");
-    EXPECT_THAT(backend->tree.batches, ElementsAre(10u, 5u, 0u));
+    EXPECT_THAT(backend->tree.batches, testing::ElementsAre(10u, 5u, 0u));
 }
 
 TEST(PortableObjects, PropertiesAndTypeNamesWithTheirMissingAndUnknownValues)

@@ -5,8 +5,6 @@
 
 #include "support/PortTree.h"
 
-using testing::ElementsAre;
-
 TEST_F(PortTree, ListsDeviceBackedTerminalsWithStableNamesAndDescriptions)
 {
     const auto ports = ListSerialPorts(roots);
@@ -24,7 +22,7 @@ TEST_F(PortTree, ListsDeviceBackedTerminalsWithStableNamesAndDescriptions)
 TEST_F(PortTree, StoredNamesCountAsPresentOnceInNaturalOrder)
 {
     const PortScan scan = ListComPorts(" /dev/ttyS10;ttyUSB1;;" + Dev("ttyS2") + ";/dev/ttyS10", roots);
-    EXPECT_THAT(scan.stored, ElementsAre("/dev/ttyS10", "/dev/ttyUSB1", Dev("ttyS2")));
+    EXPECT_THAT(scan.stored, testing::ElementsAre("/dev/ttyS10", "/dev/ttyUSB1", Dev("ttyS2")));
     EXPECT_THAT(scan.present,
-                ElementsAre("/dev/ttyS10", "/dev/ttyUSB1", Dev("ttyACM10"), Dev("ttyS2"), Dev("ttyUSB0")));
+                testing::ElementsAre("/dev/ttyS10", "/dev/ttyUSB1", Dev("ttyACM10"), Dev("ttyS2"), Dev("ttyUSB0")));
 }

@@ -15,9 +15,6 @@
 #include "support/DiskService.h"
 #include "support/TempDir.h"
 
-using testing::ElementsAre;
-using testing::IsEmpty;
-
 namespace {
 
 // The root, a stick with two partitions (one mounted at a path with a blank), a bind mount of
@@ -55,15 +52,15 @@ TEST(MountTable, ReadsDevicesRootsAndDecodedMountPoints)
     TempDir folder;
     WriteFileBytes(folder / "mountinfo", kMountInfo);
     EXPECT_EQ(MountTable::Read((folder / "mountinfo").string()).Entries().size(), 4U);
-    EXPECT_THAT(MountTable::Read((folder / "missing").string()).Entries(), IsEmpty());
+    EXPECT_THAT(MountTable::Read((folder / "missing").string()).Entries(), testing::IsEmpty());
 }
 
 TEST(MountTable, MountsOfADiskPutWholeFileSystemsBeforeBindMounts)
 {
     const MountTable table = MountTable::Parse(kMountInfo);
     EXPECT_THAT(MountPoints(table.MountsOf({makedev(8, 16), makedev(8, 17), makedev(8, 18)})),
-                ElementsAre("/media/scorer/FLY STICK", "/media/scorer/DATA", "/srv/tracks"));
-    EXPECT_THAT(table.MountsOf({makedev(8, 32)}), IsEmpty());
+                testing::ElementsAre("/media/scorer/FLY STICK", "/media/scorer/DATA", "/srv/tracks"));
+    EXPECT_THAT(table.MountsOf({makedev(8, 32)}), testing::IsEmpty());
 }
 
 TEST(MountTable, TheMountHoldingAFolderIsTheLongestWholeNamePrefix)
@@ -107,10 +104,10 @@ TEST(DiskDevices, AreTheWholeDiskAndItsPartitionsFromUdev)
 
     std::vector<dev_t> devices = DiskBlockDevices(makedev(8, 18));
     std::ranges::sort(devices);
-    EXPECT_THAT(devices, ElementsAre(makedev(8, 16), makedev(8, 17), makedev(8, 18)));
+    EXPECT_THAT(devices, testing::ElementsAre(makedev(8, 16), makedev(8, 17), makedev(8, 18)));
     EXPECT_EQ(UsbNodeOfBlock(makedev(8, 17)), UdevTestBed::SysPath("1-1"));
     // A device udev does not know stands alone.
-    EXPECT_THAT(DiskBlockDevices(makedev(8, 64)), ElementsAre(makedev(8, 64)));
+    EXPECT_THAT(DiskBlockDevices(makedev(8, 64)), testing::ElementsAre(makedev(8, 64)));
     EXPECT_EQ(UsbNodeOfBlock(makedev(8, 64)), "");
 }
 
@@ -135,7 +132,8 @@ TEST_F(DiskServiceTest, EjectUnmountsEveryMountedFileSystemOfTheDriveAndThenPowe
     ASSERT_TRUE(service.Ready());
     UDisks2Volumes volumes(bus.Address());
     EXPECT_FALSE(volumes.Eject(makedev(8, 17)));
-    EXPECT_THAT(service.Calls(), ElementsAre("Unmount sdb1 quiet", "Unmount sdb2 quiet", "PowerOff Stick quiet"));
+    EXPECT_THAT(service.Calls(),
+                testing::ElementsAre("Unmount sdb1 quiet", "Unmount sdb2 quiet", "PowerOff Stick quiet"));
 }
 
 TEST_F(DiskServiceTest, ARefusedUnmountComesBackAsTheServicesErrorAndNothingIsPoweredOff)
@@ -147,7 +145,7 @@ TEST_F(DiskServiceTest, ARefusedUnmountComesBackAsTheServicesErrorAndNothingIsPo
     ASSERT_TRUE(error);
     EXPECT_EQ(error->name, "org.freedesktop.UDisks2.Error.DeviceBusy");
     EXPECT_EQ(error->message, "target is busy");
-    EXPECT_THAT(service.Calls(), ElementsAre("Unmount sdb1 refused"));
+    EXPECT_THAT(service.Calls(), testing::ElementsAre("Unmount sdb1 refused"));
 }
 
 TEST_F(DiskServiceTest, MountMountsAnUnmountedFileSystemWithoutAskingAndKeepsAMountedOne)
@@ -159,7 +157,7 @@ TEST_F(DiskServiceTest, MountMountsAnUnmountedFileSystemWithoutAskingAndKeepsAMo
     EXPECT_FALSE(first.error);
     EXPECT_EQ(first.mountPoint, (stick / "").string());
     EXPECT_EQ(volumes.Mount(makedev(8, 17)).mountPoint, (stick / "").string());
-    EXPECT_THAT(service.Calls(), ElementsAre("Mount sdb1 quiet"));
+    EXPECT_THAT(service.Calls(), testing::ElementsAre("Mount sdb1 quiet"));
 
     const MountResult unknown = volumes.Mount(makedev(8, 32));
     ASSERT_TRUE(unknown.error);

@@ -27,8 +27,7 @@ TEST(ProgramLog, PrefixesUtcTimeAndKeepsTextUnchanged)
               "05/03/24 14:07:09 Started 05/03/24 14:07:09 upload\r\n05/03/24 14:07:09 Pilot 12: Bo\r\n");
 }
 
-// A question asked under a write hold is a fault that reaches the program's log in every build
-// (a debug build then stops on it).
+// A question asked under a write hold is a fault that reaches the program's log in every build.
 TEST(ProgramLog, AQuestionUnderAWriteHoldIsLogged)
 {
     TempDir dir;
@@ -36,10 +35,12 @@ TEST(ProgramLog, AQuestionUnderAWriteHoldIsLogged)
     ProgramLogFaults faults;
     const ServiceScope<FaultLog> faultScope(faults);
     const WriteHold hold([] { return true; });
-    EXPECT_DEBUG_DEATH(Prompt::Fallback().Ask("Replace the pilots?", PromptIcon::Question, PromptButtons::YesNo), "");
-    EXPECT_NE(ReadFileBytes(dir.Path() / "aerotally.log")
-                  .find("ERROR: question asked inside a write transaction: Replace the pilots?\r\n"),
-              std::string::npos);
+    EXPECT_EQ(Prompt::Fallback().Ask("Replace the pilots?", PromptIcon::Question, PromptButtons::YesNo),
+              PromptAnswer::No);
+    EXPECT_NE(
+        ReadFileBytes(dir.Path() / "aerotally.log")
+            .find("ERROR: question asked inside a write transaction, answered No unseen: Replace the pilots?\r\n"),
+        std::string::npos);
 }
 
 TEST(ProgramLog, DefaultFolderFollowsXdgDataHome)

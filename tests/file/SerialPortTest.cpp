@@ -13,8 +13,6 @@
 #include "support/SimulatedInstrument.h"
 #include "support/TempDir.h"
 
-using testing::IsEmpty;
-
 namespace {
 
 // The failure text and system error of an operation, or "no exception".
@@ -121,7 +119,7 @@ TEST(SerialPortTest, ExchangesNmeaSentencesAndLongWritesWithTheInstrument)
     EXPECT_EQ(reply + "\r\n", SimulatedInstrument::Nmea("$PBRSNP,Compeo,1234,1.2"));
     stream.SetTimeouts(60000, 60000, -1);
     stream.WriteString(bulk, "Bulk Write");
-    EXPECT_THAT(unit.Finish(), IsEmpty());
+    EXPECT_THAT(unit.Finish(), testing::IsEmpty());
 }
 
 TEST(SerialPortTest, ASilentInstrumentTimesOutOnTheTestClock)
@@ -154,7 +152,7 @@ TEST(SerialPortTest, ASilentInstrumentTimesOutOnTheTestClock)
     const double quiet = unit.Clock().Steady();
     EXPECT_EQ(stream.ReadAvailable(block.data(), block.size(), "IGC read"), 0u);
     EXPECT_NEAR(unit.Clock().Steady() - quiet, 1.04, 1e-6);
-    EXPECT_THAT(unit.Finish(), IsEmpty());
+    EXPECT_THAT(unit.Finish(), testing::IsEmpty());
 }
 
 TEST(SerialPortTest, AnAnswerWithinTheTimeOutArrivesALaterOneIsLate)
@@ -176,7 +174,7 @@ TEST(SerialPortTest, AnAnswerWithinTheTimeOutArrivesALaterOneIsLate)
     // The late answer is there for the next read.
     ASSERT_TRUE(stream.GetChar(c, "Answer"));
     EXPECT_EQ(c, 'A');
-    EXPECT_THAT(unit.Finish(), IsEmpty());
+    EXPECT_THAT(unit.Finish(), testing::IsEmpty());
 }
 
 TEST(SerialPortTest, TheIntervalTimeOutEndsAReadAfterAGap)
@@ -192,7 +190,7 @@ TEST(SerialPortTest, TheIntervalTimeOutEndsAReadAfterAGap)
     EXPECT_EQ(std::string(buffer, first.count), "AB");
     const IoResult second = stream.Port()->Read(buffer, 3);
     EXPECT_EQ(std::string(buffer, second.count), "C");
-    EXPECT_THAT(unit.Finish(), IsEmpty());
+    EXPECT_THAT(unit.Finish(), testing::IsEmpty());
 }
 
 TEST(SerialPortTest, AWriteHeldByTheInstrumentsXoffTimesOut)
@@ -212,7 +210,7 @@ TEST(SerialPortTest, AWriteHeldByTheInstrumentsXoffTimesOut)
               std::make_pair(std::string("Bulk Write failed"), ETIMEDOUT));
     // The write time-out: 1000 ms and 40 ms a byte.
     EXPECT_NEAR(unit.Clock().Steady() - before, 1.0 + 0.04 * 200000, 1e-6);
-    EXPECT_THAT(unit.Finish(), IsEmpty());
+    EXPECT_THAT(unit.Finish(), testing::IsEmpty());
 }
 
 TEST(SerialPortTest, AVanishedDeviceIsReportedLostAtOnce)
@@ -231,7 +229,7 @@ TEST(SerialPortTest, AVanishedDeviceIsReportedLostAtOnce)
     EXPECT_EQ(Failure([&] { stream.WriteString("Q", "Query"); }),
               std::make_pair(std::string("Query failed: device lost"), ENODEV));
     EXPECT_EQ(unit.Clock().Steady(), before);
-    EXPECT_THAT(unit.Finish(), IsEmpty());
+    EXPECT_THAT(unit.Finish(), testing::IsEmpty());
 }
 
 TEST(SerialPortTest, PortOperationsOnOtherDevicesFail)

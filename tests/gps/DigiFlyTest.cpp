@@ -15,8 +15,6 @@
 #include "support/instruments/DigiFlyEncoder.h"
 #include "support/instruments/IgcRoundTrip.h"
 
-using testing::IsEmpty;
-
 namespace {
 
 // A driver whose flight can ask for an altitude, as the download form's task makes it.
@@ -240,8 +238,8 @@ std::unique_ptr<Flight> DownloadOverThePort(const std::string& track)
     DigiFly driver(false);
     EXPECT_TRUE(driver.Open(unit.PortName(), true));
     EXPECT_TRUE(driver.DownloadFlightJob(unit.PortName(), 38400, nullptr));
-    EXPECT_THAT(unit.Finish(), IsEmpty());
-    EXPECT_THAT(prompt.Texts(), IsEmpty());
+    EXPECT_THAT(unit.Finish(), testing::IsEmpty());
+    EXPECT_THAT(prompt.Texts(), testing::IsEmpty());
     return driver.TakeFlight();
 }
 

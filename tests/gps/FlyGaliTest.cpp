@@ -8,9 +8,6 @@
 #include "support/Degrees.h"
 #include "support/SimulatedInstrument.h"
 
-using testing::ElementsAre;
-using testing::IsEmpty;
-
 namespace {
 
 class ProgressCalls : public ProgressBar {
@@ -60,11 +57,11 @@ TEST_F(FlyGaliTest, UploadsEachWaypointAsAChecksummedSentence)
         .Start();
     ProgressCalls progress;
     ASSERT_TRUE(driver.UploadWaypointsJob(unit.PortName(), &progress, ""));
-    EXPECT_THAT(progress.calls, ElementsAre("range 0..1", "range 0..1", "pos 0", "range 0..1", "pos 1"));
+    EXPECT_THAT(progress.calls, testing::ElementsAre("range 0..1", "range 0..1", "pos 0", "range 0..1", "pos 1"));
     // 50 ms to open the port, 200 ms after each sentence.
     EXPECT_NEAR(unit.Clock().Steady(), 0.45, 1e-9);
-    EXPECT_THAT(unit.Finish(), IsEmpty());
-    EXPECT_THAT(prompt.Texts(), IsEmpty());
+    EXPECT_THAT(unit.Finish(), testing::IsEmpty());
+    EXPECT_THAT(prompt.Texts(), testing::IsEmpty());
 }
 
 TEST_F(FlyGaliTest, ALongWaypointNameFailsTheUploadOnce)
@@ -73,9 +70,9 @@ TEST_F(FlyGaliTest, ALongWaypointNameFailsTheUploadOnce)
     driver.AddWaypoint(Radians(46.5), Radians(7.25), 2100, {}, "ABCD", "");
     unit.ExpectNmea("$PBRWPR,4630.000,N,00715.000,E,,ABC              ,2100").Start();
     EXPECT_FALSE(driver.UploadWaypointsJob(unit.PortName(), nullptr, ""));
-    EXPECT_THAT(prompt.Texts(), ElementsAre("Error: Waypoint ID greater than 3 chars"));
+    EXPECT_THAT(prompt.Texts(), testing::ElementsAre("Error: Waypoint ID greater than 3 chars"));
     EXPECT_FALSE(driver.GetStream().IsOpen());
-    EXPECT_THAT(unit.Finish(), IsEmpty());
+    EXPECT_THAT(unit.Finish(), testing::IsEmpty());
 }
 
 TEST_F(FlyGaliTest, ReadsTheAnnouncedTracksAndPreselectsTheOneInTheWindow)
@@ -100,8 +97,8 @@ TEST_F(FlyGaliTest, ReadsTheAnnouncedTracksAndPreselectsTheOneInTheWindow)
     // The port stays open for the download.
     EXPECT_TRUE(driver.GetStream().IsOpen());
     driver.Close();
-    EXPECT_THAT(unit.Finish(), IsEmpty());
-    EXPECT_THAT(prompt.Texts(), IsEmpty());
+    EXPECT_THAT(unit.Finish(), testing::IsEmpty());
+    EXPECT_THAT(prompt.Texts(), testing::IsEmpty());
 }
 
 TEST_F(FlyGaliTest, TrackListFailuresAreShownOnceAndClose)
@@ -129,9 +126,9 @@ TEST_F(FlyGaliTest, TrackListFailuresAreShownOnceAndClose)
         prompt.Clear();
         TestGali gali;
         EXPECT_FALSE(gali.ReadTrackListJob(instrument.PortName()));
-        EXPECT_THAT(prompt.Texts(), ElementsAre(c.shown));
+        EXPECT_THAT(prompt.Texts(), testing::ElementsAre(c.shown));
         EXPECT_FALSE(gali.GetStream().IsOpen());
-        EXPECT_THAT(instrument.Finish(), IsEmpty());
+        EXPECT_THAT(instrument.Finish(), testing::IsEmpty());
     }
 }
 

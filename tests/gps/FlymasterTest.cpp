@@ -19,9 +19,6 @@
 #include "verify/Cylinder.h"
 #include "verify/PolySector.h"
 
-using testing::ElementsAre;
-using testing::HasSubstr;
-using testing::IsEmpty;
 namespace fm = instruments::flymaster;
 
 namespace {
@@ -184,7 +181,7 @@ TEST_F(FlymasterTest, IdentifiesModelsWithTheirSerialPrefixes)
         EXPECT_EQ(driver.GetTransferNotes(),
                   text::Format("Flymaster %s %s 1.23 #%d\r\n", c.model, driver.m_HardwareVersion, c.serialNo));
         driver.Close();
-        EXPECT_THAT(unit.Finish(), IsEmpty());
+        EXPECT_THAT(unit.Finish(), testing::IsEmpty());
     }
 }
 
@@ -199,7 +196,7 @@ TEST_F(FlymasterTest, ASilentUnitIsAskedThreeTimesAndFailsNothing)
     EXPECT_EQ(driver.m_Make, "Flymaster");
     EXPECT_EQ(driver.m_SerialNo, 4321);
     driver.Close();
-    EXPECT_THAT(unit.Finish(), IsEmpty());
+    EXPECT_THAT(unit.Finish(), testing::IsEmpty());
 }
 
 TEST_F(FlymasterTest, B1NavListsLocalTimesAndIsAskedInThem)
@@ -220,9 +217,9 @@ TEST_F(FlymasterTest, B1NavListsLocalTimesAndIsAskedInThem)
     driver.SelectTrack(0);
     driver.DownloadTrack(0, nullptr);
     EXPECT_THAT(driver.GetTransferNotes(),
-                HasSubstr("Flymaster B1NAV #130000005 PC Range = 10:00:00 - 11:00:00: 3600\r\n"));
+                testing::HasSubstr("Flymaster B1NAV #130000005 PC Range = 10:00:00 - 11:00:00: 3600\r\n"));
     driver.Close();
-    EXPECT_THAT(unit.Finish(), IsEmpty());
+    EXPECT_THAT(unit.Finish(), testing::IsEmpty());
 }
 
 TEST_F(FlymasterTest, DownloadsFixAndDeltaPacketsAcknowledgingEach)
@@ -238,7 +235,7 @@ TEST_F(FlymasterTest, DownloadsFixAndDeltaPacketsAcknowledgingEach)
     ProgressRanges progress;
     driver.DownloadTrack(57600, &progress);
     driver.Close();
-    EXPECT_THAT(unit.Finish(), IsEmpty());
+    EXPECT_THAT(unit.Finish(), testing::IsEmpty());
     EXPECT_GT(packets.size(), 4u);  // information, fixes and deltas
     ExpectFixesAsSent(driver.GetFlight(), track);
     EXPECT_THAT(progress.ranges, testing::Contains("0..3600"));
@@ -313,14 +310,14 @@ TEST_F(FlymasterTest, RejectedPacketsAreReadAgainAndAbortedAfterThreeTries)
         Flymaster driver(false);
         Prepare(driver, unit);
         EXPECT_EQ(driver.DownloadFlightJob(unit.PortName(), 57600, nullptr), c.done);
-        EXPECT_THAT(unit.Finish(), IsEmpty());
+        EXPECT_THAT(unit.Finish(), testing::IsEmpty());
         EXPECT_EQ(driver.GetFlight().GetCount(), static_cast<int>(c.fixes));
         for (const std::string& note : c.notes)
-            EXPECT_THAT(driver.GetTransferNotes(), HasSubstr(note));
+            EXPECT_THAT(driver.GetTransferNotes(), testing::HasSubstr(note));
         if (c.done)
             ExpectFixesAsSent(driver.GetFlight(), track);
         else
-            EXPECT_THAT(prompt.Texts(), ElementsAre("Error: Packet Abort"));
+            EXPECT_THAT(prompt.Texts(), testing::ElementsAre("Error: Packet Abort"));
     }
 }
 
@@ -358,8 +355,8 @@ TEST_F(FlymasterTest, ADownloadNeedsAChosenTrack)
     Flymaster driver(false);
     ASSERT_TRUE(driver.Open(unit.PortName(), false));
     EXPECT_FALSE(driver.DownloadFlightJob(unit.PortName(), 57600, nullptr));
-    EXPECT_THAT(prompt.Texts(), ElementsAre("Error: No track was selected"));
-    EXPECT_THAT(unit.Finish(), IsEmpty());
+    EXPECT_THAT(prompt.Texts(), testing::ElementsAre("Error: No track was selected"));
+    EXPECT_THAT(unit.Finish(), testing::IsEmpty());
 }
 
 TEST_F(FlymasterTest, UsbPagesDecodeRecordsSplitBetweenBlocks)
@@ -376,7 +373,7 @@ TEST_F(FlymasterTest, UsbPagesDecodeRecordsSplitBetweenBlocks)
     ProgressRanges progress;
     driver.DownloadTrack(57600, &progress);
     driver.Close();
-    EXPECT_THAT(unit.Finish(), IsEmpty());
+    EXPECT_THAT(unit.Finish(), testing::IsEmpty());
     ExpectFixesAsSent(driver.GetFlight(), track);
     EXPECT_THAT(progress.ranges, testing::Contains(text::Format("0..%d", blocks)));
 }
@@ -405,9 +402,9 @@ TEST_F(FlymasterTest, UsbBlocksOfAnotherLengthOrEmptyRecordsFailTheJobOnce)
         FlymasterUSB driver(false);
         Prepare(driver, unit);
         EXPECT_FALSE(driver.DownloadFlightJob(unit.PortName(), 57600, nullptr));
-        EXPECT_THAT(prompt.Texts(), ElementsAre(c.shown));
+        EXPECT_THAT(prompt.Texts(), testing::ElementsAre(c.shown));
         EXPECT_EQ(driver.GetFlight().GetCount(), c.fixes);
-        EXPECT_THAT(unit.Finish(), IsEmpty());
+        EXPECT_THAT(unit.Finish(), testing::IsEmpty());
     }
 }
 
@@ -424,8 +421,8 @@ TEST_F(FlymasterTest, WaypointsGoOutWithSafeNamesAndTheEchoIsChecked)
     driver.AddWaypoint(Radians(46.5), Radians(7.25), 2100, {}, "ABC", "");
     driver.AddWaypoint(Radians(-0.5), Radians(-122.123456), -5, {}, "A,*", "");
     EXPECT_FALSE(driver.UploadWaypointsJob(unit.PortName(), nullptr, ""));
-    EXPECT_THAT(prompt.Texts(), ElementsAre("Error: Bad NMEA ID Packet"));
-    EXPECT_THAT(unit.Finish(), IsEmpty());
+    EXPECT_THAT(prompt.Texts(), testing::ElementsAre("Error: Bad NMEA ID Packet"));
+    EXPECT_THAT(unit.Finish(), testing::IsEmpty());
     EXPECT_EQ(Flymaster::FieldText("Z\xFCrich, CTR*$\r\n"), "Z_rich_ CTR____");
 }
 
@@ -453,8 +450,8 @@ TEST_F(FlymasterTest, AirspaceGoesOutWithItsBoundsAndZoneLines)
     unit.ExpectNmea("$PFMCTT,").Send("OK\r\n").Start();
     ProgressRanges progress;
     ASSERT_TRUE(driver.UploadAirspaceJob(unit.PortName(), &progress, ""));
-    EXPECT_THAT(unit.Finish(), IsEmpty());
-    EXPECT_THAT(prompt.Texts(), IsEmpty());
+    EXPECT_THAT(unit.Finish(), testing::IsEmpty());
+    EXPECT_THAT(prompt.Texts(), testing::IsEmpty());
     EXPECT_THAT(progress.ranges, testing::Contains("0..1"));
     EXPECT_EQ(progress.last, 1);
 
@@ -477,7 +474,7 @@ TEST_F(FlymasterTest, AirspaceGoesOutWithItsBoundsAndZoneLines)
     const auto [triangleWest, triangleEast] = bounds("$PFMCTD,500,2500,0,");
     EXPECT_NEAR(triangleWest, lon, 2e-6);
     EXPECT_NEAR(triangleEast, lon + 2 * kilometre, 4e-6);
-    EXPECT_THAT(sent, HasSubstr(",Z_rich_ a long n,*"));
+    EXPECT_THAT(sent, testing::HasSubstr(",Z_rich_ a long n,*"));
 }
 
 TEST_F(FlymasterTest, ClearOperationReportsItsThreeOutcomes)
@@ -498,9 +495,9 @@ TEST_F(FlymasterTest, ClearOperationReportsItsThreeOutcomes)
     unit.ExpectNmea("$PFMCFG,40,0").ExpectNmea("$PFMCFG,SAVE").Start();
     Flymaster driver(false);
     EXPECT_EQ(driver.RunClearOperation(unit.PortName(), 57600), "Comp Mode successfully cleared");
-    EXPECT_THAT(unit.Finish(), IsEmpty());
+    EXPECT_THAT(unit.Finish(), testing::IsEmpty());
     EXPECT_FALSE(driver.GetStream().IsOpen());
-    EXPECT_THAT(prompt.Texts(), IsEmpty());
+    EXPECT_THAT(prompt.Texts(), testing::IsEmpty());
 
     EXPECT_EQ(driver.RunClearOperation("/dev/no-such-port", 57600),
               "Couldn't open port /dev/no-such-port at 57600 baud");
@@ -510,8 +507,8 @@ TEST_F(FlymasterTest, ClearOperationReportsItsThreeOutcomes)
     FailingPort failing;
     const std::string result = failing.RunClearOperation("memory", 57600);
     EXPECT_EQ(result, "ERROR: " + failing.GetLastError());
-    EXPECT_THAT(result, HasSubstr("NMEA Clear CompMode failed"));
-    EXPECT_THAT(prompt.Texts(), ElementsAre(HasSubstr("NMEA Clear CompMode failed")));
+    EXPECT_THAT(result, testing::HasSubstr("NMEA Clear CompMode failed"));
+    EXPECT_THAT(prompt.Texts(), testing::ElementsAre(testing::HasSubstr("NMEA Clear CompMode failed")));
     EXPECT_FALSE(failing.GetStream().IsOpen());
 }
 
@@ -541,11 +538,11 @@ TEST_F(FlymasterTest, ARealTrackComesThroughTheJobsIntoAnAuthenticIgcFile)
     ASSERT_EQ(choices.size(), 2u);
     driver.SelectTrack(1);
     ASSERT_TRUE(driver.DownloadFlightJob(unit.PortName(), 57600, nullptr));
-    EXPECT_THAT(unit.Finish(), IsEmpty());
-    EXPECT_THAT(prompt.Texts(), IsEmpty());
+    EXPECT_THAT(unit.Finish(), testing::IsEmpty());
+    EXPECT_THAT(prompt.Texts(), testing::IsEmpty());
     EXPECT_EQ(driver.m_SerialNo, 120001234);
     // The F1's unread checksum comes before the first packet and is skipped.
-    EXPECT_THAT(driver.GetTransferNotes(), HasSubstr("JUNK HEX:"));
+    EXPECT_THAT(driver.GetTransferNotes(), testing::HasSubstr("JUNK HEX:"));
     std::unique_ptr<Flight> flight = driver.TakeFlight();
     ExpectFixesAsSent(*flight, track);
 

@@ -15,15 +15,7 @@
 #include "verify/Cylinder.h"
 #include "verify/PolySector.h"
 
-using testing::Contains;
-using testing::ElementsAre;
-using testing::HasSubstr;
-using testing::IsEmpty;
-
 namespace {
-
-using instruments::ListedTrack;
-using instruments::SourceFix;
 
 const std::string kCompeo = instruments::IdentityReply("Compeo", "Peter Pilot", 1234, "1.23");
 
@@ -141,8 +133,8 @@ TEST_F(GalileoTest, IdentifiesBothMakersAndAnotherMakersUnit)
         EXPECT_EQ(galileo.m_SerialNo, c.serial);
         EXPECT_EQ(galileo.m_MakerCode, c.makerCode);
         galileo.Close();
-        EXPECT_THAT(instrument.Finish(), IsEmpty());
-        EXPECT_THAT(instrument.LineSettings(), ElementsAre(PortSettings{.speed = 57600}, kLine));
+        EXPECT_THAT(instrument.Finish(), testing::IsEmpty());
+        EXPECT_THAT(instrument.LineSettings(), testing::ElementsAre(PortSettings{.speed = 57600}, kLine));
     }
 }
 
@@ -151,19 +143,19 @@ TEST_F(GalileoTest, ASilentUnitFailsTheQuickProbe)
     unit.ExpectNmea("$PBRSNP,").Start();
     ASSERT_TRUE(driver.Open(unit.PortName(), true));
     EXPECT_THAT([&] { driver.Identify({.quick = true}); },
-                testing::ThrowsMessage<FileException>(HasSubstr("Fast NMEA ID read failed")));
+                testing::ThrowsMessage<FileException>(testing::HasSubstr("Fast NMEA ID read failed")));
     driver.Close();
-    EXPECT_THAT(unit.Finish(), IsEmpty());
+    EXPECT_THAT(unit.Finish(), testing::IsEmpty());
 }
 
 TEST_F(GalileoTest, ListsTracksAndDownloadsThePreselectedOneAsIgcText)
 {
-    const std::vector<SourceFix> fixes = instruments::SyntheticTrack(300);
+    const std::vector<instruments::SourceFix> fixes = instruments::SyntheticTrack(300);
     const std::string flight = instruments::IgcFlightText(fixes);
-    const ListedTrack tracks[] = {
+    const instruments::ListedTrack tracks[] = {
         {1, 2024, 7, 13, 36000, 3600}, {2, 2024, 7, 14, 36000, 300}, {3, 2024, 7, 14, 54000, 600}};
     Identity(unit).ExpectNmea("$PBRTL,");
-    for (const ListedTrack& track : tracks)
+    for (const instruments::ListedTrack& track : tracks)
         unit.SendNmea(instruments::TrackListSentence(track, 3));
     Identity(unit).ExpectNmea("$PBRTR,02").Send(flight).Start();
 
@@ -174,15 +166,15 @@ TEST_F(GalileoTest, ListsTracksAndDownloadsThePreselectedOneAsIgcText)
 
     EXPECT_EQ(driver.GetFlight().GetCount(), 300);
     EXPECT_FALSE(driver.m_StoredG.empty());
-    EXPECT_THAT(prompt.Texts(), IsEmpty());
-    EXPECT_THAT(unit.Finish(), IsEmpty());
-    EXPECT_THAT(unit.LineSettings(), Contains(kLine));
+    EXPECT_THAT(prompt.Texts(), testing::IsEmpty());
+    EXPECT_THAT(unit.Finish(), testing::IsEmpty());
+    EXPECT_THAT(unit.LineSettings(), testing::Contains(kLine));
 }
 
 TEST_F(GalileoTest, IgcModeHoldsOneSelectedTrackAndAsksForTheLastFlight)
 {
     Galileo emergency(false, true);
-    const std::vector<SourceFix> fixes = instruments::SyntheticTrack(20);
+    const std::vector<instruments::SourceFix> fixes = instruments::SyntheticTrack(20);
     LastFlightRequest(unit).Send(instruments::IgcFlightText(fixes)).Start();
     ASSERT_TRUE(emergency.ReadTrackListJob(unit.PortName()));
     EXPECT_EQ(emergency.GetTrackCount(), 1);
@@ -190,7 +182,7 @@ TEST_F(GalileoTest, IgcModeHoldsOneSelectedTrackAndAsksForTheLastFlight)
     ASSERT_TRUE(emergency.DownloadFlightJob(unit.PortName(), 57600, nullptr));
     EXPECT_EQ(emergency.GetFlight().GetCount(), 20);
     EXPECT_TRUE(emergency.m_GValid) << "read whole from the unit";
-    EXPECT_THAT(unit.Finish(), IsEmpty());
+    EXPECT_THAT(unit.Finish(), testing::IsEmpty());
 }
 
 // The time-out ends the read: the pilot's flight is kept, but not as authentic.
@@ -207,15 +199,15 @@ TEST_F(GalileoTest, APauseBeforeTheGRecordKeepsTheFlightUnsigned)
         EXPECT_TRUE(galileo.DownloadFlightJob(instrument.PortName(), 57600, nullptr));
         EXPECT_EQ(galileo.GetFlight().GetCount(), 40);
         EXPECT_FALSE(galileo.m_GValid);
-        EXPECT_THAT(prompt.Texts(), IsEmpty());
-        EXPECT_THAT(galileo.GetTransferNotes(), HasSubstr("Flight download incomplete"));
-        EXPECT_THAT(instrument.Finish(), IsEmpty());
+        EXPECT_THAT(prompt.Texts(), testing::IsEmpty());
+        EXPECT_THAT(galileo.GetTransferNotes(), testing::HasSubstr("Flight download incomplete"));
+        EXPECT_THAT(instrument.Finish(), testing::IsEmpty());
     }
 }
 
 TEST_F(GalileoTest, ARunOfBadFixesWarnsAndKeepsTheFlight)
 {
-    std::vector<SourceFix> fixes = instruments::SyntheticTrack(60);
+    std::vector<instruments::SourceFix> fixes = instruments::SyntheticTrack(60);
     // Spikes 50 km north, every other fix: each leap out and back is implausible.
     for (std::size_t i = 20; i <= 30; i += 2)
         fixes[i].latitude += 0.5;
@@ -237,8 +229,8 @@ TEST_F(GalileoTest, ARunOfBadFixesWarnsAndKeepsTheFlight)
         ASSERT_EQ(shown.size(), 1u);
         EXPECT_EQ(shown[0].text, "Too many bad track points");
         EXPECT_EQ(shown[0].icon, PromptIcon::Warning);
-        EXPECT_THAT(galileo.GetTransferNotes(), HasSubstr("Too many bad track points"));
-        EXPECT_THAT(instrument.Finish(), IsEmpty());
+        EXPECT_THAT(galileo.GetTransferNotes(), testing::HasSubstr("Too many bad track points"));
+        EXPECT_THAT(instrument.Finish(), testing::IsEmpty());
     }
 }
 
@@ -273,19 +265,20 @@ TEST_F(GalileoTest, UploadsAirspaceItemsWithTheirLineCount)
     EXPECT_EQ(driver.GetTransferNotes(), "Airspace CTR Sion_ __very : $PBRCTRA,OK*00\r\n"
                                          "Airspace Z_rich_TMA: FULL\r\n"
                                          "Airspace Nowhere has no shape the instrument takes: not sent\r\n");
-    EXPECT_THAT(unit.Finish(), IsEmpty());
+    EXPECT_THAT(unit.Finish(), testing::IsEmpty());
 }
 
 TEST_F(GalileoTest, ARealTrackGoesThroughTheJobsIntoAFileAndBack)
 {
     IGC_CORPUS_OR_SKIP(corpus);
-    const std::vector<SourceFix> recorded = instruments::RecordedTrack((corpus / "2003-05-31-0261-0.igc").string());
+    const std::vector<instruments::SourceFix> recorded =
+        instruments::RecordedTrack((corpus / "2003-05-31-0261-0.igc").string());
     ASSERT_GT(recorded.size(), 1000u);
     Galileo emergency(false, true);
     LastFlightRequest(unit).Send(instruments::IgcFlightText(recorded)).Start();
     ASSERT_TRUE(emergency.ReadTrackListJob(unit.PortName()));
     ASSERT_TRUE(emergency.DownloadFlightJob(unit.PortName(), 57600, nullptr));
-    EXPECT_THAT(unit.Finish(), IsEmpty());
+    EXPECT_THAT(unit.Finish(), testing::IsEmpty());
 
     instruments::ExpectSameFixes(instruments::ThroughIgcFile(emergency), recorded);
 }

@@ -22,9 +22,6 @@
 #include "support/instruments/GarminScript.h"
 #include "support/instruments/IgcRoundTrip.h"
 
-using testing::ElementsAre;
-using testing::HasSubstr;
-using testing::IsEmpty;
 namespace unit = instruments::garmin;
 
 namespace {
@@ -165,7 +162,7 @@ TEST_F(GarminMemoryTest, ReadPacketAcknowledgesAndASilentUnitIsNoResponse)
     ASSERT_TRUE(driver.ReadPacket(packet, false));
     EXPECT_EQ(device->TakeOutput(), unit::Ack(99));
     EXPECT_EQ(ErrorOf([&] { driver.ReadPacket(packet, true); }), "No response from GPS");
-    EXPECT_THAT(ErrorOf([&] { driver.ReadPacket(packet, false); }), HasSubstr("Header Read"));
+    EXPECT_THAT(ErrorOf([&] { driver.ReadPacket(packet, false); }), testing::HasSubstr("Header Read"));
     EXPECT_EQ(device->Output(), "");
 }
 
@@ -306,12 +303,12 @@ TEST(GarminRecords, VariableWaypointTypesAndTheirFixedBytes)
               1234.0f);
     EXPECT_EQ(std::string(d108.begin() + 48, d108.begin() + 55), std::string("ABC123\0", 7));
     EXPECT_EQ(std::string(d108.begin() + 55, d108.begin() + 59), std::string("TOP\0", 4));
-    EXPECT_THAT(std::vector(d108.begin(), d108.begin() + 6), ElementsAre(0, 0, 0, 0x60, 178, 0));
+    EXPECT_THAT(std::vector(d108.begin(), d108.begin() + 6), testing::ElementsAre(0, 0, 0, 0x60, 178, 0));
     EXPECT_THAT(std::vector(d108.begin() + 6, d108.begin() + 18), testing::Each(0xFF));
     EXPECT_EQ(d108[18], 0);
     const auto d110 = garmin::EncodeWaypoint(110, waypoint, 3);
     ASSERT_EQ(d110.size(), 3u + 3 + 71);
-    EXPECT_THAT(std::vector(d110.begin(), d110.begin() + 5), ElementsAre(1, 0, 0, 0x80, 178));
+    EXPECT_THAT(std::vector(d110.begin(), d110.begin() + 5), testing::ElementsAre(1, 0, 0, 0x80, 178));
     EXPECT_THAT(std::vector(d110.begin() + 48, d110.begin() + 52), testing::Each(0xFF));
     EXPECT_THAT(std::vector(d110.begin() + 56, d110.begin() + 60), testing::Each(0xFF));
     EXPECT_EQ(garmin::EncodeWaypoint(105, waypoint, 3).size(), 17u);
@@ -487,8 +484,8 @@ TEST_F(GarminMemoryTest, UploadedIdentifiersCarryTheAltitude)
         device->TakeOutput();
         driver.CodeWaypoint(GpsWaypoint{c.name, "", 0.1, 0.2, 1234, {}});
         const std::string frame = device->Output();
-        EXPECT_THAT(frame, HasSubstr(c.identifier + '\0')) << c.name;
-        EXPECT_THAT(frame, HasSubstr(unit::Float(1234.0f))) << c.name;
+        EXPECT_THAT(frame, testing::HasSubstr(c.identifier + '\0')) << c.name;
+        EXPECT_THAT(frame, testing::HasSubstr(unit::Float(1234.0f))) << c.name;
     }
     EXPECT_EQ(ErrorOf([&] {
                   driver.CodeWaypoint(GpsWaypoint{"ABCD", "", 0, 0, 1234, {}});
@@ -507,7 +504,7 @@ TEST(GarminPort, IdentifiesByTheProductTableAndByAProtocolArray)
         GarminCOM driver(false);
         ASSERT_TRUE(driver.Open(port.PortName(), true));
         driver.Identify({});
-        EXPECT_THAT(port.Finish(), IsEmpty());
+        EXPECT_THAT(port.Finish(), testing::IsEmpty());
         EXPECT_EQ(driver.m_Protocols.waypointRecord, 102);
         EXPECT_EQ(driver.m_Make, "Garmin");
         EXPECT_EQ(driver.m_Model, "eTrex Vista");
@@ -524,12 +521,12 @@ TEST(GarminPort, IdentifiesByTheProductTableAndByAProtocolArray)
     GarminCOM driver(false);
     ASSERT_TRUE(driver.Open(port.PortName(), true));
     driver.Identify({});
-    EXPECT_THAT(port.Finish(), IsEmpty());
+    EXPECT_THAT(port.Finish(), testing::IsEmpty());
     EXPECT_EQ(driver.m_Protocols, (garmin::Protocols{garmin::ClockKind::Utc, 1, 8, 100, 108, 301, 310, 301}));
     EXPECT_TRUE(driver.m_Barometric);
-    EXPECT_THAT(
-        driver.GetTransferNotes(),
-        HasSubstr("PCP: LnkProt=1, CmdApp=8, WptApp=100, WptData=108, TrkApp=301, TrkHdr=310, TrhData=301\r\n"));
+    EXPECT_THAT(driver.GetTransferNotes(),
+                testing::HasSubstr(
+                    "PCP: LnkProt=1, CmdApp=8, WptApp=100, WptData=108, TrkApp=301, TrkHdr=310, TrhData=301\r\n"));
 }
 
 TEST(GarminPort, WaypointsDownAndUp)
@@ -542,7 +539,7 @@ TEST(GarminPort, WaypointsDownAndUp)
     port.Start();
     GarminCOM driver(false);
     ASSERT_TRUE(driver.DownloadWaypointsJob(port.PortName(), 9600, nullptr));
-    EXPECT_THAT(port.Finish(), IsEmpty());
+    EXPECT_THAT(port.Finish(), testing::IsEmpty());
     ASSERT_EQ(driver.m_Waypoints.size(), 2u);
     EXPECT_EQ(driver.m_Waypoints[1].name, "LAN");
 
@@ -562,7 +559,7 @@ TEST(GarminPort, WaypointsDownAndUp)
     unit::Receives(upload, 12, unit::Little16(7));
     upload.Start();
     EXPECT_TRUE(uploading.UploadWaypointsJob(upload.PortName(), nullptr, ""));
-    EXPECT_THAT(upload.Finish(), IsEmpty());
+    EXPECT_THAT(upload.Finish(), testing::IsEmpty());
     EXPECT_TRUE(uploading.RegisterOnUpload());
 }
 
@@ -606,8 +603,8 @@ TEST(GarminPort, ARealTrackWithMarksThroughTheJobsAndAnIgcFile)
     GarminCOM driver(false);
     ASSERT_TRUE(driver.Open(port.PortName(), true));
     ASSERT_TRUE(driver.DownloadFlightJob(port.PortName(), 9600, nullptr));
-    EXPECT_THAT(port.Finish(), IsEmpty());
-    EXPECT_THAT(prompt.Texts(), IsEmpty());
+    EXPECT_THAT(port.Finish(), testing::IsEmpty());
+    EXPECT_THAT(prompt.Texts(), testing::IsEmpty());
     ASSERT_EQ(driver.m_Waypoints.size(), 1u);
     driver.CompleteTrack("");
     // The mark falls on a fix, which becomes an event fix.

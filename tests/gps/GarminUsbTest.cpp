@@ -14,8 +14,6 @@
 #include "support/IgcCorpus.h"
 #include "support/instruments/GarminEncoder.h"
 
-using testing::ElementsAre;
-using testing::IsEmpty;
 namespace unit = instruments::garmin;
 
 namespace {
@@ -123,7 +121,7 @@ TEST_F(GarminUsbTest, OpenStartsTheSessionOnTheBoundDevice)
     ASSERT_TRUE(OpenQuietly());
     EXPECT_EQ(pipes->openedPath, kSysPath);
     EXPECT_EQ(driver.GetDevInst(), kSysPath);
-    EXPECT_THAT(pipes->written, ElementsAre(UsbPacket(0, 5, "")));
+    EXPECT_THAT(pipes->written, testing::ElementsAre(UsbPacket(0, 5, "")));
 }
 
 TEST_F(GarminUsbTest, AMissingStartedFailsAfterTwoSecondsAndANodeIsNeeded)
@@ -140,7 +138,7 @@ TEST_F(GarminUsbTest, AMissingStartedFailsAfterTwoSecondsAndANodeIsNeeded)
     pipes->openedPath.clear();
     EXPECT_FALSE(driver.Open("", false));
     EXPECT_EQ(pipes->openedPath, "");
-    EXPECT_THAT(prompt.Texts(), ElementsAre(testing::HasSubstr("Failed to Open USB Port")));
+    EXPECT_THAT(prompt.Texts(), testing::ElementsAre(testing::HasSubstr("Failed to Open USB Port")));
 }
 
 TEST_F(GarminUsbTest, PacketsFillingWholeBulkPacketsAreFollowedByAnEmptyOne)
@@ -250,7 +248,7 @@ TEST_F(GarminUsbTest, IdentificationAndATrackDownloadRunOverThePipes)
 
     ASSERT_TRUE(driver.ReadTrackListJob("")) << driver.GetLastError();
     ASSERT_TRUE(driver.DownloadFlightJob("", 480000000, nullptr)) << driver.GetLastError();
-    EXPECT_THAT(prompt.Texts(), IsEmpty());
+    EXPECT_THAT(prompt.Texts(), testing::IsEmpty());
     EXPECT_EQ(driver.m_Model, "Unlisted");
     EXPECT_EQ(driver.m_Protocols.trackRecord, 301);
     EXPECT_EQ(driver.GetFlight().GetCount(), static_cast<int>(recorded.size()));
@@ -259,8 +257,8 @@ TEST_F(GarminUsbTest, IdentificationAndATrackDownloadRunOverThePipes)
     // Start, product request, the two commands; nothing acknowledged.
     const std::string productRequest = UsbPacket(20, 254, std::string(1, ' '));
     EXPECT_THAT(pipes->written,
-                ElementsAre(UsbPacket(0, 5, ""), productRequest, productRequest, UsbPacket(20, 10, std::string{7, 0}),
-                            UsbPacket(20, 10, std::string{6, 0})));
+                testing::ElementsAre(UsbPacket(0, 5, ""), productRequest, productRequest,
+                                     UsbPacket(20, 10, std::string{7, 0}), UsbPacket(20, 10, std::string{6, 0})));
 }
 
 TEST(GarminUsbFactory, TypeThreeMakesTheUsbDriver)

@@ -10,9 +10,6 @@
 #include "platform/Prompt.h"
 #include "support/SimulatedInstrument.h"
 
-using testing::ElementsAre;
-using testing::IsEmpty;
-
 namespace {
 
 class GpsTest : public testing::Test {
@@ -120,7 +117,7 @@ TEST_F(GpsTest, ProbeOpensNothingWithoutTheLockOrWhileAJobHoldsIt)
     CSingleLock free(&portMutex);
     EXPECT_FALSE(driver.Probe(&free, "ttyNoSuchPort"));
     EXPECT_FALSE(free.IsLocked());
-    EXPECT_THAT(prompt.Texts(), IsEmpty());
+    EXPECT_THAT(prompt.Texts(), testing::IsEmpty());
 }
 
 TEST_F(GpsTest, AFailedOpenIsShownOnceUnlessQuiet)
@@ -128,12 +125,12 @@ TEST_F(GpsTest, AFailedOpenIsShownOnceUnlessQuiet)
     EXPECT_FALSE(driver.Open("ttyNoSuchPort", true));
     EXPECT_EQ(driver.GetSerialNo(), -1);
     EXPECT_EQ(driver.GetLastError(), "Failed to open port ttyNoSuchPort");
-    EXPECT_THAT(prompt.Texts(), IsEmpty());
+    EXPECT_THAT(prompt.Texts(), testing::IsEmpty());
 
     EXPECT_FALSE(driver.ReadTrackListJob("ttyNoSuchPort"));
     EXPECT_FALSE(driver.UploadWaypointsJob("ttyNoSuchPort", nullptr, ""));
-    EXPECT_THAT(prompt.Texts(), ElementsAre("Error: Failed to open port ttyNoSuchPort (error=2)",
-                                            "Error: Failed to open port ttyNoSuchPort (error=2)"));
+    EXPECT_THAT(prompt.Texts(), testing::ElementsAre("Error: Failed to open port ttyNoSuchPort (error=2)",
+                                                     "Error: Failed to open port ttyNoSuchPort (error=2)"));
     EXPECT_EQ(prompt.Messages()[0].icon, PromptIcon::Error);
 }
 
@@ -144,7 +141,7 @@ TEST_F(GpsTest, JobsRunTheDriverOnTheInstrumentAndAlwaysClose)
     // The base track list: one entry, chosen, nothing to ask.
     std::vector<std::string> texts{"stale"};
     EXPECT_FALSE(driver.GetTrackChoices(unit.PortName(), texts, 1000));
-    EXPECT_THAT(texts, ElementsAre("stale"));
+    EXPECT_THAT(texts, testing::ElementsAre("stale"));
     EXPECT_EQ(driver.GetSelectedTrack(), 0);
     EXPECT_TRUE(driver.GetStream().IsOpen());
     EXPECT_EQ(driver.m_Model, "Test Unit");
@@ -154,7 +151,7 @@ TEST_F(GpsTest, JobsRunTheDriverOnTheInstrumentAndAlwaysClose)
     EXPECT_FALSE(driver.GetStream().IsOpen());
     EXPECT_FALSE(driver.m_GValid);
     EXPECT_EQ(driver.GetLastError(), "Header Read truncated on retry");
-    EXPECT_THAT(prompt.Texts(), ElementsAre("Error: Header Read truncated on retry (error=110)"));
+    EXPECT_THAT(prompt.Texts(), testing::ElementsAre("Error: Header Read truncated on retry (error=110)"));
 
     ASSERT_TRUE(driver.ReadTrackListJob(unit.PortName()));
     driver.onDownload = nullptr;
@@ -169,7 +166,7 @@ TEST_F(GpsTest, JobsRunTheDriverOnTheInstrumentAndAlwaysClose)
     EXPECT_EQ(driver.airspaceUploads, 1);
     EXPECT_FALSE(driver.GetStream().IsOpen());
     EXPECT_EQ(prompt.Texts().size(), 1u);
-    EXPECT_THAT(unit.Finish(), IsEmpty());
+    EXPECT_THAT(unit.Finish(), testing::IsEmpty());
 }
 
 TEST_F(GpsTest, TrackChoicesShowNamesOrLocalTimes)
@@ -189,9 +186,9 @@ TEST_F(GpsTest, TrackChoicesShowNamesOrLocalTimes)
     unit.Start();
     std::vector<std::string> texts;
     ASSERT_TRUE(lister.GetTrackChoices(unit.PortName(), texts, 2));
-    EXPECT_THAT(texts, ElementsAre("Time: 02-Jun-24 11:30:05, Length: 01:02:03", "Morning 1.2 km"));
+    EXPECT_THAT(texts, testing::ElementsAre("Time: 02-Jun-24 11:30:05, Length: 01:02:03", "Morning 1.2 km"));
     lister.Close();
-    EXPECT_THAT(unit.Finish(), IsEmpty());
+    EXPECT_THAT(unit.Finish(), testing::IsEmpty());
 }
 
 TEST(LeapSecondsTest, GpsTimeIsAheadOfUtcByTheLeapSecondsAtTheFixDate)

@@ -10,8 +10,6 @@
 #include "support/RefusedFiles.h"
 #include "support/TempDir.h"
 
-using testing::HasSubstr;
-
 namespace {
 
 class TrackFileTest : public testing::Test {
@@ -152,8 +150,8 @@ TEST_F(TrackFileTest, WritesWithoutLosingFilesOrFlights)
     kml.m_Pilot = "Ann";
     ASSERT_TRUE(kml.WriteKml());
     const std::string text = ReadFileBytes(m_dir / "line.kml");
-    EXPECT_THAT(text, HasSubstr("<name>Ann</name>"));
-    EXPECT_THAT(text, HasSubstr("7.000000,46.000000,1000 7.000000,46.000000,1000 "));
+    EXPECT_THAT(text, testing::HasSubstr("<name>Ann</name>"));
+    EXPECT_THAT(text, testing::HasSubstr("7.000000,46.000000,1000 7.000000,46.000000,1000 "));
 }
 
 TEST_F(TrackFileTest, AFailedWriteLeavesNoFileAndAnAppendMendsACutLine)
@@ -169,7 +167,7 @@ TEST_F(TrackFileTest, AFailedWriteLeavesNoFileAndAnAppendMendsACutLine)
         IGCFile writer(path, flight);
         EXPECT_FALSE(writer.WriteIgcFile(IGCFile::WriteMode::KeepExisting));
         EXPECT_EQ(writer.WriteError(), EFBIG);
-        EXPECT_THAT(writer.GetLastError(), HasSubstr("t.igc"));
+        EXPECT_THAT(writer.GetLastError(), testing::HasSubstr("t.igc"));
     }
     for (const auto& entry : std::filesystem::directory_iterator(m_dir.Path()))
         EXPECT_EQ(entry.path().filename().string().find("t.igc"), std::string::npos) << entry.path();

@@ -13,13 +13,7 @@
 #include "support/instruments/BraunigerEncoder.h"
 #include "support/instruments/IgcRoundTrip.h"
 
-using testing::ElementsAre;
-using testing::IsEmpty;
-
 namespace {
-
-using instruments::ListedTrack;
-using instruments::SourceFix;
 
 GpsWaypoint Waypoint(double latitude, double longitude, int altitude)
 {
@@ -128,8 +122,8 @@ TEST_F(IQBasicTest, TheMakerRegisterChoosesMakeModelAndSerialFamily)
         EXPECT_EQ(iq.m_Model, c.model);
         EXPECT_EQ(iq.GetSerialNo(), c.serial);
         iq.Close();
-        EXPECT_THAT(instrument.Finish(), IsEmpty());
-        EXPECT_THAT(instrument.LineSettings(), ElementsAre(PortSettings{.speed = 57600}));
+        EXPECT_THAT(instrument.Finish(), testing::IsEmpty());
+        EXPECT_THAT(instrument.LineSettings(), testing::ElementsAre(PortSettings{.speed = 57600}));
     }
 }
 
@@ -137,15 +131,16 @@ TEST_F(IQBasicTest, AGarbledRegisterValueFailsTheJob)
 {
     unit.Expect("RPA_01\r\n").Send("RPA_01_1\r\n").Start();
     EXPECT_FALSE(driver.ReadTrackListJob(unit.PortName()));
-    EXPECT_THAT(prompt.Texts(), ElementsAre("Error: Make read not a number"));
-    EXPECT_THAT(unit.Finish(), IsEmpty());
+    EXPECT_THAT(prompt.Texts(), testing::ElementsAre("Error: Make read not a number"));
+    EXPECT_THAT(unit.Finish(), testing::IsEmpty());
 }
 
 TEST_F(IQBasicTest, TrackListPreselectsTheTrackInTheWindow)
 {
     Identity(unit).Expect("ACT_20_00\r\n");
-    for (const ListedTrack& track : {ListedTrack{3, 2024, 7, 13, 36000, 3600}, ListedTrack{12, 2024, 7, 14, 39600, 900},
-                                     ListedTrack{7, 2024, 7, 14, 54000, 600}})
+    for (const instruments::ListedTrack& track :
+         {instruments::ListedTrack{3, 2024, 7, 13, 36000, 3600}, instruments::ListedTrack{12, 2024, 7, 14, 39600, 900},
+          instruments::ListedTrack{7, 2024, 7, 14, 54000, 600}})
         unit.Send(instruments::IqListLine(track));
     unit.Send(instruments::kIqListEnd).Start();
     ASSERT_TRUE(driver.ReadTrackListJob(unit.PortName()));
@@ -155,7 +150,7 @@ TEST_F(IQBasicTest, TrackListPreselectsTheTrackInTheWindow)
     EXPECT_EQ(driver.GetTrackEntry(1).start, COleDateTime(2024, 7, 14, 11, 0, 0));
     EXPECT_EQ(driver.GetTrackEntry(1).duration, COleDateTimeSpan(0, 0, 15, 0));
     driver.Close();
-    EXPECT_THAT(unit.Finish(), IsEmpty());
+    EXPECT_THAT(unit.Finish(), testing::IsEmpty());
 }
 
 TEST_F(IQBasicTest, AnEmptyListSelectsNothing)
@@ -165,7 +160,7 @@ TEST_F(IQBasicTest, AnEmptyListSelectsNothing)
     EXPECT_EQ(driver.GetTrackCount(), 0);
     EXPECT_EQ(driver.GetSelectedTrack(), -1);
     driver.Close();
-    EXPECT_THAT(unit.Finish(), IsEmpty());
+    EXPECT_THAT(unit.Finish(), testing::IsEmpty());
 }
 
 TEST_F(IQBasicTest, DownloadsTrackTenAsIgcText)
@@ -176,15 +171,15 @@ TEST_F(IQBasicTest, DownloadsTrackTenAsIgcText)
     ASSERT_TRUE(driver.ReadTrackListJob(unit.PortName()));
     ASSERT_TRUE(driver.DownloadFlightJob(unit.PortName(), 57600, nullptr));
     EXPECT_EQ(driver.GetFlight().GetCount(), 200);
-    EXPECT_THAT(prompt.Texts(), IsEmpty());
-    EXPECT_THAT(unit.Finish(), IsEmpty());
+    EXPECT_THAT(prompt.Texts(), testing::IsEmpty());
+    EXPECT_THAT(unit.Finish(), testing::IsEmpty());
 }
 
 // A run of spikes fails the download, whatever the safe flag; a transfer cut before the G record
 // keeps the flight, unsigned.
 TEST_F(IQBasicTest, SpikesFailTheDownloadACutTransferDoesNot)
 {
-    std::vector<SourceFix> spiky = instruments::SyntheticTrack(60);
+    std::vector<instruments::SourceFix> spiky = instruments::SyntheticTrack(60);
     for (std::size_t i = 20; i <= 30; i += 2)
         spiky[i].latitude += 0.5;
     const std::string whole = instruments::IgcFlightText(instruments::SyntheticTrack(60));
@@ -215,7 +210,7 @@ TEST_F(IQBasicTest, SpikesFailTheDownloadACutTransferDoesNot)
         if (c.done) {
             EXPECT_FALSE(iq.m_GValid) << "a cut flight is not authentic";
         }
-        EXPECT_THAT(instrument.Finish(), IsEmpty());
+        EXPECT_THAT(instrument.Finish(), testing::IsEmpty());
     }
 }
 
@@ -237,31 +232,31 @@ TEST_F(IQBasicTest, AFullListRejectsOneWaypointAndASyntaxErrorStops)
         .Start();
     ASSERT_TRUE(driver.UploadWaypointsJob(unit.PortName(), nullptr, ""));
     EXPECT_EQ(driver.m_RejectedWaypoints, 1);
-    EXPECT_THAT(unit.Finish(), IsEmpty());
+    EXPECT_THAT(unit.Finish(), testing::IsEmpty());
 
     SimulatedInstrument refusing;
     Identity(refusing).Expect(line(0)).Send("Syntax Error\r\n").Start();
     EXPECT_FALSE(driver.UploadWaypointsJob(refusing.PortName(), nullptr, ""));
-    EXPECT_THAT(prompt.Texts(), ElementsAre("Error: Waypoint rejected"));
-    EXPECT_THAT(refusing.Finish(), IsEmpty());
+    EXPECT_THAT(prompt.Texts(), testing::ElementsAre("Error: Waypoint rejected"));
+    EXPECT_THAT(refusing.Finish(), testing::IsEmpty());
 }
 
 TEST_F(IQBasicTest, ARealTrackGoesThroughTheJobsIntoAFileAndBack)
 {
     IGC_CORPUS_OR_SKIP(corpus);
-    const std::vector<SourceFix> recorded = instruments::RecordedTrack((corpus / "0021.igc").string());
+    const std::vector<instruments::SourceFix> recorded = instruments::RecordedTrack((corpus / "0021.igc").string());
     ASSERT_GT(recorded.size(), 100u);
-    const SourceFix& first = recorded.front();
+    const instruments::SourceFix& first = recorded.front();
     IQBasic iq(false);
     iq.SetFlightLimits(0, 0, 0, COleDateTime(first.year, first.month, first.day, 0, 0, 0),
                        COleDateTime(first.year, first.month, first.day, 23, 59, 0),
                        COleDateTime(first.year + 1, 1, 1, 0, 0, 0));
-    const ListedTrack listed{4, first.year, first.month, first.day, first.secondOfDay, 3600};
+    const instruments::ListedTrack listed{4, first.year, first.month, first.day, first.secondOfDay, 3600};
     Identity(unit).Expect("ACT_20_00\r\n").Send(instruments::IqListLine(listed)).Send(instruments::kIqListEnd);
     Identity(unit).Expect("ACT_21_04\r\n").Send(instruments::IgcFlightText(recorded)).Start();
     ASSERT_TRUE(iq.ReadTrackListJob(unit.PortName()));
     ASSERT_TRUE(iq.DownloadFlightJob(unit.PortName(), 57600, nullptr));
-    EXPECT_THAT(unit.Finish(), IsEmpty());
+    EXPECT_THAT(unit.Finish(), testing::IsEmpty());
 
     instruments::ExpectSameFixes(instruments::ThroughIgcFile(iq), recorded);
 }

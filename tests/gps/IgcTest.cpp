@@ -14,8 +14,6 @@
 #include "platform/Text.h"
 #include "support/TempDir.h"
 
-using testing::HasSubstr;
-
 namespace {
 
 // An IGC file in a fresh folder, read through the file driver; the program log goes there too.
@@ -111,8 +109,8 @@ TEST_F(IgcFileTest, ReadsEveryRecordKind)
     // The bad E record is reported with its line; the flight around it is kept.
     ASSERT_EQ(file->GetProblems().size(), 1u);
     EXPECT_EQ(file->GetProblems()[0].line, 16);
-    EXPECT_THAT(file->GetProblems()[0].message, HasSubstr("invalid E record"));
-    EXPECT_THAT(file->GetTransferNotes(), HasSubstr("IGC line 16: invalid E record"));
+    EXPECT_THAT(file->GetProblems()[0].message, testing::HasSubstr("invalid E record"));
+    EXPECT_THAT(file->GetTransferNotes(), testing::HasSubstr("IGC line 16: invalid E record"));
     EXPECT_FALSE(file->GetFlight().m_GValid);
 }
 
@@ -160,7 +158,7 @@ TEST_F(IgcFileTest, BRecordLengthFollowsTheFurthestExtension)
     file = Read("I013035LAD\r\nB1200004600000N00700000EA0010000200\r\n");
     EXPECT_EQ(file->GetLayout().Length(), igc::kFixedLength);
     EXPECT_EQ(Fixes(*file).size(), 1u);
-    EXPECT_THAT(file->GetProblems().at(0).message, HasSubstr("LAD"));
+    EXPECT_THAT(file->GetProblems().at(0).message, testing::HasSubstr("LAD"));
 }
 
 TEST(IgcFieldTest, NumbersOfFixedFields)
@@ -258,11 +256,11 @@ TEST_F(IgcFileTest, WriteThenReadKeepsTheFlight)
     writer.m_TimeZone = COleDateTimeSpan(0, 5, 45, 0);
     ASSERT_TRUE(writer.WriteIgcFile(IGCFile::WriteMode::Replace));
     const std::string text = ReadFileBytes(m_dir / "out.igc");
-    EXPECT_THAT(text, HasSubstr("HFPLTPILOT:AnnHFCIDCOMPETITIONID:forged\r\n"));
-    EXPECT_THAT(text, HasSubstr("HFTZN:5.75\r\n"));
-    EXPECT_THAT(text, testing::Not(HasSubstr("HFTZO")));
-    EXPECT_THAT(text, HasSubstr("B1200014600000N00700000EA-001201100"));  // carried second, sign in place
-    EXPECT_THAT(text, HasSubstr("HFDTE111023\r\nB0000004600000N00800000WA00500006000000"));
+    EXPECT_THAT(text, testing::HasSubstr("HFPLTPILOT:AnnHFCIDCOMPETITIONID:forged\r\n"));
+    EXPECT_THAT(text, testing::HasSubstr("HFTZN:5.75\r\n"));
+    EXPECT_THAT(text, testing::Not(testing::HasSubstr("HFTZO")));
+    EXPECT_THAT(text, testing::HasSubstr("B1200014600000N00700000EA-001201100"));  // carried second, sign in place
+    EXPECT_THAT(text, testing::HasSubstr("HFDTE111023\r\nB0000004600000N00800000WA00500006000000"));
 
     IGCFile reader(m_dir / "out.igc");
     ASSERT_TRUE(reader.Load());
@@ -286,7 +284,7 @@ TEST_F(IgcFileTest, WriteThenReadKeepsTheFlight)
     // Whole hours write the HFTZO line as well.
     writer.m_TimeZone = COleDateTimeSpan(0, 2, 0, 0);
     ASSERT_TRUE(writer.WriteIgcFile(IGCFile::WriteMode::Replace));
-    EXPECT_THAT(ReadFileBytes(m_dir / "out.igc"), HasSubstr("HFTZN:2.0\r\nHFTZOTimezone:2\r\n"));
+    EXPECT_THAT(ReadFileBytes(m_dir / "out.igc"), testing::HasSubstr("HFTZN:2.0\r\nHFTZOTimezone:2\r\n"));
 }
 
 TEST_F(IgcFileTest, WriteThenReadGivesEveryFixItsDateAndTime)

@@ -5,8 +5,6 @@
 
 #include "support/PortTree.h"
 
-using testing::ElementsAre;
-
 namespace {
 
 // A driver with three speeds, 19200 its default; with fast it offers a fourth.
@@ -65,9 +63,10 @@ TEST_F(InstrumentLists, PortListHasSixUsbSlotsThenThePortsPresent)
     std::vector<std::string> texts;
     for (const PortEntry& entry : ports.Entries())
         texts.push_back(entry.text);
-    EXPECT_THAT(texts, ElementsAre("USB 1", "USB 2", "USB 3", "USB 4", "USB 5", "USB 6",
-                                   "Serial port (" + Dev("ttyACM10") + ")", "Serial port (" + Dev("ttyS2") + ")",
-                                   "GPS Cable (" + Dev("ttyUSB0") + ")"));
+    EXPECT_THAT(texts,
+                testing::ElementsAre("USB 1", "USB 2", "USB 3", "USB 4", "USB 5", "USB 6",
+                                     "Serial port (" + Dev("ttyACM10") + ")", "Serial port (" + Dev("ttyS2") + ")",
+                                     "GPS Cable (" + Dev("ttyUSB0") + ")"));
     EXPECT_EQ(ports.Entries()[8].port, Dev("serial/by-id/usb-Maker_GPS_Cable-if00-port0"))
         << "a port with a stable name is stored by it";
     EXPECT_EQ(ports.Entries()[7].port, Dev("ttyS2"));
@@ -108,7 +107,7 @@ TEST_F(InstrumentLists, FilterNamesCountAsPresent)
     EXPECT_EQ(ports.SelectionFor("5"), 6);
     EXPECT_EQ(ports.SelectionFor("/dev/ttyUSB7"), 7) << "natural order: /dev before the test tree";
     EXPECT_EQ(catalogue.PortFilter(), "COM5;ttyUSB7");
-    EXPECT_THAT(catalogue.EnumeratePorts().stored, ElementsAre("/dev/COM5", "/dev/ttyUSB7"));
+    EXPECT_THAT(catalogue.EnumeratePorts().stored, testing::ElementsAre("/dev/COM5", "/dev/ttyUSB7"));
 }
 
 TEST_F(InstrumentLists, TypeListFollowsThePortKind)
@@ -116,13 +115,13 @@ TEST_F(InstrumentLists, TypeListFollowsThePortKind)
     const InstrumentFactory factory = EveryType();
     const PortListModel ports = Ports();
     const TypeListModel usb(factory, &ports.Entries()[1], 2);
-    EXPECT_THAT(TypesOf(usb), ElementsAre(3, 13, 19, 22, 24, 21, 23));
+    EXPECT_THAT(TypesOf(usb), testing::ElementsAre(3, 13, 19, 22, 24, 21, 23));
     EXPECT_EQ(usb.Entries()[0].text, "Garmin USB");
     EXPECT_EQ(usb.Selected(), 2);
 
     const TypeListModel serial(factory, &ports.Entries()[7], -1);
-    EXPECT_THAT(TypesOf(serial),
-                ElementsAre(0, 1, 2, 4, 5, 6, 7, 8, 9, 10, 24, 11, 12, 20, 13, 14, 15, 16, 17, 18, 19, 22, 25, 26));
+    EXPECT_THAT(TypesOf(serial), testing::ElementsAre(0, 1, 2, 4, 5, 6, 7, 8, 9, 10, 24, 11, 12, 20, 13, 14, 15, 16, 17,
+                                                      18, 19, 22, 25, 26));
     EXPECT_EQ(serial.Selected(), -1);
     EXPECT_EQ(TypeListModel(factory, &ports.Entries()[7], 24).Selected(), -1);
 
@@ -133,8 +132,8 @@ TEST_F(InstrumentLists, TypesWithoutADriverAreLeftOut)
 {
     const InstrumentFactory some({{{InstrumentType::Flymaster, InstrumentType::USBDisk}, &MakeThreeSpeeds}});
     const PortListModel ports = Ports();
-    EXPECT_THAT(TypesOf(TypeListModel(some, &ports.Entries()[0], -1)), ElementsAre(19, 21));
-    EXPECT_THAT(TypesOf(TypeListModel(some, &ports.Entries()[6], -1)), ElementsAre(19));
+    EXPECT_THAT(TypesOf(TypeListModel(some, &ports.Entries()[0], -1)), testing::ElementsAre(19, 21));
+    EXPECT_THAT(TypesOf(TypeListModel(some, &ports.Entries()[6], -1)), testing::ElementsAre(19));
 }
 
 TEST(SpeedListModel, DefaultOrStoredSpeed)

@@ -15,9 +15,6 @@
 #include "support/instruments/IgcRoundTrip.h"
 #include "support/instruments/MlrEncoder.h"
 
-using testing::ElementsAre;
-using testing::IsEmpty;
-
 namespace {
 
 constexpr std::string_view kIdentityRequest = "$PMLR,26,01,01,0339\r\n";
@@ -180,7 +177,7 @@ TEST_F(MLRLogTest, EachLoggerReadsItsIdentity)
         EXPECT_EQ(driver->m_Owner, "PILOT");
         // The last 9 characters of the serial text.
         EXPECT_EQ(driver->GetSerialNo(), 234567890);
-        EXPECT_THAT(logger.Finish(), IsEmpty());
+        EXPECT_THAT(logger.Finish(), testing::IsEmpty());
     }
 }
 
@@ -194,7 +191,7 @@ TEST_F(MLRLogTest, LeonardoTakesAReplyThatEndsEarly)
     EXPECT_EQ(driver.m_SoftwareVersion, "L4");
     EXPECT_EQ(driver.m_Model, "LEO NOT_READ");
     EXPECT_EQ(driver.GetSerialNo(), 77);
-    EXPECT_THAT(unit.Finish(), IsEmpty());
+    EXPECT_THAT(unit.Finish(), testing::IsEmpty());
 }
 
 TEST_F(MLRLogTest, QuickIdentityFailsWithoutTheHeader)
@@ -206,7 +203,7 @@ TEST_F(MLRLogTest, QuickIdentityFailsWithoutTheHeader)
         ASSERT_TRUE(driver.Open(logger.PortName(), true));
         EXPECT_EQ(FailureOf([&] { driver.Identify({.quick = true}); }), "Fast Identity Header failed") << answer;
         driver.Close();
-        EXPECT_THAT(logger.Finish(), IsEmpty());
+        EXPECT_THAT(logger.Finish(), testing::IsEmpty());
     }
 }
 
@@ -231,13 +228,13 @@ TEST_F(MLRLogTest, TrackDownloadSwitchesSpeedReadsFixesAndReverts)
     ProgressPositions progress;
     driver.DownloadTrack(38400, &progress);
     driver.Close();
-    EXPECT_THAT(unit.Finish(), IsEmpty());
-    EXPECT_THAT(unit.LineSettings(),
-                ElementsAre(PortSettings{.speed = 4800}, PortSettings{.speed = 4800},
-                            PortSettings{.speed = 4800, .stopBits = StopBits::Two},
-                            PortSettings{.speed = 38400, .stopBits = StopBits::Two}, PortSettings{.speed = 4800}));
+    EXPECT_THAT(unit.Finish(), testing::IsEmpty());
+    EXPECT_THAT(unit.LineSettings(), testing::ElementsAre(PortSettings{.speed = 4800}, PortSettings{.speed = 4800},
+                                                          PortSettings{.speed = 4800, .stopBits = StopBits::Two},
+                                                          PortSettings{.speed = 38400, .stopBits = StopBits::Two},
+                                                          PortSettings{.speed = 4800}));
     EXPECT_EQ(progress.range, std::make_pair(0, 148));
-    EXPECT_THAT(progress.positions, ElementsAre(1, 2, 148));
+    EXPECT_THAT(progress.positions, testing::ElementsAre(1, 2, 148));
 
     const Flight& flight = driver.GetFlight();
     ASSERT_EQ(flight.GetCount(), 3);
@@ -264,7 +261,7 @@ TEST_F(MLRLogTest, ThreeHundredPacketsDownloadWhole)
     driver.Close();
     EXPECT_EQ(driver.GetFlight().GetCount(), 300);
     EXPECT_EQ(driver.GetTransferNotes(), "");
-    EXPECT_THAT(unit.Finish(), IsEmpty());
+    EXPECT_THAT(unit.Finish(), testing::IsEmpty());
 }
 
 TEST_F(MLRLogTest, BadPacketsFailAndStillRevert)
@@ -295,7 +292,7 @@ TEST_F(MLRLogTest, BadPacketsFailAndStillRevert)
         ASSERT_TRUE(driver.Open(logger.PortName(), true));
         EXPECT_EQ(FailureOf([&] { driver.DownloadTrack(38400, nullptr); }), c.error);
         driver.Close();
-        EXPECT_THAT(logger.Finish(), IsEmpty());
+        EXPECT_THAT(logger.Finish(), testing::IsEmpty());
         EXPECT_EQ(logger.LineSettings().back(), (PortSettings{.speed = 4800}));
     }
 }
@@ -307,9 +304,9 @@ TEST_F(MLRLogTest, BadSpeedFailsBeforeAnythingIsSent)
     ASSERT_TRUE(driver.Open(unit.PortName(), true));
     EXPECT_EQ(FailureOf([&] { driver.DownloadTrack(115200, nullptr); }), "Bad Speed");
     driver.Close();
-    EXPECT_THAT(unit.Finish(), IsEmpty());
+    EXPECT_THAT(unit.Finish(), testing::IsEmpty());
     EXPECT_EQ(unit.Received(), "");
-    EXPECT_THAT(unit.LineSettings(), ElementsAre(PortSettings{.speed = 4800}));
+    EXPECT_THAT(unit.LineSettings(), testing::ElementsAre(PortSettings{.speed = 4800}));
 }
 
 TEST_F(MLRLogTest, FlightJobPutsMarksIntoTheTrackByTime)
@@ -336,8 +333,8 @@ TEST_F(MLRLogTest, FlightJobPutsMarksIntoTheTrackByTime)
     MLRGps driver(false);
     ASSERT_TRUE(driver.Open(unit.PortName(), true));
     ASSERT_TRUE(driver.DownloadFlightJob(unit.PortName(), 38400, nullptr));
-    EXPECT_THAT(unit.Finish(), IsEmpty());
-    EXPECT_THAT(prompt.Texts(), IsEmpty());
+    EXPECT_THAT(unit.Finish(), testing::IsEmpty());
+    EXPECT_THAT(prompt.Texts(), testing::IsEmpty());
 
     ASSERT_EQ(driver.m_Waypoints.size(), 2u);
     EXPECT_EQ(driver.m_Waypoints[0].name, "*TP1");
@@ -351,8 +348,8 @@ TEST_F(MLRLogTest, FlightJobPutsMarksIntoTheTrackByTime)
     for (const TrackPoint* fix = flight.GetHead(); fix != nullptr; fix = fix->GetNext())
         seconds.emplace_back(fix->GetTime().GetMinute() * 60 + fix->GetTime().GetSecond(), fix->m_Event);
     // Fixes every 10 s from 10:00:00 UTC; the first mark between two of them, the second on one.
-    EXPECT_THAT(seconds, ElementsAre(std::pair{0, false}, std::pair{10, false}, std::pair{15, true},
-                                     std::pair{20, false}, std::pair{30, true}, std::pair{40, false}));
+    EXPECT_THAT(seconds, testing::ElementsAre(std::pair{0, false}, std::pair{10, false}, std::pair{15, true},
+                                              std::pair{20, false}, std::pair{30, true}, std::pair{40, false}));
     EXPECT_NEAR((flight.GetHead()->GetTime() - COleDateTime(2024, 7, 14, 10, 0, 0)).GetTotalSeconds(), 0.0, 1e-3);
     EXPECT_TRUE(driver.TakeFlight()->m_GValid);
 }
@@ -373,7 +370,7 @@ TEST_F(MLRLogTest, WaypointsDownloadWithTheirAltitudes)
         .Start();
     MLRGps driver(false);
     ASSERT_TRUE(driver.DownloadWaypointsJob(unit.PortName(), 19200, nullptr));
-    EXPECT_THAT(unit.Finish(), IsEmpty());
+    EXPECT_THAT(unit.Finish(), testing::IsEmpty());
     ASSERT_EQ(driver.m_Waypoints.size(), 2u);
     EXPECT_EQ(driver.m_Waypoints[0].name, "XYZ");
     EXPECT_EQ(driver.m_Waypoints[0].altitude, 1230);
@@ -396,7 +393,7 @@ TEST_F(MLRLogTest, WaypointUploadWritesSentencesHalfASecondApart)
     driver.AddWaypoint(Radians(-0.5), Radians(-122.123456), 99, {}, "Z", "");
     const double began = unit.Clock().Steady();
     ASSERT_TRUE(driver.UploadWaypointsJob(unit.PortName(), nullptr, ""));
-    EXPECT_THAT(unit.Finish(), IsEmpty());
+    EXPECT_THAT(unit.Finish(), testing::IsEmpty());
     EXPECT_GE(unit.Clock().Steady() - began, 1.0);
     EXPECT_EQ(unit.LineSettings().back(), (PortSettings{.speed = 4800}));
 }
@@ -407,7 +404,7 @@ TEST_F(MLRLogTest, ClearingTheTrackLogTellsHowItWent)
     LogIt driver(false);
     EXPECT_EQ(driver.RunClearOperation(unit.PortName(), 38400), "Tracklog successfully cleared");
     EXPECT_FALSE(driver.GetStream().IsOpen());
-    EXPECT_THAT(unit.Finish(), IsEmpty());
+    EXPECT_THAT(unit.Finish(), testing::IsEmpty());
 
     EXPECT_EQ(driver.RunClearOperation("/dev/no-such-port", 38400),
               "Couldn't open port /dev/no-such-port at 38400 baud");
@@ -435,7 +432,7 @@ TEST_F(MLRLogTest, RealTrackThroughTheLoggerBecomesTheSameIgcFile)
     MLRGps driver(false);
     ASSERT_TRUE(driver.Open(unit.PortName(), true));
     ASSERT_TRUE(driver.DownloadFlightJob(unit.PortName(), 38400, nullptr));
-    EXPECT_THAT(unit.Finish(), IsEmpty());
+    EXPECT_THAT(unit.Finish(), testing::IsEmpty());
 
     TempDir dir;
     const instruments::IgcReadBack file = instruments::WrittenAndReadBack(*driver.TakeFlight(), dir.Path());

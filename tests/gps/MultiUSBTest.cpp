@@ -19,9 +19,6 @@
 #include "support/TempDir.h"
 #include "support/instruments/BraunigerEncoder.h"
 
-using testing::ElementsAre;
-using testing::IsEmpty;
-
 namespace {
 
 // A member that answers with its kind and records what it was asked.
@@ -101,7 +98,7 @@ TEST(MultiUSBForwarding, GoesToTheSelectedMemberOrGivesTheEmptyValues)
     EXPECT_THROW(row.RequireActiveDriver(), FileException);
     row.Reset();
     row.SetTarget({});
-    EXPECT_THAT(shared.calls, IsEmpty()) << "without a kind nothing reaches a member";
+    EXPECT_THAT(shared.calls, testing::IsEmpty()) << "without a kind nothing reaches a member";
 
     row.SetDevice(nullptr, DeviceKind::FlymasterUsb, "Flymaster (/dev/ttyACM0)", "id", 3, false);
     EXPECT_EQ(row.GetSelectedKind(), DeviceKind::FlymasterUsb);
@@ -121,7 +118,7 @@ TEST(MultiUSBForwarding, GoesToTheSelectedMemberOrGivesTheEmptyValues)
     row.SetTarget(partner);
     row.Reset();
     EXPECT_EQ(row.GetSelectedKind(), DeviceKind::FlymasterUsb) << "a reset keeps the selection";
-    EXPECT_THAT(shared.calls, ElementsAre("SetDevice 5 Flymaster (/dev/ttyACM0)@5", "target@5", "Reset@5"));
+    EXPECT_THAT(shared.calls, testing::ElementsAre("SetDevice 5 Flymaster (/dev/ttyACM0)@5", "target@5", "Reset@5"));
 
     // A Garmin and a disk have no port of their own.
     row.SetDevice(nullptr, DeviceKind::Disk, "Stick", "id", 3, false);
@@ -141,12 +138,12 @@ TEST(MultiUSBForwarding, CopyingTakesTheOtherRowsKindAndItsActiveDriver)
     RecordingRow copy;
     copy.row.CopyDevice(source.row);
     EXPECT_EQ(copy.row.GetSelectedKind(), DeviceKind::Other);
-    EXPECT_THAT(copy.calls, IsEmpty());
+    EXPECT_THAT(copy.calls, testing::IsEmpty());
 
     source.row.SetDevice(nullptr, DeviceKind::XCTrainerUsb, "XC (/dev/ttyUSB1)", "id", 1, false);
     copy.row.CopyDevice(source.row);
     EXPECT_EQ(copy.row.GetSelectedKind(), DeviceKind::XCTrainerUsb);
-    EXPECT_THAT(copy.calls, ElementsAre("copy of devinst@7@7"));
+    EXPECT_THAT(copy.calls, testing::ElementsAre("copy of devinst@7@7"));
 }
 
 TEST(MultiUSBForwarding, SerialConvertersWithoutTheirInstrumentFallBackOnce)
@@ -202,7 +199,7 @@ TEST_F(MultiUSBOnPort, AProlificCableWithoutABraunigerAnswerIsAnIqBasic)
     EXPECT_EQ(row.GetSelectedKind(), DeviceKind::AnyClass);
     EXPECT_NE(dynamic_cast<IQBasic*>(row.GetActiveDriver()), nullptr);
     EXPECT_EQ(row.GetSerialNo(), 161003930);
-    EXPECT_THAT(unit.Finish(), IsEmpty());
+    EXPECT_THAT(unit.Finish(), testing::IsEmpty());
 }
 
 TEST_F(MultiUSBOnPort, AProlificCableWithABraunigerStaysItsKind)
@@ -263,8 +260,8 @@ TEST(InstrumentTypes, EveryTypeHasADriverAndTheListsAreWhole)
     }
     EXPECT_NE(dynamic_cast<MultiUSB*>(GPS::Create(InstrumentType::SharedUSB, false).get()), nullptr);
     using T = InstrumentType;
-    EXPECT_THAT(UsbTypeOrder(), ElementsAre(T::GarminUSB, T::BrauFlytecUSB, T::Flymaster, T::FlymasterSD,
-                                            T::XCTrainerUSB, T::USBDisk, T::SharedUSB));
+    EXPECT_THAT(UsbTypeOrder(), testing::ElementsAre(T::GarminUSB, T::BrauFlytecUSB, T::Flymaster, T::FlymasterSD,
+                                                     T::XCTrainerUSB, T::USBDisk, T::SharedUSB));
     EXPECT_EQ(SerialTypeOrder().size(), 24U);
     EXPECT_EQ(SerialTypeOrder().front(), T::Garmin);
     EXPECT_EQ(SerialTypeOrder().back(), T::BarcodeSlave);

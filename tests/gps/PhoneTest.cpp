@@ -10,21 +10,14 @@
 #include "support/SimulatedInstrument.h"
 #include "support/instruments/ModemScript.h"
 
-using instruments::modem::ModemScript;
-using instruments::modem::StoredSms;
-using testing::ElementsAre;
-using testing::HasSubstr;
-using testing::IsEmpty;
-using testing::Not;
-
 namespace instruments::modem {
 
-bool operator==(const StoredSms& a, const StoredSms& b)
+bool operator==(const instruments::modem::StoredSms& a, const instruments::modem::StoredSms& b)
 {
     return a.index == b.index && a.sender == b.sender && a.body == b.body;
 }
 
-void PrintTo(const StoredSms& sms, std::ostream* out)
+void PrintTo(const instruments::modem::StoredSms& sms, std::ostream* out)
 {
     *out << sms.index << " from " << sms.sender << ": " << SimulatedInstrument::Visible(sms.body);
 }
@@ -43,10 +36,10 @@ protected:
     }
 
     // Every message of one listing, in order.
-    std::vector<StoredSms> ListAll()
+    std::vector<instruments::modem::StoredSms> ListAll()
     {
-        std::vector<StoredSms> listed;
-        StoredSms sms;
+        std::vector<instruments::modem::StoredSms> listed;
+        instruments::modem::StoredSms sms;
         for (std::optional<int> index = phone.ListSms(sms.sender, sms.body); index;
              index = phone.NextSms(sms.sender, sms.body)) {
             sms.index = *index;
@@ -62,7 +55,7 @@ protected:
     }
 
     SimulatedInstrument unit;
-    ModemScript modem{unit};
+    instruments::modem::ModemScript modem{unit};
     Phone phone;
 };
 
@@ -73,8 +66,8 @@ TEST_F(PhoneTest, IdentifyReadsTheFourAnswersWithTheEchoStillOn)
     Connect();
 
     EXPECT_TRUE(phone.Identify());
-    EXPECT_THAT(Identity(), ElementsAre("TIMEOUT", "MC55i", "REVISION 02.06", "356879012345678"));
-    EXPECT_THAT(unit.Finish(), IsEmpty());
+    EXPECT_THAT(Identity(), testing::ElementsAre("TIMEOUT", "MC55i", "REVISION 02.06", "356879012345678"));
+    EXPECT_THAT(unit.Finish(), testing::IsEmpty());
 }
 
 TEST_F(PhoneTest, IdentifyStopsAtTheFirstRefusalAndKeepsWhatWasRead)
@@ -88,8 +81,8 @@ TEST_F(PhoneTest, IdentifyStopsAtTheFirstRefusalAndKeepsWhatWasRead)
     Connect();
 
     EXPECT_FALSE(phone.Identify());
-    EXPECT_THAT(Identity(), ElementsAre("SIEMENS", "MC55i", "REVISION 02.06", ""));
-    EXPECT_THAT(unit.Finish(), IsEmpty());
+    EXPECT_THAT(Identity(), testing::ElementsAre("SIEMENS", "MC55i", "REVISION 02.06", ""));
+    EXPECT_THAT(unit.Finish(), testing::IsEmpty());
 }
 
 TEST_F(PhoneTest, ASilentModemGivesNoAnswerAfterTheReadTimeOut)
@@ -122,7 +115,7 @@ TEST_F(PhoneTest, AVanishedModemIsAPortFailureNotSilence)
 struct ListingCase {
     const char* name;
     bool echo;
-    std::vector<StoredSms> stored;
+    std::vector<instruments::modem::StoredSms> stored;
 };
 
 void PrintTo(const ListingCase& listing, std::ostream* out)
@@ -141,7 +134,7 @@ TEST_P(PhoneListingTest, ListsEveryStoredMessage)
     // The listing has ended: asking again reads nothing more.
     std::string number, body;
     EXPECT_EQ(phone.NextSms(number, body), std::nullopt);
-    EXPECT_THAT(unit.Finish(), IsEmpty());
+    EXPECT_THAT(unit.Finish(), testing::IsEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -166,7 +159,7 @@ TEST_F(PhoneTest, AListNotStartingWithAHeaderIsReadToItsEndAndGivesNothing)
 
     std::string number, body;
     EXPECT_EQ(phone.ListSms(number, body), std::nullopt);
-    EXPECT_THAT(unit.Finish(), IsEmpty());
+    EXPECT_THAT(unit.Finish(), testing::IsEmpty());
 }
 
 // A body that never ends is no message: the listing ends with an error, memory bounded.
@@ -175,7 +168,7 @@ TEST_F(PhoneTest, ABodyThatNeverEndsEndsTheListingWithAnError)
     // Empty lines reach the bound of lines first, long ones that of bytes.
     for (const std::string& line : {std::string(), std::string(Phone::kMaxSmsLength, 'x')}) {
         SimulatedInstrument endless;
-        ModemScript(endless).Ok("AT+CMGF=1");
+        instruments::modem::ModemScript(endless).Ok("AT+CMGF=1");
         endless.Expect("AT+CMGL\r\n")
             .Send("\r\n" + instruments::modem::Header(1, "REC UNREAD", "+4179123456") + "\r\n");
         endless.Flood(line + "\r\n");
@@ -203,7 +196,7 @@ TEST_F(PhoneTest, ListingRefusedOrSilentGivesNothing)
     EXPECT_EQ(phone.ListSms(number, body), std::nullopt);
     EXPECT_EQ(phone.ListSms(number, body), std::nullopt);
     EXPECT_EQ(phone.ListSms(number, body), std::nullopt);
-    EXPECT_THAT(unit.Finish(), IsEmpty());
+    EXPECT_THAT(unit.Finish(), testing::IsEmpty());
 }
 
 TEST_F(PhoneTest, DeleteSendsItsOwnLineEndAndTheCommandOne)
@@ -213,7 +206,7 @@ TEST_F(PhoneTest, DeleteSendsItsOwnLineEndAndTheCommandOne)
 
     EXPECT_TRUE(phone.DeleteSms(0));
     EXPECT_FALSE(phone.DeleteSms(9));
-    EXPECT_THAT(unit.Finish(), IsEmpty());
+    EXPECT_THAT(unit.Finish(), testing::IsEmpty());
 }
 
 TEST_F(PhoneTest, SendWritesTheTextAfterThePromptAndReturnsTheReference)
@@ -224,7 +217,7 @@ TEST_F(PhoneTest, SendWritesTheTextAfterThePromptAndReturnsTheReference)
     std::string status;
     EXPECT_TRUE(phone.SendSms("+4179123456", "WHO 101: Anna Berg", status));
     EXPECT_EQ(status, "+CMGS: 12");
-    EXPECT_THAT(unit.Finish(), IsEmpty());
+    EXPECT_THAT(unit.Finish(), testing::IsEmpty());
 }
 
 TEST_F(PhoneTest, SendWithoutPromptNeverWritesTheText)
@@ -235,8 +228,8 @@ TEST_F(PhoneTest, SendWithoutPromptNeverWritesTheText)
     std::string status = "old";
     EXPECT_FALSE(phone.SendSms("+4179123456", "top", status));
     EXPECT_EQ(status, "");
-    EXPECT_THAT(unit.Finish(), IsEmpty());
-    EXPECT_THAT(unit.Received(), Not(HasSubstr("top")));
+    EXPECT_THAT(unit.Finish(), testing::IsEmpty());
+    EXPECT_THAT(unit.Received(), testing::Not(testing::HasSubstr("top")));
 }
 
 TEST_F(PhoneTest, SendRefusedByTheNetworkFails)
@@ -246,7 +239,7 @@ TEST_F(PhoneTest, SendRefusedByTheNetworkFails)
 
     std::string status;
     EXPECT_FALSE(phone.SendSms("+4179123456", "top", status));
-    EXPECT_THAT(unit.Finish(), IsEmpty());
+    EXPECT_THAT(unit.Finish(), testing::IsEmpty());
 }
 
 TEST_F(PhoneTest, SendToANumberThatWouldEndTheCommandWritesNothing)
@@ -266,7 +259,7 @@ TEST_F(PhoneTest, TheTextCannotEndTheMessageEarlyNorRunOver160Characters)
 
     std::string status;
     EXPECT_TRUE(phone.SendSms("+4179123456", "top 1: A\x1A\x1B\nB" + std::string(200, 'x'), status));
-    EXPECT_THAT(unit.Finish(), IsEmpty());
+    EXPECT_THAT(unit.Finish(), testing::IsEmpty());
     const std::string received = unit.Received();
     EXPECT_EQ(std::count(received.begin(), received.end(), '\x1A'), 1);
 }
@@ -291,18 +284,18 @@ TEST(PhoneText, KeepsWhatAMessageCarries)
 
 // The SMS server's pass over the phone: identify, list to the end, then answer each message
 // and delete it only once its answer went out, so that a failed send loses no request.
-bool ServePhone(Phone& phone, const std::function<std::string(const StoredSms&)>& answer)
+bool ServePhone(Phone& phone, const std::function<std::string(const instruments::modem::StoredSms&)>& answer)
 {
     if (!phone.Identify() || phone.m_IMEI.empty())
         return false;
-    std::vector<StoredSms> requests;
-    StoredSms sms;
+    std::vector<instruments::modem::StoredSms> requests;
+    instruments::modem::StoredSms sms;
     for (std::optional<int> index = phone.ListSms(sms.sender, sms.body); index;
          index = phone.NextSms(sms.sender, sms.body)) {
         sms.index = *index;
         requests.push_back(sms);
     }
-    for (const StoredSms& request : requests) {
+    for (const instruments::modem::StoredSms& request : requests) {
         std::string status;
         if (!phone.SendSms(request.sender, answer(request), status) || !phone.DeleteSms(request.index))
             return false;
@@ -319,9 +312,9 @@ TEST_F(PhoneTest, TheServerDeletesARequestOnlyAfterItsAnswerWentOut)
         .Send("+4179555555", "re: abs 7", {"ERROR"});
     Connect();
 
-    EXPECT_FALSE(ServePhone(phone, [](const StoredSms& sms) { return "re: " + sms.body; }));
-    EXPECT_THAT(unit.Finish(), IsEmpty());
-    EXPECT_THAT(unit.Received(), Not(HasSubstr("AT+CMGD=2")));
+    EXPECT_FALSE(ServePhone(phone, [](const instruments::modem::StoredSms& sms) { return "re: " + sms.body; }));
+    EXPECT_THAT(unit.Finish(), testing::IsEmpty());
+    EXPECT_THAT(unit.Received(), testing::Not(testing::HasSubstr("AT+CMGD=2")));
 }
 
 }  // namespace

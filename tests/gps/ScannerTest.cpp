@@ -13,8 +13,6 @@
 #include "platform/Prompt.h"
 #include "support/SimulatedInstrument.h"
 
-using testing::IsEmpty;
-
 namespace {
 
 // How many of this process's descriptors are open on a device.
@@ -65,7 +63,7 @@ TEST_F(ScannerTest, ProbingOnePortTwiceOpensItOnceSoACodeBetweenTheProbesArrives
     EXPECT_EQ(scanner.m_Model, "Scanner");
     EXPECT_EQ(scanner.GetSerialNo(), 1);
     EXPECT_EQ(Collect(scanner).code, "12345");
-    EXPECT_THAT(unit.Finish(), IsEmpty());
+    EXPECT_THAT(unit.Finish(), testing::IsEmpty());
 }
 
 TEST_F(ScannerTest, ProbingAnotherPortClosesTheFirst)
@@ -82,7 +80,7 @@ TEST_F(ScannerTest, ProbingAnotherPortClosesTheFirst)
     scanner.Reset();
     EXPECT_EQ(DescriptorsOn(other.PortName()), before);
     EXPECT_EQ(Collect(scanner).status, "Connected to Barcode Scanner (INACTIVE)");
-    EXPECT_THAT(prompt.Texts(), IsEmpty()) << "the probe is quiet";
+    EXPECT_THAT(prompt.Texts(), testing::IsEmpty()) << "the probe is quiet";
 }
 
 TEST_F(ScannerTest, ACodeIsCollectedOnceAndAPartCodeWaitsForItsCarriageReturn)
@@ -96,7 +94,7 @@ TEST_F(ScannerTest, ACodeIsCollectedOnceAndAPartCodeWaitsForItsCarriageReturn)
     EXPECT_EQ(Collect(scanner).code, "") << "\"123\" waits for its carriage return";
     EXPECT_EQ(Collect(scanner).code, "12345");
     EXPECT_EQ(Collect(scanner).code, "");
-    EXPECT_THAT(unit.Finish(), IsEmpty());
+    EXPECT_THAT(unit.Finish(), testing::IsEmpty());
 }
 
 TEST_F(ScannerTest, ASlaveReportsItsMastersCodeAndStatusUntilTheMasterIsGone)
@@ -133,7 +131,7 @@ TEST_F(ScannerTest, AJobReadsACodeOnItsOwnPort)
     EXPECT_EQ(scanner.ReadScanned(unit.PortName()), "4711");
     EXPECT_EQ(Collect(scanner).status, "Connected to   (INACTIVE)") << "the job leaves no port open";
     EXPECT_EQ(scanner.ReadScanned("/dev/nonexistent-scanner"), "");
-    EXPECT_THAT(unit.Finish(), IsEmpty());
+    EXPECT_THAT(unit.Finish(), testing::IsEmpty());
 }
 
 TEST(ScannerFactory, Types25And26AreAMasterAndASlave)

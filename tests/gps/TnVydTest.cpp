@@ -16,10 +16,6 @@
 #include "support/instruments/IgcRoundTrip.h"
 #include "support/instruments/TopNavEncoder.h"
 
-using testing::ElementsAre;
-using testing::ElementsAreArray;
-using testing::HasSubstr;
-using testing::IsEmpty;
 namespace tn = instruments::topnav;
 
 namespace {
@@ -105,7 +101,7 @@ protected:
             error = e.Message();
         }
         took = unit.Clock().Steady() - began;
-        EXPECT_THAT(unit.Finish(), IsEmpty());
+        EXPECT_THAT(unit.Finish(), testing::IsEmpty());
         lineSettings = unit.LineSettings();
         return error;
     }
@@ -227,8 +223,8 @@ TEST(AircotecMembers, FiguresOfTheSampleProtocolMembers)
         if (InstrumentFactory::Standard().IsAvailable(type) && (text.starts_with("TopNav") || text.starts_with("XC-")))
             aircotec.push_back(type);
     }
-    EXPECT_THAT(aircotec, ElementsAre(T::TopNavTncomm, T::TopNavVYD00, T::TopNavVYD02, T::XCTrainerTNC, T::XCTrainerVYD,
-                                      T::XCTrainerMXP, T::XCTrainerUSB));
+    EXPECT_THAT(aircotec, testing::ElementsAre(T::TopNavTncomm, T::TopNavVYD00, T::TopNavVYD02, T::XCTrainerTNC,
+                                               T::XCTrainerVYD, T::XCTrainerMXP, T::XCTrainerUSB));
 }
 
 TEST_F(NumberedSamples, TheHeadersCountEndsTheDownloadAtTheLastNumberOrAnyHigher)
@@ -261,7 +257,8 @@ TEST_F(NumberedSamples, NoSamplesEndTheDownloadAtOnce)
 {
     for (const Protocol* protocol : kProtocols) {
         const std::unique_ptr<GPS> driver = Make(*protocol);
-        EXPECT_THAT(Download(*driver, protocol->header(Header(0))), HasSubstr("No track points")) << protocol->name;
+        EXPECT_THAT(Download(*driver, protocol->header(Header(0))), testing::HasSubstr("No track points"))
+            << protocol->name;
         EXPECT_LT(took, 1.0) << protocol->name << ": no wait for samples that never come";
     }
 }
@@ -301,7 +298,7 @@ TEST_F(NumberedSamples, ADamagedSampleIsDroppedAndMovesNoOtherFix)
                                   protocol->sample(Sample(*protocol, 3), false);
         const std::unique_ptr<GPS> driver = Make(*protocol);
         ASSERT_EQ(Download(*driver, bytes), "");
-        EXPECT_THAT(Times(driver->GetFlight()), ElementsAre("12:00:00", "12:00:20", "12:00:30"));
+        EXPECT_THAT(Times(driver->GetFlight()), testing::ElementsAre("12:00:00", "12:00:20", "12:00:30"));
         EXPECT_EQ(driver->Intake().m_RejectTotal, 1);
     }
 }
@@ -341,8 +338,9 @@ TEST_F(NumberedSamples, BadHeadersAndFieldsStopTheDownload)
         std::string bad = protocol->sample(Sample(*protocol, 1), false);
         bad.replace(4, 2, "G!");
         const std::unique_ptr<GPS> driver = Make(*protocol);
-        EXPECT_THAT(Download(*driver, header + protocol->sample(Sample(*protocol, 0), false) + bad),
-                    HasSubstr(protocol == &kSeries2000 ? "Latitude not a number" : "Elapsed Time not a number"));
+        EXPECT_THAT(
+            Download(*driver, header + protocol->sample(Sample(*protocol, 0), false) + bad),
+            testing::HasSubstr(protocol == &kSeries2000 ? "Latitude not a number" : "Elapsed Time not a number"));
         EXPECT_EQ(driver->GetFlight().GetCount(), 1) << protocol->name;
     }
 }
@@ -430,7 +428,7 @@ TEST_F(NumberedSamples, TopNavigatorTimesBecomeUtcAndXcTrainerTimesAreUtcAlready
         ASSERT_EQ(Download(*driver, protocol.header(Header(2)) + Samples(protocol, 2)), "") << name;
         const bool local = type == T::TopNavVYD00 || type == T::TopNavVYD02;
         EXPECT_THAT(Times(driver->GetFlight()),
-                    local ? ElementsAre("10:00:00", "10:00:10") : ElementsAre("12:00:00", "12:00:10"))
+                    local ? testing::ElementsAre("10:00:00", "10:00:10") : testing::ElementsAre("12:00:00", "12:00:10"))
             << name;
     }
 }
@@ -463,8 +461,8 @@ TEST_F(NumberedSamples, ARealTrackComesThroughTheJobsIntoAnIgcFile)
         ASSERT_EQ(port, unit.PortName());
         ASSERT_TRUE(driver->ReadTrackListJob(port));
         ASSERT_TRUE(driver->DownloadFlightJob(port, 57600, nullptr));
-        EXPECT_THAT(unit.Finish(), IsEmpty());
-        EXPECT_THAT(prompt.Texts(), IsEmpty());
+        EXPECT_THAT(unit.Finish(), testing::IsEmpty());
+        EXPECT_THAT(prompt.Texts(), testing::IsEmpty());
 
         const std::vector<instruments::SourceFix> read = instruments::ThroughIgcFile(*driver);
         ASSERT_EQ(read.size(), sent.size());

@@ -13,10 +13,6 @@
 #include "support/TempDir.h"
 #include "support/instruments/TopNavEncoder.h"
 
-using testing::ElementsAre;
-using testing::HasSubstr;
-using testing::IsEmpty;
-using testing::Not;
 namespace tn = instruments::topnav;
 using namespace std::string_literals;
 
@@ -158,8 +154,9 @@ TEST(TopNavFigures, MembersHintsSpeedsAndIdentity)
     gpsAltitude.SelectAltitude(AltitudeSource::kGps);
     gpsAltitude.Identify({});  // not a flight download
     EXPECT_EQ(gpsAltitude.m_Model, "Top Navigator (TNCOMM)");
-    EXPECT_THAT([&] { gpsAltitude.Identify({.checkAltitude = true}); },
-                testing::ThrowsMessage<FileException>(HasSubstr("This instrument does not support GPS altitude.")));
+    EXPECT_THAT(
+        [&] { gpsAltitude.Identify({.checkAltitude = true}); },
+        testing::ThrowsMessage<FileException>(testing::HasSubstr("This instrument does not support GPS altitude.")));
 }
 
 TEST_F(TopNavTest, UploadRetriesOnceAndCountsUnacknowledgedRecords)
@@ -176,11 +173,11 @@ TEST_F(TopNavTest, UploadRetriesOnceAndCountsUnacknowledgedRecords)
 
     RecordedProgress progress;
     EXPECT_TRUE(driver.UploadWaypointsJob(unit.PortName(), &progress, "task"));
-    EXPECT_THAT(unit.Finish(), IsEmpty());
+    EXPECT_THAT(unit.Finish(), testing::IsEmpty());
     EXPECT_EQ(driver.m_RejectedWaypoints, 1);
-    EXPECT_THAT(prompt.Texts(), ElementsAre("1 waypoint writes were not properly acknowledged.\r\n\r\n"
-                                            "The validity of the waypoint transfer is not guaranteed."));
-    EXPECT_THAT(driver.GetTransferNotes(), HasSubstr("ABCDEFGHIJKLMNOPQRST cut to ABCDEFGHIJK"));
+    EXPECT_THAT(prompt.Texts(), testing::ElementsAre("1 waypoint writes were not properly acknowledged.\r\n\r\n"
+                                                     "The validity of the waypoint transfer is not guaranteed."));
+    EXPECT_THAT(driver.GetTransferNotes(), testing::HasSubstr("ABCDEFGHIJKLMNOPQRST cut to ABCDEFGHIJK"));
     EXPECT_EQ(progress.range, std::make_pair(1, 2));
     EXPECT_EQ(progress.last, 2);
     // One pause between the records and one before the retry.
@@ -196,7 +193,7 @@ TEST_F(TopNavTest, DownloadedWaypointsAreCheckedAndNamed)
 
     TnComm driver(false);
     EXPECT_TRUE(driver.DownloadWaypointsJob(unit.PortName(), 9600, nullptr));
-    EXPECT_THAT(unit.Finish(), IsEmpty());
+    EXPECT_THAT(unit.Finish(), testing::IsEmpty());
     ASSERT_EQ(driver.m_Waypoints.size(), 2u);
     const GpsWaypoint& alp = driver.m_Waypoints[0];
     EXPECT_EQ(alp.name, "ALP");
@@ -209,8 +206,9 @@ TEST_F(TopNavTest, DownloadedWaypointsAreCheckedAndNamed)
     EXPECT_EQ(alps.name, "ALPS12");
     EXPECT_EQ(alps.altitude, -20);
     EXPECT_NEAR(alps.latitude * kDegreesPerRadian, -1.0, 1e-9);
-    EXPECT_THAT(prompt.Texts(), ElementsAre(HasSubstr("1 waypoints were received with a bad checksum")));
-    EXPECT_THAT(driver.GetTransferNotes(), HasSubstr("1 waypoints dropped"));
+    EXPECT_THAT(prompt.Texts(),
+                testing::ElementsAre(testing::HasSubstr("1 waypoints were received with a bad checksum")));
+    EXPECT_THAT(driver.GetTransferNotes(), testing::HasSubstr("1 waypoints dropped"));
 }
 
 TEST_F(TopNavTest, WaypointDownloadEndsOnSilenceOrStopsOnABadRecord)
@@ -234,10 +232,10 @@ TEST_F(TopNavTest, WaypointDownloadEndsOnSilenceOrStopsOnABadRecord)
         unit.Start();
         TnComm driver(false);
         EXPECT_EQ(driver.DownloadWaypointsJob(unit.PortName(), 9600, nullptr), c.error.empty()) << c.error;
-        EXPECT_THAT(unit.Finish(), IsEmpty()) << c.error;
+        EXPECT_THAT(unit.Finish(), testing::IsEmpty()) << c.error;
         EXPECT_EQ(driver.m_Waypoints.size(), 1u) << c.error;
         if (!c.error.empty()) {
-            EXPECT_THAT(prompt.Texts(), ElementsAre(HasSubstr(c.error)));
+            EXPECT_THAT(prompt.Texts(), testing::ElementsAre(testing::HasSubstr(c.error)));
         }
     }
 
@@ -247,9 +245,9 @@ TEST_F(TopNavTest, WaypointDownloadEndsOnSilenceOrStopsOnABadRecord)
     TnComm driver(false);
     prompt.Clear();
     EXPECT_TRUE(driver.DownloadWaypointsJob(silent.PortName(), 9600, nullptr));
-    EXPECT_THAT(silent.Finish(), IsEmpty());
-    EXPECT_THAT(driver.m_Waypoints, IsEmpty());
-    EXPECT_THAT(prompt.Texts(), IsEmpty());
+    EXPECT_THAT(silent.Finish(), testing::IsEmpty());
+    EXPECT_THAT(driver.m_Waypoints, testing::IsEmpty());
+    EXPECT_THAT(prompt.Texts(), testing::IsEmpty());
 }
 
 // ---- TNCOMM
@@ -272,7 +270,7 @@ protected:
         } catch (const FileException& e) {
             error = e.GetErrorMessage();
         }
-        EXPECT_THAT(unit.Finish(), IsEmpty());
+        EXPECT_THAT(unit.Finish(), testing::IsEmpty());
         lineSettings = unit.LineSettings();
         return error;
     }
@@ -331,7 +329,7 @@ TEST_F(TncommTest, GroupsOfThirtyRunOneSecondApartFromTheFirstTimestamp)
     EXPECT_EQ(driver.m_SerialNo, 0x1A2B);
     EXPECT_EQ(driver.m_SoftwareVersion, "42");
     EXPECT_EQ(driver.m_FlightNumber, 7);
-    EXPECT_THAT(driver.GetTransferNotes(), Not(HasSubstr("fixes move")));
+    EXPECT_THAT(driver.GetTransferNotes(), testing::Not(testing::HasSubstr("fixes move")));
 }
 
 TEST_F(TncommTest, ALaterTimestampAheadOfTheRunningTimeMovesTheFixes)
@@ -344,7 +342,7 @@ TEST_F(TncommTest, ALaterTimestampAheadOfTheRunningTimeMovesTheFixes)
     EXPECT_EQ(times[29], "2024-07-14 10:00:29");
     EXPECT_EQ(times[30], "2024-07-14 10:00:50");
     EXPECT_EQ(times[31], "2024-07-14 10:00:51");
-    EXPECT_THAT(driver.GetTransferNotes(), HasSubstr("fixes move +20 s"));
+    EXPECT_THAT(driver.GetTransferNotes(), testing::HasSubstr("fixes move +20 s"));
 }
 
 TEST_F(TncommTest, FlightsNearLocalMidnightKeepTheirUtcDays)
@@ -355,7 +353,7 @@ TEST_F(TncommTest, FlightsNearLocalMidnightKeepTheirUtcDays)
     early.landingHour = 2;
     ASSERT_EQ(Download(tn::HeaderRecord(early) + tn::Timestamp(1, 0, 5) + Group(1) + tn::EndMarker()), "");
     EXPECT_EQ(Text(driver.m_TakeoffTime), "2024-07-13 23:00:00");
-    EXPECT_THAT(FixDateTimes(driver.GetFlight()), ElementsAre("2024-07-13 23:00:05"));
+    EXPECT_THAT(FixDateTimes(driver.GetFlight()), testing::ElementsAre("2024-07-13 23:00:05"));
 
     // Landing after local midnight is on the next day.
     tn::Header late;
@@ -390,7 +388,7 @@ TEST_F(TncommTest, MalformedRecordsStopTheDownloadKeepingEarlierFixes)
     };
     for (const Case& c : cases) {
         const std::unique_ptr<Flight> previous = driver.TakeFlight();
-        EXPECT_THAT(Download(c.bytes), HasSubstr(c.error));
+        EXPECT_THAT(Download(c.bytes), testing::HasSubstr(c.error));
         EXPECT_EQ(driver.GetFlight().GetCount(), static_cast<int>(c.kept)) << c.error;
     }
 }
@@ -403,7 +401,7 @@ TEST_F(TncommTest, NothingWithinAMinuteIsATimeOut)
     const double began = unit.Clock().Steady();
     EXPECT_THROW(driver.DownloadTrack(9600, nullptr), FileException);
     EXPECT_GE(unit.Clock().Steady() - began, 60.0);
-    EXPECT_THAT(unit.Finish(), IsEmpty());
+    EXPECT_THAT(unit.Finish(), testing::IsEmpty());
 }
 
 TEST_F(TopNavTest, ARealTrackComesThroughTheJobsIntoAnIgcFile)
@@ -418,8 +416,8 @@ TEST_F(TopNavTest, ARealTrackComesThroughTheJobsIntoAnIgcFile)
     driver->m_LocalOffset = COleDateTimeSpan(0, 2, 0, 0);
     ASSERT_TRUE(driver->ReadTrackListJob(unit.PortName()));
     ASSERT_TRUE(driver->DownloadFlightJob(unit.PortName(), 57600, nullptr));
-    EXPECT_THAT(unit.Finish(), IsEmpty());
-    EXPECT_THAT(prompt.Texts(), IsEmpty());
+    EXPECT_THAT(unit.Finish(), testing::IsEmpty());
+    EXPECT_THAT(prompt.Texts(), testing::IsEmpty());
     std::unique_ptr<Flight> flight = driver->TakeFlight();
 
     TempDir dir;

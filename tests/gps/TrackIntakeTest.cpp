@@ -6,8 +6,6 @@
 #include "GpsTestDrivers.h"
 #include "support/Degrees.h"
 
-using testing::ElementsAre;
-
 namespace {
 
 // A fix at seconds after 12:00:00 on 1 June 2024, at degrees north and east.
@@ -49,7 +47,8 @@ TEST_F(TrackIntakeTest, LimitsStartAtNoneSoAFileWithoutATaskKeepsEveryFix)
     EXPECT_EQ(intake.m_MaxJump, 0.0);
     EXPECT_EQ(intake.m_MaxSpeed, 0.0);
     EXPECT_EQ(intake.m_MaxClimb, 0.0);
-    EXPECT_THAT(Offer(driver, {Fix(0, 45, 6), Fix(1, 46, 7, 9000), Fix(2, 45, 6)}), ElementsAre(true, true, true));
+    EXPECT_THAT(Offer(driver, {Fix(0, 45, 6), Fix(1, 46, 7, 9000), Fix(2, 45, 6)}),
+                testing::ElementsAre(true, true, true));
     EXPECT_EQ(intake.m_RejectTotal, 0);
 }
 
@@ -57,7 +56,7 @@ TEST_F(TrackIntakeTest, WithTheFilterOffImplausibleFixesAreCountedButKept)
 {
     intake.m_MaxSpeed = 10;
     // 0.009 degrees of latitude is 1000 m flat: 1000 m/s.
-    EXPECT_THAT(Offer(driver, {Fix(0, 45, 6), Fix(1, 45.009, 6)}), ElementsAre(true, true));
+    EXPECT_THAT(Offer(driver, {Fix(0, 45, 6), Fix(1, 45.009, 6)}), testing::ElementsAre(true, true));
     EXPECT_EQ(intake.m_RejectTotal, 1);
     EXPECT_EQ(intake.m_RejectRun, 1);
     EXPECT_EQ(intake.m_LongestRun, 1);
@@ -130,7 +129,7 @@ TEST_F(TrackIntakeTest, TheWindowAndTheMinimumIntervalDropFixesWithoutCounting)
     intake.m_MinInterval = 5;
     EXPECT_THAT(Offer(driver, {Fix(9.999, 45, 6), Fix(10, 45, 6), Fix(14.5, 45, 6), Fix(15, 45, 6), Fix(20, 45.5, 6),
                                Fix(60, 45, 6), Fix(60.5, 45, 6)}),
-                ElementsAre(false, true, false, true, false, true, false));
+                testing::ElementsAre(false, true, false, true, false, true, false));
     // Only the jump was counted; the window and the interval drop fixes silently.
     EXPECT_EQ(intake.m_RejectTotal, 1);
     EXPECT_EQ(driver.GetFlight().GetCount(), 3);

@@ -22,9 +22,6 @@
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
-using testing::ElementsAre;
-using testing::HasSubstr;
-using testing::IsEmpty;
 using Kind = USBDisk::Kind;
 
 namespace {
@@ -329,8 +326,8 @@ TEST_F(USBDiskService, FinishingASessionUnmountsAndPowersOffTheDrive)
     ASSERT_TRUE(standIn.Ready());
     auto disk = Identified(volumes, root / "Flights");
     EXPECT_EQ(disk->FinishSession(), "ejected");
-    EXPECT_THAT(standIn.Calls(), ElementsAre("Unmount sdx1 quiet", "PowerOff Stick quiet"));
-    EXPECT_THAT(prompt.Texts(), IsEmpty());
+    EXPECT_THAT(standIn.Calls(), testing::ElementsAre("Unmount sdx1 quiet", "PowerOff Stick quiet"));
+    EXPECT_THAT(prompt.Texts(), testing::IsEmpty());
 }
 
 TEST_F(USBDiskService, ABusyVolumeIsTriedThreeTimesThenTheOperatorIsWarned)
@@ -342,7 +339,8 @@ TEST_F(USBDiskService, ABusyVolumeIsTriedThreeTimesThenTheOperatorIsWarned)
     const double before = clock.Now();
     EXPECT_EQ(disk->FinishSession(), "not ejected");
     EXPECT_DOUBLE_EQ(clock.Now() - before, 1.5);
-    EXPECT_THAT(standIn.Calls(), ElementsAre("Unmount sdx1 refused", "Unmount sdx1 refused", "Unmount sdx1 refused"));
+    EXPECT_THAT(standIn.Calls(),
+                testing::ElementsAre("Unmount sdx1 refused", "Unmount sdx1 refused", "Unmount sdx1 refused"));
     ASSERT_EQ(prompt.Messages().size(), 1U);
     EXPECT_EQ(prompt.Messages()[0].text,
               "Couldn't eject " + root.string() + " (org.freedesktop.UDisks2.Error.DeviceBusy)\r\ntarget is busy");
@@ -358,7 +356,7 @@ TEST_F(USBDiskService, WithoutTheServiceOrADeviceNothingIsEjected)
     const fs::path root = volumes.Add({"Flights"});
     auto disk = Identified(volumes, root);
     EXPECT_EQ(disk->FinishSession(), "not ejected");
-    EXPECT_THAT(prompt.Texts().at(0), HasSubstr("(org.freedesktop.DBus.Error.ServiceUnknown)"));
+    EXPECT_THAT(prompt.Texts().at(0), testing::HasSubstr("(org.freedesktop.DBus.Error.ServiceUnknown)"));
     EXPECT_EQ(USBDisk(false).FinishSession(), "not ejected: no device");
 }
 
@@ -375,7 +373,7 @@ TEST_F(USBDiskService, AnUnmountedDiskIsMountedWhenItIsTaken)
     EXPECT_TRUE(disk.HasValidData());
     EXPECT_EQ(disk.GetKind(), Kind::GarminGpx);
     EXPECT_EQ(disk.GetMountPoint(), root.string());
-    EXPECT_THAT(standIn.Calls(), ElementsAre("Mount sdx1 quiet"));
+    EXPECT_THAT(standIn.Calls(), testing::ElementsAre("Mount sdx1 quiet"));
 }
 
 TEST(USBDiskInstallations, TheOperatorChoosesBetweenTwoVolumesOfOneInstrument)
@@ -395,7 +393,7 @@ TEST(USBDiskInstallations, TheOperatorChoosesBetweenTwoVolumesOfOneInstrument)
         EXPECT_EQ(disk.GetKind(), Kind::SdCard);
         disk.SetDevice(&rowLock, DeviceKind::Disk, "Card", "", static_cast<int>(Volumes::Device(0)),
                        true);  // the same again
-        EXPECT_THAT(prompt.Texts(), IsEmpty());
+        EXPECT_THAT(prompt.Texts(), testing::IsEmpty());
 
         disk.SetDevice(&rowLock, DeviceKind::Disk, "Memory", "", static_cast<int>(Volumes::Device(1)), true);
         ASSERT_EQ(prompt.Messages().size(), 1U);

@@ -10,8 +10,6 @@
 #include "platform/Text.h"
 #include "support/TempDir.h"
 
-using testing::HasSubstr;
-
 namespace {
 
 constexpr double kRad = 1.0 / 57.29577951308232;
@@ -40,14 +38,15 @@ TEST_F(WaypointFilesTest, CupAndCompeGpsLines)
                                               "\"say \"\"hi\"\"HFXX\",\"A01\",FR,4530.000N,00615.000W,1200.0m,1,,,,\r\n"
                                               "\"D\",\"B02\",FR,4600.000S,00600.000E,-5.0m,1,,,,\r\n");
     m_files.WriteCompeGpsWpt(nullptr, Path("w.wpt"), "creator");
-    EXPECT_THAT(ReadFileBytes(m_dir / "w.wpt"),
-                HasSubstr("G  WGS 84\r\nU  1\r\nW  A01 A 45.5000000000\xBAN 6.2500000000\xBAW 27-MAR-62 00:00:00 "
-                          "1200.000000 say \"hi\"HFXX\r\nw Waypoint,4,-1.0,0,0,1,5,7,0.0,0.0\r\n"));
+    EXPECT_THAT(
+        ReadFileBytes(m_dir / "w.wpt"),
+        testing::HasSubstr("G  WGS 84\r\nU  1\r\nW  A01 A 45.5000000000\xBAN 6.2500000000\xBAW 27-MAR-62 00:00:00 "
+                           "1200.000000 say \"hi\"HFXX\r\nw Waypoint,4,-1.0,0,0,1,5,7,0.0,0.0\r\n"));
 
     // A long name stops the writer; what came before stays in the file.
     Add("LONG", 46.0, 7.0, 0);
     EXPECT_THROW(m_files.WriteCup(nullptr, Path("w.cup"), ""), FileException);
-    EXPECT_THAT(ReadFileBytes(m_dir / "w.cup"), HasSubstr("\"B02\""));
+    EXPECT_THAT(ReadFileBytes(m_dir / "w.cup"), testing::HasSubstr("\"B02\""));
     // A file that cannot be created is a failure, named after the operation.
     try {
         m_files.WriteCompeGpsWpt(nullptr, Path("missing/w.wpt"), "");
@@ -64,22 +63,24 @@ TEST_F(WaypointFilesTest, GpxKmlAndDistanceTable)
     Add("C03", 46.0, 7.1, 800);
     m_files.WriteGpx(nullptr, Path("w.gpx"), "Aerotally-1.0");
     const std::string gpx = ReadFileBytes(m_dir / "w.gpx");
-    EXPECT_THAT(gpx, HasSubstr("version=\"1.1\" creator=\"Aerotally-1.0\""));
-    EXPECT_THAT(gpx, HasSubstr("<time>2023-10-10T12:00:00Z</time>"));
-    EXPECT_THAT(
-        gpx, HasSubstr("<bounds minlat=\"46.000000\" minlon=\"7.000000\" maxlat=\"46.100000\" maxlon=\"7.100000\"/>"));
-    EXPECT_THAT(gpx, HasSubstr("<wpt lat=\"46.100000\" lon=\"7.000000\">"));
-    EXPECT_THAT(gpx, HasSubstr("<ele>900.0</ele>"));
+    EXPECT_THAT(gpx, testing::HasSubstr("version=\"1.1\" creator=\"Aerotally-1.0\""));
+    EXPECT_THAT(gpx, testing::HasSubstr("<time>2023-10-10T12:00:00Z</time>"));
+    EXPECT_THAT(gpx,
+                testing::HasSubstr(
+                    "<bounds minlat=\"46.000000\" minlon=\"7.000000\" maxlat=\"46.100000\" maxlon=\"7.100000\"/>"));
+    EXPECT_THAT(gpx, testing::HasSubstr("<wpt lat=\"46.100000\" lon=\"7.000000\">"));
+    EXPECT_THAT(gpx, testing::HasSubstr("<ele>900.0</ele>"));
 
     m_files.WriteKml(nullptr, Path("w.kml"), "");
-    EXPECT_THAT(ReadFileBytes(m_dir / "w.kml"), HasSubstr("<coordinates>7.100000,46.000000,800.000000</coordinates>"));
+    EXPECT_THAT(ReadFileBytes(m_dir / "w.kml"),
+                testing::HasSubstr("<coordinates>7.100000,46.000000,800.000000</coordinates>"));
 
     GridScope grid(LocalGrid::ForTask(LatLong::FromDegrees(7.0, 46.0), false));
     m_files.WriteHtmlDistances(nullptr, Path("w.htm"), "");
     const std::string page = ReadFileBytes(m_dir / "w.htm");
-    EXPECT_THAT(page, HasSubstr("<td class=r><b>B&lt;2</b></td>"));
-    EXPECT_THAT(page,
-                HasSubstr("<tr><td class=r><b>A01</b></td><td>&nbsp;</td><td class=r>11.1</td><td class=r>7.7</td>"));
+    EXPECT_THAT(page, testing::HasSubstr("<td class=r><b>B&lt;2</b></td>"));
+    EXPECT_THAT(page, testing::HasSubstr(
+                          "<tr><td class=r><b>A01</b></td><td>&nbsp;</td><td class=r>11.1</td><td class=r>7.7</td>"));
     int rows = 0;
     for (std::size_t at = page.find("<tr>"); at != std::string::npos; at = page.find("<tr>", at + 1))
         ++rows;
@@ -102,7 +103,7 @@ TEST_F(WaypointFilesTest, GpxAndKmlHoldOnlyValidUtf8OfXmlCharacters)
         const std::string text = ReadFileBytes(m_dir / name);
         EXPECT_EQ(text::ValidUtf8(text), text) << name;
         EXPECT_EQ(text.find_first_of(std::string("\x01\x02\x0B\x1B", 4)), std::string::npos) << name;
-        EXPECT_THAT(text, HasSubstr("Lineone[0m café")) << name;
+        EXPECT_THAT(text, testing::HasSubstr("Lineone[0m café")) << name;
         XmlDoc doc;
         EXPECT_TRUE(doc.Parse(text)) << doc.ErrorText();
     }
@@ -113,9 +114,9 @@ TEST_F(WaypointFilesTest, EmptyListsGiveEmptyFiles)
     m_files.WriteCup(nullptr, Path("w.cup"), "");
     EXPECT_EQ(ReadFileBytes(m_dir / "w.cup"), "name,code,country,lat,lon,elev,style,rwdir,rwlen,freq,desc\r\n");
     m_files.WriteKml(nullptr, Path("w.kml"), "");
-    EXPECT_THAT(ReadFileBytes(m_dir / "w.kml"), HasSubstr("<name>Waypoints</name>"));
+    EXPECT_THAT(ReadFileBytes(m_dir / "w.kml"), testing::HasSubstr("<name>Waypoints</name>"));
     m_files.WriteGpx(nullptr, Path("w.gpx"), "");
-    EXPECT_THAT(ReadFileBytes(m_dir / "w.gpx"), HasSubstr("<bounds/>"));
+    EXPECT_THAT(ReadFileBytes(m_dir / "w.gpx"), testing::HasSubstr("<bounds/>"));
 }
 
 }  // namespace

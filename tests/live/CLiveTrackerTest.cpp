@@ -17,11 +17,6 @@
 
 namespace {
 
-using live_competition::At;
-using live_competition::Fix;
-using live_competition::kTask;
-using live_competition::Unix;
-
 // What the tracker hands the live-page writers.
 class RecordingFeeds : public LiveFeeds {
 public:
@@ -77,7 +72,7 @@ protected:
             lines.push_back(line);
         return lines;
     }
-    std::shared_ptr<TestTracker> MakeTracker(LiveTrackStart start = {kTask, 0, false})
+    std::shared_ptr<TestTracker> MakeTracker(LiveTrackStart start = {live_competition::kTask, 0, false})
     {
         auto ownFeeds = std::make_unique<RecordingFeeds>();
         feeds = ownFeeds.get();
@@ -116,7 +111,7 @@ TEST_F(LiveTrackerTest, RequestCarriesDateEncodedIdentifierPilotsAndStamp)
     tracker->Cycle();  // no tracklogs: every pilot is queried from the window's opening on
     EXPECT_TRUE(Reported("No tracklog"));
     const long long now = AppSeconds();
-    const long long since = Unix(8, 0);  // window open - 1 h
+    const long long since = live_competition::Unix(8, 0);  // window open - 1 h
     const auto requests = Requests();
     ASSERT_GE(requests.size(), 2u);
     EXPECT_EQ(requests[0], text::Format("/sim?date=26-07-14&ts=%d", now));
@@ -140,7 +135,7 @@ TEST_F(LiveTrackerTest, DocumentFeedsSaveTheTaskKmlInTheHtmlFolder)
 {
     const std::string taskKml = doc.BuildPath(0, 0, KmlDoc::GetFeedTaskName(false), "html");
     ASSERT_FALSE(std::filesystem::exists(taskKml));
-    CLiveTracker tracker(doc, observer, {kTask, 0, false});
+    CLiveTracker tracker(doc, observer, {live_competition::kTask, 0, false});
     tracker.Start();
     ASSERT_FALSE(tracker.AbortRequested());
     EXPECT_TRUE(std::filesystem::exists(taskKml)) << taskKml;
@@ -150,7 +145,8 @@ TEST_F(LiveTrackerTest, DocumentFeedsSaveTheTaskKmlInTheHtmlFolder)
 TEST_F(LiveTrackerTest, EmptyQueryMakesNoRequestAndSucceeds)
 {
     auto tracker = MakeTracker();
-    EXPECT_TRUE(tracker->QueryServer("", "Querying server...", At(10, 0), CLiveTracker::Reply::Track));
+    EXPECT_TRUE(
+        tracker->QueryServer("", "Querying server...", live_competition::At(10, 0), CLiveTracker::Reply::Track));
     EXPECT_TRUE(Requests().empty());
     EXPECT_FALSE(Reported("Querying server..."));
 }
@@ -164,7 +160,7 @@ TEST_F(LiveTrackerTest, DispatchesTrackReplyLines)
         char status1;  // pilot 1 (number 12)
         const char* report;
     };
-    const std::string fix = Fix(Unix(9, 50), 0);
+    const std::string fix = live_competition::Fix(live_competition::Unix(9, 50), 0);
     const Case cases[] = {
         {"pilot then status", "P12\nF\n", true, 'F', nullptr},
         {"S line is a pilot line", "S12,x\n", true, 'P', nullptr},
@@ -179,7 +175,9 @@ TEST_F(LiveTrackerTest, DispatchesTrackReplyLines)
     for (const Case& c : cases) {
         auto tracker = MakeTracker();
         Reply("track", c.reply);
-        EXPECT_EQ(tracker->QueryServer("/track?x=1", "Querying server...", At(10, 0), CLiveTracker::Reply::Track), c.ok)
+        EXPECT_EQ(tracker->QueryServer("/track?x=1", "Querying server...", live_competition::At(10, 0),
+                                       CLiveTracker::Reply::Track),
+                  c.ok)
             << c.what;
         EXPECT_EQ(Status(*tracker, 1), c.status1) << c.what;
         if (c.report) {
@@ -192,19 +190,19 @@ TEST_F(LiveTrackerTest, DispatchesTrackReplyLines)
 TEST_F(LiveTrackerTest, FailedRequestsFailTheCycleAndKeepTheFixes)
 {
     auto tracker = MakeTracker();
-    Reply("track", "P12\n" + Fix(Unix(9, 50), 0) + "\n");
-    ASSERT_TRUE(tracker->QueryServer("/track?a=1", "q", At(10, 0), CLiveTracker::Reply::Track));
+    Reply("track", "P12\n" + live_competition::Fix(live_competition::Unix(9, 50), 0) + "\n");
+    ASSERT_TRUE(tracker->QueryServer("/track?a=1", "q", live_competition::At(10, 0), CLiveTracker::Reply::Track));
     Reply("big", "P12\n" + std::string(5000, 'F') + "\n");
     tracker->SetRequestLimits({5, 1, 1000});
     for (const char* path : {"/missing?a=1", "/stall?a=1", "/big?a=1"}) {
-        EXPECT_FALSE(tracker->QueryServer(path, "q", At(10, 0), CLiveTracker::Reply::Track)) << path;
+        EXPECT_FALSE(tracker->QueryServer(path, "q", live_competition::At(10, 0), CLiveTracker::Reply::Track)) << path;
         EXPECT_EQ(tracker->FindState(1)->sets[0].flight.GetCount(), 1) << path;
     }
     EXPECT_TRUE(Reported("ERROR: Request failed."));
 
     Exec("update tblCompetition set comTrkServer='127.0.0.1:1'");
     auto refused = MakeTracker();
-    EXPECT_FALSE(refused->QueryServer("/track?a=1", "q", At(10, 0), CLiveTracker::Reply::Track));
+    EXPECT_FALSE(refused->QueryServer("/track?a=1", "q", live_competition::At(10, 0), CLiveTracker::Reply::Track));
 }
 
 TEST_F(LiveTrackerTest, PositionsAreCheckedAndTakenInOrder)
@@ -216,7 +214,7 @@ TEST_F(LiveTrackerTest, PositionsAreCheckedAndTakenInOrder)
                  "5001,0,a,b,95.5,6.25,0,100,1000,90,2026-07-14 09:52:00,rest\n"  // latitude out of range
                  "5002,0,a,b,45.5,6.25,0,100,1000,90,2026-07-14 09:53:00,rest\n"
                  "5999,0,a,b,45.5,6.25,0,100,1000,90,2026-07-14 09:53:00,rest\n");  // nobody's
-    ASSERT_TRUE(tracker->QueryServer("/pos?a=1", "p", At(10, 0), CLiveTracker::Reply::Positions));
+    ASSERT_TRUE(tracker->QueryServer("/pos?a=1", "p", live_competition::At(10, 0), CLiveTracker::Reply::Positions));
     const Flight& first = tracker->FindState(1)->sets[1].flight;
     ASSERT_EQ(first.GetCount(), 1);
     const TrackPoint& fix = *first.GetHead();
@@ -234,16 +232,18 @@ TEST_F(LiveTrackerTest, MalformedFixLinesAreRefusedAndCallsAreStored)
     auto tracker = MakeTracker();
     const std::string refused[] = {"T",
                                    "T0,0,0,0,0,0,0,0,0",
-                                   text::Format("T%d,45.1,6.1,1000,1000,0,0,0", Unix(9, 40)),
-                                   text::Format("T%d,91,6.1,1000,1000,0,0,0,400", Unix(9, 40)),
-                                   text::Format("T%d,45.1,6.1,1000,abc,0,0,0,400", Unix(9, 40)),
-                                   text::Format("T%d,45.1,6.1,1000,1000,7,0,0,400", Unix(9, 40))};
-    std::string reply = "P12\n" + Fix(Unix(9, 50), 0, 1500, 1) + "\n" + Fix(Unix(9, 50), 100) + "\n";
+                                   text::Format("T%d,45.1,6.1,1000,1000,0,0,0", live_competition::Unix(9, 40)),
+                                   text::Format("T%d,91,6.1,1000,1000,0,0,0,400", live_competition::Unix(9, 40)),
+                                   text::Format("T%d,45.1,6.1,1000,abc,0,0,0,400", live_competition::Unix(9, 40)),
+                                   text::Format("T%d,45.1,6.1,1000,1000,7,0,0,400", live_competition::Unix(9, 40))};
+    std::string reply = "P12\n" + live_competition::Fix(live_competition::Unix(9, 50), 0, 1500, 1) + "\n" +
+                        live_competition::Fix(live_competition::Unix(9, 50), 100) + "\n";
     for (const std::string& line : refused)
         reply += line + "\n";
-    reply += Fix(Unix(9, 45), 0) + "\n" + Fix(Unix(10, 5), 0) + "\n";  // earlier than held; after the limit
+    reply += live_competition::Fix(live_competition::Unix(9, 45), 0) + "\n" +
+             live_competition::Fix(live_competition::Unix(10, 5), 0) + "\n";  // earlier than held; after the limit
     Reply("track", reply);
-    ASSERT_TRUE(tracker->QueryServer("/track?a=1", "q", At(10, 0), CLiveTracker::Reply::Track));
+    ASSERT_TRUE(tracker->QueryServer("/track?a=1", "q", live_competition::At(10, 0), CLiveTracker::Reply::Track));
     EXPECT_EQ(tracker->FindState(1)->sets[0].flight.GetCount(), 1);
     for (const std::string& line : refused)
         EXPECT_TRUE(Reported("Invalid fix: '" + line + "'")) << line;
@@ -251,7 +251,7 @@ TEST_F(LiveTrackerTest, MalformedFixLinesAreRefusedAndCallsAreStored)
     EXPECT_EQ(Number("select lvlLevel from tblLevelCall where resPk=11"), 3);
     auto call = doc.GetDatabase()->Query("select lvlTime, lvlGpsAlt from tblLevelCall");
     ASSERT_TRUE(call->Next());
-    EXPECT_NEAR(call->Get(0).AsDouble(), At(9, 50).GetValue(), 1e-6);
+    EXPECT_NEAR(call->Get(0).AsDouble(), live_competition::At(9, 50).GetValue(), 1e-6);
     EXPECT_EQ(call->Get(1).AsInt(), 1500);
 }
 
@@ -259,10 +259,10 @@ TEST_F(LiveTrackerTest, SimulationLineSetsTheApplicationClock)
 {
     auto tracker = MakeTracker();
     const double now = GetTimeNow();
-    Reply("sim", text::Format("R,%d,%d,60,0,0\n", Unix(9, 0), static_cast<long long>(now)));
+    Reply("sim", text::Format("R,%d,%d,60,0,0\n", live_competition::Unix(9, 0), static_cast<long long>(now)));
     ASSERT_TRUE(tracker->QueryServer("/sim?a=1", "s", COleDateTime(0.0), CLiveTracker::Reply::Simulation));
     clock.Advance(10);
-    EXPECT_NEAR((GetApp().GetNow() - At(9, 10)).GetTotalSeconds(), 0.0, 0.001);
+    EXPECT_NEAR((GetApp().GetNow() - live_competition::At(9, 10)).GetTotalSeconds(), 0.0, 0.001);
     Reply("sim", "R0,0,0,0,0\n");
     ASSERT_TRUE(tracker->QueryServer("/sim?a=1", "s", COleDateTime(0.0), CLiveTracker::Reply::Simulation));
     EXPECT_FALSE(GetApp().Clock().IsSimulated());
@@ -280,9 +280,9 @@ TEST_F(LiveTrackerTest, CyclesValidateWriteFeedsAndTrackHighKeys)
     std::string reply = "P12\n";
     std::string other = "P14\n";
     for (int i = 0; i < 30; ++i) {
-        const long long t = Unix(9, 35) + 20 * i;
-        reply += Fix(t, 200.0 * i) + "\n";
-        other += Fix(t, 100.0 * i) + "\n";
+        const long long t = live_competition::Unix(9, 35) + 20 * i;
+        reply += live_competition::Fix(t, 200.0 * i) + "\n";
+        other += live_competition::Fix(t, 100.0 * i) + "\n";
     }
     Reply("track", reply + other);
     ASSERT_TRUE(tracker->Cycle());
@@ -297,7 +297,7 @@ TEST_F(LiveTrackerTest, CyclesValidateWriteFeedsAndTrackHighKeys)
     EXPECT_EQ(feeds->ascii.back(), text::Format("feed_upd.json [%d,%d]\r\n", tracker->StartStamp(), AppSeconds()));
     EXPECT_TRUE(Reported("Updated 3 pilots successfully (written to server)."));
     // The fixes came at 1500 m over ground at 400 m, on a track without ground levels.
-    const auto rows = doc.ReadLog(1, kTask, CLiveTracker::kLogName).rows;
+    const auto rows = doc.ReadLog(1, live_competition::kTask, CLiveTracker::kLogName).rows;
     const auto row = std::find_if(rows.begin(), rows.end(), [](const std::vector<std::string>& columns) {
         return columns.size() == CLiveTracker::kLogColumns && columns[6] == "Ann Berg" && !columns[7].empty();
     });
@@ -313,7 +313,7 @@ TEST_F(LiveTrackerTest, ThreeCyclesGiveTheResultOfOne)
     Reply("pos", "5003,0,a,b,45.5,6.25,0,100,1000,90,2026-07-14 09:50:00,rest\n");
     std::string parts[3], whole;
     for (int i = 0; i < 45; ++i) {
-        const std::string line = Fix(Unix(9, 35) + 20 * i, 250.0 * i) + "\n";
+        const std::string line = live_competition::Fix(live_competition::Unix(9, 35) + 20 * i, 250.0 * i) + "\n";
         parts[i / 15] += line;
         whole += line;
     }
@@ -346,11 +346,11 @@ TEST_F(LiveTrackerTest, LandedPilotEndsTheRun)
     Reply("pos", "5001,0,a,b,45.5,6.25,0,100,1000,90,2026-07-14 09:30:00,rest\n");
     std::string reply = "P12\n";
     for (int i = 0; i < 40; ++i)
-        reply += Fix(Unix(9, 0) + 20 * i, 300.0 * i, 1500 - 25 * i) + "\n";
+        reply += live_competition::Fix(live_competition::Unix(9, 0) + 20 * i, 300.0 * i, 1500 - 25 * i) + "\n";
     for (int i = 40; i < 80; ++i)
-        reply += Fix(Unix(9, 0) + 20 * i, 300.0 * 40, 500) + "\n";
+        reply += live_competition::Fix(live_competition::Unix(9, 0) + 20 * i, 300.0 * 40, 500) + "\n";
     Reply("track", reply);
-    auto tracker = MakeTracker({kTask, 1, false});
+    auto tracker = MakeTracker({live_competition::kTask, 1, false});
     ASSERT_TRUE(tracker->Cycle());
     const char status = Status(*tracker, 1);
     EXPECT_TRUE(status == 'G' || status == 'L') << status;
@@ -365,15 +365,15 @@ TEST_F(LiveTrackerTest, ResetClearsOnlyWhatItNames)
 {
     Exec("insert into tblTracker (trkPk, resPk) values (2, 11), (3, 12)");
     prompt.Answer(PromptAnswer::Cancel);
-    EXPECT_TRUE(MakeTracker({kTask, 0, true})->AbortRequested());
+    EXPECT_TRUE(MakeTracker({live_competition::kTask, 0, true})->AbortRequested());
     EXPECT_EQ(Number("select count(*) from tblTracker"), 3);
 
     prompt.Answer(PromptAnswer::Ok);
-    ASSERT_FALSE(MakeTracker({kTask, 1, true})->AbortRequested());
+    ASSERT_FALSE(MakeTracker({live_competition::kTask, 1, true})->AbortRequested());
     EXPECT_EQ(Number("select count(*) from tblTracker"), 3);
 
     prompt.Answer(PromptAnswer::Ok);
-    ASSERT_FALSE(MakeTracker({kTask, 0, true})->AbortRequested());
+    ASSERT_FALSE(MakeTracker({live_competition::kTask, 0, true})->AbortRequested());
     EXPECT_EQ(Number("select count(*) from tblTracker where resPk in (11, 12)"), 0);
     EXPECT_EQ(Number("select count(*) from tblTracker where resPk=21"), 1);  // task 8's position stays
 
@@ -387,17 +387,18 @@ TEST_F(LiveTrackerTest, ResetClearsOnlyWhatItNames)
 TEST_F(LiveTrackerTest, MakerStartsTheFormsTaskAndPilotAtItsInterval)
 {
     prompt.Answer(PromptAnswer::Cancel);
-    auto form = std::make_shared<RecordingObserver>(ProcessSettings{1, kTask, 1, 1, true});
+    auto form = std::make_shared<RecordingObserver>(ProcessSettings{1, live_competition::kTask, 1, 1, true});
     const auto tracker = MakeLiveTracker(doc, form);
     tracker->Start();
     EXPECT_TRUE(tracker->AbortRequested());
     ASSERT_EQ(prompt.Texts().size(), 1u);
     EXPECT_NE(prompt.Texts()[0].find("all tracking data for this pilot."), std::string::npos);
 
-    const auto whole = MakeLiveTracker(doc, std::make_shared<RecordingObserver>(ProcessSettings{1, kTask, 20}));
+    const auto whole =
+        MakeLiveTracker(doc, std::make_shared<RecordingObserver>(ProcessSettings{1, live_competition::kTask, 20}));
     whole->Start();
     EXPECT_FALSE(whole->AbortRequested());
-    EXPECT_EQ(whole->TaskKey(), kTask);
+    EXPECT_EQ(whole->TaskKey(), live_competition::kTask);
     EXPECT_EQ(whole->Interval(), 20);
     EXPECT_EQ(prompt.Texts().size(), 1u);
 }

@@ -14,12 +14,6 @@
 
 namespace {
 
-using instruments::modem::ModemScript;
-using instruments::modem::StoredSms;
-using testing::Contains;
-using testing::HasSubstr;
-using testing::IsEmpty;
-
 constexpr char kSender[] = "+4179111111";
 constexpr char kOtherSender[] = "+4179222222";
 constexpr char kStranger[] = "+4179999999";
@@ -142,7 +136,7 @@ TEST_F(SmsServerTest, TextsRunTheirCommandsAndJoinTheAnswers)
     ASSERT_EQ(rows.size(), 2 * (std::size(cases) + 2));
     EXPECT_EQ(rows[0], (std::vector<std::string>{rows[0][0], "7", "out", std::string(CSmsServer::kUsage)}));
     EXPECT_EQ(rows[1], (std::vector<std::string>{rows[1][0], "7", "in", "who 12; xyz 12"}));
-    EXPECT_THAT(observer->Messages(), Contains("Processing File: x"));
+    EXPECT_THAT(observer->Messages(), testing::Contains("Processing File: x"));
 }
 
 TEST_F(SmsServerTest, LineBreaksOfATextStayInItsLogRow)
@@ -202,8 +196,8 @@ TEST_F(SmsServerTest, AnAnswerThatCannotBeWrittenKeepsTheRequestAndRunsNothingTw
     server->ProcessFolder(Folder());
     EXPECT_TRUE(std::filesystem::exists(InFolder("smsin8.txt")));
     EXPECT_EQ(ResultType(), 1);
-    EXPECT_THAT(observer->Messages(), Contains(HasSubstr("smsin8.txt")));
-    EXPECT_THAT(StaleTemporariesOf(InFolder("smsout8.txt")), IsEmpty());
+    EXPECT_THAT(observer->Messages(), testing::Contains(testing::HasSubstr("smsin8.txt")));
+    EXPECT_THAT(StaleTemporariesOf(InFolder("smsout8.txt")), testing::IsEmpty());
 
     std::filesystem::remove(InFolder("smsout8.txt"));
     server->ProcessFolder(Folder());
@@ -219,7 +213,7 @@ TEST_F(SmsServerTest, AnUnreadableRequestStaysWithALogLine)
     MakeSms()->ProcessFolder(Folder());
     EXPECT_TRUE(std::filesystem::is_directory(InFolder("smsin9.txt")));
     EXPECT_FALSE(std::filesystem::exists(InFolder("smsout9.txt")));
-    EXPECT_THAT(observer->Messages(), Contains("Cannot read SMS file: smsin9.txt"));
+    EXPECT_THAT(observer->Messages(), testing::Contains("Cannot read SMS file: smsin9.txt"));
     EXPECT_EQ(CountRows("in"), 0);
 }
 
@@ -264,7 +258,7 @@ TEST_F(SmsServerTest, PendingTextsAreAskedAboutBeforeAnyLockAndNoHaltsTheServer)
 class SmsPhoneTest : public SmsServerTest {
 protected:
     SimulatedInstrument unit;
-    ModemScript modem{unit};
+    instruments::modem::ModemScript modem{unit};
 };
 
 TEST_F(SmsPhoneTest, EachSenderIsAnsweredAndOnlyListedSendersRunCommands)
@@ -280,10 +274,10 @@ TEST_F(SmsPhoneTest, EachSenderIsAnsweredAndOnlyListedSendersRunCommands)
     unit.Start();
 
     EXPECT_TRUE(MakeSms()->CheckPhone(settings));
-    EXPECT_THAT(unit.Finish(), IsEmpty());
+    EXPECT_THAT(unit.Finish(), testing::IsEmpty());
     EXPECT_EQ(ResultType(), 0);
     EXPECT_THAT(observer->Messages(),
-                Contains(std::string("SMS from ") + kStranger + " refused: not a listed sender."));
+                testing::Contains(std::string("SMS from ") + kStranger + " refused: not a listed sender."));
     EXPECT_EQ(CountRows("in"), 3);
     EXPECT_EQ(CountRows("out"), 2);
 }
@@ -295,14 +289,14 @@ TEST_F(SmsPhoneTest, WithNoSendersListedNoTextRunsACommand)
     unit.Start();
 
     EXPECT_TRUE(MakeSms()->CheckPhone(settings));
-    EXPECT_THAT(unit.Finish(), IsEmpty());
+    EXPECT_THAT(unit.Finish(), testing::IsEmpty());
     EXPECT_EQ(ResultType(), 0);
 }
 
 TEST_F(SmsPhoneTest, AFailedSendRunsNoCommandTwice)
 {
     const SmsSettings settings = UsePhone(unit.PortName(), kSender);
-    const std::vector<StoredSms> stored = {{5, kSender, "abs 12"}};
+    const std::vector<instruments::modem::StoredSms> stored = {{5, kSender, "abs 12"}};
     modem.Identity("SIEMENS", "MC55i", "R1", "356879012345678")
         .List(stored)
         .Send(kSender, Absent(), {"ERROR"})
@@ -316,7 +310,7 @@ TEST_F(SmsPhoneTest, AFailedSendRunsNoCommandTwice)
     EXPECT_FALSE(server->CheckPhone(settings));
     EXPECT_EQ(ResultType(), 1);
     EXPECT_TRUE(server->CheckPhone(settings));
-    EXPECT_THAT(unit.Finish(), IsEmpty());
+    EXPECT_THAT(unit.Finish(), testing::IsEmpty());
     EXPECT_EQ(CountRows("in"), 1);
 }
 
@@ -327,14 +321,14 @@ TEST_F(SmsPhoneTest, APhoneWithoutIdentityIsAFailedCheck)
     unit.Start();
 
     EXPECT_FALSE(MakeSms()->CheckPhone(settings));
-    EXPECT_THAT(unit.Finish(), IsEmpty());
-    EXPECT_THAT(observer->Messages(), Contains("Failed to check phone."));
+    EXPECT_THAT(unit.Finish(), testing::IsEmpty());
+    EXPECT_THAT(observer->Messages(), testing::Contains("Failed to check phone."));
 }
 
 TEST_F(SmsPhoneTest, ManyStoredTextsAreTakenAHundredAtATime)
 {
     const SmsSettings settings = UsePhone(unit.PortName(), kSender);
-    std::vector<StoredSms> stored;
+    std::vector<instruments::modem::StoredSms> stored;
     for (int index = 1; index <= 150; ++index)
         stored.push_back({index, kSender, "llb"});
     modem.Identity("SIEMENS", "MC55i", "R1", "356879012345678").List(stored);
@@ -348,7 +342,7 @@ TEST_F(SmsPhoneTest, ManyStoredTextsAreTakenAHundredAtATime)
 
     EXPECT_TRUE(server->CheckPhone(settings));
     EXPECT_TRUE(server->CheckPhone(settings));
-    EXPECT_THAT(unit.Finish(), IsEmpty());
+    EXPECT_THAT(unit.Finish(), testing::IsEmpty());
     EXPECT_EQ(CountRows("out"), 150);
 }
 
@@ -359,10 +353,10 @@ TEST_F(SmsPhoneTest, APhoneThatNeverEndsItsListingIsLeftAndNothingRuns)
     unit.Start();
 
     EXPECT_FALSE(MakeSms()->CheckPhone(settings));
-    EXPECT_THAT(unit.Finish(), IsEmpty());
+    EXPECT_THAT(unit.Finish(), testing::IsEmpty());
     EXPECT_EQ(ResultType(), 0);
-    EXPECT_THAT(observer->Messages(), Contains("The phone listed more than 1000 texts: listing abandoned."));
-    EXPECT_THAT(observer->Messages(), Contains("Failed to check phone."));
+    EXPECT_THAT(observer->Messages(), testing::Contains("The phone listed more than 1000 texts: listing abandoned."));
+    EXPECT_THAT(observer->Messages(), testing::Contains("Failed to check phone."));
 }
 
 // A stop between gathering and delivering skips the cycle: the texts stay on the phone
@@ -376,10 +370,10 @@ TEST_F(SmsPhoneTest, AStopBeforeTheTextsWereAnsweredIsNoSuccessfulCheck)
 
     ASSERT_TRUE(server->Gather());
     server->Deliver();
-    EXPECT_THAT(unit.Finish(), IsEmpty());
+    EXPECT_THAT(unit.Finish(), testing::IsEmpty());
     EXPECT_EQ(ResultType(), 0);
-    EXPECT_THAT(observer->Events(), testing::Not(Contains(HasSubstr("Phone checked successfully."))));
-    EXPECT_THAT(observer->Events(), testing::Not(Contains(HasSubstr("Failed to check phone."))));
+    EXPECT_THAT(observer->Events(), testing::Not(testing::Contains(testing::HasSubstr("Phone checked successfully."))));
+    EXPECT_THAT(observer->Events(), testing::Not(testing::Contains(testing::HasSubstr("Failed to check phone."))));
 }
 
 TEST_F(SmsPhoneTest, ThePhoneIsReadAndAnsweredWhileDownloadsRun)
@@ -405,7 +399,7 @@ TEST_F(SmsPhoneTest, ThePhoneIsReadAndAnsweredWhileDownloadsRun)
     profile.WriteInt("SMS", "UseAT", 0);
     download.reset();
     ASSERT_TRUE(WaitForThreadEnd());
-    EXPECT_THAT(unit.Finish(), IsEmpty());
+    EXPECT_THAT(unit.Finish(), testing::IsEmpty());
     EXPECT_EQ(ResultType(), 1);
     EXPECT_EQ(server->State(), ProcessState::Stopped);
 }
@@ -418,11 +412,11 @@ TEST_F(SmsPhoneTest, PendingTextsOnThePhoneStayWhenDeclined)
 
     auto server = StartProcess(MakeSms());
     ASSERT_TRUE(WaitForThreadEnd());
-    EXPECT_THAT(unit.Finish(), IsEmpty());
+    EXPECT_THAT(unit.Finish(), testing::IsEmpty());
     EXPECT_EQ(server->State(), ProcessState::Stopped);
     EXPECT_THAT(prompt.Texts(), testing::ElementsAre(CSmsServer::kPendingQuestion, "SMS server halted."));
     EXPECT_EQ(ResultType(), 0);
-    EXPECT_THAT(unit.Received(), testing::Not(HasSubstr("AT+CMGD")));
+    EXPECT_THAT(unit.Received(), testing::Not(testing::HasSubstr("AT+CMGD")));
 }
 
 }  // namespace

@@ -19,12 +19,6 @@
 #include "live/ProcessFixture.h"
 #include "support/SimulatedInstrument.h"
 
-using testing::ElementsAre;
-using testing::EndsWith;
-using testing::IsEmpty;
-using testing::SizeIs;
-using testing::StartsWith;
-
 namespace {
 
 // What the test's instruments share: the ports and USB devices that answer, and the probes made.
@@ -217,7 +211,7 @@ TEST_F(PortMonitorTest, AHeldPortAnswersAndKeepsTheRowsStatusUntilTheUnitIsUnplu
     bench.answering.insert("/dev/ttyUSB3");
     auto monitor = Make();
     monitor->RunCycle();
-    EXPECT_THAT(sink->Take(), ElementsAre(StartsWith("3 1 0 Connected to  Test Unit () - ")));
+    EXPECT_THAT(sink->Take(), testing::ElementsAre(testing::StartsWith("3 1 0 Connected to  Test Unit () - ")));
 
     // A transfer holds the row's port lock: the port is left alone, the row counts as present,
     // and its status is the transfer's.
@@ -227,16 +221,16 @@ TEST_F(PortMonitorTest, AHeldPortAnswersAndKeepsTheRowsStatusUntilTheUnitIsUnplu
         bench.answering.clear();
         monitor->RunCycle();
     }
-    EXPECT_THAT(sink->Take(), IsEmpty());
+    EXPECT_THAT(sink->Take(), testing::IsEmpty());
     EXPECT_TRUE(rows->IsHeld(3));
 
     bench.answering.insert("/dev/ttyUSB3");
     monitor->RunCycle();
-    EXPECT_THAT(sink->Take(), IsEmpty());  // the outcome stays while the unit is plugged in
+    EXPECT_THAT(sink->Take(), testing::IsEmpty());  // the outcome stays while the unit is plugged in
 
     bench.answering.clear();
     monitor->RunCycle();
-    EXPECT_THAT(sink->Take(), ElementsAre("3 0 0 Not connected"));
+    EXPECT_THAT(sink->Take(), testing::ElementsAre("3 0 0 Not connected"));
     EXPECT_FALSE(rows->IsHeld(3));
 }
 
@@ -286,7 +280,7 @@ TEST_F(PortMonitorTest, TwoIdenticalInstrumentsKeepTheirSlotsFromCycleToCycle)
     bench.plugged = {"/sys/b"};
     sink->Take();
     monitor->RunCycle();
-    EXPECT_THAT(sink->Take(), ElementsAre("0 0 0 Not connected", StartsWith("1 1 0 ")));
+    EXPECT_THAT(sink->Take(), testing::ElementsAre("0 0 0 Not connected", testing::StartsWith("1 1 0 ")));
     monitor->RunCycle();
     EXPECT_EQ(Bound(*monitor, 0), "");
     EXPECT_EQ(Bound(*monitor, 1), "/sys/b");
@@ -302,20 +296,20 @@ TEST_F(PortMonitorTest, TopNavigatorXcTrainerAndLeonardoRowsAreNeverProbedNorRep
     }
     auto monitor = Make();
     monitor->RunCycle();
-    EXPECT_THAT(bench.Probed(), IsEmpty());
-    EXPECT_THAT(sink->Take(), IsEmpty());
+    EXPECT_THAT(bench.Probed(), testing::IsEmpty());
+    EXPECT_THAT(sink->Take(), testing::IsEmpty());
 
     // A probed row changed to such a type is cleared once and left alone from then on.
     SetRow(7, "/dev/ttyS7", 0);
     bench.answering.insert("/dev/ttyS7");
     monitor->RunCycle();
-    EXPECT_THAT(bench.Probed(), ElementsAre("/dev/ttyS7"));
+    EXPECT_THAT(bench.Probed(), testing::ElementsAre("/dev/ttyS7"));
     SetRow(7, "/dev/ttyS7", 18);
     sink->Take();
     monitor->RunCycle();
     monitor->RunCycle();
-    EXPECT_THAT(sink->Take(), ElementsAre("7 0 0 "));
-    EXPECT_THAT(bench.Probed(), SizeIs(1));
+    EXPECT_THAT(sink->Take(), testing::ElementsAre("7 0 0 "));
+    EXPECT_THAT(bench.Probed(), testing::SizeIs(1));
 }
 
 TEST_F(PortMonitorTest, APilotsReminderIsShownOnceAndStoredAsDelivered)
@@ -325,11 +319,12 @@ TEST_F(PortMonitorTest, APilotsReminderIsShownOnceAndStoredAsDelivered)
     monitor->RunCycle();
     monitor->RunCycle();
 
-    ASSERT_THAT(prompt.Messages(), SizeIs(1));
-    EXPECT_THAT(prompt.Messages()[0].text, EndsWith("\r\n\r\nBring the barograph"));
+    ASSERT_THAT(prompt.Messages(), testing::SizeIs(1));
+    EXPECT_THAT(prompt.Messages()[0].text, testing::EndsWith("\r\n\r\nBring the barograph"));
     EXPECT_EQ(prompt.Messages()[0].icon, PromptIcon::Information);
     EXPECT_EQ(doc.GetDatabase()->QueryValue("select remDelivered from tblRemind")->AsInt(), 1);
-    EXPECT_THAT(sink->Take(), ElementsAre(StartsWith("0 1 1 Connected to"), StartsWith("0 1 1 Connected to")));
+    EXPECT_THAT(sink->Take(), testing::ElementsAre(testing::StartsWith("0 1 1 Connected to"),
+                                                   testing::StartsWith("0 1 1 Connected to")));
 }
 
 // While the reminder waits for the operator, a transfer started on the interface thread must
@@ -348,7 +343,7 @@ TEST_F(PortMonitorTest, AReminderWaitingForTheOperatorLeavesTheRowsPortToATransf
     operatorAway.Answer();
     cycle.join();
     EXPECT_TRUE(answered) << "the transfer waited for the reminder's answer";
-    EXPECT_THAT(sink->Take(), ElementsAre(StartsWith("0 1 1 Connected to")));
+    EXPECT_THAT(sink->Take(), testing::ElementsAre(testing::StartsWith("0 1 1 Connected to")));
 }
 
 // While the operator reads the reminder, a transfer may start on the row or the form may close:
@@ -375,7 +370,7 @@ TEST_F(PortMonitorTest, AfterTheReminderTheRowIsReportedOnlyWhileItIsStillTheMon
         c.meanwhile(*monitor);
         operatorAway.Answer();
         cycle.join();
-        EXPECT_THAT(sink->Take(), IsEmpty());
+        EXPECT_THAT(sink->Take(), testing::IsEmpty());
     }
 }
 
@@ -386,8 +381,8 @@ TEST_F(PortMonitorTest, ASerialInstrumentOnAPseudoTerminalIsSeenThroughARealProb
     SetRow(0, unit.PortName(), static_cast<int>(InstrumentType::MLR));
     auto monitor = Make();
     monitor->RunCycle();
-    EXPECT_THAT(unit.Finish(), IsEmpty());
-    EXPECT_THAT(sink->Take(), ElementsAre(StartsWith("0 1 0 Connected to  Unit 77 ()")));
+    EXPECT_THAT(unit.Finish(), testing::IsEmpty());
+    EXPECT_THAT(sink->Take(), testing::ElementsAre(testing::StartsWith("0 1 0 Connected to  Unit 77 ()")));
 }
 
 TEST_F(PortMonitorTest, AStoppedMonitorEndsWithinOneCycleAndTheWindowHearsOfIt)

@@ -11,8 +11,6 @@
 
 namespace {
 
-using older::OpenAt;
-
 TEST(OlderPilotReaders, EachVersionReadsTheColumnsItHad)
 {
     TestServices services;
@@ -37,23 +35,23 @@ TEST(OlderPilotReaders, EachVersionReadsTheColumnsItHad)
         old.Exec("insert into tblResult (resPk, pilPk, tasPk, resStatus) values (1, 5, 1, 'N')");
 
         CODBMaker maker(old.db.get());
-        ASSERT_TRUE(OpenAt(maker, tier.version));
+        ASSERT_TRUE(older::OpenAt(maker, tier.version));
         EXPECT_EQ(maker.m_manName, "Wing Works");
         CODBGlider glider(old.db.get());
-        ASSERT_TRUE(OpenAt(glider, tier.version));
+        ASSERT_TRUE(older::OpenAt(glider, tier.version));
         EXPECT_EQ(glider.GetColumnCount(), tier.glider);
         CODBOrigin origin(old.db.get());
-        ASSERT_TRUE(OpenAt(origin, tier.version));
+        ASSERT_TRUE(older::OpenAt(origin, tier.version));
         EXPECT_EQ(origin.m_oriName, "Tyrol");
         EXPECT_EQ(origin.m_oriCode3, "TYR");
         CODBPilot pilot(old.db.get());
-        ASSERT_TRUE(OpenAt(pilot, tier.version));
+        ASSERT_TRUE(older::OpenAt(pilot, tier.version));
         EXPECT_EQ(pilot.GetColumnCount(), tier.pilot);
         CODBGPS gps(old.db.get());
-        ASSERT_TRUE(OpenAt(gps, tier.version));
+        ASSERT_TRUE(older::OpenAt(gps, tier.version));
         EXPECT_EQ(gps.GetColumnCount(), tier.gps);
         CODBResult result(old.db.get());
-        ASSERT_TRUE(OpenAt(result, tier.version));
+        ASSERT_TRUE(older::OpenAt(result, tier.version));
         EXPECT_EQ(result.GetColumnCount(), tier.result);
     }
 }
@@ -70,7 +68,7 @@ TEST(OlderPilotReaders, PilotRowsBecomeCurrentPilots)
     old.Exec("insert into tblPilot (pilPk, pilSex, pilAddressCountry, pilFAIno) values (8, 1, 'Atlantis', 'none')");
 
     CODBPilot pilot(old.db.get());
-    ASSERT_TRUE(OpenAt(pilot, 32024));
+    ASSERT_TRUE(older::OpenAt(pilot, 32024));
     EXPECT_EQ(pilot.m_pilEk, 7);
     EXPECT_EQ(pilot.m_pilCompId, 42);
     EXPECT_EQ(pilot.m_pilCivlId, 12345);
@@ -101,7 +99,7 @@ TEST(OlderPilotReaders, RegistrationsFollowTheKeyMap)
 
     CODBGPS gps(old.db.get());
     gps.SetSort("gpsPk");
-    ASSERT_TRUE(OpenAt(gps, 32033));
+    ASSERT_TRUE(older::OpenAt(gps, 32033));
     struct Expected {
         int pilPk, type;
     };
@@ -194,7 +192,7 @@ TEST(OlderResultReader, ConvertsStatusPenaltyFlagsAndDistances)
             fixture.old.Exec("update tblResult set resRealType=?", {c.olderReal});
 
         CODBResult result(fixture.old.db.get());
-        ASSERT_TRUE(OpenAt(result, c.version));
+        ASSERT_TRUE(older::OpenAt(result, c.version));
         EXPECT_EQ(result.m_pilPk, 50);
         EXPECT_EQ(result.m_resRealType, c.type);
         EXPECT_EQ(result.m_resFlags, c.flags);
@@ -240,7 +238,7 @@ TEST(OlderResultReader, ValuesWithoutAConversionGiveADefaultAndAWarning)
         if (c.version >= 32016)
             fixture.old.Exec("update tblResult set resRealType=?", {c.olderReal});
         CODBResult result(fixture.old.db.get());
-        ASSERT_TRUE(OpenAt(result, c.version));
+        ASSERT_TRUE(older::OpenAt(result, c.version));
         EXPECT_EQ(result.m_resRealType, c.type);
         EXPECT_EQ(result.m_adjType, c.adjType);
         ASSERT_EQ(result.GetWarnings().size(), 1u);
@@ -258,7 +256,7 @@ TEST(OlderResultReader, ReadsOnlyResultsOfRegisteredPilots)
     fixture.old.Exec("insert into tblResult (resPk, pilPk, tasPk, resStatus) values (1, 5, 1, 'N'), "
                      "(2, 6, 1, 'N'), (3, 5, 2, 'N')");
     CODBResult result(fixture.old.db.get());
-    ASSERT_TRUE(OpenAt(result, 32033));
+    ASSERT_TRUE(older::OpenAt(result, 32033));
     EXPECT_EQ(result.m_resPk, 1);
     result.MoveNext();
     EXPECT_TRUE(result.IsEOF());
@@ -271,7 +269,7 @@ TEST(OlderResultReader, OlderResultsTakeGliderOriginAndAttributesFromTheOldPilot
                      "(50, 99, 99, 99, 99)");
     fixture.old.Exec("insert into tblResult (resPk, pilPk, tasPk, resStatus) values (1, 5, 1, 'N')");
     CODBResult result(fixture.old.db.get());
-    ASSERT_TRUE(OpenAt(result, 30000));
+    ASSERT_TRUE(older::OpenAt(result, 30000));
     EXPECT_EQ(result.m_pilPk, 50);
     EXPECT_EQ(result.m_gliPk, 4);
     EXPECT_EQ(result.m_oriPk, 2);

@@ -15,8 +15,6 @@
 
 namespace {
 
-using older::Day;
-
 // Opens the reader at the version and leaves it on its first row.
 template <typename Reader> void OpenOnFirstRow(Reader& reader, int version)
 {
@@ -30,7 +28,7 @@ void AddKeyRows(older::Database& old, int version)
 {
     old.Exec("insert into tblCompetition (comPk, comName) values (1, 'Open')");
     if (version != 0)
-        old.Exec("insert into tblEvent (evtPk, evtDateTo) values (1, ?)", {Day(2008, 7, 1)});
+        old.Exec("insert into tblEvent (evtPk, evtDateTo) values (1, ?)", {older::Day(2008, 7, 1)});
     old.Exec("insert into tblTask (tasPk) values (1)");
     old.Exec("insert into tblTaskTurnpoint (ttpPk) values (1)");
     old.Exec("insert into tblTurnpoint (trnPk) values (1)");
@@ -125,7 +123,7 @@ TEST(OlderReaders, VersionZeroMakesOneEventPerCompetitionRow)
     older::Database old(0, "5.0; 45.5; 20.0; 1.5; 0; 2000; 1");
     old.Exec("insert into tblCompetition (comPk, comName, comLocation, comDateFrom, comDateTo, comSponsor, "
              "comSponsorGraphic, comFinished) values (1, 'Alpine Open 2004', 'Zell, AT', ?, ?, 'Air', 'air.png', 1)",
-             {Day(2004, 6, 2), Day(2004, 6, 9)});
+             {older::Day(2004, 6, 2), older::Day(2004, 6, 9)});
     old.Exec("insert into tblCompetition (comPk, comName) values (2, 'Spring Cup')");
 
     CODBComp comp(old.db.get());
@@ -140,8 +138,8 @@ TEST(OlderReaders, VersionZeroMakesOneEventPerCompetitionRow)
     EXPECT_EQ(event.m_evtPk, 1);
     EXPECT_EQ(event.m_evtName, "Alpine Open 2004");
     EXPECT_EQ(event.m_evtLocation, "Zell, AT");
-    EXPECT_EQ(event.m_evtDateFrom.GetValue(), Day(2004, 6, 2));
-    EXPECT_EQ(event.m_evtDateTo.GetValue(), Day(2004, 6, 9));
+    EXPECT_EQ(event.m_evtDateFrom.GetValue(), older::Day(2004, 6, 2));
+    EXPECT_EQ(event.m_evtDateTo.GetValue(), older::Day(2004, 6, 9));
     EXPECT_EQ(event.m_evtSponsor, "Air");
     EXPECT_EQ(event.m_evtGraphic, "air.png");
     EXPECT_TRUE(event.m_evtFinished);
@@ -199,7 +197,8 @@ TEST(OlderReaders, CompetitionFlagsAndSeason)
     old.Exec("insert into tblCompetition (comPk, comName, comGPSDefSex, comTrkServer, comFtpServer, comSqlServer, "
              "comSqlName, comSeason, comTrkIDK, comTrkIDV, attPk1, attPk4) "
              "values (1, ' Nationals ', 0, 'track.example', '', 'db.example', 'league', 0, 'k', 'v', 7, 9)");
-    old.Exec("insert into tblEvent (evtPk, evtDateTo) values (2, ?), (1, ?)", {Day(2013, 5, 1), Day(2012, 8, 30)});
+    old.Exec("insert into tblEvent (evtPk, evtDateTo) values (2, ?), (1, ?)",
+             {older::Day(2013, 5, 1), older::Day(2012, 8, 30)});
 
     CODBComp comp(old.db.get());
     OpenOnFirstRow(comp, 33006);
@@ -276,9 +275,9 @@ TEST(OlderReaders, EventLocalTimeFromATimeOfDayOrFromHours)
         int minutes;
     };
     const Case cases[] = {
-        {29999, Day(1899, 12, 30, 13, 0), -660},
-        {29999, Day(1899, 12, 30, 11, 30), 690},
-        {19999, Day(1899, 12, 30, 12, 0), 720},
+        {29999, older::Day(1899, 12, 30, 13, 0), -660},
+        {29999, older::Day(1899, 12, 30, 11, 30), 690},
+        {19999, older::Day(1899, 12, 30, 12, 0), 720},
         {30000, -4.5, -270},
         {30000, 5.25, 315},
     };
@@ -297,7 +296,7 @@ TEST(OlderReaders, EventQuirksBeforeApril2011)
     TestServices services;
     older::Database old(33006);
     old.Exec("insert into tblEvent (evtPk, evtDateFrom) values (1, ?), (2, ?)",
-             {Day(2011, 3, 31, 23, 59), Day(2011, 4, 1)});
+             {older::Day(2011, 3, 31, 23, 59), older::Day(2011, 4, 1)});
     CODBEvent event(old.db.get());
     event.SetSort("evtPk");
     OpenOnFirstRow(event, 33006);

@@ -11,8 +11,6 @@
 
 namespace {
 
-using older::OpenAt;
-
 TEST(OlderScoringReaders, EachVersionReadsTheColumnsItHad)
 {
     TestServices services;
@@ -39,16 +37,16 @@ TEST(OlderScoringReaders, EachVersionReadsTheColumnsItHad)
                                   "update tblOveralls set evtPk=1, sumPk=1");
 
         CODBScoring scoring(old.db.get());
-        ASSERT_TRUE(OpenAt(scoring, tier.version));
+        ASSERT_TRUE(older::OpenAt(scoring, tier.version));
         EXPECT_EQ(scoring.GetColumnCount(), tier.scoring);
         CODBSumming summing(old.db.get());
-        ASSERT_TRUE(OpenAt(summing, tier.version));
+        ASSERT_TRUE(older::OpenAt(summing, tier.version));
         EXPECT_EQ(summing.GetColumnCount(), tier.summing);
         CODBPoints points(old.db.get());
-        ASSERT_TRUE(OpenAt(points, tier.version));
+        ASSERT_TRUE(older::OpenAt(points, tier.version));
         EXPECT_EQ(points.GetColumnCount(), tier.points);
         CODBOveralls overalls(old.db.get());
-        ASSERT_TRUE(OpenAt(overalls, tier.version));
+        ASSERT_TRUE(older::OpenAt(overalls, tier.version));
         EXPECT_EQ(overalls.GetColumnCount(), tier.overalls);
     }
 }
@@ -61,7 +59,7 @@ TEST(OlderScoringReaders, ScoringMethodsTakeTheCurrentCodes)
              "(1, -1, -2, 3, 4), (2, 0, 3, 1, 4), (3, 1, 0, 1, 4), (4, 5, 0, 1, 4)");
     CODBScoring scoring(old.db.get());
     scoring.SetSort("scrPk");
-    ASSERT_TRUE(OpenAt(scoring, 32033));
+    ASSERT_TRUE(older::OpenAt(scoring, 32033));
     struct Expected {
         int sex, cont;
     };
@@ -81,7 +79,7 @@ TEST(OlderScoringReaders, ScoringMethodsTakeTheCurrentCodes)
     older::Database older(30999);
     older.Exec("insert into tblScoring (scrPk, scrSex) values (1, 1)");
     CODBScoring early(older.db.get());
-    ASSERT_TRUE(OpenAt(early, 30999));
+    ASSERT_TRUE(older::OpenAt(early, 30999));
     EXPECT_EQ(early.m_sumPk, 1);
     EXPECT_EQ(early.m_scrPosTm, 1);
 }
@@ -96,7 +94,7 @@ TEST(OlderScoringReaders, SummingsCountFormulasFromOne)
         if (version >= 32000)
             old.Exec("update tblSumming set sumUseSTD=0, sumUseFTV=1, sumDropFTV=25, avaPk=7, sumUseWinner=1");
         CODBSumming summing(old.db.get());
-        ASSERT_TRUE(OpenAt(summing, version));
+        ASSERT_TRUE(older::OpenAt(summing, version));
         EXPECT_EQ(summing.m_sumFormula, 2);
         EXPECT_EQ(summing.m_sumTaskVal, 3);
         EXPECT_TRUE(summing.m_sumUseDiff);
@@ -142,7 +140,7 @@ TEST(OlderScoringReaders, PointsBecomeThousandthsAndDropsByVersion)
             old.Exec("update tblPoints set ptsDep=1.5, ptsArr=0.25");
 
         CODBPoints points(old.db.get());
-        ASSERT_TRUE(OpenAt(points, c.version));
+        ASSERT_TRUE(older::OpenAt(points, c.version));
         EXPECT_EQ(points.m_ptsPk, 1);
         EXPECT_EQ(points.m_ptsDist, c.dist1000);
         EXPECT_EQ(points.m_ptsTime, c.time1000);
@@ -171,7 +169,7 @@ TEST(OlderScoringReaders, OverallsNeedBothBitsOfTheirLevel)
 
     CODBOveralls overalls(old.db.get());
     overalls.SetSort("ovrPk");
-    ASSERT_TRUE(OpenAt(overalls, 32033));
+    ASSERT_TRUE(older::OpenAt(overalls, 32033));
     std::vector<int> read;
     for (; !overalls.IsEOF(); overalls.MoveNext()) {
         read.push_back(overalls.m_ovrPk);
@@ -185,7 +183,7 @@ TEST(OlderScoringReaders, OverallsNeedBothBitsOfTheirLevel)
     AddRegisteredResults(early);
     early.Exec("insert into tblOveralls (ovrPk, scrPk, pilPk) values (1, 2, 5), (2, 2, 6)");
     CODBOveralls earlyOveralls(early.db.get());
-    ASSERT_TRUE(OpenAt(earlyOveralls, 30999));
+    ASSERT_TRUE(older::OpenAt(earlyOveralls, 30999));
     EXPECT_EQ(earlyOveralls.m_escPk, CDBObject::MakeEscPk(1, 2, 1));
     earlyOveralls.MoveNext();
     EXPECT_TRUE(earlyOveralls.IsEOF());

@@ -21,27 +21,50 @@ TEST(Prompt, ScriptedPromptRecordsAndAnswers)
     EXPECT_EQ(prompt.Texts(), (std::vector<std::string>{"Delete?", "Again?", "Done"}));
 }
 
-// A question asked under this thread's write hold keeps every other writer waiting on the
-// user: whatever prompt shows it, it is a logged error, and a debug build stops on it. A plain
-// message, and a question once the hold has ended, are no error.
-TEST(Prompt, AQuestionUnderAWriteHoldIsALoggedError)
+// A question asked under this thread's write hold would keep every other writer waiting on the
+// user: in every build it is refused unseen (Cancel, else No) and is a logged error. A plain
+// message, and a question once the hold has ended, are shown and no error.
+TEST(Prompt, AQuestionUnderAWriteHoldIsRefusedUnseen)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    class CountingPrompt : public Prompt {
+    public:
+        int presented = 0;
+
+    protected:
+        PromptAnswer Present(std::string_view, PromptIcon, PromptButtons) override
+        {
+            ++presented;
+            return PromptAnswer::Yes;
+        }
+    } prompt;
     const TraceCapture trace;
-    Prompt& prompt = Prompt::Fallback();
     bool held = true;
     const WriteHold hold([&] { return held; });
-    EXPECT_EQ(prompt.Ask("Scored.", PromptIcon::Information, PromptButtons::Ok), PromptAnswer::Ok);
+    EXPECT_EQ(prompt.Ask("Scored.", PromptIcon::Information, PromptButtons::Ok), PromptAnswer::Yes);
     held = false;
-    EXPECT_EQ(prompt.Ask("Replace the pilots?", PromptIcon::Question, PromptButtons::YesNo), PromptAnswer::No);
+    EXPECT_EQ(prompt.Ask("Replace the pilots?", PromptIcon::Question, PromptButtons::YesNo), PromptAnswer::Yes);
+    EXPECT_EQ(prompt.presented, 2);
     EXPECT_FALSE(trace.Contains("ERROR"));
 
     held = true;
-    EXPECT_DEBUG_DEATH(prompt.Ask("Replace the pilots?", PromptIcon::Question, PromptButtons::YesNo),
-                       "ERROR: question asked inside a write transaction: Replace the pilots\\?");
-#ifdef NDEBUG
-    EXPECT_TRUE(trace.Contains("ERROR: question asked inside a write transaction: Replace the pilots?"));
-#endif
+    const struct {
+        PromptButtons buttons;
+        const char* logged;  // with the answer
+        PromptAnswer answer;
+    } cases[] = {
+        {PromptButtons::YesNo, "answered No unseen: Replace the pilots?", PromptAnswer::No},
+        {PromptButtons::YesNoCancel, "answered Cancel unseen: Merge the comments?", PromptAnswer::Cancel},
+        {PromptButtons::YesNoDefaultNo, "answered No unseen: Delete the flights?", PromptAnswer::No},
+        {PromptButtons::OkCancel, "answered Cancel unseen: Reset the instrument?", PromptAnswer::Cancel},
+        {PromptButtons::OkCancelDefaultCancel, "answered Cancel unseen: Delete the task?", PromptAnswer::Cancel},
+    };
+    for (const auto& c : cases) {
+        const std::string_view logged = c.logged;
+        const std::string_view question = logged.substr(logged.find(": ") + 2);
+        EXPECT_EQ(prompt.Ask(question, PromptIcon::Question, c.buttons), c.answer) << question;
+        EXPECT_TRUE(trace.Contains(std::string("ERROR: question asked inside a write transaction, ") + c.logged));
+    }
+    EXPECT_EQ(prompt.presented, 2);
 }
 
 TEST(Profile, MemoryProfileReadsBackWithDefaults)

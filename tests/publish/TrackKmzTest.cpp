@@ -25,12 +25,11 @@
 
 namespace {
 
-using tinyxml2::XMLElement;
-
 // The elements of that name anywhere below element, in document order.
-void CollectElements(const XMLElement* element, std::string_view name, std::vector<const XMLElement*>& found)
+void CollectElements(const tinyxml2::XMLElement* element, std::string_view name,
+                     std::vector<const tinyxml2::XMLElement*>& found)
 {
-    for (const XMLElement* child = element->FirstChildElement(); child != nullptr;
+    for (const tinyxml2::XMLElement* child = element->FirstChildElement(); child != nullptr;
          child = child->NextSiblingElement()) {
         if (name == child->Name())
             found.push_back(child);
@@ -39,21 +38,21 @@ void CollectElements(const XMLElement* element, std::string_view name, std::vect
 }
 
 // A child folder by its name.
-const XMLElement* Folder(const XMLElement* parent, std::string_view name)
+const tinyxml2::XMLElement* Folder(const tinyxml2::XMLElement* parent, std::string_view name)
 {
-    for (const XMLElement* folder = parent->FirstChildElement("Folder"); folder != nullptr;
+    for (const tinyxml2::XMLElement* folder = parent->FirstChildElement("Folder"); folder != nullptr;
          folder = folder->NextSiblingElement("Folder")) {
-        const XMLElement* label = folder->FirstChildElement("name");
+        const tinyxml2::XMLElement* label = folder->FirstChildElement("name");
         if (label != nullptr && label->GetText() != nullptr && name == label->GetText())
             return folder;
     }
     return nullptr;
 }
 
-int CountChildren(const XMLElement* parent, const char* name)
+int CountChildren(const tinyxml2::XMLElement* parent, const char* name)
 {
     int count = 0;
-    for (const XMLElement* child = parent->FirstChildElement(name); child != nullptr;
+    for (const tinyxml2::XMLElement* child = parent->FirstChildElement(name); child != nullptr;
          child = child->NextSiblingElement(name))
         ++count;
     return count;
@@ -143,21 +142,21 @@ TEST_F(TrackKmzTest, PlacemarksOfFlownPilotsWithTracks)
 
     tinyxml2::XMLDocument doc;
     ASSERT_EQ(doc.Parse(SavedKml(options).c_str()), tinyxml2::XML_SUCCESS);
-    const XMLElement* document = doc.RootElement()->FirstChildElement("Document");
+    const tinyxml2::XMLElement* document = doc.RootElement()->FirstChildElement("Document");
     ASSERT_NE(document, nullptr);
-    const XMLElement* tracklogs = Folder(document, "Tracklogs");
+    const tinyxml2::XMLElement* tracklogs = Folder(document, "Tracklogs");
     ASSERT_NE(tracklogs, nullptr);
     EXPECT_EQ(CountChildren(Folder(tracklogs, "Reached ES"), "Placemark"), 0);
-    const XMLElement* landedOut = Folder(tracklogs, "Landed Out");
+    const tinyxml2::XMLElement* landedOut = Folder(tracklogs, "Landed Out");
     ASSERT_EQ(CountChildren(landedOut, "Placemark"), 2);
 
     // Best score first; the markup of the name stays text.
-    const XMLElement* first = landedOut->FirstChildElement("Placemark");
+    const tinyxml2::XMLElement* first = landedOut->FirstChildElement("Placemark");
     EXPECT_STREQ(first->FirstChildElement("name")->GetText(), "0101. <b>Ann & Co</b> Pilot");
     const std::string description = first->FirstChildElement("description")->GetText();
     EXPECT_TRUE(description.starts_with("<table><tr><td align=right><b>Nation</b>")) << description;
     EXPECT_TRUE(description.ends_with("<tr><td align=right><b>Rank</b></td><td>1</td></tr></table>")) << description;
-    const XMLElement* line = first->FirstChildElement("LineString");
+    const tinyxml2::XMLElement* line = first->FirstChildElement("LineString");
     ASSERT_NE(line, nullptr);
     const std::string coordinates = line->FirstChildElement("coordinates")->GetText();
     EXPECT_GT(std::count(coordinates.begin(), coordinates.end(), ' '), 100);
@@ -190,10 +189,10 @@ TEST_F(TrackKmzTest, AnimationWritesAFixEveryTenSecondsUntilLandBy)
     Run(options, 1);
     tinyxml2::XMLDocument doc;
     ASSERT_EQ(doc.Parse(SavedKml(options).c_str()), tinyxml2::XML_SUCCESS);
-    std::vector<const XMLElement*> whens;
+    std::vector<const tinyxml2::XMLElement*> whens;
     CollectElements(doc.RootElement(), "when", whens);
     ASSERT_GT(whens.size(), 10u);
-    std::vector<const XMLElement*> coords;
+    std::vector<const tinyxml2::XMLElement*> coords;
     CollectElements(doc.RootElement(), "gx:coord", coords);
     EXPECT_EQ(coords.size(), whens.size());
 
@@ -220,14 +219,14 @@ TEST_F(TrackKmzTest, WithoutTracksTheRouteIsDrawnAt3000InAKmz)
     Run(options, 2);
     tinyxml2::XMLDocument doc;
     ASSERT_EQ(doc.Parse(SavedKml(options).c_str()), tinyxml2::XML_SUCCESS);
-    std::vector<const XMLElement*> placemarks;
+    std::vector<const tinyxml2::XMLElement*> placemarks;
     CollectElements(Folder(doc.RootElement()->FirstChildElement("Document"), "Tracklogs"), "Placemark", placemarks);
     EXPECT_TRUE(placemarks.empty());
-    std::vector<const XMLElement*> coordinates;
+    std::vector<const tinyxml2::XMLElement*> coordinates;
     CollectElements(doc.RootElement(), "coordinates", coordinates);
     ASSERT_FALSE(coordinates.empty());
     bool at3000 = false;
-    for (const XMLElement* element : coordinates)
+    for (const tinyxml2::XMLElement* element : coordinates)
         at3000 = at3000 || std::string(element->GetText()).find(",3000") != std::string::npos;
     EXPECT_TRUE(at3000);
 }

@@ -33,8 +33,6 @@
 
 namespace {
 
-using tinyxml2::XMLElement;
-
 constexpr int kEventKey = FsImport::kImportedEvent;
 constexpr int kParamsKey = 1;
 constexpr int kDefaultRadius = 400;        // metres, the event's default
@@ -127,18 +125,18 @@ Bounds BoundsOf(std::string_view name)
 
 // ---- Reading values
 
-const char* Raw(const XMLElement* element, const char* name)
+const char* Raw(const tinyxml2::XMLElement* element, const char* name)
 {
     return element != nullptr ? element->Attribute(name) : nullptr;
 }
 
-std::string Text(const XMLElement* element, const char* name)
+std::string Text(const tinyxml2::XMLElement* element, const char* name)
 {
     const char* value = Raw(element, name);
     return value != nullptr ? value : "";
 }
 
-std::optional<double> Number(const XMLElement* element, const char* name)
+std::optional<double> Number(const tinyxml2::XMLElement* element, const char* name)
 {
     const char* value = Raw(element, name);
     if (value == nullptr)
@@ -149,7 +147,7 @@ std::optional<double> Number(const XMLElement* element, const char* name)
     return number;
 }
 
-std::optional<int> Whole(const XMLElement* element, const char* name)
+std::optional<int> Whole(const tinyxml2::XMLElement* element, const char* name)
 {
     const auto number = Number(element, name);
     if (!number)
@@ -158,7 +156,7 @@ std::optional<int> Whole(const XMLElement* element, const char* name)
 }
 
 // A date "%Y-%m-%d"; none when it is not one.
-std::optional<COleDateTime> Date(const XMLElement* element, const char* name)
+std::optional<COleDateTime> Date(const tinyxml2::XMLElement* element, const char* name)
 {
     const std::vector<std::string> parts = text::Split(Text(element, name), '-');
     if (parts.size() != 3 || parts[0].size() != 4 || parts[1].size() != 2 || parts[2].size() != 2)
@@ -173,7 +171,8 @@ std::optional<COleDateTime> Date(const XMLElement* element, const char* name)
 }
 
 // A date-time with its offset; the local time as written (offset: the written offset).
-std::optional<COleDateTime> DateTime(const XMLElement* element, const char* name, COleDateTimeSpan* offset = nullptr)
+std::optional<COleDateTime> DateTime(const tinyxml2::XMLElement* element, const char* name,
+                                     COleDateTimeSpan* offset = nullptr)
 {
     const std::string value = Text(element, name);
     COleDateTimeSpan written;
@@ -186,16 +185,16 @@ std::optional<COleDateTime> DateTime(const XMLElement* element, const char* name
     return time;
 }
 
-std::vector<const XMLElement*> Children(const XMLElement* parent, const char* name)
+std::vector<const tinyxml2::XMLElement*> Children(const tinyxml2::XMLElement* parent, const char* name)
 {
-    std::vector<const XMLElement*> children;
-    for (const XMLElement* child = parent != nullptr ? parent->FirstChildElement(name) : nullptr; child != nullptr;
-         child = child->NextSiblingElement(name))
+    std::vector<const tinyxml2::XMLElement*> children;
+    for (const tinyxml2::XMLElement* child = parent != nullptr ? parent->FirstChildElement(name) : nullptr;
+         child != nullptr; child = child->NextSiblingElement(name))
         children.push_back(child);
     return children;
 }
 
-const XMLElement* Child(const XMLElement* parent, const char* name)
+const tinyxml2::XMLElement* Child(const tinyxml2::XMLElement* parent, const char* name)
 {
     return parent != nullptr ? parent->FirstChildElement(name) : nullptr;
 }
@@ -244,7 +243,7 @@ private:
 };
 
 // FS's own files give a turnpoint's altitude; this program's export puts it into the id.
-int AltitudeOf(const XMLElement* turnpoint, const std::string& id)
+int AltitudeOf(const tinyxml2::XMLElement* turnpoint, const std::string& id)
 {
     if (const auto altitude = Whole(turnpoint, "altitude"))
         return *altitude;
@@ -268,11 +267,11 @@ std::string FsNameOf(int formulaId)
 
 class ImportCheck {
 public:
-    void Problem(const XMLElement* element, std::string attribute, std::string what)
+    void Problem(const tinyxml2::XMLElement* element, std::string attribute, std::string what)
     {
         m_problems.push_back({element->Name(), std::move(attribute), element->GetLineNum(), std::move(what)});
     }
-    void NumberIfPresent(const XMLElement* element, const char* name)
+    void NumberIfPresent(const tinyxml2::XMLElement* element, const char* name)
     {
         if (Raw(element, name) == nullptr)
             return;
@@ -284,14 +283,14 @@ public:
             Problem(element, name,
                     text::Format("%s is outside %g to %g", Text(element, name), bounds.lowest, bounds.highest));
     }
-    void RequiredNumber(const XMLElement* element, const char* name)
+    void RequiredNumber(const tinyxml2::XMLElement* element, const char* name)
     {
         if (Raw(element, name) == nullptr)
             Problem(element, name, "is missing");
         else
             NumberIfPresent(element, name);
     }
-    std::optional<int> RequiredId(const XMLElement* element)
+    std::optional<int> RequiredId(const tinyxml2::XMLElement* element)
     {
         const auto id = text::ParseInt(Text(element, "id"));
         if (id && *id > 0 && *id <= kLargestKey)
@@ -299,35 +298,35 @@ public:
         Problem(element, "id", text::Format("'%s' is not a key", Text(element, "id")));
         return std::nullopt;
     }
-    void RequiredDate(const XMLElement* element, const char* name)
+    void RequiredDate(const tinyxml2::XMLElement* element, const char* name)
     {
         if (!Date(element, name))
             Problem(element, name, text::Format("'%s' is not a date (YYYY-MM-DD)", Text(element, name)));
     }
-    void DateTimeIfPresent(const XMLElement* element, const char* name)
+    void DateTimeIfPresent(const tinyxml2::XMLElement* element, const char* name)
     {
         if (!Text(element, name).empty() && !DateTime(element, name))
             Problem(element, name,
                     text::Format("'%s' is not a date and time (YYYY-MM-DDThh:mm:ss+hh:mm)", Text(element, name)));
     }
-    void RequiredDateTime(const XMLElement* element, const char* name)
+    void RequiredDateTime(const tinyxml2::XMLElement* element, const char* name)
     {
         if (Text(element, name).empty())
             Problem(element, name, "is missing");
         else
             DateTimeIfPresent(element, name);
     }
-    void Formula(const XMLElement* formula)
+    void Formula(const tinyxml2::XMLElement* formula)
     {
         for (const char* name : kFormulaNumbers)
             NumberIfPresent(formula, name);
     }
 
-    void Competition(const XMLElement* competition);
-    void Task(const XMLElement* task, const std::set<int>& participants, std::set<int>& taskIds);
-    void Turnpoint(const XMLElement* turnpoint);
-    void Gates(const XMLElement* definition);
-    void Flight(const XMLElement* participant);
+    void Competition(const tinyxml2::XMLElement* competition);
+    void Task(const tinyxml2::XMLElement* task, const std::set<int>& participants, std::set<int>& taskIds);
+    void Turnpoint(const tinyxml2::XMLElement* turnpoint);
+    void Gates(const tinyxml2::XMLElement* definition);
+    void Flight(const tinyxml2::XMLElement* participant);
 
     std::vector<FsProblem> Take() { return std::move(m_problems); }
 
@@ -335,49 +334,49 @@ private:
     std::vector<FsProblem> m_problems;
 };
 
-void ImportCheck::Competition(const XMLElement* competition)
+void ImportCheck::Competition(const tinyxml2::XMLElement* competition)
 {
     RequiredDate(competition, "from");
     RequiredDate(competition, "to");
     RequiredNumber(competition, "utc_offset");
-    const XMLElement* formula = Child(competition, "FsScoreFormula");
+    const tinyxml2::XMLElement* formula = Child(competition, "FsScoreFormula");
     if (formula == nullptr)
         Problem(competition, "", "has no FsScoreFormula");
     else
         Formula(formula);
 
     std::set<int> participants;
-    for (const XMLElement* participant : Children(Child(competition, "FsParticipants"), "FsParticipant")) {
+    for (const tinyxml2::XMLElement* participant : Children(Child(competition, "FsParticipants"), "FsParticipant")) {
         if (const auto id = RequiredId(participant); id && !participants.insert(*id).second)
             Problem(participant, "id", text::Format("%d is listed twice", *id));
         NumberIfPresent(participant, "CIVLID");
         NumberIfPresent(participant, "female");
     }
     std::set<int> taskIds;
-    for (const XMLElement* task : Children(Child(competition, "FsTasks"), "FsTask"))
+    for (const tinyxml2::XMLElement* task : Children(Child(competition, "FsTasks"), "FsTask"))
         Task(task, participants, taskIds);
 }
 
-void ImportCheck::Task(const XMLElement* task, const std::set<int>& participants, std::set<int>& taskIds)
+void ImportCheck::Task(const tinyxml2::XMLElement* task, const std::set<int>& participants, std::set<int>& taskIds)
 {
     const auto id = RequiredId(task);
     if (id && *id >= CDBObject::kTaskKeyLimit)
         Problem(task, "id", text::Format("%d is not below %d", *id, CDBObject::kTaskKeyLimit));
     else if (id && !taskIds.insert(*id).second)
         Problem(task, "id", text::Format("%d is used twice", *id));
-    if (const XMLElement* formula = Child(task, "FsScoreFormula"))
+    if (const tinyxml2::XMLElement* formula = Child(task, "FsScoreFormula"))
         Formula(formula);
-    if (const XMLElement* definition = Child(task, "FsTaskDefinition")) {
+    if (const tinyxml2::XMLElement* definition = Child(task, "FsTaskDefinition")) {
         NumberIfPresent(definition, "ss");
         NumberIfPresent(definition, "es");
-        for (const XMLElement* turnpoint : Children(definition, "FsTurnpoint"))
+        for (const tinyxml2::XMLElement* turnpoint : Children(definition, "FsTurnpoint"))
             Turnpoint(turnpoint);
-        for (const XMLElement* gate : Children(definition, "FsStartGate"))
+        for (const tinyxml2::XMLElement* gate : Children(definition, "FsStartGate"))
             RequiredDateTime(gate, "open");
         Gates(definition);
     }
     DateTimeIfPresent(Child(task, "FsTaskState"), "stop_time");
-    for (const XMLElement* participant : Children(Child(task, "FsParticipants"), "FsParticipant")) {
+    for (const tinyxml2::XMLElement* participant : Children(Child(task, "FsParticipants"), "FsParticipant")) {
         const auto pilot = RequiredId(participant);
         if (pilot && !participants.contains(*pilot))
             Problem(participant, "id", text::Format("pilot %d is not a participant of the competition", *pilot));
@@ -385,7 +384,7 @@ void ImportCheck::Task(const XMLElement* task, const std::set<int>& participants
     }
 }
 
-void ImportCheck::Turnpoint(const XMLElement* turnpoint)
+void ImportCheck::Turnpoint(const tinyxml2::XMLElement* turnpoint)
 {
     RequiredNumber(turnpoint, "lat");
     RequiredNumber(turnpoint, "lon");
@@ -399,15 +398,15 @@ void ImportCheck::Turnpoint(const XMLElement* turnpoint)
 
 // A gate lies between the start's opening and the task's end: one outside is a mistyped date,
 // which the start schedule cannot hold.
-void ImportCheck::Gates(const XMLElement* definition)
+void ImportCheck::Gates(const tinyxml2::XMLElement* definition)
 {
-    const std::vector<const XMLElement*> turnpoints = Children(definition, "FsTurnpoint");
+    const std::vector<const tinyxml2::XMLElement*> turnpoints = Children(definition, "FsTurnpoint");
     const auto ss = Whole(definition, "ss");
     if (!ss || *ss < 1 || *ss > static_cast<int>(turnpoints.size()))
         return;
     const auto opening = DateTime(turnpoints[static_cast<size_t>(*ss) - 1], "open");
     const auto end = DateTime(turnpoints.back(), "close");
-    for (const XMLElement* gate : Children(definition, "FsStartGate")) {
+    for (const tinyxml2::XMLElement* gate : Children(definition, "FsStartGate")) {
         const auto open = DateTime(gate, "open");
         if (!open || !opening)
             continue;
@@ -422,9 +421,9 @@ void ImportCheck::Gates(const XMLElement* definition)
     }
 }
 
-void ImportCheck::Flight(const XMLElement* participant)
+void ImportCheck::Flight(const tinyxml2::XMLElement* participant)
 {
-    if (const XMLElement* data = Child(participant, "FsFlightData")) {
+    if (const tinyxml2::XMLElement* data = Child(participant, "FsFlightData")) {
         for (const char* name : {"distance", "bonus_distance", "lc", "iv"})
             NumberIfPresent(data, name);
         for (const char* name : {"started_ss", "finished_ss", "finished_task"})
@@ -433,7 +432,7 @@ void ImportCheck::Flight(const XMLElement* participant)
         if (!Text(data, "finished_ss").empty())
             RequiredDateTime(data, "started_ss");
     }
-    if (const XMLElement* penalty = Child(participant, "FsResultPenalty")) {
+    if (const tinyxml2::XMLElement* penalty = Child(participant, "FsResultPenalty")) {
         NumberIfPresent(penalty, "penalty");
         NumberIfPresent(penalty, "penalty_points");
     }
@@ -441,7 +440,7 @@ void ImportCheck::Flight(const XMLElement* participant)
 
 // FS starts a task at its first turnpoint ("ss" 1) in the air unless it says "groundstart": here
 // that start is a turnpoint of its own after the take-off.
-bool StartsAtTakeOffInTheAir(const XMLElement* definition)
+bool StartsAtTakeOffInTheAir(const tinyxml2::XMLElement* definition)
 {
     return Whole(definition, "ss") == 1 && Whole(definition, "groundstart") == 0;
 }
@@ -469,7 +468,7 @@ bool Differs(const std::optional<COleDateTime>& a, const std::optional<COleDateT
 std::vector<FsProblem> FsImport::Check(const XmlDoc& doc)
 {
     ImportCheck check;
-    const XMLElement* root = doc.Document().RootElement();
+    const tinyxml2::XMLElement* root = doc.Document().RootElement();
     if (root == nullptr)
         return {{"", "", 0, "the file holds no element"}};
     if (std::string_view(root->Name()) != "Fs") {
@@ -477,7 +476,7 @@ std::vector<FsProblem> FsImport::Check(const XmlDoc& doc)
         return check.Take();
     }
     check.NumberIfPresent(root, "version");
-    const XMLElement* competition = Child(root, "FsCompetition");
+    const tinyxml2::XMLElement* competition = Child(root, "FsCompetition");
     if (competition == nullptr)
         check.Problem(root, "", "has no FsCompetition");
     else
@@ -522,7 +521,7 @@ std::vector<std::string> FsImport::Import(const XmlDoc& doc, const std::filesyst
     CDBGPS(database).ImportFs(competition);
     ImportWaypoints(competition);
     ImportTasks(competition);
-    for (const XMLElement* fsTask : Children(Child(competition.Element(), "FsTasks"), "FsTask"))
+    for (const tinyxml2::XMLElement* fsTask : Children(Child(competition.Element(), "FsTasks"), "FsTask"))
         ImportTurnpoints(fsTask);
     for (std::string& warning : CDBResult(database).ImportFs(competition, folder, m_tracks))
         m_notes.push_back(std::move(warning));
@@ -532,8 +531,8 @@ std::vector<std::string> FsImport::Import(const XmlDoc& doc, const std::filesyst
 
 int FsImport::ImportCompetition(const XmlNode& competition, int compHash)
 {
-    const XMLElement* element = competition.Element();
-    const XMLElement* formula = Child(element, "FsScoreFormula");
+    const tinyxml2::XMLElement* element = competition.Element();
+    const tinyxml2::XMLElement* formula = Child(element, "FsScoreFormula");
     CDBComp comp(&m_database);
     comp.Open();
     comp.AddNewWithPk(1);
@@ -566,7 +565,7 @@ int FsImport::ImportCompetition(const XmlNode& competition, int compHash)
 
 void FsImport::ImportEvent(const XmlNode& competition, int originKey)
 {
-    const XMLElement* element = competition.Element();
+    const tinyxml2::XMLElement* element = competition.Element();
     CDBComp comp(&m_database);
     comp.Open();
     CDBEvent event(&m_database);
@@ -596,7 +595,8 @@ void FsImport::ImportEvent(const XmlNode& competition, int originKey)
 
 void FsImport::NoteUnknownNations(const XmlNode& competition)
 {
-    for (const XMLElement* participant : Children(Child(competition.Element(), "FsParticipants"), "FsParticipant")) {
+    for (const tinyxml2::XMLElement* participant :
+         Children(Child(competition.Element(), "FsParticipants"), "FsParticipant")) {
         const std::string code = Text(participant, "nat_code_3166_a3");
         if (!code.empty() && CDBNation::KeyOfIocCode(&m_database, code) == 0)
             m_notes.push_back(text::Format("%s: the nation '%s' is not known; the pilot has no nation.",
@@ -609,8 +609,8 @@ void FsImport::ImportWaypoints(const XmlNode& competition)
     WaypointNames names;
     std::string renamed;
     CDBWaypt waypoint(&m_database);
-    for (const XMLElement* fsTask : Children(Child(competition.Element(), "FsTasks"), "FsTask")) {
-        for (const XMLElement* turnpoint : Children(Child(fsTask, "FsTaskDefinition"), "FsTurnpoint")) {
+    for (const tinyxml2::XMLElement* fsTask : Children(Child(competition.Element(), "FsTasks"), "FsTask")) {
+        for (const tinyxml2::XMLElement* turnpoint : Children(Child(fsTask, "FsTaskDefinition"), "FsTurnpoint")) {
             const std::string fsId = Text(turnpoint, "id");
             const std::string id = text::ToUpper(fsId);
             const bool known = names.Has(id);
@@ -633,9 +633,9 @@ void FsImport::ImportWaypoints(const XmlNode& competition)
                                        "descriptions: %s.",
                                        renamed));
     // After FS's own ids, so that those keep their names.
-    for (const XMLElement* fsTask : Children(Child(competition.Element(), "FsTasks"), "FsTask")) {
-        const XMLElement* definition = Child(fsTask, "FsTaskDefinition");
-        const XMLElement* start = Child(definition, "FsTurnpoint");
+    for (const tinyxml2::XMLElement* fsTask : Children(Child(competition.Element(), "FsTasks"), "FsTask")) {
+        const tinyxml2::XMLElement* definition = Child(fsTask, "FsTaskDefinition");
+        const tinyxml2::XMLElement* start = Child(definition, "FsTurnpoint");
         if (start != nullptr && StartsAtTakeOffInTheAir(definition))
             m_takeOffNames[static_cast<int>(*text::ParseInt(Text(fsTask, "id")))] =
                 names.NameOf(text::Format("%s TAKE-OFF %s", text::ToUpper(Text(start, "id")), Text(fsTask, "id")));
@@ -646,9 +646,9 @@ void FsImport::ImportTasks(const XmlNode& competition)
 {
     CDBTask task(&m_database);
     task.Open();
-    for (const XMLElement* fsTask : Children(Child(competition.Element(), "FsTasks"), "FsTask")) {
-        const XMLElement* definition = Child(fsTask, "FsTaskDefinition");
-        const std::vector<const XMLElement*> turnpoints = Children(definition, "FsTurnpoint");
+    for (const tinyxml2::XMLElement* fsTask : Children(Child(competition.Element(), "FsTasks"), "FsTask")) {
+        const tinyxml2::XMLElement* definition = Child(fsTask, "FsTaskDefinition");
+        const std::vector<const tinyxml2::XMLElement*> turnpoints = Children(definition, "FsTurnpoint");
         if (Child(fsTask, "FsScoreFormula") == nullptr || turnpoints.empty())
             continue;
         const auto ss = Whole(definition, "ss");
@@ -657,7 +657,7 @@ void FsImport::ImportTasks(const XmlNode& competition)
         FsTaskTimes times;
         for (size_t i = 0; i < turnpoints.size(); ++i) {
             const int number = static_cast<int>(i) + 1;
-            const XMLElement* point = turnpoints[i];
+            const tinyxml2::XMLElement* point = turnpoints[i];
             if (number == 1) {
                 times.windowOpen = DateTime(point, "open");
                 times.windowClose = DateTime(point, "close");
@@ -675,9 +675,9 @@ void FsImport::ImportTasks(const XmlNode& competition)
 
         // Gates after the start open are written as minutes after it, earliest first: the
         // schedule is read in its order, and FS files list the gates latest first.
-        const std::vector<const XMLElement*> fsGates = Children(definition, "FsStartGate");
+        const std::vector<const tinyxml2::XMLElement*> fsGates = Children(definition, "FsStartGate");
         std::vector<int> minutes;
-        for (const XMLElement* fsGate : fsGates) {
+        for (const tinyxml2::XMLElement* fsGate : fsGates) {
             const auto open = DateTime(fsGate, "open");
             if (times.startOpen && Differs(open, times.startOpen))
                 minutes.push_back(static_cast<int>((open->GetValue() - times.startOpen->GetValue()) * 24 * 60 + 0.5));
@@ -696,7 +696,7 @@ void FsImport::ImportTasks(const XmlNode& competition)
         task.m_tasName = Text(fsTask, "name");
         task.m_tasGround = ss && *ss <= 1 && !StartsAtTakeOffInTheAir(definition);
         // The export writes a stopped task's stop time as its state's, in the local time.
-        const XMLElement* state = Child(fsTask, "FsTaskState");
+        const tinyxml2::XMLElement* state = Child(fsTask, "FsTaskState");
         const auto stopTime = DateTime(state, "stop_time");
         const bool stopped = Text(state, "task_state") == "STOPPED" && stopTime;
         task.m_tasTimes = (Differs(times.startClose, times.landBy) ? CDBTask::kStartClose : 0) |
@@ -720,17 +720,17 @@ void FsImport::ImportTasks(const XmlNode& competition)
 
 void FsImport::ImportTurnpoints(const tinyxml2::XMLElement* fsTask)
 {
-    const XMLElement* definition = Child(fsTask, "FsTaskDefinition");
+    const tinyxml2::XMLElement* definition = Child(fsTask, "FsTaskDefinition");
     const int taskKey = static_cast<int>(*text::ParseInt(Text(fsTask, "id")));
     if (definition == nullptr || !CDBTask(&m_database).ExistsPk(taskKey))
         return;
     const auto ss = Whole(definition, "ss");
     const auto es = Whole(definition, "es");
     const bool goalLine = Text(definition, "goal") == "LINE";
-    const std::vector<const XMLElement*> points = Children(definition, "FsTurnpoint");
+    const std::vector<const tinyxml2::XMLElement*> points = Children(definition, "FsTurnpoint");
 
     // Each row with FS's number of its turnpoint; 0 for a take-off put before a start there.
-    std::vector<std::pair<const XMLElement*, int>> rows;
+    std::vector<std::pair<const tinyxml2::XMLElement*, int>> rows;
     if (StartsAtTakeOffInTheAir(definition))
         rows.emplace_back(points.front(), 0);
     for (size_t i = 0; i < points.size(); ++i)

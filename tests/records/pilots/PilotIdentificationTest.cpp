@@ -12,9 +12,6 @@
 #include "support/ScriptedChoice.h"
 #include "support/SimulatedInstrument.h"
 
-using testing::ElementsAre;
-using testing::IsEmpty;
-
 namespace {
 
 struct RegistrationExplorer : ExplorerLink {
@@ -110,7 +107,7 @@ TEST_F(PilotIdentificationTest, SerialNumbersAndTrackersNameThePilot)
     // The same pilot by registration and tracker is no conflict.
     Register(1, 3, kSerial, "0A1");
     EXPECT_EQ(Find(), -3);
-    EXPECT_THAT(choice.asked, IsEmpty());
+    EXPECT_THAT(choice.asked, testing::IsEmpty());
 }
 
 TEST_F(PilotIdentificationTest, AnUnclearSerialNumberIsLeftToTheOperator)
@@ -147,11 +144,11 @@ TEST_F(PilotIdentificationTest, AnUnclearSerialNumberIsLeftToTheOperator)
 
         EXPECT_EQ(Find(), c.expected);
         EXPECT_EQ(message, c.reason);
-        EXPECT_THAT(choice.asked, ElementsAre(Question(c.reason)));
-        EXPECT_THAT(choice.offered, ElementsAre("0011. A One", "0022. B Two", "0033. C Three"));
+        EXPECT_THAT(choice.asked, testing::ElementsAre(Question(c.reason)));
+        EXPECT_THAT(choice.offered, testing::ElementsAre("0011. A One", "0022. B Two", "0033. C Three"));
         EXPECT_EQ(Registrations(), c.registrations);
     }
-    EXPECT_THAT(instrument.uploaded, IsEmpty());  // an instrument with a serial number is not written to
+    EXPECT_THAT(instrument.uploaded, testing::IsEmpty());  // an instrument with a serial number is not written to
 }
 
 TEST_F(PilotIdentificationTest, QuietModeGivesTheReasonAndNobody)
@@ -162,7 +159,7 @@ TEST_F(PilotIdentificationTest, QuietModeGivesTheReasonAndNobody)
     instrument.m_SerialNo = 0;
     EXPECT_EQ(Find(true), 0);
     EXPECT_EQ(message, "No pilot waypoint found");
-    EXPECT_THAT(choice.asked, IsEmpty());
+    EXPECT_THAT(choice.asked, testing::IsEmpty());
     EXPECT_EQ(Registrations(), "");
 }
 
@@ -208,12 +205,12 @@ TEST_F(PilotIdentificationTest, ANewInstrumentGetsAnIdAndItsWaypointAlone)
     EXPECT_EQ(Find(), 2);
     // The next id after the largest key, uploaded as the only waypoint.
     const std::string idWaypoint = Prefix() + "00A";
-    EXPECT_THAT(instrument.uploaded, ElementsAre(idWaypoint + "|0022 B Two"));
+    EXPECT_THAT(instrument.uploaded, testing::ElementsAre(idWaypoint + "|0022 B Two"));
     EXPECT_EQ(instrument.m_IdText, "00A");
     ASSERT_EQ(instrument.m_Waypoints.size(), 2u);
     EXPECT_EQ(instrument.m_Waypoints[0].name, "TP1");
     EXPECT_EQ(Registrations(), "1:0:009:0:unit 2:0:00A:21:Maker Test Unit");
-    EXPECT_THAT(explorer.calls, ElementsAre("2 1 10"));
+    EXPECT_THAT(explorer.calls, testing::ElementsAre("2 1 10"));
 
     // The next download finds the pilot by that waypoint.
     pilots.OpenOne(2);
@@ -224,7 +221,7 @@ TEST_F(PilotIdentificationTest, ANewInstrumentGetsAnIdAndItsWaypointAlone)
     EXPECT_EQ(added.time, COleDateTime(1989, 12, 31, 0, 0, 0));
     choice.asked.clear();
     EXPECT_EQ(Find(), 2);
-    EXPECT_THAT(choice.asked, IsEmpty());
+    EXPECT_THAT(choice.asked, testing::IsEmpty());
 }
 
 }  // namespace

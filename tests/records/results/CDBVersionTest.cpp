@@ -16,8 +16,6 @@
 #include "verify/Flight.h"
 
 namespace fs = std::filesystem;
-using testing::ElementsAre;
-using testing::HasSubstr;
 
 namespace {
 
@@ -143,9 +141,9 @@ TEST_F(VersionTest, ExchangeOriginalsMovesTheOriginalToTheVersion)
 
     EXPECT_TRUE(Row(2).ExchangeOriginals(folder, &explorer));
     EXPECT_EQ(Rows(), "1:2o:0/0 2:2:0/0");
-    EXPECT_THAT(Files("ver"), ElementsAre("0012_2.igc", "0012_2_o.igc"));
+    EXPECT_THAT(Files("ver"), testing::ElementsAre("0012_2.igc", "0012_2_o.igc"));
     EXPECT_EQ(ReadFileBytes(Ver("0012_2_o.igc")), "first");
-    EXPECT_THAT(explorer.calls, ElementsAre("changed 1"));
+    EXPECT_THAT(explorer.calls, testing::ElementsAre("changed 1"));
 
     // Both originals present: they change places.
     AddRow(3, 0, true);
@@ -165,10 +163,10 @@ TEST_F(VersionTest, PromoteSwapsTrackAndVersionWithTheirTypesAndFlags)
     EXPECT_EQ(Row(7).PromoteToTrack(folder, &explorer), 40);
     EXPECT_EQ(ReadFileBytes(Trk("0012.igc")), "older");
     EXPECT_EQ(ReadFileBytes(Ver("0012_2.igc")), "current");
-    EXPECT_THAT(Files("ver"), ElementsAre("0012_2.igc"));
+    EXPECT_THAT(Files("ver"), testing::ElementsAre("0012_2.igc"));
     EXPECT_EQ(Result(), "9/2");
     EXPECT_EQ(Rows(), "7:2:4/1");
-    EXPECT_THAT(explorer.calls, ElementsAre("flight 40 0", "changed 7"));
+    EXPECT_THAT(explorer.calls, testing::ElementsAre("flight 40 0", "changed 7"));
 }
 
 TEST_F(VersionTest, RestoreAndDeleteTakeTheFileAndTheRow)
@@ -182,10 +180,10 @@ TEST_F(VersionTest, RestoreAndDeleteTakeTheFileAndTheRow)
     EXPECT_TRUE(Row(2).DeleteVersion(folder, &explorer));
     EXPECT_EQ(Row(1).RestoreOriginal(folder, &explorer), 40);
     EXPECT_EQ(Rows(), "");
-    EXPECT_THAT(Files("ver"), ElementsAre());
-    EXPECT_THAT(Files("trk"), ElementsAre("0012.igc"));
+    EXPECT_THAT(Files("ver"), testing::ElementsAre());
+    EXPECT_THAT(Files("trk"), testing::ElementsAre("0012.igc"));
     EXPECT_EQ(ReadFileBytes(Trk("0012.igc")), "unedited");
-    EXPECT_THAT(explorer.calls, ElementsAre("removed 3 40 2", "removed 3 40 1", "flight 40 0"));
+    EXPECT_THAT(explorer.calls, testing::ElementsAre("removed 3 40 2", "removed 3 40 1", "flight 40 0"));
 
     // A version whose file has gone still goes.
     AddRow(3, 2, false);
@@ -245,8 +243,8 @@ TEST_F(VersionTest, AFailedFileStepPutsRowsAndFilesBack)
         EXPECT_EQ(Files("trk"), trk);
         EXPECT_EQ(Files("ver"), ver);
         EXPECT_EQ(ReadFileBytes(Ver("0012_2.igc")), "older");
-        EXPECT_THAT(services.prompt.Texts(), ElementsAre(HasSubstr("Cannot move")));
-        EXPECT_THAT(explorer.calls, ElementsAre());
+        EXPECT_THAT(services.prompt.Texts(), testing::ElementsAre(testing::HasSubstr("Cannot move")));
+        EXPECT_THAT(explorer.calls, testing::ElementsAre());
     }
 }
 
@@ -270,13 +268,13 @@ TEST_F(VersionTest, AVersionWhoseFileCannotBeMadeIsWithdrawn)
         if (!verIsFile) {
             EXPECT_EQ(ReadFileBytes(Ver("0012_1.igc")), "stale");
         }
-        EXPECT_THAT(services.prompt.Texts(), ElementsAre(HasSubstr("Cannot move")));
+        EXPECT_THAT(services.prompt.Texts(), testing::ElementsAre(testing::HasSubstr("Cannot move")));
     }
     fs::remove(TaskFolder() / "ver");
     version.AddVersion(3, 5, {kLO, 1});
     EXPECT_TRUE(version.MoveTrackToVersion(folder, &explorer));
     EXPECT_EQ(ReadFileBytes(Ver("0012_1.igc")), "current");
-    EXPECT_THAT(explorer.calls, ElementsAre(text::Format("added %d 3 40", version.m_verPk)));
+    EXPECT_THAT(explorer.calls, testing::ElementsAre(text::Format("added %d 3 40", version.m_verPk)));
 }
 
 // ---- Combining with real tracks
@@ -315,10 +313,10 @@ TEST_F(CombineTest, AMissingVersionFileChangesNothing)
     EXPECT_EQ(Row(2).CombineWithMain(folder, &explorer, false), 0);
     ASSERT_EQ(services.prompt.Messages().size(), 1u);
     EXPECT_EQ(services.prompt.Messages()[0].icon, PromptIcon::Error);
-    EXPECT_THAT(services.prompt.Texts()[0], HasSubstr("0012_1.{trk,igc,flt} not found."));
+    EXPECT_THAT(services.prompt.Texts()[0], testing::HasSubstr("0012_1.{trk,igc,flt} not found."));
     EXPECT_EQ(Rows(), "2:1:0/0");
     EXPECT_EQ(ReadFileBytes(Trk("0012.igc")), "current");
-    EXPECT_THAT(explorer.calls, ElementsAre());
+    EXPECT_THAT(explorer.calls, testing::ElementsAre());
 }
 
 TEST_F(CombineTest, JoiningTwoHalvesOfOneFlightStoresTheWholeFlight)
@@ -337,7 +335,7 @@ TEST_F(CombineTest, JoiningTwoHalvesOfOneFlightStoresTheWholeFlight)
     EXPECT_EQ(FixesIn(Ver("0012_o.igc")), firstHalf);
     const int original = static_cast<int>(file.Number("select verPk from tblVersion where verOriginal"));
     EXPECT_EQ(Rows(), text::Format("2:1:0/0 %d:0o:4/1", original));
-    EXPECT_THAT(explorer.calls, ElementsAre(text::Format("added %d 3 40", original), "flight 40 0"));
+    EXPECT_THAT(explorer.calls, testing::ElementsAre(text::Format("added %d 3 40", original), "flight 40 0"));
 }
 
 // Downloads kept as versions and a revert: every file the store moves away has its row.

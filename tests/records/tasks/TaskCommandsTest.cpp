@@ -14,8 +14,6 @@
 
 namespace {
 
-using ::testing::MatchesRegex;
-
 class TaskExplorer : public ExplorerLink {
 public:
     int GetCurrentEvent() const override { return currentEvent; }
@@ -108,7 +106,8 @@ TEST_F(TaskCommandTest, CreatesThenEditsWithinTwelveHoursOnly)
 {
     // 64 km through the centres; the optimised route is shorter.
     EXPECT_THAT(Tsk(std::string("T1 ") + kRaceText),
-                MatchesRegex("Task created\\. Dist: 5.\\.. km \\(64\\.0 gps\\), SS: 5.\\.. km \\(5.\\.. gps\\)\\. "));
+                ::testing::MatchesRegex(
+                    "Task created\\. Dist: 5.\\.. km \\(64\\.0 gps\\), SS: 5.\\.. km \\(5.\\.. gps\\)\\. "));
     const long long key = file.Number("select tasPk from tblTask");
     EXPECT_EQ(Turnpoints(static_cast<int>(key)),
               "0:LAU,1,1,400,0 1:SSS,2,2,5000,0 2:TP1,0,1,1000,0 3:TP2,0,1,1000,0 4:ESS,4,1,2000,0 "

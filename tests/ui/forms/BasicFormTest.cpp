@@ -175,11 +175,10 @@ TEST(QtServices, PromptFromAWorkerIsShownByTheInterfaceThread)
     EXPECT_TRUE(shownOnGuiThread);
 }
 
-// A worker that asks while its transaction holds the write lock keeps every other writer
-// waiting on the user: the window's prompt logs the error, and a debug build stops on it.
-TEST(QtServices, AQuestionInsideAWriteTransactionIsALoggedError)
+// A worker's question inside a write transaction gets no box, which would keep every other writer
+// waiting on the scorer: it is refused and logged, in every build.
+TEST(QtServices, AQuestionInsideAWriteTransactionIsRefusedUnseen)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     TestApp();
     QTemporaryDir dir;
     const std::filesystem::path path = dir.filePath("held.aer").toStdString();
@@ -187,26 +186,24 @@ TEST(QtServices, AQuestionInsideAWriteTransactionIsALoggedError)
     SqliteDatabase db(path);
     const TraceCapture trace;
     QtPrompt prompt;
-    // Answers the box where the build goes on.
+    bool shown = false;
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
-            box->button(QMessageBox::No)->click();
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shown = true;
+            box->button(QMessageBox::Yes)->click();
+        }
     });
     timer.start(20);
-    EXPECT_DEBUG_DEATH(
-        {
-            auto answer = std::async(std::launch::async, [&] {
-                Transaction transaction(db);
-                return prompt.Ask("Replace the pilots?", PromptIcon::Question, PromptButtons::YesNo);
-            });
-            ASSERT_TRUE(WaitFor([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
-            EXPECT_EQ(answer.get(), PromptAnswer::No);
-        },
-        "ERROR: question asked inside a write transaction: Replace the pilots\\?");
-#ifdef NDEBUG
-    EXPECT_TRUE(trace.Contains("ERROR: question asked inside a write transaction: Replace the pilots?"));
-#endif
+    auto answer = std::async(std::launch::async, [&] {
+        Transaction transaction(db);
+        return prompt.Ask("Replace the pilots?", PromptIcon::Question, PromptButtons::YesNo);
+    });
+    ASSERT_TRUE(WaitFor([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    EXPECT_EQ(answer.get(), PromptAnswer::No);
+    EXPECT_FALSE(shown);
+    EXPECT_TRUE(
+        trace.Contains("ERROR: question asked inside a write transaction, answered No unseen: Replace the pilots?"));
 }
 
 TEST(QtServices, EnterRefusesAQuestionWhoseRefusalIsTheDefault)

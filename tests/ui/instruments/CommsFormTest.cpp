@@ -18,8 +18,6 @@
 #include "platform/Mutex.h"
 #include "ui/DocumentServices.h"
 
-using testing::ElementsAre;
-
 namespace {
 
 constexpr char kSerialPort[] = "/dev/ttyTEST4";
@@ -234,7 +232,7 @@ TEST_F(CommsFormTest, LeavingAndASecondStartAreRefusedWhileARowWorks)
 
     script->gate.SetEvent();
     EXPECT_TRUE(QTest::qWaitFor([this] { return !form->AnyPortBusy(); }));
-    EXPECT_THAT(script->Events(), ElementsAre("start 0 at 9600", "end 0"));
+    EXPECT_THAT(script->Events(), testing::ElementsAre("start 0 at 9600", "end 0"));
     EXPECT_TRUE(QTest::qWaitFor([this] { return form->Row(0).status->GetText() == "Done"; }));
     EXPECT_EQ(form->RowLampShown(0), RowLamp::Green);
 
@@ -254,11 +252,11 @@ TEST_F(CommsFormTest, WithoutParallelRowsTheyRunOneAfterTheOther)
     EXPECT_TRUE(QTest::qWaitFor([this] { return !script->Events().empty(); }));
     // The window stays live meanwhile.
     QTest::qWait(50);
-    EXPECT_THAT(script->Events(), ElementsAre("start 0 at 0"));
+    EXPECT_THAT(script->Events(), testing::ElementsAre("start 0 at 0"));
     EXPECT_FALSE(form->Detach());
     script->gate.SetEvent();
     EXPECT_TRUE(QTest::qWaitFor([this] { return !form->AnyPortBusy(); }));
-    EXPECT_THAT(script->Events(), ElementsAre("start 0 at 0", "end 0", "start 1 at 0", "end 1"));
+    EXPECT_THAT(script->Events(), testing::ElementsAre("start 0 at 0", "end 0", "start 1 at 0", "end 1"));
 }
 
 TEST_F(CommsFormTest, ReportsReachingALeftFormAreDropped)

@@ -24,9 +24,6 @@
 #include "ui/FlightFixture.h"
 #include "ui/PlayedInstrument.h"
 
-using testing::HasSubstr;
-using testing::StartsWith;
-
 namespace {
 
 constexpr char kDownloadPort[] = "/dev/ttyTEST4";
@@ -134,7 +131,7 @@ TEST_F(DownloadFormTest, ARegisteredInstrumentsFlightIsStoredVerifiedAndLogged)
     EXPECT_TRUE(std::filesystem::exists(TrackFolder() + "/0001.igc"));
     EXPECT_EQ(RealType(1), kGOAL);
     EXPECT_EQ(explorer.flights, (std::vector<std::pair<int, bool>>{{1, false}}));
-    EXPECT_THAT(Status(0), HasSubstr("GOAL!"));
+    EXPECT_THAT(Status(0), testing::HasSubstr("GOAL!"));
     EXPECT_THAT(Status(0), testing::EndsWith("   [Drive ejected]"));
     EXPECT_EQ(form->RowLampShown(0), RowLamp::Green);
     EXPECT_TRUE(Find<QPushButton>("View", 0).isEnabled());
@@ -148,11 +145,11 @@ TEST_F(DownloadFormTest, ARegisteredInstrumentsFlightIsStoredVerifiedAndLogged)
     EXPECT_EQ(entry[0], "1");
     EXPECT_FALSE(entry[1].empty());
     EXPECT_EQ(entry[2], "0001");
-    EXPECT_THAT(entry[3], HasSubstr("Pilot1"));
+    EXPECT_THAT(entry[3], testing::HasSubstr("Pilot1"));
     EXPECT_EQ(entry[4], "Test");
     EXPECT_EQ(entry[5], "Player");
     EXPECT_EQ(entry[6], "501");
-    EXPECT_THAT(entry[7], StartsWith("GOAL!"));
+    EXPECT_THAT(entry[7], testing::StartsWith("GOAL!"));
     QTreeWidget& list = *form->findChild<QTreeWidget*>("LogList");
     ASSERT_EQ(list.topLevelItemCount(), 1);
     EXPECT_EQ(list.topLevelItem(0)->text(6).toStdString(), "501");
@@ -213,7 +210,7 @@ TEST_F(DownloadFormTest, AnUnregisteredInstrumentWhosePilotIsNamedIsLoggedAndReg
     Open();
     Download(0);
     ASSERT_EQ(choice.asked.size(), 1u);
-    EXPECT_THAT(choice.asked[0], HasSubstr("Please specify the pilot at port number 1."));
+    EXPECT_THAT(choice.asked[0], testing::HasSubstr("Please specify the pilot at port number 1."));
     EXPECT_EQ(RealType(3), kGOAL);
     EXPECT_EQ(form->RowLampShown(0), RowLamp::Green) << Status(0);
     EXPECT_EQ(form->RowResult(0), Number("select resPk from tblResult where pilPk=3 and tasPk=1"));
@@ -231,15 +228,15 @@ TEST_F(DownloadFormTest, FlightsOfNoPilotAreKeptUnderNamesOfTheirOwn)
     Download(0);
     const std::vector<std::string> first = TrackFiles("_UFO");
     ASSERT_EQ(first.size(), 1u);
-    EXPECT_THAT(first[0], StartsWith("_UFO_777_"));
-    EXPECT_THAT(Status(0), HasSubstr("(Track saved in " + first[0] + ")"));
+    EXPECT_THAT(first[0], testing::StartsWith("_UFO_777_"));
+    EXPECT_THAT(Status(0), testing::HasSubstr("(Track saved in " + first[0] + ")"));
     EXPECT_EQ(form->RowLampShown(0), RowLamp::Green);
     EXPECT_TRUE(Find<QPushButton>("View", 0).isEnabled());
 
     Download(0);
     const std::vector<std::string> both = TrackFiles("_UFO");
     ASSERT_EQ(both.size(), 2u);
-    EXPECT_THAT(Status(0), HasSubstr("(Track saved in " + (both[0] == first[0] ? both[1] : both[0]) + ")"));
+    EXPECT_THAT(Status(0), testing::HasSubstr("(Track saved in " + (both[0] == first[0] ? both[1] : both[0]) + ")"));
     EXPECT_TRUE(Log().rows.empty());
     EXPECT_EQ(RealType(1), kNYP);
 }
@@ -264,12 +261,12 @@ TEST_F(DownloadFormTest, AVerificationThatThrowsIsRedButLogged)
     }
     Open();
     Download(0);
-    EXPECT_THAT(Status(0), StartsWith("Validation Failed. ("));
+    EXPECT_THAT(Status(0), testing::StartsWith("Validation Failed. ("));
     EXPECT_EQ(form->RowLampShown(0), RowLamp::Red);
     ASSERT_FALSE(prompt.Messages().empty());
     EXPECT_EQ(prompt.Messages().back().icon, PromptIcon::Error);
     ASSERT_EQ(Log().rows.size(), 1u);
-    EXPECT_THAT(Log().rows[0][7], StartsWith("Validation Failed. ("));
+    EXPECT_THAT(Log().rows[0][7], testing::StartsWith("Validation Failed. ("));
 }
 
 TEST_F(DownloadFormTest, ARowWithoutPortIsNotConnected)

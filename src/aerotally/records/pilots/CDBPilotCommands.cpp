@@ -10,8 +10,6 @@
 #include "aerotally/records/pilots/CDBPilot.h"
 #include "aerotally/records/tasks/CDBTask.h"
 
-using textcommand::ExplorerNotes;
-
 namespace {
 
 constexpr auto kPatternFlags = boost::regex::perl | boost::regex::icase;
@@ -64,7 +62,7 @@ bool IsRegistered(Database& database, int pilotKey, int eventKey)
 }
 
 // A placeholder registration of the pilot for the event, with its explorer items.
-void Register(Database& database, const CDBPilot& pilot, int eventKey, ExplorerNotes& notes)
+void Register(Database& database, const CDBPilot& pilot, int eventKey, textcommand::ExplorerNotes& notes)
 {
     CDBGPS registration(&database);
     registration.AddDummyEntry(pilot, eventKey);
@@ -99,7 +97,7 @@ std::string CDBPilot::CmdAbsDnf(Database& database, ExplorerLink* explorer, std:
     if (!boost::regex_match(arguments.begin(), arguments.end(), PilotListPattern()))
         return "ABS/DNF format: abs|dnf <pid>+";
 
-    ExplorerNotes notes(explorer);
+    textcommand::ExplorerNotes notes(explorer);
     Transaction transaction(database);
     const int task = LatestTask(database);
     ItemList reply(type == kABS ? "ABS: " : "DNF: ");
@@ -131,7 +129,7 @@ std::string CDBPilot::CmdWhoReg(Database& database, ExplorerLink* explorer, std:
     if (!boost::regex_match(arguments.begin(), arguments.end(), PilotListPattern()))
         return "WHO/REG format: who|reg <pid>+";
 
-    ExplorerNotes notes(explorer);
+    textcommand::ExplorerNotes notes(explorer);
     Transaction transaction(database);
     const int event = LatestEvent(database);
     ItemList reply;
@@ -173,7 +171,7 @@ std::string CDBPilot::CmdTrk(Database& database, ExplorerLink* explorer, std::st
     const bool next = match[5].matched && match[5].str() == "nxt";
     const std::string_view pairs(match[1].second, arguments.end());
 
-    ExplorerNotes notes(explorer);
+    textcommand::ExplorerNotes notes(explorer);
     Transaction transaction(database);
     const int task = LatestTask(database);
     const int event = LatestEvent(database);

@@ -36,8 +36,6 @@
 #include "verify/Flight.h"
 #include "verify/Task.h"
 
-using explorer::TrackComparison;
-
 namespace {
 
 // The margin around the full extent, metres (seconds in the chart).
@@ -309,8 +307,8 @@ void CFlightPlot::LoadFlight(int key, int own, Mode mode)
 
     // A comparison with a flight of another task means nothing here.
     CLeftView* explorer = Explorer();
-    TrackComparison compare = explorer != nullptr ? explorer->Comparison() : TrackComparison();
-    using With = TrackComparison::With;
+    explorer::TrackComparison compare = explorer != nullptr ? explorer->Comparison() : explorer::TrackComparison();
+    using With = explorer::TrackComparison::With;
     CDBResult other(database);
     CDBPilot otherPilot(database);
     if (compare.with == With::OtherResult) {

@@ -17,9 +17,6 @@
 #include "aerotally/ui/forms/ValidationMessage.h"
 #include "platform/Prompt.h"
 
-using explorer::ItemData;
-using explorer::kAttrValue;
-
 // ---- Attribute
 
 CDBAttributeForm::CDBAttributeForm(QWidget* parent) : CDBObjectForm(parent)
@@ -253,7 +250,8 @@ void CDBAttrValueForm::OnMove(AttrValueUpkeep::Direction direction)
     other.Close();
     const std::string name = value->GetShortName();
     explorer::Node* attribute = item->parent;
-    explorer::Node* otherItem = attribute->FindChild(ItemData(kAttrValue, static_cast<uint32_t>(otherKey)));
+    explorer::Node* otherItem =
+        attribute->FindChild(explorer::ItemData(explorer::kAttrValue, static_cast<uint32_t>(otherKey)));
 
     // The form is left first: it may hold changes it asks about.
     if (!explorer->SelectNode(attribute))
