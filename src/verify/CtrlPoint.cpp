@@ -84,13 +84,9 @@ void CtrlPoint::SetZone(ZoneKind kind, double radius, double absoluteAccuracy, d
 std::unique_ptr<Sector> CtrlPoint::MakeZone(const Position& centre, const Vector& direction, double value,
                                             bool flag) const
 {
-    // A turnpoint's cylinder, the region the pilot must reach, grows by the tolerance. A start's
-    // is the narrow region of its band, which the pilot has left once beyond; a start line keeps
-    // its tolerance line on the next point's side.
-    const ZoneKind kind = GetZoneKind();
-    const bool cylinder =
-        kind == ZoneKind::kEntryCylinder || kind == ZoneKind::kExitCylinder || kind == ZoneKind::kClearLegExitCylinder;
-    return MakeZoneWith(IsStart() && cylinder ? -m_Tolerance : m_Tolerance, centre, direction, value, flag);
+    // A turnpoint's region, which the pilot must reach, takes in the tolerance. A start's zone is
+    // the one the task defines: what its tolerance gives the pilot is its band's alone.
+    return MakeZoneWith(IsStart() ? 0.0 : m_Tolerance, centre, direction, value, flag);
 }
 
 std::unique_ptr<Sector> CtrlPoint::MakeZoneWith(double tolerance, const Position& centre, const Vector& direction,
@@ -149,10 +145,19 @@ void StartPoint::Init()
     const Vector direction = next != nullptr ? GetCentre().Difference(next->GetCentre()) : Vector(1.0, 1.0);
     InitZone(direction, 0.0, true, false);
     m_Band.reset();
-    if (m_Zone != nullptr)
-        m_Band = std::make_unique<StartBand>(MakeZoneWith(-m_Tolerance, GetCentre(), direction, 0.0, true),
-                                             MakeZoneWith(0.0, GetCentre(), direction, 0.0, true),
-                                             MakeZoneWith(m_Tolerance, GetCentre(), direction, 0.0, true));
+    if (m_Zone == nullptr)
+        return;
+    // The band's sides: the zone with the tolerance taken off and added; a line's band is the
+    // strip along the line itself.
+    const auto side = [&](LineBandSide::Extent extent) -> std::unique_ptr<Sector> {
+        if (GetZoneKind() == ZoneKind::kLine)
+            return std::make_unique<LineBandSide>(GetCentre(), direction, m_Radius, m_Tolerance, extent);
+        const double tolerance = extent == LineBandSide::Extent::kWide ? m_Tolerance : -m_Tolerance;
+        return MakeZoneWith(tolerance, GetCentre(), direction, 0.0, true);
+    };
+    m_Band = std::make_unique<StartBand>(side(LineBandSide::Extent::kNarrow),
+                                         MakeZoneWith(0.0, GetCentre(), direction, 0.0, true),
+                                         side(LineBandSide::Extent::kWide));
 }
 
 bool StartPoint::IsExitStart() const

@@ -101,7 +101,9 @@ public:
     // an entry cylinder (kind & 7 == 1), plus the degradation per 100 km of radius.
     void SetZone(ZoneKind kind, double radius, double absoluteAccuracy, double relativeAccuracy, double correlation,
                  double degradation);
-    // The zone of the point's kind, around centre, oriented by direction; null for other kinds.
+    // The zone of the point's kind, around centre, oriented by direction; null for other kinds. A
+    // turnpoint's takes in its tolerance; a start's is the zone the task defines, its tolerance
+    // being the band's (StartBand).
     std::unique_ptr<Sector> MakeZone(const Position& centre, const Vector& direction, double value, bool flag) const;
     // The same with the given tolerance (negative narrows a region) in place of the point's.
     std::unique_ptr<Sector> MakeZoneWith(double tolerance, const Position& centre, const Vector& direction,

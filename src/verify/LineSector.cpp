@@ -1,6 +1,8 @@
 #include "verify/LineSector.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "file/KmlDoc.h"
 #include "platform/Canvas.h"
@@ -121,6 +123,102 @@ void LineSector::GetTaskText(std::string& text) const
 {
     text +=
         "[\"gl\",[" + zonemath::DegreesText(m_Tolerance.start) + "], [" + zonemath::DegreesText(m_Tolerance.end) + "]]";
+}
+
+LineBandSide::LineBandSide(const Position& middle, const Vector& direction, double halfLength, double tolerance,
+                           Extent extent)
+    : LineSector(middle, direction, halfLength, 0.0, true), m_Along(Across(direction)),
+      m_Ahead(Vector::Polar(1.0, direction.Azimuth())), m_Half(halfLength), m_Tolerance(tolerance), m_Extent(extent)
+{
+}
+
+double LineBandSide::Along(const Position& p) const
+{
+    return (p.x - m_Point.x) * m_Along.x + (p.y - m_Point.y) * m_Along.y;
+}
+
+double LineBandSide::Ahead(const Position& p) const
+{
+    return (p.x - m_Point.x) * m_Ahead.x + (p.y - m_Point.y) * m_Ahead.y;
+}
+
+bool LineBandSide::InStrip(const Position& p) const
+{
+    return std::fabs(Along(p)) <= m_Half && std::fabs(Ahead(p)) <= m_Tolerance;
+}
+
+bool LineBandSide::Contains(const Position& position) const
+{
+    if (InStrip(position))
+        return m_Extent == Extent::kWide;
+    return Ahead(position) > 0.0;
+}
+
+std::optional<LineBandSide::Passage> LineBandSide::StripPassage(const Position& a, const Position& b) const
+{
+    // The leg clipped to the strip's rectangle, one pair of its sides after the other.
+    Passage passage;
+    const auto clip = [&passage](double from, double change, double half) {
+        if (change == 0.0)
+            return std::fabs(from) <= half;
+        double in = (-half - from) / change;
+        double out = (half - from) / change;
+        if (in > out)
+            std::swap(in, out);
+        passage.in = std::max(passage.in, in);
+        passage.out = std::min(passage.out, out);
+        return passage.in <= passage.out;
+    };
+    const double along = Along(a), ahead = Ahead(a);
+    if (!clip(along, Along(b) - along, m_Half) || !clip(ahead, Ahead(b) - ahead, m_Tolerance))
+        return std::nullopt;
+    return passage;
+}
+
+bool LineBandSide::IsReachedBy(const TrackPoint* fix) const
+{
+    if (fix == nullptr)
+        return false;
+    if (Contains(fix->GetGridRef()))
+        return true;
+    const TrackPoint* previous = fix->GetUsablePrev();
+    return previous != nullptr && StripPassage(previous->GetGridRef(), fix->GetGridRef()).has_value();
+}
+
+bool LineBandSide::IsLeftBy(const TrackPoint* fix) const
+{
+    const TrackPoint* previous = fix != nullptr ? fix->GetUsablePrev() : nullptr;
+    return previous != nullptr && Contains(previous->GetGridRef()) && !Contains(fix->GetGridRef()) &&
+           StripPassage(previous->GetGridRef(), fix->GetGridRef()).has_value();
+}
+
+std::optional<MetricGrid> LineBandSide::AtFraction(const TrackPoint& fix, bool earlierEnd, COleDateTime& time,
+                                                   int& altitude, AltitudeSource selector) const
+{
+    const TrackPoint* previous = fix.GetUsablePrev();
+    if (previous == nullptr)
+        return std::nullopt;
+    const MetricGrid a(previous->GetGridRef()), b(fix.GetGridRef());
+    const std::optional<Passage> passage = StripPassage(a, b);
+    if (!passage)
+        return std::nullopt;
+    const double fraction = earlierEnd ? passage->in : passage->out;
+    time = previous->GetTime();
+    altitude = previous->GetAltitude(selector);
+    AdvanceAlong(*previous, fix, fraction, time, altitude, selector);
+    return MetricGrid(a.x + fraction * (b.x - a.x), a.y + fraction * (b.y - a.y));
+}
+
+std::optional<MetricGrid> LineBandSide::CrossingEarlier(const TrackPoint& fix, COleDateTime& time, int& altitude,
+                                                        AltitudeSource selector) const
+{
+    return AtFraction(fix, m_Extent == Extent::kWide, time, altitude, selector);
+}
+
+std::optional<MetricGrid> LineBandSide::CrossingOut(const TrackPoint& fix, COleDateTime& time, int& altitude,
+                                                    AltitudeSource selector) const
+{
+    return AtFraction(fix, m_Extent == Extent::kNarrow, time, altitude, selector);
 }
 
 GoalSector::GoalSector(const Position& middle, const Vector& direction, double halfLength, double tolerance)

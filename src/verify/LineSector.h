@@ -50,6 +50,50 @@ private:
     bool m_CrossingOnly;
 };
 
+// One side of a start line's band, the strip within the tolerance of the line itself and within
+// its span: the side the pilot starts from short of the strip (narrow) or with it (wide). Beyond
+// the span the line divides the sides, so that passing round an end of the line crosses no band;
+// a leg reaches, leaves or crosses the region only through the strip. As a route zone it is the
+// line itself.
+class LineBandSide : public LineSector {
+public:
+    enum class Extent { kNarrow, kWide };
+
+    LineBandSide(const Position& middle, const Vector& direction, double halfLength, double tolerance, Extent extent);
+
+    bool Contains(const Position& position) const override;
+    // The fix lies in the region, or the leg to it from the previous usable fix passed the strip.
+    bool IsReachedBy(const TrackPoint* fix) const override;
+    // From the region to a fix outside it through the strip.
+    bool IsLeftBy(const TrackPoint* fix) const override;
+    // Where the leg reached the region: out of the strip (narrow), into it (wide).
+    std::optional<MetricGrid> CrossingEarlier(const TrackPoint& fix, COleDateTime& time, int& altitude,
+                                              AltitudeSource selector) const override;
+    // Where the leg left the region: into the strip (narrow), out of it (wide).
+    std::optional<MetricGrid> CrossingOut(const TrackPoint& fix, COleDateTime& time, int& altitude,
+                                          AltitudeSource selector) const override;
+
+private:
+    // The fractions of the leg a -> b where it comes into the strip and leaves it.
+    struct Passage {
+        double in = 0.0, out = 1.0;
+    };
+    std::optional<Passage> StripPassage(const Position& a, const Position& b) const;
+    // Along the line from its middle, and ahead of it (toward the side the pilot starts from).
+    double Along(const Position& p) const;
+    double Ahead(const Position& p) const;
+    bool InStrip(const Position& p) const;
+    // The moment at the fraction of the leg to the fix; nothing without a passage.
+    std::optional<MetricGrid> AtFraction(const TrackPoint& fix, bool earlierEnd, COleDateTime& time, int& altitude,
+                                         AltitudeSource selector) const;
+
+    Vector m_Along;  // unit vectors
+    Vector m_Ahead;
+    double m_Half;
+    double m_Tolerance;
+    Extent m_Extent;
+};
+
 class GoalSector : public LineSector {
 public:
     GoalSector(const Position& middle, const Vector& direction, double halfLength, double tolerance);

@@ -33,7 +33,9 @@ std::optional<COleDateTime> StartGates::LatestUpTo(const COleDateTime& time) con
         return std::nullopt;
     if (m_RaceClock == nullptr)
         return time;
-    return std::max(m_Open, m_RaceClock->GetStartTime(time));
+    // The clock counts whole seconds: a gate a hair after the time is the time itself.
+    const COleDateTime gate = std::max(m_Open, m_RaceClock->GetStartTime(time));
+    return std::min(gate, time);
 }
 
 StartBand::StartBand(std::unique_ptr<Sector> narrow, std::unique_ptr<Sector> nominal, std::unique_ptr<Sector> wide)
@@ -43,11 +45,25 @@ StartBand::StartBand(std::unique_ptr<Sector> narrow, std::unique_ptr<Sector> nom
 
 StartBand::~StartBand() = default;
 
-StartBand::Side StartBand::SideOf(const TrackPoint& fix) const
+StartBand::Side StartBand::SideOf(const TrackPoint& fix, Side likely) const
 {
-    if (m_Narrow->ContainsFix(fix.GetGridRef()))
+    // The narrow region lies within the wide one: the side the pilot was on is tested first,
+    // so that far from the band one test tells where he is.
+    const Position& place = fix.GetGridRef();
+    if (likely == Side::kBeyond && !m_Wide->ContainsFix(place))
+        return Side::kBeyond;
+    if (m_Narrow->ContainsFix(place))
         return Side::kNarrow;
-    return m_Wide->ContainsFix(fix.GetGridRef()) ? Side::kBand : Side::kBeyond;
+    return likely == Side::kBeyond || m_Wide->ContainsFix(place) ? Side::kBand : Side::kBeyond;
+}
+
+StartBand::Side StartBand::SideBefore(const State& state, const TrackPoint& previous) const
+{
+    const State::Followed* last = state.last ? &*state.last : nullptr;
+    const MetricGrid place(previous.GetGridRef());
+    if (last != nullptr && last->time == previous.GetTime() && last->place.x == place.x && last->place.y == place.y)
+        return last->side;
+    return SideOf(previous, Side::kNarrow);
 }
 
 COleDateTime StartBand::StayEnd(const TrackPoint& fix, Side at, AltitudeSource selector) const
@@ -60,26 +76,33 @@ StartBand::Step StartBand::Follow(State& state, const TrackPoint& fix, const Sta
                                   AltitudeSource selector) const
 {
     const COleDateTime t = fix.GetTime();
-    if (state.lastFix && t <= *state.lastFix)
+    const MetricGrid place(fix.GetGridRef());
+    // Several fixes may share a time stamp: each one elsewhere is a leg of its own.
+    if (state.last && (t < state.last->time ||
+                       (t == state.last->time && place.x == state.last->place.x && place.y == state.last->place.y)))
         return {};
-    state.lastFix = t;
-    const Side at = SideOf(fix);
     const TrackPoint* previous = fix.GetUsablePrev();
+    const std::optional<Side> from = previous != nullptr ? std::optional(SideBefore(state, *previous)) : std::nullopt;
+    const Side at = SideOf(fix, from.value_or(Side::kNarrow));
+    state.last = State::Followed{.time = t, .place = place, .side = at};
     Step step;
-    if (previous == nullptr) {
+    if (!from) {
         if (at == Side::kBand)
             state.stay = State::Stay{.entry = FixMoment(fix, selector)};
         return step;
     }
-    const Side from = SideOf(*previous);
+    // Far from the start the leg misses the band: it neither opens a stay nor ends one (no stay
+    // outlasts a fix beyond it).
+    if (*from == Side::kBeyond && at == Side::kBeyond && !state.stay && !m_Wide->IsReachedBy(&fix))
+        return step;
 
     // Where a stay in the band begins on the leg; the stay from before it carries on.
     if (at != Side::kNarrow && m_Narrow->IsLeftBy(&fix)) {
         step.left = m_Narrow->MomentOf(&Sector::CrossingOut, fix, selector);
         state.stay = State::Stay{.entry = *step.left, .counts = true};
-    } else if (from == Side::kBeyond && (at == Side::kBand || (at == Side::kBeyond && m_Wide->IsReachedBy(&fix)))) {
+    } else if (*from == Side::kBeyond && (at == Side::kBand || (at == Side::kBeyond && m_Wide->IsReachedBy(&fix)))) {
         state.stay = State::Stay{.entry = m_Wide->MomentOf(&Sector::CrossingEarlier, fix, selector)};
-    } else if (from == Side::kBand && !state.stay) {
+    } else if (*from == Side::kBand && !state.stay) {
         // The first leg followed begins in the band: the stay is taken to begin there.
         state.stay = State::Stay{.entry = FixMoment(*previous, selector)};
     }
@@ -92,19 +115,18 @@ StartBand::Step StartBand::Follow(State& state, const TrackPoint& fix, const Sta
     // The stay lasts on the leg up to the fix, or to where it ended (worked out only when a
     // gate falls in the leg).
     std::optional<COleDateTime> end;
-    const auto lastsUntil = [&](const COleDateTime& time) {
-        if (time > t)
-            return false;
-        if (at == Side::kBand || time <= previous->GetTime())
-            return true;
+    const auto stayEnd = [&] {
         if (!end)
-            end = StayEnd(fix, at, selector);
-        return time <= *end;
+            end = at == Side::kBand ? t : StayEnd(fix, at, selector);
+        return *end;
+    };
+    const auto lastsUntil = [&](const COleDateTime& time) {
+        return time <= t && (time <= previous->GetTime() || time <= stayEnd());
     };
     const COleDateTime since = std::max(previous->GetTime(), stay.entry.time);
     std::optional<COleDateTime> gate = gates.LatestUpTo(t);
     if (gate && *gate >= since && !lastsUntil(*gate))
-        gate = gates.LatestUpTo(*end);  // the stay ended before that gate: the one before its end
+        gate = gates.LatestUpTo(stayEnd());  // the stay ended before that gate: the one before its end
     if (gate && *gate >= since)
         stay.gate = MomentOnLeg(*previous, fix, *gate, selector);
     if (stay.counts && lastsUntil(gates.Open())) {

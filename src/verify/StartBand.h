@@ -50,6 +50,12 @@ public:
 
     // What the band keeps of one flight: its last fix followed and the stay in the band.
     struct State {
+        // A fix followed: its side is that of the next leg's beginning.
+        struct Followed {
+            COleDateTime time;
+            MetricGrid place;
+            Side side = Side::kNarrow;
+        };
         struct Stay {
             TrackMoment entry;                    // where the pilot came into the band
             bool counts = false;                  // the stay is a start
@@ -57,7 +63,7 @@ public:
             std::optional<TrackMoment> gate{};    // the latest gate he met in it
             std::optional<COleDateTime> given{};  // the start it last gave
         };
-        std::optional<COleDateTime> lastFix;
+        std::optional<Followed> last;
         std::optional<Stay> stay;
         bool started = false;  // a stay has given a start
     };
@@ -72,12 +78,16 @@ public:
         bool first = false;
     };
 
-    // Follows the leg from the previous usable fix to the fix; a fix not after the last one
-    // followed gives nothing (the next point's search begins at the fix that achieved the start).
+    // Follows the leg from the previous usable fix to the fix; a fix before the last one
+    // followed, or that fix again, gives nothing (the next point's search begins at the fix that
+    // achieved the start).
     Step Follow(State& state, const TrackPoint& fix, const StartGates& gates, AltitudeSource selector) const;
 
 private:
-    Side SideOf(const TrackPoint& fix) const;
+    // Where the fix lies; likely: the side it probably lies on (that of the fix before it).
+    Side SideOf(const TrackPoint& fix, Side likely) const;
+    // The side of the fix the leg begins at: the last one followed's, when it is that fix.
+    Side SideBefore(const State& state, const TrackPoint& previous) const;
     // Where the stay that the leg ends finished: back in the narrow region or beyond the wide one.
     COleDateTime StayEnd(const TrackPoint& fix, Side at, AltitudeSource selector) const;
 

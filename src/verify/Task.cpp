@@ -14,9 +14,12 @@ namespace {
 
 constexpr long long kSecondsPerMinute = 60;
 
-long long WholeSeconds(const COleDateTimeSpan& span)
+// The whole seconds of the span, rounded down: a gate found for a moment is never after it.
+// A span between two whole-second times may come out a hair short of its whole value.
+long long WholeSecondsDown(const COleDateTimeSpan& span)
 {
-    return std::llround(span.GetTotalSeconds());
+    constexpr double kHair = 1e-5;  // seconds; time stamps carry milliseconds at most
+    return static_cast<long long>(std::floor(span.GetTotalSeconds() + kHair));
 }
 
 COleDateTime PlusSeconds(const COleDateTime& time, long long seconds)
@@ -219,7 +222,7 @@ CtrlPoint* Task::GetESPoint() const
 COleDateTime Task::GetStartTime(const COleDateTime& t) const
 {
     const COleDateTime until = t < m_StartLast ? t : m_StartLast;
-    const long long s = WholeSeconds(until - m_StartOpen);
+    const long long s = WholeSecondsDown(until - m_StartOpen);
     if (s <= 0)
         return m_StartOpen;
     long long c = 0;

@@ -45,6 +45,11 @@ public:
     {
         return Add(Row(name, east, north, radius, exit ? 2 : 1, [](TaskRow& r) { r.start = true; }));
     }
+    // A start line (type 5) of the half-length across the way to the next point.
+    TaskRows& StartLine(const std::string& name, double east, double north, double halfLength)
+    {
+        return Add(Row(name, east, north, halfLength, 5, [](TaskRow& r) { r.start = true; }));
+    }
     TaskRows& Turn(const std::string& name, double east, double north, double radius, int type = 1)
     {
         return Add(Row(name, east, north, radius, type, [](TaskRow&) {}));

@@ -401,6 +401,35 @@ TEST_F(TaskRouteTest, SpeedSectionIsTheShortestPathFromTheStartsEdge)
     }
 }
 
+TEST_F(TaskRouteTest, AStartsToleranceLeavesTheTaskDistanceAsItIs)
+{
+    // The tolerance is the pilot's at his start alone: the route touches the zone the task sets.
+    enum class Kind { kExit, kEntry, kLine };
+    const auto build = [&](Kind kind, int degradation) {
+        TaskRows rows;
+        rows.accuracy = Errors(0, 0, 0, degradation, 10);
+        rows.Launch("L", 0, 0);
+        if (kind == Kind::kExit)
+            rows.Start("S", 0, 0, 3000);
+        else if (kind == Kind::kEntry)
+            rows.Start("S", 6000, 2000, 3000, false);
+        else
+            rows.StartLine("S", 6000, 2000, 3000);
+        return rows.Turn("A", 15000, 0, 1000).ES("E", 15000, 15000, 2000).Goal("G", 15000, 17000, 400).Build();
+    };
+    for (const Kind kind : {Kind::kExit, Kind::kEntry, Kind::kLine}) {
+        auto without = build(kind, 0);
+        auto with = build(kind, 2000);  // 2 % of the zone's size
+        ASSERT_NE(without, nullptr);
+        ASSERT_NE(with, nullptr);
+        EXPECT_GT(with->GetStartPoint()->m_Tolerance, 50.0) << static_cast<int>(kind);
+        for (const bool optimised : {true, false}) {
+            EXPECT_EQ(with->GetGoalDistance(optimised), without->GetGoalDistance(optimised)) << static_cast<int>(kind);
+            EXPECT_EQ(with->GetESDistance(optimised), without->GetESDistance(optimised)) << static_cast<int>(kind);
+        }
+    }
+}
+
 TEST_F(TaskRouteTest, SpeedSectionEndsAtES)
 {
     auto task = routefixture::Race();

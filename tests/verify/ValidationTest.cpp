@@ -327,13 +327,7 @@ TEST_F(Validation, AStartLineHasItsBandOnBothSides)
     for (const Case& c : cases) {
         TaskRows rows = LocalRows();
         rows.accuracy = Errors(0, 0, 0, 1000, 10);
-        TaskRow line;
-        line.name = "SSS";
-        line.position = TaskRows::Place(10000, 0);
-        line.radius = 5000;
-        line.type = 5;
-        line.start = true;
-        auto task = OnToGoal(rows.Launch("LAU", 0, 0).Add(line), Task::kRace);
+        auto task = OnToGoal(rows.Launch("LAU", 0, 0).StartLine("SSS", 10000, 0, 5000), Task::kRace);
         ASSERT_NE(task, nullptr);
         const std::vector<Way> ways = c.waitAt != 0 ? std::vector<Way>{{0, 0, 1800},
                                                                        {10000 + c.waitAt, 0, 3000},
@@ -346,6 +340,30 @@ TEST_F(Validation, AStartLineHasItsBandOnBothSides)
         if (c.started) {
             EXPECT_EQ(f.m_SSTime.Format("%H:%M:%S"), "14:00:00") << c.what;
         }
+    }
+}
+
+TEST_F(Validation, AStartLineFlownRoundItsEndStartsNobody)
+{
+    // A start line 10 km long, 10 km east of the take-off, TP1 east of it. The pilot waits 1 km
+    // behind the line, flies north round its north end to TP1, ES and goal: he never crosses it,
+    // with a tolerance or without.
+    for (const int degradation : {0, 500, 1000}) {
+        TaskRows rows = LocalRows();
+        rows.accuracy = Errors(0, 0, 0, degradation, 10);
+        auto task = OnToGoal(rows.Launch("LAU", 0, 0).StartLine("SSS", 10000, 0, 5000), Task::kRace);
+        ASSERT_NE(task, nullptr);
+        Flight f = Fly({{0, 0, 1800},
+                        {9000, 0, 3000},
+                        {9000, 0, 3900},
+                        {9000, 6000, 4500},
+                        {20000, 6000, 5600},
+                        {20000, 0, 6200},
+                        {20000, 20000, 8200},
+                        {20000, 21000, 8300}});
+        task->Validate(f);
+        EXPECT_FALSE(f.m_Started) << degradation << ": " << f.m_ResultText;
+        EXPECT_FALSE(f.m_ReachedGoal) << degradation;
     }
 }
 
