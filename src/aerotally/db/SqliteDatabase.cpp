@@ -223,9 +223,11 @@ struct SqliteDatabase::Connection {
     long long transactionsEnded = 0;
     long long rollbacks = 0;
     // The data version last read, and the WAL index's change counter read just before it, when
-    // nothing could hide a commit from that reading (DataVersion).
+    // nothing could hide a commit from that reading, or the transaction it was read in
+    // (DataVersion).
     long long dataVersion = 0;
     std::optional<std::uint32_t> dataVersionChange;
+    std::optional<long long> versionTransaction;  // the transaction the reading was taken in
     const volatile std::uint32_t* walIndexHeader = nullptr;
     // The write-ahead log the index belongs to: a journal mode set since closes it, and the index
     // goes with it.
@@ -405,11 +407,20 @@ struct SqliteDatabase::Connection {
     // lock, tells when the last reading still holds.
     long long DataVersion()
     {
+        // Within a transaction the version is that of its snapshot, which a commit read before
+        // may postdate: the reading holds for the transaction, once it has read.
+        if (!sqlite3_get_autocommit(db)) {
+            if (versionTransaction != transactionsEnded || sqlite3_txn_state(db, "main") == SQLITE_TXN_NONE) {
+                dataVersion = Number("pragma data_version");
+                versionTransaction = transactionsEnded;
+                dataVersionChange.reset();
+            }
+            return dataVersion;
+        }
+        versionTransaction.reset();
         const std::optional<std::uint32_t> change = WalChangeCounter();
         if (change && change == dataVersionChange)
             return dataVersion;
-        // Within a transaction the version is that of its snapshot, which a commit read before
-        // may postdate: the reading holds for the transaction alone.
         const bool fresh = sqlite3_txn_state(db, "main") == SQLITE_TXN_NONE;
         dataVersion = Number("pragma data_version");
         dataVersionChange = fresh ? change : std::nullopt;
