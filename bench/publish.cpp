@@ -11,7 +11,7 @@
 //
 // And the results of a large competition: the pages of its 40 tasks of 600 pilots, a job of
 // eight workers each, one after the other as the scorer runs them; its CPU time, and the memory
-// kept once the pool has stayed idle (at most 100 MB).
+// kept once the pool has stayed idle (reported: the goal is checked by MemoryKeptAfterJobs).
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -131,9 +131,11 @@ BenchCompetition& LargeCompetition()
     return competition;
 }
 
+enum class MemoryGoal { Check, ReportOnly };
+
 // What the program keeps once the jobs have ended and their connections stayed idle, beyond
 // what it held before them.
-void ReportMemoryKept(benchmark::State& state, ResultJob& job, double before)
+void ReportMemoryKept(benchmark::State& state, ResultJob& job, double before, MemoryGoal goal)
 {
     constexpr double kMostKeptMegabytes = 100;
     job.WaitForRelease();
@@ -144,7 +146,7 @@ void ReportMemoryKept(benchmark::State& state, ResultJob& job, double before)
     state.counters["beforeMB"] = before;
     state.counters["afterMB"] = after;
     state.counters["keptMB"] = after - before;
-    if (after - before > kMostKeptMegabytes) {
+    if (goal == MemoryGoal::Check && after - before > kMostKeptMegabytes) {
         const std::string error =
             text::Format("the jobs on a %.0f MB file kept %.0f MB (%.0f MB before, %.0f MB after), more than %.0f MB",
                          fileMegabytes, after - before, before, after, kMostKeptMegabytes);
@@ -164,7 +166,7 @@ void MemoryKeptAfterJobs(benchmark::State& state)
             job.Wait();
         }
     }
-    ReportMemoryKept(state, job, before);
+    ReportMemoryKept(state, job, before, MemoryGoal::Check);
 }
 BENCHMARK(MemoryKeptAfterJobs)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -186,7 +188,8 @@ void PublishLargeCompetitionTasks(benchmark::State& state)
         }
     if (report.warned)
         state.SkipWithError("the job reported warnings");
-    ReportMemoryKept(state, job, before);
+    // The goal is MemoryKeptAfterJobs's: here the time is compared with revisions that keep more.
+    ReportMemoryKept(state, job, before, MemoryGoal::ReportOnly);
 }
 BENCHMARK(PublishLargeCompetitionTasks)
     ->Iterations(1)
