@@ -5,9 +5,13 @@
 // real one and the CPU time the whole process's. Goal: 20 tasks under 2 s of CPU.
 //
 // And the memory a job leaves: each worker's connection caches the pages it reads, and the
-// connections of ended workers stay for the next job's. Goal: two jobs of eight workers that
-// each read the whole of a 70 MB competition file keep at most 100 MB beyond what the program
-// held before them.
+// connections of ended workers stay for the next job's, their pages given back once the pool
+// has stayed idle. Goal: two jobs of eight workers that each read the whole of a 70 MB
+// competition file keep at most 100 MB beyond what the program held before them.
+//
+// And the results of a large competition: the pages of its 40 tasks of 600 pilots, a job of
+// eight workers each, one after the other as the scorer runs them; its CPU time, and the memory
+// kept once the pool has stayed idle (reported: the goal is checked by MemoryKeptAfterJobs).
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -17,10 +21,9 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "BenchCompetition.h"
 #include "PreparedStatements.h"
+#include "ResidentMemory.h"
 #include "aerotally/publish/OverallOutput.h"
 #include "aerotally/publish/TaskOutput.h"
 #include "aerotally/publish/TrackKmz.h"
@@ -98,16 +101,6 @@ BENCHMARK(PublishCompetition)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
-// The process's resident memory in MB.
-double ResidentMegabytes()
-{
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0;
-    long resident = 0;
-    statm >> pages >> resident;
-    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
-
 // Every worker reads every row of every table and every index: the most a worker's connection
 // can cache.
 class ReadWholeFile : public JobWork {
@@ -131,37 +124,77 @@ private:
     Database& m_database;
 };
 
-void MemoryKeptAfterJobs(benchmark::State& state)
+// Six events of 40 tasks and 600 pilots: about 70 MB.
+BenchCompetition& LargeCompetition()
+{
+    static BenchCompetition competition(40, 6, 600);
+    return competition;
+}
+
+enum class MemoryGoal { Check, ReportOnly };
+
+// What the program keeps once the jobs have ended and their connections stayed idle, beyond
+// what it held before them.
+void ReportMemoryKept(benchmark::State& state, ResultJob& job, double before, MemoryGoal goal)
 {
     constexpr double kMostKeptMegabytes = 100;
-    // Six events of 40 tasks and 600 pilots: about 70 MB.
-    BenchCompetition competition(40, 6, 600);
+    job.WaitForRelease();
+    const double after = ResidentMegabytesOnceIdle();
     const double fileMegabytes =
-        static_cast<double>(std::filesystem::file_size(competition.Path())) / (1024.0 * 1024.0);
-    SilentReport report;
-    ResultJob job(report, nullptr);
-    double before = 0;
-    double after = 0;
-    for (auto _ : state) {
-        before = ResidentMegabytes();
-        for (int run = 0; run < 2; ++run) {
-            job.Start(1, ResultJob::kMaxWorkers, std::make_unique<ReadWholeFile>(*competition.db));
-            job.Wait();
-        }
-        job.WaitForRelease();
-        after = ResidentMegabytes();
-    }
+        static_cast<double>(std::filesystem::file_size(LargeCompetition().Path())) / (1024.0 * 1024.0);
     state.counters["fileMB"] = fileMegabytes;
     state.counters["beforeMB"] = before;
     state.counters["afterMB"] = after;
     state.counters["keptMB"] = after - before;
-    if (after - before > kMostKeptMegabytes) {
+    if (goal == MemoryGoal::Check && after - before > kMostKeptMegabytes) {
         const std::string error =
             text::Format("the jobs on a %.0f MB file kept %.0f MB (%.0f MB before, %.0f MB after), more than %.0f MB",
                          fileMegabytes, after - before, before, after, kMostKeptMegabytes);
         state.SkipWithError(error.c_str());
     }
 }
+
+void MemoryKeptAfterJobs(benchmark::State& state)
+{
+    BenchCompetition& competition = LargeCompetition();
+    SilentReport report;
+    ResultJob job(report, nullptr);
+    const double before = ResidentMegabytes();
+    for (auto _ : state) {
+        for (int run = 0; run < 2; ++run) {
+            job.Start(1, ResultJob::kMaxWorkers, std::make_unique<ReadWholeFile>(*competition.db));
+            job.Wait();
+        }
+    }
+    ReportMemoryKept(state, job, before, MemoryGoal::Check);
+}
 BENCHMARK(MemoryKeptAfterJobs)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void PublishLargeCompetitionTasks(benchmark::State& state)
+{
+    constexpr int kTasks = 40;
+    BenchCompetition& competition = LargeCompetition();
+    CompetitionFolder folder;
+    folder.SetFromDatabasePath(competition.Path().string());
+    CMutex scoringLock;
+    SilentReport report;
+    ResultJob job(report, nullptr);
+    const double before = ResidentMegabytes();
+    for (auto _ : state)
+        for (int task = 1; task <= kTasks; ++task) {
+            OutputTask(job, std::make_unique<TaskOutput>(*competition.db, scoringLock, folder, task),
+                       ResultJob::kMaxWorkers);
+            job.Wait();
+        }
+    if (report.warned)
+        state.SkipWithError("the job reported warnings");
+    // The goal is MemoryKeptAfterJobs's: here the time is compared with revisions that keep more.
+    ReportMemoryKept(state, job, before, MemoryGoal::ReportOnly);
+}
+BENCHMARK(PublishLargeCompetitionTasks)
+    ->Iterations(1)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

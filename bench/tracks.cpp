@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "BenchCompetition.h"
+#include "ResidentMemory.h"
 #include "aerotally/doc/DocLocks.h"
 #include "aerotally/publish/ResultJob.h"
 #include "aerotally/publish/TrackImport.h"
@@ -234,6 +235,7 @@ void BM_ImportTracks(benchmark::State& state)
     TracksRun run(state);
     if (state.error_occurred())
         return;
+    const double before = ResidentMegabytes();
     for (auto _ : state) {
         state.PauseTiming();
         run.competition.ClearResults();
@@ -242,6 +244,12 @@ void BM_ImportTracks(benchmark::State& state)
         ImportTracks(run.competition, run.workers);
     }
     run.Check(state);
+    // What the imports keep once their workers' connections have stayed idle: at most 100 MB.
+    constexpr double kMostKeptMegabytes = 100;
+    const double kept = ResidentMegabytesOnceIdle() - before;
+    state.counters["keptMB"] = kept;
+    if (kept > kMostKeptMegabytes)
+        state.SkipWithError("the imports kept more than 100 MB");
 }
 
 void BM_ReverifyTracks(benchmark::State& state)

@@ -1,6 +1,7 @@
 // The upload worker against a real FTP server: connection, queue passes, keep-alive, reconnection,
 // stop and drain, and live files sharing the connection with the queue.
 #include <atomic>
+#include <latch>
 #include <thread>
 
 #include "UploadFixture.h"
@@ -102,30 +103,38 @@ TEST_F(UploadTest, QueueFromFourThreadsWhileLiveFilesAreWrittenDeliversEveryFile
 {
     OpenConnected();
     constexpr int kThreads = 4;
-    constexpr int kNamesPerThread = 1250;
+    // Each transfer costs the test server a few milliseconds; the threads queue at once, while
+    // the live file is being written, so that these few already meet each other in the queue.
+    constexpr int kNamesPerThread = 50;
     std::vector<std::string> files;
     for (int i = 0; i < kThreads; ++i)
         files.push_back(LocalFile(text::Format("t%d.htm", i), std::string(3000 + i * 700, static_cast<char>('a' + i))));
 
     std::atomic<bool> writing = true;
     std::atomic<int> liveWrites = 0;
+    std::latch liveWritten(1);
     std::thread liveWriter([&] {
         for (int i = 0; writing; ++i) {
             const std::string page(5000 + i % 7 * 1000, static_cast<char>('0' + i % 7));
             liveWrites += doc.PublishLiveFile("live.htm", page) ? 1 : 0;
+            if (i == 0)
+                liveWritten.count_down();
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     });
+    liveWritten.wait();
+    std::latch start(kThreads);
     std::vector<std::thread> queuers;
     for (int t = 0; t < kThreads; ++t) {
         queuers.emplace_back([&, t] {
+            start.arrive_and_wait();
             for (int i = 0; i < kNamesPerThread; ++i)
                 doc.QueueUpload(files[t]);
         });
     }
     for (std::thread& queuer : queuers)
         queuer.join();
-    // 5000 transfers take a while on a busy machine: wait as long as they keep arriving.
+    // The transfers take a while on a busy machine: wait as long as they keep arriving.
     int arrived = -1;
     while (arrived < kThreads * kNamesPerThread) {
         const int before = arrived;

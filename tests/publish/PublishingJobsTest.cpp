@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "BenchCompetition.h"
 #include "JobRecorder.h"
@@ -28,8 +29,9 @@ constexpr int kMethods = 3;
 
 // Publishes every task's pages, calls between (for a change to the file), then the standings of
 // events 1 and 2 and of the competition. One runner for every job, as the form has, or one per
-// job. Returns the task scorings by task-scoring key.
-std::map<int, int> Publish(SqliteDatabase& db, bool oneRunner, const std::function<void()>& between)
+// job. Returns the task scorings by task-scoring key; the standings jobs' warnings go to warnings.
+std::map<int, int> Publish(SqliteDatabase& db, bool oneRunner, const std::function<void()>& between,
+                           std::vector<std::string>* warnings = nullptr)
 {
     std::map<int, int> scorings;
     const trace::Sink previous = trace::SetSink([&scorings](std::string_view line) {
@@ -58,6 +60,8 @@ std::map<int, int> Publish(SqliteDatabase& db, bool oneRunner, const std::functi
         ResultJob& job = next();
         EXPECT_TRUE(OutputOverall(job, std::make_unique<OverallOutput>(db, folder, 1, event, KmzOptions{})));
         job.Wait();
+        if (warnings != nullptr)
+            warnings->insert(warnings->end(), report.warnings.begin(), report.warnings.end());
     }
     trace::SetSink(previous);
     return scorings;
@@ -94,6 +98,9 @@ void WriteChange(ChangeWriter writer, SqliteDatabase& database, const std::strin
     }
 }
 
+const char* const kResultChange = "update tblResult set resDistance=resDistance+3000, "
+                                  "resDistStop=resDistStop+3000 where tasPk=3 and pilPk=2";
+
 TEST(PublishingJobs, StandingsScoreAgainOnlyWhatChangedSinceTheTaskPagesAndMatchAFreshScoring)
 {
     struct Case {
@@ -102,8 +109,7 @@ TEST(PublishingJobs, StandingsScoreAgainOnlyWhatChangedSinceTheTaskPagesAndMatch
         ChangeWriter writer;
         int scoringsEach;  // of each task under each method
     };
-    const char* const resultChange = "update tblResult set resDistance=resDistance+3000, "
-                                     "resDistStop=resDistStop+3000 where tasPk=3 and pilPk=2";
+    const char* const resultChange = kResultChange;
     for (const Case& c :
          {Case{"nothing changed", "", ChangeWriter::TestThread, 1},
           Case{"a result changed on the test's thread", resultChange, ChangeWriter::TestThread, 2},
@@ -135,6 +141,48 @@ TEST(PublishingJobs, StandingsScoreAgainOnlyWhatChangedSinceTheTaskPagesAndMatch
         EXPECT_EQ(pages.size(), static_cast<size_t>(kMethods * (kTasks + 3)));
         EXPECT_EQ(pages, Pages(copy));
         EXPECT_EQ(competition.ScoredOverallPilots(), 24);
+    }
+}
+
+// A backup put back over the open file between the task pages and the standings, copied or
+// moved over it: the standings' jobs say so rather than rank the scorings of the file it replaced.
+// The file moved in, opened again, gives the standings of a full rescoring. (A copy over the file
+// leaves its write-ahead log, which belongs to the contents it replaced, to the next open.)
+TEST(PublishingJobs, AFileReplacedOnDiskBetweenTheJobsIsSaidSoAndOpenedAgainScoresItAfresh)
+{
+    for (const bool moved : {false, true}) {
+        SCOPED_TRACE(moved ? "moved over it" : "copied over it");
+        BenchCompetition competition(2, 2, 24);
+        const fs::path path = competition.Path();
+        const fs::path backup = path.parent_path() / "backup.aer";
+        const fs::path freshPath = path.parent_path() / "fresh" / "fresh.aer";
+        fs::create_directories(freshPath.parent_path());
+        competition.db->Execute("vacuum into ?", {backup.string()});
+        RunSqliteTool(backup, kResultChange);
+        fs::copy_file(backup, freshPath);
+
+        std::vector<std::string> warnings;
+        Publish(
+            *competition.db, true,
+            [&] {
+                if (moved)
+                    fs::rename(backup, path);
+                else
+                    fs::copy_file(backup, path, fs::copy_options::overwrite_existing);
+            },
+            &warnings);
+        ASSERT_FALSE(warnings.empty());
+        EXPECT_NE(warnings.front().find("was replaced or removed on disk while it was open"), std::string::npos)
+            << warnings.front();
+
+        if (!moved)
+            continue;
+        competition.db.reset();
+        competition.db = std::make_unique<SqliteDatabase>(path);
+        Publish(*competition.db, true, [] {});
+        SqliteDatabase fresh(freshPath);
+        Publish(fresh, false, [] {});
+        EXPECT_EQ(Pages(*competition.db), Pages(fresh));
     }
 }
 

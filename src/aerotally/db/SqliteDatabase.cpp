@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <mutex>
@@ -13,6 +16,7 @@
 
 #include <malloc.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include "file/HeldFiles.h"
 #include "platform/Text.h"
@@ -21,7 +25,8 @@ namespace {
 
 constexpr size_t kMaxCachedStatements = 256;
 constexpr size_t kMaxIdleConnections = 8;  // a job's workers at most
-constexpr int kTrimAfterCacheBytes = 8 << 20;
+// Longer than a job takes to start its next task's workers.
+constexpr std::chrono::milliseconds kReleaseAfterIdle{1000};
 
 [[noreturn]] void ThrowError(sqlite3* db, int rc)
 {
@@ -60,6 +65,108 @@ void StdDevFinal(sqlite3_context* ctx)
     else
         sqlite3_result_double(ctx, std::sqrt(s->m2 / static_cast<double>(s->count)));
 }
+
+// Words of the WAL index (SQLite's documented WAL format): the header's change counter, after the
+// format version and a reserved word; then, after the header's two copies, the checkpoint's frames
+// done and, after five read marks and eight lock bytes, those attempted.
+constexpr size_t kWalChangeCounter = 2;
+constexpr size_t kWalBackfilled = 24;
+constexpr size_t kWalBackfillAttempted = 32;
+
+// The WAL index's marks of the writes to a database's main file (Connection::MarksOfWrites).
+struct WalMarks {
+    std::uint32_t changes;
+    std::uint32_t backfilled;
+    std::uint32_t backfillAttempted;
+    bool operator==(const WalMarks&) const = default;
+};
+
+// What the file system says of a file: which file it is, and its size and last change.
+struct FileState {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec changed{};
+
+    static std::optional<FileState> Of(const std::filesystem::path& path)
+    {
+        struct stat info {};
+        if (stat(path.c_str(), &info) != 0)
+            return std::nullopt;
+        return FileState{info.st_dev, info.st_ino, info.st_size, info.st_ctim};
+    }
+    bool SameFile(const FileState& other) const { return device == other.device && inode == other.inode; }
+    bool SameContentState(const FileState& other) const
+    {
+        return size == other.size && changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
+    }
+};
+
+// The database's main file as the program opened it and last saw it. Under WAL only a checkpoint
+// writes it, and every checkpoint, of any connection, marks the WAL index first. A main file that
+// is another file now (moved over it, or removed), or that changed with no checkpoint marked
+// (copied over it), was replaced on disk: the connections would mix what they hold with what is
+// there.
+class MainFileWatch {
+public:
+    // marks: the opening connection's, read before the file.
+    void Opened(const std::filesystem::path& path, std::optional<WalMarks> marks)
+    {
+        std::lock_guard lock(m_mutex);
+        m_path = path;
+        m_opened = FileState::Of(path);
+        m_seen = m_opened;
+        m_seenMarks = marks;
+    }
+
+    // Throws DBException when the path names another file than the one opened: a connection
+    // opened now would read it through the write-ahead log of the one replaced.
+    void CheckSameFile() const
+    {
+        if (!m_opened)
+            return;
+        const std::optional<FileState> now = FileState::Of(m_path);
+        if (!now || !now->SameFile(*m_opened))
+            Replaced();
+    }
+
+    // Throws DBException when the file was replaced on disk since it was opened. marks: what the
+    // connection's WAL index shows of the writes, read on each call. emptyLog: moves what the
+    // write-ahead log holds into the file the connections have open; SQLite keeps the log of a
+    // file moved away at its close, and the file now under the name would be read through it.
+    void Check(const std::function<std::optional<WalMarks>()>& marks, const std::function<void()>& emptyLog)
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_opened)
+            return;
+        const std::optional<WalMarks> before = marks();
+        const std::optional<FileState> now = FileState::Of(m_path);
+        if (!now || !now->SameFile(*m_opened)) {
+            emptyLog();
+            Replaced();
+        }
+        // A checkpoint that began while the file was read explains what it read.
+        const bool settled = before && before == marks();
+        if (settled && m_seen && !now->SameContentState(*m_seen) && before == m_seenMarks)
+            Replaced();
+        m_seen = settled ? now : std::nullopt;
+        m_seenMarks = before;
+    }
+
+private:
+    [[noreturn]] void Replaced() const
+    {
+        throw DBException(text::Format("The file %s was replaced or removed on disk while it was open. Close it and "
+                                       "open it again (a file copied over it: copy it again once it is closed).",
+                                       m_path.string()));
+    }
+
+    std::mutex m_mutex;
+    std::filesystem::path m_path;
+    std::optional<FileState> m_opened;  // nothing for a database without a file; set once
+    std::optional<FileState> m_seen;    // as last checked, when no checkpoint was under way
+    std::optional<WalMarks> m_seenMarks;
+};
 
 }  // namespace
 
@@ -115,6 +222,17 @@ struct SqliteDatabase::Connection {
     // Transactions ended by a commit or a rollback (also to a savepoint), and the rollbacks.
     long long transactionsEnded = 0;
     long long rollbacks = 0;
+    // The data version last read, and the WAL index's change counter read just before it, when
+    // nothing could hide a commit from that reading, or the transaction it was read in
+    // (DataVersion).
+    long long dataVersion = 0;
+    std::optional<std::uint32_t> dataVersionChange;
+    std::optional<long long> versionTransaction;  // the transaction the reading was taken in
+    const volatile std::uint32_t* walIndexHeader = nullptr;
+    // The write-ahead log the index belongs to: a journal mode set since closes it, and the index
+    // goes with it.
+    sqlite3_file* walIndexLog = nullptr;
+    MainFileWatch* file = nullptr;  // of the database, which tells a file replaced on disk
 
     // image: the bytes an Image database reads, which outlive the connection.
     Connection(const std::filesystem::path& path, OpenMode mode, int busyTimeoutMs, std::string_view image)
@@ -217,8 +335,10 @@ struct SqliteDatabase::Connection {
         const char* tail = nullptr;
         const int rc =
             sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt, &tail);
-        if (rc != SQLITE_OK)
+        if (rc != SQLITE_OK) {
+            SayIfReplaced(rc);
             ThrowError(db, rc);
+        }
         if (stmt == nullptr)
             throw DBException("The statement is empty.");
         // One statement per call: a second one smuggled into the text is refused.
@@ -279,6 +399,93 @@ struct SqliteDatabase::Connection {
         const long long value = Step(lease) ? sqlite3_column_int64(lease.stmt, 0) : 0;
         Release(lease);
         return value;
+    }
+
+    // SQLite's data version: it moves with every commit of another connection, of this program or
+    // of another. Reading it runs a statement, which takes and drops the file's read locks; the
+    // WAL index's change counter, which every commit to the file moves and which reads without a
+    // lock, tells when the last reading still holds.
+    long long DataVersion()
+    {
+        // Within a transaction the version is that of its snapshot, which a commit read before
+        // may postdate: the reading holds for the transaction, once it has read.
+        if (!sqlite3_get_autocommit(db)) {
+            if (versionTransaction != transactionsEnded || sqlite3_txn_state(db, "main") == SQLITE_TXN_NONE) {
+                dataVersion = Number("pragma data_version");
+                versionTransaction = transactionsEnded;
+                dataVersionChange.reset();
+            }
+            return dataVersion;
+        }
+        versionTransaction.reset();
+        const std::optional<std::uint32_t> change = WalChangeCounter();
+        if (change && change == dataVersionChange)
+            return dataVersion;
+        const bool fresh = sqlite3_txn_state(db, "main") == SQLITE_TXN_NONE;
+        dataVersion = Number("pragma data_version");
+        dataVersionChange = fresh ? change : std::nullopt;
+        // The reading mapped the index, where the connection is in WAL mode.
+        if (walIndexHeader == nullptr && wal)
+            walIndexHeader = MapWalIndexHeader();
+        return dataVersion;
+    }
+
+    // The change counter of the WAL index's header; nothing before the index is mapped.
+    std::optional<std::uint32_t> WalChangeCounter()
+    {
+        if (!WalIndexHeld())
+            return std::nullopt;
+        return walIndexHeader[kWalChangeCounter];
+    }
+
+    // What moves whenever any connection writes the main file: the change counter, which every
+    // commit moves, and the checkpoint's frames, the attempted ones set before it writes the file
+    // and the done ones after. Nothing outside WAL.
+    std::optional<WalMarks> MarksOfWrites()
+    {
+        if (walIndexHeader == nullptr && wal)
+            walIndexHeader = MapWalIndexHeader();
+        if (!WalIndexHeld())
+            return std::nullopt;
+        return WalMarks{walIndexHeader[kWalChangeCounter], walIndexHeader[kWalBackfilled],
+                        walIndexHeader[kWalBackfillAttempted]};
+    }
+
+    // Whether the index mapped is still the log's; forgets it once the log was closed.
+    bool WalIndexHeld()
+    {
+        if (walIndexHeader == nullptr)
+            return false;
+        if (JournalFile() == walIndexLog)
+            return true;
+        walIndexHeader = nullptr;
+        walIndexLog = nullptr;
+        return false;
+    }
+
+    // The write-ahead log's file while the connection has one open, else the rollback journal's.
+    sqlite3_file* JournalFile() const
+    {
+        sqlite3_file* journal = nullptr;
+        sqlite3_file_control(db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &journal);
+        return journal;
+    }
+
+    const volatile std::uint32_t* MapWalIndexHeader()
+    {
+        // Outside WAL the map would make the index anew.
+        if (!InWal())
+            return nullptr;
+        sqlite3_file* file = nullptr;
+        if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || file == nullptr ||
+            file->pMethods == nullptr || file->pMethods->iVersion < 2 || file->pMethods->xShmMap == nullptr)
+            return nullptr;
+        constexpr int kWalIndexRegion = 32768;
+        volatile void* region = nullptr;
+        if (file->pMethods->xShmMap(file, 0, kWalIndexRegion, 0, &region) != SQLITE_OK || region == nullptr)
+            return nullptr;
+        walIndexLog = JournalFile();
+        return static_cast<const volatile std::uint32_t*>(region);
     }
 
     // The journal mode in force now, whoever set it.
@@ -342,7 +549,19 @@ struct SqliteDatabase::Connection {
             return false;
         DBException error(sqlite3_errmsg(db), rc);
         Release(lease);
+        SayIfReplaced(rc);
         throw error;
+    }
+
+    // Checkpoints the whole log and truncates it, as far as no reader holds it back.
+    void EmptyLog() { sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr); }
+
+    // A file that reads as damaged may have been replaced on disk while open: then that is said.
+    void SayIfReplaced(int rc)
+    {
+        const int primary = rc & 0xff;
+        if (file != nullptr && (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB))
+            file->Check([this] { return MarksOfWrites(); }, [this] { EmptyLog(); });
     }
 };
 
@@ -363,6 +582,13 @@ struct SqliteDatabase::Shared {
     std::map<std::string, std::vector<std::pair<std::string, DBValue>>> defaults;  // by table
     std::mutex observerMutex;
     std::unique_ptr<Connection> observer;  // opened by the first file stamp
+    MainFileWatch file;
+    // The release of idle connections' memory (ReleaseWhenIdle), under mutex.
+    std::chrono::steady_clock::time_point idleSince;
+    bool idleHoldsMemory = false;
+    bool closing = false;
+    std::condition_variable idleChanged;
+    std::thread releaser;
 
     static std::uint64_t NextSerial()
     {
@@ -373,28 +599,57 @@ struct SqliteDatabase::Shared {
     void Drop(std::thread::id id)
     {
         std::unique_ptr<Connection> gone;
+        std::unique_lock lock(mutex);
+        if (auto it = connections.find(id); it != connections.end()) {
+            gone = std::move(it->second);
+            connections.erase(it);
+        }
+        if (gone == nullptr || !gone->Idle() || idle.size() >= kMaxIdleConnections)
+            return;
+        // The next task's workers take it with the pages it read; the pool gives them back once
+        // it has stayed idle (ReleaseWhenIdle).
+        idle.push_back(std::move(gone));
+        idleSince = std::chrono::steady_clock::now();
+        idleHoldsMemory = true;
+        if (!releaser.joinable() && !closing)
+            releaser = std::thread(&Shared::ReleaseWhenIdle, this);
+        idleChanged.notify_all();
+    }
+
+    // Gives the idle connections' pages back, and the allocator's free memory with them (glibc
+    // keeps what a thread freed in that thread's arena), once no connection went idle or was
+    // taken for kReleaseAfterIdle: at the end of a whole job, not between its tasks.
+    void ReleaseWhenIdle()
+    {
+        std::unique_lock lock(mutex);
+        while (!closing) {
+            if (!idleHoldsMemory) {
+                idleChanged.wait(lock);
+                continue;
+            }
+            const auto due = idleSince + kReleaseAfterIdle;
+            if (std::chrono::steady_clock::now() < due) {
+                idleChanged.wait_until(lock, due);
+                continue;
+            }
+            for (const std::unique_ptr<Connection>& connection : idle)
+                sqlite3_db_release_memory(connection->db);
+            idleHoldsMemory = false;
+            lock.unlock();
+            malloc_trim(0);
+            lock.lock();
+        }
+    }
+
+    void StopReleasing()
+    {
         {
             std::lock_guard lock(mutex);
-            if (auto it = connections.find(id); it != connections.end()) {
-                gone = std::move(it->second);
-                connections.erase(it);
-            }
+            closing = true;
+            idleChanged.notify_all();
         }
-        if (gone == nullptr || !gone->Idle())
-            return;
-        // Its statements are what the next threads take it for; the pages it read would stay
-        // for good, as many as its cache holds for each idle connection.
-        int cacheBytes = 0;
-        int highest = 0;
-        sqlite3_db_status(gone->db, SQLITE_DBSTATUS_CACHE_USED, &cacheBytes, &highest, 0);
-        sqlite3_db_release_memory(gone->db);
-        // The allocator keeps what a thread freed for that thread's arena; a large cache goes
-        // back to the system (trimming walks every arena: not for a few pages).
-        if (cacheBytes >= kTrimAfterCacheBytes)
-            malloc_trim(0);
-        std::lock_guard lock(mutex);
-        if (idle.size() < kMaxIdleConnections)
-            idle.push_back(std::move(gone));
+        if (releaser.joinable())
+            releaser.join();
     }
 
     // The file's data version as one connection that never writes reads it: it changes with
@@ -405,7 +660,7 @@ struct SqliteDatabase::Shared {
         std::lock_guard lock(observerMutex);
         if (observer == nullptr)
             observer = std::make_unique<Connection>(path, mode, busyTimeoutMs, image);
-        return observer->Number("pragma data_version");
+        return observer->DataVersion();
     }
 
     // A connection a thread that ended left, if any.
@@ -414,6 +669,7 @@ struct SqliteDatabase::Shared {
         std::lock_guard lock(mutex);
         if (idle.empty())
             return nullptr;
+        idleSince = std::chrono::steady_clock::now();
         std::unique_ptr<Connection> taken = std::move(idle.back());
         idle.pop_back();
         return taken;
@@ -541,6 +797,8 @@ SqliteDatabase::SqliteDatabase(const std::filesystem::path& path, OpenMode mode,
     m_shared->mode = mode;
     m_shared->busyTimeoutMs = busyTimeoutMs;
     Current();  // opens now, so a bad file fails here
+    if (mode != OpenMode::Memory)
+        m_shared->file.Opened(path, Current().MarksOfWrites());
     // Only the opening thread creates the file; the others open what it made.
     if (mode == OpenMode::Create)
         m_shared->mode = OpenMode::ReadWrite;
@@ -557,6 +815,7 @@ SqliteDatabase::SqliteDatabase(ImageTag, std::string image) : m_shared(std::make
 
 SqliteDatabase::~SqliteDatabase()
 {
+    m_shared->StopReleasing();
     {
         std::lock_guard lock(m_shared->mutex);
         m_shared->connections.clear();
@@ -580,11 +839,13 @@ SqliteDatabase::Connection& SqliteDatabase::Current() const
     }
     std::unique_ptr<Connection> connection = m_shared->TakeIdle();
     if (connection == nullptr) {
+        m_shared->file.CheckSameFile();
         connection =
             std::make_unique<Connection>(m_shared->path, m_shared->mode, m_shared->busyTimeoutMs, m_shared->image);
         connection->preparations = &m_shared->preparations;
         connection->serial = ++m_shared->preparations.lastConnection;
         sqlite3_wal_hook(connection->db, CountCommit, connection.get());
+        connection->file = &m_shared->file;
         sqlite3_rollback_hook(connection->db, CountRollback, connection.get());
     }
     Connection& result = *connection;
@@ -771,8 +1032,7 @@ std::optional<DataStamp> SqliteDatabase::ChangeStamp()
     Connection& c = Current();
     // The data version moves with every commit of another connection, of this program or of
     // another; a rollback changes rows back: it counts as changes of their own.
-    return DataStamp{&c, c.Number("pragma data_version"),
-                     static_cast<long long>(sqlite3_total_changes64(c.db)) + c.rollbacks};
+    return DataStamp{&c, c.DataVersion(), static_cast<long long>(sqlite3_total_changes64(c.db)) + c.rollbacks};
 }
 
 std::optional<FileStamp> SqliteDatabase::FileChangeStamp()
@@ -784,6 +1044,7 @@ std::optional<FileStamp> SqliteDatabase::FileChangeStamp()
     Connection& c = Current();
     if (!c.InWal())
         return std::nullopt;
+    m_shared->file.Check([&c] { return c.MarksOfWrites(); }, [&c] { c.EmptyLog(); });
     FileStamp stamp{.file = m_shared.get(), .connection = &c};
     switch (sqlite3_txn_state(c.db, "main")) {
     case SQLITE_TXN_WRITE:
