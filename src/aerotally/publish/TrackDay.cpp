@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr const char* kDateFormat = "%d/%m/%Y";
+constexpr const char* kDayFormat = "%d/%m/%Y";
 
 }  // namespace
 
@@ -35,12 +35,12 @@ std::optional<std::string> TrackDay::OtherDayDates(const IGCFile& file) const
 
 std::string TrackDay::Rule() const
 {
-    return text::Format("falls on the task's day (%s) or in its window", m_day.Format(kDateFormat));
+    return text::Format("falls on the task's day (%s) or in its window", m_day.Format(kDayFormat));
 }
 
 std::string TrackDay::FixDates(const Flight& flight) const
 {
-    const std::string first = (flight.GetHead()->GetTime() + m_offset).Format(kDateFormat);
-    const std::string last = (flight.GetTail()->GetTime() + m_offset).Format(kDateFormat);
+    const std::string first = (flight.GetHead()->GetTime() + m_offset).Format(kDayFormat);
+    const std::string last = (flight.GetTail()->GetTime() + m_offset).Format(kDayFormat);
     return first == last ? first : text::Format("%s to %s", first, last);
 }
