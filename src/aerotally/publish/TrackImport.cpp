@@ -254,8 +254,12 @@ private:
         Database& database = m_shared.database;
         CDBPilot pilot(&database);
         CDBResult result(&database);
-        if (Lookup(m_shared.taskKey, file, m_pass, pilot, result) != Fit::Qualifying)
+        if (Lookup(m_shared.taskKey, file, m_pass, pilot, result) != Fit::Qualifying) {
+            // Files of no pilot left before the first pass: this one's pilot went since.
+            if (pilot.IsEOF())
+                m_shared.AddGone(PassFileName(file));
             return false;
+        }
         Trace("Importing: %s\r\n", file.name);
         task.PrepareVerify(nullptr, nullptr, false);
         const std::unique_ptr<Task> verifyTask = task.MakeVerifyTask(false);
