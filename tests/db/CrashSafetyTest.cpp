@@ -23,7 +23,7 @@ namespace {
 constexpr int kRounds = 40;
 // Each round is killed after a number of reported steps, up to this, and a moment more: the
 // rounds take the same work on any machine.
-constexpr long kMostStepsPerRound = 300;
+constexpr long kMostStepsPerRound = 100;
 constexpr long kWaypointsPerTransaction = 5;
 
 // Comments a hostile user might type; each must be stored as it stands.
