@@ -596,14 +596,20 @@ TEST_F(SyntheticTolerance, NoPilotFaresWorseWithItOrStartsWhereHeDidNotFly)
 TEST_F(CorpusTolerance, NoPilotCirclingAtAGateFaresWorseWithIt)
 {
     IGC_CORPUS_OR_SKIP(corpus);
+    const auto tracks = IgcCorpusFiles(corpus);
+    std::vector<WorseOff> perTrack(tracks.size());
+    OnFewThreads(tracks.size(), [&](std::size_t i) {
+        const std::unique_ptr<Flight> flight = LoadTrack(tracks[i]);
+        if (flight == nullptr) {
+            ADD_FAILURE() << tracks[i];
+            return;
+        }
+        if (FixesOf(*flight).size() >= 100)
+            perTrack[i].Compare(tracks[i].filename().string(), *flight, CirclingPlans(*flight));
+    });
     WorseOff worse;
-    for (const std::filesystem::path& track : IgcCorpusFiles(corpus)) {
-        const std::unique_ptr<Flight> flight = LoadTrack(track);
-        ASSERT_NE(flight, nullptr) << track;
-        if (FixesOf(*flight).size() < 100)
-            continue;
-        worse.Compare(track.filename().string(), *flight, CirclingPlans(*flight));
-    }
+    for (const WorseOff& track : perTrack)
+        worse.Add(track);
     worse.ExpectNone();
 }
 
