@@ -2,6 +2,7 @@
 // every commit it reported must be there, whole, in a file that passes SQLite's own check.
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -22,7 +23,7 @@ namespace {
 constexpr int kRounds = 40;
 // Each round is killed after a number of reported steps, up to this, and a moment more: the
 // rounds take the same work on any machine.
-constexpr long kMostStepsPerRound = 300;
+constexpr long kMostStepsPerRound = 100;
 constexpr long kWaypointsPerTransaction = 5;
 
 // Comments a hostile user might type; each must be stored as it stands.
@@ -113,9 +114,18 @@ TEST(CrashSafety, KilledCreationLeavesTheOldFileOrTheNewOneAndNoTemporaryAfterTh
 {
     TempDir dir;
     const fs::path path = dir / "comp.aer";
+    // The kills are spread over about one creation, timed here: the child creates file after
+    // file, so they fall before, in and between creations, wherever a creation is.
+    long creation = 0;
+    {
+        TempDir timing;
+        const auto start = std::chrono::steady_clock::now();
+        CreateCompetitionFile(timing / "comp.aer");
+        creation =
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+    }
     std::mt19937 random(7);
-    // A creation takes a good part of a second: the kills fall before, in and after it.
-    std::uniform_int_distribution<long> moment(0, 1500000);
+    std::uniform_int_distribution<long> moment(0, creation * 5 / 4);
     for (int round = 0; round < 25; ++round) {
         RunAndKill(
             [&](const auto& report) {

@@ -9,11 +9,14 @@
 #include <tinyxml2.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -185,6 +188,13 @@ public:
                 Note(track, plan, degradation, !with.WorseThan(without) && with.unearned.empty(), without, with);
             }
         }
+    }
+    // Another's counts and cases, after this one's.
+    void Add(const WorseOff& other)
+    {
+        for (const auto& [degradation, count] : other.m_count)
+            m_count[degradation] += count;
+        m_cases += other.m_cases;
     }
     // One line per tolerance, then the cases.
     void ExpectNone() const
@@ -496,6 +506,20 @@ std::unique_ptr<Flight> FlySynthetic(std::vector<Way> ways, bool onToGoal)
     return flight;
 }
 
+// Runs job(0) .. job(count - 1) on a few threads: the tracks are validated independently, each
+// thread in its own grid, and each validation is single-threaded.
+void OnFewThreads(std::size_t count, const std::function<void(std::size_t)>& job)
+{
+    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+    std::atomic<std::size_t> next = 0;
+    std::vector<std::jthread> workers;
+    for (unsigned t = 0; t < threads; ++t)
+        workers.emplace_back([&] {
+            for (std::size_t i; (i = next++) < count;)
+                job(i);
+        });
+}
+
 class ToleranceOnRealTracks : public ::testing::Test {
 protected:
     TempDir logs;
@@ -509,17 +533,28 @@ using SyntheticTolerance = ToleranceOnRealTracks;
 TEST_F(DalmatianTolerance, NoPilotFaresWorseWithItInTheOpensTasksOrCirclingAtAGate)
 {
     FS_DATA_OR_SKIP(fs);
-    WorseOff worse;
-    for (const FsTask& task : ReadFsTasks(fs / "dalmatian-2019")) {
+    const std::vector<FsTask> tasks = ReadFsTasks(fs / "dalmatian-2019");
+    std::vector<std::pair<const FsTask*, std::filesystem::path>> tracks;
+    for (const FsTask& task : tasks) {
         ASSERT_EQ(task.tracks.size(), 8u) << task.plan.what;
-        for (const std::filesystem::path& track : task.tracks) {
-            const std::unique_ptr<Flight> flight = LoadTrack(track);
-            ASSERT_NE(flight, nullptr) << track;
-            std::vector<TaskPlan> plans = CirclingPlans(*flight);
-            plans.push_back(task.plan);
-            worse.Compare(task.plan.what + ", " + track.filename().string(), *flight, plans);
-        }
+        for (const std::filesystem::path& track : task.tracks)
+            tracks.emplace_back(&task, track);
     }
+    std::vector<WorseOff> perTrack(tracks.size());
+    OnFewThreads(tracks.size(), [&](std::size_t i) {
+        const auto& [task, track] = tracks[i];
+        const std::unique_ptr<Flight> flight = LoadTrack(track);
+        if (flight == nullptr) {
+            ADD_FAILURE() << track;
+            return;
+        }
+        std::vector<TaskPlan> plans = CirclingPlans(*flight);
+        plans.push_back(task->plan);
+        perTrack[i].Compare(task->plan.what + ", " + track.filename().string(), *flight, plans);
+    });
+    WorseOff worse;
+    for (const WorseOff& track : perTrack)
+        worse.Add(track);
     worse.ExpectNone();
 }
 
@@ -561,14 +596,20 @@ TEST_F(SyntheticTolerance, NoPilotFaresWorseWithItOrStartsWhereHeDidNotFly)
 TEST_F(CorpusTolerance, NoPilotCirclingAtAGateFaresWorseWithIt)
 {
     IGC_CORPUS_OR_SKIP(corpus);
+    const auto tracks = IgcCorpusFiles(corpus);
+    std::vector<WorseOff> perTrack(tracks.size());
+    OnFewThreads(tracks.size(), [&](std::size_t i) {
+        const std::unique_ptr<Flight> flight = LoadTrack(tracks[i]);
+        if (flight == nullptr) {
+            ADD_FAILURE() << tracks[i];
+            return;
+        }
+        if (FixesOf(*flight).size() >= 100)
+            perTrack[i].Compare(tracks[i].filename().string(), *flight, CirclingPlans(*flight));
+    });
     WorseOff worse;
-    for (const std::filesystem::path& track : IgcCorpusFiles(corpus)) {
-        const std::unique_ptr<Flight> flight = LoadTrack(track);
-        ASSERT_NE(flight, nullptr) << track;
-        if (FixesOf(*flight).size() < 100)
-            continue;
-        worse.Compare(track.filename().string(), *flight, CirclingPlans(*flight));
-    }
+    for (const WorseOff& track : perTrack)
+        worse.Add(track);
     worse.ExpectNone();
 }
 

@@ -742,28 +742,43 @@ TEST_F(FsExchangeTest, AKilledImportLeavesTheOldCompetitionOrTheNewOneWithAllTra
         ASSERT_TRUE(doc.OnCloseDocument());
 
         // Kills spread from the open to past the end of the import: most fall before its commit.
+        // A few rounds run side by side, each on its own copy, so that their waits overlap: rounds
+        // far apart, so that the later kills fall once the earlier children are gone.
         constexpr int kRounds = 12;
+        constexpr int kSideBySide = 3;
+        constexpr int kBatches = kRounds / kSideBySide;
+        const auto runOf = [&](int round) { return PathOf("run" + std::to_string(round / kBatches) + ".aer"); };
         int old = 0;
-        for (int round = 0; round < kRounds; ++round) {
-            CopyCompetition(before, run);
-            RunAndKill(
-                [&](const std::function<void(long)>& report) {
-                    if (doc.OnOpenDocument(run) && Import(fsdb))
+        for (int batch = 0; batch < kBatches; ++batch) {
+            std::vector<int> rounds;
+            std::vector<std::function<void(const std::function<void(long)>&)>> works;
+            std::vector<long> moments;
+            for (int round = batch; round < kRounds; round += kBatches) {
+                CopyCompetition(before, runOf(round));
+                rounds.push_back(round);
+                works.push_back([&, path = runOf(round)](const std::function<void(long)>& report) {
+                    if (doc.OnOpenDocument(path) && Import(fsdb))
                         report(1);
-                },
-                whole * (round + 1) * 3 / (2 * kRounds));
-            ASSERT_TRUE(doc.OnOpenDocument(run)) << Shown();
-            const bool isOld = Rows("select comName from tblCompetition") == "Before the import\n";
-            old += isOld ? 1 : 0;
-            if (isOld) {
-                EXPECT_EQ(FilesIn(runFolder), filesBefore) << "round " << round;
-            } else {
-                EXPECT_TRUE(tracksPresent()) << "round " << round;
-                EXPECT_EQ(Number("select count(*) from tblResult where pilPk between 4 and 6"), 9) << round;
-                for (const std::string& file : FilesIn(runFolder))
-                    EXPECT_NE(fs::path(file).filename().string().front(), '.') << "round " << round << ": " << file;
+                });
+                moments.push_back(whole * (round + 1) * 3 / (2 * kRounds));
             }
-            ASSERT_TRUE(doc.OnCloseDocument());
+            RunAndKillEach(works, moments);
+            for (const int round : rounds) {
+                const std::string killed = runOf(round);
+                const fs::path killedFolder = fs::path(killed).replace_extension();
+                ASSERT_TRUE(doc.OnOpenDocument(killed)) << Shown();
+                const bool isOld = Rows("select comName from tblCompetition") == "Before the import\n";
+                old += isOld ? 1 : 0;
+                if (isOld) {
+                    EXPECT_EQ(FilesIn(killedFolder), filesBefore) << "round " << round;
+                } else {
+                    EXPECT_TRUE(tracksPresent()) << "round " << round;
+                    EXPECT_EQ(Number("select count(*) from tblResult where pilPk between 4 and 6"), 9) << round;
+                    for (const std::string& file : FilesIn(killedFolder))
+                        EXPECT_NE(fs::path(file).filename().string().front(), '.') << "round " << round << ": " << file;
+                }
+                ASSERT_TRUE(doc.OnCloseDocument());
+            }
         }
         EXPECT_GT(old, 0);
     }

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <numeric>
 #include <stdexcept>
 #include <string>
 
@@ -94,4 +96,28 @@ std::vector<long> RunAndKillAfterSteps(const std::function<void(const std::funct
     if (ReadLines(child.reports, text, steps))
         ::usleep(static_cast<useconds_t>(thenMicroseconds));
     return KillAndCollect(child, std::move(text));
+}
+
+std::vector<std::vector<long>>
+RunAndKillEach(const std::vector<std::function<void(const std::function<void(long)>& report)>>& works,
+               const std::vector<long>& killAfterMicroseconds)
+{
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<Child> children;
+    for (const auto& work : works)
+        children.push_back(Start(work));
+    std::vector<std::size_t> order(children.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return killAfterMicroseconds[a] < killAfterMicroseconds[b]; });
+    std::vector<std::vector<long>> steps(children.size());
+    for (const std::size_t i : order) {
+        const auto moment = start + std::chrono::microseconds(killAfterMicroseconds[i]);
+        const auto now = std::chrono::steady_clock::now();
+        if (moment > now)
+            ::usleep(
+                static_cast<useconds_t>(std::chrono::duration_cast<std::chrono::microseconds>(moment - now).count()));
+        steps[i] = KillAndCollect(children[i], {});
+    }
+    return steps;
 }

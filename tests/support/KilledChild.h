@@ -14,3 +14,8 @@ std::vector<long> RunAndKill(const std::function<void(const std::function<void(l
 // microseconds have passed: the work done is bounded by count, however fast the machine.
 std::vector<long> RunAndKillAfterSteps(const std::function<void(const std::function<void(long)>& report)>& work,
                                        long steps, long thenMicroseconds);
+// Several children started together, each killed after its own microseconds from their start:
+// the answer holds, for each, every step it reported.
+std::vector<std::vector<long>>
+RunAndKillEach(const std::vector<std::function<void(const std::function<void(long)>& report)>>& works,
+               const std::vector<long>& killAfterMicroseconds);
