@@ -40,6 +40,7 @@ PromptAnswer RefusingAnswer(PromptButtons buttons)
     case PromptButtons::YesNoDefaultNo: return PromptAnswer::No;
     case PromptButtons::OkCancel:
     case PromptButtons::YesNoCancel:
+    case PromptButtons::YesNoCancelDefaultNo:
     case PromptButtons::OkCancelDefaultCancel: return PromptAnswer::Cancel;
     }
     return PromptAnswer::Cancel;

@@ -55,6 +55,7 @@ TEST(Prompt, AQuestionUnderAWriteHoldIsRefusedUnseen)
         {PromptButtons::YesNo, "answered No unseen: Replace the pilots?", PromptAnswer::No},
         {PromptButtons::YesNoCancel, "answered Cancel unseen: Merge the comments?", PromptAnswer::Cancel},
         {PromptButtons::YesNoDefaultNo, "answered No unseen: Delete the flights?", PromptAnswer::No},
+        {PromptButtons::YesNoCancelDefaultNo, "answered Cancel unseen: Replace the airspace?", PromptAnswer::Cancel},
         {PromptButtons::OkCancel, "answered Cancel unseen: Reset the instrument?", PromptAnswer::Cancel},
         {PromptButtons::OkCancelDefaultCancel, "answered Cancel unseen: Delete the task?", PromptAnswer::Cancel},
     };
