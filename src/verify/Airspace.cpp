@@ -176,7 +176,8 @@ bool AirspaceCheck::CheckFix(const AirspList& list, const TrackPoint& fix, Altit
 
 bool AirspaceCheck::IsInfringed(const Airspace& airspace) const
 {
-    return std::find(m_infringed.begin(), m_infringed.end(), &airspace) != m_infringed.end();
+    // From the latest: a pilot inside an airspace meets it again fix after fix.
+    return std::find(m_infringed.rbegin(), m_infringed.rend(), &airspace) != m_infringed.rend();
 }
 
 AirspaceCheck::Restriction::Restriction(AirspaceCheck& check, const AirspList& list, const GridRect& area)

@@ -130,6 +130,18 @@ bool Cylinder::LegBoxMisses(const Position& a, const Position& b) const
            m_Centre.y + reach < std::min(a.y, b.y) || m_Centre.y - reach > std::max(a.y, b.y);
 }
 
+bool Cylinder::LegClearOfEdge(const Position& a, const Position& b) const
+{
+    if (LegBoxMisses(a, b))
+        return true;
+    const double inner = m_Effective - kInsideMargin;
+    const auto within = [this, squared = inner * inner](const Position& p) {
+        const double dx = p.x - m_Centre.x, dy = p.y - m_Centre.y;
+        return dx * dx + dy * dy < squared;
+    };
+    return inner > 0.0 && within(a) && within(b);
+}
+
 bool Cylinder::IsReachedClear(const TrackPoint& fix) const
 {
     if (!Contains(fix.GetGridRef()))

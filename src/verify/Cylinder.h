@@ -44,6 +44,8 @@ public:
     bool IsEnclosedBy(const Cylinder& cylinder) const override;
     bool Contains(const Position& position) const override;
     bool LegEnters(const Position& a, const Position& b) const override;
+    // Outside: the leg's box misses the circle's; inside: both ends are, the disc being convex.
+    bool LegClearOfEdge(const Position& a, const Position& b) const override;
     // With the clear-leg rule: the fix is contained and the leg to it does not cut the circle.
     // Otherwise: contained at or above the minimum altitude (GPS, else barometric; a minimum of 0
     // tests no altitude, so sea-level fixes count), or an entry cylinder the leg passed through.

@@ -154,6 +154,12 @@ bool LineBandSide::Contains(const Position& position) const
     return Ahead(position) > 0.0;
 }
 
+bool LineBandSide::LegClearOfEdge(const Position& a, const Position& b) const
+{
+    const double from = Ahead(a), to = Ahead(b);
+    return (from > m_Tolerance && to > m_Tolerance) || (from < -m_Tolerance && to < -m_Tolerance);
+}
+
 std::optional<LineBandSide::Passage> LineBandSide::StripPassage(const Position& a, const Position& b) const
 {
     // The leg clipped to the strip's rectangle, one pair of its sides after the other.

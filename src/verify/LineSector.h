@@ -62,6 +62,8 @@ public:
     LineBandSide(const Position& middle, const Vector& direction, double halfLength, double tolerance, Extent extent);
 
     bool Contains(const Position& position) const override;
+    // Both ends lie beyond the strip's depth on one side of the line: the leg never reaches it.
+    bool LegClearOfEdge(const Position& a, const Position& b) const override;
     // The fix lies in the region, or the leg to it from the previous usable fix passed the strip.
     bool IsReachedBy(const TrackPoint* fix) const override;
     // From the region to a fix outside it through the strip.

@@ -95,11 +95,14 @@ protected:
 
     // Grid places beyond a million kilometres are projection failures, not places.
     static constexpr double kWildGrid = 1e9;
+    // Called for every fix against every airspace: the common case converts directly.
     static int TruncToInt(double v)
     {
+        if (v > static_cast<double>(INT_MIN) && v < static_cast<double>(INT_MAX)) [[likely]]
+            return static_cast<int>(v);
         if (std::isnan(v))
             return 0;
-        return static_cast<int>(std::trunc(std::clamp(v, static_cast<double>(INT_MIN), static_cast<double>(INT_MAX))));
+        return v > 0 ? INT_MAX : INT_MIN;
     }
 
     // A point at a known grid place, for copies that must not be projected again.

@@ -74,6 +74,14 @@ public:
     virtual bool ContainsFix(const Position& position) const { return Contains(position); }
     // The straight leg a -> b passes through the zone.
     virtual bool LegEnters(const Position& a, const Position& b) const = 0;
+    // The straight leg a -> b certainly neither crosses nor touches the edge of the region, so
+    // that both ends lie on one side of it; found by a test cheaper than the exact one, which
+    // the kinds without it (false) and the legs it cannot tell leave to the caller.
+    virtual bool LegClearOfEdge(const Position& a, const Position& b) const
+    {
+        (void)a, (void)b;
+        return false;
+    }
     // The fix (may be null) reaches the zone, by its position or by the leg from the previous
     // usable fix, as the kind's rule says. Deleted and source fixes never count as legs.
     virtual bool IsReachedBy(const TrackPoint* fix) const = 0;

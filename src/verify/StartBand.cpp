@@ -57,13 +57,25 @@ StartBand::Side StartBand::SideOf(const TrackPoint& fix, Side likely) const
     return likely == Side::kBeyond || m_Wide->ContainsFix(place) ? Side::kBand : Side::kBeyond;
 }
 
-StartBand::Side StartBand::SideBefore(const State& state, const TrackPoint& previous) const
+const StartBand::State::Followed* StartBand::FollowedAt(const State& state, const TrackPoint& fix)
 {
     const State::Followed* last = state.last ? &*state.last : nullptr;
-    const MetricGrid place(previous.GetGridRef());
-    if (last != nullptr && last->time == previous.GetTime() && last->place.x == place.x && last->place.y == place.y)
-        return last->side;
-    return SideOf(previous, Side::kNarrow);
+    const Position& place = fix.GetGridRef();
+    return last != nullptr && last->time == fix.GetTime() && last->place.x == place.x && last->place.y == place.y
+               ? last
+               : nullptr;
+}
+
+StartBand::Side StartBand::SideBefore(const State& state, const TrackPoint& previous) const
+{
+    const State::Followed* last = FollowedAt(state, previous);
+    return last != nullptr ? last->side : SideOf(previous, Side::kNarrow);
+}
+
+bool StartBand::LegClearOfBand(const TrackPoint& a, const TrackPoint& b) const
+{
+    return m_Narrow->LegClearOfEdge(a.GetGridRef(), b.GetGridRef()) &&
+           m_Wide->LegClearOfEdge(a.GetGridRef(), b.GetGridRef());
 }
 
 COleDateTime StartBand::StayEnd(const TrackPoint& fix, Side at, AltitudeSource selector) const
@@ -82,6 +94,15 @@ StartBand::Step StartBand::Follow(State& state, const TrackPoint& fix, const Sta
                        (t == state.last->time && place.x == state.last->place.x && place.y == state.last->place.y)))
         return {};
     const TrackPoint* previous = fix.GetUsablePrev();
+    // Away from the band, with no stay open, a leg that stays clear of both its edges keeps the
+    // pilot where he was and changes nothing else: the tests below are the exact ones.
+    if (previous != nullptr && !state.stay) {
+        const State::Followed* before = FollowedAt(state, *previous);
+        if (before != nullptr && before->side != Side::kBand && LegClearOfBand(*previous, fix)) {
+            state.last = State::Followed{.time = t, .place = place, .side = before->side};
+            return {};
+        }
+    }
     const std::optional<Side> from = previous != nullptr ? std::optional(SideBefore(state, *previous)) : std::nullopt;
     const Side at = SideOf(fix, from.value_or(Side::kNarrow));
     state.last = State::Followed{.time = t, .place = place, .side = at};

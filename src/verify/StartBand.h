@@ -86,8 +86,12 @@ public:
 private:
     // Where the fix lies; likely: the side it probably lies on (that of the fix before it).
     Side SideOf(const TrackPoint& fix, Side likely) const;
+    // The last fix followed, when it is this one.
+    static const State::Followed* FollowedAt(const State& state, const TrackPoint& fix);
     // The side of the fix the leg begins at: the last one followed's, when it is that fix.
     Side SideBefore(const State& state, const TrackPoint& previous) const;
+    // The leg neither crosses nor touches the edge of the narrow or the wide region.
+    bool LegClearOfBand(const TrackPoint& a, const TrackPoint& b) const;
     // Where the stay that the leg ends finished: back in the narrow region or beyond the wide one.
     COleDateTime StayEnd(const TrackPoint& fix, Side at, AltitudeSource selector) const;
 

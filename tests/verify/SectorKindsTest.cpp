@@ -1,6 +1,9 @@
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ZoneFixture.h"
 #include "geodesy/Angles.h"
@@ -160,3 +163,51 @@ TEST_F(SectorKindsTest, ConeRadiusGrowsWithAltitude)
 }
 
 }  // namespace
+
+// The cheap test that lets a start's band pass over far legs must never call clear a leg that
+// touches the edge anywhere: every point along a leg it calls clear lies on the side of its ends.
+TEST_F(SectorKindsTest, ALegClearOfTheEdgeKeepsOneSideAllAlong)
+{
+    const Vector north(0.0, 1.0);
+    std::vector<std::pair<std::string, std::unique_ptr<Sector>>> zones;
+    zones.emplace_back("entry", std::make_unique<Cylinder>(G(0, 0), 2000.0, 0.0));
+    zones.emplace_back("entry +100", std::make_unique<Cylinder>(G(0, 0), 2000.0, 100.0));
+    zones.emplace_back("exit", std::make_unique<Cylinder>(G(0, 0), 2000.0, 0.0, CylinderRules{.exit = true}));
+    zones.emplace_back("exit -100", std::make_unique<Cylinder>(G(0, 0), 2000.0, -100.0,
+                                                               CylinderRules{.exit = true, .clearLeg = true}));
+    zones.emplace_back("tiny", std::make_unique<Cylinder>(G(0, 0), 0.005, 0.0));
+    for (const auto extent : {LineBandSide::Extent::kNarrow, LineBandSide::Extent::kWide}) {
+        const std::string name = extent == LineBandSide::Extent::kWide ? "line wide" : "line narrow";
+        zones.emplace_back(name, std::make_unique<LineBandSide>(G(0, 0), north, 2000.0, 100.0, extent));
+        zones.emplace_back(name + " 0", std::make_unique<LineBandSide>(G(0, 0), north, 2000.0, 0.0, extent));
+    }
+    // Legs of every length from anywhere near the zone, ends on the edge included.
+    std::mt19937 random(127);
+    std::uniform_real_distribution<double> place(-6000.0, 6000.0);
+    std::uniform_real_distribution<double> reach(-1.0, 1.0);
+    for (const auto& [name, zone] : zones) {
+        SCOPED_TRACE(name);
+        int clear = 0, unclear = 0;
+        for (int leg = 0; leg < 4000; ++leg) {
+            const double scale = std::pow(10.0, 4.0 * (reach(random) + 1.0) / 2.0);  // 1 m .. 10 km
+            const MetricGrid a(G(place(random), place(random)));
+            MetricGrid b(a.x + scale * reach(random), a.y + scale * reach(random));
+            if (leg % 10 == 0)
+                b = MetricGrid(G(2000.0, 0.0));  // on a cylinder's edge
+            if (!zone->LegClearOfEdge(a, b)) {
+                ++unclear;
+                continue;
+            }
+            ++clear;
+            const bool side = zone->Contains(a);
+            for (int step = 0; step <= 400; ++step) {
+                const double f = step / 400.0;
+                const MetricGrid p(a.x + f * (b.x - a.x), a.y + f * (b.y - a.y));
+                ASSERT_EQ(zone->Contains(p), side) << "leg " << leg << " at " << f;
+            }
+        }
+        // Both answers occur: the test says something about each zone.
+        EXPECT_GT(clear, 100);
+        EXPECT_GT(unclear, 100);
+    }
+}
