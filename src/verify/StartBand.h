@@ -73,6 +73,10 @@ public:
     // A later start of the first stay that gave one is still the first start, moved on; the
     // start of a later stay is a restart.
     struct Step {
+        // Made for every fix: an empty step, `{}` included, only marks its moments unset, where
+        // a defaulted constructor would have `{}` clear all of its bytes first.
+        Step() {}  // NOLINT(modernize-use-equals-default)
+
         std::optional<TrackMoment> left;
         std::optional<TrackMoment> start;
         bool first = false;
