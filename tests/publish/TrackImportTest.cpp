@@ -13,6 +13,7 @@
 #include "aerotally/records/results/CDBVersion.h"
 #include "gps/IGCFile.h"
 #include "support/IgcCorpus.h"
+#include "support/StandAloneJob.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -41,7 +42,10 @@ private:
 
 class TrackImportTest : public TaskFolderFixture {
 protected:
-    TrackImport MakeImport(int workers) { return {*db, locks, folder, versioned, &explorer, kTask, workers}; }
+    TrackImport MakeImport(int workers)
+    {
+        return {owner.Lease(), *db, locks, folder, versioned, &explorer, kTask, workers};
+    }
     // The whole import, each pass's job awaited before the next is asked for.
     void Import(int workers = 2)
     {
@@ -56,6 +60,7 @@ protected:
         return std::string(what) + "\r\n\r\nThe tracks are read from\r\n" + Folder(subfolder);
     }
 
+    StandAloneJob owner;
     DocLocks locks;
     // The store a replaced track becomes a version in, as the document's.
     CDQVersion versions{db};

@@ -328,9 +328,10 @@ private:
     std::atomic<std::size_t> m_nextPilot = 0;
 };
 
-TrackImport::TrackImport(Database& database, DocLocks& locks, const CompetitionFolder& folder, TrackStore& tracks,
-                         ExplorerLink* explorer, int taskKey, int workers)
-    : m_shared(std::make_unique<Shared>(database, locks, folder, tracks, explorer, taskKey)), m_workers(workers)
+TrackImport::TrackImport(DocJobs::Lease lease, Database& database, DocLocks& locks, const CompetitionFolder& folder,
+                         TrackStore& tracks, ExplorerLink* explorer, int taskKey, int workers)
+    : m_lease(std::move(lease)), m_shared(std::make_unique<Shared>(database, locks, folder, tracks, explorer, taskKey)),
+      m_workers(workers)
 {
 }
 

@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "aerotally/doc/DocJobs.h"
+
 class CompetitionFolder;
 class Database;
 class ExplorerLink;
@@ -57,9 +59,10 @@ public:
         int anomalies = 0;
     };
 
-    // explorer may be null; workers: how many a pass's job runs.
-    TrackImport(Database& database, DocLocks& locks, const CompetitionFolder& folder, TrackStore& tracks,
-                ExplorerLink* explorer, int taskKey, int workers);
+    // lease: of the document whose parts follow, held while the import lives, so that its file
+    // is not closed under the workers; explorer may be null; workers: how many a pass's job runs.
+    TrackImport(DocJobs::Lease lease, Database& database, DocLocks& locks, const CompetitionFolder& folder,
+                TrackStore& tracks, ExplorerLink* explorer, int taskKey, int workers);
     ~TrackImport();
     TrackImport(const TrackImport&) = delete;
     TrackImport& operator=(const TrackImport&) = delete;
@@ -97,6 +100,8 @@ private:
     void StoreTaskDistances() const;
     void ShowReport(bool stopped) const;
 
+    // First: given back after everything that refers to the document.
+    DocJobs::Lease m_lease;
     std::unique_ptr<Shared> m_shared;
     const int m_workers;
     int m_nextPass = 0;
