@@ -33,6 +33,7 @@
 #include "platform/Prompt.h"
 #include "publish/JobRecorder.h"
 #include "support/MovedFlight.h"
+#include "support/StandAloneJob.h"
 #include "verify/Airspace.h"
 
 namespace {
@@ -183,8 +184,9 @@ void ImportTracks(TracksCompetition& competition, int workers)
     JobRecorder report;
     ResultJob job{report, nullptr};
     DocLocks locks;
-    TrackImport import(*competition.competition.db, locks, competition.folder, competition.tracks, nullptr, kTask,
-                       workers);
+    StandAloneJob owner;
+    TrackImport import(owner.Lease(), *competition.competition.db, locks, competition.folder, competition.tracks,
+                       nullptr, kTask, workers);
     for (bool running = import.Start(job); running; running = import.PassEnded(job, !report.warnings.empty()))
         job.Wait();
 }

@@ -12,7 +12,9 @@
 #include "aerotally/publish/TrackImport.h"
 #include "aerotally/records/results/CDBVersion.h"
 #include "gps/IGCFile.h"
+#include "support/AnotherHand.h"
 #include "support/IgcCorpus.h"
+#include "support/StandAloneJob.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -39,9 +41,25 @@ private:
     std::vector<std::pair<int, bool>> m_flights;
 };
 
+// The columns of pilot 17's result that the other hand writes.
+constexpr const char* kHandsRow = "select resRealType || ' ' || resLiveType || ' ' || resDistance || ' ' || resAltMax "
+                                  "from tblResult where tasPk=1 and pilPk=1";
+
 class TrackImportTest : public TaskFolderFixture {
 protected:
-    TrackImport MakeImport(int workers) { return {*db, locks, folder, versioned, &explorer, kTask, workers}; }
+    // Another hand's write into pilot 17's result (a download's, live tracking's) while a
+    // worker has the pilot's file in hand; written: the columns as it left them.
+    AnotherHand WriteMeanwhile(const char* change, std::string& written)
+    {
+        return {"Importing: 0017", [this, change, &written] {
+                    db->Execute(text::Format("update tblResult set %s where pilPk=1", change));
+                    written = db->QueryValue(kHandsRow)->AsText();
+                }};
+    }
+    TrackImport MakeImport(int workers)
+    {
+        return {owner.Lease(), *db, locks, folder, versioned, &explorer, kTask, workers};
+    }
     // The whole import, each pass's job awaited before the next is asked for.
     void Import(int workers = 2)
     {
@@ -56,6 +74,7 @@ protected:
         return std::string(what) + "\r\n\r\nThe tracks are read from\r\n" + Folder(subfolder);
     }
 
+    StandAloneJob owner;
     DocLocks locks;
     // The store a replaced track becomes a version in, as the document's.
     CDQVersion versions{db};
@@ -135,6 +154,70 @@ TEST_F(TrackImportTest, LiveTrackIsImportedAndOfferedForTransferOnlyWhileClean)
     }
     // Pass 0 has nothing left: the live result is no longer empty.
     EXPECT_EQ(Count(ImportPass::Live).qualifying, 0);
+}
+
+// The live pass writes only into a live state still empty, and the real columns only while the
+// real state is: what another hand writes into either while the worker has the file in hand
+// stays, read again where the row is written. A result whose live state was given passes the
+// file over, named.
+TEST_F(TrackImportTest, LivePassKeepsWhatAnotherHandWroteWhileTheFileWasInHand)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    struct Case {
+        const char* hand;
+        const char* change;
+        bool passedOver;
+    };
+    const Case cases[] = {
+        {"a downloaded flight", "resRealType=4, resDistance=23456, resAltMax=1789", false},
+        {"live tracking", "resLiveType=4, resDistance=23456, resAltMax=1789", true},
+    };
+    PutTrack(corpus, 1, "ltr", "0017.igc");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hand);
+        Exec("update tblResult set resLiveType=0, resRealType=0, resDistance=0, resAltMax=0, resFlags=0");
+        services.prompt.Clear();
+        // The live pass; the transfer, asked while the real state is empty, is declined.
+        services.prompt.Answer(PromptAnswer::Ok);
+        services.prompt.Answer(PromptAnswer::Cancel);
+        std::string written;
+        const AnotherHand hand = WriteMeanwhile(c.change, written);
+        Import(1);
+
+        ASSERT_FALSE(written.empty());
+        if (c.passedOver) {
+            EXPECT_EQ(Texts().back(), std::string(TrackImport::kNoTrackImported) + "\r\n\r\n" +
+                                          TrackImport::kChangedFiles + "\r\nltr/0017.igc");
+            EXPECT_EQ(db->QueryValue(kHandsRow)->AsText(), written);
+        } else {
+            // The live state is the file's; the real columns are the download's.
+            EXPECT_EQ(Texts().back(), "Import complete: 1 tracks imported.");
+            EXPECT_GT(Result("resLiveType", 1), kDNF);
+            EXPECT_EQ(Result("resRealType", 1), kLO);
+            EXPECT_EQ(Result("resDistance", 1), 23456);
+            EXPECT_EQ(Result("resAltMax", 1), 1789);
+        }
+    }
+}
+
+// The transfer stores the live track as the pilot's only while the final result is still empty:
+// a flight downloaded while the worker read the file keeps its result and the store.
+TEST_F(TrackImportTest, TransferStoresNoTrackForAResultGivenAFlightMeanwhile)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    PutTrack(corpus, 1, "ltr", "0017.igc");
+    Exec("update tblResult set resLiveType=4 where pilPk=1");
+    services.prompt.Answer(PromptAnswer::Ok);
+    std::string written;
+    const AnotherHand hand = WriteMeanwhile("resRealType=4, resDistance=23456, resAltMax=1789", written);
+    Import(1);
+
+    ASSERT_FALSE(written.empty());
+    EXPECT_EQ(Texts().back(), std::string(TrackImport::kNoTrackImported) + "\r\n\r\n" + TrackImport::kChangedFiles +
+                                  "\r\nltr/0017.igc");
+    EXPECT_EQ(db->QueryValue(kHandsRow)->AsText(), written);
+    EXPECT_FALSE(fs::exists(tracks.TrackPath(Owner(1), false) + ".igc"));
+    EXPECT_TRUE(fs::exists(Folder("ltr") + "/0017.igc"));
 }
 
 TEST_F(TrackImportTest, CancelEndsOnlyItsPassAndTheTransferStoresTheTrack)

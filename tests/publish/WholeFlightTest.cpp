@@ -23,6 +23,7 @@
 #include "platform/Mutex.h"
 #include "platform/Text.h"
 #include "support/SharedData.h"
+#include "support/StandAloneJob.h"
 #include "support/TempDir.h"
 #include "verify/Flight.h"
 
@@ -104,7 +105,8 @@ protected:
     {
         JobRecorder report;
         ResultJob job{report, nullptr};
-        TrackImport import(Db(), doc.Locks(), doc.Folder(), doc.Tracks(), nullptr, kSecondTask, 1);
+        StandAloneJob owner;
+        TrackImport import(owner.Lease(), Db(), doc.Locks(), doc.Folder(), doc.Tracks(), nullptr, kSecondTask, 1);
         for (bool running = import.Start(job); running; running = import.PassEnded(job, !report.warnings.empty()))
             job.Wait();
     }

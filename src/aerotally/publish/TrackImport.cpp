@@ -189,6 +189,8 @@ struct TrackImport::Shared {
 
     // "trk/0017.igc", whose pilot or result was deleted while the import ran.
     std::vector<std::string> gone;
+    // "trk/0017.igc", whose pilot's result another hand gave a flight or an entry meanwhile.
+    std::vector<std::string> changed;
 
     void AddOtherDay(std::string line)
     {
@@ -196,10 +198,10 @@ struct TrackImport::Shared {
         if (std::find(otherDay.begin(), otherDay.end(), line) == otherDay.end())
             otherDay.push_back(std::move(line));
     }
-    void AddGone(std::string line)
+    void AddFile(std::vector<std::string>& files, std::string file)
     {
         const std::lock_guard lock(mutex);
-        gone.push_back(std::move(line));
+        files.push_back(std::move(file));
     }
     void AddImported()
     {
@@ -248,6 +250,17 @@ private:
         return text::Format("%s/%s", CompetitionFolder::GetTrackFolder(FolderOf(m_pass)), file.name);
     }
 
+    // Whether the pilot's result, read again, still waits for the file; else the file is named
+    // as passed over.
+    bool StillWaiting(const CDBPilot& pilot, CDBResult& result, const TrackFile& file)
+    {
+        result.OpenForTaskPilot(m_shared.taskKey, pilot.m_pilPk);
+        if (FitOf(result, m_pass) == Fit::Qualifying)
+            return true;
+        m_shared.AddFile(result.IsEOF() ? m_shared.gone : m_shared.changed, PassFileName(file));
+        return false;
+    }
+
     // Whether the file became the pilot's result.
     bool ImportFile(CDBTask& task, const TrackFile& file)
     {
@@ -257,7 +270,7 @@ private:
         if (Lookup(m_shared.taskKey, file, m_pass, pilot, result) != Fit::Qualifying) {
             // Files of no pilot left before the first pass: this one's pilot went since.
             if (pilot.IsEOF())
-                m_shared.AddGone(PassFileName(file));
+                m_shared.AddFile(m_shared.gone, PassFileName(file));
             return false;
         }
         Trace("Importing: %s\r\n", file.name);
@@ -287,6 +300,10 @@ private:
         if (track == nullptr)
             return false;
         if (stored) {
+            // The stored track is the result's: not for a result another hand has given a flight
+            // since the lookup. The write checks again.
+            if (!StillWaiting(pilot, result, file))
+                return false;
             std::string error;
             track = m_shared.tracks.SaveAndReload(owner, *track, error, {.version = result.GetRealState()});
             if (track == nullptr) {
@@ -306,13 +323,20 @@ private:
         update.scoringLock = &m_shared.locks.scoring;
         update.pilotName = pilot.GetShortName();
         update.pilotNumber = text::Format("%04d", pilot.m_pilCompId);
+        // Another hand (a download, Import Track on the pilot, the scorer's entry) may have given
+        // the result a flight since the lookup: the import writes only into a result still empty.
+        update.writeIf = [pass = m_pass](const CDBResult& row) { return FitOf(row, pass) == Fit::Qualifying; };
         try {
             result.UpdateFromFlight(link, *verifyTask, *flight, update);
         } catch (const DBException&) {
             // Deleted since the file was looked up: the file is passed over, the pass goes on.
             if (StillThere(database, pilot.m_pilPk, result.m_resPk))
                 throw;
-            m_shared.AddGone(PassFileName(file));
+            m_shared.AddFile(m_shared.gone, PassFileName(file));
+            return false;
+        }
+        if (update.passedOver) {
+            m_shared.AddFile(m_shared.changed, PassFileName(file));
             return false;
         }
         Trace("%s\r\n", update.text);
@@ -328,9 +352,10 @@ private:
     std::atomic<std::size_t> m_nextPilot = 0;
 };
 
-TrackImport::TrackImport(Database& database, DocLocks& locks, const CompetitionFolder& folder, TrackStore& tracks,
-                         ExplorerLink* explorer, int taskKey, int workers)
-    : m_shared(std::make_unique<Shared>(database, locks, folder, tracks, explorer, taskKey)), m_workers(workers)
+TrackImport::TrackImport(DocJobs::Lease lease, Database& database, DocLocks& locks, const CompetitionFolder& folder,
+                         TrackStore& tracks, ExplorerLink* explorer, int taskKey, int workers)
+    : m_lease(std::move(lease)), m_shared(std::make_unique<Shared>(database, locks, folder, tracks, explorer, taskKey)),
+      m_workers(workers)
 {
 }
 
@@ -468,12 +493,14 @@ void TrackImport::ShowReport(bool stopped) const
     int imported = 0;
     std::vector<std::string> otherDay;
     std::vector<std::string> gone;
+    std::vector<std::string> changed;
     std::vector<std::string> noPilot;
     {
         const std::lock_guard lock(m_shared->mutex);
         imported = m_shared->imported;
         otherDay = m_shared->otherDay;
         gone = m_shared->gone;
+        changed = m_shared->changed;
         noPilot = m_shared->noPilot;
     }
     std::string report;
@@ -481,7 +508,7 @@ void TrackImport::ShowReport(bool stopped) const
         report = text::Format(kStoppedImport, imported);
     else if (imported > 0)
         report = text::Format(kImportedTracks, imported);
-    else if (otherDay.empty() && gone.empty())
+    else if (otherDay.empty() && gone.empty() && changed.empty())
         // Nothing found is no success: the scorer learns where the files were looked for.
         report = std::string(kNoTrackImported) + "\r\n\r\n" +
                  text::Format(kWhereLooked, PassFolder(ImportPass::Live), PassFolder(ImportPass::Final));
@@ -503,7 +530,9 @@ void TrackImport::ShowReport(bool stopped) const
         appendFiles(text::Format(kOtherDayFiles, day.Rule()), otherDay);
     }
     appendFiles(kGoneFiles, gone);
+    appendFiles(kChangedFiles, changed);
     appendFiles(kNoPilotFiles, noPilot);
-    const bool clean = imported > 0 && !stopped && otherDay.empty() && gone.empty() && noPilot.empty();
+    const bool clean =
+        imported > 0 && !stopped && otherDay.empty() && gone.empty() && changed.empty() && noPilot.empty();
     ShowMessage(report, clean ? PromptIcon::Information : PromptIcon::Warning);
 }

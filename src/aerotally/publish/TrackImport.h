@@ -9,13 +9,16 @@
 // airspace is loaded once, by the first worker that needs it, for every worker of every pass. A
 // file of another day than the task's, or of a number no pilot has, is not imported but moved
 // to the trash; the end report names it (with its dates and the task's); nor is a file whose
-// pilot or result is deleted while it runs, which the report names too, and the pass goes on
-// with the other files.
+// pilot or result is deleted while it runs, or whose result another hand gives a flight or an
+// entry meanwhile (checked in one transaction with the write), which the report names too, and
+// the pass goes on with the other files.
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "aerotally/doc/DocJobs.h"
 
 class CompetitionFolder;
 class Database;
@@ -40,6 +43,8 @@ public:
         "These files were not imported and went to the task's trash folder: no pilot has their number.";
     static constexpr const char* kGoneFiles =
         "These files were passed over: their pilot or result was deleted while the import ran.";
+    static constexpr const char* kChangedFiles =
+        "These files were passed over: their pilot's result was changed while the import ran.";
 
     // The three passes of an import, in order.
     enum class ImportPass { Live, Final, Transfer };
@@ -57,9 +62,10 @@ public:
         int anomalies = 0;
     };
 
-    // explorer may be null; workers: how many a pass's job runs.
-    TrackImport(Database& database, DocLocks& locks, const CompetitionFolder& folder, TrackStore& tracks,
-                ExplorerLink* explorer, int taskKey, int workers);
+    // lease: of the document whose parts follow, held while the import lives, so that its file
+    // is not closed under the workers; explorer may be null; workers: how many a pass's job runs.
+    TrackImport(DocJobs::Lease lease, Database& database, DocLocks& locks, const CompetitionFolder& folder,
+                TrackStore& tracks, ExplorerLink* explorer, int taskKey, int workers);
     ~TrackImport();
     TrackImport(const TrackImport&) = delete;
     TrackImport& operator=(const TrackImport&) = delete;
@@ -97,6 +103,8 @@ private:
     void StoreTaskDistances() const;
     void ShowReport(bool stopped) const;
 
+    // First: given back after everything that refers to the document.
+    DocJobs::Lease m_lease;
     std::unique_ptr<Shared> m_shared;
     const int m_workers;
     int m_nextPass = 0;

@@ -2,7 +2,6 @@
 // file, opening another, creating a new one, quitting, moving in the tree, and a record of the
 // job deleted while it runs. Each ends with the job stopped or finished and nothing lost.
 #include <chrono>
-#include <mutex>
 #include <thread>
 
 #include "aerotally/db/SqliteDatabase.h"
@@ -10,7 +9,7 @@
 #include "aerotally/publish/TrackImport.h"
 #include "aerotally/records/results/CDBResult.h"
 #include "aerotally/ui/forms/records/DBTotalsForm.h"
-#include "platform/Trace.h"
+#include "support/AnotherHand.h"
 #include "ui/FlightFixture.h"
 #include "ui/TaskTracksWindow.h"
 
@@ -122,45 +121,108 @@ TEST_P(LeavingDuringTheImport, AsksThenStopsAndKeepsWhatWasDone)
 INSTANTIATE_TEST_SUITE_P(Each, LeavingDuringTheImport,
                          ::testing::Values(Leave::Close, Leave::OpenAnother, Leave::CreateNew, Leave::Quit));
 
-// What the user deletes while a worker has a pilot's file in hand (here: at the moment the file
-// was looked up) is passed over and named; the pass goes on with the other pilots.
-TEST_F(JobsAndTheWindowTest, ARecordDeletedWhileItsFileIsInHandIsPassedOverAndNamed)
+// What the user deletes while the import runs is passed over and named, whether the worker has
+// the pilot's file in hand (here: at the moment it looked the file up) or has yet to reach it;
+// the pass goes on with the other pilots. One worker: pilots 101, 102 and 103 in turn.
+TEST_F(JobsAndTheWindowTest, ARecordDeletedWhileTheImportRunsIsPassedOverAndNamed)
 {
     IGC_CORPUS_OR_SKIP(corpus);
-    // The result first: the pilot's deletion takes the pilot's files with it.
+    const auto deleteResult = [](Database& db, int pilot) {
+        db.Execute("delete from tblResult where pilPk=?", {pilot});
+    };
+    const auto deletePilot = [](Database& db, int pilot) {
+        CDBPilot record(&db);
+        record.OpenOne(pilot);
+        record.DeleteRecord(nullptr, false);
+    };
     struct Case {
         const char* deleted;
-        std::function<void(Database&)> remove;
+        const char* when;  // the worker's trace line at which it goes
+        int pilot;
+        std::function<void(Database&, int)> remove;
+        int imported;
+        // The file of a pilot deleted in an earlier case: the next import moves it out first.
+        const char* trashed;
     };
     const Case cases[] = {
-        {"result", [](Database& db) { db.Execute("delete from tblResult where pilPk=1"); }},
-        {"pilot",
-         [](Database& db) {
-             CDBPilot pilot(&db);
-             pilot.OpenOne(1);
-             pilot.DeleteRecord(nullptr, false);
-         }},
+        {"result in hand", "Importing: 0101", 1, deleteResult, 2, nullptr},
+        {"pilot in hand", "Importing: 0101", 1, deletePilot, 2, nullptr},
+        {"pilot not yet reached", "Importing: 0102", 3, deletePilot, 1, "trk/0101.igc"},
     };
     StoreTracks(corpus);
+    app.SetProcessorCount(1);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.deleted);
-        Db().ExecuteScript("update tblResult set resRealType=0;"
-                           "insert into tblResult (pilPk, tasPk) select 1, 1 where not exists "
-                           "(select * from tblResult where pilPk=1);");
+        Db().ExecuteScript(
+            "update tblResult set resRealType=0;"
+            "insert into tblResult (pilPk, tasPk) select 1, 1 where not exists "
+            "(select * from tblResult where pilPk=1) and exists (select * from tblPilot where pilPk=1);");
         prompt.Clear();
         Database& db = Db();
-        std::once_flag once;
-        const trace::Sink previous = trace::SetSink([&](std::string_view line) {
-            if (line.starts_with("Importing: 0101"))
-                std::call_once(once, [&] { c.remove(db); });
-        });
-        const bool finished = FinishImport(ClickImport());
-        trace::SetSink(previous);
-        ASSERT_TRUE(finished);
-        EXPECT_EQ(LastMessage(), text::Format(TrackImport::kImportedTracks, 2) + "\r\n\r\n" + TrackImport::kGoneFiles +
-                                     "\r\ntrk/0101.igc");
-        EXPECT_EQ(Number("select count(*) from tblResult where resRealType > 2"), 2);
-        EXPECT_EQ(Number("select count(*) from tblResult where pilPk=1 and resRealType > 2"), 0);
+        bool removed = false;
+        {
+            const AnotherHand user(c.when, [&] {
+                c.remove(db, c.pilot);
+                removed = true;
+            });
+            ASSERT_TRUE(FinishImport(ClickImport()));
+        }
+        ASSERT_TRUE(removed);
+        const std::string trashed =
+            c.trashed != nullptr ? std::string("\r\n\r\n") + TrackImport::kNoPilotFiles + "\r\n" + c.trashed : "";
+        EXPECT_EQ(LastMessage(), text::Format(TrackImport::kImportedTracks, c.imported) + "\r\n\r\n" +
+                                     TrackImport::kGoneFiles + text::Format("\r\ntrk/%04d.igc", 100 + c.pilot) +
+                                     trashed);
+        EXPECT_EQ(Number("select count(*) from tblResult where resRealType > 2"), c.imported);
+        EXPECT_EQ(Number(text::Format("select count(*) from tblResult where pilPk=%d and resRealType > 2", c.pilot)),
+                  0);
+    }
+}
+
+// A result that another hand (a download, Import Track on the pilot, the scorer's form) gives a
+// flight or an entry while a worker has its file in hand keeps what that hand wrote: the file is
+// passed over and named, and the other pilots' files are imported. A change that leaves the
+// result empty does not stop the import, nor is it lost.
+TEST_F(JobsAndTheWindowTest, AResultChangedWhileItsFileIsInHandKeepsWhatTheOtherHandWrote)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    struct Case {
+        const char* hand;
+        const char* change;  // of pilot 102's result
+        bool passedOver;
+    };
+    const Case cases[] = {
+        {"a downloaded flight", "resRealType=4, resDistance=23456, resAltMax=1789, resFlags=1", true},
+        {"the scorer's entry", "resRealType=1", true},
+        {"a note that leaves it empty", "resMessage='checked'", false},
+    };
+    StoreTracks(corpus);
+    const std::string row = "select resRealType || ' ' || resDistance || ' ' || resAltMax || ' ' || resFlags || ' ' || "
+                            "resMessage from tblResult where pilPk=2";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hand);
+        Db().Execute("update tblResult set resRealType=0, resDistance=0, resAltMax=0, resFlags=0, resMessage=''");
+        prompt.Clear();
+        Database& db = Db();
+        std::string written;
+        {
+            const AnotherHand hand("Importing: 0102", [&] {
+                db.Execute(text::Format("update tblResult set %s where pilPk=2", c.change));
+                written = db.QueryValue(row)->AsText();
+            });
+            ASSERT_TRUE(FinishImport(ClickImport()));
+        }
+        ASSERT_FALSE(written.empty());
+        if (c.passedOver) {
+            EXPECT_EQ(LastMessage(), text::Format(TrackImport::kImportedTracks, 2) + "\r\n\r\n" +
+                                         TrackImport::kChangedFiles + "\r\ntrk/0102.igc");
+            EXPECT_EQ(Text(row), written);
+        } else {
+            EXPECT_EQ(LastMessage(), text::Format(TrackImport::kImportedTracks, 3));
+            EXPECT_GT(Number("select resRealType from tblResult where pilPk=2"), 2);
+            EXPECT_EQ(Text("select resMessage from tblResult where pilPk=2"), "checked");
+        }
+        EXPECT_EQ(Number("select count(*) from tblResult where pilPk<>2 and resRealType > 2"), 2);
     }
 }
 

@@ -377,6 +377,33 @@ ValidationMode ValidationModeFor(FlightUpdateMode mode)
     return ValidationMode::kComplete;
 }
 
+// The edit of a flight update: under the record lock; with a condition, in a transaction of its
+// own, so that the row the condition reads afresh is the row the write changes. Ended without
+// Commit (an exception, a refused row), it writes nothing.
+class FlightEdit {
+public:
+    FlightEdit(CDBObject& row, CMutex* recordLock, bool checked) : m_lock(recordLock, true)
+    {
+        if (checked)
+            m_transaction.emplace(*row.GetDatabase());
+        m_edit.emplace(row, nullptr);
+    }
+
+    // Writes the row and releases the lock.
+    void Commit()
+    {
+        m_edit->Commit();
+        if (m_transaction)
+            m_transaction->Commit();
+        m_lock.Unlock();
+    }
+
+private:
+    CSingleLock m_lock;
+    std::optional<Transaction> m_transaction;
+    std::optional<LockedEdit> m_edit;
+};
+
 }  // namespace
 
 int CDBResult::CountDecided(Database& database, std::string_view condition, int key)
@@ -393,16 +420,28 @@ bool CDBResult::UpdateFromFlight(ResultTaskLink& taskRecord, Task& task, Flight&
     taskRecord.PrepareVerify(task, flight, update.from == nullptr);
     taskRecord.Validate(task, flight, update.from, update.analysis, m_resAltManual, ValidationModeFor(mode));
 
-    const bool allowed = update.allowReal && (mode == FlightUpdateMode::Real || m_resRealType == kNYP);
-    const bool better = mode != FlightUpdateMode::SecondLive || flight.m_Distance > static_cast<double>(m_resDistance);
+    // Of the row as it stands: the edit reads it again, as another hand may have written it since.
+    const auto allows = [&] { return update.allowReal && (mode == FlightUpdateMode::Real || m_resRealType == kNYP); };
+    const auto improves = [&] {
+        return mode != FlightUpdateMode::SecondLive || flight.m_Distance > static_cast<double>(m_resDistance);
+    };
+    bool allowed = allows();
+    bool better = improves();
     const bool frozen = taskRecord.FreezesResults();
     int changes = 0;
+    update.passedOver = false;
 
     if (!frozen && (mode != FlightUpdateMode::Real || update.allowReal)) {
         const int type = TypeFromFlight(flight, taskRecord.GetMinDistance());
-        std::optional<LockedEdit> edit;
+        std::optional<FlightEdit> edit;
         if (update.editInside)
-            edit.emplace(*this, update.recordLock);
+            edit.emplace(*this, update.recordLock, update.writeIf != nullptr);
+        if (update.writeIf && !update.writeIf(*this)) {
+            update.passedOver = true;
+            return false;
+        }
+        allowed = allows();
+        better = improves();
 
         if (mode != FlightUpdateMode::Real) {
             const int flags = mode == FlightUpdateMode::SecondLive ? GetSecondLiveFlags(flight)

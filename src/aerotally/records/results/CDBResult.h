@@ -23,6 +23,7 @@
 
 class CDBOrigin;
 class CDBPilot;
+class CDBResult;
 class CMutex;
 class TrackPoint;
 class TrackStore;
@@ -141,6 +142,11 @@ struct FlightUpdate {
     // when a worker thread writes; null on the interface thread).
     bool editInside = true;
     CMutex* recordLock = nullptr;
+    // When set, the row as the edit reads it afresh must pass it for anything to be written; with
+    // editInside, the read and the write are then one transaction, so that no other hand's change
+    // (a download, a scorer's entry) comes between the check and the write. None: the row is
+    // written whatever it holds.
+    std::function<bool(const CDBResult&)> writeIf;
     // Guards the task's scoring rows while the task is marked for rescoring.
     CMutex* scoringLock = nullptr;
     const Flight::RaceOutput* analysis = nullptr;
@@ -151,6 +157,8 @@ struct FlightUpdate {
     // Out: the flight's verification text and the operator's report line.
     std::string text;
     std::string report;
+    // Out: writeIf refused the row; nothing was written and the texts are empty.
+    bool passedOver = false;
 };
 
 class CDBResult : public CDBResultBase {
@@ -206,9 +214,11 @@ public:
     static int CountDecided(Database& database, std::string_view condition, int key);
 
     // ---- From a verified flight
-    // Verifies the flight and writes it into the live or real state of the current row; marks
-    // the task for rescoring when the real state changed. False only in the second live mode
-    // when the flight is not longer than the stored distance.
+    // Verifies the flight and writes it into the live or real state of the current row, as the
+    // edit reads it afresh (a live update writes the real columns only while the real state is
+    // still empty); marks the task for rescoring when the real state changed. False in the second
+    // live mode when the flight is not longer than the stored distance, and when writeIf
+    // refused the row.
     bool UpdateFromFlight(ResultTaskLink& taskRecord, Task& task, Flight& flight, FlightUpdate& update);
     static ResultType TypeFromFlight(const Flight& flight, int minDistance);
     static int FlagsFromFlight(const Flight& flight, int oldFlags);

@@ -505,9 +505,8 @@ void CDBTaskForm::OnImportTracks()
     const CDBTask* task = Task();
     if (m_operationRunning || doc == nullptr || GetDatabase() == nullptr || task == nullptr || task->IsEOF())
         return;
-    m_lease = doc->Jobs().Take(*this);
-    m_import = std::make_unique<TrackImport>(*GetDatabase(), doc->Locks(), doc->Folder(), doc->Tracks(),
-                                             doc->GetExplorer(), task->m_tasPk,
+    m_import = std::make_unique<TrackImport>(doc->Jobs().Take(*this), *GetDatabase(), doc->Locks(), doc->Folder(),
+                                             doc->Tracks(), doc->GetExplorer(), task->m_tasPk,
                                              ResultJob::WorkerCount(false, LimitToProcessors(ResultJob::kMaxWorkers)));
     HoldForImport(true);
     // The passes are confirmed and started on this thread: an error reading the competition
@@ -543,7 +542,6 @@ void CDBTaskForm::HoldForImport(bool running)
 void CDBTaskForm::EndImport()
 {
     m_import.reset();
-    m_lease.reset();
     HoldForImport(false);
 }
 

@@ -10,7 +10,6 @@
 #include <array>
 #include <functional>
 #include <memory>
-#include <optional>
 
 #include "aerotally/db/FieldExchange.h"
 #include "aerotally/db/PickList.h"
@@ -168,8 +167,7 @@ private:
     PickList m_types;
     // The parameter set the task scores with: the event's, or its own copy.
     int m_ownParamsKey = 0;
-    // The import and the lease of the document it refers to, which it outlives.
-    std::optional<DocJobs::Lease> m_lease;
+    // The import, which holds the lease of the document it refers to while it lives.
     std::unique_ptr<TrackImport> m_import;
     // Last: its threads end before the controls they report to go.
     ResultJob m_job;
