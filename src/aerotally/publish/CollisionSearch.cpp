@@ -140,6 +140,8 @@ bool CollisionSearch::Scan(CMutex& lock, const std::atomic<bool>& cancelled)
     }
     trace("Acquired");
     for (const Other& other : m_others) {
+        if (cancelled)
+            return false;
         std::string error;
         // A pilot whose track does not read has no fixes to compare.
         if (const auto file = m_tracks.LoadTrackFile(other.owner, error))

@@ -65,8 +65,8 @@ public:
     // Whether there are other pilots' tracks to read (none without a verification task).
     bool NeedsScan() const { return !m_others.empty(); }
     // On any thread: reads the other pilots' tracks while it holds the lock (a download lock,
-    // so that no download writes a track meanwhile). False when cancelled before the lock was
-    // taken; the tables are then as before.
+    // so that no download writes a track meanwhile). False when cancelled; the tables are then
+    // incomplete, and nothing is to be written of them.
     bool Scan(CMutex& lock, const std::atomic<bool>& cancelled);
     // Writes the tables' lines to the path; false with the reason when it cannot.
     bool Write(const std::string& path, std::string& error) const;

@@ -94,7 +94,8 @@ void OverallOutput::RunWorker(ResultJob& job, WorkerSlot slot)
     summing.OpenOne(m_summingKey);
     CDQScoring method(&m_database);
     OpenMethods(method, m_eventKey, summing);
-    for (size_t number = 0; !method.IsEOF() && number < m_crib.size(); method.MoveNext(), ++number) {
+    for (size_t number = 0; !method.IsEOF() && number < m_crib.size() && !job.StopRequested();
+         method.MoveNext(), ++number) {
         if (!slot.Handles(static_cast<int>(number)))
             continue;
         const double methodStart = GetTimeNow();

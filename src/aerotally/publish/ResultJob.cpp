@@ -36,6 +36,7 @@ bool ResultJob::Start(int steps, int workers, std::unique_ptr<JobWork> work)
         std::lock_guard lock(m_warningsMutex);
         m_warnings.clear();
         m_notWritten.clear();
+        m_passedOver.clear();
     }
     m_report.JobStarted(steps);
 
@@ -94,29 +95,38 @@ void ResultJob::Close(double startTime)
     for (std::thread& worker : m_workers)
         worker.join();
     m_workers.clear();
-    if (m_work != nullptr && !m_failed)
+    // A stopped job's work is unfinished: what it would make of all of it is not made.
+    const bool whole = m_work != nullptr && !m_failed && !m_stopping;
+    if (whole)
         RunGuarded([this] { m_work->FinishWork(*this); });
-    if (!m_failed)
+    if (whole && !m_failed)
         QueueProducedFiles();
-    if (m_work != nullptr && !m_failed)
+    if (whole && !m_failed)
         RunGuarded([this] { m_work->CloseWork(*this); });
     m_work.reset();
 
     m_report.SetProgress(m_steps);
     m_report.AppendLog(text::Format("Finished in %0.3f secs", GetTimeNow() - startTime));
-    std::vector<std::string> warnings;
-    {
-        std::lock_guard lock(m_warningsMutex);
-        warnings.swap(m_warnings);
-        if (!m_notWritten.empty()) {
-            std::string pages = "Couldn't write these pages:";
-            for (const std::string& path : m_notWritten)
-                pages += "\r\n" + path;
-            warnings.push_back(std::move(pages));
-        }
-    }
+    std::vector<std::string> warnings = TakeWarnings();
     m_running = false;
     m_report.JobEnded(warnings);
+}
+
+std::vector<std::string> ResultJob::TakeWarnings()
+{
+    std::lock_guard lock(m_warningsMutex);
+    std::vector<std::string> warnings;
+    warnings.swap(m_warnings);
+    const auto list = [&warnings](std::string heading, const std::vector<std::string>& lines) {
+        if (lines.empty())
+            return;
+        for (const std::string& line : lines)
+            heading += "\r\n" + line;
+        warnings.push_back(std::move(heading));
+    };
+    list("Couldn't write these pages:", m_notWritten);
+    list(kPassedOver, m_passedOver);
+    return warnings;
 }
 
 void ResultJob::Step()
@@ -136,6 +146,12 @@ void ResultJob::NotWritten(std::string path)
 {
     std::lock_guard lock(m_warningsMutex);
     m_notWritten.push_back(std::move(path));
+}
+
+void ResultJob::PassedOver(std::string pilot)
+{
+    std::lock_guard lock(m_warningsMutex);
+    m_passedOver.push_back(std::move(pilot));
 }
 
 void ResultJob::AddProducedFile(std::string path)

@@ -68,6 +68,7 @@ public:
 class ResultJob {
 public:
     static constexpr int kMaxWorkers = 8;
+    static constexpr const char* kPassedOver = "These pilots were passed over: they were deleted while the job ran.";
     // False when the file could not be queued (no connection to the web server).
     using UploadQueue = std::function<bool(const std::string& path)>;
 
@@ -90,7 +91,8 @@ public:
     bool IsRunning() const { return m_running; }
     // Waits until the running job, if any, has ended.
     void Wait();
-    // Asks the running job to stop: its workers that look end after the item in hand. Until
+    // Asks the running job to stop: its workers end after the item in hand, and nothing made
+    // of the work of all of them (a KMZ or ZIP file, an index) is written or uploaded. Until
     // the next job starts, the job stands as stopped.
     void Stop() { m_stopping = true; }
     bool StopRequested() const { return m_stopping; }
@@ -104,6 +106,9 @@ public:
     // A page the job could not write (a full disk, a file that cannot be created, rows that
     // are missing): the end of the job names every one.
     void NotWritten(std::string path);
+    // A pilot whose record was deleted while a worker had him in hand: the worker passed him
+    // over, and the end of the job names every one.
+    void PassedOver(std::string pilot);
     // Serialises the workers' scoring phases and the produced-file list.
     CMutex& FormMutex() { return m_formMutex; }
     // The task scorings of every job run here: the standings' jobs take what the task pages'
@@ -130,6 +135,9 @@ private:
     // Runs a step of the work; an error it throws ends the job's output, not the program: the
     // user is told, and nothing made from the unfinished work is written or uploaded.
     void RunGuarded(const std::function<void()>& step);
+    // What the job's end shows: the warnings, then the pages not written and the pilots passed
+    // over.
+    std::vector<std::string> TakeWarnings();
     void QueueProducedFiles();
 
     JobReport& m_report;
@@ -149,5 +157,6 @@ private:
     std::mutex m_warningsMutex;
     std::vector<std::string> m_warnings;
     std::vector<std::string> m_notWritten;  // under the warnings mutex
+    std::vector<std::string> m_passedOver;  // under the warnings mutex
     ScoredTasks m_scorings;
 };

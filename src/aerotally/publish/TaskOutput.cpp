@@ -76,7 +76,7 @@ void TaskOutput::RunWorker(ResultJob& job, WorkerSlot slot)
     job.SetStatus(slot, "");
     CDQScoring method(&m_database);
     OpenMethods(method, m_attributeValue);
-    for (int number = 0; !method.IsEOF(); method.MoveNext(), ++number) {
+    for (int number = 0; !method.IsEOF() && !job.StopRequested(); method.MoveNext(), ++number) {
         if (!slot.Handles(number))
             continue;
         const double methodStart = GetTimeNow();

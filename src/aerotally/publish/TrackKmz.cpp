@@ -154,6 +154,7 @@ TrackKmz::Setup TrackKmz::Prepare()
         // Equal scores share the rank of the first of them.
         entry.rank = position == 1 || row.m_ptsScore != previousScore ? position : m_rows.back().rank;
         previousScore = row.m_ptsScore;
+        entry.pilotKey = row.m_pilPk;
         entry.compId = row.m_pilCompId;
         entry.score = row.m_ptsScore;
         entry.distance = row.m_resDistance;
@@ -278,7 +279,7 @@ void TrackKmz::RunWorker(ResultJob& job, WorkerSlot slot)
     job.SetStatus(slot, "");
 
     const TrackFolder folder = m_options.live ? TrackFolder::Live : TrackFolder::Final;
-    for (size_t index = 0; index < m_rows.size(); ++index) {
+    for (size_t index = 0; index < m_rows.size() && !job.StopRequested(); ++index) {
         const int position = static_cast<int>(index) + 1;
         if (!slot.Handles(position))
             continue;
@@ -299,8 +300,12 @@ void TrackKmz::RunWorker(ResultJob& job, WorkerSlot slot)
             if (flight != nullptr)
                 fixes = SelectFixes(*flight);
         }
-        // A pilot without a track, or with nothing to draw, gets no placemark.
-        if (fixes.empty())
+        // A pilot without a track, or with nothing to draw, gets no placemark; nor does one
+        // deleted since the rows were read, whose track is no longer anybody's.
+        const bool gone = !fixes.empty() && !CDBPilot(&m_database).ExistsPk(row.pilotKey);
+        if (gone)
+            job.PassedOver(row.name);
+        if (fixes.empty() || gone)
             DropPlacemark(m_placemarks[index]);
         else
             FillPlacemark(m_placemarks[index], row, position, fixes);

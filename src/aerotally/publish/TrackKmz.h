@@ -59,6 +59,7 @@ public:
 
     // One flown pilot, in the order of the placemarks.
     struct PilotRow {
+        int pilotKey = 0;
         int compId = 0;
         int rank = 0;
         int score = 0;  // thousandths

@@ -102,7 +102,7 @@ void TrackReverify::RunWorker(ResultJob& job, WorkerSlot slot)
     CDBResult results(&m_database);
     OpenResults(results, m_taskKey);
     CDBPilot pilot(&m_database);
-    for (int number = 0; !results.IsEOF(); results.MoveNext(), ++number) {
+    for (int number = 0; !results.IsEOF() && !job.StopRequested(); results.MoveNext(), ++number) {
         if (!slot.Handles(number))
             continue;
         const bool skip = (m_options.scoreFromLive && results.m_resRealType != kNYP) ||
@@ -113,7 +113,12 @@ void TrackReverify::RunWorker(ResultJob& job, WorkerSlot slot)
             continue;
         }
 
+        // A pilot deleted since the results were read is no longer in the job.
         pilot.OpenOne(results.m_pilPk);
+        if (pilot.IsEOF()) {
+            job.Step();
+            continue;
+        }
         const std::string number4 = text::Format("%04d", pilot.m_pilCompId);
         job.SetStatus(slot, text::Format("Reverifying: %s", number4));
         const TrackOwner owner = record.MakeTrackOwner(pilot.GetTrackPilot());
@@ -134,10 +139,13 @@ void TrackReverify::RunWorker(ResultJob& job, WorkerSlot slot)
             }
             if (track != nullptr) {
                 std::unique_ptr<Flight> flight = track->TakeFlight();
-                VerifyFlight(job, record, results, pilot, *flight, report);
-                if (m_explorer != nullptr)
-                    m_explorer->FlightChanged(results.m_resPk, m_options.LiveOnly());
-                job.SetStatus(slot, text::Format("Verified: %s", number4));
+                if (VerifyFlight(job, record, results, pilot, *flight, report)) {
+                    if (m_explorer != nullptr)
+                        m_explorer->FlightChanged(results.m_resPk, m_options.LiveOnly());
+                    job.SetStatus(slot, text::Format("Verified: %s", number4));
+                } else {
+                    job.PassedOver(pilot.GetShortName());
+                }
             }
         }
         Trace("%s\r\n", report);
@@ -148,8 +156,22 @@ void TrackReverify::RunWorker(ResultJob& job, WorkerSlot slot)
     job.SetStatus(slot, text::Format("Finished in %0.3f secs", GetTimeNow() - workerStart));
 }
 
-void TrackReverify::VerifyFlight(ResultJob& job, CDBTask& record, CDBResult& result, CDBPilot& pilot, Flight& flight,
+bool TrackReverify::VerifyFlight(ResultJob& job, CDBTask& record, CDBResult& result, CDBPilot& pilot, Flight& flight,
                                  std::string& report)
+{
+    try {
+        VerifyInto(job, record, result, pilot, flight, report);
+        return true;
+    } catch (const DBException&) {
+        // Deleted while the flight was verified: passed over, the job goes on.
+        if (CDBPilot(&m_database).ExistsPk(pilot.m_pilPk) && CDBResult(&m_database).ExistsPk(result.m_resPk))
+            throw;
+        return false;
+    }
+}
+
+void TrackReverify::VerifyInto(ResultJob& job, CDBTask& record, CDBResult& result, CDBPilot& pilot, Flight& flight,
+                               std::string& report)
 {
     record.PrepareVerify(nullptr, nullptr, true);
     std::unique_ptr<Task> task = record.MakeVerifyTask(false);

@@ -75,8 +75,11 @@ public:
 
 private:
     // Verifies the flight into the current result row, writing the leading-data file when asked.
-    void VerifyFlight(ResultJob& job, CDBTask& record, CDBResult& result, CDBPilot& pilot, Flight& flight,
+    // False when the pilot or the result was deleted meanwhile.
+    bool VerifyFlight(ResultJob& job, CDBTask& record, CDBResult& result, CDBPilot& pilot, Flight& flight,
                       std::string& report);
+    void VerifyInto(ResultJob& job, CDBTask& record, CDBResult& result, CDBPilot& pilot, Flight& flight,
+                    std::string& report);
 
     Database& m_database;
     CMutex& m_recordLock;

@@ -67,7 +67,7 @@ void TrackZip::RunWorker(ResultJob& job, WorkerSlot slot)
     Trace("CDBTotalsForm: Acquired DNL Lock (%d)\r\n", slot.index);
     try {
         archive = std::make_unique<MemoryZip>();
-        for (size_t number = 0; number < m_files.size(); ++number) {
+        for (size_t number = 0; number < m_files.size() && !job.StopRequested(); ++number) {
             if (!slot.Handles(static_cast<int>(number)))
                 continue;
             const std::string& name = m_files[number];

@@ -450,18 +450,36 @@ void CDBTotalsForm::AppendLog(const std::string& text)
 void CDBTotalsForm::ReleaseDocument()
 {
     m_job.Wait();
+    // Shown while the file is still open; the queued report then finds nothing to show.
+    ShowJobEnd();
     m_lease.reset();
 }
 
 void CDBTotalsForm::JobEnded(const std::vector<std::string>& warnings)
 {
-    OnFormThread([this, warnings] {
-        m_lease.reset();
-        // A reverification or a scoring changes what the statistics count.
-        FillStatistics();
-        EnableControls(true);
-        SetValid(true);
-        for (const std::string& warning : warnings)
-            ShowMessage(warning, PromptIcon::Warning);
-    });
+    {
+        const std::lock_guard lock(m_endMutex);
+        m_endWarnings = warnings;
+    }
+    OnFormThread([this] { ShowJobEnd(); });
+}
+
+void CDBTotalsForm::ShowJobEnd()
+{
+    std::optional<std::vector<std::string>> warnings;
+    {
+        const std::lock_guard lock(m_endMutex);
+        warnings.swap(m_endWarnings);
+    }
+    if (!warnings)
+        return;
+    m_lease.reset();
+    // A reverification or a scoring changes what the statistics count.
+    FillStatistics();
+    EnableControls(true);
+    SetValid(true);
+    if (m_job.StopRequested())
+        ShowMessage(text::Format(kStopped, m_jobName), PromptIcon::Warning);
+    for (const std::string& warning : *warnings)
+        ShowMessage(warning, PromptIcon::Warning);
 }

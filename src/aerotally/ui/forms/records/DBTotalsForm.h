@@ -8,6 +8,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,6 +43,7 @@ class CDBTotalsForm : public CDBObjectForm, private JobReport, private DocJob {
     Q_OBJECT
 public:
     static constexpr const char* kProfileSection = "Output";
+    static constexpr const char* kStopped = "%s stopped: what it had finished is kept.";
 
     explicit CDBTotalsForm(QWidget* parent = nullptr);
     ~CDBTotalsForm() override;
@@ -82,6 +84,8 @@ private:
     void AppendLog(const std::string& text) override;
     bool UploadRequested() override { return m_uploadTicked; }
     void JobEnded(const std::vector<std::string>& warnings) override;
+    // The end of the job, once: from its queued report, or from a close that waited for it.
+    void ShowJobEnd();
 
     // DocJob of the running job, for a close of the file.
     std::string JobName() const override { return m_jobName; }
@@ -130,6 +134,9 @@ private:
     // The button's text of the running job, and its lease of the document.
     std::string m_jobName;
     std::optional<DocJobs::Lease> m_lease;
+    // The warnings of the job that ended, until its end is shown.
+    std::mutex m_endMutex;
+    std::optional<std::vector<std::string>> m_endWarnings;
     // Last: its threads end before the controls they report to go.
     ResultJob m_job;
 };
