@@ -3,6 +3,7 @@
 // and real tracks giving the results a direct verification gives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 
@@ -90,7 +91,7 @@ protected:
     ResultJob job{report, nullptr};
 };
 
-TEST_F(TrackReverifyTest, TwoWorkersShareFiveResultsByTurn)
+TEST_F(TrackReverifyTest, TwoWorkersShareFiveResultsByKey)
 {
     Exec("delete from tblResult where pilPk=6");
     for (int pilot = 1; pilot <= 5; ++pilot)
@@ -101,11 +102,31 @@ TEST_F(TrackReverifyTest, TwoWorkersShareFiveResultsByTurn)
     EXPECT_EQ(report.progress.back(), 5);
     EXPECT_EQ(report.ended, 1);
     // No track is stored: each worker still tries its own pilots, in the order of the results.
-    EXPECT_EQ(StatusStarting(0, "Reverifying: "),
+    EXPECT_EQ(StatusStarting(0, "Reverifying: "), (std::vector<std::string>{"Reverifying: 0102", "Reverifying: 0104"}));
+    EXPECT_EQ(StatusStarting(1, "Reverifying: "),
               (std::vector<std::string>{"Reverifying: 0101", "Reverifying: 0103", "Reverifying: 0105"}));
-    EXPECT_EQ(StatusStarting(1, "Reverifying: "), (std::vector<std::string>{"Reverifying: 0102", "Reverifying: 0104"}));
     EXPECT_TRUE(StatusStarting(0, "Verified: ").empty());
     EXPECT_TRUE(report.status[1].back().starts_with("Finished in "));
+}
+
+TEST_F(TrackReverifyTest, AResultDeletedBetweenTwoWorkersReadsLeavesEveryOtherOneToOneWorker)
+{
+    Exec("delete from tblResult where pilPk=6");
+    for (int pilot = 1; pilot <= 5; ++pilot)
+        SetResult(pilot, kLO, kNYP, 0);
+    // The first worker reads the results and works through its share before the second reads
+    // them; another program deletes a result in between.
+    TrackReverify work(*db, recordLock, folder, tracks, nullptr, kTask, {});
+    work.RunWorker(job, WorkerSlot{2, 0});
+    Exec("delete from tblResult where pilPk=1");
+    work.RunWorker(job, WorkerSlot{2, 1});
+
+    std::vector<std::string> tried = StatusStarting(0, "Reverifying: ");
+    for (const std::string& line : StatusStarting(1, "Reverifying: "))
+        tried.push_back(line);
+    std::sort(tried.begin(), tried.end());
+    EXPECT_EQ(tried, (std::vector<std::string>{"Reverifying: 0102", "Reverifying: 0103", "Reverifying: 0104",
+                                               "Reverifying: 0105"}));
 }
 
 TEST_F(TrackReverifyTest, ScoreFromLiveUsesOnlyLandedCleanLiveTracks)

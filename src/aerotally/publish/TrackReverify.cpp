@@ -102,8 +102,10 @@ void TrackReverify::RunWorker(ResultJob& job, WorkerSlot slot)
     CDBResult results(&m_database);
     OpenResults(results, m_taskKey);
     CDBPilot pilot(&m_database);
-    for (int number = 0; !results.IsEOF() && !job.StopRequested(); results.MoveNext(), ++number) {
-        if (!slot.Handles(number))
+    for (; !results.IsEOF() && !job.StopRequested(); results.MoveNext()) {
+        // Each worker reads the results for itself: shared out by key, not by place in the list,
+        // so that a result deleted between two workers' reads shifts nobody onto another's share.
+        if (!slot.Handles(results.m_resPk))
             continue;
         const bool skip = (m_options.scoreFromLive && results.m_resRealType != kNYP) ||
                           !results.HasFlownNotAverage(m_options.UseLiveTracks()) ||
