@@ -190,9 +190,10 @@ TEST_F(TrackCommandsTest, AnImportReplacesTheTrackOnlyWhenTheScorerAgrees)
     chooser.Answer(path);
     prompt.Answer(PromptAnswer::Yes);
     Choose(FlightNode(1), "Import Track...");
-    // Verified at once: landed out, the manual mark gone, the flags the verification's.
+    // Verified at once: landed out, the manual mark gone, the flags the verification's: the
+    // file carries no security record, and the flight ends climbing, so no landing is found.
     EXPECT_EQ(RealType(1), kLO);
-    EXPECT_EQ(Flags(1) & ResultFlag::kManualType, 0);
+    EXPECT_EQ(Flags(1), ResultFlag::kBadGRecord | ResultFlag::kNoLanding);
     EXPECT_EQ(FixCount(TrackFile(1)), 20);
     EXPECT_EQ(Versions(), 1);  // the backup of the replaced track
     EXPECT_TRUE(Selected(FlightNode(1)));
