@@ -31,32 +31,6 @@ bool IsQuestion(PromptButtons buttons)
     return buttons != PromptButtons::Ok;
 }
 
-// Cancel where the question has it, else No.
-PromptAnswer RefusingAnswer(PromptButtons buttons)
-{
-    switch (buttons) {
-    case PromptButtons::Ok: return PromptAnswer::Ok;
-    case PromptButtons::YesNo:
-    case PromptButtons::YesNoDefaultNo: return PromptAnswer::No;
-    case PromptButtons::OkCancel:
-    case PromptButtons::YesNoCancel:
-    case PromptButtons::YesNoCancelDefaultNo:
-    case PromptButtons::OkCancelDefaultCancel: return PromptAnswer::Cancel;
-    }
-    return PromptAnswer::Cancel;
-}
-
-std::string_view AnswerName(PromptAnswer answer)
-{
-    switch (answer) {
-    case PromptAnswer::Ok: return "Ok";
-    case PromptAnswer::Cancel: return "Cancel";
-    case PromptAnswer::Yes: return "Yes";
-    case PromptAnswer::No: return "No";
-    }
-    return "Ok";
-}
-
 class StderrPrompt : public Prompt {
 protected:
     PromptAnswer Present(std::string_view text, PromptIcon, PromptButtons buttons) override
@@ -68,22 +42,42 @@ protected:
 
 }  // namespace
 
+std::optional<PromptAnswer> Prompt::AskWhile(std::string_view text, PromptIcon icon, PromptButtons buttons,
+                                             const std::function<bool()>& stands)
+{
+    if (!stands())
+        return std::nullopt;
+    if (WriteHold::HeldByThisThread())
+        return Ask(text, icon, buttons);
+    return PresentWhile(text, icon, buttons, stands);
+}
+
+std::optional<PromptAnswer> Prompt::PresentWhile(std::string_view text, PromptIcon icon, PromptButtons buttons,
+                                                 const std::function<bool()>&)
+{
+    return Present(text, icon, buttons);
+}
+
 PromptAnswer Prompt::Ask(std::string_view text, PromptIcon icon, PromptButtons buttons)
 {
     if (WriteHold::HeldByThisThread()) {
-        // A question shown now would keep every other writer waiting on the user's answer: it is
-        // refused unseen, whatever its default button, and logged as the fault it is. A plain
+        // A question shown now would keep every other writer waiting on the user's answer, and
+        // no answer is harmless for every question: the transaction fails, naming it. A plain
         // message waits only for its OK, and is noted.
         if (IsQuestion(buttons)) {
-            const PromptAnswer answer = RefusingAnswer(buttons);
-            ReportFault(text::Format("ERROR: question asked inside a write transaction, answered %s unseen: %s\r\n",
-                                     AnswerName(answer), text));
+            const QuestionUnderWriteHold fault(text);
+            ReportFault(text::Format("ERROR: %s\r\n", fault.what()));
             RefusedUnseen(text);
-            return answer;
+            throw fault;
         }
         Trace("Message shown inside a write transaction: %s\r\n", text);
     }
     return Present(text, icon, buttons);
+}
+
+QuestionUnderWriteHold::QuestionUnderWriteHold(std::string_view question)
+    : std::logic_error(std::string(kPrefix) + std::string(question))
+{
 }
 
 Prompt& Prompt::Fallback()
@@ -131,6 +125,23 @@ PromptAnswer ScriptedPrompt::Present(std::string_view text, PromptIcon icon, Pro
     const PromptAnswer answer = m_answers.front();
     m_answers.pop_front();
     return answer;
+}
+
+std::optional<PromptAnswer> ScriptedPrompt::PresentWhile(std::string_view text, PromptIcon icon, PromptButtons buttons,
+                                                         const std::function<bool()>& stands)
+{
+    const PromptAnswer answer = Present(text, icon, buttons);
+    if (stands())
+        return answer;
+    std::lock_guard lock(m_mutex);
+    m_withdrawn.emplace_back(text);
+    return std::nullopt;
+}
+
+std::vector<std::string> ScriptedPrompt::Withdrawn() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_withdrawn;
 }
 
 void ScriptedPrompt::Answer(PromptAnswer answer)

@@ -4,6 +4,8 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,8 +37,13 @@ public:
 
     virtual ~Prompt() = default;
     // Every message passes here, whatever shows it. A question asked under this thread's write
-    // hold is a logged error: it is not shown, and answered Cancel where it has it, else No.
+    // hold is a programming fault: it is logged, not shown, and throws QuestionUnderWriteHold, so
+    // that the transaction fails rather than go on with an answer nobody gave.
     PromptAnswer Ask(std::string_view text, PromptIcon icon, PromptButtons buttons);
+    // A question that holds only while stands() does (checked on the interface thread): once it
+    // no longer does, the question is taken down unanswered and nothing is answered.
+    std::optional<PromptAnswer> AskWhile(std::string_view text, PromptIcon icon, PromptButtons buttons,
+                                         const std::function<bool()>& stands);
 
     // Without a user interface: every message goes to stderr and is answered with its default.
     static Prompt& Fallback();
@@ -44,8 +51,19 @@ public:
 protected:
     // Shows the message and waits for the answer.
     virtual PromptAnswer Present(std::string_view text, PromptIcon icon, PromptButtons buttons) = 0;
-    // Told of a question refused unseen under a write hold.
+    // Shows the question until it is answered or stands() no longer holds; by default it is
+    // shown as any other.
+    virtual std::optional<PromptAnswer> PresentWhile(std::string_view text, PromptIcon icon, PromptButtons buttons,
+                                                     const std::function<bool()>& stands);
+    // Told of a question refused unseen under a write hold, before the throw.
     virtual void RefusedUnseen(std::string_view) {}
+};
+
+// The error of a question asked under a write hold; its text names the question.
+class QuestionUnderWriteHold : public std::logic_error {
+public:
+    static constexpr std::string_view kPrefix = "A question was asked inside a write transaction: ";
+    explicit QuestionUnderWriteHold(std::string_view question);
 };
 
 using PromptService = Service<Prompt>;
@@ -107,13 +125,20 @@ public:
     std::vector<std::string> Texts() const;
     void Clear();
 
+    // The questions taken down unanswered.
+    std::vector<std::string> Withdrawn() const;
+
 protected:
     PromptAnswer Present(std::string_view text, PromptIcon icon, PromptButtons buttons) override;
+    // Taken down when stands() no longer holds once the action run while it is up has run.
+    std::optional<PromptAnswer> PresentWhile(std::string_view text, PromptIcon icon, PromptButtons buttons,
+                                             const std::function<bool()>& stands) override;
     void RefusedUnseen(std::string_view text) override;
 
 private:
     mutable std::mutex m_mutex;
     std::deque<PromptAnswer> m_answers;
     std::vector<Shown> m_shown;
+    std::vector<std::string> m_withdrawn;
     std::function<void(std::string_view text)> m_whileShown;
 };

@@ -35,12 +35,11 @@ TEST(ProgramLog, AQuestionUnderAWriteHoldIsLogged)
     ProgramLogFaults faults;
     const ServiceScope<FaultLog> faultScope(faults);
     const WriteHold hold([] { return true; });
-    EXPECT_EQ(Prompt::Fallback().Ask("Replace the pilots?", PromptIcon::Question, PromptButtons::YesNo),
-              PromptAnswer::No);
-    EXPECT_NE(
-        ReadFileBytes(dir.Path() / "aerotally.log")
-            .find("ERROR: question asked inside a write transaction, answered No unseen: Replace the pilots?\r\n"),
-        std::string::npos);
+    EXPECT_THROW(Prompt::Fallback().Ask("Replace the pilots?", PromptIcon::Question, PromptButtons::YesNo),
+                 QuestionUnderWriteHold);
+    EXPECT_NE(ReadFileBytes(dir.Path() / "aerotally.log")
+                  .find("ERROR: A question was asked inside a write transaction: Replace the pilots?\r\n"),
+              std::string::npos);
 }
 
 TEST(ProgramLog, DefaultFolderFollowsXdgDataHome)

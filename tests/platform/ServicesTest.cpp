@@ -22,9 +22,10 @@ TEST(Prompt, ScriptedPromptRecordsAndAnswers)
 }
 
 // A question asked under this thread's write hold would keep every other writer waiting on the
-// user: in every build it is refused unseen (Cancel, else No) and is a logged error. A plain
+// user, and no answer to it is harmless for every question: it is never shown nor answered, but
+// throws an error that names it (failing the transaction) and is a logged error. A plain
 // message, and a question once the hold has ended, are shown and no error.
-TEST(Prompt, AQuestionUnderAWriteHoldIsRefusedUnseen)
+TEST(Prompt, AQuestionUnderAWriteHoldFailsNamingTheQuestion)
 {
     class CountingPrompt : public Prompt {
     public:
@@ -49,21 +50,24 @@ TEST(Prompt, AQuestionUnderAWriteHoldIsRefusedUnseen)
     held = true;
     const struct {
         PromptButtons buttons;
-        const char* logged;  // with the answer
-        PromptAnswer answer;
+        const char* question;
     } cases[] = {
-        {PromptButtons::YesNo, "answered No unseen: Replace the pilots?", PromptAnswer::No},
-        {PromptButtons::YesNoCancel, "answered Cancel unseen: Merge the comments?", PromptAnswer::Cancel},
-        {PromptButtons::YesNoDefaultNo, "answered No unseen: Delete the flights?", PromptAnswer::No},
-        {PromptButtons::YesNoCancelDefaultNo, "answered Cancel unseen: Replace the airspace?", PromptAnswer::Cancel},
-        {PromptButtons::OkCancel, "answered Cancel unseen: Reset the instrument?", PromptAnswer::Cancel},
-        {PromptButtons::OkCancelDefaultCancel, "answered Cancel unseen: Delete the task?", PromptAnswer::Cancel},
+        {PromptButtons::YesNo, "Replace the pilots?"},
+        {PromptButtons::YesNoCancel, "Merge the comments?"},
+        {PromptButtons::YesNoDefaultNo, "Delete the flights?"},
+        {PromptButtons::YesNoCancelDefaultNo, "Replace the airspace?"},
+        {PromptButtons::OkCancel, "Reset the instrument?"},
+        {PromptButtons::OkCancelDefaultCancel, "Delete the task?"},
     };
     for (const auto& c : cases) {
-        const std::string_view logged = c.logged;
-        const std::string_view question = logged.substr(logged.find(": ") + 2);
-        EXPECT_EQ(prompt.Ask(question, PromptIcon::Question, c.buttons), c.answer) << question;
-        EXPECT_TRUE(trace.Contains(std::string("ERROR: question asked inside a write transaction, ") + c.logged));
+        const std::string error = std::string(QuestionUnderWriteHold::kPrefix) + c.question;
+        try {
+            prompt.Ask(c.question, PromptIcon::Question, c.buttons);
+            ADD_FAILURE() << "answered: " << c.question;
+        } catch (const QuestionUnderWriteHold& e) {
+            EXPECT_EQ(e.what(), error);
+        }
+        EXPECT_TRUE(trace.Contains("ERROR: " + error)) << c.question;
     }
     EXPECT_EQ(prompt.presented, 2);
 }

@@ -176,8 +176,9 @@ TEST(QtServices, PromptFromAWorkerIsShownByTheInterfaceThread)
 }
 
 // A worker's question inside a write transaction gets no box, which would keep every other writer
-// waiting on the scorer: it is refused and logged, in every build.
-TEST(QtServices, AQuestionInsideAWriteTransactionIsRefusedUnseen)
+// waiting on the scorer, nor an answer nobody gave: the transaction fails with an error naming
+// the question, and is logged, in every build.
+TEST(QtServices, AQuestionInsideAWriteTransactionFailsTheTransaction)
 {
     TestApp();
     QTemporaryDir dir;
@@ -197,13 +198,22 @@ TEST(QtServices, AQuestionInsideAWriteTransactionIsRefusedUnseen)
     timer.start(20);
     auto answer = std::async(std::launch::async, [&] {
         Transaction transaction(db);
-        return prompt.Ask("Replace the pilots?", PromptIcon::Question, PromptButtons::YesNo);
+        db.Execute("create table asked (x)");
+        const PromptAnswer given = prompt.Ask("Replace the pilots?", PromptIcon::Question, PromptButtons::YesNo);
+        transaction.Commit();
+        return given;
     });
     ASSERT_TRUE(WaitFor([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
-    EXPECT_EQ(answer.get(), PromptAnswer::No);
+    const std::string error = std::string(QuestionUnderWriteHold::kPrefix) + "Replace the pilots?";
+    try {
+        answer.get();
+        ADD_FAILURE() << "answered unseen";
+    } catch (const QuestionUnderWriteHold& e) {
+        EXPECT_EQ(e.what(), error);
+    }
     EXPECT_FALSE(shown);
-    EXPECT_TRUE(
-        trace.Contains("ERROR: question asked inside a write transaction, answered No unseen: Replace the pilots?"));
+    EXPECT_EQ(db.QueryValue("select count(*) from sqlite_master where name='asked'")->AsInt(), 0);
+    EXPECT_TRUE(trace.Contains("ERROR: " + error));
 }
 
 TEST(QtServices, EnterRefusesAQuestionWhoseRefusalIsTheDefault)

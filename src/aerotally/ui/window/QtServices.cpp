@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QThread>
+#include <QTimer>
 
 #include "aerotally/ui/forms/QtText.h"
 #include "aerotally/ui/window/FileDialogs.h"
@@ -15,6 +16,8 @@ namespace {
 
 // The most lines a message box shows; a longer text goes to its details.
 constexpr int kMostMessageLines = 20;
+// How often a question that holds only while something stands checks it.
+constexpr int kStandingCheckMs = 50;
 
 QString Key(std::string_view section, std::string_view entry)
 {
@@ -88,11 +91,20 @@ QString DialogFilter(std::string_view filter)
 PromptAnswer QtPrompt::Present(std::string_view text, PromptIcon icon, PromptButtons buttons)
 {
     const std::string copy(text);
-    return OnInterfaceThread([&] { return Show(copy, icon, buttons); },
+    return OnInterfaceThread([&] { return *Show(copy, icon, buttons); },
                              [&] { return Prompt::Fallback().Ask(copy, icon, buttons); });
 }
 
-PromptAnswer QtPrompt::Show(const std::string& text, PromptIcon icon, PromptButtons buttons)
+std::optional<PromptAnswer> QtPrompt::PresentWhile(std::string_view text, PromptIcon icon, PromptButtons buttons,
+                                                   const std::function<bool()>& stands)
+{
+    const std::string copy(text);
+    return OnInterfaceThread([&] { return Show(copy, icon, buttons, stands); },
+                             [&] { return std::optional(Prompt::Fallback().Ask(copy, icon, buttons)); });
+}
+
+std::optional<PromptAnswer> QtPrompt::Show(const std::string& text, PromptIcon icon, PromptButtons buttons,
+                                           const std::function<bool()>& stands)
 {
     QString shown = QString::fromStdString(text);
     shown.replace("\r\n", "\n");
@@ -113,7 +125,21 @@ PromptAnswer QtPrompt::Show(const std::string& text, PromptIcon icon, PromptButt
     box.show();
     box.raise();
     box.activateWindow();
-    return FromQt(box.exec());
+    bool withdrawn = false;
+    QTimer standing;
+    if (stands) {
+        QObject::connect(&standing, &QTimer::timeout, &box, [&] {
+            if (!stands()) {
+                withdrawn = true;
+                box.done(QMessageBox::NoButton);
+            }
+        });
+        standing.start(kStandingCheckMs);
+    }
+    const int button = box.exec();
+    if (withdrawn)
+        return std::nullopt;
+    return FromQt(button);
 }
 
 std::optional<std::string> QtFileChooser::ChooseOpen(std::string_view title, std::string_view filter,

@@ -36,9 +36,13 @@ template <typename Show, typename Fallback> auto OnInterfaceThread(Show show, Fa
 class QtPrompt : public Prompt {
 protected:
     PromptAnswer Present(std::string_view text, PromptIcon icon, PromptButtons buttons) override;
+    std::optional<PromptAnswer> PresentWhile(std::string_view text, PromptIcon icon, PromptButtons buttons,
+                                             const std::function<bool()>& stands) override;
 
 private:
-    static PromptAnswer Show(const std::string& text, PromptIcon icon, PromptButtons buttons);
+    // Without stands, the box is up until answered.
+    static std::optional<PromptAnswer> Show(const std::string& text, PromptIcon icon, PromptButtons buttons,
+                                            const std::function<bool()>& stands = {});
 };
 
 // The system's file dialogs behind the streams' open and save choices.
