@@ -317,7 +317,16 @@ bool CAerotallyDoc::StopJobs()
 {
     if (!m_jobs.Any())
         return true;
-    if (!AskYesDefaultNo(text::Format("%s\r\n\r\n%s", kJobRunning, m_jobs.RunningList()), PromptIcon::Question))
+    // The question goes once the last job has ended on its own: nothing is left to stop, and the
+    // close goes on, reporting the jobs' ends while the file is open.
+    std::optional<PromptAnswer> answer;
+    {
+        const DocJobs::QuestionScope asking(m_jobs);
+        answer = PromptService::Get().AskWhile(text::Format("%s\r\n\r\n%s", kJobRunning, m_jobs.RunningList()),
+                                               PromptIcon::Question, PromptButtons::YesNoDefaultNo,
+                                               [this] { return m_jobs.AnyRunning(); });
+    }
+    if (answer && *answer != PromptAnswer::Yes)
         return false;
     const bool stopped = m_jobs.StopAll([this](std::string_view text, int waited, int limit) {
         if (m_listener != nullptr)

@@ -59,6 +59,12 @@ bool DocJobs::Any() const
     return !m_registry->jobs.empty();
 }
 
+bool DocJobs::AnyRunning() const
+{
+    const std::vector<DocJob*> jobs = Listed();
+    return std::any_of(jobs.begin(), jobs.end(), [](const DocJob* job) { return job->JobRunning(); });
+}
+
 std::vector<DocJob*> DocJobs::Listed() const
 {
     const std::lock_guard lock(m_registry->mutex);
@@ -87,13 +93,9 @@ bool DocJobs::StopAll(const StopProgress& progress)
 {
     for (DocJob* job : Listed())
         job->StopJob();
-    const auto running = [this] {
-        const std::vector<DocJob*> jobs = Listed();
-        return std::any_of(jobs.begin(), jobs.end(), [](const DocJob* job) { return job->JobRunning(); });
-    };
     // A job's workers end after the file or page in hand; the wait is real time, whatever clock
     // the program runs on.
-    for (int step = 0; step < kStopSteps && running(); ++step) {
+    for (int step = 0; step < kStopSteps && AnyRunning(); ++step) {
         if (progress)
             progress(text::Format("Stopping:\r\n%s", RunningList()), step, kStopSteps);
         std::this_thread::sleep_for(std::chrono::milliseconds(kStopStepMilliseconds));

@@ -4,6 +4,7 @@
 // as anything of it refers to the document's parts (database, folder, track store, locks); the
 // document closes its file only once no lease is left, so a job that outlives its file is a
 // refused close rather than a crash. Leases are taken and given back on the interface thread.
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -53,10 +54,26 @@ public:
         DocJob* m_job = nullptr;
     };
 
+    // While the question before a close is up: a job that ends meanwhile leaves its end report to
+    // the close, which takes the question down once no job runs.
+    class QuestionScope {
+    public:
+        explicit QuestionScope(DocJobs& jobs) : m_jobs(jobs) { m_jobs.m_questionUp = true; }
+        ~QuestionScope() { m_jobs.m_questionUp = false; }
+        QuestionScope(const QuestionScope&) = delete;
+        QuestionScope& operator=(const QuestionScope&) = delete;
+
+    private:
+        DocJobs& m_jobs;
+    };
+
     DocJobs();
     // A lease for job; the job is listed until every lease of it is given back.
     Lease Take(DocJob& job);
     bool Any() const;
+    // Whether a worker of a listed job still runs.
+    bool AnyRunning() const;
+    bool QuestionUp() const { return m_questionUp; }
     // "- Import Tracks\r\n" for each job listed.
     std::string RunningList() const;
 
@@ -70,4 +87,5 @@ private:
     bool Listed(const DocJob* job) const;
 
     std::shared_ptr<Registry> m_registry;
+    std::atomic<bool> m_questionUp = false;
 };

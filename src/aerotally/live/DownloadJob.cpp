@@ -58,7 +58,7 @@ DownloadJob::DownloadJob(CAerotallyDoc& doc, const InstrumentFactory& factory, s
 {
 }
 
-DownloadOutcome DownloadJob::Run(RowReporter& reporter)
+DownloadOutcome DownloadJob::Run(RowReporter& reporter, std::stop_token stop)
 {
     const int row = m_row.row;
     DocLocks& locks = m_doc.Locks();
@@ -68,7 +68,15 @@ DownloadOutcome DownloadJob::Run(RowReporter& reporter)
     CMutex& dnlMutex = locks.dnl.at(static_cast<std::size_t>(row));
     CSingleLock dnl(&dnlMutex);
     Trace("CDownloadForm: Getting DNL Lock (%d) {%x,%x}\r\n", row, Identity(&dnl), Identity(&dnlMutex));
-    dnl.Lock();
+    // The live tracker may hold the lock for a while; a stop meanwhile ends the row.
+    constexpr long kStopPollMs = 100;
+    while (!dnl.Lock(kStopPollMs)) {
+        if (stop.stop_requested()) {
+            reporter.SetStatus(row, std::string(kStoppedWaiting), RowLamp::Red);
+            reporter.EnableRow(row, true);
+            return {};
+        }
+    }
     Trace("CDownloadForm: Acquired DNL Lock (%d) {%x,%x}\r\n", row, Identity(&dnl), Identity(&dnlMutex));
     CSingleLock port(&locks.port.at(static_cast<std::size_t>(row)), true);
     Trace("CDownloadForm: Acquired Port Lock (%d)\r\n", row);

@@ -8,6 +8,7 @@
 // held: the interface thread answers them and never waits on a row's lock, and a server cycle
 // that wants the row's download lock waits for the answer.
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -41,6 +42,8 @@ public:
     static constexpr std::string_view kWaiting = "Waiting for Live-Tracking...";
     static constexpr std::string_view kPreparing = "Preparing...";
     static constexpr std::string_view kNotConnected = "Not connected";
+    static constexpr std::string_view kStoppedWaiting =
+        "Not downloaded: stopped while waiting for Live-Tracking. The flight is still on the instrument.";
     static constexpr std::string_view kChooseFlight = "Please choose a flight from the following list:";
     static constexpr std::string_view kLogName = "dnload.log";
     // Unidentified flights are stored under this prefix in the task's track folder.
@@ -49,7 +52,9 @@ public:
     DownloadJob(CAerotallyDoc& doc, const InstrumentFactory& factory, std::weak_ptr<CPortMonitor> monitor,
                 DownloadRow row);
 
-    DownloadOutcome Run(RowReporter& reporter);
+    // A stop while the row waits for its locks ends it before the transfer; once the transfer
+    // has begun, the flight is stored (or its failure told) as without one.
+    DownloadOutcome Run(RowReporter& reporter, std::stop_token stop = {});
 
 private:
     struct Road;

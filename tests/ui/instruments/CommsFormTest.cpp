@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <chrono>
+#include <thread>
 
 #include "aerotally/live/CPortMonitor.h"
 #include "aerotally/ui/forms/CtrlEdit.h"
@@ -72,10 +74,10 @@ public:
     using CCommsForm::Row;
 
 protected:
-    std::function<void(RowReporter&)> MakeRowJob(int row) override
+    RowJob MakeRowJob(int row) override
     {
         const int speed = RowTable()->Row(row).speed;
-        return [script = m_script, row, speed](RowReporter& reporter) {
+        return [script = m_script, row, speed](RowReporter& reporter, std::stop_token) {
             script->Add(text::Format("start %d at %d", row, speed));
             reporter.SetStatus(row, "Working", RowLamp::Amber);
             script->gate.Wait();
@@ -259,15 +261,19 @@ TEST_F(CommsFormTest, WithoutParallelRowsTheyRunOneAfterTheOther)
     EXPECT_THAT(script->Events(), testing::ElementsAre("start 0 at 0", "end 0", "start 1 at 0", "end 1"));
 }
 
-TEST_F(CommsFormTest, ReportsReachingALeftFormAreDropped)
+// The program never destroys a form whose row works; were it to, no row's thread outlives the
+// form: the destruction waits for the row, whose reports do not reach the form.
+TEST_F(CommsFormTest, AFormDestroyedWhileARowWorksWaitsForItAndDropsItsReports)
 {
     Show();
     script->gate.ResetEvent();
     ASSERT_TRUE(form->StartPort(0));
     EXPECT_TRUE(QTest::qWaitFor([this] { return !script->Events().empty(); }));
-    // The program never destroys a form whose row works; the reporter must not reach it anyway.
+    const std::jthread later([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        script->gate.SetEvent();
+    });
     form.reset();
-    script->gate.SetEvent();
-    EXPECT_TRUE(QTest::qWaitFor([this] { return script->Events().size() == 2; }));
+    EXPECT_EQ(script->Events().size(), 2u);
     QTest::qWait(20);
 }

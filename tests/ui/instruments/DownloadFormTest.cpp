@@ -15,13 +15,16 @@
 #include <thread>
 
 #include "aerotally/db/ExplorerLink.h"
+#include "aerotally/db/SqliteDatabase.h"
 #include "aerotally/doc/LogFile.h"
 #include "aerotally/ui/explorer/ExplorerModel.h"
 #include "aerotally/ui/instruments/DownloadForm.h"
 #include "platform/Text.h"
 #include "support/ScriptedChoice.h"
+#include "support/TemplateCopy.h"
 #include "support/TraceCapture.h"
 #include "ui/FlightFixture.h"
+#include "ui/LeavingTheFile.h"
 #include "ui/PlayedInstrument.h"
 
 namespace {
@@ -428,3 +431,138 @@ TEST_F(DownloadFormTest, ACheckedInTrackerRowAcceptsTheLiveTrackAsTheFlight)
     EXPECT_THAT(log.rows[0], testing::ElementsAre("1", testing::_, "0001", "P Pilot1", "Flymaster", "Live Tracker",
                                                   "5001", testing::_));
 }
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Where the row is when the user does it: waiting for its locks (a live tracker's cycle holds
+// them), with the flight in transfer, or ending on its own while the question is up.
+enum class Moment { Start, Middle, End };
+
+class LeavingDuringADownload : public DownloadFormTest, public testing::WithParamInterface<std::tuple<Leave, Moment>> {
+protected:
+    LeavingDuringADownload() : path(doc.GetPathName()) { CopyNewCompetitionFile(dir / "other.aer"); }
+
+    bool Do(Leave leave) { return LeaveTheFile(frame, dir.Path(), leave); }
+    bool Left(Leave leave) { return LeftTheFile(doc, frame, dir.Path(), leave); }
+    // Pilot 1's flight type in a file as it lies on disk; the file is whole.
+    static long long FlightOnDisk(const std::string& file, int pilot)
+    {
+        SqliteDatabase db(file, SqliteDatabase::OpenMode::ReadOnly);
+        EXPECT_EQ(db.QueryValue("pragma integrity_check")->AsText(), "ok");
+        return db.QueryValue(text::Format("select coalesce(max(resRealType), 0) from tblResult where pilPk=%d", pilot))
+            ->AsInt();
+    }
+    static long long FlightsOnDisk(const std::string& file)
+    {
+        SqliteDatabase db(file, SqliteDatabase::OpenMode::ReadOnly);
+        return db.QueryValue("select count(*) from tblResult where resRealType > 0")->AsInt();
+    }
+    std::vector<std::string> Reports()
+    {
+        std::vector<std::string> reports;
+        for (const std::string& text : prompt.Texts())
+            if (text.starts_with("Download GPSes stopped."))
+                reports.push_back(text);
+        return reports;
+    }
+
+    const std::string path;
+    const std::string question = std::string(CAerotallyDoc::kJobRunning) + "\r\n\r\n- Download GPSes\r\n";
+};
+
+}  // namespace
+
+// No, the default, keeps the file and the row's work. Yes stops the row after the item in hand:
+// a row still waiting for its locks ends without reading the flight, and says so; a flight in
+// transfer is stored in the file it was started for; a row that ends on its own while the
+// question is up takes the question down. Nothing reaches the other file; the report names how
+// each stopped row ended.
+TEST_P(LeavingDuringADownload, AsksStopsAfterTheFlightInHandAndNamesWhatWasNotStored)
+{
+    const auto [leave, moment] = GetParam();
+    std::optional<HeldLock> liveCycle;
+    if (moment == Moment::Start)
+        liveCycle.emplace(doc.Locks().dnl[0]);
+    auto inTransfer = std::make_shared<std::atomic<bool>>(false);
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    PlayedInstrument::Script().onDownload = [inTransfer, release] {
+        *inTransfer = true;
+        for (int wait = 0; wait < 4000 && !*release; ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    Open();
+    const std::string folder = TrackFolder();
+    ASSERT_TRUE(form->StartPort(0));
+    if (moment == Moment::Start)
+        ASSERT_TRUE(QTest::qWaitFor([this] { return Status(0) == DownloadJob::kWaiting; }));
+    else
+        ASSERT_TRUE(QTest::qWaitFor([&] { return inTransfer->load(); }));
+
+    EXPECT_FALSE(Do(leave));
+    ASSERT_FALSE(prompt.Messages().empty());
+    EXPECT_EQ(prompt.Messages().back().text, question);
+    EXPECT_EQ(prompt.Messages().back().buttons, PromptButtons::YesNoDefaultNo);
+    EXPECT_EQ(doc.GetPathName(), path);
+    EXPECT_TRUE(form->AnyPortBusy());
+    EXPECT_TRUE(frame.isVisible());
+
+    std::jthread later;
+    if (moment == Moment::End) {
+        // The flight is read and stored while the question is up.
+        prompt.WhileShown([&](std::string_view text) {
+            if (text != question)
+                return;
+            *release = true;
+            EXPECT_TRUE(QTest::qWaitFor([this] { return !form->AnyPortBusy(); }, 20000));
+        });
+    } else {
+        prompt.Answer(PromptAnswer::Yes);
+        later = std::jthread([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            *release = true;
+            if (liveCycle)
+                liveCycle->Release();
+        });
+    }
+    Do(leave);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Left(leave); }, 20000));
+    prompt.WhileShown({});
+    later = {};
+    EXPECT_FALSE(form->AnyPortBusy());
+    EXPECT_FALSE(doc.Jobs().Any());
+    EXPECT_EQ(FlightsOnDisk((dir / "other.aer").string()), 0);
+    if (fs::exists(dir / "next.aer"))
+        EXPECT_EQ(FlightsOnDisk((dir / "next.aer").string()), 0);
+
+    const std::vector<std::string> reports = Reports();
+    switch (moment) {
+    case Moment::Start:
+        EXPECT_EQ(FlightOnDisk(path, 1), 0);
+        EXPECT_FALSE(fs::exists(folder + "/0001.igc"));
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0], text::Format(CCommsForm::kStoppedReport, "Download GPSes") +
+                                  "\r\n1: " + std::string(DownloadJob::kStoppedWaiting));
+        break;
+    case Moment::Middle:
+        EXPECT_EQ(FlightOnDisk(path, 1), kGOAL);
+        EXPECT_TRUE(fs::exists(folder + "/0001.igc"));
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_THAT(reports[0], testing::StartsWith(text::Format(CCommsForm::kStoppedReport, "Download GPSes") +
+                                                    "\r\n1: 0001. P Pilot1,   GOAL!"));
+        break;
+    case Moment::End:
+        EXPECT_EQ(FlightOnDisk(path, 1), kGOAL);
+        EXPECT_TRUE(fs::exists(folder + "/0001.igc"));
+        EXPECT_EQ(prompt.Withdrawn(), std::vector<std::string>{question});
+        EXPECT_TRUE(reports.empty());
+        break;
+    }
+    EXPECT_EQ(std::ranges::count(prompt.Texts(), question), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, LeavingDuringADownload,
+                         testing::Combine(testing::Values(Leave::Close, Leave::OpenAnother, Leave::CreateNew,
+                                                          Leave::Quit),
+                                          testing::Values(Moment::Start, Moment::Middle, Moment::End)));

@@ -11,6 +11,7 @@
 #include "aerotally/ui/forms/records/DBTotalsForm.h"
 #include "support/AnotherHand.h"
 #include "ui/FlightFixture.h"
+#include "ui/LeavingTheFile.h"
 #include "ui/TaskTracksWindow.h"
 
 namespace {
@@ -28,9 +29,6 @@ std::jthread ReleaseLater(HeldLock& held)
     });
 }
 
-// What the user does while the import runs, and what the window shows once it is done.
-enum class Leave { Close, OpenAnother, CreateNew, Quit };
-
 class JobsAndTheWindowTest : public TaskTracksWindow {
 protected:
     JobsAndTheWindowTest() { path = doc.GetPathName(); }
@@ -44,16 +42,7 @@ protected:
         EXPECT_TRUE(form.IsOperationRunning());
         return form;
     }
-    bool Do(Leave leave)
-    {
-        switch (leave) {
-        case Leave::Close: return frame.CloseDocumentNow();
-        case Leave::OpenAnother: return frame.OpenNamedDatabase((dir / "other.aer").string());
-        case Leave::CreateNew: return frame.NewNamedDatabase((dir / "next").string());
-        case Leave::Quit: return frame.close();
-        }
-        return false;
-    }
+    bool Do(Leave leave) { return LeaveTheFile(frame, dir.Path(), leave); }
     // The tracks imported into the file as it lies on disk; the file is whole.
     long long ImportedOnDisk()
     {
@@ -100,12 +89,7 @@ TEST_P(LeavingDuringTheImport, AsksThenStopsAndKeepsWhatWasDone)
         EXPECT_TRUE(Do(GetParam()));
     }
     EXPECT_TRUE(doc.Jobs().RunningList().empty());
-    switch (GetParam()) {
-    case Leave::Close: EXPECT_FALSE(doc.IsOpen()); break;
-    case Leave::OpenAnother: EXPECT_EQ(doc.GetPathName(), (dir / "other.aer").string()); break;
-    case Leave::CreateNew: EXPECT_EQ(doc.GetPathName(), (dir / "next.aer").string()); break;
-    case Leave::Quit: EXPECT_FALSE(frame.isVisible()); break;
-    }
+    EXPECT_TRUE(LeftTheFile(doc, frame, dir.Path(), GetParam()));
     // The pilot in hand, if any, was finished; the report was shown before the file went.
     const long long imported = ImportedOnDisk();
     EXPECT_LE(imported, 1);

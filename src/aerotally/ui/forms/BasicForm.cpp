@@ -7,8 +7,10 @@
 #include <QLineEdit>
 #include <QMetaObject>
 #include <QThread>
+#include <QTimer>
 
 #include "aerotally/doc/CAerotallyApp.h"
+#include "aerotally/doc/CAerotallyDoc.h"
 #include "aerotally/ui/explorer/LeftView.h"
 #include "aerotally/ui/forms/QtText.h"
 #include "platform/Profile.h"
@@ -156,6 +158,17 @@ void CBasicForm::OnFormThread(std::function<void()> call)
         call();
     else
         QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
+}
+
+void CBasicForm::ReportJobEnd(std::function<void()> report)
+{
+    CAerotallyDoc* doc = GetApp().GetDocument();
+    if (doc != nullptr && doc->Jobs().QuestionUp()) {
+        constexpr int kRetryMs = 20;
+        QTimer::singleShot(kRetryMs, this, [this, report = std::move(report)] { ReportJobEnd(report); });
+        return;
+    }
+    report();
 }
 
 void CBasicForm::RunEditCommand(EditCommand command)

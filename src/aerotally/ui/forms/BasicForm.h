@@ -89,6 +89,10 @@ protected:
     // Runs the call on the form's thread: at once when called there, else queued (the reports
     // of a job's threads).
     void OnFormThread(std::function<void()> call);
+    // A job's end report, on the form's thread: while the question before a close is up it waits
+    // (the question goes once no job runs, and the close reports the job's end first), so that
+    // it never opens over the question.
+    void ReportJobEnd(std::function<void()> report);
 
 private:
     std::string Section(std::optional<std::string_view> section) const;

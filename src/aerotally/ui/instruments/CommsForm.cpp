@@ -35,7 +35,22 @@ public:
 
     void SetStatus(int row, const std::string& text, RowLamp lamp) override
     {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_lastStatus.at(static_cast<std::size_t>(row)) = text;
+        }
         Post([row, text, lamp](CCommsForm& form) { form.SetRowStatus(row, text, lamp); });
+    }
+    // The last status a row's work gave, read at once rather than queued: a stop report is made
+    // while the reports are still on their way.
+    std::string LastStatus(int row) const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_lastStatus.at(static_cast<std::size_t>(row));
+    }
+    void RowEnded(int row)
+    {
+        Post([row](CCommsForm& form) { form.RowEnded(row); });
     }
     void SetProgressRange(int row, int low, int high) override
     {
@@ -66,6 +81,8 @@ private:
     template <typename Call> void Post(Call call) { m_queue.Post(std::move(call)); }
 
     QueuedForm<CCommsForm> m_queue;
+    mutable std::mutex m_mutex;
+    std::array<std::string, CCommsForm::kRows> m_lastStatus;
 };
 
 namespace {
@@ -82,7 +99,8 @@ QString CCommsForm::RowName(const char* control, int row)
 
 CCommsForm::CCommsForm(Direction direction, const InstrumentFactory& factory, QWidget* parent)
     : CBasicForm(parent), m_direction(direction), m_factory(factory), m_table(std::make_shared<PortRowTable>()),
-      m_reporter(std::make_shared<QueuedRowReporter>(*this))
+      m_reporter(std::make_shared<QueuedRowReporter>(*this)),
+      m_workers([reporter = m_reporter](int row) { reporter->RowEnded(row); })
 {
     const std::array<QColor, 5> colours = {QColor(160, 160, 160), QColor(0, 176, 0), QColor(255, 176, 0),
                                            QColor(224, 0, 0), QColor(0, 200, 224)};
@@ -135,12 +153,17 @@ std::array<QWidget*, 7> CCommsForm::RowControls::All() const
     return {label, port, type, button, lamp, progress, status};
 }
 
+std::string CCommsForm::JobName() const
+{
+    return m_direction == Direction::Download ? "Download GPSes" : "Upload GPSes";
+}
+
 void CCommsForm::OnInitialUpdate()
 {
     CAerotallyDoc* doc = GetApp().GetDocument();
     if (doc == nullptr)
         return;
-    SetDocTitle(m_direction == Direction::Download ? "Download GPSes" : "Upload GPSes");
+    SetDocTitle(JobName());
     const PortRowSettings settings(CurrentProfile());
     m_ports.SetPortFilter(settings.ManualPorts());
     EnableRows(settings.NumPorts());
@@ -326,15 +349,59 @@ std::string CCommsForm::GetPortName(int row, bool forTransfer, int type) const
 
 bool CCommsForm::StartPort(int row)
 {
-    if (m_workers.IsBusy(row))
+    CAerotallyDoc* doc = GetApp().GetDocument();
+    if (m_workers.IsBusy(row) || doc == nullptr)
         return false;
-    std::function<void(RowReporter&)> job = MakeRowJob(row);
+    RowJob job = MakeRowJob(row);
     if (!job)
         return false;
     m_table->SetHeld(row, true);
+    // The rows' work refers to the document's parts until its last row ends.
+    if (!m_lease)
+        m_lease = doc->Jobs().Take(*this);
     return m_workers.Start(
-        row, [job = std::move(job), reporter = m_reporter] { job(*reporter); },
+        row,
+        [row, job = std::move(job), reporter = m_reporter](std::stop_token stop) {
+            // A row queued behind the one a stop let finish does not begin.
+            if (stop.stop_requested()) {
+                reporter->SetStatus(row, std::string(kNotBegun), RowLamp::Red);
+                reporter->EnableRow(row, true);
+                return;
+            }
+            job(*reporter, std::move(stop));
+        },
         PortRowSettings(CurrentProfile()).RunOneAfterAnother());
+}
+
+void CCommsForm::StopJob()
+{
+    for (int row = 0; row < kRows; ++row)
+        if (m_workers.IsBusy(row) && std::ranges::find(m_stoppedRows, row) == m_stoppedRows.end())
+            m_stoppedRows.push_back(row);
+    m_workers.Stop();
+}
+
+void CCommsForm::RowEnded(int)
+{
+    ReportJobEnd([this] {
+        if (!AnyPortBusy())
+            ReleaseDocument();
+    });
+}
+
+void CCommsForm::ReleaseDocument()
+{
+    if (!m_lease)
+        return;
+    // What a stop let each row finish, named while the file is open.
+    if (!m_stoppedRows.empty()) {
+        std::ranges::sort(m_stoppedRows);
+        std::string report = text::Format(kStoppedReport, JobName());
+        for (const int row : std::exchange(m_stoppedRows, {}))
+            report += text::Format("\r\n%d: %s", row + 1, m_reporter->LastStatus(row));
+        ShowMessage(report, PromptIcon::Information);
+    }
+    m_lease.reset();
 }
 
 void CCommsForm::SetRowStatus(int row, const std::string& text, RowLamp lamp)

@@ -8,14 +8,19 @@
 // runs on a worker thread, reporting through a RowReporter whose values are queued to the form.
 // The port monitor runs while the form is shown and reads the rows from a shared table that the
 // form rewrites on every change of a row.
+//
+// The rows' work is one job of the document's: it holds a lease from the first row started to
+// the last row ended, and a close stops it after the flight or upload in hand.
 #include <QPixmap>
 #include <array>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
+#include "aerotally/doc/DocJobs.h"
 #include "aerotally/doc/PortRowSettings.h"
 #include "aerotally/live/PortRowTable.h"
 #include "aerotally/live/RowReporter.h"
@@ -34,10 +39,17 @@ class QTreeWidget;
 class QueuedRowReporter;
 class UsbDeviceSource;
 
-class CCommsForm : public CBasicForm {
+class CCommsForm : public CBasicForm, private DocJob {
     Q_OBJECT
 public:
     static constexpr int kRows = PortRowTable::kRows;
+    // A row's status when a stop came before its work began.
+    static constexpr std::string_view kNotBegun = "Stopped before the transfer began: nothing was transferred.";
+    // The stop report's head, followed by each stopped row's last status.
+    static constexpr const char* kStoppedReport = "%s stopped. How each row ended:";
+    // A row's work, made on the interface thread; it ends after the item in hand once its token
+    // is stopped.
+    using RowJob = std::function<void(RowReporter&, std::stop_token)>;
     // Instrument types from this one on are scanners and trackers, which are not started by hand.
     static constexpr int kFirstScannerType = static_cast<int>(InstrumentType::BarcodeScanner);
     // The log's columns in the download and upload forms.
@@ -125,7 +137,7 @@ protected:
 
     // The whole work of the row, made on the interface thread from the row's values as they are
     // now; it must not touch the form, and reports through the reporter it is given.
-    virtual std::function<void(RowReporter&)> MakeRowJob(int row) = 0;
+    virtual RowJob MakeRowJob(int row) = 0;
     // Puts the row's controls on the grid line; derived forms add their own columns.
     virtual void LayoutRow(QGridLayout& grid, int row, int line);
     virtual void ShowRow(int row, bool show);
@@ -148,7 +160,18 @@ protected:
     void UpdateRowTable(int row);
 
 private:
+    friend class QueuedRowReporter;
+
     void BuildRow(int row);
+    // A row's work has ended: the last one gives back the lease.
+    void RowEnded(int row);
+
+    // DocJob: "Download GPSes" or "Upload GPSes", as the title.
+    std::string JobName() const override;
+    void StopJob() override;
+    bool JobRunning() const override { return AnyPortBusy(); }
+    // Reports what a stop let each row finish, and gives back the lease.
+    void ReleaseDocument() override;
 
     Direction m_direction;
     const InstrumentFactory& m_factory;
@@ -167,6 +190,10 @@ private:
     bool m_rowsReady = false;
     std::shared_ptr<PortRowTable> m_table;
     std::shared_ptr<QueuedRowReporter> m_reporter;
+    std::optional<DocJobs::Lease> m_lease;
+    // The rows that ran when a stop was asked, for its report.
+    std::vector<int> m_stoppedRows;
+    // Last: its destruction waits for the rows, whose reports the members above take.
     RowWorkers m_workers;
     std::weak_ptr<CPortMonitor> m_monitor;
 };

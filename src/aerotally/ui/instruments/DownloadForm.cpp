@@ -193,7 +193,7 @@ bool CDownloadForm::IsTrackerMode(int row) const
     return Extra(row).mode->currentIndex() == static_cast<int>(RowMode::Tracker);
 }
 
-std::function<void(RowReporter&)> CDownloadForm::MakeRowJob(int row)
+CCommsForm::RowJob CDownloadForm::MakeRowJob(int row)
 {
     if (IsTrackerMode(row))
         return AcceptTracker(row);
@@ -209,8 +209,8 @@ std::function<void(RowReporter&)> CDownloadForm::MakeRowJob(int row)
     values.portName = GetPortName(row, true, values.type);
     values.safeMode = IsSafeMode();
     auto job = std::make_shared<DownloadJob>(*doc, Factory(), Monitor(), std::move(values));
-    return [job, queue = m_queue, row](RowReporter& reporter) {
-        const DownloadOutcome outcome = job->Run(reporter);
+    return [job, queue = m_queue, row](RowReporter& reporter, std::stop_token stop) {
+        const DownloadOutcome outcome = job->Run(reporter, std::move(stop));
         queue->Post([row, outcome](CDownloadForm& form) { form.DownloadFinished(row, outcome); });
     };
 }
@@ -247,7 +247,7 @@ void CDownloadForm::ShowCheckIn(int row, const RowCheckIn& values)
         controls.view->setEnabled(false);
 }
 
-std::function<void(RowReporter&)> CDownloadForm::AcceptTracker(int row)
+CCommsForm::RowJob CDownloadForm::AcceptTracker(int row)
 {
     CAerotallyDoc* doc = GetApp().GetDocument();
     if (doc == nullptr || doc->GetDatabase() == nullptr)
@@ -259,7 +259,7 @@ std::function<void(RowReporter&)> CDownloadForm::AcceptTracker(int row)
                                                                  task, pilot, result, track, status, message) !=
                                                              ValidationOutcome::NoVerifyTask;
                                                   });
-    return [accept, queue = m_queue, row](RowReporter& reporter) {
+    return [accept, queue = m_queue, row](RowReporter& reporter, std::stop_token) {
         accept->Run(reporter);
         queue->Post([row](CDownloadForm& form) { form.Extra(row).view->setEnabled(true); });
     };

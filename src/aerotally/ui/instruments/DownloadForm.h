@@ -58,9 +58,9 @@ protected:
         QPushButton* view = nullptr;
     };
 
-    std::function<void(RowReporter&)> MakeRowJob(int row) override;
+    RowJob MakeRowJob(int row) override;
     // The work of a row in mode "Tracker": the pilot's live track accepted as the flight.
-    virtual std::function<void(RowReporter&)> AcceptTracker(int row);
+    virtual RowJob AcceptTracker(int row);
     // The monitor's reports pass the check-in desk.
     std::shared_ptr<PortMonitorSink> MonitorSink() override;
     // A row's download has ended.

@@ -307,7 +307,7 @@ bool CUploadForm::AddNewPilot(int row)
     return true;
 }
 
-std::function<void(RowReporter&)> CUploadForm::MakeRowJob(int row)
+CCommsForm::RowJob CUploadForm::MakeRowJob(int row)
 {
     CAerotallyDoc* doc = GetApp().GetDocument();
     if (doc == nullptr || doc->GetDatabase() == nullptr)
@@ -321,5 +321,5 @@ std::function<void(RowReporter&)> CUploadForm::MakeRowJob(int row)
     request.safe = IsSafeMode();
     request.eventKey = m_eventKey;
     auto job = std::make_shared<UploadJob>(UploadServices{*doc, Factory(), Monitor(), m_igcIds}, std::move(request));
-    return [job](RowReporter& reporter) { job->Run(reporter); };
+    return [job](RowReporter& reporter, std::stop_token) { job->Run(reporter); };
 }

@@ -63,7 +63,7 @@ public:
     QPushButton& UploadButton(int row) const { return *Row(row).button; }
 
 protected:
-    std::function<void(RowReporter&)> MakeRowJob(int row) override;
+    RowJob MakeRowJob(int row) override;
     void LayoutRow(QGridLayout& grid, int row, int line) override;
     void ShowRow(int row, bool show) override;
     // A list closing without a choice, and the focus entering a status text or the log, make

@@ -575,11 +575,14 @@ void CDBTaskForm::JobEnded(const std::vector<std::string>& warnings)
     OnFormThread([this, warnings] {
         // Nothing runs while the next pass is asked for or the end is reported.
         m_stopImport->setEnabled(false);
-        ShowMessages(warnings, PromptIcon::Error);
-        const bool next = m_import != nullptr &&
-                          RunShowingErrors([this, &warnings] { return m_import->PassEnded(m_job, !warnings.empty()); });
-        if (!next)
-            EndImport();
+        ReportJobEnd([this, warnings] {
+            ShowMessages(warnings, PromptIcon::Error);
+            const bool next = m_import != nullptr && RunShowingErrors([this, &warnings] {
+                                  return m_import->PassEnded(m_job, !warnings.empty());
+                              });
+            if (!next)
+                EndImport();
+        });
     });
 }
 

@@ -461,7 +461,7 @@ void CDBTotalsForm::JobEnded(const std::vector<std::string>& warnings)
         const std::lock_guard lock(m_endMutex);
         m_endWarnings = warnings;
     }
-    OnFormThread([this] { ShowJobEnd(); });
+    OnFormThread([this] { ReportJobEnd([this] { ShowJobEnd(); }); });
 }
 
 void CDBTotalsForm::ShowJobEnd()
