@@ -261,3 +261,91 @@ TEST_F(ResultJobTest, AnErrorInAWorkerEndsTheJobWithAWarningAndWritesNothingFrom
     EXPECT_TRUE(report.warnings.empty());
     EXPECT_EQ(queued, (std::vector<std::string>{"page0", "page1"}));
 }
+
+// A stop that lands mid-job (here while the worker waits after its first page) leaves the work
+// unfinished: the report names the pages written and what was not done with them, and what the
+// job would have made of all its work. A stop that comes once the work is whole (while the
+// file of all of it is made) changes nothing: the job ends as finished.
+TEST_F(ResultJobTest, AStopNamesWhatWasWrittenAndWhatWasNotDoneOrMade)
+{
+    class StoppedWork : public JobWork {
+    public:
+        StoppedWork(bool indexes, std::latch& paged, std::latch& stopped, bool stopWhileFinishing)
+            : m_indexes(indexes), m_paged(paged), m_stopped(stopped), m_stopWhileFinishing(stopWhileFinishing)
+        {
+        }
+        void RunWorker(ResultJob& job, WorkerSlot) override
+        {
+            job.AddProducedFile("t_1_1_1.htm");
+            m_paged.count_down();
+            if (!m_stopWhileFinishing)
+                m_stopped.wait();
+            if (!job.StopRequested())
+                job.AddProducedFile("t_1_1_2.htm");
+        }
+        void FinishWork(ResultJob& job) override
+        {
+            job.AddProducedFile("index.htm");
+            if (m_stopWhileFinishing)
+                m_stopped.wait();
+        }
+        std::string NotMadeWhenStopped() const override { return "The index was left as it stood."; }
+        bool IndexesItsFiles() const override { return m_indexes; }
+
+    private:
+        const bool m_indexes;
+        std::latch& m_paged;
+        std::latch& m_stopped;
+        const bool m_stopWhileFinishing;
+    };
+    const struct {
+        bool indexes;
+        bool upload;
+        bool stopWhileFinishing;
+        std::vector<std::string> warnings;
+        std::vector<std::string> queued;
+    } cases[] = {
+        {true,
+         true,
+         false,
+         {"These files were written before the stop, but are neither in the index nor uploaded:\r\nt_1_1_1.htm",
+          "The index was left as it stood."},
+         {}},
+        {true,
+         false,
+         false,
+         {"These files were written before the stop, but are not in the index:\r\nt_1_1_1.htm",
+          "The index was left as it stood."},
+         {}},
+        {false,
+         true,
+         false,
+         {"These files were written before the stop, but are not uploaded:\r\nt_1_1_1.htm",
+          "The index was left as it stood."},
+         {}},
+        {false,
+         false,
+         false,
+         {"These files were written before the stop:\r\nt_1_1_1.htm", "The index was left as it stood."},
+         {}},
+        {true, true, true, {}, {"t_1_1_1.htm", "t_1_1_2.htm", "index.htm"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.indexes << c.upload << c.stopWhileFinishing);
+        queued.clear();
+        report.upload = c.upload;
+        std::latch paged(1);
+        std::latch stopped(1);
+        ASSERT_TRUE(job.Start(2, 1, std::make_unique<StoppedWork>(c.indexes, paged, stopped, c.stopWhileFinishing)));
+        paged.wait();
+        if (c.stopWhileFinishing)
+            while (job.ProducedFiles().size() < 3)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        job.Stop();
+        stopped.count_down();
+        job.Wait();
+        EXPECT_EQ(report.warnings, c.warnings);
+        EXPECT_EQ(queued, c.queued);
+        EXPECT_EQ(job.CutShort(), !c.stopWhileFinishing);
+    }
+}

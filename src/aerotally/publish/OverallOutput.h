@@ -20,6 +20,7 @@ public:
     static constexpr const char* kCribSheetKept =
         "The crib sheet %s was left as it stood: a page of the standings could not be written, and its places "
         "would have gone from the sheet.";
+    static constexpr const char* kNotIndexed = "The results index and the crib sheet were left as they stood.";
 
     // eventKey 0: the competition's standings. The index links the tasks' track maps by the
     // names the KMZ output gives them with the options.
@@ -36,6 +37,8 @@ public:
     void FinishWork(ResultJob& job) override;
     // Writes the crib sheet from the entries the pages left.
     void CloseWork(ResultJob& job) override;
+    std::string NotMadeWhenStopped() const override { return kNotIndexed; }
+    bool IndexesItsFiles() const override { return true; }
 
     // The competition's pages are labelled with its short name up to the first comma.
     static std::string CompetitionLabel(const std::string& shortName);

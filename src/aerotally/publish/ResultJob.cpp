@@ -1,6 +1,7 @@
 #include "aerotally/publish/ResultJob.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -28,6 +29,7 @@ bool ResultJob::Start(int steps, int workers, std::unique_ptr<JobWork> work)
     m_progress = 0;
     m_failed = false;
     m_stopping = false;
+    m_cutShort = false;
     {
         CSingleLock lock(&m_formMutex, true);
         m_producedFiles.clear();
@@ -97,6 +99,9 @@ void ResultJob::Close(double startTime)
     m_workers.clear();
     // A stopped job's work is unfinished: what it would make of all of it is not made.
     const bool whole = m_work != nullptr && !m_failed && !m_stopping;
+    m_cutShort = m_work != nullptr && !m_failed && !whole;
+    if (m_cutShort)
+        ReportStop(*m_work);
     if (whole)
         RunGuarded([this] { m_work->FinishWork(*this); });
     if (whole && !m_failed)
@@ -127,6 +132,30 @@ std::vector<std::string> ResultJob::TakeWarnings()
     list("Couldn't write these pages:", m_notWritten);
     list(kPassedOver, m_passedOver);
     return warnings;
+}
+
+std::string ResultJob::NotSaved(std::string_view kind, const std::string& path)
+{
+    std::error_code ec;
+    return text::Format(kNotSaved, kind, path) + (std::filesystem::exists(path, ec) ? kEarlierKept : "");
+}
+
+void ResultJob::ReportStop(const JobWork& work)
+{
+    if (const std::vector<std::string> files = ProducedFiles(); !files.empty()) {
+        const bool upload = m_queue && m_report.UploadRequested();
+        const bool index = work.IndexesItsFiles();
+        std::string report =
+            text::Format(kWrittenBeforeTheStop, upload && index ? ", but are neither in the index nor uploaded"
+                                                : index         ? ", but are not in the index"
+                                                : upload        ? ", but are not uploaded"
+                                                                : "");
+        for (const std::string& file : files)
+            report += "\r\n" + file;
+        Warn(std::move(report));
+    }
+    if (std::string notMade = work.NotMadeWhenStopped(); !notMade.empty())
+        Warn(std::move(notMade));
 }
 
 void ResultJob::Step()

@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -63,12 +64,26 @@ public:
     // On the closer, once every worker has ended and the produced files were queued: what the
     // job writes from the work of all its workers, before the job is reported ended.
     virtual void CloseWork(ResultJob& /*job*/) {}
+    // For the report of a stop before the end: what FinishWork and CloseWork would have made
+    // ("The Google Earth file ... was not saved."), empty when nothing.
+    virtual std::string NotMadeWhenStopped() const { return {}; }
+    // Whether FinishWork indexes the produced files.
+    virtual bool IndexesItsFiles() const { return false; }
 };
 
 class ResultJob {
 public:
     static constexpr int kMaxWorkers = 8;
     static constexpr const char* kPassedOver = "These pilots were passed over: they were deleted while the job ran.";
+    // The stop report's list of the files written before the stop, with what was not done with
+    // them where the job would have: ", but are neither in the index nor uploaded", ", but are
+    // not in the index" or ", but are not uploaded".
+    static constexpr const char* kWrittenBeforeTheStop = "These files were written before the stop%s:";
+    // A job's single file that a stop left unmade: its kind and path; a file at the path is an
+    // earlier run's, and is said to be.
+    static constexpr const char* kNotSaved = "The %s %s was not saved.";
+    static constexpr const char* kEarlierKept = " The file there is from an earlier run.";
+    static std::string NotSaved(std::string_view kind, const std::string& path);
     // False when the file could not be queued (no connection to the web server).
     using UploadQueue = std::function<bool(const std::string& path)>;
 
@@ -96,6 +111,9 @@ public:
     // the next job starts, the job stands as stopped.
     void Stop() { m_stopping = true; }
     bool StopRequested() const { return m_stopping; }
+    // Whether the last job's stop came before its end, so that its work was left unfinished;
+    // a stop asked once the work was whole changes nothing.
+    bool CutShort() const { return m_cutShort; }
 
     // ---- For the workers
     void Step();
@@ -139,6 +157,9 @@ private:
     // over.
     std::vector<std::string> TakeWarnings();
     void QueueProducedFiles();
+    // What a stop before the end leaves: the files written and what was not done with them, and
+    // what was not made.
+    void ReportStop(const JobWork& work);
 
     JobReport& m_report;
     UploadQueue m_queue;
@@ -151,6 +172,7 @@ private:
     std::atomic<bool> m_running = false;
     std::atomic<bool> m_failed = false;
     std::atomic<bool> m_stopping = false;
+    std::atomic<bool> m_cutShort = false;
     int m_steps = 0;
     std::atomic<int> m_progress = 0;
     std::vector<std::string> m_producedFiles;  // under the form mutex

@@ -89,6 +89,7 @@ public:
     void RunWorker(ResultJob& job, WorkerSlot slot) override;
     // Draws the route, saves the file and releases the document on a low-priority thread.
     void FinishWork(ResultJob& job) override;
+    std::string NotMadeWhenStopped() const override { return ResultJob::NotSaved("Google Earth file", m_outputPath); }
 
     // The colour of a row in the job's mode; white for "Time" before ES.
     static std::uint32_t RowColour(KmzColour mode, const PilotRow& row, int position, const KmzRanges& ranges);

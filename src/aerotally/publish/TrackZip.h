@@ -29,6 +29,7 @@ public:
     void RunWorker(ResultJob& job, WorkerSlot slot) override;
     // Writes the ZIP file; a file that cannot be written is logged and not produced.
     void FinishWork(ResultJob& job) override;
+    std::string NotMadeWhenStopped() const override { return ResultJob::NotSaved("ZIP file", m_outputPath); }
 
 private:
     Database& m_database;

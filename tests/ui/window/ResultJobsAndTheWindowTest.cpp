@@ -245,11 +245,20 @@ TEST_P(LeavingDuringAResultsJob, AsksThenStopsAndLeavesNothingHalfDone)
     // The form's job said so while the file was open; the search just ends.
     if (job != ResultsJob::FindCollisions)
         EXPECT_TRUE(Told(text::Format(CDBTotalsForm::kStopped, JobTitle(job))));
-    // The page in hand was finished; nothing is made of the unfinished work of the others.
-    if (job == ResultsJob::OutputResults)
+    // The page in hand was finished, and is named; nothing is made of the unfinished work of the
+    // others, and what was not made is named.
+    if (job == ResultsJob::OutputResults) {
         EXPECT_TRUE(Whole(*output));
-    else if (output)
+        EXPECT_TRUE(Told(text::Format(ResultJob::kWrittenBeforeTheStop, "") + "\r\n" + *output))
+            << ::testing::PrintToString(prompt.Texts());
+    } else if (output) {
         EXPECT_FALSE(fs::exists(*output));
+    }
+    if (job == ResultsJob::OutputKmz)
+        EXPECT_TRUE(Told(ResultJob::NotSaved("Google Earth file", *output)))
+            << ::testing::PrintToString(prompt.Texts());
+    if (job == ResultsJob::OutputZip)
+        EXPECT_TRUE(Told(ResultJob::NotSaved("ZIP file", *output))) << ::testing::PrintToString(prompt.Texts());
 }
 
 std::string LeavingCaseName(const ::testing::TestParamInfo<LeavingDuringAResultsJob::ParamType>& info)

@@ -478,7 +478,7 @@ void CDBTotalsForm::ShowJobEnd()
     FillStatistics();
     EnableControls(true);
     SetValid(true);
-    if (m_job.StopRequested())
+    if (m_job.CutShort())
         ShowMessage(text::Format(kStopped, m_jobName), PromptIcon::Warning);
     for (const std::string& warning : *warnings)
         ShowMessage(warning, PromptIcon::Warning);
