@@ -274,3 +274,36 @@ TEST_F(JobsAndTheWindowTest, ClosingDuringAResultsJobStopsItFirst)
 }
 
 }  // namespace
+
+// The question before a close goes once the job it names has ended on its own: the job's end
+// report never opens over it, and the close goes on, the report shown once while the file is
+// still open.
+TEST_F(JobsAndTheWindowTest, TheCloseQuestionGoesWhenTheImportEndsOnItsOwn)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    std::optional<HeldLock> results(std::in_place, doc.Locks().record);
+    StartImport(corpus);
+    const std::string question = Question("Import Tracks");
+    std::vector<std::string> shownOverIt;
+    prompt.WhileShown([&](std::string_view text) {
+        if (text != question)
+            return;
+        results.reset();
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !doc.Jobs().AnyRunning(); }, 60000));
+        // The pass's end, queued as its workers ended, arrives meanwhile.
+        QTest::qWait(100);
+        const std::vector<std::string> texts = prompt.Texts();
+        shownOverIt.assign(std::find(texts.begin(), texts.end(), question) + 1, texts.end());
+    });
+    EXPECT_TRUE(Do(Leave::Close));
+    prompt.WhileShown({});
+    EXPECT_TRUE(shownOverIt.empty()) << ::testing::PrintToString(shownOverIt);
+    EXPECT_EQ(prompt.Withdrawn(), std::vector<std::string>{question});
+    EXPECT_FALSE(doc.IsOpen());
+    QCoreApplication::sendPostedEvents();
+    const std::vector<std::string> texts = prompt.Texts();
+    EXPECT_EQ(std::count_if(texts.begin(), texts.end(),
+                            [](const std::string& line) { return line.find("tracks imported") != std::string::npos; }),
+              1)
+        << ::testing::PrintToString(texts);
+}
