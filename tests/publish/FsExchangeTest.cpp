@@ -743,12 +743,20 @@ TEST_F(FsExchangeTest, AKilledImportLeavesTheOldCompetitionOrTheNewOneWithAllTra
 
         // Kills spread from the open to past the end of the import: most fall before its commit.
         // A few rounds run side by side, each on its own copy, so that their waits overlap: rounds
-        // far apart, so that the later kills fall once the earlier children are gone.
+        // far apart, so that the later kills fall once the earlier children are gone. Side by side
+        // each import is slower than the one measured: the last round of each batch falls well
+        // past the measured end, so that kills after the commit are always among them.
         constexpr int kRounds = 12;
         constexpr int kSideBySide = 3;
         constexpr int kBatches = kRounds / kSideBySide;
+        constexpr int kLateRounds = kBatches;
         const auto runOf = [&](int round) { return PathOf("run" + std::to_string(round / kBatches) + ".aer"); };
+        const auto momentOf = [&](int round) {
+            constexpr int kSpread = kRounds - kLateRounds;
+            return round < kSpread ? whole * (round + 1) / kSpread : whole * (8 + round - kSpread) / 4;
+        };
         int old = 0;
+        int committed = 0;
         for (int batch = 0; batch < kBatches; ++batch) {
             std::vector<int> rounds;
             std::vector<std::function<void(const std::function<void(long)>&)>> works;
@@ -760,15 +768,20 @@ TEST_F(FsExchangeTest, AKilledImportLeavesTheOldCompetitionOrTheNewOneWithAllTra
                     if (doc.OnOpenDocument(path) && Import(fsdb))
                         report(1);
                 });
-                moments.push_back(whole * (round + 1) * 3 / (2 * kRounds));
+                moments.push_back(momentOf(round));
             }
-            RunAndKillEach(works, moments);
-            for (const int round : rounds) {
+            const std::vector<std::vector<long>> reported = RunAndKillEach(works, moments);
+            for (std::size_t i = 0; i < rounds.size(); ++i) {
+                const int round = rounds[i];
                 const std::string killed = runOf(round);
                 const fs::path killedFolder = fs::path(killed).replace_extension();
                 ASSERT_TRUE(doc.OnOpenDocument(killed)) << Shown();
                 const bool isOld = Rows("select comName from tblCompetition") == "Before the import\n";
                 old += isOld ? 1 : 0;
+                // An import that said it was done was killed after its commit.
+                const bool done = !reported[i].empty();
+                committed += done ? 1 : 0;
+                EXPECT_FALSE(done && isOld) << "round " << round;
                 if (isOld) {
                     EXPECT_EQ(FilesIn(killedFolder), filesBefore) << "round " << round;
                 } else {
@@ -781,6 +794,7 @@ TEST_F(FsExchangeTest, AKilledImportLeavesTheOldCompetitionOrTheNewOneWithAllTra
             }
         }
         EXPECT_GT(old, 0);
+        EXPECT_GT(committed, 0);
     }
 }
 
