@@ -105,7 +105,10 @@ TEST_F(UploadTest, QueueFromFourThreadsWhileLiveFilesAreWrittenDeliversEveryFile
     constexpr int kThreads = 4;
     // Each transfer costs the test server a few milliseconds; the threads queue at once, while
     // the live file is being written, so that these few already meet each other in the queue.
+    // They queue in rounds, each after a transfer more has arrived, so that queueing goes on
+    // while the worker uploads.
     constexpr int kNamesPerThread = 50;
+    constexpr int kNamesPerRound = 10;
     std::vector<std::string> files;
     for (int i = 0; i < kThreads; ++i)
         files.push_back(LocalFile(text::Format("t%d.htm", i), std::string(3000 + i * 700, static_cast<char>('a' + i))));
@@ -123,23 +126,33 @@ TEST_F(UploadTest, QueueFromFourThreadsWhileLiveFilesAreWrittenDeliversEveryFile
         }
     });
     liveWritten.wait();
+    const auto transfers = [this] { return CountCommands({"RNTO ", "/results/t", " 250"}); };
     std::latch start(kThreads);
+    std::atomic<int> uploadedWhileQueueing = 0;
     std::vector<std::thread> queuers;
     for (int t = 0; t < kThreads; ++t) {
         queuers.emplace_back([&, t] {
             start.arrive_and_wait();
-            for (int i = 0; i < kNamesPerThread; ++i)
+            for (int i = 0; i < kNamesPerThread; ++i) {
+                if (i > 0 && i % kNamesPerRound == 0) {
+                    const int before = transfers();
+                    Await([&] { return transfers() > before; });
+                }
                 doc.QueueUpload(files[t]);
+            }
+            uploadedWhileQueueing = std::max(uploadedWhileQueueing.load(), transfers());
         });
     }
     for (std::thread& queuer : queuers)
         queuer.join();
+    // Transfers arrived before the last names were queued.
+    EXPECT_GE(uploadedWhileQueueing, kNamesPerThread / kNamesPerRound - 1);
     // The transfers take a while on a busy machine: wait as long as they keep arriving.
     int arrived = -1;
     while (arrived < kThreads * kNamesPerThread) {
         const int before = arrived;
         Await([&] {
-            arrived = CountCommands({"RNTO ", "/results/t", " 250"});
+            arrived = transfers();
             return arrived == kThreads * kNamesPerThread;
         });
         if (arrived == before)
