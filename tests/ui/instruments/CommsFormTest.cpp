@@ -261,6 +261,37 @@ TEST_F(CommsFormTest, WithoutParallelRowsTheyRunOneAfterTheOther)
     EXPECT_THAT(script->Events(), testing::ElementsAre("start 0 at 0", "end 0", "start 1 at 0", "end 1"));
 }
 
+// The rows' work is a job of the document's while any row works. A close's stop lets the row in
+// hand finish; a row queued behind it never begins; the report names how each ended.
+TEST_F(CommsFormTest, AStopLetsTheRowInHandFinishAndTheRowsQueuedBehindItNotBegin)
+{
+    Set("NoPll", "1");
+    Set("NumPorts", "2");
+    Show();
+    EXPECT_FALSE(doc.Jobs().Any());
+    script->gate.ResetEvent();
+    ASSERT_TRUE(form->StartPort(0));
+    ASSERT_TRUE(form->StartPort(1));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !script->Events().empty(); }));
+    EXPECT_EQ(doc.Jobs().RunningList(), "- Download GPSes\r\n");
+    const std::jthread later([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        script->gate.SetEvent();
+    });
+    EXPECT_TRUE(doc.Jobs().StopAll({}));
+    EXPECT_FALSE(form->AnyPortBusy());
+    EXPECT_FALSE(doc.Jobs().Any());
+    EXPECT_THAT(script->Events(), testing::ElementsAre("start 0 at 0", "end 0"));
+    EXPECT_EQ(prompt.Texts().back(), text::Format(CCommsForm::kStoppedReport, "Download GPSes") +
+                                         "\r\n1: Done\r\n2: " + std::string(CCommsForm::kNotBegun));
+    // Rows started after the stop run as usual.
+    ASSERT_TRUE(form->StartPort(1));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !form->AnyPortBusy(); }));
+    EXPECT_THAT(script->Events(), testing::ElementsAre("start 0 at 0", "end 0", "start 1 at 0", "end 1"));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(doc.Jobs().Any());
+}
+
 // The program never destroys a form whose row works; were it to, no row's thread outlives the
 // form: the destruction waits for the row, whose reports do not reach the form.
 TEST_F(CommsFormTest, AFormDestroyedWhileARowWorksWaitsForItAndDropsItsReports)
