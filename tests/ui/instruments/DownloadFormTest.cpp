@@ -3,7 +3,8 @@
 // viewable; failed and unchosen transfers; instruments of no registered pilot, named or not; a
 // task that cannot be verified; a verification that throws; a row without port; rows in
 // parallel and a row waiting for the download locks; the rows' lists and the log shown; a
-// checked-in row's values and its accept of the live track.
+// checked-in row's values and its accept of the live track; closing, opening another, a new file
+// and quitting at the start, in the middle and at the end of a download.
 #include <gmock/gmock.h>
 
 #include <QComboBox>

@@ -1,12 +1,18 @@
 // The upload form over a real competition file, with small units that record what they are sent:
 // what an upload sends, locks and registers, the registration questions, the serial edit, the
-// monitor's reports, pilot badges and the new-pilot dialog.
+// monitor's reports, pilot badges and the new-pilot dialog; closing, opening another, a new file
+// and quitting while an upload runs.
+#include <gmock/gmock.h>
+
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
+#include <chrono>
 #include <mutex>
+#include <thread>
 
+#include "aerotally/db/SqliteDatabase.h"
 #include "aerotally/live/CPortMonitor.h"
 #include "aerotally/records/pilots/CDBPilot.h"
 #include "aerotally/ui/explorer/ExplorerModel.h"
@@ -15,7 +21,9 @@
 #include "aerotally/ui/instruments/UploadForm.h"
 #include "gps/InstrumentFactory.h"
 #include "platform/Mutex.h"
+#include "support/TemplateCopy.h"
 #include "ui/FormWindow.h"
+#include "ui/LeavingTheFile.h"
 
 // In the explorer's namespace, the tests read its names as their own without leaking them into
 // the files compiled in a batch with this one.
@@ -593,6 +601,61 @@ TEST_F(UploadFormTest, ANewPilotCancelledLeavesNoPilotAndUploadsNothing)
     EXPECT_TRUE(Script().sent.empty());
     EXPECT_EQ(Log(form).topLevelItemCount(), 0);
 }
+
+class LeavingDuringAnUpload : public UploadFormTest, public testing::WithParamInterface<Leave> {
+protected:
+    LeavingDuringAnUpload() : path(doc.GetPathName()) { CopyNewCompetitionFile(dir / "other.aer"); }
+
+    static long long RegistrationsOnDisk(const std::string& file)
+    {
+        SqliteDatabase db(file, SqliteDatabase::OpenMode::ReadOnly);
+        EXPECT_EQ(db.QueryValue("pragma integrity_check")->AsText(), "ok");
+        return db.QueryValue("select count(*) from tblGPS where gpsSerial=4321")->AsInt();
+    }
+
+    const std::string path;
+};
+
+// No, the default, keeps the file and the upload. Yes lets the upload in hand finish: its
+// registration is stored in the file it was started for, none in the other; the report names
+// how the row ended, and the window leaves once the row has ended.
+TEST_P(LeavingDuringAnUpload, AsksLetsTheUploadInHandFinishAndLeaves)
+{
+    const Leave leave = GetParam();
+    SetRow(0, kRegistering);
+    CUploadForm& form = ShowForm();
+    ChoosePilot(form, 0, 1);
+    Script().gate.ResetEvent();
+    QTest::mouseClick(&form.UploadButton(0), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([] {
+        std::lock_guard lock(Script().mutex);
+        return !Script().igcIds.empty();
+    }));
+    const std::string question = std::string(CAerotallyDoc::kJobRunning) + "\r\n\r\n- Upload GPSes\r\n";
+
+    EXPECT_FALSE(LeaveTheFile(frame, dir.Path(), leave));
+    EXPECT_EQ(prompt.Texts().back(), question);
+    EXPECT_EQ(doc.GetPathName(), path);
+    EXPECT_TRUE(form.AnyPortBusy());
+
+    prompt.Answer(PromptAnswer::Yes);
+    const std::jthread later([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        Script().gate.SetEvent();
+    });
+    LeaveTheFile(frame, dir.Path(), leave);
+    ASSERT_TRUE(WaitFor([&] { return LeftTheFile(doc, frame, dir.Path(), leave); }, 20000));
+    EXPECT_FALSE(doc.Jobs().Any());
+    EXPECT_EQ(RegistrationsOnDisk(path), 1);
+    EXPECT_EQ(RegistrationsOnDisk((dir / "other.aer").string()), 0);
+    if (leave == Leave::CreateNew)
+        EXPECT_EQ(RegistrationsOnDisk((dir / "next.aer").string()), 0);
+    EXPECT_THAT(prompt.Texts(), testing::Contains(text::Format(CCommsForm::kStoppedReport, "Upload GPSes") +
+                                                  "\r\n1: 0007. Anna Berg. 3 waypoints uploaded successfully."));
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, LeavingDuringAnUpload,
+                         testing::Values(Leave::Close, Leave::OpenAnother, Leave::CreateNew, Leave::Quit));
 
 }  // namespace
 
