@@ -90,7 +90,8 @@ enum class TransactionKind { Deferred, Immediate };
 
 // What a connection's view of the data was at one moment: it changes when another connection,
 // of this program or of another, commits or this one changes a row. Rows read under a stamp that
-// still holds are current.
+// still holds are current. Within a transaction it holds from its snapshot's start to its end but
+// for the connection's own changes; outside one, each stamp is read afresh.
 struct DataStamp {
     const void* connection = nullptr;
     long long external = 0;  // moves with the commits of other connections
@@ -187,4 +188,15 @@ private:
     Database& m_db;
     bool m_done = false;
     WriteHold m_hold{[this] { return !m_done && m_db.HoldsWriteLock(); }};
+};
+
+// A job's reads in one snapshot of the data: what they read belongs together, and rows kept
+// from one read to the next need no check of their freshness each (the data version holds for
+// a transaction). A job that writes takes a Transaction of its own instead.
+class ReadTransaction {
+public:
+    explicit ReadTransaction(Database& db) : m_transaction(db, TransactionKind::Deferred) {}
+
+private:
+    Transaction m_transaction;  // rolled back at the end: it changed nothing
 };
