@@ -29,12 +29,10 @@ struct Writer {
 const std::vector<Writer>& Writers()
 {
     static const std::vector<Writer> writers = {
-        {"another thread", [](SqliteDatabase& db, const std::string& sql) {
-             std::thread([&] { db.ExecuteScript(sql); }).join();
-         }},
-        {"another object", [](SqliteDatabase& db, const std::string& sql) {
-             SqliteDatabase(db.GetPath()).ExecuteScript(sql);
-         }},
+        {"another thread",
+         [](SqliteDatabase& db, const std::string& sql) { std::thread([&] { db.ExecuteScript(sql); }).join(); }},
+        {"another object",
+         [](SqliteDatabase& db, const std::string& sql) { SqliteDatabase(db.GetPath()).ExecuteScript(sql); }},
         {"another process", [](SqliteDatabase& db, const std::string& sql) { RunSqliteTool(db.GetPath(), sql); }},
     };
     return writers;
@@ -203,8 +201,13 @@ TEST_F(Freshness, ChangesAfterCheckpointsVacuumAndJournalModesShow)
 {
     SqliteDatabase& db = *file.db;
     const char* kinds[] = {
-        "pragma wal_checkpoint(passive)", "pragma wal_checkpoint(full)", "pragma wal_checkpoint(restart)",
-        "pragma wal_checkpoint(truncate)", "vacuum", "pragma journal_mode=delete", "pragma journal_mode=wal",
+        "pragma wal_checkpoint(passive)",
+        "pragma wal_checkpoint(full)",
+        "pragma wal_checkpoint(restart)",
+        "pragma wal_checkpoint(truncate)",
+        "vacuum",
+        "pragma journal_mode=delete",
+        "pragma journal_mode=wal",
     };
     CThing rs(&db);
     rs.SetSort("thiPk");

@@ -26,8 +26,9 @@ constexpr const char* kReplaced = "was replaced or removed on disk while it was 
 // The rows of the file, as one text.
 std::string Rows(Database& db)
 {
-    return db.QueryValue("select group_concat(thiPk || ':' || thiName, ',') from (select * from tblThing order by "
-                         "thiPk)")
+    return db
+        .QueryValue("select group_concat(thiPk || ':' || thiName, ',') from (select * from tblThing order by "
+                    "thiPk)")
         ->AsText();
 }
 
@@ -82,7 +83,8 @@ TEST_F(ReplacedFile, WhatLeavesTheFileItselfRaisesNoAlarm)
     const std::vector<FileAction> actions = {
         {"touch", [](const fs::path& path) { fs::last_write_time(path, fs::file_time_type::clock::now()); }},
         {"chmod to the same mode", [](const fs::path& path) { fs::permissions(path, fs::status(path).permissions()); }},
-        {"chown to the same owner", [](const fs::path& path) { ASSERT_EQ(::chown(path.c_str(), ::getuid(), ::getgid()), 0); }},
+        {"chown to the same owner",
+         [](const fs::path& path) { ASSERT_EQ(::chown(path.c_str(), ::getuid(), ::getgid()), 0); }},
         {"a hard link", [](const fs::path& path) { fs::create_hard_link(path, path.parent_path() / "link.aer"); }},
         {"a copy read elsewhere",
          [](const fs::path& path) {

@@ -466,19 +466,17 @@ struct SqliteDatabase::Connection {
 
     // SQLite's data version: it moves with every commit of another connection, of this program or
     // of another, and never with this connection's own. Outside a transaction each statement
-    // reads a snapshot of its own, so the version is read for each use. Within one it holds from
-    // the snapshot's start to the transaction's end; the pager's version, which moves whenever
-    // the pages the connection holds could be stale (another connection's commit found at a
-    // snapshot's start) and with each commit of its own, tells when the reading taken may still
-    // be given without reading it again.
+    // reads a snapshot of its own, so the version is read for each use. Within one it is read
+    // once, which begins the snapshot where nothing has read yet (Begin forgets the last
+    // transaction's), and holds to the transaction's end; the pager's version, which moves
+    // whenever the pages the connection holds could be stale and with each commit of its own,
+    // tells that the reading is still the snapshot's.
     long long DataVersion()
     {
         if (sqlite3_get_autocommit(db))
             return Number("pragma data_version");
-        if (snapshotVersion && sqlite3_txn_state(db, "main") != SQLITE_TXN_NONE &&
-            snapshotVersion->pager == PagerVersion())
+        if (snapshotVersion && snapshotVersion->pager == PagerVersion())
             return snapshotVersion->data;
-        // Read in a transaction that has not read yet, the version begins its snapshot.
         const long long data = Number("pragma data_version");
         snapshotVersion = SnapshotVersion{PagerVersion(), data};
         return data;
@@ -949,6 +947,7 @@ void SqliteDatabase::Begin(TransactionKind kind)
         c.CheckFile();
         c.Run(kind == TransactionKind::Immediate ? "begin immediate" : "begin");
         ++c.transactions;
+        c.snapshotVersion.reset();
     } else {
         c.Run(text::Format("savepoint sp%d", c.depth));
     }
