@@ -169,6 +169,9 @@ public:
     // (committed, rolled back, or rolled back to a savepoint). Nothing outside a transaction or
     // when the database cannot tell.
     virtual std::optional<long long> TransactionId() { return std::nullopt; }
+    // Throws DBException when the open file was replaced or removed on disk, then at every use:
+    // nothing more is written into what is there.
+    virtual void CheckFileOnDisk() {}
 
     // The first column of the first row, or nothing when there is no row.
     std::optional<DBValue> QueryValue(std::string_view sql, const DBParams& params = {});

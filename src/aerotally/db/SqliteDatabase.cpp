@@ -82,28 +82,30 @@ struct FileIdentity {
     bool operator==(const FileIdentity&) const = default;
 };
 
-// The header of a database's main file, as SQLite's file format lays it out. It is the start of
-// the file's first page, which SQLite writes only with its change counter moved on; the schema
-// cookie never goes back, nor beyond the schema's version of the latest commit; and the journal
-// mode it names can change only while no other connection has the file open. Whatever else a
-// header shows, no write of SQLite's made it from the earlier one: another file's content was
-// put in place.
+// The header of a database's main file, as SQLite's file format lays it out. SQLite's writes
+// never take its change counter or its schema cookie back, nor the cookie beyond the schema's
+// version of the latest commit; the page size and the text encoding, once set, are for good, and the
+// journal mode it names can change only while no other connection has the file open. A header
+// that breaks any of these came with another file's content put in place.
 struct DatabaseHeader {
     static constexpr int kSize = 100;
-    static constexpr size_t kFormatVersions = 18;  // two bytes: 2 for a write-ahead log
+    // Two bytes of page size, then the write and read format versions: 2 for a write-ahead log.
+    static constexpr size_t kPageSizeAndFormats = 16;
     static constexpr size_t kChangeCounter = 24;
     static constexpr size_t kSchemaCookie = 40;
+    static constexpr size_t kTextEncoding = 56;
     std::array<unsigned char, kSize> bytes{};
 
     // schemaVersion: the schema's version as SQLite gives it, read after the header.
     bool CouldFollow(const DatabaseHeader& earlier, long long schemaVersion) const
     {
-        if (bytes == earlier.bytes)
-            return true;
-        return Word(kChangeCounter) > earlier.Word(kChangeCounter) &&
-               Word(kSchemaCookie) >= earlier.Word(kSchemaCookie) && Word(kSchemaCookie) <= schemaVersion &&
-               bytes[kFormatVersions] == earlier.bytes[kFormatVersions] &&
-               bytes[kFormatVersions + 1] == earlier.bytes[kFormatVersions + 1];
+        const auto same = [&](size_t offset, size_t length) {
+            return std::equal(bytes.begin() + offset, bytes.begin() + offset + length, earlier.bytes.begin() + offset);
+        };
+        // A database with no schema yet takes its text encoding with the first.
+        const bool encoding = earlier.Word(kTextEncoding) == 0 || same(kTextEncoding, 4);
+        return same(kPageSizeAndFormats, 4) && encoding && Word(kChangeCounter) >= earlier.Word(kChangeCounter) &&
+               Word(kSchemaCookie) >= earlier.Word(kSchemaCookie) && Word(kSchemaCookie) <= schemaVersion;
     }
 
 private:
@@ -1133,6 +1135,11 @@ std::optional<long long> SqliteDatabase::TransactionId()
     if (sqlite3_get_autocommit(c.db))
         return std::nullopt;
     return c.transactions;
+}
+
+void SqliteDatabase::CheckFileOnDisk()
+{
+    Current().CheckFile();
 }
 
 long long SqliteDatabase::LastInsertId()

@@ -50,6 +50,7 @@ public:
     std::optional<DataStamp> ChangeStamp() override;
     std::optional<FileStamp> FileChangeStamp() override;
     std::optional<long long> TransactionId() override;
+    void CheckFileOnDisk() override;
 
     const std::filesystem::path& GetPath() const;
     // The statements prepared by every connection so far; and, for each text prepared since
