@@ -84,13 +84,11 @@ struct FileIdentity {
 
 // The header of a database's main file, as SQLite's file format lays it out. SQLite's writes
 // never take its change counter or its schema cookie back, nor the cookie beyond the schema's
-// version of the latest commit; the page size and the text encoding, once set, are for good, and the
-// journal mode it names can change only while no other connection has the file open. A header
-// that breaks any of these came with another file's content put in place.
+// version of the latest commit, and the text encoding, once set, is for good. A header that
+// breaks any of these came with another file's content put in place. (The page size and journal
+// mode may change with a VACUUM of the only connection: no mark of another file.)
 struct DatabaseHeader {
     static constexpr int kSize = 100;
-    // Two bytes of page size, then the write and read format versions: 2 for a write-ahead log.
-    static constexpr size_t kPageSizeAndFormats = 16;
     static constexpr size_t kChangeCounter = 24;
     static constexpr size_t kSchemaCookie = 40;
     static constexpr size_t kTextEncoding = 56;
@@ -99,12 +97,9 @@ struct DatabaseHeader {
     // schemaVersion: the schema's version as SQLite gives it, read after the header.
     bool CouldFollow(const DatabaseHeader& earlier, long long schemaVersion) const
     {
-        const auto same = [&](size_t offset, size_t length) {
-            return std::equal(bytes.begin() + offset, bytes.begin() + offset + length, earlier.bytes.begin() + offset);
-        };
         // A database with no schema yet takes its text encoding with the first.
-        const bool encoding = earlier.Word(kTextEncoding) == 0 || same(kTextEncoding, 4);
-        return same(kPageSizeAndFormats, 4) && encoding && Word(kChangeCounter) >= earlier.Word(kChangeCounter) &&
+        const bool encoding = earlier.Word(kTextEncoding) == 0 || Word(kTextEncoding) == earlier.Word(kTextEncoding);
+        return encoding && Word(kChangeCounter) >= earlier.Word(kChangeCounter) &&
                Word(kSchemaCookie) >= earlier.Word(kSchemaCookie) && Word(kSchemaCookie) <= schemaVersion;
     }
 

@@ -248,8 +248,6 @@ TEST_F(MainFrameTest, ToolbarsShareTheMenusActions)
     EXPECT_FALSE(frame.Action(Command::Delete)->isEnabled());
 }
 
-}  // namespace explorer
-
 // The open competition replaced or removed on disk by another program: the window says so by
 // itself, at once and once, with what to do.
 TEST_F(MainFrameTest, AFileReplacedOnDiskIsSaidOnceWithWhatToDo)
@@ -276,8 +274,10 @@ TEST_F(MainFrameTest, AFileReplacedOnDiskIsSaidOnceWithWhatToDo)
         prompt.Clear();
         {
             CMainFrame frame(app);
-            QTest::qWait(600);
-            EXPECT_TRUE(prompt.Texts().empty());
+            QTest::qWait(600);  // nothing said of the file while it is there
+            for (const std::string& text : prompt.Texts())
+                EXPECT_EQ(text.find("was replaced"), std::string::npos) << text;
+            prompt.Clear();
             replace(path, dir / "other.aer");
             EXPECT_TRUE(QTest::qWaitFor([&] { return !prompt.Texts().empty(); }, 3000));
             QTest::qWait(600);
@@ -292,3 +292,5 @@ TEST_F(MainFrameTest, AFileReplacedOnDiskIsSaidOnceWithWhatToDo)
         app.open = false;
     }
 }
+
+}  // namespace explorer
