@@ -272,10 +272,9 @@ struct SqliteDatabase::Connection {
     // Transactions begun, and rolled back to a savepoint: what tells the transactions apart.
     long long transactions = 0;
     long long rollbacks = 0;  // whole or to a savepoint: they change rows back
-    // The data version read in the transaction under way, with the pager's version it was read
-    // at (DataVersion).
+    // The data version read in a transaction, and the transaction (DataVersion).
     struct SnapshotVersion {
-        unsigned pager;
+        long long transaction;
         long long data;
     };
     std::optional<SnapshotVersion> snapshotVersion;
@@ -463,27 +462,18 @@ struct SqliteDatabase::Connection {
 
     // SQLite's data version: it moves with every commit of another connection, of this program or
     // of another, and never with this connection's own. Outside a transaction each statement
-    // reads a snapshot of its own, so the version is read for each use. Within one it is read
-    // once, which begins the snapshot where nothing has read yet (Begin forgets the last
-    // transaction's), and holds to the transaction's end; the pager's version, which moves
-    // whenever the pages the connection holds could be stale and with each commit of its own,
-    // tells that the reading is still the snapshot's.
+    // reads a snapshot of its own, so the version is read for each use. Within a transaction
+    // begun here it is read once, which begins the snapshot where nothing has read yet, and holds
+    // to the transaction's end; one begun by a statement of the caller's own is read for each use.
     long long DataVersion()
     {
         if (sqlite3_get_autocommit(db))
             return Number("pragma data_version");
-        if (snapshotVersion && snapshotVersion->pager == PagerVersion())
+        if (depth > 0 && snapshotVersion && snapshotVersion->transaction == transactions)
             return snapshotVersion->data;
         const long long data = Number("pragma data_version");
-        snapshotVersion = SnapshotVersion{PagerVersion(), data};
+        snapshotVersion = SnapshotVersion{transactions, data};
         return data;
-    }
-
-    unsigned PagerVersion()
-    {
-        unsigned version = 0;
-        sqlite3_file_control(db, "main", SQLITE_FCNTL_DATA_VERSION, &version);
-        return version;
     }
 
     // The main file's header as it is on disk now, read through the file this connection has
@@ -944,7 +934,6 @@ void SqliteDatabase::Begin(TransactionKind kind)
         c.CheckFile();
         c.Run(kind == TransactionKind::Immediate ? "begin immediate" : "begin");
         ++c.transactions;
-        c.snapshotVersion.reset();
     } else {
         c.Run(text::Format("savepoint sp%d", c.depth));
     }
