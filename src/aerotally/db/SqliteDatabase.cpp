@@ -154,7 +154,7 @@ public:
             const std::optional<DatabaseHeader> now = readHeader();
             if (!now)
                 return;
-            if (!m_seen || now->CouldFollow(*m_seen, readSchemaVersion())) {
+            if (!m_seen || now->bytes == m_seen->bytes || now->CouldFollow(*m_seen, readSchemaVersion())) {
                 m_seen = now;
                 return;
             }
