@@ -140,6 +140,11 @@ bool CDBObject::Open()
         tail += " order by " + m_sort;
 
     const std::string columns = Join(m_columns, ",");
+    // Outside a transaction the rows, their stamp and the first row shown come from one snapshot,
+    // whose data version is read once.
+    std::optional<ReadTransaction> snapshot;
+    if (m_keyset && db.HasChangeStamps() && !db.InTransaction())
+        snapshot.emplace(db);
     if (m_keyset) {
         const std::optional<DataStamp> before = db.ChangeStamp();
         auto rows = db.Query(SelectSql(m_rowKey + "," + columns) + tail, m_filterParams);

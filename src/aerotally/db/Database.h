@@ -162,6 +162,8 @@ public:
     virtual long long LastInsertId() = 0;
     // The calling thread's connection's stamp; nothing when the database cannot tell.
     virtual std::optional<DataStamp> ChangeStamp() { return std::nullopt; }
+    // Whether ChangeStamp tells: then reads that keep their rows are cheaper in one snapshot.
+    virtual bool HasChangeStamps() const { return false; }
     // The file's stamp as the calling thread sees it; nothing when the database cannot tell
     // (then nothing read may be taken as current later).
     virtual std::optional<FileStamp> FileChangeStamp() { return std::nullopt; }

@@ -886,7 +886,7 @@ int SqliteDatabase::Execute(std::string_view sql, const DBParams& params)
     const Connection::Lease lease = c.Acquire(sql);
     if (sqlite3_get_autocommit(c.db) && !sqlite3_stmt_readonly(lease.stmt)) {
         try {
-            c.CheckFile();  // as a transaction's begin does
+            c.CheckFile();  // a statement of its own may checkpoint into the main file
         } catch (...) {
             c.Release(lease);
             throw;
@@ -931,7 +931,6 @@ void SqliteDatabase::Begin(TransactionKind kind)
 {
     Connection& c = Current();
     if (c.depth == 0 && sqlite3_get_autocommit(c.db)) {
-        c.CheckFile();
         c.Run(kind == TransactionKind::Immediate ? "begin immediate" : "begin");
         ++c.transactions;
     } else {

@@ -48,6 +48,7 @@ public:
     std::vector<std::pair<std::string, DBValue>> ColumnDefaults(std::string_view table) override;
     long long LastInsertId() override;
     std::optional<DataStamp> ChangeStamp() override;
+    bool HasChangeStamps() const override { return true; }
     std::optional<FileStamp> FileChangeStamp() override;
     std::optional<long long> TransactionId() override;
     void CheckFileOnDisk() override;
