@@ -5,7 +5,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <map>
 #include <random>
 
@@ -119,7 +118,7 @@ TEST(CrashSafety, KilledWritersLoseNoReportedCommitAndLeaveNoHalfTransaction)
     }
     EXPECT_GT(reported.size(), static_cast<std::size_t>(kRounds));  // the kills fell among the writes
     EXPECT_GE(killedInCheckpoints, kRounds / 4) << "and among the checkpoints";
-    std::cout << "killed in a checkpoint in " << killedInCheckpoints << " of " << kRounds << " rounds\n";
+    RecordProperty("roundsKilledInACheckpoint", killedInCheckpoints);
 
     // Hostile texts are stored as they stand, bound rather than spliced into the statement.
     SqliteDatabase db(path);

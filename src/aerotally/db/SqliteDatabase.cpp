@@ -333,8 +333,8 @@ struct SqliteDatabase::Connection {
         if (file != nullptr) {
             try {
                 CheckFile();
-            } catch (const DBException&) {
-                // Said when the file was found replaced, or at the next use of the database.
+            } catch (const std::exception&) {
+                // Said when the file was found replaced; a close goes on whatever the check met.
             }
             if (file->IsReplaced())
                 sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
