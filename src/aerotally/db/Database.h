@@ -1,6 +1,7 @@
 #pragma once
 // A connection to a competition database, independent of the backend that serves it: statements
 // with bound parameters, row cursors, transactions. Errors are thrown as DBException.
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
@@ -28,6 +29,44 @@ private:
     int m_code;
 };
 
+// One value as it is held elsewhere (a row read, a recordset's rows), without a copy of its text:
+// Null, an integer, a real or a text. It is valid while what holds the value does not change.
+class DBValueRef {
+public:
+    enum class Kind : char { Null, Int, Real, Text };
+
+    DBValueRef() = default;
+    explicit DBValueRef(long long v) : m_int(v), m_kind(Kind::Int) {}
+    explicit DBValueRef(double v) : m_real(v), m_kind(Kind::Real) {}
+    explicit DBValueRef(std::string_view v)
+        : m_text(v.data()), m_length(static_cast<std::uint32_t>(v.size())), m_kind(Kind::Text)
+    {
+    }
+
+    Kind GetKind() const { return m_kind; }
+    bool IsNull() const { return m_kind == Kind::Null; }
+    bool IsText() const { return m_kind == Kind::Text; }
+    // The text of a text value; empty for any other value.
+    std::string_view Text() const { return IsText() ? std::string_view(m_text, m_length) : std::string_view(); }
+
+    // Conversions as the database would make them; Null gives 0 or "".
+    long long AsInt() const { return m_kind == Kind::Int ? m_int : ConvertedInt(); }
+    double AsDouble() const { return m_kind == Kind::Real ? m_real : ConvertedDouble(); }
+    std::string AsText() const;
+
+private:
+    long long ConvertedInt() const;
+    double ConvertedDouble() const;
+
+    union {
+        long long m_int = 0;
+        double m_real;
+        const char* m_text;
+    };
+    std::uint32_t m_length = 0;  // of a text: SQLite's and MariaDB's values stay below 4 GB
+    Kind m_kind = Kind::Null;
+};
+
 // One value bound to a statement or read from a row: Null, an integer, a real or a text.
 class DBValue {
 public:
@@ -41,6 +80,7 @@ public:
     DBValue(std::string v) : m_value(std::move(v)) {}
     DBValue(std::string_view v) : m_value(std::string(v)) {}
     DBValue(const char* v) : m_value(std::string(v)) {}
+    explicit DBValue(const DBValueRef& v);
     // A date as days since 1899-12-30; a null or invalid date is Null. The value remains a real
     // number, marked as a date for a backend whose date columns take no numbers.
     DBValue(const COleDateTime& v)
@@ -63,6 +103,8 @@ public:
     std::string AsText() const;
     // The text of a text value without a copy; null for any other value.
     const std::string* GetText() const { return std::get_if<std::string>(&m_value); }
+    // The value where it is, valid while this value is unchanged.
+    DBValueRef Ref() const;
 
     // The date mark is how the value travels, not what it is.
     bool operator==(const DBValue& other) const { return m_value == other.m_value; }
@@ -82,8 +124,12 @@ public:
     virtual int ColumnCount() const = 0;
     virtual std::string ColumnName(int column) const = 0;
     virtual DBValue Get(int column) const = 0;
-    // Reads the columns from first on into values, as many as they hold.
-    virtual void GetValues(int first, std::span<DBValue> values) const;
+    // The columns from first on, as many as refs hold, where the rows hold them: valid until the
+    // next call of Next or of this.
+    virtual void GetRefs(int first, std::span<DBValueRef> refs) const;
+
+private:
+    mutable std::vector<DBValue> m_held;  // the values GetRefs refers to, where Get copies them
 };
 
 enum class TransactionKind { Deferred, Immediate };

@@ -739,17 +739,18 @@ struct ThreadConnections {
 
 thread_local ThreadConnections t_connections;
 
-// One column of the current row. The value's own accessors skip the statement's checks; its
-// value is unprotected by a mutex, which no connection has: each serves one thread.
-DBValue ValueOf(sqlite3_value* value)
+// One column of the current row where SQLite holds it: valid until the next step. The value's own
+// accessors skip the statement's checks; its value is unprotected by a mutex, which no connection
+// has: each serves one thread.
+DBValueRef RefOf(sqlite3_value* value)
 {
     switch (sqlite3_value_type(value)) {
-    case SQLITE_INTEGER: return DBValue(static_cast<long long>(sqlite3_value_int64(value)));
-    case SQLITE_FLOAT: return DBValue(sqlite3_value_double(value));
+    case SQLITE_INTEGER: return DBValueRef(static_cast<long long>(sqlite3_value_int64(value)));
+    case SQLITE_FLOAT: return DBValueRef(sqlite3_value_double(value));
     case SQLITE_TEXT:
     case SQLITE_BLOB: {
         const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(value));
-        return DBValue(std::string(p ? p : "", static_cast<size_t>(sqlite3_value_bytes(value))));
+        return DBValueRef(std::string_view(p ? p : "", static_cast<size_t>(sqlite3_value_bytes(value))));
     }
     default: return {};
     }
@@ -790,13 +791,14 @@ public:
     }
     DBValue Get(int column) const override
     {
-        return m_stmt != nullptr ? ValueOf(sqlite3_column_value(m_stmt, column)) : DBValue();
+        return m_stmt != nullptr ? DBValue(RefOf(sqlite3_column_value(m_stmt, column))) : DBValue();
     }
-    // The same as the base's, without a virtual call per column.
-    void GetValues(int first, std::span<DBValue> values) const override
+    // The values where the statement holds them, with no copy of their texts.
+    void GetRefs(int first, std::span<DBValueRef> refs) const override
     {
-        for (size_t i = 0; i < values.size(); ++i)
-            values[i] = Get(first + static_cast<int>(i));
+        for (size_t i = 0; i < refs.size(); ++i)
+            refs[i] =
+                m_stmt != nullptr ? RefOf(sqlite3_column_value(m_stmt, first + static_cast<int>(i))) : DBValueRef();
     }
 
 private:
