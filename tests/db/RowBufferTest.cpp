@@ -6,15 +6,17 @@
 
 namespace {
 
-// The value of a row's column: integers and texts in turn, one text in a hundred longer than a
-// block of texts.
+// The value of a row's column: integers and texts in turn; of the texts, one in a hundred longer
+// than a byte can count and one longer than a block.
 DBValue Cell(long long row, size_t column)
 {
     const long long number = row * 10 + static_cast<long long>(column);
     if (column % 2 == 0)
         return DBValue(number);
     std::string text = std::to_string(number);
-    if (row % 100 == 99)
+    if (row % 100 == 50)
+        text.resize(300, 'y');
+    else if (row % 100 == 99)
         text.resize(70000, 'x');
     return DBValue(text);
 }
