@@ -328,9 +328,10 @@ void Compare(benchmark::State& state, OwnRound ownRound, RawRounds rawRounds)
     Report(state, own, raw);
 }
 
-// Walks the set under its filter; the rows walked.
+// Walks the set under its filter, in one snapshot as a job does; the rows walked.
 long long Walk(CPilotRow& rs)
 {
+    const ReadTransaction snapshot(*FilledFile().db);
     long long rows = 0;
     for (rs.Open(); !rs.IsEOF(); rs.MoveNext()) {
         benchmark::DoNotOptimize(rs.m_pilLastName);

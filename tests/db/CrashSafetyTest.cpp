@@ -12,6 +12,7 @@
 
 #include "aerotally/db/SqliteDatabase.h"
 #include "aerotally/db/TemplateDatabase.h"
+#include "platform/Text.h"
 #include "support/FolderListing.h"
 #include "support/KilledChild.h"
 #include "support/TempDir.h"
@@ -25,6 +26,11 @@ constexpr int kRounds = 40;
 // rounds take the same work on any machine.
 constexpr long kMostStepsPerRound = 100;
 constexpr long kWaypointsPerTransaction = 5;
+// Every so many steps a checkpoint of each kind in turn, as another program's or the program's
+// own after many commits: it writes the main file, where a kill does the most harm. Its start is
+// reported as the step's negative.
+constexpr long kStepsPerCheckpoint = 10;
+const char* const kCheckpoints[] = {"passive", "full", "restart", "truncate"};
 
 // Comments a hostile user might type; each must be stored as it stands.
 const std::string kHostile[] = {"O'Brien \"x\"", "'; drop table tblTurnpoint; --", "%n%s%x", std::string("a\0b", 3)};
@@ -41,6 +47,11 @@ void WriteSteps(const fs::path& path, long first, const std::function<void(long)
 {
     SqliteDatabase db(path);
     for (long step = first;; ++step) {
+        if (step % kStepsPerCheckpoint == 0) {
+            report(-step);
+            const char* kind = kCheckpoints[step / kStepsPerCheckpoint % std::size(kCheckpoints)];
+            db.Execute(text::Format("pragma wal_checkpoint(%s)", kind));
+        }
         const std::string& comment = kHostile[step % std::size(kHostile)];
         const auto insertWaypoint = [&] {
             db.Execute("INSERT INTO tblTurnpoint (evtPk, trnType, trnName, trnComment, trnAltitude) "
@@ -72,6 +83,7 @@ TEST(CrashSafety, KilledWritersLoseNoReportedCommitAndLeaveNoHalfTransaction)
     // Within the step after the last counted one, or a few steps on.
     std::uniform_int_distribution<long> momentAfter(0, 3000);
     std::vector<long> reported;
+    int killedInCheckpoints = 0;
     long next = 1;
     // Rows counted per step: one grouped query each, whatever the number of steps.
     const auto countsByStep = [](Database& db, const char* sql) {
@@ -81,8 +93,11 @@ TEST(CrashSafety, KilledWritersLoseNoReportedCommitAndLeaveNoHalfTransaction)
         return counts;
     };
     for (int round = 0; round < kRounds; ++round) {
-        const std::vector<long> steps = RunAndKillAfterSteps(
-            [&](const auto& report) { WriteSteps(path, next, report); }, stepsBeforeKill(random), momentAfter(random));
+        std::vector<long> steps = RunAndKillAfterSteps([&](const auto& report) { WriteSteps(path, next, report); },
+                                                       stepsBeforeKill(random), momentAfter(random));
+        // A checkpoint begun and no step reported after it.
+        killedInCheckpoints += !steps.empty() && steps.back() < 0;
+        std::erase_if(steps, [](long step) { return step < 0; });
         reported.insert(reported.end(), steps.begin(), steps.end());
 
         SqliteDatabase db(path);
@@ -102,6 +117,8 @@ TEST(CrashSafety, KilledWritersLoseNoReportedCommitAndLeaveNoHalfTransaction)
         next = waypoints.empty() ? 1 : waypoints.rbegin()->first + 1;
     }
     EXPECT_GT(reported.size(), static_cast<std::size_t>(kRounds));  // the kills fell among the writes
+    EXPECT_GE(killedInCheckpoints, kRounds / 4) << "and among the checkpoints";
+    RecordProperty("roundsKilledInACheckpoint", killedInCheckpoints);
 
     // Hostile texts are stored as they stand, bound rather than spliced into the statement.
     SqliteDatabase db(path);

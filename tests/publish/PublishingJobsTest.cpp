@@ -58,7 +58,15 @@ std::map<int, int> Publish(SqliteDatabase& db, bool oneRunner, const std::functi
     between();
     for (int event : {1, 2, 0}) {
         ResultJob& job = next();
-        EXPECT_TRUE(OutputOverall(job, std::make_unique<OverallOutput>(db, folder, 1, event, KmzOptions{})));
+        try {
+            EXPECT_TRUE(OutputOverall(job, std::make_unique<OverallOutput>(db, folder, 1, event, KmzOptions{})));
+        } catch (const DBException& e) {
+            // Refused as it starts, on the window's thread, where the window says it.
+            EXPECT_NE(warnings, nullptr) << e.what();
+            if (warnings != nullptr)
+                warnings->push_back(e.what());
+            continue;
+        }
         job.Wait();
         if (warnings != nullptr)
             warnings->insert(warnings->end(), report.warnings.begin(), report.warnings.end());

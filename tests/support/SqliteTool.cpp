@@ -11,3 +11,8 @@ std::string RunSqliteTool(const std::filesystem::path& file, const std::string& 
     EXPECT_EQ(result.outcome, ChildOutcome::Finished) << "sqlite3 " << sql << ": " << result.message;
     return result.output;
 }
+
+void TrySqliteTool(const std::filesystem::path& file, const std::string& sql)
+{
+    RunProgram("/usr/bin/sqlite3", {"-cmd", ".timeout 10000", file.string(), sql}, ChildLimits{});
+}

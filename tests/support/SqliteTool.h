@@ -8,3 +8,6 @@
 // does; fails the test when the tool fails. What the tool printed (a row a line, columns
 // separated by "|").
 std::string RunSqliteTool(const std::filesystem::path& file, const std::string& sql);
+// The same, whatever the tool answers: a statement it may refuse, such as another journal mode
+// while the file is open elsewhere.
+void TrySqliteTool(const std::filesystem::path& file, const std::string& sql);

@@ -15,6 +15,7 @@ public:
     DocumentListener* listener = nullptr;
     std::vector<std::string> calls;
     std::vector<std::string> recent;
+    Database* database = nullptr;  // the open competition's, where a test gives one
 
     bool IsDocumentOpen() override { return open; }
     bool HasFtpConnection() override { return ftp; }
@@ -35,6 +36,7 @@ public:
         return true;
     }
     bool CloseDocument() override { return false; }
+    Database* GetDatabase() override { return database; }
     std::vector<std::string> RecentFiles() override { return recent; }
     std::string AboutText() override { return "About"; }
     std::unique_ptr<explorer::Source> ExplorerSource() override

@@ -85,6 +85,12 @@ void CDBObject::LoadValues(std::span<const DBValue> values)
     DoFieldExchange(fx);
 }
 
+void CDBObject::LoadValues(std::span<const DBValueRef> values)
+{
+    FieldExchange fx(values, m_fieldCount);
+    DoFieldExchange(fx);
+}
+
 // ---- SQL pieces
 
 std::string CDBObject::Source() const
@@ -111,7 +117,11 @@ std::string CDBObject::RowWhere() const
 DBValue CDBObject::CurrentRowKey() const
 {
     const auto index = static_cast<size_t>(m_position);
-    return m_keyset ? DBValue(m_keys[index]) : m_rows.Row(index).front();
+    if (m_keyset)
+        return DBValue(m_keys[index]);
+    std::vector<DBValueRef> row(m_rows.Width());
+    m_rows.Read(index, row);
+    return DBValue(row.front());
 }
 
 // ---- Open and navigation
@@ -140,12 +150,21 @@ bool CDBObject::Open()
         tail += " order by " + m_sort;
 
     const std::string columns = Join(m_columns, ",");
+    // Outside a transaction the rows, their stamp and the first row shown come from one snapshot,
+    // whose data version is read once.
+    std::optional<ReadTransaction> snapshot;
+    if (m_keyset && db.HasChangeStamps() && !db.InTransaction())
+        snapshot.emplace(db);
+    // A row's values go from the statement into the buffer, read where the statement holds them.
+    std::vector<DBValueRef>& row = m_rowValues;
+    row.resize(m_columns.size() + (m_keyset ? 1 : 0));
     if (m_keyset) {
         const std::optional<DataStamp> before = db.ChangeStamp();
         auto rows = db.Query(SelectSql(m_rowKey + "," + columns) + tail, m_filterParams);
         while (rows->Next()) {
-            m_keys.push_back(rows->Get(0).AsInt());
-            rows->GetValues(1, m_rows.Append());
+            rows->GetRefs(0, row);
+            m_keys.push_back(row.front().AsInt());
+            m_rows.Append(std::span<const DBValueRef>(row).subspan(1));
         }
         rows.reset();
         // The rows are of the stamp's moment only when nothing changed while they were read.
@@ -153,10 +172,13 @@ bool CDBObject::Open()
             m_stamp = before;
     } else {
         auto rows = db.Query(SelectSql(columns) + tail, m_filterParams);
-        while (rows->Next())
-            rows->GetValues(0, m_rows.Append());
+        while (rows->Next()) {
+            rows->GetRefs(0, row);
+            m_rows.Append(std::span<const DBValueRef>(row));
+        }
     }
     m_states.assign(m_rows.Size(), RowState::Read);
+    m_rowValues.resize(m_columns.size());
     m_open = true;
     m_position = -1;
     Seek(0, 1);
@@ -184,7 +206,7 @@ bool CDBObject::LoadRow(long position)
 {
     const auto index = static_cast<size_t>(position);
     if (!m_keyset) {
-        LoadValues(m_rows.Row(index));
+        LoadBufferedRow(index);
         return true;
     }
     const std::optional<DataStamp> now = Db().ChangeStamp();
@@ -192,9 +214,15 @@ bool CDBObject::LoadRow(long position)
         m_stamp.reset();
     if (!m_stamp || m_states[index] != RowState::Read)
         return ReadRowAfresh(index, now);
-    LoadValues(m_rows.Row(index));
+    LoadBufferedRow(index);
     m_bufferStamp = now;
     return true;
+}
+
+void CDBObject::LoadBufferedRow(size_t index)
+{
+    m_rows.Read(index, m_rowValues);
+    LoadValues(std::span<const DBValueRef>(m_rowValues));
 }
 
 // Reads the row by its key into the buffer; false, marking it deleted, when it is gone.
@@ -205,9 +233,9 @@ bool CDBObject::ReadRowAfresh(size_t index, const std::optional<DataStamp>& now)
         m_states[index] = RowState::Deleted;
         return false;
     }
-    std::vector<DBValue> values(m_columns.size());
-    rows->GetValues(0, values);
-    LoadValues(values);
+    std::vector<DBValueRef> values(m_columns.size());
+    rows->GetRefs(0, values);
+    LoadValues(std::span<const DBValueRef>(values));
     m_bufferStamp = now;
     return true;
 }
@@ -305,7 +333,7 @@ void CDBObject::Seek(long position, int step)
         }
     }
     m_position = position < 0 ? -1 : count;
-    LoadValues({});  // off the ends the buffer is empty, as a null row
+    LoadValues(std::span<const DBValueRef>());  // off the ends the buffer is empty, as a null row
 }
 
 void CDBObject::Move(long rows)
@@ -455,8 +483,7 @@ void CDBObject::Insert()
         m_keys.push_back(rowKey);
         m_states.push_back(RowState::Unread);
     } else {
-        const std::span<DBValue> row = m_rows.Append();
-        std::move(values.begin(), values.begin() + static_cast<long>(std::min(row.size(), values.size())), row.begin());
+        m_rows.Append(std::span<const DBValue>(values));
         m_states.push_back(RowState::Read);
     }
     KeepStampAfterOwnChange(m_keyset && m_stamp ? before : std::nullopt);
@@ -489,7 +516,7 @@ bool CDBObject::WriteChanges()
     }
     const auto index = static_cast<size_t>(m_position);
     if (m_states[index] == RowState::Read)
-        std::copy(after.begin(), after.end(), m_rows.Row(index).begin());
+        m_rows.Replace(index, after);
     KeepBufferStampAfterOwnChange(before);
     KeepStampAfterOwnChange(before);
     return true;

@@ -301,12 +301,14 @@ private:
     // Of the bound columns: Null where a column declares no default.
     const std::vector<DBValue>& DefaultValues();
     void LoadValues(std::span<const DBValue> values);
+    void LoadValues(std::span<const DBValueRef> values);
     std::string Source() const;
     std::string TableName() const;
     std::string SelectSql(std::string_view columns) const;
     std::string RowWhere() const;
     DBValue CurrentRowKey() const;
     bool LoadRow(long position);
+    void LoadBufferedRow(size_t index);
     bool ReadRowAfresh(size_t index, const std::optional<DataStamp>& now);
     void KeepBufferStampAfterOwnChange(const std::optional<DataStamp>& before);
     void Seek(long position, int step);
@@ -340,6 +342,7 @@ private:
     // The bound columns of the rows Open read (and of those a snapshot added), one row after
     // another. A keyset keeps no values of the rows it added: they are read when visited.
     RowBuffer m_rows;
+    std::vector<DBValueRef> m_rowValues;  // one row of m_rows, as read or loaded
     std::vector<RowState> m_states;
     std::optional<DataStamp> m_stamp;        // keyset: m_rows are current while this holds
     std::optional<DataStamp> m_bufferStamp;  // keyset: the buffer shows the row as of this

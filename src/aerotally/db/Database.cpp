@@ -4,47 +4,87 @@
 
 #include "platform/Text.h"
 
-long long DBValue::AsInt() const
+long long DBValueRef::ConvertedInt() const
 {
-    if (const auto* i = std::get_if<long long>(&m_value))
-        return *i;
-    if (const auto* d = std::get_if<double>(&m_value))
-        return std::isfinite(*d) ? static_cast<long long>(*d) : 0;
-    if (const auto* s = std::get_if<std::string>(&m_value)) {
-        if (auto v = text::ParseInt(*s))
+    switch (m_kind) {
+    case Kind::Int: return m_int;
+    case Kind::Real: return std::isfinite(m_real) ? static_cast<long long>(m_real) : 0;
+    case Kind::Text:
+        if (auto v = text::ParseInt(Text()))
             return *v;
-        if (auto d = text::ParseDouble(*s))
+        if (auto d = text::ParseDouble(Text()))
             return static_cast<long long>(*d);
+        return 0;
+    case Kind::Null: break;
     }
     return 0;
 }
 
-double DBValue::AsDouble() const
+double DBValueRef::ConvertedDouble() const
+{
+    switch (m_kind) {
+    case Kind::Int: return static_cast<double>(m_int);
+    case Kind::Real: return m_real;
+    case Kind::Text: return text::ParseDouble(Text()).value_or(0.0);
+    case Kind::Null: break;
+    }
+    return 0.0;
+}
+
+std::string DBValueRef::AsText() const
+{
+    switch (m_kind) {
+    case Kind::Int: return std::to_string(m_int);
+    case Kind::Real: return text::FormatDouble(m_real);
+    case Kind::Text: return std::string(Text());
+    case Kind::Null: break;
+    }
+    return {};
+}
+
+DBValue::DBValue(const DBValueRef& v)
+{
+    switch (v.GetKind()) {
+    case DBValueRef::Kind::Int: m_value = v.AsInt(); break;
+    case DBValueRef::Kind::Real: m_value = v.AsDouble(); break;
+    case DBValueRef::Kind::Text: m_value = std::string(v.Text()); break;
+    case DBValueRef::Kind::Null: break;
+    }
+}
+
+DBValueRef DBValue::Ref() const
 {
     if (const auto* i = std::get_if<long long>(&m_value))
-        return static_cast<double>(*i);
+        return DBValueRef(*i);
     if (const auto* d = std::get_if<double>(&m_value))
-        return *d;
+        return DBValueRef(*d);
     if (const auto* s = std::get_if<std::string>(&m_value))
-        return text::ParseDouble(*s).value_or(0.0);
-    return 0.0;
+        return DBValueRef(std::string_view(*s));
+    return {};
+}
+
+long long DBValue::AsInt() const
+{
+    return Ref().AsInt();
+}
+
+double DBValue::AsDouble() const
+{
+    return Ref().AsDouble();
 }
 
 std::string DBValue::AsText() const
 {
-    if (const auto* i = std::get_if<long long>(&m_value))
-        return std::to_string(*i);
-    if (const auto* d = std::get_if<double>(&m_value))
-        return text::FormatDouble(*d);
-    if (const auto* s = std::get_if<std::string>(&m_value))
-        return *s;
-    return {};
+    return Ref().AsText();
 }
 
-void DBRows::GetValues(int first, std::span<DBValue> values) const
+void DBRows::GetRefs(int first, std::span<DBValueRef> refs) const
 {
-    for (size_t i = 0; i < values.size(); ++i)
-        values[i] = Get(first + static_cast<int>(i));
+    m_held.resize(refs.size());
+    for (size_t i = 0; i < refs.size(); ++i) {
+        m_held[i] = Get(first + static_cast<int>(i));
+        refs[i] = m_held[i].Ref();
+    }
 }
 
 std::optional<DBValue> Database::QueryValue(std::string_view sql, const DBParams& params)

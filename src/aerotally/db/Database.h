@@ -1,6 +1,7 @@
 #pragma once
 // A connection to a competition database, independent of the backend that serves it: statements
 // with bound parameters, row cursors, transactions. Errors are thrown as DBException.
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
@@ -28,6 +29,44 @@ private:
     int m_code;
 };
 
+// One value as it is held elsewhere (a row read, a recordset's rows), without a copy of its text:
+// Null, an integer, a real or a text. It is valid while what holds the value does not change.
+class DBValueRef {
+public:
+    enum class Kind : char { Null, Int, Real, Text };
+
+    DBValueRef() = default;
+    explicit DBValueRef(long long v) : m_int(v), m_kind(Kind::Int) {}
+    explicit DBValueRef(double v) : m_real(v), m_kind(Kind::Real) {}
+    explicit DBValueRef(std::string_view v)
+        : m_text(v.data()), m_length(static_cast<std::uint32_t>(v.size())), m_kind(Kind::Text)
+    {
+    }
+
+    Kind GetKind() const { return m_kind; }
+    bool IsNull() const { return m_kind == Kind::Null; }
+    bool IsText() const { return m_kind == Kind::Text; }
+    // The text of a text value; empty for any other value.
+    std::string_view Text() const { return IsText() ? std::string_view(m_text, m_length) : std::string_view(); }
+
+    // Conversions as the database would make them; Null gives 0 or "".
+    long long AsInt() const { return m_kind == Kind::Int ? m_int : ConvertedInt(); }
+    double AsDouble() const { return m_kind == Kind::Real ? m_real : ConvertedDouble(); }
+    std::string AsText() const;
+
+private:
+    long long ConvertedInt() const;
+    double ConvertedDouble() const;
+
+    union {
+        long long m_int = 0;
+        double m_real;
+        const char* m_text;
+    };
+    std::uint32_t m_length = 0;  // of a text: SQLite's and MariaDB's values stay below 4 GB
+    Kind m_kind = Kind::Null;
+};
+
 // One value bound to a statement or read from a row: Null, an integer, a real or a text.
 class DBValue {
 public:
@@ -41,6 +80,7 @@ public:
     DBValue(std::string v) : m_value(std::move(v)) {}
     DBValue(std::string_view v) : m_value(std::string(v)) {}
     DBValue(const char* v) : m_value(std::string(v)) {}
+    explicit DBValue(const DBValueRef& v);
     // A date as days since 1899-12-30; a null or invalid date is Null. The value remains a real
     // number, marked as a date for a backend whose date columns take no numbers.
     DBValue(const COleDateTime& v)
@@ -63,6 +103,8 @@ public:
     std::string AsText() const;
     // The text of a text value without a copy; null for any other value.
     const std::string* GetText() const { return std::get_if<std::string>(&m_value); }
+    // The value where it is, valid while this value is unchanged.
+    DBValueRef Ref() const;
 
     // The date mark is how the value travels, not what it is.
     bool operator==(const DBValue& other) const { return m_value == other.m_value; }
@@ -82,15 +124,20 @@ public:
     virtual int ColumnCount() const = 0;
     virtual std::string ColumnName(int column) const = 0;
     virtual DBValue Get(int column) const = 0;
-    // Reads the columns from first on into values, as many as they hold.
-    virtual void GetValues(int first, std::span<DBValue> values) const;
+    // The columns from first on, as many as refs hold, where the rows hold them: valid until the
+    // next call of Next or of this.
+    virtual void GetRefs(int first, std::span<DBValueRef> refs) const;
+
+private:
+    mutable std::vector<DBValue> m_held;  // the values GetRefs refers to, where Get copies them
 };
 
 enum class TransactionKind { Deferred, Immediate };
 
 // What a connection's view of the data was at one moment: it changes when another connection,
 // of this program or of another, commits or this one changes a row. Rows read under a stamp that
-// still holds are current.
+// still holds are current. Within a transaction it holds from its snapshot's start to its end but
+// for the connection's own changes; outside one, each stamp is read afresh.
 struct DataStamp {
     const void* connection = nullptr;
     long long external = 0;  // moves with the commits of other connections
@@ -161,6 +208,8 @@ public:
     virtual long long LastInsertId() = 0;
     // The calling thread's connection's stamp; nothing when the database cannot tell.
     virtual std::optional<DataStamp> ChangeStamp() { return std::nullopt; }
+    // Whether ChangeStamp tells: then reads that keep their rows are cheaper in one snapshot.
+    virtual bool HasChangeStamps() const { return false; }
     // The file's stamp as the calling thread sees it; nothing when the database cannot tell
     // (then nothing read may be taken as current later).
     virtual std::optional<FileStamp> FileChangeStamp() { return std::nullopt; }
@@ -168,6 +217,9 @@ public:
     // (committed, rolled back, or rolled back to a savepoint). Nothing outside a transaction or
     // when the database cannot tell.
     virtual std::optional<long long> TransactionId() { return std::nullopt; }
+    // Throws DBException when the open file was replaced or removed on disk, then at every use:
+    // nothing more is written into what is there.
+    virtual void CheckFileOnDisk() {}
 
     // The first column of the first row, or nothing when there is no row.
     std::optional<DBValue> QueryValue(std::string_view sql, const DBParams& params = {});
@@ -187,4 +239,15 @@ private:
     Database& m_db;
     bool m_done = false;
     WriteHold m_hold{[this] { return !m_done && m_db.HoldsWriteLock(); }};
+};
+
+// A job's reads in one snapshot of the data: what they read belongs together, and rows kept
+// from one read to the next need no check of their freshness each (the data version holds for
+// a transaction). A job that writes takes a Transaction of its own instead.
+class ReadTransaction {
+public:
+    explicit ReadTransaction(Database& db) : m_transaction(db, TransactionKind::Deferred) {}
+
+private:
+    Transaction m_transaction;  // rolled back at the end: it changed nothing
 };

@@ -1,11 +1,5 @@
 #include "aerotally/db/FieldExchange.h"
 
-namespace {
-
-const DBValue kNull;
-
-}  // namespace
-
 FieldExchange::FieldExchange(Mode mode, std::vector<DBValue>& values, std::vector<std::string>* names, int limit)
     : m_mode(mode), m_names(names), m_limit(limit)
 {
@@ -13,11 +7,26 @@ FieldExchange::FieldExchange(Mode mode, std::vector<DBValue>& values, std::vecto
         m_values = &values;
         m_values->clear();
     } else {
-        m_row = values;
+        HoldRefs(values);
     }
 }
 
-FieldExchange::FieldExchange(std::span<const DBValue> row, int limit) : m_mode(Mode::Load), m_row(row), m_limit(limit)
+FieldExchange::FieldExchange(std::span<const DBValue> row, int limit) : m_mode(Mode::Load), m_limit(limit)
+{
+    HoldRefs(row);
+}
+
+// Loads the values through refs to them, as a recordset's rows are loaded.
+void FieldExchange::HoldRefs(std::span<const DBValue> values)
+{
+    m_held.reserve(values.size());
+    for (const DBValue& value : values)
+        m_held.push_back(value.Ref());
+    m_row = m_held;
+}
+
+FieldExchange::FieldExchange(std::span<const DBValueRef> row, int limit)
+    : m_mode(Mode::Load), m_row(row), m_limit(limit)
 {
 }
 
@@ -33,34 +42,35 @@ void FieldExchange::Exchange(std::string_view column, T& member, Load load, Stor
             m_names->emplace_back(column);
         break;
     case Mode::Store: m_values->push_back(store(member)); break;
-    case Mode::Load: load(index < m_row.size() ? m_row[index] : kNull, member); break;
+    case Mode::Load: load(index < m_row.size() ? m_row[index] : DBValueRef(), member); break;
     }
 }
 
 void FieldExchange::Field(std::string_view column, int& value)
 {
     Exchange(
-        column, value, [](const DBValue& v, int& m) { m = static_cast<int>(v.AsInt()); },
+        column, value, [](const DBValueRef& v, int& m) { m = static_cast<int>(v.AsInt()); },
         [](int m) { return DBValue(m); });
 }
 
 void FieldExchange::Field(std::string_view column, long long& value)
 {
     Exchange(
-        column, value, [](const DBValue& v, long long& m) { m = v.AsInt(); }, [](long long m) { return DBValue(m); });
+        column, value, [](const DBValueRef& v, long long& m) { m = v.AsInt(); },
+        [](long long m) { return DBValue(m); });
 }
 
 void FieldExchange::Field(std::string_view column, bool& value)
 {
     // Yes/No columns are written 1 and read as any non-zero value.
     Exchange(
-        column, value, [](const DBValue& v, bool& m) { m = v.AsInt() != 0; }, [](bool m) { return DBValue(m); });
+        column, value, [](const DBValueRef& v, bool& m) { m = v.AsInt() != 0; }, [](bool m) { return DBValue(m); });
 }
 
 void FieldExchange::Field(std::string_view column, double& value)
 {
     Exchange(
-        column, value, [](const DBValue& v, double& m) { m = v.AsDouble(); }, [](double m) { return DBValue(m); });
+        column, value, [](const DBValueRef& v, double& m) { m = v.AsDouble(); }, [](double m) { return DBValue(m); });
 }
 
 void FieldExchange::Field(std::string_view column, std::string& value, int)
@@ -68,9 +78,9 @@ void FieldExchange::Field(std::string_view column, std::string& value, int)
     // A text is copied into the member's own buffer, which a walk reuses from row to row.
     Exchange(
         column, value,
-        [](const DBValue& v, std::string& m) {
-            if (const std::string* text = v.GetText())
-                m.assign(*text);
+        [](const DBValueRef& v, std::string& m) {
+            if (v.IsText())
+                m.assign(v.Text());
             else
                 m = v.AsText();
         },
@@ -81,7 +91,7 @@ void FieldExchange::Field(std::string_view column, COleDateTime& value)
 {
     Exchange(
         column, value,
-        [](const DBValue& v, COleDateTime& m) {
+        [](const DBValueRef& v, COleDateTime& m) {
             m = COleDateTime(v.AsDouble());
             if (v.IsNull())
                 m.SetStatus(COleDateTime::null);
@@ -93,7 +103,7 @@ void FieldExchange::Field(std::string_view column, TIMESTAMP_STRUCT& value)
 {
     Exchange(
         column, value,
-        [](const DBValue& v, TIMESTAMP_STRUCT& ts) {
+        [](const DBValueRef& v, TIMESTAMP_STRUCT& ts) {
             ts = TIMESTAMP_STRUCT{};
             if (v.IsNull())
                 return;
@@ -116,7 +126,7 @@ void FieldExchange::Field(std::string_view column, std::optional<int>& value)
 {
     Exchange(
         column, value,
-        [](const DBValue& v, std::optional<int>& m) {
+        [](const DBValueRef& v, std::optional<int>& m) {
             m = v.IsNull() ? std::nullopt : std::optional<int>(static_cast<int>(v.AsInt()));
         },
         [](const std::optional<int>& m) { return m ? DBValue(*m) : DBValue(); });
@@ -126,7 +136,7 @@ void FieldExchange::Field(std::string_view column, std::optional<double>& value)
 {
     Exchange(
         column, value,
-        [](const DBValue& v, std::optional<double>& m) {
+        [](const DBValueRef& v, std::optional<double>& m) {
             m = v.IsNull() ? std::nullopt : std::optional<double>(v.AsDouble());
         },
         [](const std::optional<double>& m) { return m ? DBValue(*m) : DBValue(); });

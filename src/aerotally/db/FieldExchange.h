@@ -44,6 +44,7 @@ public:
     // without changing them; fields beyond their end load as Null.
     FieldExchange(Mode mode, std::vector<DBValue>& values, std::vector<std::string>* names = nullptr, int limit = -1);
     // Loads one row held elsewhere, as a recordset keeps its rows.
+    explicit FieldExchange(std::span<const DBValueRef> row, int limit = -1);
     explicit FieldExchange(std::span<const DBValue> row, int limit = -1);
 
     void Field(std::string_view column, int& value);
@@ -62,12 +63,14 @@ public:
 private:
     // Names, loads or stores the next field's member; load(value, member) and store(member)
     // convert it.
+    void HoldRefs(std::span<const DBValue> values);
     template <typename T, typename Load, typename Store>
     void Exchange(std::string_view column, T& member, Load load, Store store);
 
     Mode m_mode;
     std::vector<DBValue>* m_values = nullptr;  // Store
-    std::span<const DBValue> m_row;            // Load
+    std::vector<DBValueRef> m_held;            // Load: of the values given
+    std::span<const DBValueRef> m_row;         // Load
     std::vector<std::string>* m_names = nullptr;
     int m_limit;
     size_t m_index = 0;

@@ -1,55 +1,166 @@
 #include "aerotally/db/RowBuffer.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 
 namespace {
 
 constexpr size_t kBlockBytes = 64 * 1024;
-constexpr size_t kFirstRows = 4;
+constexpr size_t kFirstBlockBytes = 256;  // doubling to kBlockBytes
+
+// What follows a value's kind byte: nothing (Null), 4 or 8 bytes of an integer, 8 of a real, or
+// a text's length in 1 or 4 bytes and its characters.
+enum class Packed : unsigned char { Null, Int32, Int64, Real, ShortText, Text };
+
+bool FitsInt32(long long value)
+{
+    return value >= std::numeric_limits<std::int32_t>::min() && value <= std::numeric_limits<std::int32_t>::max();
+}
+
+// The most bytes the value takes packed.
+size_t PackedBound(const DBValueRef& value)
+{
+    return value.IsText() ? 1 + 4 + value.Text().size() : 1 + 8;
+}
+
+template <typename T> std::byte* Put(std::byte* at, const T& value)
+{
+    std::memcpy(at, &value, sizeof value);
+    return at + sizeof value;
+}
+
+template <typename T> T Take(const std::byte*& at)
+{
+    T value;
+    std::memcpy(&value, at, sizeof value);
+    at += sizeof value;
+    return value;
+}
+
+std::byte* PackValue(std::byte* at, const DBValueRef& value)
+{
+    switch (value.GetKind()) {
+    case DBValueRef::Kind::Null: break;
+    case DBValueRef::Kind::Int:
+        if (FitsInt32(value.AsInt())) {
+            *at++ = std::byte(Packed::Int32);
+            return Put(at, static_cast<std::int32_t>(value.AsInt()));
+        }
+        *at++ = std::byte(Packed::Int64);
+        return Put(at, value.AsInt());
+    case DBValueRef::Kind::Real: *at++ = std::byte(Packed::Real); return Put(at, value.AsDouble());
+    case DBValueRef::Kind::Text: {
+        const std::string_view text = value.Text();
+        if (text.size() <= 0xff) {
+            *at++ = std::byte(Packed::ShortText);
+            at = Put(at, static_cast<std::uint8_t>(text.size()));
+        } else {
+            *at++ = std::byte(Packed::Text);
+            at = Put(at, static_cast<std::uint32_t>(text.size()));
+        }
+        if (!text.empty())
+            std::memcpy(at, text.data(), text.size());
+        return at + text.size();
+    }
+    }
+    *at++ = std::byte(Packed::Null);
+    return at;
+}
+
+DBValueRef UnpackValue(const std::byte*& at)
+{
+    const auto kind = static_cast<Packed>(*at++);
+    switch (kind) {
+    case Packed::Null: break;
+    case Packed::Int32: return DBValueRef(static_cast<long long>(Take<std::int32_t>(at)));
+    case Packed::Int64: return DBValueRef(Take<long long>(at));
+    case Packed::Real: return DBValueRef(Take<double>(at));
+    case Packed::ShortText:
+    case Packed::Text: {
+        const size_t size = kind == Packed::ShortText ? Take<std::uint8_t>(at) : Take<std::uint32_t>(at);
+        const auto* text = reinterpret_cast<const char*>(at);
+        at += size;
+        return DBValueRef(std::string_view(text, size));
+    }
+    }
+    return {};
+}
 
 }  // namespace
 
 void RowBuffer::Reset(size_t width)
 {
-    m_size = 0;
-    if (width == m_width)
-        return;
-    m_blocks.clear();
-    m_firstBlockRows = 0;
     m_width = width;
-    m_rowsPerBlock = std::max<size_t>(1, kBlockBytes / (sizeof(DBValue) * std::max<size_t>(1, width)));
+    m_rows.clear();
+    m_block = 0;
+    m_used = 0;
 }
 
-std::span<DBValue> RowBuffer::Row(size_t index)
+void RowBuffer::Read(size_t index, std::span<DBValueRef> values) const
 {
-    DBValue* block = m_blocks[index / m_rowsPerBlock].get();
-    return {block + (index % m_rowsPerBlock) * m_width, m_width};
+    const std::byte* at = m_rows[index];
+    for (DBValueRef& value : values)
+        value = UnpackValue(at);
 }
 
-std::span<const DBValue> RowBuffer::Row(size_t index) const
+std::byte* RowBuffer::Room(size_t size)
 {
-    return const_cast<RowBuffer*>(this)->Row(index);
-}
-
-std::span<DBValue> RowBuffer::Append()
-{
-    if (m_size < m_rowsPerBlock) {
-        if (m_size == m_firstBlockRows)
-            GrowFirstBlock();
-    } else if (m_size == m_blocks.size() * m_rowsPerBlock) {
-        m_blocks.push_back(std::make_unique<DBValue[]>(m_rowsPerBlock * m_width));
+    if (m_block < m_blocks.size() && m_used + size > m_blocks[m_block].size) {
+        ++m_block;
+        m_used = 0;
     }
-    return Row(m_size++);
+    if (m_block == m_blocks.size())
+        m_blocks.emplace_back();
+    Block& block = m_blocks[m_block];
+    if (block.size < size) {
+        // A new block, or one kept that is too small for this row: each twice the one before, up
+        // to the full size.
+        const size_t doubled = m_block < 16 ? kFirstBlockBytes << m_block : kBlockBytes;
+        block.size = std::max(std::min(doubled, kBlockBytes), size);
+        block.bytes = std::make_unique<std::byte[]>(block.size);
+    }
+    std::byte* room = block.bytes.get() + m_used;
+    m_used += size;
+    return room;
 }
 
-void RowBuffer::GrowFirstBlock()
+const std::byte* RowBuffer::Pack(std::span<const DBValueRef> values)
 {
-    const size_t rows = std::min(m_rowsPerBlock, std::max(kFirstRows, 2 * m_firstBlockRows));
-    auto block = std::make_unique<DBValue[]>(rows * m_width);
-    if (!m_blocks.empty())
-        std::move(m_blocks.front().get(), m_blocks.front().get() + m_size * m_width, block.get());
-    else
-        m_blocks.emplace_back();
-    m_blocks.front() = std::move(block);
-    m_firstBlockRows = rows;
+    values = values.first(std::min(values.size(), m_width));
+    size_t bound = m_width - values.size();  // the Nulls beyond the values
+    for (const DBValueRef& value : values)
+        bound += PackedBound(value);
+    std::byte* const start = Room(bound);
+    std::byte* at = start;
+    for (const DBValueRef& value : values)
+        at = PackValue(at, value);
+    for (size_t i = values.size(); i < m_width; ++i)
+        at = PackValue(at, DBValueRef());
+    m_used -= bound - static_cast<size_t>(at - start);  // what the row did not take
+    return start;
+}
+
+const std::byte* RowBuffer::Pack(std::span<const DBValue> values)
+{
+    m_refs.clear();
+    for (const DBValue& value : values)
+        m_refs.push_back(value.Ref());
+    return Pack(std::span<const DBValueRef>(m_refs));
+}
+
+void RowBuffer::Append(std::span<const DBValueRef> values)
+{
+    m_rows.push_back(Pack(values));
+}
+
+void RowBuffer::Append(std::span<const DBValue> values)
+{
+    m_rows.push_back(Pack(values));
+}
+
+void RowBuffer::Replace(size_t index, std::span<const DBValue> values)
+{
+    m_rows[index] = Pack(values);
 }

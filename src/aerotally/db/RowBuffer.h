@@ -1,9 +1,12 @@
 #pragma once
-// The values of a recordset's rows, the same number of columns each, kept in blocks of some
-// tens of kilobytes. A large set neither moves its rows as it grows nor maps fresh pages for
-// them, which would have to be faulted in at every walk; a set opened again reuses its blocks.
-// The first block starts with room for a few rows and doubles up to the full size, so that
-// the many one-row opens build no tens of kilobytes of values they never use.
+// The values of a recordset's rows, the same number of columns each. A walk writes every row once
+// at Open and reads it once at its move, so the fewer bytes a row takes, the fewer leave the
+// cache: each row is kept packed, a byte saying each value's kind and then only the bytes it
+// needs (a small integer four, a text its length and characters). The rows lie one after another
+// in blocks of some tens of kilobytes, so that a large set neither moves its rows as it grows nor
+// maps fresh pages for them, which would have to be faulted in at every walk; a set opened again
+// reuses its blocks. The first blocks are small, each twice the one before, so that the many
+// one-row opens build no tens of kilobytes they never use.
 #include <cstddef>
 #include <memory>
 #include <span>
@@ -13,21 +16,34 @@
 
 class RowBuffer {
 public:
-    // Empties the buffer for rows of width values; blocks of the same width are kept.
+    // Empties the buffer for rows of width values; its blocks are kept.
     void Reset(size_t width);
-    size_t Size() const { return m_size; }
-    std::span<DBValue> Row(size_t index);
-    std::span<const DBValue> Row(size_t index) const;
-    // A new last row; it holds whatever values its place held before, for the caller to set.
-    // Rows of the first block move while it grows: a span of an earlier row is not kept over it.
-    std::span<DBValue> Append();
+    size_t Size() const { return m_rows.size(); }
+    size_t Width() const { return m_width; }
+    // The row's values into values (Width() of them): their texts are the buffer's, valid until
+    // it is reset.
+    void Read(size_t index, std::span<DBValueRef> values) const;
+    // A new last row with copies of the values (their texts too); values beyond them are Null.
+    void Append(std::span<const DBValueRef> values);
+    void Append(std::span<const DBValue> values);
+    // Puts copies of the values in place of the row's; the texts read before stay valid.
+    void Replace(size_t index, std::span<const DBValue> values);
 
 private:
-    void GrowFirstBlock();
+    // The values packed into the blocks; where they start.
+    const std::byte* Pack(std::span<const DBValueRef> values);
+    const std::byte* Pack(std::span<const DBValue> values);
+    // Room for size bytes in one block.
+    std::byte* Room(size_t size);
 
     size_t m_width = 0;
-    size_t m_rowsPerBlock = 1;
-    size_t m_size = 0;
-    size_t m_firstBlockRows = 0;  // the rows the first block has room for
-    std::vector<std::unique_ptr<DBValue[]>> m_blocks;
+    std::vector<const std::byte*> m_rows;  // where each row starts
+    struct Block {
+        std::unique_ptr<std::byte[]> bytes;
+        size_t size = 0;
+    };
+    std::vector<Block> m_blocks;     // a row longer than a block has one of its own
+    size_t m_block = 0;              // the block rows go into now
+    size_t m_used = 0;               // of its bytes
+    std::vector<DBValueRef> m_refs;  // of values packed from DBValue
 };

@@ -1,6 +1,7 @@
 #include "aerotally/db/SqliteDatabase.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -66,106 +67,155 @@ void StdDevFinal(sqlite3_context* ctx)
         sqlite3_result_double(ctx, std::sqrt(s->m2 / static_cast<double>(s->count)));
 }
 
-// Words of the WAL index (SQLite's documented WAL format): the header's change counter, after the
-// format version and a reserved word; then, after the header's two copies, the checkpoint's frames
-// done and, after five read marks and eight lock bytes, those attempted.
-constexpr size_t kWalChangeCounter = 2;
-constexpr size_t kWalBackfilled = 24;
-constexpr size_t kWalBackfillAttempted = 32;
-
-// The WAL index's marks of the writes to a database's main file (Connection::MarksOfWrites).
-struct WalMarks {
-    std::uint32_t changes;
-    std::uint32_t backfilled;
-    std::uint32_t backfillAttempted;
-    bool operator==(const WalMarks&) const = default;
-};
-
-// What the file system says of a file: which file it is, and its size and last change.
-struct FileState {
+// Which file a path names.
+struct FileIdentity {
     dev_t device = 0;
     ino_t inode = 0;
-    off_t size = 0;
-    timespec changed{};
 
-    static std::optional<FileState> Of(const std::filesystem::path& path)
+    static std::optional<FileIdentity> Of(const std::filesystem::path& path)
     {
         struct stat info {};
         if (stat(path.c_str(), &info) != 0)
             return std::nullopt;
-        return FileState{info.st_dev, info.st_ino, info.st_size, info.st_ctim};
+        return FileIdentity{info.st_dev, info.st_ino};
     }
-    bool SameFile(const FileState& other) const { return device == other.device && inode == other.inode; }
-    bool SameContentState(const FileState& other) const
-    {
-        return size == other.size && changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
-    }
+    bool operator==(const FileIdentity&) const = default;
 };
 
-// The database's main file as the program opened it and last saw it. Under WAL only a checkpoint
-// writes it, and every checkpoint, of any connection, marks the WAL index first. A main file that
-// is another file now (moved over it, or removed), or that changed with no checkpoint marked
-// (copied over it), was replaced on disk: the connections would mix what they hold with what is
-// there.
-class MainFileWatch {
-public:
-    // marks: the opening connection's, read before the file.
-    void Opened(const std::filesystem::path& path, std::optional<WalMarks> marks)
-    {
-        std::lock_guard lock(m_mutex);
-        m_path = path;
-        m_opened = FileState::Of(path);
-        m_seen = m_opened;
-        m_seenMarks = marks;
-    }
+// The header of a database's main file, as SQLite's file format lays it out. SQLite's writes
+// never take its change counter or its schema cookie back, nor the cookie beyond the schema's
+// version of the latest commit, and the text encoding, once set, is for good. A header that
+// breaks any of these came with another file's content put in place. (The page size and journal
+// mode may change with a VACUUM of the only connection: no mark of another file.)
+struct DatabaseHeader {
+    static constexpr int kSize = 100;
+    static constexpr size_t kChangeCounter = 24;
+    static constexpr size_t kSchemaCookie = 40;
+    static constexpr size_t kTextEncoding = 56;
+    std::array<unsigned char, kSize> bytes{};
 
-    // Throws DBException when the path names another file than the one opened: a connection
-    // opened now would read it through the write-ahead log of the one replaced.
-    void CheckSameFile() const
+    // schemaVersion: the schema's version as SQLite gives it, read after the header.
+    bool CouldFollow(const DatabaseHeader& earlier, long long schemaVersion) const
     {
-        if (!m_opened)
-            return;
-        const std::optional<FileState> now = FileState::Of(m_path);
-        if (!now || !now->SameFile(*m_opened))
-            Replaced();
-    }
-
-    // Throws DBException when the file was replaced on disk since it was opened. marks: what the
-    // connection's WAL index shows of the writes, read on each call. emptyLog: moves what the
-    // write-ahead log holds into the file the connections have open; SQLite keeps the log of a
-    // file moved away at its close, and the file now under the name would be read through it.
-    void Check(const std::function<std::optional<WalMarks>()>& marks, const std::function<void()>& emptyLog)
-    {
-        std::lock_guard lock(m_mutex);
-        if (!m_opened)
-            return;
-        const std::optional<WalMarks> before = marks();
-        const std::optional<FileState> now = FileState::Of(m_path);
-        if (!now || !now->SameFile(*m_opened)) {
-            emptyLog();
-            Replaced();
-        }
-        // A checkpoint that began while the file was read explains what it read.
-        const bool settled = before && before == marks();
-        if (settled && m_seen && !now->SameContentState(*m_seen) && before == m_seenMarks)
-            Replaced();
-        m_seen = settled ? now : std::nullopt;
-        m_seenMarks = before;
+        // A database with no schema yet takes its text encoding with the first.
+        const bool encoding = earlier.Word(kTextEncoding) == 0 || Word(kTextEncoding) == earlier.Word(kTextEncoding);
+        return encoding && Word(kChangeCounter) >= earlier.Word(kChangeCounter) &&
+               Word(kSchemaCookie) >= earlier.Word(kSchemaCookie) && Word(kSchemaCookie) <= schemaVersion;
     }
 
 private:
-    [[noreturn]] void Replaced() const
+    std::uint32_t Word(size_t offset) const
     {
-        throw DBException(text::Format("The file %s was replaced or removed on disk while it was open. Close it and "
-                                       "open it again (a file copied over it: copy it again once it is closed).",
-                                       m_path.string()));
+        return std::uint32_t{bytes[offset]} << 24 | std::uint32_t{bytes[offset + 1]} << 16 |
+               std::uint32_t{bytes[offset + 2]} << 8 | std::uint32_t{bytes[offset + 3]};
+    }
+};
+
+// The database's main file as the program opened it. It was replaced on disk when the path names
+// another file now (moved over it, or removed), or when its header shows content no write of
+// SQLite's leads to (copied over it in place): the connections would mix the pages and log they
+// hold with what is there. From then on nothing more is written into the file at the path, and
+// the log that belongs to the content replaced is not left to be read over the new one.
+class MainFileWatch {
+public:
+    using HeaderReader = std::function<std::optional<DatabaseHeader>()>;
+    using VersionReader = std::function<long long()>;
+
+    void Opened(const std::filesystem::path& path, std::optional<DatabaseHeader> header)
+    {
+        std::lock_guard lock(m_mutex);
+        m_path = path;
+        m_opened = FileIdentity::Of(path);
+        m_seen = header;
+    }
+
+    bool IsReplaced() const { return m_replaced; }
+
+    // Throws DBException once the path names another file than the one opened: a connection
+    // opened now would read it through the write-ahead log of the one replaced.
+    void CheckSameFile()
+    {
+        std::lock_guard lock(m_mutex);
+        CheckIdentity();
+    }
+
+    // Throws DBException when the file was replaced on disk since it was opened. readHeader: the
+    // main file's header as it is now, read through a connection's open file; readSchemaVersion:
+    // the schema's version in that connection's snapshot, begun after the header was read.
+    void Check(const HeaderReader& readHeader, const VersionReader& readSchemaVersion)
+    {
+        std::lock_guard lock(m_mutex);
+        CheckIdentity();
+        if (!m_opened)
+            return;
+        // A checkpoint may be writing the header while it is read: a header out of line is read
+        // again before it counts.
+        for (int reading = 0; reading < 2; ++reading) {
+            const std::optional<DatabaseHeader> now = readHeader();
+            if (!now)
+                return;
+            if (!m_seen || now->bytes == m_seen->bytes || now->CouldFollow(*m_seen, readSchemaVersion())) {
+                m_seen = now;
+                return;
+            }
+        }
+        Replace();
+    }
+
+    // Throws the replacement's DBException once the file was replaced.
+    void ThrowIfReplaced() const
+    {
+        if (m_replaced)
+            throw Error();
+    }
+
+    // Once every connection is closed: removes the write-ahead log and its index that belong to
+    // the content replaced, so that the next open reads the file at the path as it stands.
+    void ForgetReplacedLog()
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_replaced || !m_replacedLog)
+            return;
+        const std::filesystem::path log = m_path.string() + "-wal";
+        if (FileIdentity::Of(log) != m_replacedLog)
+            return;  // a log put there since belongs to the new file
+        std::error_code ignored;
+        std::filesystem::remove(log, ignored);
+        std::filesystem::remove(m_path.string() + "-shm", ignored);
+    }
+
+private:
+    void CheckIdentity()
+    {
+        ThrowIfReplaced();
+        if (!m_opened)
+            return;
+        const std::optional<FileIdentity> now = FileIdentity::Of(m_path);
+        if (!now || *now != *m_opened)
+            Replace();
+    }
+
+    [[noreturn]] void Replace()
+    {
+        m_replacedLog = FileIdentity::Of(m_path.string() + "-wal");
+        m_replaced = true;
+        throw Error();
+    }
+
+    DBException Error() const
+    {
+        return DBException(text::Format("The file %s was replaced or removed on disk while it was open. Nothing more "
+                                        "is written to it: close it, then open it again to work on the file now in "
+                                        "its place.",
+                                        m_path.string()));
     }
 
     std::mutex m_mutex;
     std::filesystem::path m_path;
-    std::optional<FileState> m_opened;  // nothing for a database without a file; set once
-    std::optional<FileState> m_seen;    // as last checked, when no checkpoint was under way
-    std::optional<WalMarks> m_seenMarks;
+    std::optional<FileIdentity> m_opened;  // nothing for a database without a file; set once
+    std::optional<DatabaseHeader> m_seen;  // the header as last read
+    std::atomic<bool> m_replaced{false};
+    std::optional<FileIdentity> m_replacedLog;  // the log beside the file when it was replaced
 };
 
 }  // namespace
@@ -219,19 +269,15 @@ struct SqliteDatabase::Connection {
     int depth = 0;
     // Under WAL a reading transaction keeps no writer waiting.
     bool wal = false;
-    // Transactions ended by a commit or a rollback (also to a savepoint), and the rollbacks.
-    long long transactionsEnded = 0;
-    long long rollbacks = 0;
-    // The data version last read, and the WAL index's change counter read just before it, when
-    // nothing could hide a commit from that reading, or the transaction it was read in
-    // (DataVersion).
-    long long dataVersion = 0;
-    std::optional<std::uint32_t> dataVersionChange;
-    std::optional<long long> versionTransaction;  // the transaction the reading was taken in
-    const volatile std::uint32_t* walIndexHeader = nullptr;
-    // The write-ahead log the index belongs to: a journal mode set since closes it, and the index
-    // goes with it.
-    sqlite3_file* walIndexLog = nullptr;
+    // Transactions begun, and rolled back to a savepoint: what tells the transactions apart.
+    long long transactions = 0;
+    long long rollbacks = 0;  // whole or to a savepoint: they change rows back
+    // The data version read in a transaction, and the transaction (DataVersion).
+    struct SnapshotVersion {
+        long long transaction;
+        long long data;
+    };
+    std::optional<SnapshotVersion> snapshotVersion;
     MainFileWatch* file = nullptr;  // of the database, which tells a file replaced on disk
 
     // image: the bytes an Image database reads, which outlive the connection.
@@ -282,6 +328,17 @@ struct SqliteDatabase::Connection {
         for (const Cached& cached : recent)
             if (!cached.inUse)
                 sqlite3_finalize(cached.stmt);
+        // Closing the last connection moves the log into the main file: never into another
+        // file's content put in its place.
+        if (file != nullptr) {
+            try {
+                CheckFile();
+            } catch (const std::exception&) {
+                // Said when the file was found replaced; a close goes on whatever the check met.
+            }
+            if (file->IsReplaced())
+                sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        }
         sqlite3_close_v2(db);
     }
 
@@ -325,6 +382,8 @@ struct SqliteDatabase::Connection {
     // A prepared statement for the text, from the cache when one is idle.
     Lease Acquire(std::string_view sql)
     {
+        if (file != nullptr)
+            file->ThrowIfReplaced();
         const auto found = cache.find(sql);
         if (found != cache.end() && !found->second->inUse) {
             recent.splice(recent.begin(), recent, found->second);
@@ -402,90 +461,44 @@ struct SqliteDatabase::Connection {
     }
 
     // SQLite's data version: it moves with every commit of another connection, of this program or
-    // of another. Reading it runs a statement, which takes and drops the file's read locks; the
-    // WAL index's change counter, which every commit to the file moves and which reads without a
-    // lock, tells when the last reading still holds.
+    // of another, and never with this connection's own. Outside a transaction each statement
+    // reads a snapshot of its own, so the version is read for each use. Within a transaction
+    // begun here it is read once, which begins the snapshot where nothing has read yet, and holds
+    // to the transaction's end; one begun by a statement of the caller's own is read for each use.
     long long DataVersion()
     {
-        // Within a transaction the version is that of its snapshot, which a commit read before
-        // may postdate: the reading holds for the transaction, once it has read.
-        if (!sqlite3_get_autocommit(db)) {
-            if (versionTransaction != transactionsEnded || sqlite3_txn_state(db, "main") == SQLITE_TXN_NONE) {
-                dataVersion = Number("pragma data_version");
-                versionTransaction = transactionsEnded;
-                dataVersionChange.reset();
-            }
-            return dataVersion;
-        }
-        versionTransaction.reset();
-        const std::optional<std::uint32_t> change = WalChangeCounter();
-        if (change && change == dataVersionChange)
-            return dataVersion;
-        const bool fresh = sqlite3_txn_state(db, "main") == SQLITE_TXN_NONE;
-        dataVersion = Number("pragma data_version");
-        dataVersionChange = fresh ? change : std::nullopt;
-        // The reading mapped the index, where the connection is in WAL mode.
-        if (walIndexHeader == nullptr && wal)
-            walIndexHeader = MapWalIndexHeader();
-        return dataVersion;
+        if (sqlite3_get_autocommit(db))
+            return Number("pragma data_version");
+        if (depth > 0 && snapshotVersion && snapshotVersion->transaction == transactions)
+            return snapshotVersion->data;
+        const long long data = Number("pragma data_version");
+        snapshotVersion = SnapshotVersion{transactions, data};
+        return data;
     }
 
-    // The change counter of the WAL index's header; nothing before the index is mapped.
-    std::optional<std::uint32_t> WalChangeCounter()
+    // The main file's header as it is on disk now, read through the file this connection has
+    // open; nothing for a database without one.
+    std::optional<DatabaseHeader> ReadHeader()
     {
-        if (!WalIndexHeld())
+        sqlite3_file* main = nullptr;
+        if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &main) != SQLITE_OK || main == nullptr ||
+            main->pMethods == nullptr)
             return std::nullopt;
-        return walIndexHeader[kWalChangeCounter];
-    }
-
-    // What moves whenever any connection writes the main file: the change counter, which every
-    // commit moves, and the checkpoint's frames, the attempted ones set before it writes the file
-    // and the done ones after. Nothing outside WAL.
-    std::optional<WalMarks> MarksOfWrites()
-    {
-        if (walIndexHeader == nullptr && wal)
-            walIndexHeader = MapWalIndexHeader();
-        if (!WalIndexHeld())
+        DatabaseHeader header;
+        // A short read (a file emptied) leaves the rest zero, as SQLite's own reads do.
+        const int rc = main->pMethods->xRead(main, header.bytes.data(), DatabaseHeader::kSize, 0);
+        if (rc != SQLITE_OK && rc != SQLITE_IOERR_SHORT_READ)
             return std::nullopt;
-        return WalMarks{walIndexHeader[kWalChangeCounter], walIndexHeader[kWalBackfilled],
-                        walIndexHeader[kWalBackfillAttempted]};
+        return header;
     }
 
-    // Whether the index mapped is still the log's; forgets it once the log was closed.
-    bool WalIndexHeld()
+    // Throws DBException when the file was replaced on disk: before anything is written into it.
+    void CheckFile()
     {
-        if (walIndexHeader == nullptr)
-            return false;
-        if (JournalFile() == walIndexLog)
-            return true;
-        walIndexHeader = nullptr;
-        walIndexLog = nullptr;
-        return false;
-    }
-
-    // The write-ahead log's file while the connection has one open, else the rollback journal's.
-    sqlite3_file* JournalFile() const
-    {
-        sqlite3_file* journal = nullptr;
-        sqlite3_file_control(db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &journal);
-        return journal;
-    }
-
-    const volatile std::uint32_t* MapWalIndexHeader()
-    {
-        // Outside WAL the map would make the index anew.
-        if (!InWal())
-            return nullptr;
-        sqlite3_file* file = nullptr;
-        if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || file == nullptr ||
-            file->pMethods == nullptr || file->pMethods->iVersion < 2 || file->pMethods->xShmMap == nullptr)
-            return nullptr;
-        constexpr int kWalIndexRegion = 32768;
-        volatile void* region = nullptr;
-        if (file->pMethods->xShmMap(file, 0, kWalIndexRegion, 0, &region) != SQLITE_OK || region == nullptr)
-            return nullptr;
-        walIndexLog = JournalFile();
-        return static_cast<const volatile std::uint32_t*>(region);
+        if (file != nullptr)
+            // Read past the statement cache, whose errors check the file again.
+            file->Check([this] { return ReadHeader(); },
+                        [this] { return std::stoll("0" + ExecText("pragma schema_version")); });
     }
 
     // The journal mode in force now, whoever set it.
@@ -553,15 +566,12 @@ struct SqliteDatabase::Connection {
         throw error;
     }
 
-    // Checkpoints the whole log and truncates it, as far as no reader holds it back.
-    void EmptyLog() { sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr); }
-
     // A file that reads as damaged may have been replaced on disk while open: then that is said.
     void SayIfReplaced(int rc)
     {
         const int primary = rc & 0xff;
         if (file != nullptr && (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB))
-            file->Check([this] { return MarksOfWrites(); }, [this] { EmptyLog(); });
+            CheckFile();
     }
 };
 
@@ -658,8 +668,10 @@ struct SqliteDatabase::Shared {
     long long ObservedCommits()
     {
         std::lock_guard lock(observerMutex);
-        if (observer == nullptr)
+        if (observer == nullptr) {
             observer = std::make_unique<Connection>(path, mode, busyTimeoutMs, image);
+            observer->file = &file;
+        }
         return observer->DataVersion();
     }
 
@@ -681,20 +693,25 @@ namespace {
 constexpr int kAutoCheckpointFrames = 1000;  // SQLite's own default
 
 // Called after each commit, once its write lock is released; it takes the place of SQLite's
-// automatic checkpoint, which is a hook of the same kind.
-int CountCommit(void* context, sqlite3* db, const char* schema, int frames)
+// automatic checkpoint, which is a hook of the same kind. A checkpoint writes the main file: not
+// one replaced on disk.
+int CheckpointAfterCommit(void* context, sqlite3* db, const char* schema, int frames)
 {
-    auto* connection = static_cast<SqliteDatabase::Connection*>(context);
-    ++connection->transactionsEnded;
-    if (frames >= kAutoCheckpointFrames)
-        sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    if (frames < kAutoCheckpointFrames)
+        return SQLITE_OK;
+    try {
+        static_cast<SqliteDatabase::Connection*>(context)->CheckFile();
+    } catch (const DBException&) {
+        return SQLITE_OK;  // said at the next use of the database
+    }
+    sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     return SQLITE_OK;
 }
 
 void CountRollback(void* context)
 {
     auto* connection = static_cast<SqliteDatabase::Connection*>(context);
-    ++connection->transactionsEnded;
+    ++connection->transactions;
     ++connection->rollbacks;
 }
 
@@ -722,17 +739,18 @@ struct ThreadConnections {
 
 thread_local ThreadConnections t_connections;
 
-// One column of the current row. The value's own accessors skip the statement's checks; its
-// value is unprotected by a mutex, which no connection has: each serves one thread.
-DBValue ValueOf(sqlite3_value* value)
+// One column of the current row where SQLite holds it: valid until the next step. The value's own
+// accessors skip the statement's checks; its value is unprotected by a mutex, which no connection
+// has: each serves one thread.
+DBValueRef RefOf(sqlite3_value* value)
 {
     switch (sqlite3_value_type(value)) {
-    case SQLITE_INTEGER: return DBValue(static_cast<long long>(sqlite3_value_int64(value)));
-    case SQLITE_FLOAT: return DBValue(sqlite3_value_double(value));
+    case SQLITE_INTEGER: return DBValueRef(static_cast<long long>(sqlite3_value_int64(value)));
+    case SQLITE_FLOAT: return DBValueRef(sqlite3_value_double(value));
     case SQLITE_TEXT:
     case SQLITE_BLOB: {
         const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(value));
-        return DBValue(std::string(p ? p : "", static_cast<size_t>(sqlite3_value_bytes(value))));
+        return DBValueRef(std::string_view(p ? p : "", static_cast<size_t>(sqlite3_value_bytes(value))));
     }
     default: return {};
     }
@@ -773,13 +791,14 @@ public:
     }
     DBValue Get(int column) const override
     {
-        return m_stmt != nullptr ? ValueOf(sqlite3_column_value(m_stmt, column)) : DBValue();
+        return m_stmt != nullptr ? DBValue(RefOf(sqlite3_column_value(m_stmt, column))) : DBValue();
     }
-    // The same as the base's, without a virtual call per column.
-    void GetValues(int first, std::span<DBValue> values) const override
+    // The values where the statement holds them, with no copy of their texts.
+    void GetRefs(int first, std::span<DBValueRef> refs) const override
     {
-        for (size_t i = 0; i < values.size(); ++i)
-            values[i] = Get(first + static_cast<int>(i));
+        for (size_t i = 0; i < refs.size(); ++i)
+            refs[i] =
+                m_stmt != nullptr ? RefOf(sqlite3_column_value(m_stmt, first + static_cast<int>(i))) : DBValueRef();
     }
 
 private:
@@ -798,7 +817,7 @@ SqliteDatabase::SqliteDatabase(const std::filesystem::path& path, OpenMode mode,
     m_shared->busyTimeoutMs = busyTimeoutMs;
     Current();  // opens now, so a bad file fails here
     if (mode != OpenMode::Memory)
-        m_shared->file.Opened(path, Current().MarksOfWrites());
+        m_shared->file.Opened(path, Current().ReadHeader());
     // Only the opening thread creates the file; the others open what it made.
     if (mode == OpenMode::Create)
         m_shared->mode = OpenMode::ReadWrite;
@@ -821,8 +840,11 @@ SqliteDatabase::~SqliteDatabase()
         m_shared->connections.clear();
         m_shared->idle.clear();
     }
-    std::lock_guard lock(m_shared->observerMutex);
-    m_shared->observer.reset();
+    {
+        std::lock_guard lock(m_shared->observerMutex);
+        m_shared->observer.reset();
+    }
+    m_shared->file.ForgetReplacedLog();
 }
 
 SqliteDatabase::Connection& SqliteDatabase::Current() const
@@ -844,7 +866,7 @@ SqliteDatabase::Connection& SqliteDatabase::Current() const
             std::make_unique<Connection>(m_shared->path, m_shared->mode, m_shared->busyTimeoutMs, m_shared->image);
         connection->preparations = &m_shared->preparations;
         connection->serial = ++m_shared->preparations.lastConnection;
-        sqlite3_wal_hook(connection->db, CountCommit, connection.get());
+        sqlite3_wal_hook(connection->db, CheckpointAfterCommit, connection.get());
         connection->file = &m_shared->file;
         sqlite3_rollback_hook(connection->db, CountRollback, connection.get());
     }
@@ -864,6 +886,14 @@ int SqliteDatabase::Execute(std::string_view sql, const DBParams& params)
 {
     Connection& c = Current();
     const Connection::Lease lease = c.Acquire(sql);
+    if (sqlite3_get_autocommit(c.db) && !sqlite3_stmt_readonly(lease.stmt)) {
+        try {
+            c.CheckFile();  // a statement of its own may checkpoint into the main file
+        } catch (...) {
+            c.Release(lease);
+            throw;
+        }
+    }
     c.Bind(lease, params, Connection::Lifetime::Call);
     while (c.Step(lease)) {
     }
@@ -878,6 +908,10 @@ void SqliteDatabase::ExecuteScript(std::string_view sql)
         std::lock_guard lock(m_shared->mutex);
         m_shared->defaults.clear();  // the script may change tables
     }
+    if (sqlite3_get_autocommit(c.db))
+        c.CheckFile();
+    else if (c.file != nullptr)
+        c.file->ThrowIfReplaced();
     const std::string script(sql);
     char* message = nullptr;
     if (sqlite3_exec(c.db, script.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
@@ -898,10 +932,12 @@ std::unique_ptr<DBRows> SqliteDatabase::Query(std::string_view sql, const DBPara
 void SqliteDatabase::Begin(TransactionKind kind)
 {
     Connection& c = Current();
-    if (c.depth == 0 && sqlite3_get_autocommit(c.db))
+    if (c.depth == 0 && sqlite3_get_autocommit(c.db)) {
         c.Run(kind == TransactionKind::Immediate ? "begin immediate" : "begin");
-    else
+        ++c.transactions;
+    } else {
         c.Run(text::Format("savepoint sp%d", c.depth));
+    }
     ++c.depth;
 }
 
@@ -934,7 +970,7 @@ void SqliteDatabase::Rollback()
         c.Run(text::Format("rollback to sp%d", c.depth));
         c.Run(text::Format("release sp%d", c.depth));
         // The rollback hook sees only whole transactions.
-        ++c.transactionsEnded;
+        ++c.transactions;
         ++c.rollbacks;
     }
 }
@@ -1044,14 +1080,14 @@ std::optional<FileStamp> SqliteDatabase::FileChangeStamp()
     Connection& c = Current();
     if (!c.InWal())
         return std::nullopt;
-    m_shared->file.Check([&c] { return c.MarksOfWrites(); }, [&c] { c.EmptyLog(); });
+    c.CheckFile();
     FileStamp stamp{.file = m_shared.get(), .connection = &c};
     switch (sqlite3_txn_state(c.db, "main")) {
     case SQLITE_TXN_WRITE:
         // Its snapshot is the file's last commit, and nobody else commits until it ends: the
         // observer reads the file as this transaction found it.
         stamp.commits = m_shared->ObservedCommits();
-        stamp.othersCommits = c.Number("pragma data_version");
+        stamp.othersCommits = c.DataVersion();
         stamp.transaction = &c;
         // A rollback to a savepoint changes rows back: it counts as changes of its own.
         stamp.changes = static_cast<long long>(sqlite3_total_changes64(c.db)) + c.rollbacks;
@@ -1064,9 +1100,9 @@ std::optional<FileStamp> SqliteDatabase::FileChangeStamp()
         // Each reading of this connection's version is a snapshot of its own: when the two
         // around the observer's agree, nobody committed in between and the observer saw the
         // data this connection sees.
-        const long long before = c.Number("pragma data_version");
+        const long long before = c.DataVersion();
         stamp.commits = m_shared->ObservedCommits();
-        stamp.othersCommits = c.Number("pragma data_version");
+        stamp.othersCommits = c.DataVersion();
         if (stamp.othersCommits != before)
             return std::nullopt;
         return stamp;
@@ -1083,7 +1119,12 @@ std::optional<long long> SqliteDatabase::TransactionId()
     const Connection& c = Current();
     if (sqlite3_get_autocommit(c.db))
         return std::nullopt;
-    return c.transactionsEnded;
+    return c.transactions;
+}
+
+void SqliteDatabase::CheckFileOnDisk()
+{
+    Current().CheckFile();
 }
 
 long long SqliteDatabase::LastInsertId()

@@ -48,8 +48,10 @@ public:
     std::vector<std::pair<std::string, DBValue>> ColumnDefaults(std::string_view table) override;
     long long LastInsertId() override;
     std::optional<DataStamp> ChangeStamp() override;
+    bool HasChangeStamps() const override { return true; }
     std::optional<FileStamp> FileChangeStamp() override;
     std::optional<long long> TransactionId() override;
+    void CheckFileOnDisk() override;
 
     const std::filesystem::path& GetPath() const;
     // The statements prepared by every connection so far; and, for each text prepared since

@@ -67,7 +67,10 @@ void OverallOutput::WriteIndex(ResultJob& job)
 {
     ResultsIndexWriter index(m_database, m_folder, m_trackMap,
                              [&job](std::string warning) { job.Warn(std::move(warning)); });
-    const ResultsIndexWriter::Result written = index.Write(ResultsIndexWriter::Stamp(GetTimeNow()));
+    const ResultsIndexWriter::Result written = [&] {
+        const ReadTransaction snapshot(m_database);
+        return index.Write(ResultsIndexWriter::Stamp(GetTimeNow()));
+    }();
     if (!written.failed.empty()) {
         job.Log(text::Format("Couldn't write index %s\r\n", written.failed));
         job.NotWritten(written.failed);
@@ -111,6 +114,8 @@ void OverallOutput::RunWorker(ResultJob& job, WorkerSlot slot)
                 job.Log(account);
             job.Step();
             job.SetStatus(slot, text::Format("Writing %s", heading));
+            // The page from one snapshot of the standings, its rows' freshness paid for once.
+            const ReadTransaction snapshot(m_database);
             written = method.GetTeamKind() != TeamKind::None
                           ? writer.WriteTeamOverallPage(m_crib[number], path, heading, summing, method, overall)
                           : writer.WriteOverallPage(m_crib[number], path, heading, summing, method, overall);

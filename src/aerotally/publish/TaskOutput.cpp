@@ -104,6 +104,8 @@ void TaskOutput::RunWorker(ResultJob& job, WorkerSlot slot)
 
             const std::string heading = Heading(taskName, methodName, m_task->m_tasDate);
             job.SetStatus(slot, text::Format("Writing %s (%s)", taskName, methodName));
+            // The page from one snapshot of the scoring, its rows' freshness paid for once.
+            const ReadTransaction snapshot(m_database);
             written = method.m_scrTeam != 0 ? writer.WriteTeamTaskPage(path, heading, method, subject)
                                             : writer.WriteTaskPage(path, heading, method, subject);
         } catch (const DBException& e) {

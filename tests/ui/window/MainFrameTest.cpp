@@ -7,14 +7,19 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QSplitter>
+#include <QTest>
 #include <QToolBar>
+#include <filesystem>
 #include <thread>
 
+#include "aerotally/db/SqliteDatabase.h"
 #include "aerotally/ui/explorer/LeftView.h"
 #include "aerotally/ui/forms/BasicForm.h"
+#include "platform/ChildProcess.h"
 #include "platform/MainWindowLink.h"
 #include "platform/Profile.h"
 #include "platform/Prompt.h"
+#include "support/TempDir.h"
 #include "ui/FakeApplication.h"
 #include "ui/UiTestApp.h"
 
@@ -241,6 +246,51 @@ TEST_F(MainFrameTest, ToolbarsShareTheMenusActions)
     EXPECT_TRUE(frame.Menus().IsEnabled(Command::Delete));
     frame.ShowFullMenu(true);
     EXPECT_FALSE(frame.Action(Command::Delete)->isEnabled());
+}
+
+// The open competition replaced or removed on disk by another program: the window says so by
+// itself, at once and once, with what to do.
+TEST_F(MainFrameTest, AFileReplacedOnDiskIsSaidOnceWithWhatToDo)
+{
+    namespace fs = std::filesystem;
+    const std::pair<const char*, std::function<void(const fs::path& path, const fs::path& other)>> ways[] = {
+        {"copied over it",
+         [](const fs::path& path, const fs::path& other) {
+             RunProgram("/bin/cp", {other.string(), path.string()}, ChildLimits{});
+         }},
+        {"moved over it", [](const fs::path& path, const fs::path& other) { fs::rename(other, path); }},
+        {"removed", [](const fs::path& path, const fs::path&) { fs::remove(path); }},
+    };
+    for (const auto& [way, replace] : ways) {
+        SCOPED_TRACE(way);
+        TempDir dir;
+        const fs::path path = dir / "comp.aer";
+        auto database = std::make_unique<SqliteDatabase>(path, SqliteDatabase::OpenMode::Create);
+        database->ExecuteScript("create table tblThing (thiPk integer primary key); insert into tblThing values (1)");
+        SqliteDatabase(dir / "other.aer", SqliteDatabase::OpenMode::Create)
+            .ExecuteScript("create table tblThing (thiPk integer primary key); create table tblOther (othPk);");
+        app.database = database.get();
+        app.open = true;
+        prompt.Clear();
+        {
+            CMainFrame frame(app);
+            QTest::qWait(600);  // nothing said of the file while it is there
+            for (const std::string& text : prompt.Texts())
+                EXPECT_EQ(text.find("was replaced"), std::string::npos) << text;
+            prompt.Clear();
+            replace(path, dir / "other.aer");
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !prompt.Texts().empty(); }, 3000));
+            QTest::qWait(600);
+            ASSERT_EQ(prompt.Texts().size(), 1u);
+            const std::string said = prompt.Texts().front();
+            EXPECT_NE(said.find(path.string() + " was replaced or removed on disk while it was open"),
+                      std::string::npos)
+                << said;
+            EXPECT_NE(said.find("close it, then open it again"), std::string::npos) << said;
+        }
+        app.database = nullptr;
+        app.open = false;
+    }
 }
 
 }  // namespace explorer

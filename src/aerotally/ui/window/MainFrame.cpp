@@ -115,6 +115,7 @@ CMainFrame::CMainFrame(ApplicationLink& app, QWidget* parent) : QMainWindow(pare
 
     m_idleTimer = new QTimer(this);
     connect(m_idleTimer, &QTimer::timeout, this, &CMainFrame::UpdateFtpIndicator);
+    connect(m_idleTimer, &QTimer::timeout, this, &CMainFrame::CheckFileOnDisk);
     m_idleTimer->start(250);
 
     m_explorer->OnInitialUpdate();
@@ -231,6 +232,20 @@ void CMainFrame::CreateStatusBar()
 void CMainFrame::UpdateFtpIndicator()
 {
     m_ftpIndicator->setText(m_app.IsDocumentOpen() && m_app.HasFtpConnection() ? "FTP" : "");
+}
+
+void CMainFrame::CheckFileOnDisk()
+{
+    Database* database = m_app.IsDocumentOpen() ? m_app.GetDatabase() : nullptr;
+    if (database == nullptr || m_saidFileReplaced)
+        return;
+    try {
+        database->CheckFileOnDisk();
+    } catch (const DBException& e) {
+        // The message stays up while the timer runs on: it is said once.
+        m_saidFileReplaced = true;
+        ShowMessage(e.GetErrorMessage(), PromptIcon::Error);
+    }
 }
 
 void CMainFrame::ShowFullMenu(bool full)
@@ -462,6 +477,7 @@ std::optional<std::string> CMainFrame::AskNewDatabasePath()
 
 void CMainFrame::CloseCompetition()
 {
+    m_saidFileReplaced = false;
     m_explorer->CloseCompetition();
 }
 

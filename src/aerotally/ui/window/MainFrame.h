@@ -124,6 +124,8 @@ private:
     // The Edit and View commands the explorer carries out; false for any other command.
     bool ForwardToExplorer(Command command);
     void UpdateFtpIndicator();
+    // Says once, as soon as it is seen, that the open file was replaced or removed on disk.
+    void CheckFileOnDisk();
 
     ApplicationLink& m_app;
     QSplitter* m_outerSplitter = nullptr;
@@ -144,4 +146,5 @@ private:
     // Shown while a close waits for the jobs it stopped.
     std::unique_ptr<QProgressDialog> m_stopProgress;
     bool m_shown = false;
+    bool m_saidFileReplaced = false;  // for the competition open now
 };

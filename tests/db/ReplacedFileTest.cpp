@@ -1,0 +1,197 @@
+// The open competition file and what others do to it on disk. What leaves it the same file with
+// content SQLite wrote raises no alarm; a file put in its place, or its removal, is said at the
+// next use, and from then on the program writes nothing into what is there: a copy put in place
+// stays whole, with its own rows, and opens as it is.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ThingTable.h"
+#include "platform/ChildProcess.h"
+#include "support/SqliteTool.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kReplaced = "was replaced or removed on disk while it was open";
+
+// The rows of the file, as one text.
+std::string Rows(Database& db)
+{
+    return db
+        .QueryValue("select group_concat(thiPk || ':' || thiName, ',') from (select * from tblThing order by "
+                    "thiPk)")
+        ->AsText();
+}
+
+// The program's use of the open file as a job and the window make it: a stamp, a transaction
+// that writes, reads by other threads.
+void UseTheFile(SqliteDatabase& db, int key)
+{
+    ASSERT_TRUE(db.FileChangeStamp());
+    Transaction transaction(db);
+    db.Execute("insert into tblThing (thiPk, thiName) values (?, 'ours')", {key});
+    transaction.Commit();
+    std::thread([&] { db.QueryValue("select count(*) from tblThing"); }).join();
+}
+
+// The message of the DBException a step throws; "" when it passed.
+template <typename Step> std::string DBErrorOf(Step step)
+{
+    try {
+        step();
+    } catch (const DBException& e) {
+        return e.what();
+    }
+    return {};
+}
+
+struct FileAction {
+    const char* name;
+    std::function<void(const fs::path& path)> act;
+};
+
+class ReplacedFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (int key = 1; key <= 50; ++key)
+            file.Insert(key, "n" + std::to_string(key));
+    }
+    fs::path Path() const { return file.db->GetPath(); }
+    ThingFile file;
+};
+
+}  // namespace
+
+// Nothing of these makes the file another one or gives it content SQLite did not write: the
+// program goes on using it, and what it wrote is all there after the next open.
+TEST_F(ReplacedFile, WhatLeavesTheFileItselfRaisesNoAlarm)
+{
+    const auto change = [](const fs::path& path) {
+        RunSqliteTool(path, "insert into tblThing (thiPk, thiName) select (select min(thiPk) from tblThing) - thiPk, "
+                            "'theirs' from tblThing where thiPk between 1 and 40");
+    };
+    const std::vector<FileAction> actions = {
+        {"touch", [](const fs::path& path) { fs::last_write_time(path, fs::file_time_type::clock::now()); }},
+        {"chmod to the same mode", [](const fs::path& path) { fs::permissions(path, fs::status(path).permissions()); }},
+        {"chown to the same owner",
+         [](const fs::path& path) { ASSERT_EQ(::chown(path.c_str(), ::getuid(), ::getgid()), 0); }},
+        {"a hard link", [](const fs::path& path) { fs::create_hard_link(path, path.parent_path() / "link.aer"); }},
+        {"a copy read elsewhere",
+         [](const fs::path& path) {
+             fs::create_directories(path.parent_path() / "elsewhere");
+             // By another program: a read of the open file by this one would drop its locks.
+             RunProgram("/bin/cp", {path.string(), (path.parent_path() / "elsewhere" / "copy.aer").string()},
+                        ChildLimits{});
+         }},
+        {"a passive checkpoint", [](const fs::path& path) { RunSqliteTool(path, "pragma wal_checkpoint(passive)"); }},
+        {"a full checkpoint", [](const fs::path& path) { RunSqliteTool(path, "pragma wal_checkpoint(full)"); }},
+        {"a restart checkpoint", [](const fs::path& path) { RunSqliteTool(path, "pragma wal_checkpoint(restart)"); }},
+        {"a truncate checkpoint", [](const fs::path& path) { RunSqliteTool(path, "pragma wal_checkpoint(truncate)"); }},
+        {"a change, then a passive checkpoint",
+         [&](const fs::path& path) {
+             change(path);
+             RunSqliteTool(path, "pragma wal_checkpoint(passive)");
+         }},
+        {"a change, then a truncate checkpoint",
+         [&](const fs::path& path) {
+             change(path);
+             RunSqliteTool(path, "pragma wal_checkpoint(truncate)");
+         }},
+        {"a change, then a restart checkpoint",
+         [&](const fs::path& path) {
+             change(path);
+             RunSqliteTool(path, "pragma wal_checkpoint(restart)");
+         }},
+        {"vacuum", [](const fs::path& path) { RunSqliteTool(path, "vacuum"); }},
+        {"a change, then vacuum",
+         [&](const fs::path& path) {
+             change(path);
+             RunSqliteTool(path, "vacuum; pragma wal_checkpoint(truncate)");
+         }},
+        {"another journal mode asked for",
+         [](const fs::path& path) { TrySqliteTool(path, "pragma journal_mode=delete"); }},
+    };
+    int key = 1000;
+    for (const FileAction& action : actions) {
+        SCOPED_TRACE(action.name);
+        UseTheFile(*file.db, ++key);
+        file.db->FileChangeStamp();
+        action.act(Path());
+        // Looks that read only, as results jobs take them one after another, then a use that
+        // writes; an alarm once raised would stay.
+        for (int again = 0; again < 2; ++again)
+            EXPECT_EQ(DBErrorOf([&] { file.db->FileChangeStamp(); }), "");
+        EXPECT_EQ(DBErrorOf([&] { UseTheFile(*file.db, ++key); }), "");
+    }
+    const std::string rows = Rows(*file.db);
+    file.db.reset();
+    SqliteDatabase reopened(file.dir / "comp.aer");
+    EXPECT_EQ(reopened.QueryValue("pragma integrity_check")->AsText(), "ok");
+    EXPECT_EQ(Rows(reopened), rows);
+}
+
+// Another version of the file copied over it or moved over it, and the file removed: said at the
+// next use, and at every one after; nothing more is written to the file at the path, not even
+// at the close, and the log of the content replaced is not read over what is there.
+TEST(ReplacedFileOnDisk, AFilePutInItsPlaceIsSaidAndLeftWhole)
+{
+    struct Replacement {
+        const char* name;
+        std::function<void(const fs::path& path, const fs::path& other)> act;
+        bool leavesAFile;
+    };
+    const Replacement replacements[] = {
+        {"copied over it",
+         [](const fs::path& path, const fs::path& other) {
+             fs::copy_file(other, path, fs::copy_options::overwrite_existing);
+         },
+         true},
+        {"moved over it", [](const fs::path& path, const fs::path& other) { fs::rename(other, path); }, true},
+        {"removed", [](const fs::path& path, const fs::path&) { fs::remove(path); }, false},
+    };
+    for (const Replacement& replacement : replacements) {
+        SCOPED_TRACE(replacement.name);
+        ThingFile opened;
+        SqliteDatabase& db = *opened.db;
+        const fs::path path = db.GetPath();
+        for (int key = 1; key <= 50; ++key)
+            opened.Insert(key, "n" + std::to_string(key));
+        db.Execute("pragma wal_checkpoint(truncate)");
+        // Another version: a copy made earlier, changed by another program since.
+        const fs::path other = opened.dir / "other.aer";
+        db.Execute("vacuum into ?", {other.string()});
+        RunSqliteTool(other, "update tblThing set thiName='copy' where thiPk<=25; delete from tblThing where thiPk>40");
+        const std::string copied = Rows(*std::make_unique<SqliteDatabase>(other));
+        // The open file's log holds what the content put in its place lacks.
+        UseTheFile(db, 100);
+        opened.Insert(101, "later");
+
+        replacement.act(path, other);
+        const std::string bytes = replacement.leavesAFile ? ReadFileBytes(path) : "";
+        for (int use = 0; use < 2; ++use)
+            EXPECT_NE(DBErrorOf([&] { UseTheFile(db, 200 + use); }).find(kReplaced), std::string::npos);
+        EXPECT_NE(DBErrorOf([&] { db.Execute("insert into tblThing (thiPk) values (300)"); }).find(kReplaced),
+                  std::string::npos);
+        opened.db.reset();
+
+        EXPECT_FALSE(fs::exists(path.string() + "-wal"));
+        if (!replacement.leavesAFile) {
+            EXPECT_FALSE(fs::exists(path));
+            continue;
+        }
+        EXPECT_EQ(ReadFileBytes(path), bytes);  // nothing written after
+        SqliteDatabase reopened(path);
+        EXPECT_EQ(reopened.QueryValue("pragma integrity_check")->AsText(), "ok");
+        EXPECT_EQ(Rows(reopened), copied);
+    }
+}
