@@ -741,11 +741,12 @@ TEST_F(FsExchangeTest, AKilledImportLeavesTheOldCompetitionOrTheNewOneWithAllTra
         EXPECT_TRUE(tracksPresent());
         ASSERT_TRUE(doc.OnCloseDocument());
 
-        // Kills spread from the open to past the end of the import: most fall before its commit.
-        // A few rounds run side by side, each on its own copy, so that their waits overlap: rounds
-        // far apart, so that the later kills fall once the earlier children are gone. Side by side
-        // each import is slower than the one measured: the last round of each batch falls well
-        // past the measured end, so that kills after the commit are always among them.
+        // Kills spread from the open to the measured end of the import: most fall before its
+        // commit. A few rounds run side by side, each on its own copy, so that their waits overlap:
+        // rounds far apart, so that the later kills fall once the earlier children are gone. Side
+        // by side each import is slower than the one measured, and slower still on a busy
+        // machine: the last round of each batch is killed once its import has said it is done,
+        // so that kills after the commit are always among them.
         constexpr int kRounds = 12;
         constexpr int kSideBySide = 3;
         constexpr int kBatches = kRounds / kSideBySide;
@@ -753,14 +754,14 @@ TEST_F(FsExchangeTest, AKilledImportLeavesTheOldCompetitionOrTheNewOneWithAllTra
         const auto runOf = [&](int round) { return PathOf("run" + std::to_string(round / kBatches) + ".aer"); };
         const auto momentOf = [&](int round) {
             constexpr int kSpread = kRounds - kLateRounds;
-            return round < kSpread ? whole * (round + 1) / kSpread : whole * (8 + round - kSpread) / 4;
+            return round < kSpread ? KillMoment{whole * (round + 1) / kSpread} : KillMoment{0, 1};
         };
         int old = 0;
         int committed = 0;
         for (int batch = 0; batch < kBatches; ++batch) {
             std::vector<int> rounds;
             std::vector<std::function<void(const std::function<void(long)>&)>> works;
-            std::vector<long> moments;
+            std::vector<KillMoment> moments;
             for (int round = batch; round < kRounds; round += kBatches) {
                 CopyCompetition(before, runOf(round));
                 rounds.push_back(round);

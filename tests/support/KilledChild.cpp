@@ -10,6 +10,7 @@
 #include <numeric>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -100,7 +101,7 @@ std::vector<long> RunAndKillAfterSteps(const std::function<void(const std::funct
 
 std::vector<std::vector<long>>
 RunAndKillEach(const std::vector<std::function<void(const std::function<void(long)>& report)>>& works,
-               const std::vector<long>& killAfterMicroseconds)
+               const std::vector<KillMoment>& moments)
 {
     const auto start = std::chrono::steady_clock::now();
     std::vector<Child> children;
@@ -108,16 +109,27 @@ RunAndKillEach(const std::vector<std::function<void(const std::function<void(lon
         children.push_back(Start(work));
     std::vector<std::size_t> order(children.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
-    std::sort(order.begin(), order.end(),
-              [&](std::size_t a, std::size_t b) { return killAfterMicroseconds[a] < killAfterMicroseconds[b]; });
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return std::pair(moments[a].steps > 0, moments[a].microseconds) <
+               std::pair(moments[b].steps > 0, moments[b].microseconds);
+    });
     std::vector<std::vector<long>> steps(children.size());
     for (const std::size_t i : order) {
-        const auto moment = start + std::chrono::microseconds(killAfterMicroseconds[i]);
+        std::string text;
+        auto from = start;
+        if (moments[i].steps > 0) {
+            if (!ReadLines(children[i].reports, text, moments[i].steps)) {
+                steps[i] = KillAndCollect(children[i], std::move(text));
+                continue;
+            }
+            from = std::chrono::steady_clock::now();
+        }
+        const auto moment = from + std::chrono::microseconds(moments[i].microseconds);
         const auto now = std::chrono::steady_clock::now();
         if (moment > now)
             ::usleep(
                 static_cast<useconds_t>(std::chrono::duration_cast<std::chrono::microseconds>(moment - now).count()));
-        steps[i] = KillAndCollect(children[i], {});
+        steps[i] = KillAndCollect(children[i], std::move(text));
     }
     return steps;
 }

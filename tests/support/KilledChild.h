@@ -14,8 +14,15 @@ std::vector<long> RunAndKill(const std::function<void(const std::function<void(l
 // microseconds have passed: the work done is bounded by count, however fast the machine.
 std::vector<long> RunAndKillAfterSteps(const std::function<void(const std::function<void(long)>& report)>& work,
                                        long steps, long thenMicroseconds);
-// Several children started together, each killed after its own microseconds from their start:
-// the answer holds, for each, every step it reported.
+// When a child of several is killed: microseconds after their common start, or, with steps
+// set, microseconds after the child has reported that many steps (a kill certain to fall after
+// them, however slow the machine).
+struct KillMoment {
+    long microseconds = 0;
+    long steps = 0;
+};
+// Several children started together, each killed at its own moment (those that wait for steps
+// last): the answer holds, for each, every step it reported.
 std::vector<std::vector<long>>
 RunAndKillEach(const std::vector<std::function<void(const std::function<void(long)>& report)>>& works,
-               const std::vector<long>& killAfterMicroseconds);
+               const std::vector<KillMoment>& moments);
