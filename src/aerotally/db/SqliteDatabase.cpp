@@ -12,8 +12,11 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include <malloc.h>
 #include <sqlite3.h>
@@ -66,6 +69,121 @@ void StdDevFinal(sqlite3_context* ctx)
     else
         sqlite3_result_double(ctx, std::sqrt(s->m2 / static_cast<double>(s->count)));
 }
+
+// What a statement does to its connection's transactions, as SQLite's authorizer tells while the
+// statement is prepared: whatever runs it, this program's Begin or a caller's own text.
+struct TransactionStatement {
+    enum class Kind { Begin, Commit, Rollback, Savepoint, Release, RollbackTo };
+    Kind kind;
+    std::string savepoint;  // the name a savepoint statement gives
+
+    // Nothing for a statement that neither begins nor ends a transaction or savepoint.
+    static std::optional<TransactionStatement> Of(int action, const char* operation, const char* name)
+    {
+        if (operation == nullptr || (action != SQLITE_TRANSACTION && action != SQLITE_SAVEPOINT))
+            return std::nullopt;
+        const std::string_view op(operation);
+        if (action == SQLITE_TRANSACTION) {
+            if (op == "BEGIN")
+                return TransactionStatement{Kind::Begin, {}};
+            return TransactionStatement{op == "COMMIT" ? Kind::Commit : Kind::Rollback, {}};
+        }
+        const Kind kind = op == "BEGIN" ? Kind::Savepoint : op == "RELEASE" ? Kind::Release : Kind::RollbackTo;
+        return TransactionStatement{kind, name != nullptr ? name : ""};
+    }
+};
+
+// A connection's transactions, whatever begins and ends them: this program's Begin, Commit and
+// Rollback, a caller's own transaction statements, an error that rolls back. The transaction's
+// number moves at every start and end of one, and at every rollback to a savepoint; a rollback
+// counts as a change of the connection's own only when it changes rows back.
+class TransactionLedger {
+public:
+    long long Number() const { return m_number; }
+    long long RowsChangedBack() const { return m_changedBack; }
+
+    // Just before the statement runs. changes: the connection's rows changed so far; outside:
+    // whether no transaction is open.
+    void Before(const TransactionStatement& statement, long long changes, bool outside)
+    {
+        using Kind = TransactionStatement::Kind;
+        switch (statement.kind) {
+        case Kind::Begin: Began(changes); break;
+        case Kind::Commit:
+            ++m_number;
+            m_savepoints.clear();
+            break;
+        case Kind::Rollback: break;  // RolledBack, which an error's rollback calls too
+        case Kind::Savepoint:
+            if (outside)
+                Began(changes);
+            m_savepoints.push_back({statement.savepoint, changes, outside});
+            break;
+        case Kind::Release:
+            if (const auto found = Find(statement.savepoint); found != m_savepoints.end()) {
+                if (found->began)
+                    ++m_number;  // a commit
+                m_savepoints.erase(found, m_savepoints.end());
+            }
+            break;
+        case Kind::RollbackTo: {
+            ++m_number;
+            const auto found = Find(statement.savepoint);
+            if (found == m_savepoints.end()) {
+                ChangedBack(m_changesAtBegin, changes);
+                break;
+            }
+            // The savepoint stays, as it was when begun.
+            ChangedBack(found->changes, changes);
+            found->changes = changes;
+            m_savepoints.erase(found + 1, m_savepoints.end());
+            break;
+        }
+        }
+    }
+
+    // The whole transaction rolled back, by a statement or by an error.
+    void RolledBack(long long changes)
+    {
+        ++m_number;
+        ChangedBack(m_changesAtBegin, changes);
+        m_savepoints.clear();
+    }
+
+private:
+    struct Savepoint {
+        std::string name;
+        long long changes;  // the connection's rows changed when it began
+        bool began;         // the transaction, which its release commits
+    };
+
+    void Began(long long changes)
+    {
+        ++m_number;
+        m_changesAtBegin = changes;
+        m_savepoints.clear();
+    }
+
+    void ChangedBack(long long changesAtStart, long long changes)
+    {
+        if (changes != changesAtStart)
+            ++m_changedBack;
+    }
+
+    // The latest savepoint of the name, as SQLite finds it.
+    std::vector<Savepoint>::iterator Find(const std::string& name)
+    {
+        const auto found = std::find_if(m_savepoints.rbegin(), m_savepoints.rend(), [&](const Savepoint& savepoint) {
+            return sqlite3_stricmp(savepoint.name.c_str(), name.c_str()) == 0;
+        });
+        return found == m_savepoints.rend() ? m_savepoints.end() : std::prev(found.base());
+    }
+
+    long long m_number = 0;
+    long long m_changedBack = 0;
+    long long m_changesAtBegin = 0;  // the connection's rows changed when the transaction began
+    std::vector<Savepoint> m_savepoints;
+};
 
 // Which file a path names.
 struct FileIdentity {
@@ -256,6 +374,7 @@ struct SqliteDatabase::Connection {
         std::string sql;
         sqlite3_stmt* stmt;
         bool inUse;
+        std::shared_ptr<const TransactionStatement> transaction;  // what it does to transactions, if anything
     };
     std::list<Cached> recent;
     std::unordered_map<std::string_view, std::list<Cached>::iterator> cache;
@@ -263,16 +382,21 @@ struct SqliteDatabase::Connection {
     struct Lease {
         sqlite3_stmt* stmt;
         Cached* cached;
+        std::shared_ptr<const TransactionStatement> transaction;
     };
     Preparations* preparations = nullptr;
     long long serial = 0;  // tells the connections apart in the preparation counts
-    int depth = 0;
+    // The transactions and savepoints Begin opened, innermost last: whether each began the
+    // connection's transaction (else it is a savepoint within one, perhaps the caller's own).
+    std::vector<bool> levels;
     // Under WAL a reading transaction keeps no writer waiting.
     bool wal = false;
-    // Transactions begun, and rolled back to a savepoint: what tells the transactions apart.
-    long long transactions = 0;
-    long long rollbacks = 0;  // whole or to a savepoint: they change rows back
-    // The data version read in a transaction, and the transaction (DataVersion).
+    TransactionLedger ledger;
+    // What the authorizer found in the statement Acquire prepares; the other statements prepared
+    // (a script's) run right after, so it tells the ledger at once.
+    bool preparingLease = false;
+    std::optional<TransactionStatement> prepared;
+    // The data version read in a transaction, and the transaction's number (DataVersion).
     struct SnapshotVersion {
         long long transaction;
         long long data;
@@ -301,6 +425,8 @@ struct SqliteDatabase::Connection {
             sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
             sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
             sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_FKEY, 1, nullptr);
+            sqlite3_set_authorizer(db, ObserveTransactions, this);
+            sqlite3_rollback_hook(db, ObserveRollback, this);
             sqlite3_create_function_v2(db, "stdevp", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, nullptr,
                                        StdDevStep, StdDevFinal, nullptr);
             // Reading the schema fails here, not later, for a file that is not a database.
@@ -388,12 +514,15 @@ struct SqliteDatabase::Connection {
         if (found != cache.end() && !found->second->inUse) {
             recent.splice(recent.begin(), recent, found->second);
             found->second->inUse = true;
-            return {found->second->stmt, &*found->second};
+            return {found->second->stmt, &*found->second, found->second->transaction};
         }
         sqlite3_stmt* stmt = nullptr;
         const char* tail = nullptr;
+        prepared.reset();
+        preparingLease = true;
         const int rc =
             sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt, &tail);
+        preparingLease = false;
         if (rc != SQLITE_OK) {
             SayIfReplaced(rc);
             ThrowError(db, rc);
@@ -408,13 +537,39 @@ struct SqliteDatabase::Connection {
         }
         if (preparations != nullptr)
             preparations->Count(serial, sql);
+        std::shared_ptr<const TransactionStatement> transaction;
+        if (prepared)
+            transaction = std::make_shared<const TransactionStatement>(*std::exchange(prepared, std::nullopt));
         if (found != cache.end())
-            return {stmt, nullptr};
-        recent.push_front(Cached{std::string(sql), stmt, true});
+            return {stmt, nullptr, transaction};
+        recent.push_front(Cached{std::string(sql), stmt, true, transaction});
         Cached& cached = recent.front();
         cache.emplace(cached.sql, recent.begin());
         EvictBeyond(kMaxCachedStatements);
-        return {stmt, &cached};
+        return {stmt, &cached, transaction};
+    }
+
+    // Called by SQLite for every part of a statement it prepares; allows everything.
+    static int ObserveTransactions(void* context, int action, const char* operation, const char* name, const char*,
+                                   const char*)
+    {
+        auto* connection = static_cast<Connection*>(context);
+        std::optional<TransactionStatement> statement = TransactionStatement::Of(action, operation, name);
+        if (!statement)
+            return SQLITE_OK;
+        if (connection->preparingLease)
+            connection->prepared = std::move(statement);
+        else
+            connection->ledger.Before(*statement, sqlite3_total_changes64(connection->db),
+                                      sqlite3_get_autocommit(connection->db) != 0);
+        return SQLITE_OK;
+    }
+
+    // Called by SQLite whenever a transaction rolls back, by a statement or by an error.
+    static void ObserveRollback(void* context)
+    {
+        auto* connection = static_cast<Connection*>(context);
+        connection->ledger.RolledBack(sqlite3_total_changes64(connection->db));
     }
 
     // Finalizes the least recently used idle statements until no more than limit are kept.
@@ -462,18 +617,24 @@ struct SqliteDatabase::Connection {
 
     // SQLite's data version: it moves with every commit of another connection, of this program or
     // of another, and never with this connection's own. Outside a transaction each statement
-    // reads a snapshot of its own, so the version is read for each use. Within a transaction
-    // begun here it is read once, which begins the snapshot where nothing has read yet, and holds
-    // to the transaction's end; one begun by a statement of the caller's own is read for each use.
+    // reads a snapshot of its own, so the version is read for each use. Within a transaction,
+    // whatever began it, it is read once, which begins the snapshot where nothing has read yet,
+    // and holds to the transaction's end (or a savepoint's, which may end the snapshot too).
     long long DataVersion()
     {
         if (sqlite3_get_autocommit(db))
             return Number("pragma data_version");
-        if (depth > 0 && snapshotVersion && snapshotVersion->transaction == transactions)
+        if (snapshotVersion && snapshotVersion->transaction == ledger.Number())
             return snapshotVersion->data;
         const long long data = Number("pragma data_version");
-        snapshotVersion = SnapshotVersion{transactions, data};
+        snapshotVersion = SnapshotVersion{ledger.Number(), data};
         return data;
+    }
+
+    // The rows this connection changed, a rollback that changed rows back counting as a change.
+    long long OwnChanges() const
+    {
+        return static_cast<long long>(sqlite3_total_changes64(db)) + ledger.RowsChangedBack();
     }
 
     // The main file's header as it is on disk now, read through the file this connection has
@@ -515,7 +676,7 @@ struct SqliteDatabase::Connection {
     // Whether the connection may serve another thread: no transaction open, no statement in use.
     bool Idle() const
     {
-        return depth == 0 && sqlite3_get_autocommit(db) &&
+        return levels.empty() && sqlite3_get_autocommit(db) &&
                std::none_of(recent.begin(), recent.end(), [](const Cached& cached) { return cached.inUse; });
     }
 
@@ -555,6 +716,8 @@ struct SqliteDatabase::Connection {
     // Steps once; throws with the database's message on an error.
     bool Step(const Lease& lease)
     {
+        if (lease.transaction != nullptr && !sqlite3_stmt_busy(lease.stmt))
+            ledger.Before(*lease.transaction, sqlite3_total_changes64(db), sqlite3_get_autocommit(db) != 0);
         const int rc = sqlite3_step(lease.stmt);
         if (rc == SQLITE_ROW)
             return true;
@@ -706,13 +869,6 @@ int CheckpointAfterCommit(void* context, sqlite3* db, const char* schema, int fr
     }
     sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     return SQLITE_OK;
-}
-
-void CountRollback(void* context)
-{
-    auto* connection = static_cast<SqliteDatabase::Connection*>(context);
-    ++connection->transactions;
-    ++connection->rollbacks;
 }
 
 // The connection a thread used last, by its database's serial: most calls find it here
@@ -868,7 +1024,6 @@ SqliteDatabase::Connection& SqliteDatabase::Current() const
         connection->serial = ++m_shared->preparations.lastConnection;
         sqlite3_wal_hook(connection->db, CheckpointAfterCommit, connection.get());
         connection->file = &m_shared->file;
-        sqlite3_rollback_hook(connection->db, CountRollback, connection.get());
     }
     Connection& result = *connection;
     {
@@ -932,46 +1087,44 @@ std::unique_ptr<DBRows> SqliteDatabase::Query(std::string_view sql, const DBPara
 void SqliteDatabase::Begin(TransactionKind kind)
 {
     Connection& c = Current();
-    if (c.depth == 0 && sqlite3_get_autocommit(c.db)) {
+    // Within a transaction, this program's or the caller's own, a savepoint.
+    const bool begins = sqlite3_get_autocommit(c.db) != 0;
+    if (begins)
         c.Run(kind == TransactionKind::Immediate ? "begin immediate" : "begin");
-        ++c.transactions;
-    } else {
-        c.Run(text::Format("savepoint sp%d", c.depth));
-    }
-    ++c.depth;
+    else
+        c.Run(text::Format("savepoint sp%zu", c.levels.size()));
+    c.levels.push_back(begins);
 }
 
 void SqliteDatabase::Commit()
 {
     Connection& c = Current();
-    if (c.depth <= 0)
+    if (c.levels.empty())
         throw DBException("Commit without a transaction.");
-    if (c.depth == 1)
+    if (c.levels.back())
         c.Run("commit");
     else
-        c.Run(text::Format("release sp%d", c.depth - 1));
-    --c.depth;
+        c.Run(text::Format("release sp%zu", c.levels.size() - 1));
+    c.levels.pop_back();
 }
 
 void SqliteDatabase::Rollback()
 {
     Connection& c = Current();
-    if (c.depth <= 0)
+    if (c.levels.empty())
         throw DBException("Rollback without a transaction.");
-    --c.depth;
+    const bool began = c.levels.back();
+    c.levels.pop_back();
     // An error may have ended the transaction already; then there is nothing to undo.
     if (sqlite3_get_autocommit(c.db)) {
-        c.depth = 0;
+        c.levels.clear();
         return;
     }
-    if (c.depth == 0) {
+    if (began) {
         c.Run("rollback");
     } else {
-        c.Run(text::Format("rollback to sp%d", c.depth));
-        c.Run(text::Format("release sp%d", c.depth));
-        // The rollback hook sees only whole transactions.
-        ++c.transactions;
-        ++c.rollbacks;
+        c.Run(text::Format("rollback to sp%zu", c.levels.size()));
+        c.Run(text::Format("release sp%zu", c.levels.size()));
     }
 }
 
@@ -1067,8 +1220,8 @@ std::optional<DataStamp> SqliteDatabase::ChangeStamp()
 {
     Connection& c = Current();
     // The data version moves with every commit of another connection, of this program or of
-    // another; a rollback changes rows back: it counts as changes of their own.
-    return DataStamp{&c, c.DataVersion(), static_cast<long long>(sqlite3_total_changes64(c.db)) + c.rollbacks};
+    // another; the connection's own changes count its rollbacks that changed rows back.
+    return DataStamp{&c, c.DataVersion(), c.OwnChanges()};
 }
 
 std::optional<FileStamp> SqliteDatabase::FileChangeStamp()
@@ -1089,8 +1242,7 @@ std::optional<FileStamp> SqliteDatabase::FileChangeStamp()
         stamp.commits = m_shared->ObservedCommits();
         stamp.othersCommits = c.DataVersion();
         stamp.transaction = &c;
-        // A rollback to a savepoint changes rows back: it counts as changes of its own.
-        stamp.changes = static_cast<long long>(sqlite3_total_changes64(c.db)) + c.rollbacks;
+        stamp.changes = c.OwnChanges();
         stamp.schema = c.Number("pragma schema_version");
         return stamp;
     case SQLITE_TXN_NONE: {
@@ -1119,7 +1271,7 @@ std::optional<long long> SqliteDatabase::TransactionId()
     const Connection& c = Current();
     if (sqlite3_get_autocommit(c.db))
         return std::nullopt;
-    return c.transactions;
+    return c.ledger.Number();
 }
 
 void SqliteDatabase::CheckFileOnDisk()
