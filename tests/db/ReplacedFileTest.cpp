@@ -195,3 +195,47 @@ TEST(ReplacedFileOnDisk, AFilePutInItsPlaceIsSaidAndLeftWhole)
         EXPECT_EQ(Rows(reopened), copied);
     }
 }
+
+namespace {
+
+// The open file with rows in its log beyond what its main file holds, and another version of it
+// beside it, as "other.aer": a copy made earlier, changed by another program since.
+struct FileAndAnotherVersion {
+    ThingFile opened;
+    fs::path path = opened.db->GetPath();
+    fs::path other = opened.dir / "other.aer";
+
+    FileAndAnotherVersion()
+    {
+        SqliteDatabase& db = *opened.db;
+        for (int key = 1; key <= 50; ++key)
+            opened.Insert(key, "n" + std::to_string(key));
+        db.Execute("pragma wal_checkpoint(truncate)");
+        db.Execute("vacuum into ?", {other.string()});
+        RunSqliteTool(other, "update tblThing set thiName='copy' where thiPk<=25; delete from tblThing where thiPk>40");
+        UseTheFile(db, 100);
+        opened.Insert(101, "later");
+    }
+};
+
+}  // namespace
+
+// A transaction open, nested too, when the file is found replaced still rolls back: the program
+// holds no transaction and no lock on what is there.
+TEST(ReplacedFileOnDisk, ATransactionOpenWhenTheFileIsReplacedRollsBack)
+{
+    FileAndAnotherVersion file;
+    SqliteDatabase& db = *file.opened.db;
+    {
+        Transaction outer(db);
+        db.Execute("insert into tblThing (thiPk) values (200)");
+        Transaction inner(db);
+        db.Execute("insert into tblThing (thiPk) values (201)");
+        fs::rename(file.other, file.path);
+        EXPECT_NE(DBErrorOf([&] { db.CheckFileOnDisk(); }).find(kReplaced), std::string::npos);
+        EXPECT_TRUE(db.HoldsWriteLock());
+    }
+    EXPECT_FALSE(db.InTransaction());
+    EXPECT_FALSE(db.HoldsWriteLock());
+    EXPECT_NE(DBErrorOf([&] { Transaction again(db); }).find(kReplaced), std::string::npos);
+}

@@ -505,10 +505,14 @@ struct SqliteDatabase::Connection {
         return first;
     }
 
+    // Whether a statement may run once the file was found replaced: only those that write nothing
+    // into it and end what the program holds on it (its transaction, its locks).
+    enum class OnReplaced { Refuse, Run };
+
     // A prepared statement for the text, from the cache when one is idle.
-    Lease Acquire(std::string_view sql)
+    Lease Acquire(std::string_view sql, OnReplaced onReplaced = OnReplaced::Refuse)
     {
-        if (file != nullptr)
+        if (file != nullptr && onReplaced == OnReplaced::Refuse)
             file->ThrowIfReplaced();
         const auto found = cache.find(sql);
         if (found != cache.end() && !found->second->inUse) {
@@ -598,9 +602,9 @@ struct SqliteDatabase::Connection {
 
     // Runs a statement without parameters or rows, kept prepared: the transaction statements
     // run around every row a job edits.
-    void Run(std::string_view sql)
+    void Run(std::string_view sql, OnReplaced onReplaced = OnReplaced::Refuse)
     {
-        const Lease lease = Acquire(sql);
+        const Lease lease = Acquire(sql, onReplaced);
         while (Step(lease)) {
         }
         Release(lease);
@@ -1120,11 +1124,14 @@ void SqliteDatabase::Rollback()
         c.levels.clear();
         return;
     }
+    // A rollback writes nothing into the file: it ends the transaction and gives its locks back
+    // even once the file was replaced.
+    constexpr auto kEvenIfReplaced = Connection::OnReplaced::Run;
     if (began) {
-        c.Run("rollback");
+        c.Run("rollback", kEvenIfReplaced);
     } else {
-        c.Run(text::Format("rollback to sp%zu", c.levels.size()));
-        c.Run(text::Format("release sp%zu", c.levels.size()));
+        c.Run(text::Format("rollback to sp%zu", c.levels.size()), kEvenIfReplaced);
+        c.Run(text::Format("release sp%zu", c.levels.size()), kEvenIfReplaced);
     }
 }
 
