@@ -7,6 +7,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
+#include <fstream>
 #include <functional>
 #include <list>
 #include <map>
@@ -200,6 +201,13 @@ struct FileIdentity {
     bool operator==(const FileIdentity&) const = default;
 };
 
+// The big-endian 32-bit word of SQLite's file formats at the bytes given.
+std::uint32_t WordAt(const unsigned char* bytes)
+{
+    return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 | std::uint32_t{bytes[2]} << 8 |
+           std::uint32_t{bytes[3]};
+}
+
 // The header of a database's main file, as SQLite's file format lays it out. SQLite's writes
 // never take its change counter or its schema cookie back, nor the cookie beyond the schema's
 // version of the latest commit, and the text encoding, once set, is for good. A header that
@@ -222,10 +230,35 @@ struct DatabaseHeader {
     }
 
 private:
-    std::uint32_t Word(size_t offset) const
+    std::uint32_t Word(size_t offset) const { return WordAt(&bytes[offset]); }
+};
+
+// The header of a write-ahead log, as SQLite's file format lays it out. Each time the log starts
+// again from its beginning its salts change, the first by one: a header whose first salt is not
+// a few restarts past the one seen came with another file's log.
+struct LogHeader {
+    static constexpr int kSize = 32;
+    static constexpr size_t kSalt1 = 16;
+    static constexpr std::uint32_t kRestartsSince = 1 << 16;  // between two checks, at most
+    std::array<unsigned char, kSize> bytes{};
+
+    // Nothing for a log absent or without a header (emptied by a checkpoint). The log carries no
+    // lock of SQLite's: a read of it by this program drops none.
+    static std::optional<LogHeader> Read(const std::filesystem::path& path)
     {
-        return std::uint32_t{bytes[offset]} << 24 | std::uint32_t{bytes[offset + 1]} << 16 |
-               std::uint32_t{bytes[offset + 2]} << 8 | std::uint32_t{bytes[offset + 3]};
+        std::ifstream in(path, std::ios::binary);
+        LogHeader header;
+        if (!in.read(reinterpret_cast<char*>(header.bytes.data()), kSize))
+            return std::nullopt;
+        return header;
+    }
+
+    bool CouldFollow(const LogHeader& earlier) const
+    {
+        if (bytes == earlier.bytes)
+            return true;
+        const std::uint32_t restarts = WordAt(&bytes[kSalt1]) - WordAt(&earlier.bytes[kSalt1]);
+        return restarts > 0 && restarts < kRestartsSince;
     }
 };
 
@@ -233,18 +266,22 @@ private:
 // another file now (moved over it, or removed), or when its header shows content no write of
 // SQLite's leads to (copied over it in place): the connections would mix the pages and log they
 // hold with what is there. From then on nothing more is written into the file at the path, and
-// the log that belongs to the content replaced is not left to be read over the new one.
+// the log that belongs to the content replaced is unlinked at once, so that no open of the new
+// content reads it, even once this program was killed: the connections open keep it while they
+// need it (a rollback), and their close writes, truncates and removes nothing.
 class MainFileWatch {
 public:
     using HeaderReader = std::function<std::optional<DatabaseHeader>()>;
     using VersionReader = std::function<long long()>;
 
+    // header: the main file's; the log beside it, if any, is there by now.
     void Opened(const std::filesystem::path& path, std::optional<DatabaseHeader> header)
     {
         std::lock_guard lock(m_mutex);
         m_path = path;
         m_opened = FileIdentity::Of(path);
         m_seen = header;
+        SeeLog();
     }
 
     bool IsReplaced() const { return m_replaced; }
@@ -274,6 +311,7 @@ public:
                 return;
             if (!m_seen || now->bytes == m_seen->bytes || now->CouldFollow(*m_seen, readSchemaVersion())) {
                 m_seen = now;
+                SeeLog();
                 return;
             }
         }
@@ -287,22 +325,34 @@ public:
             throw Error();
     }
 
-    // Once every connection is closed: removes the write-ahead log and its index that belong to
-    // the content replaced, so that the next open reads the file at the path as it stands.
-    void ForgetReplacedLog()
+private:
+    std::filesystem::path LogPath() const { return m_path.string() + "-wal"; }
+    std::filesystem::path IndexPath() const { return m_path.string() + "-shm"; }
+
+    // The log and its index beside the file while it is the one opened.
+    void SeeLog()
     {
-        std::lock_guard lock(m_mutex);
-        if (!m_replaced || !m_replacedLog)
-            return;
-        const std::filesystem::path log = m_path.string() + "-wal";
-        if (FileIdentity::Of(log) != m_replacedLog)
-            return;  // a log put there since belongs to the new file
-        std::error_code ignored;
-        std::filesystem::remove(log, ignored);
-        std::filesystem::remove(m_path.string() + "-shm", ignored);
+        m_log = FileIdentity::Of(LogPath());
+        m_logIndex = FileIdentity::Of(IndexPath());
+        if (std::optional<LogHeader> header = LogHeader::Read(LogPath()))
+            m_logSeen = header;
     }
 
-private:
+    // Unlinks the log and its index of the content replaced. A log put there with the new
+    // content stays: another file, or the same one written over with a header that no restart of
+    // the log seen leads to.
+    void UnlinkReplacedLog()
+    {
+        std::error_code ignored;
+        if (m_logIndex && FileIdentity::Of(IndexPath()) == m_logIndex)
+            std::filesystem::remove(IndexPath(), ignored);
+        if (!m_log || FileIdentity::Of(LogPath()) != m_log)
+            return;
+        const std::optional<LogHeader> now = LogHeader::Read(LogPath());
+        if (!now || !m_logSeen || now->CouldFollow(*m_logSeen))
+            std::filesystem::remove(LogPath(), ignored);
+    }
+
     void CheckIdentity()
     {
         ThrowIfReplaced();
@@ -315,8 +365,8 @@ private:
 
     [[noreturn]] void Replace()
     {
-        m_replacedLog = FileIdentity::Of(m_path.string() + "-wal");
         m_replaced = true;
+        UnlinkReplacedLog();
         throw Error();
     }
 
@@ -333,7 +383,11 @@ private:
     std::optional<FileIdentity> m_opened;  // nothing for a database without a file; set once
     std::optional<DatabaseHeader> m_seen;  // the header as last read
     std::atomic<bool> m_replaced{false};
-    std::optional<FileIdentity> m_replacedLog;  // the log beside the file when it was replaced
+    // The log and its index beside the file, and the log's header, as last seen while it was the
+    // file opened.
+    std::optional<FileIdentity> m_log;
+    std::optional<FileIdentity> m_logIndex;
+    std::optional<LogHeader> m_logSeen;
 };
 
 }  // namespace
@@ -975,9 +1029,11 @@ SqliteDatabase::SqliteDatabase(const std::filesystem::path& path, OpenMode mode,
     m_shared->path = path;
     m_shared->mode = mode;
     m_shared->busyTimeoutMs = busyTimeoutMs;
-    Current();  // opens now, so a bad file fails here
-    if (mode != OpenMode::Memory)
-        m_shared->file.Opened(path, Current().ReadHeader());
+    Connection& first = Current();  // opens now, so a bad file fails here
+    if (mode != OpenMode::Memory) {
+        first.Number("pragma schema_version");  // a read, which opens the log of a file in WAL
+        m_shared->file.Opened(path, first.ReadHeader());
+    }
     // Only the opening thread creates the file; the others open what it made.
     if (mode == OpenMode::Create)
         m_shared->mode = OpenMode::ReadWrite;
@@ -1004,7 +1060,6 @@ SqliteDatabase::~SqliteDatabase()
         std::lock_guard lock(m_shared->observerMutex);
         m_shared->observer.reset();
     }
-    m_shared->file.ForgetReplacedLog();
 }
 
 SqliteDatabase::Connection& SqliteDatabase::Current() const
