@@ -252,6 +252,12 @@ struct LogHeader {
             return std::nullopt;
         return header;
     }
+    static std::optional<LogHeader> Of(const std::array<unsigned char, kSize>& bytes)
+    {
+        if (std::all_of(bytes.begin(), bytes.end(), [](unsigned char byte) { return byte == 0; }))
+            return std::nullopt;
+        return LogHeader{bytes};
+    }
 
     bool CouldFollow(const LogHeader& earlier) const
     {
@@ -273,15 +279,18 @@ class MainFileWatch {
 public:
     using HeaderReader = std::function<std::optional<DatabaseHeader>()>;
     using VersionReader = std::function<long long()>;
+    using LogReader = std::function<std::optional<LogHeader>()>;
 
-    // header: the main file's; the log beside it, if any, is there by now.
-    void Opened(const std::filesystem::path& path, std::optional<DatabaseHeader> header)
+    // header: the main file's; readLog: its log's header, the log, if any, open by now.
+    void Opened(const std::filesystem::path& path, std::optional<DatabaseHeader> header, const LogReader& readLog)
     {
         std::lock_guard lock(m_mutex);
         m_path = path;
         m_opened = FileIdentity::Of(path);
         m_seen = header;
-        SeeLog();
+        m_log = FileIdentity::Of(LogPath());
+        m_logIndex = FileIdentity::Of(IndexPath());
+        SeeLog(readLog);
     }
 
     bool IsReplaced() const { return m_replaced; }
@@ -296,8 +305,9 @@ public:
 
     // Throws DBException when the file was replaced on disk since it was opened. readHeader: the
     // main file's header as it is now, read through a connection's open file; readSchemaVersion:
-    // the schema's version in that connection's snapshot, begun after the header was read.
-    void Check(const HeaderReader& readHeader, const VersionReader& readSchemaVersion)
+    // the schema's version in that connection's snapshot, begun after the header was read;
+    // readLog: the header of the log that connection has open.
+    void Check(const HeaderReader& readHeader, const VersionReader& readSchemaVersion, const LogReader& readLog)
     {
         std::lock_guard lock(m_mutex);
         CheckIdentity();
@@ -311,7 +321,7 @@ public:
                 return;
             if (!m_seen || now->bytes == m_seen->bytes || now->CouldFollow(*m_seen, readSchemaVersion())) {
                 m_seen = now;
-                SeeLog();
+                SeeLog(readLog);
                 return;
             }
         }
@@ -329,12 +339,11 @@ private:
     std::filesystem::path LogPath() const { return m_path.string() + "-wal"; }
     std::filesystem::path IndexPath() const { return m_path.string() + "-shm"; }
 
-    // The log and its index beside the file while it is the one opened.
-    void SeeLog()
+    // The log's header while the file is the one opened. While any connection is open SQLite
+    // keeps the log and its index where they are: they are the files found beside it at the open.
+    void SeeLog(const LogReader& readLog)
     {
-        m_log = FileIdentity::Of(LogPath());
-        m_logIndex = FileIdentity::Of(IndexPath());
-        if (std::optional<LogHeader> header = LogHeader::Read(LogPath()))
+        if (std::optional<LogHeader> header = readLog())
             m_logSeen = header;
     }
 
@@ -383,8 +392,8 @@ private:
     std::optional<FileIdentity> m_opened;  // nothing for a database without a file; set once
     std::optional<DatabaseHeader> m_seen;  // the header as last read
     std::atomic<bool> m_replaced{false};
-    // The log and its index beside the file, and the log's header, as last seen while it was the
-    // file opened.
+    // The log and its index beside the file at the open, and the log's header as last seen while
+    // it was the file opened.
     std::optional<FileIdentity> m_log;
     std::optional<FileIdentity> m_logIndex;
     std::optional<LogHeader> m_logSeen;
@@ -695,20 +704,36 @@ struct SqliteDatabase::Connection {
         return static_cast<long long>(sqlite3_total_changes64(db)) + ledger.RowsChangedBack();
     }
 
-    // The main file's header as it is on disk now, read through the file this connection has
-    // open; nothing for a database without one.
-    std::optional<DatabaseHeader> ReadHeader()
+    // The first bytes of a file this connection has open, as they are on disk now: the main file
+    // (SQLITE_FCNTL_FILE_POINTER) or its journal (SQLITE_FCNTL_JOURNAL_POINTER); nothing when
+    // it has none open. A short read (a file emptied) leaves the rest zero, as SQLite's own do.
+    template <size_t N> std::optional<std::array<unsigned char, N>> ReadStartOf(int filePointer)
     {
-        sqlite3_file* main = nullptr;
-        if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &main) != SQLITE_OK || main == nullptr ||
-            main->pMethods == nullptr)
+        sqlite3_file* open = nullptr;
+        if (sqlite3_file_control(db, "main", filePointer, &open) != SQLITE_OK || open == nullptr ||
+            open->pMethods == nullptr)
             return std::nullopt;
-        DatabaseHeader header;
-        // A short read (a file emptied) leaves the rest zero, as SQLite's own reads do.
-        const int rc = main->pMethods->xRead(main, header.bytes.data(), DatabaseHeader::kSize, 0);
+        std::array<unsigned char, N> bytes{};
+        const int rc = open->pMethods->xRead(open, bytes.data(), static_cast<int>(N), 0);
         if (rc != SQLITE_OK && rc != SQLITE_IOERR_SHORT_READ)
             return std::nullopt;
-        return header;
+        return bytes;
+    }
+
+    // The main file's header as it is on disk now; nothing for a database without one.
+    std::optional<DatabaseHeader> ReadHeader()
+    {
+        const auto bytes = ReadStartOf<DatabaseHeader::kSize>(SQLITE_FCNTL_FILE_POINTER);
+        return bytes ? std::optional(DatabaseHeader{*bytes}) : std::nullopt;
+    }
+
+    // The header of the log this connection has open, if it has one with a header.
+    std::optional<LogHeader> ReadLogHeader()
+    {
+        if (!wal)
+            return std::nullopt;  // the journal is a rollback journal
+        const auto bytes = ReadStartOf<LogHeader::kSize>(SQLITE_FCNTL_JOURNAL_POINTER);
+        return bytes ? LogHeader::Of(*bytes) : std::nullopt;
     }
 
     // Throws DBException when the file was replaced on disk: before anything is written into it.
@@ -717,7 +742,8 @@ struct SqliteDatabase::Connection {
         if (file != nullptr)
             // Read past the statement cache, whose errors check the file again.
             file->Check([this] { return ReadHeader(); },
-                        [this] { return std::stoll("0" + ExecText("pragma schema_version")); });
+                        [this] { return std::stoll("0" + ExecText("pragma schema_version")); },
+                        [this] { return ReadLogHeader(); });
     }
 
     // The journal mode in force now, whoever set it.
@@ -1032,7 +1058,7 @@ SqliteDatabase::SqliteDatabase(const std::filesystem::path& path, OpenMode mode,
     Connection& first = Current();  // opens now, so a bad file fails here
     if (mode != OpenMode::Memory) {
         first.Number("pragma schema_version");  // a read, which opens the log of a file in WAL
-        m_shared->file.Opened(path, first.ReadHeader());
+        m_shared->file.Opened(path, first.ReadHeader(), [&first] { return first.ReadLogHeader(); });
     }
     // Only the opening thread creates the file; the others open what it made.
     if (mode == OpenMode::Create)
