@@ -319,7 +319,12 @@ public:
             const std::optional<DatabaseHeader> now = readHeader();
             if (!now)
                 return;
-            if (!m_seen || now->bytes == m_seen->bytes || now->CouldFollow(*m_seen, readSchemaVersion())) {
+            if (m_seen && now->bytes == m_seen->bytes) {
+                if (!m_logSeen)
+                    SeeLog(readLog);  // till the log has a header
+                return;
+            }
+            if (!m_seen || now->CouldFollow(*m_seen, readSchemaVersion())) {
                 m_seen = now;
                 SeeLog(readLog);
                 return;
@@ -339,8 +344,10 @@ private:
     std::filesystem::path LogPath() const { return m_path.string() + "-wal"; }
     std::filesystem::path IndexPath() const { return m_path.string() + "-shm"; }
 
-    // The log's header while the file is the one opened. While any connection is open SQLite
-    // keeps the log and its index where they are: they are the files found beside it at the open.
+    // The log's header while the file is the one opened, read when the main file's header moved: a
+    // checkpoint wrote it, and the log may have started again since (kRestartsSince stays far
+    // beyond the restarts between two). While any connection is open SQLite keeps the log and its
+    // index where they are: they are the files found beside it at the open.
     void SeeLog(const LogReader& readLog)
     {
         if (std::optional<LogHeader> header = readLog())
