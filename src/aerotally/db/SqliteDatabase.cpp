@@ -239,7 +239,7 @@ private:
 struct LogHeader {
     static constexpr int kSize = 32;
     static constexpr size_t kSalt1 = 16;
-    static constexpr std::uint32_t kRestartsSince = 1 << 16;  // between two checks, at most
+    static constexpr std::uint32_t kRestartsSince = 1 << 16;  // between two readings, at most
     std::array<unsigned char, kSize> bytes{};
 
     // Nothing for a log absent or without a header (emptied by a checkpoint). The log carries no
@@ -252,6 +252,7 @@ struct LogHeader {
             return std::nullopt;
         return header;
     }
+    // The header in the first bytes of a log; nothing for a log without one yet (all zero).
     static std::optional<LogHeader> Of(const std::array<unsigned char, kSize>& bytes)
     {
         if (std::all_of(bytes.begin(), bytes.end(), [](unsigned char byte) { return byte == 0; }))
