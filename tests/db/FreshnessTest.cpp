@@ -6,10 +6,13 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "ThingTable.h"
 #include "platform/ChildProcess.h"
@@ -63,14 +66,21 @@ void DoWork(Database& db, Work work)
         db.Execute("update tblThing set thiCount=thiCount+1 where thiPk=1");
 }
 
-// Walks the set in a transaction of the kind given; the name of row 2 as the walk showed it.
-std::string WalkedName(Database& db, CThing& rs, TransactionKind kind)
+// The name of row 2 as a walk of the set shows it.
+std::string ShownName(CThing& rs)
 {
-    Transaction transaction(db, kind);
     std::string name;
     for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext())
         if (rs.m_thiPk == 2)
             name = rs.m_thiName;
+    return name;
+}
+
+// Walks the set in a transaction of the kind given; the name of row 2 as the walk showed it.
+std::string WalkedName(Database& db, CThing& rs, TransactionKind kind)
+{
+    Transaction transaction(db, kind);
+    std::string name = ShownName(rs);
     transaction.Commit();
     return name;
 }
@@ -113,11 +123,7 @@ TEST_F(Freshness, ACommitBetweenTwoTransactionsAlwaysShows)
             Transaction second(db, transaction.kind);
             DoWork(db, transaction.work);
             EXPECT_NE(db.ChangeStamp(), before);
-            std::string shown;
-            for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext())
-                if (rs.m_thiPk == 2)
-                    shown = rs.m_thiName;
-            EXPECT_EQ(shown, name);
+            EXPECT_EQ(ShownName(rs), name);
             second.Commit();
         }
 }
@@ -185,11 +191,7 @@ TEST(FreshnessInMemory, ACommitOfAnotherThreadBetweenTwoTransactionsShows)
         Transaction second(*db, transaction.kind);
         DoWork(*db, transaction.work);
         EXPECT_NE(db->ChangeStamp(), before);
-        std::string shown;
-        for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext())
-            if (rs.m_thiPk == 2)
-                shown = rs.m_thiName;
-        EXPECT_EQ(shown, name.substr(0, 20));
+        EXPECT_EQ(ShownName(rs), name.substr(0, 20));
         second.Commit();
     }
 }
@@ -266,4 +268,172 @@ TEST(FreshnessAfterKills, AWriterKilledInACommitLeavesNoStaleStampOrRow)
         count = now;
     }
     EXPECT_GT(count, 0);
+}
+
+namespace {
+
+// The calling thread's stamp before and after the action.
+std::pair<std::optional<DataStamp>, std::optional<DataStamp>> Around(Database& db, const std::function<void()>& act)
+{
+    const std::optional<DataStamp> before = db.ChangeStamp();
+    act();
+    return {before, db.ChangeStamp()};
+}
+
+struct OwnEndCase {
+    const char* name;
+    bool changesRowsBack;
+    std::function<std::pair<std::optional<DataStamp>, std::optional<DataStamp>>(Database& db)> run;
+};
+
+}  // namespace
+
+// The end of a transaction or savepoint that changed no row is no change of the connection's
+// own, whatever ended it; a rollback that changed rows back is one, whatever ran it.
+TEST_F(Freshness, OnlyARollbackThatChangedRowsBackMovesTheStamp)
+{
+    SqliteDatabase& db = *file.db;
+    const auto read = [&] { db.QueryValue("select count(*) from tblThing"); };
+    const auto readInSnapshot = [&] {
+        const ReadTransaction snapshot(db);
+        read();
+    };
+    const auto write = [&] { db.Execute("update tblThing set thiCount=thiCount+1 where thiPk=1"); };
+    const OwnEndCase cases[] = {
+        {"a read transaction", false, [&](Database&) { return Around(db, readInSnapshot); }},
+        {"an immediate transaction that wrote nothing, rolled back", false,
+         [&](Database&) {
+             return Around(db, [&] {
+                 Transaction nothing(db);
+                 db.Execute("update tblThing set thiCount=0 where thiPk=-1");
+             });
+         }},
+        {"a read transaction within one that wrote", false,
+         [&](Database&) {
+             Transaction writing(db);
+             write();
+             return Around(db, readInSnapshot);
+         }},
+        {"the caller's own begin and rollback, reading", false,
+         [&](Database&) {
+             return Around(db, [&] {
+                 db.Execute("begin");
+                 read();
+                 db.Execute("rollback");
+             });
+         }},
+        {"the caller's own savepoint released", false,
+         [&](Database&) {
+             Transaction writing(db);
+             write();
+             return Around(db, [&] {
+                 db.Execute("savepoint mine");
+                 db.Execute("release mine");
+             });
+         }},
+        {"a transaction that wrote, rolled back", true,
+         [&](Database&) {
+             std::optional<Transaction> writing(std::in_place, db);
+             write();
+             return Around(db, [&] { writing.reset(); });
+         }},
+        {"a savepoint that wrote, rolled back", true,
+         [&](Database&) {
+             Transaction outer(db);
+             std::optional<Transaction> inner(std::in_place, db);
+             write();
+             return Around(db, [&] { inner.reset(); });
+         }},
+        {"the caller's own rollback to a savepoint that wrote", true,
+         [&](Database&) {
+             Transaction outer(db);
+             db.Execute("savepoint mine");
+             write();
+             auto stamps = Around(db, [&] { db.Execute("rollback to mine"); });
+             db.Execute("release mine");
+             return stamps;
+         }},
+        {"the caller's own rollback, by a script", true,
+         [&](Database&) {
+             db.ExecuteScript("begin; update tblThing set thiCount=thiCount+1 where thiPk=1");
+             return Around(db, [&] { db.ExecuteScript("rollback"); });
+         }},
+    };
+    for (const OwnEndCase& ending : cases) {
+        SCOPED_TRACE(ending.name);
+        const auto [before, after] = ending.run(db);
+        ASSERT_TRUE(before && after);
+        EXPECT_EQ(*before != *after, ending.changesRowsBack);
+        EXPECT_FALSE(db.InTransaction());
+    }
+}
+
+// A keyset opened outside a transaction reads its rows once: a walk outside any transaction
+// reads none of them again by its key while nobody changes them.
+TEST_F(Freshness, AKeysetWalkedOutsideATransactionReadsNoRowAgain)
+{
+    SqliteDatabase& db = *file.db;
+    for (int key = 4; key <= 40; ++key)
+        file.Insert(key, "n" + std::to_string(key));
+    CThing rs(&db);
+    rs.SetSort("thiPk");
+    rs.Open();
+    int selects = 0;
+    const auto countSelects = [](unsigned, void* count, void* statement, void*) {
+        if (std::string_view(sqlite3_sql(static_cast<sqlite3_stmt*>(statement))).starts_with("select"))
+            ++*static_cast<int*>(count);
+        return 0;
+    };
+    sqlite3_trace_v2(db.Handle(), SQLITE_TRACE_STMT, countSelects, &selects);
+    int walked = 0;
+    for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext())
+        ++walked;
+    sqlite3_trace_v2(db.Handle(), 0, nullptr, nullptr);
+    EXPECT_EQ(walked, 40);
+    EXPECT_EQ(selects, 0);
+}
+
+// Transactions and savepoints the caller's own statements begin and end: the stamp is read
+// afresh in each transaction, and a record set shows what another hand committed in between.
+TEST_F(Freshness, TransactionsOfTheCallersOwnStatementsAreSeen)
+{
+    SqliteDatabase& db = *file.db;
+    struct Case {
+        const char* name;
+        const char* begin;  // the caller's statement that begins the second transaction
+        bool within;        // whether a Transaction then nests in it
+    };
+    const Case cases[] = {
+        {"begin", "begin", false},
+        {"a Transaction within the caller's begin", "begin", true},
+        {"a Transaction within the caller's savepoint", "savepoint mine", true},
+        {"begin immediate", "begin immediate", false},
+    };
+    int round = 0;
+    for (const Writer& writer : Writers())
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(writer.name) + ", " + c.name);
+            const std::string name = "c" + std::to_string(++round);
+            CThing rs(&db);
+            rs.SetSort("thiPk");
+            rs.Open();
+            std::optional<DataStamp> before;
+            {
+                Transaction first(db, TransactionKind::Deferred);
+                before = db.ChangeStamp();
+                ShownName(rs);
+                first.Commit();
+            }
+            writer.commit(db, "update tblThing set thiName='" + name + "' where thiPk=2");
+            db.Execute(c.begin);
+            std::optional<Transaction> nested;
+            if (c.within)
+                nested.emplace(db, TransactionKind::Deferred);
+            db.QueryValue("select count(*) from tblThing");
+            EXPECT_NE(db.ChangeStamp(), before);
+            EXPECT_EQ(ShownName(rs), name);
+            if (nested)
+                nested->Commit();
+            db.Execute(std::string_view(c.begin).starts_with("savepoint") ? "release mine" : "commit");
+        }
 }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -15,6 +16,7 @@
 
 #include "ThingTable.h"
 #include "platform/ChildProcess.h"
+#include "support/KilledChild.h"
 #include "support/SqliteTool.h"
 
 namespace fs = std::filesystem;
@@ -191,6 +193,127 @@ TEST(ReplacedFileOnDisk, AFilePutInItsPlaceIsSaidAndLeftWhole)
         }
         EXPECT_EQ(ReadFileBytes(path), bytes);  // nothing written after
         SqliteDatabase reopened(path);
+        EXPECT_EQ(reopened.QueryValue("pragma integrity_check")->AsText(), "ok");
+        EXPECT_EQ(Rows(reopened), copied);
+    }
+}
+
+namespace {
+
+// The open file with rows in its log beyond what its main file holds, and another version of it
+// beside it, as "other.aer": a copy made earlier, changed by another program since.
+struct FileAndAnotherVersion {
+    ThingFile opened;
+    fs::path path = opened.db->GetPath();
+    fs::path other = opened.dir / "other.aer";
+
+    FileAndAnotherVersion()
+    {
+        SqliteDatabase& db = *opened.db;
+        for (int key = 1; key <= 50; ++key)
+            opened.Insert(key, "n" + std::to_string(key));
+        db.Execute("pragma wal_checkpoint(truncate)");
+        db.Execute("vacuum into ?", {other.string()});
+        RunSqliteTool(other, "update tblThing set thiName='copy' where thiPk<=25; delete from tblThing where thiPk>40");
+        UseTheFile(db, 100);
+        opened.Insert(101, "later");
+    }
+};
+
+struct PutInPlace {
+    const char* name;
+    std::function<void(const fs::path& from, const fs::path& to)> act;
+};
+
+// Another program puts a file in place: written over the one there, or moved over it.
+const PutInPlace kPutInPlace[] = {
+    {"copied over it",
+     [](const fs::path& from, const fs::path& to) {
+         RunProgram("/bin/cp", {from.string(), to.string()}, ChildLimits{});
+     }},
+    {"moved over it", [](const fs::path& from, const fs::path& to) { fs::rename(from, to); }},
+};
+
+}  // namespace
+
+// A transaction open, nested too, when the file is found replaced still rolls back: the program
+// holds no transaction and no lock on what is there.
+TEST(ReplacedFileOnDisk, ATransactionOpenWhenTheFileIsReplacedRollsBack)
+{
+    FileAndAnotherVersion file;
+    SqliteDatabase& db = *file.opened.db;
+    {
+        Transaction outer(db);
+        db.Execute("insert into tblThing (thiPk) values (200)");
+        Transaction inner(db);
+        db.Execute("insert into tblThing (thiPk) values (201)");
+        fs::rename(file.other, file.path);
+        EXPECT_NE(DBErrorOf([&] { db.CheckFileOnDisk(); }).find(kReplaced), std::string::npos);
+        EXPECT_TRUE(db.HoldsWriteLock());
+    }
+    EXPECT_FALSE(db.InTransaction());
+    EXPECT_FALSE(db.HoldsWriteLock());
+    EXPECT_NE(DBErrorOf([&] { Transaction again(db); }).find(kReplaced), std::string::npos);
+}
+
+// A copy put in place with a log of its own, the log copied or moved beside it: the log stays
+// through the close, and the copy reopens with the rows its log holds.
+TEST(ReplacedFileOnDisk, ACopyPutInPlaceKeepsItsOwnLog)
+{
+    for (const PutInPlace& put : kPutInPlace) {
+        SCOPED_TRACE(put.name);
+        FileAndAnotherVersion file;
+        const fs::path copy = file.opened.dir / "copy.aer";
+        std::string copied;
+        {
+            // The copy's log holds rows its main file lacks, as a file open elsewhere has.
+            SqliteDatabase other(file.other);
+            other.Execute("insert into tblThing (thiPk, thiName) values (500, 'in its log')");
+            copied = Rows(other);
+            for (const char* part : {"", "-wal"})
+                RunProgram("/bin/cp", {file.other.string() + part, copy.string() + part}, ChildLimits{});
+        }
+        ASSERT_NE(ReadFileBytes(copy.string() + "-wal"), "");
+
+        put.act(copy.string() + "-wal", file.path.string() + "-wal");
+        put.act(copy, file.path);
+        EXPECT_NE(DBErrorOf([&] { file.opened.db->CheckFileOnDisk(); }).find(kReplaced), std::string::npos);
+        file.opened.db.reset();
+
+        EXPECT_TRUE(fs::exists(file.path.string() + "-wal"));
+        SqliteDatabase reopened(file.path);
+        EXPECT_EQ(reopened.QueryValue("pragma integrity_check")->AsText(), "ok");
+        EXPECT_EQ(Rows(reopened), copied);
+    }
+}
+
+// A program killed once it found its file replaced, its log holding rows the copy lacks: the
+// next open reads the copy as it is, with no row of the log of the content replaced.
+TEST(ReplacedFileOnDisk, AProgramKilledAfterFindingTheFileReplacedLeavesItsLogOut)
+{
+    for (const PutInPlace& put : kPutInPlace) {
+        SCOPED_TRACE(put.name);
+        FileAndAnotherVersion file;
+        const std::string copied = Rows(*std::make_unique<SqliteDatabase>(file.other));
+        file.opened.db.reset();  // the killed program's file, unopened here meanwhile
+
+        const std::vector<long> steps = RunAndKillAfterSteps(
+            [&](const auto& report) {
+                SqliteDatabase db(file.path);
+                for (int key = 300; key < 320; ++key)
+                    db.Execute("insert into tblThing (thiPk, thiName) values (?, 'killed')", {key});
+                put.act(file.other, file.path);
+                try {
+                    db.CheckFileOnDisk();
+                } catch (const DBException&) {
+                    report(1);
+                }
+                std::this_thread::sleep_for(std::chrono::seconds(60));
+            },
+            1, 0);
+        ASSERT_EQ(steps, std::vector<long>{1});
+
+        SqliteDatabase reopened(file.path);
         EXPECT_EQ(reopened.QueryValue("pragma integrity_check")->AsText(), "ok");
         EXPECT_EQ(Rows(reopened), copied);
     }

@@ -98,6 +98,32 @@ TEST(SqliteDatabase, NestedTransactionsRollBackOnlyTheirOwnPart)
     EXPECT_EQ(db.QueryValue("select count(*) from tblThing")->AsInt(), 2);
 }
 
+// A transaction begun within the caller's own (a BEGIN or SAVEPOINT statement) is a savepoint
+// of it: its commit leaves the caller's open, its rollback undoes its own part only.
+TEST(SqliteDatabase, TransactionsNestInTheCallersOwn)
+{
+    for (const char* begin : {"begin", "savepoint mine"}) {
+        SCOPED_TRACE(begin);
+        ThingFile file;
+        Database& db = *file.db;
+        db.Execute(begin);
+        db.Execute("insert into tblThing (thiPk) values (1)");
+        {
+            Transaction kept(db);
+            db.Execute("insert into tblThing (thiPk) values (2)");
+            kept.Commit();
+        }
+        {
+            Transaction undone(db);
+            db.Execute("insert into tblThing (thiPk) values (3)");
+        }
+        EXPECT_TRUE(db.InTransaction());
+        EXPECT_EQ(db.QueryValue("select group_concat(thiPk) from tblThing")->AsText(), "1,2");
+        db.Execute("rollback");
+        EXPECT_EQ(db.QueryValue("select count(*) from tblThing")->AsInt(), 0);
+    }
+}
+
 TEST(SqliteDatabase, EveryEndOfATransactionChangesItsId)
 {
     ThingFile file;

@@ -7,13 +7,17 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
+#include <fstream>
 #include <functional>
 #include <list>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include <malloc.h>
 #include <sqlite3.h>
@@ -67,6 +71,121 @@ void StdDevFinal(sqlite3_context* ctx)
         sqlite3_result_double(ctx, std::sqrt(s->m2 / static_cast<double>(s->count)));
 }
 
+// What a statement does to its connection's transactions, as SQLite's authorizer tells while the
+// statement is prepared: whatever runs it, this program's Begin or a caller's own text.
+struct TransactionStatement {
+    enum class Kind { Begin, Commit, Rollback, Savepoint, Release, RollbackTo };
+    Kind kind;
+    std::string savepoint;  // the name a savepoint statement gives
+
+    // Nothing for a statement that neither begins nor ends a transaction or savepoint.
+    static std::optional<TransactionStatement> Of(int action, const char* operation, const char* name)
+    {
+        if (operation == nullptr || (action != SQLITE_TRANSACTION && action != SQLITE_SAVEPOINT))
+            return std::nullopt;
+        const std::string_view op(operation);
+        if (action == SQLITE_TRANSACTION) {
+            if (op == "BEGIN")
+                return TransactionStatement{Kind::Begin, {}};
+            return TransactionStatement{op == "COMMIT" ? Kind::Commit : Kind::Rollback, {}};
+        }
+        const Kind kind = op == "BEGIN" ? Kind::Savepoint : op == "RELEASE" ? Kind::Release : Kind::RollbackTo;
+        return TransactionStatement{kind, name != nullptr ? name : ""};
+    }
+};
+
+// A connection's transactions, whatever begins and ends them: this program's Begin, Commit and
+// Rollback, a caller's own transaction statements, an error that rolls back. The transaction's
+// number moves at every start and end of one, and at every rollback to a savepoint; a rollback
+// counts as a change of the connection's own only when it changes rows back.
+class TransactionLedger {
+public:
+    long long Number() const { return m_number; }
+    long long RowsChangedBack() const { return m_changedBack; }
+
+    // Just before the statement runs. changes: the connection's rows changed so far; outside:
+    // whether no transaction is open.
+    void Before(const TransactionStatement& statement, long long changes, bool outside)
+    {
+        using Kind = TransactionStatement::Kind;
+        switch (statement.kind) {
+        case Kind::Begin: Began(changes); break;
+        case Kind::Commit:
+            ++m_number;
+            m_savepoints.clear();
+            break;
+        case Kind::Rollback: break;  // RolledBack, which an error's rollback calls too
+        case Kind::Savepoint:
+            if (outside)
+                Began(changes);
+            m_savepoints.push_back({statement.savepoint, changes, outside});
+            break;
+        case Kind::Release:
+            if (const auto found = Find(statement.savepoint); found != m_savepoints.end()) {
+                if (found->began)
+                    ++m_number;  // a commit
+                m_savepoints.erase(found, m_savepoints.end());
+            }
+            break;
+        case Kind::RollbackTo: {
+            ++m_number;
+            const auto found = Find(statement.savepoint);
+            if (found == m_savepoints.end()) {
+                ChangedBack(m_changesAtBegin, changes);
+                break;
+            }
+            // The savepoint stays, as it was when begun.
+            ChangedBack(found->changes, changes);
+            found->changes = changes;
+            m_savepoints.erase(found + 1, m_savepoints.end());
+            break;
+        }
+        }
+    }
+
+    // The whole transaction rolled back, by a statement or by an error.
+    void RolledBack(long long changes)
+    {
+        ++m_number;
+        ChangedBack(m_changesAtBegin, changes);
+        m_savepoints.clear();
+    }
+
+private:
+    struct Savepoint {
+        std::string name;
+        long long changes;  // the connection's rows changed when it began
+        bool began;         // the transaction, which its release commits
+    };
+
+    void Began(long long changes)
+    {
+        ++m_number;
+        m_changesAtBegin = changes;
+        m_savepoints.clear();
+    }
+
+    void ChangedBack(long long changesAtStart, long long changes)
+    {
+        if (changes != changesAtStart)
+            ++m_changedBack;
+    }
+
+    // The latest savepoint of the name, as SQLite finds it.
+    std::vector<Savepoint>::iterator Find(const std::string& name)
+    {
+        const auto found = std::find_if(m_savepoints.rbegin(), m_savepoints.rend(), [&](const Savepoint& savepoint) {
+            return sqlite3_stricmp(savepoint.name.c_str(), name.c_str()) == 0;
+        });
+        return found == m_savepoints.rend() ? m_savepoints.end() : std::prev(found.base());
+    }
+
+    long long m_number = 0;
+    long long m_changedBack = 0;
+    long long m_changesAtBegin = 0;  // the connection's rows changed when the transaction began
+    std::vector<Savepoint> m_savepoints;
+};
+
 // Which file a path names.
 struct FileIdentity {
     dev_t device = 0;
@@ -81,6 +200,13 @@ struct FileIdentity {
     }
     bool operator==(const FileIdentity&) const = default;
 };
+
+// The big-endian 32-bit word of SQLite's file formats at the bytes given.
+std::uint32_t WordAt(const unsigned char* bytes)
+{
+    return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 | std::uint32_t{bytes[2]} << 8 |
+           std::uint32_t{bytes[3]};
+}
 
 // The header of a database's main file, as SQLite's file format lays it out. SQLite's writes
 // never take its change counter or its schema cookie back, nor the cookie beyond the schema's
@@ -104,10 +230,42 @@ struct DatabaseHeader {
     }
 
 private:
-    std::uint32_t Word(size_t offset) const
+    std::uint32_t Word(size_t offset) const { return WordAt(&bytes[offset]); }
+};
+
+// The header of a write-ahead log, as SQLite's file format lays it out. Each time the log starts
+// again from its beginning its salts change, the first by one: a header whose first salt is not
+// a few restarts past the one seen came with another file's log.
+struct LogHeader {
+    static constexpr int kSize = 32;
+    static constexpr size_t kSalt1 = 16;
+    static constexpr std::uint32_t kRestartsSince = 1 << 16;  // between two readings, at most
+    std::array<unsigned char, kSize> bytes{};
+
+    // Nothing for a log absent or without a header (emptied by a checkpoint). The log carries no
+    // lock of SQLite's: a read of it by this program drops none.
+    static std::optional<LogHeader> Read(const std::filesystem::path& path)
     {
-        return std::uint32_t{bytes[offset]} << 24 | std::uint32_t{bytes[offset + 1]} << 16 |
-               std::uint32_t{bytes[offset + 2]} << 8 | std::uint32_t{bytes[offset + 3]};
+        std::ifstream in(path, std::ios::binary);
+        LogHeader header;
+        if (!in.read(reinterpret_cast<char*>(header.bytes.data()), kSize))
+            return std::nullopt;
+        return header;
+    }
+    // The header in the first bytes of a log; nothing for a log without one yet (all zero).
+    static std::optional<LogHeader> Of(const std::array<unsigned char, kSize>& bytes)
+    {
+        if (std::all_of(bytes.begin(), bytes.end(), [](unsigned char byte) { return byte == 0; }))
+            return std::nullopt;
+        return LogHeader{bytes};
+    }
+
+    bool CouldFollow(const LogHeader& earlier) const
+    {
+        if (bytes == earlier.bytes)
+            return true;
+        const std::uint32_t restarts = WordAt(&bytes[kSalt1]) - WordAt(&earlier.bytes[kSalt1]);
+        return restarts > 0 && restarts < kRestartsSince;
     }
 };
 
@@ -115,18 +273,25 @@ private:
 // another file now (moved over it, or removed), or when its header shows content no write of
 // SQLite's leads to (copied over it in place): the connections would mix the pages and log they
 // hold with what is there. From then on nothing more is written into the file at the path, and
-// the log that belongs to the content replaced is not left to be read over the new one.
+// the log that belongs to the content replaced is unlinked at once, so that no open of the new
+// content reads it, even once this program was killed: the connections open keep it while they
+// need it (a rollback), and their close writes, truncates and removes nothing.
 class MainFileWatch {
 public:
     using HeaderReader = std::function<std::optional<DatabaseHeader>()>;
     using VersionReader = std::function<long long()>;
+    using LogReader = std::function<std::optional<LogHeader>()>;
 
-    void Opened(const std::filesystem::path& path, std::optional<DatabaseHeader> header)
+    // header: the main file's; readLog: its log's header, the log, if any, open by now.
+    void Opened(const std::filesystem::path& path, std::optional<DatabaseHeader> header, const LogReader& readLog)
     {
         std::lock_guard lock(m_mutex);
         m_path = path;
         m_opened = FileIdentity::Of(path);
         m_seen = header;
+        m_log = FileIdentity::Of(LogPath());
+        m_logIndex = FileIdentity::Of(IndexPath());
+        SeeLog(readLog);
     }
 
     bool IsReplaced() const { return m_replaced; }
@@ -141,8 +306,9 @@ public:
 
     // Throws DBException when the file was replaced on disk since it was opened. readHeader: the
     // main file's header as it is now, read through a connection's open file; readSchemaVersion:
-    // the schema's version in that connection's snapshot, begun after the header was read.
-    void Check(const HeaderReader& readHeader, const VersionReader& readSchemaVersion)
+    // the schema's version in that connection's snapshot, begun after the header was read;
+    // readLog: the header of the log that connection has open.
+    void Check(const HeaderReader& readHeader, const VersionReader& readSchemaVersion, const LogReader& readLog)
     {
         std::lock_guard lock(m_mutex);
         CheckIdentity();
@@ -154,8 +320,14 @@ public:
             const std::optional<DatabaseHeader> now = readHeader();
             if (!now)
                 return;
-            if (!m_seen || now->bytes == m_seen->bytes || now->CouldFollow(*m_seen, readSchemaVersion())) {
+            if (m_seen && now->bytes == m_seen->bytes) {
+                if (!m_logSeen)
+                    SeeLog(readLog);  // till the log has a header
+                return;
+            }
+            if (!m_seen || now->CouldFollow(*m_seen, readSchemaVersion())) {
                 m_seen = now;
+                SeeLog(readLog);
                 return;
             }
         }
@@ -169,22 +341,35 @@ public:
             throw Error();
     }
 
-    // Once every connection is closed: removes the write-ahead log and its index that belong to
-    // the content replaced, so that the next open reads the file at the path as it stands.
-    void ForgetReplacedLog()
+private:
+    std::filesystem::path LogPath() const { return m_path.string() + "-wal"; }
+    std::filesystem::path IndexPath() const { return m_path.string() + "-shm"; }
+
+    // The log's header while the file is the one opened, read when the main file's header moved: a
+    // checkpoint wrote it, and the log may have started again since (kRestartsSince stays far
+    // beyond the restarts between two). While any connection is open SQLite keeps the log and its
+    // index where they are: they are the files found beside it at the open.
+    void SeeLog(const LogReader& readLog)
     {
-        std::lock_guard lock(m_mutex);
-        if (!m_replaced || !m_replacedLog)
-            return;
-        const std::filesystem::path log = m_path.string() + "-wal";
-        if (FileIdentity::Of(log) != m_replacedLog)
-            return;  // a log put there since belongs to the new file
-        std::error_code ignored;
-        std::filesystem::remove(log, ignored);
-        std::filesystem::remove(m_path.string() + "-shm", ignored);
+        if (std::optional<LogHeader> header = readLog())
+            m_logSeen = header;
     }
 
-private:
+    // Unlinks the log and its index of the content replaced. A log put there with the new
+    // content stays: another file, or the same one written over with a header that no restart of
+    // the log seen leads to.
+    void UnlinkReplacedLog()
+    {
+        std::error_code ignored;
+        if (m_logIndex && FileIdentity::Of(IndexPath()) == m_logIndex)
+            std::filesystem::remove(IndexPath(), ignored);
+        if (!m_log || FileIdentity::Of(LogPath()) != m_log)
+            return;
+        const std::optional<LogHeader> now = LogHeader::Read(LogPath());
+        if (!now || !m_logSeen || now->CouldFollow(*m_logSeen))
+            std::filesystem::remove(LogPath(), ignored);
+    }
+
     void CheckIdentity()
     {
         ThrowIfReplaced();
@@ -197,8 +382,8 @@ private:
 
     [[noreturn]] void Replace()
     {
-        m_replacedLog = FileIdentity::Of(m_path.string() + "-wal");
         m_replaced = true;
+        UnlinkReplacedLog();
         throw Error();
     }
 
@@ -215,7 +400,11 @@ private:
     std::optional<FileIdentity> m_opened;  // nothing for a database without a file; set once
     std::optional<DatabaseHeader> m_seen;  // the header as last read
     std::atomic<bool> m_replaced{false};
-    std::optional<FileIdentity> m_replacedLog;  // the log beside the file when it was replaced
+    // The log and its index beside the file at the open, and the log's header as last seen while
+    // it was the file opened.
+    std::optional<FileIdentity> m_log;
+    std::optional<FileIdentity> m_logIndex;
+    std::optional<LogHeader> m_logSeen;
 };
 
 }  // namespace
@@ -256,6 +445,7 @@ struct SqliteDatabase::Connection {
         std::string sql;
         sqlite3_stmt* stmt;
         bool inUse;
+        std::shared_ptr<const TransactionStatement> transaction;  // what it does to transactions, if anything
     };
     std::list<Cached> recent;
     std::unordered_map<std::string_view, std::list<Cached>::iterator> cache;
@@ -263,16 +453,21 @@ struct SqliteDatabase::Connection {
     struct Lease {
         sqlite3_stmt* stmt;
         Cached* cached;
+        std::shared_ptr<const TransactionStatement> transaction;
     };
     Preparations* preparations = nullptr;
     long long serial = 0;  // tells the connections apart in the preparation counts
-    int depth = 0;
+    // The transactions and savepoints Begin opened, innermost last: whether each began the
+    // connection's transaction (else it is a savepoint within one, perhaps the caller's own).
+    std::vector<bool> levels;
     // Under WAL a reading transaction keeps no writer waiting.
     bool wal = false;
-    // Transactions begun, and rolled back to a savepoint: what tells the transactions apart.
-    long long transactions = 0;
-    long long rollbacks = 0;  // whole or to a savepoint: they change rows back
-    // The data version read in a transaction, and the transaction (DataVersion).
+    TransactionLedger ledger;
+    // What the authorizer found in the statement Acquire prepares; the other statements prepared
+    // (a script's) run right after, so it tells the ledger at once.
+    bool preparingLease = false;
+    std::optional<TransactionStatement> prepared;
+    // The data version read in a transaction, and the transaction's number (DataVersion).
     struct SnapshotVersion {
         long long transaction;
         long long data;
@@ -301,6 +496,8 @@ struct SqliteDatabase::Connection {
             sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
             sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
             sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_FKEY, 1, nullptr);
+            sqlite3_set_authorizer(db, ObserveTransactions, this);
+            sqlite3_rollback_hook(db, ObserveRollback, this);
             sqlite3_create_function_v2(db, "stdevp", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, nullptr,
                                        StdDevStep, StdDevFinal, nullptr);
             // Reading the schema fails here, not later, for a file that is not a database.
@@ -379,21 +576,28 @@ struct SqliteDatabase::Connection {
         return first;
     }
 
+    // Whether a statement may run once the file was found replaced: only those that write nothing
+    // into it and end what the program holds on it (its transaction, its locks).
+    enum class OnReplaced { Refuse, Run };
+
     // A prepared statement for the text, from the cache when one is idle.
-    Lease Acquire(std::string_view sql)
+    Lease Acquire(std::string_view sql, OnReplaced onReplaced = OnReplaced::Refuse)
     {
-        if (file != nullptr)
+        if (file != nullptr && onReplaced == OnReplaced::Refuse)
             file->ThrowIfReplaced();
         const auto found = cache.find(sql);
         if (found != cache.end() && !found->second->inUse) {
             recent.splice(recent.begin(), recent, found->second);
             found->second->inUse = true;
-            return {found->second->stmt, &*found->second};
+            return {found->second->stmt, &*found->second, found->second->transaction};
         }
         sqlite3_stmt* stmt = nullptr;
         const char* tail = nullptr;
+        prepared.reset();
+        preparingLease = true;
         const int rc =
             sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt, &tail);
+        preparingLease = false;
         if (rc != SQLITE_OK) {
             SayIfReplaced(rc);
             ThrowError(db, rc);
@@ -408,13 +612,39 @@ struct SqliteDatabase::Connection {
         }
         if (preparations != nullptr)
             preparations->Count(serial, sql);
+        std::shared_ptr<const TransactionStatement> transaction;
+        if (prepared)
+            transaction = std::make_shared<const TransactionStatement>(*std::exchange(prepared, std::nullopt));
         if (found != cache.end())
-            return {stmt, nullptr};
-        recent.push_front(Cached{std::string(sql), stmt, true});
+            return {stmt, nullptr, transaction};
+        recent.push_front(Cached{std::string(sql), stmt, true, transaction});
         Cached& cached = recent.front();
         cache.emplace(cached.sql, recent.begin());
         EvictBeyond(kMaxCachedStatements);
-        return {stmt, &cached};
+        return {stmt, &cached, transaction};
+    }
+
+    // Called by SQLite for every part of a statement it prepares; allows everything.
+    static int ObserveTransactions(void* context, int action, const char* operation, const char* name, const char*,
+                                   const char*)
+    {
+        auto* connection = static_cast<Connection*>(context);
+        std::optional<TransactionStatement> statement = TransactionStatement::Of(action, operation, name);
+        if (!statement)
+            return SQLITE_OK;
+        if (connection->preparingLease)
+            connection->prepared = std::move(statement);
+        else
+            connection->ledger.Before(*statement, sqlite3_total_changes64(connection->db),
+                                      sqlite3_get_autocommit(connection->db) != 0);
+        return SQLITE_OK;
+    }
+
+    // Called by SQLite whenever a transaction rolls back, by a statement or by an error.
+    static void ObserveRollback(void* context)
+    {
+        auto* connection = static_cast<Connection*>(context);
+        connection->ledger.RolledBack(sqlite3_total_changes64(connection->db));
     }
 
     // Finalizes the least recently used idle statements until no more than limit are kept.
@@ -443,9 +673,9 @@ struct SqliteDatabase::Connection {
 
     // Runs a statement without parameters or rows, kept prepared: the transaction statements
     // run around every row a job edits.
-    void Run(std::string_view sql)
+    void Run(std::string_view sql, OnReplaced onReplaced = OnReplaced::Refuse)
     {
-        const Lease lease = Acquire(sql);
+        const Lease lease = Acquire(sql, onReplaced);
         while (Step(lease)) {
         }
         Release(lease);
@@ -462,34 +692,56 @@ struct SqliteDatabase::Connection {
 
     // SQLite's data version: it moves with every commit of another connection, of this program or
     // of another, and never with this connection's own. Outside a transaction each statement
-    // reads a snapshot of its own, so the version is read for each use. Within a transaction
-    // begun here it is read once, which begins the snapshot where nothing has read yet, and holds
-    // to the transaction's end; one begun by a statement of the caller's own is read for each use.
+    // reads a snapshot of its own, so the version is read for each use. Within a transaction,
+    // whatever began it, it is read once, which begins the snapshot where nothing has read yet,
+    // and holds to the transaction's end (or a savepoint's, which may end the snapshot too).
     long long DataVersion()
     {
         if (sqlite3_get_autocommit(db))
             return Number("pragma data_version");
-        if (depth > 0 && snapshotVersion && snapshotVersion->transaction == transactions)
+        if (snapshotVersion && snapshotVersion->transaction == ledger.Number())
             return snapshotVersion->data;
         const long long data = Number("pragma data_version");
-        snapshotVersion = SnapshotVersion{transactions, data};
+        snapshotVersion = SnapshotVersion{ledger.Number(), data};
         return data;
     }
 
-    // The main file's header as it is on disk now, read through the file this connection has
-    // open; nothing for a database without one.
-    std::optional<DatabaseHeader> ReadHeader()
+    // The rows this connection changed, a rollback that changed rows back counting as a change.
+    long long OwnChanges() const
     {
-        sqlite3_file* main = nullptr;
-        if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &main) != SQLITE_OK || main == nullptr ||
-            main->pMethods == nullptr)
+        return static_cast<long long>(sqlite3_total_changes64(db)) + ledger.RowsChangedBack();
+    }
+
+    // The first bytes of a file this connection has open, as they are on disk now: the main file
+    // (SQLITE_FCNTL_FILE_POINTER) or its journal (SQLITE_FCNTL_JOURNAL_POINTER); nothing when
+    // it has none open. A short read (a file emptied) leaves the rest zero, as SQLite's own do.
+    template <size_t N> std::optional<std::array<unsigned char, N>> ReadStartOf(int filePointer)
+    {
+        sqlite3_file* open = nullptr;
+        if (sqlite3_file_control(db, "main", filePointer, &open) != SQLITE_OK || open == nullptr ||
+            open->pMethods == nullptr)
             return std::nullopt;
-        DatabaseHeader header;
-        // A short read (a file emptied) leaves the rest zero, as SQLite's own reads do.
-        const int rc = main->pMethods->xRead(main, header.bytes.data(), DatabaseHeader::kSize, 0);
+        std::array<unsigned char, N> bytes{};
+        const int rc = open->pMethods->xRead(open, bytes.data(), static_cast<int>(N), 0);
         if (rc != SQLITE_OK && rc != SQLITE_IOERR_SHORT_READ)
             return std::nullopt;
-        return header;
+        return bytes;
+    }
+
+    // The main file's header as it is on disk now; nothing for a database without one.
+    std::optional<DatabaseHeader> ReadHeader()
+    {
+        const auto bytes = ReadStartOf<DatabaseHeader::kSize>(SQLITE_FCNTL_FILE_POINTER);
+        return bytes ? std::optional(DatabaseHeader{*bytes}) : std::nullopt;
+    }
+
+    // The header of the log this connection has open, if it has one with a header.
+    std::optional<LogHeader> ReadLogHeader()
+    {
+        if (!wal)
+            return std::nullopt;  // the journal is a rollback journal
+        const auto bytes = ReadStartOf<LogHeader::kSize>(SQLITE_FCNTL_JOURNAL_POINTER);
+        return bytes ? LogHeader::Of(*bytes) : std::nullopt;
     }
 
     // Throws DBException when the file was replaced on disk: before anything is written into it.
@@ -498,7 +750,8 @@ struct SqliteDatabase::Connection {
         if (file != nullptr)
             // Read past the statement cache, whose errors check the file again.
             file->Check([this] { return ReadHeader(); },
-                        [this] { return std::stoll("0" + ExecText("pragma schema_version")); });
+                        [this] { return std::stoll("0" + ExecText("pragma schema_version")); },
+                        [this] { return ReadLogHeader(); });
     }
 
     // The journal mode in force now, whoever set it.
@@ -515,7 +768,7 @@ struct SqliteDatabase::Connection {
     // Whether the connection may serve another thread: no transaction open, no statement in use.
     bool Idle() const
     {
-        return depth == 0 && sqlite3_get_autocommit(db) &&
+        return levels.empty() && sqlite3_get_autocommit(db) &&
                std::none_of(recent.begin(), recent.end(), [](const Cached& cached) { return cached.inUse; });
     }
 
@@ -555,6 +808,8 @@ struct SqliteDatabase::Connection {
     // Steps once; throws with the database's message on an error.
     bool Step(const Lease& lease)
     {
+        if (lease.transaction != nullptr && !sqlite3_stmt_busy(lease.stmt))
+            ledger.Before(*lease.transaction, sqlite3_total_changes64(db), sqlite3_get_autocommit(db) != 0);
         const int rc = sqlite3_step(lease.stmt);
         if (rc == SQLITE_ROW)
             return true;
@@ -708,13 +963,6 @@ int CheckpointAfterCommit(void* context, sqlite3* db, const char* schema, int fr
     return SQLITE_OK;
 }
 
-void CountRollback(void* context)
-{
-    auto* connection = static_cast<SqliteDatabase::Connection*>(context);
-    ++connection->transactions;
-    ++connection->rollbacks;
-}
-
 // The connection a thread used last, by its database's serial: most calls find it here
 // without taking the shared lock.
 struct LastConnection {
@@ -815,9 +1063,11 @@ SqliteDatabase::SqliteDatabase(const std::filesystem::path& path, OpenMode mode,
     m_shared->path = path;
     m_shared->mode = mode;
     m_shared->busyTimeoutMs = busyTimeoutMs;
-    Current();  // opens now, so a bad file fails here
-    if (mode != OpenMode::Memory)
-        m_shared->file.Opened(path, Current().ReadHeader());
+    Connection& first = Current();  // opens now, so a bad file fails here
+    if (mode != OpenMode::Memory) {
+        first.Number("pragma schema_version");  // a read, which opens the log of a file in WAL
+        m_shared->file.Opened(path, first.ReadHeader(), [&first] { return first.ReadLogHeader(); });
+    }
     // Only the opening thread creates the file; the others open what it made.
     if (mode == OpenMode::Create)
         m_shared->mode = OpenMode::ReadWrite;
@@ -844,7 +1094,6 @@ SqliteDatabase::~SqliteDatabase()
         std::lock_guard lock(m_shared->observerMutex);
         m_shared->observer.reset();
     }
-    m_shared->file.ForgetReplacedLog();
 }
 
 SqliteDatabase::Connection& SqliteDatabase::Current() const
@@ -868,7 +1117,6 @@ SqliteDatabase::Connection& SqliteDatabase::Current() const
         connection->serial = ++m_shared->preparations.lastConnection;
         sqlite3_wal_hook(connection->db, CheckpointAfterCommit, connection.get());
         connection->file = &m_shared->file;
-        sqlite3_rollback_hook(connection->db, CountRollback, connection.get());
     }
     Connection& result = *connection;
     {
@@ -932,46 +1180,47 @@ std::unique_ptr<DBRows> SqliteDatabase::Query(std::string_view sql, const DBPara
 void SqliteDatabase::Begin(TransactionKind kind)
 {
     Connection& c = Current();
-    if (c.depth == 0 && sqlite3_get_autocommit(c.db)) {
+    // Within a transaction, this program's or the caller's own, a savepoint.
+    const bool begins = sqlite3_get_autocommit(c.db) != 0;
+    if (begins)
         c.Run(kind == TransactionKind::Immediate ? "begin immediate" : "begin");
-        ++c.transactions;
-    } else {
-        c.Run(text::Format("savepoint sp%d", c.depth));
-    }
-    ++c.depth;
+    else
+        c.Run(text::Format("savepoint sp%zu", c.levels.size()));
+    c.levels.push_back(begins);
 }
 
 void SqliteDatabase::Commit()
 {
     Connection& c = Current();
-    if (c.depth <= 0)
+    if (c.levels.empty())
         throw DBException("Commit without a transaction.");
-    if (c.depth == 1)
+    if (c.levels.back())
         c.Run("commit");
     else
-        c.Run(text::Format("release sp%d", c.depth - 1));
-    --c.depth;
+        c.Run(text::Format("release sp%zu", c.levels.size() - 1));
+    c.levels.pop_back();
 }
 
 void SqliteDatabase::Rollback()
 {
     Connection& c = Current();
-    if (c.depth <= 0)
+    if (c.levels.empty())
         throw DBException("Rollback without a transaction.");
-    --c.depth;
+    const bool began = c.levels.back();
+    c.levels.pop_back();
     // An error may have ended the transaction already; then there is nothing to undo.
     if (sqlite3_get_autocommit(c.db)) {
-        c.depth = 0;
+        c.levels.clear();
         return;
     }
-    if (c.depth == 0) {
-        c.Run("rollback");
+    // A rollback writes nothing into the file: it ends the transaction and gives its locks back
+    // even once the file was replaced.
+    constexpr auto kEvenIfReplaced = Connection::OnReplaced::Run;
+    if (began) {
+        c.Run("rollback", kEvenIfReplaced);
     } else {
-        c.Run(text::Format("rollback to sp%d", c.depth));
-        c.Run(text::Format("release sp%d", c.depth));
-        // The rollback hook sees only whole transactions.
-        ++c.transactions;
-        ++c.rollbacks;
+        c.Run(text::Format("rollback to sp%zu", c.levels.size()), kEvenIfReplaced);
+        c.Run(text::Format("release sp%zu", c.levels.size()), kEvenIfReplaced);
     }
 }
 
@@ -1067,8 +1316,8 @@ std::optional<DataStamp> SqliteDatabase::ChangeStamp()
 {
     Connection& c = Current();
     // The data version moves with every commit of another connection, of this program or of
-    // another; a rollback changes rows back: it counts as changes of their own.
-    return DataStamp{&c, c.DataVersion(), static_cast<long long>(sqlite3_total_changes64(c.db)) + c.rollbacks};
+    // another; the connection's own changes count its rollbacks that changed rows back.
+    return DataStamp{&c, c.DataVersion(), c.OwnChanges()};
 }
 
 std::optional<FileStamp> SqliteDatabase::FileChangeStamp()
@@ -1089,8 +1338,7 @@ std::optional<FileStamp> SqliteDatabase::FileChangeStamp()
         stamp.commits = m_shared->ObservedCommits();
         stamp.othersCommits = c.DataVersion();
         stamp.transaction = &c;
-        // A rollback to a savepoint changes rows back: it counts as changes of its own.
-        stamp.changes = static_cast<long long>(sqlite3_total_changes64(c.db)) + c.rollbacks;
+        stamp.changes = c.OwnChanges();
         stamp.schema = c.Number("pragma schema_version");
         return stamp;
     case SQLITE_TXN_NONE: {
@@ -1119,7 +1367,7 @@ std::optional<long long> SqliteDatabase::TransactionId()
     const Connection& c = Current();
     if (sqlite3_get_autocommit(c.db))
         return std::nullopt;
-    return c.transactions;
+    return c.ledger.Number();
 }
 
 void SqliteDatabase::CheckFileOnDisk()
