@@ -437,9 +437,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Where the row is when the user does it: waiting for its locks (a live tracker's cycle holds
-// them), with the flight in transfer, or ending on its own while the question is up.
-enum class Moment { Start, Middle, End };
+// Where the row is when the user does it: waiting for its download lock (a live tracker's cycle
+// holds it) or for its port (the port monitor holds it), with the flight in transfer, or ending on
+// its own while the question is up.
+enum class Moment { Start, WaitingForPort, Middle, End };
 
 class LeavingDuringADownload : public DownloadFormTest, public testing::WithParamInterface<std::tuple<Leave, Moment>> {
 protected:
@@ -476,7 +477,7 @@ protected:
 }  // namespace
 
 // No, the default, keeps the file and the row's work. Yes stops the row after the item in hand:
-// a row still waiting for its locks ends without reading the flight, and says so; a flight in
+// a row still waiting for either lock ends without reading the flight, and says so; a flight in
 // transfer is stored in the file it was started for; a row that ends on its own while the
 // question is up takes the question down. Nothing reaches the other file; the report names how
 // each stopped row ended.
@@ -486,6 +487,11 @@ TEST_P(LeavingDuringADownload, AsksStopsAfterTheFlightInHandAndNamesWhatWasNotSt
     std::optional<HeldLock> liveCycle;
     if (moment == Moment::Start)
         liveCycle.emplace(doc.Locks().dnl[0]);
+    // Held until the file is left: the stop must reach the row where it waits.
+    std::optional<HeldLock> monitorCycle;
+    if (moment == Moment::WaitingForPort)
+        monitorCycle.emplace(doc.Locks().port[0]);
+    const TraceCapture trace;
     auto inTransfer = std::make_shared<std::atomic<bool>>(false);
     auto release = std::make_shared<std::atomic<bool>>(false);
     PlayedInstrument::Script().onDownload = [inTransfer, release] {
@@ -498,6 +504,8 @@ TEST_P(LeavingDuringADownload, AsksStopsAfterTheFlightInHandAndNamesWhatWasNotSt
     ASSERT_TRUE(form->StartPort(0));
     if (moment == Moment::Start)
         ASSERT_TRUE(QTest::qWaitFor([this] { return Status(0) == DownloadJob::kWaiting; }));
+    else if (moment == Moment::WaitingForPort)
+        ASSERT_TRUE(QTest::qWaitFor([&] { return trace.Contains("CDownloadForm: Acquired DNL Lock (0)"); }));
     else
         ASSERT_TRUE(QTest::qWaitFor([&] { return inTransfer->load(); }));
 
@@ -531,6 +539,7 @@ TEST_P(LeavingDuringADownload, AsksStopsAfterTheFlightInHandAndNamesWhatWasNotSt
     ASSERT_TRUE(QTest::qWaitFor([&] { return Left(leave); }, 20000));
     prompt.WhileShown({});
     later = {};
+    monitorCycle.reset();
     EXPECT_FALSE(form->AnyPortBusy());
     EXPECT_FALSE(doc.Jobs().Any());
     EXPECT_EQ(FlightsOnDisk((dir / "other.aer").string()), 0);
@@ -540,11 +549,13 @@ TEST_P(LeavingDuringADownload, AsksStopsAfterTheFlightInHandAndNamesWhatWasNotSt
     const std::vector<std::string> reports = Reports();
     switch (moment) {
     case Moment::Start:
+    case Moment::WaitingForPort:
         EXPECT_EQ(FlightOnDisk(path, 1), 0);
         EXPECT_FALSE(fs::exists(folder + "/0001.igc"));
         ASSERT_EQ(reports.size(), 1u);
-        EXPECT_EQ(reports[0], text::Format(CCommsForm::kStoppedReport, "Download GPSes") +
-                                  "\r\n1: " + std::string(DownloadJob::kStoppedWaiting));
+        EXPECT_EQ(reports[0], text::Format(CCommsForm::kStoppedReport, "Download GPSes") + "\r\n1: " +
+                                  std::string(moment == Moment::Start ? DownloadJob::kStoppedWaiting
+                                                                      : DownloadJob::kStoppedWaitingForPort));
         break;
     case Moment::Middle:
         EXPECT_EQ(FlightOnDisk(path, 1), kGOAL);
@@ -563,7 +574,7 @@ TEST_P(LeavingDuringADownload, AsksStopsAfterTheFlightInHandAndNamesWhatWasNotSt
     EXPECT_EQ(std::ranges::count(prompt.Texts(), question), 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Each, LeavingDuringADownload,
-                         testing::Combine(testing::Values(Leave::Close, Leave::OpenAnother, Leave::CreateNew,
-                                                          Leave::Quit),
-                                          testing::Values(Moment::Start, Moment::Middle, Moment::End)));
+INSTANTIATE_TEST_SUITE_P(
+    Each, LeavingDuringADownload,
+    testing::Combine(testing::Values(Leave::Close, Leave::OpenAnother, Leave::CreateNew, Leave::Quit),
+                     testing::Values(Moment::Start, Moment::WaitingForPort, Moment::Middle, Moment::End)));
