@@ -9,10 +9,12 @@
 
 #include <QComboBox>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "aerotally/db/ExplorerLink.h"
@@ -578,3 +580,79 @@ INSTANTIATE_TEST_SUITE_P(
     Each, LeavingDuringADownload,
     testing::Combine(testing::Values(Leave::Close, Leave::OpenAnother, Leave::CreateNew, Leave::Quit),
                      testing::Values(Moment::Start, Moment::WaitingForPort, Moment::Middle, Moment::End)));
+
+// A row started while the close waits for the stop (here by an action queued to the window)
+// does not start: nothing new runs into the close, and its pilot's flight stays on the
+// instrument.
+namespace {
+
+using StartingDuringTheStop = LeavingDuringADownload;
+
+}  // namespace
+
+TEST_F(StartingDuringTheStop, NoRowStartsOnceTheStopIsAsked)
+{
+    Set("NumPorts", "2");
+    Set("Port1", kDownloadPort);
+    Set("Type1", kUnitType);
+    PlayedInstrument::Script().serials = {501, 502};
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    auto transfers = std::make_shared<std::atomic<int>>(0);
+    PlayedInstrument::Script().onDownload = [release, transfers] {
+        ++*transfers;
+        for (int wait = 0; wait < 4000 && !*release; ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    Open();
+    ASSERT_TRUE(form->StartPort(0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return *transfers == 1; }));
+
+    std::optional<bool> startedLate;
+    QTimer::singleShot(50, form.get(), [&] { startedLate = form->StartPort(1); });
+    prompt.Answer(PromptAnswer::Yes);
+    const std::jthread later([release] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        *release = true;
+    });
+    Do(Leave::Close);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Left(Leave::Close); }, 20000));
+    ASSERT_TRUE(startedLate.has_value());
+    EXPECT_FALSE(*startedLate);
+    EXPECT_EQ(*transfers, 1);
+    EXPECT_EQ(FlightOnDisk(path, 1), kGOAL);
+    EXPECT_EQ(FlightOnDisk(path, 2), 0);
+    EXPECT_FALSE(form->AnyPortBusy());
+}
+
+// A row that outlives the stop's bound keeps the file open: the refusal names the job as stopped
+// and not yet ended, and the row, once it ends, names what it stored; the file then closes.
+TEST_F(StartingDuringTheStop, ARefusedCloseNamesTheStoppedJobAndItsEndFollows)
+{
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    auto inTransfer = std::make_shared<std::atomic<bool>>(false);
+    PlayedInstrument::Script().onDownload = [release, inTransfer] {
+        *inTransfer = true;
+        for (int wait = 0; wait < 4000 && !*release; ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    doc.Jobs().SetStopSteps(3);
+    Open();
+    ASSERT_TRUE(form->StartPort(0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inTransfer->load(); }));
+    prompt.Answer(PromptAnswer::Yes);
+    EXPECT_FALSE(Do(Leave::Close));
+    EXPECT_EQ(doc.GetPathName(), path);
+    EXPECT_EQ(prompt.Texts().back(), std::string(CAerotallyDoc::kJobNotStopped) + "\r\n- Download GPSes\r\n" +
+                                         std::string(CAerotallyDoc::kJobReportsLater));
+    EXPECT_TRUE(Reports().empty());
+
+    *release = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !doc.Jobs().Any(); }, 20000));
+    const std::vector<std::string> reports = Reports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_THAT(reports[0], testing::StartsWith(text::Format(CCommsForm::kStoppedReport, "Download GPSes") +
+                                                "\r\n1: 0001. P Pilot1,   GOAL!"));
+    EXPECT_EQ(FlightOnDisk(path, 1), kGOAL);
+    Do(Leave::Close);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Left(Leave::Close); }, 20000));
+}

@@ -129,9 +129,13 @@ void CLeftView::FindCollisions()
     }
     // A download of row 0 or a server cycle may hold the lock for long, and a row may wait on
     // a question to the window meanwhile: the window must not wait.
+    m_collisionLease = doc->Jobs().Take(*this);
+    if (!m_collisionLease) {
+        QApplication::restoreOverrideCursor();
+        return;
+    }
     m_cancelCollisions = false;
     m_scanning = true;
-    m_collisionLease = doc->Jobs().Take(*this);
     CMutex& lock = doc->Locks().dnl[0];
     m_collisionScan = std::thread([this, search, path = *path, &lock] {
         const bool scanned = search->Scan(lock, m_cancelCollisions);

@@ -505,7 +505,10 @@ void CDBTaskForm::OnImportTracks()
     const CDBTask* task = Task();
     if (m_operationRunning || doc == nullptr || GetDatabase() == nullptr || task == nullptr || task->IsEOF())
         return;
-    m_import = std::make_unique<TrackImport>(doc->Jobs().Take(*this), *GetDatabase(), doc->Locks(), doc->Folder(),
+    std::optional<DocJobs::Lease> lease = doc->Jobs().Take(*this);
+    if (!lease)
+        return;
+    m_import = std::make_unique<TrackImport>(std::move(*lease), *GetDatabase(), doc->Locks(), doc->Folder(),
                                              doc->Tracks(), doc->GetExplorer(), task->m_tasPk,
                                              ResultJob::WorkerCount(false, LimitToProcessors(ResultJob::kMaxWorkers)));
     HoldForImport(true);
