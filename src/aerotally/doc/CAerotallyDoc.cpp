@@ -331,7 +331,7 @@ bool CAerotallyDoc::StopJobs()
         const DocJobs::QuestionScope asking(m_jobs);
         answer = PromptService::Get().AskWhile(text::Format("%s\r\n\r\n%s", kJobRunning, m_jobs.RunningList()),
                                                PromptIcon::Question, PromptButtons::YesNoDefaultNo,
-                                               [this] { return m_jobs.AnyRunning(); });
+                                               [this] { return m_jobs.AnyUnderWay(); });
     }
     if (answer && *answer != PromptAnswer::Yes)
         return false;

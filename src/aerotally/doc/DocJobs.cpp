@@ -89,6 +89,13 @@ bool DocJobs::AnyRunning() const
     return std::any_of(jobs.begin(), jobs.end(), [](const DocJob* job) { return job->JobRunning(); });
 }
 
+bool DocJobs::AnyUnderWay() const
+{
+    const std::vector<DocJob*> jobs = Listed();
+    return std::any_of(jobs.begin(), jobs.end(),
+                       [](const DocJob* job) { return job->JobRunning() || job->JobContinues(); });
+}
+
 std::vector<DocJob*> DocJobs::Listed() const
 {
     const std::lock_guard lock(m_registry->mutex);
@@ -115,6 +122,10 @@ std::string DocJobs::RunningList() const
 
 DocJobs::StopOutcome DocJobs::StopAll(const StopProgress& progress)
 {
+    {
+        const std::lock_guard lock(m_registry->mutex);
+        m_registry->stopAsked = true;
+    }
     for (DocJob* job : Listed())
         job->StopJob();
     // A job's workers end after the file or page in hand; the wait is real time, whatever clock
@@ -122,10 +133,6 @@ DocJobs::StopOutcome DocJobs::StopAll(const StopProgress& progress)
     for (int step = 0; step < m_stopSteps && AnyRunning(); ++step) {
         if (progress)
             progress(text::Format("Stopping:\r\n%s", RunningList()), step, m_stopSteps);
-    {
-        const std::lock_guard lock(m_registry->mutex);
-        m_registry->stopAsked = true;
-    }
         std::this_thread::sleep_for(std::chrono::milliseconds(kStopStepMilliseconds));
     }
     if (progress)

@@ -26,6 +26,9 @@ public:
     virtual void StopJob() = 0;
     // Whether a worker of the job still runs.
     virtual bool JobRunning() const = 0;
+    // Whether the job, its workers ended, goes on by itself (a further pass it will offer): it
+    // has not ended yet, and the question before a close stands.
+    virtual bool JobContinues() const { return false; }
     // On the interface thread, once its workers have ended: the job reports its end while the
     // file is still open and gives back its lease with every reference to the document's parts.
     virtual void ReleaseDocument() = 0;
@@ -41,9 +44,6 @@ public:
     static constexpr int kStopSteps = 300;
     static constexpr int kStopStepMilliseconds = 100;
 
-    class Lease {
-    public:
-        Lease(Lease&& other) noexcept;
     // What a stop came to, by job name: the jobs that ended and reported what they did, and
     // those left (still running when the wait ran out, or holding their lease).
     struct StopOutcome {
@@ -52,17 +52,20 @@ public:
         bool Stopped() const { return left.empty(); }
     };
 
+    class Lease {
+    public:
+        Lease(Lease&& other) noexcept;
         Lease& operator=(Lease&& other) noexcept;
         Lease(const Lease&) = delete;
         Lease& operator=(const Lease&) = delete;
         ~Lease();
 
-    private:
-        friend class DocJobs;
-        Lease(std::weak_ptr<Registry> registry, DocJob* job) : m_registry(std::move(registry)), m_job(job) {}
         // Whether new work may start under the lease: it is held and no stop is asked.
         bool Admits() const;
 
+    private:
+        friend class DocJobs;
+        Lease(std::weak_ptr<Registry> registry, DocJob* job) : m_registry(std::move(registry)), m_job(job) {}
         void Release();
 
         std::weak_ptr<Registry> m_registry;
@@ -82,13 +85,6 @@ public:
         DocJobs& m_jobs;
     };
 
-    DocJobs();
-    // A lease for job; the job is listed until every lease of it is given back. None once a stop
-    // is asked: the job must not start.
-    std::optional<Lease> Take(DocJob& job);
-    bool StopAsked() const;
-    // The leave that asked the stop has ended: jobs may start again.
-    void EndStop();
     // From the start of a close, open or new file to its end: a stop asked meanwhile holds until
     // the scope ends, whether the file was left or kept.
     class LeaveScope {
@@ -102,9 +98,18 @@ public:
         DocJobs& m_jobs;
     };
 
+    DocJobs();
+    // A lease for job; the job is listed until every lease of it is given back. None once a stop
+    // is asked: the job must not start.
+    std::optional<Lease> Take(DocJob& job);
+    bool StopAsked() const;
+    // The leave that asked the stop has ended: jobs may start again.
+    void EndStop();
     bool Any() const;
     // Whether a worker of a listed job still runs.
     bool AnyRunning() const;
+    // Whether a listed job has not ended: a worker runs, or it goes on by itself.
+    bool AnyUnderWay() const;
     bool QuestionUp() const { return m_questionUp; }
     // "- Import Tracks\r\n" for each job listed.
     std::string RunningList() const;
@@ -122,5 +127,5 @@ private:
 
     std::shared_ptr<Registry> m_registry;
     std::atomic<bool> m_questionUp = false;
-};
     int m_stopSteps = kStopSteps;
+};

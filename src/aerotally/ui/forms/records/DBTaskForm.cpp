@@ -548,6 +548,18 @@ void CDBTaskForm::EndImport()
     HoldForImport(false);
 }
 
+bool CDBTaskForm::JobContinues() const
+{
+    if (m_import == nullptr || m_job.StopRequested())
+        return false;
+    try {
+        return m_import->PassesLeft();
+    } catch (const std::exception&) {
+        // The next pass will say what it cannot read; till then the import goes on.
+        return true;
+    }
+}
+
 void CDBTaskForm::ReleaseDocument()
 {
     m_job.Wait();
