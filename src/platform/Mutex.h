@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <stop_token>
 
 class CMutex {
 public:
@@ -45,6 +46,16 @@ public:
             return true;
         m_locked = m_mutex->Lock(timeoutMs);
         return m_locked;
+    }
+    // Waits in short tries until the lock is taken or a stop is asked; true when taken.
+    bool LockUnlessStopped(const std::stop_token& stop)
+    {
+        constexpr long kTryMs = 100;
+        while (!Lock(kTryMs)) {
+            if (stop.stop_requested())
+                return false;
+        }
+        return true;
     }
     void Unlock()
     {

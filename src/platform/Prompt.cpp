@@ -65,19 +65,14 @@ PromptAnswer Prompt::Ask(std::string_view text, PromptIcon icon, PromptButtons b
         // no answer is harmless for every question: the transaction fails, naming it. A plain
         // message waits only for its OK, and is noted.
         if (IsQuestion(buttons)) {
-            const QuestionUnderWriteHold fault(text);
-            ReportFault(text::Format("ERROR: %s\r\n", fault.what()));
+            const std::string error = std::string(kQuestionUnderWriteHold) + std::string(text);
+            ReportFault(text::Format("ERROR: %s\r\n", error));
             RefusedUnseen(text);
-            throw fault;
+            WriteHold::Refuse(error);
         }
         Trace("Message shown inside a write transaction: %s\r\n", text);
     }
     return Present(text, icon, buttons);
-}
-
-QuestionUnderWriteHold::QuestionUnderWriteHold(std::string_view question)
-    : std::logic_error(std::string(kPrefix) + std::string(question))
-{
 }
 
 Prompt& Prompt::Fallback()
@@ -86,7 +81,8 @@ Prompt& Prompt::Fallback()
     return prompt;
 }
 
-WriteHold::WriteHold(std::function<bool()> stillHeld) : m_stillHeld(std::move(stillHeld))
+WriteHold::WriteHold(std::function<bool()> stillHeld, Refusal refuse)
+    : m_stillHeld(std::move(stillHeld)), m_refuse(std::move(refuse))
 {
     t_writeHolds.push_back(this);
 }
@@ -99,6 +95,15 @@ WriteHold::~WriteHold()
 bool WriteHold::HeldByThisThread()
 {
     return std::ranges::any_of(t_writeHolds, [](const WriteHold* hold) { return hold->m_stillHeld(); });
+}
+
+void WriteHold::Refuse(const std::string& message)
+{
+    for (auto hold = t_writeHolds.rbegin(); hold != t_writeHolds.rend(); ++hold) {
+        if ((*hold)->m_stillHeld() && (*hold)->m_refuse)
+            (*hold)->m_refuse(message);
+    }
+    throw std::logic_error(message);
 }
 
 void ScriptedPrompt::RefusedUnseen(std::string_view text)

@@ -36,9 +36,12 @@ public:
     static constexpr std::string_view kCaption = "Aerotally";
 
     virtual ~Prompt() = default;
+    // The error of a question asked under a write hold names it after this.
+    static constexpr std::string_view kQuestionUnderWriteHold = "A question was asked inside a write transaction: ";
+
     // Every message passes here, whatever shows it. A question asked under this thread's write
-    // hold is a programming fault: it is logged, not shown, and throws QuestionUnderWriteHold, so
-    // that the transaction fails rather than go on with an answer nobody gave.
+    // hold is a programming fault: it is logged, not shown, and the hold throws its own error
+    // naming it, so that the transaction fails rather than go on with an answer nobody gave.
     PromptAnswer Ask(std::string_view text, PromptIcon icon, PromptButtons buttons);
     // A question that holds only while stands() does (checked on the interface thread): once it
     // no longer does, the question is taken down unanswered and nothing is answered.
@@ -59,13 +62,6 @@ protected:
     virtual void RefusedUnseen(std::string_view) {}
 };
 
-// The error of a question asked under a write hold; its text names the question.
-class QuestionUnderWriteHold : public std::logic_error {
-public:
-    static constexpr std::string_view kPrefix = "A question was asked inside a write transaction: ";
-    explicit QuestionUnderWriteHold(std::string_view question);
-};
-
 using PromptService = Service<Prompt>;
 
 // Marks, for its thread, a hold that other threads wait on (a database write transaction): a
@@ -73,16 +69,22 @@ using PromptService = Service<Prompt>;
 // the tests stops the test program on one.
 class WriteHold {
 public:
+    // Throws the holder's own error with the message (a database error for a transaction).
+    using Refusal = std::function<void(const std::string& message)>;
+
     // stillHeld tells whether the hold stands: a transaction that has ended holds nothing,
-    // even while its object lives on.
-    explicit WriteHold(std::function<bool()> stillHeld);
+    // even while its object lives on. Without a refusal the error is a std::logic_error.
+    explicit WriteHold(std::function<bool()> stillHeld, Refusal refuse = {});
     ~WriteHold();
     WriteHold(const WriteHold&) = delete;
     WriteHold& operator=(const WriteHold&) = delete;
     static bool HeldByThisThread();
+    // Throws the error of this thread's innermost standing hold (or a std::logic_error).
+    [[noreturn]] static void Refuse(const std::string& message);
 
 private:
     std::function<bool()> m_stillHeld;
+    Refusal m_refuse;
 };
 
 // Shows a message through the installed prompt.

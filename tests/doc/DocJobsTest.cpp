@@ -67,7 +67,7 @@ TEST(DocJobsTest, ALeaseListsItsJobUntilGivenBackMovedOrNot)
     } job;
     std::optional<DocJobs::Lease> held;
     {
-        DocJobs::Lease lease = jobs.Take(job);
+        std::optional<DocJobs::Lease> lease = jobs.Take(job);
         EXPECT_EQ(jobs.RunningList(), "- Output Results\r\n");
         held = std::move(lease);
     }
@@ -94,7 +94,7 @@ TEST(DocJobsTest, StopAllStopsEveryJobWaitsForItsWorkersThenHasItReleaseTheDocum
     FakeJob output(jobs, "Output Results");
     int shown = 0;
     int ended = 0;
-    EXPECT_TRUE(jobs.StopAll([&](std::string_view text, int waited, int limit) {
+    const DocJobs::StopOutcome outcome = jobs.StopAll([&](std::string_view text, int waited, int limit) {
         if (limit == 0) {
             ++ended;
             return;
@@ -102,7 +102,9 @@ TEST(DocJobsTest, StopAllStopsEveryJobWaitsForItsWorkersThenHasItReleaseTheDocum
         ++shown;
         EXPECT_LT(waited, limit);
         EXPECT_EQ(text, "Stopping:\r\n- Import Tracks\r\n- Output Results\r\n");
-    }));
+    });
+    EXPECT_TRUE(outcome.Stopped());
+    EXPECT_EQ(outcome.ended, (std::vector<std::string>{"Import Tracks", "Output Results"}));
     EXPECT_GT(shown, 0);
     EXPECT_EQ(ended, 1);
     for (const FakeJob* job : {&import, &output}) {
@@ -118,9 +120,37 @@ TEST(DocJobsTest, AJobThatKeepsItsLeaseRefusesTheClose)
 {
     DocJobs jobs;
     FakeJob kept(jobs, "Reverify Tracks", true);
-    EXPECT_FALSE(jobs.StopAll({}));
+    FakeJob ended(jobs, "Output Results");
+    const DocJobs::StopOutcome outcome = jobs.StopAll({});
+    EXPECT_FALSE(outcome.Stopped());
+    EXPECT_EQ(outcome.left, std::vector<std::string>{"Reverify Tracks"});
+    EXPECT_EQ(outcome.ended, std::vector<std::string>{"Output Results"});
     EXPECT_EQ(kept.releases, 1);
     EXPECT_EQ(jobs.RunningList(), "- Reverify Tracks\r\n");
+}
+
+// From the stop to the end of the close that asked it nothing new starts, whether the close
+// went through or was refused; afterwards jobs start again.
+TEST(DocJobsTest, OnceAStopIsAskedNothingStartsUntilTheLeaveEnds)
+{
+    DocJobs jobs;
+    FakeJob kept(jobs, "Download GPSes", true);
+    std::optional<DocJobs::Lease> held = jobs.Take(kept);
+    ASSERT_TRUE(held && held->Admits());
+    {
+        const DocJobs::LeaveScope leaving(jobs);
+        EXPECT_TRUE(held->Admits());
+        EXPECT_FALSE(jobs.StopAll({}).Stopped());
+        EXPECT_TRUE(jobs.StopAsked());
+        EXPECT_FALSE(held->Admits());
+        FakeJob late(jobs, "Output Results");
+        EXPECT_FALSE(jobs.Take(late).has_value());
+        EXPECT_EQ(jobs.RunningList(), "- Download GPSes\r\n");
+    }
+    EXPECT_FALSE(jobs.StopAsked());
+    EXPECT_TRUE(held->Admits());
+    FakeJob next(jobs, "Output Results");
+    EXPECT_TRUE(jobs.Take(next).has_value());
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ TEST(ProgramLog, AQuestionUnderAWriteHoldIsLogged)
     const ServiceScope<FaultLog> faultScope(faults);
     const WriteHold hold([] { return true; });
     EXPECT_THROW(Prompt::Fallback().Ask("Replace the pilots?", PromptIcon::Question, PromptButtons::YesNo),
-                 QuestionUnderWriteHold);
+                 std::logic_error);
     EXPECT_NE(ReadFileBytes(dir.Path() / "aerotally.log")
                   .find("ERROR: A question was asked inside a write transaction: Replace the pilots?\r\n"),
               std::string::npos);

@@ -1,3 +1,4 @@
+#include <stdexcept>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -24,9 +25,13 @@ TEST(Prompt, ScriptedPromptRecordsAndAnswers)
 // A question asked under this thread's write hold would keep every other writer waiting on the
 // user, and no answer to it is harmless for every question: it is never shown nor answered, but
 // throws an error that names it (failing the transaction) and is a logged error. A plain
-// message, and a question once the hold has ended, are shown and no error.
+// message, and a question once the hold has ended, are shown and no error. The error is the
+// innermost standing hold's own; an inner hold that has ended gives way to the outer one.
 TEST(Prompt, AQuestionUnderAWriteHoldFailsNamingTheQuestion)
 {
+    struct HolderError : std::runtime_error {
+        using std::runtime_error::runtime_error;
+    };
     class CountingPrompt : public Prompt {
     public:
         int presented = 0;
@@ -40,7 +45,8 @@ TEST(Prompt, AQuestionUnderAWriteHoldFailsNamingTheQuestion)
     } prompt;
     const TraceCapture trace;
     bool held = true;
-    const WriteHold hold([&] { return held; });
+    const WriteHold hold([&] { return held; }, [](const std::string& message) { throw HolderError(message); });
+    const WriteHold ended([] { return false; }, [](const std::string& message) { throw std::domain_error(message); });
     EXPECT_EQ(prompt.Ask("Scored.", PromptIcon::Information, PromptButtons::Ok), PromptAnswer::Yes);
     held = false;
     EXPECT_EQ(prompt.Ask("Replace the pilots?", PromptIcon::Question, PromptButtons::YesNo), PromptAnswer::Yes);
@@ -60,11 +66,11 @@ TEST(Prompt, AQuestionUnderAWriteHoldFailsNamingTheQuestion)
         {PromptButtons::OkCancelDefaultCancel, "Delete the task?"},
     };
     for (const auto& c : cases) {
-        const std::string error = std::string(QuestionUnderWriteHold::kPrefix) + c.question;
+        const std::string error = std::string(Prompt::kQuestionUnderWriteHold) + c.question;
         try {
             prompt.Ask(c.question, PromptIcon::Question, c.buttons);
             ADD_FAILURE() << "answered: " << c.question;
-        } catch (const QuestionUnderWriteHold& e) {
+        } catch (const HolderError& e) {
             EXPECT_EQ(e.what(), error);
         }
         EXPECT_TRUE(trace.Contains("ERROR: " + error)) << c.question;

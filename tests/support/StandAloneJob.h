@@ -7,7 +7,8 @@
 
 class StandAloneJob : public DocJob {
 public:
-    DocJobs::Lease Lease() { return m_jobs.Take(*this); }
+    // Its list is never stopped: the lease is always given.
+    DocJobs::Lease Lease() { return *m_jobs.Take(*this); }
 
     std::string JobName() const override { return "Stand-alone job"; }
     void StopJob() override {}

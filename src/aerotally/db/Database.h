@@ -238,7 +238,9 @@ public:
 private:
     Database& m_db;
     bool m_done = false;
-    WriteHold m_hold{[this] { return !m_done && m_db.HoldsWriteLock(); }};
+    // A question asked meanwhile fails the transaction as a database error naming it.
+    WriteHold m_hold{[this] { return !m_done && m_db.HoldsWriteLock(); },
+                     [](const std::string& message) { throw DBException(message); }};
 };
 
 // A job's reads in one snapshot of the data: what they read belongs together, and rows kept

@@ -90,6 +90,7 @@ bool CAerotallyDoc::CreateCompetition(const std::string& path)
             text::Format("'%s' is the competition that is open.\r\nChoose another file for the new database.", path));
         return false;
     }
+    const DocJobs::LeaveScope leaving(m_jobs);
     // Asked before the file is written: a kept job leaves no new file behind.
     if (!StopJobs())
         return false;
@@ -111,6 +112,7 @@ bool CAerotallyDoc::OnOpenDocument(const std::string& givenPath)
     // The folder, the recent files and a deferred open must not depend on the working folder.
     std::error_code ec;
     const std::string path = fs::absolute(givenPath, ec).lexically_normal().string();
+    const DocJobs::LeaveScope leaving(m_jobs);
     if (!StopThreads(DeferredAction::OpenDatabase, path))
         return false;
     if (m_listener != nullptr)
@@ -178,6 +180,7 @@ bool CAerotallyDoc::OnCloseDocument()
     Trace("OnCloseDocument()\r\n");
     if (m_listener != nullptr)
         m_listener->SelectProgramNode();
+    const DocJobs::LeaveScope leaving(m_jobs);
     if (!StopThreads(DeferredAction::CloseDocument, ""))
         return false;
     Projection::ReleaseThreadCache();
@@ -310,7 +313,11 @@ DocWorkers::WaitCursor CAerotallyDoc::WaitCursorHook()
 
 bool CAerotallyDoc::StopThreads(DeferredAction action, std::string_view text)
 {
-    return StopJobs() && m_workers.StopAll(action, text, WaitCursorHook());
+    if (StopJobs() && m_workers.StopAll(action, text, WaitCursorHook()))
+        return true;
+    // The file stays: its jobs may start again. A program that quits starts nothing more.
+    m_jobs.EndStop();
+    return false;
 }
 
 bool CAerotallyDoc::StopJobs()
@@ -324,17 +331,31 @@ bool CAerotallyDoc::StopJobs()
         const DocJobs::QuestionScope asking(m_jobs);
         answer = PromptService::Get().AskWhile(text::Format("%s\r\n\r\n%s", kJobRunning, m_jobs.RunningList()),
                                                PromptIcon::Question, PromptButtons::YesNoDefaultNo,
-                                               [this] { return m_jobs.AnyRunning(); });
+                                               [this] { return m_jobs.AnyUnderWay(); });
     }
     if (answer && *answer != PromptAnswer::Yes)
         return false;
-    const bool stopped = m_jobs.StopAll([this](std::string_view text, int waited, int limit) {
+    const DocJobs::StopOutcome outcome = m_jobs.StopAll([this](std::string_view text, int waited, int limit) {
         if (m_listener != nullptr)
             m_listener->ShowStopProgress(text, waited, limit);
     });
-    if (!stopped)
-        ShowMessage(text::Format("%s\r\n%s", kJobNotStopped, m_jobs.RunningList()));
-    return stopped;
+    if (!outcome.Stopped())
+        ShowMessage(RefusalText(outcome));
+    return outcome.Stopped();
+}
+
+std::string CAerotallyDoc::RefusalText(const DocJobs::StopOutcome& outcome)
+{
+    const auto list = [](const std::vector<std::string>& names) {
+        std::string lines;
+        for (const std::string& name : names)
+            lines += text::Format("\r\n- %s", name);
+        return lines;
+    };
+    std::string refusal = text::Format("%s%s\r\n%s", kJobNotStopped, list(outcome.left), kJobReportsLater);
+    if (!outcome.ended.empty())
+        refusal += text::Format("\r\n\r\n%s%s", kJobsEnded, list(outcome.ended));
+    return refusal;
 }
 
 bool CAerotallyDoc::StopAnimator()

@@ -33,6 +33,8 @@ public:
     static constexpr std::string_view kJobRunning = "A job is still running: stop it and close?";
     static constexpr std::string_view kJobNotStopped =
         "These jobs were stopped but have not ended yet; the competition stays open:";
+    static constexpr std::string_view kJobReportsLater = "Each says what it did once it ends.";
+    static constexpr std::string_view kJobsEnded = "These jobs ended at the stop and said what they did:";
 
     // Registers itself with the application object (the installed one by default).
     // versionRecords: the version records the track store notes replaced tracks in; without
@@ -151,6 +153,8 @@ private:
     bool IsOpenPath(const std::string& path) const;
     void StartWorker(WorkerKind kind);
     bool StopJobs();
+    // Why the close is refused: the jobs left, and those that ended at the stop.
+    static std::string RefusalText(const DocJobs::StopOutcome& outcome);
     DocWorkers::WaitCursor WaitCursorHook();
 
     CAerotallyApp& m_app;

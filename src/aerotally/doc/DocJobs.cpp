@@ -11,6 +11,7 @@
 struct DocJobs::Registry {
     std::mutex mutex;
     std::vector<DocJob*> jobs;  // once per lease
+    bool stopAsked = false;
 };
 
 DocJobs::DocJobs() : m_registry(std::make_shared<Registry>()) {}
@@ -46,11 +47,34 @@ void DocJobs::Lease::Release()
     m_job = nullptr;
 }
 
-DocJobs::Lease DocJobs::Take(DocJob& job)
+bool DocJobs::Lease::Admits() const
+{
+    const std::shared_ptr<Registry> registry = m_registry.lock();
+    if (registry == nullptr || m_job == nullptr)
+        return false;
+    const std::lock_guard lock(registry->mutex);
+    return !registry->stopAsked;
+}
+
+std::optional<DocJobs::Lease> DocJobs::Take(DocJob& job)
 {
     const std::lock_guard lock(m_registry->mutex);
+    if (m_registry->stopAsked)
+        return std::nullopt;
     m_registry->jobs.push_back(&job);
     return Lease(m_registry, &job);
+}
+
+bool DocJobs::StopAsked() const
+{
+    const std::lock_guard lock(m_registry->mutex);
+    return m_registry->stopAsked;
+}
+
+void DocJobs::EndStop()
+{
+    const std::lock_guard lock(m_registry->mutex);
+    m_registry->stopAsked = false;
 }
 
 bool DocJobs::Any() const
@@ -63,6 +87,13 @@ bool DocJobs::AnyRunning() const
 {
     const std::vector<DocJob*> jobs = Listed();
     return std::any_of(jobs.begin(), jobs.end(), [](const DocJob* job) { return job->JobRunning(); });
+}
+
+bool DocJobs::AnyUnderWay() const
+{
+    const std::vector<DocJob*> jobs = Listed();
+    return std::any_of(jobs.begin(), jobs.end(),
+                       [](const DocJob* job) { return job->JobRunning() || job->JobContinues(); });
 }
 
 std::vector<DocJob*> DocJobs::Listed() const
@@ -89,22 +120,29 @@ std::string DocJobs::RunningList() const
     return list;
 }
 
-bool DocJobs::StopAll(const StopProgress& progress)
+DocJobs::StopOutcome DocJobs::StopAll(const StopProgress& progress)
 {
+    {
+        const std::lock_guard lock(m_registry->mutex);
+        m_registry->stopAsked = true;
+    }
     for (DocJob* job : Listed())
         job->StopJob();
     // A job's workers end after the file or page in hand; the wait is real time, whatever clock
     // the program runs on.
-    for (int step = 0; step < kStopSteps && AnyRunning(); ++step) {
+    for (int step = 0; step < m_stopSteps && AnyRunning(); ++step) {
         if (progress)
-            progress(text::Format("Stopping:\r\n%s", RunningList()), step, kStopSteps);
+            progress(text::Format("Stopping:\r\n%s", RunningList()), step, m_stopSteps);
         std::this_thread::sleep_for(std::chrono::milliseconds(kStopStepMilliseconds));
     }
     if (progress)
-        progress({}, kStopSteps, 0);
+        progress({}, m_stopSteps, 0);
     // The progress may have run the window's loop, where a job ended and gave back its lease.
-    for (DocJob* job : Listed())
+    StopOutcome outcome;
+    for (DocJob* job : Listed()) {
         if (Listed(job) && !job->JobRunning())
             job->ReleaseDocument();
-    return !Any();
+        (Listed(job) ? outcome.left : outcome.ended).push_back(job->JobName());
+    }
+    return outcome;
 }

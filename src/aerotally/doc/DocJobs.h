@@ -4,10 +4,14 @@
 // as anything of it refers to the document's parts (database, folder, track store, locks); the
 // document closes its file only once no lease is left, so a job that outlives its file is a
 // refused close rather than a crash. Leases are taken and given back on the interface thread.
+//
+// Once a stop is asked, nothing new starts on the document (no lease is given, no work starts
+// under one held) until the close, open or new file that asked it has ended.
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +26,9 @@ public:
     virtual void StopJob() = 0;
     // Whether a worker of the job still runs.
     virtual bool JobRunning() const = 0;
+    // Whether the job, its workers ended, goes on by itself (a further pass it will offer): it
+    // has not ended yet, and the question before a close stands.
+    virtual bool JobContinues() const { return false; }
     // On the interface thread, once its workers have ended: the job reports its end while the
     // file is still open and gives back its lease with every reference to the document's parts.
     virtual void ReleaseDocument() = 0;
@@ -37,6 +44,14 @@ public:
     static constexpr int kStopSteps = 300;
     static constexpr int kStopStepMilliseconds = 100;
 
+    // What a stop came to, by job name: the jobs that ended and reported what they did, and
+    // those left (still running when the wait ran out, or holding their lease).
+    struct StopOutcome {
+        std::vector<std::string> ended;
+        std::vector<std::string> left;
+        bool Stopped() const { return left.empty(); }
+    };
+
     class Lease {
     public:
         Lease(Lease&& other) noexcept;
@@ -44,6 +59,9 @@ public:
         Lease(const Lease&) = delete;
         Lease& operator=(const Lease&) = delete;
         ~Lease();
+
+        // Whether new work may start under the lease: it is held and no stop is asked.
+        bool Admits() const;
 
     private:
         friend class DocJobs;
@@ -67,20 +85,41 @@ public:
         DocJobs& m_jobs;
     };
 
+    // From the start of a close, open or new file to its end: a stop asked meanwhile holds until
+    // the scope ends, whether the file was left or kept.
+    class LeaveScope {
+    public:
+        explicit LeaveScope(DocJobs& jobs) : m_jobs(jobs) {}
+        ~LeaveScope() { m_jobs.EndStop(); }
+        LeaveScope(const LeaveScope&) = delete;
+        LeaveScope& operator=(const LeaveScope&) = delete;
+
+    private:
+        DocJobs& m_jobs;
+    };
+
     DocJobs();
-    // A lease for job; the job is listed until every lease of it is given back.
-    Lease Take(DocJob& job);
+    // A lease for job; the job is listed until every lease of it is given back. None once a stop
+    // is asked: the job must not start.
+    std::optional<Lease> Take(DocJob& job);
+    bool StopAsked() const;
+    // The leave that asked the stop has ended: jobs may start again.
+    void EndStop();
     bool Any() const;
     // Whether a worker of a listed job still runs.
     bool AnyRunning() const;
+    // Whether a listed job has not ended: a worker runs, or it goes on by itself.
+    bool AnyUnderWay() const;
     bool QuestionUp() const { return m_questionUp; }
     // "- Import Tracks\r\n" for each job listed.
     std::string RunningList() const;
 
-    // Asks every job to stop, waits for their workers up to kStopSteps × kStopStepMilliseconds
-    // (progress told each step), then has each job whose workers ended release the document.
-    // True when no job is left.
-    bool StopAll(const StopProgress& progress);
+    // Asks every job to stop, waits for their workers up to the stop's steps of
+    // kStopStepMilliseconds (progress told each step), then has each job whose workers ended
+    // release the document, reporting what it did. A job left reports once it ends.
+    StopOutcome StopAll(const StopProgress& progress);
+    // The wait's bound in steps; kStopSteps unless set.
+    void SetStopSteps(int steps) { m_stopSteps = steps; }
 
 private:
     std::vector<DocJob*> Listed() const;
@@ -88,4 +127,5 @@ private:
 
     std::shared_ptr<Registry> m_registry;
     std::atomic<bool> m_questionUp = false;
+    int m_stopSteps = kStopSteps;
 };

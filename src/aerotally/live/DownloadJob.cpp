@@ -68,29 +68,36 @@ DownloadOutcome DownloadJob::Run(RowReporter& reporter, std::stop_token stop)
     CMutex& dnlMutex = locks.dnl.at(static_cast<std::size_t>(row));
     CSingleLock dnl(&dnlMutex);
     Trace("CDownloadForm: Getting DNL Lock (%d) {%x,%x}\r\n", row, Identity(&dnl), Identity(&dnlMutex));
-    // The live tracker may hold the lock for a while; a stop meanwhile ends the row.
-    constexpr long kStopPollMs = 100;
-    while (!dnl.Lock(kStopPollMs)) {
-        if (stop.stop_requested()) {
-            reporter.SetStatus(row, std::string(kStoppedWaiting), RowLamp::Red);
-            reporter.EnableRow(row, true);
-            return {};
-        }
-    }
+    // The live tracker may hold the lock for a while, the port monitor the port.
+    if (!dnl.LockUnlessStopped(stop))
+        return StoppedWaiting(reporter, row, kStoppedWaiting);
     Trace("CDownloadForm: Acquired DNL Lock (%d) {%x,%x}\r\n", row, Identity(&dnl), Identity(&dnlMutex));
-    CSingleLock port(&locks.port.at(static_cast<std::size_t>(row)), true);
+    CSingleLock port(&locks.port.at(static_cast<std::size_t>(row)));
+    if (!port.LockUnlessStopped(stop))
+        return StoppedWaiting(reporter, row, kStoppedWaitingForPort);
     Trace("CDownloadForm: Acquired Port Lock (%d)\r\n", row);
 
     const DownloadOutcome outcome = Download(reporter);
 
-    CSingleLock live(&locks.ftp, true);
-    Trace("CDownloadForm: Acquired Live Page Lock (%d)\r\n", row);
-    LivePages(m_doc).WriteLivePage(m_row.taskKey);
+    // An upload may hold the live files for long; after a stop the page waits for the next
+    // download or live cycle.
+    CSingleLock live(&locks.ftp);
+    if (live.LockUnlessStopped(stop)) {
+        Trace("CDownloadForm: Acquired Live Page Lock (%d)\r\n", row);
+        LivePages(m_doc).WriteLivePage(m_row.taskKey);
+    }
     Trace("CDownloadForm: Releasing DNL Lock (%d) {%x,%x}\r\n", row, Identity(&dnl), Identity(&dnlMutex));
     live.Unlock();
     dnl.Unlock();
     port.Unlock();
     return outcome;
+}
+
+DownloadOutcome DownloadJob::StoppedWaiting(RowReporter& reporter, int row, std::string_view status)
+{
+    reporter.SetStatus(row, std::string(status), RowLamp::Red);
+    reporter.EnableRow(row, true);
+    return {};
 }
 
 DownloadOutcome DownloadJob::Download(RowReporter& reporter)

@@ -44,6 +44,8 @@ public:
     static constexpr std::string_view kNotConnected = "Not connected";
     static constexpr std::string_view kStoppedWaiting =
         "Not downloaded: stopped while waiting for Live-Tracking. The flight is still on the instrument.";
+    static constexpr std::string_view kStoppedWaitingForPort =
+        "Not downloaded: stopped while waiting for the port. The flight is still on the instrument.";
     static constexpr std::string_view kChooseFlight = "Please choose a flight from the following list:";
     static constexpr std::string_view kLogName = "dnload.log";
     // Unidentified flights are stored under this prefix in the task's track folder.
@@ -52,13 +54,15 @@ public:
     DownloadJob(CAerotallyDoc& doc, const InstrumentFactory& factory, std::weak_ptr<CPortMonitor> monitor,
                 DownloadRow row);
 
-    // A stop while the row waits for its locks ends it before the transfer; once the transfer
-    // has begun, the flight is stored (or its failure told) as without one.
+    // A stop while the row waits for either of its locks ends it before the transfer; once the
+    // transfer has begun, the flight is stored (or its failure told) as without one.
     DownloadOutcome Run(RowReporter& reporter, std::stop_token stop = {});
 
 private:
     struct Road;
 
+    // The row ends before the transfer, its status saying why.
+    static DownloadOutcome StoppedWaiting(RowReporter& reporter, int row, std::string_view status);
     // The road under the row's locks; ends with the row's final status.
     DownloadOutcome Download(RowReporter& reporter);
     // From the driver's hint to the log entry; the status text says how it went.

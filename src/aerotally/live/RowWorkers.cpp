@@ -12,10 +12,10 @@ RowWorkers::~RowWorkers()
         m_serial.join();
 }
 
-bool RowWorkers::Start(int row, Job job, bool oneAfterAnother)
+bool RowWorkers::Start(int row, Job job, bool oneAfterAnother, const DocJobs::Lease& lease)
 {
     std::atomic<bool>& busy = m_busy.at(static_cast<std::size_t>(row));
-    if (busy.exchange(true))
+    if (!lease.Admits() || busy.exchange(true))
         return false;
     // A stop is for the work that ran when it was asked.
     if (m_stop.stop_requested())

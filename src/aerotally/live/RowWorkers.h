@@ -4,6 +4,9 @@
 // ended cannot be started again. The threads belong to this object and are joined by it, never
 // detached: what holds the rows (the form) outlives their work.
 //
+// A row's work refers to the document: it starts only under a lease of the document's jobs that
+// admits new work, never once a stop of them is asked.
+//
 // A stop asks each row to end after the item in hand (a flight in transfer is stored); a row
 // queued behind it ends without beginning. Rows started after a stop run as usual.
 #include <array>
@@ -13,6 +16,8 @@
 #include <mutex>
 #include <stop_token>
 #include <thread>
+
+#include "aerotally/doc/DocJobs.h"
 
 class RowWorkers {
 public:
@@ -28,8 +33,9 @@ public:
     RowWorkers(const RowWorkers&) = delete;
     RowWorkers& operator=(const RowWorkers&) = delete;
 
-    // False, starting nothing, while the row's earlier work is queued or runs.
-    bool Start(int row, Job job, bool oneAfterAnother);
+    // False, starting nothing, while the row's earlier work is queued or runs, or when the lease
+    // does not admit new work.
+    bool Start(int row, Job job, bool oneAfterAnother, const DocJobs::Lease& lease);
     bool IsBusy(int row) const { return m_busy.at(static_cast<std::size_t>(row)); }
     bool AnyBusy() const;
     // Asks every row's work to end after the item in hand.

@@ -78,13 +78,15 @@ UploadJob::UploadJob(UploadServices services, UploadRequest request)
 {
 }
 
-void UploadJob::Run(RowReporter& reporter)
+void UploadJob::Run(RowReporter& reporter, std::stop_token stop)
 {
     const int row = m_request.row;
     reporter.SetStatus(row, "Preparing...", RowLamp::Amber);
     // The port only: uploads never wait for downloads of the row's tracks.
-    CSingleLock portLock(&m_services.doc.Locks().port.at(static_cast<std::size_t>(row)), true);
-    if (m_request.portName.empty())
+    CSingleLock portLock(&m_services.doc.Locks().port.at(static_cast<std::size_t>(row)));
+    if (!portLock.LockUnlessStopped(stop))
+        reporter.SetStatus(row, std::string(kStoppedWaiting), RowLamp::Red);
+    else if (m_request.portName.empty())
         reporter.SetStatus(row, std::string(kNotConnected), RowLamp::Red);
     else
         Upload(reporter);

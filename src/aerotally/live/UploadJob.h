@@ -6,6 +6,7 @@
 // reporter; the registration questions go through the prompt service, which asks on the
 // interface thread while the row waits.
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -45,13 +46,15 @@ class UploadJob {
 public:
     static constexpr std::string_view kLogName = "upload.log";
     static constexpr std::string_view kNotConnected = "Not connected";
+    static constexpr std::string_view kStoppedWaiting = "Not uploaded: stopped while waiting for the port.";
     // The log's columns: row, time, number, pilot, make, model, serial, outcome.
     static constexpr int kLogColumns = 8;
     static constexpr int kTimeColumn = 1;
 
     UploadJob(UploadServices services, UploadRequest request);
 
-    void Run(RowReporter& reporter);
+    // A stop while the row waits for its port ends it before the upload.
+    void Run(RowReporter& reporter, std::stop_token stop = {});
 
 private:
     struct Outcome;

@@ -457,6 +457,12 @@ bool TrackImport::PassEnded(ResultJob& job, bool failed)
     return StartNextPass(job);
 }
 
+bool TrackImport::PassesLeft() const
+{
+    return std::any_of(std::begin(kPasses) + m_nextPass, std::end(kPasses),
+                       [this](ImportPass pass) { return CountPass(pass).qualifying > 0; });
+}
+
 bool TrackImport::StartNextPass(ResultJob& job)
 {
     while (m_nextPass < static_cast<int>(std::size(kPasses))) {

@@ -79,6 +79,8 @@ public:
     bool PassEnded(ResultJob& job, bool failed);
 
     PassCount CountPass(ImportPass pass) const;
+    // Whether a pass not yet offered has files to import.
+    bool PassesLeft() const;
 
     // The file name as a track file: a stem of decimal digits and ".trk", ".flt", ".igc" or
     // ".kml" in any case; none for any other name.

@@ -176,8 +176,8 @@ TEST(QtServices, PromptFromAWorkerIsShownByTheInterfaceThread)
 }
 
 // A worker's question inside a write transaction gets no box, which would keep every other writer
-// waiting on the scorer, nor an answer nobody gave: the transaction fails with an error naming
-// the question, and is logged, in every build.
+// waiting on the scorer, nor an answer nobody gave: the transaction fails with a database error
+// naming the question, as every caller reports a database fault, and is logged, in every build.
 TEST(QtServices, AQuestionInsideAWriteTransactionFailsTheTransaction)
 {
     TestApp();
@@ -204,11 +204,11 @@ TEST(QtServices, AQuestionInsideAWriteTransactionFailsTheTransaction)
         return given;
     });
     ASSERT_TRUE(WaitFor([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
-    const std::string error = std::string(QuestionUnderWriteHold::kPrefix) + "Replace the pilots?";
+    const std::string error = std::string(Prompt::kQuestionUnderWriteHold) + "Replace the pilots?";
     try {
         answer.get();
         ADD_FAILURE() << "answered unseen";
-    } catch (const QuestionUnderWriteHold& e) {
+    } catch (const DBException& e) {
         EXPECT_EQ(e.what(), error);
     }
     EXPECT_FALSE(shown);

@@ -278,13 +278,18 @@ TEST_F(CommsFormTest, AStopLetsTheRowInHandFinishAndTheRowsQueuedBehindItNotBegi
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         script->gate.SetEvent();
     });
-    EXPECT_TRUE(doc.Jobs().StopAll({}));
+    {
+        const DocJobs::LeaveScope leaving(doc.Jobs());
+        EXPECT_TRUE(doc.Jobs().StopAll({}).Stopped());
+        // Nothing starts until the leave that asked the stop has ended.
+        EXPECT_FALSE(form->StartPort(1));
+    }
     EXPECT_FALSE(form->AnyPortBusy());
     EXPECT_FALSE(doc.Jobs().Any());
     EXPECT_THAT(script->Events(), testing::ElementsAre("start 0 at 0", "end 0"));
     EXPECT_EQ(prompt.Texts().back(), text::Format(CCommsForm::kStoppedReport, "Download GPSes") +
                                          "\r\n1: Done\r\n2: " + std::string(CCommsForm::kNotBegun));
-    // Rows started after the stop run as usual.
+    // Rows started after the leave run as usual.
     ASSERT_TRUE(form->StartPort(1));
     EXPECT_TRUE(QTest::qWaitFor([this] { return !form->AnyPortBusy(); }));
     EXPECT_THAT(script->Events(), testing::ElementsAre("start 0 at 0", "end 0", "start 1 at 0", "end 1"));

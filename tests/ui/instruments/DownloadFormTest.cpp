@@ -9,10 +9,12 @@
 
 #include <QComboBox>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "aerotally/db/ExplorerLink.h"
@@ -437,9 +439,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Where the row is when the user does it: waiting for its locks (a live tracker's cycle holds
-// them), with the flight in transfer, or ending on its own while the question is up.
-enum class Moment { Start, Middle, End };
+// Where the row is when the user does it: waiting for its download lock (a live tracker's cycle
+// holds it) or for its port (the port monitor holds it), with the flight in transfer, or ending on
+// its own while the question is up.
+enum class Moment { Start, WaitingForPort, Middle, End };
 
 class LeavingDuringADownload : public DownloadFormTest, public testing::WithParamInterface<std::tuple<Leave, Moment>> {
 protected:
@@ -476,7 +479,7 @@ protected:
 }  // namespace
 
 // No, the default, keeps the file and the row's work. Yes stops the row after the item in hand:
-// a row still waiting for its locks ends without reading the flight, and says so; a flight in
+// a row still waiting for either lock ends without reading the flight, and says so; a flight in
 // transfer is stored in the file it was started for; a row that ends on its own while the
 // question is up takes the question down. Nothing reaches the other file; the report names how
 // each stopped row ended.
@@ -486,6 +489,11 @@ TEST_P(LeavingDuringADownload, AsksStopsAfterTheFlightInHandAndNamesWhatWasNotSt
     std::optional<HeldLock> liveCycle;
     if (moment == Moment::Start)
         liveCycle.emplace(doc.Locks().dnl[0]);
+    // Held until the file is left: the stop must reach the row where it waits.
+    std::optional<HeldLock> monitorCycle;
+    if (moment == Moment::WaitingForPort)
+        monitorCycle.emplace(doc.Locks().port[0]);
+    const TraceCapture trace;
     auto inTransfer = std::make_shared<std::atomic<bool>>(false);
     auto release = std::make_shared<std::atomic<bool>>(false);
     PlayedInstrument::Script().onDownload = [inTransfer, release] {
@@ -498,6 +506,8 @@ TEST_P(LeavingDuringADownload, AsksStopsAfterTheFlightInHandAndNamesWhatWasNotSt
     ASSERT_TRUE(form->StartPort(0));
     if (moment == Moment::Start)
         ASSERT_TRUE(QTest::qWaitFor([this] { return Status(0) == DownloadJob::kWaiting; }));
+    else if (moment == Moment::WaitingForPort)
+        ASSERT_TRUE(QTest::qWaitFor([&] { return trace.Contains("CDownloadForm: Acquired DNL Lock (0)"); }));
     else
         ASSERT_TRUE(QTest::qWaitFor([&] { return inTransfer->load(); }));
 
@@ -531,6 +541,7 @@ TEST_P(LeavingDuringADownload, AsksStopsAfterTheFlightInHandAndNamesWhatWasNotSt
     ASSERT_TRUE(QTest::qWaitFor([&] { return Left(leave); }, 20000));
     prompt.WhileShown({});
     later = {};
+    monitorCycle.reset();
     EXPECT_FALSE(form->AnyPortBusy());
     EXPECT_FALSE(doc.Jobs().Any());
     EXPECT_EQ(FlightsOnDisk((dir / "other.aer").string()), 0);
@@ -540,11 +551,13 @@ TEST_P(LeavingDuringADownload, AsksStopsAfterTheFlightInHandAndNamesWhatWasNotSt
     const std::vector<std::string> reports = Reports();
     switch (moment) {
     case Moment::Start:
+    case Moment::WaitingForPort:
         EXPECT_EQ(FlightOnDisk(path, 1), 0);
         EXPECT_FALSE(fs::exists(folder + "/0001.igc"));
         ASSERT_EQ(reports.size(), 1u);
-        EXPECT_EQ(reports[0], text::Format(CCommsForm::kStoppedReport, "Download GPSes") +
-                                  "\r\n1: " + std::string(DownloadJob::kStoppedWaiting));
+        EXPECT_EQ(reports[0], text::Format(CCommsForm::kStoppedReport, "Download GPSes") + "\r\n1: " +
+                                  std::string(moment == Moment::Start ? DownloadJob::kStoppedWaiting
+                                                                      : DownloadJob::kStoppedWaitingForPort));
         break;
     case Moment::Middle:
         EXPECT_EQ(FlightOnDisk(path, 1), kGOAL);
@@ -563,7 +576,83 @@ TEST_P(LeavingDuringADownload, AsksStopsAfterTheFlightInHandAndNamesWhatWasNotSt
     EXPECT_EQ(std::ranges::count(prompt.Texts(), question), 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Each, LeavingDuringADownload,
-                         testing::Combine(testing::Values(Leave::Close, Leave::OpenAnother, Leave::CreateNew,
-                                                          Leave::Quit),
-                                          testing::Values(Moment::Start, Moment::Middle, Moment::End)));
+INSTANTIATE_TEST_SUITE_P(
+    Each, LeavingDuringADownload,
+    testing::Combine(testing::Values(Leave::Close, Leave::OpenAnother, Leave::CreateNew, Leave::Quit),
+                     testing::Values(Moment::Start, Moment::WaitingForPort, Moment::Middle, Moment::End)));
+
+// A row started while the close waits for the stop (here by an action queued to the window)
+// does not start: nothing new runs into the close, and its pilot's flight stays on the
+// instrument.
+namespace {
+
+using StartingDuringTheStop = LeavingDuringADownload;
+
+}  // namespace
+
+TEST_F(StartingDuringTheStop, NoRowStartsOnceTheStopIsAsked)
+{
+    Set("NumPorts", "2");
+    Set("Port1", kDownloadPort);
+    Set("Type1", kUnitType);
+    PlayedInstrument::Script().serials = {501, 502};
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    auto transfers = std::make_shared<std::atomic<int>>(0);
+    PlayedInstrument::Script().onDownload = [release, transfers] {
+        ++*transfers;
+        for (int wait = 0; wait < 4000 && !*release; ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    Open();
+    ASSERT_TRUE(form->StartPort(0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return *transfers == 1; }));
+
+    std::optional<bool> startedLate;
+    QTimer::singleShot(50, form.get(), [&] { startedLate = form->StartPort(1); });
+    prompt.Answer(PromptAnswer::Yes);
+    const std::jthread later([release] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        *release = true;
+    });
+    Do(Leave::Close);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Left(Leave::Close); }, 20000));
+    ASSERT_TRUE(startedLate.has_value());
+    EXPECT_FALSE(*startedLate);
+    EXPECT_EQ(*transfers, 1);
+    EXPECT_EQ(FlightOnDisk(path, 1), kGOAL);
+    EXPECT_EQ(FlightOnDisk(path, 2), 0);
+    EXPECT_FALSE(form->AnyPortBusy());
+}
+
+// A row that outlives the stop's bound keeps the file open: the refusal names the job as stopped
+// and not yet ended, and the row, once it ends, names what it stored; the file then closes.
+TEST_F(StartingDuringTheStop, ARefusedCloseNamesTheStoppedJobAndItsEndFollows)
+{
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    auto inTransfer = std::make_shared<std::atomic<bool>>(false);
+    PlayedInstrument::Script().onDownload = [release, inTransfer] {
+        *inTransfer = true;
+        for (int wait = 0; wait < 4000 && !*release; ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    doc.Jobs().SetStopSteps(3);
+    Open();
+    ASSERT_TRUE(form->StartPort(0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inTransfer->load(); }));
+    prompt.Answer(PromptAnswer::Yes);
+    EXPECT_FALSE(Do(Leave::Close));
+    EXPECT_EQ(doc.GetPathName(), path);
+    EXPECT_EQ(prompt.Texts().back(), std::string(CAerotallyDoc::kJobNotStopped) + "\r\n- Download GPSes\r\n" +
+                                         std::string(CAerotallyDoc::kJobReportsLater));
+    EXPECT_TRUE(Reports().empty());
+
+    *release = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !doc.Jobs().Any(); }, 20000));
+    const std::vector<std::string> reports = Reports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_THAT(reports[0], testing::StartsWith(text::Format(CCommsForm::kStoppedReport, "Download GPSes") +
+                                                "\r\n1: 0001. P Pilot1,   GOAL!"));
+    EXPECT_EQ(FlightOnDisk(path, 1), kGOAL);
+    Do(Leave::Close);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Left(Leave::Close); }, 20000));
+}

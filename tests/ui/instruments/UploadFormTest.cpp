@@ -10,10 +10,12 @@
 #include <QTreeWidget>
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "aerotally/db/SqliteDatabase.h"
 #include "aerotally/live/CPortMonitor.h"
+#include "aerotally/live/UploadJob.h"
 #include "aerotally/records/pilots/CDBPilot.h"
 #include "aerotally/ui/explorer/ExplorerModel.h"
 #include "aerotally/ui/forms/NewItem.h"
@@ -23,6 +25,7 @@
 #include "platform/Mutex.h"
 #include "support/TemplateCopy.h"
 #include "ui/FormWindow.h"
+#include "ui/HeldLock.h"
 #include "ui/LeavingTheFile.h"
 
 // In the explorer's namespace, the tests read its names as their own without leaking them into
@@ -652,6 +655,26 @@ TEST_P(LeavingDuringAnUpload, AsksLetsTheUploadInHandFinishAndLeaves)
         EXPECT_EQ(RegistrationsOnDisk((dir / "next.aer").string()), 0);
     EXPECT_THAT(prompt.Texts(), testing::Contains(text::Format(CCommsForm::kStoppedReport, "Upload GPSes") +
                                                   "\r\n1: 0007. Anna Berg. 3 waypoints uploaded successfully."));
+}
+
+// A row still waiting for its port (the port monitor's cycle holds it) ends at the stop without
+// uploading, and says so: the close does not wait for the port.
+TEST_F(UploadFormTest, AStopReachesARowWaitingForItsPort)
+{
+    SetRow(0, kRegistering);
+    CUploadForm& form = ShowForm();
+    ChoosePilot(form, 0, 1);
+    std::optional<HeldLock> monitorCycle(std::in_place, doc.Locks().port[0]);
+    QTest::mouseClick(&form.UploadButton(0), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return Status(form, 0) == "Preparing..."; }));
+    prompt.Answer(PromptAnswer::Yes);
+    frame.CloseDocumentNow();
+    ASSERT_TRUE(WaitFor([&] { return !doc.IsOpen(); }, 20000));
+    monitorCycle.reset();
+    EXPECT_FALSE(form.AnyPortBusy());
+    EXPECT_TRUE(Script().sent.empty());
+    EXPECT_THAT(prompt.Texts(), testing::Contains(text::Format(CCommsForm::kStoppedReport, "Upload GPSes") +
+                                                  "\r\n1: " + std::string(UploadJob::kStoppedWaiting)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, LeavingDuringAnUpload,

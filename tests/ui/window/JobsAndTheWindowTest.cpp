@@ -2,6 +2,8 @@
 // file, opening another, creating a new one, quitting, moving in the tree, and a record of the
 // job deleted while it runs. Each ends with the job stopped or finished and nothing lost.
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <thread>
 
 #include "aerotally/db/SqliteDatabase.h"
@@ -43,6 +45,21 @@ protected:
         return form;
     }
     bool Do(Leave leave) { return LeaveTheFile(frame, dir.Path(), leave); }
+    // Once the question is shown: the held lock is let go and the pass's workers end, its end,
+    // queued to the window, arriving meanwhile; then runs last.
+    void EndThePassWhileAsked(std::optional<HeldLock>& held, const std::string& question,
+                              std::function<void()> then = {})
+    {
+        prompt.WhileShown([this, &held, question, then = std::move(then)](std::string_view text) {
+            if (text != question)
+                return;
+            held.reset();
+            EXPECT_TRUE(QTest::qWaitFor([this] { return !doc.Jobs().AnyRunning(); }, 60000));
+            QTest::qWait(100);
+            if (then)
+                then();
+        });
+    }
     // The tracks imported into the file as it lies on disk; the file is whole.
     long long ImportedOnDisk()
     {
@@ -285,13 +302,7 @@ TEST_F(JobsAndTheWindowTest, TheCloseQuestionGoesWhenTheImportEndsOnItsOwn)
     StartImport(corpus);
     const std::string question = Question("Import Tracks");
     std::vector<std::string> shownOverIt;
-    prompt.WhileShown([&](std::string_view text) {
-        if (text != question)
-            return;
-        results.reset();
-        EXPECT_TRUE(QTest::qWaitFor([this] { return !doc.Jobs().AnyRunning(); }, 60000));
-        // The pass's end, queued as its workers ended, arrives meanwhile.
-        QTest::qWait(100);
+    EndThePassWhileAsked(results, question, [&] {
         const std::vector<std::string> texts = prompt.Texts();
         shownOverIt.assign(std::find(texts.begin(), texts.end(), question) + 1, texts.end());
     });
@@ -306,4 +317,31 @@ TEST_F(JobsAndTheWindowTest, TheCloseQuestionGoesWhenTheImportEndsOnItsOwn)
                             [](const std::string& line) { return line.find("tracks imported") != std::string::npos; }),
               1)
         << ::testing::PrintToString(texts);
+}
+
+// An import of two passes (pilots 101 and 102 from their live tracks, then 103 from the final
+// ones) has not ended when its first pass does: the close question stays up, and No, the
+// default, lets the import offer and run its second pass.
+TEST_F(JobsAndTheWindowTest, TheCloseQuestionStaysBetweenTheImportsPasses)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    StoreTracks(corpus, "ltr");
+    const fs::path live = doc.Folder().GetTrackPath(1, 1, std::nullopt, false, "ltr");
+    for (const auto& entry : fs::directory_iterator(live))
+        if (entry.path().filename().string().starts_with("0103"))
+            fs::remove(entry.path());
+    StoreTracks(corpus, "trk");
+    app.SetProcessorCount(1);
+    std::optional<HeldLock> results(std::in_place, doc.Locks().record);
+    CDBTaskForm& form = ClickImport();
+    ASSERT_TRUE(form.IsOperationRunning());
+    EndThePassWhileAsked(results, Question("Import Tracks"));
+    EXPECT_FALSE(Do(Leave::Close));
+    prompt.WhileShown({});
+    EXPECT_TRUE(prompt.Withdrawn().empty());
+    EXPECT_EQ(doc.GetPathName(), path);
+    ASSERT_TRUE(FinishImport(form));
+    EXPECT_TRUE(LastMessage().starts_with("Import complete")) << LastMessage();
+    // Pilot 103's flight lay only among the final tracks.
+    EXPECT_EQ(ImportedOnDisk(), 3);
 }

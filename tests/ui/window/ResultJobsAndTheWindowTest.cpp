@@ -242,9 +242,10 @@ TEST_P(LeavingDuringAResultsJob, AsksThenStopsAndLeavesNothingHalfDone)
     // The job's late reports find the file gone.
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(FlightsOnDisk(), 3);
-    // The form's job said so while the file was open; the search just ends.
-    if (job != ResultsJob::FindCollisions)
-        EXPECT_TRUE(Told(text::Format(CDBTotalsForm::kStopped, JobTitle(job))));
+    // The job said so while the file was open.
+    EXPECT_TRUE(Told(job == ResultsJob::FindCollisions ? std::string(CLeftView::kCollisionsStopped)
+                                                       : text::Format(CDBTotalsForm::kStopped, JobTitle(job))))
+        << ::testing::PrintToString(prompt.Texts());
     // The page in hand was finished, and is named; nothing is made of the unfinished work of the
     // others, and what was not made is named.
     if (job == ResultsJob::OutputResults) {
@@ -275,6 +276,34 @@ INSTANTIATE_TEST_SUITE_P(
                                          ResultsJob::OutputZip, ResultsJob::FindCollisions),
                        ::testing::Values(WhileItRuns::Close, WhileItRuns::OpenAnother, WhileItRuns::Quit)),
     LeavingCaseName);
+
+// A search that ends on its own while the close question is up takes the question down; the
+// close saves its table while the file is open, and names it.
+TEST_F(ResultJobsWindow, FindCollisionsEndingWhileTheCloseIsAskedIsSavedAndNamed)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    ImportTheFlights(corpus);
+    std::optional<HeldLock> held(std::in_place, FirstLockOf(ResultsJob::FindCollisions));
+    Start(ResultsJob::FindCollisions);
+    ASSERT_TRUE(Running(ResultsJob::FindCollisions));
+    const std::string question = Question(ResultsJob::FindCollisions);
+    prompt.WhileShown([&](std::string_view text) {
+        if (text != question)
+            return;
+        held.reset();
+        // The search's end, queued to the window, has not run when the close goes on.
+        for (int wait = 0; wait < 6000 && doc.Jobs().AnyRunning(); ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    });
+    EXPECT_TRUE(Leave(WhileItRuns::Close));
+    prompt.WhileShown({});
+    EXPECT_EQ(prompt.Withdrawn(), std::vector<std::string>{question});
+    EXPECT_FALSE(doc.IsOpen());
+    EXPECT_TRUE(Whole(CsvPath()));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(std::ranges::count(prompt.Texts(), text::Format(CLeftView::kCollisionsSaved, CsvPath())), 1)
+        << ::testing::PrintToString(prompt.Texts());
+}
 
 // ---- Deleting what the job works on
 

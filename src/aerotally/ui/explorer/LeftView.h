@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 
@@ -38,6 +39,11 @@ class Tree;
 class CLeftView : public QTreeWidget, public ExplorerLink, private explorer::ModelListener, private DocJob {
     Q_OBJECT
 public:
+    static constexpr std::string_view kCollisionsJob = "Find Collisions";
+    // What a stop or a close made of the search.
+    static constexpr std::string_view kCollisionsStopped = "Find Collisions stopped: no table was saved.";
+    static constexpr const char* kCollisionsSaved = "Find Collisions had finished: its table was saved as %s.";
+
     explicit CLeftView(CMainFrame* frame, QWidget* parent = nullptr);
     ~CLeftView() override;
 
@@ -286,11 +292,14 @@ private:
     void FinishCollisions(CollisionSearch& search, const std::string& path);
     // Cancels a running search and waits for its worker; gives back the search's lease.
     void StopCollisions();
+    // Once the search's worker has ended: a finished search is saved, and named when a close
+    // took it; a stopped one is named as stopped. Gives back the search's lease.
+    void EndCollisions(bool forClose);
     // DocJob of the collision search, for a close of the file.
-    std::string JobName() const override { return "Find Collisions"; }
+    std::string JobName() const override { return std::string(kCollisionsJob); }
     void StopJob() override { m_cancelCollisions = true; }
     bool JobRunning() const override { return m_scanning; }
-    void ReleaseDocument() override { StopCollisions(); }
+    void ReleaseDocument() override { EndCollisions(true); }
     // The popup key's version (original: the original of the popup result's current track)
     // after the scorer's OK to the question (empty: none); null without a competition, an OK
     // or the row.
@@ -320,6 +329,9 @@ private:
     QMenu* m_popupMenu = nullptr;
     // The search reads the competition's tracks under its lease.
     std::optional<DocJobs::Lease> m_collisionLease;
+    std::shared_ptr<CollisionSearch> m_collisionSearch;
+    std::string m_collisionPath;
+    std::atomic<bool> m_collisionsScanned = false;
     std::thread m_collisionScan;
     std::atomic<bool> m_cancelCollisions = false;
     std::atomic<bool> m_scanning = false;

@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include <filesystem>
+#include <utility>
 
 #include "aerotally/doc/CAerotallyApp.h"
 #include "aerotally/doc/CAerotallyDoc.h"
@@ -10,10 +11,12 @@
 #include "aerotally/publish/ResultTrack.h"
 #include "aerotally/records/results/CDBVersion.h"
 #include "aerotally/ui/explorer/LeftView.h"
+#include "aerotally/ui/forms/BasicForm.h"
 #include "aerotally/ui/window/ApplicationLink.h"
 #include "file/FileChooser.h"
 #include "platform/Profile.h"
 #include "platform/Prompt.h"
+#include "platform/Text.h"
 
 namespace {
 
@@ -129,27 +132,40 @@ void CLeftView::FindCollisions()
     }
     // A download of row 0 or a server cycle may hold the lock for long, and a row may wait on
     // a question to the window meanwhile: the window must not wait.
+    m_collisionLease = doc->Jobs().Take(*this);
+    if (!m_collisionLease) {
+        QApplication::restoreOverrideCursor();
+        return;
+    }
     m_cancelCollisions = false;
     m_scanning = true;
-    m_collisionLease = doc->Jobs().Take(*this);
+    m_collisionSearch = search;
+    m_collisionPath = *path;
     CMutex& lock = doc->Locks().dnl[0];
-    m_collisionScan = std::thread([this, search, path = *path, &lock] {
-        const bool scanned = search->Scan(lock, m_cancelCollisions);
+    m_collisionScan = std::thread([this, search, &lock] {
+        m_collisionsScanned = search->Scan(lock, m_cancelCollisions);
         m_scanning = false;
-        if (!scanned)
-            return;
         QMetaObject::invokeMethod(
-            this,
-            [this, search, path] {
-                // A close of the file took the search first.
-                if (!m_collisionScan.joinable())
-                    return;
-                m_collisionScan.join();
-                m_collisionLease.reset();
-                FinishCollisions(*search, path);
-            },
-            Qt::QueuedConnection);
+            this, [this] { ReportAfterCloseQuestion(*this, [this] { EndCollisions(false); }); }, Qt::QueuedConnection);
     });
+}
+
+void CLeftView::EndCollisions(bool forClose)
+{
+    // A close took the search first.
+    if (!m_collisionScan.joinable())
+        return;
+    m_collisionScan.join();
+    const std::shared_ptr<CollisionSearch> search = std::exchange(m_collisionSearch, nullptr);
+    if (m_collisionsScanned) {
+        FinishCollisions(*search, m_collisionPath);
+        if (forClose)
+            ShowMessage(text::Format(kCollisionsSaved, m_collisionPath), PromptIcon::Information);
+    } else {
+        QApplication::restoreOverrideCursor();
+        ShowMessage(kCollisionsStopped, PromptIcon::Warning);
+    }
+    m_collisionLease.reset();
 }
 
 void CLeftView::FinishCollisions(CollisionSearch& search, const std::string& path)
@@ -167,6 +183,7 @@ void CLeftView::StopCollisions()
         m_collisionScan.join();
         QApplication::restoreOverrideCursor();
     }
+    m_collisionSearch.reset();
     m_collisionLease.reset();
 }
 

@@ -160,15 +160,21 @@ void CBasicForm::OnFormThread(std::function<void()> call)
         QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
 }
 
-void CBasicForm::ReportJobEnd(std::function<void()> report)
+void ReportAfterCloseQuestion(QObject& context, std::function<void()> report)
 {
     CAerotallyDoc* doc = GetApp().GetDocument();
     if (doc != nullptr && doc->Jobs().QuestionUp()) {
         constexpr int kRetryMs = 20;
-        QTimer::singleShot(kRetryMs, this, [this, report = std::move(report)] { ReportJobEnd(report); });
+        QTimer::singleShot(kRetryMs, &context,
+                           [&context, report = std::move(report)] { ReportAfterCloseQuestion(context, report); });
         return;
     }
     report();
+}
+
+void CBasicForm::ReportJobEnd(std::function<void()> report)
+{
+    ReportAfterCloseQuestion(*this, std::move(report));
 }
 
 void CBasicForm::RunEditCommand(EditCommand command)

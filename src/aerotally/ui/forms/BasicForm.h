@@ -20,6 +20,11 @@ struct Node;
 // without a colour) gives the default.
 QColor ColourOfIndex(int index, QColor defaultColour);
 
+// A job's end report, on context's thread: while the question before a close is up it waits (the
+// question goes once no job runs, and the close reports the job's end first), so that it never
+// opens over the question. Dropped with context.
+void ReportAfterCloseQuestion(QObject& context, std::function<void()> report);
+
 class CBasicForm : public QWidget {
     Q_OBJECT
 public:
@@ -89,9 +94,7 @@ protected:
     // Runs the call on the form's thread: at once when called there, else queued (the reports
     // of a job's threads).
     void OnFormThread(std::function<void()> call);
-    // A job's end report, on the form's thread: while the question before a close is up it waits
-    // (the question goes once no job runs, and the close reports the job's end first), so that
-    // it never opens over the question.
+    // A job's end report on the form's thread, after the question before a close.
     void ReportJobEnd(std::function<void()> report);
 
 private:

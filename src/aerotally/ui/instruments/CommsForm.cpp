@@ -352,14 +352,19 @@ bool CCommsForm::StartPort(int row)
     CAerotallyDoc* doc = GetApp().GetDocument();
     if (m_workers.IsBusy(row) || doc == nullptr)
         return false;
-    RowJob job = MakeRowJob(row);
-    if (!job)
-        return false;
-    m_table->SetHeld(row, true);
-    // The rows' work refers to the document's parts until its last row ends.
+    // The rows' work refers to the document's parts until its last row ends; once a stop is
+    // asked, no row starts.
     if (!m_lease)
         m_lease = doc->Jobs().Take(*this);
-    return m_workers.Start(
+    if (!m_lease || !m_lease->Admits())
+        return false;
+    RowJob job = MakeRowJob(row);
+    if (!job) {
+        ReleaseWhenIdle();
+        return false;
+    }
+    m_table->SetHeld(row, true);
+    const bool started = m_workers.Start(
         row,
         [row, job = std::move(job), reporter = m_reporter](std::stop_token stop) {
             // A row queued behind the one a stop let finish does not begin.
@@ -370,7 +375,16 @@ bool CCommsForm::StartPort(int row)
             }
             job(*reporter, std::move(stop));
         },
-        PortRowSettings(CurrentProfile()).RunOneAfterAnother());
+        PortRowSettings(CurrentProfile()).RunOneAfterAnother(), *m_lease);
+    if (!started)
+        ReleaseWhenIdle();
+    return started;
+}
+
+void CCommsForm::ReleaseWhenIdle()
+{
+    if (!AnyPortBusy())
+        ReleaseDocument();
 }
 
 void CCommsForm::StopJob()
@@ -383,10 +397,7 @@ void CCommsForm::StopJob()
 
 void CCommsForm::RowEnded(int)
 {
-    ReportJobEnd([this] {
-        if (!AnyPortBusy())
-            ReleaseDocument();
-    });
+    ReportJobEnd([this] { ReleaseWhenIdle(); });
 }
 
 void CCommsForm::ReleaseDocument()

@@ -165,6 +165,8 @@ private:
     void BuildRow(int row);
     // A row's work has ended: the last one gives back the lease.
     void RowEnded(int row);
+    // Gives back the lease unless a row's work runs.
+    void ReleaseWhenIdle();
 
     // DocJob: "Download GPSes" or "Upload GPSes", as the title.
     std::string JobName() const override;

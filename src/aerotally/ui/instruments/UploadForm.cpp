@@ -321,5 +321,5 @@ CCommsForm::RowJob CUploadForm::MakeRowJob(int row)
     request.safe = IsSafeMode();
     request.eventKey = m_eventKey;
     auto job = std::make_shared<UploadJob>(UploadServices{*doc, Factory(), Monitor(), m_igcIds}, std::move(request));
-    return [job](RowReporter& reporter, std::stop_token) { job->Run(reporter); };
+    return [job](RowReporter& reporter, std::stop_token stop) { job->Run(reporter, std::move(stop)); };
 }

@@ -505,7 +505,10 @@ void CDBTaskForm::OnImportTracks()
     const CDBTask* task = Task();
     if (m_operationRunning || doc == nullptr || GetDatabase() == nullptr || task == nullptr || task->IsEOF())
         return;
-    m_import = std::make_unique<TrackImport>(doc->Jobs().Take(*this), *GetDatabase(), doc->Locks(), doc->Folder(),
+    std::optional<DocJobs::Lease> lease = doc->Jobs().Take(*this);
+    if (!lease)
+        return;
+    m_import = std::make_unique<TrackImport>(std::move(*lease), *GetDatabase(), doc->Locks(), doc->Folder(),
                                              doc->Tracks(), doc->GetExplorer(), task->m_tasPk,
                                              ResultJob::WorkerCount(false, LimitToProcessors(ResultJob::kMaxWorkers)));
     HoldForImport(true);
@@ -543,6 +546,18 @@ void CDBTaskForm::EndImport()
 {
     m_import.reset();
     HoldForImport(false);
+}
+
+bool CDBTaskForm::JobContinues() const
+{
+    if (m_import == nullptr || m_job.StopRequested())
+        return false;
+    try {
+        return m_import->PassesLeft();
+    } catch (const std::exception&) {
+        // The next pass will say what it cannot read; till then the import goes on.
+        return true;
+    }
 }
 
 void CDBTaskForm::ReleaseDocument()

@@ -134,6 +134,8 @@ private:
     std::string JobName() const override { return "Import Tracks"; }
     void StopJob() override { m_job.Stop(); }
     bool JobRunning() const override { return m_job.IsRunning(); }
+    // Between passes: a later pass has files to offer.
+    bool JobContinues() const override;
     void ReleaseDocument() override;
 
     QCheckBox* m_ownParams;

@@ -190,15 +190,27 @@ CDBTotalsForm::CDBTotalsForm(QWidget* parent)
     // there (the file locked by another program) is shown, and the job does not start.
     const auto onClick = [this](QPushButton* button, void (CDBTotalsForm::*action)()) {
         connect(button, &QPushButton::clicked, this, [this, button, action] {
+            // The job's work refers to the document until its workers end; once a stop is asked
+            // no job starts.
+            CAerotallyDoc* doc = GetApp().GetDocument();
+            if (doc == nullptr)
+                return;
+            if (!m_lease) {
+                m_lease = doc->Jobs().Take(*this);
+                if (!m_lease)
+                    return;
+                m_jobName = button->text().toStdString();
+            }
             RunShowingErrors([this, action] {
                 (this->*action)();
                 return true;
             });
-            // The job's work refers to the document until its workers end.
-            CAerotallyDoc* doc = GetApp().GetDocument();
-            if (m_job.IsRunning() && doc != nullptr && !m_lease) {
-                m_jobName = button->text().toStdString();
-                m_lease = doc->Jobs().Take(*this);
+            // A job that did not start leaves no end to report.
+            if (!m_job.IsRunning()) {
+                m_job.Wait();
+                const std::lock_guard lock(m_endMutex);
+                if (!m_endWarnings)
+                    m_lease.reset();
             }
         });
     };
