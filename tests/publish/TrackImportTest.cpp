@@ -3,6 +3,8 @@
 // their questions, files of another day than the task's, and a stop between pilots.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <mutex>
 
 #include "JobRecorder.h"
@@ -11,6 +13,7 @@
 #include "aerotally/doc/DocLocks.h"
 #include "aerotally/publish/TrackImport.h"
 #include "aerotally/records/results/CDBVersion.h"
+#include "file/FileException.h"
 #include "gps/IGCFile.h"
 #include "support/AnotherHand.h"
 #include "support/IgcCorpus.h"
@@ -129,12 +132,14 @@ TEST_F(TrackImportTest, LiveTrackIsImportedAndOfferedForTransferOnlyWhileClean)
     ASSERT_GE(texts.size(), 2u);
     // The question names the folder the files are read from.
     EXPECT_EQ(texts.front(), Question("Importing 1 tracks into the live tracking folder.", "ltr"));
-    EXPECT_EQ(texts.back(), "Import complete: 1 tracks imported.");
+    EXPECT_EQ(texts.back(), "Import complete: 1 tracks imported.\r\n\r\n" + std::string(TrackImport::kNotAFileFiles) +
+                                "\r\nltr/0102.igc");
     EXPECT_GT(Result("resLiveType", 1), kDNF);
     EXPECT_EQ(Result("resRealType", 1), kNYP);
     EXPECT_EQ(explorer.Flights(), (std::vector<std::pair<int, bool>>{{ResultKey(1), true}}));
-    EXPECT_EQ(report.range, 1);
-    EXPECT_EQ(report.progress.back(), 1);
+    // The link is a step too: it was looked at, and named.
+    EXPECT_EQ(report.range, 2);
+    EXPECT_EQ(report.progress.back(), 2);
 
     // The transfer takes a live track while the final result is empty and the live flags are
     // clean or their anomalies ignored; the others are counted as left out.
@@ -341,6 +346,49 @@ TEST_F(TrackImportTest, FilesOfAnotherDayOrOfNoPilotAreNamedAndGoToTheTrash)
     Import();
     EXPECT_EQ(Texts().front().find("No track was imported."), 0u) << Texts().front();
     EXPECT_EQ(Result("resRealType", 2), kNYP);
+}
+
+// Every file the import passes over is named with why: one that is no regular file (a FIFO, a
+// link to a device) is never opened, one too large or broken with its reader's reason, and one
+// without a fix, empty or not, is no flight. A pilot's later file is tried after them; the count
+// is what was stored.
+TEST_F(TrackImportTest, FilesThatAreNoFlightAreNamedWithWhyAndNotCounted)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    PutTrack(corpus, 1, "trk", "0017.igc");
+    const std::string trk = Folder("trk") + "/";
+    // Pilot 102's files, in the order they are tried, the real one last.
+    ASSERT_EQ(mkfifo((trk + "0000102.igc").c_str(), 0600), 0);
+    WriteFileBytes(trk + "000102.igc", "");
+    fs::resize_file(trk + "000102.igc", 65 * 1024 * 1024);  // sparse
+    WriteFileBytes(trk + "00102.igc", "");
+    WriteFileBytes(trk + "0102.igc", "AXXX001\r\nHFDTE030716\r\n");
+    PutTrack(corpus, 2, "trk", "102.igc");
+    // Pilot 103 has none that reads.
+    WriteFileBytes(trk + "00103.igc", "AXXX001\rHFDTE030716\r\n");
+    fs::create_symlink("/dev/zero", trk + "0103.igc");
+    services.prompt.Answer(PromptAnswer::Ok);
+    Import();
+
+    ASSERT_EQ(Texts().size(), 2u);
+    EXPECT_EQ(Texts().front(), Question("Importing 3 tracks into the flights folder.", "trk"));
+    IGCFile broken(trk + "00103.igc");
+    std::string brokenReason;
+    try {
+        broken.Load();
+    } catch (const FileException& e) {
+        brokenReason = e.Message();
+    }
+    ASSERT_FALSE(brokenReason.empty());
+    EXPECT_EQ(Texts().back(),
+              "Import complete: 2 tracks imported.\r\n\r\n" + std::string(TrackImport::kNotAFileFiles) +
+                  "\r\ntrk/0000102.igc\r\ntrk/0103.igc\r\n\r\n" + TrackImport::kNotReadFiles +
+                  "\r\ntrk/000102.igc: IGC read: file too large (over 64 MB)\r\ntrk/00103.igc: " + brokenReason +
+                  "\r\n\r\n" + TrackImport::kNoFixFiles + "\r\ntrk/00102.igc\r\ntrk/0102.igc");
+    EXPECT_EQ(file.Number(text::Format("select count(*) from tblResult where tasPk=1 and resRealType>%d", kDNF)), 2);
+    EXPECT_GT(Result("resDistance", 2), 1000);
+    EXPECT_EQ(Result("resRealType", 3), kNYP);
+    EXPECT_EQ(explorer.Flights().size(), 2u);
 }
 
 // An open-distance flight has no lead-out: its first and last lead-out times stay empty, in an

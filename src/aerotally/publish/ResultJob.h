@@ -19,10 +19,14 @@
 #include <thread>
 #include <vector>
 
+#include "aerotally/publish/PassedOverList.h"
 #include "aerotally/scoring/ScoredTasks.h"
 #include "platform/Mutex.h"
 
 class ResultJob;
+
+// Why a job's worker passed a pilot over.
+enum class PilotPassedOver { Deleted };
 
 // What a running job shows. Called from the job's threads.
 class JobReport {
@@ -179,6 +183,6 @@ private:
     std::mutex m_warningsMutex;
     std::vector<std::string> m_warnings;
     std::vector<std::string> m_notWritten;  // under the warnings mutex
-    std::vector<std::string> m_passedOver;  // under the warnings mutex
+    PassedOverList<PilotPassedOver> m_passedOver;
     ScoredTasks m_scorings;
 };

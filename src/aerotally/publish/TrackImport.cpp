@@ -5,11 +5,11 @@
 #include <charconv>
 #include <filesystem>
 #include <map>
-#include <mutex>
 
 #include "aerotally/db/Database.h"
 #include "aerotally/db/ExplorerLink.h"
 #include "aerotally/doc/DocLocks.h"
+#include "aerotally/publish/PassedOverList.h"
 #include "aerotally/publish/ResultJob.h"
 #include "aerotally/publish/TrackDay.h"
 #include "aerotally/publish/TrackReverify.h"
@@ -33,6 +33,7 @@ namespace fs = std::filesystem;
 namespace {
 
 using ImportPass = TrackImport::ImportPass;
+using PassedOver = TrackImport::PassedOver;
 using TrackFile = TrackImport::TrackFile;
 
 constexpr std::string_view kTrackExtensions[] = {".trk", ".flt", ".igc", ".kml"};
@@ -72,11 +73,13 @@ bool StillThere(Database& database, int pilotKey, int resultKey)
 }
 
 // A pass's files by pilot, in the pilots' order: one worker tries each pilot's files in turn.
-std::vector<std::vector<TrackFile>> ByPilot(const std::vector<TrackFile>& files)
+// regularOnly: only the files that can be read.
+std::vector<std::vector<TrackFile>> ByPilot(const std::vector<TrackFile>& files, bool regularOnly = false)
 {
     std::map<int, std::vector<TrackFile>> pilots;
     for (const TrackFile& file : files)
-        pilots[file.number].push_back(file);
+        if (file.regular || !regularOnly)
+            pilots[file.number].push_back(file);
     std::vector<std::vector<TrackFile>> groups;
     for (auto& [number, pilotFiles] : pilots)
         groups.push_back(std::move(pilotFiles));
@@ -103,14 +106,19 @@ std::string ConfirmationText(ImportPass pass, const TrackImport::PassCount& coun
     return text + text::Format("\r\n\r\nThe tracks are read from\r\n%s", folder);
 }
 
-// The file as found: an IGC or KML track through the track reader (cut to the task's window
-// when filtered), a flight-result or older track file through its own reader; null when it
-// does not read.
-std::unique_ptr<IGCFile> ReadTrackFile(TrackStore& tracks, const TrackOwner& owner, const std::string& path,
-                                       std::string_view extension, bool filter)
+bool CarriesFixes(std::string_view extension)
 {
-    if (extension == ".igc" || extension == ".kml")
-        return tracks.LoadTrackFromFile(owner, path, 0, filter);
+    return extension == ".igc" || extension == ".kml";
+}
+
+// The file as found: an IGC or KML track through the track reader (cut to the task's window
+// when filtered), a flight-result or older track file through its own reader; null, with the
+// reader's reason in error where it gave one, when it does not read.
+std::unique_ptr<IGCFile> ReadTrackFile(TrackStore& tracks, const TrackOwner& owner, const std::string& path,
+                                       std::string_view extension, bool filter, std::string& error)
+{
+    if (CarriesFixes(extension))
+        return tracks.LoadTrackFromFile(owner, path, 0, filter, &error);
     auto file = std::make_unique<IGCFile>(path);
     tracks.SetIgcHeader(*file, owner);
     try {
@@ -119,11 +127,24 @@ std::unique_ptr<IGCFile> ReadTrackFile(TrackStore& tracks, const TrackOwner& own
         if (read)
             return file;
     } catch (const FileException& e) {
-        Trace("%s: %s\r\n", path, e.Message());
+        error = e.Message();
     } catch (const FormatException& e) {
-        Trace("%s: %s\r\n", path, e.what());
+        error = e.what();
     }
     return nullptr;
+}
+
+// Whether an IGC or KML file holds no fix at all: it is no flight. read: the file as read, whole
+// or cut to the task's window (filtered), where a flight of the day may have none.
+bool HoldsNoFix(TrackStore& tracks, const TrackOwner& owner, const std::string& path, const TrackFile& file,
+                const IGCFile& read, bool filtered)
+{
+    if (!CarriesFixes(file.extension) || !read.GetFlight().IsEmpty())
+        return false;
+    if (!filtered)
+        return true;
+    const std::unique_ptr<IGCFile> whole = tracks.LoadTrackFromFile(owner, path, 0, false);
+    return whole == nullptr || whole->GetFlight().IsEmpty();
 }
 
 // The dates of the file's fixes when it carries dates and none of its fixes is of the task's
@@ -132,7 +153,7 @@ std::optional<std::string> OtherDayDates(TrackStore& tracks, const TrackOwner& o
                                          const TrackFile& file, const IGCFile* read, bool filtered, const TrackDay& day)
 {
     // Only IGC and KML fixes carry their date: an older track's times count from the window.
-    if (file.extension != ".igc" && file.extension != ".kml")
+    if (!CarriesFixes(file.extension))
         return std::nullopt;
     std::unique_ptr<IGCFile> whole;
     if (filtered) {
@@ -179,35 +200,10 @@ struct TrackImport::Shared {
     const int taskKey;
     JobAirspace airspace;
 
-    // The tally of every pass, under its mutex.
-    std::mutex mutex;
-    int imported = 0;
-    // "trk/0017.igc: fixes of 14/09/2019", once each.
-    std::vector<std::string> otherDay;
-    // "trk/0099.igc": files of numbers no pilot has.
-    std::vector<std::string> noPilot;
-
-    // "trk/0017.igc", whose pilot or result was deleted while the import ran.
-    std::vector<std::string> gone;
-    // "trk/0017.igc", whose pilot's result another hand gave a flight or an entry meanwhile.
-    std::vector<std::string> changed;
-
-    void AddOtherDay(std::string line)
-    {
-        const std::lock_guard lock(mutex);
-        if (std::find(otherDay.begin(), otherDay.end(), line) == otherDay.end())
-            otherDay.push_back(std::move(line));
-    }
-    void AddFile(std::vector<std::string>& files, std::string file)
-    {
-        const std::lock_guard lock(mutex);
-        files.push_back(std::move(file));
-    }
-    void AddImported()
-    {
-        const std::lock_guard lock(mutex);
-        ++imported;
-    }
+    // The tally of every pass: "trk/0017.igc" and what more the reason needs ("trk/0017.igc:
+    // fixes of 14/09/2019").
+    std::atomic<int> imported = 0;
+    PassedOverList<PassedOver> passedOver;
 };
 
 // One pass's job: each worker imports the files of its pilots.
@@ -237,7 +233,7 @@ public:
             // result its flight.
             for (const TrackFile& file : m_pilots[number]) {
                 if (ImportFile(record, file))
-                    m_shared.AddImported();
+                    ++m_shared.imported;
                 job.Step();
             }
         }
@@ -257,7 +253,7 @@ private:
         result.OpenForTaskPilot(m_shared.taskKey, pilot.m_pilPk);
         if (FitOf(result, m_pass) == Fit::Qualifying)
             return true;
-        m_shared.AddFile(result.IsEOF() ? m_shared.gone : m_shared.changed, PassFileName(file));
+        m_shared.passedOver.Add(result.IsEOF() ? PassedOver::Gone : PassedOver::Changed, PassFileName(file));
         return false;
     }
 
@@ -270,7 +266,12 @@ private:
         if (Lookup(m_shared.taskKey, file, m_pass, pilot, result) != Fit::Qualifying) {
             // Files of no pilot left before the first pass: this one's pilot went since.
             if (pilot.IsEOF())
-                m_shared.AddFile(m_shared.gone, PassFileName(file));
+                m_shared.passedOver.Add(PassedOver::Gone, PassFileName(file));
+            return false;
+        }
+        // A link could lead out of the task's folder; a FIFO or a device is no track.
+        if (!file.regular) {
+            m_shared.passedOver.Add(PassedOver::NotAFile, PassFileName(file));
             return false;
         }
         Trace("Importing: %s\r\n", file.name);
@@ -284,7 +285,9 @@ private:
         // cannot be stored is not verified into the final result either.
         const bool stored = m_pass == ImportPass::Transfer || file.extension == ".kml";
         const std::string found = m_folder + "/" + file.name;
-        std::unique_ptr<IGCFile> track = ReadTrackFile(m_shared.tracks, owner, found, file.extension, !stored);
+        std::string readError;
+        std::unique_ptr<IGCFile> track =
+            ReadTrackFile(m_shared.tracks, owner, found, file.extension, !stored, readError);
         const TrackDay day(task.GetDateTime(), owner.localOffset);
         if (const auto dates = OtherDayDates(m_shared.tracks, owner, found, file, track.get(), !stored, day)) {
             // Never anybody's flight: it leaves the folder, where the next import would find it.
@@ -293,12 +296,19 @@ private:
                                       .MoveToTrash(task.m_evtPk, m_shared.taskKey,
                                                    CompetitionFolder::GetTrackFolder(FolderOf(m_pass)), file.name)
                                       .empty();
-            m_shared.AddOtherDay(
-                text::Format("%s: fixes of %s%s", PassFileName(file), *dates, trashed ? "" : kNotTrashed));
+            m_shared.passedOver.Add(PassedOver::OtherDay, text::Format("%s: fixes of %s%s", PassFileName(file), *dates,
+                                                                       trashed ? "" : kNotTrashed));
             return false;
         }
-        if (track == nullptr)
+        if (track == nullptr) {
+            m_shared.passedOver.Add(PassedOver::NotRead,
+                                    PassFileName(file) + ": " + (readError.empty() ? "it does not open" : readError));
             return false;
+        }
+        if (HoldsNoFix(m_shared.tracks, owner, found, file, *track, !stored)) {
+            m_shared.passedOver.Add(PassedOver::NoFix, PassFileName(file));
+            return false;
+        }
         if (stored) {
             // The stored track is the result's: not for a result another hand has given a flight
             // since the lookup. The write checks again.
@@ -332,11 +342,11 @@ private:
             // Deleted since the file was looked up: the file is passed over, the pass goes on.
             if (StillThere(database, pilot.m_pilPk, result.m_resPk))
                 throw;
-            m_shared.AddFile(m_shared.gone, PassFileName(file));
+            m_shared.passedOver.Add(PassedOver::Gone, PassFileName(file));
             return false;
         }
         if (update.passedOver) {
-            m_shared.AddFile(m_shared.changed, PassFileName(file));
+            m_shared.passedOver.Add(PassedOver::Changed, PassFileName(file));
             return false;
         }
         Trace("%s\r\n", update.text);
@@ -384,11 +394,13 @@ std::vector<TrackImport::TrackFile> TrackImport::FindTrackFiles(const std::strin
     std::vector<TrackFile> files;
     std::error_code error;
     for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
-        // A link could lead out of the task's folder.
-        if (entry->is_symlink(error) || !entry->is_regular_file(error))
+        std::optional<TrackFile> file = ParseTrackName(entry->path().filename().string());
+        if (!file)
             continue;
-        if (std::optional<TrackFile> file = ParseTrackName(entry->path().filename().string()))
-            files.push_back(std::move(*file));
+        // A link could lead out of the task's folder. The entry's own type: a link is not followed.
+        std::error_code typeError;
+        file->regular = fs::is_regular_file(entry->symlink_status(typeError));
+        files.push_back(std::move(*file));
     }
     std::sort(files.begin(), files.end(), [](const TrackFile& a, const TrackFile& b) {
         const std::string lowerA = text::ToLower(a.name);
@@ -413,7 +425,7 @@ TrackImport::PassCount TrackImport::CountPass(ImportPass pass) const
     PassCount count;
     CDBPilot pilot(&m_shared->database);
     CDBResult result(&m_shared->database);
-    for (const std::vector<TrackFile>& files : ByPilot(FindTrackFiles(PassFolder(pass)))) {
+    for (const std::vector<TrackFile>& files : ByPilot(FindTrackFiles(PassFolder(pass)), true)) {
         switch (Lookup(m_shared->taskKey, files.front(), pass, pilot, result)) {
         case Fit::Qualifying: ++count.qualifying; break;
         case Fit::Anomaly: ++count.anomalies; break;
@@ -443,7 +455,8 @@ void TrackImport::TrashFilesOfNoPilot()
                 continue;
             const bool trashed =
                 !m_shared->folder.MoveToTrash(task.m_evtPk, m_shared->taskKey, subfolder, file.name).empty();
-            m_shared->noPilot.push_back(text::Format("%s/%s%s", subfolder, file.name, trashed ? "" : kNotTrashed));
+            m_shared->passedOver.Add(PassedOver::NoPilot,
+                                     text::Format("%s/%s%s", subfolder, file.name, trashed ? "" : kNotTrashed));
         }
     }
 }
@@ -490,49 +503,39 @@ void TrackImport::StoreTaskDistances() const
 
 void TrackImport::ShowReport(bool stopped) const
 {
-    int imported = 0;
-    std::vector<std::string> otherDay;
-    std::vector<std::string> gone;
-    std::vector<std::string> changed;
-    std::vector<std::string> noPilot;
-    {
-        const std::lock_guard lock(m_shared->mutex);
-        imported = m_shared->imported;
-        otherDay = m_shared->otherDay;
-        gone = m_shared->gone;
-        changed = m_shared->changed;
-        noPilot = m_shared->noPilot;
-    }
+    const int imported = m_shared->imported;
+    const std::vector<PassedOver> reasons = m_shared->passedOver.Reasons();
+    // Files of no pilot are put away before the passes: they say nothing of what a pass found.
+    const bool passedOverInAPass =
+        std::any_of(reasons.begin(), reasons.end(), [](PassedOver why) { return why != PassedOver::NoPilot; });
     std::string report;
     if (stopped)
         report = text::Format(kStoppedImport, imported);
     else if (imported > 0)
         report = text::Format(kImportedTracks, imported);
-    else if (otherDay.empty() && gone.empty() && changed.empty())
+    else if (!passedOverInAPass)
         // Nothing found is no success: the scorer learns where the files were looked for.
         report = std::string(kNoTrackImported) + "\r\n\r\n" +
                  text::Format(kWhereLooked, PassFolder(ImportPass::Live), PassFolder(ImportPass::Final));
     else
         report = kNoTrackImported;
-    // Each list of files left out under its heading, in the folder's order.
-    const auto appendFiles = [&report](const std::string& heading, std::vector<std::string> files) {
-        if (files.empty())
-            return;
-        std::sort(files.begin(), files.end());
-        report += "\r\n\r\n" + heading;
-        for (const std::string& file : files)
-            report += "\r\n" + file;
-    };
-    if (!otherDay.empty()) {
+    if (!reasons.empty()) {
         CDBTask task(&m_shared->database);
         task.OpenOne(m_shared->taskKey);
         const TrackDay day(task.GetDateTime(), task.GetLocalOffset());
-        appendFiles(text::Format(kOtherDayFiles, day.Rule()), otherDay);
+        report += "\r\n\r\n" + m_shared->passedOver.Text([&day](PassedOver why) -> std::string {
+            switch (why) {
+            case PassedOver::OtherDay: return text::Format(kOtherDayFiles, day.Rule());
+            case PassedOver::Gone: return kGoneFiles;
+            case PassedOver::Changed: return kChangedFiles;
+            case PassedOver::NoPilot: return kNoPilotFiles;
+            case PassedOver::NotAFile: return kNotAFileFiles;
+            case PassedOver::NotRead: return kNotReadFiles;
+            case PassedOver::NoFix: return kNoFixFiles;
+            }
+            return {};
+        });
     }
-    appendFiles(kGoneFiles, gone);
-    appendFiles(kChangedFiles, changed);
-    appendFiles(kNoPilotFiles, noPilot);
-    const bool clean =
-        imported > 0 && !stopped && otherDay.empty() && gone.empty() && changed.empty() && noPilot.empty();
+    const bool clean = imported > 0 && !stopped && reasons.empty();
     ShowMessage(report, clean ? PromptIcon::Information : PromptIcon::Warning);
 }
