@@ -12,6 +12,8 @@
 #include "aerotally/db/ExplorerLink.h"
 #include "aerotally/doc/DocLocks.h"
 #include "aerotally/publish/TrackImport.h"
+#include "aerotally/publish/TrackReverify.h"
+#include "aerotally/records/pilots/PilotRenumbering.h"
 #include "aerotally/records/results/CDBVersion.h"
 #include "file/FileException.h"
 #include "gps/IGCFile.h"
@@ -389,6 +391,63 @@ TEST_F(TrackImportTest, FilesThatAreNoFlightAreNamedWithWhyAndNotCounted)
     EXPECT_GT(Result("resDistance", 2), 1000);
     EXPECT_EQ(Result("resRealType", 3), kNYP);
     EXPECT_EQ(explorer.Flights().size(), 2u);
+}
+
+// A track file belongs to its pilot, not to a number. Renumbered, the pilot takes his track and
+// its versions with him; a new pilot given his old number finds no flight, not even a file of
+// the pilot's left under the old number; Reverify verifies the renumbered pilot's own track,
+// and names a pilot with a flight whose track it cannot find.
+TEST_F(TrackImportTest, ARenumberedPilotsTrackGoesWithHimNotWithTheNumber)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    PutTrack(corpus, 1, "trk", "0017.igc");
+    services.prompt.Answer(PromptAnswer::Ok);
+    Import(1);
+    const long long distance = Result("resDistance", 1);
+    ASSERT_GT(distance, 1000);
+    fs::copy_file(Folder("trk") + "/0017.igc", Folder("ver") + "/0017_1.igc");
+
+    Exec("update tblPilot set pilCompId=9001 where pilPk=1");
+    EXPECT_EQ(RenumberPilots(*db, folder, {{17, 9001}}), std::vector<std::string>{});
+    EXPECT_TRUE(fs::exists(Folder("trk") + "/9001.igc"));
+    EXPECT_TRUE(fs::exists(Folder("ver") + "/9001_1.igc"));
+    EXPECT_FALSE(fs::exists(Folder("trk") + "/0017.igc"));
+    EXPECT_FALSE(fs::exists(Folder("ver") + "/0017_1.igc"));
+
+    AddPilot(4, "New", false);
+    Exec("update tblPilot set pilCompId=17 where pilPk=4");
+    CDBResult(db).InsertForPilot(kEvent, 4);
+    services.prompt.Clear();
+    Import(1);
+    EXPECT_TRUE(Texts().back().starts_with(TrackImport::kNoTrackImported)) << Texts().back();
+    EXPECT_EQ(Result("resRealType", 4), kNYP);
+
+    // His track left under the old number, as an older version left it.
+    fs::copy_file(Folder("trk") + "/9001.igc", Folder("trk") + "/0017.igc");
+    services.prompt.Clear();
+    services.prompt.Answer(PromptAnswer::Ok);
+    Import(1);
+    CDBPilot renumbered(db);
+    renumbered.OpenOne(1);
+    EXPECT_TRUE(Texts().back().starts_with(std::string(TrackImport::kNoTrackImported) + "\r\n\r\n" +
+                                           TrackImport::kOtherPilotFiles + "\r\ntrk/0017.igc: the pilot "))
+        << Texts().back();
+    EXPECT_TRUE(Texts().back().ends_with(", " + renumbered.GetShortName())) << Texts().back();
+    EXPECT_EQ(Result("resRealType", 4), kNYP);
+
+    // Pilot 102 has a flight entered, and no track.
+    Exec("update tblResult set resDistance=0 where pilPk=1; update tblResult set resRealType=%d, resDistance=5000 "
+         "where pilPk=2",
+         kLO);
+    ASSERT_TRUE(Reverify(
+        job, std::make_unique<TrackReverify>(*db, locks.record, folder, versioned, nullptr, kTask, ReverifyOptions{}),
+        1));
+    job.Wait();
+    EXPECT_EQ(Result("resDistance", 1), distance);
+    CDBPilot trackless(db);
+    trackless.OpenOne(2);
+    EXPECT_EQ(report.warnings,
+              std::vector<std::string>{std::string(ResultJob::kNoTrackFound) + "\r\n" + trackless.GetShortName()});
 }
 
 // An open-distance flight has no lead-out: its first and last lead-out times stay empty, in an

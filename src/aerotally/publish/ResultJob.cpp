@@ -131,7 +131,9 @@ std::vector<std::string> ResultJob::TakeWarnings()
     };
     list("Couldn't write these pages:", m_notWritten);
     if (!m_passedOver.IsEmpty())
-        warnings.push_back(m_passedOver.Text([](PilotPassedOver) { return std::string(kPassedOver); }));
+        warnings.push_back(m_passedOver.Text([](PilotPassedOver why) {
+            return std::string(why == PilotPassedOver::NoTrack ? kNoTrackFound : kPassedOver);
+        }));
     return warnings;
 }
 
@@ -178,9 +180,9 @@ void ResultJob::NotWritten(std::string path)
     m_notWritten.push_back(std::move(path));
 }
 
-void ResultJob::PassedOver(std::string pilot)
+void ResultJob::PassedOver(std::string pilot, PilotPassedOver why)
 {
-    m_passedOver.Add(PilotPassedOver::Deleted, std::move(pilot));
+    m_passedOver.Add(why, std::move(pilot));
 }
 
 void ResultJob::AddProducedFile(std::string path)

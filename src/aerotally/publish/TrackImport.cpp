@@ -14,6 +14,7 @@
 #include "aerotally/publish/TrackDay.h"
 #include "aerotally/publish/TrackReverify.h"
 #include "aerotally/records/pilots/CDBPilot.h"
+#include "aerotally/records/pilots/TrackClaim.h"
 #include "aerotally/records/results/CDBResult.h"
 #include "aerotally/records/tasks/CDBTask.h"
 #include "aerotally/records/tasks/CDBTaskLink.h"
@@ -309,6 +310,12 @@ private:
             m_shared.passedOver.Add(PassedOver::NoFix, PassFileName(file));
             return false;
         }
+        if (const std::optional<TrackClaim> claim =
+                TrackClaim::Find(database, pilot.m_pilPk, {track->m_Pilot, track->m_CompetitionId})) {
+            m_shared.passedOver.Add(PassedOver::OtherPilot,
+                                    text::Format("%s: %s, %s", PassFileName(file), claim->evidence, claim->pilotName));
+            return false;
+        }
         if (stored) {
             // The stored track is the result's: not for a result another hand has given a flight
             // since the lookup. The write checks again.
@@ -532,6 +539,7 @@ void TrackImport::ShowReport(bool stopped) const
             case PassedOver::NotAFile: return kNotAFileFiles;
             case PassedOver::NotRead: return kNotReadFiles;
             case PassedOver::NoFix: return kNoFixFiles;
+            case PassedOver::OtherPilot: return kOtherPilotFiles;
             }
             return {};
         });
