@@ -227,6 +227,42 @@ TEST_F(TrackImportTest, TransferStoresNoTrackForAResultGivenAFlightMeanwhile)
     EXPECT_TRUE(fs::exists(Folder("ltr") + "/0017.igc"));
 }
 
+// A download lands while the transfer asks whether to replace the pilot's stored track: the
+// stored track is replaced only with the row, read again under the lock, so that the download's
+// track and its result stay together.
+TEST_F(TrackImportTest, ADownloadLandingBeforeTheTransferStoresKeepsItsTrackWithItsResult)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    PutTrack(corpus, 1, "ltr", "0017.igc");
+    PutTrack(corpus, 1, "trk", "0017.igc");
+    Exec("update tblResult set resLiveType=4 where pilPk=1");
+    const std::unique_ptr<Flight> downloaded = MovedFlight(corpus / "0186.igc");
+    ASSERT_NE(downloaded, nullptr);
+    IGCFile download(Folder("trk") + "/download.igc", *downloaded);
+    services.prompt.WhileShown([&](std::string_view text) {
+        if (!text.starts_with("Pilot "))
+            return;
+        // The download stores its track, then its result.
+        std::string error;
+        ASSERT_TRUE(versioned.SaveTrack(Owner(1), download, error, {.policy = OverwritePolicy::Overwrite})) << error;
+        Exec("update tblResult set resRealType=%d, resDistance=23456 where pilPk=1", kLO);
+    });
+    for (const PromptAnswer answer : {PromptAnswer::Cancel, PromptAnswer::Ok, PromptAnswer::Yes})
+        services.prompt.Answer(answer);
+    Import(1);
+
+    EXPECT_EQ(Texts().back(), std::string(TrackImport::kNoTrackImported) + "\r\n\r\n" + TrackImport::kChangedFiles +
+                                  "\r\nltr/0017.igc");
+    EXPECT_EQ(Result("resDistance", 1), 23456);
+    const auto fixes = [](const std::string& path) {
+        IGCFile read(path);
+        EXPECT_TRUE(read.Load()) << path;
+        return read.GetFlight().GetCount();
+    };
+    EXPECT_EQ(fixes(tracks.TrackPath(Owner(1), false) + ".igc"), downloaded->GetCount());
+    EXPECT_NE(fixes(tracks.TrackPath(Owner(1), false) + ".igc"), fixes(Folder("ltr") + "/0017.igc"));
+}
+
 TEST_F(TrackImportTest, CancelEndsOnlyItsPassAndTheTransferStoresTheTrack)
 {
     IGC_CORPUS_OR_SKIP(corpus);

@@ -16,11 +16,13 @@
 #include "aerotally/records/pilots/CDBPilot.h"
 #include "aerotally/records/pilots/TrackClaim.h"
 #include "aerotally/records/results/CDBResult.h"
+#include "aerotally/records/results/TrackWithRow.h"
 #include "aerotally/records/tasks/CDBTask.h"
 #include "aerotally/records/tasks/CDBTaskLink.h"
 #include "aerotally/store/CompetitionFolder.h"
 #include "aerotally/store/TrackStore.h"
 #include "file/FileException.h"
+#include "file/SafeFile.h"
 #include "geodesy/FormatException.h"
 #include "gps/IGCFile.h"
 #include "platform/Prompt.h"
@@ -169,19 +171,20 @@ std::optional<std::string> OtherDayDates(TrackStore& tracks, const TrackOwner& o
     return read != nullptr ? day.OtherDayDates(*read) : std::nullopt;
 }
 
-// A file named as the pilot's stored track file but for case ("0017.IGC") takes that file's
-// name, where every later reading of the track looks for it; unless the name is taken.
-void TakeStoredName(const std::string& folder, const TrackFile& file, const std::string& storedPath)
+// Whether the file is named as the pilot's stored track file but for case ("0017.IGC").
+bool NamedAsStoredButForCase(const TrackFile& file, const std::string& storedPath)
 {
-    const fs::path stored(storedPath);
-    if (stored.filename() == file.name || !text::EqualsNoCase(stored.filename().string(), file.name))
-        return;
-    std::error_code error;
-    if (fs::exists(stored, error) || error)
-        return;
-    fs::rename(fs::path(folder) / file.name, stored, error);
-    if (error)
+    const std::string stored = fs::path(storedPath).filename().string();
+    return stored != file.name && text::EqualsNoCase(stored, file.name);
+}
+
+// Such a file takes the stored file's name, where every later reading of the track looks for
+// it; unless the name is taken, when it is read where it is. Always true: the file was read.
+bool TakeStoredName(const std::string& folder, const TrackFile& file, const std::string& storedPath)
+{
+    if (const std::error_code error = MoveNoReplace((fs::path(folder) / file.name).string(), storedPath))
         Trace("%s: not renamed: %s\r\n", file.name, error.message());
+    return true;
 }
 
 }  // namespace
@@ -247,17 +250,6 @@ private:
         return text::Format("%s/%s", CompetitionFolder::GetTrackFolder(FolderOf(m_pass)), file.name);
     }
 
-    // Whether the pilot's result, read again, still waits for the file; else the file is named
-    // as passed over.
-    bool StillWaiting(const CDBPilot& pilot, CDBResult& result, const TrackFile& file)
-    {
-        result.OpenForTaskPilot(m_shared.taskKey, pilot.m_pilPk);
-        if (FitOf(result, m_pass) == Fit::Qualifying)
-            return true;
-        m_shared.passedOver.Add(result.IsEOF() ? PassedOver::Gone : PassedOver::Changed, PassFileName(file));
-        return false;
-    }
-
     // Whether the file became the pilot's result.
     bool ImportFile(CDBTask& task, const TrackFile& file)
     {
@@ -310,29 +302,20 @@ private:
             m_shared.passedOver.Add(PassedOver::NoFix, PassFileName(file));
             return false;
         }
+        // A track this system stored names its pilot: one stored for another pilot (left under
+        // a number since given to someone else) is his, never this pilot's. An instrument's
+        // header may name its owner, who lent it: the scorer decides that case with Import Track.
         if (const std::optional<TrackClaim> claim =
-                TrackClaim::Find(database, pilot.m_pilPk, {track->m_Pilot, track->m_CompetitionId})) {
+                track->IsOwnFile() ? TrackClaim::Find(database, pilot.m_pilPk, {track->m_Pilot, track->m_CompetitionId})
+                                   : std::nullopt;
+            claim && StillThere(database, pilot.m_pilPk, result.m_resPk)) {
             m_shared.passedOver.Add(PassedOver::OtherPilot,
                                     text::Format("%s: %s, %s", PassFileName(file), claim->evidence, claim->pilotName));
             return false;
         }
-        if (stored) {
-            // The stored track is the result's: not for a result another hand has given a flight
-            // since the lookup. The write checks again.
-            if (!StillWaiting(pilot, result, file))
-                return false;
-            std::string error;
-            track = m_shared.tracks.SaveAndReload(owner, *track, error, {.version = result.GetRealState()});
-            if (track == nullptr) {
-                Trace("%s: %s\r\n", file.name, error);
-                return false;
-            }
-        } else {
-            TakeStoredName(m_folder, file,
-                           m_shared.tracks.TrackPath(owner, m_pass == ImportPass::Live) + file.extension);
-        }
-
-        const std::unique_ptr<Flight> flight = track->TakeFlight();
+        // Another hand (a download, Import Track on the pilot, the scorer's entry) may have given
+        // the result a flight since the lookup: the import writes only into a result still empty.
+        const auto fits = [pass = m_pass](const CDBResult& row) { return FitOf(row, pass) == Fit::Qualifying; };
         CDBTaskLink link(task);
         FlightUpdate update;
         update.mode = m_pass == ImportPass::Live ? FlightUpdateMode::Live : FlightUpdateMode::Real;
@@ -340,11 +323,37 @@ private:
         update.scoringLock = &m_shared.locks.scoring;
         update.pilotName = pilot.GetShortName();
         update.pilotNumber = text::Format("%04d", pilot.m_pilCompId);
-        // Another hand (a download, Import Track on the pilot, the scorer's entry) may have given
-        // the result a flight since the lookup: the import writes only into a result still empty.
-        update.writeIf = [pass = m_pass](const CDBResult& row) { return FitOf(row, pass) == Fit::Qualifying; };
-        try {
+        update.writeIf = fits;
+        const auto write = [&] {
+            const std::unique_ptr<Flight> flight = track->TakeFlight();
             result.UpdateFromFlight(link, *verifyTask, *flight, update);
+        };
+        const std::string storedPath = m_shared.tracks.TrackPath(owner, m_pass == ImportPass::Live) + file.extension;
+        TrackWithRowOutcome outcome = TrackWithRowOutcome::Written;
+        try {
+            // What the pilot's stored track becomes changes only with his row, read again under
+            // the lock: never for a result another hand has given a flight since the lookup.
+            if (stored) {
+                const TrackSave save = m_shared.tracks.DecideSave(owner, {.version = result.GetRealState()});
+                outcome = StoreTrackWithRow(result, &m_shared.locks.record,
+                                            {.rowFits = fits,
+                                             .store =
+                                                 [&] {
+                                                     std::string error;
+                                                     track = m_shared.tracks.SaveAndReload(owner, *track, error, save);
+                                                     if (track == nullptr)
+                                                         Trace("%s: %s\r\n", file.name, error);
+                                                     return track != nullptr;
+                                                 },
+                                             .write = write});
+            } else if (NamedAsStoredButForCase(file, storedPath)) {
+                outcome = StoreTrackWithRow(result, &m_shared.locks.record,
+                                            {.rowFits = fits,
+                                             .store = [&] { return TakeStoredName(m_folder, file, storedPath); },
+                                             .write = write});
+            } else {
+                write();
+            }
         } catch (const DBException&) {
             // Deleted since the file was looked up: the file is passed over, the pass goes on.
             if (StillThere(database, pilot.m_pilPk, result.m_resPk))
@@ -352,8 +361,11 @@ private:
             m_shared.passedOver.Add(PassedOver::Gone, PassFileName(file));
             return false;
         }
-        if (update.passedOver) {
-            m_shared.passedOver.Add(PassedOver::Changed, PassFileName(file));
+        if (outcome == TrackWithRowOutcome::NotStored)
+            return false;
+        if (outcome == TrackWithRowOutcome::RowChanged || update.passedOver) {
+            const bool gone = !StillThere(database, pilot.m_pilPk, result.m_resPk);
+            m_shared.passedOver.Add(gone ? PassedOver::Gone : PassedOver::Changed, PassFileName(file));
             return false;
         }
         Trace("%s\r\n", update.text);

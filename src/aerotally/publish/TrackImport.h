@@ -12,8 +12,8 @@
 // pilot or result is deleted while it runs, or whose result another hand gives a flight or an
 // entry meanwhile (checked in one transaction with the write), nor one that is no regular file
 // (a link, a FIFO, a device: never opened), that does not read (its reader's reason: too large,
-// broken), that holds no fix (never a flight) or whose header names another registered pilot (a
-// renumbered pilot's track left under his old number is never his successor's), which the report
+// broken), that holds no fix (never a flight) or that this system stored for another registered
+// pilot (a renumbered pilot's track left under his old number is never his successor's), which the report
 // names too, each with why, and the pass goes on with the other files.
 #include <memory>
 #include <optional>
@@ -53,7 +53,7 @@ public:
     static constexpr const char* kNotReadFiles = "These files were passed over: they could not be read as tracks.";
     static constexpr const char* kNoFixFiles = "These files were passed over: they hold no fix, which is no flight.";
     static constexpr const char* kOtherPilotFiles =
-        "These files were passed over: their header names another registered pilot, whose flight they are.";
+        "These files were passed over: they were stored for another registered pilot, whom their header names.";
 
     // Why a file was passed over, in the order the end report names them.
     enum class PassedOver { OtherDay, Gone, Changed, NoPilot, NotAFile, NotRead, NoFix, OtherPilot };
