@@ -151,8 +151,14 @@ bool TrackStore::MoveToVersion(const TrackOwner& owner, const std::string& track
 
 TrackSave TrackStore::DecideSave(const TrackOwner& owner, TrackSave save) const
 {
-    if (save.keepVersions || save.policy != OverwritePolicy::Ask || !HasTrack(owner, save.live))
+    if (save.keepVersions || save.policy != OverwritePolicy::Ask)
         return save;
+    // No track now: one that appears before the store is kept, the new one stored beside it,
+    // and nothing asks then.
+    if (!HasTrack(owner, save.live)) {
+        save.policy = OverwritePolicy::KeepBoth;
+        return save;
+    }
     const bool overwrite =
         ShowMessage(text::Format("Pilot %s has already been downloaded.\r\n\r\nDo you wish to overwrite the "
                                  "existing track?\r\n(A backup copy will be made)",

@@ -93,7 +93,8 @@ public:
     // Whether the pilot already has a track that a download would meet.
     bool HasTrack(const TrackOwner& owner, bool live = false) const;
     // What SaveTrack will do where a track is stored already, decided now: the scorer is asked
-    // here where the policy says Ask, so that the store itself, under a lock, asks nothing.
+    // here where the policy says Ask and a track is stored, so that the store itself, under a
+    // lock, asks nothing.
     TrackSave DecideSave(const TrackOwner& owner, TrackSave save) const;
 
     // Stores the instrument's downloaded track. A flight-result file goes. When the track
