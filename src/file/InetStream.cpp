@@ -151,6 +151,36 @@ PartOwner OwnerOfPart(std::string_view name, std::string_view runId)
     return run.substr(1) == runId ? PartOwner::ThisRun : PartOwner::OtherRun;
 }
 
+// A file a run set aside (FTPStream::AsideName) and the name it waits to go back to.
+struct AsideFile {
+    std::string target;
+    PartOwner owner = PartOwner::OtherRun;
+    std::optional<std::int64_t> setAside;  // none for an earlier version's, which says nothing
+};
+
+std::optional<AsideFile> ParseAside(std::string_view name, std::string_view runId)
+{
+    const std::size_t suffix = name.rfind(FTPStream::kAsideSuffix);
+    if (suffix == std::string_view::npos || suffix == 0)
+        return std::nullopt;
+    AsideFile aside{std::string(name.substr(0, suffix))};
+    const std::string_view rest = name.substr(suffix + FTPStream::kAsideSuffix.size());
+    if (rest.empty())
+        return aside;
+    // "-<run>-<time>"
+    const std::size_t dash = rest.find('-', 1);
+    if (rest.front() != '-' || dash == std::string_view::npos)
+        return std::nullopt;
+    const std::string_view run = rest.substr(1, dash - 1);
+    const std::optional<long long> time = text::ParseInt(rest.substr(dash + 1));
+    if (run.empty() || !time ||
+        !std::ranges::all_of(run, [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }))
+        return std::nullopt;
+    aside.owner = run == runId ? PartOwner::ThisRun : PartOwner::OtherRun;
+    aside.setAside = *time;
+    return aside;
+}
+
 }  // namespace
 
 std::string_view UploadRunId()
@@ -544,8 +574,10 @@ bool FTPStream::MoveOver(const std::string& from, const std::string& target)
         SetLastError(refused);
         return false;
     }
-    const std::string aside = target + std::string(kAsideSuffix);
-    // An aside copy beside an existing target is an older copy of the program's own.
+    // The new file was written just now: its time is the server's. Without it the copy looks
+    // long set aside to another run, which then puts it back as earlier versions did.
+    const std::string aside = AsideName(target, m_options.runId, RemoteTime(from).value_or(0));
+    // This run's aside copy of the name, left by a lost connection, is an older copy.
     if (Listed(aside).value_or(false))
         Command({"DELE " + ServerPath(aside)});
     if (!RenameOnServer(target, aside)) {
@@ -598,20 +630,30 @@ bool FTPStream::TidyFolder(std::string_view folder)
     if (!names)
         return false;
     const auto inFolder = [&resolved](std::string_view name) { return InFolder(resolved, name); };
+    const auto listed = [&names](const std::string& name) { return std::ranges::find(*names, name) != names->end(); };
     std::vector<std::string> unfinished;
-    bool othersUnfinished = false;
+    std::vector<std::pair<std::string, AsideFile>> asides;
+    bool othersAtWork = false;
     for (const std::string& name : *names) {
         if (const PartOwner owner = OwnerOfPart(name, m_options.runId); owner != PartOwner::NoPart) {
             unfinished.push_back(name);
-            othersUnfinished = othersUnfinished || owner == PartOwner::OtherRun;
-        } else if (name.ends_with(kAsideSuffix) && name.size() > kAsideSuffix.size()) {
-            const std::string target = name.substr(0, name.size() - kAsideSuffix.size());
-            SettleAside(inFolder(name), inFolder(target), std::ranges::find(*names, target) != names->end());
+            othersAtWork = othersAtWork || owner == PartOwner::OtherRun;
+        } else if (std::optional<AsideFile> aside = ParseAside(name, m_options.runId)) {
+            othersAtWork = othersAtWork || (aside->owner == PartOwner::OtherRun && !listed(aside->target));
+            asides.emplace_back(name, std::move(*aside));
         }
     }
-    // Another copy of the program may be writing its upload here right now: its age is measured
-    // by the server's clock alone, whatever this machine's says.
-    const std::optional<std::int64_t> now = othersUnfinished ? ServerNow(resolved) : std::nullopt;
+    // Another copy of the program may be writing its upload, or replacing a file, here right
+    // now: its age is measured by the server's clock alone, whatever this machine's says.
+    const std::optional<std::int64_t> now = othersAtWork ? ServerNow(resolved) : std::nullopt;
+    for (const auto& [name, aside] : asides) {
+        // Beside its file an aside copy is an older one, whoever left it.
+        const bool targetThere = listed(aside.target);
+        const bool settled = targetThere || aside.owner == PartOwner::ThisRun || !aside.setAside ||
+                             (now && *now - *aside.setAside >= kAbandonedSeconds);
+        if (settled)
+            SettleAside(inFolder(name), inFolder(aside.target), targetThere);
+    }
     for (const std::string& name : unfinished) {
         const bool abandoned =
             OwnerOfPart(name, m_options.runId) == PartOwner::ThisRun || (now && IsAbandoned(inFolder(name), *now));
@@ -680,6 +722,11 @@ bool FTPStream::RemoteSize(const std::string& resolved, std::int64_t& size)
 std::string FTPStream::PartName(std::string_view name, std::string_view runId)
 {
     return std::string(name) + std::string(kPartSuffix) + "-" + std::string(runId);
+}
+
+std::string FTPStream::AsideName(std::string_view name, std::string_view runId, std::int64_t setAside)
+{
+    return text::Format("%s%s-%s-%lld", name, kAsideSuffix, runId, static_cast<long long>(setAside));
 }
 
 bool FTPStream::Store(const std::string& resolved, bool binary, std::int64_t size, const Reader& reader)

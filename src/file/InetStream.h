@@ -106,7 +106,9 @@ enum class FileCheck { Exists, Absent };
 class FTPStream : public InetStream {
 public:
     // Where a replaced file waits on servers that cannot rename onto an existing file: a name
-    // of the program's own beside it, never a name a site would use for a file of its own.
+    // of the program's own beside it, never a name a site would use for a file of its own; then
+    // "-<run id>-<server time>" (AsideName), so that another copy of the program leaves it alone
+    // while it may still take the new file's place. Earlier versions used the suffix alone.
     static constexpr std::string_view kAsideSuffix = ".aerotally-aside";
     // Where an upload goes until all of it arrived: the file's name, this suffix and "-<run id>"
     // (PartName). A name of the program's own, so that one a lost connection left behind can be
@@ -120,6 +122,9 @@ public:
 
     // The name an upload of name goes to until it is complete, in the run runId.
     static std::string PartName(std::string_view name, std::string_view runId);
+    // The name name waits under while the run runId replaces it, set aside at setAside (seconds
+    // since 1970 by the server's clock).
+    static std::string AsideName(std::string_view name, std::string_view runId, std::int64_t setAside);
 
     // server: "host" or "host:port" (an "ftp://" prefix is accepted). Connects and logs in over
     // TLS as the options allow; on failure logs "Failed to open FTP Connection: ..." and
@@ -158,11 +163,12 @@ public:
     ConnectionSecurity Security() const { return m_security; }
 
     // Tidies a folder after connections lost midway, by this run or an earlier one that may
-    // have ended since: a file left aside whose own name is free is put back, an aside copy
-    // beside its file is deleted, and so is an upload that never finished: one of this run's,
-    // or one of another run's (or of an earlier version's) that nothing changed for
-    // kAbandonedSeconds by the server's clock. Only names of the program's own are touched.
-    // False when the folder could not be listed.
+    // have ended since: an aside copy beside its file is deleted; a file left aside whose own
+    // name is free is put back when this run, an earlier version or another run more than
+    // kAbandonedSeconds ago by the server's clock set it aside (another run may still be
+    // replacing it); an upload that never finished is deleted when it is this run's, or one of
+    // another run's (or of an earlier version's) that nothing changed for kAbandonedSeconds.
+    // Only names of the program's own are touched. False when the folder could not be listed.
     bool TidyFolder(std::string_view folder);
 
 protected:

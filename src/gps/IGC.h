@@ -71,6 +71,8 @@ public:
 
     const std::vector<IgcProblem>& GetProblems() const { return m_Problems; }
     const igc::BLayout& GetLayout() const { return m_Layout; }
+    // Whether the file read was written by this system (its A record): a track it stored.
+    bool IsOwnFile() const { return m_OwnFile; }
 
     // Header texts: the owner fills them before writing; reading sets them from the file.
     std::string m_FileName;

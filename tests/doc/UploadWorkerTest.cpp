@@ -198,11 +198,17 @@ TEST_F(UploadTest, APageLeftAsideIsPutBackByTheConnectionOfTheNextRun)
     ASSERT_TRUE(doc.OnOpenDocument(path));
     ASSERT_TRUE(Await([this] { return doc.Uploader().IsLiveUploading(); }));
     const std::string aside(FTPStream::kAsideSuffix);
+    const auto boardAside = [&] {
+        for (const auto& entry : std::filesystem::directory_iterator(Remote("live")))
+            if (entry.path().filename().string().starts_with("board.htm" + aside))
+                return true;
+        return false;
+    };
 
     // The connection goes while the old page waits aside for the new one, and again as it is put back.
     EXPECT_FALSE(doc.Uploader().PublishLiveFile("board.htm", "new board"));
     ASSERT_FALSE(std::filesystem::exists(Remote("live/board.htm")));
-    ASSERT_TRUE(std::filesystem::exists(Remote("live/board.htm" + aside)));
+    ASSERT_TRUE(boardAside());
     // The server goes, and the program is closed before it could connect again.
     const int port = server->Port();
     server.reset();
@@ -223,7 +229,7 @@ TEST_F(UploadTest, APageLeftAsideIsPutBackByTheConnectionOfTheNextRun)
     ASSERT_TRUE(reopened.OnOpenDocument(path));
     ASSERT_TRUE(Await([&] { return reopened.Uploader().IsLiveUploading(); }));
     EXPECT_EQ(ReadFileBytes(Remote("live/board.htm")), "old board");
-    EXPECT_FALSE(std::filesystem::exists(Remote("live/board.htm" + aside)));
+    EXPECT_FALSE(boardAside());
     std::vector<std::string> results;
     for (const auto& entry : std::filesystem::directory_iterator(Remote("results")))
         results.push_back(entry.path().filename().string());

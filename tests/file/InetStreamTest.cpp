@@ -2,6 +2,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <sstream>
 #include <thread>
 
@@ -461,16 +462,20 @@ TEST(FtpRenames, APageLeftAsideByALostConnectionIsPutBackAtTheNextConnection)
     EXPECT_EQ(names, (std::vector<std::string>{"index.htm", "other.htm"}));
 }
 
-// What connections lost midway left, found by a later connection: a page aside whose
-// own name is free goes back, an aside copy beside its page and an unfinished upload go; files of
-// the site's own stay, whatever their names.
+// What connections lost midway left, found by a later connection: a page aside whose own name
+// is free goes back (another run's only once it cannot be replacing it any more), an aside copy
+// beside its page and an unfinished upload go; files of the site's own stay, whatever their names.
 TEST_F(FtpTest, TidyingAFolderPutsBackPagesLeftAsideAndDeletesWhatWasLeftHalfDone)
 {
     const std::string aside(FTPStream::kAsideSuffix);
+    const std::int64_t now = std::time(nullptr);
     std::filesystem::create_directory(remote / "live");
-    WriteFileBytes(remote / "live" / ("index.htm" + aside), "old index");
+    WriteFileBytes(remote / "live" / ("index.htm" + aside), "old index");  // an earlier version's
+    WriteFileBytes(remote / "live" / FTPStream::AsideName("mine.htm", UploadRunId(), now), "old mine");
+    WriteFileBytes(remote / "live" / FTPStream::AsideName("theirs.htm", "run2", now - 60), "theirs");
+    WriteFileBytes(remote / "live" / FTPStream::AsideName("abandoned.htm", "run2", now - 3700), "abandoned");
     WriteFileBytes(remote / "live" / "board.htm", "new board");
-    WriteFileBytes(remote / "live" / ("board.htm" + aside), "old board");
+    WriteFileBytes(remote / "live" / FTPStream::AsideName("board.htm", "run2", now), "old board");
     WriteFileBytes(remote / "live" / FTPStream::PartName("feed.json", UploadRunId()), "half a fe");
     WriteFileBytes(remote / "live" / "notes.part", "the site's own");
     WriteFileBytes(remote / ("top.htm" + aside), "another folder's");
@@ -478,12 +483,15 @@ TEST_F(FtpTest, TidyingAFolderPutsBackPagesLeftAsideAndDeletesWhatWasLeftHalfDon
     FTPStream ftp(server.Address(), "pilot", "secret", kClearAllowed);
     ASSERT_TRUE(ftp.TidyFolder("live"));
     EXPECT_EQ(ReadFileBytes(remote / "live" / "index.htm"), "old index");
+    EXPECT_EQ(ReadFileBytes(remote / "live" / "mine.htm"), "old mine");
+    EXPECT_EQ(ReadFileBytes(remote / "live" / "abandoned.htm"), "abandoned");
     EXPECT_EQ(ReadFileBytes(remote / "live" / "board.htm"), "new board");
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(remote / "live"))
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"board.htm", "index.htm", "notes.part"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"abandoned.htm", "board.htm", "index.htm", "mine.htm", "notes.part",
+                                               FTPStream::AsideName("theirs.htm", "run2", now - 60)}));
     EXPECT_EQ(RemoteNames(), (std::vector<std::string>{"live", "top.htm" + aside}));
     EXPECT_NE(Log().find("FTP file put back: 'live/index.htm'"), std::string::npos) << Log();
 
@@ -525,36 +533,96 @@ TEST_F(FtpTest, TidyingLeavesAnotherRunsUploadThatMayStillBeWritten)
     EXPECT_EQ(RemoteNames().size(), static_cast<std::size_t>(kept));  // the clock's probe is gone too
 }
 
-// Two copies of the program upload to one folder; the second connects and tidies while the
-// first one's page is still arriving. Both pages arrive.
-TEST(FtpRuns, TwoProgramsUploadingToOneFolderLoseNoPage)
-{
+namespace {
+
+// Two copies of the program ("first" and "second") uploading to one server, started with the
+// rename behaviour and mode given (ftp_server.py).
+class FtpRuns : public testing::Test {
+protected:
+    FtpRuns(const char* renames, const char* mode)
+        : server{"ftp_server.py", {remote.Path().string(), "0", "", renames, "", mode}}
+    {
+        first.runId = "first";
+        second.runId = "second";
+    }
+    void SetUp() override { ASSERT_NE(server.Port(), 0); }
+    // Waits until the first copy's upload got as far as making a file whose name starts so.
+    bool AwaitFirst(const std::string& prefix)
+    {
+        const auto made = [&] {
+            return std::ranges::any_of(std::filesystem::directory_iterator(remote.Path()), [&](const auto& entry) {
+                return entry.path().filename().string().starts_with(prefix);
+            });
+        };
+        for (int i = 0; i < 1000 && !made(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return made();
+    }
+
     TempDir remote;
     TempDir local;
     programlog::FolderScope logFolder{local / "log"};
-    TestServer server{"ftp_server.py", {remote.Path().string(), "0", "", "all", "", "slow"}};
-    ASSERT_NE(server.Port(), 0);
+    TestServer server;
     FtpOptions first = kClearAllowed;
-    first.runId = "first";
     FtpOptions second = kClearAllowed;
-    second.runId = "second";
-    const std::string page = Pattern(64 * 1024);
+};
 
+class FtpSlowUploads : public FtpRuns {
+protected:
+    FtpSlowUploads() : FtpRuns("all", "slow") {}
+};
+
+class FtpRefusedRenames : public FtpRuns {
+protected:
+    FtpRefusedRenames() : FtpRuns("fresh", "hold-aside") {}
+};
+
+}  // namespace
+
+// Two copies of the program upload to one folder; the second connects and tidies while the
+// first one's page is still arriving. Both pages arrive.
+TEST_F(FtpSlowUploads, TwoProgramsUploadingToOneFolderLoseNoPage)
+{
+    const std::string page = Pattern(64 * 1024);
     FTPStream ftp1(server.Address(), "pilot", "secret", first);
     bool firstArrived = false;
     std::thread upload([&] { firstArrived = ftp1.PutData(page, "board.htm", true); });
-    const std::filesystem::path inProgress = remote / FTPStream::PartName("board.htm", "first");
-    for (int i = 0; i < 1000 && !std::filesystem::exists(inProgress); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const std::string inProgress = FTPStream::PartName("board.htm", "first");
+    AwaitFirst(inProgress);
 
     FTPStream ftp2(server.Address(), "pilot", "secret", second);
     EXPECT_TRUE(ftp2.TidyFolder(""));
-    EXPECT_TRUE(std::filesystem::exists(inProgress)) << "the first upload was over before the second program tidied";
+    EXPECT_TRUE(std::filesystem::exists(remote / inProgress))
+        << "the first upload was over before the second program tidied";
     EXPECT_TRUE(ftp2.PutData("second page", "task.htm", true)) << ftp2.LastError();
     upload.join();
     EXPECT_TRUE(firstArrived) << ftp1.LastError();
     EXPECT_EQ(ReadFileBytes(remote / "board.htm"), page);
     EXPECT_EQ(ReadFileBytes(remote / "task.htm"), "second page");
+}
+
+// Two copies of the program replace pages on a server that refuses to rename onto a file: the
+// second connects and tidies while the first one's old page waits aside. The first one's new
+// page takes its place all the same, and nothing is left aside.
+TEST_F(FtpRefusedRenames, AnotherRunsPageSetAsideIsLeftAlone)
+{
+    WriteFileBytes(remote / "board.htm", "old board");
+    FTPStream ftp1(server.Address(), "pilot", "secret", first);
+    bool firstArrived = false;
+    std::thread upload([&] { firstArrived = ftp1.PutData("new board", "board.htm", true); });
+    ASSERT_TRUE(AwaitFirst("board.htm" + std::string(FTPStream::kAsideSuffix)));
+
+    FTPStream ftp2(server.Address(), "pilot", "secret", second);
+    EXPECT_TRUE(ftp2.TidyFolder(""));
+    EXPECT_TRUE(ftp2.PutData("second page", "task.htm", true)) << ftp2.LastError();
+    upload.join();
+    EXPECT_TRUE(firstArrived) << ftp1.LastError();
+    EXPECT_EQ(ReadFileBytes(remote / "board.htm"), "new board");
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(remote.Path()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"board.htm", "task.htm"}));
 }
 
 namespace {

@@ -10,8 +10,11 @@ onto an existing file, as some servers do) or "lose" (as "fresh", and once a fil
 certificate for 127.0.0.1 that it makes and writes to CERT for the client to trust, and logs PASS as "PASS tls" or
 "PASS clear". MODE "broken-tls" takes AUTH TLS and then breaks off the handshake, as someone on the path would
 with a server that has TLS; "slow" takes uploads at 16 kB a second, so that one is still being written while
-another client works.
+another client works; "hold-aside" serves each client on a thread of its own and, once a client renamed a file to a
+name with ".aerotally-aside" in it, holds that client's next command for HOLD seconds, so that another client works
+while the file waits aside.
 """
+import time
 import os
 import logging
 import sys
@@ -19,9 +22,10 @@ import sys
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.filesystems import AbstractedFS
 from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler, TLS_FTPHandler
-from pyftpdlib.servers import FTPServer
+from pyftpdlib.servers import FTPServer, ThreadedFTPServer
 
 LIMIT = 100000
+HOLD = 1.5
 
 
 class LimitedFile:
@@ -50,6 +54,7 @@ class TestBehaviour:
     renames = "all"
     lost_renames = 0
     lost_once = False
+    hold_aside = False
 
     def ftp_RNFR(self, path):
         if TestBehaviour.lost_renames > 0:
@@ -65,7 +70,9 @@ class TestBehaviour:
             self.respond("550 Rename refused.")
             return
         done = super().ftp_RNTO(path)
-        if self.renames == "lose" and path.endswith(".aerotally-aside") and not TestBehaviour.lost_once:
+        if self.hold_aside and ".aerotally-aside" in path:
+            time.sleep(HOLD)
+        if self.renames == "lose" and ".aerotally-aside" in path and not TestBehaviour.lost_once:
             TestBehaviour.lost_once = True
             TestBehaviour.lost_renames = 2
         return done
@@ -146,8 +153,9 @@ def main():
     if mode == "slow":
         handler.dtp_handler = SlowUploads
     handler.auth_failed_timeout = 0.1
+    handler.hold_aside = mode == "hold-aside"
     port = int(sys.argv[2]) if len(sys.argv) > 2 else 0
-    server = FTPServer(("127.0.0.1", port), handler)
+    server = (ThreadedFTPServer if handler.hold_aside else FTPServer)(("127.0.0.1", port), handler)
     print(server.socket.getsockname()[1], flush=True)
     server.serve_forever()
 

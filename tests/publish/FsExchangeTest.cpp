@@ -414,7 +414,7 @@ TEST_F(FsExchangeTest, TheFileHoldsTheTasksAsFsReadsThem)
     EXPECT_EQ(Attr(FsTaskOf(file, kOpenTask).FirstChild("FsTaskDefinition"), "ss"), "(none)");
 }
 
-TEST_F(FsExchangeTest, EveryFlightComesBackWithItsTimesOutcomeAndTrackWhereverTheFileIs)
+TEST_F(FsExchangeTest, EveryFlightComesBackWithItsTimesOutcomeAndTrackFromInsideTheFilesFolder)
 {
     IGC_CORPUS_OR_SKIP(corpus);
     AddCompetition();
@@ -436,15 +436,16 @@ TEST_F(FsExchangeTest, EveryFlightComesBackWithItsTimesOutcomeAndTrackWhereverTh
     }();
 
     // Beside the competition's folder, the file names the track folders relative to itself;
-    // elsewhere, by their full path.
+    // elsewhere, by their full path, which an import reads only inside the file's folder.
     const std::string competition = source;
     const struct {
         std::string file;
         std::string trackFolder;
         const char* target;  // the competition imported into
+        bool tracksRead;
     } places[] = {
-        {fsdb, "alps/1/1/trk", "beside.aer"},
-        {PathOf("elsewhere/alps.fsdb"), fs::path(doc.Folder().Path()).generic_string() + "/1/1/trk", "far.aer"},
+        {fsdb, "alps/1/1/trk", "beside.aer", true},
+        {PathOf("elsewhere/alps.fsdb"), fs::path(doc.Folder().Path()).generic_string() + "/1/1/trk", "far.aer", false},
     };
     for (const auto& place : places) {
         SCOPED_TRACE(place.file);
@@ -476,12 +477,17 @@ TEST_F(FsExchangeTest, EveryFlightComesBackWithItsTimesOutcomeAndTrackWhereverTh
         prompt.Clear();
         ASSERT_TRUE(doc.OnOpenDocument(MakeCompetition(place.target)));
         ASSERT_TRUE(Import(place.file)) << Shown();
-        EXPECT_EQ(Shown().find("Failed to copy"), std::string::npos) << Shown();
+        EXPECT_EQ(Shown().find("Failed to copy") == std::string::npos, place.tracksRead) << Shown();
+        EXPECT_EQ(Shown().find("tracklog folder '" + place.trackFolder + "'") == std::string::npos, place.tracksRead)
+            << Shown();
         EXPECT_EQ(Rows(flown), results);
         for (int task : {kRace, kElapsed, kOpenTask})
             for (int pilot = 4; pilot <= 6; ++pilot) {
                 const bool flt = pilot == 5 && task == kElapsed;
-                EXPECT_TRUE(fs::exists(doc.Tracks().TrackPath(OwnerOf(pilot, task), false) + (flt ? ".flt" : ".igc")))
+                EXPECT_EQ(fs::exists(doc.Tracks().TrackPath(OwnerOf(pilot, task), false) + ".igc"),
+                          place.tracksRead && !flt)
+                    << "task " << task << ", pilot " << pilot;
+                EXPECT_EQ(fs::exists(doc.Tracks().TrackPath(OwnerOf(pilot, task), false) + ".flt"), flt)
                     << "task " << task << ", pilot " << pilot;
             }
     }

@@ -152,12 +152,12 @@ TEST_F(FsRealFileTest, TasksAndTracksComeAsFsDefinesThem)
     }
 }
 
-TEST_F(FsRealFileTest, TracksAreReadFromTheFoldersTheFileNames)
+TEST_F(FsRealFileTest, TracksAreReadOnlyInsideTheFilesFolder)
 {
     FS_DATA_OR_SKIP(data);
     const fs::path real = data / "dalmatian-2019";
-    // The file moved elsewhere: it names task 1's folder by its full path, task 2's as FS on
-    // Windows names a folder below the file's.
+    // The file moved elsewhere: it names task 1's folder by its full path, outside the file's
+    // folder, and task 2's as FS on Windows names a folder below the file's.
     const fs::path moved = fs::path(PathOf("moved")) / "dalmatian-2019.fsdb";
     const fs::path below = moved.parent_path() / "tracks" / "Task 2";
     fs::create_directories(below);
@@ -165,9 +165,9 @@ TEST_F(FsRealFileTest, TracksAreReadFromTheFoldersTheFileNames)
         fs::copy_file(track.path(), below / track.path().filename());
     std::ifstream in(real / "dalmatian-2019.fsdb", std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string outside = (real / "Task 1").string();
     for (const auto& [from, to] :
-         {std::pair<std::string, std::string>{"tracklog_folder=\"Task 1\"",
-                                              "tracklog_folder=\"" + (real / "Task 1").string() + "\""},
+         {std::pair<std::string, std::string>{"tracklog_folder=\"Task 1\"", "tracklog_folder=\"" + outside + "\""},
           {"tracklog_folder=\"Task 2\"", "tracklog_folder=\"tracks\\Task 2\""}}) {
         const size_t at = text.find(from);
         ASSERT_NE(at, std::string::npos) << from;
@@ -176,15 +176,28 @@ TEST_F(FsRealFileTest, TracksAreReadFromTheFoldersTheFileNames)
     std::ofstream(moved, std::ios::binary) << text;
 
     ImportFile(moved);
-    EXPECT_EQ(Shown().find("Failed to copy"), std::string::npos) << Shown();
+    CDBTask first(&Db());
+    first.OpenOne(tasks[0].Element()->IntAttribute("id"));
+    EXPECT_NE(Shown().find("The tracklog folder '" + outside + "' of " + first.GetShortName() +
+                           " lies outside the FS file's folder; it was not read."),
+              std::string::npos)
+        << Shown();
     for (const XmlNode& fsTask : tasks) {
         CDBTask task(&Db());
         task.OpenOne(fsTask.Element()->IntAttribute("id"));
+        const bool read = task.m_tasPk != first.m_tasPk;
         for (const XmlNode& participant : Tracked(fsTask)) {
             CDBPilot pilot(&Db());
             pilot.OpenOne(participant.Element()->IntAttribute("id"));
-            EXPECT_TRUE(fs::exists(doc.Tracks().TrackPath(task.MakeTrackOwner(pilot.GetTrackPilot()), false) + ".igc"))
+            EXPECT_EQ(fs::exists(doc.Tracks().TrackPath(task.MakeTrackOwner(pilot.GetTrackPilot()), false) + ".igc"),
+                      read)
                 << "task " << task.m_tasPk << ", " << pilot.GetShortName();
+            // Task 1's flights are said to be missing, not read from the folder named.
+            EXPECT_EQ(Shown().find(text::Format("Failed to copy tracklog file '%s\\%s' for %s.", outside,
+                                                AttrOr(participant.FirstChild("FsFlightData"), "tracklog_filename", ""),
+                                                pilot.GetShortName())) != std::string::npos,
+                      !read)
+                << Shown();
         }
     }
 }

@@ -3,6 +3,8 @@
 // their questions, files of another day than the task's, and a stop between pilots.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <mutex>
 
 #include "JobRecorder.h"
@@ -10,7 +12,10 @@
 #include "aerotally/db/ExplorerLink.h"
 #include "aerotally/doc/DocLocks.h"
 #include "aerotally/publish/TrackImport.h"
+#include "aerotally/publish/TrackReverify.h"
+#include "aerotally/records/pilots/PilotRenumbering.h"
 #include "aerotally/records/results/CDBVersion.h"
+#include "file/FileException.h"
 #include "gps/IGCFile.h"
 #include "support/AnotherHand.h"
 #include "support/IgcCorpus.h"
@@ -129,12 +134,14 @@ TEST_F(TrackImportTest, LiveTrackIsImportedAndOfferedForTransferOnlyWhileClean)
     ASSERT_GE(texts.size(), 2u);
     // The question names the folder the files are read from.
     EXPECT_EQ(texts.front(), Question("Importing 1 tracks into the live tracking folder.", "ltr"));
-    EXPECT_EQ(texts.back(), "Import complete: 1 tracks imported.");
+    EXPECT_EQ(texts.back(), "Import complete: 1 tracks imported.\r\n\r\n" + std::string(TrackImport::kNotAFileFiles) +
+                                "\r\nltr/0102.igc");
     EXPECT_GT(Result("resLiveType", 1), kDNF);
     EXPECT_EQ(Result("resRealType", 1), kNYP);
     EXPECT_EQ(explorer.Flights(), (std::vector<std::pair<int, bool>>{{ResultKey(1), true}}));
-    EXPECT_EQ(report.range, 1);
-    EXPECT_EQ(report.progress.back(), 1);
+    // The link is a step too: it was looked at, and named.
+    EXPECT_EQ(report.range, 2);
+    EXPECT_EQ(report.progress.back(), 2);
 
     // The transfer takes a live track while the final result is empty and the live flags are
     // clean or their anomalies ignored; the others are counted as left out.
@@ -218,6 +225,42 @@ TEST_F(TrackImportTest, TransferStoresNoTrackForAResultGivenAFlightMeanwhile)
     EXPECT_EQ(db->QueryValue(kHandsRow)->AsText(), written);
     EXPECT_FALSE(fs::exists(tracks.TrackPath(Owner(1), false) + ".igc"));
     EXPECT_TRUE(fs::exists(Folder("ltr") + "/0017.igc"));
+}
+
+// A download lands while the transfer asks whether to replace the pilot's stored track: the
+// stored track is replaced only with the row, read again under the lock, so that the download's
+// track and its result stay together.
+TEST_F(TrackImportTest, ADownloadLandingBeforeTheTransferStoresKeepsItsTrackWithItsResult)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    PutTrack(corpus, 1, "ltr", "0017.igc");
+    PutTrack(corpus, 1, "trk", "0017.igc");
+    Exec("update tblResult set resLiveType=4 where pilPk=1");
+    const std::unique_ptr<Flight> downloaded = MovedFlight(corpus / "0186.igc");
+    ASSERT_NE(downloaded, nullptr);
+    IGCFile download(Folder("trk") + "/download.igc", *downloaded);
+    services.prompt.WhileShown([&](std::string_view text) {
+        if (!text.starts_with("Pilot "))
+            return;
+        // The download stores its track, then its result.
+        std::string error;
+        ASSERT_TRUE(versioned.SaveTrack(Owner(1), download, error, {.policy = OverwritePolicy::Overwrite})) << error;
+        Exec("update tblResult set resRealType=%d, resDistance=23456 where pilPk=1", kLO);
+    });
+    for (const PromptAnswer answer : {PromptAnswer::Cancel, PromptAnswer::Ok, PromptAnswer::Yes})
+        services.prompt.Answer(answer);
+    Import(1);
+
+    EXPECT_EQ(Texts().back(), std::string(TrackImport::kNoTrackImported) + "\r\n\r\n" + TrackImport::kChangedFiles +
+                                  "\r\nltr/0017.igc");
+    EXPECT_EQ(Result("resDistance", 1), 23456);
+    const auto fixes = [](const std::string& path) {
+        IGCFile read(path);
+        EXPECT_TRUE(read.Load()) << path;
+        return read.GetFlight().GetCount();
+    };
+    EXPECT_EQ(fixes(tracks.TrackPath(Owner(1), false) + ".igc"), downloaded->GetCount());
+    EXPECT_NE(fixes(tracks.TrackPath(Owner(1), false) + ".igc"), fixes(Folder("ltr") + "/0017.igc"));
 }
 
 TEST_F(TrackImportTest, CancelEndsOnlyItsPassAndTheTransferStoresTheTrack)
@@ -341,6 +384,106 @@ TEST_F(TrackImportTest, FilesOfAnotherDayOrOfNoPilotAreNamedAndGoToTheTrash)
     Import();
     EXPECT_EQ(Texts().front().find("No track was imported."), 0u) << Texts().front();
     EXPECT_EQ(Result("resRealType", 2), kNYP);
+}
+
+// Every file the import passes over is named with why: one that is no regular file (a FIFO, a
+// link to a device) is never opened, one too large or broken with its reader's reason, and one
+// without a fix, empty or not, is no flight. A pilot's later file is tried after them; the count
+// is what was stored.
+TEST_F(TrackImportTest, FilesThatAreNoFlightAreNamedWithWhyAndNotCounted)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    PutTrack(corpus, 1, "trk", "0017.igc");
+    const std::string trk = Folder("trk") + "/";
+    // Pilot 102's files, in the order they are tried, the real one last.
+    ASSERT_EQ(mkfifo((trk + "0000102.igc").c_str(), 0600), 0);
+    WriteFileBytes(trk + "000102.igc", "");
+    fs::resize_file(trk + "000102.igc", 65 * 1024 * 1024);  // sparse
+    WriteFileBytes(trk + "00102.igc", "");
+    WriteFileBytes(trk + "0102.igc", "AXXX001\r\nHFDTE030716\r\n");
+    PutTrack(corpus, 2, "trk", "102.igc");
+    // Pilot 103 has none that reads.
+    WriteFileBytes(trk + "00103.igc", "AXXX001\rHFDTE030716\r\n");
+    fs::create_symlink("/dev/zero", trk + "0103.igc");
+    services.prompt.Answer(PromptAnswer::Ok);
+    Import();
+
+    ASSERT_EQ(Texts().size(), 2u);
+    EXPECT_EQ(Texts().front(), Question("Importing 3 tracks into the flights folder.", "trk"));
+    IGCFile broken(trk + "00103.igc");
+    std::string brokenReason;
+    try {
+        broken.Load();
+    } catch (const FileException& e) {
+        brokenReason = e.Message();
+    }
+    ASSERT_FALSE(brokenReason.empty());
+    EXPECT_EQ(Texts().back(),
+              "Import complete: 2 tracks imported.\r\n\r\n" + std::string(TrackImport::kNotAFileFiles) +
+                  "\r\ntrk/0000102.igc\r\ntrk/0103.igc\r\n\r\n" + TrackImport::kNotReadFiles +
+                  "\r\ntrk/000102.igc: IGC read: file too large (over 64 MB)\r\ntrk/00103.igc: " + brokenReason +
+                  "\r\n\r\n" + TrackImport::kNoFixFiles + "\r\ntrk/00102.igc\r\ntrk/0102.igc");
+    EXPECT_EQ(file.Number(text::Format("select count(*) from tblResult where tasPk=1 and resRealType>%d", kDNF)), 2);
+    EXPECT_GT(Result("resDistance", 2), 1000);
+    EXPECT_EQ(Result("resRealType", 3), kNYP);
+    EXPECT_EQ(explorer.Flights().size(), 2u);
+}
+
+// A track file belongs to its pilot, not to a number. Renumbered, the pilot takes his track and
+// its versions with him; a new pilot given his old number finds no flight, not even a file of
+// the pilot's left under the old number; Reverify verifies the renumbered pilot's own track,
+// and names a pilot with a flight whose track it cannot find.
+TEST_F(TrackImportTest, ARenumberedPilotsTrackGoesWithHimNotWithTheNumber)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    PutTrack(corpus, 1, "trk", "0017.igc");
+    services.prompt.Answer(PromptAnswer::Ok);
+    Import(1);
+    const long long distance = Result("resDistance", 1);
+    ASSERT_GT(distance, 1000);
+    fs::copy_file(Folder("trk") + "/0017.igc", Folder("ver") + "/0017_1.igc");
+
+    Exec("update tblPilot set pilCompId=9001 where pilPk=1");
+    EXPECT_EQ(RenumberPilots(*db, folder, {{17, 9001}}), std::vector<std::string>{});
+    EXPECT_TRUE(fs::exists(Folder("trk") + "/9001.igc"));
+    EXPECT_TRUE(fs::exists(Folder("ver") + "/9001_1.igc"));
+    EXPECT_FALSE(fs::exists(Folder("trk") + "/0017.igc"));
+    EXPECT_FALSE(fs::exists(Folder("ver") + "/0017_1.igc"));
+
+    AddPilot(4, "New", false);
+    Exec("update tblPilot set pilCompId=17 where pilPk=4");
+    CDBResult(db).InsertForPilot(kEvent, 4);
+    services.prompt.Clear();
+    Import(1);
+    EXPECT_TRUE(Texts().back().starts_with(TrackImport::kNoTrackImported)) << Texts().back();
+    EXPECT_EQ(Result("resRealType", 4), kNYP);
+
+    // His track left under the old number, as an older version left it.
+    fs::copy_file(Folder("trk") + "/9001.igc", Folder("trk") + "/0017.igc");
+    services.prompt.Clear();
+    services.prompt.Answer(PromptAnswer::Ok);
+    Import(1);
+    CDBPilot renumbered(db);
+    renumbered.OpenOne(1);
+    EXPECT_TRUE(Texts().back().starts_with(std::string(TrackImport::kNoTrackImported) + "\r\n\r\n" +
+                                           TrackImport::kOtherPilotFiles + "\r\ntrk/0017.igc: the pilot "))
+        << Texts().back();
+    EXPECT_TRUE(Texts().back().ends_with(", " + renumbered.GetShortName())) << Texts().back();
+    EXPECT_EQ(Result("resRealType", 4), kNYP);
+
+    // Pilot 102 has a flight entered, and no track.
+    Exec("update tblResult set resDistance=0 where pilPk=1; update tblResult set resRealType=%d, resDistance=5000 "
+         "where pilPk=2",
+         kLO);
+    ASSERT_TRUE(Reverify(
+        job, std::make_unique<TrackReverify>(*db, locks.record, folder, versioned, nullptr, kTask, ReverifyOptions{}),
+        1));
+    job.Wait();
+    EXPECT_EQ(Result("resDistance", 1), distance);
+    CDBPilot trackless(db);
+    trackless.OpenOne(2);
+    EXPECT_EQ(report.warnings,
+              std::vector<std::string>{std::string(ResultJob::kNoTrackFound) + "\r\n" + trackless.GetShortName()});
 }
 
 // An open-distance flight has no lead-out: its first and last lead-out times stay empty, in an

@@ -85,7 +85,7 @@ protected:
     {
         const std::unique_ptr<ResultTrack> track = ResultTrack::Open(Db(), static_cast<int>(Result("resPk", pilot)));
         EXPECT_NE(track, nullptr);
-        ResultTrackCommands commands(Db(), doc.Folder(), doc.Tracks(), "test", nullptr);
+        ResultTrackCommands commands(Db(), doc.Folder(), doc.Tracks(), "test", nullptr, doc.Locks().record);
         return commands.ImportTrack(*track, path);
     }
     // "Reverify Tracks" of the results form.

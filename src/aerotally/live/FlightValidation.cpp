@@ -7,6 +7,7 @@
 #include "aerotally/doc/CAerotallyDoc.h"
 #include "aerotally/records/pilots/CDBPilot.h"
 #include "aerotally/records/results/CDBResult.h"
+#include "aerotally/records/results/TrackWithRow.h"
 #include "aerotally/records/tasks/CDBTask.h"
 #include "aerotally/records/tasks/CDBTaskLink.h"
 #include "gps/GPS.h"
@@ -30,21 +31,28 @@ ValidationOutcome FlightValidation::ValidateFlight(CDBTask& task, CDBPilot& pilo
 
     try {
         const TrackOwner owner = task.MakeTrackOwner(pilot.GetTrackPilot());
-        // Kept beside the stored track when the operator would not overwrite it: the result
-        // stays with the stored one.
-        if (!m_doc.Tracks().SaveTrack(owner, driver, status, {.version = result.GetRealState()})) {
-            message = status;
-            return ValidationOutcome::Verified;
-        }
-
-        const std::unique_ptr<Flight> flight = driver.TakeFlight();
+        TrackStore& tracks = m_doc.Tracks();
+        const TrackSave save = tracks.DecideSave(owner, {.version = result.GetRealState()});
         CDBTaskLink link(task);
         FlightUpdate update;
         update.recordLock = &m_doc.Locks().record;
         update.scoringLock = &m_doc.Locks().scoring;
         update.pilotName = pilot.GetShortName();
         update.pilotNumber = text::Format("%04d", pilot.m_pilCompId);
-        result.UpdateFromFlight(link, *verifyTask, *flight, update);
+        // The track and the result change together; kept beside the stored track when the
+        // operator would not overwrite it, the result stays with the stored one.
+        const TrackWithRowOutcome outcome =
+            StoreTrackWithRow(result, update.recordLock,
+                              {.store = [&] { return tracks.SaveTrack(owner, driver, status, save); },
+                               .write =
+                                   [&] {
+                                       const std::unique_ptr<Flight> flight = driver.TakeFlight();
+                                       result.UpdateFromFlight(link, *verifyTask, *flight, update);
+                                   }});
+        if (outcome != TrackWithRowOutcome::Written) {
+            message = status;
+            return ValidationOutcome::Verified;
+        }
         message = update.text;
         status = update.report;
         if (ExplorerLink* explorer = m_doc.GetExplorer())

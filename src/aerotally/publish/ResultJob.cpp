@@ -38,7 +38,7 @@ bool ResultJob::Start(int steps, int workers, std::unique_ptr<JobWork> work)
         std::lock_guard lock(m_warningsMutex);
         m_warnings.clear();
         m_notWritten.clear();
-        m_passedOver.clear();
+        m_passedOver.Clear();
     }
     m_report.JobStarted(steps);
 
@@ -130,7 +130,10 @@ std::vector<std::string> ResultJob::TakeWarnings()
         warnings.push_back(std::move(heading));
     };
     list("Couldn't write these pages:", m_notWritten);
-    list(kPassedOver, m_passedOver);
+    if (!m_passedOver.IsEmpty())
+        warnings.push_back(m_passedOver.Text([](PilotPassedOver why) {
+            return std::string(why == PilotPassedOver::NoTrack ? kNoTrackFound : kPassedOver);
+        }));
     return warnings;
 }
 
@@ -177,10 +180,9 @@ void ResultJob::NotWritten(std::string path)
     m_notWritten.push_back(std::move(path));
 }
 
-void ResultJob::PassedOver(std::string pilot)
+void ResultJob::PassedOver(std::string pilot, PilotPassedOver why)
 {
-    std::lock_guard lock(m_warningsMutex);
-    m_passedOver.push_back(std::move(pilot));
+    m_passedOver.Add(why, std::move(pilot));
 }
 
 void ResultJob::AddProducedFile(std::string path)

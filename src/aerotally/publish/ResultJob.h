@@ -19,10 +19,14 @@
 #include <thread>
 #include <vector>
 
+#include "aerotally/publish/PassedOverList.h"
 #include "aerotally/scoring/ScoredTasks.h"
 #include "platform/Mutex.h"
 
 class ResultJob;
+
+// Why a job's worker passed a pilot over, in the order the job's end names them.
+enum class PilotPassedOver { Deleted, NoTrack };
 
 // What a running job shows. Called from the job's threads.
 class JobReport {
@@ -75,6 +79,7 @@ class ResultJob {
 public:
     static constexpr int kMaxWorkers = 8;
     static constexpr const char* kPassedOver = "These pilots were passed over: they were deleted while the job ran.";
+    static constexpr const char* kNoTrackFound = "These pilots were passed over: no track of theirs was found.";
     // The stop report's list of the files written before the stop, with what was not done with
     // them where the job would have: ", but are neither in the index nor uploaded", ", but are
     // not in the index" or ", but are not uploaded".
@@ -124,9 +129,9 @@ public:
     // A page the job could not write (a full disk, a file that cannot be created, rows that
     // are missing): the end of the job names every one.
     void NotWritten(std::string path);
-    // A pilot whose record was deleted while a worker had him in hand: the worker passed him
-    // over, and the end of the job names every one.
-    void PassedOver(std::string pilot);
+    // A pilot the worker passed over (his record was deleted while the worker had him in hand,
+    // or his track was not found): the end of the job names every one under its reason.
+    void PassedOver(std::string pilot, PilotPassedOver why = PilotPassedOver::Deleted);
     // Serialises the workers' scoring phases and the produced-file list.
     CMutex& FormMutex() { return m_formMutex; }
     // The task scorings of every job run here: the standings' jobs take what the task pages'
@@ -179,6 +184,6 @@ private:
     std::mutex m_warningsMutex;
     std::vector<std::string> m_warnings;
     std::vector<std::string> m_notWritten;  // under the warnings mutex
-    std::vector<std::string> m_passedOver;  // under the warnings mutex
+    PassedOverList<PilotPassedOver> m_passedOver;
     ScoredTasks m_scorings;
 };

@@ -4,6 +4,7 @@
 #include "aerotally/publish/TrackDay.h"
 #include "aerotally/records/pilots/TrackClaim.h"
 #include "aerotally/records/results/CDBVersion.h"
+#include "aerotally/records/results/TrackWithRow.h"
 #include "aerotally/records/tasks/CDBTaskLink.h"
 #include "aerotally/store/CompetitionFolder.h"
 #include "file/FileException.h"
@@ -44,9 +45,9 @@ std::unique_ptr<IGCFile> ResultTrack::LoadTrack(TrackStore& store, bool live) co
 // ---- Commands
 
 ResultTrackCommands::ResultTrackCommands(Database& database, const CompetitionFolder& folder, TrackStore& tracks,
-                                         std::string programVersion, ExplorerLink* explorer)
+                                         std::string programVersion, ExplorerLink* explorer, CMutex& recordLock)
     : m_database(database), m_folder(folder), m_tracks(tracks), m_programVersion(std::move(programVersion)),
-      m_explorer(explorer)
+      m_explorer(explorer), m_recordLock(recordLock)
 {
 }
 
@@ -84,12 +85,26 @@ ResultTrackCommands::Import ResultTrackCommands::ImportTrack(ResultTrack& track,
     }
     if (!ConfirmPilot(track, *file, path))
         return Import::Declined;
-    // Kept as "_DUP" when the scorer keeps the stored track: the result stays as it was.
-    if (!Store(track, *file, false))
+    // The track and the result change together, under the lock a download or Import Tracks
+    // takes for theirs. Kept as "_DUP" when the scorer keeps the stored track: the result stays
+    // as it was. Scored from now on, as Import Tracks scores the files it takes.
+    const TrackSave save = m_tracks.DecideSave(track.Owner(), {.version = track.Result().GetRealState()});
+    bool verified = false;
+    TrackWithRowOutcome outcome = TrackWithRowOutcome::NotStored;
+    try {
+        outcome = StoreTrackWithRow(track.Result(), &m_recordLock,
+                                    {.store = [&] { return StoreDecided(track, *file, save); },
+                                     .write =
+                                         [&] {
+                                             MarkLandedOut(track.Result(), false);
+                                             verified = VerifyStored(track);
+                                         }});
+    } catch (const FileException& e) {
+        ShowMessage(e.Message(), PromptIcon::Error);
+    }
+    if (outcome != TrackWithRowOutcome::Written)
         return Import::Declined;
-    MarkLandedOut(track.Result(), false);
-    // Scored from now on, as Import Tracks scores the files it takes.
-    if (!VerifyStored(track))
+    if (!verified)
         ShowMessage(text::Format(kStoredUnverified, path), PromptIcon::Warning);
     return Import::Stored;
 }
@@ -110,6 +125,7 @@ bool ResultTrackCommands::VerifyStored(ResultTrack& track)
     CDBPilot& pilot = track.Pilot();
     CDBTaskLink link(task);
     FlightUpdate update;
+    update.recordLock = &m_recordLock;
     update.pilotName = pilot.GetShortName();
     update.pilotNumber = pilot.GetCompIdText();
     track.Result().UpdateFromFlight(link, *verifyTask, *flight, update);
@@ -161,18 +177,21 @@ bool ResultTrackCommands::ExportKml(const ResultTrack& track, bool live, const s
 
 bool ResultTrackCommands::Store(ResultTrack& track, IGCFile& file, bool keepVersions)
 {
-    CDBResult& result = track.Result();
-    CDQVersion versions(&m_database);
-    TrackStore store(m_folder, m_programVersion, &versions);
-    std::string message;
-    bool stored = false;
     try {
-        stored = store.SaveTrack(track.Owner(), file, message,
-                                 {.keepVersions = keepVersions, .version = result.GetRealState()});
+        return StoreDecided(track, file, {.keepVersions = keepVersions, .version = track.Result().GetRealState()});
     } catch (const FileException& e) {
         ShowMessage(e.Message(), PromptIcon::Error);
         return false;
     }
+}
+
+bool ResultTrackCommands::StoreDecided(ResultTrack& track, IGCFile& file, const TrackSave& save)
+{
+    const CDBResult& result = track.Result();
+    CDQVersion versions(&m_database);
+    TrackStore store(m_folder, m_programVersion, &versions);
+    std::string message;
+    const bool stored = store.SaveTrack(track.Owner(), file, message, save);
     if (m_explorer != nullptr && versions.IsOpen() && !versions.IsEOF())
         m_explorer->VersionAdded(versions.m_verPk, result.m_tasPk, result.m_resPk);
     return stored;

@@ -15,6 +15,7 @@
 #include "aerotally/store/TrackStore.h"
 #include "geodesy/LocalGrid.h"
 
+class CMutex;
 class CompetitionFolder;
 class Database;
 class ExplorerLink;
@@ -63,9 +64,10 @@ public:
 
     enum class Import { NotLoaded, NoFixes, OtherDay, Declined, Stored };
 
-    // explorer (may be null) hears of the version rows the commands add.
+    // explorer (may be null) hears of the version rows the commands add; recordLock: the
+    // document's, under which a track and its result's row change together.
     ResultTrackCommands(Database& database, const CompetitionFolder& folder, TrackStore& tracks,
-                        std::string programVersion, ExplorerLink* explorer);
+                        std::string programVersion, ExplorerLink* explorer, CMutex& recordLock);
 
     // Stores the downloaded track again with the stored one kept as a version; false when it
     // does not read or cannot be stored (shown).
@@ -94,6 +96,9 @@ private:
     // becomes a version without asking). False when the scorer kept the stored track or it
     // could not be written (shown).
     bool Store(ResultTrack& track, IGCFile& file, bool keepVersions);
+    // The same with what replacing the stored track does decided; throws FileException when
+    // it cannot be written.
+    bool StoreDecided(ResultTrack& track, IGCFile& file, const TrackSave& save);
     // True unless the file's header names another registered pilot and the scorer declines.
     bool ConfirmPilot(ResultTrack& track, const IGCFile& file, const std::string& path);
     // Verifies the pilot's stored track, cut to the task's window, into the result, as
@@ -108,4 +113,5 @@ private:
     TrackStore& m_tracks;
     std::string m_programVersion;
     ExplorerLink* m_explorer;
+    CMutex& m_recordLock;
 };

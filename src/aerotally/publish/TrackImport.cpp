@@ -5,21 +5,24 @@
 #include <charconv>
 #include <filesystem>
 #include <map>
-#include <mutex>
 
 #include "aerotally/db/Database.h"
 #include "aerotally/db/ExplorerLink.h"
 #include "aerotally/doc/DocLocks.h"
+#include "aerotally/publish/PassedOverList.h"
 #include "aerotally/publish/ResultJob.h"
 #include "aerotally/publish/TrackDay.h"
 #include "aerotally/publish/TrackReverify.h"
 #include "aerotally/records/pilots/CDBPilot.h"
+#include "aerotally/records/pilots/TrackClaim.h"
 #include "aerotally/records/results/CDBResult.h"
+#include "aerotally/records/results/TrackWithRow.h"
 #include "aerotally/records/tasks/CDBTask.h"
 #include "aerotally/records/tasks/CDBTaskLink.h"
 #include "aerotally/store/CompetitionFolder.h"
 #include "aerotally/store/TrackStore.h"
 #include "file/FileException.h"
+#include "file/SafeFile.h"
 #include "geodesy/FormatException.h"
 #include "gps/IGCFile.h"
 #include "platform/Prompt.h"
@@ -33,6 +36,7 @@ namespace fs = std::filesystem;
 namespace {
 
 using ImportPass = TrackImport::ImportPass;
+using PassedOver = TrackImport::PassedOver;
 using TrackFile = TrackImport::TrackFile;
 
 constexpr std::string_view kTrackExtensions[] = {".trk", ".flt", ".igc", ".kml"};
@@ -72,11 +76,13 @@ bool StillThere(Database& database, int pilotKey, int resultKey)
 }
 
 // A pass's files by pilot, in the pilots' order: one worker tries each pilot's files in turn.
-std::vector<std::vector<TrackFile>> ByPilot(const std::vector<TrackFile>& files)
+// regularOnly: only the files that can be read.
+std::vector<std::vector<TrackFile>> ByPilot(const std::vector<TrackFile>& files, bool regularOnly = false)
 {
     std::map<int, std::vector<TrackFile>> pilots;
     for (const TrackFile& file : files)
-        pilots[file.number].push_back(file);
+        if (file.regular || !regularOnly)
+            pilots[file.number].push_back(file);
     std::vector<std::vector<TrackFile>> groups;
     for (auto& [number, pilotFiles] : pilots)
         groups.push_back(std::move(pilotFiles));
@@ -103,14 +109,19 @@ std::string ConfirmationText(ImportPass pass, const TrackImport::PassCount& coun
     return text + text::Format("\r\n\r\nThe tracks are read from\r\n%s", folder);
 }
 
-// The file as found: an IGC or KML track through the track reader (cut to the task's window
-// when filtered), a flight-result or older track file through its own reader; null when it
-// does not read.
-std::unique_ptr<IGCFile> ReadTrackFile(TrackStore& tracks, const TrackOwner& owner, const std::string& path,
-                                       std::string_view extension, bool filter)
+bool CarriesFixes(std::string_view extension)
 {
-    if (extension == ".igc" || extension == ".kml")
-        return tracks.LoadTrackFromFile(owner, path, 0, filter);
+    return extension == ".igc" || extension == ".kml";
+}
+
+// The file as found: an IGC or KML track through the track reader (cut to the task's window
+// when filtered), a flight-result or older track file through its own reader; null, with the
+// reader's reason in error where it gave one, when it does not read.
+std::unique_ptr<IGCFile> ReadTrackFile(TrackStore& tracks, const TrackOwner& owner, const std::string& path,
+                                       std::string_view extension, bool filter, std::string& error)
+{
+    if (CarriesFixes(extension))
+        return tracks.LoadTrackFromFile(owner, path, 0, filter, &error);
     auto file = std::make_unique<IGCFile>(path);
     tracks.SetIgcHeader(*file, owner);
     try {
@@ -119,11 +130,24 @@ std::unique_ptr<IGCFile> ReadTrackFile(TrackStore& tracks, const TrackOwner& own
         if (read)
             return file;
     } catch (const FileException& e) {
-        Trace("%s: %s\r\n", path, e.Message());
+        error = e.Message();
     } catch (const FormatException& e) {
-        Trace("%s: %s\r\n", path, e.what());
+        error = e.what();
     }
     return nullptr;
+}
+
+// Whether an IGC or KML file holds no fix at all: it is no flight. read: the file as read, whole
+// or cut to the task's window (filtered), where a flight of the day may have none.
+bool HoldsNoFix(TrackStore& tracks, const TrackOwner& owner, const std::string& path, const TrackFile& file,
+                const IGCFile& read, bool filtered)
+{
+    if (!CarriesFixes(file.extension) || !read.GetFlight().IsEmpty())
+        return false;
+    if (!filtered)
+        return true;
+    const std::unique_ptr<IGCFile> whole = tracks.LoadTrackFromFile(owner, path, 0, false);
+    return whole == nullptr || whole->GetFlight().IsEmpty();
 }
 
 // The dates of the file's fixes when it carries dates and none of its fixes is of the task's
@@ -132,7 +156,7 @@ std::optional<std::string> OtherDayDates(TrackStore& tracks, const TrackOwner& o
                                          const TrackFile& file, const IGCFile* read, bool filtered, const TrackDay& day)
 {
     // Only IGC and KML fixes carry their date: an older track's times count from the window.
-    if (file.extension != ".igc" && file.extension != ".kml")
+    if (!CarriesFixes(file.extension))
         return std::nullopt;
     std::unique_ptr<IGCFile> whole;
     if (filtered) {
@@ -147,19 +171,20 @@ std::optional<std::string> OtherDayDates(TrackStore& tracks, const TrackOwner& o
     return read != nullptr ? day.OtherDayDates(*read) : std::nullopt;
 }
 
-// A file named as the pilot's stored track file but for case ("0017.IGC") takes that file's
-// name, where every later reading of the track looks for it; unless the name is taken.
-void TakeStoredName(const std::string& folder, const TrackFile& file, const std::string& storedPath)
+// Whether the file is named as the pilot's stored track file but for case ("0017.IGC").
+bool NamedAsStoredButForCase(const TrackFile& file, const std::string& storedPath)
 {
-    const fs::path stored(storedPath);
-    if (stored.filename() == file.name || !text::EqualsNoCase(stored.filename().string(), file.name))
-        return;
-    std::error_code error;
-    if (fs::exists(stored, error) || error)
-        return;
-    fs::rename(fs::path(folder) / file.name, stored, error);
-    if (error)
+    const std::string stored = fs::path(storedPath).filename().string();
+    return stored != file.name && text::EqualsNoCase(stored, file.name);
+}
+
+// Such a file takes the stored file's name, where every later reading of the track looks for
+// it; unless the name is taken, when it is read where it is. Always true: the file was read.
+bool TakeStoredName(const std::string& folder, const TrackFile& file, const std::string& storedPath)
+{
+    if (const std::error_code error = MoveNoReplace((fs::path(folder) / file.name).string(), storedPath))
         Trace("%s: not renamed: %s\r\n", file.name, error.message());
+    return true;
 }
 
 }  // namespace
@@ -179,35 +204,10 @@ struct TrackImport::Shared {
     const int taskKey;
     JobAirspace airspace;
 
-    // The tally of every pass, under its mutex.
-    std::mutex mutex;
-    int imported = 0;
-    // "trk/0017.igc: fixes of 14/09/2019", once each.
-    std::vector<std::string> otherDay;
-    // "trk/0099.igc": files of numbers no pilot has.
-    std::vector<std::string> noPilot;
-
-    // "trk/0017.igc", whose pilot or result was deleted while the import ran.
-    std::vector<std::string> gone;
-    // "trk/0017.igc", whose pilot's result another hand gave a flight or an entry meanwhile.
-    std::vector<std::string> changed;
-
-    void AddOtherDay(std::string line)
-    {
-        const std::lock_guard lock(mutex);
-        if (std::find(otherDay.begin(), otherDay.end(), line) == otherDay.end())
-            otherDay.push_back(std::move(line));
-    }
-    void AddFile(std::vector<std::string>& files, std::string file)
-    {
-        const std::lock_guard lock(mutex);
-        files.push_back(std::move(file));
-    }
-    void AddImported()
-    {
-        const std::lock_guard lock(mutex);
-        ++imported;
-    }
+    // The tally of every pass: "trk/0017.igc" and what more the reason needs ("trk/0017.igc:
+    // fixes of 14/09/2019").
+    std::atomic<int> imported = 0;
+    PassedOverList<PassedOver> passedOver;
 };
 
 // One pass's job: each worker imports the files of its pilots.
@@ -237,7 +237,7 @@ public:
             // result its flight.
             for (const TrackFile& file : m_pilots[number]) {
                 if (ImportFile(record, file))
-                    m_shared.AddImported();
+                    ++m_shared.imported;
                 job.Step();
             }
         }
@@ -250,17 +250,6 @@ private:
         return text::Format("%s/%s", CompetitionFolder::GetTrackFolder(FolderOf(m_pass)), file.name);
     }
 
-    // Whether the pilot's result, read again, still waits for the file; else the file is named
-    // as passed over.
-    bool StillWaiting(const CDBPilot& pilot, CDBResult& result, const TrackFile& file)
-    {
-        result.OpenForTaskPilot(m_shared.taskKey, pilot.m_pilPk);
-        if (FitOf(result, m_pass) == Fit::Qualifying)
-            return true;
-        m_shared.AddFile(result.IsEOF() ? m_shared.gone : m_shared.changed, PassFileName(file));
-        return false;
-    }
-
     // Whether the file became the pilot's result.
     bool ImportFile(CDBTask& task, const TrackFile& file)
     {
@@ -270,7 +259,12 @@ private:
         if (Lookup(m_shared.taskKey, file, m_pass, pilot, result) != Fit::Qualifying) {
             // Files of no pilot left before the first pass: this one's pilot went since.
             if (pilot.IsEOF())
-                m_shared.AddFile(m_shared.gone, PassFileName(file));
+                m_shared.passedOver.Add(PassedOver::Gone, PassFileName(file));
+            return false;
+        }
+        // A link could lead out of the task's folder; a FIFO or a device is no track.
+        if (!file.regular) {
+            m_shared.passedOver.Add(PassedOver::NotAFile, PassFileName(file));
             return false;
         }
         Trace("Importing: %s\r\n", file.name);
@@ -284,7 +278,9 @@ private:
         // cannot be stored is not verified into the final result either.
         const bool stored = m_pass == ImportPass::Transfer || file.extension == ".kml";
         const std::string found = m_folder + "/" + file.name;
-        std::unique_ptr<IGCFile> track = ReadTrackFile(m_shared.tracks, owner, found, file.extension, !stored);
+        std::string readError;
+        std::unique_ptr<IGCFile> track =
+            ReadTrackFile(m_shared.tracks, owner, found, file.extension, !stored, readError);
         const TrackDay day(task.GetDateTime(), owner.localOffset);
         if (const auto dates = OtherDayDates(m_shared.tracks, owner, found, file, track.get(), !stored, day)) {
             // Never anybody's flight: it leaves the folder, where the next import would find it.
@@ -293,29 +289,33 @@ private:
                                       .MoveToTrash(task.m_evtPk, m_shared.taskKey,
                                                    CompetitionFolder::GetTrackFolder(FolderOf(m_pass)), file.name)
                                       .empty();
-            m_shared.AddOtherDay(
-                text::Format("%s: fixes of %s%s", PassFileName(file), *dates, trashed ? "" : kNotTrashed));
+            m_shared.passedOver.Add(PassedOver::OtherDay, text::Format("%s: fixes of %s%s", PassFileName(file), *dates,
+                                                                       trashed ? "" : kNotTrashed));
             return false;
         }
-        if (track == nullptr)
+        if (track == nullptr) {
+            m_shared.passedOver.Add(PassedOver::NotRead,
+                                    PassFileName(file) + ": " + (readError.empty() ? "it does not open" : readError));
             return false;
-        if (stored) {
-            // The stored track is the result's: not for a result another hand has given a flight
-            // since the lookup. The write checks again.
-            if (!StillWaiting(pilot, result, file))
-                return false;
-            std::string error;
-            track = m_shared.tracks.SaveAndReload(owner, *track, error, {.version = result.GetRealState()});
-            if (track == nullptr) {
-                Trace("%s: %s\r\n", file.name, error);
-                return false;
-            }
-        } else {
-            TakeStoredName(m_folder, file,
-                           m_shared.tracks.TrackPath(owner, m_pass == ImportPass::Live) + file.extension);
         }
-
-        const std::unique_ptr<Flight> flight = track->TakeFlight();
+        if (HoldsNoFix(m_shared.tracks, owner, found, file, *track, !stored)) {
+            m_shared.passedOver.Add(PassedOver::NoFix, PassFileName(file));
+            return false;
+        }
+        // A track this system stored names its pilot: one stored for another pilot (left under
+        // a number since given to someone else) is his, never this pilot's. An instrument's
+        // header may name its owner, who lent it: the scorer decides that case with Import Track.
+        if (const std::optional<TrackClaim> claim =
+                track->IsOwnFile() ? TrackClaim::Find(database, pilot.m_pilPk, {track->m_Pilot, track->m_CompetitionId})
+                                   : std::nullopt;
+            claim && StillThere(database, pilot.m_pilPk, result.m_resPk)) {
+            m_shared.passedOver.Add(PassedOver::OtherPilot,
+                                    text::Format("%s: %s, %s", PassFileName(file), claim->evidence, claim->pilotName));
+            return false;
+        }
+        // Another hand (a download, Import Track on the pilot, the scorer's entry) may have given
+        // the result a flight since the lookup: the import writes only into a result still empty.
+        const auto fits = [pass = m_pass](const CDBResult& row) { return FitOf(row, pass) == Fit::Qualifying; };
         CDBTaskLink link(task);
         FlightUpdate update;
         update.mode = m_pass == ImportPass::Live ? FlightUpdateMode::Live : FlightUpdateMode::Real;
@@ -323,20 +323,49 @@ private:
         update.scoringLock = &m_shared.locks.scoring;
         update.pilotName = pilot.GetShortName();
         update.pilotNumber = text::Format("%04d", pilot.m_pilCompId);
-        // Another hand (a download, Import Track on the pilot, the scorer's entry) may have given
-        // the result a flight since the lookup: the import writes only into a result still empty.
-        update.writeIf = [pass = m_pass](const CDBResult& row) { return FitOf(row, pass) == Fit::Qualifying; };
-        try {
+        update.writeIf = fits;
+        const auto write = [&] {
+            const std::unique_ptr<Flight> flight = track->TakeFlight();
             result.UpdateFromFlight(link, *verifyTask, *flight, update);
+        };
+        const std::string storedPath = m_shared.tracks.TrackPath(owner, m_pass == ImportPass::Live) + file.extension;
+        TrackWithRowOutcome outcome = TrackWithRowOutcome::Written;
+        try {
+            // What the pilot's stored track becomes changes only with his row, read again under
+            // the lock: never for a result another hand has given a flight since the lookup.
+            if (stored) {
+                const TrackSave save = m_shared.tracks.DecideSave(owner, {.version = result.GetRealState()});
+                outcome = StoreTrackWithRow(result, &m_shared.locks.record,
+                                            {.rowFits = fits,
+                                             .store =
+                                                 [&] {
+                                                     std::string error;
+                                                     track = m_shared.tracks.SaveAndReload(owner, *track, error, save);
+                                                     if (track == nullptr)
+                                                         Trace("%s: %s\r\n", file.name, error);
+                                                     return track != nullptr;
+                                                 },
+                                             .write = write});
+            } else if (NamedAsStoredButForCase(file, storedPath)) {
+                outcome = StoreTrackWithRow(result, &m_shared.locks.record,
+                                            {.rowFits = fits,
+                                             .store = [&] { return TakeStoredName(m_folder, file, storedPath); },
+                                             .write = write});
+            } else {
+                write();
+            }
         } catch (const DBException&) {
             // Deleted since the file was looked up: the file is passed over, the pass goes on.
             if (StillThere(database, pilot.m_pilPk, result.m_resPk))
                 throw;
-            m_shared.AddFile(m_shared.gone, PassFileName(file));
+            m_shared.passedOver.Add(PassedOver::Gone, PassFileName(file));
             return false;
         }
-        if (update.passedOver) {
-            m_shared.AddFile(m_shared.changed, PassFileName(file));
+        if (outcome == TrackWithRowOutcome::NotStored)
+            return false;
+        if (outcome == TrackWithRowOutcome::RowChanged || update.passedOver) {
+            const bool gone = !StillThere(database, pilot.m_pilPk, result.m_resPk);
+            m_shared.passedOver.Add(gone ? PassedOver::Gone : PassedOver::Changed, PassFileName(file));
             return false;
         }
         Trace("%s\r\n", update.text);
@@ -384,11 +413,13 @@ std::vector<TrackImport::TrackFile> TrackImport::FindTrackFiles(const std::strin
     std::vector<TrackFile> files;
     std::error_code error;
     for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
-        // A link could lead out of the task's folder.
-        if (entry->is_symlink(error) || !entry->is_regular_file(error))
+        std::optional<TrackFile> file = ParseTrackName(entry->path().filename().string());
+        if (!file)
             continue;
-        if (std::optional<TrackFile> file = ParseTrackName(entry->path().filename().string()))
-            files.push_back(std::move(*file));
+        // A link could lead out of the task's folder. The entry's own type: a link is not followed.
+        std::error_code typeError;
+        file->regular = fs::is_regular_file(entry->symlink_status(typeError));
+        files.push_back(std::move(*file));
     }
     std::sort(files.begin(), files.end(), [](const TrackFile& a, const TrackFile& b) {
         const std::string lowerA = text::ToLower(a.name);
@@ -413,7 +444,7 @@ TrackImport::PassCount TrackImport::CountPass(ImportPass pass) const
     PassCount count;
     CDBPilot pilot(&m_shared->database);
     CDBResult result(&m_shared->database);
-    for (const std::vector<TrackFile>& files : ByPilot(FindTrackFiles(PassFolder(pass)))) {
+    for (const std::vector<TrackFile>& files : ByPilot(FindTrackFiles(PassFolder(pass)), true)) {
         switch (Lookup(m_shared->taskKey, files.front(), pass, pilot, result)) {
         case Fit::Qualifying: ++count.qualifying; break;
         case Fit::Anomaly: ++count.anomalies; break;
@@ -443,7 +474,8 @@ void TrackImport::TrashFilesOfNoPilot()
                 continue;
             const bool trashed =
                 !m_shared->folder.MoveToTrash(task.m_evtPk, m_shared->taskKey, subfolder, file.name).empty();
-            m_shared->noPilot.push_back(text::Format("%s/%s%s", subfolder, file.name, trashed ? "" : kNotTrashed));
+            m_shared->passedOver.Add(PassedOver::NoPilot,
+                                     text::Format("%s/%s%s", subfolder, file.name, trashed ? "" : kNotTrashed));
         }
     }
 }
@@ -496,49 +528,40 @@ void TrackImport::StoreTaskDistances() const
 
 void TrackImport::ShowReport(bool stopped) const
 {
-    int imported = 0;
-    std::vector<std::string> otherDay;
-    std::vector<std::string> gone;
-    std::vector<std::string> changed;
-    std::vector<std::string> noPilot;
-    {
-        const std::lock_guard lock(m_shared->mutex);
-        imported = m_shared->imported;
-        otherDay = m_shared->otherDay;
-        gone = m_shared->gone;
-        changed = m_shared->changed;
-        noPilot = m_shared->noPilot;
-    }
+    const int imported = m_shared->imported;
+    const std::vector<PassedOver> reasons = m_shared->passedOver.Reasons();
+    // Files of no pilot are put away before the passes: they say nothing of what a pass found.
+    const bool passedOverInAPass =
+        std::any_of(reasons.begin(), reasons.end(), [](PassedOver why) { return why != PassedOver::NoPilot; });
     std::string report;
     if (stopped)
         report = text::Format(kStoppedImport, imported);
     else if (imported > 0)
         report = text::Format(kImportedTracks, imported);
-    else if (otherDay.empty() && gone.empty() && changed.empty())
+    else if (!passedOverInAPass)
         // Nothing found is no success: the scorer learns where the files were looked for.
         report = std::string(kNoTrackImported) + "\r\n\r\n" +
                  text::Format(kWhereLooked, PassFolder(ImportPass::Live), PassFolder(ImportPass::Final));
     else
         report = kNoTrackImported;
-    // Each list of files left out under its heading, in the folder's order.
-    const auto appendFiles = [&report](const std::string& heading, std::vector<std::string> files) {
-        if (files.empty())
-            return;
-        std::sort(files.begin(), files.end());
-        report += "\r\n\r\n" + heading;
-        for (const std::string& file : files)
-            report += "\r\n" + file;
-    };
-    if (!otherDay.empty()) {
+    if (!reasons.empty()) {
         CDBTask task(&m_shared->database);
         task.OpenOne(m_shared->taskKey);
         const TrackDay day(task.GetDateTime(), task.GetLocalOffset());
-        appendFiles(text::Format(kOtherDayFiles, day.Rule()), otherDay);
+        report += "\r\n\r\n" + m_shared->passedOver.Text([&day](PassedOver why) -> std::string {
+            switch (why) {
+            case PassedOver::OtherDay: return text::Format(kOtherDayFiles, day.Rule());
+            case PassedOver::Gone: return kGoneFiles;
+            case PassedOver::Changed: return kChangedFiles;
+            case PassedOver::NoPilot: return kNoPilotFiles;
+            case PassedOver::NotAFile: return kNotAFileFiles;
+            case PassedOver::NotRead: return kNotReadFiles;
+            case PassedOver::NoFix: return kNoFixFiles;
+            case PassedOver::OtherPilot: return kOtherPilotFiles;
+            }
+            return {};
+        });
     }
-    appendFiles(kGoneFiles, gone);
-    appendFiles(kChangedFiles, changed);
-    appendFiles(kNoPilotFiles, noPilot);
-    const bool clean =
-        imported > 0 && !stopped && otherDay.empty() && gone.empty() && changed.empty() && noPilot.empty();
+    const bool clean = imported > 0 && !stopped && reasons.empty();
     ShowMessage(report, clean ? PromptIcon::Information : PromptIcon::Warning);
 }

@@ -10,8 +10,11 @@
 // file of another day than the task's, or of a number no pilot has, is not imported but moved
 // to the trash; the end report names it (with its dates and the task's); nor is a file whose
 // pilot or result is deleted while it runs, or whose result another hand gives a flight or an
-// entry meanwhile (checked in one transaction with the write), which the report names too, and
-// the pass goes on with the other files.
+// entry meanwhile (checked in one transaction with the write), nor one that is no regular file
+// (a link, a FIFO, a device: never opened), that does not read (its reader's reason: too large,
+// broken), that holds no fix (never a flight) or that this system stored for another registered
+// pilot (a renumbered pilot's track left under his old number is never his successor's), which the report
+// names too, each with why, and the pass goes on with the other files.
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,6 +48,15 @@ public:
         "These files were passed over: their pilot or result was deleted while the import ran.";
     static constexpr const char* kChangedFiles =
         "These files were passed over: their pilot's result was changed while the import ran.";
+    static constexpr const char* kNotAFileFiles =
+        "These files were passed over: they are no regular files (a link, a FIFO or a device) and were not read.";
+    static constexpr const char* kNotReadFiles = "These files were passed over: they could not be read as tracks.";
+    static constexpr const char* kNoFixFiles = "These files were passed over: they hold no fix, which is no flight.";
+    static constexpr const char* kOtherPilotFiles =
+        "These files were passed over: they were stored for another registered pilot, whom their header names.";
+
+    // Why a file was passed over, in the order the end report names them.
+    enum class PassedOver { OtherDay, Gone, Changed, NoPilot, NotAFile, NotRead, NoFix, OtherPilot };
 
     // The three passes of an import, in order.
     enum class ImportPass { Live, Final, Transfer };
@@ -54,6 +66,7 @@ public:
         std::string name;
         int number = 0;
         std::string extension;  // in lower case
+        bool regular = true;    // a regular file, not a link
     };
     // What a pass would import, counted by pilot: the qualifying ones and the live tracks left
     // out for their anomalies.
@@ -85,8 +98,9 @@ public:
     // The file name as a track file: a stem of decimal digits and ".trk", ".flt", ".igc" or
     // ".kml" in any case; none for any other name.
     static std::optional<TrackFile> ParseTrackName(std::string_view name);
-    // The track files of the folder (no links) in the order they are tried: by name without
-    // regard to case, and of two names that differ only in case the one in lower case first.
+    // The track files of the folder in the order they are tried: by name without regard to
+    // case, and of two names that differ only in case the one in lower case first. Names of
+    // links and of other files than regular ones come too, marked, to be named as passed over.
     static std::vector<TrackFile> FindTrackFiles(const std::string& folder);
 
 private:

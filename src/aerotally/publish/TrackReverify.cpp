@@ -149,6 +149,9 @@ void TrackReverify::RunWorker(ResultJob& job, WorkerSlot slot)
                     job.PassedOver(pilot.GetShortName());
                 }
             }
+        } else {
+            // A flown result whose track is not where the pilot's number says: never silently kept.
+            job.PassedOver(pilot.GetShortName(), PilotPassedOver::NoTrack);
         }
         Trace("%s\r\n", report);
         job.Step();

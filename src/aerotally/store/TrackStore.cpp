@@ -149,6 +149,25 @@ bool TrackStore::MoveToVersion(const TrackOwner& owner, const std::string& track
     return false;
 }
 
+TrackSave TrackStore::DecideSave(const TrackOwner& owner, TrackSave save) const
+{
+    if (save.keepVersions || save.policy != OverwritePolicy::Ask)
+        return save;
+    // No track now: one that appears before the store is kept, the new one stored beside it,
+    // and nothing asks then.
+    if (!HasTrack(owner, save.live)) {
+        save.policy = OverwritePolicy::KeepBoth;
+        return save;
+    }
+    const bool overwrite =
+        ShowMessage(text::Format("Pilot %s has already been downloaded.\r\n\r\nDo you wish to overwrite the "
+                                 "existing track?\r\n(A backup copy will be made)",
+                                 ShortName(owner)),
+                    PromptIcon::Warning, PromptButtons::YesNo) == PromptAnswer::Yes;
+    save.policy = overwrite ? OverwritePolicy::Overwrite : OverwritePolicy::KeepBoth;
+    return save;
+}
+
 bool TrackStore::SaveTrack(const TrackOwner& owner, GPS& instrument, std::string& error, const TrackSave& save)
 {
     if (!owner.pilot)
@@ -165,14 +184,8 @@ bool TrackStore::SaveTrack(const TrackOwner& owner, GPS& instrument, std::string
         if (!save.live)
             MoveToVersion(owner, track, m_versions->AddOriginal(owner, save.version), save.version);
     } else {
-        const bool overwrite =
-            save.policy == OverwritePolicy::Overwrite ||
-            (save.policy == OverwritePolicy::Ask &&
-             ShowMessage(text::Format("Pilot %s has already been downloaded.\r\n\r\nDo you wish to overwrite the "
-                                      "existing track?\r\n(A backup copy will be made)",
-                                      ShortName(owner)),
-                         PromptIcon::Warning, PromptButtons::YesNo) == PromptAnswer::Yes);
-        if (!overwrite) {
+        // Decided by the caller, or asked now.
+        if (DecideSave(owner, save).policy != OverwritePolicy::Overwrite) {
             const std::string duplicate = FreeDuplicateStem(path);
             if (!WriteDownloadIgc(duplicate, owner, instrument, false))
                 throw FileException(std::string(kWriteFailed), 0);

@@ -92,6 +92,10 @@ public:
     std::string TrackPath(const TrackOwner& owner, bool live) const;
     // Whether the pilot already has a track that a download would meet.
     bool HasTrack(const TrackOwner& owner, bool live = false) const;
+    // What SaveTrack will do where a track is stored already, decided now: the scorer is asked
+    // here where the policy says Ask and a track is stored, so that the store itself, under a
+    // lock, asks nothing.
+    TrackSave DecideSave(const TrackOwner& owner, TrackSave save) const;
 
     // Stores the instrument's downloaded track. A flight-result file goes. When the track
     // exists: with versions the old track becomes a version first (the first download

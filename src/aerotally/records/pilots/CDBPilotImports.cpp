@@ -15,6 +15,8 @@
 #include "aerotally/records/pilots/CDBNation.h"
 #include "aerotally/records/pilots/CDBPilot.h"
 #include "aerotally/records/pilots/EquipmentRows.h"
+#include "aerotally/records/pilots/PilotRenumbering.h"
+#include "aerotally/store/CompetitionFolder.h"
 #include "platform/Prompt.h"
 
 namespace {
@@ -418,6 +420,7 @@ bool CDBPilot::ImportRegistrations(OnlineTables online, int onlineEvent, int eve
         Close();
     }
 
+    std::vector<PilotRenumber> renumbered;
     try {
         Transaction transaction(*database);
         database->Execute("update tblPilot set pilRegistered = 0");
@@ -438,8 +441,11 @@ bool CDBPilot::ImportRegistrations(OnlineTables online, int onlineEvent, int eve
             else
                 EditLocked(nullptr);
             m_pilEk = signup.Int("idPilot");
-            if (answers[i].number)
+            if (answers[i].number) {
+                if (!isNew)
+                    renumbered.push_back({m_pilCompId, signup.Int("vydId")});
                 m_pilCompId = signup.Int("vydId");
+            }
             if (answers[i].civlId)
                 m_pilCivlId = signup.Int("civlId");
             m_pilFirstName = text::Trim(ToTitleCase(signup.Text("cName")));
@@ -479,6 +485,10 @@ bool CDBPilot::ImportRegistrations(OnlineTables online, int onlineEvent, int eve
                     PromptIcon::Error);
         return false;
     }
+    // The competition's folder lies beside its file.
+    CompetitionFolder folder;
+    folder.SetFromDatabasePath(database->GetDatabaseName());
+    RenumberPilots(*database, folder, renumbered);
     return true;
 }
 

@@ -25,6 +25,8 @@ namespace fs = std::filesystem;
 
 constexpr const char* kMissingTrack = "Failed to copy tracklog file '%s' for %s.";
 constexpr const char* kTrackOutside = "The tracklog file '%s' for %s leads out of its folder; it was not read.";
+constexpr const char* kFolderOutside =
+    "The tracklog folder '%s' of %s lies outside the FS file's folder; it was not read.";
 constexpr const char* kIgnoredPercentage = " (percentage of own score ignored)";
 
 std::string Attribute(const XmlNode& node, const char* name)
@@ -103,28 +105,6 @@ fs::path Joined(fs::path base, const std::vector<std::string>& steps)
     return base;
 }
 
-// Where an FS file's tracks are looked for: the folder the file names, relative to the file, or
-// by its full path on this system (as an export from here names a competition folder that does
-// not lie below the file's); for a full path, also a folder of its last name beside the file (FS
-// names a folder of the scorer's Windows computer); then the file's own folder.
-std::vector<FsTrackPlace> FsTrackFolders(const fs::path& folder, std::string_view trackFolder)
-{
-    std::vector<FsTrackPlace> places;
-    if (const auto steps = PathSteps(trackFolder); steps && !steps->empty()) {
-        if (!IsAbsolutePath(trackFolder)) {
-            places.push_back({Joined(folder, *steps), folder});
-        } else {
-            if (trackFolder.front() == '/') {
-                const fs::path named = Joined("/", *steps);
-                places.push_back({named, named});
-            }
-            places.push_back({folder / steps->back(), folder});
-        }
-    }
-    places.push_back({folder, folder});
-    return places;
-}
-
 // Whether the path, once its links are followed, lies inside the folder.
 bool LiesInside(const fs::path& path, const fs::path& folder)
 {
@@ -137,6 +117,38 @@ bool LiesInside(const fs::path& path, const fs::path& folder)
         return false;
     const auto [inBase, inReal] = std::mismatch(base.begin(), base.end(), real.begin(), real.end());
     return inBase == base.end();
+}
+
+// Where an FS file's tracks are looked for: only inside the file's folder, or below it. The
+// folder the file names, relative to the file, or by a full path of this system that lies there;
+// for any other full path a folder of its last name beside the file (FS names a folder of the
+// scorer's Windows computer); then the file's own folder. A folder named on this system outside
+// the file's, or one that climbs out of it, is never read: an FS file could otherwise have any
+// file read, and stored as a track.
+struct FsTrackFolders {
+    std::vector<FsTrackPlace> places;
+    bool namedOutside = false;  // the folder named was passed over
+};
+
+FsTrackFolders FindFsTrackFolders(const fs::path& folder, std::string_view trackFolder)
+{
+    FsTrackFolders found;
+    const auto steps = PathSteps(trackFolder);
+    found.namedOutside = !steps;
+    if (steps && !steps->empty()) {
+        if (!IsAbsolutePath(trackFolder)) {
+            found.places.push_back({Joined(folder, *steps), folder});
+        } else {
+            const fs::path named = Joined("/", *steps);
+            if (trackFolder.front() == '/' && LiesInside(named, folder))
+                found.places.push_back({named, folder});
+            else
+                found.namedOutside = trackFolder.front() == '/';
+            found.places.push_back({folder / steps->back(), folder});
+        }
+    }
+    found.places.push_back({folder, folder});
+    return found;
 }
 
 // The track an FS file names, found by its file name in the folders above. A link that leads
@@ -152,7 +164,7 @@ FsTrackFile FindFsTrack(const fs::path& folder, std::string_view trackFolder, st
     const auto steps = PathSteps(written);
     if (!steps || steps->empty())
         return found;
-    for (const FsTrackPlace& place : FsTrackFolders(folder, trackFolder)) {
+    for (const FsTrackPlace& place : FindFsTrackFolders(folder, trackFolder).places) {
         const fs::path file = place.folder / steps->back();
         std::error_code ec;
         if (!fs::is_regular_file(file, ec))
@@ -514,6 +526,8 @@ std::vector<std::string> CDBResult::ImportFs(const XmlNode& competition, const f
         values.stopped = (task.m_tasTimes & CDBTask::kStopped) != 0;
         values.trackFolder = Attribute(fsTask, "tracklog_folder");
         values.localOffset = task.GetLocalOffset();
+        if (FindFsTrackFolders(folder, values.trackFolder).namedOutside)
+            warnings.push_back(text::Format(kFolderOutside, values.trackFolder, task.GetShortName()));
 
         // Opened on the task's own rows, none yet: the whole table would read every task's
         // rows before this one again.

@@ -53,7 +53,8 @@ void CLeftView::WithPopupTrack(const std::function<void(ResultTrackCommands& com
     const std::unique_ptr<ResultTrack> track = ResultTrack::Open(*database, m_popupKey);
     if (track == nullptr)
         return;
-    ResultTrackCommands commands(*database, doc->Folder(), doc->Tracks(), GetApp().GetVersion(), this);
+    ResultTrackCommands commands(*database, doc->Folder(), doc->Tracks(), GetApp().GetVersion(), this,
+                                 doc->Locks().record);
     command(commands, *track);
 }
 

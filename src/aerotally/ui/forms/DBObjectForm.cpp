@@ -170,6 +170,7 @@ bool CDBObjectForm::SaveRecord()
         Reload(key);
         return false;
     }
+    RecordSaved();
     UpdateTreeItem();
     SetValid(true);
     return true;

@@ -81,6 +81,8 @@ protected:
     virtual void BindControls(FormBindings& /*bindings*/) {}
     // What a change of the user's does: save the record.
     virtual void OnUserChange() { SaveRecord(); }
+    // Once the record was written by SaveRecord: what follows a change of it outside the database.
+    virtual void RecordSaved() {}
 
     // The area above the message line where the form places its controls.
     QWidget* Body() const { return m_body; }

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <filesystem>
 #include <vector>
 
 #include "aerotally/records/results/CDBResult.h"
@@ -11,6 +12,7 @@
 #include "aerotally/ui/forms/records/DBIncidentForm.h"
 #include "aerotally/ui/forms/records/DBPilotForm.h"
 #include "aerotally/ui/forms/records/DBPilotList.h"
+#include "support/TempDir.h"
 #include "ui/FormWindow.h"
 
 // In the explorer's namespace, the tests read its names as their own without leaking them into
@@ -185,6 +187,25 @@ TEST_F(PilotFormsTest, NamesAndNumbersAreCheckedBeforeSaving)
     EXPECT_FALSE(form.IsErrorShown());
     Retype(Edit(form, "1409"), "9");
     EXPECT_EQ(Number("select pilCompId from tblPilot where pilPk=1"), 9);
+}
+
+// A new number takes the pilot's track files, and their versions, with him.
+TEST_F(PilotFormsTest, ANewNumberTakesThePilotsTracksWithHim)
+{
+    const CompetitionFolder& folder = doc.Folder();
+    const std::string track = folder.GetTrackPath(1, 2, 7, true, "trk") + ".igc";
+    const std::string version = folder.GetTrackPath(1, 2, 7, true, "ver", 1) + ".igc";
+    const std::string others = folder.GetTrackPath(1, 2, 8, true, "trk") + ".igc";
+    for (const std::string& file : {track, version, others})
+        WriteFileBytes(file, file);
+    CDBPilotForm& form = ShowPilot(1);
+    Retype(Edit(form, "1409"), "9");
+    ASSERT_EQ(Number("select pilCompId from tblPilot where pilPk=1"), 9);
+    EXPECT_EQ(ReadFileBytes(folder.GetTrackPath(1, 2, 9, false, "trk") + ".igc"), track);
+    EXPECT_EQ(ReadFileBytes(folder.GetTrackPath(1, 2, 9, false, "ver", 1) + ".igc"), version);
+    EXPECT_FALSE(std::filesystem::exists(track));
+    EXPECT_FALSE(std::filesystem::exists(version));
+    EXPECT_EQ(ReadFileBytes(others), others);
 }
 
 TEST_F(PilotFormsTest, NamesShowTheirBlanksAndComeBackAsTyped)

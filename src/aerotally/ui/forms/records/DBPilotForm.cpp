@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "aerotally/doc/CAerotallyApp.h"
+#include "aerotally/doc/CAerotallyDoc.h"
 #include "aerotally/records/competition/CDBAttribute.h"
 #include "aerotally/records/competition/CDBComp.h"
 #include "aerotally/records/pilots/CDBGlider.h"
@@ -18,6 +20,7 @@
 #include "aerotally/records/pilots/CDBNation.h"
 #include "aerotally/records/pilots/CDBPilot.h"
 #include "aerotally/records/pilots/PilotName.h"
+#include "aerotally/records/pilots/PilotRenumbering.h"
 #include "aerotally/ui/forms/CtrlEdit.h"
 #include "aerotally/ui/forms/FormControls.h"
 #include "aerotally/ui/forms/PickCombo.h"
@@ -322,6 +325,7 @@ bool CDBPilotForm::Validate()
 {
     const CDBPilot* pilot = Pilot();
     const int key = pilot != nullptr ? pilot->m_pilPk : 0;
+    m_numberBefore = pilot != nullptr && !pilot->IsNew() && !pilot->IsEOF() ? pilot->m_pilCompId : 0;
     Database* database = GetDatabase();
     PilotRules::Fields fields;
     fields.name = text::Utf8Prefix(m_name->GetLineText(0), kPilotNameLength);
@@ -331,6 +335,16 @@ bool CDBPilotForm::Validate()
     return Report(PilotRules::Check(fields, [database, key](int number) {
         return database->QueryValue("select 1 from tblPilot where pilCompId=? and pilPk<>?", {number, key}).has_value();
     }));
+}
+
+void CDBPilotForm::RecordSaved()
+{
+    const CDBPilot* pilot = Pilot();
+    const CAerotallyDoc* doc = GetApp().GetDocument();
+    if (pilot == nullptr || doc == nullptr || m_numberBefore == 0 || pilot->m_pilCompId == m_numberBefore)
+        return;
+    RenumberPilots(*GetDatabase(), doc->Folder(), {{m_numberBefore, pilot->m_pilCompId}});
+    m_numberBefore = pilot->m_pilCompId;
 }
 
 void CDBPilotForm::StoreControls()

@@ -95,6 +95,8 @@ public:
 protected:
     std::unique_ptr<CDBObject> CreateRecordset() override;
     void BindControls(FormBindings& bindings) override;
+    // A new number takes the pilot's track files with him.
+    void RecordSaved() override;
 
 private:
     struct Equipment;
@@ -143,4 +145,5 @@ private:
     ApplyChecks m_checks;
     // The CIVL id was edited: the stored verification no longer holds.
     bool m_civlEdited = false;
+    int m_numberBefore = 0;  // the stored number, as the last validation found it; 0 for a new pilot
 };

@@ -1,0 +1,22 @@
+#pragma once
+// A track file belongs to its pilot, not to a number: when pilots' numbers change, the files of
+// their numbers in every task's folders (live, final, versions, positions, the exported copies and
+// leading data) are renamed with them. A version's row names its file by the pilot's number, so
+// the versions follow too. Every path that changes a pilot's number renames through here, once
+// the new numbers are stored.
+#include <string>
+#include <vector>
+
+class CompetitionFolder;
+class Database;
+
+struct PilotRenumber {
+    int from = 0;
+    int to = 0;
+};
+
+// Renames the files of each from number to its to number, all together, so that two pilots may
+// swap numbers. A file already at a new name is nobody's (no pilot had the number): it goes to
+// the trash tree first. The paths of the files that could not be renamed; they stay.
+std::vector<std::string> RenumberPilots(Database& database, const CompetitionFolder& folder,
+                                        const std::vector<PilotRenumber>& changes);
