@@ -121,6 +121,7 @@ void CDBResult::DoFieldExchange(FieldExchange& fx)
     fx.Field("resMaxSink", m_resMaxSink);
     fx.Field("resTracker", m_resTracker);
     fx.Field("resLandTime", m_resLandTime);
+    fx.Field("resVerified", m_resVerified, 64);
 }
 
 void CDBResult::InitFields()
@@ -132,6 +133,7 @@ void CDBResult::InitFields()
     m_resMaxLift = 0;
     m_resMaxSink = 0;
     m_resTracker = 0;
+    m_resVerified.clear();
 }
 
 std::string CDBResult::GetShortName()
@@ -468,6 +470,7 @@ bool CDBResult::UpdateFromFlight(ResultTaskLink& taskRecord, Task& task, Flight&
                 }
                 m_resRealType = type;
                 m_resFlags = flags;
+                m_resVerified = task.m_DefinitionStamp;
             }
 
             const bool optimised = flight.m_Variant != 0;

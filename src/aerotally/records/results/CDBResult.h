@@ -274,6 +274,9 @@ public:
     int m_resMaxSink;
     int m_resTracker;
     TIMESTAMP_STRUCT m_resLandTime;
+    // The task's definition stamp the real state was verified against (CDBTask::DefinitionStamp);
+    // empty for a result never verified here.
+    std::string m_resVerified;
 
 private:
     int InsertRows(std::string_view head, std::string_view tail, const DBParams& params);

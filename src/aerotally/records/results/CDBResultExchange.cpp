@@ -445,14 +445,15 @@ void AddFsPenalty(Database* database, CDBResult& result, const XmlNode& penalty)
 // The participant's track: read beside the FS file and stored whole as the pilot's track (its
 // verification cuts it to the task's window). The result keeps what FS made of it (its distance, times and leading
 // coefficient) until the scorer verifies the track here. Without a track a flight of exactly
-// the minimum distance gets its flight-result file; any other is reported.
-void StoreFsTrack(const CDBResult& result, FsTaskShared& shared, CDBPilot& pilot, const FsFlight& flight,
+// the minimum distance gets its flight-result file; any other is reported. True when the track
+// was stored.
+bool StoreFsTrack(const CDBResult& result, FsTaskShared& shared, CDBPilot& pilot, const FsFlight& flight,
                   const FsTaskValues& values, const fs::path& folder, TrackStore& tracks,
                   std::vector<std::string>& warnings)
 {
     Task* verifyTask = shared.VerifyTask();
     if (verifyTask == nullptr)
-        return;
+        return false;
     const TrackOwner owner = shared.OwnerOf(pilot);
     const std::string named = Attribute(flight.data, "tracklog_filename");
     const FsTrackFile file = FindFsTrack(folder, values.trackFolder, named);
@@ -466,23 +467,27 @@ void StoreFsTrack(const CDBResult& result, FsTaskShared& shared, CDBPilot& pilot
         try {
             if (!tracks.SaveTrack(
                     owner, *track, error,
-                    {.keepVersions = true, .version = result.GetRealState(), .policy = OverwritePolicy::Overwrite}))
+                    {.keepVersions = true, .version = result.GetRealState(), .policy = OverwritePolicy::Overwrite})) {
                 warnings.push_back(error);
+                return false;
+            }
+            return true;
         } catch (const FileException& e) {
             warnings.push_back(e.Message());
         }
-        return;
+        return false;
     }
     if (result.m_resDistance == values.minimum && verifyTask->GetFirst() != nullptr) {
         tracks.WriteFlt(owner, verifyTask->GetFirst()->GetPosition());
-        return;
+        return false;
     }
     if (file.outside) {
         warnings.push_back(text::Format(kTrackOutside, file.outside->string(), pilot.GetShortName()));
-        return;
+        return false;
     }
     const std::string shown = path ? path->string() : values.trackFolder + "\\" + named;
     warnings.push_back(text::Format(kMissingTrack, shown, pilot.GetShortName()));
+    return false;
 }
 
 }  // namespace
@@ -542,9 +547,10 @@ std::vector<std::string> CDBResult::ImportFs(const XmlNode& competition, const f
             if (flight.penalty)
                 AddFsPenalty(database, *this, flight.penalty);
             if (!pilot.IsEOF()) {
-                // Only a flown participant has a track to read.
-                if (HasFlown(false))
-                    StoreFsTrack(*this, shared, pilot, flight, values, folder, tracks, warnings);
+                // Only a flown participant has a track to read. FS verified the flight against
+                // the task as the file gives it; its stored track can be verified again here.
+                if (HasFlown(false) && StoreFsTrack(*this, shared, pilot, flight, values, folder, tracks, warnings))
+                    m_resVerified = shared.VerifyTask()->m_DefinitionStamp;
                 TakeEquipmentOf(pilot);
             }
             UpdateLocked(nullptr);
