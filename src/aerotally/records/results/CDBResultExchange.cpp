@@ -315,10 +315,11 @@ XmlNode CDBResult::ExportFs(const XmlNode& parent, int taskKey, TrackStore& trac
             if (m_resRealType != kDNF) {
                 data.SetDouble("distance", m_resDistance / 1000.0);
                 data.SetDouble("bonus_distance", m_resDistStop / 1000.0);
-                // A pilot who started and landed out keeps the start; FS writes every one of
-                // the three, empty where the pilot has no such time.
+                // A pilot who started and landed out keeps the start, his own where it is known;
+                // FS writes every one of the three, empty where the pilot has no such time.
                 const bool reachedES = ReachedES(false);
-                data.SetAttribute("started_ss", FsDateTime(GetSSTime(), offset));
+                const bool ownStart = !reachedES && HasOwnStart();
+                data.SetAttribute("started_ss", FsDateTime(ownStart ? GetMinTime() : GetSSTime(), offset));
                 data.SetAttribute("finished_ss", reachedES ? FsDateTime(GetESTime(), offset) : std::string());
                 data.SetAttribute("finished_task", FsDateTime(reachedES ? GetESTime() : GetMaxTime(), offset));
                 data.SetAttribute("tracklog_filename",
@@ -409,6 +410,8 @@ void ApplyFsFlight(CDBResult& result, const FsFlight& flight, const FsTaskValues
     } else {
         result.m_resRealType = result.m_resDistance < task.minimum ? kMIN : kLO;
         SetTime(result.m_resMaxTime, Attribute(flight.data, "finished_task"), task.localOffset);
+        // The flight's own start, where a verification here would have the lead-out begin.
+        SetTime(result.m_resMinTime, Attribute(flight.data, "started_ss"), task.localOffset);
     }
 }
 
