@@ -422,7 +422,8 @@ CREATE TABLE tblResult (
   avaPk2       INTEGER DEFAULT 0, -- Locks current pilot attributes into task result
   avaPk3       INTEGER DEFAULT 0, -- Locks current pilot attributes into task result
   avaPk4       INTEGER DEFAULT 0, -- Locks current pilot attributes into task result
-  resTracker   INTEGER DEFAULT 0 -- Locks live tracker serial no into task result
+  resTracker   INTEGER DEFAULT 0, -- Locks live tracker serial no into task result
+  resVerified  TEXT COLLATE NOCASE CHECK (length(resVerified) <= 64) -- Stamp of the task definition the result was verified against
 );
 
 CREATE TABLE tblScoring (

@@ -164,6 +164,9 @@ public:
     const TrackPoint* m_LaunchFix = nullptr;
     // The event's local-time offset.
     COleDateTimeSpan m_LocalOffset;
+    // What the task's builder read it from, as its record stamps it; results verified against
+    // the task carry it. Empty for a task made otherwise.
+    std::string m_DefinitionStamp;
 
 private:
     std::shared_ptr<const LocalGrid> m_Grid;

@@ -2,11 +2,13 @@
 // every commit it reported must be there, whole, in a file that passes SQLite's own check.
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <random>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -241,4 +243,45 @@ TEST(CompetitionFile, ViewsAnOlderFileLacksOrHasOtherwiseAreMadeAndACurrentFileI
     EXPECT_EQ(UpdateViews(database), 1);
     EXPECT_TRUE(database.QueryValue("select 1 from sqlite_master where type='trigger' and name='qryOrigin_update'"));
     EXPECT_TRUE(database.QueryValue("select 1 from sqlite_master where type='trigger' and name='qryVersion_update'"));
+}
+
+// A column an older file lacks is added with its values in one transaction; a second program
+// opening the file at the same moment finds it made, rather than failing with "duplicate column
+// name", and fills nothing again.
+TEST(CompetitionFile, ColumnsAnOlderFileLacksAreAddedOnceWhenTwoProgramsOpenItAtOnce)
+{
+    TempDir dir;
+    const fs::path path = dir / "comp.aer";
+    CreateCompetitionFile(path);
+    SqliteDatabase first(path);
+    const std::optional<DataStamp> before = first.ChangeStamp();
+    EXPECT_TRUE(CreateMissingColumns(first).empty());
+    EXPECT_EQ(first.ChangeStamp(), before);
+    first.ExecuteScript("alter table tblResult drop column resVerified");
+
+    SqliteDatabase second(path);
+    std::atomic<int> fills = 0;
+    const auto fill = [&fills](const std::vector<std::string>&) { ++fills; };
+    std::vector<std::string> secondAdded{"not run"};
+    std::string secondError;
+    std::thread other;
+    const std::vector<std::string> added = CreateMissingColumns(first, [&](const std::vector<std::string>& columns) {
+        fill(columns);
+        // The second program looks while the first has not committed: it finds the column
+        // missing, then waits for the write lock.
+        other = std::thread([&] {
+            try {
+                secondAdded = CreateMissingColumns(second, fill);
+            } catch (const DBException& e) {
+                secondError = e.what();
+            }
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    });
+    other.join();
+    EXPECT_EQ(added, std::vector<std::string>{"tblResult.resVerified"});
+    EXPECT_EQ(secondError, "");
+    EXPECT_TRUE(secondAdded.empty());
+    EXPECT_EQ(fills, 1);
+    EXPECT_TRUE(second.QueryValue("select count(resVerified) from tblResult"));
 }

@@ -264,6 +264,10 @@ TEST_F(FsRealFileTest, ExportedAndImportedAgainEveryPilotKeepsTheScore)
                 EXPECT_EQ(written(row.GetSSTime()), AttrOr(result, "started_ss", ""));
                 EXPECT_EQ(written(row.GetESTime()), AttrOr(flight, "finished_ss", ""));
                 EXPECT_EQ(written(row.GetMaxTime()), AttrOr(flight, "finished_task", ""));
+                // A pilot who landed out keeps his own start, which FS gives beside the gate.
+                if (!row.ReachedES(false)) {
+                    EXPECT_EQ(written(row.GetMinTime()), AttrOr(flight, "started_ss", ""));
+                }
                 row.Close();
             }
         }
@@ -321,10 +325,13 @@ TEST_F(FsRealFileTest, ExportedAndImportedAgainEveryPilotKeepsTheScore)
                       Attr(participant.FirstChild("FsFlightData"), "reachedGoal"));
         }
     }
-    // The turnpoints keep their roles and directions.
+    // The turnpoints keep their roles and directions, their waypoints the descriptions they
+    // had here (FS's ids), not the ids an export writes.
     const std::string course =
-        "select tasPk, ttpOrder, ttpFlags, ttpType from tblTaskTurnpoint order by tasPk, ttpOrder";
+        "select tasPk, ttpOrder, ttpFlags, ttpType, trnComment from tblTaskTurnpoint t join tblTurnpoint w on "
+        "w.trnPk=t.trnPk order by tasPk, ttpOrder";
     const std::string turnpoints = Rows(course);
+    EXPECT_NE(turnpoints.find("STARTS"), std::string::npos) << turnpoints;
 
     ASSERT_TRUE(doc.OnOpenDocument(MakeCompetition("again.aer")));
     ASSERT_TRUE(exchange.ImportFile(exported)) << Shown();

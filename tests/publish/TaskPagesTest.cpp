@@ -69,6 +69,15 @@ TEST_F(TaskPagesTest, AnEndOfSpeedSectionWithoutALeadOutValueKeepsItsStartCell)
               std::string::npos);
 }
 
+// A pilot who landed out keeps his start cell when an FS import gives his own start but no
+// lead-out value.
+TEST_F(TaskPagesTest, ALandedOutPilotWithHisOwnStartKeepsItsStartCell)
+{
+    Exec("update tblResult set resLeadOut=0, resMinTime=resSSTime+1.0/24 where pilPk=%d", kMarkupPilot);
+    EXPECT_NE(RowWith(Write(1), "&amp; Co").find("<td class=c>12:00:00</td><td colspan=3>&nbsp;</td>"),
+              std::string::npos);
+}
+
 TEST_F(TaskPagesTest, DefinitionLeavesCheckAndRadiusOfTakeOffAndRadiusOfConeEmpty)
 {
     const std::string page = Write(1);

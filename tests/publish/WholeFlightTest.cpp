@@ -245,6 +245,40 @@ TEST_F(WholeFlightTest, ImportTracksComputesTheTaskDistanceThatThePagesNeed)
     EXPECT_EQ(TaskDistance(), distance);
 }
 
+// The results belong to the task as it stands: a turnpoint's radius changed after the import,
+// or after Reverify, refuses the pages with the word to reverify, rather than print the new
+// radius beside the old distances; once the tracks are verified again the pages are written.
+TEST_F(WholeFlightTest, AChangedTurnpointRefusesThePagesUntilTheTracksAreVerifiedAgain)
+{
+    FS_DATA_OR_SKIP(data);
+    Import(data);
+    const std::string refused = text::Format(TaskOutput::kChanged, "Task 2");
+    const auto changeRadius = [&] {
+        Db().Execute("update tblTaskTurnpoint set ttpRadius=ttpRadius-100 where tasPk=? and ttpOrder=2", {kSecondTask});
+    };
+    for (const bool reverifiedFirst : {false, true}) {
+        SCOPED_TRACE(reverifiedFirst);
+        if (reverifiedFirst)
+            ReverifyTracks();
+        const std::vector<std::string> pages = OutputResults();
+        ASSERT_FALSE(pages.empty());
+        EXPECT_TRUE(prompt.Texts().empty());
+        for (const std::string& page : pages)
+            fs::remove(page);
+
+        changeRadius();
+        EXPECT_TRUE(OutputResults().empty());
+        EXPECT_EQ(prompt.Texts(), std::vector<std::string>{refused});
+        for (const std::string& page : pages)
+            EXPECT_FALSE(fs::exists(page)) << page;
+        prompt.Clear();
+
+        ReverifyTracks();
+        EXPECT_EQ(OutputResults(), pages);
+        EXPECT_TRUE(prompt.Texts().empty());
+    }
+}
+
 TEST_F(WholeFlightTest, TheFsImportStoresEveryFixOfEachFile)
 {
     FS_DATA_OR_SKIP(data);

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <system_error>
@@ -147,6 +148,39 @@ std::vector<TemplateStatement> TemplateStatements(std::string_view kind)
     return statements;
 }
 
+// One column of a template table: its table, name and definition as ADD COLUMN takes it.
+struct TemplateColumn {
+    std::string table;
+    std::string name;
+    std::string definition;
+};
+
+std::vector<TemplateColumn> TemplateColumns()
+{
+    std::vector<TemplateColumn> columns;
+    for (const TemplateStatement& table : TemplateStatements("TABLE")) {
+        const std::string_view body = table.text.substr(table.text.find('(') + 1);
+        for (const std::string& line : text::Split(body, '\n')) {
+            std::string definition(text::Trim(std::string_view(line).substr(0, line.find("--"))));
+            if (definition.ends_with(','))
+                definition.pop_back();
+            if (definition.empty() || definition.starts_with(')'))
+                continue;
+            columns.push_back({table.name, definition.substr(0, definition.find(' ')), definition});
+        }
+    }
+    return columns;
+}
+
+std::vector<TemplateColumn> MissingColumns(Database& database)
+{
+    std::vector<TemplateColumn> missing;
+    for (TemplateColumn& column : TemplateColumns())
+        if (!database.QueryValue("select 1 from pragma_table_info(?) where name=?", {column.table, column.name}))
+            missing.push_back(std::move(column));
+    return missing;
+}
+
 }  // namespace
 
 const std::string& TemplateScript()
@@ -175,6 +209,25 @@ int CreateMissingIndexes(Database& database)
         database.Execute(statement);
     transaction.Commit();
     return static_cast<int>(missing.size());
+}
+
+std::vector<std::string> CreateMissingColumns(Database& database,
+                                              const std::function<void(const std::vector<std::string>&)>& fillNew)
+{
+    if (MissingColumns(database).empty())
+        return {};
+    // Looked for again under the write lock: another program opening the same file may have
+    // added them since, and a column cannot be added twice.
+    Transaction transaction(database);
+    std::vector<std::string> added;
+    for (const TemplateColumn& column : MissingColumns(database)) {
+        database.Execute(text::Format("ALTER TABLE %s ADD COLUMN %s", column.table, column.definition));
+        added.push_back(column.table + "." + column.name);
+    }
+    if (!added.empty() && fillNew)
+        fillNew(added);
+    transaction.Commit();
+    return added;
 }
 
 int UpdateViews(Database& database)

@@ -1,8 +1,10 @@
 #pragma once
 // New competition files, made from the template script embedded in the program.
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 class Database;
 
@@ -29,6 +31,13 @@ void CreateCompetitionFile(const std::filesystem::path& path);
 // template lacks, in one transaction; a file that has them all is not written to. Returns the
 // number of indexes made. Throws DBException.
 int CreateMissingIndexes(Database& database);
+// Adds the template's columns that a file made by an earlier version of the template lacks, and
+// then runs fillNew with them ("table.column"), all in one transaction, so that the new columns
+// are filled as they are made; a file that has them all is not written to. Returns the columns
+// made. Throws DBException.
+std::vector<std::string>
+CreateMissingColumns(Database& database,
+                     const std::function<void(const std::vector<std::string>& added)>& fillNew = {});
 // Gives a file made by an earlier version of the template the template's views: a view it lacks
 // is made and one whose statement differs is made anew, in one transaction; a file whose views
 // are all the template's is not written to. Returns the number of views made. Throws DBException.

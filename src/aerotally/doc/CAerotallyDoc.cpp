@@ -7,6 +7,7 @@
 #include "aerotally/db/CDBInfo.h"
 #include "aerotally/db/Database.h"
 #include "aerotally/db/SqliteDatabase.h"
+#include "aerotally/db/TableRepairs.h"
 #include "aerotally/db/TemplateDatabase.h"
 #include "aerotally/doc/CAerotallyApp.h"
 #include "aerotally/doc/CompetitionQueries.h"
@@ -143,6 +144,9 @@ bool CAerotallyDoc::OnOpenDocument(const std::string& givenPath)
         // read more of the file than the template's.
         CreateMissingIndexes(*m_database);
         UpdateViews(*m_database);
+        CreateMissingColumns(*m_database, [this](const std::vector<std::string>& added) {
+            TableRepairsService::Get().FillNewColumns(*m_database, added);
+        });
         m_pathName = path;
         OpenComparison(info.GetGoldDb());
         CheckTables();

@@ -35,11 +35,15 @@ ResultsUpload::ResultsUpload(Database& competition, OnlineDatabase& online, Uplo
 {
 }
 
-bool ResultsUpload::Start()
+bool ResultsUpload::Start(const std::vector<std::string>& changedTasks)
 {
     if (!TableCheck(m_competition).Run())
         return false;
     m_log.Clear();
+    if (const std::string refusal = CDBTask::ChangedResultsRefusal(changedTasks); !refusal.empty()) {
+        ReportFailure(refusal);
+        return false;
+    }
     return true;
 }
 
@@ -89,7 +93,13 @@ void ResultsUpload::LogNoPointsAccounts(CDBScoring& method)
 
 bool ResultsUpload::UploadTask(int taskKey)
 {
-    if (!Start() || !Connect())
+    CDBTask record(&m_competition);
+    record.OpenOne(taskKey);
+    std::vector<std::string> changed;
+    if (!record.IsEOF() && record.CheckVerified() == CDBTask::Verified::Changed)
+        changed.push_back(CDBTask::TitleOf(record.m_tasName));
+    record.Close();
+    if (!Start(changed) || !Connect())
         return false;
     return RunCommand([&] {
         CDBScoring methods(&m_competition);
@@ -112,7 +122,7 @@ bool ResultsUpload::UploadTask(int taskKey)
 
 bool ResultsUpload::UploadEvent(int eventKey, int summingKey)
 {
-    if (!Start() || !Connect())
+    if (!Start(CDBTask::ChangedTasks(m_competition, eventKey)) || !Connect())
         return false;
     return RunCommand([&] {
         CDBScoring methods(&m_competition);
@@ -140,7 +150,7 @@ bool ResultsUpload::UploadEvent(int eventKey, int summingKey)
 
 bool ResultsUpload::UploadCompetition(int summingKey)
 {
-    if (!Start())
+    if (!Start(CDBTask::ChangedTasks(m_competition, 0)))
         return false;
     return RunCommand([&] {
         CDBComp comp(&m_competition);

@@ -6,6 +6,7 @@
 // caller's thread; the connection's time-outs bound how long an unreachable server holds it.
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "aerotally/online/CVDBScore.h"
 
@@ -45,7 +46,8 @@ public:
     static constexpr const char* kTeamNotPublished = "Not saved %s to DB: team methods are not published\r\n";
 
 private:
-    bool Start();
+    // Checks the tables, clears the log and refuses results of the changed tasks named.
+    bool Start(const std::vector<std::string>& changedTasks);
     bool Connect();
     void ReportFailure(const std::string& what);
     // Runs the command's body; a database error is reported and ends it. Closes the connection.

@@ -5,6 +5,7 @@
 #include "aerotally/db/Database.h"
 #include "aerotally/publish/CompetitionXml.h"
 #include "aerotally/records/pilots/CDBPilot.h"
+#include "aerotally/records/tasks/CDBTask.h"
 #include "aerotally/scoring/CDBScoring.h"
 #include "aerotally/scoring/CDBSumming.h"
 #include "aerotally/scoring/CDQOveralls.h"
@@ -117,6 +118,11 @@ std::optional<std::string> EventScoreExport::ChooseFile() const
 
 bool EventScoreExport::Write(const std::string& path)
 {
+    if (const std::string refusal = CDBTask::ChangedResultsRefusal(CDBTask::ChangedTasks(m_database, m_eventKey));
+        !refusal.empty()) {
+        ShowMessage(refusal, PromptIcon::Warning);
+        return false;
+    }
     const std::string extension = text::ToLower(std::filesystem::path(path).extension().string());
     if (extension == ".xml")
         return SaveCompetitionXml(m_database, m_eventKey, path);

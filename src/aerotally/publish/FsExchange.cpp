@@ -103,6 +103,11 @@ bool FsExchange::ExportFile(const std::string& path, int eventKey, bool preserve
         ShowMessage(kNoEvent, PromptIcon::Warning);
         return false;
     }
+    if (const std::string refusal = CDBTask::ChangedResultsRefusal(CDBTask::ChangedTasks(*database, eventKey));
+        !refusal.empty()) {
+        ShowMessage(refusal, PromptIcon::Warning);
+        return false;
+    }
     // The old file tells which tasks it holds; its tasks are copied only when preserving.
     XmlDoc old;
     XmlNode oldRoot;

@@ -374,6 +374,8 @@ void FsExport::ExportTurnpoints(const XmlNode& definition, CDBTask& task)
             point.SetAttribute("id", waypoint.GetFsId())
                 .SetAttribute("lat", Degrees(position.Lat()))
                 .SetAttribute("lon", Degrees(position.Lon()));
+            if (!waypoint.m_trnComment.empty())
+                point.SetAttribute(FsImport::kDescriptionAttribute, waypoint.m_trnComment);
         }
         // A start at the take-off has the start's times: FS has only the one pair there.
         const COleDateTime& close = turnpoint.IsStart() ? times.startClose

@@ -618,9 +618,12 @@ void FsImport::ImportWaypoints(const XmlNode& competition)
             if (!known && name != id && !IsOwnWaypointId(id))
                 renamed += text::Format("%s%s as %s", renamed.empty() ? "" : ", ", fsId, name);
             const LatLong position = LatLong::FromDegrees(*Number(turnpoint, "lon"), *Number(turnpoint, "lat"));
-            // The id stays as the description, short enough for the marks that keep one unique.
-            const std::string result = waypoint.AddWaypoint(name, text::Utf8Prefix(fsId, kCommentLength), position,
-                                                            AltitudeOf(turnpoint, id), kEventKey, true);
+            // The description written here comes back; else the id stays as the description,
+            // short enough for the marks that keep one unique.
+            const std::string written = Text(turnpoint, kDescriptionAttribute);
+            const std::string description = written.empty() ? fsId : written;
+            const std::string result = waypoint.AddWaypoint(name, text::Utf8Prefix(description, kCommentLength),
+                                                            position, AltitudeOf(turnpoint, id), kEventKey, true);
             if (CDBWaypt::IsAddedOrEdited(result))
                 m_waypointKeys[id] = waypoint.m_trnPk;
             else

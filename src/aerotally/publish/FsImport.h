@@ -44,6 +44,9 @@ public:
     // A turnpoint's direction ("exit" or "entry") where FS's reading of the geometry is not
     // what the task here says; the FS program does not read it.
     static constexpr const char* kDirectionAttribute = "aerotally_direction";
+    // A turnpoint's waypoint description as written here, which the id (name and altitude)
+    // does not carry; the FS program does not read it.
+    static constexpr const char* kDescriptionAttribute = "aerotally_description";
     // FS's reading of a cylinder's direction: it is left when it holds where the route stands
     // once the turnpoint before is done: the nearest point of the edge of a cylinder left, else
     // its centre. The first turnpoint holds itself.

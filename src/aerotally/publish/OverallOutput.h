@@ -27,6 +27,9 @@ public:
     OverallOutput(Database& database, const CompetitionFolder& folder, int summingKey, int eventKey,
                   const KmzOptions& trackMap);
 
+    // The word to the scorer when a task of the event (of the competition) has results verified
+    // against an earlier form of the task; empty when none has.
+    std::string ChangedResultsRefusal() const;
     // Counts the scoring methods of the summing at this level.
     void Prepare();
     // Two steps per method, its summing and its page, then the index.
@@ -61,5 +64,7 @@ private:
     bool m_pageFailed = false;
 };
 
-// Starts the output on the job with its single worker. False while a job runs.
+// Starts the output on the job with its single worker; standings that would sum results of a
+// changed task are refused (said through the prompt) and the job ends at once. False while a
+// job runs.
 bool OutputOverall(ResultJob& job, std::unique_ptr<OverallOutput> output);

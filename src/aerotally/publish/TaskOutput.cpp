@@ -33,8 +33,11 @@ TaskOutput::Setup TaskOutput::Prepare()
     if (m_task->IsEOF() || m_task->SetLocalGrid() == nullptr)
         return Setup::NoTurnpoints;
     m_task->PrepareVerify(nullptr, nullptr, true);
-    if (!m_task->HasTaskDistance())
-        return Setup::NotVerified;
+    switch (m_task->CheckVerified()) {
+    case CDBTask::Verified::NoDistance: return Setup::NotVerified;
+    case CDBTask::Verified::Changed: return Setup::Changed;
+    case CDBTask::Verified::Yes: break;
+    }
     m_attributeValue = m_task->GetVerifyDefaults().eventAttribute;
 
     CDQScoring methods(&m_database);
@@ -45,9 +48,9 @@ TaskOutput::Setup TaskOutput::Prepare()
     return Setup::Ready;
 }
 
-std::string TaskOutput::NotVerifiedText() const
+std::string TaskOutput::RefusalText(Setup setup) const
 {
-    return text::Format(kNotVerified, CDBTask::TitleOf(m_task->m_tasName));
+    return text::Format(setup == Setup::Changed ? kChanged : kNotVerified, CDBTask::TitleOf(m_task->m_tasName));
 }
 
 std::string TaskOutput::Heading(const std::string& taskName, const std::string& methodName, const COleDateTime& date)
@@ -129,10 +132,12 @@ void TaskOutput::RunWorker(ResultJob& job, WorkerSlot slot)
 
 bool OutputTask(ResultJob& job, std::unique_ptr<TaskOutput> output, int workers)
 {
-    switch (output->Prepare()) {
+    const TaskOutput::Setup setup = output->Prepare();
+    switch (setup) {
     case TaskOutput::Setup::NoTurnpoints: return job.Start(0, 0, nullptr);
     case TaskOutput::Setup::NotVerified:
-        ShowMessage(output->NotVerifiedText(), PromptIcon::Warning);
+    case TaskOutput::Setup::Changed:
+        ShowMessage(output->RefusalText(setup), PromptIcon::Warning);
         return job.Start(0, 0, nullptr);
     case TaskOutput::Setup::Ready: break;
     }

@@ -21,9 +21,15 @@ public:
         "would show 0.0 km and wrong scores.\r\n\r\nImport its tracks, or reverify them (Reverify Tracks), then "
         "output the results again. No page was written.";
 
-    // What Prepare found: a task without turnpoints or whose verification is not complete
-    // (the job then runs no worker), or one whose pages can be written.
-    enum class Setup { NoTurnpoints, NotVerified, Ready };
+    static constexpr const char* kChanged =
+        "%s has changed since its flights were verified: its results belong to its earlier turnpoints or "
+        "settings, and its pages would mix them with the task as it now stands.\r\n\r\nReverify its tracks "
+        "(Reverify Tracks), then output the results again. No page was written.";
+
+    // What Prepare found: a task without turnpoints or whose verification is not complete or
+    // not of the task as it stands (the job then runs no worker), or one whose pages can be
+    // written.
+    enum class Setup { NoTurnpoints, NotVerified, Changed, Ready };
 
     // scoringLock: the document's lock of the rows that scoring writes.
     TaskOutput(Database& database, CMutex& scoringLock, const CompetitionFolder& folder, int taskKey);
@@ -32,8 +38,8 @@ public:
     // Opens the task and readies it as verification does; counts the scoring methods of the
     // task's event.
     Setup Prepare();
-    // kNotVerified for the task.
-    std::string NotVerifiedText() const;
+    // kNotVerified or kChanged for the task, as Prepare found it.
+    std::string RefusalText(Setup setup) const;
     // Two steps per method: its scoring and its page.
     int Steps() const { return 2 * m_methods; }
 

@@ -104,8 +104,9 @@ bool TaskPageWriter::WriteTaskPage(const std::string& path, const std::string& h
             if (row.HasFlownNotAverage(false)) {
                 maxDeparture = std::max(maxDeparture, row.m_ptsDep);
                 // A pilot at the end of the speed section started, also without a lead-out value
-                // (an FS import gives none): the row keeps its start cell.
-                const bool started = row.m_resLeadOut > 0 || row.ReachedES(false);
+                // (an FS import gives none), as did one whose own start is known: the row keeps
+                // its start cell.
+                const bool started = row.m_resLeadOut > 0 || row.ReachedES(false) || row.HasOwnStart();
                 if (started)
                     stream.WriteFormat("<td class=c>%s</td>", row.GetSSTime().Format(kTimeOfDayFormat));
                 if (row.ReachedES(false)) {

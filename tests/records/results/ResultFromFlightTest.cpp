@@ -83,4 +83,44 @@ TEST_F(ResultFromFlight, ValidatedFlightsBecomeTheResultRow)
     }
 }
 
+// A verification writes every column it owns: one that now finds less (a goal flight taken to
+// landed out, or to no take-off) leaves nothing of what the earlier one found.
+TEST_F(ResultFromFlight, AVerificationClearsWhatItNoLongerFinds)
+{
+    struct Case {
+        const char* what;
+        Flight flight;
+        bool started;
+    } cases[] = {
+        {"landed out after the start", Fly({{0, 0, 1800}, {0, 200, 3900}, {15000, 0, 5400}}), true},
+        {"no take-off", Fly({{0, 0, 1800, 400}, {0, 0, 3000, 400}}), false},
+    };
+    for (auto& c : cases) {
+        CDBTaskLink link(taskRecord);
+        Flight goal = SixPointFlight();
+        for (Flight* flight : {&goal, &c.flight}) {
+            CDBResult result(file.db.get());
+            result.OpenOne(5);
+            auto task = SixPoints().Build(Task::kElapsed);
+            FlightUpdate update;
+            result.UpdateFromFlight(link, *task, *flight, update);
+            if (flight == &goal) {
+                ASSERT_EQ(Column("resRealType"), kGOAL) << c.what;
+            }
+        }
+        EXPECT_LT(Column("resRealType"), kMISS) << c.what;
+        EXPECT_EQ(file.Number("select count(*) from tblResult where resESTime is not null and resESTime<>0"), 0)
+            << c.what;
+        EXPECT_EQ(Column("resAltGoalG"), 0) << c.what;
+        EXPECT_EQ(Column("resAltGoalP"), 0) << c.what;
+        EXPECT_EQ(file.Number("select count(*) from tblResult where resSSTime is not null and resSSTime<>0"),
+                  c.started ? 1 : 0)
+            << c.what;
+        if (!c.started) {
+            EXPECT_EQ(file.Number("select count(*) from tblResult where resLandTime is not null and resLandTime<>0"), 0)
+                << c.what;
+        }
+    }
+}
+
 }  // namespace

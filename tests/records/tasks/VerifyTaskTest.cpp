@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <thread>
 
+#include "aerotally/db/TemplateDatabase.h"
+#include "aerotally/records/points/ScoringRepairs.h"
 #include "aerotally/records/results/CDBResult.h"
 #include "aerotally/records/tasks/CDBTask.h"
 #include "aerotally/records/tasks/CDBTaskLink.h"
@@ -311,6 +313,143 @@ TEST_F(VerifyTaskTest, TasksPreparedOnTwoThreadsKeepTheirOwnGridAndOffset)
     b.join();
     EXPECT_TRUE(ok7);
     EXPECT_TRUE(ok8);
+}
+
+}  // namespace
+
+namespace {
+
+std::string StampOf(Database& db, int taskKey)
+{
+    CDBTask task(&db);
+    task.OpenOne(taskKey);
+    return task.DefinitionStamp();
+}
+
+// The stamp changes with every value a verification reads, and with nothing else: not with
+// the times the mask leaves out, names, keys, or the task saved again as it stands.
+TEST_F(VerifyTaskTest, TheDefinitionStampFollowsWhatVerificationReads)
+{
+    const std::string stamp = StampOf(*file.db, 7);
+    struct Case {
+        const char* what;
+        const char* sql;
+        bool changes;
+    } cases[] = {
+        {"radius", "update tblTaskTurnpoint set ttpRadius=900 where ttpPk=702", true},
+        {"waypoint moved", "update tblTurnpoint set trnLatitude=trnLatitude+5000 where trnPk=703", true},
+        {"zone type", "update tblTaskTurnpoint set ttpType=3 where ttpPk=703", true},
+        {"turnpoint role", "update tblTaskTurnpoint set ttpFlags=0 where ttpPk=704", true},
+        {"task type", "update tblTask set tasTaskType=2", true},
+        {"window open", "update tblTask set tasWOpen=tasWOpen+1.0/24", true},
+        {"last start in use", "update tblTask set tasTimes=2, tasSSLast=tasSSOpen+1.0/24", true},
+        {"stopped", "update tblTask set tasTimes=16, tasStopped=tasLandBy-1.0/24", true},
+        {"ceiling", "update tblTask set tasCeiling=3000", true},
+        {"start schedule", "update tblTask set tasSSClock='@0 +15*'", true},
+        {"tolerance", "update tblCompetition set comAbsAcc=5", true},
+        {"earth model", "update tblCompetition set comEllipsoid=2", true},
+        {"event offset", "update tblEvent set evtLocTime=60", true},
+        {"perimeter distances", "update tblEvent set evtPerimDist=1", true},
+        {"intake limit", "update tblEvent set evtFltHSpeed=100", true},
+        {"minimum distance", "update tblParams set gapMinDist=5000", true},
+        {"airspace",
+         "insert into tblAirspace (aspPk, evtPk, aspName, aspType, aspLower, aspUpper) "
+         "values (1, 1, 'CTR', 9, 0, 2000)",
+         true},
+        {"first start, which verification does not read", "update tblTask set tasTimes=1, tasSSFirst=tasSSOpen+0.01",
+         false},
+        {"start close out of the mask", "update tblTask set tasSSClose=tasSSOpen+0.01", false},
+        {"stop time of a task not stopped", "update tblTask set tasStopped=tasSSOpen", false},
+        {"names", "update tblTask set tasName='Other', tasLiveId='x'; update tblTurnpoint set trnName='X'", false},
+        {"parameter set copied under another key",
+         "insert into tblParams (gapPk, gapEarlyLO, gapStopGlide, gapQuirks, gapESOnly) values (9, 50, 4, 8, 100);"
+         "update tblTask set gapPk=9",
+         false},
+        {"airspace of another event", "insert into tblAirspace (aspPk, evtPk, aspName) values (2, 5, 'CTR')", false},
+    };
+    for (const Case& c : cases) {
+        Transaction undo(*file.db);
+        file.Exec(c.sql);
+        EXPECT_EQ(StampOf(*file.db, 7) != stamp, c.changes) << c.what;
+    }
+
+    // The task saved again through its record, and a copy of it under other keys.
+    CDBTask task(file.db.get());
+    task.OpenOne(7);
+    task.Edit();
+    task.Update();
+    task.Close();
+    EXPECT_EQ(StampOf(*file.db, 7), stamp);
+    AddTask(8, 1, Task::kRace, kRace);
+    EXPECT_EQ(StampOf(*file.db, 8), stamp);
+}
+
+// Results verified against the task carry its stamp: once the task changes they no longer
+// belong to it until they are verified again. A result never verified here carries none, and
+// a finished event's results stand as they are.
+TEST_F(VerifyTaskTest, ResultsVerifiedAgainstAnEarlierFormOfTheTaskAreChanged)
+{
+    file.Exec("insert into tblPilot (pilPk, pilCompId) values (1, 11), (2, 12);"
+              "insert into tblResult (resPk, pilPk, tasPk) values (1, 1, 7), (2, 2, 7)");
+    const auto check = [&] {
+        CDBTask task(file.db.get());
+        task.OpenOne(7);
+        return task.CheckVerified();
+    };
+    EXPECT_EQ(check(), CDBTask::Verified::NoDistance);
+
+    CDBTask record(file.db.get());
+    std::unique_ptr<Task> task = Make(7, true, &record);
+    ASSERT_NE(task, nullptr);
+    EXPECT_EQ(task->m_DefinitionStamp, StampOf(*file.db, 7));
+    Flight flight = Fly({{0, 0, 0}, {0, 200, 3600}, {15000, 0, 5400}});
+    CDBTaskLink link(record);
+    CDBResult result(file.db.get());
+    result.OpenOne(1);
+    FlightUpdate update;
+    result.UpdateFromFlight(link, *task, flight, update);
+    result.Close();
+    ASSERT_GT(file.Number("select resRealType from tblResult where resPk=1"), kMIN);
+    // Pilot 2's landed-out result was set by hand: it has no stamp and does not count.
+    file.Exec("update tblResult set resRealType=4, resDistance=3000 where resPk=2");
+    EXPECT_EQ(check(), CDBTask::Verified::Yes);
+
+    file.Exec("update tblTaskTurnpoint set ttpRadius=900 where ttpPk=702");
+    EXPECT_EQ(check(), CDBTask::Verified::Changed);
+    EXPECT_EQ(CDBTask::ChangedTasks(*file.db, 1), std::vector<std::string>{"Task Day"});
+    EXPECT_TRUE(CDBTask::ChangedTasks(*file.db, 2).empty());
+    file.Exec("update tblEvent set evtFinished=1");
+    EXPECT_EQ(check(), CDBTask::Verified::Yes);
+    file.Exec("update tblEvent set evtFinished=0");
+
+    CDBTask changed(file.db.get());
+    changed.OpenOne(7);
+    changed.StampVerifiedResults();
+    EXPECT_EQ(check(), CDBTask::Verified::Yes);
+}
+
+// A file made before results carried stamps: when the open adds the column, the results of a
+// task verified then (it has its distance) are stamped as the task stands, and a later change
+// of the task shows; a task never verified stamps nothing.
+TEST_F(VerifyTaskTest, AnOlderFilesVerifiedResultsAreStampedAsTheColumnIsAdded)
+{
+    AddTask(8, 1, Task::kRace, kRace);
+    file.Exec("alter table tblResult drop column resVerified;"
+              "insert into tblPilot (pilPk, pilCompId) values (1, 11);"
+              "insert into tblResult (resPk, pilPk, tasPk, resRealType, resDistance) values "
+              "(1, 1, 7, 4, 3000), (2, 1, 8, 4, 3000);"
+              "update tblTask set tasDistance=60000 where tasPk=7");
+    ScoringRepairs repairs;
+    CreateMissingColumns(*file.db,
+                         [&](const std::vector<std::string>& added) { repairs.FillNewColumns(*file.db, added); });
+    EXPECT_EQ(file.Text("select resVerified from tblResult where resPk=1"), StampOf(*file.db, 7));
+    EXPECT_EQ(file.Number("select count(*) from tblResult where resPk=2 and resVerified is null"), 1);
+
+    CDBTask task(file.db.get());
+    task.OpenOne(7);
+    EXPECT_EQ(task.CheckVerified(), CDBTask::Verified::Yes);
+    file.Exec("update tblTaskTurnpoint set ttpRadius=900 where ttpPk=702");
+    EXPECT_EQ(task.CheckVerified(), CDBTask::Verified::Changed);
 }
 
 }  // namespace

@@ -198,13 +198,14 @@ TEST_F(TrackCommandsTest, AnImportReplacesTheTrackOnlyWhenTheScorerAgrees)
     EXPECT_EQ(Versions(), 1);  // the backup of the replaced track
     EXPECT_TRUE(Selected(FlightNode(1)));
 
-    // A pilot without a flight gets the flight node; the scorer stays where he was.
+    // A pilot waiting in the check-in list gets the flight node, which is shown: the selection
+    // follows his verified result, wherever it stood.
     AddResult(2, kNYP);
     chooser.Answer(path);
     Choose(Find().FindPilotInTaskNode(kTask, 2), "Import Track...");
     EXPECT_EQ(RealType(2), kLO);
-    EXPECT_NE(FlightNode(2), nullptr);
-    EXPECT_TRUE(Selected(FlightNode(1)));
+    EXPECT_EQ(Find().FindPilotInTaskNode(kTask, 2), nullptr);
+    EXPECT_TRUE(Selected(FlightNode(2)));
 }
 
 TEST_F(TrackCommandsTest, EnterDoesNotFileTheTrackOfAnotherPilot)

@@ -121,6 +121,7 @@ void CDBResult::DoFieldExchange(FieldExchange& fx)
     fx.Field("resMaxSink", m_resMaxSink);
     fx.Field("resTracker", m_resTracker);
     fx.Field("resLandTime", m_resLandTime);
+    fx.Field("resVerified", m_resVerified, 64);
 }
 
 void CDBResult::InitFields()
@@ -132,6 +133,7 @@ void CDBResult::InitFields()
     m_resMaxLift = 0;
     m_resMaxSink = 0;
     m_resTracker = 0;
+    m_resVerified.clear();
 }
 
 std::string CDBResult::GetShortName()
@@ -353,16 +355,21 @@ bool StoreTime(const COleDateTime& time, TIMESTAMP_STRUCT& column)
     return time.GetStatus() == COleDateTime::valid && CDBObject::SetTimestamp(time, column);
 }
 
+// Empties a time column; true when it held one.
+bool ClearTime(TIMESTAMP_STRUCT& column)
+{
+    const bool changed = !(column == TIMESTAMP_STRUCT{});
+    column = TIMESTAMP_STRUCT{};
+    return changed;
+}
+
 // A moment of the flight (UTC) at the event's local time. A moment the flight lacks keeps the
 // validation's empty value (no lead-out, no progress after it): its column is emptied, not
 // given the empty value moved by the offset (30/12/1899 less three hours west of UTC).
 bool StoreFlightTime(const COleDateTime& time, const COleDateTimeSpan& offset, TIMESTAMP_STRUCT& column)
 {
-    if (time == COleDateTime()) {
-        const bool changed = !(column == TIMESTAMP_STRUCT{});
-        column = TIMESTAMP_STRUCT{};
-        return changed;
-    }
+    if (time == COleDateTime())
+        return ClearTime(column);
     return StoreTime(time + offset, column);
 }
 
@@ -463,6 +470,7 @@ bool CDBResult::UpdateFromFlight(ResultTaskLink& taskRecord, Task& task, Flight&
                 }
                 m_resRealType = type;
                 m_resFlags = flags;
+                m_resVerified = task.m_DefinitionStamp;
             }
 
             const bool optimised = flight.m_Variant != 0;
@@ -500,20 +508,24 @@ bool CDBResult::UpdateFromFlight(ResultTaskLink& taskRecord, Task& task, Flight&
 
             m_resMaxLift = points::RoundHalfAway(flight.m_MaxLift * 1000.0);
             m_resMaxSink = points::RoundHalfAway(flight.m_MaxSink * 1000.0);
+            // What this flight did not reach is emptied: nothing an earlier verification found stays.
             if (const TrackPoint* landing = flight.GetLandingFix())
                 StoreTime(landing->GetTime() + flight.m_LocalOffset, m_resLandTime);
+            else
+                ClearTime(m_resLandTime);
 
             changes += StoreFlightTime(flight.m_MinTime, flight.m_LocalOffset, m_resMinTime);
             changes += StoreFlightTime(flight.m_MaxTime, flight.m_LocalOffset, m_resMaxTime);
-            if (m_resLeadOut >= 0.0)
-                changes += StoreTime(flight.m_SSTime, m_resSSTime);
-            if (ReachedES(mode != FlightUpdateMode::Real))
-                changes += StoreTime(flight.m_ESTime, m_resESTime);
-            if (InGoal(false) &&
-                (m_resAltGoalG != flight.m_EndGPSAltitude || m_resAltGoalP != flight.m_EndBaroAltitude)) {
+            changes += m_resLeadOut >= 0.0 ? StoreTime(flight.m_SSTime, m_resSSTime) : ClearTime(m_resSSTime);
+            changes += ReachedES(mode != FlightUpdateMode::Real) ? StoreTime(flight.m_ESTime, m_resESTime)
+                                                                 : ClearTime(m_resESTime);
+            const bool goal = InGoal(false);
+            const int goalGps = goal ? flight.m_EndGPSAltitude : 0;
+            const int goalBaro = goal ? flight.m_EndBaroAltitude : 0;
+            if (m_resAltGoalG != goalGps || m_resAltGoalP != goalBaro) {
                 ++changes;
-                m_resAltGoalG = flight.m_EndGPSAltitude;
-                m_resAltGoalP = flight.m_EndBaroAltitude;
+                m_resAltGoalG = goalGps;
+                m_resAltGoalP = goalBaro;
             }
         }
 

@@ -55,6 +55,9 @@ public:
     COleDateTime GetMinTime() const { return TimestampToDateTime(m_resMinTime); }
     COleDateTime GetMaxTime() const { return TimestampToDateTime(m_resMaxTime); }
     COleDateTimeSpan GetSpeedSpan() const { return GetESTime() - GetSSTime(); }
+    // The pilot's own start is known: the time a verification here began his lead-out, or the
+    // start an FS file gives his flight (rows made empty hold the zero day).
+    bool HasOwnStart() const { return GetMinTime().GetValue() >= 1.0; }
     // A result time as an FS file writes it, labelled with the event's local-time offset; empty
     // for none. Files imported before FS's empty times were kept empty hold the zero day plus
     // the offset for them: no time either.
@@ -274,6 +277,9 @@ public:
     int m_resMaxSink;
     int m_resTracker;
     TIMESTAMP_STRUCT m_resLandTime;
+    // The task's definition stamp the real state was verified against (CDBTask::DefinitionStamp);
+    // empty for a result never verified here.
+    std::string m_resVerified;
 
 private:
     int InsertRows(std::string_view head, std::string_view tail, const DBParams& params);

@@ -327,10 +327,11 @@ XmlNode CDBResult::ExportFs(const XmlNode& parent, int taskKey, TrackStore& trac
             if (m_resRealType != kDNF) {
                 data.SetDouble("distance", m_resDistance / 1000.0);
                 data.SetDouble("bonus_distance", m_resDistStop / 1000.0);
-                // A pilot who started and landed out keeps the start; FS writes every one of
-                // the three, empty where the pilot has no such time.
+                // A pilot who started and landed out keeps the start, his own where it is known;
+                // FS writes every one of the three, empty where the pilot has no such time.
                 const bool reachedES = ReachedES(false);
-                data.SetAttribute("started_ss", FsDateTime(GetSSTime(), offset));
+                const bool ownStart = !reachedES && HasOwnStart();
+                data.SetAttribute("started_ss", FsDateTime(ownStart ? GetMinTime() : GetSSTime(), offset));
                 data.SetAttribute("finished_ss", reachedES ? FsDateTime(GetESTime(), offset) : std::string());
                 data.SetAttribute("finished_task", FsDateTime(reachedES ? GetESTime() : GetMaxTime(), offset));
                 data.SetAttribute("tracklog_filename",
@@ -421,6 +422,8 @@ void ApplyFsFlight(CDBResult& result, const FsFlight& flight, const FsTaskValues
     } else {
         result.m_resRealType = result.m_resDistance < task.minimum ? kMIN : kLO;
         SetTime(result.m_resMaxTime, Attribute(flight.data, "finished_task"), task.localOffset);
+        // The flight's own start, where a verification here would have the lead-out begin.
+        SetTime(result.m_resMinTime, Attribute(flight.data, "started_ss"), task.localOffset);
     }
 }
 
@@ -457,14 +460,15 @@ void AddFsPenalty(Database* database, CDBResult& result, const XmlNode& penalty)
 // The participant's track: read beside the FS file and stored whole as the pilot's track (its
 // verification cuts it to the task's window). The result keeps what FS made of it (its distance, times and leading
 // coefficient) until the scorer verifies the track here. Without a track a flight of exactly
-// the minimum distance gets its flight-result file; any other is reported.
-void StoreFsTrack(const CDBResult& result, FsTaskShared& shared, CDBPilot& pilot, const FsFlight& flight,
+// the minimum distance gets its flight-result file; any other is reported. True when the track
+// was stored.
+bool StoreFsTrack(const CDBResult& result, FsTaskShared& shared, CDBPilot& pilot, const FsFlight& flight,
                   const FsTaskValues& values, const fs::path& folder, TrackStore& tracks,
                   std::vector<std::string>& warnings)
 {
     Task* verifyTask = shared.VerifyTask();
     if (verifyTask == nullptr)
-        return;
+        return false;
     const TrackOwner owner = shared.OwnerOf(pilot);
     const std::string named = Attribute(flight.data, "tracklog_filename");
     const FsTrackFile file = FindFsTrack(folder, values.trackFolder, named);
@@ -478,23 +482,27 @@ void StoreFsTrack(const CDBResult& result, FsTaskShared& shared, CDBPilot& pilot
         try {
             if (!tracks.SaveTrack(
                     owner, *track, error,
-                    {.keepVersions = true, .version = result.GetRealState(), .policy = OverwritePolicy::Overwrite}))
+                    {.keepVersions = true, .version = result.GetRealState(), .policy = OverwritePolicy::Overwrite})) {
                 warnings.push_back(error);
+                return false;
+            }
+            return true;
         } catch (const FileException& e) {
             warnings.push_back(e.Message());
         }
-        return;
+        return false;
     }
     if (result.m_resDistance == values.minimum && verifyTask->GetFirst() != nullptr) {
         tracks.WriteFlt(owner, verifyTask->GetFirst()->GetPosition());
-        return;
+        return false;
     }
     if (file.outside) {
         warnings.push_back(text::Format(kTrackOutside, file.outside->string(), pilot.GetShortName()));
-        return;
+        return false;
     }
     const std::string shown = path ? path->string() : values.trackFolder + "\\" + named;
     warnings.push_back(text::Format(kMissingTrack, shown, pilot.GetShortName()));
+    return false;
 }
 
 }  // namespace
@@ -556,9 +564,10 @@ std::vector<std::string> CDBResult::ImportFs(const XmlNode& competition, const f
             if (flight.penalty)
                 AddFsPenalty(database, *this, flight.penalty);
             if (!pilot.IsEOF()) {
-                // Only a flown participant has a track to read.
-                if (HasFlown(false))
-                    StoreFsTrack(*this, shared, pilot, flight, values, folder, tracks, warnings);
+                // Only a flown participant has a track to read. FS verified the flight against
+                // the task as the file gives it; its stored track can be verified again here.
+                if (HasFlown(false) && StoreFsTrack(*this, shared, pilot, flight, values, folder, tracks, warnings))
+                    m_resVerified = shared.VerifyTask()->m_DefinitionStamp;
                 TakeEquipmentOf(pilot);
             }
             UpdateLocked(nullptr);

@@ -128,6 +128,26 @@ public:
     // Whether the row holds what storing verification writes: a race or elapsed-time task has
     // a task distance once its flights have been verified; a task of another type has none.
     bool HasTaskDistance() const;
+    // SHA-256 (hex) over every value a verification of the task's flights reads, as it reads
+    // them: the turnpoints in order (places, zones, roles), the type, the times the mask uses,
+    // the start schedule and ceiling, the event's offset, options and intake limits, the scoring
+    // parameters it reads, the competition's tolerances and earth model, and the event's
+    // airspace. Keys and names are not in it: a copy of the task stamps the same.
+    std::string DefinitionStamp() const;
+    // Whether the task's results belong to the task as it now stands: a race or elapsed-time
+    // task has its distance, and no result of a type above MIN was verified against another
+    // definition (resVerified; a result never verified here carries none). A finished event's
+    // results are frozen as they stand.
+    enum class Verified { Yes, NoDistance, Changed };
+    Verified CheckVerified() const;
+    // The titles of the tasks of the event (0: of every event) whose results were verified
+    // against an earlier form of the task (CheckVerified: Changed).
+    static std::vector<std::string> ChangedTasks(Database& database, int eventKey);
+    // The word to an output that would publish the results of those tasks; empty for none.
+    static std::string ChangedResultsRefusal(const std::vector<std::string>& titles);
+    // Stamps the task's results of a type above MIN as verified against the task as it stands:
+    // for results verified before results carried stamps.
+    void StampVerifiedResults() const;
     // Reads the event and the parameter set (the task's, else the event's) into the defaults
     // and, on the given task and flight (either may be null), the settings of a validation: the
     // event's offset, airspace and lead-out quirk on the task; the offset, options, remaining

@@ -1,13 +1,19 @@
-// The verification task of a task row and the settings of one validation.
+// The verification task of a task row, the settings of one validation and the stamp of all
+// that a verification reads.
+#include <openssl/evp.h>
+
 #include <cmath>
+#include <stdexcept>
 #include <vector>
 
 #include "aerotally/records/competition/CDBComp.h"
 #include "aerotally/records/competition/CDBEvent.h"
 #include "aerotally/records/places/CDBAirspace.h"
+#include "aerotally/records/results/CDBResult.h"
 #include "aerotally/records/tasks/CDBTask.h"
 #include "aerotally/records/tasks/CDBTaskWp.h"
 #include "geodesy/TMGridRef.h"
+#include "platform/Text.h"
 #include "verify/Flight.h"
 #include "verify/Task.h"
 #include "verify/TaskBuilder.h"
@@ -24,6 +30,58 @@ int Rounded(double metres)
 Semicircles TouchAt(const CtrlPoint& point, RouteVariant variant)
 {
     return LatLong(TMGridRef::FromGrid(point.m_Touch[variant])).ToSemicircles();
+}
+
+// What a validation reads of the scoring parameters: the task's set, else the event's.
+struct VerifyParams {
+    bool found = false;
+    int minimumDistance = 0;
+    bool esOnly = false;
+    double earlyLeadOut = 0.0;
+    double stopGlide = 0.0;
+    int quirks = 0;
+};
+
+VerifyParams ReadVerifyParams(Database& database, int taskParams, int eventParams)
+{
+    VerifyParams params;
+    for (const int key : {taskParams, eventParams}) {
+        auto row = database.Query(
+            "select gapMinDist, gapESOnly, gapEarlyLO, gapStopGlide, gapQuirks from tblParams where gapPk=?", {key});
+        if (row->Next()) {
+            params.found = true;
+            params.minimumDistance = static_cast<int>(row->Get(0).AsInt());
+            params.esOnly = row->Get(1).AsDouble() < 99.5;
+            params.earlyLeadOut = row->Get(2).AsDouble();
+            params.stopGlide = row->Get(3).AsDouble();
+            params.quirks = static_cast<int>(row->Get(4).AsInt());
+            break;
+        }
+    }
+    return params;
+}
+
+std::string Sha256Hex(std::string_view input)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    if (EVP_Digest(input.data(), input.size(), digest, &size, EVP_sha256(), nullptr) != 1)
+        throw std::runtime_error("SHA-256 is not available");
+    std::string hex;
+    for (unsigned int i = 0; i < size; ++i)
+        hex += text::Format("%02x", digest[i]);
+    return hex;
+}
+
+std::string StampTime(const COleDateTime& time)
+{
+    return time.Format("%Y-%m-%d %H:%M:%S");
+}
+
+std::string StampPosition(const LatLong& position)
+{
+    const Semicircles at = position.ToSemicircles();
+    return text::Format("%d,%d", at.lat, at.lon);
 }
 
 }  // namespace
@@ -81,7 +139,10 @@ std::unique_ptr<Task> CDBTask::MakeVerifyTask(bool store)
     turnpoints.Close();
 
     task = TaskBuilder::Build(std::move(task), rows, accuracy, false);
-    if (task != nullptr && store && m_tasTaskType < Task::kOpen)
+    if (task == nullptr)
+        return nullptr;
+    task->m_DefinitionStamp = DefinitionStamp();
+    if (store && m_tasTaskType < Task::kOpen)
         StoreDistances(*task);
     return task;
 }
@@ -89,6 +150,128 @@ std::unique_ptr<Task> CDBTask::MakeVerifyTask(bool store)
 bool CDBTask::HasTaskDistance() const
 {
     return (m_tasTaskType != Task::kRace && m_tasTaskType != Task::kElapsed) || m_tasDistance > 0;
+}
+
+std::string CDBTask::DefinitionStamp() const
+{
+    Database& database = *GetDatabase();
+    std::string input;
+    const auto add = [&input](std::string_view name, const std::string& value) {
+        input += text::Format("%s=%s\n", name, value);
+    };
+    const auto number = [](double value) { return text::Format("%.17g", value); };
+
+    // The competition: tolerances, the waypoint decimals, the stop rule and the earth model.
+    CDBComp comp(&database);
+    comp.Open();
+    int waypointDecimals = 0;
+    if (!comp.IsEOF()) {
+        waypointDecimals = comp.m_comWptAcc;
+        add("accuracy", text::Format("%d,%d,%d,%d,%d", comp.m_comAbsAcc, comp.m_comRelAcc, comp.m_comCorrel,
+                                     comp.m_comDegrad, comp.m_comWptAcc));
+        add("newStopRule", number(comp.m_comFormula > 10));
+        add("earth", number(static_cast<int>(comp.GetEarthModel())));
+    }
+    comp.Close();
+
+    // The task: type and the times as verification takes them (the optional ones only where
+    // the times mask sets them), with the start schedule and the ceiling.
+    add("type", number(m_tasTaskType));
+    add("date", StampTime(GetDateTime()));
+    add("times", StampTime(GetWindowOpenTime(true)) + "," + StampTime(GetWindowCloseTime(true)) + "," +
+                     StampTime(GetStartOpenTime(true)) + "," + StampTime(GetLastStartTime(true)) + "," +
+                     StampTime(GetStartCloseTime(true)) + "," + StampTime(GetESCloseTime(true)) + "," +
+                     StampTime(GetLandByTime(true)));
+    const bool stopped = (m_tasTimes & kStopped) != 0;
+    add("stopped", stopped ? StampTime(GetStoppedTime(true)) : std::string("-"));
+    add("clock", m_tasSSClock);
+    add("ceiling", number(m_tasCeiling));
+
+    // The event: its offset, the flight's options and the intake limits its tracks are read with.
+    CDBEvent event(&database);
+    event.OpenOne(m_evtPk);
+    int eventParams = 0;
+    if (!event.IsEOF()) {
+        eventParams = event.m_gapPk;
+        add("event", text::Format("%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d", event.m_evtLocTime, event.m_evtPerimDist,
+                                  event.m_evtBestPos, event.m_evtLandDecl, event.m_evtAltType, event.m_evtDefZone,
+                                  event.m_evtFltAbsDist, event.m_evtFltHSpeed, event.m_evtFltVSpeed,
+                                  event.m_evtLiveGlide, event.m_evtLiveSpeed));
+    }
+    event.Close();
+    const VerifyParams params = ReadVerifyParams(database, m_gapPk, eventParams);
+    if (params.found)
+        add("params", text::Format("%d,%d,%s,%s,%d", params.minimumDistance, params.esOnly, number(params.earlyLeadOut),
+                                   number(params.stopGlide), params.quirks & kFixedLeadOutQuirk));
+
+    // The turnpoints in order: places, zones and roles; not their keys or names.
+    CDBTaskWp turnpoints(&database);
+    for (turnpoints.OpenForTask(m_tasPk); !turnpoints.IsEOF(); turnpoints.MoveNext()) {
+        const TaskRow row = turnpoints.MakeTaskRow(waypointDecimals);
+        add("turnpoint", text::Format("%s,%d,%s,%s,%d,%d%d%d%d,%s", StampPosition(row.position), row.altitude,
+                                      StampPosition(row.realPosition), number(row.radius), row.type, row.takeOff,
+                                      row.start, row.es, row.goal, number(row.slope)));
+    }
+    turnpoints.Close();
+
+    // The event's airspace, which flags infringements.
+    auto airspace = database.Query(
+        "select a.aspName, a.aspType, a.aspLower, a.aspUpper, s.assIndex, s.assType, s.assRadius, s.assLat, s.assLon, "
+        "s.assLat1, s.assLon1, s.assLat2, s.assLon2, s.assAngle1, s.assAngle2, s.assClockwise from tblAirspace a "
+        "left join tblAirspaceSeg s on s.aspPk=a.aspPk where a.evtPk=? order by a.aspPk, s.assIndex, s.assPk",
+        {m_evtPk});
+    while (airspace->Next()) {
+        std::string line = airspace->Get(0).AsText();
+        for (int column = 1; column < 16; ++column)
+            line += "," + number(airspace->Get(column).AsDouble());
+        add("airspace", line);
+    }
+    return Sha256Hex(input);
+}
+
+CDBTask::Verified CDBTask::CheckVerified() const
+{
+    if (!HasTaskDistance())
+        return Verified::NoDistance;
+    Database& database = *GetDatabase();
+    // A finished event's results are frozen as they stand: no verification changes them.
+    if (database.QueryValue("select 1 from tblEvent where evtPk=? and evtFinished<>0", {m_evtPk}))
+        return Verified::Yes;
+    const auto stale = database.QueryValue("select count(*) from tblResult where tasPk=? and resRealType>? and "
+                                           "ifnull(resVerified,'')<>'' and resVerified<>?",
+                                           {m_tasPk, static_cast<int>(kMIN), DefinitionStamp()});
+    return stale && stale->AsInt() > 0 ? Verified::Changed : Verified::Yes;
+}
+
+std::vector<std::string> CDBTask::ChangedTasks(Database& database, int eventKey)
+{
+    std::vector<std::string> titles;
+    CDBTask task(&database);
+    task.SetSort("tasDate, tasPk");
+    for (task.OpenForEvent(eventKey); !task.IsEOF(); task.MoveNext())
+        if (task.CheckVerified() == Verified::Changed)
+            titles.push_back(TitleOf(task.m_tasName));
+    task.Close();
+    return titles;
+}
+
+std::string CDBTask::ChangedResultsRefusal(const std::vector<std::string>& titles)
+{
+    if (titles.empty())
+        return {};
+    std::string named;
+    for (const std::string& title : titles)
+        named += (named.empty() ? "" : ", ") + title;
+    return text::Format("The results of %s were verified against an earlier form of the task: its turnpoints or "
+                        "settings have changed since.\r\n\r\nReverify the tracks (Reverify Tracks), then try "
+                        "again. Nothing was written.",
+                        named);
+}
+
+void CDBTask::StampVerifiedResults() const
+{
+    GetDatabase()->Execute("update tblResult set resVerified=? where tasPk=? and resRealType>?",
+                           {DefinitionStamp(), m_tasPk, static_cast<int>(kMIN)});
 }
 
 void CDBTask::StoreDistances(const Task& task)
@@ -148,22 +331,12 @@ void CDBTask::PrepareVerify(Task* task, Flight* flight, bool setDistances)
     event.OpenOne(m_evtPk);
     const bool haveEvent = !event.IsEOF();
 
-    double earlyLeadOut = 0.0, stopGlide = 0.0;
-    int quirks = 0;
+    const VerifyParams params = ReadVerifyParams(*database, m_gapPk, haveEvent ? event.m_gapPk : 0);
+    const double earlyLeadOut = params.earlyLeadOut, stopGlide = params.stopGlide;
+    const int quirks = params.quirks;
     m_defaults = VerifyDefaults{};
-    // The task's parameter set, else the event's.
-    for (const int params : {m_gapPk, haveEvent ? event.m_gapPk : 0}) {
-        auto row = database->Query(
-            "select gapMinDist, gapESOnly, gapEarlyLO, gapStopGlide, gapQuirks from tblParams where gapPk=?", {params});
-        if (row->Next()) {
-            m_defaults.minimumDistance = static_cast<int>(row->Get(0).AsInt());
-            m_defaults.esOnly = row->Get(1).AsDouble() < 99.5;
-            earlyLeadOut = row->Get(2).AsDouble();
-            stopGlide = row->Get(3).AsDouble();
-            quirks = static_cast<int>(row->Get(4).AsInt());
-            break;
-        }
-    }
+    m_defaults.minimumDistance = params.minimumDistance;
+    m_defaults.esOnly = params.esOnly;
     const COleDateTimeSpan offset = haveEvent ? event.GetLocalTimeSpan() : COleDateTimeSpan();
     if (haveEvent) {
         m_defaults.defaultZone = event.m_evtDefZone;

@@ -313,6 +313,20 @@ Node* Model::Find(uint32_t data) const
     return search(m_root);
 }
 
+std::vector<Node*> Model::FindAll(uint32_t data) const
+{
+    std::vector<Node*> found;
+    std::function<void(const Node&)> search = [&](const Node& parent) {
+        for (const auto& child : parent.children) {
+            if (child->data == data)
+                found.push_back(child.get());
+            search(*child);
+        }
+    };
+    search(m_root);
+    return found;
+}
+
 Model::Path Model::PathOf(const Node& node)
 {
     Path path;

@@ -207,6 +207,8 @@ public:
 
     // Depth-first search of the whole tree for a node with that item data.
     Node* Find(uint32_t data) const;
+    // Every node with that item data, in the order of the search.
+    std::vector<Node*> FindAll(uint32_t data) const;
 
     // Where a node stands: the item data of it and its ancestors, top first. A node built
     // again from the same rows has the same path.

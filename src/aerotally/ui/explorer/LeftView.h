@@ -281,9 +281,6 @@ private:
     void Reselect(explorer::Node* node);
     // Reselects the result's flight node of the task; no node for result 0.
     void ReselectFlight(int taskKey, int resultKey);
-    // Brings the result's flight node in line with a track imported by hand. The selection stays
-    // where it is, unless it was the flight (shown anew) or its node went (the flight instead).
-    void RefreshTrackedFlight(int resPk);
 
     // Track and version commands (LeftViewTracks.cpp).
     // Runs the command on the popup result opened for its tracks; nothing when it is gone.

@@ -194,17 +194,6 @@ void CLeftView::Reselect(explorer::Node* node)
     ForcedSelect([this, node] { SelectNode(node); });
 }
 
-void CLeftView::RefreshTrackedFlight(int resPk)
-{
-    const explorer::Node* shown = SelectedNode();
-    const explorer::Model::Path shownPath =
-        shown != nullptr ? explorer::Model::PathOf(*shown) : explorer::Model::Path();
-    explorer::Node* flight = RefreshFlightNode(resPk, false);
-    const explorer::Node* still = m_model.FindPath(shownPath);
-    if (still == nullptr || still == flight)
-        Reselect(flight);
-}
-
 void CLeftView::ReselectFlight(int taskKey, int resultKey)
 {
     if (resultKey != 0)

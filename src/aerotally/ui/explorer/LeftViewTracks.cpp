@@ -77,9 +77,11 @@ void CLeftView::ImportTrack()
     if (!path)
         return;
     profile.WriteString(kTrackFolderSection, kTrackFolderEntry, std::filesystem::path(*path).parent_path().string());
+    // The pilot's verified result is shown, wherever the selection stood: a waiting pilot
+    // leaves the check-in list for his flight.
     WithPopupTrack([this, &path](ResultTrackCommands& commands, ResultTrack& track) {
         if (commands.ImportTrack(track, *path) == ResultTrackCommands::Import::Stored)
-            RefreshTrackedFlight(m_popupKey);
+            Reselect(RefreshFlightNode(m_popupKey, false));
     });
 }
 

@@ -339,6 +339,21 @@ TEST_F(PilotFormsTest, ANewPilotStartsFromTheCompetitionsDefaults)
     EXPECT_EQ(Number("select pilFemale from tblPilot where pilPk=3"), 1);
 }
 
+// A new pilot is named as typed wherever the tree lists him: under "Pilots" and under the
+// event's "Register/Upload".
+TEST_F(PilotFormsTest, ANewPilotShowsAsTypedUnderPilotsAndRegisterUpload)
+{
+    Explorer().NewPilot();
+    CDBPilotForm* form = Shown<CDBPilotForm>();
+    ASSERT_NE(form, nullptr);
+    Type(Edit(*form, "1401"), "Cara Dunn");
+    Retype(Edit(*form, "1409"), "21");
+    ASSERT_FALSE(form->IsErrorShown()) << form->MessageLine().GetText();
+    const auto key = static_cast<uint32_t>(Number("select pilPk from tblPilot where pilCompId=21"));
+    EXPECT_EQ(Label(kPilot, key), "0021. Cara Dunn");
+    EXPECT_EQ(Label(explorer::kUnregisteredPilot, key), "0021. Cara Dunn");
+}
+
 TEST_F(PilotFormsTest, TheAdjustmentKeepsOneSideAndTheAveragePointsFlag)
 {
     auto& form = Show<CDBAdjustForm>(kAdjustment, 1);

@@ -287,6 +287,36 @@ TEST_F(TaskFormsTest, TheFirstStartIsStored)
     EXPECT_NE(form.CommandEdit().GetText().find(" sf1210 "), std::string::npos);
 }
 
+// The form says whether the results belong to the task as it stands. The task saved again with
+// a time verification does not read (the first start) keeps them; a changed radius does not.
+TEST_F(TaskFormsTest, TheVerifiedLineSaysWhetherTheResultsBelongToTheTask)
+{
+    Db().ExecuteScript(
+        "update tblTask set tasDistance=33000 where tasPk=1;"
+        "insert into tblPilot (pilPk, pilCompId, pilFirstName, pilLastName) values (1, 7, 'Ann', 'Berg');"
+        "insert into tblResult (resPk, pilPk, tasPk, resRealType, resDistance) values (1, 1, 1, 4, 5000)");
+    Explorer().Rebuild();
+    // The form shown anew, from its first turnpoint.
+    const auto shown = [this] {
+        EXPECT_TRUE(Select(kTurnpoint, 1));
+        return Show<CDBTaskForm>(kTask, 1).VerifiedEdit().GetText();
+    };
+    CDBTask task(&Db());
+    task.OpenOne(1);
+    task.StampVerifiedResults();
+    EXPECT_EQ(shown(), "Yes");
+
+    auto& form = Show<CDBTaskForm>(kTask, 1);
+    form.OptionalBox(Optional::FirstStart).click();
+    form.OptionalPicker(Optional::FirstStart).setTime(QTime(12, 10));
+    Retype(form.NameEdit(), "Day 1b");
+    ASSERT_EQ(Number("select tasTimes from tblTask where tasPk=1"), CDBTask::kFirstStart);
+    EXPECT_EQ(shown(), "Yes");
+
+    Db().Execute("update tblTaskTurnpoint set ttpRadius=2500 where ttpPk=3");
+    EXPECT_EQ(shown(), "No: the task has changed since its flights were verified (Reverify Tracks)");
+}
+
 TEST_F(TaskFormsTest, OwnParametersAddAndDeleteTheCopyAndItsNode)
 {
     Db().Execute("update tblParams set gapNomDist=70000 where gapPk=1");

@@ -21,6 +21,8 @@
 #include "aerotally/records/pilots/CDBPilot.h"
 #include "aerotally/records/pilots/PilotName.h"
 #include "aerotally/records/pilots/PilotRenumbering.h"
+#include "aerotally/ui/explorer/ExplorerModel.h"
+#include "aerotally/ui/explorer/LeftView.h"
 #include "aerotally/ui/forms/CtrlEdit.h"
 #include "aerotally/ui/forms/FormControls.h"
 #include "aerotally/ui/forms/PickCombo.h"
@@ -253,6 +255,17 @@ std::unique_ptr<CDBObject> CDBPilotForm::CreateRecordset()
 CDBPilot* CDBPilotForm::Pilot()
 {
     return static_cast<CDBPilot*>(GetRecordset());
+}
+
+void CDBPilotForm::UpdateTreeItem()
+{
+    CDBObjectForm::UpdateTreeItem();
+    CDBPilot* pilot = Pilot();
+    if (!IsAttached() || Explorer() == nullptr || pilot == nullptr)
+        return;
+    explorer::Model& model = Explorer()->Model();
+    for (explorer::Node* node : model.FindAll(explorer::ItemData(explorer::kUnregisteredPilot, pilot->m_pilPk)))
+        model.SetLabel(*node, pilot->GetShortName());
 }
 
 void CDBPilotForm::BindControls(FormBindings& bindings)

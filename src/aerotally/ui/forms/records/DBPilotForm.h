@@ -93,6 +93,8 @@ public:
     const ApplyChecks& Checks() const { return m_checks; }
 
 protected:
+    // The pilot's label under "Pilots" and under the events' "Register/Upload" alike.
+    void UpdateTreeItem() override;
     std::unique_ptr<CDBObject> CreateRecordset() override;
     void BindControls(FormBindings& bindings) override;
     // A new number takes the pilot's track files with him.

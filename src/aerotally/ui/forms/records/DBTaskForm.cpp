@@ -77,6 +77,18 @@ private:
     bool& m_running;
 };
 
+// Whether the results belong to the task as it stands, and what to do when they do not.
+std::string VerifiedText(CDBTask::Verified verified)
+{
+    switch (verified) {
+    case CDBTask::Verified::Yes: return "Yes";
+    case CDBTask::Verified::NoDistance: return "No: its flights have not been verified (Reverify Tracks)";
+    case CDBTask::Verified::Changed:
+        return "No: the task has changed since its flights were verified (Reverify Tracks)";
+    }
+    return {};
+}
+
 }  // namespace
 
 CDBTaskForm::CDBTaskForm(QWidget* parent) : CDBObjectForm(parent), m_job(*this, nullptr)
@@ -92,6 +104,7 @@ CDBTaskForm::CDBTaskForm(QWidget* parent) : CDBObjectForm(parent), m_job(*this, 
     m_date->setCalendarPopup(true);
     m_start = NamedReadOnlyEdit(task, "1319");
     m_distance = NamedReadOnlyEdit(task, "1328");
+    m_verified = NamedReadOnlyEdit(task, "Verified");
     m_liveId = NamedEdit(task, "1403");
     m_command = NamedReadOnlyEdit(task, "1343", CCtrlEdit::Lines::Multiple);
     taskFields->addRow("Name:", m_name);
@@ -99,6 +112,7 @@ CDBTaskForm::CDBTaskForm(QWidget* parent) : CDBObjectForm(parent), m_job(*this, 
     taskFields->addRow("Date:", m_date);
     taskFields->addRow("Start:", m_start);
     taskFields->addRow("Distance:", WithUnit(task, m_distance, "km"));
+    taskFields->addRow("Verified:", m_verified);
     taskFields->addRow("Live ID:", m_liveId);
     taskFields->addRow("SMS String:", m_command);
 
@@ -302,6 +316,7 @@ void CDBTaskForm::LoadControls()
             m_start->SetText("Air Start");
         }
         m_distance->SetFormat("%0.1f", task->m_tasGPSDistance / 1000.0);
+        m_verified->SetText(VerifiedText(task->CheckVerified()));
     });
     ShowGoldState();
 }

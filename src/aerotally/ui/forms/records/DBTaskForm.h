@@ -80,6 +80,7 @@ public:
     QDateTimeEdit& DatePicker() const { return *m_date; }
     CCtrlEdit& StartEdit() const { return *m_start; }
     CCtrlEdit& DistanceEdit() const { return *m_distance; }
+    CCtrlEdit& VerifiedEdit() const { return *m_verified; }
     CCtrlEdit& LiveIdEdit() const { return *m_liveId; }
     CCtrlEdit& CommandEdit() const { return *m_command; }
     CCtrlTime& WindowOpenPicker() const { return *m_windowOpen; }
@@ -149,6 +150,7 @@ private:
     CCtrlEdit* m_schedule;
     CCtrlTime* m_taskEnd;
     CCtrlEdit* m_distance;
+    CCtrlEdit* m_verified;
     std::array<OptionalSlot, static_cast<std::size_t>(Optional::Count)> m_optional;
     CCtrlEdit* m_startTimes;
     CCtrlEdit* m_ceiling;
