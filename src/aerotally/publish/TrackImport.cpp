@@ -227,6 +227,7 @@ public:
             return;
         const TaskGridScope grid(record.SetLocalGrid());
         record.ShareAirspace(&m_shared.airspace);
+        record.HoldDefinitionStamp();
         // Whichever worker is free takes the next pilot: one track may take ten times as long as
         // another.
         for (std::size_t number = m_nextPilot++; number < m_pilots.size(); number = m_nextPilot++) {

@@ -98,6 +98,7 @@ void TrackReverify::RunWorker(ResultJob& job, WorkerSlot slot)
     record.OpenOne(m_taskKey);
     record.SetLocalGrid();
     record.ShareAirspace(&m_airspace);
+    record.HoldDefinitionStamp();
 
     CDBResult results(&m_database);
     OpenResults(results, m_taskKey);

@@ -141,7 +141,7 @@ std::unique_ptr<Task> CDBTask::MakeVerifyTask(bool store)
     task = TaskBuilder::Build(std::move(task), rows, accuracy, false);
     if (task == nullptr)
         return nullptr;
-    task->m_DefinitionStamp = DefinitionStamp();
+    task->m_DefinitionStamp = m_heldStamp ? *m_heldStamp : DefinitionStamp();
     if (store && m_tasTaskType < Task::kOpen)
         StoreDistances(*task);
     return task;
