@@ -357,17 +357,18 @@ private:
 
     // Unlinks the log and its index of the content replaced. A log put there with the new
     // content stays: another file, or the same one written over with a header that no restart of
-    // the log seen leads to.
+    // the log seen leads to. The log goes first: killed between the two, a lone index is rebuilt
+    // from no log, while a lone log would be recovered over the new content.
     void UnlinkReplacedLog()
     {
         std::error_code ignored;
+        if (m_log && FileIdentity::Of(LogPath()) == m_log) {
+            const std::optional<LogHeader> now = LogHeader::Read(LogPath());
+            if (!now || !m_logSeen || now->CouldFollow(*m_logSeen))
+                std::filesystem::remove(LogPath(), ignored);
+        }
         if (m_logIndex && FileIdentity::Of(IndexPath()) == m_logIndex)
             std::filesystem::remove(IndexPath(), ignored);
-        if (!m_log || FileIdentity::Of(LogPath()) != m_log)
-            return;
-        const std::optional<LogHeader> now = LogHeader::Read(LogPath());
-        if (!now || !m_logSeen || now->CouldFollow(*m_logSeen))
-            std::filesystem::remove(LogPath(), ignored);
     }
 
     void CheckIdentity()
