@@ -236,6 +236,28 @@ const PutInPlace kPutInPlace[] = {
 
 }  // namespace
 
+// The file opened through a symbolic link, another version moved over the file it names: the log
+// beside that file is the content replaced's, and the copy reopens with its own rows.
+TEST(ReplacedFileOnDisk, AFileOpenedThroughALinkLeavesTheOldLogOut)
+{
+    FileAndAnotherVersion file;
+    const std::string copied = Rows(*std::make_unique<SqliteDatabase>(file.other));
+    file.opened.db.reset();
+    const fs::path link = file.opened.dir / "link.aer";
+    fs::create_symlink(file.path, link);
+    {
+        SqliteDatabase db(link);
+        for (int key = 300; key < 340; ++key)
+            db.Execute("insert into tblThing (thiPk, thiName) values (?, 'old')", {key});
+        fs::rename(file.other, file.path);
+        EXPECT_NE(DBErrorOf([&] { db.CheckFileOnDisk(); }).find(kReplaced), std::string::npos);
+    }
+    EXPECT_FALSE(fs::exists(file.path.string() + "-wal"));
+    SqliteDatabase reopened(file.path);
+    EXPECT_EQ(reopened.QueryValue("pragma integrity_check")->AsText(), "ok");
+    EXPECT_EQ(Rows(reopened), copied);
+}
+
 // A transaction open, nested too, when the file is found replaced still rolls back: the program
 // holds no transaction and no lock on what is there.
 TEST(ReplacedFileOnDisk, ATransactionOpenWhenTheFileIsReplacedRollsBack)

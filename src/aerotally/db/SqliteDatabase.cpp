@@ -282,15 +282,20 @@ public:
     using VersionReader = std::function<long long()>;
     using LogReader = std::function<std::optional<LogHeader>()>;
 
-    // header: the main file's; readLog: its log's header, the log, if any, open by now.
-    void Opened(const std::filesystem::path& path, std::optional<DatabaseHeader> header, const LogReader& readLog)
+    // path: as the program names the file; onDisk: the name SQLite gave it (sqlite3_db_filename),
+    // a symbolic link resolved, after which SQLite names the log and its index. header: the main
+    // file's; readLog: its log's header, the log, if any, open by now.
+    void Opened(const std::filesystem::path& path, const char* onDisk, std::optional<DatabaseHeader> header,
+                const LogReader& readLog)
     {
         std::lock_guard lock(m_mutex);
         m_path = path;
+        m_logPath = sqlite3_filename_wal(onDisk);
+        m_indexPath = std::string(onDisk) + "-shm";
         m_opened = FileIdentity::Of(path);
         m_seen = header;
-        m_log = FileIdentity::Of(LogPath());
-        m_logIndex = FileIdentity::Of(IndexPath());
+        m_log = FileIdentity::Of(m_logPath);
+        m_logIndex = FileIdentity::Of(m_indexPath);
         SeeLog(readLog);
     }
 
@@ -342,9 +347,6 @@ public:
     }
 
 private:
-    std::filesystem::path LogPath() const { return m_path.string() + "-wal"; }
-    std::filesystem::path IndexPath() const { return m_path.string() + "-shm"; }
-
     // The log's header while the file is the one opened, read when the main file's header moved: a
     // checkpoint wrote it, and the log may have started again since (kRestartsSince stays far
     // beyond the restarts between two). While any connection is open SQLite keeps the log and its
@@ -362,13 +364,13 @@ private:
     void UnlinkReplacedLog()
     {
         std::error_code ignored;
-        if (m_log && FileIdentity::Of(LogPath()) == m_log) {
-            const std::optional<LogHeader> now = LogHeader::Read(LogPath());
+        if (m_log && FileIdentity::Of(m_logPath) == m_log) {
+            const std::optional<LogHeader> now = LogHeader::Read(m_logPath);
             if (!now || !m_logSeen || now->CouldFollow(*m_logSeen))
-                std::filesystem::remove(LogPath(), ignored);
+                std::filesystem::remove(m_logPath, ignored);
         }
-        if (m_logIndex && FileIdentity::Of(IndexPath()) == m_logIndex)
-            std::filesystem::remove(IndexPath(), ignored);
+        if (m_logIndex && FileIdentity::Of(m_indexPath) == m_logIndex)
+            std::filesystem::remove(m_indexPath, ignored);
     }
 
     void CheckIdentity()
@@ -398,6 +400,8 @@ private:
 
     std::mutex m_mutex;
     std::filesystem::path m_path;
+    std::filesystem::path m_logPath;
+    std::filesystem::path m_indexPath;
     std::optional<FileIdentity> m_opened;  // nothing for a database without a file; set once
     std::optional<DatabaseHeader> m_seen;  // the header as last read
     std::atomic<bool> m_replaced{false};
@@ -1067,7 +1071,8 @@ SqliteDatabase::SqliteDatabase(const std::filesystem::path& path, OpenMode mode,
     Connection& first = Current();  // opens now, so a bad file fails here
     if (mode != OpenMode::Memory) {
         first.Number("pragma schema_version");  // a read, which opens the log of a file in WAL
-        m_shared->file.Opened(path, first.ReadHeader(), [&first] { return first.ReadLogHeader(); });
+        m_shared->file.Opened(path, sqlite3_db_filename(first.db, "main"), first.ReadHeader(),
+                              [&first] { return first.ReadLogHeader(); });
     }
     // Only the opening thread creates the file; the others open what it made.
     if (mode == OpenMode::Create)
