@@ -19,9 +19,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include <fcntl.h>
 #include <malloc.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
 
 #include "file/HeldFiles.h"
 #include "platform/Text.h"
@@ -273,11 +277,22 @@ struct LogHeader {
 // another file now (moved over it, or removed), or when its header shows content no write of
 // SQLite's leads to (copied over it in place): the connections would mix the pages and log they
 // hold with what is there. From then on nothing more is written into the file at the path, and
-// the log that belongs to the content replaced is unlinked at once, so that no open of the new
-// content reads it, even once this program was killed: the connections open keep it while they
-// need it (a rollback), and their close writes, truncates and removes nothing.
+// the log that belongs to the content replaced is renamed aside at once, so that no open of the
+// new content reads it, even once this program was killed, and its commits stay at hand: the
+// connections open keep it while they need it (a rollback), and their close writes, truncates
+// and removes nothing. A file moved away, still alive elsewhere, keeps its log where it is: it
+// may come back.
 class MainFileWatch {
 public:
+    MainFileWatch() = default;
+    MainFileWatch(const MainFileWatch&) = delete;
+    MainFileWatch& operator=(const MainFileWatch&) = delete;
+    ~MainFileWatch()
+    {
+        if (m_held >= 0)
+            close(m_held);
+    }
+
     using HeaderReader = std::function<std::optional<DatabaseHeader>()>;
     using VersionReader = std::function<long long()>;
     using LogReader = std::function<std::optional<LogHeader>()>;
@@ -293,6 +308,8 @@ public:
         m_logPath = sqlite3_filename_wal(onDisk);
         m_indexPath = std::string(onDisk) + "-shm";
         m_opened = FileIdentity::Of(path);
+        // A path descriptor: its close drops none of SQLite's locks on the file.
+        m_held = open(onDisk, O_PATH | O_CLOEXEC);
         m_seen = header;
         m_log = FileIdentity::Of(m_logPath);
         m_logIndex = FileIdentity::Of(m_indexPath);
@@ -357,18 +374,36 @@ private:
             m_logSeen = header;
     }
 
-    // Unlinks the log and its index of the content replaced. A log put there with the new
-    // content stays: another file, or the same one written over with a header that no restart of
-    // the log seen leads to. The log goes first: killed between the two, a lone index is rebuilt
-    // from no log, while a lone log would be recovered over the new content.
-    void UnlinkReplacedLog()
+    // Whether the file opened is gone from the path but alive under another name: moved away,
+    // its log holds its commits.
+    bool MovedAway() const
     {
-        std::error_code ignored;
+        struct stat info {};
+        return m_held >= 0 && fstat(m_held, &info) == 0 && info.st_nlink > 0 && !FileIdentity::Of(m_path);
+    }
+
+    // Renames the log of the content replaced aside, to a name SQLite never reads, and unlinks
+    // its index. A log put there with the new content stays: another file, or the same one
+    // written over with a header that no restart of the log seen leads to; one that may be
+    // either goes aside, kept. The log goes first: killed between the two, a lone index is
+    // rebuilt from no log, while a lone log would be recovered over the new content.
+    void PutReplacedLogAside()
+    {
+        if (MovedAway())
+            return;
         if (m_log && FileIdentity::Of(m_logPath) == m_log) {
             const std::optional<LogHeader> now = LogHeader::Read(m_logPath);
-            if (!now || !m_logSeen || now->CouldFollow(*m_logSeen))
-                std::filesystem::remove(m_logPath, ignored);
+            if (!now || !m_logSeen || now->CouldFollow(*m_logSeen)) {
+                const std::filesystem::path aside = text::Format("%s.replaced-%d-%lld", m_logPath.string(), getpid(),
+                                                                 static_cast<long long>(std::time(nullptr)));
+                std::error_code failed;
+                std::filesystem::rename(m_logPath, aside, failed);
+                if (failed)
+                    return;  // left in place rather than lost
+                m_aside = aside;
+            }
         }
+        std::error_code ignored;
         if (m_logIndex && FileIdentity::Of(m_indexPath) == m_logIndex)
             std::filesystem::remove(m_indexPath, ignored);
     }
@@ -385,8 +420,8 @@ private:
 
     [[noreturn]] void Replace()
     {
+        PutReplacedLogAside();
         m_replaced = true;
-        UnlinkReplacedLog();
         throw Error();
     }
 
@@ -395,13 +430,18 @@ private:
         return DBException(text::Format("The file %s was replaced or removed on disk while it was open. Nothing more "
                                         "is written to it: close it, then open it again to work on the file now in "
                                         "its place.",
-                                        m_path.string()));
+                                        m_path.string()) +
+                           (m_aside.empty()
+                                ? ""
+                                : text::Format(" Its log of what was there before was kept as %s.", m_aside.string())));
     }
 
     std::mutex m_mutex;
     std::filesystem::path m_path;
     std::filesystem::path m_logPath;
     std::filesystem::path m_indexPath;
+    std::filesystem::path m_aside;         // where the log of the content replaced was put, if it was
+    int m_held = -1;                       // the file opened, as long as the database is open
     std::optional<FileIdentity> m_opened;  // nothing for a database without a file; set once
     std::optional<DatabaseHeader> m_seen;  // the header as last read
     std::atomic<bool> m_replaced{false};
