@@ -113,7 +113,11 @@ public:
     {
         using Kind = TransactionStatement::Kind;
         switch (statement.kind) {
-        case Kind::Begin: Began(changes); break;
+        case Kind::Begin:
+            // Within a transaction a begin fails and leaves it as it was.
+            if (outside)
+                Began(changes);
+            break;
         case Kind::Commit:
             ++m_number;
             m_savepoints.clear();
