@@ -299,6 +299,13 @@ TEST_F(Freshness, OnlyARollbackThatChangedRowsBackMovesTheStamp)
         read();
     };
     const auto write = [&] { db.Execute("update tblThing set thiCount=thiCount+1 where thiPk=1"); };
+    // The caller's own transaction that wrote, a begin within it failed, then rolled back.
+    const auto rollbackAfterAFailedBegin = [&](const std::function<void()>& failingBegin) {
+        db.Execute("begin");
+        write();
+        EXPECT_THROW(failingBegin(), DBException);
+        return Around(db, [&] { db.Execute("rollback"); });
+    };
     const OwnEndCase cases[] = {
         {"a read transaction", false, [&](Database&) { return Around(db, readInSnapshot); }},
         {"an immediate transaction that wrote nothing, rolled back", false,
@@ -352,6 +359,13 @@ TEST_F(Freshness, OnlyARollbackThatChangedRowsBackMovesTheStamp)
              auto stamps = Around(db, [&] { db.Execute("rollback to mine"); });
              db.Execute("release mine");
              return stamps;
+         }},
+        {"the caller's own rollback after a begin within its transaction failed", true,
+         [&](Database&) { return rollbackAfterAFailedBegin([&] { db.Execute("begin"); }); }},
+        {"the caller's own rollback after a script's begin within its transaction failed", true,
+         [&](Database&) {
+             return rollbackAfterAFailedBegin(
+                 [&] { db.ExecuteScript("begin; update tblThing set thiCount=0 where thiPk=1"); });
          }},
         {"the caller's own rollback, by a script", true,
          [&](Database&) {

@@ -178,10 +178,17 @@ TEST(ReplacedFileOnDisk, AFilePutInItsPlaceIsSaidAndLeftWhole)
         UseTheFile(db, 100);
         opened.Insert(101, "later");
 
+        const std::string log = ReadFileBytes(path.string() + "-wal");
         replacement.act(path, other);
         const std::string bytes = replacement.leavesAFile ? ReadFileBytes(path) : "";
         for (int use = 0; use < 2; ++use)
             EXPECT_NE(DBErrorOf([&] { UseTheFile(db, 200 + use); }).find(kReplaced), std::string::npos);
+        // The log of the content replaced is kept aside, under the name the message gives.
+        const std::string said = DBErrorOf([&] { db.FileChangeStamp(); });
+        const size_t keptAs = said.find("kept as ");
+        ASSERT_NE(keptAs, std::string::npos) << said;
+        const std::string aside = said.substr(keptAs + 8, said.size() - keptAs - 9);
+        EXPECT_EQ(ReadFileBytes(aside).substr(0, log.size()), log);
         EXPECT_NE(DBErrorOf([&] { db.Execute("insert into tblThing (thiPk) values (300)"); }).find(kReplaced),
                   std::string::npos);
         opened.db.reset();
@@ -235,6 +242,52 @@ const PutInPlace kPutInPlace[] = {
 };
 
 }  // namespace
+
+// The file opened through a symbolic link, another version moved over the file it names: the log
+// beside that file is the content replaced's, and the copy reopens with its own rows.
+TEST(ReplacedFileOnDisk, AFileOpenedThroughALinkLeavesTheOldLogOut)
+{
+    FileAndAnotherVersion file;
+    const std::string copied = Rows(*std::make_unique<SqliteDatabase>(file.other));
+    file.opened.db.reset();
+    const fs::path link = file.opened.dir / "link.aer";
+    fs::create_symlink(file.path, link);
+    {
+        SqliteDatabase db(link);
+        for (int key = 300; key < 340; ++key)
+            db.Execute("insert into tblThing (thiPk, thiName) values (?, 'old')", {key});
+        fs::rename(file.other, file.path);
+        EXPECT_NE(DBErrorOf([&] { db.CheckFileOnDisk(); }).find(kReplaced), std::string::npos);
+    }
+    EXPECT_FALSE(fs::exists(file.path.string() + "-wal"));
+    SqliteDatabase reopened(file.path);
+    EXPECT_EQ(reopened.QueryValue("pragma integrity_check")->AsText(), "ok");
+    EXPECT_EQ(Rows(reopened), copied);
+}
+
+// The open file renamed away and back, as a file manager's rename undone: said while it is away,
+// and its commits in the log are all there at the next open.
+TEST(ReplacedFileOnDisk, AFileRenamedAwayAndBackKeepsItsCommits)
+{
+    ThingFile opened;
+    SqliteDatabase& db = *opened.db;
+    const fs::path path = db.GetPath();
+    const fs::path moved = opened.dir / "renamed.aer";
+    for (int key = 1; key <= 50; ++key)
+        opened.Insert(key, "n" + std::to_string(key));
+    db.Execute("pragma wal_checkpoint(truncate)");
+    for (int key = 51; key <= 60; ++key)
+        opened.Insert(key, "in the log");
+    const std::string committed = Rows(db);
+    fs::rename(path, moved);
+    EXPECT_NE(DBErrorOf([&] { db.FileChangeStamp(); }).find(kReplaced), std::string::npos);
+    fs::rename(moved, path);
+    opened.db.reset();
+
+    SqliteDatabase reopened(path);
+    EXPECT_EQ(reopened.QueryValue("pragma integrity_check")->AsText(), "ok");
+    EXPECT_EQ(Rows(reopened), committed);
+}
 
 // A transaction open, nested too, when the file is found replaced still rolls back: the program
 // holds no transaction and no lock on what is there.

@@ -19,9 +19,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include <fcntl.h>
 #include <malloc.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
 
 #include "file/HeldFiles.h"
 #include "platform/Text.h"
@@ -109,7 +113,11 @@ public:
     {
         using Kind = TransactionStatement::Kind;
         switch (statement.kind) {
-        case Kind::Begin: Began(changes); break;
+        case Kind::Begin:
+            // Within a transaction a begin fails and leaves it as it was.
+            if (outside)
+                Began(changes);
+            break;
         case Kind::Commit:
             ++m_number;
             m_savepoints.clear();
@@ -273,24 +281,42 @@ struct LogHeader {
 // another file now (moved over it, or removed), or when its header shows content no write of
 // SQLite's leads to (copied over it in place): the connections would mix the pages and log they
 // hold with what is there. From then on nothing more is written into the file at the path, and
-// the log that belongs to the content replaced is unlinked at once, so that no open of the new
-// content reads it, even once this program was killed: the connections open keep it while they
-// need it (a rollback), and their close writes, truncates and removes nothing.
+// the log that belongs to the content replaced is renamed aside at once, so that no open of the
+// new content reads it, even once this program was killed, and its commits stay at hand: the
+// connections open keep it while they need it (a rollback), and their close writes, truncates
+// and removes nothing. A file moved away, still alive elsewhere, keeps its log where it is: it
+// may come back.
 class MainFileWatch {
 public:
+    MainFileWatch() = default;
+    MainFileWatch(const MainFileWatch&) = delete;
+    MainFileWatch& operator=(const MainFileWatch&) = delete;
+    ~MainFileWatch()
+    {
+        if (m_held >= 0)
+            close(m_held);
+    }
+
     using HeaderReader = std::function<std::optional<DatabaseHeader>()>;
     using VersionReader = std::function<long long()>;
     using LogReader = std::function<std::optional<LogHeader>()>;
 
-    // header: the main file's; readLog: its log's header, the log, if any, open by now.
-    void Opened(const std::filesystem::path& path, std::optional<DatabaseHeader> header, const LogReader& readLog)
+    // path: as the program names the file; onDisk: the name SQLite gave it (sqlite3_db_filename),
+    // a symbolic link resolved, after which SQLite names the log and its index. header: the main
+    // file's; readLog: its log's header, the log, if any, open by now.
+    void Opened(const std::filesystem::path& path, const char* onDisk, std::optional<DatabaseHeader> header,
+                const LogReader& readLog)
     {
         std::lock_guard lock(m_mutex);
         m_path = path;
+        m_logPath = sqlite3_filename_wal(onDisk);
+        m_indexPath = std::string(onDisk) + "-shm";
         m_opened = FileIdentity::Of(path);
+        // A path descriptor: its close drops none of SQLite's locks on the file.
+        m_held = open(onDisk, O_PATH | O_CLOEXEC);
         m_seen = header;
-        m_log = FileIdentity::Of(LogPath());
-        m_logIndex = FileIdentity::Of(IndexPath());
+        m_log = FileIdentity::Of(m_logPath);
+        m_logIndex = FileIdentity::Of(m_indexPath);
         SeeLog(readLog);
     }
 
@@ -342,9 +368,6 @@ public:
     }
 
 private:
-    std::filesystem::path LogPath() const { return m_path.string() + "-wal"; }
-    std::filesystem::path IndexPath() const { return m_path.string() + "-shm"; }
-
     // The log's header while the file is the one opened, read when the main file's header moved: a
     // checkpoint wrote it, and the log may have started again since (kRestartsSince stays far
     // beyond the restarts between two). While any connection is open SQLite keeps the log and its
@@ -355,19 +378,38 @@ private:
             m_logSeen = header;
     }
 
-    // Unlinks the log and its index of the content replaced. A log put there with the new
-    // content stays: another file, or the same one written over with a header that no restart of
-    // the log seen leads to.
-    void UnlinkReplacedLog()
+    // Whether the file opened is gone from the path but alive under another name: moved away,
+    // its log holds its commits.
+    bool MovedAway() const
     {
-        std::error_code ignored;
-        if (m_logIndex && FileIdentity::Of(IndexPath()) == m_logIndex)
-            std::filesystem::remove(IndexPath(), ignored);
-        if (!m_log || FileIdentity::Of(LogPath()) != m_log)
+        struct stat info {};
+        return m_held >= 0 && fstat(m_held, &info) == 0 && info.st_nlink > 0 && !FileIdentity::Of(m_path);
+    }
+
+    // Renames the log of the content replaced aside, to a name SQLite never reads, and unlinks
+    // its index. A log put there with the new content stays: another file, or the same one
+    // written over with a header that no restart of the log seen leads to; one that may be
+    // either goes aside, kept. The log goes first: killed between the two, a lone index is
+    // rebuilt from no log, while a lone log would be recovered over the new content.
+    void PutReplacedLogAside()
+    {
+        if (MovedAway())
             return;
-        const std::optional<LogHeader> now = LogHeader::Read(LogPath());
-        if (!now || !m_logSeen || now->CouldFollow(*m_logSeen))
-            std::filesystem::remove(LogPath(), ignored);
+        if (m_log && FileIdentity::Of(m_logPath) == m_log) {
+            const std::optional<LogHeader> now = LogHeader::Read(m_logPath);
+            if (!now || !m_logSeen || now->CouldFollow(*m_logSeen)) {
+                const std::filesystem::path aside = text::Format("%s.replaced-%d-%lld", m_logPath.string(), getpid(),
+                                                                 static_cast<long long>(std::time(nullptr)));
+                std::error_code failed;
+                std::filesystem::rename(m_logPath, aside, failed);
+                if (failed)
+                    return;  // left in place rather than lost
+                m_aside = aside;
+            }
+        }
+        std::error_code ignored;
+        if (m_logIndex && FileIdentity::Of(m_indexPath) == m_logIndex)
+            std::filesystem::remove(m_indexPath, ignored);
     }
 
     void CheckIdentity()
@@ -382,8 +424,8 @@ private:
 
     [[noreturn]] void Replace()
     {
+        PutReplacedLogAside();
         m_replaced = true;
-        UnlinkReplacedLog();
         throw Error();
     }
 
@@ -392,11 +434,18 @@ private:
         return DBException(text::Format("The file %s was replaced or removed on disk while it was open. Nothing more "
                                         "is written to it: close it, then open it again to work on the file now in "
                                         "its place.",
-                                        m_path.string()));
+                                        m_path.string()) +
+                           (m_aside.empty()
+                                ? ""
+                                : text::Format(" Its log of what was there before was kept as %s.", m_aside.string())));
     }
 
     std::mutex m_mutex;
     std::filesystem::path m_path;
+    std::filesystem::path m_logPath;
+    std::filesystem::path m_indexPath;
+    std::filesystem::path m_aside;         // where the log of the content replaced was put, if it was
+    int m_held = -1;                       // the file opened, as long as the database is open
     std::optional<FileIdentity> m_opened;  // nothing for a database without a file; set once
     std::optional<DatabaseHeader> m_seen;  // the header as last read
     std::atomic<bool> m_replaced{false};
@@ -1066,7 +1115,8 @@ SqliteDatabase::SqliteDatabase(const std::filesystem::path& path, OpenMode mode,
     Connection& first = Current();  // opens now, so a bad file fails here
     if (mode != OpenMode::Memory) {
         first.Number("pragma schema_version");  // a read, which opens the log of a file in WAL
-        m_shared->file.Opened(path, first.ReadHeader(), [&first] { return first.ReadLogHeader(); });
+        m_shared->file.Opened(path, sqlite3_db_filename(first.db, "main"), first.ReadHeader(),
+                              [&first] { return first.ReadLogHeader(); });
     }
     // Only the opening thread creates the file; the others open what it made.
     if (mode == OpenMode::Create)
