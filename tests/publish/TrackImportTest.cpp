@@ -486,6 +486,23 @@ TEST_F(TrackImportTest, ARenumberedPilotsTrackGoesWithHimNotWithTheNumber)
               std::vector<std::string>{std::string(ResultJob::kNoTrackFound) + "\r\n" + trackless.GetShortName()});
 }
 
+// A new number another pilot still holds (as Update Pilots may give): no file moves onto his,
+// and each pilot keeps his own track; the renumbered pilot's files come back as not renamed.
+TEST_F(TrackImportTest, ARenumberOntoAnotherPilotsNumberLeavesBothTracks)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    PutTrack(corpus, 1, "trk", "0017.igc");
+    PutTrack(corpus, 2, "trk", "0102.igc", 0, "0186.igc");
+    const std::string renumbered = ReadFileBytes(Folder("trk") + "/0017.igc");
+    const std::string holder = ReadFileBytes(Folder("trk") + "/0102.igc");
+    ASSERT_NE(renumbered, holder);
+
+    Exec("update tblPilot set pilCompId=102 where pilPk=1");
+    EXPECT_EQ(RenumberPilots(*db, folder, {{17, 102}}), std::vector<std::string>{Folder("trk") + "/0017.igc"});
+    EXPECT_EQ(ReadFileBytes(Folder("trk") + "/0017.igc"), renumbered);
+    EXPECT_EQ(ReadFileBytes(Folder("trk") + "/0102.igc"), holder);
+}
+
 // An open-distance flight has no lead-out: its first and last lead-out times stay empty, in an
 // event west of UTC too (never the empty value moved by the offset), while its landing has its
 // local time.

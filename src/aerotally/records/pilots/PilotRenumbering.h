@@ -16,7 +16,9 @@ struct PilotRenumber {
 };
 
 // Renames the files of each from number to its to number, all together, so that two pilots may
-// swap numbers. A file already at a new name is nobody's (no pilot had the number): it goes to
-// the trash tree first. The paths of the files that could not be renamed; they stay.
+// swap numbers. The new numbers are already stored: a new number that another pilot holds too is
+// his, and no file is renamed onto it. A file already at a new name that no other pilot holds is
+// nobody's: it goes to the trash tree first. The paths of the files that could not be renamed;
+// they stay.
 std::vector<std::string> RenumberPilots(Database& database, const CompetitionFolder& folder,
                                         const std::vector<PilotRenumber>& changes);
