@@ -10,6 +10,7 @@
 #include "aerotally/db/Database.h"
 #include "aerotally/store/CompetitionFolder.h"
 #include "file/SafeFile.h"
+#include "platform/Prompt.h"
 #include "platform/Text.h"
 
 namespace fs = std::filesystem;
@@ -112,4 +113,15 @@ std::vector<std::string> RenumberPilots(Database& database, const CompetitionFol
         }
     }
     return failed;
+}
+
+void SayFilesNotRenumbered(const std::vector<std::string>& failed)
+{
+    if (failed.empty())
+        return;
+    std::string text(kFilesNotRenumbered);
+    text += "\r\n";
+    for (const std::string& path : failed)
+        text += "\r\n" + path;
+    ShowMessage(text);
 }

@@ -5,6 +5,7 @@
 // the versions follow too. Every path that changes a pilot's number renames through here, once
 // the new numbers are stored.
 #include <string>
+#include <string_view>
 #include <vector>
 
 class CompetitionFolder;
@@ -22,3 +23,13 @@ struct PilotRenumber {
 // they stay.
 std::vector<std::string> RenumberPilots(Database& database, const CompetitionFolder& folder,
                                         const std::vector<PilotRenumber>& changes);
+
+// Said before the paths of the files a renumber left under a pilot's old number.
+inline constexpr std::string_view kFilesNotRenumbered =
+    "These track files could not take the pilot's new number and still carry the old one. A pilot "
+    "no longer holding that number cannot find them: if another pilot holds the new number too, give "
+    "one of them a number of his own; otherwise rename each file to the new number (removing a "
+    "\".renumbering\" file left beside it first), then Reverify the task.";
+
+// Tells the scorer of the files RenumberPilots could not rename; nothing when there are none.
+void SayFilesNotRenumbered(const std::vector<std::string>& failed);
