@@ -11,6 +11,7 @@
 #include "TaskFolderFixture.h"
 #include "aerotally/db/ExplorerLink.h"
 #include "aerotally/doc/DocLocks.h"
+#include "aerotally/publish/TextImport.h"
 #include "aerotally/publish/TrackImport.h"
 #include "aerotally/publish/TrackReverify.h"
 #include "aerotally/records/pilots/PilotRenumbering.h"
@@ -484,6 +485,40 @@ TEST_F(TrackImportTest, ARenumberedPilotsTrackGoesWithHimNotWithTheNumber)
     trackless.OpenOne(2);
     EXPECT_EQ(report.warnings,
               std::vector<std::string>{std::string(ResultJob::kNoTrackFound) + "\r\n" + trackless.GetShortName()});
+}
+
+// A new number another pilot still holds (as Update Pilots may give): no file moves onto his,
+// and each pilot keeps his own track; the renumbered pilot's files come back as not renamed.
+TEST_F(TrackImportTest, ARenumberOntoAnotherPilotsNumberLeavesBothTracks)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    PutTrack(corpus, 1, "trk", "0017.igc");
+    PutTrack(corpus, 2, "trk", "0102.igc", 0, "0186.igc");
+    const std::string renumbered = ReadFileBytes(Folder("trk") + "/0017.igc");
+    const std::string holder = ReadFileBytes(Folder("trk") + "/0102.igc");
+    ASSERT_NE(renumbered, holder);
+
+    Exec("update tblPilot set pilCompId=102 where pilPk=1");
+    EXPECT_EQ(RenumberPilots(*db, folder, {{17, 102}}), std::vector<std::string>{Folder("trk") + "/0017.igc"});
+    EXPECT_EQ(ReadFileBytes(Folder("trk") + "/0017.igc"), renumbered);
+    EXPECT_EQ(ReadFileBytes(Folder("trk") + "/0102.igc"), holder);
+}
+
+// A text import of pilots that gives an existing pilot a new number renames his files with him.
+TEST_F(TrackImportTest, ATextImportsNewNumberTakesThePilotsTrackWithHim)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    PutTrack(corpus, 1, "trk", "0017.igc");
+    const std::string track = ReadFileBytes(Folder("trk") + "/0017.igc");
+    CDBPilot pilot(db);
+    pilot.OpenOne(1);
+    const std::string line =
+        text::Format("#champ\n1>9001>%d>>%s>%s\n#eof\n", pilot.m_pilCivlId, pilot.m_pilFirstName, pilot.m_pilLastName);
+    pilot.Close();
+    EXPECT_EQ(TextImport::ImportDelimited(*db, line, ImportKind::Pilots).counts.pilots, 1);
+    ASSERT_EQ(file.Number("select pilCompId from tblPilot where pilPk=1"), 9001);
+    EXPECT_EQ(ReadFileBytes(Folder("trk") + "/9001.igc"), track);
+    EXPECT_FALSE(fs::exists(Folder("trk") + "/0017.igc"));
 }
 
 // An open-distance flight has no lead-out: its first and last lead-out times stay empty, in an

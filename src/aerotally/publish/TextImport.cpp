@@ -10,8 +10,10 @@
 #include "aerotally/records/pilots/CDBGlider.h"
 #include "aerotally/records/pilots/CDBMaker.h"
 #include "aerotally/records/pilots/CDBPilot.h"
+#include "aerotally/records/pilots/PilotRenumbering.h"
 #include "aerotally/records/places/CDBAirspace.h"
 #include "aerotally/records/places/CDBWaypt.h"
+#include "aerotally/store/CompetitionFolder.h"
 #include "file/FileLimits.h"
 #include "file/Stream.h"
 #include "platform/Prompt.h"
@@ -19,31 +21,53 @@
 
 namespace {
 
-// "#12 Ann Lee" of every pilot by key.
-std::map<int, std::string> PilotsByKey(Database& database)
+// A pilot's number and name as stored.
+struct PilotIdentity {
+    int number = 0;
+    std::string name;
+
+    std::string Text() const { return text::Format("#%d %s", number, name); }
+};
+
+// Every pilot's number and name by key.
+std::map<int, PilotIdentity> PilotsByKey(Database& database)
 {
-    std::map<int, std::string> pilots;
+    std::map<int, PilotIdentity> pilots;
     auto rows = database.Query("select pilPk, pilCompId, pilFirstName, pilLastName from tblPilot");
     while (rows->Next())
-        pilots[static_cast<int>(rows->Get(0).AsInt())] =
-            text::Format("#%d %s %s", rows->Get(1).AsInt(), rows->Get(2).AsText(), rows->Get(3).AsText());
+        pilots[static_cast<int>(rows->Get(0).AsInt())] = {
+            static_cast<int>(rows->Get(1).AsInt()),
+            text::Format("%s %s", rows->Get(2).AsText(), rows->Get(3).AsText())};
     return pilots;
 }
 
 // An imported pilot keeps the key the file gives it: a pilot typed in by hand under that key
 // becomes another person. Each such pilot gets a line, so the scorer can put them back.
-std::vector<std::string> ReplacedPilots(const std::map<int, std::string>& before,
-                                        const std::map<int, std::string>& after)
+std::vector<std::string> ReplacedPilots(const std::map<int, PilotIdentity>& before,
+                                        const std::map<int, PilotIdentity>& after)
 {
     std::vector<std::string> lines;
     for (const auto& [key, was] : before) {
         const auto now = after.find(key);
         // The same pilot with a new number is the same pilot.
-        const auto name = [](const std::string& pilot) { return pilot.substr(pilot.find(' ') + 1); };
-        if (now != after.end() && name(now->second) != name(was))
-            lines.push_back(text::Format("%s was replaced by %s.", was, now->second));
+        if (now != after.end() && now->second.name != was.name)
+            lines.push_back(text::Format("%s was replaced by %s.", was.Text(), now->second.Text()));
     }
     return lines;
+}
+
+// The pilots the file gave a new number: each takes his track files with him. A pilot replaced
+// by another person under his key keeps his files under his number.
+std::vector<PilotRenumber> RenumberedPilots(const std::map<int, PilotIdentity>& before,
+                                            const std::map<int, PilotIdentity>& after)
+{
+    std::vector<PilotRenumber> changes;
+    for (const auto& [key, was] : before) {
+        const auto now = after.find(key);
+        if (now != after.end() && now->second.name == was.name && now->second.number != was.number)
+            changes.push_back({was.number, now->second.number});
+    }
+    return changes;
 }
 
 std::string ReplacedPilotsText(const std::vector<std::string>& replaced)
@@ -66,10 +90,10 @@ bool ImportRecord(Record& set, const DelimitedReader::Record& record, std::vecto
 }
 
 // The file's records through the row importers, inside the caller's transaction.
-DelimitedImport ImportRecords(Database& database, std::string_view bytes, ImportKinds kinds)
+DelimitedImport ImportRecords(Database& database, std::string_view bytes, ImportKinds kinds,
+                              const std::map<int, PilotIdentity>& pilotsBefore)
 {
     DelimitedImport result;
-    const std::map<int, std::string> pilotsBefore = PilotsByKey(database);
     CDBMaker makers(&database);
     CDBGlider gliders(&database);
     CDBPilot pilots(&database);
@@ -121,10 +145,13 @@ DelimitedImport ImportRecords(Database& database, std::string_view bytes, Import
 DelimitedImport TextImport::ImportDelimited(Database& database, std::string_view bytes, ImportKinds kinds)
 {
     DelimitedImport result;
+    // The pilots as the attempt that was kept found them: another writer may come between attempts.
+    std::map<int, PilotIdentity> pilotsBefore;
     const bool imported = RunApprovedChange(
         database,
         [&](const std::string&) {
-            result = ImportRecords(database, bytes, kinds);
+            pilotsBefore = PilotsByKey(database);
+            result = ImportRecords(database, bytes, kinds, pilotsBefore);
             return result.replacedPilots.empty() ? std::string()
                                                  : ReplacedPilotsText(result.replacedPilots) + "\r\n\r\nReplace them?";
         },
@@ -138,6 +165,10 @@ DelimitedImport TextImport::ImportDelimited(Database& database, std::string_view
     }
     // The rows the database refused, each in a message of its own, with no transaction open.
     ShowMessages(result.refusedRows, PromptIcon::Error);
+    // The competition's folder lies beside its file.
+    CompetitionFolder folder;
+    folder.SetFromDatabasePath(database.GetDatabaseName());
+    SayFilesNotRenumbered(RenumberPilots(database, folder, RenumberedPilots(pilotsBefore, PilotsByKey(database))));
     return result;
 }
 

@@ -488,7 +488,7 @@ bool CDBPilot::ImportRegistrations(OnlineTables online, int onlineEvent, int eve
     // The competition's folder lies beside its file.
     CompetitionFolder folder;
     folder.SetFromDatabasePath(database->GetDatabaseName());
-    RenumberPilots(*database, folder, renumbered);
+    SayFilesNotRenumbered(RenumberPilots(*database, folder, renumbered));
     return true;
 }
 

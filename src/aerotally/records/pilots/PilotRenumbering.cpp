@@ -5,10 +5,12 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 
 #include "aerotally/db/Database.h"
 #include "aerotally/store/CompetitionFolder.h"
 #include "file/SafeFile.h"
+#include "platform/Prompt.h"
 #include "platform/Text.h"
 
 namespace fs = std::filesystem;
@@ -60,6 +62,13 @@ std::vector<std::string> RenumberPilots(Database& database, const CompetitionFol
     if (numbers.empty() || folder.Path().empty())
         return failed;
 
+    // A new number another pilot still holds: his files at it are his, and the renumbered pilot's
+    // files cannot take their names, so both stay.
+    std::set<int> shared;
+    for (const auto& [from, to] : numbers)
+        if (database.QueryValue("select count(*) from tblPilot where pilCompId=?", {to})->AsInt() > 1)
+            shared.insert(to);
+
     std::vector<Rename> renames;
     for (const auto rows = database.Query("select evtPk, tasPk from tblTask order by tasPk"); rows->Next();) {
         const int eventKey = static_cast<int>(rows->Get(0).AsInt());
@@ -74,7 +83,11 @@ std::vector<std::string> RenumberPilots(Database& database, const CompetitionFol
                     continue;
                 const std::optional<NumberedName> name = ParseNumberedName(entry->path().filename().string());
                 const auto renumbered = name ? numbers.find(name->number) : numbers.end();
-                if (renumbered != numbers.end())
+                if (renumbered == numbers.end())
+                    continue;
+                if (shared.contains(renumbered->second))
+                    failed.push_back(entry->path().string());
+                else
                     renames.push_back({eventKey, taskKey, subfolder, entry->path(),
                                        path / (text::Format("%04d", renumbered->second) + name->rest)});
             }
@@ -100,4 +113,15 @@ std::vector<std::string> RenumberPilots(Database& database, const CompetitionFol
         }
     }
     return failed;
+}
+
+void SayFilesNotRenumbered(const std::vector<std::string>& failed)
+{
+    if (failed.empty())
+        return;
+    std::string text(kFilesNotRenumbered);
+    text += "\r\n";
+    for (const std::string& path : failed)
+        text += "\r\n" + path;
+    ShowMessage(text);
 }

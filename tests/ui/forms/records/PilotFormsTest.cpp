@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "aerotally/records/pilots/PilotRenumbering.h"
 #include "aerotally/records/results/CDBResult.h"
 #include "aerotally/ui/forms/records/DBAdjustForm.h"
 #include "aerotally/ui/forms/records/DBGPSForm.h"
@@ -206,6 +207,22 @@ TEST_F(PilotFormsTest, ANewNumberTakesThePilotsTracksWithHim)
     EXPECT_FALSE(std::filesystem::exists(track));
     EXPECT_FALSE(std::filesystem::exists(version));
     EXPECT_EQ(ReadFileBytes(others), others);
+}
+
+// A track that cannot take the new number (a name an earlier renumber left beside it) stays,
+// and the scorer is told which file and what to do.
+TEST_F(PilotFormsTest, ATrackThatCannotTakeTheNewNumberIsSaid)
+{
+    const CompetitionFolder& folder = doc.Folder();
+    const std::string track = folder.GetTrackPath(1, 2, 7, true, "trk") + ".igc";
+    WriteFileBytes(track, track);
+    WriteFileBytes(track + ".renumbering", "left behind");
+    prompt.Clear();
+    CDBPilotForm& form = ShowPilot(1);
+    Retype(Edit(form, "1409"), "9");
+    ASSERT_EQ(Number("select pilCompId from tblPilot where pilPk=1"), 9);
+    EXPECT_EQ(ReadFileBytes(track), track);
+    EXPECT_EQ(prompt.Texts(), std::vector<std::string>{std::string(kFilesNotRenumbered) + "\r\n\r\n" + track});
 }
 
 TEST_F(PilotFormsTest, NamesShowTheirBlanksAndComeBackAsTyped)

@@ -356,7 +356,7 @@ void CDBPilotForm::RecordSaved()
     const CAerotallyDoc* doc = GetApp().GetDocument();
     if (pilot == nullptr || doc == nullptr || m_numberBefore == 0 || pilot->m_pilCompId == m_numberBefore)
         return;
-    RenumberPilots(*GetDatabase(), doc->Folder(), {{m_numberBefore, pilot->m_pilCompId}});
+    SayFilesNotRenumbered(RenumberPilots(*GetDatabase(), doc->Folder(), {{m_numberBefore, pilot->m_pilCompId}}));
     m_numberBefore = pilot->m_pilCompId;
 }
 
