@@ -671,7 +671,8 @@ TEST_F(UploadFormTest, AStopReachesARowWaitingForItsPort)
     frame.CloseDocumentNow();
     ASSERT_TRUE(WaitFor([&] { return !doc.IsOpen(); }, 20000));
     monitorCycle.reset();
-    EXPECT_FALSE(form.AnyPortBusy());
+    // The form went with the file: the document says whether any row still holds it.
+    EXPECT_FALSE(doc.Jobs().Any());
     EXPECT_TRUE(Script().sent.empty());
     EXPECT_THAT(prompt.Texts(), testing::Contains(text::Format(CCommsForm::kStoppedReport, "Upload GPSes") +
                                                   "\r\n1: " + std::string(UploadJob::kStoppedWaiting)));
