@@ -153,4 +153,23 @@ TEST(DocJobsTest, OnceAStopIsAskedNothingStartsUntilTheLeaveEnds)
     EXPECT_TRUE(jobs.Take(next).has_value());
 }
 
+// A leave carried out inside another (a put-off close run from a nested loop), or a refused stop
+// inside one, keeps the outer leave's stop: only the outermost leave's end lifts it.
+TEST(DocJobsTest, ANestedLeaveKeepsTheOuterStop)
+{
+    DocJobs jobs;
+    {
+        const DocJobs::LeaveScope outer(jobs);
+        EXPECT_TRUE(jobs.StopAll({}).Stopped());
+        {
+            const DocJobs::LeaveScope nested(jobs);
+        }
+        jobs.EndStop();
+        EXPECT_TRUE(jobs.StopAsked());
+        FakeJob late(jobs, "Output Results");
+        EXPECT_FALSE(jobs.Any());
+    }
+    EXPECT_FALSE(jobs.StopAsked());
+}
+
 }  // namespace

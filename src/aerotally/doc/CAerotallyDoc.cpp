@@ -319,7 +319,8 @@ bool CAerotallyDoc::StopThreads(DeferredAction action, std::string_view text)
 {
     if (StopJobs() && m_workers.StopAll(action, text, WaitCursorHook()))
         return true;
-    // The file stays: its jobs may start again. A program that quits starts nothing more.
+    // The file stays: its jobs may start again once the outermost leave ends. A program that
+    // quits starts nothing more.
     m_jobs.EndStop();
     return false;
 }

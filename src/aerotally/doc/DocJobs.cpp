@@ -12,6 +12,7 @@ struct DocJobs::Registry {
     std::mutex mutex;
     std::vector<DocJob*> jobs;  // once per lease
     bool stopAsked = false;
+    int leaves = 0;  // closes, opens and new files under way, one inside another
 };
 
 DocJobs::DocJobs() : m_registry(std::make_shared<Registry>()) {}
@@ -74,7 +75,21 @@ bool DocJobs::StopAsked() const
 void DocJobs::EndStop()
 {
     const std::lock_guard lock(m_registry->mutex);
-    m_registry->stopAsked = false;
+    if (m_registry->leaves == 0)
+        m_registry->stopAsked = false;
+}
+
+void DocJobs::BeginLeave()
+{
+    const std::lock_guard lock(m_registry->mutex);
+    ++m_registry->leaves;
+}
+
+void DocJobs::EndLeave()
+{
+    const std::lock_guard lock(m_registry->mutex);
+    if (--m_registry->leaves == 0)
+        m_registry->stopAsked = false;
 }
 
 bool DocJobs::Any() const

@@ -6,7 +6,8 @@
 // refused close rather than a crash. Leases are taken and given back on the interface thread.
 //
 // Once a stop is asked, nothing new starts on the document (no lease is given, no work starts
-// under one held) until the close, open or new file that asked it has ended.
+// under one held) until the outermost close, open or new file under way has ended: one carried
+// out inside another (a put-off close run from a nested loop) never lifts the outer one's stop.
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -86,11 +87,11 @@ public:
     };
 
     // From the start of a close, open or new file to its end: a stop asked meanwhile holds until
-    // the scope ends, whether the file was left or kept.
+    // the outermost scope ends, whether the file was left or kept.
     class LeaveScope {
     public:
-        explicit LeaveScope(DocJobs& jobs) : m_jobs(jobs) {}
-        ~LeaveScope() { m_jobs.EndStop(); }
+        explicit LeaveScope(DocJobs& jobs) : m_jobs(jobs) { m_jobs.BeginLeave(); }
+        ~LeaveScope() { m_jobs.EndLeave(); }
         LeaveScope(const LeaveScope&) = delete;
         LeaveScope& operator=(const LeaveScope&) = delete;
 
@@ -103,7 +104,8 @@ public:
     // is asked: the job must not start.
     std::optional<Lease> Take(DocJob& job);
     bool StopAsked() const;
-    // The leave that asked the stop has ended: jobs may start again.
+    // A stop outside any leave (a quit) was refused: jobs may start again, unless a close, open or
+    // new file is under way, whose end lifts the stop.
     void EndStop();
     bool Any() const;
     // Whether a worker of a listed job still runs.
@@ -122,6 +124,9 @@ public:
     void SetStopSteps(int steps) { m_stopSteps = steps; }
 
 private:
+    void BeginLeave();
+    // The outermost leave's end lifts the stop.
+    void EndLeave();
     std::vector<DocJob*> Listed() const;
     bool Listed(const DocJob* job) const;
 

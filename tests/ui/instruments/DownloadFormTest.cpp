@@ -586,23 +586,31 @@ INSTANTIATE_TEST_SUITE_P(
 // instrument.
 namespace {
 
-using StartingDuringTheStop = LeavingDuringADownload;
+class StartingDuringTheStop : public LeavingDuringADownload {
+protected:
+    // Two download rows; each transfer is counted and held until release, or waits of 5 ms.
+    std::shared_ptr<std::atomic<int>> TwoRowsHeld(std::shared_ptr<std::atomic<bool>> release, int waits)
+    {
+        Set("NumPorts", "2");
+        Set("Port1", kDownloadPort);
+        Set("Type1", kUnitType);
+        PlayedInstrument::Script().serials = {501, 502};
+        auto transfers = std::make_shared<std::atomic<int>>(0);
+        PlayedInstrument::Script().onDownload = [release = std::move(release), transfers, waits] {
+            ++*transfers;
+            for (int wait = 0; wait < waits && !*release; ++wait)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        };
+        return transfers;
+    }
+};
 
 }  // namespace
 
 TEST_F(StartingDuringTheStop, NoRowStartsOnceTheStopIsAsked)
 {
-    Set("NumPorts", "2");
-    Set("Port1", kDownloadPort);
-    Set("Type1", kUnitType);
-    PlayedInstrument::Script().serials = {501, 502};
     auto release = std::make_shared<std::atomic<bool>>(false);
-    auto transfers = std::make_shared<std::atomic<int>>(0);
-    PlayedInstrument::Script().onDownload = [release, transfers] {
-        ++*transfers;
-        for (int wait = 0; wait < 4000 && !*release; ++wait)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    };
+    const auto transfers = TwoRowsHeld(release, 4000);
     Open();
     ASSERT_TRUE(form->StartPort(0));
     ASSERT_TRUE(QTest::qWaitFor([&] { return *transfers == 1; }));
@@ -622,6 +630,39 @@ TEST_F(StartingDuringTheStop, NoRowStartsOnceTheStopIsAsked)
     EXPECT_EQ(FlightOnDisk(path, 1), kGOAL);
     EXPECT_EQ(FlightOnDisk(path, 2), 0);
     EXPECT_FALSE(form->AnyPortBusy());
+}
+
+// A close put off by a worker is carried out (its worker ending) while a second close waits for
+// its stopped row; the nested close is answered No. Its end does not lift the outer close's stop:
+// a row started meanwhile (a queued start, as the check-in desk posts it) does not start.
+TEST_F(StartingDuringTheStop, ANestedLeaveKeepsTheOuterStop)
+{
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    const auto transfers = TwoRowsHeld(release, 400);
+    Open();
+    auto worker = std::make_shared<FakeWorker>("lingering");
+    doc.Workers().Free(WorkerKind::SmsServer, true);
+    doc.Workers().Attach(WorkerKind::SmsServer, worker);
+    EXPECT_FALSE(Do(Leave::Close));
+    ASSERT_TRUE(doc.Workers().Pending().has_value());
+    ASSERT_TRUE(doc.IsOpen());
+
+    ASSERT_TRUE(form->StartPort(0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return *transfers == 1; }));
+    prompt.Answer(PromptAnswer::Yes);  // the outer close; the nested one takes the default, No
+    std::optional<bool> startedLate;
+    const std::jthread ender([worker, this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        worker->End();
+        doc.Workers().ThreadEnded(WorkerKind::SmsServer);
+    });
+    QTimer::singleShot(800, form.get(), [&] { startedLate = form->StartPort(1); });
+    Do(Leave::Close);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return startedLate.has_value() && Left(Leave::Close); }, 20000));
+    EXPECT_FALSE(*startedLate);
+    EXPECT_EQ(*transfers, 1);
+    EXPECT_EQ(FlightOnDisk(path, 1), kGOAL);
+    EXPECT_EQ(FlightOnDisk(path, 2), 0);
 }
 
 // A row that outlives the stop's bound keeps the file open: the refusal names the job as stopped

@@ -4,8 +4,11 @@
 // one worker is held on the lock it takes first; each case ends with the job stopped or
 // finished, the file whole with what the job finished, and every output file either whole or
 // not written.
+#include <gmock/gmock.h>
+
 #include <QAction>
 #include <QCheckBox>
+#include <functional>
 #include <thread>
 
 #include "aerotally/db/SqliteDatabase.h"
@@ -278,31 +281,51 @@ INSTANTIATE_TEST_SUITE_P(
     LeavingCaseName);
 
 // A search that ends on its own while the close question is up takes the question down; the
-// close saves its table while the file is open, and names it.
-TEST_F(ResultJobsWindow, FindCollisionsEndingWhileTheCloseIsAskedIsSavedAndNamed)
+// close writes its table while the file is open, and names it as saved only once written.
+class CollisionsEndingAtTheClose : public ResultJobsWindow {
+protected:
+    // The search is held, beforeTheClose runs, and the search ends while the question is up.
+    void CloseAsTheSearchEnds(const std::function<void()>& beforeTheClose)
+    {
+        std::optional<HeldLock> held(std::in_place, FirstLockOf(ResultsJob::FindCollisions));
+        Start(ResultsJob::FindCollisions);
+        ASSERT_TRUE(Running(ResultsJob::FindCollisions));
+        beforeTheClose();
+        const std::string question = Question(ResultsJob::FindCollisions);
+        prompt.WhileShown([&](std::string_view text) {
+            if (text != question)
+                return;
+            held.reset();
+            // The search's end, queued to the window, has not run when the close goes on.
+            for (int wait = 0; wait < 6000 && doc.Jobs().AnyRunning(); ++wait)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        });
+        EXPECT_TRUE(Leave(WhileItRuns::Close));
+        prompt.WhileShown({});
+        EXPECT_EQ(prompt.Withdrawn(), std::vector<std::string>{question});
+        EXPECT_FALSE(doc.IsOpen());
+        QCoreApplication::sendPostedEvents();
+    }
+    long Saved() { return std::ranges::count(prompt.Texts(), text::Format(CLeftView::kCollisionsSaved, CsvPath())); }
+};
+
+TEST_F(CollisionsEndingAtTheClose, TheTableIsSavedAndNamed)
 {
     IGC_CORPUS_OR_SKIP(corpus);
     ImportTheFlights(corpus);
-    std::optional<HeldLock> held(std::in_place, FirstLockOf(ResultsJob::FindCollisions));
-    Start(ResultsJob::FindCollisions);
-    ASSERT_TRUE(Running(ResultsJob::FindCollisions));
-    const std::string question = Question(ResultsJob::FindCollisions);
-    prompt.WhileShown([&](std::string_view text) {
-        if (text != question)
-            return;
-        held.reset();
-        // The search's end, queued to the window, has not run when the close goes on.
-        for (int wait = 0; wait < 6000 && doc.Jobs().AnyRunning(); ++wait)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    });
-    EXPECT_TRUE(Leave(WhileItRuns::Close));
-    prompt.WhileShown({});
-    EXPECT_EQ(prompt.Withdrawn(), std::vector<std::string>{question});
-    EXPECT_FALSE(doc.IsOpen());
+    CloseAsTheSearchEnds([] {});
     EXPECT_TRUE(Whole(CsvPath()));
-    QCoreApplication::sendPostedEvents();
-    EXPECT_EQ(std::ranges::count(prompt.Texts(), text::Format(CLeftView::kCollisionsSaved, CsvPath())), 1)
-        << ::testing::PrintToString(prompt.Texts());
+    EXPECT_EQ(Saved(), 1) << ::testing::PrintToString(prompt.Texts());
+}
+
+// A folder where the table should go: the close names the write's failure, never a saved table.
+TEST_F(CollisionsEndingAtTheClose, ATableNotWrittenIsNotNamedAsSaved)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    ImportTheFlights(corpus);
+    CloseAsTheSearchEnds([&] { fs::create_directories(CsvPath()); });
+    EXPECT_EQ(Saved(), 0) << ::testing::PrintToString(prompt.Texts());
+    EXPECT_THAT(prompt.Texts(), testing::Contains(testing::HasSubstr(CsvPath())));
 }
 
 // ---- Deleting what the job works on

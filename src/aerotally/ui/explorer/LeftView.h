@@ -286,7 +286,8 @@ private:
     // Runs the command on the popup result opened for its tracks; nothing when it is gone.
     void WithPopupTrack(const std::function<void(ResultTrackCommands& commands, ResultTrack& track)>& command);
     void Authorise();
-    void FinishCollisions(CollisionSearch& search, const std::string& path);
+    // Writes the search's table; false, the error shown, when it could not be written.
+    bool FinishCollisions(CollisionSearch& search, const std::string& path);
     // Cancels a running search and waits for its worker; gives back the search's lease.
     void StopCollisions();
     // Once the search's worker has ended: a finished search is saved, and named when a close

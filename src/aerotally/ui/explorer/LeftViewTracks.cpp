@@ -161,8 +161,8 @@ void CLeftView::EndCollisions(bool forClose)
     m_collisionScan.join();
     const std::shared_ptr<CollisionSearch> search = std::exchange(m_collisionSearch, nullptr);
     if (m_collisionsScanned) {
-        FinishCollisions(*search, m_collisionPath);
-        if (forClose)
+        // A table that could not be written is named by its error alone.
+        if (FinishCollisions(*search, m_collisionPath) && forClose)
             ShowMessage(text::Format(kCollisionsSaved, m_collisionPath), PromptIcon::Information);
     } else {
         QApplication::restoreOverrideCursor();
@@ -171,12 +171,14 @@ void CLeftView::EndCollisions(bool forClose)
     m_collisionLease.reset();
 }
 
-void CLeftView::FinishCollisions(CollisionSearch& search, const std::string& path)
+bool CLeftView::FinishCollisions(CollisionSearch& search, const std::string& path)
 {
     QApplication::restoreOverrideCursor();
     std::string error;
-    if (!search.Write(path, error))
-        ShowMessage(error, PromptIcon::Error);
+    if (search.Write(path, error))
+        return true;
+    ShowMessage(error, PromptIcon::Error);
+    return false;
 }
 
 void CLeftView::StopCollisions()
