@@ -4,6 +4,9 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -49,12 +52,27 @@ inline long long QueryInt(const std::string& path, const std::string& sql)
     return value;
 }
 
-// A worker whose thread the test plays: it keeps running after Stop until the test ends it.
-class FakeWorker : public DocWorker {
+// A worker on a real thread of the document's workers. It ends at a stop, or on its own at End;
+// while held it has an item in hand and runs on after a stop until released.
+class FakeWorker : public DocWorker, public std::enable_shared_from_this<FakeWorker> {
 public:
-    explicit FakeWorker(std::string status = {}, bool running = true) : m_status(std::move(status)), m_running(running)
+    FakeWorker(DocWorkers& workers, WorkerKind kind, std::string status = {})
+        : m_workers(workers), m_kind(kind), m_status(std::move(status))
     {
     }
+    // Made, put in its slot and run.
+    static std::shared_ptr<FakeWorker> Start(DocWorkers& workers, WorkerKind kind, std::string status = {})
+    {
+        auto worker = std::make_shared<FakeWorker>(workers, kind, std::move(status));
+        if (kind == WorkerKind::PortMonitor) {
+            workers.StartPortMonitor(worker);
+        } else {
+            workers.Attach(kind, worker);
+            worker->RunOnNewThread();
+        }
+        return worker;
+    }
+
     bool Stop() override
     {
         m_stoppedByRequest = true;
@@ -63,24 +81,56 @@ public:
         return m_running;
     }
     bool StoppedByRequest() const override { return m_stoppedByRequest; }
-    bool SignalStop() override { return m_keepRunning.exchange(false); }
-    void RunOnNewThread() override
+    bool SignalStop() override
+    {
+        const std::lock_guard lock(m_mutex);
+        m_changed.notify_all();
+        return m_keepRunning.exchange(false);
+    }
+    bool RunOnNewThread() override
     {
         ++runs;
         m_keepRunning = true;
-        m_running = true;
+        if (m_running)
+            return true;
+        m_running = m_workers.RunThread(m_kind, [self = shared_from_this()] { self->Work(); });
+        return m_running;
     }
+    bool ItemInHand() const override { return m_held; }
     std::string StatusText() const override { return m_status; }
+
     bool KeepRunning() const { return m_keepRunning; }
-    void End() { m_running = false; }
+    bool Running() const { return m_running; }
+    void Hold() { m_held = true; }
+    void Release() { Set(m_held, false); }
+    void End() { Set(m_ended, true); }
 
     std::atomic<int> stops = 0;
     std::atomic<int> runs = 0;
 
 private:
+    void Set(std::atomic<bool>& flag, bool value)
+    {
+        const std::lock_guard lock(m_mutex);
+        flag = value;
+        m_changed.notify_all();
+    }
+    void Work()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_ended || (!m_keepRunning && !m_held); });
+        m_running = false;
+    }
+
+    DocWorkers& m_workers;
+    const WorkerKind m_kind;
     std::string m_status;
-    std::atomic<bool> m_running;
-    std::atomic<bool> m_keepRunning = true;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::atomic<bool> m_running = false;
+    std::atomic<bool> m_keepRunning = false;
+    std::atomic<bool> m_held = false;
+    std::atomic<bool> m_ended = false;
     std::atomic<bool> m_stoppedByRequest = false;
 };
 

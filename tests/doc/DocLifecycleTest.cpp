@@ -1,4 +1,7 @@
 // Workers of the open competition against opening and closing, and the table check on open.
+#include <chrono>
+#include <thread>
+
 #include "DocFixture.h"
 #include "aerotally/doc/TableCheck.h"
 #include "aerotally/doc/WorkerLauncher.h"
@@ -7,12 +10,12 @@ namespace {
 
 class Launcher : public WorkerLauncher {
 public:
-    std::shared_ptr<DocWorker> Launch(WorkerKind kind, CAerotallyDoc&) override
+    std::shared_ptr<DocWorker> Launch(WorkerKind kind, CAerotallyDoc& doc) override
     {
         launched.push_back(kind);
         if (kind != WorkerKind::SmsServer)
             return nullptr;
-        sms = std::make_shared<FakeWorker>("Waiting for messages");
+        sms = std::make_shared<FakeWorker>(doc.Workers(), kind, "Waiting for messages");
         return sms;
     }
     std::vector<WorkerKind> launched;
@@ -21,23 +24,14 @@ public:
 
 class DocWorkerTest : public DocTest {
 protected:
-    void EndSmsServer()
-    {
-        launcher.sms->End();
-        doc.Workers().ThreadEnded(WorkerKind::SmsServer);
-        // What the main window does with the message the worker posted.
-        ASSERT_TRUE(link.Take());
-        doc.OnWorkerFinished();
-    }
+    DocWorkerTest() { doc.Jobs().SetStopSteps(3); }
 
     Launcher launcher;
     ServiceScope<WorkerLauncher> launcherScope{launcher};
     RecordingListener listener;
 };
 
-const std::string kStillRunning = "The following threads have been signalled to stop, but are still running:\r\n"
-                                  "- SMS Server (Waiting for messages)\r\n"
-                                  "\r\nThis database can be closed once they have completed.";
+const std::string kInHand = std::string(CAerotallyDoc::kJobRunning) + "\r\n\r\n- SMS Server (Waiting for messages)\r\n";
 
 }  // namespace
 
@@ -45,60 +39,75 @@ TEST_F(DocWorkerTest, OpenStartsTheSmsServerAndTheUploadWorker)
 {
     ASSERT_TRUE(doc.OnOpenDocument(MakeCompetition("a.aer")));
     EXPECT_EQ(launcher.launched, (std::vector<WorkerKind>{WorkerKind::SmsServer, WorkerKind::Uploader}));
-    EXPECT_TRUE(doc.Workers().Exists(WorkerKind::SmsServer));
+    ASSERT_TRUE(doc.Workers().Exists(WorkerKind::SmsServer));
+    EXPECT_TRUE(launcher.sms->Running());
 }
 
-TEST_F(DocWorkerTest, CloseRefusedWhileAWorkerRunsIsCarriedOutWhenItEnds)
+// A server that only waits is stopped without a question, for each way of leaving the file; the
+// next competition has its own.
+TEST_F(DocWorkerTest, AWaitingServerIsStoppedUnasked)
 {
     ASSERT_TRUE(doc.OnOpenDocument(MakeCompetition("a.aer")));
-    doc.SetListener(&listener);
-    const double before = clock.Steady();
-
-    EXPECT_FALSE(doc.OnCloseDocument());
-    EXPECT_DOUBLE_EQ(clock.Steady() - before, 1.0);
-    EXPECT_EQ(prompt.Texts(), std::vector<std::string>{kStillRunning});
-    EXPECT_TRUE(doc.IsOpen());
-    EXPECT_EQ(listener.calls, std::vector<std::string>{"SelectProgramNode"});
-
-    EndSmsServer();
-    EXPECT_FALSE(doc.IsOpen());
-    EXPECT_EQ(listener.calls.back(), "DocumentClosed");
-    EXPECT_FALSE(doc.Workers().Pending());
+    const auto first = launcher.sms;
+    ASSERT_TRUE(doc.OnOpenDocument(MakeCompetition("b.aer")));
+    EXPECT_FALSE(first->Running());
+    EXPECT_NE(launcher.sms, first);
+    EXPECT_TRUE(launcher.sms->Running());
+    EXPECT_TRUE(doc.CreateCompetition(PathOf("new.aer")));
+    EXPECT_TRUE(doc.OnCloseDocument());
+    EXPECT_TRUE(doc.StopThreads());
+    EXPECT_TRUE(prompt.Texts().empty());
+    EXPECT_FALSE(doc.Jobs().Any());
+    EXPECT_FALSE(doc.Workers().AnyExists());
 }
 
-TEST_F(DocWorkerTest, OpenRefusedWhileAWorkerRunsIsCarriedOutWhenItEnds)
+// With a message in hand the close asks; No, the default, keeps the file and the server; Yes
+// lets the server finish the message, then the file goes.
+TEST_F(DocWorkerTest, AServerWithAMessageInHandIsAskedAboutAndFinishesIt)
+{
+    ASSERT_TRUE(doc.OnOpenDocument(MakeCompetition("a.aer")));
+    const auto sms = launcher.sms;
+    sms->Hold();
+    EXPECT_FALSE(doc.OnCloseDocument());
+    ASSERT_EQ(prompt.Messages().size(), 1u);
+    EXPECT_EQ(prompt.Messages()[0].text, kInHand);
+    EXPECT_EQ(prompt.Messages()[0].buttons, PromptButtons::YesNoDefaultNo);
+    EXPECT_TRUE(doc.IsOpen());
+    EXPECT_TRUE(sms->KeepRunning());
+
+    prompt.Answer(PromptAnswer::Yes);
+    const std::jthread finish([sms] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        sms->Release();
+    });
+    EXPECT_TRUE(doc.OnCloseDocument());
+    EXPECT_FALSE(sms->Running());
+    EXPECT_FALSE(doc.Jobs().Any());
+}
+
+// A server that does not end within the bound is named and the file stays; nothing is left
+// pending: its end later closes nothing, and the next close goes through.
+TEST_F(DocWorkerTest, AServerThatDoesNotEndIsNamedAndTheFileStays)
 {
     ASSERT_TRUE(doc.OnOpenDocument(MakeCompetition("a.aer")));
     const std::string b = MakeCompetition("b.aer");
-
+    const auto sms = launcher.sms;
+    sms->Hold();
+    prompt.Answer(PromptAnswer::Yes);
     EXPECT_FALSE(doc.OnOpenDocument(b));
-    EXPECT_EQ(doc.GetPathName(), PathOf("a.aer"));  // nothing of a was closed
-    EXPECT_EQ(doc.Workers().Pending()->text, b);
+    EXPECT_EQ(doc.GetPathName(), PathOf("a.aer"));
+    ASSERT_EQ(prompt.Texts().size(), 2u);
+    EXPECT_EQ(prompt.Texts()[1], std::string(CAerotallyDoc::kJobNotStopped) +
+                                     "\r\n- SMS Server (Waiting for messages)\r\n" +
+                                     std::string(CAerotallyDoc::kJobReportsLater));
 
-    EndSmsServer();
+    sms->Release();
+    for (int wait = 0; wait < 1000 && sms->Running(); ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    doc.OnWorkerFinished();
+    EXPECT_EQ(doc.GetPathName(), PathOf("a.aer"));
+    EXPECT_TRUE(doc.OnOpenDocument(b));
     EXPECT_EQ(doc.GetPathName(), b);
-    EXPECT_TRUE(doc.IsOpen());
-    // The new competition has its own SMS server again.
-    EXPECT_TRUE(doc.Workers().Exists(WorkerKind::SmsServer));
-}
-
-TEST_F(DocWorkerTest, FileNewWhileAWorkerRunsWritesTheFileAndOpensItLater)
-{
-    ASSERT_TRUE(doc.OnOpenDocument(MakeCompetition("a.aer")));
-    EXPECT_FALSE(doc.CreateCompetition(PathOf("new.aer")));
-    EXPECT_TRUE(std::filesystem::exists(PathOf("new.aer")));
-    EXPECT_EQ(doc.Workers().Pending()->action, DeferredAction::OpenDatabase);
-    EndSmsServer();
-    EXPECT_EQ(doc.GetPathName(), PathOf("new.aer"));
-}
-
-TEST_F(DocWorkerTest, CloseProgramWaitsForTheWorkersAndThenAsksTheWindow)
-{
-    ASSERT_TRUE(doc.OnOpenDocument(MakeCompetition("a.aer")));
-    doc.SetListener(&listener);
-    EXPECT_FALSE(doc.StopThreads(DeferredAction::CloseProgram, ""));
-    EndSmsServer();
-    EXPECT_EQ(listener.calls.back(), "CloseProgram");
 }
 
 namespace {

@@ -1,3 +1,6 @@
+#include <chrono>
+#include <thread>
+
 #include "ProcessFixture.h"
 
 namespace {
@@ -73,7 +76,9 @@ TEST_F(ProcessLifecycle, ContinueBeforeThePausedCycleEndsKeepsOneThread)
     EXPECT_FALSE(WaitUntilFor(std::chrono::milliseconds(200), [this] { return link.Size() > 0; }));
 }
 
-TEST_F(ProcessLifecycle, ClosingWhileACycleRunsStopsAndTheThreadFreesTheProcess)
+// A cycle under way is an item in hand: the close asks (No keeps the server running); Yes lets
+// the cycle end, and the thread frees the process before the file goes.
+TEST_F(ProcessLifecycle, ClosingWhileACycleRunsAsksAndTheCycleEndsFirst)
 {
     Gate gate;
     auto server = StartProcess(MakeServer(0, [&gate](auto& s) {
@@ -81,15 +86,52 @@ TEST_F(ProcessLifecycle, ClosingWhileACycleRunsStopsAndTheThreadFreesTheProcess)
         gate.Pass();
     }));
     gate.reached.Wait();
+    EXPECT_TRUE(server->ItemInHand());
 
-    EXPECT_FALSE(doc.StopThreads(DeferredAction::CloseDocument, ""));
-    EXPECT_EQ(server->State(), ProcessState::Stopped);
+    EXPECT_FALSE(doc.StopThreads());
     ASSERT_EQ(prompt.Texts().size(), 1u);
-    EXPECT_NE(prompt.Texts()[0].find("- SMS Server (Checking SMS phone...)\r\n"), std::string::npos);
-    EXPECT_TRUE(doc.Workers().Exists(kSms));
+    EXPECT_EQ(prompt.Texts()[0],
+              std::string(CAerotallyDoc::kJobRunning) + "\r\n\r\n- SMS Server (Checking SMS phone...)\r\n");
+    EXPECT_EQ(server->State(), ProcessState::Running);
 
-    gate.open.SetEvent();
-    ASSERT_TRUE(WaitForThreadEnd());
+    prompt.Answer(PromptAnswer::Yes);
+    const std::jthread open([&gate] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        gate.open.SetEvent();
+    });
+    EXPECT_TRUE(doc.StopThreads());
+    EXPECT_EQ(server->cycles, 1);
+    EXPECT_EQ(server->State(), ProcessState::Stopped);
+    EXPECT_FALSE(doc.Workers().Exists(kSms));
+    EXPECT_FALSE(doc.Jobs().Any());
+}
+
+// Between cycles the server only waits: it is stopped without a question.
+TEST_F(ProcessLifecycle, ClosingBetweenCyclesStopsUnasked)
+{
+    // Held in its first countdown, past the cycle.
+    class CountdownGate : public RecordingObserver {
+    public:
+        void ShowCountdown(int) override
+        {
+            if (!std::exchange(passed, true))
+                gate.Pass();
+        }
+        Gate gate;
+        bool passed = false;
+    };
+    const auto observer = std::make_shared<CountdownGate>();
+    auto server = StartProcess(MakeServer(
+        20, [](auto&) {}, observer));
+    observer->gate.reached.Wait();
+    EXPECT_FALSE(server->ItemInHand());
+
+    const std::jthread open([observer] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        observer->gate.open.SetEvent();
+    });
+    EXPECT_TRUE(doc.StopThreads());
+    EXPECT_TRUE(prompt.Texts().empty());
     EXPECT_EQ(server->cycles, 1);
     EXPECT_EQ(server->State(), ProcessState::Stopped);
     EXPECT_FALSE(doc.Workers().Exists(kSms));

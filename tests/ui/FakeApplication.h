@@ -19,9 +19,9 @@ public:
 
     bool IsDocumentOpen() override { return open; }
     bool HasFtpConnection() override { return ftp; }
-    bool StopThreads(DeferredAction action, std::string_view) override
+    bool StopThreads() override
     {
-        calls.push_back("stop " + std::to_string(static_cast<int>(action)));
+        calls.push_back("stop");
         return true;
     }
     void OnWorkerFinished() override { calls.push_back("worker finished"); }

@@ -57,6 +57,25 @@ std::string ComparisonPath(const std::string& databasePath, const std::string& n
 
 }  // namespace
 
+// A close, open or new file under way. The stop it may ask holds back every start until the
+// outermost has ended; then the services of a competition it opened start.
+class CAerotallyDoc::Leaving {
+public:
+    explicit Leaving(CAerotallyDoc& doc) : m_doc(doc), m_scope(std::in_place, doc.m_jobs) { ++m_doc.m_leaves; }
+    ~Leaving()
+    {
+        m_scope.reset();
+        if (--m_doc.m_leaves == 0 && std::exchange(m_doc.m_servicesDue, false) && m_doc.IsOpen())
+            m_doc.StartServices();
+    }
+    Leaving(const Leaving&) = delete;
+    Leaving& operator=(const Leaving&) = delete;
+
+private:
+    CAerotallyDoc& m_doc;
+    std::optional<DocJobs::LeaveScope> m_scope;
+};
+
 CAerotallyDoc::CAerotallyDoc() : CAerotallyDoc(GetApp()) {}
 
 CAerotallyDoc::CAerotallyDoc(CAerotallyApp& app, VersionRecordsMaker versionRecords)
@@ -68,6 +87,7 @@ CAerotallyDoc::CAerotallyDoc(CAerotallyApp& app, VersionRecordsMaker versionReco
 
 CAerotallyDoc::~CAerotallyDoc()
 {
+    m_workers.JoinAll();
     m_uploader.RequestStop();
     m_uploader.WaitForThreads();
     if (m_app.GetDocument() == this)
@@ -91,7 +111,7 @@ bool CAerotallyDoc::CreateCompetition(const std::string& path)
             text::Format("'%s' is the competition that is open.\r\nChoose another file for the new database.", path));
         return false;
     }
-    const DocJobs::LeaveScope leaving(m_jobs);
+    const Leaving leaving(*this);
     // Asked before the file is written: a kept job leaves no new file behind.
     if (!StopJobs())
         return false;
@@ -113,8 +133,8 @@ bool CAerotallyDoc::OnOpenDocument(const std::string& givenPath)
     // The folder, the recent files and a deferred open must not depend on the working folder.
     std::error_code ec;
     const std::string path = fs::absolute(givenPath, ec).lexically_normal().string();
-    const DocJobs::LeaveScope leaving(m_jobs);
-    if (!StopThreads(DeferredAction::OpenDatabase, path))
+    const Leaving leaving(*this);
+    if (!StopThreads())
         return false;
     if (m_listener != nullptr)
         m_listener->CloseCompetition();
@@ -165,8 +185,7 @@ bool CAerotallyDoc::OnOpenDocument(const std::string& givenPath)
     m_app.RecentFiles().Add(path);
     if (m_listener != nullptr)
         m_listener->PathChanged(path);
-    StartSmsServer();
-    StartUploader();
+    m_servicesDue = true;
     m_bNewDatabase = false;
     if (m_listener != nullptr)
         m_listener->RebuildTree();
@@ -184,8 +203,8 @@ bool CAerotallyDoc::OnCloseDocument()
     Trace("OnCloseDocument()\r\n");
     if (m_listener != nullptr)
         m_listener->SelectProgramNode();
-    const DocJobs::LeaveScope leaving(m_jobs);
-    if (!StopThreads(DeferredAction::CloseDocument, ""))
+    const Leaving leaving(*this);
+    if (!StopThreads())
         return false;
     Projection::ReleaseThreadCache();
     CloseConnections();
@@ -196,19 +215,7 @@ bool CAerotallyDoc::OnCloseDocument()
 
 void CAerotallyDoc::OnWorkerFinished()
 {
-    const std::optional<PendingAction> pending = m_workers.TakePendingWhenIdle();
-    if (!pending)
-        return;
-    switch (pending->action) {
-    case DeferredAction::CloseProgram:
-        if (m_listener != nullptr)
-            m_listener->CloseProgram();
-        break;
-    case DeferredAction::NewDatabase: OnNewDocument(); break;
-    case DeferredAction::OpenDatabase: OnOpenDocument(pending->text); break;
-    case DeferredAction::CloseDocument: OnCloseDocument(); break;
-    case DeferredAction::None: break;
-    }
+    m_workers.Reap();
 }
 
 void CAerotallyDoc::CloseConnections()
@@ -315,10 +322,12 @@ DocWorkers::WaitCursor CAerotallyDoc::WaitCursorHook()
     };
 }
 
-bool CAerotallyDoc::StopThreads(DeferredAction action, std::string_view text)
+bool CAerotallyDoc::StopThreads()
 {
-    if (StopJobs() && m_workers.StopAll(action, text, WaitCursorHook()))
+    if (StopJobs()) {
+        m_workers.Clear();
         return true;
+    }
     // The file stays: its jobs may start again once the outermost leave ends. A program that
     // quits starts nothing more.
     m_jobs.EndStop();
@@ -329,14 +338,15 @@ bool CAerotallyDoc::StopJobs()
 {
     if (!m_jobs.Any())
         return true;
-    // The question goes once the last job has ended on its own: nothing is left to stop, and the
+    // Asked only while a job has an item in hand: a service that only waits is stopped unasked.
+    // The question goes once no item is left in hand (the last job has ended on its own): the
     // close goes on, reporting the jobs' ends while the file is open.
     std::optional<PromptAnswer> answer;
     {
         const DocJobs::QuestionScope asking(m_jobs);
-        answer = PromptService::Get().AskWhile(text::Format("%s\r\n\r\n%s", kJobRunning, m_jobs.RunningList()),
+        answer = PromptService::Get().AskWhile(text::Format("%s\r\n\r\n%s", kJobRunning, m_jobs.ItemInHandList()),
                                                PromptIcon::Question, PromptButtons::YesNoDefaultNo,
-                                               [this] { return m_jobs.AnyUnderWay(); });
+                                               [this] { return m_jobs.AnyItemInHand(); });
     }
     if (answer && *answer != PromptAnswer::Yes)
         return false;
@@ -366,6 +376,12 @@ std::string CAerotallyDoc::RefusalText(const DocJobs::StopOutcome& outcome)
 bool CAerotallyDoc::StopAnimator()
 {
     return m_workers.StopAnimator(WaitCursorHook());
+}
+
+void CAerotallyDoc::StartServices()
+{
+    StartSmsServer();
+    StartUploader();
 }
 
 void CAerotallyDoc::StartSmsServer()

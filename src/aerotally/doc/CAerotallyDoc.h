@@ -41,7 +41,7 @@ public:
     // them the store refuses to replace a track.
     CAerotallyDoc();
     explicit CAerotallyDoc(CAerotallyApp& app, VersionRecordsMaker versionRecords = {});
-    // Stops the upload worker and waits for its thread, which uses the document to its end.
+    // Stops the workers and waits for their threads, which use the document to their end.
     ~CAerotallyDoc();
     CAerotallyDoc(const CAerotallyDoc&) = delete;
     CAerotallyDoc& operator=(const CAerotallyDoc&) = delete;
@@ -57,15 +57,14 @@ public:
     bool OnNewDocument();
     // Writes a new competition file at the path and opens it. Refuses the files that are open.
     bool CreateCompetition(const std::string& path);
-    // File Open, a recent file or the command line. False when the workers of the competition
-    // that is open do not stop (the open is then pending) or the file is not a usable competition.
+    // File Open, a recent file or the command line. False when the jobs and workers of the
+    // competition that is open are kept or do not stop, or the file is not a usable competition.
     bool OnOpenDocument(const std::string& path);
     // Nothing to save: every form and worker writes its records as it goes.
     bool OnSaveDocument(const std::string& path);
-    // Stops the workers and closes; false (with the close pending) while a worker still runs.
+    // Stops the jobs and workers and closes; false when one is kept or does not stop.
     bool OnCloseDocument();
-    // The main window calls this when a worker reports its end: carries out the pending open,
-    // close or new database once the last worker has ended.
+    // The main window calls this when a worker reports its end: its thread is joined.
     void OnWorkerFinished();
 
     bool IsOpen() const { return m_database != nullptr; }
@@ -109,11 +108,10 @@ public:
     DocWorkers& Workers() { return m_workers; }
     DocJobs& Jobs() { return m_jobs; }
     DocLocks& Locks() { return m_locks; }
-    // Before the file is closed (action): a job still running is stopped once the user agrees
-    // (No is the default) and waited for; then the workers are stopped. False when the file
-    // stays open: the user kept the job, a job did not end in time, or a worker still runs (the
-    // action is then pending).
-    bool StopThreads(DeferredAction action, std::string_view text);
+    // Before the file is closed: the jobs and workers are stopped, once the user agrees (No is
+    // the default) while one has an item in hand, and waited for. False when the file stays
+    // open: the user kept them, or one did not end in time (it is named).
+    bool StopThreads();
     bool StopAnimator();
     void StartSmsServer();
     // Start, pause or continue of a background process from its form, made by create when the
@@ -148,6 +146,10 @@ public:
     void UpgradeFolders();
 
 private:
+    class Leaving;
+
+    // The SMS server and the upload worker of the competition just opened.
+    void StartServices();
     void CloseConnections();
     void OpenComparison(const std::string& name);
     bool IsOpenPath(const std::string& path) const;
@@ -171,8 +173,11 @@ private:
     std::string m_strPilotWptPrefix;
     mutable std::mutex m_liveStatusMutex;
     std::string m_strLiveStatus{kLiveNotRunning};
-    DocWorkers m_workers;
     DocJobs m_jobs;
     DocLocks m_locks;
+    int m_leaves = 0;            // closes, opens and new files under way, one inside another
+    bool m_servicesDue = false;  // a competition opened: its services start once the leave ends
     FtpUploader m_uploader{m_locks.ftp};
+    // Last, so that it goes first: it joins the workers' threads, which use all of the above.
+    DocWorkers m_workers{m_jobs};
 };

@@ -111,6 +111,26 @@ bool DocJobs::AnyUnderWay() const
                        [](const DocJob* job) { return job->JobRunning() || job->JobContinues(); });
 }
 
+namespace {
+
+bool HasItemInHand(const DocJob& job)
+{
+    return (job.JobRunning() || job.JobContinues()) && job.JobHasItemInHand();
+}
+
+std::string ListLine(const DocJob& job)
+{
+    return text::Format("- %s\r\n", job.JobName());
+}
+
+}  // namespace
+
+bool DocJobs::AnyItemInHand() const
+{
+    const std::vector<DocJob*> jobs = Listed();
+    return std::any_of(jobs.begin(), jobs.end(), [](const DocJob* job) { return HasItemInHand(*job); });
+}
+
 std::vector<DocJob*> DocJobs::Listed() const
 {
     const std::lock_guard lock(m_registry->mutex);
@@ -131,7 +151,16 @@ std::string DocJobs::RunningList() const
 {
     std::string list;
     for (const DocJob* job : Listed())
-        list += text::Format("- %s\r\n", job->JobName());
+        list += ListLine(*job);
+    return list;
+}
+
+std::string DocJobs::ItemInHandList() const
+{
+    std::string list;
+    for (const DocJob* job : Listed())
+        if (HasItemInHand(*job))
+            list += ListLine(*job);
     return list;
 }
 

@@ -30,6 +30,9 @@ public:
     // Whether the job, its workers ended, goes on by itself (a further pass it will offer): it
     // has not ended yet, and the question before a close stands.
     virtual bool JobContinues() const { return false; }
+    // Whether a stop would cut short an item in hand (a file, a message, a transfer), so that a
+    // close asks first. A service that only waits for work is stopped without a question.
+    virtual bool JobHasItemInHand() const { return true; }
     // On the interface thread, once its workers have ended: the job reports its end while the
     // file is still open and gives back its lease with every reference to the document's parts.
     virtual void ReleaseDocument() = 0;
@@ -112,9 +115,13 @@ public:
     bool AnyRunning() const;
     // Whether a listed job has not ended: a worker runs, or it goes on by itself.
     bool AnyUnderWay() const;
+    // Whether a listed job under way has an item in hand: what the question before a close is for.
+    bool AnyItemInHand() const;
     bool QuestionUp() const { return m_questionUp; }
     // "- Import Tracks\r\n" for each job listed.
     std::string RunningList() const;
+    // The same for the jobs under way with an item in hand: those the question is about.
+    std::string ItemInHandList() const;
 
     // Asks every job to stop, waits for their workers up to the stop's steps of
     // kStopStepMilliseconds (progress told each step), then has each job whose workers ended

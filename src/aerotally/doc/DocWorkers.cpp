@@ -1,5 +1,8 @@
 #include "aerotally/doc/DocWorkers.h"
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
 #include <utility>
 
 #include "platform/Clock.h"
@@ -7,19 +10,35 @@
 #include "platform/Prompt.h"
 #include "platform/Text.h"
 
-namespace {
+// A kind of worker as the document's jobs see it.
+class DocWorkers::KindJob : public DocJob {
+public:
+    KindJob(DocWorkers& workers, WorkerKind kind) : m_workers(workers), m_kind(kind) {}
 
-constexpr std::array kWaitedFor = {WorkerKind::SmsServer, WorkerKind::LiveTracker, WorkerKind::Animator,
-                                   WorkerKind::Uploader};
+    std::string JobName() const override { return m_workers.JobName(m_kind); }
+    void StopJob() override { m_workers.StopKind(m_kind); }
+    bool JobRunning() const override { return m_workers.ThreadRunning(m_kind); }
+    bool JobHasItemInHand() const override
+    {
+        const std::shared_ptr<DocWorker> worker = m_workers.Get(m_kind);
+        return worker != nullptr && worker->ItemInHand();
+    }
+    void ReleaseDocument() override { m_workers.Join(m_kind, false); }
 
-std::string ListLine(WorkerKind kind, const DocWorker& worker)
-{
-    if (kind == WorkerKind::SmsServer || kind == WorkerKind::LiveTracker)
-        return text::Format("- %s (%s)\r\n", WorkerName(kind), worker.StatusText());
-    return text::Format("- %s\r\n", WorkerName(kind));
-}
+private:
+    DocWorkers& m_workers;
+    const WorkerKind m_kind;
+};
 
-}  // namespace
+// A worker's thread and the lease it runs under, given back once the thread is joined.
+struct DocWorkers::Thread {
+    Thread(WorkerKind kind, DocJobs::Lease lease) : kind(kind), lease(std::move(lease)) {}
+
+    const WorkerKind kind;
+    DocJobs::Lease lease;
+    std::thread thread;
+    std::atomic<bool> ended = false;
+};
 
 std::string_view WorkerName(WorkerKind kind)
 {
@@ -31,6 +50,24 @@ std::string_view WorkerName(WorkerKind kind)
     case WorkerKind::Uploader: return "FTP Connection";
     }
     return {};
+}
+
+DocWorkers::DocWorkers(DocJobs& jobs) : m_jobs(jobs)
+{
+    for (std::size_t slot = 0; slot < kKinds; ++slot)
+        m_kindJobs[slot] = std::make_unique<KindJob>(*this, static_cast<WorkerKind>(slot));
+}
+
+DocWorkers::~DocWorkers()
+{
+    JoinAll();
+}
+
+void DocWorkers::JoinAll()
+{
+    for (std::size_t slot = 0; slot < kKinds; ++slot)
+        StopKind(static_cast<WorkerKind>(slot));
+    Join(std::nullopt, true);
 }
 
 void DocWorkers::Attach(WorkerKind kind, std::shared_ptr<DocWorker> worker)
@@ -50,15 +87,6 @@ bool DocWorkers::AnyExists() const
     std::lock_guard lock(m_mutex);
     for (const auto& worker : m_workers) {
         if (worker)
-            return true;
-    }
-    return false;
-}
-
-bool DocWorkers::AnyWaitedForExists() const
-{
-    for (const WorkerKind kind : kWaitedFor) {
-        if (Exists(kind))
             return true;
     }
     return false;
@@ -95,14 +123,14 @@ void DocWorkers::Free(WorkerKind kind, bool stop)
 void DocWorkers::StartPortMonitor(std::shared_ptr<DocWorker> monitor)
 {
     std::lock_guard lock(m_mutex);
-    auto& running = m_workers[Slot(WorkerKind::PortMonitor)];
-    if (running) {
-        running->Stop();
+    auto& slot = m_workers[Slot(WorkerKind::PortMonitor)];
+    if (m_monitorRunning) {
+        slot->Stop();
         m_nextMonitor = std::move(monitor);
         return;
     }
-    running = std::move(monitor);
-    running->RunOnNewThread();
+    slot = std::move(monitor);
+    m_monitorRunning = slot->RunOnNewThread();
 }
 
 void DocWorkers::SignalPortMonitorStop()
@@ -119,8 +147,7 @@ void DocWorkers::ThreadEnded(WorkerKind kind)
         std::lock_guard lock(m_mutex);
         auto& slot = m_workers[Slot(kind)];
         slot = std::exchange(m_nextMonitor, nullptr);
-        if (slot)
-            slot->RunOnNewThread();
+        m_monitorRunning = slot != nullptr && slot->RunOnNewThread();
     } else if (kind == WorkerKind::Uploader) {
         std::lock_guard lock(m_mutex);
         m_workers[Slot(kind)].reset();
@@ -130,83 +157,107 @@ void DocWorkers::ThreadEnded(WorkerKind kind)
     MainWindowLinkService::Get().PostWorkerFinished(WorkerName(kind));
 }
 
-void DocWorkers::WaitWhile(const std::function<bool()>& busy, const WaitCursor& waitCursor)
-{
-    if (!busy())
-        return;
-    if (waitCursor)
-        waitCursor(true);
-    for (int i = 0; i < kWaits && busy(); ++i)
-        CurrentClock().Sleep(kWaitSeconds);
-    if (waitCursor)
-        waitCursor(false);
-}
-
-bool DocWorkers::StopAll(DeferredAction action, std::string_view text, const WaitCursor& waitCursor)
-{
-    Free(WorkerKind::SmsServer, true);
-    Free(WorkerKind::LiveTracker, true);
-    Free(WorkerKind::Animator, true);
-    SignalPortMonitorStop();
-    if (const auto uploader = Get(WorkerKind::Uploader))
-        uploader->Stop();
-    {
-        std::lock_guard lock(m_mutex);
-        m_pending = {action, std::string(text)};
-    }
-
-    WaitWhile([this] { return AnyWaitedForExists(); }, waitCursor);
-    const std::string running = RunningList();
-    if (!running.empty()) {
-        ShowMessage("The following threads have been signalled to stop, but are still running:\r\n" + running +
-                    "\r\nThis database can be closed once they have completed.");
-    }
-    if (AnyExists())
-        return false;
-    ClearPending();
-    return true;
-}
-
 bool DocWorkers::StopAnimator(const WaitCursor& waitCursor)
 {
     Free(WorkerKind::Animator, true);
-    WaitWhile([this] { return Exists(WorkerKind::Animator); }, waitCursor);
-    if (!Exists(WorkerKind::Animator))
+    const auto running = [this] { return Exists(WorkerKind::Animator); };
+    if (running()) {
+        if (waitCursor)
+            waitCursor(true);
+        for (int i = 0; i < kWaits && running(); ++i)
+            CurrentClock().Sleep(kWaitSeconds);
+        if (waitCursor)
+            waitCursor(false);
+    }
+    if (!running())
         return true;
     ShowMessage("The animator was signalled to stop when still running.");
     return false;
 }
 
-std::string DocWorkers::RunningList() const
+bool DocWorkers::RunThread(WorkerKind kind, std::function<void()> body)
 {
-    std::string list;
-    for (const WorkerKind kind : kWaitedFor) {
-        if (const auto worker = Get(kind))
-            list += ListLine(kind, *worker);
+    std::optional<DocJobs::Lease> lease = m_jobs.Take(*m_kindJobs[Slot(kind)]);
+    if (!lease)
+        return false;
+    std::lock_guard lock(m_threadsMutex);
+    Thread& thread = m_threads.emplace_back(kind, std::move(*lease));
+    thread.thread = std::thread([this, &thread, body = std::move(body)] {
+        body();
+        ThreadEnded(thread.kind);
+        // Last: the thread may be joined, and its lease given back, from here on.
+        thread.ended = true;
+    });
+    return true;
+}
+
+void DocWorkers::Reap()
+{
+    Join(std::nullopt, false);
+}
+
+void DocWorkers::Join(std::optional<WorkerKind> kind, bool wait)
+{
+    for (;;) {
+        std::list<Thread> joined;
+        {
+            std::lock_guard lock(m_threadsMutex);
+            for (auto it = m_threads.begin(); it != m_threads.end();) {
+                const auto next = std::next(it);
+                if ((wait || it->ended) && (!kind || it->kind == *kind))
+                    joined.splice(joined.end(), m_threads, it);
+                it = next;
+            }
+        }
+        if (joined.empty())
+            return;
+        for (Thread& thread : joined)
+            thread.thread.join();
+        // A monitor's thread may have started the one waiting for it.
+        if (!wait)
+            return;
     }
-    return list;
 }
 
-std::optional<PendingAction> DocWorkers::Pending() const
+bool DocWorkers::ThreadRunning(WorkerKind kind) const
 {
-    std::lock_guard lock(m_mutex);
-    if (m_pending.action == DeferredAction::None)
-        return std::nullopt;
-    return m_pending;
+    std::lock_guard lock(m_threadsMutex);
+    return std::any_of(m_threads.begin(), m_threads.end(),
+                       [kind](const Thread& thread) { return thread.kind == kind && !thread.ended; });
 }
 
-std::optional<PendingAction> DocWorkers::TakePendingWhenIdle()
+void DocWorkers::StopKind(WorkerKind kind)
 {
-    if (AnyExists())
-        return std::nullopt;
-    std::lock_guard lock(m_mutex);
-    if (m_pending.action == DeferredAction::None)
-        return std::nullopt;
-    return std::exchange(m_pending, PendingAction{});
+    switch (kind) {
+    case WorkerKind::PortMonitor: SignalPortMonitorStop(); break;
+    case WorkerKind::Uploader:
+        if (const auto uploader = Get(kind))
+            uploader->Stop();
+        break;
+    case WorkerKind::SmsServer:
+    case WorkerKind::LiveTracker:
+    case WorkerKind::Animator: Free(kind, true); break;
+    }
 }
 
-void DocWorkers::ClearPending()
+void DocWorkers::Clear()
 {
-    std::lock_guard lock(m_mutex);
-    m_pending = {};
+    std::array<std::shared_ptr<DocWorker>, kKinds> workers;
+    {
+        std::lock_guard lock(m_mutex);
+        workers.swap(m_workers);
+        m_nextMonitor.reset();
+    }
+    for (const auto& worker : workers)
+        if (worker != nullptr)
+            worker->Stop();
+}
+
+std::string DocWorkers::JobName(WorkerKind kind) const
+{
+    const std::shared_ptr<DocWorker> worker = Get(kind);
+    const std::string status = worker != nullptr ? worker->StatusText() : std::string();
+    if (status.empty())
+        return std::string(WorkerName(kind));
+    return text::Format("%s (%s)", WorkerName(kind), status);
 }

@@ -1,54 +1,59 @@
 #pragma once
 // The long-running workers the document owns (SMS server, live tracker, animator, port monitor,
-// upload worker), one slot each, and the protocol that stops them all before a competition is
-// opened or closed. An action refused because a worker still runs stays pending and is carried
-// out once every worker has reported its end.
+// upload worker), one slot each, and their threads. Each kind is one job of the document's jobs:
+// a worker's thread runs only under a lease of its kind, and is joined on the interface thread
+// before the lease is given back, so the close, open, new file and quit stop the workers by the
+// jobs' one rule (a question while one has an item in hand, one bounded wait, a refusal naming
+// the one that did not end).
 #include <array>
 #include <functional>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "aerotally/doc/DocJobs.h"
+
 enum class WorkerKind { SmsServer, LiveTracker, Animator, PortMonitor, Uploader };
 
 // The worker's title in lists and on the status bar ("SMS Server", "Live Tracking", ...).
 std::string_view WorkerName(WorkerKind kind);
 
-// What waits for the workers to end: 1 close the program, 2 new database, 3 open the database
-// named by the text, 4 close the document.
-enum class DeferredAction { None = 0, CloseProgram = 1, NewDatabase = 2, OpenDatabase = 3, CloseDocument = 4 };
-
-struct PendingAction {
-    DeferredAction action = DeferredAction::None;
-    std::string text;
-};
-
-// A worker as the document sees it. The worker runs on a thread of its own that keeps a
-// reference to it, and calls DocWorkers::ThreadEnded as the last thing it does.
+// A worker as the document sees it. Its thread is one of DocWorkers::RunThread.
 class DocWorker {
 public:
     virtual ~DocWorker() = default;
-    // Asks the worker to end after its current cycle and marks it stopped by request; true when
+    // Asks the worker to end after the item in hand and marks it stopped by request; true when
     // its thread still runs.
     virtual bool Stop() = 0;
     // Whether the last Stop asked it to end (a worker that ended on its own keeps its slot).
     virtual bool StoppedByRequest() const = 0;
     // Clears the keep-running flag; true when it was set (the worker was running).
     virtual bool SignalStop() = 0;
-    // Sets the keep-running flag and runs the worker on a new thread.
-    virtual void RunOnNewThread() = 0;
+    // Sets the keep-running flag and runs the worker on a thread of DocWorkers::RunThread; false
+    // when no thread of it runs (a stop of the document's jobs is asked).
+    virtual bool RunOnNewThread() = 0;
+    // Whether the worker is in the middle of an item (a message, a poll, a transfer) that a stop
+    // lets it finish; one that only waits for work is stopped without a question.
+    virtual bool ItemInHand() const { return false; }
     // Shown in the list of workers still running (the servers give their state).
     virtual std::string StatusText() const { return {}; }
 };
 
 class DocWorkers {
 public:
-    // Shows (true) or removes (false) the wait cursor while the workers are waited for.
+    // Shows (true) or removes (false) the wait cursor while the animator is waited for.
     using WaitCursor = std::function<void(bool)>;
     static constexpr int kWaits = 10;
     static constexpr double kWaitSeconds = 0.1;
+
+    explicit DocWorkers(DocJobs& jobs);
+    // Stops the workers and joins their threads (JoinAll).
+    ~DocWorkers();
+    DocWorkers(const DocWorkers&) = delete;
+    DocWorkers& operator=(const DocWorkers&) = delete;
 
     // Stores a started worker in its empty slot.
     void Attach(WorkerKind kind, std::shared_ptr<DocWorker> worker);
@@ -61,7 +66,7 @@ public:
     // new thread.
     void Toggle(WorkerKind kind, const std::function<std::shared_ptr<DocWorker>()>& create);
     // With stop: asks the worker to end. Frees it when it is no longer running and was stopped by
-    // request; a running worker is freed by its thread.
+    // request; a running worker is freed as its thread ends.
     void Free(WorkerKind kind, bool stop);
     // Runs the monitor of a newly shown port-row form. A monitor of an earlier form still running
     // is told to stop, and the new one starts when the old one has ended: nobody waits for it.
@@ -69,35 +74,46 @@ public:
     // The form is left: its monitor (or the one waiting to start) is told to stop.
     void SignalPortMonitorStop();
 
-    // Called by a worker's thread as it ends: frees the port monitor (starting the one waiting
-    // for it) and the upload worker, and a process worker stopped by request; then reports the
-    // end to the main window.
-    void ThreadEnded(WorkerKind kind);
+    // Runs body on a thread of the kind under a lease of the document's jobs; false, running
+    // nothing, once a stop of them is asked. As the body ends the slot is freed as the kind's
+    // rule says (the port monitor gives way to the one waiting, the upload worker and a process
+    // stopped by request go) and the main window is told.
+    bool RunThread(WorkerKind kind, std::function<void()> body);
+    // On the interface thread, when a worker's thread has told its end: joins the threads that
+    // have ended and gives back their leases.
+    void Reap();
+    // Once the jobs' stop has let the file go: stops and frees the workers left in their slots
+    // (a paused process, the animator, a monitor that could not start).
+    void Clear();
+    // The document is going: stops every worker and waits for their threads, however long.
+    void JoinAll();
 
-    // Stops every worker, waiting up to kWaits × kWaitSeconds for all but the port monitor. When
-    // one still runs the list of them is shown (the port monitor is not listed), the action stays
-    // pending and the result is false; otherwise the pending action is cleared.
-    bool StopAll(DeferredAction action, std::string_view text, const WaitCursor& waitCursor = {});
-    // Stops the animator when its form is left, waiting as StopAll does; warns and gives false
-    // when it still runs.
+    // Stops the animator when its form is left, waiting up to kWaits × kWaitSeconds; warns and
+    // gives false when it still runs.
     bool StopAnimator(const WaitCursor& waitCursor = {});
 
-    std::optional<PendingAction> Pending() const;
-    // The pending action, taken, when no worker is left; nothing otherwise.
-    std::optional<PendingAction> TakePendingWhenIdle();
-    void ClearPending();
-
-    // "- SMS Server (...)\r\n" and the like for the waited-for workers still present.
-    std::string RunningList() const;
-
 private:
-    static size_t Slot(WorkerKind kind) { return static_cast<size_t>(kind); }
-    bool AnyWaitedForExists() const;
-    // Polls up to kWaits times, kWaitSeconds apart, while busy holds.
-    static void WaitWhile(const std::function<bool()>& busy, const WaitCursor& waitCursor);
+    class KindJob;
+    struct Thread;
+    static constexpr std::size_t kKinds = 5;
+    static std::size_t Slot(WorkerKind kind) { return static_cast<std::size_t>(kind); }
 
-    mutable std::mutex m_mutex;
-    std::array<std::shared_ptr<DocWorker>, 5> m_workers;
+    void ThreadEnded(WorkerKind kind);
+    // Asks the kind's worker to end after the item in hand.
+    void StopKind(WorkerKind kind);
+    bool ThreadRunning(WorkerKind kind) const;
+    // Joins the ended threads, of the kind or of all; with wait, every thread, once it ends.
+    void Join(std::optional<WorkerKind> kind, bool wait);
+    // "SMS Server (Waiting for messages)", "FTP Connection".
+    std::string JobName(WorkerKind kind) const;
+
+    DocJobs& m_jobs;
+    std::array<std::unique_ptr<KindJob>, kKinds> m_kindJobs;
+    mutable std::mutex m_mutex;  // slots
+    std::array<std::shared_ptr<DocWorker>, kKinds> m_workers;
     std::shared_ptr<DocWorker> m_nextMonitor;
-    PendingAction m_pending;
+    // Whether the monitor's thread has yet to end: its end starts the one waiting.
+    bool m_monitorRunning = false;
+    mutable std::mutex m_threadsMutex;
+    std::list<Thread> m_threads;
 };

@@ -83,6 +83,12 @@ bool FtpUploader::IsUploaderBusy() const
     return m_bUploaderRun || !m_uploads.empty();
 }
 
+bool FtpUploader::HasUploadsInHand() const
+{
+    std::lock_guard lock(m_queueMutex);
+    return m_sending || !m_uploads.empty();
+}
+
 bool FtpUploader::IsAccepting() const
 {
     std::lock_guard lock(m_queueMutex);
@@ -292,7 +298,8 @@ void FtpUploader::UploadQueued()
         std::string localPath;
         {
             std::lock_guard queue(m_queueMutex);
-            if (m_uploads.empty())
+            m_sending = !m_uploads.empty();
+            if (!m_sending)
                 break;
             localPath = std::move(m_uploads.front());
             m_uploads.pop_front();

@@ -69,6 +69,8 @@ public:
     bool QueueUpload(std::string localPath);
     // Running, or names still waiting.
     bool IsUploaderBusy() const;
+    // Names waiting, or a file in transfer.
+    bool HasUploadsInHand() const;
     // Connected, with the index page written: queued names are sent, not dropped.
     bool IsAccepting() const;
     // Live upload on and connected.
@@ -114,6 +116,7 @@ private:
     std::condition_variable m_wake;
     std::deque<std::string> m_uploads;
     bool m_bUploaderRun = false;
+    bool m_sending = false;     // a name taken off the queue is in transfer
     bool m_bAccepting = false;  // connected: names are queued, not dropped
     int m_threads = 0;
     std::condition_variable m_threadsChanged;

@@ -10,7 +10,7 @@ bool UploadWorker::Stop()
 {
     m_stoppedByRequest = true;
     SignalStop();
-    return m_threadRunning;
+    return m_doc.Workers().Exists(WorkerKind::Uploader);
 }
 
 bool UploadWorker::SignalStop()
@@ -19,22 +19,27 @@ bool UploadWorker::SignalStop()
     return m_keepRunning.exchange(false);
 }
 
-void UploadWorker::RunOnNewThread()
+bool UploadWorker::ItemInHand() const
+{
+    return m_doc.Uploader().HasUploadsInHand();
+}
+
+bool UploadWorker::RunOnNewThread()
 {
     m_keepRunning = true;
-    m_threadRunning = true;
     m_doc.Uploader().ThreadStarting();
-    // The thread keeps the worker alive until it has reported its end.
-    std::thread([self = shared_from_this()] { self->Run(); }).detach();
+    // The thread keeps the worker alive until it has ended.
+    if (m_doc.Workers().RunThread(WorkerKind::Uploader, [self = shared_from_this()] { self->Run(); }))
+        return true;
+    m_keepRunning = false;
+    m_doc.Uploader().ThreadFinished();
+    return false;
 }
 
 void UploadWorker::Run()
 {
     m_doc.Uploader().RunUploader(m_settings, m_doc.GetDatabase());
     m_keepRunning = false;
-    m_threadRunning = false;
-    m_doc.Workers().ThreadEnded(WorkerKind::Uploader);
-    // Last: the document may go as soon as this returns.
     m_doc.Uploader().ThreadFinished();
 }
 

@@ -18,7 +18,9 @@ public:
     bool Stop() override;
     bool StoppedByRequest() const override { return m_stoppedByRequest; }
     bool SignalStop() override;
-    void RunOnNewThread() override;
+    bool RunOnNewThread() override;
+    // Files queued or in transfer: a stop sends them first.
+    bool ItemInHand() const override;
 
 private:
     void Run();
@@ -26,7 +28,6 @@ private:
     CAerotallyDoc& m_doc;
     FtpSettingsSource& m_settings;
     std::atomic<bool> m_keepRunning = false;
-    std::atomic<bool> m_threadRunning = false;
     std::atomic<bool> m_stoppedByRequest = false;
 };
 

@@ -105,7 +105,7 @@ void CAnimator::TracksLoaded()
         Arm(0);
 }
 
-void CAnimator::RunOnNewThread()
+bool CAnimator::RunOnNewThread()
 {
     // The rate is read when Start or Continue is pressed and kept for the run: an edit changed
     // while paused takes effect on Continue.
@@ -115,6 +115,8 @@ void CAnimator::RunOnNewThread()
     SetState(ProcessState::Running);
     if (!m_loading)
         Arm(0);
+    // It steps on the window's timer: no thread of it holds the document.
+    return false;
 }
 
 bool CAnimator::Stop()

@@ -79,7 +79,7 @@ public:
     void Start() override;
     // Start or Continue: the rate then in the form is kept for the run; steps follow once the
     // tracks are read.
-    void RunOnNewThread() override;
+    bool RunOnNewThread() override;
     // Nothing runs between steps: a stopped animator is freed at once.
     bool Stop() override;
 

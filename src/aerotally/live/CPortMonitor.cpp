@@ -74,8 +74,7 @@ CPortMonitor::~CPortMonitor() = default;
 bool CPortMonitor::Stop()
 {
     m_stoppedByRequest = true;
-    SignalStop();
-    return m_threadRunning;
+    return SignalStop();
 }
 
 bool CPortMonitor::SignalStop()
@@ -89,17 +88,11 @@ bool CPortMonitor::SignalStop()
     return wasRunning;
 }
 
-void CPortMonitor::RunOnNewThread()
+bool CPortMonitor::RunOnNewThread()
 {
     m_keepRunning = true;
-    if (m_threadRunning.exchange(true))
-        return;
-    // The thread keeps the monitor alive until it has reported its end.
-    std::thread([self = shared_from_this()] {
-        self->Run();
-        self->m_threadRunning = false;
-        self->m_doc.Workers().ThreadEnded(WorkerKind::PortMonitor);
-    }).detach();
+    // The thread keeps the monitor alive until it has ended.
+    return m_doc.Workers().RunThread(WorkerKind::PortMonitor, [self = shared_from_this()] { self->Run(); });
 }
 
 void CPortMonitor::Run()

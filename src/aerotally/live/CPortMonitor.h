@@ -5,8 +5,8 @@
 // device object per row, whose port and device a transfer takes over (ForwardToDevice).
 //
 // A cycle runs the rows pass, the USB pass and the report pass, then pauses a quarter of a
-// second; a stop request ends the pause at once, so the monitor ends within one cycle, and its
-// thread's last act is to tell the document's workers that it has ended.
+// second; a stop request ends the pause at once, so the monitor ends within one cycle, and the
+// document's workers learn its end from its thread.
 #include <array>
 #include <atomic>
 #include <condition_variable>
@@ -36,11 +36,11 @@ public:
                  std::unique_ptr<UsbDeviceSource> devices, const InstrumentFactory& factory);
     ~CPortMonitor() override;
 
-    // DocWorker
+    // DocWorker. A monitor runs once: the document's workers start a new one for a new form.
     bool Stop() override;
     bool StoppedByRequest() const override { return m_stoppedByRequest; }
     bool SignalStop() override;
-    void RunOnNewThread() override;
+    bool RunOnNewThread() override;
 
     // Cycles until stopped.
     void Run();
@@ -106,5 +106,4 @@ private:
     std::atomic<bool> m_stoppedByRequest = false;
     std::mutex m_pauseMutex;
     std::condition_variable m_pauseChanged;
-    std::atomic<bool> m_threadRunning = false;
 };

@@ -39,20 +39,21 @@ bool CProcess::SignalStop()
     return m_keepRunning.exchange(false);
 }
 
-void CProcess::RunOnNewThread()
+bool CProcess::RunOnNewThread()
 {
     std::lock_guard lock(m_mutex);
     m_keepRunning = true;
     if (m_threadRunning)
-        return;
-    m_threadRunning = true;
-    // The thread keeps the process alive until it has reported its end.
-    std::thread([self = shared_from_this()] {
+        return true;
+    // The thread keeps the process alive until it has ended.
+    m_threadRunning = m_doc.Workers().RunThread(m_kind, [self = shared_from_this()] {
         do {
             self->Run();
         } while (self->RunAgainOrEnd());
-        self->m_doc.Workers().ThreadEnded(self->m_kind);
-    }).detach();
+    });
+    if (!m_threadRunning)
+        m_keepRunning = false;
+    return m_threadRunning;
 }
 
 bool CProcess::RunAgainOrEnd()
@@ -86,7 +87,10 @@ bool CProcess::Run()
         return Abort();
     SetState(ProcessState::Running);
     while (m_keepRunning) {
-        GuardedCycle();
+        {
+            const InHand cycle(*this);
+            GuardedCycle();
+        }
         if (m_keepRunning)
             CurrentClock().Sleep(m_interval / 1000.0);
     }

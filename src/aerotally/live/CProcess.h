@@ -32,7 +32,9 @@ public:
     bool SignalStop() override;
     // Sets the keep-running flag and runs on a new thread, or lets the thread that is still
     // finishing its last cycle carry on, so that two threads never run one process.
-    void RunOnNewThread() override;
+    bool RunOnNewThread() override;
+    // A cycle is under way.
+    bool ItemInHand() const override { return m_inHand; }
     std::string StatusText() const override;
 
     // Takes the attached form's event key and interval and shows state 1. Subclasses that
@@ -74,6 +76,18 @@ public:
     void SetInterval(int interval) { m_interval = interval; }
 
 protected:
+    // Marks a cycle under way for its scope.
+    class InHand {
+    public:
+        explicit InHand(CProcess& process) : m_process(process) { m_process.m_inHand = true; }
+        ~InHand() { m_process.m_inHand = false; }
+        InHand(const InHand&) = delete;
+        InHand& operator=(const InHand&) = delete;
+
+    private:
+        CProcess& m_process;
+    };
+
     // One cycle of work. A cycle that ends the run clears the keep-running flag (EndRun), and
     // also marks the process for deletion when it is not to run again.
     virtual bool Cycle() = 0;
@@ -105,4 +119,5 @@ private:
     std::atomic<bool> m_abort = false;
     std::atomic<bool> m_stoppedByRequest = false;
     std::atomic<bool> m_keepRunning = false;
+    std::atomic<bool> m_inHand = false;
 };

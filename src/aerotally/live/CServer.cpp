@@ -84,18 +84,22 @@ bool CServer::Run()
     {
         DownloadLocks locks(Document().Locks(), Name());
         while (KeepRunning()) {
-            if (Guarded([this] { return Gather(); })) {
-                locks.AcquireAll([this] { return KeepRunning(); });
-                if (KeepRunning()) {
-                    GuardedCycle();
-                    locks.TraceRelease();
+            {
+                // From the device's read to its answers: a stop lets the cycle finish.
+                const InHand cycle(*this);
+                if (Guarded([this] { return Gather(); })) {
+                    locks.AcquireAll([this] { return KeepRunning(); });
+                    if (KeepRunning()) {
+                        GuardedCycle();
+                        locks.TraceRelease();
+                    }
+                    locks.ReleaseAll();
                 }
-                locks.ReleaseAll();
+                Guarded([this] {
+                    Deliver();
+                    return true;
+                });
             }
-            Guarded([this] {
-                Deliver();
-                return true;
-            });
             if (KeepRunning())
                 CountDown();
         }

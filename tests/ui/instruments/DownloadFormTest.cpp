@@ -632,33 +632,25 @@ TEST_F(StartingDuringTheStop, NoRowStartsOnceTheStopIsAsked)
     EXPECT_FALSE(form->AnyPortBusy());
 }
 
-// A close put off by a worker is carried out (its worker ending) while a second close waits for
-// its stopped row; the nested close is answered No. Its end does not lift the outer close's stop:
-// a row started meanwhile (a queued start, as the check-in desk posts it) does not start.
+// A close that comes while another waits for its stopped row (here queued to the window) is a
+// nested one; it is answered No. Its end does not lift the outer close's stop: a row started
+// meanwhile (a queued start, as the check-in desk posts it) does not start.
 TEST_F(StartingDuringTheStop, ANestedLeaveKeepsTheOuterStop)
 {
     auto release = std::make_shared<std::atomic<bool>>(false);
     const auto transfers = TwoRowsHeld(release, 400);
     Open();
-    auto worker = std::make_shared<FakeWorker>("lingering");
-    doc.Workers().Free(WorkerKind::SmsServer, true);
-    doc.Workers().Attach(WorkerKind::SmsServer, worker);
-    EXPECT_FALSE(Do(Leave::Close));
-    ASSERT_TRUE(doc.Workers().Pending().has_value());
-    ASSERT_TRUE(doc.IsOpen());
-
     ASSERT_TRUE(form->StartPort(0));
     ASSERT_TRUE(QTest::qWaitFor([&] { return *transfers == 1; }));
     prompt.Answer(PromptAnswer::Yes);  // the outer close; the nested one takes the default, No
+    std::optional<bool> nestedLeft;
     std::optional<bool> startedLate;
-    const std::jthread ender([worker, this] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        worker->End();
-        doc.Workers().ThreadEnded(WorkerKind::SmsServer);
-    });
+    QTimer::singleShot(300, form.get(), [&] { nestedLeft = Do(Leave::Close); });
     QTimer::singleShot(800, form.get(), [&] { startedLate = form->StartPort(1); });
     Do(Leave::Close);
     ASSERT_TRUE(QTest::qWaitFor([&] { return startedLate.has_value() && Left(Leave::Close); }, 20000));
+    ASSERT_TRUE(nestedLeft.has_value());
+    EXPECT_FALSE(*nestedLeft);
     EXPECT_FALSE(*startedLate);
     EXPECT_EQ(*transfers, 1);
     EXPECT_EQ(FlightOnDisk(path, 1), kGOAL);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QTreeWidgetItem>
+#include <chrono>
 #include <thread>
 
 #include "aerotally/records/competition/CDBEvent.h"
@@ -64,31 +65,28 @@ TEST_F(DocumentWindowTest, OpeningAFileThatIsNotACompetitionSaysSo)
     EXPECT_FALSE(frame.Menus().IsFull());
 }
 
-TEST_F(DocumentWindowTest, CloseIsDeferredWhileWorkersRunAndDoneWhenTheLastEnds)
+// The window's close asks only about the worker with an item in hand; Yes stops every worker,
+// waits for the one in hand to finish it and then quits.
+TEST_F(DocumentWindowTest, QuitAsksAboutAWorkerInTheMiddleOfAnItemAndWaitsForIt)
 {
-    auto sms = std::make_shared<FakeWorker>("Waiting for messages");
-    auto live = std::make_shared<FakeWorker>("Polling");
-    doc.Workers().Attach(WorkerKind::SmsServer, sms);
-    doc.Workers().Attach(WorkerKind::LiveTracker, live);
+    const auto sms = FakeWorker::Start(doc.Workers(), WorkerKind::SmsServer, "Waiting for messages");
+    const auto live = FakeWorker::Start(doc.Workers(), WorkerKind::LiveTracker, "Polling");
+    live->Hold();
     frame.show();
     EXPECT_FALSE(frame.close());
     EXPECT_TRUE(frame.isVisible());
-    ASSERT_EQ(prompt.Texts().size(), 1u);  // the workers still running are listed
+    EXPECT_EQ(prompt.Texts(), std::vector<std::string>{std::string(CAerotallyDoc::kJobRunning) +
+                                                       "\r\n\r\n- Live Tracking (Polling)\r\n"});
+    EXPECT_TRUE(sms->Running());
 
-    // Either worker may end first; the close waits for the last one.
-    std::thread first([&] {
-        live->End();
-        doc.Workers().ThreadEnded(WorkerKind::LiveTracker);
+    prompt.Answer(PromptAnswer::Yes);
+    const std::jthread finish([live] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        live->Release();
     });
-    first.join();
-    WaitFor([] { return false; }, 200);
-    EXPECT_TRUE(frame.isVisible());
-
-    std::thread last([&] {
-        sms->End();
-        doc.Workers().ThreadEnded(WorkerKind::SmsServer);
-    });
-    last.join();
-    EXPECT_TRUE(WaitFor([&] { return !frame.isVisible(); }));
-    EXPECT_FALSE(doc.Workers().Pending().has_value());
+    EXPECT_TRUE(frame.close());
+    EXPECT_FALSE(frame.isVisible());
+    EXPECT_FALSE(sms->Running());
+    EXPECT_FALSE(live->Running());
+    EXPECT_FALSE(doc.Jobs().Any());
 }

@@ -7,8 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "aerotally/doc/DocWorkers.h"
-
 class Database;
 class ExplorerLink;
 
@@ -23,9 +21,9 @@ public:
     virtual bool IsDocumentOpen() = 0;
     // True while the document's upload worker holds an FTP connection.
     virtual bool HasFtpConnection() = 0;
-    // Stops every worker; false while one still runs, the action then waiting for the last one.
-    virtual bool StopThreads(DeferredAction action, std::string_view text) = 0;
-    // A worker has reported its end: the waiting action runs once none is left.
+    // Stops every job and worker before the program ends; false when one is kept or does not stop.
+    virtual bool StopThreads() = 0;
+    // A worker has reported its end: its thread is joined.
     virtual void OnWorkerFinished() = 0;
     // File New: the document asks the window for the file, then creates and opens it.
     virtual bool FileNew() = 0;

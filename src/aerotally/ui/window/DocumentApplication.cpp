@@ -15,9 +15,9 @@ bool DocumentApplication::HasFtpConnection()
     return false;
 }
 
-bool DocumentApplication::StopThreads(DeferredAction action, std::string_view text)
+bool DocumentApplication::StopThreads()
 {
-    return m_doc.StopThreads(action, text);
+    return m_doc.StopThreads();
 }
 
 void DocumentApplication::OnWorkerFinished()

@@ -11,7 +11,7 @@ public:
 
     bool IsDocumentOpen() override;
     bool HasFtpConnection() override;
-    bool StopThreads(DeferredAction action, std::string_view text) override;
+    bool StopThreads() override;
     void OnWorkerFinished() override;
     bool FileNew() override;
     bool CreateDatabase(const std::string& path) override;

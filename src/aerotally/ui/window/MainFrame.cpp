@@ -400,7 +400,7 @@ void CMainFrame::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    if (!m_app.StopThreads(DeferredAction::CloseProgram, "")) {
+    if (!m_app.StopThreads()) {
         event->ignore();
         return;
     }

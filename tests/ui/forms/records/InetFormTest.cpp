@@ -24,27 +24,6 @@
 
 namespace {
 
-// An upload worker that runs until it is told to stop and then ends at once.
-class RestingUploader : public DocWorker {
-public:
-    explicit RestingUploader(CAerotallyDoc& doc) : m_doc(doc) {}
-    bool Stop() override { return SignalStop(); }
-    bool StoppedByRequest() const override { return false; }
-    bool SignalStop() override
-    {
-        const bool was = running;
-        running = false;
-        if (was)
-            m_doc.Workers().ThreadEnded(WorkerKind::Uploader);
-        return was;
-    }
-    void RunOnNewThread() override { running = true; }
-    bool running = false;
-
-private:
-    CAerotallyDoc& m_doc;
-};
-
 class UploaderLauncher : public WorkerLauncher {
 public:
     std::shared_ptr<DocWorker> Launch(WorkerKind kind, CAerotallyDoc& doc) override
@@ -52,7 +31,7 @@ public:
         if (kind != WorkerKind::Uploader)
             return nullptr;
         ++launched;
-        return std::make_shared<RestingUploader>(doc);
+        return std::make_shared<FakeWorker>(doc.Workers(), kind);
     }
     int launched = 0;
 };
@@ -406,7 +385,7 @@ TEST_F(InetForm, TheUploaderRestsWhileTheFormIsShown)
     ASSERT_EQ(launcher.launched, 1);
     EXPECT_TRUE(doc.Workers().Exists(WorkerKind::Uploader));
     Form();
-    EXPECT_FALSE(doc.Workers().Exists(WorkerKind::Uploader));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !doc.Workers().Exists(WorkerKind::Uploader); }));
     ASSERT_TRUE(Select(explorer::kProgramLeaderBoards, 0));
     EXPECT_EQ(launcher.launched, 2);
     EXPECT_TRUE(doc.Workers().Exists(WorkerKind::Uploader));
