@@ -301,6 +301,24 @@ TEST_F(AllTracksTest, TheWindowKeepsHandlingEventsWhileRowZerosLockIsHeld)
     EXPECT_TRUE(WaitFor([&] { return plot->FlightCount() == 3; }));
 }
 
+// The reader is a job of the document that has nothing in hand: leaving the file stops it
+// without a question and waits for its thread before the file goes.
+TEST_F(AllTracksTest, LeavingTheFileStopsTheReaderUnasked)
+{
+    Register(3);
+    HeldLock download(doc.Locks().dnl[0]);
+    CFlightPlot* plot = Show(kTask, kFinalTracksMode);
+    ASSERT_NE(plot, nullptr);
+    ASSERT_TRUE(plot->IsReadingTracks());
+    EXPECT_TRUE(doc.StopThreads());
+    EXPECT_TRUE(prompt.Texts().empty());
+    EXPECT_FALSE(plot->IsReadingTracks());
+    EXPECT_FALSE(doc.Jobs().Any());
+    download.Release();
+    QTest::qWait(100);
+    EXPECT_EQ(plot->FlightCount(), 0);
+}
+
 // ---- Hover and zoom --------------------------------------------------------------------------
 
 TEST_F(FlightPlotTest, TheMarkFollowsThePointerFromFixToFix)

@@ -108,10 +108,12 @@ protected:
     {
         if (hold)
             gate->Hold();
-        auto server = std::make_shared<ScriptedServer>(doc, kind, std::shared_ptr<ProcessObserver>(gate), [this](auto&) {
-            gate->InItem();
-            doc.GetDatabase()->ExecuteScript("update tblCompetition set comSqlActive = coalesce(comSqlActive, 0) + 1");
-        });
+        auto server =
+            std::make_shared<ScriptedServer>(doc, kind, std::shared_ptr<ProcessObserver>(gate), [this](auto&) {
+                gate->InItem();
+                doc.GetDatabase()->ExecuteScript(
+                    "update tblCompetition set comSqlActive = coalesce(comSqlActive, 0) + 1");
+            });
         server->Start();
         gate->Watch(server.get());
         if (kind == WorkerKind::PortMonitor) {

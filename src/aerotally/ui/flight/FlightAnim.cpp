@@ -217,33 +217,38 @@ void CFlightAnim::LoadTask(Schedule& schedule)
     const AnimationTracks::Request request{m_taskKey, m_pilotKey, m_live->isChecked()};
     // The files are read where a download of row 0 or a server cycle may keep us waiting: on a
     // worker, so that the window goes on handling events.
-    m_reader = std::thread([this, generation, request, database, doc, grid = m_grid] {
-        const GridScope scope(grid);
-        const auto progress = [this](int rows, int done) {
+    const bool started = m_reader.Start(
+        doc->Jobs(), [this, generation, request, database, doc, grid = m_grid](const ReaderJob::Cancelled& cancelled) {
+            const GridScope scope(grid);
+            const auto progress = [this](int rows, int done) {
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, rows, done] {
+                        if (done == 0)
+                            InitProgress(0, rows);
+                        else
+                            SetProgress(done);
+                    },
+                    Qt::QueuedConnection);
+            };
+            auto tracks = std::make_shared<AnimationTracks>(
+                AnimationTracks::Read(*database, doc->Tracks(), doc->Locks().dnl[0], request, progress, cancelled));
             QMetaObject::invokeMethod(
-                this,
-                [this, rows, done] {
-                    if (done == 0)
-                        InitProgress(0, rows);
-                    else
-                        SetProgress(done);
-                },
-                Qt::QueuedConnection);
-        };
-        const auto cancelled = [this, generation] { return generation != m_generation; };
-        auto tracks = std::make_shared<AnimationTracks>(
-            AnimationTracks::Read(*database, doc->Tracks(), doc->Locks().dnl[0], request, progress, cancelled));
-        QMetaObject::invokeMethod(
-            this, [this, generation, tracks] { ShowLoaded(generation, tracks); }, Qt::QueuedConnection);
-    });
+                this, [this, generation, tracks] { ShowLoaded(generation, tracks); }, Qt::QueuedConnection);
+        });
+    // None while the file is being left: nothing to show.
+    if (!started) {
+        unsetCursor();
+        if (const auto animator = Animator())
+            animator->TracksLoaded();
+    }
 }
 
 void CFlightAnim::ShowLoaded(int generation, std::shared_ptr<AnimationTracks> tracks)
 {
     if (generation != m_generation)
         return;
-    if (m_reader.joinable())
-        m_reader.join();
+    m_reader.Finish();
     unsetCursor();
     const auto animator = Animator();
     if (animator == nullptr)
@@ -274,8 +279,7 @@ void CFlightAnim::ShowLoaded(int generation, std::shared_ptr<AnimationTracks> tr
 void CFlightAnim::StopReader()
 {
     ++m_generation;
-    if (m_reader.joinable())
-        m_reader.join();
+    m_reader.Stop();
     unsetCursor();
 }
 

@@ -9,8 +9,8 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 
+#include "aerotally/doc/ReaderJob.h"
 #include "aerotally/live/CAnimator.h"
 #include "aerotally/ui/live/ProcessForm.h"
 #include "verify/Plotter.h"
@@ -57,7 +57,7 @@ public:
 
     const Plotter& GetPlotter() const { return m_plotter; }
     const std::string& Label() const { return m_label; }
-    bool IsReadingTracks() const { return m_reader.joinable(); }
+    bool IsReadingTracks() const { return m_reader.Reading(); }
     bool IsStepArmed() const { return m_stepTimer.isActive(); }
     int StepDelay() const { return m_stepTimer.interval(); }
 
@@ -80,6 +80,6 @@ private:
     int m_pilotKey = 0;
     std::string m_label;
     COleDateTime m_replayStart;
-    std::thread m_reader;
+    ReaderJob m_reader{"Animation"};
     int m_generation = 0;
 };

@@ -232,12 +232,9 @@ void CFlightPlot::FreeTracks()
 void CFlightPlot::StopReader()
 {
     ++m_generation;
-    if (m_reader.joinable()) {
-        m_cancelReader = true;
-        m_reader.join();
+    if (m_reader.Reading())
         unsetCursor();
-    }
-    m_cancelReader = false;
+    m_reader.Stop();
 }
 
 void CFlightPlot::ClearHover()
@@ -506,20 +503,21 @@ void CFlightPlot::LoadAllTracks(int taskKey, TrackFolder folder)
     const int generation = m_generation;
     CMutex& lock = doc->Locks().dnl[0];
     TrackStore& store = doc->Tracks();
-    m_reader = std::thread([this, generation, owners = std::move(owners), grid = m_grid, &lock, &store, folder] {
+    const bool started = m_reader.Start(doc->Jobs(), [this, generation, owners = std::move(owners), grid = m_grid,
+                                                      &lock, &store, folder](const ReaderJob::Cancelled& cancelled) {
         const GridScope readerScope(grid);
         CSingleLock held(&lock);
         Trace("CFlightPlot: Getting DNL Lock {%x,%x}\r\n", reinterpret_cast<std::uintptr_t>(&held),
               reinterpret_cast<std::uintptr_t>(&lock));
         while (!held.Lock(kLockPollMs)) {
-            if (m_cancelReader)
+            if (cancelled())
                 return;
         }
         Trace("CFlightPlot: Acquired DNL Lock {%x,%x}\r\n", reinterpret_cast<std::uintptr_t>(&held),
               reinterpret_cast<std::uintptr_t>(&lock));
         auto files = std::make_shared<std::vector<TrackFile>>();
         for (const TrackOwner& owner : owners) {
-            if (m_cancelReader)
+            if (cancelled())
                 return;
             // A pilot whose track does not read is left out.
             std::string error;
@@ -532,14 +530,16 @@ void CFlightPlot::LoadAllTracks(int taskKey, TrackFolder folder)
         QMetaObject::invokeMethod(
             this, [this, generation, files] { ShowTracks(generation, std::move(*files)); }, Qt::QueuedConnection);
     });
+    // None while the file is being left.
+    if (!started)
+        unsetCursor();
 }
 
 void CFlightPlot::ShowTracks(int generation, std::vector<TrackFile> files)
 {
     if (generation != m_generation || m_task == nullptr)
         return;
-    if (m_reader.joinable())
-        m_reader.join();
+    m_reader.Finish();
     unsetCursor();
     Database* database = GetDatabase();
     if (database == nullptr)

@@ -9,9 +9,9 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "aerotally/doc/ReaderJob.h"
 #include "aerotally/store/CompetitionFolder.h"
 #include "aerotally/ui/explorer/ExplorerPopup.h"
 #include "aerotally/ui/explorer/NodeSelection.h"
@@ -72,7 +72,7 @@ public:
     const Task* VerifyTask() const { return m_task.get(); }
     const CtrlPoint* SelectedPoint() const { return m_selected; }
     const Plotter& GetPlotter() const { return m_plotter; }
-    bool IsReadingTracks() const { return m_reader.joinable(); }
+    bool IsReadingTracks() const { return m_reader.Reading(); }
     const HoverItem& Hover() const { return m_hover; }
     const TrackPoint* ComparisonFix() const { return m_comparisonFix; }
     const std::string& HoverText() const { return m_hoverText; }
@@ -178,7 +178,6 @@ private:
     TrackPoint* m_moving = nullptr;
 
     // The all-tracks reader.
-    std::thread m_reader;
-    std::atomic<bool> m_cancelReader = false;
+    ReaderJob m_reader{"Flight Plot"};
     int m_generation = 0;
 };
