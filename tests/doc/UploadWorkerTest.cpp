@@ -281,28 +281,27 @@ TEST_F(UploadTest, NothingToSendMeansNoConnectionAndNoMessage)
     EXPECT_FALSE(std::filesystem::exists(Remote("live/index.htm")));
 }
 
-TEST_F(UploadTest, CloseSendsWhatIsQueuedFirstAndRunsOnceTheWorkerHasEnded)
+// Names queued are an item in hand: the close asks, and No keeps the file and the queue. Yes
+// sends what is queued first; the file goes once the worker has ended.
+TEST_F(UploadTest, CloseAsksWhileNamesAreQueuedAndSendsThemFirst)
 {
     OpenConnected();
     {
-        // The pass cannot start before the close has given up waiting.
+        // The pass cannot start before the close has been answered.
         CSingleLock ftp(&doc.Locks().ftp, true);
         for (int i = 0; i < 20; ++i)
             doc.QueueUpload(LocalFile(text::Format("page%02d.htm", i), text::Format("page %d", i)));
         EXPECT_FALSE(doc.OnCloseDocument());
-        ASSERT_EQ(prompt.Texts().size(), 1u);
-        EXPECT_NE(prompt.Texts().front().find("- FTP Connection\r\n"), std::string::npos);
+        EXPECT_EQ(prompt.Texts(),
+                  std::vector<std::string>{std::string(CAerotallyDoc::kJobRunning) + "\r\n\r\n- FTP Connection\r\n"});
         EXPECT_TRUE(doc.IsOpen());
+        EXPECT_TRUE(doc.Workers().Exists(WorkerKind::Uploader));
     }
-    ASSERT_TRUE(AwaitWorkerEnd());
+    prompt.Answer(PromptAnswer::Yes);
+    EXPECT_TRUE(doc.OnCloseDocument());
+    EXPECT_FALSE(doc.IsOpen());
+    EXPECT_FALSE(doc.Workers().Exists(WorkerKind::Uploader));
     for (int i = 0; i < 20; ++i)
         EXPECT_EQ(ReadFileBytes(Remote(text::Format("results/page%02d.htm", i))), text::Format("page %d", i));
     EXPECT_TRUE(prompt.Texts().back().starts_with("Uploaded 20 files in ")) << prompt.Texts().back();
-
-    bool ended = false;
-    while (const auto message = link.Take())
-        ended = ended || std::holds_alternative<QueueLink::WorkerFinished>(*message);
-    EXPECT_TRUE(ended);
-    doc.OnWorkerFinished();
-    EXPECT_FALSE(doc.IsOpen());
 }

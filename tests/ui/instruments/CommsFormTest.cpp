@@ -261,19 +261,22 @@ TEST_F(CommsFormTest, WithoutParallelRowsTheyRunOneAfterTheOther)
     EXPECT_THAT(script->Events(), testing::ElementsAre("start 0 at 0", "end 0", "start 1 at 0", "end 1"));
 }
 
-// The rows' work is a job of the document's while any row works. A close's stop lets the row in
-// hand finish; a row queued behind it never begins; the report names how each ended.
+// The rows' work is a job of the document's while any row works; the port monitor is one while
+// the form shows, with nothing in hand. A close's stop lets the row in hand finish; a row queued
+// behind it never begins; the report names how each ended; the monitor ends too.
 TEST_F(CommsFormTest, AStopLetsTheRowInHandFinishAndTheRowsQueuedBehindItNotBegin)
 {
     Set("NoPll", "1");
     Set("NumPorts", "2");
     Show();
-    EXPECT_FALSE(doc.Jobs().Any());
+    EXPECT_EQ(doc.Jobs().RunningList(), "- Port Monitor\r\n");
+    EXPECT_FALSE(doc.Jobs().AnyItemInHand());
     script->gate.ResetEvent();
     ASSERT_TRUE(form->StartPort(0));
     ASSERT_TRUE(form->StartPort(1));
     EXPECT_TRUE(QTest::qWaitFor([this] { return !script->Events().empty(); }));
-    EXPECT_EQ(doc.Jobs().RunningList(), "- Download GPSes\r\n");
+    EXPECT_EQ(doc.Jobs().RunningList(), "- Port Monitor\r\n- Download GPSes\r\n");
+    EXPECT_EQ(doc.Jobs().ItemInHandList(), "- Download GPSes\r\n");
     const std::jthread later([this] {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         script->gate.SetEvent();
