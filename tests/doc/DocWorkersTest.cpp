@@ -65,8 +65,9 @@ TEST_F(DocWorkersTest, NoWorkerStartsOnceAStopIsAsked)
     EXPECT_TRUE(jobs.Any());
 }
 
-// The stop stops every worker; those that end are joined and freed, and the one still running
-// after the wait is named with its state.
+// The stop waits for the worker with an item in hand and names it when it is still running after
+// the wait; the services that only wait are stopped only once the leave is sure, so a refused
+// stop leaves them running and unnamed. The next stop ends them all.
 TEST_F(DocWorkersTest, TheStopWaitsForEachWorkerAndNamesTheOneLeft)
 {
     const auto sms = FakeWorker::Start(*workers, WorkerKind::SmsServer, "Cycle 3");
@@ -79,17 +80,25 @@ TEST_F(DocWorkersTest, TheStopWaitsForEachWorkerAndNamesTheOneLeft)
 
     const DocJobs::StopOutcome outcome = jobs.StopAll({});
     EXPECT_EQ(outcome.left, std::vector<std::string>{"Live Tracking (Reading positions)"});
-    EXPECT_EQ(outcome.ended.size(), 3u);
+    EXPECT_TRUE(outcome.ended.empty());
+    EXPECT_TRUE(sms->Running());
+    EXPECT_TRUE(uploader->Running());
+    EXPECT_TRUE(monitor->Running());
+    EXPECT_TRUE(workers->Exists(WorkerKind::SmsServer));
+    EXPECT_TRUE(workers->Exists(WorkerKind::PortMonitor));
+    EXPECT_TRUE(workers->Exists(WorkerKind::LiveTracker));
+    jobs.EndStop();
+
+    live->Release();
+    ASSERT_TRUE(Ended(*live));
+    const DocJobs::StopOutcome second = jobs.StopAll({});
+    EXPECT_TRUE(second.Stopped());
+    EXPECT_EQ(second.ended.size(), 4u);
     EXPECT_FALSE(sms->Running());
     EXPECT_FALSE(uploader->Running());
     EXPECT_FALSE(monitor->Running());
     EXPECT_FALSE(workers->Exists(WorkerKind::SmsServer));
     EXPECT_FALSE(workers->Exists(WorkerKind::PortMonitor));
-    EXPECT_TRUE(workers->Exists(WorkerKind::LiveTracker));
-
-    live->Release();
-    ASSERT_TRUE(Ended(*live));
-    EXPECT_TRUE(jobs.StopAll({}).Stopped());
     EXPECT_FALSE(jobs.Any());
 }
 

@@ -164,29 +164,63 @@ std::string DocJobs::ItemInHandList() const
     return list;
 }
 
+namespace {
+
+// A service that only waits for work: stopped only once every other job has ended, so that a
+// refused leave leaves it running.
+bool OnlyWaits(const DocJob& job)
+{
+    return job.JobRunning() && !job.JobContinues() && !job.JobHasItemInHand();
+}
+
+}  // namespace
+
+bool DocJobs::WaitForJobs(const std::vector<DocJob*>& jobs, int& step, const StopProgress& progress) const
+{
+    const auto anyRunning = [&jobs, this] {
+        return std::any_of(jobs.begin(), jobs.end(), [this](DocJob* job) { return Listed(job) && job->JobRunning(); });
+    };
+    // A job's workers end after the file or page in hand; the wait is real time, whatever clock
+    // the program runs on.
+    for (; step < m_stopSteps && anyRunning(); ++step) {
+        if (progress)
+            progress(text::Format("Stopping:\r\n%s", RunningList()), step, m_stopSteps);
+        std::this_thread::sleep_for(std::chrono::milliseconds(kStopStepMilliseconds));
+    }
+    return !anyRunning();
+}
+
 DocJobs::StopOutcome DocJobs::StopAll(const StopProgress& progress)
 {
     {
         const std::lock_guard lock(m_registry->mutex);
         m_registry->stopAsked = true;
     }
+    std::vector<DocJob*> waiting;
+    std::vector<DocJob*> first;
     for (DocJob* job : Listed())
+        (OnlyWaits(*job) ? waiting : first).push_back(job);
+    for (DocJob* job : first)
         job->StopJob();
-    // A job's workers end after the file or page in hand; the wait is real time, whatever clock
-    // the program runs on.
-    for (int step = 0; step < m_stopSteps && AnyRunning(); ++step) {
-        if (progress)
-            progress(text::Format("Stopping:\r\n%s", RunningList()), step, m_stopSteps);
-        std::this_thread::sleep_for(std::chrono::milliseconds(kStopStepMilliseconds));
+    int step = 0;
+    // The waiting services are stopped only once the leave is sure.
+    const bool sure = WaitForJobs(first, step, progress);
+    if (sure) {
+        for (DocJob* job : waiting)
+            job->StopJob();
+        WaitForJobs(waiting, step, progress);
     }
     if (progress)
         progress({}, m_stopSteps, 0);
     // The progress may have run the window's loop, where a job ended and gave back its lease.
     StopOutcome outcome;
     for (DocJob* job : Listed()) {
+        const bool untouched =
+            !sure && job->JobRunning() && std::find(waiting.begin(), waiting.end(), job) != waiting.end();
         if (Listed(job) && !job->JobRunning())
             job->ReleaseDocument();
-        (Listed(job) ? outcome.left : outcome.ended).push_back(job->JobName());
+        if (!untouched)
+            (Listed(job) ? outcome.left : outcome.ended).push_back(job->JobName());
     }
     return outcome;
 }

@@ -125,12 +125,16 @@ public:
 
     // Asks every job to stop, waits for their workers up to the stop's steps of
     // kStopStepMilliseconds (progress told each step), then has each job whose workers ended
-    // release the document, reporting what it did. A job left reports once it ends.
+    // release the document, reporting what it did. A job left reports once it ends. The services
+    // that only wait for work are stopped last, once every other job has ended: a stop refused
+    // leaves them running, and they are not among the jobs left.
     StopOutcome StopAll(const StopProgress& progress);
     // The wait's bound in steps; kStopSteps unless set.
     void SetStopSteps(int steps) { m_stopSteps = steps; }
 
 private:
+    // Waits, from step on, for jobs' workers to end; true when they have.
+    bool WaitForJobs(const std::vector<DocJob*>& jobs, int& step, const StopProgress& progress) const;
     void BeginLeave();
     // The outermost leave's end lifts the stop.
     void EndLeave();

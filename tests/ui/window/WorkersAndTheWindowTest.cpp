@@ -2,11 +2,13 @@
 // opening another, creating a new one and quitting, while the worker waits between items, in the
 // middle of one, or finishing it while the question is up. Each worker is a server on a thread
 // of the document's workers whose item ends in a write to the open file.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "aerotally/ui/window/MainFrame.h"
@@ -136,6 +138,16 @@ protected:
     long long before = 0;
 };
 
+// A job with an item in hand that does not end within the stop's bound.
+class StuckJob : public DocJob {
+public:
+    std::string JobName() const override { return "Stuck"; }
+    void StopJob() override {}
+    bool JobRunning() const override { return running; }
+    void ReleaseDocument() override {}
+    std::atomic<bool> running = true;
+};
+
 }  // namespace
 
 // A worker waiting for its next item is stopped without a question; one in the middle of an
@@ -186,6 +198,33 @@ TEST_P(WorkersAndTheWindowTest, LeavingStopsTheWorkerAfterTheItemInHand)
     EXPECT_EQ(QueryInt((dir / "other.aer").string(), kWrites), before);
     if (fs::exists(dir / "next.aer"))
         EXPECT_EQ(QueryInt((dir / "next.aer").string(), kWrites), before);
+}
+
+// A leave refused because another job did not end leaves the file as it was: the worker that
+// only waited keeps its slot and goes on.
+TEST_P(WorkersAndTheWindowTest, RefusedLeaveKeepsTheWaitingWorker)
+{
+    const auto [kind, leave, moment] = GetParam();
+    if (moment != Moment::Waiting)
+        GTEST_SKIP() << "only a waiting worker is kept unasked";
+    const auto server = Start(kind, false);
+    ASSERT_TRUE(gate->AwaitWaiting());
+    StuckJob stuck;
+    std::optional<DocJobs::Lease> lease = doc.Jobs().Take(stuck);
+    ASSERT_TRUE(lease);
+    doc.Jobs().SetStopSteps(2);
+    prompt.Answer(PromptAnswer::Yes);
+    EXPECT_FALSE(Do(leave));
+    EXPECT_EQ(doc.GetPathName(), path);
+    ASSERT_FALSE(prompt.Texts().empty());
+    EXPECT_NE(prompt.Texts().back().find("- Stuck"), std::string::npos) << prompt.Texts().back();
+    std::this_thread::sleep_for(100ms);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(server->KeepRunning());
+    EXPECT_TRUE(doc.Workers().Exists(kind));
+    EXPECT_FALSE(doc.Jobs().StopAsked());
+    stuck.running = false;
+    lease.reset();
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, WorkersAndTheWindowTest,
