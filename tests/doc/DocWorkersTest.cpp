@@ -1,6 +1,8 @@
 // The document's workers as jobs of the document: their threads under leases, joined before the
 // lease goes; the one stop of the jobs; the port monitor's hand-over; toggling a process.
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -31,7 +33,38 @@ protected:
     std::optional<DocWorkers> workers{std::in_place, jobs};
 };
 
+// Runs told on the worker's thread as its end is told to the main window.
+class EndWatchingLink : public QueueLink {
+public:
+    explicit EndWatchingLink(std::function<void()> told) : m_told(std::move(told)) {}
+    void PostWorkerFinished(std::string_view worker) override
+    {
+        m_told();
+        QueueLink::PostWorkerFinished(worker);
+    }
+
+private:
+    std::function<void()> m_told;
+};
+
 }  // namespace
+
+// The end is told once the thread is marked ended, so the reap the message brings joins it and
+// gives back its lease.
+TEST_F(DocWorkersTest, AWorkersEndIsToldOnceItsThreadIsMarkedEnded)
+{
+    std::atomic<bool> runningWhenTold = true;
+    EndWatchingLink watching([&] { runningWhenTold = jobs.AnyRunning(); });
+    const ServiceScope<MainWindowLink> scope(watching);
+    const auto sms = FakeWorker::Start(*workers, WorkerKind::SmsServer, "Waiting");
+    sms->End();
+    for (int wait = 0; wait < 1000 && watching.Size() == 0; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(watching.Size(), 1u);
+    EXPECT_FALSE(runningWhenTold);
+    workers->Reap();
+    EXPECT_FALSE(jobs.Any());
+}
 
 // A worker's thread holds a lease while it runs; the lease goes once the thread is joined. A
 // process that ended on its own keeps its slot (its form shows its final state) until cleared.

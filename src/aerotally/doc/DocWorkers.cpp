@@ -182,11 +182,12 @@ bool DocWorkers::RunThread(WorkerKind kind, std::function<void()> body)
         return false;
     std::lock_guard lock(m_threadsMutex);
     Thread& thread = m_threads.emplace_back(kind, std::move(*lease));
-    thread.thread = std::thread([this, &thread, body = std::move(body)] {
+    thread.thread = std::thread([this, &thread, kind, body = std::move(body)] {
         body();
-        ThreadEnded(thread.kind);
-        // Last: the thread may be joined, and its lease given back, from here on.
+        // Marked before its end is told, so the reap the message brings joins it; the join waits
+        // for the little left below.
         thread.ended = true;
+        ThreadEnded(kind);
     });
     return true;
 }
