@@ -241,3 +241,18 @@ TEST_F(TableCheckTest, AnOlderFileFindsAirspaceSegmentsByIndexOnceOpened)
     const std::string step = plan->Get(3).AsText();
     EXPECT_TRUE(step.starts_with("SEARCH tblAirspaceSeg USING")) << step;
 }
+
+// A service the document starts while a stop is asked gets no thread and is not kept in its slot,
+// so it starts once the stop is lifted.
+TEST_F(DocWorkerTest, AServiceRefusedDuringAStopIsNotKeptInItsSlot)
+{
+    doc.Jobs().StopAll({});
+    doc.StartSmsServer();
+    EXPECT_FALSE(doc.Workers().Exists(WorkerKind::SmsServer));
+    EXPECT_FALSE(doc.Jobs().Any());
+
+    doc.Jobs().EndStop();
+    doc.StartSmsServer();
+    ASSERT_TRUE(doc.Workers().Exists(WorkerKind::SmsServer));
+    EXPECT_TRUE(launcher.sms->Running());
+}

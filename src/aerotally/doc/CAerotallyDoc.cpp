@@ -398,10 +398,12 @@ void CAerotallyDoc::StartWorker(WorkerKind kind)
 {
     if (m_workers.Exists(kind))
         return;
-    // Attached before its thread starts, so that a worker ending at once frees its own slot.
+    // Attached before its thread starts, so that a worker ending at once frees its own slot; one
+    // refused a thread (a stop is asked) is not kept, so that a later start makes a new one.
     if (auto worker = WorkerLauncherService::Get().Launch(kind, *this)) {
         m_workers.Attach(kind, worker);
-        worker->RunOnNewThread();
+        if (!worker->RunOnNewThread())
+            m_workers.Detach(kind, worker);
     }
 }
 

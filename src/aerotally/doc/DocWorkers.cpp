@@ -113,11 +113,15 @@ void DocWorkers::Free(WorkerKind kind, bool stop)
         return;
     if (stop && worker->Stop())
         return;
-    if (worker->StoppedByRequest()) {
-        std::lock_guard lock(m_mutex);
-        if (m_workers[Slot(kind)] == worker)
-            m_workers[Slot(kind)].reset();
-    }
+    if (worker->StoppedByRequest())
+        Detach(kind, worker);
+}
+
+void DocWorkers::Detach(WorkerKind kind, const std::shared_ptr<DocWorker>& worker)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_workers[Slot(kind)] == worker)
+        m_workers[Slot(kind)].reset();
 }
 
 void DocWorkers::StartPortMonitor(std::shared_ptr<DocWorker> monitor)

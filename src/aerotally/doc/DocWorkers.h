@@ -57,6 +57,8 @@ public:
 
     // Stores a started worker in its empty slot.
     void Attach(WorkerKind kind, std::shared_ptr<DocWorker> worker);
+    // Empties the kind's slot when it still holds worker.
+    void Detach(WorkerKind kind, const std::shared_ptr<DocWorker>& worker);
     std::shared_ptr<DocWorker> Get(WorkerKind kind) const;
     bool Exists(WorkerKind kind) const { return Get(kind) != nullptr; }
     bool AnyExists() const;
