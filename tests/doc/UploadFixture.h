@@ -66,13 +66,14 @@ protected:
         AwaitWorkerEnd();
     }
 
-    // renames: how the server renames (ftp_server.py).
-    void StartServer(int port, const std::string& renames = "all")
+    // renames: how the server renames; mode: "slow" takes uploads at 16 kB a second (ftp_server.py).
+    void StartServer(int port, const std::string& renames = "all", const std::string& mode = {})
     {
         server.reset();
-        server = std::make_unique<TestServer>(
-            "ftp_server.py",
-            std::vector<std::string>{remote.Path().string(), std::to_string(port), CommandLog(), renames});
+        std::vector<std::string> arguments{remote.Path().string(), std::to_string(port), CommandLog(), renames};
+        if (!mode.empty())
+            arguments.insert(arguments.end(), {std::string(), mode});
+        server = std::make_unique<TestServer>("ftp_server.py", std::move(arguments));
         // It offers no TLS: the uploads reach it with the scorer's word for that.
         WriteServerWord(profile, FtpUploader::kProfileSection, server->Address(), ServerWord::WithoutTls, true);
     }

@@ -282,26 +282,41 @@ TEST_F(UploadTest, NothingToSendMeansNoConnectionAndNoMessage)
 }
 
 // Names queued are an item in hand: the close asks, and No keeps the file and the queue. Yes
-// sends what is queued first; the file goes once the worker has ended.
-TEST_F(UploadTest, CloseAsksWhileNamesAreQueuedAndSendsThemFirst)
+// ends the pass after the file in transfer and the file goes; the report names each file sent and
+// each one left not uploaded.
+TEST_F(UploadTest, CloseAsksWhileNamesAreQueuedAndEndsAfterTheFileInTransfer)
 {
+    StartServer(0, "all", "slow");
     OpenConnected();
+    constexpr int kFiles = 20;
+    const auto name = [](int i) { return text::Format("page%02d.htm", i); };
     {
         // The pass cannot start before the close has been answered.
         CSingleLock ftp(&doc.Locks().ftp, true);
-        for (int i = 0; i < 20; ++i)
-            doc.QueueUpload(LocalFile(text::Format("page%02d.htm", i), text::Format("page %d", i)));
+        for (int i = 0; i < kFiles; ++i)
+            doc.QueueUpload(LocalFile(name(i), std::string(8000, 'a' + i)));
         EXPECT_FALSE(doc.OnCloseDocument());
         EXPECT_EQ(prompt.Texts(),
                   std::vector<std::string>{std::string(CAerotallyDoc::kJobRunning) + "\r\n\r\n- FTP Connection\r\n"});
         EXPECT_TRUE(doc.IsOpen());
         EXPECT_TRUE(doc.Workers().Exists(WorkerKind::Uploader));
     }
+    // Half a second a file: the close comes while the second is in transfer.
+    ASSERT_TRUE(AwaitRemote("results/" + name(0)));
     prompt.Answer(PromptAnswer::Yes);
     EXPECT_TRUE(doc.OnCloseDocument());
     EXPECT_FALSE(doc.IsOpen());
     EXPECT_FALSE(doc.Workers().Exists(WorkerKind::Uploader));
-    for (int i = 0; i < 20; ++i)
-        EXPECT_EQ(ReadFileBytes(Remote(text::Format("results/page%02d.htm", i))), text::Format("page %d", i));
-    EXPECT_TRUE(prompt.Texts().back().starts_with("Uploaded 20 files in ")) << prompt.Texts().back();
+    const std::string report = prompt.Texts().back();
+    int sent = 0;
+    for (int i = 0; i < kFiles; ++i) {
+        const bool onServer = std::filesystem::exists(Remote("results/" + name(i)));
+        const bool named = report.find(name(i) + " not uploaded") != std::string::npos;
+        EXPECT_NE(onServer, named) << name(i) << "\n" << report;
+        sent += onServer ? 1 : 0;
+    }
+    EXPECT_GE(sent, 1);
+    EXPECT_LT(sent, kFiles / 2) << "the pass went on after the stop";
+    EXPECT_TRUE(report.starts_with(text::Format("Uploaded %d files in ", sent))) << report;
+    EXPECT_NE(report.find(text::Format("Stopped: %d not uploaded.", kFiles - sent)), std::string::npos) << report;
 }

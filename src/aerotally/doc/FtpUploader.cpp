@@ -294,10 +294,17 @@ void FtpUploader::UploadQueued()
     std::string summary;
     int sent = 0;
     int failed = 0;
+    // A stop ends the pass after the file in transfer; the queue lives only in memory, so the names
+    // left go and are named in the report.
+    std::deque<std::string> left;
     for (;;) {
         std::string localPath;
         {
             std::lock_guard queue(m_queueMutex);
+            if (!m_bUploaderRun) {
+                m_bAccepting = false;
+                left.swap(m_uploads);
+            }
             m_sending = !m_uploads.empty();
             if (!m_sending)
                 break;
@@ -320,6 +327,11 @@ void FtpUploader::UploadQueued()
     std::string head = text::Format("Uploaded %d files in %0.3f secs.", sent, Elapsed(start));
     if (failed > 0)
         head += text::Format(" %d failed.", failed);
+    if (!left.empty()) {
+        head += text::Format(" Stopped: %d not uploaded.", static_cast<int>(left.size()));
+        for (const std::string& localPath : left)
+            summary += text::Format("\r\n- %s not uploaded", localPath);
+    }
     window.PostStatusText(head + "\r\n");
     ShowMessage(head + summary, PromptIcon::Information);
 }
