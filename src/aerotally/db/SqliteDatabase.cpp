@@ -223,14 +223,19 @@ std::uint32_t WordAt(const unsigned char* bytes)
 
 // The header of a database's main file, as SQLite's file format lays it out. SQLite's writes
 // never take its change counter or its schema cookie back, nor the cookie beyond the schema's
-// version of the latest commit, and the text encoding, once set, is for good. A header that
-// breaks any of these came with another file's content put in place. (The page size and journal
-// mode may change with a VACUUM of the only connection: no mark of another file.)
+// version of the latest commit, and the text encoding, once set, is for good. Without
+// auto-vacuum only a VACUUM makes the file smaller, and it moves the cookie: under WAL, where the
+// change counter hardly moves, the page count tells an earlier copy of the same file. A header
+// that breaks any of these came with another file's content put in place. (The page size and
+// journal mode may change with a VACUUM of the only connection: no mark of another file.)
 struct DatabaseHeader {
     static constexpr int kSize = 100;
     static constexpr size_t kChangeCounter = 24;
+    static constexpr size_t kPageCount = 28;
     static constexpr size_t kSchemaCookie = 40;
+    static constexpr size_t kLargestRootPage = 52;  // nonzero only with auto-vacuum
     static constexpr size_t kTextEncoding = 56;
+    static constexpr size_t kVersionValidFor = 92;  // the change counter the page count was written with
     std::array<unsigned char, kSize> bytes{};
 
     // schemaVersion: the schema's version as SQLite gives it, read after the header.
@@ -238,12 +243,31 @@ struct DatabaseHeader {
     {
         // A database with no schema yet takes its text encoding with the first.
         const bool encoding = earlier.Word(kTextEncoding) == 0 || Word(kTextEncoding) == earlier.Word(kTextEncoding);
+        const bool cookieMoved = Word(kSchemaCookie) != earlier.Word(kSchemaCookie);
         return encoding && Word(kChangeCounter) >= earlier.Word(kChangeCounter) &&
-               Word(kSchemaCookie) >= earlier.Word(kSchemaCookie) && Word(kSchemaCookie) <= schemaVersion;
+               Word(kSchemaCookie) >= earlier.Word(kSchemaCookie) && Word(kSchemaCookie) <= schemaVersion &&
+               (cookieMoved || !ShrankSince(earlier));
     }
 
 private:
     std::uint32_t Word(size_t offset) const { return WordAt(&bytes[offset]); }
+
+    // The page count, when the header holds a valid one: written with the change counter, by
+    // SQLite since 3.7.0.
+    std::optional<std::uint32_t> PageCount() const
+    {
+        if (Word(kVersionValidFor) != Word(kChangeCounter))
+            return std::nullopt;
+        return Word(kPageCount);
+    }
+
+    bool ShrankSince(const DatabaseHeader& earlier) const
+    {
+        const bool autoVacuum = Word(kLargestRootPage) != 0 || earlier.Word(kLargestRootPage) != 0;
+        const std::optional<std::uint32_t> pages = PageCount();
+        const std::optional<std::uint32_t> earlierPages = earlier.PageCount();
+        return !autoVacuum && pages && earlierPages && *pages < *earlierPages;
+    }
 };
 
 // The header of a write-ahead log, as SQLite's file format lays it out. Each time the log starts
