@@ -179,12 +179,14 @@ long long RawInsert(BenchFile& file, int count, bool oneTransaction)
     return count;
 }
 
-long long RawReadByKey(long long lookups)
+// Each takes rounds first to first + count - 1 of its work.
+
+long long RawReadByKey(long long first, long long lookups)
 {
     sqlite3* db = FilledFile().db->Handle();
     Statement select(db, (std::string(kRawColumns) + " where pilPk=?").c_str());
     CPilotRow row(nullptr);
-    std::mt19937 random(42);
+    std::mt19937 random(static_cast<std::mt19937::result_type>(42 + first));
     std::uniform_int_distribution<int> key(1, kRows);
     long long rows = 0;
     for (long long i = 0; i < lookups; ++i) {
@@ -198,13 +200,13 @@ long long RawReadByKey(long long lookups)
     return rows;
 }
 
-long long RawReadByFilter(long long filters)
+long long RawReadByFilter(long long first, long long filters)
 {
     sqlite3* db = FilledFile().db->Handle();
     Statement select(db, (std::string(kRawColumns) + " where pilCompId=?").c_str());
     CPilotRow row(nullptr);
     long long rows = 0;
-    for (long long i = 0; i < filters; ++i) {
+    for (long long i = first; i < first + filters; ++i) {
         sqlite3_bind_int(select.get(), 1, static_cast<int>(i % kGroups));
         while (sqlite3_step(select.get()) == SQLITE_ROW) {
             ReadRaw(select.get(), row);
@@ -215,14 +217,14 @@ long long RawReadByFilter(long long filters)
     return rows;
 }
 
-long long RawWalk(long long walks, bool editTenth)
+long long RawWalk(long long first, long long walks, bool editTenth)
 {
     sqlite3* db = FilledFile().db->Handle();
     Statement select(db, kRawColumns);
     Statement update(db, "update tblPilotBench set pilTracker=? where pilPk=?");
     CPilotRow row(nullptr);
     long long rows = 0;
-    for (long long pass = 1; pass <= walks; ++pass) {
+    for (long long pass = first + 1; pass <= first + walks; ++pass) {
         if (editTenth)
             Exec(db, "begin immediate");
         while (sqlite3_step(select.get()) == SQLITE_ROW) {
@@ -255,6 +257,7 @@ double CpuSeconds()
 struct Measure {
     long long rows = 0;
     double seconds = 0;
+    long long rounds = 0;  // of the work, where it goes in turns
 
     template <typename Work> void Add(Work work)
     {
@@ -311,20 +314,34 @@ void BM_InsertEachCommitted(benchmark::State& state)
 }
 BENCHMARK(BM_InsertEachCommitted)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// Runs the recordset's rounds in the framework's loop, then as many rounds of the same work
-// through the C API, and reports both; a round returns the rows it read.
+// Runs the recordset's rounds in the framework's loop and as many rounds of the same work through
+// the C API, in turns of roundsPerTurn each, so that both meet the same load on a shared machine;
+// reports both. A round returns the rows it read; rawRounds(first, count) runs count rounds.
 template <typename OwnRound, typename RawRounds>
-void Compare(benchmark::State& state, OwnRound ownRound, RawRounds rawRounds)
+void Compare(benchmark::State& state, long long roundsPerTurn, OwnRound ownRound, RawRounds rawRounds)
 {
     Measure own;
-    own.Add([&] {
-        long long rows = 0;
-        for (auto _ : state)
-            rows += ownRound();
-        return rows;
-    });
     Measure raw;
-    raw.Add([&] { return rawRounds(state.iterations()); });
+    long long rounds = 0;
+    const auto rawTurn = [&] {
+        const long long first = raw.rounds;
+        raw.Add([&] { return rawRounds(first, rounds - first); });
+        raw.rounds = rounds;
+    };
+    double turnStart = CpuSeconds();
+    for (auto _ : state) {
+        own.rows += ownRound();
+        if (++rounds % roundsPerTurn != 0)
+            continue;
+        own.seconds += CpuSeconds() - turnStart;
+        state.PauseTiming();
+        rawTurn();
+        state.ResumeTiming();
+        turnStart = CpuSeconds();
+    }
+    own.seconds += CpuSeconds() - turnStart;
+    if (raw.rounds < rounds)
+        rawTurn();
     Report(state, own, raw);
 }
 
@@ -347,7 +364,7 @@ void BM_ReadByKey(benchmark::State& state)
     std::mt19937 random(42);
     std::uniform_int_distribution<int> key(1, kRows);
     Compare(
-        state,
+        state, 4096,
         [&] {
             rs.OpenOne(key(random));
             benchmark::DoNotOptimize(rs.m_pilLastName);
@@ -364,7 +381,7 @@ void BM_ReadByFilter(benchmark::State& state)
     CPilotRow rs(FilledFile().db.get());
     int group = 0;
     Compare(
-        state,
+        state, 100,
         [&] {
             rs.SetFilter("pilCompId=?", {group++ % kGroups});
             return Walk(rs);
@@ -377,7 +394,8 @@ void BM_WalkAll(benchmark::State& state)
 {
     CPilotRow rs(FilledFile().db.get());
     Compare(
-        state, [&] { return Walk(rs); }, [](long long walks) { return RawWalk(walks, false); });
+        state, 1, [&] { return Walk(rs); },
+        [](long long first, long long walks) { return RawWalk(first, walks, false); });
 }
 BENCHMARK(BM_WalkAll)->Unit(benchmark::kMillisecond);
 
@@ -387,7 +405,7 @@ void BM_WalkAndEdit(benchmark::State& state)
     CPilotRow rs(FilledFile().db.get());
     int pass = 0;
     Compare(
-        state,
+        state, 1,
         [&] {
             ++pass;
             long long rows = 0;
@@ -403,7 +421,7 @@ void BM_WalkAndEdit(benchmark::State& state)
             rs.Close();
             return rows;
         },
-        [](long long walks) { return RawWalk(walks, true); });
+        [](long long first, long long walks) { return RawWalk(first, walks, true); });
 }
 BENCHMARK(BM_WalkAndEdit)->Unit(benchmark::kMillisecond);
 
