@@ -1,6 +1,6 @@
 // Recordset throughput on a real SQLite file: adding rows through the recordset base, and
 // reading them back by key, by a bound filter and in a whole walk. Each benchmark then does the
-// same work through the SQLite C API on the same connection and prints that rate beside its own.
+// same work through the SQLite C API and prints that rate beside its own.
 #include <time.h>
 
 #include <cstdlib>
@@ -99,17 +99,7 @@ private:
     std::filesystem::path m_dir;
 };
 
-BenchFile& FilledFile()
-{
-    static const std::unique_ptr<BenchFile> file = [] {
-        auto f = std::make_unique<BenchFile>();
-        f->AddRows(kRows, true);
-        return f;
-    }();
-    return *file;
-}
-
-// ---- The same work through the SQLite C API on the same connection
+// ---- The same work through the SQLite C API
 
 class Statement {
 public:
@@ -179,11 +169,42 @@ long long RawInsert(BenchFile& file, int count, bool oneTransaction)
     return count;
 }
 
+// The recordsets' file and, with the same rows, the C API's, filled at first use. The C API has a
+// file of its own: on the recordsets' file its writes would make the recordsets' connection read
+// every page afresh after each of its turns, and the other way round; and a transaction statement
+// prepared on that connection's handle would change how it checks for changes from then on.
+struct FilledFiles {
+    BenchFile own;
+    BenchFile raw;
+
+    FilledFiles()
+    {
+        own.AddRows(kRows, true);
+        RawInsert(raw, kRows, true);
+    }
+
+    static FilledFiles& Get()
+    {
+        static FilledFiles files;
+        return files;
+    }
+};
+
+BenchFile& FilledFile()
+{
+    return FilledFiles::Get().own;
+}
+
+sqlite3* RawFilledFile()
+{
+    return FilledFiles::Get().raw.db->Handle();
+}
+
 // Each takes rounds first to first + count - 1 of its work.
 
 long long RawReadByKey(long long first, long long lookups)
 {
-    sqlite3* db = FilledFile().db->Handle();
+    sqlite3* db = RawFilledFile();
     Statement select(db, (std::string(kRawColumns) + " where pilPk=?").c_str());
     CPilotRow row(nullptr);
     std::mt19937 random(static_cast<std::mt19937::result_type>(42 + first));
@@ -202,7 +223,7 @@ long long RawReadByKey(long long first, long long lookups)
 
 long long RawReadByFilter(long long first, long long filters)
 {
-    sqlite3* db = FilledFile().db->Handle();
+    sqlite3* db = RawFilledFile();
     Statement select(db, (std::string(kRawColumns) + " where pilCompId=?").c_str());
     CPilotRow row(nullptr);
     long long rows = 0;
@@ -217,14 +238,23 @@ long long RawReadByFilter(long long first, long long filters)
     return rows;
 }
 
-long long RawWalk(long long first, long long walks, bool editTenth)
+// Each pass of an edit sets its rows to a value no earlier pass in the process wrote, in every run
+// of a benchmark: SQLite writes nothing for a row given the content it holds.
+int NextEditPass()
 {
-    sqlite3* db = FilledFile().db->Handle();
+    static int pass = 0;
+    return ++pass;
+}
+
+long long RawWalk(long long walks, bool editTenth)
+{
+    sqlite3* db = RawFilledFile();
     Statement select(db, kRawColumns);
     Statement update(db, "update tblPilotBench set pilTracker=? where pilPk=?");
     CPilotRow row(nullptr);
     long long rows = 0;
-    for (long long pass = first + 1; pass <= first + walks; ++pass) {
+    for (long long walk = 0; walk < walks; ++walk) {
+        const int pass = editTenth ? NextEditPass() : 0;
         if (editTenth)
             Exec(db, "begin immediate");
         while (sqlite3_step(select.get()) == SQLITE_ROW) {
@@ -232,7 +262,7 @@ long long RawWalk(long long first, long long walks, bool editTenth)
             ++rows;
             if (!editTenth || row.m_pilPk % 10 != 0)
                 continue;
-            sqlite3_bind_int64(update.get(), 1, pass);
+            sqlite3_bind_int(update.get(), 1, pass);
             sqlite3_bind_int(update.get(), 2, row.m_pilPk);
             Run(update.get());
         }
@@ -394,8 +424,7 @@ void BM_WalkAll(benchmark::State& state)
 {
     CPilotRow rs(FilledFile().db.get());
     Compare(
-        state, 1, [&] { return Walk(rs); },
-        [](long long first, long long walks) { return RawWalk(first, walks, false); });
+        state, 1, [&] { return Walk(rs); }, [](long long, long long walks) { return RawWalk(walks, false); });
 }
 BENCHMARK(BM_WalkAll)->Unit(benchmark::kMillisecond);
 
@@ -403,11 +432,10 @@ BENCHMARK(BM_WalkAll)->Unit(benchmark::kMillisecond);
 void BM_WalkAndEdit(benchmark::State& state)
 {
     CPilotRow rs(FilledFile().db.get());
-    int pass = 0;
     Compare(
         state, 1,
         [&] {
-            ++pass;
+            const int pass = NextEditPass();
             long long rows = 0;
             Transaction transaction(*FilledFile().db);
             for (rs.Open(); !rs.IsEOF(); rs.MoveNext(), ++rows) {
@@ -421,7 +449,7 @@ void BM_WalkAndEdit(benchmark::State& state)
             rs.Close();
             return rows;
         },
-        [](long long first, long long walks) { return RawWalk(first, walks, true); });
+        [](long long, long long walks) { return RawWalk(walks, true); });
 }
 BENCHMARK(BM_WalkAndEdit)->Unit(benchmark::kMillisecond);
 
