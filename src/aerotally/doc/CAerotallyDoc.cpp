@@ -357,6 +357,8 @@ std::string CAerotallyDoc::RefusalText(const DocJobs::StopOutcome& outcome)
             lines += text::Format("\r\n- %s", name);
         return lines;
     };
+    if (!outcome.settingUp.empty())
+        return text::Format("%s%s", kJobSettingUp, list(outcome.settingUp));
     std::string refusal = text::Format("%s%s\r\n%s", kJobNotStopped, list(outcome.left), kJobReportsLater);
     if (!outcome.ended.empty())
         refusal += text::Format("\r\n\r\n%s%s", kJobsEnded, list(outcome.ended));

@@ -665,6 +665,31 @@ TEST_F(StartingDuringTheStop, ANestedLeaveKeepsTheOuterStop)
     EXPECT_EQ(FlightOnDisk(path, 2), 0);
 }
 
+// A row started during the stop (as the check-in desk starts a plugged-in instrument) does not
+// start and says so in its status; the close is then refused, and the row, started again once
+// the stopped one has ended, downloads.
+TEST_F(StartingDuringTheStop, ARowRefusedDuringARefusedCloseSaysSo)
+{
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    const auto transfers = TwoRowsHeld(release, 4000);
+    doc.Jobs().SetStopSteps(5);
+    Open();
+    ASSERT_TRUE(form->StartPort(0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return *transfers == 1; }));
+    std::optional<bool> startedLate;
+    QTimer::singleShot(100, form.get(), [&] { startedLate = form->StartPort(1); });
+    prompt.Answer(PromptAnswer::Yes);
+    EXPECT_FALSE(Do(Leave::Close));
+    ASSERT_EQ(startedLate, false);
+    EXPECT_EQ(Status(1), text::Format("%s %s", CCommsForm::kRowName, DocJobs::kNotStarted));
+    *release = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !doc.Jobs().Any(); }, 20000));
+    ASSERT_TRUE(form->StartPort(1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->AnyPortBusy(); }, 20000));
+    EXPECT_EQ(*transfers, 2);
+    EXPECT_EQ(FlightOnDisk(path, 2), kGOAL);
+}
+
 // A row that outlives the stop's bound keeps the file open: the refusal names the job as stopped
 // and not yet ended, and the row, once it ends, names what it stored; the file then closes.
 TEST_F(StartingDuringTheStop, ARefusedCloseNamesTheStoppedJobAndItsEndFollows)

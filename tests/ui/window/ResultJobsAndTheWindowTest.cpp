@@ -436,4 +436,39 @@ TEST_F(ResultJobsWindow, FindCollisionsFinishesWhateverTheUserDeletesMeanwhile)
     EXPECT_EQ(FlightsOnDisk(), 0);
 }
 
+// A close carried out while the job's set-up shows the table check's message (as a close put off
+// by a worker is, from whatever loop runs): the job is named as being set up, nothing is released
+// or closed under the set-up, which goes on; the file closes once the job has ended.
+class ClosingInsideAJobsSetUp : public ResultJobsWindow, public ::testing::WithParamInterface<ResultsJob> {};
+
+TEST_P(ClosingInsideAJobsSetUp, IsRefusedNamingTheJob)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    ImportTheFlights(corpus);
+    Db().Execute("delete from tblTaskScoring where tscPk = (select min(tscPk) from tblTaskScoring)");
+    const ResultsJob job = GetParam();
+    std::optional<bool> closed;
+    prompt.WhileShown([&](std::string_view text) {
+        if (closed || text.find("doesn't match") == std::string_view::npos)
+            return;
+        prompt.Answer(PromptAnswer::Yes);
+        closed = doc.OnCloseDocument();
+    });
+    CDBTotalsForm& form = Show<CDBTotalsForm>(explorer::kTaskScores, 1);
+    form.findChild<QCheckBox*>("No Parallel")->setChecked(true);
+    QTest::mouseClick(form.findChild<QPushButton*>(JobTitle(job)), Qt::LeftButton);
+    // The close's first step left the form: the job's end is read from the document's jobs.
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !doc.Jobs().Any(); }, 60000));
+    prompt.WhileShown({});
+    ASSERT_EQ(closed, false);
+    EXPECT_TRUE(doc.IsOpen());
+    EXPECT_TRUE(Told(Question(job)));
+    EXPECT_TRUE(Told(std::string(CAerotallyDoc::kJobSettingUp) + "\r\n- " + JobTitle(job)));
+    EXPECT_EQ(FlightsOnDisk(), 3);
+    EXPECT_TRUE(frame.CloseDocumentNow());
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, ClosingInsideAJobsSetUp,
+                         ::testing::Values(ResultsJob::Reverify, ResultsJob::OutputResults, ResultsJob::OutputKmz));
+
 }  // namespace

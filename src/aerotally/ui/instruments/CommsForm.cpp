@@ -353,11 +353,15 @@ bool CCommsForm::StartPort(int row)
     if (m_workers.IsBusy(row) || doc == nullptr)
         return false;
     // The rows' work refers to the document's parts until its last row ends; once a stop is
-    // asked, no row starts.
+    // asked, no row starts, and the row says so.
     if (!m_lease)
         m_lease = doc->Jobs().Take(*this);
-    if (!m_lease || !m_lease->Admits())
+    if (!m_lease || !m_lease->Admits()) {
+        SetRowStatus(row, text::Format("%s %s", kRowName, DocJobs::kNotStarted), RowLamp::Red);
         return false;
+    }
+    // Making the row's work may ask the user (a port to plug in).
+    const DocJobs::SetUp settingUp(*m_lease);
     RowJob job = MakeRowJob(row);
     if (!job) {
         ReleaseWhenIdle();

@@ -521,8 +521,10 @@ void CDBTaskForm::OnImportTracks()
     if (m_operationRunning || doc == nullptr || GetDatabase() == nullptr || task == nullptr || task->IsEOF())
         return;
     std::optional<DocJobs::Lease> lease = doc->Jobs().Take(*this);
-    if (!lease)
+    if (!lease) {
+        ShowMessage(text::Format("%s %s", JobName(), DocJobs::kNotStarted));
         return;
+    }
     m_import = std::make_unique<TrackImport>(std::move(*lease), *GetDatabase(), doc->Locks(), doc->Folder(),
                                              doc->Tracks(), doc->GetExplorer(), task->m_tasPk,
                                              ResultJob::WorkerCount(false, LimitToProcessors(ResultJob::kMaxWorkers)));
