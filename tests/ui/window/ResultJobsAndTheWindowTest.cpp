@@ -471,4 +471,70 @@ TEST_P(ClosingInsideAJobsSetUp, IsRefusedNamingTheJob)
 INSTANTIATE_TEST_SUITE_P(Each, ClosingInsideAJobsSetUp,
                          ::testing::Values(ResultsJob::Reverify, ResultsJob::OutputResults, ResultsJob::OutputKmz));
 
+// Find Collisions holds the document from the choice of its table's file: a close carried out
+// while the file is asked for (as a put-off close is, from the dialog's loop) is refused naming
+// the search, which then runs and saves its table.
+TEST_F(ResultJobsWindow, ACloseWhileFindCollisionsAsksForItsFileIsRefused)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    ImportTheFlights(corpus);
+    class ClosingChooser : public ScriptedFileChooser {
+    public:
+        explicit ClosingChooser(std::function<void()> close) : m_close(std::move(close)) {}
+        std::optional<std::string> ChooseSave(std::string_view title, std::string_view filter,
+                                              std::string_view fileName, std::string_view extension) override
+        {
+            m_close();
+            return ScriptedFileChooser::ChooseSave(title, filter, fileName, extension);
+        }
+
+    private:
+        std::function<void()> m_close;
+    };
+    std::optional<bool> closed;
+    ClosingChooser closing([&] {
+        prompt.Answer(PromptAnswer::Yes);
+        closed = doc.OnCloseDocument();
+    });
+    const ServiceScope<FileChooser> closingScope(closing);
+    closing.Answer(CsvPath());
+    ChooseMenuItem(Explorer(), Explorer().Finder().FindChildByData(1, 1), "Find Collisions...");
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !doc.Jobs().Any(); }, 60000));
+    ASSERT_EQ(closed, false);
+    EXPECT_TRUE(Told(Question(ResultsJob::FindCollisions)));
+    EXPECT_TRUE(Told(std::string(CAerotallyDoc::kJobSettingUp) + "\r\n- Find Collisions"));
+    EXPECT_TRUE(Whole(CsvPath()));
+    EXPECT_TRUE(frame.CloseDocumentNow());
+}
+
+// Jobs asked for while a quit stops another (here while the stopped job's end report is up, on the
+// forms still shown) do not start, and say so: Import Tracks and Find Collisions in a message
+// (nothing is asked of them), a Task Scores job in the form's log.
+TEST_F(ResultJobsWindow, JobsAskedForDuringAStopSayTheyDidNotStart)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    ImportTheFlights(corpus);
+    HeldLock held(FirstLockOf(ResultsJob::FindCollisions));
+    Start(ResultsJob::FindCollisions);
+    ASSERT_TRUE(Running(ResultsJob::FindCollisions));
+    CDBTotalsForm& totals = Show<CDBTotalsForm>(explorer::kTaskScores, 1);
+    std::string totalsLog;
+    prompt.WhileShown([&](std::string_view text) {
+        if (text != CLeftView::kCollisionsStopped || !totalsLog.empty())
+            return;
+        QTest::mouseClick(totals.findChild<QPushButton*>(JobTitle(ResultsJob::Reverify)), Qt::LeftButton);
+        totalsLog = totals.findChild<CCtrlEdit*>("Log")->GetText();
+        Button(Form(), "1390").click();
+        ChooseMenuItem(Explorer(), Explorer().Finder().FindChildByData(1, 1), "Find Collisions...");
+    });
+    prompt.Answer(PromptAnswer::Yes);
+    EXPECT_TRUE(Leave(WhileItRuns::Quit));
+    prompt.WhileShown({});
+    EXPECT_EQ(totalsLog, text::Format("%s %s", JobTitle(ResultsJob::Reverify), DocJobs::kNotStarted));
+    EXPECT_TRUE(Told(text::Format("Import Tracks %s", DocJobs::kNotStarted)));
+    EXPECT_TRUE(Told(text::Format("%s %s", JobTitle(ResultsJob::FindCollisions), DocJobs::kNotStarted)));
+    EXPECT_EQ(chooser.Titles().size(), 1u);
+    EXPECT_EQ(FlightsOnDisk(), 3);
+}
+
 }  // namespace
