@@ -142,10 +142,10 @@ public:
     // "- Import Tracks\r\n" for each job listed.
     std::string RunningList() const;
 
-    // Unless a job is being set up (then nothing is stopped and the job named), asks every job to
-    // stop, waits for their workers up to the stop's steps of
-    // kStopStepMilliseconds (progress told each step), then has each job whose workers ended
-    // release the document, reporting what it did. A job left reports once it ends.
+    // Unless a job is being set up (then nothing is stopped and the job is named), asks every job
+    // to stop, waits for their workers up to the stop's steps of kStopStepMilliseconds (progress
+    // told each step), then has each job whose workers ended release the document, reporting what
+    // it did. A job left reports once it ends.
     StopOutcome StopAll(const StopProgress& progress);
     // The wait's bound in steps; kStopSteps unless set.
     void SetStopSteps(int steps) { m_stopSteps = steps; }

@@ -43,9 +43,9 @@ class CCommsForm : public CBasicForm, private DocJob {
     Q_OBJECT
 public:
     static constexpr int kRows = PortRowTable::kRows;
-    // A row's status when a stop came before its work began.
-    // Named in its status when it was not started.
+    // A row as its status names it when a stop refused its start.
     static constexpr std::string_view kRowName = "The row";
+    // A row's status when a stop came before its work began.
     static constexpr std::string_view kNotBegun = "Stopped before the transfer began: nothing was transferred.";
     // The stop report's head, followed by each stopped row's last status.
     static constexpr const char* kStoppedReport = "%s stopped. How each row ended:";
