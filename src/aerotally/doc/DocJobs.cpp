@@ -100,6 +100,12 @@ void DocJobs::EndStop()
         m_registry->stopAsked = false;
 }
 
+bool DocJobs::Leaving() const
+{
+    const std::lock_guard lock(m_registry->mutex);
+    return m_registry->leaves > 0;
+}
+
 void DocJobs::BeginLeave()
 {
     const std::lock_guard lock(m_registry->mutex);

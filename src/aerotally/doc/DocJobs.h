@@ -129,6 +129,8 @@ public:
     // is asked: the job must not start.
     std::optional<Lease> Take(DocJob& job);
     bool StopAsked() const;
+    // Whether a close, open or new file is under way.
+    bool Leaving() const;
     // A stop outside any leave (a quit) was refused, or the program went on after it: jobs may
     // start again, unless a close, open or new file is under way, whose end lifts the stop.
     void EndStop();

@@ -361,20 +361,14 @@ TEST_F(JobsAndTheWindowTest, AClosePutOffAndCarriedOutAtThePassConfirmationIsRef
     IGC_CORPUS_OR_SKIP(corpus);
     StoreTracks(corpus);
     app.SetProcessorCount(1);
-    auto worker = std::make_shared<FakeWorker>();
-    doc.Workers().Free(WorkerKind::SmsServer, true);
-    doc.Workers().Attach(WorkerKind::SmsServer, worker);
-    ASSERT_FALSE(frame.CloseDocumentNow());
-    ASSERT_TRUE(doc.Workers().Pending().has_value());
+    PutOffAClose();
     bool confirmed = false;
     prompt.WhileShown([&](std::string_view text) {
         if (confirmed || !text.starts_with("Importing "))
             return;
         confirmed = true;
         prompt.Answer(PromptAnswer::Yes);
-        worker->End();
-        doc.Workers().ThreadEnded(WorkerKind::SmsServer);
-        QTest::qWait(300);
+        EndPutOffWorker();
         prompt.Answer(PromptAnswer::Ok);
     });
     CDBTaskForm& form = Form();
@@ -433,5 +427,65 @@ TEST_F(JobsAndTheWindowTest, TheWindowShownAgainAfterAQuitStartsJobsAgain)
     prompt.Answer(PromptAnswer::Ok);
     Button(form, "1390").click();
     ASSERT_TRUE(FinishImport(form));
+    EXPECT_EQ(ImportedOnDisk(), 3);
+}
+
+// A close put off by a lingering worker and carried out inside another close (at the stopped
+// import's end report, which the outer close's stop shows) is left to the outer one: it is not
+// asked a second time, says nothing against it, and the outer close closes the file.
+TEST_F(JobsAndTheWindowTest, APutOffCloseCarriedOutInsideAnotherIsLeftToIt)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    PutOffAClose();
+    HeldLock results(doc.Locks().record);
+    StartImport(corpus);
+    bool nested = false;
+    prompt.WhileShown([&](std::string_view text) {
+        if (nested || !text.starts_with("Import stopped"))
+            return;
+        nested = true;
+        prompt.Answer(PromptAnswer::Yes);
+        EndPutOffWorker();
+    });
+    prompt.Answer(PromptAnswer::Yes);
+    bool left = false;
+    {
+        const std::jthread later = ReleaseLater(results);
+        left = Do(Leave::Close);
+    }
+    prompt.WhileShown({});
+    ASSERT_TRUE(nested);
+    EXPECT_TRUE(left);
+    EXPECT_FALSE(doc.IsOpen());
+    const std::vector<std::string> texts = prompt.Texts();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), Question("Import Tracks")), 1) << ::testing::PrintToString(texts);
+    EXPECT_FALSE(std::ranges::any_of(texts, [](const std::string& text) {
+        return text.starts_with(CAerotallyDoc::kJobSettingUp);
+    })) << ::testing::PrintToString(texts);
+}
+
+// The end of a pass stopped by a quit reaches the window late, queued, after the program went on
+// and a new import started: it leaves the new import alone, which imports every flight.
+TEST_F(JobsAndTheWindowTest, AStoppedImportsLateEndLeavesANewerImportAlone)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    std::optional<HeldLock> results(std::in_place, doc.Locks().record);
+    CDBTaskForm& form = StartImport(corpus);
+    prompt.Answer(PromptAnswer::Yes);
+    {
+        const std::jthread later = ReleaseLater(*results);
+        ASSERT_TRUE(frame.close());
+    }
+    frame.show();
+    results.emplace(doc.Locks().record);
+    prompt.Answer(PromptAnswer::Ok);
+    Button(form, "1390").click();
+    ASSERT_TRUE(form.IsOperationRunning());
+    // The stopped pass's end arrives while the new import's worker waits on the lock.
+    QTest::qWait(300);
+    EXPECT_TRUE(form.IsOperationRunning());
+    results.reset();
+    ASSERT_TRUE(FinishImport(form));
+    EXPECT_TRUE(LastMessage().starts_with("Import complete")) << LastMessage();
     EXPECT_EQ(ImportedOnDisk(), 3);
 }

@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QTimer>
 #include <functional>
 #include <thread>
 
@@ -437,8 +438,9 @@ TEST_F(ResultJobsWindow, FindCollisionsFinishesWhateverTheUserDeletesMeanwhile)
 }
 
 // A close carried out while the job's set-up shows the table check's message (as a close put off
-// by a worker is, from whatever loop runs): the job is named as being set up, nothing is released
-// or closed under the set-up, which goes on; the file closes once the job has ended.
+// by a worker is, from the message's loop, where the window's deferred deletions run): the job is
+// named as being set up, nothing is released or closed under the set-up, and its form stays; the
+// set-up goes on, and the file closes once the job has ended.
 class ClosingInsideAJobsSetUp : public ResultJobsWindow, public ::testing::WithParamInterface<ResultsJob> {};
 
 TEST_P(ClosingInsideAJobsSetUp, IsRefusedNamingTheJob)
@@ -447,17 +449,19 @@ TEST_P(ClosingInsideAJobsSetUp, IsRefusedNamingTheJob)
     ImportTheFlights(corpus);
     Db().Execute("delete from tblTaskScoring where tscPk = (select min(tscPk) from tblTaskScoring)");
     const ResultsJob job = GetParam();
+    CDBTotalsForm& form = Show<CDBTotalsForm>(explorer::kTaskScores, 1);
     std::optional<bool> closed;
     prompt.WhileShown([&](std::string_view text) {
         if (closed || text.find("doesn't match") == std::string_view::npos)
             return;
         prompt.Answer(PromptAnswer::Yes);
-        closed = doc.OnCloseDocument();
+        QTimer::singleShot(0, &frame, [&] { closed = doc.OnCloseDocument(); });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return closed.has_value(); }));
+        QTest::qWait(100);
+        EXPECT_EQ(frame.GetMainPane(), &form);
     });
-    CDBTotalsForm& form = Show<CDBTotalsForm>(explorer::kTaskScores, 1);
     form.findChild<QCheckBox*>("No Parallel")->setChecked(true);
     QTest::mouseClick(form.findChild<QPushButton*>(JobTitle(job)), Qt::LeftButton);
-    // The close's first step left the form: the job's end is read from the document's jobs.
     ASSERT_TRUE(QTest::qWaitFor([this] { return !doc.Jobs().Any(); }, 60000));
     prompt.WhileShown({});
     ASSERT_EQ(closed, false);
@@ -470,6 +474,36 @@ TEST_P(ClosingInsideAJobsSetUp, IsRefusedNamingTheJob)
 
 INSTANTIATE_TEST_SUITE_P(Each, ClosingInsideAJobsSetUp,
                          ::testing::Values(ResultsJob::Reverify, ResultsJob::OutputResults, ResultsJob::OutputKmz));
+
+// A close put off by a worker that outlived its second, carried out from the table check's
+// message loop when the worker ends, and answered No (the default): the form and its set-up are
+// left alone, and the job runs.
+TEST_F(ResultJobsWindow, APutOffCloseAnsweredNoInsideAJobsSetUpLeavesItsForm)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    ImportTheFlights(corpus);
+    Db().Execute("delete from tblTaskScoring where tscPk = (select min(tscPk) from tblTaskScoring)");
+    PutOffAClose();
+    CDBTotalsForm& form = Show<CDBTotalsForm>(explorer::kTaskScores, 1);
+    bool ended = false;
+    prompt.WhileShown([&](std::string_view text) {
+        if (ended || text.find("doesn't match") == std::string_view::npos)
+            return;
+        ended = true;
+        prompt.Answer(PromptAnswer::No);
+        EndPutOffWorker();
+        EXPECT_EQ(frame.GetMainPane(), &form);
+    });
+    form.findChild<QCheckBox*>("No Parallel")->setChecked(true);
+    QTest::mouseClick(form.findChild<QPushButton*>(JobTitle(ResultsJob::Reverify)), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !doc.Jobs().Any(); }, 60000));
+    prompt.WhileShown({});
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(Told(Question(ResultsJob::Reverify)));
+    EXPECT_TRUE(doc.IsOpen());
+    EXPECT_EQ(frame.GetMainPane(), &form);
+    EXPECT_EQ(FlightsOnDisk(), 3);
+}
 
 // Find Collisions holds the document from the choice of its table's file: a close carried out
 // while the file is asked for (as a put-off close is, from the dialog's loop) is refused naming

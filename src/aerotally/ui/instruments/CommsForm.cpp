@@ -201,7 +201,8 @@ std::shared_ptr<PortMonitorSink> CCommsForm::MonitorSink()
 
 bool CCommsForm::Detach()
 {
-    if (AnyPortBusy())
+    // A row being set up (its port asked for) or running keeps the form.
+    if (m_lease || AnyPortBusy())
         return false;
     if (CAerotallyDoc* doc = GetApp().GetDocument())
         doc->Workers().SignalPortMonitorStop();
@@ -358,6 +359,9 @@ bool CCommsForm::StartPort(int row)
         m_lease = doc->Jobs().Take(*this);
     if (!m_lease || !m_lease->Admits()) {
         SetRowStatus(row, text::Format("%s %s", kRowName, DocJobs::kNotStarted), RowLamp::Red);
+        // The check-in desk held and disabled the row for its start: it may be started again.
+        m_table->SetHeld(row, false);
+        SetRowEnabled(row, true);
         return false;
     }
     // Making the row's work may ask the user (a port to plug in).

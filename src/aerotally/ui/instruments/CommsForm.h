@@ -81,7 +81,8 @@ public:
     ~CCommsForm() override;
 
     void OnInitialUpdate() override;
-    // Refused while a row's work runs; otherwise the port monitor is told to stop.
+    // Refused while the rows hold the document (a row set up, running or not yet reported);
+    // otherwise the port monitor is told to stop.
     bool Detach() override;
     void StoreControls() override {}
     std::string ProfileSection() const override { return std::string(PortRowSettings::kSection); }
