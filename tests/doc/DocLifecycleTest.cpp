@@ -58,11 +58,12 @@ TEST_F(DocWorkerTest, CloseRefusedWhileAWorkerRunsIsCarriedOutWhenItEnds)
     EXPECT_DOUBLE_EQ(clock.Steady() - before, 1.0);
     EXPECT_EQ(prompt.Texts(), std::vector<std::string>{kStillRunning});
     EXPECT_TRUE(doc.IsOpen());
-    EXPECT_EQ(listener.calls, std::vector<std::string>{"SelectProgramNode"});
+    // A close put off leaves the forms alone till it is carried out.
+    EXPECT_TRUE(listener.calls.empty());
 
     EndSmsServer();
     EXPECT_FALSE(doc.IsOpen());
-    EXPECT_EQ(listener.calls.back(), "DocumentClosed");
+    EXPECT_EQ(listener.calls, (std::vector<std::string>{"SelectProgramNode", "DocumentClosed"}));
     EXPECT_FALSE(doc.Workers().Pending());
 }
 

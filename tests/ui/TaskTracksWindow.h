@@ -76,4 +76,22 @@ protected:
     {
         return QTest::qWaitFor([&form] { return !form.IsOperationRunning(); }, 60000);
     }
+    // A close put off by a worker in the SMS server's slot that outlived its second; it is carried
+    // out, from whatever loop runs, once EndPutOffWorker has ended the worker.
+    void PutOffAClose()
+    {
+        doc.Workers().Free(WorkerKind::SmsServer, true);
+        doc.Workers().Attach(WorkerKind::SmsServer, m_putOffWorker);
+        ASSERT_FALSE(frame.CloseDocumentNow());
+        ASSERT_TRUE(doc.Workers().Pending().has_value());
+    }
+    void EndPutOffWorker()
+    {
+        m_putOffWorker->End();
+        doc.Workers().ThreadEnded(WorkerKind::SmsServer);
+        QTest::qWait(300);
+    }
+
+private:
+    std::shared_ptr<FakeWorker> m_putOffWorker = std::make_shared<FakeWorker>();
 };

@@ -182,11 +182,12 @@ bool CAerotallyDoc::OnSaveDocument(const std::string&)
 bool CAerotallyDoc::OnCloseDocument()
 {
     Trace("OnCloseDocument()\r\n");
-    if (m_listener != nullptr)
-        m_listener->SelectProgramNode();
     const DocJobs::LeaveScope leaving(m_jobs);
     if (!StopThreads(DeferredAction::CloseDocument, ""))
         return false;
+    // Only now: a close answered No or refused leaves the forms, and a job set up in one, alone.
+    if (m_listener != nullptr)
+        m_listener->SelectProgramNode();
     Projection::ReleaseThreadCache();
     CloseConnections();
     if (m_listener != nullptr)
@@ -194,11 +195,35 @@ bool CAerotallyDoc::OnCloseDocument()
     return true;
 }
 
+namespace {
+
+// What a put-off action would have done, for the message that says it was not done.
+std::string PutOffName(const PendingAction& pending)
+{
+    switch (pending.action) {
+    case DeferredAction::CloseProgram: return "Closing the program";
+    case DeferredAction::NewDatabase: return "Making a new competition";
+    case DeferredAction::OpenDatabase: return text::Format("Opening %s", pending.text);
+    case DeferredAction::CloseDocument: return "Closing the competition";
+    case DeferredAction::None: break;
+    }
+    return {};
+}
+
+}  // namespace
+
 void CAerotallyDoc::OnWorkerFinished()
 {
     const std::optional<PendingAction> pending = m_workers.TakePendingWhenIdle();
     if (!pending)
         return;
+    // Carried out from a loop inside a close, open or new file under way (a stopped job's report):
+    // a close is left to it, and anything else is not done, and said so, rather than asked again.
+    if (m_jobs.Leaving()) {
+        if (pending->action != DeferredAction::CloseDocument && pending->action != DeferredAction::None)
+            ShowMessage(text::Format(kPutOffDropped, PutOffName(*pending)), PromptIcon::Warning);
+        return;
+    }
     switch (pending->action) {
     case DeferredAction::CloseProgram:
         if (m_listener != nullptr)
@@ -357,6 +382,8 @@ std::string CAerotallyDoc::RefusalText(const DocJobs::StopOutcome& outcome)
             lines += text::Format("\r\n- %s", name);
         return lines;
     };
+    if (!outcome.settingUp.empty())
+        return text::Format("%s%s", kJobSettingUp, list(outcome.settingUp));
     std::string refusal = text::Format("%s%s\r\n%s", kJobNotStopped, list(outcome.left), kJobReportsLater);
     if (!outcome.ended.empty())
         refusal += text::Format("\r\n\r\n%s%s", kJobsEnded, list(outcome.ended));

@@ -35,6 +35,12 @@ public:
         "These jobs were stopped but have not ended yet; the competition stays open:";
     static constexpr std::string_view kJobReportsLater = "Each says what it did once it ends.";
     static constexpr std::string_view kJobsEnded = "These jobs ended at the stop and said what they did:";
+    static constexpr std::string_view kJobSettingUp =
+        "These jobs wait for an answer of their own before they go on; nothing was stopped and the competition "
+        "stays open:";
+    static constexpr const char* kPutOffDropped =
+        "%s, put off till the competition's workers ended, was not done: another close, open or new file was "
+        "under way.";
 
     // Registers itself with the application object (the installed one by default).
     // versionRecords: the version records the track store notes replaced tracks in; without

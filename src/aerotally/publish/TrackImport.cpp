@@ -457,6 +457,8 @@ TrackImport::PassCount TrackImport::CountPass(ImportPass pass) const
 
 bool TrackImport::Start(ResultJob& job)
 {
+    // The confirmations and the report run the window's loop: no close releases the import.
+    const DocJobs::SetUp settingUp(m_lease);
     m_nextPass = 0;
     TrashFilesOfNoPilot();
     return StartNextPass(job);
@@ -483,6 +485,7 @@ void TrackImport::TrashFilesOfNoPilot()
 
 bool TrackImport::PassEnded(ResultJob& job, bool failed)
 {
+    const DocJobs::SetUp settingUp(m_lease);
     if (failed || job.StopRequested()) {
         ShowReport(true);
         return false;
