@@ -504,6 +504,99 @@ TEST_F(TrackImportTest, ARenumberOntoAnotherPilotsNumberLeavesBothTracks)
     EXPECT_EQ(ReadFileBytes(Folder("trk") + "/0102.igc"), holder);
 }
 
+// The transfer of pilot 17's clean live track over his stored one: the scorer is asked whether
+// to replace it, and answers the given way.
+class TrackTransferTest : public TrackImportTest {
+protected:
+    void SetUp() override
+    {
+        IGC_CORPUS_OR_SKIP(corpus);
+        PutTrack(corpus, 1, "ltr", "0017.igc");
+        PutTrack(corpus, 1, "trk", "0017.igc", 0, "0186.igc");
+        Exec("update tblResult set resLiveType=4 where pilPk=1");
+        storedTrack = ReadFileBytes(Folder("trk") + "/0017.igc");
+        liveTrack = ReadFileBytes(Folder("ltr") + "/0017.igc");
+    }
+    void Transfer(PromptAnswer replace)
+    {
+        for (const PromptAnswer answer : {PromptAnswer::Cancel, PromptAnswer::Ok, replace})
+            services.prompt.Answer(answer);
+        Import(1);
+    }
+    // The files of a task folder, by name.
+    std::vector<std::string> FilesIn(std::string_view subfolder)
+    {
+        std::vector<std::string> names;
+        for (const fs::directory_entry& entry : fs::directory_iterator(Folder(subfolder)))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    std::string storedTrack;
+    std::string liveTrack;
+};
+
+// A row that cannot be written (a full disk; here a trigger) once the live track has replaced the
+// stored one: the stored track comes back from its version file, whose record went with the
+// rolled-back row. Row, file and versions agree.
+TEST_F(TrackTransferTest, ARowThatCannotBeWrittenLeavesTheStoredTrackAndItsVersions)
+{
+    Exec("create trigger refuse before update on tblResult begin select raise(abort, 'disk full'); end");
+    Transfer(PromptAnswer::Yes);
+    ASSERT_FALSE(report.warnings.empty());
+    EXPECT_NE(report.warnings.front().find("disk full"), std::string::npos) << report.warnings.front();
+    EXPECT_EQ(Result("resRealType", 1), kNYP);
+    EXPECT_EQ(ReadFileBytes(Folder("trk") + "/0017.igc"), storedTrack);
+    EXPECT_EQ(FilesIn("ver"), std::vector<std::string>{});
+    EXPECT_EQ(file.Number("select count(*) from tblVersion"), 0);
+}
+
+// The pilot renumbered while the transfer has his file in hand (the form's update, then its
+// renumber, while the scorer is asked): nothing is stored under the number he left, the file is
+// named, and the next import stores it under his new number.
+TEST_F(TrackTransferTest, ARenumberMeanwhileStoresNothingUnderTheOldNumber)
+{
+    services.prompt.WhileShown([this](std::string_view text) {
+        if (!text.starts_with("Pilot ") || file.Number("select pilCompId from tblPilot where pilPk=1") == 9001)
+            return;
+        db->Execute("update tblPilot set pilCompId=9001 where pilPk=1");
+        EXPECT_EQ(RenumberPilots(*db, folder, {{17, 9001}}), std::vector<std::string>{});
+    });
+    Transfer(PromptAnswer::Yes);
+    EXPECT_EQ(Texts().back(), std::string(TrackImport::kNoTrackImported) + "\r\n\r\n" + TrackImport::kRenumberedFiles +
+                                  "\r\nltr/0017.igc");
+    EXPECT_EQ(Result("resRealType", 1), kNYP);
+    EXPECT_EQ(FilesIn("trk"), std::vector<std::string>{"9001.igc"});
+    EXPECT_EQ(ReadFileBytes(Folder("trk") + "/9001.igc"), storedTrack);
+    EXPECT_EQ(ReadFileBytes(Folder("ltr") + "/9001.igc"), liveTrack);
+
+    services.prompt.Clear();
+    Transfer(PromptAnswer::Yes);
+    EXPECT_EQ(Texts().back(), text::Format(TrackImport::kImportedTracks, 1));
+    EXPECT_GT(Result("resRealType", 1), kDNF);
+    IGCFile stored(Folder("trk") + "/9001.igc");
+    ASSERT_TRUE(stored.Load());
+    IGCFile live(Folder("ltr") + "/9001.igc");
+    ASSERT_TRUE(live.Load());
+    EXPECT_EQ(stored.GetFlight().GetCount(), live.GetFlight().GetCount());
+    EXPECT_EQ(FilesIn("ver"), std::vector<std::string>{"9001_1.igc"});
+}
+
+// A track kept beside the stored one, as the scorer chose, is no import: it is named with where
+// it went, and not counted.
+TEST_F(TrackTransferTest, ATrackNotStoredIsNamedWithWhy)
+{
+    Transfer(PromptAnswer::No);
+    CDBPilot pilot(db);
+    pilot.OpenOne(1);
+    EXPECT_EQ(Texts().back(), std::string(TrackImport::kNoTrackImported) + "\r\n\r\n" + TrackImport::kNotStoredFiles +
+                                  "\r\nltr/0017.igc: Pilot " + pilot.GetShortName() +
+                                  " has already been downloaded. (Track saved in 0017_DUP.igc)");
+    EXPECT_EQ(Result("resRealType", 1), kNYP);
+    EXPECT_EQ(ReadFileBytes(Folder("trk") + "/0017.igc"), storedTrack);
+}
+
 // A text import of pilots that gives an existing pilot a new number renames his files with him.
 TEST_F(TrackImportTest, ATextImportsNewNumberTakesThePilotsTrackWithHim)
 {
