@@ -20,8 +20,10 @@
 #include "gps/IGCFile.h"
 #include "support/AnotherHand.h"
 #include "support/IgcCorpus.h"
+#include "support/KilledChild.h"
 #include "support/StandAloneJob.h"
 #include "support/TempDir.h"
+#include "support/TemplateCopy.h"
 
 namespace {
 
@@ -595,6 +597,91 @@ TEST_F(TrackTransferTest, ATrackNotStoredIsNamedWithWhy)
                                   " has already been downloaded. (Track saved in 0017_DUP.igc)");
     EXPECT_EQ(Result("resRealType", 1), kNYP);
     EXPECT_EQ(ReadFileBytes(Folder("trk") + "/0017.igc"), storedTrack);
+}
+
+// A renumber away from a number another pilot still holds (two pilots given one number, as
+// Update Pilots may leave them): the files of that number are his, and stay.
+TEST_F(TrackImportTest, ARenumberAwayFromANumberAnotherPilotHoldsLeavesHisTrack)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    PutTrack(corpus, 2, "trk", "0017.igc");
+    const std::string holder = ReadFileBytes(Folder("trk") + "/0017.igc");
+    Exec("update tblPilot set pilCompId=17 where pilPk=2; update tblPilot set pilCompId=9001 where pilPk=1");
+    EXPECT_EQ(RenumberPilots(*db, folder, {{17, 9001}}), std::vector<std::string>{Folder("trk") + "/0017.igc"});
+    EXPECT_EQ(ReadFileBytes(Folder("trk") + "/0017.igc"), holder);
+    EXPECT_FALSE(fs::exists(Folder("trk") + "/9001.igc"));
+}
+
+// A renumber killed at any moment of its renames (a power cut, a crash) leaves files under
+// neither number; the next open settles them, and says so: every file of the pilot ends under
+// one number, none aside, and once the renames began, under the new one.
+TEST(PilotRenumbering, AKilledRenumberIsSettledAtTheNextOpen)
+{
+    constexpr int kVersions = 1500;
+    TestServices services;
+    TempDir dir;
+    const fs::path path = dir / "comp.aer";
+    CopyNewCompetitionFile(path);
+    CompetitionFolder folder;
+    folder.SetFromDatabasePath(path.string());
+    {
+        SqliteDatabase db(path);
+        db.ExecuteScript("insert into tblEvent (evtPk, oriPk, gapPk) values (1, 40, 1);"
+                         "insert into tblTask (tasPk, evtPk, gapPk, tasName) values (1, 1, 1, 'Task')");
+    }
+    const std::string trk = folder.GetTrackPath(1, 1, std::nullopt, true, "trk");
+    const std::string ver = folder.GetTrackPath(1, 1, std::nullopt, true, "ver");
+    const auto filesOf = [&](std::string_view start) {
+        int count = 0;
+        for (const std::string& subfolder : {trk, ver})
+            for (const fs::directory_entry& entry : fs::directory_iterator(subfolder))
+                count += entry.path().filename().string().starts_with(start);
+        return count;
+    };
+    WriteFileBytes(trk + "/0017.igc", "track");
+    for (int version = 1; version <= kVersions; ++version)
+        WriteFileBytes(ver + text::Format("/0017_%d.igc", version), "version");
+    // Kills ever later, until a renumber ends before its kill.
+    int settled = 0;
+    bool ended = false;
+    for (long killAfter = 20000; !ended && killAfter < 20000000; killAfter = killAfter * 3 / 2) {
+        const int from = filesOf("0017") > 0 ? 17 : 9001;
+        const int to = from == 17 ? 9001 : 17;
+        ended = RunAndKillAfterSteps(
+                    [&](const auto& report) {
+                        SqliteDatabase own(path);
+                        report(1);
+                        RenumberPilots(own, folder, {{from, to}});
+                        report(2);
+                    },
+                    1, killAfter)
+                    .size() == 2;
+        SqliteDatabase db(path);
+        services.prompt.Clear();
+        SayRenumberingSettled(SettleRenumbering(db, folder));
+        const bool settledNow = !services.prompt.Texts().empty();
+        settled += settledNow ? 1 : 0;
+        const int moved = filesOf(text::Format("%04d", to));
+        EXPECT_TRUE(moved == kVersions + 1 || (moved == 0 && !settledNow)) << killAfter << ": " << moved;
+        EXPECT_EQ(filesOf(text::Format("%04d", from)) + moved, kVersions + 1) << killAfter;
+        EXPECT_FALSE(fs::exists(folder.Path() + "/renumbering.journal")) << killAfter;
+    }
+    EXPECT_TRUE(ended);
+    EXPECT_GT(settled, 0);
+}
+
+// A file a renumber could not rename (a file left aside before, in the way of its own stepping
+// aside) is named; the next renumber settles what is left aside first.
+TEST_F(TrackImportTest, AFileLeftAsideGoesBackToItsNameBeforeTheNextRenumber)
+{
+    const std::string track = Folder("trk") + "/0017.igc";
+    WriteFileBytes(track + ".renumbering", "track");
+    Exec("update tblPilot set pilCompId=9001 where pilPk=1");
+    EXPECT_EQ(RenumberPilots(*db, folder, {{17, 9001}}), std::vector<std::string>{});
+    EXPECT_EQ(Texts(), std::vector<std::string>{std::string(kRenumberingSettled) + "\r\n\r\n" + track +
+                                                ".renumbering -> " + track});
+    EXPECT_EQ(ReadFileBytes(Folder("trk") + "/9001.igc"), "track");
+    EXPECT_FALSE(fs::exists(track + ".renumbering"));
 }
 
 // A text import of pilots that gives an existing pilot a new number renames his files with him.

@@ -14,6 +14,7 @@
 #include "aerotally/publish/TrackDay.h"
 #include "aerotally/publish/TrackReverify.h"
 #include "aerotally/records/pilots/CDBPilot.h"
+#include "aerotally/records/pilots/PilotRenumbering.h"
 #include "aerotally/records/pilots/TrackClaim.h"
 #include "aerotally/records/results/CDBResult.h"
 #include "aerotally/records/results/TrackWithRow.h"
@@ -476,6 +477,8 @@ TrackImport::PassCount TrackImport::CountPass(ImportPass pass) const
 bool TrackImport::Start(ResultJob& job)
 {
     m_nextPass = 0;
+    // A renumber left midway holds files under neither number: they take their pilot's first.
+    SayRenumberingSettled(SettleRenumbering(m_shared->database, m_shared->folder));
     TrashFilesOfNoPilot();
     return StartNextPass(job);
 }
