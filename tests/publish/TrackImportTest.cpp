@@ -549,7 +549,7 @@ TEST_F(TrackTransferTest, ARowThatCannotBeWrittenLeavesTheStoredTrackAndItsVersi
     ASSERT_FALSE(report.warnings.empty());
     EXPECT_NE(report.warnings.front().find("disk full"), std::string::npos) << report.warnings.front();
     EXPECT_EQ(Result("resRealType", 1), kNYP);
-    EXPECT_EQ(ReadFileBytes(Folder("trk") + "/0017.igc"), storedTrack);
+    EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/0017.igc") == storedTrack);
     EXPECT_EQ(FilesIn("ver"), std::vector<std::string>{});
     EXPECT_EQ(file.Number("select count(*) from tblVersion"), 0);
 }
@@ -570,8 +570,8 @@ TEST_F(TrackTransferTest, ARenumberMeanwhileStoresNothingUnderTheOldNumber)
                                   "\r\nltr/0017.igc");
     EXPECT_EQ(Result("resRealType", 1), kNYP);
     EXPECT_EQ(FilesIn("trk"), std::vector<std::string>{"9001.igc"});
-    EXPECT_EQ(ReadFileBytes(Folder("trk") + "/9001.igc"), storedTrack);
-    EXPECT_EQ(ReadFileBytes(Folder("ltr") + "/9001.igc"), liveTrack);
+    EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/9001.igc") == storedTrack);
+    EXPECT_TRUE(ReadFileBytes(Folder("ltr") + "/9001.igc") == liveTrack);
 
     services.prompt.Clear();
     Transfer(PromptAnswer::Yes);
@@ -596,7 +596,7 @@ TEST_F(TrackTransferTest, ATrackNotStoredIsNamedWithWhy)
                                   "\r\nltr/0017.igc: Pilot " + pilot.GetShortName() +
                                   " has already been downloaded. (Track saved in 0017_DUP.igc)");
     EXPECT_EQ(Result("resRealType", 1), kNYP);
-    EXPECT_EQ(ReadFileBytes(Folder("trk") + "/0017.igc"), storedTrack);
+    EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/0017.igc") == storedTrack);
 }
 
 // A renumber away from a number another pilot still holds (two pilots given one number, as
@@ -608,7 +608,7 @@ TEST_F(TrackImportTest, ARenumberAwayFromANumberAnotherPilotHoldsLeavesHisTrack)
     const std::string holder = ReadFileBytes(Folder("trk") + "/0017.igc");
     Exec("update tblPilot set pilCompId=17 where pilPk=2; update tblPilot set pilCompId=9001 where pilPk=1");
     EXPECT_EQ(RenumberPilots(*db, folder, {{17, 9001}}), std::vector<std::string>{Folder("trk") + "/0017.igc"});
-    EXPECT_EQ(ReadFileBytes(Folder("trk") + "/0017.igc"), holder);
+    EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/0017.igc") == holder);
     EXPECT_FALSE(fs::exists(Folder("trk") + "/9001.igc"));
 }
 

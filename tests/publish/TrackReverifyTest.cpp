@@ -190,7 +190,7 @@ TEST_F(TrackReverifyTest, ScoreFromLiveLeavesATrackDownloadedMeanwhile)
                          1));
     job.Wait();
 
-    EXPECT_EQ(ReadFileBytes(stored), downloaded);
+    EXPECT_TRUE(ReadFileBytes(stored) == downloaded);
     EXPECT_EQ(Column("resDistance", 3), 12345);
     EXPECT_EQ(file.Number("select count(*) from tblVersion"), 0);
     CDBPilot pilot(db);
