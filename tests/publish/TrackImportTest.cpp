@@ -701,6 +701,24 @@ TEST_F(TrackImportTest, ATextImportsNewNumberTakesThePilotsTrackWithHim)
     EXPECT_FALSE(fs::exists(Folder("trk") + "/0017.igc"));
 }
 
+// A text import that gives an existing pilot a new number and a new pilot his old one: the
+// track goes with the pilot, and the new pilot finds none under his number.
+TEST_F(TrackImportTest, ANewPilotGivenARenumberedPilotsNumberTakesNoneOfHisFiles)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    PutTrack(corpus, 1, "trk", "0017.igc");
+    const std::string track = ReadFileBytes(Folder("trk") + "/0017.igc");
+    CDBPilot pilot(db);
+    pilot.OpenOne(1);
+    const std::string lines = text::Format("#champ\n1>9001>%d>>%s>%s\n50>17>0>>New>PILOT\n#eof\n", pilot.m_pilCivlId,
+                                           pilot.m_pilFirstName, pilot.m_pilLastName);
+    pilot.Close();
+    EXPECT_EQ(TextImport::ImportDelimited(*db, lines, ImportKind::Pilots).counts.pilots, 2);
+    ASSERT_EQ(file.Number("select count(*) from tblPilot where pilCompId=17"), 1);
+    EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/9001.igc") == track);
+    EXPECT_FALSE(fs::exists(Folder("trk") + "/0017.igc"));
+}
+
 // An open-distance flight has no lead-out: its first and last lead-out times stay empty, in an
 // event west of UTC too (never the empty value moved by the offset), while its landing has its
 // local time.

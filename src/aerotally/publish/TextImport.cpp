@@ -67,6 +67,10 @@ std::vector<PilotRenumber> RenumberedPilots(const std::map<int, PilotIdentity>& 
         if (now != after.end() && now->second.name == was.name && now->second.number != was.number)
             changes.push_back({was.number, now->second.number});
     }
+    // New pilots: a number of theirs an existing pilot left takes his files with him all the same.
+    for (const auto& [key, now] : after)
+        if (!before.contains(key))
+            changes.push_back({0, now.number});
     return changes;
 }
 

@@ -442,8 +442,7 @@ bool CDBPilot::ImportRegistrations(OnlineTables online, int onlineEvent, int eve
                 EditLocked(nullptr);
             m_pilEk = signup.Int("idPilot");
             if (answers[i].number) {
-                if (!isNew)
-                    renumbered.push_back({m_pilCompId, signup.Int("vydId")});
+                renumbered.push_back({isNew ? 0 : m_pilCompId, signup.Int("vydId")});
                 m_pilCompId = signup.Int("vydId");
             }
             if (answers[i].civlId)

@@ -11,6 +11,7 @@
 
 #include "aerotally/db/Database.h"
 #include "aerotally/store/CompetitionFolder.h"
+#include "file/FileException.h"
 #include "file/SafeFile.h"
 #include "platform/Prompt.h"
 #include "platform/Text.h"
@@ -58,6 +59,7 @@ constexpr std::string_view kMoving = "moving";
 
 struct Journal {
     std::map<int, int> numbers;
+    std::multiset<int> newlyGiven;  // numbers given to new pilots: "0 to"
     bool moving = false;
 };
 
@@ -71,6 +73,8 @@ void WriteJournal(const CompetitionFolder& folder, const Journal& journal)
     std::string text;
     for (const auto& [from, to] : journal.numbers)
         text += text::Format("%d %d\n", from, to);
+    for (const int to : journal.newlyGiven)
+        text += text::Format("0 %d\n", to);
     if (journal.moving)
         text += std::string(kMoving) + "\n";
     ReplaceFileContents(JournalPath(folder), text);
@@ -87,7 +91,11 @@ std::optional<Journal> ReadJournal(const CompetitionFolder& folder)
         int to = 0;
         if (line == kMoving)
             journal.moving = true;
-        else if (std::istringstream(line) >> from >> to)
+        else if (!(std::istringstream(line) >> from >> to))
+            continue;
+        else if (from == 0)
+            journal.newlyGiven.insert(to);
+        else
             journal.numbers[from] = to;
     }
     return journal;
@@ -125,16 +133,18 @@ long long Holders(Database& database, int number)
     return database.QueryValue("select count(*) from tblPilot where pilCompId=?", {number})->AsInt();
 }
 
-// The renames of the files of the from numbers. A number another pilot still holds is his: a
-// from number held by a pilot not given it now, or a new number held by more than one pilot.
-// Their files stay, named in failed.
-std::vector<Rename> PlanRenames(Database& database, const CompetitionFolder& folder, const std::map<int, int>& numbers,
+// The renames of the files of the journal's from numbers. A number another pilot still holds is
+// his: a from number held by a pilot not given it now (renumbered or new), or a new number held by
+// more than one pilot. Their files stay, named in failed.
+std::vector<Rename> PlanRenames(Database& database, const CompetitionFolder& folder, const Journal& journal,
                                 std::vector<std::string>& failed)
 {
+    const std::map<int, int>& numbers = journal.numbers;
     std::set<int> held;
     for (const auto& [from, to] : numbers) {
         const auto givenNow = std::count_if(numbers.begin(), numbers.end(),
-                                            [from = from](const auto& change) { return change.second == from; });
+                                            [from = from](const auto& change) { return change.second == from; }) +
+                              static_cast<long>(journal.newlyGiven.count(from));
         if (Holders(database, from) > givenNow || Holders(database, to) > 1)
             held.insert(from);
     }
@@ -199,7 +209,16 @@ std::vector<Rename> FilesAside(Database& database, const CompetitionFolder& fold
 void RunRenames(const CompetitionFolder& folder, Journal journal, const std::vector<Rename>& renames,
                 std::vector<std::string>& failed)
 {
-    WriteJournal(folder, journal);
+    if (renames.empty())
+        return;
+    try {
+        WriteJournal(folder, journal);
+    } catch (const FileException&) {
+        // Without a journal a kill could leave files under neither number: none is renamed.
+        for (const Rename& rename : renames)
+            failed.push_back(rename.from.string());
+        return;
+    }
     std::vector<const Rename*> aside;
     for (const Rename& rename : renames) {
         if (MoveNoReplace(rename.from.string(), rename.from.string() + std::string(kRenaming)))
@@ -208,7 +227,11 @@ void RunRenames(const CompetitionFolder& folder, Journal journal, const std::vec
             aside.push_back(&rename);
     }
     journal.moving = true;
-    WriteJournal(folder, journal);
+    try {
+        WriteJournal(folder, journal);
+    } catch (const FileException&) {
+        // The files stay aside no longer than this: a kill now is settled by putting them back.
+    }
     for (const Rename* rename : aside)
         MoveIntoPlace(folder, *rename, failed);
     std::error_code removed;
@@ -241,7 +264,7 @@ std::vector<std::string> SettleRenumbering(Database& database, const Competition
         }
     }
     if (journal && !journal->moving) {
-        const std::vector<Rename> renames = PlanRenames(database, folder, journal->numbers, failed);
+        const std::vector<Rename> renames = PlanRenames(database, folder, *journal, failed);
         for (const Rename& rename : renames)
             said.push_back(text::Format("%s -> %s", rename.from.string(), rename.to.string()));
         RunRenames(folder, *journal, renames, failed);
@@ -258,9 +281,12 @@ std::vector<std::string> RenumberPilots(Database& database, const CompetitionFol
                                         const std::vector<PilotRenumber>& changes)
 {
     Journal journal;
-    for (const PilotRenumber& change : changes)
-        if (change.from != change.to && change.from > 0 && change.to > 0)
+    for (const PilotRenumber& change : changes) {
+        if (change.from == 0 && change.to > 0)
+            journal.newlyGiven.insert(change.to);
+        else if (change.from != change.to && change.from > 0 && change.to > 0)
             journal.numbers[change.from] = change.to;
+    }
     std::vector<std::string> failed;
     if (journal.numbers.empty() || folder.Path().empty())
         return failed;
@@ -268,7 +294,7 @@ std::vector<std::string> RenumberPilots(Database& database, const CompetitionFol
     // A store of a track (StoreTrackWithRow) holds a write transaction around its files: the
     // renames wait for it, and it for them.
     Transaction storesWait(database);
-    RunRenames(folder, journal, PlanRenames(database, folder, journal.numbers, failed), failed);
+    RunRenames(folder, journal, PlanRenames(database, folder, journal, failed), failed);
     storesWait.Commit();
     return failed;
 }

@@ -11,6 +11,8 @@
 class CompetitionFolder;
 class Database;
 
+// A pilot's number change; from 0: a new pilot given the number to, whose files those of an
+// earlier holder renamed away from it are not.
 struct PilotRenumber {
     int from = 0;
     int to = 0;
