@@ -76,6 +76,14 @@ protected:
             job.Wait();
     }
     TrackImport::PassCount Count(ImportPass pass) { return MakeImport(1).CountPass(pass); }
+    // A text import's line for the pilot of the key, given the number.
+    std::string PilotLine(int pilotKey, int number)
+    {
+        CDBPilot pilot(db);
+        pilot.OpenOne(pilotKey);
+        return text::Format("%d>%d>%d>>%s>%s\n", pilotKey, number, pilot.m_pilCivlId, pilot.m_pilFirstName,
+                            pilot.m_pilLastName);
+    }
     int ResultKey(int pilot) { return static_cast<int>(Result("resPk", pilot)); }
     std::string Question(std::string_view what, std::string_view subfolder)
     {
@@ -690,12 +698,9 @@ TEST_F(TrackImportTest, ATextImportsNewNumberTakesThePilotsTrackWithHim)
     IGC_CORPUS_OR_SKIP(corpus);
     PutTrack(corpus, 1, "trk", "0017.igc");
     const std::string track = ReadFileBytes(Folder("trk") + "/0017.igc");
-    CDBPilot pilot(db);
-    pilot.OpenOne(1);
-    const std::string line =
-        text::Format("#champ\n1>9001>%d>>%s>%s\n#eof\n", pilot.m_pilCivlId, pilot.m_pilFirstName, pilot.m_pilLastName);
-    pilot.Close();
-    EXPECT_EQ(TextImport::ImportDelimited(*db, line, ImportKind::Pilots).counts.pilots, 1);
+    EXPECT_EQ(
+        TextImport::ImportDelimited(*db, "#champ\n" + PilotLine(1, 9001) + "#eof\n", ImportKind::Pilots).counts.pilots,
+        1);
     ASSERT_EQ(file.Number("select pilCompId from tblPilot where pilPk=1"), 9001);
     EXPECT_EQ(ReadFileBytes(Folder("trk") + "/9001.igc"), track);
     EXPECT_FALSE(fs::exists(Folder("trk") + "/0017.igc"));
@@ -708,11 +713,7 @@ TEST_F(TrackImportTest, ANewPilotGivenARenumberedPilotsNumberTakesNoneOfHisFiles
     IGC_CORPUS_OR_SKIP(corpus);
     PutTrack(corpus, 1, "trk", "0017.igc");
     const std::string track = ReadFileBytes(Folder("trk") + "/0017.igc");
-    CDBPilot pilot(db);
-    pilot.OpenOne(1);
-    const std::string lines = text::Format("#champ\n1>9001>%d>>%s>%s\n50>17>0>>New>PILOT\n#eof\n", pilot.m_pilCivlId,
-                                           pilot.m_pilFirstName, pilot.m_pilLastName);
-    pilot.Close();
+    const std::string lines = "#champ\n" + PilotLine(1, 9001) + "50>17>0>>New>PILOT\n#eof\n";
     EXPECT_EQ(TextImport::ImportDelimited(*db, lines, ImportKind::Pilots).counts.pilots, 2);
     ASSERT_EQ(file.Number("select count(*) from tblPilot where pilCompId=17"), 1);
     EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/9001.igc") == track);

@@ -38,7 +38,7 @@ std::vector<std::string> SettleRenumbering(Database& database, const Competition
 
 // Said before the lines of SettleRenumbering.
 inline constexpr std::string_view kRenumberingSettled =
-    "A renumber of pilots that was stopped midway has been settled: these track files were renamed.";
+    "A renumber of pilots was stopped midway. What it left of these track files was settled:";
 // Said of a file SettleRenumbering could not rename.
 inline constexpr const char* kNotSettled =
     "not renamed: see that no other pilot holds its number or the pilot's new one, then rename it by hand";
