@@ -16,8 +16,10 @@
 #include "aerotally/publish/TrackReverify.h"
 #include "aerotally/records/pilots/PilotRenumbering.h"
 #include "aerotally/records/results/CDBVersion.h"
+#include "aerotally/records/results/TrackWithRow.h"
 #include "file/FileException.h"
 #include "gps/IGCFile.h"
+#include "platform/Mutex.h"
 #include "support/AnotherHand.h"
 #include "support/IgcCorpus.h"
 #include "support/KilledChild.h"
@@ -560,6 +562,44 @@ TEST_F(TrackTransferTest, ARowThatCannotBeWrittenLeavesTheStoredTrackAndItsVersi
     EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/0017.igc") == storedTrack);
     EXPECT_EQ(FilesIn("ver"), std::vector<std::string>{});
     EXPECT_EQ(file.Number("select count(*) from tblVersion"), 0);
+}
+
+// The pilot's stored flight as a flight-result file (.flt), replaced by a track: a row that
+// cannot be written leaves the file the row was written from; a row written takes it away.
+TEST_F(TrackTransferTest, AFlightFileGoesOnlyWithTheRowWritten)
+{
+    const std::string flight = Folder("trk") + "/0017.flt";
+    fs::rename(Folder("trk") + "/0017.igc", flight);
+    Exec("update tblResult set resRealType=4, resDistance=5555 where pilPk=1");
+    CDBResult result(db);
+    result.OpenOne(ResultKey(1));
+    IGCFile track(Folder("ltr") + "/0017.igc");
+    ASSERT_TRUE(track.Load());
+    CMutex lock;
+    TrackChange change;
+    const auto store = [&] {
+        return StoreTrackWithRow(result, &lock,
+                                 {.rowFits = nullptr,
+                                  .store =
+                                      [&] {
+                                          std::string error;
+                                          return versioned.SaveTrack(Owner(1), track, error, {}, &change);
+                                      },
+                                  .write = [&] { db->Execute("update tblResult set resDistance=1 where pilPk=1"); },
+                                  .undo = [&] { versioned.PutBack(change); },
+                                  .committed = [&] { versioned.Keep(change); },
+                                  .pilotNumber = 17});
+    };
+    Exec("create trigger refuse before update on tblResult begin select raise(abort, 'disk full'); end");
+    EXPECT_THROW(store(), DBException);
+    EXPECT_EQ(Result("resDistance", 1), 5555);
+    EXPECT_EQ(FilesIn("trk"), std::vector<std::string>{"0017.flt"});
+    EXPECT_TRUE(ReadFileBytes(flight) == storedTrack);
+
+    Exec("drop trigger refuse");
+    EXPECT_EQ(store(), TrackWithRowOutcome::Written);
+    EXPECT_EQ(Result("resDistance", 1), 1);
+    EXPECT_EQ(FilesIn("trk"), std::vector<std::string>{"0017.igc"});
 }
 
 // The pilot renumbered while the transfer has his file in hand (the form's update, then its

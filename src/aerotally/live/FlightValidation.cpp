@@ -51,6 +51,7 @@ ValidationOutcome FlightValidation::ValidateFlight(CDBTask& task, CDBPilot& pilo
                                        result.UpdateFromFlight(link, *verifyTask, *flight, update);
                                    },
                                .undo = [&] { tracks.PutBack(change); },
+                               .committed = [&] { tracks.Keep(change); },
                                .pilotNumber = pilot.m_pilCompId});
         if (outcome == TrackWithRowOutcome::Renumbered)
             status = text::Format(kRenumberedMeanwhile, pilot.GetShortName());

@@ -101,6 +101,7 @@ ResultTrackCommands::Import ResultTrackCommands::ImportTrack(ResultTrack& track,
                                              verified = VerifyStored(track);
                                          },
                                      .undo = [&] { m_tracks.PutBack(change); },
+                                     .committed = [&] { m_tracks.Keep(change); },
                                      .pilotNumber = track.Pilot().m_pilCompId});
     } catch (const FileException& e) {
         ShowMessage(e.Message(), PromptIcon::Error);

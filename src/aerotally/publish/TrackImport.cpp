@@ -340,6 +340,7 @@ private:
         std::string notStored;
         TrackChange change;
         const auto putBack = [&] { m_shared.tracks.PutBack(change); };
+        const auto keep = [&] { m_shared.tracks.Keep(change); };
         try {
             // What the pilot's stored track becomes changes only with his row, read again under
             // the lock: never for a result another hand has given a flight since the lookup, nor
@@ -356,6 +357,7 @@ private:
                                                  },
                                              .write = write,
                                              .undo = putBack,
+                                             .committed = keep,
                                              .pilotNumber = file.number});
             } else if (NamedAsStoredButForCase(file, storedPath)) {
                 outcome =
@@ -364,6 +366,7 @@ private:
                                        .store = [&] { return TakeStoredName(m_folder, file, storedPath, change); },
                                        .write = write,
                                        .undo = putBack,
+                                       .committed = keep,
                                        .pilotNumber = file.number});
             } else {
                 write();

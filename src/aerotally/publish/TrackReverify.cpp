@@ -189,6 +189,7 @@ bool TrackReverify::StoreLiveAndVerify(ResultJob& job, CDBTask& record, CDBResul
              },
          .write = [&] { verified = VerifyTrack(job, record, result, pilot, *stored, report); },
          .undo = [&] { m_tracks.PutBack(change); },
+         .committed = [&] { m_tracks.Keep(change); },
          .pilotNumber = owner.pilot->number});
     switch (outcome) {
     case TrackWithRowOutcome::Written: return verified;

@@ -23,6 +23,9 @@ bool Exists(const std::string& path)
     return fs::exists(path, error);
 }
 
+// Where a flight-result file a track replaces waits while the row is written.
+constexpr std::string_view kFlightAside = ".replaced";
+
 bool Remove(const std::string& path)
 {
     std::error_code error;
@@ -147,8 +150,10 @@ bool TrackStore::MoveToVersion(const TrackOwner& owner, const std::string& track
     const int version = original ? 0 : m_versions->AddVersion(owner, state);
     const std::string versionFile = PathOf(owner, true, "trk", version, original) + ".igc";
     if (MoveTo(track, versionFile)) {
-        if (change != nullptr)
-            *change = {.replaced = track, .movedTo = versionFile};
+        if (change != nullptr) {
+            change->replaced = track;
+            change->movedTo = versionFile;
+        }
         return true;
     }
     m_versions->Withdraw(owner, version, original);
@@ -179,13 +184,22 @@ bool TrackStore::SaveTrack(const TrackOwner& owner, GPS& instrument, std::string
 {
     if (!owner.pilot)
         throw FileException(std::string(kWriteFailed), 0);
-    TrackChange changed;
-    if (change == nullptr)
-        change = &changed;
-    *change = {};
     const std::string path = TrackPath(owner, save.live);
-    // A stored track replaces a flight-result file.
-    Remove(path + ".flt");
+    if (change == nullptr) {
+        // Nothing to put back: a stored track replaces a flight-result file at once.
+        Remove(path + ".flt");
+        TrackChange changed;
+        return SaveTrack(owner, instrument, error, save, &changed);
+    }
+    *change = {};
+    // A stored track replaces a flight-result file; it waits aside until the row is written.
+    const std::string flight = path + ".flt";
+    if (MoveTo(flight, flight + std::string(kFlightAside))) {
+        change->flight = flight;
+        change->flightAside = flight + std::string(kFlightAside);
+    } else {
+        Remove(flight);
+    }
     if (WriteDownloadIgc(path, owner, instrument, false)) {
         change->written = path + ".igc";
         return true;
@@ -222,6 +236,14 @@ void TrackStore::PutBack(const TrackChange& change)
         Remove(change.written);
     if (!change.movedTo.empty() && !MoveTo(change.movedTo, change.replaced))
         Trace("%s: not put back to %s\r\n", change.movedTo, change.replaced);
+    if (!change.flightAside.empty() && !MoveTo(change.flightAside, change.flight))
+        Trace("%s: not put back to %s\r\n", change.flightAside, change.flight);
+}
+
+void TrackStore::Keep(const TrackChange& change)
+{
+    if (!change.flightAside.empty())
+        Remove(change.flightAside);
 }
 
 std::unique_ptr<IGCFile> TrackStore::SaveAndReload(const TrackOwner& owner, GPS& track, std::string& error,

@@ -68,11 +68,14 @@ struct TrackSave {
 };
 
 // What SaveTrack changed in the folder, so that it can be put back when the row that goes with
-// the track cannot be written: the new track file and where the track it replaced went.
+// the track cannot be written: the new track file, where the track it replaced went and where
+// the flight-result file it replaced waits.
 struct TrackChange {
-    std::string written;   // the new track file; empty when none was written
-    std::string replaced;  // the old track's path, when it was moved away
-    std::string movedTo;   // the version file it became
+    std::string written;      // the new track file; empty when none was written
+    std::string replaced;     // the old track's path, when it was moved away
+    std::string movedTo;      // the version file it became
+    std::string flight;       // the flight-result file's path, when it was set aside
+    std::string flightAside;  // where it waits until the row is written (Keep) or not (PutBack)
 };
 
 // Which stored track of a pilot LoadTrackFile reads, and how.
@@ -115,9 +118,12 @@ public:
     // throws.
     bool SaveTrack(const TrackOwner& owner, GPS& instrument, std::string& error, const TrackSave& save = {},
                    TrackChange* change = nullptr);
-    // Undoes a SaveTrack: its new file goes and the old track comes back from its version file.
-    // The version's record is the caller's to take back (a transaction rolled back).
+    // Undoes a SaveTrack: its new file goes and the old track comes back from its version file,
+    // the flight-result file from where it waits. The version's record is the caller's to take
+    // back (a transaction rolled back).
     void PutBack(const TrackChange& change);
+    // Ends a SaveTrack whose row was written: the flight-result file it replaced goes.
+    void Keep(const TrackChange& change);
     // {path}.igc from the instrument's track with its identity and the header, written whole
     // or not at all; without overwrite an existing file is left alone (false). Throws
     // FileException "Track write failed: <reason>" when the file cannot be written.

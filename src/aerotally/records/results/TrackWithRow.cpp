@@ -35,5 +35,7 @@ TrackWithRowOutcome StoreTrackWithRow(const CDBResult& result, CMutex* recordLoc
         undo();
         throw;
     }
+    if (change.committed)
+        change.committed();
     return TrackWithRowOutcome::Written;
 }

@@ -28,6 +28,8 @@ struct TrackWithRow {
     // Puts back what store changed in the folder; run when store answers false or a step throws
     // once store began.
     std::function<void()> undo;
+    // Ends the store once the row is committed (TrackStore::Keep).
+    std::function<void()> committed;
     // The pilot's number the track's files are named by: the pilot's number read again must
     // still be it (a renumber renames his files meanwhile). None: not checked.
     std::optional<int> pilotNumber;
