@@ -732,6 +732,32 @@ TEST_F(TrackImportTest, AFileLeftAsideGoesBackToItsNameBeforeTheNextRenumber)
     EXPECT_FALSE(fs::exists(track + ".renumbering"));
 }
 
+// A renumber killed midway (his old track aside, the journal written), then a track stored for
+// the pilot under his new number with its row (by another copy): the settle keeps that track,
+// puts the old one in the trash tree and says so, whichever step the kill came at.
+TEST_F(TrackImportTest, ASettleKeepsATrackStoredSinceTheKill)
+{
+    for (const std::string journal : {"17 9001\nmoving\n", "17 9001\n"}) {
+        SCOPED_TRACE(journal);
+        Exec("update tblPilot set pilCompId=9001 where pilPk=1");
+        const std::string aside = Folder("trk") + "/0017.igc.renumbering";
+        WriteFileBytes(aside, "old track");
+        WriteFileBytes(folder.Path() + "/renumbering.journal", journal);
+        WriteFileBytes(Folder("trk") + "/9001.igc", "new track");
+        const std::string trashed = folder.BuildPath(kEvent, kTask, {}, "trk", true);
+        const std::vector<std::string> said = SettleRenumbering(*db, folder);
+        EXPECT_EQ(ReadFileBytes(Folder("trk") + "/9001.igc"), "new track");
+        EXPECT_FALSE(fs::exists(aside));
+        const std::string oldTrack = (fs::path(trashed) / "0017.igc.renumbering").string();
+        EXPECT_EQ(ReadFileBytes(oldTrack), "old track");
+        ASSERT_FALSE(said.empty());
+        EXPECT_EQ(said.back(), aside + " -> " + oldTrack + ": " + kNewerFileKept);
+        fs::remove_all(trashed);
+        fs::remove(Folder("trk") + "/9001.igc");
+        Exec("update tblPilot set pilCompId=17 where pilPk=1");
+    }
+}
+
 // A text import of pilots that gives an existing pilot a new number renames his files with him.
 TEST_F(TrackImportTest, ATextImportsNewNumberTakesThePilotsTrackWithHim)
 {

@@ -189,7 +189,7 @@ bool TakeStoredName(const std::string& folder, const TrackFile& file, const std:
     if (const std::error_code error = MoveNoReplace(found, storedPath))
         Trace("%s: not renamed: %s\r\n", file.name, error.message());
     else
-        change = {.replaced = found, .movedTo = storedPath};
+        change = TrackChange{.written = {}, .replaced = found, .movedTo = storedPath, .flight = {}, .flightAside = {}};
     return true;
 }
 

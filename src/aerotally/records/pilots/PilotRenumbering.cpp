@@ -80,6 +80,15 @@ void WriteJournal(const CompetitionFolder& folder, const Journal& journal)
     ReplaceFileContents(JournalPath(folder), text);
 }
 
+// When the journal was last written. Its renumber held the write lock until then, so no track
+// was stored under a new number after it began and before then.
+std::optional<fs::file_time_type> JournalWritten(const CompetitionFolder& folder)
+{
+    std::error_code error;
+    const fs::file_time_type written = fs::last_write_time(JournalPath(folder), error);
+    return error ? std::nullopt : std::optional(written);
+}
+
 std::optional<Journal> ReadJournal(const CompetitionFolder& folder)
 {
     std::ifstream in(JournalPath(folder));
@@ -166,14 +175,41 @@ std::vector<Rename> PlanRenames(Database& database, const CompetitionFolder& fol
     return renames;
 }
 
-// The file waiting aside takes its new name; a file there is nobody's and goes to the trash tree
-// first. One that cannot goes back to its old name, named in failed: false.
-bool MoveIntoPlace(const CompetitionFolder& folder, const Rename& rename, std::vector<std::string>& failed)
+// What a renumber found at a new name. A file there from before the renumber is nobody's: it
+// goes to the trash tree. One stored since a renumber began (after a kill, by another copy,
+// with its row) is the pilot's newer file: it stays, and the file waiting for its name goes to
+// the trash tree instead, named in kept.
+struct NewNames {
+    std::optional<fs::file_time_type> renumberBegan;  // none: a renumber just begun
+    std::vector<std::string>& kept;
+};
+
+bool StoredSince(const fs::path& path, const NewNames& names)
+{
+    std::error_code error;
+    const fs::file_time_type written = fs::last_write_time(path, error);
+    return names.renumberBegan && !error && written >= *names.renumberBegan;
+}
+
+// The file waiting aside takes its new name, or goes to the trash tree when a newer file holds
+// it. One that can do neither goes back to its old name, named in failed: false.
+bool MoveIntoPlace(const CompetitionFolder& folder, const Rename& rename, const NewNames& names,
+                   std::vector<std::string>& failed)
 {
     const std::string waiting = rename.from.string() + std::string(kRenaming);
     std::error_code exists;
-    if (fs::exists(rename.to, exists))
-        folder.MoveToTrash(rename.eventKey, rename.taskKey, rename.subfolder, rename.to.filename().string());
+    if (fs::exists(rename.to, exists)) {
+        if (StoredSince(rename.to, names)) {
+            const std::string trashed = folder.MoveToTrash(rename.eventKey, rename.taskKey, rename.subfolder,
+                                                           fs::path(waiting).filename().string());
+            if (!trashed.empty()) {
+                names.kept.push_back(text::Format("%s -> %s: %s", waiting, trashed, kNewerFileKept));
+                return false;
+            }
+        } else {
+            folder.MoveToTrash(rename.eventKey, rename.taskKey, rename.subfolder, rename.to.filename().string());
+        }
+    }
     if (!MoveNoReplace(waiting, rename.to.string()))
         return true;
     MoveNoReplace(waiting, rename.from.string());
@@ -207,7 +243,7 @@ std::vector<Rename> FilesAside(Database& database, const CompetitionFolder& fold
 // Renames the planned files: each steps aside first, so that no new name is taken by a file still
 // to be renamed; the journal says when all have.
 void RunRenames(const CompetitionFolder& folder, Journal journal, const std::vector<Rename>& renames,
-                std::vector<std::string>& failed)
+                const NewNames& names, std::vector<std::string>& failed)
 {
     if (renames.empty())
         return;
@@ -233,7 +269,7 @@ void RunRenames(const CompetitionFolder& folder, Journal journal, const std::vec
         // The files stay aside no longer than this: a kill now is settled by putting them back.
     }
     for (const Rename* rename : aside)
-        MoveIntoPlace(folder, *rename, failed);
+        MoveIntoPlace(folder, *rename, names, failed);
     std::error_code removed;
     fs::remove(JournalPath(folder), removed);
 }
@@ -247,6 +283,8 @@ std::vector<std::string> SettleRenumbering(Database& database, const Competition
         return said;
     Transaction storesWait(database);
     const std::optional<Journal> journal = ReadJournal(folder);
+    std::vector<std::string> kept;
+    const NewNames names{.renumberBegan = JournalWritten(folder), .kept = kept};
     // Killed while the files stepped aside: they go back, and the renumber runs again. Killed
     // while they took their new names: the rest take theirs. Without a journal, a file left aside
     // goes back to its own name.
@@ -255,7 +293,7 @@ std::vector<std::string> SettleRenumbering(Database& database, const Competition
     for (const Rename& rename : FilesAside(database, folder, finish ? journal->numbers : std::map<int, int>{})) {
         const std::string waiting = rename.from.string() + std::string(kRenaming);
         if (finish && rename.to != rename.from) {
-            if (MoveIntoPlace(folder, rename, failed))
+            if (MoveIntoPlace(folder, rename, names, failed))
                 said.push_back(text::Format("%s -> %s", waiting, rename.to.string()));
         } else if (MoveNoReplace(waiting, rename.from.string())) {
             failed.push_back(waiting);
@@ -267,8 +305,9 @@ std::vector<std::string> SettleRenumbering(Database& database, const Competition
         const std::vector<Rename> renames = PlanRenames(database, folder, *journal, failed);
         for (const Rename& rename : renames)
             said.push_back(text::Format("%s -> %s", rename.from.string(), rename.to.string()));
-        RunRenames(folder, *journal, renames, failed);
+        RunRenames(folder, *journal, renames, names, failed);
     }
+    said.insert(said.end(), kept.begin(), kept.end());
     std::error_code removed;
     fs::remove(JournalPath(folder), removed);
     storesWait.Commit();
@@ -294,7 +333,9 @@ std::vector<std::string> RenumberPilots(Database& database, const CompetitionFol
     // A store of a track (StoreTrackWithRow) holds a write transaction around its files: the
     // renames wait for it, and it for them.
     Transaction storesWait(database);
-    RunRenames(folder, journal, PlanRenames(database, folder, journal, failed), failed);
+    std::vector<std::string> kept;
+    RunRenames(folder, journal, PlanRenames(database, folder, journal, failed),
+               {.renumberBegan = std::nullopt, .kept = kept}, failed);
     storesWait.Commit();
     return failed;
 }

@@ -31,7 +31,9 @@ std::vector<std::string> RenumberPilots(Database& database, const CompetitionFol
 
 // Settles what a renumber killed or failed midway left: with its journal, the renames whose files
 // had all stepped aside are finished, and those killed before are undone and run again; a file
-// left aside (".renumbering") without one goes back to its own name. One line for each file
+// left aside (".renumbering") without one goes back to its own name. A file stored at a new name
+// since the renumber began is the pilot's newer one: it stays, and the file waiting for that name
+// goes to the trash tree (said with kNewerFileKept). One line for each file
 // renamed ("from -> to") or left as it was ("path: why"); none when there was nothing to settle.
 // Run at the open, and before a renumber or an import.
 std::vector<std::string> SettleRenumbering(Database& database, const CompetitionFolder& folder);
@@ -42,6 +44,10 @@ inline constexpr std::string_view kRenumberingSettled =
 // Said of a file SettleRenumbering could not rename.
 inline constexpr const char* kNotSettled =
     "not renamed: see that no other pilot holds its number or the pilot's new one, then rename it by hand";
+
+// Said of a file SettleRenumbering put in the trash tree because a file stored since the renumber
+// began holds its new name.
+inline constexpr const char* kNewerFileKept = "a newer file of the pilot holds its new name and was kept";
 
 // Tells the scorer what SettleRenumbering did; nothing when it did nothing.
 void SayRenumberingSettled(const std::vector<std::string>& settled);
