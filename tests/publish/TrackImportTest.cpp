@@ -758,6 +758,33 @@ TEST_F(TrackImportTest, ASettleKeepsATrackStoredSinceTheKill)
     }
 }
 
+// A new number stored with its note, and the renames never run after it (a kill, a renumber that
+// could not take the write lock): the next settle, or the start of Import Tracks, renames the
+// pilot's files; a note whose number was not stored renames nothing.
+TEST_F(TrackImportTest, ANotedRenumberIsSettledFromTheNumberTheDatabaseHolds)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    PutTrack(corpus, 1, "trk", "0017.igc");
+    const std::string track = ReadFileBytes(Folder("trk") + "/0017.igc");
+    const auto renumber = [&](bool commit) {
+        Transaction transaction(*db);
+        NoteRenumbering(*db, folder, {{.from = 17, .to = 9001, .pilot = 1}});
+        db->Execute("update tblPilot set pilCompId=9001 where pilPk=1");
+        if (commit)
+            transaction.Commit();
+    };
+    renumber(false);
+    EXPECT_EQ(SettleRenumbering(*db, folder), std::vector<std::string>{});
+    EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/0017.igc") == track);
+
+    renumber(true);
+    services.prompt.Answer(PromptAnswer::Cancel);
+    Import(1);
+    EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/9001.igc") == track);
+    EXPECT_FALSE(fs::exists(Folder("trk") + "/0017.igc"));
+    EXPECT_FALSE(fs::exists(folder.Path() + "/renumbering.journal"));
+}
+
 // A text import of pilots that gives an existing pilot a new number renames his files with him.
 TEST_F(TrackImportTest, ATextImportsNewNumberTakesThePilotsTrackWithHim)
 {

@@ -59,6 +59,7 @@ constexpr std::string_view kMoving = "moving";
 
 struct Journal {
     std::map<int, int> numbers;
+    std::map<int, int> pilots;      // from number: the pilot given the new one; none for a renumber not noted
     std::multiset<int> newlyGiven;  // numbers given to new pilots: "0 to"
     bool moving = false;
 };
@@ -71,8 +72,10 @@ std::string JournalPath(const CompetitionFolder& folder)
 void WriteJournal(const CompetitionFolder& folder, const Journal& journal)
 {
     std::string text;
-    for (const auto& [from, to] : journal.numbers)
-        text += text::Format("%d %d\n", from, to);
+    for (const auto& [from, to] : journal.numbers) {
+        const auto pilot = journal.pilots.find(from);
+        text += text::Format("%d %d %d\n", from, to, pilot == journal.pilots.end() ? 0 : pilot->second);
+    }
     for (const int to : journal.newlyGiven)
         text += text::Format("0 %d\n", to);
     if (journal.moving)
@@ -98,16 +101,61 @@ std::optional<Journal> ReadJournal(const CompetitionFolder& folder)
     for (std::string line; std::getline(in, line);) {
         int from = 0;
         int to = 0;
-        if (line == kMoving)
+        int pilot = 0;
+        std::istringstream fields(line);
+        if (line == kMoving) {
             journal.moving = true;
-        else if (!(std::istringstream(line) >> from >> to))
+        } else if (!(fields >> from >> to)) {
             continue;
-        else if (from == 0)
+        } else if (from == 0) {
             journal.newlyGiven.insert(to);
-        else
+        } else {
             journal.numbers[from] = to;
+            if (fields >> pilot && pilot > 0)
+                journal.pilots[from] = pilot;
+        }
     }
     return journal;
+}
+
+Journal JournalOf(const std::vector<PilotRenumber>& changes)
+{
+    Journal journal;
+    for (const PilotRenumber& change : changes) {
+        if (change.from == 0 && change.to > 0) {
+            journal.newlyGiven.insert(change.to);
+        } else if (change.from != change.to && change.from > 0 && change.to > 0) {
+            journal.numbers[change.from] = change.to;
+            if (change.pilot > 0)
+                journal.pilots[change.from] = change.pilot;
+        }
+    }
+    return journal;
+}
+
+// The renumbers of noted that journal has no word of join it.
+void AddNoted(Journal& journal, const Journal& noted)
+{
+    for (const auto& [from, to] : noted.numbers) {
+        if (journal.numbers.contains(from))
+            continue;
+        journal.numbers[from] = to;
+        if (const auto pilot = noted.pilots.find(from); pilot != noted.pilots.end())
+            journal.pilots[from] = pilot->second;
+    }
+    journal.newlyGiven.insert(noted.newlyGiven.begin(), noted.newlyGiven.end());
+}
+
+// The noted renumbers whose numbers the database holds: a pilot not holding his new number was
+// never given it (the transaction that noted it did not commit) and his files stay.
+void KeepNumbersThatStand(Database& database, Journal& journal)
+{
+    for (const auto& [from, pilot] : journal.pilots) {
+        const auto number = database.QueryValue("select pilCompId from tblPilot where pilPk=?", {pilot});
+        if (!number || number->AsInt() != journal.numbers[from])
+            journal.numbers.erase(from);
+    }
+    journal.pilots.clear();
 }
 
 // Each folder of every task that holds files named by pilot number, with its task's keys.
@@ -302,10 +350,12 @@ std::vector<std::string> SettleRenumbering(Database& database, const Competition
         }
     }
     if (journal && !journal->moving) {
-        const std::vector<Rename> renames = PlanRenames(database, folder, *journal, failed);
+        Journal standing = *journal;
+        KeepNumbersThatStand(database, standing);
+        const std::vector<Rename> renames = PlanRenames(database, folder, standing, failed);
         for (const Rename& rename : renames)
             said.push_back(text::Format("%s -> %s", rename.from.string(), rename.to.string()));
-        RunRenames(folder, *journal, renames, names, failed);
+        RunRenames(folder, standing, renames, names, failed);
     }
     said.insert(said.end(), kept.begin(), kept.end());
     std::error_code removed;
@@ -316,23 +366,45 @@ std::vector<std::string> SettleRenumbering(Database& database, const Competition
     return said;
 }
 
+void NoteRenumbering(Database& database, const CompetitionFolder& folder, const std::vector<PilotRenumber>& changes)
+{
+    Journal journal = JournalOf(changes);
+    std::error_code error;
+    // Without the competition's folder there are no files to rename.
+    if (journal.numbers.empty() || folder.Path().empty() || !fs::is_directory(folder.Path(), error))
+        return;
+    // Noted within the transaction that stores the numbers, which holds the write lock: a settle
+    // (which takes it) sees the note only with the numbers committed or given up.
+    const Transaction storesWait(database);
+    if (const std::optional<Journal> noted = ReadJournal(folder); noted && !noted->moving)
+        AddNoted(journal, *noted);
+    try {
+        WriteJournal(folder, journal);
+    } catch (const FileException& e) {
+        // The numbers are stored only with their note: the transaction storing them fails.
+        throw DBException(text::Format("The renumber of pilots could not be noted: %s", e.Message()));
+    }
+}
+
 std::vector<std::string> RenumberPilots(Database& database, const CompetitionFolder& folder,
                                         const std::vector<PilotRenumber>& changes)
 {
-    Journal journal;
-    for (const PilotRenumber& change : changes) {
-        if (change.from == 0 && change.to > 0)
-            journal.newlyGiven.insert(change.to);
-        else if (change.from != change.to && change.from > 0 && change.to > 0)
-            journal.numbers[change.from] = change.to;
-    }
+    Journal journal = JournalOf(changes);
     std::vector<std::string> failed;
     if (journal.numbers.empty() || folder.Path().empty())
         return failed;
-    SayRenumberingSettled(SettleRenumbering(database, folder));
     // A store of a track (StoreTrackWithRow) holds a write transaction around its files: the
     // renames wait for it, and it for them.
     Transaction storesWait(database);
+    // The renumber noted before its numbers were stored is this one; a renumber stopped midway
+    // is settled first (and said).
+    if (const std::optional<Journal> noted = ReadJournal(folder); noted && !noted->moving) {
+        AddNoted(journal, *noted);
+        std::error_code removed;
+        fs::remove(JournalPath(folder), removed);
+    }
+    SayRenumberingSettled(SettleRenumbering(database, folder));
+    KeepNumbersThatStand(database, journal);
     std::vector<std::string> kept;
     RunRenames(folder, journal, PlanRenames(database, folder, journal, failed),
                {.renumberBegan = std::nullopt, .kept = kept}, failed);

@@ -16,7 +16,15 @@ class Database;
 struct PilotRenumber {
     int from = 0;
     int to = 0;
+    int pilot = 0;  // the pilot's key; 0 when not known
 };
+
+// Notes a renumber in the competition's journal before its numbers are stored: called within the
+// transaction that stores them. A kill, or a renumber that cannot begin, after they are committed
+// leaves the note for SettleRenumbering, which renames the files of the numbers the database holds
+// (a pilot holding his new number) and drops the rest. Notes left before are kept with it.
+// Throws DBException when the journal cannot be written: the numbers are not to be stored.
+void NoteRenumbering(Database& database, const CompetitionFolder& folder, const std::vector<PilotRenumber>& changes);
 
 // Renames the files of each from number to its to number, all together, so that two pilots may
 // swap numbers. The new numbers are already stored: a number another pilot still holds is his,
