@@ -689,30 +689,35 @@ TEST(PilotRenumbering, AKilledRenumberIsSettledAtTheNextOpen)
     WriteFileBytes(trk + "/0017.igc", "track");
     for (int version = 1; version <= kVersions; ++version)
         WriteFileBytes(ver + text::Format("/0017_%d.igc", version), "version");
-    // Kills ever later, until a renumber ends before its kill.
+    // Kills ever later, until a renumber ends before its kill; on a busy machine a sweep may step
+    // over the renames, so it is swept again, finer, until a kill lands among them.
     int settled = 0;
     bool ended = false;
-    for (long killAfter = 20000; !ended && killAfter < 20000000; killAfter = killAfter * 3 / 2) {
-        const int from = filesOf("0017") > 0 ? 17 : 9001;
-        const int to = from == 17 ? 9001 : 17;
-        ended = RunAndKillAfterSteps(
-                    [&](const auto& report) {
-                        SqliteDatabase own(path);
-                        report(1);
-                        RenumberPilots(own, folder, {{from, to}});
-                        report(2);
-                    },
-                    1, killAfter)
-                    .size() == 2;
-        SqliteDatabase db(path);
-        services.prompt.Clear();
-        SayRenumberingSettled(SettleRenumbering(db, folder));
-        const bool settledNow = !services.prompt.Texts().empty();
-        settled += settledNow ? 1 : 0;
-        const int moved = filesOf(text::Format("%04d", to));
-        EXPECT_TRUE(moved == kVersions + 1 || (moved == 0 && !settledNow)) << killAfter << ": " << moved;
-        EXPECT_EQ(filesOf(text::Format("%04d", from)) + moved, kVersions + 1) << killAfter;
-        EXPECT_FALSE(fs::exists(folder.Path() + "/renumbering.journal")) << killAfter;
+    for (int sweep = 0; sweep < 4 && settled == 0; ++sweep) {
+        ended = false;
+        for (long killAfter = 20000; !ended && killAfter < 20000000;
+             killAfter = killAfter * (9 + sweep) / (6 + sweep)) {
+            const int from = filesOf("0017") > 0 ? 17 : 9001;
+            const int to = from == 17 ? 9001 : 17;
+            ended = RunAndKillAfterSteps(
+                        [&](const auto& report) {
+                            SqliteDatabase own(path);
+                            report(1);
+                            RenumberPilots(own, folder, {{from, to}});
+                            report(2);
+                        },
+                        1, killAfter)
+                        .size() == 2;
+            SqliteDatabase db(path);
+            services.prompt.Clear();
+            SayRenumberingSettled(SettleRenumbering(db, folder));
+            const bool settledNow = !services.prompt.Texts().empty();
+            settled += settledNow ? 1 : 0;
+            const int moved = filesOf(text::Format("%04d", to));
+            EXPECT_TRUE(moved == kVersions + 1 || (moved == 0 && !settledNow)) << killAfter << ": " << moved;
+            EXPECT_EQ(filesOf(text::Format("%04d", from)) + moved, kVersions + 1) << killAfter;
+            EXPECT_FALSE(fs::exists(folder.Path() + "/renumbering.journal")) << killAfter;
+        }
     }
     EXPECT_TRUE(ended);
     EXPECT_GT(settled, 0);
