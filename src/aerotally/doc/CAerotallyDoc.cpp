@@ -15,6 +15,7 @@
 #include "aerotally/doc/FolderMoveJournal.h"
 #include "aerotally/doc/TableCheck.h"
 #include "aerotally/doc/WorkerLauncher.h"
+#include "aerotally/records/pilots/PilotRenumbering.h"
 #include "file/FileException.h"
 #include "file/KmlDoc.h"
 #include "file/Log.h"
@@ -153,6 +154,8 @@ bool CAerotallyDoc::OnOpenDocument(const std::string& givenPath)
         InitCompetition();
         // Folders moved aside by an import that a kill stopped before it committed.
         FolderMoveJournal(*m_database, m_folder.Path()).RestoreUncommitted();
+        // Track files a renumber that a kill stopped left under neither number.
+        SayRenumberingSettled(SettleRenumbering(*m_database, m_folder));
         UpgradeFolders();
     } catch (const DBException& e) {
         ShowMessage(e.what());

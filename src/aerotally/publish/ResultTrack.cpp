@@ -91,17 +91,23 @@ ResultTrackCommands::Import ResultTrackCommands::ImportTrack(ResultTrack& track,
     const TrackSave save = m_tracks.DecideSave(track.Owner(), {.version = track.Result().GetRealState()});
     bool verified = false;
     TrackWithRowOutcome outcome = TrackWithRowOutcome::NotStored;
+    TrackChange change;
     try {
         outcome = StoreTrackWithRow(track.Result(), &m_recordLock,
-                                    {.store = [&] { return StoreDecided(track, *file, save); },
+                                    {.store = [&] { return StoreDecided(track, *file, save, &change); },
                                      .write =
                                          [&] {
                                              MarkLandedOut(track.Result(), false);
                                              verified = VerifyStored(track);
-                                         }});
+                                         },
+                                     .undo = [&] { m_tracks.PutBack(change); },
+                                     .committed = [&] { m_tracks.Keep(change); },
+                                     .pilotNumber = track.Pilot().m_pilCompId});
     } catch (const FileException& e) {
         ShowMessage(e.Message(), PromptIcon::Error);
     }
+    if (outcome == TrackWithRowOutcome::Renumbered)
+        ShowMessage(text::Format(kRenumberedMeanwhile, track.Pilot().GetShortName()), PromptIcon::Warning);
     if (outcome != TrackWithRowOutcome::Written)
         return Import::Declined;
     if (!verified)
@@ -185,13 +191,13 @@ bool ResultTrackCommands::Store(ResultTrack& track, IGCFile& file, bool keepVers
     }
 }
 
-bool ResultTrackCommands::StoreDecided(ResultTrack& track, IGCFile& file, const TrackSave& save)
+bool ResultTrackCommands::StoreDecided(ResultTrack& track, IGCFile& file, const TrackSave& save, TrackChange* change)
 {
     const CDBResult& result = track.Result();
     CDQVersion versions(&m_database);
     TrackStore store(m_folder, m_programVersion, &versions);
     std::string message;
-    const bool stored = store.SaveTrack(track.Owner(), file, message, save);
+    const bool stored = store.SaveTrack(track.Owner(), file, message, save, change);
     if (m_explorer != nullptr && versions.IsOpen() && !versions.IsEOF())
         m_explorer->VersionAdded(versions.m_verPk, result.m_tasPk, result.m_resPk);
     return stored;

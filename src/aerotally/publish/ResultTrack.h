@@ -98,7 +98,7 @@ private:
     bool Store(ResultTrack& track, IGCFile& file, bool keepVersions);
     // The same with what replacing the stored track does decided; throws FileException when
     // it cannot be written.
-    bool StoreDecided(ResultTrack& track, IGCFile& file, const TrackSave& save);
+    bool StoreDecided(ResultTrack& track, IGCFile& file, const TrackSave& save, TrackChange* change = nullptr);
     // True unless the file's header names another registered pilot and the scorer declines.
     bool ConfirmPilot(ResultTrack& track, const IGCFile& file, const std::string& path);
     // Verifies the pilot's stored track, cut to the task's window, into the result, as

@@ -14,6 +14,7 @@
 #include "aerotally/publish/TrackDay.h"
 #include "aerotally/publish/TrackReverify.h"
 #include "aerotally/records/pilots/CDBPilot.h"
+#include "aerotally/records/pilots/PilotRenumbering.h"
 #include "aerotally/records/pilots/TrackClaim.h"
 #include "aerotally/records/results/CDBResult.h"
 #include "aerotally/records/results/TrackWithRow.h"
@@ -180,10 +181,15 @@ bool NamedAsStoredButForCase(const TrackFile& file, const std::string& storedPat
 
 // Such a file takes the stored file's name, where every later reading of the track looks for
 // it; unless the name is taken, when it is read where it is. Always true: the file was read.
-bool TakeStoredName(const std::string& folder, const TrackFile& file, const std::string& storedPath)
+// change learns the rename, so that it can be put back.
+bool TakeStoredName(const std::string& folder, const TrackFile& file, const std::string& storedPath,
+                    TrackChange& change)
 {
-    if (const std::error_code error = MoveNoReplace((fs::path(folder) / file.name).string(), storedPath))
+    const std::string found = (fs::path(folder) / file.name).string();
+    if (const std::error_code error = MoveNoReplace(found, storedPath))
         Trace("%s: not renamed: %s\r\n", file.name, error.message());
+    else
+        change = TrackChange{.written = {}, .replaced = found, .movedTo = storedPath, .flight = {}, .flightAside = {}};
     return true;
 }
 
@@ -331,27 +337,37 @@ private:
         };
         const std::string storedPath = m_shared.tracks.TrackPath(owner, m_pass == ImportPass::Live) + file.extension;
         TrackWithRowOutcome outcome = TrackWithRowOutcome::Written;
+        std::string notStored;
+        TrackChange change;
+        const auto putBack = [&] { m_shared.tracks.PutBack(change); };
+        const auto keep = [&] { m_shared.tracks.Keep(change); };
         try {
             // What the pilot's stored track becomes changes only with his row, read again under
-            // the lock: never for a result another hand has given a flight since the lookup.
+            // the lock: never for a result another hand has given a flight since the lookup, nor
+            // under a number he no longer has.
             if (stored) {
                 const TrackSave save = m_shared.tracks.DecideSave(owner, {.version = result.GetRealState()});
                 outcome = StoreTrackWithRow(result, &m_shared.locks.record,
                                             {.rowFits = fits,
                                              .store =
                                                  [&] {
-                                                     std::string error;
-                                                     track = m_shared.tracks.SaveAndReload(owner, *track, error, save);
-                                                     if (track == nullptr)
-                                                         Trace("%s: %s\r\n", file.name, error);
+                                                     track = m_shared.tracks.SaveAndReload(owner, *track, notStored,
+                                                                                           save, &change);
                                                      return track != nullptr;
                                                  },
-                                             .write = write});
+                                             .write = write,
+                                             .undo = putBack,
+                                             .committed = keep,
+                                             .pilotNumber = file.number});
             } else if (NamedAsStoredButForCase(file, storedPath)) {
-                outcome = StoreTrackWithRow(result, &m_shared.locks.record,
-                                            {.rowFits = fits,
-                                             .store = [&] { return TakeStoredName(m_folder, file, storedPath); },
-                                             .write = write});
+                outcome =
+                    StoreTrackWithRow(result, &m_shared.locks.record,
+                                      {.rowFits = fits,
+                                       .store = [&] { return TakeStoredName(m_folder, file, storedPath, change); },
+                                       .write = write,
+                                       .undo = putBack,
+                                       .committed = keep,
+                                       .pilotNumber = file.number});
             } else {
                 write();
             }
@@ -362,8 +378,14 @@ private:
             m_shared.passedOver.Add(PassedOver::Gone, PassFileName(file));
             return false;
         }
-        if (outcome == TrackWithRowOutcome::NotStored)
+        if (outcome == TrackWithRowOutcome::NotStored) {
+            m_shared.passedOver.Add(PassedOver::NotStored, PassFileName(file) + ": " + notStored);
             return false;
+        }
+        if (outcome == TrackWithRowOutcome::Renumbered) {
+            m_shared.passedOver.Add(PassedOver::Renumbered, PassFileName(file));
+            return false;
+        }
         if (outcome == TrackWithRowOutcome::RowChanged || update.passedOver) {
             const bool gone = !StillThere(database, pilot.m_pilPk, result.m_resPk);
             m_shared.passedOver.Add(gone ? PassedOver::Gone : PassedOver::Changed, PassFileName(file));
@@ -460,6 +482,8 @@ bool TrackImport::Start(ResultJob& job)
     // The confirmations and the report run the window's loop: no close releases the import.
     const DocJobs::SetUp settingUp(m_lease);
     m_nextPass = 0;
+    // A renumber left midway holds files under neither number: they take their pilot's first.
+    SayRenumberingSettled(SettleRenumbering(m_shared->database, m_shared->folder));
     TrashFilesOfNoPilot();
     return StartNextPass(job);
 }
@@ -557,6 +581,8 @@ void TrackImport::ShowReport(bool stopped) const
             case PassedOver::OtherDay: return text::Format(kOtherDayFiles, day.Rule());
             case PassedOver::Gone: return kGoneFiles;
             case PassedOver::Changed: return kChangedFiles;
+            case PassedOver::Renumbered: return kRenumberedFiles;
+            case PassedOver::NotStored: return kNotStoredFiles;
             case PassedOver::NoPilot: return kNoPilotFiles;
             case PassedOver::NotAFile: return kNotAFileFiles;
             case PassedOver::NotRead: return kNotReadFiles;
