@@ -366,6 +366,7 @@ TEST_F(VerifyTaskTest, TheDefinitionStampFollowsWhatVerificationReads)
          "update tblTask set gapPk=9",
          false},
         {"airspace of another event", "insert into tblAirspace (aspPk, evtPk, aspName) values (2, 5, 'CTR')", false},
+        {"time points lost at ES, a scoring setting", "update tblParams set gapESOnly=50", false},
     };
     for (const Case& c : cases) {
         Transaction undo(*file.db);
@@ -382,6 +383,13 @@ TEST_F(VerifyTaskTest, TheDefinitionStampFollowsWhatVerificationReads)
     EXPECT_EQ(StampOf(*file.db, 7), stamp);
     AddTask(8, 1, Task::kRace, kRace);
     EXPECT_EQ(StampOf(*file.db, 8), stamp);
+
+    // An airspace's shape counts, its name does not.
+    file.Exec("insert into tblAirspace (aspPk, evtPk, aspName, aspType, aspLower, aspUpper) "
+              "values (1, 1, 'CTR', 9, 0, 2000)");
+    const std::string withAirspace = StampOf(*file.db, 7);
+    file.Exec("update tblAirspace set aspName='CTR Renamed'");
+    EXPECT_EQ(StampOf(*file.db, 7), withAirspace);
 }
 
 // Results verified against the task carry its stamp: once the task changes they no longer

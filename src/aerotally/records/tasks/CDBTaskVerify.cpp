@@ -201,7 +201,7 @@ std::string CDBTask::DefinitionStamp() const
     event.Close();
     const VerifyParams params = ReadVerifyParams(database, m_gapPk, eventParams);
     if (params.found)
-        add("params", text::Format("%d,%d,%s,%s,%d", params.minimumDistance, params.esOnly, number(params.earlyLeadOut),
+        add("params", text::Format("%d,%s,%s,%d", params.minimumDistance, number(params.earlyLeadOut),
                                    number(params.stopGlide), params.quirks & kFixedLeadOutQuirk));
 
     // The turnpoints in order: places, zones and roles; not their keys or names.
@@ -214,16 +214,16 @@ std::string CDBTask::DefinitionStamp() const
     }
     turnpoints.Close();
 
-    // The event's airspace, which flags infringements.
+    // The event's airspace, which flags infringements: its shapes and heights, not its names.
     auto airspace = database.Query(
-        "select a.aspName, a.aspType, a.aspLower, a.aspUpper, s.assIndex, s.assType, s.assRadius, s.assLat, s.assLon, "
+        "select a.aspType, a.aspLower, a.aspUpper, s.assIndex, s.assType, s.assRadius, s.assLat, s.assLon, "
         "s.assLat1, s.assLon1, s.assLat2, s.assLon2, s.assAngle1, s.assAngle2, s.assClockwise from tblAirspace a "
         "left join tblAirspaceSeg s on s.aspPk=a.aspPk where a.evtPk=? order by a.aspPk, s.assIndex, s.assPk",
         {m_evtPk});
     while (airspace->Next()) {
-        std::string line = airspace->Get(0).AsText();
-        for (int column = 1; column < 16; ++column)
-            line += "," + number(airspace->Get(column).AsDouble());
+        std::string line;
+        for (int column = 0; column < 15; ++column)
+            line += (column == 0 ? "" : ",") + number(airspace->Get(column).AsDouble());
         add("airspace", line);
     }
     return Sha256Hex(input);
