@@ -76,8 +76,10 @@ TrackReverify::Setup TrackReverify::Prepare()
     if (task.IsEOF() || task.SetLocalGrid() == nullptr)
         return Setup::NoTurnpoints;
     task.PrepareVerify(nullptr, nullptr, true);
-    if (task.MakeVerifyTask(true) == nullptr)
+    const std::unique_ptr<Task> verifyTask = task.MakeVerifyTask(true);
+    if (verifyTask == nullptr)
         return Setup::NotVerifiable;
+    m_definitionStamp = verifyTask->m_DefinitionStamp;
     task.Close();
 
     m_window = LeadingWindow::ForTask(m_database, m_taskKey);
@@ -98,7 +100,7 @@ void TrackReverify::RunWorker(ResultJob& job, WorkerSlot slot)
     record.OpenOne(m_taskKey);
     record.SetLocalGrid();
     record.ShareAirspace(&m_airspace);
-    record.HoldDefinitionStamp();
+    record.HoldDefinitionStamp(m_definitionStamp);
 
     CDBResult results(&m_database);
     OpenResults(results, m_taskKey);

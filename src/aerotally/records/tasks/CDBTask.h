@@ -135,11 +135,16 @@ public:
     // parameters it reads, the competition's tolerances and earth model, and the event's
     // airspace. Keys and names are not in it: a copy of the task stamps the same.
     std::string DefinitionStamp() const;
-    // For a job's worker that verifies many flights of the task: the stamp is taken once, here,
-    // rather than for each verification task (it reads every airspace segment of the event). A
-    // definition changed while the job runs leaves its results stamped with the earlier one, so
-    // they are refused until verified again, never published as the new definition's.
-    void HoldDefinitionStamp() { m_heldStamp = DefinitionStamp(); }
+    // For the workers of a job that verifies many flights of the task: the stamp the job took
+    // once (it reads every airspace segment of the event) rather than one for each verification
+    // task; an empty stamp holds none. A definition changed while the job runs leaves its
+    // results stamped with the earlier one, so they are refused until verified again, never
+    // published as the new definition's.
+    void HoldDefinitionStamp(std::string stamp)
+    {
+        if (!stamp.empty())
+            m_heldStamp = std::move(stamp);
+    }
     // Whether the task's results belong to the task as it now stands: a race or elapsed-time
     // task has its distance, and no result of a type above MIN was verified against another
     // definition (resVerified; a result never verified here carries none). A finished event's
