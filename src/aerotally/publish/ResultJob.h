@@ -79,7 +79,9 @@ class ResultJob {
 public:
     static constexpr int kMaxWorkers = 8;
     static constexpr const char* kPassedOver = "These pilots were passed over: they were deleted while the job ran.";
-    static constexpr const char* kNoTrackFound = "These pilots were passed over: no track of theirs was found.";
+    static constexpr const char* kNoTrackFound =
+        "These pilots were passed over: no track of theirs was found. Their results stand as they were, not "
+        "verified against the task as it now stands: import a pilot's track (Import Track) to verify his result.";
     // The stop report's list of the files written before the stop, with what was not done with
     // them where the job would have: ", but are neither in the index nor uploaded", ", but are
     // not in the index" or ", but are not uploaded".

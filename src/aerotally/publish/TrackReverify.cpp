@@ -80,6 +80,10 @@ TrackReverify::Setup TrackReverify::Prepare()
     if (verifyTask == nullptr)
         return Setup::NotVerifiable;
     m_definitionStamp = verifyTask->m_DefinitionStamp;
+    // Every result is verified again, or has no track to be: the task's own stamp stands for
+    // the results no verification reaches.
+    if (!m_options.LiveOnly())
+        task.StampResultsTaken(m_definitionStamp);
     task.Close();
 
     m_window = LeadingWindow::ForTask(m_database, m_taskKey);
@@ -153,7 +157,11 @@ void TrackReverify::RunWorker(ResultJob& job, WorkerSlot slot)
                 }
             }
         } else {
-            // A flown result whose track is not where the pilot's number says: never silently kept.
+            // A flown result whose track is not where the pilot's number says: never silently
+            // kept. No verification of this task reached it: it keeps the task's stamp, not
+            // the one of the verification it came from.
+            if (!m_options.LiveOnly())
+                CDBResult::ForgetVerification(m_database, results.m_resPk);
             job.PassedOver(pilot.GetShortName(), PilotPassedOver::NoTrack);
         }
         Trace("%s\r\n", report);

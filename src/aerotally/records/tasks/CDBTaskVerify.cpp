@@ -237,9 +237,14 @@ CDBTask::Verified CDBTask::CheckVerified() const
     // A finished event's results are frozen as they stand: no verification changes them.
     if (database.QueryValue("select 1 from tblEvent where evtPk=? and evtFinished<>0", {m_evtPk}))
         return Verified::Yes;
-    const auto stale = database.QueryValue("select count(*) from tblResult where tasPk=? and resRealType>? and "
-                                           "ifnull(resVerified,'')<>'' and resVerified<>?",
-                                           {m_tasPk, static_cast<int>(kMIN), DefinitionStamp()});
+    // Each flown result was taken under the definition of its own stamp, else under the task's
+    // (its last Reverify or import: results no verification reached carry none), else, neither
+    // stamped, under the task as it stands. An average result's points are not its flight's.
+    const std::string stamp = DefinitionStamp();
+    const auto stale = database.QueryValue(
+        "select count(*) from tblResult r join tblTask t on t.tasPk=r.tasPk where r.tasPk=? and r.resRealType>? and "
+        "(r.resFlags & ?)=0 and coalesce(nullif(r.resVerified,''), nullif(t.tasVerified,''), ?)<>?",
+        {m_tasPk, static_cast<int>(kMIN), ResultFlag::kAverage, stamp, stamp});
     return stale && stale->AsInt() > 0 ? Verified::Changed : Verified::Yes;
 }
 
@@ -272,6 +277,11 @@ void CDBTask::StampVerifiedResults() const
 {
     GetDatabase()->Execute("update tblResult set resVerified=? where tasPk=? and resRealType>?",
                            {DefinitionStamp(), m_tasPk, static_cast<int>(kMIN)});
+}
+
+void CDBTask::StampResultsTaken(const std::string& stamp) const
+{
+    GetDatabase()->Execute("update tblTask set tasVerified=? where tasPk=?", {stamp, m_tasPk});
 }
 
 void CDBTask::StoreDistances(const Task& task)
