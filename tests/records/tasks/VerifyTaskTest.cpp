@@ -391,12 +391,27 @@ TEST_F(VerifyTaskTest, TheDefinitionStampFollowsWhatVerificationReads)
     AddTask(8, 1, Task::kRace, kRace);
     EXPECT_EQ(StampOf(*file.db, 8), stamp);
 
-    // An airspace's shape counts, its name does not.
+    // An airspace's shape counts, to the last column of its segments; its name does not.
     file.Exec("insert into tblAirspace (aspPk, evtPk, aspName, aspType, aspLower, aspUpper) "
-              "values (1, 1, 'CTR', 9, 0, 2000)");
+              "values (1, 1, 'CTR', 9, 0, 2000);"
+              "insert into tblAirspaceSeg (assPk, aspPk, assIndex, assType, assRadius, assLat, assLon, assLat1, "
+              "assLon1, assLat2, assLon2, assAngle1, assAngle2, assClockwise) "
+              "values (1, 1, 0, 3, 5000, 100, 200, 300, 400, 500, 600, 10, 20, 0)");
     const std::string withAirspace = StampOf(*file.db, 7);
     file.Exec("update tblAirspace set aspName='CTR Renamed'");
     EXPECT_EQ(StampOf(*file.db, 7), withAirspace);
+    const struct {
+        const char* table;
+        const char* column;
+    } shapeValues[] = {{"tblAirspace", "aspType"},        {"tblAirspace", "aspUpper"},
+                       {"tblAirspaceSeg", "assType"},     {"tblAirspaceSeg", "assLat"},
+                       {"tblAirspaceSeg", "assLon2"},     {"tblAirspaceSeg", "assAngle2"},
+                       {"tblAirspaceSeg", "assClockwise"}};
+    for (const auto& value : shapeValues) {
+        Transaction undo(*file.db);
+        file.Exec(text::Format("update %s set %s=%s+1", value.table, value.column, value.column));
+        EXPECT_NE(StampOf(*file.db, 7), withAirspace) << value.column;
+    }
 }
 
 // Results verified against the task carry its stamp: once the task changes they no longer
