@@ -12,12 +12,14 @@
 #include "../doc/DocFixture.h"
 #include "JobRecorder.h"
 #include "aerotally/db/Database.h"
+#include "aerotally/db/TemplateDatabase.h"
 #include "aerotally/publish/FsExchange.h"
 #include "aerotally/publish/ResultTrack.h"
 #include "aerotally/publish/TaskOutput.h"
 #include "aerotally/publish/TrackImport.h"
 #include "aerotally/publish/TrackReverify.h"
 #include "aerotally/records/pilots/CDBPilot.h"
+#include "aerotally/records/points/ScoringRepairs.h"
 #include "aerotally/records/tasks/CDBTask.h"
 #include "gps/IGCFile.h"
 #include "platform/Mutex.h"
@@ -34,6 +36,9 @@ namespace fs = std::filesystem;
 constexpr int kSecondTask = 2;
 constexpr int kIgor = 10;   // in goal in task 2 at 15:30:53 local time
 constexpr int kJerko = 11;  // landed out in task 2
+// Landed out at the minimum distance in task 2: the file has no track of theirs.
+constexpr int kMinimumDistance1 = 32;
+constexpr int kMinimumDistance2 = 35;
 constexpr const char* kIgorTask1 = "Task 1/Igor_Er_en.20190711-105428.10699.10.igc";
 constexpr const char* kIgorTask2 = "Task 2/Igor_Er_en.20190712-114142.10699.10.igc";
 
@@ -88,17 +93,18 @@ protected:
         ResultTrackCommands commands(Db(), doc.Folder(), doc.Tracks(), "test", nullptr, doc.Locks().record);
         return commands.ImportTrack(*track, path);
     }
-    // "Reverify Tracks" of the results form.
-    void ReverifyTracks(ReverifyOptions options = {})
+    // "Reverify Tracks" of the results form: the warnings its end shows.
+    std::vector<std::string> ReverifyTracks(ReverifyOptions options = {})
     {
         JobRecorder report;
         ResultJob job{report, nullptr};
         CMutex recordLock;
-        ASSERT_TRUE(Reverify(job,
+        EXPECT_TRUE(Reverify(job,
                              std::make_unique<TrackReverify>(Db(), recordLock, doc.Folder(), doc.Tracks(), nullptr,
                                                              kSecondTask, options),
                              1));
         job.Wait();
+        return report.warnings;
     }
     // "Import Tracks" of the task form, every pass it asks for confirmed.
     void ImportTracks()
@@ -159,6 +165,14 @@ protected:
     {
         return doc.Tracks().TrackPath(Owner(pilot), live) + extension;
     }
+
+    std::string PilotName(int pilot)
+    {
+        CDBPilot row(&Db());
+        row.OpenOne(pilot);
+        return row.GetShortName();
+    }
+    void ExpectPagesOnceReverifiedAfterAChange(std::vector<int> trackless);
 
     fs::path competition;
 };
@@ -277,6 +291,79 @@ TEST_F(WholeFlightTest, AChangedTurnpointRefusesThePagesUntilTheTracksAreVerifie
         EXPECT_EQ(OutputResults(), pages);
         EXPECT_TRUE(prompt.Texts().empty());
     }
+}
+
+// A turnpoint's radius changed: the pages are refused with the word to reverify; after Reverify,
+// which names the pilots it found no track of (those given, then the file's two pilots of the
+// minimum distance, who have none), the pages of the task as it stands are written, with no word.
+void WholeFlightTest::ExpectPagesOnceReverifiedAfterAChange(std::vector<int> trackless)
+{
+    std::string named = ResultJob::kNoTrackFound;
+    trackless.insert(trackless.end(), {kMinimumDistance1, kMinimumDistance2});
+    for (const int pilot : trackless)
+        named += "\r\n" + PilotName(pilot);
+
+    const long long distance = TaskDistance();
+    Db().Execute("update tblTaskTurnpoint set ttpRadius=ttpRadius-1000 where tasPk=? and ttpOrder=2", {kSecondTask});
+    EXPECT_TRUE(OutputResults().empty());
+    EXPECT_EQ(prompt.Texts(), std::vector<std::string>{text::Format(TaskOutput::kChanged, "Task 2")});
+    prompt.Clear();
+
+    EXPECT_EQ(ReverifyTracks(), std::vector<std::string>{named});
+    EXPECT_FALSE(OutputResults().empty());
+    EXPECT_TRUE(prompt.Texts().empty());
+    EXPECT_NE(TaskDistance(), distance);
+}
+
+// Results Reverify cannot verify again never keep a changed task refused: an average result's
+// points are not its flight's; a result whose track is gone, or one an older file stamped with
+// no track, is named by Reverify and stands as it is.
+TEST_F(WholeFlightTest, AnAverageResultDoesNotKeepAChangedTaskRefused)
+{
+    FS_DATA_OR_SKIP(data);
+    Import(data);
+    ReverifyTracks();
+    Db().Execute("update tblResult set resFlags=resFlags|? where tasPk=? and pilPk=?",
+                 {ResultFlag::kAverage, kSecondTask, kJerko});
+    ExpectPagesOnceReverifiedAfterAChange({});
+}
+
+TEST_F(WholeFlightTest, AResultWhoseTrackIsGoneDoesNotKeepAChangedTaskRefused)
+{
+    FS_DATA_OR_SKIP(data);
+    Import(data);
+    ReverifyTracks();
+    fs::remove(StoredPath(kJerko));
+    const long long jerkoDistance = Result("resDistance", kJerko);
+    ExpectPagesOnceReverifiedAfterAChange({kJerko});
+    EXPECT_EQ(Result("resDistance", kJerko), jerkoDistance);
+}
+
+TEST_F(WholeFlightTest, AnOlderFilesResultWithoutATrackDoesNotKeepAChangedTaskRefused)
+{
+    FS_DATA_OR_SKIP(data);
+    Import(data);
+    // Set by hand in an older file, with no track: the column added at open stamps it.
+    Db().Execute("update tblResult set resRealType=4, resDistance=9000, resVerified=null where tasPk=? and pilPk=?",
+                 {kSecondTask, kJerko});
+    fs::remove(StoredPath(kJerko));
+    Db().Execute("alter table tblResult drop column resVerified");
+    ScoringRepairs repairs;
+    CreateMissingColumns(Db(), [&](const std::vector<std::string>& added) { repairs.FillNewColumns(Db(), added); });
+    ASSERT_FALSE(Db().QueryValue("select 1 from tblResult where resVerified is null and tasPk=? and resRealType>?",
+                                 {kSecondTask, static_cast<int>(kMIN)}));
+    ExpectPagesOnceReverifiedAfterAChange({kJerko});
+    EXPECT_EQ(Result("resDistance", kJerko), 9000);
+}
+
+// Results that carry no stamp of their own (an FS file imported without its track folders)
+// were taken under the task as it was then: a change refuses them as it refuses verified ones.
+TEST_F(WholeFlightTest, ResultsWithoutAStampOfAChangedTaskAreRefused)
+{
+    FS_DATA_OR_SKIP(data);
+    Import(data);
+    Db().Execute("update tblResult set resVerified=null");
+    ExpectPagesOnceReverifiedAfterAChange({});
 }
 
 TEST_F(WholeFlightTest, TheFsImportStoresEveryFixOfEachFile)

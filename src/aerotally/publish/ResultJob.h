@@ -79,7 +79,9 @@ class ResultJob {
 public:
     static constexpr int kMaxWorkers = 8;
     static constexpr const char* kPassedOver = "These pilots were passed over: they were deleted while the job ran.";
-    static constexpr const char* kNoTrackFound = "These pilots were passed over: no track of theirs was found.";
+    static constexpr const char* kNoTrackFound =
+        "These pilots were passed over: no track of theirs was found. Their results stand as they were, not "
+        "verified against the task as it now stands: import a pilot's track (Import Track) to verify his result.";
     static constexpr const char* kChangedMeanwhile =
         "These pilots were passed over: their result or number changed while the job ran; their tracks were left "
         "as they were.";

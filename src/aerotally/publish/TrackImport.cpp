@@ -209,6 +209,8 @@ struct TrackImport::Shared {
     ExplorerLink* explorer;
     const int taskKey;
     JobAirspace airspace;
+    // The task's definition stamp, taken once a pass as it stores the task's distances.
+    std::string definitionStamp;
 
     // The tally of every pass: "trk/0017.igc" and what more the reason needs ("trk/0017.igc:
     // fixes of 14/09/2019").
@@ -233,7 +235,7 @@ public:
             return;
         const TaskGridScope grid(record.SetLocalGrid());
         record.ShareAirspace(&m_shared.airspace);
-        record.HoldDefinitionStamp();
+        record.HoldDefinitionStamp(m_shared.definitionStamp);
         // Whichever worker is free takes the next pilot: one track may take ten times as long as
         // another.
         for (std::size_t number = m_nextPilot++; number < m_pilots.size(); number = m_nextPilot++) {
@@ -534,7 +536,7 @@ bool TrackImport::StartNextPass(ResultJob& job)
         if (ShowMessage(ConfirmationText(pass, count, folder), PromptIcon::Warning, PromptButtons::OkCancel) !=
             PromptAnswer::Ok)
             continue;
-        StoreTaskDistances();
+        m_shared->definitionStamp = StoreTaskDistances();
         std::vector<TrackFile> files = FindTrackFiles(folder);
         const int steps = static_cast<int>(files.size());
         if (job.Start(steps, m_workers, std::make_unique<PassWork>(*m_shared, pass, folder, ByPilot(files))))
@@ -544,14 +546,15 @@ bool TrackImport::StartNextPass(ResultJob& job)
     return false;
 }
 
-void TrackImport::StoreTaskDistances() const
+std::string TrackImport::StoreTaskDistances() const
 {
     CDBTask task(&m_shared->database);
     task.OpenOne(m_shared->taskKey);
     if (task.IsEOF() || task.SetLocalGrid() == nullptr)
-        return;
+        return {};
     task.PrepareVerify(nullptr, nullptr, true);
-    task.MakeVerifyTask(true);
+    const std::unique_ptr<Task> verifyTask = task.MakeVerifyTask(true);
+    return verifyTask != nullptr ? verifyTask->m_DefinitionStamp : std::string();
 }
 
 void TrackImport::ShowReport(bool stopped) const

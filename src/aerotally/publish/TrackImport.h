@@ -131,8 +131,9 @@ private:
     // Confirms and starts the next pass that has files; false, with the report shown, when none.
     bool StartNextPass(ResultJob& job);
     // The task's distances as the verification of its flights computes them, stored for the
-    // pages and the scoring, as Reverify stores them.
-    void StoreTaskDistances() const;
+    // pages and the scoring, as Reverify stores them; gives the task's definition stamp, which
+    // the pass's workers hold (empty when the task cannot be verified).
+    std::string StoreTaskDistances() const;
     void ShowReport(bool stopped) const;
 
     // First: given back after everything that refers to the document.

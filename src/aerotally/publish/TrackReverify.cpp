@@ -77,8 +77,14 @@ TrackReverify::Setup TrackReverify::Prepare()
     if (task.IsEOF() || task.SetLocalGrid() == nullptr)
         return Setup::NoTurnpoints;
     task.PrepareVerify(nullptr, nullptr, true);
-    if (task.MakeVerifyTask(true) == nullptr)
+    const std::unique_ptr<Task> verifyTask = task.MakeVerifyTask(true);
+    if (verifyTask == nullptr)
         return Setup::NotVerifiable;
+    m_definitionStamp = verifyTask->m_DefinitionStamp;
+    // Every result is verified again, or has no track to be: the task's own stamp stands for
+    // the results no verification reaches.
+    if (!m_options.LiveOnly())
+        task.StampResultsTaken(m_definitionStamp);
     task.Close();
 
     m_window = LeadingWindow::ForTask(m_database, m_taskKey);
@@ -99,7 +105,7 @@ void TrackReverify::RunWorker(ResultJob& job, WorkerSlot slot)
     record.OpenOne(m_taskKey);
     record.SetLocalGrid();
     record.ShareAirspace(&m_airspace);
-    record.HoldDefinitionStamp();
+    record.HoldDefinitionStamp(m_definitionStamp);
 
     CDBResult results(&m_database);
     OpenResults(results, m_taskKey);
@@ -143,7 +149,11 @@ void TrackReverify::RunWorker(ResultJob& job, WorkerSlot slot)
                 job.SetStatus(slot, text::Format("Verified: %s", number4));
             }
         } else {
-            // A flown result whose track is not where the pilot's number says: never silently kept.
+            // A flown result whose track is not where the pilot's number says: never silently
+            // kept. No verification of this task reached it: it keeps the task's stamp, not
+            // the one of the verification it came from.
+            if (!m_options.LiveOnly())
+                CDBResult::ForgetVerification(m_database, results.m_resPk);
             job.PassedOver(pilot.GetShortName(), PilotPassedOver::NoTrack);
         }
         Trace("%s\r\n", report);

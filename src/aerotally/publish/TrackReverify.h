@@ -99,6 +99,7 @@ private:
     const int m_taskKey;
     const ReverifyOptions m_options;
     JobAirspace m_airspace;
+    std::string m_definitionStamp;
     LeadingWindow m_window;
     int m_results = 0;
 };
