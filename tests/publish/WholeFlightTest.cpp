@@ -412,6 +412,42 @@ TEST_F(UnverifiedChangeTest, AScoreFromLiveReverifyKeepsTheRealResultsRefused)
     EXPECT_EQ(Result("resDistance", kJerko), jerkoDistance);
 }
 
+// A result landed out by hand (Replace Download: the live track kept as the real one, not
+// verified) belongs to the task as it was then, even for a task no Reverify or import stamped:
+// once the others are verified again after a change, it alone keeps the task refused.
+TEST_F(WholeFlightTest, AResultLandedOutByHandIsRefusedAfterAChangeOfATaskNeverStamped)
+{
+    FS_DATA_OR_SKIP(data);
+    Import(data);
+    ReverifyTracks();
+    Db().Execute("update tblTask set tasVerified=null where tasPk=?", {kSecondTask});
+    // Jerko's flight, live-tracked, waits for his real result.
+    IGCFile stored(StoredPath(kJerko));
+    ASSERT_TRUE(stored.Load({}));
+    const std::unique_ptr<Flight> flight = stored.TakeFlight();
+    const TrackOwner owner = Owner(kJerko);
+    ASSERT_TRUE(doc.Tracks().AppendTrackIgc(doc.Tracks().TrackPath(owner, true), owner, *flight, true));
+    Db().Execute("update tblResult set resRealType=0, resVerified=null where tasPk=? and pilPk=?",
+                 {kSecondTask, kJerko});
+    prompt.Answer(PromptAnswer::Yes);
+    {
+        const std::unique_ptr<ResultTrack> track = ResultTrack::Open(Db(), static_cast<int>(Result("resPk", kJerko)));
+        ASSERT_NE(track, nullptr);
+        ResultTrackCommands commands(Db(), doc.Folder(), doc.Tracks(), "test", nullptr, doc.Locks().record);
+        ASSERT_TRUE(commands.ReplaceDownload(*track));
+    }
+    ASSERT_EQ(Result("resRealType", kJerko), kLO);
+    EXPECT_EQ(TaskVerified(), CDBTask::Verified::Yes);
+
+    ChangeRadius(-100);
+    // Every other result verified again under the new definition (an Import Tracks of theirs).
+    CDBTask task(&Db());
+    task.OpenOne(kSecondTask);
+    Db().Execute("update tblResult set resVerified=? where tasPk=? and pilPk<>?",
+                 {task.DefinitionStamp(), kSecondTask, kJerko});
+    EXPECT_EQ(TaskVerified(), CDBTask::Verified::Changed);
+}
+
 TEST_F(WholeFlightTest, TheFsImportStoresEveryFixOfEachFile)
 {
     FS_DATA_OR_SKIP(data);
