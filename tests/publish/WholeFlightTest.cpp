@@ -173,6 +173,18 @@ protected:
         return row.GetShortName();
     }
     void ExpectPagesOnceReverifiedAfterAChange(std::vector<int> trackless);
+    CDBTask::Verified TaskVerified()
+    {
+        CDBTask task(&Db());
+        task.OpenOne(kSecondTask);
+        return task.CheckVerified();
+    }
+    // The radius of the task's second turnpoint, on its form.
+    void ChangeRadius(int metres)
+    {
+        Db().Execute("update tblTaskTurnpoint set ttpRadius=ttpRadius+? where tasPk=? and ttpOrder=2",
+                     {metres, kSecondTask});
+    }
 
     fs::path competition;
 };
@@ -267,9 +279,6 @@ TEST_F(WholeFlightTest, AChangedTurnpointRefusesThePagesUntilTheTracksAreVerifie
     FS_DATA_OR_SKIP(data);
     Import(data);
     const std::string refused = text::Format(TaskOutput::kChanged, "Task 2");
-    const auto changeRadius = [&] {
-        Db().Execute("update tblTaskTurnpoint set ttpRadius=ttpRadius-100 where tasPk=? and ttpOrder=2", {kSecondTask});
-    };
     for (const bool reverifiedFirst : {false, true}) {
         SCOPED_TRACE(reverifiedFirst);
         if (reverifiedFirst)
@@ -280,7 +289,7 @@ TEST_F(WholeFlightTest, AChangedTurnpointRefusesThePagesUntilTheTracksAreVerifie
         for (const std::string& page : pages)
             fs::remove(page);
 
-        changeRadius();
+        ChangeRadius(-100);
         EXPECT_TRUE(OutputResults().empty());
         EXPECT_EQ(prompt.Texts(), std::vector<std::string>{refused});
         for (const std::string& page : pages)
@@ -304,7 +313,7 @@ void WholeFlightTest::ExpectPagesOnceReverifiedAfterAChange(std::vector<int> tra
         named += "\r\n" + PilotName(pilot);
 
     const long long distance = TaskDistance();
-    Db().Execute("update tblTaskTurnpoint set ttpRadius=ttpRadius-1000 where tasPk=? and ttpOrder=2", {kSecondTask});
+    ChangeRadius(-1000);
     EXPECT_TRUE(OutputResults().empty());
     EXPECT_EQ(prompt.Texts(), std::vector<std::string>{text::Format(TaskOutput::kChanged, "Task 2")});
     prompt.Clear();
@@ -364,6 +373,79 @@ TEST_F(WholeFlightTest, ResultsWithoutAStampOfAChangedTaskAreRefused)
     Import(data);
     Db().Execute("update tblResult set resVerified=null");
     ExpectPagesOnceReverifiedAfterAChange({});
+}
+
+// An FS file imported without its track folders (no result stamped), then a radius change.
+class UnverifiedChangeTest : public WholeFlightTest {
+protected:
+    void ImportAndChange(const fs::path& data)
+    {
+        Import(data);
+        Db().Execute("update tblResult set resVerified=null");
+        ChangeRadius(-1000);
+        ASSERT_EQ(TaskVerified(), CDBTask::Verified::Changed);
+    }
+};
+
+// A Reverify stamps the task only once it has reached every result: one killed or stopped
+// after its start (its setup written, no flight verified) leaves the results refused.
+TEST_F(UnverifiedChangeTest, AReverifyThatNeverReachedTheResultsKeepsThemRefused)
+{
+    FS_DATA_OR_SKIP(data);
+    ImportAndChange(data);
+    CMutex recordLock;
+    TrackReverify reverify(Db(), recordLock, doc.Folder(), doc.Tracks(), nullptr, kSecondTask, {});
+    ASSERT_EQ(reverify.Prepare(), TrackReverify::Setup::Ready);
+    EXPECT_EQ(TaskVerified(), CDBTask::Verified::Changed);
+}
+
+// "Score From LT: " passes over every real result: it vouches for none of them.
+TEST_F(UnverifiedChangeTest, AScoreFromLiveReverifyKeepsTheRealResultsRefused)
+{
+    FS_DATA_OR_SKIP(data);
+    ImportAndChange(data);
+    const long long jerkoDistance = Result("resDistance", kJerko);
+    ReverifyTracks({.scoreFromLive = true});
+    EXPECT_EQ(TaskVerified(), CDBTask::Verified::Changed);
+    prompt.Clear();
+    EXPECT_TRUE(OutputResults().empty());
+    EXPECT_EQ(Result("resDistance", kJerko), jerkoDistance);
+}
+
+// A result landed out by hand (Replace Download: the live track kept as the real one, not
+// verified) belongs to the task as it was then, even for a task no Reverify or import stamped:
+// once the others are verified again after a change, it alone keeps the task refused.
+TEST_F(WholeFlightTest, AResultLandedOutByHandIsRefusedAfterAChangeOfATaskNeverStamped)
+{
+    FS_DATA_OR_SKIP(data);
+    Import(data);
+    ReverifyTracks();
+    Db().Execute("update tblTask set tasVerified=null where tasPk=?", {kSecondTask});
+    // Jerko's flight, live-tracked, waits for his real result.
+    IGCFile stored(StoredPath(kJerko));
+    ASSERT_TRUE(stored.Load({}));
+    const std::unique_ptr<Flight> flight = stored.TakeFlight();
+    const TrackOwner owner = Owner(kJerko);
+    ASSERT_TRUE(doc.Tracks().AppendTrackIgc(doc.Tracks().TrackPath(owner, true), owner, *flight, true));
+    Db().Execute("update tblResult set resRealType=0, resVerified=null where tasPk=? and pilPk=?",
+                 {kSecondTask, kJerko});
+    prompt.Answer(PromptAnswer::Yes);
+    {
+        const std::unique_ptr<ResultTrack> track = ResultTrack::Open(Db(), static_cast<int>(Result("resPk", kJerko)));
+        ASSERT_NE(track, nullptr);
+        ResultTrackCommands commands(Db(), doc.Folder(), doc.Tracks(), "test", nullptr, doc.Locks().record);
+        ASSERT_TRUE(commands.ReplaceDownload(*track));
+    }
+    ASSERT_EQ(Result("resRealType", kJerko), kLO);
+    EXPECT_EQ(TaskVerified(), CDBTask::Verified::Yes);
+
+    ChangeRadius(-100);
+    // Every other result verified again under the new definition (an Import Tracks of theirs).
+    CDBTask task(&Db());
+    task.OpenOne(kSecondTask);
+    Db().Execute("update tblResult set resVerified=? where tasPk=? and pilPk<>?",
+                 {task.DefinitionStamp(), kSecondTask, kJerko});
+    EXPECT_EQ(TaskVerified(), CDBTask::Verified::Changed);
 }
 
 TEST_F(WholeFlightTest, TheFsImportStoresEveryFixOfEachFile)

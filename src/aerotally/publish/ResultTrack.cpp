@@ -97,7 +97,7 @@ ResultTrackCommands::Import ResultTrackCommands::ImportTrack(ResultTrack& track,
                                     {.store = [&] { return StoreDecided(track, *file, save, &change); },
                                      .write =
                                          [&] {
-                                             MarkLandedOut(track.Result(), false);
+                                             MarkLandedOut(track, false);
                                              verified = VerifyStored(track);
                                          },
                                      .undo = [&] { m_tracks.PutBack(change); },
@@ -160,7 +160,7 @@ bool ResultTrackCommands::ReplaceDownload(ResultTrack& track)
         track.Result().m_resRealType == kNYP &&
         ShowMessage(text::Format("Do you want to mark %s as returned to base?", track.Pilot().GetShortName()),
                     PromptIcon::Warning, PromptButtons::YesNo) == PromptAnswer::No;
-    MarkLandedOut(track.Result(), notReturned);
+    MarkLandedOut(track, notReturned);
     return true;
 }
 
@@ -210,11 +210,16 @@ bool ResultTrackCommands::WriteKml(const TrackOwner& owner, Flight& flight, cons
     return file.WriteKml();
 }
 
-void ResultTrackCommands::MarkLandedOut(CDBResult& result, bool notReturned)
+void ResultTrackCommands::MarkLandedOut(ResultTrack& track, bool notReturned)
 {
     namespace F = ResultFlag;
+    // Set by the scorer, not by a verification: it belongs to the task as it stands now, so a
+    // later change refuses it until a verification reaches it.
+    const std::string stamp = track.Task().DefinitionStamp();
+    CDBResult& result = track.Result();
     result.Edit();
     result.m_resRealType = kLO;
+    result.m_resVerified = stamp;
     result.m_resFlags &= ~F::kManualType;
     if (notReturned)
         result.m_resFlags |= F::kNotReturned;

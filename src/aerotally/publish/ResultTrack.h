@@ -105,8 +105,9 @@ private:
     // Reverify does; false when the task cannot be verified or the track does not read.
     bool VerifyStored(ResultTrack& track);
     bool WriteKml(const TrackOwner& owner, Flight& flight, const std::string& path) const;
-    // Real type LO with a track; notReturned adds the scorer's answer.
-    static void MarkLandedOut(CDBResult& result, bool notReturned);
+    // Real type LO with a track, stamped with the task's definition as it stands; notReturned
+    // adds the scorer's answer.
+    static void MarkLandedOut(ResultTrack& track, bool notReturned);
 
     Database& m_database;
     const CompetitionFolder& m_folder;

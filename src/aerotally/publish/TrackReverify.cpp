@@ -81,10 +81,6 @@ TrackReverify::Setup TrackReverify::Prepare()
     if (verifyTask == nullptr)
         return Setup::NotVerifiable;
     m_definitionStamp = verifyTask->m_DefinitionStamp;
-    // Every result is verified again, or has no track to be: the task's own stamp stands for
-    // the results no verification reaches.
-    if (!m_options.LiveOnly())
-        task.StampResultsTaken(m_definitionStamp);
     task.Close();
 
     m_window = LeadingWindow::ForTask(m_database, m_taskKey);
@@ -274,6 +270,20 @@ void TrackReverify::VerifyInto(ResultJob& job, CDBTask& record, CDBResult& resul
     file.WriteFormat("%s,%0.3f,%d\r\n", end, (esDistance - flight.m_ESRemain) / 1000, m_window.Seconds());
     file.WriteFormat("%s,%0.3f,%d\r\n", end, esDistance / 1000, m_window.Seconds());
     file.Close();
+}
+
+void TrackReverify::FinishWork(ResultJob& /*job*/)
+{
+    // Every real result was verified again or forgotten and named: the task's own stamp, taken
+    // before the first flight, stands for the results no verification reaches. "Score From LT: "
+    // passes over the real results, so it vouches for none of them.
+    if (m_options.liveData || m_options.scoreFromLive)
+        return;
+    CDBTask task(&m_database);
+    task.OpenOne(m_taskKey);
+    if (!task.IsEOF())
+        task.StampResultsTaken(m_definitionStamp);
+    task.Close();
 }
 
 void TrackReverify::CloseWork(ResultJob& job)

@@ -69,6 +69,9 @@ public:
     int Results() const { return m_results; }
 
     void RunWorker(ResultJob& job, WorkerSlot slot) override;
+    // After a whole Reverify of the real results: stamps the task with the definition taken in
+    // Prepare.
+    void FinishWork(ResultJob& job) override;
     // With "Score From LT: ", warns of the live tracks that stayed without a real result.
     void CloseWork(ResultJob& job) override;
 
