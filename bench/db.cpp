@@ -1,6 +1,6 @@
 // Recordset throughput on a real SQLite file: adding rows through the recordset base, and
 // reading them back by key, by a bound filter and in a whole walk. Each benchmark then does the
-// same work through the SQLite C API on the same connection and prints that rate beside its own.
+// same work through the SQLite C API and prints that rate beside its own.
 #include <time.h>
 
 #include <cstdlib>
@@ -99,17 +99,7 @@ private:
     std::filesystem::path m_dir;
 };
 
-BenchFile& FilledFile()
-{
-    static const std::unique_ptr<BenchFile> file = [] {
-        auto f = std::make_unique<BenchFile>();
-        f->AddRows(kRows, true);
-        return f;
-    }();
-    return *file;
-}
-
-// ---- The same work through the SQLite C API on the same connection
+// ---- The same work through the SQLite C API
 
 class Statement {
 public:
@@ -179,12 +169,45 @@ long long RawInsert(BenchFile& file, int count, bool oneTransaction)
     return count;
 }
 
-long long RawReadByKey(long long lookups)
+// The recordsets' file and, with the same rows, the C API's, filled at first use. The C API has a
+// file of its own: on the recordsets' file its writes would make the recordsets' connection read
+// every page afresh after each of its turns, and the other way round; and a transaction statement
+// prepared on that connection's handle would change how it checks for changes from then on.
+struct FilledFiles {
+    BenchFile own;
+    BenchFile raw;
+
+    FilledFiles()
+    {
+        own.AddRows(kRows, true);
+        RawInsert(raw, kRows, true);
+    }
+
+    static FilledFiles& Get()
+    {
+        static FilledFiles files;
+        return files;
+    }
+};
+
+BenchFile& FilledFile()
 {
-    sqlite3* db = FilledFile().db->Handle();
+    return FilledFiles::Get().own;
+}
+
+sqlite3* RawFilledFile()
+{
+    return FilledFiles::Get().raw.db->Handle();
+}
+
+// Each takes rounds first to first + count - 1 of its work.
+
+long long RawReadByKey(long long first, long long lookups)
+{
+    sqlite3* db = RawFilledFile();
     Statement select(db, (std::string(kRawColumns) + " where pilPk=?").c_str());
     CPilotRow row(nullptr);
-    std::mt19937 random(42);
+    std::mt19937 random(static_cast<std::mt19937::result_type>(42 + first));
     std::uniform_int_distribution<int> key(1, kRows);
     long long rows = 0;
     for (long long i = 0; i < lookups; ++i) {
@@ -198,13 +221,13 @@ long long RawReadByKey(long long lookups)
     return rows;
 }
 
-long long RawReadByFilter(long long filters)
+long long RawReadByFilter(long long first, long long filters)
 {
-    sqlite3* db = FilledFile().db->Handle();
+    sqlite3* db = RawFilledFile();
     Statement select(db, (std::string(kRawColumns) + " where pilCompId=?").c_str());
     CPilotRow row(nullptr);
     long long rows = 0;
-    for (long long i = 0; i < filters; ++i) {
+    for (long long i = first; i < first + filters; ++i) {
         sqlite3_bind_int(select.get(), 1, static_cast<int>(i % kGroups));
         while (sqlite3_step(select.get()) == SQLITE_ROW) {
             ReadRaw(select.get(), row);
@@ -215,14 +238,23 @@ long long RawReadByFilter(long long filters)
     return rows;
 }
 
+// Each pass of an edit sets its rows to a value no earlier pass in the process wrote, in every run
+// of a benchmark: SQLite writes nothing for a row given the content it holds.
+int NextEditPass()
+{
+    static int pass = 0;
+    return ++pass;
+}
+
 long long RawWalk(long long walks, bool editTenth)
 {
-    sqlite3* db = FilledFile().db->Handle();
+    sqlite3* db = RawFilledFile();
     Statement select(db, kRawColumns);
     Statement update(db, "update tblPilotBench set pilTracker=? where pilPk=?");
     CPilotRow row(nullptr);
     long long rows = 0;
-    for (long long pass = 1; pass <= walks; ++pass) {
+    for (long long walk = 0; walk < walks; ++walk) {
+        const int pass = editTenth ? NextEditPass() : 0;
         if (editTenth)
             Exec(db, "begin immediate");
         while (sqlite3_step(select.get()) == SQLITE_ROW) {
@@ -230,7 +262,7 @@ long long RawWalk(long long walks, bool editTenth)
             ++rows;
             if (!editTenth || row.m_pilPk % 10 != 0)
                 continue;
-            sqlite3_bind_int64(update.get(), 1, pass);
+            sqlite3_bind_int(update.get(), 1, pass);
             sqlite3_bind_int(update.get(), 2, row.m_pilPk);
             Run(update.get());
         }
@@ -255,6 +287,7 @@ double CpuSeconds()
 struct Measure {
     long long rows = 0;
     double seconds = 0;
+    long long rounds = 0;  // of the work, where it goes in turns
 
     template <typename Work> void Add(Work work)
     {
@@ -311,20 +344,34 @@ void BM_InsertEachCommitted(benchmark::State& state)
 }
 BENCHMARK(BM_InsertEachCommitted)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// Runs the recordset's rounds in the framework's loop, then as many rounds of the same work
-// through the C API, and reports both; a round returns the rows it read.
+// Runs the recordset's rounds in the framework's loop and as many rounds of the same work through
+// the C API, in turns of roundsPerTurn each, so that both meet the same load on a shared machine;
+// reports both. A round returns the rows it read; rawRounds(first, count) runs count rounds.
 template <typename OwnRound, typename RawRounds>
-void Compare(benchmark::State& state, OwnRound ownRound, RawRounds rawRounds)
+void Compare(benchmark::State& state, long long roundsPerTurn, OwnRound ownRound, RawRounds rawRounds)
 {
     Measure own;
-    own.Add([&] {
-        long long rows = 0;
-        for (auto _ : state)
-            rows += ownRound();
-        return rows;
-    });
     Measure raw;
-    raw.Add([&] { return rawRounds(state.iterations()); });
+    long long rounds = 0;
+    const auto rawTurn = [&] {
+        const long long first = raw.rounds;
+        raw.Add([&] { return rawRounds(first, rounds - first); });
+        raw.rounds = rounds;
+    };
+    double turnStart = CpuSeconds();
+    for (auto _ : state) {
+        own.rows += ownRound();
+        if (++rounds % roundsPerTurn != 0)
+            continue;
+        own.seconds += CpuSeconds() - turnStart;
+        state.PauseTiming();
+        rawTurn();
+        state.ResumeTiming();
+        turnStart = CpuSeconds();
+    }
+    own.seconds += CpuSeconds() - turnStart;
+    if (raw.rounds < rounds)
+        rawTurn();
     Report(state, own, raw);
 }
 
@@ -347,7 +394,7 @@ void BM_ReadByKey(benchmark::State& state)
     std::mt19937 random(42);
     std::uniform_int_distribution<int> key(1, kRows);
     Compare(
-        state,
+        state, 4096,
         [&] {
             rs.OpenOne(key(random));
             benchmark::DoNotOptimize(rs.m_pilLastName);
@@ -364,7 +411,7 @@ void BM_ReadByFilter(benchmark::State& state)
     CPilotRow rs(FilledFile().db.get());
     int group = 0;
     Compare(
-        state,
+        state, 100,
         [&] {
             rs.SetFilter("pilCompId=?", {group++ % kGroups});
             return Walk(rs);
@@ -377,7 +424,7 @@ void BM_WalkAll(benchmark::State& state)
 {
     CPilotRow rs(FilledFile().db.get());
     Compare(
-        state, [&] { return Walk(rs); }, [](long long walks) { return RawWalk(walks, false); });
+        state, 1, [&] { return Walk(rs); }, [](long long, long long walks) { return RawWalk(walks, false); });
 }
 BENCHMARK(BM_WalkAll)->Unit(benchmark::kMillisecond);
 
@@ -385,11 +432,10 @@ BENCHMARK(BM_WalkAll)->Unit(benchmark::kMillisecond);
 void BM_WalkAndEdit(benchmark::State& state)
 {
     CPilotRow rs(FilledFile().db.get());
-    int pass = 0;
     Compare(
-        state,
+        state, 1,
         [&] {
-            ++pass;
+            const int pass = NextEditPass();
             long long rows = 0;
             Transaction transaction(*FilledFile().db);
             for (rs.Open(); !rs.IsEOF(); rs.MoveNext(), ++rows) {
@@ -403,7 +449,7 @@ void BM_WalkAndEdit(benchmark::State& state)
             rs.Close();
             return rows;
         },
-        [](long long walks) { return RawWalk(walks, true); });
+        [](long long, long long walks) { return RawWalk(walks, true); });
 }
 BENCHMARK(BM_WalkAndEdit)->Unit(benchmark::kMillisecond);
 

@@ -495,7 +495,8 @@ CREATE TABLE tblTask (
   tasSSClock     TEXT COLLATE NOCASE CHECK (length(tasSSClock) <= 50), -- Clock start definition string
   tasCeiling     INTEGER DEFAULT 0, -- Maximum altitude for this task
   tasVerify      BOOLEAN NOT NULL ON CONFLICT REPLACE DEFAULT 0, -- Does this task need reverifying?
-  tasLiveId      TEXT COLLATE NOCASE CHECK (length(tasLiveId) <= 20) -- Live tracking ID
+  tasLiveId      TEXT COLLATE NOCASE CHECK (length(tasLiveId) <= 20), -- Live tracking ID
+  tasVerified    TEXT COLLATE NOCASE CHECK (length(tasVerified) <= 64) -- Stamp of the task definition its results were last taken under as a whole
 );
 
 CREATE TABLE tblTaskScoring (

@@ -451,3 +451,40 @@ TEST_F(Freshness, TransactionsOfTheCallersOwnStatementsAreSeen)
             db.Execute(std::string_view(c.begin).starts_with("savepoint") ? "release mine" : "commit");
         }
 }
+
+// Transactions begun and ended by statements the caller prepared once on the connection's own
+// handle and steps again for each: the stamp of each is read afresh, and a record set shows what
+// another hand committed between two of them.
+TEST_F(Freshness, TransactionsOfStatementsPreparedOnceOnTheHandleAreSeen)
+{
+    SqliteDatabase& db = *file.db;
+    sqlite3_stmt* begin = nullptr;
+    sqlite3_stmt* commit = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db.Handle(), "begin", -1, &begin, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_prepare_v2(db.Handle(), "commit", -1, &commit, nullptr), SQLITE_OK);
+    const auto run = [](sqlite3_stmt* statement) {
+        EXPECT_EQ(sqlite3_step(statement), SQLITE_DONE);
+        sqlite3_reset(statement);
+    };
+    CThing rs(&db);
+    rs.SetSort("thiPk");
+    rs.Open();
+    int round = 0;
+    for (const Writer& writer : Writers()) {
+        SCOPED_TRACE(writer.name);
+        const std::string name = "h" + std::to_string(++round);
+        run(begin);
+        db.QueryValue("select count(*) from tblThing");
+        const std::optional<DataStamp> before = db.ChangeStamp();
+        ShownName(rs);
+        run(commit);
+        writer.commit(db, "update tblThing set thiName='" + name + "' where thiPk=2");
+        run(begin);
+        db.QueryValue("select count(*) from tblThing");
+        EXPECT_NE(db.ChangeStamp(), before);
+        EXPECT_EQ(ShownName(rs), name);
+        run(commit);
+    }
+    sqlite3_finalize(begin);
+    sqlite3_finalize(commit);
+}

@@ -243,6 +243,44 @@ const PutInPlace kPutInPlace[] = {
 
 }  // namespace
 
+// An earlier copy of the open file written over it in place, its header's change counter and
+// schema cookie the same as the file's now (under WAL the counter hardly moves): said, nothing
+// written after, and the copy reopens with its own rows.
+TEST(ReplacedFileOnDisk, AnEarlierCopyWithTheSameChangeCounterIsSaid)
+{
+    ThingFile opened;
+    SqliteDatabase& db = *opened.db;
+    const fs::path path = db.GetPath();
+    const fs::path earlier = opened.dir / "earlier.aer";
+    for (int key = 1; key <= 50; ++key)
+        opened.Insert(key, "n" + std::to_string(key));
+    db.Execute("pragma wal_checkpoint(truncate)");
+    const std::string copied = Rows(db);
+    RunProgram("/bin/cp", {path.string(), earlier.string()}, ChildLimits{});
+    {
+        Transaction transaction(db);
+        for (int key = 51; key <= 450; ++key)
+            opened.Insert(key, "later");
+        transaction.Commit();
+    }
+    db.Execute("pragma wal_checkpoint(truncate)");
+    ASSERT_EQ(DBErrorOf([&] { db.FileChangeStamp(); }), "");
+    // The counter (bytes 24-27) and the cookie (40-43) are the same; the page count (28-31) not.
+    const std::string before = ReadFileBytes(earlier);
+    const std::string now = ReadFileBytes(path);
+    ASSERT_EQ(before.substr(24, 4), now.substr(24, 4));
+    ASSERT_EQ(before.substr(40, 4), now.substr(40, 4));
+    ASSERT_NE(before.substr(28, 4), now.substr(28, 4));
+
+    RunProgram("/bin/cp", {earlier.string(), path.string()}, ChildLimits{});
+    EXPECT_NE(DBErrorOf([&] { db.FileChangeStamp(); }).find(kReplaced), std::string::npos);
+    opened.db.reset();
+    EXPECT_EQ(ReadFileBytes(path), before);
+    SqliteDatabase reopened(path);
+    EXPECT_EQ(reopened.QueryValue("pragma integrity_check")->AsText(), "ok");
+    EXPECT_EQ(Rows(reopened), copied);
+}
+
 // The file opened through a symbolic link, another version moved over the file it names: the log
 // beside that file is the content replaced's, and the copy reopens with its own rows.
 TEST(ReplacedFileOnDisk, AFileOpenedThroughALinkLeavesTheOldLogOut)

@@ -129,6 +129,48 @@ TEST(DocJobsTest, AJobThatKeepsItsLeaseRefusesTheClose)
     EXPECT_EQ(jobs.RunningList(), "- Reverify Tracks\r\n");
 }
 
+// A job whose owner sets it up (at a question of its own, a close run inside it) is under way: the
+// stop is refused before anything is stopped or released, whether the owner still holds the lease
+// or handed it on. Once the set-up ends the job stops as any other.
+TEST(DocJobsTest, AJobBeingSetUpRefusesTheStopBeforeAnythingStops)
+{
+    class SettingUp : public DocJob {
+    public:
+        std::string JobName() const override { return "Import Tracks"; }
+        void StopJob() override { stopAsked = true; }
+        bool JobRunning() const override { return false; }
+        void ReleaseDocument() override
+        {
+            ++releases;
+            lease.reset();
+        }
+        std::optional<DocJobs::Lease> lease;
+        bool stopAsked = false;
+        int releases = 0;
+    };
+    DocJobs jobs;
+    FakeJob output(jobs, "Output Results");
+    SettingUp import;
+    std::optional<DocJobs::Lease> taken = jobs.Take(import);
+    {
+        const DocJobs::SetUp settingUp(*taken);
+        import.lease = std::move(taken);
+        EXPECT_TRUE(jobs.AnyUnderWay());
+        const DocJobs::StopOutcome outcome = jobs.StopAll({});
+        EXPECT_FALSE(outcome.Stopped());
+        EXPECT_EQ(outcome.settingUp, std::vector<std::string>{"Import Tracks"});
+        EXPECT_TRUE(outcome.left.empty());
+        EXPECT_FALSE(output.stopAsked);
+        EXPECT_FALSE(import.stopAsked);
+        EXPECT_EQ(import.releases + output.releases, 0);
+        EXPECT_FALSE(jobs.StopAsked());
+    }
+    const DocJobs::StopOutcome outcome = jobs.StopAll({});
+    EXPECT_TRUE(outcome.Stopped());
+    EXPECT_EQ(import.releases, 1);
+    EXPECT_FALSE(jobs.Any());
+}
+
 // From the stop to the end of the close that asked it nothing new starts, whether the close
 // went through or was refused; afterwards jobs start again.
 TEST(DocJobsTest, OnceAStopIsAskedNothingStartsUntilTheLeaveEnds)
@@ -153,7 +195,7 @@ TEST(DocJobsTest, OnceAStopIsAskedNothingStartsUntilTheLeaveEnds)
     EXPECT_TRUE(jobs.Take(next).has_value());
 }
 
-// A leave carried out inside another (a put-off close run from a nested loop), or a refused stop
+// A leave carried out inside another (one chosen in the window, run from a nested loop), or a refused stop
 // inside one, keeps the outer leave's stop: only the outermost leave's end lifts it.
 TEST(DocJobsTest, ANestedLeaveKeepsTheOuterStop)
 {

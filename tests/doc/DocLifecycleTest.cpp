@@ -66,6 +66,7 @@ TEST_F(DocWorkerTest, AWaitingServerIsStoppedUnasked)
 TEST_F(DocWorkerTest, AServerWithAMessageInHandIsAskedAboutAndFinishesIt)
 {
     ASSERT_TRUE(doc.OnOpenDocument(MakeCompetition("a.aer")));
+    doc.SetListener(&listener);
     const auto sms = launcher.sms;
     sms->Hold();
     EXPECT_FALSE(doc.OnCloseDocument());
@@ -74,6 +75,8 @@ TEST_F(DocWorkerTest, AServerWithAMessageInHandIsAskedAboutAndFinishesIt)
     EXPECT_EQ(prompt.Messages()[0].buttons, PromptButtons::YesNoDefaultNo);
     EXPECT_TRUE(doc.IsOpen());
     EXPECT_TRUE(sms->KeepRunning());
+    // A close answered No leaves the forms alone.
+    EXPECT_TRUE(listener.calls.empty());
 
     prompt.Answer(PromptAnswer::Yes);
     const std::jthread finish([sms] {
@@ -83,6 +86,7 @@ TEST_F(DocWorkerTest, AServerWithAMessageInHandIsAskedAboutAndFinishesIt)
     EXPECT_TRUE(doc.OnCloseDocument());
     EXPECT_FALSE(sms->Running());
     EXPECT_FALSE(doc.Jobs().Any());
+    EXPECT_EQ(listener.calls, (std::vector<std::string>{"SelectProgramNode", "DocumentClosed"}));
 }
 
 // A server that does not end within the bound is named and the file stays; nothing is left

@@ -16,12 +16,16 @@
 #include "aerotally/publish/TrackReverify.h"
 #include "aerotally/records/pilots/PilotRenumbering.h"
 #include "aerotally/records/results/CDBVersion.h"
+#include "aerotally/records/results/TrackWithRow.h"
 #include "file/FileException.h"
 #include "gps/IGCFile.h"
+#include "platform/Mutex.h"
 #include "support/AnotherHand.h"
 #include "support/IgcCorpus.h"
+#include "support/KilledChild.h"
 #include "support/StandAloneJob.h"
 #include "support/TempDir.h"
+#include "support/TemplateCopy.h"
 
 namespace {
 
@@ -74,6 +78,14 @@ protected:
             job.Wait();
     }
     TrackImport::PassCount Count(ImportPass pass) { return MakeImport(1).CountPass(pass); }
+    // A text import's line for the pilot of the key, given the number.
+    std::string PilotLine(int pilotKey, int number)
+    {
+        CDBPilot pilot(db);
+        pilot.OpenOne(pilotKey);
+        return text::Format("%d>%d>%d>>%s>%s\n", pilotKey, number, pilot.m_pilCivlId, pilot.m_pilFirstName,
+                            pilot.m_pilLastName);
+    }
     int ResultKey(int pilot) { return static_cast<int>(Result("resPk", pilot)); }
     std::string Question(std::string_view what, std::string_view subfolder)
     {
@@ -504,20 +516,305 @@ TEST_F(TrackImportTest, ARenumberOntoAnotherPilotsNumberLeavesBothTracks)
     EXPECT_EQ(ReadFileBytes(Folder("trk") + "/0102.igc"), holder);
 }
 
+// The transfer of pilot 17's clean live track over his stored one: the scorer is asked whether
+// to replace it, and answers the given way.
+class TrackTransferTest : public TrackImportTest {
+protected:
+    void SetUp() override
+    {
+        IGC_CORPUS_OR_SKIP(corpus);
+        PutTrack(corpus, 1, "ltr", "0017.igc");
+        PutTrack(corpus, 1, "trk", "0017.igc", 0, "0186.igc");
+        Exec("update tblResult set resLiveType=4 where pilPk=1");
+        storedTrack = ReadFileBytes(Folder("trk") + "/0017.igc");
+        liveTrack = ReadFileBytes(Folder("ltr") + "/0017.igc");
+    }
+    void Transfer(PromptAnswer replace)
+    {
+        for (const PromptAnswer answer : {PromptAnswer::Cancel, PromptAnswer::Ok, replace})
+            services.prompt.Answer(answer);
+        Import(1);
+    }
+    // The files of a task folder, by name.
+    std::vector<std::string> FilesIn(std::string_view subfolder)
+    {
+        std::vector<std::string> names;
+        for (const fs::directory_entry& entry : fs::directory_iterator(Folder(subfolder)))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    std::string storedTrack;
+    std::string liveTrack;
+};
+
+// A row that cannot be written (a full disk; here a trigger) once the live track has replaced the
+// stored one: the stored track comes back from its version file, whose record went with the
+// rolled-back row. Row, file and versions agree.
+TEST_F(TrackTransferTest, ARowThatCannotBeWrittenLeavesTheStoredTrackAndItsVersions)
+{
+    Exec("create trigger refuse before update on tblResult begin select raise(abort, 'disk full'); end");
+    Transfer(PromptAnswer::Yes);
+    ASSERT_FALSE(report.warnings.empty());
+    EXPECT_NE(report.warnings.front().find("disk full"), std::string::npos) << report.warnings.front();
+    EXPECT_EQ(Result("resRealType", 1), kNYP);
+    EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/0017.igc") == storedTrack);
+    EXPECT_EQ(FilesIn("ver"), std::vector<std::string>{});
+    EXPECT_EQ(file.Number("select count(*) from tblVersion"), 0);
+}
+
+// The pilot's stored flight as a flight-result file (.flt), replaced by a track: a row that
+// cannot be written leaves the file the row was written from; a row written takes it away.
+TEST_F(TrackTransferTest, AFlightFileGoesOnlyWithTheRowWritten)
+{
+    const std::string flight = Folder("trk") + "/0017.flt";
+    fs::rename(Folder("trk") + "/0017.igc", flight);
+    Exec("update tblResult set resRealType=4, resDistance=5555 where pilPk=1");
+    CDBResult result(db);
+    result.OpenOne(ResultKey(1));
+    IGCFile track(Folder("ltr") + "/0017.igc");
+    ASSERT_TRUE(track.Load());
+    CMutex lock;
+    TrackChange change;
+    const auto store = [&] {
+        return StoreTrackWithRow(result, &lock,
+                                 {.rowFits = nullptr,
+                                  .store =
+                                      [&] {
+                                          std::string error;
+                                          return versioned.SaveTrack(Owner(1), track, error, {}, &change);
+                                      },
+                                  .write = [&] { db->Execute("update tblResult set resDistance=1 where pilPk=1"); },
+                                  .undo = [&] { versioned.PutBack(change); },
+                                  .committed = [&] { versioned.Keep(change); },
+                                  .pilotNumber = 17});
+    };
+    Exec("create trigger refuse before update on tblResult begin select raise(abort, 'disk full'); end");
+    EXPECT_THROW(store(), DBException);
+    EXPECT_EQ(Result("resDistance", 1), 5555);
+    EXPECT_EQ(FilesIn("trk"), std::vector<std::string>{"0017.flt"});
+    EXPECT_TRUE(ReadFileBytes(flight) == storedTrack);
+
+    Exec("drop trigger refuse");
+    EXPECT_EQ(store(), TrackWithRowOutcome::Written);
+    EXPECT_EQ(Result("resDistance", 1), 1);
+    EXPECT_EQ(FilesIn("trk"), std::vector<std::string>{"0017.igc"});
+}
+
+// The pilot renumbered while the transfer has his file in hand (the form's update, then its
+// renumber, while the scorer is asked): nothing is stored under the number he left, the file is
+// named, and the next import stores it under his new number.
+TEST_F(TrackTransferTest, ARenumberMeanwhileStoresNothingUnderTheOldNumber)
+{
+    services.prompt.WhileShown([this](std::string_view text) {
+        if (!text.starts_with("Pilot ") || file.Number("select pilCompId from tblPilot where pilPk=1") == 9001)
+            return;
+        db->Execute("update tblPilot set pilCompId=9001 where pilPk=1");
+        EXPECT_EQ(RenumberPilots(*db, folder, {{17, 9001}}), std::vector<std::string>{});
+    });
+    Transfer(PromptAnswer::Yes);
+    EXPECT_EQ(Texts().back(), std::string(TrackImport::kNoTrackImported) + "\r\n\r\n" + TrackImport::kRenumberedFiles +
+                                  "\r\nltr/0017.igc");
+    EXPECT_EQ(Result("resRealType", 1), kNYP);
+    EXPECT_EQ(FilesIn("trk"), std::vector<std::string>{"9001.igc"});
+    EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/9001.igc") == storedTrack);
+    EXPECT_TRUE(ReadFileBytes(Folder("ltr") + "/9001.igc") == liveTrack);
+
+    services.prompt.Clear();
+    Transfer(PromptAnswer::Yes);
+    EXPECT_EQ(Texts().back(), text::Format(TrackImport::kImportedTracks, 1));
+    EXPECT_GT(Result("resRealType", 1), kDNF);
+    IGCFile stored(Folder("trk") + "/9001.igc");
+    ASSERT_TRUE(stored.Load());
+    IGCFile live(Folder("ltr") + "/9001.igc");
+    ASSERT_TRUE(live.Load());
+    EXPECT_EQ(stored.GetFlight().GetCount(), live.GetFlight().GetCount());
+    EXPECT_EQ(FilesIn("ver"), std::vector<std::string>{"9001_1.igc"});
+}
+
+// A track kept beside the stored one, as the scorer chose, is no import: it is named with where
+// it went, and not counted.
+TEST_F(TrackTransferTest, ATrackNotStoredIsNamedWithWhy)
+{
+    Transfer(PromptAnswer::No);
+    CDBPilot pilot(db);
+    pilot.OpenOne(1);
+    EXPECT_EQ(Texts().back(), std::string(TrackImport::kNoTrackImported) + "\r\n\r\n" + TrackImport::kNotStoredFiles +
+                                  "\r\nltr/0017.igc: Pilot " + pilot.GetShortName() +
+                                  " has already been downloaded. (Track saved in 0017_DUP.igc)");
+    EXPECT_EQ(Result("resRealType", 1), kNYP);
+    EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/0017.igc") == storedTrack);
+}
+
+// A renumber away from a number another pilot still holds (two pilots given one number, as
+// Update Pilots may leave them): the files of that number are his, and stay.
+TEST_F(TrackImportTest, ARenumberAwayFromANumberAnotherPilotHoldsLeavesHisTrack)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    PutTrack(corpus, 2, "trk", "0017.igc");
+    const std::string holder = ReadFileBytes(Folder("trk") + "/0017.igc");
+    Exec("update tblPilot set pilCompId=17 where pilPk=2; update tblPilot set pilCompId=9001 where pilPk=1");
+    EXPECT_EQ(RenumberPilots(*db, folder, {{17, 9001}}), std::vector<std::string>{Folder("trk") + "/0017.igc"});
+    EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/0017.igc") == holder);
+    EXPECT_FALSE(fs::exists(Folder("trk") + "/9001.igc"));
+}
+
+// A renumber killed at any moment of its renames (a power cut, a crash) leaves files under
+// neither number; the next open settles them, and says so: every file of the pilot ends under
+// one number, none aside, and once the renames began, under the new one.
+TEST(PilotRenumbering, AKilledRenumberIsSettledAtTheNextOpen)
+{
+    constexpr int kVersions = 1500;
+    TestServices services;
+    TempDir dir;
+    const fs::path path = dir / "comp.aer";
+    CopyNewCompetitionFile(path);
+    CompetitionFolder folder;
+    folder.SetFromDatabasePath(path.string());
+    {
+        SqliteDatabase db(path);
+        db.ExecuteScript("insert into tblEvent (evtPk, oriPk, gapPk) values (1, 40, 1);"
+                         "insert into tblTask (tasPk, evtPk, gapPk, tasName) values (1, 1, 1, 'Task')");
+    }
+    const std::string trk = folder.GetTrackPath(1, 1, std::nullopt, true, "trk");
+    const std::string ver = folder.GetTrackPath(1, 1, std::nullopt, true, "ver");
+    const auto filesOf = [&](std::string_view start) {
+        int count = 0;
+        for (const std::string& subfolder : {trk, ver})
+            for (const fs::directory_entry& entry : fs::directory_iterator(subfolder))
+                count += entry.path().filename().string().starts_with(start);
+        return count;
+    };
+    WriteFileBytes(trk + "/0017.igc", "track");
+    for (int version = 1; version <= kVersions; ++version)
+        WriteFileBytes(ver + text::Format("/0017_%d.igc", version), "version");
+    // Kills ever later, until a renumber ends before its kill; on a busy machine a sweep may step
+    // over the renames, so it is swept again, finer, until a kill lands among them.
+    int settled = 0;
+    bool ended = false;
+    for (int sweep = 0; sweep < 4 && settled == 0; ++sweep) {
+        ended = false;
+        for (long killAfter = 20000; !ended && killAfter < 20000000;
+             killAfter = killAfter * (9 + sweep) / (6 + sweep)) {
+            const int from = filesOf("0017") > 0 ? 17 : 9001;
+            const int to = from == 17 ? 9001 : 17;
+            ended = RunAndKillAfterSteps(
+                        [&](const auto& report) {
+                            SqliteDatabase own(path);
+                            report(1);
+                            RenumberPilots(own, folder, {{from, to}});
+                            report(2);
+                        },
+                        1, killAfter)
+                        .size() == 2;
+            SqliteDatabase db(path);
+            services.prompt.Clear();
+            SayRenumberingSettled(SettleRenumbering(db, folder));
+            const bool settledNow = !services.prompt.Texts().empty();
+            settled += settledNow ? 1 : 0;
+            const int moved = filesOf(text::Format("%04d", to));
+            EXPECT_TRUE(moved == kVersions + 1 || (moved == 0 && !settledNow)) << killAfter << ": " << moved;
+            EXPECT_EQ(filesOf(text::Format("%04d", from)) + moved, kVersions + 1) << killAfter;
+            EXPECT_FALSE(fs::exists(folder.Path() + "/renumbering.journal")) << killAfter;
+        }
+    }
+    EXPECT_TRUE(ended);
+    EXPECT_GT(settled, 0);
+}
+
+// A file a renumber could not rename (a file left aside before, in the way of its own stepping
+// aside) is named; the next renumber settles what is left aside first.
+TEST_F(TrackImportTest, AFileLeftAsideGoesBackToItsNameBeforeTheNextRenumber)
+{
+    const std::string track = Folder("trk") + "/0017.igc";
+    WriteFileBytes(track + ".renumbering", "track");
+    Exec("update tblPilot set pilCompId=9001 where pilPk=1");
+    EXPECT_EQ(RenumberPilots(*db, folder, {{17, 9001}}), std::vector<std::string>{});
+    EXPECT_EQ(Texts(), std::vector<std::string>{std::string(kRenumberingSettled) + "\r\n\r\n" + track +
+                                                ".renumbering -> " + track});
+    EXPECT_EQ(ReadFileBytes(Folder("trk") + "/9001.igc"), "track");
+    EXPECT_FALSE(fs::exists(track + ".renumbering"));
+}
+
+// A renumber killed midway (his old track aside, the journal written), then a track stored for
+// the pilot under his new number with its row (by another copy): the settle keeps that track,
+// puts the old one in the trash tree and says so, whichever step the kill came at.
+TEST_F(TrackImportTest, ASettleKeepsATrackStoredSinceTheKill)
+{
+    for (const std::string journal : {"17 9001\nmoving\n", "17 9001\n"}) {
+        SCOPED_TRACE(journal);
+        Exec("update tblPilot set pilCompId=9001 where pilPk=1");
+        const std::string aside = Folder("trk") + "/0017.igc.renumbering";
+        WriteFileBytes(aside, "old track");
+        WriteFileBytes(folder.Path() + "/renumbering.journal", journal);
+        WriteFileBytes(Folder("trk") + "/9001.igc", "new track");
+        const std::string trashed = folder.BuildPath(kEvent, kTask, {}, "trk", true);
+        const std::vector<std::string> said = SettleRenumbering(*db, folder);
+        EXPECT_EQ(ReadFileBytes(Folder("trk") + "/9001.igc"), "new track");
+        EXPECT_FALSE(fs::exists(aside));
+        const std::string oldTrack = (fs::path(trashed) / "0017.igc.renumbering").string();
+        EXPECT_EQ(ReadFileBytes(oldTrack), "old track");
+        ASSERT_FALSE(said.empty());
+        EXPECT_EQ(said.back(), aside + " -> " + oldTrack + ": " + kNewerFileKept);
+        fs::remove_all(trashed);
+        fs::remove(Folder("trk") + "/9001.igc");
+        Exec("update tblPilot set pilCompId=17 where pilPk=1");
+    }
+}
+
+// A new number stored with its note, and the renames never run after it (a kill, a renumber that
+// could not take the write lock): the next settle, or the start of Import Tracks, renames the
+// pilot's files; a note whose number was not stored renames nothing.
+TEST_F(TrackImportTest, ANotedRenumberIsSettledFromTheNumberTheDatabaseHolds)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    PutTrack(corpus, 1, "trk", "0017.igc");
+    const std::string track = ReadFileBytes(Folder("trk") + "/0017.igc");
+    const auto renumber = [&](bool commit) {
+        Transaction transaction(*db);
+        NoteRenumbering(*db, folder, {{.from = 17, .to = 9001, .pilot = 1}});
+        db->Execute("update tblPilot set pilCompId=9001 where pilPk=1");
+        if (commit)
+            transaction.Commit();
+    };
+    renumber(false);
+    EXPECT_EQ(SettleRenumbering(*db, folder), std::vector<std::string>{});
+    EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/0017.igc") == track);
+
+    renumber(true);
+    services.prompt.Answer(PromptAnswer::Cancel);
+    Import(1);
+    EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/9001.igc") == track);
+    EXPECT_FALSE(fs::exists(Folder("trk") + "/0017.igc"));
+    EXPECT_FALSE(fs::exists(folder.Path() + "/renumbering.journal"));
+}
+
 // A text import of pilots that gives an existing pilot a new number renames his files with him.
 TEST_F(TrackImportTest, ATextImportsNewNumberTakesThePilotsTrackWithHim)
 {
     IGC_CORPUS_OR_SKIP(corpus);
     PutTrack(corpus, 1, "trk", "0017.igc");
     const std::string track = ReadFileBytes(Folder("trk") + "/0017.igc");
-    CDBPilot pilot(db);
-    pilot.OpenOne(1);
-    const std::string line =
-        text::Format("#champ\n1>9001>%d>>%s>%s\n#eof\n", pilot.m_pilCivlId, pilot.m_pilFirstName, pilot.m_pilLastName);
-    pilot.Close();
-    EXPECT_EQ(TextImport::ImportDelimited(*db, line, ImportKind::Pilots).counts.pilots, 1);
+    EXPECT_EQ(
+        TextImport::ImportDelimited(*db, "#champ\n" + PilotLine(1, 9001) + "#eof\n", ImportKind::Pilots).counts.pilots,
+        1);
     ASSERT_EQ(file.Number("select pilCompId from tblPilot where pilPk=1"), 9001);
     EXPECT_EQ(ReadFileBytes(Folder("trk") + "/9001.igc"), track);
+    EXPECT_FALSE(fs::exists(Folder("trk") + "/0017.igc"));
+}
+
+// A text import that gives an existing pilot a new number and a new pilot his old one: the
+// track goes with the pilot, and the new pilot finds none under his number.
+TEST_F(TrackImportTest, ANewPilotGivenARenumberedPilotsNumberTakesNoneOfHisFiles)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    PutTrack(corpus, 1, "trk", "0017.igc");
+    const std::string track = ReadFileBytes(Folder("trk") + "/0017.igc");
+    const std::string lines = "#champ\n" + PilotLine(1, 9001) + "50>17>0>>New>PILOT\n#eof\n";
+    EXPECT_EQ(TextImport::ImportDelimited(*db, lines, ImportKind::Pilots).counts.pilots, 2);
+    ASSERT_EQ(file.Number("select count(*) from tblPilot where pilCompId=17"), 1);
+    EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/9001.igc") == track);
     EXPECT_FALSE(fs::exists(Folder("trk") + "/0017.igc"));
 }
 

@@ -10,14 +10,17 @@
 #include "JobRecorder.h"
 #include "aerotally/publish/TrackReverify.h"
 #include "aerotally/records/pilots/CDBPilot.h"
+#include "aerotally/records/results/CDBVersion.h"
 #include "aerotally/records/tasks/CDBTaskLink.h"
 #include "aerotally/store/CompetitionFolder.h"
 #include "aerotally/store/TrackStore.h"
 #include "scoring/OpenTaskFixture.h"
+#include "support/AnotherHand.h"
 #include "support/CompetitionFile.h"
 #include "support/IgcCorpus.h"
 #include "support/MovedFlight.h"
 #include "support/RaceCourse.h"
+#include "support/TempDir.h"
 #include "verify/Flight.h"
 
 namespace {
@@ -162,6 +165,38 @@ TEST_F(TrackReverifyTest, ScoreFromLiveUsesOnlyLandedCleanLiveTracks)
     EXPECT_EQ(report.warnings, std::vector<std::string>{"Some live tracks were ignored:\r\n"
                                                         "\r\n- 3 because no landing was detected"
                                                         "\r\n- 1 because there were gaps in the track"});
+}
+
+// A download lands while "Score From LT: " has the pilot's live track in hand: the live track
+// replaces nothing, the download keeps its track and its result, and the pilot is named.
+TEST_F(TrackReverifyTest, ScoreFromLiveLeavesATrackDownloadedMeanwhile)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    SetResult(3, kNYP, kLO, ResultFlag::kIgnoreAnomalies);
+    StoreTrack(corpus, 3, kFlights[0], true);
+    const std::string stored = tracks.TrackPath(Owner(3), false) + ".igc";
+    StoreTrack(corpus, 3, kFlights[1], false);
+    const std::string downloaded = ReadFileBytes(stored);
+    std::filesystem::remove(stored);
+    const AnotherHand download("Storing the live track of 0103", [&] {
+        WriteFileBytes(stored, downloaded);
+        db->Execute(text::Format("update tblResult set resRealType=%d, resDistance=12345 where pilPk=3", kLO));
+    });
+    CDQVersion versions(db);
+    TrackStore versioned(folder, "test", &versions);
+    ASSERT_TRUE(Reverify(job,
+                         std::make_unique<TrackReverify>(*db, recordLock, folder, versioned, nullptr, kTask,
+                                                         ReverifyOptions{.scoreFromLive = true}),
+                         1));
+    job.Wait();
+
+    EXPECT_TRUE(ReadFileBytes(stored) == downloaded);
+    EXPECT_EQ(Column("resDistance", 3), 12345);
+    EXPECT_EQ(file.Number("select count(*) from tblVersion"), 0);
+    CDBPilot pilot(db);
+    pilot.OpenOne(3);
+    EXPECT_EQ(report.warnings,
+              std::vector<std::string>{std::string(ResultJob::kChangedMeanwhile) + "\r\n" + pilot.GetShortName()});
 }
 
 TEST_F(TrackReverifyTest, LiveDataAloneWritesTheLiveStateAndStoresNoTrack)

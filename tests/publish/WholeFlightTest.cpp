@@ -12,12 +12,14 @@
 #include "../doc/DocFixture.h"
 #include "JobRecorder.h"
 #include "aerotally/db/Database.h"
+#include "aerotally/db/TemplateDatabase.h"
 #include "aerotally/publish/FsExchange.h"
 #include "aerotally/publish/ResultTrack.h"
 #include "aerotally/publish/TaskOutput.h"
 #include "aerotally/publish/TrackImport.h"
 #include "aerotally/publish/TrackReverify.h"
 #include "aerotally/records/pilots/CDBPilot.h"
+#include "aerotally/records/points/ScoringRepairs.h"
 #include "aerotally/records/tasks/CDBTask.h"
 #include "gps/IGCFile.h"
 #include "platform/Mutex.h"
@@ -34,6 +36,9 @@ namespace fs = std::filesystem;
 constexpr int kSecondTask = 2;
 constexpr int kIgor = 10;   // in goal in task 2 at 15:30:53 local time
 constexpr int kJerko = 11;  // landed out in task 2
+// Landed out at the minimum distance in task 2: the file has no track of theirs.
+constexpr int kMinimumDistance1 = 32;
+constexpr int kMinimumDistance2 = 35;
 constexpr const char* kIgorTask1 = "Task 1/Igor_Er_en.20190711-105428.10699.10.igc";
 constexpr const char* kIgorTask2 = "Task 2/Igor_Er_en.20190712-114142.10699.10.igc";
 
@@ -88,17 +93,18 @@ protected:
         ResultTrackCommands commands(Db(), doc.Folder(), doc.Tracks(), "test", nullptr, doc.Locks().record);
         return commands.ImportTrack(*track, path);
     }
-    // "Reverify Tracks" of the results form.
-    void ReverifyTracks(ReverifyOptions options = {})
+    // "Reverify Tracks" of the results form: the warnings its end shows.
+    std::vector<std::string> ReverifyTracks(ReverifyOptions options = {})
     {
         JobRecorder report;
         ResultJob job{report, nullptr};
         CMutex recordLock;
-        ASSERT_TRUE(Reverify(job,
+        EXPECT_TRUE(Reverify(job,
                              std::make_unique<TrackReverify>(Db(), recordLock, doc.Folder(), doc.Tracks(), nullptr,
                                                              kSecondTask, options),
                              1));
         job.Wait();
+        return report.warnings;
     }
     // "Import Tracks" of the task form, every pass it asks for confirmed.
     void ImportTracks()
@@ -158,6 +164,26 @@ protected:
     std::string TrackFolderPath(int pilot, bool live, const char* extension)
     {
         return doc.Tracks().TrackPath(Owner(pilot), live) + extension;
+    }
+
+    std::string PilotName(int pilot)
+    {
+        CDBPilot row(&Db());
+        row.OpenOne(pilot);
+        return row.GetShortName();
+    }
+    void ExpectPagesOnceReverifiedAfterAChange(std::vector<int> trackless);
+    CDBTask::Verified TaskVerified()
+    {
+        CDBTask task(&Db());
+        task.OpenOne(kSecondTask);
+        return task.CheckVerified();
+    }
+    // The radius of the task's second turnpoint, on its form.
+    void ChangeRadius(int metres)
+    {
+        Db().Execute("update tblTaskTurnpoint set ttpRadius=ttpRadius+? where tasPk=? and ttpOrder=2",
+                     {metres, kSecondTask});
     }
 
     fs::path competition;
@@ -253,9 +279,6 @@ TEST_F(WholeFlightTest, AChangedTurnpointRefusesThePagesUntilTheTracksAreVerifie
     FS_DATA_OR_SKIP(data);
     Import(data);
     const std::string refused = text::Format(TaskOutput::kChanged, "Task 2");
-    const auto changeRadius = [&] {
-        Db().Execute("update tblTaskTurnpoint set ttpRadius=ttpRadius-100 where tasPk=? and ttpOrder=2", {kSecondTask});
-    };
     for (const bool reverifiedFirst : {false, true}) {
         SCOPED_TRACE(reverifiedFirst);
         if (reverifiedFirst)
@@ -266,7 +289,7 @@ TEST_F(WholeFlightTest, AChangedTurnpointRefusesThePagesUntilTheTracksAreVerifie
         for (const std::string& page : pages)
             fs::remove(page);
 
-        changeRadius();
+        ChangeRadius(-100);
         EXPECT_TRUE(OutputResults().empty());
         EXPECT_EQ(prompt.Texts(), std::vector<std::string>{refused});
         for (const std::string& page : pages)
@@ -277,6 +300,152 @@ TEST_F(WholeFlightTest, AChangedTurnpointRefusesThePagesUntilTheTracksAreVerifie
         EXPECT_EQ(OutputResults(), pages);
         EXPECT_TRUE(prompt.Texts().empty());
     }
+}
+
+// A turnpoint's radius changed: the pages are refused with the word to reverify; after Reverify,
+// which names the pilots it found no track of (those given, then the file's two pilots of the
+// minimum distance, who have none), the pages of the task as it stands are written, with no word.
+void WholeFlightTest::ExpectPagesOnceReverifiedAfterAChange(std::vector<int> trackless)
+{
+    std::string named = ResultJob::kNoTrackFound;
+    trackless.insert(trackless.end(), {kMinimumDistance1, kMinimumDistance2});
+    for (const int pilot : trackless)
+        named += "\r\n" + PilotName(pilot);
+
+    const long long distance = TaskDistance();
+    ChangeRadius(-1000);
+    EXPECT_TRUE(OutputResults().empty());
+    EXPECT_EQ(prompt.Texts(), std::vector<std::string>{text::Format(TaskOutput::kChanged, "Task 2")});
+    prompt.Clear();
+
+    EXPECT_EQ(ReverifyTracks(), std::vector<std::string>{named});
+    EXPECT_FALSE(OutputResults().empty());
+    EXPECT_TRUE(prompt.Texts().empty());
+    EXPECT_NE(TaskDistance(), distance);
+}
+
+// Results Reverify cannot verify again never keep a changed task refused: an average result's
+// points are not its flight's; a result whose track is gone, or one an older file stamped with
+// no track, is named by Reverify and stands as it is.
+TEST_F(WholeFlightTest, AnAverageResultDoesNotKeepAChangedTaskRefused)
+{
+    FS_DATA_OR_SKIP(data);
+    Import(data);
+    ReverifyTracks();
+    Db().Execute("update tblResult set resFlags=resFlags|? where tasPk=? and pilPk=?",
+                 {ResultFlag::kAverage, kSecondTask, kJerko});
+    ExpectPagesOnceReverifiedAfterAChange({});
+}
+
+TEST_F(WholeFlightTest, AResultWhoseTrackIsGoneDoesNotKeepAChangedTaskRefused)
+{
+    FS_DATA_OR_SKIP(data);
+    Import(data);
+    ReverifyTracks();
+    fs::remove(StoredPath(kJerko));
+    const long long jerkoDistance = Result("resDistance", kJerko);
+    ExpectPagesOnceReverifiedAfterAChange({kJerko});
+    EXPECT_EQ(Result("resDistance", kJerko), jerkoDistance);
+}
+
+TEST_F(WholeFlightTest, AnOlderFilesResultWithoutATrackDoesNotKeepAChangedTaskRefused)
+{
+    FS_DATA_OR_SKIP(data);
+    Import(data);
+    // Set by hand in an older file, with no track: the column added at open stamps it.
+    Db().Execute("update tblResult set resRealType=4, resDistance=9000, resVerified=null where tasPk=? and pilPk=?",
+                 {kSecondTask, kJerko});
+    fs::remove(StoredPath(kJerko));
+    Db().Execute("alter table tblResult drop column resVerified");
+    ScoringRepairs repairs;
+    CreateMissingColumns(Db(), [&](const std::vector<std::string>& added) { repairs.FillNewColumns(Db(), added); });
+    ASSERT_FALSE(Db().QueryValue("select 1 from tblResult where resVerified is null and tasPk=? and resRealType>?",
+                                 {kSecondTask, static_cast<int>(kMIN)}));
+    ExpectPagesOnceReverifiedAfterAChange({kJerko});
+    EXPECT_EQ(Result("resDistance", kJerko), 9000);
+}
+
+// Results that carry no stamp of their own (an FS file imported without its track folders)
+// were taken under the task as it was then: a change refuses them as it refuses verified ones.
+TEST_F(WholeFlightTest, ResultsWithoutAStampOfAChangedTaskAreRefused)
+{
+    FS_DATA_OR_SKIP(data);
+    Import(data);
+    Db().Execute("update tblResult set resVerified=null");
+    ExpectPagesOnceReverifiedAfterAChange({});
+}
+
+// An FS file imported without its track folders (no result stamped), then a radius change.
+class UnverifiedChangeTest : public WholeFlightTest {
+protected:
+    void ImportAndChange(const fs::path& data)
+    {
+        Import(data);
+        Db().Execute("update tblResult set resVerified=null");
+        ChangeRadius(-1000);
+        ASSERT_EQ(TaskVerified(), CDBTask::Verified::Changed);
+    }
+};
+
+// A Reverify stamps the task only once it has reached every result: one killed or stopped
+// after its start (its setup written, no flight verified) leaves the results refused.
+TEST_F(UnverifiedChangeTest, AReverifyThatNeverReachedTheResultsKeepsThemRefused)
+{
+    FS_DATA_OR_SKIP(data);
+    ImportAndChange(data);
+    CMutex recordLock;
+    TrackReverify reverify(Db(), recordLock, doc.Folder(), doc.Tracks(), nullptr, kSecondTask, {});
+    ASSERT_EQ(reverify.Prepare(), TrackReverify::Setup::Ready);
+    EXPECT_EQ(TaskVerified(), CDBTask::Verified::Changed);
+}
+
+// "Score From LT: " passes over every real result: it vouches for none of them.
+TEST_F(UnverifiedChangeTest, AScoreFromLiveReverifyKeepsTheRealResultsRefused)
+{
+    FS_DATA_OR_SKIP(data);
+    ImportAndChange(data);
+    const long long jerkoDistance = Result("resDistance", kJerko);
+    ReverifyTracks({.scoreFromLive = true});
+    EXPECT_EQ(TaskVerified(), CDBTask::Verified::Changed);
+    prompt.Clear();
+    EXPECT_TRUE(OutputResults().empty());
+    EXPECT_EQ(Result("resDistance", kJerko), jerkoDistance);
+}
+
+// A result landed out by hand (Replace Download: the live track kept as the real one, not
+// verified) belongs to the task as it was then, even for a task no Reverify or import stamped:
+// once the others are verified again after a change, it alone keeps the task refused.
+TEST_F(WholeFlightTest, AResultLandedOutByHandIsRefusedAfterAChangeOfATaskNeverStamped)
+{
+    FS_DATA_OR_SKIP(data);
+    Import(data);
+    ReverifyTracks();
+    Db().Execute("update tblTask set tasVerified=null where tasPk=?", {kSecondTask});
+    // Jerko's flight, live-tracked, waits for his real result.
+    IGCFile stored(StoredPath(kJerko));
+    ASSERT_TRUE(stored.Load({}));
+    const std::unique_ptr<Flight> flight = stored.TakeFlight();
+    const TrackOwner owner = Owner(kJerko);
+    ASSERT_TRUE(doc.Tracks().AppendTrackIgc(doc.Tracks().TrackPath(owner, true), owner, *flight, true));
+    Db().Execute("update tblResult set resRealType=0, resVerified=null where tasPk=? and pilPk=?",
+                 {kSecondTask, kJerko});
+    prompt.Answer(PromptAnswer::Yes);
+    {
+        const std::unique_ptr<ResultTrack> track = ResultTrack::Open(Db(), static_cast<int>(Result("resPk", kJerko)));
+        ASSERT_NE(track, nullptr);
+        ResultTrackCommands commands(Db(), doc.Folder(), doc.Tracks(), "test", nullptr, doc.Locks().record);
+        ASSERT_TRUE(commands.ReplaceDownload(*track));
+    }
+    ASSERT_EQ(Result("resRealType", kJerko), kLO);
+    EXPECT_EQ(TaskVerified(), CDBTask::Verified::Yes);
+
+    ChangeRadius(-100);
+    // Every other result verified again under the new definition (an Import Tracks of theirs).
+    CDBTask task(&Db());
+    task.OpenOne(kSecondTask);
+    Db().Execute("update tblResult set resVerified=? where tasPk=? and pilPk<>?",
+                 {task.DefinitionStamp(), kSecondTask, kJerko});
+    EXPECT_EQ(TaskVerified(), CDBTask::Verified::Changed);
 }
 
 TEST_F(WholeFlightTest, TheFsImportStoresEveryFixOfEachFile)

@@ -4,6 +4,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
 
 #include "aerotally/doc/DocLocks.h"
@@ -75,5 +76,26 @@ protected:
     static bool FinishImport(const CDBTaskForm& form)
     {
         return QTest::qWaitFor([&form] { return !form.IsOperationRunning(); }, 60000);
+    }
+    // A close chosen in the window while another loop runs (a question of a job's set-up, a
+    // stopped job's report): queued as a window action and carried out by that loop.
+    std::optional<bool> CloseFromTheLoop()
+    {
+        std::optional<bool> closed;
+        QTimer::singleShot(0, &frame, [this, &closed] { closed = frame.CloseDocumentNow(); });
+        QTest::qWaitFor([&closed] { return closed.has_value(); });
+        return closed;
+    }
+    // A server in the SMS server's slot answering a message: a close asks about it.
+    std::shared_ptr<FakeWorker> StartAServerWithAMessageInHand()
+    {
+        doc.Workers().Free(WorkerKind::SmsServer, true);
+        const auto server = FakeWorker::Start(doc.Workers(), WorkerKind::SmsServer, "Answering a message");
+        server->Hold();
+        return server;
+    }
+    static std::string ServerQuestion()
+    {
+        return std::string(CAerotallyDoc::kJobRunning) + "\r\n\r\n- SMS Server (Answering a message)\r\n";
     }
 };

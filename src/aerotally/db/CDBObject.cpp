@@ -258,11 +258,10 @@ bool OneOwnChange(const std::optional<DataStamp>& before, const std::optional<Da
 
 // The rows read stay current across this set's own one-row change when nothing else changed
 // before or with it (a cascade or trigger changes more rows).
-void CDBObject::KeepStampAfterOwnChange(const std::optional<DataStamp>& before)
+void CDBObject::KeepStampAfterOwnChange(const std::optional<DataStamp>& before, const std::optional<DataStamp>& after)
 {
     if (!m_stamp)
         return;
-    const std::optional<DataStamp> after = Db().ChangeStamp();
     if (before == m_stamp && OneOwnChange(before, after))
         m_stamp = after;
     else
@@ -270,9 +269,9 @@ void CDBObject::KeepStampAfterOwnChange(const std::optional<DataStamp>& before)
 }
 
 // The buffer shows the row as this set's own one-row change left it, when nothing else changed.
-void CDBObject::KeepBufferStampAfterOwnChange(const std::optional<DataStamp>& before)
+void CDBObject::KeepBufferStampAfterOwnChange(const std::optional<DataStamp>& before,
+                                              const std::optional<DataStamp>& after)
 {
-    const std::optional<DataStamp> after = Db().ChangeStamp();
     if (before != m_bufferStamp || !OneOwnChange(before, after))
         m_bufferStamp.reset();
     else
@@ -302,7 +301,8 @@ void CDBObject::RememberNextKey(std::string table, int next)
 
 // After this set's own insert of one row, in the caller's transaction, the next free key is
 // known without asking: the larger of the remembered one and the new row's key plus 1.
-void CDBObject::KeepNextKeyAfterInsert(const std::optional<DataStamp>& before, const std::vector<DBValue>& values)
+void CDBObject::KeepNextKeyAfterInsert(const std::optional<DataStamp>& before, const std::optional<DataStamp>& after,
+                                       const std::vector<DBValue>& values)
 {
     if (!m_nextKey)
         return;
@@ -311,7 +311,6 @@ void CDBObject::KeepNextKeyAfterInsert(const std::optional<DataStamp>& before, c
         return text::EqualsNoCase(StripBrackets(name), pk);
     });
     const auto index = static_cast<size_t>(column - m_columns.begin());
-    const std::optional<DataStamp> after = Db().ChangeStamp();
     if (index < values.size() && before == m_nextKey->stamp && OneOwnChange(before, after) &&
         Db().TransactionId() == m_nextKey->transaction) {
         m_nextKey->key = std::max(m_nextKey->key, static_cast<int>(values[index].AsInt()) + 1);
@@ -457,11 +456,14 @@ const std::string& CDBObject::InsertSql()
 void CDBObject::Insert()
 {
     Database& db = Db();
-    const std::optional<DataStamp> before = db.ChangeStamp();
-    // Inside the caller's transaction the single statement needs no savepoint of its own.
+    // Inside the caller's transaction the single statement needs no savepoint of its own. The
+    // stamps around it are taken within the transaction, where the data version is read once,
+    // rather than each outside it with a snapshot of its own: the commit moves no stamp of this
+    // connection's, and another's commit after it moves the next one taken.
     std::optional<Transaction> transaction;
     if (!db.InTransaction())
         transaction.emplace(db, TransactionKind::Immediate);
+    const std::optional<DataStamp> before = db.ChangeStamp();
     // Taken again under the write lock: another connection may have used the provisional key.
     if (m_keyPending && GetPk() == m_provisionalKey) {
         m_keyPending = false;
@@ -471,10 +473,11 @@ void CDBObject::Insert()
     auto values = StoreValues();
     db.Execute(InsertSql(), values);
     const long long rowKey = m_keyset && m_rowKey != GetPkName() ? db.LastInsertId() : values.front().AsInt();
+    const std::optional<DataStamp> after = db.ChangeStamp();
     if (transaction)
         transaction->Commit();
     m_lastNewPk = static_cast<int>(values.front().AsInt());
-    KeepNextKeyAfterInsert(before, values);
+    KeepNextKeyAfterInsert(before, after, values);
 
     if (!m_open)
         return;
@@ -486,7 +489,7 @@ void CDBObject::Insert()
         m_rows.Append(std::span<const DBValue>(values));
         m_states.push_back(RowState::Read);
     }
-    KeepStampAfterOwnChange(m_keyset && m_stamp ? before : std::nullopt);
+    KeepStampAfterOwnChange(m_keyset && m_stamp ? before : std::nullopt, after);
     if (m_position >= 0 && m_position < GetRecordCount() - 1)
         LoadRow(m_position);
     else if (m_position >= GetRecordCount() - 1)
@@ -517,8 +520,9 @@ bool CDBObject::WriteChanges()
     const auto index = static_cast<size_t>(m_position);
     if (m_states[index] == RowState::Read)
         m_rows.Replace(index, after);
-    KeepBufferStampAfterOwnChange(before);
-    KeepStampAfterOwnChange(before);
+    const std::optional<DataStamp> stampAfter = m_keyset ? Db().ChangeStamp() : std::nullopt;
+    KeepBufferStampAfterOwnChange(before, stampAfter);
+    KeepStampAfterOwnChange(before, stampAfter);
     return true;
 }
 
@@ -539,7 +543,7 @@ void CDBObject::Delete()
     const std::optional<DataStamp> before = StampBeforeOwnChange();
     Db().Execute(text::Format("delete from %s where %s", Source(), RowWhere()), {CurrentRowKey()});
     m_states[static_cast<size_t>(m_position)] = RowState::Deleted;
-    KeepStampAfterOwnChange(before);
+    KeepStampAfterOwnChange(before, before ? Db().ChangeStamp() : std::nullopt);
     m_editMode = noMode;
 }
 

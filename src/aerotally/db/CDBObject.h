@@ -310,16 +310,17 @@ private:
     bool LoadRow(long position);
     void LoadBufferedRow(size_t index);
     bool ReadRowAfresh(size_t index, const std::optional<DataStamp>& now);
-    void KeepBufferStampAfterOwnChange(const std::optional<DataStamp>& before);
+    void KeepBufferStampAfterOwnChange(const std::optional<DataStamp>& before, const std::optional<DataStamp>& after);
     void Seek(long position, int step);
     void Insert();
     bool WriteChanges();
     const std::string& InsertSql();
     std::optional<DataStamp> StampBeforeOwnChange();
-    void KeepStampAfterOwnChange(const std::optional<DataStamp>& before);
+    void KeepStampAfterOwnChange(const std::optional<DataStamp>& before, const std::optional<DataStamp>& after);
     std::optional<int> RememberedNextKey(const std::string& table);
     void RememberNextKey(std::string table, int next);
-    void KeepNextKeyAfterInsert(const std::optional<DataStamp>& before, const std::vector<DBValue>& values);
+    void KeepNextKeyAfterInsert(const std::optional<DataStamp>& before, const std::optional<DataStamp>& after,
+                                const std::vector<DBValue>& values);
     void OpenWithKeyFilter(std::string_view column, int key, std::string_view what);
     bool StepTo(int key, std::string_view what);
 

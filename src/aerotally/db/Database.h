@@ -33,7 +33,9 @@ private:
 // Null, an integer, a real or a text. It is valid while what holds the value does not change.
 class DBValueRef {
 public:
-    enum class Kind : char { Null, Int, Real, Text };
+    // As wide as the length beside it, so that the value has no padding: a copy of one moves
+    // two whole words, where copying around padding bytes stalls on the partial stores.
+    enum class Kind : std::uint32_t { Null, Int, Real, Text };
 
     DBValueRef() = default;
     explicit DBValueRef(long long v) : m_int(v), m_kind(Kind::Int) {}

@@ -36,14 +36,21 @@ void FieldExchange::Exchange(std::string_view column, T& member, Load load, Stor
     if (m_limit >= 0 && m_index >= static_cast<size_t>(m_limit))
         return;
     const size_t index = m_index++;
-    switch (m_mode) {
-    case Mode::Names:
-        if (m_names != nullptr)
-            m_names->emplace_back(column);
-        break;
-    case Mode::Store: m_values->push_back(store(member)); break;
-    case Mode::Load: load(index < m_row.size() ? m_row[index] : DBValueRef(), member); break;
+    // Loading runs for every row a walk shows: the other modes stay out of its way.
+    if (m_mode == Mode::Load) [[likely]] {
+        load(index < m_row.size() ? m_row[index] : DBValueRef(), member);
+        return;
     }
+    NameOrStore(column, member, store);
+}
+
+template <typename T, typename Store>
+[[gnu::noinline]] void FieldExchange::NameOrStore(std::string_view column, const T& member, Store store)
+{
+    if (m_mode == Mode::Store)
+        m_values->push_back(store(member));
+    else if (m_names != nullptr)
+        m_names->emplace_back(column);
 }
 
 void FieldExchange::Field(std::string_view column, int& value)

@@ -66,6 +66,7 @@ private:
     void HoldRefs(std::span<const DBValue> values);
     template <typename T, typename Load, typename Store>
     void Exchange(std::string_view column, T& member, Load load, Store store);
+    template <typename T, typename Store> void NameOrStore(std::string_view column, const T& member, Store store);
 
     Mode m_mode;
     std::vector<DBValue>* m_values = nullptr;  // Store

@@ -106,6 +106,10 @@ class TransactionLedger {
 public:
     long long Number() const { return m_number; }
     long long RowsChangedBack() const { return m_changedBack; }
+    // Whether every transaction begun so far was seen as it began: false once a transaction
+    // statement was prepared where its runs are not seen (the caller's own, on the handle).
+    bool SeesEveryStart() const { return m_seesEveryStart; }
+    void PreparedUnseen() { m_seesEveryStart = false; }
 
     // Just before the statement runs. changes: the connection's rows changed so far; outside:
     // whether no transaction is open.
@@ -192,6 +196,7 @@ private:
     long long m_changedBack = 0;
     long long m_changesAtBegin = 0;  // the connection's rows changed when the transaction began
     std::vector<Savepoint> m_savepoints;
+    bool m_seesEveryStart = true;
 };
 
 // Which file a path names.
@@ -218,14 +223,19 @@ std::uint32_t WordAt(const unsigned char* bytes)
 
 // The header of a database's main file, as SQLite's file format lays it out. SQLite's writes
 // never take its change counter or its schema cookie back, nor the cookie beyond the schema's
-// version of the latest commit, and the text encoding, once set, is for good. A header that
-// breaks any of these came with another file's content put in place. (The page size and journal
-// mode may change with a VACUUM of the only connection: no mark of another file.)
+// version of the latest commit, and the text encoding, once set, is for good. Without
+// auto-vacuum only a VACUUM makes the file smaller, and it moves the cookie: under WAL, where the
+// change counter hardly moves, the page count tells an earlier copy of the same file. A header
+// that breaks any of these came with another file's content put in place. (The page size and
+// journal mode may change with a VACUUM of the only connection: no mark of another file.)
 struct DatabaseHeader {
     static constexpr int kSize = 100;
     static constexpr size_t kChangeCounter = 24;
+    static constexpr size_t kPageCount = 28;
     static constexpr size_t kSchemaCookie = 40;
+    static constexpr size_t kLargestRootPage = 52;  // nonzero only with auto-vacuum
     static constexpr size_t kTextEncoding = 56;
+    static constexpr size_t kVersionValidFor = 92;  // the change counter the page count was written with
     std::array<unsigned char, kSize> bytes{};
 
     // schemaVersion: the schema's version as SQLite gives it, read after the header.
@@ -233,12 +243,31 @@ struct DatabaseHeader {
     {
         // A database with no schema yet takes its text encoding with the first.
         const bool encoding = earlier.Word(kTextEncoding) == 0 || Word(kTextEncoding) == earlier.Word(kTextEncoding);
+        const bool cookieMoved = Word(kSchemaCookie) != earlier.Word(kSchemaCookie);
         return encoding && Word(kChangeCounter) >= earlier.Word(kChangeCounter) &&
-               Word(kSchemaCookie) >= earlier.Word(kSchemaCookie) && Word(kSchemaCookie) <= schemaVersion;
+               Word(kSchemaCookie) >= earlier.Word(kSchemaCookie) && Word(kSchemaCookie) <= schemaVersion &&
+               (cookieMoved || !ShrankSince(earlier));
     }
 
 private:
     std::uint32_t Word(size_t offset) const { return WordAt(&bytes[offset]); }
+
+    // The page count, when the header holds a valid one: written with the change counter, by
+    // SQLite since 3.7.0.
+    std::optional<std::uint32_t> PageCount() const
+    {
+        if (Word(kVersionValidFor) != Word(kChangeCounter))
+            return std::nullopt;
+        return Word(kPageCount);
+    }
+
+    bool ShrankSince(const DatabaseHeader& earlier) const
+    {
+        const bool autoVacuum = Word(kLargestRootPage) != 0 || earlier.Word(kLargestRootPage) != 0;
+        const std::optional<std::uint32_t> pages = PageCount();
+        const std::optional<std::uint32_t> earlierPages = earlier.PageCount();
+        return !autoVacuum && pages && earlierPages && *pages < *earlierPages;
+    }
 };
 
 // The header of a write-ahead log, as SQLite's file format lays it out. Each time the log starts
@@ -512,13 +541,17 @@ struct SqliteDatabase::Connection {
     // Under WAL a reading transaction keeps no writer waiting.
     bool wal = false;
     TransactionLedger ledger;
-    // What the authorizer found in the statement Acquire prepares; the other statements prepared
-    // (a script's) run right after, so it tells the ledger at once.
-    bool preparingLease = false;
+    // Who prepares the statements the authorizer sees: Acquire, for a lease that tells the ledger
+    // as it runs; ExecuteScript, whose statements run right after, so it tells the ledger at once;
+    // or the caller on the handle, whose statement may run later, and again.
+    enum class Preparer { Caller, Lease, Script };
+    Preparer preparer = Preparer::Caller;
     std::optional<TransactionStatement> prepared;
-    // The data version read in a transaction, and the transaction's number (DataVersion).
+    // The data version read in a transaction, with the transaction's number and the pager's own
+    // version then (DataVersion).
     struct SnapshotVersion {
         long long transaction;
+        unsigned pager;
         long long data;
     };
     std::optional<SnapshotVersion> snapshotVersion;
@@ -643,10 +676,10 @@ struct SqliteDatabase::Connection {
         sqlite3_stmt* stmt = nullptr;
         const char* tail = nullptr;
         prepared.reset();
-        preparingLease = true;
+        preparer = Preparer::Lease;
         const int rc =
             sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt, &tail);
-        preparingLease = false;
+        preparer = Preparer::Caller;
         if (rc != SQLITE_OK) {
             SayIfReplaced(rc);
             ThrowError(db, rc);
@@ -681,11 +714,14 @@ struct SqliteDatabase::Connection {
         std::optional<TransactionStatement> statement = TransactionStatement::Of(action, operation, name);
         if (!statement)
             return SQLITE_OK;
-        if (connection->preparingLease)
+        if (connection->preparer == Preparer::Lease) {
             connection->prepared = std::move(statement);
-        else
-            connection->ledger.Before(*statement, sqlite3_total_changes64(connection->db),
-                                      sqlite3_get_autocommit(connection->db) != 0);
+            return SQLITE_OK;
+        }
+        if (connection->preparer == Preparer::Caller)
+            connection->ledger.PreparedUnseen();
+        connection->ledger.Before(*statement, sqlite3_total_changes64(connection->db),
+                                  sqlite3_get_autocommit(connection->db) != 0);
         return SQLITE_OK;
     }
 
@@ -748,11 +784,27 @@ struct SqliteDatabase::Connection {
     {
         if (sqlite3_get_autocommit(db))
             return Number("pragma data_version");
-        if (snapshotVersion && snapshotVersion->transaction == ledger.Number())
+        if (snapshotVersion && snapshotVersion->transaction == ledger.Number() &&
+            (ledger.SeesEveryStart() || SameSnapshot(*snapshotVersion)))
             return snapshotVersion->data;
         const long long data = Number("pragma data_version");
-        snapshotVersion = SnapshotVersion{ledger.Number(), data};
+        snapshotVersion = SnapshotVersion{ledger.Number(), PagerVersion(), data};
         return data;
+    }
+
+    // Whether the snapshot is the one the version was read in, for a transaction the ledger may
+    // not have seen begin: the pager's own version moves whenever it begins a snapshot of other
+    // data, and with every commit of the connection.
+    bool SameSnapshot(const SnapshotVersion& read)
+    {
+        return sqlite3_txn_state(db, "main") != SQLITE_TXN_NONE && PagerVersion() == read.pager;
+    }
+
+    unsigned PagerVersion()
+    {
+        unsigned version = 0;
+        sqlite3_file_control(db, "main", SQLITE_FCNTL_DATA_VERSION, &version);
+        return version;
     }
 
     // The rows this connection changed, a rollback that changed rows back counting as a change.
@@ -1212,7 +1264,10 @@ void SqliteDatabase::ExecuteScript(std::string_view sql)
         c.file->ThrowIfReplaced();
     const std::string script(sql);
     char* message = nullptr;
-    if (sqlite3_exec(c.db, script.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+    c.preparer = Connection::Preparer::Script;
+    const int rc = sqlite3_exec(c.db, script.c_str(), nullptr, nullptr, &message);
+    c.preparer = Connection::Preparer::Caller;
+    if (rc != SQLITE_OK) {
         DBException error(message ? message : sqlite3_errmsg(c.db), sqlite3_errcode(c.db));
         sqlite3_free(message);
         throw error;

@@ -62,9 +62,9 @@ public:
     void CountPreparationsByText();
     std::map<std::string, int> PreparationsByText() const;
     // The calling thread's connection, opened on first use. A transaction statement (begin,
-    // commit, rollback, savepoint) prepared on it is seen by the change stamps when it is
-    // prepared, not when it runs: one prepared once and stepped again is seen once, and the
-    // transactions it begins later may serve the data version of the first.
+    // commit, rollback, savepoint) prepared on it is seen by TransactionId when it is prepared,
+    // not when it runs: one prepared once and stepped again is seen once. The change stamps
+    // read each transaction's data version afresh whatever began it.
     sqlite3* Handle();
 
     struct Connection;

@@ -15,6 +15,7 @@
 #include "aerotally/doc/FolderMoveJournal.h"
 #include "aerotally/doc/TableCheck.h"
 #include "aerotally/doc/WorkerLauncher.h"
+#include "aerotally/records/pilots/PilotRenumbering.h"
 #include "file/FileException.h"
 #include "file/KmlDoc.h"
 #include "file/Log.h"
@@ -75,6 +76,22 @@ private:
     CAerotallyDoc& m_doc;
     std::optional<DocJobs::LeaveScope> m_scope;
 };
+
+namespace {
+
+// Sets a flag for its lifetime.
+class Stopping {
+public:
+    explicit Stopping(bool& flag) : m_flag(flag) { m_flag = true; }
+    ~Stopping() { m_flag = false; }
+    Stopping(const Stopping&) = delete;
+    Stopping& operator=(const Stopping&) = delete;
+
+private:
+    bool& m_flag;
+};
+
+}  // namespace
 
 CAerotallyDoc::CAerotallyDoc() : CAerotallyDoc(GetApp()) {}
 
@@ -173,6 +190,8 @@ bool CAerotallyDoc::OnOpenDocument(const std::string& givenPath)
         InitCompetition();
         // Folders moved aside by an import that a kill stopped before it committed.
         FolderMoveJournal(*m_database, m_folder.Path()).RestoreUncommitted();
+        // Track files a renumber that a kill stopped left under neither number.
+        SayRenumberingSettled(SettleRenumbering(*m_database, m_folder));
         UpgradeFolders();
     } catch (const DBException& e) {
         ShowMessage(e.what());
@@ -201,11 +220,15 @@ bool CAerotallyDoc::OnSaveDocument(const std::string&)
 bool CAerotallyDoc::OnCloseDocument()
 {
     Trace("OnCloseDocument()\r\n");
-    if (m_listener != nullptr)
-        m_listener->SelectProgramNode();
+    // Chosen while another leave's question or stop is up: that one closes the file, or says why not.
+    if (m_stopping)
+        return false;
     const Leaving leaving(*this);
     if (!StopThreads())
         return false;
+    // Only now: a close answered No or refused leaves the forms, and a job set up in one, alone.
+    if (m_listener != nullptr)
+        m_listener->SelectProgramNode();
     Projection::ReleaseThreadCache();
     CloseConnections();
     if (m_listener != nullptr)
@@ -336,8 +359,15 @@ bool CAerotallyDoc::StopThreads()
 
 bool CAerotallyDoc::StopJobs()
 {
+    // Carried out from a loop inside another leave's question or stop (a stopped job's report):
+    // the jobs are asked about and stopped once, by that leave.
+    if (m_stopping) {
+        ShowMessage(kOtherLeaveStopping);
+        return false;
+    }
     if (!m_jobs.Any())
         return true;
+    const Stopping stopping(m_stopping);
     // Asked only while a job has an item in hand: a service that only waits is stopped unasked.
     // The question goes once no item is left in hand (the last job has ended on its own): the
     // close goes on, reporting the jobs' ends while the file is open.
@@ -367,6 +397,8 @@ std::string CAerotallyDoc::RefusalText(const DocJobs::StopOutcome& outcome)
             lines += text::Format("\r\n- %s", name);
         return lines;
     };
+    if (!outcome.settingUp.empty())
+        return text::Format("%s%s", kJobSettingUp, list(outcome.settingUp));
     std::string refusal = text::Format("%s%s\r\n%s", kJobNotStopped, list(outcome.left), kJobReportsLater);
     if (!outcome.ended.empty())
         refusal += text::Format("\r\n\r\n%s%s", kJobsEnded, list(outcome.ended));

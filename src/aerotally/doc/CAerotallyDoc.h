@@ -35,6 +35,11 @@ public:
         "These jobs were stopped but have not ended yet; the competition stays open:";
     static constexpr std::string_view kJobReportsLater = "Each says what it did once it ends.";
     static constexpr std::string_view kJobsEnded = "These jobs ended at the stop and said what they did:";
+    static constexpr std::string_view kOtherLeaveStopping =
+        "Not done: the competition's jobs are being stopped for another close, open or new file.";
+    static constexpr std::string_view kJobSettingUp =
+        "These jobs wait for an answer of their own before they go on; nothing was stopped and the competition "
+        "stays open:";
 
     // Registers itself with the application object (the installed one by default).
     // versionRecords: the version records the track store notes replaced tracks in; without
@@ -110,7 +115,8 @@ public:
     DocLocks& Locks() { return m_locks; }
     // Before the file is closed: the jobs and workers are stopped, once the user agrees (No is
     // the default) while one has an item in hand, and waited for. False when the file stays
-    // open: the user kept them, or one did not end in time (it is named).
+    // open: the user kept them, or one did not end in time (it is named), or another leave's
+    // stop is under way (it is left to that one).
     bool StopThreads();
     bool StopAnimator();
     void StartSmsServer();
@@ -176,6 +182,7 @@ private:
     DocJobs m_jobs;
     DocLocks m_locks;
     int m_leaves = 0;            // closes, opens and new files under way, one inside another
+    bool m_stopping = false;     // a leave's question or stop is under way
     bool m_servicesDue = false;  // a competition opened: its services start once the leave ends
     FtpUploader m_uploader{m_locks.ftp};
     // Last, so that it goes first: it joins the workers' threads, which use all of the above.

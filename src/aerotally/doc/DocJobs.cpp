@@ -10,7 +10,8 @@
 // Shared with the leases, which a form may give back after the document is gone.
 struct DocJobs::Registry {
     std::mutex mutex;
-    std::vector<DocJob*> jobs;  // once per lease
+    std::vector<DocJob*> jobs;             // once per lease
+    std::vector<const DocJob*> settingUp;  // once per set-up under way
     bool stopAsked = false;
     int leaves = 0;  // closes, opens and new files under way, one inside another
 };
@@ -57,6 +58,26 @@ bool DocJobs::Lease::Admits() const
     return !registry->stopAsked;
 }
 
+DocJobs::SetUp::SetUp(const Lease& lease) : m_registry(lease.m_registry), m_job(lease.m_job)
+{
+    const std::shared_ptr<Registry> registry = m_registry.lock();
+    if (registry == nullptr || m_job == nullptr)
+        return;
+    const std::lock_guard lock(registry->mutex);
+    registry->settingUp.push_back(m_job);
+}
+
+DocJobs::SetUp::~SetUp()
+{
+    const std::shared_ptr<Registry> registry = m_registry.lock();
+    if (registry == nullptr || m_job == nullptr)
+        return;
+    const std::lock_guard lock(registry->mutex);
+    if (const auto it = std::find(registry->settingUp.begin(), registry->settingUp.end(), m_job);
+        it != registry->settingUp.end())
+        registry->settingUp.erase(it);
+}
+
 std::optional<DocJobs::Lease> DocJobs::Take(DocJob& job)
 {
     const std::lock_guard lock(m_registry->mutex);
@@ -77,6 +98,12 @@ void DocJobs::EndStop()
     const std::lock_guard lock(m_registry->mutex);
     if (m_registry->leaves == 0)
         m_registry->stopAsked = false;
+}
+
+bool DocJobs::Leaving() const
+{
+    const std::lock_guard lock(m_registry->mutex);
+    return m_registry->leaves > 0;
 }
 
 void DocJobs::BeginLeave()
@@ -107,8 +134,9 @@ bool DocJobs::AnyRunning() const
 bool DocJobs::AnyUnderWay() const
 {
     const std::vector<DocJob*> jobs = Listed();
-    return std::any_of(jobs.begin(), jobs.end(),
-                       [](const DocJob* job) { return job->JobRunning() || job->JobContinues(); });
+    return std::any_of(jobs.begin(), jobs.end(), [this](const DocJob* job) {
+        return BeingSetUp(job) || job->JobRunning() || job->JobContinues();
+    });
 }
 
 namespace {
@@ -145,6 +173,12 @@ bool DocJobs::Listed(const DocJob* job) const
 {
     const std::lock_guard lock(m_registry->mutex);
     return std::find(m_registry->jobs.begin(), m_registry->jobs.end(), job) != m_registry->jobs.end();
+}
+
+bool DocJobs::BeingSetUp(const DocJob* job) const
+{
+    const std::lock_guard lock(m_registry->mutex);
+    return std::find(m_registry->settingUp.begin(), m_registry->settingUp.end(), job) != m_registry->settingUp.end();
 }
 
 std::string DocJobs::RunningList() const
@@ -192,6 +226,14 @@ bool DocJobs::WaitForJobs(const std::vector<DocJob*>& jobs, int& step, const Sto
 
 DocJobs::StopOutcome DocJobs::StopAll(const StopProgress& progress)
 {
+    // A set-up goes on once the close that runs inside its question returns: its job cannot be
+    // released, and stopping the others would not let the file go.
+    StopOutcome outcome;
+    for (const DocJob* job : Listed())
+        if (BeingSetUp(job))
+            outcome.settingUp.push_back(job->JobName());
+    if (!outcome.settingUp.empty())
+        return outcome;
     {
         const std::lock_guard lock(m_registry->mutex);
         m_registry->stopAsked = true;
@@ -213,11 +255,10 @@ DocJobs::StopOutcome DocJobs::StopAll(const StopProgress& progress)
     if (progress)
         progress({}, m_stopSteps, 0);
     // The progress may have run the window's loop, where a job ended and gave back its lease.
-    StopOutcome outcome;
     for (DocJob* job : Listed()) {
         const bool untouched =
             !sure && job->JobRunning() && std::find(waiting.begin(), waiting.end(), job) != waiting.end();
-        if (Listed(job) && !job->JobRunning())
+        if (Listed(job) && !job->JobRunning() && !BeingSetUp(job))
             job->ReleaseDocument();
         if (!untouched)
             (Listed(job) ? outcome.left : outcome.ended).push_back(job->JobName());

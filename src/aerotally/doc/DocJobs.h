@@ -7,7 +7,11 @@
 //
 // Once a stop is asked, nothing new starts on the document (no lease is given, no work starts
 // under one held) until the outermost close, open or new file under way has ended: one carried
-// out inside another (a put-off close run from a nested loop) never lifts the outer one's stop.
+// out inside another (one chosen in the window, run from a nested loop) never lifts the outer one's stop.
+//
+// A job's owner sets it up on the interface thread under a SetUp: its questions and messages run
+// the window's loop, where a close chosen meanwhile may be carried out. Till the set-up ends (the job
+// started or given up) the job is under way and is never released: such a close is refused.
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -49,11 +53,13 @@ public:
     static constexpr int kStopStepMilliseconds = 100;
 
     // What a stop came to, by job name: the jobs that ended and reported what they did, and
-    // those left (still running when the wait ran out, or holding their lease).
+    // those left (still running when the wait ran out, or holding their lease). A job being set
+    // up refuses the stop before anything is stopped: only settingUp is then named.
     struct StopOutcome {
         std::vector<std::string> ended;
         std::vector<std::string> left;
-        bool Stopped() const { return left.empty(); }
+        std::vector<std::string> settingUp;
+        bool Stopped() const { return left.empty() && settingUp.empty(); }
     };
 
     class Lease {
@@ -74,6 +80,21 @@ public:
 
         std::weak_ptr<Registry> m_registry;
         DocJob* m_job = nullptr;
+    };
+
+    // From a lease's job being set up (its owner on the interface thread, before its workers
+    // start or between its passes) to the set-up's end; the lease may be moved or given back
+    // meanwhile.
+    class SetUp {
+    public:
+        explicit SetUp(const Lease& lease);
+        ~SetUp();
+        SetUp(const SetUp&) = delete;
+        SetUp& operator=(const SetUp&) = delete;
+
+    private:
+        std::weak_ptr<Registry> m_registry;
+        const DocJob* m_job = nullptr;
     };
 
     // While the question before a close is up: a job that ends meanwhile leaves its end report to
@@ -102,18 +123,25 @@ public:
         DocJobs& m_jobs;
     };
 
+    // What a start refused once a stop is asked says, after the name of what did not start.
+    static constexpr std::string_view kNotStarted =
+        "was not started: the competition's jobs were being stopped to close it.";
+
     DocJobs();
     // A lease for job; the job is listed until every lease of it is given back. None once a stop
     // is asked: the job must not start.
     std::optional<Lease> Take(DocJob& job);
     bool StopAsked() const;
-    // A stop outside any leave (a quit) was refused: jobs may start again, unless a close, open or
-    // new file is under way, whose end lifts the stop.
+    // Whether a close, open or new file is under way.
+    bool Leaving() const;
+    // A stop outside any leave (a quit) was refused, or the program went on after it: jobs may
+    // start again, unless a close, open or new file is under way, whose end lifts the stop.
     void EndStop();
     bool Any() const;
     // Whether a worker of a listed job still runs.
     bool AnyRunning() const;
-    // Whether a listed job has not ended: a worker runs, or it goes on by itself.
+    // Whether a listed job has not ended: it is being set up, a worker runs, or it goes on by
+    // itself.
     bool AnyUnderWay() const;
     // Whether a listed job under way has an item in hand: what the question before a close is for.
     bool AnyItemInHand() const;
@@ -123,11 +151,12 @@ public:
     // The same for the jobs under way with an item in hand: those the question is about.
     std::string ItemInHandList() const;
 
-    // Asks every job to stop, waits for their workers up to the stop's steps of
-    // kStopStepMilliseconds (progress told each step), then has each job whose workers ended
-    // release the document, reporting what it did. A job left reports once it ends. The services
-    // that only wait for work are stopped last, once every other job has ended: a stop refused
-    // leaves them running, and they are not among the jobs left.
+    // Unless a job is being set up (then nothing is stopped and the job is named), asks every job
+    // to stop, waits for their workers up to the stop's steps of kStopStepMilliseconds (progress
+    // told each step), then has each job whose workers ended release the document, reporting what
+    // it did. A job left reports once it ends. The services that only wait for work are stopped
+    // last, once every other job has ended: a stop refused leaves them running, and they are not
+    // among the jobs left.
     StopOutcome StopAll(const StopProgress& progress);
     // The wait's bound in steps; kStopSteps unless set.
     void SetStopSteps(int steps) { m_stopSteps = steps; }
@@ -140,6 +169,7 @@ private:
     void EndLeave();
     std::vector<DocJob*> Listed() const;
     bool Listed(const DocJob* job) const;
+    bool BeingSetUp(const DocJob* job) const;
 
     std::shared_ptr<Registry> m_registry;
     std::atomic<bool> m_questionUp = false;

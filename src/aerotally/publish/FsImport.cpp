@@ -807,12 +807,14 @@ bool FsImport::LeavesCylinder(const std::optional<FsCylinder>& previous, const L
 
 void FsImport::StoreRoute(int taskKey)
 {
-    // The verification task writes the computed distances of the task and its turnpoints.
+    // The verification task writes the computed distances of the task and its turnpoints. The
+    // file's results were all taken under the task as it gives it.
     CDBTask task(&m_database);
     task.OpenOne(taskKey);
     task.SetLocalGrid();
     task.PrepareVerify(nullptr, nullptr, true);
-    task.MakeVerifyTask(true);
+    const std::unique_ptr<Task> verifyTask = task.MakeVerifyTask(true);
+    task.StampResultsTaken(verifyTask != nullptr ? verifyTask->m_DefinitionStamp : task.DefinitionStamp());
     task.Close();
 }
 

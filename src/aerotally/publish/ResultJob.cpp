@@ -132,7 +132,12 @@ std::vector<std::string> ResultJob::TakeWarnings()
     list("Couldn't write these pages:", m_notWritten);
     if (!m_passedOver.IsEmpty())
         warnings.push_back(m_passedOver.Text([](PilotPassedOver why) {
-            return std::string(why == PilotPassedOver::NoTrack ? kNoTrackFound : kPassedOver);
+            switch (why) {
+            case PilotPassedOver::Deleted: return std::string(kPassedOver);
+            case PilotPassedOver::NoTrack: return std::string(kNoTrackFound);
+            case PilotPassedOver::Changed: return std::string(kChangedMeanwhile);
+            }
+            return std::string();
         }));
     return warnings;
 }

@@ -26,7 +26,7 @@
 class ResultJob;
 
 // Why a job's worker passed a pilot over, in the order the job's end names them.
-enum class PilotPassedOver { Deleted, NoTrack };
+enum class PilotPassedOver { Deleted, NoTrack, Changed };
 
 // What a running job shows. Called from the job's threads.
 class JobReport {
@@ -79,7 +79,12 @@ class ResultJob {
 public:
     static constexpr int kMaxWorkers = 8;
     static constexpr const char* kPassedOver = "These pilots were passed over: they were deleted while the job ran.";
-    static constexpr const char* kNoTrackFound = "These pilots were passed over: no track of theirs was found.";
+    static constexpr const char* kNoTrackFound =
+        "These pilots were passed over: no track of theirs was found. Their results stand as they were, not "
+        "verified against the task as it now stands: import a pilot's track (Import Track) to verify his result.";
+    static constexpr const char* kChangedMeanwhile =
+        "These pilots were passed over: their result or number changed while the job ran; their tracks were left "
+        "as they were.";
     // The stop report's list of the files written before the stop, with what was not done with
     // them where the job would have: ", but are neither in the index nor uploaded", ", but are
     // not in the index" or ", but are not uploaded".

@@ -91,17 +91,23 @@ ResultTrackCommands::Import ResultTrackCommands::ImportTrack(ResultTrack& track,
     const TrackSave save = m_tracks.DecideSave(track.Owner(), {.version = track.Result().GetRealState()});
     bool verified = false;
     TrackWithRowOutcome outcome = TrackWithRowOutcome::NotStored;
+    TrackChange change;
     try {
         outcome = StoreTrackWithRow(track.Result(), &m_recordLock,
-                                    {.store = [&] { return StoreDecided(track, *file, save); },
+                                    {.store = [&] { return StoreDecided(track, *file, save, &change); },
                                      .write =
                                          [&] {
-                                             MarkLandedOut(track.Result(), false);
+                                             MarkLandedOut(track, false);
                                              verified = VerifyStored(track);
-                                         }});
+                                         },
+                                     .undo = [&] { m_tracks.PutBack(change); },
+                                     .committed = [&] { m_tracks.Keep(change); },
+                                     .pilotNumber = track.Pilot().m_pilCompId});
     } catch (const FileException& e) {
         ShowMessage(e.Message(), PromptIcon::Error);
     }
+    if (outcome == TrackWithRowOutcome::Renumbered)
+        ShowMessage(text::Format(kRenumberedMeanwhile, track.Pilot().GetShortName()), PromptIcon::Warning);
     if (outcome != TrackWithRowOutcome::Written)
         return Import::Declined;
     if (!verified)
@@ -154,7 +160,7 @@ bool ResultTrackCommands::ReplaceDownload(ResultTrack& track)
         track.Result().m_resRealType == kNYP &&
         ShowMessage(text::Format("Do you want to mark %s as returned to base?", track.Pilot().GetShortName()),
                     PromptIcon::Warning, PromptButtons::YesNo) == PromptAnswer::No;
-    MarkLandedOut(track.Result(), notReturned);
+    MarkLandedOut(track, notReturned);
     return true;
 }
 
@@ -185,13 +191,13 @@ bool ResultTrackCommands::Store(ResultTrack& track, IGCFile& file, bool keepVers
     }
 }
 
-bool ResultTrackCommands::StoreDecided(ResultTrack& track, IGCFile& file, const TrackSave& save)
+bool ResultTrackCommands::StoreDecided(ResultTrack& track, IGCFile& file, const TrackSave& save, TrackChange* change)
 {
     const CDBResult& result = track.Result();
     CDQVersion versions(&m_database);
     TrackStore store(m_folder, m_programVersion, &versions);
     std::string message;
-    const bool stored = store.SaveTrack(track.Owner(), file, message, save);
+    const bool stored = store.SaveTrack(track.Owner(), file, message, save, change);
     if (m_explorer != nullptr && versions.IsOpen() && !versions.IsEOF())
         m_explorer->VersionAdded(versions.m_verPk, result.m_tasPk, result.m_resPk);
     return stored;
@@ -204,11 +210,16 @@ bool ResultTrackCommands::WriteKml(const TrackOwner& owner, Flight& flight, cons
     return file.WriteKml();
 }
 
-void ResultTrackCommands::MarkLandedOut(CDBResult& result, bool notReturned)
+void ResultTrackCommands::MarkLandedOut(ResultTrack& track, bool notReturned)
 {
     namespace F = ResultFlag;
+    // Set by the scorer, not by a verification: it belongs to the task as it stands now, so a
+    // later change refuses it until a verification reaches it.
+    const std::string stamp = track.Task().DefinitionStamp();
+    CDBResult& result = track.Result();
     result.Edit();
     result.m_resRealType = kLO;
+    result.m_resVerified = stamp;
     result.m_resFlags &= ~F::kManualType;
     if (notReturned)
         result.m_resFlags |= F::kNotReturned;

@@ -98,15 +98,16 @@ private:
     bool Store(ResultTrack& track, IGCFile& file, bool keepVersions);
     // The same with what replacing the stored track does decided; throws FileException when
     // it cannot be written.
-    bool StoreDecided(ResultTrack& track, IGCFile& file, const TrackSave& save);
+    bool StoreDecided(ResultTrack& track, IGCFile& file, const TrackSave& save, TrackChange* change = nullptr);
     // True unless the file's header names another registered pilot and the scorer declines.
     bool ConfirmPilot(ResultTrack& track, const IGCFile& file, const std::string& path);
     // Verifies the pilot's stored track, cut to the task's window, into the result, as
     // Reverify does; false when the task cannot be verified or the track does not read.
     bool VerifyStored(ResultTrack& track);
     bool WriteKml(const TrackOwner& owner, Flight& flight, const std::string& path) const;
-    // Real type LO with a track; notReturned adds the scorer's answer.
-    static void MarkLandedOut(CDBResult& result, bool notReturned);
+    // Real type LO with a track, stamped with the task's definition as it stands; notReturned
+    // adds the scorer's answer.
+    static void MarkLandedOut(ResultTrack& track, bool notReturned);
 
     Database& m_database;
     const CompetitionFolder& m_folder;

@@ -65,8 +65,12 @@ std::vector<PilotRenumber> RenumberedPilots(const std::map<int, PilotIdentity>& 
     for (const auto& [key, was] : before) {
         const auto now = after.find(key);
         if (now != after.end() && now->second.name == was.name && now->second.number != was.number)
-            changes.push_back({was.number, now->second.number});
+            changes.push_back({.from = was.number, .to = now->second.number, .pilot = key});
     }
+    // New pilots: a number of theirs an existing pilot left takes his files with him all the same.
+    for (const auto& [key, now] : after)
+        if (!before.contains(key))
+            changes.push_back({.from = 0, .to = now.number, .pilot = key});
     return changes;
 }
 
@@ -147,11 +151,15 @@ DelimitedImport TextImport::ImportDelimited(Database& database, std::string_view
     DelimitedImport result;
     // The pilots as the attempt that was kept found them: another writer may come between attempts.
     std::map<int, PilotIdentity> pilotsBefore;
+    // The competition's folder lies beside its file.
+    CompetitionFolder folder;
+    folder.SetFromDatabasePath(database.GetDatabaseName());
     const bool imported = RunApprovedChange(
         database,
         [&](const std::string&) {
             pilotsBefore = PilotsByKey(database);
             result = ImportRecords(database, bytes, kinds, pilotsBefore);
+            NoteRenumbering(database, folder, RenumberedPilots(pilotsBefore, PilotsByKey(database)));
             return result.replacedPilots.empty() ? std::string()
                                                  : ReplacedPilotsText(result.replacedPilots) + "\r\n\r\nReplace them?";
         },
@@ -165,9 +173,6 @@ DelimitedImport TextImport::ImportDelimited(Database& database, std::string_view
     }
     // The rows the database refused, each in a message of its own, with no transaction open.
     ShowMessages(result.refusedRows, PromptIcon::Error);
-    // The competition's folder lies beside its file.
-    CompetitionFolder folder;
-    folder.SetFromDatabasePath(database.GetDatabaseName());
     SayFilesNotRenumbered(RenumberPilots(database, folder, RenumberedPilots(pilotsBefore, PilotsByKey(database))));
     return result;
 }

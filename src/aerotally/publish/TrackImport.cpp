@@ -14,6 +14,7 @@
 #include "aerotally/publish/TrackDay.h"
 #include "aerotally/publish/TrackReverify.h"
 #include "aerotally/records/pilots/CDBPilot.h"
+#include "aerotally/records/pilots/PilotRenumbering.h"
 #include "aerotally/records/pilots/TrackClaim.h"
 #include "aerotally/records/results/CDBResult.h"
 #include "aerotally/records/results/TrackWithRow.h"
@@ -180,10 +181,15 @@ bool NamedAsStoredButForCase(const TrackFile& file, const std::string& storedPat
 
 // Such a file takes the stored file's name, where every later reading of the track looks for
 // it; unless the name is taken, when it is read where it is. Always true: the file was read.
-bool TakeStoredName(const std::string& folder, const TrackFile& file, const std::string& storedPath)
+// change learns the rename, so that it can be put back.
+bool TakeStoredName(const std::string& folder, const TrackFile& file, const std::string& storedPath,
+                    TrackChange& change)
 {
-    if (const std::error_code error = MoveNoReplace((fs::path(folder) / file.name).string(), storedPath))
+    const std::string found = (fs::path(folder) / file.name).string();
+    if (const std::error_code error = MoveNoReplace(found, storedPath))
         Trace("%s: not renamed: %s\r\n", file.name, error.message());
+    else
+        change = TrackChange{.written = {}, .replaced = found, .movedTo = storedPath, .flight = {}, .flightAside = {}};
     return true;
 }
 
@@ -203,6 +209,8 @@ struct TrackImport::Shared {
     ExplorerLink* explorer;
     const int taskKey;
     JobAirspace airspace;
+    // The task's definition stamp, taken once a pass as it stores the task's distances.
+    std::string definitionStamp;
 
     // The tally of every pass: "trk/0017.igc" and what more the reason needs ("trk/0017.igc:
     // fixes of 14/09/2019").
@@ -227,7 +235,7 @@ public:
             return;
         const TaskGridScope grid(record.SetLocalGrid());
         record.ShareAirspace(&m_shared.airspace);
-        record.HoldDefinitionStamp();
+        record.HoldDefinitionStamp(m_shared.definitionStamp);
         // Whichever worker is free takes the next pilot: one track may take ten times as long as
         // another.
         for (std::size_t number = m_nextPilot++; number < m_pilots.size(); number = m_nextPilot++) {
@@ -331,27 +339,37 @@ private:
         };
         const std::string storedPath = m_shared.tracks.TrackPath(owner, m_pass == ImportPass::Live) + file.extension;
         TrackWithRowOutcome outcome = TrackWithRowOutcome::Written;
+        std::string notStored;
+        TrackChange change;
+        const auto putBack = [&] { m_shared.tracks.PutBack(change); };
+        const auto keep = [&] { m_shared.tracks.Keep(change); };
         try {
             // What the pilot's stored track becomes changes only with his row, read again under
-            // the lock: never for a result another hand has given a flight since the lookup.
+            // the lock: never for a result another hand has given a flight since the lookup, nor
+            // under a number he no longer has.
             if (stored) {
                 const TrackSave save = m_shared.tracks.DecideSave(owner, {.version = result.GetRealState()});
                 outcome = StoreTrackWithRow(result, &m_shared.locks.record,
                                             {.rowFits = fits,
                                              .store =
                                                  [&] {
-                                                     std::string error;
-                                                     track = m_shared.tracks.SaveAndReload(owner, *track, error, save);
-                                                     if (track == nullptr)
-                                                         Trace("%s: %s\r\n", file.name, error);
+                                                     track = m_shared.tracks.SaveAndReload(owner, *track, notStored,
+                                                                                           save, &change);
                                                      return track != nullptr;
                                                  },
-                                             .write = write});
+                                             .write = write,
+                                             .undo = putBack,
+                                             .committed = keep,
+                                             .pilotNumber = file.number});
             } else if (NamedAsStoredButForCase(file, storedPath)) {
-                outcome = StoreTrackWithRow(result, &m_shared.locks.record,
-                                            {.rowFits = fits,
-                                             .store = [&] { return TakeStoredName(m_folder, file, storedPath); },
-                                             .write = write});
+                outcome =
+                    StoreTrackWithRow(result, &m_shared.locks.record,
+                                      {.rowFits = fits,
+                                       .store = [&] { return TakeStoredName(m_folder, file, storedPath, change); },
+                                       .write = write,
+                                       .undo = putBack,
+                                       .committed = keep,
+                                       .pilotNumber = file.number});
             } else {
                 write();
             }
@@ -362,8 +380,14 @@ private:
             m_shared.passedOver.Add(PassedOver::Gone, PassFileName(file));
             return false;
         }
-        if (outcome == TrackWithRowOutcome::NotStored)
+        if (outcome == TrackWithRowOutcome::NotStored) {
+            m_shared.passedOver.Add(PassedOver::NotStored, PassFileName(file) + ": " + notStored);
             return false;
+        }
+        if (outcome == TrackWithRowOutcome::Renumbered) {
+            m_shared.passedOver.Add(PassedOver::Renumbered, PassFileName(file));
+            return false;
+        }
         if (outcome == TrackWithRowOutcome::RowChanged || update.passedOver) {
             const bool gone = !StillThere(database, pilot.m_pilPk, result.m_resPk);
             m_shared.passedOver.Add(gone ? PassedOver::Gone : PassedOver::Changed, PassFileName(file));
@@ -457,7 +481,11 @@ TrackImport::PassCount TrackImport::CountPass(ImportPass pass) const
 
 bool TrackImport::Start(ResultJob& job)
 {
+    // The confirmations and the report run the window's loop: no close releases the import.
+    const DocJobs::SetUp settingUp(m_lease);
     m_nextPass = 0;
+    // A renumber left midway holds files under neither number: they take their pilot's first.
+    SayRenumberingSettled(SettleRenumbering(m_shared->database, m_shared->folder));
     TrashFilesOfNoPilot();
     return StartNextPass(job);
 }
@@ -483,6 +511,7 @@ void TrackImport::TrashFilesOfNoPilot()
 
 bool TrackImport::PassEnded(ResultJob& job, bool failed)
 {
+    const DocJobs::SetUp settingUp(m_lease);
     if (failed || job.StopRequested()) {
         ShowReport(true);
         return false;
@@ -507,7 +536,7 @@ bool TrackImport::StartNextPass(ResultJob& job)
         if (ShowMessage(ConfirmationText(pass, count, folder), PromptIcon::Warning, PromptButtons::OkCancel) !=
             PromptAnswer::Ok)
             continue;
-        StoreTaskDistances();
+        m_shared->definitionStamp = StoreTaskDistances();
         std::vector<TrackFile> files = FindTrackFiles(folder);
         const int steps = static_cast<int>(files.size());
         if (job.Start(steps, m_workers, std::make_unique<PassWork>(*m_shared, pass, folder, ByPilot(files))))
@@ -517,14 +546,15 @@ bool TrackImport::StartNextPass(ResultJob& job)
     return false;
 }
 
-void TrackImport::StoreTaskDistances() const
+std::string TrackImport::StoreTaskDistances() const
 {
     CDBTask task(&m_shared->database);
     task.OpenOne(m_shared->taskKey);
     if (task.IsEOF() || task.SetLocalGrid() == nullptr)
-        return;
+        return {};
     task.PrepareVerify(nullptr, nullptr, true);
-    task.MakeVerifyTask(true);
+    const std::unique_ptr<Task> verifyTask = task.MakeVerifyTask(true);
+    return verifyTask != nullptr ? verifyTask->m_DefinitionStamp : std::string();
 }
 
 void TrackImport::ShowReport(bool stopped) const
@@ -554,6 +584,8 @@ void TrackImport::ShowReport(bool stopped) const
             case PassedOver::OtherDay: return text::Format(kOtherDayFiles, day.Rule());
             case PassedOver::Gone: return kGoneFiles;
             case PassedOver::Changed: return kChangedFiles;
+            case PassedOver::Renumbered: return kRenumberedFiles;
+            case PassedOver::NotStored: return kNotStoredFiles;
             case PassedOver::NoPilot: return kNoPilotFiles;
             case PassedOver::NotAFile: return kNotAFileFiles;
             case PassedOver::NotRead: return kNotReadFiles;

@@ -54,9 +54,25 @@ public:
     static constexpr const char* kNoFixFiles = "These files were passed over: they hold no fix, which is no flight.";
     static constexpr const char* kOtherPilotFiles =
         "These files were passed over: they were stored for another registered pilot, whom their header names.";
+    static constexpr const char* kRenumberedFiles =
+        "These files were passed over: their pilot's number changed while the import ran, and his files took the "
+        "new one. Import again to take them.";
+    static constexpr const char* kNotStoredFiles =
+        "These files were not imported: they could not be stored as the pilot's track.";
 
     // Why a file was passed over, in the order the end report names them.
-    enum class PassedOver { OtherDay, Gone, Changed, NoPilot, NotAFile, NotRead, NoFix, OtherPilot };
+    enum class PassedOver {
+        OtherDay,
+        Gone,
+        Changed,
+        Renumbered,
+        NoPilot,
+        NotAFile,
+        NotRead,
+        NoFix,
+        OtherPilot,
+        NotStored
+    };
 
     // The three passes of an import, in order.
     enum class ImportPass { Live, Final, Transfer };
@@ -115,8 +131,9 @@ private:
     // Confirms and starts the next pass that has files; false, with the report shown, when none.
     bool StartNextPass(ResultJob& job);
     // The task's distances as the verification of its flights computes them, stored for the
-    // pages and the scoring, as Reverify stores them.
-    void StoreTaskDistances() const;
+    // pages and the scoring, as Reverify stores them; gives the task's definition stamp, which
+    // the pass's workers hold (empty when the task cannot be verified).
+    std::string StoreTaskDistances() const;
     void ShowReport(bool stopped) const;
 
     // First: given back after everything that refers to the document.

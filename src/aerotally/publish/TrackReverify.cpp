@@ -6,6 +6,7 @@
 #include "aerotally/db/ExplorerLink.h"
 #include "aerotally/records/pilots/CDBPilot.h"
 #include "aerotally/records/results/CDBResult.h"
+#include "aerotally/records/results/TrackWithRow.h"
 #include "aerotally/records/tasks/CDBTask.h"
 #include "aerotally/records/tasks/CDBTaskLink.h"
 #include "aerotally/scoring/CDBScoring.h"
@@ -76,8 +77,10 @@ TrackReverify::Setup TrackReverify::Prepare()
     if (task.IsEOF() || task.SetLocalGrid() == nullptr)
         return Setup::NoTurnpoints;
     task.PrepareVerify(nullptr, nullptr, true);
-    if (task.MakeVerifyTask(true) == nullptr)
+    const std::unique_ptr<Task> verifyTask = task.MakeVerifyTask(true);
+    if (verifyTask == nullptr)
         return Setup::NotVerifiable;
+    m_definitionStamp = verifyTask->m_DefinitionStamp;
     task.Close();
 
     m_window = LeadingWindow::ForTask(m_database, m_taskKey);
@@ -98,7 +101,7 @@ void TrackReverify::RunWorker(ResultJob& job, WorkerSlot slot)
     record.OpenOne(m_taskKey);
     record.SetLocalGrid();
     record.ShareAirspace(&m_airspace);
-    record.HoldDefinitionStamp();
+    record.HoldDefinitionStamp(m_definitionStamp);
 
     CDBResult results(&m_database);
     OpenResults(results, m_taskKey);
@@ -133,25 +136,20 @@ void TrackReverify::RunWorker(ResultJob& job, WorkerSlot slot)
             m_tracks.LoadTrackFile(owner, report, {.filter = !m_options.scoreFromLive, .folder = folder});
         job.SetStatus(slot, text::Format("Read IGC for: %s", number4));
         if (track != nullptr) {
-            if (m_options.scoreFromLive) {
-                track = m_tracks.SaveAndReload(
-                    owner, *track, report,
-                    {.keepVersions = true, .version = results.GetRealState(), .policy = OverwritePolicy::Overwrite});
-                if (track == nullptr)
-                    job.Log(text::Format("Pilot %s: %s\r\n", number4, report));
-            }
-            if (track != nullptr) {
-                std::unique_ptr<Flight> flight = track->TakeFlight();
-                if (VerifyFlight(job, record, results, pilot, *flight, report)) {
-                    if (m_explorer != nullptr)
-                        m_explorer->FlightChanged(results.m_resPk, m_options.LiveOnly());
-                    job.SetStatus(slot, text::Format("Verified: %s", number4));
-                } else {
-                    job.PassedOver(pilot.GetShortName());
-                }
+            const bool verified = m_options.scoreFromLive
+                                      ? StoreLiveAndVerify(job, record, results, pilot, owner, *track, report)
+                                      : VerifyTrack(job, record, results, pilot, *track, report);
+            if (verified) {
+                if (m_explorer != nullptr)
+                    m_explorer->FlightChanged(results.m_resPk, m_options.LiveOnly());
+                job.SetStatus(slot, text::Format("Verified: %s", number4));
             }
         } else {
-            // A flown result whose track is not where the pilot's number says: never silently kept.
+            // A flown result whose track is not where the pilot's number says: never silently
+            // kept. No verification of this task reached it: it keeps the task's stamp, not
+            // the one of the verification it came from.
+            if (!m_options.LiveOnly())
+                CDBResult::ForgetVerification(m_database, results.m_resPk);
             job.PassedOver(pilot.GetShortName(), PilotPassedOver::NoTrack);
         }
         Trace("%s\r\n", report);
@@ -160,6 +158,54 @@ void TrackReverify::RunWorker(ResultJob& job, WorkerSlot slot)
     results.Close();
     pilot.Close();
     job.SetStatus(slot, text::Format("Finished in %0.3f secs", GetTimeNow() - workerStart));
+}
+
+bool TrackReverify::VerifyTrack(ResultJob& job, CDBTask& record, CDBResult& result, CDBPilot& pilot, IGCFile& track,
+                                std::string& report)
+{
+    const std::unique_ptr<Flight> flight = track.TakeFlight();
+    if (VerifyFlight(job, record, result, pilot, *flight, report))
+        return true;
+    job.PassedOver(pilot.GetShortName());
+    return false;
+}
+
+bool TrackReverify::StoreLiveAndVerify(ResultJob& job, CDBTask& record, CDBResult& result, CDBPilot& pilot,
+                                       const TrackOwner& owner, IGCFile& live, std::string& report)
+{
+    // The live track replaces the stored one only with the row read again under the record lock
+    // still waiting for it: a download landing meanwhile keeps its track and its result.
+    Trace("Storing the live track of %04d\r\n", owner.pilot->number);
+    std::unique_ptr<IGCFile> stored;
+    TrackChange change;
+    bool verified = false;
+    const auto fits = [](const CDBResult& row) {
+        return row.m_resRealType == kNYP && IsUsableLiveTrack(row.m_resFlags);
+    };
+    const TrackWithRowOutcome outcome = StoreTrackWithRow(
+        result, &m_recordLock,
+        {.rowFits = fits,
+         .store =
+             [&] {
+                 stored = m_tracks.SaveAndReload(
+                     owner, live, report,
+                     {.keepVersions = true, .version = result.GetRealState(), .policy = OverwritePolicy::Overwrite},
+                     &change);
+                 return stored != nullptr;
+             },
+         .write = [&] { verified = VerifyTrack(job, record, result, pilot, *stored, report); },
+         .undo = [&] { m_tracks.PutBack(change); },
+         .committed = [&] { m_tracks.Keep(change); },
+         .pilotNumber = owner.pilot->number});
+    switch (outcome) {
+    case TrackWithRowOutcome::Written: return verified;
+    case TrackWithRowOutcome::NotStored:
+        job.Log(text::Format("Pilot %04d: %s\r\n", pilot.m_pilCompId, report));
+        return false;
+    case TrackWithRowOutcome::RowChanged:
+    case TrackWithRowOutcome::Renumbered: job.PassedOver(pilot.GetShortName(), PilotPassedOver::Changed); return false;
+    }
+    return false;
 }
 
 bool TrackReverify::VerifyFlight(ResultJob& job, CDBTask& record, CDBResult& result, CDBPilot& pilot, Flight& flight,
@@ -224,6 +270,20 @@ void TrackReverify::VerifyInto(ResultJob& job, CDBTask& record, CDBResult& resul
     file.WriteFormat("%s,%0.3f,%d\r\n", end, (esDistance - flight.m_ESRemain) / 1000, m_window.Seconds());
     file.WriteFormat("%s,%0.3f,%d\r\n", end, esDistance / 1000, m_window.Seconds());
     file.Close();
+}
+
+void TrackReverify::FinishWork(ResultJob& /*job*/)
+{
+    // Every real result was verified again or forgotten and named: the task's own stamp, taken
+    // before the first flight, stands for the results no verification reaches. "Score From LT: "
+    // passes over the real results, so it vouches for none of them.
+    if (m_options.liveData || m_options.scoreFromLive)
+        return;
+    CDBTask task(&m_database);
+    task.OpenOne(m_taskKey);
+    if (!task.IsEOF())
+        task.StampResultsTaken(m_definitionStamp);
+    task.Close();
 }
 
 void TrackReverify::CloseWork(ResultJob& job)

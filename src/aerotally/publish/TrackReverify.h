@@ -18,8 +18,10 @@ class CompetitionFolder;
 class Database;
 class ExplorerLink;
 class Flight;
+class IGCFile;
 class Task;
 class TrackStore;
+struct TrackOwner;
 
 struct ReverifyOptions {
     bool liveData = false;       // "Live Data: "
@@ -67,6 +69,9 @@ public:
     int Results() const { return m_results; }
 
     void RunWorker(ResultJob& job, WorkerSlot slot) override;
+    // After a whole Reverify of the real results: stamps the task with the definition taken in
+    // Prepare.
+    void FinishWork(ResultJob& job) override;
     // With "Score From LT: ", warns of the live tracks that stayed without a real result.
     void CloseWork(ResultJob& job) override;
 
@@ -74,6 +79,14 @@ public:
     static std::string IgnoredLiveTracks(Database& database, int taskKey);
 
 private:
+    // Verifies the track's flight into the current result row; a pilot deleted meanwhile is
+    // passed over. True when verified.
+    bool VerifyTrack(ResultJob& job, CDBTask& record, CDBResult& result, CDBPilot& pilot, IGCFile& track,
+                     std::string& report);
+    // The live track becomes the pilot's stored track and is verified from it, both with the row
+    // read again under the record lock; a row or number changed meanwhile passes the pilot over.
+    bool StoreLiveAndVerify(ResultJob& job, CDBTask& record, CDBResult& result, CDBPilot& pilot,
+                            const TrackOwner& owner, IGCFile& live, std::string& report);
     // Verifies the flight into the current result row, writing the leading-data file when asked.
     // False when the pilot or the result was deleted meanwhile.
     bool VerifyFlight(ResultJob& job, CDBTask& record, CDBResult& result, CDBPilot& pilot, Flight& flight,
@@ -89,6 +102,7 @@ private:
     const int m_taskKey;
     const ReverifyOptions m_options;
     JobAirspace m_airspace;
+    std::string m_definitionStamp;
     LeadingWindow m_window;
     int m_results = 0;
 };

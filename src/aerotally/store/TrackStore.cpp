@@ -11,6 +11,7 @@
 #include "gps/IGCFile.h"
 #include "platform/Prompt.h"
 #include "platform/Text.h"
+#include "platform/Trace.h"
 
 namespace fs = std::filesystem;
 
@@ -21,6 +22,9 @@ bool Exists(const std::string& path)
     std::error_code error;
     return fs::exists(path, error);
 }
+
+// Where a flight-result file a track replaces waits while the row is written.
+constexpr std::string_view kFlightAside = ".replaced";
 
 bool Remove(const std::string& path)
 {
@@ -140,11 +144,18 @@ std::string TrackStore::FreeDuplicateStem(const std::string& path)
     return stem;
 }
 
-bool TrackStore::MoveToVersion(const TrackOwner& owner, const std::string& track, bool original, ResultState state)
+bool TrackStore::MoveToVersion(const TrackOwner& owner, const std::string& track, bool original, ResultState state,
+                               TrackChange* change)
 {
     const int version = original ? 0 : m_versions->AddVersion(owner, state);
-    if (MoveTo(track, PathOf(owner, true, "trk", version, original) + ".igc"))
+    const std::string versionFile = PathOf(owner, true, "trk", version, original) + ".igc";
+    if (MoveTo(track, versionFile)) {
+        if (change != nullptr) {
+            change->replaced = track;
+            change->movedTo = versionFile;
+        }
         return true;
+    }
     m_versions->Withdraw(owner, version, original);
     return false;
 }
@@ -168,21 +179,37 @@ TrackSave TrackStore::DecideSave(const TrackOwner& owner, TrackSave save) const
     return save;
 }
 
-bool TrackStore::SaveTrack(const TrackOwner& owner, GPS& instrument, std::string& error, const TrackSave& save)
+bool TrackStore::SaveTrack(const TrackOwner& owner, GPS& instrument, std::string& error, const TrackSave& save,
+                           TrackChange* change)
 {
     if (!owner.pilot)
         throw FileException(std::string(kWriteFailed), 0);
     const std::string path = TrackPath(owner, save.live);
-    // A stored track replaces a flight-result file.
-    Remove(path + ".flt");
-    if (WriteDownloadIgc(path, owner, instrument, false))
+    if (change == nullptr) {
+        // Nothing to put back: a stored track replaces a flight-result file at once.
+        Remove(path + ".flt");
+        TrackChange changed;
+        return SaveTrack(owner, instrument, error, save, &changed);
+    }
+    *change = {};
+    // A stored track replaces a flight-result file; it waits aside until the row is written.
+    const std::string flight = path + ".flt";
+    if (MoveTo(flight, flight + std::string(kFlightAside))) {
+        change->flight = flight;
+        change->flightAside = flight + std::string(kFlightAside);
+    } else {
+        Remove(flight);
+    }
+    if (WriteDownloadIgc(path, owner, instrument, false)) {
+        change->written = path + ".igc";
         return true;
+    }
 
     const std::string track = path + ".igc";
     if (save.keepVersions) {
         // The track in place always becomes a version before it is replaced.
         if (!save.live)
-            MoveToVersion(owner, track, m_versions->AddOriginal(owner, save.version), save.version);
+            MoveToVersion(owner, track, m_versions->AddOriginal(owner, save.version), save.version, change);
     } else {
         // Decided by the caller, or asked now.
         if (DecideSave(owner, save).policy != OverwritePolicy::Overwrite) {
@@ -193,20 +220,37 @@ bool TrackStore::SaveTrack(const TrackOwner& owner, GPS& instrument, std::string
                                  fs::path(duplicate).filename().string());
             return false;
         }
-        MoveToVersion(owner, track, false, save.version);
+        MoveToVersion(owner, track, false, save.version, change);
     }
     // Only a live track is replaced in place; any other old track has been moved away, and one
     // that could not be moved is kept.
     if (!WriteDownloadIgc(path, owner, instrument, save.keepVersions && save.live))
         throw FileException(std::string(kWriteFailed), 0);
+    change->written = track;
     return true;
 }
 
+void TrackStore::PutBack(const TrackChange& change)
+{
+    if (!change.written.empty())
+        Remove(change.written);
+    if (!change.movedTo.empty() && !MoveTo(change.movedTo, change.replaced))
+        Trace("%s: not put back to %s\r\n", change.movedTo, change.replaced);
+    if (!change.flightAside.empty() && !MoveTo(change.flightAside, change.flight))
+        Trace("%s: not put back to %s\r\n", change.flightAside, change.flight);
+}
+
+void TrackStore::Keep(const TrackChange& change)
+{
+    if (!change.flightAside.empty())
+        Remove(change.flightAside);
+}
+
 std::unique_ptr<IGCFile> TrackStore::SaveAndReload(const TrackOwner& owner, GPS& track, std::string& error,
-                                                   const TrackSave& save)
+                                                   const TrackSave& save, TrackChange* change)
 {
     try {
-        if (!SaveTrack(owner, track, error, save))
+        if (!SaveTrack(owner, track, error, save, change))
             return nullptr;
     } catch (const FileException& e) {
         error = e.Message();

@@ -67,6 +67,17 @@ struct TrackSave {
     OverwritePolicy policy = OverwritePolicy::Ask;
 };
 
+// What SaveTrack changed in the folder, so that it can be put back when the row that goes with
+// the track cannot be written: the new track file, where the track it replaced went and where
+// the flight-result file it replaced waits.
+struct TrackChange {
+    std::string written;      // the new track file; empty when none was written
+    std::string replaced;     // the old track's path, when it was moved away
+    std::string movedTo;      // the version file it became
+    std::string flight;       // the flight-result file's path, when it was set aside
+    std::string flightAside;  // where it waits until the row is written (Keep) or not (PutBack)
+};
+
 // Which stored track of a pilot LoadTrackFile reads, and how.
 struct TrackLoad {
     int minInterval = 0;  // seconds between the fixes kept; 0 keeps every fix
@@ -103,8 +114,16 @@ public:
     // between replacing it, kept as the next version, and storing the new one as a "_DUP"
     // file, which answers false with the error text naming that file. Throws FileException
     // "Track write failed[: <reason>]" when the track cannot be written; nothing of a failed
-    // new file remains.
-    bool SaveTrack(const TrackOwner& owner, GPS& instrument, std::string& error, const TrackSave& save = {});
+    // new file remains. change, when given, learns what was changed, for PutBack, also when it
+    // throws.
+    bool SaveTrack(const TrackOwner& owner, GPS& instrument, std::string& error, const TrackSave& save = {},
+                   TrackChange* change = nullptr);
+    // Undoes a SaveTrack: its new file goes and the old track comes back from its version file,
+    // the flight-result file from where it waits. The version's record is the caller's to take
+    // back (a transaction rolled back).
+    void PutBack(const TrackChange& change);
+    // Ends a SaveTrack whose row was written: the flight-result file it replaced goes.
+    void Keep(const TrackChange& change);
     // {path}.igc from the instrument's track with its identity and the header, written whole
     // or not at all; without overwrite an existing file is left alone (false). Throws
     // FileException "Track write failed: <reason>" when the file cannot be written.
@@ -125,7 +144,7 @@ public:
     // filter, as verification takes it. Null with the reason in error when the track could not
     // be stored, a write failure included, or not read again.
     std::unique_ptr<IGCFile> SaveAndReload(const TrackOwner& owner, GPS& track, std::string& error,
-                                           const TrackSave& save);
+                                           const TrackSave& save, TrackChange* change = nullptr);
     // Any track file by its extension (.igc, .gpx, .kml); null when it does not read.
     std::unique_ptr<IGCFile> LoadTrackFromFile(const TrackOwner& owner, const std::string& path, int minInterval,
                                                bool filter, std::string* error = nullptr);
@@ -148,8 +167,9 @@ private:
     std::string PathOf(const TrackOwner& owner, bool create, std::string_view subfolder, int version = 0,
                        bool firstDownload = false) const;
     // Moves the current track to the original's file (original) or to the next version file;
-    // false, with the version withdrawn, when it cannot be moved.
-    bool MoveToVersion(const TrackOwner& owner, const std::string& track, bool original, ResultState state);
+    // false, with the version withdrawn, when it cannot be moved. change learns where it went.
+    bool MoveToVersion(const TrackOwner& owner, const std::string& track, bool original, ResultState state,
+                       TrackChange* change = nullptr);
     // The first free {path}_DUP[n].igc stem.
     static std::string FreeDuplicateStem(const std::string& path);
 

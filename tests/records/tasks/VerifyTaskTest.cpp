@@ -80,6 +80,13 @@ protected:
         return task.MakeVerifyTask(store);
     }
 
+    CDBTask::Verified Check(int taskKey)
+    {
+        CDBTask task(file.db.get());
+        task.OpenOne(taskKey);
+        return task.CheckVerified();
+    }
+
     TestServices services;
     CompetitionFile file;
 };
@@ -366,6 +373,7 @@ TEST_F(VerifyTaskTest, TheDefinitionStampFollowsWhatVerificationReads)
          "update tblTask set gapPk=9",
          false},
         {"airspace of another event", "insert into tblAirspace (aspPk, evtPk, aspName) values (2, 5, 'CTR')", false},
+        {"time points lost at ES, a scoring setting", "update tblParams set gapESOnly=50", false},
     };
     for (const Case& c : cases) {
         Transaction undo(*file.db);
@@ -382,6 +390,28 @@ TEST_F(VerifyTaskTest, TheDefinitionStampFollowsWhatVerificationReads)
     EXPECT_EQ(StampOf(*file.db, 7), stamp);
     AddTask(8, 1, Task::kRace, kRace);
     EXPECT_EQ(StampOf(*file.db, 8), stamp);
+
+    // An airspace's shape counts, to the last column of its segments; its name does not.
+    file.Exec("insert into tblAirspace (aspPk, evtPk, aspName, aspType, aspLower, aspUpper) "
+              "values (1, 1, 'CTR', 9, 0, 2000);"
+              "insert into tblAirspaceSeg (assPk, aspPk, assIndex, assType, assRadius, assLat, assLon, assLat1, "
+              "assLon1, assLat2, assLon2, assAngle1, assAngle2, assClockwise) "
+              "values (1, 1, 0, 3, 5000, 100, 200, 300, 400, 500, 600, 10, 20, 0)");
+    const std::string withAirspace = StampOf(*file.db, 7);
+    file.Exec("update tblAirspace set aspName='CTR Renamed'");
+    EXPECT_EQ(StampOf(*file.db, 7), withAirspace);
+    const struct {
+        const char* table;
+        const char* column;
+    } shapeValues[] = {{"tblAirspace", "aspType"},        {"tblAirspace", "aspUpper"},
+                       {"tblAirspaceSeg", "assType"},     {"tblAirspaceSeg", "assLat"},
+                       {"tblAirspaceSeg", "assLon2"},     {"tblAirspaceSeg", "assAngle2"},
+                       {"tblAirspaceSeg", "assClockwise"}};
+    for (const auto& value : shapeValues) {
+        Transaction undo(*file.db);
+        file.Exec(text::Format("update %s set %s=%s+1", value.table, value.column, value.column));
+        EXPECT_NE(StampOf(*file.db, 7), withAirspace) << value.column;
+    }
 }
 
 // Results verified against the task carry its stamp: once the task changes they no longer
@@ -391,12 +421,7 @@ TEST_F(VerifyTaskTest, ResultsVerifiedAgainstAnEarlierFormOfTheTaskAreChanged)
 {
     file.Exec("insert into tblPilot (pilPk, pilCompId) values (1, 11), (2, 12);"
               "insert into tblResult (resPk, pilPk, tasPk) values (1, 1, 7), (2, 2, 7)");
-    const auto check = [&] {
-        CDBTask task(file.db.get());
-        task.OpenOne(7);
-        return task.CheckVerified();
-    };
-    EXPECT_EQ(check(), CDBTask::Verified::NoDistance);
+    EXPECT_EQ(Check(7), CDBTask::Verified::NoDistance);
 
     CDBTask record(file.db.get());
     std::unique_ptr<Task> task = Make(7, true, &record);
@@ -412,29 +437,59 @@ TEST_F(VerifyTaskTest, ResultsVerifiedAgainstAnEarlierFormOfTheTaskAreChanged)
     ASSERT_GT(file.Number("select resRealType from tblResult where resPk=1"), kMIN);
     // Pilot 2's landed-out result was set by hand: it has no stamp and does not count.
     file.Exec("update tblResult set resRealType=4, resDistance=3000 where resPk=2");
-    EXPECT_EQ(check(), CDBTask::Verified::Yes);
+    EXPECT_EQ(Check(7), CDBTask::Verified::Yes);
 
     file.Exec("update tblTaskTurnpoint set ttpRadius=900 where ttpPk=702");
-    EXPECT_EQ(check(), CDBTask::Verified::Changed);
+    EXPECT_EQ(Check(7), CDBTask::Verified::Changed);
     EXPECT_EQ(CDBTask::ChangedTasks(*file.db, 1), std::vector<std::string>{"Task Day"});
     EXPECT_TRUE(CDBTask::ChangedTasks(*file.db, 2).empty());
     file.Exec("update tblEvent set evtFinished=1");
-    EXPECT_EQ(check(), CDBTask::Verified::Yes);
+    EXPECT_EQ(Check(7), CDBTask::Verified::Yes);
     file.Exec("update tblEvent set evtFinished=0");
 
     CDBTask changed(file.db.get());
     changed.OpenOne(7);
     changed.StampVerifiedResults();
-    EXPECT_EQ(check(), CDBTask::Verified::Yes);
+    EXPECT_EQ(Check(7), CDBTask::Verified::Yes);
+}
+
+// The results no verification stamped (imported without a track, or whose track Reverify did
+// not find) were taken under the task's own stamp, from its last Reverify or import: a change
+// since refuses them too. An average result's points are not its flight's: it never counts.
+TEST_F(VerifyTaskTest, ResultsWithoutAStampBelongToTheTasksStamp)
+{
+    file.Exec("insert into tblPilot (pilPk, pilCompId) values (1, 11), (2, 12);"
+              "insert into tblResult (resPk, pilPk, tasPk, resRealType, resDistance) values (1, 1, 7, 4, 3000);"
+              "update tblTask set tasDistance=60000 where tasPk=7");
+    CDBTask task(file.db.get());
+    task.OpenOne(7);
+    const std::string before = task.DefinitionStamp();
+    EXPECT_EQ(Check(7), CDBTask::Verified::Yes);  // no stamp anywhere: nothing to tell
+    task.StampResultsTaken(before);
+    EXPECT_EQ(Check(7), CDBTask::Verified::Yes);
+
+    file.Exec("update tblTaskTurnpoint set ttpRadius=900 where ttpPk=702");
+    EXPECT_EQ(Check(7), CDBTask::Verified::Changed);
+    task.StampResultsTaken(task.DefinitionStamp());
+    EXPECT_EQ(Check(7), CDBTask::Verified::Yes);
+
+    // A result verified under the earlier form, then made average.
+    file.Exec(text::Format("insert into tblResult (resPk, pilPk, tasPk, resRealType, resDistance, resVerified) "
+                           "values (2, 2, 7, 4, 5000, '%s')",
+                           before));
+    EXPECT_EQ(Check(7), CDBTask::Verified::Changed);
+    file.Exec(text::Format("update tblResult set resFlags=%d where resPk=2", ResultFlag::kAverage));
+    EXPECT_EQ(Check(7), CDBTask::Verified::Yes);
 }
 
 // A file made before results carried stamps: when the open adds the column, the results of a
 // task verified then (it has its distance) are stamped as the task stands, and a later change
-// of the task shows; a task never verified stamps nothing.
+// of the task shows; a task never verified stamps no result, but every task is stamped itself.
 TEST_F(VerifyTaskTest, AnOlderFilesVerifiedResultsAreStampedAsTheColumnIsAdded)
 {
     AddTask(8, 1, Task::kRace, kRace);
     file.Exec("alter table tblResult drop column resVerified;"
+              "alter table tblTask drop column tasVerified;"
               "insert into tblPilot (pilPk, pilCompId) values (1, 11);"
               "insert into tblResult (resPk, pilPk, tasPk, resRealType, resDistance) values "
               "(1, 1, 7, 4, 3000), (2, 1, 8, 4, 3000);"
@@ -450,6 +505,13 @@ TEST_F(VerifyTaskTest, AnOlderFilesVerifiedResultsAreStampedAsTheColumnIsAdded)
     EXPECT_EQ(task.CheckVerified(), CDBTask::Verified::Yes);
     file.Exec("update tblTaskTurnpoint set ttpRadius=900 where ttpPk=702");
     EXPECT_EQ(task.CheckVerified(), CDBTask::Verified::Changed);
+
+    // Task 8's result has no stamp of its own: the task's, given as the column was added, tells
+    // once the task has its distance.
+    file.Exec("update tblTask set tasDistance=60000 where tasPk=8");
+    EXPECT_EQ(Check(8), CDBTask::Verified::Yes);
+    file.Exec("update tblTaskTurnpoint set ttpRadius=900 where ttpPk=802");
+    EXPECT_EQ(Check(8), CDBTask::Verified::Changed);
 }
 
 }  // namespace

@@ -603,6 +603,15 @@ protected:
         };
         return transfers;
     }
+    void OpenWithTheFirstRowInTransfer(const std::atomic<int>& transfers)
+    {
+        Open();
+        ASSERT_TRUE(form->StartPort(0));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return transfers == 1; }));
+    }
+    // The rows' job has ended and given back its lease; the port monitor, which a refused close
+    // leaves running, waits on.
+    bool RowsEnded() { return doc.Jobs().RunningList() == "- Port Monitor\r\n"; }
 };
 
 }  // namespace
@@ -611,9 +620,7 @@ TEST_F(StartingDuringTheStop, NoRowStartsOnceTheStopIsAsked)
 {
     auto release = std::make_shared<std::atomic<bool>>(false);
     const auto transfers = TwoRowsHeld(release, 4000);
-    Open();
-    ASSERT_TRUE(form->StartPort(0));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return *transfers == 1; }));
+    OpenWithTheFirstRowInTransfer(*transfers);
 
     std::optional<bool> startedLate;
     QTimer::singleShot(50, form.get(), [&] { startedLate = form->StartPort(1); });
@@ -633,7 +640,7 @@ TEST_F(StartingDuringTheStop, NoRowStartsOnceTheStopIsAsked)
 }
 
 // A close that comes while another waits for its stopped row (here queued to the window) is a
-// nested one; it is answered No. Its end does not lift the outer close's stop: a row started
+// nested one, left to the outer close without a question. Its end does not lift the outer close's stop: a row started
 // meanwhile (a queued start, as the check-in desk posts it) does not start.
 TEST_F(StartingDuringTheStop, ANestedLeaveKeepsTheOuterStop)
 {
@@ -642,7 +649,7 @@ TEST_F(StartingDuringTheStop, ANestedLeaveKeepsTheOuterStop)
     Open();
     ASSERT_TRUE(form->StartPort(0));
     ASSERT_TRUE(QTest::qWaitFor([&] { return *transfers == 1; }));
-    prompt.Answer(PromptAnswer::Yes);  // the outer close; the nested one takes the default, No
+    prompt.Answer(PromptAnswer::Yes);  // the outer close
     std::optional<bool> nestedLeft;
     std::optional<bool> startedLate;
     QTimer::singleShot(300, form.get(), [&] { nestedLeft = Do(Leave::Close); });
@@ -655,6 +662,29 @@ TEST_F(StartingDuringTheStop, ANestedLeaveKeepsTheOuterStop)
     EXPECT_EQ(*transfers, 1);
     EXPECT_EQ(FlightOnDisk(path, 1), kGOAL);
     EXPECT_EQ(FlightOnDisk(path, 2), 0);
+}
+
+// A row started during the stop (as the check-in desk starts a plugged-in instrument) does not
+// start and says so in its status; the close is then refused, and the row, started again once
+// the stopped one has ended, downloads.
+TEST_F(StartingDuringTheStop, ARowRefusedDuringARefusedCloseSaysSo)
+{
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    const auto transfers = TwoRowsHeld(release, 4000);
+    doc.Jobs().SetStopSteps(5);
+    OpenWithTheFirstRowInTransfer(*transfers);
+    std::optional<bool> startedLate;
+    QTimer::singleShot(100, form.get(), [&] { startedLate = form->StartPort(1); });
+    prompt.Answer(PromptAnswer::Yes);
+    EXPECT_FALSE(Do(Leave::Close));
+    ASSERT_EQ(startedLate, false);
+    EXPECT_EQ(Status(1), text::Format("%s %s", CCommsForm::kRowName, DocJobs::kNotStarted));
+    *release = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return RowsEnded(); }, 20000));
+    ASSERT_TRUE(form->StartPort(1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->AnyPortBusy(); }, 20000));
+    EXPECT_EQ(*transfers, 2);
+    EXPECT_EQ(FlightOnDisk(path, 2), kGOAL);
 }
 
 // A row that outlives the stop's bound keeps the file open: the refusal names the job as stopped
@@ -680,7 +710,7 @@ TEST_F(StartingDuringTheStop, ARefusedCloseNamesTheStoppedJobAndItsEndFollows)
     EXPECT_TRUE(Reports().empty());
 
     *release = true;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !doc.Jobs().Any(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return RowsEnded(); }, 20000));
     const std::vector<std::string> reports = Reports();
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_THAT(reports[0], testing::StartsWith(text::Format(CCommsForm::kStoppedReport, "Download GPSes") +
@@ -688,4 +718,36 @@ TEST_F(StartingDuringTheStop, ARefusedCloseNamesTheStoppedJobAndItsEndFollows)
     EXPECT_EQ(FlightOnDisk(path, 1), kGOAL);
     Do(Leave::Close);
     EXPECT_TRUE(QTest::qWaitFor([&] { return Left(Leave::Close); }, 20000));
+}
+
+// A start from the check-in desk (which shows the row held, its button and mode disabled, then
+// starts it) refused during a close that is then refused gives its row back: once the stopped row
+// has ended, the row's button starts it and it downloads.
+TEST_F(StartingDuringTheStop, ADeskStartRefusedGivesItsRowBack)
+{
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    const auto transfers = TwoRowsHeld(release, 4000);
+    doc.Jobs().SetStopSteps(5);
+    OpenWithTheFirstRowInTransfer(*transfers);
+    QTimer::singleShot(100, form.get(), [&] {
+        form->RowTable()->SetHeld(1, true);
+        RowCheckIn values;
+        values.text = "Tracker 502: P2";
+        values.lamp = RowLamp::Grey;
+        values.modeEnabled = false;
+        values.buttonEnabled = false;
+        form->ShowCheckIn(1, values);
+        form->StartPort(1);
+    });
+    prompt.Answer(PromptAnswer::Yes);
+    EXPECT_FALSE(Do(Leave::Close));
+    EXPECT_EQ(Status(1), text::Format("%s %s", CCommsForm::kRowName, DocJobs::kNotStarted));
+    EXPECT_FALSE(form->RowTable()->IsHeld(1));
+    *release = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return RowsEnded(); }, 20000));
+    QPushButton& start = Find<QPushButton>("Start", 1);
+    ASSERT_TRUE(start.isEnabled());
+    QTest::mouseClick(&start, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return *transfers == 2 && !form->AnyPortBusy(); }, 20000));
+    EXPECT_EQ(FlightOnDisk(path, 2), kGOAL);
 }

@@ -45,6 +45,18 @@ protected:
         return form;
     }
     bool Do(Leave leave) { return LeaveTheFile(frame, dir.Path(), leave); }
+    // An import of two passes: pilots 101 and 102 from their live tracks, then 103 from the final
+    // ones; one worker.
+    void StoreTwoPasses(const fs::path& corpus)
+    {
+        StoreTracks(corpus, "ltr");
+        const fs::path live = doc.Folder().GetTrackPath(1, 1, std::nullopt, false, "ltr");
+        for (const auto& entry : fs::directory_iterator(live))
+            if (entry.path().filename().string().starts_with("0103"))
+                fs::remove(entry.path());
+        StoreTracks(corpus, "trk");
+        app.SetProcessorCount(1);
+    }
     // Once the question is shown: the held lock is let go and the pass's workers end, its end,
     // queued to the window, arriving meanwhile; then runs last.
     void EndThePassWhileAsked(std::optional<HeldLock>& held, const std::string& question,
@@ -325,13 +337,7 @@ TEST_F(JobsAndTheWindowTest, TheCloseQuestionGoesWhenTheImportEndsOnItsOwn)
 TEST_F(JobsAndTheWindowTest, TheCloseQuestionStaysBetweenTheImportsPasses)
 {
     IGC_CORPUS_OR_SKIP(corpus);
-    StoreTracks(corpus, "ltr");
-    const fs::path live = doc.Folder().GetTrackPath(1, 1, std::nullopt, false, "ltr");
-    for (const auto& entry : fs::directory_iterator(live))
-        if (entry.path().filename().string().starts_with("0103"))
-            fs::remove(entry.path());
-    StoreTracks(corpus, "trk");
-    app.SetProcessorCount(1);
+    StoreTwoPasses(corpus);
     std::optional<HeldLock> results(std::in_place, doc.Locks().record);
     CDBTaskForm& form = ClickImport();
     ASSERT_TRUE(form.IsOperationRunning());
@@ -343,5 +349,142 @@ TEST_F(JobsAndTheWindowTest, TheCloseQuestionStaysBetweenTheImportsPasses)
     ASSERT_TRUE(FinishImport(form));
     EXPECT_TRUE(LastMessage().starts_with("Import complete")) << LastMessage();
     // Pilot 103's flight lay only among the final tracks.
+    EXPECT_EQ(ImportedOnDisk(), 3);
+}
+
+// A close chosen in the window while the import's pass confirmation is up, the import holding
+// its lease with no worker yet, is carried out by the confirmation's loop. A server answering a
+// message makes it ask, and its Yes is refused naming the import being set up before anything is
+// stopped: the server keeps its message, the import goes on and imports every flight, and the
+// file closes afterwards.
+TEST_F(JobsAndTheWindowTest, ACloseCarriedOutAtThePassConfirmationIsRefused)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    StoreTracks(corpus);
+    app.SetProcessorCount(1);
+    const auto server = StartAServerWithAMessageInHand();
+    std::optional<bool> closed;
+    prompt.WhileShown([&](std::string_view text) {
+        if (closed || !text.starts_with("Importing "))
+            return;
+        prompt.Answer(PromptAnswer::Yes);
+        closed = CloseFromTheLoop();
+        prompt.Answer(PromptAnswer::Ok);
+    });
+    CDBTaskForm& form = Form();
+    Button(form, "1390").click();
+    ASSERT_TRUE(FinishImport(form));
+    prompt.WhileShown({});
+    ASSERT_EQ(closed, false);
+    EXPECT_TRUE(Shown(ServerQuestion()));
+    EXPECT_TRUE(Shown(std::string(CAerotallyDoc::kJobSettingUp) + "\r\n- Import Tracks"));
+    EXPECT_TRUE(server->KeepRunning());
+    EXPECT_EQ(doc.GetPathName(), path);
+    EXPECT_EQ(ImportedOnDisk(), 3);
+    server->Release();
+    EXPECT_TRUE(Do(Leave::Close));
+}
+
+// The same at the confirmation of the import's second pass, which the end of its first offers.
+TEST_F(JobsAndTheWindowTest, ACloseAtTheSecondPassConfirmationIsRefused)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    StoreTwoPasses(corpus);
+    int confirmations = 0;
+    std::optional<bool> closed;
+    prompt.WhileShown([&](std::string_view text) {
+        if (!text.starts_with("Importing ") || ++confirmations != 2)
+            return;
+        prompt.Answer(PromptAnswer::Yes);
+        closed = doc.OnCloseDocument();
+        prompt.Answer(PromptAnswer::Ok);
+    });
+    prompt.Answer(PromptAnswer::Ok);
+    CDBTaskForm& form = Form();
+    Button(form, "1390").click();
+    ASSERT_TRUE(FinishImport(form));
+    prompt.WhileShown({});
+    ASSERT_EQ(closed, false);
+    EXPECT_TRUE(Shown(std::string(CAerotallyDoc::kJobSettingUp) + "\r\n- Import Tracks"));
+    EXPECT_EQ(ImportedOnDisk(), 3);
+    EXPECT_TRUE(Do(Leave::Close));
+}
+
+// A quit that stopped a job asks that nothing start any more; the window shown again after it
+// (the program went on) lets jobs start again.
+TEST_F(JobsAndTheWindowTest, TheWindowShownAgainAfterAQuitStartsJobsAgain)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    HeldLock results(doc.Locks().record);
+    CDBTaskForm& form = StartImport(corpus);
+    prompt.Answer(PromptAnswer::Yes);
+    {
+        const std::jthread later = ReleaseLater(results);
+        ASSERT_TRUE(frame.close());
+    }
+    EXPECT_TRUE(doc.Jobs().StopAsked());
+    frame.show();
+    EXPECT_FALSE(doc.Jobs().StopAsked());
+    // The stopped pass's end, queued before the user can press anything.
+    QCoreApplication::sendPostedEvents();
+    prompt.Answer(PromptAnswer::Ok);
+    Button(form, "1390").click();
+    ASSERT_TRUE(FinishImport(form));
+    EXPECT_EQ(ImportedOnDisk(), 3);
+}
+
+// A close chosen in the window while another close is under way (carried out by the loop of the
+// stopped import's end report, which the outer close's stop shows) is left to the outer one: it
+// is not asked a second time, says nothing against it, and the outer close closes the file.
+TEST_F(JobsAndTheWindowTest, ACloseCarriedOutInsideAnotherIsLeftToIt)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    HeldLock results(doc.Locks().record);
+    StartImport(corpus);
+    std::optional<bool> nested;
+    prompt.WhileShown([&](std::string_view text) {
+        if (!nested && text.starts_with("Import stopped"))
+            nested = CloseFromTheLoop();
+    });
+    prompt.Answer(PromptAnswer::Yes);
+    bool left = false;
+    {
+        const std::jthread later = ReleaseLater(results);
+        left = Do(Leave::Close);
+    }
+    prompt.WhileShown({});
+    ASSERT_EQ(nested, false);
+    EXPECT_TRUE(left);
+    EXPECT_FALSE(doc.IsOpen());
+    const std::vector<std::string> texts = prompt.Texts();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), Question("Import Tracks")), 1) << ::testing::PrintToString(texts);
+    EXPECT_FALSE(std::ranges::any_of(texts, [](const std::string& text) {
+        return text.starts_with(CAerotallyDoc::kJobSettingUp);
+    })) << ::testing::PrintToString(texts);
+}
+
+// The end of a pass stopped by a quit reaches the window late, queued, after the program went on
+// and a new import started: it leaves the new import alone, which imports every flight.
+TEST_F(JobsAndTheWindowTest, AStoppedImportsLateEndLeavesANewerImportAlone)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    std::optional<HeldLock> results(std::in_place, doc.Locks().record);
+    CDBTaskForm& form = StartImport(corpus);
+    prompt.Answer(PromptAnswer::Yes);
+    {
+        const std::jthread later = ReleaseLater(*results);
+        ASSERT_TRUE(frame.close());
+    }
+    frame.show();
+    results.emplace(doc.Locks().record);
+    prompt.Answer(PromptAnswer::Ok);
+    Button(form, "1390").click();
+    ASSERT_TRUE(form.IsOperationRunning());
+    // The stopped pass's end arrives while the new import's worker waits on the lock.
+    QTest::qWait(300);
+    EXPECT_TRUE(form.IsOperationRunning());
+    results.reset();
+    ASSERT_TRUE(FinishImport(form));
+    EXPECT_TRUE(LastMessage().starts_with("Import complete")) << LastMessage();
     EXPECT_EQ(ImportedOnDisk(), 3);
 }

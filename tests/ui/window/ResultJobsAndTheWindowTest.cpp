@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QTimer>
 #include <functional>
 #include <thread>
 
@@ -434,6 +435,137 @@ TEST_F(ResultJobsWindow, FindCollisionsFinishesWhateverTheUserDeletesMeanwhile)
         fs::remove(CsvPath());
     }
     EXPECT_EQ(FlightsOnDisk(), 0);
+}
+
+// A close carried out while the job's set-up shows the table check's message (as a close chosen
+// in the window is, from the message's loop, where the window's deferred deletions run): with
+// nothing in hand it does not ask; the job is named as being set up, nothing is released or closed
+// under the set-up, and its form stays; the set-up goes on, and the file closes once the job has
+// ended.
+class ClosingInsideAJobsSetUp : public ResultJobsWindow, public ::testing::WithParamInterface<ResultsJob> {};
+
+TEST_P(ClosingInsideAJobsSetUp, IsRefusedNamingTheJob)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    ImportTheFlights(corpus);
+    Db().Execute("delete from tblTaskScoring where tscPk = (select min(tscPk) from tblTaskScoring)");
+    const ResultsJob job = GetParam();
+    CDBTotalsForm& form = Show<CDBTotalsForm>(explorer::kTaskScores, 1);
+    std::optional<bool> closed;
+    prompt.WhileShown([&](std::string_view text) {
+        if (closed || text.find("doesn't match") == std::string_view::npos)
+            return;
+        QTimer::singleShot(0, &frame, [&] { closed = doc.OnCloseDocument(); });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return closed.has_value(); }));
+        QTest::qWait(100);
+        EXPECT_EQ(frame.GetMainPane(), &form);
+    });
+    form.findChild<QCheckBox*>("No Parallel")->setChecked(true);
+    QTest::mouseClick(form.findChild<QPushButton*>(JobTitle(job)), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !doc.Jobs().Any(); }, 60000));
+    prompt.WhileShown({});
+    ASSERT_EQ(closed, false);
+    EXPECT_TRUE(doc.IsOpen());
+    EXPECT_FALSE(Told(Question(job)));
+    EXPECT_TRUE(Told(std::string(CAerotallyDoc::kJobSettingUp) + "\r\n- " + JobTitle(job)));
+    EXPECT_EQ(FlightsOnDisk(), 3);
+    EXPECT_TRUE(frame.CloseDocumentNow());
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, ClosingInsideAJobsSetUp,
+                         ::testing::Values(ResultsJob::Reverify, ResultsJob::OutputResults, ResultsJob::OutputKmz));
+
+// A close chosen in the window while the table check's message of a job's set-up is up, carried
+// out by the message's loop, asks about a server answering a message; No, the default, leaves the
+// form and its set-up alone, and the job runs.
+TEST_F(ResultJobsWindow, ACloseAnsweredNoInsideAJobsSetUpLeavesItsForm)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    ImportTheFlights(corpus);
+    Db().Execute("delete from tblTaskScoring where tscPk = (select min(tscPk) from tblTaskScoring)");
+    const auto server = StartAServerWithAMessageInHand();
+    CDBTotalsForm& form = Show<CDBTotalsForm>(explorer::kTaskScores, 1);
+    std::optional<bool> closed;
+    prompt.WhileShown([&](std::string_view text) {
+        if (closed || text.find("doesn't match") == std::string_view::npos)
+            return;
+        prompt.Answer(PromptAnswer::No);
+        closed = CloseFromTheLoop();
+        EXPECT_EQ(frame.GetMainPane(), &form);
+    });
+    form.findChild<QCheckBox*>("No Parallel")->setChecked(true);
+    QTest::mouseClick(form.findChild<QPushButton*>(JobTitle(ResultsJob::Reverify)), Qt::LeftButton);
+    server->End();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !doc.Jobs().Any(); }, 60000));
+    prompt.WhileShown({});
+    ASSERT_EQ(closed, false);
+    EXPECT_TRUE(Told(ServerQuestion()));
+    EXPECT_TRUE(doc.IsOpen());
+    EXPECT_EQ(frame.GetMainPane(), &form);
+    EXPECT_EQ(FlightsOnDisk(), 3);
+}
+
+// Find Collisions holds the document from the choice of its table's file: a close carried out
+// while the file is asked for (as one chosen in the window is, from the dialog's loop) is refused
+// unasked, naming the search, which then runs and saves its table.
+TEST_F(ResultJobsWindow, ACloseWhileFindCollisionsAsksForItsFileIsRefused)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    ImportTheFlights(corpus);
+    class ClosingChooser : public ScriptedFileChooser {
+    public:
+        explicit ClosingChooser(std::function<void()> close) : m_close(std::move(close)) {}
+        std::optional<std::string> ChooseSave(std::string_view title, std::string_view filter,
+                                              std::string_view fileName, std::string_view extension) override
+        {
+            m_close();
+            return ScriptedFileChooser::ChooseSave(title, filter, fileName, extension);
+        }
+
+    private:
+        std::function<void()> m_close;
+    };
+    std::optional<bool> closed;
+    ClosingChooser closing([&] { closed = doc.OnCloseDocument(); });
+    const ServiceScope<FileChooser> closingScope(closing);
+    closing.Answer(CsvPath());
+    ChooseMenuItem(Explorer(), Explorer().Finder().FindChildByData(1, 1), "Find Collisions...");
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !doc.Jobs().Any(); }, 60000));
+    ASSERT_EQ(closed, false);
+    EXPECT_FALSE(Told(Question(ResultsJob::FindCollisions)));
+    EXPECT_TRUE(Told(std::string(CAerotallyDoc::kJobSettingUp) + "\r\n- Find Collisions"));
+    EXPECT_TRUE(Whole(CsvPath()));
+    EXPECT_TRUE(frame.CloseDocumentNow());
+}
+
+// Jobs asked for while a quit stops another (here while the stopped job's end report is up, on the
+// forms still shown) do not start, and say so: Import Tracks and Find Collisions in a message
+// (nothing is asked of them), a Task Scores job in the form's log.
+TEST_F(ResultJobsWindow, JobsAskedForDuringAStopSayTheyDidNotStart)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    ImportTheFlights(corpus);
+    HeldLock held(FirstLockOf(ResultsJob::FindCollisions));
+    Start(ResultsJob::FindCollisions);
+    ASSERT_TRUE(Running(ResultsJob::FindCollisions));
+    CDBTotalsForm& totals = Show<CDBTotalsForm>(explorer::kTaskScores, 1);
+    std::string totalsLog;
+    prompt.WhileShown([&](std::string_view text) {
+        if (text != CLeftView::kCollisionsStopped || !totalsLog.empty())
+            return;
+        QTest::mouseClick(totals.findChild<QPushButton*>(JobTitle(ResultsJob::Reverify)), Qt::LeftButton);
+        totalsLog = totals.findChild<CCtrlEdit*>("Log")->GetText();
+        Button(Form(), "1390").click();
+        ChooseMenuItem(Explorer(), Explorer().Finder().FindChildByData(1, 1), "Find Collisions...");
+    });
+    prompt.Answer(PromptAnswer::Yes);
+    EXPECT_TRUE(Leave(WhileItRuns::Quit));
+    prompt.WhileShown({});
+    EXPECT_EQ(totalsLog, text::Format("%s %s", JobTitle(ResultsJob::Reverify), DocJobs::kNotStarted));
+    EXPECT_TRUE(Told(text::Format("Import Tracks %s", DocJobs::kNotStarted)));
+    EXPECT_TRUE(Told(text::Format("%s %s", JobTitle(ResultsJob::FindCollisions), DocJobs::kNotStarted)));
+    EXPECT_EQ(chooser.Titles().size(), 1u);
+    EXPECT_EQ(FlightsOnDisk(), 3);
 }
 
 }  // namespace

@@ -421,6 +421,9 @@ bool CDBPilot::ImportRegistrations(OnlineTables online, int onlineEvent, int eve
     }
 
     std::vector<PilotRenumber> renumbered;
+    // The competition's folder lies beside its file.
+    CompetitionFolder folder;
+    folder.SetFromDatabasePath(database->GetDatabaseName());
     try {
         Transaction transaction(*database);
         database->Execute("update tblPilot set pilRegistered = 0");
@@ -442,8 +445,7 @@ bool CDBPilot::ImportRegistrations(OnlineTables online, int onlineEvent, int eve
                 EditLocked(nullptr);
             m_pilEk = signup.Int("idPilot");
             if (answers[i].number) {
-                if (!isNew)
-                    renumbered.push_back({m_pilCompId, signup.Int("vydId")});
+                renumbered.push_back({.from = isNew ? 0 : m_pilCompId, .to = signup.Int("vydId"), .pilot = m_pilPk});
                 m_pilCompId = signup.Int("vydId");
             }
             if (answers[i].civlId)
@@ -478,6 +480,7 @@ bool CDBPilot::ImportRegistrations(OnlineTables online, int onlineEvent, int eve
             if (progress)
                 progress(static_cast<int>(i + 1), total);
         }
+        NoteRenumbering(*database, folder, renumbered);
         transaction.Commit();
     } catch (const DBException& e) {
         Close();
@@ -485,9 +488,6 @@ bool CDBPilot::ImportRegistrations(OnlineTables online, int onlineEvent, int eve
                     PromptIcon::Error);
         return false;
     }
-    // The competition's folder lies beside its file.
-    CompetitionFolder folder;
-    folder.SetFromDatabasePath(database->GetDatabaseName());
     SayFilesNotRenumbered(RenumberPilots(*database, folder, renumbered));
     return true;
 }

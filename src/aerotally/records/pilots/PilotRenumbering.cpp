@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <set>
+#include <sstream>
 
 #include "aerotally/db/Database.h"
 #include "aerotally/store/CompetitionFolder.h"
+#include "file/FileException.h"
 #include "file/SafeFile.h"
 #include "platform/Prompt.h"
 #include "platform/Text.h"
@@ -49,52 +52,257 @@ struct Rename {
     fs::path to;
 };
 
-}  // namespace
+// The renumber under way, in the competition's folder: a line "from to" for each number, then,
+// once every file has stepped aside, kMoving. A kill leaves it for SettleRenumbering.
+constexpr std::string_view kJournal = "renumbering.journal";
+constexpr std::string_view kMoving = "moving";
 
-std::vector<std::string> RenumberPilots(Database& database, const CompetitionFolder& folder,
-                                        const std::vector<PilotRenumber>& changes)
-{
+struct Journal {
     std::map<int, int> numbers;
-    for (const PilotRenumber& change : changes)
-        if (change.from != change.to && change.from > 0 && change.to > 0)
-            numbers[change.from] = change.to;
-    std::vector<std::string> failed;
-    if (numbers.empty() || folder.Path().empty())
-        return failed;
+    std::map<int, int> pilots;      // from number: the pilot given the new one; none for a renumber not noted
+    std::multiset<int> newlyGiven;  // numbers given to new pilots: "0 to"
+    bool moving = false;
+};
 
-    // A new number another pilot still holds: his files at it are his, and the renumbered pilot's
-    // files cannot take their names, so both stay.
-    std::set<int> shared;
-    for (const auto& [from, to] : numbers)
-        if (database.QueryValue("select count(*) from tblPilot where pilCompId=?", {to})->AsInt() > 1)
-            shared.insert(to);
+std::string JournalPath(const CompetitionFolder& folder)
+{
+    return (fs::path(folder.Path()) / std::string(kJournal)).string();
+}
 
-    std::vector<Rename> renames;
+void WriteJournal(const CompetitionFolder& folder, const Journal& journal)
+{
+    std::string text;
+    for (const auto& [from, to] : journal.numbers) {
+        const auto pilot = journal.pilots.find(from);
+        text += text::Format("%d %d %d\n", from, to, pilot == journal.pilots.end() ? 0 : pilot->second);
+    }
+    for (const int to : journal.newlyGiven)
+        text += text::Format("0 %d\n", to);
+    if (journal.moving)
+        text += std::string(kMoving) + "\n";
+    ReplaceFileContents(JournalPath(folder), text);
+}
+
+// When the journal was last written. Its renumber held the write lock until then, so no track
+// was stored under a new number after it began and before then.
+std::optional<fs::file_time_type> JournalWritten(const CompetitionFolder& folder)
+{
+    std::error_code error;
+    const fs::file_time_type written = fs::last_write_time(JournalPath(folder), error);
+    return error ? std::nullopt : std::optional(written);
+}
+
+std::optional<Journal> ReadJournal(const CompetitionFolder& folder)
+{
+    std::ifstream in(JournalPath(folder));
+    if (!in)
+        return std::nullopt;
+    Journal journal;
+    for (std::string line; std::getline(in, line);) {
+        int from = 0;
+        int to = 0;
+        int pilot = 0;
+        std::istringstream fields(line);
+        if (line == kMoving) {
+            journal.moving = true;
+        } else if (!(fields >> from >> to)) {
+            continue;
+        } else if (from == 0) {
+            journal.newlyGiven.insert(to);
+        } else {
+            journal.numbers[from] = to;
+            if (fields >> pilot && pilot > 0)
+                journal.pilots[from] = pilot;
+        }
+    }
+    return journal;
+}
+
+Journal JournalOf(const std::vector<PilotRenumber>& changes)
+{
+    Journal journal;
+    for (const PilotRenumber& change : changes) {
+        if (change.from == 0 && change.to > 0) {
+            journal.newlyGiven.insert(change.to);
+        } else if (change.from != change.to && change.from > 0 && change.to > 0) {
+            journal.numbers[change.from] = change.to;
+            if (change.pilot > 0)
+                journal.pilots[change.from] = change.pilot;
+        }
+    }
+    return journal;
+}
+
+// The renumbers of noted that journal has no word of join it.
+void AddNoted(Journal& journal, const Journal& noted)
+{
+    for (const auto& [from, to] : noted.numbers) {
+        if (journal.numbers.contains(from))
+            continue;
+        journal.numbers[from] = to;
+        if (const auto pilot = noted.pilots.find(from); pilot != noted.pilots.end())
+            journal.pilots[from] = pilot->second;
+    }
+    journal.newlyGiven.insert(noted.newlyGiven.begin(), noted.newlyGiven.end());
+}
+
+// The noted renumbers whose numbers the database holds: a pilot not holding his new number was
+// never given it (the transaction that noted it did not commit) and his files stay.
+void KeepNumbersThatStand(Database& database, Journal& journal)
+{
+    for (const auto& [from, pilot] : journal.pilots) {
+        const auto number = database.QueryValue("select pilCompId from tblPilot where pilPk=?", {pilot});
+        if (!number || number->AsInt() != journal.numbers[from])
+            journal.numbers.erase(from);
+    }
+    journal.pilots.clear();
+}
+
+// Each folder of every task that holds files named by pilot number, with its task's keys.
+template <typename Visit> void ForEachPilotFolder(Database& database, const CompetitionFolder& folder, Visit visit)
+{
     for (const auto rows = database.Query("select evtPk, tasPk from tblTask order by tasPk"); rows->Next();) {
         const int eventKey = static_cast<int>(rows->Get(0).AsInt());
         const int taskKey = static_cast<int>(rows->Get(1).AsInt());
-        for (const std::string_view subfolder : kPilotFolders) {
-            const fs::path path =
-                fs::path(folder.Path()) / std::to_string(eventKey) / std::to_string(taskKey) / std::string(subfolder);
-            std::error_code error;
-            for (fs::directory_iterator entry(path, error), end; !error && entry != end; entry.increment(error)) {
-                std::error_code typeError;
-                if (!entry->is_regular_file(typeError))
-                    continue;
-                const std::optional<NumberedName> name = ParseNumberedName(entry->path().filename().string());
-                const auto renumbered = name ? numbers.find(name->number) : numbers.end();
-                if (renumbered == numbers.end())
-                    continue;
-                if (shared.contains(renumbered->second))
-                    failed.push_back(entry->path().string());
-                else
-                    renames.push_back({eventKey, taskKey, subfolder, entry->path(),
-                                       path / (text::Format("%04d", renumbered->second) + name->rest)});
+        for (const std::string_view subfolder : kPilotFolders)
+            visit(eventKey, taskKey, subfolder,
+                  fs::path(folder.Path()) / std::to_string(eventKey) / std::to_string(taskKey) /
+                      std::string(subfolder));
+    }
+}
+
+// The regular files of a folder.
+std::vector<fs::path> FilesOf(const fs::path& path)
+{
+    std::vector<fs::path> files;
+    std::error_code error;
+    for (fs::directory_iterator entry(path, error), end; !error && entry != end; entry.increment(error)) {
+        std::error_code typeError;
+        if (entry->is_regular_file(typeError))
+            files.push_back(entry->path());
+    }
+    return files;
+}
+
+// How many pilots hold the number.
+long long Holders(Database& database, int number)
+{
+    return database.QueryValue("select count(*) from tblPilot where pilCompId=?", {number})->AsInt();
+}
+
+// The renames of the files of the journal's from numbers. A number another pilot still holds is
+// his: a from number held by a pilot not given it now (renumbered or new), or a new number held by
+// more than one pilot. Their files stay, named in failed.
+std::vector<Rename> PlanRenames(Database& database, const CompetitionFolder& folder, const Journal& journal,
+                                std::vector<std::string>& failed)
+{
+    const std::map<int, int>& numbers = journal.numbers;
+    std::set<int> held;
+    for (const auto& [from, to] : numbers) {
+        const auto givenNow = std::count_if(numbers.begin(), numbers.end(),
+                                            [from = from](const auto& change) { return change.second == from; }) +
+                              static_cast<long>(journal.newlyGiven.count(from));
+        if (Holders(database, from) > givenNow || Holders(database, to) > 1)
+            held.insert(from);
+    }
+    std::vector<Rename> renames;
+    ForEachPilotFolder(database, folder,
+                       [&](int eventKey, int taskKey, std::string_view subfolder, const fs::path& path) {
+                           for (const fs::path& file : FilesOf(path)) {
+                               const std::optional<NumberedName> name = ParseNumberedName(file.filename().string());
+                               const auto renumbered = name ? numbers.find(name->number) : numbers.end();
+                               if (renumbered == numbers.end())
+                                   continue;
+                               if (held.contains(renumbered->first))
+                                   failed.push_back(file.string());
+                               else
+                                   renames.push_back({eventKey, taskKey, subfolder, file,
+                                                      path / (text::Format("%04d", renumbered->second) + name->rest)});
+                           }
+                       });
+    return renames;
+}
+
+// What a renumber found at a new name. A file there from before the renumber is nobody's: it
+// goes to the trash tree. One stored since a renumber began (after a kill, by another copy,
+// with its row) is the pilot's newer file: it stays, and the file waiting for its name goes to
+// the trash tree instead, named in kept.
+struct NewNames {
+    std::optional<fs::file_time_type> renumberBegan;  // none: a renumber just begun
+    std::vector<std::string>& kept;
+};
+
+bool StoredSince(const fs::path& path, const NewNames& names)
+{
+    std::error_code error;
+    const fs::file_time_type written = fs::last_write_time(path, error);
+    return names.renumberBegan && !error && written >= *names.renumberBegan;
+}
+
+// The file waiting aside takes its new name, or goes to the trash tree when a newer file holds
+// it. One that can do neither goes back to its old name, named in failed: false.
+bool MoveIntoPlace(const CompetitionFolder& folder, const Rename& rename, const NewNames& names,
+                   std::vector<std::string>& failed)
+{
+    const std::string waiting = rename.from.string() + std::string(kRenaming);
+    std::error_code exists;
+    if (fs::exists(rename.to, exists)) {
+        if (StoredSince(rename.to, names)) {
+            const std::string trashed = folder.MoveToTrash(rename.eventKey, rename.taskKey, rename.subfolder,
+                                                           fs::path(waiting).filename().string());
+            if (!trashed.empty()) {
+                names.kept.push_back(text::Format("%s -> %s: %s", waiting, trashed, kNewerFileKept));
+                return false;
             }
+        } else {
+            folder.MoveToTrash(rename.eventKey, rename.taskKey, rename.subfolder, rename.to.filename().string());
         }
     }
+    if (!MoveNoReplace(waiting, rename.to.string()))
+        return true;
+    MoveNoReplace(waiting, rename.from.string());
+    failed.push_back(rename.from.string());
+    return false;
+}
 
-    // Each file steps aside first, so that no new name is taken by a file still to be renamed.
+// Every file left aside in the pilot folders, as the rename that put it there would go on: to
+// its number's new name, or, without one, back to its own.
+std::vector<Rename> FilesAside(Database& database, const CompetitionFolder& folder, const std::map<int, int>& numbers)
+{
+    std::vector<Rename> aside;
+    ForEachPilotFolder(
+        database, folder, [&](int eventKey, int taskKey, std::string_view subfolder, const fs::path& path) {
+            for (const fs::path& file : FilesOf(path)) {
+                const std::string name = file.filename().string();
+                if (!name.ends_with(kRenaming))
+                    continue;
+                const fs::path from = path / name.substr(0, name.size() - kRenaming.size());
+                const std::optional<NumberedName> parsed = ParseNumberedName(from.filename().string());
+                const auto renumbered = parsed ? numbers.find(parsed->number) : numbers.end();
+                aside.push_back({eventKey, taskKey, subfolder, from,
+                                 renumbered == numbers.end()
+                                     ? from
+                                     : path / (text::Format("%04d", renumbered->second) + parsed->rest)});
+            }
+        });
+    return aside;
+}
+
+// Renames the planned files: each steps aside first, so that no new name is taken by a file still
+// to be renamed; the journal says when all have.
+void RunRenames(const CompetitionFolder& folder, Journal journal, const std::vector<Rename>& renames,
+                const NewNames& names, std::vector<std::string>& failed)
+{
+    if (renames.empty())
+        return;
+    try {
+        WriteJournal(folder, journal);
+    } catch (const FileException&) {
+        // Without a journal a kill could leave files under neither number: none is renamed.
+        for (const Rename& rename : renames)
+            failed.push_back(rename.from.string());
+        return;
+    }
     std::vector<const Rename*> aside;
     for (const Rename& rename : renames) {
         if (MoveNoReplace(rename.from.string(), rename.from.string() + std::string(kRenaming)))
@@ -102,26 +310,130 @@ std::vector<std::string> RenumberPilots(Database& database, const CompetitionFol
         else
             aside.push_back(&rename);
     }
-    for (const Rename* rename : aside) {
-        const std::string waiting = rename->from.string() + std::string(kRenaming);
-        std::error_code exists;
-        if (fs::exists(rename->to, exists))
-            folder.MoveToTrash(rename->eventKey, rename->taskKey, rename->subfolder, rename->to.filename().string());
-        if (MoveNoReplace(waiting, rename->to.string())) {
-            MoveNoReplace(waiting, rename->from.string());
-            failed.push_back(rename->from.string());
+    journal.moving = true;
+    try {
+        WriteJournal(folder, journal);
+    } catch (const FileException&) {
+        // The files stay aside no longer than this: a kill now is settled by putting them back.
+    }
+    for (const Rename* rename : aside)
+        MoveIntoPlace(folder, *rename, names, failed);
+    std::error_code removed;
+    fs::remove(JournalPath(folder), removed);
+}
+
+}  // namespace
+
+std::vector<std::string> SettleRenumbering(Database& database, const CompetitionFolder& folder)
+{
+    std::vector<std::string> said;
+    if (folder.Path().empty())
+        return said;
+    Transaction storesWait(database);
+    const std::optional<Journal> journal = ReadJournal(folder);
+    std::vector<std::string> kept;
+    const NewNames names{.renumberBegan = JournalWritten(folder), .kept = kept};
+    // Killed while the files stepped aside: they go back, and the renumber runs again. Killed
+    // while they took their new names: the rest take theirs. Without a journal, a file left aside
+    // goes back to its own name.
+    const bool finish = journal && journal->moving;
+    std::vector<std::string> failed;
+    for (const Rename& rename : FilesAside(database, folder, finish ? journal->numbers : std::map<int, int>{})) {
+        const std::string waiting = rename.from.string() + std::string(kRenaming);
+        if (finish && rename.to != rename.from) {
+            if (MoveIntoPlace(folder, rename, names, failed))
+                said.push_back(text::Format("%s -> %s", waiting, rename.to.string()));
+        } else if (MoveNoReplace(waiting, rename.from.string())) {
+            failed.push_back(waiting);
+        } else {
+            said.push_back(text::Format("%s -> %s", waiting, rename.from.string()));
         }
     }
+    if (journal && !journal->moving) {
+        Journal standing = *journal;
+        KeepNumbersThatStand(database, standing);
+        const std::vector<Rename> renames = PlanRenames(database, folder, standing, failed);
+        for (const Rename& rename : renames)
+            said.push_back(text::Format("%s -> %s", rename.from.string(), rename.to.string()));
+        RunRenames(folder, standing, renames, names, failed);
+    }
+    said.insert(said.end(), kept.begin(), kept.end());
+    std::error_code removed;
+    fs::remove(JournalPath(folder), removed);
+    storesWait.Commit();
+    for (const std::string& path : failed)
+        said.push_back(text::Format("%s: %s", path, kNotSettled));
+    return said;
+}
+
+void NoteRenumbering(Database& database, const CompetitionFolder& folder, const std::vector<PilotRenumber>& changes)
+{
+    Journal journal = JournalOf(changes);
+    std::error_code error;
+    // Without the competition's folder there are no files to rename.
+    if (journal.numbers.empty() || folder.Path().empty() || !fs::is_directory(folder.Path(), error))
+        return;
+    // Noted within the transaction that stores the numbers, which holds the write lock: a settle
+    // (which takes it) sees the note only with the numbers committed or given up.
+    const Transaction storesWait(database);
+    if (const std::optional<Journal> noted = ReadJournal(folder); noted && !noted->moving)
+        AddNoted(journal, *noted);
+    try {
+        WriteJournal(folder, journal);
+    } catch (const FileException& e) {
+        // The numbers are stored only with their note: the transaction storing them fails.
+        throw DBException(text::Format("The renumber of pilots could not be noted: %s", e.Message()));
+    }
+}
+
+std::vector<std::string> RenumberPilots(Database& database, const CompetitionFolder& folder,
+                                        const std::vector<PilotRenumber>& changes)
+{
+    Journal journal = JournalOf(changes);
+    std::vector<std::string> failed;
+    if (journal.numbers.empty() || folder.Path().empty())
+        return failed;
+    // A store of a track (StoreTrackWithRow) holds a write transaction around its files: the
+    // renames wait for it, and it for them.
+    Transaction storesWait(database);
+    // The renumber noted before its numbers were stored is this one; a renumber stopped midway
+    // is settled first (and said).
+    if (const std::optional<Journal> noted = ReadJournal(folder); noted && !noted->moving) {
+        AddNoted(journal, *noted);
+        std::error_code removed;
+        fs::remove(JournalPath(folder), removed);
+    }
+    SayRenumberingSettled(SettleRenumbering(database, folder));
+    KeepNumbersThatStand(database, journal);
+    std::vector<std::string> kept;
+    RunRenames(folder, journal, PlanRenames(database, folder, journal, failed),
+               {.renumberBegan = std::nullopt, .kept = kept}, failed);
+    storesWait.Commit();
     return failed;
 }
 
+namespace {
+
+// The heading and the lines under it, one message; nothing without lines.
+void SayLines(std::string_view heading, const std::vector<std::string>& lines)
+{
+    if (lines.empty())
+        return;
+    std::string text(heading);
+    text += "\r\n";
+    for (const std::string& line : lines)
+        text += "\r\n" + line;
+    ShowMessage(text);
+}
+
+}  // namespace
+
 void SayFilesNotRenumbered(const std::vector<std::string>& failed)
 {
-    if (failed.empty())
-        return;
-    std::string text(kFilesNotRenumbered);
-    text += "\r\n";
-    for (const std::string& path : failed)
-        text += "\r\n" + path;
-    ShowMessage(text);
+    SayLines(kFilesNotRenumbered, failed);
+}
+
+void SayRenumberingSettled(const std::vector<std::string>& settled)
+{
+    SayLines(kRenumberingSettled, settled);
 }

@@ -11,23 +11,59 @@
 class CompetitionFolder;
 class Database;
 
+// A pilot's number change; from 0: a new pilot given the number to, whose files those of an
+// earlier holder renamed away from it are not.
 struct PilotRenumber {
     int from = 0;
     int to = 0;
+    int pilot = 0;  // the pilot's key; 0 when not known
 };
 
+// Notes a renumber in the competition's journal before its numbers are stored: called within the
+// transaction that stores them. A kill, or a renumber that cannot begin, after they are committed
+// leaves the note for SettleRenumbering, which renames the files of the numbers the database holds
+// (a pilot holding his new number) and drops the rest. Notes left before are kept with it.
+// Throws DBException when the journal cannot be written: the numbers are not to be stored.
+void NoteRenumbering(Database& database, const CompetitionFolder& folder, const std::vector<PilotRenumber>& changes);
+
 // Renames the files of each from number to its to number, all together, so that two pilots may
-// swap numbers. The new numbers are already stored: a new number that another pilot holds too is
-// his, and no file is renamed onto it. A file already at a new name that no other pilot holds is
-// nobody's: it goes to the trash tree first. The paths of the files that could not be renamed;
-// they stay.
+// swap numbers. The new numbers are already stored: a number another pilot still holds is his,
+// so no file is renamed onto a new number held twice, nor away from an old number a pilot not
+// given it now holds. A file already at a new name that no other pilot holds is nobody's: it goes
+// to the trash tree first. A renumber left unfinished is settled first (and said). The renames
+// hold a write transaction, as a store of a track does around its files. A journal in the
+// competition's folder lets SettleRenumbering finish them after a kill. The paths of the files
+// that could not be renamed; they stay.
 std::vector<std::string> RenumberPilots(Database& database, const CompetitionFolder& folder,
                                         const std::vector<PilotRenumber>& changes);
+
+// Settles what a renumber killed or failed midway left: with its journal, the renames whose files
+// had all stepped aside are finished, and those killed before are undone and run again; a file
+// left aside (".renumbering") without one goes back to its own name. A file stored at a new name
+// since the renumber began is the pilot's newer one: it stays, and the file waiting for that name
+// goes to the trash tree (said with kNewerFileKept). One line for each file
+// renamed ("from -> to") or left as it was ("path: why"); none when there was nothing to settle.
+// Run at the open, and before a renumber or an import.
+std::vector<std::string> SettleRenumbering(Database& database, const CompetitionFolder& folder);
+
+// Said before the lines of SettleRenumbering.
+inline constexpr std::string_view kRenumberingSettled =
+    "A renumber of pilots was stopped midway. What it left of these track files was settled:";
+// Said of a file SettleRenumbering could not rename.
+inline constexpr const char* kNotSettled =
+    "not renamed: see that no other pilot holds its number or the pilot's new one, then rename it by hand";
+
+// Said of a file SettleRenumbering put in the trash tree because a file stored since the renumber
+// began holds its new name.
+inline constexpr const char* kNewerFileKept = "a newer file of the pilot holds its new name and was kept";
+
+// Tells the scorer what SettleRenumbering did; nothing when it did nothing.
+void SayRenumberingSettled(const std::vector<std::string>& settled);
 
 // Said before the paths of the files a renumber left under a pilot's old number.
 inline constexpr std::string_view kFilesNotRenumbered =
     "These track files could not take the pilot's new number and still carry the old one. A pilot "
-    "no longer holding that number cannot find them: if another pilot holds the new number too, give "
+    "no longer holding that number cannot find them: if another pilot holds the old or the new number too, give "
     "one of them a number of his own; otherwise rename each file to the new number (removing a "
     "\".renumbering\" file left beside it first), then Reverify the task.";
 

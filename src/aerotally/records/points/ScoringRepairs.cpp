@@ -27,11 +27,18 @@ bool ScoringRepairs::Fix(DerivedTable table, Database& database)
 
 void ScoringRepairs::FillNewColumns(Database& database, const std::vector<std::string>& added)
 {
-    if (std::ranges::find(added, "tblResult.resVerified") == added.end())
+    const auto wasAdded = [&added](std::string_view column) { return std::ranges::find(added, column) != added.end(); };
+    const bool results = wasAdded("tblResult.resVerified");
+    const bool tasks = wasAdded("tblTask.tasVerified");
+    if (!results && !tasks)
         return;
+    // The file's results are taken as belonging to its tasks as they stand.
     CDBTask task(&database);
-    for (task.Open(); !task.IsEOF(); task.MoveNext())
-        if (task.HasTaskDistance())
+    for (task.Open(); !task.IsEOF(); task.MoveNext()) {
+        if (results && task.HasTaskDistance())
             task.StampVerifiedResults();
+        if (tasks)
+            task.StampResultsTaken(task.DefinitionStamp());
+    }
     task.Close();
 }

@@ -9,6 +9,7 @@ public:
     bool CanFix(DerivedTable table) const override;
     bool Fix(DerivedTable table, Database& database) override;
     // Results verified before results carried the stamp of their task's definition: those of a
-    // task verified then (with its task distance) are stamped with the task as it stands.
+    // task verified then (with its task distance) are stamped with the task as it stands; and
+    // before tasks carried one, every task is stamped as it stands.
     void FillNewColumns(Database& database, const std::vector<std::string>& added) override;
 };

@@ -289,6 +289,11 @@ void CDBResult::ResetToTracker(ResultType type)
     UpdateLocked();
 }
 
+void CDBResult::ForgetVerification(Database& database, int resultKey)
+{
+    database.Execute("update tblResult set resVerified=null where resPk=?", {resultKey});
+}
+
 // ---- From a verified flight
 
 ResultType CDBResult::TypeFromFlight(const Flight& flight, int minDistance)

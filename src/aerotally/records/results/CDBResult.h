@@ -215,6 +215,9 @@ public:
     // How many of the results that condition (SQL on tblResult with one parameter, key)
     // selects a pilot flew or was marked in: did not fly and above.
     static int CountDecided(Database& database, std::string_view condition, int key);
+    // Drops the result's definition stamp: no verification of the task as it stands reached it
+    // (its track is gone), so it belongs to the task's stamp (CDBTask::StampResultsTaken).
+    static void ForgetVerification(Database& database, int resultKey);
 
     // ---- From a verified flight
     // Verifies the flight and writes it into the live or real state of the current row, as the

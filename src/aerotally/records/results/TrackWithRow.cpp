@@ -15,9 +15,27 @@ TrackWithRowOutcome StoreTrackWithRow(const CDBResult& result, CMutex* recordLoc
         if (row.IsEOF() || !change.rowFits(row))
             return TrackWithRowOutcome::RowChanged;
     }
-    if (!change.store())
-        return TrackWithRowOutcome::NotStored;
-    change.write();
-    transaction.Commit();
+    if (change.pilotNumber) {
+        const auto number = database.QueryValue("select pilCompId from tblPilot where pilPk=?", {result.m_pilPk});
+        if (!number || number->AsInt() != *change.pilotNumber)
+            return TrackWithRowOutcome::Renumbered;
+    }
+    const auto undo = [&change] {
+        if (change.undo)
+            change.undo();
+    };
+    try {
+        if (!change.store()) {
+            undo();
+            return TrackWithRowOutcome::NotStored;
+        }
+        change.write();
+        transaction.Commit();
+    } catch (...) {
+        undo();
+        throw;
+    }
+    if (change.committed)
+        change.committed();
     return TrackWithRowOutcome::Written;
 }

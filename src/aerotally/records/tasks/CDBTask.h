@@ -135,15 +135,21 @@ public:
     // parameters it reads, the competition's tolerances and earth model, and the event's
     // airspace. Keys and names are not in it: a copy of the task stamps the same.
     std::string DefinitionStamp() const;
-    // For a job's worker that verifies many flights of the task: the stamp is taken once, here,
-    // rather than for each verification task (it reads every airspace segment of the event). A
-    // definition changed while the job runs leaves its results stamped with the earlier one, so
-    // they are refused until verified again, never published as the new definition's.
-    void HoldDefinitionStamp() { m_heldStamp = DefinitionStamp(); }
+    // For the workers of a job that verifies many flights of the task: the stamp the job took
+    // once (it reads every airspace segment of the event) rather than one for each verification
+    // task; an empty stamp holds none. A definition changed while the job runs leaves its
+    // results stamped with the earlier one, so they are refused until verified again, never
+    // published as the new definition's.
+    void HoldDefinitionStamp(std::string stamp)
+    {
+        if (!stamp.empty())
+            m_heldStamp = std::move(stamp);
+    }
     // Whether the task's results belong to the task as it now stands: a race or elapsed-time
-    // task has its distance, and no result of a type above MIN was verified against another
-    // definition (resVerified; a result never verified here carries none). A finished event's
-    // results are frozen as they stand.
+    // task has its distance, and no result of a type above MIN but an average one was taken
+    // under another definition: a verified result's own stamp (resVerified), else the task's
+    // (tasVerified, StampResultsTaken) for the results no verification reached. A finished
+    // event's results are frozen as they stand.
     enum class Verified { Yes, NoDistance, Changed };
     Verified CheckVerified() const;
     // The titles of the tasks of the event (0: of every event) whose results were verified
@@ -154,6 +160,11 @@ public:
     // Stamps the task's results of a type above MIN as verified against the task as it stands:
     // for results verified before results carried stamps.
     void StampVerifiedResults() const;
+    // Stamps the task with the definition its results were taken under as a whole: by a
+    // Reverify of every result, an import of the task, or for a file made before the stamps.
+    // The results that carry no stamp of their own (imported without a track, or whose track a
+    // Reverify did not find) belong to it.
+    void StampResultsTaken(const std::string& stamp) const;
     // Reads the event and the parameter set (the task's, else the event's) into the defaults
     // and, on the given task and flight (either may be null), the settings of a validation: the
     // event's offset, airspace and lead-out quirk on the task; the offset, options, remaining

@@ -2,8 +2,14 @@
 // that a verification reads.
 #include <openssl/evp.h>
 
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
 #include "aerotally/records/competition/CDBComp.h"
@@ -61,28 +67,88 @@ VerifyParams ReadVerifyParams(Database& database, int taskParams, int eventParam
     return params;
 }
 
-std::string Sha256Hex(std::string_view input)
-{
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    if (EVP_Digest(input.data(), input.size(), digest, &size, EVP_sha256(), nullptr) != 1)
-        throw std::runtime_error("SHA-256 is not available");
-    std::string hex;
-    for (unsigned int i = 0; i < size; ++i)
-        hex += text::Format("%02x", digest[i]);
-    return hex;
-}
+// SHA-256 over values in one fixed form on every platform, as the stamps stored in files need:
+// an integer in eight little-endian bytes, a real by the bits of its double, a text by its length
+// and bytes. Values are gathered and fed in large pieces: the digest sees the same bytes in far
+// fewer calls.
+class StampHash {
+public:
+    StampHash() : m_context(EVP_MD_CTX_new())
+    {
+        if (!m_context || EVP_DigestInit_ex(m_context.get(), EVP_sha256(), nullptr) != 1)
+            throw std::runtime_error("SHA-256 is not available");
+        m_pending.reserve(kFlushSize + 64);
+    }
 
-std::string StampTime(const COleDateTime& time)
-{
-    return time.Format("%Y-%m-%d %H:%M:%S");
-}
+    void AddInt(long long value) { AddWord(static_cast<std::uint64_t>(value)); }
+    void AddInts(std::initializer_list<long long> values)
+    {
+        for (const long long value : values)
+            AddInt(value);
+    }
+    void AddReal(double value) { AddWord(std::bit_cast<std::uint64_t>(value)); }
+    void AddText(std::string_view text)
+    {
+        AddInt(static_cast<long long>(text.size()));
+        m_pending.append(text);
+        FlushWhenFull();
+    }
+    // A time to the second, as a verification takes it.
+    void AddTime(const COleDateTime& time)
+    {
+        AddInts({time.GetYear(), time.GetMonth(), time.GetDay(), time.GetHour(), time.GetMinute(), time.GetSecond()});
+    }
+    void AddPosition(const LatLong& position)
+    {
+        const Semicircles at = position.ToSemicircles();
+        AddInt(at.lat);
+        AddInt(at.lon);
+    }
 
-std::string StampPosition(const LatLong& position)
-{
-    const Semicircles at = position.ToSemicircles();
-    return text::Format("%d,%d", at.lat, at.lon);
-}
+    // The digest in lower-case hexadecimal digits, ending the hash.
+    std::string HexDigest()
+    {
+        Flush();
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int size = 0;
+        if (EVP_DigestFinal_ex(m_context.get(), digest, &size) != 1)
+            throw std::runtime_error("SHA-256 failed");
+        std::string hex;
+        for (unsigned int i = 0; i < size; ++i)
+            hex += text::Format("%02x", digest[i]);
+        return hex;
+    }
+
+private:
+    static constexpr std::size_t kFlushSize = 16 * 1024;
+
+    struct ContextFree {
+        void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+    };
+
+    void AddWord(std::uint64_t word)
+    {
+        char bytes[8];
+        for (int i = 0; i < 8; ++i)
+            bytes[i] = static_cast<char>(word >> (8 * i));
+        m_pending.append(bytes, sizeof bytes);
+        FlushWhenFull();
+    }
+    void FlushWhenFull()
+    {
+        if (m_pending.size() >= kFlushSize)
+            Flush();
+    }
+    void Flush()
+    {
+        if (EVP_DigestUpdate(m_context.get(), m_pending.data(), m_pending.size()) != 1)
+            throw std::runtime_error("SHA-256 failed");
+        m_pending.clear();
+    }
+
+    std::unique_ptr<EVP_MD_CTX, ContextFree> m_context;
+    std::string m_pending;
+};
 
 }  // namespace
 
@@ -155,11 +221,7 @@ bool CDBTask::HasTaskDistance() const
 std::string CDBTask::DefinitionStamp() const
 {
     Database& database = *GetDatabase();
-    std::string input;
-    const auto add = [&input](std::string_view name, const std::string& value) {
-        input += text::Format("%s=%s\n", name, value);
-    };
-    const auto number = [](double value) { return text::Format("%.17g", value); };
+    StampHash hash;
 
     // The competition: tolerances, the waypoint decimals, the stop rule and the earth model.
     CDBComp comp(&database);
@@ -167,25 +229,26 @@ std::string CDBTask::DefinitionStamp() const
     int waypointDecimals = 0;
     if (!comp.IsEOF()) {
         waypointDecimals = comp.m_comWptAcc;
-        add("accuracy", text::Format("%d,%d,%d,%d,%d", comp.m_comAbsAcc, comp.m_comRelAcc, comp.m_comCorrel,
-                                     comp.m_comDegrad, comp.m_comWptAcc));
-        add("newStopRule", number(comp.m_comFormula > 10));
-        add("earth", number(static_cast<int>(comp.GetEarthModel())));
+        hash.AddText("competition");
+        hash.AddInts({comp.m_comAbsAcc, comp.m_comRelAcc, comp.m_comCorrel, comp.m_comDegrad, comp.m_comWptAcc,
+                      comp.m_comFormula > 10, static_cast<int>(comp.GetEarthModel())});
     }
     comp.Close();
 
     // The task: type and the times as verification takes them (the optional ones only where
     // the times mask sets them), with the start schedule and the ceiling.
-    add("type", number(m_tasTaskType));
-    add("date", StampTime(GetDateTime()));
-    add("times", StampTime(GetWindowOpenTime(true)) + "," + StampTime(GetWindowCloseTime(true)) + "," +
-                     StampTime(GetStartOpenTime(true)) + "," + StampTime(GetLastStartTime(true)) + "," +
-                     StampTime(GetStartCloseTime(true)) + "," + StampTime(GetESCloseTime(true)) + "," +
-                     StampTime(GetLandByTime(true)));
+    hash.AddText("task");
+    hash.AddInt(m_tasTaskType);
+    for (const COleDateTime& time :
+         {GetDateTime(), GetWindowOpenTime(true), GetWindowCloseTime(true), GetStartOpenTime(true),
+          GetLastStartTime(true), GetStartCloseTime(true), GetESCloseTime(true), GetLandByTime(true)})
+        hash.AddTime(time);
     const bool stopped = (m_tasTimes & kStopped) != 0;
-    add("stopped", stopped ? StampTime(GetStoppedTime(true)) : std::string("-"));
-    add("clock", m_tasSSClock);
-    add("ceiling", number(m_tasCeiling));
+    hash.AddInt(stopped);
+    if (stopped)
+        hash.AddTime(GetStoppedTime(true));
+    hash.AddText(m_tasSSClock);
+    hash.AddInt(m_tasCeiling);
 
     // The event: its offset, the flight's options and the intake limits its tracks are read with.
     CDBEvent event(&database);
@@ -193,40 +256,49 @@ std::string CDBTask::DefinitionStamp() const
     int eventParams = 0;
     if (!event.IsEOF()) {
         eventParams = event.m_gapPk;
-        add("event", text::Format("%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d", event.m_evtLocTime, event.m_evtPerimDist,
-                                  event.m_evtBestPos, event.m_evtLandDecl, event.m_evtAltType, event.m_evtDefZone,
-                                  event.m_evtFltAbsDist, event.m_evtFltHSpeed, event.m_evtFltVSpeed,
-                                  event.m_evtLiveGlide, event.m_evtLiveSpeed));
+        hash.AddText("event");
+        hash.AddInts({event.m_evtLocTime, event.m_evtPerimDist, event.m_evtBestPos, event.m_evtLandDecl,
+                      event.m_evtAltType, event.m_evtDefZone, event.m_evtFltAbsDist, event.m_evtFltHSpeed,
+                      event.m_evtFltVSpeed, event.m_evtLiveGlide, event.m_evtLiveSpeed});
     }
     event.Close();
     const VerifyParams params = ReadVerifyParams(database, m_gapPk, eventParams);
-    if (params.found)
-        add("params", text::Format("%d,%d,%s,%s,%d", params.minimumDistance, params.esOnly, number(params.earlyLeadOut),
-                                   number(params.stopGlide), params.quirks & kFixedLeadOutQuirk));
+    if (params.found) {
+        hash.AddText("params");
+        hash.AddInts({params.minimumDistance, params.quirks & kFixedLeadOutQuirk});
+        hash.AddReal(params.earlyLeadOut);
+        hash.AddReal(params.stopGlide);
+    }
 
     // The turnpoints in order: places, zones and roles; not their keys or names.
     CDBTaskWp turnpoints(&database);
     for (turnpoints.OpenForTask(m_tasPk); !turnpoints.IsEOF(); turnpoints.MoveNext()) {
         const TaskRow row = turnpoints.MakeTaskRow(waypointDecimals);
-        add("turnpoint", text::Format("%s,%d,%s,%s,%d,%d%d%d%d,%s", StampPosition(row.position), row.altitude,
-                                      StampPosition(row.realPosition), number(row.radius), row.type, row.takeOff,
-                                      row.start, row.es, row.goal, number(row.slope)));
+        hash.AddText("turnpoint");
+        hash.AddPosition(row.position);
+        hash.AddInt(row.altitude);
+        hash.AddPosition(row.realPosition);
+        hash.AddReal(row.radius);
+        hash.AddInts({row.type, row.takeOff, row.start, row.es, row.goal});
+        hash.AddReal(row.slope);
     }
     turnpoints.Close();
 
-    // The event's airspace, which flags infringements.
+    // The event's airspace, which flags infringements: its shapes and heights, not its names.
+    // Each value is taken as a number, as the shapes are read.
     auto airspace = database.Query(
-        "select a.aspName, a.aspType, a.aspLower, a.aspUpper, s.assIndex, s.assType, s.assRadius, s.assLat, s.assLon, "
+        "select a.aspType, a.aspLower, a.aspUpper, s.assIndex, s.assType, s.assRadius, s.assLat, s.assLon, "
         "s.assLat1, s.assLon1, s.assLat2, s.assLon2, s.assAngle1, s.assAngle2, s.assClockwise from tblAirspace a "
         "left join tblAirspaceSeg s on s.aspPk=a.aspPk where a.evtPk=? order by a.aspPk, s.assIndex, s.assPk",
         {m_evtPk});
+    std::array<DBValueRef, 15> values;
     while (airspace->Next()) {
-        std::string line = airspace->Get(0).AsText();
-        for (int column = 1; column < 16; ++column)
-            line += "," + number(airspace->Get(column).AsDouble());
-        add("airspace", line);
+        airspace->GetRefs(0, values);
+        hash.AddText("airspace");
+        for (const DBValueRef& value : values)
+            hash.AddReal(value.AsDouble());
     }
-    return Sha256Hex(input);
+    return hash.HexDigest();
 }
 
 CDBTask::Verified CDBTask::CheckVerified() const
@@ -237,9 +309,14 @@ CDBTask::Verified CDBTask::CheckVerified() const
     // A finished event's results are frozen as they stand: no verification changes them.
     if (database.QueryValue("select 1 from tblEvent where evtPk=? and evtFinished<>0", {m_evtPk}))
         return Verified::Yes;
-    const auto stale = database.QueryValue("select count(*) from tblResult where tasPk=? and resRealType>? and "
-                                           "ifnull(resVerified,'')<>'' and resVerified<>?",
-                                           {m_tasPk, static_cast<int>(kMIN), DefinitionStamp()});
+    // Each flown result was taken under the definition of its own stamp, else under the task's
+    // (its last Reverify or import: results no verification reached carry none), else, neither
+    // stamped, under the task as it stands. An average result's points are not its flight's.
+    const std::string stamp = DefinitionStamp();
+    const auto stale = database.QueryValue(
+        "select count(*) from tblResult r join tblTask t on t.tasPk=r.tasPk where r.tasPk=? and r.resRealType>? and "
+        "(r.resFlags & ?)=0 and coalesce(nullif(r.resVerified,''), nullif(t.tasVerified,''), ?)<>?",
+        {m_tasPk, static_cast<int>(kMIN), ResultFlag::kAverage, stamp, stamp});
     return stale && stale->AsInt() > 0 ? Verified::Changed : Verified::Yes;
 }
 
@@ -272,6 +349,11 @@ void CDBTask::StampVerifiedResults() const
 {
     GetDatabase()->Execute("update tblResult set resVerified=? where tasPk=? and resRealType>?",
                            {DefinitionStamp(), m_tasPk, static_cast<int>(kMIN)});
+}
+
+void CDBTask::StampResultsTaken(const std::string& stamp) const
+{
+    GetDatabase()->Execute("update tblTask set tasVerified=? where tasPk=?", {stamp, m_tasPk});
 }
 
 void CDBTask::StoreDistances(const Task& task)

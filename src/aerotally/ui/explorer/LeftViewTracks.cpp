@@ -114,6 +114,14 @@ void CLeftView::FindCollisions()
     // One search at a time.
     if (database == nullptr || doc == nullptr || IsFindingCollisions())
         return;
+    // The search refers to the document from the file's choice to its end: a close carried out
+    // meanwhile is refused rather than free the track under it. Given back unless the scan starts.
+    std::optional<DocJobs::Lease> lease = doc->Jobs().Take(*this);
+    if (!lease) {
+        ShowMessage(text::Format("%s %s", kCollisionsJob, DocJobs::kNotStarted), PromptIcon::Warning);
+        return;
+    }
+    const DocJobs::SetUp settingUp(*lease);
     const std::unique_ptr<ResultTrack> track = ResultTrack::Open(*database, m_popupKey);
     if (track == nullptr)
         return;
@@ -135,11 +143,7 @@ void CLeftView::FindCollisions()
     }
     // A download of row 0 or a server cycle may hold the lock for long, and a row may wait on
     // a question to the window meanwhile: the window must not wait.
-    m_collisionLease = doc->Jobs().Take(*this);
-    if (!m_collisionLease) {
-        QApplication::restoreOverrideCursor();
-        return;
-    }
+    m_collisionLease = std::move(lease);
     m_cancelCollisions = false;
     m_scanning = true;
     m_collisionSearch = search;

@@ -162,6 +162,7 @@ bool CDBObjectForm::SaveRecord()
         BindControls(bindings);
         bindings.Store();
         StoreControls();
+        RecordSaving();
         // A record with nothing changed is as saved as one written.
         recordset->UpdateLocked(nullptr);
     } catch (const DBException& e) {

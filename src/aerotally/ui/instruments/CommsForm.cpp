@@ -201,7 +201,8 @@ std::shared_ptr<PortMonitorSink> CCommsForm::MonitorSink()
 
 bool CCommsForm::Detach()
 {
-    if (AnyPortBusy())
+    // A row being set up (its port asked for) or running keeps the form.
+    if (m_lease || AnyPortBusy())
         return false;
     if (CAerotallyDoc* doc = GetApp().GetDocument())
         doc->Workers().SignalPortMonitorStop();
@@ -353,11 +354,18 @@ bool CCommsForm::StartPort(int row)
     if (m_workers.IsBusy(row) || doc == nullptr)
         return false;
     // The rows' work refers to the document's parts until its last row ends; once a stop is
-    // asked, no row starts.
+    // asked, no row starts, and the row says so.
     if (!m_lease)
         m_lease = doc->Jobs().Take(*this);
-    if (!m_lease || !m_lease->Admits())
+    if (!m_lease || !m_lease->Admits()) {
+        SetRowStatus(row, text::Format("%s %s", kRowName, DocJobs::kNotStarted), RowLamp::Red);
+        // The check-in desk held and disabled the row for its start: it may be started again.
+        m_table->SetHeld(row, false);
+        SetRowEnabled(row, true);
         return false;
+    }
+    // Making the row's work may ask the user (a port to plug in).
+    const DocJobs::SetUp settingUp(*m_lease);
     RowJob job = MakeRowJob(row);
     if (!job) {
         ReleaseWhenIdle();

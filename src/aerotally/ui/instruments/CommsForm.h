@@ -43,6 +43,8 @@ class CCommsForm : public CBasicForm, private DocJob {
     Q_OBJECT
 public:
     static constexpr int kRows = PortRowTable::kRows;
+    // A row as its status names it when a stop refused its start.
+    static constexpr std::string_view kRowName = "The row";
     // A row's status when a stop came before its work began.
     static constexpr std::string_view kNotBegun = "Stopped before the transfer began: nothing was transferred.";
     // The stop report's head, followed by each stopped row's last status.
@@ -79,7 +81,8 @@ public:
     ~CCommsForm() override;
 
     void OnInitialUpdate() override;
-    // Refused while a row's work runs; otherwise the port monitor is told to stop.
+    // Refused while the rows hold the document (a row set up, running or not yet reported);
+    // otherwise the port monitor is told to stop.
     bool Detach() override;
     void StoreControls() override {}
     std::string ProfileSection() const override { return std::string(PortRowSettings::kSection); }

@@ -25,6 +25,9 @@ public:
     virtual bool StopThreads() = 0;
     // A worker has reported its end: its thread is joined.
     virtual void OnWorkerFinished() = 0;
+    // The window is shown again after a quit closed it: the program goes on, and the stop the quit
+    // asked ends.
+    virtual void QuitWithdrawn() {}
     // File New: the document asks the window for the file, then creates and opens it.
     virtual bool FileNew() = 0;
     virtual bool CreateDatabase(const std::string& path) = 0;

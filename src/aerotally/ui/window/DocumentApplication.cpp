@@ -25,6 +25,11 @@ void DocumentApplication::OnWorkerFinished()
     m_doc.OnWorkerFinished();
 }
 
+void DocumentApplication::QuitWithdrawn()
+{
+    m_doc.Jobs().EndStop();
+}
+
 bool DocumentApplication::FileNew()
 {
     return m_app.OnFileNew();

@@ -13,6 +13,7 @@ public:
     bool HasFtpConnection() override;
     bool StopThreads() override;
     void OnWorkerFinished() override;
+    void QuitWithdrawn() override;
     bool FileNew() override;
     bool CreateDatabase(const std::string& path) override;
     bool OpenDatabase(const std::string& path) override;

@@ -410,8 +410,13 @@ void CMainFrame::closeEvent(QCloseEvent* event)
 void CMainFrame::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
-    if (m_shown)
+    if (m_shown) {
+        // Closed and shown again by the program (a restore from the task bar is spontaneous): the
+        // program did not end.
+        if (!event->spontaneous())
+            m_app.QuitWithdrawn();
         return;
+    }
     m_shown = true;
     // The splitters learn their sizes once the window has its own.
     m_outerSplitter->setSizes({kLeftColumn, std::max(kPaneMinimum, width() - kLeftColumn)});

@@ -210,7 +210,7 @@ TEST_F(PilotFormsTest, ANewNumberTakesThePilotsTracksWithHim)
 }
 
 // A track that cannot take the new number (a name an earlier renumber left beside it) stays,
-// and the scorer is told which file and what to do.
+// and the scorer is told which file and what to do: of the file left beside it first.
 TEST_F(PilotFormsTest, ATrackThatCannotTakeTheNewNumberIsSaid)
 {
     const CompetitionFolder& folder = doc.Folder();
@@ -222,7 +222,9 @@ TEST_F(PilotFormsTest, ATrackThatCannotTakeTheNewNumberIsSaid)
     Retype(Edit(form, "1409"), "9");
     ASSERT_EQ(Number("select pilCompId from tblPilot where pilPk=1"), 9);
     EXPECT_EQ(ReadFileBytes(track), track);
-    EXPECT_EQ(prompt.Texts(), std::vector<std::string>{std::string(kFilesNotRenumbered) + "\r\n\r\n" + track});
+    EXPECT_EQ(prompt.Texts(), (std::vector<std::string>{std::string(kRenumberingSettled) + "\r\n\r\n" + track +
+                                                            ".renumbering: " + kNotSettled,
+                                                        std::string(kFilesNotRenumbered) + "\r\n\r\n" + track}));
 }
 
 TEST_F(PilotFormsTest, NamesShowTheirBlanksAndComeBackAsTyped)

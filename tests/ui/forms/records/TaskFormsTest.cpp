@@ -414,6 +414,23 @@ TEST_F(TaskFormsTest, TheSlopeIsTypedForAConeOnly)
     EXPECT_EQ(form.ShownPicture(), "1563");
 }
 
+// A cone's slope finer than the form's tenth (from a file) is saved as it was when the form is
+// saved for another field, so the task's definition does not change; a slope typed is saved.
+TEST_F(TaskFormsTest, ASlopeNotRetypedIsSavedAsItWas)
+{
+    Db().Execute("update tblTaskTurnpoint set ttpSlope=5555 where ttpPk=4");
+    auto& form = Show<CDBTaskWpForm>(kTurnpoint, 4);
+    EXPECT_EQ(form.SlopeEdit().GetText(), "5.6");
+    const std::string radius = form.RadiusEdit().GetText();
+    Retype(form.RadiusEdit(), (radius + "0").c_str());
+    Retype(form.RadiusEdit(), radius.c_str());
+    EXPECT_EQ(Number("select ttpSlope from tblTaskTurnpoint where ttpPk=4"), 5555);
+    Retype(form.SlopeEdit(), "5.6");
+    EXPECT_EQ(Number("select ttpSlope from tblTaskTurnpoint where ttpPk=4"), 5555);
+    Retype(form.SlopeEdit(), "5.7");
+    EXPECT_EQ(Number("select ttpSlope from tblTaskTurnpoint where ttpPk=4"), 5700);
+}
+
 TEST_F(TaskFormsTest, AdjustStoresTheTypedPositionOrTheGoals)
 {
     // A position converted on another record first must not leak into the goal line.

@@ -350,14 +350,29 @@ bool CDBPilotForm::Validate()
     }));
 }
 
-void CDBPilotForm::RecordSaved()
+std::optional<PilotRenumber> CDBPilotForm::Renumber()
 {
     const CDBPilot* pilot = Pilot();
+    if (pilot == nullptr || m_numberBefore == 0 || pilot->m_pilCompId == m_numberBefore)
+        return std::nullopt;
+    return PilotRenumber{.from = m_numberBefore, .to = pilot->m_pilCompId, .pilot = pilot->m_pilPk};
+}
+
+void CDBPilotForm::RecordSaving()
+{
     const CAerotallyDoc* doc = GetApp().GetDocument();
-    if (pilot == nullptr || doc == nullptr || m_numberBefore == 0 || pilot->m_pilCompId == m_numberBefore)
+    if (const std::optional<PilotRenumber> renumber = Renumber(); renumber && doc != nullptr)
+        NoteRenumbering(*GetDatabase(), doc->Folder(), {*renumber});
+}
+
+void CDBPilotForm::RecordSaved()
+{
+    const CAerotallyDoc* doc = GetApp().GetDocument();
+    const std::optional<PilotRenumber> renumber = Renumber();
+    if (!renumber || doc == nullptr)
         return;
-    SayFilesNotRenumbered(RenumberPilots(*GetDatabase(), doc->Folder(), {{m_numberBefore, pilot->m_pilCompId}}));
-    m_numberBefore = pilot->m_pilCompId;
+    SayFilesNotRenumbered(RenumberPilots(*GetDatabase(), doc->Folder(), {*renumber}));
+    m_numberBefore = renumber->to;
 }
 
 void CDBPilotForm::StoreControls()

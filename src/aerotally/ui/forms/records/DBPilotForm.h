@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "aerotally/db/PickList.h"
+#include "aerotally/records/pilots/PilotRenumbering.h"
 #include "aerotally/records/results/PilotResultUpdate.h"
 #include "aerotally/ui/forms/DBObjectForm.h"
 #include "aerotally/ui/forms/ValidationMessage.h"
@@ -98,7 +99,10 @@ protected:
     std::unique_ptr<CDBObject> CreateRecordset() override;
     void BindControls(FormBindings& bindings) override;
     // A new number takes the pilot's track files with him.
+    // A number changed: his files are noted to be renumbered before it is stored, then renamed.
+    void RecordSaving() override;
     void RecordSaved() override;
+    std::optional<PilotRenumber> Renumber();
 
 private:
     struct Equipment;

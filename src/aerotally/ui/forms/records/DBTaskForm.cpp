@@ -521,8 +521,11 @@ void CDBTaskForm::OnImportTracks()
     if (m_operationRunning || doc == nullptr || GetDatabase() == nullptr || task == nullptr || task->IsEOF())
         return;
     std::optional<DocJobs::Lease> lease = doc->Jobs().Take(*this);
-    if (!lease)
+    if (!lease) {
+        ShowMessage(text::Format("%s %s", JobName(), DocJobs::kNotStarted));
         return;
+    }
+    ++m_importCount;
     m_import = std::make_unique<TrackImport>(std::move(*lease), *GetDatabase(), doc->Locks(), doc->Folder(),
                                              doc->Tracks(), doc->GetExplorer(), task->m_tasPk,
                                              ResultJob::WorkerCount(false, LimitToProcessors(ResultJob::kMaxWorkers)));
@@ -602,11 +605,16 @@ void CDBTaskForm::SetProgress(int position)
 
 void CDBTaskForm::JobEnded(const std::vector<std::string>& warnings)
 {
-    OnFormThread([this, warnings] {
+    OnFormThread([this, warnings, import = m_importCount.load()] {
         // Nothing runs while the next pass is asked for or the end is reported.
-        m_stopImport->setEnabled(false);
-        ReportJobEnd([this, warnings] {
+        const auto ours = [this, import] { return import == m_importCount; };
+        if (ours())
+            m_stopImport->setEnabled(false);
+        ReportJobEnd([this, warnings, ours] {
             ShowMessages(warnings, PromptIcon::Error);
+            // A stopped import was reported and let go at the stop: a newer one is not this pass's.
+            if (!ours())
+                return;
             const bool next = m_import != nullptr && RunShowingErrors([this, &warnings] {
                                   return m_import->PassEnded(m_job, !warnings.empty());
                               });

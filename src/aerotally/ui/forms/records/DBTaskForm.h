@@ -8,6 +8,7 @@
 // The import runs on worker threads: the window goes on meanwhile, and Stop ends it. The
 // import holds a lease of the document while it lives: closing the file stops it first.
 #include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -173,6 +174,9 @@ private:
     int m_ownParamsKey = 0;
     // The import, which holds the lease of the document it refers to while it lives.
     std::unique_ptr<TrackImport> m_import;
+    // Counts the imports begun; a pass's end report is for the import counted when its worker
+    // ended, and a stopped import's, queued, finds any newer one left alone.
+    std::atomic<int> m_importCount = 0;
     // Last: its threads end before the controls they report to go.
     ResultJob m_job;
 };

@@ -68,6 +68,12 @@ QPixmap LoadPicture(const char* file)
     return pixmap;
 }
 
+// A cone's slope as the form shows it: to a tenth.
+std::string SlopeText(int slope)
+{
+    return text::Format("%0.1f", slope / 1000.0);
+}
+
 }  // namespace
 
 CDBTaskWpForm::CDBTaskWpForm(QWidget* parent) : CDBCoordsForm(parent)
@@ -214,7 +220,9 @@ void CDBTaskWpForm::StoreControls()
     // The take-off shows no type: it keeps the one it has.
     if (const int type = CDBAttrKeyVal::GetComboSel(TakeSelection(*m_type, m_types)); type >= 0)
         turnpoint.m_ttpType = type;
-    turnpoint.m_ttpSlope = static_cast<int>(std::lround(m_slope->GetDouble() * 1000.0));
+    // A slope finer than the shown tenth (a file's) is kept unless another was typed.
+    if (m_slope->GetText() != SlopeText(turnpoint.m_ttpSlope))
+        turnpoint.m_ttpSlope = static_cast<int>(std::lround(m_slope->GetDouble() * 1000.0));
     Semicircles adjusted;
     if (m_adjust->isChecked())
         adjusted = Position().ToSemicircles();
@@ -227,7 +235,7 @@ void CDBTaskWpForm::UpdateSlope()
     const bool cone = m_type->currentIndex() == kConeIndex;
     m_slope->setReadOnly(!cone);
     if (cone)
-        m_slope->SetFormat("%0.1f", Turnpoint()->m_ttpSlope / 1000.0);
+        m_slope->SetText(SlopeText(Turnpoint()->m_ttpSlope));
     else
         m_slope->SetText("");
 }

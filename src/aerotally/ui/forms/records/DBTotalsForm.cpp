@@ -191,20 +191,26 @@ CDBTotalsForm::CDBTotalsForm(QWidget* parent)
     const auto onClick = [this](QPushButton* button, void (CDBTotalsForm::*action)()) {
         connect(button, &QPushButton::clicked, this, [this, button, action] {
             // The job's work refers to the document until its workers end; once a stop is asked
-            // no job starts.
+            // no job starts, and the log says so.
             CAerotallyDoc* doc = GetApp().GetDocument();
             if (doc == nullptr)
                 return;
             if (!m_lease) {
                 m_lease = doc->Jobs().Take(*this);
-                if (!m_lease)
-                    return;
-                m_jobName = button->text().toStdString();
+                if (m_lease)
+                    m_jobName = button->text().toStdString();
             }
-            RunShowingErrors([this, action] {
-                (this->*action)();
-                return true;
-            });
+            if (!m_lease || !m_lease->Admits()) {
+                SetLogText(text::Format("%s %s", button->text().toStdString(), DocJobs::kNotStarted));
+                return;
+            }
+            {
+                const DocJobs::SetUp settingUp(*m_lease);
+                RunShowingErrors([this, action] {
+                    (this->*action)();
+                    return true;
+                });
+            }
             // A job that did not start leaves no end to report.
             if (!m_job.IsRunning()) {
                 m_job.Wait();

@@ -50,6 +50,8 @@ public:
 
     std::string_view ClassName() const override { return "CDBTotalsForm"; }
     bool Attach(CLeftView* explorer, explorer::Node* item, int key, int extra) override;
+    // A job being set up, running or not yet reported keeps the form, forced or not.
+    bool Detach() override { return !m_lease && CDBObjectForm::Detach(); }
     void ShowRecord(int, int) override {}
     bool Validate() override { return true; }
     void LoadControls() override {}
