@@ -28,6 +28,16 @@ void ReaderJob::Stop()
     m_cancel = false;
 }
 
+void ReaderJob::Finish()
+{
+    if (m_thread.joinable()) {
+        m_thread.join();
+        if (m_kept)
+            m_kept();
+    }
+    m_lease.reset();
+}
+
 void ReaderJob::Join()
 {
     if (m_thread.joinable())

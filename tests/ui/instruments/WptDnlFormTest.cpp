@@ -6,8 +6,12 @@
 #include <QComboBox>
 #include <QPushButton>
 #include <QTest>
+#include <atomic>
 #include <filesystem>
+#include <functional>
+#include <thread>
 
+#include "aerotally/db/SqliteDatabase.h"
 #include "aerotally/ui/forms/CtrlEdit.h"
 #include "aerotally/ui/forms/records/DBWayptForm.h"
 #include "aerotally/ui/instruments/WptDnlForm.h"
@@ -17,7 +21,9 @@
 #include "gps/GpsTestDrivers.h"
 #include "platform/Text.h"
 #include "support/TempDir.h"
+#include "support/TemplateCopy.h"
 #include "ui/FormWindow.h"
+#include "ui/LeavingTheFile.h"
 
 // In the explorer's namespace, the tests read its names as their own without leaking them into
 // the files compiled in a batch with this one.
@@ -47,9 +53,11 @@ std::string Competition()
         at(46.0, 6.01));
 }
 
-// Answers the waypoint download with two waypoints, or fails to open its port.
+// Answers the waypoint download with two waypoints, or fails to open its port; midway, when set,
+// runs between the two.
 struct WaypointUnit : TestDriver {
     static inline bool opens = true;
+    static inline std::function<void()> midway;
     SpeedList FillSpeedList(bool) const override { return {{{"9600", 9600}, {"57600", 57600}}, 0}; }
     bool Open(const std::string&, bool) override { return opens; }
     void Close() override {}
@@ -59,6 +67,8 @@ struct WaypointUnit : TestDriver {
     {
         progress->SetRange(0, 2);
         AddWaypoint(46.2 / kDegreesPerRadian, 6.1 / kDegreesPerRadian, 700, COleDateTime(), "D04", "Downloaded");
+        if (midway)
+            midway();
         AddWaypoint(46.3 / kDegreesPerRadian, 6.2 / kDegreesPerRadian, 600, COleDateTime(), "E05", "Also");
         progress->SetPos(2);
     }
@@ -261,5 +271,59 @@ TEST_F(WptDnlFormTest, TheTreeKeepsItsOpenNodesAndSelectionAcrossImports)
     EXPECT_TRUE(expanded(Node(kEvent, 2)));
     EXPECT_FALSE(expanded(Node(kEventWaypoints, 1)));
 }
+
+// The download is a job of the document's. Closing the file, opening another, making a new one
+// or quitting while the instrument is mid-download asks (No, the default, keeps the file and the
+// download); Yes lets the download finish and stores its waypoints in the event it was started
+// for before the file goes: nothing reaches the other file.
+class LeavingDuringAWaypointDownload : public WptDnlFormTest, public testing::WithParamInterface<Leave> {
+protected:
+    LeavingDuringAWaypointDownload() { CopyNewCompetitionFile(dir / "other.aer"); }
+    ~LeavingDuringAWaypointDownload() override { WaypointUnit::midway = {}; }
+    static std::string DownloadedOnDisk(const std::string& file)
+    {
+        SqliteDatabase db(file, SqliteDatabase::OpenMode::ReadOnly);
+        return db
+            .QueryValue("select coalesce(group_concat(evtPk || ':' || trnName, ' '), '') from (select * from "
+                        "tblTurnpoint where trnName in ('D04', 'E05') order by trnPk)")
+            ->AsText();
+    }
+};
+
+TEST_P(LeavingDuringAWaypointDownload, StoresTheWaypointsInTheirOwnFileFirst)
+{
+    const Leave leave = GetParam();
+    const std::string path = doc.GetPathName();
+    profile.WriteString("Ports", "Port", kWaypointPort);
+    profile.WriteInt("Ports", "Type", 0);
+    auto midway = std::make_shared<std::atomic<bool>>(false);
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    WaypointUnit::midway = [midway, release] {
+        *midway = true;
+        for (int wait = 0; wait < 4000 && !*release; ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    ChildOf<QPushButton>(ShowEvent(1), "DownloadWaypoints").click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return midway->load(); }));
+
+    EXPECT_FALSE(LeaveTheFile(frame, dir.Path(), leave));
+    EXPECT_EQ(prompt.Texts(),
+              std::vector<std::string>{std::string(CAerotallyDoc::kJobRunning) + "\r\n\r\n- Download Waypoints\r\n"});
+    EXPECT_EQ(doc.GetPathName(), path);
+
+    prompt.Answer(PromptAnswer::Yes);
+    const std::jthread later([release] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        *release = true;
+    });
+    LeaveTheFile(frame, dir.Path(), leave);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return LeftTheFile(doc, frame, dir.Path(), leave); }, 20000));
+    EXPECT_EQ(DownloadedOnDisk(path), "1:D04 1:E05");
+    if (doc.IsOpen() && doc.GetPathName() != path)
+        EXPECT_EQ(DownloadedOnDisk(doc.GetPathName()), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, LeavingDuringAWaypointDownload,
+                         testing::Values(Leave::Close, Leave::OpenAnother, Leave::CreateNew, Leave::Quit));
 
 }  // namespace explorer

@@ -10,9 +10,9 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <map>
-#include <thread>
 
 #include "aerotally/doc/CAerotallyApp.h"
+#include "aerotally/doc/CAerotallyDoc.h"
 #include "aerotally/doc/PortRowSettings.h"
 #include "aerotally/publish/TextImport.h"
 #include "aerotally/records/places/CDBAirspace.h"
@@ -185,20 +185,34 @@ void CWptDnlForm::OnDownloadWaypoints()
     } catch (const FileException& e) {
         ShowMessage(e.Message(), PromptIcon::Error);
     }
-    if (!driver) {
-        StoreDownloaded(false, {});
+    CAerotallyDoc* doc = GetApp().GetDocument();
+    if (!driver || doc == nullptr) {
+        StoreDownloaded(false, {}, m_eventKey);
         return;
     }
     m_messages->SetText(driver->GetDownloadWaypointsHint(speed));
-    std::thread([driver, port, speed, queue = m_queue, bar = m_progressQueue] {
-        QueuedProgress progress(bar);
-        const bool done = driver->DownloadWaypointsJob(port, speed, &progress);
-        std::vector<GpsWaypoint> waypoints = done ? driver->m_Waypoints : std::vector<GpsWaypoint>();
-        queue->Post([done, waypoints](CWptDnlForm& form) { form.StoreDownloaded(done, waypoints); });
-    }).detach();
+    m_downloaded = {false, {}, m_eventKey};
+    const bool started = m_downloadJob.Start(
+        doc->Jobs(), [this, driver, port, speed, queue = m_queue, bar = m_progressQueue](const ReaderJob::Cancelled&) {
+            // The instrument is read to its end: a stop lets it finish.
+            QueuedProgress progress(bar);
+            m_downloaded.done = driver->DownloadWaypointsJob(port, speed, &progress);
+            if (m_downloaded.done)
+                m_downloaded.waypoints = driver->m_Waypoints;
+            queue->Post([](CWptDnlForm& form) { form.m_downloadJob.Finish(); });
+        });
+    if (!started) {
+        m_messages->SetFormat("%s %s", kJobName, DocJobs::kNotStarted);
+        m_download->setEnabled(m_choice.HasPort());
+    }
 }
 
-void CWptDnlForm::StoreDownloaded(bool done, const std::vector<GpsWaypoint>& waypoints)
+bool CWptDnlForm::Detach()
+{
+    return !m_downloadJob.Reading() && CBasicForm::Detach();
+}
+
+void CWptDnlForm::StoreDownloaded(bool done, const std::vector<GpsWaypoint>& waypoints, int eventKey)
 {
     Database* database = GetDatabase();
     if (!done || database == nullptr) {
@@ -209,7 +223,7 @@ void CWptDnlForm::StoreDownloaded(bool done, const std::vector<GpsWaypoint>& way
         for (const GpsWaypoint& waypoint : waypoints) {
             const std::string result =
                 table.AddWaypoint(waypoint.name, waypoint.description, LatLong(waypoint.longitude, waypoint.latitude),
-                                  waypoint.altitude, m_eventKey, false);
+                                  waypoint.altitude, eventKey, false);
             table.NotifyExplorer(Explorer(), result);
             stored += CDBWaypt::IsAddedOrEdited(result) ? 1 : 0;
         }

@@ -5,12 +5,15 @@
 //
 // The instrument's port, type and speed are kept as "Port", "Type" and "Speed" of the "Ports"
 // settings at every change. The instrument is read on a worker thread with the button disabled,
-// so that the window stays live; the waypoints it gave are stored on the interface thread.
+// so that the window stays live; the waypoints it gave are stored on the interface thread. The
+// download is a job of the document's: a close asks while it runs, lets it finish and stores its
+// waypoints in the event it was started for before the file goes; the form stays till it ends.
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "aerotally/doc/ReaderJob.h"
 #include "aerotally/ui/forms/BasicForm.h"
 #include "aerotally/ui/forms/QueuedForm.h"
 #include "aerotally/ui/instruments/SinglePortChoice.h"
@@ -27,6 +30,7 @@ class CWptDnlForm : public CBasicForm {
 public:
     static constexpr std::string_view kDownloaded = "%d waypoints successfully downloaded";
     static constexpr std::string_view kDownloadFailed = "ERROR: Download failed";
+    static constexpr std::string_view kJobName = "Download Waypoints";
     static constexpr std::string_view kExpandQuestion =
         "This will expand all airspace by %d metres.\r\nAre you sure you wish to continue?";
     static constexpr int kExpansionMetres = 100;
@@ -48,6 +52,7 @@ public:
     void LoadControls() override;
     void StoreControls() override;
     std::string ProfileSection() const override;
+    bool Detach() override;
 
     void OnDownloadWaypoints();
     void OnEnterManually();
@@ -61,7 +66,7 @@ private:
     void OnImport(std::string_view title, ImportKinds kinds);
     void OnExportAirspace();
     // The end of a download: the waypoints read are stored in the event.
-    void StoreDownloaded(bool done, const std::vector<GpsWaypoint>& waypoints);
+    void StoreDownloaded(bool done, const std::vector<GpsWaypoint>& waypoints, int eventKey);
 
     const InstrumentFactory& m_factory;
     int m_eventKey = 0;
@@ -83,4 +88,13 @@ private:
     // What the download's worker sends back; dropped once the form has gone.
     std::shared_ptr<QueuedForm<CWptDnlForm>> m_queue;
     std::shared_ptr<QueuedForm<QProgressBar>> m_progressQueue;
+    // The download's outcome, set on its thread: read once the thread has ended.
+    struct Downloaded {
+        bool done = false;
+        std::vector<GpsWaypoint> waypoints;
+        int eventKey = 0;
+    } m_downloaded;
+    ReaderJob m_downloadJob{std::string(kJobName), ReaderJob::OnStop::Finish, [this] {
+                                StoreDownloaded(m_downloaded.done, m_downloaded.waypoints, m_downloaded.eventKey);
+                            }};
 };
