@@ -357,6 +357,26 @@ bool CAerotallyDoc::StopThreads()
     return false;
 }
 
+bool CAerotallyDoc::StopThreadsToQuit()
+{
+    std::vector<std::pair<WorkerKind, std::shared_ptr<DocWorker>>> running = m_workers.RunningServices();
+    if (!StopThreads())
+        return false;
+    m_quitStopped = std::move(running);
+    return true;
+}
+
+void CAerotallyDoc::QuitWithdrawn()
+{
+    m_jobs.EndStop();
+    for (const auto& [kind, worker] : std::exchange(m_quitStopped, {})) {
+        if (kind == WorkerKind::PortMonitor)
+            m_workers.StartPortMonitor(worker);
+        else
+            StartWorker(kind);
+    }
+}
+
 bool CAerotallyDoc::StopJobs()
 {
     // Carried out from a loop inside another leave's question or stop (a stopped job's report):

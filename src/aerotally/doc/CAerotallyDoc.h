@@ -118,6 +118,12 @@ public:
     // open: the user kept them, or one did not end in time (it is named), or another leave's
     // stop is under way (it is left to that one).
     bool StopThreads();
+    // The quit's stop: StopThreads, keeping aside the services it stopped for QuitWithdrawn.
+    bool StopThreadsToQuit();
+    // The window is shown again after a quit it accepted (the program goes on): jobs may start,
+    // and the services the quit stopped run again, the port monitor of the form still shown and
+    // the others made anew, as at an open.
+    void QuitWithdrawn();
     bool StopAnimator();
     void StartSmsServer();
     // Start, pause or continue of a background process from its form, made by create when the
@@ -181,8 +187,9 @@ private:
     std::string m_strLiveStatus{kLiveNotRunning};
     DocJobs m_jobs;
     DocLocks m_locks;
-    int m_leaves = 0;            // closes, opens and new files under way, one inside another
-    bool m_stopping = false;     // a leave's question or stop is under way
+    int m_leaves = 0;         // closes, opens and new files under way, one inside another
+    bool m_stopping = false;  // a leave's question or stop is under way
+    std::vector<std::pair<WorkerKind, std::shared_ptr<DocWorker>>> m_quitStopped;
     bool m_servicesDue = false;  // a competition opened: its services start once the leave ends
     FtpUploader m_uploader{m_locks.ftp};
     // Last, so that it goes first: it joins the workers' threads, which use all of the above.

@@ -224,6 +224,16 @@ void DocWorkers::Join(std::optional<WorkerKind> kind, bool wait)
     }
 }
 
+std::vector<std::pair<WorkerKind, std::shared_ptr<DocWorker>>> DocWorkers::RunningServices() const
+{
+    std::vector<std::pair<WorkerKind, std::shared_ptr<DocWorker>>> running;
+    for (const WorkerKind kind :
+         {WorkerKind::SmsServer, WorkerKind::LiveTracker, WorkerKind::PortMonitor, WorkerKind::Uploader})
+        if (std::shared_ptr<DocWorker> worker = Get(kind); worker != nullptr && ThreadRunning(kind))
+            running.emplace_back(kind, std::move(worker));
+    return running;
+}
+
 bool DocWorkers::ThreadRunning(WorkerKind kind) const
 {
     std::lock_guard lock(m_threadsMutex);

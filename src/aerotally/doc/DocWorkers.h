@@ -13,6 +13,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "aerotally/doc/DocJobs.h"
 
@@ -62,6 +64,9 @@ public:
     std::shared_ptr<DocWorker> Get(WorkerKind kind) const;
     bool Exists(WorkerKind kind) const { return Get(kind) != nullptr; }
     bool AnyExists() const;
+    // The services whose threads run, with their workers: every kind but the animator, which
+    // belongs to its view.
+    std::vector<std::pair<WorkerKind, std::shared_ptr<DocWorker>>> RunningServices() const;
 
     // Start of a process worker from its form: a running worker is signalled to stop (a second
     // Start stops it); otherwise the worker, made by create when there is none, runs again on a

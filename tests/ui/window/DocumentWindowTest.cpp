@@ -1,10 +1,13 @@
 // The main window over the real application object and document.
 #include <gtest/gtest.h>
 
+#include <QTest>
 #include <QTreeWidgetItem>
 #include <chrono>
+#include <map>
 #include <thread>
 
+#include "aerotally/doc/WorkerLauncher.h"
 #include "aerotally/records/competition/CDBEvent.h"
 #include "aerotally/ui/explorer/LeftView.h"
 #include "aerotally/ui/window/DocumentApplication.h"
@@ -89,4 +92,39 @@ TEST_F(DocumentWindowTest, QuitAsksAboutAWorkerInTheMiddleOfAnItemAndWaitsForIt)
     EXPECT_FALSE(sms->Running());
     EXPECT_FALSE(live->Running());
     EXPECT_FALSE(doc.Jobs().Any());
+}
+
+// The services a quit stopped run again when the window is shown again (the program went on), as
+// the file had them: the SMS server and live tracking made anew, the port monitor of the form
+// still shown run again; the upload worker, stopped before the quit, stays stopped.
+TEST_F(DocumentWindowTest, AWindowShownAgainAfterAQuitRunsTheServicesItStopped)
+{
+    class Launcher : public WorkerLauncher {
+    public:
+        std::shared_ptr<DocWorker> Launch(WorkerKind kind, CAerotallyDoc& doc) override
+        {
+            launched.push_back(kind);
+            return workers[kind] = std::make_shared<FakeWorker>(doc.Workers(), kind);
+        }
+        std::vector<WorkerKind> launched;
+        std::map<WorkerKind, std::shared_ptr<FakeWorker>> workers;
+    } launcher;
+    const ServiceScope<WorkerLauncher> launcherScope(launcher);
+    ASSERT_TRUE(frame.NewNamedDatabase((dir / "cup").string()));
+    doc.Workers().Free(WorkerKind::Uploader, true);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !doc.Workers().Exists(WorkerKind::Uploader); }));
+    const auto live = FakeWorker::Start(doc.Workers(), WorkerKind::LiveTracker);
+    const auto monitor = FakeWorker::Start(doc.Workers(), WorkerKind::PortMonitor);
+    frame.show();
+    ASSERT_TRUE(frame.close());
+    EXPECT_FALSE(live->Running());
+    EXPECT_FALSE(monitor->Running());
+    launcher.launched.clear();
+
+    frame.show();
+    EXPECT_EQ(launcher.launched, (std::vector<WorkerKind>{WorkerKind::SmsServer, WorkerKind::LiveTracker}));
+    for (const WorkerKind kind : launcher.launched)
+        EXPECT_TRUE(launcher.workers[kind]->Running()) << WorkerName(kind);
+    EXPECT_TRUE(monitor->Running());
+    EXPECT_FALSE(doc.Workers().Exists(WorkerKind::Uploader));
 }

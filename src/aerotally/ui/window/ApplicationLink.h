@@ -25,8 +25,8 @@ public:
     virtual bool StopThreads() = 0;
     // A worker has reported its end: its thread is joined.
     virtual void OnWorkerFinished() = 0;
-    // The window is shown again after a quit closed it: the program goes on, and the stop the quit
-    // asked ends.
+    // The window is shown again after a quit closed it: the program goes on, the stop the quit
+    // asked ends and the services it stopped run again.
     virtual void QuitWithdrawn() {}
     // File New: the document asks the window for the file, then creates and opens it.
     virtual bool FileNew() = 0;

@@ -17,7 +17,7 @@ bool DocumentApplication::HasFtpConnection()
 
 bool DocumentApplication::StopThreads()
 {
-    return m_doc.StopThreads();
+    return m_doc.StopThreadsToQuit();
 }
 
 void DocumentApplication::OnWorkerFinished()
@@ -27,7 +27,7 @@ void DocumentApplication::OnWorkerFinished()
 
 void DocumentApplication::QuitWithdrawn()
 {
-    m_doc.Jobs().EndStop();
+    m_doc.QuitWithdrawn();
 }
 
 bool DocumentApplication::FileNew()
