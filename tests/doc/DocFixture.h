@@ -102,7 +102,13 @@ public:
     bool KeepRunning() const { return m_keepRunning; }
     bool Running() const { return m_running; }
     void Hold() { m_held = true; }
-    void Release() { Set(m_held, false); }
+    // Keeps running for a while after a stop with nothing in hand, till released.
+    void Linger() { m_lingering = true; }
+    void Release()
+    {
+        m_lingering = false;
+        Set(m_held, false);
+    }
     void End() { Set(m_ended, true); }
 
     std::atomic<int> stops = 0;
@@ -118,7 +124,7 @@ private:
     void Work()
     {
         std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_ended || (!m_keepRunning && !m_held); });
+        m_changed.wait(lock, [this] { return m_ended || (!m_keepRunning && !m_held && !m_lingering); });
         m_running = false;
     }
 
@@ -130,6 +136,7 @@ private:
     std::atomic<bool> m_running = false;
     std::atomic<bool> m_keepRunning = false;
     std::atomic<bool> m_held = false;
+    std::atomic<bool> m_lingering = false;
     std::atomic<bool> m_ended = false;
     std::atomic<bool> m_stoppedByRequest = false;
 };

@@ -1,5 +1,7 @@
 // Workers of the open competition against opening and closing, and the table check on open.
+#include <atomic>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "DocFixture.h"
@@ -112,6 +114,42 @@ TEST_F(DocWorkerTest, AServerThatDoesNotEndIsNamedAndTheFileStays)
     EXPECT_EQ(doc.GetPathName(), PathOf("a.aer"));
     EXPECT_TRUE(doc.OnOpenDocument(b));
     EXPECT_EQ(doc.GetPathName(), b);
+}
+
+// A close whose job with an item in hand ended at the stop, but whose waiting server then overran
+// the bound, is refused naming the server; once the server has ended it runs again (a new one),
+// for the file stays open.
+TEST_F(DocWorkerTest, AServerAStopRefusedHadStoppedRunsAgainOnceItEnds)
+{
+    class EndsAtTheStop : public DocJob {
+    public:
+        std::string JobName() const override { return "Output Results"; }
+        void StopJob() override { running = false; }
+        bool JobRunning() const override { return running; }
+        void ReleaseDocument() override { lease.reset(); }
+        std::atomic<bool> running = true;
+        std::optional<DocJobs::Lease> lease;
+    } job;
+    ASSERT_TRUE(doc.OnOpenDocument(MakeCompetition("a.aer")));
+    job.lease = doc.Jobs().Take(job);
+    const auto sms = launcher.sms;
+    sms->Linger();
+    prompt.Answer(PromptAnswer::Yes);
+    EXPECT_FALSE(doc.OnCloseDocument());
+    ASSERT_EQ(prompt.Texts().size(), 2u);
+    EXPECT_EQ(prompt.Texts()[1], std::string(CAerotallyDoc::kJobNotStopped) +
+                                     "\r\n- SMS Server (Waiting for messages)\r\n" +
+                                     std::string(CAerotallyDoc::kJobReportsLater) + "\r\n\r\n" +
+                                     std::string(CAerotallyDoc::kJobsEnded) + "\r\n- Output Results");
+    EXPECT_TRUE(doc.IsOpen());
+
+    sms->Release();
+    for (int wait = 0; wait < 1000 && doc.Workers().ThreadRunning(WorkerKind::SmsServer); ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    doc.OnWorkerFinished();
+    ASSERT_NE(launcher.sms, sms);
+    EXPECT_TRUE(launcher.sms->Running());
+    EXPECT_TRUE(doc.Workers().Exists(WorkerKind::SmsServer));
 }
 
 namespace {

@@ -59,15 +59,19 @@ std::string ComparisonPath(const std::string& databasePath, const std::string& n
 }  // namespace
 
 // A close, open or new file under way. The stop it may ask holds back every start until the
-// outermost has ended; then the services of a competition it opened start.
+// outermost has ended; then the services of a competition it opened start, and those a refused
+// stop stopped run again.
 class CAerotallyDoc::Leaving {
 public:
     explicit Leaving(CAerotallyDoc& doc) : m_doc(doc), m_scope(std::in_place, doc.m_jobs) { ++m_doc.m_leaves; }
     ~Leaving()
     {
         m_scope.reset();
-        if (--m_doc.m_leaves == 0 && std::exchange(m_doc.m_servicesDue, false) && m_doc.IsOpen())
+        if (--m_doc.m_leaves > 0)
+            return;
+        if (std::exchange(m_doc.m_servicesDue, false) && m_doc.IsOpen())
             m_doc.StartServices();
+        m_doc.RunStoppedServicesAgain();
     }
     Leaving(const Leaving&) = delete;
     Leaving& operator=(const Leaving&) = delete;
@@ -239,10 +243,13 @@ bool CAerotallyDoc::OnCloseDocument()
 void CAerotallyDoc::OnWorkerFinished()
 {
     m_workers.Reap();
+    RunStoppedServicesAgain();
 }
 
 void CAerotallyDoc::CloseConnections()
 {
+    // The file's services go with it.
+    m_stoppedServices.clear();
     m_database.reset();
     m_goldDatabase.reset();
     m_pathName.clear();
@@ -354,27 +361,31 @@ bool CAerotallyDoc::StopThreads()
     // The file stays: its jobs may start again once the outermost leave ends. A program that
     // quits starts nothing more.
     m_jobs.EndStop();
+    RunStoppedServicesAgain();
     return false;
-}
-
-bool CAerotallyDoc::StopThreadsToQuit()
-{
-    std::vector<std::pair<WorkerKind, std::shared_ptr<DocWorker>>> running = m_workers.RunningServices();
-    if (!StopThreads())
-        return false;
-    m_quitStopped = std::move(running);
-    return true;
 }
 
 void CAerotallyDoc::QuitWithdrawn()
 {
     m_jobs.EndStop();
-    for (const auto& [kind, worker] : std::exchange(m_quitStopped, {})) {
+    RunStoppedServicesAgain();
+}
+
+void CAerotallyDoc::RunStoppedServicesAgain()
+{
+    if (m_leaves > 0 || m_jobs.StopAsked())
+        return;
+    std::erase_if(m_stoppedServices, [this](const std::pair<WorkerKind, std::shared_ptr<DocWorker>>& service) {
+        const auto& [kind, worker] = service;
+        // One that overran the stop's bound runs again once its thread has ended.
+        if (m_workers.ThreadRunning(kind))
+            return false;
         if (kind == WorkerKind::PortMonitor)
             m_workers.StartPortMonitor(worker);
         else
             StartWorker(kind);
-    }
+        return true;
+    });
 }
 
 bool CAerotallyDoc::StopJobs()
@@ -388,6 +399,7 @@ bool CAerotallyDoc::StopJobs()
     if (!m_jobs.Any())
         return true;
     const Stopping stopping(m_stopping);
+    std::vector<std::pair<WorkerKind, std::shared_ptr<DocWorker>>> services = m_workers.RunningServices();
     // Asked only while a job has an item in hand: a service that only waits is stopped unasked.
     // The question goes once no item is left in hand (the last job has ended on its own): the
     // close goes on, reporting the jobs' ends while the file is open.
@@ -404,6 +416,8 @@ bool CAerotallyDoc::StopJobs()
         if (m_listener != nullptr)
             m_listener->ShowStopProgress(text, waited, limit);
     });
+    if (outcome.servicesStopped)
+        m_stoppedServices = std::move(services);
     if (!outcome.Stopped())
         ShowMessage(RefusalText(outcome));
     return outcome.Stopped();

@@ -118,11 +118,8 @@ public:
     // open: the user kept them, or one did not end in time (it is named), or another leave's
     // stop is under way (it is left to that one).
     bool StopThreads();
-    // The quit's stop: StopThreads, keeping aside the services it stopped for QuitWithdrawn.
-    bool StopThreadsToQuit();
     // The window is shown again after a quit it accepted (the program goes on): jobs may start,
-    // and the services the quit stopped run again, the port monitor of the form still shown and
-    // the others made anew, as at an open.
+    // and the services the quit stopped run again.
     void QuitWithdrawn();
     bool StopAnimator();
     void StartSmsServer();
@@ -166,6 +163,9 @@ private:
     void OpenComparison(const std::string& name);
     bool IsOpenPath(const std::string& path) const;
     void StartWorker(WorkerKind kind);
+    // The port monitor of the form still shown runs again; the other services are made anew, as
+    // at an open.
+    void RunStoppedServicesAgain();
     bool StopJobs();
     // Why the close is refused: the jobs left, and those that ended at the stop.
     static std::string RefusalText(const DocJobs::StopOutcome& outcome);
@@ -189,7 +189,9 @@ private:
     DocLocks m_locks;
     int m_leaves = 0;         // closes, opens and new files under way, one inside another
     bool m_stopping = false;  // a leave's question or stop is under way
-    std::vector<std::pair<WorkerKind, std::shared_ptr<DocWorker>>> m_quitStopped;
+    // The services a stop stopped while the file stays open (a refused leave, a quit the
+    // program went on after): they run again once their threads have ended and no stop holds.
+    std::vector<std::pair<WorkerKind, std::shared_ptr<DocWorker>>> m_stoppedServices;
     bool m_servicesDue = false;  // a competition opened: its services start once the leave ends
     FtpUploader m_uploader{m_locks.ftp};
     // Last, so that it goes first: it joins the workers' threads, which use all of the above.

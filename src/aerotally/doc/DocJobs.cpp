@@ -248,6 +248,7 @@ DocJobs::StopOutcome DocJobs::StopAll(const StopProgress& progress)
     // The waiting services are stopped only once the leave is sure.
     const bool sure = WaitForJobs(first, step, progress);
     if (sure) {
+        outcome.servicesStopped = true;
         for (DocJob* job : waiting)
             job->StopJob();
         WaitForJobs(waiting, step, progress);

@@ -59,6 +59,8 @@ public:
         std::vector<std::string> ended;
         std::vector<std::string> left;
         std::vector<std::string> settingUp;
+        // Whether the services that only wait were stopped (every other job had ended).
+        bool servicesStopped = false;
         bool Stopped() const { return left.empty() && settingUp.empty(); }
     };
 

@@ -67,6 +67,8 @@ public:
     // The services whose threads run, with their workers: every kind but the animator, which
     // belongs to its view.
     std::vector<std::pair<WorkerKind, std::shared_ptr<DocWorker>>> RunningServices() const;
+    // Whether a thread of the kind has yet to end.
+    bool ThreadRunning(WorkerKind kind) const;
 
     // Start of a process worker from its form: a running worker is signalled to stop (a second
     // Start stops it); otherwise the worker, made by create when there is none, runs again on a
@@ -108,7 +110,6 @@ private:
     void ThreadEnded(WorkerKind kind);
     // Asks the kind's worker to end after the item in hand.
     void StopKind(WorkerKind kind);
-    bool ThreadRunning(WorkerKind kind) const;
     // Joins the ended threads, of the kind or of all; with wait, every thread, once it ends.
     void Join(std::optional<WorkerKind> kind, bool wait);
     // "SMS Server (Waiting for messages)", "FTP Connection".

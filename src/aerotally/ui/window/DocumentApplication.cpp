@@ -17,7 +17,7 @@ bool DocumentApplication::HasFtpConnection()
 
 bool DocumentApplication::StopThreads()
 {
-    return m_doc.StopThreadsToQuit();
+    return m_doc.StopThreads();
 }
 
 void DocumentApplication::OnWorkerFinished()
