@@ -375,15 +375,11 @@ void CAerotallyDoc::RunStoppedServicesAgain()
 {
     if (m_leaves > 0 || m_jobs.StopAsked())
         return;
-    std::erase_if(m_stoppedServices, [this](const std::pair<WorkerKind, std::shared_ptr<DocWorker>>& service) {
-        const auto& [kind, worker] = service;
+    std::erase_if(m_stoppedServices, [this](WorkerKind kind) {
         // One that overran the stop's bound runs again once its thread has ended.
         if (m_workers.ThreadRunning(kind))
             return false;
-        if (kind == WorkerKind::PortMonitor)
-            m_workers.StartPortMonitor(worker);
-        else
-            StartWorker(kind);
+        StartWorker(kind);
         return true;
     });
 }
@@ -399,7 +395,7 @@ bool CAerotallyDoc::StopJobs()
     if (!m_jobs.Any())
         return true;
     const Stopping stopping(m_stopping);
-    std::vector<std::pair<WorkerKind, std::shared_ptr<DocWorker>>> services = m_workers.RunningServices();
+    std::vector<WorkerKind> services = m_workers.RunningServices();
     // Asked only while a job has an item in hand: a service that only waits is stopped unasked.
     // The question goes once no item is left in hand (the last job has ended on its own): the
     // close goes on, reporting the jobs' ends while the file is open.

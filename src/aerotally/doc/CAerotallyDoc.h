@@ -163,8 +163,7 @@ private:
     void OpenComparison(const std::string& name);
     bool IsOpenPath(const std::string& path) const;
     void StartWorker(WorkerKind kind);
-    // The port monitor of the form still shown runs again; the other services are made anew, as
-    // at an open.
+    // The services a stop stopped while the file stays open are made anew, as at an open.
     void RunStoppedServicesAgain();
     bool StopJobs();
     // Why the close is refused: the jobs left, and those that ended at the stop.
@@ -191,7 +190,7 @@ private:
     bool m_stopping = false;  // a leave's question or stop is under way
     // The services a stop stopped while the file stays open (a refused leave, a quit the
     // program went on after): they run again once their threads have ended and no stop holds.
-    std::vector<std::pair<WorkerKind, std::shared_ptr<DocWorker>>> m_stoppedServices;
+    std::vector<WorkerKind> m_stoppedServices;
     bool m_servicesDue = false;  // a competition opened: its services start once the leave ends
     FtpUploader m_uploader{m_locks.ftp};
     // Last, so that it goes first: it joins the workers' threads, which use all of the above.

@@ -224,13 +224,12 @@ void DocWorkers::Join(std::optional<WorkerKind> kind, bool wait)
     }
 }
 
-std::vector<std::pair<WorkerKind, std::shared_ptr<DocWorker>>> DocWorkers::RunningServices() const
+std::vector<WorkerKind> DocWorkers::RunningServices() const
 {
-    std::vector<std::pair<WorkerKind, std::shared_ptr<DocWorker>>> running;
-    for (const WorkerKind kind :
-         {WorkerKind::SmsServer, WorkerKind::LiveTracker, WorkerKind::PortMonitor, WorkerKind::Uploader})
-        if (std::shared_ptr<DocWorker> worker = Get(kind); worker != nullptr && ThreadRunning(kind))
-            running.emplace_back(kind, std::move(worker));
+    std::vector<WorkerKind> running;
+    for (const WorkerKind kind : {WorkerKind::SmsServer, WorkerKind::LiveTracker, WorkerKind::Uploader})
+        if (Exists(kind) && ThreadRunning(kind))
+            running.push_back(kind);
     return running;
 }
 

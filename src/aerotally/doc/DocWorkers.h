@@ -13,7 +13,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "aerotally/doc/DocJobs.h"
@@ -64,9 +63,9 @@ public:
     std::shared_ptr<DocWorker> Get(WorkerKind kind) const;
     bool Exists(WorkerKind kind) const { return Get(kind) != nullptr; }
     bool AnyExists() const;
-    // The services whose threads run, with their workers: every kind but the animator, which
-    // belongs to its view.
-    std::vector<std::pair<WorkerKind, std::shared_ptr<DocWorker>>> RunningServices() const;
+    // The services whose threads run that the launcher makes without a form (SMS server, live
+    // tracking, upload worker); the port monitor and the animator belong to their forms.
+    std::vector<WorkerKind> RunningServices() const;
     // Whether a thread of the kind has yet to end.
     bool ThreadRunning(WorkerKind kind) const;
 

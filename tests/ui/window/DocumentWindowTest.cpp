@@ -95,8 +95,8 @@ TEST_F(DocumentWindowTest, QuitAsksAboutAWorkerInTheMiddleOfAnItemAndWaitsForIt)
 }
 
 // The services a quit stopped run again when the window is shown again (the program went on), as
-// the file had them: the SMS server and live tracking made anew, the port monitor of the form
-// still shown run again; the upload worker, stopped before the quit, stays stopped.
+// the file had them: the SMS server and live tracking are made anew; the upload worker, stopped
+// before the quit, stays stopped.
 TEST_F(DocumentWindowTest, AWindowShownAgainAfterAQuitRunsTheServicesItStopped)
 {
     class Launcher : public WorkerLauncher {
@@ -114,17 +114,14 @@ TEST_F(DocumentWindowTest, AWindowShownAgainAfterAQuitRunsTheServicesItStopped)
     doc.Workers().Free(WorkerKind::Uploader, true);
     ASSERT_TRUE(QTest::qWaitFor([this] { return !doc.Workers().Exists(WorkerKind::Uploader); }));
     const auto live = FakeWorker::Start(doc.Workers(), WorkerKind::LiveTracker);
-    const auto monitor = FakeWorker::Start(doc.Workers(), WorkerKind::PortMonitor);
     frame.show();
     ASSERT_TRUE(frame.close());
     EXPECT_FALSE(live->Running());
-    EXPECT_FALSE(monitor->Running());
     launcher.launched.clear();
 
     frame.show();
     EXPECT_EQ(launcher.launched, (std::vector<WorkerKind>{WorkerKind::SmsServer, WorkerKind::LiveTracker}));
     for (const WorkerKind kind : launcher.launched)
         EXPECT_TRUE(launcher.workers[kind]->Running()) << WorkerName(kind);
-    EXPECT_TRUE(monitor->Running());
     EXPECT_FALSE(doc.Workers().Exists(WorkerKind::Uploader));
 }
