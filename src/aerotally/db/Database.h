@@ -206,6 +206,9 @@ public:
     virtual bool IsTable(std::string_view name) = 0;
     // The default value of each column of a table that declares one (by column name).
     virtual std::vector<std::pair<std::string, DBValue>> ColumnDefaults(std::string_view table) = 0;
+    // True when the table's column is its hidden row key (Dialect().RowKey()) under a name of its
+    // own: reading the column reads the row key, and a row is found by it as fast.
+    virtual bool IsRowKey(std::string_view /*table*/, std::string_view /*column*/) { return false; }
     // The row key of the calling thread's last insert.
     virtual long long LastInsertId() = 0;
     // The calling thread's connection's stamp; nothing when the database cannot tell.

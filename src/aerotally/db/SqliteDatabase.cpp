@@ -1417,6 +1417,19 @@ std::vector<std::pair<std::string, DBValue>> SqliteDatabase::ColumnDefaults(std:
     return defaults;
 }
 
+// An INTEGER PRIMARY KEY of a table with a rowid is the rowid; any other primary key (of more
+// columns, another type, DESC in the column's own definition, a table without rowid) has an index
+// of its own.
+bool SqliteDatabase::IsRowKey(std::string_view table, std::string_view column)
+{
+    return QueryValue("select count(*) = 1 and sum(name = ?2 collate nocase and upper(type) = 'INTEGER') = 1"
+                      " from pragma_table_info(?1) where pk > 0"
+                      " and not exists (select 1 from pragma_index_list(?1) where origin = 'pk')",
+                      {DBValue(table), DBValue(column)})
+               .value_or(DBValue())
+               .AsInt() != 0;
+}
+
 std::optional<DataStamp> SqliteDatabase::ChangeStamp()
 {
     Connection& c = Current();
