@@ -156,15 +156,19 @@ bool CDBObject::Open()
     if (m_keyset && db.HasChangeStamps() && !db.InTransaction())
         snapshot.emplace(db);
     // A row's values go from the statement into the buffer, read where the statement holds them.
-    std::vector<DBValueRef>& row = m_rowValues;
-    row.resize(m_columns.size() + (keySelected ? 1 : 0));
     if (m_keyset) {
         const std::optional<DataStamp> before = db.ChangeStamp();
         auto rows = db.Query(select, m_filterParams);
+        DBValueRef key;
         while (rows->Next()) {
-            rows->GetRefs(0, row);
-            m_keys.push_back(row.front().AsInt());
-            m_rows.Append(std::span<const DBValueRef>(row).subspan(keySelected ? 1 : 0));
+            if (keySelected) {
+                rows->GetRefs(0, std::span(&key, 1));
+                rows->AppendTo(1, m_rows);
+            } else {
+                rows->AppendTo(0, m_rows);
+                key = m_rows.First(m_rows.Size() - 1);
+            }
+            m_keys.push_back(key.AsInt());
         }
         rows.reset();
         // The rows are of the stamp's moment only when nothing changed while they were read.
@@ -172,10 +176,8 @@ bool CDBObject::Open()
             m_stamp = before;
     } else {
         auto rows = db.Query(select, m_filterParams);
-        while (rows->Next()) {
-            rows->GetRefs(0, row);
-            m_rows.Append(std::span<const DBValueRef>(row));
-        }
+        while (rows->Next())
+            rows->AppendTo(0, m_rows);
     }
     m_states.assign(m_rows.Size(), RowState::Read);
     m_rowValues.resize(m_columns.size());

@@ -15,6 +15,7 @@
 #include "platform/OleDateTime.h"
 #include "platform/Prompt.h"
 
+class RowBuffer;
 class SqlDialect;
 
 // A database error: the backend's own message, and its error code where it has one.
@@ -129,9 +130,12 @@ public:
     // The columns from first on, as many as refs hold, where the rows hold them: valid until the
     // next call of Next or of this.
     virtual void GetRefs(int first, std::span<DBValueRef> refs) const;
+    // The columns from first on, as many as the buffer's rows are wide, as its new last row.
+    virtual void AppendTo(int first, RowBuffer& rows) const;
 
 private:
-    mutable std::vector<DBValue> m_held;  // the values GetRefs refers to, where Get copies them
+    mutable std::vector<DBValue> m_held;     // the values GetRefs refers to, where Get copies them
+    mutable std::vector<DBValueRef> m_refs;  // of the values AppendTo reads
 };
 
 enum class TransactionKind { Deferred, Immediate };

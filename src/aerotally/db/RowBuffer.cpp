@@ -126,20 +126,44 @@ std::byte* RowBuffer::Room(size_t size)
     return room;
 }
 
+void RowBuffer::BeginRow()
+{
+    m_rowStart = m_used;
+}
+
+std::byte* RowBuffer::RowRoom(size_t size)
+{
+    if (m_block < m_blocks.size() && m_used + size <= m_blocks[m_block].size)
+        return m_blocks[m_block].bytes.get() + m_used;
+    const size_t written = m_used - m_rowStart;
+    const std::byte* const from = written > 0 ? m_blocks[m_block].bytes.get() + m_rowStart : nullptr;
+    std::byte* const start = Room(written + size);  // in the next block: this one is kept as it is
+    if (written > 0)
+        std::memcpy(start, from, written);
+    m_rowStart = static_cast<size_t>(start - m_blocks[m_block].bytes.get());
+    m_used = m_rowStart + written;
+    return start + written;
+}
+
+void RowBuffer::PackNext(const DBValueRef& value)
+{
+    std::byte* const at = RowRoom(PackedBound(value));
+    m_used += static_cast<size_t>(PackValue(at, value) - at);
+}
+
+const std::byte* RowBuffer::EndRow()
+{
+    if (m_block == m_blocks.size())
+        RowRoom(0);  // a row of no values still starts somewhere
+    return m_blocks[m_block].bytes.get() + m_rowStart;
+}
+
 const std::byte* RowBuffer::Pack(std::span<const DBValueRef> values)
 {
-    values = values.first(std::min(values.size(), m_width));
-    size_t bound = m_width - values.size();  // the Nulls beyond the values
-    for (const DBValueRef& value : values)
-        bound += PackedBound(value);
-    std::byte* const start = Room(bound);
-    std::byte* at = start;
-    for (const DBValueRef& value : values)
-        at = PackValue(at, value);
-    for (size_t i = values.size(); i < m_width; ++i)
-        at = PackValue(at, DBValueRef());
-    m_used -= bound - static_cast<size_t>(at - start);  // what the row did not take
-    return start;
+    BeginRow();
+    for (size_t i = 0; i < m_width; ++i)
+        PackNext(i < values.size() ? values[i] : DBValueRef());
+    return EndRow();
 }
 
 const std::byte* RowBuffer::Pack(std::span<const DBValue> values)
@@ -148,6 +172,12 @@ const std::byte* RowBuffer::Pack(std::span<const DBValue> values)
     for (const DBValue& value : values)
         m_refs.push_back(value.Ref());
     return Pack(std::span<const DBValueRef>(m_refs));
+}
+
+DBValueRef RowBuffer::First(size_t index) const
+{
+    const std::byte* at = m_rows[index];
+    return UnpackValue(at);
 }
 
 void RowBuffer::Append(std::span<const DBValueRef> values)

@@ -27,6 +27,7 @@
 
 #include <ctime>
 
+#include "aerotally/db/RowBuffer.h"
 #include "file/HeldFiles.h"
 #include "platform/Text.h"
 
@@ -1148,6 +1149,16 @@ public:
         for (size_t i = 0; i < refs.size(); ++i)
             refs[i] =
                 m_stmt != nullptr ? RefOf(sqlite3_column_value(m_stmt, first + static_cast<int>(i))) : DBValueRef();
+    }
+
+    // Each value packed where the statement holds it.
+    void AppendTo(int first, RowBuffer& rows) const override
+    {
+        if (m_stmt == nullptr) {
+            DBRows::AppendTo(first, rows);
+            return;
+        }
+        rows.AppendEach([&](size_t i) { return RefOf(sqlite3_column_value(m_stmt, first + static_cast<int>(i))); });
     }
 
 private:
