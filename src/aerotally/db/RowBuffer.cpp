@@ -95,7 +95,7 @@ void RowBuffer::Reset(size_t width)
     m_width = width;
     m_rows.clear();
     m_block = 0;
-    m_used = 0;
+    EnterBlock();
 }
 
 void RowBuffer::Read(size_t index, std::span<DBValueRef> values) const
@@ -105,57 +105,66 @@ void RowBuffer::Read(size_t index, std::span<DBValueRef> values) const
         value = UnpackValue(at);
 }
 
+void RowBuffer::EnterBlock()
+{
+    if (m_block < m_blocks.size()) {
+        m_at = m_blocks[m_block].bytes.get();
+        m_end = m_at + m_blocks[m_block].size;
+    } else {
+        m_at = nullptr;
+        m_end = nullptr;
+    }
+}
+
 std::byte* RowBuffer::Room(size_t size)
 {
-    if (m_block < m_blocks.size() && m_used + size > m_blocks[m_block].size) {
+    if (m_at != nullptr && static_cast<size_t>(m_end - m_at) < size) {
         ++m_block;
-        m_used = 0;
+        EnterBlock();
     }
     if (m_block == m_blocks.size())
         m_blocks.emplace_back();
     Block& block = m_blocks[m_block];
-    if (block.size < size) {
+    if (block.bytes == nullptr || block.size < size) {
         // A new block, or one kept that is too small for this row: each twice the one before, up
-        // to the full size.
+        // to the full size. Rows go into it from its start.
         const size_t doubled = m_block < 16 ? kFirstBlockBytes << m_block : kBlockBytes;
         block.size = std::max(std::min(doubled, kBlockBytes), size);
         block.bytes = std::make_unique<std::byte[]>(block.size);
+        EnterBlock();
     }
-    std::byte* room = block.bytes.get() + m_used;
-    m_used += size;
+    std::byte* room = m_at;
+    m_at += size;
     return room;
 }
 
 void RowBuffer::BeginRow()
 {
-    m_rowStart = m_used;
+    m_row = m_at;
 }
 
 std::byte* RowBuffer::RowRoom(size_t size)
 {
-    if (m_block < m_blocks.size() && m_used + size <= m_blocks[m_block].size)
-        return m_blocks[m_block].bytes.get() + m_used;
-    const size_t written = m_used - m_rowStart;
-    const std::byte* const from = written > 0 ? m_blocks[m_block].bytes.get() + m_rowStart : nullptr;
+    if (size <= static_cast<size_t>(m_end - m_at))
+        return m_at;
+    const auto written = static_cast<size_t>(m_at - m_row);
+    const std::byte* const from = m_row;
     std::byte* const start = Room(written + size);  // in the next block: this one is kept as it is
     if (written > 0)
         std::memcpy(start, from, written);
-    m_rowStart = static_cast<size_t>(start - m_blocks[m_block].bytes.get());
-    m_used = m_rowStart + written;
-    return start + written;
+    m_row = start;
+    m_at = start + written;
+    return m_at;
 }
 
 void RowBuffer::PackNext(const DBValueRef& value)
 {
-    std::byte* const at = RowRoom(PackedBound(value));
-    m_used += static_cast<size_t>(PackValue(at, value) - at);
+    m_at = PackValue(RowRoom(PackedBound(value)), value);
 }
 
 const std::byte* RowBuffer::EndRow()
 {
-    if (m_block == m_blocks.size())
-        RowRoom(0);  // a row of no values still starts somewhere
-    return m_blocks[m_block].bytes.get() + m_rowStart;
+    return m_row;
 }
 
 const std::byte* RowBuffer::Pack(std::span<const DBValueRef> values)

@@ -53,6 +53,8 @@ private:
     std::byte* RowRoom(size_t size);
     // Room for size bytes in one block.
     std::byte* Room(size_t size);
+    // Rows go into the block m_block from its start.
+    void EnterBlock();
 
     size_t m_width = 0;
     std::vector<const std::byte*> m_rows;  // where each row starts
@@ -62,7 +64,8 @@ private:
     };
     std::vector<Block> m_blocks;     // a row longer than a block has one of its own
     size_t m_block = 0;              // the block rows go into now
-    size_t m_used = 0;               // of its bytes
-    size_t m_rowStart = 0;           // where the row being packed starts in it
+    std::byte* m_at = nullptr;       // its first free byte
+    std::byte* m_end = nullptr;      // its end
+    std::byte* m_row = nullptr;      // where the row being packed starts
     std::vector<DBValueRef> m_refs;  // of values packed from DBValue
 };
