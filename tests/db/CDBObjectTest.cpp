@@ -634,6 +634,50 @@ TEST_F(RecordsetTest, ATableWhoseKeyIsNotTheFirstColumnTakesEachKeyAfresh)
     }
     transaction.Commit();
     EXPECT_EQ(file.db->QueryValue("select group_concat(thiName, '') from tblThing order by thiPk")->AsText(), "xyz");
+
+    // A row added to an open set is found again by its key.
+    named.Open();
+    named.AddNewRecord();
+    named.m_thiName = "w";
+    named.Update();
+    named.MoveLast();
+    EXPECT_EQ(named.m_thiName, "w");
+}
+
+// A key that is not the rowid: a row whose key another connection changes is still the same row.
+TEST(RecordsetRowKey, ARowKeepsItsPlaceWhenAnotherConnectionChangesItsKey)
+{
+    class CKeyed : public CDBObject {
+    public:
+        using CDBObject::CDBObject;
+        std::string GetDefaultSQL() const override { return "[tblKeyed]"; }
+        void DoFieldExchange(FieldExchange& fx) override
+        {
+            fx.Field("keyPk", m_keyPk);
+            fx.Field("keyName", m_keyName, 20);
+        }
+        int GetPk() const override { return m_keyPk; }
+        void SetPk(int key) override { m_keyPk = NewKey(key); }
+        std::string GetPkName() const override { return "keyPk"; }
+        std::string GetName() override { return m_keyName; }
+        std::string GetShortName() override { return m_keyName; }
+        int m_keyPk = 0;
+        std::string m_keyName;
+    };
+    for (const char* columns : {"keyPk int primary key, keyName text", "keyPk integer primary key desc, keyName text",
+                                "keyPk integer, keyName text, primary key (keyPk, keyName)"}) {
+        SCOPED_TRACE(columns);
+        TempDir dir;
+        SqliteDatabase db(dir / "keyed.aer", SqliteDatabase::OpenMode::Create);
+        db.ExecuteScript(std::string("create table tblKeyed (") + columns +
+                         "); insert into tblKeyed values (1, 'a'), (2, 'b'), (3, 'c');");
+        CKeyed rs(&db);
+        rs.Open();
+        std::thread([&] { db.Execute("update tblKeyed set keyPk = 20 where keyPk = 2"); }).join();
+        rs.MoveNext();
+        EXPECT_EQ(rs.m_keyPk, 20);
+        EXPECT_EQ(rs.m_keyName, "b");
+    }
 }
 
 TEST_F(RecordsetTest, AddCopyCopiesTheSourceRowUnderANewKey)

@@ -136,46 +136,48 @@ bool CDBObject::Open()
     m_rows.Reset(m_columns.size());
 
     const std::string sql = GetDefaultSQL();
-    if (m_tableKind < 0)
-        m_tableKind = !IsSelectStatement(sql) && db.IsTable(TableName()) ? 1 : 0;
+    if (m_tableKind < 0) {
+        const bool table = !IsSelectStatement(sql) && db.IsTable(TableName());
+        m_tableKind = table ? 1 : 0;
+        m_pkIsRowKey = table && db.IsRowKey(TableName(), GetPkName());
+    }
     m_keyset = m_openType == dynaset && m_tableKind == 1;
-    m_rowKey = db.Dialect().RowKey();
+    m_rowKey = m_pkIsRowKey ? GetPkName() : db.Dialect().RowKey();
     if (m_rowKey.empty())
         m_rowKey = GetPkName();
+    // The row key is selected before the columns unless it is the first of them, the table's key.
+    m_keyFirst = text::EqualsNoCase(StripBrackets(m_columns.front()), m_rowKey);
+    const bool keySelected = m_keyset && !m_keyFirst;
+    const std::string& select = Selects(keySelected ? m_rowKey : std::string()).rows;
 
-    std::string tail;
-    if (!m_filter.empty())
-        tail += " where (" + m_filter + ")";
-    if (!m_sort.empty())
-        tail += " order by " + m_sort;
-
-    const std::string columns = Join(m_columns, ",");
     // Outside a transaction the rows, their stamp and the first row shown come from one snapshot,
     // whose data version is read once.
     std::optional<ReadTransaction> snapshot;
     if (m_keyset && db.HasChangeStamps() && !db.InTransaction())
         snapshot.emplace(db);
     // A row's values go from the statement into the buffer, read where the statement holds them.
-    std::vector<DBValueRef>& row = m_rowValues;
-    row.resize(m_columns.size() + (m_keyset ? 1 : 0));
     if (m_keyset) {
         const std::optional<DataStamp> before = db.ChangeStamp();
-        auto rows = db.Query(SelectSql(m_rowKey + "," + columns) + tail, m_filterParams);
+        auto rows = db.Query(select, m_filterParams);
+        DBValueRef key;
         while (rows->Next()) {
-            rows->GetRefs(0, row);
-            m_keys.push_back(row.front().AsInt());
-            m_rows.Append(std::span<const DBValueRef>(row).subspan(1));
+            if (keySelected) {
+                rows->GetRefs(0, std::span(&key, 1));
+                rows->AppendTo(1, m_rows);
+            } else {
+                rows->AppendTo(0, m_rows);
+                key = m_rows.First(m_rows.Size() - 1);
+            }
+            m_keys.push_back(key.AsInt());
         }
         rows.reset();
         // The rows are of the stamp's moment only when nothing changed while they were read.
         if (db.ChangeStamp() == before)
             m_stamp = before;
     } else {
-        auto rows = db.Query(SelectSql(columns) + tail, m_filterParams);
-        while (rows->Next()) {
-            rows->GetRefs(0, row);
-            m_rows.Append(std::span<const DBValueRef>(row));
-        }
+        auto rows = db.Query(select, m_filterParams);
+        while (rows->Next())
+            rows->AppendTo(0, m_rows);
     }
     m_states.assign(m_rows.Size(), RowState::Read);
     m_rowValues.resize(m_columns.size());
@@ -183,6 +185,29 @@ bool CDBObject::Open()
     m_position = -1;
     Seek(0, 1);
     return true;
+}
+
+const CDBObject::SelectTexts& CDBObject::Selects(const std::string& selectedKey)
+{
+    std::string source = Source();
+    SelectTexts& texts = m_selects;
+    if (texts.rows.empty() || texts.columns != m_columns || texts.source != source || texts.key != selectedKey ||
+        texts.rowKey != m_rowKey || texts.filter != m_filter || texts.sort != m_sort) {
+        texts.columns = m_columns;
+        texts.source = std::move(source);
+        texts.key = selectedKey;
+        texts.rowKey = m_rowKey;
+        texts.filter = m_filter;
+        texts.sort = m_sort;
+        const std::string columns = Join(m_columns, ",");
+        texts.rows = SelectSql(selectedKey.empty() ? columns : selectedKey + "," + columns);
+        if (!m_filter.empty())
+            texts.rows += " where (" + m_filter + ")";
+        if (!m_sort.empty())
+            texts.rows += " order by " + m_sort;
+        texts.row = SelectSql(columns) + " where " + m_rowKey + "=?";
+    }
+    return texts;
 }
 
 void CDBObject::Close()
@@ -228,7 +253,7 @@ void CDBObject::LoadBufferedRow(size_t index)
 // Reads the row by its key into the buffer; false, marking it deleted, when it is gone.
 bool CDBObject::ReadRowAfresh(size_t index, const std::optional<DataStamp>& now)
 {
-    auto rows = Db().Query(SelectSql(Join(m_columns, ",")) + " where " + RowWhere(), {DBValue(m_keys[index])});
+    auto rows = Db().Query(m_selects.row, {DBValue(m_keys[index])});
     if (!rows->Next()) {
         m_states[index] = RowState::Deleted;
         return false;
@@ -472,7 +497,9 @@ void CDBObject::Insert()
     m_keyPending = false;
     auto values = StoreValues();
     db.Execute(InsertSql(), values);
-    const long long rowKey = m_keyset && m_rowKey != GetPkName() ? db.LastInsertId() : values.front().AsInt();
+    // The first column where it is the row key; else SQLite's rowid.
+    const long long rowKey =
+        m_keyset && !m_keyFirst && !db.Dialect().RowKey().empty() ? db.LastInsertId() : values.front().AsInt();
     const std::optional<DataStamp> after = db.ChangeStamp();
     if (transaction)
         transaction->Commit();

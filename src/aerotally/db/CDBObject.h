@@ -305,6 +305,10 @@ private:
     std::string Source() const;
     std::string TableName() const;
     std::string SelectSql(std::string_view columns) const;
+    struct SelectTexts;
+    // The statements of an open on the bound columns, with the row key selected before them
+    // unless selectedKey is empty.
+    const SelectTexts& Selects(const std::string& selectedKey);
     std::string RowWhere() const;
     DBValue CurrentRowKey() const;
     bool LoadRow(long position);
@@ -332,8 +336,19 @@ private:
     int m_fieldCount = -1;
 
     bool m_open = false;
-    bool m_keyset = false;                           // rows by row key, else all rows read at Open
-    std::string m_rowKey;                            // the column naming a row in the keyset
+    bool m_keyset = false;      // rows by row key, else all rows read at Open
+    std::string m_rowKey;       // the column naming a row in the keyset
+    bool m_pkIsRowKey = false;  // the table's key is its row key (with m_tableKind)
+    bool m_keyFirst = false;    // the row key is the first bound column
+    // The statements an open runs, kept while what they are built from stays the same: a set
+    // opened again and again under other filter values builds no text each time.
+    struct SelectTexts {
+        std::vector<std::string> columns;
+        std::string source, key, rowKey, filter, sort;
+        std::string rows;  // the rows under the filter and sort, the key column first where selected
+        std::string row;   // one row by its row key
+    };
+    SelectTexts m_selects;
     std::vector<std::string> m_columns;              // bound columns of this open
     std::optional<std::vector<DBValue>> m_defaults;  // of m_columns, read on the first AddNew
     std::string m_insertSql;                         // of m_columns into m_insertSource

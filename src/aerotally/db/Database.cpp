@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "aerotally/db/RowBuffer.h"
 #include "platform/Text.h"
 
 long long DBValueRef::ConvertedInt() const
@@ -85,6 +86,13 @@ void DBRows::GetRefs(int first, std::span<DBValueRef> refs) const
         m_held[i] = Get(first + static_cast<int>(i));
         refs[i] = m_held[i].Ref();
     }
+}
+
+void DBRows::AppendTo(int first, RowBuffer& rows) const
+{
+    m_refs.resize(rows.Width());
+    GetRefs(first, m_refs);
+    rows.Append(std::span<const DBValueRef>(m_refs));
 }
 
 std::optional<DBValue> Database::QueryValue(std::string_view sql, const DBParams& params)

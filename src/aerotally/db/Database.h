@@ -15,6 +15,7 @@
 #include "platform/OleDateTime.h"
 #include "platform/Prompt.h"
 
+class RowBuffer;
 class SqlDialect;
 
 // A database error: the backend's own message, and its error code where it has one.
@@ -129,9 +130,12 @@ public:
     // The columns from first on, as many as refs hold, where the rows hold them: valid until the
     // next call of Next or of this.
     virtual void GetRefs(int first, std::span<DBValueRef> refs) const;
+    // The columns from first on, as many as the buffer's rows are wide, as its new last row.
+    virtual void AppendTo(int first, RowBuffer& rows) const;
 
 private:
-    mutable std::vector<DBValue> m_held;  // the values GetRefs refers to, where Get copies them
+    mutable std::vector<DBValue> m_held;     // the values GetRefs refers to, where Get copies them
+    mutable std::vector<DBValueRef> m_refs;  // of the values AppendTo reads
 };
 
 enum class TransactionKind { Deferred, Immediate };
@@ -206,6 +210,9 @@ public:
     virtual bool IsTable(std::string_view name) = 0;
     // The default value of each column of a table that declares one (by column name).
     virtual std::vector<std::pair<std::string, DBValue>> ColumnDefaults(std::string_view table) = 0;
+    // True when the table's column is its hidden row key (Dialect().RowKey()) under a name of its
+    // own: reading the column reads the row key, and a row is found by it as fast.
+    virtual bool IsRowKey(std::string_view /*table*/, std::string_view /*column*/) { return false; }
     // The row key of the calling thread's last insert.
     virtual long long LastInsertId() = 0;
     // The calling thread's connection's stamp; nothing when the database cannot tell.

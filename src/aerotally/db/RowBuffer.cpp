@@ -95,7 +95,7 @@ void RowBuffer::Reset(size_t width)
     m_width = width;
     m_rows.clear();
     m_block = 0;
-    m_used = 0;
+    EnterBlock();
 }
 
 void RowBuffer::Read(size_t index, std::span<DBValueRef> values) const
@@ -105,41 +105,74 @@ void RowBuffer::Read(size_t index, std::span<DBValueRef> values) const
         value = UnpackValue(at);
 }
 
+void RowBuffer::EnterBlock()
+{
+    if (m_block < m_blocks.size()) {
+        m_at = m_blocks[m_block].bytes.get();
+        m_end = m_at + m_blocks[m_block].size;
+    } else {
+        m_at = nullptr;
+        m_end = nullptr;
+    }
+}
+
 std::byte* RowBuffer::Room(size_t size)
 {
-    if (m_block < m_blocks.size() && m_used + size > m_blocks[m_block].size) {
+    if (m_at != nullptr && static_cast<size_t>(m_end - m_at) < size) {
         ++m_block;
-        m_used = 0;
+        EnterBlock();
     }
     if (m_block == m_blocks.size())
         m_blocks.emplace_back();
     Block& block = m_blocks[m_block];
-    if (block.size < size) {
+    if (block.bytes == nullptr || block.size < size) {
         // A new block, or one kept that is too small for this row: each twice the one before, up
-        // to the full size.
+        // to the full size. Rows go into it from its start.
         const size_t doubled = m_block < 16 ? kFirstBlockBytes << m_block : kBlockBytes;
         block.size = std::max(std::min(doubled, kBlockBytes), size);
         block.bytes = std::make_unique<std::byte[]>(block.size);
+        EnterBlock();
     }
-    std::byte* room = block.bytes.get() + m_used;
-    m_used += size;
+    std::byte* room = m_at;
+    m_at += size;
     return room;
+}
+
+void RowBuffer::BeginRow()
+{
+    m_row = m_at;
+}
+
+std::byte* RowBuffer::RowRoom(size_t size)
+{
+    if (size <= static_cast<size_t>(m_end - m_at))
+        return m_at;
+    const auto written = static_cast<size_t>(m_at - m_row);
+    const std::byte* const from = m_row;
+    std::byte* const start = Room(written + size);  // in the next block: this one is kept as it is
+    if (written > 0)
+        std::memcpy(start, from, written);
+    m_row = start;
+    m_at = start + written;
+    return m_at;
+}
+
+void RowBuffer::PackNext(const DBValueRef& value)
+{
+    m_at = PackValue(RowRoom(PackedBound(value)), value);
+}
+
+const std::byte* RowBuffer::EndRow()
+{
+    return m_row;
 }
 
 const std::byte* RowBuffer::Pack(std::span<const DBValueRef> values)
 {
-    values = values.first(std::min(values.size(), m_width));
-    size_t bound = m_width - values.size();  // the Nulls beyond the values
-    for (const DBValueRef& value : values)
-        bound += PackedBound(value);
-    std::byte* const start = Room(bound);
-    std::byte* at = start;
-    for (const DBValueRef& value : values)
-        at = PackValue(at, value);
-    for (size_t i = values.size(); i < m_width; ++i)
-        at = PackValue(at, DBValueRef());
-    m_used -= bound - static_cast<size_t>(at - start);  // what the row did not take
-    return start;
+    BeginRow();
+    for (size_t i = 0; i < m_width; ++i)
+        PackNext(i < values.size() ? values[i] : DBValueRef());
+    return EndRow();
 }
 
 const std::byte* RowBuffer::Pack(std::span<const DBValue> values)
@@ -148,6 +181,12 @@ const std::byte* RowBuffer::Pack(std::span<const DBValue> values)
     for (const DBValue& value : values)
         m_refs.push_back(value.Ref());
     return Pack(std::span<const DBValueRef>(m_refs));
+}
+
+DBValueRef RowBuffer::First(size_t index) const
+{
+    const std::byte* at = m_rows[index];
+    return UnpackValue(at);
 }
 
 void RowBuffer::Append(std::span<const DBValueRef> values)

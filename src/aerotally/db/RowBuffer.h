@@ -26,6 +26,17 @@ public:
     // A new last row with copies of the values (their texts too); values beyond them are Null.
     void Append(std::span<const DBValueRef> values);
     void Append(std::span<const DBValue> values);
+    // A new last row of values read one at a time, as a statement gives them: valueAt(i) for each
+    // column i, packed at once, so that its text need stay valid only until the next is read.
+    template <typename ValueAt> void AppendEach(ValueAt valueAt)
+    {
+        BeginRow();
+        for (size_t i = 0; i < m_width; ++i)
+            PackNext(valueAt(i));
+        m_rows.push_back(EndRow());
+    }
+    // The first value of the row, as Read gives it.
+    DBValueRef First(size_t index) const;
     // Puts copies of the values in place of the row's; the texts read before stay valid.
     void Replace(size_t index, std::span<const DBValue> values);
 
@@ -33,8 +44,17 @@ private:
     // The values packed into the blocks; where they start.
     const std::byte* Pack(std::span<const DBValueRef> values);
     const std::byte* Pack(std::span<const DBValue> values);
+    // A row packed value by value: it begins, takes its values, and ends where it starts.
+    void BeginRow();
+    void PackNext(const DBValueRef& value);
+    const std::byte* EndRow();
+    // Room for size more bytes of the row begun, which moves to the next block when this one
+    // cannot hold them.
+    std::byte* RowRoom(size_t size);
     // Room for size bytes in one block.
     std::byte* Room(size_t size);
+    // Rows go into the block m_block from its start.
+    void EnterBlock();
 
     size_t m_width = 0;
     std::vector<const std::byte*> m_rows;  // where each row starts
@@ -44,6 +64,8 @@ private:
     };
     std::vector<Block> m_blocks;     // a row longer than a block has one of its own
     size_t m_block = 0;              // the block rows go into now
-    size_t m_used = 0;               // of its bytes
+    std::byte* m_at = nullptr;       // its first free byte
+    std::byte* m_end = nullptr;      // its end
+    std::byte* m_row = nullptr;      // where the row being packed starts
     std::vector<DBValueRef> m_refs;  // of values packed from DBValue
 };

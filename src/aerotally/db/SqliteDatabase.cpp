@@ -27,6 +27,7 @@
 
 #include <ctime>
 
+#include "aerotally/db/RowBuffer.h"
 #include "file/HeldFiles.h"
 #include "platform/Text.h"
 
@@ -946,6 +947,7 @@ struct SqliteDatabase::Shared {
     // as much as running them.
     std::vector<std::unique_ptr<Connection>> idle;
     std::map<std::string, std::vector<std::pair<std::string, DBValue>>> defaults;  // by table
+    std::map<std::pair<std::string, std::string>, bool> rowKeys;                   // by table and column
     std::mutex observerMutex;
     std::unique_ptr<Connection> observer;  // opened by the first file stamp
     MainFileWatch file;
@@ -1150,6 +1152,16 @@ public:
                 m_stmt != nullptr ? RefOf(sqlite3_column_value(m_stmt, first + static_cast<int>(i))) : DBValueRef();
     }
 
+    // Each value packed where the statement holds it.
+    void AppendTo(int first, RowBuffer& rows) const override
+    {
+        if (m_stmt == nullptr) {
+            DBRows::AppendTo(first, rows);
+            return;
+        }
+        rows.AppendEach([&](size_t i) { return RefOf(sqlite3_column_value(m_stmt, first + static_cast<int>(i))); });
+    }
+
 private:
     SqliteDatabase::Connection& m_connection;
     const SqliteDatabase::Connection::Lease m_lease;
@@ -1257,6 +1269,7 @@ void SqliteDatabase::ExecuteScript(std::string_view sql)
     {
         std::lock_guard lock(m_shared->mutex);
         m_shared->defaults.clear();  // the script may change tables
+        m_shared->rowKeys.clear();
     }
     if (sqlite3_get_autocommit(c.db))
         c.CheckFile();
@@ -1415,6 +1428,29 @@ std::vector<std::pair<std::string, DBValue>> SqliteDatabase::ColumnDefaults(std:
     std::lock_guard lock(m_shared->mutex);
     m_shared->defaults[key] = defaults;
     return defaults;
+}
+
+// An INTEGER PRIMARY KEY of a table with a rowid is the rowid; any other primary key (of more
+// columns, another type, DESC in the column's own definition, a table without rowid) has an index
+// of its own.
+bool SqliteDatabase::IsRowKey(std::string_view table, std::string_view column)
+{
+    std::pair key(text::ToLower(table), text::ToLower(column));
+    {
+        std::lock_guard lock(m_shared->mutex);
+        if (auto it = m_shared->rowKeys.find(key); it != m_shared->rowKeys.end())
+            return it->second;
+    }
+    const bool rowKey =
+        QueryValue("select count(*) = 1 and sum(name = ?2 collate nocase and upper(type) = 'INTEGER') = 1"
+                   " from pragma_table_info(?1) where pk > 0"
+                   " and not exists (select 1 from pragma_index_list(?1) where origin = 'pk')",
+                   {DBValue(table), DBValue(column)})
+            .value_or(DBValue())
+            .AsInt() != 0;
+    std::lock_guard lock(m_shared->mutex);
+    m_shared->rowKeys.emplace(std::move(key), rowKey);
+    return rowKey;
 }
 
 std::optional<DataStamp> SqliteDatabase::ChangeStamp()

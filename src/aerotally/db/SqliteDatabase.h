@@ -46,6 +46,7 @@ public:
     bool HasTable(std::string_view name) override;
     bool IsTable(std::string_view name) override;
     std::vector<std::pair<std::string, DBValue>> ColumnDefaults(std::string_view table) override;
+    bool IsRowKey(std::string_view table, std::string_view column) override;
     long long LastInsertId() override;
     std::optional<DataStamp> ChangeStamp() override;
     bool HasChangeStamps() const override { return true; }
