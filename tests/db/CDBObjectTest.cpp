@@ -644,26 +644,37 @@ TEST_F(RecordsetTest, ATableWhoseKeyIsNotTheFirstColumnTakesEachKeyAfresh)
     EXPECT_EQ(named.m_thiName, "w");
 }
 
+// A table whose key is the rowid or not, as each test makes it; its key may be left empty.
+class CKeyed : public CDBObject {
+public:
+    using CDBObject::CDBObject;
+    std::string GetDefaultSQL() const override { return "[tblKeyed]"; }
+    void DoFieldExchange(FieldExchange& fx) override
+    {
+        fx.Field("keyPk", m_keyPk);
+        fx.Field("keyName", m_keyName, 20);
+    }
+    int GetPk() const override { return m_keyPk.value_or(0); }
+    void SetPk(int key) override { m_keyPk = key; }
+    std::string GetPkName() const override { return "keyPk"; }
+    std::string GetName() override { return m_keyName; }
+    std::string GetShortName() override { return m_keyName; }
+    std::optional<int> m_keyPk;
+    std::string m_keyName;
+};
+
+// The rows of tblKeyed, in key and name order.
+std::string KeyedRows(Database& db)
+{
+    return db
+        .QueryValue("select group_concat(keyPk || ':' || keyName, ',') from (select * from tblKeyed "
+                    "order by keyPk, keyName)")
+        ->AsText();
+}
+
 // A key that is not the rowid: a row whose key another connection changes is still the same row.
 TEST(RecordsetRowKey, ARowKeepsItsPlaceWhenAnotherConnectionChangesItsKey)
 {
-    class CKeyed : public CDBObject {
-    public:
-        using CDBObject::CDBObject;
-        std::string GetDefaultSQL() const override { return "[tblKeyed]"; }
-        void DoFieldExchange(FieldExchange& fx) override
-        {
-            fx.Field("keyPk", m_keyPk);
-            fx.Field("keyName", m_keyName, 20);
-        }
-        int GetPk() const override { return m_keyPk; }
-        void SetPk(int key) override { m_keyPk = NewKey(key); }
-        std::string GetPkName() const override { return "keyPk"; }
-        std::string GetName() override { return m_keyName; }
-        std::string GetShortName() override { return m_keyName; }
-        int m_keyPk = 0;
-        std::string m_keyName;
-    };
     for (const char* columns : {"keyPk int primary key, keyName text", "keyPk integer primary key desc, keyName text",
                                 "keyPk integer, keyName text, primary key (keyPk, keyName)"}) {
         SCOPED_TRACE(columns);
@@ -678,6 +689,61 @@ TEST(RecordsetRowKey, ARowKeepsItsPlaceWhenAnotherConnectionChangesItsKey)
         EXPECT_EQ(rs.m_keyPk, 20);
         EXPECT_EQ(rs.m_keyName, "b");
     }
+}
+
+// The key's kind is asked again once the table was made again, by this program or another, or
+// when what it was asked of was rolled back: an edit changes its own row only.
+TEST(RecordsetRowKey, ATableMadeAgainIsReadByItsNewKey)
+{
+    const std::string again = "drop table tblKeyed; create table tblKeyed (keyPk integer, keyName text);"
+                              "insert into tblKeyed values (1, 'a'), (1, 'b'), (3, 'c');";
+    const std::vector<std::pair<const char*, std::function<void(SqliteDatabase&)>>> cases = {
+        {"this program", [&](SqliteDatabase& db) { db.ExecuteScript(again); }},
+        {"another program", [&](SqliteDatabase& db) { RunSqliteTool(db.GetPath(), again); }},
+        {"rolled back",
+         [&](SqliteDatabase& db) {
+             db.ExecuteScript(again);
+             Transaction transaction(db);
+             db.ExecuteScript("drop table tblKeyed; create table tblKeyed (keyPk integer primary key, keyName text);");
+             CKeyed(&db).Open();
+         }},
+    };
+    for (const auto& [how, makeAgain] : cases) {
+        SCOPED_TRACE(how);
+        TempDir dir;
+        SqliteDatabase db(dir / "keyed.aer", SqliteDatabase::OpenMode::Create);
+        db.ExecuteScript("create table tblKeyed (keyPk integer primary key, keyName text);"
+                         "insert into tblKeyed values (1, 'a'), (2, 'b'), (3, 'c');");
+        CKeyed(&db).Open();
+        makeAgain(db);
+        CKeyed rs(&db);
+        rs.Open();
+        rs.MoveNext();
+        ASSERT_EQ(rs.m_keyName, "b");
+        rs.Edit();
+        rs.m_keyName = "B";
+        rs.Update();
+        EXPECT_EQ(KeyedRows(db), "1:B,1:a,3:c");
+    }
+}
+
+// A row added with no key takes the one SQLite gives it, and the open set finds it by that.
+TEST(RecordsetRowKey, ARowAddedWithoutAKeyIsFoundByTheKeyItWasGiven)
+{
+    TempDir dir;
+    SqliteDatabase db(dir / "keyed.aer", SqliteDatabase::OpenMode::Create);
+    db.ExecuteScript(
+        "create table tblKeyed (keyPk integer primary key, keyName text); insert into tblKeyed values (5, 'a');");
+    CKeyed rs(&db);
+    rs.Open();
+    rs.AddNew();
+    rs.m_keyPk.reset();
+    rs.m_keyName = "n";
+    rs.Update();
+    rs.MoveLast();
+    EXPECT_FALSE(rs.IsDeleted());
+    EXPECT_EQ(rs.m_keyPk, 6);
+    EXPECT_EQ(rs.m_keyName, "n");
 }
 
 TEST_F(RecordsetTest, AddCopyCopiesTheSourceRowUnderANewKey)

@@ -136,12 +136,17 @@ bool CDBObject::Open()
     m_rows.Reset(m_columns.size());
 
     const std::string sql = GetDefaultSQL();
-    if (m_tableKind < 0) {
-        const bool table = !IsSelectStatement(sql) && db.IsTable(TableName());
-        m_tableKind = table ? 1 : 0;
-        m_pkIsRowKey = table && db.IsRowKey(TableName(), GetPkName());
-    }
+    if (m_tableKind < 0)
+        m_tableKind = !IsSelectStatement(sql) && db.IsTable(TableName()) ? 1 : 0;
     m_keyset = m_openType == dynaset && m_tableKind == 1;
+
+    // Outside a transaction the rows, their stamp and the first row shown come from one snapshot,
+    // whose data version is read once.
+    std::optional<ReadTransaction> snapshot;
+    if (m_keyset && db.HasChangeStamps() && !db.InTransaction())
+        snapshot.emplace(db);
+    // Asked in the snapshot the rows are read in: the table may have been made again since.
+    m_pkIsRowKey = m_keyset && db.IsRowKey(TableName(), GetPkName());
     m_rowKey = m_pkIsRowKey ? GetPkName() : db.Dialect().RowKey();
     if (m_rowKey.empty())
         m_rowKey = GetPkName();
@@ -149,12 +154,6 @@ bool CDBObject::Open()
     m_keyFirst = text::EqualsNoCase(StripBrackets(m_columns.front()), m_rowKey);
     const bool keySelected = m_keyset && !m_keyFirst;
     const std::string& select = Selects(keySelected ? m_rowKey : std::string()).rows;
-
-    // Outside a transaction the rows, their stamp and the first row shown come from one snapshot,
-    // whose data version is read once.
-    std::optional<ReadTransaction> snapshot;
-    if (m_keyset && db.HasChangeStamps() && !db.InTransaction())
-        snapshot.emplace(db);
     // A row's values go from the statement into the buffer, read where the statement holds them.
     if (m_keyset) {
         const std::optional<DataStamp> before = db.ChangeStamp();
@@ -497,9 +496,9 @@ void CDBObject::Insert()
     m_keyPending = false;
     auto values = StoreValues();
     db.Execute(InsertSql(), values);
-    // The first column where it is the row key; else SQLite's rowid.
-    const long long rowKey =
-        m_keyset && !m_keyFirst && !db.Dialect().RowKey().empty() ? db.LastInsertId() : values.front().AsInt();
+    // The row key SQLite gave the row (the key itself where the key is the row key, also when it
+    // was inserted empty); without row keys, the first column, the key.
+    const long long rowKey = m_keyset && !db.Dialect().RowKey().empty() ? db.LastInsertId() : values.front().AsInt();
     const std::optional<DataStamp> after = db.ChangeStamp();
     if (transaction)
         transaction->Commit();

@@ -338,7 +338,7 @@ private:
     bool m_open = false;
     bool m_keyset = false;      // rows by row key, else all rows read at Open
     std::string m_rowKey;       // the column naming a row in the keyset
-    bool m_pkIsRowKey = false;  // the table's key is its row key (with m_tableKind)
+    bool m_pkIsRowKey = false;  // the table's key is its row key (asked at each open)
     bool m_keyFirst = false;    // the row key is the first bound column
     // The statements an open runs, kept while what they are built from stays the same: a set
     // opened again and again under other filter values builds no text each time.

@@ -148,6 +148,18 @@ std::byte* RowBuffer::RowRoom(size_t size)
     if (size <= static_cast<size_t>(m_end - m_at))
         return m_at;
     const auto written = static_cast<size_t>(m_at - m_row);
+    if (written + size > kBlockBytes && m_block < m_blocks.size() && m_row == m_blocks[m_block].bytes.get()) {
+        // A large row alone in its block: it grows in place of the block, leaving no copy behind.
+        Block& block = m_blocks[m_block];
+        auto bytes = std::make_unique<std::byte[]>(written + size);
+        std::memcpy(bytes.get(), m_row, written);
+        block.bytes = std::move(bytes);
+        block.size = written + size;
+        EnterBlock();
+        m_row = m_at;
+        m_at += written;
+        return m_at;
+    }
     const std::byte* const from = m_row;
     std::byte* const start = Room(written + size);  // in the next block: this one is kept as it is
     if (written > 0)

@@ -947,7 +947,8 @@ struct SqliteDatabase::Shared {
     // as much as running them.
     std::vector<std::unique_ptr<Connection>> idle;
     std::map<std::string, std::vector<std::pair<std::string, DBValue>>> defaults;  // by table
-    std::map<std::pair<std::string, std::string>, bool> rowKeys;                   // by table and column
+    // By table and column: the answer and the schema version it was read under.
+    std::map<std::pair<std::string, std::string>, std::pair<long long, bool>> rowKeys;
     std::mutex observerMutex;
     std::unique_ptr<Connection> observer;  // opened by the first file stamp
     MainFileWatch file;
@@ -1269,7 +1270,6 @@ void SqliteDatabase::ExecuteScript(std::string_view sql)
     {
         std::lock_guard lock(m_shared->mutex);
         m_shared->defaults.clear();  // the script may change tables
-        m_shared->rowKeys.clear();
     }
     if (sqlite3_get_autocommit(c.db))
         c.CheckFile();
@@ -1433,13 +1433,16 @@ std::vector<std::pair<std::string, DBValue>> SqliteDatabase::ColumnDefaults(std:
 // An INTEGER PRIMARY KEY of a table with a rowid is the rowid; any other primary key (of more
 // columns, another type, DESC in the column's own definition, a table without rowid) has an index
 // of its own.
+// The answer holds for the schema version it was read under: another program may recreate the
+// table with another key, so it is asked again in the caller's transaction once the version moves.
 bool SqliteDatabase::IsRowKey(std::string_view table, std::string_view column)
 {
     std::pair key(text::ToLower(table), text::ToLower(column));
+    const long long schema = Current().Number("pragma schema_version");
     {
         std::lock_guard lock(m_shared->mutex);
-        if (auto it = m_shared->rowKeys.find(key); it != m_shared->rowKeys.end())
-            return it->second;
+        if (auto it = m_shared->rowKeys.find(key); it != m_shared->rowKeys.end() && it->second.first == schema)
+            return it->second.second;
     }
     const bool rowKey =
         QueryValue("select count(*) = 1 and sum(name = ?2 collate nocase and upper(type) = 'INTEGER') = 1"
@@ -1449,7 +1452,7 @@ bool SqliteDatabase::IsRowKey(std::string_view table, std::string_view column)
             .value_or(DBValue())
             .AsInt() != 0;
     std::lock_guard lock(m_shared->mutex);
-    m_shared->rowKeys.emplace(std::move(key), rowKey);
+    m_shared->rowKeys[std::move(key)] = {schema, rowKey};
     return rowKey;
 }
 
