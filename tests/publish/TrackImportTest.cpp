@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <mutex>
 
 #include "JobRecorder.h"
 #include "TaskFolderFixture.h"
 #include "aerotally/db/ExplorerLink.h"
+#include "aerotally/db/SqliteDatabase.h"
 #include "aerotally/doc/DocLocks.h"
 #include "aerotally/publish/TextImport.h"
 #include "aerotally/publish/TrackImport.h"
@@ -20,6 +22,7 @@
 #include "file/FileException.h"
 #include "gps/IGCFile.h"
 #include "platform/Mutex.h"
+#include "platform/Trace.h"
 #include "support/AnotherHand.h"
 #include "support/IgcCorpus.h"
 #include "support/KilledChild.h"
@@ -576,18 +579,16 @@ TEST_F(TrackTransferTest, AFlightFileGoesOnlyWithTheRowWritten)
     IGCFile track(Folder("ltr") + "/0017.igc");
     ASSERT_TRUE(track.Load());
     CMutex lock;
-    TrackChange change;
+    StagedTrack staged;
     const auto store = [&] {
         return StoreTrackWithRow(result, &lock,
-                                 {.rowFits = nullptr,
-                                  .store =
+                                 {.store =
                                       [&] {
                                           std::string error;
-                                          return versioned.SaveTrack(Owner(1), track, error, {}, &change);
+                                          return versioned.SaveTrack(Owner(1), track, error, {}, &staged);
                                       },
                                   .write = [&] { db->Execute("update tblResult set resDistance=1 where pilPk=1"); },
-                                  .undo = [&] { versioned.PutBack(change); },
-                                  .committed = [&] { versioned.Keep(change); },
+                                  .staged = &staged,
                                   .pilotNumber = 17});
     };
     Exec("create trigger refuse before update on tblResult begin select raise(abort, 'disk full'); end");
@@ -600,6 +601,109 @@ TEST_F(TrackTransferTest, AFlightFileGoesOnlyWithTheRowWritten)
     EXPECT_EQ(store(), TrackWithRowOutcome::Written);
     EXPECT_EQ(Result("resDistance", 1), 1);
     EXPECT_EQ(FilesIn("trk"), std::vector<std::string>{"0017.igc"});
+}
+
+// A store of pilot 17's live track over his stored flight (a track, or a flight-result file)
+// killed at each step: once the new track is staged (before the row's commit), once the row is
+// committed (before any rename), and between the renames. After the settle the next open runs,
+// row and files agree: the stored flight and no version when the row was not committed, else
+// the new track in place with the old one as its version and the flight-result file gone. No
+// staged file or journal is left, and the settle says what it did.
+TEST_F(TrackTransferTest, AStoreKilledAtAnyStepIsSettledByTheRowCommitted)
+{
+    enum class Stored { Track, FlightFile };
+    struct Case {
+        Stored stored;
+        std::string killAt;  // the trace line's start the store is killed at; empty: in the row's write
+        bool committed;
+    };
+    const std::string trk = Folder("trk");
+    const std::string path = file.Path().string();
+    const Case cases[] = {
+        {Stored::Track, "", false},
+        {Stored::Track, "Placing ", true},
+        {Stored::Track, trk + "/0017.igc -> ", true},
+        {Stored::FlightFile, "", false},
+        {Stored::FlightFile, "Placing ", true},
+        {Stored::FlightFile, "Placed ", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.stored == Stored::Track ? "track, killed at '" : "flight file, killed at '") + c.killAt + "'");
+        for (const std::string subfolder : {"trk", "ver"})
+            for (const fs::directory_entry& entry : fs::directory_iterator(Folder(subfolder)))
+                fs::remove(entry.path());
+        Exec("delete from tblVersion; update tblResult set resRealType=0 where pilPk=1");
+        const std::string storedName = c.stored == Stored::Track ? "0017.igc" : "0017.flt";
+        WriteFileBytes(trk + "/" + storedName, storedTrack);
+        const std::vector<long> steps = RunAndKillAfterSteps(
+            [&](const auto& report) {
+                SqliteDatabase own(path);
+                CDQVersion ownVersions(&own);
+                TrackStore store(folder, "test", &ownVersions);
+                CDBResult result(&own);
+                result.OpenOne(ResultKey(1));
+                IGCFile track(Folder("ltr") + "/0017.igc");
+                if (!track.Load())
+                    return;
+                const auto kill = [&] {
+                    report(1);
+                    pause();
+                };
+                trace::SetSink([&](std::string_view line) {
+                    if (!c.killAt.empty() && line.starts_with(c.killAt))
+                        kill();
+                });
+                CMutex lock;
+                StagedTrack staged;
+                StoreTrackWithRow(result, &lock,
+                                  {.store =
+                                       [&] {
+                                           std::string error;
+                                           return store.SaveTrack(Owner(1), track, error,
+                                                                  {.policy = OverwritePolicy::Overwrite}, &staged);
+                                       },
+                                   .write =
+                                       [&] {
+                                           own.Execute("update tblResult set resRealType=4 where pilPk=1");
+                                           if (c.killAt.empty())
+                                               kill();
+                                       },
+                                   .staged = &staged,
+                                   .pilotNumber = 17});
+            },
+            1, 0);
+        ASSERT_EQ(steps, std::vector<long>{1});
+
+        services.prompt.Clear();
+        SayStagedTracksSettled(SettleStagedTracks(*db, folder));
+        ASSERT_EQ(Texts().size(), 1U);
+        EXPECT_TRUE(Texts().front().starts_with(kStagedTracksSettled));
+        EXPECT_NE(Texts().front().find(c.committed ? kStagedPlaced : kStagedDropped), std::string::npos);
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder.Path()))
+            EXPECT_NE(entry.path().extension(), ".staged-track") << entry.path();
+        if (!c.committed) {
+            EXPECT_EQ(Result("resRealType", 1), kNYP);
+            EXPECT_EQ(FilesIn("trk"), std::vector<std::string>{storedName});
+            EXPECT_TRUE(ReadFileBytes(trk + "/" + storedName) == storedTrack);
+            EXPECT_EQ(FilesIn("ver"), std::vector<std::string>{});
+            EXPECT_EQ(file.Number("select count(*) from tblVersion"), 0);
+            continue;
+        }
+        EXPECT_EQ(Result("resRealType", 1), 4);
+        EXPECT_EQ(FilesIn("trk"), std::vector<std::string>{"0017.igc"});
+        IGCFile placed(trk + "/0017.igc");
+        ASSERT_TRUE(placed.Load());
+        IGCFile live(Folder("ltr") + "/0017.igc");
+        ASSERT_TRUE(live.Load());
+        EXPECT_EQ(placed.GetFlight().GetCount(), live.GetFlight().GetCount());
+        if (c.stored == Stored::Track) {
+            EXPECT_EQ(FilesIn("ver"), std::vector<std::string>{"0017_1.igc"});
+            EXPECT_TRUE(ReadFileBytes(Folder("ver") + "/0017_1.igc") == storedTrack);
+            EXPECT_EQ(file.Number("select count(*) from tblVersion"), 1);
+        } else {
+            EXPECT_EQ(FilesIn("ver"), std::vector<std::string>{});
+        }
+    }
 }
 
 // The pilot renumbered while the transfer has his file in hand (the form's update, then its

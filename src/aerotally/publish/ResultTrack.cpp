@@ -91,17 +91,16 @@ ResultTrackCommands::Import ResultTrackCommands::ImportTrack(ResultTrack& track,
     const TrackSave save = m_tracks.DecideSave(track.Owner(), {.version = track.Result().GetRealState()});
     bool verified = false;
     TrackWithRowOutcome outcome = TrackWithRowOutcome::NotStored;
-    TrackChange change;
+    StagedTrack staged;
     try {
         outcome = StoreTrackWithRow(track.Result(), &m_recordLock,
-                                    {.store = [&] { return StoreDecided(track, *file, save, &change); },
+                                    {.store = [&] { return StoreDecided(track, *file, save, &staged); },
                                      .write =
                                          [&] {
                                              MarkLandedOut(track, false);
-                                             verified = VerifyStored(track);
+                                             verified = VerifyStored(track, staged.staged);
                                          },
-                                     .undo = [&] { m_tracks.PutBack(change); },
-                                     .committed = [&] { m_tracks.Keep(change); },
+                                     .staged = &staged,
                                      .pilotNumber = track.Pilot().m_pilCompId});
     } catch (const FileException& e) {
         ShowMessage(e.Message(), PromptIcon::Error);
@@ -115,7 +114,7 @@ ResultTrackCommands::Import ResultTrackCommands::ImportTrack(ResultTrack& track,
     return Import::Stored;
 }
 
-bool ResultTrackCommands::VerifyStored(ResultTrack& track)
+bool ResultTrackCommands::VerifyStored(ResultTrack& track, const std::string& stagedPath)
 {
     CDBTask& task = track.Task();
     task.PrepareVerify(nullptr, nullptr, true);
@@ -123,8 +122,7 @@ bool ResultTrackCommands::VerifyStored(ResultTrack& track)
     const std::unique_ptr<Task> verifyTask = task.MakeVerifyTask(true);
     if (verifyTask == nullptr)
         return false;
-    std::string error;
-    const std::unique_ptr<IGCFile> stored = m_tracks.LoadTrackFile(track.Owner(), error, {.filter = true});
+    const std::unique_ptr<IGCFile> stored = m_tracks.LoadTrackFromFile(track.Owner(), stagedPath, 0, true);
     if (stored == nullptr)
         return false;
     const std::unique_ptr<Flight> flight = stored->TakeFlight();
@@ -191,13 +189,13 @@ bool ResultTrackCommands::Store(ResultTrack& track, IGCFile& file, bool keepVers
     }
 }
 
-bool ResultTrackCommands::StoreDecided(ResultTrack& track, IGCFile& file, const TrackSave& save, TrackChange* change)
+bool ResultTrackCommands::StoreDecided(ResultTrack& track, IGCFile& file, const TrackSave& save, StagedTrack* staged)
 {
     const CDBResult& result = track.Result();
     CDQVersion versions(&m_database);
     TrackStore store(m_folder, m_programVersion, &versions);
     std::string message;
-    const bool stored = store.SaveTrack(track.Owner(), file, message, save, change);
+    const bool stored = store.SaveTrack(track.Owner(), file, message, save, staged);
     if (m_explorer != nullptr && versions.IsOpen() && !versions.IsEOF())
         m_explorer->VersionAdded(versions.m_verPk, result.m_tasPk, result.m_resPk);
     return stored;

@@ -98,12 +98,12 @@ private:
     bool Store(ResultTrack& track, IGCFile& file, bool keepVersions);
     // The same with what replacing the stored track does decided; throws FileException when
     // it cannot be written.
-    bool StoreDecided(ResultTrack& track, IGCFile& file, const TrackSave& save, TrackChange* change = nullptr);
+    bool StoreDecided(ResultTrack& track, IGCFile& file, const TrackSave& save, StagedTrack* staged = nullptr);
     // True unless the file's header names another registered pilot and the scorer declines.
     bool ConfirmPilot(ResultTrack& track, const IGCFile& file, const std::string& path);
-    // Verifies the pilot's stored track, cut to the task's window, into the result, as
+    // Verifies the track staged as the pilot's, cut to the task's window, into the result, as
     // Reverify does; false when the task cannot be verified or the track does not read.
-    bool VerifyStored(ResultTrack& track);
+    bool VerifyStored(ResultTrack& track, const std::string& stagedPath);
     bool WriteKml(const TrackOwner& owner, Flight& flight, const std::string& path) const;
     // Real type LO with a track, stamped with the task's definition as it stands; notReturned
     // adds the scorer's answer.

@@ -177,7 +177,7 @@ bool TrackReverify::StoreLiveAndVerify(ResultJob& job, CDBTask& record, CDBResul
     // still waiting for it: a download landing meanwhile keeps its track and its result.
     Trace("Storing the live track of %04d\r\n", owner.pilot->number);
     std::unique_ptr<IGCFile> stored;
-    TrackChange change;
+    StagedTrack staged;
     bool verified = false;
     const auto fits = [](const CDBResult& row) {
         return row.m_resRealType == kNYP && IsUsableLiveTrack(row.m_resFlags);
@@ -190,12 +190,11 @@ bool TrackReverify::StoreLiveAndVerify(ResultJob& job, CDBTask& record, CDBResul
                  stored = m_tracks.SaveAndReload(
                      owner, live, report,
                      {.keepVersions = true, .version = result.GetRealState(), .policy = OverwritePolicy::Overwrite},
-                     &change);
+                     staged);
                  return stored != nullptr;
              },
          .write = [&] { verified = VerifyTrack(job, record, result, pilot, *stored, report); },
-         .undo = [&] { m_tracks.PutBack(change); },
-         .committed = [&] { m_tracks.Keep(change); },
+         .staged = &staged,
          .pilotNumber = owner.pilot->number});
     switch (outcome) {
     case TrackWithRowOutcome::Written: return verified;

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "aerotally/db/Database.h"
+#include "aerotally/records/results/TrackWithRow.h"
 #include "aerotally/store/CompetitionFolder.h"
 #include "file/FileException.h"
 #include "file/SafeFile.h"
@@ -403,6 +404,8 @@ std::vector<std::string> RenumberPilots(Database& database, const CompetitionFol
         std::error_code removed;
         fs::remove(JournalPath(folder), removed);
     }
+    // Staged tracks are named by the old numbers: they take their places first.
+    SayStagedTracksSettled(SettleStagedTracks(database, folder));
     SayRenumberingSettled(SettleRenumbering(database, folder));
     KeepNumbersThatStand(database, journal);
     std::vector<std::string> kept;
@@ -412,28 +415,12 @@ std::vector<std::string> RenumberPilots(Database& database, const CompetitionFol
     return failed;
 }
 
-namespace {
-
-// The heading and the lines under it, one message; nothing without lines.
-void SayLines(std::string_view heading, const std::vector<std::string>& lines)
-{
-    if (lines.empty())
-        return;
-    std::string text(heading);
-    text += "\r\n";
-    for (const std::string& line : lines)
-        text += "\r\n" + line;
-    ShowMessage(text);
-}
-
-}  // namespace
-
 void SayFilesNotRenumbered(const std::vector<std::string>& failed)
 {
-    SayLines(kFilesNotRenumbered, failed);
+    ShowHeadedLines(kFilesNotRenumbered, failed);
 }
 
 void SayRenumberingSettled(const std::vector<std::string>& settled)
 {
-    SayLines(kRenumberingSettled, settled);
+    ShowHeadedLines(kRenumberingSettled, settled);
 }
