@@ -303,14 +303,17 @@ TEST_F(WholeFlightTest, AChangedTurnpointRefusesThePagesUntilTheTracksAreVerifie
 }
 
 // A turnpoint's radius changed: the pages are refused with the word to reverify; after Reverify,
-// which names the pilots it found no track of (those given, then the file's two pilots of the
-// minimum distance, who have none), the pages of the task as it stands are written, with no word.
+// which names the pilots it found no track of (those given), the pages of the task as it stands
+// are written, with no word. The file's two pilots of the minimum distance have no track but a
+// landing at take-off: Reverify verifies them from it, as pilots of the minimum distance.
 void WholeFlightTest::ExpectPagesOnceReverifiedAfterAChange(std::vector<int> trackless)
 {
-    std::string named = ResultJob::kNoTrackFound;
-    trackless.insert(trackless.end(), {kMinimumDistance1, kMinimumDistance2});
-    for (const int pilot : trackless)
-        named += "\r\n" + PilotName(pilot);
+    std::vector<std::string> named;
+    if (!trackless.empty()) {
+        named.emplace_back(ResultJob::kNoTrackFound);
+        for (const int pilot : trackless)
+            named.back() += "\r\n" + PilotName(pilot);
+    }
 
     const long long distance = TaskDistance();
     ChangeRadius(-1000);
@@ -318,10 +321,34 @@ void WholeFlightTest::ExpectPagesOnceReverifiedAfterAChange(std::vector<int> tra
     EXPECT_EQ(prompt.Texts(), std::vector<std::string>{text::Format(TaskOutput::kChanged, "Task 2")});
     prompt.Clear();
 
-    EXPECT_EQ(ReverifyTracks(), std::vector<std::string>{named});
+    EXPECT_EQ(ReverifyTracks(), named);
     EXPECT_FALSE(OutputResults().empty());
     EXPECT_TRUE(prompt.Texts().empty());
     EXPECT_NE(TaskDistance(), distance);
+    for (const int pilot : {kMinimumDistance1, kMinimumDistance2}) {
+        EXPECT_EQ(Result("resRealType", pilot), static_cast<int>(kMIN)) << pilot;
+        EXPECT_EQ(Result("resVerified is not null", pilot), 1) << pilot;
+    }
+}
+
+// The FS import gives a pilot of the minimum distance a landing at the task's first point, in a
+// file that names no UTM zone; a new competition's event has no default zone, yet the landing
+// reads back where it was written.
+TEST_F(WholeFlightTest, TheMinimumDistanceLandingReadsBackAtTheFirstPoint)
+{
+    FS_DATA_OR_SKIP(data);
+    Import(data);
+    ASSERT_EQ(Db().QueryValue("select evtDefZone from tblEvent")->AsInt(), 0);
+    CDBTask task(&Db());
+    task.OpenOne(kSecondTask);
+    auto verifyTask = task.MakeVerifyTask(false);
+    ASSERT_NE(verifyTask, nullptr);
+    std::string error;
+    auto landing = doc.Tracks().LoadTrackFile(Owner(kMinimumDistance1), error);
+    ASSERT_NE(landing, nullptr) << error;
+    const TrackPoint* finish = landing->GetFlight().m_FinishFix;
+    ASSERT_NE(finish, nullptr);
+    EXPECT_LT(finish->GetPosition().VectorFrom(verifyTask->GetFirst()->GetPosition()).Distance(), 2.0);
 }
 
 // Results Reverify cannot verify again never keep a changed task refused: an average result's

@@ -68,6 +68,7 @@ protected:
         owner.pilot = TrackOwner::Pilot{12, "J. Doe", "Jane Doe", "Maker Wing"};
         owner.localOffset = COleDateTimeSpan(0, 2, 0, 0);
         owner.defaultZone = 32;
+        owner.landingZone = 32;
     }
     fs::path Trk(const std::string& name) const { return dir.Path() / "comp" / "1" / "7" / "trk" / name; }
     fs::path Ver(const std::string& name) const { return dir.Path() / "comp" / "1" / "7" / "ver" / name; }

@@ -127,7 +127,7 @@ std::unique_ptr<IGCFile> ReadTrackFile(TrackStore& tracks, const TrackOwner& own
     auto file = std::make_unique<IGCFile>(path);
     tracks.SetIgcHeader(*file, owner);
     try {
-        const bool read = extension == ".flt" ? file->ReadFltFile(path, owner.defaultZone)
+        const bool read = extension == ".flt" ? file->ReadFltFile(path, TrackStore::FlightResultZone(owner))
                                               : file->ReadTrkFile(path, owner.defaultZone);
         if (read)
             return file;

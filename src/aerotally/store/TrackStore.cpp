@@ -257,7 +257,7 @@ std::unique_ptr<IGCFile> TrackStore::LoadTrackFile(const TrackOwner& owner, std:
     SetIgcHeader(*file, owner);
     std::string problem;
     try {
-        if (file->ReadFltFile(path + ".flt", owner.defaultZone) ||
+        if (file->ReadFltFile(path + ".flt", FlightResultZone(owner)) ||
             file->Load({.minInterval = load.minInterval, .filter = load.filter}) ||
             file->ReadTrkFile(path + ".trk", owner.defaultZone))
             return file;
@@ -313,6 +313,13 @@ bool TrackStore::DeleteTrackIgc(const TrackOwner& owner, std::string_view subfol
     return owner.pilot && Remove(PathOf(owner, false, subfolder, version, firstDownload) + ".igc");
 }
 
+int TrackStore::FlightResultZone(const TrackOwner& owner, const LatLong* landing)
+{
+    if (owner.landingZone != 0)
+        return owner.landingZone;
+    return landing != nullptr ? UTMGridRef::ZoneFor(landing->x) : UTMGridRef::GetZone();
+}
+
 bool TrackStore::WriteFlt(const TrackOwner& owner, const LatLong& landing)
 {
     if (!owner.pilot)
@@ -320,7 +327,7 @@ bool TrackStore::WriteFlt(const TrackOwner& owner, const LatLong& landing)
     const std::string file = PathOf(owner, true, "trk") + ".flt";
     if (Exists(file))
         return true;
-    const GridScope scope(LocalGrid::CurrentRef().WithUtmZone(UTMGridRef::ZoneFor(landing.x)));
+    const GridScope scope(LocalGrid::CurrentRef().WithUtmZone(FlightResultZone(owner, &landing)));
     const UTMGridRef utm(landing);
     // Whole or not at all: a cut file would stand for the landing for ever.
     try {

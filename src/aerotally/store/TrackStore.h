@@ -35,7 +35,8 @@ struct TrackOwner {
     int taskKey = 0;
     std::optional<Pilot> pilot;
     COleDateTimeSpan localOffset;
-    int defaultZone = 0;  // UTM zone of .flt and .trk files
+    int defaultZone = 0;  // UTM zone of .trk files (the event's, for old competitions)
+    int landingZone = 0;  // UTM zone of .flt files: that of the task's first point (0: no point)
     // Sets the reader's or driver's intake limits and window (the task record's limits).
     std::function<void(GPS&)> limits;
 };
@@ -142,9 +143,13 @@ public:
     // Deletes {path}.igc of the subfolder; false when there was none.
     bool DeleteTrackIgc(const TrackOwner& owner, std::string_view subfolder, int version = 0,
                         bool firstDownload = false);
-    // The flight-result file at the landing point: "LO 0 easting northing" in the point's UTM
-    // zone. An existing file stays as it is; true in both cases.
+    // The flight-result file at the landing point: "LO 0 easting northing" in the zone
+    // FlightResultZone gives. An existing file stays as it is; true in both cases.
     bool WriteFlt(const TrackOwner& owner, const LatLong& landing);
+    // The UTM zone a flight-result file is written and read in, as the file does not say it:
+    // the task's (that of its first point); for a task without points, the landing's when
+    // writing and the current grid's when reading.
+    static int FlightResultZone(const TrackOwner& owner, const LatLong* landing = nullptr);
 
     // The header texts and intake limits of the owner on a file about to be read or written.
     void SetIgcHeader(IGCFile& file, const TrackOwner& owner) const;

@@ -259,11 +259,13 @@ TEST_P(LeavingDuringAResultsJob, AsksThenStopsAndLeavesNothingHalfDone)
     } else if (output) {
         EXPECT_FALSE(fs::exists(*output));
     }
-    if (job == ResultsJob::OutputKmz)
+    if (job == ResultsJob::OutputKmz) {
         EXPECT_TRUE(Told(ResultJob::NotSaved("Google Earth file", *output)))
             << ::testing::PrintToString(prompt.Texts());
-    if (job == ResultsJob::OutputZip)
+    }
+    if (job == ResultsJob::OutputZip) {
         EXPECT_TRUE(Told(ResultJob::NotSaved("ZIP file", *output))) << ::testing::PrintToString(prompt.Texts());
+    }
 }
 
 std::string LeavingCaseName(const ::testing::TestParamInfo<LeavingDuringAResultsJob::ParamType>& info)
@@ -430,8 +432,9 @@ TEST_F(ResultJobsWindow, FindCollisionsFinishesWhateverTheUserDeletesMeanwhile)
         // The slots' neighbours: pilot 3 still flies near pilot 1, pilot 2 no longer does.
         const std::string lines = ReadFileBytes(CsvPath());
         EXPECT_EQ(lines.find(",102,"), std::string::npos);
-        if (kind == explorer::kPilot)
+        if (kind == explorer::kPilot) {
             EXPECT_NE(lines.find(",103,"), std::string::npos);
+        }
         fs::remove(CsvPath());
     }
     EXPECT_EQ(FlightsOnDisk(), 0);

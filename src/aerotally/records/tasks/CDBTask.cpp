@@ -12,6 +12,8 @@
 #include "aerotally/records/results/CDBResult.h"
 #include "aerotally/records/tasks/CDBTaskWp.h"
 #include "file/XmlDoc.h"
+#include "geodesy/LatLong.h"
+#include "geodesy/UTMGridRef.h"
 #include "gps/GPS.h"
 #include "platform/AppClock.h"
 #include "platform/Profile.h"
@@ -365,6 +367,14 @@ TrackOwner CDBTask::MakeTrackOwner(std::optional<TrackOwner::Pilot> pilot) const
     owner.localOffset = GetLocalOffset();
     const auto zone = GetDatabase()->QueryValue("select evtDefZone from tblEvent where evtPk=?", {m_evtPk});
     owner.defaultZone = zone ? static_cast<int>(zone->AsInt()) : 0;
+    auto first =
+        GetDatabase()->Query("select p.trnLongitude, p.trnLatitude from tblTaskTurnpoint t join tblTurnpoint p "
+                             "on p.trnPk=t.trnPk where t.tasPk=? order by t.ttpOrder limit 1",
+                             {m_tasPk});
+    if (first->Next())
+        owner.landingZone = UTMGridRef::ZoneFor(LatLong(Semicircles{static_cast<std::int32_t>(first->Get(0).AsInt()),
+                                                                    static_cast<std::int32_t>(first->Get(1).AsInt())})
+                                                    .x);
     owner.limits = [limits = ReadFlightLimits()](GPS& driver) { limits.Apply(driver); };
     return owner;
 }
