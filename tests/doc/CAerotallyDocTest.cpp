@@ -273,7 +273,8 @@ TEST_F(DocTest, OpeningSettlesTheTracksAKilledStoreLeftStaged)
                    "staged 1/1/trk/0018.staged-BBBBBB.igc\nplace 1/1/trk/0018.igc\nflight 1/1/trk/0018.flt\n");
     WriteFileBytes(trk / "0018.staged-BBBBBB.igc", "committed");
     WriteFileBytes(trk / "0018.flt", "landing");
-    RunSql(path, "create table tblStagedTrack (stgToken text not null); insert into tblStagedTrack values ('BBBBBB')");
+    RunSql(path, "create table tblStagedTrack (stgToken text not null, stgOrder integer not null); "
+                 "insert into tblStagedTrack values ('BBBBBB', 1)");
 
     ASSERT_TRUE(doc.OnOpenDocument(path));
     ASSERT_EQ(prompt.Texts().size(), 1U);

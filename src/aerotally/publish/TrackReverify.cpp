@@ -71,6 +71,9 @@ TrackReverify::~TrackReverify() = default;
 
 TrackReverify::Setup TrackReverify::Prepare()
 {
+    // A track whose row was committed but that is still staged (a kill, a failed placing) takes
+    // its place first: the stored one is no longer the row's.
+    SayStagedTracksSettled(SettleStagedTracks(m_database, m_folder));
     // A trial verification task tells whether the task can be verified at all.
     CDBTask task(&m_database);
     task.OpenOne(m_taskKey);

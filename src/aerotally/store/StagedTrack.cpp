@@ -30,12 +30,12 @@ void RemoveIfThere(const std::string& path)
 }
 
 // The journal's lines: "<what> <path relative to the folder>", and "replace".
-std::string JournalText(const CompetitionFolder& folder, const StagedTrack& track)
+std::string JournalText(const std::string& folder, const StagedTrack& track)
 {
     std::string text;
     const auto line = [&](std::string_view what, const std::string& path) {
         if (!path.empty())
-            text += text::Format("%s %s\n", what, fs::path(path).lexically_relative(folder.Path()).generic_string());
+            text += text::Format("%s %s\n", what, fs::path(path).lexically_relative(folder).generic_string());
     };
     line("staged", track.staged);
     line("place", track.place);
@@ -47,7 +47,7 @@ std::string JournalText(const CompetitionFolder& folder, const StagedTrack& trac
 }
 
 // None for a journal that names a path outside the folder or no staged file.
-std::optional<StagedTrack> ReadJournal(const CompetitionFolder& folder, const fs::path& journal)
+std::optional<StagedTrack> ReadJournal(const fs::path& folder, const fs::path& journal)
 {
     StagedTrack track;
     track.journal = journal.string();
@@ -63,7 +63,7 @@ std::optional<StagedTrack> ReadJournal(const CompetitionFolder& folder, const fs
         const fs::path relative(line.substr(space + 1));
         if (!IsPlainRelative(relative))
             return std::nullopt;
-        const std::string path = (fs::path(folder.Path()) / relative).string();
+        const std::string path = (folder / relative).string();
         const std::string what = line.substr(0, space);
         if (what == "staged")
             track.staged = path;
@@ -77,6 +77,21 @@ std::optional<StagedTrack> ReadJournal(const CompetitionFolder& folder, const fs
     if (track.staged.empty() || track.place.empty())
         return std::nullopt;
     return track;
+}
+
+std::vector<StagedTrack> StagedTracksIn(const fs::path& folder)
+{
+    std::vector<StagedTrack> tracks;
+    std::error_code error;
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+        if (entry->path().extension() != kJournalExtension)
+            continue;
+        if (std::optional<StagedTrack> track = ReadJournal(folder, entry->path()))
+            tracks.push_back(std::move(*track));
+        else
+            Trace("%s: not a journal of a staged track\r\n", entry->path().string());
+    }
+    return tracks;
 }
 
 }  // namespace
@@ -96,7 +111,7 @@ void BeginStagedTrack(const CompetitionFolder& folder, const std::string& stem, 
             return;
         track.journal = (fs::path(folder.Path()) / (token + std::string(kJournalExtension))).string();
         // A token taken already is another store's.
-        if (CreateFileContents(track.journal, JournalText(folder, track)))
+        if (CreateFileContents(track.journal, JournalText(folder.Path(), track)))
             return;
         track.journal.clear();
     }
@@ -104,17 +119,12 @@ void BeginStagedTrack(const CompetitionFolder& folder, const std::string& stem, 
 
 std::vector<StagedTrack> StagedTracksOf(const CompetitionFolder& folder)
 {
-    std::vector<StagedTrack> tracks;
-    std::error_code error;
-    for (fs::directory_iterator entry(folder.Path(), error), end; !error && entry != end; entry.increment(error)) {
-        if (entry->path().extension() != kJournalExtension)
-            continue;
-        if (std::optional<StagedTrack> track = ReadJournal(folder, entry->path()))
-            tracks.push_back(std::move(*track));
-        else
-            Trace("%s: not a journal of a staged track\r\n", entry->path().string());
-    }
-    return tracks;
+    return StagedTracksIn(folder.Path());
+}
+
+std::vector<StagedTrack> StagedTracksBeside(const StagedTrack& track)
+{
+    return StagedTracksIn(fs::path(track.journal).parent_path());
 }
 
 bool PlaceStagedTrack(const StagedTrack& track)

@@ -32,6 +32,8 @@ void BeginStagedTrack(const CompetitionFolder& folder, const std::string& stem, 
 // The staged tracks whose journals are in the competition's folder; a journal naming a path
 // outside the folder is passed over.
 std::vector<StagedTrack> StagedTracksOf(const CompetitionFolder& folder);
+// The same, of the folder the track's journal is in.
+std::vector<StagedTrack> StagedTracksBeside(const StagedTrack& track);
 
 // Places a staged track; a step found done is not done again. False, the journal kept, when a
 // step failed.

@@ -16,6 +16,7 @@
 #include "file/SafeFile.h"
 #include "platform/Prompt.h"
 #include "platform/Text.h"
+#include "platform/Trace.h"
 
 namespace fs = std::filesystem;
 
@@ -259,8 +260,10 @@ bool MoveIntoPlace(const CompetitionFolder& folder, const Rename& rename, const 
             folder.MoveToTrash(rename.eventKey, rename.taskKey, rename.subfolder, rename.to.filename().string());
         }
     }
-    if (!MoveNoReplace(waiting, rename.to.string()))
+    if (!MoveNoReplace(waiting, rename.to.string())) {
+        Trace("%s -> %s\r\n", waiting, rename.to.string());
         return true;
+    }
     MoveNoReplace(waiting, rename.from.string());
     failed.push_back(rename.from.string());
     return false;
@@ -306,10 +309,13 @@ void RunRenames(const CompetitionFolder& folder, Journal journal, const std::vec
     }
     std::vector<const Rename*> aside;
     for (const Rename& rename : renames) {
-        if (MoveNoReplace(rename.from.string(), rename.from.string() + std::string(kRenaming)))
+        const std::string waiting = rename.from.string() + std::string(kRenaming);
+        if (MoveNoReplace(rename.from.string(), waiting)) {
             failed.push_back(rename.from.string());
-        else
-            aside.push_back(&rename);
+            continue;
+        }
+        Trace("%s -> %s\r\n", rename.from.string(), waiting);
+        aside.push_back(&rename);
     }
     journal.moving = true;
     try {

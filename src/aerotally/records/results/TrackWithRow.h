@@ -62,6 +62,9 @@ inline constexpr const char* kStagedPlaced = "stored with its result";
 // Said of a staged track whose row was not committed.
 inline constexpr const char* kStagedDropped =
     "its result was not written, so the track was not kept: the pilot's stored track is as it was. Store it again.";
+// Said before the line of a track whose row a store committed but that could not take its place.
+inline constexpr std::string_view kStagedTrackNotPlaced =
+    "A pilot's result was written, but his new track could not take its place:";
 // Said of a staged track that could not take its place.
 inline constexpr const char* kStagedNotPlaced =
     "not placed: see that its folder can be written, then open the competition again";
