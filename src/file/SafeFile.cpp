@@ -35,16 +35,6 @@ std::string TemporaryPrefix(const std::string& target)
     return (path.parent_path() / ("." + path.filename().string() + ".")).string();
 }
 
-std::string UniqueSuffix()
-{
-    thread_local std::mt19937_64 generator{std::random_device{}()};
-    std::uniform_int_distribution<std::size_t> pick(0, kNameCharacters.size() - 1);
-    std::string suffix(kUniqueLength, ' ');
-    for (char& c : suffix)
-        c = kNameCharacters[pick(generator)];
-    return suffix;
-}
-
 bool IsUniqueSuffix(std::string_view suffix)
 {
     return suffix.size() == kUniqueLength && suffix.find_first_not_of(kNameCharacters) == std::string_view::npos;
@@ -60,6 +50,26 @@ bool StillNamed(int fd, const std::string& path)
 }
 
 }  // namespace
+
+bool IsPlainRelative(const fs::path& path)
+{
+    if (path.empty() || !path.is_relative())
+        return false;
+    for (const fs::path& part : path)
+        if (part == "." || part == ".." || part.empty())
+            return false;
+    return true;
+}
+
+std::string UniqueSuffix()
+{
+    thread_local std::mt19937_64 generator{std::random_device{}()};
+    std::uniform_int_distribution<std::size_t> pick(0, kNameCharacters.size() - 1);
+    std::string suffix(kUniqueLength, ' ');
+    for (char& c : suffix)
+        c = kNameCharacters[pick(generator)];
+    return suffix;
+}
 
 TemporaryFile::TemporaryFile(const std::string& target) : m_target(target)
 {

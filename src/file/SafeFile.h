@@ -1,6 +1,7 @@
 #pragma once
 // Writing a whole file so that readers see the old or the new content, never a part.
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -87,6 +88,13 @@ void SyncFolderOf(const std::string& path);
 // Cuts a text file back to the end of its last whole line ("\n"), so that an append does not
 // continue a line that an interrupted write left unfinished. Throws FileException.
 void TrimToLastLine(const std::string& path);
+
+// Whether a path read from a file (a journal) is relative and stays within the folder it is
+// taken from: no part is ".", ".." or empty.
+bool IsPlainRelative(const std::filesystem::path& path);
+
+// Letters and digits drawn at random, for a name no other file takes.
+std::string UniqueSuffix();
 
 // Renames a file to a name that must be free: an existing target is never replaced (EEXIST).
 // Where the file system cannot refuse the replacement itself, the file is linked under the new

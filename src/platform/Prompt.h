@@ -99,6 +99,17 @@ inline void ShowMessages(const std::vector<std::string>& texts, PromptIcon icon)
     for (const std::string& text : texts)
         ShowMessage(text, icon);
 }
+// Shows the heading and the lines under it as one message; nothing without lines.
+inline void ShowHeadedLines(std::string_view heading, const std::vector<std::string>& lines)
+{
+    if (lines.empty())
+        return;
+    std::string text(heading);
+    text += "\r\n";
+    for (const std::string& line : lines)
+        text += "\r\n" + line;
+    ShowMessage(text);
+}
 inline bool AskYesNo(std::string_view text, PromptIcon icon = PromptIcon::Question)
 {
     return ShowMessage(text, icon, PromptButtons::YesNo) == PromptAnswer::Yes;

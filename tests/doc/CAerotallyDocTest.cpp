@@ -3,8 +3,10 @@
 #include "DocFixture.h"
 #include "aerotally/doc/TableCheck.h"
 #include "aerotally/doc/WorkerLauncher.h"
+#include "aerotally/records/results/TrackWithRow.h"
 #include "file/Log.h"
 #include "platform/AppClock.h"
+#include "support/TempDir.h"
 #include "support/TraceCapture.h"
 
 namespace fs = std::filesystem;
@@ -253,4 +255,36 @@ TEST_F(DocTest, SlotLogsAreWrittenInTheTaskFolderAndReadNewestFirst)
     doc.LogLine(3, 0, {"1", "", "0012", "Smith", "a", "b", "", "Sent"}, "upload.log", 1);
     EXPECT_EQ(doc.ReadLog(3, 0, "upload.log").rows.size(), 1u);
     EXPECT_EQ(doc.ReadLog(3, 0, "livetrk.log").rows.size(), 0u);
+}
+
+// Two stores of tracks killed between their staging and their placing: one before its row's
+// commit, one after it (its note committed with the row). The open drops the first, leaving the
+// stored track, places the second, its flight-result file going, and says both.
+TEST_F(DocTest, OpeningSettlesTheTracksAKilledStoreLeftStaged)
+{
+    const std::string path = MakeCompetition("open.aer");
+    const fs::path folder = PathOf("open");
+    const fs::path trk = folder / "1" / "1" / "trk";
+    fs::create_directories(trk);
+    WriteFileBytes(trk / "0017.igc", "stored");
+    WriteFileBytes(folder / "AAAAAA.staged-track", "staged 1/1/trk/0017.staged-AAAAAA.igc\nplace 1/1/trk/0017.igc\n");
+    WriteFileBytes(trk / "0017.staged-AAAAAA.igc", "not committed");
+    WriteFileBytes(folder / "BBBBBB.staged-track",
+                   "staged 1/1/trk/0018.staged-BBBBBB.igc\nplace 1/1/trk/0018.igc\nflight 1/1/trk/0018.flt\n");
+    WriteFileBytes(trk / "0018.staged-BBBBBB.igc", "committed");
+    WriteFileBytes(trk / "0018.flt", "landing");
+    RunSql(path, "create table tblStagedTrack (stgToken text not null, stgOrder integer not null); "
+                 "insert into tblStagedTrack values ('BBBBBB', 1)");
+
+    ASSERT_TRUE(doc.OnOpenDocument(path));
+    ASSERT_EQ(prompt.Texts().size(), 1U);
+    const std::string said = prompt.Texts().front();
+    EXPECT_TRUE(said.starts_with(kStagedTracksSettled)) << said;
+    EXPECT_NE(said.find((trk / "0017.staged-AAAAAA.igc").string() + ": " + kStagedDropped), std::string::npos);
+    EXPECT_NE(said.find((trk / "0018.igc").string() + ": " + kStagedPlaced), std::string::npos);
+    EXPECT_EQ(ReadFileBytes(trk / "0017.igc"), "stored");
+    EXPECT_EQ(ReadFileBytes(trk / "0018.igc"), "committed");
+    for (const fs::path& gone : {trk / "0017.staged-AAAAAA.igc", trk / "0018.staged-BBBBBB.igc", trk / "0018.flt",
+                                 folder / "AAAAAA.staged-track", folder / "BBBBBB.staged-track"})
+        EXPECT_FALSE(fs::exists(gone)) << gone;
 }

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <mutex>
 
 #include "JobRecorder.h"
 #include "TaskFolderFixture.h"
 #include "aerotally/db/ExplorerLink.h"
+#include "aerotally/db/SqliteDatabase.h"
 #include "aerotally/doc/DocLocks.h"
 #include "aerotally/publish/TextImport.h"
 #include "aerotally/publish/TrackImport.h"
@@ -20,6 +22,7 @@
 #include "file/FileException.h"
 #include "gps/IGCFile.h"
 #include "platform/Mutex.h"
+#include "platform/Trace.h"
 #include "support/AnotherHand.h"
 #include "support/IgcCorpus.h"
 #include "support/KilledChild.h"
@@ -544,6 +547,71 @@ protected:
         std::sort(names.begin(), names.end());
         return names;
     }
+    // Stores the track at trackPath as pilot 17's with his row (type 4, the distance) through
+    // StoreTrackWithRow on a connection of its own, as another copy does. kill, when given, runs
+    // at the first trace line that starts with killAt, or in the row's write when killAt is empty.
+    void StoreAsAnotherCopy(const std::string& trackPath, int distance, const std::string& killAt = {},
+                            const std::function<void()>& kill = nullptr)
+    {
+        SqliteDatabase own(file.Path().string());
+        CDQVersion ownVersions(&own);
+        TrackStore store(folder, "test", &ownVersions);
+        CDBResult result(&own);
+        result.OpenOne(ResultKey(1));
+        IGCFile track(trackPath);
+        if (!track.Load())
+            return;
+        if (kill && !killAt.empty())
+            trace::SetSink([&](std::string_view line) {
+                if (line.starts_with(killAt))
+                    kill();
+            });
+        CMutex lock;
+        StagedTrack staged;
+        StoreTrackWithRow(
+            result, &lock,
+            {.store =
+                 [&] {
+                     std::string error;
+                     return store.SaveTrack(Owner(1), track, error, {.policy = OverwritePolicy::Overwrite}, &staged);
+                 },
+             .write =
+                 [&] {
+                     own.Execute(
+                         text::Format("update tblResult set resRealType=4, resDistance=%d where pilPk=1", distance));
+                     if (kill && killAt.empty())
+                         kill();
+                 },
+             .staged = &staged,
+             .pilotNumber = 17});
+        trace::SetSink(nullptr);
+    }
+    // The same in a child process, killed at killAt.
+    void StoreKilledAt(const std::string& trackPath, int distance, const std::string& killAt)
+    {
+        const std::vector<long> steps = RunAndKillAfterSteps(
+            [&](const auto& report) {
+                StoreAsAnotherCopy(trackPath, distance, killAt, [&] {
+                    report(1);
+                    pause();
+                });
+            },
+            1, 0);
+        EXPECT_EQ(steps, std::vector<long>{1}) << "no kill at '" << killAt << "'";
+    }
+    // Empties the task's trk and ver folders and the version records.
+    void ClearStoredTracks()
+    {
+        for (const std::string subfolder : {"trk", "ver"})
+            for (const fs::directory_entry& entry : fs::directory_iterator(Folder(subfolder)))
+                fs::remove(entry.path());
+        Exec("delete from tblVersion");
+    }
+    long long FixesIn(const std::string& path)
+    {
+        IGCFile track(path);
+        return track.Load() ? track.GetFlight().GetCount() : -1;
+    }
 
     std::string storedTrack;
     std::string liveTrack;
@@ -576,18 +644,16 @@ TEST_F(TrackTransferTest, AFlightFileGoesOnlyWithTheRowWritten)
     IGCFile track(Folder("ltr") + "/0017.igc");
     ASSERT_TRUE(track.Load());
     CMutex lock;
-    TrackChange change;
+    StagedTrack staged;
     const auto store = [&] {
         return StoreTrackWithRow(result, &lock,
-                                 {.rowFits = nullptr,
-                                  .store =
+                                 {.store =
                                       [&] {
                                           std::string error;
-                                          return versioned.SaveTrack(Owner(1), track, error, {}, &change);
+                                          return versioned.SaveTrack(Owner(1), track, error, {}, &staged);
                                       },
                                   .write = [&] { db->Execute("update tblResult set resDistance=1 where pilPk=1"); },
-                                  .undo = [&] { versioned.PutBack(change); },
-                                  .committed = [&] { versioned.Keep(change); },
+                                  .staged = &staged,
                                   .pilotNumber = 17});
     };
     Exec("create trigger refuse before update on tblResult begin select raise(abort, 'disk full'); end");
@@ -600,6 +666,163 @@ TEST_F(TrackTransferTest, AFlightFileGoesOnlyWithTheRowWritten)
     EXPECT_EQ(store(), TrackWithRowOutcome::Written);
     EXPECT_EQ(Result("resDistance", 1), 1);
     EXPECT_EQ(FilesIn("trk"), std::vector<std::string>{"0017.igc"});
+}
+
+// A store of pilot 17's live track over his stored flight (a track, or a flight-result file)
+// killed at each step: once the new track is staged (before the row's commit), once the row is
+// committed (before any rename), and between the renames. After the settle the next open runs,
+// row and files agree: the stored flight and no version when the row was not committed, else
+// the new track in place with the old one as its version and the flight-result file gone. No
+// staged file or journal is left, and the settle says what it did.
+TEST_F(TrackTransferTest, AStoreKilledAtAnyStepIsSettledByTheRowCommitted)
+{
+    enum class Stored { Track, FlightFile };
+    struct Case {
+        Stored stored;
+        std::string killAt;  // the trace line's start the store is killed at; empty: in the row's write
+        bool committed;
+    };
+    const std::string trk = Folder("trk");
+    const Case cases[] = {
+        {Stored::Track, "", false},
+        {Stored::Track, "Placing ", true},
+        {Stored::Track, trk + "/0017.igc -> ", true},
+        {Stored::FlightFile, "", false},
+        {Stored::FlightFile, "Placing ", true},
+        {Stored::FlightFile, "Placed ", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.stored == Stored::Track ? "track, killed at '" : "flight file, killed at '") + c.killAt + "'");
+        ClearStoredTracks();
+        Exec("update tblResult set resRealType=0 where pilPk=1");
+        const std::string storedName = c.stored == Stored::Track ? "0017.igc" : "0017.flt";
+        WriteFileBytes(trk + "/" + storedName, storedTrack);
+        StoreKilledAt(Folder("ltr") + "/0017.igc", 1, c.killAt);
+
+        services.prompt.Clear();
+        SayStagedTracksSettled(SettleStagedTracks(*db, folder));
+        ASSERT_EQ(Texts().size(), 1U);
+        EXPECT_TRUE(Texts().front().starts_with(kStagedTracksSettled));
+        EXPECT_NE(Texts().front().find(c.committed ? kStagedPlaced : kStagedDropped), std::string::npos);
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder.Path()))
+            EXPECT_NE(entry.path().extension(), ".staged-track") << entry.path();
+        if (!c.committed) {
+            EXPECT_EQ(Result("resRealType", 1), kNYP);
+            EXPECT_EQ(FilesIn("trk"), std::vector<std::string>{storedName});
+            EXPECT_TRUE(ReadFileBytes(trk + "/" + storedName) == storedTrack);
+            EXPECT_EQ(FilesIn("ver"), std::vector<std::string>{});
+            EXPECT_EQ(file.Number("select count(*) from tblVersion"), 0);
+            continue;
+        }
+        EXPECT_EQ(Result("resRealType", 1), 4);
+        EXPECT_EQ(FilesIn("trk"), std::vector<std::string>{"0017.igc"});
+        IGCFile placed(trk + "/0017.igc");
+        ASSERT_TRUE(placed.Load());
+        IGCFile live(Folder("ltr") + "/0017.igc");
+        ASSERT_TRUE(live.Load());
+        EXPECT_EQ(placed.GetFlight().GetCount(), live.GetFlight().GetCount());
+        if (c.stored == Stored::Track) {
+            EXPECT_EQ(FilesIn("ver"), std::vector<std::string>{"0017_1.igc"});
+            EXPECT_TRUE(ReadFileBytes(Folder("ver") + "/0017_1.igc") == storedTrack);
+            EXPECT_EQ(file.Number("select count(*) from tblVersion"), 1);
+        } else {
+            EXPECT_EQ(FilesIn("ver"), std::vector<std::string>{});
+        }
+    }
+}
+
+// Two stores of pilot 17 over his stored track, A (the live track) then B (another track, its
+// row last), A killed once its row is committed: B placed at once by its own store, or B killed
+// too and both placed by the next open. Either way they take their place in commit order,
+// whatever order the folder lists their journals in: B's track, the one the row was written
+// from, is in place, A's is the version B's store noted, and the stored track the one A's noted.
+TEST_F(TrackTransferTest, CommittedStoresOfOnePilotArePlacedInCommitOrder)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    PutTrack(corpus, 1, "ltr", "other.igc", 0, "0021.igc");
+    const std::string trackA = Folder("ltr") + "/0017.igc";
+    const std::string trackB = Folder("ltr") + "/other.igc";
+    ASSERT_NE(FixesIn(trackA), FixesIn(trackB));
+    for (const bool bKilled : {false, true}) {
+        SCOPED_TRACE(bKilled ? "B killed too" : "B placed by its store");
+        ClearStoredTracks();
+        WriteFileBytes(Folder("trk") + "/0017.igc", storedTrack);
+        StoreKilledAt(trackA, 1111, "Placing ");
+        if (bKilled)
+            StoreKilledAt(trackB, 2222, "Placing ");
+        else
+            StoreAsAnotherCopy(trackB, 2222);
+        SettleStagedTracks(*db, folder);
+
+        EXPECT_EQ(Result("resDistance", 1), 2222);
+        EXPECT_EQ(FilesIn("trk"), std::vector<std::string>{"0017.igc"});
+        EXPECT_EQ(FixesIn(Folder("trk") + "/0017.igc"), FixesIn(trackB));
+        EXPECT_EQ(FilesIn("ver"), (std::vector<std::string>{"0017_1.igc", "0017_2.igc"}));
+        EXPECT_TRUE(ReadFileBytes(Folder("ver") + "/0017_1.igc") == storedTrack);
+        EXPECT_EQ(FixesIn(Folder("ver") + "/0017_2.igc"), FixesIn(trackA));
+        EXPECT_EQ(file.Number("select count(*) from tblVersion"), 2);
+        EXPECT_EQ(file.Number("select count(*) from tblStagedTrack"), 0);
+    }
+}
+
+// A store whose row is committed but whose track cannot take its place (here a file holds the
+// name of its version): the scorer is told, the stored track stays, and the next settle, once
+// the folder allows, places the track the row was written from.
+TEST_F(TrackTransferTest, ATrackNotPlacedAfterItsCommitIsToldAndSettledNext)
+{
+    IGCFile track(Folder("ltr") + "/0017.igc");
+    ASSERT_TRUE(track.Load());
+    const std::string blocker = Folder("ver") + "/0017_1.igc";
+    CDBResult result(db);
+    result.OpenOne(ResultKey(1));
+    CMutex lock;
+    StagedTrack staged;
+    const TrackWithRowOutcome outcome = StoreTrackWithRow(
+        result, &lock,
+        {.store =
+             [&] {
+                 std::string error;
+                 return versioned.SaveTrack(Owner(1), track, error, {.policy = OverwritePolicy::Overwrite}, &staged);
+             },
+         .write =
+             [&] {
+                 db->Execute("update tblResult set resRealType=4, resDistance=3333 where pilPk=1");
+                 WriteFileBytes(blocker, "in the way");
+             },
+         .staged = &staged,
+         .pilotNumber = 17});
+    EXPECT_EQ(outcome, TrackWithRowOutcome::Written);
+    EXPECT_EQ(Texts(), std::vector<std::string>{std::string(kStagedTrackNotPlaced) + "\r\n\r\n" + staged.staged + ": " +
+                                                kStagedNotPlaced});
+    EXPECT_EQ(Result("resDistance", 1), 3333);
+    EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/0017.igc") == storedTrack);
+
+    fs::remove(blocker);
+    EXPECT_EQ(SettleStagedTracks(*db, folder),
+              std::vector<std::string>{Folder("trk") + "/0017.igc: " + std::string(kStagedPlaced)});
+    EXPECT_EQ(FixesIn(Folder("trk") + "/0017.igc"), FixesIn(Folder("ltr") + "/0017.igc"));
+    EXPECT_TRUE(ReadFileBytes(blocker) == storedTrack);
+}
+
+// A store killed once its row is committed, then Reverify in a copy that stayed open (no open
+// settled it): Reverify places the staged track first, and verifies the row from it; a further
+// Reverify finds nothing to change.
+TEST_F(TrackTransferTest, ReverifySettlesStagedTracksBeforeItReads)
+{
+    StoreKilledAt(Folder("ltr") + "/0017.igc", 1111, "Placing ");
+    const auto reverify = [&] {
+        EXPECT_TRUE(Reverify(
+            job,
+            std::make_unique<TrackReverify>(*db, locks.record, folder, versioned, nullptr, kTask, ReverifyOptions{}),
+            1));
+        job.Wait();
+        return Result("resDistance", 1);
+    };
+    const long long verified = reverify();
+    EXPECT_EQ(FixesIn(Folder("trk") + "/0017.igc"), FixesIn(Folder("ltr") + "/0017.igc"));
+    ASSERT_FALSE(Texts().empty());
+    EXPECT_TRUE(Texts().front().starts_with(kStagedTracksSettled)) << Texts().front();
+    EXPECT_EQ(reverify(), verified);
 }
 
 // The pilot renumbered while the transfer has his file in hand (the form's update, then its
@@ -662,10 +885,13 @@ TEST_F(TrackImportTest, ARenumberAwayFromANumberAnotherPilotHoldsLeavesHisTrack)
 
 // A renumber killed at any moment of its renames (a power cut, a crash) leaves files under
 // neither number; the next open settles them, and says so: every file of the pilot ends under
-// one number, none aside, and once the renames began, under the new one.
+// one number, none aside, and once the renames began, under the new one. The kill comes at each
+// rename's trace line in turn (the files step aside, then take their new names), and in a
+// renumber that ends.
 TEST(PilotRenumbering, AKilledRenumberIsSettledAtTheNextOpen)
 {
-    constexpr int kVersions = 1500;
+    constexpr int kVersions = 4;
+    constexpr int kRenames = 2 * (kVersions + 1);
     TestServices services;
     TempDir dir;
     const fs::path path = dir / "comp.aer";
@@ -689,38 +915,35 @@ TEST(PilotRenumbering, AKilledRenumberIsSettledAtTheNextOpen)
     WriteFileBytes(trk + "/0017.igc", "track");
     for (int version = 1; version <= kVersions; ++version)
         WriteFileBytes(ver + text::Format("/0017_%d.igc", version), "version");
-    // Kills ever later, until a renumber ends before its kill; on a busy machine a sweep may step
-    // over the renames, so it is swept again, finer, until a kill lands among them.
-    int settled = 0;
-    bool ended = false;
-    for (int sweep = 0; sweep < 4 && settled == 0; ++sweep) {
-        ended = false;
-        for (long killAfter = 20000; !ended && killAfter < 20000000;
-             killAfter = killAfter * (9 + sweep) / (6 + sweep)) {
-            const int from = filesOf("0017") > 0 ? 17 : 9001;
-            const int to = from == 17 ? 9001 : 17;
-            ended = RunAndKillAfterSteps(
-                        [&](const auto& report) {
-                            SqliteDatabase own(path);
-                            report(1);
-                            RenumberPilots(own, folder, {{from, to}});
-                            report(2);
-                        },
-                        1, killAfter)
-                        .size() == 2;
-            SqliteDatabase db(path);
-            services.prompt.Clear();
-            SayRenumberingSettled(SettleRenumbering(db, folder));
-            const bool settledNow = !services.prompt.Texts().empty();
-            settled += settledNow ? 1 : 0;
-            const int moved = filesOf(text::Format("%04d", to));
-            EXPECT_TRUE(moved == kVersions + 1 || (moved == 0 && !settledNow)) << killAfter << ": " << moved;
-            EXPECT_EQ(filesOf(text::Format("%04d", from)) + moved, kVersions + 1) << killAfter;
-            EXPECT_FALSE(fs::exists(folder.Path() + "/renumbering.journal")) << killAfter;
-        }
+    for (int killAt = 1; killAt <= kRenames + 1; ++killAt) {
+        SCOPED_TRACE(text::Format("killed at rename %d", killAt));
+        const int from = filesOf("0017") > 0 ? 17 : 9001;
+        const int to = from == 17 ? 9001 : 17;
+        const std::vector<long> steps = RunAndKillAfterSteps(
+            [&](const auto& report) {
+                SqliteDatabase own(path);
+                int renames = 0;
+                trace::SetSink([&](std::string_view line) {
+                    if (line.find(".renumbering") != std::string_view::npos && ++renames == killAt) {
+                        report(1);
+                        pause();
+                    }
+                });
+                RenumberPilots(own, folder, {{from, to}});
+                report(2);
+            },
+            1, 0);
+        const bool killed = killAt <= kRenames;
+        EXPECT_EQ(steps, std::vector<long>{killed ? 1 : 2});
+        SqliteDatabase db(path);
+        services.prompt.Clear();
+        SayRenumberingSettled(SettleRenumbering(db, folder));
+        // Killed after the last rename, only the journal is left to go.
+        EXPECT_EQ(services.prompt.Texts().size(), killAt < kRenames ? 1U : 0U);
+        EXPECT_EQ(filesOf(text::Format("%04d", to)), kVersions + 1);
+        EXPECT_EQ(filesOf(text::Format("%04d", from)), 0);
+        EXPECT_FALSE(fs::exists(folder.Path() + "/renumbering.journal"));
     }
-    EXPECT_TRUE(ended);
-    EXPECT_GT(settled, 0);
 }
 
 // A file a renumber could not rename (a file left aside before, in the way of its own stepping

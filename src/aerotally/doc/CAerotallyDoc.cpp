@@ -16,6 +16,7 @@
 #include "aerotally/doc/TableCheck.h"
 #include "aerotally/doc/WorkerLauncher.h"
 #include "aerotally/records/pilots/PilotRenumbering.h"
+#include "aerotally/records/results/TrackWithRow.h"
 #include "file/FileException.h"
 #include "file/KmlDoc.h"
 #include "file/Log.h"
@@ -194,7 +195,9 @@ bool CAerotallyDoc::OnOpenDocument(const std::string& givenPath)
         InitCompetition();
         // Folders moved aside by an import that a kill stopped before it committed.
         FolderMoveJournal(*m_database, m_folder.Path()).RestoreUncommitted();
-        // Track files a renumber that a kill stopped left under neither number.
+        // Tracks a kill stopped between their store and their place, then track files a
+        // renumber that a kill stopped left under neither number.
+        SayStagedTracksSettled(SettleStagedTracks(*m_database, m_folder));
         SayRenumberingSettled(SettleRenumbering(*m_database, m_folder));
         UpgradeFolders();
     } catch (const DBException& e) {

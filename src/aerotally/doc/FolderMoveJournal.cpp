@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "aerotally/db/Database.h"
+#include "file/SafeFile.h"
 #include "platform/Trace.h"
 
 namespace fs = std::filesystem;
@@ -10,17 +11,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kTable = "tblFolderMove";
-
-// The file is outside data: a recorded path must stay inside the competition folder.
-bool IsPlainRelative(const fs::path& path)
-{
-    if (path.empty() || !path.is_relative())
-        return false;
-    for (const fs::path& part : path)
-        if (part == "." || part == ".." || part.empty())
-            return false;
-    return true;
-}
 
 // Gone, or never made: either way nothing is left to do.
 bool RemoveMade(const fs::path& folder)
@@ -82,6 +72,7 @@ void FolderMoveJournal::RestoreUncommitted()
         recorded.push_back({rows->Get(0).AsInt(), {rows->Get(1).AsText(), rows->Get(2).AsText()}});
     for (const auto& [key, move] : recorded) {
         const bool made = move.to.empty();
+        // The file is outside data: a recorded path must stay inside the competition folder.
         const bool valid = IsPlainRelative(move.from) && (made || IsPlainRelative(move.to));
         if (!valid || (made ? RemoveMade(m_folder / move.from) : MoveBack(m_folder / move.from, m_folder / move.to)))
             m_database.Execute("delete from tblFolderMove where fmvPk=?", {key});

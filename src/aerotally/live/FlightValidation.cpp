@@ -41,17 +41,16 @@ ValidationOutcome FlightValidation::ValidateFlight(CDBTask& task, CDBPilot& pilo
         update.pilotNumber = text::Format("%04d", pilot.m_pilCompId);
         // The track and the result change together; kept beside the stored track when the
         // operator would not overwrite it, the result stays with the stored one.
-        TrackChange change;
+        StagedTrack staged;
         const TrackWithRowOutcome outcome =
             StoreTrackWithRow(result, update.recordLock,
-                              {.store = [&] { return tracks.SaveTrack(owner, driver, status, save, &change); },
+                              {.store = [&] { return tracks.SaveTrack(owner, driver, status, save, &staged); },
                                .write =
                                    [&] {
                                        const std::unique_ptr<Flight> flight = driver.TakeFlight();
                                        result.UpdateFromFlight(link, *verifyTask, *flight, update);
                                    },
-                               .undo = [&] { tracks.PutBack(change); },
-                               .committed = [&] { tracks.Keep(change); },
+                               .staged = &staged,
                                .pilotNumber = pilot.m_pilCompId});
         if (outcome == TrackWithRowOutcome::Renumbered)
             status = text::Format(kRenumberedMeanwhile, pilot.GetShortName());

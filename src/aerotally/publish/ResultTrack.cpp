@@ -59,7 +59,8 @@ bool ResultTrackCommands::Authorise(ResultTrack& track)
     // The scorer vouches for the flight: stored with the program's security record, it verifies
     // as authentic from now on.
     file->m_GValid = true;
-    return Store(track, *file, true);
+    return Store(track, *file, {.keepVersions = true, .version = track.Result().GetRealState()},
+                 [](const StagedTrack&) {});
 }
 
 ResultTrackCommands::Import ResultTrackCommands::ImportTrack(ResultTrack& track, const std::string& path)
@@ -85,37 +86,22 @@ ResultTrackCommands::Import ResultTrackCommands::ImportTrack(ResultTrack& track,
     }
     if (!ConfirmPilot(track, *file, path))
         return Import::Declined;
-    // The track and the result change together, under the lock a download or Import Tracks
-    // takes for theirs. Kept as "_DUP" when the scorer keeps the stored track: the result stays
-    // as it was. Scored from now on, as Import Tracks scores the files it takes.
+    // Kept as "_DUP" when the scorer keeps the stored track: the result stays as it was. Scored
+    // from now on, as Import Tracks scores the files it takes.
     const TrackSave save = m_tracks.DecideSave(track.Owner(), {.version = track.Result().GetRealState()});
     bool verified = false;
-    TrackWithRowOutcome outcome = TrackWithRowOutcome::NotStored;
-    TrackChange change;
-    try {
-        outcome = StoreTrackWithRow(track.Result(), &m_recordLock,
-                                    {.store = [&] { return StoreDecided(track, *file, save, &change); },
-                                     .write =
-                                         [&] {
-                                             MarkLandedOut(track, false);
-                                             verified = VerifyStored(track);
-                                         },
-                                     .undo = [&] { m_tracks.PutBack(change); },
-                                     .committed = [&] { m_tracks.Keep(change); },
-                                     .pilotNumber = track.Pilot().m_pilCompId});
-    } catch (const FileException& e) {
-        ShowMessage(e.Message(), PromptIcon::Error);
-    }
-    if (outcome == TrackWithRowOutcome::Renumbered)
-        ShowMessage(text::Format(kRenumberedMeanwhile, track.Pilot().GetShortName()), PromptIcon::Warning);
-    if (outcome != TrackWithRowOutcome::Written)
+    const bool stored = Store(track, *file, save, [&](const StagedTrack& staged) {
+        MarkLandedOut(track, false);
+        verified = VerifyStored(track, staged.staged);
+    });
+    if (!stored)
         return Import::Declined;
     if (!verified)
         ShowMessage(text::Format(kStoredUnverified, path), PromptIcon::Warning);
     return Import::Stored;
 }
 
-bool ResultTrackCommands::VerifyStored(ResultTrack& track)
+bool ResultTrackCommands::VerifyStored(ResultTrack& track, const std::string& stagedPath)
 {
     CDBTask& task = track.Task();
     task.PrepareVerify(nullptr, nullptr, true);
@@ -123,8 +109,7 @@ bool ResultTrackCommands::VerifyStored(ResultTrack& track)
     const std::unique_ptr<Task> verifyTask = task.MakeVerifyTask(true);
     if (verifyTask == nullptr)
         return false;
-    std::string error;
-    const std::unique_ptr<IGCFile> stored = m_tracks.LoadTrackFile(track.Owner(), error, {.filter = true});
+    const std::unique_ptr<IGCFile> stored = m_tracks.LoadTrackFromFile(track.Owner(), stagedPath, 0, true);
     if (stored == nullptr)
         return false;
     const std::unique_ptr<Flight> flight = stored->TakeFlight();
@@ -154,14 +139,17 @@ bool ResultTrackCommands::ConfirmPilot(ResultTrack& track, const IGCFile& file, 
 bool ResultTrackCommands::ReplaceDownload(ResultTrack& track)
 {
     const std::unique_ptr<IGCFile> file = track.LoadTrack(m_tracks, true);
-    if (file == nullptr || !Store(track, *file, false))
+    if (file == nullptr)
         return false;
+    // Both questions come before the lock: whether to replace the stored track, then, when it
+    // is replaced, whether the pilot has returned.
+    const TrackSave save = m_tracks.DecideSave(track.Owner(), {.version = track.Result().GetRealState()});
+    const bool replacing = save.policy == OverwritePolicy::Overwrite || !m_tracks.HasTrack(track.Owner());
     const bool notReturned =
-        track.Result().m_resRealType == kNYP &&
+        replacing && track.Result().m_resRealType == kNYP &&
         ShowMessage(text::Format("Do you want to mark %s as returned to base?", track.Pilot().GetShortName()),
                     PromptIcon::Warning, PromptButtons::YesNo) == PromptAnswer::No;
-    MarkLandedOut(track, notReturned);
-    return true;
+    return Store(track, *file, save, [&](const StagedTrack&) { MarkLandedOut(track, notReturned); });
 }
 
 std::string ResultTrackCommands::KmlFileName(const ResultTrack& track, bool live) const
@@ -181,26 +169,34 @@ bool ResultTrackCommands::ExportKml(const ResultTrack& track, bool live, const s
     return true;
 }
 
-bool ResultTrackCommands::Store(ResultTrack& track, IGCFile& file, bool keepVersions)
-{
-    try {
-        return StoreDecided(track, file, {.keepVersions = keepVersions, .version = track.Result().GetRealState()});
-    } catch (const FileException& e) {
-        ShowMessage(e.Message(), PromptIcon::Error);
-        return false;
-    }
-}
-
-bool ResultTrackCommands::StoreDecided(ResultTrack& track, IGCFile& file, const TrackSave& save, TrackChange* change)
+bool ResultTrackCommands::Store(ResultTrack& track, IGCFile& file, const TrackSave& save,
+                                const std::function<void(const StagedTrack&)>& write)
 {
     const CDBResult& result = track.Result();
     CDQVersion versions(&m_database);
     TrackStore store(m_folder, m_programVersion, &versions);
-    std::string message;
-    const bool stored = store.SaveTrack(track.Owner(), file, message, save, change);
+    StagedTrack staged;
+    TrackWithRowOutcome outcome = TrackWithRowOutcome::NotStored;
+    try {
+        outcome = StoreTrackWithRow(result, &m_recordLock,
+                                    {.store =
+                                         [&] {
+                                             std::string message;
+                                             return store.SaveTrack(track.Owner(), file, message, save, &staged);
+                                         },
+                                     .write = [&] { write(staged); },
+                                     .staged = &staged,
+                                     .pilotNumber = track.Pilot().m_pilCompId});
+    } catch (const FileException& e) {
+        ShowMessage(e.Message(), PromptIcon::Error);
+    }
+    if (outcome == TrackWithRowOutcome::Renumbered)
+        ShowMessage(text::Format(kRenumberedMeanwhile, track.Pilot().GetShortName()), PromptIcon::Warning);
+    if (outcome != TrackWithRowOutcome::Written)
+        return false;
     if (m_explorer != nullptr && versions.IsOpen() && !versions.IsEOF())
         m_explorer->VersionAdded(versions.m_verPk, result.m_tasPk, result.m_resPk);
-    return stored;
+    return true;
 }
 
 bool ResultTrackCommands::WriteKml(const TrackOwner& owner, Flight& flight, const std::string& path) const

@@ -4,6 +4,7 @@
 // track and exporting a track as KML. Each works on a ResultTrack, the result opened with its
 // pilot and task, the task's grid set on the calling thread and the task prepared, so that
 // tracks read in the task's grid. Questions and messages go through the prompt.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -81,8 +82,9 @@ public:
     Import ImportTrack(ResultTrack& track, const std::string& path);
     // The live track as the downloaded one, the result a landing out with a track; for a
     // result not yet processed the scorer says whether the pilot has returned to base. False,
-    // with nothing changed, when the live track does not read or the scorer keeps the stored
-    // track.
+    // with nothing changed, when the live track does not read, the scorer keeps the stored
+    // track or the pilot took another number meanwhile. Track and row change together
+    // (StoreTrackWithRow), as Authorise's and Import Track's do.
     bool ReplaceDownload(ResultTrack& track);
     // The KML file the export proposes: "nnnnl.kml" (live) or "nnnnf.kml" in the competition
     // folder.
@@ -92,18 +94,17 @@ public:
     bool ExportKml(const ResultTrack& track, bool live, const std::string& path);
 
 private:
-    // Stores the track file as the pilot's downloaded track (keepVersions: the stored one
-    // becomes a version without asking). False when the scorer kept the stored track or it
-    // could not be written (shown).
-    bool Store(ResultTrack& track, IGCFile& file, bool keepVersions);
-    // The same with what replacing the stored track does decided; throws FileException when
-    // it cannot be written.
-    bool StoreDecided(ResultTrack& track, IGCFile& file, const TrackSave& save, TrackChange* change = nullptr);
+    // Stores the track file as the pilot's downloaded track with the row write writes from it
+    // (given the staged track), under the record lock as StoreTrackWithRow does. False when the
+    // scorer kept the stored track, the pilot took another number meanwhile, or the track could
+    // not be written (each shown).
+    bool Store(ResultTrack& track, IGCFile& file, const TrackSave& save,
+               const std::function<void(const StagedTrack&)>& write);
     // True unless the file's header names another registered pilot and the scorer declines.
     bool ConfirmPilot(ResultTrack& track, const IGCFile& file, const std::string& path);
-    // Verifies the pilot's stored track, cut to the task's window, into the result, as
+    // Verifies the track staged as the pilot's, cut to the task's window, into the result, as
     // Reverify does; false when the task cannot be verified or the track does not read.
-    bool VerifyStored(ResultTrack& track);
+    bool VerifyStored(ResultTrack& track, const std::string& stagedPath);
     bool WriteKml(const TrackOwner& owner, Flight& flight, const std::string& path) const;
     // Real type LO with a track, stamped with the task's definition as it stands; notReturned
     // adds the scorer's answer.

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <charconv>
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include "aerotally/db/Database.h"
@@ -181,15 +182,16 @@ bool NamedAsStoredButForCase(const TrackFile& file, const std::string& storedPat
 
 // Such a file takes the stored file's name, where every later reading of the track looks for
 // it; unless the name is taken, when it is read where it is. Always true: the file was read.
-// change learns the rename, so that it can be put back.
+// putBack learns how to undo the rename. The rename need not wait for the row's commit: a kill
+// between leaves the file under the name the next import reads it by.
 bool TakeStoredName(const std::string& folder, const TrackFile& file, const std::string& storedPath,
-                    TrackChange& change)
+                    std::function<void()>& putBack)
 {
     const std::string found = (fs::path(folder) / file.name).string();
     if (const std::error_code error = MoveNoReplace(found, storedPath))
         Trace("%s: not renamed: %s\r\n", file.name, error.message());
     else
-        change = TrackChange{.written = {}, .replaced = found, .movedTo = storedPath, .flight = {}, .flightAside = {}};
+        putBack = [found, storedPath] { MoveNoReplace(storedPath, found); };
     return true;
 }
 
@@ -340,9 +342,8 @@ private:
         const std::string storedPath = m_shared.tracks.TrackPath(owner, m_pass == ImportPass::Live) + file.extension;
         TrackWithRowOutcome outcome = TrackWithRowOutcome::Written;
         std::string notStored;
-        TrackChange change;
-        const auto putBack = [&] { m_shared.tracks.PutBack(change); };
-        const auto keep = [&] { m_shared.tracks.Keep(change); };
+        StagedTrack staged;
+        std::function<void()> putBack = [] {};
         try {
             // What the pilot's stored track becomes changes only with his row, read again under
             // the lock: never for a result another hand has given a flight since the lookup, nor
@@ -354,21 +355,19 @@ private:
                                              .store =
                                                  [&] {
                                                      track = m_shared.tracks.SaveAndReload(owner, *track, notStored,
-                                                                                           save, &change);
+                                                                                           save, staged);
                                                      return track != nullptr;
                                                  },
                                              .write = write,
-                                             .undo = putBack,
-                                             .committed = keep,
+                                             .staged = &staged,
                                              .pilotNumber = file.number});
             } else if (NamedAsStoredButForCase(file, storedPath)) {
                 outcome =
                     StoreTrackWithRow(result, &m_shared.locks.record,
                                       {.rowFits = fits,
-                                       .store = [&] { return TakeStoredName(m_folder, file, storedPath, change); },
+                                       .store = [&] { return TakeStoredName(m_folder, file, storedPath, putBack); },
                                        .write = write,
-                                       .undo = putBack,
-                                       .committed = keep,
+                                       .undo = [&] { putBack(); },
                                        .pilotNumber = file.number});
             } else {
                 write();
@@ -484,7 +483,9 @@ bool TrackImport::Start(ResultJob& job)
     // The confirmations and the report run the window's loop: no close releases the import.
     const DocJobs::SetUp settingUp(m_lease);
     m_nextPass = 0;
-    // A renumber left midway holds files under neither number: they take their pilot's first.
+    // Tracks a kill left staged take their place, or go, by whether their rows were committed;
+    // a renumber left midway holds files under neither number: they take their pilot's first.
+    SayStagedTracksSettled(SettleStagedTracks(m_shared->database, m_shared->folder));
     SayRenumberingSettled(SettleRenumbering(m_shared->database, m_shared->folder));
     TrashFilesOfNoPilot();
     return StartNextPass(job);

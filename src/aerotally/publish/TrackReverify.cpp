@@ -71,6 +71,9 @@ TrackReverify::~TrackReverify() = default;
 
 TrackReverify::Setup TrackReverify::Prepare()
 {
+    // A track whose row was committed but that is still staged (a kill, a failed placing) takes
+    // its place first: the stored one is no longer the row's.
+    SayStagedTracksSettled(SettleStagedTracks(m_database, m_folder));
     // A trial verification task tells whether the task can be verified at all.
     CDBTask task(&m_database);
     task.OpenOne(m_taskKey);
@@ -177,7 +180,7 @@ bool TrackReverify::StoreLiveAndVerify(ResultJob& job, CDBTask& record, CDBResul
     // still waiting for it: a download landing meanwhile keeps its track and its result.
     Trace("Storing the live track of %04d\r\n", owner.pilot->number);
     std::unique_ptr<IGCFile> stored;
-    TrackChange change;
+    StagedTrack staged;
     bool verified = false;
     const auto fits = [](const CDBResult& row) {
         return row.m_resRealType == kNYP && IsUsableLiveTrack(row.m_resFlags);
@@ -190,12 +193,11 @@ bool TrackReverify::StoreLiveAndVerify(ResultJob& job, CDBTask& record, CDBResul
                  stored = m_tracks.SaveAndReload(
                      owner, live, report,
                      {.keepVersions = true, .version = result.GetRealState(), .policy = OverwritePolicy::Overwrite},
-                     &change);
+                     staged);
                  return stored != nullptr;
              },
          .write = [&] { verified = VerifyTrack(job, record, result, pilot, *stored, report); },
-         .undo = [&] { m_tracks.PutBack(change); },
-         .committed = [&] { m_tracks.Keep(change); },
+         .staged = &staged,
          .pilotNumber = owner.pilot->number});
     switch (outcome) {
     case TrackWithRowOutcome::Written: return verified;

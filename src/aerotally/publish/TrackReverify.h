@@ -64,7 +64,8 @@ public:
                   ExplorerLink* explorer, int taskKey, ReverifyOptions options);
     ~TrackReverify() override;
 
-    // Opens the task and builds a trial verification task; counts the task's results.
+    // Settles the tracks left staged (and says so), opens the task and builds a trial
+    // verification task; counts the task's results.
     Setup Prepare();
     int Results() const { return m_results; }
 

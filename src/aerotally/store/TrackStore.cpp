@@ -23,9 +23,6 @@ bool Exists(const std::string& path)
     return fs::exists(path, error);
 }
 
-// Where a flight-result file a track replaces waits while the row is written.
-constexpr std::string_view kFlightAside = ".replaced";
-
 bool Remove(const std::string& path)
 {
     std::error_code error;
@@ -144,20 +141,16 @@ std::string TrackStore::FreeDuplicateStem(const std::string& path)
     return stem;
 }
 
-bool TrackStore::MoveToVersion(const TrackOwner& owner, const std::string& track, bool original, ResultState state,
-                               TrackChange* change)
+std::optional<TrackStore::Version> TrackStore::NoteVersion(const TrackOwner& owner, bool original, ResultState state)
 {
-    const int version = original ? 0 : m_versions->AddVersion(owner, state);
-    const std::string versionFile = PathOf(owner, true, "trk", version, original) + ".igc";
-    if (MoveTo(track, versionFile)) {
-        if (change != nullptr) {
-            change->replaced = track;
-            change->movedTo = versionFile;
-        }
-        return true;
-    }
-    m_versions->Withdraw(owner, version, original);
-    return false;
+    Version version;
+    version.number = original ? 0 : m_versions->AddVersion(owner, state);
+    version.original = original;
+    version.file = PathOf(owner, true, "trk", version.number, original) + ".igc";
+    if (!Exists(version.file))
+        return version;
+    m_versions->Withdraw(owner, version.number, original);
+    return std::nullopt;
 }
 
 TrackSave TrackStore::DecideSave(const TrackOwner& owner, TrackSave save) const
@@ -180,39 +173,46 @@ TrackSave TrackStore::DecideSave(const TrackOwner& owner, TrackSave save) const
 }
 
 bool TrackStore::SaveTrack(const TrackOwner& owner, GPS& instrument, std::string& error, const TrackSave& save,
-                           TrackChange* change)
+                           StagedTrack* staged)
 {
     if (!owner.pilot)
         throw FileException(std::string(kWriteFailed), 0);
-    const std::string path = TrackPath(owner, save.live);
-    if (change == nullptr) {
-        // Nothing to put back: a stored track replaces a flight-result file at once.
-        Remove(path + ".flt");
-        TrackChange changed;
-        return SaveTrack(owner, instrument, error, save, &changed);
+    if (staged != nullptr)
+        return Stage(owner, instrument, error, save, true, *staged);
+    // Nothing to wait for: the track takes its place at once.
+    StagedTrack now;
+    try {
+        if (!Stage(owner, instrument, error, save, false, now))
+            return false;
+    } catch (const FileException&) {
+        DropStagedTrack(now);
+        throw;
     }
-    *change = {};
-    // A stored track replaces a flight-result file; it waits aside until the row is written.
-    const std::string flight = path + ".flt";
-    if (MoveTo(flight, flight + std::string(kFlightAside))) {
-        change->flight = flight;
-        change->flightAside = flight + std::string(kFlightAside);
-    } else {
-        Remove(flight);
+    if (!PlaceStagedTrack(now)) {
+        DropStagedTrack(now);
+        throw FileException(std::string(kWriteFailed), 0);
     }
-    if (WriteDownloadIgc(path, owner, instrument, false)) {
-        change->written = path + ".igc";
-        return true;
-    }
+    return true;
+}
 
+bool TrackStore::Stage(const TrackOwner& owner, GPS& instrument, std::string& error, const TrackSave& save,
+                       bool journal, StagedTrack& staged)
+{
+    staged = {};
+    const std::string path = TrackPath(owner, save.live);
     const std::string track = path + ".igc";
-    if (save.keepVersions) {
-        // The track in place always becomes a version before it is replaced.
-        if (!save.live)
-            MoveToVersion(owner, track, m_versions->AddOriginal(owner, save.version), save.version, change);
-    } else {
-        // Decided by the caller, or asked now.
-        if (DecideSave(owner, save).policy != OverwritePolicy::Overwrite) {
+    if (Exists(track)) {
+        std::optional<Version> version;
+        if (save.keepVersions) {
+            // The track in place always becomes a version before it is replaced; a live track is
+            // replaced in place.
+            staged.replace = save.live;
+            if (!save.live)
+                version = NoteVersion(owner, m_versions->AddOriginal(owner, save.version), save.version);
+        } else if (DecideSave(owner, save).policy == OverwritePolicy::Overwrite) {
+            // Decided by the caller, or asked now.
+            version = NoteVersion(owner, false, save.version);
+        } else {
             const std::string duplicate = FreeDuplicateStem(path);
             if (!WriteDownloadIgc(duplicate, owner, instrument, false))
                 throw FileException(std::string(kWriteFailed), 0);
@@ -220,43 +220,31 @@ bool TrackStore::SaveTrack(const TrackOwner& owner, GPS& instrument, std::string
                                  fs::path(duplicate).filename().string());
             return false;
         }
-        MoveToVersion(owner, track, false, save.version, change);
+        // An old track that cannot become a version is kept, and the new one not stored.
+        if (!staged.replace && !version)
+            throw FileException(std::string(kWriteFailed), 0);
+        if (version)
+            staged.version = version->file;
     }
-    // Only a live track is replaced in place; any other old track has been moved away, and one
-    // that could not be moved is kept.
-    if (!WriteDownloadIgc(path, owner, instrument, save.keepVersions && save.live))
+    staged.flight = path + ".flt";
+    BeginStagedTrack(m_folder, path, journal, staged);
+    const std::string stem = fs::path(staged.staged).replace_extension().string();
+    if (!WriteDownloadIgc(stem, owner, instrument, false))
         throw FileException(std::string(kWriteFailed), 0);
-    change->written = track;
     return true;
 }
 
-void TrackStore::PutBack(const TrackChange& change)
-{
-    if (!change.written.empty())
-        Remove(change.written);
-    if (!change.movedTo.empty() && !MoveTo(change.movedTo, change.replaced))
-        Trace("%s: not put back to %s\r\n", change.movedTo, change.replaced);
-    if (!change.flightAside.empty() && !MoveTo(change.flightAside, change.flight))
-        Trace("%s: not put back to %s\r\n", change.flightAside, change.flight);
-}
-
-void TrackStore::Keep(const TrackChange& change)
-{
-    if (!change.flightAside.empty())
-        Remove(change.flightAside);
-}
-
 std::unique_ptr<IGCFile> TrackStore::SaveAndReload(const TrackOwner& owner, GPS& track, std::string& error,
-                                                   const TrackSave& save, TrackChange* change)
+                                                   const TrackSave& save, StagedTrack& staged)
 {
     try {
-        if (!SaveTrack(owner, track, error, save, change))
+        if (!SaveTrack(owner, track, error, save, &staged))
             return nullptr;
     } catch (const FileException& e) {
         error = e.Message();
         return nullptr;
     }
-    return LoadTrackFile(owner, error, {.filter = true});
+    return LoadTrackFromFile(owner, staged.staged, 0, true, &error);
 }
 
 // ---- Reading
@@ -311,7 +299,13 @@ bool TrackStore::RetireTrack(const TrackOwner& owner, ResultState state)
     const std::string path = PathOf(owner, true, "trk");
     if (Remove(path + ".flt") || !Exists(path + ".igc"))
         return true;
-    return MoveToVersion(owner, path + ".igc", false, state);
+    const std::optional<Version> version = NoteVersion(owner, false, state);
+    if (!version)
+        return false;
+    if (MoveTo(path + ".igc", version->file))
+        return true;
+    m_versions->Withdraw(owner, version->number, version->original);
+    return false;
 }
 
 bool TrackStore::DeleteTrackIgc(const TrackOwner& owner, std::string_view subfolder, int version, bool firstDownload)

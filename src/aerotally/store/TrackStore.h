@@ -2,8 +2,9 @@
 // A pilot's track files in a task's folder: the current track (trk/nnnn.igc), the
 // flight-result file of a result without a track (trk/nnnn.flt), the older text track
 // (trk/nnnn.trk), second downloads kept beside the track (trk/nnnn_DUP.igc, _DUP2, ...),
-// live files (ltr, pos) and earlier versions (ver/nnnn_o.igc the first download,
-// ver/nnnn_v.igc the later ones). Every IGC file written gets the pilot's header texts and
+// live files (ltr, pos), earlier versions (ver/nnnn_o.igc the first download, ver/nnnn_v.igc
+// the later ones) and a new track waiting for its row's commit (trk/nnnn.staged-XXXXXX.igc,
+// StagedTrack.h). Every IGC file written gets the pilot's header texts and
 // every file read the task's intake limits. Paths are made of numbers only.
 #include <functional>
 #include <memory>
@@ -12,6 +13,7 @@
 
 #include "aerotally/store/CompetitionFolder.h"
 #include "aerotally/store/ResultType.h"
+#include "aerotally/store/StagedTrack.h"
 #include "platform/OleDateTime.h"
 
 class Flight;
@@ -68,17 +70,6 @@ struct TrackSave {
     OverwritePolicy policy = OverwritePolicy::Ask;
 };
 
-// What SaveTrack changed in the folder, so that it can be put back when the row that goes with
-// the track cannot be written: the new track file, where the track it replaced went and where
-// the flight-result file it replaced waits.
-struct TrackChange {
-    std::string written;      // the new track file; empty when none was written
-    std::string replaced;     // the old track's path, when it was moved away
-    std::string movedTo;      // the version file it became
-    std::string flight;       // the flight-result file's path, when it was set aside
-    std::string flightAside;  // where it waits until the row is written (Keep) or not (PutBack)
-};
-
 // Which stored track of a pilot LoadTrackFile reads, and how.
 struct TrackLoad {
     int minInterval = 0;  // seconds between the fixes kept; 0 keeps every fix
@@ -115,16 +106,11 @@ public:
     // between replacing it, kept as the next version, and storing the new one as a "_DUP"
     // file, which answers false with the error text naming that file. Throws FileException
     // "Track write failed[: <reason>]" when the track cannot be written; nothing of a failed
-    // new file remains. change, when given, learns what was changed, for PutBack, also when it
-    // throws.
+    // new file remains. With staged, the track is only staged (StagedTrack.h), its journal
+    // written and its version noted: the caller places it once its row is committed, or drops
+    // it; staged learns what is staged, also when it throws.
     bool SaveTrack(const TrackOwner& owner, GPS& instrument, std::string& error, const TrackSave& save = {},
-                   TrackChange* change = nullptr);
-    // Undoes a SaveTrack: its new file goes and the old track comes back from its version file,
-    // the flight-result file from where it waits. The version's record is the caller's to take
-    // back (a transaction rolled back).
-    void PutBack(const TrackChange& change);
-    // Ends a SaveTrack whose row was written: the flight-result file it replaced goes.
-    void Keep(const TrackChange& change);
+                   StagedTrack* staged = nullptr);
     // {path}.igc from the instrument's track with its identity and the header, written whole
     // or not at all; without overwrite an existing file is left alone (false). Throws
     // FileException "Track write failed: <reason>" when the file cannot be written.
@@ -141,11 +127,11 @@ public:
     // The pilot's stored track: the flight-result file, else the track file, else the older
     // text track. Null with the error text when none reads; a broken file's own error is added.
     std::unique_ptr<IGCFile> LoadTrackFile(const TrackOwner& owner, std::string& error, const TrackLoad& load = {});
-    // Stores the whole track as the pilot's (SaveTrack) and reads it back through the intake's
-    // filter, as verification takes it. Null with the reason in error when the track could not
-    // be stored, a write failure included, or not read again.
+    // Stages the whole track as the pilot's (SaveTrack) and reads the staged file back through
+    // the intake's filter, as verification takes it. Null with the reason in error when the track
+    // could not be staged, a write failure included, or not read again.
     std::unique_ptr<IGCFile> SaveAndReload(const TrackOwner& owner, GPS& track, std::string& error,
-                                           const TrackSave& save, TrackChange* change = nullptr);
+                                           const TrackSave& save, StagedTrack& staged);
     // Any track file by its extension (.igc, .gpx, .kml); null when it does not read.
     std::unique_ptr<IGCFile> LoadTrackFromFile(const TrackOwner& owner, const std::string& path, int minInterval,
                                                bool filter, std::string* error = nullptr);
@@ -171,10 +157,17 @@ public:
 private:
     std::string PathOf(const TrackOwner& owner, bool create, std::string_view subfolder, int version = 0,
                        bool firstDownload = false) const;
-    // Moves the current track to the original's file (original) or to the next version file;
-    // false, with the version withdrawn, when it cannot be moved. change learns where it went.
-    bool MoveToVersion(const TrackOwner& owner, const std::string& track, bool original, ResultState state,
-                       TrackChange* change = nullptr);
+    // SaveTrack's staging; journal: for a track placed once a row is committed.
+    bool Stage(const TrackOwner& owner, GPS& instrument, std::string& error, const TrackSave& save, bool journal,
+               StagedTrack& staged);
+    // The version the current track becomes: the original's file when original, else the next
+    // version, noted; a file taken already withdraws the note (none).
+    struct Version {
+        int number = 0;
+        bool original = false;
+        std::string file;
+    };
+    std::optional<Version> NoteVersion(const TrackOwner& owner, bool original, ResultState state);
     // The first free {path}_DUP[n].igc stem.
     static std::string FreeDuplicateStem(const std::string& path);
 

@@ -11,6 +11,8 @@
 #include <thread>
 
 #include "aerotally/doc/AdminLock.h"
+#include "aerotally/records/pilots/PilotRenumbering.h"
+#include "aerotally/records/results/TrackWithRow.h"
 #include "aerotally/ui/flight/FlightPlot.h"
 #include "aerotally/ui/forms/BasicForm.h"
 #include "aerotally/ui/window/QtServices.h"
@@ -251,6 +253,30 @@ TEST_F(TrackCommandsTest, ReplaceDownloadAsksOnlyForAResultNotYetProcessed)
     EXPECT_EQ(Flags(2), ResultFlag::kNotReturned);
     EXPECT_EQ(FixCount(TrackFile(2)), 8);
     EXPECT_TRUE(Selected(FlightNode(2)));
+}
+
+// The pilot renumbered while the scorer is asked whether to replace his stored track (another
+// copy's Update Pilots): Replace Download stores nothing under the number he left and says so;
+// his result and his stored track stay as they were, under his new number.
+TEST_F(TrackCommandsTest, ReplaceDownloadStoresNothingForAPilotRenumberedMeanwhile)
+{
+    AddResult(2, kNYP, kLO);
+    StoreTrack(2, Leg(0, 12));
+    StoreTrack(2, Leg(0, 8), true);
+    prompt.WhileShown([this](std::string_view text) {
+        if (!text.starts_with("Pilot ") || Number("select pilCompId from tblPilot where pilPk=2") == 9002)
+            return;
+        Db().Execute("update tblPilot set pilCompId=9002 where pilPk=2");
+        EXPECT_EQ(RenumberPilots(Db(), doc.Folder(), {{2, 9002}}), std::vector<std::string>{});
+    });
+    prompt.Answer(PromptAnswer::Yes);
+    prompt.Answer(PromptAnswer::Yes);
+    Choose(Find().FindLiveFlightNode(kTask, 2), "Replace Download...");
+    EXPECT_EQ(prompt.Texts().back(), text::Format(kRenumberedMeanwhile, "0002. P Pilot2"));
+    EXPECT_EQ(RealType(2), kNYP);
+    EXPECT_FALSE(fs::exists(TrackFile(2)));
+    EXPECT_EQ(FixCount(TrackFile(9002)), 12);
+    EXPECT_EQ(Versions(), 0);
 }
 
 TEST_F(TrackCommandsTest, TheFlightViewKeepsTheAnswerThatThePilotHasNotReturned)

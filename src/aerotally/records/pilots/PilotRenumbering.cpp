@@ -10,11 +10,13 @@
 #include <sstream>
 
 #include "aerotally/db/Database.h"
+#include "aerotally/records/results/TrackWithRow.h"
 #include "aerotally/store/CompetitionFolder.h"
 #include "file/FileException.h"
 #include "file/SafeFile.h"
 #include "platform/Prompt.h"
 #include "platform/Text.h"
+#include "platform/Trace.h"
 
 namespace fs = std::filesystem;
 
@@ -258,8 +260,10 @@ bool MoveIntoPlace(const CompetitionFolder& folder, const Rename& rename, const 
             folder.MoveToTrash(rename.eventKey, rename.taskKey, rename.subfolder, rename.to.filename().string());
         }
     }
-    if (!MoveNoReplace(waiting, rename.to.string()))
+    if (!MoveNoReplace(waiting, rename.to.string())) {
+        Trace("%s -> %s\r\n", waiting, rename.to.string());
         return true;
+    }
     MoveNoReplace(waiting, rename.from.string());
     failed.push_back(rename.from.string());
     return false;
@@ -305,10 +309,13 @@ void RunRenames(const CompetitionFolder& folder, Journal journal, const std::vec
     }
     std::vector<const Rename*> aside;
     for (const Rename& rename : renames) {
-        if (MoveNoReplace(rename.from.string(), rename.from.string() + std::string(kRenaming)))
+        const std::string waiting = rename.from.string() + std::string(kRenaming);
+        if (MoveNoReplace(rename.from.string(), waiting)) {
             failed.push_back(rename.from.string());
-        else
-            aside.push_back(&rename);
+            continue;
+        }
+        Trace("%s -> %s\r\n", rename.from.string(), waiting);
+        aside.push_back(&rename);
     }
     journal.moving = true;
     try {
@@ -403,6 +410,8 @@ std::vector<std::string> RenumberPilots(Database& database, const CompetitionFol
         std::error_code removed;
         fs::remove(JournalPath(folder), removed);
     }
+    // Staged tracks are named by the old numbers: they take their places first.
+    SayStagedTracksSettled(SettleStagedTracks(database, folder));
     SayRenumberingSettled(SettleRenumbering(database, folder));
     KeepNumbersThatStand(database, journal);
     std::vector<std::string> kept;
@@ -412,28 +421,12 @@ std::vector<std::string> RenumberPilots(Database& database, const CompetitionFol
     return failed;
 }
 
-namespace {
-
-// The heading and the lines under it, one message; nothing without lines.
-void SayLines(std::string_view heading, const std::vector<std::string>& lines)
-{
-    if (lines.empty())
-        return;
-    std::string text(heading);
-    text += "\r\n";
-    for (const std::string& line : lines)
-        text += "\r\n" + line;
-    ShowMessage(text);
-}
-
-}  // namespace
-
 void SayFilesNotRenumbered(const std::vector<std::string>& failed)
 {
-    SayLines(kFilesNotRenumbered, failed);
+    ShowHeadedLines(kFilesNotRenumbered, failed);
 }
 
 void SayRenumberingSettled(const std::vector<std::string>& settled)
 {
-    SayLines(kRenumberingSettled, settled);
+    ShowHeadedLines(kRenumberingSettled, settled);
 }

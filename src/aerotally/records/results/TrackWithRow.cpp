@@ -1,10 +1,121 @@
 #include "aerotally/records/results/TrackWithRow.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+
 #include "aerotally/db/Database.h"
 #include "aerotally/records/results/CDBResult.h"
+#include "aerotally/store/CompetitionFolder.h"
+#include "aerotally/store/StagedTrack.h"
 #include "platform/Mutex.h"
+#include "platform/Prompt.h"
+#include "platform/Text.h"
+#include "platform/Trace.h"
 
-TrackWithRowOutcome StoreTrackWithRow(const CDBResult& result, CMutex* recordLock, const TrackWithRow& change)
+namespace {
+
+// The staged tracks whose rows were written: a note goes with the row's commit, so that its
+// presence says the row was committed. Its order grows with the commits, as the rows' write
+// transactions are serialised: the notes standing are in commit order. Files of an earlier
+// template lack the table: it is made when first needed.
+constexpr const char* kNotes = "tblStagedTrack";
+
+void Note(Database& database, const StagedTrack& track)
+{
+    database.Execute("create table if not exists tblStagedTrack (stgToken text not null, stgOrder integer not null)");
+    database.Execute("insert into tblStagedTrack (stgToken, stgOrder) select ?, coalesce(max(stgOrder), 0) + 1 "
+                     "from tblStagedTrack",
+                     {track.Token()});
+}
+
+void Unnote(Database& database, const StagedTrack& track)
+{
+    database.Execute("delete from tblStagedTrack where stgToken=?", {track.Token()});
+}
+
+// The noted tracks among tracks, in commit order; unnoted: the others.
+std::vector<StagedTrack> NotedInCommitOrder(Database& database, std::vector<StagedTrack> tracks,
+                                            std::vector<StagedTrack>* unnoted = nullptr)
+{
+    std::map<std::string, long long> orders;
+    if (database.IsTable(kNotes)) {
+        const std::unique_ptr<DBRows> notes = database.Query("select stgToken, stgOrder from tblStagedTrack");
+        while (notes->Next())
+            orders[notes->Get(0).AsText()] = notes->Get(1).AsInt();
+    }
+    std::vector<std::pair<long long, StagedTrack>> noted;
+    for (StagedTrack& track : tracks) {
+        if (const auto order = orders.find(track.Token()); order != orders.end())
+            noted.emplace_back(order->second, std::move(track));
+        else if (unnoted != nullptr)
+            unnoted->push_back(std::move(track));
+    }
+    std::sort(noted.begin(), noted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<StagedTrack> ordered;
+    for (auto& [order, track] : noted)
+        ordered.push_back(std::move(track));
+    return ordered;
+}
+
+// Places noted tracks in commit order, unnoting each placed: a later store of a place noted the
+// version its track becomes with the earlier store's track in place. A place one track of which
+// could not be placed keeps its later ones staged too (in notPlaced).
+struct Placing {
+    std::vector<StagedTrack> placed;
+    std::vector<StagedTrack> notPlaced;
+};
+Placing PlaceInCommitOrder(Database& database, const std::vector<StagedTrack>& noted)
+{
+    Placing placing;
+    std::set<std::string> blocked;
+    for (const StagedTrack& track : noted) {
+        if (blocked.contains(track.place) || !PlaceStagedTrack(track)) {
+            blocked.insert(track.place);
+            placing.notPlaced.push_back(track);
+            continue;
+        }
+        Unnote(database, track);
+        placing.placed.push_back(track);
+    }
+    return placing;
+}
+
+// Places a staged track whose row is committed, after the noted tracks of its place committed
+// before it, under a write transaction as a settle by another copy does it: whichever comes
+// second finds the notes gone and does nothing. False when it could not be placed: its note
+// stays with the committed row, and the next settle places it.
+bool PlaceCommitted(Database& database, const StagedTrack& track)
+{
+    if (track.journal.empty())
+        return PlaceStagedTrack(track);
+    Placing placing;
+    try {
+        Transaction settlesWait(database);
+        std::vector<StagedTrack> noted = NotedInCommitOrder(database, StagedTracksBeside(track));
+        const auto own = std::find_if(noted.begin(), noted.end(),
+                                      [&](const StagedTrack& other) { return other.Token() == track.Token(); });
+        if (own != noted.end()) {
+            noted.erase(own + 1, noted.end());
+            std::erase_if(noted, [&](const StagedTrack& other) { return other.place != track.place; });
+            placing = PlaceInCommitOrder(database, noted);
+        }
+        settlesWait.Commit();
+    } catch (const DBException& e) {
+        Trace("%s: not placed: %s\r\n", track.staged, e.what());
+        return false;
+    }
+    for (const StagedTrack& placed : placing.placed)
+        ForgetStagedTrack(placed);
+    return placing.notPlaced.empty();
+}
+
+// StoreTrackWithRow under the record lock; placed: false when the track's row was committed but
+// the track could not take its place.
+TrackWithRowOutcome StoreUnderLock(const CDBResult& result, CMutex* recordLock, const TrackWithRow& change,
+                                   bool& placed)
 {
     const CSingleLock lock(recordLock, true);
     Database& database = *result.GetDatabase();
@@ -21,6 +132,8 @@ TrackWithRowOutcome StoreTrackWithRow(const CDBResult& result, CMutex* recordLoc
             return TrackWithRowOutcome::Renumbered;
     }
     const auto undo = [&change] {
+        if (change.staged != nullptr)
+            DropStagedTrack(*change.staged);
         if (change.undo)
             change.undo();
     };
@@ -29,13 +142,60 @@ TrackWithRowOutcome StoreTrackWithRow(const CDBResult& result, CMutex* recordLoc
             undo();
             return TrackWithRowOutcome::NotStored;
         }
+        if (change.staged != nullptr && !change.staged->journal.empty())
+            Note(database, *change.staged);
         change.write();
         transaction.Commit();
     } catch (...) {
         undo();
         throw;
     }
-    if (change.committed)
-        change.committed();
+    if (change.staged != nullptr && !change.staged->staged.empty())
+        placed = PlaceCommitted(database, *change.staged);
     return TrackWithRowOutcome::Written;
+}
+
+}  // namespace
+
+TrackWithRowOutcome StoreTrackWithRow(const CDBResult& result, CMutex* recordLock, const TrackWithRow& change)
+{
+    bool placed = true;
+    const TrackWithRowOutcome outcome = StoreUnderLock(result, recordLock, change, placed);
+    // Said once the lock is released: the scorer's answer may wait on it.
+    if (!placed)
+        ShowHeadedLines(kStagedTrackNotPlaced, {text::Format("%s: %s", change.staged->staged, kStagedNotPlaced)});
+    return outcome;
+}
+
+std::vector<std::string> SettleStagedTracks(Database& database, const CompetitionFolder& folder)
+{
+    std::vector<std::string> said;
+    if (folder.Path().empty())
+        return said;
+    // A store holds the write lock from before its journal is written to its commit: under it,
+    // every journal found is of a store that committed or never will.
+    Transaction storesWait(database);
+    std::vector<StagedTrack> unnoted;
+    const std::vector<StagedTrack> noted = NotedInCommitOrder(database, StagedTracksOf(folder), &unnoted);
+    for (const StagedTrack& track : unnoted) {
+        // A journal outliving its placed track names no staged file: nothing is said of it.
+        std::error_code error;
+        if (std::filesystem::exists(track.staged, error))
+            said.push_back(text::Format("%s: %s", track.staged, kStagedDropped));
+        DropStagedTrack(track);
+    }
+    const Placing placing = PlaceInCommitOrder(database, noted);
+    for (const StagedTrack& track : placing.placed)
+        said.push_back(text::Format("%s: %s", track.place, kStagedPlaced));
+    for (const StagedTrack& track : placing.notPlaced)
+        said.push_back(text::Format("%s: %s", track.staged, kStagedNotPlaced));
+    storesWait.Commit();
+    for (const StagedTrack& track : placing.placed)
+        ForgetStagedTrack(track);
+    return said;
+}
+
+void SayStagedTracksSettled(const std::vector<std::string>& settled)
+{
+    ShowHeadedLines(kStagedTracksSettled, settled);
 }

@@ -1,16 +1,25 @@
 #pragma once
-// A pilot's stored track and the row of his result change together: the download, Import Track
-// and Import Tracks store a track so. Under the document's record lock, in one transaction, the
-// row is read again and must still be the one the track was meant for; then the track is stored
-// and the row written from it. A row changed meanwhile, a pilot renumbered meanwhile, or a track
-// that is not stored (kept beside the stored one, or failed), leaves both as they were; so does a
-// write or commit that fails, once undo has put the stored track back. Nothing under the lock may
-// ask the scorer: a replacement is decided before (TrackStore::DecideSave).
+// A pilot's stored track and the row of his result change together: the download, Import Track,
+// Authorise, Replace Download, Import Tracks and Reverify from live store a track so. Under the
+// document's record lock, in one transaction, the row is read again and must still be the one
+// the track was meant for; then the track is staged beside the stored one (StagedTrack.h), noted
+// in the transaction, and the row written from it. Only once that is committed does the track
+// take its place. A row changed meanwhile, a pilot renumbered meanwhile, a track that is not
+// stored (kept beside the stored one, or failed), or a write or commit that fails leaves both as
+// they were. So does a kill before the commit; after it, the next open (SettleStagedTracks)
+// places the track the committed row was written from. Nothing under the lock may ask the
+// scorer: a replacement is decided before (TrackStore::DecideSave).
 #include <functional>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 class CDBResult;
 class CMutex;
+class CompetitionFolder;
+class Database;
+struct StagedTrack;
 
 enum class TrackWithRowOutcome { Written, RowChanged, Renumbered, NotStored };
 
@@ -20,16 +29,17 @@ inline constexpr const char* kRenumberedMeanwhile =
 
 struct TrackWithRow {
     // The row as read again; none: any row takes the track.
-    std::function<bool(const CDBResult&)> rowFits;
-    // Stores the track; false when it was not stored.
+    std::function<bool(const CDBResult&)> rowFits = nullptr;
+    // Stores the track, staged into staged (TrackStore::SaveTrack); false when it was not stored.
     std::function<bool()> store;
     // Writes the row from the stored track.
     std::function<void()> write;
-    // Puts back what store changed in the folder; run when store answers false or a step throws
-    // once store began.
-    std::function<void()> undo;
-    // Ends the store once the row is committed (TrackStore::Keep).
-    std::function<void()> committed;
+    // What store staged: placed once the row is committed, else dropped. None: store changed the
+    // folder itself, and undo puts that back.
+    StagedTrack* staged = nullptr;
+    // Puts back what store changed in the folder outside staged; run when store answers false
+    // or a step throws once store began.
+    std::function<void()> undo = nullptr;
     // The pilot's number the track's files are named by: the pilot's number read again must
     // still be it (a renumber renames his files meanwhile). None: not checked.
     std::optional<int> pilotNumber;
@@ -38,3 +48,26 @@ struct TrackWithRow {
 // result: the row (its key) the track is for. An exception from a step ends the transaction
 // unmade, undoes the store and goes on to the caller.
 TrackWithRowOutcome StoreTrackWithRow(const CDBResult& result, CMutex* recordLock, const TrackWithRow& change);
+
+// Settles the tracks a kill left staged: one whose row was committed takes its place, the others
+// are dropped (the stored track stays). One line for each ("path: what"); none when there was
+// nothing to settle. Run at the open, and before a renumber or an import.
+std::vector<std::string> SettleStagedTracks(Database& database, const CompetitionFolder& folder);
+
+// Said before the lines of SettleStagedTracks.
+inline constexpr std::string_view kStagedTracksSettled =
+    "The program stopped while it stored pilots' tracks. Each was settled by the result the competition file holds:";
+// Said of a staged track whose row was committed, once it took its place.
+inline constexpr const char* kStagedPlaced = "stored with its result";
+// Said of a staged track whose row was not committed.
+inline constexpr const char* kStagedDropped =
+    "its result was not written, so the track was not kept: the pilot's stored track is as it was. Store it again.";
+// Said before the line of a track whose row a store committed but that could not take its place.
+inline constexpr std::string_view kStagedTrackNotPlaced =
+    "A pilot's result was written, but his new track could not take its place:";
+// Said of a staged track that could not take its place.
+inline constexpr const char* kStagedNotPlaced =
+    "not placed: see that its folder can be written, then open the competition again";
+
+// Tells the scorer what SettleStagedTracks did; nothing when it did nothing.
+void SayStagedTracksSettled(const std::vector<std::string>& settled);

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "aerotally/db/CDBObject.h"
+#include "aerotally/db/Database.h"
 #include "aerotally/doc/CAerotallyApp.h"
 #include "aerotally/doc/CAerotallyDoc.h"
 #include "aerotally/ui/explorer/LeftView.h"
@@ -162,9 +163,13 @@ bool CDBObjectForm::SaveRecord()
         BindControls(bindings);
         bindings.Store();
         StoreControls();
+        // What the form writes with the record is one write with it (a renumber's note with the
+        // number): no other connection comes between them.
+        Transaction saving(*recordset->GetDatabase());
         RecordSaving();
         // A record with nothing changed is as saved as one written.
         recordset->UpdateLocked(nullptr);
+        saving.Commit();
     } catch (const DBException& e) {
         Trace("SaveRecord: %s\r\n", e.what());
         ShowError(kUnexpectedData);

@@ -82,7 +82,8 @@ protected:
     // What a change of the user's does: save the record.
     virtual void OnUserChange() { SaveRecord(); }
     // Once the record was written by SaveRecord: what follows a change of it outside the database.
-    // Just before the record is written; a DBException fails the save.
+    // Just before the record is written, in the transaction that writes it; a DBException fails
+    // the save.
     virtual void RecordSaving() {}
     virtual void RecordSaved() {}
 
