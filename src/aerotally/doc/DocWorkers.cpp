@@ -240,6 +240,11 @@ bool DocWorkers::ThreadRunning(WorkerKind kind) const
                        [kind](const Thread& thread) { return thread.kind == kind && !thread.ended; });
 }
 
+const DocJob& DocWorkers::Job(WorkerKind kind) const
+{
+    return *m_kindJobs[Slot(kind)];
+}
+
 void DocWorkers::StopKind(WorkerKind kind)
 {
     switch (kind) {

@@ -68,6 +68,8 @@ public:
     std::vector<WorkerKind> RunningServices() const;
     // Whether a thread of the kind has yet to end.
     bool ThreadRunning(WorkerKind kind) const;
+    // The kind as one of the document's jobs.
+    const DocJob& Job(WorkerKind kind) const;
 
     // Start of a process worker from its form: a running worker is signalled to stop (a second
     // Start stops it); otherwise the worker, made by create when there is none, runs again on a
