@@ -380,7 +380,10 @@ void CAerotallyDoc::RunStoppedServicesAgain()
         // One that overran the stop's bound runs again once its thread has ended.
         if (m_workers.ThreadRunning(kind))
             return false;
-        StartWorker(kind);
+        if (kind == WorkerKind::PortMonitor)
+            m_workers.RemakePortMonitor();
+        else
+            StartWorker(kind);
         return true;
     });
 }
