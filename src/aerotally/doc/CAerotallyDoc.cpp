@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "aerotally/db/CDBInfo.h"
@@ -382,7 +383,10 @@ void CAerotallyDoc::RunStoppedServicesAgain()
         // One that overran the stop's bound runs again once its thread has ended.
         if (m_workers.ThreadRunning(kind))
             return false;
-        StartWorker(kind);
+        if (kind == WorkerKind::PortMonitor)
+            m_workers.RemakePortMonitor();
+        else
+            StartWorker(kind);
         return true;
     });
 }
@@ -398,7 +402,7 @@ bool CAerotallyDoc::StopJobs()
     if (!m_jobs.Any())
         return true;
     const Stopping stopping(m_stopping);
-    std::vector<WorkerKind> services = m_workers.RunningServices();
+    const std::vector<WorkerKind> services = m_workers.RunningServices();
     // Asked only while a job has an item in hand: a service that only waits is stopped unasked.
     // The question goes once no item is left in hand (the last job has ended on its own): the
     // close goes on, reporting the jobs' ends while the file is open.
@@ -415,8 +419,11 @@ bool CAerotallyDoc::StopJobs()
         if (m_listener != nullptr)
             m_listener->ShowStopProgress(text, waited, limit);
     });
-    if (outcome.servicesStopped)
-        m_stoppedServices = std::move(services);
+    // Whatever the outcome: one stopped with an item in hand by a refused leave runs again too.
+    for (const WorkerKind kind : services)
+        if (outcome.Asked(m_workers.Job(kind)) &&
+            std::find(m_stoppedServices.begin(), m_stoppedServices.end(), kind) == m_stoppedServices.end())
+            m_stoppedServices.push_back(kind);
     if (!outcome.Stopped())
         ShowMessage(RefusalText(outcome));
     return outcome.Stopped();

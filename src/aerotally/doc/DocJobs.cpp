@@ -224,6 +224,11 @@ bool DocJobs::WaitForJobs(const std::vector<DocJob*>& jobs, int& step, const Sto
     return !anyRunning();
 }
 
+bool DocJobs::StopOutcome::Asked(const DocJob& job) const
+{
+    return std::find(asked.begin(), asked.end(), &job) != asked.end();
+}
+
 DocJobs::StopOutcome DocJobs::StopAll(const StopProgress& progress)
 {
     // A set-up goes on once the close that runs inside its question returns: its job cannot be
@@ -242,15 +247,16 @@ DocJobs::StopOutcome DocJobs::StopAll(const StopProgress& progress)
     std::vector<DocJob*> first;
     for (DocJob* job : Listed())
         (OnlyWaits(*job) ? waiting : first).push_back(job);
-    for (DocJob* job : first)
+    const auto stop = [&outcome](DocJob* job) {
         job->StopJob();
+        outcome.asked.push_back(job);
+    };
+    std::for_each(first.begin(), first.end(), stop);
     int step = 0;
     // The waiting services are stopped only once the leave is sure.
     const bool sure = WaitForJobs(first, step, progress);
     if (sure) {
-        outcome.servicesStopped = true;
-        for (DocJob* job : waiting)
-            job->StopJob();
+        std::for_each(waiting.begin(), waiting.end(), stop);
         WaitForJobs(waiting, step, progress);
     }
     if (progress)

@@ -59,9 +59,11 @@ public:
         std::vector<std::string> ended;
         std::vector<std::string> left;
         std::vector<std::string> settingUp;
-        // Whether the services that only wait were stopped (every other job had ended).
-        bool servicesStopped = false;
+        // The jobs asked to stop: those with work in hand, and the services that only wait once
+        // every other job had ended.
+        std::vector<const DocJob*> asked;
         bool Stopped() const { return left.empty() && settingUp.empty(); }
+        bool Asked(const DocJob& job) const;
     };
 
     class Lease {

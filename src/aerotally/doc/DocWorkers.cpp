@@ -145,6 +145,23 @@ void DocWorkers::SignalPortMonitorStop()
         running->Stop();
 }
 
+void DocWorkers::SetPortMonitorMaker(std::weak_ptr<const MonitorMaker> make)
+{
+    std::lock_guard lock(m_mutex);
+    m_makeMonitor = std::move(make);
+}
+
+void DocWorkers::RemakePortMonitor()
+{
+    std::shared_ptr<const MonitorMaker> make;
+    {
+        std::lock_guard lock(m_mutex);
+        make = m_makeMonitor.lock();
+    }
+    if (make != nullptr)
+        StartPortMonitor((*make)());
+}
+
 void DocWorkers::ThreadEnded(WorkerKind kind)
 {
     if (kind == WorkerKind::PortMonitor) {
@@ -230,6 +247,13 @@ std::vector<WorkerKind> DocWorkers::RunningServices() const
     for (const WorkerKind kind : {WorkerKind::SmsServer, WorkerKind::LiveTracker, WorkerKind::Uploader})
         if (Exists(kind) && ThreadRunning(kind))
             running.push_back(kind);
+    bool monitorMade = false;
+    {
+        std::lock_guard lock(m_mutex);
+        monitorMade = !m_makeMonitor.expired();
+    }
+    if (monitorMade && Exists(WorkerKind::PortMonitor) && ThreadRunning(WorkerKind::PortMonitor))
+        running.push_back(WorkerKind::PortMonitor);
     return running;
 }
 
@@ -238,6 +262,11 @@ bool DocWorkers::ThreadRunning(WorkerKind kind) const
     std::lock_guard lock(m_threadsMutex);
     return std::any_of(m_threads.begin(), m_threads.end(),
                        [kind](const Thread& thread) { return thread.kind == kind && !thread.ended; });
+}
+
+const DocJob& DocWorkers::Job(WorkerKind kind) const
+{
+    return *m_kindJobs[Slot(kind)];
 }
 
 void DocWorkers::StopKind(WorkerKind kind)

@@ -63,11 +63,14 @@ public:
     std::shared_ptr<DocWorker> Get(WorkerKind kind) const;
     bool Exists(WorkerKind kind) const { return Get(kind) != nullptr; }
     bool AnyExists() const;
-    // The services whose threads run that the launcher makes without a form (SMS server, live
-    // tracking, upload worker); the port monitor and the animator belong to their forms.
+    // The services whose threads run: those the launcher makes without a form (SMS server, live
+    // tracking, upload worker), and the port monitor while its form can make another. The
+    // animator belongs to its view.
     std::vector<WorkerKind> RunningServices() const;
     // Whether a thread of the kind has yet to end.
     bool ThreadRunning(WorkerKind kind) const;
+    // The kind as one of the document's jobs.
+    const DocJob& Job(WorkerKind kind) const;
 
     // Start of a process worker from its form: a running worker is signalled to stop (a second
     // Start stops it); otherwise the worker, made by create when there is none, runs again on a
@@ -81,6 +84,12 @@ public:
     void StartPortMonitor(std::shared_ptr<DocWorker> monitor);
     // The form is left: its monitor (or the one waiting to start) is told to stop.
     void SignalPortMonitorStop();
+    // Makes the monitors of the port-row form shown, which owns it: a monitor a stop stopped while
+    // the file stays open (a refused leave, a quit the program went on from) is made anew by it.
+    using MonitorMaker = std::function<std::shared_ptr<DocWorker>()>;
+    void SetPortMonitorMaker(std::weak_ptr<const MonitorMaker> make);
+    // Runs a new monitor of the form still shown, if there is one.
+    void RemakePortMonitor();
 
     // Runs body on a thread of the kind under a lease of the document's jobs; false, running
     // nothing, once a stop of them is asked. As the body ends the slot is freed as the kind's
@@ -119,6 +128,7 @@ private:
     mutable std::mutex m_mutex;  // slots
     std::array<std::shared_ptr<DocWorker>, kKinds> m_workers;
     std::shared_ptr<DocWorker> m_nextMonitor;
+    std::weak_ptr<const MonitorMaker> m_makeMonitor;
     // Whether the monitor's thread has yet to end: its end starts the one waiting.
     bool m_monitorRunning = false;
     mutable std::mutex m_threadsMutex;

@@ -9,6 +9,8 @@ ReaderJob::~ReaderJob()
 
 bool ReaderJob::Start(DocJobs& jobs, Read read)
 {
+    if (m_onStop == OnStop::Finish && Reading())
+        return false;
     Stop();
     m_lease = jobs.Take(*this);
     if (!m_lease)

@@ -26,14 +26,16 @@ public:
         : m_name(std::move(name)), m_onStop(onStop), m_kept(std::move(kept))
     {
     }
-    // Cancels the reader and waits for it.
+    // Cancels the reader and waits for it. A finishing read is never running by then: its form is
+    // only let go once no read runs (Detach), or after a leave's stop has finished it.
     ~ReaderJob() override;
     ReaderJob(const ReaderJob&) = delete;
     ReaderJob& operator=(const ReaderJob&) = delete;
 
     // On the interface thread: stops a reader still running, then runs read on a thread of its
     // own under a lease of jobs; false, running nothing, when no lease is given (a close, open or
-    // new file is under way).
+    // new file is under way) or a finishing read still runs (it cannot be cut short, and its
+    // result is kept).
     bool Start(DocJobs& jobs, Read read);
     // Cancels the reader, waits for it and gives back its lease; nothing of the read is kept.
     void Stop();

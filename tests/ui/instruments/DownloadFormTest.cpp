@@ -437,6 +437,23 @@ TEST_F(DownloadFormTest, ACheckedInTrackerRowAcceptsTheLiveTrackAsTheFlight)
 
 namespace {
 
+// A quit the program goes on from (the window shown again) stops the form's port monitor, and the
+// form still shown runs a new one.
+TEST_F(DownloadFormTest, AQuitThatTheProgramGoesOnFromRunsANewPortMonitor)
+{
+    const auto monitorRuns = [this] { return doc.Workers().ThreadRunning(WorkerKind::PortMonitor); };
+    Open();
+    ASSERT_TRUE(QTest::qWaitFor(monitorRuns));
+    const std::shared_ptr<DocWorker> first = doc.Workers().Get(WorkerKind::PortMonitor);
+    frame.show();
+    ASSERT_TRUE(frame.close());
+    EXPECT_FALSE(monitorRuns());
+
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitFor(monitorRuns)) << "no port monitor after the quit was withdrawn";
+    EXPECT_NE(doc.Workers().Get(WorkerKind::PortMonitor), first);
+}
+
 namespace fs = std::filesystem;
 
 // Where the row is when the user does it: waiting for its download lock (a live tracker's cycle

@@ -89,6 +89,9 @@ TEST_F(GpsTaskFormTest, TheClearOperationRunsOnAWorkerAndShowsItsAnswer)
     EXPECT_EQ(status.GetText(), "Clearing tracklog");
     QTest::qWait(20);  // the window handles events while the unit works
     EXPECT_FALSE(Button(*form).isEnabled());
+    // The port chosen again does not offer a second operation over the running one.
+    emit Combo(*form, "Port").activated(Combo(*form, "Port").currentIndex());
+    EXPECT_FALSE(Button(*form).isEnabled());
     g_answer.SetEvent();
     EXPECT_TRUE(QTest::qWaitFor([&] { return Button(*form).isEnabled(); }));
     EXPECT_EQ(status.GetText(), std::string("Cleared on ") + kTaskPort + " at 57600");

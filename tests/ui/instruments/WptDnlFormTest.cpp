@@ -86,6 +86,19 @@ const InstrumentFactory& WaypointTypes()
 
 class WptDnlFormTest : public FormWindow {
 protected:
+    // The waypoint unit on the kept port, its download held midway until release; true once there.
+    std::shared_ptr<std::atomic<bool>> HoldMidway(std::shared_ptr<std::atomic<bool>> release)
+    {
+        profile.WriteString("Ports", "Port", kWaypointPort);
+        profile.WriteInt("Ports", "Type", 0);
+        auto midway = std::make_shared<std::atomic<bool>>(false);
+        WaypointUnit::midway = [midway, release = std::move(release)] {
+            *midway = true;
+            for (int wait = 0; wait < 4000 && !*release; ++wait)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        };
+        return midway;
+    }
     WptDnlFormTest()
     {
         profile.WriteString("Ports", "ManPort", kWaypointPort);
@@ -294,15 +307,8 @@ TEST_P(LeavingDuringAWaypointDownload, StoresTheWaypointsInTheirOwnFileFirst)
 {
     const Leave leave = GetParam();
     const std::string path = doc.GetPathName();
-    profile.WriteString("Ports", "Port", kWaypointPort);
-    profile.WriteInt("Ports", "Type", 0);
-    auto midway = std::make_shared<std::atomic<bool>>(false);
     auto release = std::make_shared<std::atomic<bool>>(false);
-    WaypointUnit::midway = [midway, release] {
-        *midway = true;
-        for (int wait = 0; wait < 4000 && !*release; ++wait)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    };
+    const auto midway = HoldMidway(release);
     ChildOf<QPushButton>(ShowEvent(1), "DownloadWaypoints").click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return midway->load(); }));
 
@@ -325,5 +331,28 @@ TEST_P(LeavingDuringAWaypointDownload, StoresTheWaypointsInTheirOwnFileFirst)
 
 INSTANTIATE_TEST_SUITE_P(Each, LeavingDuringAWaypointDownload,
                          testing::Values(Leave::Close, Leave::OpenAnother, Leave::CreateNew, Leave::Quit));
+
+}  // namespace explorer
+
+namespace explorer {
+
+// Choosing the port again mid-download does not offer a second download over the first; the
+// button comes back once the download has ended.
+TEST_F(WptDnlFormTest, ThePortChosenMidDownloadLeavesDownloadDisabled)
+{
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    const auto midway = HoldMidway(release);
+    CWptDnlForm& form = ShowEvent(1);
+    QPushButton& download = ChildOf<QPushButton>(form, "DownloadWaypoints");
+    download.click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return midway->load(); }));
+    QComboBox& port = Combo(form, "Port");
+    emit port.activated(port.currentIndex());
+    EXPECT_FALSE(download.isEnabled()) << "Download offered mid-download";
+    *release = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !doc.Jobs().Any(); }, 20000));
+    EXPECT_TRUE(download.isEnabled());
+    WaypointUnit::midway = {};
+}
 
 }  // namespace explorer

@@ -11,6 +11,7 @@
 #include <optional>
 #include <thread>
 
+#include "aerotally/doc/WorkerLauncher.h"
 #include "aerotally/ui/window/MainFrame.h"
 #include "live/ScriptedProcess.h"
 #include "ui/DocumentServices.h"
@@ -223,6 +224,44 @@ TEST_P(WorkersAndTheWindowTest, RefusedLeaveKeepsTheWaitingWorker)
     EXPECT_TRUE(server->KeepRunning());
     EXPECT_TRUE(doc.Workers().Exists(kind));
     EXPECT_FALSE(doc.Jobs().StopAsked());
+    stuck.running = false;
+    lease.reset();
+}
+
+// A service stopped in the middle of its item by a leave then refused (another job did not end)
+// is made anew once its item is done, as the file had it. The port monitor is its form's.
+TEST_P(WorkersAndTheWindowTest, RefusedLeaveRunsTheServiceItStoppedMidItemAgain)
+{
+    const auto [kind, leave, moment] = GetParam();
+    if (moment != Moment::Middle || kind == WorkerKind::PortMonitor)
+        GTEST_SKIP() << "a service stopped with an item in hand, made again by the document";
+    class Launcher : public WorkerLauncher {
+    public:
+        std::shared_ptr<DocWorker> Launch(WorkerKind kind, CAerotallyDoc&) override
+        {
+            launched.push_back(kind);
+            return nullptr;
+        }
+        std::vector<WorkerKind> launched;
+    } launcher;
+    const ServiceScope<WorkerLauncher> launcherScope(launcher);
+    const auto server = Start(kind, true);
+    ASSERT_TRUE(gate->AwaitItem());
+    StuckJob stuck;
+    std::optional<DocJobs::Lease> lease = doc.Jobs().Take(stuck);
+    ASSERT_TRUE(lease);
+    doc.Jobs().SetStopSteps(3);
+    prompt.Answer(PromptAnswer::Yes);
+    std::jthread later([this] {
+        std::this_thread::sleep_for(100ms);
+        gate->Release();
+    });
+    EXPECT_FALSE(Do(leave));
+    EXPECT_EQ(doc.GetPathName(), path);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !launcher.launched.empty(); }, 5000))
+        << "the service the refused leave stopped does not run again";
+    EXPECT_EQ(launcher.launched, std::vector<WorkerKind>{kind});
+    EXPECT_EQ(QueryInt(path, kWrites), before + 1);
     stuck.running = false;
     lease.reset();
 }

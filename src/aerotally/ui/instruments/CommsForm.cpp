@@ -184,9 +184,13 @@ void CCommsForm::OnInitialUpdate()
         label.setPalette(palette);
     }
 
-    auto monitor = std::make_shared<CPortMonitor>(*doc, m_table, MonitorSink(), MakeDeviceSource(), m_factory);
-    m_monitor = monitor;
-    doc->Workers().StartPortMonitor(std::move(monitor));
+    m_makeMonitor = std::make_shared<const DocWorkers::MonitorMaker>([this, doc] {
+        auto monitor = std::make_shared<CPortMonitor>(*doc, m_table, MonitorSink(), MakeDeviceSource(), m_factory);
+        m_monitor = monitor;
+        return monitor;
+    });
+    doc->Workers().SetPortMonitorMaker(m_makeMonitor);
+    doc->Workers().StartPortMonitor((*m_makeMonitor)());
 }
 
 std::unique_ptr<UsbDeviceSource> CCommsForm::MakeDeviceSource() const
@@ -204,6 +208,7 @@ bool CCommsForm::Detach()
     // A row being set up (its port asked for) or running keeps the form.
     if (m_lease || AnyPortBusy())
         return false;
+    m_makeMonitor.reset();
     if (CAerotallyDoc* doc = GetApp().GetDocument())
         doc->Workers().SignalPortMonitorStop();
     return CBasicForm::Detach();

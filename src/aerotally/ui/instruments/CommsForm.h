@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "aerotally/doc/DocJobs.h"
+#include "aerotally/doc/DocWorkers.h"
 #include "aerotally/doc/PortRowSettings.h"
 #include "aerotally/live/PortRowTable.h"
 #include "aerotally/live/RowReporter.h"
@@ -198,6 +199,9 @@ private:
     std::optional<DocJobs::Lease> m_lease;
     // The rows that ran when a stop was asked, for its report.
     std::vector<int> m_stoppedRows;
+    // Given weakly to the document's workers, which make a new monitor with it while the form is
+    // shown.
+    std::shared_ptr<const DocWorkers::MonitorMaker> m_makeMonitor;
     // Last: its destruction waits for the rows, whose reports the members above take.
     RowWorkers m_workers;
     std::weak_ptr<CPortMonitor> m_monitor;

@@ -48,7 +48,7 @@ void CGpsTaskForm::LoadControls()
 void CGpsTaskForm::ShowOperation()
 {
     m_operation->setText(QString::fromStdString(GetOperationName()));
-    m_operation->setEnabled(m_choice.HasPort());
+    m_operation->setEnabled(m_choice.HasPort() && !m_operating);
 }
 
 void CGpsTaskForm::StoreControls()
@@ -82,6 +82,7 @@ void CGpsTaskForm::OnTypeChange()
 
 void CGpsTaskForm::RunOperation()
 {
+    m_operating = true;
     m_operation->setEnabled(false);
     const std::string port = m_choice.PortName();
     const int speed = m_choice.Speed();
@@ -110,5 +111,6 @@ void CGpsTaskForm::RunOperation()
 void CGpsTaskForm::ShowResult(const std::string& text)
 {
     m_status->SetText(text);
-    m_operation->setEnabled(m_choice.HasPort());
+    m_operating = false;
+    ShowOperation();
 }

@@ -42,6 +42,7 @@ private:
     QComboBox* m_speed;
     SinglePortChoice m_choice;
     QPushButton* m_operation;
+    bool m_operating = false;  // an operation runs on the unit: the port is not offered again
     QProgressBar* m_progress;
     CCtrlEdit* m_status;
 };

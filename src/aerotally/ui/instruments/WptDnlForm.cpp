@@ -144,7 +144,7 @@ void CWptDnlForm::ShowRecord(int key, int /*extra*/)
 void CWptDnlForm::LoadControls()
 {
     m_choice.Load(CurrentProfile());
-    m_download->setEnabled(m_choice.HasPort());
+    EnableDownload();
     // The area of an event shown before must not stand for this one, which may have no waypoints.
     for (CCtrlEdit* edit :
          {m_count, m_latitudeFrom, m_latitudeTo, m_longitudeFrom, m_longitudeTo, m_northSouth, m_eastWest})
@@ -161,10 +161,16 @@ void CWptDnlForm::StoreControls()
     m_choice.Store(CurrentProfile());
 }
 
+void CWptDnlForm::EnableDownload()
+{
+    // A second download over a running one would race it for the port and its result.
+    m_download->setEnabled(m_choice.HasPort() && !m_downloadJob.Reading());
+}
+
 void CWptDnlForm::OnPortChange()
 {
     m_choice.OnPortChange();
-    m_download->setEnabled(m_choice.HasPort());
+    EnableDownload();
     StoreControls();
 }
 
@@ -176,6 +182,8 @@ void CWptDnlForm::OnTypeChange()
 
 void CWptDnlForm::OnDownloadWaypoints()
 {
+    if (m_downloadJob.Reading())
+        return;
     m_download->setEnabled(false);
     const std::string port = m_choice.PortName();
     const int speed = m_choice.Speed();
@@ -203,7 +211,7 @@ void CWptDnlForm::OnDownloadWaypoints()
         });
     if (!started) {
         m_messages->SetFormat("%s %s", kJobName, DocJobs::kNotStarted);
-        m_download->setEnabled(m_choice.HasPort());
+        EnableDownload();
     }
 }
 
@@ -230,7 +238,7 @@ void CWptDnlForm::StoreDownloaded(bool done, const std::vector<GpsWaypoint>& way
         m_messages->SetFormat(kDownloaded, stored);
         OnMarginChange();
     }
-    m_download->setEnabled(m_choice.HasPort());
+    EnableDownload();
 }
 
 void CWptDnlForm::OnEnterManually()

@@ -60,6 +60,8 @@ public:
     void OnExpandAirspace();
 
 private:
+    // Download needs a port and no download running.
+    void EnableDownload();
     void OnPortChange();
     void OnTypeChange();
     void OnMarginChange();
