@@ -562,8 +562,9 @@ TEST_P(LeavingDuringADownload, AsksStopsAfterTheFlightInHandAndNamesWhatWasNotSt
     EXPECT_FALSE(form->AnyPortBusy());
     EXPECT_FALSE(doc.Jobs().Any());
     EXPECT_EQ(FlightsOnDisk((dir / "other.aer").string()), 0);
-    if (fs::exists(dir / "next.aer"))
+    if (fs::exists(dir / "next.aer")) {
         EXPECT_EQ(FlightsOnDisk((dir / "next.aer").string()), 0);
+    }
 
     const std::vector<std::string> reports = Reports();
     switch (moment) {
