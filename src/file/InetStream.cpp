@@ -163,7 +163,8 @@ std::optional<AsideFile> ParseAside(std::string_view name, std::string_view runI
     const std::size_t suffix = name.rfind(FTPStream::kAsideSuffix);
     if (suffix == std::string_view::npos || suffix == 0)
         return std::nullopt;
-    AsideFile aside{std::string(name.substr(0, suffix))};
+    AsideFile aside;
+    aside.target = std::string(name.substr(0, suffix));
     const std::string_view rest = name.substr(suffix + FTPStream::kAsideSuffix.size());
     if (rest.empty())
         return aside;

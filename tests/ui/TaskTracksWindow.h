@@ -83,7 +83,7 @@ protected:
     {
         std::optional<bool> closed;
         QTimer::singleShot(0, &frame, [this, &closed] { closed = frame.CloseDocumentNow(); });
-        QTest::qWaitFor([&closed] { return closed.has_value(); });
+        EXPECT_TRUE(QTest::qWaitFor([&closed] { return closed.has_value(); }));
         return closed;
     }
     // A server in the SMS server's slot answering a message: a close asks about it.

@@ -651,8 +651,9 @@ TEST_P(LeavingDuringAnUpload, AsksLetsTheUploadInHandFinishAndLeaves)
     EXPECT_FALSE(doc.Jobs().Any());
     EXPECT_EQ(RegistrationsOnDisk(path), 1);
     EXPECT_EQ(RegistrationsOnDisk((dir / "other.aer").string()), 0);
-    if (leave == Leave::CreateNew)
+    if (leave == Leave::CreateNew) {
         EXPECT_EQ(RegistrationsOnDisk((dir / "next.aer").string()), 0);
+    }
     EXPECT_THAT(prompt.Texts(), testing::Contains(text::Format(CCommsForm::kStoppedReport, "Upload GPSes") +
                                                   "\r\n1: 0007. Anna Berg. 3 waypoints uploaded successfully."));
 }

@@ -325,8 +325,9 @@ TEST_P(LeavingDuringAWaypointDownload, StoresTheWaypointsInTheirOwnFileFirst)
     LeaveTheFile(frame, dir.Path(), leave);
     ASSERT_TRUE(QTest::qWaitFor([&] { return LeftTheFile(doc, frame, dir.Path(), leave); }, 20000));
     EXPECT_EQ(DownloadedOnDisk(path), "1:D04 1:E05");
-    if (doc.IsOpen() && doc.GetPathName() != path)
+    if (doc.IsOpen() && doc.GetPathName() != path) {
         EXPECT_EQ(DownloadedOnDisk(doc.GetPathName()), "");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, LeavingDuringAWaypointDownload,

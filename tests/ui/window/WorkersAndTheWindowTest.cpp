@@ -188,8 +188,9 @@ TEST_P(WorkersAndTheWindowTest, LeavingStopsTheWorkerAfterTheItemInHand)
         }
         EXPECT_TRUE(Do(leave));
         prompt.WhileShown({});
-        if (moment == Moment::End)
+        if (moment == Moment::End) {
             EXPECT_EQ(prompt.Withdrawn(), std::vector<std::string>{Question(kind)});
+        }
     }
     EXPECT_TRUE(LeftTheFile(doc, frame, dir.Path(), leave));
     EXPECT_EQ(server->State(), ProcessState::Stopped);
@@ -197,8 +198,9 @@ TEST_P(WorkersAndTheWindowTest, LeavingStopsTheWorkerAfterTheItemInHand)
     EXPECT_FALSE(doc.Workers().Exists(kind));
     EXPECT_EQ(QueryInt(path, kWrites), before + 1);
     EXPECT_EQ(QueryInt((dir / "other.aer").string(), kWrites), before);
-    if (fs::exists(dir / "next.aer"))
+    if (fs::exists(dir / "next.aer")) {
         EXPECT_EQ(QueryInt((dir / "next.aer").string(), kWrites), before);
+    }
 }
 
 // A leave refused because another job did not end leaves the file as it was: the worker that
