@@ -402,7 +402,6 @@ bool CAerotallyDoc::StopJobs()
     if (!m_jobs.Any())
         return true;
     const Stopping stopping(m_stopping);
-    const std::vector<WorkerKind> services = m_workers.RunningServices();
     // Asked only while a job has an item in hand: a service that only waits is stopped unasked.
     // The question goes once no item is left in hand (the last job has ended on its own): the
     // close goes on, reporting the jobs' ends while the file is open.
@@ -415,6 +414,8 @@ bool CAerotallyDoc::StopJobs()
     }
     if (answer && *answer != PromptAnswer::Yes)
         return false;
+    // Taken after the question: a service that ended on its own while it was up is not made anew.
+    const std::vector<WorkerKind> services = m_workers.RunningServices();
     const DocJobs::StopOutcome outcome = m_jobs.StopAll([this](std::string_view text, int waited, int limit) {
         if (m_listener != nullptr)
             m_listener->ShowStopProgress(text, waited, limit);

@@ -247,9 +247,11 @@ DocJobs::StopOutcome DocJobs::StopAll(const StopProgress& progress)
     std::vector<DocJob*> first;
     for (DocJob* job : Listed())
         (OnlyWaits(*job) ? waiting : first).push_back(job);
+    // Asked: a job still running when it was asked to stop (one that ended on its own is not).
     const auto stop = [&outcome](DocJob* job) {
+        if (job->JobRunning())
+            outcome.asked.push_back(job);
         job->StopJob();
-        outcome.asked.push_back(job);
     };
     std::for_each(first.begin(), first.end(), stop);
     int step = 0;

@@ -230,6 +230,17 @@ TEST_P(WorkersAndTheWindowTest, RefusedLeaveKeepsTheWaitingWorker)
     lease.reset();
 }
 
+// Records the services the document makes anew, making none.
+class RecordingLauncher : public WorkerLauncher {
+public:
+    std::shared_ptr<DocWorker> Launch(WorkerKind kind, CAerotallyDoc&) override
+    {
+        launched.push_back(kind);
+        return nullptr;
+    }
+    std::vector<WorkerKind> launched;
+};
+
 // A service stopped in the middle of its item by a leave then refused (another job did not end)
 // is made anew once its item is done, as the file had it. The port monitor is its form's.
 TEST_P(WorkersAndTheWindowTest, RefusedLeaveRunsTheServiceItStoppedMidItemAgain)
@@ -237,15 +248,7 @@ TEST_P(WorkersAndTheWindowTest, RefusedLeaveRunsTheServiceItStoppedMidItemAgain)
     const auto [kind, leave, moment] = GetParam();
     if (moment != Moment::Middle || kind == WorkerKind::PortMonitor)
         GTEST_SKIP() << "a service stopped with an item in hand, made again by the document";
-    class Launcher : public WorkerLauncher {
-    public:
-        std::shared_ptr<DocWorker> Launch(WorkerKind kind, CAerotallyDoc&) override
-        {
-            launched.push_back(kind);
-            return nullptr;
-        }
-        std::vector<WorkerKind> launched;
-    } launcher;
+    RecordingLauncher launcher;
     const ServiceScope<WorkerLauncher> launcherScope(launcher);
     const auto server = Start(kind, true);
     ASSERT_TRUE(gate->AwaitItem());
@@ -264,6 +267,38 @@ TEST_P(WorkersAndTheWindowTest, RefusedLeaveRunsTheServiceItStoppedMidItemAgain)
         << "the service the refused leave stopped does not run again";
     EXPECT_EQ(launcher.launched, std::vector<WorkerKind>{kind});
     EXPECT_EQ(QueryInt(path, kWrites), before + 1);
+    stuck.running = false;
+    lease.reset();
+}
+
+// A service whose run ended on its own while the question was up was not stopped by the leave:
+// the leave refused, it is not made anew.
+TEST_P(WorkersAndTheWindowTest, RefusedLeaveLeavesAServiceThatEndedOnItsOwn)
+{
+    const auto [kind, leave, moment] = GetParam();
+    if (moment != Moment::Middle || kind == WorkerKind::PortMonitor)
+        GTEST_SKIP() << "a service with an item in hand, made again by the document";
+    RecordingLauncher launcher;
+    const ServiceScope<WorkerLauncher> launcherScope(launcher);
+    const auto server = Start(kind, true);
+    ASSERT_TRUE(gate->AwaitItem());
+    StuckJob stuck;
+    std::optional<DocJobs::Lease> lease = doc.Jobs().Take(stuck);
+    ASSERT_TRUE(lease);
+    doc.Jobs().SetStopSteps(2);
+    prompt.Answer(PromptAnswer::Yes);
+    prompt.WhileShown([&](std::string_view text) {
+        if (!text.starts_with(CAerotallyDoc::kJobRunning))
+            return;
+        server->EndRun(false);
+        gate->Release();
+        for (int wait = 0; wait < 400 && doc.Workers().ThreadRunning(kind); ++wait)
+            std::this_thread::sleep_for(5ms);
+    });
+    EXPECT_FALSE(Do(leave));
+    prompt.WhileShown({});
+    QTest::qWait(500);
+    EXPECT_TRUE(launcher.launched.empty()) << "a service that ended on its own was made anew";
     stuck.running = false;
     lease.reset();
 }
