@@ -644,6 +644,8 @@ TEST_F(RecordsetTest, ATableWhoseKeyIsNotTheFirstColumnTakesEachKeyAfresh)
     EXPECT_EQ(named.m_thiName, "w");
 }
 
+namespace {
+
 // A table whose key is the rowid or not, as each test makes it; its key may be left empty.
 class CKeyed : public CDBObject {
 public:
@@ -671,6 +673,8 @@ std::string KeyedRows(Database& db)
                     "order by keyPk, keyName)")
         ->AsText();
 }
+
+}  // namespace
 
 // A key that is not the rowid: a row whose key another connection changes is still the same row.
 TEST(RecordsetRowKey, ARowKeepsItsPlaceWhenAnotherConnectionChangesItsKey)
@@ -706,6 +710,21 @@ TEST(RecordsetRowKey, ATableMadeAgainIsReadByItsNewKey)
              Transaction transaction(db);
              db.ExecuteScript("drop table tblKeyed; create table tblKeyed (keyPk integer primary key, keyName text);");
              CKeyed(&db).Open();
+         }},
+        // The schema version a rolled-back change had is reached again by other tables.
+        {"rolled back, its version reached again",
+         [&](SqliteDatabase& db) {
+             db.ExecuteScript(again);
+             long long rolledBack = 0;
+             {
+                 Transaction transaction(db);
+                 db.ExecuteScript(
+                     "drop table tblKeyed; create table tblKeyed (keyPk integer primary key, keyName text);");
+                 rolledBack = db.QueryValue("pragma schema_version")->AsInt();
+                 CKeyed(&db).Open();
+             }
+             for (int n = 0; db.QueryValue("pragma schema_version")->AsInt() < rolledBack; ++n)
+                 RunSqliteTool(db.GetPath(), text::Format("create table tblOther%d (a)", n));
          }},
     };
     for (const auto& [how, makeAgain] : cases) {

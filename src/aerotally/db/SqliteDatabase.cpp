@@ -947,7 +947,7 @@ struct SqliteDatabase::Shared {
     // as much as running them.
     std::vector<std::unique_ptr<Connection>> idle;
     std::map<std::string, std::vector<std::pair<std::string, DBValue>>> defaults;  // by table
-    // By table and column: the answer and the schema version it was read under.
+    // By table and column: the answer and the committed schema version it was read under.
     std::map<std::pair<std::string, std::string>, std::pair<long long, bool>> rowKeys;
     std::mutex observerMutex;
     std::unique_ptr<Connection> observer;  // opened by the first file stamp
@@ -1433,12 +1433,15 @@ std::vector<std::pair<std::string, DBValue>> SqliteDatabase::ColumnDefaults(std:
 // An INTEGER PRIMARY KEY of a table with a rowid is the rowid; any other primary key (of more
 // columns, another type, DESC in the column's own definition, a table without rowid) has an index
 // of its own.
-// The answer holds for the schema version it was read under: another program may recreate the
-// table with another key, so it is asked again in the caller's transaction once the version moves.
+// The answer holds for the schema version it was read under, read in the caller's snapshot:
+// another program may have made the table again with another key since. A committed schema never
+// takes a version back; an uncommitted one may be rolled back and its version reached again by
+// other changes, so what is read inside a write transaction is not kept.
 bool SqliteDatabase::IsRowKey(std::string_view table, std::string_view column)
 {
     std::pair key(text::ToLower(table), text::ToLower(column));
-    const long long schema = Current().Number("pragma schema_version");
+    Connection& c = Current();
+    const long long schema = c.Number("pragma schema_version");
     {
         std::lock_guard lock(m_shared->mutex);
         if (auto it = m_shared->rowKeys.find(key); it != m_shared->rowKeys.end() && it->second.first == schema)
@@ -1451,6 +1454,8 @@ bool SqliteDatabase::IsRowKey(std::string_view table, std::string_view column)
                    {DBValue(table), DBValue(column)})
             .value_or(DBValue())
             .AsInt() != 0;
+    if (sqlite3_txn_state(c.db, "main") == SQLITE_TXN_WRITE)
+        return rowKey;
     std::lock_guard lock(m_shared->mutex);
     m_shared->rowKeys[std::move(key)] = {schema, rowKey};
     return rowKey;
