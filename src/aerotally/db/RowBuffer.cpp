@@ -150,10 +150,10 @@ std::byte* RowBuffer::RowRoom(size_t size)
     const auto written = static_cast<size_t>(m_at - m_row);
     if (written + size > kBlockBytes && m_block < m_blocks.size() && m_row == m_blocks[m_block].bytes.get()) {
         // A large row alone in its block: it grows in place of the block, leaving no copy behind,
-        // with a block's room to spare, so that the small values after a large one are not each a
-        // copy of the row.
+        // at least twice as large and with a block's room to spare, so that the values after a
+        // large one are not each a copy of the row.
         Block& block = m_blocks[m_block];
-        block.size = written + size + kBlockBytes;
+        block.size = std::max(written + size, 2 * written) + kBlockBytes;
         auto bytes = std::make_unique<std::byte[]>(block.size);
         std::memcpy(bytes.get(), m_row, written);
         block.bytes = std::move(bytes);

@@ -1447,14 +1447,18 @@ bool SqliteDatabase::IsRowKey(std::string_view table, std::string_view column)
         if (auto it = m_shared->rowKeys.find(key); it != m_shared->rowKeys.end() && it->second.first == schema)
             return it->second.second;
     }
-    const bool rowKey =
-        QueryValue("select count(*) = 1 and sum(name = ?2 collate nocase and upper(type) = 'INTEGER') = 1"
-                   " from pragma_table_info(?1) where pk > 0"
-                   " and not exists (select 1 from pragma_index_list(?1) where origin = 'pk')",
-                   {DBValue(table), DBValue(column)})
-            .value_or(DBValue())
-            .AsInt() != 0;
-    if (sqlite3_txn_state(c.db, "main") == SQLITE_TXN_WRITE)
+    // The answer and the version it is kept under, from one statement and so one snapshot.
+    const std::unique_ptr<DBRows> asked =
+        Query("select count(*) = 1 and sum(name = ?2 collate nocase and upper(type) = 'INTEGER') = 1,"
+              " (select schema_version from pragma_schema_version)"
+              " from pragma_table_info(?1) where pk > 0"
+              " and not exists (select 1 from pragma_index_list(?1) where origin = 'pk')",
+              {DBValue(table), DBValue(column)});
+    if (!asked->Next())
+        return false;
+    const bool rowKey = asked->Get(0).AsInt() != 0;
+    const long long askedUnder = asked->Get(1).AsInt();
+    if (askedUnder != schema || sqlite3_txn_state(c.db, "main") == SQLITE_TXN_WRITE)
         return rowKey;
     std::lock_guard lock(m_shared->mutex);
     m_shared->rowKeys[std::move(key)] = {schema, rowKey};
