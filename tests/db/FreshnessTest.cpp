@@ -260,8 +260,9 @@ TEST(FreshnessAfterKills, AWriterKilledInACommitLeavesNoStaleStampOrRow)
         Transaction reading(db, TransactionKind::Deferred);
         const long long now = db.QueryValue("select thiCount from tblThing where thiPk=1")->AsInt();
         const std::optional<DataStamp> stamp = db.ChangeStamp();
-        if (now != count)
+        if (now != count) {
             EXPECT_NE(stamp, before) << "round " << round;
+        }
         rs.MoveFirst();
         EXPECT_EQ(rs.m_thiCount, now) << "round " << round;
         before = stamp;
