@@ -746,6 +746,60 @@ TEST(RecordsetRowKey, ATableMadeAgainIsReadByItsNewKey)
     }
 }
 
+// A set whose rows are named by the hidden row key (the table's key is not the rowid) finds no row
+// by a name the table no longer gives it: the table made again by another program, or made so in
+// this program's transaction, the set opened there, then rolled back. Opened again, it edits its row.
+TEST(RecordsetRowKey, NoRowIsFoundByARowKeyTheTableNoLongerGivesIt)
+{
+    const std::string rowKeyNamed = "create table tblKeyed (keyPk int primary key, keyName text);"
+                                    "insert into tblKeyed values (3, 'c'), (2, 'b'), (1, 'a');";
+    const std::string keyNamed = "create table tblKeyed (keyPk integer primary key, keyName text);"
+                                 "insert into tblKeyed values (1, 'a'), (2, 'b'), (3, 'c');";
+    struct Case {
+        const char* how;
+        std::string first;
+        std::function<void(SqliteDatabase&, CKeyed&)> makeAgain;
+    };
+    const std::vector<Case> cases = {
+        {"another program", rowKeyNamed,
+         [&](SqliteDatabase& db, CKeyed& rs) {
+             rs.Open();
+             RunSqliteTool(db.GetPath(), "drop table tblKeyed;" + keyNamed);
+         }},
+        {"rolled back", keyNamed,
+         [&](SqliteDatabase& db, CKeyed& rs) {
+             Transaction transaction(db);
+             db.ExecuteScript("drop table tblKeyed;" + rowKeyNamed);
+             rs.Open();
+         }},
+    };
+    const std::vector<std::pair<const char*, std::function<void(CKeyed&)>>> uses = {
+        {"edit",
+         [](CKeyed& rs) {
+             rs.Edit();
+             rs.m_keyName = "X";
+             rs.Update();
+         }},
+        {"delete", [](CKeyed& rs) { rs.Delete(); }},
+    };
+    for (const auto& [how, first, makeAgain] : cases) {
+        for (const auto& [use, run] : uses) {
+            SCOPED_TRACE(std::string(how) + ", " + use);
+            TempDir dir;
+            SqliteDatabase db(dir / "keyed.aer", SqliteDatabase::OpenMode::Create);
+            db.ExecuteScript(first);
+            CKeyed rs(&db);
+            makeAgain(db, rs);
+            EXPECT_THROW(run(rs), DBException);
+            EXPECT_EQ(KeyedRows(db), "1:a,2:b,3:c");
+            rs.Open();
+            ASSERT_EQ(rs.m_keyName, "a");
+            run(rs);
+            EXPECT_EQ(KeyedRows(db).substr(0, 3), use == std::string("edit") ? "1:X" : "2:b");
+        }
+    }
+}
+
 // A row added with no key takes the one SQLite gives it, and the open set finds it by that.
 TEST(RecordsetRowKey, ARowAddedWithoutAKeyIsFoundByTheKeyItWasGiven)
 {

@@ -150,6 +150,9 @@ bool CDBObject::Open()
     m_rowKey = m_pkIsRowKey ? GetPkName() : db.Dialect().RowKey();
     if (m_rowKey.empty())
         m_rowKey = GetPkName();
+    m_rowNamesSchema.reset();
+    if (m_keyset && !m_pkIsRowKey && !db.Dialect().RowKey().empty())
+        m_rowNamesSchema = db.SchemaVersion();
     // The row key is selected before the columns unless it is the first of them, the table's key.
     m_keyFirst = text::EqualsNoCase(StripBrackets(m_columns.front()), m_rowKey);
     const bool keySelected = m_keyset && !m_keyFirst;
@@ -252,6 +255,8 @@ void CDBObject::LoadBufferedRow(size_t index)
 // Reads the row by its key into the buffer; false, marking it deleted, when it is gone.
 bool CDBObject::ReadRowAfresh(size_t index, const std::optional<DataStamp>& now)
 {
+    std::optional<Transaction> checked;
+    CheckRowNames(checked, TransactionKind::Deferred);
     auto rows = Db().Query(m_selects.row, {DBValue(m_keys[index])});
     if (!rows->Next()) {
         m_states[index] = RowState::Deleted;
@@ -536,6 +541,8 @@ bool CDBObject::WriteChanges()
     if (assignments.empty())
         return false;
     params.push_back(CurrentRowKey());
+    std::optional<Transaction> checked;
+    CheckRowNames(checked, TransactionKind::Immediate);
     const std::optional<DataStamp> before = m_keyset ? Db().ChangeStamp() : std::nullopt;
     const int changed =
         Db().Execute(text::Format("update %s set %s where %s", Source(), Join(assignments, ","), RowWhere()), params);
@@ -549,7 +556,20 @@ bool CDBObject::WriteChanges()
     const std::optional<DataStamp> stampAfter = m_keyset ? Db().ChangeStamp() : std::nullopt;
     KeepBufferStampAfterOwnChange(before, stampAfter);
     KeepStampAfterOwnChange(before, stampAfter);
+    if (checked)
+        checked->Commit();
     return true;
+}
+
+void CDBObject::CheckRowNames(std::optional<Transaction>& own, TransactionKind kind)
+{
+    if (!m_rowNamesSchema)
+        return;
+    if (!Db().InTransaction())
+        own.emplace(Db(), kind);
+    if (Db().SchemaVersion() != m_rowNamesSchema)
+        throw DBException(
+            text::Format("The table %s was changed since its rows were read: open it again.", TableName()));
 }
 
 void CDBObject::CancelUpdate()
@@ -566,10 +586,14 @@ void CDBObject::Delete()
 {
     if (!m_open || IsBOF() || IsEOF() || IsDeleted())
         throw DBException("There is no current record to delete.");
+    std::optional<Transaction> checked;
+    CheckRowNames(checked, TransactionKind::Immediate);
     const std::optional<DataStamp> before = StampBeforeOwnChange();
     Db().Execute(text::Format("delete from %s where %s", Source(), RowWhere()), {CurrentRowKey()});
     m_states[static_cast<size_t>(m_position)] = RowState::Deleted;
     KeepStampAfterOwnChange(before, before ? Db().ChangeStamp() : std::nullopt);
+    if (checked)
+        checked->Commit();
     m_editMode = noMode;
 }
 

@@ -314,6 +314,9 @@ private:
     bool LoadRow(long position);
     void LoadBufferedRow(size_t index);
     bool ReadRowAfresh(size_t index, const std::optional<DataStamp>& now);
+    // Before a statement finds a row by its name: throws when the names no longer hold. Where
+    // the caller has no transaction, own gets one of the kind, for the check and the statement.
+    void CheckRowNames(std::optional<Transaction>& own, TransactionKind kind);
     void KeepBufferStampAfterOwnChange(const std::optional<DataStamp>& before, const std::optional<DataStamp>& after);
     void Seek(long position, int step);
     void Insert();
@@ -340,6 +343,9 @@ private:
     std::string m_rowKey;       // the column naming a row in the keyset
     bool m_pkIsRowKey = false;  // the table's key is its row key (asked at each open)
     bool m_keyFirst = false;    // the row key is the first bound column
+    // The schema version rows named by the hidden row key were read under: a table made again,
+    // or a VACUUM, gives them other row keys. Nothing for rows named by the table's own key.
+    std::optional<long long> m_rowNamesSchema;
     // The statements an open runs, kept while what they are built from stays the same: a set
     // opened again and again under other filter values builds no text each time.
     struct SelectTexts {

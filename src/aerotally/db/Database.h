@@ -213,6 +213,9 @@ public:
     // True when the table's column is its hidden row key (Dialect().RowKey()) under a name of its
     // own: reading the column reads the row key, and a row is found by it as fast.
     virtual bool IsRowKey(std::string_view /*table*/, std::string_view /*column*/) { return false; }
+    // The version of the schema the calling thread's connection sees: it moves with every change
+    // of a table's definition and with VACUUM. Nothing when the database cannot tell.
+    virtual std::optional<long long> SchemaVersion() { return std::nullopt; }
     // The row key of the calling thread's last insert.
     virtual long long LastInsertId() = 0;
     // The calling thread's connection's stamp; nothing when the database cannot tell.

@@ -1465,6 +1465,11 @@ bool SqliteDatabase::IsRowKey(std::string_view table, std::string_view column)
     return rowKey;
 }
 
+std::optional<long long> SqliteDatabase::SchemaVersion()
+{
+    return Current().Number("pragma schema_version");
+}
+
 std::optional<DataStamp> SqliteDatabase::ChangeStamp()
 {
     Connection& c = Current();

@@ -47,6 +47,7 @@ public:
     bool IsTable(std::string_view name) override;
     std::vector<std::pair<std::string, DBValue>> ColumnDefaults(std::string_view table) override;
     bool IsRowKey(std::string_view table, std::string_view column) override;
+    std::optional<long long> SchemaVersion() override;
     long long LastInsertId() override;
     std::optional<DataStamp> ChangeStamp() override;
     bool HasChangeStamps() const override { return true; }
