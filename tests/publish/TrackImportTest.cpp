@@ -13,6 +13,7 @@
 #include "aerotally/db/ExplorerLink.h"
 #include "aerotally/db/SqliteDatabase.h"
 #include "aerotally/doc/DocLocks.h"
+#include "aerotally/publish/ResultTrack.h"
 #include "aerotally/publish/TextImport.h"
 #include "aerotally/publish/TrackImport.h"
 #include "aerotally/publish/TrackReverify.h"
@@ -583,8 +584,39 @@ protected:
                          kill();
                  },
              .staged = &staged,
-             .pilotNumber = 17});
+             .pilotNumber = 17,
+             .place = store.PlaceOf(Owner(1))});
         trace::SetSink(nullptr);
+    }
+    // Stores pilot 17's live track with his row (the distance) while a file takes the name of the
+    // version the stored track becomes: the row is committed, the track stays staged. Answers
+    // the file in the way.
+    std::string StoreNotPlaced(int distance, StagedTrack& staged)
+    {
+        IGCFile track(Folder("ltr") + "/0017.igc");
+        EXPECT_TRUE(track.Load());
+        const std::string blocker = Folder("ver") + "/0017_1.igc";
+        CDBResult result(db);
+        result.OpenOne(ResultKey(1));
+        CMutex lock;
+        const TrackWithRowOutcome outcome = StoreTrackWithRow(
+            result, &lock,
+            {.store =
+                 [&] {
+                     std::string error;
+                     return versioned.SaveTrack(Owner(1), track, error, {.policy = OverwritePolicy::Overwrite},
+                                                &staged);
+                 },
+             .write =
+                 [&] {
+                     db->Execute(
+                         text::Format("update tblResult set resRealType=4, resDistance=%d where pilPk=1", distance));
+                     WriteFileBytes(blocker, "in the way");
+                 },
+             .staged = &staged,
+             .pilotNumber = 17});
+        EXPECT_EQ(outcome, TrackWithRowOutcome::Written);
+        return blocker;
     }
     // The same in a child process, killed at killAt.
     void StoreKilledAt(const std::string& trackPath, int distance, const std::string& killAt)
@@ -733,9 +765,9 @@ TEST_F(TrackTransferTest, AStoreKilledAtAnyStepIsSettledByTheRowCommitted)
 
 // Two stores of pilot 17 over his stored track, A (the live track) then B (another track, its
 // row last), A killed once its row is committed: B placed at once by its own store, or B killed
-// too and both placed by the next open. Either way they take their place in commit order,
-// whatever order the folder lists their journals in: B's track, the one the row was written
-// from, is in place, A's is the version B's store noted, and the stored track the one A's noted.
+// too, in its own placing, and placed by the next open. Either way they take their place in
+// commit order: B's track, the one the row was written from, is in place, A's is the version B's
+// store noted, and the stored track the one A's noted.
 TEST_F(TrackTransferTest, CommittedStoresOfOnePilotArePlacedInCommitOrder)
 {
     IGC_CORPUS_OR_SKIP(corpus);
@@ -749,7 +781,7 @@ TEST_F(TrackTransferTest, CommittedStoresOfOnePilotArePlacedInCommitOrder)
         WriteFileBytes(Folder("trk") + "/0017.igc", storedTrack);
         StoreKilledAt(trackA, 1111, "Placing ");
         if (bKilled)
-            StoreKilledAt(trackB, 2222, "Placing ");
+            StoreKilledAt(trackB, 2222, Folder("trk") + "/0017.igc -> " + Folder("ver") + "/0017_2.igc");
         else
             StoreAsAnotherCopy(trackB, 2222);
         SettleStagedTracks(*db, folder);
@@ -765,43 +797,106 @@ TEST_F(TrackTransferTest, CommittedStoresOfOnePilotArePlacedInCommitOrder)
     }
 }
 
+// Pilot 17's first store (no track stored yet) killed once its row is committed, then, before any
+// settle, a second store of the pilot: by another copy, its answer given, or by Import Track,
+// which asks once whether to replace the track the first store committed. The second store
+// places the first one's track before it stages its own: its track ends in place, the first
+// one's as its version, and nothing is left staged.
+TEST_F(TrackTransferTest, AStoreAfterAKilledFirstStorePlacesThatOneFirst)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    PutTrack(corpus, 1, "ltr", "other.igc", 0, "0021.igc");
+    const std::string trackA = Folder("ltr") + "/0017.igc";
+    const std::string trackB = Folder("ltr") + "/other.igc";
+    ASSERT_NE(FixesIn(trackA), FixesIn(trackB));
+    for (const bool importTrack : {false, true}) {
+        SCOPED_TRACE(importTrack ? "Import Track" : "another copy");
+        ClearStoredTracks();
+        services.prompt.Clear();
+        StoreKilledAt(trackA, 1111, "Placing ");
+        if (importTrack) {
+            services.prompt.Answer(PromptAnswer::Yes);
+            const std::unique_ptr<ResultTrack> track = ResultTrack::Open(*db, ResultKey(1));
+            ASSERT_NE(track, nullptr);
+            ResultTrackCommands commands(*db, folder, versioned, "test", nullptr, locks.record);
+            EXPECT_EQ(commands.ImportTrack(*track, trackB), ResultTrackCommands::Import::Stored);
+            const std::vector<std::string> texts = Texts();
+            EXPECT_EQ(std::count_if(texts.begin(), texts.end(),
+                                    [](const std::string& text) {
+                                        return text.find("already been downloaded") != std::string::npos;
+                                    }),
+                      1)
+                << testing::PrintToString(texts);
+        } else {
+            StoreAsAnotherCopy(trackB, 2222);
+            EXPECT_EQ(Result("resDistance", 1), 2222);
+        }
+        EXPECT_EQ(FilesIn("trk"), std::vector<std::string>{"0017.igc"});
+        EXPECT_EQ(FixesIn(Folder("trk") + "/0017.igc"), FixesIn(trackB));
+        EXPECT_EQ(FilesIn("ver"), std::vector<std::string>{"0017_1.igc"});
+        EXPECT_EQ(FixesIn(Folder("ver") + "/0017_1.igc"), FixesIn(trackA));
+        EXPECT_EQ(file.Number("select count(*) from tblVersion"), 1);
+        EXPECT_EQ(file.Number("select count(*) from tblStagedTrack"), 0);
+        EXPECT_EQ(SettleStagedTracks(*db, folder), std::vector<std::string>{});
+    }
+}
+
 // A store whose row is committed but whose track cannot take its place (here a file holds the
 // name of its version): the scorer is told, the stored track stays, and the next settle, once
 // the folder allows, places the track the row was written from.
 TEST_F(TrackTransferTest, ATrackNotPlacedAfterItsCommitIsToldAndSettledNext)
 {
-    IGCFile track(Folder("ltr") + "/0017.igc");
-    ASSERT_TRUE(track.Load());
-    const std::string blocker = Folder("ver") + "/0017_1.igc";
-    CDBResult result(db);
-    result.OpenOne(ResultKey(1));
-    CMutex lock;
     StagedTrack staged;
-    const TrackWithRowOutcome outcome = StoreTrackWithRow(
-        result, &lock,
-        {.store =
-             [&] {
-                 std::string error;
-                 return versioned.SaveTrack(Owner(1), track, error, {.policy = OverwritePolicy::Overwrite}, &staged);
-             },
-         .write =
-             [&] {
-                 db->Execute("update tblResult set resRealType=4, resDistance=3333 where pilPk=1");
-                 WriteFileBytes(blocker, "in the way");
-             },
-         .staged = &staged,
-         .pilotNumber = 17});
-    EXPECT_EQ(outcome, TrackWithRowOutcome::Written);
+    const std::string blocker = StoreNotPlaced(3333, staged);
     EXPECT_EQ(Texts(), std::vector<std::string>{std::string(kStagedTrackNotPlaced) + "\r\n\r\n" + staged.staged + ": " +
                                                 kStagedNotPlaced});
     EXPECT_EQ(Result("resDistance", 1), 3333);
     EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/0017.igc") == storedTrack);
+
+    // A later store of the pilot stages nothing over the track still waiting: it is refused, and
+    // names it.
+    try {
+        StoreAsAnotherCopy(Folder("trk") + "/0017.igc", 4444);
+        ADD_FAILURE() << "stored over a track not placed";
+    } catch (const FileException& e) {
+        EXPECT_EQ(e.Message(), text::Format(kEarlierTrackNotPlaced, staged.staged));
+    }
+    EXPECT_EQ(Result("resDistance", 1), 3333);
+    EXPECT_EQ(FilesIn("trk"), (std::vector<std::string>{"0017.igc", fs::path(staged.staged).filename().string()}));
 
     fs::remove(blocker);
     EXPECT_EQ(SettleStagedTracks(*db, folder),
               std::vector<std::string>{Folder("trk") + "/0017.igc: " + std::string(kStagedPlaced)});
     EXPECT_EQ(FixesIn(Folder("trk") + "/0017.igc"), FixesIn(Folder("ltr") + "/0017.igc"));
     EXPECT_TRUE(ReadFileBytes(blocker) == storedTrack);
+}
+
+// A track whose placing failed after its row's commit, then pilot 17 renumbered 9001: the
+// renumber names the track and renames none of his files while it waits, so that its journal
+// still finds it and it never lands under a number he left; the next open, the folder mended,
+// places it and then gives his files their new number, the new track in place.
+TEST_F(TrackTransferTest, ARenumberWaitsForATrackNotPlaced)
+{
+    StagedTrack staged;
+    const std::string blocker = StoreNotPlaced(3333, staged);
+    services.prompt.Clear();
+    Exec("update tblPilot set pilCompId=9001 where pilPk=1");
+    EXPECT_EQ(RenumberPilots(*db, folder, {{17, 9001}}), std::vector<std::string>{});
+    ASSERT_FALSE(Texts().empty());
+    EXPECT_NE(Texts().front().find(staged.staged + ": " + kStagedNotPlaced), std::string::npos) << Texts().front();
+    EXPECT_TRUE(fs::exists(staged.staged));
+    EXPECT_TRUE(fs::exists(staged.journal));
+    EXPECT_EQ(file.Number("select count(*) from tblStagedTrack"), 1);
+    EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/0017.igc") == storedTrack);
+
+    fs::remove(blocker);
+    SettleStagedTracks(*db, folder);
+    SettleRenumbering(*db, folder);
+    EXPECT_EQ(FilesIn("trk"), std::vector<std::string>{"9001.igc"});
+    EXPECT_EQ(FixesIn(Folder("trk") + "/9001.igc"), FixesIn(Folder("ltr") + "/9001.igc"));
+    EXPECT_EQ(FilesIn("ver"), std::vector<std::string>{"9001_1.igc"});
+    EXPECT_TRUE(ReadFileBytes(Folder("ver") + "/9001_1.igc") == storedTrack);
+    EXPECT_EQ(file.Number("select count(*) from tblStagedTrack"), 0);
 }
 
 // A store killed once its row is committed, then Reverify in a copy that stayed open (no open

@@ -32,10 +32,11 @@ ValidationOutcome FlightValidation::ValidateFlight(CDBTask& task, CDBPilot& pilo
     try {
         const TrackOwner owner = task.MakeTrackOwner(pilot.GetTrackPilot());
         TrackStore& tracks = m_doc.Tracks();
-        const TrackSave save = tracks.DecideSave(owner, {.version = result.GetRealState()});
         CDBTaskLink link(task);
         FlightUpdate update;
         update.recordLock = &m_doc.Locks().record;
+        const TrackSave save = DecideSaveOverCommitted(*result.GetDatabase(), update.recordLock, tracks, owner,
+                                                       {.version = result.GetRealState()});
         update.scoringLock = &m_doc.Locks().scoring;
         update.pilotName = pilot.GetShortName();
         update.pilotNumber = text::Format("%04d", pilot.m_pilCompId);
@@ -51,7 +52,8 @@ ValidationOutcome FlightValidation::ValidateFlight(CDBTask& task, CDBPilot& pilo
                                        result.UpdateFromFlight(link, *verifyTask, *flight, update);
                                    },
                                .staged = &staged,
-                               .pilotNumber = pilot.m_pilCompId});
+                               .pilotNumber = pilot.m_pilCompId,
+                               .place = tracks.PlaceOf(owner)});
         if (outcome == TrackWithRowOutcome::Renumbered)
             status = text::Format(kRenumberedMeanwhile, pilot.GetShortName());
         if (outcome != TrackWithRowOutcome::Written) {

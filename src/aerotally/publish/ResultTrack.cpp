@@ -88,7 +88,8 @@ ResultTrackCommands::Import ResultTrackCommands::ImportTrack(ResultTrack& track,
         return Import::Declined;
     // Kept as "_DUP" when the scorer keeps the stored track: the result stays as it was. Scored
     // from now on, as Import Tracks scores the files it takes.
-    const TrackSave save = m_tracks.DecideSave(track.Owner(), {.version = track.Result().GetRealState()});
+    const TrackSave save = DecideSaveOverCommitted(m_database, &m_recordLock, m_tracks, track.Owner(),
+                                                   {.version = track.Result().GetRealState()});
     bool verified = false;
     const bool stored = Store(track, *file, save, [&](const StagedTrack& staged) {
         MarkLandedOut(track, false);
@@ -143,7 +144,8 @@ bool ResultTrackCommands::ReplaceDownload(ResultTrack& track)
         return false;
     // Both questions come before the lock: whether to replace the stored track, then, when it
     // is replaced, whether the pilot has returned.
-    const TrackSave save = m_tracks.DecideSave(track.Owner(), {.version = track.Result().GetRealState()});
+    const TrackSave save = DecideSaveOverCommitted(m_database, &m_recordLock, m_tracks, track.Owner(),
+                                                   {.version = track.Result().GetRealState()});
     const bool replacing = save.policy == OverwritePolicy::Overwrite || !m_tracks.HasTrack(track.Owner());
     const bool notReturned =
         replacing && track.Result().m_resRealType == kNYP &&
@@ -186,7 +188,8 @@ bool ResultTrackCommands::Store(ResultTrack& track, IGCFile& file, const TrackSa
                                          },
                                      .write = [&] { write(staged); },
                                      .staged = &staged,
-                                     .pilotNumber = track.Pilot().m_pilCompId});
+                                     .pilotNumber = track.Pilot().m_pilCompId,
+                                     .place = store.PlaceOf(track.Owner())});
     } catch (const FileException& e) {
         ShowMessage(e.Message(), PromptIcon::Error);
     }

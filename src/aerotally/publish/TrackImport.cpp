@@ -349,7 +349,8 @@ private:
             // the lock: never for a result another hand has given a flight since the lookup, nor
             // under a number he no longer has.
             if (stored) {
-                const TrackSave save = m_shared.tracks.DecideSave(owner, {.version = result.GetRealState()});
+                const TrackSave save = DecideSaveOverCommitted(database, &m_shared.locks.record, m_shared.tracks, owner,
+                                                               {.version = result.GetRealState()});
                 outcome = StoreTrackWithRow(result, &m_shared.locks.record,
                                             {.rowFits = fits,
                                              .store =
@@ -360,7 +361,8 @@ private:
                                                  },
                                              .write = write,
                                              .staged = &staged,
-                                             .pilotNumber = file.number});
+                                             .pilotNumber = file.number,
+                                             .place = m_shared.tracks.PlaceOf(owner)});
             } else if (NamedAsStoredButForCase(file, storedPath)) {
                 outcome =
                     StoreTrackWithRow(result, &m_shared.locks.record,
@@ -372,6 +374,9 @@ private:
             } else {
                 write();
             }
+        } catch (const FileException& e) {
+            m_shared.passedOver.Add(PassedOver::NotStored, PassFileName(file) + ": " + e.Message());
+            return false;
         } catch (const DBException&) {
             // Deleted since the file was looked up: the file is passed over, the pass goes on.
             if (StillThere(database, pilot.m_pilPk, result.m_resPk))

@@ -13,6 +13,7 @@
 #include "aerotally/scoring/CDBTotals.h"
 #include "aerotally/store/CompetitionFolder.h"
 #include "aerotally/store/TrackStore.h"
+#include "file/FileException.h"
 #include "file/Stream.h"
 #include "gps/IGCFile.h"
 #include "platform/Clock.h"
@@ -185,20 +186,26 @@ bool TrackReverify::StoreLiveAndVerify(ResultJob& job, CDBTask& record, CDBResul
     const auto fits = [](const CDBResult& row) {
         return row.m_resRealType == kNYP && IsUsableLiveTrack(row.m_resFlags);
     };
-    const TrackWithRowOutcome outcome = StoreTrackWithRow(
-        result, &m_recordLock,
-        {.rowFits = fits,
-         .store =
-             [&] {
-                 stored = m_tracks.SaveAndReload(
-                     owner, live, report,
-                     {.keepVersions = true, .version = result.GetRealState(), .policy = OverwritePolicy::Overwrite},
-                     staged);
-                 return stored != nullptr;
-             },
-         .write = [&] { verified = VerifyTrack(job, record, result, pilot, *stored, report); },
-         .staged = &staged,
-         .pilotNumber = owner.pilot->number});
+    TrackWithRowOutcome outcome = TrackWithRowOutcome::NotStored;
+    try {
+        outcome = StoreTrackWithRow(
+            result, &m_recordLock,
+            {.rowFits = fits,
+             .store =
+                 [&] {
+                     stored = m_tracks.SaveAndReload(
+                         owner, live, report,
+                         {.keepVersions = true, .version = result.GetRealState(), .policy = OverwritePolicy::Overwrite},
+                         staged);
+                     return stored != nullptr;
+                 },
+             .write = [&] { verified = VerifyTrack(job, record, result, pilot, *stored, report); },
+             .staged = &staged,
+             .pilotNumber = owner.pilot->number,
+             .place = m_tracks.PlaceOf(owner)});
+    } catch (const FileException& e) {
+        report = e.Message();
+    }
     switch (outcome) {
     case TrackWithRowOutcome::Written: return verified;
     case TrackWithRowOutcome::NotStored:

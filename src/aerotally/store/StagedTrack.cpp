@@ -15,6 +15,8 @@ namespace {
 
 // "<token>.staged-track" in the competition's folder.
 constexpr std::string_view kJournalExtension = ".staged-track";
+// "<stem>.staged-<token>.igc" beside the stored track.
+constexpr std::string_view kStagedMark = ".staged-";
 
 bool IsThere(const std::string& path)
 {
@@ -96,6 +98,11 @@ std::vector<StagedTrack> StagedTracksIn(const fs::path& folder)
 
 }  // namespace
 
+bool IsStagedTrackName(std::string_view name)
+{
+    return name.find(kStagedMark) != std::string_view::npos;
+}
+
 std::string StagedTrack::Token() const
 {
     return journal.empty() ? std::string() : fs::path(journal).stem().string();
@@ -106,7 +113,7 @@ void BeginStagedTrack(const CompetitionFolder& folder, const std::string& stem, 
     track.place = stem + ".igc";
     for (;;) {
         const std::string token = UniqueSuffix();
-        track.staged = text::Format("%s.staged-%s.igc", stem, token);
+        track.staged = text::Format("%s%s%s.igc", stem, kStagedMark, token);
         if (!journal || folder.Path().empty())
             return;
         track.journal = (fs::path(folder.Path()) / (token + std::string(kJournalExtension))).string();
@@ -125,6 +132,13 @@ std::vector<StagedTrack> StagedTracksOf(const CompetitionFolder& folder)
 std::vector<StagedTrack> StagedTracksBeside(const StagedTrack& track)
 {
     return StagedTracksIn(fs::path(track.journal).parent_path());
+}
+
+std::vector<StagedTrack> StagedTracksOver(const StagedPlace& place)
+{
+    std::vector<StagedTrack> tracks = StagedTracksIn(place.folder);
+    std::erase_if(tracks, [&](const StagedTrack& track) { return fs::path(track.place) != fs::path(place.track); });
+    return tracks;
 }
 
 bool PlaceStagedTrack(const StagedTrack& track)

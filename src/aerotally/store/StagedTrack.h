@@ -7,6 +7,7 @@
 // finish one a kill stopped; a track whose row was never committed is dropped instead. The
 // database decides which (TrackWithRow.h); the steps never look at file times.
 #include <string>
+#include <string_view>
 #include <vector>
 
 class CompetitionFolder;
@@ -23,6 +24,16 @@ struct StagedTrack {
     std::string Token() const;
 };
 
+// The stored track stores stage over, and the competition's folder their journals go to.
+struct StagedPlace {
+    std::string folder;
+    std::string track;
+};
+
+// Whether a file's name is that of a staged track ("0017.staged-XXXXXX.igc"), which is no
+// pilot's track until it is placed.
+bool IsStagedTrackName(std::string_view name);
+
 // Names the staged file of the track placed at stem + ".igc" (its version and flight-result file
 // set already) and, for a track placed once a row is committed, writes its journal first, with
 // paths relative to the competition's folder. Throws FileException when the journal cannot be
@@ -34,6 +45,8 @@ void BeginStagedTrack(const CompetitionFolder& folder, const std::string& stem, 
 std::vector<StagedTrack> StagedTracksOf(const CompetitionFolder& folder);
 // The same, of the folder the track's journal is in.
 std::vector<StagedTrack> StagedTracksBeside(const StagedTrack& track);
+// The staged tracks of the place's folder that are staged over its track.
+std::vector<StagedTrack> StagedTracksOver(const StagedPlace& place);
 
 // Places a staged track; a step found done is not done again. False, the journal kept, when a
 // step failed.

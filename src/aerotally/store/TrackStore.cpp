@@ -78,6 +78,11 @@ std::string TrackStore::TrackPath(const TrackOwner& owner, bool live) const
     return PathOf(owner, true, live ? "ltr" : "trk");
 }
 
+StagedPlace TrackStore::PlaceOf(const TrackOwner& owner, bool live) const
+{
+    return {.folder = m_folder.Path(), .track = TrackPath(owner, live) + ".igc"};
+}
+
 bool TrackStore::HasTrack(const TrackOwner& owner, bool live) const
 {
     return owner.pilot && Exists(PathOf(owner, false, live ? "ltr" : "trk") + ".igc");

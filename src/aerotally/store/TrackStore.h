@@ -93,6 +93,8 @@ public:
 
     // The track path without extension (created folders): trk or, live, ltr.
     std::string TrackPath(const TrackOwner& owner, bool live) const;
+    // The stored track SaveTrack stages over (live: the live track), and where its journal goes.
+    StagedPlace PlaceOf(const TrackOwner& owner, bool live = false) const;
     // Whether the pilot already has a track that a download would meet.
     bool HasTrack(const TrackOwner& owner, bool live = false) const;
     // What SaveTrack will do where a track is stored already, decided now: the scorer is asked

@@ -12,6 +12,7 @@
 #include "aerotally/db/Database.h"
 #include "aerotally/records/results/TrackWithRow.h"
 #include "aerotally/store/CompetitionFolder.h"
+#include "aerotally/store/StagedTrack.h"
 #include "file/FileException.h"
 #include "file/SafeFile.h"
 #include "platform/Prompt.h"
@@ -211,6 +212,9 @@ std::vector<Rename> PlanRenames(Database& database, const CompetitionFolder& fol
     ForEachPilotFolder(database, folder,
                        [&](int eventKey, int taskKey, std::string_view subfolder, const fs::path& path) {
                            for (const fs::path& file : FilesOf(path)) {
+                               // Not the pilot's track until it is placed, at the name its journal holds.
+                               if (IsStagedTrackName(file.filename().string()))
+                                   continue;
                                const std::optional<NumberedName> name = ParseNumberedName(file.filename().string());
                                const auto renumbered = name ? numbers.find(name->number) : numbers.end();
                                if (renumbered == numbers.end())
@@ -223,6 +227,44 @@ std::vector<Rename> PlanRenames(Database& database, const CompetitionFolder& fol
                            }
                        });
     return renames;
+}
+
+// Takes out of journal the numbers with a track still staged (its placing failed): it takes the
+// place its journal names, under the old number, so the number's files wait for it. The journal
+// answered is noted again (WaitForStagedTracks), for the next open to rename them once the
+// track is placed.
+Journal TakeNumbersWithStagedTracks(const CompetitionFolder& folder, Journal& journal)
+{
+    Journal waiting;
+    std::error_code error;
+    for (const StagedTrack& track : StagedTracksOf(folder)) {
+        const std::optional<NumberedName> name = ParseNumberedName(fs::path(track.staged).filename().string());
+        const auto renumbered = name ? journal.numbers.find(name->number) : journal.numbers.end();
+        if (renumbered == journal.numbers.end() || !fs::exists(track.staged, error))
+            continue;
+        waiting.numbers.insert(*renumbered);
+        journal.numbers.erase(renumbered);
+    }
+    return waiting;
+}
+
+// Notes the renumbers waiting for staged tracks, for the next open; files of a number that cannot
+// be noted are named in failed.
+void WaitForStagedTracks(Database& database, const CompetitionFolder& folder, const Journal& waiting,
+                         std::vector<std::string>& failed)
+{
+    if (waiting.numbers.empty())
+        return;
+    try {
+        WriteJournal(folder, waiting);
+    } catch (const FileException&) {
+        ForEachPilotFolder(database, folder, [&](int, int, std::string_view, const fs::path& path) {
+            for (const fs::path& file : FilesOf(path))
+                if (const std::optional<NumberedName> name = ParseNumberedName(file.filename().string());
+                    name && waiting.numbers.contains(name->number))
+                    failed.push_back(file.string());
+        });
+    }
 }
 
 // What a renumber found at a new name. A file there from before the renumber is nobody's: it
@@ -356,9 +398,11 @@ std::vector<std::string> SettleRenumbering(Database& database, const Competition
             said.push_back(text::Format("%s -> %s", waiting, rename.from.string()));
         }
     }
+    Journal waiting;
     if (journal && !journal->moving) {
         Journal standing = *journal;
         KeepNumbersThatStand(database, standing);
+        waiting = TakeNumbersWithStagedTracks(folder, standing);
         const std::vector<Rename> renames = PlanRenames(database, folder, standing, failed);
         for (const Rename& rename : renames)
             said.push_back(text::Format("%s -> %s", rename.from.string(), rename.to.string()));
@@ -367,6 +411,7 @@ std::vector<std::string> SettleRenumbering(Database& database, const Competition
     said.insert(said.end(), kept.begin(), kept.end());
     std::error_code removed;
     fs::remove(JournalPath(folder), removed);
+    WaitForStagedTracks(database, folder, waiting, failed);
     storesWait.Commit();
     for (const std::string& path : failed)
         said.push_back(text::Format("%s: %s", path, kNotSettled));
@@ -414,9 +459,11 @@ std::vector<std::string> RenumberPilots(Database& database, const CompetitionFol
     SayStagedTracksSettled(SettleStagedTracks(database, folder));
     SayRenumberingSettled(SettleRenumbering(database, folder));
     KeepNumbersThatStand(database, journal);
+    const Journal waiting = TakeNumbersWithStagedTracks(folder, journal);
     std::vector<std::string> kept;
     RunRenames(folder, journal, PlanRenames(database, folder, journal, failed),
                {.renumberBegan = std::nullopt, .kept = kept}, failed);
+    WaitForStagedTracks(database, folder, waiting, failed);
     storesWait.Commit();
     return failed;
 }

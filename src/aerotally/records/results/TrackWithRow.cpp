@@ -10,6 +10,7 @@
 #include "aerotally/records/results/CDBResult.h"
 #include "aerotally/store/CompetitionFolder.h"
 #include "aerotally/store/StagedTrack.h"
+#include "file/FileException.h"
 #include "platform/Mutex.h"
 #include "platform/Prompt.h"
 #include "platform/Text.h"
@@ -83,6 +84,18 @@ Placing PlaceInCommitOrder(Database& database, const std::vector<StagedTrack>& n
     return placing;
 }
 
+// Places the tracks staged over place whose rows were committed, in commit order, within the
+// caller's transaction: their journals go once it is committed (ForgetStagedTrack). Throws
+// FileException kEarlierTrackNotPlaced when one could not be placed: nothing is to be staged over
+// it, or the placings would leave its track over a later one.
+std::vector<StagedTrack> PlaceCommittedOver(Database& database, const StagedPlace& place)
+{
+    const Placing placing = PlaceInCommitOrder(database, NotedInCommitOrder(database, StagedTracksOver(place)));
+    if (!placing.notPlaced.empty())
+        throw FileException(text::Format(kEarlierTrackNotPlaced, placing.notPlaced.front().staged));
+    return placing.placed;
+}
+
 // Places a staged track whose row is committed, after the noted tracks of its place committed
 // before it, under a write transaction as a settle by another copy does it: whichever comes
 // second finds the notes gone and does nothing. False when it could not be placed: its note
@@ -131,6 +144,8 @@ TrackWithRowOutcome StoreUnderLock(const CDBResult& result, CMutex* recordLock, 
         if (!number || number->AsInt() != *change.pilotNumber)
             return TrackWithRowOutcome::Renumbered;
     }
+    const std::vector<StagedTrack> placedFirst =
+        change.place ? PlaceCommittedOver(database, *change.place) : std::vector<StagedTrack>{};
     const auto undo = [&change] {
         if (change.staged != nullptr)
             DropStagedTrack(*change.staged);
@@ -150,6 +165,8 @@ TrackWithRowOutcome StoreUnderLock(const CDBResult& result, CMutex* recordLock, 
         undo();
         throw;
     }
+    for (const StagedTrack& track : placedFirst)
+        ForgetStagedTrack(track);
     if (change.staged != nullptr && !change.staged->staged.empty())
         placed = PlaceCommitted(database, *change.staged);
     return TrackWithRowOutcome::Written;
@@ -165,6 +182,26 @@ TrackWithRowOutcome StoreTrackWithRow(const CDBResult& result, CMutex* recordLoc
     if (!placed)
         ShowHeadedLines(kStagedTrackNotPlaced, {text::Format("%s: %s", change.staged->staged, kStagedNotPlaced)});
     return outcome;
+}
+
+TrackSave DecideSaveOverCommitted(Database& database, CMutex* recordLock, const TrackStore& tracks,
+                                  const TrackOwner& owner, const TrackSave& save)
+{
+    if (owner.pilot) {
+        const CSingleLock lock(recordLock, true);
+        try {
+            Transaction storesWait(database);
+            const std::vector<StagedTrack> placed = PlaceCommittedOver(database, tracks.PlaceOf(owner, save.live));
+            storesWait.Commit();
+            for (const StagedTrack& track : placed)
+                ForgetStagedTrack(track);
+        } catch (const FileException&) {
+            // The store meets it again under its own lock, and refuses with the reason.
+        } catch (const DBException&) {
+            // So does a busy database.
+        }
+    }
+    return tracks.DecideSave(owner, save);
 }
 
 std::vector<std::string> SettleStagedTracks(Database& database, const CompetitionFolder& folder)

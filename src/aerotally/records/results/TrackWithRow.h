@@ -8,18 +8,22 @@
 // stored (kept beside the stored one, or failed), or a write or commit that fails leaves both as
 // they were. So does a kill before the commit; after it, the next open (SettleStagedTracks)
 // places the track the committed row was written from. Nothing under the lock may ask the
-// scorer: a replacement is decided before (TrackStore::DecideSave).
+// scorer: a replacement is decided before (DecideSaveOverCommitted). A store first places the
+// tracks staged over the same stored track whose rows were committed (a kill, a failed placing),
+// so that the commits' order is the placings' and the last committed row's track ends in place.
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "aerotally/store/StagedTrack.h"
+#include "aerotally/store/TrackStore.h"
+
 class CDBResult;
 class CMutex;
 class CompetitionFolder;
 class Database;
-struct StagedTrack;
 
 enum class TrackWithRowOutcome { Written, RowChanged, Renumbered, NotStored };
 
@@ -43,11 +47,27 @@ struct TrackWithRow {
     // The pilot's number the track's files are named by: the pilot's number read again must
     // still be it (a renumber renames his files meanwhile). None: not checked.
     std::optional<int> pilotNumber;
+    // The stored track store stages over (TrackStore::PlaceOf): the tracks staged over it whose
+    // rows were committed take their place before store runs. None: nothing is placed first.
+    std::optional<StagedPlace> place = std::nullopt;
 };
+
+// Said, as a FileException, of a store refused because a track staged over the same stored track,
+// whose row was committed, could not take its place first; names the staged file.
+inline constexpr const char* kEarlierTrackNotPlaced =
+    "The track was not stored: an earlier track of the pilot, whose result was written, could not take its "
+    "place first (%s). See that its folder can be written, then open the competition again.";
 
 // result: the row (its key) the track is for. An exception from a step ends the transaction
 // unmade, undoes the store and goes on to the caller.
 TrackWithRowOutcome StoreTrackWithRow(const CDBResult& result, CMutex* recordLock, const TrackWithRow& change);
+
+// TrackStore::DecideSave once the tracks staged over the pilot's stored track whose rows were
+// committed have taken their place (under the record lock, released before the scorer is asked):
+// the scorer decides on the track the last committed row was written from, and the store, which
+// places them first too, finds the track it was decided on.
+TrackSave DecideSaveOverCommitted(Database& database, CMutex* recordLock, const TrackStore& tracks,
+                                  const TrackOwner& owner, const TrackSave& save);
 
 // Settles the tracks a kill left staged: one whose row was committed takes its place, the others
 // are dropped (the stored track stays). One line for each ("path: what"); none when there was
