@@ -56,6 +56,14 @@ template <typename Step> std::string DBErrorOf(Step step)
     return {};
 }
 
+// Rows 1 to 50 named "n<key>", all in the main file: the log checkpointed and emptied.
+void FillFiftyInTheMainFile(ThingFile& file)
+{
+    for (int key = 1; key <= 50; ++key)
+        file.Insert(key, "n" + std::to_string(key));
+    file.db->Execute("pragma wal_checkpoint(truncate)");
+}
+
 struct FileAction {
     const char* name;
     std::function<void(const fs::path& path)> act;
@@ -166,9 +174,7 @@ TEST(ReplacedFileOnDisk, AFilePutInItsPlaceIsSaidAndLeftWhole)
         ThingFile opened;
         SqliteDatabase& db = *opened.db;
         const fs::path path = db.GetPath();
-        for (int key = 1; key <= 50; ++key)
-            opened.Insert(key, "n" + std::to_string(key));
-        db.Execute("pragma wal_checkpoint(truncate)");
+        FillFiftyInTheMainFile(opened);
         // Another version: a copy made earlier, changed by another program since.
         const fs::path other = opened.dir / "other.aer";
         db.Execute("vacuum into ?", {other.string()});
@@ -217,9 +223,7 @@ struct FileAndAnotherVersion {
     FileAndAnotherVersion()
     {
         SqliteDatabase& db = *opened.db;
-        for (int key = 1; key <= 50; ++key)
-            opened.Insert(key, "n" + std::to_string(key));
-        db.Execute("pragma wal_checkpoint(truncate)");
+        FillFiftyInTheMainFile(opened);
         db.Execute("vacuum into ?", {other.string()});
         RunSqliteTool(other, "update tblThing set thiName='copy' where thiPk<=25; delete from tblThing where thiPk>40");
         UseTheFile(db, 100);
@@ -252,9 +256,7 @@ TEST(ReplacedFileOnDisk, AnEarlierCopyWithTheSameChangeCounterIsSaid)
     SqliteDatabase& db = *opened.db;
     const fs::path path = db.GetPath();
     const fs::path earlier = opened.dir / "earlier.aer";
-    for (int key = 1; key <= 50; ++key)
-        opened.Insert(key, "n" + std::to_string(key));
-    db.Execute("pragma wal_checkpoint(truncate)");
+    FillFiftyInTheMainFile(opened);
     const std::string copied = Rows(db);
     RunProgram("/bin/cp", {path.string(), earlier.string()}, ChildLimits{});
     {
@@ -311,9 +313,7 @@ TEST(ReplacedFileOnDisk, AFileRenamedAwayAndBackKeepsItsCommits)
     SqliteDatabase& db = *opened.db;
     const fs::path path = db.GetPath();
     const fs::path moved = opened.dir / "renamed.aer";
-    for (int key = 1; key <= 50; ++key)
-        opened.Insert(key, "n" + std::to_string(key));
-    db.Execute("pragma wal_checkpoint(truncate)");
+    FillFiftyInTheMainFile(opened);
     for (int key = 51; key <= 60; ++key)
         opened.Insert(key, "in the log");
     const std::string committed = Rows(db);

@@ -87,6 +87,27 @@ private:
     bool m_waiting = false;
 };
 
+// A job with an item in hand that does not end within the stop's bound.
+class StuckJob : public DocJob {
+public:
+    std::string JobName() const override { return "Stuck"; }
+    void StopJob() override {}
+    bool JobRunning() const override { return running; }
+    void ReleaseDocument() override {}
+    std::atomic<bool> running = true;
+};
+
+// Records the services the document makes anew, making none.
+class RecordingLauncher : public WorkerLauncher {
+public:
+    std::shared_ptr<DocWorker> Launch(WorkerKind kind, CAerotallyDoc&) override
+    {
+        launched.push_back(kind);
+        return nullptr;
+    }
+    std::vector<WorkerKind> launched;
+};
+
 class WorkersAndTheWindowTest : public ::testing::TestWithParam<std::tuple<WorkerKind, Leave, Moment>>,
                                 protected DocumentServices {
 protected:
@@ -127,6 +148,30 @@ protected:
         }
         return server;
     }
+    // The kind's service with its item in hand beside a job that does not end: a leave answered
+    // Yes is refused once the stop's steps are spent. The launcher records the services made anew.
+    struct RefusedMidItem {
+        RecordingLauncher launcher;
+        std::optional<ServiceScope<WorkerLauncher>> launcherScope;
+        std::shared_ptr<ScriptedServer> server;
+        StuckJob stuck;
+        std::optional<DocJobs::Lease> lease;
+        ~RefusedMidItem()
+        {
+            stuck.running = false;
+            lease.reset();
+        }
+    };
+    void HoldItemBesideAStuckJob(RefusedMidItem& held, WorkerKind kind, int stopSteps)
+    {
+        held.launcherScope.emplace(held.launcher);
+        held.server = Start(kind, true);
+        ASSERT_TRUE(gate->AwaitItem());
+        held.lease = doc.Jobs().Take(held.stuck);
+        ASSERT_TRUE(held.lease);
+        doc.Jobs().SetStopSteps(stopSteps);
+        prompt.Answer(PromptAnswer::Yes);
+    }
     bool Do(Leave leave) { return LeaveTheFile(frame, dir.Path(), leave); }
     std::string Question(WorkerKind kind) const
     {
@@ -137,16 +182,6 @@ protected:
     std::shared_ptr<ItemGate> gate = std::make_shared<ItemGate>();
     std::string path;
     long long before = 0;
-};
-
-// A job with an item in hand that does not end within the stop's bound.
-class StuckJob : public DocJob {
-public:
-    std::string JobName() const override { return "Stuck"; }
-    void StopJob() override {}
-    bool JobRunning() const override { return running; }
-    void ReleaseDocument() override {}
-    std::atomic<bool> running = true;
 };
 
 }  // namespace
@@ -230,17 +265,6 @@ TEST_P(WorkersAndTheWindowTest, RefusedLeaveKeepsTheWaitingWorker)
     lease.reset();
 }
 
-// Records the services the document makes anew, making none.
-class RecordingLauncher : public WorkerLauncher {
-public:
-    std::shared_ptr<DocWorker> Launch(WorkerKind kind, CAerotallyDoc&) override
-    {
-        launched.push_back(kind);
-        return nullptr;
-    }
-    std::vector<WorkerKind> launched;
-};
-
 // A service stopped in the middle of its item by a leave then refused (another job did not end)
 // is made anew once its item is done, as the file had it. The port monitor is its form's.
 TEST_P(WorkersAndTheWindowTest, RefusedLeaveRunsTheServiceItStoppedMidItemAgain)
@@ -248,27 +272,18 @@ TEST_P(WorkersAndTheWindowTest, RefusedLeaveRunsTheServiceItStoppedMidItemAgain)
     const auto [kind, leave, moment] = GetParam();
     if (moment != Moment::Middle || kind == WorkerKind::PortMonitor)
         GTEST_SKIP() << "a service stopped with an item in hand, made again by the document";
-    RecordingLauncher launcher;
-    const ServiceScope<WorkerLauncher> launcherScope(launcher);
-    const auto server = Start(kind, true);
-    ASSERT_TRUE(gate->AwaitItem());
-    StuckJob stuck;
-    std::optional<DocJobs::Lease> lease = doc.Jobs().Take(stuck);
-    ASSERT_TRUE(lease);
-    doc.Jobs().SetStopSteps(3);
-    prompt.Answer(PromptAnswer::Yes);
+    RefusedMidItem held;
+    ASSERT_NO_FATAL_FAILURE(HoldItemBesideAStuckJob(held, kind, 3));
     std::jthread later([this] {
         std::this_thread::sleep_for(100ms);
         gate->Release();
     });
     EXPECT_FALSE(Do(leave));
     EXPECT_EQ(doc.GetPathName(), path);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !launcher.launched.empty(); }, 5000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !held.launcher.launched.empty(); }, 5000))
         << "the service the refused leave stopped does not run again";
-    EXPECT_EQ(launcher.launched, std::vector<WorkerKind>{kind});
+    EXPECT_EQ(held.launcher.launched, std::vector<WorkerKind>{kind});
     EXPECT_EQ(QueryInt(path, kWrites), before + 1);
-    stuck.running = false;
-    lease.reset();
 }
 
 // A service whose run ended on its own while the question was up was not stopped by the leave:
@@ -278,19 +293,12 @@ TEST_P(WorkersAndTheWindowTest, RefusedLeaveLeavesAServiceThatEndedOnItsOwn)
     const auto [kind, leave, moment] = GetParam();
     if (moment != Moment::Middle || kind == WorkerKind::PortMonitor)
         GTEST_SKIP() << "a service with an item in hand, made again by the document";
-    RecordingLauncher launcher;
-    const ServiceScope<WorkerLauncher> launcherScope(launcher);
-    const auto server = Start(kind, true);
-    ASSERT_TRUE(gate->AwaitItem());
-    StuckJob stuck;
-    std::optional<DocJobs::Lease> lease = doc.Jobs().Take(stuck);
-    ASSERT_TRUE(lease);
-    doc.Jobs().SetStopSteps(2);
-    prompt.Answer(PromptAnswer::Yes);
+    RefusedMidItem held;
+    ASSERT_NO_FATAL_FAILURE(HoldItemBesideAStuckJob(held, kind, 2));
     prompt.WhileShown([&](std::string_view text) {
         if (!text.starts_with(CAerotallyDoc::kJobRunning))
             return;
-        server->EndRun(false);
+        held.server->EndRun(false);
         gate->Release();
         for (int wait = 0; wait < 400 && doc.Workers().ThreadRunning(kind); ++wait)
             std::this_thread::sleep_for(5ms);
@@ -298,9 +306,7 @@ TEST_P(WorkersAndTheWindowTest, RefusedLeaveLeavesAServiceThatEndedOnItsOwn)
     EXPECT_FALSE(Do(leave));
     prompt.WhileShown({});
     QTest::qWait(500);
-    EXPECT_TRUE(launcher.launched.empty()) << "a service that ended on its own was made anew";
-    stuck.running = false;
-    lease.reset();
+    EXPECT_TRUE(held.launcher.launched.empty()) << "a service that ended on its own was made anew";
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, WorkersAndTheWindowTest,
