@@ -871,32 +871,78 @@ TEST_F(TrackTransferTest, ATrackNotPlacedAfterItsCommitIsToldAndSettledNext)
     EXPECT_TRUE(ReadFileBytes(blocker) == storedTrack);
 }
 
-// A track whose placing failed after its row's commit, then pilot 17 renumbered 9001: the
-// renumber names the track and renames none of his files while it waits, so that its journal
-// still finds it and it never lands under a number he left; the next open, the folder mended,
-// places it and then gives his files their new number, the new track in place.
-TEST_F(TrackTransferTest, ARenumberWaitsForATrackNotPlaced)
+// A track whose placing failed after its row's commit under pilot 17's number: a text import giving
+// him 9001 and a new pilot 17 is refused before anything is stored, naming him and the track; once
+// the folder is mended and the competition opened again, the same import moves his files, the
+// placed track among them, to 9001, and the new pilot finds none under 17.
+TEST_F(TrackTransferTest, ARenumberOverATrackNotPlacedIsRefusedUntilItIsPlaced)
 {
     StagedTrack staged;
     const std::string blocker = StoreNotPlaced(3333, staged);
-    services.prompt.Clear();
-    Exec("update tblPilot set pilCompId=9001 where pilPk=1");
-    EXPECT_EQ(RenumberPilots(*db, folder, {{17, 9001}}), std::vector<std::string>{});
-    ASSERT_FALSE(Texts().empty());
-    EXPECT_NE(Texts().front().find(staged.staged + ": " + kStagedNotPlaced), std::string::npos) << Texts().front();
+    CDBPilot pilot(db);
+    pilot.OpenOne(1);
+    const std::string refusal = text::Format(kNumbersNotChanged, "17 " + pilot.GetName(), staged.staged);
+    pilot.Close();
+    const std::string lines = "#champ\n" + PilotLine(1, 9001) + "50>17>0>>New>PILOT\n#eof\n";
+    try {
+        TextImport::ImportDelimited(*db, lines, ImportKind::Pilots);
+        ADD_FAILURE() << "renumbered over a track not placed";
+    } catch (const DBRefusal& e) {
+        EXPECT_EQ(std::string(e.what()), refusal);
+    }
+    EXPECT_EQ(file.Number("select pilCompId from tblPilot where pilPk=1"), 17);
+    EXPECT_EQ(file.Number("select count(*) from tblPilot where pilCompId=17"), 1);
+    EXPECT_FALSE(fs::exists(folder.Path() + "/renumbering.journal"));
     EXPECT_TRUE(fs::exists(staged.staged));
-    EXPECT_TRUE(fs::exists(staged.journal));
-    EXPECT_EQ(file.Number("select count(*) from tblStagedTrack"), 1);
     EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/0017.igc") == storedTrack);
 
     fs::remove(blocker);
     SettleStagedTracks(*db, folder);
-    SettleRenumbering(*db, folder);
+    EXPECT_EQ(TextImport::ImportDelimited(*db, lines, ImportKind::Pilots).counts.pilots, 2);
     EXPECT_EQ(FilesIn("trk"), std::vector<std::string>{"9001.igc"});
     EXPECT_EQ(FixesIn(Folder("trk") + "/9001.igc"), FixesIn(Folder("ltr") + "/9001.igc"));
+    EXPECT_EQ(FilesIn("ltr"), std::vector<std::string>{"9001.igc"});
     EXPECT_EQ(FilesIn("ver"), std::vector<std::string>{"9001_1.igc"});
     EXPECT_TRUE(ReadFileBytes(Folder("ver") + "/9001_1.igc") == storedTrack);
     EXPECT_EQ(file.Number("select count(*) from tblStagedTrack"), 0);
+    EXPECT_EQ(SettleStagedTracks(*db, folder), std::vector<std::string>{});
+}
+
+// Every change of numbers noted with its store is refused while a track waits under a number it
+// takes away or gives (the pilot form's and the imports' one path), and none is refused for
+// numbers the track is not under. A refused change writes no note and moves no file.
+TEST_F(TrackTransferTest, ANumberTakenOrGivenOverATrackNotPlacedIsRefused)
+{
+    StagedTrack staged;
+    StoreNotPlaced(3333, staged);
+    struct Case {
+        const char* what;
+        PilotRenumber change;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"taken from its pilot", {.from = 17, .to = 9001, .pilot = 1}, true},
+        {"given to another pilot", {.from = 102, .to = 17, .pilot = 2}, true},
+        {"given to a new pilot", {.from = 0, .to = 17, .pilot = 50}, true},
+        {"another pilot's numbers", {.from = 102, .to = 9002, .pilot = 2}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Transaction transaction(*db);
+        bool refused = false;
+        try {
+            NoteRenumbering(*db, folder, {c.change});
+        } catch (const DBRefusal& e) {
+            refused = true;
+            EXPECT_NE(std::string(e.what()).find(staged.staged), std::string::npos) << e.what();
+            EXPECT_TRUE(std::string(e.what()).find("pilot 17 ") != std::string::npos) << e.what();
+        }
+        EXPECT_EQ(refused, c.refused);
+        EXPECT_EQ(fs::exists(folder.Path() + "/renumbering.journal"), !c.refused);
+        fs::remove(folder.Path() + "/renumbering.journal");
+        EXPECT_TRUE(fs::exists(staged.staged));
+        EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/0017.igc") == storedTrack);
+    }
 }
 
 // A store killed once its row is committed, then Reverify in a copy that stayed open (no open
@@ -918,6 +964,54 @@ TEST_F(TrackTransferTest, ReverifySettlesStagedTracksBeforeItReads)
     ASSERT_FALSE(Texts().empty());
     EXPECT_TRUE(Texts().front().starts_with(kStagedTracksSettled)) << Texts().front();
     EXPECT_EQ(reverify(), verified);
+}
+
+// Reverify while another copy holds the write lock (its long import): with nothing staged it only
+// reads, and verifies; with a track whose result was written still staged, the track is said as
+// not placed yet, its pilot passed over and named, and his result left as its store wrote it. The
+// command ends either way; once the lock is free, the next Reverify places the track.
+TEST_F(TrackTransferTest, ReverifyWhileAnotherCopyWritesPassesOverOnlyAWaitingTrack)
+{
+    // Another copy's write outlasts the busy time-out, here a short one.
+    SqliteDatabase reverifying(file.Path(), SqliteDatabase::OpenMode::ReadWrite, 2000);
+    const auto reverifyWhileWriting = [&] {
+        services.prompt.Clear();
+        SqliteDatabase other(file.Path());
+        other.Execute("begin immediate");
+        try {
+            EXPECT_TRUE(Reverify(job,
+                                 std::make_unique<TrackReverify>(reverifying, locks.record, folder, versioned, nullptr,
+                                                                 kTask, ReverifyOptions{}),
+                                 1));
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+        }
+        other.Execute("rollback");
+        job.Wait();
+    };
+    reverifyWhileWriting();
+    EXPECT_EQ(report.warnings, std::vector<std::string>{});
+    EXPECT_EQ(Texts(), std::vector<std::string>{});
+
+    StoreKilledAt(Folder("ltr") + "/0017.igc", 1111, "Placing ");
+    reverifyWhileWriting();
+    ASSERT_FALSE(Texts().empty());
+    EXPECT_TRUE(Texts().front().starts_with(kStagedTracksSettled)) << Texts().front();
+    EXPECT_NE(Texts().front().find(kStagedBusy), std::string::npos) << Texts().front();
+    CDBPilot pilot(db);
+    pilot.OpenOne(1);
+    EXPECT_EQ(report.warnings,
+              std::vector<std::string>{std::string(ResultJob::kTrackWaiting) + "\r\n" + pilot.GetShortName()});
+    EXPECT_EQ(Result("resDistance", 1), 1111);
+    EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/0017.igc") == storedTrack);
+
+    services.prompt.Clear();
+    EXPECT_TRUE(Reverify(
+        job, std::make_unique<TrackReverify>(*db, locks.record, folder, versioned, nullptr, kTask, ReverifyOptions{}),
+        1));
+    job.Wait();
+    EXPECT_EQ(FixesIn(Folder("trk") + "/0017.igc"), FixesIn(Folder("ltr") + "/0017.igc"));
+    EXPECT_NE(Result("resDistance", 1), 1111);
 }
 
 // The pilot renumbered while the transfer has his file in hand (the form's update, then its

@@ -30,6 +30,12 @@ private:
     int m_code;
 };
 
+// A write refused for a reason the user is to read: its message says why and what to do.
+class DBRefusal : public DBException {
+public:
+    using DBException::DBException;
+};
+
 // One value as it is held elsewhere (a row read, a recordset's rows), without a copy of its text:
 // Null, an integer, a real or a text. It is valid while what holds the value does not change.
 class DBValueRef {

@@ -136,6 +136,7 @@ std::vector<std::string> ResultJob::TakeWarnings()
             case PilotPassedOver::Deleted: return std::string(kPassedOver);
             case PilotPassedOver::NoTrack: return std::string(kNoTrackFound);
             case PilotPassedOver::Changed: return std::string(kChangedMeanwhile);
+            case PilotPassedOver::TrackWaiting: return std::string(kTrackWaiting);
             }
             return std::string();
         }));

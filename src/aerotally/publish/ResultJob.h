@@ -26,7 +26,7 @@
 class ResultJob;
 
 // Why a job's worker passed a pilot over, in the order the job's end names them.
-enum class PilotPassedOver { Deleted, NoTrack, Changed };
+enum class PilotPassedOver { Deleted, NoTrack, Changed, TrackWaiting };
 
 // What a running job shows. Called from the job's threads.
 class JobReport {
@@ -85,6 +85,9 @@ public:
     static constexpr const char* kChangedMeanwhile =
         "These pilots were passed over: their result or number changed while the job ran; their tracks were left "
         "as they were.";
+    static constexpr const char* kTrackWaiting =
+        "These pilots were passed over: a track of theirs whose result was written has not taken its place yet "
+        "(said above). Their results stand as that track's store wrote them: once it is placed, Reverify again.";
     // The stop report's list of the files written before the stop, with what was not done with
     // them where the job would have: ", but are neither in the index nor uploaded", ", but are
     // not in the index" or ", but are not uploaded".

@@ -488,9 +488,9 @@ bool TrackImport::Start(ResultJob& job)
     // The confirmations and the report run the window's loop: no close releases the import.
     const DocJobs::SetUp settingUp(m_lease);
     m_nextPass = 0;
-    // Tracks a kill left staged take their place, or go, by whether their rows were committed;
-    // a renumber left midway holds files under neither number: they take their pilot's first.
-    SayStagedTracksSettled(SettleStagedTracks(m_shared->database, m_shared->folder));
+    // Tracks whose rows were committed take their place (one that cannot refuses its pilot's
+    // store); a renumber left midway holds files under neither number: they take their pilot's first.
+    SayStagedTracksSettled(SettleCommittedStagedTracks(m_shared->database, m_shared->folder).said);
     SayRenumberingSettled(SettleRenumbering(m_shared->database, m_shared->folder));
     TrashFilesOfNoPilot();
     return StartNextPass(job);

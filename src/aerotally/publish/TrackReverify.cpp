@@ -73,8 +73,11 @@ TrackReverify::~TrackReverify() = default;
 TrackReverify::Setup TrackReverify::Prepare()
 {
     // A track whose row was committed but that is still staged (a kill, a failed placing) takes
-    // its place first: the stored one is no longer the row's.
-    SayStagedTracksSettled(SettleStagedTracks(m_database, m_folder));
+    // its place first: the stored one is no longer the row's. One that cannot, its pilot is passed
+    // over.
+    CommittedSettle settle = SettleCommittedStagedTracks(m_database, m_folder);
+    SayStagedTracksSettled(settle.said);
+    m_waiting = std::move(settle.waiting);
     // A trial verification task tells whether the task can be verified at all.
     CDBTask task(&m_database);
     task.OpenOne(m_taskKey);
@@ -132,6 +135,11 @@ void TrackReverify::RunWorker(ResultJob& job, WorkerSlot slot)
         const std::string number4 = text::Format("%04d", pilot.m_pilCompId);
         job.SetStatus(slot, text::Format("Reverifying: %s", number4));
         const TrackOwner owner = record.MakeTrackOwner(pilot.GetTrackPilot());
+        if (m_waiting.contains(m_tracks.PlaceOf(owner).track)) {
+            job.PassedOver(pilot.GetShortName(), PilotPassedOver::TrackWaiting);
+            job.Step();
+            continue;
+        }
         std::string report;
         const TrackFolder folder = m_options.UseLiveTracks() ? TrackFolder::Live : TrackFolder::Final;
         // The live track becomes the pilot's real track, whole; what is verified is the stored

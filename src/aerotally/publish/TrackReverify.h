@@ -3,6 +3,7 @@
 // verified again against the task as it now stands and written into the result. The workers
 // share the task's results; the closer reports the live tracks it left out.
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -64,7 +65,7 @@ public:
                   ExplorerLink* explorer, int taskKey, ReverifyOptions options);
     ~TrackReverify() override;
 
-    // Settles the tracks left staged (and says so), opens the task and builds a trial
+    // Places the tracks left staged whose results were written (and says so), opens the task and builds a trial
     // verification task; counts the task's results.
     Setup Prepare();
     int Results() const { return m_results; }
@@ -106,6 +107,9 @@ private:
     std::string m_definitionStamp;
     LeadingWindow m_window;
     int m_results = 0;
+    // The stored tracks over which a track whose result was written still waits: their pilots are
+    // passed over, their results kept as the store wrote them.
+    std::set<std::string> m_waiting;
 };
 
 // Starts the reverification on the job. A task without turnpoints, or one that cannot be

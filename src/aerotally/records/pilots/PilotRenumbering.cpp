@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "aerotally/db/Database.h"
+#include "aerotally/records/pilots/CDBPilot.h"
 #include "aerotally/records/results/TrackWithRow.h"
 #include "aerotally/store/CompetitionFolder.h"
 #include "aerotally/store/StagedTrack.h"
@@ -229,41 +230,42 @@ std::vector<Rename> PlanRenames(Database& database, const CompetitionFolder& fol
     return renames;
 }
 
-// Takes out of journal the numbers with a track still staged (its placing failed): it takes the
-// place its journal names, under the old number, so the number's files wait for it. The journal
-// answered is noted again (WaitForStagedTracks), for the next open to rename them once the
-// track is placed.
-Journal TakeNumbersWithStagedTracks(const CompetitionFolder& folder, Journal& journal)
+// The pilot a track under number was stored for: the one the changes take it from, or else the one
+// holding it still; the number alone when neither is known.
+std::string PilotOfNumber(Database& database, const std::vector<PilotRenumber>& changes, int number)
 {
-    Journal waiting;
-    std::error_code error;
-    for (const StagedTrack& track : StagedTracksOf(folder)) {
-        const std::optional<NumberedName> name = ParseNumberedName(fs::path(track.staged).filename().string());
-        const auto renumbered = name ? journal.numbers.find(name->number) : journal.numbers.end();
-        if (renumbered == journal.numbers.end() || !fs::exists(track.staged, error))
-            continue;
-        waiting.numbers.insert(*renumbered);
-        journal.numbers.erase(renumbered);
-    }
-    return waiting;
+    const auto leaving = std::find_if(changes.begin(), changes.end(),
+                                      [number](const PilotRenumber& change) { return change.from == number; });
+    int key = leaving != changes.end() ? leaving->pilot : 0;
+    if (key == 0)
+        if (const auto holder = database.QueryValue("select min(pilPk) from tblPilot where pilCompId=?", {number});
+            holder && !holder->IsNull())
+            key = static_cast<int>(holder->AsInt());
+    CDBPilot pilot(&database);
+    pilot.OpenOne(key);
+    return pilot.IsEOF() ? std::to_string(number) : text::Format("%d %s", number, pilot.GetName());
 }
 
-// Notes the renumbers waiting for staged tracks, for the next open; files of a number that cannot
-// be noted are named in failed.
-void WaitForStagedTracks(Database& database, const CompetitionFolder& folder, const Journal& waiting,
-                         std::vector<std::string>& failed)
+// Refuses the changes, before their numbers are stored, while a track whose row was committed
+// waits under a number they take away or give: it takes the place its journal names, under that
+// number, so no file of the number may move before it is placed, nor may the number change hands.
+// The tracks that can take their place do so first.
+void RefuseOverTracksNotPlaced(Database& database, const CompetitionFolder& folder,
+                               const std::vector<PilotRenumber>& changes)
 {
-    if (waiting.numbers.empty())
-        return;
-    try {
-        WriteJournal(folder, waiting);
-    } catch (const FileException&) {
-        ForEachPilotFolder(database, folder, [&](int, int, std::string_view, const fs::path& path) {
-            for (const fs::path& file : FilesOf(path))
-                if (const std::optional<NumberedName> name = ParseNumberedName(file.filename().string());
-                    name && waiting.numbers.contains(name->number))
-                    failed.push_back(file.string());
-        });
+    std::set<int> numbers;
+    for (const PilotRenumber& change : changes) {
+        if (change.from == change.to)
+            continue;
+        for (const int number : {change.from, change.to})
+            if (number > 0)
+                numbers.insert(number);
+    }
+    for (const StagedTrack& track : PlaceCommittedStagedTracks(database, folder)) {
+        const std::optional<NumberedName> name = ParseNumberedName(fs::path(track.staged).filename().string());
+        if (name && numbers.contains(name->number))
+            throw DBRefusal(
+                text::Format(kNumbersNotChanged, PilotOfNumber(database, changes, name->number), track.staged));
     }
 }
 
@@ -376,7 +378,8 @@ void RunRenames(const CompetitionFolder& folder, Journal journal, const std::vec
 std::vector<std::string> SettleRenumbering(Database& database, const CompetitionFolder& folder)
 {
     std::vector<std::string> said;
-    if (folder.Path().empty())
+    // Nothing left to settle is found by reading: no write lock is waited for.
+    if (folder.Path().empty() || (!ReadJournal(folder) && FilesAside(database, folder, {}).empty()))
         return said;
     Transaction storesWait(database);
     const std::optional<Journal> journal = ReadJournal(folder);
@@ -398,11 +401,9 @@ std::vector<std::string> SettleRenumbering(Database& database, const Competition
             said.push_back(text::Format("%s -> %s", waiting, rename.from.string()));
         }
     }
-    Journal waiting;
     if (journal && !journal->moving) {
         Journal standing = *journal;
         KeepNumbersThatStand(database, standing);
-        waiting = TakeNumbersWithStagedTracks(folder, standing);
         const std::vector<Rename> renames = PlanRenames(database, folder, standing, failed);
         for (const Rename& rename : renames)
             said.push_back(text::Format("%s -> %s", rename.from.string(), rename.to.string()));
@@ -411,7 +412,6 @@ std::vector<std::string> SettleRenumbering(Database& database, const Competition
     said.insert(said.end(), kept.begin(), kept.end());
     std::error_code removed;
     fs::remove(JournalPath(folder), removed);
-    WaitForStagedTracks(database, folder, waiting, failed);
     storesWait.Commit();
     for (const std::string& path : failed)
         said.push_back(text::Format("%s: %s", path, kNotSettled));
@@ -423,19 +423,24 @@ void NoteRenumbering(Database& database, const CompetitionFolder& folder, const 
     Journal journal = JournalOf(changes);
     std::error_code error;
     // Without the competition's folder there are no files to rename.
-    if (journal.numbers.empty() || folder.Path().empty() || !fs::is_directory(folder.Path(), error))
+    if ((journal.numbers.empty() && journal.newlyGiven.empty()) || folder.Path().empty() ||
+        !fs::is_directory(folder.Path(), error))
         return;
     // Noted within the transaction that stores the numbers, which holds the write lock: a settle
     // (which takes it) sees the note only with the numbers committed or given up.
-    const Transaction storesWait(database);
-    if (const std::optional<Journal> noted = ReadJournal(folder); noted && !noted->moving)
-        AddNoted(journal, *noted);
-    try {
-        WriteJournal(folder, journal);
-    } catch (const FileException& e) {
-        // The numbers are stored only with their note: the transaction storing them fails.
-        throw DBException(text::Format("The renumber of pilots could not be noted: %s", e.Message()));
+    Transaction storesWait(database);
+    RefuseOverTracksNotPlaced(database, folder, changes);
+    if (!journal.numbers.empty()) {
+        if (const std::optional<Journal> noted = ReadJournal(folder); noted && !noted->moving)
+            AddNoted(journal, *noted);
+        try {
+            WriteJournal(folder, journal);
+        } catch (const FileException& e) {
+            // The numbers are stored only with their note: the transaction storing them fails.
+            throw DBException(text::Format("The renumber of pilots could not be noted: %s", e.Message()));
+        }
     }
+    storesWait.Commit();
 }
 
 std::vector<std::string> RenumberPilots(Database& database, const CompetitionFolder& folder,
@@ -459,11 +464,9 @@ std::vector<std::string> RenumberPilots(Database& database, const CompetitionFol
     SayStagedTracksSettled(SettleStagedTracks(database, folder));
     SayRenumberingSettled(SettleRenumbering(database, folder));
     KeepNumbersThatStand(database, journal);
-    const Journal waiting = TakeNumbersWithStagedTracks(folder, journal);
     std::vector<std::string> kept;
     RunRenames(folder, journal, PlanRenames(database, folder, journal, failed),
                {.renumberBegan = std::nullopt, .kept = kept}, failed);
-    WaitForStagedTracks(database, folder, waiting, failed);
     storesWait.Commit();
     return failed;
 }

@@ -23,8 +23,16 @@ struct PilotRenumber {
 // transaction that stores them. A kill, or a renumber that cannot begin, after they are committed
 // leaves the note for SettleRenumbering, which renames the files of the numbers the database holds
 // (a pilot holding his new number) and drops the rest. Notes left before are kept with it.
-// Throws DBException when the journal cannot be written: the numbers are not to be stored.
+// Throws DBException when the journal cannot be written: the numbers are not to be stored. Throws
+// DBRefusal (kNumbersNotChanged) when a track whose result was written waits to take its place under
+// a number the changes take away or give (TrackWithRow.h): his files stay with it until it is placed.
 void NoteRenumbering(Database& database, const CompetitionFolder& folder, const std::vector<PilotRenumber>& changes);
+
+// Said of a change of numbers refused over a track not placed: the pilot, the staged file.
+inline constexpr const char* kNumbersNotChanged =
+    "The pilot numbers were not changed: a track of pilot %s, whose result was written, has not taken its place "
+    "yet (%s), and his track files keep his number until it does. See that its folder can be written, then open "
+    "the competition again and change the numbers.";
 
 // Renames the files of each from number to its to number, all together, so that two pilots may
 // swap numbers. The new numbers are already stored: a number another pilot still holds is his,

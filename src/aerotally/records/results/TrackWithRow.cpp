@@ -84,6 +84,15 @@ Placing PlaceInCommitOrder(Database& database, const std::vector<StagedTrack>& n
     return placing;
 }
 
+// One line for each track placed or not.
+void SayPlacing(const Placing& placing, std::vector<std::string>& said)
+{
+    for (const StagedTrack& track : placing.placed)
+        said.push_back(text::Format("%s: %s", track.place, kStagedPlaced));
+    for (const StagedTrack& track : placing.notPlaced)
+        said.push_back(text::Format("%s: %s", track.staged, kStagedNotPlaced));
+}
+
 // Places the tracks staged over place whose rows were committed, in commit order, within the
 // caller's transaction: their journals go once it is committed (ForgetStagedTrack). Throws
 // FileException kEarlierTrackNotPlaced when one could not be placed: nothing is to be staged over
@@ -222,14 +231,47 @@ std::vector<std::string> SettleStagedTracks(Database& database, const Competitio
         DropStagedTrack(track);
     }
     const Placing placing = PlaceInCommitOrder(database, noted);
-    for (const StagedTrack& track : placing.placed)
-        said.push_back(text::Format("%s: %s", track.place, kStagedPlaced));
-    for (const StagedTrack& track : placing.notPlaced)
-        said.push_back(text::Format("%s: %s", track.staged, kStagedNotPlaced));
+    SayPlacing(placing, said);
     storesWait.Commit();
     for (const StagedTrack& track : placing.placed)
         ForgetStagedTrack(track);
     return said;
+}
+
+std::vector<StagedTrack> PlaceCommittedStagedTracks(Database& database, const CompetitionFolder& folder)
+{
+    return PlaceInCommitOrder(database, NotedInCommitOrder(database, StagedTracksOf(folder))).notPlaced;
+}
+
+CommittedSettle SettleCommittedStagedTracks(Database& database, const CompetitionFolder& folder)
+{
+    CommittedSettle settle;
+    if (folder.Path().empty())
+        return settle;
+    // Notes are read without the write lock: one found is of a committed row, and the settle under
+    // the lock reads them again.
+    const std::vector<StagedTrack> noted = NotedInCommitOrder(database, StagedTracksOf(folder));
+    if (noted.empty())
+        return settle;
+    Placing placing;
+    try {
+        Transaction storesWait(database);
+        placing = PlaceInCommitOrder(database, NotedInCommitOrder(database, StagedTracksOf(folder)));
+        storesWait.Commit();
+    } catch (const DBException& e) {
+        Trace("Staged tracks not settled: %s\r\n", e.what());
+        for (const StagedTrack& track : noted) {
+            settle.waiting.insert(track.place);
+            settle.said.push_back(text::Format("%s: %s", track.staged, kStagedBusy));
+        }
+        return settle;
+    }
+    for (const StagedTrack& track : placing.placed)
+        ForgetStagedTrack(track);
+    for (const StagedTrack& track : placing.notPlaced)
+        settle.waiting.insert(track.place);
+    SayPlacing(placing, settle.said);
+    return settle;
 }
 
 void SayStagedTracksSettled(const std::vector<std::string>& settled)

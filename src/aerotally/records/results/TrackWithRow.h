@@ -13,6 +13,7 @@
 // so that the commits' order is the placings' and the last committed row's track ends in place.
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,6 +75,25 @@ TrackSave DecideSaveOverCommitted(Database& database, CMutex* recordLock, const 
 // nothing to settle. Run at the open, and before a renumber or an import.
 std::vector<std::string> SettleStagedTracks(Database& database, const CompetitionFolder& folder);
 
+// Within the caller's write transaction: places the staged tracks whose rows were committed, in
+// commit order, and answers those that could not take their place. Their journals stay: should the
+// caller's transaction be rolled back, the next settle finds the placed tracks' notes again and
+// their steps done.
+std::vector<StagedTrack> PlaceCommittedStagedTracks(Database& database, const CompetitionFolder& folder);
+
+// What SettleCommittedStagedTracks did: the lines to say, and the stored tracks (TrackStore::PlaceOf)
+// over which a track whose row was committed still waits.
+struct CommittedSettle {
+    std::vector<std::string> said;
+    std::set<std::string> waiting;
+};
+
+// Places the staged tracks whose rows were committed, as SettleStagedTracks does, but takes the
+// write lock only when a read finds some: a command that only reads never waits for another
+// copy's write. A busy database leaves them waiting, each said with kStagedBusy. Tracks of stores
+// not committed are left to the open.
+CommittedSettle SettleCommittedStagedTracks(Database& database, const CompetitionFolder& folder);
+
 // Said before the lines of SettleStagedTracks.
 inline constexpr std::string_view kStagedTracksSettled =
     "The program stopped while it stored pilots' tracks. Each was settled by the result the competition file holds:";
@@ -88,6 +108,11 @@ inline constexpr std::string_view kStagedTrackNotPlaced =
 // Said of a staged track that could not take its place.
 inline constexpr const char* kStagedNotPlaced =
     "not placed: see that its folder can be written, then open the competition again";
+
+// Said of a staged track whose row was committed, left staged while another copy writes.
+inline constexpr const char* kStagedBusy =
+    "not placed yet: another copy of the program is writing to the competition; the track takes its place at the "
+    "next Reverify or open";
 
 // Tells the scorer what SettleStagedTracks did; nothing when it did nothing.
 void SayStagedTracksSettled(const std::vector<std::string>& settled);

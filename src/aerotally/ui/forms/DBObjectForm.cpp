@@ -170,6 +170,10 @@ bool CDBObjectForm::SaveRecord()
         // A record with nothing changed is as saved as one written.
         recordset->UpdateLocked(nullptr);
         saving.Commit();
+    } catch (const DBRefusal& e) {
+        ShowError(e.what());
+        Reload(key);
+        return false;
     } catch (const DBException& e) {
         Trace("SaveRecord: %s\r\n", e.what());
         ShowError(kUnexpectedData);
