@@ -27,8 +27,10 @@
 #include "aerotally/records/points/CDBTaskScoring.h"
 #include "aerotally/records/points/ScoringRepairs.h"
 #include "aerotally/records/results/CDBResult.h"
+#include "aerotally/records/results/TrackWithRow.h"
 #include "aerotally/records/tasks/CDBTask.h"
 #include "aerotally/scoring/CDBScoring.h"
+#include "aerotally/store/StagedTrack.h"
 #include "file/FileChooser.h"
 #include "platform/Text.h"
 #include "support/IgcCorpus.h"
@@ -677,6 +679,35 @@ TEST_F(FsExchangeTest, AFailedImportTakesBackTheTracksItStored)
         trashed += entry.path().filename() == "notes.txt" ? 1 : 0;
     EXPECT_EQ(trashed, 1U);
     EXPECT_EQ(Number("select count(*) from tblCompetition"), 1);
+}
+
+// A track of the old competition whose row was committed but which was not placed yet: the import
+// replaces the rows its note names, and gives the key and number of its pilot again. The next open
+// neither places it nor takes the imported pilot's flight file for its own.
+TEST_F(FsExchangeTest, AnOldCompetitionsWaitingTrackActsOnNothingImported)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    AddCompetition();
+    AddResults(corpus);
+    ASSERT_TRUE(exchange.ExportFile(fsdb, kEvent, false));
+    const std::string stem = doc.Tracks().TrackPath(OwnerOf(4, kRace), false);
+    StagedTrack staged;
+    staged.flight = stem + ".flt";
+    BeginStagedTrack(doc.Folder(), stem, true, staged);
+    WriteFile(staged.staged, "the old competition's flight");
+    Exec("create table if not exists tblStagedTrack (stgToken text not null, stgOrder integer not null, stgPilot "
+         "integer, stgNumber integer)");
+    Db().Execute("insert into tblStagedTrack values (?, 1, 4, 4)", {staged.Token()});
+
+    ASSERT_TRUE(Import(fsdb)) << Shown();
+    // Pilot 4's files in the imported competition, under the same names.
+    fs::create_directories(fs::path(stem).parent_path());
+    WriteFile(staged.place, "the imported pilot's track");
+    WriteFile(staged.flight, "the imported pilot's flight");
+    EXPECT_EQ(SettleStagedTracks(Db(), doc.Folder()), std::vector<std::string>{});
+    EXPECT_EQ(ReadFile(staged.place), "the imported pilot's track");
+    EXPECT_EQ(ReadFile(staged.flight), "the imported pilot's flight");
+    EXPECT_FALSE(fs::exists(staged.journal));
 }
 
 // The competition file and its folder, copied beside under another name.

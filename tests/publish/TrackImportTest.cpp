@@ -908,6 +908,29 @@ TEST_F(TrackTransferTest, ARenumberOverATrackNotPlacedIsRefusedUntilItIsPlaced)
     EXPECT_EQ(SettleStagedTracks(*db, folder), std::vector<std::string>{});
 }
 
+// A track whose placing failed after its row's commit is its pilot's, not his number's: once he is
+// deleted and a new pilot given 17 (the pilot form notes no renumber for a new pilot), the open
+// moves the staged flight to the trash, named, and the new pilot 17 gets nothing of it.
+TEST_F(TrackTransferTest, ADeletedPilotsWaitingTrackGoesToTheTrashNotToTheNextHolderOfHisNumber)
+{
+    StagedTrack staged;
+    const std::string blocker = StoreNotPlaced(3333, staged);
+    Exec("delete from tblResult where pilPk=1");
+    Exec("delete from tblPilot where pilPk=1");
+    Exec("insert into tblPilot (pilPk, pilCompId, pilFirstName, pilLastName) values (50, 17, 'New', 'PILOT')");
+    fs::remove(blocker);
+    const std::string trashed =
+        (fs::path(folder.Path()) / "trash" / fs::path(staged.staged).lexically_relative(folder.Path())).string();
+    EXPECT_EQ(SettleStagedTracks(*db, folder),
+              std::vector<std::string>{staged.staged + ": " + text::Format(kStagedNobodys, trashed)});
+    EXPECT_EQ(FixesIn(trashed), FixesIn(Folder("ltr") + "/0017.igc"));
+    EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/0017.igc") == storedTrack);
+    EXPECT_EQ(FilesIn("trk"), std::vector<std::string>{"0017.igc"});
+    EXPECT_EQ(FilesIn("ver"), std::vector<std::string>{});
+    EXPECT_EQ(file.Number("select count(*) from tblStagedTrack"), 0);
+    EXPECT_EQ(SettleStagedTracks(*db, folder), std::vector<std::string>{});
+}
+
 // Every change of numbers noted with its store is refused while a track waits under a number it
 // takes away or gives (the pilot form's and the imports' one path), and none is refused for
 // numbers the track is not under. A refused change writes no note and moves no file.

@@ -122,6 +122,10 @@ std::vector<int> ClearCompetitionTables(Database& database, bool all)
     std::vector<int> events = EventKeys(database);
     for (const ClearedRows& rows : kCompetitionRows)
         DeleteRows(database, rows);
+    // The notes of staged tracks name pilots whose keys and numbers the imported rows take again:
+    // their tracks, gone with the events' folders, are dropped at the next open, never placed.
+    if (database.IsTable("tblStagedTrack"))
+        database.Execute("delete from tblStagedTrack");
     database.Execute("delete from tblAttribute where attPk>?", {kLastProgramAttribute});
     if (all) {
         for (const ClearedRows& rows : kSetupRows)

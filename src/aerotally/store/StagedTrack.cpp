@@ -175,6 +175,23 @@ void DropStagedTrack(const StagedTrack& track)
     RemoveIfThere(track.journal);
 }
 
+std::string TrashStagedTrack(const StagedTrack& track)
+{
+    RemoveIfThere(track.journal);
+    const fs::path folder = fs::path(track.journal).parent_path();
+    const fs::path trash = folder / "trash" / fs::path(track.staged).lexically_relative(folder).parent_path();
+    const std::string to = (trash / fs::path(track.staged).filename()).string();
+    std::error_code error;
+    fs::create_directories(trash, error);
+    if (!error)
+        error = MoveNoReplace(track.staged, to);
+    if (!error)
+        return to;
+    Trace("%s: not moved to the trash: %s\r\n", track.staged, error.message());
+    RemoveIfThere(track.staged);
+    return {};
+}
+
 void ForgetStagedTrack(const StagedTrack& track)
 {
     RemoveIfThere(track.journal);

@@ -54,5 +54,10 @@ bool PlaceStagedTrack(const StagedTrack& track);
 // Drops a staged track whose row was not written: its file and its journal go, the stored track
 // stays as it was.
 void DropStagedTrack(const StagedTrack& track);
+// Moves a staged track whose row was committed for a pilot who no longer holds its number into
+// the trash tree of the competition's folder, at the place it was staged in; its journal goes
+// first, so that nothing of it is placed should the caller's transaction be rolled back. The path
+// it went to; empty when it could not be moved (the file is removed instead: it is nobody's).
+std::string TrashStagedTrack(const StagedTrack& track);
 // Removes the journal of a placed track.
 void ForgetStagedTrack(const StagedTrack& track);

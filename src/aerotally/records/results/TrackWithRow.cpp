@@ -20,16 +20,55 @@ namespace {
 
 // The staged tracks whose rows were written: a note goes with the row's commit, so that its
 // presence says the row was committed. Its order grows with the commits, as the rows' write
-// transactions are serialised: the notes standing are in commit order. Files of an earlier
-// template lack the table: it is made when first needed.
+// transactions are serialised: the notes standing are in commit order. It names the pilot (key)
+// and the number the track was stored under: the track is his, not the number's. Files of an
+// earlier template lack the table, and files of an earlier build the pilot's columns: they are
+// made when first needed.
 constexpr const char* kNotes = "tblStagedTrack";
 
-void Note(Database& database, const StagedTrack& track)
+bool NotesNamePilots(Database& database)
+{
+    const auto columns = database.QueryValue(
+        "select count(*) from pragma_table_info('tblStagedTrack') where name in ('stgPilot', 'stgNumber')");
+    return columns && columns->AsInt() == 2;
+}
+
+void Note(Database& database, const StagedTrack& track, int pilotKey)
 {
     database.Execute("create table if not exists tblStagedTrack (stgToken text not null, stgOrder integer not null)");
-    database.Execute("insert into tblStagedTrack (stgToken, stgOrder) select ?, coalesce(max(stgOrder), 0) + 1 "
-                     "from tblStagedTrack",
-                     {track.Token()});
+    if (!NotesNamePilots(database)) {
+        database.Execute("alter table tblStagedTrack add column stgPilot integer");
+        database.Execute("alter table tblStagedTrack add column stgNumber integer");
+    }
+    database.Execute("insert into tblStagedTrack (stgToken, stgOrder, stgPilot, stgNumber) values (?, (select "
+                     "coalesce(max(stgOrder), 0) + 1 from tblStagedTrack), ?, (select pilCompId from tblPilot "
+                     "where pilPk=?))",
+                     {track.Token(), pilotKey, pilotKey});
+}
+
+// Whether a placing finds each track's pilot still holding its number, or, within a change of
+// numbers (whose numbers are stored already, and which refuses itself over a track waiting under a
+// number it changes), only still there.
+enum class PilotCheck { HoldsNumber, Stands };
+
+// Whether the pilot a noted track was stored for still stands and no other pilot holds its
+// number: a pilot deleted, or his number given to another, leaves the track nobody's. A renumber
+// of its own pilot is refused while it waits (PilotRenumbering), or comes within the renumber's
+// transaction, which moves the placed track with him. Notes of an earlier build name no pilot.
+bool PilotStillHolds(Database& database, const StagedTrack& track, PilotCheck check)
+{
+    if (!NotesNamePilots(database))
+        return true;
+    const char* number =
+        check == PilotCheck::HoldsNumber
+            ? " and not exists (select 1 from tblPilot where pilCompId=n.stgNumber and pilPk<>n.stgPilot)"
+            : "";
+    const auto holds = database.QueryValue(
+        text::Format("select count(*) from tblStagedTrack n where n.stgToken=? and (n.stgPilot is null or (exists "
+                     "(select 1 from tblPilot where pilPk=n.stgPilot)%s))",
+                     number),
+        {track.Token()});
+    return holds && holds->AsInt() > 0;
 }
 
 void Unnote(Database& database, const StagedTrack& track)
@@ -67,12 +106,22 @@ std::vector<StagedTrack> NotedInCommitOrder(Database& database, std::vector<Stag
 struct Placing {
     std::vector<StagedTrack> placed;
     std::vector<StagedTrack> notPlaced;
+    std::vector<std::string> trashed;  // "staged: where it went", of tracks no pilot holds
 };
-Placing PlaceInCommitOrder(Database& database, const std::vector<StagedTrack>& noted)
+Placing PlaceInCommitOrder(Database& database, const std::vector<StagedTrack>& noted,
+                           PilotCheck check = PilotCheck::HoldsNumber)
 {
     Placing placing;
     std::set<std::string> blocked;
     for (const StagedTrack& track : noted) {
+        if (!PilotStillHolds(database, track, check)) {
+            const std::string trashed = TrashStagedTrack(track);
+            placing.trashed.push_back(
+                text::Format("%s: %s", track.staged,
+                             trashed.empty() ? kStagedNobodysRemoved : text::Format(kStagedNobodys, trashed)));
+            Unnote(database, track);
+            continue;
+        }
         if (blocked.contains(track.place) || !PlaceStagedTrack(track)) {
             blocked.insert(track.place);
             placing.notPlaced.push_back(track);
@@ -91,6 +140,7 @@ void SayPlacing(const Placing& placing, std::vector<std::string>& said)
         said.push_back(text::Format("%s: %s", track.place, kStagedPlaced));
     for (const StagedTrack& track : placing.notPlaced)
         said.push_back(text::Format("%s: %s", track.staged, kStagedNotPlaced));
+    said.insert(said.end(), placing.trashed.begin(), placing.trashed.end());
 }
 
 // Places the tracks staged over place whose rows were committed, in commit order, within the
@@ -167,7 +217,7 @@ TrackWithRowOutcome StoreUnderLock(const CDBResult& result, CMutex* recordLock, 
             return TrackWithRowOutcome::NotStored;
         }
         if (change.staged != nullptr && !change.staged->journal.empty())
-            Note(database, *change.staged);
+            Note(database, *change.staged, result.m_pilPk);
         change.write();
         transaction.Commit();
     } catch (...) {
@@ -240,7 +290,8 @@ std::vector<std::string> SettleStagedTracks(Database& database, const Competitio
 
 std::vector<StagedTrack> PlaceCommittedStagedTracks(Database& database, const CompetitionFolder& folder)
 {
-    return PlaceInCommitOrder(database, NotedInCommitOrder(database, StagedTracksOf(folder))).notPlaced;
+    return PlaceInCommitOrder(database, NotedInCommitOrder(database, StagedTracksOf(folder)), PilotCheck::Stands)
+        .notPlaced;
 }
 
 CommittedSettle SettleCommittedStagedTracks(Database& database, const CompetitionFolder& folder)

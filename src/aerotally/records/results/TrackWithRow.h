@@ -78,7 +78,8 @@ std::vector<std::string> SettleStagedTracks(Database& database, const Competitio
 // Within the caller's write transaction: places the staged tracks whose rows were committed, in
 // commit order, and answers those that could not take their place. Their journals stay: should the
 // caller's transaction be rolled back, the next settle finds the placed tracks' notes again and
-// their steps done.
+// their steps done. Of a change of numbers: a track whose pilot is gone goes to the trash, and one
+// whose pilot's number the change gives away is placed under it (the change moves it with him).
 std::vector<StagedTrack> PlaceCommittedStagedTracks(Database& database, const CompetitionFolder& folder);
 
 // What SettleCommittedStagedTracks did: the lines to say, and the stored tracks (TrackStore::PlaceOf)
@@ -108,6 +109,13 @@ inline constexpr std::string_view kStagedTrackNotPlaced =
 // Said of a staged track that could not take its place.
 inline constexpr const char* kStagedNotPlaced =
     "not placed: see that its folder can be written, then open the competition again";
+
+// Said of a staged track whose row was committed for a pilot deleted since, or whose number another
+// pilot holds now: it is nobody's track, and goes to the trash tree (named), else is removed.
+inline constexpr const char* kStagedNobodys =
+    "its pilot was deleted or his number is another pilot's now, so it was not placed: it was moved to %s";
+inline constexpr const char* kStagedNobodysRemoved =
+    "its pilot was deleted or his number is another pilot's now, so it was not placed: it was removed";
 
 // Said of a staged track whose row was committed, left staged while another copy writes.
 inline constexpr const char* kStagedBusy =
