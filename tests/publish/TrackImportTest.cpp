@@ -17,6 +17,7 @@
 #include "aerotally/publish/TextImport.h"
 #include "aerotally/publish/TrackImport.h"
 #include "aerotally/publish/TrackReverify.h"
+#include "aerotally/records/pilots/CDBPilot.h"
 #include "aerotally/records/pilots/PilotRenumbering.h"
 #include "aerotally/records/results/CDBVersion.h"
 #include "aerotally/records/results/TrackWithRow.h"
@@ -618,6 +619,31 @@ protected:
         EXPECT_EQ(outcome, TrackWithRowOutcome::Written);
         return blocker;
     }
+    // Pilot 17, whose committed track waits, deleted as the pilot form deletes him, and his number
+    // given to a new pilot under newKey: at the next open his track goes to the trash, named.
+    void DeletePilotWithAWaitingTrackAndGiveHisNumber(int newKey)
+    {
+        StagedTrack staged;
+        const std::string blocker = StoreNotPlaced(3333, staged);
+        CDBPilot deleted(db);
+        deleted.OpenOne(1);
+        deleted.DeleteDependents(nullptr);
+        Exec("delete from tblPilot where pilPk=1");
+        Exec(text::Format("insert into tblPilot (pilPk, pilCompId, pilFirstName, pilLastName) values (%d, 17, 'New', "
+                          "'PILOT')",
+                          newKey));
+        fs::remove(blocker);
+        const std::string trashed =
+            (fs::path(folder.Path()) / "trash" / fs::path(staged.staged).lexically_relative(folder.Path())).string();
+        EXPECT_EQ(SettleStagedTracks(*db, folder),
+                  std::vector<std::string>{staged.staged + ": " + text::Format(kStagedNobodys, trashed)});
+        EXPECT_EQ(FixesIn(trashed), FixesIn(Folder("ltr") + "/0017.igc"));
+        EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/0017.igc") == storedTrack);
+        EXPECT_EQ(FilesIn("trk"), std::vector<std::string>{"0017.igc"});
+        EXPECT_EQ(FilesIn("ver"), std::vector<std::string>{});
+        EXPECT_EQ(file.Number("select count(*) from tblStagedTrack"), 0);
+        EXPECT_EQ(SettleStagedTracks(*db, folder), std::vector<std::string>{});
+    }
     // The same in a child process, killed at killAt.
     void StoreKilledAt(const std::string& trackPath, int distance, const std::string& killAt)
     {
@@ -913,22 +939,39 @@ TEST_F(TrackTransferTest, ARenumberOverATrackNotPlacedIsRefusedUntilItIsPlaced)
 // moves the staged flight to the trash, named, and the new pilot 17 gets nothing of it.
 TEST_F(TrackTransferTest, ADeletedPilotsWaitingTrackGoesToTheTrashNotToTheNextHolderOfHisNumber)
 {
+    DeletePilotWithAWaitingTrackAndGiveHisNumber(50);
+}
+
+// The same with the deleted pilot's key given again to the new pilot.
+TEST_F(TrackTransferTest, ADeletedPilotsWaitingTrackGoesToTheTrashNotToTheNewPilotGivenHisKey)
+{
+    DeletePilotWithAWaitingTrackAndGiveHisNumber(1);
+}
+
+// Another pilot given the same number as well (as Update Pilots may) takes nothing from a pilot's
+// store: his new track takes its place.
+TEST_F(TrackTransferTest, AStoreOfAPilotWhoseNumberAnotherAlsoHoldsPlacesItsTrack)
+{
+    Exec("update tblPilot set pilCompId=17 where pilPk=2");
+    IGCFile track(Folder("ltr") + "/0017.igc");
+    ASSERT_TRUE(track.Load());
+    CDBResult result(db);
+    result.OpenOne(ResultKey(1));
+    CMutex lock;
     StagedTrack staged;
-    const std::string blocker = StoreNotPlaced(3333, staged);
-    Exec("delete from tblResult where pilPk=1");
-    Exec("delete from tblPilot where pilPk=1");
-    Exec("insert into tblPilot (pilPk, pilCompId, pilFirstName, pilLastName) values (50, 17, 'New', 'PILOT')");
-    fs::remove(blocker);
-    const std::string trashed =
-        (fs::path(folder.Path()) / "trash" / fs::path(staged.staged).lexically_relative(folder.Path())).string();
-    EXPECT_EQ(SettleStagedTracks(*db, folder),
-              std::vector<std::string>{staged.staged + ": " + text::Format(kStagedNobodys, trashed)});
-    EXPECT_EQ(FixesIn(trashed), FixesIn(Folder("ltr") + "/0017.igc"));
-    EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/0017.igc") == storedTrack);
-    EXPECT_EQ(FilesIn("trk"), std::vector<std::string>{"0017.igc"});
-    EXPECT_EQ(FilesIn("ver"), std::vector<std::string>{});
-    EXPECT_EQ(file.Number("select count(*) from tblStagedTrack"), 0);
-    EXPECT_EQ(SettleStagedTracks(*db, folder), std::vector<std::string>{});
+    const TrackWithRowOutcome outcome = StoreTrackWithRow(
+        result, &lock,
+        {.store =
+             [&] {
+                 std::string error;
+                 return versioned.SaveTrack(Owner(1), track, error, {.policy = OverwritePolicy::Overwrite}, &staged);
+             },
+         .write = [&] { db->Execute("update tblResult set resRealType=4, resDistance=3333 where pilPk=1"); },
+         .staged = &staged,
+         .pilotNumber = 17});
+    EXPECT_EQ(outcome, TrackWithRowOutcome::Written);
+    EXPECT_EQ(FixesIn(Folder("trk") + "/0017.igc"), FixesIn(Folder("ltr") + "/0017.igc"));
+    EXPECT_EQ(FilesIn("ver"), std::vector<std::string>{"0017_1.igc"});
 }
 
 // Every change of numbers noted with its store is refused while a track waits under a number it

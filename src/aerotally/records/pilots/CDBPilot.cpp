@@ -13,6 +13,7 @@
 #include "aerotally/records/points/CDBOveralls.h"
 #include "aerotally/records/points/CDBPoints.h"
 #include "aerotally/records/results/CDBResult.h"
+#include "aerotally/records/results/TrackWithRow.h"
 #include "aerotally/records/tasks/CDBTask.h"
 #include "file/Colour.h"
 #include "gps/GPS.h"
@@ -433,6 +434,7 @@ void CDBPilot::DeleteDependents(ExplorerLink* explorer)
     CDBPointsUse(database).ClearForPilot(-1, m_pilPk);
     database->Execute("delete from tblOveralls where pilPk=?", {m_pilPk});
     database->Execute("delete from tblPilotMap where pilPk=?", {m_pilPk});
+    DisownStagedTracks(*database, m_pilPk);
     // The pilots present in these tasks were one more: every other pilot's points change.
     CDBTask task(database);
     for (const CountedResult& result : counted) {

@@ -51,25 +51,34 @@ void Note(Database& database, const StagedTrack& track, int pilotKey)
 // number it changes), only still there.
 enum class PilotCheck { HoldsNumber, Stands };
 
-// Whether the pilot a noted track was stored for still stands and no other pilot holds its
-// number: a pilot deleted, or his number given to another, leaves the track nobody's. A renumber
-// of its own pilot is refused while it waits (PilotRenumbering), or comes within the renumber's
-// transaction, which moves the placed track with him. Notes of an earlier build name no pilot.
+// Whether the pilot a noted track was stored for still stands with the number it was stored
+// under: a pilot deleted (his note then names no number, DisownStagedTracks), or renumbered, leaves
+// the track nobody's; another pilot given the same number as well takes nothing from him. A
+// renumber of its own pilot is refused while it waits (PilotRenumbering), or comes within the
+// renumber's transaction, which moves the placed track with him. Notes of an earlier build name no
+// pilot.
 bool PilotStillHolds(Database& database, const StagedTrack& track, PilotCheck check)
 {
     if (!NotesNamePilots(database))
         return true;
-    const char* number =
-        check == PilotCheck::HoldsNumber
-            ? " and not exists (select 1 from tblPilot where pilCompId=n.stgNumber and pilPk<>n.stgPilot)"
-            : "";
+    const char* number = check == PilotCheck::HoldsNumber ? " and pilCompId=n.stgNumber" : "";
     const auto holds = database.QueryValue(
-        text::Format("select count(*) from tblStagedTrack n where n.stgToken=? and (n.stgPilot is null or (exists "
-                     "(select 1 from tblPilot where pilPk=n.stgPilot)%s))",
+        text::Format("select count(*) from tblStagedTrack n where n.stgToken=? and (n.stgPilot is null or exists "
+                     "(select 1 from tblPilot where pilPk=n.stgPilot%s))",
                      number),
         {track.Token()});
     return holds && holds->AsInt() > 0;
 }
+
+}  // namespace
+
+void DisownStagedTracks(Database& database, int pilotKey)
+{
+    if (NotesNamePilots(database))
+        database.Execute("update tblStagedTrack set stgNumber=null where stgPilot=?", {pilotKey});
+}
+
+namespace {
 
 void Unnote(Database& database, const StagedTrack& track)
 {

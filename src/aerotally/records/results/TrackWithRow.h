@@ -122,5 +122,9 @@ inline constexpr const char* kStagedBusy =
     "not placed yet: another copy of the program is writing to the competition; the track takes its place at the "
     "next Reverify or open";
 
+// In the transaction that deletes the pilot: his noted tracks are placed for nobody, even once his
+// key is given again to a new pilot; the next settle puts them in the trash and says so.
+void DisownStagedTracks(Database& database, int pilotKey);
+
 // Tells the scorer what SettleStagedTracks did; nothing when it did nothing.
 void SayStagedTracksSettled(const std::vector<std::string>& settled);
