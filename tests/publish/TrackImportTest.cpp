@@ -948,6 +948,34 @@ TEST_F(TrackTransferTest, ADeletedPilotsWaitingTrackGoesToTheTrashNotToTheNewPil
     DeletePilotWithAWaitingTrackAndGiveHisNumber(1);
 }
 
+// The same when the next settle comes with another pilot's renumber (the form's order: the note in
+// the save's transaction, then the renames).
+TEST_F(TrackTransferTest, ADeletedPilotsWaitingTrackGoesToTheTrashAtAnotherPilotsRenumber)
+{
+    StagedTrack staged;
+    const std::string blocker = StoreNotPlaced(3333, staged);
+    const int other = static_cast<int>(file.Number("select pilCompId from tblPilot where pilPk=2"));
+    CDBPilot deleted(db);
+    deleted.OpenOne(1);
+    deleted.DeleteDependents(nullptr);
+    Exec("delete from tblPilot where pilPk=1");
+    Exec("insert into tblPilot (pilPk, pilCompId, pilFirstName, pilLastName) values (1, 17, 'New', 'PILOT')");
+    fs::remove(blocker);
+    const PilotRenumber change{.from = other, .to = 8123, .pilot = 2};
+    {
+        Transaction save(*db);
+        NoteRenumbering(*db, folder, {change});
+        Exec(text::Format("update tblPilot set pilCompId=8123 where pilPk=2"));
+        save.Commit();
+    }
+    RenumberPilots(*db, folder, {change});
+    const std::string trashed =
+        (fs::path(folder.Path()) / "trash" / fs::path(staged.staged).lexically_relative(folder.Path())).string();
+    EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/0017.igc") == storedTrack);
+    EXPECT_EQ(FixesIn(trashed), FixesIn(Folder("ltr") + "/0017.igc"));
+    EXPECT_EQ(file.Number("select count(*) from tblStagedTrack"), 0);
+}
+
 // Another pilot given the same number as well (as Update Pilots may) takes nothing from a pilot's
 // store: his new track takes its place.
 TEST_F(TrackTransferTest, AStoreOfAPilotWhoseNumberAnotherAlsoHoldsPlacesItsTrack)

@@ -61,7 +61,9 @@ bool PilotStillHolds(Database& database, const StagedTrack& track, PilotCheck ch
 {
     if (!NotesNamePilots(database))
         return true;
-    const char* number = check == PilotCheck::HoldsNumber ? " and pilCompId=n.stgNumber" : "";
+    // A deleted pilot's notes name no number: they are nobody's under either check.
+    const char* number =
+        check == PilotCheck::HoldsNumber ? " and pilCompId=n.stgNumber" : " and n.stgNumber is not null";
     const auto holds = database.QueryValue(
         text::Format("select count(*) from tblStagedTrack n where n.stgToken=? and (n.stgPilot is null or exists "
                      "(select 1 from tblPilot where pilPk=n.stgPilot%s))",
