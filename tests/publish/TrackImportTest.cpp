@@ -1108,6 +1108,41 @@ TEST_F(TrackTransferTest, ReverifyWhileAnotherCopyWritesPassesOverOnlyAWaitingTr
     EXPECT_NE(Result("resDistance", 1), 1111);
 }
 
+// A renumber stopped before its renames while another copy holds the write lock: Import Tracks
+// starts nothing, says why, and leaves the files and the note; once the lock is free, it settles
+// the renumber first.
+TEST_F(TrackTransferTest, ImportTracksStartsOnlyAfterARenumberStoppedMidwayIsSettled)
+{
+    {
+        Transaction killed(*db);
+        db->Execute("update tblPilot set pilCompId=9001 where pilPk=1");
+        NoteRenumbering(*db, folder, {{17, 9001, 1}});
+        killed.Commit();
+    }
+    {
+        SqliteDatabase importing(file.Path(), SqliteDatabase::OpenMode::ReadWrite, 200);
+        SqliteDatabase other(file.Path());
+        other.Execute("begin immediate");
+        TrackImport import{owner.Lease(), importing, locks, folder, versioned, &explorer, kTask, 1};
+        try {
+            import.Start(job);
+            ADD_FAILURE() << "started";
+        } catch (const DBException& e) {
+            EXPECT_TRUE(std::string_view(e.what()).starts_with(TrackImport::kRenumberNotSettled)) << e.what();
+            EXPECT_NE(std::string_view(e.what()).find(SqliteDatabase::kBusyWhy), std::string_view::npos) << e.what();
+        }
+        other.Execute("rollback");
+    }
+    EXPECT_EQ(FilesIn("trk"), std::vector<std::string>{"0017.igc"});
+    EXPECT_EQ(FilesIn("ltr"), std::vector<std::string>{"0017.igc"});
+
+    Import(1);
+    ASSERT_FALSE(Texts().empty());
+    EXPECT_TRUE(Texts().front().starts_with(kRenumberingSettled)) << Texts().front();
+    EXPECT_EQ(FilesIn("trk"), std::vector<std::string>{"9001.igc"});
+    EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/9001.igc") == storedTrack);
+}
+
 // The pilot renumbered while the transfer has his file in hand (the form's update, then its
 // renumber, while the scorer is asked): nothing is stored under the number he left, the file is
 // named, and the next import stores it under his new number.

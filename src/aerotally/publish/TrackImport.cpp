@@ -491,7 +491,12 @@ bool TrackImport::Start(ResultJob& job)
     // Tracks whose rows were committed take their place (one that cannot refuses its pilot's
     // store); a renumber left midway holds files under neither number: they take their pilot's first.
     SayStagedTracksSettled(SettleCommittedStagedTracks(m_shared->database, m_shared->folder).said);
-    SayRenumberingSettled(SettleRenumbering(m_shared->database, m_shared->folder));
+    try {
+        SayRenumberingSettled(SettleRenumbering(m_shared->database, m_shared->folder));
+    } catch (const DBException& e) {
+        // Their files would be read, or trashed as nobody's, by the numbers they no longer carry.
+        throw DBException(text::Format("%s %s", kRenumberNotSettled, e.what()), e.GetCode());
+    }
     TrashFilesOfNoPilot();
     return StartNextPass(job);
 }
