@@ -1109,8 +1109,8 @@ TEST_F(TrackTransferTest, ReverifyWhileAnotherCopyWritesPassesOverOnlyAWaitingTr
 }
 
 // A renumber stopped before its renames while another copy holds the write lock: Import Tracks
-// starts nothing, says why, and leaves the files and the note; once the lock is free, it settles
-// the renumber first.
+// and Reverify start nothing, say why, and leave the files and the note; once the lock is free,
+// the import settles the renumber first.
 TEST_F(TrackTransferTest, ImportTracksStartsOnlyAfterARenumberStoppedMidwayIsSettled)
 {
     {
@@ -1128,19 +1128,105 @@ TEST_F(TrackTransferTest, ImportTracksStartsOnlyAfterARenumberStoppedMidwayIsSet
             import.Start(job);
             ADD_FAILURE() << "started";
         } catch (const DBException& e) {
-            EXPECT_TRUE(std::string_view(e.what()).starts_with(TrackImport::kRenumberNotSettled)) << e.what();
+            EXPECT_TRUE(std::string_view(e.what()).starts_with(std::string(TrackImport::kNoTrackImported) + " " +
+                                                               kRenumberingNotSettled))
+                << e.what();
             EXPECT_NE(std::string_view(e.what()).find(SqliteDatabase::kBusyWhy), std::string_view::npos) << e.what();
         }
+        services.prompt.Clear();
+        EXPECT_TRUE(Reverify(job,
+                             std::make_unique<TrackReverify>(importing, locks.record, folder, versioned, nullptr, kTask,
+                                                             ReverifyOptions{}),
+                             1));
+        job.Wait();
+        ASSERT_EQ(Texts().size(), 1U);
+        EXPECT_TRUE(
+            Texts().front().starts_with(std::string(TrackReverify::kNothingReverified) + " " + kRenumberingNotSettled))
+            << Texts().front();
         other.Execute("rollback");
     }
     EXPECT_EQ(FilesIn("trk"), std::vector<std::string>{"0017.igc"});
     EXPECT_EQ(FilesIn("ltr"), std::vector<std::string>{"0017.igc"});
 
+    services.prompt.Clear();
     Import(1);
     ASSERT_FALSE(Texts().empty());
     EXPECT_TRUE(Texts().front().starts_with(kRenumberingSettled)) << Texts().front();
     EXPECT_EQ(FilesIn("trk"), std::vector<std::string>{"9001.igc"});
     EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/9001.igc") == storedTrack);
+}
+
+// Another copy swaps two pilots' numbers and stops after the commit, before its renames, while
+// this copy stays open: Reverify and a store of a track rename the files first (and say so), so
+// that each pilot keeps his own flight and his result.
+TEST_F(TrackTransferTest, ASwapStoppedMidwayIsSettledBeforeTracksAreReadOrStored)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    PutTrack(corpus, 2, "trk", "0102.igc", 0, "0162.igc");
+    const std::string secondTrack = ReadFileBytes(Folder("trk") + "/0102.igc");
+    Exec("update tblResult set resRealType=4, resDistance=1, resFlags=0 where pilPk in (1, 2)");
+    const auto reverify = [this] {
+        services.prompt.Clear();
+        EXPECT_TRUE(Reverify(
+            job,
+            std::make_unique<TrackReverify>(*db, locks.record, folder, versioned, nullptr, kTask, ReverifyOptions{}),
+            1));
+        job.Wait();
+    };
+    const auto swapStoppedMidway = [this] {
+        Transaction committed(*db);
+        db->Execute("update tblPilot set pilCompId=102 where pilPk=1");
+        db->Execute("update tblPilot set pilCompId=17 where pilPk=2");
+        NoteRenumbering(*db, folder, {{17, 102, 1}, {102, 17, 2}});
+        committed.Commit();
+    };
+    reverify();
+    const long long first = Result("resDistance", 1);
+    const long long second = Result("resDistance", 2);
+    ASSERT_NE(first, second);
+
+    swapStoppedMidway();
+    reverify();
+    ASSERT_FALSE(Texts().empty());
+    EXPECT_TRUE(Texts().front().starts_with(kRenumberingSettled)) << Texts().front();
+    EXPECT_EQ(Result("resDistance", 1), first);
+    EXPECT_EQ(Result("resDistance", 2), second);
+    EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/0102.igc") == storedTrack);
+    EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/0017.igc") == secondTrack);
+
+    // Swapped back, stopped midway again; pilot 1's live track is stored as his (now 17 again).
+    db->Execute("update tblPilot set pilCompId=0 where pilPk in (1, 2)");
+    {
+        Transaction committed(*db);
+        db->Execute("update tblPilot set pilCompId=17 where pilPk=1");
+        db->Execute("update tblPilot set pilCompId=102 where pilPk=2");
+        NoteRenumbering(*db, folder, {{102, 17, 1}, {17, 102, 2}});
+        committed.Commit();
+    }
+    services.prompt.Clear();
+    CDBResult result(db);
+    result.OpenOne(ResultKey(1));
+    // Still under the number the swap back takes away.
+    IGCFile live(Folder("ltr") + "/0102.igc");
+    ASSERT_TRUE(live.Load());
+    StagedTrack staged;
+    EXPECT_EQ(StoreTrackWithRow(result, &locks.record,
+                                {.store =
+                                     [&] {
+                                         std::string error;
+                                         return versioned.SaveTrack(Owner(1), live, error,
+                                                                    {.policy = OverwritePolicy::Overwrite}, &staged);
+                                     },
+                                 .write = [] {},
+                                 .staged = &staged,
+                                 .pilotNumber = 17,
+                                 .place = versioned.PlaceOf(Owner(1)),
+                                 .folder = &folder}),
+              TrackWithRowOutcome::Written);
+    ASSERT_FALSE(Texts().empty());
+    EXPECT_TRUE(Texts().front().starts_with(kRenumberingSettled)) << Texts().front();
+    EXPECT_EQ(FixesIn(Folder("trk") + "/0017.igc"), FixesIn(Folder("ltr") + "/0017.igc"));
+    EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/0102.igc") == secondTrack);
 }
 
 // The pilot renumbered while the transfer has his file in hand (the form's update, then its

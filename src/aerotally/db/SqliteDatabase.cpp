@@ -40,7 +40,7 @@ constexpr std::chrono::milliseconds kReleaseAfterIdle{1000};
 // SQLite's words for an error; a write lock waited for in vain is said with whose it likely is.
 DBException ErrorOf(const char* message, int rc)
 {
-    if ((rc & 0xff) != SQLITE_BUSY)
+    if (rc != SQLITE_BUSY && rc != SQLITE_BUSY_TIMEOUT)
         return DBException(message, rc);
     return DBException(text::Format("%s: %s", message, SqliteDatabase::kBusyWhy), rc);
 }

@@ -57,9 +57,6 @@ public:
     static constexpr const char* kRenumberedFiles =
         "These files were passed over: their pilot's number changed while the import ran, and his files took the "
         "new one. Import again to take them.";
-    static constexpr const char* kRenumberNotSettled =
-        "No track was imported: a renumber of pilots stopped midway left track files under neither number, and they "
-        "could not take their names first.";
     static constexpr const char* kNotStoredFiles =
         "These files were not imported: they could not be stored as the pilot's track.";
 
@@ -104,7 +101,7 @@ public:
 
     // Begins the import: confirms and starts the first pass that has files to import. False
     // when none started; the end report has then been shown. Throws DBException, starting
-    // nothing, when a renumber stopped midway cannot be settled first (kRenumberNotSettled).
+    // nothing, when a renumber left midway cannot be settled first (kRenumberingNotSettled).
     bool Start(ResultJob& job);
     // Once the job of a pass has ended (failed: on an error): unless it was stopped or failed,
     // confirms and starts the next pass that has files to import. False when none started; the

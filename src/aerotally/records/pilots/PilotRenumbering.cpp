@@ -418,6 +418,22 @@ std::vector<std::string> SettleRenumbering(Database& database, const Competition
     return said;
 }
 
+std::vector<std::string> SettleRenumberingBefore(Database& database, const CompetitionFolder& folder,
+                                                 std::string_view refusal)
+{
+    try {
+        return SettleRenumbering(database, folder);
+    } catch (const DBException& e) {
+        throw DBException(text::Format("%s %s %s", refusal, kRenumberingNotSettled, e.what()), e.GetCode());
+    }
+}
+
+bool RenumberingLeft(const CompetitionFolder& folder)
+{
+    std::error_code error;
+    return !folder.Path().empty() && fs::exists(JournalPath(folder), error);
+}
+
 void NoteRenumbering(Database& database, const CompetitionFolder& folder, const std::vector<PilotRenumber>& changes)
 {
     Journal journal = JournalOf(changes);

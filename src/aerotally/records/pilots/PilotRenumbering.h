@@ -54,6 +54,20 @@ std::vector<std::string> RenumberPilots(Database& database, const CompetitionFol
 // Run at the open, and before a renumber or an import.
 std::vector<std::string> SettleRenumbering(Database& database, const CompetitionFolder& folder);
 
+// SettleRenumbering before a command that reads or stores tracks by pilot number: a file under
+// neither number would be read, stored over or trashed as another's. Throws DBException, said as
+// "<refusal> kRenumberingNotSettled <why>", when the renumber could not be settled (another copy
+// holding the write lock past the busy time-out).
+std::vector<std::string> SettleRenumberingBefore(Database& database, const CompetitionFolder& folder,
+                                                 std::string_view refusal);
+
+// Whether a renumber left its journal: one stopped midway, or one whose files are still to be renamed.
+bool RenumberingLeft(const CompetitionFolder& folder);
+
+inline constexpr const char* kRenumberingNotSettled =
+    "A renumber of pilots was not finished (stopped midway, or still running in another copy) and its track "
+    "files could not take their names first:";
+
 // Said before the lines of SettleRenumbering.
 inline constexpr std::string_view kRenumberingSettled =
     "A renumber of pilots was stopped midway. What it left of these track files was settled:";
