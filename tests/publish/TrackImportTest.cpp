@@ -462,7 +462,7 @@ TEST_F(TrackImportTest, ARenumberedPilotsTrackGoesWithHimNotWithTheNumber)
     fs::copy_file(Folder("trk") + "/0017.igc", Folder("ver") + "/0017_1.igc");
 
     Exec("update tblPilot set pilCompId=9001 where pilPk=1");
-    EXPECT_EQ(RenumberPilots(*db, folder, {{17, 9001}}), std::vector<std::string>{});
+    EXPECT_EQ(RenumberPilots(*db, folder, {{17, 9001}}, RenumberNoted::No), std::vector<std::string>{});
     EXPECT_TRUE(fs::exists(Folder("trk") + "/9001.igc"));
     EXPECT_TRUE(fs::exists(Folder("ver") + "/9001_1.igc"));
     EXPECT_FALSE(fs::exists(Folder("trk") + "/0017.igc"));
@@ -516,7 +516,8 @@ TEST_F(TrackImportTest, ARenumberOntoAnotherPilotsNumberLeavesBothTracks)
     ASSERT_NE(renumbered, holder);
 
     Exec("update tblPilot set pilCompId=102 where pilPk=1");
-    EXPECT_EQ(RenumberPilots(*db, folder, {{17, 102}}), std::vector<std::string>{Folder("trk") + "/0017.igc"});
+    EXPECT_EQ(RenumberPilots(*db, folder, {{17, 102}}, RenumberNoted::No),
+              std::vector<std::string>{Folder("trk") + "/0017.igc"});
     EXPECT_EQ(ReadFileBytes(Folder("trk") + "/0017.igc"), renumbered);
     EXPECT_EQ(ReadFileBytes(Folder("trk") + "/0102.igc"), holder);
 }
@@ -968,7 +969,7 @@ TEST_F(TrackTransferTest, ADeletedPilotsWaitingTrackGoesToTheTrashAtAnotherPilot
         Exec(text::Format("update tblPilot set pilCompId=8123 where pilPk=2"));
         save.Commit();
     }
-    RenumberPilots(*db, folder, {change});
+    RenumberPilots(*db, folder, {change}, RenumberNoted::Yes);
     const std::string trashed =
         (fs::path(folder.Path()) / "trash" / fs::path(staged.staged).lexically_relative(folder.Path())).string();
     EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/0017.igc") == storedTrack);
@@ -1229,6 +1230,28 @@ TEST_F(TrackTransferTest, ASwapStoppedMidwayIsSettledBeforeTracksAreReadOrStored
     EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/0102.igc") == secondTrack);
 }
 
+// A swap noted and committed, then settled by another copy (its store, Import Tracks or Reverify)
+// before this copy's renames run: they find nothing left to do, and each pilot keeps his files.
+TEST_F(TrackTransferTest, ASwapSettledByAnotherCopyIsNotRenamedAgain)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    PutTrack(corpus, 2, "trk", "0102.igc", 0, "0162.igc");
+    const std::string secondTrack = ReadFileBytes(Folder("trk") + "/0102.igc");
+    const std::vector<PilotRenumber> swap{{17, 102, 1}, {102, 17, 2}};
+    {
+        Transaction committed(*db);
+        db->Execute("update tblPilot set pilCompId=102 where pilPk=1");
+        db->Execute("update tblPilot set pilCompId=17 where pilPk=2");
+        NoteRenumbering(*db, folder, swap);
+        committed.Commit();
+    }
+    SqliteDatabase other(file.Path());
+    EXPECT_FALSE(SettleRenumbering(other, folder).empty());
+    EXPECT_EQ(RenumberPilots(*db, folder, swap, RenumberNoted::Yes), std::vector<std::string>{});
+    EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/0102.igc") == storedTrack);
+    EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/0017.igc") == secondTrack);
+}
+
 // The pilot renumbered while the transfer has his file in hand (the form's update, then its
 // renumber, while the scorer is asked): nothing is stored under the number he left, the file is
 // named, and the next import stores it under his new number.
@@ -1238,7 +1261,7 @@ TEST_F(TrackTransferTest, ARenumberMeanwhileStoresNothingUnderTheOldNumber)
         if (!text.starts_with("Pilot ") || file.Number("select pilCompId from tblPilot where pilPk=1") == 9001)
             return;
         db->Execute("update tblPilot set pilCompId=9001 where pilPk=1");
-        EXPECT_EQ(RenumberPilots(*db, folder, {{17, 9001}}), std::vector<std::string>{});
+        EXPECT_EQ(RenumberPilots(*db, folder, {{17, 9001}}, RenumberNoted::No), std::vector<std::string>{});
     });
     Transfer(PromptAnswer::Yes);
     EXPECT_EQ(Texts().back(), std::string(TrackImport::kNoTrackImported) + "\r\n\r\n" + TrackImport::kRenumberedFiles +
@@ -1282,7 +1305,8 @@ TEST_F(TrackImportTest, ARenumberAwayFromANumberAnotherPilotHoldsLeavesHisTrack)
     PutTrack(corpus, 2, "trk", "0017.igc");
     const std::string holder = ReadFileBytes(Folder("trk") + "/0017.igc");
     Exec("update tblPilot set pilCompId=17 where pilPk=2; update tblPilot set pilCompId=9001 where pilPk=1");
-    EXPECT_EQ(RenumberPilots(*db, folder, {{17, 9001}}), std::vector<std::string>{Folder("trk") + "/0017.igc"});
+    EXPECT_EQ(RenumberPilots(*db, folder, {{17, 9001}}, RenumberNoted::No),
+              std::vector<std::string>{Folder("trk") + "/0017.igc"});
     EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/0017.igc") == holder);
     EXPECT_FALSE(fs::exists(Folder("trk") + "/9001.igc"));
 }
@@ -1333,7 +1357,7 @@ TEST(PilotRenumbering, AKilledRenumberIsSettledAtTheNextOpen)
                         pause();
                     }
                 });
-                RenumberPilots(own, folder, {{from, to}});
+                RenumberPilots(own, folder, {{from, to}}, RenumberNoted::No);
                 report(2);
             },
             1, 0);
@@ -1357,7 +1381,7 @@ TEST_F(TrackImportTest, AFileLeftAsideGoesBackToItsNameBeforeTheNextRenumber)
     const std::string track = Folder("trk") + "/0017.igc";
     WriteFileBytes(track + ".renumbering", "track");
     Exec("update tblPilot set pilCompId=9001 where pilPk=1");
-    EXPECT_EQ(RenumberPilots(*db, folder, {{17, 9001}}), std::vector<std::string>{});
+    EXPECT_EQ(RenumberPilots(*db, folder, {{17, 9001}}, RenumberNoted::No), std::vector<std::string>{});
     EXPECT_EQ(Texts(), std::vector<std::string>{std::string(kRenumberingSettled) + "\r\n\r\n" + track +
                                                 ".renumbering -> " + track});
     EXPECT_EQ(ReadFileBytes(Folder("trk") + "/9001.igc"), "track");

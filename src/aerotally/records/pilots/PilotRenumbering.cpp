@@ -460,7 +460,7 @@ void NoteRenumbering(Database& database, const CompetitionFolder& folder, const 
 }
 
 std::vector<std::string> RenumberPilots(Database& database, const CompetitionFolder& folder,
-                                        const std::vector<PilotRenumber>& changes)
+                                        const std::vector<PilotRenumber>& changes, RenumberNoted noted)
 {
     Journal journal = JournalOf(changes);
     std::vector<std::string> failed;
@@ -470,20 +470,27 @@ std::vector<std::string> RenumberPilots(Database& database, const CompetitionFol
     // renames wait for it, and it for them.
     Transaction storesWait(database);
     // The renumber noted before its numbers were stored is this one; a renumber stopped midway
-    // is settled first (and said).
-    if (const std::optional<Journal> noted = ReadJournal(folder); noted && !noted->moving) {
-        AddNoted(journal, *noted);
+    // is settled first (and said, once the lock is released).
+    const std::optional<Journal> note = ReadJournal(folder);
+    if (noted == RenumberNoted::Yes && !note) {
+        storesWait.Commit();
+        return failed;
+    }
+    if (note && !note->moving) {
+        AddNoted(journal, *note);
         std::error_code removed;
         fs::remove(JournalPath(folder), removed);
     }
     // Staged tracks are named by the old numbers: they take their places first.
-    SayStagedTracksSettled(SettleStagedTracks(database, folder));
-    SayRenumberingSettled(SettleRenumbering(database, folder));
+    const std::vector<std::string> stagedSettled = SettleStagedTracks(database, folder);
+    const std::vector<std::string> renumberingSettled = SettleRenumbering(database, folder);
     KeepNumbersThatStand(database, journal);
     std::vector<std::string> kept;
     RunRenames(folder, journal, PlanRenames(database, folder, journal, failed),
                {.renumberBegan = std::nullopt, .kept = kept}, failed);
     storesWait.Commit();
+    SayStagedTracksSettled(stagedSettled);
+    SayRenumberingSettled(renumberingSettled);
     return failed;
 }
 
