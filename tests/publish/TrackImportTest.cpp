@@ -1231,7 +1231,8 @@ TEST_F(TrackTransferTest, ASwapStoppedMidwayIsSettledBeforeTracksAreReadOrStored
 }
 
 // A swap noted and committed, then settled by another copy (its store, Import Tracks or Reverify)
-// before this copy's renames run: they find nothing left to do, and each pilot keeps his files.
+// before this copy's renames run, and another note left meanwhile: the renames find nothing of
+// theirs left to do, and each pilot keeps his files.
 TEST_F(TrackTransferTest, ASwapSettledByAnotherCopyIsNotRenamedAgain)
 {
     IGC_CORPUS_OR_SKIP(corpus);
@@ -1247,6 +1248,12 @@ TEST_F(TrackTransferTest, ASwapSettledByAnotherCopyIsNotRenamedAgain)
     }
     SqliteDatabase other(file.Path());
     EXPECT_FALSE(SettleRenumbering(other, folder).empty());
+    // The other copy then notes a renumber of its own and gives it up: its note stays.
+    {
+        Transaction givenUp(other);
+        other.Execute("update tblPilot set pilCompId=9003 where pilPk=3");
+        NoteRenumbering(other, folder, {{103, 9003, 3}});
+    }
     EXPECT_EQ(RenumberPilots(*db, folder, swap, RenumberNoted::Yes), std::vector<std::string>{});
     EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/0102.igc") == storedTrack);
     EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/0017.igc") == secondTrack);

@@ -472,12 +472,13 @@ std::vector<std::string> RenumberPilots(Database& database, const CompetitionFol
     // The renumber noted before its numbers were stored is this one; a renumber stopped midway
     // is settled first (and said, once the lock is released).
     const std::optional<Journal> note = ReadJournal(folder);
-    if (noted == RenumberNoted::Yes && !note) {
-        storesWait.Commit();
-        return failed;
-    }
+    // Noted changes are renamed from what the note still holds: none once another copy settled it
+    // or took it up (then moving: the settle below finishes it), theirs with ours while it waits.
+    if (noted == RenumberNoted::Yes)
+        journal = note && !note->moving ? *note : Journal{};
     if (note && !note->moving) {
-        AddNoted(journal, *note);
+        if (noted == RenumberNoted::No)
+            AddNoted(journal, *note);
         std::error_code removed;
         fs::remove(JournalPath(folder), removed);
     }

@@ -42,9 +42,9 @@ inline constexpr const char* kNumbersNotChanged =
 // hold a write transaction, as a store of a track does around its files. A journal in the
 // competition's folder lets SettleRenumbering finish them after a kill. The paths of the files
 // that could not be renamed; they stay. Of changes noted (NoteRenumbering) before their numbers
-// were stored, only what the note still asks for is renamed: none once another copy settled it
-// meanwhile, which renamed the files already (a swap renamed again would give each pilot the
-// other's files).
+// were stored, only what the note still holds is renamed: none once another copy settled or took
+// it up meanwhile, which renamed the files already (a swap renamed again would give each pilot
+// the other's files).
 enum class RenumberNoted { Yes, No };
 std::vector<std::string> RenumberPilots(Database& database, const CompetitionFolder& folder,
                                         const std::vector<PilotRenumber>& changes, RenumberNoted noted);
