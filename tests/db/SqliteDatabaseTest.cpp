@@ -308,7 +308,7 @@ TEST(SqliteDatabase, WritersWaitForTheWriteLockUpToTheBusyTimeOut)
             impatient.Execute("insert into tblThing (thiPk) values (2)");
             FAIL() << "no exception";
         } catch (const DBException& e) {
-            EXPECT_EQ(std::string(e.what()), "database is locked");
+            EXPECT_EQ(std::string(e.what()), std::string("database is locked: ") + SqliteDatabase::kBusyWhy);
         }
         holding.Commit();
     }

@@ -462,7 +462,7 @@ TEST_F(TrackImportTest, ARenumberedPilotsTrackGoesWithHimNotWithTheNumber)
     fs::copy_file(Folder("trk") + "/0017.igc", Folder("ver") + "/0017_1.igc");
 
     Exec("update tblPilot set pilCompId=9001 where pilPk=1");
-    EXPECT_EQ(RenumberPilots(*db, folder, {{17, 9001}}), std::vector<std::string>{});
+    EXPECT_EQ(RenumberPilots(*db, folder, {{17, 9001}}, RenumberNoted::No), std::vector<std::string>{});
     EXPECT_TRUE(fs::exists(Folder("trk") + "/9001.igc"));
     EXPECT_TRUE(fs::exists(Folder("ver") + "/9001_1.igc"));
     EXPECT_FALSE(fs::exists(Folder("trk") + "/0017.igc"));
@@ -516,7 +516,8 @@ TEST_F(TrackImportTest, ARenumberOntoAnotherPilotsNumberLeavesBothTracks)
     ASSERT_NE(renumbered, holder);
 
     Exec("update tblPilot set pilCompId=102 where pilPk=1");
-    EXPECT_EQ(RenumberPilots(*db, folder, {{17, 102}}), std::vector<std::string>{Folder("trk") + "/0017.igc"});
+    EXPECT_EQ(RenumberPilots(*db, folder, {{17, 102}}, RenumberNoted::No),
+              std::vector<std::string>{Folder("trk") + "/0017.igc"});
     EXPECT_EQ(ReadFileBytes(Folder("trk") + "/0017.igc"), renumbered);
     EXPECT_EQ(ReadFileBytes(Folder("trk") + "/0102.igc"), holder);
 }
@@ -968,7 +969,7 @@ TEST_F(TrackTransferTest, ADeletedPilotsWaitingTrackGoesToTheTrashAtAnotherPilot
         Exec(text::Format("update tblPilot set pilCompId=8123 where pilPk=2"));
         save.Commit();
     }
-    RenumberPilots(*db, folder, {change});
+    RenumberPilots(*db, folder, {change}, RenumberNoted::Yes);
     const std::string trashed =
         (fs::path(folder.Path()) / "trash" / fs::path(staged.staged).lexically_relative(folder.Path())).string();
     EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/0017.igc") == storedTrack);
@@ -1108,6 +1109,156 @@ TEST_F(TrackTransferTest, ReverifyWhileAnotherCopyWritesPassesOverOnlyAWaitingTr
     EXPECT_NE(Result("resDistance", 1), 1111);
 }
 
+// A renumber stopped before its renames while another copy holds the write lock: Import Tracks
+// and Reverify start nothing, say why, and leave the files and the note; once the lock is free,
+// the import settles the renumber first.
+TEST_F(TrackTransferTest, ImportTracksStartsOnlyAfterARenumberStoppedMidwayIsSettled)
+{
+    {
+        Transaction killed(*db);
+        db->Execute("update tblPilot set pilCompId=9001 where pilPk=1");
+        NoteRenumbering(*db, folder, {{17, 9001, 1}});
+        killed.Commit();
+    }
+    {
+        SqliteDatabase importing(file.Path(), SqliteDatabase::OpenMode::ReadWrite, 200);
+        SqliteDatabase other(file.Path());
+        other.Execute("begin immediate");
+        TrackImport import{owner.Lease(), importing, locks, folder, versioned, &explorer, kTask, 1};
+        try {
+            import.Start(job);
+            ADD_FAILURE() << "started";
+        } catch (const DBException& e) {
+            EXPECT_TRUE(std::string_view(e.what()).starts_with(std::string(TrackImport::kNoTrackImported) + " " +
+                                                               kRenumberingNotSettled))
+                << e.what();
+            EXPECT_NE(std::string_view(e.what()).find(SqliteDatabase::kBusyWhy), std::string_view::npos) << e.what();
+        }
+        services.prompt.Clear();
+        EXPECT_TRUE(Reverify(job,
+                             std::make_unique<TrackReverify>(importing, locks.record, folder, versioned, nullptr, kTask,
+                                                             ReverifyOptions{}),
+                             1));
+        job.Wait();
+        ASSERT_EQ(Texts().size(), 1U);
+        EXPECT_TRUE(
+            Texts().front().starts_with(std::string(TrackReverify::kNothingReverified) + " " + kRenumberingNotSettled))
+            << Texts().front();
+        other.Execute("rollback");
+    }
+    EXPECT_EQ(FilesIn("trk"), std::vector<std::string>{"0017.igc"});
+    EXPECT_EQ(FilesIn("ltr"), std::vector<std::string>{"0017.igc"});
+
+    services.prompt.Clear();
+    Import(1);
+    ASSERT_FALSE(Texts().empty());
+    EXPECT_TRUE(Texts().front().starts_with(kRenumberingSettled)) << Texts().front();
+    EXPECT_EQ(FilesIn("trk"), std::vector<std::string>{"9001.igc"});
+    EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/9001.igc") == storedTrack);
+}
+
+// Another copy swaps two pilots' numbers and stops after the commit, before its renames, while
+// this copy stays open: Reverify and a store of a track rename the files first (and say so), so
+// that each pilot keeps his own flight and his result.
+TEST_F(TrackTransferTest, ASwapStoppedMidwayIsSettledBeforeTracksAreReadOrStored)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    PutTrack(corpus, 2, "trk", "0102.igc", 0, "0162.igc");
+    const std::string secondTrack = ReadFileBytes(Folder("trk") + "/0102.igc");
+    Exec("update tblResult set resRealType=4, resDistance=1, resFlags=0 where pilPk in (1, 2)");
+    const auto reverify = [this] {
+        services.prompt.Clear();
+        EXPECT_TRUE(Reverify(
+            job,
+            std::make_unique<TrackReverify>(*db, locks.record, folder, versioned, nullptr, kTask, ReverifyOptions{}),
+            1));
+        job.Wait();
+    };
+    const auto swapStoppedMidway = [this] {
+        Transaction committed(*db);
+        db->Execute("update tblPilot set pilCompId=102 where pilPk=1");
+        db->Execute("update tblPilot set pilCompId=17 where pilPk=2");
+        NoteRenumbering(*db, folder, {{17, 102, 1}, {102, 17, 2}});
+        committed.Commit();
+    };
+    reverify();
+    const long long first = Result("resDistance", 1);
+    const long long second = Result("resDistance", 2);
+    ASSERT_NE(first, second);
+
+    swapStoppedMidway();
+    reverify();
+    ASSERT_FALSE(Texts().empty());
+    EXPECT_TRUE(Texts().front().starts_with(kRenumberingSettled)) << Texts().front();
+    EXPECT_EQ(Result("resDistance", 1), first);
+    EXPECT_EQ(Result("resDistance", 2), second);
+    EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/0102.igc") == storedTrack);
+    EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/0017.igc") == secondTrack);
+
+    // Swapped back, stopped midway again; pilot 1's live track is stored as his (now 17 again).
+    db->Execute("update tblPilot set pilCompId=0 where pilPk in (1, 2)");
+    {
+        Transaction committed(*db);
+        db->Execute("update tblPilot set pilCompId=17 where pilPk=1");
+        db->Execute("update tblPilot set pilCompId=102 where pilPk=2");
+        NoteRenumbering(*db, folder, {{102, 17, 1}, {17, 102, 2}});
+        committed.Commit();
+    }
+    services.prompt.Clear();
+    CDBResult result(db);
+    result.OpenOne(ResultKey(1));
+    // Still under the number the swap back takes away.
+    IGCFile live(Folder("ltr") + "/0102.igc");
+    ASSERT_TRUE(live.Load());
+    StagedTrack staged;
+    EXPECT_EQ(StoreTrackWithRow(result, &locks.record,
+                                {.store =
+                                     [&] {
+                                         std::string error;
+                                         return versioned.SaveTrack(Owner(1), live, error,
+                                                                    {.policy = OverwritePolicy::Overwrite}, &staged);
+                                     },
+                                 .write = [] {},
+                                 .staged = &staged,
+                                 .pilotNumber = 17,
+                                 .place = versioned.PlaceOf(Owner(1)),
+                                 .folder = &folder}),
+              TrackWithRowOutcome::Written);
+    ASSERT_FALSE(Texts().empty());
+    EXPECT_TRUE(Texts().front().starts_with(kRenumberingSettled)) << Texts().front();
+    EXPECT_EQ(FixesIn(Folder("trk") + "/0017.igc"), FixesIn(Folder("ltr") + "/0017.igc"));
+    EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/0102.igc") == secondTrack);
+}
+
+// A swap noted and committed, then settled by another copy (its store, Import Tracks or Reverify)
+// before this copy's renames run, and another note left meanwhile: the renames find nothing of
+// theirs left to do, and each pilot keeps his files.
+TEST_F(TrackTransferTest, ASwapSettledByAnotherCopyIsNotRenamedAgain)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    PutTrack(corpus, 2, "trk", "0102.igc", 0, "0162.igc");
+    const std::string secondTrack = ReadFileBytes(Folder("trk") + "/0102.igc");
+    const std::vector<PilotRenumber> swap{{17, 102, 1}, {102, 17, 2}};
+    {
+        Transaction committed(*db);
+        db->Execute("update tblPilot set pilCompId=102 where pilPk=1");
+        db->Execute("update tblPilot set pilCompId=17 where pilPk=2");
+        NoteRenumbering(*db, folder, swap);
+        committed.Commit();
+    }
+    SqliteDatabase other(file.Path());
+    EXPECT_FALSE(SettleRenumbering(other, folder).empty());
+    // The other copy then notes a renumber of its own and gives it up: its note stays.
+    {
+        Transaction givenUp(other);
+        other.Execute("update tblPilot set pilCompId=9003 where pilPk=3");
+        NoteRenumbering(other, folder, {{103, 9003, 3}});
+    }
+    EXPECT_EQ(RenumberPilots(*db, folder, swap, RenumberNoted::Yes), std::vector<std::string>{});
+    EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/0102.igc") == storedTrack);
+    EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/0017.igc") == secondTrack);
+}
+
 // The pilot renumbered while the transfer has his file in hand (the form's update, then its
 // renumber, while the scorer is asked): nothing is stored under the number he left, the file is
 // named, and the next import stores it under his new number.
@@ -1117,7 +1268,7 @@ TEST_F(TrackTransferTest, ARenumberMeanwhileStoresNothingUnderTheOldNumber)
         if (!text.starts_with("Pilot ") || file.Number("select pilCompId from tblPilot where pilPk=1") == 9001)
             return;
         db->Execute("update tblPilot set pilCompId=9001 where pilPk=1");
-        EXPECT_EQ(RenumberPilots(*db, folder, {{17, 9001}}), std::vector<std::string>{});
+        EXPECT_EQ(RenumberPilots(*db, folder, {{17, 9001}}, RenumberNoted::No), std::vector<std::string>{});
     });
     Transfer(PromptAnswer::Yes);
     EXPECT_EQ(Texts().back(), std::string(TrackImport::kNoTrackImported) + "\r\n\r\n" + TrackImport::kRenumberedFiles +
@@ -1161,7 +1312,8 @@ TEST_F(TrackImportTest, ARenumberAwayFromANumberAnotherPilotHoldsLeavesHisTrack)
     PutTrack(corpus, 2, "trk", "0017.igc");
     const std::string holder = ReadFileBytes(Folder("trk") + "/0017.igc");
     Exec("update tblPilot set pilCompId=17 where pilPk=2; update tblPilot set pilCompId=9001 where pilPk=1");
-    EXPECT_EQ(RenumberPilots(*db, folder, {{17, 9001}}), std::vector<std::string>{Folder("trk") + "/0017.igc"});
+    EXPECT_EQ(RenumberPilots(*db, folder, {{17, 9001}}, RenumberNoted::No),
+              std::vector<std::string>{Folder("trk") + "/0017.igc"});
     EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/0017.igc") == holder);
     EXPECT_FALSE(fs::exists(Folder("trk") + "/9001.igc"));
 }
@@ -1212,7 +1364,7 @@ TEST(PilotRenumbering, AKilledRenumberIsSettledAtTheNextOpen)
                         pause();
                     }
                 });
-                RenumberPilots(own, folder, {{from, to}});
+                RenumberPilots(own, folder, {{from, to}}, RenumberNoted::No);
                 report(2);
             },
             1, 0);
@@ -1236,7 +1388,7 @@ TEST_F(TrackImportTest, AFileLeftAsideGoesBackToItsNameBeforeTheNextRenumber)
     const std::string track = Folder("trk") + "/0017.igc";
     WriteFileBytes(track + ".renumbering", "track");
     Exec("update tblPilot set pilCompId=9001 where pilPk=1");
-    EXPECT_EQ(RenumberPilots(*db, folder, {{17, 9001}}), std::vector<std::string>{});
+    EXPECT_EQ(RenumberPilots(*db, folder, {{17, 9001}}, RenumberNoted::No), std::vector<std::string>{});
     EXPECT_EQ(Texts(), std::vector<std::string>{std::string(kRenumberingSettled) + "\r\n\r\n" + track +
                                                 ".renumbering -> " + track});
     EXPECT_EQ(ReadFileBytes(Folder("trk") + "/9001.igc"), "track");

@@ -38,9 +38,17 @@ constexpr size_t kMaxIdleConnections = 8;  // a job's workers at most
 // Longer than a job takes to start its next task's workers.
 constexpr std::chrono::milliseconds kReleaseAfterIdle{1000};
 
+// SQLite's words for an error; a write lock waited for in vain is said with whose it likely is.
+DBException ErrorOf(const char* message, int rc)
+{
+    if (rc != SQLITE_BUSY && rc != SQLITE_BUSY_TIMEOUT)
+        return DBException(message, rc);
+    return DBException(text::Format("%s: %s", message, SqliteDatabase::kBusyWhy), rc);
+}
+
 [[noreturn]] void ThrowError(sqlite3* db, int rc)
 {
-    throw DBException(db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc), rc);
+    throw ErrorOf(db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc), rc);
 }
 
 // Population standard deviation (Access StDevP), which SQLite lacks. Welford's update keeps it
@@ -917,7 +925,7 @@ struct SqliteDatabase::Connection {
             return true;
         if (rc == SQLITE_DONE)
             return false;
-        DBException error(sqlite3_errmsg(db), rc);
+        DBException error = ErrorOf(sqlite3_errmsg(db), rc);
         Release(lease);
         SayIfReplaced(rc);
         throw error;
@@ -1281,7 +1289,7 @@ void SqliteDatabase::ExecuteScript(std::string_view sql)
     const int rc = sqlite3_exec(c.db, script.c_str(), nullptr, nullptr, &message);
     c.preparer = Connection::Preparer::Caller;
     if (rc != SQLITE_OK) {
-        DBException error(message ? message : sqlite3_errmsg(c.db), sqlite3_errcode(c.db));
+        DBException error = ErrorOf(message ? message : sqlite3_errmsg(c.db), sqlite3_errcode(c.db));
         sqlite3_free(message);
         throw error;
     }

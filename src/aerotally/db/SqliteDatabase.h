@@ -18,6 +18,10 @@ public:
     // read-only database over a file image the object keeps (OverImage).
     enum class OpenMode { ReadWrite, Create, ReadOnly, Memory, Image };
     static constexpr int kDefaultBusyTimeoutMs = 10000;
+    // Said after SQLite's "database is locked" once the busy time-out has passed.
+    static constexpr const char* kBusyWhy =
+        "another copy of the program, or another program, held the file for writing longer than the program "
+        "waits. Try again when it is done.";
 
     // Opens (or, with Create, makes) the file; throws DBException when it is not a database.
     explicit SqliteDatabase(const std::filesystem::path& path, OpenMode mode = OpenMode::ReadWrite,

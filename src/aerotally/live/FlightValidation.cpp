@@ -53,7 +53,8 @@ ValidationOutcome FlightValidation::ValidateFlight(CDBTask& task, CDBPilot& pilo
                                    },
                                .staged = &staged,
                                .pilotNumber = pilot.m_pilCompId,
-                               .place = tracks.PlaceOf(owner)});
+                               .place = tracks.PlaceOf(owner),
+                               .folder = &tracks.Folder()});
         if (outcome == TrackWithRowOutcome::Renumbered)
             status = text::Format(kRenumberedMeanwhile, pilot.GetShortName());
         if (outcome != TrackWithRowOutcome::Written) {

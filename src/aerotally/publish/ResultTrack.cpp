@@ -189,7 +189,8 @@ bool ResultTrackCommands::Store(ResultTrack& track, IGCFile& file, const TrackSa
                                      .write = [&] { write(staged); },
                                      .staged = &staged,
                                      .pilotNumber = track.Pilot().m_pilCompId,
-                                     .place = store.PlaceOf(track.Owner())});
+                                     .place = store.PlaceOf(track.Owner()),
+                                     .folder = &m_folder});
     } catch (const FileException& e) {
         ShowMessage(e.Message(), PromptIcon::Error);
     }

@@ -173,7 +173,8 @@ DelimitedImport TextImport::ImportDelimited(Database& database, std::string_view
     }
     // The rows the database refused, each in a message of its own, with no transaction open.
     ShowMessages(result.refusedRows, PromptIcon::Error);
-    SayFilesNotRenumbered(RenumberPilots(database, folder, RenumberedPilots(pilotsBefore, PilotsByKey(database))));
+    SayFilesNotRenumbered(
+        RenumberPilots(database, folder, RenumberedPilots(pilotsBefore, PilotsByKey(database)), RenumberNoted::Yes));
     return result;
 }
 

@@ -362,7 +362,8 @@ private:
                                              .write = write,
                                              .staged = &staged,
                                              .pilotNumber = file.number,
-                                             .place = m_shared.tracks.PlaceOf(owner)});
+                                             .place = m_shared.tracks.PlaceOf(owner),
+                                             .folder = &m_shared.folder});
             } else if (NamedAsStoredButForCase(file, storedPath)) {
                 outcome =
                     StoreTrackWithRow(result, &m_shared.locks.record,
@@ -370,7 +371,8 @@ private:
                                        .store = [&] { return TakeStoredName(m_folder, file, storedPath, putBack); },
                                        .write = write,
                                        .undo = [&] { putBack(); },
-                                       .pilotNumber = file.number});
+                                       .pilotNumber = file.number,
+                                       .folder = &m_shared.folder});
             } else {
                 write();
             }
@@ -491,7 +493,7 @@ bool TrackImport::Start(ResultJob& job)
     // Tracks whose rows were committed take their place (one that cannot refuses its pilot's
     // store); a renumber left midway holds files under neither number: they take their pilot's first.
     SayStagedTracksSettled(SettleCommittedStagedTracks(m_shared->database, m_shared->folder).said);
-    SayRenumberingSettled(SettleRenumbering(m_shared->database, m_shared->folder));
+    SayRenumberingSettled(SettleRenumberingBefore(m_shared->database, m_shared->folder, kNoTrackImported));
     TrashFilesOfNoPilot();
     return StartNextPass(job);
 }

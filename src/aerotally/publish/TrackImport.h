@@ -100,7 +100,8 @@ public:
     TrackImport& operator=(const TrackImport&) = delete;
 
     // Begins the import: confirms and starts the first pass that has files to import. False
-    // when none started; the end report has then been shown.
+    // when none started; the end report has then been shown. Throws DBException, starting
+    // nothing, when a renumber left midway cannot be settled first (kRenumberingNotSettled).
     bool Start(ResultJob& job);
     // Once the job of a pass has ended (failed: on an error): unless it was stopped or failed,
     // confirms and starts the next pass that has files to import. False when none started; the

@@ -5,6 +5,7 @@
 #include "aerotally/db/Database.h"
 #include "aerotally/db/ExplorerLink.h"
 #include "aerotally/records/pilots/CDBPilot.h"
+#include "aerotally/records/pilots/PilotRenumbering.h"
 #include "aerotally/records/results/CDBResult.h"
 #include "aerotally/records/results/TrackWithRow.h"
 #include "aerotally/records/tasks/CDBTask.h"
@@ -78,6 +79,8 @@ TrackReverify::Setup TrackReverify::Prepare()
     CommittedSettle settle = SettleCommittedStagedTracks(m_database, m_folder);
     SayStagedTracksSettled(settle.said);
     m_waiting = std::move(settle.waiting);
+    // Tracks are read by the pilot's number: a file under neither number is nobody's yet.
+    SayRenumberingSettled(SettleRenumberingBefore(m_database, m_folder, kNothingReverified));
     // A trial verification task tells whether the task can be verified at all.
     CDBTask task(&m_database);
     task.OpenOne(m_taskKey);
@@ -210,7 +213,8 @@ bool TrackReverify::StoreLiveAndVerify(ResultJob& job, CDBTask& record, CDBResul
              .write = [&] { verified = VerifyTrack(job, record, result, pilot, *stored, report); },
              .staged = &staged,
              .pilotNumber = owner.pilot->number,
-             .place = m_tracks.PlaceOf(owner)});
+             .place = m_tracks.PlaceOf(owner),
+             .folder = &m_folder});
     } catch (const FileException& e) {
         report = e.Message();
     }
@@ -340,7 +344,14 @@ std::string TrackReverify::IgnoredLiveTracks(Database& database, int taskKey)
 
 bool Reverify(ResultJob& job, std::unique_ptr<TrackReverify> reverify, int workers)
 {
-    switch (reverify->Prepare()) {
+    TrackReverify::Setup setup = TrackReverify::Setup::NotVerifiable;
+    try {
+        setup = reverify->Prepare();
+    } catch (const DBException& e) {
+        ShowMessage(e.what(), PromptIcon::Error);
+        return job.Start(0, 0, nullptr);
+    }
+    switch (setup) {
     case TrackReverify::Setup::NoTurnpoints: return job.Start(0, 0, nullptr);
     case TrackReverify::Setup::NotVerifiable:
         ShowMessage(TrackReverify::kNotVerifiable, PromptIcon::Error);

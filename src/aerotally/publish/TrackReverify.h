@@ -56,6 +56,7 @@ inline bool IsUsableLiveTrack(int resultFlags)
 class TrackReverify : public JobWork {
 public:
     static constexpr std::string_view kNotVerifiable = "The task is incorrectly set up and cannot be verified.";
+    static constexpr const char* kNothingReverified = "Nothing was reverified.";
 
     enum class Setup { NoTurnpoints, NotVerifiable, Ready };
 
@@ -65,8 +66,9 @@ public:
                   ExplorerLink* explorer, int taskKey, ReverifyOptions options);
     ~TrackReverify() override;
 
-    // Places the tracks left staged whose results were written (and says so), opens the task and builds a trial
-    // verification task; counts the task's results.
+    // Places the tracks left staged whose results were written and settles a renumber left midway
+    // (and says so), opens the task and builds a trial verification task; counts the task's
+    // results. Throws DBException when the renumber cannot be settled (kNothingReverified).
     Setup Prepare();
     int Results() const { return m_results; }
 
@@ -113,6 +115,6 @@ private:
 };
 
 // Starts the reverification on the job. A task without turnpoints, or one that cannot be
-// verified (the message is shown first, through the prompt), starts no worker but still ends
-// the job. False while a job runs.
+// verified or prepared (the message is shown first, through the prompt), starts no worker but
+// still ends the job. False while a job runs.
 bool Reverify(ResultJob& job, std::unique_ptr<TrackReverify> reverify, int workers);

@@ -91,6 +91,8 @@ public:
     TrackStore(const CompetitionFolder& folder, std::string programVersion, TrackVersions* versions = nullptr);
     ~TrackStore();
 
+    const CompetitionFolder& Folder() const { return m_folder; }
+
     // The track path without extension (created folders): trk or, live, ltr.
     std::string TrackPath(const TrackOwner& owner, bool live) const;
     // The stored track SaveTrack stages over (live: the live track), and where its journal goes.

@@ -267,7 +267,7 @@ TEST_F(TrackCommandsTest, ReplaceDownloadStoresNothingForAPilotRenumberedMeanwhi
         if (!text.starts_with("Pilot ") || Number("select pilCompId from tblPilot where pilPk=2") == 9002)
             return;
         Db().Execute("update tblPilot set pilCompId=9002 where pilPk=2");
-        EXPECT_EQ(RenumberPilots(Db(), doc.Folder(), {{2, 9002}}), std::vector<std::string>{});
+        EXPECT_EQ(RenumberPilots(Db(), doc.Folder(), {{2, 9002}}, RenumberNoted::No), std::vector<std::string>{});
     });
     prompt.Answer(PromptAnswer::Yes);
     prompt.Answer(PromptAnswer::Yes);

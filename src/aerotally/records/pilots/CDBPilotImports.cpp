@@ -488,7 +488,7 @@ bool CDBPilot::ImportRegistrations(OnlineTables online, int onlineEvent, int eve
                     PromptIcon::Error);
         return false;
     }
-    SayFilesNotRenumbered(RenumberPilots(*database, folder, renumbered));
+    SayFilesNotRenumbered(RenumberPilots(*database, folder, renumbered, RenumberNoted::Yes));
     return true;
 }
 

@@ -418,6 +418,22 @@ std::vector<std::string> SettleRenumbering(Database& database, const Competition
     return said;
 }
 
+std::vector<std::string> SettleRenumberingBefore(Database& database, const CompetitionFolder& folder,
+                                                 std::string_view refusal)
+{
+    try {
+        return SettleRenumbering(database, folder);
+    } catch (const DBException& e) {
+        throw DBException(text::Format("%s %s %s", refusal, kRenumberingNotSettled, e.what()), e.GetCode());
+    }
+}
+
+bool RenumberingLeft(const CompetitionFolder& folder)
+{
+    std::error_code error;
+    return !folder.Path().empty() && fs::exists(JournalPath(folder), error);
+}
+
 void NoteRenumbering(Database& database, const CompetitionFolder& folder, const std::vector<PilotRenumber>& changes)
 {
     Journal journal = JournalOf(changes);
@@ -444,7 +460,7 @@ void NoteRenumbering(Database& database, const CompetitionFolder& folder, const 
 }
 
 std::vector<std::string> RenumberPilots(Database& database, const CompetitionFolder& folder,
-                                        const std::vector<PilotRenumber>& changes)
+                                        const std::vector<PilotRenumber>& changes, RenumberNoted noted)
 {
     Journal journal = JournalOf(changes);
     std::vector<std::string> failed;
@@ -454,20 +470,28 @@ std::vector<std::string> RenumberPilots(Database& database, const CompetitionFol
     // renames wait for it, and it for them.
     Transaction storesWait(database);
     // The renumber noted before its numbers were stored is this one; a renumber stopped midway
-    // is settled first (and said).
-    if (const std::optional<Journal> noted = ReadJournal(folder); noted && !noted->moving) {
-        AddNoted(journal, *noted);
+    // is settled first (and said, once the lock is released).
+    const std::optional<Journal> note = ReadJournal(folder);
+    // Noted changes are renamed from what the note still holds: none once another copy settled it
+    // or took it up (then moving: the settle below finishes it), theirs with ours while it waits.
+    if (noted == RenumberNoted::Yes)
+        journal = note && !note->moving ? *note : Journal{};
+    if (note && !note->moving) {
+        if (noted == RenumberNoted::No)
+            AddNoted(journal, *note);
         std::error_code removed;
         fs::remove(JournalPath(folder), removed);
     }
     // Staged tracks are named by the old numbers: they take their places first.
-    SayStagedTracksSettled(SettleStagedTracks(database, folder));
-    SayRenumberingSettled(SettleRenumbering(database, folder));
+    const std::vector<std::string> stagedSettled = SettleStagedTracks(database, folder);
+    const std::vector<std::string> renumberingSettled = SettleRenumbering(database, folder);
     KeepNumbersThatStand(database, journal);
     std::vector<std::string> kept;
     RunRenames(folder, journal, PlanRenames(database, folder, journal, failed),
                {.renumberBegan = std::nullopt, .kept = kept}, failed);
     storesWait.Commit();
+    SayStagedTracksSettled(stagedSettled);
+    SayRenumberingSettled(renumberingSettled);
     return failed;
 }
 

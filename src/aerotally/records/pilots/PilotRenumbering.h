@@ -41,9 +41,13 @@ inline constexpr const char* kNumbersNotChanged =
 // to the trash tree first. A renumber left unfinished is settled first (and said). The renames
 // hold a write transaction, as a store of a track does around its files. A journal in the
 // competition's folder lets SettleRenumbering finish them after a kill. The paths of the files
-// that could not be renamed; they stay.
+// that could not be renamed; they stay. Of changes noted (NoteRenumbering) before their numbers
+// were stored, only what the note still holds is renamed: none once another copy settled or took
+// it up meanwhile, which renamed the files already (a swap renamed again would give each pilot
+// the other's files).
+enum class RenumberNoted { Yes, No };
 std::vector<std::string> RenumberPilots(Database& database, const CompetitionFolder& folder,
-                                        const std::vector<PilotRenumber>& changes);
+                                        const std::vector<PilotRenumber>& changes, RenumberNoted noted);
 
 // Settles what a renumber killed or failed midway left: with its journal, the renames whose files
 // had all stepped aside are finished, and those killed before are undone and run again; a file
@@ -53,6 +57,20 @@ std::vector<std::string> RenumberPilots(Database& database, const CompetitionFol
 // renamed ("from -> to") or left as it was ("path: why"); none when there was nothing to settle.
 // Run at the open, and before a renumber or an import.
 std::vector<std::string> SettleRenumbering(Database& database, const CompetitionFolder& folder);
+
+// SettleRenumbering before a command that reads or stores tracks by pilot number: a file under
+// neither number would be read, stored over or trashed as another's. Throws DBException, said as
+// "<refusal> kRenumberingNotSettled <why>", when the renumber could not be settled (another copy
+// holding the write lock past the busy time-out).
+std::vector<std::string> SettleRenumberingBefore(Database& database, const CompetitionFolder& folder,
+                                                 std::string_view refusal);
+
+// Whether a renumber left its journal: one stopped midway, or one whose files are still to be renamed.
+bool RenumberingLeft(const CompetitionFolder& folder);
+
+inline constexpr const char* kRenumberingNotSettled =
+    "A renumber of pilots was not finished (stopped midway, or still running in another copy) and its track "
+    "files could not take their names first:";
 
 // Said before the lines of SettleRenumbering.
 inline constexpr std::string_view kRenumberingSettled =

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "aerotally/db/Database.h"
+#include "aerotally/records/pilots/PilotRenumbering.h"
 #include "aerotally/records/results/CDBResult.h"
 #include "aerotally/store/CompetitionFolder.h"
 #include "aerotally/store/StagedTrack.h"
@@ -198,11 +199,13 @@ bool PlaceCommitted(Database& database, const StagedTrack& track)
 // StoreTrackWithRow under the record lock; placed: false when the track's row was committed but
 // the track could not take its place.
 TrackWithRowOutcome StoreUnderLock(const CDBResult& result, CMutex* recordLock, const TrackWithRow& change,
-                                   bool& placed)
+                                   bool& placed, std::vector<std::string>& renumberingSettled)
 {
     const CSingleLock lock(recordLock, true);
     Database& database = *result.GetDatabase();
     Transaction transaction(database);
+    if (change.folder != nullptr && RenumberingLeft(*change.folder))
+        renumberingSettled = SettleRenumbering(database, *change.folder);
     if (change.rowFits) {
         CDBResult row(&database);
         row.OpenOne(result.m_resPk);
@@ -247,8 +250,10 @@ TrackWithRowOutcome StoreUnderLock(const CDBResult& result, CMutex* recordLock, 
 TrackWithRowOutcome StoreTrackWithRow(const CDBResult& result, CMutex* recordLock, const TrackWithRow& change)
 {
     bool placed = true;
-    const TrackWithRowOutcome outcome = StoreUnderLock(result, recordLock, change, placed);
+    std::vector<std::string> renumberingSettled;
+    const TrackWithRowOutcome outcome = StoreUnderLock(result, recordLock, change, placed, renumberingSettled);
     // Said once the lock is released: the scorer's answer may wait on it.
+    SayRenumberingSettled(renumberingSettled);
     if (!placed)
         ShowHeadedLines(kStagedTrackNotPlaced, {text::Format("%s: %s", change.staged->staged, kStagedNotPlaced)});
     return outcome;

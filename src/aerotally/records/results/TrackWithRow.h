@@ -51,6 +51,9 @@ struct TrackWithRow {
     // The stored track store stages over (TrackStore::PlaceOf): the tracks staged over it whose
     // rows were committed take their place before store runs. None: nothing is placed first.
     std::optional<StagedPlace> place = std::nullopt;
+    // The competition's folder: a renumber left midway there is settled before store runs, so that
+    // no file under neither number is stored over (said once the lock is released). None: not looked for.
+    const CompetitionFolder* folder = nullptr;
 };
 
 // Said, as a FileException, of a store refused because a track staged over the same stored track,

@@ -371,7 +371,7 @@ void CDBPilotForm::RecordSaved()
     const std::optional<PilotRenumber> renumber = Renumber();
     if (!renumber || doc == nullptr)
         return;
-    SayFilesNotRenumbered(RenumberPilots(*GetDatabase(), doc->Folder(), {*renumber}));
+    SayFilesNotRenumbered(RenumberPilots(*GetDatabase(), doc->Folder(), {*renumber}, RenumberNoted::Yes));
     m_numberBefore = renumber->to;
 }
 
