@@ -796,8 +796,9 @@ TEST(RecordsetRowKey, NoRowIsFoundByARowKeyTheTableNoLongerGivesIt)
              try {
                  rs.Update();
              } catch (const DBException&) {
-                 EXPECT_THROW(rs.CancelUpdate(), DBException);
+                 rs.CancelUpdate();
                  EXPECT_EQ(rs.GetEditMode(), CDBObject::noMode);
+                 EXPECT_THROW(rs.MoveNext(), DBException);
                  throw;
              }
          },

@@ -579,13 +579,19 @@ void CDBObject::CheckRowNames(std::optional<Transaction>& own, TransactionKind k
 
 void CDBObject::CancelUpdate()
 {
-    // Cancelled even when the row shown cannot be read again.
     const EditMode cancelled = std::exchange(m_editMode, noMode);
     m_keyPending = false;
-    if (cancelled == edit)
+    if (cancelled == edit) {
         LoadValues(m_before);
-    else if (cancelled == addnew && m_open && !IsBOF() && !IsEOF())
-        LoadRow(m_position);
+    } else if (cancelled == addnew && m_open && !IsBOF() && !IsEOF()) {
+        // Callers cancel in their error handling: a row shown that cannot be read again is said
+        // by the next read or move, not here.
+        try {
+            LoadRow(m_position);
+        } catch (const DBException& e) {
+            Trace("CancelUpdate: the row shown was not read again: %s\r\n", e.what());
+        }
+    }
 }
 
 void CDBObject::Delete()
