@@ -748,7 +748,8 @@ TEST(RecordsetRowKey, ATableMadeAgainIsReadByItsNewKey)
 
 // A set whose rows are named by the hidden row key (the table's key is not the rowid) finds no row
 // by a name the table no longer gives it: the table made again by another program, or made so in
-// this program's transaction, the set opened there, then rolled back. Opened again, it edits its row.
+// this program's transaction, the set opened there, then rolled back; nor adds a row it could not
+// name (the insert refused before it is written). Opened again, it edits, deletes and adds.
 TEST(RecordsetRowKey, NoRowIsFoundByARowKeyTheTableNoLongerGivesIt)
 {
     const std::string rowKeyNamed = "create table tblKeyed (keyPk int primary key, keyName text);"
@@ -773,17 +774,38 @@ TEST(RecordsetRowKey, NoRowIsFoundByARowKeyTheTableNoLongerGivesIt)
              rs.Open();
          }},
     };
-    const std::vector<std::pair<const char*, std::function<void(CKeyed&)>>> uses = {
+    struct Use {
+        const char* what;
+        std::function<void(CKeyed&)> run;
+        const char* rowsAfter;  // once opened again
+    };
+    const std::vector<Use> uses = {
         {"edit",
          [](CKeyed& rs) {
              rs.Edit();
              rs.m_keyName = "X";
              rs.Update();
-         }},
-        {"delete", [](CKeyed& rs) { rs.Delete(); }},
+         },
+         "1:X,2:b,3:c"},
+        {"delete", [](CKeyed& rs) { rs.Delete(); }, "2:b,3:c"},
+        {"insert",
+         [](CKeyed& rs) {
+             rs.AddNew();
+             rs.m_keyPk = 10;
+             rs.m_keyName = "n";
+             try {
+                 rs.Update();
+             } catch (const DBException&) {
+                 rs.CancelUpdate();
+                 EXPECT_EQ(rs.GetEditMode(), CDBObject::noMode);
+                 EXPECT_THROW(rs.MoveNext(), DBException);
+                 throw;
+             }
+         },
+         "1:a,2:b,3:c,10:n"},
     };
     for (const auto& [how, first, makeAgain] : cases) {
-        for (const auto& [use, run] : uses) {
+        for (const auto& [use, run, rowsAfter] : uses) {
             SCOPED_TRACE(std::string(how) + ", " + use);
             TempDir dir;
             SqliteDatabase db(dir / "keyed.aer", SqliteDatabase::OpenMode::Create);
@@ -795,7 +817,7 @@ TEST(RecordsetRowKey, NoRowIsFoundByARowKeyTheTableNoLongerGivesIt)
             rs.Open();
             ASSERT_EQ(rs.m_keyName, "a");
             run(rs);
-            EXPECT_EQ(KeyedRows(db).substr(0, 3), use == std::string("edit") ? "1:X" : "2:b");
+            EXPECT_EQ(KeyedRows(db), rowsAfter);
         }
     }
 }

@@ -1,6 +1,7 @@
 #include "aerotally/db/CDBObject.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "aerotally/db/ApprovedChange.h"
 #include "aerotally/db/DBLog.h"
@@ -492,6 +493,10 @@ void CDBObject::Insert()
     std::optional<Transaction> transaction;
     if (!db.InTransaction())
         transaction.emplace(db, TransactionKind::Immediate);
+    // The new row joins the open set by its name: refused before it is written when the names
+    // of the set's rows no longer hold.
+    if (m_open)
+        CheckRowNames(transaction, TransactionKind::Immediate);
     const std::optional<DataStamp> before = db.ChangeStamp();
     // Taken again under the write lock: another connection may have used the provisional key.
     if (m_keyPending && GetPk() == m_provisionalKey) {
@@ -574,12 +579,19 @@ void CDBObject::CheckRowNames(std::optional<Transaction>& own, TransactionKind k
 
 void CDBObject::CancelUpdate()
 {
-    if (m_editMode == edit)
-        LoadValues(m_before);
-    else if (m_editMode == addnew && m_open && !IsBOF() && !IsEOF())
-        LoadRow(m_position);
-    m_editMode = noMode;
+    const EditMode cancelled = std::exchange(m_editMode, noMode);
     m_keyPending = false;
+    if (cancelled == edit) {
+        LoadValues(m_before);
+    } else if (cancelled == addnew && m_open && !IsBOF() && !IsEOF()) {
+        // Callers cancel in their error handling: a row shown that cannot be read again is said
+        // by the next read or move, not here.
+        try {
+            LoadRow(m_position);
+        } catch (const DBException& e) {
+            Trace("CancelUpdate: the row shown was not read again: %s\r\n", e.what());
+        }
+    }
 }
 
 void CDBObject::Delete()
