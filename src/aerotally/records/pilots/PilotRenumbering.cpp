@@ -449,7 +449,7 @@ void NoteRenumbering(Database& database, const CompetitionFolder& folder, const 
     if (!journal.numbers.empty()) {
         std::optional<Journal> noted = ReadJournal(folder);
         // A copy killed while its files stood aside left them for their new names: they take them
-        // before this note takes the journal's place (the open or a command would have said so).
+        // before this note takes the journal's place. Only traced: the save holds the write lock.
         if (noted && noted->moving) {
             for (const std::string& line : SettleRenumbering(database, folder))
                 Trace("Renumber settled before another was noted: %s\r\n", line);
