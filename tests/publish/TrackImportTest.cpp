@@ -1259,6 +1259,29 @@ TEST_F(TrackTransferTest, ASwapSettledByAnotherCopyIsNotRenamedAgain)
     EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/0017.igc") == secondTrack);
 }
 
+// Another copy killed while its renumber's files stood aside (102 -> 9002) left its note marked
+// moving; this copy then renumbers another pilot (17 -> 9001) as the pilot form does: the killed
+// copy's file takes its new name first, and both pilots keep their tracks.
+TEST_F(TrackTransferTest, ARenumberNotedOverAKilledCopysMovingNoteFinishesItFirst)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    PutTrack(corpus, 2, "trk", "0102.igc", 0, "0162.igc");
+    const std::string secondTrack = ReadFileBytes(Folder("trk") + "/0102.igc");
+    Exec("update tblPilot set pilCompId=9002 where pilPk=2");
+    fs::rename(Folder("trk") + "/0102.igc", Folder("trk") + "/0102.igc.renumbering");
+    WriteFileBytes(folder.Path() + "/renumbering.journal", "102 9002 2\nmoving\n");
+    {
+        Transaction saved(*db);
+        db->Execute("update tblPilot set pilCompId=9001 where pilPk=1");
+        NoteRenumbering(*db, folder, {{17, 9001, 1}});
+        saved.Commit();
+    }
+    EXPECT_EQ(RenumberPilots(*db, folder, {{17, 9001, 1}}, RenumberNoted::Yes), std::vector<std::string>{});
+    EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/9001.igc") == storedTrack);
+    EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/9002.igc") == secondTrack);
+    EXPECT_FALSE(fs::exists(folder.Path() + "/renumbering.journal"));
+}
+
 // The pilot renumbered while the transfer has his file in hand (the form's update, then its
 // renumber, while the scorer is asked): nothing is stored under the number he left, the file is
 // named, and the next import stores it under his new number.

@@ -447,7 +447,15 @@ void NoteRenumbering(Database& database, const CompetitionFolder& folder, const 
     Transaction storesWait(database);
     RefuseOverTracksNotPlaced(database, folder, changes);
     if (!journal.numbers.empty()) {
-        if (const std::optional<Journal> noted = ReadJournal(folder); noted && !noted->moving)
+        std::optional<Journal> noted = ReadJournal(folder);
+        // A copy killed while its files stood aside left them for their new names: they take them
+        // before this note takes the journal's place. Only traced: the save holds the write lock.
+        if (noted && noted->moving) {
+            for (const std::string& line : SettleRenumbering(database, folder))
+                Trace("Renumber settled before another was noted: %s\r\n", line);
+            noted.reset();
+        }
+        if (noted)
             AddNoted(journal, *noted);
         try {
             WriteJournal(folder, journal);
