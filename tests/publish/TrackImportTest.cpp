@@ -666,6 +666,22 @@ protected:
                 fs::remove(entry.path());
         Exec("delete from tblVersion");
     }
+    // Pilot 2 (102) gets a stored track of another real flight than pilot 1's: its bytes.
+    std::string PutSecondPilotsTrack(const fs::path& corpus)
+    {
+        PutTrack(corpus, 2, "trk", "0102.igc", 0, "0162.igc");
+        return ReadFileBytes(Folder("trk") + "/0102.igc");
+    }
+    // Pilots 1 and 2 swap numbers (17 <-> 102), stored with their note: no file renamed yet.
+    static inline const std::vector<PilotRenumber> kSwap{{17, 102, 1}, {102, 17, 2}};
+    void CommitNotedSwap()
+    {
+        Transaction committed(*db);
+        db->Execute("update tblPilot set pilCompId=102 where pilPk=1");
+        db->Execute("update tblPilot set pilCompId=17 where pilPk=2");
+        NoteRenumbering(*db, folder, kSwap);
+        committed.Commit();
+    }
     long long FixesIn(const std::string& path)
     {
         IGCFile track(path);
@@ -1163,8 +1179,7 @@ TEST_F(TrackTransferTest, ImportTracksStartsOnlyAfterARenumberStoppedMidwayIsSet
 TEST_F(TrackTransferTest, ASwapStoppedMidwayIsSettledBeforeTracksAreReadOrStored)
 {
     IGC_CORPUS_OR_SKIP(corpus);
-    PutTrack(corpus, 2, "trk", "0102.igc", 0, "0162.igc");
-    const std::string secondTrack = ReadFileBytes(Folder("trk") + "/0102.igc");
+    const std::string secondTrack = PutSecondPilotsTrack(corpus);
     Exec("update tblResult set resRealType=4, resDistance=1, resFlags=0 where pilPk in (1, 2)");
     const auto reverify = [this] {
         services.prompt.Clear();
@@ -1174,19 +1189,12 @@ TEST_F(TrackTransferTest, ASwapStoppedMidwayIsSettledBeforeTracksAreReadOrStored
             1));
         job.Wait();
     };
-    const auto swapStoppedMidway = [this] {
-        Transaction committed(*db);
-        db->Execute("update tblPilot set pilCompId=102 where pilPk=1");
-        db->Execute("update tblPilot set pilCompId=17 where pilPk=2");
-        NoteRenumbering(*db, folder, {{17, 102, 1}, {102, 17, 2}});
-        committed.Commit();
-    };
     reverify();
     const long long first = Result("resDistance", 1);
     const long long second = Result("resDistance", 2);
     ASSERT_NE(first, second);
 
-    swapStoppedMidway();
+    CommitNotedSwap();
     reverify();
     ASSERT_FALSE(Texts().empty());
     EXPECT_TRUE(Texts().front().starts_with(kRenumberingSettled)) << Texts().front();
@@ -1236,16 +1244,8 @@ TEST_F(TrackTransferTest, ASwapStoppedMidwayIsSettledBeforeTracksAreReadOrStored
 TEST_F(TrackTransferTest, ASwapSettledByAnotherCopyIsNotRenamedAgain)
 {
     IGC_CORPUS_OR_SKIP(corpus);
-    PutTrack(corpus, 2, "trk", "0102.igc", 0, "0162.igc");
-    const std::string secondTrack = ReadFileBytes(Folder("trk") + "/0102.igc");
-    const std::vector<PilotRenumber> swap{{17, 102, 1}, {102, 17, 2}};
-    {
-        Transaction committed(*db);
-        db->Execute("update tblPilot set pilCompId=102 where pilPk=1");
-        db->Execute("update tblPilot set pilCompId=17 where pilPk=2");
-        NoteRenumbering(*db, folder, swap);
-        committed.Commit();
-    }
+    const std::string secondTrack = PutSecondPilotsTrack(corpus);
+    CommitNotedSwap();
     SqliteDatabase other(file.Path());
     EXPECT_FALSE(SettleRenumbering(other, folder).empty());
     // The other copy then notes a renumber of its own and gives it up: its note stays.
@@ -1254,7 +1254,7 @@ TEST_F(TrackTransferTest, ASwapSettledByAnotherCopyIsNotRenamedAgain)
         other.Execute("update tblPilot set pilCompId=9003 where pilPk=3");
         NoteRenumbering(other, folder, {{103, 9003, 3}});
     }
-    EXPECT_EQ(RenumberPilots(*db, folder, swap, RenumberNoted::Yes), std::vector<std::string>{});
+    EXPECT_EQ(RenumberPilots(*db, folder, kSwap, RenumberNoted::Yes), std::vector<std::string>{});
     EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/0102.igc") == storedTrack);
     EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/0017.igc") == secondTrack);
 }
@@ -1265,8 +1265,7 @@ TEST_F(TrackTransferTest, ASwapSettledByAnotherCopyIsNotRenamedAgain)
 TEST_F(TrackTransferTest, ARenumberNotedOverAKilledCopysMovingNoteFinishesItFirst)
 {
     IGC_CORPUS_OR_SKIP(corpus);
-    PutTrack(corpus, 2, "trk", "0102.igc", 0, "0162.igc");
-    const std::string secondTrack = ReadFileBytes(Folder("trk") + "/0102.igc");
+    const std::string secondTrack = PutSecondPilotsTrack(corpus);
     Exec("update tblPilot set pilCompId=9002 where pilPk=2");
     fs::rename(Folder("trk") + "/0102.igc", Folder("trk") + "/0102.igc.renumbering");
     WriteFileBytes(folder.Path() + "/renumbering.journal", "102 9002 2\nmoving\n");
