@@ -10,6 +10,7 @@
 #include "aerotally/records/competition/CDBComp.h"
 #include "aerotally/records/pilots/CDBGlider.h"
 #include "aerotally/records/pilots/PilotName.h"
+#include "aerotally/records/pilots/PilotRenumbering.h"
 #include "aerotally/records/points/CDBOveralls.h"
 #include "aerotally/records/points/CDBPoints.h"
 #include "aerotally/records/results/CDBResult.h"
@@ -435,6 +436,7 @@ void CDBPilot::DeleteDependents(ExplorerLink* explorer)
     database->Execute("delete from tblOveralls where pilPk=?", {m_pilPk});
     database->Execute("delete from tblPilotMap where pilPk=?", {m_pilPk});
     DisownStagedTracks(*database, m_pilPk);
+    NoteDeletedPilot(*database, m_pilPk);
     // The pilots present in these tasks were one more: every other pilot's points change.
     CDBTask task(database);
     for (const CountedResult& result : counted) {
