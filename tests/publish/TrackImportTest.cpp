@@ -1475,21 +1475,50 @@ TEST_F(TrackTransferTest, ARenumberOntoADeletedPilotsNumberKeepsTheRenumberedPil
 }
 
 // A file of the deleted pilot's number written since his delete (the live tracker's, for a new
-// holder given the number meanwhile) is the new holder's: it stays.
+// holder given the number meanwhile) is the new holder's: it stays. One the file system dates the
+// moment of the delete itself cannot be told: it stays, named.
 TEST_F(TrackTransferTest, AFileWrittenSinceThePilotsDeleteStays)
 {
     IGC_CORPUS_OR_SKIP(corpus);
     fs::remove(Folder("ltr") + "/0017.igc");
+    PutTrack(corpus, 1, "ver", "0017_1.igc");
     DeletePilot(1);
     Exec("insert into tblPilot (pilPk, pilCompId, pilFirstName, pilLastName) values (50, 17, 'New', 'NEWCOMER')");
     PutTrack(corpus, 50, "ltr", "0017.igc", 0, "0162.igc");
     const std::string newLive = ReadFileBytes(Folder("ltr") + "/0017.igc");
-    // Written after the delete, whatever the granularity of the file system's clock.
-    fs::last_write_time(Folder("ltr") + "/0017.igc", fs::file_time_type::clock::now() + std::chrono::seconds(1));
-    EXPECT_EQ(SettleRenumbering(*db, folder), std::vector<std::string>{});
+    // Whatever the granularity of the file system's clock: one after the delete, one at it.
+    const fs::file_time_type deleted = fs::last_write_time(fs::path(folder.Path()) / "pilot.deleted");
+    fs::last_write_time(Folder("ltr") + "/0017.igc", deleted + std::chrono::milliseconds(1));
+    fs::last_write_time(Folder("ver") + "/0017_1.igc", deleted);
+    EXPECT_EQ(SettleRenumbering(*db, folder),
+              std::vector<std::string>{Folder("ver") + "/0017_1.igc: " + kDeletedPilotsFileUncertain});
     EXPECT_TRUE(ReadFileBytes(Folder("ltr") + "/0017.igc") == newLive);
     EXPECT_TRUE(ReadFileBytes(Trashed("trk", "0017.igc")) == storedTrack);
     EXPECT_EQ(FilesIn("trk"), std::vector<std::string>{});
+    EXPECT_EQ(FilesIn("ver"), std::vector<std::string>{"0017_1.igc"});
+    EXPECT_EQ(file.Number("select count(*) from tblDeletedPilot"), 0);
+}
+
+// A pilot deleted while another holds his number too (Update Pilots gives a held number): only
+// the files whose header names him go; the other's own stay his, and no import gives the other
+// the deleted pilot's flight.
+TEST_F(TrackTransferTest, ADeletedPilotsFilesGoFromANumberAnotherHoldsToo)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    Exec("update tblPilot set pilFirstName='Xa' || pilPk, pilLastName='YB' || pilPk where pilPk in (2, 3)");
+    Exec("insert into tblPilot (pilPk, pilCompId, pilFirstName, pilLastName) values (50, 17, 'New', 'NEWCOMER')");
+    Exec("insert into tblResult (tasPk, pilPk) values (1, 50)");
+    fs::remove(Folder("ltr") + "/0017.igc");
+    PutTrack(corpus, 50, "ltr", "0017.igc", 0, "0162.igc");
+    const std::string ownLive = ReadFileBytes(Folder("ltr") + "/0017.igc");
+    DeletePilot(1);
+    EXPECT_EQ(SettleRenumbering(*db, folder), std::vector<std::string>{});
+    EXPECT_TRUE(ReadFileBytes(Trashed("trk", "0017.igc")) == storedTrack);
+    EXPECT_TRUE(ReadFileBytes(Folder("ltr") + "/0017.igc") == ownLive);
+    services.prompt.Clear();
+    Transfer(PromptAnswer::Yes);
+    ASSERT_TRUE(fs::exists(Folder("trk") + "/0017.igc"));
+    EXPECT_EQ(FixesIn(Folder("trk") + "/0017.igc"), FixesIn(Folder("ltr") + "/0017.igc"));
 }
 
 // A deleted pilot's file that cannot go to the trash (a file where its folder goes) is named, and
@@ -1547,6 +1576,14 @@ TEST_F(TrackTransferTest, ADeletedPilotsFileThatCannotGoHoldsHisNumber)
         EXPECT_EQ(std::string(e.what()), text::Format(kNumbersNotChangedOverDeleted, 17));
     }
     EXPECT_EQ(file.Number("select pilCompId from tblPilot where pilPk=50"), 17);
+
+    // A new pilot given the deleted pilot's key meanwhile keeps his own files at his renumber.
+    Exec("insert into tblPilot (pilPk, pilCompId, pilFirstName, pilLastName) values (1, 60, 'Other', 'NEWCOMER')");
+    PutTrack(corpus, 1, "trk", "0060.igc", 0, "0162.igc");
+    const std::string otherTrack = ReadFileBytes(Folder("trk") + "/0060.igc");
+    NoteChanges(*db, {{60, 61, 1}});
+    EXPECT_EQ(RenumberPilots(*db, folder, {{60, 61, 1}}, RenumberNoted::Yes), std::vector<std::string>{});
+    EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/0061.igc") == otherTrack);
 
     fs::remove(trash);
     EXPECT_EQ(SettleRenumbering(*db, folder), std::vector<std::string>{});

@@ -16,6 +16,7 @@
 #include "aerotally/records/results/CDBResult.h"
 #include "aerotally/records/results/TrackWithRow.h"
 #include "aerotally/records/tasks/CDBTask.h"
+#include "aerotally/store/CompetitionFolder.h"
 #include "file/Colour.h"
 #include "gps/GPS.h"
 #include "platform/Prompt.h"
@@ -436,7 +437,9 @@ void CDBPilot::DeleteDependents(ExplorerLink* explorer)
     database->Execute("delete from tblOveralls where pilPk=?", {m_pilPk});
     database->Execute("delete from tblPilotMap where pilPk=?", {m_pilPk});
     DisownStagedTracks(*database, m_pilPk);
-    NoteDeletedPilot(*database, m_pilPk);
+    CompetitionFolder folder;
+    folder.SetFromDatabasePath(database->GetDatabaseName());
+    NoteDeletedPilot(*database, folder, m_pilPk);
     // The pilots present in these tasks were one more: every other pilot's points change.
     CDBTask task(database);
     for (const CountedResult& result : counted) {

@@ -1,5 +1,8 @@
 #include "aerotally/records/pilots/PilotRenumbering.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
@@ -12,11 +15,13 @@
 
 #include "aerotally/db/Database.h"
 #include "aerotally/records/pilots/CDBPilot.h"
+#include "aerotally/records/pilots/TrackClaim.h"
 #include "aerotally/records/results/TrackWithRow.h"
 #include "aerotally/store/CompetitionFolder.h"
 #include "aerotally/store/StagedTrack.h"
 #include "file/FileException.h"
 #include "file/SafeFile.h"
+#include "gps/IGCFile.h"
 #include "platform/Prompt.h"
 #include "platform/Text.h"
 #include "platform/Trace.h"
@@ -155,16 +160,21 @@ void AddNoted(Journal& journal, const Journal& noted)
 }
 
 // The deleted pilots whose files are still to go. A note is written with the delete's commit, so
-// its presence says the delete was committed, whatever key a later pilot is given; its time parts
-// his files from those a new holder of the number wrote since. Files of an earlier template lack
-// the table: it is made when first needed.
+// its presence says the delete was committed, whatever key a later pilot is given. Its time, the
+// file system's own (a file written in the competition folder by the delete), parts his files
+// from those a new holder of the number wrote since. Files of an earlier template lack the
+// table: it is made when first needed.
 constexpr const char* kDeletedPilots = "tblDeletedPilot";
+constexpr std::string_view kDeleteTime = "pilot.deleted";
 
 struct DeletedPilot {
     long long note = 0;
     int pilot = 0;
     int number = 0;
     fs::file_time_type deleted;
+    // Another pilot held the number too: only the files whose header names the deleted one (this
+    // name) are his.
+    std::optional<std::string> sharedBy;
 };
 
 std::vector<DeletedPilot> DeletedPilotsNoted(Database& database)
@@ -172,14 +182,30 @@ std::vector<DeletedPilot> DeletedPilotsNoted(Database& database)
     std::vector<DeletedPilot> noted;
     if (!database.IsTable(kDeletedPilots))
         return noted;
-    for (const auto rows =
-             database.Query("select dlpPk, dlpPilot, dlpNumber, dlpDeleted from tblDeletedPilot order by dlpPk");
-         rows->Next();)
+    for (const auto rows = database.Query(
+             "select dlpPk, dlpPilot, dlpNumber, dlpDeleted, dlpShared, dlpName from tblDeletedPilot order by dlpPk");
+         rows->Next();) {
         noted.push_back({.note = rows->Get(0).AsInt(),
                          .pilot = static_cast<int>(rows->Get(1).AsInt()),
                          .number = static_cast<int>(rows->Get(2).AsInt()),
                          .deleted = fs::file_time_type(fs::file_time_type::duration(rows->Get(3).AsInt()))});
+        if (rows->Get(4).AsInt() != 0)
+            noted.back().sharedBy = rows->Get(5).AsText();
+    }
     return noted;
+}
+
+// The time the file system gives a file touched now in the competition's folder; the clock's
+// where none can be touched there (then it holds no file to compare either).
+fs::file_time_type FileSystemNow(const CompetitionFolder& folder)
+{
+    const std::string marker = (fs::path(folder.Path()) / std::string(kDeleteTime)).string();
+    std::error_code error;
+    if (std::ofstream(marker, std::ios::app) && ::utimensat(AT_FDCWD, marker.c_str(), nullptr, 0) == 0)
+        if (const fs::file_time_type touched = fs::last_write_time(marker, error); !error)
+            return touched;
+    Trace("%s: not touched\r\n", marker);
+    return fs::file_time_type::clock::now();
 }
 
 bool DeletedPilotsLeft(Database& database)
@@ -232,12 +258,12 @@ void KeepNumbersThatStand(Database& database, Journal& journal)
 {
     const std::vector<DeletedPilot> deleted = DeletedPilotsNoted(database);
     journal.steps = StandingSteps(journal.steps, [&](int pilot) -> std::optional<int> {
+        // A key given again to a new pilot is his.
+        if (const auto number = database.QueryValue("select pilCompId from tblPilot where pilPk=?", {pilot}))
+            return static_cast<int>(number->AsInt());
         const auto note = std::find_if(deleted.rbegin(), deleted.rend(),
                                        [pilot](const DeletedPilot& note) { return note.pilot == pilot; });
-        if (note != deleted.rend())
-            return note->number;
-        const auto number = database.QueryValue("select pilCompId from tblPilot where pilPk=?", {pilot});
-        return number ? std::optional(static_cast<int>(number->AsInt())) : std::nullopt;
+        return note != deleted.rend() ? std::optional(note->number) : std::nullopt;
     });
 }
 
@@ -459,37 +485,69 @@ void RunRenames(const CompetitionFolder& folder, Journal journal, const std::vec
     fs::remove(JournalPath(folder), removed);
 }
 
-// Moves the files of the deleted pilots' numbers to the trash tree, but for those written since
-// the latest delete of the number (a new holder's; a rename keeps a file's time). Staged tracks
-// and files aside have settles of their own. A number one of whose files cannot go keeps its
-// notes, its files named in left.
+// Whether a file under a shared number names the deleted pilot and none of those holding it now.
+bool NamesOnlyTheDeleted(Database& database, const fs::path& file, const DeletedPilot& note)
+{
+    if (!text::EqualsNoCase(file.extension().string(), ".igc"))
+        return false;
+    IGCFile track(file.string());
+    try {
+        if (!track.Load())
+            return false;
+    } catch (const std::exception& e) {
+        Trace("%s: %s\r\n", file.string(), e.what());
+        return false;
+    }
+    if (!TrackClaim::Names(track.m_Pilot, *note.sharedBy))
+        return false;
+    for (const auto holders =
+             database.Query("select pilFirstName || ' ' || pilLastName from tblPilot where pilCompId=?", {note.number});
+         holders->Next();)
+        if (TrackClaim::Names(track.m_Pilot, holders->Get(0).AsText()))
+            return false;
+    return true;
+}
+
+// Moves the files of the deleted pilots' numbers to the trash tree. A file written since the
+// latest delete of its number is a new holder's (a rename keeps a file's time): it stays; one
+// dated the delete itself cannot be told and stays, named in left. Under a number another pilot
+// held too, only the files that name the deleted pilot go. Staged tracks and files aside have
+// settles of their own. A number one of whose files cannot go keeps its notes, the file named in left.
 void TrashDeletedPilotsFiles(Database& database, const CompetitionFolder& folder, std::vector<std::string>& left)
 {
     const std::vector<DeletedPilot> noted = DeletedPilotsNoted(database);
     if (noted.empty())
         return;
-    std::map<int, fs::file_time_type> deletedAt;
+    // The latest note of each number.
+    std::map<int, const DeletedPilot*> latest;
     for (const DeletedPilot& note : noted)
-        if (const auto [at, added] = deletedAt.emplace(note.number, note.deleted); !added)
-            at->second = std::max(at->second, note.deleted);
+        if (const auto [at, added] = latest.emplace(note.number, &note); !added && at->second->deleted <= note.deleted)
+            at->second = &note;
     std::set<int> stay;
     ForEachPilotFolder(database, folder,
                        [&](int eventKey, int taskKey, std::string_view subfolder, const fs::path& path) {
                            for (const fs::path& file : FilesOf(path)) {
                                const std::string name = file.filename().string();
                                const std::optional<NumberedName> parsed = ParseNumberedName(name);
-                               const auto deleted = parsed ? deletedAt.find(parsed->number) : deletedAt.end();
-                               if (deleted == deletedAt.end() || IsStagedTrackName(name) || name.ends_with(kRenaming))
+                               const auto deleted = parsed ? latest.find(parsed->number) : latest.end();
+                               if (deleted == latest.end() || IsStagedTrackName(name) || name.ends_with(kRenaming))
                                    continue;
+                               const DeletedPilot& note = *deleted->second;
                                std::error_code error;
-                               if (const fs::file_time_type written = fs::last_write_time(file, error);
-                                   !error && written > deleted->second) {
+                               const fs::file_time_type written = fs::last_write_time(file, error);
+                               if (!error && written > note.deleted) {
                                    Trace("%s: written since its pilot was deleted: kept\r\n", file.string());
                                    continue;
                                }
+                               if (!error && written == note.deleted) {
+                                   left.push_back(text::Format("%s: %s", file.string(), kDeletedPilotsFileUncertain));
+                                   continue;
+                               }
+                               if (note.sharedBy && !NamesOnlyTheDeleted(database, file, note))
+                                   continue;
                                const std::string trashed = folder.MoveToTrash(eventKey, taskKey, subfolder, name);
                                if (trashed.empty()) {
-                                   stay.insert(deleted->first);
+                                   stay.insert(note.number);
                                    left.push_back(text::Format("%s: %s", file.string(), kDeletedPilotsFileLeft));
                                } else {
                                    Trace("%s -> %s: a file of a deleted pilot\r\n", file.string(), trashed);
@@ -587,19 +645,21 @@ bool DeletedPilotsFilesLeft(Database& database, const CompetitionFolder& folder,
            database.QueryValue("select 1 from tblDeletedPilot where dlpNumber=?", {number});
 }
 
-void NoteDeletedPilot(Database& database, int pilotKey)
+void NoteDeletedPilot(Database& database, const CompetitionFolder& folder, int pilotKey)
 {
-    const auto number = database.QueryValue("select pilCompId from tblPilot p where pilPk=? and pilCompId>0 and not "
-                                            "exists (select 1 from tblPilot o where o.pilCompId=p.pilCompId and "
-                                            "o.pilPk<>p.pilPk)",
-                                            {pilotKey});
-    if (!number)
+    const auto pilot = database.Query("select pilCompId, pilFirstName || ' ' || pilLastName, exists (select 1 from "
+                                      "tblPilot o where o.pilCompId=p.pilCompId and o.pilPk<>p.pilPk) from tblPilot p "
+                                      "where pilPk=? and pilCompId>0",
+                                      {pilotKey});
+    if (folder.Path().empty() || !pilot->Next())
         return;
     database.Execute("create table if not exists tblDeletedPilot (dlpPk integer primary key, dlpPilot integer not "
-                     "null, dlpNumber integer not null, dlpDeleted integer not null)");
-    database.Execute("insert into tblDeletedPilot (dlpPilot, dlpNumber, dlpDeleted) values (?, ?, ?)",
-                     {pilotKey, number->AsInt(),
-                      static_cast<long long>(fs::file_time_type::clock::now().time_since_epoch().count())});
+                     "null, dlpNumber integer not null, dlpDeleted integer not null, dlpShared integer not null, "
+                     "dlpName text)");
+    database.Execute(
+        "insert into tblDeletedPilot (dlpPilot, dlpNumber, dlpDeleted, dlpShared, dlpName) values (?, ?, ?, ?, ?)",
+        {pilotKey, pilot->Get(0).AsInt(), static_cast<long long>(FileSystemNow(folder).time_since_epoch().count()),
+         pilot->Get(2).AsInt(), pilot->Get(1).AsText()});
 }
 
 void ForgetDeletedPilots(Database& database)

@@ -49,11 +49,12 @@ enum class RenumberNoted { Yes, No };
 std::vector<std::string> RenumberPilots(Database& database, const CompetitionFolder& folder,
                                         const std::vector<PilotRenumber>& changes, RenumberNoted noted);
 
-// Notes, within the transaction that deletes the pilot (key), that the files of his number are
-// his: the note goes with the delete's commit, so that it says the delete was committed whatever
-// key or number a later pilot is given, and SettleRenumbering moves them to the trash tree. A
-// number another pilot holds too is his as well: nothing is noted.
-void NoteDeletedPilot(Database& database, int pilotKey);
+// Notes, within the transaction that deletes the pilot (key), that the files of his number in the
+// competition's folder are his: the note goes with the delete's commit, so that it says the
+// delete was committed whatever key or number a later pilot is given, and SettleRenumbering
+// moves them to the trash tree. Under a number another pilot holds too, only the files whose
+// header names the deleted pilot (and not that one) are his.
+void NoteDeletedPilot(Database& database, const CompetitionFolder& folder, int pilotKey);
 
 // Drops the notes of deleted pilots: an import replacing the competition's pilots and folders.
 void ForgetDeletedPilots(Database& database);
@@ -90,6 +91,12 @@ bool DeletedPilotsFilesLeft(Database& database, const CompetitionFolder& folder,
 inline constexpr const char* kDeletedPilotsFileLeft =
     "a track file of a deleted pilot, not moved to the trash: no track is stored under its number until it is "
     "moved away (see that its folder can be written, or move it by hand)";
+
+// Said of a file of a deleted pilot's number dated the moment of his delete: whether it was his
+// or a new holder's cannot be told, and it stays.
+inline constexpr const char* kDeletedPilotsFileUncertain =
+    "a track file of a deleted pilot's number, written the moment he was deleted: it was kept; if it is not the "
+    "flight of the pilot holding the number now, move it away by hand";
 
 // Said, as a FileException, of a store refused under a number a deleted pilot's file still holds.
 inline constexpr const char* kDeletedPilotsTrackLeft =
