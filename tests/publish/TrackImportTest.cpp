@@ -638,12 +638,28 @@ protected:
             (fs::path(folder.Path()) / "trash" / fs::path(staged.staged).lexically_relative(folder.Path())).string();
         EXPECT_EQ(SettleStagedTracks(*db, folder),
                   std::vector<std::string>{staged.staged + ": " + text::Format(kStagedNobodys, trashed)});
-        EXPECT_EQ(FixesIn(trashed), FixesIn(Folder("ltr") + "/0017.igc"));
-        EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/0017.igc") == storedTrack);
-        EXPECT_EQ(FilesIn("trk"), std::vector<std::string>{"0017.igc"});
+        EXPECT_EQ(SettleRenumbering(*db, folder), std::vector<std::string>{});
+        ExpectDeletedPilotsFilesTrashed();
+        EXPECT_EQ(FixesIn(trashed), FixesIn(Trashed("ltr", "0017.igc")));
         EXPECT_EQ(FilesIn("ver"), std::vector<std::string>{});
         EXPECT_EQ(file.Number("select count(*) from tblStagedTrack"), 0);
         EXPECT_EQ(SettleStagedTracks(*db, folder), std::vector<std::string>{});
+    }
+    // Where a file of the task's subfolder went in the trash tree.
+    std::string Trashed(std::string_view subfolder, std::string_view name)
+    {
+        return folder.BuildPath(kEvent, kTask, name, subfolder, true);
+    }
+    // Pilot 17's (pilot 1's) live and stored tracks are in the trash tree, no file of his number
+    // left in the task, and his delete's note gone.
+    void ExpectDeletedPilotsFilesTrashed()
+    {
+        EXPECT_TRUE(ReadFileBytes(Trashed("trk", "0017.igc")) == storedTrack);
+        EXPECT_TRUE(ReadFileBytes(Trashed("ltr", "0017.igc")) == liveTrack);
+        for (const std::string_view subfolder : {"trk", "ltr", "ver"})
+            for (const std::string& name : FilesIn(subfolder))
+                EXPECT_FALSE(name.starts_with("0017")) << subfolder << "/" << name;
+        EXPECT_EQ(file.Number("select count(*) from tblDeletedPilot"), 0);
     }
     // The same in a child process, killed at killAt.
     void StoreKilledAt(const std::string& trackPath, int distance, const std::string& killAt)
@@ -672,15 +688,26 @@ protected:
         PutTrack(corpus, 2, "trk", "0102.igc", 0, "0162.igc");
         return ReadFileBytes(Folder("trk") + "/0102.igc");
     }
-    // Pilots 1 and 2 swap numbers (17 <-> 102), stored with their note: no file renamed yet.
-    static inline const std::vector<PilotRenumber> kSwap{{17, 102, 1}, {102, 17, 2}};
-    void CommitNotedSwap()
+    // The changes' numbers stored on copy with their note, in one transaction, as the pilot form and
+    // the imports store them; committed or not. No file is renamed yet.
+    void NoteChanges(Database& copy, const std::vector<PilotRenumber>& changes, bool commit = true)
     {
-        Transaction committed(*db);
-        db->Execute("update tblPilot set pilCompId=102 where pilPk=1");
-        db->Execute("update tblPilot set pilCompId=17 where pilPk=2");
-        NoteRenumbering(*db, folder, kSwap);
-        committed.Commit();
+        Transaction saved(copy);
+        for (const PilotRenumber& change : changes)
+            copy.Execute("update tblPilot set pilCompId=? where pilPk=?", {change.to, change.pilot});
+        NoteRenumbering(copy, folder, changes);
+        if (commit)
+            saved.Commit();
+    }
+    // Pilots 1 and 2 swap numbers (17 <-> 102), stored with their note.
+    static inline const std::vector<PilotRenumber> kSwap{{17, 102, 1}, {102, 17, 2}};
+    void CommitNotedSwap() { NoteChanges(*db, kSwap); }
+    // The pilot form's delete of the pilot, without the window's settle after it (as a kill leaves it).
+    void DeletePilot(int key)
+    {
+        CDBPilot deleted(db);
+        deleted.OpenOne(key);
+        ASSERT_TRUE(deleted.DeleteRecord(nullptr, false));
     }
     long long FixesIn(const std::string& path)
     {
@@ -988,8 +1015,8 @@ TEST_F(TrackTransferTest, ADeletedPilotsWaitingTrackGoesToTheTrashAtAnotherPilot
     RenumberPilots(*db, folder, {change}, RenumberNoted::Yes);
     const std::string trashed =
         (fs::path(folder.Path()) / "trash" / fs::path(staged.staged).lexically_relative(folder.Path())).string();
-    EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/0017.igc") == storedTrack);
-    EXPECT_EQ(FixesIn(trashed), FixesIn(Folder("ltr") + "/0017.igc"));
+    ExpectDeletedPilotsFilesTrashed();
+    EXPECT_EQ(FixesIn(trashed), FixesIn(Trashed("ltr", "0017.igc")));
     EXPECT_EQ(file.Number("select count(*) from tblStagedTrack"), 0);
 }
 
@@ -1279,6 +1306,288 @@ TEST_F(TrackTransferTest, ARenumberNotedOverAKilledCopysMovingNoteFinishesItFirs
     EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/9001.igc") == storedTrack);
     EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/9002.igc") == secondTrack);
     EXPECT_FALSE(fs::exists(folder.Path() + "/renumbering.journal"));
+}
+
+// Renumbers noted by two copies one after the other before either renames (the pilot form, an
+// import): each pilot's steps join, from the number his files are under to the one he holds.
+struct NotedTwice {
+    const char* name;
+    std::vector<PilotRenumber> ours;
+    std::vector<PilotRenumber> theirs;
+    bool theirsCommitted;
+    std::vector<std::string> trk;  // the files left, pilot 1's first
+};
+
+class RenumbersNotedTwiceTest : public TrackTransferTest, public ::testing::WithParamInterface<NotedTwice> {};
+
+TEST_P(RenumbersNotedTwiceTest, RenameEachPilotsFilesToTheNumberHeHolds)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    const NotedTwice& notes = GetParam();
+    const std::string secondTrack = PutSecondPilotsTrack(corpus);
+    SqliteDatabase other(file.Path());
+    NoteChanges(*db, notes.ours);
+    NoteChanges(other, notes.theirs, notes.theirsCommitted);
+    if (notes.theirsCommitted)
+        EXPECT_EQ(RenumberPilots(other, folder, notes.theirs, RenumberNoted::Yes), std::vector<std::string>{});
+    EXPECT_EQ(RenumberPilots(*db, folder, notes.ours, RenumberNoted::Yes), std::vector<std::string>{});
+    std::vector<std::string> expected = notes.trk;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(FilesIn("trk"), expected);
+    EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/" + notes.trk[0]) == storedTrack);
+    EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/" + notes.trk[1]) == secondTrack);
+    EXPECT_FALSE(fs::exists(folder.Path() + "/renumbering.journal"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Copies, RenumbersNotedTwiceTest,
+    ::testing::Values(
+        NotedTwice{"Chain", {{17, 18, 1}}, {{18, 19, 1}}, true, {"0019.igc", "0102.igc"}},
+        NotedTwice{"SwapAndSwapBack",
+                   {{17, 102, 1}, {102, 17, 2}},
+                   {{102, 17, 1}, {17, 102, 2}},
+                   true,
+                   {"0017.igc", "0102.igc"}},
+        NotedTwice{"ChainWhoseSecondStepRolledBack", {{17, 18, 1}}, {{18, 19, 1}}, false, {"0018.igc", "0102.igc"}},
+        NotedTwice{"SwapThenAnotherNumberForOne",
+                   {{17, 102, 1}, {102, 17, 2}},
+                   {{17, 500, 2}},
+                   true,
+                   {"0102.igc", "0500.igc"}}),
+    [](const ::testing::TestParamInfo<NotedTwice>& info) { return std::string(info.param.name); });
+
+// How pilot 1's delete (17) ended before his files went, and what reads tracks next.
+struct DeleteLeft {
+    const char* name;
+    bool killedChild;  // in a real child process killed once the delete committed; else here, unsettled
+    int newKey;        // the new holder of 17: 1 is the deleted pilot's key given again
+    enum class Next { Import, Reverify, Open } next;
+};
+
+class DeletedPilotsFilesTest : public TrackTransferTest, public ::testing::WithParamInterface<DeleteLeft> {
+protected:
+    void DeletePilot1(bool killedChild)
+    {
+        if (!killedChild) {
+            DeletePilot(1);
+            return;
+        }
+        const std::vector<long> steps = RunAndKillAfterSteps(
+            [&](const auto& report) {
+                SqliteDatabase own(file.Path().string());
+                CDBPilot deleted(&own);
+                deleted.OpenOne(1);
+                if (deleted.DeleteRecord(nullptr, false))
+                    report(1);
+                pause();
+            },
+            1, 0);
+        ASSERT_EQ(steps, std::vector<long>{1});
+    }
+};
+
+// The delete's note is committed with it: whatever comes first after it (an import, Reverify, the
+// open) moves the deleted pilot's files to the trash before any is read as the new holder's,
+// even under the deleted pilot's key again.
+TEST_P(DeletedPilotsFilesTest, ReachNoNewHolderOfHisNumber)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    const DeleteLeft& left = GetParam();
+    // No other pilot's name shares a word with the deleted pilot's, which his files carry.
+    Exec("update tblPilot set pilFirstName='Xa' || pilPk, pilLastName='YB' || pilPk where pilPk in (2, 3)");
+    DeletePilot1(left.killedChild);
+    ASSERT_EQ(file.Number("select count(*) from tblPilot where pilPk=1"), 0);
+    Exec(text::Format("insert into tblPilot (pilPk, pilCompId, pilFirstName, pilLastName) values (%d, 17, 'New', "
+                      "'NEWCOMER')",
+                      left.newKey));
+    Exec(text::Format("insert into tblResult (tasPk, pilPk) values (1, %d)", left.newKey));
+    switch (left.next) {
+    case DeleteLeft::Next::Import: Transfer(PromptAnswer::Yes); break;
+    case DeleteLeft::Next::Reverify:
+        EXPECT_TRUE(Reverify(
+            job,
+            std::make_unique<TrackReverify>(*db, locks.record, folder, versioned, nullptr, kTask, ReverifyOptions{}),
+            1));
+        job.Wait();
+        break;
+    case DeleteLeft::Next::Open:
+        EXPECT_EQ(SettleStagedTracks(*db, folder), std::vector<std::string>{});
+        EXPECT_EQ(SettleRenumbering(*db, folder), std::vector<std::string>{});
+        Transfer(PromptAnswer::Yes);
+        break;
+    }
+    EXPECT_EQ(Result("resRealType", left.newKey), kNYP);
+    EXPECT_EQ(Result("resLiveType", left.newKey), kNYP);
+    ExpectDeletedPilotsFilesTrashed();
+}
+
+INSTANTIATE_TEST_SUITE_P(Deletes, DeletedPilotsFilesTest,
+                         ::testing::Values(DeleteLeft{"KilledThenImportUnderHisKey", true, 1, DeleteLeft::Next::Import},
+                                           DeleteLeft{"KilledThenReverify", true, 50, DeleteLeft::Next::Reverify},
+                                           DeleteLeft{"UnsettledThenImport", false, 50, DeleteLeft::Next::Import},
+                                           DeleteLeft{"UnsettledThenOpenUnderHisKey", false, 1,
+                                                      DeleteLeft::Next::Open}),
+                         [](const ::testing::TestParamInfo<DeleteLeft>& info) { return std::string(info.param.name); });
+
+// A delete rolled back leaves no note: the pilot's renumber then takes his files with him.
+TEST_F(TrackTransferTest, ADeleteRolledBackLeavesThePilotsFilesHis)
+{
+    {
+        const Transaction rolledBack(*db);
+        DeletePilot(1);
+    }
+    NoteChanges(*db, {{17, 18, 1}});
+    EXPECT_EQ(RenumberPilots(*db, folder, {{17, 18, 1}}, RenumberNoted::Yes), std::vector<std::string>{});
+    EXPECT_EQ(FilesIn("trk"), std::vector<std::string>{"0018.igc"});
+    EXPECT_EQ(FilesIn("ltr"), std::vector<std::string>{"0018.igc"});
+    EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/0018.igc") == storedTrack);
+}
+
+// Another copy's swap 17 <-> 102 stopped before its renames; this copy deletes pilot 2 (17 now) as
+// the window does: his files, still under 0102, take 17 first and go; pilot 1 keeps his own.
+TEST_F(TrackTransferTest, ADeleteAfterASwapStoppedMidwayTrashesTheDeletedPilotsOwnFiles)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    const std::string secondTrack = PutSecondPilotsTrack(corpus);
+    CommitNotedSwap();
+    DeletePilot(2);
+    EXPECT_EQ(SettleRenumbering(*db, folder).size(), 3U);  // the swap's renames
+    EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/0102.igc") == storedTrack);
+    EXPECT_TRUE(ReadFileBytes(Trashed("trk", "0017.igc")) == secondTrack);
+    EXPECT_EQ(FilesIn("trk"), std::vector<std::string>{"0102.igc"});
+    EXPECT_EQ(FilesIn("ltr"), std::vector<std::string>{"0102.igc"});
+    EXPECT_EQ(file.Number("select count(*) from tblDeletedPilot"), 0);
+}
+
+// A pilot deleted, his files not yet gone (a kill); then another pilot renumbered to his number,
+// as the pilot form does: the deleted pilot's files go first, and the renumbered pilot's take 17.
+TEST_F(TrackTransferTest, ARenumberOntoADeletedPilotsNumberKeepsTheRenumberedPilotsFiles)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    const std::string secondTrack = PutSecondPilotsTrack(corpus);
+    DeletePilot(1);
+    NoteChanges(*db, {{102, 17, 2}});
+    EXPECT_EQ(RenumberPilots(*db, folder, {{102, 17, 2}}, RenumberNoted::Yes), std::vector<std::string>{});
+    EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/0017.igc") == secondTrack);
+    EXPECT_TRUE(ReadFileBytes(Trashed("trk", "0017.igc")) == storedTrack);
+    EXPECT_TRUE(ReadFileBytes(Trashed("ltr", "0017.igc")) == liveTrack);
+    EXPECT_EQ(file.Number("select count(*) from tblDeletedPilot"), 0);
+}
+
+// A file of the deleted pilot's number written since his delete (the live tracker's, for a new
+// holder given the number meanwhile) is the new holder's: it stays. One the file system dates the
+// moment of the delete itself cannot be told: it stays, named.
+TEST_F(TrackTransferTest, AFileWrittenSinceThePilotsDeleteStays)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    fs::remove(Folder("ltr") + "/0017.igc");
+    PutTrack(corpus, 1, "ver", "0017_1.igc");
+    DeletePilot(1);
+    Exec("insert into tblPilot (pilPk, pilCompId, pilFirstName, pilLastName) values (50, 17, 'New', 'NEWCOMER')");
+    PutTrack(corpus, 50, "ltr", "0017.igc", 0, "0162.igc");
+    const std::string newLive = ReadFileBytes(Folder("ltr") + "/0017.igc");
+    // Whatever the granularity of the file system's clock: one after the delete, one at it.
+    const fs::file_time_type deleted = fs::last_write_time(fs::path(folder.Path()) / "pilot.deleted");
+    fs::last_write_time(Folder("ltr") + "/0017.igc", deleted + std::chrono::milliseconds(1));
+    fs::last_write_time(Folder("ver") + "/0017_1.igc", deleted);
+    EXPECT_EQ(SettleRenumbering(*db, folder),
+              std::vector<std::string>{Folder("ver") + "/0017_1.igc: " + kDeletedPilotsFileUncertain});
+    EXPECT_TRUE(ReadFileBytes(Folder("ltr") + "/0017.igc") == newLive);
+    EXPECT_TRUE(ReadFileBytes(Trashed("trk", "0017.igc")) == storedTrack);
+    EXPECT_EQ(FilesIn("trk"), std::vector<std::string>{});
+    EXPECT_EQ(FilesIn("ver"), std::vector<std::string>{"0017_1.igc"});
+    EXPECT_EQ(file.Number("select count(*) from tblDeletedPilot"), 0);
+}
+
+// A pilot deleted while another holds his number too (Update Pilots gives a held number): only
+// the files whose header names him go; the other's own stay his, and no import gives the other
+// the deleted pilot's flight.
+TEST_F(TrackTransferTest, ADeletedPilotsFilesGoFromANumberAnotherHoldsToo)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    Exec("update tblPilot set pilFirstName='Xa' || pilPk, pilLastName='YB' || pilPk where pilPk in (2, 3)");
+    Exec("insert into tblPilot (pilPk, pilCompId, pilFirstName, pilLastName) values (50, 17, 'New', 'NEWCOMER')");
+    Exec("insert into tblResult (tasPk, pilPk) values (1, 50)");
+    fs::remove(Folder("ltr") + "/0017.igc");
+    PutTrack(corpus, 50, "ltr", "0017.igc", 0, "0162.igc");
+    const std::string ownLive = ReadFileBytes(Folder("ltr") + "/0017.igc");
+    DeletePilot(1);
+    EXPECT_EQ(SettleRenumbering(*db, folder), std::vector<std::string>{});
+    EXPECT_TRUE(ReadFileBytes(Trashed("trk", "0017.igc")) == storedTrack);
+    EXPECT_TRUE(ReadFileBytes(Folder("ltr") + "/0017.igc") == ownLive);
+    services.prompt.Clear();
+    Transfer(PromptAnswer::Yes);
+    ASSERT_TRUE(fs::exists(Folder("trk") + "/0017.igc"));
+    EXPECT_EQ(FixesIn(Folder("trk") + "/0017.igc"), FixesIn(Folder("ltr") + "/0017.igc"));
+}
+
+// A deleted pilot's file that cannot go to the trash (a file where its folder goes) is named, and
+// his note stays: no track is stored under his number, and no renumber takes it, until it has gone.
+TEST_F(TrackTransferTest, ADeletedPilotsFileThatCannotGoHoldsHisNumber)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    const std::string trash = folder.Path() + "/trash";
+    fs::remove_all(trash);
+    WriteFileBytes(trash, "not a folder");
+    Exec("update tblPilot set pilFirstName='Xa' || pilPk, pilLastName='YB' || pilPk where pilPk in (2, 3)");
+    DeletePilot(1);
+    const std::string leftLine = std::string(": ") + kDeletedPilotsFileLeft;
+    EXPECT_EQ(SettleRenumbering(*db, folder), (std::vector<std::string>{Folder("ltr") + "/0017.igc" + leftLine,
+                                                                        Folder("trk") + "/0017.igc" + leftLine}));
+    Exec("insert into tblPilot (pilPk, pilCompId, pilFirstName, pilLastName) values (50, 17, 'New', 'NEWCOMER')");
+    Exec("insert into tblResult (tasPk, pilPk) values (1, 50)");
+    try {
+        MakeImport(1).Start(job);
+        ADD_FAILURE() << "started";
+    } catch (const DBException& e) {
+        EXPECT_EQ(std::string(e.what()), std::string(TrackImport::kNoTrackImported) + " " + kDeletedPilotsFilesNotGone +
+                                             "\r\n" + Folder("ltr") + "/0017.igc" + leftLine + "\r\n" + Folder("trk") +
+                                             "/0017.igc" + leftLine);
+    }
+    CDBResult result(db);
+    result.OpenOne(ResultKey(50));
+    IGCFile live(Folder("ltr") + "/0017.igc");
+    ASSERT_TRUE(live.Load());
+    StagedTrack staged;
+    try {
+        StoreTrackWithRow(result, &locks.record,
+                          {.store =
+                               [&] {
+                                   std::string error;
+                                   return versioned.SaveTrack(Owner(50), live, error, {}, &staged);
+                               },
+                           .write = [] {},
+                           .staged = &staged,
+                           .pilotNumber = 17,
+                           .place = versioned.PlaceOf(Owner(50)),
+                           .folder = &folder});
+        ADD_FAILURE() << "stored";
+    } catch (const FileException& e) {
+        EXPECT_EQ(e.Message(), text::Format(kDeletedPilotsTrackLeft, 17));
+    }
+    EXPECT_EQ(Result("resRealType", 50), kNYP);
+    EXPECT_EQ(Result("resLiveType", 50), kNYP);
+    try {
+        Transaction saved(*db);
+        db->Execute("update tblPilot set pilCompId=18 where pilPk=50");
+        NoteRenumbering(*db, folder, {{17, 18, 50}});
+        ADD_FAILURE() << "renumbered";
+    } catch (const DBRefusal& e) {
+        EXPECT_EQ(std::string(e.what()), text::Format(kNumbersNotChangedOverDeleted, 17));
+    }
+    EXPECT_EQ(file.Number("select pilCompId from tblPilot where pilPk=50"), 17);
+
+    // A new pilot given the deleted pilot's key meanwhile keeps his own files at his renumber.
+    Exec("insert into tblPilot (pilPk, pilCompId, pilFirstName, pilLastName) values (1, 60, 'Other', 'NEWCOMER')");
+    PutTrack(corpus, 1, "trk", "0060.igc", 0, "0162.igc");
+    const std::string otherTrack = ReadFileBytes(Folder("trk") + "/0060.igc");
+    NoteChanges(*db, {{60, 61, 1}});
+    EXPECT_EQ(RenumberPilots(*db, folder, {{60, 61, 1}}, RenumberNoted::Yes), std::vector<std::string>{});
+    EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/0061.igc") == otherTrack);
+
+    fs::remove(trash);
+    EXPECT_EQ(SettleRenumbering(*db, folder), std::vector<std::string>{});
+    ExpectDeletedPilotsFilesTrashed();
 }
 
 // The pilot renumbered while the transfer has his file in hand (the form's update, then its

@@ -7,6 +7,7 @@
 
 #include "aerotally/db/Database.h"
 #include "aerotally/doc/CAerotallyDoc.h"
+#include "aerotally/records/pilots/PilotRenumbering.h"
 #include "aerotally/store/CompetitionFolder.h"
 #include "file/FileException.h"
 #include "platform/Prompt.h"
@@ -122,10 +123,12 @@ std::vector<int> ClearCompetitionTables(Database& database, bool all)
     std::vector<int> events = EventKeys(database);
     for (const ClearedRows& rows : kCompetitionRows)
         DeleteRows(database, rows);
-    // The notes of staged tracks name pilots whose keys and numbers the imported rows take again:
-    // their tracks, gone with the events' folders, are dropped at the next open, never placed.
+    // The notes of staged tracks and deleted pilots name pilots whose keys and numbers the imported
+    // rows take again: their tracks, gone with the events' folders, are dropped at the next open,
+    // never placed, and no file of the imported pilots goes for them.
     if (database.IsTable("tblStagedTrack"))
         database.Execute("delete from tblStagedTrack");
+    ForgetDeletedPilots(database);
     database.Execute("delete from tblAttribute where attPk>?", {kLastProgramAttribute});
     if (all) {
         for (const ClearedRows& rows : kSetupRows)

@@ -154,13 +154,11 @@ TEST_F(JobsAndTheWindowTest, ARecordDeletedWhileTheImportRunsIsPassedOverAndName
         int pilot;
         std::function<void(Database&, int)> remove;
         int imported;
-        // The file of a pilot deleted in an earlier case: the next import moves it out first.
-        const char* trashed;
     };
     const Case cases[] = {
-        {"result in hand", "Importing: 0101", 1, deleteResult, 2, nullptr},
-        {"pilot in hand", "Importing: 0101", 1, deletePilot, 2, nullptr},
-        {"pilot not yet reached", "Importing: 0102", 3, deletePilot, 1, "trk/0101.igc"},
+        {"result in hand", "Importing: 0101", 1, deleteResult, 2},
+        {"pilot in hand", "Importing: 0101", 1, deletePilot, 2},
+        {"pilot not yet reached", "Importing: 0102", 3, deletePilot, 1},
     };
     StoreTracks(corpus);
     app.SetProcessorCount(1);
@@ -181,15 +179,14 @@ TEST_F(JobsAndTheWindowTest, ARecordDeletedWhileTheImportRunsIsPassedOverAndName
             ASSERT_TRUE(FinishImport(ClickImport()));
         }
         ASSERT_TRUE(removed);
-        const std::string trashed =
-            c.trashed != nullptr ? std::string("\r\n\r\n") + TrackImport::kNoPilotFiles + "\r\n" + c.trashed : "";
         EXPECT_EQ(LastMessage(), text::Format(TrackImport::kImportedTracks, c.imported) + "\r\n\r\n" +
-                                     TrackImport::kGoneFiles + text::Format("\r\ntrk/%04d.igc", 100 + c.pilot) +
-                                     trashed);
+                                     TrackImport::kGoneFiles + text::Format("\r\ntrk/%04d.igc", 100 + c.pilot));
         EXPECT_EQ(Number("select count(*) from tblResult where resRealType > 2"), c.imported);
         EXPECT_EQ(Number(text::Format("select count(*) from tblResult where pilPk=%d and resRealType > 2", c.pilot)),
                   0);
     }
+    // The file of the pilot deleted in hand went to the trash before the next import read tracks.
+    EXPECT_TRUE(std::filesystem::exists(doc.Folder().BuildPath(1, 1, "0101.igc", "trk", true)));
 }
 
 // A result that another hand (a download, Import Track on the pilot, the scorer's form) gives a

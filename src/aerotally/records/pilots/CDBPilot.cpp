@@ -10,11 +10,13 @@
 #include "aerotally/records/competition/CDBComp.h"
 #include "aerotally/records/pilots/CDBGlider.h"
 #include "aerotally/records/pilots/PilotName.h"
+#include "aerotally/records/pilots/PilotRenumbering.h"
 #include "aerotally/records/points/CDBOveralls.h"
 #include "aerotally/records/points/CDBPoints.h"
 #include "aerotally/records/results/CDBResult.h"
 #include "aerotally/records/results/TrackWithRow.h"
 #include "aerotally/records/tasks/CDBTask.h"
+#include "aerotally/store/CompetitionFolder.h"
 #include "file/Colour.h"
 #include "gps/GPS.h"
 #include "platform/Prompt.h"
@@ -435,6 +437,9 @@ void CDBPilot::DeleteDependents(ExplorerLink* explorer)
     database->Execute("delete from tblOveralls where pilPk=?", {m_pilPk});
     database->Execute("delete from tblPilotMap where pilPk=?", {m_pilPk});
     DisownStagedTracks(*database, m_pilPk);
+    CompetitionFolder folder;
+    folder.SetFromDatabasePath(database->GetDatabaseName());
+    NoteDeletedPilot(*database, folder, m_pilPk);
     // The pilots present in these tasks were one more: every other pilot's points change.
     CDBTask task(database);
     for (const CountedResult& result : counted) {

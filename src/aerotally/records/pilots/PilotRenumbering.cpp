@@ -1,9 +1,13 @@
 #include "aerotally/records/pilots/PilotRenumbering.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -11,11 +15,13 @@
 
 #include "aerotally/db/Database.h"
 #include "aerotally/records/pilots/CDBPilot.h"
+#include "aerotally/records/pilots/TrackClaim.h"
 #include "aerotally/records/results/TrackWithRow.h"
 #include "aerotally/store/CompetitionFolder.h"
 #include "aerotally/store/StagedTrack.h"
 #include "file/FileException.h"
 #include "file/SafeFile.h"
+#include "gps/IGCFile.h"
 #include "platform/Prompt.h"
 #include "platform/Text.h"
 #include "platform/Trace.h"
@@ -56,17 +62,33 @@ struct Rename {
     fs::path to;
 };
 
-// The renumber under way, in the competition's folder: a line "from to" for each number, then,
-// once every file has stepped aside, kMoving. A kill leaves it for SettleRenumbering.
+// The renumber under way, in the competition's folder: a line "from to pilot" for each number, in
+// the order noted, then, once every file has stepped aside, kMoving. A kill leaves it for
+// SettleRenumbering.
 constexpr std::string_view kJournal = "renumbering.journal";
 constexpr std::string_view kMoving = "moving";
 
+struct Step {
+    int from = 0;
+    int to = 0;
+    int pilot = 0;  // the pilot given to; 0 for a renumber not noted
+};
+
 struct Journal {
-    std::map<int, int> numbers;
-    std::map<int, int> pilots;      // from number: the pilot given the new one; none for a renumber not noted
+    std::vector<Step> steps;        // in the order noted
     std::multiset<int> newlyGiven;  // numbers given to new pilots: "0 to"
     bool moving = false;
 };
+
+// The number each file is renamed to, by its number; of two steps from one number, the first
+// noted (the files under it were that pilot's while both waited).
+std::map<int, int> RenamedNumbers(const Journal& journal)
+{
+    std::map<int, int> numbers;
+    for (const Step& step : journal.steps)
+        numbers.emplace(step.from, step.to);
+    return numbers;
+}
 
 std::string JournalPath(const CompetitionFolder& folder)
 {
@@ -76,10 +98,8 @@ std::string JournalPath(const CompetitionFolder& folder)
 void WriteJournal(const CompetitionFolder& folder, const Journal& journal)
 {
     std::string text;
-    for (const auto& [from, to] : journal.numbers) {
-        const auto pilot = journal.pilots.find(from);
-        text += text::Format("%d %d %d\n", from, to, pilot == journal.pilots.end() ? 0 : pilot->second);
-    }
+    for (const Step& step : journal.steps)
+        text += text::Format("%d %d %d\n", step.from, step.to, step.pilot);
     for (const int to : journal.newlyGiven)
         text += text::Format("0 %d\n", to);
     if (journal.moving)
@@ -103,20 +123,18 @@ std::optional<Journal> ReadJournal(const CompetitionFolder& folder)
         return std::nullopt;
     Journal journal;
     for (std::string line; std::getline(in, line);) {
-        int from = 0;
-        int to = 0;
-        int pilot = 0;
+        Step step;
         std::istringstream fields(line);
         if (line == kMoving) {
             journal.moving = true;
-        } else if (!(fields >> from >> to)) {
+        } else if (!(fields >> step.from >> step.to)) {
             continue;
-        } else if (from == 0) {
-            journal.newlyGiven.insert(to);
+        } else if (step.from == 0) {
+            journal.newlyGiven.insert(step.to);
         } else {
-            journal.numbers[from] = to;
-            if (fields >> pilot && pilot > 0)
-                journal.pilots[from] = pilot;
+            if (!(fields >> step.pilot) || step.pilot < 0)
+                step.pilot = 0;
+            journal.steps.push_back(step);
         }
     }
     return journal;
@@ -126,40 +144,127 @@ Journal JournalOf(const std::vector<PilotRenumber>& changes)
 {
     Journal journal;
     for (const PilotRenumber& change : changes) {
-        if (change.from == 0 && change.to > 0) {
+        if (change.from == 0 && change.to > 0)
             journal.newlyGiven.insert(change.to);
-        } else if (change.from != change.to && change.from > 0 && change.to > 0) {
-            journal.numbers[change.from] = change.to;
-            if (change.pilot > 0)
-                journal.pilots[change.from] = change.pilot;
-        }
+        else if (change.from != change.to && change.from > 0 && change.to > 0)
+            journal.steps.push_back({.from = change.from, .to = change.to, .pilot = std::max(change.pilot, 0)});
     }
     return journal;
 }
 
-// The renumbers of noted that journal has no word of join it.
+// The renumbers noted earlier join journal's, before them.
 void AddNoted(Journal& journal, const Journal& noted)
 {
-    for (const auto& [from, to] : noted.numbers) {
-        if (journal.numbers.contains(from))
-            continue;
-        journal.numbers[from] = to;
-        if (const auto pilot = noted.pilots.find(from); pilot != noted.pilots.end())
-            journal.pilots[from] = pilot->second;
-    }
+    journal.steps.insert(journal.steps.begin(), noted.steps.begin(), noted.steps.end());
     journal.newlyGiven.insert(noted.newlyGiven.begin(), noted.newlyGiven.end());
 }
 
-// The noted renumbers whose numbers the database holds: a pilot not holding his new number was
-// never given it (the transaction that noted it did not commit) and his files stay.
+// The deleted pilots whose files are still to go. A note is written with the delete's commit, so
+// its presence says the delete was committed, whatever key a later pilot is given. Its time, the
+// file system's own (a file written in the competition folder by the delete), parts his files
+// from those a new holder of the number wrote since. Files of an earlier template lack the
+// table: it is made when first needed.
+constexpr const char* kDeletedPilots = "tblDeletedPilot";
+constexpr std::string_view kDeleteTime = "pilot.deleted";
+
+struct DeletedPilot {
+    long long note = 0;
+    int pilot = 0;
+    int number = 0;
+    fs::file_time_type deleted;
+    // Another pilot held the number too: only the files whose header names the deleted one (this
+    // name) are his.
+    std::optional<std::string> sharedBy;
+};
+
+std::vector<DeletedPilot> DeletedPilotsNoted(Database& database)
+{
+    std::vector<DeletedPilot> noted;
+    if (!database.IsTable(kDeletedPilots))
+        return noted;
+    for (const auto rows = database.Query(
+             "select dlpPk, dlpPilot, dlpNumber, dlpDeleted, dlpShared, dlpName from tblDeletedPilot order by dlpPk");
+         rows->Next();) {
+        noted.push_back({.note = rows->Get(0).AsInt(),
+                         .pilot = static_cast<int>(rows->Get(1).AsInt()),
+                         .number = static_cast<int>(rows->Get(2).AsInt()),
+                         .deleted = fs::file_time_type(fs::file_time_type::duration(rows->Get(3).AsInt()))});
+        if (rows->Get(4).AsInt() != 0)
+            noted.back().sharedBy = rows->Get(5).AsText();
+    }
+    return noted;
+}
+
+// The time the file system gives a file touched now in the competition's folder; the clock's
+// where none can be touched there (then it holds no file to compare either).
+fs::file_time_type FileSystemNow(const CompetitionFolder& folder)
+{
+    const std::string marker = (fs::path(folder.Path()) / std::string(kDeleteTime)).string();
+    std::error_code error;
+    if (std::ofstream(marker, std::ios::app) && ::utimensat(AT_FDCWD, marker.c_str(), nullptr, 0) == 0)
+        if (const fs::file_time_type touched = fs::last_write_time(marker, error); !error)
+            return touched;
+    Trace("%s: not touched\r\n", marker);
+    return fs::file_time_type::clock::now();
+}
+
+bool DeletedPilotsLeft(Database& database)
+{
+    return database.IsTable(kDeletedPilots) && database.QueryValue("select 1 from tblDeletedPilot limit 1");
+}
+
+// Each pilot's steps, in the order noted, as one from the number his files are under to the
+// number he holds now (holds; none: no such pilot): copies noting one after another before any
+// renames (17 -> 18, then 18 -> 19) make 17 -> 19, a swap and the swap back no change. A step
+// from another number than the last one gave him starts again from it, as the number he held
+// when it was noted: the earlier never committed. Steps past his number never committed either;
+// a pilot whose steps never reach it has none. Steps of renumbers not noted name no pilot: they stand.
+std::vector<Step> StandingSteps(const std::vector<Step>& steps, const std::function<std::optional<int>(int)>& holds)
+{
+    std::vector<Step> standing;
+    std::set<int> joined;
+    for (const Step& first : steps) {
+        if (first.pilot == 0) {
+            standing.push_back(first);
+            continue;
+        }
+        if (!joined.insert(first.pilot).second)
+            continue;
+        const std::optional<int> now = holds(first.pilot);
+        if (!now)
+            continue;
+        Step chain{.from = first.from, .to = first.from, .pilot = first.pilot};
+        std::optional<Step> reached;
+        for (const Step& step : steps) {
+            if (step.pilot != first.pilot)
+                continue;
+            if (step.from != chain.to)
+                chain.from = step.from;
+            chain.to = step.to;
+            if (chain.to == *now)
+                reached = chain;
+        }
+        if (reached && reached->from != reached->to)
+            standing.push_back(*reached);
+    }
+    return standing;
+}
+
+// The noted renumbers whose numbers the database holds (StandingSteps): a pilot not holding his
+// new number was never given it (the transaction that noted it did not commit) and his files
+// stay. A pilot deleted since holds the number he had when deleted: his files are renamed to it,
+// to go with it.
 void KeepNumbersThatStand(Database& database, Journal& journal)
 {
-    for (const auto& [from, pilot] : journal.pilots) {
-        const auto number = database.QueryValue("select pilCompId from tblPilot where pilPk=?", {pilot});
-        if (!number || number->AsInt() != journal.numbers[from])
-            journal.numbers.erase(from);
-    }
-    journal.pilots.clear();
+    const std::vector<DeletedPilot> deleted = DeletedPilotsNoted(database);
+    journal.steps = StandingSteps(journal.steps, [&](int pilot) -> std::optional<int> {
+        // A key given again to a new pilot is his.
+        if (const auto number = database.QueryValue("select pilCompId from tblPilot where pilPk=?", {pilot}))
+            return static_cast<int>(number->AsInt());
+        const auto note = std::find_if(deleted.rbegin(), deleted.rend(),
+                                       [pilot](const DeletedPilot& note) { return note.pilot == pilot; });
+        return note != deleted.rend() ? std::optional(note->number) : std::nullopt;
+    });
 }
 
 // Each folder of every task that holds files named by pilot number, with its task's keys.
@@ -200,7 +305,7 @@ long long Holders(Database& database, int number)
 std::vector<Rename> PlanRenames(Database& database, const CompetitionFolder& folder, const Journal& journal,
                                 std::vector<std::string>& failed)
 {
-    const std::map<int, int>& numbers = journal.numbers;
+    const std::map<int, int> numbers = RenamedNumbers(journal);
     std::set<int> held;
     for (const auto& [from, to] : numbers) {
         const auto givenNow = std::count_if(numbers.begin(), numbers.end(),
@@ -246,12 +351,8 @@ std::string PilotOfNumber(Database& database, const std::vector<PilotRenumber>& 
     return pilot.IsEOF() ? std::to_string(number) : text::Format("%d %s", number, pilot.GetName());
 }
 
-// Refuses the changes, before their numbers are stored, while a track whose row was committed
-// waits under a number they take away or give: it takes the place its journal names, under that
-// number, so no file of the number may move before it is placed, nor may the number change hands.
-// The tracks that can take their place do so first.
-void RefuseOverTracksNotPlaced(Database& database, const CompetitionFolder& folder,
-                               const std::vector<PilotRenumber>& changes)
+// The numbers the changes take away or give.
+std::set<int> NumbersOf(const std::vector<PilotRenumber>& changes)
 {
     std::set<int> numbers;
     for (const PilotRenumber& change : changes) {
@@ -261,6 +362,17 @@ void RefuseOverTracksNotPlaced(Database& database, const CompetitionFolder& fold
             if (number > 0)
                 numbers.insert(number);
     }
+    return numbers;
+}
+
+// Refuses the changes, before their numbers are stored, while a track whose row was committed
+// waits under a number they take away or give: it takes the place its journal names, under that
+// number, so no file of the number may move before it is placed, nor may the number change hands.
+// The tracks that can take their place do so first.
+void RefuseOverTracksNotPlaced(Database& database, const CompetitionFolder& folder,
+                               const std::vector<PilotRenumber>& changes)
+{
+    const std::set<int> numbers = NumbersOf(changes);
     for (const StagedTrack& track : PlaceCommittedStagedTracks(database, folder)) {
         const std::optional<NumberedName> name = ParseNumberedName(fs::path(track.staged).filename().string());
         if (name && numbers.contains(name->number))
@@ -373,15 +485,84 @@ void RunRenames(const CompetitionFolder& folder, Journal journal, const std::vec
     fs::remove(JournalPath(folder), removed);
 }
 
-}  // namespace
+// Whether a file under a shared number names the deleted pilot and none of those holding it now.
+bool NamesOnlyTheDeleted(Database& database, const fs::path& file, const DeletedPilot& note)
+{
+    if (!text::EqualsNoCase(file.extension().string(), ".igc"))
+        return false;
+    IGCFile track(file.string());
+    try {
+        if (!track.Load())
+            return false;
+    } catch (const std::exception& e) {
+        Trace("%s: %s\r\n", file.string(), e.what());
+        return false;
+    }
+    if (!TrackClaim::Names(track.m_Pilot, *note.sharedBy))
+        return false;
+    for (const auto holders =
+             database.Query("select pilFirstName || ' ' || pilLastName from tblPilot where pilCompId=?", {note.number});
+         holders->Next();)
+        if (TrackClaim::Names(track.m_Pilot, holders->Get(0).AsText()))
+            return false;
+    return true;
+}
 
-std::vector<std::string> SettleRenumbering(Database& database, const CompetitionFolder& folder)
+// Moves the files of the deleted pilots' numbers to the trash tree. A file written since the
+// latest delete of its number is a new holder's (a rename keeps a file's time): it stays; one
+// dated the delete itself cannot be told and stays, named in left. Under a number another pilot
+// held too, only the files that name the deleted pilot go. Staged tracks and files aside have
+// settles of their own. A number one of whose files cannot go keeps its notes, the file named in left.
+void TrashDeletedPilotsFiles(Database& database, const CompetitionFolder& folder, std::vector<std::string>& left)
+{
+    const std::vector<DeletedPilot> noted = DeletedPilotsNoted(database);
+    if (noted.empty())
+        return;
+    // The latest note of each number.
+    std::map<int, const DeletedPilot*> latest;
+    for (const DeletedPilot& note : noted)
+        if (const auto [at, added] = latest.emplace(note.number, &note); !added && at->second->deleted <= note.deleted)
+            at->second = &note;
+    std::set<int> stay;
+    ForEachPilotFolder(database, folder,
+                       [&](int eventKey, int taskKey, std::string_view subfolder, const fs::path& path) {
+                           for (const fs::path& file : FilesOf(path)) {
+                               const std::string name = file.filename().string();
+                               const std::optional<NumberedName> parsed = ParseNumberedName(name);
+                               const auto deleted = parsed ? latest.find(parsed->number) : latest.end();
+                               if (deleted == latest.end() || IsStagedTrackName(name) || name.ends_with(kRenaming))
+                                   continue;
+                               const DeletedPilot& note = *deleted->second;
+                               std::error_code error;
+                               const fs::file_time_type written = fs::last_write_time(file, error);
+                               if (!error && written > note.deleted) {
+                                   Trace("%s: written since its pilot was deleted: kept\r\n", file.string());
+                                   continue;
+                               }
+                               if (!error && written == note.deleted) {
+                                   left.push_back(text::Format("%s: %s", file.string(), kDeletedPilotsFileUncertain));
+                                   continue;
+                               }
+                               if (note.sharedBy && !NamesOnlyTheDeleted(database, file, note))
+                                   continue;
+                               const std::string trashed = folder.MoveToTrash(eventKey, taskKey, subfolder, name);
+                               if (trashed.empty()) {
+                                   stay.insert(note.number);
+                                   left.push_back(text::Format("%s: %s", file.string(), kDeletedPilotsFileLeft));
+                               } else {
+                                   Trace("%s -> %s: a file of a deleted pilot\r\n", file.string(), trashed);
+                               }
+                           }
+                       });
+    for (const DeletedPilot& note : noted)
+        if (!stay.contains(note.number))
+            database.Execute("delete from tblDeletedPilot where dlpPk=?", {note.note});
+}
+
+// The renames a renumber stopped midway left (SettleRenumbering), within the caller's transaction.
+std::vector<std::string> SettleLeftRenames(Database& database, const CompetitionFolder& folder)
 {
     std::vector<std::string> said;
-    // Nothing left to settle is found by reading: no write lock is waited for.
-    if (folder.Path().empty() || (!ReadJournal(folder) && FilesAside(database, folder, {}).empty()))
-        return said;
-    Transaction storesWait(database);
     const std::optional<Journal> journal = ReadJournal(folder);
     std::vector<std::string> kept;
     const NewNames names{.renumberBegan = JournalWritten(folder), .kept = kept};
@@ -390,7 +571,8 @@ std::vector<std::string> SettleRenumbering(Database& database, const Competition
     // goes back to its own name.
     const bool finish = journal && journal->moving;
     std::vector<std::string> failed;
-    for (const Rename& rename : FilesAside(database, folder, finish ? journal->numbers : std::map<int, int>{})) {
+    for (const Rename& rename :
+         FilesAside(database, folder, finish ? RenamedNumbers(*journal) : std::map<int, int>{})) {
         const std::string waiting = rename.from.string() + std::string(kRenaming);
         if (finish && rename.to != rename.from) {
             if (MoveIntoPlace(folder, rename, names, failed))
@@ -412,26 +594,78 @@ std::vector<std::string> SettleRenumbering(Database& database, const Competition
     said.insert(said.end(), kept.begin(), kept.end());
     std::error_code removed;
     fs::remove(JournalPath(folder), removed);
-    storesWait.Commit();
     for (const std::string& path : failed)
         said.push_back(text::Format("%s: %s", path, kNotSettled));
+    return said;
+}
+
+}  // namespace
+
+std::vector<std::string> SettleRenumbering(Database& database, const CompetitionFolder& folder)
+{
+    std::vector<std::string> said;
+    // Nothing left to settle is found by reading: no write lock is waited for.
+    if (folder.Path().empty() || (!RenumberingLeft(database, folder) && FilesAside(database, folder, {}).empty()))
+        return said;
+    Transaction storesWait(database);
+    // A deleted pilot's files may wait under his old number for a rename his renumber left.
+    said = SettleLeftRenames(database, folder);
+    TrashDeletedPilotsFiles(database, folder, said);
+    storesWait.Commit();
     return said;
 }
 
 std::vector<std::string> SettleRenumberingBefore(Database& database, const CompetitionFolder& folder,
                                                  std::string_view refusal)
 {
+    std::vector<std::string> said;
     try {
-        return SettleRenumbering(database, folder);
+        said = SettleRenumbering(database, folder);
     } catch (const DBException& e) {
         throw DBException(text::Format("%s %s %s", refusal, kRenumberingNotSettled, e.what()), e.GetCode());
     }
+    if (!folder.Path().empty() && DeletedPilotsLeft(database)) {
+        std::string lines;
+        for (const std::string& line : said)
+            lines += "\r\n" + line;
+        throw DBException(text::Format("%s %s%s", refusal, kDeletedPilotsFilesNotGone, lines));
+    }
+    return said;
 }
 
-bool RenumberingLeft(const CompetitionFolder& folder)
+bool RenumberingLeft(Database& database, const CompetitionFolder& folder)
 {
     std::error_code error;
-    return !folder.Path().empty() && fs::exists(JournalPath(folder), error);
+    return !folder.Path().empty() && (fs::exists(JournalPath(folder), error) || DeletedPilotsLeft(database));
+}
+
+bool DeletedPilotsFilesLeft(Database& database, const CompetitionFolder& folder, int number)
+{
+    return !folder.Path().empty() && database.IsTable(kDeletedPilots) &&
+           database.QueryValue("select 1 from tblDeletedPilot where dlpNumber=?", {number});
+}
+
+void NoteDeletedPilot(Database& database, const CompetitionFolder& folder, int pilotKey)
+{
+    const auto pilot = database.Query("select pilCompId, pilFirstName || ' ' || pilLastName, exists (select 1 from "
+                                      "tblPilot o where o.pilCompId=p.pilCompId and o.pilPk<>p.pilPk) from tblPilot p "
+                                      "where pilPk=? and pilCompId>0",
+                                      {pilotKey});
+    if (folder.Path().empty() || !pilot->Next())
+        return;
+    database.Execute("create table if not exists tblDeletedPilot (dlpPk integer primary key, dlpPilot integer not "
+                     "null, dlpNumber integer not null, dlpDeleted integer not null, dlpShared integer not null, "
+                     "dlpName text)");
+    database.Execute(
+        "insert into tblDeletedPilot (dlpPilot, dlpNumber, dlpDeleted, dlpShared, dlpName) values (?, ?, ?, ?, ?)",
+        {pilotKey, pilot->Get(0).AsInt(), static_cast<long long>(FileSystemNow(folder).time_since_epoch().count()),
+         pilot->Get(2).AsInt(), pilot->Get(1).AsText()});
+}
+
+void ForgetDeletedPilots(Database& database)
+{
+    if (database.IsTable(kDeletedPilots))
+        database.Execute("delete from tblDeletedPilot");
 }
 
 void NoteRenumbering(Database& database, const CompetitionFolder& folder, const std::vector<PilotRenumber>& changes)
@@ -439,22 +673,31 @@ void NoteRenumbering(Database& database, const CompetitionFolder& folder, const 
     Journal journal = JournalOf(changes);
     std::error_code error;
     // Without the competition's folder there are no files to rename.
-    if ((journal.numbers.empty() && journal.newlyGiven.empty()) || folder.Path().empty() ||
+    if ((journal.steps.empty() && journal.newlyGiven.empty()) || folder.Path().empty() ||
         !fs::is_directory(folder.Path(), error))
         return;
     // Noted within the transaction that stores the numbers, which holds the write lock: a settle
     // (which takes it) sees the note only with the numbers committed or given up.
     Transaction storesWait(database);
     RefuseOverTracksNotPlaced(database, folder, changes);
-    if (!journal.numbers.empty()) {
+    if (!journal.steps.empty()) {
         std::optional<Journal> noted = ReadJournal(folder);
         // A copy killed while its files stood aside left them for their new names: they take them
-        // before this note takes the journal's place. Only traced: the save holds the write lock.
-        if (noted && noted->moving) {
+        // before this note takes the journal's place. A deleted pilot's files go before any file
+        // is renamed onto his number; one left by a renumber noted earlier goes only after its
+        // renames, which the numbers this transaction changed already may no longer tell. Only
+        // traced: the save holds the write lock.
+        const bool deletedLeft = DeletedPilotsLeft(database);
+        if (noted && !noted->moving && deletedLeft)
+            throw DBRefusal(kNumbersNotChangedUnsettled);
+        if ((noted && noted->moving) || deletedLeft) {
             for (const std::string& line : SettleRenumbering(database, folder))
-                Trace("Renumber settled before another was noted: %s\r\n", line);
+                Trace("Settled before a renumber was noted: %s\r\n", line);
             noted.reset();
         }
+        for (const int number : NumbersOf(changes))
+            if (DeletedPilotsFilesLeft(database, folder, number))
+                throw DBRefusal(text::Format(kNumbersNotChangedOverDeleted, number));
         if (noted)
             AddNoted(journal, *noted);
         try {
@@ -472,7 +715,7 @@ std::vector<std::string> RenumberPilots(Database& database, const CompetitionFol
 {
     Journal journal = JournalOf(changes);
     std::vector<std::string> failed;
-    if (journal.numbers.empty() || folder.Path().empty())
+    if (journal.steps.empty() || folder.Path().empty())
         return failed;
     // A store of a track (StoreTrackWithRow) holds a write transaction around its files: the
     // renames wait for it, and it for them.
@@ -492,11 +735,14 @@ std::vector<std::string> RenumberPilots(Database& database, const CompetitionFol
     }
     // Staged tracks are named by the old numbers: they take their places first.
     const std::vector<std::string> stagedSettled = SettleStagedTracks(database, folder);
-    const std::vector<std::string> renumberingSettled = SettleRenumbering(database, folder);
+    std::vector<std::string> renumberingSettled = SettleLeftRenames(database, folder);
     KeepNumbersThatStand(database, journal);
     std::vector<std::string> kept;
     RunRenames(folder, journal, PlanRenames(database, folder, journal, failed),
                {.renumberBegan = std::nullopt, .kept = kept}, failed);
+    // A pilot deleted since this renumber was noted may have a file to come to his number: the
+    // deleted pilots' files go once the renames are done (those noted before went at the note).
+    TrashDeletedPilotsFiles(database, folder, renumberingSettled);
     storesWait.Commit();
     SayStagedTracksSettled(stagedSettled);
     SayRenumberingSettled(renumberingSettled);

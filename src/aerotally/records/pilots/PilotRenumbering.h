@@ -49,24 +49,80 @@ enum class RenumberNoted { Yes, No };
 std::vector<std::string> RenumberPilots(Database& database, const CompetitionFolder& folder,
                                         const std::vector<PilotRenumber>& changes, RenumberNoted noted);
 
-// Settles what a renumber killed or failed midway left: with its journal, the renames whose files
-// had all stepped aside are finished, and those killed before are undone and run again; a file
-// left aside (".renumbering") without one goes back to its own name. A file stored at a new name
-// since the renumber began is the pilot's newer one: it stays, and the file waiting for that name
-// goes to the trash tree (said with kNewerFileKept). One line for each file
-// renamed ("from -> to") or left as it was ("path: why"); none when there was nothing to settle.
-// Run at the open, and before a renumber or an import.
+// Notes, within the transaction that deletes the pilot (key), that the files of his number in the
+// competition's folder are his: the note goes with the delete's commit, so that it says the
+// delete was committed whatever key or number a later pilot is given, and SettleRenumbering
+// moves them to the trash tree. Under a number another pilot holds too, only the files whose
+// header names the deleted pilot (and not that one) are his.
+void NoteDeletedPilot(Database& database, const CompetitionFolder& folder, int pilotKey);
+
+// Drops the notes of deleted pilots: an import replacing the competition's pilots and folders.
+void ForgetDeletedPilots(Database& database);
+
+// Settles what a renumber or a delete of pilots killed or failed midway left. With a renumber's
+// journal, the renames whose files had all stepped aside are finished, and those killed before are
+// undone and run again (a pilot deleted since holding his new number included); a file left aside
+// (".renumbering") without one goes back to its own name. A file stored at a new name since the
+// renumber began is the pilot's newer one: it stays, and the file waiting for that name goes to
+// the trash tree (said with kNewerFileKept). Then the files of a deleted pilot's number (once the
+// renames brought them there) go to the trash tree, but for those written since his delete, which
+// are a new holder's; a file that cannot go keeps his note, and no track is stored under that
+// number until it has gone (kDeletedPilotsTrackLeft). One line for each file renamed ("from -> to")
+// or left as it was ("path: why"); none when there was nothing to settle. Run at the open, after a
+// delete of pilots, before a renumber, an import or a store of a track.
 std::vector<std::string> SettleRenumbering(Database& database, const CompetitionFolder& folder);
 
 // SettleRenumbering before a command that reads or stores tracks by pilot number: a file under
-// neither number would be read, stored over or trashed as another's. Throws DBException, said as
-// "<refusal> kRenumberingNotSettled <why>", when the renumber could not be settled (another copy
-// holding the write lock past the busy time-out).
+// neither number, or a deleted pilot's, would be read, stored over or trashed as another's. Throws
+// DBException, said as "<refusal> kRenumberingNotSettled <why>", when the renumber could not be
+// settled (another copy holding the write lock past the busy time-out), and as "<refusal>
+// kDeletedPilotsFilesNotGone" with the settle's lines when a deleted pilot's file stays.
 std::vector<std::string> SettleRenumberingBefore(Database& database, const CompetitionFolder& folder,
                                                  std::string_view refusal);
 
-// Whether a renumber left its journal: one stopped midway, or one whose files are still to be renamed.
-bool RenumberingLeft(const CompetitionFolder& folder);
+// Whether a renumber left its journal (one stopped midway, or one whose files are still to be
+// renamed), or a deleted pilot's files are still to go: SettleRenumbering has work.
+bool RenumberingLeft(Database& database, const CompetitionFolder& folder);
+
+// Whether a file of a deleted pilot that could not go to the trash tree still holds the number.
+bool DeletedPilotsFilesLeft(Database& database, const CompetitionFolder& folder, int number);
+
+// Said of a deleted pilot's file SettleRenumbering could not move to the trash tree.
+inline constexpr const char* kDeletedPilotsFileLeft =
+    "a track file of a deleted pilot, not moved to the trash: no track is stored under its number until it is "
+    "moved away (see that its folder can be written, or move it by hand)";
+
+// Said of a file of a deleted pilot's number dated the moment of his delete: whether it was his
+// or a new holder's cannot be told, and it stays.
+inline constexpr const char* kDeletedPilotsFileUncertain =
+    "a track file of a deleted pilot's number, written the moment he was deleted: it was kept; if it is not the "
+    "flight of the pilot holding the number now, move it away by hand";
+
+// Said, as a FileException, of a store refused under a number a deleted pilot's file still holds.
+inline constexpr const char* kDeletedPilotsTrackLeft =
+    "The track was not stored: a track file of a deleted pilot who held number %d could not go to the trash, and it "
+    "would be taken for this pilot's. See that the task's folders can be written, or move that pilot's files away "
+    "by hand, then store the track again.";
+
+// Said of a change of numbers refused while a deleted pilot's file still holds one of them.
+inline constexpr const char* kNumbersNotChangedOverDeleted =
+    "The pilot numbers were not changed: a track file of a deleted pilot who held number %d could not go to the "
+    "trash, and it would be renamed as another pilot's. See that the task's folders can be written, or move that "
+    "pilot's files away by hand, then change the numbers.";
+
+// Said when the files of pilots just deleted could not go to the trash tree yet: the why.
+inline constexpr const char* kDeletedPilotsFilesWait =
+    "The track files of the deleted pilots were not moved to the trash yet (%s). They are moved before the next "
+    "track is stored or imported, or when the competition is opened again.";
+
+// Said of a change of numbers refused while both a renumber and a delete of pilots wait to be settled.
+inline constexpr const char* kNumbersNotChangedUnsettled =
+    "The pilot numbers were not changed: a renumber and a delete of pilots stopped midway have not settled their "
+    "track files yet. Open the competition again (it settles them), then change the numbers.";
+
+inline constexpr const char* kDeletedPilotsFilesNotGone =
+    "Track files of a deleted pilot could not go to the trash, and they would be read as those of a pilot given "
+    "his number. See that the task's folders can be written, or move these files away by hand:";
 
 inline constexpr const char* kRenumberingNotSettled =
     "A renumber of pilots was not finished (stopped midway, or still running in another copy) and its track "
@@ -74,7 +130,7 @@ inline constexpr const char* kRenumberingNotSettled =
 
 // Said before the lines of SettleRenumbering.
 inline constexpr std::string_view kRenumberingSettled =
-    "A renumber of pilots was stopped midway. What it left of these track files was settled:";
+    "A renumber or a delete of pilots left these track files to settle:";
 // Said of a file SettleRenumbering could not rename.
 inline constexpr const char* kNotSettled =
     "not renamed: see that no other pilot holds its number or the pilot's new one, then rename it by hand";

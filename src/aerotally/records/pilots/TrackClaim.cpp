@@ -67,9 +67,10 @@ std::vector<Registered> RegisteredPilots(Database& database)
     return pilots;
 }
 
-bool Names(const std::set<std::string>& header, const Registered& pilot)
+// Whether the header's words hold every word of a pilot's names.
+bool HoldsName(const std::set<std::string>& header, const std::set<std::string>& name)
 {
-    return !pilot.words.empty() && std::includes(header.begin(), header.end(), pilot.words.begin(), pilot.words.end());
+    return !name.empty() && std::includes(header.begin(), header.end(), name.begin(), name.end());
 }
 
 TrackClaim ClaimOf(Database& database, int pilotKey, std::string evidence)
@@ -87,7 +88,7 @@ std::optional<TrackClaim> TrackClaim::Find(Database& database, int pilotKey, con
     const std::set<std::string> named = Words(header.pilot);
     const Registered* other = nullptr;
     for (const Registered& pilot : pilots) {
-        if (!Names(named, pilot))
+        if (!HoldsName(named, pilot.words))
             continue;
         if (pilot.key == pilotKey)
             return std::nullopt;
@@ -108,4 +109,9 @@ std::optional<TrackClaim> TrackClaim::Find(Database& database, int pilotKey, con
     if (found == pilots.end())
         return std::nullopt;
     return ClaimOf(database, found->key, text::Format("the competition number %lld", *number));
+}
+
+bool TrackClaim::Names(std::string_view headerPilot, std::string_view pilotName)
+{
+    return HoldsName(Words(headerPilot), Words(pilotName));
 }

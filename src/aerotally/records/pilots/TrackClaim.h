@@ -4,6 +4,7 @@
 // imported for, plainly is that pilot's flight.
 #include <optional>
 #include <string>
+#include <string_view>
 
 class Database;
 
@@ -23,4 +24,7 @@ struct TrackClaim {
     // number counts only when the name names nobody. Nothing when the header names the pilot
     // himself or nobody.
     static std::optional<TrackClaim> Find(Database& database, int pilotKey, const TrackHeader& header);
+
+    // Whether a header's pilot names the pilot of the name, by the rule of Find.
+    static bool Names(std::string_view headerPilot, std::string_view pilotName);
 };

@@ -204,8 +204,11 @@ TrackWithRowOutcome StoreUnderLock(const CDBResult& result, CMutex* recordLock, 
     const CSingleLock lock(recordLock, true);
     Database& database = *result.GetDatabase();
     Transaction transaction(database);
-    if (change.folder != nullptr && RenumberingLeft(*change.folder))
+    if (change.folder != nullptr && RenumberingLeft(database, *change.folder))
         renumberingSettled = SettleRenumbering(database, *change.folder);
+    if (change.folder != nullptr && change.pilotNumber &&
+        DeletedPilotsFilesLeft(database, *change.folder, *change.pilotNumber))
+        throw FileException(text::Format(kDeletedPilotsTrackLeft, *change.pilotNumber));
     if (change.rowFits) {
         CDBResult row(&database);
         row.OpenOne(result.m_resPk);
@@ -251,7 +254,13 @@ TrackWithRowOutcome StoreTrackWithRow(const CDBResult& result, CMutex* recordLoc
 {
     bool placed = true;
     std::vector<std::string> renumberingSettled;
-    const TrackWithRowOutcome outcome = StoreUnderLock(result, recordLock, change, placed, renumberingSettled);
+    TrackWithRowOutcome outcome = TrackWithRowOutcome::NotStored;
+    try {
+        outcome = StoreUnderLock(result, recordLock, change, placed, renumberingSettled);
+    } catch (...) {
+        SayRenumberingSettled(renumberingSettled);
+        throw;
+    }
     // Said once the lock is released: the scorer's answer may wait on it.
     SayRenumberingSettled(renumberingSettled);
     if (!placed)

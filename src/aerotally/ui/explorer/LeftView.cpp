@@ -15,6 +15,7 @@
 #include "aerotally/records/pilots/CDBGlider.h"
 #include "aerotally/records/pilots/CDBMaker.h"
 #include "aerotally/records/pilots/CDBPilot.h"
+#include "aerotally/records/pilots/PilotRenumbering.h"
 #include "aerotally/records/places/CDBWaypt.h"
 #include "aerotally/records/results/CDBResult.h"
 #include "aerotally/records/results/TrackUpkeep.h"
@@ -905,8 +906,14 @@ void CLeftView::TrashDeletedPilotsTracks()
 {
     Database* database = m_app.GetDatabase();
     CAerotallyDoc* doc = GetApp().GetDocument();
-    if (database != nullptr && doc != nullptr)
-        TrackUpkeep(database, doc->Folder(), doc->Tracks()).MoveOrphanTracks();
+    if (database == nullptr || doc == nullptr)
+        return;
+    try {
+        SayRenumberingSettled(SettleRenumbering(*database, doc->Folder()));
+    } catch (const DBException& e) {
+        // The deletes' notes stay: the next store, import or open moves the files.
+        ShowMessage(text::Format(kDeletedPilotsFilesWait, e.what()), PromptIcon::Warning);
+    }
 }
 
 void CLeftView::CleanUpTracks()
