@@ -1288,7 +1288,7 @@ TEST_F(TrackTransferTest, ASwapSettledByAnotherCopyIsNotRenamedAgain)
 
 // Another copy killed while its renumber's files stood aside (102 -> 9002) left its note marked
 // moving; this copy then renumbers another pilot (17 -> 9001) as the pilot form does: the killed
-// copy's file takes its new name first, and both pilots keep their tracks.
+// copy's file takes its new name first (its line given to be said), and both pilots keep their tracks.
 TEST_F(TrackTransferTest, ARenumberNotedOverAKilledCopysMovingNoteFinishesItFirst)
 {
     IGC_CORPUS_OR_SKIP(corpus);
@@ -1299,7 +1299,8 @@ TEST_F(TrackTransferTest, ARenumberNotedOverAKilledCopysMovingNoteFinishesItFirs
     {
         Transaction saved(*db);
         db->Execute("update tblPilot set pilCompId=9001 where pilPk=1");
-        NoteRenumbering(*db, folder, {{17, 9001, 1}});
+        EXPECT_EQ(NoteRenumbering(*db, folder, {{17, 9001, 1}}),
+                  std::vector<std::string>{Folder("trk") + "/0102.igc.renumbering -> " + Folder("trk") + "/9002.igc"});
         saved.Commit();
     }
     EXPECT_EQ(RenumberPilots(*db, folder, {{17, 9001, 1}}, RenumberNoted::Yes), std::vector<std::string>{});

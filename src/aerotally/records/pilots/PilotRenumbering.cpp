@@ -668,14 +668,16 @@ void ForgetDeletedPilots(Database& database)
         database.Execute("delete from tblDeletedPilot");
 }
 
-void NoteRenumbering(Database& database, const CompetitionFolder& folder, const std::vector<PilotRenumber>& changes)
+std::vector<std::string> NoteRenumbering(Database& database, const CompetitionFolder& folder,
+                                         const std::vector<PilotRenumber>& changes)
 {
+    std::vector<std::string> settled;
     Journal journal = JournalOf(changes);
     std::error_code error;
     // Without the competition's folder there are no files to rename.
     if ((journal.steps.empty() && journal.newlyGiven.empty()) || folder.Path().empty() ||
         !fs::is_directory(folder.Path(), error))
-        return;
+        return settled;
     // Noted within the transaction that stores the numbers, which holds the write lock: a settle
     // (which takes it) sees the note only with the numbers committed or given up.
     Transaction storesWait(database);
@@ -685,14 +687,12 @@ void NoteRenumbering(Database& database, const CompetitionFolder& folder, const 
         // A copy killed while its files stood aside left them for their new names: they take them
         // before this note takes the journal's place. A deleted pilot's files go before any file
         // is renamed onto his number; one left by a renumber noted earlier goes only after its
-        // renames, which the numbers this transaction changed already may no longer tell. Only
-        // traced: the save holds the write lock.
+        // renames, which the numbers this transaction changed already may no longer tell.
         const bool deletedLeft = DeletedPilotsLeft(database);
         if (noted && !noted->moving && deletedLeft)
             throw DBRefusal(kNumbersNotChangedUnsettled);
         if ((noted && noted->moving) || deletedLeft) {
-            for (const std::string& line : SettleRenumbering(database, folder))
-                Trace("Settled before a renumber was noted: %s\r\n", line);
+            settled = SettleRenumbering(database, folder);
             noted.reset();
         }
         for (const int number : NumbersOf(changes))
@@ -708,6 +708,7 @@ void NoteRenumbering(Database& database, const CompetitionFolder& folder, const 
         }
     }
     storesWait.Commit();
+    return settled;
 }
 
 std::vector<std::string> RenumberPilots(Database& database, const CompetitionFolder& folder,
