@@ -104,6 +104,12 @@ inline constexpr const char* kDeletedPilotsFileUncertain =
     "a track file of a deleted pilot's number, written the moment he was deleted: it was kept; if it is not the "
     "flight of the pilot holding the number now, move it away by hand";
 
+// Said of a file of a number a deleted pilot held with another pilot, older than the delete, whose
+// header names neither (or both): it stays, and holds the number as a file that could not go does.
+inline constexpr const char* kDeletedPilotsFileAmbiguous =
+    "a track file of a number a deleted pilot held with another pilot, which does not tell whose it is: no track is "
+    "stored under its number until it is moved away by hand (to the trash folder if it is the deleted pilot's)";
+
 // Said, as a FileException, of a store refused under a number a deleted pilot's file still holds.
 inline constexpr const char* kDeletedPilotsTrackLeft =
     "The track was not stored: a track file of a deleted pilot who held number %d could not go to the trash, and it "
