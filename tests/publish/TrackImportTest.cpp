@@ -1288,7 +1288,7 @@ TEST_F(TrackTransferTest, ASwapSettledByAnotherCopyIsNotRenamedAgain)
 
 // Another copy killed while its renumber's files stood aside (102 -> 9002) left its note marked
 // moving; this copy then renumbers another pilot (17 -> 9001) as the pilot form does: the killed
-// copy's file takes its new name first, and both pilots keep their tracks.
+// copy's file takes its new name first (its line given to be said), and both pilots keep their tracks.
 TEST_F(TrackTransferTest, ARenumberNotedOverAKilledCopysMovingNoteFinishesItFirst)
 {
     IGC_CORPUS_OR_SKIP(corpus);
@@ -1299,7 +1299,8 @@ TEST_F(TrackTransferTest, ARenumberNotedOverAKilledCopysMovingNoteFinishesItFirs
     {
         Transaction saved(*db);
         db->Execute("update tblPilot set pilCompId=9001 where pilPk=1");
-        NoteRenumbering(*db, folder, {{17, 9001, 1}});
+        EXPECT_EQ(NoteRenumbering(*db, folder, {{17, 9001, 1}}),
+                  std::vector<std::string>{Folder("trk") + "/0102.igc.renumbering -> " + Folder("trk") + "/9002.igc"});
         saved.Commit();
     }
     EXPECT_EQ(RenumberPilots(*db, folder, {{17, 9001, 1}}, RenumberNoted::Yes), std::vector<std::string>{});
@@ -1451,7 +1452,8 @@ TEST_F(TrackTransferTest, ADeleteAfterASwapStoppedMidwayTrashesTheDeletedPilotsO
     const std::string secondTrack = PutSecondPilotsTrack(corpus);
     CommitNotedSwap();
     DeletePilot(2);
-    EXPECT_EQ(SettleRenumbering(*db, folder).size(), 3U);  // the swap's renames
+    // The swap's renames were settled before the delete took his row.
+    EXPECT_EQ(SettleRenumbering(*db, folder), std::vector<std::string>{});
     EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/0102.igc") == storedTrack);
     EXPECT_TRUE(ReadFileBytes(Trashed("trk", "0017.igc")) == secondTrack);
     EXPECT_EQ(FilesIn("trk"), std::vector<std::string>{"0102.igc"});
@@ -1487,7 +1489,8 @@ TEST_F(TrackTransferTest, AFileWrittenSinceThePilotsDeleteStays)
     PutTrack(corpus, 50, "ltr", "0017.igc", 0, "0162.igc");
     const std::string newLive = ReadFileBytes(Folder("ltr") + "/0017.igc");
     // Whatever the granularity of the file system's clock: one after the delete, one at it.
-    const fs::file_time_type deleted = fs::last_write_time(fs::path(folder.Path()) / "pilot.deleted");
+    const fs::file_time_type deleted(
+        fs::file_time_type::duration(file.Number("select dlpDeleted from tblDeletedPilot")));
     fs::last_write_time(Folder("ltr") + "/0017.igc", deleted + std::chrono::milliseconds(1));
     fs::last_write_time(Folder("ver") + "/0017_1.igc", deleted);
     EXPECT_EQ(SettleRenumbering(*db, folder),
@@ -1506,6 +1509,8 @@ TEST_F(TrackTransferTest, ADeletedPilotsFilesGoFromANumberAnotherHoldsToo)
 {
     IGC_CORPUS_OR_SKIP(corpus);
     Exec("update tblPilot set pilFirstName='Xa' || pilPk, pilLastName='YB' || pilPk where pilPk in (2, 3)");
+    // A pilot may lack a first name: his last name still names him.
+    Exec("update tblPilot set pilFirstName=null where pilPk=1");
     Exec("insert into tblPilot (pilPk, pilCompId, pilFirstName, pilLastName) values (50, 17, 'New', 'NEWCOMER')");
     Exec("insert into tblResult (tasPk, pilPk) values (1, 50)");
     fs::remove(Folder("ltr") + "/0017.igc");
@@ -1519,6 +1524,60 @@ TEST_F(TrackTransferTest, ADeletedPilotsFilesGoFromANumberAnotherHoldsToo)
     Transfer(PromptAnswer::Yes);
     ASSERT_TRUE(fs::exists(Folder("trk") + "/0017.igc"));
     EXPECT_EQ(FixesIn(Folder("trk") + "/0017.igc"), FixesIn(Folder("ltr") + "/0017.igc"));
+}
+
+// Under a number another pilot holds too, a file of the deleted pilot's whose header tells no one
+// (his name corrected since it was stored) is named and holds the number, so that no import gives
+// it to the other holder, until it is moved away by hand.
+TEST_F(TrackTransferTest, ASharedNumbersFileThatTellsNoOneHoldsTheNumber)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    Exec("update tblPilot set pilFirstName='Peter', pilLastName='PILOTE' where pilPk=1");
+    Exec("insert into tblPilot (pilPk, pilCompId, pilFirstName, pilLastName) values (50, 17, 'New', 'NEWCOMER')");
+    Exec("insert into tblResult (tasPk, pilPk) values (1, 50)");
+    DeletePilot(1);
+    const std::string ambiguous = std::string(": ") + kDeletedPilotsFileAmbiguous;
+    EXPECT_EQ(SettleRenumbering(*db, folder), (std::vector<std::string>{Folder("ltr") + "/0017.igc" + ambiguous,
+                                                                        Folder("trk") + "/0017.igc" + ambiguous}));
+    EXPECT_THROW(MakeImport(1).Start(job), DBException);
+    EXPECT_EQ(Result("resRealType", 50), kNYP);
+
+    for (const std::string_view subfolder : {"ltr", "trk"})
+        fs::rename(Folder(subfolder) + "/0017.igc", folder.BuildPath(kEvent, kTask, "0017.igc", subfolder, true));
+    EXPECT_EQ(SettleRenumbering(*db, folder), std::vector<std::string>{});
+    ExpectDeletedPilotsFilesTrashed();
+}
+
+// A deleted pilot's renumber left midway (his files still under 17, his number 20): his delete
+// settles its renames first, so his files go even once a new pilot is given his key.
+TEST_F(TrackTransferTest, ADeletedPilotsRenumberLeftMidwayTakesHisFilesToTheTrash)
+{
+    NoteChanges(*db, {{17, 20, 1}});
+    DeletePilot(1);
+    Exec("insert into tblPilot (pilPk, pilCompId, pilFirstName, pilLastName) values (1, 30, 'New', 'NEWCOMER')");
+    EXPECT_EQ(SettleRenumbering(*db, folder), std::vector<std::string>{});
+    EXPECT_TRUE(ReadFileBytes(Trashed("trk", "0020.igc")) == storedTrack);
+    EXPECT_TRUE(ReadFileBytes(Trashed("ltr", "0020.igc")) == liveTrack);
+    EXPECT_EQ(FilesIn("trk"), std::vector<std::string>{});
+    EXPECT_EQ(FilesIn("ltr"), std::vector<std::string>{});
+}
+
+// Every note of a number weighs a file: a later delete of another holder of the number (a shared
+// note, whose name the file does not carry) does not keep a file an earlier unshared note claims.
+TEST_F(TrackTransferTest, AnEarlierDeletesFileGoesWhateverALaterDeleteOfTheNumberSays)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    const std::string trash = folder.Path() + "/trash";
+    fs::remove_all(trash);
+    WriteFileBytes(trash, "not a folder");
+    DeletePilot(1);
+    EXPECT_EQ(SettleRenumbering(*db, folder).size(), 2U);  // not moved: his note stays
+    Exec("insert into tblPilot (pilPk, pilCompId, pilFirstName, pilLastName) values (50, 17, 'New', 'NEWCOMER')");
+    Exec("insert into tblPilot (pilPk, pilCompId, pilFirstName, pilLastName) values (51, 17, 'Other', 'NEWCOMER')");
+    DeletePilot(51);
+    fs::remove(trash);
+    EXPECT_EQ(SettleRenumbering(*db, folder), std::vector<std::string>{});
+    ExpectDeletedPilotsFilesTrashed();
 }
 
 // A deleted pilot's file that cannot go to the trash (a file where its folder goes) is named, and

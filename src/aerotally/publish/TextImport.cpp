@@ -151,6 +151,8 @@ DelimitedImport TextImport::ImportDelimited(Database& database, std::string_view
     DelimitedImport result;
     // The pilots as the attempt that was kept found them: another writer may come between attempts.
     std::map<int, PilotIdentity> pilotsBefore;
+    // What the note settled first, said once the import is committed.
+    std::vector<std::string> settled;
     // The competition's folder lies beside its file.
     CompetitionFolder folder;
     folder.SetFromDatabasePath(database.GetDatabaseName());
@@ -159,7 +161,7 @@ DelimitedImport TextImport::ImportDelimited(Database& database, std::string_view
         [&](const std::string&) {
             pilotsBefore = PilotsByKey(database);
             result = ImportRecords(database, bytes, kinds, pilotsBefore);
-            NoteRenumbering(database, folder, RenumberedPilots(pilotsBefore, PilotsByKey(database)));
+            settled = NoteRenumbering(database, folder, RenumberedPilots(pilotsBefore, PilotsByKey(database)));
             return result.replacedPilots.empty() ? std::string()
                                                  : ReplacedPilotsText(result.replacedPilots) + "\r\n\r\nReplace them?";
         },
@@ -173,6 +175,7 @@ DelimitedImport TextImport::ImportDelimited(Database& database, std::string_view
     }
     // The rows the database refused, each in a message of its own, with no transaction open.
     ShowMessages(result.refusedRows, PromptIcon::Error);
+    SayRenumberingSettled(settled);
     SayFilesNotRenumbered(
         RenumberPilots(database, folder, RenumberedPilots(pilotsBefore, PilotsByKey(database)), RenumberNoted::Yes));
     return result;

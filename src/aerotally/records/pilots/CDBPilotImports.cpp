@@ -421,6 +421,8 @@ bool CDBPilot::ImportRegistrations(OnlineTables online, int onlineEvent, int eve
     }
 
     std::vector<PilotRenumber> renumbered;
+    // What the note settled first, said once the import is committed.
+    std::vector<std::string> settled;
     // The competition's folder lies beside its file.
     CompetitionFolder folder;
     folder.SetFromDatabasePath(database->GetDatabaseName());
@@ -480,7 +482,7 @@ bool CDBPilot::ImportRegistrations(OnlineTables online, int onlineEvent, int eve
             if (progress)
                 progress(static_cast<int>(i + 1), total);
         }
-        NoteRenumbering(*database, folder, renumbered);
+        settled = NoteRenumbering(*database, folder, renumbered);
         transaction.Commit();
     } catch (const DBException& e) {
         Close();
@@ -488,6 +490,7 @@ bool CDBPilot::ImportRegistrations(OnlineTables online, int onlineEvent, int eve
                     PromptIcon::Error);
         return false;
     }
+    SayRenumberingSettled(settled);
     SayFilesNotRenumbered(RenumberPilots(*database, folder, renumbered, RenumberNoted::Yes));
     return true;
 }

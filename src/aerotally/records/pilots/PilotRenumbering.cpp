@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
@@ -165,7 +166,7 @@ void AddNoted(Journal& journal, const Journal& noted)
 // from those a new holder of the number wrote since. Files of an earlier template lack the
 // table: it is made when first needed.
 constexpr const char* kDeletedPilots = "tblDeletedPilot";
-constexpr std::string_view kDeleteTime = "pilot.deleted";
+constexpr std::string_view kDeleteTime = "pilot-deleted";
 
 struct DeletedPilot {
     long long note = 0;
@@ -195,16 +196,20 @@ std::vector<DeletedPilot> DeletedPilotsNoted(Database& database)
     return noted;
 }
 
-// The time the file system gives a file touched now in the competition's folder; the clock's
-// where none can be touched there (then it holds no file to compare either).
+// The time the file system gives a file made now in the competition's folder (one of its own, gone
+// at once); the clock's where none can be made there (then it holds no file to compare either).
 fs::file_time_type FileSystemNow(const CompetitionFolder& folder)
 {
-    const std::string marker = (fs::path(folder.Path()) / std::string(kDeleteTime)).string();
-    std::error_code error;
-    if (std::ofstream(marker, std::ios::app) && ::utimensat(AT_FDCWD, marker.c_str(), nullptr, 0) == 0)
-        if (const fs::file_time_type touched = fs::last_write_time(marker, error); !error)
-            return touched;
-    Trace("%s: not touched\r\n", marker);
+    std::string made = (fs::path(folder.Path()) / (std::string(kDeleteTime) + ".XXXXXX")).string();
+    if (const int descriptor = ::mkstemp(made.data()); descriptor >= 0) {
+        ::close(descriptor);
+        std::error_code error;
+        const fs::file_time_type madeAt = fs::last_write_time(made, error);
+        fs::remove(made, error);
+        if (madeAt != fs::file_time_type::min())
+            return madeAt;
+    }
+    Trace("%s: not made: the clock dates the delete\r\n", made);
     return fs::file_time_type::clock::now();
 }
 
@@ -252,18 +257,12 @@ std::vector<Step> StandingSteps(const std::vector<Step>& steps, const std::funct
 
 // The noted renumbers whose numbers the database holds (StandingSteps): a pilot not holding his
 // new number was never given it (the transaction that noted it did not commit) and his files
-// stay. A pilot deleted since holds the number he had when deleted: his files are renamed to it,
-// to go with it.
+// stay. A pilot's renames left are settled before his delete commits (NoteDeletedPilot).
 void KeepNumbersThatStand(Database& database, Journal& journal)
 {
-    const std::vector<DeletedPilot> deleted = DeletedPilotsNoted(database);
     journal.steps = StandingSteps(journal.steps, [&](int pilot) -> std::optional<int> {
-        // A key given again to a new pilot is his.
-        if (const auto number = database.QueryValue("select pilCompId from tblPilot where pilPk=?", {pilot}))
-            return static_cast<int>(number->AsInt());
-        const auto note = std::find_if(deleted.rbegin(), deleted.rend(),
-                                       [pilot](const DeletedPilot& note) { return note.pilot == pilot; });
-        return note != deleted.rend() ? std::optional(note->number) : std::nullopt;
+        const auto number = database.QueryValue("select pilCompId from tblPilot where pilPk=?", {pilot});
+        return number ? std::optional(static_cast<int>(number->AsInt())) : std::nullopt;
     });
 }
 
@@ -485,75 +484,109 @@ void RunRenames(const CompetitionFolder& folder, Journal journal, const std::vec
     fs::remove(JournalPath(folder), removed);
 }
 
-// Whether a file under a shared number names the deleted pilot and none of those holding it now.
-bool NamesOnlyTheDeleted(Database& database, const fs::path& file, const DeletedPilot& note)
+// A pilot's names as the claim check reads them.
+constexpr const char* kPilotName = "coalesce(pilFirstName, '') || ' ' || coalesce(pilLastName, '')";
+
+// The pilot a track file's header names, as it stands; none for a file that is no IGC file or
+// does not read.
+std::optional<std::string> HeaderPilot(const fs::path& file)
 {
     if (!text::EqualsNoCase(file.extension().string(), ".igc"))
-        return false;
+        return std::nullopt;
     IGCFile track(file.string());
     try {
-        if (!track.Load())
-            return false;
+        if (track.Load())
+            return track.m_Pilot;
     } catch (const std::exception& e) {
         Trace("%s: %s\r\n", file.string(), e.what());
-        return false;
     }
-    if (!TrackClaim::Names(track.m_Pilot, *note.sharedBy))
-        return false;
-    for (const auto holders =
-             database.Query("select pilFirstName || ' ' || pilLastName from tblPilot where pilCompId=?", {note.number});
-         holders->Next();)
-        if (TrackClaim::Names(track.m_Pilot, holders->Get(0).AsText()))
-            return false;
-    return true;
+    return std::nullopt;
 }
 
-// Moves the files of the deleted pilots' numbers to the trash tree. A file written since the
-// latest delete of its number is a new holder's (a rename keeps a file's time): it stays; one
-// dated the delete itself cannot be told and stays, named in left. Under a number another pilot
-// held too, only the files that name the deleted pilot go. Staged tracks and files aside have
-// settles of their own. A number one of whose files cannot go keeps its notes, the file named in left.
+// What becomes of a file of a deleted pilot's number.
+enum class DeletedFile {
+    Trash,      // his: older than a delete of the number, and not shared or naming only him
+    Kept,       // written since every delete of the number, or naming only a pilot holding it now
+    Uncertain,  // dated a delete itself: kept and named
+    Ambiguous,  // older than a delete under a number another held too, its header telling no one
+};
+
+DeletedFile JudgeDeletedFile(Database& database, const fs::path& file, const std::vector<const DeletedPilot*>& notes)
+{
+    std::error_code error;
+    const fs::file_time_type written = fs::last_write_time(file, error);
+    bool ambiguous = false;
+    bool atADelete = false;
+    std::optional<std::optional<std::string>> header;
+    for (const DeletedPilot* note : notes) {
+        if (!error && written == note->deleted)
+            atADelete = true;
+        if (!error && written >= note->deleted)
+            continue;
+        if (!note->sharedBy)
+            return DeletedFile::Trash;
+        if (!header)
+            header = HeaderPilot(file);
+        const bool namesDeleted = *header && TrackClaim::Names(**header, *note->sharedBy);
+        bool namesAHolder = false;
+        for (const auto holders =
+                 database.Query(text::Format("select %s from tblPilot where pilCompId=?", kPilotName), {note->number});
+             *header && holders->Next() && !namesAHolder;)
+            namesAHolder = TrackClaim::Names(**header, holders->Get(0).AsText());
+        if (namesDeleted && !namesAHolder)
+            return DeletedFile::Trash;
+        // One naming only a pilot holding the number now is his.
+        ambiguous = ambiguous || namesDeleted == namesAHolder;
+    }
+    if (atADelete)
+        return DeletedFile::Uncertain;
+    return ambiguous ? DeletedFile::Ambiguous : DeletedFile::Kept;
+}
+
+// Moves the files of the deleted pilots' numbers to the trash tree (JudgeDeletedFile; a rename
+// keeps a file's time). A file dated a delete itself stays and is named; one under a number
+// another pilot held too whose header does not tell it his, and one that cannot go, stay, named,
+// and keep the number's notes. Staged tracks and files aside have settles of their own.
 void TrashDeletedPilotsFiles(Database& database, const CompetitionFolder& folder, std::vector<std::string>& left)
 {
     const std::vector<DeletedPilot> noted = DeletedPilotsNoted(database);
     if (noted.empty())
         return;
-    // The latest note of each number.
-    std::map<int, const DeletedPilot*> latest;
+    std::map<int, std::vector<const DeletedPilot*>> byNumber;
     for (const DeletedPilot& note : noted)
-        if (const auto [at, added] = latest.emplace(note.number, &note); !added && at->second->deleted <= note.deleted)
-            at->second = &note;
+        byNumber[note.number].push_back(&note);
     std::set<int> stay;
-    ForEachPilotFolder(database, folder,
-                       [&](int eventKey, int taskKey, std::string_view subfolder, const fs::path& path) {
-                           for (const fs::path& file : FilesOf(path)) {
-                               const std::string name = file.filename().string();
-                               const std::optional<NumberedName> parsed = ParseNumberedName(name);
-                               const auto deleted = parsed ? latest.find(parsed->number) : latest.end();
-                               if (deleted == latest.end() || IsStagedTrackName(name) || name.ends_with(kRenaming))
-                                   continue;
-                               const DeletedPilot& note = *deleted->second;
-                               std::error_code error;
-                               const fs::file_time_type written = fs::last_write_time(file, error);
-                               if (!error && written > note.deleted) {
-                                   Trace("%s: written since its pilot was deleted: kept\r\n", file.string());
-                                   continue;
-                               }
-                               if (!error && written == note.deleted) {
-                                   left.push_back(text::Format("%s: %s", file.string(), kDeletedPilotsFileUncertain));
-                                   continue;
-                               }
-                               if (note.sharedBy && !NamesOnlyTheDeleted(database, file, note))
-                                   continue;
-                               const std::string trashed = folder.MoveToTrash(eventKey, taskKey, subfolder, name);
-                               if (trashed.empty()) {
-                                   stay.insert(note.number);
-                                   left.push_back(text::Format("%s: %s", file.string(), kDeletedPilotsFileLeft));
-                               } else {
-                                   Trace("%s -> %s: a file of a deleted pilot\r\n", file.string(), trashed);
-                               }
-                           }
-                       });
+    ForEachPilotFolder(
+        database, folder, [&](int eventKey, int taskKey, std::string_view subfolder, const fs::path& path) {
+            for (const fs::path& file : FilesOf(path)) {
+                const std::string name = file.filename().string();
+                const std::optional<NumberedName> parsed = ParseNumberedName(name);
+                const auto notes = parsed ? byNumber.find(parsed->number) : byNumber.end();
+                if (notes == byNumber.end() || IsStagedTrackName(name) || name.ends_with(kRenaming))
+                    continue;
+                switch (JudgeDeletedFile(database, file, notes->second)) {
+                case DeletedFile::Kept:
+                    Trace("%s: written since its pilot was deleted, or another's: kept\r\n", file.string());
+                    break;
+                case DeletedFile::Uncertain:
+                    left.push_back(text::Format("%s: %s", file.string(), kDeletedPilotsFileUncertain));
+                    break;
+                case DeletedFile::Ambiguous:
+                    stay.insert(notes->first);
+                    left.push_back(text::Format("%s: %s", file.string(), kDeletedPilotsFileAmbiguous));
+                    break;
+                case DeletedFile::Trash:
+                    if (const std::string trashed = folder.MoveToTrash(eventKey, taskKey, subfolder, name);
+                        !trashed.empty()) {
+                        Trace("%s -> %s: a file of a deleted pilot\r\n", file.string(), trashed);
+                    } else {
+                        stay.insert(notes->first);
+                        left.push_back(text::Format("%s: %s", file.string(), kDeletedPilotsFileLeft));
+                    }
+                    break;
+                }
+            }
+        });
     for (const DeletedPilot& note : noted)
         if (!stay.contains(note.number))
             database.Execute("delete from tblDeletedPilot where dlpPk=?", {note.note});
@@ -647,11 +680,19 @@ bool DeletedPilotsFilesLeft(Database& database, const CompetitionFolder& folder,
 
 void NoteDeletedPilot(Database& database, const CompetitionFolder& folder, int pilotKey)
 {
-    const auto pilot = database.Query("select pilCompId, pilFirstName || ' ' || pilLastName, exists (select 1 from "
-                                      "tblPilot o where o.pilCompId=p.pilCompId and o.pilPk<>p.pilPk) from tblPilot p "
-                                      "where pilPk=? and pilCompId>0",
+    if (folder.Path().empty())
+        return;
+    // A renumber of his left midway would leave his files under a number the note does not name:
+    // its renames are settled first, by the numbers as they stand before his row goes.
+    if (ReadJournal(folder))
+        for (const std::string& line : SettleLeftRenames(database, folder))
+            Trace("Settled before a pilot's delete: %s\r\n", line);
+    const auto pilot = database.Query(text::Format("select pilCompId, %s, exists (select 1 from tblPilot o where "
+                                                   "o.pilCompId=p.pilCompId and o.pilPk<>p.pilPk) from tblPilot p "
+                                                   "where pilPk=? and pilCompId>0",
+                                                   kPilotName),
                                       {pilotKey});
-    if (folder.Path().empty() || !pilot->Next())
+    if (!pilot->Next())
         return;
     database.Execute("create table if not exists tblDeletedPilot (dlpPk integer primary key, dlpPilot integer not "
                      "null, dlpNumber integer not null, dlpDeleted integer not null, dlpShared integer not null, "
@@ -668,14 +709,16 @@ void ForgetDeletedPilots(Database& database)
         database.Execute("delete from tblDeletedPilot");
 }
 
-void NoteRenumbering(Database& database, const CompetitionFolder& folder, const std::vector<PilotRenumber>& changes)
+std::vector<std::string> NoteRenumbering(Database& database, const CompetitionFolder& folder,
+                                         const std::vector<PilotRenumber>& changes)
 {
+    std::vector<std::string> settled;
     Journal journal = JournalOf(changes);
     std::error_code error;
     // Without the competition's folder there are no files to rename.
     if ((journal.steps.empty() && journal.newlyGiven.empty()) || folder.Path().empty() ||
         !fs::is_directory(folder.Path(), error))
-        return;
+        return settled;
     // Noted within the transaction that stores the numbers, which holds the write lock: a settle
     // (which takes it) sees the note only with the numbers committed or given up.
     Transaction storesWait(database);
@@ -685,14 +728,12 @@ void NoteRenumbering(Database& database, const CompetitionFolder& folder, const 
         // A copy killed while its files stood aside left them for their new names: they take them
         // before this note takes the journal's place. A deleted pilot's files go before any file
         // is renamed onto his number; one left by a renumber noted earlier goes only after its
-        // renames, which the numbers this transaction changed already may no longer tell. Only
-        // traced: the save holds the write lock.
+        // renames, which the numbers this transaction changed already may no longer tell.
         const bool deletedLeft = DeletedPilotsLeft(database);
         if (noted && !noted->moving && deletedLeft)
             throw DBRefusal(kNumbersNotChangedUnsettled);
         if ((noted && noted->moving) || deletedLeft) {
-            for (const std::string& line : SettleRenumbering(database, folder))
-                Trace("Settled before a renumber was noted: %s\r\n", line);
+            settled = SettleRenumbering(database, folder);
             noted.reset();
         }
         for (const int number : NumbersOf(changes))
@@ -708,6 +749,7 @@ void NoteRenumbering(Database& database, const CompetitionFolder& folder, const 
         }
     }
     storesWait.Commit();
+    return settled;
 }
 
 std::vector<std::string> RenumberPilots(Database& database, const CompetitionFolder& folder,

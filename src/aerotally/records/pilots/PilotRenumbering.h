@@ -26,7 +26,13 @@ struct PilotRenumber {
 // Throws DBException when the journal cannot be written: the numbers are not to be stored. Throws
 // DBRefusal (kNumbersNotChanged) when a track whose result was written waits to take its place under
 // a number the changes take away or give (TrackWithRow.h): his files stay with it until it is placed.
-void NoteRenumbering(Database& database, const CompetitionFolder& folder, const std::vector<PilotRenumber>& changes);
+// What a renumber or a delete of pilots left is settled first (SettleRenumbering): its lines, to be
+// said (SayRenumberingSettled) once the transaction is ended, as the scorer's answer may wait on it.
+// Throws DBRefusal (kNumbersNotChangedOverDeleted, kNumbersNotChangedUnsettled) when a deleted
+// pilot's files that could not go hold a number the changes take or give, or when a renumber and a
+// delete both wait to be settled.
+std::vector<std::string> NoteRenumbering(Database& database, const CompetitionFolder& folder,
+                                         const std::vector<PilotRenumber>& changes);
 
 // Said of a change of numbers refused over a track not placed: the pilot, the staged file.
 inline constexpr const char* kNumbersNotChanged =
@@ -97,6 +103,12 @@ inline constexpr const char* kDeletedPilotsFileLeft =
 inline constexpr const char* kDeletedPilotsFileUncertain =
     "a track file of a deleted pilot's number, written the moment he was deleted: it was kept; if it is not the "
     "flight of the pilot holding the number now, move it away by hand";
+
+// Said of a file of a number a deleted pilot held with another pilot, older than the delete, whose
+// header names neither (or both): it stays, and holds the number as a file that could not go does.
+inline constexpr const char* kDeletedPilotsFileAmbiguous =
+    "a track file of a number a deleted pilot held with another pilot, which does not tell whose it is: no track is "
+    "stored under its number until it is moved away by hand (to the trash folder if it is the deleted pilot's)";
 
 // Said, as a FileException, of a store refused under a number a deleted pilot's file still holds.
 inline constexpr const char* kDeletedPilotsTrackLeft =

@@ -361,8 +361,9 @@ std::optional<PilotRenumber> CDBPilotForm::Renumber()
 void CDBPilotForm::RecordSaving()
 {
     const CAerotallyDoc* doc = GetApp().GetDocument();
+    m_settledBeforeNote.clear();
     if (const std::optional<PilotRenumber> renumber = Renumber(); renumber && doc != nullptr)
-        NoteRenumbering(*GetDatabase(), doc->Folder(), {*renumber});
+        m_settledBeforeNote = NoteRenumbering(*GetDatabase(), doc->Folder(), {*renumber});
 }
 
 void CDBPilotForm::RecordSaved()
@@ -371,6 +372,7 @@ void CDBPilotForm::RecordSaved()
     const std::optional<PilotRenumber> renumber = Renumber();
     if (!renumber || doc == nullptr)
         return;
+    SayRenumberingSettled(std::exchange(m_settledBeforeNote, {}));
     SayFilesNotRenumbered(RenumberPilots(*GetDatabase(), doc->Folder(), {*renumber}, RenumberNoted::Yes));
     m_numberBefore = renumber->to;
 }

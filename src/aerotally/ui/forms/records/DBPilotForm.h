@@ -152,4 +152,6 @@ private:
     // The CIVL id was edited: the stored verification no longer holds.
     bool m_civlEdited = false;
     int m_numberBefore = 0;  // the stored number, as the last validation found it; 0 for a new pilot
+    // What the save's renumber note settled first, said once the save is committed.
+    std::vector<std::string> m_settledBeforeNote;
 };
