@@ -1548,6 +1548,39 @@ TEST_F(TrackTransferTest, ASharedNumbersFileThatTellsNoOneHoldsTheNumber)
     ExpectDeletedPilotsFilesTrashed();
 }
 
+// A second registration of a pilot under his number, never flown (as Clean Up Pilots deletes it),
+// takes none of the pilot's files with it, and the imports go on.
+TEST_F(TrackTransferTest, AFlightlessSecondRegistrationTakesNoFileWithIt)
+{
+    Exec("insert into tblPilot (pilPk, pilCompId, pilFirstName, pilLastName) select 50, pilCompId, pilFirstName, "
+         "pilLastName from tblPilot where pilPk=1");
+    DeletePilot(50);
+    EXPECT_EQ(SettleRenumbering(*db, folder), std::vector<std::string>{});
+    EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/0017.igc") == storedTrack);
+    EXPECT_TRUE(ReadFileBytes(Folder("ltr") + "/0017.igc") == liveTrack);
+    services.prompt.Clear();
+    Transfer(PromptAnswer::Yes);
+    EXPECT_EQ(Result("resLiveType", 1), 4);
+}
+
+// A pilot whose renumber left midway cannot give his files his new number (another pilot holds it
+// too) is not deleted: his files would stay under a number no note names.
+TEST_F(TrackTransferTest, APilotWhoseRenumberCannotFinishIsNotDeleted)
+{
+    Exec("update tblPilot set pilCompId=20 where pilPk=2");
+    NoteChanges(*db, {{17, 20, 1}});
+    CDBPilot deleted(db);
+    deleted.OpenOne(1);
+    try {
+        deleted.DeleteRecord(nullptr, false);
+        ADD_FAILURE() << "deleted";
+    } catch (const DBRefusal& e) {
+        EXPECT_TRUE(std::string_view(e.what()).starts_with(kPilotNotDeletedOverRenumber)) << e.what();
+    }
+    EXPECT_EQ(file.Number("select count(*) from tblPilot where pilPk=1"), 1);
+    EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/0017.igc") == storedTrack);
+}
+
 // A deleted pilot's renumber left midway (his files still under 17, his number 20): his delete
 // settles its renames first, so his files go even once a new pilot is given his key.
 TEST_F(TrackTransferTest, ADeletedPilotsRenumberLeftMidwayTakesHisFilesToTheTrash)

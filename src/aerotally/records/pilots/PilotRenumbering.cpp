@@ -19,6 +19,7 @@
 #include "aerotally/records/pilots/TrackClaim.h"
 #include "aerotally/records/results/TrackWithRow.h"
 #include "aerotally/store/CompetitionFolder.h"
+#include "aerotally/store/ResultType.h"
 #include "aerotally/store/StagedTrack.h"
 #include "file/FileException.h"
 #include "file/SafeFile.h"
@@ -683,16 +684,28 @@ void NoteDeletedPilot(Database& database, const CompetitionFolder& folder, int p
     if (folder.Path().empty())
         return;
     // A renumber of his left midway would leave his files under a number the note does not name:
-    // its renames are settled first, by the numbers as they stand before his row goes.
-    if (ReadJournal(folder))
-        for (const std::string& line : SettleLeftRenames(database, folder))
+    // its renames are settled first, by the numbers as they stand before his row goes. One that
+    // cannot be finished keeps him.
+    if (ReadJournal(folder)) {
+        const std::vector<std::string> settled = SettleLeftRenames(database, folder);
+        std::string notSettled;
+        for (const std::string& line : settled) {
             Trace("Settled before a pilot's delete: %s\r\n", line);
-    const auto pilot = database.Query(text::Format("select pilCompId, %s, exists (select 1 from tblPilot o where "
-                                                   "o.pilCompId=p.pilCompId and o.pilPk<>p.pilPk) from tblPilot p "
-                                                   "where pilPk=? and pilCompId>0",
-                                                   kPilotName),
-                                      {pilotKey});
-    if (!pilot->Next())
+            if (line.ends_with(kNotSettled))
+                notSettled += "\r\n" + line;
+        }
+        if (!notSettled.empty())
+            throw DBRefusal(std::string(kPilotNotDeletedOverRenumber) + notSettled);
+    }
+    // Under a number another pilot holds too, a pilot who never flew (a second registration of
+    // the same pilot, as Clean Up Pilots deletes) has no file of his own.
+    const auto pilot = database.Query(
+        text::Format("select pilCompId, %s, exists (select 1 from tblPilot o where o.pilCompId=p.pilCompId and "
+                     "o.pilPk<>p.pilPk), exists (select 1 from tblResult r where r.pilPk=p.pilPk and "
+                     "(r.resRealType>?2 or r.resLiveType>?2)) from tblPilot p where pilPk=?1 and pilCompId>0",
+                     kPilotName),
+        {pilotKey, static_cast<int>(kDNF)});
+    if (!pilot->Next() || (pilot->Get(2).AsInt() != 0 && pilot->Get(3).AsInt() == 0))
         return;
     database.Execute("create table if not exists tblDeletedPilot (dlpPk integer primary key, dlpPilot integer not "
                      "null, dlpNumber integer not null, dlpDeleted integer not null, dlpShared integer not null, "
