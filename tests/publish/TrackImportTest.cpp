@@ -1548,6 +1548,39 @@ TEST_F(TrackTransferTest, ASharedNumbersFileThatTellsNoOneHoldsTheNumber)
     ExpectDeletedPilotsFilesTrashed();
 }
 
+// A second registration of a pilot under his number and name (as Clean Up Pilots deletes it) takes
+// none of the pilot's files with it, and the imports go on.
+TEST_F(TrackTransferTest, AFlightlessSecondRegistrationTakesNoFileWithIt)
+{
+    Exec("insert into tblPilot (pilPk, pilCompId, pilFirstName, pilLastName) select 50, pilCompId, pilFirstName, "
+         "pilLastName from tblPilot where pilPk=1");
+    DeletePilot(50);
+    EXPECT_EQ(SettleRenumbering(*db, folder), std::vector<std::string>{});
+    EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/0017.igc") == storedTrack);
+    EXPECT_TRUE(ReadFileBytes(Folder("ltr") + "/0017.igc") == liveTrack);
+    services.prompt.Clear();
+    Transfer(PromptAnswer::Yes);
+    EXPECT_EQ(Result("resLiveType", 1), 4);
+}
+
+// A pilot whose renumber left midway cannot give his files his new number (another pilot holds it
+// too) is deleted with his files where they are: his note names the number they stayed under, so
+// they go, and the next pilot given it finds none; asked again, nothing else changes.
+TEST_F(TrackTransferTest, APilotWhoseRenumberCannotFinishTakesHisFilesFromWhereTheyStayed)
+{
+    Exec("update tblPilot set pilCompId=20 where pilPk=2");
+    NoteChanges(*db, {{17, 20, 1}});
+    DeletePilot(1);
+    EXPECT_EQ(SettleRenumbering(*db, folder), std::vector<std::string>{});
+    ExpectDeletedPilotsFilesTrashed();
+    Exec("insert into tblPilot (pilPk, pilCompId, pilFirstName, pilLastName) values (50, 17, 'New', 'NEWCOMER')");
+    Exec("insert into tblResult (tasPk, pilPk) values (1, 50)");
+    services.prompt.Clear();
+    Transfer(PromptAnswer::Yes);
+    EXPECT_EQ(Result("resRealType", 50), kNYP);
+    EXPECT_EQ(Result("resLiveType", 50), kNYP);
+}
+
 // A deleted pilot's renumber left midway (his files still under 17, his number 20): his delete
 // settles its renames first, so his files go even once a new pilot is given his key.
 TEST_F(TrackTransferTest, ADeletedPilotsRenumberLeftMidwayTakesHisFilesToTheTrash)

@@ -257,10 +257,12 @@ int UpdateViews(Database& database)
 
 void RemoveStaleTemporaries(const fs::path& path)
 {
+    // Its journals go first: a kill between the two leaves the temporary, found again next time,
+    // rather than a journal no name finds.
     for (const std::string& stale : StaleTemporariesOf(fs::absolute(path).string())) {
+        RemoveJournals(stale);
         std::error_code ignored;
         fs::remove(stale, ignored);
-        RemoveJournals(stale);
     }
 }
 

@@ -425,6 +425,10 @@ std::string CDBPilot::DeletionQuestion()
 void CDBPilot::DeleteDependents(ExplorerLink* explorer)
 {
     Database* database = GetDatabase();
+    // Noted while his results still say whether he flew.
+    CompetitionFolder folder;
+    folder.SetFromDatabasePath(database->GetDatabaseName());
+    NoteDeletedPilot(*database, folder, m_pilPk);
     const std::vector<CountedResult> counted = CountedResults(*database, m_pilPk);
     CDBResult results(database);
     results.SetFilter("pilPk=?", {m_pilPk});
@@ -437,9 +441,7 @@ void CDBPilot::DeleteDependents(ExplorerLink* explorer)
     database->Execute("delete from tblOveralls where pilPk=?", {m_pilPk});
     database->Execute("delete from tblPilotMap where pilPk=?", {m_pilPk});
     DisownStagedTracks(*database, m_pilPk);
-    CompetitionFolder folder;
-    folder.SetFromDatabasePath(database->GetDatabaseName());
-    NoteDeletedPilot(*database, folder, m_pilPk);
+
     // The pilots present in these tasks were one more: every other pilot's points change.
     CDBTask task(database);
     for (const CountedResult& result : counted) {

@@ -529,12 +529,18 @@ DeletedFile JudgeDeletedFile(Database& database, const fs::path& file, const std
             header = HeaderPilot(file);
         const bool namesDeleted = *header && TrackClaim::Names(**header, *note->sharedBy);
         bool namesAHolder = false;
+        bool sameName = false;  // the pilot registered twice: his files are the other registration's
         for (const auto holders =
                  database.Query(text::Format("select %s from tblPilot where pilCompId=?", kPilotName), {note->number});
-             *header && holders->Next() && !namesAHolder;)
-            namesAHolder = TrackClaim::Names(**header, holders->Get(0).AsText());
+             *header && holders->Next() && !namesAHolder;) {
+            const std::string holder = holders->Get(0).AsText();
+            namesAHolder = TrackClaim::Names(**header, holder);
+            sameName = TrackClaim::Names(holder, *note->sharedBy) && TrackClaim::Names(*note->sharedBy, holder);
+        }
         if (namesDeleted && !namesAHolder)
             return DeletedFile::Trash;
+        if (namesAHolder && sameName)
+            continue;
         // One naming only a pilot holding the number now is his.
         ambiguous = ambiguous || namesDeleted == namesAHolder;
     }
@@ -682,25 +688,47 @@ void NoteDeletedPilot(Database& database, const CompetitionFolder& folder, int p
 {
     if (folder.Path().empty())
         return;
-    // A renumber of his left midway would leave his files under a number the note does not name:
-    // its renames are settled first, by the numbers as they stand before his row goes.
-    if (ReadJournal(folder))
-        for (const std::string& line : SettleLeftRenames(database, folder))
-            Trace("Settled before a pilot's delete: %s\r\n", line);
-    const auto pilot = database.Query(text::Format("select pilCompId, %s, exists (select 1 from tblPilot o where "
-                                                   "o.pilCompId=p.pilCompId and o.pilPk<>p.pilPk) from tblPilot p "
-                                                   "where pilPk=? and pilCompId>0",
-                                                   kPilotName),
-                                      {pilotKey});
+    const auto pilot =
+        database.Query(text::Format("select pilCompId, %s from tblPilot where pilPk=?", kPilotName), {pilotKey});
     if (!pilot->Next())
+        return;
+    const int number = static_cast<int>(pilot->Get(0).AsInt());
+    const std::string name = pilot->Get(1).AsText();
+    // A renumber of his left midway is settled first, by the numbers as they stand before his row
+    // goes, so that his files are under his number; a number it could not rename them from is
+    // noted too.
+    std::set<int> numbers;
+    if (number > 0)
+        numbers.insert(number);
+    if (const std::optional<Journal> journal = ReadJournal(folder)) {
+        std::set<int> leftFrom;
+        for (const Step& step : journal->steps)
+            if (step.pilot == pilotKey)
+                leftFrom.insert(step.from);
+        for (const std::string& line : SettleLeftRenames(database, folder)) {
+            Trace("Settled before a pilot's delete: %s\r\n", line);
+            if (!line.ends_with(kNotSettled))
+                continue;
+            const std::string path = line.substr(0, line.size() - std::string_view(kNotSettled).size() - 2);
+            const std::optional<NumberedName> left = ParseNumberedName(fs::path(path).filename().string());
+            if (left && leftFrom.contains(left->number))
+                numbers.insert(left->number);
+        }
+    }
+    if (numbers.empty())
         return;
     database.Execute("create table if not exists tblDeletedPilot (dlpPk integer primary key, dlpPilot integer not "
                      "null, dlpNumber integer not null, dlpDeleted integer not null, dlpShared integer not null, "
                      "dlpName text)");
-    database.Execute(
-        "insert into tblDeletedPilot (dlpPilot, dlpNumber, dlpDeleted, dlpShared, dlpName) values (?, ?, ?, ?, ?)",
-        {pilotKey, pilot->Get(0).AsInt(), static_cast<long long>(FileSystemNow(folder).time_since_epoch().count()),
-         pilot->Get(2).AsInt(), pilot->Get(1).AsText()});
+    const long long deleted = FileSystemNow(folder).time_since_epoch().count();
+    for (const int noted : numbers) {
+        // Another pilot holding the number too: only the files naming the deleted one are his.
+        const bool shared =
+            database.QueryValue("select 1 from tblPilot where pilCompId=? and pilPk<>?", {noted, pilotKey}).has_value();
+        database.Execute(
+            "insert into tblDeletedPilot (dlpPilot, dlpNumber, dlpDeleted, dlpShared, dlpName) values (?, ?, ?, ?, ?)",
+            {pilotKey, noted, deleted, shared, name});
+    }
 }
 
 void ForgetDeletedPilots(Database& database)

@@ -59,7 +59,9 @@ std::vector<std::string> RenumberPilots(Database& database, const CompetitionFol
 // competition's folder are his: the note goes with the delete's commit, so that it says the
 // delete was committed whatever key or number a later pilot is given, and SettleRenumbering
 // moves them to the trash tree. Under a number another pilot holds too, only the files whose
-// header names the deleted pilot (and not that one) are his.
+// header names the deleted pilot (and not that one, unless both bear the same name: the pilot
+// registered twice, whose files are the other's) are his. A renumber of his left midway is
+// settled first; a number it could not rename his files from is noted as well.
 void NoteDeletedPilot(Database& database, const CompetitionFolder& folder, int pilotKey);
 
 // Drops the notes of deleted pilots: an import replacing the competition's pilots and folders.
@@ -133,8 +135,8 @@ inline constexpr const char* kNumbersNotChangedUnsettled =
     "track files yet. Open the competition again (it settles them), then change the numbers.";
 
 inline constexpr const char* kDeletedPilotsFilesNotGone =
-    "Track files of a deleted pilot could not go to the trash, and they would be read as those of a pilot given "
-    "his number. See that the task's folders can be written, or move these files away by hand:";
+    "Track files of a deleted pilot are still under his number, and they would be read as those of a pilot given "
+    "it. Move them away by hand, or see that the task's folders can be written, as each says:";
 
 inline constexpr const char* kRenumberingNotSettled =
     "A renumber of pilots was not finished (stopped midway, or still running in another copy) and its track "
