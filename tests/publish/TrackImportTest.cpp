@@ -702,6 +702,18 @@ protected:
     // Pilots 1 and 2 swap numbers (17 <-> 102), stored with their note.
     static inline const std::vector<PilotRenumber> kSwap{{17, 102, 1}, {102, 17, 2}};
     void CommitNotedSwap() { NoteChanges(*db, kSwap); }
+    // Pilot 1, under the first and last name given (SQL), deleted while pilot 50, under the other,
+    // holds 17 too, his files stored under his earlier name: the settle names them, whose they are
+    // not told, and keeps them.
+    void DeleteUnderASharedNumber(const std::string& deletedName, const std::string& otherName)
+    {
+        Exec("update tblPilot set (pilFirstName, pilLastName) = (" + deletedName + ") where pilPk=1");
+        Exec("insert into tblPilot (pilPk, pilCompId, pilFirstName, pilLastName) values (50, 17, " + otherName + ")");
+        DeletePilot(1);
+        const std::string ambiguous = std::string(": ") + kDeletedPilotsFileAmbiguous;
+        EXPECT_EQ(SettleRenumbering(*db, folder), (std::vector<std::string>{Folder("ltr") + "/0017.igc" + ambiguous,
+                                                                            Folder("trk") + "/0017.igc" + ambiguous}));
+    }
     // The pilot form's delete of the pilot, without the window's settle after it (as a kill leaves it).
     void DeletePilot(int key)
     {
@@ -1532,13 +1544,8 @@ TEST_F(TrackTransferTest, ADeletedPilotsFilesGoFromANumberAnotherHoldsToo)
 TEST_F(TrackTransferTest, ASharedNumbersFileThatTellsNoOneHoldsTheNumber)
 {
     IGC_CORPUS_OR_SKIP(corpus);
-    Exec("update tblPilot set pilFirstName='Peter', pilLastName='PILOTE' where pilPk=1");
-    Exec("insert into tblPilot (pilPk, pilCompId, pilFirstName, pilLastName) values (50, 17, 'New', 'NEWCOMER')");
+    DeleteUnderASharedNumber("'Peter', 'PILOTE'", "'New', 'NEWCOMER'");
     Exec("insert into tblResult (tasPk, pilPk) values (1, 50)");
-    DeletePilot(1);
-    const std::string ambiguous = std::string(": ") + kDeletedPilotsFileAmbiguous;
-    EXPECT_EQ(SettleRenumbering(*db, folder), (std::vector<std::string>{Folder("ltr") + "/0017.igc" + ambiguous,
-                                                                        Folder("trk") + "/0017.igc" + ambiguous}));
     EXPECT_THROW(MakeImport(1).Start(job), DBException);
     EXPECT_EQ(Result("resRealType", 50), kNYP);
 
@@ -1561,6 +1568,13 @@ TEST_F(TrackTransferTest, AFlightlessSecondRegistrationTakesNoFileWithIt)
     services.prompt.Clear();
     Transfer(PromptAnswer::Yes);
     EXPECT_EQ(Result("resLiveType", 1), 4);
+}
+
+// A holder whose name differs only by an initial is another pilot: the deleted pilot's files are
+// not his.
+TEST_F(TrackTransferTest, AHolderNamedAlikeButForAnInitialTakesNoDeletedPilotsFile)
+{
+    DeleteUnderASharedNumber("'A', 'PILOT'", "'B', 'PILOT'");
 }
 
 // A pilot whose renumber left midway cannot give his files his new number (another pilot holds it

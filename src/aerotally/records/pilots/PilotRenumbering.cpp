@@ -535,7 +535,8 @@ DeletedFile JudgeDeletedFile(Database& database, const fs::path& file, const std
              *header && holders->Next() && !namesAHolder;) {
             const std::string holder = holders->Get(0).AsText();
             namesAHolder = TrackClaim::Names(**header, holder);
-            sameName = TrackClaim::Names(holder, *note->sharedBy) && TrackClaim::Names(*note->sharedBy, holder);
+            // Whole names, initials too: "A PILOT" and "B PILOT" are two pilots to the claim check.
+            sameName = text::ToUpper(text::Trim(holder)) == text::ToUpper(text::Trim(*note->sharedBy));
         }
         if (namesDeleted && !namesAHolder)
             return DeletedFile::Trash;
