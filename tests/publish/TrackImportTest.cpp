@@ -20,6 +20,7 @@
 #include "aerotally/records/pilots/CDBPilot.h"
 #include "aerotally/records/pilots/PilotRenumbering.h"
 #include "aerotally/records/results/CDBVersion.h"
+#include "aerotally/records/results/TrackUpkeep.h"
 #include "aerotally/records/results/TrackWithRow.h"
 #include "file/FileException.h"
 #include "gps/IGCFile.h"
@@ -713,6 +714,48 @@ protected:
         const std::string ambiguous = std::string(": ") + kDeletedPilotsFileAmbiguous;
         EXPECT_EQ(SettleRenumbering(*db, folder), (std::vector<std::string>{Folder("ltr") + "/0017.igc" + ambiguous,
                                                                             Folder("trk") + "/0017.igc" + ambiguous}));
+    }
+    // A copy of the live track of 17 stored as the track of the pilot (key) holding 17, as a download
+    // stores it: the message it was refused with; none once stored.
+    std::optional<std::string> StoreRefusal(int key)
+    {
+        CDBResult result(db);
+        result.OpenOne(ResultKey(key));
+        IGCFile live(Folder("ltr") + "/0017.igc");
+        EXPECT_TRUE(live.Load());
+        StagedTrack staged;
+        try {
+            StoreTrackWithRow(result, &locks.record,
+                              {.store =
+                                   [&] {
+                                       std::string error;
+                                       return versioned.SaveTrack(Owner(key), live, error, {}, &staged);
+                                   },
+                               .write = [] {},
+                               .staged = &staged,
+                               .pilotNumber = 17,
+                               .place = versioned.PlaceOf(Owner(key)),
+                               .folder = &folder});
+        } catch (const FileException& e) {
+            return e.Message();
+        }
+        return std::nullopt;
+    }
+    // Pilot 1 renumbered 17 -> 102, which pilot 2 holds: his files cannot follow him, and stay
+    // under 17, named. His name changed since they were stored: no header tells them his.
+    void RenumberOntoAHeldNumber()
+    {
+        Exec("update tblPilot set pilFirstName='Renamed', pilLastName='RENAMED' where pilPk=1");
+        NoteChanges(*db, {{17, 102, 1}});
+        EXPECT_EQ(RenumberPilots(*db, folder, {{17, 102, 1}}, RenumberNoted::Yes),
+                  (std::vector<std::string>{Folder("ltr") + "/0017.igc", Folder("trk") + "/0017.igc"}));
+    }
+    // A new pilot (key) given number, with a result in the task.
+    void AddNewcomer(int key, int number)
+    {
+        Exec(text::Format("insert into tblPilot (pilPk, pilCompId, pilFirstName, pilLastName) values (%d, %d, 'New', "
+                          "'NEWCOMER'); insert into tblResult (tasPk, pilPk) values (1, %d)",
+                          key, number, key));
     }
     // The pilot form's delete of the pilot, without the window's settle after it (as a kill leaves it).
     void DeletePilot(int key)
@@ -1595,6 +1638,106 @@ TEST_F(TrackTransferTest, APilotWhoseRenumberCannotFinishTakesHisFilesFromWhereT
     EXPECT_EQ(Result("resLiveType", 50), kNYP);
 }
 
+// How a renumber left pilot 1's files under 17 while he holds another number: refused onto 102,
+// which pilot 2 holds; noted onto 20, which pilot 3 holds, and settled by the delete of another
+// pilot; or a swap with pilot 2 refused while a new pilot holds 17 too, which leaves pilot 2's own
+// file under 102.
+struct NotRenamed {
+    const char* name;
+    enum class How { RefusedOntoAHeldNumber, SettledByAnotherDelete, RefusedSwap } how;
+};
+
+class FilesNotRenamedTest : public TrackTransferTest, public ::testing::WithParamInterface<NotRenamed> {};
+
+// The files stay their pilot's once the renumber has ended: no new holder of 17 is given them, and
+// his delete takes them to the trash tree, whatever 17 has become; another pilot's file the renumber
+// left under pilot 1's new number stays that pilot's.
+TEST_P(FilesNotRenamedTest, StayTheirPilotsAndGoWithHisDelete)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    std::optional<std::string> secondTrack;
+    switch (GetParam().how) {
+    case NotRenamed::How::RefusedOntoAHeldNumber:
+        RenumberOntoAHeldNumber();
+        AddNewcomer(50, 17);
+        break;
+    case NotRenamed::How::SettledByAnotherDelete:
+        Exec("update tblPilot set pilFirstName='Renamed', pilLastName='RENAMED' where pilPk=1");
+        Exec("update tblPilot set pilCompId=20 where pilPk=3");
+        AddNewcomer(60, 60);
+        NoteChanges(*db, {{17, 20, 1}});
+        DeletePilot(60);
+        AddNewcomer(50, 17);
+        break;
+    case NotRenamed::How::RefusedSwap:
+        // No other pilot's name shares a word with pilot 1's, which his files carry.
+        Exec("update tblPilot set pilFirstName='Xa' || pilPk, pilLastName='YB' || pilPk where pilPk in (2, 3)");
+        secondTrack = PutSecondPilotsTrack(corpus);
+        AddNewcomer(50, 17);
+        CommitNotedSwap();
+        EXPECT_EQ(RenumberPilots(*db, folder, kSwap, RenumberNoted::Yes),
+                  (std::vector<std::string>{Folder("ltr") + "/0017.igc", Folder("trk") + "/0017.igc",
+                                            Folder("trk") + "/0102.igc"}));
+        break;
+    }
+    EXPECT_FALSE(DeletedPilotsFilesLeft(*db, folder, 17));
+    services.prompt.Clear();
+    Transfer(PromptAnswer::Yes);
+    EXPECT_EQ(Result("resLiveType", 50), kNYP);
+    EXPECT_EQ(Result("resRealType", 50), kNYP);
+    EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/0017.igc") == storedTrack);
+
+    DeletePilot(1);
+    EXPECT_EQ(SettleRenumbering(*db, folder), std::vector<std::string>{});
+    ExpectDeletedPilotsFilesTrashed();
+    if (secondTrack)
+        EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/0102.igc") == *secondTrack);
+    EXPECT_EQ(file.Number("select count(*) from tblTrackNotRenamed where tnrPilot=1"), 0);
+    services.prompt.Clear();
+    Transfer(PromptAnswer::Yes);
+    EXPECT_EQ(Result("resLiveType", 50), kNYP);
+    EXPECT_EQ(Result("resRealType", 50), kNYP);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Renumbers, FilesNotRenamedTest,
+    ::testing::Values(NotRenamed{"RefusedOntoAHeldNumber", NotRenamed::How::RefusedOntoAHeldNumber},
+                      NotRenamed{"SettledByAnotherDelete", NotRenamed::How::SettledByAnotherDelete},
+                      NotRenamed{"RefusedSwap", NotRenamed::How::RefusedSwap}),
+    [](const ::testing::TestParamInfo<NotRenamed>& info) { return std::string(info.param.name); });
+
+// A file a refused renumber left under 17 stays pilot 1's whatever 17 becomes: Import Tracks names
+// it, no store for the next holder replaces it, his renumber takes it not; once pilot 1 holds 17
+// again it is his.
+TEST_F(TrackTransferTest, AFileNotRenamedStaysItsPilotsThroughLaterRenumbers)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    RenumberOntoAHeldNumber();
+    AddNewcomer(50, 17);
+    services.prompt.Clear();
+    Transfer(PromptAnswer::Yes);
+    EXPECT_NE(Texts().back().find("/0017.igc: a track file of pilot 102 Renamed RENAMED ("), std::string::npos)
+        << Texts().back();
+    const std::optional<std::string> refusal = StoreRefusal(50);
+    ASSERT_TRUE(refusal);
+    EXPECT_TRUE(refusal->starts_with("The track was not stored: a track file of pilot 102 Renamed RENAMED ("))
+        << *refusal;
+    EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/0017.igc") == storedTrack);
+
+    NoteChanges(*db, {{17, 18, 50}});
+    EXPECT_EQ(RenumberPilots(*db, folder, {{17, 18, 50}}, RenumberNoted::Yes), std::vector<std::string>{});
+    // Nobody holds 17 now: the files are no orphans all the same.
+    TrackUpkeep(db, folder, versioned).MoveOrphanTracks();
+    EXPECT_EQ(FilesIn("trk"), std::vector<std::string>{"0017.igc"});
+    EXPECT_EQ(FilesIn("ltr"), std::vector<std::string>{"0017.igc"});
+
+    Exec("update tblPilot set pilCompId=17 where pilPk=1");
+    services.prompt.Clear();
+    Transfer(PromptAnswer::Yes);
+    EXPECT_EQ(Result("resLiveType", 1), 4);
+    EXPECT_EQ(Result("resLiveType", 50), kNYP);
+}
+
 // A deleted pilot's renumber left midway (his files still under 17, his number 20): his delete
 // settles its renames first, so his files go even once a new pilot is given his key.
 TEST_F(TrackTransferTest, ADeletedPilotsRenumberLeftMidwayTakesHisFilesToTheTrash)
@@ -1650,27 +1793,7 @@ TEST_F(TrackTransferTest, ADeletedPilotsFileThatCannotGoHoldsHisNumber)
                                              "\r\n" + Folder("ltr") + "/0017.igc" + leftLine + "\r\n" + Folder("trk") +
                                              "/0017.igc" + leftLine);
     }
-    CDBResult result(db);
-    result.OpenOne(ResultKey(50));
-    IGCFile live(Folder("ltr") + "/0017.igc");
-    ASSERT_TRUE(live.Load());
-    StagedTrack staged;
-    try {
-        StoreTrackWithRow(result, &locks.record,
-                          {.store =
-                               [&] {
-                                   std::string error;
-                                   return versioned.SaveTrack(Owner(50), live, error, {}, &staged);
-                               },
-                           .write = [] {},
-                           .staged = &staged,
-                           .pilotNumber = 17,
-                           .place = versioned.PlaceOf(Owner(50)),
-                           .folder = &folder});
-        ADD_FAILURE() << "stored";
-    } catch (const FileException& e) {
-        EXPECT_EQ(e.Message(), text::Format(kDeletedPilotsTrackLeft, 17));
-    }
+    EXPECT_EQ(StoreRefusal(50), text::Format(kDeletedPilotsTrackLeft, 17));
     EXPECT_EQ(Result("resRealType", 50), kNYP);
     EXPECT_EQ(Result("resLiveType", 50), kNYP);
     try {

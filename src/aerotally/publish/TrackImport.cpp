@@ -278,6 +278,13 @@ private:
             m_shared.passedOver.Add(PassedOver::NotAFile, PassFileName(file));
             return false;
         }
+        // A file a renumber could not rename is its pilot's, under a number he no longer holds.
+        if (const std::optional<std::string> other = FileNotRenamedOfAnother(
+                database, m_shared.folder, pilot.m_pilCompId, m_shared.taskKey, pilot.m_pilPk)) {
+            m_shared.passedOver.Add(PassedOver::OtherPilot,
+                                    PassFileName(file) + ": " + text::Format(kFileNotRenamedOfAnother, *other));
+            return false;
+        }
         Trace("Importing: %s\r\n", file.name);
         task.PrepareVerify(nullptr, nullptr, false);
         const std::unique_ptr<Task> verifyTask = task.MakeVerifyTask(false);

@@ -61,6 +61,10 @@ struct Rename {
     std::string_view subfolder;
     fs::path from;
     fs::path to;
+    int number = 0;  // the number from is named by
+    int pilot = 0;   // whose renumber it is; 0 when not known
+    // Another pilot holds number too: the files under it are as much his, and stay the number's.
+    bool numberShared = false;
 };
 
 // The renumber under way, in the competition's folder: a line "from to pilot" for each number, in
@@ -81,13 +85,13 @@ struct Journal {
     bool moving = false;
 };
 
-// The number each file is renamed to, by its number; of two steps from one number, the first
+// The step each file is renamed by, by its number; of two steps from one number, the first
 // noted (the files under it were that pilot's while both waited).
-std::map<int, int> RenamedNumbers(const Journal& journal)
+std::map<int, Step> RenamedNumbers(const Journal& journal)
 {
-    std::map<int, int> numbers;
+    std::map<int, Step> numbers;
     for (const Step& step : journal.steps)
-        numbers.emplace(step.from, step.to);
+        numbers.emplace(step.from, step);
     return numbers;
 }
 
@@ -160,6 +164,16 @@ void AddNoted(Journal& journal, const Journal& noted)
     journal.newlyGiven.insert(noted.newlyGiven.begin(), noted.newlyGiven.end());
 }
 
+// The track files a renumber could not rename (the new number held by another pilot too, a folder
+// not written) stay under the old number, which another pilot may hold now or later. A row for
+// each keeps the file its pilot's once the journal is gone: no renumber renames it, no other
+// pilot's track is imported or stored under that number in its task (FileNotRenamedOfAnother),
+// and his delete dates it, so that it goes to the trash tree as his. Under an old number another
+// pilot holds too, the files are as much that pilot's (tnrShared): they stay the number's, and his
+// delete notes the number as shared (only those whose header names him go). A row goes with its
+// file, or once its pilot holds the number again.
+constexpr const char* kNotRenamed = "tblTrackNotRenamed";
+
 // The deleted pilots whose files are still to go. A note is written with the delete's commit, so
 // its presence says the delete was committed, whatever key a later pilot is given. Its time, the
 // file system's own (a file written in the competition folder by the delete), parts his files
@@ -215,7 +229,9 @@ fs::file_time_type FileSystemNow(const CompetitionFolder& folder)
 
 bool DeletedPilotsLeft(Database& database)
 {
-    return database.IsTable(kDeletedPilots) && database.QueryValue("select 1 from tblDeletedPilot limit 1");
+    return (database.IsTable(kDeletedPilots) && database.QueryValue("select 1 from tblDeletedPilot limit 1")) ||
+           (database.IsTable(kNotRenamed) &&
+            database.QueryValue("select 1 from tblTrackNotRenamed where tnrDeleted is not null limit 1"));
 }
 
 // Each pilot's steps, in the order noted, as one from the number his files are under to the
@@ -298,40 +314,127 @@ long long Holders(Database& database, int number)
     return database.QueryValue("select count(*) from tblPilot where pilCompId=?", {number})->AsInt();
 }
 
+struct FileNotRenamed {
+    std::optional<fs::file_time_type> deleted;  // when its pilot was deleted
+};
+
+// A file's path in the competition's folder, as its row names it.
+std::string InFolder(const CompetitionFolder& folder, const fs::path& file)
+{
+    return file.lexically_relative(folder.Path()).generic_string();
+}
+
+bool FileThere(const CompetitionFolder& folder, const std::string& inFolder)
+{
+    std::error_code error;
+    return fs::exists(fs::path(folder.Path()) / inFolder, error);
+}
+
+// The rows of the files that are their pilots' alone, by path in the competition's folder.
+std::map<std::string, FileNotRenamed> FilesNotRenamed(Database& database)
+{
+    std::map<std::string, FileNotRenamed> files;
+    if (!database.IsTable(kNotRenamed))
+        return files;
+    for (const auto rows = database.Query("select tnrPath, tnrDeleted from tblTrackNotRenamed where tnrShared=0");
+         rows->Next();) {
+        FileNotRenamed& file = files[rows->Get(0).AsText()];
+        if (!rows->Get(1).IsNull())
+            file.deleted = fs::file_time_type(fs::file_time_type::duration(rows->Get(1).AsInt()));
+    }
+    return files;
+}
+
+// Writes the rows of the files not renamed, within the renames' transaction; their paths.
+std::vector<std::string> RecordNotRenamed(Database& database, const CompetitionFolder& folder,
+                                          const std::vector<Rename>& notRenamed)
+{
+    std::vector<std::string> paths;
+    if (notRenamed.empty())
+        return paths;
+    database.Execute("create table if not exists tblTrackNotRenamed (tnrPk integer primary key, tnrPath text not null "
+                     "unique, tnrPilot integer not null, tnrNumber integer not null, tnrTask integer not null, "
+                     "tnrShared integer not null, tnrDeleted integer)");
+    for (const Rename& rename : notRenamed) {
+        paths.push_back(rename.from.string());
+        database.Execute(
+            "insert or replace into tblTrackNotRenamed (tnrPath, tnrPilot, tnrNumber, tnrTask, tnrShared) "
+            "values (?, ?, ?, ?, ?)",
+            {InFolder(folder, rename.from), rename.pilot, rename.number, rename.taskKey, rename.numberShared});
+    }
+    return paths;
+}
+
+// Drops the rows of living pilots' files that are gone (renamed or moved by hand) or that are
+// under their pilot's number again.
+void DropSettledNotRenamed(Database& database, const CompetitionFolder& folder)
+{
+    if (!database.IsTable(kNotRenamed))
+        return;
+    database.Execute("delete from tblTrackNotRenamed where tnrDeleted is null and exists (select 1 from tblPilot where "
+                     "pilPk=tnrPilot and pilCompId=tnrNumber)");
+    std::vector<std::string> gone;
+    for (const auto rows = database.Query("select tnrPath from tblTrackNotRenamed where tnrDeleted is null");
+         rows->Next();)
+        if (const std::string path = rows->Get(0).AsText(); !FileThere(folder, path))
+            gone.push_back(path);
+    for (const std::string& path : gone)
+        database.Execute("delete from tblTrackNotRenamed where tnrPath=?", {path});
+}
+
 // The renames of the files of the journal's from numbers. A number another pilot still holds is
 // his: a from number held by a pilot not given it now (renumbered or new), or a new number held by
-// more than one pilot. Their files stay, named in failed.
+// more than one pilot. Their files stay, named in notRenamed. A file an earlier renumber could not
+// rename is its own pilot's, not the number's: it stays as it is.
 std::vector<Rename> PlanRenames(Database& database, const CompetitionFolder& folder, const Journal& journal,
-                                std::vector<std::string>& failed)
+                                std::vector<Rename>& notRenamed)
 {
-    const std::map<int, int> numbers = RenamedNumbers(journal);
+    const std::map<int, Step> numbers = RenamedNumbers(journal);
     std::set<int> held;
-    for (const auto& [from, to] : numbers) {
+    std::set<int> shared;
+    for (const auto& [from, step] : numbers) {
         const auto givenNow = std::count_if(numbers.begin(), numbers.end(),
-                                            [from = from](const auto& change) { return change.second == from; }) +
+                                            [from = from](const auto& change) { return change.second.to == from; }) +
                               static_cast<long>(journal.newlyGiven.count(from));
-        if (Holders(database, from) > givenNow || Holders(database, to) > 1)
+        if (Holders(database, from) > givenNow)
+            shared.insert(from);
+        if (shared.contains(from) || Holders(database, step.to) > 1)
             held.insert(from);
     }
+    DropSettledNotRenamed(database, folder);
+    const std::map<std::string, FileNotRenamed> others = FilesNotRenamed(database);
     std::vector<Rename> renames;
-    ForEachPilotFolder(database, folder,
-                       [&](int eventKey, int taskKey, std::string_view subfolder, const fs::path& path) {
-                           for (const fs::path& file : FilesOf(path)) {
-                               // Not the pilot's track until it is placed, at the name its journal holds.
-                               if (IsStagedTrackName(file.filename().string()))
-                                   continue;
-                               const std::optional<NumberedName> name = ParseNumberedName(file.filename().string());
-                               const auto renumbered = name ? numbers.find(name->number) : numbers.end();
-                               if (renumbered == numbers.end())
-                                   continue;
-                               if (held.contains(renumbered->first))
-                                   failed.push_back(file.string());
-                               else
-                                   renames.push_back({eventKey, taskKey, subfolder, file,
-                                                      path / (text::Format("%04d", renumbered->second) + name->rest)});
-                           }
-                       });
+    ForEachPilotFolder(
+        database, folder, [&](int eventKey, int taskKey, std::string_view subfolder, const fs::path& path) {
+            for (const fs::path& file : FilesOf(path)) {
+                // Not the pilot's track until it is placed, at the name its journal holds.
+                if (IsStagedTrackName(file.filename().string()) || others.contains(InFolder(folder, file)))
+                    continue;
+                const std::optional<NumberedName> name = ParseNumberedName(file.filename().string());
+                const auto renumbered = name ? numbers.find(name->number) : numbers.end();
+                if (renumbered == numbers.end())
+                    continue;
+                const Step& step = renumbered->second;
+                Rename rename{eventKey,
+                              taskKey,
+                              subfolder,
+                              file,
+                              path / (text::Format("%04d", step.to) + name->rest),
+                              step.from,
+                              step.pilot,
+                              shared.contains(step.from)};
+                (held.contains(step.from) ? notRenamed : renames).push_back(std::move(rename));
+            }
+        });
     return renames;
+}
+
+// "number name" of the pilot (key); the number alone for no such pilot.
+std::string PilotNamed(Database& database, int key, int number)
+{
+    CDBPilot pilot(&database);
+    pilot.OpenOne(key);
+    return pilot.IsEOF() ? std::to_string(number) : text::Format("%d %s", number, pilot.GetName());
 }
 
 // The pilot a track under number was stored for: the one the changes take it from, or else the one
@@ -345,9 +448,7 @@ std::string PilotOfNumber(Database& database, const std::vector<PilotRenumber>& 
         if (const auto holder = database.QueryValue("select min(pilPk) from tblPilot where pilCompId=?", {number});
             holder && !holder->IsNull())
             key = static_cast<int>(holder->AsInt());
-    CDBPilot pilot(&database);
-    pilot.OpenOne(key);
-    return pilot.IsEOF() ? std::to_string(number) : text::Format("%d %s", number, pilot.GetName());
+    return PilotNamed(database, key, number);
 }
 
 // The numbers the changes take away or give.
@@ -397,9 +498,9 @@ bool StoredSince(const fs::path& path, const NewNames& names)
 }
 
 // The file waiting aside takes its new name, or goes to the trash tree when a newer file holds
-// it. One that can do neither goes back to its old name, named in failed: false.
+// it. One that can do neither goes back to its old name, named in notRenamed: false.
 bool MoveIntoPlace(const CompetitionFolder& folder, const Rename& rename, const NewNames& names,
-                   std::vector<std::string>& failed)
+                   std::vector<Rename>& notRenamed)
 {
     const std::string waiting = rename.from.string() + std::string(kRenaming);
     std::error_code exists;
@@ -420,37 +521,39 @@ bool MoveIntoPlace(const CompetitionFolder& folder, const Rename& rename, const 
         return true;
     }
     MoveNoReplace(waiting, rename.from.string());
-    failed.push_back(rename.from.string());
+    notRenamed.push_back(rename);
     return false;
 }
 
 // Every file left aside in the pilot folders, as the rename that put it there would go on: to
 // its number's new name, or, without one, back to its own.
-std::vector<Rename> FilesAside(Database& database, const CompetitionFolder& folder, const std::map<int, int>& numbers)
+std::vector<Rename> FilesAside(Database& database, const CompetitionFolder& folder, const std::map<int, Step>& numbers)
 {
     std::vector<Rename> aside;
-    ForEachPilotFolder(
-        database, folder, [&](int eventKey, int taskKey, std::string_view subfolder, const fs::path& path) {
-            for (const fs::path& file : FilesOf(path)) {
-                const std::string name = file.filename().string();
-                if (!name.ends_with(kRenaming))
-                    continue;
-                const fs::path from = path / name.substr(0, name.size() - kRenaming.size());
-                const std::optional<NumberedName> parsed = ParseNumberedName(from.filename().string());
-                const auto renumbered = parsed ? numbers.find(parsed->number) : numbers.end();
-                aside.push_back({eventKey, taskKey, subfolder, from,
-                                 renumbered == numbers.end()
-                                     ? from
-                                     : path / (text::Format("%04d", renumbered->second) + parsed->rest)});
-            }
-        });
+    ForEachPilotFolder(database, folder,
+                       [&](int eventKey, int taskKey, std::string_view subfolder, const fs::path& path) {
+                           for (const fs::path& file : FilesOf(path)) {
+                               const std::string name = file.filename().string();
+                               if (!name.ends_with(kRenaming))
+                                   continue;
+                               const fs::path from = path / name.substr(0, name.size() - kRenaming.size());
+                               const std::optional<NumberedName> parsed = ParseNumberedName(from.filename().string());
+                               const auto renumbered = parsed ? numbers.find(parsed->number) : numbers.end();
+                               if (renumbered == numbers.end())
+                                   aside.push_back({eventKey, taskKey, subfolder, from, from});
+                               else
+                                   aside.push_back({eventKey, taskKey, subfolder, from,
+                                                    path / (text::Format("%04d", renumbered->second.to) + parsed->rest),
+                                                    renumbered->first, renumbered->second.pilot});
+                           }
+                       });
     return aside;
 }
 
 // Renames the planned files: each steps aside first, so that no new name is taken by a file still
 // to be renamed; the journal says when all have.
 void RunRenames(const CompetitionFolder& folder, Journal journal, const std::vector<Rename>& renames,
-                const NewNames& names, std::vector<std::string>& failed)
+                const NewNames& names, std::vector<Rename>& notRenamed)
 {
     if (renames.empty())
         return;
@@ -458,15 +561,14 @@ void RunRenames(const CompetitionFolder& folder, Journal journal, const std::vec
         WriteJournal(folder, journal);
     } catch (const FileException&) {
         // Without a journal a kill could leave files under neither number: none is renamed.
-        for (const Rename& rename : renames)
-            failed.push_back(rename.from.string());
+        notRenamed.insert(notRenamed.end(), renames.begin(), renames.end());
         return;
     }
     std::vector<const Rename*> aside;
     for (const Rename& rename : renames) {
         const std::string waiting = rename.from.string() + std::string(kRenaming);
         if (MoveNoReplace(rename.from.string(), waiting)) {
-            failed.push_back(rename.from.string());
+            notRenamed.push_back(rename);
             continue;
         }
         Trace("%s -> %s\r\n", rename.from.string(), waiting);
@@ -479,7 +581,7 @@ void RunRenames(const CompetitionFolder& folder, Journal journal, const std::vec
         // The files stay aside no longer than this: a kill now is settled by putting them back.
     }
     for (const Rename* rename : aside)
-        MoveIntoPlace(folder, *rename, names, failed);
+        MoveIntoPlace(folder, *rename, names, notRenamed);
     std::error_code removed;
     fs::remove(JournalPath(folder), removed);
 }
@@ -550,28 +652,58 @@ DeletedFile JudgeDeletedFile(Database& database, const fs::path& file, const std
     return ambiguous ? DeletedFile::Ambiguous : DeletedFile::Kept;
 }
 
+// What becomes of a file a renumber could not rename, of a pilot deleted since: his, but for one
+// written since his delete.
+DeletedFile JudgeDeletedFileNotRenamed(const fs::path& file, const FileNotRenamed& row)
+{
+    std::error_code error;
+    const fs::file_time_type written = fs::last_write_time(file, error);
+    if (error || written < *row.deleted)
+        return DeletedFile::Trash;
+    return written == *row.deleted ? DeletedFile::Uncertain : DeletedFile::Kept;
+}
+
 // Moves the files of the deleted pilots' numbers to the trash tree (JudgeDeletedFile; a rename
-// keeps a file's time). A file dated a delete itself stays and is named; one under a number
-// another pilot held too whose header does not tell it his, and one that cannot go, stay, named,
-// and keep the number's notes. Staged tracks and files aside have settles of their own.
+// keeps a file's time), and those a renumber could not rename away from another number, by their
+// rows (a living pilot's stay whatever number they are under). A file dated a delete itself
+// stays and is named; one under a number another pilot held too whose header does not tell it
+// his, and one that cannot go, stay, named, and keep the number's notes or the file's row. Staged
+// tracks and files aside have settles of their own.
 void TrashDeletedPilotsFiles(Database& database, const CompetitionFolder& folder, std::vector<std::string>& left)
 {
     const std::vector<DeletedPilot> noted = DeletedPilotsNoted(database);
-    if (noted.empty())
+    const std::map<std::string, FileNotRenamed> notRenamed = FilesNotRenamed(database);
+    const bool deletedNotRenamed = std::any_of(notRenamed.begin(), notRenamed.end(),
+                                               [](const auto& row) { return row.second.deleted.has_value(); });
+    if (noted.empty() && !deletedNotRenamed)
         return;
     std::map<int, std::vector<const DeletedPilot*>> byNumber;
     for (const DeletedPilot& note : noted)
         byNumber[note.number].push_back(&note);
     std::set<int> stay;
+    std::set<std::string> rowsStay;
     ForEachPilotFolder(
         database, folder, [&](int eventKey, int taskKey, std::string_view subfolder, const fs::path& path) {
             for (const fs::path& file : FilesOf(path)) {
                 const std::string name = file.filename().string();
                 const std::optional<NumberedName> parsed = ParseNumberedName(name);
+                const auto row = notRenamed.find(InFolder(folder, file));
                 const auto notes = parsed ? byNumber.find(parsed->number) : byNumber.end();
-                if (notes == byNumber.end() || IsStagedTrackName(name) || name.ends_with(kRenaming))
+                if ((row == notRenamed.end() && notes == byNumber.end()) || IsStagedTrackName(name) ||
+                    name.ends_with(kRenaming))
                     continue;
-                switch (JudgeDeletedFile(database, file, notes->second)) {
+                if (row != notRenamed.end() && !row->second.deleted)
+                    continue;
+                const DeletedFile judged = row != notRenamed.end() ? JudgeDeletedFileNotRenamed(file, row->second)
+                                                                   : JudgeDeletedFile(database, file, notes->second);
+                // A file that stays for its row keeps the row; one for a note, the number's notes.
+                const auto keep = [&] {
+                    if (row != notRenamed.end())
+                        rowsStay.insert(row->first);
+                    else
+                        stay.insert(notes->first);
+                };
+                switch (judged) {
                 case DeletedFile::Kept:
                     Trace("%s: written since its pilot was deleted, or another's: kept\r\n", file.string());
                     break;
@@ -579,7 +711,7 @@ void TrashDeletedPilotsFiles(Database& database, const CompetitionFolder& folder
                     left.push_back(text::Format("%s: %s", file.string(), kDeletedPilotsFileUncertain));
                     break;
                 case DeletedFile::Ambiguous:
-                    stay.insert(notes->first);
+                    keep();
                     left.push_back(text::Format("%s: %s", file.string(), kDeletedPilotsFileAmbiguous));
                     break;
                 case DeletedFile::Trash:
@@ -587,7 +719,7 @@ void TrashDeletedPilotsFiles(Database& database, const CompetitionFolder& folder
                         !trashed.empty()) {
                         Trace("%s -> %s: a file of a deleted pilot\r\n", file.string(), trashed);
                     } else {
-                        stay.insert(notes->first);
+                        keep();
                         left.push_back(text::Format("%s: %s", file.string(), kDeletedPilotsFileLeft));
                     }
                     break;
@@ -597,6 +729,9 @@ void TrashDeletedPilotsFiles(Database& database, const CompetitionFolder& folder
     for (const DeletedPilot& note : noted)
         if (!stay.contains(note.number))
             database.Execute("delete from tblDeletedPilot where dlpPk=?", {note.note});
+    for (const auto& [path, row] : notRenamed)
+        if (row.deleted && !rowsStay.contains(path))
+            database.Execute("delete from tblTrackNotRenamed where tnrPath=?", {path});
 }
 
 // The renames a renumber stopped midway left (SettleRenumbering), within the caller's transaction.
@@ -610,15 +745,16 @@ std::vector<std::string> SettleLeftRenames(Database& database, const Competition
     // while they took their new names: the rest take theirs. Without a journal, a file left aside
     // goes back to its own name.
     const bool finish = journal && journal->moving;
-    std::vector<std::string> failed;
+    std::vector<Rename> notRenamed;
+    std::vector<std::string> notBack;
     for (const Rename& rename :
-         FilesAside(database, folder, finish ? RenamedNumbers(*journal) : std::map<int, int>{})) {
+         FilesAside(database, folder, finish ? RenamedNumbers(*journal) : std::map<int, Step>{})) {
         const std::string waiting = rename.from.string() + std::string(kRenaming);
         if (finish && rename.to != rename.from) {
-            if (MoveIntoPlace(folder, rename, names, failed))
+            if (MoveIntoPlace(folder, rename, names, notRenamed))
                 said.push_back(text::Format("%s -> %s", waiting, rename.to.string()));
         } else if (MoveNoReplace(waiting, rename.from.string())) {
-            failed.push_back(waiting);
+            notBack.push_back(waiting);
         } else {
             said.push_back(text::Format("%s -> %s", waiting, rename.from.string()));
         }
@@ -626,12 +762,15 @@ std::vector<std::string> SettleLeftRenames(Database& database, const Competition
     if (journal && !journal->moving) {
         Journal standing = *journal;
         KeepNumbersThatStand(database, standing);
-        const std::vector<Rename> renames = PlanRenames(database, folder, standing, failed);
+        const std::vector<Rename> renames = PlanRenames(database, folder, standing, notRenamed);
         for (const Rename& rename : renames)
             said.push_back(text::Format("%s -> %s", rename.from.string(), rename.to.string()));
-        RunRenames(folder, standing, renames, names, failed);
+        RunRenames(folder, standing, renames, names, notRenamed);
     }
     said.insert(said.end(), kept.begin(), kept.end());
+    // The files not renamed stay their pilots' by their rows once the journal is gone.
+    std::vector<std::string> failed = RecordNotRenamed(database, folder, notRenamed);
+    failed.insert(failed.end(), notBack.begin(), notBack.end());
     std::error_code removed;
     fs::remove(JournalPath(folder), removed);
     for (const std::string& path : failed)
@@ -681,8 +820,47 @@ bool RenumberingLeft(Database& database, const CompetitionFolder& folder)
 
 bool DeletedPilotsFilesLeft(Database& database, const CompetitionFolder& folder, int number)
 {
-    return !folder.Path().empty() && database.IsTable(kDeletedPilots) &&
-           database.QueryValue("select 1 from tblDeletedPilot where dlpNumber=?", {number});
+    return !folder.Path().empty() &&
+           ((database.IsTable(kDeletedPilots) &&
+             database.QueryValue("select 1 from tblDeletedPilot where dlpNumber=?", {number})) ||
+            (database.IsTable(kNotRenamed) &&
+             database.QueryValue("select 1 from tblTrackNotRenamed where tnrNumber=? and tnrDeleted is not null",
+                                 {number})));
+}
+
+std::optional<int> PilotOfFileNotRenamed(Database& database, const CompetitionFolder& folder, const std::string& path)
+{
+    if (folder.Path().empty() || !database.IsTable(kNotRenamed))
+        return std::nullopt;
+    const auto pilot = database.QueryValue(
+        "select tnrPilot from tblTrackNotRenamed where tnrPath=? and tnrDeleted is null and tnrShared=0 and not "
+        "exists (select 1 from tblPilot where pilPk=tnrPilot and pilCompId=tnrNumber)",
+        {InFolder(folder, path)});
+    return pilot ? std::optional(static_cast<int>(pilot->AsInt())) : std::nullopt;
+}
+
+std::optional<std::string> FileNotRenamedOfAnother(Database& database, const CompetitionFolder& folder, int number,
+                                                   int taskKey, int pilotKey)
+{
+    if (folder.Path().empty() || !database.IsTable(kNotRenamed))
+        return std::nullopt;
+    // A row of a pilot holding the number again names his own file.
+    for (const auto rows = database.Query(
+             "select tnrPath, tnrPilot from tblTrackNotRenamed where tnrNumber=? and tnrTask=? and tnrDeleted is null "
+             "and tnrShared=0 and tnrPilot<>? and not exists (select 1 from tblPilot where pilPk=tnrPilot and "
+             "pilCompId=tnrNumber)",
+             {number, taskKey, pilotKey});
+         rows->Next();) {
+        const std::string path = rows->Get(0).AsText();
+        if (!FileThere(folder, path))
+            continue;
+        const int pilot = static_cast<int>(rows->Get(1).AsInt());
+        const auto held = database.QueryValue("select pilCompId from tblPilot where pilPk=?", {pilot});
+        return text::Format("%s (%s)",
+                            held ? PilotNamed(database, pilot, static_cast<int>(held->AsInt())) : "not known",
+                            (fs::path(folder.Path()) / path).string());
+    }
+    return std::nullopt;
 }
 
 void NoteDeletedPilot(Database& database, const CompetitionFolder& folder, int pilotKey)
@@ -695,35 +873,45 @@ void NoteDeletedPilot(Database& database, const CompetitionFolder& folder, int p
         return;
     const int number = static_cast<int>(pilot->Get(0).AsInt());
     const std::string name = pilot->Get(1).AsText();
-    // A renumber of his left midway is settled first, by the numbers as they stand before his row
-    // goes, so that his files are under his number; a number it could not rename them from is
-    // noted too.
+    // A renumber left midway is settled first, by the numbers as they stand before his row goes:
+    // his files take his number, or their rows keep them his where they stay.
+    if (ReadJournal(folder))
+        for (const std::string& line : SettleLeftRenames(database, folder))
+            Trace("Settled before a pilot's delete: %s\r\n", line);
+    // His files that a renumber left under another number: those of his alone go as his rows say,
+    // those of a number he shared, as the number's note does.
     std::set<int> numbers;
     if (number > 0)
         numbers.insert(number);
-    if (const std::optional<Journal> journal = ReadJournal(folder)) {
-        std::set<int> leftFrom;
-        for (const Step& step : journal->steps)
-            if (step.pilot == pilotKey)
-                leftFrom.insert(step.from);
-        for (const std::string& line : SettleLeftRenames(database, folder)) {
-            Trace("Settled before a pilot's delete: %s\r\n", line);
-            if (!line.ends_with(kNotSettled))
-                continue;
-            const std::string path = line.substr(0, line.size() - std::string_view(kNotSettled).size() - 2);
-            const std::optional<NumberedName> left = ParseNumberedName(fs::path(path).filename().string());
-            if (left && leftFrom.contains(left->number))
-                numbers.insert(left->number);
+    bool filesNotRenamed = false;
+    if (database.IsTable(kNotRenamed)) {
+        for (const auto rows = database.Query(
+                 "select tnrNumber, tnrShared from tblTrackNotRenamed where tnrPilot=? and tnrDeleted is null",
+                 {pilotKey});
+             rows->Next();) {
+            if (rows->Get(1).AsInt() != 0)
+                numbers.insert(static_cast<int>(rows->Get(0).AsInt()));
+            else
+                filesNotRenamed = true;
         }
+    }
+    if (numbers.empty() && !filesNotRenamed)
+        return;
+    const long long deleted = FileSystemNow(folder).time_since_epoch().count();
+    if (database.IsTable(kNotRenamed)) {
+        database.Execute("delete from tblTrackNotRenamed where tnrPilot=? and tnrShared<>0 and tnrDeleted is null",
+                         {pilotKey});
+        database.Execute("update tblTrackNotRenamed set tnrDeleted=? where tnrPilot=? and tnrDeleted is null",
+                         {deleted, pilotKey});
     }
     if (numbers.empty())
         return;
     database.Execute("create table if not exists tblDeletedPilot (dlpPk integer primary key, dlpPilot integer not "
                      "null, dlpNumber integer not null, dlpDeleted integer not null, dlpShared integer not null, "
                      "dlpName text)");
-    const long long deleted = FileSystemNow(folder).time_since_epoch().count();
     for (const int noted : numbers) {
-        // Another pilot holding the number too: only the files naming the deleted one are his.
+        // Another pilot holding the number too: only the files naming the deleted one are his. A
+        // file under it that another renumber could not rename is its own pilot's (its row).
         const bool shared =
             database.QueryValue("select 1 from tblPilot where pilCompId=? and pilPk<>?", {noted, pilotKey}).has_value();
         database.Execute(
@@ -736,6 +924,8 @@ void ForgetDeletedPilots(Database& database)
 {
     if (database.IsTable(kDeletedPilots))
         database.Execute("delete from tblDeletedPilot");
+    if (database.IsTable(kNotRenamed))
+        database.Execute("delete from tblTrackNotRenamed");
 }
 
 std::vector<std::string> NoteRenumbering(Database& database, const CompetitionFolder& folder,
@@ -785,9 +975,8 @@ std::vector<std::string> RenumberPilots(Database& database, const CompetitionFol
                                         const std::vector<PilotRenumber>& changes, RenumberNoted noted)
 {
     Journal journal = JournalOf(changes);
-    std::vector<std::string> failed;
     if (journal.steps.empty() || folder.Path().empty())
-        return failed;
+        return {};
     // A store of a track (StoreTrackWithRow) holds a write transaction around its files: the
     // renames wait for it, and it for them.
     Transaction storesWait(database);
@@ -809,8 +998,10 @@ std::vector<std::string> RenumberPilots(Database& database, const CompetitionFol
     std::vector<std::string> renumberingSettled = SettleLeftRenames(database, folder);
     KeepNumbersThatStand(database, journal);
     std::vector<std::string> kept;
-    RunRenames(folder, journal, PlanRenames(database, folder, journal, failed),
-               {.renumberBegan = std::nullopt, .kept = kept}, failed);
+    std::vector<Rename> notRenamed;
+    RunRenames(folder, journal, PlanRenames(database, folder, journal, notRenamed),
+               {.renumberBegan = std::nullopt, .kept = kept}, notRenamed);
+    const std::vector<std::string> failed = RecordNotRenamed(database, folder, notRenamed);
     // A pilot deleted since this renumber was noted may have a file to come to his number: the
     // deleted pilots' files go once the renames are done (those noted before went at the note).
     TrashDeletedPilotsFiles(database, folder, renumberingSettled);

@@ -4,6 +4,7 @@
 // leading data) are renamed with them. A version's row names its file by the pilot's number, so
 // the versions follow too. Every path that changes a pilot's number renames through here, once
 // the new numbers are stored.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,11 +61,12 @@ std::vector<std::string> RenumberPilots(Database& database, const CompetitionFol
 // delete was committed whatever key or number a later pilot is given, and SettleRenumbering
 // moves them to the trash tree. Under a number another pilot holds too, only the files whose
 // header names the deleted pilot (and not that one, unless both bear the same name: the pilot
-// registered twice, whose files are the other's) are his. A renumber of his left midway is
-// settled first; a number it could not rename his files from is noted as well.
+// registered twice, whose files are the other's) are his. A renumber left midway is settled
+// first; the files a renumber could not rename away from another number are his too, by their rows.
 void NoteDeletedPilot(Database& database, const CompetitionFolder& folder, int pilotKey);
 
-// Drops the notes of deleted pilots: an import replacing the competition's pilots and folders.
+// Drops the notes of deleted pilots and the rows of files not renamed: an import replacing the
+// competition's pilots and folders.
 void ForgetDeletedPilots(Database& database);
 
 // Settles what a renumber or a delete of pilots killed or failed midway left. With a renumber's
@@ -94,6 +96,27 @@ bool RenumberingLeft(Database& database, const CompetitionFolder& folder);
 
 // Whether a file of a deleted pilot that could not go to the trash tree still holds the number.
 bool DeletedPilotsFilesLeft(Database& database, const CompetitionFolder& folder, int number);
+
+// A track file a renumber could not rename away from number in the task (taskKey), still there and
+// of a pilot other than pilotKey who no longer holds the number: that pilot ("number name", or
+// "not known") and the file's path. Such a file is never imported or stored over for another pilot.
+std::optional<std::string> FileNotRenamedOfAnother(Database& database, const CompetitionFolder& folder, int number,
+                                                   int taskKey, int pilotKey);
+
+// The living pilot (key) a track file (path) is kept for, under a number he no longer holds,
+// because a renumber could not rename it; none for any other file.
+std::optional<int> PilotOfFileNotRenamed(Database& database, const CompetitionFolder& folder, const std::string& path);
+
+// Said, as a FileException, of a store refused under a number holding another pilot's file not renamed.
+inline constexpr const char* kTrackNotStoredOverNotRenamed =
+    "The track was not stored: a track file of pilot %s could not be renamed away from number %d by a renumber, and "
+    "it would be taken for this pilot's. Rename it to its pilot's number by hand, or move it away, then store the "
+    "track again.";
+
+// Said of a file Import Tracks passed over for the same reason: the pilot and path.
+inline constexpr const char* kFileNotRenamedOfAnother =
+    "a track file of pilot %s, which a renumber could not rename away from this number: rename it to its pilot's "
+    "number by hand, or move it away";
 
 // Said of a deleted pilot's file SettleRenumbering could not move to the trash tree.
 inline constexpr const char* kDeletedPilotsFileLeft =

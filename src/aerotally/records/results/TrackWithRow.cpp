@@ -206,9 +206,13 @@ TrackWithRowOutcome StoreUnderLock(const CDBResult& result, CMutex* recordLock, 
     Transaction transaction(database);
     if (change.folder != nullptr && RenumberingLeft(database, *change.folder))
         renumberingSettled = SettleRenumbering(database, *change.folder);
-    if (change.folder != nullptr && change.pilotNumber &&
-        DeletedPilotsFilesLeft(database, *change.folder, *change.pilotNumber))
-        throw FileException(text::Format(kDeletedPilotsTrackLeft, *change.pilotNumber));
+    if (change.folder != nullptr && change.pilotNumber) {
+        if (DeletedPilotsFilesLeft(database, *change.folder, *change.pilotNumber))
+            throw FileException(text::Format(kDeletedPilotsTrackLeft, *change.pilotNumber));
+        if (const std::optional<std::string> other =
+                FileNotRenamedOfAnother(database, *change.folder, *change.pilotNumber, result.m_tasPk, result.m_pilPk))
+            throw FileException(text::Format(kTrackNotStoredOverNotRenamed, *other, *change.pilotNumber));
+    }
     if (change.rowFits) {
         CDBResult row(&database);
         row.OpenOne(result.m_resPk);
