@@ -1716,7 +1716,9 @@ TEST_F(TrackTransferTest, AFileNotRenamedStaysItsPilotsThroughLaterRenumbers)
     AddNewcomer(50, 17);
     services.prompt.Clear();
     Transfer(PromptAnswer::Yes);
-    EXPECT_NE(Texts().back().find("/0017.igc: a track file of pilot 102 Renamed RENAMED ("), std::string::npos)
+    EXPECT_NE(Texts().back().find(std::string(TrackImport::kNotRenamedFiles) +
+                                  "\r\ntrk/0017.igc: pilot 102 Renamed RENAMED ("),
+              std::string::npos)
         << Texts().back();
     const std::optional<std::string> refusal = StoreRefusal(50);
     ASSERT_TRUE(refusal);

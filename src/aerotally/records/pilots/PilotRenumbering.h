@@ -113,11 +113,6 @@ inline constexpr const char* kTrackNotStoredOverNotRenamed =
     "it would be taken for this pilot's. Rename it to its pilot's number by hand, or move it away, then store the "
     "track again.";
 
-// Said of a file Import Tracks passed over for the same reason: the pilot and path.
-inline constexpr const char* kFileNotRenamedOfAnother =
-    "a track file of pilot %s, which a renumber could not rename away from this number: rename it to its pilot's "
-    "number by hand, or move it away";
-
 // Said of a deleted pilot's file SettleRenumbering could not move to the trash tree.
 inline constexpr const char* kDeletedPilotsFileLeft =
     "a track file of a deleted pilot, not moved to the trash: no track is stored under its number until it is "
