@@ -741,11 +741,13 @@ protected:
         }
         return std::nullopt;
     }
+    // Pilot 1's name changed since his files were stored: no header tells them his.
+    void RenameFirstPilot() { Exec("update tblPilot set pilFirstName='Renamed', pilLastName='RENAMED' where pilPk=1"); }
     // Pilot 1 renumbered 17 -> 102, which pilot 2 holds: his files cannot follow him, and stay
-    // under 17, named. His name changed since they were stored: no header tells them his.
+    // under 17, named.
     void RenumberOntoAHeldNumber()
     {
-        Exec("update tblPilot set pilFirstName='Renamed', pilLastName='RENAMED' where pilPk=1");
+        RenameFirstPilot();
         NoteChanges(*db, {{17, 102, 1}});
         EXPECT_EQ(RenumberPilots(*db, folder, {{17, 102, 1}}, RenumberNoted::Yes),
                   (std::vector<std::string>{Folder("ltr") + "/0017.igc", Folder("trk") + "/0017.igc"}));
@@ -763,6 +765,11 @@ protected:
         CDBPilot deleted(db);
         deleted.OpenOne(key);
         ASSERT_TRUE(deleted.DeleteRecord(nullptr, false));
+    }
+    static std::vector<std::string> Sorted(std::vector<std::string> lines)
+    {
+        std::sort(lines.begin(), lines.end());
+        return lines;
     }
     long long FixesIn(const std::string& path)
     {
@@ -1662,7 +1669,7 @@ TEST_P(FilesNotRenamedTest, StayTheirPilotsAndGoWithHisDelete)
         AddNewcomer(50, 17);
         break;
     case NotRenamed::How::SettledByAnotherDelete:
-        Exec("update tblPilot set pilFirstName='Renamed', pilLastName='RENAMED' where pilPk=1");
+        RenameFirstPilot();
         Exec("update tblPilot set pilCompId=20 where pilPk=3");
         AddNewcomer(60, 60);
         NoteChanges(*db, {{17, 20, 1}});
@@ -1675,7 +1682,7 @@ TEST_P(FilesNotRenamedTest, StayTheirPilotsAndGoWithHisDelete)
         secondTrack = PutSecondPilotsTrack(corpus);
         AddNewcomer(50, 17);
         CommitNotedSwap();
-        EXPECT_EQ(RenumberPilots(*db, folder, kSwap, RenumberNoted::Yes),
+        EXPECT_EQ(Sorted(RenumberPilots(*db, folder, kSwap, RenumberNoted::Yes)),
                   (std::vector<std::string>{Folder("ltr") + "/0017.igc", Folder("trk") + "/0017.igc",
                                             Folder("trk") + "/0102.igc"}));
         break;
@@ -1716,7 +1723,9 @@ TEST_F(TrackTransferTest, AFileNotRenamedStaysItsPilotsThroughLaterRenumbers)
     AddNewcomer(50, 17);
     services.prompt.Clear();
     Transfer(PromptAnswer::Yes);
-    EXPECT_NE(Texts().back().find("/0017.igc: a track file of pilot 102 Renamed RENAMED ("), std::string::npos)
+    EXPECT_NE(Texts().back().find(std::string(TrackImport::kNotRenamedFiles) +
+                                  "\r\ntrk/0017.igc: pilot 102 Renamed RENAMED ("),
+              std::string::npos)
         << Texts().back();
     const std::optional<std::string> refusal = StoreRefusal(50);
     ASSERT_TRUE(refusal);
@@ -1736,6 +1745,112 @@ TEST_F(TrackTransferTest, AFileNotRenamedStaysItsPilotsThroughLaterRenumbers)
     Transfer(PromptAnswer::Yes);
     EXPECT_EQ(Result("resLiveType", 1), 4);
     EXPECT_EQ(Result("resLiveType", 50), kNYP);
+}
+
+// Where a renumber stops that holds pilot 1's files (17 -> 102, which pilot 2 holds) and renames
+// pilot 60's (160 -> 260): a real child process killed as that file steps aside, or as it takes its
+// new name; or its transaction rolled back once the renames ran, as a kill before its commit
+// leaves it (killAt empty).
+struct RenumberStopped {
+    const char* name;
+    const char* killAt;  // the start of the trace line of pilot 60's file: "0160.igc -> ", "0160.igc.renumbering -> "
+};
+
+class RenumberStoppedTest : public TrackTransferTest, public ::testing::WithParamInterface<RenumberStopped> {};
+
+// Wherever it stops, the held files stay pilot 1's: his delete takes them, and the next pilot given
+// 17 finds none.
+TEST_P(RenumberStoppedTest, LeavesTheHeldFilesTheirPilots)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    RenameFirstPilot();
+    AddNewcomer(60, 160);
+    fs::copy_file(Folder("trk") + "/0017.igc", Folder("trk") + "/0160.igc");
+    const std::vector<PilotRenumber> changes{{17, 102, 1}, {160, 260, 60}};
+    NoteChanges(*db, changes);
+    if (const std::string killAt = GetParam().killAt; !killAt.empty()) {
+        const std::string line = Folder("trk") + "/" + killAt;
+        const std::vector<long> steps = RunAndKillAfterSteps(
+            [&](const auto& report) {
+                SqliteDatabase own(file.Path().string());
+                trace::SetSink([&](std::string_view traced) {
+                    if (traced.starts_with(line)) {
+                        report(1);
+                        pause();
+                    }
+                });
+                RenumberPilots(own, folder, changes, RenumberNoted::Yes);
+            },
+            1, 0);
+        ASSERT_EQ(steps, std::vector<long>{1}) << "no kill at '" << line << "'";
+    } else {
+        const Transaction rolledBack(*db);
+        EXPECT_EQ(RenumberPilots(*db, folder, changes, RenumberNoted::Yes),
+                  (std::vector<std::string>{Folder("ltr") + "/0017.igc", Folder("trk") + "/0017.igc"}));
+    }
+    SettleRenumbering(*db, folder);
+    EXPECT_TRUE(fs::exists(Folder("trk") + "/0260.igc"));
+    EXPECT_FALSE(fs::exists(folder.Path() + "/renumbering.journal"));
+
+    DeletePilot(1);
+    EXPECT_EQ(SettleRenumbering(*db, folder), std::vector<std::string>{});
+    ExpectDeletedPilotsFilesTrashed();
+    AddNewcomer(50, 17);
+    services.prompt.Clear();
+    Transfer(PromptAnswer::Yes);
+    EXPECT_EQ(Result("resLiveType", 50), kNYP);
+    EXPECT_EQ(Result("resRealType", 50), kNYP);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, RenumberStoppedTest,
+                         ::testing::Values(RenumberStopped{"KilledAsAFileStepsAside", "0160.igc -> "},
+                                           RenumberStopped{"KilledAsAFileTakesItsName", "0160.igc.renumbering -> "},
+                                           RenumberStopped{"RolledBackAfterTheRenames", ""}),
+                         [](const ::testing::TestParamInfo<RenumberStopped>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A rename onto a number whose files stay (pilot 1's, his renumber onto 103 held: pilot 3 holds
+// it) would put them out of their place: it stays too, and neither pilot's file is lost.
+TEST_F(TrackTransferTest, ARenameOntoFilesThatStayStaysToo)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    const std::string secondTrack = PutSecondPilotsTrack(corpus);
+    const std::vector<PilotRenumber> changes{{17, 103, 1}, {102, 17, 2}};
+    NoteChanges(*db, changes);
+    EXPECT_EQ(Sorted(RenumberPilots(*db, folder, changes, RenumberNoted::Yes)),
+              (std::vector<std::string>{Folder("ltr") + "/0017.igc", Folder("trk") + "/0017.igc",
+                                        Folder("trk") + "/0102.igc"}));
+    EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/0017.igc") == storedTrack);
+    EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/0102.igc") == secondTrack);
+}
+
+// Reverify reads tracks by number: a pilot whose number holds another pilot's file a renumber
+// could not rename, and that pilot, whose own is under his old number, are passed over and named,
+// their results as they were; a pilot the rows do not touch is verified.
+TEST_F(TrackTransferTest, ReverifyPassesOverTracksARenumberCouldNotRename)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    PutSecondPilotsTrack(corpus);
+    RenumberOntoAHeldNumber();
+    AddNewcomer(50, 17);
+    Exec("update tblResult set resRealType=4, resDistance=1, resFlags=0 where pilPk in (1, 2, 50)");
+    services.prompt.Clear();
+    EXPECT_TRUE(Reverify(
+        job, std::make_unique<TrackReverify>(*db, locks.record, folder, versioned, nullptr, kTask, ReverifyOptions{}),
+        1));
+    job.Wait();
+    EXPECT_EQ(Result("resDistance", 1), 1);
+    EXPECT_EQ(Result("resDistance", 50), 1);
+    EXPECT_GT(Result("resDistance", 2), 1);
+    ASSERT_EQ(report.warnings.size(), 1U);
+    EXPECT_TRUE(report.warnings[0].starts_with(std::string(ResultJob::kTrackNotRenamed) + "\r\n"))
+        << report.warnings[0];
+    for (const int key : {1, 50}) {
+        CDBPilot pilot(db);
+        pilot.OpenOne(key);
+        EXPECT_NE(report.warnings[0].find("\r\n" + pilot.GetShortName()), std::string::npos) << report.warnings[0];
+    }
 }
 
 // A deleted pilot's renumber left midway (his files still under 17, his number 20): his delete

@@ -281,8 +281,7 @@ private:
         // A file a renumber could not rename is its pilot's, under a number he no longer holds.
         if (const std::optional<std::string> other = FileNotRenamedOfAnother(
                 database, m_shared.folder, pilot.m_pilCompId, m_shared.taskKey, pilot.m_pilPk)) {
-            m_shared.passedOver.Add(PassedOver::OtherPilot,
-                                    PassFileName(file) + ": " + text::Format(kFileNotRenamedOfAnother, *other));
+            m_shared.passedOver.Add(PassedOver::NotRenamed, PassFileName(file) + ": pilot " + *other);
             return false;
         }
         Trace("Importing: %s\r\n", file.name);
@@ -606,6 +605,7 @@ void TrackImport::ShowReport(bool stopped) const
             case PassedOver::NotRead: return kNotReadFiles;
             case PassedOver::NoFix: return kNoFixFiles;
             case PassedOver::OtherPilot: return kOtherPilotFiles;
+            case PassedOver::NotRenamed: return kNotRenamedFiles;
             }
             return {};
         });

@@ -143,6 +143,13 @@ void TrackReverify::RunWorker(ResultJob& job, WorkerSlot slot)
             job.Step();
             continue;
         }
+        if (TrackNotRenamed(m_database, m_folder, pilot.m_pilCompId, m_taskKey, pilot.m_pilPk)) {
+            if (!m_options.LiveOnly())
+                CDBResult::ForgetVerification(m_database, results.m_resPk);
+            job.PassedOver(pilot.GetShortName(), PilotPassedOver::TrackNotRenamed);
+            job.Step();
+            continue;
+        }
         std::string report;
         const TrackFolder folder = m_options.UseLiveTracks() ? TrackFolder::Live : TrackFolder::Final;
         // The live track becomes the pilot's real track, whole; what is verified is the stored

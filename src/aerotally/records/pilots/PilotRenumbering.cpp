@@ -67,11 +67,37 @@ struct Rename {
     bool numberShared = false;
 };
 
+// A file's path in the competition's folder, as the journal and its row name it.
+std::string InFolder(const CompetitionFolder& folder, const fs::path& file)
+{
+    return file.lexically_relative(folder.Path()).generic_string();
+}
+
+// A file a renumber could not rename (tblTrackNotRenamed).
+struct HeldFile {
+    std::string path;  // in the competition's folder
+    int pilot = 0;
+    int number = 0;
+    int task = 0;
+    bool shared = false;
+};
+
+HeldFile HeldFileOf(const CompetitionFolder& folder, const Rename& rename)
+{
+    return {.path = InFolder(folder, rename.from),
+            .pilot = rename.pilot,
+            .number = rename.number,
+            .task = rename.taskKey,
+            .shared = rename.numberShared};
+}
+
 // The renumber under way, in the competition's folder: a line "from to pilot" for each number, in
-// the order noted, then, once every file has stepped aside, kMoving. A kill leaves it for
-// SettleRenumbering.
+// the order noted, then, once every file has stepped aside, kMoving, and a line "held pilot number
+// task shared path" for each file that could not be renamed. A kill leaves it for
+// SettleRenumbering, which writes the rows of the files held; it goes once they are committed.
 constexpr std::string_view kJournal = "renumbering.journal";
 constexpr std::string_view kMoving = "moving";
+constexpr std::string_view kHeld = "held";
 
 struct Step {
     int from = 0;
@@ -83,6 +109,7 @@ struct Journal {
     std::vector<Step> steps;        // in the order noted
     std::multiset<int> newlyGiven;  // numbers given to new pilots: "0 to"
     bool moving = false;
+    std::vector<HeldFile> held;
 };
 
 // The step each file is renamed by, by its number; of two steps from one number, the first
@@ -109,6 +136,9 @@ void WriteJournal(const CompetitionFolder& folder, const Journal& journal)
         text += text::Format("0 %d\n", to);
     if (journal.moving)
         text += std::string(kMoving) + "\n";
+    for (const HeldFile& file : journal.held)
+        text += text::Format("%s %d %d %d %d %s\n", kHeld, file.pilot, file.number, file.task, file.shared ? 1 : 0,
+                             file.path);
     ReplaceFileContents(JournalPath(folder), text);
 }
 
@@ -132,6 +162,15 @@ std::optional<Journal> ReadJournal(const CompetitionFolder& folder)
         std::istringstream fields(line);
         if (line == kMoving) {
             journal.moving = true;
+        } else if (line.starts_with(std::string(kHeld) + " ")) {
+            std::string held;
+            HeldFile file;
+            int shared = 0;
+            if (fields >> held >> file.pilot >> file.number >> file.task >> shared >> std::ws &&
+                std::getline(fields, file.path) && !file.path.empty()) {
+                file.shared = shared != 0;
+                journal.held.push_back(std::move(file));
+            }
         } else if (!(fields >> step.from >> step.to)) {
             continue;
         } else if (step.from == 0) {
@@ -162,6 +201,24 @@ void AddNoted(Journal& journal, const Journal& noted)
 {
     journal.steps.insert(journal.steps.begin(), noted.steps.begin(), noted.steps.end());
     journal.newlyGiven.insert(noted.newlyGiven.begin(), noted.newlyGiven.end());
+    journal.held.insert(journal.held.end(), noted.held.begin(), noted.held.end());
+}
+
+// The journal file as it stands: another copy's write gives it another.
+struct JournalIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    long long modified = 0;
+    bool operator==(const JournalIdentity&) const = default;
+};
+
+std::optional<JournalIdentity> IdentityOfJournal(const CompetitionFolder& folder)
+{
+    struct stat status {};
+    if (::stat(JournalPath(folder).c_str(), &status) != 0)
+        return std::nullopt;
+    return JournalIdentity{status.st_dev, status.st_ino,
+                           static_cast<long long>(status.st_mtim.tv_sec) * 1000000000LL + status.st_mtim.tv_nsec};
 }
 
 // The track files a renumber could not rename (the new number held by another pilot too, a folder
@@ -318,12 +375,6 @@ struct FileNotRenamed {
     std::optional<fs::file_time_type> deleted;  // when its pilot was deleted
 };
 
-// A file's path in the competition's folder, as its row names it.
-std::string InFolder(const CompetitionFolder& folder, const fs::path& file)
-{
-    return file.lexically_relative(folder.Path()).generic_string();
-}
-
 bool FileThere(const CompetitionFolder& folder, const std::string& inFolder)
 {
     std::error_code error;
@@ -345,28 +396,40 @@ std::map<std::string, FileNotRenamed> FilesNotRenamed(Database& database)
     return files;
 }
 
-// Writes the rows of the files not renamed, within the renames' transaction; their paths.
-std::vector<std::string> RecordNotRenamed(Database& database, const CompetitionFolder& folder,
-                                          const std::vector<Rename>& notRenamed)
+// Writes the rows of the files held, within the transaction of the renames (or of the settle of
+// their journal). A row its pilot's delete dated stays dated: the journal may be read again.
+void RecordHeld(Database& database, const std::vector<HeldFile>& held)
 {
-    std::vector<std::string> paths;
-    if (notRenamed.empty())
-        return paths;
+    if (held.empty())
+        return;
     database.Execute("create table if not exists tblTrackNotRenamed (tnrPk integer primary key, tnrPath text not null "
                      "unique, tnrPilot integer not null, tnrNumber integer not null, tnrTask integer not null, "
                      "tnrShared integer not null, tnrDeleted integer)");
-    for (const Rename& rename : notRenamed) {
-        paths.push_back(rename.from.string());
+    for (const HeldFile& file : held)
         database.Execute(
-            "insert or replace into tblTrackNotRenamed (tnrPath, tnrPilot, tnrNumber, tnrTask, tnrShared) "
-            "values (?, ?, ?, ?, ?)",
-            {InFolder(folder, rename.from), rename.pilot, rename.number, rename.taskKey, rename.numberShared});
+            "insert into tblTrackNotRenamed (tnrPath, tnrPilot, tnrNumber, tnrTask, tnrShared) values (?, ?, ?, ?, ?) "
+            "on conflict(tnrPath) do update set tnrPilot=excluded.tnrPilot, tnrNumber=excluded.tnrNumber, "
+            "tnrTask=excluded.tnrTask, tnrShared=excluded.tnrShared, tnrDeleted=null where tnrDeleted is null or "
+            "tnrPilot<>excluded.tnrPilot",
+            {file.path, file.pilot, file.number, file.task, file.shared});
+}
+
+// The rows of the files not renamed, written; their paths.
+std::vector<std::string> RecordNotRenamed(Database& database, const CompetitionFolder& folder,
+                                          const std::vector<Rename>& notRenamed)
+{
+    std::vector<HeldFile> held;
+    std::vector<std::string> paths;
+    for (const Rename& rename : notRenamed) {
+        held.push_back(HeldFileOf(folder, rename));
+        paths.push_back(rename.from.string());
     }
+    RecordHeld(database, held);
     return paths;
 }
 
-// Drops the rows of living pilots' files that are gone (renamed or moved by hand) or that are
-// under their pilot's number again.
+}  // namespace
+
 void DropSettledNotRenamed(Database& database, const CompetitionFolder& folder)
 {
     if (!database.IsTable(kNotRenamed))
@@ -381,6 +444,8 @@ void DropSettledNotRenamed(Database& database, const CompetitionFolder& folder)
     for (const std::string& path : gone)
         database.Execute("delete from tblTrackNotRenamed where tnrPath=?", {path});
 }
+
+namespace {
 
 // The renames of the files of the journal's from numbers. A number another pilot still holds is
 // his: a from number held by a pilot not given it now (renumbered or new), or a new number held by
@@ -400,6 +465,13 @@ std::vector<Rename> PlanRenames(Database& database, const CompetitionFolder& fol
             shared.insert(from);
         if (shared.contains(from) || Holders(database, step.to) > 1)
             held.insert(from);
+    }
+    // A rename onto a number whose files stay would put them out of their place: it stays too.
+    for (bool more = true; more;) {
+        more = false;
+        for (const auto& [from, step] : numbers)
+            if (!held.contains(from) && held.contains(step.to))
+                more = held.insert(from).second;
     }
     DropSettledNotRenamed(database, folder);
     const std::map<std::string, FileNotRenamed> others = FilesNotRenamed(database);
@@ -551,19 +623,31 @@ std::vector<Rename> FilesAside(Database& database, const CompetitionFolder& fold
 }
 
 // Renames the planned files: each steps aside first, so that no new name is taken by a file still
-// to be renamed; the journal says when all have.
+// to be renamed; the journal says when all have, and which files could not be renamed (those held
+// in notRenamed already, and those that could not step aside or take their new name). It stays,
+// for its caller to remove once the rows of those files are committed (RemoveJournalLeft).
 void RunRenames(const CompetitionFolder& folder, Journal journal, const std::vector<Rename>& renames,
                 const NewNames& names, std::vector<Rename>& notRenamed)
 {
-    if (renames.empty())
+    if (renames.empty() && notRenamed.empty())
         return;
-    try {
+    const std::vector<HeldFile> heldEarlier = journal.held;
+    const auto write = [&] {
+        journal.held = heldEarlier;
+        for (const Rename& rename : notRenamed)
+            journal.held.push_back(HeldFileOf(folder, rename));
         WriteJournal(folder, journal);
+    };
+    journal.moving = renames.empty();
+    try {
+        write();
     } catch (const FileException&) {
         // Without a journal a kill could leave files under neither number: none is renamed.
         notRenamed.insert(notRenamed.end(), renames.begin(), renames.end());
         return;
     }
+    if (renames.empty())
+        return;
     std::vector<const Rename*> aside;
     for (const Rename& rename : renames) {
         const std::string waiting = rename.from.string() + std::string(kRenaming);
@@ -576,14 +660,20 @@ void RunRenames(const CompetitionFolder& folder, Journal journal, const std::vec
     }
     journal.moving = true;
     try {
-        WriteJournal(folder, journal);
+        write();
     } catch (const FileException&) {
         // The files stay aside no longer than this: a kill now is settled by putting them back.
     }
+    const std::size_t heldBefore = notRenamed.size();
     for (const Rename* rename : aside)
         MoveIntoPlace(folder, *rename, names, notRenamed);
-    std::error_code removed;
-    fs::remove(JournalPath(folder), removed);
+    if (notRenamed.size() != heldBefore) {
+        try {
+            write();
+        } catch (const FileException&) {
+            // Their rows are written all the same; only a kill before they are committed loses them.
+        }
+    }
 }
 
 // A pilot's names as the claim check reads them.
@@ -734,11 +824,53 @@ void TrashDeletedPilotsFiles(Database& database, const CompetitionFolder& folder
             database.Execute("delete from tblTrackNotRenamed where tnrPath=?", {path});
 }
 
-// The renames a renumber stopped midway left (SettleRenumbering), within the caller's transaction.
-std::vector<std::string> SettleLeftRenames(Database& database, const CompetitionFolder& folder)
+// Leaves the journal settled, within the transaction that writes the rows of its held files: read
+// again (a kill before the commit, a commit not ours), it renames nothing and writes them again.
+void LeaveJournalSettled(const CompetitionFolder& folder, std::vector<HeldFile> held)
+{
+    try {
+        WriteJournal(folder, {.moving = true, .held = std::move(held)});
+    } catch (const FileException& e) {
+        // A journal left as it was could rename again what was renamed.
+        Trace("%s\r\n", e.Message());
+        std::error_code removed;
+        fs::remove(JournalPath(folder), removed);
+    }
+}
+
+// Removes the journal once the rows of its held files are committed (identity: the journal as
+// the transaction left it), unless another copy wrote it since or a transaction still holds them.
+void RemoveJournalLeft(Database& database, const CompetitionFolder& folder,
+                       const std::optional<JournalIdentity>& identity)
+{
+    if (!identity || database.InTransaction())
+        return;
+    try {
+        Transaction noOtherWriter(database);
+        if (IdentityOfJournal(folder) == identity) {
+            std::error_code removed;
+            fs::remove(JournalPath(folder), removed);
+        }
+        noOtherWriter.Commit();
+    } catch (const DBException& e) {
+        Trace("The renumbering journal stays for the next settle: %s\r\n", e.what());
+    }
+}
+
+// Whose journal a settle reads: a renumber that took its own note leaves it to its renames.
+enum class NotedJournal { Settle, TakenUp };
+
+// The renames a renumber stopped midway left (SettleRenumbering), within the caller's
+// transaction; the journal is left settled, for the caller to remove once committed.
+std::vector<std::string> SettleLeftRenames(Database& database, const CompetitionFolder& folder,
+                                           NotedJournal noted = NotedJournal::Settle)
 {
     std::vector<std::string> said;
-    const std::optional<Journal> journal = ReadJournal(folder);
+    std::optional<Journal> journal = ReadJournal(folder);
+    if (journal && !journal->moving && noted == NotedJournal::TakenUp)
+        journal.reset();
+    if (journal)
+        RecordHeld(database, journal->held);
     std::vector<std::string> kept;
     const NewNames names{.renumberBegan = JournalWritten(folder), .kept = kept};
     // Killed while the files stepped aside: they go back, and the renumber runs again. Killed
@@ -770,9 +902,13 @@ std::vector<std::string> SettleLeftRenames(Database& database, const Competition
     said.insert(said.end(), kept.begin(), kept.end());
     // The files not renamed stay their pilots' by their rows once the journal is gone.
     std::vector<std::string> failed = RecordNotRenamed(database, folder, notRenamed);
+    if (journal) {
+        std::vector<HeldFile> held = journal->held;
+        for (const Rename& rename : notRenamed)
+            held.push_back(HeldFileOf(folder, rename));
+        LeaveJournalSettled(folder, std::move(held));
+    }
     failed.insert(failed.end(), notBack.begin(), notBack.end());
-    std::error_code removed;
-    fs::remove(JournalPath(folder), removed);
     for (const std::string& path : failed)
         said.push_back(text::Format("%s: %s", path, kNotSettled));
     return said;
@@ -790,7 +926,9 @@ std::vector<std::string> SettleRenumbering(Database& database, const Competition
     // A deleted pilot's files may wait under his old number for a rename his renumber left.
     said = SettleLeftRenames(database, folder);
     TrashDeletedPilotsFiles(database, folder, said);
+    const std::optional<JournalIdentity> left = IdentityOfJournal(folder);
     storesWait.Commit();
+    RemoveJournalLeft(database, folder, left);
     return said;
 }
 
@@ -826,6 +964,22 @@ bool DeletedPilotsFilesLeft(Database& database, const CompetitionFolder& folder,
             (database.IsTable(kNotRenamed) &&
              database.QueryValue("select 1 from tblTrackNotRenamed where tnrNumber=? and tnrDeleted is not null",
                                  {number})));
+}
+
+bool TrackNotRenamed(Database& database, const CompetitionFolder& folder, int number, int taskKey, int pilotKey)
+{
+    if (FileNotRenamedOfAnother(database, folder, number, taskKey, pilotKey))
+        return true;
+    if (folder.Path().empty() || !database.IsTable(kNotRenamed))
+        return false;
+    for (const auto rows =
+             database.Query("select tnrPath from tblTrackNotRenamed where tnrPilot=? and tnrTask=? and tnrNumber<>? "
+                            "and tnrDeleted is null and tnrShared=0",
+                            {pilotKey, taskKey, number});
+         rows->Next();)
+        if (FileThere(folder, rows->Get(0).AsText()))
+            return true;
+    return false;
 }
 
 std::optional<int> PilotOfFileNotRenamed(Database& database, const CompetitionFolder& folder, const std::string& path)
@@ -878,6 +1032,7 @@ void NoteDeletedPilot(Database& database, const CompetitionFolder& folder, int p
     if (ReadJournal(folder))
         for (const std::string& line : SettleLeftRenames(database, folder))
             Trace("Settled before a pilot's delete: %s\r\n", line);
+    DropSettledNotRenamed(database, folder);
     // His files that a renumber left under another number: those of his alone go as his rows say,
     // those of a number he shared, as the number's note does.
     std::set<int> numbers;
@@ -953,7 +1108,8 @@ std::vector<std::string> NoteRenumbering(Database& database, const CompetitionFo
             throw DBRefusal(kNumbersNotChangedUnsettled);
         if ((noted && noted->moving) || deletedLeft) {
             settled = SettleRenumbering(database, folder);
-            noted.reset();
+            // Settled, it names only the files it could not rename: the note carries them.
+            noted = ReadJournal(folder);
         }
         for (const int number : NumbersOf(changes))
             if (DeletedPilotsFilesLeft(database, folder, number))
@@ -987,25 +1143,29 @@ std::vector<std::string> RenumberPilots(Database& database, const CompetitionFol
     // or took it up (then moving: the settle below finishes it), theirs with ours while it waits.
     if (noted == RenumberNoted::Yes)
         journal = note && !note->moving ? *note : Journal{};
-    if (note && !note->moving) {
-        if (noted == RenumberNoted::No)
-            AddNoted(journal, *note);
-        std::error_code removed;
-        fs::remove(JournalPath(folder), removed);
-    }
+    else if (note && !note->moving)
+        AddNoted(journal, *note);
+    // The note stays until the renames write the journal over it: a kill before then leaves it
+    // to the next settle.
     // Staged tracks are named by the old numbers: they take their places first.
     const std::vector<std::string> stagedSettled = SettleStagedTracks(database, folder);
-    std::vector<std::string> renumberingSettled = SettleLeftRenames(database, folder);
+    std::vector<std::string> renumberingSettled = SettleLeftRenames(database, folder, NotedJournal::TakenUp);
     KeepNumbersThatStand(database, journal);
+    RecordHeld(database, journal.held);
     std::vector<std::string> kept;
     std::vector<Rename> notRenamed;
     RunRenames(folder, journal, PlanRenames(database, folder, journal, notRenamed),
                {.renumberBegan = std::nullopt, .kept = kept}, notRenamed);
     const std::vector<std::string> failed = RecordNotRenamed(database, folder, notRenamed);
+    // A note nothing was renamed for is read again as settled.
+    if (const std::optional<Journal> noteLeft = ReadJournal(folder); noteLeft && !noteLeft->moving)
+        LeaveJournalSettled(folder, noteLeft->held);
     // A pilot deleted since this renumber was noted may have a file to come to his number: the
     // deleted pilots' files go once the renames are done (those noted before went at the note).
     TrashDeletedPilotsFiles(database, folder, renumberingSettled);
+    const std::optional<JournalIdentity> left = IdentityOfJournal(folder);
     storesWait.Commit();
+    RemoveJournalLeft(database, folder, left);
     SayStagedTracksSettled(stagedSettled);
     SayRenumberingSettled(renumberingSettled);
     return failed;

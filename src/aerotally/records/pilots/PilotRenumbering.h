@@ -103,6 +103,16 @@ bool DeletedPilotsFilesLeft(Database& database, const CompetitionFolder& folder,
 std::optional<std::string> FileNotRenamedOfAnother(Database& database, const CompetitionFolder& folder, int number,
                                                    int taskKey, int pilotKey);
 
+// Whether, in the task (taskKey), the track files under the pilot's number (his key, number) are
+// another pilot's kept by a renumber that could not rename them (FileNotRenamedOfAnother), or his
+// own are kept under another number: read by his number, his track would be another's.
+bool TrackNotRenamed(Database& database, const CompetitionFolder& folder, int number, int taskKey, int pilotKey);
+
+// Drops the rows of living pilots' files a renumber could not rename that are gone (renamed or
+// moved by hand) or under their pilot's number again: a file stored at such a path since is the
+// new holder's. Within a write transaction.
+void DropSettledNotRenamed(Database& database, const CompetitionFolder& folder);
+
 // The living pilot (key) a track file (path) is kept for, under a number he no longer holds,
 // because a renumber could not rename it; none for any other file.
 std::optional<int> PilotOfFileNotRenamed(Database& database, const CompetitionFolder& folder, const std::string& path);
@@ -112,11 +122,6 @@ inline constexpr const char* kTrackNotStoredOverNotRenamed =
     "The track was not stored: a track file of pilot %s could not be renamed away from number %d by a renumber, and "
     "it would be taken for this pilot's. Rename it to its pilot's number by hand, or move it away, then store the "
     "track again.";
-
-// Said of a file Import Tracks passed over for the same reason: the pilot and path.
-inline constexpr const char* kFileNotRenamedOfAnother =
-    "a track file of pilot %s, which a renumber could not rename away from this number: rename it to its pilot's "
-    "number by hand, or move it away";
 
 // Said of a deleted pilot's file SettleRenumbering could not move to the trash tree.
 inline constexpr const char* kDeletedPilotsFileLeft =

@@ -207,6 +207,7 @@ TrackWithRowOutcome StoreUnderLock(const CDBResult& result, CMutex* recordLock, 
     if (change.folder != nullptr && RenumberingLeft(database, *change.folder))
         renumberingSettled = SettleRenumbering(database, *change.folder);
     if (change.folder != nullptr && change.pilotNumber) {
+        DropSettledNotRenamed(database, *change.folder);
         if (DeletedPilotsFilesLeft(database, *change.folder, *change.pilotNumber))
             throw FileException(text::Format(kDeletedPilotsTrackLeft, *change.pilotNumber));
         if (const std::optional<std::string> other =
