@@ -715,9 +715,9 @@ protected:
         EXPECT_EQ(SettleRenumbering(*db, folder), (std::vector<std::string>{Folder("ltr") + "/0017.igc" + ambiguous,
                                                                             Folder("trk") + "/0017.igc" + ambiguous}));
     }
-    // A copy of the live track of 17 stored as the track of the pilot (key) holding 17, as a download
-    // stores it: the message it was refused with; none once stored.
-    std::optional<std::string> StoreRefusal(int key)
+    // A copy of the live track of 17 stored as the track of the pilot (key) holding number, as a
+    // download stores it: the message it was refused with; none once stored.
+    std::optional<std::string> StoreRefusal(int key, int number = 17)
     {
         CDBResult result(db);
         result.OpenOne(ResultKey(key));
@@ -733,7 +733,7 @@ protected:
                                    },
                                .write = [] {},
                                .staged = &staged,
-                               .pilotNumber = 17,
+                               .pilotNumber = number,
                                .place = versioned.PlaceOf(Owner(key)),
                                .folder = &folder});
         } catch (const FileException& e) {
@@ -1391,8 +1391,9 @@ TEST_P(RenumbersNotedTwiceTest, RenameEachPilotsFilesToTheNumberHeHolds)
     SqliteDatabase other(file.Path());
     NoteChanges(*db, notes.ours);
     NoteChanges(other, notes.theirs, notes.theirsCommitted);
-    if (notes.theirsCommitted)
+    if (notes.theirsCommitted) {
         EXPECT_EQ(RenumberPilots(other, folder, notes.theirs, RenumberNoted::Yes), std::vector<std::string>{});
+    }
     EXPECT_EQ(RenumberPilots(*db, folder, notes.ours, RenumberNoted::Yes), std::vector<std::string>{});
     std::vector<std::string> expected = notes.trk;
     std::sort(expected.begin(), expected.end());
@@ -1697,8 +1698,9 @@ TEST_P(FilesNotRenamedTest, StayTheirPilotsAndGoWithHisDelete)
     DeletePilot(1);
     EXPECT_EQ(SettleRenumbering(*db, folder), std::vector<std::string>{});
     ExpectDeletedPilotsFilesTrashed();
-    if (secondTrack)
+    if (secondTrack) {
         EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/0102.igc") == *secondTrack);
+    }
     EXPECT_EQ(file.Number("select count(*) from tblTrackNotRenamed where tnrPilot=1"), 0);
     services.prompt.Clear();
     Transfer(PromptAnswer::Yes);
@@ -1851,6 +1853,56 @@ TEST_F(TrackTransferTest, ReverifyPassesOverTracksARenumberCouldNotRename)
         pilot.OpenOne(key);
         EXPECT_NE(report.warnings[0].find("\r\n" + pilot.GetShortName()), std::string::npos) << report.warnings[0];
     }
+}
+
+// A journal left once its rows were committed (a settle inside a store's transaction leaves it)
+// names files that went since: read again, it makes no row of the file a new holder stored at the
+// same path, which stays his.
+TEST_F(TrackTransferTest, ALeftJournalClaimsNoFileStoredSinceAtItsPath)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    {
+        Transaction outer(*db);
+        RenumberOntoAHeldNumber();
+        outer.Commit();
+    }
+    ASSERT_TRUE(fs::exists(folder.Path() + "/renumbering.journal"));
+    DeletePilot(1);
+    {
+        Transaction store(*db);
+        EXPECT_EQ(SettleRenumbering(*db, folder), std::vector<std::string>{});
+        store.Commit();
+    }
+    ExpectDeletedPilotsFilesTrashed();
+    AddNewcomer(50, 17);
+    PutTrack(corpus, 50, "ltr", "0017.igc", 0, "0162.igc");
+    EXPECT_EQ(StoreRefusal(50), std::nullopt);
+    const std::string ownTrack = ReadFileBytes(Folder("trk") + "/0017.igc");
+    EXPECT_EQ(SettleRenumbering(*db, folder), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(folder.Path() + "/renumbering.journal"));
+    EXPECT_EQ(file.Number("select count(*) from tblTrackNotRenamed"), 0);
+    DeletePilot(2);
+    EXPECT_EQ(SettleRenumbering(*db, folder), std::vector<std::string>{});
+    EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/0017.igc") == ownTrack);
+}
+
+// A pilot whose files stayed under his old number is verified by the track under his new one once
+// he alone holds it: one stored for him since.
+TEST_F(TrackTransferTest, ReverifyTakesAPilotsOwnTrackOnceHeAloneHoldsHisNumber)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    PutSecondPilotsTrack(corpus);
+    RenumberOntoAHeldNumber();
+    DeletePilot(2);
+    EXPECT_EQ(SettleRenumbering(*db, folder), std::vector<std::string>{});
+    EXPECT_EQ(StoreRefusal(1, 102), std::nullopt);
+    Exec("update tblResult set resRealType=4, resDistance=1, resFlags=0 where pilPk=1");
+    EXPECT_TRUE(Reverify(
+        job, std::make_unique<TrackReverify>(*db, locks.record, folder, versioned, nullptr, kTask, ReverifyOptions{}),
+        1));
+    job.Wait();
+    EXPECT_EQ(report.warnings, std::vector<std::string>{});
+    EXPECT_GT(Result("resDistance", 1), 1);
 }
 
 // A deleted pilot's renumber left midway (his files still under 17, his number 20): his delete

@@ -73,9 +73,28 @@ std::string InFolder(const CompetitionFolder& folder, const fs::path& file)
     return file.lexically_relative(folder.Path()).generic_string();
 }
 
+// Which file a path holds: "device:inode:modified", kept by a rename; empty when none. A file
+// stored at the path since (another pilot's, a new track) is another file.
+std::string FileIdentity(const fs::path& file)
+{
+    struct stat status {};
+    if (::stat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+        return {};
+    return text::Format("%llu:%llu:%lld", static_cast<unsigned long long>(status.st_dev),
+                        static_cast<unsigned long long>(status.st_ino),
+                        static_cast<long long>(status.st_mtim.tv_sec) * 1000000000LL + status.st_mtim.tv_nsec);
+}
+
+// Whether the path in the competition's folder still holds the file of that identity.
+bool SameFile(const CompetitionFolder& folder, const std::string& inFolder, const std::string& identity)
+{
+    return !identity.empty() && FileIdentity(fs::path(folder.Path()) / inFolder) == identity;
+}
+
 // A file a renumber could not rename (tblTrackNotRenamed).
 struct HeldFile {
     std::string path;  // in the competition's folder
+    std::string identity;
     int pilot = 0;
     int number = 0;
     int task = 0;
@@ -85,6 +104,7 @@ struct HeldFile {
 HeldFile HeldFileOf(const CompetitionFolder& folder, const Rename& rename)
 {
     return {.path = InFolder(folder, rename.from),
+            .identity = FileIdentity(rename.from),
             .pilot = rename.pilot,
             .number = rename.number,
             .task = rename.taskKey,
@@ -93,7 +113,7 @@ HeldFile HeldFileOf(const CompetitionFolder& folder, const Rename& rename)
 
 // The renumber under way, in the competition's folder: a line "from to pilot" for each number, in
 // the order noted, then, once every file has stepped aside, kMoving, and a line "held pilot number
-// task shared path" for each file that could not be renamed. A kill leaves it for
+// task shared identity path" for each file that could not be renamed. A kill leaves it for
 // SettleRenumbering, which writes the rows of the files held; it goes once they are committed.
 constexpr std::string_view kJournal = "renumbering.journal";
 constexpr std::string_view kMoving = "moving";
@@ -137,8 +157,8 @@ void WriteJournal(const CompetitionFolder& folder, const Journal& journal)
     if (journal.moving)
         text += std::string(kMoving) + "\n";
     for (const HeldFile& file : journal.held)
-        text += text::Format("%s %d %d %d %d %s\n", kHeld, file.pilot, file.number, file.task, file.shared ? 1 : 0,
-                             file.path);
+        text += text::Format("%s %d %d %d %d %s %s\n", kHeld, file.pilot, file.number, file.task, file.shared ? 1 : 0,
+                             file.identity, file.path);
     ReplaceFileContents(JournalPath(folder), text);
 }
 
@@ -166,7 +186,7 @@ std::optional<Journal> ReadJournal(const CompetitionFolder& folder)
             std::string held;
             HeldFile file;
             int shared = 0;
-            if (fields >> held >> file.pilot >> file.number >> file.task >> shared >> std::ws &&
+            if (fields >> held >> file.pilot >> file.number >> file.task >> shared >> file.identity >> std::ws &&
                 std::getline(fields, file.path) && !file.path.empty()) {
                 file.shared = shared != 0;
                 journal.held.push_back(std::move(file));
@@ -260,7 +280,8 @@ std::vector<DeletedPilot> DeletedPilotsNoted(Database& database)
         noted.push_back({.note = rows->Get(0).AsInt(),
                          .pilot = static_cast<int>(rows->Get(1).AsInt()),
                          .number = static_cast<int>(rows->Get(2).AsInt()),
-                         .deleted = fs::file_time_type(fs::file_time_type::duration(rows->Get(3).AsInt()))});
+                         .deleted = fs::file_time_type(fs::file_time_type::duration(rows->Get(3).AsInt())),
+                         .sharedBy = std::nullopt});
         if (rows->Get(4).AsInt() != 0)
             noted.back().sharedBy = rows->Get(5).AsText();
     }
@@ -371,47 +392,51 @@ long long Holders(Database& database, int number)
     return database.QueryValue("select count(*) from tblPilot where pilCompId=?", {number})->AsInt();
 }
 
+// A row whose path holds its own file still: one of a pilot alone (not shared).
 struct FileNotRenamed {
     std::optional<fs::file_time_type> deleted;  // when its pilot was deleted
 };
 
-bool FileThere(const CompetitionFolder& folder, const std::string& inFolder)
-{
-    std::error_code error;
-    return fs::exists(fs::path(folder.Path()) / inFolder, error);
-}
-
-// The rows of the files that are their pilots' alone, by path in the competition's folder.
-std::map<std::string, FileNotRenamed> FilesNotRenamed(Database& database)
+// The rows of the files that are their pilots' alone and still where they stayed, by path in the
+// competition's folder.
+std::map<std::string, FileNotRenamed> FilesNotRenamed(Database& database, const CompetitionFolder& folder)
 {
     std::map<std::string, FileNotRenamed> files;
     if (!database.IsTable(kNotRenamed))
         return files;
-    for (const auto rows = database.Query("select tnrPath, tnrDeleted from tblTrackNotRenamed where tnrShared=0");
+    for (const auto rows =
+             database.Query("select tnrPath, tnrFile, tnrDeleted from tblTrackNotRenamed where tnrShared=0");
          rows->Next();) {
-        FileNotRenamed& file = files[rows->Get(0).AsText()];
-        if (!rows->Get(1).IsNull())
-            file.deleted = fs::file_time_type(fs::file_time_type::duration(rows->Get(1).AsInt()));
+        const std::string path = rows->Get(0).AsText();
+        if (!SameFile(folder, path, rows->Get(1).AsText()))
+            continue;
+        FileNotRenamed& file = files[path];
+        if (!rows->Get(2).IsNull())
+            file.deleted = fs::file_time_type(fs::file_time_type::duration(rows->Get(2).AsInt()));
     }
     return files;
 }
 
 // Writes the rows of the files held, within the transaction of the renames (or of the settle of
-// their journal). A row its pilot's delete dated stays dated: the journal may be read again.
-void RecordHeld(Database& database, const std::vector<HeldFile>& held)
+// their journal). A journal read again names files whose rows went since with them: only a file
+// still at its path makes a row, and one its pilot's delete dated stays dated.
+void RecordHeld(Database& database, const CompetitionFolder& folder, const std::vector<HeldFile>& held)
 {
     if (held.empty())
         return;
     database.Execute("create table if not exists tblTrackNotRenamed (tnrPk integer primary key, tnrPath text not null "
-                     "unique, tnrPilot integer not null, tnrNumber integer not null, tnrTask integer not null, "
-                     "tnrShared integer not null, tnrDeleted integer)");
-    for (const HeldFile& file : held)
+                     "unique, tnrFile text not null, tnrPilot integer not null, tnrNumber integer not null, tnrTask "
+                     "integer not null, tnrShared integer not null, tnrDeleted integer)");
+    for (const HeldFile& file : held) {
+        if (!SameFile(folder, file.path, file.identity))
+            continue;
         database.Execute(
-            "insert into tblTrackNotRenamed (tnrPath, tnrPilot, tnrNumber, tnrTask, tnrShared) values (?, ?, ?, ?, ?) "
-            "on conflict(tnrPath) do update set tnrPilot=excluded.tnrPilot, tnrNumber=excluded.tnrNumber, "
-            "tnrTask=excluded.tnrTask, tnrShared=excluded.tnrShared, tnrDeleted=null where tnrDeleted is null or "
-            "tnrPilot<>excluded.tnrPilot",
-            {file.path, file.pilot, file.number, file.task, file.shared});
+            "insert into tblTrackNotRenamed (tnrPath, tnrFile, tnrPilot, tnrNumber, tnrTask, tnrShared) values (?, ?, "
+            "?, ?, ?, ?) on conflict(tnrPath) do update set tnrFile=excluded.tnrFile, tnrPilot=excluded.tnrPilot, "
+            "tnrNumber=excluded.tnrNumber, tnrTask=excluded.tnrTask, tnrShared=excluded.tnrShared, tnrDeleted=null "
+            "where tnrDeleted is null or tnrFile<>excluded.tnrFile or tnrPilot<>excluded.tnrPilot",
+            {file.path, file.identity, file.pilot, file.number, file.task, file.shared});
+    }
 }
 
 // The rows of the files not renamed, written; their paths.
@@ -424,7 +449,7 @@ std::vector<std::string> RecordNotRenamed(Database& database, const CompetitionF
         held.push_back(HeldFileOf(folder, rename));
         paths.push_back(rename.from.string());
     }
-    RecordHeld(database, held);
+    RecordHeld(database, folder, held);
     return paths;
 }
 
@@ -437,9 +462,9 @@ void DropSettledNotRenamed(Database& database, const CompetitionFolder& folder)
     database.Execute("delete from tblTrackNotRenamed where tnrDeleted is null and exists (select 1 from tblPilot where "
                      "pilPk=tnrPilot and pilCompId=tnrNumber)");
     std::vector<std::string> gone;
-    for (const auto rows = database.Query("select tnrPath from tblTrackNotRenamed where tnrDeleted is null");
+    for (const auto rows = database.Query("select tnrPath, tnrFile from tblTrackNotRenamed where tnrDeleted is null");
          rows->Next();)
-        if (const std::string path = rows->Get(0).AsText(); !FileThere(folder, path))
+        if (const std::string path = rows->Get(0).AsText(); !SameFile(folder, path, rows->Get(1).AsText()))
             gone.push_back(path);
     for (const std::string& path : gone)
         database.Execute("delete from tblTrackNotRenamed where tnrPath=?", {path});
@@ -474,7 +499,7 @@ std::vector<Rename> PlanRenames(Database& database, const CompetitionFolder& fol
                 more = held.insert(from).second;
     }
     DropSettledNotRenamed(database, folder);
-    const std::map<std::string, FileNotRenamed> others = FilesNotRenamed(database);
+    const std::map<std::string, FileNotRenamed> others = FilesNotRenamed(database, folder);
     std::vector<Rename> renames;
     ForEachPilotFolder(
         database, folder, [&](int eventKey, int taskKey, std::string_view subfolder, const fs::path& path) {
@@ -762,9 +787,10 @@ DeletedFile JudgeDeletedFileNotRenamed(const fs::path& file, const FileNotRename
 void TrashDeletedPilotsFiles(Database& database, const CompetitionFolder& folder, std::vector<std::string>& left)
 {
     const std::vector<DeletedPilot> noted = DeletedPilotsNoted(database);
-    const std::map<std::string, FileNotRenamed> notRenamed = FilesNotRenamed(database);
-    const bool deletedNotRenamed = std::any_of(notRenamed.begin(), notRenamed.end(),
-                                               [](const auto& row) { return row.second.deleted.has_value(); });
+    const std::map<std::string, FileNotRenamed> notRenamed = FilesNotRenamed(database, folder);
+    const bool deletedNotRenamed =
+        database.IsTable(kNotRenamed) &&
+        database.QueryValue("select 1 from tblTrackNotRenamed where tnrDeleted is not null limit 1").has_value();
     if (noted.empty() && !deletedNotRenamed)
         return;
     std::map<int, std::vector<const DeletedPilot*>> byNumber;
@@ -819,9 +845,16 @@ void TrashDeletedPilotsFiles(Database& database, const CompetitionFolder& folder
     for (const DeletedPilot& note : noted)
         if (!stay.contains(note.number))
             database.Execute("delete from tblDeletedPilot where dlpPk=?", {note.note});
-    for (const auto& [path, row] : notRenamed)
-        if (row.deleted && !rowsStay.contains(path))
+    // A dated row whose file went, or was replaced, is done with as well.
+    if (deletedNotRenamed) {
+        std::vector<std::string> done;
+        for (const auto rows = database.Query("select tnrPath from tblTrackNotRenamed where tnrDeleted is not null");
+             rows->Next();)
+            if (!rowsStay.contains(rows->Get(0).AsText()))
+                done.push_back(rows->Get(0).AsText());
+        for (const std::string& path : done)
             database.Execute("delete from tblTrackNotRenamed where tnrPath=?", {path});
+    }
 }
 
 // Leaves the journal settled, within the transaction that writes the rows of its held files: read
@@ -829,7 +862,10 @@ void TrashDeletedPilotsFiles(Database& database, const CompetitionFolder& folder
 void LeaveJournalSettled(const CompetitionFolder& folder, std::vector<HeldFile> held)
 {
     try {
-        WriteJournal(folder, {.moving = true, .held = std::move(held)});
+        Journal settled;
+        settled.moving = true;
+        settled.held = std::move(held);
+        WriteJournal(folder, settled);
     } catch (const FileException& e) {
         // A journal left as it was could rename again what was renamed.
         Trace("%s\r\n", e.Message());
@@ -870,7 +906,7 @@ std::vector<std::string> SettleLeftRenames(Database& database, const Competition
     if (journal && !journal->moving && noted == NotedJournal::TakenUp)
         journal.reset();
     if (journal)
-        RecordHeld(database, journal->held);
+        RecordHeld(database, folder, journal->held);
     std::vector<std::string> kept;
     const NewNames names{.renumberBegan = JournalWritten(folder), .kept = kept};
     // Killed while the files stepped aside: they go back, and the renumber runs again. Killed
@@ -970,14 +1006,15 @@ bool TrackNotRenamed(Database& database, const CompetitionFolder& folder, int nu
 {
     if (FileNotRenamedOfAnother(database, folder, number, taskKey, pilotKey))
         return true;
-    if (folder.Path().empty() || !database.IsTable(kNotRenamed))
+    // His own under another number: the file under his number is his unless another pilot
+    // holds it too (the number his files could not take).
+    if (folder.Path().empty() || !database.IsTable(kNotRenamed) || Holders(database, number) < 2)
         return false;
-    for (const auto rows =
-             database.Query("select tnrPath from tblTrackNotRenamed where tnrPilot=? and tnrTask=? and tnrNumber<>? "
-                            "and tnrDeleted is null and tnrShared=0",
-                            {pilotKey, taskKey, number});
+    for (const auto rows = database.Query("select tnrPath, tnrFile from tblTrackNotRenamed where tnrPilot=? and "
+                                          "tnrTask=? and tnrNumber<>? and tnrDeleted is null and tnrShared=0",
+                                          {pilotKey, taskKey, number});
          rows->Next();)
-        if (FileThere(folder, rows->Get(0).AsText()))
+        if (SameFile(folder, rows->Get(0).AsText(), rows->Get(1).AsText()))
             return true;
     return false;
 }
@@ -986,11 +1023,14 @@ std::optional<int> PilotOfFileNotRenamed(Database& database, const CompetitionFo
 {
     if (folder.Path().empty() || !database.IsTable(kNotRenamed))
         return std::nullopt;
-    const auto pilot = database.QueryValue(
-        "select tnrPilot from tblTrackNotRenamed where tnrPath=? and tnrDeleted is null and tnrShared=0 and not "
-        "exists (select 1 from tblPilot where pilPk=tnrPilot and pilCompId=tnrNumber)",
-        {InFolder(folder, path)});
-    return pilot ? std::optional(static_cast<int>(pilot->AsInt())) : std::nullopt;
+    const std::string inFolder = InFolder(folder, path);
+    const auto row = database.Query(
+        "select tnrPilot, tnrFile from tblTrackNotRenamed where tnrPath=? and tnrDeleted is null and tnrShared=0 and "
+        "not exists (select 1 from tblPilot where pilPk=tnrPilot and pilCompId=tnrNumber)",
+        {inFolder});
+    if (!row->Next() || !SameFile(folder, inFolder, row->Get(1).AsText()))
+        return std::nullopt;
+    return static_cast<int>(row->Get(0).AsInt());
 }
 
 std::optional<std::string> FileNotRenamedOfAnother(Database& database, const CompetitionFolder& folder, int number,
@@ -1000,13 +1040,13 @@ std::optional<std::string> FileNotRenamedOfAnother(Database& database, const Com
         return std::nullopt;
     // A row of a pilot holding the number again names his own file.
     for (const auto rows = database.Query(
-             "select tnrPath, tnrPilot from tblTrackNotRenamed where tnrNumber=? and tnrTask=? and tnrDeleted is null "
-             "and tnrShared=0 and tnrPilot<>? and not exists (select 1 from tblPilot where pilPk=tnrPilot and "
+             "select tnrPath, tnrPilot, tnrFile from tblTrackNotRenamed where tnrNumber=? and tnrTask=? and tnrDeleted "
+             "is null and tnrShared=0 and tnrPilot<>? and not exists (select 1 from tblPilot where pilPk=tnrPilot and "
              "pilCompId=tnrNumber)",
              {number, taskKey, pilotKey});
          rows->Next();) {
         const std::string path = rows->Get(0).AsText();
-        if (!FileThere(folder, path))
+        if (!SameFile(folder, path, rows->Get(2).AsText()))
             continue;
         const int pilot = static_cast<int>(rows->Get(1).AsInt());
         const auto held = database.QueryValue("select pilCompId from tblPilot where pilPk=?", {pilot});
@@ -1151,7 +1191,7 @@ std::vector<std::string> RenumberPilots(Database& database, const CompetitionFol
     const std::vector<std::string> stagedSettled = SettleStagedTracks(database, folder);
     std::vector<std::string> renumberingSettled = SettleLeftRenames(database, folder, NotedJournal::TakenUp);
     KeepNumbersThatStand(database, journal);
-    RecordHeld(database, journal.held);
+    RecordHeld(database, folder, journal.held);
     std::vector<std::string> kept;
     std::vector<Rename> notRenamed;
     RunRenames(folder, journal, PlanRenames(database, folder, journal, notRenamed),
