@@ -759,6 +759,15 @@ protected:
                           "'NEWCOMER'); insert into tblResult (tasPk, pilPk) values (1, %d)",
                           key, number, key));
     }
+    // Reverify of the task's stored tracks, to its end.
+    void ReverifyStoredTracks()
+    {
+        EXPECT_TRUE(Reverify(
+            job,
+            std::make_unique<TrackReverify>(*db, locks.record, folder, versioned, nullptr, kTask, ReverifyOptions{}),
+            1));
+        job.Wait();
+    }
     // The pilot form's delete of the pilot, without the window's settle after it (as a kill leaves it).
     void DeletePilot(int key)
     {
@@ -1722,6 +1731,11 @@ TEST_F(TrackTransferTest, AFileNotRenamedStaysItsPilotsThroughLaterRenumbers)
 {
     IGC_CORPUS_OR_SKIP(corpus);
     RenumberOntoAHeldNumber();
+    // Touched, and put back as a copy (a backup restored): still the same flight.
+    fs::last_write_time(Folder("trk") + "/0017.igc",
+                        fs::last_write_time(Folder("trk") + "/0017.igc") + std::chrono::seconds(1));
+    fs::copy_file(Folder("ltr") + "/0017.igc", Folder("ltr") + "/copy.igc");
+    fs::rename(Folder("ltr") + "/copy.igc", Folder("ltr") + "/0017.igc");
     AddNewcomer(50, 17);
     services.prompt.Clear();
     Transfer(PromptAnswer::Yes);
@@ -1838,10 +1852,7 @@ TEST_F(TrackTransferTest, ReverifyPassesOverTracksARenumberCouldNotRename)
     AddNewcomer(50, 17);
     Exec("update tblResult set resRealType=4, resDistance=1, resFlags=0 where pilPk in (1, 2, 50)");
     services.prompt.Clear();
-    EXPECT_TRUE(Reverify(
-        job, std::make_unique<TrackReverify>(*db, locks.record, folder, versioned, nullptr, kTask, ReverifyOptions{}),
-        1));
-    job.Wait();
+    ReverifyStoredTracks();
     EXPECT_EQ(Result("resDistance", 1), 1);
     EXPECT_EQ(Result("resDistance", 50), 1);
     EXPECT_GT(Result("resDistance", 2), 1);
@@ -1853,6 +1864,13 @@ TEST_F(TrackTransferTest, ReverifyPassesOverTracksARenumberCouldNotRename)
         pilot.OpenOne(key);
         EXPECT_NE(report.warnings[0].find("\r\n" + pilot.GetShortName()), std::string::npos) << report.warnings[0];
     }
+
+    // Pilot 2 leaves 102 to pilot 1: his file stays under it, not pilot 1's either.
+    NoteChanges(*db, {{102, 200, 2}});
+    RenumberPilots(*db, folder, {{102, 200, 2}}, RenumberNoted::Yes);
+    report.warnings.clear();
+    ReverifyStoredTracks();
+    EXPECT_EQ(Result("resDistance", 1), 1);
 }
 
 // A journal left once its rows were committed (a settle inside a store's transaction leaves it)
@@ -1886,6 +1904,34 @@ TEST_F(TrackTransferTest, ALeftJournalClaimsNoFileStoredSinceAtItsPath)
     EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/0017.igc") == ownTrack);
 }
 
+// Files a delete sent to the trash, moved back by hand while a settled journal is left, make no
+// row again: the pilot registered again at their number imports them.
+TEST_F(TrackTransferTest, FilesBackFromTheTrashUnderALeftJournalAreTheNumbers)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    Exec("update tblPilot set pilFirstName='Xa' || pilPk, pilLastName='YB' || pilPk where pilPk in (2, 3)");
+    {
+        Transaction outer(*db);
+        RenumberOntoAHeldNumber();
+        outer.Commit();
+    }
+    DeletePilot(1);
+    {
+        Transaction store(*db);
+        EXPECT_EQ(SettleRenumbering(*db, folder), std::vector<std::string>{});
+        store.Commit();
+    }
+    for (const std::string_view subfolder : {"ltr", "trk"})
+        fs::rename(Trashed(subfolder, "0017.igc"), Folder(subfolder) + "/0017.igc");
+    AddNewcomer(50, 17);
+    EXPECT_EQ(SettleRenumbering(*db, folder), std::vector<std::string>{});
+    EXPECT_EQ(file.Number("select count(*) from tblTrackNotRenamed"), 0);
+    services.prompt.Clear();
+    Transfer(PromptAnswer::Yes);
+    EXPECT_EQ(Texts().back(), "Import complete: 1 tracks imported.");
+    EXPECT_NE(Result("resRealType", 50), kNYP);
+}
+
 // A pilot whose files stayed under his old number is verified by the track under his new one once
 // he alone holds it: one stored for him since.
 TEST_F(TrackTransferTest, ReverifyTakesAPilotsOwnTrackOnceHeAloneHoldsHisNumber)
@@ -1897,10 +1943,7 @@ TEST_F(TrackTransferTest, ReverifyTakesAPilotsOwnTrackOnceHeAloneHoldsHisNumber)
     EXPECT_EQ(SettleRenumbering(*db, folder), std::vector<std::string>{});
     EXPECT_EQ(StoreRefusal(1, 102), std::nullopt);
     Exec("update tblResult set resRealType=4, resDistance=1, resFlags=0 where pilPk=1");
-    EXPECT_TRUE(Reverify(
-        job, std::make_unique<TrackReverify>(*db, locks.record, folder, versioned, nullptr, kTask, ReverifyOptions{}),
-        1));
-    job.Wait();
+    ReverifyStoredTracks();
     EXPECT_EQ(report.warnings, std::vector<std::string>{});
     EXPECT_GT(Result("resDistance", 1), 1);
 }

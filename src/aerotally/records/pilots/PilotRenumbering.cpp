@@ -1,6 +1,7 @@
 #include "aerotally/records/pilots/PilotRenumbering.h"
 
 #include <fcntl.h>
+#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,7 +11,9 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
+#include <random>
 #include <set>
 #include <sstream>
 
@@ -73,16 +76,32 @@ std::string InFolder(const CompetitionFolder& folder, const fs::path& file)
     return file.lexically_relative(folder.Path()).generic_string();
 }
 
-// Which file a path holds: "device:inode:modified", kept by a rename; empty when none. A file
-// stored at the path since (another pilot's, a new track) is another file.
+// Which flight a path holds: the SHA-256 of its bytes, whatever a copy, a touch or another mount
+// did to its inode and times; empty when there is no regular file to read. A track stored at the
+// path since (another pilot's, a new one) is another file.
 std::string FileIdentity(const fs::path& file)
 {
-    struct stat status {};
-    if (::stat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+    std::error_code error;
+    if (!fs::is_regular_file(file, error))
         return {};
-    return text::Format("%llu:%llu:%lld", static_cast<unsigned long long>(status.st_dev),
-                        static_cast<unsigned long long>(status.st_ino),
-                        static_cast<long long>(status.st_mtim.tv_sec) * 1000000000LL + status.st_mtim.tv_nsec);
+    std::ifstream in(file, std::ios::binary);
+    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> digest(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    if (!in || !digest || EVP_DigestInit_ex(digest.get(), EVP_sha256(), nullptr) != 1)
+        return {};
+    std::vector<char> buffer(1 << 16);
+    while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0)
+        if (EVP_DigestUpdate(digest.get(), buffer.data(), static_cast<std::size_t>(in.gcount())) != 1)
+            return {};
+    if (in.bad())
+        return {};
+    unsigned char value[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    if (EVP_DigestFinal_ex(digest.get(), value, &size) != 1)
+        return {};
+    std::string hex;
+    for (unsigned int index = 0; index < size; ++index)
+        hex += text::Format("%02x", value[index]);
+    return hex;
 }
 
 // Whether the path in the competition's folder still holds the file of that identity.
@@ -113,11 +132,14 @@ HeldFile HeldFileOf(const CompetitionFolder& folder, const Rename& rename)
 
 // The renumber under way, in the competition's folder: a line "from to pilot" for each number, in
 // the order noted, then, once every file has stepped aside, kMoving, and a line "held pilot number
-// task shared identity path" for each file that could not be renamed. A kill leaves it for
-// SettleRenumbering, which writes the rows of the files held; it goes once they are committed.
+// task shared identity path" for each file that could not be renamed, with "token t" naming that
+// list. A kill leaves it for SettleRenumbering, which writes the rows of the files held; it goes
+// once they are committed. A token whose rows were committed (tblHeldRecorded) makes none again:
+// a row gone since with its file (trashed, renamed by hand) does not come back.
 constexpr std::string_view kJournal = "renumbering.journal";
 constexpr std::string_view kMoving = "moving";
 constexpr std::string_view kHeld = "held";
+constexpr std::string_view kToken = "token";
 
 struct Step {
     int from = 0;
@@ -130,6 +152,7 @@ struct Journal {
     std::multiset<int> newlyGiven;  // numbers given to new pilots: "0 to"
     bool moving = false;
     std::vector<HeldFile> held;
+    std::string token;  // of the held list, as read
 };
 
 // The step each file is renamed by, by its number; of two steps from one number, the first
@@ -147,8 +170,14 @@ std::string JournalPath(const CompetitionFolder& folder)
     return (fs::path(folder.Path()) / std::string(kJournal)).string();
 }
 
-void WriteJournal(const CompetitionFolder& folder, const Journal& journal)
+// Writes the journal; the token of its held list (a new one each time), empty without one.
+std::string WriteJournal(const CompetitionFolder& folder, const Journal& journal)
 {
+    std::string token;
+    if (!journal.held.empty()) {
+        std::random_device random;
+        token = text::Format("%08x%08x", random(), random());
+    }
     std::string text;
     for (const Step& step : journal.steps)
         text += text::Format("%d %d %d\n", step.from, step.to, step.pilot);
@@ -159,7 +188,10 @@ void WriteJournal(const CompetitionFolder& folder, const Journal& journal)
     for (const HeldFile& file : journal.held)
         text += text::Format("%s %d %d %d %d %s %s\n", kHeld, file.pilot, file.number, file.task, file.shared ? 1 : 0,
                              file.identity, file.path);
+    if (!token.empty())
+        text += text::Format("%s %s\n", kToken, token);
     ReplaceFileContents(JournalPath(folder), text);
+    return token;
 }
 
 // When the journal was last written. Its renumber held the write lock until then, so no track
@@ -182,6 +214,8 @@ std::optional<Journal> ReadJournal(const CompetitionFolder& folder)
         std::istringstream fields(line);
         if (line == kMoving) {
             journal.moving = true;
+        } else if (line.starts_with(std::string(kToken) + " ")) {
+            journal.token = line.substr(kToken.size() + 1);
         } else if (line.starts_with(std::string(kHeld) + " ")) {
             std::string held;
             HeldFile file;
@@ -437,6 +471,34 @@ void RecordHeld(Database& database, const CompetitionFolder& folder, const std::
             "where tnrDeleted is null or tnrFile<>excluded.tnrFile or tnrPilot<>excluded.tnrPilot",
             {file.path, file.identity, file.pilot, file.number, file.task, file.shared});
     }
+}
+
+// Whether the rows of the journal's held list were committed once (its token noted with them).
+bool HeldRecorded(Database& database, const Journal& journal)
+{
+    return !journal.token.empty() && database.IsTable("tblHeldRecorded") &&
+           database.QueryValue("select 1 from tblHeldRecorded where hrdToken=?", {journal.token}).has_value();
+}
+
+// Notes, with the rows it names, that the held list of the journal written (token) is recorded;
+// the notes of journals gone go. No token: none is left.
+void MarkHeldRecorded(Database& database, const std::string& token)
+{
+    if (token.empty()) {
+        if (database.IsTable("tblHeldRecorded"))
+            database.Execute("delete from tblHeldRecorded");
+        return;
+    }
+    database.Execute("create table if not exists tblHeldRecorded (hrdToken text primary key)");
+    database.Execute("delete from tblHeldRecorded where hrdToken<>?", {token});
+    database.Execute("insert or ignore into tblHeldRecorded (hrdToken) values (?)", {token});
+}
+
+// Writes the rows of a journal's held files, unless they were committed once already.
+void RecordJournalHeld(Database& database, const CompetitionFolder& folder, const Journal& journal)
+{
+    if (!HeldRecorded(database, journal))
+        RecordHeld(database, folder, journal.held);
 }
 
 // The rows of the files not renamed, written; their paths.
@@ -859,19 +921,21 @@ void TrashDeletedPilotsFiles(Database& database, const CompetitionFolder& folder
 
 // Leaves the journal settled, within the transaction that writes the rows of its held files: read
 // again (a kill before the commit, a commit not ours), it renames nothing and writes them again.
-void LeaveJournalSettled(const CompetitionFolder& folder, std::vector<HeldFile> held)
+void LeaveJournalSettled(Database& database, const CompetitionFolder& folder, std::vector<HeldFile> held)
 {
+    std::string token;
     try {
         Journal settled;
         settled.moving = true;
         settled.held = std::move(held);
-        WriteJournal(folder, settled);
+        token = WriteJournal(folder, settled);
     } catch (const FileException& e) {
         // A journal left as it was could rename again what was renamed.
         Trace("%s\r\n", e.Message());
         std::error_code removed;
         fs::remove(JournalPath(folder), removed);
     }
+    MarkHeldRecorded(database, token);
 }
 
 // Removes the journal once the rows of its held files are committed (identity: the journal as
@@ -886,6 +950,7 @@ void RemoveJournalLeft(Database& database, const CompetitionFolder& folder,
         if (IdentityOfJournal(folder) == identity) {
             std::error_code removed;
             fs::remove(JournalPath(folder), removed);
+            MarkHeldRecorded(database, {});
         }
         noOtherWriter.Commit();
     } catch (const DBException& e) {
@@ -906,7 +971,7 @@ std::vector<std::string> SettleLeftRenames(Database& database, const Competition
     if (journal && !journal->moving && noted == NotedJournal::TakenUp)
         journal.reset();
     if (journal)
-        RecordHeld(database, folder, journal->held);
+        RecordJournalHeld(database, folder, *journal);
     std::vector<std::string> kept;
     const NewNames names{.renumberBegan = JournalWritten(folder), .kept = kept};
     // Killed while the files stepped aside: they go back, and the renumber runs again. Killed
@@ -942,7 +1007,7 @@ std::vector<std::string> SettleLeftRenames(Database& database, const Competition
         std::vector<HeldFile> held = journal->held;
         for (const Rename& rename : notRenamed)
             held.push_back(HeldFileOf(folder, rename));
-        LeaveJournalSettled(folder, std::move(held));
+        LeaveJournalSettled(database, folder, std::move(held));
     }
     failed.insert(failed.end(), notBack.begin(), notBack.end());
     for (const std::string& path : failed)
@@ -1006,13 +1071,23 @@ bool TrackNotRenamed(Database& database, const CompetitionFolder& folder, int nu
 {
     if (FileNotRenamedOfAnother(database, folder, number, taskKey, pilotKey))
         return true;
-    // His own under another number: the file under his number is his unless another pilot
-    // holds it too (the number his files could not take).
-    if (folder.Path().empty() || !database.IsTable(kNotRenamed) || Holders(database, number) < 2)
+    if (folder.Path().empty() || !database.IsTable(kNotRenamed))
         return false;
+    // His own under another number: the file under his number is his unless another pilot holds
+    // it too (the number his files could not take), or it is another's that stayed there.
+    bool ownElsewhere = false;
     for (const auto rows = database.Query("select tnrPath, tnrFile from tblTrackNotRenamed where tnrPilot=? and "
                                           "tnrTask=? and tnrNumber<>? and tnrDeleted is null and tnrShared=0",
                                           {pilotKey, taskKey, number});
+         !ownElsewhere && rows->Next();)
+        ownElsewhere = SameFile(folder, rows->Get(0).AsText(), rows->Get(1).AsText());
+    if (!ownElsewhere)
+        return false;
+    if (Holders(database, number) > 1)
+        return true;
+    for (const auto rows = database.Query("select tnrPath, tnrFile from tblTrackNotRenamed where tnrNumber=? and "
+                                          "tnrTask=? and tnrPilot<>? and tnrDeleted is null",
+                                          {number, taskKey, pilotKey});
          rows->Next();)
         if (SameFile(folder, rows->Get(0).AsText(), rows->Get(1).AsText()))
             return true;
@@ -1154,10 +1229,13 @@ std::vector<std::string> NoteRenumbering(Database& database, const CompetitionFo
         for (const int number : NumbersOf(changes))
             if (DeletedPilotsFilesLeft(database, folder, number))
                 throw DBRefusal(text::Format(kNumbersNotChangedOverDeleted, number));
-        if (noted)
+        if (noted) {
+            RecordJournalHeld(database, folder, *noted);
             AddNoted(journal, *noted);
+        }
         try {
-            WriteJournal(folder, journal);
+            // The held files it carries were recorded by the settle above, or committed before.
+            MarkHeldRecorded(database, WriteJournal(folder, journal));
         } catch (const FileException& e) {
             // The numbers are stored only with their note: the transaction storing them fails.
             throw DBException(text::Format("The renumber of pilots could not be noted: %s", e.Message()));
@@ -1191,15 +1269,15 @@ std::vector<std::string> RenumberPilots(Database& database, const CompetitionFol
     const std::vector<std::string> stagedSettled = SettleStagedTracks(database, folder);
     std::vector<std::string> renumberingSettled = SettleLeftRenames(database, folder, NotedJournal::TakenUp);
     KeepNumbersThatStand(database, journal);
-    RecordHeld(database, folder, journal.held);
+    RecordJournalHeld(database, folder, journal);
     std::vector<std::string> kept;
     std::vector<Rename> notRenamed;
     RunRenames(folder, journal, PlanRenames(database, folder, journal, notRenamed),
                {.renumberBegan = std::nullopt, .kept = kept}, notRenamed);
     const std::vector<std::string> failed = RecordNotRenamed(database, folder, notRenamed);
-    // A note nothing was renamed for is read again as settled.
-    if (const std::optional<Journal> noteLeft = ReadJournal(folder); noteLeft && !noteLeft->moving)
-        LeaveJournalSettled(folder, noteLeft->held);
+    // The journal is read again as settled, its held files recorded.
+    if (const std::optional<Journal> left = ReadJournal(folder))
+        LeaveJournalSettled(database, folder, left->held);
     // A pilot deleted since this renumber was noted may have a file to come to his number: the
     // deleted pilots' files go once the renames are done (those noted before went at the note).
     TrashDeletedPilotsFiles(database, folder, renumberingSettled);

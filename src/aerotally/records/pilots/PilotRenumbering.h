@@ -105,8 +105,8 @@ std::optional<std::string> FileNotRenamedOfAnother(Database& database, const Com
 
 // Whether, in the task (taskKey), the track files under the pilot's number (his key, number) are
 // another pilot's kept by a renumber that could not rename them (FileNotRenamedOfAnother), or his
-// own are kept under another number while another pilot holds his too: read by his number, his
-// track would be another's.
+// own are kept under another number while another pilot holds his too or another's file stayed
+// under it: read by his number, his track would be another's.
 bool TrackNotRenamed(Database& database, const CompetitionFolder& folder, int number, int taskKey, int pilotKey);
 
 // Drops the rows of living pilots' files a renumber could not rename that are gone (renamed or
