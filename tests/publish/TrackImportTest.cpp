@@ -1921,6 +1921,11 @@ TEST_F(TrackTransferTest, FilesBackFromTheTrashUnderALeftJournalAreTheNumbers)
         EXPECT_EQ(SettleRenumbering(*db, folder), std::vector<std::string>{});
         store.Commit();
     }
+    {
+        // A store refused after its settle: the journal it wrote stays, the transaction does not.
+        const Transaction refused(*db);
+        EXPECT_EQ(SettleRenumbering(*db, folder), std::vector<std::string>{});
+    }
     for (const std::string_view subfolder : {"ltr", "trk"})
         fs::rename(Trashed(subfolder, "0017.igc"), Folder(subfolder) + "/0017.igc");
     AddNewcomer(50, 17);

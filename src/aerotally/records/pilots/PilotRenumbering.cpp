@@ -501,6 +501,13 @@ void RecordJournalHeld(Database& database, const CompetitionFolder& folder, cons
         RecordHeld(database, folder, journal.held);
 }
 
+// The journal's held files whose rows were never committed: those a journal written again must
+// carry. Lines committed once are left out, so that no new token, rolled back, makes them again.
+std::vector<HeldFile> HeldNotRecorded(Database& database, const Journal& journal)
+{
+    return HeldRecorded(database, journal) ? std::vector<HeldFile>{} : journal.held;
+}
+
 // The rows of the files not renamed, written; their paths.
 std::vector<std::string> RecordNotRenamed(Database& database, const CompetitionFolder& folder,
                                           const std::vector<Rename>& notRenamed)
@@ -525,9 +532,14 @@ void DropSettledNotRenamed(Database& database, const CompetitionFolder& folder)
                      "pilPk=tnrPilot and pilCompId=tnrNumber)");
     std::vector<std::string> gone;
     for (const auto rows = database.Query("select tnrPath, tnrFile from tblTrackNotRenamed where tnrDeleted is null");
-         rows->Next();)
-        if (const std::string path = rows->Get(0).AsText(); !SameFile(folder, path, rows->Get(1).AsText()))
+         rows->Next();) {
+        // One that cannot be read now is not known to be another file: it keeps its row.
+        const std::string path = rows->Get(0).AsText();
+        std::error_code error;
+        const fs::path file = fs::path(folder.Path()) / path;
+        if (!fs::exists(file, error) || (!FileIdentity(file).empty() && !SameFile(folder, path, rows->Get(1).AsText())))
             gone.push_back(path);
+    }
     for (const std::string& path : gone)
         database.Execute("delete from tblTrackNotRenamed where tnrPath=?", {path});
 }
@@ -1004,7 +1016,7 @@ std::vector<std::string> SettleLeftRenames(Database& database, const Competition
     // The files not renamed stay their pilots' by their rows once the journal is gone.
     std::vector<std::string> failed = RecordNotRenamed(database, folder, notRenamed);
     if (journal) {
-        std::vector<HeldFile> held = journal->held;
+        std::vector<HeldFile> held = HeldNotRecorded(database, *journal);
         for (const Rename& rename : notRenamed)
             held.push_back(HeldFileOf(folder, rename));
         LeaveJournalSettled(database, folder, std::move(held));
@@ -1221,18 +1233,21 @@ std::vector<std::string> NoteRenumbering(Database& database, const CompetitionFo
         const bool deletedLeft = DeletedPilotsLeft(database);
         if (noted && !noted->moving && deletedLeft)
             throw DBRefusal(kNumbersNotChangedUnsettled);
+        // The held files whose rows were never committed go on with the note (read before this
+        // transaction notes any token); a settle here leaves only those and its own.
+        if (noted && !noted->moving) {
+            RecordJournalHeld(database, folder, *noted);
+            noted->held = HeldNotRecorded(database, *noted);
+        }
         if ((noted && noted->moving) || deletedLeft) {
             settled = SettleRenumbering(database, folder);
-            // Settled, it names only the files it could not rename: the note carries them.
             noted = ReadJournal(folder);
         }
         for (const int number : NumbersOf(changes))
             if (DeletedPilotsFilesLeft(database, folder, number))
                 throw DBRefusal(text::Format(kNumbersNotChangedOverDeleted, number));
-        if (noted) {
-            RecordJournalHeld(database, folder, *noted);
+        if (noted)
             AddNoted(journal, *noted);
-        }
         try {
             // The held files it carries were recorded by the settle above, or committed before.
             MarkHeldRecorded(database, WriteJournal(folder, journal));
@@ -1257,27 +1272,39 @@ std::vector<std::string> RenumberPilots(Database& database, const CompetitionFol
     // The renumber noted before its numbers were stored is this one; a renumber stopped midway
     // is settled first (and said, once the lock is released).
     const std::optional<Journal> note = ReadJournal(folder);
+    const bool noteWaits = note && !note->moving;
     // Noted changes are renamed from what the note still holds: none once another copy settled it
     // or took it up (then moving: the settle below finishes it), theirs with ours while it waits.
     if (noted == RenumberNoted::Yes)
-        journal = note && !note->moving ? *note : Journal{};
-    else if (note && !note->moving)
+        journal = noteWaits ? *note : Journal{};
+    else if (noteWaits)
         AddNoted(journal, *note);
+    // The note's held files whose rows were never committed go on with it (read before this
+    // transaction notes any token).
+    journal.held = noteWaits ? HeldNotRecorded(database, *note) : std::vector<HeldFile>{};
+    RecordHeld(database, folder, journal.held);
     // The note stays until the renames write the journal over it: a kill before then leaves it
     // to the next settle.
     // Staged tracks are named by the old numbers: they take their places first.
     const std::vector<std::string> stagedSettled = SettleStagedTracks(database, folder);
     std::vector<std::string> renumberingSettled = SettleLeftRenames(database, folder, NotedJournal::TakenUp);
+    // Another copy's journal settled just now: its held files, recorded in this transaction, go on
+    // with ours.
+    if (!noteWaits)
+        if (const std::optional<Journal> settled = ReadJournal(folder))
+            journal.held.insert(journal.held.end(), settled->held.begin(), settled->held.end());
     KeepNumbersThatStand(database, journal);
-    RecordJournalHeld(database, folder, journal);
     std::vector<std::string> kept;
     std::vector<Rename> notRenamed;
     RunRenames(folder, journal, PlanRenames(database, folder, journal, notRenamed),
                {.renumberBegan = std::nullopt, .kept = kept}, notRenamed);
     const std::vector<std::string> failed = RecordNotRenamed(database, folder, notRenamed);
-    // The journal is read again as settled, its held files recorded.
-    if (const std::optional<Journal> left = ReadJournal(folder))
-        LeaveJournalSettled(database, folder, left->held);
+    // The journal is left settled, naming the held files whose rows this transaction writes.
+    if (IdentityOfJournal(folder)) {
+        for (const Rename& rename : notRenamed)
+            journal.held.push_back(HeldFileOf(folder, rename));
+        LeaveJournalSettled(database, folder, journal.held);
+    }
     // A pilot deleted since this renumber was noted may have a file to come to his number: the
     // deleted pilots' files go once the renames are done (those noted before went at the note).
     TrashDeletedPilotsFiles(database, folder, renumberingSettled);
