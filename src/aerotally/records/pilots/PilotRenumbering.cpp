@@ -1079,12 +1079,6 @@ bool DeletedPilotsFilesLeft(Database& database, const CompetitionFolder& folder,
                                  {number})));
 }
 
-bool FilesNotRenamedLeft(Database& database)
-{
-    return database.IsTable(kNotRenamed) &&
-           database.QueryValue("select 1 from tblTrackNotRenamed where tnrDeleted is null limit 1").has_value();
-}
-
 bool TrackNotRenamed(Database& database, const CompetitionFolder& folder, int number, int taskKey, int pilotKey)
 {
     if (FileNotRenamedOfAnother(database, folder, number, taskKey, pilotKey))
