@@ -537,7 +537,8 @@ void DropSettledNotRenamed(Database& database, const CompetitionFolder& folder)
         const std::string path = rows->Get(0).AsText();
         std::error_code error;
         const fs::path file = fs::path(folder.Path()) / path;
-        if (!fs::exists(file, error) || (!FileIdentity(file).empty() && !SameFile(folder, path, rows->Get(1).AsText())))
+        const bool there = fs::exists(file, error);
+        if (!error && (!there || (!FileIdentity(file).empty() && !SameFile(folder, path, rows->Get(1).AsText()))))
             gone.push_back(path);
     }
     for (const std::string& path : gone)
