@@ -213,9 +213,6 @@ struct TrackImport::Shared {
     JobAirspace airspace;
     // The task's definition stamp, taken once a pass as it stores the task's distances.
     std::string definitionStamp;
-    // Whether a renumber left files of a pilot under a number not his, read once a pass (a store
-    // under such a number reads it again under its lock).
-    bool filesNotRenamed = false;
 
     // The tally of every pass: "trk/0017.igc" and what more the reason needs ("trk/0017.igc:
     // fixes of 14/09/2019").
@@ -282,10 +279,8 @@ private:
             return false;
         }
         // A file a renumber could not rename is its pilot's, under a number he no longer holds.
-        if (const std::optional<std::string> other =
-                m_shared.filesNotRenamed ? FileNotRenamedOfAnother(database, m_shared.folder, pilot.m_pilCompId,
-                                                                   m_shared.taskKey, pilot.m_pilPk)
-                                         : std::nullopt) {
+        if (const std::optional<std::string> other = FileNotRenamedOfAnother(
+                database, m_shared.folder, pilot.m_pilCompId, m_shared.taskKey, pilot.m_pilPk)) {
             m_shared.passedOver.Add(PassedOver::NotRenamed, PassFileName(file) + ": pilot " + *other);
             return false;
         }
@@ -556,7 +551,6 @@ bool TrackImport::StartNextPass(ResultJob& job)
             PromptAnswer::Ok)
             continue;
         m_shared->definitionStamp = StoreTaskDistances();
-        m_shared->filesNotRenamed = FilesNotRenamedLeft(m_shared->database);
         std::vector<TrackFile> files = FindTrackFiles(folder);
         const int steps = static_cast<int>(files.size());
         if (job.Start(steps, m_workers, std::make_unique<PassWork>(*m_shared, pass, folder, ByPilot(files))))

@@ -81,7 +81,6 @@ TrackReverify::Setup TrackReverify::Prepare()
     m_waiting = std::move(settle.waiting);
     // Tracks are read by the pilot's number: a file under neither number is nobody's yet.
     SayRenumberingSettled(SettleRenumberingBefore(m_database, m_folder, kNothingReverified));
-    m_filesNotRenamed = FilesNotRenamedLeft(m_database);
     // A trial verification task tells whether the task can be verified at all.
     CDBTask task(&m_database);
     task.OpenOne(m_taskKey);
@@ -144,7 +143,7 @@ void TrackReverify::RunWorker(ResultJob& job, WorkerSlot slot)
             job.Step();
             continue;
         }
-        if (m_filesNotRenamed && TrackNotRenamed(m_database, m_folder, pilot.m_pilCompId, m_taskKey, pilot.m_pilPk)) {
+        if (TrackNotRenamed(m_database, m_folder, pilot.m_pilCompId, m_taskKey, pilot.m_pilPk)) {
             if (!m_options.LiveOnly())
                 CDBResult::ForgetVerification(m_database, results.m_resPk);
             job.PassedOver(pilot.GetShortName(), PilotPassedOver::TrackNotRenamed);

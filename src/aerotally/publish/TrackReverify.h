@@ -112,8 +112,6 @@ private:
     // The stored tracks over which a track whose result was written still waits: their pilots are
     // passed over, their results kept as the store wrote them.
     std::set<std::string> m_waiting;
-    // Whether a renumber left files of a pilot under a number not his, read once the job starts.
-    bool m_filesNotRenamed = false;
 };
 
 // Starts the reverification on the job. A task without turnpoints, or one that cannot be

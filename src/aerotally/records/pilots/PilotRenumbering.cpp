@@ -537,7 +537,8 @@ void DropSettledNotRenamed(Database& database, const CompetitionFolder& folder)
         const std::string path = rows->Get(0).AsText();
         std::error_code error;
         const fs::path file = fs::path(folder.Path()) / path;
-        if (!fs::exists(file, error) || (!FileIdentity(file).empty() && !SameFile(folder, path, rows->Get(1).AsText())))
+        const bool there = fs::exists(file, error);
+        if (!error && (!there || (!FileIdentity(file).empty() && !SameFile(folder, path, rows->Get(1).AsText()))))
             gone.push_back(path);
     }
     for (const std::string& path : gone)
@@ -1077,12 +1078,6 @@ bool DeletedPilotsFilesLeft(Database& database, const CompetitionFolder& folder,
             (database.IsTable(kNotRenamed) &&
              database.QueryValue("select 1 from tblTrackNotRenamed where tnrNumber=? and tnrDeleted is not null",
                                  {number})));
-}
-
-bool FilesNotRenamedLeft(Database& database)
-{
-    return database.IsTable(kNotRenamed) &&
-           database.QueryValue("select 1 from tblTrackNotRenamed where tnrDeleted is null limit 1").has_value();
 }
 
 bool TrackNotRenamed(Database& database, const CompetitionFolder& folder, int number, int taskKey, int pilotKey)

@@ -97,10 +97,6 @@ bool RenumberingLeft(Database& database, const CompetitionFolder& folder);
 // Whether a file of a deleted pilot that could not go to the trash tree still holds the number.
 bool DeletedPilotsFilesLeft(Database& database, const CompetitionFolder& folder, int number);
 
-// Whether any track file a renumber could not rename is kept for a living pilot: a job reads it
-// once, not for each file.
-bool FilesNotRenamedLeft(Database& database);
-
 // A track file a renumber could not rename away from number in the task (taskKey), still there and
 // of a pilot other than pilotKey who no longer holds the number: that pilot ("number name", or
 // "not known") and the file's path. Such a file is never imported or stored over for another pilot.
