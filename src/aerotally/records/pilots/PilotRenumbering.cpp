@@ -538,7 +538,8 @@ void DropSettledNotRenamed(Database& database, const CompetitionFolder& folder)
         std::error_code error;
         const fs::path file = fs::path(folder.Path()) / path;
         const bool there = fs::exists(file, error);
-        if (!error && (!there || (!FileIdentity(file).empty() && !SameFile(folder, path, rows->Get(1).AsText()))))
+        const std::string identity = there ? FileIdentity(file) : std::string();
+        if (!error && (!there || (!identity.empty() && identity != rows->Get(1).AsText())))
             gone.push_back(path);
     }
     for (const std::string& path : gone)
