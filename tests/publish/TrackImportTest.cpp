@@ -1724,6 +1724,74 @@ INSTANTIATE_TEST_SUITE_P(
                       NotRenamed{"RefusedSwap", NotRenamed::How::RefusedSwap}),
     [](const ::testing::TestParamInfo<NotRenamed>& info) { return std::string(info.param.name); });
 
+// Pilot 1 leaves 17 for 9001 while pilot 50 holds 17 too (as Update Pilots may leave two pilots):
+// his files stay under 17, and their header tells whose they are.
+struct SharedNumberLeft {
+    const char* name;
+    enum class Header { NamesTheLeaver, NamesTheHolder, NamesNeither } header;
+};
+
+class SharedNumberLeftTest : public TrackTransferTest, public ::testing::WithParamInterface<SharedNumberLeft> {};
+
+// A file naming the pilot who left is his, one naming the holder the holder's; one naming neither
+// is kept from both. No import, store or renumber of the holder takes a file not his, and the
+// delete of the pilot who left takes those kept.
+TEST_P(SharedNumberLeftTest, EachFileStaysThePilotsItsHeaderNames)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    using Header = SharedNumberLeft::Header;
+    const Header header = GetParam().header;
+    const bool holders = header == Header::NamesTheHolder;
+    AddNewcomer(50, 17);
+    if (holders)
+        Exec("update tblPilot set (pilFirstName, pilLastName) = (select pilFirstName, pilLastName from tblPilot "
+             "where pilPk=1) where pilPk=50");
+    if (header != Header::NamesTheLeaver)
+        RenameFirstPilot();
+    const std::string leaver = file.Text("select pilFirstName || ' ' || pilLastName from tblPilot where pilPk=1");
+    Exec("update tblPilot set pilCompId=9001 where pilPk=1");
+    EXPECT_EQ(RenumberPilots(*db, folder, {{17, 9001, 1}}, RenumberNoted::No),
+              (std::vector<std::string>{Folder("ltr") + "/0017.igc", Folder("trk") + "/0017.igc"}));
+
+    services.prompt.Clear();
+    Transfer(PromptAnswer::Yes);
+    EXPECT_EQ(Result("resRealType", 50), holders ? 4 : kNYP);
+    if (!holders) {
+        const std::string named =
+            "pilot 9001 " + leaver +
+            (header == Header::NamesNeither
+                 ? ", who held the number with another pilot; its header does not tell whose it is"
+                 : "");
+        // The file passed over is the one named.
+        EXPECT_NE(Texts().back().find(std::string(TrackImport::kNotRenamedFiles) + "\r\ntrk/0017.igc: " + named + " (" +
+                                      Folder("trk") + "/0017.igc)"),
+                  std::string::npos)
+            << Texts().back();
+        const std::optional<std::string> refusal = StoreRefusal(50);
+        ASSERT_TRUE(refusal);
+        EXPECT_TRUE(refusal->starts_with("The track was not stored: a track file of " + named)) << *refusal;
+    }
+
+    Exec("update tblPilot set pilCompId=60 where pilPk=50");
+    EXPECT_EQ(RenumberPilots(*db, folder, {{17, 60, 50}}, RenumberNoted::No), std::vector<std::string>{});
+    const std::vector<std::string> files{holders ? "0060.igc" : "0017.igc"};
+    EXPECT_EQ(FilesIn("ltr"), files);
+    EXPECT_EQ(FilesIn("trk"), files);
+    if (!holders) {
+        EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/0017.igc") == storedTrack);
+        DeletePilot(1);
+        EXPECT_EQ(SettleRenumbering(*db, folder), std::vector<std::string>{});
+        ExpectDeletedPilotsFilesTrashed();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Headers, SharedNumberLeftTest,
+    ::testing::Values(SharedNumberLeft{"NamingTheLeaver", SharedNumberLeft::Header::NamesTheLeaver},
+                      SharedNumberLeft{"NamingTheHolder", SharedNumberLeft::Header::NamesTheHolder},
+                      SharedNumberLeft{"NamingNeither", SharedNumberLeft::Header::NamesNeither}),
+    [](const ::testing::TestParamInfo<SharedNumberLeft>& info) { return std::string(info.param.name); });
+
 // A file a refused renumber left under 17 stays pilot 1's whatever 17 becomes: Import Tracks names
 // it, no store for the next holder replaces it, his renumber takes it not; once pilot 1 holds 17
 // again it is his.
@@ -1770,6 +1838,7 @@ TEST_F(TrackTransferTest, AFileNotRenamedStaysItsPilotsThroughLaterRenumbers)
 struct RenumberStopped {
     const char* name;
     const char* killAt;  // the start of the trace line of pilot 60's file: "0160.igc -> ", "0160.igc.renumbering -> "
+    int settlesRolledBack = 0;  // settles then run within one transaction rolled back, as stores within a command
 };
 
 class RenumberStoppedTest : public TrackTransferTest, public ::testing::WithParamInterface<RenumberStopped> {};
@@ -1804,6 +1873,11 @@ TEST_P(RenumberStoppedTest, LeavesTheHeldFilesTheirPilots)
         EXPECT_EQ(RenumberPilots(*db, folder, changes, RenumberNoted::Yes),
                   (std::vector<std::string>{Folder("ltr") + "/0017.igc", Folder("trk") + "/0017.igc"}));
     }
+    {
+        const Transaction rolledBack(*db);
+        for (int settle = 0; settle < GetParam().settlesRolledBack; ++settle)
+            SettleRenumbering(*db, folder);
+    }
     SettleRenumbering(*db, folder);
     EXPECT_TRUE(fs::exists(Folder("trk") + "/0260.igc"));
     EXPECT_FALSE(fs::exists(folder.Path() + "/renumbering.journal"));
@@ -1821,7 +1895,8 @@ TEST_P(RenumberStoppedTest, LeavesTheHeldFilesTheirPilots)
 INSTANTIATE_TEST_SUITE_P(Stops, RenumberStoppedTest,
                          ::testing::Values(RenumberStopped{"KilledAsAFileStepsAside", "0160.igc -> "},
                                            RenumberStopped{"KilledAsAFileTakesItsName", "0160.igc.renumbering -> "},
-                                           RenumberStopped{"RolledBackAfterTheRenames", ""}),
+                                           RenumberStopped{"RolledBackAfterTheRenames", ""},
+                                           RenumberStopped{"RolledBackThenSettledTwiceAndRolledBack", "", 2}),
                          [](const ::testing::TestParamInfo<RenumberStopped>& info) {
                              return std::string(info.param.name);
                          });

@@ -279,8 +279,9 @@ private:
             return false;
         }
         // A file a renumber could not rename is its pilot's, under a number he no longer holds.
-        if (const std::optional<std::string> other = FileNotRenamedOfAnother(
-                database, m_shared.folder, pilot.m_pilCompId, m_shared.taskKey, pilot.m_pilPk)) {
+        if (const std::optional<std::string> other =
+                FileNotRenamedOfAnother(database, m_shared.folder, pilot.m_pilCompId, m_shared.taskKey, pilot.m_pilPk,
+                                        m_folder + "/" + file.name)) {
             m_shared.passedOver.Add(PassedOver::NotRenamed, PassFileName(file) + ": pilot " + *other);
             return false;
         }

@@ -118,6 +118,7 @@ struct HeldFile {
     int number = 0;
     int task = 0;
     bool shared = false;
+    std::string token;  // of the journal's list that named it; empty until written
 };
 
 HeldFile HeldFileOf(const CompetitionFolder& folder, const Rename& rename)
@@ -132,10 +133,12 @@ HeldFile HeldFileOf(const CompetitionFolder& folder, const Rename& rename)
 
 // The renumber under way, in the competition's folder: a line "from to pilot" for each number, in
 // the order noted, then, once every file has stepped aside, kMoving, and a line "held pilot number
-// task shared identity path" for each file that could not be renamed, with "token t" naming that
-// list. A kill leaves it for SettleRenumbering, which writes the rows of the files held; it goes
-// once they are committed. A token whose rows were committed (tblHeldRecorded) makes none again:
-// a row gone since with its file (trashed, renamed by hand) does not come back.
+// task shared identity path" for each file that could not be renamed, each list of them followed
+// by "token t" naming it. A kill leaves it for SettleRenumbering, which writes the rows of the
+// files held; it goes once they are committed. A token whose rows were committed (tblHeldRecorded)
+// makes none again: a row gone since with its file (trashed, renamed by hand) does not come back.
+// A list keeps its token when the journal is written again: a token noted by a transaction rolled
+// back since is not recorded, and its rows are made again.
 constexpr std::string_view kJournal = "renumbering.journal";
 constexpr std::string_view kMoving = "moving";
 constexpr std::string_view kHeld = "held";
@@ -152,7 +155,6 @@ struct Journal {
     std::multiset<int> newlyGiven;  // numbers given to new pilots: "0 to"
     bool moving = false;
     std::vector<HeldFile> held;
-    std::string token;  // of the held list, as read
 };
 
 // The step each file is renamed by, by its number; of two steps from one number, the first
@@ -170,13 +172,23 @@ std::string JournalPath(const CompetitionFolder& folder)
     return (fs::path(folder.Path()) / std::string(kJournal)).string();
 }
 
-// Writes the journal; the token of its held list (a new one each time), empty without one.
-std::string WriteJournal(const CompetitionFolder& folder, const Journal& journal)
+// Writes the journal; the tokens of its held lists: those read keep theirs, the files held since
+// get a new one.
+std::vector<std::string> WriteJournal(const CompetitionFolder& folder, const Journal& journal)
 {
-    std::string token;
-    if (!journal.held.empty()) {
-        std::random_device random;
-        token = text::Format("%08x%08x", random(), random());
+    std::vector<std::string> tokens;
+    std::map<std::string, std::vector<const HeldFile*>> lists;
+    std::string fresh;
+    for (const HeldFile& file : journal.held) {
+        if (file.token.empty() && fresh.empty()) {
+            std::random_device random;
+            fresh = text::Format("%08x%08x", random(), random());
+        }
+        const std::string& token = file.token.empty() ? fresh : file.token;
+        auto& list = lists[token];
+        if (list.empty())
+            tokens.push_back(token);
+        list.push_back(&file);
     }
     std::string text;
     for (const Step& step : journal.steps)
@@ -185,13 +197,14 @@ std::string WriteJournal(const CompetitionFolder& folder, const Journal& journal
         text += text::Format("0 %d\n", to);
     if (journal.moving)
         text += std::string(kMoving) + "\n";
-    for (const HeldFile& file : journal.held)
-        text += text::Format("%s %d %d %d %d %s %s\n", kHeld, file.pilot, file.number, file.task, file.shared ? 1 : 0,
-                             file.identity, file.path);
-    if (!token.empty())
+    for (const std::string& token : tokens) {
+        for (const HeldFile* file : lists[token])
+            text += text::Format("%s %d %d %d %d %s %s\n", kHeld, file->pilot, file->number, file->task,
+                                 file->shared ? 1 : 0, file->identity, file->path);
         text += text::Format("%s %s\n", kToken, token);
+    }
     ReplaceFileContents(JournalPath(folder), text);
-    return token;
+    return tokens;
 }
 
 // When the journal was last written. Its renumber held the write lock until then, so no track
@@ -209,13 +222,15 @@ std::optional<Journal> ReadJournal(const CompetitionFolder& folder)
     if (!in)
         return std::nullopt;
     Journal journal;
+    std::size_t listBegins = 0;
     for (std::string line; std::getline(in, line);) {
         Step step;
         std::istringstream fields(line);
         if (line == kMoving) {
             journal.moving = true;
         } else if (line.starts_with(std::string(kToken) + " ")) {
-            journal.token = line.substr(kToken.size() + 1);
+            for (; listBegins < journal.held.size(); ++listBegins)
+                journal.held[listBegins].token = line.substr(kToken.size() + 1);
         } else if (line.starts_with(std::string(kHeld) + " ")) {
             std::string held;
             HeldFile file;
@@ -280,9 +295,11 @@ std::optional<JournalIdentity> IdentityOfJournal(const CompetitionFolder& folder
 // each keeps the file its pilot's once the journal is gone: no renumber renames it, no other
 // pilot's track is imported or stored under that number in its task (FileNotRenamedOfAnother),
 // and his delete dates it, so that it goes to the trash tree as his. Under an old number another
-// pilot holds too, the files are as much that pilot's (tnrShared): they stay the number's, and his
-// delete notes the number as shared (only those whose header names him go). A row goes with its
-// file, or once its pilot holds the number again.
+// pilot holds too, a file's header tells whose it is: one naming the other pilot stays his (no
+// row), one naming him alone is his; one naming neither (tnrShared) is kept from both, by no
+// renumber renamed, for no pilot imported or stored over, until renamed or moved by hand, and his
+// delete notes the number as shared. A row goes with its file, or once its pilot holds the number
+// again.
 constexpr const char* kNotRenamed = "tblTrackNotRenamed";
 
 // The deleted pilots whose files are still to go. A note is written with the delete's commit, so
@@ -426,20 +443,18 @@ long long Holders(Database& database, int number)
     return database.QueryValue("select count(*) from tblPilot where pilCompId=?", {number})->AsInt();
 }
 
-// A row whose path holds its own file still: one of a pilot alone (not shared).
+// A row whose path holds its own file still.
 struct FileNotRenamed {
     std::optional<fs::file_time_type> deleted;  // when its pilot was deleted
 };
 
-// The rows of the files that are their pilots' alone and still where they stayed, by path in the
-// competition's folder.
+// The rows of the files still where they stayed, by path in the competition's folder.
 std::map<std::string, FileNotRenamed> FilesNotRenamed(Database& database, const CompetitionFolder& folder)
 {
     std::map<std::string, FileNotRenamed> files;
     if (!database.IsTable(kNotRenamed))
         return files;
-    for (const auto rows =
-             database.Query("select tnrPath, tnrFile, tnrDeleted from tblTrackNotRenamed where tnrShared=0");
+    for (const auto rows = database.Query("select tnrPath, tnrFile, tnrDeleted from tblTrackNotRenamed");
          rows->Next();) {
         const std::string path = rows->Get(0).AsText();
         if (!SameFile(folder, path, rows->Get(1).AsText()))
@@ -449,6 +464,56 @@ std::map<std::string, FileNotRenamed> FilesNotRenamed(Database& database, const 
             file.deleted = fs::file_time_type(fs::file_time_type::duration(rows->Get(2).AsInt()));
     }
     return files;
+}
+
+// A pilot's names as the claim check reads them.
+constexpr const char* kPilotName = "coalesce(pilFirstName, '') || ' ' || coalesce(pilLastName, '')";
+
+// The pilot a track file's header names, as it stands; none for a file that is no IGC file or
+// does not read.
+std::optional<std::string> HeaderPilot(const fs::path& file)
+{
+    if (!text::EqualsNoCase(file.extension().string(), ".igc"))
+        return std::nullopt;
+    IGCFile track(file.string());
+    try {
+        if (track.Load())
+            return track.m_Pilot;
+    } catch (const std::exception& e) {
+        Trace("%s: %s\r\n", file.string(), e.what());
+    }
+    return std::nullopt;
+}
+
+// Whose a file of a number two pilots held is, by its header, once one of them (named) left it.
+enum class HeaderTells {
+    Leaver,  // it names him, and no pilot holding the number now
+    Holder,  // it names a pilot holding the number, and not him (or both bear one name: the pilot
+             // registered twice, whose files are the other registration's)
+    Neither,
+};
+
+HeaderTells WhoseByHeader(Database& database, const std::optional<std::string>& header, const std::string& leaver,
+                          int number)
+{
+    if (!header)
+        return HeaderTells::Neither;
+    const bool namesLeaver = TrackClaim::Names(*header, leaver);
+    bool namesAHolder = false;
+    bool sameName = false;
+    for (const auto holders =
+             database.Query(text::Format("select %s from tblPilot where pilCompId=?", kPilotName), {number});
+         holders->Next() && !namesAHolder;) {
+        const std::string holder = holders->Get(0).AsText();
+        namesAHolder = TrackClaim::Names(*header, holder);
+        // Whole names, initials too: "A PILOT" and "B PILOT" are two pilots to the claim check.
+        sameName = text::ToUpper(text::Trim(holder)) == text::ToUpper(text::Trim(leaver));
+    }
+    if (namesLeaver && !namesAHolder)
+        return HeaderTells::Leaver;
+    if (namesAHolder && (sameName || !namesLeaver))
+        return HeaderTells::Holder;
+    return HeaderTells::Neither;
 }
 
 // Writes the rows of the files held, within the transaction of the renames (or of the settle of
@@ -464,48 +529,59 @@ void RecordHeld(Database& database, const CompetitionFolder& folder, const std::
     for (const HeldFile& file : held) {
         if (!SameFile(folder, file.path, file.identity))
             continue;
+        bool shared = file.shared;
+        // Under a number its pilot held with another, the header tells whose the file is: one
+        // naming the other is his, and stays the number's; one naming neither is kept from both.
+        if (const auto leaver =
+                database.QueryValue(text::Format("select %s from tblPilot where pilPk=?", kPilotName), {file.pilot});
+            shared && leaver) {
+            const HeaderTells whose = WhoseByHeader(database, HeaderPilot(fs::path(folder.Path()) / file.path),
+                                                    leaver->AsText(), file.number);
+            if (whose == HeaderTells::Holder)
+                continue;
+            shared = whose == HeaderTells::Neither;
+        }
         database.Execute(
             "insert into tblTrackNotRenamed (tnrPath, tnrFile, tnrPilot, tnrNumber, tnrTask, tnrShared) values (?, ?, "
             "?, ?, ?, ?) on conflict(tnrPath) do update set tnrFile=excluded.tnrFile, tnrPilot=excluded.tnrPilot, "
             "tnrNumber=excluded.tnrNumber, tnrTask=excluded.tnrTask, tnrShared=excluded.tnrShared, tnrDeleted=null "
             "where tnrDeleted is null or tnrFile<>excluded.tnrFile or tnrPilot<>excluded.tnrPilot",
-            {file.path, file.identity, file.pilot, file.number, file.task, file.shared});
+            {file.path, file.identity, file.pilot, file.number, file.task, shared});
     }
 }
 
-// Whether the rows of the journal's held list were committed once (its token noted with them).
-bool HeldRecorded(Database& database, const Journal& journal)
+// Whether the rows of a held list were written once: committed, or by the open transaction.
+bool HeldRecorded(Database& database, const std::string& token)
 {
-    return !journal.token.empty() && database.IsTable("tblHeldRecorded") &&
-           database.QueryValue("select 1 from tblHeldRecorded where hrdToken=?", {journal.token}).has_value();
+    return !token.empty() && database.IsTable("tblHeldRecorded") &&
+           database.QueryValue("select 1 from tblHeldRecorded where hrdToken=?", {token}).has_value();
 }
 
-// Notes, with the rows it names, that the held list of the journal written (token) is recorded;
-// the notes of journals gone go. No token: none is left.
-void MarkHeldRecorded(Database& database, const std::string& token)
+// Notes, with the rows they name, that the held lists of the journal written (tokens) are
+// recorded; the notes of lists no journal carries go. No token: none is left.
+void MarkHeldRecorded(Database& database, const std::vector<std::string>& tokens)
 {
-    if (token.empty()) {
-        if (database.IsTable("tblHeldRecorded"))
-            database.Execute("delete from tblHeldRecorded");
+    if (database.IsTable("tblHeldRecorded"))
+        database.Execute("delete from tblHeldRecorded");
+    if (tokens.empty())
         return;
-    }
     database.Execute("create table if not exists tblHeldRecorded (hrdToken text primary key)");
-    database.Execute("delete from tblHeldRecorded where hrdToken<>?", {token});
-    database.Execute("insert or ignore into tblHeldRecorded (hrdToken) values (?)", {token});
+    for (const std::string& token : tokens)
+        database.Execute("insert or ignore into tblHeldRecorded (hrdToken) values (?)", {token});
 }
 
-// Writes the rows of a journal's held files, unless they were committed once already.
+// Writes the rows of a journal's held files, but for the lists written once already.
 void RecordJournalHeld(Database& database, const CompetitionFolder& folder, const Journal& journal)
 {
-    if (!HeldRecorded(database, journal))
-        RecordHeld(database, folder, journal.held);
-}
-
-// The journal's held files whose rows were never committed: those a journal written again must
-// carry. Lines committed once are left out, so that no new token, rolled back, makes them again.
-std::vector<HeldFile> HeldNotRecorded(Database& database, const Journal& journal)
-{
-    return HeldRecorded(database, journal) ? std::vector<HeldFile>{} : journal.held;
+    std::map<std::string, bool> recorded;
+    std::vector<HeldFile> notRecorded;
+    for (const HeldFile& file : journal.held) {
+        const auto known = recorded.find(file.token);
+        if (!(known != recorded.end() ? known->second
+                                      : recorded.emplace(file.token, HeldRecorded(database, file.token)).first->second))
+            notRecorded.push_back(file);
+    }
+    RecordHeld(database, folder, notRecorded);
 }
 
 // The rows of the files not renamed, written; their paths.
@@ -777,25 +853,6 @@ void RunRenames(const CompetitionFolder& folder, Journal journal, const std::vec
     }
 }
 
-// A pilot's names as the claim check reads them.
-constexpr const char* kPilotName = "coalesce(pilFirstName, '') || ' ' || coalesce(pilLastName, '')";
-
-// The pilot a track file's header names, as it stands; none for a file that is no IGC file or
-// does not read.
-std::optional<std::string> HeaderPilot(const fs::path& file)
-{
-    if (!text::EqualsNoCase(file.extension().string(), ".igc"))
-        return std::nullopt;
-    IGCFile track(file.string());
-    try {
-        if (track.Load())
-            return track.m_Pilot;
-    } catch (const std::exception& e) {
-        Trace("%s: %s\r\n", file.string(), e.what());
-    }
-    return std::nullopt;
-}
-
 // What becomes of a file of a deleted pilot's number.
 enum class DeletedFile {
     Trash,      // his: older than a delete of the number, and not shared or naming only him
@@ -820,23 +877,11 @@ DeletedFile JudgeDeletedFile(Database& database, const fs::path& file, const std
             return DeletedFile::Trash;
         if (!header)
             header = HeaderPilot(file);
-        const bool namesDeleted = *header && TrackClaim::Names(**header, *note->sharedBy);
-        bool namesAHolder = false;
-        bool sameName = false;  // the pilot registered twice: his files are the other registration's
-        for (const auto holders =
-                 database.Query(text::Format("select %s from tblPilot where pilCompId=?", kPilotName), {note->number});
-             *header && holders->Next() && !namesAHolder;) {
-            const std::string holder = holders->Get(0).AsText();
-            namesAHolder = TrackClaim::Names(**header, holder);
-            // Whole names, initials too: "A PILOT" and "B PILOT" are two pilots to the claim check.
-            sameName = text::ToUpper(text::Trim(holder)) == text::ToUpper(text::Trim(*note->sharedBy));
+        switch (WhoseByHeader(database, *header, *note->sharedBy, note->number)) {
+        case HeaderTells::Leaver: return DeletedFile::Trash;
+        case HeaderTells::Holder: break;
+        case HeaderTells::Neither: ambiguous = true; break;
         }
-        if (namesDeleted && !namesAHolder)
-            return DeletedFile::Trash;
-        if (namesAHolder && sameName)
-            continue;
-        // One naming only a pilot holding the number now is his.
-        ambiguous = ambiguous || namesDeleted == namesAHolder;
     }
     if (atADelete)
         return DeletedFile::Uncertain;
@@ -937,19 +982,19 @@ void TrashDeletedPilotsFiles(Database& database, const CompetitionFolder& folder
 // again (a kill before the commit, a commit not ours), it renames nothing and writes them again.
 void LeaveJournalSettled(Database& database, const CompetitionFolder& folder, std::vector<HeldFile> held)
 {
-    std::string token;
+    std::vector<std::string> tokens;
     try {
         Journal settled;
         settled.moving = true;
         settled.held = std::move(held);
-        token = WriteJournal(folder, settled);
+        tokens = WriteJournal(folder, settled);
     } catch (const FileException& e) {
         // A journal left as it was could rename again what was renamed.
         Trace("%s\r\n", e.Message());
         std::error_code removed;
         fs::remove(JournalPath(folder), removed);
     }
-    MarkHeldRecorded(database, token);
+    MarkHeldRecorded(database, tokens);
 }
 
 // Removes the journal once the rows of its held files are committed (identity: the journal as
@@ -1018,7 +1063,7 @@ std::vector<std::string> SettleLeftRenames(Database& database, const Competition
     // The files not renamed stay their pilots' by their rows once the journal is gone.
     std::vector<std::string> failed = RecordNotRenamed(database, folder, notRenamed);
     if (journal) {
-        std::vector<HeldFile> held = HeldNotRecorded(database, *journal);
+        std::vector<HeldFile> held = journal->held;
         for (const Rename& rename : notRenamed)
             held.push_back(HeldFileOf(folder, rename));
         LeaveJournalSettled(database, folder, std::move(held));
@@ -1113,34 +1158,38 @@ std::optional<int> PilotOfFileNotRenamed(Database& database, const CompetitionFo
     if (folder.Path().empty() || !database.IsTable(kNotRenamed))
         return std::nullopt;
     const std::string inFolder = InFolder(folder, path);
-    const auto row = database.Query(
-        "select tnrPilot, tnrFile from tblTrackNotRenamed where tnrPath=? and tnrDeleted is null and tnrShared=0 and "
-        "not exists (select 1 from tblPilot where pilPk=tnrPilot and pilCompId=tnrNumber)",
-        {inFolder});
+    const auto row =
+        database.Query("select tnrPilot, tnrFile from tblTrackNotRenamed where tnrPath=? and tnrDeleted is null and "
+                       "not exists (select 1 from tblPilot where pilPk=tnrPilot and pilCompId=tnrNumber)",
+                       {inFolder});
     if (!row->Next() || !SameFile(folder, inFolder, row->Get(1).AsText()))
         return std::nullopt;
     return static_cast<int>(row->Get(0).AsInt());
 }
 
+// Names a file kept from both pilots of a number (tnrShared): the one who left it, its path.
+constexpr const char* kSharedFileNamed =
+    "%s, who held the number with another pilot; its header does not tell whose it is (%s)";
+
 std::optional<std::string> FileNotRenamedOfAnother(Database& database, const CompetitionFolder& folder, int number,
-                                                   int taskKey, int pilotKey)
+                                                   int taskKey, int pilotKey, const std::string& namedFirst)
 {
     if (folder.Path().empty() || !database.IsTable(kNotRenamed))
         return std::nullopt;
     // A row of a pilot holding the number again names his own file.
     for (const auto rows = database.Query(
-             "select tnrPath, tnrPilot, tnrFile from tblTrackNotRenamed where tnrNumber=? and tnrTask=? and tnrDeleted "
-             "is null and tnrShared=0 and tnrPilot<>? and not exists (select 1 from tblPilot where pilPk=tnrPilot and "
-             "pilCompId=tnrNumber)",
-             {number, taskKey, pilotKey});
+             "select tnrPath, tnrPilot, tnrFile, tnrShared from tblTrackNotRenamed where tnrNumber=? and tnrTask=? and "
+             "tnrDeleted is null and tnrPilot<>? and not exists (select 1 from tblPilot where "
+             "pilPk=tnrPilot and pilCompId=tnrNumber) order by tnrPath<>?",
+             {number, taskKey, pilotKey, namedFirst.empty() ? std::string() : InFolder(folder, namedFirst)});
          rows->Next();) {
         const std::string path = rows->Get(0).AsText();
         if (!SameFile(folder, path, rows->Get(2).AsText()))
             continue;
         const int pilot = static_cast<int>(rows->Get(1).AsInt());
         const auto held = database.QueryValue("select pilCompId from tblPilot where pilPk=?", {pilot});
-        return text::Format("%s (%s)",
-                            held ? PilotNamed(database, pilot, static_cast<int>(held->AsInt())) : "not known",
+        const std::string named = held ? PilotNamed(database, pilot, static_cast<int>(held->AsInt())) : "not known";
+        return text::Format(rows->Get(3).AsInt() != 0 ? kSharedFileNamed : "%s (%s)", named,
                             (fs::path(folder.Path()) / path).string());
     }
     return std::nullopt;
@@ -1235,12 +1284,9 @@ std::vector<std::string> NoteRenumbering(Database& database, const CompetitionFo
         const bool deletedLeft = DeletedPilotsLeft(database);
         if (noted && !noted->moving && deletedLeft)
             throw DBRefusal(kNumbersNotChangedUnsettled);
-        // The held files whose rows were never committed go on with the note (read before this
-        // transaction notes any token); a settle here leaves only those and its own.
-        if (noted && !noted->moving) {
+        // The held files go on with the note, their rows written where they never were.
+        if (noted && !noted->moving)
             RecordJournalHeld(database, folder, *noted);
-            noted->held = HeldNotRecorded(database, *noted);
-        }
         if ((noted && noted->moving) || deletedLeft) {
             settled = SettleRenumbering(database, folder);
             noted = ReadJournal(folder);
@@ -1281,10 +1327,10 @@ std::vector<std::string> RenumberPilots(Database& database, const CompetitionFol
         journal = noteWaits ? *note : Journal{};
     else if (noteWaits)
         AddNoted(journal, *note);
-    // The note's held files whose rows were never committed go on with it (read before this
-    // transaction notes any token).
-    journal.held = noteWaits ? HeldNotRecorded(database, *note) : std::vector<HeldFile>{};
-    RecordHeld(database, folder, journal.held);
+    // The note's held files go on with it, their rows written where they never were.
+    journal.held = noteWaits ? note->held : std::vector<HeldFile>{};
+    if (noteWaits)
+        RecordJournalHeld(database, folder, *note);
     // The note stays until the renames write the journal over it: a kill before then leaves it
     // to the next settle.
     // Staged tracks are named by the old numbers: they take their places first.

@@ -98,10 +98,12 @@ bool RenumberingLeft(Database& database, const CompetitionFolder& folder);
 bool DeletedPilotsFilesLeft(Database& database, const CompetitionFolder& folder, int number);
 
 // A track file a renumber could not rename away from number in the task (taskKey), still there and
-// of a pilot other than pilotKey who no longer holds the number: that pilot ("number name", or
-// "not known") and the file's path. Such a file is never imported or stored over for another pilot.
+// of a pilot other than pilotKey who no longer holds the number (or one he held with pilotKey's
+// pilot whose header tells neither): that pilot ("number name", or "not known") and the file's
+// path; the file at namedFirst (a path) when it is one. Such a file is never imported or stored
+// over for another pilot.
 std::optional<std::string> FileNotRenamedOfAnother(Database& database, const CompetitionFolder& folder, int number,
-                                                   int taskKey, int pilotKey);
+                                                   int taskKey, int pilotKey, const std::string& namedFirst = {});
 
 // Whether, in the task (taskKey), the track files under the pilot's number (his key, number) are
 // another pilot's kept by a renumber that could not rename them (FileNotRenamedOfAnother), or his
@@ -115,7 +117,8 @@ bool TrackNotRenamed(Database& database, const CompetitionFolder& folder, int nu
 void DropSettledNotRenamed(Database& database, const CompetitionFolder& folder);
 
 // The living pilot (key) a track file (path) is kept for, under a number he no longer holds,
-// because a renumber could not rename it; none for any other file.
+// because a renumber could not rename it (from any other pilot of that number too, when its
+// header does not tell whose it is); none for any other file.
 std::optional<int> PilotOfFileNotRenamed(Database& database, const CompetitionFolder& folder, const std::string& path);
 
 // Said, as a FileException, of a store refused under a number holding another pilot's file not renamed.
