@@ -1615,12 +1615,21 @@ TEST_F(TrackTransferTest, ASharedNumbersFileThatTellsNoOneHoldsTheNumber)
     ExpectDeletedPilotsFilesTrashed();
 }
 
-// A second registration of a pilot under his number and name (as Clean Up Pilots deletes it) takes
-// none of the pilot's files with it, and the imports go on.
-TEST_F(TrackTransferTest, AFlightlessSecondRegistrationTakesNoFileWithIt)
+// A second registration of a pilot under his number and name, written alike but for spacing,
+// case or accents: the first and last name as SQL of pilot 1's.
+struct SecondRegistration {
+    const char* name;
+    const char* names;
+};
+
+class SecondRegistrationTest : public TrackTransferTest, public ::testing::WithParamInterface<SecondRegistration> {};
+
+// Deleted (as Clean Up Pilots deletes it), it takes none of the pilot's files with it, and the
+// imports go on.
+TEST_P(SecondRegistrationTest, TakesNoFileWithIt)
 {
-    Exec("insert into tblPilot (pilPk, pilCompId, pilFirstName, pilLastName) select 50, pilCompId, pilFirstName, "
-         "pilLastName from tblPilot where pilPk=1");
+    Exec(std::string("insert into tblPilot (pilPk, pilCompId, pilFirstName, pilLastName) select 50, pilCompId, ") +
+         GetParam().names + " from tblPilot where pilPk=1");
     DeletePilot(50);
     EXPECT_EQ(SettleRenumbering(*db, folder), std::vector<std::string>{});
     EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/0017.igc") == storedTrack);
@@ -1628,6 +1637,28 @@ TEST_F(TrackTransferTest, AFlightlessSecondRegistrationTakesNoFileWithIt)
     services.prompt.Clear();
     Transfer(PromptAnswer::Yes);
     EXPECT_EQ(Result("resLiveType", 1), 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, SecondRegistrationTest,
+    ::testing::Values(SecondRegistration{"Alike", "pilFirstName, pilLastName"},
+                      SecondRegistration{"SpacedInCapitals", "upper(pilFirstName) || '  ', upper(pilLastName)"},
+                      SecondRegistration{"Accented", "pilFirstName, replace(pilLastName, 'o', 'ö')"}),
+    [](const ::testing::TestParamInfo<SecondRegistration>& info) { return std::string(info.param.name); });
+
+// A pilot deleted while another holds his number too: a KML export of his flight goes with his
+// IGC files, by their header.
+TEST_F(TrackTransferTest, ADeletedPilotsExportGoesWithHisFilesUnderASharedNumber)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    const std::string exported = Folder("kml") + "/0017.kml";
+    WriteFileBytes(exported, "an export of the stored track");
+    fs::last_write_time(exported, fs::last_write_time(Folder("trk") + "/0017.igc"));
+    AddNewcomer(50, 17);
+    DeletePilot(1);
+    EXPECT_EQ(SettleRenumbering(*db, folder), std::vector<std::string>{});
+    ExpectDeletedPilotsFilesTrashed();
+    EXPECT_TRUE(fs::exists(Trashed("kml", "0017.kml")));
 }
 
 // A holder whose name differs only by an initial is another pilot: the deleted pilot's files are
@@ -1725,7 +1756,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<NotRenamed>& info) { return std::string(info.param.name); });
 
 // Pilot 1 leaves 17 for 9001 while pilot 50 holds 17 too (as Update Pilots may leave two pilots):
-// his files stay under 17, and their header tells whose they are.
+// the header of each file of 17 tells whose it is (a KML export by the IGC file of its name).
 struct SharedNumberLeft {
     const char* name;
     enum class Header { NamesTheLeaver, NamesTheHolder, NamesNeither } header;
@@ -1733,35 +1764,36 @@ struct SharedNumberLeft {
 
 class SharedNumberLeftTest : public TrackTransferTest, public ::testing::WithParamInterface<SharedNumberLeft> {};
 
-// A file naming the pilot who left is his, one naming the holder the holder's; one naming neither
-// is kept from both. No import, store or renumber of the holder takes a file not his, and the
-// delete of the pilot who left takes those kept.
-TEST_P(SharedNumberLeftTest, EachFileStaysThePilotsItsHeaderNames)
+// Files naming the pilot who left go with him, those naming the holder stay his; one naming
+// neither is kept from both: no import, store or renumber of the holder takes it, and it stays
+// under 17 until moved by hand.
+TEST_P(SharedNumberLeftTest, EachFileGoesWithThePilotItsHeaderNames)
 {
     IGC_CORPUS_OR_SKIP(corpus);
     using Header = SharedNumberLeft::Header;
     const Header header = GetParam().header;
-    const bool holders = header == Header::NamesTheHolder;
     AddNewcomer(50, 17);
-    if (holders)
+    if (header == Header::NamesTheHolder)
         Exec("update tblPilot set (pilFirstName, pilLastName) = (select pilFirstName, pilLastName from tblPilot "
              "where pilPk=1) where pilPk=50");
     if (header != Header::NamesTheLeaver)
         RenameFirstPilot();
+    WriteFileBytes(Folder("kml") + "/0017.kml", "an export of the stored track");
     const std::string leaver = file.Text("select pilFirstName || ' ' || pilLastName from tblPilot where pilPk=1");
     Exec("update tblPilot set pilCompId=9001 where pilPk=1");
-    EXPECT_EQ(RenumberPilots(*db, folder, {{17, 9001, 1}}, RenumberNoted::No),
-              (std::vector<std::string>{Folder("ltr") + "/0017.igc", Folder("trk") + "/0017.igc"}));
+    const std::vector<std::string> held =
+        header == Header::NamesTheLeaver
+            ? std::vector<std::string>{}
+            : std::vector<std::string>{Folder("kml") + "/0017.kml", Folder("ltr") + "/0017.igc",
+                                       Folder("trk") + "/0017.igc"};
+    EXPECT_EQ(Sorted(RenumberPilots(*db, folder, {{17, 9001, 1}}, RenumberNoted::No)), held);
 
     services.prompt.Clear();
     Transfer(PromptAnswer::Yes);
-    EXPECT_EQ(Result("resRealType", 50), holders ? 4 : kNYP);
-    if (!holders) {
+    EXPECT_EQ(Result("resRealType", 50), header == Header::NamesTheHolder ? 4 : kNYP);
+    if (header == Header::NamesNeither) {
         const std::string named =
-            "pilot 9001 " + leaver +
-            (header == Header::NamesNeither
-                 ? ", who held the number with another pilot; its header does not tell whose it is"
-                 : "");
+            "pilot 9001 " + leaver + ", who held the number with another pilot; its header does not tell whose it is";
         // The file passed over is the one named.
         EXPECT_NE(Texts().back().find(std::string(TrackImport::kNotRenamedFiles) + "\r\ntrk/0017.igc: " + named + " (" +
                                       Folder("trk") + "/0017.igc)"),
@@ -1774,14 +1806,19 @@ TEST_P(SharedNumberLeftTest, EachFileStaysThePilotsItsHeaderNames)
 
     Exec("update tblPilot set pilCompId=60 where pilPk=50");
     EXPECT_EQ(RenumberPilots(*db, folder, {{17, 60, 50}}, RenumberNoted::No), std::vector<std::string>{});
-    const std::vector<std::string> files{holders ? "0060.igc" : "0017.igc"};
-    EXPECT_EQ(FilesIn("ltr"), files);
-    EXPECT_EQ(FilesIn("trk"), files);
-    if (!holders) {
-        EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/0017.igc") == storedTrack);
-        DeletePilot(1);
-        EXPECT_EQ(SettleRenumbering(*db, folder), std::vector<std::string>{});
-        ExpectDeletedPilotsFilesTrashed();
+    const std::string number = header == Header::NamesTheLeaver   ? "9001"
+                               : header == Header::NamesTheHolder ? "0060"
+                                                                  : "0017";
+    EXPECT_EQ(FilesIn("ltr"), std::vector<std::string>{number + ".igc"});
+    EXPECT_EQ(FilesIn("trk"), std::vector<std::string>{number + ".igc"});
+    EXPECT_EQ(FilesIn("kml"), std::vector<std::string>{number + ".kml"});
+    if (header == Header::NamesTheHolder)
+        return;
+    DeletePilot(1);
+    EXPECT_EQ(SettleRenumbering(*db, folder), std::vector<std::string>{});
+    for (const std::string_view subfolder : {"trk", "ltr", "kml"}) {
+        EXPECT_EQ(FilesIn(subfolder), std::vector<std::string>{}) << subfolder;
+        EXPECT_TRUE(fs::exists(Trashed(subfolder, number + (subfolder == "kml" ? ".kml" : ".igc")))) << subfolder;
     }
 }
 

@@ -128,7 +128,8 @@ HeldFile HeldFileOf(const CompetitionFolder& folder, const Rename& rename)
             .pilot = rename.pilot,
             .number = rename.number,
             .task = rename.taskKey,
-            .shared = rename.numberShared};
+            .shared = rename.numberShared,
+            .token = {}};
 }
 
 // The renumber under way, in the competition's folder: a line "from to pilot" for each number, in
@@ -469,18 +470,37 @@ std::map<std::string, FileNotRenamed> FilesNotRenamed(Database& database, const 
 // A pilot's names as the claim check reads them.
 constexpr const char* kPilotName = "coalesce(pilFirstName, '') || ' ' || coalesce(pilLastName, '')";
 
-// The pilot a track file's header names, as it stands; none for a file that is no IGC file or
-// does not read.
+// The IGC file that tells whose a track file is: itself, or for a file of another kind (a KML
+// track or export, a flight's leading data) the IGC file of its name beside it, or else the task's
+// stored or live track of that name; none without one.
+std::optional<fs::path> IgcFileOf(const fs::path& file)
+{
+    if (text::EqualsNoCase(file.extension().string(), ".igc"))
+        return file;
+    const std::string name = file.stem().string() + ".igc";
+    const fs::path task = file.parent_path().parent_path();
+    for (const fs::path& igc : {file.parent_path() / name, task / "trk" / name, task / "ltr" / name}) {
+        std::error_code error;
+        if (fs::is_regular_file(igc, error))
+            return igc;
+    }
+    return std::nullopt;
+}
+
+// The pilot a track file's header names (IgcFileOf), as it stands; none for a file that does not
+// read, or has no IGC file to tell.
 std::optional<std::string> HeaderPilot(const fs::path& file)
 {
-    if (!text::EqualsNoCase(file.extension().string(), ".igc"))
+    const std::optional<fs::path> igcFile = IgcFileOf(file);
+    if (!igcFile)
         return std::nullopt;
-    IGCFile track(file.string());
+    const fs::path& igc = *igcFile;
+    IGCFile track(igc.string());
     try {
         if (track.Load())
             return track.m_Pilot;
     } catch (const std::exception& e) {
-        Trace("%s: %s\r\n", file.string(), e.what());
+        Trace("%s: %s\r\n", igc.string(), e.what());
     }
     return std::nullopt;
 }
@@ -506,8 +526,7 @@ HeaderTells WhoseByHeader(Database& database, const std::optional<std::string>& 
          holders->Next() && !namesAHolder;) {
         const std::string holder = holders->Get(0).AsText();
         namesAHolder = TrackClaim::Names(*header, holder);
-        // Whole names, initials too: "A PILOT" and "B PILOT" are two pilots to the claim check.
-        sameName = text::ToUpper(text::Trim(holder)) == text::ToUpper(text::Trim(leaver));
+        sameName = TrackClaim::SameName(holder, leaver);
     }
     if (namesLeaver && !namesAHolder)
         return HeaderTells::Leaver;
@@ -626,8 +645,10 @@ namespace {
 
 // The renames of the files of the journal's from numbers. A number another pilot still holds is
 // his: a from number held by a pilot not given it now (renumbered or new), or a new number held by
-// more than one pilot. Their files stay, named in notRenamed. A file an earlier renumber could not
-// rename is its own pilot's, not the number's: it stays as it is.
+// more than one pilot. Their files stay, named in notRenamed, but for those of a from number held
+// still whose header names the pilot leaving it alone: they go with him where nothing stays under
+// his new number. A file an earlier renumber could not rename is its own pilot's, not the
+// number's: it stays as it is.
 std::vector<Rename> PlanRenames(Database& database, const CompetitionFolder& folder, const Journal& journal,
                                 std::vector<Rename>& notRenamed)
 {
@@ -650,6 +671,19 @@ std::vector<Rename> PlanRenames(Database& database, const CompetitionFolder& fol
             if (!held.contains(from) && held.contains(step.to))
                 more = held.insert(from).second;
     }
+    // The pilot leaving a number held still, by name, where his files may follow him.
+    std::map<int, std::string> leavers;
+    for (const auto& [from, step] : numbers)
+        if (shared.contains(from) && step.pilot != 0 && Holders(database, step.to) == 1 && !held.contains(step.to))
+            if (const auto name = database.QueryValue(text::Format("select %s from tblPilot where pilPk=?", kPilotName),
+                                                      {step.pilot}))
+                leavers.emplace(from, name->AsText());
+    const auto stays = [&](const fs::path& file, int from) {
+        const auto leaver = leavers.find(from);
+        return held.contains(from) &&
+               (leaver == leavers.end() ||
+                WhoseByHeader(database, HeaderPilot(file), leaver->second, from) != HeaderTells::Leaver);
+    };
     DropSettledNotRenamed(database, folder);
     const std::map<std::string, FileNotRenamed> others = FilesNotRenamed(database, folder);
     std::vector<Rename> renames;
@@ -672,7 +706,7 @@ std::vector<Rename> PlanRenames(Database& database, const CompetitionFolder& fol
                               step.from,
                               step.pilot,
                               shared.contains(step.from)};
-                (held.contains(step.from) ? notRenamed : renames).push_back(std::move(rename));
+                (stays(file, step.from) ? notRenamed : renames).push_back(std::move(rename));
             }
         });
     return renames;
@@ -919,50 +953,64 @@ void TrashDeletedPilotsFiles(Database& database, const CompetitionFolder& folder
         byNumber[note.number].push_back(&note);
     std::set<int> stay;
     std::set<std::string> rowsStay;
+    // All are judged before any goes: a file of another kind is judged by an IGC file (IgcFileOf).
+    struct Judged {
+        int eventKey;
+        int taskKey;
+        std::string_view subfolder;
+        fs::path file;
+        std::map<std::string, FileNotRenamed>::const_iterator row;
+        std::map<int, std::vector<const DeletedPilot*>>::const_iterator notes;
+        DeletedFile judged;
+    };
+    std::vector<Judged> files;
     ForEachPilotFolder(
         database, folder, [&](int eventKey, int taskKey, std::string_view subfolder, const fs::path& path) {
             for (const fs::path& file : FilesOf(path)) {
                 const std::string name = file.filename().string();
                 const std::optional<NumberedName> parsed = ParseNumberedName(name);
                 const auto row = notRenamed.find(InFolder(folder, file));
-                const auto notes = parsed ? byNumber.find(parsed->number) : byNumber.end();
+                const auto notes = parsed ? byNumber.find(parsed->number) : byNumber.cend();
                 if ((row == notRenamed.end() && notes == byNumber.end()) || IsStagedTrackName(name) ||
                     name.ends_with(kRenaming))
                     continue;
                 if (row != notRenamed.end() && !row->second.deleted)
                     continue;
-                const DeletedFile judged = row != notRenamed.end() ? JudgeDeletedFileNotRenamed(file, row->second)
-                                                                   : JudgeDeletedFile(database, file, notes->second);
-                // A file that stays for its row keeps the row; one for a note, the number's notes.
-                const auto keep = [&] {
-                    if (row != notRenamed.end())
-                        rowsStay.insert(row->first);
-                    else
-                        stay.insert(notes->first);
-                };
-                switch (judged) {
-                case DeletedFile::Kept:
-                    Trace("%s: written since its pilot was deleted, or another's: kept\r\n", file.string());
-                    break;
-                case DeletedFile::Uncertain:
-                    left.push_back(text::Format("%s: %s", file.string(), kDeletedPilotsFileUncertain));
-                    break;
-                case DeletedFile::Ambiguous:
-                    keep();
-                    left.push_back(text::Format("%s: %s", file.string(), kDeletedPilotsFileAmbiguous));
-                    break;
-                case DeletedFile::Trash:
-                    if (const std::string trashed = folder.MoveToTrash(eventKey, taskKey, subfolder, name);
-                        !trashed.empty()) {
-                        Trace("%s -> %s: a file of a deleted pilot\r\n", file.string(), trashed);
-                    } else {
-                        keep();
-                        left.push_back(text::Format("%s: %s", file.string(), kDeletedPilotsFileLeft));
-                    }
-                    break;
-                }
+                files.push_back({eventKey, taskKey, subfolder, file, row, notes,
+                                 row != notRenamed.end() ? JudgeDeletedFileNotRenamed(file, row->second)
+                                                         : JudgeDeletedFile(database, file, notes->second)});
             }
         });
+    for (const auto& [eventKey, taskKey, subfolder, file, row, notes, judged] : files) {
+        const std::string name = file.filename().string();
+        // A file that stays for its row keeps the row; one for a note, the number's notes.
+        const auto keep = [&] {
+            if (row != notRenamed.end())
+                rowsStay.insert(row->first);
+            else
+                stay.insert(notes->first);
+        };
+        switch (judged) {
+        case DeletedFile::Kept:
+            Trace("%s: written since its pilot was deleted, or another's: kept\r\n", file.string());
+            break;
+        case DeletedFile::Uncertain:
+            left.push_back(text::Format("%s: %s", file.string(), kDeletedPilotsFileUncertain));
+            break;
+        case DeletedFile::Ambiguous:
+            keep();
+            left.push_back(text::Format("%s: %s", file.string(), kDeletedPilotsFileAmbiguous));
+            break;
+        case DeletedFile::Trash:
+            if (const std::string trashed = folder.MoveToTrash(eventKey, taskKey, subfolder, name); !trashed.empty()) {
+                Trace("%s -> %s: a file of a deleted pilot\r\n", file.string(), trashed);
+            } else {
+                keep();
+                left.push_back(text::Format("%s: %s", file.string(), kDeletedPilotsFileLeft));
+            }
+            break;
+        }
+    }
     for (const DeletedPilot& note : noted)
         if (!stay.contains(note.number))
             database.Execute("delete from tblDeletedPilot where dlpPk=?", {note.note});

@@ -44,9 +44,9 @@ inline constexpr const char* kNumbersNotChanged =
 // Renames the files of each from number to its to number, all together, so that two pilots may
 // swap numbers. The new numbers are already stored: a number another pilot still holds is his,
 // so no file is renamed onto a new number held twice, nor away from an old number a pilot not
-// given it now holds. A file already at a new name that no other pilot holds is nobody's: it goes
-// to the trash tree first. A renumber left unfinished is settled first (and said). The renames
-// hold a write transaction, as a store of a track does around its files. A journal in the
+// given it now holds, but for a file whose header names the pilot leaving it alone. A file already at a new name that
+// no other pilot holds is nobody's: it goes to the trash tree first. A renumber left unfinished is settled first (and
+// said). The renames hold a write transaction, as a store of a track does around its files. A journal in the
 // competition's folder lets SettleRenumbering finish them after a kill. The paths of the files
 // that could not be renamed; they stay. Of changes noted (NoteRenumbering) before their numbers
 // were stored, only what the note still holds is renamed: none once another copy settled or took

@@ -30,13 +30,15 @@ char BaseLetter(char32_t c)
 }
 
 // The words of a name in upper-case base letters: "Igor Eržen" and "IGOR ERZEN" give the same,
-// and so do the Windows-1252 bytes of an older instrument's header.
-std::set<std::string> Words(std::string_view name)
+// and so do the Windows-1252 bytes of an older instrument's header. Initials name nobody: they
+// count only where asked for.
+enum class Initials { Left, Kept };
+std::set<std::string> Words(std::string_view name, Initials initials = Initials::Left)
 {
     std::set<std::string> words;
     std::string word;
     const auto close = [&] {
-        if (word.size() > 1)  // initials name nobody
+        if (word.size() > 1 || (initials == Initials::Kept && !word.empty()))
             words.insert(word);
         word.clear();
     };
@@ -114,4 +116,9 @@ std::optional<TrackClaim> TrackClaim::Find(Database& database, int pilotKey, con
 bool TrackClaim::Names(std::string_view headerPilot, std::string_view pilotName)
 {
     return HoldsName(Words(headerPilot), Words(pilotName));
+}
+
+bool TrackClaim::SameName(std::string_view one, std::string_view other)
+{
+    return Words(one, Initials::Kept) == Words(other, Initials::Kept);
 }

@@ -27,4 +27,8 @@ struct TrackClaim {
 
     // Whether a header's pilot names the pilot of the name, by the rule of Find.
     static bool Names(std::string_view headerPilot, std::string_view pilotName);
+
+    // Whether two pilots' names are one name, written alike but for case, accents, spacing and
+    // the order of its words; initials count ("A PILOT" and "B PILOT" are two names).
+    static bool SameName(std::string_view one, std::string_view other);
 };
