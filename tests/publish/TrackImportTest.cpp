@@ -1787,6 +1787,10 @@ TEST_P(SharedNumberLeftTest, EachFileGoesWithThePilotItsHeaderNames)
             : std::vector<std::string>{Folder("kml") + "/0017.kml", Folder("ltr") + "/0017.igc",
                                        Folder("trk") + "/0017.igc"};
     EXPECT_EQ(Sorted(RenumberPilots(*db, folder, {{17, 9001, 1}}, RenumberNoted::No)), held);
+    // Reverify finds the leaver's flight under his new number once it went with him.
+    Exec("update tblResult set resRealType=4, resDistance=1, resFlags=0 where pilPk=1");
+    ReverifyStoredTracks();
+    EXPECT_EQ(Result("resDistance", 1) > 1, header == Header::NamesTheLeaver);
 
     services.prompt.Clear();
     Transfer(PromptAnswer::Yes);
