@@ -1782,11 +1782,15 @@ TEST_P(SharedNumberLeftTest, EachFileGoesWithThePilotItsHeaderNames)
     const std::string leaver = file.Text("select pilFirstName || ' ' || pilLastName from tblPilot where pilPk=1");
     Exec("update tblPilot set pilCompId=9001 where pilPk=1");
     const std::vector<std::string> held =
-        header == Header::NamesTheLeaver
+        header != Header::NamesNeither
             ? std::vector<std::string>{}
             : std::vector<std::string>{Folder("kml") + "/0017.kml", Folder("ltr") + "/0017.igc",
                                        Folder("trk") + "/0017.igc"};
     EXPECT_EQ(Sorted(RenumberPilots(*db, folder, {{17, 9001, 1}}, RenumberNoted::No)), held);
+    // Reverify finds the leaver's flight under his new number once it went with him.
+    Exec("update tblResult set resRealType=4, resDistance=1, resFlags=0 where pilPk=1");
+    ReverifyStoredTracks();
+    EXPECT_EQ(Result("resDistance", 1) > 1, header == Header::NamesTheLeaver);
 
     services.prompt.Clear();
     Transfer(PromptAnswer::Yes);
@@ -1828,6 +1832,47 @@ INSTANTIATE_TEST_SUITE_P(
                       SharedNumberLeft{"NamingTheHolder", SharedNumberLeft::Header::NamesTheHolder},
                       SharedNumberLeft{"NamingNeither", SharedNumberLeft::Header::NamesNeither}),
     [](const ::testing::TestParamInfo<SharedNumberLeft>& info) { return std::string(info.param.name); });
+
+// A KML export is judged by its exported IGC file, not by the stored track of its number: pilot
+// 50's export stays his when pilot 1 leaves 17 with his own files.
+TEST_F(TrackTransferTest, AnExportGoesByItsOwnIgcFile)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    AddNewcomer(50, 17);
+    PutTrack(corpus, 50, "igc", "0017.igc");
+    WriteFileBytes(Folder("kml") + "/0017.kml", "an export of pilot 50's track");
+    Exec("update tblPilot set pilCompId=9001 where pilPk=1");
+    EXPECT_EQ(RenumberPilots(*db, folder, {{17, 9001, 1}}, RenumberNoted::No), std::vector<std::string>{});
+    EXPECT_EQ(FilesIn("trk"), std::vector<std::string>{"9001.igc"});
+    EXPECT_EQ(FilesIn("igc"), std::vector<std::string>{"0017.igc"});
+    EXPECT_EQ(FilesIn("kml"), std::vector<std::string>{"0017.kml"});
+}
+
+// A renumber onto 17, under which rows keep pilot 1's files (his renumber onto 102 refused): pilot 3
+// alone leaves 103, or leaves it while pilot 60 holds 103 too, his file naming him.
+class RenumberOntoKeptFilesTest : public TrackTransferTest, public ::testing::WithParamInterface<bool> {};
+
+// His files stay under 103, and no file of pilot 1's is put aside for them.
+TEST_P(RenumberOntoKeptFilesTest, LeavesBothPilotsFilesWhereTheyAre)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    RenumberOntoAHeldNumber();
+    PutTrack(corpus, 3, "trk", "0103.igc");
+    const std::string third = ReadFileBytes(Folder("trk") + "/0103.igc");
+    if (GetParam())
+        AddNewcomer(60, 103);
+    NoteChanges(*db, {{103, 17, 3}});
+    EXPECT_EQ(RenumberPilots(*db, folder, {{103, 17, 3}}, RenumberNoted::Yes),
+              std::vector<std::string>{Folder("trk") + "/0103.igc"});
+    EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/0017.igc") == storedTrack);
+    EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/0103.igc") == third);
+    EXPECT_FALSE(fs::exists(Trashed("trk", "0017.igc")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Leavers, RenumberOntoKeptFilesTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "OfASharedNumber" : "Alone");
+                         });
 
 // A file a refused renumber left under 17 stays pilot 1's whatever 17 becomes: Import Tracks names
 // it, no store for the next holder replaces it, his renumber takes it not; once pilot 1 holds 17

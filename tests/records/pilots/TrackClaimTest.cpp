@@ -24,4 +24,28 @@ TEST(TrackClaimTest, AHeaderNamesAPilotWhateverTheCaseAccentsOrEncodingOfItsLett
     }
 }
 
+// Two names are one written alike but for spacing, case, accents and the order of the words,
+// initials counted; a name in another script is told apart letter by letter.
+TEST(TrackClaimTest, SameNameTellsNamesApartInEveryScript)
+{
+    const struct {
+        const char* one;
+        const char* other;
+        bool same;
+    } cases[] = {
+        {"P1  PILOT", "p1 Pil\u00f6t", true},
+        {"Rossi Anna", "Anna Rossi", true},
+        {"\u0218tefan Pop", "STEFAN POP", true},
+        {"A PILOT", "B PILOT", false},
+        {"Ivan \u041f\u0435\u0442\u0440\u043e\u0432", "Ivan \u0421\u0438\u0434\u043e\u0440\u043e\u0432", false},
+        {"\u0418\u0432\u0430\u043d \u041f\u0435\u0442\u0440\u043e\u0432",
+         "\u0418\u0432\u0430\u043d \u041f\u0435\u0442\u0440\u043e\u0432", true},
+        {"\u738b\u4f1f", "\u738b\u82b3", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TrackClaim::SameName(c.one, c.other), c.same) << c.one << " / " << c.other;
+    // A header in Latin letters names no pilot whose surname is in another script.
+    EXPECT_FALSE(TrackClaim::Names("IVAN PETROV", "Ivan \u041f\u0435\u0442\u0440\u043e\u0432"));
+}
+
 }  // namespace

@@ -471,15 +471,22 @@ std::map<std::string, FileNotRenamed> FilesNotRenamed(Database& database, const 
 constexpr const char* kPilotName = "coalesce(pilFirstName, '') || ' ' || coalesce(pilLastName, '')";
 
 // The IGC file that tells whose a track file is: itself, or for a file of another kind (a KML
-// track or export, a flight's leading data) the IGC file of its name beside it, or else the task's
-// stored or live track of that name; none without one.
+// track or export, a flight's leading data) the IGC file of its name beside it, or its twin: the
+// exported IGC file of a KML export, the live track of live positions; or else the task's stored
+// or live track of that name. None without one.
 std::optional<fs::path> IgcFileOf(const fs::path& file)
 {
     if (text::EqualsNoCase(file.extension().string(), ".igc"))
         return file;
     const std::string name = file.stem().string() + ".igc";
     const fs::path task = file.parent_path().parent_path();
-    for (const fs::path& igc : {file.parent_path() / name, task / "trk" / name, task / "ltr" / name}) {
+    const std::string subfolder = file.parent_path().filename().string();
+    const fs::path twin = subfolder == "kml"   ? task / "igc" / name
+                          : subfolder == "pos" ? task / "ltr" / name
+                                               : fs::path();
+    for (const fs::path& igc : {file.parent_path() / name, twin, task / "trk" / name, task / "ltr" / name}) {
+        if (igc.empty())
+            continue;
         std::error_code error;
         if (fs::is_regular_file(igc, error))
             return igc;
@@ -645,14 +652,22 @@ namespace {
 
 // The renames of the files of the journal's from numbers. A number another pilot still holds is
 // his: a from number held by a pilot not given it now (renumbered or new), or a new number held by
-// more than one pilot. Their files stay, named in notRenamed, but for those of a from number held
-// still whose header names the pilot leaving it alone: they go with him where nothing stays under
-// his new number. A file an earlier renumber could not rename is its own pilot's, not the
-// number's: it stays as it is.
+// more than one pilot, or under which a row keeps a file. Their files stay, named in notRenamed.
+// Of a from number held still, a file whose header names a pilot holding it is not the leaving
+// pilot's, and one naming him alone goes with him where nothing stays under his new number. A
+// file an earlier renumber could not rename is its own pilot's, not the number's: it stays as it
+// is.
 std::vector<Rename> PlanRenames(Database& database, const CompetitionFolder& folder, const Journal& journal,
                                 std::vector<Rename>& notRenamed)
 {
     const std::map<int, Step> numbers = RenamedNumbers(journal);
+    DropSettledNotRenamed(database, folder);
+    const std::map<std::string, FileNotRenamed> others = FilesNotRenamed(database, folder);
+    // The numbers under which a row keeps a file: a rename onto one could put it out of its place.
+    std::set<int> kept;
+    for (const auto& [path, file] : others)
+        if (const std::optional<NumberedName> name = ParseNumberedName(fs::path(path).filename().string()))
+            kept.insert(name->number);
     std::set<int> held;
     std::set<int> shared;
     for (const auto& [from, step] : numbers) {
@@ -661,7 +676,7 @@ std::vector<Rename> PlanRenames(Database& database, const CompetitionFolder& fol
                               static_cast<long>(journal.newlyGiven.count(from));
         if (Holders(database, from) > givenNow)
             shared.insert(from);
-        if (shared.contains(from) || Holders(database, step.to) > 1)
+        if (shared.contains(from) || Holders(database, step.to) > 1 || kept.contains(step.to))
             held.insert(from);
     }
     // A rename onto a number whose files stay would put them out of their place: it stays too.
@@ -671,21 +686,32 @@ std::vector<Rename> PlanRenames(Database& database, const CompetitionFolder& fol
             if (!held.contains(from) && held.contains(step.to))
                 more = held.insert(from).second;
     }
-    // The pilot leaving a number held still, by name, where his files may follow him.
-    std::map<int, std::string> leavers;
+    // The pilot leaving a number held still, by name: files naming a holder are not his, and his
+    // own follow him where nothing stays under his new number.
+    struct Leaver {
+        std::string name;
+        bool followed = false;
+    };
+    std::map<int, Leaver> leavers;
     for (const auto& [from, step] : numbers)
-        if (shared.contains(from) && step.pilot != 0 && Holders(database, step.to) == 1 && !held.contains(step.to))
+        if (shared.contains(from) && step.pilot != 0)
             if (const auto name = database.QueryValue(text::Format("select %s from tblPilot where pilPk=?", kPilotName),
                                                       {step.pilot}))
-                leavers.emplace(from, name->AsText());
-    const auto stays = [&](const fs::path& file, int from) {
+                leavers.emplace(from, Leaver{.name = name->AsText(),
+                                             .followed = Holders(database, step.to) == 1 && !held.contains(step.to) &&
+                                                         !kept.contains(step.to)});
+    enum class Plan { Rename, Stay, NotHis };
+    const auto planOf = [&](const fs::path& file, int from) {
         const auto leaver = leavers.find(from);
-        return held.contains(from) &&
-               (leaver == leavers.end() ||
-                WhoseByHeader(database, HeaderPilot(file), leaver->second, from) != HeaderTells::Leaver);
+        if (leaver == leavers.end())
+            return held.contains(from) ? Plan::Stay : Plan::Rename;
+        switch (WhoseByHeader(database, HeaderPilot(file), leaver->second.name, from)) {
+        case HeaderTells::Leaver: return leaver->second.followed ? Plan::Rename : Plan::Stay;
+        case HeaderTells::Holder: return Plan::NotHis;
+        case HeaderTells::Neither: break;
+        }
+        return Plan::Stay;
     };
-    DropSettledNotRenamed(database, folder);
-    const std::map<std::string, FileNotRenamed> others = FilesNotRenamed(database, folder);
     std::vector<Rename> renames;
     ForEachPilotFolder(
         database, folder, [&](int eventKey, int taskKey, std::string_view subfolder, const fs::path& path) {
@@ -706,7 +732,11 @@ std::vector<Rename> PlanRenames(Database& database, const CompetitionFolder& fol
                               step.from,
                               step.pilot,
                               shared.contains(step.from)};
-                (stays(file, step.from) ? notRenamed : renames).push_back(std::move(rename));
+                switch (planOf(file, step.from)) {
+                case Plan::Rename: renames.push_back(std::move(rename)); break;
+                case Plan::Stay: notRenamed.push_back(std::move(rename)); break;
+                case Plan::NotHis: break;
+                }
             }
         });
     return renames;

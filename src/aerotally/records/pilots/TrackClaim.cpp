@@ -26,12 +26,27 @@ char BaseLetter(char32_t c)
         return kLatin1[c - 0xC0] != '*' ? kLatin1[c - 0xC0] : 0;
     if (c >= 0x100 && c < 0x180)
         return kLatinA[c - 0x100];
+    if (c >= 0x218 && c < 0x21C)  // the Romanian comma-below letters
+        return c < 0x21A ? 'S' : 'T';
     return 0;
 }
 
+// Whether a code point is a letter of another script (or one no base letter is known for): it
+// stays in its word as itself, so that two names in that script are told apart. Combining marks
+// are accents, and punctuation and spaces part words.
+enum class OtherCharacter { Letter, Accent, Separator };
+OtherCharacter KindOf(char32_t c)
+{
+    if (c >= 0x300 && c < 0x370)
+        return OtherCharacter::Accent;
+    const bool punctuation = c < 0x180 || (c >= 0x2000 && c < 0x2070) || (c >= 0x3000 && c < 0x3040) ||
+                             (c >= 0xFE30 && c < 0xFE70) || (c >= 0xFF00 && c < 0xFF10) || c == 0xFEFF;
+    return punctuation ? OtherCharacter::Separator : OtherCharacter::Letter;
+}
+
 // The words of a name in upper-case base letters: "Igor Eržen" and "IGOR ERZEN" give the same,
-// and so do the Windows-1252 bytes of an older instrument's header. Initials name nobody: they
-// count only where asked for.
+// and so do the Windows-1252 bytes of an older instrument's header. A letter of another script
+// stays as it is written. Initials name nobody: they count only where asked for.
 enum class Initials { Left, Kept };
 std::set<std::string> Words(std::string_view name, Initials initials = Initials::Left)
 {
@@ -43,10 +58,19 @@ std::set<std::string> Words(std::string_view name, Initials initials = Initials:
         word.clear();
     };
     for (std::size_t at = 0; at < name.size();) {
-        if (const char letter = BaseLetter(text::TakeCharacter(name, at)); letter != 0)
+        const char32_t c = text::TakeCharacter(name, at);
+        if (const char letter = BaseLetter(c); letter != 0) {
             word += letter;
-        else
-            close();
+            continue;
+        }
+        switch (KindOf(c)) {
+        case OtherCharacter::Letter:
+            // By its code point: one such letter is a word of its own script, not an initial.
+            word += text::Format("<%X>", static_cast<unsigned>(c));
+            break;
+        case OtherCharacter::Accent: break;
+        case OtherCharacter::Separator: close(); break;
+        }
     }
     close();
     return words;
