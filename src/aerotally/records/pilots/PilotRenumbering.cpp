@@ -1011,14 +1011,15 @@ void TrashDeletedPilotsFiles(Database& database, const CompetitionFolder& folder
                                                          : JudgeDeletedFile(database, file, notes->second)});
             }
         });
-    for (const auto& [eventKey, taskKey, subfolder, file, row, notes, judged] : files) {
+    for (const Judged& judgedFile : files) {
+        const auto& [eventKey, taskKey, subfolder, file, row, notes, judged] = judgedFile;
         const std::string name = file.filename().string();
         // A file that stays for its row keeps the row; one for a note, the number's notes.
         const auto keep = [&] {
-            if (row != notRenamed.end())
-                rowsStay.insert(row->first);
+            if (judgedFile.row != notRenamed.end())
+                rowsStay.insert(judgedFile.row->first);
             else
-                stay.insert(notes->first);
+                stay.insert(judgedFile.notes->first);
         };
         switch (judged) {
         case DeletedFile::Kept:
