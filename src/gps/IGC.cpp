@@ -213,18 +213,22 @@ bool AllDigits(std::string_view s)
 }
 
 // A header value: the text after the first colon (after the code when there is none), trimmed.
+// Instruments write UTF-8 or an 8-bit character set: bytes that are no UTF-8 are Windows-1252.
 std::string HeaderValue(std::string_view rest)
 {
     const std::size_t colon = rest.find(':');
     if (colon != std::string_view::npos)
         rest.remove_prefix(colon + 1);
-    return text::FromCp1252(text::Trim(rest));
+    return text::ValidUtf8(text::Trim(rest));
 }
 
-// A header text as written: one line, in the file's 8-bit character set.
+// A header text as written: one line, in Windows-1252, or in UTF-8 where it holds a letter
+// Windows-1252 has not (a name in another script), so that no letter is lost.
 std::string HeaderText(std::string_view value)
 {
-    return text::ToCp1252(text::StripControl(value));
+    const std::string line = text::StripControl(value);
+    std::string bytes = text::ToCp1252(line);
+    return text::FromCp1252(bytes) == line ? bytes : line;
 }
 
 // The written clock of a fix: its tenths rounded, with a carry into the second (and on).

@@ -287,6 +287,36 @@ TEST_F(IgcFileTest, WriteThenReadKeepsTheFlight)
     EXPECT_THAT(ReadFileBytes(m_dir / "out.igc"), testing::HasSubstr("HFTZN:2.0\r\nHFTZOTimezone:2\r\n"));
 }
 
+// A pilot's name reads as the instrument wrote it, in UTF-8 or Windows-1252, and is written back
+// with every letter.
+TEST_F(IgcFileTest, PilotNamesKeepTheirLettersInEitherCharacterSet)
+{
+    const struct {
+        const char* header;
+        const char* pilot;
+    } cases[] = {
+        {"Sacha Brout\xC3\xA9", "Sacha Brout\u00e9"},  // UTF-8
+        {"Igor Er\x9E"
+         "en",
+         "Igor Er\u017een"},                                               // Windows-1252
+        {"\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD", "\u0418\u0432\u0430\u043d"},  // UTF-8, Cyrillic
+    };
+    for (const auto& c : cases) {
+        const std::unique_ptr<IGCFile> read =
+            Read(std::string("HFDTEDATE:101023,01\r\nHFPLTPILOTINCHARGE:") + c.header +
+                 "\r\nB1200004600000N00700000EA001000020000000000000000\r\n");
+        EXPECT_EQ(read->m_Pilot, c.pilot) << c.header;
+
+        Flight flight = NorthEastFlight(2);
+        IGCFile writer(Write("out.igc", ""), flight);
+        writer.m_Pilot = c.pilot;
+        ASSERT_TRUE(writer.WriteIgcFile(IGCFile::WriteMode::Replace));
+        IGCFile reader(m_dir / "out.igc");
+        ASSERT_TRUE(reader.Load());
+        EXPECT_EQ(reader.m_Pilot, c.pilot) << c.header;
+    }
+}
+
 TEST_F(IgcFileTest, WriteThenReadGivesEveryFixItsDateAndTime)
 {
     const std::string b = "4600000N00700000EA0010000200\r\n";

@@ -24,8 +24,8 @@ TEST(TrackClaimTest, AHeaderNamesAPilotWhateverTheCaseAccentsOrEncodingOfItsLett
     }
 }
 
-// Two names are one written alike but for spacing, case, accents and the order of the words,
-// initials counted; a name in another script is told apart letter by letter.
+// Two names are one written alike but for spacing, case, accents, Unicode form and the order of
+// the words, in any script; initials count, and other letters tell names apart.
 TEST(TrackClaimTest, SameNameTellsNamesApartInEveryScript)
 {
     const struct {
@@ -41,6 +41,13 @@ TEST(TrackClaimTest, SameNameTellsNamesApartInEveryScript)
         {"\u0418\u0432\u0430\u043d \u041f\u0435\u0442\u0440\u043e\u0432",
          "\u0418\u0432\u0430\u043d \u041f\u0435\u0442\u0440\u043e\u0432", true},
         {"\u738b\u4f1f", "\u738b\u82b3", false},
+        // Case, accents, Unicode forms and digraphs in every script.
+        {"\u0418\u0432\u0430\u043d \u041f\u0415\u0422\u0420\u041e\u0412",
+         "\u0438\u0432\u0430\u043d \u043f\u0435\u0442\u0440\u043e\u0432", true},
+        {"\u0393\u0399\u03a9\u03a1\u0393\u039f\u03a3", "\u0393\u03b9\u03ce\u03c1\u03b3\u03bf\u03c2", true},
+        {"Nguy\u1ec5n", "NGUYE\u0302\u0303N", true},
+        {"\u01c4uro", "D\u017euro", true},
+        {"\u041c\u0430\u0440'\u044f\u043d\u0430", "\u041c\u0430\u0440\u02bc\u044f\u043d\u0430", true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(TrackClaim::SameName(c.one, c.other), c.same) << c.one << " / " << c.other;

@@ -1,5 +1,10 @@
 #include "aerotally/records/pilots/TrackClaim.h"
 
+#include <unicode/locid.h>
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
 #include <algorithm>
 #include <cctype>
 #include <set>
@@ -17,8 +22,9 @@ constexpr std::string_view kLatin1 = "AAAAAAACEEEEIIIIDNOOOOO*OUUUUYTSAAAAAAACEE
 constexpr std::string_view kLatinA = "AAAAAACCCCCCCCDDDDEEEEEEEEEEGGGGGGGGHHHHIIIIIIIIIIIIJJKKKLLLLLLL"
                                      "LLLNNNNNNNNNOOOOOOOORRRRRRSSSSSSSSTTTTTTUUUUUUUUUUUUWWYYYZZZZZZS";
 
-// The upper-case base letter of a code point; 0 for anything else.
-char BaseLetter(char32_t c)
+// The upper-case base letter of a Latin letter no decomposition leaves bare ('Ø', 'Đ', 'Ł'), and
+// of ASCII; 0 for anything else.
+char BaseLetter(UChar32 c)
 {
     if (c < 0x80)
         return std::isalpha(static_cast<int>(c)) != 0 ? static_cast<char>(std::toupper(static_cast<int>(c))) : 0;
@@ -26,51 +32,47 @@ char BaseLetter(char32_t c)
         return kLatin1[c - 0xC0] != '*' ? kLatin1[c - 0xC0] : 0;
     if (c >= 0x100 && c < 0x180)
         return kLatinA[c - 0x100];
-    if (c >= 0x218 && c < 0x21C)  // the Romanian comma-below letters
-        return c < 0x21A ? 'S' : 'T';
     return 0;
 }
 
-// Whether a code point is a letter of another script (or one no base letter is known for): it
-// stays in its word as itself, so that two names in that script are told apart. Combining marks
-// are accents, and punctuation and spaces part words.
-enum class OtherCharacter { Letter, Accent, Separator };
-OtherCharacter KindOf(char32_t c)
-{
-    if (c >= 0x300 && c < 0x370)
-        return OtherCharacter::Accent;
-    const bool punctuation = c < 0x180 || (c >= 0x2000 && c < 0x2070) || (c >= 0x3000 && c < 0x3040) ||
-                             (c >= 0xFE30 && c < 0xFE70) || (c >= 0xFF00 && c < 0xFF10) || c == 0xFEFF;
-    return punctuation ? OtherCharacter::Separator : OtherCharacter::Letter;
-}
-
-// The words of a name in upper-case base letters: "Igor Eržen" and "IGOR ERZEN" give the same,
-// and so do the Windows-1252 bytes of an older instrument's header. A letter of another script
-// stays as it is written. Initials name nobody: they count only where asked for.
+// The words of a name in upper-case base letters, compared whatever the case, accents and Unicode
+// form of its letters in any script: "Igor Eržen" and "IGOR ERZEN" give the same, and so do the
+// Windows-1252 bytes of an older instrument's header. Initials name nobody: they count only where
+// asked for.
 enum class Initials { Left, Kept };
 std::set<std::string> Words(std::string_view name, Initials initials = Initials::Left)
 {
+    const std::string utf8 = text::ValidUtf8(name);
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* decompose = icu::Normalizer2::getNFKDInstance(status);
+    icu::UnicodeString letters = icu::UnicodeString::fromUTF8(utf8);
+    if (U_SUCCESS(status))
+        letters = decompose->normalize(letters, status);
+    letters.toUpper(icu::Locale::getRoot());
     std::set<std::string> words;
     std::string word;
+    int length = 0;
     const auto close = [&] {
-        if (word.size() > 1 || (initials == Initials::Kept && !word.empty()))
+        if (length > 1 || (initials == Initials::Kept && length > 0))
             words.insert(word);
         word.clear();
+        length = 0;
     };
-    for (std::size_t at = 0; at < name.size();) {
-        const char32_t c = text::TakeCharacter(name, at);
+    for (int32_t at = 0; at < letters.length();) {
+        const UChar32 c = letters.char32At(at);
+        at += U16_LENGTH(c);
+        const int8_t kind = u_charType(c);
+        if (kind == U_NON_SPACING_MARK || kind == U_ENCLOSING_MARK || kind == U_COMBINING_SPACING_MARK)
+            continue;  // an accent
         if (const char letter = BaseLetter(c); letter != 0) {
             word += letter;
+        } else if (u_isalpha(c) && kind != U_MODIFIER_LETTER) {
+            icu::UnicodeString(c).toUTF8String(word);
+        } else {
+            close();
             continue;
         }
-        switch (KindOf(c)) {
-        case OtherCharacter::Letter:
-            // By its code point: one such letter is a word of its own script, not an initial.
-            word += text::Format("<%X>", static_cast<unsigned>(c));
-            break;
-        case OtherCharacter::Accent: break;
-        case OtherCharacter::Separator: close(); break;
-        }
+        ++length;
     }
     close();
     return words;
