@@ -212,23 +212,30 @@ bool AllDigits(std::string_view s)
     return std::all_of(s.begin(), s.end(), IsDigit);
 }
 
+// A header's bytes as text. Instruments write UTF-8 or an 8-bit character set: a value whose bytes
+// are not all UTF-8 is Windows-1252, whole.
+std::string HeaderDecoded(std::string_view bytes)
+{
+    return text::IsValidUtf8(bytes) ? std::string(bytes) : text::FromCp1252(bytes);
+}
+
 // A header value: the text after the first colon (after the code when there is none), trimmed.
-// Instruments write UTF-8 or an 8-bit character set: bytes that are no UTF-8 are Windows-1252.
 std::string HeaderValue(std::string_view rest)
 {
     const std::size_t colon = rest.find(':');
     if (colon != std::string_view::npos)
         rest.remove_prefix(colon + 1);
-    return text::ValidUtf8(text::Trim(rest));
+    return HeaderDecoded(text::Trim(rest));
 }
 
-// A header text as written: one line, in Windows-1252, or in UTF-8 where it holds a letter
-// Windows-1252 has not (a name in another script), so that no letter is lost.
+// A header text as written: one line, in Windows-1252 where it reads back as the same text, else in
+// UTF-8 (a name in another script; Windows-1252 bytes that would read as UTF-8), so that no letter
+// is lost or changed.
 std::string HeaderText(std::string_view value)
 {
     const std::string line = text::StripControl(value);
     std::string bytes = text::ToCp1252(line);
-    return text::FromCp1252(bytes) == line ? bytes : line;
+    return HeaderDecoded(bytes) == line ? bytes : line;
 }
 
 // The written clock of a fix: its tenths rounded, with a carry into the second (and on).

@@ -300,6 +300,10 @@ TEST_F(IgcFileTest, PilotNamesKeepTheirLettersInEitherCharacterSet)
          "en",
          "Igor Er\u017een"},                                               // Windows-1252
         {"\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD", "\u0418\u0432\u0430\u043d"},  // UTF-8, Cyrillic
+        // Windows-1252 whose first two letters would be UTF-8 alone: the value is read one way.
+        {"Petr P\xCD\x8A"
+         "A \xE9",
+         "Petr P\u00cd\u0160A \u00e9"},
     };
     for (const auto& c : cases) {
         const std::unique_ptr<IGCFile> read =
@@ -310,10 +314,12 @@ TEST_F(IgcFileTest, PilotNamesKeepTheirLettersInEitherCharacterSet)
         Flight flight = NorthEastFlight(2);
         IGCFile writer(Write("out.igc", ""), flight);
         writer.m_Pilot = c.pilot;
+        writer.m_GliderType = "P\u00cd\u0160A";  // Windows-1252 bytes that would read as UTF-8
         ASSERT_TRUE(writer.WriteIgcFile(IGCFile::WriteMode::Replace));
         IGCFile reader(m_dir / "out.igc");
         ASSERT_TRUE(reader.Load());
         EXPECT_EQ(reader.m_Pilot, c.pilot) << c.header;
+        EXPECT_EQ(reader.m_GliderType, writer.m_GliderType);
     }
 }
 

@@ -48,9 +48,17 @@ TEST(TrackClaimTest, SameNameTellsNamesApartInEveryScript)
         {"Nguy\u1ec5n", "NGUYE\u0302\u0303N", true},
         {"\u01c4uro", "D\u017euro", true},
         {"\u041c\u0430\u0440'\u044f\u043d\u0430", "\u041c\u0430\u0440\u02bc\u044f\u043d\u0430", true},
+        {"Anna Strau\u00df", "ANNA STRAU\u1e9e", true},
+        // Vowel signs and voicing marks are letters; a letter of a script without case is a word.
+        {"\u0915\u094b\u092e\u0932", "\u0915\u092e\u0932", false},
+        {"\u3070\u3070", "\u306f\u306f", false},
+        {"\u738b \u5c0f\u660e", "\u674e \u5c0f\u660e", false},
+        {"\u4f50\u3005\u6728", "\u4f50 \u6728", false},
+        {"123", "456", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(TrackClaim::SameName(c.one, c.other), c.same) << c.one << " / " << c.other;
+    EXPECT_TRUE(TrackClaim::Names("\u738b \u4f1f", "\u738b \u4f1f"));
     // A header in Latin letters names no pilot whose surname is in another script.
     EXPECT_FALSE(TrackClaim::Names("IVAN PETROV", "Ivan \u041f\u0435\u0442\u0440\u043e\u0432"));
 }

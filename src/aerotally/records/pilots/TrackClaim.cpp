@@ -1,6 +1,5 @@
 #include "aerotally/records/pilots/TrackClaim.h"
 
-#include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -35,44 +34,57 @@ char BaseLetter(UChar32 c)
     return 0;
 }
 
-// The words of a name in upper-case base letters, compared whatever the case, accents and Unicode
-// form of its letters in any script: "Igor Eržen" and "IGOR ERZEN" give the same, and so do the
-// Windows-1252 bytes of an older instrument's header. Initials name nobody: they count only where
-// asked for.
+// The accents of Latin, Greek and Cyrillic letters, which a decomposition parts from them: the
+// marks of other scripts (an Indic vowel sign, a kana voicing mark) are letters of their words.
+bool IsAccent(UChar32 c)
+{
+    return (c >= 0x300 && c < 0x370) || (c >= 0x1AB0 && c < 0x1B00) || (c >= 0x1DC0 && c < 0x1E00) ||
+           (c >= 0xFE20 && c < 0xFE30);
+}
+
+// The words of a name in base letters, compared whatever the case, accents and Unicode form of
+// its letters in any script: "Igor Eržen" and "IGOR ERZEN" give the same, and so do the
+// Windows-1252 bytes of an older instrument's header. A single letter of an alphabet with case is
+// an initial, which names nobody: initials count only where asked for.
 enum class Initials { Left, Kept };
 std::set<std::string> Words(std::string_view name, Initials initials = Initials::Left)
 {
-    const std::string utf8 = text::ValidUtf8(name);
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* decompose = icu::Normalizer2::getNFKDInstance(status);
-    icu::UnicodeString letters = icu::UnicodeString::fromUTF8(utf8);
+    icu::UnicodeString letters = icu::UnicodeString::fromUTF8(text::ValidUtf8(name));
     if (U_SUCCESS(status))
         letters = decompose->normalize(letters, status);
-    letters.toUpper(icu::Locale::getRoot());
+    letters.foldCase();
     std::set<std::string> words;
     std::string word;
     int length = 0;
+    bool uncased = false;  // a letter of a script without case (Han, kana, an Indic script): no initial
     const auto close = [&] {
-        if (length > 1 || (initials == Initials::Kept && length > 0))
+        if (length > 1 || (length > 0 && (uncased || initials == Initials::Kept)))
             words.insert(word);
         word.clear();
         length = 0;
+        uncased = false;
     };
     for (int32_t at = 0; at < letters.length();) {
         const UChar32 c = letters.char32At(at);
         at += U16_LENGTH(c);
         const int8_t kind = u_charType(c);
-        if (kind == U_NON_SPACING_MARK || kind == U_ENCLOSING_MARK || kind == U_COMBINING_SPACING_MARK)
-            continue;  // an accent
+        const bool mark = kind == U_NON_SPACING_MARK || kind == U_ENCLOSING_MARK || kind == U_COMBINING_SPACING_MARK;
+        if (mark && IsAccent(c))
+            continue;
         if (const char letter = BaseLetter(c); letter != 0) {
             word += letter;
-        } else if (u_isalpha(c) && kind != U_MODIFIER_LETTER) {
+            ++length;
+        } else if (mark) {
             icu::UnicodeString(c).toUTF8String(word);
+        } else if (u_isalpha(c) && !(c >= 0x2B0 && c < 0x300)) {  // a spacing modifier (U+02BC) parts words
+            icu::UnicodeString(c).toUTF8String(word);
+            ++length;
+            uncased = uncased || !u_hasBinaryProperty(c, UCHAR_CASED);
         } else {
             close();
-            continue;
         }
-        ++length;
     }
     close();
     return words;
@@ -146,5 +158,6 @@ bool TrackClaim::Names(std::string_view headerPilot, std::string_view pilotName)
 
 bool TrackClaim::SameName(std::string_view one, std::string_view other)
 {
-    return Words(one, Initials::Kept) == Words(other, Initials::Kept);
+    const std::set<std::string> words = Words(one, Initials::Kept);
+    return !words.empty() && words == Words(other, Initials::Kept);
 }
