@@ -55,6 +55,10 @@ TEST(TrackClaimTest, SameNameTellsNamesApartInEveryScript)
         {"\u738b \u5c0f\u660e", "\u674e \u5c0f\u660e", false},
         {"\u4f50\u3005\u6728", "\u4f50 \u6728", false},
         {"123", "456", false},
+        // Vowel points are written or not; a Han name with or without a space.
+        {"\u0645\u064f\u062d\u064e\u0645\u0651\u064e\u062f", "\u0645\u062d\u0645\u062f", true},
+        {"\u05d3\u05bc\u05b8\u05d5\u05b4\u05d3", "\u05d3\u05d5\u05d3", true},
+        {"\u738b\u5c0f\u660e", "\u5c0f\u660e \u738b", true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(TrackClaim::SameName(c.one, c.other), c.same) << c.one << " / " << c.other;

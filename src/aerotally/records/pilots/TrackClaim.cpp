@@ -3,6 +3,7 @@
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/uscript.h>
 
 #include <algorithm>
 #include <cctype>
@@ -34,12 +35,21 @@ char BaseLetter(UChar32 c)
     return 0;
 }
 
-// The accents of Latin, Greek and Cyrillic letters, which a decomposition parts from them: the
-// marks of other scripts (an Indic vowel sign, a kana voicing mark) are letters of their words.
+// The accents of Latin, Greek and Cyrillic letters, which a decomposition parts from them, and the
+// vowel points Hebrew and Arabic names are written with or without: the marks of other scripts (an
+// Indic vowel sign, a kana voicing mark) are letters of their words.
 bool IsAccent(UChar32 c)
 {
     return (c >= 0x300 && c < 0x370) || (c >= 0x1AB0 && c < 0x1B00) || (c >= 0x1DC0 && c < 0x1E00) ||
-           (c >= 0xFE20 && c < 0xFE30);
+           (c >= 0xFE20 && c < 0xFE30) || (c >= 0x591 && c < 0x5C8) || (c >= 0x64B && c < 0x660) || c == 0x670;
+}
+
+// A Han letter is a word of its own: a Chinese or Japanese name is written with or without a space
+// between its family and given names.
+bool IsHan(UChar32 c)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    return uscript_getScript(c, &status) == USCRIPT_HAN && U_SUCCESS(status);
 }
 
 // The words of a name in base letters, compared whatever the case, accents and Unicode form of
@@ -78,6 +88,12 @@ std::set<std::string> Words(std::string_view name, Initials initials = Initials:
             ++length;
         } else if (mark) {
             icu::UnicodeString(c).toUTF8String(word);
+        } else if (IsHan(c)) {
+            close();
+            icu::UnicodeString(c).toUTF8String(word);
+            length = 1;
+            uncased = true;
+            close();
         } else if (u_isalpha(c) && !(c >= 0x2B0 && c < 0x300)) {  // a spacing modifier (U+02BC) parts words
             icu::UnicodeString(c).toUTF8String(word);
             ++length;
