@@ -22,7 +22,13 @@ protected:
         RegisterForms(frame);
         frame.show();
     }
-    ~FormWindow() override { doc.SetListener(nullptr); }
+    ~FormWindow() override
+    {
+        // A worker that ended tells the window so after it left its slot: joined, it told it
+        // before the window goes.
+        doc.Workers().Reap();
+        doc.SetListener(nullptr);
+    }
 
     void OpenCompetition() { ASSERT_TRUE(frame.NewNamedDatabase((dir / "cup").string())); }
     Database& Db() { return *doc.GetDatabase(); }
