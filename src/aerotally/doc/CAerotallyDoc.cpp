@@ -360,6 +360,9 @@ bool CAerotallyDoc::StopThreads()
 {
     if (StopJobs()) {
         m_workers.Clear();
+        // A worker leaves its slot, then tells the window it ended: joined, it told it before the
+        // window goes.
+        m_workers.Reap();
         return true;
     }
     // The file stays: its jobs may start again once the outermost leave ends. A program that
