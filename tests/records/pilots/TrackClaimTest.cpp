@@ -55,10 +55,13 @@ TEST(TrackClaimTest, SameNameTellsNamesApartInEveryScript)
         {"\u738b \u5c0f\u660e", "\u674e \u5c0f\u660e", false},
         {"\u4f50\u3005\u6728", "\u4f50 \u6728", false},
         {"123", "456", false},
-        // Vowel points are written or not; a Han name with or without a space.
+        // Vowel points and stretching are written or not.
         {"\u0645\u064f\u062d\u064e\u0645\u0651\u064e\u062f", "\u0645\u062d\u0645\u062f", true},
         {"\u05d3\u05bc\u05b8\u05d5\u05b4\u05d3", "\u05d3\u05d5\u05d3", true},
-        {"\u738b\u5c0f\u660e", "\u5c0f\u660e \u738b", true},
+        {"\u0645\u062d\u0645\u0640\u062f", "\u0645\u062d\u0645\u062f", true},
+        // The order of a Han name's letters tells names apart.
+        {"\u674e\u660e\u534e", "\u674e\u534e\u660e", false},
+        {"\u738b\u82b3\u82b3", "\u738b\u82b3", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(TrackClaim::SameName(c.one, c.other), c.same) << c.one << " / " << c.other;

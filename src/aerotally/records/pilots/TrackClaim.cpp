@@ -3,7 +3,6 @@
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
-#include <unicode/uscript.h>
 
 #include <algorithm>
 #include <cctype>
@@ -36,20 +35,12 @@ char BaseLetter(UChar32 c)
 }
 
 // The accents of Latin, Greek and Cyrillic letters, which a decomposition parts from them, and the
-// vowel points Hebrew and Arabic names are written with or without: the marks of other scripts (an
+// vowel points (and stretching) Hebrew and Arabic names are written with or without: the marks of other scripts (an
 // Indic vowel sign, a kana voicing mark) are letters of their words.
 bool IsAccent(UChar32 c)
 {
     return (c >= 0x300 && c < 0x370) || (c >= 0x1AB0 && c < 0x1B00) || (c >= 0x1DC0 && c < 0x1E00) ||
            (c >= 0xFE20 && c < 0xFE30) || (c >= 0x591 && c < 0x5C8) || (c >= 0x64B && c < 0x660) || c == 0x670;
-}
-
-// A Han letter is a word of its own: a Chinese or Japanese name is written with or without a space
-// between its family and given names.
-bool IsHan(UChar32 c)
-{
-    UErrorCode status = U_ZERO_ERROR;
-    return uscript_getScript(c, &status) == USCRIPT_HAN && U_SUCCESS(status);
 }
 
 // The words of a name in base letters, compared whatever the case, accents and Unicode form of
@@ -81,19 +72,13 @@ std::set<std::string> Words(std::string_view name, Initials initials = Initials:
         at += U16_LENGTH(c);
         const int8_t kind = u_charType(c);
         const bool mark = kind == U_NON_SPACING_MARK || kind == U_ENCLOSING_MARK || kind == U_COMBINING_SPACING_MARK;
-        if (mark && IsAccent(c))
+        if ((mark && IsAccent(c)) || c == 0x640)  // U+0640, the Arabic tatweel, only stretches a word
             continue;
         if (const char letter = BaseLetter(c); letter != 0) {
             word += letter;
             ++length;
         } else if (mark) {
             icu::UnicodeString(c).toUTF8String(word);
-        } else if (IsHan(c)) {
-            close();
-            icu::UnicodeString(c).toUTF8String(word);
-            length = 1;
-            uncased = true;
-            close();
         } else if (u_isalpha(c) && !(c >= 0x2B0 && c < 0x300)) {  // a spacing modifier (U+02BC) parts words
             icu::UnicodeString(c).toUTF8String(word);
             ++length;
