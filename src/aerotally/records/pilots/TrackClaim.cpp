@@ -52,10 +52,14 @@ std::set<std::string> Words(std::string_view name, Initials initials = Initials:
 {
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* decompose = icu::Normalizer2::getNFKDInstance(status);
-    icu::UnicodeString letters = icu::UnicodeString::fromUTF8(text::ValidUtf8(name));
-    if (U_SUCCESS(status))
-        letters = decompose->normalize(letters, status);
-    letters.foldCase();
+    const std::string utf8 = text::ValidUtf8(name);
+    icu::UnicodeString letters = icu::UnicodeString::fromUTF8(utf8);
+    // ASCII, as most names are, has nothing to decompose, and BaseLetter takes its case.
+    if (std::any_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+        if (U_SUCCESS(status))
+            letters = decompose->normalize(letters, status);
+        letters.foldCase();
+    }
     std::set<std::string> words;
     std::string word;
     int length = 0;
