@@ -1,19 +1,9 @@
 #include "file/Search.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 
 #include "platform/Text.h"
-
-namespace {
-
-char Fold(char c)
-{
-    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-}
-
-}  // namespace
 
 Search::Search(const std::string& pattern)
 {
@@ -52,7 +42,7 @@ bool Search::Matches(std::string_view pattern, std::string_view name)
     // Greedy matching with backtracking to the last star.
     std::size_t p = 0, n = 0, star = std::string_view::npos, resume = 0;
     while (n < name.size()) {
-        if (p < pattern.size() && (pattern[p] == '?' || Fold(pattern[p]) == Fold(name[n]))) {
+        if (p < pattern.size() && (pattern[p] == '?' || text::ToLower(pattern[p]) == text::ToLower(name[n]))) {
             ++p;
             ++n;
         } else if (p < pattern.size() && pattern[p] == '*') {

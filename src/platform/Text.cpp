@@ -252,21 +252,27 @@ std::string_view Trim(std::string_view s)
     return s;
 }
 
+char ToUpper(char c)
+{
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+char ToLower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 std::string ToUpper(std::string_view s)
 {
     std::string out(s);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
+    std::ranges::transform(out, out.begin(), [](char c) { return ToUpper(c); });
     return out;
 }
 
 std::string ToLower(std::string_view s)
 {
     std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+    std::ranges::transform(out, out.begin(), [](char c) { return ToLower(c); });
     return out;
 }
 

@@ -44,6 +44,10 @@ std::optional<std::vector<unsigned char>> FromHex(std::string_view hex);
 std::string FormatDouble(double value);
 
 std::string_view Trim(std::string_view s);
+// Case of ASCII letters, whatever the user's locale (in a Turkish one the C library keeps 'i'
+// from 'I'); other bytes stay as they are.
+char ToUpper(char c);
+char ToLower(char c);
 std::string ToUpper(std::string_view s);
 std::string ToLower(std::string_view s);
 bool EqualsNoCase(std::string_view a, std::string_view b);

@@ -1759,7 +1759,7 @@ INSTANTIATE_TEST_SUITE_P(
 // the header of each file of 17 tells whose it is (a KML export by the IGC file of its name).
 struct SharedNumberLeft {
     const char* name;
-    enum class Header { NamesTheLeaver, NamesTheHolder, NamesNeither } header;
+    enum class Header { NamesTheLeaver, NamesTheLeaverWhoseNameHoldsTheHolders, NamesTheHolder, NamesNeither } header;
 };
 
 class SharedNumberLeftTest : public TrackTransferTest, public ::testing::WithParamInterface<SharedNumberLeft> {};
@@ -1771,11 +1771,17 @@ TEST_P(SharedNumberLeftTest, EachFileGoesWithThePilotItsHeaderNames)
 {
     IGC_CORPUS_OR_SKIP(corpus);
     using Header = SharedNumberLeft::Header;
-    const Header header = GetParam().header;
+    Header header = GetParam().header;
     AddNewcomer(50, 17);
     if (header == Header::NamesTheHolder)
         Exec("update tblPilot set (pilFirstName, pilLastName) = (select pilFirstName, pilLastName from tblPilot "
              "where pilPk=1) where pilPk=50");
+    // The holder bears the leaver's surname alone: a header naming the leaver holds his name too.
+    if (header == Header::NamesTheLeaverWhoseNameHoldsTheHolders) {
+        Exec("update tblPilot set (pilFirstName, pilLastName) = ('', (select pilLastName from tblPilot where "
+             "pilPk=1)) where pilPk=50");
+        header = Header::NamesTheLeaver;
+    }
     if (header != Header::NamesTheLeaver)
         RenameFirstPilot();
     WriteFileBytes(Folder("kml") + "/0017.kml", "an export of the stored track");
@@ -1829,6 +1835,8 @@ TEST_P(SharedNumberLeftTest, EachFileGoesWithThePilotItsHeaderNames)
 INSTANTIATE_TEST_SUITE_P(
     Headers, SharedNumberLeftTest,
     ::testing::Values(SharedNumberLeft{"NamingTheLeaver", SharedNumberLeft::Header::NamesTheLeaver},
+                      SharedNumberLeft{"NamingTheLeaverWhoseNameHoldsTheHolders",
+                                       SharedNumberLeft::Header::NamesTheLeaverWhoseNameHoldsTheHolders},
                       SharedNumberLeft{"NamingTheHolder", SharedNumberLeft::Header::NamesTheHolder},
                       SharedNumberLeft{"NamingNeither", SharedNumberLeft::Header::NamesNeither}),
     [](const ::testing::TestParamInfo<SharedNumberLeft>& info) { return std::string(info.param.name); });

@@ -20,10 +20,7 @@ namespace {
 
 bool IsIgcFile(const fs::directory_entry& entry)
 {
-    std::string extension = entry.path().extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return entry.is_regular_file() && extension == ".igc";
+    return entry.is_regular_file() && text::EqualsNoCase(entry.path().extension().string(), ".igc");
 }
 
 }  // namespace

@@ -1,7 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <clocale>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "aerotally/records/pilots/CDBPilot.h"
 #include "aerotally/records/pilots/TrackClaim.h"
 #include "support/CompetitionFile.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -65,9 +73,110 @@ TEST(TrackClaimTest, SameNameTellsNamesApartInEveryScript)
     };
     for (const auto& c : cases)
         EXPECT_EQ(TrackClaim::SameName(c.one, c.other), c.same) << c.one << " / " << c.other;
-    EXPECT_TRUE(TrackClaim::Names("\u738b \u4f1f", "\u738b \u4f1f"));
-    // A header in Latin letters names no pilot whose surname is in another script.
-    EXPECT_FALSE(TrackClaim::Names("IVAN PETROV", "Ivan \u041f\u0435\u0442\u0440\u043e\u0432"));
+}
+
+// Whom a header names among the registered pilots: every word of a pilot's name, in full, as his
+// name shows, or run together where the parts meet in a script without case; the closest of two.
+TEST(TrackClaimTest, AHeaderNamesThePilotsWhoseWordsItHoldsMostClosely)
+{
+    const std::vector<RegisteredName> pilots = {
+        {{"Maria", "Rossi"}},         {{"Anna_Maria", "Rossi"}}, {{"Anna_Maria", "Berg"}, 2},  // shows as "Anna Berg"
+        {{"\u5c0f\u660e", "\u738b"}}, {{"Guest", "1"}},          {{"Guest", "2"}},
+        {{"Sean", "O'Neill"}},        {{"Sean", "Neill"}},       {{"Ivan", "\u041f\u0435\u0442\u0440\u043e\u0432"}},
+        {{"Lars", "Kj\u00e6r"}},      {{"Stefan", "Kos"}},
+    };
+    const struct {
+        const char* header;
+        std::vector<size_t> named;
+    } cases[] = {
+        {"MARIA ROSSI", {0}},
+        {"Anna Maria Rossi", {1}},
+        {"ANNA BERG", {2}},
+        {"Anna Maria Berg", {2}},
+        {"\u738b\u5c0f\u660e", {3}},
+        {"\u738b \u5c0f\u660e", {3}},
+        {"\u5c0f\u660e\u738b", {3}},
+        {"\u738b\u5c0f", {}},
+        {"Guest 2", {5}},
+        {"Guest", {}},
+        {"SEAN O\u2019NEILL", {6}},
+        {"Sean ONeill", {6}},
+        {"SEAN NEILL", {7}},
+        {"IVAN PETROV", {}},  // a surname in another script is another word
+        {"LARS KJAER", {9}},
+        {"Lars Kjar", {}},
+        {"Ste\u00adfan Kos", {10}},  // a soft hyphen shows nothing
+        {"Ste\u200bfan Kos", {10}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TrackClaim::Named(c.header, pilots), c.named) << c.header;
+}
+
+// The claim check against the file: a longer name that holds a pilot's is another pilot, and the
+// header this system writes for an abbreviated name names its pilot, not the number's holder.
+TEST(TrackClaimTest, FindTakesTheClosestNameBeforeTheNumber)
+{
+    CompetitionFile file;
+    file.Exec("insert into tblPilot (pilPk, pilCompId, pilFirstName, pilLastName, pilAbbrev) values "
+              "(1, 24, 'Maria', 'Rossi', 0), (2, 30, 'Anna_Maria', 'Rossi', 0), (3, 31, 'Anna_Maria', 'Berg', 2), "
+              "(4, 40, 'Ana', 'Kos', 0)");
+    const struct {
+        int pilot;
+        TrackHeader header;
+        int claimed;
+    } cases[] = {
+        {1, {"Anna Maria Rossi", "0024"}, 2}, {4, {"Anna Maria Rossi", "0024"}, 2}, {2, {"Maria Rossi", "0030"}, 1},
+        {2, {"Anna Maria Rossi", "0024"}, 0}, {4, {"Anna Berg", "0040"}, 3},        {3, {"Anna Berg", "0040"}, 0},
+    };
+    for (const auto& c : cases) {
+        const auto claim = TrackClaim::Find(*file.db, c.pilot, c.header);
+        EXPECT_EQ(claim ? claim->pilotKey : 0, c.claimed) << c.pilot << ": " << c.header.pilot;
+    }
+}
+
+// The character class of a locale built for the test, for as long as it lives.
+class CtypeLocale {
+public:
+    explicit CtypeLocale(const std::string& name) : m_before(std::setlocale(LC_CTYPE, nullptr))
+    {
+        const std::string build =
+            "localedef -i " + name.substr(0, name.find('.')) + " -f UTF-8 " + (m_folder / name).string();
+        if (std::system(build.c_str()) != 0)
+            return;
+        setenv("LOCPATH", m_folder.Path().c_str(), 1);
+        m_set = std::setlocale(LC_CTYPE, name.c_str()) != nullptr;
+    }
+    ~CtypeLocale()
+    {
+        std::setlocale(LC_CTYPE, m_before.c_str());
+        unsetenv("LOCPATH");
+    }
+    CtypeLocale(const CtypeLocale&) = delete;
+    CtypeLocale& operator=(const CtypeLocale&) = delete;
+
+    bool IsSet() const { return m_set; }
+
+private:
+    TempDir m_folder;
+    std::string m_before;
+    bool m_set = false;
+};
+
+// The program runs in the user's locale, where a Turkish one keeps 'i' and 'I' apart in the C
+// library: names compare, and show, as in any other.
+TEST(TrackClaimTest, NamesCompareAlikeInATurkishLocale)
+{
+    const CtypeLocale turkish("tr_TR.UTF-8");
+    ASSERT_TRUE(turkish.IsSet());
+    ASSERT_EQ(std::toupper('i'), 'i');
+    EXPECT_TRUE(TrackClaim::SameName("IVAN ILIC", "Ivan Ilic"));
+    EXPECT_TRUE(TrackClaim::SameName("IGOR ERZEN", "Igor Er\u017een"));
+    CompetitionFile file;
+    file.Exec("insert into tblPilot (pilPk, pilCompId, pilFirstName, pilLastName) values "
+              "(1, 24, 'Ana', 'Kos'), (2, 30, 'Ivan', 'Ilic')");
+    const auto claim = TrackClaim::Find(*file.db, 1, {"IVAN ILIC", "0024"});
+    EXPECT_EQ(claim ? claim->pilotKey : 0, 2);
+    EXPECT_EQ(CDBPilot::ToTitleCase("ivan ilic"), "Ivan Ilic");
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "aerotally/records/pilots/CDBPilot.h"
 
 #include <algorithm>
-#include <cctype>
 #include <optional>
 
 #include "aerotally/db/ApprovedChange.h"
@@ -20,20 +19,9 @@
 #include "file/Colour.h"
 #include "gps/GPS.h"
 #include "platform/Prompt.h"
+#include "platform/Text.h"
 
 namespace {
-
-// The part of a name that a two-bit selector asks for: all of it (0), what follows the first
-// "_" (odd; all of it without one), or what precedes it (2; nothing without one).
-std::string NamePart(const std::string& name, int selector)
-{
-    const size_t blank = name.find('_');
-    if (selector == 0)
-        return name;
-    if (selector % 2 == 1)
-        return blank == std::string::npos ? name : name.substr(blank + 1);
-    return blank == std::string::npos ? std::string() : name.substr(0, blank);
-}
 
 std::string WithDashes(std::string name)
 {
@@ -149,8 +137,7 @@ std::string CDBPilot::GetName()
 {
     if (IsNew())
         return std::string(kNewPilotText);
-    return PilotName::WithBlanks(NamePart(m_pilFirstName, m_pilAbbrev & 3) + " " +
-                                 NamePart(m_pilLastName, (m_pilAbbrev >> 2) & 3));
+    return PilotName{m_pilFirstName, m_pilLastName}.Abbreviated(m_pilAbbrev);
 }
 
 std::string CDBPilot::GetShortName()
@@ -183,8 +170,7 @@ std::string CDBPilot::ToTitleCase(std::string_view name)
     std::string title(name);
     bool upper = true;
     for (char& c : title) {
-        const auto byte = static_cast<unsigned char>(c);
-        c = static_cast<char>(upper ? std::toupper(byte) : std::tolower(byte));
+        c = upper ? text::ToUpper(c) : text::ToLower(c);
         upper = c == ' ' || c == '_';
     }
     return title;

@@ -23,6 +23,18 @@ bool SamePart(const std::string& a, const std::string& b)
     return text::EqualsNoCase(PilotName::WithBlanks(a), PilotName::WithBlanks(b));
 }
 
+// The part of a name that a two-bit selector asks for: all of it (0), what follows the first
+// "_" (odd; all of it without one), or what precedes it (2; nothing without one).
+std::string NamePart(const std::string& name, int selector)
+{
+    const size_t blank = name.find('_');
+    if (selector == 0)
+        return name;
+    if (selector % 2 == 1)
+        return blank == std::string::npos ? name : name.substr(blank + 1);
+    return blank == std::string::npos ? std::string() : name.substr(0, blank);
+}
+
 // Letters, none of them lower case.
 bool InCapitals(std::string_view word)
 {
@@ -49,6 +61,11 @@ std::string PilotName::WithBlanks(std::string name)
 std::string PilotName::Shown() const
 {
     return WithBlanks(first + " " + last);
+}
+
+std::string PilotName::Abbreviated(int abbreviation) const
+{
+    return WithBlanks(NamePart(first, abbreviation & 3) + " " + NamePart(last, (abbreviation >> 2) & 3));
 }
 
 bool PilotName::IsTyped(std::string_view typed)

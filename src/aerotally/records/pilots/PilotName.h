@@ -13,6 +13,10 @@ struct PilotName {
     static std::string WithBlanks(std::string name);
     // "first last" as the explorer and the pages show it in full.
     std::string Shown() const;
+    // The parts an abbreviation selects (bits 0-1 of the first name, 2-3 of the surname: all of a
+    // part, what follows its first "_", or what precedes it), with blanks: as the lists, pages
+    // and track headers show the pilot.
+    std::string Abbreviated(int abbreviation) const;
 
     // Words separated by single blanks, at least two: a first name and a surname.
     static bool IsTyped(std::string_view typed);

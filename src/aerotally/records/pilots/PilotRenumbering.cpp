@@ -520,26 +520,37 @@ enum class HeaderTells {
     Neither,
 };
 
-HeaderTells WhoseByHeader(Database& database, const std::optional<std::string>& header, const std::string& leaver,
+HeaderTells WhoseByHeader(Database& database, const std::optional<std::string>& header, const RegisteredName& leaver,
                           int number)
 {
     if (!header)
         return HeaderTells::Neither;
-    const bool namesLeaver = TrackClaim::Names(*header, leaver);
-    bool namesAHolder = false;
-    bool sameName = false;
+    std::vector<RegisteredName> pilots{leaver};
     for (const auto holders =
-             database.Query(text::Format("select %s from tblPilot where pilCompId=?", kPilotName), {number});
-         holders->Next() && !namesAHolder;) {
-        const std::string holder = holders->Get(0).AsText();
-        namesAHolder = TrackClaim::Names(*header, holder);
-        sameName = TrackClaim::SameName(holder, leaver);
-    }
+             database.Query("select pilFirstName, pilLastName, pilAbbrev from tblPilot where pilCompId=?", {number});
+         holders->Next();)
+        pilots.push_back(
+            {{holders->Get(0).AsText(), holders->Get(1).AsText()}, static_cast<int>(holders->Get(2).AsInt())});
+    const std::vector<size_t> named = TrackClaim::Named(*header, pilots);
+    const bool namesLeaver = std::ranges::find(named, size_t{0}) != named.end();
+    const bool namesAHolder = std::ranges::any_of(named, [](size_t i) { return i > 0; });
+    const bool sameName = std::ranges::any_of(
+        named, [&](size_t i) { return i > 0 && TrackClaim::SameName(pilots[i].name.Shown(), leaver.name.Shown()); });
     if (namesLeaver && !namesAHolder)
         return HeaderTells::Leaver;
     if (namesAHolder && (sameName || !namesLeaver))
         return HeaderTells::Holder;
     return HeaderTells::Neither;
+}
+
+// The name of a pilot's row; none once it is gone.
+std::optional<RegisteredName> RegisteredNameOf(Database& database, int pilotKey)
+{
+    const auto row =
+        database.Query("select pilFirstName, pilLastName, pilAbbrev from tblPilot where pilPk=?", {pilotKey});
+    if (!row->Next())
+        return std::nullopt;
+    return RegisteredName{{row->Get(0).AsText(), row->Get(1).AsText()}, static_cast<int>(row->Get(2).AsInt())};
 }
 
 // Writes the rows of the files held, within the transaction of the renames (or of the settle of
@@ -558,11 +569,9 @@ void RecordHeld(Database& database, const CompetitionFolder& folder, const std::
         bool shared = file.shared;
         // Under a number its pilot held with another, the header tells whose the file is: one
         // naming the other is his, and stays the number's; one naming neither is kept from both.
-        if (const auto leaver =
-                database.QueryValue(text::Format("select %s from tblPilot where pilPk=?", kPilotName), {file.pilot});
-            shared && leaver) {
-            const HeaderTells whose = WhoseByHeader(database, HeaderPilot(fs::path(folder.Path()) / file.path),
-                                                    leaver->AsText(), file.number);
+        if (const std::optional<RegisteredName> leaver = RegisteredNameOf(database, file.pilot); shared && leaver) {
+            const HeaderTells whose =
+                WhoseByHeader(database, HeaderPilot(fs::path(folder.Path()) / file.path), *leaver, file.number);
             if (whose == HeaderTells::Holder)
                 continue;
             shared = whose == HeaderTells::Neither;
@@ -689,15 +698,14 @@ std::vector<Rename> PlanRenames(Database& database, const CompetitionFolder& fol
     // The pilot leaving a number held still, by name: files naming a holder are not his, and his
     // own follow him where nothing stays under his new number.
     struct Leaver {
-        std::string name;
+        RegisteredName name;
         bool followed = false;
     };
     std::map<int, Leaver> leavers;
     for (const auto& [from, step] : numbers)
         if (shared.contains(from) && step.pilot != 0)
-            if (const auto name = database.QueryValue(text::Format("select %s from tblPilot where pilPk=?", kPilotName),
-                                                      {step.pilot}))
-                leavers.emplace(from, Leaver{.name = name->AsText(),
+            if (std::optional<RegisteredName> name = RegisteredNameOf(database, step.pilot))
+                leavers.emplace(from, Leaver{.name = std::move(*name),
                                              .followed = Holders(database, step.to) == 1 && !held.contains(step.to) &&
                                                          !kept.contains(step.to)});
     enum class Plan { Rename, Stay, NotHis };
@@ -941,7 +949,8 @@ DeletedFile JudgeDeletedFile(Database& database, const fs::path& file, const std
             return DeletedFile::Trash;
         if (!header)
             header = HeaderPilot(file);
-        switch (WhoseByHeader(database, *header, *note->sharedBy, note->number)) {
+        // A deleted pilot's note keeps his name whole, as it was registered.
+        switch (WhoseByHeader(database, *header, RegisteredName{{*note->sharedBy, ""}}, note->number)) {
         case HeaderTells::Leaver: return DeletedFile::Trash;
         case HeaderTells::Holder: break;
         case HeaderTells::Neither: ambiguous = true; break;

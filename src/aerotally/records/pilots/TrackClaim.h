@@ -5,6 +5,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "aerotally/records/pilots/PilotName.h"
 
 class Database;
 
@@ -14,19 +17,28 @@ struct TrackHeader {
     std::string competitionId;
 };
 
+// A pilot's name as registered, and the parts of it his name shows (CDBPilot's abbreviation).
+struct RegisteredName {
+    PilotName name;
+    int abbreviation = 0;
+};
+
 struct TrackClaim {
     int pilotKey = 0;
     std::string pilotName;  // the short name of the pilot the file names
     std::string evidence;   // what names him: "the pilot 'IGOR ERZEN'", "the competition number 24"
 
-    // The other pilot the header names for a file imported for pilotKey. A name counts when
-    // every word of a pilot's names is in it (letters compared without case and accents, in any script); the
-    // number counts only when the name names nobody. Nothing when the header names the pilot
-    // himself or nobody.
+    // The other pilot the header names (Named) for a file imported for pilotKey; the number
+    // counts only when the name names nobody. Nothing when the header names the pilot himself
+    // (among others it names as closely) or nobody.
     static std::optional<TrackClaim> Find(Database& database, int pilotKey, const TrackHeader& header);
 
-    // Whether a header's pilot names the pilot of the name, by the rule of Find.
-    static bool Names(std::string_view headerPilot, std::string_view pilotName);
+    // The pilots (indexes into pilots) a header's pilot names. It names a pilot when it holds
+    // every word of his name (letters compared without case and accents, in any script): in
+    // full, as his name shows (the header this system writes), or written without a blank where
+    // its parts meet between letters of a script without case. Of two pilots it names so, one
+    // whose words are all among the other's is not named ("Maria Rossi" in "Anna Maria Rossi").
+    static std::vector<size_t> Named(std::string_view headerPilot, const std::vector<RegisteredName>& pilots);
 
     // Whether two pilots' names are one name, written alike but for case, accents, Unicode form,
     // spacing and the order of its words, in any script; initials count ("A PILOT" and "B PILOT"
