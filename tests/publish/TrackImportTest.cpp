@@ -1841,6 +1841,50 @@ INSTANTIATE_TEST_SUITE_P(
                       SharedNumberLeft{"NamingNeither", SharedNumberLeft::Header::NamesNeither}),
     [](const ::testing::TestParamInfo<SharedNumberLeft>& info) { return std::string(info.param.name); });
 
+// Pilot 1 ("Anna_Maria Berg", shown "Anna Berg") holds 17 with pilot 50, and his files carry the
+// header this system writes, "Anna Berg": they go with him, whether he leaves the number by a
+// renumber or by his delete, and never to pilot 50.
+struct AbbreviatedLeaver {
+    const char* name;
+    const char* holder;  // pilot 50's first name and surname
+    bool deleted;
+};
+
+class AbbreviatedLeaverTest : public TrackTransferTest, public ::testing::WithParamInterface<AbbreviatedLeaver> {};
+
+TEST_P(AbbreviatedLeaverTest, HisFilesGoWithHim)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    Exec("update tblPilot set pilFirstName='Anna_Maria', pilLastName='Berg', pilAbbrev=2 where pilPk=1");
+    PutTrack(corpus, 1, "ltr", "0017.igc");
+    PutTrack(corpus, 1, "trk", "0017.igc", 0, "0186.igc");
+    storedTrack = ReadFileBytes(Folder("trk") + "/0017.igc");
+    liveTrack = ReadFileBytes(Folder("ltr") + "/0017.igc");
+    Exec(std::string("insert into tblPilot (pilPk, pilCompId, pilFirstName, pilLastName) values (50, 17, ") +
+         GetParam().holder + "); insert into tblResult (tasPk, pilPk) values (1, 50)");
+    if (GetParam().deleted) {
+        DeletePilot(1);
+        EXPECT_EQ(SettleRenumbering(*db, folder), std::vector<std::string>{});
+        ExpectDeletedPilotsFilesTrashed();
+    } else {
+        Exec("update tblPilot set pilCompId=9001 where pilPk=1");
+        EXPECT_EQ(RenumberPilots(*db, folder, {{17, 9001, 1}}, RenumberNoted::No), std::vector<std::string>{});
+        EXPECT_EQ(FilesIn("trk"), std::vector<std::string>{"9001.igc"});
+    }
+    services.prompt.Clear();
+    Transfer(PromptAnswer::Yes);
+    EXPECT_EQ(Result("resRealType", 50), kNYP);
+}
+
+INSTANTIATE_TEST_SUITE_P(Holders, AbbreviatedLeaverTest,
+                         ::testing::Values(AbbreviatedLeaver{"SurnameDeleted", "'', 'Berg'", true},
+                                           AbbreviatedLeaver{"SurnameRenumbered", "'', 'Berg'", false},
+                                           AbbreviatedLeaver{"InitialDeleted", "'A', 'Berg'", true},
+                                           AbbreviatedLeaver{"OtherNameDeleted", "'Ivan', 'Berg'", true}),
+                         [](const ::testing::TestParamInfo<AbbreviatedLeaver>& info) {
+                             return std::string(info.param.name);
+                         });
+
 // A KML export is judged by its exported IGC file, not by the stored track of its number: pilot
 // 50's export stays his when pilot 1 leaves 17 with his own files.
 TEST_F(TrackTransferTest, AnExportGoesByItsOwnIgcFile)

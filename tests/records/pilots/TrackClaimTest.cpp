@@ -3,6 +3,7 @@
 #include <cctype>
 #include <clocale>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -75,15 +76,31 @@ TEST(TrackClaimTest, SameNameTellsNamesApartInEveryScript)
         EXPECT_EQ(TrackClaim::SameName(c.one, c.other), c.same) << c.one << " / " << c.other;
 }
 
-// Whom a header names among the registered pilots: every word of a pilot's name, in full, as his
-// name shows, or run together where the parts meet in a script without case; the closest of two.
+// Whom a header names among the registered pilots: every word of a pilot's name, or his name as
+// it shows; family and given name run together in a script that writes them so; the closest of
+// two, and of pilots named alike the one it writes exactly.
 TEST(TrackClaimTest, AHeaderNamesThePilotsWhoseWordsItHoldsMostClosely)
 {
+    const auto pilot = [](const char* first, const char* last, int abbreviation = 0) {
+        return RegisteredName::Of({first, last}, abbreviation);
+    };
     const std::vector<RegisteredName> pilots = {
-        {{"Maria", "Rossi"}},         {{"Anna_Maria", "Rossi"}}, {{"Anna_Maria", "Berg"}, 2},  // shows as "Anna Berg"
-        {{"\u5c0f\u660e", "\u738b"}}, {{"Guest", "1"}},          {{"Guest", "2"}},
-        {{"Sean", "O'Neill"}},        {{"Sean", "Neill"}},       {{"Ivan", "\u041f\u0435\u0442\u0440\u043e\u0432"}},
-        {{"Lars", "Kj\u00e6r"}},      {{"Stefan", "Kos"}},
+        pilot("Maria", "Rossi"),
+        pilot("Anna_Maria", "Rossi"),
+        pilot("Anna_Maria", "Berg", 2),  // shows as "Anna Berg"
+        pilot("\u5c0f\u660e", "\u738b"),
+        pilot("Guest", "1"),
+        pilot("Guest", "2"),
+        pilot("Sean", "O'Neill"),
+        pilot("Sean", "Neill"),
+        pilot("Ivan", "\u041f\u0435\u0442\u0440\u043e\u0432"),
+        pilot("Lars", "Kj\u00e6r"),
+        pilot("Stefan", "Kos"),
+        pilot("\u0639\u0644\u06cc", "\u0631\u0636\u0627"),
+        pilot("<new>", "<new>"),
+        pilot("Ana", "Kos", 2),  // shows as "Kos"
+        pilot("John", "Smith"),
+        pilot("John", "B_Smith"),
     };
     const struct {
         const char* header;
@@ -91,6 +108,7 @@ TEST(TrackClaimTest, AHeaderNamesThePilotsWhoseWordsItHoldsMostClosely)
     } cases[] = {
         {"MARIA ROSSI", {0}},
         {"Anna Maria Rossi", {1}},
+        {"MARIA ROSSI24", {0}},
         {"ANNA BERG", {2}},
         {"Anna Maria Berg", {2}},
         {"\u738b\u5c0f\u660e", {3}},
@@ -100,33 +118,44 @@ TEST(TrackClaimTest, AHeaderNamesThePilotsWhoseWordsItHoldsMostClosely)
         {"Guest 2", {5}},
         {"Guest", {}},
         {"SEAN O\u2019NEILL", {6}},
-        {"Sean ONeill", {6}},
+        {"Sean O Neill", {6}},
         {"SEAN NEILL", {7}},
         {"IVAN PETROV", {}},  // a surname in another script is another word
         {"LARS KJAER", {9}},
         {"Lars Kjar", {}},
         {"Ste\u00adfan Kos", {10}},  // a soft hyphen shows nothing
         {"Ste\u200bfan Kos", {10}},
+        {"MARKO KOS", {}},
+        {"KOS", {13}},
+        {"\u0639\u0644\u06cc \u0631\u0636\u0627", {11}},
+        {"\u0639\u0644\u06cc\u0631\u0636\u0627 \u0627\u062d\u0645\u062f\u06cc", {}},  // a name of its own
+        {"NEW", {}},
+        {"JOHN SMITH", {14}},
+        {"JOHN B SMITH", {15}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(TrackClaim::Named(c.header, pilots), c.named) << c.header;
 }
 
-// The claim check against the file: a longer name that holds a pilot's is another pilot, and the
-// header this system writes for an abbreviated name names its pilot, not the number's holder.
+// The claim check against the file: a longer name that holds a pilot's is another pilot; the
+// header this system writes for an abbreviated name names its pilot, not the number's holder;
+// two pilots named alike but for one of the same name are asked about.
 TEST(TrackClaimTest, FindTakesTheClosestNameBeforeTheNumber)
 {
     CompetitionFile file;
     file.Exec("insert into tblPilot (pilPk, pilCompId, pilFirstName, pilLastName, pilAbbrev) values "
               "(1, 24, 'Maria', 'Rossi', 0), (2, 30, 'Anna_Maria', 'Rossi', 0), (3, 31, 'Anna_Maria', 'Berg', 2), "
-              "(4, 40, 'Ana', 'Kos', 0)");
+              "(4, 40, 'Ana', 'Kos', 0), (5, 32, 'Anna_Maria', 'Rossi', 1), (6, 33, 'Anna', 'Maria_Rossi', 0)");
     const struct {
         int pilot;
         TrackHeader header;
         int claimed;
     } cases[] = {
-        {1, {"Anna Maria Rossi", "0024"}, 2}, {4, {"Anna Maria Rossi", "0024"}, 2}, {2, {"Maria Rossi", "0030"}, 1},
-        {2, {"Anna Maria Rossi", "0024"}, 0}, {4, {"Anna Berg", "0040"}, 3},        {3, {"Anna Berg", "0040"}, 0},
+        {1, {"Anna Maria Rossi", "0024"}, 2}, {4, {"Anna Maria Rossi", "0024"}, 2},
+        {2, {"Anna Maria Rossi", "0024"}, 0},  // pilot 6 bears the same name
+        {4, {"Anna Berg", "0040"}, 3},        {3, {"Anna Berg", "0040"}, 0},
+        {5, {"MARIA ROSSI", "0032"}, 1},  // pilot 5 shows as "Maria Rossi"
+        {1, {"MARIA ROSSI", "0024"}, 5},
     };
     for (const auto& c : cases) {
         const auto claim = TrackClaim::Find(*file.db, c.pilot, c.header);
@@ -139,6 +168,8 @@ class CtypeLocale {
 public:
     explicit CtypeLocale(const std::string& name) : m_before(std::setlocale(LC_CTYPE, nullptr))
     {
+        if (const char* path = std::getenv("LOCPATH"))
+            m_locPath = path;
         const std::string build =
             "localedef -i " + name.substr(0, name.find('.')) + " -f UTF-8 " + (m_folder / name).string();
         if (std::system(build.c_str()) != 0)
@@ -149,7 +180,10 @@ public:
     ~CtypeLocale()
     {
         std::setlocale(LC_CTYPE, m_before.c_str());
-        unsetenv("LOCPATH");
+        if (m_locPath)
+            setenv("LOCPATH", m_locPath->c_str(), 1);
+        else
+            unsetenv("LOCPATH");
     }
     CtypeLocale(const CtypeLocale&) = delete;
     CtypeLocale& operator=(const CtypeLocale&) = delete;
@@ -159,6 +193,7 @@ public:
 private:
     TempDir m_folder;
     std::string m_before;
+    std::optional<std::string> m_locPath;
     bool m_set = false;
 };
 

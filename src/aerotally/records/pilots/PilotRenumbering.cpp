@@ -318,8 +318,22 @@ struct DeletedPilot {
     fs::file_time_type deleted;
     // Another pilot held the number too: only the files whose header names the deleted one (this
     // name) are his.
-    std::optional<std::string> sharedBy;
+    std::optional<RegisteredName> sharedBy;
 };
+
+// A deleted pilot's name as his note keeps it: in full, then on a line of its own as it showed
+// (notes of earlier builds hold the first alone).
+std::string NoteName(const RegisteredName& name)
+{
+    return name.name.Shown() + "\n" + name.shown;
+}
+
+RegisteredName NotedName(std::string_view noted)
+{
+    const size_t end = noted.find('\n');
+    const std::string full(noted.substr(0, end));
+    return {{full, ""}, std::string(end == std::string_view::npos ? full : noted.substr(end + 1))};
+}
 
 std::vector<DeletedPilot> DeletedPilotsNoted(Database& database)
 {
@@ -335,7 +349,7 @@ std::vector<DeletedPilot> DeletedPilotsNoted(Database& database)
                          .deleted = fs::file_time_type(fs::file_time_type::duration(rows->Get(3).AsInt())),
                          .sharedBy = std::nullopt});
         if (rows->Get(4).AsInt() != 0)
-            noted.back().sharedBy = rows->Get(5).AsText();
+            noted.back().sharedBy = NotedName(rows->Get(5).AsText());
     }
     return noted;
 }
@@ -468,7 +482,6 @@ std::map<std::string, FileNotRenamed> FilesNotRenamed(Database& database, const 
 }
 
 // A pilot's names as the claim check reads them.
-constexpr const char* kPilotName = "coalesce(pilFirstName, '') || ' ' || coalesce(pilLastName, '')";
 
 // The IGC file that tells whose a track file is: itself, or for a file of another kind (a KML
 // track or export, a flight's leading data) the IGC file of its name beside it, or its twin: the
@@ -529,8 +542,8 @@ HeaderTells WhoseByHeader(Database& database, const std::optional<std::string>& 
     for (const auto holders =
              database.Query("select pilFirstName, pilLastName, pilAbbrev from tblPilot where pilCompId=?", {number});
          holders->Next();)
-        pilots.push_back(
-            {{holders->Get(0).AsText(), holders->Get(1).AsText()}, static_cast<int>(holders->Get(2).AsInt())});
+        pilots.push_back(RegisteredName::Of({holders->Get(0).AsText(), holders->Get(1).AsText()},
+                                            static_cast<int>(holders->Get(2).AsInt())));
     const std::vector<size_t> named = TrackClaim::Named(*header, pilots);
     const bool namesLeaver = std::ranges::find(named, size_t{0}) != named.end();
     const bool namesAHolder = std::ranges::any_of(named, [](size_t i) { return i > 0; });
@@ -550,7 +563,7 @@ std::optional<RegisteredName> RegisteredNameOf(Database& database, int pilotKey)
         database.Query("select pilFirstName, pilLastName, pilAbbrev from tblPilot where pilPk=?", {pilotKey});
     if (!row->Next())
         return std::nullopt;
-    return RegisteredName{{row->Get(0).AsText(), row->Get(1).AsText()}, static_cast<int>(row->Get(2).AsInt())};
+    return RegisteredName::Of({row->Get(0).AsText(), row->Get(1).AsText()}, static_cast<int>(row->Get(2).AsInt()));
 }
 
 // Writes the rows of the files held, within the transaction of the renames (or of the settle of
@@ -949,8 +962,7 @@ DeletedFile JudgeDeletedFile(Database& database, const fs::path& file, const std
             return DeletedFile::Trash;
         if (!header)
             header = HeaderPilot(file);
-        // A deleted pilot's note keeps his name whole, as it was registered.
-        switch (WhoseByHeader(database, *header, RegisteredName{{*note->sharedBy, ""}}, note->number)) {
+        switch (WhoseByHeader(database, *header, *note->sharedBy, note->number)) {
         case HeaderTells::Leaver: return DeletedFile::Trash;
         case HeaderTells::Holder: break;
         case HeaderTells::Neither: ambiguous = true; break;
@@ -1287,12 +1299,12 @@ void NoteDeletedPilot(Database& database, const CompetitionFolder& folder, int p
 {
     if (folder.Path().empty())
         return;
-    const auto pilot =
-        database.Query(text::Format("select pilCompId, %s from tblPilot where pilPk=?", kPilotName), {pilotKey});
-    if (!pilot->Next())
+    const auto pilot = database.QueryValue("select pilCompId from tblPilot where pilPk=?", {pilotKey});
+    const std::optional<RegisteredName> registered = RegisteredNameOf(database, pilotKey);
+    if (!pilot || !registered)
         return;
-    const int number = static_cast<int>(pilot->Get(0).AsInt());
-    const std::string name = pilot->Get(1).AsText();
+    const int number = static_cast<int>(pilot->AsInt());
+    const std::string name = NoteName(*registered);
     // A renumber left midway is settled first, by the numbers as they stand before his row goes:
     // his files take his number, or their rows keep them his where they stay.
     if (ReadJournal(folder))

@@ -3,6 +3,7 @@
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/uscript.h>
 
 #include <algorithm>
 #include <set>
@@ -65,23 +66,23 @@ bool IsSkipped(UChar32 c, bool mark)
     return (mark && IsAccent(c)) || c == 0x640 || u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
 }
 
-bool IsApostrophe(UChar32 c)
+// A letter of a script whose names are written without a blank between family and given name.
+bool IsOfNameRunScript(UChar32 c)
 {
-    return c == '\'' || c == 0x2019 || c == 0x2BC;
-}
-
-bool IsUncasedLetter(UChar32 c)
-{
-    return u_isalpha(c) && !u_hasBinaryProperty(c, UCHAR_CASED);
+    UErrorCode status = U_ZERO_ERROR;
+    const UScriptCode script = uscript_getScript(c, &status);
+    return U_SUCCESS(status) && u_isalpha(c) &&
+           (script == USCRIPT_HAN || script == USCRIPT_HIRAGANA || script == USCRIPT_KATAKANA ||
+            script == USCRIPT_HANGUL);
 }
 
 // The words of a name in base letters, compared whatever the case, accents and Unicode form of
 // its letters in any script: "Igor Eržen" and "IGOR ERZEN" give the same, and so do the
-// Windows-1252 bytes of an older instrument's header. A number is a word. A single letter of an
-// alphabet with case is an initial, which names nobody: initials count only where asked for; one
-// before an apostrophe begins the word after it ("O'Neill" is "ONEILL").
+// Windows-1252 bytes of an older instrument's header. A number is a word of its own. A single
+// letter of an alphabet with case is an initial, which names nobody: initials count only where
+// asked for.
 enum class Initials { Left, Kept };
-Words WordsOf(std::string_view name, Initials initials = Initials::Left)
+Words WordsOf(std::string_view name, Initials initials)
 {
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* decompose = icu::Normalizer2::getNFKDInstance(status);
@@ -97,12 +98,14 @@ Words WordsOf(std::string_view name, Initials initials = Initials::Left)
     std::string word;
     int length = 0;
     bool uncased = false;  // a letter of a script without case (Han, kana, an Indic script), or a digit: no initial
+    bool number = false;
     const auto close = [&] {
         if (length > 1 || (length > 0 && (uncased || initials == Initials::Kept)))
             words.insert(word);
         word.clear();
         length = 0;
         uncased = false;
+        number = false;
     };
     for (int32_t at = 0; at < letters.length();) {
         const UChar32 c = letters.char32At(at);
@@ -111,18 +114,18 @@ Words WordsOf(std::string_view name, Initials initials = Initials::Left)
         const bool mark = kind == U_NON_SPACING_MARK || kind == U_ENCLOSING_MARK || kind == U_COMBINING_SPACING_MARK;
         if (IsSkipped(c, mark))
             continue;
-        if (const std::string_view base = BaseLetters(c); !base.empty()) {
+        const bool digit = u_isdigit(c) != 0;
+        if (length > 0 && digit != number && (digit || BaseLetters(c).size() > 0 || u_isalpha(c)))
+            close();
+        if (digit) {
+            word += static_cast<char>('0' + u_charDigitValue(c));
+            ++length;
+            uncased = number = true;
+        } else if (const std::string_view base = BaseLetters(c); !base.empty()) {
             word += base;
             ++length;
         } else if (mark) {
             icu::UnicodeString(c).toUTF8String(word);
-        } else if (u_isdigit(c)) {
-            word += static_cast<char>('0' + u_charDigitValue(c));
-            ++length;
-            uncased = true;
-        } else if (IsApostrophe(c) && length == 1 && !uncased && at < letters.length() &&
-                   u_isalpha(letters.char32At(at))) {
-            continue;
         } else if (u_isalpha(c) && !(c >= 0x2B0 && c < 0x300)) {  // a spacing modifier (U+02BC) parts words
             icu::UnicodeString(c).toUTF8String(word);
             ++length;
@@ -146,32 +149,59 @@ UChar32 LastLetter(const icu::UnicodeString& text)
     return text.isEmpty() ? 0 : text.char32At(text.length() - 1);
 }
 
-// Each way a header may write a registered name (TrackClaim::Named).
-std::vector<Words> FormsOf(const RegisteredName& pilot)
+// A way a header may write a registered name: its words in full (a header holding them names
+// the pilot), or as his name shows (a header of those words alone does); with its initials, to
+// tell a header that writes it exactly.
+struct Form {
+    Words words;
+    Words exact;
+    bool shown = false;
+};
+
+std::vector<Form> FormsOf(const RegisteredName& pilot)
 {
+    if (pilot.name.first == CDBPilot::kNewName)  // a pilot being added names nobody yet
+        return {};
     const std::string first(text::Trim(PilotName::WithBlanks(pilot.name.first)));
     const std::string last(text::Trim(PilotName::WithBlanks(pilot.name.last)));
-    std::vector<Words> forms{WordsOf(first + " " + last), WordsOf(pilot.name.Abbreviated(pilot.abbreviation))};
+    std::vector<std::string> full{first + " " + last};
     const icu::UnicodeString firstLetters = icu::UnicodeString::fromUTF8(text::ValidUtf8(first));
     const icu::UnicodeString lastLetters = icu::UnicodeString::fromUTF8(text::ValidUtf8(last));
-    if (IsUncasedLetter(LastLetter(firstLetters)) && IsUncasedLetter(FirstLetter(lastLetters)))
-        forms.push_back(WordsOf(first + last));
-    if (IsUncasedLetter(LastLetter(lastLetters)) && IsUncasedLetter(FirstLetter(firstLetters)))
-        forms.push_back(WordsOf(last + first));
-    std::erase_if(forms, [](const Words& form) { return form.empty(); });
+    if (IsOfNameRunScript(LastLetter(firstLetters)) && IsOfNameRunScript(FirstLetter(lastLetters)))
+        full.push_back(first + last);
+    if (IsOfNameRunScript(LastLetter(lastLetters)) && IsOfNameRunScript(FirstLetter(firstLetters)))
+        full.push_back(last + first);
+    std::vector<Form> forms;
+    const auto add = [&](const std::string& name, bool shown) {
+        Form form{WordsOf(name, Initials::Left), WordsOf(name, Initials::Kept), shown};
+        if (!form.words.empty())
+            forms.push_back(std::move(form));
+    };
+    for (const std::string& name : full)
+        add(name, false);
+    add(pilot.shown, true);
     return forms;
 }
 
-// Of the pilots' forms, the pilots the header's words name (TrackClaim::Named).
-std::vector<size_t> NamedAmong(const Words& header, const std::vector<std::vector<Words>>& pilots)
+// Of the pilots' forms, the pilots a header names (TrackClaim::Named).
+std::vector<size_t> NamedByHeader(std::string_view headerPilot, const std::vector<std::vector<Form>>& pilots)
 {
-    // For each pilot, the most words of a form of his the header holds.
+    const Words header = WordsOf(headerPilot, Initials::Left);
+    const Words exactly = WordsOf(headerPilot, Initials::Kept);
+    const auto holds = [&](const Form& form) {
+        return form.shown ? form.words == header
+                          : std::includes(header.begin(), header.end(), form.words.begin(), form.words.end());
+    };
+    // For each pilot, the most words of a form of his the header holds, and whether it writes one exactly.
     std::vector<const Words*> held(pilots.size(), nullptr);
+    std::vector<bool> exact(pilots.size(), false);
     for (size_t i = 0; i < pilots.size(); ++i)
-        for (const Words& form : pilots[i])
-            if (std::includes(header.begin(), header.end(), form.begin(), form.end()) &&
-                (held[i] == nullptr || form.size() > held[i]->size()))
-                held[i] = &form;
+        for (const Form& form : pilots[i])
+            if (holds(form)) {
+                if (held[i] == nullptr || form.words.size() > held[i]->size())
+                    held[i] = &form.words;
+                exact[i] = exact[i] || form.exact == exactly;
+            }
     const auto within = [](const Words& some, const Words& more) {
         return some.size() < more.size() && std::includes(more.begin(), more.end(), some.begin(), some.end());
     };
@@ -181,26 +211,32 @@ std::vector<size_t> NamedAmong(const Words& header, const std::vector<std::vecto
                 return other != nullptr && within(*held[i], *other);
             }))
             named.push_back(i);
+    // Of pilots named alike, those it writes exactly ("JOHN SMITH" and not John B Smith).
+    if (std::any_of(named.begin(), named.end(), [&](size_t i) { return exact[i]; }))
+        std::erase_if(named, [&](size_t i) { return !exact[i]; });
     return named;
 }
 
 struct Registered {
     int key = 0;
     int number = 0;
+    std::string name;
 };
 
 // The competition's pilots, and the forms of each one's name.
 struct Roster {
     std::vector<Registered> pilots;
-    std::vector<std::vector<Words>> forms;
+    std::vector<std::vector<Form>> forms;
 
     explicit Roster(Database& database)
     {
         for (auto rows = database.Query("select pilPk, pilCompId, pilFirstName, pilLastName, pilAbbrev from tblPilot");
              rows->Next();) {
-            pilots.push_back({static_cast<int>(rows->Get(0).AsInt()), static_cast<int>(rows->Get(1).AsInt())});
-            forms.push_back(
-                FormsOf({{rows->Get(2).AsText(), rows->Get(3).AsText()}, static_cast<int>(rows->Get(4).AsInt())}));
+            const RegisteredName name = RegisteredName::Of({rows->Get(2).AsText(), rows->Get(3).AsText()},
+                                                           static_cast<int>(rows->Get(4).AsInt()));
+            pilots.push_back(
+                {static_cast<int>(rows->Get(0).AsInt()), static_cast<int>(rows->Get(1).AsInt()), name.name.Shown()});
+            forms.push_back(FormsOf(name));
         }
     }
 };
@@ -218,11 +254,18 @@ std::optional<TrackClaim> TrackClaim::Find(Database& database, int pilotKey, con
 {
     const Roster roster(database);
     const std::vector<Registered>& pilots = roster.pilots;
-    const std::vector<size_t> named = NamedAmong(WordsOf(header.pilot), roster.forms);
-    if (std::any_of(named.begin(), named.end(), [&](size_t i) { return pilots[i].key == pilotKey; }))
+    const std::vector<size_t> named = NamedByHeader(header.pilot, roster.forms);
+    const auto himself = std::find_if(named.begin(), named.end(), [&](size_t i) { return pilots[i].key == pilotKey; });
+    // Named alike with him, another pilot is the one it names but for one of the same name,
+    // whom nothing tells from him.
+    const auto other = std::find_if(named.begin(), named.end(), [&](size_t i) {
+        return pilots[i].key != pilotKey &&
+               (himself == named.end() || !SameName(pilots[i].name, pilots[*himself].name));
+    });
+    if (other != named.end())
+        return ClaimOf(database, pilots[*other].key, text::Format("the pilot '%s'", text::Trim(header.pilot)));
+    if (himself != named.end())
         return std::nullopt;
-    if (!named.empty())
-        return ClaimOf(database, pilots[named.front()].key, text::Format("the pilot '%s'", text::Trim(header.pilot)));
 
     const std::optional<long long> number = text::ParseInt(text::Trim(header.competitionId));
     if (!number || *number <= 0)
@@ -237,13 +280,19 @@ std::optional<TrackClaim> TrackClaim::Find(Database& database, int pilotKey, con
     return ClaimOf(database, found->key, text::Format("the competition number %lld", *number));
 }
 
+RegisteredName RegisteredName::Of(PilotName name, int abbreviation)
+{
+    std::string shown = name.Abbreviated(abbreviation);
+    return {std::move(name), std::move(shown)};
+}
+
 std::vector<size_t> TrackClaim::Named(std::string_view headerPilot, const std::vector<RegisteredName>& pilots)
 {
-    std::vector<std::vector<Words>> forms;
+    std::vector<std::vector<Form>> forms;
     forms.reserve(pilots.size());
     for (const RegisteredName& pilot : pilots)
         forms.push_back(FormsOf(pilot));
-    return NamedAmong(WordsOf(headerPilot), forms);
+    return NamedByHeader(headerPilot, forms);
 }
 
 bool TrackClaim::SameName(std::string_view one, std::string_view other)

@@ -17,10 +17,13 @@ struct TrackHeader {
     std::string competitionId;
 };
 
-// A pilot's name as registered, and the parts of it his name shows (CDBPilot's abbreviation).
+// A pilot's name as registered, and as it shows (the parts his abbreviation selects), which is
+// what this system writes in his track headers.
 struct RegisteredName {
     PilotName name;
-    int abbreviation = 0;
+    std::string shown;
+
+    static RegisteredName Of(PilotName name, int abbreviation);
 };
 
 struct TrackClaim {
@@ -30,14 +33,15 @@ struct TrackClaim {
 
     // The other pilot the header names (Named) for a file imported for pilotKey; the number
     // counts only when the name names nobody. Nothing when the header names the pilot himself
-    // (among others it names as closely) or nobody.
+    // (and no other but one of the same name) or nobody.
     static std::optional<TrackClaim> Find(Database& database, int pilotKey, const TrackHeader& header);
 
     // The pilots (indexes into pilots) a header's pilot names. It names a pilot when it holds
-    // every word of his name (letters compared without case and accents, in any script): in
-    // full, as his name shows (the header this system writes), or written without a blank where
-    // its parts meet between letters of a script without case. Of two pilots it names so, one
-    // whose words are all among the other's is not named ("Maria Rossi" in "Anna Maria Rossi").
+    // every word of his name in full (letters compared without case and accents, in any script;
+    // family and given name of Han, kana or Hangul written together too), or when it is his name
+    // as it shows. Of two pilots it names so, one whose words are all among the other's is not
+    // named ("Maria Rossi" in "Anna Maria Rossi"), nor one it names alike with another that it
+    // writes exactly, initials and all ("JOHN SMITH" names John Smith, not John B Smith).
     static std::vector<size_t> Named(std::string_view headerPilot, const std::vector<RegisteredName>& pilots);
 
     // Whether two pilots' names are one name, written alike but for case, accents, Unicode form,
