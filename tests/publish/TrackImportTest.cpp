@@ -1848,6 +1848,7 @@ struct AbbreviatedLeaver {
     const char* name;
     const char* holder;  // pilot 50's first name and surname
     bool deleted;
+    bool shownInFullSince = false;  // his files then name pilot 50 too: they are kept from both
 };
 
 class AbbreviatedLeaverTest : public TrackTransferTest, public ::testing::WithParamInterface<AbbreviatedLeaver> {};
@@ -1862,6 +1863,16 @@ TEST_P(AbbreviatedLeaverTest, HisFilesGoWithHim)
     liveTrack = ReadFileBytes(Folder("ltr") + "/0017.igc");
     Exec(std::string("insert into tblPilot (pilPk, pilCompId, pilFirstName, pilLastName) values (50, 17, ") +
          GetParam().holder + "); insert into tblResult (tasPk, pilPk) values (1, 50)");
+    if (GetParam().shownInFullSince) {
+        Exec("update tblPilot set pilAbbrev=0 where pilPk=1");
+        DeletePilot(1);
+        SettleRenumbering(*db, folder);
+        EXPECT_EQ(FilesIn("trk"), std::vector<std::string>{"0017.igc"});
+        // The import names the files and stores nothing until they are moved by hand.
+        EXPECT_ANY_THROW(Transfer(PromptAnswer::Yes));
+        EXPECT_EQ(Result("resRealType", 50), kNYP);
+        return;
+    }
     if (GetParam().deleted) {
         DeletePilot(1);
         EXPECT_EQ(SettleRenumbering(*db, folder), std::vector<std::string>{});
@@ -1880,7 +1891,8 @@ INSTANTIATE_TEST_SUITE_P(Holders, AbbreviatedLeaverTest,
                          ::testing::Values(AbbreviatedLeaver{"SurnameDeleted", "'', 'Berg'", true},
                                            AbbreviatedLeaver{"SurnameRenumbered", "'', 'Berg'", false},
                                            AbbreviatedLeaver{"InitialDeleted", "'A', 'Berg'", true},
-                                           AbbreviatedLeaver{"OtherNameDeleted", "'Ivan', 'Berg'", true}),
+                                           AbbreviatedLeaver{"OtherNameDeleted", "'Ivan', 'Berg'", true},
+                                           AbbreviatedLeaver{"ShownInFullSinceDeleted", "'', 'Berg'", true, true}),
                          [](const ::testing::TestParamInfo<AbbreviatedLeaver>& info) {
                              return std::string(info.param.name);
                          });

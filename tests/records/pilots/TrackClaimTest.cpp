@@ -71,6 +71,7 @@ TEST(TrackClaimTest, SameNameTellsNamesApartInEveryScript)
         // The order of a Han name's letters tells names apart.
         {"\u674e\u660e\u534e", "\u674e\u534e\u660e", false},
         {"\u738b\u82b3\u82b3", "\u738b\u82b3", false},
+        {"Jos\u00e9 Garc\u00eda Garc\u00eda", "JOSE GARCIA", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(TrackClaim::SameName(c.one, c.other), c.same) << c.one << " / " << c.other;
@@ -101,6 +102,7 @@ TEST(TrackClaimTest, AHeaderNamesThePilotsWhoseWordsItHoldsMostClosely)
         pilot("Ana", "Kos", 2),  // shows as "Kos"
         pilot("John", "Smith"),
         pilot("John", "B_Smith"),
+        pilot("Maria_Maria", "Rossi"),
     };
     const struct {
         const char* header;
@@ -120,6 +122,10 @@ TEST(TrackClaimTest, AHeaderNamesThePilotsWhoseWordsItHoldsMostClosely)
         {"SEAN O\u2019NEILL", {6}},
         {"Sean O Neill", {6}},
         {"SEAN NEILL", {7}},
+        {"SEAN ONEILL", {6}},
+        {"MARIA MARIA ROSSI", {16}},
+        {"ANNA BERG 0017", {2}},
+        {"GUEST 01", {4}},
         {"IVAN PETROV", {}},  // a surname in another script is another word
         {"LARS KJAER", {9}},
         {"Lars Kjar", {}},

@@ -321,18 +321,19 @@ struct DeletedPilot {
     std::optional<RegisteredName> sharedBy;
 };
 
-// A deleted pilot's name as his note keeps it: in full, then on a line of its own as it showed
-// (notes of earlier builds hold the first alone).
+// A deleted pilot's name as his note keeps it: his first name and surname as stored, and his
+// name as it showed, a line each (a note of an earlier build holds his whole name alone).
 std::string NoteName(const RegisteredName& name)
 {
-    return name.name.Shown() + "\n" + name.shown;
+    return name.name.first + "\n" + name.name.last + "\n" + name.shown;
 }
 
-RegisteredName NotedName(std::string_view noted)
+RegisteredName NotedName(const std::string& noted)
 {
-    const size_t end = noted.find('\n');
-    const std::string full(noted.substr(0, end));
-    return {{full, ""}, std::string(end == std::string_view::npos ? full : noted.substr(end + 1))};
+    const std::vector<std::string> lines = text::Split(noted, '\n');
+    if (lines.size() == 3)
+        return {{lines[0], lines[1]}, lines[2]};
+    return {{noted, ""}, noted};
 }
 
 std::vector<DeletedPilot> DeletedPilotsNoted(Database& database)
@@ -528,8 +529,8 @@ std::optional<std::string> HeaderPilot(const fs::path& file)
 // Whose a file of a number two pilots held is, by its header, once one of them (named) left it.
 enum class HeaderTells {
     Leaver,  // it names him, and no pilot holding the number now
-    Holder,  // it names a pilot holding the number, and not him (or both bear one name: the pilot
-             // registered twice, whose files are the other registration's)
+    Holder,  // it writes the name of a pilot holding the number, and does not name him (or both
+             // bear one name: the pilot registered twice, whose files are the other registration's)
     Neither,
 };
 
@@ -547,11 +548,15 @@ HeaderTells WhoseByHeader(Database& database, const std::optional<std::string>& 
     const std::vector<size_t> named = TrackClaim::Named(*header, pilots);
     const bool namesLeaver = std::ranges::find(named, size_t{0}) != named.end();
     const bool namesAHolder = std::ranges::any_of(named, [](size_t i) { return i > 0; });
+    // A holder's file is one that writes his name exactly: a header that holds his name among
+    // other words may be the leaver's in a form not told as his.
+    const bool holderExactly =
+        std::ranges::any_of(named, [&](size_t i) { return i > 0 && TrackClaim::NamesExactly(*header, pilots[i]); });
     const bool sameName = std::ranges::any_of(
         named, [&](size_t i) { return i > 0 && TrackClaim::SameName(pilots[i].name.Shown(), leaver.name.Shown()); });
     if (namesLeaver && !namesAHolder)
         return HeaderTells::Leaver;
-    if (namesAHolder && (sameName || !namesLeaver))
+    if (holderExactly && (sameName || !namesLeaver))
         return HeaderTells::Holder;
     return HeaderTells::Neither;
 }

@@ -6,6 +6,7 @@
 #include <unicode/uscript.h>
 
 #include <algorithm>
+#include <iterator>
 #include <set>
 #include <string_view>
 #include <vector>
@@ -16,7 +17,8 @@
 
 namespace {
 
-using Words = std::set<std::string>;
+// A name's words, each as often as it is written ("García García" is not "García").
+using Words = std::multiset<std::string>;
 
 // Base letters of U+00C0 to U+00FF and of U+0100 to U+017F; '*' is no letter.
 constexpr std::string_view kLatin1 = "AAAAAAACEEEEIIIIDNOOOOO*OUUUUYTSAAAAAAACEEEEIIIIDNOOOOO*OUUUUYTY";
@@ -100,6 +102,8 @@ Words WordsOf(std::string_view name, Initials initials)
     bool uncased = false;  // a letter of a script without case (Han, kana, an Indic script), or a digit: no initial
     bool number = false;
     const auto close = [&] {
+        if (number)  // a number as its value: "01" is "1"
+            word.erase(0, std::min(word.find_first_not_of('0'), word.size() - 1));
         if (length > 1 || (length > 0 && (uncased || initials == Initials::Kept)))
             words.insert(word);
         word.clear();
@@ -158,23 +162,43 @@ struct Form {
     bool shown = false;
 };
 
+// The name with the apostrophes between its letters left out, as some write it ("ONeill").
+std::string WithoutApostrophes(const std::string& name)
+{
+    const icu::UnicodeString letters = icu::UnicodeString::fromUTF8(name);
+    icu::UnicodeString kept;
+    for (int32_t at = 0; at < letters.length();) {
+        const UChar32 c = letters.char32At(at);
+        const bool between = at > 0 && u_isalpha(letters.char32At(at - 1)) && at + U16_LENGTH(c) < letters.length() &&
+                             u_isalpha(letters.char32At(at + U16_LENGTH(c)));
+        if (!(between && (c == '\'' || c == 0x2019 || c == 0x2BC)))
+            kept.append(c);
+        at += U16_LENGTH(c);
+    }
+    std::string text;
+    return kept.toUTF8String(text);
+}
+
 std::vector<Form> FormsOf(const RegisteredName& pilot)
 {
     if (pilot.name.first == CDBPilot::kNewName)  // a pilot being added names nobody yet
         return {};
-    const std::string first(text::Trim(PilotName::WithBlanks(pilot.name.first)));
-    const std::string last(text::Trim(PilotName::WithBlanks(pilot.name.last)));
+    const std::string first(text::Trim(PilotName::WithBlanks(text::ValidUtf8(pilot.name.first))));
+    const std::string last(text::Trim(PilotName::WithBlanks(text::ValidUtf8(pilot.name.last))));
     std::vector<std::string> full{first + " " + last};
-    const icu::UnicodeString firstLetters = icu::UnicodeString::fromUTF8(text::ValidUtf8(first));
-    const icu::UnicodeString lastLetters = icu::UnicodeString::fromUTF8(text::ValidUtf8(last));
+    const icu::UnicodeString firstLetters = icu::UnicodeString::fromUTF8(first);
+    const icu::UnicodeString lastLetters = icu::UnicodeString::fromUTF8(last);
     if (IsOfNameRunScript(LastLetter(firstLetters)) && IsOfNameRunScript(FirstLetter(lastLetters)))
         full.push_back(first + last);
     if (IsOfNameRunScript(LastLetter(lastLetters)) && IsOfNameRunScript(FirstLetter(firstLetters)))
         full.push_back(last + first);
+    full.push_back(WithoutApostrophes(full.front()));
     std::vector<Form> forms;
     const auto add = [&](const std::string& name, bool shown) {
         Form form{WordsOf(name, Initials::Left), WordsOf(name, Initials::Kept), shown};
-        if (!form.words.empty())
+        if (!form.words.empty() && std::none_of(forms.begin(), forms.end(), [&](const Form& f) {
+                return f.exact == form.exact && f.shown == form.shown;
+            }))
             forms.push_back(std::move(form));
     };
     for (const std::string& name : full)
@@ -183,13 +207,26 @@ std::vector<Form> FormsOf(const RegisteredName& pilot)
     return forms;
 }
 
+// Whether the words of a header hold a form's, and besides them only numbers (a header may add
+// the pilot's number).
+bool HoldsBesidesNumbers(const Words& header, const Words& form)
+{
+    if (!std::includes(header.begin(), header.end(), form.begin(), form.end()))
+        return false;
+    Words rest;
+    std::set_difference(header.begin(), header.end(), form.begin(), form.end(), std::inserter(rest, rest.end()));
+    return std::all_of(rest.begin(), rest.end(), [](const std::string& word) {
+        return std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; });
+    });
+}
+
 // Of the pilots' forms, the pilots a header names (TrackClaim::Named).
 std::vector<size_t> NamedByHeader(std::string_view headerPilot, const std::vector<std::vector<Form>>& pilots)
 {
     const Words header = WordsOf(headerPilot, Initials::Left);
     const Words exactly = WordsOf(headerPilot, Initials::Kept);
     const auto holds = [&](const Form& form) {
-        return form.shown ? form.words == header
+        return form.shown ? HoldsBesidesNumbers(header, form.words)
                           : std::includes(header.begin(), header.end(), form.words.begin(), form.words.end());
     };
     // For each pilot, the most words of a form of his the header holds, and whether it writes one exactly.
@@ -200,7 +237,7 @@ std::vector<size_t> NamedByHeader(std::string_view headerPilot, const std::vecto
             if (holds(form)) {
                 if (held[i] == nullptr || form.words.size() > held[i]->size())
                     held[i] = &form.words;
-                exact[i] = exact[i] || form.exact == exactly;
+                exact[i] = exact[i] || HoldsBesidesNumbers(exactly, form.exact);
             }
     const auto within = [](const Words& some, const Words& more) {
         return some.size() < more.size() && std::includes(more.begin(), more.end(), some.begin(), some.end());
@@ -293,6 +330,14 @@ std::vector<size_t> TrackClaim::Named(std::string_view headerPilot, const std::v
     for (const RegisteredName& pilot : pilots)
         forms.push_back(FormsOf(pilot));
     return NamedByHeader(headerPilot, forms);
+}
+
+bool TrackClaim::NamesExactly(std::string_view headerPilot, const RegisteredName& pilot)
+{
+    const Words exactly = WordsOf(headerPilot, Initials::Kept);
+    const std::vector<Form> forms = FormsOf(pilot);
+    return std::any_of(forms.begin(), forms.end(),
+                       [&](const Form& form) { return HoldsBesidesNumbers(exactly, form.exact); });
 }
 
 bool TrackClaim::SameName(std::string_view one, std::string_view other)

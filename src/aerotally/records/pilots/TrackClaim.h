@@ -44,6 +44,9 @@ struct TrackClaim {
     // writes exactly, initials and all ("JOHN SMITH" names John Smith, not John B Smith).
     static std::vector<size_t> Named(std::string_view headerPilot, const std::vector<RegisteredName>& pilots);
 
+    // Whether a header's pilot is a pilot's name written exactly, initials and all, but for numbers.
+    static bool NamesExactly(std::string_view headerPilot, const RegisteredName& pilot);
+
     // Whether two pilots' names are one name, written alike but for case, accents, Unicode form,
     // spacing and the order of its words, in any script; initials count ("A PILOT" and "B PILOT"
     // are two names).
