@@ -1581,8 +1581,10 @@ TEST_F(TrackTransferTest, ADeletedPilotsFilesGoFromANumberAnotherHoldsToo)
 {
     IGC_CORPUS_OR_SKIP(corpus);
     Exec("update tblPilot set pilFirstName='Xa' || pilPk, pilLastName='YB' || pilPk where pilPk in (2, 3)");
-    // A pilot may lack a first name: his last name still names him.
+    // A pilot may lack a first name: the header of his track stored since, his last name, names him.
     Exec("update tblPilot set pilFirstName=null where pilPk=1");
+    PutTrack(corpus, 1, "trk", "0017.igc");
+    storedTrack = ReadFileBytes(Folder("trk") + "/0017.igc");
     Exec("insert into tblPilot (pilPk, pilCompId, pilFirstName, pilLastName) values (50, 17, 'New', 'NEWCOMER')");
     Exec("insert into tblResult (tasPk, pilPk) values (1, 50)");
     fs::remove(Folder("ltr") + "/0017.igc");
@@ -1894,6 +1896,49 @@ INSTANTIATE_TEST_SUITE_P(Holders, AbbreviatedLeaverTest,
                                            AbbreviatedLeaver{"OtherNameDeleted", "'Ivan', 'Berg'", true},
                                            AbbreviatedLeaver{"ShownInFullSinceDeleted", "'', 'Berg'", true, true}),
                          [](const ::testing::TestParamInfo<AbbreviatedLeaver>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// The mirror: pilot 1's files, stored with the header "Anna Berg" before his abbreviation changed,
+// stay when pilot 50, whose one-word name that header holds, leaves the number they shared.
+struct StayingHolder {
+    const char* name;
+    const char* leaver;  // pilot 50's first name and surname
+    bool deleted;
+};
+
+class StayingHolderTest : public TrackTransferTest, public ::testing::WithParamInterface<StayingHolder> {};
+
+TEST_P(StayingHolderTest, HisFilesStayWhenAnotherLeaves)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    Exec("update tblPilot set pilFirstName='Anna_Maria', pilLastName='Berg', pilAbbrev=2 where pilPk=1");
+    PutTrack(corpus, 1, "ltr", "0017.igc");
+    PutTrack(corpus, 1, "trk", "0017.igc", 0, "0186.igc");
+    Exec("update tblPilot set pilAbbrev=0 where pilPk=1");
+    Exec(std::string("insert into tblPilot (pilPk, pilCompId, pilFirstName, pilLastName) values (50, 17, ") +
+         GetParam().leaver + "); insert into tblResult (tasPk, pilPk) values (1, 50)");
+    if (GetParam().deleted) {
+        DeletePilot(50);
+        SettleRenumbering(*db, folder);
+    } else {
+        Exec("update tblPilot set pilCompId=9001 where pilPk=50");
+        RenumberPilots(*db, folder, {{17, 9001, 50}}, RenumberNoted::No);
+    }
+    EXPECT_EQ(FilesIn("trk"), std::vector<std::string>{"0017.igc"});
+    EXPECT_EQ(FilesIn("ltr"), std::vector<std::string>{"0017.igc"});
+    if (!GetParam().deleted) {
+        services.prompt.Clear();
+        Transfer(PromptAnswer::Yes);
+        EXPECT_EQ(Result("resRealType", 50), kNYP);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Leavers, StayingHolderTest,
+                         ::testing::Values(StayingHolder{"SurnameDeleted", "'', 'Berg'", true},
+                                           StayingHolder{"SurnameRenumbered", "'', 'Berg'", false},
+                                           StayingHolder{"InitialRenumbered", "'A', 'Berg'", false}),
+                         [](const ::testing::TestParamInfo<StayingHolder>& info) {
                              return std::string(info.param.name);
                          });
 

@@ -103,6 +103,7 @@ TEST(TrackClaimTest, AHeaderNamesThePilotsWhoseWordsItHoldsMostClosely)
         pilot("John", "Smith"),
         pilot("John", "B_Smith"),
         pilot("Maria_Maria", "Rossi"),
+        pilot("Marco", "Dellacqua"),
     };
     const struct {
         const char* header;
@@ -123,6 +124,8 @@ TEST(TrackClaimTest, AHeaderNamesThePilotsWhoseWordsItHoldsMostClosely)
         {"Sean O Neill", {6}},
         {"SEAN NEILL", {7}},
         {"SEAN ONEILL", {6}},
+        {"SEAN O\u00b4NEILL", {6}},
+        {"MARCO DELL'ACQUA", {17}},
         {"MARIA MARIA ROSSI", {16}},
         {"ANNA BERG 0017", {2}},
         {"GUEST 01", {4}},

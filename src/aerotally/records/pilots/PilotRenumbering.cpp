@@ -528,7 +528,7 @@ std::optional<std::string> HeaderPilot(const fs::path& file)
 
 // Whose a file of a number two pilots held is, by its header, once one of them (named) left it.
 enum class HeaderTells {
-    Leaver,  // it names him, and no pilot holding the number now
+    Leaver,  // it writes his name, and names no pilot holding the number now
     Holder,  // it writes the name of a pilot holding the number, and does not name him (or both
              // bear one name: the pilot registered twice, whose files are the other registration's)
     Neither,
@@ -547,14 +547,16 @@ HeaderTells WhoseByHeader(Database& database, const std::optional<std::string>& 
                                             static_cast<int>(holders->Get(2).AsInt())));
     const std::vector<size_t> named = TrackClaim::Named(*header, pilots);
     const bool namesLeaver = std::ranges::find(named, size_t{0}) != named.end();
+    // Whose name it writes exactly, a file is: a header that holds a name among other words may
+    // be another pilot's in a form not told as his (his name as it showed before an abbreviation
+    // changed, or before a correction).
+    const bool leaverExactly = namesLeaver && TrackClaim::NamesExactly(*header, leaver);
     const bool namesAHolder = std::ranges::any_of(named, [](size_t i) { return i > 0; });
-    // A holder's file is one that writes his name exactly: a header that holds his name among
-    // other words may be the leaver's in a form not told as his.
     const bool holderExactly =
         std::ranges::any_of(named, [&](size_t i) { return i > 0 && TrackClaim::NamesExactly(*header, pilots[i]); });
     const bool sameName = std::ranges::any_of(
         named, [&](size_t i) { return i > 0 && TrackClaim::SameName(pilots[i].name.Shown(), leaver.name.Shown()); });
-    if (namesLeaver && !namesAHolder)
+    if (leaverExactly && !namesAHolder)
         return HeaderTells::Leaver;
     if (holderExactly && (sameName || !namesLeaver))
         return HeaderTells::Holder;

@@ -6,6 +6,7 @@
 #include <unicode/uscript.h>
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <set>
 #include <string_view>
@@ -162,16 +163,22 @@ struct Form {
     bool shown = false;
 };
 
-// The name with the apostrophes between its letters left out, as some write it ("ONeill").
-std::string WithoutApostrophes(const std::string& name)
+// An apostrophe, or a mark typed for one.
+bool IsApostrophe(UChar32 c)
 {
-    const icu::UnicodeString letters = icu::UnicodeString::fromUTF8(name);
+    return c == '\'' || c == '`' || c == 0xB4 || c == 0x2018 || c == 0x2019 || c == 0x2BB || c == 0x2BC;
+}
+
+// The name with the apostrophes between its letters left out, as some write it ("ONeill").
+std::string WithoutApostrophes(std::string_view name)
+{
+    const icu::UnicodeString letters = icu::UnicodeString::fromUTF8(text::ValidUtf8(name));
     icu::UnicodeString kept;
     for (int32_t at = 0; at < letters.length();) {
         const UChar32 c = letters.char32At(at);
         const bool between = at > 0 && u_isalpha(letters.char32At(at - 1)) && at + U16_LENGTH(c) < letters.length() &&
                              u_isalpha(letters.char32At(at + U16_LENGTH(c)));
-        if (!(between && (c == '\'' || c == 0x2019 || c == 0x2BC)))
+        if (!(between && IsApostrophe(c)))
             kept.append(c);
         at += U16_LENGTH(c);
     }
@@ -220,8 +227,8 @@ bool HoldsBesidesNumbers(const Words& header, const Words& form)
     });
 }
 
-// Of the pilots' forms, the pilots a header names (TrackClaim::Named).
-std::vector<size_t> NamedByHeader(std::string_view headerPilot, const std::vector<std::vector<Form>>& pilots)
+// Of the pilots' forms, the pilots a header names (TrackClaim::Named) as it is written.
+std::vector<size_t> NamedAsWritten(std::string_view headerPilot, const std::vector<std::vector<Form>>& pilots)
 {
     const Words header = WordsOf(headerPilot, Initials::Left);
     const Words exactly = WordsOf(headerPilot, Initials::Kept);
@@ -251,6 +258,15 @@ std::vector<size_t> NamedByHeader(std::string_view headerPilot, const std::vecto
     // Of pilots named alike, those it writes exactly ("JOHN SMITH" and not John B Smith).
     if (std::any_of(named.begin(), named.end(), [&](size_t i) { return exact[i]; }))
         std::erase_if(named, [&](size_t i) { return !exact[i]; });
+    return named;
+}
+
+// The pilots a header names as written, else with its apostrophes left out ("O'NEILL" for Oneill).
+std::vector<size_t> NamedByHeader(std::string_view headerPilot, const std::vector<std::vector<Form>>& pilots)
+{
+    std::vector<size_t> named = NamedAsWritten(headerPilot, pilots);
+    if (named.empty())
+        named = NamedAsWritten(WithoutApostrophes(headerPilot), pilots);
     return named;
 }
 
@@ -334,10 +350,13 @@ std::vector<size_t> TrackClaim::Named(std::string_view headerPilot, const std::v
 
 bool TrackClaim::NamesExactly(std::string_view headerPilot, const RegisteredName& pilot)
 {
-    const Words exactly = WordsOf(headerPilot, Initials::Kept);
     const std::vector<Form> forms = FormsOf(pilot);
-    return std::any_of(forms.begin(), forms.end(),
-                       [&](const Form& form) { return HoldsBesidesNumbers(exactly, form.exact); });
+    return std::ranges::any_of(
+        std::array{std::string(headerPilot), WithoutApostrophes(headerPilot)}, [&](const std::string& header) {
+            const Words exactly = WordsOf(header, Initials::Kept);
+            return std::any_of(forms.begin(), forms.end(),
+                               [&](const Form& form) { return HoldsBesidesNumbers(exactly, form.exact); });
+        });
 }
 
 bool TrackClaim::SameName(std::string_view one, std::string_view other)
