@@ -104,6 +104,7 @@ TEST(TrackClaimTest, AHeaderNamesThePilotsWhoseWordsItHoldsMostClosely)
         pilot("John", "B_Smith"),
         pilot("Maria_Maria", "Rossi"),
         pilot("Marco", "Dellacqua"),
+        pilot("Marco", "Acqua"),
     };
     const struct {
         const char* header;

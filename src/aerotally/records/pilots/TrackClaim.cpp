@@ -227,14 +227,25 @@ bool HoldsBesidesNumbers(const Words& header, const Words& form)
     });
 }
 
-// Of the pilots' forms, the pilots a header names (TrackClaim::Named) as it is written.
-std::vector<size_t> NamedAsWritten(std::string_view headerPilot, const std::vector<std::vector<Form>>& pilots)
+// Of the pilots' forms, the pilots a header names (TrackClaim::Named), read as written and with its
+// apostrophes left out ("SEAN O'NEILL" writes Sean Oneill exactly, and holds Sean Neill's words).
+std::vector<size_t> NamedByHeader(std::string_view headerPilot, const std::vector<std::vector<Form>>& pilots)
 {
-    const Words header = WordsOf(headerPilot, Initials::Left);
-    const Words exactly = WordsOf(headerPilot, Initials::Kept);
+    std::vector<Words> headers;
+    std::vector<Words> exactlies;
+    for (const std::string& reading : {std::string(headerPilot), WithoutApostrophes(headerPilot)}) {
+        headers.push_back(WordsOf(reading, Initials::Left));
+        exactlies.push_back(WordsOf(reading, Initials::Kept));
+    }
     const auto holds = [&](const Form& form) {
-        return form.shown ? HoldsBesidesNumbers(header, form.words)
-                          : std::includes(header.begin(), header.end(), form.words.begin(), form.words.end());
+        return std::any_of(headers.begin(), headers.end(), [&](const Words& header) {
+            return form.shown ? HoldsBesidesNumbers(header, form.words)
+                              : std::includes(header.begin(), header.end(), form.words.begin(), form.words.end());
+        });
+    };
+    const auto writes = [&](const Form& form) {
+        return std::any_of(exactlies.begin(), exactlies.end(),
+                           [&](const Words& exactly) { return HoldsBesidesNumbers(exactly, form.exact); });
     };
     // For each pilot, the most words of a form of his the header holds, and whether it writes one exactly.
     std::vector<const Words*> held(pilots.size(), nullptr);
@@ -244,7 +255,7 @@ std::vector<size_t> NamedAsWritten(std::string_view headerPilot, const std::vect
             if (holds(form)) {
                 if (held[i] == nullptr || form.words.size() > held[i]->size())
                     held[i] = &form.words;
-                exact[i] = exact[i] || HoldsBesidesNumbers(exactly, form.exact);
+                exact[i] = exact[i] || writes(form);
             }
     const auto within = [](const Words& some, const Words& more) {
         return some.size() < more.size() && std::includes(more.begin(), more.end(), some.begin(), some.end());
@@ -258,15 +269,6 @@ std::vector<size_t> NamedAsWritten(std::string_view headerPilot, const std::vect
     // Of pilots named alike, those it writes exactly ("JOHN SMITH" and not John B Smith).
     if (std::any_of(named.begin(), named.end(), [&](size_t i) { return exact[i]; }))
         std::erase_if(named, [&](size_t i) { return !exact[i]; });
-    return named;
-}
-
-// The pilots a header names as written, else with its apostrophes left out ("O'NEILL" for Oneill).
-std::vector<size_t> NamedByHeader(std::string_view headerPilot, const std::vector<std::vector<Form>>& pilots)
-{
-    std::vector<size_t> named = NamedAsWritten(headerPilot, pilots);
-    if (named.empty())
-        named = NamedAsWritten(WithoutApostrophes(headerPilot), pilots);
     return named;
 }
 
