@@ -137,7 +137,7 @@ std::string CDBPilot::GetName()
 {
     if (IsNew())
         return std::string(kNewPilotText);
-    return PilotName{m_pilFirstName, m_pilLastName}.Abbreviated(m_pilAbbrev);
+    return PilotName::Abbreviated(m_pilFirstName, m_pilLastName, m_pilAbbrev);
 }
 
 std::string CDBPilot::GetShortName()

@@ -25,14 +25,14 @@ bool SamePart(const std::string& a, const std::string& b)
 
 // The part of a name that a two-bit selector asks for: all of it (0), what follows the first
 // "_" (odd; all of it without one), or what precedes it (2; nothing without one).
-std::string NamePart(const std::string& name, int selector)
+std::string_view NamePart(std::string_view name, int selector)
 {
     const size_t blank = name.find('_');
     if (selector == 0)
         return name;
     if (selector % 2 == 1)
-        return blank == std::string::npos ? name : name.substr(blank + 1);
-    return blank == std::string::npos ? std::string() : name.substr(0, blank);
+        return blank == std::string_view::npos ? name : name.substr(blank + 1);
+    return blank == std::string_view::npos ? std::string_view() : name.substr(0, blank);
 }
 
 // Letters, none of them lower case.
@@ -65,7 +65,17 @@ std::string PilotName::Shown() const
 
 std::string PilotName::Abbreviated(int abbreviation) const
 {
-    return WithBlanks(NamePart(first, abbreviation & 3) + " " + NamePart(last, (abbreviation >> 2) & 3));
+    return Abbreviated(first, last, abbreviation);
+}
+
+std::string PilotName::Abbreviated(std::string_view first, std::string_view last, int abbreviation)
+{
+    const std::string_view firstPart = NamePart(first, abbreviation & 3);
+    const std::string_view lastPart = NamePart(last, (abbreviation >> 2) & 3);
+    std::string shown;
+    shown.reserve(firstPart.size() + 1 + lastPart.size());
+    shown.append(firstPart).append(1, ' ').append(lastPart);
+    return WithBlanks(std::move(shown));
 }
 
 bool PilotName::IsTyped(std::string_view typed)

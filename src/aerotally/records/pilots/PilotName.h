@@ -17,6 +17,8 @@ struct PilotName {
     // part, what follows its first "_", or what precedes it), with blanks: as the lists, pages
     // and track headers show the pilot.
     std::string Abbreviated(int abbreviation) const;
+    // The same of stored parts held elsewhere, without copying them into a PilotName.
+    static std::string Abbreviated(std::string_view first, std::string_view last, int abbreviation);
 
     // Words separated by single blanks, at least two: a first name and a surname.
     static bool IsTyped(std::string_view typed);

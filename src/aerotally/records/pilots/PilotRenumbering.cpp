@@ -482,8 +482,6 @@ std::map<std::string, FileNotRenamed> FilesNotRenamed(Database& database, const 
     return files;
 }
 
-// A pilot's names as the claim check reads them.
-
 // The IGC file that tells whose a track file is: itself, or for a file of another kind (a KML
 // track or export, a flight's leading data) the IGC file of its name beside it, or its twin: the
 // exported IGC file of a KML export, the live track of live positions; or else the task's stored

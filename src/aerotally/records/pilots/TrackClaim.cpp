@@ -6,7 +6,6 @@
 #include <unicode/uscript.h>
 
 #include <algorithm>
-#include <array>
 #include <iterator>
 #include <set>
 #include <string_view>
@@ -227,35 +226,53 @@ bool HoldsBesidesNumbers(const Words& header, const Words& form)
     });
 }
 
-// Of the pilots' forms, the pilots a header names (TrackClaim::Named), read as written and with its
-// apostrophes left out ("SEAN O'NEILL" writes Sean Oneill exactly, and holds Sean Neill's words).
-std::vector<size_t> NamedByHeader(std::string_view headerPilot, const std::vector<std::vector<Form>>& pilots)
-{
-    std::vector<Words> headers;
-    std::vector<Words> exactlies;
-    for (const std::string& reading : {std::string(headerPilot), WithoutApostrophes(headerPilot)}) {
-        headers.push_back(WordsOf(reading, Initials::Left));
-        exactlies.push_back(WordsOf(reading, Initials::Kept));
+// A header's pilot name, read as written and with its apostrophes left out ("SEAN O'NEILL" writes
+// Sean Oneill exactly, and holds Sean Neill's words).
+class HeaderReadings {
+public:
+    explicit HeaderReadings(std::string_view headerPilot)
+    {
+        for (const std::string& reading : {std::string(headerPilot), WithoutApostrophes(headerPilot)}) {
+            m_words.push_back(WordsOf(reading, Initials::Left));
+            m_exactly.push_back(WordsOf(reading, Initials::Kept));
+        }
     }
-    const auto holds = [&](const Form& form) {
-        return std::any_of(headers.begin(), headers.end(), [&](const Words& header) {
+
+    // Whether a reading holds the form's words: all of them for a full name, only them (but for
+    // numbers) for a name as it shows.
+    bool Holds(const Form& form) const
+    {
+        return std::any_of(m_words.begin(), m_words.end(), [&](const Words& header) {
             return form.shown ? HoldsBesidesNumbers(header, form.words)
                               : std::includes(header.begin(), header.end(), form.words.begin(), form.words.end());
         });
-    };
-    const auto writes = [&](const Form& form) {
-        return std::any_of(exactlies.begin(), exactlies.end(),
+    }
+
+    // Whether a reading writes the form exactly, initials and all, but for numbers.
+    bool Writes(const Form& form) const
+    {
+        return std::any_of(m_exactly.begin(), m_exactly.end(),
                            [&](const Words& exactly) { return HoldsBesidesNumbers(exactly, form.exact); });
-    };
+    }
+
+private:
+    std::vector<Words> m_words;
+    std::vector<Words> m_exactly;
+};
+
+// Of the pilots' forms, the pilots a header names (TrackClaim::Named).
+std::vector<size_t> NamedByHeader(std::string_view headerPilot, const std::vector<std::vector<Form>>& pilots)
+{
+    const HeaderReadings header(headerPilot);
     // For each pilot, the most words of a form of his the header holds, and whether it writes one exactly.
     std::vector<const Words*> held(pilots.size(), nullptr);
     std::vector<bool> exact(pilots.size(), false);
     for (size_t i = 0; i < pilots.size(); ++i)
         for (const Form& form : pilots[i])
-            if (holds(form)) {
+            if (header.Holds(form)) {
                 if (held[i] == nullptr || form.words.size() > held[i]->size())
                     held[i] = &form.words;
-                exact[i] = exact[i] || writes(form);
+                exact[i] = exact[i] || header.Writes(form);
             }
     const auto within = [](const Words& some, const Words& more) {
         return some.size() < more.size() && std::includes(more.begin(), more.end(), some.begin(), some.end());
@@ -352,13 +369,8 @@ std::vector<size_t> TrackClaim::Named(std::string_view headerPilot, const std::v
 
 bool TrackClaim::NamesExactly(std::string_view headerPilot, const RegisteredName& pilot)
 {
-    const std::vector<Form> forms = FormsOf(pilot);
-    return std::ranges::any_of(
-        std::array{std::string(headerPilot), WithoutApostrophes(headerPilot)}, [&](const std::string& header) {
-            const Words exactly = WordsOf(header, Initials::Kept);
-            return std::any_of(forms.begin(), forms.end(),
-                               [&](const Form& form) { return HoldsBesidesNumbers(exactly, form.exact); });
-        });
+    const HeaderReadings header(headerPilot);
+    return std::ranges::any_of(FormsOf(pilot), [&](const Form& form) { return header.Writes(form); });
 }
 
 bool TrackClaim::SameName(std::string_view one, std::string_view other)
