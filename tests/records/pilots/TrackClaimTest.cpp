@@ -147,6 +147,26 @@ TEST(TrackClaimTest, AHeaderNamesThePilotsWhoseWordsItHoldsMostClosely)
         EXPECT_EQ(TrackClaim::Named(c.header, pilots), c.named) << c.header;
 }
 
+// A name registered with an apostrophe and without: a header names the one it writes as registered.
+TEST(TrackClaimTest, AHeaderNamesTheSpellingItWrites)
+{
+    const std::vector<RegisteredName> pilots = {
+        RegisteredName::Of({"Sean", "O'Neill"}, 0),
+        RegisteredName::Of({"Sean", "Oneill"}, 0),
+        RegisteredName::Of({"Jean", "D’Arc"}, 0),
+        RegisteredName::Of({"Jean", "Darc"}, 0),
+    };
+    const struct {
+        const char* header;
+        std::vector<size_t> named;
+    } cases[] = {
+        {"SEAN O'NEILL", {0}}, {"Sean O’Neill", {0}}, {"SEAN O NEILL", {0}},
+        {"SEAN ONEILL", {1}},  {"JEAN D'ARC", {2}},   {"JEAN DARC 17", {3}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TrackClaim::Named(c.header, pilots), c.named) << c.header;
+}
+
 // The claim check against the file: a longer name that holds a pilot's is another pilot; the
 // header this system writes for an abbreviated name names its pilot, not the number's holder;
 // two pilots named alike but for one of the same name are asked about.

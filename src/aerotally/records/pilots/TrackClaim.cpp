@@ -155,12 +155,18 @@ UChar32 LastLetter(const icu::UnicodeString& text)
 
 // A way a header may write a registered name: its words in full (a header holding them names
 // the pilot), or as his name shows (a header of those words alone does); with its initials, to
-// tell a header that writes it exactly.
+// tell a header that writes it exactly. A form may be spelled other than registered: with its
+// apostrophes left out.
 struct Form {
     Words words;
     Words exact;
     bool shown = false;
+    bool respelled = false;
 };
+
+// How exactly a header writes a pilot's name: as registered (apostrophes and all), only once
+// apostrophes are left out on one side, or not.
+enum class Writing { Not, Respelled, AsRegistered };
 
 // An apostrophe, or a mark typed for one.
 bool IsApostrophe(UChar32 c)
@@ -198,18 +204,18 @@ std::vector<Form> FormsOf(const RegisteredName& pilot)
         full.push_back(first + last);
     if (IsOfNameRunScript(LastLetter(lastLetters)) && IsOfNameRunScript(FirstLetter(firstLetters)))
         full.push_back(last + first);
-    full.push_back(WithoutApostrophes(full.front()));
     std::vector<Form> forms;
-    const auto add = [&](const std::string& name, bool shown) {
-        Form form{WordsOf(name, Initials::Left), WordsOf(name, Initials::Kept), shown};
+    const auto add = [&](const std::string& name, bool shown, bool respelled) {
+        Form form{WordsOf(name, Initials::Left), WordsOf(name, Initials::Kept), shown, respelled};
         if (!form.words.empty() && std::none_of(forms.begin(), forms.end(), [&](const Form& f) {
                 return f.exact == form.exact && f.shown == form.shown;
             }))
             forms.push_back(std::move(form));
     };
     for (const std::string& name : full)
-        add(name, false);
-    add(pilot.shown, true);
+        add(name, false, false);
+    add(pilot.shown, true, false);
+    add(WithoutApostrophes(full.front()), false, true);
     return forms;
 }
 
@@ -248,11 +254,12 @@ public:
         });
     }
 
-    // Whether a reading writes the form exactly, initials and all, but for numbers.
-    bool Writes(const Form& form) const
+    // How a reading writes the form exactly, initials and all, but for numbers.
+    Writing Writes(const Form& form) const
     {
-        return std::any_of(m_exactly.begin(), m_exactly.end(),
-                           [&](const Words& exactly) { return HoldsBesidesNumbers(exactly, form.exact); });
+        if (HoldsBesidesNumbers(m_exactly.front(), form.exact))
+            return form.respelled ? Writing::Respelled : Writing::AsRegistered;
+        return HoldsBesidesNumbers(m_exactly.back(), form.exact) ? Writing::Respelled : Writing::Not;
     }
 
 private:
@@ -264,15 +271,15 @@ private:
 std::vector<size_t> NamedByHeader(std::string_view headerPilot, const std::vector<std::vector<Form>>& pilots)
 {
     const HeaderReadings header(headerPilot);
-    // For each pilot, the most words of a form of his the header holds, and whether it writes one exactly.
+    // For each pilot, the most words of a form of his the header holds, and how exactly it writes one.
     std::vector<const Words*> held(pilots.size(), nullptr);
-    std::vector<bool> exact(pilots.size(), false);
+    std::vector<Writing> written(pilots.size(), Writing::Not);
     for (size_t i = 0; i < pilots.size(); ++i)
         for (const Form& form : pilots[i])
             if (header.Holds(form)) {
                 if (held[i] == nullptr || form.words.size() > held[i]->size())
                     held[i] = &form.words;
-                exact[i] = exact[i] || header.Writes(form);
+                written[i] = std::max(written[i], header.Writes(form));
             }
     const auto within = [](const Words& some, const Words& more) {
         return some.size() < more.size() && std::includes(more.begin(), more.end(), some.begin(), some.end());
@@ -283,9 +290,12 @@ std::vector<size_t> NamedByHeader(std::string_view headerPilot, const std::vecto
                 return other != nullptr && within(*held[i], *other);
             }))
             named.push_back(i);
-    // Of pilots named alike, those it writes exactly ("JOHN SMITH" and not John B Smith).
-    if (std::any_of(named.begin(), named.end(), [&](size_t i) { return exact[i]; }))
-        std::erase_if(named, [&](size_t i) { return !exact[i]; });
+    // Of pilots named alike, those it writes most exactly ("JOHN SMITH" and not John B Smith;
+    // "SEAN O'NEILL" Sean O'Neill and not Sean Oneill, "SEAN ONEILL" the other way round).
+    Writing best = Writing::Not;
+    for (size_t i : named)
+        best = std::max(best, written[i]);
+    std::erase_if(named, [&](size_t i) { return written[i] < best; });
     return named;
 }
 
@@ -370,7 +380,7 @@ std::vector<size_t> TrackClaim::Named(std::string_view headerPilot, const std::v
 bool TrackClaim::NamesExactly(std::string_view headerPilot, const RegisteredName& pilot)
 {
     const HeaderReadings header(headerPilot);
-    return std::ranges::any_of(FormsOf(pilot), [&](const Form& form) { return header.Writes(form); });
+    return std::ranges::any_of(FormsOf(pilot), [&](const Form& form) { return header.Writes(form) != Writing::Not; });
 }
 
 bool TrackClaim::SameName(std::string_view one, std::string_view other)
