@@ -1942,6 +1942,25 @@ INSTANTIATE_TEST_SUITE_P(Leavers, StayingHolderTest,
                              return std::string(info.param.name);
                          });
 
+// A second registration of pilot 1 under a fuller name ("Anna_Maria Berg" for "Anna Berg") shares
+// his number and is deleted: his files, which this name could show as, stay his and import.
+TEST_F(TrackTransferTest, DeletingAFullerSecondRegistrationLeavesTheFilesWithTheFirst)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    Exec("update tblPilot set pilFirstName='Anna', pilLastName='Berg' where pilPk=1");
+    PutTrack(corpus, 1, "ltr", "0017.igc");
+    PutTrack(corpus, 1, "trk", "0017.igc", 0, "0186.igc");
+    Exec("insert into tblPilot (pilPk, pilCompId, pilFirstName, pilLastName) values (50, 17, 'Anna_Maria', 'Berg'); "
+         "insert into tblResult (tasPk, pilPk) values (1, 50)");
+    DeletePilot(50);
+    EXPECT_EQ(SettleRenumbering(*db, folder), std::vector<std::string>{});
+    EXPECT_EQ(FilesIn("trk"), std::vector<std::string>{"0017.igc"});
+    EXPECT_EQ(FilesIn("ltr"), std::vector<std::string>{"0017.igc"});
+    services.prompt.Clear();
+    Transfer(PromptAnswer::Yes);
+    EXPECT_EQ(Result("resRealType", 1), 4);
+}
+
 // A KML export is judged by its exported IGC file, not by the stored track of its number: pilot
 // 50's export stays his when pilot 1 leaves 17 with his own files.
 TEST_F(TrackTransferTest, AnExportGoesByItsOwnIgcFile)
