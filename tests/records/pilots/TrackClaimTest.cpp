@@ -151,17 +151,31 @@ TEST(TrackClaimTest, AHeaderNamesThePilotsWhoseWordsItHoldsMostClosely)
 TEST(TrackClaimTest, AHeaderNamesTheSpellingItWrites)
 {
     const std::vector<RegisteredName> pilots = {
-        RegisteredName::Of({"Sean", "O'Neill"}, 0),
-        RegisteredName::Of({"Sean", "Oneill"}, 0),
-        RegisteredName::Of({"Jean", "D’Arc"}, 0),
-        RegisteredName::Of({"Jean", "Darc"}, 0),
+        RegisteredName::Of({"Sean", "O'Neill"}, 0),      RegisteredName::Of({"Sean", "Oneill"}, 0),
+        RegisteredName::Of({"Jean", "D’Arc"}, 0),        RegisteredName::Of({"Jean", "Darc"}, 0),
+        RegisteredName::Of({"Sean_O.", "Neill"}, 0),     RegisteredName::Of({"Marco_D.", "Angelo"}, 0),
+        RegisteredName::Of({"Marco", "Dangelo"}, 0),     RegisteredName::Of({"Anna", "O'Neill"}, 0),
+        RegisteredName::Of({"Anna_Maria", "Oneill"}, 0),
     };
     const struct {
         const char* header;
         std::vector<size_t> named;
     } cases[] = {
-        {"SEAN O'NEILL", {0}}, {"Sean O’Neill", {0}}, {"SEAN O NEILL", {0}},
-        {"SEAN ONEILL", {1}},  {"JEAN D'ARC", {2}},   {"JEAN DARC 17", {3}},
+        {"SEAN O'NEILL", {0}},
+        {"Sean O\u2019Neill", {0}},
+        {"SEAN O\u2032NEILL", {0}},
+        {"SEAN O''NEILL", {0}},
+        {"SEAN ONEILL", {1}},
+        {"SEAN O. NEILL", {4}},
+        {"JEAN D'ARC", {2}},
+        {"JEAN DARC 17", {3}},
+        // An apostrophe is no blank: neither is written as registered.
+        {"MARCO D'ANGELO", {5, 6}},
+        {"MARCO D ANGELO", {5}},
+        {"MARCO DANGELO", {6}},
+        // Read without its apostrophes, a header holds one name within the other.
+        {"ANNA MARIA O'NEILL SUI", {8}},
+        {"ANNA O'NEILL SUI", {7}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(TrackClaim::Named(c.header, pilots), c.named) << c.header;
@@ -175,17 +189,25 @@ TEST(TrackClaimTest, FindTakesTheClosestNameBeforeTheNumber)
     CompetitionFile file;
     file.Exec("insert into tblPilot (pilPk, pilCompId, pilFirstName, pilLastName, pilAbbrev) values "
               "(1, 24, 'Maria', 'Rossi', 0), (2, 30, 'Anna_Maria', 'Rossi', 0), (3, 31, 'Anna_Maria', 'Berg', 2), "
-              "(4, 40, 'Ana', 'Kos', 0), (5, 32, 'Anna_Maria', 'Rossi', 1), (6, 33, 'Anna', 'Maria_Rossi', 0)");
+              "(4, 40, 'Ana', 'Kos', 0), (5, 32, 'Anna_Maria', 'Rossi', 1), (6, 33, 'Anna', 'Maria_Rossi', 0), "
+              "(7, 44, 'Sean', 'O''Neill', 0), (8, 34, 'Sean', 'Oneill', 0)");
     const struct {
         int pilot;
         TrackHeader header;
         int claimed;
     } cases[] = {
-        {1, {"Anna Maria Rossi", "0024"}, 2}, {4, {"Anna Maria Rossi", "0024"}, 2},
+        {1, {"Anna Maria Rossi", "0024"}, 2},
+        {4, {"Anna Maria Rossi", "0024"}, 2},
         {2, {"Anna Maria Rossi", "0024"}, 0},  // pilot 6 bears the same name
-        {4, {"Anna Berg", "0040"}, 3},        {3, {"Anna Berg", "0040"}, 0},
+        {4, {"Anna Berg", "0040"}, 3},
+        {3, {"Anna Berg", "0040"}, 0},
         {5, {"MARIA ROSSI", "0032"}, 1},  // pilot 5 shows as "Maria Rossi"
         {1, {"MARIA ROSSI", "0024"}, 5},
+        // The spelling names one of two, the number the other: asked about.
+        {7, {"SEAN O'NEILL", "0034"}, 8},
+        {8, {"SEAN ONEILL", "44"}, 7},
+        {7, {"SEAN O'NEILL", "0044"}, 0},
+        {8, {"SEAN O'NEILL", "0034"}, 7},
     };
     for (const auto& c : cases) {
         const auto claim = TrackClaim::Find(*file.db, c.pilot, c.header);

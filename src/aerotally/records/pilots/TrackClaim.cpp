@@ -6,6 +6,7 @@
 #include <unicode/uscript.h>
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <set>
 #include <string_view>
@@ -155,11 +156,12 @@ UChar32 LastLetter(const icu::UnicodeString& text)
 
 // A way a header may write a registered name: its words in full (a header holding them names
 // the pilot), or as his name shows (a header of those words alone does); with its initials, to
-// tell a header that writes it exactly. A form may be spelled other than registered: with its
-// apostrophes left out.
+// tell a header that writes it exactly, as written and with its apostrophes left out. A form may
+// be spelled other than registered: with its apostrophes left out.
 struct Form {
     Words words;
     Words exact;
+    Words exactWithoutApostrophes;
     bool shown = false;
     bool respelled = false;
 };
@@ -168,10 +170,15 @@ struct Form {
 // apostrophes are left out on one side, or not.
 enum class Writing { Not, Respelled, AsRegistered };
 
+// Whether a name written as registered comes before one written only with its apostrophes left
+// out, or the two are named alike.
+enum class Spelling { Decides, Ties };
+
 // An apostrophe, or a mark typed for one.
 bool IsApostrophe(UChar32 c)
 {
-    return c == '\'' || c == '`' || c == 0xB4 || c == 0x2018 || c == 0x2019 || c == 0x2BB || c == 0x2BC;
+    return c == '\'' || c == '`' || c == 0xB4 || c == 0x2018 || c == 0x2019 || c == 0x201B || c == 0x2032 ||
+           c == 0x2B9 || c == 0x2BB || c == 0x2BC || c == 0xFF07;
 }
 
 // The name with the apostrophes between its letters left out, as some write it ("ONeill").
@@ -180,12 +187,17 @@ std::string WithoutApostrophes(std::string_view name)
     const icu::UnicodeString letters = icu::UnicodeString::fromUTF8(text::ValidUtf8(name));
     icu::UnicodeString kept;
     for (int32_t at = 0; at < letters.length();) {
-        const UChar32 c = letters.char32At(at);
-        const bool between = at > 0 && u_isalpha(letters.char32At(at - 1)) && at + U16_LENGTH(c) < letters.length() &&
-                             u_isalpha(letters.char32At(at + U16_LENGTH(c)));
-        if (!(between && IsApostrophe(c)))
-            kept.append(c);
-        at += U16_LENGTH(c);
+        // A run of them goes too ("O''NEILL", as a text escaped for SQL writes it).
+        int32_t end = at;
+        while (end < letters.length() && IsApostrophe(letters.char32At(end)))
+            end += U16_LENGTH(letters.char32At(end));
+        const bool between = end > at && at > 0 && u_isalpha(letters.char32At(at - 1)) && end < letters.length() &&
+                             u_isalpha(letters.char32At(end));
+        if (end == at)
+            end += U16_LENGTH(letters.char32At(at));
+        if (!between)
+            kept.append(letters, at, end - at);
+        at = end;
     }
     std::string text;
     return kept.toUTF8String(text);
@@ -206,7 +218,8 @@ std::vector<Form> FormsOf(const RegisteredName& pilot)
         full.push_back(last + first);
     std::vector<Form> forms;
     const auto add = [&](const std::string& name, bool shown, bool respelled) {
-        Form form{WordsOf(name, Initials::Left), WordsOf(name, Initials::Kept), shown, respelled};
+        Form form{WordsOf(name, Initials::Left), WordsOf(name, Initials::Kept),
+                  WordsOf(WithoutApostrophes(name), Initials::Kept), shown, respelled};
         if (!form.words.empty() && std::none_of(forms.begin(), forms.end(), [&](const Form& f) {
                 return f.exact == form.exact && f.shown == form.shown;
             }))
@@ -244,22 +257,26 @@ public:
         }
     }
 
+    static constexpr size_t kReadings = 2;
+
     // Whether a reading holds the form's words: all of them for a full name, only them (but for
     // numbers) for a name as it shows.
-    bool Holds(const Form& form) const
+    bool Holds(size_t reading, const Form& form) const
     {
-        return std::any_of(m_words.begin(), m_words.end(), [&](const Words& header) {
-            return form.shown ? HoldsBesidesNumbers(header, form.words)
-                              : std::includes(header.begin(), header.end(), form.words.begin(), form.words.end());
-        });
+        const Words& header = m_words[reading];
+        return form.shown ? HoldsBesidesNumbers(header, form.words)
+                          : std::includes(header.begin(), header.end(), form.words.begin(), form.words.end());
     }
 
-    // How a reading writes the form exactly, initials and all, but for numbers.
+    // How the header writes the form exactly, initials and all, but for numbers: as registered
+    // where both readings write it, apostrophes where it has them ("SEAN O'NEILL" does not write
+    // Sean O. Neill as registered, nor "SEAN O NEILL" Sean O'Neill).
     Writing Writes(const Form& form) const
     {
-        if (HoldsBesidesNumbers(m_exactly.front(), form.exact))
-            return form.respelled ? Writing::Respelled : Writing::AsRegistered;
-        return HoldsBesidesNumbers(m_exactly.back(), form.exact) ? Writing::Respelled : Writing::Not;
+        const bool asWritten = HoldsBesidesNumbers(m_exactly.front(), form.exact);
+        if (asWritten && !form.respelled && HoldsBesidesNumbers(m_exactly.back(), form.exactWithoutApostrophes))
+            return Writing::AsRegistered;
+        return asWritten || HoldsBesidesNumbers(m_exactly.back(), form.exact) ? Writing::Respelled : Writing::Not;
     }
 
 private:
@@ -268,27 +285,41 @@ private:
 };
 
 // Of the pilots' forms, the pilots a header names (TrackClaim::Named).
-std::vector<size_t> NamedByHeader(std::string_view headerPilot, const std::vector<std::vector<Form>>& pilots)
+std::vector<size_t> NamedByHeader(std::string_view headerPilot, const std::vector<std::vector<Form>>& pilots,
+                                  Spelling spelling = Spelling::Decides)
 {
     const HeaderReadings header(headerPilot);
-    // For each pilot, the most words of a form of his the header holds, and how exactly it writes one.
-    std::vector<const Words*> held(pilots.size(), nullptr);
+    // For each reading and pilot, the most words of a form of his it holds; for each pilot, how
+    // exactly the header writes one.
+    std::array<std::vector<const Words*>, HeaderReadings::kReadings> held;
+    held.fill(std::vector<const Words*>(pilots.size(), nullptr));
     std::vector<Writing> written(pilots.size(), Writing::Not);
     for (size_t i = 0; i < pilots.size(); ++i)
         for (const Form& form : pilots[i])
-            if (header.Holds(form)) {
-                if (held[i] == nullptr || form.words.size() > held[i]->size())
-                    held[i] = &form.words;
-                written[i] = std::max(written[i], header.Writes(form));
-            }
-    const auto within = [](const Words& some, const Words& more) {
-        return some.size() < more.size() && std::includes(more.begin(), more.end(), some.begin(), some.end());
+            for (size_t reading = 0; reading < held.size(); ++reading)
+                if (header.Holds(reading, form)) {
+                    const Words*& most = held[reading][i];
+                    if (most == nullptr || form.words.size() > most->size())
+                        most = &form.words;
+                    written[i] = std::max(written[i], header.Writes(form));
+                    if (spelling == Spelling::Ties)
+                        written[i] = std::min(written[i], Writing::Respelled);
+                }
+    // Not named: a pilot whose words a reading holds only within another's it holds.
+    const auto within = [&](size_t i) {
+        return std::ranges::any_of(held, [&](const std::vector<const Words*>& reading) {
+            const Words* some = reading[i];
+            return some != nullptr && std::ranges::any_of(reading, [&](const Words* more) {
+                       return more != nullptr && some->size() < more->size() &&
+                              std::includes(more->begin(), more->end(), some->begin(), some->end());
+                   });
+        });
     };
     std::vector<size_t> named;
     for (size_t i = 0; i < pilots.size(); ++i)
-        if (held[i] != nullptr && std::none_of(held.begin(), held.end(), [&](const Words* other) {
-                return other != nullptr && within(*held[i], *other);
-            }))
+        if (std::ranges::any_of(held,
+                                [&](const std::vector<const Words*>& reading) { return reading[i] != nullptr; }) &&
+            !within(i))
             named.push_back(i);
     // Of pilots named alike, those it writes most exactly ("JOHN SMITH" and not John B Smith;
     // "SEAN O'NEILL" Sean O'Neill and not Sean Oneill, "SEAN ONEILL" the other way round).
@@ -346,20 +377,28 @@ std::optional<TrackClaim> TrackClaim::Find(Database& database, int pilotKey, con
     });
     if (other != named.end())
         return ClaimOf(database, pilots[*other].key, text::Format("the pilot '%s'", text::Trim(header.pilot)));
-    if (himself != named.end())
-        return std::nullopt;
 
-    const std::optional<long long> number = text::ParseInt(text::Trim(header.competitionId));
-    if (!number || *number <= 0)
-        return std::nullopt;
-    const auto byNumber = [&](const Registered& pilot) { return pilot.number == *number; };
+    std::optional<long long> number = text::ParseInt(text::Trim(header.competitionId));
+    if (number && *number <= 0)
+        number.reset();
+    const auto byNumber = [&](const Registered& pilot) { return number && pilot.number == *number; };
     if (std::any_of(pilots.begin(), pilots.end(),
                     [&](const Registered& p) { return byNumber(p) && p.key == pilotKey; }))
+        return std::nullopt;
+    const auto numberClaim = [&](const Registered& pilot) {
+        return ClaimOf(database, pilot.key, text::Format("the competition number %lld", *number));
+    };
+    // The spelling alone does not tell him from another whose name the header writes with its
+    // apostrophes left out: that pilot's number in the header does.
+    for (size_t i : NamedByHeader(header.pilot, roster.forms, Spelling::Ties))
+        if (byNumber(pilots[i]) && std::ranges::find(named, i) == named.end())
+            return numberClaim(pilots[i]);
+    if (himself != named.end() || !number)
         return std::nullopt;
     const auto found = std::find_if(pilots.begin(), pilots.end(), byNumber);
     if (found == pilots.end())
         return std::nullopt;
-    return ClaimOf(database, found->key, text::Format("the competition number %lld", *number));
+    return numberClaim(*found);
 }
 
 RegisteredName RegisteredName::Of(PilotName name, int abbreviation)
