@@ -127,7 +127,7 @@ bool ResultTrackCommands::VerifyStored(ResultTrack& track, const std::string& st
 bool ResultTrackCommands::ConfirmPilot(ResultTrack& track, const IGCFile& file, const std::string& path)
 {
     const std::optional<TrackClaim> claim =
-        TrackClaim::Find(m_database, track.Pilot().m_pilPk, {file.m_Pilot, file.m_CompetitionId});
+        TrackClaim::Find(m_database, track.Pilot().m_pilPk, {file.m_Pilot, file.m_CompetitionId, file.IsOwnFile()});
     if (!claim)
         return true;
     const std::string pilot = track.Pilot().GetShortName();

@@ -324,8 +324,9 @@ private:
         // a number since given to someone else) is his, never this pilot's. An instrument's
         // header may name its owner, who lent it: the scorer decides that case with Import Track.
         if (const std::optional<TrackClaim> claim =
-                track->IsOwnFile() ? TrackClaim::Find(database, pilot.m_pilPk, {track->m_Pilot, track->m_CompetitionId})
-                                   : std::nullopt;
+                track->IsOwnFile()
+                    ? TrackClaim::Find(database, pilot.m_pilPk, {track->m_Pilot, track->m_CompetitionId, true})
+                    : std::nullopt;
             claim && StillThere(database, pilot.m_pilPk, result.m_resPk)) {
             m_shared.passedOver.Add(PassedOver::OtherPilot,
                                     text::Format("%s: %s, %s", PassFileName(file), claim->evidence, claim->pilotName));

@@ -155,7 +155,7 @@ TEST(TrackClaimTest, AHeaderNamesTheSpellingItWrites)
         RegisteredName::Of({"Jean", "D’Arc"}, 0),        RegisteredName::Of({"Jean", "Darc"}, 0),
         RegisteredName::Of({"Sean_O.", "Neill"}, 0),     RegisteredName::Of({"Marco_D.", "Angelo"}, 0),
         RegisteredName::Of({"Marco", "Dangelo"}, 0),     RegisteredName::Of({"Anna", "O'Neill"}, 0),
-        RegisteredName::Of({"Anna_Maria", "Oneill"}, 0),
+        RegisteredName::Of({"Anna_Maria", "Oneill"}, 0), RegisteredName::Of({"Sean_Patrick", "Neill"}, 0),
     };
     const struct {
         const char* header;
@@ -173,8 +173,9 @@ TEST(TrackClaimTest, AHeaderNamesTheSpellingItWrites)
         {"MARCO D'ANGELO", {5, 6}},
         {"MARCO D ANGELO", {5}},
         {"MARCO DANGELO", {6}},
-        // Read without its apostrophes, a header holds one name within the other.
-        {"ANNA MARIA O'NEILL SUI", {8}},
+        // As written, a header holds one name within the other; without its apostrophes, not.
+        {"ANNA MARIA O'NEILL SUI", {7, 8}},
+        {"SEAN PATRICK O'NEILL", {0, 1, 9}},
         {"ANNA O'NEILL SUI", {7}},
     };
     for (const auto& c : cases)
@@ -208,6 +209,8 @@ TEST(TrackClaimTest, FindTakesTheClosestNameBeforeTheNumber)
         {8, {"SEAN ONEILL", "44"}, 7},
         {7, {"SEAN O'NEILL", "0044"}, 0},
         {8, {"SEAN O'NEILL", "0034"}, 7},
+        // Not in a file this system wrote: its number may be one the pilot has left since.
+        {7, {"SEAN O'NEILL", "0034", true}, 0},
     };
     for (const auto& c : cases) {
         const auto claim = TrackClaim::Find(*file.db, c.pilot, c.header);

@@ -15,6 +15,9 @@ class Database;
 struct TrackHeader {
     std::string pilot;
     std::string competitionId;
+    // This system wrote it: its number is the one the pilot had then, which a renumber since may
+    // have given to another.
+    bool writtenHere = false;
 };
 
 // A pilot's name as registered, and as it shows (the parts his abbreviation selects), which is
