@@ -126,8 +126,9 @@ bool ResultTrackCommands::VerifyStored(ResultTrack& track, const std::string& st
 
 bool ResultTrackCommands::ConfirmPilot(ResultTrack& track, const IGCFile& file, const std::string& path)
 {
+    // The scorer is here: a number a renumber left in a header costs a question at most.
     const std::optional<TrackClaim> claim =
-        TrackClaim::Find(m_database, track.Pilot().m_pilPk, {file.m_Pilot, file.m_CompetitionId, file.IsOwnFile()});
+        TrackClaim::Find(m_database, track.Pilot().m_pilPk, {file.m_Pilot, file.m_CompetitionId});
     if (!claim)
         return true;
     const std::string pilot = track.Pilot().GetShortName();

@@ -156,6 +156,7 @@ TEST(TrackClaimTest, AHeaderNamesTheSpellingItWrites)
         RegisteredName::Of({"Sean_O.", "Neill"}, 0),     RegisteredName::Of({"Marco_D.", "Angelo"}, 0),
         RegisteredName::Of({"Marco", "Dangelo"}, 0),     RegisteredName::Of({"Anna", "O'Neill"}, 0),
         RegisteredName::Of({"Anna_Maria", "Oneill"}, 0), RegisteredName::Of({"Sean_Patrick", "Neill"}, 0),
+        RegisteredName::Of({"Maria", "Rossi"}, 0),       RegisteredName::Of({"Maria", "Rossi_Dellacqua"}, 0),
     };
     const struct {
         const char* header;
@@ -176,6 +177,7 @@ TEST(TrackClaimTest, AHeaderNamesTheSpellingItWrites)
         // As written, a header holds one name within the other; without its apostrophes, not.
         {"ANNA MARIA O'NEILL SUI", {7, 8}},
         {"SEAN PATRICK O'NEILL", {0, 1, 9}},
+        {"MARIA ROSSI DELL'ACQUA ITA", {11}},
         {"ANNA O'NEILL SUI", {7}},
     };
     for (const auto& c : cases)
@@ -209,7 +211,7 @@ TEST(TrackClaimTest, FindTakesTheClosestNameBeforeTheNumber)
         {8, {"SEAN ONEILL", "44"}, 7},
         {7, {"SEAN O'NEILL", "0044"}, 0},
         {8, {"SEAN O'NEILL", "0034"}, 7},
-        // Not in a file this system wrote: its number may be one the pilot has left since.
+        // Not where the number may be one the pilot has left since (his own file, nobody asked).
         {7, {"SEAN O'NEILL", "0034", true}, 0},
     };
     for (const auto& c : cases) {

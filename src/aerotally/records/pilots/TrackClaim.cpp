@@ -305,17 +305,21 @@ std::vector<size_t> NamedByHeader(std::string_view headerPilot, const std::vecto
                     if (spelling == Spelling::Ties)
                         written[i] = std::min(written[i], Writing::Respelled);
                 }
-    // Not named: a pilot whose words every reading that holds them holds only within another's
-    // ("SEAN PATRICK O'NEILL" holds Sean O'Neill within Sean Patrick Neill as written, not once
-    // its apostrophe is left out).
+    // Not named: a pilot whose words a reading holds only within another's; for a name with an
+    // apostrophe, every reading that holds it ("SEAN PATRICK O'NEILL" holds Sean O'Neill within
+    // Sean Patrick Neill as written, not once its apostrophe is left out).
+    const auto withinIn = [&](const std::vector<const Words*>& reading, size_t i) {
+        const Words* some = reading[i];
+        return some != nullptr && std::ranges::any_of(reading, [&](const Words* more) {
+                   return more != nullptr && some->size() < more->size() &&
+                          std::includes(more->begin(), more->end(), some->begin(), some->end());
+               });
+    };
     const auto within = [&](size_t i) {
-        return std::ranges::all_of(held, [&](const std::vector<const Words*>& reading) {
-            const Words* some = reading[i];
-            return some == nullptr || std::ranges::any_of(reading, [&](const Words* more) {
-                       return more != nullptr && some->size() < more->size() &&
-                              std::includes(more->begin(), more->end(), some->begin(), some->end());
-                   });
-        });
+        if (std::ranges::none_of(pilots[i], [](const Form& form) { return form.respelled; }))
+            return std::ranges::any_of(held, [&](const auto& reading) { return withinIn(reading, i); });
+        return std::ranges::all_of(held,
+                                   [&](const auto& reading) { return reading[i] == nullptr || withinIn(reading, i); });
     };
     std::vector<size_t> named;
     for (size_t i = 0; i < pilots.size(); ++i)
@@ -390,9 +394,9 @@ std::optional<TrackClaim> TrackClaim::Find(Database& database, int pilotKey, con
     const auto numberClaim = [&](const Registered& pilot) {
         return ClaimOf(database, pilot.key, text::Format("the competition number %lld", *number));
     };
-    // The spelling alone does not tell him from another whose name an instrument's header writes
-    // with its apostrophes left out: that pilot's number in the header does.
-    if (!header.writtenHere)
+    // The spelling alone does not tell him from another whose name the header writes with its
+    // apostrophes left out: that pilot's number in the header does.
+    if (!header.numberMayBeStale)
         for (size_t i : NamedByHeader(header.pilot, roster.forms, Spelling::Ties))
             if (byNumber(pilots[i]) && std::ranges::find(named, i) == named.end())
                 return numberClaim(pilots[i]);

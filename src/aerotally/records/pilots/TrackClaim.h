@@ -15,9 +15,9 @@ class Database;
 struct TrackHeader {
     std::string pilot;
     std::string competitionId;
-    // This system wrote it: its number is the one the pilot had then, which a renumber since may
-    // have given to another.
-    bool writtenHere = false;
+    // Its number may be one its pilot has left since (a file this system wrote, read where nobody
+    // is asked): it then tells no spelling of a name from another.
+    bool numberMayBeStale = false;
 };
 
 // A pilot's name as registered, and as it shows (the parts his abbreviation selects), which is
