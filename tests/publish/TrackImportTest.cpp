@@ -1961,6 +1961,32 @@ TEST_F(TrackTransferTest, DeletingAFullerSecondRegistrationLeavesTheFilesWithThe
     EXPECT_EQ(Result("resRealType", 1), 4);
 }
 
+// Pilot 1 ("Sean O'Neill") and pilot 50, whose name is another spelling of his, swap 17 and 34:
+// pilot 1's own files go with him to 34, their headers still saying 0017, and import as his.
+class SwappedSpellingTest : public TrackTransferTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(SwappedSpellingTest, OwnFilesImportForTheirPilot)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    Exec("update tblPilot set pilFirstName='Sean', pilLastName='O''Neill' where pilPk=1");
+    PutTrack(corpus, 1, "ltr", "0017.igc");
+    PutTrack(corpus, 1, "trk", "0017.igc", 0, "0186.igc");
+    Exec(std::string("insert into tblPilot (pilPk, pilCompId, pilFirstName, pilLastName) values (50, 34, ") +
+         GetParam() + "); insert into tblResult (tasPk, pilPk) values (1, 50)");
+    Exec("update tblPilot set pilCompId=34 where pilPk=1; update tblPilot set pilCompId=17 where pilPk=50");
+    EXPECT_EQ(RenumberPilots(*db, folder, {{17, 34, 1}, {34, 17, 50}}, RenumberNoted::No), std::vector<std::string>{});
+    EXPECT_EQ(FilesIn("ltr"), std::vector<std::string>{"0034.igc"});
+    services.prompt.Clear();
+    Transfer(PromptAnswer::Yes);
+    EXPECT_EQ(Result("resRealType", 1), 4);
+    EXPECT_EQ(Result("resRealType", 50), kNYP);
+}
+
+INSTANTIATE_TEST_SUITE_P(Spellings, SwappedSpellingTest, ::testing::Values("'Sean', 'Oneill'", "'Sean_O.', 'Neill'"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.index == 0 ? "ApostropheLeftOut" : "InitialForTheApostrophe");
+                         });
+
 // A KML export is judged by its exported IGC file, not by the stored track of its number: pilot
 // 50's export stays his when pilot 1 leaves 17 with his own files.
 TEST_F(TrackTransferTest, AnExportGoesByItsOwnIgcFile)
