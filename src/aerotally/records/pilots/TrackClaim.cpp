@@ -181,9 +181,18 @@ bool IsApostrophe(UChar32 c)
            c == 0x2B9 || c == 0x2BB || c == 0x2BC || c == 0xFF07;
 }
 
+// Whether a text may hold an apostrophe: an ASCII one, or any character beyond ASCII.
+bool MayHoldApostrophe(std::string_view text)
+{
+    return std::any_of(text.begin(), text.end(),
+                       [](char c) { return c == '\'' || c == '`' || static_cast<unsigned char>(c) >= 0x80; });
+}
+
 // The name with the apostrophes between its letters left out, as some write it ("ONeill").
 std::string WithoutApostrophes(std::string_view name)
 {
+    if (!MayHoldApostrophe(name))
+        return std::string(name);
     const icu::UnicodeString letters = icu::UnicodeString::fromUTF8(text::ValidUtf8(name));
     icu::UnicodeString kept;
     for (int32_t at = 0; at < letters.length();) {
@@ -218,8 +227,10 @@ std::vector<Form> FormsOf(const RegisteredName& pilot)
         full.push_back(last + first);
     std::vector<Form> forms;
     const auto add = [&](const std::string& name, bool shown, bool respelled) {
-        Form form{WordsOf(name, Initials::Left), WordsOf(name, Initials::Kept),
-                  WordsOf(WithoutApostrophes(name), Initials::Kept), shown, respelled};
+        Form form{WordsOf(name, Initials::Left), WordsOf(name, Initials::Kept), {}, shown, respelled};
+        // Most names have no apostrophe to leave out: read them once.
+        form.exactWithoutApostrophes =
+            MayHoldApostrophe(name) ? WordsOf(WithoutApostrophes(name), Initials::Kept) : form.exact;
         if (!form.words.empty() && std::none_of(forms.begin(), forms.end(), [&](const Form& f) {
                 return f.exact == form.exact && f.shown == form.shown;
             }))
