@@ -238,6 +238,7 @@ public:
         const TaskGridScope grid(record.SetLocalGrid());
         record.ShareAirspace(&m_shared.airspace);
         record.HoldDefinitionStamp(m_shared.definitionStamp);
+        TrackClaimCheck claims(m_shared.database);
         // Whichever worker is free takes the next pilot: one track may take ten times as long as
         // another.
         for (std::size_t number = m_nextPilot++; number < m_pilots.size(); number = m_nextPilot++) {
@@ -247,7 +248,7 @@ public:
             // Each file is looked at afresh: an earlier file of the pilot may have given the
             // result its flight.
             for (const TrackFile& file : m_pilots[number]) {
-                if (ImportFile(record, file))
+                if (ImportFile(record, claims, file))
                     ++m_shared.imported;
                 job.Step();
             }
@@ -262,7 +263,7 @@ private:
     }
 
     // Whether the file became the pilot's result.
-    bool ImportFile(CDBTask& task, const TrackFile& file)
+    bool ImportFile(CDBTask& task, TrackClaimCheck& claims, const TrackFile& file)
     {
         Database& database = m_shared.database;
         CDBPilot pilot(&database);
@@ -324,9 +325,8 @@ private:
         // a number since given to someone else) is his, never this pilot's. An instrument's
         // header may name its owner, who lent it: the scorer decides that case with Import Track.
         if (const std::optional<TrackClaim> claim =
-                track->IsOwnFile()
-                    ? TrackClaim::Find(database, pilot.m_pilPk, {track->m_Pilot, track->m_CompetitionId, true})
-                    : std::nullopt;
+                track->IsOwnFile() ? claims.Find(pilot.m_pilPk, {track->m_Pilot, track->m_CompetitionId, true})
+                                   : std::nullopt;
             claim && StillThere(database, pilot.m_pilPk, result.m_resPk)) {
             m_shared.passedOver.Add(PassedOver::OtherPilot,
                                     text::Format("%s: %s, %s", PassFileName(file), claim->evidence, claim->pilotName));

@@ -254,6 +254,32 @@ private:
     bool m_set = false;
 };
 
+// An import keeps one check for all its files: a pilot renamed or added meanwhile, from another
+// connection too, counts from the next file on, and a rename back as well.
+TEST(TrackClaimTest, AnImportsCheckSeesPilotsRenamedOrAddedMeanwhile)
+{
+    CompetitionFile file;
+    file.Exec("insert into tblPilot (pilPk, pilCompId, pilFirstName, pilLastName) values "
+              "(1, 11, 'Ana', 'Kos'), (2, 24, 'Igor', 'Erzen')");
+    SqliteDatabase other(file.Path());
+    TrackClaimCheck check(*file.db);
+    const auto claimed = [&](const char* pilot) {
+        const auto claim = check.Find(1, {pilot, ""});
+        return claim ? claim->pilotKey : 0;
+    };
+    EXPECT_EQ(claimed("IGOR ERZEN"), 2);
+    EXPECT_EQ(claimed("MIHA ZUPAN"), 0);
+    other.Execute("update tblPilot set pilFirstName='Miha', pilLastName='Zupan' where pilPk=2");
+    EXPECT_EQ(claimed("MIHA ZUPAN"), 2);
+    EXPECT_EQ(claimed("IGOR ERZEN"), 0);
+    other.Execute("insert into tblPilot (pilPk, pilCompId, pilFirstName, pilLastName) values (3, 30, 'Igor', 'Erzen')");
+    EXPECT_EQ(claimed("IGOR ERZEN"), 3);
+    other.Execute("update tblPilot set pilFirstName='Igor', pilLastName='Erzen' where pilPk=2");
+    EXPECT_EQ(claimed("MIHA ZUPAN"), 0);
+    other.Execute("update tblPilot set pilFirstName='Ana', pilLastName='Kosova' where pilPk=1");
+    EXPECT_EQ(claimed("ANA KOSOVA"), 0);
+}
+
 // The program runs in the user's locale, where a Turkish one keeps 'i' and 'I' apart in the C
 // library: names compare, and show, as in any other.
 TEST(TrackClaimTest, NamesCompareAlikeInATurkishLocale)

@@ -7,7 +7,10 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <iterator>
+#include <map>
+#include <ranges>
 #include <set>
 #include <string_view>
 #include <vector>
@@ -247,13 +250,21 @@ std::vector<Form> FormsOf(const RegisteredName& pilot)
 // the pilot's number).
 bool HoldsBesidesNumbers(const Words& header, const Words& form)
 {
-    if (!std::includes(header.begin(), header.end(), form.begin(), form.end()))
-        return false;
-    Words rest;
-    std::set_difference(header.begin(), header.end(), form.begin(), form.end(), std::inserter(rest, rest.end()));
-    return std::all_of(rest.begin(), rest.end(), [](const std::string& word) {
+    const auto isNumber = [](const std::string& word) {
         return std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; });
-    });
+    };
+    // Both in order: each of the form's words takes one of the header's, any the header has besides
+    // must be a number.
+    auto at = header.begin();
+    for (const std::string& word : form) {
+        for (; at != header.end() && *at < word; ++at)
+            if (!isNumber(*at))
+                return false;
+        if (at == header.end() || *at != word)
+            return false;
+        ++at;
+    }
+    return std::all_of(at, header.end(), isNumber);
 }
 
 // A header's pilot name, read as written and with its apostrophes left out ("SEAN O'NEILL" writes
@@ -295,8 +306,11 @@ private:
     std::vector<Words> m_exactly;
 };
 
+// The forms of each pilot's name, by pilot.
+using PilotForms = std::vector<const std::vector<Form>*>;
+
 // Of the pilots' forms, the pilots a header names (TrackClaim::Named).
-std::vector<size_t> NamedByHeader(std::string_view headerPilot, const std::vector<std::vector<Form>>& pilots,
+std::vector<size_t> NamedByHeader(std::string_view headerPilot, const PilotForms& pilots,
                                   Spelling spelling = Spelling::Decides)
 {
     const HeaderReadings header(headerPilot);
@@ -306,7 +320,7 @@ std::vector<size_t> NamedByHeader(std::string_view headerPilot, const std::vecto
     held.fill(std::vector<const Words*>(pilots.size(), nullptr));
     std::vector<Writing> written(pilots.size(), Writing::Not);
     for (size_t i = 0; i < pilots.size(); ++i)
-        for (const Form& form : pilots[i])
+        for (const Form& form : *pilots[i])
             for (size_t reading = 0; reading < held.size(); ++reading)
                 if (header.Holds(reading, form)) {
                     const Words*& most = held[reading][i];
@@ -319,18 +333,26 @@ std::vector<size_t> NamedByHeader(std::string_view headerPilot, const std::vecto
     // Not named: a pilot whose words a reading holds only within another's; for a name with an
     // apostrophe, every reading that holds it ("SEAN PATRICK O'NEILL" holds Sean O'Neill within
     // Sean Patrick Neill as written, not once its apostrophe is left out).
-    const auto withinIn = [&](const std::vector<const Words*>& reading, size_t i) {
-        const Words* some = reading[i];
-        return some != nullptr && std::ranges::any_of(reading, [&](const Words* more) {
+    // The most words of a pilot each reading holds: fewer may be within another's.
+    std::array<size_t, HeaderReadings::kReadings> most{};
+    for (size_t reading = 0; reading < held.size(); ++reading)
+        for (const Words* words : held[reading])
+            if (words != nullptr)
+                most[reading] = std::max(most[reading], words->size());
+    const auto withinIn = [&](size_t reading, size_t i) {
+        const Words* some = held[reading][i];
+        return some != nullptr && some->size() < most[reading] &&
+               std::ranges::any_of(held[reading], [&](const Words* more) {
                    return more != nullptr && some->size() < more->size() &&
                           std::includes(more->begin(), more->end(), some->begin(), some->end());
                });
     };
+    const auto readings = std::views::iota(size_t{0}, held.size());
     const auto within = [&](size_t i) {
-        if (std::ranges::none_of(pilots[i], [](const Form& form) { return form.respelled; }))
-            return std::ranges::any_of(held, [&](const auto& reading) { return withinIn(reading, i); });
-        return std::ranges::all_of(held,
-                                   [&](const auto& reading) { return reading[i] == nullptr || withinIn(reading, i); });
+        if (std::ranges::none_of(*pilots[i], [](const Form& form) { return form.respelled; }))
+            return std::ranges::any_of(readings, [&](size_t reading) { return withinIn(reading, i); });
+        return std::ranges::all_of(readings,
+                                   [&](size_t reading) { return held[reading][i] == nullptr || withinIn(reading, i); });
     };
     std::vector<size_t> named;
     for (size_t i = 0; i < pilots.size(); ++i)
@@ -347,26 +369,44 @@ std::vector<size_t> NamedByHeader(std::string_view headerPilot, const std::vecto
     return named;
 }
 
+// What the claim check reads of a registered name: the ways a header may write it, and its
+// words, initials and all, which tell it from another name.
+struct NameReading {
+    std::vector<Form> forms;
+    Words words;
+
+    explicit NameReading(const RegisteredName& pilot)
+        : forms(FormsOf(pilot)), words(WordsOf(pilot.name.Shown(), Initials::Kept))
+    {
+    }
+};
+
+// Whether two names' words are one name's (TrackClaim::SameName).
+bool SameWords(const Words& one, const Words& other)
+{
+    return !one.empty() && one == other;
+}
+
 struct Registered {
     int key = 0;
     int number = 0;
-    std::string name;
+    const NameReading* name = nullptr;
 };
 
-// The competition's pilots, and the forms of each one's name.
+// The competition's pilots as they are now, and the forms of each one's name.
 struct Roster {
     std::vector<Registered> pilots;
-    std::vector<std::vector<Form>> forms;
+    PilotForms forms;
 
-    explicit Roster(Database& database)
+    // readingOf reads a name.
+    Roster(Database& database, const std::function<const NameReading&(const RegisteredName&)>& readingOf)
     {
         for (auto rows = database.Query("select pilPk, pilCompId, pilFirstName, pilLastName, pilAbbrev from tblPilot");
              rows->Next();) {
-            const RegisteredName name = RegisteredName::Of({rows->Get(2).AsText(), rows->Get(3).AsText()},
-                                                           static_cast<int>(rows->Get(4).AsInt()));
-            pilots.push_back(
-                {static_cast<int>(rows->Get(0).AsInt()), static_cast<int>(rows->Get(1).AsInt()), name.name.Shown()});
-            forms.push_back(FormsOf(name));
+            const NameReading& name = readingOf(RegisteredName::Of({rows->Get(2).AsText(), rows->Get(3).AsText()},
+                                                                   static_cast<int>(rows->Get(4).AsInt())));
+            pilots.push_back({static_cast<int>(rows->Get(0).AsInt()), static_cast<int>(rows->Get(1).AsInt()), &name});
+            forms.push_back(&name.forms);
         }
     }
 };
@@ -380,9 +420,36 @@ TrackClaim ClaimOf(Database& database, int pilotKey, std::string evidence)
 
 }  // namespace
 
+// The names read so far: each is read once.
+class TrackClaimCheck::Names {
+public:
+    const NameReading& Of(const RegisteredName& pilot)
+    {
+        const std::array<std::string, 3> key{pilot.name.first, pilot.name.last, pilot.shown};
+        auto at = m_names.find(key);
+        if (at == m_names.end())
+            at = m_names.try_emplace(key, pilot).first;
+        return at->second;
+    }
+
+private:
+    // By first and last name as registered, and the name as it shows.
+    std::map<std::array<std::string, 3>, NameReading> m_names;
+};
+
+TrackClaimCheck::TrackClaimCheck(Database& database) : m_database(database), m_names(std::make_unique<Names>()) {}
+
+TrackClaimCheck::~TrackClaimCheck() = default;
+
 std::optional<TrackClaim> TrackClaim::Find(Database& database, int pilotKey, const TrackHeader& header)
 {
-    const Roster roster(database);
+    return TrackClaimCheck(database).Find(pilotKey, header);
+}
+
+std::optional<TrackClaim> TrackClaimCheck::Find(int pilotKey, const TrackHeader& header)
+{
+    const Roster roster(m_database,
+                        [&](const RegisteredName& name) -> const NameReading& { return m_names->Of(name); });
     const std::vector<Registered>& pilots = roster.pilots;
     const std::vector<size_t> named = NamedByHeader(header.pilot, roster.forms);
     const auto himself = std::find_if(named.begin(), named.end(), [&](size_t i) { return pilots[i].key == pilotKey; });
@@ -390,10 +457,10 @@ std::optional<TrackClaim> TrackClaim::Find(Database& database, int pilotKey, con
     // whom nothing tells from him.
     const auto other = std::find_if(named.begin(), named.end(), [&](size_t i) {
         return pilots[i].key != pilotKey &&
-               (himself == named.end() || !SameName(pilots[i].name, pilots[*himself].name));
+               (himself == named.end() || !SameWords(pilots[i].name->words, pilots[*himself].name->words));
     });
     if (other != named.end())
-        return ClaimOf(database, pilots[*other].key, text::Format("the pilot '%s'", text::Trim(header.pilot)));
+        return ClaimOf(m_database, pilots[*other].key, text::Format("the pilot '%s'", text::Trim(header.pilot)));
 
     std::optional<long long> number = text::ParseInt(text::Trim(header.competitionId));
     if (number && *number <= 0)
@@ -403,7 +470,7 @@ std::optional<TrackClaim> TrackClaim::Find(Database& database, int pilotKey, con
                     [&](const Registered& p) { return byNumber(p) && p.key == pilotKey; }))
         return std::nullopt;
     const auto numberClaim = [&](const Registered& pilot) {
-        return ClaimOf(database, pilot.key, text::Format("the competition number %lld", *number));
+        return ClaimOf(m_database, pilot.key, text::Format("the competition number %lld", *number));
     };
     // The spelling alone does not tell him from another whose name the header writes with its
     // apostrophes left out: that pilot's number in the header does.
@@ -428,10 +495,11 @@ RegisteredName RegisteredName::Of(PilotName name, int abbreviation)
 std::vector<size_t> TrackClaim::Named(std::string_view headerPilot, const std::vector<RegisteredName>& pilots)
 {
     std::vector<std::vector<Form>> forms;
+    PilotForms formsOfPilots;
     forms.reserve(pilots.size());
     for (const RegisteredName& pilot : pilots)
-        forms.push_back(FormsOf(pilot));
-    return NamedByHeader(headerPilot, forms);
+        formsOfPilots.push_back(&forms.emplace_back(FormsOf(pilot)));
+    return NamedByHeader(headerPilot, formsOfPilots);
 }
 
 bool TrackClaim::NamesExactly(std::string_view headerPilot, const RegisteredName& pilot)
@@ -442,6 +510,5 @@ bool TrackClaim::NamesExactly(std::string_view headerPilot, const RegisteredName
 
 bool TrackClaim::SameName(std::string_view one, std::string_view other)
 {
-    const Words words = WordsOf(one, Initials::Kept);
-    return !words.empty() && words == WordsOf(other, Initials::Kept);
+    return SameWords(WordsOf(one, Initials::Kept), WordsOf(other, Initials::Kept));
 }

@@ -2,6 +2,7 @@
 // Whose flight a track file says it is: the pilot name and competition number of its header
 // against the competition's pilots. A file that names another pilot, and not the one it is
 // imported for, plainly is that pilot's flight.
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,4 +55,24 @@ struct TrackClaim {
     // spacing and the order of its words, in any script; initials count ("A PILOT" and "B PILOT"
     // are two names).
     static bool SameName(std::string_view one, std::string_view other);
+};
+
+// The claim check of one import of many files: the forms of each pilot's name are worked out
+// once, while the pilots themselves are read afresh for each file, for one may have been renamed
+// or added meanwhile. One a thread.
+class TrackClaimCheck {
+public:
+    explicit TrackClaimCheck(Database& database);
+    ~TrackClaimCheck();
+    TrackClaimCheck(const TrackClaimCheck&) = delete;
+    TrackClaimCheck& operator=(const TrackClaimCheck&) = delete;
+
+    // As TrackClaim::Find.
+    std::optional<TrackClaim> Find(int pilotKey, const TrackHeader& header);
+
+private:
+    class Names;
+
+    Database& m_database;
+    std::unique_ptr<Names> m_names;
 };
