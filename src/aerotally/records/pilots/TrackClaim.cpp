@@ -10,7 +10,6 @@
 #include <functional>
 #include <iterator>
 #include <map>
-#include <ranges>
 #include <set>
 #include <string_view>
 #include <vector>
@@ -330,15 +329,15 @@ std::vector<size_t> NamedByHeader(std::string_view headerPilot, const PilotForms
                     if (spelling == Spelling::Ties)
                         written[i] = std::min(written[i], Writing::Respelled);
                 }
-    // Not named: a pilot whose words a reading holds only within another's; for a name with an
-    // apostrophe, every reading that holds it ("SEAN PATRICK O'NEILL" holds Sean O'Neill within
-    // Sean Patrick Neill as written, not once its apostrophe is left out).
     // The most words of a pilot each reading holds: fewer may be within another's.
     std::array<size_t, HeaderReadings::kReadings> most{};
     for (size_t reading = 0; reading < held.size(); ++reading)
         for (const Words* words : held[reading])
             if (words != nullptr)
                 most[reading] = std::max(most[reading], words->size());
+    // Not named: a pilot whose words a reading holds only within another's; for a name with an
+    // apostrophe, every reading that holds it ("SEAN PATRICK O'NEILL" holds Sean O'Neill within
+    // Sean Patrick Neill as written, not once its apostrophe is left out).
     const auto withinIn = [&](size_t reading, size_t i) {
         const Words* some = held[reading][i];
         return some != nullptr && some->size() < most[reading] &&
@@ -347,12 +346,15 @@ std::vector<size_t> NamedByHeader(std::string_view headerPilot, const PilotForms
                           std::includes(more->begin(), more->end(), some->begin(), some->end());
                });
     };
-    const auto readings = std::views::iota(size_t{0}, held.size());
     const auto within = [&](size_t i) {
-        if (std::ranges::none_of(*pilots[i], [](const Form& form) { return form.respelled; }))
-            return std::ranges::any_of(readings, [&](size_t reading) { return withinIn(reading, i); });
-        return std::ranges::all_of(readings,
-                                   [&](size_t reading) { return held[reading][i] == nullptr || withinIn(reading, i); });
+        bool inSome = false;
+        bool inEvery = true;
+        for (size_t reading = 0; reading < held.size(); ++reading) {
+            const bool in = withinIn(reading, i);
+            inSome = inSome || in;
+            inEvery = inEvery && (held[reading][i] == nullptr || in);
+        }
+        return std::ranges::any_of(*pilots[i], [](const Form& form) { return form.respelled; }) ? inEvery : inSome;
     };
     std::vector<size_t> named;
     for (size_t i = 0; i < pilots.size(); ++i)
