@@ -14,6 +14,18 @@
 
 namespace {
 
+// A header, and the pilots (indexes into the roster) it names.
+struct NamedCase {
+    const char* header;
+    std::vector<size_t> named;
+};
+
+void ExpectNamed(const std::vector<RegisteredName>& pilots, const std::vector<NamedCase>& cases)
+{
+    for (const NamedCase& c : cases)
+        EXPECT_EQ(TrackClaim::Named(c.header, pilots), c.named) << c.header;
+}
+
 TEST(TrackClaimTest, AHeaderNamesAPilotWhateverTheCaseAccentsOrEncodingOfItsLetters)
 {
     CompetitionFile file;
@@ -106,10 +118,7 @@ TEST(TrackClaimTest, AHeaderNamesThePilotsWhoseWordsItHoldsMostClosely)
         pilot("Marco", "Dellacqua"),
         pilot("Marco", "Acqua"),
     };
-    const struct {
-        const char* header;
-        std::vector<size_t> named;
-    } cases[] = {
+    const std::vector<NamedCase> cases = {
         {"MARIA ROSSI", {0}},
         {"Anna Maria Rossi", {1}},
         {"MARIA ROSSI24", {0}},
@@ -143,8 +152,7 @@ TEST(TrackClaimTest, AHeaderNamesThePilotsWhoseWordsItHoldsMostClosely)
         {"JOHN SMITH", {14}},
         {"JOHN B SMITH", {15}},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(TrackClaim::Named(c.header, pilots), c.named) << c.header;
+    ExpectNamed(pilots, cases);
 }
 
 // A name registered with an apostrophe and without: a header names the one it writes as registered.
@@ -158,10 +166,7 @@ TEST(TrackClaimTest, AHeaderNamesTheSpellingItWrites)
         RegisteredName::Of({"Anna_Maria", "Oneill"}, 0), RegisteredName::Of({"Sean_Patrick", "Neill"}, 0),
         RegisteredName::Of({"Maria", "Rossi"}, 0),       RegisteredName::Of({"Maria", "Rossi_Dellacqua"}, 0),
     };
-    const struct {
-        const char* header;
-        std::vector<size_t> named;
-    } cases[] = {
+    const std::vector<NamedCase> cases = {
         {"SEAN O'NEILL", {0}},
         {"Sean O\u2019Neill", {0}},
         {"SEAN O\u2032NEILL", {0}},
@@ -180,8 +185,7 @@ TEST(TrackClaimTest, AHeaderNamesTheSpellingItWrites)
         {"MARIA ROSSI DELL'ACQUA ITA", {11}},
         {"ANNA O'NEILL SUI", {7}},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(TrackClaim::Named(c.header, pilots), c.named) << c.header;
+    ExpectNamed(pilots, cases);
 }
 
 // The claim check against the file: a longer name that holds a pilot's is another pilot; the
