@@ -309,10 +309,9 @@ private:
 using PilotForms = std::vector<const std::vector<Form>*>;
 
 // Of the pilots' forms, the pilots a header names (TrackClaim::Named).
-std::vector<size_t> NamedByHeader(std::string_view headerPilot, const PilotForms& pilots,
+std::vector<size_t> NamedByHeader(const HeaderReadings& header, const PilotForms& pilots,
                                   Spelling spelling = Spelling::Decides)
 {
-    const HeaderReadings header(headerPilot);
     // For each reading and pilot, the most words of a form of his it holds; for each pilot, how
     // exactly the header writes one.
     std::array<std::vector<const Words*>, HeaderReadings::kReadings> held;
@@ -453,7 +452,8 @@ std::optional<TrackClaim> TrackClaimCheck::Find(int pilotKey, const TrackHeader&
     const Roster roster(m_database,
                         [&](const RegisteredName& name) -> const NameReading& { return m_names->Of(name); });
     const std::vector<Registered>& pilots = roster.pilots;
-    const std::vector<size_t> named = NamedByHeader(header.pilot, roster.forms);
+    const HeaderReadings readings(header.pilot);
+    const std::vector<size_t> named = NamedByHeader(readings, roster.forms);
     const auto himself = std::find_if(named.begin(), named.end(), [&](size_t i) { return pilots[i].key == pilotKey; });
     // Named alike with him, another pilot is the one it names but for one of the same name,
     // whom nothing tells from him.
@@ -477,7 +477,7 @@ std::optional<TrackClaim> TrackClaimCheck::Find(int pilotKey, const TrackHeader&
     // The spelling alone does not tell him from another whose name the header writes with its
     // apostrophes left out: that pilot's number in the header does.
     if (!header.numberMayBeStale)
-        for (size_t i : NamedByHeader(header.pilot, roster.forms, Spelling::Ties))
+        for (size_t i : NamedByHeader(readings, roster.forms, Spelling::Ties))
             if (byNumber(pilots[i]) && std::ranges::find(named, i) == named.end())
                 return numberClaim(pilots[i]);
     if (himself != named.end() || !number)
@@ -501,7 +501,7 @@ std::vector<size_t> TrackClaim::Named(std::string_view headerPilot, const std::v
     forms.reserve(pilots.size());
     for (const RegisteredName& pilot : pilots)
         formsOfPilots.push_back(&forms.emplace_back(FormsOf(pilot)));
-    return NamedByHeader(headerPilot, formsOfPilots);
+    return NamedByHeader(HeaderReadings(headerPilot), formsOfPilots);
 }
 
 bool TrackClaim::NamesExactly(std::string_view headerPilot, const RegisteredName& pilot)
