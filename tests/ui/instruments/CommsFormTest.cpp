@@ -238,7 +238,9 @@ TEST_F(CommsFormTest, LeavingAndASecondStartAreRefusedWhileARowWorks)
     EXPECT_TRUE(QTest::qWaitFor([this] { return form->Row(0).status->GetText() == "Done"; }));
     EXPECT_EQ(form->RowLampShown(0), RowLamp::Green);
 
-    EXPECT_TRUE(form->Detach());
+    // The row's end lets go of the document once the window has taken it in, after its last
+    // status: leaving is refused until then, and allowed from then on.
+    EXPECT_TRUE(QTest::qWaitFor([this] { return form->Detach(); }));
     EXPECT_TRUE(QTest::qWaitFor([this] { return !doc.Workers().Exists(WorkerKind::PortMonitor); }));
     form.reset();
 }
