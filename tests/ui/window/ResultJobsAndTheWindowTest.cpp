@@ -195,9 +195,19 @@ protected:
             held.Release();
         });
     }
+    // The job's end has reached the window: the search's thread is joined there; a form's job
+    // stops running before its end is posted, which gives the form its controls back.
     bool WaitForTheEnd(ResultsJob job)
     {
-        return QTest::qWaitFor([&] { return !Running(job); }, 60000);
+        return QTest::qWaitFor(
+            [&] {
+                if (Running(job))
+                    return false;
+                const auto* form = Shown<CDBTotalsForm>();
+                return job == ResultsJob::FindCollisions || form == nullptr ||
+                       form->findChild<QCheckBox*>("No Parallel")->isEnabled();
+            },
+            60000);
     }
 
     std::string path;
@@ -354,7 +364,6 @@ TEST_P(DeletingDuringAResultsJob, TheWindowKeepsThePilotsAndTheTaskOfTheJob)
         EXPECT_NE(Shown<CDBTotalsForm>(), nullptr);
     }
     ASSERT_TRUE(WaitForTheEnd(job));
-    QCoreApplication::sendPostedEvents();
     EXPECT_TRUE(Select(explorer::kPilot, 2));
     EXPECT_EQ(FlightsOnDisk(), 3);
 }
@@ -388,7 +397,6 @@ TEST_P(PilotDeletedDuringAResultsJob, IsPassedOverAndLeftOut)
         DeletePilot(c.deleted);
     }
     ASSERT_TRUE(WaitForTheEnd(c.job));
-    QCoreApplication::sendPostedEvents();
     const std::vector<std::string> told = prompt.Texts();
     EXPECT_EQ(std::count_if(told.begin(), told.end(),
                             [](const std::string& text) { return text.starts_with("The job stopped"); }),
@@ -427,7 +435,6 @@ TEST_F(ResultJobsWindow, FindCollisionsFinishesWhateverTheUserDeletesMeanwhile)
             EXPECT_EQ(Node(kind, key), nullptr);
         }
         ASSERT_TRUE(WaitForTheEnd(ResultsJob::FindCollisions));
-        QCoreApplication::sendPostedEvents();
         ASSERT_TRUE(Whole(CsvPath()));
         // The slots' neighbours: pilot 3 still flies near pilot 1, pilot 2 no longer does.
         const std::string lines = ReadFileBytes(CsvPath());
