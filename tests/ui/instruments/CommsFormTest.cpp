@@ -298,8 +298,8 @@ TEST_F(CommsFormTest, AStopLetsTheRowInHandFinishAndTheRowsQueuedBehindItNotBegi
     ASSERT_TRUE(form->StartPort(1));
     EXPECT_TRUE(QTest::qWaitFor([this] { return !form->AnyPortBusy(); }));
     EXPECT_THAT(script->Events(), testing::ElementsAre("start 0 at 0", "end 0", "start 1 at 0", "end 1"));
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(doc.Jobs().Any());
+    // A row stops being busy before its end, which lets go of the document, reaches the window.
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !doc.Jobs().Any(); }));
 }
 
 // The program never destroys a form whose row works; were it to, no row's thread outlives the
