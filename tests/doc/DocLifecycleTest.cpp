@@ -117,8 +117,8 @@ TEST_F(DocWorkerTest, AServerThatDoesNotEndIsNamedAndTheFileStays)
 }
 
 // A close whose job with an item in hand ended at the stop, but whose waiting server then overran
-// the bound, is refused naming the server; once the server has ended it runs again (a new one),
-// for the file stays open.
+// the bound, is refused naming the server; once the server has ended and left its slot it runs
+// again (a new one), for the file stays open.
 TEST_F(DocWorkerTest, AServerAStopRefusedHadStoppedRunsAgainOnceItEnds)
 {
     class EndsAtTheStop : public DocJob {
@@ -144,8 +144,15 @@ TEST_F(DocWorkerTest, AServerAStopRefusedHadStoppedRunsAgainOnceItEnds)
     EXPECT_TRUE(doc.IsOpen());
 
     sms->Release();
-    for (int wait = 0; wait < 1000 && doc.Workers().ThreadRunning(WorkerKind::SmsServer); ++wait)
+    for (int wait = 0; wait < 1000 && doc.Workers().Exists(WorkerKind::SmsServer); ++wait)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_FALSE(doc.Workers().ThreadRunning(WorkerKind::SmsServer));
+    // Its thread has ended, but has not yet left the slot, as the window hears of another end.
+    doc.Workers().Attach(WorkerKind::SmsServer, sms);
+    doc.OnWorkerFinished();
+    EXPECT_EQ(launcher.sms, sms);
+    // Leaving it, the thread tells the window.
+    doc.Workers().Detach(WorkerKind::SmsServer, sms);
     doc.OnWorkerFinished();
     ASSERT_NE(launcher.sms, sms);
     EXPECT_TRUE(launcher.sms->Running());

@@ -254,6 +254,7 @@ void CAerotallyDoc::CloseConnections()
 {
     // The file's services go with it.
     m_stoppedServices.clear();
+    m_uploaderResting = false;
     m_database.reset();
     m_goldDatabase.reset();
     m_pathName.clear();
@@ -383,15 +384,22 @@ void CAerotallyDoc::RunStoppedServicesAgain()
     if (m_leaves > 0 || m_jobs.StopAsked())
         return;
     std::erase_if(m_stoppedServices, [this](WorkerKind kind) {
-        // One that overran the stop's bound runs again once its thread has ended.
+        // One that overran the stop's bound runs again once its thread has ended. A thread
+        // leaves its slot just after it ends, and then tells the window, which comes back here.
         if (m_workers.ThreadRunning(kind))
             return false;
-        if (kind == WorkerKind::PortMonitor)
-            m_workers.RemakePortMonitor();
-        else
-            StartWorker(kind);
+        if (kind != WorkerKind::PortMonitor)
+            return StartWorker(kind);
+        m_workers.RemakePortMonitor();
         return true;
     });
+}
+
+// Listed, the kind is tried at each worker's end the window hears of and when a leave ends.
+void CAerotallyDoc::RunAgainOnceEnded(WorkerKind kind)
+{
+    if (std::find(m_stoppedServices.begin(), m_stoppedServices.end(), kind) == m_stoppedServices.end())
+        m_stoppedServices.push_back(kind);
 }
 
 bool CAerotallyDoc::StopJobs()
@@ -425,9 +433,8 @@ bool CAerotallyDoc::StopJobs()
     });
     // Whatever the outcome: one stopped with an item in hand by a refused leave runs again too.
     for (const WorkerKind kind : services)
-        if (outcome.Asked(m_workers.Job(kind)) &&
-            std::find(m_stoppedServices.begin(), m_stoppedServices.end(), kind) == m_stoppedServices.end())
-            m_stoppedServices.push_back(kind);
+        if (outcome.Asked(m_workers.Job(kind)))
+            RunAgainOnceEnded(kind);
     if (!outcome.Stopped())
         ShowMessage(RefusalText(outcome));
     return outcome.Stopped();
@@ -470,10 +477,26 @@ void CAerotallyDoc::StartUploader()
     StartWorker(WorkerKind::Uploader);
 }
 
-void CAerotallyDoc::StartWorker(WorkerKind kind)
+void CAerotallyDoc::RestUploader()
 {
-    if (m_workers.Exists(kind))
+    m_uploaderResting = true;
+    if (const auto uploader = m_workers.Get(WorkerKind::Uploader))
+        uploader->SignalStop();
+}
+
+void CAerotallyDoc::ResumeUploader()
+{
+    m_uploaderResting = false;
+    if (!IsOpen())
         return;
+    RunAgainOnceEnded(WorkerKind::Uploader);
+    RunStoppedServicesAgain();
+}
+
+bool CAerotallyDoc::StartWorker(WorkerKind kind)
+{
+    if (m_workers.Exists(kind) || (kind == WorkerKind::Uploader && m_uploaderResting))
+        return false;
     // Attached before its thread starts, so that a worker ending at once frees its own slot; one
     // refused a thread (a stop is asked) is not kept, so that a later start makes a new one.
     if (auto worker = WorkerLauncherService::Get().Launch(kind, *this)) {
@@ -481,6 +504,7 @@ void CAerotallyDoc::StartWorker(WorkerKind kind)
         if (!worker->RunOnNewThread())
             m_workers.Detach(kind, worker);
     }
+    return true;
 }
 
 bool CAerotallyDoc::PublishLiveFile(std::string_view name, std::string_view contents)

@@ -131,6 +131,11 @@ public:
     }
     void FreeProcess(WorkerKind kind, bool stop) { m_workers.Free(kind, stop); }
     void StartUploader();
+    // The Internet form's connection tests have the connections to themselves: while it is
+    // shown the uploader ends after the file in transfer and none starts; once it is left the
+    // uploader runs again, at once or once the old one has ended.
+    void RestUploader();
+    void ResumeUploader();
 
     // The upload worker's connection and queue.
     FtpUploader& Uploader() { return m_uploader; }
@@ -162,9 +167,12 @@ private:
     void CloseConnections();
     void OpenComparison(const std::string& name);
     bool IsOpenPath(const std::string& path) const;
-    void StartWorker(WorkerKind kind);
-    // The services a stop stopped while the file stays open are made anew, as at an open.
+    // Whether the kind could start: not while a worker holds its slot (one that ended may not
+    // have left it yet) nor while it rests. A launcher that makes none, or a thread refused, counts.
+    bool StartWorker(WorkerKind kind);
+    // The services listed to run again are made anew, as at an open, once they can start.
     void RunStoppedServicesAgain();
+    void RunAgainOnceEnded(WorkerKind kind);
     bool StopJobs();
     // Why the close is refused: the jobs left, and those that ended at the stop.
     static std::string RefusalText(const DocJobs::StopOutcome& outcome);
@@ -188,10 +196,12 @@ private:
     DocLocks m_locks;
     int m_leaves = 0;         // closes, opens and new files under way, one inside another
     bool m_stopping = false;  // a leave's question or stop is under way
-    // The services a stop stopped while the file stays open (a refused leave, a quit the
-    // program went on after): they run again once their threads have ended and no stop holds.
+    // The services to run again once their threads have ended and no stop holds: those a stop
+    // stopped while the file stays open (a refused leave, a quit the program went on after), and
+    // the uploader the Internet form rested.
     std::vector<WorkerKind> m_stoppedServices;
-    bool m_servicesDue = false;  // a competition opened: its services start once the leave ends
+    bool m_uploaderResting = false;  // the Internet form is shown
+    bool m_servicesDue = false;      // a competition opened: its services start once the leave ends
     FtpUploader m_uploader{m_locks.ftp};
     // Last, so that it goes first: it joins the workers' threads, which use all of the above.
     DocWorkers m_workers{m_jobs};

@@ -51,10 +51,11 @@ public:
     void ThreadStarting();
     void ThreadFinished();
     void WaitForThreads();
-    // Clears it and wakes the worker, which then sends what is queued and closes.
+    // Clears it and wakes the worker, which ends its pass after the file in transfer (the names
+    // left are dropped and named in its report) and closes.
     void RequestStop();
     // Connects, writes the index page, sends the queue as names arrive and keeps the connection
-    // alive, reconnecting when a keep-alive fails; returns once stopped and drained, or when no
+    // alive, reconnecting when a keep-alive fails; returns once stopped (see RequestStop), or when no
     // connection can be made (the queue is then dropped).
     void RunUploader(FtpSettingsSource& source, Database* database);
     // Reads the settings and opens the connection when they ask for one; the keep-alive interval

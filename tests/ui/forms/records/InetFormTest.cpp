@@ -9,6 +9,8 @@
 #include <QTest>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 
 #include "aerotally/doc/FtpUploader.h"
 #include "aerotally/doc/WorkerLauncher.h"
@@ -41,6 +43,10 @@ protected:
     InetForm() { OpenCompetition(); }
 
     CDBInetForm& Form() { return Show<CDBInetForm>(explorer::kInternet, 0); }
+    std::shared_ptr<FakeWorker> Uploader()
+    {
+        return std::dynamic_pointer_cast<FakeWorker>(doc.Workers().Get(WorkerKind::Uploader));
+    }
     template <typename Widget> Widget& Control(CDBInetForm& form, const char* name)
     {
         return ChildOf<Widget>(form, name);
@@ -389,6 +395,54 @@ TEST_F(InetForm, TheUploaderRestsWhileTheFormIsShown)
     ASSERT_TRUE(Select(explorer::kProgramLeaderBoards, 0));
     EXPECT_EQ(launcher.launched, 2);
     EXPECT_TRUE(doc.Workers().Exists(WorkerKind::Uploader));
+}
+
+// Left while the uploader still sends its file: a new one runs once that one has ended.
+TEST_F(InetForm, TheUploaderStillSendingWhenTheFormIsLeftRunsAgainOnceItHasEnded)
+{
+    const std::shared_ptr<FakeWorker> uploader = Uploader();
+    ASSERT_NE(uploader, nullptr);
+    uploader->Linger();
+    Form();
+    ASSERT_TRUE(Select(explorer::kProgramLeaderBoards, 0));
+    EXPECT_EQ(launcher.launched, 1);
+    uploader->Release();
+    EXPECT_TRUE(QTest::qWaitFor([this] { return launcher.launched == 2; }));
+    EXPECT_TRUE(doc.Workers().ThreadRunning(WorkerKind::Uploader));
+}
+
+// The form shown again before the old uploader has ended, or a close refused while it is shown:
+// whatever end the window hears of, no uploader runs under the form; once it is left, one does.
+TEST_F(InetForm, NoUploaderRunsUnderTheFormShownAgainOrAfterARefusedClose)
+{
+    const std::function<void(FakeWorker&)> whileSending[] = {
+        [this](FakeWorker&) {
+            ASSERT_TRUE(Select(explorer::kProgramLeaderBoards, 0));
+            Form();
+        },
+        [this](FakeWorker& uploader) {
+            uploader.Hold();
+            prompt.Answer(PromptAnswer::Yes);
+            EXPECT_FALSE(doc.OnCloseDocument());
+            ASSERT_NE(Shown<CDBInetForm>(), nullptr);
+        },
+    };
+    doc.Jobs().SetStopSteps(3);
+    for (const auto& act : whileSending) {
+        const std::shared_ptr<FakeWorker> uploader = Uploader();
+        ASSERT_NE(uploader, nullptr);
+        const int launched = launcher.launched;
+        uploader->Linger();
+        Form();
+        act(*uploader);
+        uploader->Release();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !doc.Workers().Exists(WorkerKind::Uploader); }));
+        doc.OnWorkerFinished();
+        EXPECT_EQ(launcher.launched, launched);
+        ASSERT_TRUE(Select(explorer::kProgramLeaderBoards, 0));
+        EXPECT_EQ(launcher.launched, launched + 1);
+        EXPECT_TRUE(doc.Workers().ThreadRunning(WorkerKind::Uploader));
+    }
 }
 
 }  // namespace

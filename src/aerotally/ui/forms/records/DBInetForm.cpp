@@ -277,10 +277,9 @@ CDBComp* CDBInetForm::Comp()
 
 bool CDBInetForm::Attach(CLeftView* explorer, explorer::Node* item, int key, int extra)
 {
-    // The uploader sends what is queued and ends; the tests use the connections meanwhile.
+    // The tests use the connections meanwhile.
     if (CAerotallyDoc* doc = GetApp().GetDocument())
-        if (const auto uploader = doc->Workers().Get(WorkerKind::Uploader))
-            uploader->SignalStop();
+        doc->RestUploader();
     return CDBObjectForm::Attach(explorer, item, key, extra);
 }
 
@@ -288,8 +287,8 @@ bool CDBInetForm::Detach()
 {
     if (!CDBObjectForm::Detach())
         return false;
-    if (CAerotallyDoc* doc = GetApp().GetDocument(); doc != nullptr && doc->IsOpen())
-        doc->StartUploader();
+    if (CAerotallyDoc* doc = GetApp().GetDocument())
+        doc->ResumeUploader();
     return true;
 }
 
