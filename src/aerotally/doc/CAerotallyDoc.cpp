@@ -73,7 +73,7 @@ public:
             return;
         if (std::exchange(m_doc.m_servicesDue, false) && m_doc.IsOpen())
             m_doc.StartServices();
-        m_doc.RunStoppedServicesAgain();
+        m_doc.RunServicesDueAgain();
     }
     Leaving(const Leaving&) = delete;
     Leaving& operator=(const Leaving&) = delete;
@@ -247,13 +247,13 @@ bool CAerotallyDoc::OnCloseDocument()
 void CAerotallyDoc::OnWorkerFinished()
 {
     m_workers.Reap();
-    RunStoppedServicesAgain();
+    RunServicesDueAgain();
 }
 
 void CAerotallyDoc::CloseConnections()
 {
     // The file's services go with it.
-    m_stoppedServices.clear();
+    m_servicesDueAgain.clear();
     m_uploaderResting = false;
     m_database.reset();
     m_goldDatabase.reset();
@@ -369,21 +369,21 @@ bool CAerotallyDoc::StopThreads()
     // The file stays: its jobs may start again once the outermost leave ends. A program that
     // quits starts nothing more.
     m_jobs.EndStop();
-    RunStoppedServicesAgain();
+    RunServicesDueAgain();
     return false;
 }
 
 void CAerotallyDoc::QuitWithdrawn()
 {
     m_jobs.EndStop();
-    RunStoppedServicesAgain();
+    RunServicesDueAgain();
 }
 
-void CAerotallyDoc::RunStoppedServicesAgain()
+void CAerotallyDoc::RunServicesDueAgain()
 {
     if (m_leaves > 0 || m_jobs.StopAsked())
         return;
-    std::erase_if(m_stoppedServices, [this](WorkerKind kind) {
+    std::erase_if(m_servicesDueAgain, [this](WorkerKind kind) {
         // One that overran the stop's bound runs again once its thread has ended. A thread
         // leaves its slot just after it ends, and then tells the window, which comes back here.
         if (m_workers.ThreadRunning(kind))
@@ -398,8 +398,8 @@ void CAerotallyDoc::RunStoppedServicesAgain()
 // Listed, the kind is tried at each worker's end the window hears of and when a leave ends.
 void CAerotallyDoc::RunAgainOnceEnded(WorkerKind kind)
 {
-    if (std::find(m_stoppedServices.begin(), m_stoppedServices.end(), kind) == m_stoppedServices.end())
-        m_stoppedServices.push_back(kind);
+    if (std::find(m_servicesDueAgain.begin(), m_servicesDueAgain.end(), kind) == m_servicesDueAgain.end())
+        m_servicesDueAgain.push_back(kind);
 }
 
 bool CAerotallyDoc::StopJobs()
@@ -490,7 +490,7 @@ void CAerotallyDoc::ResumeUploader()
     if (!IsOpen())
         return;
     RunAgainOnceEnded(WorkerKind::Uploader);
-    RunStoppedServicesAgain();
+    RunServicesDueAgain();
 }
 
 bool CAerotallyDoc::StartWorker(WorkerKind kind)

@@ -167,11 +167,11 @@ private:
     void CloseConnections();
     void OpenComparison(const std::string& name);
     bool IsOpenPath(const std::string& path) const;
-    // Whether the kind could start: not while a worker holds its slot (one that ended may not
-    // have left it yet) nor while it rests. A launcher that makes none, or a thread refused, counts.
+    // False while the kind has to wait: a worker holds its slot (one that ended may not have left
+    // it yet) or it rests. True once a start was tried, even if the launcher made none.
     bool StartWorker(WorkerKind kind);
     // The services listed to run again are made anew, as at an open, once they can start.
-    void RunStoppedServicesAgain();
+    void RunServicesDueAgain();
     void RunAgainOnceEnded(WorkerKind kind);
     bool StopJobs();
     // Why the close is refused: the jobs left, and those that ended at the stop.
@@ -199,7 +199,7 @@ private:
     // The services to run again once their threads have ended and no stop holds: those a stop
     // stopped while the file stays open (a refused leave, a quit the program went on after), and
     // the uploader the Internet form rested.
-    std::vector<WorkerKind> m_stoppedServices;
+    std::vector<WorkerKind> m_servicesDueAgain;
     bool m_uploaderResting = false;  // the Internet form is shown
     bool m_servicesDue = false;      // a competition opened: its services start once the leave ends
     FtpUploader m_uploader{m_locks.ftp};

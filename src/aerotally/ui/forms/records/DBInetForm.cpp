@@ -277,7 +277,7 @@ CDBComp* CDBInetForm::Comp()
 
 bool CDBInetForm::Attach(CLeftView* explorer, explorer::Node* item, int key, int extra)
 {
-    // The tests use the connections meanwhile.
+    // The uploader rests while the form's connection tests use the connections.
     if (CAerotallyDoc* doc = GetApp().GetDocument())
         doc->RestUploader();
     return CDBObjectForm::Attach(explorer, item, key, extra);
