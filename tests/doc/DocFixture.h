@@ -148,6 +148,11 @@ public:
         calls.push_back("AskNewDatabasePath");
         return newPath;
     }
+    std::optional<std::string> AskOpenDatabasePath() override
+    {
+        calls.push_back("AskOpenDatabasePath");
+        return openPath;
+    }
     void CloseCompetition() override { calls.push_back("CloseCompetition"); }
     void ShowFullMenu() override { calls.push_back("ShowFullMenu"); }
     void RebuildTree() override { calls.push_back("RebuildTree"); }
@@ -158,6 +163,7 @@ public:
     void CloseProgram() override { calls.push_back("CloseProgram"); }
 
     std::optional<std::string> newPath;
+    std::optional<std::string> openPath;
     std::vector<std::string> calls;
 };
 

@@ -26,6 +26,7 @@ public:
     }
     void OnWorkerFinished() override { calls.push_back("worker finished"); }
     bool FileNew() override { return false; }
+    bool FileOpen() override { return false; }
     bool CreateDatabase(const std::string& path) override { return OpenDatabase(path); }
     bool OpenDatabase(const std::string& path) override
     {

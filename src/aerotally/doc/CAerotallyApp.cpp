@@ -38,6 +38,11 @@ bool CAerotallyApp::OnFileNew()
     return m_pDocument != nullptr && m_pDocument->OnNewDocument();
 }
 
+bool CAerotallyApp::OnFileOpen()
+{
+    return m_pDocument != nullptr && m_pDocument->OnFileOpen();
+}
+
 std::string CAerotallyApp::GetVersion() const
 {
     return ProgramVersion();

@@ -37,6 +37,8 @@ public:
 
     // File New of the document (also the main window's deferred "new database").
     bool OnFileNew();
+    // File Open of the document.
+    bool OnFileOpen();
 
     // "4.3"
     std::string GetVersion() const;

@@ -123,8 +123,29 @@ bool CAerotallyDoc::OnNewDocument()
     // At start-up, before the explorer exists, the program begins with no competition open.
     if (m_listener == nullptr)
         return true;
-    const std::optional<std::string> path = m_listener->AskNewDatabasePath();
-    return path && CreateCompetition(*path);
+    return ChooseAndLeave([this] { return m_listener->AskNewDatabasePath(); },
+                          [this](const std::string& path) { return CreateCompetition(path); });
+}
+
+bool CAerotallyDoc::OnFileOpen()
+{
+    Trace("OnFileOpen()\r\n");
+    if (m_listener == nullptr)
+        return false;
+    return ChooseAndLeave([this] { return m_listener->AskOpenDatabasePath(); },
+                          [this](const std::string& path) { return OnOpenDocument(path); });
+}
+
+bool CAerotallyDoc::ChooseAndLeave(const std::function<std::optional<std::string>()>& choose,
+                                   const std::function<bool(const std::string&)>& leave)
+{
+    // The running jobs are asked about and stopped before the dialog, not once a file is chosen;
+    // the leave holds every start until the file is left, or kept on a cancel.
+    const Leaving leaving(*this);
+    if (!StopJobs())
+        return false;
+    const std::optional<std::string> path = choose();
+    return path && leave(*path);
 }
 
 bool CAerotallyDoc::CreateCompetition(const std::string& path)

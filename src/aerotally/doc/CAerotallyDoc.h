@@ -57,9 +57,13 @@ public:
     void SetExplorer(ExplorerLink* explorer) { m_explorer = explorer; }
     ExplorerLink* GetExplorer() const { return m_explorer; }
 
-    // File New: asks for the file and creates the competition there; true without a listener
-    // (the empty document at start-up). False on cancel or failure; the open competition stays.
+    // File New: asks about the running jobs, then for the file, and creates the competition
+    // there; true without a listener (the empty document at start-up). False when a job is kept,
+    // on cancel or on failure; the open competition stays.
     bool OnNewDocument();
+    // File Open: asks about the running jobs, then for the file, and opens it. False when a job
+    // is kept, on cancel or on failure.
+    bool OnFileOpen();
     // Writes a new competition file at the path and opens it. Refuses the files that are open.
     bool CreateCompetition(const std::string& path);
     // File Open, a recent file or the command line. False when the jobs and workers of the
@@ -174,6 +178,10 @@ private:
     void RunServicesDueAgain();
     void RunAgainOnceEnded(WorkerKind kind);
     bool StopJobs();
+    // Within one leave: the jobs are stopped (once the user agrees), then choose asks for the
+    // file and leave goes to it; false when a job is kept or nothing is chosen.
+    bool ChooseAndLeave(const std::function<std::optional<std::string>()>& choose,
+                        const std::function<bool(const std::string&)>& leave);
     // Why the close is refused: the jobs left, and those that ended at the stop.
     static std::string RefusalText(const DocJobs::StopOutcome& outcome);
     DocWorkers::WaitCursor WaitCursorHook();

@@ -7,8 +7,9 @@
 
 class DocumentListener {
 public:
-    // The save dialog of File New.
+    // The save dialog of File New and the open dialog of File Open.
     static constexpr std::string_view kNewDatabaseTitle = "Save New Database";
+    static constexpr std::string_view kOpenDatabaseTitle = "Open Competition";
     static constexpr std::string_view kNewDatabaseFilter = "Competition Database Files (*.aer)";
     static constexpr std::string_view kNewDatabaseName = "New.aer";
 
@@ -16,6 +17,8 @@ public:
 
     // The chosen file of File New (the dialog asks before replacing a file), or nothing on cancel.
     virtual std::optional<std::string> AskNewDatabasePath() = 0;
+    // The chosen competition file of File Open, or nothing on cancel.
+    virtual std::optional<std::string> AskOpenDatabasePath() = 0;
     // The explorer drops the competition's nodes and the main pane shows the empty form.
     virtual void CloseCompetition() = 0;
     // The full menu and the toolbars, once a competition is open.

@@ -7,11 +7,13 @@
 #include <map>
 #include <thread>
 
+#include "aerotally/db/TemplateDatabase.h"
 #include "aerotally/doc/WorkerLauncher.h"
 #include "aerotally/records/competition/CDBEvent.h"
 #include "aerotally/ui/explorer/LeftView.h"
 #include "aerotally/ui/window/DocumentApplication.h"
 #include "aerotally/ui/window/MainFrame.h"
+#include "file/FileChooser.h"
 #include "ui/DocumentServices.h"
 #include "ui/ExplorerFixture.h"
 #include "ui/UiTestApp.h"
@@ -124,4 +126,58 @@ TEST_F(DocumentWindowTest, AWindowShownAgainAfterAQuitRunsTheServicesItStopped)
     for (const WorkerKind kind : launcher.launched)
         EXPECT_TRUE(launcher.workers[kind]->Running()) << WorkerName(kind);
     EXPECT_FALSE(doc.Workers().Exists(WorkerKind::Uploader));
+}
+
+// File New and File Open ask about a job with an item in hand before their dialog: No keeps the
+// file and the job, and no dialog is shown; Yes stops the job first, then the dialog asks for the
+// file; a dialog cancelled then keeps the competition open.
+TEST_F(DocumentWindowTest, NewAndOpenAskAboutARunningJobBeforeTheirDialog)
+{
+    struct Case {
+        Command command;
+        std::string_view title;
+        std::filesystem::path chosen;
+        std::filesystem::path opened;
+    };
+    CreateCompetitionFile(dir / "other.aer");
+    const Case cases[] = {
+        {Command::FileNew, DocumentListener::kNewDatabaseTitle, dir / "next", dir / "next.aer"},
+        {Command::FileOpen, DocumentListener::kOpenDatabaseTitle, dir / "other.aer", dir / "other.aer"},
+    };
+    const std::string question = std::string(CAerotallyDoc::kJobRunning) + "\r\n\r\n- Live Tracking (Polling)\r\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        ASSERT_TRUE(frame.NewNamedDatabase((dir / "cup").string()));
+        ScriptedFileChooser chooser;
+        const ServiceScope<FileChooser> chooserScope(chooser);
+        const auto live = FakeWorker::Start(doc.Workers(), WorkerKind::LiveTracker, "Polling");
+        live->Hold();
+        prompt.Clear();
+
+        frame.Action(c.command)->trigger();
+        EXPECT_EQ(prompt.Texts(), std::vector<std::string>{question});
+        EXPECT_TRUE(chooser.Titles().empty());
+        EXPECT_TRUE(live->Running());
+        EXPECT_EQ(doc.GetPathName(), (dir / "cup.aer").string());
+
+        // Yes, then the dialog cancelled: the job was stopped, the competition stays.
+        prompt.Answer(PromptAnswer::Yes);
+        {
+            const std::jthread release([live] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                live->Release();
+            });
+            frame.Action(c.command)->trigger();
+        }
+        EXPECT_EQ(prompt.Texts(), (std::vector<std::string>{question, question}));
+        EXPECT_EQ(chooser.Titles(), std::vector<std::string>{std::string(c.title)});
+        EXPECT_FALSE(live->Running());
+        EXPECT_EQ(doc.GetPathName(), (dir / "cup.aer").string());
+
+        // With no job left the dialog comes at once, and the chosen file is left for.
+        chooser.Answer(c.chosen.string());
+        frame.Action(c.command)->trigger();
+        EXPECT_EQ(prompt.Texts().size(), 2u);
+        EXPECT_EQ(doc.GetPathName(), c.opened.string());
+    }
 }

@@ -30,6 +30,8 @@ public:
     virtual void QuitWithdrawn() {}
     // File New: the document asks the window for the file, then creates and opens it.
     virtual bool FileNew() = 0;
+    // File Open: the document asks the window for the file, then opens it.
+    virtual bool FileOpen() = 0;
     virtual bool CreateDatabase(const std::string& path) = 0;
     virtual bool OpenDatabase(const std::string& path) = 0;
     virtual bool CloseDocument() = 0;

@@ -35,6 +35,11 @@ bool DocumentApplication::FileNew()
     return m_app.OnFileNew();
 }
 
+bool DocumentApplication::FileOpen()
+{
+    return m_app.OnFileOpen();
+}
+
 bool DocumentApplication::CreateDatabase(const std::string& path)
 {
     return m_doc.CreateCompetition(path);

@@ -15,6 +15,7 @@ public:
     void OnWorkerFinished() override;
     void QuitWithdrawn() override;
     bool FileNew() override;
+    bool FileOpen() override;
     bool CreateDatabase(const std::string& path) override;
     bool OpenDatabase(const std::string& path) override;
     bool CloseDocument() override;

@@ -21,6 +21,7 @@
 #include "aerotally/publish/FsExchange.h"
 #include "aerotally/publish/ImportSteps.h"
 #include "aerotally/records/results/CDBResult.h"
+#include "aerotally/store/CompetitionFolder.h"
 #include "aerotally/ui/explorer/ExplorerIcons.h"
 #include "aerotally/ui/explorer/ExplorerModel.h"
 #include "aerotally/ui/explorer/LeftView.h"
@@ -29,12 +30,12 @@
 #include "aerotally/ui/forms/QtText.h"
 #include "aerotally/ui/window/ApplicationLink.h"
 #include "aerotally/ui/window/FileCommands.h"
-#include "aerotally/ui/window/FileDialogs.h"
 #include "aerotally/ui/window/QtServices.h"
 #include "aerotally/ui/window/WaitCursor.h"
 #include "file/FileChooser.h"
 #include "platform/Profile.h"
 #include "platform/Prompt.h"
+#include "platform/Text.h"
 #include "platform/Trace.h"
 
 namespace {
@@ -73,6 +74,14 @@ QIcon CommandIcon(Command command)
     case Command::PostCommentary: return ExplorerIcons::Pair(img::BlueWindow);
     default: return {};
     }
+}
+
+// A new competition's file: ".aer" (any case) is added when missing.
+std::string WithDatabaseExtension(const std::string& path)
+{
+    return text::EndsWithNoCase(path, CompetitionFolder::kDatabaseExtension)
+               ? path
+               : path + std::string(CompetitionFolder::kDatabaseExtension);
 }
 
 }  // namespace
@@ -429,18 +438,12 @@ void CMainFrame::FileNew()
 
 bool CMainFrame::NewNamedDatabase(const std::string& path)
 {
-    std::string target = path;
-    if (!QString::fromStdString(target).endsWith(".aer", Qt::CaseInsensitive))
-        target += ".aer";
-    return m_app.CreateDatabase(target);
+    return m_app.CreateDatabase(WithDatabaseExtension(path));
 }
 
 void CMainFrame::FileOpen()
 {
-    const std::optional<QString> path = AskForFile(
-        this, {QFileDialog::AcceptOpen, "Open Competition", QString(), ToQString(kNewDatabaseFilter), QString()});
-    if (path)
-        OpenNamedDatabase(path->toStdString());
+    m_app.FileOpen();
 }
 
 void CMainFrame::ExportXmlScores()
@@ -470,14 +473,16 @@ bool CMainFrame::CloseDocumentNow()
 
 std::optional<std::string> CMainFrame::AskNewDatabasePath()
 {
-    std::optional<QString> path =
-        AskForFile(this, {QFileDialog::AcceptSave, ToQString(kNewDatabaseTitle), ToQString(kNewDatabaseName),
-                          ToQString(kNewDatabaseFilter), QString()});
+    const std::optional<std::string> path =
+        FileChooserService::Get().ChooseSave(kNewDatabaseTitle, kNewDatabaseFilter, kNewDatabaseName, {});
     if (!path)
         return std::nullopt;
-    if (!path->endsWith(".aer", Qt::CaseInsensitive))
-        *path += ".aer";
-    return path->toStdString();
+    return WithDatabaseExtension(*path);
+}
+
+std::optional<std::string> CMainFrame::AskOpenDatabasePath()
+{
+    return FileChooserService::Get().ChooseOpen(kOpenDatabaseTitle, kNewDatabaseFilter);
 }
 
 void CMainFrame::CloseCompetition()

@@ -101,6 +101,7 @@ public:
 
     // What the document asks of the window.
     std::optional<std::string> AskNewDatabasePath() override;
+    std::optional<std::string> AskOpenDatabasePath() override;
     void CloseCompetition() override;
     void ShowFullMenu() override { ShowFullMenu(true); }
     void RebuildTree() override;
