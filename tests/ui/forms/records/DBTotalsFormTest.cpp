@@ -11,6 +11,7 @@
 #include "aerotally/records/points/CDBPoints.h"
 #include "aerotally/records/points/CDBTaskScoring.h"
 #include "aerotally/records/results/CDBResult.h"
+#include "aerotally/records/tasks/CDBTask.h"
 #include "aerotally/scoring/CDBScoring.h"
 #include "aerotally/ui/forms/CtrlEdit.h"
 #include "aerotally/ui/forms/records/DBTotalsForm.h"
@@ -217,6 +218,28 @@ TEST_F(DBTotalsFormTest, TheStatisticsFollowAReverification)
     const std::string after = statistics(shown);
     EXPECT_NE(after, before);
     EXPECT_EQ(after, statistics(AttachedTo(0, kTotalledTask)));
+}
+
+// The figures of a task changed since its flights were verified are marked out of date until a
+// Reverify verifies them again.
+TEST_F(DBTotalsFormTest, TheFiguresOfAChangedTaskAreMarkedUntilReverified)
+{
+    CDBTask task(&Db());
+    task.OpenOne(kTotalledTask);
+    task.StampResultsTaken(task.DefinitionStamp());
+    task.Close();
+    const auto marked = [](const CDBTotalsForm& shown) {
+        return shown.MessageLine().isHidden() ? std::string() : shown.MessageLine().GetText();
+    };
+    EXPECT_EQ(marked(AttachedTo(0, kTotalledTask)), "");
+
+    Db().Execute("update tblTaskTurnpoint set ttpRadius=1234 where tasPk=?", {kTotalledTask});
+    CDBTotalsForm& shown = AttachedTo(0, kTotalledTask);
+    EXPECT_EQ(marked(shown), CDBTotalsForm::kStaleFigures);
+
+    Click(shown, "Reverify Tracks");
+    FinishJob(shown);
+    EXPECT_EQ(marked(shown), "");
 }
 
 TEST_F(DBTotalsFormTest, WarningsOfTheWorkersAreShownWhenTheJobEnds)

@@ -23,6 +23,7 @@
 #include "aerotally/publish/TrackReverify.h"
 #include "aerotally/publish/TrackZip.h"
 #include "aerotally/records/competition/CDBComp.h"
+#include "aerotally/records/tasks/CDBTask.h"
 #include "aerotally/scoring/CDBScoring.h"
 #include "aerotally/scoring/CDBTotals.h"
 #include "aerotally/ui/explorer/LeftView.h"
@@ -266,9 +267,12 @@ void CDBTotalsForm::FillStatistics()
 {
     for (CCtrlEdit* edit : m_statistics)
         edit->SetText("");
+    ShowMessageArea(false);
     Database* database = GetDatabase();
     if (database == nullptr)
         return;
+    if (m_selection.IsTask())
+        MarkStaleFigures(*database);
     const FirstMethodTotals first = FirstMethodTotals::Read(*database, m_selection);
     m_eventNotFinished = !first.eventFinished;
     if (!first.any)
@@ -288,6 +292,19 @@ void CDBTotalsForm::FillStatistics()
             m_selection.IsEvent() ? "Event" : "Competition", method.m_scrName, first.distance / 1000, first.goal);
     }
     method.Close();
+}
+
+void CDBTotalsForm::MarkStaleFigures(Database& database)
+{
+    CDBTask task(&database);
+    task.OpenOne(m_selection.taskKey);
+    const bool changed = !task.IsEOF() && task.CheckVerified() == CDBTask::Verified::Changed;
+    task.Close();
+    ShowMessageArea(changed);
+    if (changed)
+        ShowWarning(kStaleFigures);
+    else
+        ClearError();
 }
 
 void CDBTotalsForm::EnableControls(bool enable)

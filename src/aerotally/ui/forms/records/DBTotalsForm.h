@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "aerotally/doc/DocJobs.h"
@@ -44,6 +45,10 @@ class CDBTotalsForm : public CDBObjectForm, private JobReport, private DocJob {
 public:
     static constexpr const char* kProfileSection = "Output";
     static constexpr const char* kStopped = "%s stopped: what it had finished is kept.";
+    // Under a task's figures once it has changed since its flights were verified.
+    static constexpr std::string_view kStaleFigures =
+        "Out of date: the task has changed since its flights were verified, and these figures are of the task as it "
+        "was (Reverify Tracks)";
 
     explicit CDBTotalsForm(QWidget* parent = nullptr);
     ~CDBTotalsForm() override;
@@ -96,6 +101,8 @@ private:
     void ReleaseDocument() override;
 
     void FillStatistics();
+    // The message line marks a task's figures out of date while it reads Changed.
+    void MarkStaleFigures(Database& database);
     void SetLogText(const std::string& text);
     // A command on a task's tracks: for an event or the competition its refusal goes to the log.
     // Logs the refusal (a format of the level's name) unless a task is selected.
