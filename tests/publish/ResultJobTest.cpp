@@ -265,7 +265,8 @@ TEST_F(ResultJobTest, AnErrorInAWorkerEndsTheJobWithAWarningAndWritesNothingFrom
 // A stop that lands mid-job (here while the worker waits after its first page) leaves the work
 // unfinished: the report names the pages written and what was not done with them, and what the
 // job would have made of all its work. A stop that comes once the work is whole (while the
-// file of all of it is made) changes nothing: the job ends as finished.
+// file of all of it is made) changes nothing: the job ends as finished. Either way the job was
+// stopped before its end, and its end says so; a stop once it has ended is not its.
 TEST_F(ResultJobTest, AStopNamesWhatWasWrittenAndWhatWasNotDoneOrMade)
 {
     class StoppedWork : public JobWork {
@@ -346,6 +347,9 @@ TEST_F(ResultJobTest, AStopNamesWhatWasWrittenAndWhatWasNotDoneOrMade)
         job.Wait();
         EXPECT_EQ(report.warnings, c.warnings);
         EXPECT_EQ(queued, c.queued);
-        EXPECT_EQ(job.CutShort(), !c.stopWhileFinishing);
+        EXPECT_TRUE(job.StoppedBeforeItsEnd());
     }
+    Run(1, 1);
+    job.Stop();
+    EXPECT_FALSE(job.StoppedBeforeItsEnd());
 }

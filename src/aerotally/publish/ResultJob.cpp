@@ -29,7 +29,7 @@ bool ResultJob::Start(int steps, int workers, std::unique_ptr<JobWork> work)
     m_progress = 0;
     m_failed = false;
     m_stopping = false;
-    m_cutShort = false;
+    m_stoppedBeforeItsEnd = false;
     {
         CSingleLock lock(&m_formMutex, true);
         m_producedFiles.clear();
@@ -99,8 +99,7 @@ void ResultJob::Close(double startTime)
     m_workers.clear();
     // A stopped job's work is unfinished: what it would make of all of it is not made.
     const bool whole = m_work != nullptr && !m_failed && !m_stopping;
-    m_cutShort = m_work != nullptr && !m_failed && !whole;
-    if (m_cutShort)
+    if (m_work != nullptr && !m_failed && !whole)
         ReportStop(*m_work);
     if (whole)
         RunGuarded([this] { m_work->FinishWork(*this); });

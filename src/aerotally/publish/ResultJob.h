@@ -127,11 +127,18 @@ public:
     // Asks the running job to stop: its workers end after the item in hand, and nothing made
     // of the work of all of them (a KMZ or ZIP file, an index) is written or uploaded. Until
     // the next job starts, the job stands as stopped.
-    void Stop() { m_stopping = true; }
+    void Stop()
+    {
+        m_stopping = true;
+        if (m_running)
+            m_stoppedBeforeItsEnd = true;
+    }
     bool StopRequested() const { return m_stopping; }
-    // Whether the last job's stop came before its end, so that its work was left unfinished;
-    // a stop asked once the work was whole changes nothing.
-    bool CutShort() const { return m_cutShort; }
+    // Whether a stop reached the last job before its end, which then reports it as stopped. Its
+    // work may have been whole already (the stop came while the file of all of it was made),
+    // and is then finished as if no stop had come; a stop of a job that has ended counts for
+    // nothing.
+    bool StoppedBeforeItsEnd() const { return m_stoppedBeforeItsEnd; }
 
     // ---- For the workers
     void Step();
@@ -190,7 +197,7 @@ private:
     std::atomic<bool> m_running = false;
     std::atomic<bool> m_failed = false;
     std::atomic<bool> m_stopping = false;
-    std::atomic<bool> m_cutShort = false;
+    std::atomic<bool> m_stoppedBeforeItsEnd = false;
     int m_steps = 0;
     std::atomic<int> m_progress = 0;
     std::vector<std::string> m_producedFiles;  // under the form mutex

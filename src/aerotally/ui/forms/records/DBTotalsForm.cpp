@@ -513,7 +513,7 @@ void CDBTotalsForm::ShowJobEnd()
     FillStatistics();
     EnableControls(true);
     SetValid(true);
-    if (m_job.CutShort())
+    if (m_job.StoppedBeforeItsEnd())
         ShowMessage(text::Format(kStopped, m_jobName), PromptIcon::Warning);
     for (const std::string& warning : *warnings)
         ShowMessage(warning, PromptIcon::Warning);
