@@ -288,7 +288,8 @@ TEST_F(TaskFormsTest, TheFirstStartIsStored)
 }
 
 // The form says whether the results belong to the task as it stands. The task saved again with
-// a time verification does not read (the first start) keeps them; a changed radius does not.
+// a time verification does not read (the first start) keeps them; a changed radius does not. A
+// new task, without turnpoints, has nothing to verify.
 TEST_F(TaskFormsTest, TheVerifiedLineSaysWhetherTheResultsBelongToTheTask)
 {
     Db().ExecuteScript(
@@ -315,6 +316,11 @@ TEST_F(TaskFormsTest, TheVerifiedLineSaysWhetherTheResultsBelongToTheTask)
 
     Db().Execute("update tblTaskTurnpoint set ttpRadius=2500 where ttpPk=3");
     EXPECT_EQ(shown(), "No: the task has changed since its flights were verified (Reverify Tracks)");
+
+    Explorer().SetCurrentEvent(1);
+    Explorer().NewTask();
+    const int added = static_cast<int>(Number("select max(tasPk) from tblTask"));
+    EXPECT_EQ(Show<CDBTaskForm>(kTask, added).VerifiedEdit().GetText(), CDBTaskForm::kNothingToVerify);
 }
 
 TEST_F(TaskFormsTest, OwnParametersAddAndDeleteTheCopyAndItsNode)

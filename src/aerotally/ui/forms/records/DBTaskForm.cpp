@@ -78,9 +78,11 @@ private:
 };
 
 // Whether the results belong to the task as it stands, and what to do when they do not.
-std::string VerifiedText(CDBTask::Verified verified)
+std::string VerifiedText(const CDBTask& task, bool hasTurnpoints)
 {
-    switch (verified) {
+    if (!hasTurnpoints)
+        return std::string(CDBTaskForm::kNothingToVerify);
+    switch (task.CheckVerified()) {
     case CDBTask::Verified::Yes: return "Yes";
     case CDBTask::Verified::NoDistance: return "No: its flights have not been verified (Reverify Tracks)";
     case CDBTask::Verified::Changed:
@@ -316,7 +318,7 @@ void CDBTaskForm::LoadControls()
             m_start->SetText("Air Start");
         }
         m_distance->SetFormat("%0.1f", task->m_tasGPSDistance / 1000.0);
-        m_verified->SetText(VerifiedText(task->CheckVerified()));
+        m_verified->SetText(VerifiedText(*task, !TaskCheck::ReadTurnpoints(GetDatabase(), task->m_tasPk).empty()));
     });
     ShowGoldState();
 }

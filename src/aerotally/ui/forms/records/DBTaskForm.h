@@ -11,6 +11,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <string_view>
 
 #include "aerotally/db/FieldExchange.h"
 #include "aerotally/db/PickList.h"
@@ -37,6 +38,8 @@ class CDBTaskForm : public CDBObjectForm, private JobReport, private DocJob {
 public:
     // The times that a check box switches on, in the order of the tasTimes flags.
     enum class Optional { FirstStart, LastStart, StartClose, GoalClose, Stopped, Count };
+    // The Verified line of a task without turnpoints.
+    static constexpr std::string_view kNothingToVerify = "Nothing to verify: the task has no turnpoints";
 
     explicit CDBTaskForm(QWidget* parent = nullptr);
     ~CDBTaskForm() override;
