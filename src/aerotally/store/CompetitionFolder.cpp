@@ -11,6 +11,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr std::string_view kTrashFolder = "trash";
+
 // Folder creation failures are left to the file operation that follows.
 void CreateFolder(const fs::path& folder)
 {
@@ -51,6 +53,11 @@ std::optional<std::string_view> UpgradeTarget(const std::string& name)
 
 }  // namespace
 
+std::string CompetitionFolder::TrashPath() const
+{
+    return m_folder.empty() ? std::string() : (fs::path(m_folder) / kTrashFolder).string();
+}
+
 void CompetitionFolder::SetFromDatabasePath(std::string_view databasePath)
 {
     if (text::EndsWithNoCase(databasePath, kDatabaseExtension))
@@ -65,7 +72,7 @@ std::string CompetitionFolder::BuildPath(int eventKey, int taskKey, std::string_
         return {};
     fs::path path(m_folder);
     if (trash)
-        path /= "trash";
+        path /= kTrashFolder;
     if (eventKey != 0)
         path /= std::to_string(eventKey);
     if (taskKey != 0)

@@ -31,6 +31,9 @@ public:
     void SetFromDatabasePath(std::string_view databasePath);
     void Clear() { m_folder.clear(); }
     const std::string& Path() const { return m_folder; }
+    // {folder}/trash, the tree of moved-aside files; not created here. Empty while no
+    // competition folder is set.
+    std::string TrashPath() const;
 
     // {folder}[/trash][/event][/task][/subfolder]/file, leaving out each level that is 0, empty
     // or false, and creating the folders on the way. The file name is reduced to its last

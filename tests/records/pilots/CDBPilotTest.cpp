@@ -283,6 +283,13 @@ protected:
     static constexpr int kMaja = 29;
     static constexpr const char* kMajasResults = "291, 292, 293";
 
+    // The last paragraph of the question: where the delete moves the pilot's track files.
+    std::string FilesToTheTrash() const
+    {
+        return "\r\n\r\nThe pilot's track files are moved to the trash folder " +
+               (file.dir / "comp" / "trash").string() + ".";
+    }
+
     PilotDeletionTest()
     {
         Exec("update tblTask set tasName='Task 1', tasDate=46001 where tasPk=1;"
@@ -356,7 +363,8 @@ TEST_F(PilotDeletionTest, TheQuestionNamesTheResultsThatGoAndNothingIsLeftPointi
     pilot.OpenOne(kMaja);
     const std::string question = "Permanently delete '0029. Maja Horvat'?\r\n\r\nThe pilot's 2 results go too: "
                                  "Task 1 (LO), Task 2 (GOAL).\r\nThe points of the other pilots in these tasks "
-                                 "change: they are marked to be scored again.";
+                                 "change: they are marked to be scored again." +
+                                 FilesToTheTrash();
     services.prompt.Answer(PromptAnswer::No);
     EXPECT_FALSE(Delete());
     EXPECT_EQ(services.prompt.Texts(), std::vector<std::string>{question});
@@ -379,7 +387,8 @@ TEST_F(PilotDeletionTest, TheQuestionNamesTheResultsThatGoAndNothingIsLeftPointi
     services.prompt.Answer(PromptAnswer::Yes);
     pilot.OpenOne(31);
     EXPECT_TRUE(Delete());
-    EXPECT_EQ(services.prompt.Texts(), std::vector<std::string>{"Permanently delete '0031. Ana Novak'?"});
+    EXPECT_EQ(services.prompt.Texts(),
+              std::vector<std::string>{"Permanently delete '0031. Ana Novak'?" + FilesToTheTrash()});
 }
 
 TEST_F(PilotDeletionTest, AFlightThatComesInWhileTheQuestionWaitsIsAskedAbout)

@@ -174,11 +174,15 @@ TEST_F(ExplorerCommandsTest, DeletingAPilotNamesHisFlightsAndTakesEveryNodeOfHis
 
     prompt.Answer(PromptAnswer::Yes);
     Run(Command::Delete);
-    // The tree is built anew, with its warnings on the numbers that are left.
+    // The question names where his track files go. The tree is built anew, with its warnings on
+    // the numbers that are left.
+    const std::string trash = (std::filesystem::path(doc.Folder().Path()) / "trash").string();
     EXPECT_EQ(prompt.Texts(),
               (std::vector<std::string>{"Permanently delete '0005. Bob Cole'?\r\n\r\nThe pilot's 2 results go too: "
                                         "Valley (MIN), Final (MISS).\r\nThe points of the other pilots in these tasks "
-                                        "change: they are marked to be scored again.",
+                                        "change: they are marked to be scored again.\r\n\r\nThe pilot's track files "
+                                        "are moved to the trash folder " +
+                                            trash + ".",
                                         "There are 1 pilots with zeroed competition numbers.",
                                         "The following competition numbers are duplicate: 5"}));
     EXPECT_EQ(Count("select count(*) from tblResult where pilPk=2"), 0);

@@ -89,6 +89,14 @@ void ExchangeAttribute(FieldExchange& fx, std::string_view column, int& valueKey
     valueKey = stored.value_or(-1);
 }
 
+// The folder beside the competition's file, where its track files and their trash lie.
+CompetitionFolder FolderOf(Database& database)
+{
+    CompetitionFolder folder;
+    folder.SetFromDatabasePath(database.GetDatabaseName());
+    return folder;
+}
+
 }  // namespace
 
 // ---- CDBPilot
@@ -394,27 +402,28 @@ std::string CDBPilot::DeletionQuestion()
 {
     const std::vector<CountedResult> counted = CountedResults(*GetDatabase(), m_pilPk);
     std::string question = CDBObject::DeletionQuestion();
-    if (counted.empty())
-        return question;
-    std::string tasks;
-    for (const CountedResult& result : counted)
-        tasks += (tasks.empty() ? "" : ", ") + result.label;
-    const bool one = counted.size() == 1;
-    return question +
-           text::Format("\r\n\r\n%s: %s.\r\nThe points of the other pilots in %s change: %s to be "
-                        "scored again.",
-                        one ? "The pilot's result goes too"
-                            : text::Format("The pilot's %d results go too", static_cast<int>(counted.size())),
-                        tasks, one ? "this task" : "these tasks", one ? "it is marked" : "they are marked");
+    if (!counted.empty()) {
+        std::string tasks;
+        for (const CountedResult& result : counted)
+            tasks += (tasks.empty() ? "" : ", ") + result.label;
+        const bool one = counted.size() == 1;
+        question += text::Format("\r\n\r\n%s: %s.\r\nThe points of the other pilots in %s change: %s to be "
+                                 "scored again.",
+                                 one ? "The pilot's result goes too"
+                                     : text::Format("The pilot's %d results go too", static_cast<int>(counted.size())),
+                                 tasks, one ? "this task" : "these tasks", one ? "it is marked" : "they are marked");
+    }
+    // Where DeleteDependents notes his files to be moved.
+    const std::string trash = FolderOf(*GetDatabase()).TrashPath();
+    return question + text::Format("\r\n\r\nThe pilot's track files are moved to the trash folder%s.",
+                                   trash.empty() ? "" : " " + trash);
 }
 
 void CDBPilot::DeleteDependents(ExplorerLink* explorer)
 {
     Database* database = GetDatabase();
     // Noted while his results still say whether he flew.
-    CompetitionFolder folder;
-    folder.SetFromDatabasePath(database->GetDatabaseName());
-    NoteDeletedPilot(*database, folder, m_pilPk);
+    NoteDeletedPilot(*database, FolderOf(*database), m_pilPk);
     const std::vector<CountedResult> counted = CountedResults(*database, m_pilPk);
     CDBResult results(database);
     results.SetFilter("pilPk=?", {m_pilPk});
