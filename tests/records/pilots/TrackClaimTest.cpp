@@ -70,6 +70,7 @@ TEST(TrackClaimTest, SameNameTellsNamesApartInEveryScript)
         {"\u01c4uro", "D\u017euro", true},
         {"\u041c\u0430\u0440'\u044f\u043d\u0430", "\u041c\u0430\u0440\u02bc\u044f\u043d\u0430", true},
         {"Anna Strau\u00df", "ANNA STRAU\u1e9e", true},
+        {"\u0110or\u0111e \u0141ukasz \u00d8ster \u00deorsson", "DORDE LUKASZ OSTER THORSSON", true},
         // Vowel signs and voicing marks are letters; a letter of a script without case is a word.
         {"\u0915\u094b\u092e\u0932", "\u0915\u092e\u0932", false},
         {"\u3070\u3070", "\u306f\u306f", false},
