@@ -29,6 +29,10 @@ TEST(PilotNameTest, TheFirstNameEndsWhereTheTypistOrTheStoredNameSays)
         {"Juan Carlos MORAN", {"<new>", "<new>"}, {"Juan_Carlos", "MORAN"}},
         {"Marie Jérôme ÉLAN", {"<new>", "<new>"}, {"Marie_Jérôme", "ÉLAN"}},
         {"Juan Carlos MORAN LOPEZ", {"Juan", "Carlos_Moran"}, {"Juan_Carlos", "MORAN_LOPEZ"}},
+        {"\u0418\u0432\u0430\u043d \u0421\u0435\u0440\u0433\u0435\u0439 \u041f\u0415\u0422\u0420\u041e\u0412",
+         {"<new>", "<new>"},
+         {"\u0418\u0432\u0430\u043d_\u0421\u0435\u0440\u0433\u0435\u0439", "\u041f\u0415\u0422\u0420\u041e\u0412"}},
+        {"Anna Maria STRAU\u00df", {"<new>", "<new>"}, {"Anna_Maria", "STRAU\u00df"}},
         // All in capitals marks nothing: the stored first name, or the first word.
         {"JUAN CARLOS MORAN", {"Juan_Carlos", "Moran"}, {"JUAN_CARLOS", "MORAN"}},
         {"JUAN CARLOS MORAN", {"<new>", "<new>"}, {"JUAN", "CARLOS_MORAN"}},
@@ -36,6 +40,7 @@ TEST(PilotNameTest, TheFirstNameEndsWhereTheTypistOrTheStoredNameSays)
         {"Anna Maria Berg", {"Anna", "Berg"}, {"Anna", "Maria_Berg"}},
         {"Eva Maria Berg", {"Anna", "Maria_Berg"}, {"Eva", "Maria_Berg"}},
         {"Eva Maria Berg", {"Eva Maria", "Holm"}, {"Eva_Maria", "Berg"}},
+        {"\u00e9lise anne berg", {"\u00c9lise_Anne", "Holm"}, {"\u00e9lise_anne", "berg"}},
     };
     for (const auto& c : cases) {
         const PilotName stored = PilotName::FromTyped(c.typed, c.stored);

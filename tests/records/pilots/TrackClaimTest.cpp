@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
+#include <unicode/locid.h>
 
-#include <cctype>
 #include <clocale>
 #include <cstdlib>
+#include <cwctype>
 #include <optional>
 #include <string>
 #include <vector>
@@ -70,6 +71,7 @@ TEST(TrackClaimTest, SameNameTellsNamesApartInEveryScript)
         {"\u01c4uro", "D\u017euro", true},
         {"\u041c\u0430\u0440'\u044f\u043d\u0430", "\u041c\u0430\u0440\u02bc\u044f\u043d\u0430", true},
         {"Anna Strau\u00df", "ANNA STRAU\u1e9e", true},
+        {"\u0110or\u0111e \u0141ukasz \u00d8ster \u00deorsson", "DORDE LUKASZ OSTER THORSSON", true},
         // Vowel signs and voicing marks are letters; a letter of a script without case is a word.
         {"\u0915\u094b\u092e\u0932", "\u0915\u092e\u0932", false},
         {"\u3070\u3070", "\u306f\u306f", false},
@@ -258,6 +260,26 @@ private:
     bool m_set = false;
 };
 
+// ICU's default locale, which it takes from the user's environment, for as long as it lives.
+class IcuDefaultLocale {
+public:
+    explicit IcuDefaultLocale(const char* name) : m_before(icu::Locale::getDefault())
+    {
+        UErrorCode status = U_ZERO_ERROR;
+        icu::Locale::setDefault(icu::Locale(name), status);
+    }
+    ~IcuDefaultLocale()
+    {
+        UErrorCode status = U_ZERO_ERROR;
+        icu::Locale::setDefault(m_before, status);
+    }
+    IcuDefaultLocale(const IcuDefaultLocale&) = delete;
+    IcuDefaultLocale& operator=(const IcuDefaultLocale&) = delete;
+
+private:
+    icu::Locale m_before;
+};
+
 // An import keeps one check for all its files: a pilot renamed or added meanwhile, from another
 // connection too, counts from the next file on, and a rename back as well.
 TEST(TrackClaimTest, AnImportsCheckSeesPilotsRenamedOrAddedMeanwhile)
@@ -285,14 +307,19 @@ TEST(TrackClaimTest, AnImportsCheckSeesPilotsRenamedOrAddedMeanwhile)
 }
 
 // The program runs in the user's locale, where a Turkish one keeps 'i' and 'I' apart in the C
-// library: names compare, and show, as in any other.
+// library and in ICU: names compare, and show, as in any other.
 TEST(TrackClaimTest, NamesCompareAlikeInATurkishLocale)
 {
     const CtypeLocale turkish("tr_TR.UTF-8");
     ASSERT_TRUE(turkish.IsSet());
-    ASSERT_EQ(std::toupper('i'), 'i');
+    // Asked through the mapping the locale hands out: a compiler may take the C library's case of
+    // a constant 'i' for the C locale's.
+    const std::wint_t dottedCapitalI = 0x130;
+    ASSERT_EQ(std::towctrans('i', std::wctrans("toupper")), dottedCapitalI);
+    const IcuDefaultLocale icuTurkish("tr_TR");
     EXPECT_TRUE(TrackClaim::SameName("IVAN ILIC", "Ivan Ilic"));
     EXPECT_TRUE(TrackClaim::SameName("IGOR ERZEN", "Igor Er\u017een"));
+    EXPECT_TRUE(TrackClaim::SameName("I\u015eIK \u0130LKER", "Isik Ilker"));
     CompetitionFile file;
     file.Exec("insert into tblPilot (pilPk, pilCompId, pilFirstName, pilLastName) values "
               "(1, 24, 'Ana', 'Kos'), (2, 30, 'Ivan', 'Ilic')");

@@ -1,5 +1,8 @@
 #include "aerotally/records/pilots/PilotName.h"
 
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
 #include <algorithm>
 #include <optional>
 #include <vector>
@@ -20,7 +23,10 @@ std::string Joined(const std::vector<std::string>& words, size_t from, size_t to
 // The same name part, whatever its case and whether its blanks are stored as "_".
 bool SamePart(const std::string& a, const std::string& b)
 {
-    return text::EqualsNoCase(PilotName::WithBlanks(a), PilotName::WithBlanks(b));
+    const auto letters = [](const std::string& part) {
+        return icu::UnicodeString::fromUTF8(text::ValidUtf8(PilotName::WithBlanks(part)));
+    };
+    return letters(a).caseCompare(letters(b), U_FOLD_CASE_DEFAULT) == 0;
 }
 
 // The part of a name that a two-bit selector asks for: all of it (0), what follows the first
@@ -35,10 +41,18 @@ std::string_view NamePart(std::string_view name, int selector)
     return blank == std::string_view::npos ? std::string_view() : name.substr(0, blank);
 }
 
-// Letters, none of them lower case.
+// Capital letters of any script, and none in lower case but one without a capital of its own
+// ('ß'); whatever the user's locale.
 bool InCapitals(std::string_view word)
 {
-    return text::ToUpper(word) == word && text::ToLower(word) != word;
+    bool capital = false;
+    for (size_t at = 0; at < word.size();) {
+        const auto c = static_cast<UChar32>(text::TakeCharacter(word, at));
+        if (u_toupper(c) != c)
+            return false;
+        capital = capital || u_tolower(c) != c;
+    }
+    return capital;
 }
 
 // The number of words of the first name: the first split (from 1 to words - 1) that passes.

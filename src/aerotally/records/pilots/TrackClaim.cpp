@@ -1,6 +1,6 @@
 #include "aerotally/records/pilots/TrackClaim.h"
 
-#include <unicode/normalizer2.h>
+#include <unicode/translit.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/uscript.h>
@@ -10,6 +10,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <set>
 #include <string_view>
 #include <vector>
@@ -23,52 +24,28 @@ namespace {
 // A name's words, each as often as it is written ("García García" is not "García").
 using Words = std::multiset<std::string>;
 
-// Base letters of U+00C0 to U+00FF and of U+0100 to U+017F; '*' is no letter.
-constexpr std::string_view kLatin1 = "AAAAAAACEEEEIIIIDNOOOOO*OUUUUYTSAAAAAAACEEEEIIIIDNOOOOO*OUUUUYTY";
-constexpr std::string_view kLatinA = "AAAAAACCCCCCCCDDDDEEEEEEEEEEGGGGGGGGHHHHIIIIIIIIIIIIJJKKKLLLLLLL"
-                                     "LLLNNNNNNNNNOOOOOOOORRRRRRSSSSSSSSTTTTTTUUUUUUUUUUUUWWYYYZZZZZZS";
-constexpr std::string_view kAscii = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-
-// The upper-case base letters of an ASCII letter, whatever the user's locale, and of a Latin
-// letter no decomposition leaves bare ('Ø', 'Đ', 'Ł'; 'Æ', 'Œ' and 'Þ' as ASCII spells them);
-// nothing for anything else.
-std::string_view BaseLetters(UChar32 c)
+// A name's letters as they are compared, whatever the user's locale: in their compatibility form,
+// without accents (the marks of Latin, Greek and Cyrillic letters, and the vowel points Hebrew
+// and Arabic names are written with or without), stretching (the Arabic tatweel) or what shows
+// nothing (a soft hyphen), a Latin letter no decomposition leaves bare as ASCII spells it ("Ø",
+// "Ł", "Æ"), case folded. The marks of other scripts (an Indic vowel sign, a kana voicing mark)
+// stay letters of their words.
+icu::UnicodeString Folded(std::string_view name)
 {
-    switch (c) {
-    case 0xC6:
-    case 0xE6: return "AE";
-    case 0x152:
-    case 0x153: return "OE";
-    case 0xDE:
-    case 0xFE: return "TH";
-    default: break;
-    }
-    if (c < 0x80) {
-        const char upper = text::ToUpper(static_cast<char>(c));
-        return upper >= 'A' && upper <= 'Z' ? kAscii.substr(static_cast<size_t>(upper - 'A'), 1) : std::string_view();
-    }
-    std::string_view letter;
-    if (c >= 0xC0 && c < 0x100)
-        letter = kLatin1.substr(static_cast<size_t>(c - 0xC0), 1);
-    else if (c >= 0x100 && c < 0x180)
-        letter = kLatinA.substr(static_cast<size_t>(c - 0x100), 1);
-    return letter == "*" ? std::string_view() : letter;
-}
-
-// The accents of Latin, Greek and Cyrillic letters, which a decomposition parts from them, and the
-// vowel points (and stretching) Hebrew and Arabic names are written with or without: the marks of other scripts (an
-// Indic vowel sign, a kana voicing mark) are letters of their words.
-bool IsAccent(UChar32 c)
-{
-    return (c >= 0x300 && c < 0x370) || (c >= 0x1AB0 && c < 0x1B00) || (c >= 0x1DC0 && c < 0x1E00) ||
-           (c >= 0xFE20 && c < 0xFE30) || (c >= 0x591 && c < 0x5C8) || (c >= 0x64B && c < 0x660) || c == 0x670;
-}
-
-// What a name is written with or without and stays the same name: accents, the Arabic tatweel
-// (U+0640), which only stretches a word, and what shows nothing (a soft hyphen, a zero-width space).
-bool IsSkipped(UChar32 c, bool mark)
-{
-    return (mark && IsAccent(c)) || c == 0x640 || u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
+    // One a thread: a transliterator is not to be shared. Without ICU's transliteration data,
+    // only case folds.
+    thread_local const std::unique_ptr<const icu::Transliterator> fold = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<const icu::Transliterator> made(icu::Transliterator::createInstance(
+            u"[:^ASCII:]; NFKD; [[:Default_Ignorable_Code_Point:]\\u0640"
+            u"[[:M:]&[[:scx=Zinh:][:scx=Latn:][:scx=Grek:][:scx=Cyrl:][:scx=Hebr:][:scx=Arab:]]]] Remove; Latin-ASCII",
+            UTRANS_FORWARD, status));
+        return U_SUCCESS(status) ? std::move(made) : nullptr;
+    }();
+    icu::UnicodeString letters = icu::UnicodeString::fromUTF8(text::ValidUtf8(name));
+    if (fold)
+        fold->transliterate(letters);
+    return letters.foldCase();
 }
 
 // A letter of a script whose names are written without a blank between family and given name.
@@ -89,16 +66,7 @@ bool IsOfNameRunScript(UChar32 c)
 enum class Initials { Left, Kept };
 Words WordsOf(std::string_view name, Initials initials)
 {
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* decompose = icu::Normalizer2::getNFKDInstance(status);
-    const std::string utf8 = text::ValidUtf8(name);
-    icu::UnicodeString letters = icu::UnicodeString::fromUTF8(utf8);
-    // ASCII, as most names are, has nothing to decompose, and BaseLetters takes its case.
-    if (std::any_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
-        if (U_SUCCESS(status))
-            letters = decompose->normalize(letters, status);
-        letters.foldCase();
-    }
+    const icu::UnicodeString letters = Folded(name);
     Words words;
     std::string word;
     int length = 0;
@@ -117,23 +85,19 @@ Words WordsOf(std::string_view name, Initials initials)
     for (int32_t at = 0; at < letters.length();) {
         const UChar32 c = letters.char32At(at);
         at += U16_LENGTH(c);
-        const int8_t kind = u_charType(c);
-        const bool mark = kind == U_NON_SPACING_MARK || kind == U_ENCLOSING_MARK || kind == U_COMBINING_SPACING_MARK;
-        if (IsSkipped(c, mark))
-            continue;
+        const bool mark = (U_GET_GC_MASK(c) & U_GC_M_MASK) != 0;
         const bool digit = u_isdigit(c) != 0;
-        if (length > 0 && digit != number && (digit || BaseLetters(c).size() > 0 || u_isalpha(c)))
+        // A spacing modifier (U+02BC) parts words.
+        const bool letter = u_isalpha(c) && ublock_getCode(c) != UBLOCK_SPACING_MODIFIER_LETTERS;
+        if (length > 0 && digit != number && (digit || letter))
             close();
         if (digit) {
             word += static_cast<char>('0' + u_charDigitValue(c));
             ++length;
             uncased = number = true;
-        } else if (const std::string_view base = BaseLetters(c); !base.empty()) {
-            word += base;
-            ++length;
         } else if (mark) {
             icu::UnicodeString(c).toUTF8String(word);
-        } else if (u_isalpha(c) && !(c >= 0x2B0 && c < 0x300)) {  // a spacing modifier (U+02BC) parts words
+        } else if (letter) {
             icu::UnicodeString(c).toUTF8String(word);
             ++length;
             uncased = uncased || !u_hasBinaryProperty(c, UCHAR_CASED);
