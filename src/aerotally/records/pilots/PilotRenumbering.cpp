@@ -304,11 +304,12 @@ void AddNoted(Journal& journal, const Journal& noted)
     journal.held.insert(journal.held.end(), noted.held.begin(), noted.held.end());
 }
 
-// The journal file as it stands: another copy's write gives it another.
+// The journal file as it stands: another copy's write gives it another inode, and, but for the
+// same renumber noted again, another text.
 struct JournalIdentity {
     dev_t device = 0;
     ino_t inode = 0;
-    long long modified = 0;
+    std::string text;
     bool operator==(const JournalIdentity&) const = default;
 };
 
@@ -317,8 +318,10 @@ std::optional<JournalIdentity> IdentityOfJournal(const CompetitionFolder& folder
     struct stat status {};
     if (::stat(JournalPath(folder).c_str(), &status) != 0)
         return std::nullopt;
-    return JournalIdentity{status.st_dev, status.st_ino,
-                           static_cast<long long>(status.st_mtim.tv_sec) * 1000000000LL + status.st_mtim.tv_nsec};
+    std::ifstream in(JournalPath(folder), std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return JournalIdentity{status.st_dev, status.st_ino, text.str()};
 }
 
 // The track files a renumber could not rename (the new number held by another pilot too, a folder
@@ -1152,6 +1155,56 @@ std::optional<std::string> FileNotRenamedOfAnother(Database& database, const Com
     return std::nullopt;
 }
 
+namespace {
+
+// Lists a file a renumber left under another number (its path in the competition's folder, "event/
+// task/subfolder/name") as a deleted pilot's.
+void ListDeletedTrackAt(Database& database, const CompetitionFolder& folder, const std::string& inFolder, int number)
+{
+    const std::vector<std::string> parts = text::Split(inFolder, '/');
+    int eventKey = 0;
+    int taskKey = 0;
+    if (parts.size() == 4 &&
+        std::from_chars(parts[0].data(), parts[0].data() + parts[0].size(), eventKey).ec == std::errc() &&
+        std::from_chars(parts[1].data(), parts[1].data() + parts[1].size(), taskKey).ec == std::errc())
+        ListDeletedTrack(database, eventKey, taskKey, parts[2], fs::path(folder.Path()) / inFolder, number, false);
+}
+
+// How the files under a deleted pilot's number are told his.
+enum class Whose {
+    His,       // no other pilot holds the number
+    ByHeader,  // another holds it too: a file naming the deleted pilot is his, one naming neither unclear
+    NotTold,   // unclear, every one
+};
+
+// Lists the files under a deleted pilot's number (the pilot: his key and name), but for those a
+// renumber left there of another living pilot (others).
+void ListFilesOfNumber(Database& database, const CompetitionFolder& folder, int number, Whose whose,
+                       const RegisteredName& name, int pilotKey, const std::set<std::string>& others)
+{
+    ForEachPilotFolder(
+        database, folder, [&](int eventKey, int taskKey, std::string_view subfolder, const fs::path& path) {
+            for (const fs::path& file : FilesOf(path)) {
+                const std::string fileName = file.filename().string();
+                const std::optional<NumberedName> parsed = ParseNumberedName(fileName);
+                // A staged track has its own settle, by its row's note (DisownStagedTracks).
+                if (!parsed || parsed->number != number || IsStagedTrackName(fileName) ||
+                    fileName.ends_with(kRenaming) || others.contains(InFolder(folder, file)))
+                    continue;
+                bool unclear = whose == Whose::NotTold;
+                if (whose == Whose::ByHeader) {
+                    const HeaderTells tells = WhoseByHeader(database, HeaderPilot(file), name, pilotKey, number);
+                    if (tells == HeaderTells::Holder)
+                        continue;
+                    unclear = tells == HeaderTells::Neither;
+                }
+                ListDeletedTrack(database, eventKey, taskKey, subfolder, file, number, unclear);
+            }
+        });
+}
+
+}  // namespace
+
 void NoteDeletedPilot(Database& database, const CompetitionFolder& folder, int pilotKey)
 {
     if (folder.Path().empty())
@@ -1166,49 +1219,28 @@ void NoteDeletedPilot(Database& database, const CompetitionFolder& folder, int p
         for (const std::string& line : SettleLeftRenames(database, folder))
             Trace("Settled before a pilot's delete: %s\r\n", line);
     DropSettledNotRenamed(database, folder);
-    // His files are those of his number, and those a renumber left under another number: the
-    // rows of a number he held alone name them, one he shared with another is searched as his own.
+    // His files are those of his number, and those a renumber left under another number: the rows
+    // of a number he held alone name them, one he shared with another is searched as his own.
     std::set<int> numbers;
     if (const int number = static_cast<int>(pilot->AsInt()); number > 0)
         numbers.insert(number);
-    std::set<std::string> ownNotRenamed;
     for (const auto rows = database.Query(
              "select tnrPath, tnrNumber, tnrShared from tblTrackNotRenamed where tnrPilot=?", {pilotKey});
          rows->Next();) {
         if (rows->Get(2).AsInt() != 0)
             numbers.insert(static_cast<int>(rows->Get(1).AsInt()));
         else
-            ownNotRenamed.insert(rows->Get(0).AsText());
+            ListDeletedTrackAt(database, folder, rows->Get(0).AsText(), static_cast<int>(rows->Get(1).AsInt()));
     }
     database.Execute("delete from tblTrackNotRenamed where tnrPilot=?", {pilotKey});
-    // Another living pilot's files a renumber left under one of these numbers stay his.
     const std::set<std::string> others = FilesNotRenamed(database, folder);
-    ForEachPilotFolder(
-        database, folder, [&](int eventKey, int taskKey, std::string_view subfolder, const fs::path& path) {
-            for (const fs::path& file : FilesOf(path)) {
-                const std::string name = file.filename().string();
-                const std::optional<NumberedName> parsed = ParseNumberedName(name);
-                // A staged track has its own settle, by its row's note (DisownStagedTracks).
-                if (!parsed || IsStagedTrackName(name) || name.ends_with(kRenaming))
-                    continue;
-                const std::string inFolder = InFolder(folder, file);
-                bool unclear = false;
-                if (!ownNotRenamed.contains(inFolder)) {
-                    if (!numbers.contains(parsed->number) || others.contains(inFolder))
-                        continue;
-                    // Under a number another pilot holds too, the header tells whose a file is.
-                    if (database.QueryValue("select 1 from tblPilot where pilCompId=? and pilPk<>?",
-                                            {parsed->number, pilotKey})) {
-                        switch (WhoseByHeader(database, HeaderPilot(file), *registered, pilotKey, parsed->number)) {
-                        case HeaderTells::Leaver: break;
-                        case HeaderTells::Holder: continue;
-                        case HeaderTells::Neither: unclear = true; break;
-                        }
-                    }
-                }
-                ListDeletedTrack(database, eventKey, taskKey, subfolder, file, parsed->number, unclear);
-            }
-        });
+    for (const int number : numbers) {
+        const bool shared =
+            database.QueryValue("select 1 from tblPilot where pilCompId=? and pilPk<>?", {number, pilotKey})
+                .has_value();
+        ListFilesOfNumber(database, folder, number, shared ? Whose::ByHeader : Whose::His, *registered, pilotKey,
+                          others);
+    }
 }
 
 void UpgradeDeleteNotes(Database& database, const CompetitionFolder& folder)
@@ -1222,61 +1254,25 @@ void UpgradeDeleteNotes(Database& database, const CompetitionFolder& folder)
     Transaction storesWait(database);
     if (datedRows) {
         // A file not renamed whose pilot was deleted since is his while it is the file of its row.
-        std::vector<std::string> done;
         for (const auto rows = database.Query(
                  "select tnrPath, tnrFile, tnrNumber from tblTrackNotRenamed where tnrDeleted is not null");
-             rows->Next();) {
-            const std::string path = rows->Get(0).AsText();
-            done.push_back(path);
-            const fs::path file = fs::path(folder.Path()) / path;
-            const std::vector<std::string> parts = text::Split(path, '/');
-            if (parts.size() == 4 && SameFile(folder, path, rows->Get(1).AsText()))
-                ListDeletedTrack(database, std::stoi(parts[0]), std::stoi(parts[1]), parts[2], file,
-                                 static_cast<int>(rows->Get(2).AsInt()), false);
-        }
-        for (const std::string& path : done)
-            database.Execute("delete from tblTrackNotRenamed where tnrPath=?", {path});
+             rows->Next();)
+            if (SameFile(folder, rows->Get(0).AsText(), rows->Get(1).AsText()))
+                ListDeletedTrackAt(database, folder, rows->Get(0).AsText(), static_cast<int>(rows->Get(2).AsInt()));
+        database.Execute("delete from tblTrackNotRenamed where tnrDeleted is not null");
         database.Execute("alter table tblTrackNotRenamed drop column tnrDeleted");
     }
     if (notes) {
-        // A deleted pilot's number: its files are his while no other pilot holds it; under a
-        // number another holds, by their header; held by a pilot given it since, they cannot be
-        // told from his, and stay listed as unclear for the director to sort.
-        struct Note {
-            int pilot;
-            int number;
-            std::optional<RegisteredName> sharedBy;
-        };
-        std::vector<Note> noted;
+        // A deleted pilot's number: its files are his while no pilot holds it; under a number he
+        // shared, by their header; held by a pilot given it since, they cannot be told from his.
+        const std::set<std::string> others = FilesNotRenamed(database, folder);
         for (const auto rows = database.Query("select dlpPilot, dlpNumber, dlpShared, dlpName from tblDeletedPilot");
              rows->Next();) {
-            noted.push_back({static_cast<int>(rows->Get(0).AsInt()), static_cast<int>(rows->Get(1).AsInt()), {}});
-            if (rows->Get(2).AsInt() != 0)
-                noted.back().sharedBy = NotedName(rows->Get(3).AsText());
-        }
-        const std::set<std::string> others = FilesNotRenamed(database, folder);
-        for (const Note& note : noted) {
-            const bool held =
-                database.QueryValue("select 1 from tblPilot where pilCompId=?", {note.number}).has_value();
-            ForEachPilotFolder(
-                database, folder, [&](int eventKey, int taskKey, std::string_view subfolder, const fs::path& path) {
-                    for (const fs::path& file : FilesOf(path)) {
-                        const std::string name = file.filename().string();
-                        const std::optional<NumberedName> parsed = ParseNumberedName(name);
-                        if (!parsed || parsed->number != note.number || IsStagedTrackName(name) ||
-                            name.ends_with(kRenaming) || others.contains(InFolder(folder, file)))
-                            continue;
-                        bool unclear = held;
-                        if (note.sharedBy) {
-                            const HeaderTells whose =
-                                WhoseByHeader(database, HeaderPilot(file), *note.sharedBy, note.pilot, note.number);
-                            if (whose == HeaderTells::Holder)
-                                continue;
-                            unclear = whose == HeaderTells::Neither;
-                        }
-                        ListDeletedTrack(database, eventKey, taskKey, subfolder, file, note.number, unclear);
-                    }
-                });
+            const int number = static_cast<int>(rows->Get(1).AsInt());
+            const bool held = database.QueryValue("select 1 from tblPilot where pilCompId=?", {number}).has_value();
+            const Whose whose = rows->Get(2).AsInt() != 0 ? Whose::ByHeader : held ? Whose::NotTold : Whose::His;
+            ListFilesOfNumber(database, folder, number, whose, NotedName(rows->Get(3).AsText()),
+                              static_cast<int>(rows->Get(0).AsInt()), others);
         }
         database.Execute("drop table tblDeletedPilot");
     }
