@@ -161,6 +161,19 @@ CREATE TABLE tblDatabaseInfo (
   dbiGoldDB  TEXT COLLATE NOCASE CHECK (length(dbiGoldDB) <= 50) -- Reference DB for regression testing.
 );
 
+CREATE TABLE tblDeletedTrack (
+  dltPk      INTEGER PRIMARY KEY,
+  dltEvent   INTEGER DEFAULT 0, -- The event of the task folder holding the file
+  dltTask    INTEGER DEFAULT 0, -- The task
+  dltFolder  TEXT, -- The task's subfolder: trk, ltr, ver, pos, igc, kml or lod
+  dltName    TEXT, -- The file's name
+  dltDevice  INTEGER DEFAULT 0, -- The file as the delete listed it: its device,
+  dltInode   INTEGER DEFAULT 0, -- its inode
+  dltSize    INTEGER DEFAULT 0, -- and its size; a file put at its name since is another
+  dltNumber  INTEGER DEFAULT 0, -- The number the file is named by, which it holds until it goes
+  dltUnclear BOOLEAN NOT NULL ON CONFLICT REPLACE DEFAULT 0 -- Its header tells not whose it is: it stays, for the director to move
+);
+
 CREATE TABLE tblEvent (
   evtPk         INTEGER PRIMARY KEY, -- Primary key for the event
   evtEk         INTEGER DEFAULT 0, -- External key for the event
@@ -225,6 +238,10 @@ CREATE TABLE tblHarness (
   manPk   INTEGER, -- Foreign key to manufacturer
   gliName TEXT COLLATE NOCASE CHECK (length(gliName) <= 20), -- Glider name
   gliCert INTEGER DEFAULT 0 -- Glider certification
+);
+
+CREATE TABLE tblHeldRecorded (
+  hrdToken TEXT PRIMARY KEY -- A list of files a renumber could not rename whose rows were written
 );
 
 CREATE TABLE tblIncident (
@@ -451,6 +468,13 @@ CREATE TABLE tblScoring (
   scrLess4    BOOLEAN NOT NULL ON CONFLICT REPLACE DEFAULT 0
 );
 
+CREATE TABLE tblStagedTrack (
+  stgToken  TEXT, -- A track stored but not yet in its place: its journal's name
+  stgOrder  INTEGER DEFAULT 0, -- The order the stores were committed in
+  stgPilot  INTEGER, -- The pilot the track was stored for
+  stgNumber INTEGER -- The number it was stored under; null once its pilot is deleted
+);
+
 CREATE TABLE tblSumming (
   sumPk        INTEGER PRIMARY KEY,
   sumName      TEXT COLLATE NOCASE CHECK (length(sumName) <= 50),
@@ -552,6 +576,16 @@ CREATE TABLE tblTracker (
   trkVario   INTEGER DEFAULT 0,
   trkAngle   INTEGER DEFAULT 0,
   trkStatus  TEXT COLLATE NOCASE CHECK (length(trkStatus) <= 255)
+);
+
+CREATE TABLE tblTrackNotRenamed (
+  tnrPk     INTEGER PRIMARY KEY,
+  tnrPath   TEXT UNIQUE, -- A track file a renumber could not rename, in the competition's folder
+  tnrFile   TEXT, -- The SHA-256 of its bytes
+  tnrPilot  INTEGER DEFAULT 0, -- The pilot it is kept for
+  tnrNumber INTEGER DEFAULT 0, -- The number it stayed under
+  tnrTask   INTEGER DEFAULT 0, -- Its task
+  tnrShared INTEGER DEFAULT 0 -- Its number was shared with another pilot, and its header names neither
 );
 
 CREATE TABLE tblTurnpoint (

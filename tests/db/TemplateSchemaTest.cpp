@@ -149,6 +149,17 @@ const std::vector<Table>& Tables()
           {"dbiGPSVer", "long", 0, "0"},
           {"dbiQuirks", "long", 0, "0"},
           {"dbiGoldDB", "text", 50, nullptr}}},
+        {"tblDeletedTrack",
+         {{"dltPk", "long", 0, nullptr},
+          {"dltEvent", "long", 0, "0"},
+          {"dltTask", "long", 0, "0"},
+          {"dltFolder", "memo", 0, nullptr},
+          {"dltName", "memo", 0, nullptr},
+          {"dltDevice", "long", 0, "0"},
+          {"dltInode", "long", 0, "0"},
+          {"dltSize", "long", 0, "0"},
+          {"dltNumber", "long", 0, "0"},
+          {"dltUnclear", "yes/no", 0, nullptr}}},
         {"tblEvent",
          {{"evtPk", "long", 0, nullptr},
           {"evtEk", "long", 0, "0"},
@@ -205,6 +216,7 @@ const std::vector<Table>& Tables()
           {"manPk", "long", 0, nullptr},
           {"gliName", "text", 20, nullptr},
           {"gliCert", "long", 0, "0"}}},
+        {"tblHeldRecorded", {{"hrdToken", "memo", 0, nullptr}}},
         {"tblIncident",
          {{"incPk", "long", 0, nullptr},
           {"resPk", "long", 0, "0"},
@@ -371,6 +383,11 @@ const std::vector<Table>& Tables()
                         {"scrPerTsk", "yes/no", 0, nullptr}, {"scrDispZero", "yes/no", 0, nullptr},
                         {"scrLess1", "yes/no", 0, nullptr},  {"scrLess2", "yes/no", 0, nullptr},
                         {"scrLess3", "yes/no", 0, nullptr},  {"scrLess4", "yes/no", 0, nullptr}}},
+        {"tblStagedTrack",
+         {{"stgToken", "memo", 0, nullptr},
+          {"stgOrder", "long", 0, "0"},
+          {"stgPilot", "long", 0, nullptr},
+          {"stgNumber", "long", 0, nullptr}}},
         {"tblSumming",
          {{"sumPk", "long", 0, nullptr},
           {"sumName", "text", 50, nullptr},
@@ -462,6 +479,14 @@ const std::vector<Table>& Tables()
           {"trkVario", "long", 0, "0"},
           {"trkAngle", "long", 0, "0"},
           {"trkStatus", "text", 255, nullptr}}},
+        {"tblTrackNotRenamed",
+         {{"tnrPk", "long", 0, nullptr},
+          {"tnrPath", "memo", 0, nullptr},
+          {"tnrFile", "memo", 0, nullptr},
+          {"tnrPilot", "long", 0, "0"},
+          {"tnrNumber", "long", 0, "0"},
+          {"tnrTask", "long", 0, "0"},
+          {"tnrShared", "long", 0, "0"}}},
         {"tblTurnpoint",
          {{"trnPk", "long", 0, nullptr},
           {"evtPk", "long", 0, "0"},
@@ -523,7 +548,7 @@ TEST_F(TemplateSchema, FileIsVersionedAndHoldsExactlyTheTables)
     for (const auto& name : Names(db.Rows("SELECT name FROM sqlite_master WHERE type = 'table'"), 0))
         actual.insert(name);
     EXPECT_EQ(actual, expected);
-    EXPECT_EQ(expected.size(), 38u);
+    EXPECT_EQ(expected.size(), 42u);
 }
 
 TEST_F(TemplateSchema, ColumnsMatchTheTemplateInOrderTypeAndDefault)

@@ -3,6 +3,7 @@
 #include "DocFixture.h"
 #include "aerotally/doc/TableCheck.h"
 #include "aerotally/doc/WorkerLauncher.h"
+#include "aerotally/records/pilots/PilotRenumbering.h"
 #include "aerotally/records/results/TrackWithRow.h"
 #include "file/Log.h"
 #include "platform/AppClock.h"
@@ -273,8 +274,9 @@ TEST_F(DocTest, OpeningSettlesTheTracksAKilledStoreLeftStaged)
                    "staged 1/1/trk/0018.staged-BBBBBB.igc\nplace 1/1/trk/0018.igc\nflight 1/1/trk/0018.flt\n");
     WriteFileBytes(trk / "0018.staged-BBBBBB.igc", "committed");
     WriteFileBytes(trk / "0018.flt", "landing");
-    RunSql(path, "create table tblStagedTrack (stgToken text not null, stgOrder integer not null); "
-                 "insert into tblStagedTrack values ('BBBBBB', 1)");
+    // As an earlier build made it, without the pilot's columns.
+    RunSql(path, "drop table tblStagedTrack; create table tblStagedTrack (stgToken text not null, stgOrder integer not "
+                 "null); insert into tblStagedTrack values ('BBBBBB', 1)");
 
     ASSERT_TRUE(doc.OnOpenDocument(path));
     ASSERT_EQ(prompt.Texts().size(), 1U);
@@ -287,4 +289,59 @@ TEST_F(DocTest, OpeningSettlesTheTracksAKilledStoreLeftStaged)
     for (const fs::path& gone : {trk / "0017.staged-AAAAAA.igc", trk / "0018.staged-BBBBBB.igc", trk / "0018.flt",
                                  folder / "AAAAAA.staged-track", folder / "BBBBBB.staged-track"})
         EXPECT_FALSE(fs::exists(gone)) << gone;
+}
+
+// A file of an earlier build: the tables of track files' upkeep made when first needed (or not at
+// all), its deleted pilots' notes dated by the file system, a row of a file not renamed marked as
+// its deleted pilot's. The open makes the tables and settles the notes once into lists of files:
+// those of a number no pilot holds now, and the marked file, go to the trash; those of a number a
+// pilot was given since stay, named, for the director to sort; the old note goes, and the next
+// open has nothing to say.
+TEST_F(DocTest, OpeningAFileOfAnEarlierBuildSettlesItsDeletedPilotsNotesOnce)
+{
+    const std::string path = MakeCompetition("old.aer");
+    RunSql(path,
+           "insert into tblEvent (evtPk) values (3); insert into tblTask (tasPk, evtPk) values (7, 3);"
+           "insert into tblPilot (pilPk, pilCompId, pilFirstName, pilLastName) values (60, 13, 'New', 'HOLDER');"
+           "drop table tblDeletedTrack; drop table tblHeldRecorded; drop table tblTrackNotRenamed;"
+           "create table tblTrackNotRenamed (tnrPk integer primary key, tnrPath text not null unique, tnrFile text "
+           "not null, tnrPilot integer not null, tnrNumber integer not null, tnrTask integer not null, tnrShared "
+           "integer not null, tnrDeleted integer);"
+           "insert into tblTrackNotRenamed values (1, '3/7/trk/0014.igc', "
+           "'c7bb375941352473993b07132b6e6d47d44ff976197cfff9be16111b633871ca', 7, 14, 7, 0, 1);"
+           "create table tblDeletedPilot (dlpPk integer primary key, dlpPilot integer not null, dlpNumber integer not "
+           "null, dlpDeleted integer not null, dlpShared integer not null, dlpName text);"
+           "insert into tblDeletedPilot values (1, 5, 12, 1, 0, 'Ann\nOLD\nAnn OLD');"
+           "insert into tblDeletedPilot values (2, 6, 13, 1, 0, 'Bo\nOLD\nBo OLD')");
+    const fs::path trk = dir / "old" / "3" / "7" / "trk";
+    const fs::path trash = dir / "old" / "trash" / "3" / "7" / "trk";
+    fs::create_directories(trk);
+    for (const char* name : {"0012.igc", "0013.igc"})
+        WriteFileBytes(trk / name, name);
+    WriteFileBytes(trk / "0014.igc", "held track");
+
+    ASSERT_TRUE(doc.OnOpenDocument(path));
+    // What the open says of track files, after the tables' checks of a task without its scoring.
+    const auto saidOfTracks = [&] {
+        std::vector<std::string> said = prompt.Texts();
+        std::erase_if(said, [](const std::string& text) { return !text.starts_with(kRenumberingSettled); });
+        return said;
+    };
+    const std::vector<std::string> said = saidOfTracks();
+    ASSERT_EQ(said.size(), 1U);
+    EXPECT_EQ(said.front(), std::string(kRenumberingSettled) + "\r\n\r\n" + (trk / "0013.igc").string() + ": " +
+                                kDeletedPilotsFileUnclear);
+    EXPECT_EQ(ReadFileBytes(trash / "0012.igc"), "0012.igc");
+    EXPECT_EQ(ReadFileBytes(trash / "0014.igc"), "held track");
+    EXPECT_EQ(ReadFileBytes(trk / "0013.igc"), "0013.igc");
+    EXPECT_EQ(QueryInt(path, "select count(*) from sqlite_master where name='tblDeletedPilot'"), 0);
+    EXPECT_EQ(QueryInt(path, "select count(*) from tblTrackNotRenamed"), 0);
+    EXPECT_EQ(QueryInt(path, "select count(*) from tblHeldRecorded"), 0);
+
+    // Moved away by hand, the file holds the number no longer.
+    fs::rename(trk / "0013.igc", trash / "0013.igc");
+    prompt.Clear();
+    ASSERT_TRUE(doc.OnOpenDocument(path));
+    EXPECT_EQ(saidOfTracks(), std::vector<std::string>{});
+    EXPECT_EQ(QueryInt(path, "select count(*) from tblDeletedTrack"), 0);
 }

@@ -660,7 +660,22 @@ protected:
         for (const std::string_view subfolder : {"trk", "ltr", "ver"})
             for (const std::string& name : FilesIn(subfolder))
                 EXPECT_FALSE(name.starts_with("0017")) << subfolder << "/" << name;
-        EXPECT_EQ(file.Number("select count(*) from tblDeletedPilot"), 0);
+        EXPECT_EQ(file.Number("select count(*) from tblDeletedTrack"), 0);
+    }
+    // Pilot 50 given 17 once pilot 1 is deleted: his live track written, and a copy of it in the
+    // versions with the time given kept (as cp -p keeps it). Its bytes.
+    std::string PutNewHoldersFiles(const fs::path& corpus, fs::file_time_type keptTime)
+    {
+        Exec("insert into tblPilot (pilPk, pilCompId, pilFirstName, pilLastName) values (50, 17, 'New', 'NEWCOMER')");
+        PutTrack(corpus, 50, "ltr", "0017.igc", 0, "0162.igc");
+        fs::copy_file(Folder("ltr") + "/0017.igc", Folder("ver") + "/0017_2.igc");
+        fs::last_write_time(Folder("ver") + "/0017_2.igc", keptTime);
+        return ReadFileBytes(Folder("ltr") + "/0017.igc");
+    }
+    void ExpectNewHoldersFilesKept(const std::string& newLive)
+    {
+        EXPECT_TRUE(ReadFileBytes(Folder("ltr") + "/0017.igc") == newLive);
+        EXPECT_TRUE(ReadFileBytes(Folder("ver") + "/0017_2.igc") == newLive);
     }
     // The same in a child process, killed at killAt.
     void StoreKilledAt(const std::string& trackPath, int distance, const std::string& killAt)
@@ -711,7 +726,7 @@ protected:
         Exec("update tblPilot set (pilFirstName, pilLastName) = (" + deletedName + ") where pilPk=1");
         Exec("insert into tblPilot (pilPk, pilCompId, pilFirstName, pilLastName) values (50, 17, " + otherName + ")");
         DeletePilot(1);
-        const std::string ambiguous = std::string(": ") + kDeletedPilotsFileAmbiguous;
+        const std::string ambiguous = std::string(": ") + kDeletedPilotsFileUnclear;
         EXPECT_EQ(SettleRenumbering(*db, folder), (std::vector<std::string>{Folder("ltr") + "/0017.igc" + ambiguous,
                                                                             Folder("trk") + "/0017.igc" + ambiguous}));
     }
@@ -1530,7 +1545,7 @@ TEST_F(TrackTransferTest, ADeleteAfterASwapStoppedMidwayTrashesTheDeletedPilotsO
     EXPECT_TRUE(ReadFileBytes(Trashed("trk", "0017.igc")) == secondTrack);
     EXPECT_EQ(FilesIn("trk"), std::vector<std::string>{"0102.igc"});
     EXPECT_EQ(FilesIn("ltr"), std::vector<std::string>{"0102.igc"});
-    EXPECT_EQ(file.Number("select count(*) from tblDeletedPilot"), 0);
+    EXPECT_EQ(file.Number("select count(*) from tblDeletedTrack"), 0);
 }
 
 // A pilot deleted, his files not yet gone (a kill); then another pilot renumbered to his number,
@@ -1545,34 +1560,77 @@ TEST_F(TrackTransferTest, ARenumberOntoADeletedPilotsNumberKeepsTheRenumberedPil
     EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/0017.igc") == secondTrack);
     EXPECT_TRUE(ReadFileBytes(Trashed("trk", "0017.igc")) == storedTrack);
     EXPECT_TRUE(ReadFileBytes(Trashed("ltr", "0017.igc")) == liveTrack);
-    EXPECT_EQ(file.Number("select count(*) from tblDeletedPilot"), 0);
+    EXPECT_EQ(file.Number("select count(*) from tblDeletedTrack"), 0);
 }
 
-// A file of the deleted pilot's number written since his delete (the live tracker's, for a new
-// holder given the number meanwhile) is the new holder's: it stays. One the file system dates the
-// moment of the delete itself cannot be told: it stays, named.
-TEST_F(TrackTransferTest, AFileWrittenSinceThePilotsDeleteStays)
+// Whose a file of the deleted pilot's number is, is told by the delete's list, never by the file's
+// times: his own files go even once touched later; a file of the new holder written right after
+// the delete, and one copied in since with the time it was written kept (as cp -p, an unzip or a
+// file manager keeps it), stay, and the settle says nothing of them.
+TEST_F(TrackTransferTest, FilesPutUnderTheNumberSinceThePilotsDeleteStayWhateverTheirTimes)
 {
     IGC_CORPUS_OR_SKIP(corpus);
     fs::remove(Folder("ltr") + "/0017.igc");
     PutTrack(corpus, 1, "ver", "0017_1.igc");
+    const auto longAgo = fs::last_write_time(Folder("trk") + "/0017.igc") - std::chrono::hours(24 * 365);
+    fs::last_write_time(Folder("trk") + "/0017.igc", longAgo);
+    const std::string ownVersion = ReadFileBytes(Folder("ver") + "/0017_1.igc");
     DeletePilot(1);
-    Exec("insert into tblPilot (pilPk, pilCompId, pilFirstName, pilLastName) values (50, 17, 'New', 'NEWCOMER')");
-    PutTrack(corpus, 50, "ltr", "0017.igc", 0, "0162.igc");
-    const std::string newLive = ReadFileBytes(Folder("ltr") + "/0017.igc");
-    // Whatever the granularity of the file system's clock: one after the delete, one at it.
-    const fs::file_time_type deleted(
-        fs::file_time_type::duration(file.Number("select dlpDeleted from tblDeletedPilot")));
-    fs::last_write_time(Folder("ltr") + "/0017.igc", deleted + std::chrono::milliseconds(1));
-    fs::last_write_time(Folder("ver") + "/0017_1.igc", deleted);
-    EXPECT_EQ(SettleRenumbering(*db, folder),
-              std::vector<std::string>{Folder("ver") + "/0017_1.igc: " + kDeletedPilotsFileUncertain});
-    EXPECT_TRUE(ReadFileBytes(Folder("ltr") + "/0017.igc") == newLive);
+    // His version touched since, dated after anything written next.
+    fs::last_write_time(Folder("ver") + "/0017_1.igc", fs::file_time_type::clock::now() + std::chrono::hours(1));
+    const std::string newLive = PutNewHoldersFiles(corpus, longAgo);
+
+    EXPECT_EQ(SettleRenumbering(*db, folder), std::vector<std::string>{});
     EXPECT_TRUE(ReadFileBytes(Trashed("trk", "0017.igc")) == storedTrack);
+    EXPECT_TRUE(ReadFileBytes(Trashed("ver", "0017_1.igc")) == ownVersion);
+    ExpectNewHoldersFilesKept(newLive);
     EXPECT_EQ(FilesIn("trk"), std::vector<std::string>{});
-    EXPECT_EQ(FilesIn("ver"), std::vector<std::string>{"0017_1.igc"});
-    EXPECT_EQ(file.Number("select count(*) from tblDeletedPilot"), 0);
+    EXPECT_EQ(FilesIn("ver"), std::vector<std::string>{"0017_2.igc"});
+    EXPECT_EQ(file.Number("select count(*) from tblDeletedTrack"), 0);
 }
+
+// Pilot 1's delete in a real child process, killed as it moves his files to the trash, at each
+// move (the list of them committed with the delete): the next settle moves the rest. Files the
+// number's new holder put there since stay his: one written right after the delete where a moved
+// file was, and a copy with its old time kept.
+class DeleteKilledTest : public TrackTransferTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(DeleteKilledTest, TheNextSettleMovesTheRestAndNoFilePutThereSince)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    PutTrack(corpus, 1, "ver", "0017_1.igc");
+    const std::string version = ReadFileBytes(Folder("ver") + "/0017_1.igc");
+    const auto longAgo = fs::last_write_time(Folder("trk") + "/0017.igc") - std::chrono::hours(24 * 365);
+    const int killAt = GetParam();
+    const std::vector<long> steps = RunAndKillAfterSteps(
+        [&](const auto& report) {
+            SqliteDatabase own(file.Path().string());
+            int moved = 0;
+            trace::SetSink([&](std::string_view line) {
+                if (line.ends_with(": a file of a deleted pilot\r\n") && ++moved == killAt) {
+                    report(1);
+                    pause();
+                }
+            });
+            CDBPilot deleted(&own);
+            deleted.OpenOne(1);
+            if (deleted.DeleteRecord(nullptr, false))
+                SettleRenumbering(own, folder);
+        },
+        1, 0);
+    ASSERT_EQ(steps, std::vector<long>{1}) << "no kill at move " << killAt;
+    const std::string newLive = PutNewHoldersFiles(corpus, longAgo);
+
+    EXPECT_EQ(SettleRenumbering(*db, folder), std::vector<std::string>{});
+    EXPECT_TRUE(ReadFileBytes(Trashed("ltr", "0017.igc")) == liveTrack);
+    EXPECT_TRUE(ReadFileBytes(Trashed("trk", "0017.igc")) == storedTrack);
+    EXPECT_TRUE(ReadFileBytes(Trashed("ver", "0017_1.igc")) == version);
+    ExpectNewHoldersFilesKept(newLive);
+    EXPECT_EQ(FilesIn("trk"), std::vector<std::string>{});
+    EXPECT_EQ(file.Number("select count(*) from tblDeletedTrack"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(AtEachMove, DeleteKilledTest, ::testing::Range(1, 4));
 
 // A pilot deleted while another holds his number too (Update Pilots gives a held number): only
 // the files whose header names him go; the other's own stay his, and no import gives the other
@@ -2481,29 +2539,31 @@ TEST_F(TrackImportTest, AFileLeftAsideGoesBackToItsNameBeforeTheNextRenumber)
     EXPECT_FALSE(fs::exists(track + ".renumbering"));
 }
 
-// A renumber killed midway (his old track aside, the journal written), then a track stored for
-// the pilot under his new number with its row (by another copy): the settle keeps that track,
-// puts the old one in the trash tree and says so, whichever step the kill came at.
-TEST_F(TrackImportTest, ASettleKeepsATrackStoredSinceTheKill)
+// A renumber killed midway (his old track aside, the journal written), then a file put at the
+// pilot's new number that the journal did not list in the way (by another copy): the settle moves
+// neither to the trash, whichever step the kill came at. The old track goes back to its name,
+// kept for its pilot, and is named for the director to sort by hand.
+TEST_F(TrackImportTest, ASettleTrashesNoFilePutAtANewNameSinceTheKill)
 {
-    for (const std::string journal : {"17 9001\nmoving\n", "17 9001\n"}) {
+    for (const std::string journal : {"17 9001 1\nmoving\n", "17 9001 1\n"}) {
         SCOPED_TRACE(journal);
         Exec("update tblPilot set pilCompId=9001 where pilPk=1");
-        const std::string aside = Folder("trk") + "/0017.igc.renumbering";
-        WriteFileBytes(aside, "old track");
+        const std::string track = Folder("trk") + "/0017.igc";
+        WriteFileBytes(track + ".renumbering", "old track");
         WriteFileBytes(folder.Path() + "/renumbering.journal", journal);
         WriteFileBytes(Folder("trk") + "/9001.igc", "new track");
-        const std::string trashed = folder.BuildPath(kEvent, kTask, {}, "trk", true);
         const std::vector<std::string> said = SettleRenumbering(*db, folder);
         EXPECT_EQ(ReadFileBytes(Folder("trk") + "/9001.igc"), "new track");
-        EXPECT_FALSE(fs::exists(aside));
-        const std::string oldTrack = (fs::path(trashed) / "0017.igc.renumbering").string();
-        EXPECT_EQ(ReadFileBytes(oldTrack), "old track");
+        EXPECT_EQ(ReadFileBytes(track), "old track");
+        EXPECT_FALSE(fs::exists(track + ".renumbering"));
+        const fs::path trash = folder.BuildPath(kEvent, kTask, {}, "trk", true);
+        EXPECT_TRUE(!fs::exists(trash) || fs::is_empty(trash));
         ASSERT_FALSE(said.empty());
-        EXPECT_EQ(said.back(), aside + " -> " + oldTrack + ": " + kNewerFileKept);
-        fs::remove_all(trashed);
+        EXPECT_EQ(said.back(), track + ": " + kNotSettled);
+        EXPECT_EQ(file.Number("select tnrPilot from tblTrackNotRenamed"), 1);
+        fs::remove(track);
         fs::remove(Folder("trk") + "/9001.igc");
-        Exec("update tblPilot set pilCompId=17 where pilPk=1");
+        Exec("delete from tblTrackNotRenamed; update tblPilot set pilCompId=17 where pilPk=1");
     }
 }
 

@@ -194,6 +194,25 @@ const std::string& TemplateScript()
     return script;
 }
 
+int CreateMissingTables(Database& database)
+{
+    const auto missing = [&database] {
+        std::vector<TemplateStatement> tables = TemplateStatements("TABLE");
+        std::erase_if(tables, [&database](const TemplateStatement& table) { return database.IsTable(table.name); });
+        return tables;
+    };
+    if (missing().empty())
+        return 0;
+    // Looked for again under the write lock: another program opening the same file may have made
+    // them since.
+    Transaction transaction(database);
+    const std::vector<TemplateStatement> tables = missing();
+    for (const TemplateStatement& table : tables)
+        database.Execute(std::string(table.text));
+    transaction.Commit();
+    return static_cast<int>(tables.size());
+}
+
 int CreateMissingIndexes(Database& database)
 {
     std::vector<std::string> missing;

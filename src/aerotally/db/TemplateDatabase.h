@@ -27,6 +27,10 @@ const std::string& TemplateScript();
 // of any new file (0666 less the umask), a replaced one keeps its mode. Throws
 // TemplateError.
 void CreateCompetitionFile(const std::filesystem::path& path);
+// Adds the template's tables that a file made by an earlier version of the template lacks, in one
+// transaction; a file that has them all is not written to. Returns the number of tables made.
+// Throws DBException.
+int CreateMissingTables(Database& database);
 // Adds the template's plain (not unique) indexes that a file made by an earlier version of the
 // template lacks, in one transaction; a file that has them all is not written to. Returns the
 // number of indexes made. Throws DBException.

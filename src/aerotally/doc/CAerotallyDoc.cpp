@@ -204,8 +204,9 @@ bool CAerotallyDoc::OnOpenDocument(const std::string& givenPath)
             CloseConnections();
             return false;
         }
-        // Files of an earlier template lack the indexes scoring relies on, and have views that
-        // read more of the file than the template's.
+        // Files of an earlier template lack tables the program keeps its upkeep in and the
+        // indexes scoring relies on, and have views that read more of the file than the template's.
+        CreateMissingTables(*m_database);
         CreateMissingIndexes(*m_database);
         UpdateViews(*m_database);
         CreateMissingColumns(*m_database, [this](const std::vector<std::string>& added) {
@@ -220,6 +221,7 @@ bool CAerotallyDoc::OnOpenDocument(const std::string& givenPath)
         // Tracks a kill stopped between their store and their place, then track files a
         // renumber that a kill stopped left under neither number.
         SayStagedTracksSettled(SettleStagedTracks(*m_database, m_folder));
+        UpgradeDeleteNotes(*m_database, m_folder);
         SayRenumberingSettled(SettleRenumbering(*m_database, m_folder));
         UpgradeFolders();
     } catch (const DBException& e) {

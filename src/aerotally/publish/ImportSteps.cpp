@@ -126,8 +126,7 @@ std::vector<int> ClearCompetitionTables(Database& database, bool all)
     // The notes of staged tracks and deleted pilots name pilots whose keys and numbers the imported
     // rows take again: their tracks, gone with the events' folders, are dropped at the next open,
     // never placed, and no file of the imported pilots goes for them.
-    if (database.IsTable("tblStagedTrack"))
-        database.Execute("delete from tblStagedTrack");
+    database.Execute("delete from tblStagedTrack");
     ForgetDeletedPilots(database);
     database.Execute("delete from tblAttribute where attPk>?", {kLastProgramAttribute});
     if (all) {

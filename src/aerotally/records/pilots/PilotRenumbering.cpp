@@ -110,6 +110,25 @@ bool SameFile(const CompetitionFolder& folder, const std::string& inFolder, cons
     return !identity.empty() && FileIdentity(fs::path(folder.Path()) / inFolder) == identity;
 }
 
+// Which file a path holds, as a renumber or a delete lists it: its device, inode and size. A file written,
+// copied or moved to the path since is another inode, whatever times it carries; none when there
+// is no regular file there.
+struct FileOnDisk {
+    long long device = 0;
+    long long inode = 0;
+    long long size = 0;
+    bool operator==(const FileOnDisk&) const = default;
+};
+
+std::optional<FileOnDisk> FileAt(const fs::path& path)
+{
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+        return std::nullopt;
+    return FileOnDisk{static_cast<long long>(status.st_dev), static_cast<long long>(status.st_ino),
+                      static_cast<long long>(status.st_size)};
+}
+
 // A file a renumber could not rename (tblTrackNotRenamed).
 struct HeldFile {
     std::string path;  // in the competition's folder
@@ -133,7 +152,8 @@ HeldFile HeldFileOf(const CompetitionFolder& folder, const Rename& rename)
 }
 
 // The renumber under way, in the competition's folder: a line "from to pilot" for each number, in
-// the order noted, then, once every file has stepped aside, kMoving, and a line "held pilot number
+// the order noted, a line "inway device inode size path" for each file in the way of a rename,
+// then, once every file has stepped aside, kMoving, and a line "held pilot number
 // task shared identity path" for each file that could not be renamed, each list of them followed
 // by "token t" naming it. A kill leaves it for SettleRenumbering, which writes the rows of the
 // files held; it goes once they are committed. A token whose rows were committed (tblHeldRecorded)
@@ -144,6 +164,7 @@ constexpr std::string_view kJournal = "renumbering.journal";
 constexpr std::string_view kMoving = "moving";
 constexpr std::string_view kHeld = "held";
 constexpr std::string_view kToken = "token";
+constexpr std::string_view kInTheWay = "inway";
 
 struct Step {
     int from = 0;
@@ -151,11 +172,20 @@ struct Step {
     int pilot = 0;  // the pilot given to; 0 for a renumber not noted
 };
 
+// A file at a new name when the renames were planned that no rename takes away: nobody's, it goes
+// to the trash when a file comes to its name, if it is there still. Any other file found there
+// then (put there since) stays, and the file renamed onto it goes back to its old name.
+struct InTheWay {
+    std::string path;  // in the competition's folder
+    FileOnDisk file;
+};
+
 struct Journal {
     std::vector<Step> steps;        // in the order noted
     std::multiset<int> newlyGiven;  // numbers given to new pilots: "0 to"
     bool moving = false;
     std::vector<HeldFile> held;
+    std::vector<InTheWay> inTheWay;
 };
 
 // The step each file is renamed by, by its number; of two steps from one number, the first
@@ -196,6 +226,9 @@ std::vector<std::string> WriteJournal(const CompetitionFolder& folder, const Jou
         text += text::Format("%d %d %d\n", step.from, step.to, step.pilot);
     for (const int to : journal.newlyGiven)
         text += text::Format("0 %d\n", to);
+    for (const InTheWay& way : journal.inTheWay)
+        text +=
+            text::Format("%s %lld %lld %lld %s\n", kInTheWay, way.file.device, way.file.inode, way.file.size, way.path);
     if (journal.moving)
         text += std::string(kMoving) + "\n";
     for (const std::string& token : tokens) {
@@ -206,15 +239,6 @@ std::vector<std::string> WriteJournal(const CompetitionFolder& folder, const Jou
     }
     ReplaceFileContents(JournalPath(folder), text);
     return tokens;
-}
-
-// When the journal was last written. Its renumber held the write lock until then, so no track
-// was stored under a new number after it began and before then.
-std::optional<fs::file_time_type> JournalWritten(const CompetitionFolder& folder)
-{
-    std::error_code error;
-    const fs::file_time_type written = fs::last_write_time(JournalPath(folder), error);
-    return error ? std::nullopt : std::optional(written);
 }
 
 std::optional<Journal> ReadJournal(const CompetitionFolder& folder)
@@ -232,6 +256,12 @@ std::optional<Journal> ReadJournal(const CompetitionFolder& folder)
         } else if (line.starts_with(std::string(kToken) + " ")) {
             for (; listBegins < journal.held.size(); ++listBegins)
                 journal.held[listBegins].token = line.substr(kToken.size() + 1);
+        } else if (line.starts_with(std::string(kInTheWay) + " ")) {
+            std::string inTheWay;
+            InTheWay way;
+            if (fields >> inTheWay >> way.file.device >> way.file.inode >> way.file.size >> std::ws &&
+                std::getline(fields, way.path) && !way.path.empty())
+                journal.inTheWay.push_back(std::move(way));
         } else if (line.starts_with(std::string(kHeld) + " ")) {
             std::string held;
             HeldFile file;
@@ -274,11 +304,12 @@ void AddNoted(Journal& journal, const Journal& noted)
     journal.held.insert(journal.held.end(), noted.held.begin(), noted.held.end());
 }
 
-// The journal file as it stands: another copy's write gives it another.
+// The journal file as it stands: another copy's write gives it another inode, and, but for the
+// same renumber noted again, another text.
 struct JournalIdentity {
     dev_t device = 0;
     ino_t inode = 0;
-    long long modified = 0;
+    std::string text;
     bool operator==(const JournalIdentity&) const = default;
 };
 
@@ -287,47 +318,65 @@ std::optional<JournalIdentity> IdentityOfJournal(const CompetitionFolder& folder
     struct stat status {};
     if (::stat(JournalPath(folder).c_str(), &status) != 0)
         return std::nullopt;
-    return JournalIdentity{status.st_dev, status.st_ino,
-                           static_cast<long long>(status.st_mtim.tv_sec) * 1000000000LL + status.st_mtim.tv_nsec};
+    std::ifstream in(JournalPath(folder), std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return JournalIdentity{status.st_dev, status.st_ino, text.str()};
 }
 
 // The track files a renumber could not rename (the new number held by another pilot too, a folder
 // not written) stay under the old number, which another pilot may hold now or later. A row for
 // each keeps the file its pilot's once the journal is gone: no renumber renames it, no other
 // pilot's track is imported or stored under that number in its task (FileNotRenamedOfAnother),
-// and his delete dates it, so that it goes to the trash tree as his. Under an old number another
+// and his delete lists it, so that it goes to the trash as his. Under an old number another
 // pilot holds too, a file's header tells whose it is: one naming the other pilot stays his (no
 // row), one naming him alone is his; one naming neither (tnrShared) is kept from both, by no
 // renumber renamed, for no pilot imported or stored over, until renamed or moved by hand, and his
-// delete notes the number as shared. A row goes with its file, or once its pilot holds the number
-// again.
-constexpr const char* kNotRenamed = "tblTrackNotRenamed";
+// delete lists it as unclear. A row goes with its file, or once its pilot holds the number again.
 
-// The deleted pilots whose files are still to go. A note is written with the delete's commit, so
-// its presence says the delete was committed, whatever key a later pilot is given. Its time, the
-// file system's own (a file written in the competition folder by the delete), parts his files
-// from those a new holder of the number wrote since. Files of an earlier template lack the
-// table: it is made when first needed.
-constexpr const char* kDeletedPilots = "tblDeletedPilot";
-constexpr std::string_view kDeleteTime = "pilot-deleted";
-
-struct DeletedPilot {
-    long long note = 0;
-    int pilot = 0;
-    int number = 0;
-    fs::file_time_type deleted;
-    // Another pilot held the number too: only the files whose header names the deleted one (this
-    // name) are his.
-    std::optional<RegisteredName> sharedBy;
+// A file a delete listed (tblDeletedTrack): it goes to the trash while the same file is at its
+// place; an unclear one stays, holding its number, until the director moves it.
+struct DeletedTrack {
+    long long key = 0;
+    int eventKey = 0;
+    int taskKey = 0;
+    std::string subfolder;
+    std::string name;
+    FileOnDisk file;
+    bool unclear = false;
 };
 
-// A deleted pilot's name as his note keeps it: his first name and surname as stored, and his
-// name as it showed, a line each (a note of an earlier build holds his whole name alone).
-std::string NoteName(const RegisteredName& name)
+void ListDeletedTrack(Database& database, int eventKey, int taskKey, std::string_view subfolder, const fs::path& path,
+                      int number, bool unclear)
 {
-    return name.name.first + "\n" + name.name.last + "\n" + name.shown;
+    const std::optional<FileOnDisk> file = FileAt(path);
+    if (!file)
+        return;
+    database.Execute(
+        "insert into tblDeletedTrack (dltEvent, dltTask, dltFolder, dltName, dltDevice, dltInode, dltSize, "
+        "dltNumber, dltUnclear) values (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+        {eventKey, taskKey, std::string(subfolder), path.filename().string(), file->device, file->inode, file->size,
+         number, unclear});
 }
 
+std::vector<DeletedTrack> DeletedTracksListed(Database& database)
+{
+    std::vector<DeletedTrack> listed;
+    for (const auto rows = database.Query("select dltPk, dltEvent, dltTask, dltFolder, dltName, dltDevice, dltInode, "
+                                          "dltSize, dltUnclear from tblDeletedTrack order by dltPk");
+         rows->Next();)
+        listed.push_back({.key = rows->Get(0).AsInt(),
+                          .eventKey = static_cast<int>(rows->Get(1).AsInt()),
+                          .taskKey = static_cast<int>(rows->Get(2).AsInt()),
+                          .subfolder = rows->Get(3).AsText(),
+                          .name = rows->Get(4).AsText(),
+                          .file = {rows->Get(5).AsInt(), rows->Get(6).AsInt(), rows->Get(7).AsInt()},
+                          .unclear = rows->Get(8).AsInt() != 0});
+    return listed;
+}
+
+// A deleted pilot's name as an earlier build's note kept it: his first name and surname as stored,
+// and his name as it showed, a line each (or his whole name alone).
 RegisteredName NotedName(const std::string& noted)
 {
     const std::vector<std::string> lines = text::Split(noted, '\n');
@@ -336,47 +385,9 @@ RegisteredName NotedName(const std::string& noted)
     return {{noted, ""}, noted};
 }
 
-std::vector<DeletedPilot> DeletedPilotsNoted(Database& database)
-{
-    std::vector<DeletedPilot> noted;
-    if (!database.IsTable(kDeletedPilots))
-        return noted;
-    for (const auto rows = database.Query(
-             "select dlpPk, dlpPilot, dlpNumber, dlpDeleted, dlpShared, dlpName from tblDeletedPilot order by dlpPk");
-         rows->Next();) {
-        noted.push_back({.note = rows->Get(0).AsInt(),
-                         .pilot = static_cast<int>(rows->Get(1).AsInt()),
-                         .number = static_cast<int>(rows->Get(2).AsInt()),
-                         .deleted = fs::file_time_type(fs::file_time_type::duration(rows->Get(3).AsInt())),
-                         .sharedBy = std::nullopt});
-        if (rows->Get(4).AsInt() != 0)
-            noted.back().sharedBy = NotedName(rows->Get(5).AsText());
-    }
-    return noted;
-}
-
-// The time the file system gives a file made now in the competition's folder (one of its own, gone
-// at once); the clock's where none can be made there (then it holds no file to compare either).
-fs::file_time_type FileSystemNow(const CompetitionFolder& folder)
-{
-    std::string made = (fs::path(folder.Path()) / (std::string(kDeleteTime) + ".XXXXXX")).string();
-    if (const int descriptor = ::mkstemp(made.data()); descriptor >= 0) {
-        ::close(descriptor);
-        std::error_code error;
-        const fs::file_time_type madeAt = fs::last_write_time(made, error);
-        fs::remove(made, error);
-        if (madeAt != fs::file_time_type::min())
-            return madeAt;
-    }
-    Trace("%s: not made: the clock dates the delete\r\n", made);
-    return fs::file_time_type::clock::now();
-}
-
 bool DeletedPilotsLeft(Database& database)
 {
-    return (database.IsTable(kDeletedPilots) && database.QueryValue("select 1 from tblDeletedPilot limit 1")) ||
-           (database.IsTable(kNotRenamed) &&
-            database.QueryValue("select 1 from tblTrackNotRenamed where tnrDeleted is not null limit 1"));
+    return database.QueryValue("select 1 from tblDeletedTrack limit 1").has_value();
 }
 
 // Each pilot's steps, in the order noted, as one from the number his files are under to the
@@ -459,26 +470,13 @@ long long Holders(Database& database, int number)
     return database.QueryValue("select count(*) from tblPilot where pilCompId=?", {number})->AsInt();
 }
 
-// A row whose path holds its own file still.
-struct FileNotRenamed {
-    std::optional<fs::file_time_type> deleted;  // when its pilot was deleted
-};
-
-// The rows of the files still where they stayed, by path in the competition's folder.
-std::map<std::string, FileNotRenamed> FilesNotRenamed(Database& database, const CompetitionFolder& folder)
+// The files a renumber could not rename still where they stayed, by path in the competition's folder.
+std::set<std::string> FilesNotRenamed(Database& database, const CompetitionFolder& folder)
 {
-    std::map<std::string, FileNotRenamed> files;
-    if (!database.IsTable(kNotRenamed))
-        return files;
-    for (const auto rows = database.Query("select tnrPath, tnrFile, tnrDeleted from tblTrackNotRenamed");
-         rows->Next();) {
-        const std::string path = rows->Get(0).AsText();
-        if (!SameFile(folder, path, rows->Get(1).AsText()))
-            continue;
-        FileNotRenamed& file = files[path];
-        if (!rows->Get(2).IsNull())
-            file.deleted = fs::file_time_type(fs::file_time_type::duration(rows->Get(2).AsInt()));
-    }
+    std::set<std::string> files;
+    for (const auto rows = database.Query("select tnrPath, tnrFile from tblTrackNotRenamed"); rows->Next();)
+        if (SameFile(folder, rows->Get(0).AsText(), rows->Get(1).AsText()))
+            files.insert(rows->Get(0).AsText());
     return files;
 }
 
@@ -533,13 +531,14 @@ enum class HeaderTells {
 };
 
 HeaderTells WhoseByHeader(Database& database, const std::optional<std::string>& header, const RegisteredName& leaver,
-                          int number)
+                          int leaverKey, int number)
 {
     if (!header)
         return HeaderTells::Neither;
     std::vector<RegisteredName> pilots{leaver};
     for (const auto holders =
-             database.Query("select pilFirstName, pilLastName, pilAbbrev from tblPilot where pilCompId=?", {number});
+             database.Query("select pilFirstName, pilLastName, pilAbbrev from tblPilot where pilCompId=? and pilPk<>?",
+                            {number, leaverKey});
          holders->Next();)
         pilots.push_back(RegisteredName::Of({holders->Get(0).AsText(), holders->Get(1).AsText()},
                                             static_cast<int>(holders->Get(2).AsInt())));
@@ -573,14 +572,11 @@ std::optional<RegisteredName> RegisteredNameOf(Database& database, int pilotKey)
 
 // Writes the rows of the files held, within the transaction of the renames (or of the settle of
 // their journal). A journal read again names files whose rows went since with them: only a file
-// still at its path makes a row, and one its pilot's delete dated stays dated.
+// still at its path makes a row.
 void RecordHeld(Database& database, const CompetitionFolder& folder, const std::vector<HeldFile>& held)
 {
     if (held.empty())
         return;
-    database.Execute("create table if not exists tblTrackNotRenamed (tnrPk integer primary key, tnrPath text not null "
-                     "unique, tnrFile text not null, tnrPilot integer not null, tnrNumber integer not null, tnrTask "
-                     "integer not null, tnrShared integer not null, tnrDeleted integer)");
     for (const HeldFile& file : held) {
         if (!SameFile(folder, file.path, file.identity))
             continue;
@@ -588,8 +584,8 @@ void RecordHeld(Database& database, const CompetitionFolder& folder, const std::
         // Under a number its pilot held with another, the header tells whose the file is: one
         // naming the other is his, and stays the number's; one naming neither is kept from both.
         if (const std::optional<RegisteredName> leaver = RegisteredNameOf(database, file.pilot); shared && leaver) {
-            const HeaderTells whose =
-                WhoseByHeader(database, HeaderPilot(fs::path(folder.Path()) / file.path), *leaver, file.number);
+            const HeaderTells whose = WhoseByHeader(database, HeaderPilot(fs::path(folder.Path()) / file.path), *leaver,
+                                                    file.pilot, file.number);
             if (whose == HeaderTells::Holder)
                 continue;
             shared = whose == HeaderTells::Neither;
@@ -597,8 +593,7 @@ void RecordHeld(Database& database, const CompetitionFolder& folder, const std::
         database.Execute(
             "insert into tblTrackNotRenamed (tnrPath, tnrFile, tnrPilot, tnrNumber, tnrTask, tnrShared) values (?, ?, "
             "?, ?, ?, ?) on conflict(tnrPath) do update set tnrFile=excluded.tnrFile, tnrPilot=excluded.tnrPilot, "
-            "tnrNumber=excluded.tnrNumber, tnrTask=excluded.tnrTask, tnrShared=excluded.tnrShared, tnrDeleted=null "
-            "where tnrDeleted is null or tnrFile<>excluded.tnrFile or tnrPilot<>excluded.tnrPilot",
+            "tnrNumber=excluded.tnrNumber, tnrTask=excluded.tnrTask, tnrShared=excluded.tnrShared",
             {file.path, file.identity, file.pilot, file.number, file.task, shared});
     }
 }
@@ -606,19 +601,14 @@ void RecordHeld(Database& database, const CompetitionFolder& folder, const std::
 // Whether the rows of a held list were written once: committed, or by the open transaction.
 bool HeldRecorded(Database& database, const std::string& token)
 {
-    return !token.empty() && database.IsTable("tblHeldRecorded") &&
-           database.QueryValue("select 1 from tblHeldRecorded where hrdToken=?", {token}).has_value();
+    return !token.empty() && database.QueryValue("select 1 from tblHeldRecorded where hrdToken=?", {token}).has_value();
 }
 
 // Notes, with the rows they name, that the held lists of the journal written (tokens) are
 // recorded; the notes of lists no journal carries go. No token: none is left.
 void MarkHeldRecorded(Database& database, const std::vector<std::string>& tokens)
 {
-    if (database.IsTable("tblHeldRecorded"))
-        database.Execute("delete from tblHeldRecorded");
-    if (tokens.empty())
-        return;
-    database.Execute("create table if not exists tblHeldRecorded (hrdToken text primary key)");
+    database.Execute("delete from tblHeldRecorded");
     for (const std::string& token : tokens)
         database.Execute("insert or ignore into tblHeldRecorded (hrdToken) values (?)", {token});
 }
@@ -655,13 +645,10 @@ std::vector<std::string> RecordNotRenamed(Database& database, const CompetitionF
 
 void DropSettledNotRenamed(Database& database, const CompetitionFolder& folder)
 {
-    if (!database.IsTable(kNotRenamed))
-        return;
-    database.Execute("delete from tblTrackNotRenamed where tnrDeleted is null and exists (select 1 from tblPilot where "
-                     "pilPk=tnrPilot and pilCompId=tnrNumber)");
+    database.Execute("delete from tblTrackNotRenamed where exists (select 1 from tblPilot where pilPk=tnrPilot and "
+                     "pilCompId=tnrNumber)");
     std::vector<std::string> gone;
-    for (const auto rows = database.Query("select tnrPath, tnrFile from tblTrackNotRenamed where tnrDeleted is null");
-         rows->Next();) {
+    for (const auto rows = database.Query("select tnrPath, tnrFile from tblTrackNotRenamed"); rows->Next();) {
         // One that cannot be read now is not known to be another file: it keeps its row.
         const std::string path = rows->Get(0).AsText();
         std::error_code error;
@@ -689,10 +676,10 @@ std::vector<Rename> PlanRenames(Database& database, const CompetitionFolder& fol
 {
     const std::map<int, Step> numbers = RenamedNumbers(journal);
     DropSettledNotRenamed(database, folder);
-    const std::map<std::string, FileNotRenamed> others = FilesNotRenamed(database, folder);
+    const std::set<std::string> others = FilesNotRenamed(database, folder);
     // The numbers under which a row keeps a file: a rename onto one could put it out of its place.
     std::set<int> kept;
-    for (const auto& [path, file] : others)
+    for (const std::string& path : others)
         if (const std::optional<NumberedName> name = ParseNumberedName(fs::path(path).filename().string()))
             kept.insert(name->number);
     std::set<int> held;
@@ -717,6 +704,7 @@ std::vector<Rename> PlanRenames(Database& database, const CompetitionFolder& fol
     // own follow him where nothing stays under his new number.
     struct Leaver {
         RegisteredName name;
+        int key = 0;
         bool followed = false;
     };
     std::map<int, Leaver> leavers;
@@ -724,6 +712,7 @@ std::vector<Rename> PlanRenames(Database& database, const CompetitionFolder& fol
         if (shared.contains(from) && step.pilot != 0)
             if (std::optional<RegisteredName> name = RegisteredNameOf(database, step.pilot))
                 leavers.emplace(from, Leaver{.name = std::move(*name),
+                                             .key = step.pilot,
                                              .followed = Holders(database, step.to) == 1 && !held.contains(step.to) &&
                                                          !kept.contains(step.to)});
     enum class Plan { Rename, Stay, NotHis };
@@ -731,7 +720,7 @@ std::vector<Rename> PlanRenames(Database& database, const CompetitionFolder& fol
         const auto leaver = leavers.find(from);
         if (leaver == leavers.end())
             return held.contains(from) ? Plan::Stay : Plan::Rename;
-        switch (WhoseByHeader(database, HeaderPilot(file), leaver->second.name, from)) {
+        switch (WhoseByHeader(database, HeaderPilot(file), leaver->second.name, leaver->second.key, from)) {
         case HeaderTells::Leaver: return leaver->second.followed ? Plan::Rename : Plan::Stay;
         case HeaderTells::Holder: return Plan::NotHis;
         case HeaderTells::Neither: break;
@@ -820,40 +809,17 @@ void RefuseOverTracksNotPlaced(Database& database, const CompetitionFolder& fold
     }
 }
 
-// What a renumber found at a new name. A file there from before the renumber is nobody's: it
-// goes to the trash tree. One stored since a renumber began (after a kill, by another copy,
-// with its row) is the pilot's newer file: it stays, and the file waiting for its name goes to
-// the trash tree instead, named in kept.
-struct NewNames {
-    std::optional<fs::file_time_type> renumberBegan;  // none: a renumber just begun
-    std::vector<std::string>& kept;
-};
-
-bool StoredSince(const fs::path& path, const NewNames& names)
-{
-    std::error_code error;
-    const fs::file_time_type written = fs::last_write_time(path, error);
-    return names.renumberBegan && !error && written >= *names.renumberBegan;
-}
-
-// The file waiting aside takes its new name, or goes to the trash tree when a newer file holds
-// it. One that can do neither goes back to its old name, named in notRenamed: false.
-bool MoveIntoPlace(const CompetitionFolder& folder, const Rename& rename, const NewNames& names,
+// The file waiting aside takes its new name; a file in the way there (listed when the renames
+// were planned, and the same file still) goes to the trash first. One that cannot take it (a file
+// put there since) goes back to its old name, named in notRenamed: false.
+bool MoveIntoPlace(const CompetitionFolder& folder, const Rename& rename, const std::vector<InTheWay>& inTheWay,
                    std::vector<Rename>& notRenamed)
 {
     const std::string waiting = rename.from.string() + std::string(kRenaming);
-    std::error_code exists;
-    if (fs::exists(rename.to, exists)) {
-        if (StoredSince(rename.to, names)) {
-            const std::string trashed = folder.MoveToTrash(rename.eventKey, rename.taskKey, rename.subfolder,
-                                                           fs::path(waiting).filename().string());
-            if (!trashed.empty()) {
-                names.kept.push_back(text::Format("%s -> %s: %s", waiting, trashed, kNewerFileKept));
-                return false;
-            }
-        } else {
+    if (const std::optional<FileOnDisk> there = FileAt(rename.to)) {
+        const std::string at = InFolder(folder, rename.to);
+        if (std::ranges::any_of(inTheWay, [&](const InTheWay& way) { return way.path == at && way.file == *there; }))
             folder.MoveToTrash(rename.eventKey, rename.taskKey, rename.subfolder, rename.to.filename().string());
-        }
     }
     if (!MoveNoReplace(waiting, rename.to.string())) {
         Trace("%s -> %s\r\n", waiting, rename.to.string());
@@ -890,14 +856,24 @@ std::vector<Rename> FilesAside(Database& database, const CompetitionFolder& fold
 }
 
 // Renames the planned files: each steps aside first, so that no new name is taken by a file still
-// to be renamed; the journal says when all have, and which files could not be renamed (those held
+// to be renamed. The files in their way are listed now, by a renumber just committed, or were
+// listed before it was stopped: a settle finds nothing new in the way. The journal says when all
+// have stepped aside, and which files could not be renamed (those held
 // in notRenamed already, and those that could not step aside or take their new name). It stays,
 // for its caller to remove once the rows of those files are committed (RemoveJournalLeft).
+enum class InTheWayListed { Now, Before };
 void RunRenames(const CompetitionFolder& folder, Journal journal, const std::vector<Rename>& renames,
-                const NewNames& names, std::vector<Rename>& notRenamed)
+                std::vector<Rename>& notRenamed, InTheWayListed listed)
 {
     if (renames.empty() && notRenamed.empty())
         return;
+    std::set<fs::path> leaving;
+    for (const Rename& rename : renames)
+        leaving.insert(rename.from);
+    for (const Rename& rename : renames)
+        if (const std::optional<FileOnDisk> there = FileAt(rename.to);
+            listed == InTheWayListed::Now && there && !leaving.contains(rename.to))
+            journal.inTheWay.push_back({InFolder(folder, rename.to), *there});
     const std::vector<HeldFile> heldEarlier = journal.held;
     const auto write = [&] {
         journal.held = heldEarlier;
@@ -933,7 +909,7 @@ void RunRenames(const CompetitionFolder& folder, Journal journal, const std::vec
     }
     const std::size_t heldBefore = notRenamed.size();
     for (const Rename* rename : aside)
-        MoveIntoPlace(folder, *rename, names, notRenamed);
+        MoveIntoPlace(folder, *rename, journal.inTheWay, notRenamed);
     if (notRenamed.size() != heldBefore) {
         try {
             write();
@@ -943,143 +919,30 @@ void RunRenames(const CompetitionFolder& folder, Journal journal, const std::vec
     }
 }
 
-// What becomes of a file of a deleted pilot's number.
-enum class DeletedFile {
-    Trash,      // his: older than a delete of the number, and not shared or naming only him
-    Kept,       // written since every delete of the number, or naming only a pilot holding it now
-    Uncertain,  // dated a delete itself: kept and named
-    Ambiguous,  // older than a delete under a number another held too, its header telling no one
-};
-
-DeletedFile JudgeDeletedFile(Database& database, const fs::path& file, const std::vector<const DeletedPilot*>& notes)
-{
-    std::error_code error;
-    const fs::file_time_type written = fs::last_write_time(file, error);
-    bool ambiguous = false;
-    bool atADelete = false;
-    std::optional<std::optional<std::string>> header;
-    for (const DeletedPilot* note : notes) {
-        if (!error && written == note->deleted)
-            atADelete = true;
-        if (!error && written >= note->deleted)
-            continue;
-        if (!note->sharedBy)
-            return DeletedFile::Trash;
-        if (!header)
-            header = HeaderPilot(file);
-        switch (WhoseByHeader(database, *header, *note->sharedBy, note->number)) {
-        case HeaderTells::Leaver: return DeletedFile::Trash;
-        case HeaderTells::Holder: break;
-        case HeaderTells::Neither: ambiguous = true; break;
-        }
-    }
-    if (atADelete)
-        return DeletedFile::Uncertain;
-    return ambiguous ? DeletedFile::Ambiguous : DeletedFile::Kept;
-}
-
-// What becomes of a file a renumber could not rename, of a pilot deleted since: his, but for one
-// written since his delete.
-DeletedFile JudgeDeletedFileNotRenamed(const fs::path& file, const FileNotRenamed& row)
-{
-    std::error_code error;
-    const fs::file_time_type written = fs::last_write_time(file, error);
-    if (error || written < *row.deleted)
-        return DeletedFile::Trash;
-    return written == *row.deleted ? DeletedFile::Uncertain : DeletedFile::Kept;
-}
-
-// Moves the files of the deleted pilots' numbers to the trash tree (JudgeDeletedFile; a rename
-// keeps a file's time), and those a renumber could not rename away from another number, by their
-// rows (a living pilot's stay whatever number they are under). A file dated a delete itself
-// stays and is named; one under a number another pilot held too whose header does not tell it
-// his, and one that cannot go, stay, named, and keep the number's notes or the file's row. Staged
-// tracks and files aside have settles of their own.
+// Moves the files the deletes of pilots listed to the trash, each while the same file is at its
+// place: one gone, or replaced by another file since (a new holder's, a copy), is done with. An
+// unclear one, and one that cannot go, stay listed, named in left, and hold their number: no track
+// is stored under it until they are gone. Within the caller's write transaction: a kill between a
+// move and the commit leaves the row of a file gone, done with at the next settle.
 void TrashDeletedPilotsFiles(Database& database, const CompetitionFolder& folder, std::vector<std::string>& left)
 {
-    const std::vector<DeletedPilot> noted = DeletedPilotsNoted(database);
-    const std::map<std::string, FileNotRenamed> notRenamed = FilesNotRenamed(database, folder);
-    const bool deletedNotRenamed =
-        database.IsTable(kNotRenamed) &&
-        database.QueryValue("select 1 from tblTrackNotRenamed where tnrDeleted is not null limit 1").has_value();
-    if (noted.empty() && !deletedNotRenamed)
-        return;
-    std::map<int, std::vector<const DeletedPilot*>> byNumber;
-    for (const DeletedPilot& note : noted)
-        byNumber[note.number].push_back(&note);
-    std::set<int> stay;
-    std::set<std::string> rowsStay;
-    // All are judged before any goes: a file of another kind is judged by an IGC file (IgcFileOf).
-    struct Judged {
-        int eventKey;
-        int taskKey;
-        std::string_view subfolder;
-        fs::path file;
-        std::map<std::string, FileNotRenamed>::const_iterator row;
-        std::map<int, std::vector<const DeletedPilot*>>::const_iterator notes;
-        DeletedFile judged;
-    };
-    std::vector<Judged> files;
-    ForEachPilotFolder(
-        database, folder, [&](int eventKey, int taskKey, std::string_view subfolder, const fs::path& path) {
-            for (const fs::path& file : FilesOf(path)) {
-                const std::string name = file.filename().string();
-                const std::optional<NumberedName> parsed = ParseNumberedName(name);
-                const auto row = notRenamed.find(InFolder(folder, file));
-                const auto notes = parsed ? byNumber.find(parsed->number) : byNumber.cend();
-                if ((row == notRenamed.end() && notes == byNumber.end()) || IsStagedTrackName(name) ||
-                    name.ends_with(kRenaming))
-                    continue;
-                if (row != notRenamed.end() && !row->second.deleted)
-                    continue;
-                files.push_back({eventKey, taskKey, subfolder, file, row, notes,
-                                 row != notRenamed.end() ? JudgeDeletedFileNotRenamed(file, row->second)
-                                                         : JudgeDeletedFile(database, file, notes->second)});
-            }
-        });
-    for (const Judged& judgedFile : files) {
-        const auto& [eventKey, taskKey, subfolder, file, row, notes, judged] = judgedFile;
-        const std::string name = file.filename().string();
-        // A file that stays for its row keeps the row; one for a note, the number's notes.
-        const auto keep = [&] {
-            if (judgedFile.row != notRenamed.end())
-                rowsStay.insert(judgedFile.row->first);
-            else
-                stay.insert(judgedFile.notes->first);
-        };
-        switch (judged) {
-        case DeletedFile::Kept:
-            Trace("%s: written since its pilot was deleted, or another's: kept\r\n", file.string());
-            break;
-        case DeletedFile::Uncertain:
-            left.push_back(text::Format("%s: %s", file.string(), kDeletedPilotsFileUncertain));
-            break;
-        case DeletedFile::Ambiguous:
-            keep();
-            left.push_back(text::Format("%s: %s", file.string(), kDeletedPilotsFileAmbiguous));
-            break;
-        case DeletedFile::Trash:
-            if (const std::string trashed = folder.MoveToTrash(eventKey, taskKey, subfolder, name); !trashed.empty()) {
-                Trace("%s -> %s: a file of a deleted pilot\r\n", file.string(), trashed);
-            } else {
-                keep();
-                left.push_back(text::Format("%s: %s", file.string(), kDeletedPilotsFileLeft));
-            }
-            break;
+    for (const DeletedTrack& listed : DeletedTracksListed(database)) {
+        const std::string path = folder.BuildPath(listed.eventKey, listed.taskKey, listed.name, listed.subfolder);
+        if (FileAt(path) != listed.file) {
+            database.Execute("delete from tblDeletedTrack where dltPk=?", {listed.key});
+            continue;
         }
-    }
-    for (const DeletedPilot& note : noted)
-        if (!stay.contains(note.number))
-            database.Execute("delete from tblDeletedPilot where dlpPk=?", {note.note});
-    // A dated row whose file went, or was replaced, is done with as well.
-    if (deletedNotRenamed) {
-        std::vector<std::string> done;
-        for (const auto rows = database.Query("select tnrPath from tblTrackNotRenamed where tnrDeleted is not null");
-             rows->Next();)
-            if (!rowsStay.contains(rows->Get(0).AsText()))
-                done.push_back(rows->Get(0).AsText());
-        for (const std::string& path : done)
-            database.Execute("delete from tblTrackNotRenamed where tnrPath=?", {path});
+        if (listed.unclear) {
+            left.push_back(text::Format("%s: %s", path, kDeletedPilotsFileUnclear));
+            continue;
+        }
+        const std::string trashed = folder.MoveToTrash(listed.eventKey, listed.taskKey, listed.subfolder, listed.name);
+        if (trashed.empty()) {
+            left.push_back(text::Format("%s: %s", path, kDeletedPilotsFileLeft));
+            continue;
+        }
+        Trace("%s -> %s: a file of a deleted pilot\r\n", path, trashed);
+        database.Execute("delete from tblDeletedTrack where dltPk=?", {listed.key});
     }
 }
 
@@ -1136,8 +999,6 @@ std::vector<std::string> SettleLeftRenames(Database& database, const Competition
         journal.reset();
     if (journal)
         RecordJournalHeld(database, folder, *journal);
-    std::vector<std::string> kept;
-    const NewNames names{.renumberBegan = JournalWritten(folder), .kept = kept};
     // Killed while the files stepped aside: they go back, and the renumber runs again. Killed
     // while they took their new names: the rest take theirs. Without a journal, a file left aside
     // goes back to its own name.
@@ -1148,7 +1009,7 @@ std::vector<std::string> SettleLeftRenames(Database& database, const Competition
          FilesAside(database, folder, finish ? RenamedNumbers(*journal) : std::map<int, Step>{})) {
         const std::string waiting = rename.from.string() + std::string(kRenaming);
         if (finish && rename.to != rename.from) {
-            if (MoveIntoPlace(folder, rename, names, notRenamed))
+            if (MoveIntoPlace(folder, rename, journal->inTheWay, notRenamed))
                 said.push_back(text::Format("%s -> %s", waiting, rename.to.string()));
         } else if (MoveNoReplace(waiting, rename.from.string())) {
             notBack.push_back(waiting);
@@ -1162,9 +1023,8 @@ std::vector<std::string> SettleLeftRenames(Database& database, const Competition
         const std::vector<Rename> renames = PlanRenames(database, folder, standing, notRenamed);
         for (const Rename& rename : renames)
             said.push_back(text::Format("%s -> %s", rename.from.string(), rename.to.string()));
-        RunRenames(folder, standing, renames, names, notRenamed);
+        RunRenames(folder, standing, renames, notRenamed, InTheWayListed::Before);
     }
-    said.insert(said.end(), kept.begin(), kept.end());
     // The files not renamed stay their pilots' by their rows once the journal is gone.
     std::vector<std::string> failed = RecordNotRenamed(database, folder, notRenamed);
     if (journal) {
@@ -1224,24 +1084,20 @@ bool RenumberingLeft(Database& database, const CompetitionFolder& folder)
 bool DeletedPilotsFilesLeft(Database& database, const CompetitionFolder& folder, int number)
 {
     return !folder.Path().empty() &&
-           ((database.IsTable(kDeletedPilots) &&
-             database.QueryValue("select 1 from tblDeletedPilot where dlpNumber=?", {number})) ||
-            (database.IsTable(kNotRenamed) &&
-             database.QueryValue("select 1 from tblTrackNotRenamed where tnrNumber=? and tnrDeleted is not null",
-                                 {number})));
+           database.QueryValue("select 1 from tblDeletedTrack where dltNumber=?", {number}).has_value();
 }
 
 bool TrackNotRenamed(Database& database, const CompetitionFolder& folder, int number, int taskKey, int pilotKey)
 {
     if (FileNotRenamedOfAnother(database, folder, number, taskKey, pilotKey))
         return true;
-    if (folder.Path().empty() || !database.IsTable(kNotRenamed))
+    if (folder.Path().empty())
         return false;
     // His own under another number: the file under his number is his unless another pilot holds
     // it too (the number his files could not take), or it is another's that stayed there.
     bool ownElsewhere = false;
     for (const auto rows = database.Query("select tnrPath, tnrFile from tblTrackNotRenamed where tnrPilot=? and "
-                                          "tnrTask=? and tnrNumber<>? and tnrDeleted is null and tnrShared=0",
+                                          "tnrTask=? and tnrNumber<>? and tnrShared=0",
                                           {pilotKey, taskKey, number});
          !ownElsewhere && rows->Next();)
         ownElsewhere = SameFile(folder, rows->Get(0).AsText(), rows->Get(1).AsText());
@@ -1250,7 +1106,7 @@ bool TrackNotRenamed(Database& database, const CompetitionFolder& folder, int nu
     if (Holders(database, number) > 1)
         return true;
     for (const auto rows = database.Query("select tnrPath, tnrFile from tblTrackNotRenamed where tnrNumber=? and "
-                                          "tnrTask=? and tnrPilot<>? and tnrDeleted is null",
+                                          "tnrTask=? and tnrPilot<>?",
                                           {number, taskKey, pilotKey});
          rows->Next();)
         if (SameFile(folder, rows->Get(0).AsText(), rows->Get(1).AsText()))
@@ -1260,13 +1116,12 @@ bool TrackNotRenamed(Database& database, const CompetitionFolder& folder, int nu
 
 std::optional<int> PilotOfFileNotRenamed(Database& database, const CompetitionFolder& folder, const std::string& path)
 {
-    if (folder.Path().empty() || !database.IsTable(kNotRenamed))
+    if (folder.Path().empty())
         return std::nullopt;
     const std::string inFolder = InFolder(folder, path);
-    const auto row =
-        database.Query("select tnrPilot, tnrFile from tblTrackNotRenamed where tnrPath=? and tnrDeleted is null and "
-                       "not exists (select 1 from tblPilot where pilPk=tnrPilot and pilCompId=tnrNumber)",
-                       {inFolder});
+    const auto row = database.Query("select tnrPilot, tnrFile from tblTrackNotRenamed where tnrPath=? and not exists "
+                                    "(select 1 from tblPilot where pilPk=tnrPilot and pilCompId=tnrNumber)",
+                                    {inFolder});
     if (!row->Next() || !SameFile(folder, inFolder, row->Get(1).AsText()))
         return std::nullopt;
     return static_cast<int>(row->Get(0).AsInt());
@@ -1279,12 +1134,12 @@ constexpr const char* kSharedFileNamed =
 std::optional<std::string> FileNotRenamedOfAnother(Database& database, const CompetitionFolder& folder, int number,
                                                    int taskKey, int pilotKey, const std::string& namedFirst)
 {
-    if (folder.Path().empty() || !database.IsTable(kNotRenamed))
+    if (folder.Path().empty())
         return std::nullopt;
     // A row of a pilot holding the number again names his own file.
     for (const auto rows = database.Query(
              "select tnrPath, tnrPilot, tnrFile, tnrShared from tblTrackNotRenamed where tnrNumber=? and tnrTask=? and "
-             "tnrDeleted is null and tnrPilot<>? and not exists (select 1 from tblPilot where "
+             "tnrPilot<>? and not exists (select 1 from tblPilot where "
              "pilPk=tnrPilot and pilCompId=tnrNumber) order by tnrPath<>?",
              {number, taskKey, pilotKey, namedFirst.empty() ? std::string() : InFolder(folder, namedFirst)});
          rows->Next();) {
@@ -1300,6 +1155,56 @@ std::optional<std::string> FileNotRenamedOfAnother(Database& database, const Com
     return std::nullopt;
 }
 
+namespace {
+
+// Lists a file a renumber left under another number (its path in the competition's folder, "event/
+// task/subfolder/name") as a deleted pilot's.
+void ListDeletedTrackAt(Database& database, const CompetitionFolder& folder, const std::string& inFolder, int number)
+{
+    const std::vector<std::string> parts = text::Split(inFolder, '/');
+    int eventKey = 0;
+    int taskKey = 0;
+    if (parts.size() == 4 &&
+        std::from_chars(parts[0].data(), parts[0].data() + parts[0].size(), eventKey).ec == std::errc() &&
+        std::from_chars(parts[1].data(), parts[1].data() + parts[1].size(), taskKey).ec == std::errc())
+        ListDeletedTrack(database, eventKey, taskKey, parts[2], fs::path(folder.Path()) / inFolder, number, false);
+}
+
+// How the files under a deleted pilot's number are told his.
+enum class Whose {
+    His,       // no other pilot holds the number
+    ByHeader,  // another holds it too: a file naming the deleted pilot is his, one naming neither unclear
+    NotTold,   // unclear, every one
+};
+
+// Lists the files under a deleted pilot's number (the pilot: his key and name), but for those a
+// renumber left there of another living pilot (others).
+void ListFilesOfNumber(Database& database, const CompetitionFolder& folder, int number, Whose whose,
+                       const RegisteredName& name, int pilotKey, const std::set<std::string>& others)
+{
+    ForEachPilotFolder(
+        database, folder, [&](int eventKey, int taskKey, std::string_view subfolder, const fs::path& path) {
+            for (const fs::path& file : FilesOf(path)) {
+                const std::string fileName = file.filename().string();
+                const std::optional<NumberedName> parsed = ParseNumberedName(fileName);
+                // A staged track has its own settle, by its row's note (DisownStagedTracks).
+                if (!parsed || parsed->number != number || IsStagedTrackName(fileName) ||
+                    fileName.ends_with(kRenaming) || others.contains(InFolder(folder, file)))
+                    continue;
+                bool unclear = whose == Whose::NotTold;
+                if (whose == Whose::ByHeader) {
+                    const HeaderTells tells = WhoseByHeader(database, HeaderPilot(file), name, pilotKey, number);
+                    if (tells == HeaderTells::Holder)
+                        continue;
+                    unclear = tells == HeaderTells::Neither;
+                }
+                ListDeletedTrack(database, eventKey, taskKey, subfolder, file, number, unclear);
+            }
+        });
+}
+
+}  // namespace
+
 void NoteDeletedPilot(Database& database, const CompetitionFolder& folder, int pilotKey)
 {
     if (folder.Path().empty())
@@ -1308,62 +1213,77 @@ void NoteDeletedPilot(Database& database, const CompetitionFolder& folder, int p
     const std::optional<RegisteredName> registered = RegisteredNameOf(database, pilotKey);
     if (!pilot || !registered)
         return;
-    const int number = static_cast<int>(pilot->AsInt());
-    const std::string name = NoteName(*registered);
     // A renumber left midway is settled first, by the numbers as they stand before his row goes:
     // his files take his number, or their rows keep them his where they stay.
     if (ReadJournal(folder))
         for (const std::string& line : SettleLeftRenames(database, folder))
             Trace("Settled before a pilot's delete: %s\r\n", line);
     DropSettledNotRenamed(database, folder);
-    // His files that a renumber left under another number: those of his alone go as his rows say,
-    // those of a number he shared, as the number's note does.
+    // His files are those of his number, and those a renumber left under another number: the rows
+    // of a number he held alone name them, one he shared with another is searched as his own.
     std::set<int> numbers;
-    if (number > 0)
+    if (const int number = static_cast<int>(pilot->AsInt()); number > 0)
         numbers.insert(number);
-    bool filesNotRenamed = false;
-    if (database.IsTable(kNotRenamed)) {
-        for (const auto rows = database.Query(
-                 "select tnrNumber, tnrShared from tblTrackNotRenamed where tnrPilot=? and tnrDeleted is null",
-                 {pilotKey});
-             rows->Next();) {
-            if (rows->Get(1).AsInt() != 0)
-                numbers.insert(static_cast<int>(rows->Get(0).AsInt()));
-            else
-                filesNotRenamed = true;
-        }
+    for (const auto rows = database.Query(
+             "select tnrPath, tnrNumber, tnrShared from tblTrackNotRenamed where tnrPilot=?", {pilotKey});
+         rows->Next();) {
+        if (rows->Get(2).AsInt() != 0)
+            numbers.insert(static_cast<int>(rows->Get(1).AsInt()));
+        else
+            ListDeletedTrackAt(database, folder, rows->Get(0).AsText(), static_cast<int>(rows->Get(1).AsInt()));
     }
-    if (numbers.empty() && !filesNotRenamed)
-        return;
-    const long long deleted = FileSystemNow(folder).time_since_epoch().count();
-    if (database.IsTable(kNotRenamed)) {
-        database.Execute("delete from tblTrackNotRenamed where tnrPilot=? and tnrShared<>0 and tnrDeleted is null",
-                         {pilotKey});
-        database.Execute("update tblTrackNotRenamed set tnrDeleted=? where tnrPilot=? and tnrDeleted is null",
-                         {deleted, pilotKey});
-    }
-    if (numbers.empty())
-        return;
-    database.Execute("create table if not exists tblDeletedPilot (dlpPk integer primary key, dlpPilot integer not "
-                     "null, dlpNumber integer not null, dlpDeleted integer not null, dlpShared integer not null, "
-                     "dlpName text)");
-    for (const int noted : numbers) {
-        // Another pilot holding the number too: only the files naming the deleted one are his. A
-        // file under it that another renumber could not rename is its own pilot's (its row).
+    database.Execute("delete from tblTrackNotRenamed where tnrPilot=?", {pilotKey});
+    const std::set<std::string> others = FilesNotRenamed(database, folder);
+    for (const int number : numbers) {
         const bool shared =
-            database.QueryValue("select 1 from tblPilot where pilCompId=? and pilPk<>?", {noted, pilotKey}).has_value();
-        database.Execute(
-            "insert into tblDeletedPilot (dlpPilot, dlpNumber, dlpDeleted, dlpShared, dlpName) values (?, ?, ?, ?, ?)",
-            {pilotKey, noted, deleted, shared, name});
+            database.QueryValue("select 1 from tblPilot where pilCompId=? and pilPk<>?", {number, pilotKey})
+                .has_value();
+        ListFilesOfNumber(database, folder, number, shared ? Whose::ByHeader : Whose::His, *registered, pilotKey,
+                          others);
     }
+}
+
+void UpgradeDeleteNotes(Database& database, const CompetitionFolder& folder)
+{
+    const bool notes = database.IsTable("tblDeletedPilot");
+    const bool datedRows =
+        database.QueryValue("select 1 from pragma_table_info('tblTrackNotRenamed') where name='tnrDeleted'")
+            .has_value();
+    if (!notes && !datedRows)
+        return;
+    Transaction storesWait(database);
+    if (datedRows) {
+        // A file not renamed whose pilot was deleted since is his while it is the file of its row.
+        for (const auto rows = database.Query(
+                 "select tnrPath, tnrFile, tnrNumber from tblTrackNotRenamed where tnrDeleted is not null");
+             rows->Next();)
+            if (SameFile(folder, rows->Get(0).AsText(), rows->Get(1).AsText()))
+                ListDeletedTrackAt(database, folder, rows->Get(0).AsText(), static_cast<int>(rows->Get(2).AsInt()));
+        database.Execute("delete from tblTrackNotRenamed where tnrDeleted is not null");
+        database.Execute("alter table tblTrackNotRenamed drop column tnrDeleted");
+    }
+    if (notes) {
+        // A deleted pilot's number: its files are his while no pilot holds it; under a number he
+        // shared, by their header; held by a pilot given it since, they cannot be told from his.
+        const std::set<std::string> others = FilesNotRenamed(database, folder);
+        for (const auto rows = database.Query("select dlpPilot, dlpNumber, dlpShared, dlpName from tblDeletedPilot");
+             rows->Next();) {
+            const int number = static_cast<int>(rows->Get(1).AsInt());
+            const bool held = database.QueryValue("select 1 from tblPilot where pilCompId=?", {number}).has_value();
+            const Whose whose = rows->Get(2).AsInt() != 0 ? Whose::ByHeader : held ? Whose::NotTold : Whose::His;
+            ListFilesOfNumber(database, folder, number, whose, NotedName(rows->Get(3).AsText()),
+                              static_cast<int>(rows->Get(0).AsInt()), others);
+        }
+        database.Execute("drop table tblDeletedPilot");
+    }
+    storesWait.Commit();
 }
 
 void ForgetDeletedPilots(Database& database)
 {
-    if (database.IsTable(kDeletedPilots))
-        database.Execute("delete from tblDeletedPilot");
-    if (database.IsTable(kNotRenamed))
-        database.Execute("delete from tblTrackNotRenamed");
+    database.Execute("delete from tblDeletedTrack");
+    database.Execute("delete from tblTrackNotRenamed");
+    database.Execute("delete from tblHeldRecorded");
 }
 
 std::vector<std::string> NoteRenumbering(Database& database, const CompetitionFolder& folder,
@@ -1447,10 +1367,8 @@ std::vector<std::string> RenumberPilots(Database& database, const CompetitionFol
         if (const std::optional<Journal> settled = ReadJournal(folder))
             journal.held.insert(journal.held.end(), settled->held.begin(), settled->held.end());
     KeepNumbersThatStand(database, journal);
-    std::vector<std::string> kept;
     std::vector<Rename> notRenamed;
-    RunRenames(folder, journal, PlanRenames(database, folder, journal, notRenamed),
-               {.renumberBegan = std::nullopt, .kept = kept}, notRenamed);
+    RunRenames(folder, journal, PlanRenames(database, folder, journal, notRenamed), notRenamed, InTheWayListed::Now);
     const std::vector<std::string> failed = RecordNotRenamed(database, folder, notRenamed);
     // The journal is left settled, naming the held files whose rows this transaction writes.
     if (IdentityOfJournal(folder)) {

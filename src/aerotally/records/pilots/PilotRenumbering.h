@@ -44,40 +44,48 @@ inline constexpr const char* kNumbersNotChanged =
 // Renames the files of each from number to its to number, all together, so that two pilots may
 // swap numbers. The new numbers are already stored: a number another pilot still holds is his,
 // so no file is renamed onto a new number held twice, nor away from an old number a pilot not
-// given it now holds, but for a file whose header names the pilot leaving it alone. A file already at a new name that
-// no other pilot holds is nobody's: it goes to the trash tree first. A renumber left unfinished is settled first (and
-// said). The renames hold a write transaction, as a store of a track does around its files. A journal in the
-// competition's folder lets SettleRenumbering finish them after a kill. The paths of the files
-// that could not be renamed; they stay. Of changes noted (NoteRenumbering) before their numbers
-// were stored, only what the note still holds is renamed: none once another copy settled or took
-// it up meanwhile, which renamed the files already (a swap renamed again would give each pilot
-// the other's files).
+// given it now holds, but for a file whose header names the pilot leaving it alone. A file already
+// at a new name that no other pilot holds is nobody's: the journal lists it, and it goes to the
+// trash when its name is taken, if it is the same file still; a file put there since stays. A renumber left unfinished
+// is settled first (and said). The renames hold a write transaction, as a store of a track does around its files. A
+// journal in the competition's folder lets SettleRenumbering finish them after a kill. The paths of the files that
+// could not be renamed; they stay. Of changes noted (NoteRenumbering) before their numbers were stored, only what the
+// note still holds is renamed: none once another copy settled or took it up meanwhile, which renamed the files already
+// (a swap renamed again would give each pilot the other's files).
 enum class RenumberNoted { Yes, No };
 std::vector<std::string> RenumberPilots(Database& database, const CompetitionFolder& folder,
                                         const std::vector<PilotRenumber>& changes, RenumberNoted noted);
 
-// Notes, within the transaction that deletes the pilot (key), that the files of his number in the
-// competition's folder are his: the note goes with the delete's commit, so that it says the
-// delete was committed whatever key or number a later pilot is given, and SettleRenumbering
-// moves them to the trash tree. Under a number another pilot holds too, only the files whose
-// header names the deleted pilot (and not that one, unless both bear the same name: the pilot
-// registered twice, whose files are the other's) are his. A renumber left midway is settled
-// first; the files a renumber could not rename away from another number are his too, by their rows.
+// Lists, within the transaction that deletes the pilot (key), the files of his number in the
+// competition's folder, each by its identity (device, inode, size): the list goes with the
+// delete's commit, and SettleRenumbering moves those files, and no other, to the trash, while each
+// is the same file at its place; a file written or copied in since is another, whatever its times.
+// Under a number another pilot holds too, only the files whose header names the deleted pilot (and
+// not that one, unless both bear the same name: the pilot registered twice, whose files are the
+// other's) are his, and one naming neither is listed as unclear: it stays, holding the number,
+// for the director to move. A renumber left midway is settled first; the files a renumber could
+// not rename away from another number are his too, by their rows.
 void NoteDeletedPilot(Database& database, const CompetitionFolder& folder, int pilotKey);
 
-// Drops the notes of deleted pilots and the rows of files not renamed: an import replacing the
-// competition's pilots and folders.
+// Turns what an earlier build noted of deleted pilots (a note dated by the file system, rows of
+// files not renamed marked deleted) into the list NoteDeletedPilot writes, once, at the open: a
+// deleted pilot's number's files are listed as his while no pilot holds it, as unclear while one
+// does (which of them were written since cannot be told), and by their header under a number he
+// shared.
+void UpgradeDeleteNotes(Database& database, const CompetitionFolder& folder);
+
+// Drops the lists of deleted pilots' files and the rows of files not renamed: an import replacing
+// the competition's pilots and folders.
 void ForgetDeletedPilots(Database& database);
 
 // Settles what a renumber or a delete of pilots killed or failed midway left. With a renumber's
 // journal, the renames whose files had all stepped aside are finished, and those killed before are
 // undone and run again (a pilot deleted since holding his new number included); a file left aside
-// (".renumbering") without one goes back to its own name. A file stored at a new name since the
-// renumber began is the pilot's newer one: it stays, and the file waiting for that name goes to
-// the trash tree (said with kNewerFileKept). Then the files of a deleted pilot's number (once the
-// renames brought them there) go to the trash tree, but for those written since his delete, which
-// are a new holder's; a file that cannot go keeps his note, and no track is stored under that
-// number until it has gone (kDeletedPilotsTrackLeft). One line for each file renamed ("from -> to")
+// (".renumbering") without one goes back to its own name. A file at a new name that the journal
+// does not list in the way stays, and the file waiting for that name goes back to its old one,
+// held for its pilot (said with kNotSettled). Then the files the deletes of pilots listed go to the
+// trash; one that cannot go, or is unclear, stays listed, and no track is stored under its number
+// until it has gone (kDeletedPilotsTrackLeft). One line for each file renamed ("from -> to")
 // or left as it was ("path: why"); none when there was nothing to settle. Run at the open, after a
 // delete of pilots, before a renumber, an import or a store of a track.
 std::vector<std::string> SettleRenumbering(Database& database, const CompetitionFolder& folder);
@@ -127,22 +135,17 @@ inline constexpr const char* kTrackNotStoredOverNotRenamed =
     "it would be taken for this pilot's. Rename it to its pilot's number by hand, or move it away, then store the "
     "track again.";
 
-// Said of a deleted pilot's file SettleRenumbering could not move to the trash tree.
+// Said of a deleted pilot's file SettleRenumbering could not move to the trash.
 inline constexpr const char* kDeletedPilotsFileLeft =
-    "a track file of a deleted pilot, not moved to the trash: no track is stored under its number until it is "
-    "moved away (see that its folder can be written, or move it by hand)";
+    "a track file of a deleted pilot could not be moved to the trash: no track is stored under its number until it "
+    "is moved away (see that its folder can be written, or move it by hand)";
 
-// Said of a file of a deleted pilot's number dated the moment of his delete: whether it was his
-// or a new holder's cannot be told, and it stays.
-inline constexpr const char* kDeletedPilotsFileUncertain =
-    "a track file of a deleted pilot's number, written the moment he was deleted: it was kept; if it is not the "
-    "flight of the pilot holding the number now, move it away by hand";
-
-// Said of a file of a number a deleted pilot held with another pilot, older than the delete, whose
-// header names neither (or both): it stays, and holds the number as a file that could not go does.
-inline constexpr const char* kDeletedPilotsFileAmbiguous =
-    "a track file of a number a deleted pilot held with another pilot, which does not tell whose it is: no track is "
-    "stored under its number until it is moved away by hand (to the trash folder if it is the deleted pilot's)";
+// Said of a file of a deleted pilot's number that may be his or another pilot's holding the number:
+// its header names neither, or both. It stays, and holds the number as a file that could not go does.
+inline constexpr const char* kDeletedPilotsFileUnclear =
+    "a track file under the number of a deleted pilot that does not tell whether it is his or the flight of the "
+    "pilot holding the number now: no track is stored under that number until you move it away by hand (to the "
+    "task's trash folder if it is the deleted pilot's)";
 
 // Said, as a FileException, of a store refused under a number a deleted pilot's file still holds.
 inline constexpr const char* kDeletedPilotsTrackLeft =
@@ -156,15 +159,16 @@ inline constexpr const char* kNumbersNotChangedOverDeleted =
     "trash, and it would be renamed as another pilot's. See that the task's folders can be written, or move that "
     "pilot's files away by hand, then change the numbers.";
 
-// Said when the files of pilots just deleted could not go to the trash tree yet: the why.
+// Said when the files of pilots just deleted could not go to the trash yet: the why.
 inline constexpr const char* kDeletedPilotsFilesWait =
     "The track files of the deleted pilots were not moved to the trash yet (%s). They are moved before the next "
     "track is stored or imported, or when the competition is opened again.";
 
 // Said of a change of numbers refused while both a renumber and a delete of pilots wait to be settled.
 inline constexpr const char* kNumbersNotChangedUnsettled =
-    "The pilot numbers were not changed: a renumber and a delete of pilots stopped midway have not settled their "
-    "track files yet. Open the competition again (it settles them), then change the numbers.";
+    "The pilot numbers were not changed: a renumber and a delete of pilots were both stopped midway, and their "
+    "track files have not all been renamed or moved yet. Open the competition again (it finishes them), then "
+    "change the numbers.";
 
 inline constexpr const char* kDeletedPilotsFilesNotGone =
     "Track files of a deleted pilot are still under his number, and they would be read as those of a pilot given "
@@ -176,14 +180,11 @@ inline constexpr const char* kRenumberingNotSettled =
 
 // Said before the lines of SettleRenumbering.
 inline constexpr std::string_view kRenumberingSettled =
-    "A renumber or a delete of pilots left these track files to settle:";
+    "A renumber or a delete of pilots was stopped midway. Its track files were finished as follows:";
 // Said of a file SettleRenumbering could not rename.
 inline constexpr const char* kNotSettled =
-    "not renamed: see that no other pilot holds its number or the pilot's new one, then rename it by hand";
-
-// Said of a file SettleRenumbering put in the trash tree because a file stored since the renumber
-// began holds its new name.
-inline constexpr const char* kNewerFileKept = "a newer file of the pilot holds its new name and was kept";
+    "not renamed: another file holds its new name, or another pilot its number or the pilot's new one. It stays "
+    "its pilot's: sort the two files out by hand, then rename it to the pilot's number";
 
 // Tells the scorer what SettleRenumbering did; nothing when it did nothing.
 void SayRenumberingSettled(const std::vector<std::string>& settled);

@@ -22,25 +22,10 @@ namespace {
 // The staged tracks whose rows were written: a note goes with the row's commit, so that its
 // presence says the row was committed. Its order grows with the commits, as the rows' write
 // transactions are serialised: the notes standing are in commit order. It names the pilot (key)
-// and the number the track was stored under: the track is his, not the number's. Files of an
-// earlier template lack the table, and files of an earlier build the pilot's columns: they are
-// made when first needed.
-constexpr const char* kNotes = "tblStagedTrack";
-
-bool NotesNamePilots(Database& database)
-{
-    const auto columns = database.QueryValue(
-        "select count(*) from pragma_table_info('tblStagedTrack') where name in ('stgPilot', 'stgNumber')");
-    return columns && columns->AsInt() == 2;
-}
-
+// and the number the track was stored under: the track is his, not the number's (notes of an
+// earlier build name no pilot).
 void Note(Database& database, const StagedTrack& track, int pilotKey)
 {
-    database.Execute("create table if not exists tblStagedTrack (stgToken text not null, stgOrder integer not null)");
-    if (!NotesNamePilots(database)) {
-        database.Execute("alter table tblStagedTrack add column stgPilot integer");
-        database.Execute("alter table tblStagedTrack add column stgNumber integer");
-    }
     database.Execute("insert into tblStagedTrack (stgToken, stgOrder, stgPilot, stgNumber) values (?, (select "
                      "coalesce(max(stgOrder), 0) + 1 from tblStagedTrack), ?, (select pilCompId from tblPilot "
                      "where pilPk=?))",
@@ -56,12 +41,9 @@ enum class PilotCheck { HoldsNumber, Stands };
 // under: a pilot deleted (his note then names no number, DisownStagedTracks), or renumbered, leaves
 // the track nobody's; another pilot given the same number as well takes nothing from him. A
 // renumber of its own pilot is refused while it waits (PilotRenumbering), or comes within the
-// renumber's transaction, which moves the placed track with him. Notes of an earlier build name no
-// pilot.
+// renumber's transaction, which moves the placed track with him.
 bool PilotStillHolds(Database& database, const StagedTrack& track, PilotCheck check)
 {
-    if (!NotesNamePilots(database))
-        return true;
     // A deleted pilot's notes name no number: they are nobody's under either check.
     const char* number =
         check == PilotCheck::HoldsNumber ? " and pilCompId=n.stgNumber" : " and n.stgNumber is not null";
@@ -77,8 +59,7 @@ bool PilotStillHolds(Database& database, const StagedTrack& track, PilotCheck ch
 
 void DisownStagedTracks(Database& database, int pilotKey)
 {
-    if (NotesNamePilots(database))
-        database.Execute("update tblStagedTrack set stgNumber=null where stgPilot=?", {pilotKey});
+    database.Execute("update tblStagedTrack set stgNumber=null where stgPilot=?", {pilotKey});
 }
 
 namespace {
@@ -93,11 +74,9 @@ std::vector<StagedTrack> NotedInCommitOrder(Database& database, std::vector<Stag
                                             std::vector<StagedTrack>* unnoted = nullptr)
 {
     std::map<std::string, long long> orders;
-    if (database.IsTable(kNotes)) {
-        const std::unique_ptr<DBRows> notes = database.Query("select stgToken, stgOrder from tblStagedTrack");
-        while (notes->Next())
-            orders[notes->Get(0).AsText()] = notes->Get(1).AsInt();
-    }
+    for (const std::unique_ptr<DBRows> notes = database.Query("select stgToken, stgOrder from tblStagedTrack");
+         notes->Next();)
+        orders[notes->Get(0).AsText()] = notes->Get(1).AsInt();
     std::vector<std::pair<long long, StagedTrack>> noted;
     for (StagedTrack& track : tracks) {
         if (const auto order = orders.find(track.Token()); order != orders.end())

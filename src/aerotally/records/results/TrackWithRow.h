@@ -102,7 +102,8 @@ CommittedSettle SettleCommittedStagedTracks(Database& database, const Competitio
 
 // Said before the lines of SettleStagedTracks.
 inline constexpr std::string_view kStagedTracksSettled =
-    "The program stopped while it stored pilots' tracks. Each was settled by the result the competition file holds:";
+    "The program stopped while it stored pilots' tracks. Each was kept or dropped by the result the competition "
+    "file holds:";
 // Said of a staged track whose row was committed, once it took its place.
 inline constexpr const char* kStagedPlaced = "stored with its result";
 // Said of a staged track whose row was not committed.
