@@ -5,9 +5,11 @@
 #include <optional>
 #include <set>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "ThingTable.h"
 #include "aerotally/db/TemplateDatabase.h"
@@ -743,6 +745,149 @@ TEST(RecordsetRowKey, ATableMadeAgainIsReadByItsNewKey)
         rs.m_keyName = "B";
         rs.Update();
         EXPECT_EQ(KeyedRows(db), "1:B,1:a,3:c");
+    }
+}
+
+// Ways this program changes the schema within its own transaction: each is seen by the next open
+// in the transaction, however it was run.
+const std::vector<std::pair<const char*, std::function<void(SqliteDatabase&, const std::string&)>>> kOwnSchemaChanges =
+    {
+        {"statement by statement",
+         [](SqliteDatabase& db, const std::string& script) {
+             for (const std::string& statement : text::Split(script, ';'))
+                 if (!text::Trim(statement).empty())
+                     db.Execute(statement);
+         }},
+        {"as a script", [](SqliteDatabase& db, const std::string& script) { db.ExecuteScript(script); }},
+        {"on the handle",
+         [](SqliteDatabase& db, const std::string& script) {
+             ASSERT_EQ(sqlite3_exec(db.Handle(), script.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+         }},
+};
+
+// Within one transaction the table made again, and made again once more, is read by its key of the
+// moment: an edit changes its own row only.
+TEST(RecordsetRowKey, ATableMadeAgainInTheTransactionIsReadByItsNewKey)
+{
+    const std::string rowKeyNamed = "drop table tblKeyed; create table tblKeyed (keyPk integer, keyName text);"
+                                    "insert into tblKeyed values (1, 'a'), (1, 'b'), (3, 'c');";
+    const std::string keyNamed = "drop table tblKeyed; create table tblKeyed (keyPk integer primary key, keyName "
+                                 "text); insert into tblKeyed values (1, 'a'), (2, 'b'), (3, 'c');";
+    for (const auto& [how, change] : kOwnSchemaChanges) {
+        SCOPED_TRACE(how);
+        TempDir dir;
+        SqliteDatabase db(dir / "keyed.aer", SqliteDatabase::OpenMode::Create);
+        db.ExecuteScript("create table tblKeyed (keyPk integer primary key, keyName text);");
+        const auto editSecond = [&db](const char* name) {
+            CKeyed rs(&db);
+            rs.Open();
+            rs.MoveNext();
+            rs.Edit();
+            rs.m_keyName = name;
+            rs.Update();
+        };
+        Transaction transaction(db);
+        CKeyed(&db).Open();
+        change(db, rowKeyNamed);
+        editSecond("B");
+        EXPECT_EQ(KeyedRows(db), "1:B,1:a,3:c");
+        change(db, keyNamed);
+        editSecond("B");
+        EXPECT_EQ(KeyedRows(db), "1:a,2:B,3:c");
+        change(db, rowKeyNamed);
+        editSecond("B");
+        transaction.Commit();
+        EXPECT_EQ(KeyedRows(db), "1:B,1:a,3:c");
+    }
+}
+
+// Sets opened again and again in one write transaction, as an import opens them, ask the schema
+// what their table's key and defaults are once, and once more after the transaction changed it.
+TEST(RecordsetRowKey, TheSchemaIsAskedOnceWhileItStands)
+{
+    TempDir dir;
+    SqliteDatabase db(dir / "keyed.aer", SqliteDatabase::OpenMode::Create);
+    db.ExecuteScript("create table tblKeyed (keyPk integer primary key, keyName text default 'n');"
+                     "insert into tblKeyed values (1, 'a'), (2, 'b');");
+    int asked = 0;
+    const auto countAsked = [](unsigned, void* count, void* statement, void*) {
+        if (std::string_view(sqlite3_sql(static_cast<sqlite3_stmt*>(statement))).find("pragma_table_info") !=
+            std::string_view::npos)
+            ++*static_cast<int*>(count);
+        return 0;
+    };
+    const auto openAndAdd = [&db](int times) {
+        for (int open = 0; open < times; ++open) {
+            CKeyed rs(&db);
+            rs.Open();
+            rs.AddNew();
+            EXPECT_EQ(rs.m_keyName, "n");
+            rs.CancelUpdate();
+        }
+    };
+    Transaction transaction(db);
+    sqlite3_trace_v2(db.Handle(), SQLITE_TRACE_STMT, countAsked, &asked);
+    openAndAdd(10);
+    EXPECT_EQ(asked, 2);
+    // Asked again (a statement prepared under the old schema may start twice as SQLite prepares it
+    // again), then no more.
+    db.Execute("create index idxKeyedName on tblKeyed (keyName)");
+    openAndAdd(1);
+    EXPECT_GE(asked, 4);
+    asked = 0;
+    openAndAdd(9);
+    EXPECT_EQ(asked, 0);
+    sqlite3_trace_v2(db.Handle(), 0, nullptr, nullptr);
+    transaction.Commit();
+}
+
+// A new row starts with the defaults the table declares now: changed by another program, by
+// another connection of this one, or by this program's own transaction, also one rolled back.
+TEST(RecordsetOnTable, NewRowsTakeTheDefaultsTheTableDeclaresNow)
+{
+    const std::string withDefault = "drop table tblKeyed; create table tblKeyed (keyPk integer primary key, "
+                                    "keyName text default 'second');";
+    struct Case {
+        std::string how;
+        std::function<void(SqliteDatabase&)> change;
+        const char* defaultAfter;
+    };
+    std::vector<Case> cases = {
+        {"another program", [&](SqliteDatabase& db) { RunSqliteTool(db.GetPath(), withDefault); }, "second"},
+        {"another connection", [&](SqliteDatabase& db) { std::thread([&] { db.ExecuteScript(withDefault); }).join(); },
+         "second"},
+        {"rolled back",
+         [&](SqliteDatabase& db) {
+             Transaction transaction(db);
+             db.ExecuteScript(withDefault);
+             CKeyed rs(&db);
+             rs.AddNew();
+             EXPECT_EQ(rs.m_keyName, "second");
+         },
+         "first"},
+    };
+    for (const auto& [how, change] : kOwnSchemaChanges)
+        cases.push_back({std::string("this program's transaction, ") + how,
+                         [&](SqliteDatabase& db) {
+                             Transaction transaction(db);
+                             CKeyed(&db).AddNew();
+                             change(db, withDefault);
+                             CKeyed rs(&db);
+                             rs.AddNew();
+                             EXPECT_EQ(rs.m_keyName, "second");
+                             transaction.Commit();
+                         },
+                         "second"});
+    for (const auto& [how, change, defaultAfter] : cases) {
+        SCOPED_TRACE(how);
+        TempDir dir;
+        SqliteDatabase db(dir / "keyed.aer", SqliteDatabase::OpenMode::Create);
+        db.ExecuteScript("create table tblKeyed (keyPk integer primary key, keyName text default 'first');");
+        CKeyed(&db).AddNew();
+        change(db);
+        CKeyed rs(&db);
+        rs.AddNew();
+        EXPECT_EQ(rs.m_keyName, defaultAfter);
     }
 }
 

@@ -107,6 +107,33 @@ struct TransactionStatement {
     }
 };
 
+// Whether a part of a statement SQLite's authorizer tells of changes the schema: a table, index,
+// view or trigger made, dropped or altered, statistics made, the schema's version set. (Writes of
+// the schema table are no mark: SQLite tells of them also where a statement reads a table-valued
+// function the first time, and one written directly moves no version of its own.)
+bool ChangesSchema(int action, const char* first, const char* second)
+{
+    switch (action) {
+    case SQLITE_CREATE_INDEX:
+    case SQLITE_CREATE_TABLE:
+    case SQLITE_CREATE_TRIGGER:
+    case SQLITE_CREATE_VIEW:
+    case SQLITE_DROP_INDEX:
+    case SQLITE_DROP_TABLE:
+    case SQLITE_DROP_TRIGGER:
+    case SQLITE_DROP_VIEW:
+    case SQLITE_ALTER_TABLE:
+    case SQLITE_ANALYZE:
+    case SQLITE_CREATE_VTABLE:
+    case SQLITE_DROP_VTABLE: return true;
+    case SQLITE_PRAGMA:
+        // Set, not read.
+        return first != nullptr && second != nullptr &&
+               (sqlite3_stricmp(first, "schema_version") == 0 || sqlite3_stricmp(first, "writable_schema") == 0);
+    default: return false;
+    }
+}
+
 // A connection's transactions, whatever begins and ends them: this program's Begin, Commit and
 // Rollback, a caller's own transaction statements, an error that rolls back. The transaction's
 // number moves at every start and end of one, and at every rollback to a savepoint; a rollback
@@ -119,6 +146,26 @@ public:
     // statement was prepared where its runs are not seen (the caller's own, on the handle).
     bool SeesEveryStart() const { return m_seesEveryStart; }
     void PreparedUnseen() { m_seesEveryStart = false; }
+
+    // A statement that changes the schema is about to run: what was read of the schema in the
+    // transaction no longer holds, and until it ends the schema is the connection's own, which a
+    // rollback may take back.
+    void SchemaChanged()
+    {
+        ++m_schemaChanges;
+        m_schemaChangedInTransaction = true;
+    }
+    // One was prepared where its runs are not seen (the caller's own, on the handle).
+    void SchemaChangePreparedUnseen() { m_seesEverySchemaChange = false; }
+    // Moves with every schema change seen; while it stays, and so does Number, the schema read in
+    // a transaction holds. False when a change may have gone unseen.
+    std::optional<long long> SchemaChanges() const
+    {
+        return m_seesEverySchemaChange ? std::optional(m_schemaChanges) : std::nullopt;
+    }
+    // Whether the transaction may have changed the schema: what is read of it then is no
+    // committed schema's.
+    bool MayHaveChangedSchema() const { return m_schemaChangedInTransaction || !m_seesEverySchemaChange; }
 
     // Just before the statement runs. changes: the connection's rows changed so far; outside:
     // whether no transaction is open.
@@ -184,6 +231,7 @@ private:
         ++m_number;
         m_changesAtBegin = changes;
         m_savepoints.clear();
+        m_schemaChangedInTransaction = false;
     }
 
     void ChangedBack(long long changesAtStart, long long changes)
@@ -206,6 +254,10 @@ private:
     long long m_changesAtBegin = 0;  // the connection's rows changed when the transaction began
     std::vector<Savepoint> m_savepoints;
     bool m_seesEveryStart = true;
+    long long m_schemaChanges = 0;
+    // Since the transaction began; a rollback to a savepoint may keep the change.
+    bool m_schemaChangedInTransaction = false;
+    bool m_seesEverySchemaChange = true;
 };
 
 // Which file a path names.
@@ -494,6 +546,33 @@ private:
     std::optional<LogHeader> m_logSeen;
 };
 
+using ColumnDefaultList = std::vector<std::pair<std::string, DBValue>>;
+
+// Answers read from the schema, by what was asked, each kept with the schema's version it was
+// read under: asked again once the version moved.
+template <typename Answer> class SchemaAnswers {
+public:
+    const Answer* Find(const std::string& asked, long long version) const
+    {
+        const auto found = m_answers.find(asked);
+        return found != m_answers.end() && found->second.first == version ? &found->second.second : nullptr;
+    }
+    void Keep(const std::string& asked, long long version, Answer answer)
+    {
+        m_answers.insert_or_assign(asked, std::pair(version, std::move(answer)));
+    }
+
+private:
+    std::map<std::string, std::pair<long long, Answer>> m_answers;
+};
+
+// What the program asks of the schema, kept per schema: whether a table's key is its row key (by
+// table and column), the defaults of a table's columns.
+struct SchemaCache {
+    SchemaAnswers<bool> rowKeys;
+    SchemaAnswers<ColumnDefaultList> defaults;
+};
+
 }  // namespace
 
 // The statements prepared by a database's connections, and by connection and text once asked.
@@ -533,6 +612,7 @@ struct SqliteDatabase::Connection {
         sqlite3_stmt* stmt;
         bool inUse;
         std::shared_ptr<const TransactionStatement> transaction;  // what it does to transactions, if anything
+        bool changesSchema;
     };
     std::list<Cached> recent;
     std::unordered_map<std::string_view, std::list<Cached>::iterator> cache;
@@ -541,6 +621,7 @@ struct SqliteDatabase::Connection {
         sqlite3_stmt* stmt;
         Cached* cached;
         std::shared_ptr<const TransactionStatement> transaction;
+        bool changesSchema;
     };
     Preparations* preparations = nullptr;
     long long serial = 0;  // tells the connections apart in the preparation counts
@@ -552,10 +633,13 @@ struct SqliteDatabase::Connection {
     TransactionLedger ledger;
     // Who prepares the statements the authorizer sees: Acquire, for a lease that tells the ledger
     // as it runs; ExecuteScript, whose statements run right after, so it tells the ledger at once;
-    // or the caller on the handle, whose statement may run later, and again.
-    enum class Preparer { Caller, Lease, Script };
+    // a lease's step, where SQLite prepares the lease's statement again after a schema change
+    // (what it does was seen when Acquire prepared it) or statements of its own that neither begin
+    // nor change anything; or the caller on the handle, whose statement may run later, and again.
+    enum class Preparer { Caller, Lease, Script, Step };
     Preparer preparer = Preparer::Caller;
     std::optional<TransactionStatement> prepared;
+    bool preparedChangesSchema = false;
     // The data version read in a transaction, with the transaction's number and the pager's own
     // version then (DataVersion).
     struct SnapshotVersion {
@@ -564,6 +648,19 @@ struct SqliteDatabase::Connection {
         long long data;
     };
     std::optional<SnapshotVersion> snapshotVersion;
+    // The schema's version read in a transaction, with the transaction's number, the pager's own
+    // version and the schema changes seen then (SchemaVersion).
+    struct SnapshotSchema {
+        long long transaction;
+        unsigned pager;
+        long long changes;
+        long long version;
+    };
+    std::optional<SnapshotSchema> snapshotSchema;
+    // What was read of the schema in the transaction numbered, with the schema changes seen then,
+    // where it may have changed it (OwnSchema).
+    SchemaCache ownSchema;
+    std::pair<long long, long long> ownSchemaOf{-1, -1};
     MainFileWatch* file = nullptr;  // of the database, which tells a file replaced on disk
 
     // image: the bytes an Image database reads, which outlive the connection.
@@ -587,7 +684,7 @@ struct SqliteDatabase::Connection {
             sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
             sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
             sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_FKEY, 1, nullptr);
-            sqlite3_set_authorizer(db, ObserveTransactions, this);
+            sqlite3_set_authorizer(db, ObservePreparation, this);
             sqlite3_rollback_hook(db, ObserveRollback, this);
             sqlite3_create_function_v2(db, "stdevp", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, nullptr,
                                        StdDevStep, StdDevFinal, nullptr);
@@ -680,11 +777,12 @@ struct SqliteDatabase::Connection {
         if (found != cache.end() && !found->second->inUse) {
             recent.splice(recent.begin(), recent, found->second);
             found->second->inUse = true;
-            return {found->second->stmt, &*found->second, found->second->transaction};
+            return {found->second->stmt, &*found->second, found->second->transaction, found->second->changesSchema};
         }
         sqlite3_stmt* stmt = nullptr;
         const char* tail = nullptr;
         prepared.reset();
+        preparedChangesSchema = false;
         preparer = Preparer::Lease;
         const int rc =
             sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt, &tail);
@@ -706,21 +804,33 @@ struct SqliteDatabase::Connection {
         std::shared_ptr<const TransactionStatement> transaction;
         if (prepared)
             transaction = std::make_shared<const TransactionStatement>(*std::exchange(prepared, std::nullopt));
+        const bool changesSchema = std::exchange(preparedChangesSchema, false);
         if (found != cache.end())
-            return {stmt, nullptr, transaction};
-        recent.push_front(Cached{std::string(sql), stmt, true, transaction});
+            return {stmt, nullptr, transaction, changesSchema};
+        recent.push_front(Cached{std::string(sql), stmt, true, transaction, changesSchema});
         Cached& cached = recent.front();
         cache.emplace(cached.sql, recent.begin());
         EvictBeyond(kMaxCachedStatements);
-        return {stmt, &cached, transaction};
+        return {stmt, &cached, transaction, changesSchema};
     }
 
     // Called by SQLite for every part of a statement it prepares; allows everything.
-    static int ObserveTransactions(void* context, int action, const char* operation, const char* name, const char*,
-                                   const char*)
+    static int ObservePreparation(void* context, int action, const char* first, const char* second, const char*,
+                                  const char*)
     {
         auto* connection = static_cast<Connection*>(context);
-        std::optional<TransactionStatement> statement = TransactionStatement::Of(action, operation, name);
+        if (connection->preparer == Preparer::Step)
+            return SQLITE_OK;
+        if (ChangesSchema(action, first, second)) {
+            switch (connection->preparer) {
+            case Preparer::Lease: connection->preparedChangesSchema = true; break;
+            case Preparer::Script: connection->ledger.SchemaChanged(); break;
+            case Preparer::Caller: connection->ledger.SchemaChangePreparedUnseen(); break;
+            case Preparer::Step: break;
+            }
+            return SQLITE_OK;
+        }
+        std::optional<TransactionStatement> statement = TransactionStatement::Of(action, first, second);
         if (!statement)
             return SQLITE_OK;
         if (connection->preparer == Preparer::Lease) {
@@ -794,19 +904,52 @@ struct SqliteDatabase::Connection {
         if (sqlite3_get_autocommit(db))
             return Number("pragma data_version");
         if (snapshotVersion && snapshotVersion->transaction == ledger.Number() &&
-            (ledger.SeesEveryStart() || SameSnapshot(*snapshotVersion)))
+            (ledger.SeesEveryStart() || SameSnapshot(snapshotVersion->pager)))
             return snapshotVersion->data;
         const long long data = Number("pragma data_version");
         snapshotVersion = SnapshotVersion{ledger.Number(), PagerVersion(), data};
         return data;
     }
 
-    // Whether the snapshot is the one the version was read in, for a transaction the ledger may
-    // not have seen begin: the pager's own version moves whenever it begins a snapshot of other
-    // data, and with every commit of the connection.
-    bool SameSnapshot(const SnapshotVersion& read)
+    // The schema's version the connection sees: committed, or changed by the connection's open
+    // transaction. Outside a transaction each statement reads a snapshot of its own, so it is read
+    // for each use; within one it is read once, and again after a change of the schema or a
+    // rollback to a savepoint, or where the connection cannot tell (a change of the caller's own).
+    long long SchemaVersion()
     {
-        return sqlite3_txn_state(db, "main") != SQLITE_TXN_NONE && PagerVersion() == read.pager;
+        const std::optional<long long> changes = ledger.SchemaChanges();
+        if (sqlite3_get_autocommit(db) || !changes)
+            return Number("pragma schema_version");
+        if (snapshotSchema && snapshotSchema->transaction == ledger.Number() && snapshotSchema->changes == *changes &&
+            (ledger.SeesEveryStart() || SameSnapshot(snapshotSchema->pager)))
+            return snapshotSchema->version;
+        const long long version = Number("pragma schema_version");
+        snapshotSchema = SnapshotSchema{ledger.Number(), PagerVersion(), *changes, version};
+        return version;
+    }
+
+    // Where what is read of a schema the open transaction changed is kept: it is the
+    // connection's own, which a rollback may take back and other changes reach its version again,
+    // so it holds only until the transaction ends, rolls back to a savepoint or changes the schema
+    // again. Nothing where the connection cannot tell (a statement of the caller's own).
+    SchemaCache* OwnSchema()
+    {
+        const std::optional<long long> changes = ledger.SchemaChanges();
+        if (!ledger.SeesEveryStart() || !changes)
+            return nullptr;
+        if (ownSchemaOf != std::pair(ledger.Number(), *changes)) {
+            ownSchema = {};
+            ownSchemaOf = {ledger.Number(), *changes};
+        }
+        return &ownSchema;
+    }
+
+    // Whether the snapshot is the one read in with the pager's version given, for a transaction
+    // the ledger may not have seen begin: the pager's own version moves whenever it begins a
+    // snapshot of other data, and with every commit of the connection.
+    bool SameSnapshot(unsigned pager)
+    {
+        return sqlite3_txn_state(db, "main") != SQLITE_TXN_NONE && PagerVersion() == pager;
     }
 
     unsigned PagerVersion()
@@ -918,9 +1061,15 @@ struct SqliteDatabase::Connection {
     // Steps once; throws with the database's message on an error.
     bool Step(const Lease& lease)
     {
-        if (lease.transaction != nullptr && !sqlite3_stmt_busy(lease.stmt))
-            ledger.Before(*lease.transaction, sqlite3_total_changes64(db), sqlite3_get_autocommit(db) != 0);
+        if (!sqlite3_stmt_busy(lease.stmt)) {
+            if (lease.transaction != nullptr)
+                ledger.Before(*lease.transaction, sqlite3_total_changes64(db), sqlite3_get_autocommit(db) != 0);
+            if (lease.changesSchema)
+                ledger.SchemaChanged();
+        }
+        const Preparer outer = std::exchange(preparer, Preparer::Step);
         const int rc = sqlite3_step(lease.stmt);
+        preparer = outer;
         if (rc == SQLITE_ROW)
             return true;
         if (rc == SQLITE_DONE)
@@ -954,9 +1103,9 @@ struct SqliteDatabase::Shared {
     // each job's workers are new threads, and preparing the scoring's statements again costs
     // as much as running them.
     std::vector<std::unique_ptr<Connection>> idle;
-    std::map<std::string, std::vector<std::pair<std::string, DBValue>>> defaults;  // by table
-    // By table and column: the answer and the committed schema version it was read under.
-    std::map<std::pair<std::string, std::string>, std::pair<long long, bool>> rowKeys;
+    // What was read of committed schemas, for every connection: a committed schema never takes
+    // its version back, so an answer holds while the version it was read under stands. Under mutex.
+    SchemaCache committedSchema;
     std::mutex observerMutex;
     std::unique_ptr<Connection> observer;  // opened by the first file stamp
     MainFileWatch file;
@@ -1275,10 +1424,6 @@ int SqliteDatabase::Execute(std::string_view sql, const DBParams& params)
 void SqliteDatabase::ExecuteScript(std::string_view sql)
 {
     Connection& c = Current();
-    {
-        std::lock_guard lock(m_shared->mutex);
-        m_shared->defaults.clear();  // the script may change tables
-    }
     if (sqlite3_get_autocommit(c.db))
         c.CheckFile();
     else if (c.file != nullptr)
@@ -1415,67 +1560,80 @@ bool SqliteDatabase::IsTable(std::string_view name)
         .has_value();
 }
 
+namespace {
+
+// The answer to a question about the schema seen now: kept from the last time it was asked of
+// the same schema, else asked and kept for the next time. The answer and the version it is kept
+// under are read in one snapshot.
+template <typename Answer>
+Answer AskSchema(Database& database, SqliteDatabase::Shared& shared, SqliteDatabase::Connection& connection,
+                 SchemaAnswers<Answer> SchemaCache::*answers, const std::string& asked,
+                 const std::function<Answer()>& ask)
+{
+    std::optional<ReadTransaction> snapshot;
+    if (!database.InTransaction())
+        snapshot.emplace(database);
+    const long long version = connection.SchemaVersion();
+    if (connection.ledger.MayHaveChangedSchema()) {
+        SchemaCache* own = connection.OwnSchema();
+        if (own == nullptr)
+            return ask();
+        if (const Answer* found = (own->*answers).Find(asked, version))
+            return *found;
+        Answer answer = ask();
+        (own->*answers).Keep(asked, version, answer);
+        return answer;
+    }
+    {
+        std::lock_guard lock(shared.mutex);
+        if (const Answer* found = (shared.committedSchema.*answers).Find(asked, version))
+            return *found;
+    }
+    Answer answer = ask();
+    std::lock_guard lock(shared.mutex);
+    (shared.committedSchema.*answers).Keep(asked, version, answer);
+    return answer;
+}
+
+}  // namespace
+
 std::vector<std::pair<std::string, DBValue>> SqliteDatabase::ColumnDefaults(std::string_view table)
 {
-    const std::string key = text::ToLower(table);
-    {
-        std::lock_guard lock(m_shared->mutex);
-        if (auto it = m_shared->defaults.find(key); it != m_shared->defaults.end())
-            return it->second;
-    }
-    std::vector<std::pair<std::string, std::string>> declared;
-    auto rows =
-        Query("select name, dflt_value from pragma_table_info(?) where dflt_value is not null", {DBValue(table)});
-    while (rows->Next())
-        declared.emplace_back(rows->Get(0).AsText(), rows->Get(1).AsText());
-    rows.reset();
-    // The schema's own default expressions, evaluated as an insert would.
-    std::vector<std::pair<std::string, DBValue>> defaults;
-    for (const auto& [column, expression] : declared)
-        defaults.emplace_back(column, QueryValue("select " + expression).value_or(DBValue()));
-    std::lock_guard lock(m_shared->mutex);
-    m_shared->defaults[key] = defaults;
-    return defaults;
+    return AskSchema<ColumnDefaultList>(*this, *m_shared, Current(), &SchemaCache::defaults, text::ToLower(table), [&] {
+        std::vector<std::pair<std::string, std::string>> declared;
+        auto rows =
+            Query("select name, dflt_value from pragma_table_info(?) where dflt_value is not null", {DBValue(table)});
+        while (rows->Next())
+            declared.emplace_back(rows->Get(0).AsText(), rows->Get(1).AsText());
+        rows.reset();
+        // The schema's own default expressions, evaluated as an insert would.
+        ColumnDefaultList defaults;
+        for (const auto& [column, expression] : declared)
+            defaults.emplace_back(column, QueryValue("select " + expression).value_or(DBValue()));
+        return defaults;
+    });
 }
 
 // An INTEGER PRIMARY KEY of a table with a rowid is the rowid; any other primary key (of more
 // columns, another type, DESC in the column's own definition, a table without rowid) has an index
-// of its own.
-// The answer holds for the schema version it was read under, read in the caller's snapshot:
-// another program may have made the table again with another key since. A committed schema never
-// takes a version back; an uncommitted one may be rolled back and its version reached again by
-// other changes, so what is read inside a write transaction is not kept.
+// of its own. Another program may have made the table again with another key since it was last
+// asked: the answer holds for the schema it was read from.
 bool SqliteDatabase::IsRowKey(std::string_view table, std::string_view column)
 {
-    std::pair key(text::ToLower(table), text::ToLower(column));
-    Connection& c = Current();
-    const long long schema = c.Number("pragma schema_version");
-    {
-        std::lock_guard lock(m_shared->mutex);
-        if (auto it = m_shared->rowKeys.find(key); it != m_shared->rowKeys.end() && it->second.first == schema)
-            return it->second.second;
-    }
-    // The answer and the version it is kept under, from one statement and so one snapshot.
-    const std::unique_ptr<DBRows> asked =
-        Query("select count(*) = 1 and sum(name = ?2 collate nocase and upper(type) = 'INTEGER') = 1,"
-              " (select schema_version from pragma_schema_version)"
-              " from pragma_table_info(?1) where pk > 0"
-              " and not exists (select 1 from pragma_index_list(?1) where origin = 'pk')",
-              {DBValue(table), DBValue(column)});
-    if (!asked->Next())
-        return false;
-    const bool rowKey = asked->Get(0).AsInt() != 0;
-    const long long askedUnder = asked->Get(1).AsInt();
-    if (askedUnder != schema || sqlite3_txn_state(c.db, "main") == SQLITE_TXN_WRITE)
-        return rowKey;
-    std::lock_guard lock(m_shared->mutex);
-    m_shared->rowKeys[std::move(key)] = {schema, rowKey};
-    return rowKey;
+    const std::string asked = text::ToLower(table) + '\0' + text::ToLower(column);  // no name holds a NUL
+    return AskSchema<bool>(*this, *m_shared, Current(), &SchemaCache::rowKeys, asked, [&] {
+        return QueryValue("select count(*) = 1 and sum(name = ?2 collate nocase and upper(type) = 'INTEGER') = 1"
+                          " from pragma_table_info(?1) where pk > 0"
+                          " and not exists (select 1 from pragma_index_list(?1) where origin = 'pk')",
+                          {DBValue(table), DBValue(column)})
+                   .value_or(DBValue(0))
+                   .AsInt() != 0;
+    });
 }
 
 std::optional<long long> SqliteDatabase::SchemaVersion()
 {
-    return Current().Number("pragma schema_version");
+    return Current().SchemaVersion();
 }
 
 std::optional<DataStamp> SqliteDatabase::ChangeStamp()

@@ -85,6 +85,7 @@ CompetitionXml::CompetitionXml(Database& database, std::string version)
 void CompetitionXml::Build(int eventKey)
 {
     m_notes.clear();
+    const ReadTransaction snapshot(m_database);
     const XmlNode root = NewRoot("Aerotally");
     root.SetAttribute("version", m_version);
     WriteCompetition(root, eventKey);

@@ -1,6 +1,7 @@
 #include "aerotally/publish/EventScoreExport.h"
 
 #include <filesystem>
+#include <optional>
 
 #include "aerotally/db/Database.h"
 #include "aerotally/publish/CompetitionXml.h"
@@ -146,6 +147,7 @@ bool EventScoreExport::WriteBasicCsv(const std::string& path)
                                    "\"Birthday\",\"Valid FAI licence\",\"Glider\",\"Sponsor\",\"CIVL ID\"\r\n",
                                    tasks);
     std::string problems;
+    std::optional<ReadTransaction> snapshot(std::in_place, m_database);  // the standings as the summing left them
     CDQOveralls row(&m_database);
     row.SetSort("ovrScore desc,pilCompId");
     for (row.OpenForSumming(m_eventKey, kStandingMethod, kStandingSumming); !row.IsEOF(); row.MoveNext()) {
@@ -169,6 +171,7 @@ bool EventScoreExport::WriteBasicCsv(const std::string& path)
     }
     row.Close();
     method.Close();
+    snapshot.reset();
 
     if (!WriteOutputFile(path, csv))
         return false;

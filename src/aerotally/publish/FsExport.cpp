@@ -126,6 +126,8 @@ std::map<int, FsScore> ScoreForFs(Database& database, CDBTask& task, std::vector
         method.ScoreTask(task.m_tasPk, nullptr);
         for (std::string& account : method.TakeNoPointsAccounts())
             notes.push_back(std::move(account));
+        // The scores as the scoring wrote them, in one snapshot.
+        const ReadTransaction snapshot(database);
         CDQPoints row(&database, false);
         const ArrivalPlaces arrivals(row, task.m_tasPk, method.m_scrPk);
         for (row.OpenRanked(method, task.m_tasPk); !row.IsEOF(); row.MoveNextRanked())
@@ -185,17 +187,21 @@ void FsExport::ExportEvent(const XmlNode& root, const XmlNode& oldCompetition, b
         .SetAttribute("discipline", comp.IsHangGliding() ? "hg" : "pg")
         .SetDecimal("ftv_factor", FtvFactor());
 
-    CDBParams params(&m_database);
-    params.OpenOne(event.m_gapPk);
-    if (!params.IsEOF())
-        params.ExportFs(competition, comp.m_comFormula, 0, 0, false, PilotsPresent(), m_notes);
-    params.Close();
+    {
+        // The event's settings and pilots in one snapshot; each task is scored before it is read.
+        const ReadTransaction snapshot(m_database);
+        CDBParams params(&m_database);
+        params.OpenOne(event.m_gapPk);
+        if (!params.IsEOF())
+            params.ExportFs(competition, comp.m_comFormula, 0, 0, false, PilotsPresent(), m_notes);
+        params.Close();
 
-    tinyxml2::XMLText* notes = competition.Element()->GetDocument()->NewText(kNotes);
-    notes->SetCData(true);
-    competition.AddChild("FsCompetitionNotes").Element()->InsertEndChild(notes);
+        tinyxml2::XMLText* notes = competition.Element()->GetDocument()->NewText(kNotes);
+        notes->SetCData(true);
+        competition.AddChild("FsCompetitionNotes").Element()->InsertEndChild(notes);
 
-    CDBPilot(&m_database).ExportFs(competition);
+        CDBPilot(&m_database).ExportFs(competition);
+    }
     ExportTasks(competition, oldCompetition, preserve, event.m_evtPk, comp.m_comFormula);
 }
 
@@ -242,6 +248,10 @@ void FsExport::ExportTasks(const XmlNode& competition, const XmlNode& oldCompeti
 
 void FsExport::ExportTask(const XmlNode& tasks, CDBTask& task, int formula)
 {
+    // Scored first, as it writes its scores; then the task is read in one snapshot.
+    std::vector<std::string> scoringNotes;
+    const std::map<int, FsScore> scores = ScoreForFs(m_database, task, scoringNotes);
+    const ReadTransaction snapshot(m_database);
     task.SetLocalGrid();
     task.PrepareVerify(nullptr, nullptr, true);
     const COleDateTimeSpan offset = task.GetLocalOffset();
@@ -292,9 +302,10 @@ void FsExport::ExportTask(const XmlNode& tasks, CDBTask& task, int formula)
             definition.AddChild("FsStartGate").SetAttribute("open", LocalDateTime(gate, offset));
     }
 
-    const XmlNode participants =
-        CDBResult(&m_database).ExportFs(element, task.m_tasPk, m_tracks, m_now, ScoreForFs(m_database, task, m_notes));
+    const XmlNode participants = CDBResult(&m_database).ExportFs(element, task.m_tasPk, m_tracks, m_now, scores);
     NoteResultsLeftOut(task, participants);
+    m_notes.insert(m_notes.end(), std::make_move_iterator(scoringNotes.begin()),
+                   std::make_move_iterator(scoringNotes.end()));
 }
 
 // A flown pilot without a track or flight-result file here is not written.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <numbers>
+#include <vector>
 
 #include "aerotally/records/pilots/CDBPilot.h"
 #include "aerotally/records/results/CDBResult.h"
@@ -88,6 +89,7 @@ namespace {
 
 int CountFlown(Database& database, int taskKey)
 {
+    const ReadTransaction snapshot(database);
     CDBResult results(&database);
     results.OpenForTask(taskKey);
     int flown = 0;
@@ -96,20 +98,26 @@ int CountFlown(Database& database, int taskKey)
     return flown;
 }
 
-// Calls visit with each flown pilot's final track that loads and is not empty.
+// Calls visit with each flown pilot's final track that loads and is not empty. The pilots are read
+// in one snapshot, their tracks then.
 void ForEachFlownTrack(Database& database, TrackStore& tracks, CDBTask& task, bool filter,
                        const std::function<void(const TrackOwner&, Flight&)>& visit)
 {
-    CDBResult results(&database);
-    results.OpenForTask(task.m_tasPk);
-    CDBPilot pilot(&database);
-    for (; !results.IsEOF(); results.MoveNext()) {
-        if (!results.HasFlown(false))
-            continue;
-        pilot.OpenOne(results.m_pilPk);
-        if (pilot.IsEOF())
-            continue;
-        const TrackOwner owner = task.MakeTrackOwner(pilot.GetTrackPilot());
+    std::vector<TrackOwner> owners;
+    {
+        const ReadTransaction snapshot(database);
+        CDBResult results(&database);
+        results.OpenForTask(task.m_tasPk);
+        CDBPilot pilot(&database);
+        for (; !results.IsEOF(); results.MoveNext()) {
+            if (!results.HasFlown(false))
+                continue;
+            pilot.OpenOne(results.m_pilPk);
+            if (!pilot.IsEOF())
+                owners.push_back(task.MakeTrackOwner(pilot.GetTrackPilot()));
+        }
+    }
+    for (const TrackOwner& owner : owners) {
         std::string error;
         const std::unique_ptr<IGCFile> track = tracks.LoadTrackFile(owner, error, {.minInterval = 1, .filter = filter});
         if (track == nullptr) {

@@ -481,6 +481,7 @@ std::string TrackImport::PassFolder(ImportPass pass) const
 TrackImport::PassCount TrackImport::CountPass(ImportPass pass) const
 {
     PassCount count;
+    const ReadTransaction snapshot(m_shared->database);
     CDBPilot pilot(&m_shared->database);
     CDBResult result(&m_shared->database);
     for (const std::vector<TrackFile>& files : ByPilot(FindTrackFiles(PassFolder(pass)), true)) {
@@ -508,20 +509,30 @@ bool TrackImport::Start(ResultJob& job)
 
 void TrackImport::TrashFilesOfNoPilot()
 {
-    CDBTask task(&m_shared->database);
-    task.OpenOne(m_shared->taskKey);
-    CDBPilot pilot(&m_shared->database);
-    for (const ImportPass pass : {ImportPass::Live, ImportPass::Final}) {
-        const std::string_view subfolder = CompetitionFolder::GetTrackFolder(FolderOf(pass));
-        for (const TrackFile& file : FindTrackFiles(PassFolder(pass))) {
-            pilot.OpenByCompId(file.number);
-            if (!pilot.IsEOF())
-                continue;
-            const bool trashed =
-                !m_shared->folder.MoveToTrash(task.m_evtPk, m_shared->taskKey, subfolder, file.name).empty();
-            m_shared->passedOver.Add(PassedOver::NoPilot,
-                                     text::Format("%s/%s%s", subfolder, file.name, trashed ? "" : kNotTrashed));
-        }
+    // The files of no pilot, found in one snapshot; then put away.
+    struct NoPilotFile {
+        std::string_view subfolder;
+        std::string name;
+    };
+    std::vector<NoPilotFile> found;
+    int eventKey = 0;
+    {
+        const ReadTransaction snapshot(m_shared->database);
+        CDBTask task(&m_shared->database);
+        task.OpenOne(m_shared->taskKey);
+        eventKey = task.m_evtPk;
+        CDBPilot pilot(&m_shared->database);
+        for (const ImportPass pass : {ImportPass::Live, ImportPass::Final})
+            for (TrackFile& file : FindTrackFiles(PassFolder(pass))) {
+                pilot.OpenByCompId(file.number);
+                if (pilot.IsEOF())
+                    found.push_back({CompetitionFolder::GetTrackFolder(FolderOf(pass)), std::move(file.name)});
+            }
+    }
+    for (const auto& [subfolder, name] : found) {
+        const bool trashed = !m_shared->folder.MoveToTrash(eventKey, m_shared->taskKey, subfolder, name).empty();
+        m_shared->passedOver.Add(PassedOver::NoPilot,
+                                 text::Format("%s/%s%s", subfolder, name, trashed ? "" : kNotTrashed));
     }
 }
 

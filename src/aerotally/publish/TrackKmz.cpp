@@ -134,6 +134,8 @@ TrackKmz::Setup TrackKmz::Prepare()
     } else {
         method.LoadTaskFormula(m_taskKey);
     }
+    // The points as the scoring left them, and the pilots, in one snapshot.
+    const ReadTransaction snapshot(m_database);
 
     m_doc->InitTask(m_taskName);
     XmlNode tracklogs = m_doc->DocumentNode().AddChild("Folder");

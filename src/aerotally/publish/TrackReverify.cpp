@@ -94,6 +94,7 @@ TrackReverify::Setup TrackReverify::Prepare()
     task.Close();
 
     m_window = LeadingWindow::ForTask(m_database, m_taskKey);
+    const ReadTransaction snapshot(m_database);
     CDBResult results(&m_database);
     OpenResults(results, m_taskKey);
     for (m_results = 0; !results.IsEOF(); results.MoveNext())
@@ -113,14 +114,29 @@ void TrackReverify::RunWorker(ResultJob& job, WorkerSlot slot)
     record.ShareAirspace(&m_airspace);
     record.HoldDefinitionStamp(m_definitionStamp);
 
+    // Each worker reads the results for itself: shared out by key, not by place in the list, so
+    // that a result deleted between two workers' reads shifts nobody onto another's share. Its
+    // share's keys are read in one snapshot; each result is read again as its turn comes.
+    std::vector<int> share;
+    {
+        const ReadTransaction snapshot(m_database);
+        CDBResult results(&m_database);
+        OpenResults(results, m_taskKey);
+        for (; !results.IsEOF(); results.MoveNext())
+            if (slot.Handles(results.m_resPk))
+                share.push_back(results.m_resPk);
+    }
     CDBResult results(&m_database);
-    OpenResults(results, m_taskKey);
     CDBPilot pilot(&m_database);
-    for (; !results.IsEOF() && !job.StopRequested(); results.MoveNext()) {
-        // Each worker reads the results for itself: shared out by key, not by place in the list,
-        // so that a result deleted between two workers' reads shifts nobody onto another's share.
-        if (!slot.Handles(results.m_resPk))
+    for (const int resultKey : share) {
+        if (job.StopRequested())
+            break;
+        // A result deleted since the keys were read is no longer in the job.
+        results.OpenOne(resultKey);
+        if (results.IsEOF()) {
+            job.Step();
             continue;
+        }
         const bool skip = (m_options.scoreFromLive && results.m_resRealType != kNYP) ||
                           !results.HasFlownNotAverage(m_options.UseLiveTracks()) ||
                           (m_options.scoreFromLive && !IsUsableLiveTrack(results.m_resFlags));
@@ -326,6 +342,7 @@ std::string TrackReverify::IgnoredLiveTracks(Database& database, int taskKey)
 {
     int noLanding = 0;
     int gaps = 0;
+    const ReadTransaction snapshot(database);
     CDBResult results(&database);
     results.OpenForTask(taskKey);
     for (; !results.IsEOF(); results.MoveNext()) {
