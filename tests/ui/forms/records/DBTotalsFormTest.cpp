@@ -20,6 +20,7 @@
 #include "aerotally/ui/forms/CtrlEdit.h"
 #include "aerotally/ui/forms/records/DBEventForm.h"
 #include "aerotally/ui/forms/records/DBTotalsForm.h"
+#include "file/FileChooser.h"
 #include "ui/FormWindow.h"
 
 namespace {
@@ -270,9 +271,12 @@ TEST_F(DBTotalsFormTest, EveryOutputOfAChangedTasksResultsIsRefusedAndWritesNoth
     task.Close();
     Db().Execute("update tblTaskTurnpoint set ttpRadius=ttpRadius+100 where tasPk=?", {kTotalledTask});
     Explorer().Rebuild();
+    ScriptedFileChooser chooser;
+    ServiceScope<FileChooser> chooserScope{chooser};
+    // What is in the folder of the competition file, the competition's own folder with it.
     const auto files = [this] {
         std::vector<std::string> found;
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(doc.Folder().Path()))
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.Path()))
             found.push_back(entry.path().string());
         std::ranges::sort(found);
         return found;
