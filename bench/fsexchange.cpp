@@ -40,7 +40,7 @@ std::string WriteFile(BenchCompetition& competition, const CompetitionFolder& fo
     TrackStore tracks(folder, "bench");
     FsExport writer(*competition.db, tracks, "bench", COleDateTime(2026, 1, 1, 0, 0, 0));
     XmlDoc doc;
-    writer.WriteFsDocument(doc, XmlNode(), false, 1);
+    writer.WriteFsDocument(doc, XmlNode(), false, *ResultsGate::Event(*competition.db, 1).passed);
     return doc.ToText();
 }
 

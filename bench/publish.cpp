@@ -70,11 +70,16 @@ void PublishCompetition(benchmark::State& state)
     const PreparedStatements prepared(*competition.db);
     for (auto _ : state) {
         for (int task = 1; task <= tasks; ++task) {
-            OutputTask(job, std::make_unique<TaskOutput>(*competition.db, scoringLock, folder, task), 1);
+            OutputTask(job,
+                       std::make_unique<TaskOutput>(*competition.db, scoringLock, folder,
+                                                    *ResultsGate::Task(*competition.db, task).passed),
+                       1);
             job.Wait();
         }
         for (int event : {1, 0}) {
-            OutputOverall(job, std::make_unique<OverallOutput>(*competition.db, folder, 1, event, KmzOptions{}));
+            OutputOverall(job, std::make_unique<OverallOutput>(*competition.db, folder, 1,
+                                                               *ResultsGate::Event(*competition.db, event).passed,
+                                                               KmzOptions{}));
             job.Wait();
         }
     }
@@ -182,7 +187,9 @@ void PublishLargeCompetitionTasks(benchmark::State& state)
     const double before = ResidentMegabytes();
     for (auto _ : state)
         for (int task = 1; task <= kTasks; ++task) {
-            OutputTask(job, std::make_unique<TaskOutput>(*competition.db, scoringLock, folder, task),
+            OutputTask(job,
+                       std::make_unique<TaskOutput>(*competition.db, scoringLock, folder,
+                                                    *ResultsGate::Task(*competition.db, task).passed),
                        ResultJob::kMaxWorkers);
             job.Wait();
         }

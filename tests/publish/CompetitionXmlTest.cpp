@@ -10,6 +10,7 @@
 #include "aerotally/publish/CompetitionXml.h"
 #include "aerotally/records/tasks/CDBTaskWp.h"
 #include "geodesy/LatLong.h"
+#include "support/PassedResults.h"
 #include "support/TempDir.h"
 #include "support/XmlReading.h"
 
@@ -60,7 +61,7 @@ protected:
     XmlNode Export(int eventKey)
     {
         CompetitionXml xml(*db, "9.9 test");
-        xml.Build(eventKey);
+        xml.Build(PassEvent(*db, eventKey));
         EXPECT_TRUE(reread.Parse(xml.ToText())) << reread.ErrorText();
         return reread.Root();
     }
@@ -171,7 +172,7 @@ TEST_F(CompetitionXmlTest, SavingReplacesTheFileOrReportsAndLeavesNone)
 {
     TempDir out;
     const std::string path = (out.Path() / "results.xml").string();
-    ASSERT_TRUE(SaveCompetitionXml(*db, 1, path));
+    ASSERT_TRUE(SaveCompetitionXml(*db, PassEvent(*db, 1), path));
     XmlDoc saved;
     ASSERT_TRUE(saved.Parse(ReadFile(path)));
     EXPECT_EQ(saved.Root().Name(), "Aerotally");
@@ -182,7 +183,7 @@ TEST_F(CompetitionXmlTest, SavingReplacesTheFileOrReportsAndLeavesNone)
 
     services.prompt.Clear();
     const std::string missing = (out.Path() / "gone" / "results.xml").string();
-    EXPECT_FALSE(SaveCompetitionXml(*db, 1, missing));
+    EXPECT_FALSE(SaveCompetitionXml(*db, PassEvent(*db, 1), missing));
     EXPECT_EQ(services.prompt.Texts().back(), "Couldn't open output file '" + missing + "'");
     EXPECT_FALSE(std::filesystem::exists(out.Path() / "gone"));
 }

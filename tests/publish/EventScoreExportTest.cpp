@@ -14,6 +14,7 @@
 #include "aerotally/publish/EventScoreExport.h"
 #include "aerotally/store/CompetitionFolder.h"
 #include "file/FileChooser.h"
+#include "support/PassedResults.h"
 #include "support/TempDir.h"
 #include "support/TestServer.h"
 
@@ -55,7 +56,7 @@ protected:
     }
 
     CompetitionFolder folder;
-    EventScoreExport exporter{*db, folder, 1};
+    EventScoreExport exporter{*db, folder, PassEvent(*db, 1)};
     TempDir out;
     std::filesystem::path csv = out.Path() / "scores.csv";
 };

@@ -36,6 +36,7 @@
 #include "support/IgcCorpus.h"
 #include "support/KilledChild.h"
 #include "support/MovedFlight.h"
+#include "support/PassedResults.h"
 #include "support/RefusedFiles.h"
 #include "support/XmlReading.h"
 #include "verify/Task.h"
@@ -297,7 +298,7 @@ TEST_F(FsExchangeTest, AnEventComesBackAsItWasWritten)
     EXPECT_EQ(Number("select count(*) from tblTaskScoring"),
               Number("select count(*) from tblTask") * Number("select count(*) from tblScoring"));
     const auto before = ImportedRows();
-    ASSERT_TRUE(exchange.ExportFile(fsdb, kEvent, false));
+    ASSERT_TRUE(exchange.ExportFile(fsdb, PassEvent(Db(), kEvent), false));
 
     OpenTarget();
     Exec("update tblCompetition set comHash=4660");
@@ -373,7 +374,7 @@ TEST_F(FsExchangeTest, TheFileHoldsTheTasksAsFsReadsThem)
 {
     AddCompetition();
     SetResult(1, kRace, kABS, 0);
-    ASSERT_TRUE(exchange.ExportFile(fsdb, kEvent, false));
+    ASSERT_TRUE(exchange.ExportFile(fsdb, PassEvent(Db(), kEvent), false));
     // Without the scoring rows a table check makes, a task goes without its scores.
     EXPECT_NE(Shown().find("Day 1. Sun 03 Jul 16 was not scored, so the file has no scores of it: Task 1 has no "
                            "scoring row for scoring method 1."),
@@ -453,7 +454,7 @@ TEST_F(FsExchangeTest, EveryFlightComesBackWithItsTimesOutcomeAndTrackFromInside
         SCOPED_TRACE(place.file);
         ASSERT_TRUE(doc.OnOpenDocument(competition));
         fs::create_directories(fs::path(place.file).parent_path());
-        ASSERT_TRUE(exchange.ExportFile(place.file, kEvent, false)) << Shown();
+        ASSERT_TRUE(exchange.ExportFile(place.file, PassEvent(Db(), kEvent), false)) << Shown();
         XmlDoc file;
         ASSERT_TRUE(file.Parse(ReadFile(place.file)));
         EXPECT_EQ(Attr(FsTaskOf(file, kRace), "tracklog_folder"), place.trackFolder);
@@ -498,7 +499,7 @@ TEST_F(FsExchangeTest, EveryFlightComesBackWithItsTimesOutcomeAndTrackFromInside
 TEST_F(FsExchangeTest, UnchangedTasksKeepTheScoresOfTheFileReplaced)
 {
     AddCompetition();
-    ASSERT_TRUE(exchange.ExportFile(fsdb, kEvent, false));
+    ASSERT_TRUE(exchange.ExportFile(fsdb, PassEvent(Db(), kEvent), false));
     EXPECT_EQ(prompt.Texts().back(), "The following tasks were exported:\r\n"
                                      "\r\nDay 1. Sun 03 Jul 16: 39.6 km - written with its results for FS to score."
                                      "\r\nDay 2. Sun 03 Jul 16: 39.2 km - written with its results for FS to score."
@@ -510,7 +511,7 @@ TEST_F(FsExchangeTest, UnchangedTasksKeepTheScoresOfTheFileReplaced)
     text.replace(text.find("<FsTask id=\"1\" name=\"Day 1\""), 30, scored);
     WriteFile(fsdb, text);
 
-    ASSERT_TRUE(exchange.ExportFile(fsdb, kEvent, true));
+    ASSERT_TRUE(exchange.ExportFile(fsdb, PassEvent(Db(), kEvent), true));
     const std::string kept = "kept as FS scored it (unchanged since the last export).";
     EXPECT_EQ(prompt.Texts().back(), "The following tasks were exported:\r\n"
                                      "\r\nDay 1. Sun 03 Jul 16: 39.6 km - " +
@@ -523,13 +524,13 @@ TEST_F(FsExchangeTest, UnchangedTasksKeepTheScoresOfTheFileReplaced)
     task.OpenOne(kElapsed);
     task.MarkForRescore(0);
     AddTask(7, Task::kOpen, 0, "", {{1, 1, 2, 1}, {3, 8, 1, 1000}});
-    ASSERT_TRUE(exchange.ExportFile(fsdb, kEvent, true));
+    ASSERT_TRUE(exchange.ExportFile(fsdb, PassEvent(Db(), kEvent), true));
     const std::string list = prompt.Texts().back();
     const std::string anew = "written anew with its results for FS to score; FS's scores of it are not kept.";
     EXPECT_NE(list.find("Day 1. Sun 03 Jul 16: 39.6 km - " + kept), std::string::npos);
     EXPECT_NE(list.find("Day 2. Sun 03 Jul 16: 39.2 km - " + anew), std::string::npos);
     EXPECT_NE(list.find("Day 7. Sun 03 Jul 16: 0.0 km - written with its results for FS to score."), std::string::npos);
-    ASSERT_TRUE(exchange.ExportFile(fsdb, kEvent, false));
+    ASSERT_TRUE(exchange.ExportFile(fsdb, PassEvent(Db(), kEvent), false));
     EXPECT_NE(prompt.Texts().back().find("Day 1. Sun 03 Jul 16: 39.6 km - " + anew), std::string::npos);
     EXPECT_EQ(ReadFile(fsdb).find(scored), std::string::npos);
 }
@@ -539,12 +540,12 @@ TEST_F(FsExchangeTest, AFormulaFsCannotHoldWritesNothing)
     AddCompetition();
     WriteFile(fsdb, "old file");
     Exec("update tblCompetition set comFormula=19");
-    EXPECT_FALSE(exchange.ExportFile(fsdb, kEvent, false));
+    EXPECT_FALSE(exchange.ExportFile(fsdb, PassEvent(Db(), kEvent), false));
     EXPECT_EQ(prompt.Texts().back(), "Invalid Formula Type");
     EXPECT_EQ(ReadFile(fsdb), "old file");
 
     Exec("update tblCompetition set comFormula=15");
-    ASSERT_TRUE(exchange.ExportFile(fsdb, kEvent, false));
+    ASSERT_TRUE(exchange.ExportFile(fsdb, PassEvent(Db(), kEvent), false));
     EXPECT_NE(Shown().find("VYD 2015+ not supported in FS. Defaulting to VYD2014."), std::string::npos);
     XmlDoc file;
     ASSERT_TRUE(file.Parse(ReadFile(fsdb)));
@@ -645,7 +646,7 @@ TEST_F(FsExchangeTest, AFailedImportTakesBackTheTracksItStored)
     IGC_CORPUS_OR_SKIP(corpus);
     AddCompetition();
     AddResults(corpus);
-    ASSERT_TRUE(exchange.ExportFile(fsdb, kEvent, false));
+    ASSERT_TRUE(exchange.ExportFile(fsdb, PassEvent(Db(), kEvent), false));
     OpenTarget();
     Exec("create trigger refuse before insert on tblPoints begin select raise(abort, 'refused by the test'); end");
     // An event of the competition with a file in its folder, which comes back where it was.
@@ -689,7 +690,7 @@ TEST_F(FsExchangeTest, AnOldCompetitionsWaitingTrackActsOnNothingImported)
     IGC_CORPUS_OR_SKIP(corpus);
     AddCompetition();
     AddResults(corpus);
-    ASSERT_TRUE(exchange.ExportFile(fsdb, kEvent, false));
+    ASSERT_TRUE(exchange.ExportFile(fsdb, PassEvent(Db(), kEvent), false));
     const std::string stem = doc.Tracks().TrackPath(OwnerOf(4, kRace), false);
     StagedTrack staged;
     staged.flight = stem + ".flt";
@@ -739,7 +740,7 @@ TEST_F(FsExchangeTest, AKilledImportLeavesTheOldCompetitionOrTheNewOneWithAllTra
     IGC_CORPUS_OR_SKIP(corpus);
     AddCompetition();
     AddResults(corpus);
-    ASSERT_TRUE(exchange.ExportFile(fsdb, kEvent, false));
+    ASSERT_TRUE(exchange.ExportFile(fsdb, PassEvent(Db(), kEvent), false));
     // Told apart from the imported competition by its name.
     Exec("update tblCompetition set comName='Before the import'");
     ASSERT_TRUE(doc.OnCloseDocument());
@@ -1060,7 +1061,7 @@ TEST_F(FsRoundTripTest, EveryTaskAndResultComesBackAsItWas)
         // file is written.
         const std::string path = PathOf(name + ".fsdb");
         prompt.Answer(PromptAnswer::Yes);
-        ASSERT_TRUE(exchange.ExportFile(path, kEvent, false)) << Shown();
+        ASSERT_TRUE(exchange.ExportFile(path, PassEvent(Db(), kEvent), false)) << Shown();
         const std::vector<std::string> shown = prompt.Texts();
         EXPECT_EQ(shown.front(), "FS will read this file otherwise than the competition is here:\r\n"
                                  "- Day 1. Sun 03 Jul 16: FS reads turnpoint 1 (STA) as a cylinder to enter; here it "
@@ -1097,7 +1098,7 @@ TEST_F(FsRoundTripTest, TheFileTimesInTheirOwnOffsetAreThoseOfTheTaskPages)
     AddRoundTripCompetition(-180);
     ScoreSource();
     prompt.Answer(PromptAnswer::Yes);
-    ASSERT_TRUE(exchange.ExportFile(fsdb, kEvent, false)) << Shown();
+    ASSERT_TRUE(exchange.ExportFile(fsdb, PassEvent(Db(), kEvent), false)) << Shown();
     tinyxml2::XMLDocument file;
     ASSERT_EQ(file.LoadFile(fsdb.c_str()), tinyxml2::XML_SUCCESS);
     // Each time at the end of a speed section and its start, as the pilot's row shows them.

@@ -22,6 +22,7 @@
 #include "file/XmlDoc.h"
 #include "geodesy/LatLong.h"
 #include "platform/Text.h"
+#include "support/PassedResults.h"
 #include "support/SharedData.h"
 #include "support/XmlReading.h"
 
@@ -275,7 +276,7 @@ TEST_F(FsRealFileTest, ExportedAndImportedAgainEveryPilotKeepsTheScore)
     expectTheResultsFsWrote();
     ASSERT_EQ(ScoreEveryTask(Db()), "");
     const std::string exported = PathOf("again.fsdb");
-    ASSERT_TRUE(exchange.ExportFile(exported, 1, false)) << Shown();
+    ASSERT_TRUE(exchange.ExportFile(exported, PassEvent(*doc.GetDatabase(), 1), false)) << Shown();
     const auto scores = Scores();
 
     // The file carries the scoring here, which is FS's where both score alike: FS's GAP2018
@@ -430,7 +431,7 @@ TEST_F(FsScoringTest, AnAirStartStaysOneToLeaveThroughAFileWrittenHere)
     const std::string start = "select ttpType from tblTaskTurnpoint where tasPk=1 and ttpOrder=1";
     ASSERT_EQ(Rows(start), "2\n");
     const std::string again = PathOf("again.fsdb");
-    ASSERT_TRUE(exchange.ExportFile(again, 1, false)) << Shown();
+    ASSERT_TRUE(exchange.ExportFile(again, PassEvent(*doc.GetDatabase(), 1), false)) << Shown();
     ASSERT_TRUE(doc.OnOpenDocument(MakeCompetition("again.aer")));
     ASSERT_TRUE(exchange.ImportFile(again)) << Shown();
     EXPECT_EQ(Rows(start), "2\n");

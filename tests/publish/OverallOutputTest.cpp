@@ -6,6 +6,7 @@
 #include "JobRecorder.h"
 #include "OverallFixture.h"
 #include "aerotally/publish/OverallOutput.h"
+#include "support/PassedResults.h"
 
 class OverallOutputTest : public OverallFixture {
 protected:
@@ -13,7 +14,8 @@ protected:
 
     void Output(int summing, int event)
     {
-        ASSERT_TRUE(OutputOverall(job, std::make_unique<OverallOutput>(*db, folder, summing, event, KmzOptions{})));
+        ASSERT_TRUE(OutputOverall(
+            job, std::make_unique<OverallOutput>(*db, folder, summing, PassEvent(*db, event), KmzOptions{})));
         job.Wait();
     }
     std::string Page(int event, int method) const { return folder.GetHtmlPath(event, 0, method, ".htm"); }

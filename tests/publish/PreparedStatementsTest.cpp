@@ -16,6 +16,7 @@
 #include "aerotally/scoring/ScoredTasks.h"
 #include "aerotally/store/CompetitionFolder.h"
 #include "platform/Mutex.h"
+#include "support/PassedResults.h"
 
 namespace {
 
@@ -64,11 +65,12 @@ TEST(PreparedStatements, RegisteringSummingAndPublishingPrepareEachTextOnceAndBi
     JobRecorder report;
     ResultJob job(report, nullptr);
     for (int task = 1; task <= 4; ++task) {
-        ASSERT_TRUE(OutputTask(job, std::make_unique<TaskOutput>(db, scoringLock, folder, task), 1));
+        ASSERT_TRUE(OutputTask(job, std::make_unique<TaskOutput>(db, scoringLock, folder, PassTask(db, task)), 1));
         job.Wait();
     }
     for (int event : {1, 2, 0}) {
-        ASSERT_TRUE(OutputOverall(job, std::make_unique<OverallOutput>(db, folder, 1, event, KmzOptions{})));
+        ASSERT_TRUE(
+            OutputOverall(job, std::make_unique<OverallOutput>(db, folder, 1, PassEvent(db, event), KmzOptions{})));
         job.Wait();
     }
     EXPECT_EQ(Offenders(db.PreparationsByText()), "");

@@ -17,6 +17,7 @@
 #include "aerotally/store/CompetitionFolder.h"
 #include "platform/Mutex.h"
 #include "platform/Trace.h"
+#include "support/PassedResults.h"
 #include "support/SqliteTool.h"
 #include "support/TempDir.h"
 
@@ -52,14 +53,15 @@ std::map<int, int> Publish(SqliteDatabase& db, bool oneRunner, const std::functi
     };
     for (int task = 1; task <= kTasks; ++task) {
         ResultJob& job = next();
-        EXPECT_TRUE(OutputTask(job, std::make_unique<TaskOutput>(db, scoringLock, folder, task), 2));
+        EXPECT_TRUE(OutputTask(job, std::make_unique<TaskOutput>(db, scoringLock, folder, PassTask(db, task)), 2));
         job.Wait();
     }
     between();
     for (int event : {1, 2, 0}) {
         ResultJob& job = next();
         try {
-            EXPECT_TRUE(OutputOverall(job, std::make_unique<OverallOutput>(db, folder, 1, event, KmzOptions{})));
+            EXPECT_TRUE(
+                OutputOverall(job, std::make_unique<OverallOutput>(db, folder, 1, PassEvent(db, event), KmzOptions{})));
         } catch (const DBException& e) {
             // Refused as it starts, on the window's thread, where the window says it.
             EXPECT_NE(warnings, nullptr) << e.what();

@@ -8,6 +8,7 @@
 #include "TaskPageFixture.h"
 #include "aerotally/publish/TaskOutput.h"
 #include "support/DBLogCapture.h"
+#include "support/PassedResults.h"
 #include "verify/Task.h"
 
 class TaskOutputTest : public TaskPageFixture {
@@ -16,7 +17,8 @@ protected:
 
     void Output(int workers)
     {
-        ASSERT_TRUE(OutputTask(job, std::make_unique<TaskOutput>(*db, scoringLock, folder, kTask), workers));
+        ASSERT_TRUE(
+            OutputTask(job, std::make_unique<TaskOutput>(*db, scoringLock, folder, PassTask(*db, kTask)), workers));
         job.Wait();
     }
     std::string Page(int method) const { return folder.GetHtmlPath(kEvent, kTask, method, ".htm"); }

@@ -5,6 +5,7 @@
 #include "aerotally/publish/TaskOutput.h"
 #include "aerotally/records/points/CDBTaskScoring.h"
 #include "doc/UploadFixture.h"
+#include "support/PassedResults.h"
 
 class TaskOutputUploadTest : public UploadTest {};
 
@@ -23,7 +24,8 @@ TEST_F(TaskOutputUploadTest, PagesAreSentToTheResultFolder)
     JobRecorder report;
     report.upload = true;
     ResultJob job(report, [this](const std::string& path) { return doc.QueueUpload(path); });
-    ASSERT_TRUE(OutputTask(job, std::make_unique<TaskOutput>(db, doc.Locks().scoring, doc.Folder(), 1), 2));
+    ASSERT_TRUE(
+        OutputTask(job, std::make_unique<TaskOutput>(db, doc.Locks().scoring, doc.Folder(), PassTask(db, 1)), 2));
     job.Wait();
 
     ASSERT_EQ(report.LogStarting("Queued ").size(), 2u);

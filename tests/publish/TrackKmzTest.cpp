@@ -18,6 +18,7 @@
 #include "support/CompetitionFile.h"
 #include "support/IgcCorpus.h"
 #include "support/MovedFlight.h"
+#include "support/PassedResults.h"
 #include "support/TempDir.h"
 #include "support/ZipEntries.h"
 #include "verify/ColourRamp.h"
@@ -69,7 +70,7 @@ protected:
 
     std::unique_ptr<TrackKmz> MakeKmz(KmzOptions options, bool noPoints = false)
     {
-        return std::make_unique<TrackKmz>(*db, locks, folder, tracks, kTask, options, noPoints);
+        return std::make_unique<TrackKmz>(*db, locks, folder, tracks, PassTask(*db, kTask), options, noPoints);
     }
     void Run(KmzOptions options, int workers)
     {

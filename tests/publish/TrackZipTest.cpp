@@ -10,6 +10,7 @@
 #include "aerotally/publish/TrackZip.h"
 #include "aerotally/store/CompetitionFolder.h"
 #include "scoring/ScoringFixture.h"
+#include "support/PassedResults.h"
 #include "support/TempDir.h"
 #include "support/ZipEntries.h"
 
@@ -45,7 +46,7 @@ protected:
     std::string OutputPath() const { return folder.GetHtmlPath(kEvent, kTask, 0, ".zip"); }
     void Run(int workers)
     {
-        ASSERT_TRUE(OutputZip(job, std::make_unique<TrackZip>(*db, locks, folder, kTask), workers));
+        ASSERT_TRUE(OutputZip(job, std::make_unique<TrackZip>(*db, locks, folder, PassTask(*db, kTask)), workers));
         job.Wait();
     }
 

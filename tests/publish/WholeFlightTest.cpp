@@ -21,6 +21,7 @@
 #include "aerotally/records/pilots/CDBPilot.h"
 #include "aerotally/records/points/ScoringRepairs.h"
 #include "aerotally/records/tasks/CDBTask.h"
+#include "aerotally/records/tasks/ResultsGate.h"
 #include "gps/IGCFile.h"
 #include "platform/Mutex.h"
 #include "platform/Text.h"
@@ -145,8 +146,10 @@ protected:
     {
         JobRecorder report;
         ResultJob job{report, nullptr};
-        EXPECT_TRUE(
-            OutputTask(job, std::make_unique<TaskOutput>(Db(), doc.Locks().scoring, doc.Folder(), kSecondTask), 1));
+        const std::optional<PassedTask> passed = ResultsGate::TaskOrSay(Db(), kSecondTask);
+        if (!passed)
+            return {};
+        EXPECT_TRUE(OutputTask(job, std::make_unique<TaskOutput>(Db(), doc.Locks().scoring, doc.Folder(), *passed), 1));
         job.Wait();
         return job.ProducedFiles();
     }
@@ -278,7 +281,7 @@ TEST_F(WholeFlightTest, AChangedTurnpointRefusesThePagesUntilTheTracksAreVerifie
 {
     FS_DATA_OR_SKIP(data);
     Import(data);
-    const std::string refused = text::Format(TaskOutput::kChanged, "Task 2");
+    const std::string refused = ResultsGate::Refusal({"Task 2"});
     for (const bool reverifiedFirst : {false, true}) {
         SCOPED_TRACE(reverifiedFirst);
         if (reverifiedFirst)
@@ -318,7 +321,7 @@ void WholeFlightTest::ExpectPagesOnceReverifiedAfterAChange(std::vector<int> tra
     const long long distance = TaskDistance();
     ChangeRadius(-1000);
     EXPECT_TRUE(OutputResults().empty());
-    EXPECT_EQ(prompt.Texts(), std::vector<std::string>{text::Format(TaskOutput::kChanged, "Task 2")});
+    EXPECT_EQ(prompt.Texts(), std::vector<std::string>{ResultsGate::Refusal({"Task 2"})});
     prompt.Clear();
 
     EXPECT_EQ(ReverifyTracks(), named);

@@ -18,6 +18,7 @@
 #include "aerotally/doc/WorkerLauncher.h"
 #include "aerotally/records/pilots/PilotRenumbering.h"
 #include "aerotally/records/results/TrackWithRow.h"
+#include "aerotally/records/tasks/CDBTask.h"
 #include "file/FileException.h"
 #include "file/KmlDoc.h"
 #include "file/Log.h"
@@ -212,6 +213,7 @@ bool CAerotallyDoc::OnOpenDocument(const std::string& givenPath)
         CreateMissingColumns(*m_database, [this](const std::vector<std::string>& added) {
             TableRepairsService::Get().FillNewColumns(*m_database, added);
         });
+        CDBTask::RestampEarlierForm(*m_database);
         m_pathName = path;
         OpenComparison(info.GetGoldDb());
         CheckTables();

@@ -35,13 +35,13 @@ ResultsUpload::ResultsUpload(Database& competition, OnlineDatabase& online, Uplo
 {
 }
 
-bool ResultsUpload::Start(const std::vector<std::string>& changedTasks)
+template <typename Pass> bool ResultsUpload::Start(const ResultsGate::Answer<Pass>& gate)
 {
     if (!TableCheck(m_competition).Run())
         return false;
     m_log.Clear();
-    if (const std::string refusal = CDBTask::ChangedResultsRefusal(changedTasks); !refusal.empty()) {
-        ReportFailure(refusal);
+    if (!gate.passed) {
+        ReportFailure(gate.refusal);
         return false;
     }
     return true;
@@ -93,13 +93,7 @@ void ResultsUpload::LogNoPointsAccounts(CDBScoring& method)
 
 bool ResultsUpload::UploadTask(int taskKey)
 {
-    CDBTask record(&m_competition);
-    record.OpenOne(taskKey);
-    std::vector<std::string> changed;
-    if (!record.IsEOF() && record.CheckVerified() == CDBTask::Verified::Changed)
-        changed.push_back(CDBTask::TitleOf(record.m_tasName));
-    record.Close();
-    if (!Start(changed) || !Connect())
+    if (!Start(ResultsGate::Task(m_competition, taskKey)) || !Connect())
         return false;
     return RunCommand([&] {
         CDBScoring methods(&m_competition);
@@ -122,7 +116,7 @@ bool ResultsUpload::UploadTask(int taskKey)
 
 bool ResultsUpload::UploadEvent(int eventKey, int summingKey)
 {
-    if (!Start(CDBTask::ChangedTasks(m_competition, eventKey)) || !Connect())
+    if (!Start(ResultsGate::Event(m_competition, eventKey)) || !Connect())
         return false;
     return RunCommand([&] {
         CDBScoring methods(&m_competition);
@@ -150,7 +144,7 @@ bool ResultsUpload::UploadEvent(int eventKey, int summingKey)
 
 bool ResultsUpload::UploadCompetition(int summingKey)
 {
-    if (!Start(CDBTask::ChangedTasks(m_competition, 0)))
+    if (!Start(ResultsGate::Event(m_competition, 0)))
         return false;
     return RunCommand([&] {
         CDBComp comp(&m_competition);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "aerotally/online/CVDBScore.h"
+#include "aerotally/records/tasks/ResultsGate.h"
 
 class Database;
 class OnlineDatabase;
@@ -46,8 +47,8 @@ public:
     static constexpr const char* kTeamNotPublished = "Not saved %s to DB: team methods are not published\r\n";
 
 private:
-    // Checks the tables, clears the log and refuses results of the changed tasks named.
-    bool Start(const std::vector<std::string>& changedTasks);
+    // Checks the tables, clears the log and says the gate's refusal.
+    template <typename Pass> bool Start(const ResultsGate::Answer<Pass>& gate);
     bool Connect();
     void ReportFailure(const std::string& what);
     // Runs the command's body; a database error is reported and ends it. Closes the connection.

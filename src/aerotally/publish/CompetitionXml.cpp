@@ -61,11 +61,11 @@ bool WriteOutputFile(const std::string& path, std::string_view bytes)
     }
 }
 
-bool SaveCompetitionXml(Database& database, int eventKey, const std::string& path)
+bool SaveCompetitionXml(Database& database, const PassedEvent& event, const std::string& path)
 {
     CompetitionXml xml(database, XmlVersionText());
     if (!RunShowingErrors([&] {
-            xml.Build(eventKey);
+            xml.Build(event);
             return true;
         }))
         return false;
@@ -82,13 +82,13 @@ CompetitionXml::CompetitionXml(Database& database, std::string version)
 {
 }
 
-void CompetitionXml::Build(int eventKey)
+void CompetitionXml::Build(const PassedEvent& event)
 {
     m_notes.clear();
     const ReadTransaction snapshot(m_database);
     const XmlNode root = NewRoot("Aerotally");
     root.SetAttribute("version", m_version);
-    WriteCompetition(root, eventKey);
+    WriteCompetition(root, event.Key());
 }
 
 void CompetitionXml::WriteCompetition(const XmlNode& root, int eventKey)

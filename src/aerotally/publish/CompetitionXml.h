@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "aerotally/records/tasks/ResultsGate.h"
 #include "file/XmlDoc.h"
 
 class CDBEvent;
@@ -26,10 +27,10 @@ public:
     CompetitionXml(Database& database, std::string version);
 
     // The declaration and the root "Aerotally" with the competition: every event and the
-    // competition's overalls for kWholeCompetition, else that event only (none when it does not
-    // exist) and no competition overalls. Throws DBException, and FileException for a
-    // competition formula without a name.
-    void Build(int eventKey);
+    // competition's overalls for the pass of kWholeCompetition, else that event only (none when
+    // it does not exist) and no competition overalls. Throws DBException, and FileException for
+    // a competition formula without a name.
+    void Build(const PassedEvent& event);
     // What the score writers found worth telling (tasks without departure points, empty
     // overalls), one text each.
     const std::vector<std::string>& Notes() const { return m_notes; }
@@ -57,7 +58,7 @@ bool WriteOutputFile(const std::string& path, std::string_view bytes);
 // Builds the document of the event (kWholeCompetition: of everything) and saves it at path,
 // written under a temporary name and then renamed, so that an older file survives a failure.
 // Shows the score writers' notes and any failure; false when nothing was written.
-bool SaveCompetitionXml(Database& database, int eventKey, const std::string& path);
+bool SaveCompetitionXml(Database& database, const PassedEvent& event, const std::string& path);
 
 // The program's version text as the file's root carries it: "4.3 VYD Version #5".
 std::string XmlVersionText();

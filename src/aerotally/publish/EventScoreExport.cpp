@@ -6,7 +6,6 @@
 #include "aerotally/db/Database.h"
 #include "aerotally/publish/CompetitionXml.h"
 #include "aerotally/records/pilots/CDBPilot.h"
-#include "aerotally/records/tasks/CDBTask.h"
 #include "aerotally/scoring/CDBScoring.h"
 #include "aerotally/scoring/CDBSumming.h"
 #include "aerotally/scoring/CDQOveralls.h"
@@ -85,8 +84,8 @@ std::string CsvField(std::string_view text)
     return field + "\"";
 }
 
-EventScoreExport::EventScoreExport(Database& database, const CompetitionFolder& folder, int eventKey)
-    : m_database(database), m_folder(folder), m_eventKey(eventKey)
+EventScoreExport::EventScoreExport(Database& database, const CompetitionFolder& folder, const PassedEvent& event)
+    : m_database(database), m_folder(folder), m_event(event), m_eventKey(event.Key())
 {
 }
 
@@ -119,14 +118,9 @@ std::optional<std::string> EventScoreExport::ChooseFile() const
 
 bool EventScoreExport::Write(const std::string& path)
 {
-    if (const std::string refusal = CDBTask::ChangedResultsRefusal(CDBTask::ChangedTasks(m_database, m_eventKey));
-        !refusal.empty()) {
-        ShowMessage(refusal, PromptIcon::Warning);
-        return false;
-    }
     const std::string extension = text::ToLower(std::filesystem::path(path).extension().string());
     if (extension == ".xml")
-        return SaveCompetitionXml(m_database, m_eventKey, path);
+        return SaveCompetitionXml(m_database, m_event, path);
     if (extension == ".csv")
         return WriteBasicCsv(path);
     return false;

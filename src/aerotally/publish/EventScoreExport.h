@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "aerotally/records/tasks/ResultsGate.h"
+
 class CompetitionFolder;
 class Database;
 
@@ -22,7 +24,7 @@ public:
     static constexpr std::string_view kFilter = "VYDA XML Files (*.xml)|*.xml|Basic CSV Files (*.csv)|*.csv||";
     static constexpr std::string_view kDefaultFile = "results.xml";
 
-    EventScoreExport(Database& database, const CompetitionFolder& folder, int eventKey);
+    EventScoreExport(Database& database, const CompetitionFolder& folder, const PassedEvent& event);
 
     static CivlIdCounts CountCivlIds(Database& database);
     // The questions on unverified and missing CIVL ids; verifyAll checks every pilot against the
@@ -39,6 +41,7 @@ public:
 private:
     Database& m_database;
     const CompetitionFolder& m_folder;
+    const PassedEvent m_event;
     const int m_eventKey;
 };
 

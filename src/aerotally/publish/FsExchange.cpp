@@ -85,27 +85,28 @@ void FsExchange::OnExportFs(int eventKey)
         ShowMessage(kNoEvent, PromptIcon::Warning);
         return;
     }
+    Database* database = m_doc.GetDatabase();
+    if (database == nullptr)
+        return;
+    const std::optional<PassedEvent> passed = ResultsGate::EventOrSay(*database, eventKey);
+    if (!passed)
+        return;
     const auto path =
         FileChooserService::Get().ChooseSave(kSaveTitle, kFilter, m_doc.Folder().Path() + ".fsdb", "fsdb");
     if (!path)
         return;
     const bool preserve = fs::exists(*path) && ShowMessage(kPreserveQuestion, PromptIcon::Warning,
                                                            PromptButtons::YesNo) == PromptAnswer::Yes;
-    ExportFile(*path, eventKey, preserve);
+    ExportFile(*path, *passed, preserve);
 }
 
-bool FsExchange::ExportFile(const std::string& path, int eventKey, bool preserve)
+bool FsExchange::ExportFile(const std::string& path, const PassedEvent& event, bool preserve)
 {
     Database* database = m_doc.GetDatabase();
     if (database == nullptr)
         return false;
-    if (eventKey == 0) {
+    if (event.Key() == 0) {
         ShowMessage(kNoEvent, PromptIcon::Warning);
-        return false;
-    }
-    if (const std::string refusal = CDBTask::ChangedResultsRefusal(CDBTask::ChangedTasks(*database, eventKey));
-        !refusal.empty()) {
-        ShowMessage(refusal, PromptIcon::Warning);
         return false;
     }
     // The old file tells which tasks it holds; its tasks are copied only when preserving.
@@ -123,7 +124,7 @@ bool FsExchange::ExportFile(const std::string& path, int eventKey, bool preserve
                     COleDateTime::FromUnixTime(CurrentClock().Now()));
     XmlDoc doc;
     try {
-        writer.WriteFsDocument(doc, oldRoot, preserve, eventKey);
+        writer.WriteFsDocument(doc, oldRoot, preserve, event);
         if (!writer.Differences().empty() && !AskYesNo(DifferencesQuestion(writer.Differences()), PromptIcon::Warning))
             return false;
         doc.Save(path);

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "aerotally/records/tasks/ResultsGate.h"
+
 class CAerotallyDoc;
 class ImportHost;
 
@@ -22,13 +24,14 @@ public:
 
     explicit FsExchange(CAerotallyDoc& doc);
 
-    // Asks for the file and writes the event (0: none chosen, which is refused) into it.
+    // Asks for the file and writes the event (0: none chosen, which is refused) into it; the
+    // event's results pass the gate before anything is asked.
     void OnExportFs(int eventKey);
-    // Writes the event into the file at path, replacing it in one step; with preserve the
-    // unchanged tasks keep the scores of the file replaced. Where FS will read a task or a
-    // result otherwise than it is here, asks first (No writes nothing). Shows what was
-    // written; false when nothing was (the message says why).
-    bool ExportFile(const std::string& path, int eventKey, bool preserve);
+    // Writes the event (of the whole competition: refused) into the file at path, replacing it in one step; with
+    // preserve the unchanged tasks keep the scores of the file replaced. Where FS will read a task or a result
+    // otherwise than it is here, asks first (No writes nothing). Shows what was written; false when nothing was (the
+    // message says why).
+    bool ExportFile(const std::string& path, const PassedEvent& event, bool preserve);
 
     // Makes sure a competition is open (its data will go), asks for the file and imports it;
     // the tree is rebuilt afterwards.

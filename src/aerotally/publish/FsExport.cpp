@@ -150,7 +150,7 @@ FsExport::FsExport(Database& database, TrackStore& tracks, std::string trackFold
 {
 }
 
-void FsExport::WriteFsDocument(XmlDoc& doc, const XmlNode& oldRoot, bool preserve, int eventKey)
+void FsExport::WriteFsDocument(XmlDoc& doc, const XmlNode& oldRoot, bool preserve, const PassedEvent& event)
 {
     tinyxml2::XMLDocument& xml = doc.Document();
     xml.Clear();
@@ -159,7 +159,7 @@ void FsExport::WriteFsDocument(XmlDoc& doc, const XmlNode& oldRoot, bool preserv
     xml.InsertEndChild(root.Element());
     root.SetDecimal("version", 3.4);
     root.SetAttribute("comment", kRootComment);
-    ExportCompetition(root, oldRoot ? oldRoot.FirstChild("FsCompetition") : XmlNode(), preserve, eventKey);
+    ExportCompetition(root, oldRoot ? oldRoot.FirstChild("FsCompetition") : XmlNode(), preserve, event.Key());
 }
 
 void FsExport::ExportCompetition(const XmlNode& root, const XmlNode& oldCompetition, bool preserve, int eventKey)

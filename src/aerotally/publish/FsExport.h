@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "aerotally/records/tasks/ResultsGate.h"
 #include "file/XmlDoc.h"
 #include "platform/OleDateTime.h"
 
@@ -27,7 +28,7 @@ public:
     // of the file to be replaced (may be null): its tasks give each task's status, and with
     // preserve an unchanged task is copied from it. Throws FileException "Invalid Formula Type"
     // for a formula FS cannot hold; nothing is then to be saved.
-    void WriteFsDocument(XmlDoc& doc, const XmlNode& oldRoot, bool preserve, int eventKey);
+    void WriteFsDocument(XmlDoc& doc, const XmlNode& oldRoot, bool preserve, const PassedEvent& event);
 
     // One line per task written: "\r\n<task>: <km> km - <status>.".
     const std::string& TaskList() const { return m_taskList; }

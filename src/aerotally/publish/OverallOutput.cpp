@@ -6,12 +6,10 @@
 #include "aerotally/records/competition/CDBComp.h"
 #include "aerotally/records/competition/CDBEvent.h"
 #include "aerotally/records/pilots/CDBPilot.h"
-#include "aerotally/records/tasks/CDBTask.h"
 #include "aerotally/scoring/CDBScoring.h"
 #include "aerotally/scoring/CDBSumming.h"
 #include "aerotally/store/CompetitionFolder.h"
 #include "platform/Clock.h"
-#include "platform/Prompt.h"
 #include "platform/Trace.h"
 
 namespace {
@@ -25,9 +23,9 @@ void OpenMethods(CDQScoring& methods, int eventKey, const CDBSumming& summing)
 
 }  // namespace
 
-OverallOutput::OverallOutput(Database& database, const CompetitionFolder& folder, int summingKey, int eventKey,
-                             const KmzOptions& trackMap)
-    : m_database(database), m_folder(folder), m_summingKey(summingKey), m_eventKey(eventKey), m_trackMap(trackMap)
+OverallOutput::OverallOutput(Database& database, const CompetitionFolder& folder, int summingKey,
+                             const PassedEvent& event, const KmzOptions& trackMap)
+    : m_database(database), m_folder(folder), m_summingKey(summingKey), m_eventKey(event.Key()), m_trackMap(trackMap)
 {
 }
 
@@ -42,11 +40,6 @@ void OverallOutput::Prepare()
     methods.Close();
     summing.Close();
     m_crib.assign(static_cast<size_t>(m_methods), std::string());
-}
-
-std::string OverallOutput::ChangedResultsRefusal() const
-{
-    return CDBTask::ChangedResultsRefusal(CDBTask::ChangedTasks(m_database, m_eventKey));
 }
 
 std::string OverallOutput::CompetitionLabel(const std::string& shortName)
@@ -175,10 +168,6 @@ void OverallOutput::CloseWork(ResultJob& job)
 
 bool OutputOverall(ResultJob& job, std::unique_ptr<OverallOutput> output)
 {
-    if (const std::string refusal = output->ChangedResultsRefusal(); !refusal.empty()) {
-        ShowMessage(refusal, PromptIcon::Warning);
-        return job.Start(0, 0, nullptr);
-    }
     output->Prepare();
     const int steps = output->Steps();
     // Overall summing edits its rows without the scoring lock, so the methods of a summing are

@@ -11,6 +11,7 @@
 
 #include "aerotally/publish/ResultJob.h"
 #include "aerotally/publish/TrackKmz.h"
+#include "aerotally/records/tasks/ResultsGate.h"
 
 class CompetitionFolder;
 class Database;
@@ -22,14 +23,11 @@ public:
         "would have gone from the sheet.";
     static constexpr const char* kNotIndexed = "The results index and the crib sheet were left as they stood.";
 
-    // eventKey 0: the competition's standings. The index links the tasks' track maps by the
-    // names the KMZ output gives them with the options.
-    OverallOutput(Database& database, const CompetitionFolder& folder, int summingKey, int eventKey,
+    // The event's standings, or the competition's for its pass. The index links the tasks' track
+    // maps by the names the KMZ output gives them with the options.
+    OverallOutput(Database& database, const CompetitionFolder& folder, int summingKey, const PassedEvent& event,
                   const KmzOptions& trackMap);
 
-    // The word to the scorer when a task of the event (of the competition) has results verified
-    // against an earlier form of the task; empty when none has.
-    std::string ChangedResultsRefusal() const;
     // Counts the scoring methods of the summing at this level.
     void Prepare();
     // Two steps per method, its summing and its page, then the index.
@@ -64,7 +62,5 @@ private:
     bool m_pageFailed = false;
 };
 
-// Starts the output on the job with its single worker; standings that would sum results of a
-// changed task are refused (said through the prompt) and the job ends at once. False while a
-// job runs.
+// Starts the output on the job with its single worker. False while a job runs.
 bool OutputOverall(ResultJob& job, std::unique_ptr<OverallOutput> output);

@@ -19,8 +19,8 @@ void OpenMethods(CDQScoring& methods, int attributeValue)
 
 }  // namespace
 
-TaskOutput::TaskOutput(Database& database, CMutex& scoringLock, const CompetitionFolder& folder, int taskKey)
-    : m_database(database), m_scoringLock(scoringLock), m_folder(folder), m_taskKey(taskKey)
+TaskOutput::TaskOutput(Database& database, CMutex& scoringLock, const CompetitionFolder& folder, const PassedTask& task)
+    : m_database(database), m_scoringLock(scoringLock), m_folder(folder), m_taskKey(task.Key())
 {
 }
 
@@ -33,11 +33,8 @@ TaskOutput::Setup TaskOutput::Prepare()
     if (m_task->IsEOF() || m_task->SetLocalGrid() == nullptr)
         return Setup::NoTurnpoints;
     m_task->PrepareVerify(nullptr, nullptr, true);
-    switch (m_task->CheckVerified()) {
-    case CDBTask::Verified::NoDistance: return Setup::NotVerified;
-    case CDBTask::Verified::Changed: return Setup::Changed;
-    case CDBTask::Verified::Yes: break;
-    }
+    if (!m_task->HasTaskDistance())
+        return Setup::NotVerified;
     m_attributeValue = m_task->GetVerifyDefaults().eventAttribute;
 
     CDQScoring methods(&m_database);
@@ -48,9 +45,9 @@ TaskOutput::Setup TaskOutput::Prepare()
     return Setup::Ready;
 }
 
-std::string TaskOutput::RefusalText(Setup setup) const
+std::string TaskOutput::RefusalText() const
 {
-    return text::Format(setup == Setup::Changed ? kChanged : kNotVerified, CDBTask::TitleOf(m_task->m_tasName));
+    return text::Format(kNotVerified, CDBTask::TitleOf(m_task->m_tasName));
 }
 
 std::string TaskOutput::Heading(const std::string& taskName, const std::string& methodName, const COleDateTime& date)
@@ -136,8 +133,7 @@ bool OutputTask(ResultJob& job, std::unique_ptr<TaskOutput> output, int workers)
     switch (setup) {
     case TaskOutput::Setup::NoTurnpoints: return job.Start(0, 0, nullptr);
     case TaskOutput::Setup::NotVerified:
-    case TaskOutput::Setup::Changed:
-        ShowMessage(output->RefusalText(setup), PromptIcon::Warning);
+        ShowMessage(output->RefusalText(), PromptIcon::Warning);
         return job.Start(0, 0, nullptr);
     case TaskOutput::Setup::Ready: break;
     }

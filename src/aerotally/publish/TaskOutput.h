@@ -7,6 +7,7 @@
 
 #include "aerotally/publish/ResultJob.h"
 #include "aerotally/publish/TaskPages.h"
+#include "aerotally/records/tasks/ResultsGate.h"
 #include "platform/OleDateTime.h"
 
 class CDBTask;
@@ -21,25 +22,19 @@ public:
         "would show 0.0 km and wrong scores.\r\n\r\nImport its tracks, or reverify them (Reverify Tracks), then "
         "output the results again. No page was written.";
 
-    static constexpr const char* kChanged =
-        "%s has changed since its flights were verified: its results belong to its earlier turnpoints or "
-        "settings, and its pages would mix them with the task as it now stands.\r\n\r\nReverify its tracks "
-        "(Reverify Tracks), then output the results again. No page was written.";
-
-    // What Prepare found: a task without turnpoints or whose verification is not complete or
-    // not of the task as it stands (the job then runs no worker), or one whose pages can be
-    // written.
-    enum class Setup { NoTurnpoints, NotVerified, Changed, Ready };
+    // What Prepare found: a task without turnpoints or whose verification is not complete (the
+    // job then runs no worker), or one whose pages can be written.
+    enum class Setup { NoTurnpoints, NotVerified, Ready };
 
     // scoringLock: the document's lock of the rows that scoring writes.
-    TaskOutput(Database& database, CMutex& scoringLock, const CompetitionFolder& folder, int taskKey);
+    TaskOutput(Database& database, CMutex& scoringLock, const CompetitionFolder& folder, const PassedTask& task);
     ~TaskOutput() override;
 
     // Opens the task and readies it as verification does; counts the scoring methods of the
     // task's event.
     Setup Prepare();
-    // kNotVerified or kChanged for the task, as Prepare found it.
-    std::string RefusalText(Setup setup) const;
+    // kNotVerified for the task.
+    std::string RefusalText() const;
     // Two steps per method: its scoring and its page.
     int Steps() const { return 2 * m_methods; }
 

@@ -87,9 +87,9 @@ std::string Describe(Database& database, CDQPoints& row, std::uint32_t usage, bo
 }  // namespace
 
 TrackKmz::TrackKmz(Database& database, DocLocks& locks, const CompetitionFolder& folder, TrackStore& tracks,
-                   int taskKey, KmzOptions options, bool taskScoresNoPoints)
-    : m_database(database), m_locks(locks), m_folder(folder), m_tracks(tracks), m_taskKey(taskKey), m_options(options),
-      m_noPoints(taskScoresNoPoints), m_doc(std::make_unique<KmlDoc>())
+                   const PassedTask& task, KmzOptions options, bool taskScoresNoPoints)
+    : m_database(database), m_locks(locks), m_folder(folder), m_tracks(tracks), m_taskKey(task.Key()),
+      m_options(options), m_noPoints(taskScoresNoPoints), m_doc(std::make_unique<KmlDoc>())
 {
 }
 

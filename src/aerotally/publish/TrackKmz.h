@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "aerotally/publish/ResultJob.h"
+#include "aerotally/records/tasks/ResultsGate.h"
 #include "aerotally/store/TrackStore.h"
 #include "file/XmlDoc.h"
 #include "platform/OleDateTime.h"
@@ -74,8 +75,8 @@ public:
 
     // scoringLock: the document's lock of the rows that scoring writes. taskScoresNoPoints: the
     // form's statistics found no day quality.
-    TrackKmz(Database& database, DocLocks& locks, const CompetitionFolder& folder, TrackStore& tracks, int taskKey,
-             KmzOptions options, bool taskScoresNoPoints);
+    TrackKmz(Database& database, DocLocks& locks, const CompetitionFolder& folder, TrackStore& tracks,
+             const PassedTask& task, KmzOptions options, bool taskScoresNoPoints);
     ~TrackKmz() override;
 
     // Scores the task's first method, builds the document's folders and reads the pilots' rows.

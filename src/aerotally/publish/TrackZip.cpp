@@ -25,8 +25,8 @@ bool IsIgcFile(const fs::directory_entry& entry)
 
 }  // namespace
 
-TrackZip::TrackZip(Database& database, DocLocks& locks, const CompetitionFolder& folder, int taskKey)
-    : m_database(database), m_locks(locks), m_folder(folder), m_taskKey(taskKey)
+TrackZip::TrackZip(Database& database, DocLocks& locks, const CompetitionFolder& folder, const PassedTask& task)
+    : m_database(database), m_locks(locks), m_folder(folder), m_taskKey(task.Key())
 {
 }
 

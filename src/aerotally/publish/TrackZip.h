@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "aerotally/publish/ResultJob.h"
+#include "aerotally/records/tasks/ResultsGate.h"
 
 class CompetitionFolder;
 class Database;
@@ -17,7 +18,7 @@ struct DocLocks;
 class TrackZip : public JobWork {
 public:
     // locks: the document's; worker i holds download lock i while it reads track files.
-    TrackZip(Database& database, DocLocks& locks, const CompetitionFolder& folder, int taskKey);
+    TrackZip(Database& database, DocLocks& locks, const CompetitionFolder& folder, const PassedTask& task);
     ~TrackZip() override;
 
     // Lists the IGC files of the task's track folder, by name. False when there is no such task.

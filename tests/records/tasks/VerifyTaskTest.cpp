@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <boost/hana/accessors.hpp>
+#include <boost/hana/first.hpp>
+#include <boost/hana/for_each.hpp>
+#include <boost/hana/string.hpp>
 #include <filesystem>
 #include <thread>
 
@@ -8,6 +13,7 @@
 #include "aerotally/records/results/CDBResult.h"
 #include "aerotally/records/tasks/CDBTask.h"
 #include "aerotally/records/tasks/CDBTaskLink.h"
+#include "aerotally/records/tasks/ResultsGate.h"
 #include "aerotally/store/CompetitionFolder.h"
 #include "aerotally/store/TrackStore.h"
 #include "gps/IGCFile.h"
@@ -441,8 +447,8 @@ TEST_F(VerifyTaskTest, ResultsVerifiedAgainstAnEarlierFormOfTheTaskAreChanged)
 
     file.Exec("update tblTaskTurnpoint set ttpRadius=900 where ttpPk=702");
     EXPECT_EQ(Check(7), CDBTask::Verified::Changed);
-    EXPECT_EQ(CDBTask::ChangedTasks(*file.db, 1), std::vector<std::string>{"Task Day"});
-    EXPECT_TRUE(CDBTask::ChangedTasks(*file.db, 2).empty());
+    EXPECT_EQ(ResultsGate::Event(*file.db, 1).refusal, ResultsGate::Refusal({"Task Day"}));
+    EXPECT_TRUE(ResultsGate::Event(*file.db, 2).passed);
     file.Exec("update tblEvent set evtFinished=1");
     EXPECT_EQ(Check(7), CDBTask::Verified::Yes);
     file.Exec("update tblEvent set evtFinished=0");
@@ -514,4 +520,114 @@ TEST_F(VerifyTaskTest, AnOlderFilesVerifiedResultsAreStampedAsTheColumnIsAdded)
     EXPECT_EQ(Check(8), CDBTask::Verified::Changed);
 }
 
+// With its results verified, each input verification is handed, changed alone, leaves them
+// verified against an earlier form of the task; names and keys do not. Every member of the
+// settings verification receives has its case here, so one added to them has to bring one.
+TEST_F(VerifyTaskTest, EveryInputOfVerificationChangedAloneChangesTheTask)
+{
+    file.Exec("insert into tblPilot (pilPk, pilCompId) values (1, 11);"
+              "insert into tblResult (resPk, pilPk, tasPk, resRealType, resDistance) values (1, 1, 7, 4, 3000);"
+              "update tblTask set tasDistance=60000 where tasPk=7");
+    CDBTask task(file.db.get());
+    task.OpenOne(7);
+    task.StampVerifiedResults();
+    ASSERT_EQ(Check(7), CDBTask::Verified::Yes);
+
+    struct Case {
+        const char* input;  // a member of the settings, or what else verification reads
+        const char* sql;
+    };
+    const Case changes[] = {
+        {"absoluteAccuracy", "update tblCompetition set comAbsAcc=5"},
+        {"relativeAccuracy", "update tblCompetition set comRelAcc=5"},
+        {"correlation", "update tblCompetition set comCorrel=5"},
+        {"degradation", "update tblCompetition set comDegrad=5"},
+        {"waypointDecimals", "update tblCompetition set comWptAcc=4"},
+        {"newStopRule", "update tblCompetition set comFormula=case when comFormula>10 then 1 else 11 end"},
+        {"earthModel", "update tblCompetition set comEllipsoid=2"},
+        {"localMinutes", "update tblEvent set evtLocTime=60"},
+        {"perimeterDistances", "update tblEvent set evtPerimDist=1-evtPerimDist"},
+        {"bestPosition", "update tblEvent set evtBestPos=1-evtBestPos"},
+        {"declaredLanding", "update tblEvent set evtLandDecl=1-evtLandDecl"},
+        {"altitudeSource", "update tblEvent set evtAltType=0"},
+        {"defaultZone", "update tblEvent set evtDefZone=33"},
+        {"maxJumpKm", "update tblEvent set evtFltAbsDist=evtFltAbsDist+1"},
+        {"maxSpeedKmh", "update tblEvent set evtFltHSpeed=evtFltHSpeed+1"},
+        {"maxClimb", "update tblEvent set evtFltVSpeed=evtFltVSpeed+1"},
+        {"liveGlide", "update tblEvent set evtLiveGlide=evtLiveGlide+1"},
+        {"liveSpeed", "update tblEvent set evtLiveSpeed=evtLiveSpeed+1"},
+        {"liveMaxGap", "update tblEvent set evtLiveMaxGap=evtLiveMaxGap+55"},
+        {"minimumDistance", "update tblParams set gapMinDist=5000"},
+        {"fixedLeadOut", "update tblParams set gapQuirks=0"},
+        {"earlyLeadOut", "update tblParams set gapEarlyLO=60"},
+        {"stopGlide", "update tblParams set gapStopGlide=5"},
+        {"task type", "update tblTask set tasTaskType=2"},
+        {"land by", "update tblTask set tasLandBy=tasLandBy-1.0/24"},
+        {"ceiling", "update tblTask set tasCeiling=3000"},
+        {"turnpoint radius", "update tblTaskTurnpoint set ttpRadius=900 where ttpPk=702"},
+        {"waypoint moved", "update tblTurnpoint set trnLatitude=trnLatitude+5000 where trnPk=703"},
+        {"airspace", "insert into tblAirspace (aspPk, evtPk, aspName, aspType, aspLower, aspUpper) values (1, 1, "
+                     "'CTR', 9, 0, 2000)"},
+    };
+    for (const Case& c : changes) {
+        Transaction undo(*file.db);
+        file.Exec(c.sql);
+        EXPECT_EQ(Check(7), CDBTask::Verified::Changed) << c.input;
+    }
+    boost::hana::for_each(boost::hana::accessors<VerifySettings>(), [&changes](const auto& accessor) {
+        const std::string member = boost::hana::to<const char*>(boost::hana::first(accessor));
+        EXPECT_TRUE(std::ranges::any_of(changes, [&member](const Case& c) { return member == c.input; }))
+            << member << " has no case";
+    });
+
+    const Case renames[] = {
+        {"task", "update tblTask set tasName='Other', tasLiveId='x'"},
+        {"waypoint", "update tblTurnpoint set trnName='X', trnComment='Y'"},
+        {"event", "update tblEvent set evtSponsor='Other'"},
+        {"parameter set copied under another key",
+         "insert into tblParams (gapPk, gapEarlyLO, gapStopGlide, gapQuirks, gapESOnly) values (9, 50, 4, 8, 100);"
+         "update tblTask set gapPk=9"},
+    };
+    for (const Case& c : renames) {
+        Transaction undo(*file.db);
+        file.Exec(c.sql);
+        EXPECT_EQ(Check(7), CDBTask::Verified::Yes) << c.input;
+    }
+}
+
+// The stamp of task 7 as it was computed before the stamp was made from the settings, with the
+// event's live-tracking gap at 5 minutes.
+constexpr const char* kEarlierStamp7 = "ca39716400b8c89b50e7eb712877536ba0daced21cb871f293c3352846b026c4";
+
+// A file stamped before: its stamps of the task as it stands stay verified once the file is
+// opened, and a change since, of a setting the earlier stamp left out too, is told; a stamp of
+// another form of the task stays changed.
+TEST_F(VerifyTaskTest, StampsOfTheEarlierComputationStayVerifiedUntilTheTaskChanges)
+{
+    file.Exec(text::Format("update tblEvent set evtLiveMaxGap=5;"
+                           "update tblTask set tasDistance=60000, tasVerified='%s' where tasPk=7;"
+                           "insert into tblPilot (pilPk, pilCompId) values (1, 11), (2, 12), (3, 13);"
+                           "insert into tblResult (resPk, pilPk, tasPk, resRealType, resDistance, resVerified) "
+                           "values (1, 1, 7, 4, 3000, '%s'), (2, 2, 7, 4, 3000, null)",
+                           kEarlierStamp7, kEarlierStamp7));
+    CDBTask::RestampEarlierForm(*file.db);
+    EXPECT_EQ(Check(7), CDBTask::Verified::Yes);
+    EXPECT_EQ(file.Text("select resVerified from tblResult where resPk=1"), StampOf(*file.db, 7));
+    EXPECT_EQ(file.Text("select tasVerified from tblTask where tasPk=7"), StampOf(*file.db, 7));
+
+    // The live-tracking gap, which the earlier stamp left out.
+    file.Exec("update tblEvent set evtLiveMaxGap=60");
+    EXPECT_EQ(Check(7), CDBTask::Verified::Changed);
+    file.Exec("update tblEvent set evtLiveMaxGap=5");
+    EXPECT_EQ(Check(7), CDBTask::Verified::Yes);
+
+    // A result stamped under another form of the task is not taken for this one.
+    const std::string other(64, 'a');
+    file.Exec(text::Format("insert into tblResult (resPk, pilPk, tasPk, resRealType, resDistance, resVerified) "
+                           "values (3, 3, 7, 4, 3000, '%s')",
+                           other));
+    CDBTask::RestampEarlierForm(*file.db);
+    EXPECT_EQ(file.Text("select resVerified from tblResult where resPk=3"), other);
+    EXPECT_EQ(Check(7), CDBTask::Verified::Changed);
+}
 }  // namespace

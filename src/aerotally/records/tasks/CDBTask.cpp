@@ -335,14 +335,10 @@ std::shared_ptr<const LocalGrid> CDBTask::SetLocalGrid()
 CDBTask::FlightLimits CDBTask::ReadFlightLimits() const
 {
     FlightLimits limits;
-    CDBEvent event(GetDatabase());
-    event.OpenOne(m_evtPk);
-    if (!event.IsEOF()) {
-        limits.maxJump = event.m_evtFltAbsDist * 1000.0;
-        limits.maxSpeed = event.m_evtFltHSpeed / 3.6;
-        limits.maxClimb = event.m_evtFltVSpeed;
-    }
-    event.Close();
+    const VerifySettings settings = ReadVerifySettings(nullptr);
+    limits.maxJump = settings.maxJumpKm * 1000.0;
+    limits.maxSpeed = settings.maxSpeedKmh / 3.6;
+    limits.maxClimb = settings.maxClimb;
     limits.windowOpen = GetWindowOpenTime(false);
     limits.landBy = GetLandByTime(false);
     return limits;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "aerotally/db/CDBObject.h"
+#include "aerotally/records/tasks/VerifySettings.h"
 #include "aerotally/store/TrackStore.h"
 #include "geodesy/LocalGrid.h"
 
@@ -129,12 +130,20 @@ public:
     // Whether the row holds what storing verification writes: a race or elapsed-time task has
     // a task distance once its flights have been verified; a task of another type has none.
     bool HasTaskDistance() const;
+    // What verification is handed from the competition, the event and the parameter set (the
+    // task's, else the event's), read at once; with defaults, also what the task's upkeep keeps
+    // of the same rows.
+    VerifySettings ReadVerifySettings(VerifyDefaults* defaults) const;
     // SHA-256 (hex) over every value a verification of the task's flights reads, as it reads
-    // them: the turnpoints in order (places, zones, roles), the type, the times the mask uses,
-    // the start schedule and ceiling, the event's offset, options and intake limits, the scoring
-    // parameters it reads, the competition's tolerances and earth model, and the event's
-    // airspace. Keys and names are not in it: a copy of the task stamps the same.
+    // them: each member of its settings (ReadVerifySettings), the type, the times the mask
+    // uses, the start schedule and ceiling, the turnpoints in order (places, zones, roles) and
+    // the event's airspace. Keys and names are not in it: a copy of the task stamps the same.
     std::string DefinitionStamp() const;
+    // Results stamped before the stamp was made from the settings carry the stamp of that
+    // earlier computation: each one that still matches the task as it stands is given the
+    // stamp of today, so that a change since, of any setting, is told as any other. Run as the
+    // file opens, in one transaction.
+    static void RestampEarlierForm(Database& database);
     // For the workers of a job that verifies many flights of the task: the stamp the job took
     // once (it reads every airspace segment of the event) rather than one for each verification
     // task; an empty stamp holds none. A definition changed while the job runs leaves its
@@ -152,11 +161,6 @@ public:
     // event's results are frozen as they stand.
     enum class Verified { Yes, NoDistance, Changed };
     Verified CheckVerified() const;
-    // The titles of the tasks of the event (0: of every event) whose results were verified
-    // against an earlier form of the task (CheckVerified: Changed).
-    static std::vector<std::string> ChangedTasks(Database& database, int eventKey);
-    // The word to an output that would publish the results of those tasks; empty for none.
-    static std::string ChangedResultsRefusal(const std::vector<std::string>& titles);
     // Stamps the task's results of a type above MIN as verified against the task as it stands:
     // for results verified before results carried stamps.
     void StampVerifiedResults() const;
@@ -287,6 +291,10 @@ private:
         void Apply(GPS& driver) const;
     };
     FlightLimits ReadFlightLimits() const;
+    static COleDateTimeSpan LocalOffsetOf(const VerifySettings& settings);
+    // The stamp as files were stamped before it was made from the settings, which it leaves out
+    // some of: kept to recognise those files' stamps (RestampEarlierForm).
+    std::string EarlierDefinitionStamp() const;
     COleDateTime At(const TIMESTAMP_STRUCT& time, bool local) const;
     // Opens the row with the largest key, the latest task in storage order; false without tasks.
     bool OpenLatest();

@@ -2,6 +2,9 @@
 // that a verification reads.
 #include <openssl/evp.h>
 
+#include <boost/hana/for_each.hpp>
+#include <boost/hana/members.hpp>
+
 #include <array>
 #include <bit>
 #include <cmath>
@@ -10,6 +13,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "aerotally/records/competition/CDBComp.h"
@@ -87,6 +91,14 @@ public:
             AddInt(value);
     }
     void AddReal(double value) { AddWord(std::bit_cast<std::uint64_t>(value)); }
+    // A setting: a real as a real, anything else as an integer.
+    template <typename Value> void Add(Value value)
+    {
+        if constexpr (std::is_floating_point_v<Value>)
+            AddReal(value);
+        else
+            AddInt(static_cast<long long>(value));
+    }
     void AddText(std::string_view text)
     {
         AddInt(static_cast<long long>(text.size()));
@@ -150,6 +162,58 @@ private:
     std::string m_pending;
 };
 
+// The task: the type and the times as verification takes them (the optional ones only where the
+// times mask sets them), with the start schedule and the ceiling.
+void AddTaskTo(StampHash& hash, const CDBTask& task)
+{
+    hash.AddText("task");
+    hash.AddInt(task.m_tasTaskType);
+    for (const COleDateTime& time : {task.GetDateTime(), task.GetWindowOpenTime(true), task.GetWindowCloseTime(true),
+                                     task.GetStartOpenTime(true), task.GetLastStartTime(true),
+                                     task.GetStartCloseTime(true), task.GetESCloseTime(true), task.GetLandByTime(true)})
+        hash.AddTime(time);
+    const bool stopped = (task.m_tasTimes & CDBTask::kStopped) != 0;
+    hash.AddInt(stopped);
+    if (stopped)
+        hash.AddTime(task.GetStoppedTime(true));
+    hash.AddText(task.m_tasSSClock);
+    hash.AddInt(task.m_tasCeiling);
+}
+
+// The course: the turnpoints with their waypoints' decimals, and the event's airspace.
+void AddCourseTo(StampHash& hash, const CDBTask& task, int waypointDecimals)
+{
+    Database& database = *task.GetDatabase();
+    // The turnpoints in order: places, zones and roles; not their keys or names.
+    CDBTaskWp turnpoints(&database);
+    for (turnpoints.OpenForTask(task.m_tasPk); !turnpoints.IsEOF(); turnpoints.MoveNext()) {
+        const TaskRow row = turnpoints.MakeTaskRow(waypointDecimals);
+        hash.AddText("turnpoint");
+        hash.AddPosition(row.position);
+        hash.AddInt(row.altitude);
+        hash.AddPosition(row.realPosition);
+        hash.AddReal(row.radius);
+        hash.AddInts({row.type, row.takeOff, row.start, row.es, row.goal});
+        hash.AddReal(row.slope);
+    }
+    turnpoints.Close();
+
+    // The event's airspace, which flags infringements: its shapes and heights, not its names.
+    // Each value is taken as a number, as the shapes are read.
+    auto airspace = database.Query(
+        "select a.aspType, a.aspLower, a.aspUpper, s.assIndex, s.assType, s.assRadius, s.assLat, s.assLon, "
+        "s.assLat1, s.assLon1, s.assLat2, s.assLon2, s.assAngle1, s.assAngle2, s.assClockwise from tblAirspace a "
+        "left join tblAirspaceSeg s on s.aspPk=a.aspPk where a.evtPk=? order by a.aspPk, s.assIndex, s.assPk",
+        {task.m_evtPk});
+    std::array<DBValueRef, 15> values;
+    while (airspace->Next()) {
+        airspace->GetRefs(0, values);
+        hash.AddText("airspace");
+        for (const DBValueRef& value : values)
+            hash.AddReal(value.AsDouble());
+    }
+}
+
 }  // namespace
 
 std::unique_ptr<Task> CDBTask::MakeVerifyTask(bool store)
@@ -157,16 +221,7 @@ std::unique_ptr<Task> CDBTask::MakeVerifyTask(bool store)
     if (m_tasTaskType == Task::kHeaded)
         return nullptr;
     Database* database = GetDatabase();
-
-    CDBComp comp(database);
-    comp.Open();
-    const bool haveComp = !comp.IsEOF();
-    const int waypointDecimals = haveComp ? comp.m_comWptAcc : 0;
-    const Errors accuracy =
-        haveComp ? Errors(comp.m_comAbsAcc, comp.m_comRelAcc, comp.m_comCorrel, comp.m_comDegrad, comp.m_comWptAcc)
-                 : Errors(0, 0, 0, 0, 0);
-    const bool newStopRule = haveComp && comp.m_comFormula > 10;
-    comp.Close();
+    const VerifySettings settings = ReadVerifySettings(&m_defaults);
 
     auto task = std::make_unique<Task>();
     task->m_Date = GetDateTime();
@@ -180,30 +235,25 @@ std::unique_ptr<Task> CDBTask::MakeVerifyTask(bool store)
     task->m_TaskClose = GetLandByTime(false);
     task->m_StoppedTime = GetStoppedTime(false);
     task->m_Stopped = (m_tasTimes & kStopped) != 0;
-    task->m_NewStopRule = newStopRule;
+    task->m_NewStopRule = settings.newStopRule;
     task->m_StartClock = m_tasSSClock;
     task->m_Ceiling = m_tasCeiling;
-    task->m_LocalOffset = GetLocalOffset();
-
-    CDBEvent event(database);
-    event.OpenOne(m_evtPk);
-    if (!event.IsEOF()) {
-        task->m_PerimeterDistances = event.m_evtPerimDist;
-        task->m_LiveGlide = event.m_evtLiveGlide;
-        task->m_LiveSpeed = event.m_evtLiveSpeed;
-        task->m_LiveMaxGap = event.m_evtLiveMaxGap;
-        m_defaults.eventFinished = event.m_evtFinished;
-    }
-    event.Close();
+    task->m_LocalOffset = LocalOffsetOf(settings);
+    task->m_PerimeterDistances = settings.perimeterDistances;
+    task->m_LiveGlide = settings.liveGlide;
+    task->m_LiveSpeed = settings.liveSpeed;
+    task->m_LiveMaxGap = settings.liveMaxGap;
 
     // The task's own grid: tasks of other events prepared meanwhile on other threads keep theirs.
     task->SetGrid(SetLocalGrid());
     std::vector<TaskRow> rows;
     CDBTaskWp turnpoints(database);
     for (turnpoints.OpenForTask(m_tasPk); !turnpoints.IsEOF(); turnpoints.MoveNext())
-        rows.push_back(turnpoints.MakeTaskRow(waypointDecimals));
+        rows.push_back(turnpoints.MakeTaskRow(settings.waypointDecimals));
     turnpoints.Close();
 
+    const Errors accuracy(settings.absoluteAccuracy, settings.relativeAccuracy, settings.correlation,
+                          settings.degradation, settings.waypointDecimals);
     task = TaskBuilder::Build(std::move(task), rows, accuracy, false);
     if (task == nullptr)
         return nullptr;
@@ -218,12 +268,80 @@ bool CDBTask::HasTaskDistance() const
     return (m_tasTaskType != Task::kRace && m_tasTaskType != Task::kElapsed) || m_tasDistance > 0;
 }
 
+VerifySettings CDBTask::ReadVerifySettings(VerifyDefaults* defaults) const
+{
+    Database& database = *GetDatabase();
+    VerifySettings settings{};
+    CDBComp comp(&database);
+    comp.Open();
+    if (!comp.IsEOF()) {
+        settings.absoluteAccuracy = comp.m_comAbsAcc;
+        settings.relativeAccuracy = comp.m_comRelAcc;
+        settings.correlation = comp.m_comCorrel;
+        settings.degradation = comp.m_comDegrad;
+        settings.waypointDecimals = comp.m_comWptAcc;
+        settings.newStopRule = comp.m_comFormula > 10;
+        settings.earthModel = static_cast<int>(comp.GetEarthModel());
+    }
+    comp.Close();
+
+    VerifyDefaults read;
+    CDBEvent event(&database);
+    event.OpenOne(m_evtPk);
+    if (!event.IsEOF()) {
+        settings.localMinutes = event.m_evtLocTime;
+        settings.perimeterDistances = event.m_evtPerimDist;
+        settings.bestPosition = event.m_evtBestPos;
+        settings.declaredLanding = event.m_evtLandDecl;
+        settings.altitudeSource = event.m_evtAltType;
+        settings.defaultZone = event.m_evtDefZone;
+        settings.maxJumpKm = event.m_evtFltAbsDist;
+        settings.maxSpeedKmh = event.m_evtFltHSpeed;
+        settings.maxClimb = event.m_evtFltVSpeed;
+        settings.liveGlide = event.m_evtLiveGlide;
+        settings.liveSpeed = event.m_evtLiveSpeed;
+        settings.liveMaxGap = event.m_evtLiveMaxGap;
+        read.defaultZone = event.m_evtDefZone;
+        read.defaultType = event.m_evtDefType;
+        read.defaultRadius = event.m_evtDefRadius;
+        read.eventParams = event.m_gapPk;
+        read.eventAttribute = event.m_avaPk;
+        read.eventFinished = event.m_evtFinished;
+    }
+    event.Close();
+
+    const VerifyParams params = ReadVerifyParams(database, m_gapPk, read.eventParams);
+    settings.minimumDistance = params.minimumDistance;
+    settings.fixedLeadOut = (params.quirks & kFixedLeadOutQuirk) != 0;
+    settings.earlyLeadOut = params.earlyLeadOut;
+    settings.stopGlide = params.stopGlide;
+    read.minimumDistance = params.minimumDistance;
+    read.esOnly = params.esOnly;
+    if (defaults != nullptr)
+        *defaults = read;
+    return settings;
+}
+
+COleDateTimeSpan CDBTask::LocalOffsetOf(const VerifySettings& settings)
+{
+    return COleDateTimeSpan(settings.localMinutes / 1440.0);
+}
+
 std::string CDBTask::DefinitionStamp() const
+{
+    StampHash hash;
+    const VerifySettings settings = ReadVerifySettings(nullptr);
+    hash.AddText("settings");
+    boost::hana::for_each(boost::hana::members(settings), [&hash](const auto& value) { hash.Add(value); });
+    AddTaskTo(hash, *this);
+    AddCourseTo(hash, *this, settings.waypointDecimals);
+    return hash.HexDigest();
+}
+
+std::string CDBTask::EarlierDefinitionStamp() const
 {
     Database& database = *GetDatabase();
     StampHash hash;
-
-    // The competition: tolerances, the waypoint decimals, the stop rule and the earth model.
     CDBComp comp(&database);
     comp.Open();
     int waypointDecimals = 0;
@@ -235,22 +353,8 @@ std::string CDBTask::DefinitionStamp() const
     }
     comp.Close();
 
-    // The task: type and the times as verification takes them (the optional ones only where
-    // the times mask sets them), with the start schedule and the ceiling.
-    hash.AddText("task");
-    hash.AddInt(m_tasTaskType);
-    for (const COleDateTime& time :
-         {GetDateTime(), GetWindowOpenTime(true), GetWindowCloseTime(true), GetStartOpenTime(true),
-          GetLastStartTime(true), GetStartCloseTime(true), GetESCloseTime(true), GetLandByTime(true)})
-        hash.AddTime(time);
-    const bool stopped = (m_tasTimes & kStopped) != 0;
-    hash.AddInt(stopped);
-    if (stopped)
-        hash.AddTime(GetStoppedTime(true));
-    hash.AddText(m_tasSSClock);
-    hash.AddInt(m_tasCeiling);
+    AddTaskTo(hash, *this);
 
-    // The event: its offset, the flight's options and the intake limits its tracks are read with.
     CDBEvent event(&database);
     event.OpenOne(m_evtPk);
     int eventParams = 0;
@@ -270,35 +374,34 @@ std::string CDBTask::DefinitionStamp() const
         hash.AddReal(params.stopGlide);
     }
 
-    // The turnpoints in order: places, zones and roles; not their keys or names.
-    CDBTaskWp turnpoints(&database);
-    for (turnpoints.OpenForTask(m_tasPk); !turnpoints.IsEOF(); turnpoints.MoveNext()) {
-        const TaskRow row = turnpoints.MakeTaskRow(waypointDecimals);
-        hash.AddText("turnpoint");
-        hash.AddPosition(row.position);
-        hash.AddInt(row.altitude);
-        hash.AddPosition(row.realPosition);
-        hash.AddReal(row.radius);
-        hash.AddInts({row.type, row.takeOff, row.start, row.es, row.goal});
-        hash.AddReal(row.slope);
-    }
-    turnpoints.Close();
-
-    // The event's airspace, which flags infringements: its shapes and heights, not its names.
-    // Each value is taken as a number, as the shapes are read.
-    auto airspace = database.Query(
-        "select a.aspType, a.aspLower, a.aspUpper, s.assIndex, s.assType, s.assRadius, s.assLat, s.assLon, "
-        "s.assLat1, s.assLon1, s.assLat2, s.assLon2, s.assAngle1, s.assAngle2, s.assClockwise from tblAirspace a "
-        "left join tblAirspaceSeg s on s.aspPk=a.aspPk where a.evtPk=? order by a.aspPk, s.assIndex, s.assPk",
-        {m_evtPk});
-    std::array<DBValueRef, 15> values;
-    while (airspace->Next()) {
-        airspace->GetRefs(0, values);
-        hash.AddText("airspace");
-        for (const DBValueRef& value : values)
-            hash.AddReal(value.AsDouble());
-    }
+    AddCourseTo(hash, *this, waypointDecimals);
     return hash.HexDigest();
+}
+
+void CDBTask::RestampEarlierForm(Database& database)
+{
+    std::vector<int> keys;
+    for (auto rows = database.Query("select tasPk from tblTask order by tasPk"); rows->Next();)
+        keys.push_back(static_cast<int>(rows->Get(0).AsInt()));
+    Transaction transaction(database);
+    CDBTask task(&database);
+    for (const int key : keys) {
+        task.OpenOne(key);
+        if (task.IsEOF())
+            continue;
+        const std::string stamp = task.DefinitionStamp();
+        // Only a task with a stamp of another form is worth the earlier computation.
+        if (database.QueryValue("select 1 from tblResult where tasPk=? and resVerified<>? union all "
+                                "select 1 from tblTask where tasPk=? and tasVerified<>? limit 1",
+                                {key, stamp, key, stamp})) {
+            const std::string earlier = task.EarlierDefinitionStamp();
+            database.Execute("update tblResult set resVerified=? where tasPk=? and resVerified=?",
+                             {stamp, key, earlier});
+            database.Execute("update tblTask set tasVerified=? where tasPk=? and tasVerified=?", {stamp, key, earlier});
+        }
+        task.Close();
+    }
+    transaction.Commit();
 }
 
 CDBTask::Verified CDBTask::CheckVerified() const
@@ -318,31 +421,6 @@ CDBTask::Verified CDBTask::CheckVerified() const
         "(r.resFlags & ?)=0 and coalesce(nullif(r.resVerified,''), nullif(t.tasVerified,''), ?)<>?",
         {m_tasPk, static_cast<int>(kMIN), ResultFlag::kAverage, stamp, stamp});
     return stale && stale->AsInt() > 0 ? Verified::Changed : Verified::Yes;
-}
-
-std::vector<std::string> CDBTask::ChangedTasks(Database& database, int eventKey)
-{
-    std::vector<std::string> titles;
-    CDBTask task(&database);
-    task.SetSort("tasDate, tasPk");
-    for (task.OpenForEvent(eventKey); !task.IsEOF(); task.MoveNext())
-        if (task.CheckVerified() == Verified::Changed)
-            titles.push_back(TitleOf(task.m_tasName));
-    task.Close();
-    return titles;
-}
-
-std::string CDBTask::ChangedResultsRefusal(const std::vector<std::string>& titles)
-{
-    if (titles.empty())
-        return {};
-    std::string named;
-    for (const std::string& title : titles)
-        named += (named.empty() ? "" : ", ") + title;
-    return text::Format("The results of %s were verified against an earlier form of the task: its turnpoints or "
-                        "settings have changed since.\r\n\r\nReverify the tracks (Reverify Tracks), then try "
-                        "again. Nothing was written.",
-                        named);
 }
 
 void CDBTask::StampVerifiedResults() const
@@ -409,44 +487,25 @@ std::shared_ptr<const AirspList> CDBTask::LoadAirspace(const std::shared_ptr<con
 void CDBTask::PrepareVerify(Task* task, Flight* flight, bool setDistances)
 {
     Database* database = GetDatabase();
-    CDBEvent event(database);
-    event.OpenOne(m_evtPk);
-    const bool haveEvent = !event.IsEOF();
-
-    const VerifyParams params = ReadVerifyParams(*database, m_gapPk, haveEvent ? event.m_gapPk : 0);
-    const double earlyLeadOut = params.earlyLeadOut, stopGlide = params.stopGlide;
-    const int quirks = params.quirks;
-    m_defaults = VerifyDefaults{};
-    m_defaults.minimumDistance = params.minimumDistance;
-    m_defaults.esOnly = params.esOnly;
-    const COleDateTimeSpan offset = haveEvent ? event.GetLocalTimeSpan() : COleDateTimeSpan();
-    if (haveEvent) {
-        m_defaults.defaultZone = event.m_evtDefZone;
-        m_defaults.defaultType = event.m_evtDefType;
-        m_defaults.defaultRadius = event.m_evtDefRadius;
-        m_defaults.eventParams = event.m_gapPk;
-        m_defaults.eventAttribute = event.m_avaPk;
-        m_defaults.eventFinished = event.m_evtFinished;
-    }
+    const VerifySettings settings = ReadVerifySettings(&m_defaults);
+    const COleDateTimeSpan offset = LocalOffsetOf(settings);
 
     if (task != nullptr) {
         task->m_LocalOffset = offset;
         // The event's airspace replaces what an earlier preparation gave, never doubles it.
         task->m_Airspace =
             m_jobAirspace != nullptr ? m_jobAirspace->Get(*this, task->grid()) : LoadAirspace(task->grid());
-        task->m_EdgeQuirk = (quirks & kFixedLeadOutQuirk) != 0;
+        task->m_EdgeQuirk = settings.fixedLeadOut;
     }
 
     if (flight != nullptr) {
         flight->m_LocalOffset = offset;
-        if (haveEvent) {
-            flight->m_BestPositionMode = event.m_evtBestPos;
-            flight->m_Variant = event.m_evtPerimDist ? 1 : 0;
-            flight->m_UseDeclaredLanding = event.m_evtLandDecl;
-            flight->m_AltSelector = static_cast<AltitudeSource>(event.m_evtAltType);
-        }
-        flight->m_LeadExponent = earlyLeadOut / 100.0 + 1.0;
-        flight->m_StopGlide = stopGlide;
+        flight->m_BestPositionMode = settings.bestPosition;
+        flight->m_Variant = settings.perimeterDistances ? 1 : 0;
+        flight->m_UseDeclaredLanding = settings.declaredLanding;
+        flight->m_AltSelector = static_cast<AltitudeSource>(settings.altitudeSource);
+        flight->m_LeadExponent = settings.earlyLeadOut / 100.0 + 1.0;
+        flight->m_StopGlide = settings.stopGlide;
         if (setDistances && task != nullptr) {
             const bool optimised = flight->m_Variant != 0;
             flight->m_BestESRemain = task->GetESDistance(optimised);
@@ -460,5 +519,4 @@ void CDBTask::PrepareVerify(Task* task, Flight* flight, bool setDistances)
             others.push_back(static_cast<int>(results->Get(0).AsInt()));
         flight->SetLeadOutSteps(std::move(others));
     }
-    event.Close();
 }

@@ -452,13 +452,16 @@ void CMainFrame::ExportXmlScores()
     Database* database = m_app.GetDatabase();
     if (doc == nullptr || database == nullptr)
         return;
+    const std::optional<PassedEvent> passed = ResultsGate::EventOrSay(*database, CompetitionXml::kWholeCompetition);
+    if (!passed)
+        return;
     const std::optional<std::string> path =
         FileChooserService::Get().ChooseSave(CompetitionXml::kSaveTitle, CompetitionXml::kFilter,
                                              doc->Folder().BuildPath(0, 0, CompetitionXml::kDefaultFile), "xml");
     if (!path)
         return;
     const WaitCursor wait;
-    SaveCompetitionXml(*database, CompetitionXml::kWholeCompetition, *path);
+    SaveCompetitionXml(*database, *passed, *path);
 }
 
 bool CMainFrame::OpenNamedDatabase(const std::string& path)

@@ -7,14 +7,20 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
+#include <filesystem>
+#include <functional>
 
 #include "aerotally/records/points/CDBPoints.h"
 #include "aerotally/records/points/CDBTaskScoring.h"
 #include "aerotally/records/results/CDBResult.h"
 #include "aerotally/records/tasks/CDBTask.h"
+#include "aerotally/records/tasks/ResultsGate.h"
 #include "aerotally/scoring/CDBScoring.h"
 #include "aerotally/ui/forms/CtrlEdit.h"
+#include "aerotally/ui/forms/records/DBEventForm.h"
 #include "aerotally/ui/forms/records/DBTotalsForm.h"
+#include "file/FileChooser.h"
 #include "ui/FormWindow.h"
 
 namespace {
@@ -274,4 +280,73 @@ TEST_F(DBTotalsFormTest, OutputResultsOfAnEventWritesItsPagesTheIndexAndTheCribS
     EXPECT_EQ(progress.maximum(), 3);
     EXPECT_EQ(progress.value(), 3);
     EXPECT_TRUE(shown.Detach());
+}
+
+// Once the task changed after its flights were verified, every command that outputs its results,
+// whether from the results form of the task, its event or the competition, the toolbar, the event
+// form or the File menu, is refused with the word to reverify, asks for no file and writes none.
+TEST_F(DBTotalsFormTest, EveryOutputOfAChangedTasksResultsIsRefusedAndWritesNothing)
+{
+    CDBTask task(&Db());
+    task.OpenOne(kTotalledTask);
+    task.StampVerifiedResults();
+    task.Close();
+    Db().Execute("update tblTaskTurnpoint set ttpRadius=ttpRadius+100 where tasPk=?", {kTotalledTask});
+    Explorer().Rebuild();
+    ScriptedFileChooser chooser;
+    ServiceScope<FileChooser> chooserScope{chooser};
+    // What is in the folder of the competition file, the competition's own folder with it.
+    const auto files = [this] {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.Path()))
+            found.push_back(entry.path().string());
+        std::ranges::sort(found);
+        return found;
+    };
+    const std::vector<std::string> before = files();
+    const auto clickOn = [this](int key, int extra, const char* button) {
+        return [this, key, extra, button] {
+            CDBTotalsForm& shown = AttachedTo(key, extra);
+            Click(shown, button);
+            FinishJob(shown);
+        };
+    };
+    const struct {
+        const char* command;
+        std::function<void()> run;
+    } outputs[] = {
+        {"task: Output Results", clickOn(0, kTotalledTask, "Output Results")},
+        {"task: Output KMZ", clickOn(0, kTotalledTask, "Output KMZ")},
+        {"task: Output ZIP", clickOn(0, kTotalledTask, "Output ZIP")},
+        {"task: Upload to DB", clickOn(0, kTotalledTask, "Upload to DB")},
+        {"event: Output Results", clickOn(kEventNode, 0, "Output Results")},
+        {"event: Upload to DB", clickOn(kEventNode, 0, "Upload to DB")},
+        {"competition: Output Results", clickOn(kCompetitionNode, 0, "Output Results")},
+        {"competition: Upload to DB", clickOn(kCompetitionNode, 0, "Upload to DB")},
+        {"toolbar: Produce Scores, then Output Results",
+         [this] {
+             frame.Action(Command::ProduceScores)->trigger();
+             auto* shown = Shown<CDBTotalsForm>();
+             ASSERT_NE(shown, nullptr);
+             Click(*shown, "Output Results");
+             FinishJob(*shown);
+         }},
+        {"event form: Export Scores",
+         [this] { Show<CDBEventForm>(explorer::kEvent, kTotalledEvent).ExportScoresButton().click(); }},
+        {"File > Export > XML Scores", [this] { frame.Action(Command::ExportXmlScores)->trigger(); }},
+        {"File > Export > FS Database",
+         [this] {
+             ASSERT_TRUE(Select(explorer::kEvent, kTotalledEvent));
+             frame.Action(Command::ExportFs)->trigger();
+         }},
+    };
+    for (const auto& output : outputs) {
+        SCOPED_TRACE(output.command);
+        prompt.Clear();
+        output.run();
+        ASSERT_FALSE(prompt.Texts().empty());
+        EXPECT_EQ(prompt.Texts().back(), ResultsGate::Refusal({"Task T1"}));
+    }
+    EXPECT_TRUE(chooser.Titles().empty());
+    EXPECT_EQ(files(), before);
 }

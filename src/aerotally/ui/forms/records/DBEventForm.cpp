@@ -278,7 +278,10 @@ void CDBEventForm::OnExportScores()
     Database* database = GetDatabase();
     if (event == nullptr || event->IsEOF() || doc == nullptr || database == nullptr)
         return;
-    EventScoreExport exporter(*database, doc->Folder(), event->m_evtPk);
+    const std::optional<PassedEvent> passed = ResultsGate::EventOrSay(*database, event->m_evtPk);
+    if (!passed)
+        return;
+    EventScoreExport exporter(*database, doc->Folder(), *passed);
     const auto checkAll = [this, database] {
         if (m_civlIdCheck)
             return m_civlIdCheck();

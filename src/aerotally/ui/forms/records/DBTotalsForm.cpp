@@ -24,6 +24,7 @@
 #include "aerotally/publish/TrackZip.h"
 #include "aerotally/records/competition/CDBComp.h"
 #include "aerotally/records/tasks/CDBTask.h"
+#include "aerotally/records/tasks/ResultsGate.h"
 #include "aerotally/scoring/CDBScoring.h"
 #include "aerotally/scoring/CDBTotals.h"
 #include "aerotally/ui/explorer/LeftView.h"
@@ -384,13 +385,16 @@ void CDBTotalsForm::OnOutputResults()
     if (doc == nullptr || database == nullptr || !doc->CheckTables())
         return;
     if (!m_selection.IsTask()) {
-        OutputOverall(m_job, std::make_unique<OverallOutput>(*database, doc->Folder(), m_selection.summingKey,
-                                                             m_selection.eventKey, KmzSettings()));
+        if (const auto passed = ResultsGate::EventOrSay(*database, m_selection.eventKey))
+            OutputOverall(m_job, std::make_unique<OverallOutput>(*database, doc->Folder(), m_selection.summingKey,
+                                                                 *passed, KmzSettings()));
         return;
     }
+    const auto passed = ResultsGate::TaskOrSay(*database, m_selection.taskKey);
+    if (!passed)
+        return;
     const int workers = ResultJob::WorkerCount(m_noParallel->isChecked(), LimitToProcessors(ResultJob::kMaxWorkers));
-    OutputTask(m_job, std::make_unique<TaskOutput>(*database, doc->Locks().scoring, doc->Folder(), m_selection.taskKey),
-               workers);
+    OutputTask(m_job, std::make_unique<TaskOutput>(*database, doc->Locks().scoring, doc->Folder(), *passed), workers);
 }
 
 void CDBTotalsForm::OnUploadToDb()
@@ -433,10 +437,13 @@ void CDBTotalsForm::OnOutputKmz()
     Database* database = GetDatabase();
     if (doc == nullptr || database == nullptr || !doc->CheckTables())
         return;
+    const auto passed = ResultsGate::TaskOrSay(*database, m_selection.taskKey);
+    if (!passed)
+        return;
     const int workers = ResultJob::WorkerCount(m_noParallel->isChecked(), LimitToProcessors(ResultJob::kMaxWorkers));
     OutputKmz(m_job,
-              std::make_unique<TrackKmz>(*database, doc->Locks(), doc->Folder(), doc->Tracks(), m_selection.taskKey,
-                                         KmzSettings(), m_noPoints),
+              std::make_unique<TrackKmz>(*database, doc->Locks(), doc->Folder(), doc->Tracks(), *passed, KmzSettings(),
+                                         m_noPoints),
               workers);
 }
 
@@ -448,8 +455,11 @@ void CDBTotalsForm::OnOutputZip()
     Database* database = GetDatabase();
     if (doc == nullptr || database == nullptr)
         return;
+    const auto passed = ResultsGate::TaskOrSay(*database, m_selection.taskKey);
+    if (!passed)
+        return;
     const int workers = ResultJob::WorkerCount(m_noParallel->isChecked(), LimitToProcessors(ResultJob::kMaxWorkers));
-    OutputZip(m_job, std::make_unique<TrackZip>(*database, doc->Locks(), doc->Folder(), m_selection.taskKey), workers);
+    OutputZip(m_job, std::make_unique<TrackZip>(*database, doc->Locks(), doc->Folder(), *passed), workers);
 }
 
 // ---- Job reports, handed to the user interface's thread

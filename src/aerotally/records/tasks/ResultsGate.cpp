@@ -1,0 +1,72 @@
+#include "aerotally/records/tasks/ResultsGate.h"
+
+#include "aerotally/records/tasks/CDBTask.h"
+#include "platform/Prompt.h"
+#include "platform/Text.h"
+
+namespace {
+
+// The titles of the tasks of the event (0: of every event) whose results belong to an earlier
+// form of the task.
+std::vector<std::string> ChangedTasks(Database& database, int eventKey)
+{
+    std::vector<std::string> titles;
+    CDBTask task(&database);
+    task.SetSort("tasDate, tasPk");
+    for (task.OpenForEvent(eventKey); !task.IsEOF(); task.MoveNext())
+        if (task.CheckVerified() == CDBTask::Verified::Changed)
+            titles.push_back(CDBTask::TitleOf(task.m_tasName));
+    task.Close();
+    return titles;
+}
+
+template <typename Pass> std::optional<Pass> OrSay(ResultsGate::Answer<Pass> answer)
+{
+    if (!answer.passed)
+        ShowMessage(answer.refusal, PromptIcon::Warning);
+    return answer.passed;
+}
+
+}  // namespace
+
+ResultsGate::Answer<PassedTask> ResultsGate::Task(Database& database, int taskKey)
+{
+    CDBTask task(&database);
+    task.OpenOne(taskKey);
+    const bool changed = !task.IsEOF() && task.CheckVerified() == CDBTask::Verified::Changed;
+    const std::string title = changed ? CDBTask::TitleOf(task.m_tasName) : std::string();
+    task.Close();
+    if (changed)
+        return {std::nullopt, Refusal({title})};
+    return {PassedTask(taskKey), {}};
+}
+
+ResultsGate::Answer<PassedEvent> ResultsGate::Event(Database& database, int eventKey)
+{
+    if (const std::string refusal = Refusal(ChangedTasks(database, eventKey)); !refusal.empty())
+        return {std::nullopt, refusal};
+    return {PassedEvent(eventKey), {}};
+}
+
+std::optional<PassedTask> ResultsGate::TaskOrSay(Database& database, int taskKey)
+{
+    return OrSay(Task(database, taskKey));
+}
+
+std::optional<PassedEvent> ResultsGate::EventOrSay(Database& database, int eventKey)
+{
+    return OrSay(Event(database, eventKey));
+}
+
+std::string ResultsGate::Refusal(const std::vector<std::string>& titles)
+{
+    if (titles.empty())
+        return {};
+    std::string named;
+    for (const std::string& title : titles)
+        named += (named.empty() ? "" : ", ") + title;
+    return text::Format("The results of %s were verified against an earlier form of the task: its turnpoints or "
+                        "settings have changed since.\r\n\r\nReverify the tracks (Reverify Tracks), then try "
+                        "again. Nothing was written.",
+                        named);
+}

@@ -1,0 +1,48 @@
+#pragma once
+// The one gate every output of a task's results passes, whatever starts it: a task's pages,
+// maps and track archive, the standings, the score exports of an event or of the whole
+// competition, the FS export and the uploads. Their writers take a pass, which only the gate
+// makes, and only when no task within its reach has results verified against an earlier form of
+// the task (CDBTask::CheckVerified: Changed).
+#include <optional>
+#include <string>
+#include <vector>
+
+class Database;
+class ResultsGate;
+
+// A pass of the gate: the key of what passed.
+template <typename Reach> class Passed {
+public:
+    int Key() const { return m_key; }
+
+private:
+    friend class ResultsGate;
+    explicit Passed(int key) : m_key(key) {}
+    int m_key;
+};
+
+// The results of one task passed the gate.
+using PassedTask = Passed<struct TaskReach>;
+// The results of every task of an event passed it; key 0: of every event, the whole competition.
+using PassedEvent = Passed<struct EventReach>;
+
+class ResultsGate {
+public:
+    // The pass, or the refusal: the word to the scorer naming the changed tasks, which asks for
+    // Reverify and says that nothing was written.
+    template <typename Pass> struct Answer {
+        std::optional<Pass> passed;
+        std::string refusal;
+    };
+
+    static Answer<PassedTask> Task(Database& database, int taskKey);
+    static Answer<PassedEvent> Event(Database& database, int eventKey);
+
+    // The pass, or none once the refusal was said through the prompt.
+    static std::optional<PassedTask> TaskOrSay(Database& database, int taskKey);
+    static std::optional<PassedEvent> EventOrSay(Database& database, int eventKey);
+
+    // The refusal of the results of the tasks named by their titles; empty for none.
+    static std::string Refusal(const std::vector<std::string>& titles);
+};
