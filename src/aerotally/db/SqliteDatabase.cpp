@@ -902,8 +902,8 @@ struct SqliteDatabase::Connection {
         return sqlite3_get_autocommit(db) && (!sqlite3_stmt_readonly(lease.stmt) || lease.transaction != nullptr);
     }
 
-    // Before a transaction of this connection begins, or a statement that writes outside one: held
-    // until it holds its locks. The pages cached go when the log was emptied since the program last
+    // Before a transaction of this connection begins to write, or a statement that writes outside
+    // one: held until it holds its locks. The pages cached go when the log was emptied since the program last
     // wrote, and a copy of the file put in its place may be what is on disk now.
     std::shared_lock<std::shared_mutex> StartTransaction()
     {
@@ -1408,9 +1408,12 @@ void SqliteDatabase::Begin(TransactionKind kind)
     Connection& c = Current();
     // Within a transaction, this program's or the caller's own, a savepoint.
     const bool begins = sqlite3_get_autocommit(c.db) != 0;
-    if (begins) {
+    if (begins && kind == TransactionKind::Immediate) {
         const std::shared_lock starting = c.StartTransaction();
-        c.Run(kind == TransactionKind::Immediate ? "begin immediate" : "begin");
+        c.Run("begin immediate");
+    } else if (begins) {
+        // One begun to read keeps the pages cached: it reads a row afresh, again and again.
+        c.Run("begin");
     } else {
         c.Run(text::Format("savepoint sp%zu", c.levels.size()));
     }
