@@ -189,7 +189,7 @@ struct FileAndAnotherVersion {
                 opened.Insert(key, "grown");
             transaction.Commit();
         }
-        EXPECT_TRUE(WaitForTheLogEmptied(path));
+        EXPECT_TRUE(WaitForTheMainFileToHold(path, "select count(*) from tblThing", "450\n"));
         db.CheckFileOnDisk();
         int key = 1000;
         reading = WriteAndKeepInTheLog(db, [&] { UseTheFile(db, ++key); });
@@ -527,7 +527,8 @@ TEST(SameCompetitionCopy, PutInPlaceWhileTheProgramIsIdleKeepsItsOwnRows)
             SqliteDatabase db(file.path);
             db.Execute("update tblThing set thiName = 'ours' where thiPk between 10 and 20");
             UseTheFile(db, 70000);
-            ASSERT_TRUE(WaitForTheLogEmptied(file.path));
+            ASSERT_TRUE(
+                WaitForTheMainFileToHold(file.path, "select count(*) from tblThing where thiPk = 70000", "1\n"));
             Rows(db);  // the pages read stay cached
 
             RunProgram("/bin/cp", {file.copy.string(), file.path.string()}, ChildLimits{});

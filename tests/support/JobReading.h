@@ -7,9 +7,11 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "aerotally/db/SqliteDatabase.h"
+#include "platform/ChildProcess.h"
 
 class JobReading {
 public:
@@ -57,12 +59,15 @@ inline std::unique_ptr<JobReading> WriteAndKeepInTheLog(SqliteDatabase& db, cons
     }
 }
 
-// Waits until the program has emptied its log into the main file, as it does once it has written
-// nothing for a moment and no job reads; false when it has not within a minute.
-inline bool WaitForTheLogEmptied(const std::filesystem::path& file)
+// Waits until the program has checkpointed its log into the main file, as it does once it has
+// written nothing for a moment and no job reads: until the main file read alone, by another
+// program, answers the query as expected. False when it has not within a minute.
+inline bool WaitForTheMainFileToHold(const std::filesystem::path& file, const std::string& sql,
+                                     const std::string& expected)
 {
     const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (LogSize(file) > 0) {
+    const std::string alone = "file:" + file.string() + "?immutable=1";
+    while (RunProgram("/usr/bin/sqlite3", {alone, sql}, ChildLimits{}).output != expected) {
         if (std::chrono::steady_clock::now() > until)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -440,12 +440,13 @@ private:
     std::optional<FileIdentity> m_logIndex;
 };
 
-// The program's writes come in bursts; between them the log is emptied into the main file. A
-// copy of the same competition put in place of the open file (in place, with a header the file's
-// could have) is not told from it: with the log empty no frame of the file that was there is read
-// over the copy's pages or checkpointed into them, and a connection drops the pages it cached
-// before it starts writing (StartTransaction), so that what it writes builds on the pages on disk
-// then. Within a burst the log holds the program's frames: a copy put in place meanwhile meets them.
+// The program's writes come in bursts; between them the log is checkpointed to its end into the
+// main file. A copy of the same competition put in place of the open file (in place, with a
+// header the file's could have) is not told from it: with all of the log in the file, readers
+// read the copy alone, no frame of the file that was there is checkpointed into it, and the next
+// write begins the log anew; a connection drops the pages it cached before it starts writing
+// (StartTransaction), so that what it writes builds on the pages on disk then. Within a burst the
+// log holds the program's frames: a copy put in place meanwhile meets them.
 class LogEmptier {
 public:
     // Long enough for a job's next write to follow its last, short beside the time a copy takes to
@@ -453,7 +454,7 @@ public:
     static constexpr std::chrono::milliseconds kQuietBeforeEmptying{100};
 
     enum class Outcome { Emptied, Busy, Stop };
-    // empty: checkpoints the log to its end and truncates it; Busy while a reader's snapshot is in
+    // empty: checkpoints the log to its end; Busy while a reader's older snapshot needs part of
     // it, Stop once it never will be (the file replaced).
     explicit LogEmptier(std::function<Outcome()> empty) : m_empty(std::move(empty)) {}
     LogEmptier(const LogEmptier&) = delete;
@@ -1098,10 +1099,10 @@ struct SqliteDatabase::Shared {
         return *observer;
     }
 
-    // Checkpoints the log to its end and truncates it, waiting for nobody: a reader's snapshot in
-    // the log, or a writer, leaves it for later. Never into a file replaced on disk. On the
-    // observer: starting the log anew moves the data version of every other connection, as a
-    // commit would, but not that of the connection that does it, which the file's stamps read.
+    // Checkpoints the log to its end, waiting for nobody and taking no lock a writer needs: a
+    // reader's older snapshot leaves it for later. Never into a file replaced on disk. Once all
+    // of the log is in the file, readers read the file alone, and the next write begins the log
+    // anew; the log's index is left as it is, so that no connection takes it for a commit.
     LogEmptier::Outcome EmptyLog()
     {
         std::lock_guard lock(observerMutex);
@@ -1110,10 +1111,11 @@ struct SqliteDatabase::Shared {
         } catch (const DBException&) {
             return file.IsReplaced() ? LogEmptier::Outcome::Stop : LogEmptier::Outcome::Busy;
         }
-        sqlite3_busy_timeout(observer->db, 0);
-        const int rc = sqlite3_wal_checkpoint_v2(observer->db, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
-        sqlite3_busy_timeout(observer->db, busyTimeoutMs);
-        return rc == SQLITE_OK ? LogEmptier::Outcome::Emptied : LogEmptier::Outcome::Busy;
+        int frames = 0;
+        int checkpointed = 0;
+        const int rc =
+            sqlite3_wal_checkpoint_v2(observer->db, "main", SQLITE_CHECKPOINT_PASSIVE, &frames, &checkpointed);
+        return rc == SQLITE_OK && checkpointed == frames ? LogEmptier::Outcome::Emptied : LogEmptier::Outcome::Busy;
     }
 
     // A connection a thread that ended left, if any.
@@ -1618,8 +1620,8 @@ std::optional<FileStamp> SqliteDatabase::FileChangeStamp()
             return std::nullopt;
         // Each reading of this connection's version is a snapshot of its own: when the two
         // around the observer's agree, nobody committed in between and the observer saw the
-        // data this connection sees. The log emptied meanwhile moves the version as a commit
-        // would: read again once.
+        // data this connection sees. A checkpoint of another's that began the log anew moves the
+        // version as a commit would: read again once.
         for (int reading = 0; reading < 2; ++reading) {
             const long long before = c.DataVersion();
             stamp.commits = m_shared->ObservedCommits();

@@ -309,7 +309,7 @@ TEST_F(MainFrameTest, AFileReplacedWhileAJobReadsSaysWhereItsLogWent)
                             "values (1, 'first')");
     RunSqliteTool(path, ".backup " + earlier.string());
     database->ExecuteScript("create table tblMore (morPk integer primary key)");
-    ASSERT_TRUE(WaitForTheLogEmptied(path));
+    ASSERT_TRUE(WaitForTheMainFileToHold(path, "select count(*) from sqlite_master where name = 'tblMore'", "1\n"));
     RunSqliteTool(path, "pragma wal_checkpoint(truncate)");
     int key = 1;
     auto reading = WriteAndKeepInTheLog(
