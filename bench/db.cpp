@@ -3,11 +3,13 @@
 // same work through the SQLite C API and prints that rate beside its own.
 #include <time.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -452,5 +454,70 @@ void BM_WalkAndEdit(benchmark::State& state)
         [](long long, long long walks) { return RawWalk(walks, true); });
 }
 BENCHMARK(BM_WalkAndEdit)->Unit(benchmark::kMillisecond);
+
+// ---- The log emptied between bursts of writes
+
+// One row edited and committed, as a form saves it, on a file of 10,000 rows: after a pause, once
+// the program has emptied its log into the file (the edit reads its pages from the file again and
+// begins the log anew), or within a burst of edits. What keeping the log empty costs a commit is
+// the difference, and the emptying of one edit's log, which the program does on a thread of its
+// own (BM_EmptyTheLogOfAnEdit).
+constexpr int kEditedRows = 10000;
+
+BenchFile& EditedFile()
+{
+    static BenchFile* file = [] {
+        auto* made = new BenchFile;
+        made->AddRows(kEditedRows, true);
+        return made;
+    }();
+    return *file;
+}
+
+void EditOneRow(int key)
+{
+    EditedFile().db->Execute("update tblPilotBench set pilTracker = pilTracker + 1 where pilPk = ?",
+                             {1 + key % kEditedRows});
+}
+
+void BM_EditAfterAPause(benchmark::State& state)
+{
+    int key = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));  // the log checkpointed meanwhile
+        state.ResumeTiming();
+        EditOneRow(key += 7919);
+    }
+}
+BENCHMARK(BM_EditAfterAPause)->Unit(benchmark::kMicrosecond)->Iterations(100);
+
+void BM_EditWithinABurst(benchmark::State& state)
+{
+    int key = 0;
+    for (auto _ : state)
+        EditOneRow(key += 7919);
+}
+BENCHMARK(BM_EditWithinABurst)->Unit(benchmark::kMicrosecond);
+
+// The checkpoint as the program makes it, on a connection of another object over the file.
+void BM_EmptyTheLogOfAnEdit(benchmark::State& state)
+{
+    sqlite3* other = nullptr;
+    // A read first: a connection takes to the log as it begins its first snapshot.
+    if (sqlite3_open(EditedFile().db->GetPath().c_str(), &other) != SQLITE_OK ||
+        sqlite3_exec(other, "select count(*) from sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK)
+        std::abort();
+    int key = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        EditOneRow(key += 7919);
+        state.ResumeTiming();
+        if (sqlite3_wal_checkpoint_v2(other, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) != SQLITE_OK)
+            state.SkipWithError("the log could not be emptied");
+    }
+    sqlite3_close(other);
+}
+BENCHMARK(BM_EmptyTheLogOfAnEdit)->Unit(benchmark::kMicrosecond)->Iterations(100);
 
 }  // namespace

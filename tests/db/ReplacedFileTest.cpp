@@ -13,9 +13,11 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "ThingTable.h"
 #include "platform/ChildProcess.h"
+#include "support/JobReading.h"
 #include "support/KilledChild.h"
 #include "support/SqliteTool.h"
 
@@ -54,6 +56,18 @@ template <typename Step> std::string DBErrorOf(Step step)
         return e.what();
     }
     return {};
+}
+
+// Where the message says the log of the file replaced was put; "" when it says it was not.
+std::string AsideLogOf(const std::string& said)
+{
+    const std::string_view putAs = "put aside as ";
+    const size_t at = said.find(putAs);
+    if (at == std::string::npos)
+        return {};
+    const size_t from = at + putAs.size();
+    const size_t end = said.find(". ", from);
+    return said.substr(from, (end == std::string::npos ? said.size() - 1 : end) - from);
 }
 
 // Rows 1 to 50 named "n<key>", all in the main file: the log checkpointed and emptied.
@@ -150,6 +164,48 @@ TEST_F(ReplacedFile, WhatLeavesTheFileItselfRaisesNoAlarm)
     EXPECT_EQ(Rows(reopened), rows);
 }
 
+namespace {
+
+// The open file, grown since its rows were all in the main file and its header read so, with
+// rows in its log that a job still reads; and another version of it beside it, as "other.aer": a
+// copy made earlier, changed by another program since, smaller than the file, so that its header
+// cannot follow the file's.
+struct FileAndAnotherVersion {
+    ThingFile opened;
+    fs::path path = opened.db->GetPath();
+    fs::path other = opened.dir / "other.aer";
+    std::unique_ptr<JobReading> reading;
+    std::string log;  // as the job's reading began
+
+    FileAndAnotherVersion()
+    {
+        SqliteDatabase& db = *opened.db;
+        FillFiftyInTheMainFile(opened);
+        db.Execute("vacuum into ?", {other.string()});
+        RunSqliteTool(other, "update tblThing set thiName='copy' where thiPk<=25; delete from tblThing where thiPk>40");
+        {
+            Transaction transaction(db);
+            for (int key = 51; key <= 450; ++key)
+                opened.Insert(key, "grown");
+            transaction.Commit();
+        }
+        EXPECT_TRUE(WaitForTheMainFileToHold(path, "select count(*) from tblThing", "450\n"));
+        db.CheckFileOnDisk();
+        int key = 1000;
+        reading = WriteAndKeepInTheLog(db, [&] { UseTheFile(db, ++key); });
+        log = ReadFileBytes(path.string() + "-wal");
+    }
+
+    // The job's reading ends first.
+    void Close()
+    {
+        reading.reset();
+        opened.db.reset();
+    }
+};
+
+}  // namespace
+
 // Another version of the file copied over it or moved over it, and the file removed: said at the
 // next use, and at every one after; nothing more is written to the file at the path, not even
 // at the close, and the log of the content replaced is not read over what is there.
@@ -163,7 +219,7 @@ TEST(ReplacedFileOnDisk, AFilePutInItsPlaceIsSaidAndLeftWhole)
     const Replacement replacements[] = {
         {"copied over it",
          [](const fs::path& path, const fs::path& other) {
-             fs::copy_file(other, path, fs::copy_options::overwrite_existing);
+             RunProgram("/bin/cp", {other.string(), path.string()}, ChildLimits{});
          },
          true},
         {"moved over it", [](const fs::path& path, const fs::path& other) { fs::rename(other, path); }, true},
@@ -171,33 +227,24 @@ TEST(ReplacedFileOnDisk, AFilePutInItsPlaceIsSaidAndLeftWhole)
     };
     for (const Replacement& replacement : replacements) {
         SCOPED_TRACE(replacement.name);
-        ThingFile opened;
-        SqliteDatabase& db = *opened.db;
-        const fs::path path = db.GetPath();
-        FillFiftyInTheMainFile(opened);
-        // Another version: a copy made earlier, changed by another program since.
-        const fs::path other = opened.dir / "other.aer";
-        db.Execute("vacuum into ?", {other.string()});
-        RunSqliteTool(other, "update tblThing set thiName='copy' where thiPk<=25; delete from tblThing where thiPk>40");
+        FileAndAnotherVersion file;
+        SqliteDatabase& db = *file.opened.db;
+        const fs::path& path = file.path;
+        const fs::path& other = file.other;
         const std::string copied = Rows(*std::make_unique<SqliteDatabase>(other));
-        // The open file's log holds what the content put in its place lacks.
-        UseTheFile(db, 100);
-        opened.Insert(101, "later");
 
-        const std::string log = ReadFileBytes(path.string() + "-wal");
         replacement.act(path, other);
         const std::string bytes = replacement.leavesAFile ? ReadFileBytes(path) : "";
         for (int use = 0; use < 2; ++use)
-            EXPECT_NE(DBErrorOf([&] { UseTheFile(db, 200 + use); }).find(kReplaced), std::string::npos);
+            EXPECT_NE(DBErrorOf([&] { UseTheFile(db, 5200 + use); }).find(kReplaced), std::string::npos);
         // The log of the content replaced is kept aside, under the name the message gives.
         const std::string said = DBErrorOf([&] { db.FileChangeStamp(); });
-        const size_t keptAs = said.find("kept as ");
-        ASSERT_NE(keptAs, std::string::npos) << said;
-        const std::string aside = said.substr(keptAs + 8, said.size() - keptAs - 9);
-        EXPECT_EQ(ReadFileBytes(aside).substr(0, log.size()), log);
-        EXPECT_NE(DBErrorOf([&] { db.Execute("insert into tblThing (thiPk) values (300)"); }).find(kReplaced),
+        const std::string aside = AsideLogOf(said);
+        ASSERT_NE(aside, "") << said;
+        EXPECT_EQ(ReadFileBytes(aside), file.log);
+        EXPECT_NE(DBErrorOf([&] { db.Execute("insert into tblThing (thiPk) values (5300)"); }).find(kReplaced),
                   std::string::npos);
-        opened.db.reset();
+        file.Close();
 
         EXPECT_FALSE(fs::exists(path.string() + "-wal"));
         if (!replacement.leavesAFile) {
@@ -212,24 +259,6 @@ TEST(ReplacedFileOnDisk, AFilePutInItsPlaceIsSaidAndLeftWhole)
 }
 
 namespace {
-
-// The open file with rows in its log beyond what its main file holds, and another version of it
-// beside it, as "other.aer": a copy made earlier, changed by another program since.
-struct FileAndAnotherVersion {
-    ThingFile opened;
-    fs::path path = opened.db->GetPath();
-    fs::path other = opened.dir / "other.aer";
-
-    FileAndAnotherVersion()
-    {
-        SqliteDatabase& db = *opened.db;
-        FillFiftyInTheMainFile(opened);
-        db.Execute("vacuum into ?", {other.string()});
-        RunSqliteTool(other, "update tblThing set thiName='copy' where thiPk<=25; delete from tblThing where thiPk>40");
-        UseTheFile(db, 100);
-        opened.Insert(101, "later");
-    }
-};
 
 struct PutInPlace {
     const char* name;
@@ -267,10 +296,11 @@ TEST(ReplacedFileOnDisk, AnEarlierCopyWithTheSameChangeCounterIsSaid)
     }
     db.Execute("pragma wal_checkpoint(truncate)");
     ASSERT_EQ(DBErrorOf([&] { db.FileChangeStamp(); }), "");
-    // The counter (bytes 24-27) and the cookie (40-43) are the same; the page count (28-31) not.
+    // The cookie (bytes 40-43) is the same, the page count (28-31) not; the counter (24-27) the
+    // same but where page 1 was read afresh between the two writes, as after a pause.
     const std::string before = ReadFileBytes(earlier);
     const std::string now = ReadFileBytes(path);
-    ASSERT_EQ(before.substr(24, 4), now.substr(24, 4));
+    ASSERT_LE(before.substr(24, 4), now.substr(24, 4));
     ASSERT_EQ(before.substr(40, 4), now.substr(40, 4));
     ASSERT_NE(before.substr(28, 4), now.substr(28, 4));
 
@@ -289,13 +319,14 @@ TEST(ReplacedFileOnDisk, AFileOpenedThroughALinkLeavesTheOldLogOut)
 {
     FileAndAnotherVersion file;
     const std::string copied = Rows(*std::make_unique<SqliteDatabase>(file.other));
-    file.opened.db.reset();
+    file.Close();
     const fs::path link = file.opened.dir / "link.aer";
     fs::create_symlink(file.path, link);
     {
         SqliteDatabase db(link);
-        for (int key = 300; key < 340; ++key)
-            db.Execute("insert into tblThing (thiPk, thiName) values (?, 'old')", {key});
+        int key = 2000;
+        const auto reading = WriteAndKeepInTheLog(
+            db, [&] { db.Execute("insert into tblThing (thiPk, thiName) values (?, 'old')", {++key}); });
         fs::rename(file.other, file.path);
         EXPECT_NE(DBErrorOf([&] { db.CheckFileOnDisk(); }).find(kReplaced), std::string::npos);
     }
@@ -335,9 +366,9 @@ TEST(ReplacedFileOnDisk, ATransactionOpenWhenTheFileIsReplacedRollsBack)
     SqliteDatabase& db = *file.opened.db;
     {
         Transaction outer(db);
-        db.Execute("insert into tblThing (thiPk) values (200)");
+        db.Execute("insert into tblThing (thiPk) values (5000)");
         Transaction inner(db);
-        db.Execute("insert into tblThing (thiPk) values (201)");
+        db.Execute("insert into tblThing (thiPk) values (5001)");
         fs::rename(file.other, file.path);
         EXPECT_NE(DBErrorOf([&] { db.CheckFileOnDisk(); }).find(kReplaced), std::string::npos);
         EXPECT_TRUE(db.HoldsWriteLock());
@@ -347,8 +378,9 @@ TEST(ReplacedFileOnDisk, ATransactionOpenWhenTheFileIsReplacedRollsBack)
     EXPECT_NE(DBErrorOf([&] { Transaction again(db); }).find(kReplaced), std::string::npos);
 }
 
-// A copy put in place with a log of its own, the log copied or moved beside it: the log stays
-// through the close, and the copy reopens with the rows its log holds.
+// A copy put in place with a log of its own, the log put beside it after it, as a copy of both
+// makes them: the file's own log goes aside once the copy is seen, and the copy's, copied or moved
+// in after, stays through the close: the copy reopens with the rows its log holds.
 TEST(ReplacedFileOnDisk, ACopyPutInPlaceKeepsItsOwnLog)
 {
     for (const PutInPlace& put : kPutInPlace) {
@@ -358,20 +390,31 @@ TEST(ReplacedFileOnDisk, ACopyPutInPlaceKeepsItsOwnLog)
         std::string copied;
         {
             // The copy's log holds rows its main file lacks, as a file open elsewhere has.
-            SqliteDatabase other(file.other);
-            other.Execute("insert into tblThing (thiPk, thiName) values (500, 'in its log')");
-            copied = Rows(other);
+            sqlite3* other = nullptr;
+            ASSERT_EQ(sqlite3_open(file.other.c_str(), &other), SQLITE_OK);
+            ASSERT_EQ(sqlite3_exec(
+                          other,
+                          "pragma journal_mode=wal; pragma wal_autocheckpoint=0; insert into tblThing (thiPk, thiName) "
+                          "values (500, "
+                          "'in its log')",
+                          nullptr, nullptr, nullptr),
+                      SQLITE_OK);
             for (const char* part : {"", "-wal"})
                 RunProgram("/bin/cp", {file.other.string() + part, copy.string() + part}, ChildLimits{});
+            sqlite3_close(other);
+            copied = Rows(*std::make_unique<SqliteDatabase>(file.other));
         }
-        ASSERT_NE(ReadFileBytes(copy.string() + "-wal"), "");
+        const std::string log = ReadFileBytes(copy.string() + "-wal");
+        ASSERT_NE(log, "");
 
-        put.act(copy.string() + "-wal", file.path.string() + "-wal");
         put.act(copy, file.path);
-        EXPECT_NE(DBErrorOf([&] { file.opened.db->CheckFileOnDisk(); }).find(kReplaced), std::string::npos);
-        file.opened.db.reset();
+        const std::string said = DBErrorOf([&] { file.opened.db->CheckFileOnDisk(); });
+        EXPECT_NE(said.find(kReplaced), std::string::npos);
+        EXPECT_EQ(ReadFileBytes(AsideLogOf(said)), file.log) << said;
+        put.act(copy.string() + "-wal", file.path.string() + "-wal");
+        file.Close();
 
-        EXPECT_TRUE(fs::exists(file.path.string() + "-wal"));
+        EXPECT_EQ(ReadFileBytes(file.path.string() + "-wal"), log);
         SqliteDatabase reopened(file.path);
         EXPECT_EQ(reopened.QueryValue("pragma integrity_check")->AsText(), "ok");
         EXPECT_EQ(Rows(reopened), copied);
@@ -386,12 +429,12 @@ TEST(ReplacedFileOnDisk, AProgramKilledAfterFindingTheFileReplacedLeavesItsLogOu
         SCOPED_TRACE(put.name);
         FileAndAnotherVersion file;
         const std::string copied = Rows(*std::make_unique<SqliteDatabase>(file.other));
-        file.opened.db.reset();  // the killed program's file, unopened here meanwhile
+        file.Close();  // the killed program's file, unopened here meanwhile
 
         const std::vector<long> steps = RunAndKillAfterSteps(
             [&](const auto& report) {
                 SqliteDatabase db(file.path);
-                for (int key = 300; key < 320; ++key)
+                for (int key = 2000; key < 2020; ++key)
                     db.Execute("insert into tblThing (thiPk, thiName) values (?, 'killed')", {key});
                 put.act(file.other, file.path);
                 try {
@@ -407,5 +450,186 @@ TEST(ReplacedFileOnDisk, AProgramKilledAfterFindingTheFileReplacedLeavesItsLogOu
         SqliteDatabase reopened(file.path);
         EXPECT_EQ(reopened.QueryValue("pragma integrity_check")->AsText(), "ok");
         EXPECT_EQ(Rows(reopened), copied);
+    }
+}
+
+namespace {
+
+// A competition file closed with rows 1 to 50, and a copy of it taken then and changed since by
+// another program, of the same size: yesterday's backup, or the file worked on on a second machine.
+struct FileAndEditedCopy {
+    TempDir dir;
+    fs::path path = dir / "comp.aer";
+    fs::path copy = dir / "copy.aer";
+    std::string copyRows;
+
+    explicit FileAndEditedCopy(const std::string& edits, int rows = 50)
+    {
+        {
+            SqliteDatabase db(path, SqliteDatabase::OpenMode::Create);
+            db.ExecuteScript(kThingSchema);
+            Transaction transaction(db);
+            for (int key = 1; key <= rows; ++key)
+                db.Execute("insert into tblThing (thiPk, thiName) values (?, ?)", {key, "n" + std::to_string(key)});
+            transaction.Commit();
+        }
+        RunProgram("/bin/cp", {path.string(), copy.string()}, ChildLimits{});
+        RunSqliteTool(copy, edits);
+        copyRows = ToolRows(copy);
+    }
+
+    static std::string ToolRows(const fs::path& file)
+    {
+        return RunSqliteTool(file, "select group_concat(thiPk || ':' || thiName, ',') from (select * from tblThing "
+                                   "order by thiPk)");
+    }
+};
+
+struct CopyEdits {
+    const char* name;
+    const char* sql;
+};
+
+// Edits of the copy that leave it the size of the file, on a table of 3,000 rows.
+const CopyEdits kCopyEdits[] = {
+    {"inserts, updates and deletes",
+     "insert into tblThing (thiPk, thiName) values (50000, 'copy'); update tblThing set thiName = 'copy' where thiPk "
+     "% 97 = 0; delete from tblThing where thiPk in (5, 30, 2999)"},
+    {"rows moved to other pages",
+     "delete from tblThing where thiPk between 1000 and 1600; insert into tblThing (thiPk, thiName) select thiPk + "
+     "40000, 'copy' from tblThing where thiPk between 2000 and 2300"},
+    {"a schema change",
+     "alter table tblThing rename column thiFlag to thiFlagged; update tblThing set thiName = 'copy' where thiPk = 9"},
+};
+constexpr int kCopyRows = 3000;
+
+}  // namespace
+
+// A copy of the same competition put in place of the open file while the program is idle: the
+// program may not tell it from its file, yet the copy opens whole with its own rows after the
+// program's checks, writes and close, and what the program wrote after landed in it whole or was
+// refused.
+TEST(SameCompetitionCopy, PutInPlaceWhileTheProgramIsIdleKeepsItsOwnRows)
+{
+    for (const CopyEdits& edits : kCopyEdits) {
+        SCOPED_TRACE(edits.name);
+        FileAndEditedCopy file(edits.sql, kCopyRows);
+        ASSERT_EQ(fs::file_size(file.copy), fs::file_size(file.path));
+        const char* later =
+            "insert into tblThing (thiPk, thiName) values (61000, 'later'); update tblThing set thiName "
+            "= 'later' where thiPk = 1";
+        // The copy as it is once the program's later writes landed in it.
+        const fs::path written = file.dir / "written.aer";
+        RunProgram("/bin/cp", {file.copy.string(), written.string()}, ChildLimits{});
+        RunSqliteTool(written, later);
+        std::string expected = file.copyRows;
+        {
+            SqliteDatabase db(file.path);
+            db.Execute("update tblThing set thiName = 'ours' where thiPk between 10 and 20");
+            UseTheFile(db, 70000);
+            ASSERT_TRUE(
+                WaitForTheMainFileToHold(file.path, "select count(*) from tblThing where thiPk = 70000", "1\n"));
+            Rows(db);  // the pages read stay cached
+
+            RunProgram("/bin/cp", {file.copy.string(), file.path.string()}, ChildLimits{});
+            const std::string checked = DBErrorOf([&] {
+                db.CheckFileOnDisk();
+                db.FileChangeStamp();
+            });
+            const std::string wrote = DBErrorOf([&] {
+                Transaction transaction(db);
+                db.ExecuteScript(later);
+                transaction.Commit();
+            });
+            for (const std::string& said : {checked, wrote})
+                EXPECT_TRUE(said.empty() || said.find(kReplaced) != std::string::npos) << said;
+            if (wrote.empty())
+                expected = FileAndEditedCopy::ToolRows(written);
+        }
+        EXPECT_EQ(RunSqliteTool(file.path, "pragma integrity_check"), "ok\n");
+        EXPECT_EQ(FileAndEditedCopy::ToolRows(file.path), expected);
+    }
+}
+
+// What becomes of a copy of the same competition put in place while a job runs: measured, not
+// asserted (run with --gtest_also_run_disabled_tests). Within a burst of writes the log holds the
+// program's frames, which SQLite reads over the copy's pages and checkpoints into them.
+TEST(SameCompetitionCopy, DISABLED_MeasurePutInPlaceWhileAJobRuns)
+{
+    // What the sqlite3 tool answers; "" when it fails (a file it cannot read).
+    const auto ask = [](const fs::path& path, const char* sql) {
+        const ChildResult result = RunProgram("/usr/bin/sqlite3", {path.string(), sql}, ChildLimits{});
+        return result.outcome == ChildOutcome::Finished ? result.output : std::string();
+    };
+    const auto rowsBefore60000 = [&](const fs::path& path) {
+        return ask(path, "select group_concat(thiPk || ':' || thiName, ',') from (select * from tblThing where thiPk "
+                         "< 60000 order by thiPk)");
+    };
+    enum class Job { Writes, Reads };
+    for (const Job kind : {Job::Writes, Job::Reads}) {
+        for (const CopyEdits& edits : kCopyEdits) {
+            int noticed = 0, whole = 0, copysOwn = 0, programs = 0, mixed = 0;
+            constexpr int kTrials = 15;
+            for (int trial = 0; trial < kTrials; ++trial) {
+                FileAndEditedCopy file(edits.sql, kCopyRows);
+                const std::string copysRows = rowsBefore60000(file.copy);
+                const std::string programsRows = rowsBefore60000(file.path);
+                std::string said;
+                {
+                    SqliteDatabase db(file.path);
+                    std::atomic<bool> stop{false};
+                    std::atomic<bool> ended{false};
+                    std::atomic<int> written{0};
+                    std::thread job;
+                    std::unique_ptr<JobReading> reading;
+                    if (kind == Job::Writes) {
+                        // A commit a row, as Import Tracks makes them.
+                        job = std::thread([&] {
+                            for (int key = 100000; !stop; ++key) {
+                                said += DBErrorOf([&] {
+                                    Transaction transaction(db);
+                                    db.Execute("insert into tblThing (thiPk, thiName) values (?, 'job')", {key});
+                                    transaction.Commit();
+                                });
+                                if (!said.empty())
+                                    break;
+                                ++written;
+                                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                            }
+                            ended = true;
+                        });
+                        while (written < 20 && !ended)
+                            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    } else {
+                        int key = 100000;
+                        reading = WriteAndKeepInTheLog(db, [&] {
+                            db.Execute("insert into tblThing (thiPk, thiName) values (?, 'job')", {++key});
+                        });
+                    }
+                    RunProgram("/bin/cp", {file.copy.string(), file.path.string()}, ChildLimits{});
+                    const int before = written;
+                    while (kind == Job::Writes && written < before + 20 && !ended)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    stop = true;
+                    if (job.joinable())
+                        job.join();
+                    reading.reset();
+                    said += DBErrorOf([&] { db.CheckFileOnDisk(); }) + DBErrorOf([&] {
+                                db.Execute("insert into tblThing (thiPk, thiName) values (60000, 'later')");
+                            });
+                }
+                noticed += said.empty() ? 0 : 1;
+                whole += ask(file.path, "pragma integrity_check") == "ok\n" ? 1 : 0;
+                const std::string rows = rowsBefore60000(file.path);
+                copysOwn += rows == copysRows ? 1 : 0;
+                programs += rows == programsRows ? 1 : 0;
+                mixed += rows != copysRows && rows != programsRows ? 1 : 0;
+            }
+            std::printf(
+                "a job that %s, a copy with %s: %d trials: noticed %d, integrity ok %d; the copy's own rows %d, "
+                "the program's %d, a mixture %d\n",
+                kind == Job::Writes ? "writes" : "reads", edits.name, kTrials, noticed, whole, copysOwn, programs,
+                mixed);
+        }
     }
 }

@@ -185,7 +185,6 @@ TEST(SqliteDatabase, AFileStampHoldsOnEveryThreadUntilAWriteIsCommitted)
     EXPECT_TRUE(db.FileChangeStamp()->OnlyOwnChangesSince(*first));
 
     // Every other writer changes the stamp, and is told from the caller's own writes.
-    SqliteDatabase otherObject(file.dir / "comp.aer");
     const struct {
         const char* writer;
         std::function<void(int key)> insert;
@@ -193,7 +192,9 @@ TEST(SqliteDatabase, AFileStampHoldsOnEveryThreadUntilAWriteIsCommitted)
         {"another thread",
          [&](int key) { onOtherThread([&] { db.Execute("insert into tblThing (thiPk) values (?)", {key}); }); }},
         {"another object of the file",
-         [&](int key) { otherObject.Execute("insert into tblThing (thiPk) values (?)", {key}); }},
+         [&](int key) {
+             SqliteDatabase(file.dir / "comp.aer").Execute("insert into tblThing (thiPk) values (?)", {key});
+         }},
         {"another process",
          [&](int key) {
              RunSqliteTool(file.dir / "comp.aer", text::Format("insert into tblThing (thiPk) values (%d)", key));

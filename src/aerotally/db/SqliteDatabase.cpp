@@ -7,12 +7,12 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
-#include <fstream>
 #include <functional>
 #include <list>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -331,51 +331,14 @@ private:
     }
 };
 
-// The header of a write-ahead log, as SQLite's file format lays it out. Each time the log starts
-// again from its beginning its salts change, the first by one: a header whose first salt is not
-// a few restarts past the one seen came with another file's log.
-struct LogHeader {
-    static constexpr int kSize = 32;
-    static constexpr size_t kSalt1 = 16;
-    static constexpr std::uint32_t kRestartsSince = 1 << 16;  // between two readings, at most
-    std::array<unsigned char, kSize> bytes{};
-
-    // Nothing for a log absent or without a header (emptied by a checkpoint). The log carries no
-    // lock of SQLite's: a read of it by this program drops none.
-    static std::optional<LogHeader> Read(const std::filesystem::path& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        LogHeader header;
-        if (!in.read(reinterpret_cast<char*>(header.bytes.data()), kSize))
-            return std::nullopt;
-        return header;
-    }
-    // The header in the first bytes of a log; nothing for a log without one yet (all zero).
-    static std::optional<LogHeader> Of(const std::array<unsigned char, kSize>& bytes)
-    {
-        if (std::all_of(bytes.begin(), bytes.end(), [](unsigned char byte) { return byte == 0; }))
-            return std::nullopt;
-        return LogHeader{bytes};
-    }
-
-    bool CouldFollow(const LogHeader& earlier) const
-    {
-        if (bytes == earlier.bytes)
-            return true;
-        const std::uint32_t restarts = WordAt(&bytes[kSalt1]) - WordAt(&earlier.bytes[kSalt1]);
-        return restarts > 0 && restarts < kRestartsSince;
-    }
-};
-
 // The database's main file as the program opened it. It was replaced on disk when the path names
 // another file now (moved over it, or removed), or when its header shows content no write of
 // SQLite's leads to (copied over it in place): the connections would mix the pages and log they
 // hold with what is there. From then on nothing more is written into the file at the path, and
-// the log that belongs to the content replaced is renamed aside at once, so that no open of the
-// new content reads it, even once this program was killed, and its commits stay at hand: the
-// connections open keep it while they need it (a rollback), and their close writes, truncates
-// and removes nothing. A file moved away, still alive elsewhere, keeps its log where it is: it
-// may come back.
+// the log beside it is renamed aside at once, so that no open of the new content reads it, even
+// once this program was killed, and its commits stay at hand: the connections open keep it while
+// they need it (a rollback), and their close writes, truncates and removes nothing. A file moved
+// away, still alive elsewhere, keeps its log where it is: it may come back.
 class MainFileWatch {
 public:
     MainFileWatch() = default;
@@ -389,13 +352,11 @@ public:
 
     using HeaderReader = std::function<std::optional<DatabaseHeader>()>;
     using VersionReader = std::function<long long()>;
-    using LogReader = std::function<std::optional<LogHeader>()>;
 
     // path: as the program names the file; onDisk: the name SQLite gave it (sqlite3_db_filename),
     // a symbolic link resolved, after which SQLite names the log and its index. header: the main
-    // file's; readLog: its log's header, the log, if any, open by now.
-    void Opened(const std::filesystem::path& path, const char* onDisk, std::optional<DatabaseHeader> header,
-                const LogReader& readLog)
+    // file's, the log, if any, open by now.
+    void Opened(const std::filesystem::path& path, const char* onDisk, std::optional<DatabaseHeader> header)
     {
         std::lock_guard lock(m_mutex);
         m_path = path;
@@ -407,7 +368,6 @@ public:
         m_seen = header;
         m_log = FileIdentity::Of(m_logPath);
         m_logIndex = FileIdentity::Of(m_indexPath);
-        SeeLog(readLog);
     }
 
     bool IsReplaced() const { return m_replaced; }
@@ -422,9 +382,8 @@ public:
 
     // Throws DBException when the file was replaced on disk since it was opened. readHeader: the
     // main file's header as it is now, read through a connection's open file; readSchemaVersion:
-    // the schema's version in that connection's snapshot, begun after the header was read;
-    // readLog: the header of the log that connection has open.
-    void Check(const HeaderReader& readHeader, const VersionReader& readSchemaVersion, const LogReader& readLog)
+    // the schema's version in that connection's snapshot, begun after the header was read.
+    void Check(const HeaderReader& readHeader, const VersionReader& readSchemaVersion)
     {
         std::lock_guard lock(m_mutex);
         CheckIdentity();
@@ -434,16 +393,10 @@ public:
         // again before it counts.
         for (int reading = 0; reading < 2; ++reading) {
             const std::optional<DatabaseHeader> now = readHeader();
-            if (!now)
+            if (!now || (m_seen && now->bytes == m_seen->bytes))
                 return;
-            if (m_seen && now->bytes == m_seen->bytes) {
-                if (!m_logSeen)
-                    SeeLog(readLog);  // till the log has a header
-                return;
-            }
             if (!m_seen || now->CouldFollow(*m_seen, readSchemaVersion())) {
                 m_seen = now;
-                SeeLog(readLog);
                 return;
             }
         }
@@ -458,16 +411,6 @@ public:
     }
 
 private:
-    // The log's header while the file is the one opened, read when the main file's header moved: a
-    // checkpoint wrote it, and the log may have started again since (kRestartsSince stays far
-    // beyond the restarts between two). While any connection is open SQLite keeps the log and its
-    // index where they are: they are the files found beside it at the open.
-    void SeeLog(const LogReader& readLog)
-    {
-        if (std::optional<LogHeader> header = readLog())
-            m_logSeen = header;
-    }
-
     // Whether the file opened is gone from the path but alive under another name: moved away,
     // its log holds its commits.
     bool MovedAway() const
@@ -476,30 +419,29 @@ private:
         return m_held >= 0 && fstat(m_held, &info) == 0 && info.st_nlink > 0 && !FileIdentity::Of(m_path);
     }
 
-    // Renames the log of the content replaced aside, to a name SQLite never reads, and unlinks
-    // its index. A log put there with the new content stays: another file, or the same one
-    // written over with a header that no restart of the log seen leads to; one that may be
-    // either goes aside, kept. The log goes first: killed between the two, a lone index is
-    // rebuilt from no log, while a lone log would be recovered over the new content.
+    // Renames the log beside the file aside, to a name SQLite never reads, and unlinks its index:
+    // whatever it holds may be of the content replaced, even frames written after SQLite began the
+    // log anew (a connection that never restarted it draws new salts). A log moved in with the new
+    // content is another file and stays; an empty one holds nothing to read over it. The log goes
+    // first: killed between the two, a lone index is rebuilt from no log, while a lone log would
+    // be recovered over the new content.
     void PutReplacedLogAside()
     {
         if (MovedAway())
             return;
-        if (m_log && FileIdentity::Of(m_logPath) == m_log) {
-            const std::optional<LogHeader> now = LogHeader::Read(m_logPath);
-            if (!now || !m_logSeen || now->CouldFollow(*m_logSeen)) {
-                const std::filesystem::path aside = text::Format("%s.replaced-%d-%lld", m_logPath.string(), getpid(),
-                                                                 static_cast<long long>(std::time(nullptr)));
-                std::error_code failed;
-                std::filesystem::rename(m_logPath, aside, failed);
-                if (failed)
-                    return;  // left in place rather than lost
-                m_aside = aside;
+        std::error_code failed;
+        if (m_log && FileIdentity::Of(m_logPath) == m_log && std::filesystem::file_size(m_logPath, failed) > 0) {
+            const std::filesystem::path aside = text::Format("%s.replaced-%d-%lld", m_logPath.string(), getpid(),
+                                                             static_cast<long long>(std::time(nullptr)));
+            std::filesystem::rename(m_logPath, aside, failed);
+            if (failed) {
+                m_asideFailure = failed.message();
+                return;  // left in place rather than lost
             }
+            m_aside = aside;
         }
-        std::error_code ignored;
         if (m_logIndex && FileIdentity::Of(m_indexPath) == m_logIndex)
-            std::filesystem::remove(m_indexPath, ignored);
+            std::filesystem::remove(m_indexPath, failed);
     }
 
     void CheckIdentity()
@@ -521,29 +463,135 @@ private:
 
     DBException Error() const
     {
+        std::string log;
+        if (!m_aside.empty())
+            log = text::Format(" Its log of what was there before was put aside as %s.", m_aside.string());
+        else if (!m_asideFailure.empty())
+            log = text::Format(" Its log of what was there before, %s, could not be put aside (%s): move it away "
+                               "before the file is opened again, or SQLite reads it over the file now there.",
+                               m_logPath.string(), m_asideFailure);
         return DBException(text::Format("The file %s was replaced or removed on disk while it was open. Nothing more "
                                         "is written to it: close it, then open it again to work on the file now in "
                                         "its place.",
                                         m_path.string()) +
-                           (m_aside.empty()
-                                ? ""
-                                : text::Format(" Its log of what was there before was kept as %s.", m_aside.string())));
+                           log);
     }
 
     std::mutex m_mutex;
     std::filesystem::path m_path;
     std::filesystem::path m_logPath;
     std::filesystem::path m_indexPath;
-    std::filesystem::path m_aside;         // where the log of the content replaced was put, if it was
+    std::filesystem::path m_aside;         // where the log beside the file replaced was put, if it was
+    std::string m_asideFailure;            // why it could not be, if it could not
     int m_held = -1;                       // the file opened, as long as the database is open
     std::optional<FileIdentity> m_opened;  // nothing for a database without a file; set once
     std::optional<DatabaseHeader> m_seen;  // the header as last read
     std::atomic<bool> m_replaced{false};
-    // The log and its index beside the file at the open, and the log's header as last seen while
-    // it was the file opened.
+    // The log and its index beside the file at the open.
     std::optional<FileIdentity> m_log;
     std::optional<FileIdentity> m_logIndex;
-    std::optional<LogHeader> m_logSeen;
+};
+
+// The program's writes come in bursts; between them the log is checkpointed to its end into the
+// main file. A copy of the same competition put in place of the open file (in place, with a
+// header the file's could have) is not told from it: with all of the log in the file, readers
+// read the copy alone, no frame of the file that was there is checkpointed into it, and the next
+// write begins the log anew; a connection drops the pages it cached before it starts writing
+// (StartTransaction), so that what it writes builds on the pages on disk then. Within a burst the
+// log holds the program's frames: a copy put in place meanwhile meets them.
+class LogEmptier {
+public:
+    // Long enough for a job's next write to follow its last, short beside the time a copy takes to
+    // be put in place by hand.
+    static constexpr std::chrono::milliseconds kQuietBeforeEmptying{100};
+
+    enum class Outcome { Emptied, Busy, Stop };
+    // empty: checkpoints the log to its end; Busy while a reader's older snapshot needs part of
+    // it, Stop once it never will be (the file replaced).
+    explicit LogEmptier(std::function<Outcome()> empty) : m_empty(std::move(empty)) {}
+    LogEmptier(const LogEmptier&) = delete;
+    LogEmptier& operator=(const LogEmptier&) = delete;
+    ~LogEmptier() { Stop(); }
+
+    // After each commit of the program's connections.
+    void Committed()
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_commits;
+        m_lastCommit = std::chrono::steady_clock::now();
+        if (!m_thread.joinable() && !m_stopping)
+            m_thread = std::thread(&LogEmptier::EmptyWhenQuiet, this);
+        m_changed.notify_all();
+    }
+
+    // Held from before a transaction begins until it holds its locks, so that the log is not
+    // emptied in between. dropCache runs when the log was emptied since the program last wrote:
+    // the main file may have been replaced since the pages were read.
+    template <typename DropCache>
+    [[nodiscard]] std::shared_lock<std::shared_mutex> StartTransaction(DropCache dropCache)
+    {
+        std::shared_lock hold(m_emptying);
+        bool quiet = false;
+        {
+            std::lock_guard lock(m_mutex);
+            quiet = m_commits == m_emptiedAt;
+        }
+        if (quiet)
+            dropCache();
+        return hold;
+    }
+
+    void Stop()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+            m_changed.notify_all();
+        }
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    void EmptyWhenQuiet()
+    {
+        std::unique_lock lock(m_mutex);
+        while (!m_stopping) {
+            if (m_commits == m_emptiedAt) {
+                m_changed.wait(lock);
+                continue;
+            }
+            const auto due = m_lastCommit + kQuietBeforeEmptying;
+            if (std::chrono::steady_clock::now() < due) {
+                m_changed.wait_until(lock, due);
+                continue;
+            }
+            const long long commits = m_commits;
+            lock.unlock();
+            Outcome outcome = Outcome::Busy;
+            {
+                std::unique_lock emptying(m_emptying);
+                outcome = m_empty();
+            }
+            lock.lock();
+            if (outcome == Outcome::Busy)
+                m_lastCommit = std::chrono::steady_clock::now();  // tried again once as quiet
+            else
+                m_emptiedAt = commits;  // a commit since began another burst
+            if (outcome == Outcome::Stop)
+                m_stopping = true;
+        }
+    }
+
+    std::function<Outcome()> m_empty;
+    std::shared_mutex m_emptying;  // held alone while the log is emptied
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    long long m_commits = 0;
+    long long m_emptiedAt = 0;  // the commits when the log was last emptied
+    std::chrono::steady_clock::time_point m_lastCommit;
+    bool m_stopping = false;
+    std::thread m_thread;
 };
 
 using ColumnDefaultList = std::vector<std::pair<std::string, DBValue>>;
@@ -662,6 +710,7 @@ struct SqliteDatabase::Connection {
     SchemaCache ownSchema;
     std::pair<long long, long long> ownSchemaOf{-1, -1};
     MainFileWatch* file = nullptr;  // of the database, which tells a file replaced on disk
+    LogEmptier* emptier = nullptr;  // of the database, for a connection that writes
 
     // image: the bytes an Image database reads, which outlive the connection.
     Connection(const std::filesystem::path& path, OpenMode mode, int busyTimeoutMs, std::string_view image)
@@ -965,36 +1014,20 @@ struct SqliteDatabase::Connection {
         return static_cast<long long>(sqlite3_total_changes64(db)) + ledger.RowsChangedBack();
     }
 
-    // The first bytes of a file this connection has open, as they are on disk now: the main file
-    // (SQLITE_FCNTL_FILE_POINTER) or its journal (SQLITE_FCNTL_JOURNAL_POINTER); nothing when
-    // it has none open. A short read (a file emptied) leaves the rest zero, as SQLite's own do.
-    template <size_t N> std::optional<std::array<unsigned char, N>> ReadStartOf(int filePointer)
-    {
-        sqlite3_file* open = nullptr;
-        if (sqlite3_file_control(db, "main", filePointer, &open) != SQLITE_OK || open == nullptr ||
-            open->pMethods == nullptr)
-            return std::nullopt;
-        std::array<unsigned char, N> bytes{};
-        const int rc = open->pMethods->xRead(open, bytes.data(), static_cast<int>(N), 0);
-        if (rc != SQLITE_OK && rc != SQLITE_IOERR_SHORT_READ)
-            return std::nullopt;
-        return bytes;
-    }
-
-    // The main file's header as it is on disk now; nothing for a database without one.
+    // The main file's header as it is on disk now, read through the file SQLite has open; nothing
+    // for a database without one. A short read (a file emptied) leaves the rest zero, as SQLite's
+    // own do.
     std::optional<DatabaseHeader> ReadHeader()
     {
-        const auto bytes = ReadStartOf<DatabaseHeader::kSize>(SQLITE_FCNTL_FILE_POINTER);
-        return bytes ? std::optional(DatabaseHeader{*bytes}) : std::nullopt;
-    }
-
-    // The header of the log this connection has open, if it has one with a header.
-    std::optional<LogHeader> ReadLogHeader()
-    {
-        if (!wal)
-            return std::nullopt;  // the journal is a rollback journal
-        const auto bytes = ReadStartOf<LogHeader::kSize>(SQLITE_FCNTL_JOURNAL_POINTER);
-        return bytes ? LogHeader::Of(*bytes) : std::nullopt;
+        sqlite3_file* open = nullptr;
+        if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &open) != SQLITE_OK || open == nullptr ||
+            open->pMethods == nullptr)
+            return std::nullopt;
+        DatabaseHeader header;
+        const int rc = open->pMethods->xRead(open, header.bytes.data(), DatabaseHeader::kSize, 0);
+        if (rc != SQLITE_OK && rc != SQLITE_IOERR_SHORT_READ)
+            return std::nullopt;
+        return header;
     }
 
     // Throws DBException when the file was replaced on disk: before anything is written into it.
@@ -1003,8 +1036,24 @@ struct SqliteDatabase::Connection {
         if (file != nullptr)
             // Read past the statement cache, whose errors check the file again.
             file->Check([this] { return ReadHeader(); },
-                        [this] { return std::stoll("0" + ExecText("pragma schema_version")); },
-                        [this] { return ReadLogHeader(); });
+                        [this] { return std::stoll("0" + ExecText("pragma schema_version")); });
+    }
+
+    // Whether the statement, run now, begins a transaction that may write: outside one, one that
+    // writes or begins a transaction.
+    bool MayBeginWriting(const Lease& lease) const
+    {
+        return sqlite3_get_autocommit(db) && (!sqlite3_stmt_readonly(lease.stmt) || lease.transaction != nullptr);
+    }
+
+    // Before a transaction of this connection begins to write, or a statement that writes outside
+    // one: held until it holds its locks. The pages cached go when the log was emptied since the program last
+    // wrote, and a copy of the file put in its place may be what is on disk now.
+    std::shared_lock<std::shared_mutex> StartTransaction()
+    {
+        if (emptier == nullptr)
+            return {};
+        return emptier->StartTransaction([this] { sqlite3_db_release_memory(db); });
     }
 
     // The journal mode in force now, whoever set it.
@@ -1109,6 +1158,8 @@ struct SqliteDatabase::Shared {
     std::mutex observerMutex;
     std::unique_ptr<Connection> observer;  // opened by the first file stamp
     MainFileWatch file;
+    // Empties the log between the program's bursts of writes (a file opened to be written).
+    std::unique_ptr<LogEmptier> emptier;
     // The release of idle connections' memory (ReleaseWhenIdle), under mutex.
     std::chrono::steady_clock::time_point idleSince;
     bool idleHoldsMemory = false;
@@ -1184,11 +1235,36 @@ struct SqliteDatabase::Shared {
     long long ObservedCommits()
     {
         std::lock_guard lock(observerMutex);
+        return Observer().DataVersion();
+    }
+
+    // Under observerMutex.
+    Connection& Observer()
+    {
         if (observer == nullptr) {
             observer = std::make_unique<Connection>(path, mode, busyTimeoutMs, image);
             observer->file = &file;
         }
-        return observer->DataVersion();
+        return *observer;
+    }
+
+    // Checkpoints the log to its end, waiting for nobody and taking no lock a writer needs: a
+    // reader's older snapshot leaves it for later. Never into a file replaced on disk. Once all
+    // of the log is in the file, readers read the file alone, and the next write begins the log
+    // anew; the log's index is left as it is, so that no connection takes it for a commit.
+    LogEmptier::Outcome EmptyLog()
+    {
+        std::lock_guard lock(observerMutex);
+        try {
+            Observer().CheckFile();
+        } catch (const DBException&) {
+            return file.IsReplaced() ? LogEmptier::Outcome::Stop : LogEmptier::Outcome::Busy;
+        }
+        int frames = 0;
+        int checkpointed = 0;
+        const int rc =
+            sqlite3_wal_checkpoint_v2(observer->db, "main", SQLITE_CHECKPOINT_PASSIVE, &frames, &checkpointed);
+        return rc == SQLITE_OK && checkpointed == frames ? LogEmptier::Outcome::Emptied : LogEmptier::Outcome::Busy;
     }
 
     // A connection a thread that ended left, if any.
@@ -1213,10 +1289,13 @@ constexpr int kAutoCheckpointFrames = 1000;  // SQLite's own default
 // one replaced on disk.
 int CheckpointAfterCommit(void* context, sqlite3* db, const char* schema, int frames)
 {
+    auto* connection = static_cast<SqliteDatabase::Connection*>(context);
+    if (connection->emptier != nullptr)
+        connection->emptier->Committed();
     if (frames < kAutoCheckpointFrames)
         return SQLITE_OK;
     try {
-        static_cast<SqliteDatabase::Connection*>(context)->CheckFile();
+        connection->CheckFile();
     } catch (const DBException&) {
         return SQLITE_OK;  // said at the next use of the database
     }
@@ -1267,8 +1346,10 @@ DBValueRef RefOf(sqlite3_value* value)
 
 class SqliteRows final : public DBRows {
 public:
-    SqliteRows(SqliteDatabase::Connection& connection, const SqliteDatabase::Connection::Lease& lease)
-        : m_connection(connection), m_lease(lease), m_stmt(lease.stmt)
+    // starting: held while a statement that writes outside a transaction runs.
+    SqliteRows(SqliteDatabase::Connection& connection, const SqliteDatabase::Connection::Lease& lease,
+               std::shared_lock<std::shared_mutex> starting)
+        : m_connection(connection), m_lease(lease), m_stmt(lease.stmt), m_starting(std::move(starting))
     {
     }
     ~SqliteRows() override
@@ -1290,6 +1371,7 @@ public:
         }
         m_connection.Release(m_lease);
         m_stmt = nullptr;
+        m_starting = {};
         return false;
     }
     int ColumnCount() const override { return m_stmt ? sqlite3_column_count(m_stmt) : 0; }
@@ -1324,6 +1406,7 @@ private:
     SqliteDatabase::Connection& m_connection;
     const SqliteDatabase::Connection::Lease m_lease;
     sqlite3_stmt* m_stmt;  // null once released
+    std::shared_lock<std::shared_mutex> m_starting;
 };
 
 }  // namespace
@@ -1334,11 +1417,12 @@ SqliteDatabase::SqliteDatabase(const std::filesystem::path& path, OpenMode mode,
     m_shared->path = path;
     m_shared->mode = mode;
     m_shared->busyTimeoutMs = busyTimeoutMs;
+    if (mode == OpenMode::ReadWrite || mode == OpenMode::Create)
+        m_shared->emptier = std::make_unique<LogEmptier>([shared = m_shared.get()] { return shared->EmptyLog(); });
     Connection& first = Current();  // opens now, so a bad file fails here
     if (mode != OpenMode::Memory) {
         first.Number("pragma schema_version");  // a read, which opens the log of a file in WAL
-        m_shared->file.Opened(path, sqlite3_db_filename(first.db, "main"), first.ReadHeader(),
-                              [&first] { return first.ReadLogHeader(); });
+        m_shared->file.Opened(path, sqlite3_db_filename(first.db, "main"), first.ReadHeader());
     }
     // Only the opening thread creates the file; the others open what it made.
     if (mode == OpenMode::Create)
@@ -1356,6 +1440,8 @@ SqliteDatabase::SqliteDatabase(ImageTag, std::string image) : m_shared(std::make
 
 SqliteDatabase::~SqliteDatabase()
 {
+    if (m_shared->emptier != nullptr)
+        m_shared->emptier->Stop();
     m_shared->StopReleasing();
     {
         std::lock_guard lock(m_shared->mutex);
@@ -1389,6 +1475,8 @@ SqliteDatabase::Connection& SqliteDatabase::Current() const
         connection->serial = ++m_shared->preparations.lastConnection;
         sqlite3_wal_hook(connection->db, CheckpointAfterCommit, connection.get());
         connection->file = &m_shared->file;
+        if (connection->wal)
+            connection->emptier = m_shared->emptier.get();
     }
     Connection& result = *connection;
     {
@@ -1406,9 +1494,11 @@ int SqliteDatabase::Execute(std::string_view sql, const DBParams& params)
 {
     Connection& c = Current();
     const Connection::Lease lease = c.Acquire(sql);
-    if (sqlite3_get_autocommit(c.db) && !sqlite3_stmt_readonly(lease.stmt)) {
+    std::shared_lock<std::shared_mutex> starting;
+    if (c.MayBeginWriting(lease)) {
         try {
             c.CheckFile();  // a statement of its own may checkpoint into the main file
+            starting = c.StartTransaction();
         } catch (...) {
             c.Release(lease);
             throw;
@@ -1424,10 +1514,13 @@ int SqliteDatabase::Execute(std::string_view sql, const DBParams& params)
 void SqliteDatabase::ExecuteScript(std::string_view sql)
 {
     Connection& c = Current();
-    if (sqlite3_get_autocommit(c.db))
+    std::shared_lock<std::shared_mutex> starting;
+    if (sqlite3_get_autocommit(c.db)) {
         c.CheckFile();
-    else if (c.file != nullptr)
+        starting = c.StartTransaction();
+    } else if (c.file != nullptr) {
         c.file->ThrowIfReplaced();
+    }
     const std::string script(sql);
     char* message = nullptr;
     c.preparer = Connection::Preparer::Script;
@@ -1444,8 +1537,17 @@ std::unique_ptr<DBRows> SqliteDatabase::Query(std::string_view sql, const DBPara
 {
     Connection& c = Current();
     const Connection::Lease lease = c.Acquire(sql);
+    std::shared_lock<std::shared_mutex> starting;
+    if (c.MayBeginWriting(lease)) {
+        try {
+            starting = c.StartTransaction();
+        } catch (...) {
+            c.Release(lease);
+            throw;
+        }
+    }
     c.Bind(lease, params);
-    return std::make_unique<SqliteRows>(c, lease);
+    return std::make_unique<SqliteRows>(c, lease, std::move(starting));
 }
 
 void SqliteDatabase::Begin(TransactionKind kind)
@@ -1453,10 +1555,15 @@ void SqliteDatabase::Begin(TransactionKind kind)
     Connection& c = Current();
     // Within a transaction, this program's or the caller's own, a savepoint.
     const bool begins = sqlite3_get_autocommit(c.db) != 0;
-    if (begins)
-        c.Run(kind == TransactionKind::Immediate ? "begin immediate" : "begin");
-    else
+    if (begins && kind == TransactionKind::Immediate) {
+        const std::shared_lock starting = c.StartTransaction();
+        c.Run("begin immediate");
+    } else if (begins) {
+        // One begun to read keeps the pages cached: it reads a row afresh, again and again.
+        c.Run("begin");
+    } else {
         c.Run(text::Format("savepoint sp%zu", c.levels.size()));
+    }
     c.levels.push_back(begins);
 }
 
@@ -1671,13 +1778,16 @@ std::optional<FileStamp> SqliteDatabase::FileChangeStamp()
             return std::nullopt;
         // Each reading of this connection's version is a snapshot of its own: when the two
         // around the observer's agree, nobody committed in between and the observer saw the
-        // data this connection sees.
-        const long long before = c.DataVersion();
-        stamp.commits = m_shared->ObservedCommits();
-        stamp.othersCommits = c.DataVersion();
-        if (stamp.othersCommits != before)
-            return std::nullopt;
-        return stamp;
+        // data this connection sees. A checkpoint of another's that began the log anew moves the
+        // version as a commit would: read again once.
+        for (int reading = 0; reading < 2; ++reading) {
+            const long long before = c.DataVersion();
+            stamp.commits = m_shared->ObservedCommits();
+            stamp.othersCommits = c.DataVersion();
+            if (stamp.othersCommits == before)
+                return stamp;
+        }
+        return std::nullopt;
     }
     default:
         // A reading transaction may keep a snapshot older than the file's last commit, which is

@@ -19,6 +19,8 @@
 #include "platform/MainWindowLink.h"
 #include "platform/Profile.h"
 #include "platform/Prompt.h"
+#include "support/JobReading.h"
+#include "support/SqliteTool.h"
 #include "support/TempDir.h"
 #include "ui/FakeApplication.h"
 #include "ui/UiTestApp.h"
@@ -291,6 +293,57 @@ TEST_F(MainFrameTest, AFileReplacedOnDiskIsSaidOnceWithWhatToDo)
         app.database = nullptr;
         app.open = false;
     }
+}
+
+// An earlier copy of the open competition copied over it while a job reads and the program's last
+// commits are in the log, written after another program emptied it: the window says so at once
+// and names where the log went, and the copy, closed, holds its own rows whole.
+TEST_F(MainFrameTest, AFileReplacedWhileAJobReadsSaysWhereItsLogWent)
+{
+    namespace fs = std::filesystem;
+    TempDir dir;
+    const fs::path path = dir / "comp.aer";
+    const fs::path earlier = dir / "earlier.aer";
+    auto database = std::make_unique<SqliteDatabase>(path, SqliteDatabase::OpenMode::Create);
+    database->ExecuteScript("create table tblThing (thiPk integer primary key, thiName); insert into tblThing "
+                            "values (1, 'first')");
+    RunSqliteTool(path, ".backup " + earlier.string());
+    database->ExecuteScript("create table tblMore (morPk integer primary key)");
+    ASSERT_TRUE(WaitForTheMainFileToHold(path, "select count(*) from sqlite_master where name = 'tblMore'", "1\n"));
+    RunSqliteTool(path, "pragma wal_checkpoint(truncate)");
+    int key = 1;
+    auto reading = WriteAndKeepInTheLog(
+        *database, [&] { database->Execute("insert into tblThing values (?, 'later')", {DBValue(++key)}); });
+    const std::string log = ReadFileBytes(path.string() + "-wal");
+    ASSERT_NE(log, "");
+    app.database = database.get();
+    app.open = true;
+    prompt.Clear();
+    {
+        CMainFrame frame(app);
+        RunProgram("/bin/cp", {earlier.string(), path.string()}, ChildLimits{});
+        const auto saidReplaced = [&] {
+            std::vector<std::string> said;
+            for (const std::string& text : prompt.Texts())
+                if (text.find(path.string() + " was replaced or removed on disk while it was open") !=
+                    std::string::npos)
+                    said.push_back(text);
+            return said;
+        };
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !saidReplaced().empty(); }, 3000));
+        ASSERT_EQ(saidReplaced().size(), 1u);
+        const std::string said = saidReplaced().front();
+        const std::string_view putAs = "Its log of what was there before was put aside as ";
+        const size_t at = said.find(putAs);
+        ASSERT_NE(at, std::string::npos) << said;
+        EXPECT_EQ(ReadFileBytes(said.substr(at + putAs.size(), said.size() - at - putAs.size() - 1)), log);
+        EXPECT_FALSE(fs::exists(path.string() + "-wal"));
+    }
+    reading.reset();
+    app.database = nullptr;
+    app.open = false;
+    database.reset();
+    EXPECT_EQ(RunSqliteTool(path, "pragma integrity_check; select group_concat(thiName) from tblThing"), "ok\nfirst\n");
 }
 
 }  // namespace explorer
