@@ -1670,35 +1670,38 @@ bool SqliteDatabase::IsTable(std::string_view name)
 namespace {
 
 // The answer to a question about the schema seen now: kept from the last time it was asked of
-// the same schema, else asked and kept for the next time. The answer and the version it is kept
-// under are read in one snapshot.
+// the same schema, else asked and kept for the next time. An answer kept under the version read
+// holds whatever snapshot read it; one asked afresh is read with its version in one snapshot.
 template <typename Answer>
 Answer AskSchema(Database& database, SqliteDatabase::Shared& shared, SqliteDatabase::Connection& connection,
                  SchemaAnswers<Answer> SchemaCache::*answers, const std::string& asked,
                  const std::function<Answer()>& ask)
 {
-    std::optional<ReadTransaction> snapshot;
-    if (!database.InTransaction())
-        snapshot.emplace(database);
-    const long long version = connection.SchemaVersion();
-    if (connection.ledger.MayHaveChangedSchema()) {
-        SchemaCache* own = connection.OwnSchema();
+    const bool inTransaction = database.InTransaction();
+    SchemaCache* own = nullptr;
+    if (inTransaction && connection.ledger.MayHaveChangedSchema()) {
+        own = connection.OwnSchema();
         if (own == nullptr)
             return ask();
-        if (const Answer* found = (own->*answers).Find(asked, version))
-            return *found;
-        Answer answer = ask();
-        (own->*answers).Keep(asked, version, answer);
-        return answer;
     }
-    {
-        std::lock_guard lock(shared.mutex);
-        if (const Answer* found = (shared.committedSchema.*answers).Find(asked, version))
-            return *found;
+    std::unique_lock lock(shared.mutex, std::defer_lock);
+    SchemaAnswers<Answer>& kept = own != nullptr ? own->*answers : shared.committedSchema.*answers;
+    long long version = connection.SchemaVersion();
+    if (own == nullptr)
+        lock.lock();
+    if (const Answer* found = kept.Find(asked, version))
+        return *found;
+    if (lock.owns_lock())
+        lock.unlock();
+    std::optional<ReadTransaction> snapshot;
+    if (!inTransaction) {
+        snapshot.emplace(database);
+        version = connection.SchemaVersion();
     }
     Answer answer = ask();
-    std::lock_guard lock(shared.mutex);
-    (shared.committedSchema.*answers).Keep(asked, version, answer);
+    if (own == nullptr)
+        lock.lock();
+    kept.Keep(asked, version, answer);
     return answer;
 }
 
