@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
@@ -21,6 +22,7 @@
 
 #include <fcntl.h>
 #include <malloc.h>
+#include <pthread.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -508,10 +510,22 @@ public:
     enum class Outcome { Emptied, Busy, Stop };
     // empty: checkpoints the log to its end; Busy while a reader's older snapshot needs part of
     // it, Stop once it never will be (the file replaced).
-    explicit LogEmptier(std::function<Outcome()> empty) : m_empty(std::move(empty)) {}
+    explicit LogEmptier(std::function<Outcome()> empty) : m_empty(std::move(empty))
+    {
+        static std::once_flag registered;
+        std::call_once(registered,
+                       [] { ::pthread_atfork(&HoldAllForFork, &ReleaseAllAfterFork, &ReleaseAllAfterFork); });
+        std::lock_guard lock(LiveMutex());
+        Live().insert(this);
+    }
     LogEmptier(const LogEmptier&) = delete;
     LogEmptier& operator=(const LogEmptier&) = delete;
-    ~LogEmptier() { Stop(); }
+    ~LogEmptier()
+    {
+        Stop();
+        std::lock_guard lock(LiveMutex());
+        Live().erase(this);
+    }
 
     // After each commit of the program's connections.
     void Committed()
@@ -553,6 +567,31 @@ public:
     }
 
 private:
+    // A process forked while a checkpoint runs would inherit SQLite's locks held by a thread it
+    // does not have: a fork waits for every checkpoint in hand to end, and starts none meanwhile.
+    static std::mutex& LiveMutex()
+    {
+        static std::mutex mutex;
+        return mutex;
+    }
+    static std::set<LogEmptier*>& Live()
+    {
+        static std::set<LogEmptier*> live;
+        return live;
+    }
+    static void HoldAllForFork()
+    {
+        LiveMutex().lock();
+        for (LogEmptier* emptier : Live())
+            emptier->m_emptying.lock();
+    }
+    static void ReleaseAllAfterFork()
+    {
+        for (LogEmptier* emptier : Live())
+            emptier->m_emptying.unlock();
+        LiveMutex().unlock();
+    }
+
     void EmptyWhenQuiet()
     {
         std::unique_lock lock(m_mutex);
