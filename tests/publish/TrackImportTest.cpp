@@ -1728,6 +1728,19 @@ TEST_F(TrackTransferTest, AHolderNamedAlikeButForAnInitialTakesNoDeletedPilotsFi
     DeleteUnderASharedNumber("'A', 'PILOT'", "'B', 'PILOT'");
 }
 
+// Both holders of a number deleted before their files go, as Clean Up Pilots deletes them: the
+// files the first delete could not tell are the second's, and go; nothing is left to move by hand.
+TEST_F(TrackTransferTest, BothHoldersOfANumberDeletedTakeItsFilesWithoutAWord)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    Exec("update tblPilot set (pilFirstName, pilLastName) = ('Peter', 'PILOTE') where pilPk=1");
+    AddNewcomer(50, 17);
+    DeletePilot(1);
+    DeletePilot(50);
+    EXPECT_EQ(SettleRenumbering(*db, folder), std::vector<std::string>{});
+    ExpectDeletedPilotsFilesTrashed();
+}
+
 // A pilot whose renumber left midway cannot give his files his new number (another pilot holds it
 // too) is deleted with his files where they are: his note names the number they stayed under, so
 // they go, and the next pilot given it finds none; asked again, nothing else changes.

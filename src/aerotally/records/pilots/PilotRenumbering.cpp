@@ -359,11 +359,13 @@ void ListDeletedTrack(Database& database, int eventKey, int taskKey, std::string
          number, unclear});
 }
 
+// The unclear last: a file listed unclear by the delete of one holder of a number and as his by the
+// delete of the other goes, and is not named.
 std::vector<DeletedTrack> DeletedTracksListed(Database& database)
 {
     std::vector<DeletedTrack> listed;
     for (const auto rows = database.Query("select dltPk, dltEvent, dltTask, dltFolder, dltName, dltDevice, dltInode, "
-                                          "dltSize, dltUnclear from tblDeletedTrack order by dltPk");
+                                          "dltSize, dltUnclear from tblDeletedTrack order by dltUnclear, dltPk");
          rows->Next();)
         listed.push_back({.key = rows->Get(0).AsInt(),
                           .eventKey = static_cast<int>(rows->Get(1).AsInt()),
