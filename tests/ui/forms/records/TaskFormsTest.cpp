@@ -316,6 +316,11 @@ TEST_F(TaskFormsTest, TheVerifiedLineSaysWhetherTheResultsBelongToTheTask)
 
     Db().Execute("update tblTaskTurnpoint set ttpRadius=2500 where ttpPk=3");
     EXPECT_EQ(shown(), "No: the task has changed since its flights were verified (Reverify Tracks)");
+    // Its turnpoints removed, the task's results still belong to the form they were verified in.
+    ASSERT_TRUE(Select(kTurnpoint, 1));
+    Db().Execute("delete from tblTaskTurnpoint where tasPk=1");
+    EXPECT_EQ(Show<CDBTaskForm>(kTask, 1).VerifiedEdit().GetText(),
+              "No: the task has changed since its flights were verified (Reverify Tracks)");
 
     Explorer().SetCurrentEvent(1);
     Explorer().NewTask();

@@ -77,12 +77,14 @@ private:
     bool& m_running;
 };
 
-// Whether the results belong to the task as it stands, and what to do when they do not.
+// Whether the results belong to the task as it stands, and what to do when they do not. Results
+// verified against turnpoints since removed belong to an earlier form of the task all the same.
 std::string VerifiedText(const CDBTask& task, bool hasTurnpoints)
 {
-    if (!hasTurnpoints)
+    const CDBTask::Verified verified = task.CheckVerified();
+    if (!hasTurnpoints && verified != CDBTask::Verified::Changed)
         return std::string(CDBTaskForm::kNothingToVerify);
-    switch (task.CheckVerified()) {
+    switch (verified) {
     case CDBTask::Verified::Yes: return "Yes";
     case CDBTask::Verified::NoDistance: return "No: its flights have not been verified (Reverify Tracks)";
     case CDBTask::Verified::Changed:
