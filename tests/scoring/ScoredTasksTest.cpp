@@ -214,6 +214,10 @@ TEST_F(ScoredTasksTest, AChangeBetweenLevelsScoresTheTasksAgain)
 // done.
 TEST_F(ScoredTasksTest, AFileOutsideWalNeverTakesAScoringAsDone)
 {
+    // Opened again, the file has one connection, which alone may take it out of WAL.
+    file.db.reset();
+    file.db = std::make_unique<SqliteDatabase>(file.Path());
+    db = file.db.get();
     db->ExecuteScript("pragma journal_mode=delete");
     ASSERT_EQ(db->QueryValue("pragma journal_mode")->AsText(), "delete");
     ScoredTasks scorings;

@@ -751,8 +751,13 @@ struct SqliteDatabase::Connection {
     MainFileWatch* file = nullptr;  // of the database, which tells a file replaced on disk
     LogEmptier* emptier = nullptr;  // of the database, for a connection that writes
 
+    // SetWal: the connection opening the file puts it in WAL; the others take the mode in force,
+    // and never turn a file back into WAL that was taken out of it while open.
+    enum class Journal { SetWal, AsFound };
+
     // image: the bytes an Image database reads, which outlive the connection.
-    Connection(const std::filesystem::path& path, OpenMode mode, int busyTimeoutMs, std::string_view image)
+    Connection(const std::filesystem::path& path, OpenMode mode, int busyTimeoutMs, std::string_view image,
+               Journal journal)
     {
         int flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
         flags |= mode == OpenMode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
@@ -783,7 +788,8 @@ struct SqliteDatabase::Connection {
             // competition. Pages take memory only once read.
             Exec("pragma cache_size=-65536");
             if (mode == OpenMode::ReadWrite || mode == OpenMode::Create) {
-                Exec("pragma journal_mode=wal");
+                if (journal == Journal::SetWal)
+                    Exec("pragma journal_mode=wal");
                 // With WAL this keeps the file consistent; only the last commits may be lost
                 // to a power failure, and a commit costs no sync of its own.
                 Exec("pragma synchronous=normal");
@@ -1183,7 +1189,8 @@ struct SqliteDatabase::Shared {
     std::filesystem::path path;
     OpenMode mode;
     int busyTimeoutMs;
-    std::string image;  // what an Image database reads
+    std::string image;                                          // what an Image database reads
+    Connection::Journal journal = Connection::Journal::SetWal;  // for the next connection opened
     Preparations preparations;
     std::mutex mutex;
     std::map<std::thread::id, std::unique_ptr<Connection>> connections;
@@ -1281,7 +1288,7 @@ struct SqliteDatabase::Shared {
     Connection& Observer()
     {
         if (observer == nullptr) {
-            observer = std::make_unique<Connection>(path, mode, busyTimeoutMs, image);
+            observer = std::make_unique<Connection>(path, mode, busyTimeoutMs, image, Connection::Journal::AsFound);
             observer->file = &file;
         }
         return *observer;
@@ -1459,6 +1466,7 @@ SqliteDatabase::SqliteDatabase(const std::filesystem::path& path, OpenMode mode,
     if (mode == OpenMode::ReadWrite || mode == OpenMode::Create)
         m_shared->emptier = std::make_unique<LogEmptier>([shared = m_shared.get()] { return shared->EmptyLog(); });
     Connection& first = Current();  // opens now, so a bad file fails here
+    m_shared->journal = Connection::Journal::AsFound;
     if (mode != OpenMode::Memory) {
         first.Number("pragma schema_version");  // a read, which opens the log of a file in WAL
         m_shared->file.Opened(path, sqlite3_db_filename(first.db, "main"), first.ReadHeader());
@@ -1508,8 +1516,8 @@ SqliteDatabase::Connection& SqliteDatabase::Current() const
     std::unique_ptr<Connection> connection = m_shared->TakeIdle();
     if (connection == nullptr) {
         m_shared->file.CheckSameFile();
-        connection =
-            std::make_unique<Connection>(m_shared->path, m_shared->mode, m_shared->busyTimeoutMs, m_shared->image);
+        connection = std::make_unique<Connection>(m_shared->path, m_shared->mode, m_shared->busyTimeoutMs,
+                                                  m_shared->image, m_shared->journal);
         connection->preparations = &m_shared->preparations;
         connection->serial = ++m_shared->preparations.lastConnection;
         sqlite3_wal_hook(connection->db, CheckpointAfterCommit, connection.get());
