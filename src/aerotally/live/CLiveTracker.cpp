@@ -633,8 +633,15 @@ bool CLiveTracker::UpdateLiveResult(CDBTask& task, CDBPilot& pilot, int resultKe
 
 bool CLiveTracker::WriteFeeds(const KmlDoc& kml, const PilotTrackTexts& texts)
 {
-    const bool written =
-        m_feeds->WriteLiveFeed(TaskKey(), texts, static_cast<int>(std::llround(m_mapTrail.GetTotalSeconds())));
+    // The leader board keeps its last form while the task's downloaded results are out of date;
+    // the pilots' positions go on.
+    const ResultsGate::Answer<PassedTask> gate = ResultsGate::Task(*Document().GetDatabase(), TaskKey());
+    bool written = false;
+    if (gate.passed)
+        written =
+            m_feeds->WriteLiveFeed(*gate.passed, texts, static_cast<int>(std::llround(m_mapTrail.GetTotalSeconds())));
+    else
+        Report("Leader board: " + ResultsGate::InOneLine(gate.refusal), LogKind::Failure);
     m_feeds->WriteLiveKml(kml, KmlDoc::GetFeedLiveName(false));
     m_feeds->WriteAscii(text::Format("[%d,%d]\r\n", m_startStamp, UnixSeconds(Now())), LiveFeeds::kUpdateFeed);
     return written;

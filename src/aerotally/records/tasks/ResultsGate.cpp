@@ -1,5 +1,7 @@
 #include "aerotally/records/tasks/ResultsGate.h"
 
+#include <boost/algorithm/string/replace.hpp>
+
 #include "aerotally/records/tasks/CDBTask.h"
 #include "platform/Prompt.h"
 #include "platform/Text.h"
@@ -69,4 +71,9 @@ std::string ResultsGate::Refusal(const std::vector<std::string>& titles)
                         "settings have changed since.\r\n\r\nReverify the tracks (Reverify Tracks), then try "
                         "again. Nothing was written.",
                         named);
+}
+
+std::string ResultsGate::InOneLine(std::string_view refusal)
+{
+    return boost::replace_all_copy(std::string(refusal), "\r\n\r\n", " ");
 }

@@ -6,6 +6,7 @@
 // the task (CDBTask::CheckVerified: Changed).
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class Database;
@@ -45,4 +46,6 @@ public:
 
     // The refusal of the results of the tasks named by their titles; empty for none.
     static std::string Refusal(const std::vector<std::string>& titles);
+    // A refusal in one line, for a status or a log row.
+    static std::string InOneLine(std::string_view refusal);
 };
