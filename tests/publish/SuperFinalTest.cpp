@@ -138,7 +138,7 @@ protected:
             WriteFileBytes(dir / "wc.csv", championship);
             chooser.Answer((dir / "wc.csv").string());
         }
-        return RunSuperFinal(*comp.db, folder, mode);
+        return RunSuperFinal(*comp.db, *ResultsGate::Event(*comp.db, 0).passed, folder, mode);
     }
 
     TestServices services;
@@ -372,7 +372,9 @@ TEST_F(SuperFinalTest, AChampionshipListThatIsNoListIsRefusedBeforeItIsRead)
         services.prompt.Clear();
         chooser.Answer(output.string());
         chooser.Answer(refused.path);
-        EXPECT_FALSE(RunSuperFinal(*comp.db, folder, SuperFinalMode::NationTable)) << refused.kind;
+        EXPECT_FALSE(
+            RunSuperFinal(*comp.db, *ResultsGate::Event(*comp.db, 0).passed, folder, SuperFinalMode::NationTable))
+            << refused.kind;
         ASSERT_EQ(services.prompt.Texts().size(), 1u) << refused.kind;
         EXPECT_NE(services.prompt.Texts()[0].find("Read World Championship list: " + refused.error), std::string::npos)
             << services.prompt.Texts()[0];

@@ -1,7 +1,8 @@
 #pragma once
 // The one gate every output of a task's results passes, whatever starts it: a task's pages,
 // maps and track archive, the standings, the score exports of an event or of the whole
-// competition, the FS export and the uploads. Their writers take a pass, which only the gate
+// competition, the FS export, the uploads, the live page and leader board, and the super-final
+// workbooks. Their writers take a pass, which only the gate
 // makes, and only when no task within its reach has results verified against an earlier form of
 // the task (CDBTask::CheckVerified: Changed).
 #include <optional>

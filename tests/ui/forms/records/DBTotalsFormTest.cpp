@@ -18,6 +18,7 @@
 #include "aerotally/records/tasks/ResultsGate.h"
 #include "aerotally/scoring/CDBScoring.h"
 #include "aerotally/ui/forms/CtrlEdit.h"
+#include "aerotally/ui/forms/records/DBCompForm.h"
 #include "aerotally/ui/forms/records/DBEventForm.h"
 #include "aerotally/ui/forms/records/DBTotalsForm.h"
 #include "file/FileChooser.h"
@@ -284,7 +285,8 @@ TEST_F(DBTotalsFormTest, OutputResultsOfAnEventWritesItsPagesTheIndexAndTheCribS
 
 // Once the task changed after its flights were verified, every command that outputs its results,
 // whether from the results form of the task, its event or the competition, the toolbar, the event
-// form or the File menu, is refused with the word to reverify, asks for no file and writes none.
+// form, the competition form or the File menu, is refused with the word to reverify, asks for no
+// file and writes none.
 TEST_F(DBTotalsFormTest, EveryOutputOfAChangedTasksResultsIsRefusedAndWritesNothing)
 {
     CDBTask task(&Db());
@@ -311,6 +313,19 @@ TEST_F(DBTotalsFormTest, EveryOutputOfAChangedTasksResultsIsRefusedAndWritesNoth
             FinishJob(shown);
         };
     };
+    // A competition record the form lets go of.
+    Db().Execute("update tblCompetition set comName='Cup', comSeason=2024");
+    const auto clickOnSettings = [this](const char* button) {
+        return [this, button] {
+            ASSERT_TRUE(Select(explorer::kSettings, 0));
+            auto* shown = Shown<CDBCompForm>();
+            ASSERT_NE(shown, nullptr);
+            const auto buttons = shown->findChildren<QPushButton*>();
+            const auto found = std::ranges::find(buttons, QString(button), &QPushButton::text);
+            ASSERT_NE(found, buttons.end()) << button;
+            (*found)->click();
+        };
+    };
     const struct {
         const char* command;
         std::function<void()> run;
@@ -331,6 +346,8 @@ TEST_F(DBTotalsFormTest, EveryOutputOfAChangedTasksResultsIsRefusedAndWritesNoth
              Click(*shown, "Output Results");
              FinishJob(*shown);
          }},
+        {"competition form: SF Selection", clickOnSettings("SF Selection")},
+        {"competition form: Nation Table", clickOnSettings("Nation Table")},
         {"event form: Export Scores",
          [this] { Show<CDBEventForm>(explorer::kEvent, kTotalledEvent).ExportScoresButton().click(); }},
         {"File > Export > XML Scores", [this] { frame.Action(Command::ExportXmlScores)->trigger(); }},
