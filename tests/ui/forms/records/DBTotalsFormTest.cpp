@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "aerotally/db/SqliteDatabase.h"
 #include "aerotally/records/points/CDBPoints.h"
 #include "aerotally/records/points/CDBTaskScoring.h"
 #include "aerotally/records/results/CDBResult.h"
@@ -227,8 +228,9 @@ TEST_F(DBTotalsFormTest, TheStatisticsFollowAReverification)
     EXPECT_EQ(after, statistics(AttachedTo(0, kTotalledTask)));
 }
 
-// The figures of a task changed since its flights were verified are marked out of date until a
-// Reverify verifies them again.
+// The figures of a task changed since its flights were verified, and the totals of its event and
+// of the competition that count them, are marked out of date until a Reverify verifies them
+// again; a change another program makes is marked on the form already shown.
 TEST_F(DBTotalsFormTest, TheFiguresOfAChangedTaskAreMarkedUntilReverified)
 {
     CDBTask task(&Db());
@@ -238,15 +240,21 @@ TEST_F(DBTotalsFormTest, TheFiguresOfAChangedTaskAreMarkedUntilReverified)
     const auto marked = [](const CDBTotalsForm& shown) {
         return shown.MessageLine().isHidden() ? std::string() : shown.MessageLine().GetText();
     };
-    EXPECT_EQ(marked(AttachedTo(0, kTotalledTask)), "");
+    CDBTotalsForm& before = AttachedTo(0, kTotalledTask);
+    EXPECT_EQ(marked(before), "");
 
-    Db().Execute("update tblTaskTurnpoint set ttpRadius=1234 where tasPk=?", {kTotalledTask});
+    SqliteDatabase otherProgram(Db().GetDatabaseName());
+    otherProgram.Execute("update tblTaskTurnpoint set ttpRadius=1234 where tasPk=?", {kTotalledTask});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return marked(before) == CDBTotalsForm::kStaleFigures; }, 10000));
+    for (const int node : {kEventNode, kCompetitionNode})
+        EXPECT_EQ(marked(AttachedTo(node, 0)), CDBTotalsForm::kStaleTotals) << node;
+
     CDBTotalsForm& shown = AttachedTo(0, kTotalledTask);
     EXPECT_EQ(marked(shown), CDBTotalsForm::kStaleFigures);
-
     Click(shown, "Reverify Tracks");
     FinishJob(shown);
     EXPECT_EQ(marked(shown), "");
+    EXPECT_EQ(marked(AttachedTo(kEventNode, 0)), "");
 }
 
 TEST_F(DBTotalsFormTest, WarningsOfTheWorkersAreShownWhenTheJobEnds)

@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "aerotally/db/CDBObject.h"
@@ -23,7 +24,6 @@
 #include "aerotally/publish/TrackReverify.h"
 #include "aerotally/publish/TrackZip.h"
 #include "aerotally/records/competition/CDBComp.h"
-#include "aerotally/records/tasks/CDBTask.h"
 #include "aerotally/records/tasks/ResultsGate.h"
 #include "aerotally/scoring/CDBScoring.h"
 #include "aerotally/scoring/CDBTotals.h"
@@ -125,6 +125,9 @@ CDBTotalsForm::CDBTotalsForm(QWidget* parent)
 {
     setObjectName("CDBTotalsForm");
     ShowMessageArea(false);
+    auto* staleCheck = new QTimer(this);
+    connect(staleCheck, &QTimer::timeout, this, &CDBTotalsForm::RefreshStaleMark);
+    staleCheck->start(kStaleCheckMs);
 
     auto* reverification = new QGroupBox("Reverification");
     auto* reverifyFields = new QFormLayout(reverification);
@@ -272,8 +275,7 @@ void CDBTotalsForm::FillStatistics()
     Database* database = GetDatabase();
     if (database == nullptr)
         return;
-    if (m_selection.IsTask())
-        MarkStaleFigures(*database);
+    MarkStaleFigures(*database);
     const FirstMethodTotals first = FirstMethodTotals::Read(*database, m_selection);
     m_eventNotFinished = !first.eventFinished;
     if (!first.any)
@@ -297,15 +299,26 @@ void CDBTotalsForm::FillStatistics()
 
 void CDBTotalsForm::MarkStaleFigures(Database& database)
 {
-    CDBTask task(&database);
-    task.OpenOne(m_selection.taskKey);
-    const bool changed = !task.IsEOF() && task.CheckVerified() == CDBTask::Verified::Changed;
-    task.Close();
+    m_markedUnder = database.FileChangeStamp();
+    const bool task = m_selection.IsTask();
+    const bool changed = task ? !ResultsGate::Task(database, m_selection.taskKey).passed
+                              : !ResultsGate::Event(database, m_selection.eventKey).passed;
     ShowMessageArea(changed);
     if (changed)
-        ShowWarning(kStaleFigures);
+        ShowWarning(task ? kStaleFigures : kStaleTotals);
     else
         ClearError();
+}
+
+void CDBTotalsForm::RefreshStaleMark()
+{
+    Database* database = GetDatabase();
+    // Not before the figures were first filled.
+    if (database == nullptr || m_job.IsRunning() || !m_markedUnder)
+        return;
+    const std::optional<FileStamp> now = database->FileChangeStamp();
+    if (!now || !now->SameData(*m_markedUnder))
+        MarkStaleFigures(*database);
 }
 
 void CDBTotalsForm::EnableControls(bool enable)

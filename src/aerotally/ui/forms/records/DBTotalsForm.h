@@ -49,6 +49,12 @@ public:
     static constexpr std::string_view kStaleFigures =
         "Out of date: the task has changed since its flights were verified, and these figures are of the task as it "
         "was (Reverify Tracks)";
+    // Under an event's or the competition's totals once one of its tasks has.
+    static constexpr std::string_view kStaleTotals =
+        "Out of date: a task has changed since its flights were verified, and these totals count its figures as it "
+        "was (Reverify Tracks)";
+    // How often the mark looks whether the file changed, by this program or another one.
+    static constexpr int kStaleCheckMs = 1000;
 
     explicit CDBTotalsForm(QWidget* parent = nullptr);
     ~CDBTotalsForm() override;
@@ -101,8 +107,11 @@ private:
     void ReleaseDocument() override;
 
     void FillStatistics();
-    // The message line marks a task's figures out of date while it reads Changed.
+    // The message line marks the figures out of date while the task, or a task of the event or
+    // the competition, reads Changed.
     void MarkStaleFigures(Database& database);
+    // Marks them again once the file changed since, while no job runs.
+    void RefreshStaleMark();
     void SetLogText(const std::string& text);
     // A command on a task's tracks: for an event or the competition its refusal goes to the log.
     // Logs the refusal (a format of the level's name) unless a task is selected.
@@ -117,6 +126,8 @@ private:
     bool m_ftpAvailable = false;
     bool m_noPoints = false;
     std::atomic<bool> m_uploadTicked = false;
+    // The file's data when the figures were last marked.
+    std::optional<FileStamp> m_markedUnder;
 
     QComboBox* m_reverifyChoice;
     QCheckBox* m_leadingData;
