@@ -257,6 +257,18 @@ TEST_F(DBTotalsFormTest, TheFiguresOfAChangedTaskAreMarkedUntilReverified)
     EXPECT_EQ(marked(AttachedTo(kEventNode, 0)), "");
 }
 
+TEST_F(DBTotalsFormTest, AFileReplacedOnDiskWhileTheTotalsAreShownIsSaidOnce)
+{
+    SqliteDatabase(dir / "other.aer", SqliteDatabase::OpenMode::Create)
+        .ExecuteScript("create table tblThing (thiPk integer primary key);");
+    AttachedTo(kCompetitionNode, 0);
+    prompt.Clear();
+    std::filesystem::rename(dir / "other.aer", Db().GetDatabaseName());
+    QTest::qWait(3 * CDBTotalsForm::kStaleCheckMs + 500);
+    ASSERT_EQ(prompt.Texts().size(), 1u);
+    EXPECT_NE(prompt.Texts().front().find("was replaced or removed on disk"), std::string::npos);
+}
+
 TEST_F(DBTotalsFormTest, WarningsOfTheWorkersAreShownWhenTheJobEnds)
 {
     const std::string page = doc.Folder().GetHtmlPath(kTotalledEvent, kTotalledTask, 1, ".htm");

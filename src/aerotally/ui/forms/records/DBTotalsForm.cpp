@@ -125,9 +125,9 @@ CDBTotalsForm::CDBTotalsForm(QWidget* parent)
 {
     setObjectName("CDBTotalsForm");
     ShowMessageArea(false);
-    auto* staleCheck = new QTimer(this);
-    connect(staleCheck, &QTimer::timeout, this, &CDBTotalsForm::RefreshStaleMark);
-    staleCheck->start(kStaleCheckMs);
+    m_staleCheck = new QTimer(this);
+    connect(m_staleCheck, &QTimer::timeout, this, &CDBTotalsForm::RefreshStaleMark);
+    m_staleCheck->start(kStaleCheckMs);
 
     auto* reverification = new QGroupBox("Reverification");
     auto* reverifyFields = new QFormLayout(reverification);
@@ -276,6 +276,9 @@ void CDBTotalsForm::FillStatistics()
     if (database == nullptr)
         return;
     MarkStaleFigures(*database);
+    // Checking stopped when the file went missing; figures filled again check again.
+    if (!m_staleCheck->isActive())
+        m_staleCheck->start(kStaleCheckMs);
     const FirstMethodTotals first = FirstMethodTotals::Read(*database, m_selection);
     m_eventNotFinished = !first.eventFinished;
     if (!first.any)
@@ -300,6 +303,7 @@ void CDBTotalsForm::FillStatistics()
 void CDBTotalsForm::MarkStaleFigures(Database& database)
 {
     m_markedUnder = database.FileChangeStamp();
+    m_marked = true;
     const bool task = m_selection.IsTask();
     const bool changed = task ? !ResultsGate::Task(database, m_selection.taskKey).passed
                               : !ResultsGate::Event(database, m_selection.eventKey).passed;
@@ -314,11 +318,18 @@ void CDBTotalsForm::RefreshStaleMark()
 {
     Database* database = GetDatabase();
     // Not before the figures were first filled.
-    if (database == nullptr || m_job.IsRunning() || !m_markedUnder)
+    if (database == nullptr || m_job.IsRunning() || !m_marked)
         return;
-    const std::optional<FileStamp> now = database->FileChangeStamp();
-    if (!now || !now->SameData(*m_markedUnder))
-        MarkStaleFigures(*database);
+    try {
+        // A stamp not known, then or now, is no proof that nothing changed.
+        const std::optional<FileStamp> now = database->FileChangeStamp();
+        if (!now || !m_markedUnder || !now->SameData(*m_markedUnder))
+            MarkStaleFigures(*database);
+    } catch (const DBException&) {
+        // The file was replaced or removed on disk: the main window says so once, where a
+        // check every second would say it again each time.
+        m_staleCheck->stop();
+    }
 }
 
 void CDBTotalsForm::EnableControls(bool enable)

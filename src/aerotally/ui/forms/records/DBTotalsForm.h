@@ -23,6 +23,7 @@ class QCheckBox;
 class QComboBox;
 class QProgressBar;
 class QPushButton;
+class QTimer;
 
 // What the form shows: the key the explorer passes is summing × 4096 + event, the extra value
 // the task.
@@ -126,8 +127,10 @@ private:
     bool m_ftpAvailable = false;
     bool m_noPoints = false;
     std::atomic<bool> m_uploadTicked = false;
-    // The file's data when the figures were last marked.
+    // The file's data when the figures were last marked, where the file tells it.
     std::optional<FileStamp> m_markedUnder;
+    bool m_marked = false;
+    QTimer* m_staleCheck;
 
     QComboBox* m_reverifyChoice;
     QCheckBox* m_leadingData;
