@@ -22,6 +22,15 @@ std::vector<std::string> ChangedTasks(Database& database, int eventKey)
     return titles;
 }
 
+// The titles in one list.
+std::string Named(const std::vector<std::string>& titles)
+{
+    std::string named;
+    for (const std::string& title : titles)
+        named += (named.empty() ? "" : ", ") + title;
+    return named;
+}
+
 template <typename Pass> std::optional<Pass> OrSay(ResultsGate::Answer<Pass> answer)
 {
     if (!answer.passed)
@@ -39,14 +48,14 @@ ResultsGate::Answer<PassedTask> ResultsGate::Task(Database& database, int taskKe
     const std::string title = changed ? CDBTask::TitleOf(task.m_tasName) : std::string();
     task.Close();
     if (changed)
-        return {std::nullopt, Refusal({title})};
+        return {std::nullopt, Refusal({title}), {title}};
     return {PassedTask(taskKey), {}};
 }
 
 ResultsGate::Answer<PassedEvent> ResultsGate::Event(Database& database, int eventKey)
 {
-    if (const std::string refusal = Refusal(ChangedTasks(database, eventKey)); !refusal.empty())
-        return {std::nullopt, refusal};
+    if (std::vector<std::string> titles = ChangedTasks(database, eventKey); !titles.empty())
+        return {std::nullopt, Refusal(titles), std::move(titles)};
     return {PassedEvent(eventKey), {}};
 }
 
@@ -64,13 +73,16 @@ std::string ResultsGate::Refusal(const std::vector<std::string>& titles)
 {
     if (titles.empty())
         return {};
-    std::string named;
-    for (const std::string& title : titles)
-        named += (named.empty() ? "" : ", ") + title;
+    const std::string named = Named(titles);
     return text::Format("The results of %s were verified against an earlier form of the task: its turnpoints or "
                         "settings have changed since.\r\n\r\nReverify the tracks (Reverify Tracks), then try "
                         "again. Nothing was written.",
                         named);
+}
+
+std::string ResultsGate::Changed(const std::vector<std::string>& titles)
+{
+    return Named(titles) + " changed since its flights were verified";
 }
 
 std::string ResultsGate::InOneLine(std::string_view refusal)

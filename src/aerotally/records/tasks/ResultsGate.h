@@ -36,6 +36,8 @@ public:
     template <typename Pass> struct Answer {
         std::optional<Pass> passed;
         std::string refusal;
+        // The titles of the changed tasks the refusal names.
+        std::vector<std::string> changed;
     };
 
     static Answer<PassedTask> Task(Database& database, int taskKey);
@@ -47,6 +49,8 @@ public:
 
     // The refusal of the results of the tasks named by their titles; empty for none.
     static std::string Refusal(const std::vector<std::string>& titles);
+    // The changed tasks in a few words, for a short reply or a log row that says what follows.
+    static std::string Changed(const std::vector<std::string>& titles);
     // A refusal in one line, for a status or a log row.
     static std::string InOneLine(std::string_view refusal);
 };
