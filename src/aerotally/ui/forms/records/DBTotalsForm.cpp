@@ -307,11 +307,7 @@ void CDBTotalsForm::MarkStaleFigures(Database& database)
     const bool task = m_selection.IsTask();
     const bool changed = task ? !ResultsGate::Task(database, m_selection.taskKey).passed
                               : !ResultsGate::Event(database, m_selection.eventKey).passed;
-    ShowMessageArea(changed);
-    if (changed)
-        ShowWarning(task ? kStaleFigures : kStaleTotals);
-    else
-        ClearError();
+    MarkStale(changed, task ? kStaleFigures : kStaleTotals);
 }
 
 void CDBTotalsForm::RefreshStaleMark()

@@ -46,14 +46,6 @@ class CDBTotalsForm : public CDBObjectForm, private JobReport, private DocJob {
 public:
     static constexpr const char* kProfileSection = "Output";
     static constexpr const char* kStopped = "%s stopped: what it had finished is kept.";
-    // Under a task's figures once it has changed since its flights were verified.
-    static constexpr std::string_view kStaleFigures =
-        "Out of date: the task has changed since its flights were verified, and these figures are of the task as it "
-        "was (Reverify Tracks)";
-    // Under an event's or the competition's totals once one of its tasks has.
-    static constexpr std::string_view kStaleTotals =
-        "Out of date: a task has changed since its flights were verified, and these totals count its figures as it "
-        "was (Reverify Tracks)";
     // How often the mark looks whether the file changed, by this program or another one.
     static constexpr int kStaleCheckMs = 1000;
 
