@@ -320,16 +320,27 @@ TEST_F(LiveTrackerTest, AChangedTasksLeaderBoardIsNotRewritten)
     for (int i = 0; i < 10; ++i)
         reply += live_competition::Fix(live_competition::Unix(9, 35) + 20 * i, 200.0 * i) + "\n";
     Reply("track", reply);
-    ASSERT_TRUE(tracker->Cycle());
+    const std::string held = "Leader board kept as it was: Task Day changed since its flights were verified";
+    // The rows of the log that say it.
+    const auto times = [&](const std::string& part) {
+        return std::ranges::count_if(observer->Events(),
+                                     [&](const std::string& event) { return event.starts_with("row " + part); });
+    };
+    // Said once however many cycles hold it back; the positions and the stamp are written.
+    for (int cycle = 0; cycle < 2; ++cycle)
+        ASSERT_TRUE(tracker->Cycle());
     EXPECT_EQ(feeds->feeds, 0);
-    EXPECT_TRUE(Reported("Leader board: " + ResultsGate::InOneLine(ResultsGate::Refusal({"Task Day"}))));
-    EXPECT_TRUE(Reported("(not written to server)"));
+    EXPECT_EQ(times(held), 1);
+    EXPECT_FALSE(Reported("not written to server"));
     EXPECT_EQ(feeds->kml.back(), KmlDoc::GetFeedLiveName(false));
     EXPECT_EQ(feeds->ascii.back(), text::Format("feed_upd.json [%d,%d]\r\n", tracker->StartStamp(), AppSeconds()));
 
     Exec("update tblResult set resVerified=null where resPk=13");
-    ASSERT_TRUE(tracker->Cycle());
-    EXPECT_EQ(feeds->feeds, 1);
+    for (int cycle = 0; cycle < 2; ++cycle)
+        ASSERT_TRUE(tracker->Cycle());
+    EXPECT_EQ(feeds->feeds, 2);
+    EXPECT_EQ(times("Leader board written again"), 1);
+    EXPECT_EQ(times(held), 1);
 }
 
 // Pilot 12 gets its flight in three replies, pilot 13 the same flight in the first one: both end
