@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <tinyxml2.h>
@@ -138,7 +139,7 @@ protected:
             WriteFileBytes(dir / "wc.csv", championship);
             chooser.Answer((dir / "wc.csv").string());
         }
-        return RunSuperFinal(*comp.db, *ResultsGate::Event(*comp.db, 0).passed, folder, mode);
+        return RunSuperFinal(*comp.db, *ResultsGate::Competition(*comp.db).passed, folder, mode);
     }
 
     TestServices services;
@@ -150,6 +151,10 @@ protected:
     CompetitionFolder folder;
     std::filesystem::path output = dir / "out.xml";
 };
+
+// The lists read every event: one event's pass, the competition's own included, is not enough.
+static_assert(
+    !std::is_constructible_v<SuperFinalRun, Database&, const PassedEvent&, const CompetitionFolder&, SuperFinalMode>);
 
 TEST_F(SuperFinalTest, LevelTwoEventGrowsItsLimitsPerList)
 {
@@ -373,7 +378,7 @@ TEST_F(SuperFinalTest, AChampionshipListThatIsNoListIsRefusedBeforeItIsRead)
         chooser.Answer(output.string());
         chooser.Answer(refused.path);
         EXPECT_FALSE(
-            RunSuperFinal(*comp.db, *ResultsGate::Event(*comp.db, 0).passed, folder, SuperFinalMode::NationTable))
+            RunSuperFinal(*comp.db, *ResultsGate::Competition(*comp.db).passed, folder, SuperFinalMode::NationTable))
             << refused.kind;
         ASSERT_EQ(services.prompt.Texts().size(), 1u) << refused.kind;
         EXPECT_NE(services.prompt.Texts()[0].find("Read World Championship list: " + refused.error), std::string::npos)

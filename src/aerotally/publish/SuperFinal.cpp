@@ -508,7 +508,7 @@ std::unique_ptr<SqliteDatabase> OpenSuperFinal(Database& competition)
 
 }  // namespace
 
-SuperFinalRun::SuperFinalRun(Database& competition, const PassedEvent& /*wholeCompetition*/,
+SuperFinalRun::SuperFinalRun(Database& competition, const PassedCompetition& /*wholeCompetition*/,
                              const CompetitionFolder& folder, SuperFinalMode mode)
     : m_competition(competition), m_folder(folder), m_mode(mode)
 {
@@ -552,7 +552,7 @@ bool SuperFinalRun::Write()
     });
 }
 
-bool RunSuperFinal(Database& competition, const PassedEvent& wholeCompetition, const CompetitionFolder& folder,
+bool RunSuperFinal(Database& competition, const PassedCompetition& wholeCompetition, const CompetitionFolder& folder,
                    SuperFinalMode mode)
 {
     SuperFinalRun run(competition, wholeCompetition, folder, mode);

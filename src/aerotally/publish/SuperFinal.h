@@ -21,7 +21,7 @@ enum class SuperFinalMode { Selection, NationTable };
 // competition's results must have passed the gate.
 class SuperFinalRun {
 public:
-    SuperFinalRun(Database& competition, const PassedEvent& wholeCompetition, const CompetitionFolder& folder,
+    SuperFinalRun(Database& competition, const PassedCompetition& wholeCompetition, const CompetitionFolder& folder,
                   SuperFinalMode mode);
     ~SuperFinalRun();
     SuperFinalRun(const SuperFinalRun&) = delete;
@@ -43,7 +43,7 @@ private:
 };
 
 // Both steps at once.
-bool RunSuperFinal(Database& competition, const PassedEvent& wholeCompetition, const CompetitionFolder& folder,
+bool RunSuperFinal(Database& competition, const PassedCompetition& wholeCompetition, const CompetitionFolder& folder,
                    SuperFinalMode mode);
 
 namespace superfinal {

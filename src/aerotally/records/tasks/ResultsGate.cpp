@@ -59,6 +59,14 @@ ResultsGate::Answer<PassedEvent> ResultsGate::Event(Database& database, int even
     return {PassedEvent(eventKey), {}};
 }
 
+ResultsGate::Answer<PassedCompetition> ResultsGate::Competition(Database& database)
+{
+    Answer<PassedEvent> everyEvent = Event(database, 0);
+    if (!everyEvent.passed)
+        return {std::nullopt, std::move(everyEvent.refusal), std::move(everyEvent.changed)};
+    return {PassedCompetition(0), {}, {}};
+}
+
 std::optional<PassedTask> ResultsGate::TaskOrSay(Database& database, int taskKey)
 {
     return OrSay(Task(database, taskKey));
@@ -67,6 +75,11 @@ std::optional<PassedTask> ResultsGate::TaskOrSay(Database& database, int taskKey
 std::optional<PassedEvent> ResultsGate::EventOrSay(Database& database, int eventKey)
 {
     return OrSay(Event(database, eventKey));
+}
+
+std::optional<PassedCompetition> ResultsGate::CompetitionOrSay(Database& database)
+{
+    return OrSay(Competition(database));
 }
 
 std::string ResultsGate::Refusal(const std::vector<std::string>& titles)

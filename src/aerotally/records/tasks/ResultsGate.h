@@ -26,8 +26,10 @@ private:
 
 // The results of one task passed the gate.
 using PassedTask = Passed<struct TaskReach>;
-// The results of every task of an event passed it; key 0: of every event, the whole competition.
+// The results of every task of an event passed it; key 0: of every event.
 using PassedEvent = Passed<struct EventReach>;
+// The results of every task of every event passed it, for an output that reads them all.
+using PassedCompetition = Passed<struct CompetitionReach>;
 
 class ResultsGate {
 public:
@@ -42,10 +44,12 @@ public:
 
     static Answer<PassedTask> Task(Database& database, int taskKey);
     static Answer<PassedEvent> Event(Database& database, int eventKey);
+    static Answer<PassedCompetition> Competition(Database& database);
 
     // The pass, or none once the refusal was said through the prompt.
     static std::optional<PassedTask> TaskOrSay(Database& database, int taskKey);
     static std::optional<PassedEvent> EventOrSay(Database& database, int eventKey);
+    static std::optional<PassedCompetition> CompetitionOrSay(Database& database);
 
     // The refusal of the results of the tasks named by their titles; empty for none.
     static std::string Refusal(const std::vector<std::string>& titles);

@@ -220,7 +220,7 @@ void CDBCompForm::OnSuperFinal(SuperFinalMode mode)
     Database* database = GetDatabase();
     if (doc == nullptr || database == nullptr)
         return;
-    const std::optional<PassedEvent> wholeCompetition = ResultsGate::EventOrSay(*database, 0);
+    const std::optional<PassedCompetition> wholeCompetition = ResultsGate::CompetitionOrSay(*database);
     if (!wholeCompetition)
         return;
     SuperFinalRun run(*database, *wholeCompetition, doc->Folder(), mode);
