@@ -27,7 +27,7 @@ constexpr int kFixSeconds = 20;
 
 class NoFeeds : public LiveFeeds {
 public:
-    bool WriteLiveFeed(int, const PilotTrackTexts&, int) override { return true; }
+    bool WriteLiveFeed(const PassedTask&, const PilotTrackTexts&, int) override { return true; }
     bool WriteLiveKml(const KmlDoc&, std::string_view) override { return true; }
     bool WriteAscii(std::string_view, std::string_view) override { return true; }
 };

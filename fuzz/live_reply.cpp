@@ -10,7 +10,7 @@ namespace {
 
 class QuietFeeds : public LiveFeeds {
 public:
-    bool WriteLiveFeed(int, const PilotTrackTexts&, int) override { return true; }
+    bool WriteLiveFeed(const PassedTask&, const PilotTrackTexts&, int) override { return true; }
     bool WriteLiveKml(const KmlDoc&, std::string_view) override { return true; }
     bool WriteAscii(std::string_view, std::string_view) override { return true; }
 };

@@ -20,9 +20,10 @@ namespace {
 // What the tracker hands the live-page writers.
 class RecordingFeeds : public LiveFeeds {
 public:
-    bool WriteLiveFeed(int, const PilotTrackTexts& texts, int) override
+    bool WriteLiveFeed(const PassedTask&, const PilotTrackTexts& texts, int) override
     {
         lastTexts = texts;
+        ++feeds;
         return true;
     }
     bool WriteLiveKml(const KmlDoc&, std::string_view name) override
@@ -37,6 +38,7 @@ public:
     }
 
     PilotTrackTexts lastTexts;
+    int feeds = 0;
     std::vector<std::string> ascii;
     std::vector<std::string> kml;
 };
@@ -303,6 +305,42 @@ TEST_F(LiveTrackerTest, CyclesValidateWriteFeedsAndTrackHighKeys)
     });
     ASSERT_NE(row, rows.end());
     EXPECT_EQ((*row)[7], "1500 m AMSL");
+}
+
+// A pilot's result verified under an earlier form of the task would stand on the leader board
+// beside live positions of the new form: the board keeps its last form and the log says why,
+// while the positions and the update stamp go on.
+TEST_F(LiveTrackerTest, AChangedTasksLeaderBoardIsNotRewritten)
+{
+    auto tracker = MakeTracker();
+    Exec("update tblResult set resRealType=4, resVerified='earlier' where resPk=13");
+    Reply("sim", "R0,0,0,0,0\n");
+    Reply("pos", "5002,0,a,b,45.5,6.25,0,100,1000,90,2026-07-14 09:50:00,rest\n");
+    std::string reply = "P12\n";
+    for (int i = 0; i < 10; ++i)
+        reply += live_competition::Fix(live_competition::Unix(9, 35) + 20 * i, 200.0 * i) + "\n";
+    Reply("track", reply);
+    const std::string held = "Leader board kept as it was: Task Day changed since its flights were verified";
+    // The rows of the log that say it.
+    const auto times = [&](const std::string& part) {
+        return std::ranges::count_if(observer->Events(),
+                                     [&](const std::string& event) { return event.starts_with("row " + part); });
+    };
+    // Said once however many cycles hold it back; the positions and the stamp are written.
+    for (int cycle = 0; cycle < 2; ++cycle)
+        ASSERT_TRUE(tracker->Cycle());
+    EXPECT_EQ(feeds->feeds, 0);
+    EXPECT_EQ(times(held), 1);
+    EXPECT_FALSE(Reported("not written to server"));
+    EXPECT_EQ(feeds->kml.back(), KmlDoc::GetFeedLiveName(false));
+    EXPECT_EQ(feeds->ascii.back(), text::Format("feed_upd.json [%d,%d]\r\n", tracker->StartStamp(), AppSeconds()));
+
+    Exec("update tblResult set resVerified=null where resPk=13");
+    for (int cycle = 0; cycle < 2; ++cycle)
+        ASSERT_TRUE(tracker->Cycle());
+    EXPECT_EQ(feeds->feeds, 2);
+    EXPECT_EQ(times("Leader board written again"), 1);
+    EXPECT_EQ(times(held), 1);
 }
 
 // Pilot 12 gets its flight in three replies, pilot 13 the same flight in the first one: both end

@@ -180,6 +180,13 @@ TEST_F(CompetitionXmlTest, SavingReplacesTheFileOrReportsAndLeavesNone)
     ASSERT_EQ(services.prompt.Texts().size(), 1u);
     EXPECT_TRUE(services.prompt.Texts()[0].starts_with("Task T1 has no departure points."))
         << services.prompt.Texts()[0];
+    // A title that says "Task" already is not given a second one.
+    db->Execute("update tblTask set tasName='Task 2'");
+    services.prompt.Clear();
+    ASSERT_TRUE(SaveCompetitionXml(*db, PassEvent(*db, 1), path));
+    ASSERT_FALSE(services.prompt.Texts().empty());
+    EXPECT_TRUE(services.prompt.Texts()[0].starts_with("Task 2 has no departure points."))
+        << services.prompt.Texts()[0];
 
     services.prompt.Clear();
     const std::string missing = (out.Path() / "gone" / "results.xml").string();

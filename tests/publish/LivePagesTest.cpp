@@ -97,6 +97,7 @@ protected:
     }
 
     Database& Db() { return *doc.GetDatabase(); }
+    PassedTask Pass() { return *ResultsGate::Task(Db(), kTask).passed; }
 
     LivePages pages{doc};
 };
@@ -110,7 +111,7 @@ TEST_F(LivePagesTest, ColumnsFillUpToTenThirtyAndNinetyResults)
     for (const auto& [count, columns] : cases) {
         for (; added < count; ++added)
             AddResult({added + 1, text::Format("P%d", added + 1), false, kLO, kNYP, 100000 - added * 100});
-        EXPECT_EQ(RowsPerColumn(pages.WriteLivePageBody(kTask)), columns) << count << " results";
+        EXPECT_EQ(RowsPerColumn(pages.WriteLivePageBody(Pass())), columns) << count << " results";
     }
 }
 
@@ -124,7 +125,7 @@ TEST_F(LivePagesTest, RowsShowRanksClassesAndValuesWithMessagesLast)
     AddResult({5, "Ed", false, kNYP, kMIN, 45000, "Airspace <B>"});
     AddResult({6, "Fay", false, kDNF, kDNF, 99000});
 
-    const std::string page = pages.WriteLivePageBody(kTask);
+    const std::string page = pages.WriteLivePageBody(Pass());
     const std::string expected =
         "<td valign=top><table>\r\n"
         "<tr><td class=r><b>1</b></td><td class=f>0001</td><td class=f>Anna Berg</td><td class=r>01:30:15</td></tr>\r\n"
@@ -143,7 +144,7 @@ TEST_F(LivePagesTest, RowsShowRanksClassesAndValuesWithMessagesLast)
 TEST_F(LivePagesTest, NoResultsGiveTheHeaderAndAnEmptyTable)
 {
     OpenOffline();
-    EXPECT_EQ(pages.WriteLivePageBody(kTask),
+    EXPECT_EQ(pages.WriteLivePageBody(Pass()),
               "<center><table>\r\n<tr><td>\r\n"
               "<h3>Task &lt;1&gt;, Tue 14-Jul-26, 87.7 km</h3>\r\n"
               "<b>The LIVE positions shown below are based on GPS information.</b><br>\r\n"
@@ -169,7 +170,7 @@ TEST_F(LivePagesTest, PublishedPageAndFeedEscapeOutsideTexts)
     AddTask("Final");
     const std::string name = R"(<b>"O'Neil" & Co</b>)";
     AddResult({1, name, false, kLO, kNYP, 20000});
-    ASSERT_TRUE(pages.WriteLivePage(kTask));
+    ASSERT_TRUE(pages.WriteLivePage(Pass()));
     const std::string page = ReadFileBytes(Remote("live/live.htm"));
     EXPECT_NE(page.find("&lt;b&gt;&quot;O&#39;Neil&quot; &amp; Co&lt;/b&gt; Berg"), std::string::npos) << page;
     EXPECT_EQ(page.find(name), std::string::npos);
@@ -180,7 +181,7 @@ TEST_F(LivePagesTest, PublishedPageAndFeedEscapeOutsideTexts)
                      {"Time \"UTC\"", LiveAlignment::Centre, true}};
     board.rows = {{1, {name + " \\ \x01", "20.0", "12:00"}}, {2, {"Bo", "not a number", ""}}};
     const LivePilotTexts texts = {{1, R"([[1,2],[3,4]])"}};
-    ASSERT_TRUE(pages.WriteLiveFeed(kTask, board, texts));
+    ASSERT_TRUE(pages.WriteLiveFeed(Pass(), board, texts));
 
     const std::string parsed = RunPython("import json,sys; print(json.dumps(json.load(open(sys.argv[1]))))",
                                          Remote("live/feed_live.json").string());
@@ -197,8 +198,8 @@ TEST_F(LivePagesTest, LiveUploadOffChangesNothingOnTheServer)
     OpenConnected(FtpCompetition().Live(false));
     AddTask("Final");
     AddResults(3);
-    EXPECT_FALSE(pages.WriteLivePage(kTask));
-    EXPECT_FALSE(pages.WriteLiveFeed(kTask, {}, {}));
+    EXPECT_FALSE(pages.WriteLivePage(Pass()));
+    EXPECT_FALSE(pages.WriteLiveFeed(Pass(), {}, {}));
     EXPECT_FALSE(doc.WriteAscii("[1,2]\r\n", "feed_upd.json"));
     EXPECT_FALSE(std::filesystem::exists(Remote("live/live.htm")));
     EXPECT_FALSE(std::filesystem::exists(Remote("live/feed_upd.json")));
@@ -210,13 +211,13 @@ TEST_F(LivePagesTest, FailedUploadLeavesTheOldPage)
     OpenConnected();
     AddTask("Final");
     AddResults(2);
-    ASSERT_TRUE(pages.WriteLivePage(kTask));
+    ASSERT_TRUE(pages.WriteLivePage(Pass()));
     const std::string before = ReadFileBytes(Remote("live/live.htm"));
 
     AddResult({9, "Late", false, kLO, kNYP, 99999});
     // The server cannot store the temporary file.
     std::filesystem::create_directories(Remote(FTPStream::PartName("live/_live.htm", UploadRunId())));
-    EXPECT_FALSE(pages.WriteLivePage(kTask));
+    EXPECT_FALSE(pages.WriteLivePage(Pass()));
     EXPECT_EQ(ReadFileBytes(Remote("live/live.htm")), before);
 }
 

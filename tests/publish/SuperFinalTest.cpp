@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <tinyxml2.h>
@@ -138,7 +139,7 @@ protected:
             WriteFileBytes(dir / "wc.csv", championship);
             chooser.Answer((dir / "wc.csv").string());
         }
-        return RunSuperFinal(*comp.db, folder, mode);
+        return RunSuperFinal(*comp.db, *ResultsGate::Competition(*comp.db).passed, folder, mode);
     }
 
     TestServices services;
@@ -150,6 +151,10 @@ protected:
     CompetitionFolder folder;
     std::filesystem::path output = dir / "out.xml";
 };
+
+// The lists read every event: one event's pass, the competition's own included, is not enough.
+static_assert(
+    !std::is_constructible_v<SuperFinalRun, Database&, const PassedEvent&, const CompetitionFolder&, SuperFinalMode>);
 
 TEST_F(SuperFinalTest, LevelTwoEventGrowsItsLimitsPerList)
 {
@@ -372,7 +377,9 @@ TEST_F(SuperFinalTest, AChampionshipListThatIsNoListIsRefusedBeforeItIsRead)
         services.prompt.Clear();
         chooser.Answer(output.string());
         chooser.Answer(refused.path);
-        EXPECT_FALSE(RunSuperFinal(*comp.db, folder, SuperFinalMode::NationTable)) << refused.kind;
+        EXPECT_FALSE(
+            RunSuperFinal(*comp.db, *ResultsGate::Competition(*comp.db).passed, folder, SuperFinalMode::NationTable))
+            << refused.kind;
         ASSERT_EQ(services.prompt.Texts().size(), 1u) << refused.kind;
         EXPECT_NE(services.prompt.Texts()[0].find("Read World Championship list: " + refused.error), std::string::npos)
             << services.prompt.Texts()[0];

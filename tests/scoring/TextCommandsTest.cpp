@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ScoringFixture.h"
+#include "aerotally/records/tasks/CDBTask.h"
 #include "aerotally/scoring/CDBScoring.h"
 
 namespace {
@@ -93,6 +94,28 @@ TEST_F(WinTopCommandTest, TopTakesTheFirstSummingWhateverTheMethodNames)
     EXPECT_EQ(file.Number(
                   text::Format("select max(ovrScore) from tblOveralls where escPk=%d", CDBObject::MakeEscPk(1, 1, 2))),
               0);
+}
+
+TEST_F(WinTopCommandTest, AChangedTasksRanksAreNotSent)
+{
+    // Results verified against another form of the task than the one stored.
+    const auto changeTask = [&](int task) {
+        Exec("update tblResult set resVerified='earlier' where tasPk=%d", task);
+        CDBTask check(db);
+        check.OpenOne(task);
+        ASSERT_EQ(check.CheckVerified(), CDBTask::Verified::Changed);
+        check.Close();
+    };
+    const auto refusal = [](const char* task) {
+        return "Results out of date: " + CDBTask::TitleOf(task) + " changed since its flights were verified.";
+    };
+    changeTask(1);
+    // The latest task passes; the event's totals count the changed one and are not summed.
+    EXPECT_EQ(Win("2 1"), "1: 0102. Wilma Pilot ");
+    EXPECT_EQ(Top("1 2"), refusal("T1"));
+    EXPECT_EQ(file.Number("select count(*) from tblOveralls where ovrScore>0"), 0);
+    changeTask(2);
+    EXPECT_EQ(Win(""), refusal("T2"));
 }
 
 }  // namespace

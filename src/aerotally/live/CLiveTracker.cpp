@@ -143,6 +143,7 @@ void CLiveTracker::Start()
     ReadSettings(task);
     // The task's feeds, and the stamp the web page compares feed updates with.
     m_startStamp = task.WriteLiveFeeds(*m_feeds, m_webRoot, false);
+    m_boardHeld.clear();
 
     m_pilots.clear();
     m_pilotCount = 0;
@@ -260,9 +261,11 @@ bool CLiveTracker::Cycle()
     FillProgress();
     Log("Writing to server...", LogKind::Unchanged);
     UpdateForm(pass.latestFix, pass.validated);
-    const bool written = WriteFeeds(kml, texts);
-    Log(text::Format("Updated %d pilots successfully (%swritten to server).", loaded + queried, written ? "" : "not "),
-        LogKind::Idle);
+    const Board board = WriteFeeds(kml, texts);
+    const char* boardText = board == Board::Written      ? " (written to server)"
+                            : board == Board::NotWritten ? " (not written to server)"
+                                                         : "";
+    Log(text::Format("Updated %d pilots successfully%s.", loaded + queried, boardText), LogKind::Idle);
     return true;
 }
 
@@ -631,13 +634,28 @@ bool CLiveTracker::UpdateLiveResult(CDBTask& task, CDBPilot& pilot, int resultKe
 
 // ---- Feeds and reports
 
-bool CLiveTracker::WriteFeeds(const KmlDoc& kml, const PilotTrackTexts& texts)
+CLiveTracker::Board CLiveTracker::WriteFeeds(const KmlDoc& kml, const PilotTrackTexts& texts)
 {
-    const bool written =
-        m_feeds->WriteLiveFeed(TaskKey(), texts, static_cast<int>(std::llround(m_mapTrail.GetTotalSeconds())));
+    // The leader board keeps its last form while the task's downloaded results are out of date;
+    // the pilots' positions go on. The hold is logged when it begins or changes, and when it ends.
+    const ResultsGate::Answer<PassedTask> gate = ResultsGate::Task(*Document().GetDatabase(), TaskKey());
+    const std::string held =
+        gate.passed ? std::string()
+                    : "Leader board kept as it was: " + ResultsGate::Changed(gate.changed) + " (Reverify Tracks)";
+    if (held != m_boardHeld) {
+        Report(held.empty() ? "Leader board written again: the task's flights were verified." : held,
+               held.empty() ? LogKind::Idle : LogKind::Failure);
+        m_boardHeld = held;
+    }
+    Board board = Board::Held;
+    if (gate.passed)
+        board =
+            m_feeds->WriteLiveFeed(*gate.passed, texts, static_cast<int>(std::llround(m_mapTrail.GetTotalSeconds())))
+                ? Board::Written
+                : Board::NotWritten;
     m_feeds->WriteLiveKml(kml, KmlDoc::GetFeedLiveName(false));
     m_feeds->WriteAscii(text::Format("[%d,%d]\r\n", m_startStamp, UnixSeconds(Now())), LiveFeeds::kUpdateFeed);
-    return written;
+    return board;
 }
 
 void CLiveTracker::Report(const std::string& text, LogKind kind)

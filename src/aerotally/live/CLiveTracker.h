@@ -142,7 +142,9 @@ private:
                       std::string& positionText);
     bool UpdateLiveResult(CDBTask& task, CDBPilot& pilot, int resultKey, bool realAllowed, std::string& text, Set set);
     void AddLevelCall(int pilotKey, const TrackPoint& fix);
-    bool WriteFeeds(const KmlDoc& kml, const PilotTrackTexts& texts);
+    // What became of the leader board in a cycle.
+    enum class Board { Written, NotWritten, Held };
+    Board WriteFeeds(const KmlDoc& kml, const PilotTrackTexts& texts);
 
     void ReportPilot(CDBPilot& pilot, const Flight* flight, const std::string& text, LogKind kind);
     void ReportRow(CDBPilot& pilot, const Flight* flight, const std::string& text);
@@ -171,6 +173,8 @@ private:
     bool m_bySerial = false;
     COleDateTime m_simulationTime;  // UTC
     std::map<int, LivePilot> m_pilots;
+    // Why the gate holds the leader board back, as last logged; empty while it does not.
+    std::string m_boardHeld;
 };
 
 // The live-tracking maker of the process factories: a run of the form's task and pilot, reset

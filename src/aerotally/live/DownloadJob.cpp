@@ -17,6 +17,7 @@
 #include "aerotally/records/pilots/CDBPilot.h"
 #include "aerotally/records/results/CDBResult.h"
 #include "aerotally/records/tasks/CDBTask.h"
+#include "aerotally/records/tasks/ResultsGate.h"
 #include "gps/GPS.h"
 #include "gps/InstrumentFactory.h"
 #include "platform/Mutex.h"
@@ -77,14 +78,15 @@ DownloadOutcome DownloadJob::Run(RowReporter& reporter, std::stop_token stop)
         return StoppedWaiting(reporter, row, kStoppedWaitingForPort);
     Trace("CDownloadForm: Acquired Port Lock (%d)\r\n", row);
 
-    const DownloadOutcome outcome = Download(reporter);
+    std::string status;
+    const DownloadOutcome outcome = Download(reporter, status);
 
     // An upload may hold the live files for long; after a stop the page waits for the next
     // download or live cycle.
     CSingleLock live(&locks.ftp);
     if (live.LockUnlessStopped(stop)) {
         Trace("CDownloadForm: Acquired Live Page Lock (%d)\r\n", row);
-        LivePages(m_doc).WriteLivePage(m_row.taskKey);
+        WriteLivePage(reporter, status);
     }
     Trace("CDownloadForm: Releasing DNL Lock (%d) {%x,%x}\r\n", row, Identity(&dnl), Identity(&dnlMutex));
     live.Unlock();
@@ -100,12 +102,23 @@ DownloadOutcome DownloadJob::StoppedWaiting(RowReporter& reporter, int row, std:
     return {};
 }
 
-DownloadOutcome DownloadJob::Download(RowReporter& reporter)
+void DownloadJob::WriteLivePage(RowReporter& reporter, const std::string& status)
+{
+    // A page of a changed task would mix results of two forms of it: the last one stays.
+    const ResultsGate::Answer<PassedTask> gate = ResultsGate::Task(*m_doc.GetDatabase(), m_row.taskKey);
+    if (gate.passed)
+        LivePages(m_doc).WriteLivePage(*gate.passed);
+    else if (m_doc.Uploader().IsLiveUploading())
+        reporter.SetStatus(m_row.row,
+                           text::Format("%s   [Live page: %s]", status, ResultsGate::InOneLine(gate.refusal)),
+                           RowLamp::Keep);
+}
+
+DownloadOutcome DownloadJob::Download(RowReporter& reporter, std::string& status)
 {
     const int row = m_row.row;
     reporter.SetStatus(row, std::string(kPreparing), RowLamp::Amber);
     Road road;
-    std::string status;
     try {
         if (m_row.portName.empty()) {
             status = kNotConnected;

@@ -2,7 +2,8 @@
 // The download of one port row, on the row's worker: under the row's download and port locks
 // the flight is transferred from the instrument, its pilot identified, the track stored and
 // verified into the pilot's result and the download log appended; then, under the live-page
-// lock, the task's live page is rewritten. It reports through the row's reporter only.
+// lock, the task's live page is rewritten, unless the task changed since its flights were
+// verified (the row's status says so). It reports through the row's reporter only.
 //
 // Questions (which flight, which pilot, overwrite a stored track) are asked with the row's locks
 // held: the interface thread answers them and never waits on a row's lock, and a server cycle
@@ -63,8 +64,11 @@ private:
 
     // The row ends before the transfer, its status saying why.
     static DownloadOutcome StoppedWaiting(RowReporter& reporter, int row, std::string_view status);
-    // The road under the row's locks; ends with the row's final status.
-    DownloadOutcome Download(RowReporter& reporter);
+    // The road under the row's locks; ends with the row's final status, which it gives.
+    DownloadOutcome Download(RowReporter& reporter, std::string& status);
+    // The task's live page after the download; while live upload is on, a refusal of the gate is
+    // added to the row's status.
+    void WriteLivePage(RowReporter& reporter, const std::string& status);
     // From the driver's hint to the log entry; the status text says how it went.
     void Transfer(RowReporter& reporter, GPS& driver, Road& road, std::string& status);
     // Identifies the pilot of a transferred flight and verifies it, or stores it unidentified.

@@ -11,9 +11,9 @@ class DocumentFeeds : public LiveFeeds {
 public:
     explicit DocumentFeeds(CAerotallyDoc& doc) : m_doc(doc), m_host(doc) {}
 
-    bool WriteLiveFeed(int taskKey, const PilotTrackTexts& texts, int trailSeconds) override
+    bool WriteLiveFeed(const PassedTask& task, const PilotTrackTexts& texts, int trailSeconds) override
     {
-        return LivePages(m_doc).WriteLiveFeed(taskKey, MakeBoard(taskKey, texts, trailSeconds), texts);
+        return LivePages(m_doc).WriteLiveFeed(task, MakeBoard(task.Key(), texts, trailSeconds), texts);
     }
     bool WriteLiveKml(const KmlDoc& kml, std::string_view name) override { return m_host.WriteLiveKml(kml, name); }
     bool WriteAscii(std::string_view text, std::string_view name) override { return m_host.WriteAscii(text, name); }

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "aerotally/records/live/CDQTracker.h"
+#include "aerotally/records/tasks/ResultsGate.h"
 #include "aerotally/records/tasks/TaskCommandHost.h"
 
 class CAerotallyDoc;
@@ -18,8 +19,9 @@ public:
     // Columns of the leader board in "feed_live.json": items 1 to 16 and the progress mode.
     static constexpr unsigned kFeedColumns = 1179646;
 
-    // True when the file reached the server, as the target's writers answer.
-    virtual bool WriteLiveFeed(int taskKey, const PilotTrackTexts& texts, int trailSeconds) = 0;
+    // True when the file reached the server, as the target's writers answer. The board shows
+    // downloaded pilots' verified distances: the task's results must have passed the gate.
+    virtual bool WriteLiveFeed(const PassedTask& task, const PilotTrackTexts& texts, int trailSeconds) = 0;
 
     // Through the document's live-page writers.
     static std::unique_ptr<LiveFeeds> ForDocument(CAerotallyDoc& doc);

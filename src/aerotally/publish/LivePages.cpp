@@ -88,24 +88,25 @@ int LivePages::RowsPerColumn(int results)
     return results > 0 ? (results - 1) / ColumnCount(results) + 1 : 0;
 }
 
-bool LivePages::WriteLivePage(int taskKey)
+bool LivePages::WriteLivePage(const PassedTask& task)
 {
     // The page and the live status it sets stay together.
     CSingleLock ftp(&m_doc.Locks().ftp, true);
     if (!m_doc.Uploader().IsLiveUploading())
         return false;
-    return m_doc.PublishLiveFile(kLivePage, WriteLivePageBody(taskKey));
+    return m_doc.PublishLiveFile(kLivePage, WriteLivePageBody(task));
 }
 
-bool LivePages::WriteLiveFeed(int taskKey, const LiveBoard& board, const LivePilotTexts& pilotTexts)
+bool LivePages::WriteLiveFeed(const PassedTask& task, const LiveBoard& board, const LivePilotTexts& pilotTexts)
 {
     if (!m_doc.Uploader().IsLiveUploading())
         return false;
-    return m_doc.PublishLiveFile(kLiveFeed, WriteLiveFeedBody(taskKey, board, pilotTexts));
+    return m_doc.PublishLiveFile(kLiveFeed, WriteLiveFeedBody(task, board, pilotTexts));
 }
 
-std::string LivePages::WriteLivePageBody(int taskKey)
+std::string LivePages::WriteLivePageBody(const PassedTask& passed)
 {
+    const int taskKey = passed.Key();
     Database* database = m_doc.GetDatabase();
     CDBTask task(database);
     task.OpenOne(taskKey);
@@ -181,10 +182,11 @@ std::string LivePages::WriteLivePageBody(int taskKey)
     return page;
 }
 
-std::string LivePages::WriteLiveFeedBody(int taskKey, const LiveBoard& board, const LivePilotTexts& pilotTexts)
+std::string LivePages::WriteLiveFeedBody(const PassedTask& passed, const LiveBoard& board,
+                                         const LivePilotTexts& pilotTexts)
 {
     CDBTask task(m_doc.GetDatabase());
-    task.OpenOne(taskKey);
+    task.OpenOne(passed.Key());
     const COleDateTime now = GetApp().GetNow() + task.GetLocalOffset();
     task.Close();
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "aerotally/records/live/CDQTracker.h"
+#include "aerotally/records/tasks/ResultsGate.h"
 
 class CAerotallyDoc;
 
@@ -41,13 +42,14 @@ public:
     explicit LivePages(CAerotallyDoc& doc) : m_doc(doc) {}
 
     // Each is true when the file was written and moved into place; false, with nothing written,
-    // while live upload is off or there is no connection.
-    bool WriteLivePage(int taskKey);
-    bool WriteLiveFeed(int taskKey, const LiveBoard& board, const LivePilotTexts& pilotTexts);
+    // while live upload is off or there is no connection. Both print downloaded pilots' verified
+    // results beside the live ones: the task's results must have passed the gate.
+    bool WriteLivePage(const PassedTask& task);
+    bool WriteLiveFeed(const PassedTask& task, const LiveBoard& board, const LivePilotTexts& pilotTexts);
 
     // The contents. The page also sets the document's live status to its top five.
-    std::string WriteLivePageBody(int taskKey);
-    std::string WriteLiveFeedBody(int taskKey, const LiveBoard& board, const LivePilotTexts& pilotTexts);
+    std::string WriteLivePageBody(const PassedTask& task);
+    std::string WriteLiveFeedBody(const PassedTask& task, const LiveBoard& board, const LivePilotTexts& pilotTexts);
 
     // Columns of the live table for n results, and rows in each but the last.
     static int ColumnCount(int results);

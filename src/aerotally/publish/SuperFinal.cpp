@@ -508,7 +508,8 @@ std::unique_ptr<SqliteDatabase> OpenSuperFinal(Database& competition)
 
 }  // namespace
 
-SuperFinalRun::SuperFinalRun(Database& competition, const CompetitionFolder& folder, SuperFinalMode mode)
+SuperFinalRun::SuperFinalRun(Database& competition, const PassedCompetition& /*wholeCompetition*/,
+                             const CompetitionFolder& folder, SuperFinalMode mode)
     : m_competition(competition), m_folder(folder), m_mode(mode)
 {
 }
@@ -551,8 +552,9 @@ bool SuperFinalRun::Write()
     });
 }
 
-bool RunSuperFinal(Database& competition, const CompetitionFolder& folder, SuperFinalMode mode)
+bool RunSuperFinal(Database& competition, const PassedCompetition& wholeCompetition, const CompetitionFolder& folder,
+                   SuperFinalMode mode)
 {
-    SuperFinalRun run(competition, folder, mode);
+    SuperFinalRun run(competition, wholeCompetition, folder, mode);
     return run.Prepare() && run.Write();
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "aerotally/records/tasks/ResultsGate.h"
+
 class CompetitionFolder;
 class Database;
 class SqliteDatabase;
@@ -15,10 +17,12 @@ class SqliteDatabase;
 enum class SuperFinalMode { Selection, NationTable };
 
 // One run in two steps, so that the caller can show that it is busy between them. Problems are
-// shown through the prompt.
+// shown through the prompt. The lists are drawn from the standings of every event: the whole
+// competition's results must have passed the gate.
 class SuperFinalRun {
 public:
-    SuperFinalRun(Database& competition, const CompetitionFolder& folder, SuperFinalMode mode);
+    SuperFinalRun(Database& competition, const PassedCompetition& wholeCompetition, const CompetitionFolder& folder,
+                  SuperFinalMode mode);
     ~SuperFinalRun();
     SuperFinalRun(const SuperFinalRun&) = delete;
     SuperFinalRun& operator=(const SuperFinalRun&) = delete;
@@ -39,7 +43,8 @@ private:
 };
 
 // Both steps at once.
-bool RunSuperFinal(Database& competition, const CompetitionFolder& folder, SuperFinalMode mode);
+bool RunSuperFinal(Database& competition, const PassedCompetition& wholeCompetition, const CompetitionFolder& folder,
+                   SuperFinalMode mode);
 
 namespace superfinal {
 

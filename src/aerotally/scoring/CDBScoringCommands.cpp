@@ -7,6 +7,7 @@
 #include "aerotally/records/exchange/TextCommand.h"
 #include "aerotally/records/pilots/CDBPilot.h"
 #include "aerotally/records/tasks/CDBTask.h"
+#include "aerotally/records/tasks/ResultsGate.h"
 #include "aerotally/scoring/CDBScoring.h"
 #include "aerotally/scoring/CDBSumming.h"
 #include "aerotally/scoring/CDQOveralls.h"
@@ -65,6 +66,69 @@ void AppendLeaders(std::string& reply, CDBScoring& scoring, const Listing& listi
     rows.Close();
 }
 
+// The short reply that the results asked for are refused.
+std::string OutOfDate(const std::vector<std::string>& changed)
+{
+    return "Results out of date: " + ResultsGate::Changed(changed) + ".";
+}
+
+// The leaders of the task by each method the listing takes, scoring it on the way.
+std::string TaskLeaders(Database& database, const PassedTask& passed, const Listing& listing)
+{
+    const int task = passed.Key();
+    ScoredTasks scorings;
+    const auto scoreTask = [&](CDBScoring& scoring) { scorings.Score(scoring, task); };
+    std::string reply;
+    CDBScoring scoring(&database);
+    if (listing.NeedsDefaultFirst()) {
+        scoring.OpenOne(CDBScoring::kDefaultKey);
+        if (!scoring.IsEOF())
+            scoreTask(scoring);
+    }
+    scoring.SetSort("scrPk");
+    for (scoring.OpenOneOrAll(listing.method); !scoring.IsEOF(); scoring.MoveNext()) {
+        scoreTask(scoring);
+        const bool teams = scoring.GetTeamKind() != TeamKind::None;
+        CDQPoints rows(&database, teams);
+        AppendLeaders(
+            reply, scoring, listing, rows, [&] { rows.OpenRanked(scoring, task); },
+            [&] { return rows.OpenTeamRanked(scoring, task); });
+    }
+    scoring.Close();
+    return reply;
+}
+
+// The leaders of the event's first summing by each method the listing takes, summing it on the
+// way.
+std::string EventLeaders(Database& database, const PassedEvent& passed, const Listing& listing)
+{
+    const int event = passed.Key();
+    CDBPilotMap(&database).RebuildForEvent(event, 0);
+    CDBSumming summing(&database);
+    summing.Open();
+    std::string reply;
+    if (summing.IsEOF())
+        return reply;
+    CDBScoring scoring(&database);
+    ScoredTasks scorings;
+    if (listing.NeedsDefaultFirst()) {
+        scoring.OpenOne(CDBScoring::kDefaultKey);
+        if (!scoring.IsEOF())
+            summing.ScoreOverall(scoring, event, scorings);
+    }
+    scoring.SetSort("scrPk");
+    for (scoring.OpenOneOrAll(listing.method); !scoring.IsEOF(); scoring.MoveNext()) {
+        summing.ScoreOverall(scoring, event, scorings);
+        CDQOveralls rows(&database);
+        AppendLeaders(
+            reply, scoring, listing, rows, [&] { rows.OpenRanked(scoring, summing.m_sumPk, event); },
+            [&] { return rows.OpenTeamRanked(scoring, summing.m_sumPk, event); });
+    }
+    scoring.Close();
+    summing.Close();
+    return reply;
+}
+
 }  // namespace
 
 std::string CDBScoring::CmdWin(Database& database, std::string_view arguments)
@@ -74,26 +138,10 @@ std::string CDBScoring::CmdWin(Database& database, std::string_view arguments)
         return "WIN format: win (<scr> <top>)?";
 
     Transaction transaction(database);
-    const int task = CDBTask(&database).GetLastPk();
-    ScoredTasks scorings;
-    const auto scoreTask = [&](CDBScoring& scoring) { scorings.Score(scoring, task); };
-    std::string reply;
-    CDBScoring scoring(&database);
-    if (listing->NeedsDefaultFirst()) {
-        scoring.OpenOne(kDefaultKey);
-        if (!scoring.IsEOF())
-            scoreTask(scoring);
-    }
-    scoring.SetSort("scrPk");
-    for (scoring.OpenOneOrAll(listing->method); !scoring.IsEOF(); scoring.MoveNext()) {
-        scoreTask(scoring);
-        const bool teams = scoring.GetTeamKind() != TeamKind::None;
-        CDQPoints rows(&database, teams);
-        AppendLeaders(
-            reply, scoring, *listing, rows, [&] { rows.OpenRanked(scoring, task); },
-            [&] { return rows.OpenTeamRanked(scoring, task); });
-    }
-    scoring.Close();
+    const auto gate = ResultsGate::Task(database, CDBTask(&database).GetLastPk());
+    if (!gate.passed)
+        return OutOfDate(gate.changed);
+    std::string reply = TaskLeaders(database, *gate.passed, *listing);
     transaction.Commit();
     return reply;
 }
@@ -105,30 +153,10 @@ std::string CDBScoring::CmdTop(Database& database, std::string_view arguments)
         return "TOP format: top (<scr> <top>)?";
 
     Transaction transaction(database);
-    const int event = CDBEvent(&database).GetLastPk();
-    CDBPilotMap(&database).RebuildForEvent(event, 0);
-    CDBSumming summing(&database);
-    summing.Open();
-    std::string reply;
-    if (summing.IsEOF())
-        return reply;
-    CDBScoring scoring(&database);
-    ScoredTasks scorings;
-    if (listing->NeedsDefaultFirst()) {
-        scoring.OpenOne(kDefaultKey);
-        if (!scoring.IsEOF())
-            summing.ScoreOverall(scoring, event, scorings);
-    }
-    scoring.SetSort("scrPk");
-    for (scoring.OpenOneOrAll(listing->method); !scoring.IsEOF(); scoring.MoveNext()) {
-        summing.ScoreOverall(scoring, event, scorings);
-        CDQOveralls rows(&database);
-        AppendLeaders(
-            reply, scoring, *listing, rows, [&] { rows.OpenRanked(scoring, summing.m_sumPk, event); },
-            [&] { return rows.OpenTeamRanked(scoring, summing.m_sumPk, event); });
-    }
-    scoring.Close();
-    summing.Close();
+    const auto gate = ResultsGate::Event(database, CDBEvent(&database).GetLastPk());
+    if (!gate.passed)
+        return OutOfDate(gate.changed);
+    std::string reply = EventLeaders(database, *gate.passed, *listing);
     transaction.Commit();
     return reply;
 }

@@ -140,9 +140,10 @@ void CDQPoints::WriteScoreXml(const XmlNode& score, const CDBScoring& method, in
     }
     Close();
     if (departure && largestDeparture == 0 && method.IsDefault())
-        notes.push_back(text::Format("Task %s has no departure points.\r\n\r\nYou should reverify the tracks for this "
-                                     "task and re-export the XML file.",
-                                     QueryText(*database, "select tasName from tblTask where tasPk=?", taskKey)));
+        notes.push_back(text::Format(
+            "%s has no departure points.\r\n\r\nYou should reverify the tracks for this task and re-export the XML "
+            "file.",
+            CDBTask::TitleOf(QueryText(*database, "select tasName from tblTask where tasPk=?", taskKey))));
 }
 
 void CDQPoints::WriteUsageXml(const XmlNode& usage, CDBScoring& method, int taskKey)

@@ -449,6 +449,7 @@ TEST_F(VerifyTaskTest, ResultsVerifiedAgainstAnEarlierFormOfTheTaskAreChanged)
     EXPECT_EQ(Check(7), CDBTask::Verified::Changed);
     EXPECT_EQ(ResultsGate::Event(*file.db, 1).refusal, ResultsGate::Refusal({"Task Day"}));
     EXPECT_TRUE(ResultsGate::Event(*file.db, 2).passed);
+    EXPECT_EQ(ResultsGate::Competition(*file.db).refusal, ResultsGate::Refusal({"Task Day"}));
     file.Exec("update tblEvent set evtFinished=1");
     EXPECT_EQ(Check(7), CDBTask::Verified::Yes);
     file.Exec("update tblEvent set evtFinished=0");

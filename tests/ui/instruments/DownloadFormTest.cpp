@@ -19,12 +19,18 @@
 
 #include "aerotally/db/ExplorerLink.h"
 #include "aerotally/db/SqliteDatabase.h"
+#include "aerotally/doc/FtpUploader.h"
 #include "aerotally/doc/LogFile.h"
+#include "aerotally/doc/UploadWorker.h"
+#include "aerotally/publish/LivePages.h"
+#include "aerotally/records/competition/CDBComp.h"
+#include "aerotally/records/tasks/ResultsGate.h"
 #include "aerotally/ui/explorer/ExplorerModel.h"
 #include "aerotally/ui/instruments/DownloadForm.h"
 #include "platform/Text.h"
 #include "support/ScriptedChoice.h"
 #include "support/TemplateCopy.h"
+#include "support/TestServer.h"
 #include "support/TraceCapture.h"
 #include "ui/FlightFixture.h"
 #include "ui/LeavingTheFile.h"
@@ -273,6 +279,50 @@ TEST_F(DownloadFormTest, AVerificationThatThrowsIsRedButLogged)
     EXPECT_EQ(prompt.Messages().back().icon, PromptIcon::Error);
     ASSERT_EQ(Log().rows.size(), 1u);
     EXPECT_THAT(Log().rows[0][7], testing::StartsWith("Validation Failed. ("));
+}
+
+// A download into a task changed since its other flights were verified leaves the live page as
+// the last verification made it, and the row says why.
+TEST_F(DownloadFormTest, ADownloadIntoAChangedTaskLeavesTheLivePageAsItWas)
+{
+    TempDir remote;
+    std::filesystem::create_directories(remote.Path() / "live");
+    TestServer server{"ftp_server.py", {remote.Path().string()}};
+    WriteServerWord(profile, FtpUploader::kProfileSection, server.Address(), ServerWord::WithoutTls, true);
+    Db().Execute("update tblCompetition set comFtpServer=?, comFtpLogin='pilot', comFtpFolder='live', "
+                 "comFtpResult='results', comTrkActive=1, comFtpActive=0, comFtpDbPwd=0",
+                 {server.Address()});
+    CDBComp comp(&Db());
+    comp.Open();
+    ASSERT_TRUE(comp.SetFtpPassword("secret"));
+    comp.Close();
+    CompetitionFtpSettings settings;
+    UploadLauncher launcher{settings};
+    ServiceScope<WorkerLauncher> launcherScope{launcher};
+    // The upload worker ends before what it uses goes, however the test ends.
+    struct UploaderStop {
+        CAerotallyDoc& doc;
+        ~UploaderStop()
+        {
+            doc.Uploader().RequestStop();
+            EXPECT_TRUE(QTest::qWaitFor([this] { return !doc.Workers().Exists(WorkerKind::Uploader); }, 60000));
+        }
+    } uploaderStop{doc};
+    doc.StartUploader();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return doc.Uploader().IsLiveUploading(); }, 60000));
+    const std::filesystem::path page = remote.Path() / "live" / LivePages::kLivePage;
+    WriteFileBytes(page, "the page of the last verification");
+    Db().Execute("update tblResult set resRealType=4, resVerified='earlier' where pilPk=2");
+
+    Open();
+    Download(0);
+    EXPECT_EQ(RealType(1), kGOAL);
+    const std::string refusal = ResultsGate::Task(Db(), kTask).refusal;
+    ASSERT_FALSE(refusal.empty());
+    EXPECT_THAT(Status(0), testing::HasSubstr("GOAL!"));
+    EXPECT_THAT(Status(0), testing::EndsWith("   [Live page: " + ResultsGate::InOneLine(refusal) + "]"));
+    EXPECT_EQ(form->RowLampShown(0), RowLamp::Green);
+    EXPECT_EQ(ReadFileBytes(page), "the page of the last verification");
 }
 
 TEST_F(DownloadFormTest, ARowWithoutPortIsNotConnected)

@@ -1,5 +1,7 @@
 #include "aerotally/records/tasks/ResultsGate.h"
 
+#include <boost/algorithm/string/replace.hpp>
+
 #include "aerotally/records/tasks/CDBTask.h"
 #include "platform/Prompt.h"
 #include "platform/Text.h"
@@ -20,6 +22,15 @@ std::vector<std::string> ChangedTasks(Database& database, int eventKey)
     return titles;
 }
 
+// The titles in one list.
+std::string Named(const std::vector<std::string>& titles)
+{
+    std::string named;
+    for (const std::string& title : titles)
+        named += (named.empty() ? "" : ", ") + title;
+    return named;
+}
+
 template <typename Pass> std::optional<Pass> OrSay(ResultsGate::Answer<Pass> answer)
 {
     if (!answer.passed)
@@ -37,15 +48,23 @@ ResultsGate::Answer<PassedTask> ResultsGate::Task(Database& database, int taskKe
     const std::string title = changed ? CDBTask::TitleOf(task.m_tasName) : std::string();
     task.Close();
     if (changed)
-        return {std::nullopt, Refusal({title})};
+        return {std::nullopt, Refusal({title}), {title}};
     return {PassedTask(taskKey), {}};
 }
 
 ResultsGate::Answer<PassedEvent> ResultsGate::Event(Database& database, int eventKey)
 {
-    if (const std::string refusal = Refusal(ChangedTasks(database, eventKey)); !refusal.empty())
-        return {std::nullopt, refusal};
+    if (std::vector<std::string> titles = ChangedTasks(database, eventKey); !titles.empty())
+        return {std::nullopt, Refusal(titles), std::move(titles)};
     return {PassedEvent(eventKey), {}};
+}
+
+ResultsGate::Answer<PassedCompetition> ResultsGate::Competition(Database& database)
+{
+    Answer<PassedEvent> everyEvent = Event(database, 0);
+    if (!everyEvent.passed)
+        return {std::nullopt, std::move(everyEvent.refusal), std::move(everyEvent.changed)};
+    return {PassedCompetition(0), {}, {}};
 }
 
 std::optional<PassedTask> ResultsGate::TaskOrSay(Database& database, int taskKey)
@@ -58,15 +77,28 @@ std::optional<PassedEvent> ResultsGate::EventOrSay(Database& database, int event
     return OrSay(Event(database, eventKey));
 }
 
+std::optional<PassedCompetition> ResultsGate::CompetitionOrSay(Database& database)
+{
+    return OrSay(Competition(database));
+}
+
 std::string ResultsGate::Refusal(const std::vector<std::string>& titles)
 {
     if (titles.empty())
         return {};
-    std::string named;
-    for (const std::string& title : titles)
-        named += (named.empty() ? "" : ", ") + title;
+    const std::string named = Named(titles);
     return text::Format("The results of %s were verified against an earlier form of the task: its turnpoints or "
                         "settings have changed since.\r\n\r\nReverify the tracks (Reverify Tracks), then try "
                         "again. Nothing was written.",
                         named);
+}
+
+std::string ResultsGate::Changed(const std::vector<std::string>& titles)
+{
+    return Named(titles) + " changed since its flights were verified";
+}
+
+std::string ResultsGate::InOneLine(std::string_view refusal)
+{
+    return boost::replace_all_copy(std::string(refusal), "\r\n\r\n", " ");
 }

@@ -271,6 +271,15 @@ void CDBObjectForm::ShowMessageArea(bool shown)
         m_icon->hide();
 }
 
+void CDBObjectForm::MarkStale(bool stale, std::string_view mark)
+{
+    ShowMessageArea(stale);
+    if (stale)
+        ShowWarning(mark);
+    else
+        ClearError();
+}
+
 CDBTableForm::CDBTableForm(QWidget* parent) : CDBObjectForm(parent)
 {
     auto* layout = new QVBoxLayout(Body());

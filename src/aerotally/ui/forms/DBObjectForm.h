@@ -45,6 +45,14 @@ private:
 class CDBObjectForm : public CBasicForm {
     Q_OBJECT
 public:
+    // Under a task's figures once it has changed since its flights were verified.
+    static constexpr std::string_view kStaleFigures =
+        "Out of date: the task has changed since its flights were verified, and these figures are of the task as it "
+        "was (Reverify Tracks)";
+    // Under an event's or the competition's totals once one of its tasks has.
+    static constexpr std::string_view kStaleTotals =
+        "Out of date: a task has changed since its flights were verified, and these totals count its figures as it "
+        "was (Reverify Tracks)";
     static constexpr std::string_view kUnexpectedData =
         "Unexpected problem in data. Check for:\r\n- Overly long strings.\r\n- Weird characters.";
 
@@ -98,6 +106,9 @@ protected:
     void Loading(const std::function<void()>& load);
     bool IsLoading() const { return m_loading; }
     void ShowMessageArea(bool shown);
+    // The message line shows the mark while the figures the form shows are out of date; it is
+    // hidden while they are not.
+    void MarkStale(bool stale, std::string_view mark);
 
 private:
     void LoadBoundControls();

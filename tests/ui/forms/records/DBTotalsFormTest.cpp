@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "aerotally/db/SqliteDatabase.h"
 #include "aerotally/records/points/CDBPoints.h"
 #include "aerotally/records/points/CDBTaskScoring.h"
 #include "aerotally/records/results/CDBResult.h"
@@ -18,6 +19,7 @@
 #include "aerotally/records/tasks/ResultsGate.h"
 #include "aerotally/scoring/CDBScoring.h"
 #include "aerotally/ui/forms/CtrlEdit.h"
+#include "aerotally/ui/forms/records/DBCompForm.h"
 #include "aerotally/ui/forms/records/DBEventForm.h"
 #include "aerotally/ui/forms/records/DBTotalsForm.h"
 #include "file/FileChooser.h"
@@ -226,8 +228,9 @@ TEST_F(DBTotalsFormTest, TheStatisticsFollowAReverification)
     EXPECT_EQ(after, statistics(AttachedTo(0, kTotalledTask)));
 }
 
-// The figures of a task changed since its flights were verified are marked out of date until a
-// Reverify verifies them again.
+// The figures of a task changed since its flights were verified, and the totals of its event and
+// of the competition that count them, are marked out of date until a Reverify verifies them
+// again; a change another program makes is marked on the form already shown.
 TEST_F(DBTotalsFormTest, TheFiguresOfAChangedTaskAreMarkedUntilReverified)
 {
     CDBTask task(&Db());
@@ -237,15 +240,33 @@ TEST_F(DBTotalsFormTest, TheFiguresOfAChangedTaskAreMarkedUntilReverified)
     const auto marked = [](const CDBTotalsForm& shown) {
         return shown.MessageLine().isHidden() ? std::string() : shown.MessageLine().GetText();
     };
-    EXPECT_EQ(marked(AttachedTo(0, kTotalledTask)), "");
+    CDBTotalsForm& before = AttachedTo(0, kTotalledTask);
+    EXPECT_EQ(marked(before), "");
 
-    Db().Execute("update tblTaskTurnpoint set ttpRadius=1234 where tasPk=?", {kTotalledTask});
+    SqliteDatabase otherProgram(Db().GetDatabaseName());
+    otherProgram.Execute("update tblTaskTurnpoint set ttpRadius=1234 where tasPk=?", {kTotalledTask});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return marked(before) == CDBTotalsForm::kStaleFigures; }, 10000));
+    for (const int node : {kEventNode, kCompetitionNode})
+        EXPECT_EQ(marked(AttachedTo(node, 0)), CDBTotalsForm::kStaleTotals) << node;
+
     CDBTotalsForm& shown = AttachedTo(0, kTotalledTask);
     EXPECT_EQ(marked(shown), CDBTotalsForm::kStaleFigures);
-
     Click(shown, "Reverify Tracks");
     FinishJob(shown);
     EXPECT_EQ(marked(shown), "");
+    EXPECT_EQ(marked(AttachedTo(kEventNode, 0)), "");
+}
+
+TEST_F(DBTotalsFormTest, AFileReplacedOnDiskWhileTheTotalsAreShownIsSaidOnce)
+{
+    SqliteDatabase(dir / "other.aer", SqliteDatabase::OpenMode::Create)
+        .ExecuteScript("create table tblThing (thiPk integer primary key);");
+    AttachedTo(kCompetitionNode, 0);
+    prompt.Clear();
+    std::filesystem::rename(dir / "other.aer", Db().GetDatabaseName());
+    QTest::qWait(3 * CDBTotalsForm::kStaleCheckMs + 500);
+    ASSERT_EQ(prompt.Texts().size(), 1u);
+    EXPECT_NE(prompt.Texts().front().find("was replaced or removed on disk"), std::string::npos);
 }
 
 TEST_F(DBTotalsFormTest, WarningsOfTheWorkersAreShownWhenTheJobEnds)
@@ -284,7 +305,8 @@ TEST_F(DBTotalsFormTest, OutputResultsOfAnEventWritesItsPagesTheIndexAndTheCribS
 
 // Once the task changed after its flights were verified, every command that outputs its results,
 // whether from the results form of the task, its event or the competition, the toolbar, the event
-// form or the File menu, is refused with the word to reverify, asks for no file and writes none.
+// form, the competition form or the File menu, is refused with the word to reverify, asks for no
+// file and writes none.
 TEST_F(DBTotalsFormTest, EveryOutputOfAChangedTasksResultsIsRefusedAndWritesNothing)
 {
     CDBTask task(&Db());
@@ -311,6 +333,19 @@ TEST_F(DBTotalsFormTest, EveryOutputOfAChangedTasksResultsIsRefusedAndWritesNoth
             FinishJob(shown);
         };
     };
+    // A competition record the form lets go of.
+    Db().Execute("update tblCompetition set comName='Cup', comSeason=2024");
+    const auto clickOnSettings = [this](const char* button) {
+        return [this, button] {
+            ASSERT_TRUE(Select(explorer::kSettings, 0));
+            auto* shown = Shown<CDBCompForm>();
+            ASSERT_NE(shown, nullptr);
+            const auto buttons = shown->findChildren<QPushButton*>();
+            const auto found = std::ranges::find(buttons, QString(button), &QPushButton::text);
+            ASSERT_NE(found, buttons.end()) << button;
+            (*found)->click();
+        };
+    };
     const struct {
         const char* command;
         std::function<void()> run;
@@ -331,6 +366,8 @@ TEST_F(DBTotalsFormTest, EveryOutputOfAChangedTasksResultsIsRefusedAndWritesNoth
              Click(*shown, "Output Results");
              FinishJob(*shown);
          }},
+        {"competition form: SF Selection", clickOnSettings("SF Selection")},
+        {"competition form: Nation Table", clickOnSettings("Nation Table")},
         {"event form: Export Scores",
          [this] { Show<CDBEventForm>(explorer::kEvent, kTotalledEvent).ExportScoresButton().click(); }},
         {"File > Export > XML Scores", [this] { frame.Action(Command::ExportXmlScores)->trigger(); }},

@@ -3,6 +3,8 @@
 // grid without a reference database says so.
 #include <QTreeWidget>
 
+#include "aerotally/ui/forms/CtrlEdit.h"
+
 #include "aerotally/publish/CompareGrids.h"
 #include "aerotally/records/pilots/CDBPilot.h"
 #include "aerotally/records/points/CDBEventScoring.h"
@@ -114,6 +116,30 @@ TEST_F(ScoreFormsTest, ComparisonWithoutReferenceShowsOneRow)
     event.Attach(nullptr, nullptr, kScoredEvent, kScoredSumming * 4096 + kScoredMethod);
     ASSERT_EQ(event.List().topLevelItemCount(), 1);
     EXPECT_EQ(Row(event.List(), 0)[0], kNoGoldDatabase);
+}
+
+TEST_F(ScoreFormsTest, TheGridsOfAChangedTaskAreMarkedOutOfDate)
+{
+    const auto marked = [](const CDBScoresForm& form) {
+        return form.MessageLine().isHidden() ? std::string() : form.MessageLine().GetText();
+    };
+    CScoreTask task;
+    CScoreOver overall;
+    const auto attach = [&] {
+        ASSERT_TRUE(task.Attach(nullptr, nullptr, kScoredTask, kScoredMethod));
+        overall.Attach(nullptr, nullptr, kScoredEvent, kScoredSumming * 4096 + kScoredMethod);
+    };
+    attach();
+    EXPECT_EQ(marked(task), "");
+    EXPECT_EQ(marked(overall), "");
+
+    // Results verified against another form of the task than the one stored.
+    Db().Execute("update tblResult set resVerified='earlier' where tasPk=?", {kScoredTask});
+    attach();
+    EXPECT_EQ(marked(task), CDBScoresForm::kStaleFigures);
+    EXPECT_EQ(marked(overall), CDBScoresForm::kStaleTotals);
+    // The ranks stay in view under the mark.
+    EXPECT_EQ(task.List().topLevelItemCount(), 2);
 }
 
 }  // namespace

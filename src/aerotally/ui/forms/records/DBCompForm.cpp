@@ -220,7 +220,10 @@ void CDBCompForm::OnSuperFinal(SuperFinalMode mode)
     Database* database = GetDatabase();
     if (doc == nullptr || database == nullptr)
         return;
-    SuperFinalRun run(*database, doc->Folder(), mode);
+    const std::optional<PassedCompetition> wholeCompetition = ResultsGate::CompetitionOrSay(*database);
+    if (!wholeCompetition)
+        return;
+    SuperFinalRun run(*database, *wholeCompetition, doc->Folder(), mode);
     if (!run.Prepare())
         return;
     const WaitCursor wait;

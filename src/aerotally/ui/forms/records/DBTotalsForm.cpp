@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "aerotally/db/CDBObject.h"
@@ -23,7 +24,6 @@
 #include "aerotally/publish/TrackReverify.h"
 #include "aerotally/publish/TrackZip.h"
 #include "aerotally/records/competition/CDBComp.h"
-#include "aerotally/records/tasks/CDBTask.h"
 #include "aerotally/records/tasks/ResultsGate.h"
 #include "aerotally/scoring/CDBScoring.h"
 #include "aerotally/scoring/CDBTotals.h"
@@ -125,6 +125,9 @@ CDBTotalsForm::CDBTotalsForm(QWidget* parent)
 {
     setObjectName("CDBTotalsForm");
     ShowMessageArea(false);
+    m_staleCheck = new QTimer(this);
+    connect(m_staleCheck, &QTimer::timeout, this, &CDBTotalsForm::RefreshStaleMark);
+    m_staleCheck->start(kStaleCheckMs);
 
     auto* reverification = new QGroupBox("Reverification");
     auto* reverifyFields = new QFormLayout(reverification);
@@ -272,8 +275,10 @@ void CDBTotalsForm::FillStatistics()
     Database* database = GetDatabase();
     if (database == nullptr)
         return;
-    if (m_selection.IsTask())
-        MarkStaleFigures(*database);
+    MarkStaleFigures(*database);
+    // Checking stopped when the file went missing; figures filled again check again.
+    if (!m_staleCheck->isActive())
+        m_staleCheck->start(kStaleCheckMs);
     const FirstMethodTotals first = FirstMethodTotals::Read(*database, m_selection);
     m_eventNotFinished = !first.eventFinished;
     if (!first.any)
@@ -297,15 +302,30 @@ void CDBTotalsForm::FillStatistics()
 
 void CDBTotalsForm::MarkStaleFigures(Database& database)
 {
-    CDBTask task(&database);
-    task.OpenOne(m_selection.taskKey);
-    const bool changed = !task.IsEOF() && task.CheckVerified() == CDBTask::Verified::Changed;
-    task.Close();
-    ShowMessageArea(changed);
-    if (changed)
-        ShowWarning(kStaleFigures);
-    else
-        ClearError();
+    m_markedUnder = database.FileChangeStamp();
+    m_marked = true;
+    const bool task = m_selection.IsTask();
+    const bool changed = task ? !ResultsGate::Task(database, m_selection.taskKey).passed
+                              : !ResultsGate::Event(database, m_selection.eventKey).passed;
+    MarkStale(changed, task ? kStaleFigures : kStaleTotals);
+}
+
+void CDBTotalsForm::RefreshStaleMark()
+{
+    Database* database = GetDatabase();
+    // Not before the figures were first filled.
+    if (database == nullptr || m_job.IsRunning() || !m_marked)
+        return;
+    try {
+        // A stamp not known, then or now, is no proof that nothing changed.
+        const std::optional<FileStamp> now = database->FileChangeStamp();
+        if (!now || !m_markedUnder || !now->SameData(*m_markedUnder))
+            MarkStaleFigures(*database);
+    } catch (const DBException&) {
+        // The file was replaced or removed on disk: the main window says so once, where a
+        // check every second would say it again each time.
+        m_staleCheck->stop();
+    }
 }
 
 void CDBTotalsForm::EnableControls(bool enable)

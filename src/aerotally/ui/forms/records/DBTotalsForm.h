@@ -23,6 +23,7 @@ class QCheckBox;
 class QComboBox;
 class QProgressBar;
 class QPushButton;
+class QTimer;
 
 // What the form shows: the key the explorer passes is summing × 4096 + event, the extra value
 // the task.
@@ -45,10 +46,8 @@ class CDBTotalsForm : public CDBObjectForm, private JobReport, private DocJob {
 public:
     static constexpr const char* kProfileSection = "Output";
     static constexpr const char* kStopped = "%s stopped: what it had finished is kept.";
-    // Under a task's figures once it has changed since its flights were verified.
-    static constexpr std::string_view kStaleFigures =
-        "Out of date: the task has changed since its flights were verified, and these figures are of the task as it "
-        "was (Reverify Tracks)";
+    // How often the mark looks whether the file changed, by this program or another one.
+    static constexpr int kStaleCheckMs = 1000;
 
     explicit CDBTotalsForm(QWidget* parent = nullptr);
     ~CDBTotalsForm() override;
@@ -101,8 +100,11 @@ private:
     void ReleaseDocument() override;
 
     void FillStatistics();
-    // The message line marks a task's figures out of date while it reads Changed.
+    // The message line marks the figures out of date while the task, or a task of the event or
+    // the competition, reads Changed.
     void MarkStaleFigures(Database& database);
+    // Marks them again once the file changed since, while no job runs.
+    void RefreshStaleMark();
     void SetLogText(const std::string& text);
     // A command on a task's tracks: for an event or the competition its refusal goes to the log.
     // Logs the refusal (a format of the level's name) unless a task is selected.
@@ -117,6 +119,10 @@ private:
     bool m_ftpAvailable = false;
     bool m_noPoints = false;
     std::atomic<bool> m_uploadTicked = false;
+    // The file's data when the figures were last marked, where the file tells it.
+    std::optional<FileStamp> m_markedUnder;
+    bool m_marked = false;
+    QTimer* m_staleCheck;
 
     QComboBox* m_reverifyChoice;
     QCheckBox* m_leadingData;

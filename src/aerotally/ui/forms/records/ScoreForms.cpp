@@ -6,6 +6,7 @@
 #include "aerotally/doc/CAerotallyApp.h"
 #include "aerotally/doc/CAerotallyDoc.h"
 #include "aerotally/publish/CompareGrids.h"
+#include "aerotally/records/tasks/ResultsGate.h"
 #include "aerotally/scoring/CDBScoring.h"
 #include "aerotally/ui/window/WaitCursor.h"
 #include "platform/Trace.h"
@@ -97,7 +98,10 @@ bool CScoreOver::Attach(CLeftView* explorer, explorer::Node* item, int key, int 
     const int eventKey = key;
     // The overall is shown whatever the tables check found.
     CDBTableForm::Attach(explorer, item, methodKey, eventKey);
-    FillGrid([&](CDBScoring& method) { MakeGrid()->Fill(method, methodKey, summingKey, eventKey); });
+    FillGrid([&](CDBScoring& method) {
+        MakeGrid()->Fill(method, methodKey, summingKey, eventKey);
+        MarkStale(!ResultsGate::Event(*method.GetDatabase(), eventKey).passed, kStaleTotals);
+    });
     return true;
 }
 
@@ -107,7 +111,10 @@ bool CScoreTask::Attach(CLeftView* explorer, explorer::Node* item, int key, int 
     const int methodKey = extra;
     if (!CDBTableForm::Attach(explorer, item, methodKey, taskKey))
         return false;
-    FillGrid([&](CDBScoring& method) { MakeGrid()->Fill(method, methodKey, taskKey); });
+    FillGrid([&](CDBScoring& method) {
+        MakeGrid()->Fill(method, methodKey, taskKey);
+        MarkStale(!ResultsGate::Task(*method.GetDatabase(), taskKey).passed, kStaleFigures);
+    });
     return true;
 }
 
