@@ -599,6 +599,47 @@ TEST_F(VerifyTaskTest, EveryInputOfVerificationChangedAloneChangesTheTask)
 // event's live-tracking gap at 5 minutes.
 constexpr const char* kEarlierStamp7 = "ca39716400b8c89b50e7eb712877536ba0daced21cb871f293c3352846b026c4";
 
+// Task 7 with every part of its definition set: the optional times and a stop, a start
+// schedule, a ceiling, a goal's own place, an ES slope, a waypoint's altitude and an airspace
+// of two segments.
+void DefineInFull(CompetitionFile& file)
+{
+    file.Exec("update tblEvent set evtLiveMaxGap=7, evtPerimDist=1, evtFltHSpeed=90;"
+              "update tblTask set tasTimes=30, tasSSLast=tasSSOpen+0.5/24, tasSSClose=tasSSOpen+1.0/24, "
+              "tasESClose=tasLandBy-1.0/24, tasStopped=tasLandBy-2.0/24, tasSSClock='@0 +15*', tasCeiling=3000 "
+              "where tasPk=7;"
+              "update tblTaskTurnpoint set ttpRealLat=ttpPk*1000, ttpRealLon=ttpPk*2000 where ttpPk=705;"
+              "update tblTaskTurnpoint set ttpSlope=25 where ttpPk=704;"
+              "update tblTurnpoint set trnAltitude=1200 where trnPk=703;"
+              "insert into tblAirspace (aspPk, evtPk, aspName, aspType, aspLower, aspUpper) "
+              "values (1, 1, 'CTR', 9, 0, 2000);"
+              "insert into tblAirspaceSeg (assPk, aspPk, assIndex, assType, assRadius, assLat, assLon, assLat1, "
+              "assLon1, assLat2, assLon2, assAngle1, assAngle2, assClockwise) "
+              "values (1, 1, 0, 3, 5000, 100, 200, 300, 400, 500, 600, 10, 20, 0), "
+              "(2, 1, 1, 1, 0, 700, 800, 0, 0, 0, 0, 0, 0, 1)");
+}
+
+// Stamps stored in files are compared byte for byte: the stamp of a task defined in full stays
+// as it was first written, and the earlier computation's stamp of it is still converted.
+constexpr const char* kStampInFull7 = "0a052a5e0f682cbacfc654c79bba528ed7b6133a54ef1490d04831a96fa87b49";
+constexpr const char* kEarlierStampInFull7 = "17d098f0a234fe8fb4ba55ab95b8a4fc262dc2c2e172b94fba78c5738453e5ee";
+
+TEST_F(VerifyTaskTest, StoredStampsOfATaskDefinedInFullKeepTheirBytes)
+{
+    DefineInFull(file);
+    EXPECT_EQ(StampOf(*file.db, 7), kStampInFull7);
+    file.Exec(text::Format("update tblTask set tasDistance=60000, tasVerified='%s' where tasPk=7;"
+                           "insert into tblPilot (pilPk, pilCompId) values (1, 11), (2, 12);"
+                           "insert into tblResult (resPk, pilPk, tasPk, resRealType, resDistance, resVerified) "
+                           "values (1, 1, 7, 4, 3000, '%s'), (2, 2, 7, 4, 3000, '%s')",
+                           kEarlierStampInFull7, kEarlierStampInFull7, kStampInFull7));
+    CDBTask::RestampEarlierForm(*file.db);
+    EXPECT_EQ(file.Text("select group_concat(resVerified) from tblResult where resPk in (1, 2)"),
+              text::Format("%s,%s", kStampInFull7, kStampInFull7));
+    EXPECT_EQ(file.Text("select tasVerified from tblTask where tasPk=7"), kStampInFull7);
+    EXPECT_EQ(Check(7), CDBTask::Verified::Yes);
+}
+
 // A file stamped before: its stamps of the task as it stands stay verified once the file is
 // opened, and a change since, of a setting the earlier stamp left out too, is told; a stamp of
 // another form of the task stays changed.
