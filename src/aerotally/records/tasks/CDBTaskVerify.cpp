@@ -335,7 +335,7 @@ VerifySettings CDBTask::ReadVerifySettings(VerifyDefaults* defaults) const
 
 VerifyTaskFields CDBTask::ReadVerifyTask() const
 {
-    VerifyTaskFields fields;
+    VerifyTaskFields fields{};
     fields.taskType = m_tasTaskType;
     fields.date = GetDateTime();
     fields.windowOpen = GetWindowOpenTime(true);
