@@ -3,28 +3,44 @@
 // row, its kind chosen by the row's flags, named, given its zone settings and prepared in the
 // task's own grid (centred on the first row). The task records and the tests build tasks
 // this one way.
+#include <boost/hana/accessors.hpp>
+#include <boost/hana/define_struct.hpp>
+#include <boost/hana/for_each.hpp>
+#include <boost/hana/second.hpp>
+
 #include <memory>
 #include <span>
 #include <string>
+#include <type_traits>
 
 #include "verify/Airspace.h"
 #include "verify/Task.h"
 
-// One turnpoint row, in task order.
+// One turnpoint row, in task order. Its members can be walked (a Boost.Hana struct): the stamp of
+// a task's definition hashes each one but those that only label the point.
 struct TaskRow {
-    int key = 0;  // the turnpoint record's key
-    std::string name;
-    std::string description;
-    LatLong position;      // the waypoint
-    int altitude = 0;      // metres
-    LatLong realPosition;  // a goal's own place when either coordinate is not 0
-    double radius = 400.0;
-    int type = 1;  // stored zone type 0..7: none, cylinder, exit cylinder, FAI, combined, line, goal line, cone
-    bool takeOff = false;
-    bool start = false;
-    bool es = false;
-    bool goal = false;
-    double slope = 0.0;  // ES value in thousandths
+    BOOST_HANA_DEFINE_STRUCT(TaskRow,
+                             // The turnpoint record's key and the waypoint's names.
+                             (int, key), (std::string, name), (std::string, description),
+                             // The waypoint, its altitude (metres) and a goal's own place when either
+                             // coordinate is not 0.
+                             (LatLong, position), (int, altitude), (LatLong, realPosition),
+                             // The zone: its radius and stored type 0..7 (none, cylinder, exit cylinder,
+                             // FAI, combined, line, goal line, cone).
+                             (double, radius), (int, type),
+                             // The roles and the ES value in thousandths.
+                             (bool, takeOff), (bool, start), (bool, es), (bool, goal), (double, slope));
+
+    // A cylinder of 400 m with no role; every other member zero or empty.
+    TaskRow()
+    {
+        boost::hana::for_each(boost::hana::accessors<TaskRow>(), [this](const auto& accessor) {
+            auto& member = boost::hana::second(accessor)(*this);
+            member = std::remove_reference_t<decltype(member)>{};
+        });
+        radius = 400.0;
+        type = 1;
+    }
 };
 
 class TaskBuilder {

@@ -5,6 +5,7 @@
 #include <boost/hana/first.hpp>
 #include <boost/hana/for_each.hpp>
 #include <boost/hana/string.hpp>
+#include <boost/hana/type.hpp>
 #include <filesystem>
 #include <thread>
 
@@ -523,7 +524,8 @@ TEST_F(VerifyTaskTest, AnOlderFilesVerifiedResultsAreStampedAsTheColumnIsAdded)
 
 // With its results verified, each input verification is handed, changed alone, leaves them
 // verified against an earlier form of the task; names and keys do not. Every member of the
-// settings verification receives has its case here, so one added to them has to bring one.
+// settings, of the task's fields and of a turnpoint row that verification receives has its case
+// here, so one added to them has to bring one.
 TEST_F(VerifyTaskTest, EveryInputOfVerificationChangedAloneChangesTheTask)
 {
     file.Exec("insert into tblPilot (pilPk, pilCompId) values (1, 11);"
@@ -535,7 +537,7 @@ TEST_F(VerifyTaskTest, EveryInputOfVerificationChangedAloneChangesTheTask)
     ASSERT_EQ(Check(7), CDBTask::Verified::Yes);
 
     struct Case {
-        const char* input;  // a member of the settings, or what else verification reads
+        const char* input;  // a member of the settings, task.<field>, turnpoint.<member>, or the airspace
         const char* sql;
     };
     const Case changes[] = {
@@ -562,11 +564,30 @@ TEST_F(VerifyTaskTest, EveryInputOfVerificationChangedAloneChangesTheTask)
         {"fixedLeadOut", "update tblParams set gapQuirks=0"},
         {"earlyLeadOut", "update tblParams set gapEarlyLO=60"},
         {"stopGlide", "update tblParams set gapStopGlide=5"},
-        {"task type", "update tblTask set tasTaskType=2"},
-        {"land by", "update tblTask set tasLandBy=tasLandBy-1.0/24"},
-        {"ceiling", "update tblTask set tasCeiling=3000"},
-        {"turnpoint radius", "update tblTaskTurnpoint set ttpRadius=900 where ttpPk=702"},
-        {"waypoint moved", "update tblTurnpoint set trnLatitude=trnLatitude+5000 where trnPk=703"},
+        {"task.taskType", "update tblTask set tasTaskType=2"},
+        {"task.date", "update tblTask set tasDate=tasDate+1"},
+        {"task.windowOpen", "update tblTask set tasWOpen=tasWOpen+1.0/24"},
+        {"task.windowClose", "update tblTask set tasWClose=tasWClose+1.0/24"},
+        {"task.startOpen", "update tblTask set tasSSOpen=tasSSOpen+1.0/24"},
+        {"task.lastStart", "update tblTask set tasTimes=2, tasSSLast=tasSSOpen+1.0/24"},
+        {"task.startClose", "update tblTask set tasTimes=4, tasSSClose=tasSSOpen+1.0/24"},
+        {"task.esClose", "update tblTask set tasTimes=8, tasESClose=tasLandBy-1.0/24"},
+        {"task.landBy", "update tblTask set tasLandBy=tasLandBy-1.0/24"},
+        {"task.stopped", "update tblTask set tasTimes=16, tasStopped=tasLandBy-1.0/24"},
+        {"task.startClock", "update tblTask set tasSSClock='@0 +15*'"},
+        {"task.ceiling", "update tblTask set tasCeiling=3000"},
+        {"turnpoint.position", "update tblTurnpoint set trnLatitude=trnLatitude+5000 where trnPk=703"},
+        {"turnpoint.altitude", "update tblTurnpoint set trnAltitude=900 where trnPk=703"},
+        {"turnpoint.realPosition", "update tblTaskTurnpoint set ttpRealLat=1000, ttpRealLon=2000 where ttpPk=705"},
+        {"turnpoint.radius", "update tblTaskTurnpoint set ttpRadius=900 where ttpPk=702"},
+        {"turnpoint.type", "update tblTaskTurnpoint set ttpType=3 where ttpPk=703"},
+        {"turnpoint.takeOff", "update tblTaskTurnpoint set ttpFlags=0 where ttpPk=700"},
+        {"turnpoint.start", "update tblTaskTurnpoint set ttpFlags=0 where ttpPk=701"},
+        {"turnpoint.es", "update tblTaskTurnpoint set ttpFlags=0 where ttpPk=704"},
+        {"turnpoint.goal", "update tblTaskTurnpoint set ttpFlags=0 where ttpPk=705"},
+        {"turnpoint.slope", "update tblTaskTurnpoint set ttpSlope=25 where ttpPk=704"},
+        {"turnpoint order", "update tblTaskTurnpoint set ttpOrder=ttpOrder+100 where ttpPk in (702, 703);"
+                            "update tblTaskTurnpoint set ttpOrder=105-ttpOrder where ttpPk in (702, 703)"},
         {"airspace", "insert into tblAirspace (aspPk, evtPk, aspName, aspType, aspLower, aspUpper) values (1, 1, "
                      "'CTR', 9, 0, 2000)"},
     };
@@ -575,15 +596,27 @@ TEST_F(VerifyTaskTest, EveryInputOfVerificationChangedAloneChangesTheTask)
         file.Exec(c.sql);
         EXPECT_EQ(Check(7), CDBTask::Verified::Changed) << c.input;
     }
-    boost::hana::for_each(boost::hana::accessors<VerifySettings>(), [&changes](const auto& accessor) {
-        const std::string member = boost::hana::to<const char*>(boost::hana::first(accessor));
-        EXPECT_TRUE(std::ranges::any_of(changes, [&member](const Case& c) { return member == c.input; }))
-            << member << " has no case";
-    });
+    const auto everyMemberHasACase = [&changes](std::string_view prefix, auto type,
+                                                std::initializer_list<std::string_view> labels) {
+        using Struct = typename decltype(type)::type;
+        boost::hana::for_each(boost::hana::accessors<Struct>(), [&](const auto& accessor) {
+            const std::string_view name = boost::hana::to<const char*>(boost::hana::first(accessor));
+            if (std::ranges::find(labels, name) != labels.end())
+                return;
+            const std::string member = std::string(prefix) + std::string(name);
+            EXPECT_TRUE(std::ranges::any_of(changes, [&member](const Case& c) { return member == c.input; }))
+                << member << " has no case";
+        });
+    };
+    everyMemberHasACase("", boost::hana::type_c<VerifySettings>, {});
+    everyMemberHasACase("task.", boost::hana::type_c<VerifyTaskFields>, {});
+    // A row's key and names label its point: the renames below.
+    everyMemberHasACase("turnpoint.", boost::hana::type_c<TaskRow>, {"key", "name", "description"});
 
     const Case renames[] = {
         {"task", "update tblTask set tasName='Other', tasLiveId='x'"},
         {"waypoint", "update tblTurnpoint set trnName='X', trnComment='Y'"},
+        {"turnpoint keys", "update tblTaskTurnpoint set ttpPk=ttpPk+1000 where tasPk=7"},
         {"event", "update tblEvent set evtSponsor='Other'"},
         {"parameter set copied under another key",
          "insert into tblParams (gapPk, gapEarlyLO, gapStopGlide, gapQuirks, gapESOnly) values (9, 50, 4, 8, 100);"
@@ -599,6 +632,47 @@ TEST_F(VerifyTaskTest, EveryInputOfVerificationChangedAloneChangesTheTask)
 // The stamp of task 7 as it was computed before the stamp was made from the settings, with the
 // event's live-tracking gap at 5 minutes.
 constexpr const char* kEarlierStamp7 = "ca39716400b8c89b50e7eb712877536ba0daced21cb871f293c3352846b026c4";
+
+// Task 7 with every part of its definition set: the optional times and a stop, a start
+// schedule, a ceiling, a goal's own place, an ES slope, a waypoint's altitude and an airspace
+// of two segments.
+void DefineInFull(CompetitionFile& file)
+{
+    file.Exec("update tblEvent set evtLiveMaxGap=7, evtPerimDist=1, evtFltHSpeed=90;"
+              "update tblTask set tasTimes=30, tasSSLast=tasSSOpen+0.5/24, tasSSClose=tasSSOpen+1.0/24, "
+              "tasESClose=tasLandBy-1.0/24, tasStopped=tasLandBy-2.0/24, tasSSClock='@0 +15*', tasCeiling=3000 "
+              "where tasPk=7;"
+              "update tblTaskTurnpoint set ttpRealLat=ttpPk*1000, ttpRealLon=ttpPk*2000 where ttpPk=705;"
+              "update tblTaskTurnpoint set ttpSlope=25 where ttpPk=704;"
+              "update tblTurnpoint set trnAltitude=1200 where trnPk=703;"
+              "insert into tblAirspace (aspPk, evtPk, aspName, aspType, aspLower, aspUpper) "
+              "values (1, 1, 'CTR', 9, 0, 2000);"
+              "insert into tblAirspaceSeg (assPk, aspPk, assIndex, assType, assRadius, assLat, assLon, assLat1, "
+              "assLon1, assLat2, assLon2, assAngle1, assAngle2, assClockwise) "
+              "values (1, 1, 0, 3, 5000, 100, 200, 300, 400, 500, 600, 10, 20, 0), "
+              "(2, 1, 1, 1, 0, 700, 800, 0, 0, 0, 0, 0, 0, 1)");
+}
+
+// Stamps stored in files are compared byte for byte: the stamp of a task defined in full stays
+// as it was first written, and the earlier computation's stamp of it is still converted.
+constexpr const char* kStampInFull7 = "0a052a5e0f682cbacfc654c79bba528ed7b6133a54ef1490d04831a96fa87b49";
+constexpr const char* kEarlierStampInFull7 = "17d098f0a234fe8fb4ba55ab95b8a4fc262dc2c2e172b94fba78c5738453e5ee";
+
+TEST_F(VerifyTaskTest, StoredStampsOfATaskDefinedInFullKeepTheirBytes)
+{
+    DefineInFull(file);
+    EXPECT_EQ(StampOf(*file.db, 7), kStampInFull7);
+    file.Exec(text::Format("update tblTask set tasDistance=60000, tasVerified='%s' where tasPk=7;"
+                           "insert into tblPilot (pilPk, pilCompId) values (1, 11), (2, 12);"
+                           "insert into tblResult (resPk, pilPk, tasPk, resRealType, resDistance, resVerified) "
+                           "values (1, 1, 7, 4, 3000, '%s'), (2, 2, 7, 4, 3000, '%s')",
+                           kEarlierStampInFull7, kEarlierStampInFull7, kStampInFull7));
+    CDBTask::RestampEarlierForm(*file.db);
+    EXPECT_EQ(file.Text("select group_concat(resVerified) from tblResult where resPk in (1, 2)"),
+              text::Format("%s,%s", kStampInFull7, kStampInFull7));
+    EXPECT_EQ(file.Text("select tasVerified from tblTask where tasPk=7"), kStampInFull7);
+    EXPECT_EQ(Check(7), CDBTask::Verified::Yes);
+}
 
 // A file stamped before: its stamps of the task as it stands stay verified once the file is
 // opened, and a change since, of a setting the earlier stamp left out too, is told; a stamp of

@@ -339,8 +339,9 @@ CDBTask::FlightLimits CDBTask::ReadFlightLimits() const
     limits.maxJump = settings.maxJumpKm * 1000.0;
     limits.maxSpeed = settings.maxSpeedKmh / 3.6;
     limits.maxClimb = settings.maxClimb;
-    limits.windowOpen = GetWindowOpenTime(false);
-    limits.landBy = GetLandByTime(false);
+    const VerifyTaskFields fields = ReadVerifyTask();
+    limits.windowOpen = fields.windowOpen - LocalOffsetOf(settings);
+    limits.landBy = fields.landBy - LocalOffsetOf(settings);
     return limits;
 }
 

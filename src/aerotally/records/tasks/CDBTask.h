@@ -28,6 +28,7 @@ class KmlDoc;
 class LiveFeedTarget;
 class Task;
 class TaskCommandHost;
+struct TaskRow;
 class XmlNode;
 
 class CDBTask : public CDBObject {
@@ -134,10 +135,15 @@ public:
     // task's, else the event's), read at once; with defaults, also what the task's upkeep keeps
     // of the same rows.
     VerifySettings ReadVerifySettings(VerifyDefaults* defaults) const;
+    // What verification takes of the row itself, read at once.
+    VerifyTaskFields ReadVerifyTask() const;
+    // The turnpoint rows verification builds the task from, in order, their waypoints rounded to
+    // the decimals.
+    std::vector<TaskRow> ReadVerifyRows(int waypointDecimals) const;
     // SHA-256 (hex) over every value a verification of the task's flights reads, as it reads
-    // them: each member of its settings (ReadVerifySettings), the type, the times the mask
-    // uses, the start schedule and ceiling, the turnpoints in order (places, zones, roles) and
-    // the event's airspace. Keys and names are not in it: a copy of the task stamps the same.
+    // them: each member of its settings (ReadVerifySettings), of the task's own fields
+    // (ReadVerifyTask) and of each turnpoint row (ReadVerifyRows) but the row's key and names,
+    // and the event's airspace. Keys and names are not in it: a copy of the task stamps the same.
     std::string DefinitionStamp() const;
     // Results stamped before the stamp was made from the settings carry the stamp of that
     // earlier computation: each one that still matches the task as it stands is given the

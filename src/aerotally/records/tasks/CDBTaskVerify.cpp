@@ -2,15 +2,21 @@
 // that a verification reads.
 #include <openssl/evp.h>
 
+#include <boost/hana/accessors.hpp>
+#include <boost/hana/first.hpp>
 #include <boost/hana/for_each.hpp>
-#include <boost/hana/members.hpp>
+#include <boost/hana/second.hpp>
+#include <boost/hana/string.hpp>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <optional>
+#include <span>
 #include <stdexcept>
 #include <string_view>
 #include <type_traits>
@@ -71,6 +77,10 @@ VerifyParams ReadVerifyParams(Database& database, int taskParams, int eventParam
     return params;
 }
 
+template <typename Value> constexpr bool kIsOptional = false;
+template <typename Value> constexpr bool kIsOptional<std::optional<Value>> = true;
+template <typename Value> constexpr bool kUnstamped = false;
+
 // SHA-256 over values in one fixed form on every platform, as the stamps stored in files need:
 // an integer in eight little-endian bytes, a real by the bits of its double, a text by its length
 // and bytes. Values are gathered and fed in large pieces: the digest sees the same bytes in far
@@ -91,13 +101,35 @@ public:
             AddInt(value);
     }
     void AddReal(double value) { AddWord(std::bit_cast<std::uint64_t>(value)); }
-    // A setting: a real as a real, anything else as an integer.
-    template <typename Value> void Add(Value value)
+    // A value as verification takes it: a real as a real, a number or flag as an integer, a text,
+    // a time or a place; an optional one by whether it is set, then its value when it is.
+    template <typename Value> void Add(const Value& value)
     {
         if constexpr (std::is_floating_point_v<Value>)
             AddReal(value);
-        else
+        else if constexpr (std::is_integral_v<Value> || std::is_enum_v<Value>)
             AddInt(static_cast<long long>(value));
+        else if constexpr (std::is_same_v<Value, std::string>)
+            AddText(value);
+        else if constexpr (std::is_same_v<Value, COleDateTime>)
+            AddTime(value);
+        else if constexpr (std::is_same_v<Value, LatLong>)
+            AddPosition(value);
+        else if constexpr (kIsOptional<Value>) {
+            AddInt(value.has_value());
+            if (value)
+                Add(*value);
+        } else
+            static_assert(kUnstamped<Value>, "a value the stamp has no form for");
+    }
+    // Each member of a Boost.Hana struct in order, but those named in skipped.
+    template <typename Struct> void AddMembers(const Struct& values, std::span<const std::string_view> skipped = {})
+    {
+        boost::hana::for_each(boost::hana::accessors<Struct>(), [&](const auto& accessor) {
+            const std::string_view name = boost::hana::to<const char*>(boost::hana::first(accessor));
+            if (std::ranges::find(skipped, name) == skipped.end())
+                Add(boost::hana::second(accessor)(values));
+        });
     }
     void AddText(std::string_view text)
     {
@@ -162,41 +194,24 @@ private:
     std::string m_pending;
 };
 
-// The task: the type and the times as verification takes them (the optional ones only where the
-// times mask sets them), with the start schedule and the ceiling.
-void AddTaskTo(StampHash& hash, const CDBTask& task)
+// A turnpoint row's members that only label its point, which a copy or a rename of the task
+// changes and verification does not read: the record's key (points are compared by key only to
+// tell the two points of one row, which the roles decide) and the waypoint's names.
+constexpr std::array<std::string_view, 3> kRowLabels = {"key", "name", "description"};
+
+void AddTaskTo(StampHash& hash, const VerifyTaskFields& task)
 {
     hash.AddText("task");
-    hash.AddInt(task.m_tasTaskType);
-    for (const COleDateTime& time : {task.GetDateTime(), task.GetWindowOpenTime(true), task.GetWindowCloseTime(true),
-                                     task.GetStartOpenTime(true), task.GetLastStartTime(true),
-                                     task.GetStartCloseTime(true), task.GetESCloseTime(true), task.GetLandByTime(true)})
-        hash.AddTime(time);
-    const bool stopped = (task.m_tasTimes & CDBTask::kStopped) != 0;
-    hash.AddInt(stopped);
-    if (stopped)
-        hash.AddTime(task.GetStoppedTime(true));
-    hash.AddText(task.m_tasSSClock);
-    hash.AddInt(task.m_tasCeiling);
+    hash.AddMembers(task);
 }
 
-// The course: the turnpoints with their waypoints' decimals, and the event's airspace.
-void AddCourseTo(StampHash& hash, const CDBTask& task, int waypointDecimals)
+// The turnpoint rows as verification is handed them, and the event's airspace.
+void AddCourseTo(StampHash& hash, const std::vector<TaskRow>& rows, Database& database, int eventKey)
 {
-    Database& database = *task.GetDatabase();
-    // The turnpoints in order: places, zones and roles; not their keys or names.
-    CDBTaskWp turnpoints(&database);
-    for (turnpoints.OpenForTask(task.m_tasPk); !turnpoints.IsEOF(); turnpoints.MoveNext()) {
-        const TaskRow row = turnpoints.MakeTaskRow(waypointDecimals);
+    for (const TaskRow& row : rows) {
         hash.AddText("turnpoint");
-        hash.AddPosition(row.position);
-        hash.AddInt(row.altitude);
-        hash.AddPosition(row.realPosition);
-        hash.AddReal(row.radius);
-        hash.AddInts({row.type, row.takeOff, row.start, row.es, row.goal});
-        hash.AddReal(row.slope);
+        hash.AddMembers(row, kRowLabels);
     }
-    turnpoints.Close();
 
     // The event's airspace, which flags infringements: its shapes and heights, not its names.
     // Each value is taken as a number, as the shapes are read.
@@ -204,7 +219,7 @@ void AddCourseTo(StampHash& hash, const CDBTask& task, int waypointDecimals)
         "select a.aspType, a.aspLower, a.aspUpper, s.assIndex, s.assType, s.assRadius, s.assLat, s.assLon, "
         "s.assLat1, s.assLon1, s.assLat2, s.assLon2, s.assAngle1, s.assAngle2, s.assClockwise from tblAirspace a "
         "left join tblAirspaceSeg s on s.aspPk=a.aspPk where a.evtPk=? order by a.aspPk, s.assIndex, s.assPk",
-        {task.m_evtPk});
+        {eventKey});
     std::array<DBValueRef, 15> values;
     while (airspace->Next()) {
         airspace->GetRefs(0, values);
@@ -218,27 +233,29 @@ void AddCourseTo(StampHash& hash, const CDBTask& task, int waypointDecimals)
 
 std::unique_ptr<Task> CDBTask::MakeVerifyTask(bool store)
 {
-    if (m_tasTaskType == Task::kHeaded)
+    const VerifyTaskFields fields = ReadVerifyTask();
+    if (fields.taskType == Task::kHeaded)
         return nullptr;
-    Database* database = GetDatabase();
     const VerifySettings settings = ReadVerifySettings(&m_defaults);
+    const COleDateTimeSpan offset = LocalOffsetOf(settings);
 
     auto task = std::make_unique<Task>();
-    task->m_Date = GetDateTime();
-    task->m_Type = static_cast<Task::Type>(m_tasTaskType);
-    task->m_WindowOpen = GetWindowOpenTime(false);
-    task->m_WindowClose = GetWindowCloseTime(false);
-    task->m_StartOpen = GetStartOpenTime(false);
-    task->m_StartLast = GetLastStartTime(false);
-    task->m_StartClose = GetStartCloseTime(false);
-    task->m_ESClose = GetESCloseTime(false);
-    task->m_TaskClose = GetLandByTime(false);
-    task->m_StoppedTime = GetStoppedTime(false);
-    task->m_Stopped = (m_tasTimes & kStopped) != 0;
+    task->m_Date = fields.date;
+    task->m_Type = static_cast<Task::Type>(fields.taskType);
+    task->m_WindowOpen = fields.windowOpen - offset;
+    task->m_WindowClose = fields.windowClose - offset;
+    task->m_StartOpen = fields.startOpen - offset;
+    task->m_StartLast = fields.lastStart - offset;
+    task->m_StartClose = fields.startClose - offset;
+    task->m_ESClose = fields.esClose - offset;
+    task->m_TaskClose = fields.landBy - offset;
+    task->m_Stopped = fields.stopped.has_value();
+    if (fields.stopped)
+        task->m_StoppedTime = *fields.stopped - offset;
     task->m_NewStopRule = settings.newStopRule;
-    task->m_StartClock = m_tasSSClock;
-    task->m_Ceiling = m_tasCeiling;
-    task->m_LocalOffset = LocalOffsetOf(settings);
+    task->m_StartClock = fields.startClock;
+    task->m_Ceiling = fields.ceiling;
+    task->m_LocalOffset = offset;
     task->m_PerimeterDistances = settings.perimeterDistances;
     task->m_LiveGlide = settings.liveGlide;
     task->m_LiveSpeed = settings.liveSpeed;
@@ -246,15 +263,9 @@ std::unique_ptr<Task> CDBTask::MakeVerifyTask(bool store)
 
     // The task's own grid: tasks of other events prepared meanwhile on other threads keep theirs.
     task->SetGrid(SetLocalGrid());
-    std::vector<TaskRow> rows;
-    CDBTaskWp turnpoints(database);
-    for (turnpoints.OpenForTask(m_tasPk); !turnpoints.IsEOF(); turnpoints.MoveNext())
-        rows.push_back(turnpoints.MakeTaskRow(settings.waypointDecimals));
-    turnpoints.Close();
-
     const Errors accuracy(settings.absoluteAccuracy, settings.relativeAccuracy, settings.correlation,
                           settings.degradation, settings.waypointDecimals);
-    task = TaskBuilder::Build(std::move(task), rows, accuracy, false);
+    task = TaskBuilder::Build(std::move(task), ReadVerifyRows(settings.waypointDecimals), accuracy, false);
     if (task == nullptr)
         return nullptr;
     task->m_DefinitionStamp = m_heldStamp ? *m_heldStamp : DefinitionStamp();
@@ -322,6 +333,35 @@ VerifySettings CDBTask::ReadVerifySettings(VerifyDefaults* defaults) const
     return settings;
 }
 
+VerifyTaskFields CDBTask::ReadVerifyTask() const
+{
+    VerifyTaskFields fields{};
+    fields.taskType = m_tasTaskType;
+    fields.date = GetDateTime();
+    fields.windowOpen = GetWindowOpenTime(true);
+    fields.windowClose = GetWindowCloseTime(true);
+    fields.startOpen = GetStartOpenTime(true);
+    fields.lastStart = GetLastStartTime(true);
+    fields.startClose = GetStartCloseTime(true);
+    fields.esClose = GetESCloseTime(true);
+    fields.landBy = GetLandByTime(true);
+    if ((m_tasTimes & kStopped) != 0)
+        fields.stopped = GetStoppedTime(true);
+    fields.startClock = m_tasSSClock;
+    fields.ceiling = m_tasCeiling;
+    return fields;
+}
+
+std::vector<TaskRow> CDBTask::ReadVerifyRows(int waypointDecimals) const
+{
+    std::vector<TaskRow> rows;
+    CDBTaskWp turnpoints(GetDatabase());
+    for (turnpoints.OpenForTask(m_tasPk); !turnpoints.IsEOF(); turnpoints.MoveNext())
+        rows.push_back(turnpoints.MakeTaskRow(waypointDecimals));
+    turnpoints.Close();
+    return rows;
+}
+
 COleDateTimeSpan CDBTask::LocalOffsetOf(const VerifySettings& settings)
 {
     return COleDateTimeSpan(settings.localMinutes / 1440.0);
@@ -332,9 +372,9 @@ std::string CDBTask::DefinitionStamp() const
     StampHash hash;
     const VerifySettings settings = ReadVerifySettings(nullptr);
     hash.AddText("settings");
-    boost::hana::for_each(boost::hana::members(settings), [&hash](const auto& value) { hash.Add(value); });
-    AddTaskTo(hash, *this);
-    AddCourseTo(hash, *this, settings.waypointDecimals);
+    hash.AddMembers(settings);
+    AddTaskTo(hash, ReadVerifyTask());
+    AddCourseTo(hash, ReadVerifyRows(settings.waypointDecimals), *GetDatabase(), m_evtPk);
     return hash.HexDigest();
 }
 
@@ -353,7 +393,7 @@ std::string CDBTask::EarlierDefinitionStamp() const
     }
     comp.Close();
 
-    AddTaskTo(hash, *this);
+    AddTaskTo(hash, ReadVerifyTask());
 
     CDBEvent event(&database);
     event.OpenOne(m_evtPk);
@@ -374,7 +414,7 @@ std::string CDBTask::EarlierDefinitionStamp() const
         hash.AddReal(params.stopGlide);
     }
 
-    AddCourseTo(hash, *this, waypointDecimals);
+    AddCourseTo(hash, ReadVerifyRows(waypointDecimals), database, m_evtPk);
     return hash.HexDigest();
 }
 
