@@ -149,17 +149,6 @@ const std::vector<Table>& Tables()
           {"dbiGPSVer", "long", 0, "0"},
           {"dbiQuirks", "long", 0, "0"},
           {"dbiGoldDB", "text", 50, nullptr}}},
-        {"tblDeletedTrack",
-         {{"dltPk", "long", 0, nullptr},
-          {"dltEvent", "long", 0, "0"},
-          {"dltTask", "long", 0, "0"},
-          {"dltFolder", "memo", 0, nullptr},
-          {"dltName", "memo", 0, nullptr},
-          {"dltDevice", "long", 0, "0"},
-          {"dltInode", "long", 0, "0"},
-          {"dltSize", "long", 0, "0"},
-          {"dltNumber", "long", 0, "0"},
-          {"dltUnclear", "yes/no", 0, nullptr}}},
         {"tblEvent",
          {{"evtPk", "long", 0, nullptr},
           {"evtEk", "long", 0, "0"},
@@ -216,7 +205,6 @@ const std::vector<Table>& Tables()
           {"manPk", "long", 0, nullptr},
           {"gliName", "text", 20, nullptr},
           {"gliCert", "long", 0, "0"}}},
-        {"tblHeldRecorded", {{"hrdToken", "memo", 0, nullptr}}},
         {"tblIncident",
          {{"incPk", "long", 0, nullptr},
           {"resPk", "long", 0, "0"},
@@ -479,14 +467,20 @@ const std::vector<Table>& Tables()
           {"trkVario", "long", 0, "0"},
           {"trkAngle", "long", 0, "0"},
           {"trkStatus", "text", 255, nullptr}}},
-        {"tblTrackNotRenamed",
-         {{"tnrPk", "long", 0, nullptr},
-          {"tnrPath", "memo", 0, nullptr},
-          {"tnrFile", "memo", 0, nullptr},
-          {"tnrPilot", "long", 0, "0"},
-          {"tnrNumber", "long", 0, "0"},
-          {"tnrTask", "long", 0, "0"},
-          {"tnrShared", "long", 0, "0"}}},
+        {"tblTrackMove",
+         {{"tmvPk", "long", 0, nullptr},
+          {"tmvEvent", "long", 0, "0"},
+          {"tmvTask", "long", 0, "0"},
+          {"tmvFolder", "memo", 0, nullptr},
+          {"tmvName", "memo", 0, nullptr},
+          {"tmvVia", "memo", 0, nullptr},
+          {"tmvTo", "memo", 0, nullptr},
+          {"tmvNumber", "long", 0, "0"},
+          {"tmvToNumber", "long", 0, "0"},
+          {"tmvDevice", "long", 0, "0"},
+          {"tmvInode", "long", 0, "0"},
+          {"tmvSize", "long", 0, "0"},
+          {"tmvUnclear", "yes/no", 0, nullptr}}},
         {"tblTurnpoint",
          {{"trnPk", "long", 0, nullptr},
           {"evtPk", "long", 0, "0"},
@@ -548,7 +542,7 @@ TEST_F(TemplateSchema, FileIsVersionedAndHoldsExactlyTheTables)
     for (const auto& name : Names(db.Rows("SELECT name FROM sqlite_master WHERE type = 'table'"), 0))
         actual.insert(name);
     EXPECT_EQ(actual, expected);
-    EXPECT_EQ(expected.size(), 42u);
+    EXPECT_EQ(expected.size(), 40u);
 }
 
 TEST_F(TemplateSchema, ColumnsMatchTheTemplateInOrderTypeAndDefault)
