@@ -211,6 +211,12 @@ CREATE TABLE tblGPS (
   gpsDesc   TEXT COLLATE NOCASE CHECK (length(gpsDesc) <= 50) -- A description of this GPS
 );
 
+CREATE TABLE tblFolderMove (
+  fmvPk   INTEGER PRIMARY KEY,
+  fmvFrom TEXT, -- A task folder an import moved aside or made, in the competition folder
+  fmvTo   TEXT -- Where it was moved aside; empty for a folder made
+);
+
 CREATE TABLE tblGlider (
   gliPk   INTEGER PRIMARY KEY,
   gliEk   INTEGER DEFAULT 0, -- External Key

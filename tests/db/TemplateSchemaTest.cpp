@@ -185,6 +185,8 @@ const std::vector<Table>& Tables()
           {"scrPk", "long", 0, "0"},
           {"sumPk", "long", 0, "0"},
           {"escCompute", "yes/no", 0, nullptr}}},
+        {"tblFolderMove",
+         {{"fmvPk", "long", 0, nullptr}, {"fmvFrom", "memo", 0, nullptr}, {"fmvTo", "memo", 0, nullptr}}},
         {"tblGPS",
          {{"gpsPk", "long", 0, nullptr},
           {"evtPk", "long", 0, "0"},
@@ -542,7 +544,7 @@ TEST_F(TemplateSchema, FileIsVersionedAndHoldsExactlyTheTables)
     for (const auto& name : Names(db.Rows("SELECT name FROM sqlite_master WHERE type = 'table'"), 0))
         actual.insert(name);
     EXPECT_EQ(actual, expected);
-    EXPECT_EQ(expected.size(), 40u);
+    EXPECT_EQ(expected.size(), 41u);
 }
 
 TEST_F(TemplateSchema, ColumnsMatchTheTemplateInOrderTypeAndDefault)
