@@ -1575,6 +1575,21 @@ TEST_F(TrackTransferTest, FilesPutUnderTheNumberSinceThePilotsDeleteStayWhatever
     EXPECT_EQ(file.Number("select count(*) from tblTrackMove"), 0);
 }
 
+// A listed file is told by its inode and size, not by its device number, which a remount of the
+// competition's disk may change: after one, his files still go; a file put at a listed name since
+// stays.
+TEST_F(TrackTransferTest, ADeletedPilotsFilesGoAfterTheDiskIsMountedAgain)
+{
+    DeletePilot(1);
+    Exec("update tblTrackMove set tmvDevice=tmvDevice+1");
+    fs::remove(Folder("ltr") + "/0017.igc");
+    WriteFileBytes(Folder("ltr") + "/0017.igc", "a new holder's flight");
+    EXPECT_EQ(SettleTrackMoves(*db, folder), std::vector<std::string>{});
+    EXPECT_TRUE(ReadFileBytes(Trashed("trk", "0017.igc")) == storedTrack);
+    EXPECT_EQ(ReadFileBytes(Folder("ltr") + "/0017.igc"), "a new holder's flight");
+    EXPECT_EQ(file.Number("select count(*) from tblTrackMove"), 0);
+}
+
 // Pilot 1's delete in a real child process, killed as it moves his files to the trash, at each
 // move (the list of them committed with the delete): the next settle moves the rest. Files the
 // number's new holder put there since stay his: one written right after the delete where a moved
