@@ -481,7 +481,8 @@ void ListUnlessInTheWay(Database& database, const CompetitionFolder& folder, std
     std::string there;
     while (const TrackMove* blocked = MoveInTheWay(folder, moves, there)) {
         said.push_back(text::Format(
-            "%s: stays: %s holds its new name",
+            "%s: stays under its old number: another file is at %s, where it would go. Move that file away, then "
+            "rename this one to its pilot's number by hand",
             folder.BuildPath(blocked->eventKey, blocked->taskKey, blocked->name, blocked->subfolder), there));
         moves.erase(moves.begin() + (blocked - moves.data()));
     }
@@ -526,7 +527,8 @@ void UpgradeJournal(Database& database, const CompetitionFolder& folder, const f
                     moves.push_back(
                         NumberMove(eventKey, taskKey, subfolder, name, step->first, step->second.to, parsed->rest));
                 } else if (const std::error_code error = MoveNoReplace(file.string(), (path / own).string())) {
-                    said.push_back(text::Format("%s: stays: %s", file.string(), error.message()));
+                    said.push_back(text::Format("%s: could not be given its own name back (%s): rename it by hand",
+                                                file.string(), error.message()));
                 }
             }
         });
@@ -551,8 +553,8 @@ void UpgradeNotRenamed(Database& database, const CompetitionFolder& folder, std:
         const std::optional<NumberedName> parsed = ParseNumberedName(move->name);
         const int number = static_cast<int>(rows->Get(2).AsInt());
         if (rows->Get(1).AsInt() != 0 || rows->Get(2).IsNull() || !parsed) {
-            said.push_back(text::Format("%s: stays: it was kept from the pilots of its number, its header telling not "
-                                        "whose it is",
+            said.push_back(text::Format("%s: stays under its number: its header does not tell which of the pilots who "
+                                        "held that number flew it. Rename it to its pilot's number by hand",
                                         path.string()));
             continue;
         }
