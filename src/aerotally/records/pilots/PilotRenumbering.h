@@ -72,8 +72,8 @@ inline constexpr const char* kNumbersNotChanged =
 // Said of a change of numbers refused over a file in the way: the pilot, his file, the other file.
 inline constexpr const char* kNumbersNotChangedFileInTheWay =
     "The pilot numbers were not changed: a track file of pilot %s (%s) would take the name of %s, which is "
-    "no file of the pilots renumbered. Move that file away, or rename it to its own pilot's number, then change "
-    "the numbers again.";
+    "no file of the pilots renumbered. If it is the flight of a pilot holding that number, give him another "
+    "number first; otherwise move that file away. Then change the numbers again.";
 
 // Said of a change of numbers refused while files listed before still hold one of them.
 inline constexpr const char* kNumbersNotChangedMovesLeft =
