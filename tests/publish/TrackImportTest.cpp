@@ -1379,6 +1379,58 @@ TEST_F(TrackTransferTest, ASwapSettledByAnotherCopyIsNotRenamedAgain)
     EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/0017.igc") == secondTrack);
 }
 
+// A swap one of whose files cannot step aside (a full disk, a file at its waiting name): neither
+// takes its new name, so no pilot's number holds the other's flight, and the listing stays; the
+// next settle, once the file can step aside, finishes the swap.
+TEST_F(TrackTransferTest, ASwapWhoseFileCannotStepAsideWaitsWholeForTheNextSettle)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    const std::string secondTrack = PutSecondPilotsTrack(corpus);
+    CommitNotedSwap();
+    const std::string blocker = Folder("trk") + "/" + WaitingName("0102.igc");
+    WriteFileBytes(blocker, "in the way");
+    EXPECT_THAT(SettleTrackMoves(*db, folder),
+                ::testing::Contains(::testing::StartsWith(Folder("trk") + "/0102.igc: ")));
+    EXPECT_FALSE(ReadFileBytes(Folder("trk") + "/0017.igc") == storedTrack);
+    EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/0102.igc") == secondTrack);
+    EXPECT_EQ(file.Number("select count(*) from tblTrackMove"), 2);
+    fs::remove(blocker);
+    SettleTrackMoves(*db, folder);
+    EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/0102.igc") == storedTrack);
+    EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/0017.igc") == secondTrack);
+    EXPECT_EQ(file.Number("select count(*) from tblTrackMove"), 0);
+}
+
+// A swap killed with both files aside, then a file put by hand at one new name: the file meant
+// for it stays under its hidden waiting name, told as such, and never goes back under its old
+// number, which the other pilot holds now; the other file takes its new name.
+TEST_F(TrackTransferTest, ASwapsFileWhoseNewNameWasTakenStaysHidden)
+{
+    IGC_CORPUS_OR_SKIP(corpus);
+    // The name a file is put at by hand, and the other: the file that was under the first takes it.
+    for (const auto& [taken, other] : {std::pair{"0102.igc", "0017.igc"}, {"0017.igc", "0102.igc"}}) {
+        SCOPED_TRACE(taken);
+        ClearStoredTracks();
+        Exec("update tblPilot set pilCompId=17 where pilPk=1; update tblPilot set pilCompId=102 where pilPk=2");
+        PutTrack(corpus, 1, "trk", "0017.igc", 0, "0186.igc");
+        PutSecondPilotsTrack(corpus);
+        const std::string flightUnderTaken = ReadFileBytes(Folder("trk") + "/" + taken);
+        CommitNotedSwap();
+        for (const char* name : {"0017.igc", "0102.igc"})
+            fs::rename(Folder("trk") + "/" + name, Folder("trk") + "/" + WaitingName(name));
+        WriteFileBytes(Folder("trk") + "/" + taken, "put by hand");
+        const std::string hidden = Folder("trk") + "/" + WaitingName(other);
+        EXPECT_THAT(SettleTrackMoves(*db, folder),
+                    ::testing::Contains(
+                        Folder("trk") + "/" + other + ": " +
+                        text::Format(kFileNameTaken, Folder("trk") + "/" + taken, text::Format(kHiddenFile, hidden))));
+        EXPECT_EQ(ReadFileBytes(Folder("trk") + "/" + taken), "put by hand");
+        EXPECT_TRUE(ReadFileBytes(Folder("trk") + "/" + other) == flightUnderTaken);
+        EXPECT_TRUE(fs::exists(hidden));
+        EXPECT_EQ(file.Number("select count(*) from tblTrackMove where tmvFolder='trk'"), 0);
+    }
+}
+
 // Renumbers noted by two copies one after the other before either renames (the pilot form, an
 // import): each pilot's steps join, from the number his files are under to the one he holds.
 struct NotedTwice {

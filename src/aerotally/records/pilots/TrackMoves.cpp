@@ -2,8 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <set>
+#include <tuple>
 
 #include "aerotally/db/Database.h"
 #include "aerotally/store/CompetitionFolder.h"
@@ -90,19 +93,37 @@ void Drop(Database& database, const Listed& listed)
     database.Execute("delete from tblTrackMove where tmvPk=?", {listed.key});
 }
 
-// Steps the file to its waiting name, when it waits, and has not yet.
-void StepAside(const CompetitionFolder& folder, const Listed& listed, TrackMovesDone& done)
+// Steps the file to its waiting name, when it waits, and has not yet; false when it could not.
+bool StepAside(const CompetitionFolder& folder, const Listed& listed, TrackMovesDone& done)
 {
     if (listed.move.via.empty())
-        return;
+        return true;
     const fs::path from = PathOf(folder, listed.move, listed.move.name);
     if (LookAt(from, listed.file).found != Found::Same)
-        return;
+        return true;
     const fs::path via = PathOf(folder, listed.move, listed.move.via);
-    if (const std::error_code error = MoveNoReplace(from.string(), via.string()))
+    if (const std::error_code error = MoveNoReplace(from.string(), via.string())) {
         done.left.push_back(text::Format("%s: %s", from.string(), text::Format(kFileNotMoved, error.message())));
-    else
-        Trace("%s -> %s\r\n", from.string(), via.string());
+        return false;
+    }
+    Trace("%s -> %s\r\n", from.string(), via.string());
+    return true;
+}
+
+// The task folder a move is in.
+std::tuple<int, int, std::string> FolderOf(const TrackMove& move)
+{
+    return {move.eventKey, move.taskKey, move.subfolder};
+}
+
+// Whether the file at name in the move's folder is a listed file still there, yet to leave it.
+bool HeldByListed(const CompetitionFolder& folder, const std::vector<Listed>& listed, const TrackMove& move,
+                  const std::string& name)
+{
+    return std::ranges::any_of(listed, [&](const Listed& other) {
+        return FolderOf(other.move) == FolderOf(move) && other.move.name == name &&
+               LookAt(PathOf(folder, other.move, name), other.file).found == Found::Same;
+    });
 }
 
 // Where the listed file is now, of its name and its waiting name; none when at neither.
@@ -120,7 +141,8 @@ std::optional<std::string> WhereNow(const CompetitionFolder& folder, const Liste
     return std::nullopt;
 }
 
-void MoveToItsPlace(Database& database, const CompetitionFolder& folder, const Listed& listed, TrackMovesDone& done)
+void MoveToItsPlace(Database& database, const CompetitionFolder& folder, const std::vector<Listed>& all,
+                    const Listed& listed, TrackMovesDone& done)
 {
     const TrackMove& move = listed.move;
     const fs::path path = PathOf(folder, move, move.name);
@@ -166,10 +188,13 @@ void MoveToItsPlace(Database& database, const CompetitionFolder& folder, const L
         done.left.push_back(text::Format("%s: %s", from.string(), text::Format(kFileNotMoved, error.message())));
         return;
     }
-    // Back under its old name where it is free, else left waiting.
-    const bool back = from == path || !MoveNoReplace(from.string(), path.string());
-    done.left.push_back(text::Format("%s: %s", path.string(),
-                                     text::Format(kFileNameTaken, to.string(), (back ? path : from).string())));
+    // A listed file that has not left yet: this one waits for the next call, which moves both.
+    if (HeldByListed(folder, all, move, move.to))
+        return;
+    // Another file put there meanwhile: this one stays where it is. Never back under its old name
+    // from its waiting one: another listed file is to take that name, under its pilot's number.
+    const std::string where = from == path ? from.string() : text::Format(kHiddenFile, from.string());
+    done.left.push_back(text::Format("%s: %s", path.string(), text::Format(kFileNameTaken, to.string(), where)));
     Drop(database, listed);
 }
 
@@ -200,12 +225,16 @@ TrackMovesDone MoveListedTracks(Database& database, const CompetitionFolder& fol
     if (folder.Path().empty())
         return done;
     const std::vector<Listed> listed = ListedMoves(database);
-    // Every file waits aside before any takes its new name: of a swap or a cycle, each new name is
-    // free by then.
+    // Every file of a folder waits aside before any takes its new name: of a swap or a cycle, each
+    // new name is free by then. When one could not step aside, none of its folder takes a new name
+    // this time: its name is another's new one, and the next call retries them all.
+    std::set<std::tuple<int, int, std::string>> held;
     for (const Listed& each : listed)
-        StepAside(folder, each, done);
+        if (!StepAside(folder, each, done))
+            held.insert(FolderOf(each.move));
     for (const Listed& each : listed)
-        MoveToItsPlace(database, folder, each, done);
+        if (!held.contains(FolderOf(each.move)))
+            MoveToItsPlace(database, folder, listed, each, done);
     return done;
 }
 

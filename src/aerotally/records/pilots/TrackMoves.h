@@ -63,6 +63,8 @@ bool TrackMoveListedAt(Database& database, int eventKey, int taskKey, const std:
 inline constexpr const char* kFileNameTaken =
     "was not given the pilot's new number: another file was put at %s meanwhile. It is at %s: compare the two "
     "files, and rename it to the pilot's number by hand";
+// Where a file is, under a waiting name: hidden in a file manager, its name beginning with a dot.
+inline constexpr const char* kHiddenFile = "%s (a hidden file: its name begins with a dot)";
 inline constexpr const char* kFileNotMoved =
     "could not be moved (%s). See that its folder can be written: it is moved when the competition is next opened";
 inline constexpr const char* kFileNotChecked =
