@@ -6,9 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "JobRecorder.h"
 #include "TaskFolderFixture.h"
@@ -1429,6 +1431,32 @@ TEST_F(TrackTransferTest, ASwapsFileWhoseNewNameWasTakenStaysHidden)
         EXPECT_TRUE(fs::exists(hidden));
         EXPECT_EQ(file.Number("select count(*) from tblTrackMove where tmvFolder='trk'"), 0);
     }
+}
+
+// Two copies open a file of an earlier build at once: the second waits for the first's upgrade,
+// which drops the old table the second saw, and finds nothing left to do.
+TEST_F(TrackTransferTest, TwoCopiesUpgradingAnEarlierBuildsFileAtOnceBothOpen)
+{
+    Exec("create table tblDeletedPilot (dlpPilot integer, dlpNumber integer, dlpShared integer, dlpName text)");
+    SqliteDatabase first(file.Path().string());
+    SqliteDatabase second(file.Path().string());
+    std::string error;
+    {
+        Transaction upgrading(first);
+        std::thread other([&] {
+            try {
+                UpgradeTrackNotes(second, folder);
+            } catch (const std::exception& e) {
+                error = e.what();
+            }
+        });
+        // Time for the other to look at the tables and wait on this write; it must open however late it comes.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        first.Execute("drop table tblDeletedPilot");
+        upgrading.Commit();
+        other.join();
+    }
+    EXPECT_EQ(error, "");
 }
 
 // Renumbers noted by two copies one after the other before either renames (the pilot form, an

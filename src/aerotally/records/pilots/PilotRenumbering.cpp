@@ -631,14 +631,21 @@ std::vector<std::string> UpgradeTrackNotes(Database& database, const Competition
     std::vector<std::string> said;
     std::error_code error;
     const fs::path journal = fs::path(folder.Path()) / "renumbering.journal";
+    const auto anyLeft = [&] {
+        return (!folder.Path().empty() && fs::exists(journal, error)) || database.IsTable("tblDeletedPilot") ||
+               database.IsTable("tblDeletedTrack") || database.IsTable("tblTrackNotRenamed") ||
+               database.IsTable("tblHeldRecorded");
+    };
+    if (!anyLeft())
+        return said;
+    // Looked at again within the write transaction: another copy opening the file at once may have
+    // upgraded it while this one waited.
+    Transaction storesWait(database);
     const bool hasJournal = !folder.Path().empty() && fs::exists(journal, error);
     const bool deletedPilots = database.IsTable("tblDeletedPilot");
     const bool deletedTracks = database.IsTable("tblDeletedTrack");
     const bool notRenamed = database.IsTable("tblTrackNotRenamed");
     const bool heldRecorded = database.IsTable("tblHeldRecorded");
-    if (!hasJournal && !deletedPilots && !deletedTracks && !notRenamed && !heldRecorded)
-        return said;
-    Transaction storesWait(database);
     if (deletedPilots) {
         // A deleted pilot's number: its files are his while no pilot holds it; under a number he
         // shared, by their header; held by a pilot given it since, they cannot be told from his.
