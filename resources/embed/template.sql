@@ -579,7 +579,8 @@ CREATE TABLE tblTrackMove (
   tmvToNumber INTEGER DEFAULT 0, -- The pilot number of its new name; 0: it goes to the task's trash folder
   tmvDevice   INTEGER DEFAULT 0, -- The file as it was listed: its device,
   tmvInode    INTEGER DEFAULT 0, -- its inode
-  tmvSize     INTEGER DEFAULT 0, -- and its size; a file put at its name since is another
+  tmvSize     INTEGER DEFAULT 0, -- its size
+  tmvModified INTEGER, -- and its modification time in nanoseconds (none from an earlier build); a file put or written at its name since is another
   tmvUnclear  BOOLEAN NOT NULL ON CONFLICT REPLACE DEFAULT 0 -- Its header tells not whether it is a deleted pilot's: it stays, for the director to move
 );
 

@@ -482,6 +482,7 @@ const std::vector<Table>& Tables()
           {"tmvDevice", "long", 0, "0"},
           {"tmvInode", "long", 0, "0"},
           {"tmvSize", "long", 0, "0"},
+          {"tmvModified", "long", 0, nullptr},
           {"tmvUnclear", "yes/no", 0, nullptr}}},
         {"tblTurnpoint",
          {{"trnPk", "long", 0, nullptr},

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <set>
@@ -1629,10 +1630,11 @@ TEST_F(TrackTransferTest, ARenumberOntoADeletedPilotsNumberKeepsTheRenumberedPil
     EXPECT_EQ(file.Number("select count(*) from tblTrackMove"), 0);
 }
 
-// Whose a file of the deleted pilot's number is, is told by the delete's list, never by the file's
-// times: his own files go even once touched later; a file of the new holder written right after
-// the delete, and one copied in since with the time it was written kept (as cp -p, an unzip or a
-// file manager keeps it), stay, and the settle says nothing of them.
+// Whose a file of the deleted pilot's number is, is told by the delete's list, never judged by the
+// file's times: his own files go; a file of the new holder written right after the delete, one
+// copied in since with the time it was written kept (as cp -p, an unzip or a file manager keeps
+// it), and one written to since (its time changed, so not told from a rewrite in place) stay, and
+// the settle says nothing of them.
 TEST_F(TrackTransferTest, FilesPutUnderTheNumberSinceThePilotsDeleteStayWhateverTheirTimes)
 {
     IGC_CORPUS_OR_SKIP(corpus);
@@ -1642,31 +1644,35 @@ TEST_F(TrackTransferTest, FilesPutUnderTheNumberSinceThePilotsDeleteStayWhatever
     fs::last_write_time(Folder("trk") + "/0017.igc", longAgo);
     const std::string ownVersion = ReadFileBytes(Folder("ver") + "/0017_1.igc");
     DeletePilot(1);
-    // His version touched since, dated after anything written next.
+    // His version written to since, dated after anything written next.
     fs::last_write_time(Folder("ver") + "/0017_1.igc", fs::file_time_type::clock::now() + std::chrono::hours(1));
     const std::string newLive = PutNewHoldersFiles(corpus, longAgo);
 
     EXPECT_EQ(SettleTrackMoves(*db, folder), std::vector<std::string>{});
     EXPECT_TRUE(ReadFileBytes(Trashed("trk", "0017.igc")) == storedTrack);
-    EXPECT_TRUE(ReadFileBytes(Trashed("ver", "0017_1.igc")) == ownVersion);
+    EXPECT_TRUE(ReadFileBytes(Folder("ver") + "/0017_1.igc") == ownVersion);
     ExpectNewHoldersFilesKept(newLive);
     EXPECT_EQ(FilesIn("trk"), std::vector<std::string>{});
-    EXPECT_EQ(FilesIn("ver"), std::vector<std::string>{"0017_2.igc"});
+    EXPECT_EQ(FilesIn("ver"), (std::vector<std::string>{"0017_1.igc", "0017_2.igc"}));
     EXPECT_EQ(file.Number("select count(*) from tblTrackMove"), 0);
 }
 
-// A listed file is told by its inode and size, not by its device number, which a remount of the
-// competition's disk may change: after one, his files still go; a file put at a listed name since
-// stays.
+// A listed file is told by its inode, size and time, not by its device number, which a remount of
+// the competition's disk may change: after one, his files still go; a file put at a listed name
+// since stays, as does one written over in place with bytes of the same size (a copy over it keeps
+// the inode).
 TEST_F(TrackTransferTest, ADeletedPilotsFilesGoAfterTheDiskIsMountedAgain)
 {
+    const std::string rewritten = Folder("ltr") + "/0017.igc";
+    fs::last_write_time(rewritten, fs::last_write_time(rewritten) - std::chrono::hours(1));
     DeletePilot(1);
     Exec("update tblTrackMove set tmvDevice=tmvDevice+1");
-    fs::remove(Folder("ltr") + "/0017.igc");
-    WriteFileBytes(Folder("ltr") + "/0017.igc", "a new holder's flight");
+    std::string newHolders = liveTrack;
+    newHolders[newHolders.size() / 2] ^= 1;
+    std::ofstream(rewritten, std::ios::binary | std::ios::trunc) << newHolders;
     EXPECT_EQ(SettleTrackMoves(*db, folder), std::vector<std::string>{});
     EXPECT_TRUE(ReadFileBytes(Trashed("trk", "0017.igc")) == storedTrack);
-    EXPECT_EQ(ReadFileBytes(Folder("ltr") + "/0017.igc"), "a new holder's flight");
+    EXPECT_TRUE(ReadFileBytes(rewritten) == newHolders);
     EXPECT_EQ(file.Number("select count(*) from tblTrackMove"), 0);
 }
 

@@ -18,16 +18,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A file as it was listed. Its inode and size tell it: a file written, copied or moved to its name
-// since is another inode, whatever times it carries. The device is kept but not compared: a
-// remount (or a file system whose device numbers are not stable, as NFS or btrfs) gives the same
-// file another, and at one path a file of the same inode and size on another device is no likelier
-// than the listed one's inode reused for a file of the same size.
+// A file as it was listed. Its inode, size and modification time tell it: a file copied or moved
+// to its name since is another inode, and one written over in place (which keeps the inode) has
+// another time, while a rename keeps it. The device is kept but not compared: a remount (or a file
+// system whose device numbers are not stable, as NFS or btrfs) gives the same file another.
 struct FileId {
     long long device = 0;
     long long inode = 0;
     long long size = 0;
+    std::optional<long long> modified;  // in nanoseconds; none when listed by an earlier build
 };
+
+long long ModifiedOf(const struct stat& status)
+{
+    return static_cast<long long>(status.st_mtim.tv_sec) * 1'000'000'000LL + status.st_mtim.tv_nsec;
+}
 
 enum class Found {
     Same,     // the listed file
@@ -50,7 +55,8 @@ Look LookAt(const fs::path& path, const FileId& listed)
         return {Found::Unknown, std::error_code(errno, std::generic_category()).message()};
     }
     const bool same = S_ISREG(status.st_mode) && static_cast<long long>(status.st_ino) == listed.inode &&
-                      static_cast<long long>(status.st_size) == listed.size;
+                      static_cast<long long>(status.st_size) == listed.size &&
+                      (!listed.modified || ModifiedOf(status) == *listed.modified);
     return {same ? Found::Same : Found::Other, {}};
 }
 
@@ -65,20 +71,25 @@ std::vector<Listed> ListedMoves(Database& database)
     std::vector<Listed> listed;
     for (const auto rows = database.Query(
              "select tmvPk, tmvEvent, tmvTask, tmvFolder, tmvName, coalesce(tmvVia, ''), coalesce(tmvTo, ''), "
-             "tmvNumber, tmvToNumber, tmvDevice, tmvInode, tmvSize, tmvUnclear from tblTrackMove order by tmvUnclear, "
+             "tmvNumber, tmvToNumber, tmvDevice, tmvInode, tmvSize, tmvUnclear, tmvModified from tblTrackMove order by "
+             "tmvUnclear, "
              "tmvPk");
          rows->Next();)
-        listed.push_back({.key = rows->Get(0).AsInt(),
-                          .move = {.eventKey = static_cast<int>(rows->Get(1).AsInt()),
-                                   .taskKey = static_cast<int>(rows->Get(2).AsInt()),
-                                   .subfolder = rows->Get(3).AsText(),
-                                   .name = rows->Get(4).AsText(),
-                                   .via = rows->Get(5).AsText(),
-                                   .to = rows->Get(6).AsText(),
-                                   .number = static_cast<int>(rows->Get(7).AsInt()),
-                                   .toNumber = static_cast<int>(rows->Get(8).AsInt()),
-                                   .unclear = rows->Get(12).AsInt() != 0},
-                          .file = {rows->Get(9).AsInt(), rows->Get(10).AsInt(), rows->Get(11).AsInt()}});
+        listed.push_back(
+            {.key = rows->Get(0).AsInt(),
+             .move = {.eventKey = static_cast<int>(rows->Get(1).AsInt()),
+                      .taskKey = static_cast<int>(rows->Get(2).AsInt()),
+                      .subfolder = rows->Get(3).AsText(),
+                      .name = rows->Get(4).AsText(),
+                      .via = rows->Get(5).AsText(),
+                      .to = rows->Get(6).AsText(),
+                      .number = static_cast<int>(rows->Get(7).AsInt()),
+                      .toNumber = static_cast<int>(rows->Get(8).AsInt()),
+                      .unclear = rows->Get(12).AsInt() != 0},
+             .file = {.device = rows->Get(9).AsInt(),
+                      .inode = rows->Get(10).AsInt(),
+                      .size = rows->Get(11).AsInt(),
+                      .modified = rows->Get(13).IsNull() ? std::nullopt : std::optional(rows->Get(13).AsInt())}});
     return listed;
 }
 
@@ -210,12 +221,13 @@ bool ListTrackMove(Database& database, const CompetitionFolder& folder, const Tr
     struct stat status {};
     if (::lstat(PathOf(folder, move, move.name).c_str(), &status) != 0 || !S_ISREG(status.st_mode))
         return false;
-    database.Execute(
-        "insert into tblTrackMove (tmvEvent, tmvTask, tmvFolder, tmvName, tmvVia, tmvTo, tmvNumber, "
-        "tmvToNumber, tmvDevice, tmvInode, tmvSize, tmvUnclear) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-        {move.eventKey, move.taskKey, move.subfolder, move.name, move.via, move.to, move.number, move.toNumber,
-         static_cast<long long>(status.st_dev), static_cast<long long>(status.st_ino),
-         static_cast<long long>(status.st_size), move.unclear});
+    database.Execute("insert into tblTrackMove (tmvEvent, tmvTask, tmvFolder, tmvName, tmvVia, tmvTo, tmvNumber, "
+                     "tmvToNumber, tmvDevice, tmvInode, tmvSize, tmvModified, tmvUnclear) values (?, ?, ?, ?, ?, ?, ?, "
+                     "?, ?, ?, ?, ?, "
+                     "?)",
+                     {move.eventKey, move.taskKey, move.subfolder, move.name, move.via, move.to, move.number,
+                      move.toNumber, static_cast<long long>(status.st_dev), static_cast<long long>(status.st_ino),
+                      static_cast<long long>(status.st_size), ModifiedOf(status), move.unclear});
     return true;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Whose track file it is, after a renumber or a delete of pilots: the change lists, within the
 // transaction that stores it, each file it moves (tblTrackMove): where it is, which file it is
-// (inode and size), where it goes (a new name, or the task's trash). After the commit, and after a
+// (inode, size and modification time), where it goes (a new name, or the task's trash). After the commit, and after a
 // kill at the next open or before the next command that reads or stores tracks by number,
 // MoveListedTracks moves each listed file while it is the same file at its place. A file not
 // listed is never moved, whatever its name or times.
